@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <iconv.h>
+
+#include <optional>
+
+#include "foundation/NvxCodePage.h"
+
+namespace {
+
+// One byte decoded by the C library's converter, or nothing where it has no mapping.
+std::optional<char16_t> IconvDecode(const char* charset, uint8_t byte) {
+  iconv_t cd = iconv_open("UTF-16LE", charset);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  char in[1] = {static_cast<char>(byte)};
+  char out[8];
+  char* inPtr = in;
+  char* outPtr = out;
+  size_t inLeft = 1, outLeft = sizeof out;
+  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+  iconv_close(cd);
+  if (rc == static_cast<size_t>(-1) || outLeft != sizeof out - 2) return std::nullopt;
+  return static_cast<char16_t>(static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
+}
+
+} // namespace
+
+TEST(NvxCodePage, EveryByteAgreesWithTheCLibraryConverter) {
+  struct Page {
+    TNvxCodePage page;
+    const char* charset;
+  } pages[] = {{TNvxCodePage::Ansi1252, "CP1252"}, {TNvxCodePage::Oem850, "CP850"}};
+  for (const Page& p : pages) {
+    for (int b = 0; b < 256; ++b) {
+      const char16_t ours = NvxCodePageToUtf16Char(static_cast<uint8_t>(b), p.page);
+      const std::optional<char16_t> reference = IconvDecode(p.charset, static_cast<uint8_t>(b));
+      if (reference) {
+        EXPECT_EQ(ours, *reference) << p.charset << " byte " << b;
+      } else {
+        // Bytes the code page leaves undefined keep their own number as a C1 control.
+        EXPECT_EQ(ours, static_cast<char16_t>(b)) << p.charset << " byte " << b;
+      }
+      EXPECT_EQ(NvxUtf16ToCodePageChar(ours, p.page), b) << p.charset << " byte " << b;
+    }
+  }
+}
+
+TEST(NvxCodePage, SingleByteTextSurvivesUtf16AndUtf8) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  for (TNvxCodePage page : {TNvxCodePage::Ansi1252, TNvxCodePage::Oem850}) {
+    EXPECT_EQ(NvxUtf16ToCodePage(NvxCodePageToUtf16(all, page), page), all);
+    EXPECT_EQ(NvxUtf8ToCodePage(NvxCodePageToUtf8(all, page), page), all);
+  }
+}
+
+TEST(NvxCodePage, UnmappableCharactersBecomeQuestionMarks) {
+  // Euro and oe ligature exist in 1252 only; a box-drawing line in 850 only.
+  EXPECT_EQ(NvxWideToAnsi(u"\u20AC\u0153"), "\x80\x9C");
+  EXPECT_EQ(NvxUtf16ToCodePage(u"\u20AC\u0153", TNvxCodePage::Oem850), "??");
+  EXPECT_EQ(NvxWideToAnsi(u"\u2500"), "?");
+  EXPECT_EQ(NvxUtf16ToCodePage(u"\u2500", TNvxCodePage::Oem850), "\xC4");
+  // A character outside the basic plane is one character, so one "?".
+  EXPECT_EQ(NvxWideToAnsi(u"a\U0001F600b"), "a?b");
+  EXPECT_EQ(NvxUtf8ToAnsi("a\xF0\x9F\x98\x80" "b"), "a?b");
+}
+
+TEST(NvxCodePage, Utf8RoundTripAndMalformedInput) {
+  const std::u16string text = u"Stra\u00DFe \u20AC \U0001F600";
+  EXPECT_EQ(NvxUtf8ToUtf16(NvxUtf16ToUtf8(text)), text);
+  EXPECT_EQ(NvxUtf16ToUtf8(u"\u00E4"), "\xC3\xA4");
+
+  struct Case {
+    const char* input;
+    std::u16string expected;
+  } malformed[] = {
+      {"\xC3", u"\uFFFD"},                 // truncated sequence
+      {"a\x80z", u"a\uFFFDz"},             // stray continuation byte
+      {"\xC0\xAF", u"\uFFFD\uFFFD"},       // overlong encoding
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"}, // beyond U+10FFFF
+      {"\xFF", u"\uFFFD"},
+  };
+  for (const Case& c : malformed) EXPECT_EQ(NvxUtf8ToUtf16(c.input), c.expected) << c.input;
+
+  // Unpaired surrogates in UTF-16 become U+FFFD in UTF-8.
+  const char16_t lone[] = {u'x', char16_t(0xD800), u'y', 0};
+  EXPECT_EQ(NvxUtf16ToUtf8(lone), "x\xEF\xBF\xBDy");
+}
