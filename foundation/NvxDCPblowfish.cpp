@@ -276,19 +276,64 @@ void TDCP_blowfish::EncryptECB(const void* Input, void* Output) {
   StoreBE32(out + 4, right);
 }
 
-void TDCP_blowfish::DecryptECB(const void* Input, void* Output) {
-  CheckInitialized();
-  const auto* in = static_cast<const uint8_t*>(Input);
-  uint32_t l = LoadBE32(in), r = LoadBE32(in + 4);
+void TDCP_blowfish::DecryptHalves(uint32_t& left, uint32_t& right) const noexcept {
+  uint32_t l = left, r = right;
   for (int i = 17; i > 1; i -= 2) {
     l ^= PBox[i];
     r ^= F(l);
     r ^= PBox[i - 1];
     l ^= F(r);
   }
+  left = r ^ PBox[0];
+  right = l ^ PBox[1];
+}
+
+void TDCP_blowfish::DecryptECB(const void* Input, void* Output) {
+  CheckInitialized();
+  const auto* in = static_cast<const uint8_t*>(Input);
+  uint32_t left = LoadBE32(in), right = LoadBE32(in + 4);
+  DecryptHalves(left, right);
   auto* out = static_cast<uint8_t*>(Output);
-  StoreBE32(out, r ^ PBox[0]);
-  StoreBE32(out + 4, l ^ PBox[1]);
+  StoreBE32(out, left);
+  StoreBE32(out + 4, right);
+}
+
+void TDCP_blowfish::EncryptCBC(const void* Input, void* Output, size_t Size) {
+  CheckInitialized();
+  const auto* in = static_cast<const uint8_t*>(Input);
+  auto* out = static_cast<uint8_t*>(Output);
+  uint32_t left = LoadBE32(CV), right = LoadBE32(CV + 4);
+  const size_t whole = Size / 8 * 8;
+  for (size_t p = 0; p < whole; p += 8) {
+    left ^= LoadBE32(in + p);
+    right ^= LoadBE32(in + p + 4);
+    EncryptHalves(left, right);
+    StoreBE32(out + p, left);
+    StoreBE32(out + p + 4, right);
+  }
+  StoreBE32(CV, left);
+  StoreBE32(CV + 4, right);
+  TDCP_blockcipher64::EncryptCBC(in + whole, out + whole, Size - whole);  // the partial last block
+}
+
+void TDCP_blowfish::DecryptCBC(const void* Input, void* Output, size_t Size) {
+  CheckInitialized();
+  const auto* in = static_cast<const uint8_t*>(Input);
+  auto* out = static_cast<uint8_t*>(Output);
+  uint32_t chainL = LoadBE32(CV), chainR = LoadBE32(CV + 4);
+  const size_t whole = Size / 8 * 8;
+  for (size_t p = 0; p < whole; p += 8) {
+    const uint32_t cipherL = LoadBE32(in + p), cipherR = LoadBE32(in + p + 4);
+    uint32_t left = cipherL, right = cipherR;
+    DecryptHalves(left, right);
+    StoreBE32(out + p, left ^ chainL);
+    StoreBE32(out + p + 4, right ^ chainR);
+    chainL = cipherL;
+    chainR = cipherR;
+  }
+  StoreBE32(CV, chainL);
+  StoreBE32(CV + 4, chainR);
+  TDCP_blockcipher64::DecryptCBC(in + whole, out + whole, Size - whole);
 }
 
 bool TDCP_blowfish::SelfTest() const {

@@ -24,10 +24,14 @@ public:
   // One block, read as two big-endian 32-bit halves.
   void EncryptECB(const void* Input, void* Output) override;
   void DecryptECB(const void* Input, void* Output) override;
+  // CBC without a call per block (same results as the base).
+  void EncryptCBC(const void* Input, void* Output, size_t Size) override;
+  void DecryptCBC(const void* Input, void* Output, size_t Size) override;
 
 private:
   uint32_t F(uint32_t x) const noexcept;
   void EncryptHalves(uint32_t& left, uint32_t& right) const noexcept;
+  void DecryptHalves(uint32_t& left, uint32_t& right) const noexcept;
   void WipeKey() noexcept;
 
   uint32_t SBox[4][256];

@@ -167,6 +167,43 @@ NVX_AESNI void HardwareEncryptCBC(const uint8_t (*rk)[16], uint32_t rounds, uint
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), chain);
   for (auto& key : k) key = _mm_setzero_si128();
 }
+
+// CBC decryption of whole blocks, four at a time where it can (the blocks do
+// not depend on each other); Output may be Input.
+NVX_AESNI void HardwareDecryptCBC(const uint8_t (*drk)[16], uint32_t rounds, uint8_t* cv, const uint8_t* in,
+                                  uint8_t* out, size_t blocks) {
+  __m128i k[15];
+  for (uint32_t r = 0; r <= rounds; ++r) k[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(drk[r]));
+  __m128i chain = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv));
+  auto load = [&](size_t b) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * b)); };
+  auto store = [&](size_t b, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * b), v); };
+  size_t b = 0;
+  for (; b + 4 <= blocks; b += 4) {
+    const __m128i c0 = load(b), c1 = load(b + 1), c2 = load(b + 2), c3 = load(b + 3);
+    __m128i s0 = _mm_xor_si128(c0, k[0]), s1 = _mm_xor_si128(c1, k[0]);
+    __m128i s2 = _mm_xor_si128(c2, k[0]), s3 = _mm_xor_si128(c3, k[0]);
+    for (uint32_t r = 1; r < rounds; ++r) {
+      s0 = _mm_aesdec_si128(s0, k[r]);
+      s1 = _mm_aesdec_si128(s1, k[r]);
+      s2 = _mm_aesdec_si128(s2, k[r]);
+      s3 = _mm_aesdec_si128(s3, k[r]);
+    }
+    store(b, _mm_xor_si128(_mm_aesdeclast_si128(s0, k[rounds]), chain));
+    store(b + 1, _mm_xor_si128(_mm_aesdeclast_si128(s1, k[rounds]), c0));
+    store(b + 2, _mm_xor_si128(_mm_aesdeclast_si128(s2, k[rounds]), c1));
+    store(b + 3, _mm_xor_si128(_mm_aesdeclast_si128(s3, k[rounds]), c2));
+    chain = c3;
+  }
+  for (; b < blocks; ++b) {
+    const __m128i c = load(b);
+    __m128i s = _mm_xor_si128(c, k[0]);
+    for (uint32_t r = 1; r < rounds; ++r) s = _mm_aesdec_si128(s, k[r]);
+    store(b, _mm_xor_si128(_mm_aesdeclast_si128(s, k[rounds]), chain));
+    chain = c;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), chain);
+  for (auto& key : k) key = _mm_setzero_si128();
+}
 #endif
 
 } // namespace
@@ -262,6 +299,20 @@ void TDCP_rijndael::EncryptCBC(const void* Input, void* Output, size_t Size) {
   }
 #endif
   TDCP_blockcipher128::EncryptCBC(Input, Output, Size);
+}
+
+void TDCP_rijndael::DecryptCBC(const void* Input, void* Output, size_t Size) {
+#if NVX_HAVE_AESNI
+  if (hardware_) {
+    CheckInitialized();
+    const size_t whole = Size / 16;
+    HardwareDecryptCBC(drk, NumRounds, CV, static_cast<const uint8_t*>(Input), static_cast<uint8_t*>(Output), whole);
+    const size_t done = whole * 16;
+    return TDCP_blockcipher128::DecryptCBC(static_cast<const uint8_t*>(Input) + done,
+                                           static_cast<uint8_t*>(Output) + done, Size - done);
+  }
+#endif
+  TDCP_blockcipher128::DecryptCBC(Input, Output, Size);
 }
 
 bool TDCP_rijndael::SelfTest() const {

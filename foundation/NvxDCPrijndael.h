@@ -33,8 +33,10 @@ public:
   void EncryptECB(const void* Input, void* Output) override;
   void DecryptECB(const void* Input, void* Output) override;
 
-  // Whole-buffer CBC without a call per block (same results as the base).
+  // Whole-buffer CBC without a call per block (same results as the base);
+  // decryption runs four blocks side by side on the AES instructions.
   void EncryptCBC(const void* Input, void* Output, size_t Size) override;
+  void DecryptCBC(const void* Input, void* Output, size_t Size) override;
 
   // True when this object runs on the processor's AES instructions.
   bool UsesHardware() const noexcept { return hardware_; }
