@@ -166,14 +166,9 @@ std::string IniFile::ReadString(std::string_view Section, std::string_view Key, 
   return i == npos ? std::string(Default) : lines_[i].value;
 }
 
-bool IniFile::ParseInteger(std::string_view Text, int32_t& Value) {
+bool IniFile::ParseUnsigned(std::string_view Text, uint32_t& Value) {
   std::string_view s = Trim(Text);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
+  unsigned base = 10;
   if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
     base = 16;
     s.remove_prefix(2);
@@ -182,21 +177,35 @@ bool IniFile::ParseInteger(std::string_view Text, int32_t& Value) {
     s.remove_prefix(1);
   }
   if (s.empty()) return false;
-  uint64_t magnitude = 0;
+  uint64_t v = 0;
   for (char c : s) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
     else return false;
-    magnitude = magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
-    if (magnitude > 0xFFFFFFFFull) return false;
+    v = v * base + digit;
+    if (v > 0xFFFFFFFFull) return false;
   }
-  if (base == 16 && !negative) {  // hexadecimal spells the 32 bits: $FFFFFFFF is -1
-    Value = static_cast<int32_t>(static_cast<uint32_t>(magnitude));
+  Value = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool IniFile::ParseInteger(std::string_view Text, int32_t& Value) {
+  std::string_view s = Trim(Text);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  uint32_t magnitude;
+  if (!ParseUnsigned(s, magnitude)) return false;
+  const bool hex = s.front() == '$' || (s.size() > 1 && (s[1] == 'x' || s[1] == 'X'));
+  if (hex && !negative) {  // hexadecimal spells the 32 bits: $FFFFFFFF is -1
+    Value = static_cast<int32_t>(magnitude);
     return true;
   }
-  const int64_t signedValue = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
+  const int64_t signedValue = negative ? -int64_t{magnitude} : int64_t{magnitude};
   if (signedValue < std::numeric_limits<int32_t>::min() || signedValue > std::numeric_limits<int32_t>::max())
     return false;
   Value = static_cast<int32_t>(signedValue);

@@ -60,6 +60,9 @@ public:
 
   // A number as ReadInteger reads it; false when Text is none.
   static bool ParseInteger(std::string_view Text, int32_t& Value);
+  // An unsigned 32-bit number, decimal or hexadecimal after "0x" or "$"
+  // (blanks around it allowed); false when Text is none.
+  static bool ParseUnsigned(std::string_view Text, uint32_t& Value);
 
 private:
   enum class LineKind : uint8_t { Other, Section, Entry };
