@@ -65,7 +65,6 @@ public:
   void Exchange(int32_t index1, int32_t index2);
 
   int32_t GetCount() const noexcept { return static_cast<int32_t>(items_.size()); }
-  int32_t Count() const noexcept { return GetCount(); }
   TObject* GetItem(int32_t index) const;
   TObject* operator[](int32_t index) const { return GetItem(index); }
   // The entry as a T: null for a null entry, platform::EInvalidCast when the

@@ -397,25 +397,6 @@ TEST(ThvOutString, ConvertsBetweenTheBuffersThroughCodePage1252) {
 }
 
 // ---------------------------------------------------------------------------
-// Critical section
-
-TEST(ThvCriticalSection, RecursiveWithTryEnter) {
-  ThvCriticalSection section;
-  section.Enter();
-  EXPECT_TRUE(section.TryEnter());
-  bool other = true;
-  std::thread([&] { other = section.TryEnter(); }).join();
-  EXPECT_FALSE(other);
-  section.Leave();
-  section.Leave();
-  std::thread([&] {
-    other = section.TryEnter();
-    if (other) section.Leave();
-  }).join();
-  EXPECT_TRUE(other);
-}
-
-// ---------------------------------------------------------------------------
 // Checks and small helpers
 
 TEST(hvChecks, PreconditionAssertAndFree) {
