@@ -77,3 +77,149 @@ TEST(NvxCommon, ClearingBlobDataKeepsTheLength) {
     EXPECT_TRUE(entry.WideText.empty());
   }
 }
+
+// ---- key definitions
+
+namespace {
+
+std::vector<std::string> Fields(std::initializer_list<const char*> names) { return {names.begin(), names.end()}; }
+
+} // namespace
+
+TEST(NvxCandidateKeyDef, ParsesBareDollarAndBracedNames) {
+  struct Case {
+    const char* list;
+    std::vector<std::string> fields;
+  } cases[] = {
+      {"", {}},
+      {"  ", {}},
+      {"Name", Fields({"Name"})},
+      {"a, $b, ${c d}", Fields({"a", "b", "c d"})},
+      {"a,\r\n\t$b ,\r\n{x}", Fields({"a", "b", "x"})},
+      {"${Name},${City}", Fields({"Name", "City"})},
+      {"a,,b", Fields({"a", "", "b"})},
+      {"$,{,{}", Fields({"", "", ""})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(TNvxCandidateKeyDef("k", false, c.list).Fields(), c.fields) << c.list;
+}
+
+TEST(NvxCandidateKeyDef, ListFormsAndRoundTrip) {
+  TNvxCandidateKeyDef key("pk", true, "");
+  key.AddField("Name");
+  key.AddField("City");
+  EXPECT_EQ(key.GetFieldNames(), u"Name,City");
+  EXPECT_EQ(key.GetFieldList(), "${Name},${City}");
+
+  const TNvxCandidateKeyDef spaced("u", false, "Kunde Nr, $Stra\xDF" "e");
+  const TNvxCandidateKeyDef again("u", false, spaced.GetFieldList());
+  EXPECT_EQ(again.Fields(), Fields({"Kunde Nr", "Stra\xDF" "e"}));
+
+  const auto wide = TNvxCandidateKeyDef::CreateW("pk", true, u"${Stra\u00DFe}, Nr");
+  EXPECT_EQ(wide->Fields(), Fields({"Stra\xDF" "e", "Nr"}));
+  EXPECT_EQ(wide->GetFieldNames(), u"Stra\u00DFe,Nr");
+  EXPECT_TRUE(wide->IsPrimary());
+
+  // A stored name that keeps a "$" shows without it.
+  TNvxCandidateKeyDef dollar("d", false, "");
+  dollar.AddField("$Nr");
+  EXPECT_EQ(dollar.GetFieldNames(), u"Nr");
+}
+
+TEST(NvxCandidateKeyDef, CloneIsEqualAndIndependent) {
+  TNvxCandidateKeyDef key(std::string(300, 'n'), true, "a,b");
+  EXPECT_EQ(key.Name(), std::string(255, 'n'));
+  const std::unique_ptr<TNvxNamedDef> copy = key.Clone();
+  key.AddField("c");
+  key.SetName("other");
+  const auto* clone = dynamic_cast<const TNvxCandidateKeyDef*>(copy.get());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->Name(), std::string(255, 'n'));
+  EXPECT_TRUE(clone->IsPrimary());
+  EXPECT_EQ(clone->Fields(), Fields({"a", "b"}));
+}
+
+TEST(NvxForeignKeyDef, CommaTextListsAndActions) {
+  TNvxForeignKeyDef fk("fk_Auftrag", "KdNr,\"Kunde Nr\"", "Kunden", "Nr, Name", kNvxActionCascade, kNvxActionNone);
+  EXPECT_EQ(fk.ChildFields(), Fields({"KdNr", "Kunde Nr"}));
+  EXPECT_EQ(fk.ParentFields(), Fields({"Nr", "Name"}));
+  EXPECT_EQ(fk.ParentTableName(), "Kunden");
+  EXPECT_EQ(fk.GetChildFields(), "KdNr,\"Kunde Nr\"");
+  EXPECT_EQ(fk.GetParentFields(), "Nr,Name");
+  EXPECT_EQ(fk.GetChildFieldNames(), u"KdNr,Kunde Nr");
+  EXPECT_EQ(fk.UpdateAction(), 3);
+  EXPECT_EQ(fk.DeleteAction(), 0);
+
+  fk.AddChildField("Pos");
+  fk.AddParentField("x,y");
+  fk.SetParentTableName("Kunden2");
+  fk.SetDeleteAction(kNvxActionCascade);
+  EXPECT_EQ(fk.GetChildFields(), "KdNr,\"Kunde Nr\",Pos");
+  EXPECT_EQ(fk.GetParentFields(), "Nr,Name,\"x,y\"");
+  EXPECT_EQ(fk.DeleteAction(), 3);
+}
+
+TEST(NvxForeignKeyDef, HeaderFormStoresDollarNames) {
+  const auto fk = TNvxForeignKeyDef::CreateW("fk", u"Cust,Nr", "Kunden", u"Id, \"Kunde Nr\"", 0, 3);
+  EXPECT_EQ(fk->ChildFields(), Fields({"$Cust", "$Nr"}));
+  EXPECT_EQ(fk->GetChildFieldNames(), u"Cust,Nr");
+  EXPECT_EQ(fk->GetChildFields(), "$Cust,$Nr");
+  EXPECT_EQ(fk->ParentFields(), Fields({"$Id", "$Kunde Nr"}));
+  EXPECT_EQ(fk->GetParentFieldNames(), u"Id,Kunde Nr");
+}
+
+TEST(NvxForeignKeyDef, CloneKeepsTheDefinitionNotTheResolvedValues) {
+  TNvxForeignKeyDef fk("fk", "\"a b\",c", "Eltern", "x", 3, 0);
+  fk.SetChildIndex(4);
+  fk.SetParentSlot(12);
+  fk.SetParentIndex(2);
+  const std::unique_ptr<TNvxNamedDef> copy = fk.Clone();
+  const auto* clone = dynamic_cast<const TNvxForeignKeyDef*>(copy.get());
+  ASSERT_NE(clone, nullptr);
+  EXPECT_EQ(clone->Name(), "fk");
+  EXPECT_EQ(clone->ChildFields(), Fields({"a b", "c"}));
+  EXPECT_EQ(clone->ParentFields(), Fields({"x"}));
+  EXPECT_EQ(clone->ParentTableName(), "Eltern");
+  EXPECT_EQ(clone->UpdateAction(), 3);
+  EXPECT_EQ(clone->ChildIndex(), 0);
+  EXPECT_EQ(clone->ParentSlot(), 0);
+  EXPECT_EQ(clone->ParentIndex(), 0);
+}
+
+namespace {
+class TNotADef : public TObject {};
+} // namespace
+
+TEST(NvxNamedDefs, FindsNamesWithoutRegardToCaseOfAToZ) {
+  TNvxNamedDefs defs;
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("primary", true, "Nr"));
+  defs.Add(std::make_unique<TNvxForeignKeyDef>("fk_\xE4", "a", "T", "b", 0, 0));
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("Primary", false, "x"));
+  EXPECT_EQ(defs.IndexOfName("PRIMARY"), 0);
+  EXPECT_EQ(defs.IndexOfName("fk_\xE4"), 1);
+  EXPECT_EQ(defs.IndexOfName("FK_\xC4"), -1); // letters beyond A to Z keep their case
+  EXPECT_EQ(defs.IndexOfName("prim"), -1);
+  EXPECT_EQ(defs.GetItem(1)->Name(), "fk_\xE4");
+}
+
+TEST(NvxNamedDefs, RemoveByNameFreesTheFirstMatch) {
+  TNvxNamedDefs defs;
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("a", true, "Nr"));
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("b", false, "x"));
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("B", false, "y"));
+  EXPECT_EQ(defs.Remove("missing"), -1);
+  EXPECT_EQ(defs.GetCount(), 3);
+  EXPECT_EQ(defs.Remove("B"), 1);
+  ASSERT_EQ(defs.GetCount(), 2);
+  EXPECT_EQ(defs.GetItem(1)->Name(), "B");
+}
+
+TEST(NvxNamedDefs, GetItemChecksClassAndIndex) {
+  TNvxNamedDefs defs;
+  defs.Add(std::make_unique<TNotADef>());
+  defs.Add(std::make_unique<TNvxCandidateKeyDef>("k", false, "a"));
+  EXPECT_THROW(defs.GetItem(0), platform::EInvalidCast);
+  EXPECT_EQ(defs.GetItem(1)->Name(), "k");
+  EXPECT_THROW(defs.GetItem(2), platform::EListError);
+  EXPECT_THROW(defs.GetItem(-1), platform::EListError);
+  EXPECT_EQ(defs.IndexOfName("k"), 1); // entries of other classes are passed over
+}
