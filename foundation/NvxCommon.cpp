@@ -9,9 +9,8 @@ constexpr size_t kMaxNameLen = 255;
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  const auto upper = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
   for (size_t i = 0; i < a.size(); ++i)
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (hvUpCaseW(static_cast<uint8_t>(a[i])) != hvUpCaseW(static_cast<uint8_t>(b[i]))) return false;
   return true;
 }
 

@@ -38,11 +38,6 @@ size_t PCharUnits(int32_t maxLen, size_t length) {
 // A 16-bit length prefix read as signed: 32768 and more count as 0.
 size_t SignedLength(uint16_t stored) { return static_cast<int16_t>(stored) < 0 ? 0 : stored; }
 
-void PutLength16(uint8_t* at, size_t n) {
-  const uint16_t count = static_cast<uint16_t>(n);
-  std::memcpy(at, &count, sizeof count);
-}
-
 } // namespace
 
 // ---- heap blocks
@@ -135,9 +130,8 @@ std::string ThvMemory::ReadString(const void* Buffer, int32_t Offset) {
 
 void ThvMemory::WriteString(void* Buffer, int32_t Offset, int32_t MaxLen, std::string_view Text) {
   const size_t n = StringUnits(MaxLen, Text.size());
-  uint8_t* at = At(Buffer, Offset);
-  PutLength16(at, n);
-  std::memcpy(at + 2, Text.data(), n);
+  WriteWord(Buffer, Offset, static_cast<uint16_t>(n));
+  std::memcpy(At(Buffer, Offset) + 2, Text.data(), n);
 }
 
 std::u16string ThvMemory::ReadWideString(const void* Buffer, int32_t Offset) {
@@ -149,9 +143,8 @@ std::u16string ThvMemory::ReadWideString(const void* Buffer, int32_t Offset) {
 
 void ThvMemory::WriteWideString(void* Buffer, int32_t Offset, int32_t MaxLen, std::u16string_view Text) {
   const size_t n = WideStringUnits(MaxLen, Text.size());
-  uint8_t* at = At(Buffer, Offset);
-  PutLength16(at, n);
-  std::memcpy(at + 2, Text.data(), 2 * n);
+  WriteWord(Buffer, Offset, static_cast<uint16_t>(n));
+  std::memcpy(At(Buffer, Offset) + 2, Text.data(), 2 * n);
 }
 
 std::string ThvMemory::ReadPChar(const void* Buffer, int32_t Offset) {
