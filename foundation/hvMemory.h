@@ -29,10 +29,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Guid.h"
+
 static_assert(std::endian::native == std::endian::little, "record buffers are read by plain little-endian copies");
 
 using TReal48 = std::array<uint8_t, 6>;
-using ThvGuid = std::array<uint8_t, 16>;
+using ThvGuid = platform::Guid;
 
 // Frees a block of ThvMemory (or any malloc'ed block) when its owner goes.
 struct ThvMemoryDeleter {

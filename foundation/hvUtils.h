@@ -20,6 +20,7 @@
 #include "platform/Clock.h"
 #include "platform/CriticalSection.h"
 #include "platform/Exception.h"
+#include "platform/Guid.h"
 #include "platform/LastError.h"
 #include "platform/Object.h"
 #include "platform/Stream.h"
@@ -237,14 +238,7 @@ public:
 // ---------------------------------------------------------------------------
 // GUIDs, objects, checks
 
-struct TGUID {
-  uint32_t D1;
-  uint16_t D2;
-  uint16_t D3;
-  uint8_t D4[8];
-  friend bool operator==(const TGUID&, const TGUID&) = default;
-};
-static_assert(sizeof(TGUID) == 16);
+using TGUID = platform::Guid;
 
 inline TGUID hvEmptyGuid() noexcept { return TGUID{}; }
 

@@ -49,8 +49,7 @@ TEST(hvMemory, ValuesAreLittleEndianAtUnalignedOffsets) {
   EXPECT_EQ(ThvMemory::ReadByte(buf.data(), 25), 200);
   EXPECT_EQ(ThvMemory::ReadChar(buf.data(), 26), 'x');
 
-  ThvGuid guid;
-  for (int i = 0; i < 16; ++i) guid[i] = static_cast<uint8_t>(i + 1);
+  const ThvGuid guid{0x04030201, 0x0605, 0x0807, {9, 10, 11, 12, 13, 14, 15, 16}};
   Bytes g(20, 0);
   ThvMemory::WriteGuid(g.data(), 3, guid);
   EXPECT_EQ(ThvMemory::ReadGuid(g.data(), 3), guid);
