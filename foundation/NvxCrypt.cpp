@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/NvxCommon.h"
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPmd5.h"
 #include "foundation/NvxDCPrijndael.h"
@@ -263,3 +264,35 @@ TNvxBlowfishEncryption::TNvxBlowfishEncryption(std::u16string_view Password)
 
 TNvxRijndaelEncryption::TNvxRijndaelEncryption(std::u16string_view Password)
     : TNvxDCPEncryption(std::make_unique<TDCP_rijndael>(), Password) {}
+
+// ---- choosing the object of a table
+
+std::unique_ptr<TNvxEncryption> NvxCreateEncryption(TNvxEncryptionMethod Method, std::u16string_view Password,
+                                                    int16_t Level, TNvxEncryptionUse Use,
+                                                    const TNvxKeyMaterial& Material) {
+  auto refuse = [Use]() -> std::unique_ptr<TNvxEncryption> {
+    NvxRaiseEngineError(Use == TNvxEncryptionUse::CreateTable ? kNvxErrInvalidPassword : kNvxErrInvalidCredentials,
+                        u"");
+  };
+  if (Method == temNone) return std::make_unique<TNvxNoEncryption>();
+  if (Password.empty()) return refuse();
+  switch (Method) {
+    case temProtection:
+      return std::make_unique<TNvxNoEncryption>();
+    case temClassic:
+      if (Level < 4) {
+        int32_t key;
+        if (!NvxClassicKey(Password, key)) return refuse();
+        return std::make_unique<TNvxFastEncryption>(static_cast<uint32_t>(key), Material);
+      }
+      [[fallthrough]];  // stored and opened as a fast table
+    case temFastEncrypt:
+      return std::make_unique<TNvxFastEncryption>(NvxPasswordKey32(Password, Material), Material);
+    case temBlowfish:
+      return std::make_unique<TNvxBlowfishEncryption>(Password);
+    case temRijndael:
+      return std::make_unique<TNvxRijndaelEncryption>(Password);
+    default:
+      return refuse();
+  }
+}

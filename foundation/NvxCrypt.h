@@ -181,3 +181,25 @@ class TNvxRijndaelEncryption final : public TNvxDCPEncryption {
 public:
   explicit TNvxRijndaelEncryption(std::u16string_view Password);
 };
+
+// ---- choosing the object of a table
+
+// Engine errors of a password that does not fit its method: 186 when a table is
+// created, 38 when one is opened.
+inline constexpr int16_t kNvxErrInvalidCredentials = 38;  // "Die angegebenen Zugangsdaten sind ungültig"
+inline constexpr int16_t kNvxErrInvalidPassword = 186;    // "Das Passwort ist ungültig (...)"
+
+enum class TNvxEncryptionUse : uint8_t { CreateTable, OpenTable };
+
+// The encryption object of a table of the given level. None needs no password
+// and gives no encryption; every other method needs a non-empty one.
+// Protection gives no encryption; Classic below level 4 the scrambler keyed by
+// NvxClassicKey, at level 4 and above the Fast object; Fast the scrambler keyed
+// by NvxPasswordKey32; Blowfish and Rijndael their ciphers. A missing password,
+// a classic password without its number, and Default or an unknown method
+// value (a damaged header) raise ENvxEngine 186 (CreateTable) or 38 (OpenTable)
+// without a description. Whether a password is the right one is the caller's
+// to check (the table header's check text).
+std::unique_ptr<TNvxEncryption> NvxCreateEncryption(TNvxEncryptionMethod Method, std::u16string_view Password,
+                                                    int16_t Level, TNvxEncryptionUse Use,
+                                                    const TNvxKeyMaterial& Material = NvxDefaultKeyMaterial());

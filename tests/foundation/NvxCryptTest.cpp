@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxCommon.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPmd5.h"
@@ -284,4 +286,93 @@ TEST(NvxCryptPasswords, SqlMethodNames) {
                 {"aes", temRijndael},    {"Rijndael", temRijndael}, {"FastEncrypt", std::nullopt},
                 {"", std::nullopt},      {"AES256", std::nullopt}};
   for (const auto& n : kNames) EXPECT_EQ(NvxEncryptionMethodByName(n.name), n.method) << n.name;
+}
+
+namespace {
+
+// The engine error a call raised, or 0.
+int16_t EngineErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const ENvxEngine& e) {
+    EXPECT_TRUE(e.Description().empty());
+    return e.Code();
+  }
+  return 0;
+}
+
+Bytes EncryptedBy(TNvxEncryption& object, Bytes data) {
+  object.Encrypt(data.data(), data.size());
+  return data;
+}
+
+} // namespace
+
+TEST(NvxCreateEncryption, EachMethodGivesItsObject) {
+  const Bytes record = crypttest::Pattern(29);
+  auto made = [&](TNvxEncryptionMethod method, std::u16string_view password, int16_t level) {
+    return NvxCreateEncryption(method, password, level, TNvxEncryptionUse::OpenTable);
+  };
+  EXPECT_EQ(EncryptedBy(*made(temNone, u"", 5), record), record);
+  EXPECT_EQ(EncryptedBy(*made(temNone, u"ignored", 5), record), record);
+  EXPECT_EQ(EncryptedBy(*made(temProtection, u"pw", 3), record), record);
+
+  TNvxFastEncryption classic(12345), fast(NvxPasswordKey32(u"abc;12345"));
+  EXPECT_EQ(EncryptedBy(*made(temClassic, u"abc;12345", 3), record), EncryptedBy(classic, record));
+  EXPECT_EQ(EncryptedBy(*made(temClassic, u"abc;12345", 4), record), EncryptedBy(fast, record));
+  EXPECT_EQ(EncryptedBy(*made(temFastEncrypt, u"abc;12345", 5), record), EncryptedBy(fast, record));
+
+  TNvxBlowfishEncryption blowfish(u"Geheim");
+  TNvxRijndaelEncryption rijndael(u"Geheim");
+  EXPECT_EQ(EncryptedBy(*made(temBlowfish, u"Geheim", 5), record), EncryptedBy(blowfish, record));
+  EXPECT_EQ(EncryptedBy(*made(temRijndael, u"Geheim", 5), record), EncryptedBy(rijndael, record));
+  EXPECT_NE(EncryptedBy(blowfish, record), EncryptedBy(rijndael, record));
+
+  const TNvxKeyMaterial other(1, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}});
+  TNvxFastEncryption withOther(NvxPasswordKey32(u"pw", other), other);
+  EXPECT_EQ(EncryptedBy(*NvxCreateEncryption(temFastEncrypt, u"pw", 5, TNvxEncryptionUse::CreateTable, other), record),
+            EncryptedBy(withOther, record));
+}
+
+// A password that does not fit its method: 186 when creating a table, 38 when
+// opening one.
+TEST(NvxCreateEncryption, UnfitPasswordsRaiseTheEngineError) {
+  static const struct {
+    TNvxEncryptionMethod method;
+    const char16_t* password;
+    int16_t level;
+  } kUnfit[] = {
+      {temProtection, u"", 4},
+      {temClassic, u"", 3},
+      {temClassic, u"geheim", 3},       // no ";"
+      {temClassic, u"geheim;zwei", 2},  // no number after it
+      {temFastEncrypt, u"", 5},
+      {temBlowfish, u"", 5},
+      {temRijndael, u"", 5},
+      {temDefault, u"pw", 5},                                  // must have been replaced before
+      {static_cast<TNvxEncryptionMethod>(7), u"pw", 5},        // a damaged header
+      {static_cast<TNvxEncryptionMethod>(255), u"pw", 5},
+  };
+  for (const auto& c : kUnfit) {
+    for (TNvxEncryptionUse use : {TNvxEncryptionUse::CreateTable, TNvxEncryptionUse::OpenTable}) {
+      const int16_t expected = use == TNvxEncryptionUse::CreateTable ? 186 : 38;
+      EXPECT_EQ(EngineErrorOf([&] { NvxCreateEncryption(c.method, c.password, c.level, use); }), expected)
+          << int(c.method) << " " << NvxUtf16ToUtf8(c.password);
+    }
+  }
+  // At level 4 and above a classic table is a fast one: any non-empty password fits.
+  EXPECT_EQ(EngineErrorOf([] { NvxCreateEncryption(temClassic, u"geheim", 4, TNvxEncryptionUse::OpenTable); }), 0);
+}
+
+// The objects cannot tell a wrong password: it yields other bytes, which the
+// caller's check text (table header) rejects.
+TEST(NvxCreateEncryption, WrongPasswordGivesOtherBytes) {
+  const Bytes record = crypttest::Pattern(40);
+  for (TNvxEncryptionMethod method : {temClassic, temFastEncrypt, temBlowfish, temRijndael}) {
+    const auto writer = NvxCreateEncryption(method, u"richtig;1", 3, TNvxEncryptionUse::CreateTable);
+    const auto reader = NvxCreateEncryption(method, u"falsch;2", 3, TNvxEncryptionUse::OpenTable);
+    Bytes buffer = EncryptedBy(*writer, record);
+    reader->Decrypt(buffer.data(), buffer.size());
+    EXPECT_NE(buffer, record) << int(method);
+  }
 }
