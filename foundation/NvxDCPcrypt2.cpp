@@ -33,9 +33,7 @@ void TDCP_cipher::Wipe() { initialized_ = false; }
 std::string TDCP_cipher::EncryptString(std::string_view Text) {
   std::string bytes(Text);
   Encrypt(bytes.data(), bytes.data(), bytes.size());
-  std::string result = NvxBase64EncodeStr(bytes);
-  NvxSecureWipe(bytes.data(), bytes.size());
-  return result;
+  return NvxBase64EncodeStr(bytes);
 }
 
 std::string TDCP_cipher::DecryptString(std::string_view Text) {
