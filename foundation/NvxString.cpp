@@ -38,39 +38,45 @@ constexpr ByteTable kBaseLetter = MakeBaseLetters();
 constexpr bool IsLowerAsciiLetter(unsigned c) { return c >= 'a' && c <= 'z'; }
 
 // ---------------------------------------------------------------------------
-// Collation keys (see the header): primary value of each character below 256,
-// per case mode. DEL has its own value in each width (255 / 65535).
+// Collation keys (see the header). Each unit is held as one number,
+// primary value * 2 + accent mark, so that two units with different primary
+// values order like those values, and equal primaries differ only in bit 0.
+// Key tables cover the characters below 256, per case mode; DEL has the top
+// primary of its width (255 / 65535); wide characters from 256 on are their own
+// primary without accent. When the sharp s counts as "ss" its entry is marked
+// kTwoUnits instead: it needs the slower walk.
 
-constexpr uint8_t kSharpS = 0xDF;
-constexpr uint8_t kDel = 0x7F;
+constexpr unsigned kSharpS = 0xDF;
+constexpr unsigned kDel = 0x7F;
+constexpr uint32_t kTwoUnits = 0x80000000u;
 
-template <typename Unit>
-struct PrimaryTable {
-  std::array<Unit, 256> value;
-};
+using KeyTable = std::array<uint32_t, 256>;
 
-template <typename Unit>
-constexpr PrimaryTable<Unit> MakePrimary(bool caseSensitive, Unit del) {
-  PrimaryTable<Unit> t{};
+constexpr KeyTable MakeKeys(uint8_t flags, uint32_t delPrimary) {
+  const bool caseSensitive = (flags & kNvxCollateCaseSensitive) != 0;
+  KeyTable t{};
   for (unsigned c = 0; c < 256; ++c) {
-    unsigned p = c;
+    uint32_t primary = c;
     if (c == '^')
-      p = ' ';
+      primary = ' ';
     else if (c >= 128)
-      p = kBaseLetter[c];
-    if (!caseSensitive && IsLowerAsciiLetter(p)) p -= 32;
-    t.value[c] = static_cast<Unit>(p);
+      primary = kBaseLetter[c];
+    if (!caseSensitive && IsLowerAsciiLetter(primary)) primary -= 32;
+    t[c] = primary << 1 | (c >= 128 ? 1u : 0u);
   }
-  t.value[kDel] = del;
+  t[kDel] = delPrimary << 1;
+  if (!(flags & kNvxCollateSharpSAsS)) t[kSharpS] = kTwoUnits;
   return t;
 }
 
-constexpr PrimaryTable<uint8_t> kPrimary8[2] = {MakePrimary<uint8_t>(false, 0xFF), MakePrimary<uint8_t>(true, 0xFF)};
-constexpr PrimaryTable<uint16_t> kPrimary16[2] = {MakePrimary<uint16_t>(false, 0xFFFF),
-                                                  MakePrimary<uint16_t>(true, 0xFFFF)};
+// Indexed by the flags' case and sharp-s bits (flags & 5).
+constexpr KeyTable kKeys8[] = {MakeKeys(0, 0xFF), MakeKeys(1, 0xFF), {}, {}, MakeKeys(4, 0xFF), MakeKeys(5, 0xFF)};
+constexpr KeyTable kKeys16[] = {MakeKeys(0, 0xFFFF), MakeKeys(1, 0xFFFF), {}, {}, MakeKeys(4, 0xFFFF),
+                                MakeKeys(5, 0xFFFF)};
 
-inline unsigned Code(char c) { return static_cast<uint8_t>(c); }
-inline unsigned Code(char16_t c) { return c; }
+inline uint32_t Key(const KeyTable& keys, char c) { return keys[static_cast<uint8_t>(c)]; }
+inline uint32_t Key(const KeyTable& keys, char16_t c) { return c < 256 ? keys[c] : uint32_t{c} << 1; }
+
 
 // Length of the common leading part of two buffers, a machine word at a time.
 template <typename Ch>
@@ -87,37 +93,47 @@ size_t CommonPrefix(const Ch* a, const Ch* b, size_t n) {
   return i;
 }
 
-// One side's walk over its collation units. A sharp s read as "ss" gives two
-// units; between them the side is "pending" and stays on the sharp s.
+// Steps two key sequences side by side. Returns the order when the primary
+// values decide; otherwise records in accentOrder the first unit where only one
+// side is accented (1: A's) and returns 0 once a side is used up (the positions
+// then tell which).
+struct KeyWalk {
+  int accentOrder = 0;
+
+  // Compares the keys of one unit of each side; true when the primaries differ.
+  bool Differs(uint32_t ka, uint32_t kb, int& order) {
+    if ((ka ^ kb) > 1) {
+      order = ka < kb ? -1 : 1;
+      return true;
+    }
+    if (accentOrder == 0 && ka != kb) accentOrder = (ka & 1) ? 1 : -1;
+    return false;
+  }
+};
+
+// One side's units when a sharp s counts as "ss": the sharp s gives two units,
+// between which the side is "pending" and stays on it.
 template <typename Ch>
-struct UnitReader {
+struct SharpSReader {
   const Ch* text;
   size_t pos;
   bool pending = false;
 
-  // Primary value of the next unit; accent tells whether it carries the accent mark.
-  template <typename Unit>
-  unsigned Next(const PrimaryTable<Unit>& table, bool sharpSAsSs, unsigned sharpSUnit, bool& accent) {
-    const unsigned c = Code(text[pos]);
-    if (c == kSharpS && sharpSAsSs) {
-      accent = false;
+  uint32_t Next(const KeyTable& keys, uint32_t sharpSKey) {
+    const uint32_t key = Key(keys, text[pos]);
+    if (key == kTwoUnits) {
       if (pending) ++pos;
       pending = !pending;
-      return sharpSUnit;
+      return sharpSKey;
     }
     ++pos;
-    if (c < 256) {
-      accent = c >= 128;
-      return table.value[c];
-    }
-    accent = false;
-    return c;
+    return key;
   }
 };
 
-template <typename Ch, typename Unit>
+template <typename Ch>
 int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, uint8_t flags,
-                   const PrimaryTable<Unit> (&tables)[2]) noexcept {
+                   const KeyTable (&tables)[6]) noexcept {
   size_t la = lengthA > 0 ? static_cast<size_t>(lengthA) : 0;
   size_t lb = lengthB > 0 ? static_cast<size_t>(lengthB) : 0;
   bool prefix = false;
@@ -125,39 +141,53 @@ int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, u
     --lb;
     prefix = true;
   }
+  // How the walk ends when a side is used up: A first sorts first; B first sorts
+  // A after, unless B is a prefix (A is then cut to B's length); both together
+  // leave the order to the accents.
+  const auto ending = [&](size_t ia, size_t ib, int accentOrder) {
+    if (ia < la) return prefix ? accentOrder : 1;
+    if (ib < lb) return -1;
+    return accentOrder;
+  };
 
-  // Raw characters that agree map alike: skip them unmapped.
+  // Raw characters that agree give the same units: skip them unmapped.
   const size_t common = std::min(la, lb);
-  const size_t start = CommonPrefix(a, b, common);
-  if (start == common) {
-    if (la == lb) return 0;
-    if (start == la) return -1;
-    return prefix ? 0 : 1;
+  size_t ia = CommonPrefix(a, b, common);
+  size_t ib = ia;
+  if (ia == common) return ending(ia, ib, 0);
+
+  const KeyTable& keys = tables[flags & (kNvxCollateCaseSensitive | kNvxCollateSharpSAsS)];
+  KeyWalk walk;
+  int order = 0;
+
+  // Both sides on character boundaries: one unit per character.
+  while (ia < la && ib < lb) {
+    const Ch ca = a[ia], cb = b[ib];
+    if (ca != cb) {
+      const uint32_t ka = Key(keys, ca), kb = Key(keys, cb);
+      if ((ka | kb) & kTwoUnits) break;
+      if (walk.Differs(ka, kb, order)) return order;
+    }
+    ++ia;
+    ++ib;
   }
+  if (ia == la || ib == lb) return ending(ia, ib, walk.accentOrder);
 
-  const bool caseSensitive = (flags & kNvxCollateCaseSensitive) != 0;
-  const PrimaryTable<Unit>& table = tables[caseSensitive ? 1 : 0];
-  const bool sharpSAsSs = (flags & kNvxCollateSharpSAsS) == 0;
-  const unsigned sharpSUnit = caseSensitive ? 's' : 'S';
-
-  UnitReader<Ch> ra{a, start};
-  UnitReader<Ch> rb{b, start};
-  int accentOrder = 0; // decided by the first unit where only one side is accented
+  // A sharp s read as "ss" against another character: the sides may now stand
+  // between the two units of a sharp s.
+  const uint32_t sharpSKey = ((flags & kNvxCollateCaseSensitive) ? uint32_t{'s'} : uint32_t{'S'}) << 1;
+  SharpSReader<Ch> ra{a, ia}, rb{b, ib};
   while (ra.pos < la && rb.pos < lb) {
     if (!ra.pending && !rb.pending && a[ra.pos] == b[rb.pos]) {
       ++ra.pos;
       ++rb.pos;
       continue;
     }
-    bool accentA, accentB;
-    const unsigned ua = ra.Next(table, sharpSAsSs, sharpSUnit, accentA);
-    const unsigned ub = rb.Next(table, sharpSAsSs, sharpSUnit, accentB);
-    if (ua != ub) return ua < ub ? -1 : 1;
-    if (accentOrder == 0 && accentA != accentB) accentOrder = accentA ? 1 : -1;
+    const uint32_t ka = ra.Next(keys, sharpSKey);
+    const uint32_t kb = rb.Next(keys, sharpSKey);
+    if (walk.Differs(ka, kb, order)) return order;
   }
-  if (ra.pos < la) return prefix ? accentOrder : 1; // B used up first
-  if (rb.pos < lb) return -1;                        // A used up first
-  return accentOrder;
+  return ending(ra.pos, rb.pos, walk.accentOrder);
 }
 
 // ---------------------------------------------------------------------------
@@ -288,12 +318,12 @@ constexpr NameTable kEntityNames = MakeEntityNames();
 // Collation
 
 int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t LengthB, uint8_t Flags) noexcept {
-  return CollateCompare(A, B, LengthA, LengthB, Flags, kPrimary8);
+  return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys8);
 }
 
 int NvxCollateCompareW(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
                        uint8_t Flags) noexcept {
-  return CollateCompare(A, B, LengthA, LengthB, Flags, kPrimary16);
+  return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys16);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -35,13 +36,13 @@ size_t StartIndex(int32_t from) { return from > 1 ? static_cast<size_t>(from) - 
 // text the result is final: the pattern stretch after the last AnyString takes
 // exactly one character per step, so starting it later cannot leave an
 // acceptable rest.
-template <typename TextAt, typename PatternAt>
+//
+// text(i) and pattern(i) give UTF-16 units; fold(u) the unit compared (the
+// upper-case form when case is ignored).
+template <typename TextAt, typename PatternAt, typename Fold>
 bool MatchWildcard(size_t n, TextAt text, size_t m, PatternAt pattern, size_t t, size_t p,
-                   const TNvxWildcardOptions& o) {
+                   const TNvxWildcardOptions& o, Fold fold) {
   if (m == 0) return true;
-  const auto same = [&](char16_t pc, char16_t tc) {
-    return o.CaseSensitive ? pc == tc : NvxUpCaseW(pc) == NvxUpCaseW(tc);
-  };
   constexpr size_t kNone = static_cast<size_t>(-1);
   size_t starPattern = kNone, starText = 0;
   for (;;) {
@@ -51,7 +52,7 @@ bool MatchWildcard(size_t n, TextAt text, size_t m, PatternAt pattern, size_t t,
     if (p < m) {
       const char16_t pc = pattern(p);
       if (o.Escape != 0 && pc == o.Escape) {
-        matched = p + 1 < m && same(pattern(p + 1), text(t));
+        matched = p + 1 < m && fold(pattern(p + 1)) == fold(text(t));
         nextPattern = p + 2;
       } else if (o.AnyString != 0 && pc == o.AnyString) {
         if (p == m - 1) return true;
@@ -62,7 +63,7 @@ bool MatchWildcard(size_t n, TextAt text, size_t m, PatternAt pattern, size_t t,
       } else if (o.AnyChar != 0 && pc == o.AnyChar) {
         matched = true;
       } else {
-        matched = same(pc, text(t));
+        matched = fold(pc) == fold(text(t));
       }
     }
     if (matched) {
@@ -75,6 +76,28 @@ bool MatchWildcard(size_t n, TextAt text, size_t m, PatternAt pattern, size_t t,
     t = starText;
     p = starPattern + 1;
   }
+}
+
+using WideTable = std::array<char16_t, 256>;
+
+// Upper case of the units below 256 (NvxUpCaseW), for folding without calls.
+const WideTable& UpperBelow256() {
+  static const WideTable table = [] {
+    WideTable t{};
+    for (unsigned c = 0; c < 256; ++c) t[c] = NvxUpCaseW(static_cast<char16_t>(c));
+    return t;
+  }();
+  return table;
+}
+
+// UTF-16 of each code page 1252 byte.
+const WideTable& AnsiToWide() {
+  static const WideTable table = [] {
+    WideTable t{};
+    for (unsigned b = 0; b < 256; ++b) t[b] = NvxCodePageToUtf16Char(static_cast<uint8_t>(b), TNvxCodePage::Ansi1252);
+    return t;
+  }();
+  return table;
 }
 
 // ---------------------------------------------------------------------------
@@ -261,9 +284,14 @@ std::string CurrentFolder() {
 
 bool NvxMatchWildcardStep(std::u16string_view Text, int32_t TextPos, std::u16string_view Pattern,
                           int32_t PatternPos, const TNvxWildcardOptions& Options) {
-  return MatchWildcard(
-      Text.size(), [&](size_t i) { return Text[i]; }, Pattern.size(), [&](size_t i) { return Pattern[i]; },
-      StartIndex(TextPos), StartIndex(PatternPos), Options);
+  const auto text = [&](size_t i) { return Text[i]; };
+  const auto pattern = [&](size_t i) { return Pattern[i]; };
+  const size_t t = StartIndex(TextPos), p = StartIndex(PatternPos);
+  if (Options.CaseSensitive)
+    return MatchWildcard(Text.size(), text, Pattern.size(), pattern, t, p, Options, [](char16_t c) { return c; });
+  const WideTable& upper = UpperBelow256();
+  return MatchWildcard(Text.size(), text, Pattern.size(), pattern, t, p, Options,
+                       [&upper](char16_t c) { return c < 256 ? upper[c] : c; });
 }
 
 bool NvxMatchWildcardW(std::u16string_view Text, std::u16string_view Pattern, bool CaseSensitive, char16_t Escape,
@@ -272,10 +300,12 @@ bool NvxMatchWildcardW(std::u16string_view Text, std::u16string_view Pattern, bo
 }
 
 bool NvxMatchWildcard(std::string_view Text, std::string_view Pattern) {
-  const auto wide = [](std::string_view s) {
-    return [s](size_t i) { return NvxCodePageToUtf16Char(static_cast<uint8_t>(s[i]), TNvxCodePage::Ansi1252); };
-  };
-  return MatchWildcard(Text.size(), wide(Text), Pattern.size(), wide(Pattern), 0, 0, TNvxWildcardOptions{});
+  const WideTable& wide = AnsiToWide();
+  const WideTable& upper = UpperBelow256();
+  const auto text = [&](size_t i) { return wide[static_cast<uint8_t>(Text[i])]; };
+  const auto pattern = [&](size_t i) { return wide[static_cast<uint8_t>(Pattern[i])]; };
+  return MatchWildcard(Text.size(), text, Pattern.size(), pattern, 0, 0, TNvxWildcardOptions{},
+                       [&upper](char16_t c) { return c < 256 ? upper[c] : c; });
 }
 
 std::u16string NvxQuoteLiteralW(std::u16string_view Text) {
