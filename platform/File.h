@@ -42,8 +42,9 @@ public:
 
   // Opens an existing file with the open-mode bits. On failure the result is not
   // open and the last error tells why: ERROR_FILE_NOT_FOUND, ERROR_PATH_NOT_FOUND,
-  // ERROR_ACCESS_DENIED (also for a folder), ERROR_SHARING_VIOLATION,
-  // ERROR_INVALID_PARAMETER (bad mode bits), ...
+  // ERROR_ACCESS_DENIED (also for a folder, and for a file that may be written
+  // but not read), ERROR_SHARING_VIOLATION, ERROR_INVALID_PARAMETER (bad mode
+  // bits), ...
   static File Open(std::string_view path, uint32_t mode);
   // Creates the file, or truncates an existing one, open for reading and writing
   // without sharing. A missing folder gives ERROR_PATH_NOT_FOUND.

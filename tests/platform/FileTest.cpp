@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/File.h"
 #include "platform/LastError.h"
+#include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
 using namespace platform;
@@ -72,18 +74,42 @@ TEST(File, AccessOfTheHandleIsEnforced) {
   EXPECT_EQ(writer.Write("X", 1, 0), 1);
 }
 
-TEST(File, ReadOnlyFileOpensForReadingAndStillLocks) {
+// A file without write permission opens for reading only; its handles still
+// take share marks and locks. The child drops to an unprivileged user, since
+// permissions do not bind the superuser.
+TEST(File, ReadOnlyFileStillSharesAndLocks) {
+  constexpr int kCannotDropPrivileges = 10;
   nvxtest::TempDir dir;
-  File::Create(dir.File("ro.dat")).Write("abc", 3, 0);
-  ASSERT_EQ(chmod(dir.File("ro.dat").c_str(), 0444), 0);
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  File reader = File::Open(dir.File("ro.dat"), fmOpenRead | fmShareDenyNone);
-  ASSERT_TRUE(reader.IsOpen()) << GetLastError();
-  char buffer[3];
-  EXPECT_EQ(reader.Read(buffer, 3, 0), 3);
-  EXPECT_TRUE(reader.TryLockRegion(0, 1));
-  EXPECT_FALSE(File::Open(dir.File("ro.dat"), fmOpenReadWrite | fmShareDenyNone).IsOpen());
-  EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+  const std::string path = dir.File("ro.dat");
+  File::Create(path).Write("abc", 3, 0);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+  nvxtest::ForkedChild child([&](nvxtest::ChildChannel& channel) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return kCannotDropPrivileges;
+    if (File::Open(path, fmOpenReadWrite | fmShareDenyNone).IsOpen() || GetLastError() != ERROR_ACCESS_DENIED)
+      return 2;
+    File reader = File::Open(path, fmOpenRead | fmShareDenyWrite);
+    char buffer[3];
+    if (!reader.IsOpen() || reader.Read(buffer, 3, 0) != 3) return 3;
+    if (!reader.TryLockRegion(0, 1)) return 4;
+    channel.Send('r');
+    channel.Receive();
+    return 0;
+  });
+  if (child.Receive() != 'r') {
+    const int code = child.Wait();
+    if (code == kCannotDropPrivileges) GTEST_SKIP() << "cannot become an unprivileged user";
+    FAIL() << "the child failed with " << code;
+  }
+  EXPECT_FALSE(File::Open(path, fmOpenReadWrite | fmShareDenyNone).IsOpen()) << "the reader denies writing";
+  EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+  File other = File::Open(path, fmOpenRead | fmShareDenyNone);
+  ASSERT_TRUE(other.IsOpen());
+  EXPECT_TRUE(other.IsRegionLocked(0, 1));
+  if (geteuid() == 0) {
+    EXPECT_FALSE(other.TryLockRegion(0, 1)) << "the reader's shared lock keeps exclusive locks out";
+  }
+  EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(File, BadRequestsFailWithTheirErrors) {
