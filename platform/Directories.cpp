@@ -9,15 +9,6 @@
 #include "platform/PathResolve.h"
 
 namespace platform {
-namespace {
-
-bool Fail(uint32_t code) {
-  SetLastError(code);
-  return false;
-}
-
-} // namespace
-
 bool DirectoryExists(std::string_view path) {
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0 || !resolved.Exists) return false;
@@ -27,21 +18,23 @@ bool DirectoryExists(std::string_view path) {
 
 bool CreateDirectory(std::string_view path) {
   const ResolvedPath resolved = ResolvePath(path);
-  if (resolved.Error != 0) return Fail(resolved.Error);
-  if (resolved.Exists) return Fail(ERROR_ALREADY_EXISTS);
-  if (mkdir(resolved.Path.c_str(), 0777) != 0) return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+  if (resolved.Error != 0) return FailWithError(resolved.Error);
+  if (resolved.Exists) return FailWithError(ERROR_ALREADY_EXISTS);
+  if (mkdir(resolved.Path.c_str(), 0777) != 0)
+    return FailWithError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
   return true;
 }
 
 bool RemoveDirectory(std::string_view path) {
   const ResolvedPath resolved = ResolvePath(path);
-  if (resolved.Error != 0) return Fail(resolved.Error);
-  if (!resolved.Exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (resolved.Error != 0) return FailWithError(resolved.Error);
+  if (!resolved.Exists) return FailWithError(ERROR_FILE_NOT_FOUND);
   struct stat st;
-  if (lstat(resolved.Path.c_str(), &st) != 0) return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
-  if (!S_ISDIR(st.st_mode)) return Fail(ERROR_DIRECTORY);
+  if (lstat(resolved.Path.c_str(), &st) != 0)
+    return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+  if (!S_ISDIR(st.st_mode)) return FailWithError(ERROR_DIRECTORY);
   if (rmdir(resolved.Path.c_str()) != 0)
-    return Fail(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+    return FailWithError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
   return true;
 }
 

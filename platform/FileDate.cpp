@@ -9,8 +9,9 @@ namespace platform {
 namespace {
 
 constexpr int64_t kUnixEpochDay = 25569; // 1970-01-01 counted from 1899-12-30
-constexpr uint32_t kFirstFileDate = (1u << 21) | (1u << 16);                         // 1980-01-01 00:00:00
-constexpr uint32_t kLastFileDate = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u; // 2107-12-31 23:59:58
+// 1980-01-01 00:00:00 and 2107-12-31 23:59:58
+constexpr uint32_t kFirstFileDate = (1u << 21) | (1u << 16);
+constexpr uint32_t kLastFileDate = (127u << 25) | (12u << 21) | (31u << 16) | (23u << 11) | (59u << 5) | 29u;
 
 // Days from 1970-01-01 of a date of the proleptic Gregorian calendar.
 int64_t DaysFromCivil(int64_t year, unsigned month, unsigned day) {

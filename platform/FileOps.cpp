@@ -19,18 +19,13 @@
 namespace platform {
 namespace {
 
-bool Fail(uint32_t code) {
-  SetLastError(code);
-  return false;
-}
-
 // Resolves a path that must name an existing entry and fills its status.
 bool ResolveExisting(std::string_view path, ResolvedPath& resolved, struct stat& st, bool followLinks) {
   resolved = ResolvePath(path);
-  if (resolved.Error != 0) return Fail(resolved.Error);
-  if (!resolved.Exists) return Fail(ERROR_FILE_NOT_FOUND);
+  if (resolved.Error != 0) return FailWithError(resolved.Error);
+  if (!resolved.Exists) return FailWithError(ERROR_FILE_NOT_FOUND);
   const int result = followLinks ? stat(resolved.Path.c_str(), &st) : lstat(resolved.Path.c_str(), &st);
-  if (result != 0) return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+  if (result != 0) return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
   return true;
 }
 
@@ -41,11 +36,11 @@ bool MarkForRemoval(const std::string& path, UniqueFd& guard) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return true;
-    return Fail(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
   }
   guard = UniqueFd(fd);
   if (!AcquireRemovalMark(fd)) return false;
-  if (const uint32_t moved = CheckStillAtPath(fd, path.c_str())) return Fail(moved);
+  if (const uint32_t moved = CheckStillAtPath(fd, path.c_str())) return FailWithError(moved);
   return true;
 }
 
@@ -105,10 +100,10 @@ bool DeleteFile(std::string_view path) {
   ResolvedPath resolved;
   struct stat st;
   if (!ResolveExisting(path, resolved, st, false)) return false;
-  if (S_ISDIR(st.st_mode)) return Fail(ERROR_ACCESS_DENIED);
+  if (S_ISDIR(st.st_mode)) return FailWithError(ERROR_ACCESS_DENIED);
   UniqueFd guard; // keeps the removal mark until the name is gone
   if (S_ISREG(st.st_mode) && !MarkForRemoval(resolved.Path, guard)) return false;
-  if (unlink(resolved.Path.c_str()) != 0) return Fail(ErrorFromErrno(errno));
+  if (unlink(resolved.Path.c_str()) != 0) return FailWithError(ErrorFromErrno(errno));
   return true;
 }
 
@@ -117,14 +112,14 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
   struct stat fromStat;
   if (!ResolveExisting(oldPath, from, fromStat, false)) return false;
   const ResolvedPath to = ResolvePath(newPath);
-  if (to.Error != 0) return Fail(to.Error);
+  if (to.Error != 0) return FailWithError(to.Error);
 
   std::string target = to.Path;
   if (to.Exists) {
     struct stat toStat;
     const bool sameEntry = lstat(to.Path.c_str(), &toStat) == 0 && toStat.st_dev == fromStat.st_dev &&
                            toStat.st_ino == fromStat.st_ino;
-    if (!sameEntry) return Fail(ERROR_ALREADY_EXISTS);
+    if (!sameEntry) return FailWithError(ERROR_ALREADY_EXISTS);
     // The same entry under another spelling: only the case of the name changes.
     target = FolderOf(to.Path) + LastComponent(NormalizePath(newPath));
     if (target == from.Path) return true;
@@ -133,8 +128,8 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
   UniqueFd guard; // keeps the removal mark until the old name is gone
   if (S_ISREG(fromStat.st_mode) && !MarkForRemoval(from.Path, guard)) return false;
   const int error = MoveNoReplace(from.Path, target, S_ISDIR(fromStat.st_mode));
-  if (error == EEXIST || error == ENOTEMPTY) return Fail(ERROR_ALREADY_EXISTS);
-  if (error != 0) return Fail(ErrorFromErrno(error));
+  if (error == EEXIST || error == ENOTEMPTY) return FailWithError(ERROR_ALREADY_EXISTS);
+  if (error != 0) return FailWithError(ErrorFromErrno(error));
   return true;
 }
 

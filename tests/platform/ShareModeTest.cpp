@@ -101,7 +101,8 @@ TEST(ShareMode, ExclusiveOpenInAnotherProcessKeepsEveryOpenOut) {
     return 0;
   });
   ASSERT_EQ(child.Receive(), 'o');
-  for (uint32_t mode : {fmOpenRead | fmShareDenyNone, fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareExclusive}) {
+  for (uint32_t mode :
+       {fmOpenRead | fmShareDenyNone, fmOpenReadWrite | fmShareDenyNone, fmOpenRead | fmShareExclusive}) {
     EXPECT_FALSE(File::Open(path, mode).IsOpen()) << std::hex << mode;
     EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
   }
