@@ -10,13 +10,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvUtils.h"
+#include "platform/File.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileOps.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
+#include "platform/PathResolve.h"
+#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -148,31 +153,21 @@ bool ParseCheckedFloat(std::string_view text, double& value, int64_t decimalExpo
 // ---------------------------------------------------------------------------
 // Files
 
-// An engine path as the operating system takes it: UTF-8, "/" between folders.
-std::string OsPath(std::string_view enginePath) {
-  std::string path = NvxAnsiToUtf8(enginePath);
-  std::replace(path.begin(), path.end(), '\\', '/');
-  return path;
+// An engine path (code page 1252) as the platform layer takes it (UTF-8).
+std::string PlatformPath(std::string_view enginePath) { return NvxAnsiToUtf8(enginePath); }
+
+size_t DirEnd(std::string_view path) {
+  const size_t i = path.find_last_of("\\/:");
+  return i == std::string_view::npos ? 0 : i + 1;
 }
 
-class UniqueFd {
-public:
-  explicit UniqueFd(int fd = -1) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  int Get() const { return fd_; }
-  bool Valid() const { return fd_ >= 0; }
-  // Closes the descriptor; false when the close reported an error.
-  bool Reset() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
-private:
-  int fd_;
-};
+std::string WithSeparator(std::string_view dir) {
+  std::string result(dir);
+  if (result.empty() || result.back() == '/' || result.back() == '\\') return result;
+  const bool backslashesOnly = result.find('\\') != std::string::npos && result.find('/') == std::string::npos;
+  result += backslashesOnly ? '\\' : '/';
+  return result;
+}
 
 // A temporary file that is removed unless Keep is called.
 class TempFileGuard {
@@ -194,6 +189,7 @@ bool WriteAll(int fd, const char* data, size_t size) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
+      platform::SetLastErrorFromErrno(errno);
       return false;
     }
     data += n;
@@ -202,79 +198,15 @@ bool WriteAll(int fd, const char* data, size_t size) {
   return true;
 }
 
-bool CopyContents(int from, int to) {
+bool CopyContents(platform::File& from, int to) {
   std::vector<char> buffer(1 << 16);
-  for (;;) {
-    const ssize_t n = ::read(from, buffer.data(), buffer.size());
+  for (int64_t position = 0;;) {
+    const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()), position);
+    if (n < 0) return false;
     if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
     if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+    position += n;
   }
-}
-
-// The folder part of an operating-system path, with its "/" ("" for the current folder).
-std::string OsFolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-size_t DirEnd(std::string_view path) {
-  const size_t i = path.find_last_of("\\/:");
-  return i == std::string_view::npos ? 0 : i + 1;
-}
-
-std::string WithSeparator(std::string_view dir) {
-  std::string result(dir);
-  if (result.empty() || result.back() == '/' || result.back() == '\\') return result;
-  const bool backslashesOnly = result.find('\\') != std::string::npos && result.find('/') == std::string::npos;
-  result += backslashesOnly ? '\\' : '/';
-  return result;
-}
-
-bool IsDrivePath(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
-
-// "." and ".." resolved in an absolute path with "/" separators.
-std::string NormalizeAbsolute(const std::string& path) {
-  std::vector<std::string_view> parts;
-  std::string_view rest(path);
-  while (!rest.empty()) {
-    const size_t slash = rest.find('/');
-    const std::string_view part = rest.substr(0, slash);
-    rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
-      continue;
-    }
-    parts.push_back(part);
-  }
-  std::string result;
-  for (std::string_view part : parts) {
-    result += '/';
-    result += part;
-  }
-  if (result.empty() || path.back() == '/') result += '/';
-  return result;
-}
-
-std::string CurrentFolder() {
-  std::vector<char> buffer(4096);
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) throw platform::EInOutError(platform::ErrorFromErrno(errno));
-    buffer.resize(buffer.size() * 2);
-  }
-  const std::string utf8(buffer.data());
-  const std::string ansi = NvxUtf8ToAnsi(utf8);
-  if (NvxAnsiToUtf8(ansi) != utf8)
-    throw ENvxFileNameError(platform::ERROR_INVALID_NAME,
-                            "The current folder cannot be written in code page 1252: " + utf8);
-  return ansi;
 }
 
 } // namespace
@@ -670,7 +602,7 @@ int32_t NvxValFloatW(std::u16string_view Text, double& Value) noexcept {
 }
 
 std::string NvxFloatToStrDec(double Value, int32_t Decimals) {
-  if (Decimals < 0) return FixedText(Value, 15); // HVUTILS: hvFloatToStr once the unit is in
+  if (Decimals < 0) return hvFloatToStr(Value);
   return FixedText(Value, Decimals);
 }
 
@@ -767,13 +699,7 @@ std::string NvxSpellDigits(int64_t Value) {
   return text;
 }
 
-std::string NvxRandomStr(int32_t N) {
-  thread_local std::mt19937 generator{std::random_device{}()};
-  std::uniform_int_distribution<int> letter('a', 'z');
-  std::string text(static_cast<size_t>(std::max(N, 0)), 'a');
-  for (char& c : text) c = static_cast<char>(letter(generator));
-  return text;
-}
+std::string NvxRandomStr(int32_t N) { return NvxWideToAnsi(hvRandomWord(N, N)); }
 
 // ---------------------------------------------------------------------------
 // Files and file names
@@ -784,48 +710,56 @@ ENvxFileNameError::ENvxFileNameError(uint32_t errorCode, const std::string& mess
 
 int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   constexpr int32_t kFailed = 101;
-  const auto fail = [] {
+  // The source may be read by others meanwhile, but not written.
+  platform::File source = platform::File::Open(PlatformPath(Source), platform::fmOpenRead | platform::fmShareDenyWrite);
+  if (!source.IsOpen()) return kFailed;
+  struct stat info;
+  if (::fstat(source.Descriptor(), &info) != 0) {
     platform::SetLastErrorFromErrno(errno);
     return kFailed;
-  };
-  const UniqueFd source(::open(OsPath(Source).c_str(), O_RDONLY | O_CLOEXEC));
-  if (!source.Valid()) return fail();
-  struct stat info;
-  if (::fstat(source.Get(), &info) != 0) return fail();
-  if (S_ISDIR(info.st_mode)) {
-    errno = EISDIR;
-    return fail();
   }
-  const std::string target = OsPath(Target);
-  std::string temp = OsFolderOf(target) + ".nvxcopy-XXXXXX";
-  UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.Valid()) return fail();
+  const platform::ResolvedPath target = platform::ResolvePath(PlatformPath(Target));
+  if (target.Error != 0) {
+    platform::SetLastError(target.Error);
+    return kFailed;
+  }
+  // A target that another handle holds open is not replaced behind its back.
+  if (target.Exists && !platform::File::Open(target.Path, platform::fmOpenWrite | platform::fmShareExclusive).IsOpen())
+    return kFailed;
+  const size_t slash = target.Path.rfind('/');
+  std::string temp = (slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1)) + ".nvxcopy-XXXXXX";
+  const platform::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+  if (!out.Valid()) {
+    platform::SetLastErrorFromErrno(errno);
+    return kFailed;
+  }
   TempFileGuard guard(temp);
-  if (!CopyContents(source.Get(), out.Get())) return fail();
-  if (::fchmod(out.Get(), info.st_mode & 07777) != 0) return fail();
-  if (!out.Reset()) return fail();
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail();
+  if (!CopyContents(source, out.Get())) return kFailed;
+  // On the device before it replaces the target, so a crash leaves the old or the new file.
+  if (::fchmod(out.Get(), info.st_mode & 07777) != 0 || ::fsync(out.Get()) != 0 ||
+      ::rename(temp.c_str(), target.Path.c_str()) != 0) {
+    platform::SetLastErrorFromErrno(errno);
+    return kFailed;
+  }
   guard.Keep();
   platform::SetLastError(platform::ERROR_SUCCESS);
   return 0;
 }
 
 uint32_t NvxEraseFile(std::string_view Name) {
-  if (::unlink(OsPath(Name).c_str()) == 0) return platform::ERROR_SUCCESS;
-  return platform::SetLastErrorFromErrno(errno);
+  return platform::DeleteFile(PlatformPath(Name)) ? platform::ERROR_SUCCESS : platform::GetLastError();
 }
 
 int32_t NvxSetFileRecAttr(std::string_view Name, uint32_t Attributes) {
-  constexpr uint32_t kReadOnly = 0x01;
-  const std::string path = OsPath(Name);
+  const platform::ResolvedPath path = platform::ResolvePath(PlatformPath(Name));
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return -3;
+  if (path.Error != 0 || ::stat(path.Path.c_str(), &info) != 0) return -3;
   mode_t mode = info.st_mode & 07777;
-  if (Attributes & kReadOnly)
+  if (Attributes & platform::faReadOnly)
     mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
   else
     mode |= S_IWUSR;
-  return ::chmod(path.c_str(), mode) == 0 ? 0 : -3;
+  return ::chmod(path.Path.c_str(), mode) == 0 ? 0 : -3;
 }
 
 int32_t NvxMediaTypeOfFile(std::string_view Name) {
@@ -843,26 +777,19 @@ int32_t NvxMediaTypeOfFile(std::string_view Name) {
   return 0;
 }
 
-bool NvxIsRegularFile(std::string_view Name) {
-  struct stat info;
-  return !Name.empty() && ::stat(OsPath(Name).c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-}
+bool NvxIsRegularFile(std::string_view Name) { return platform::FileExists(PlatformPath(Name)); }
 
 std::string NvxExpandFileNameShort(std::string_view Name) {
   if (Name.empty()) return {};
-  std::string result;
-  if (IsDrivePath(Name) || Name.substr(0, 2) == "\\\\") {
-    result = Name; // a drive or network share has no meaning here: left as it stands
-  } else {
-    std::string path(Name);
-    std::replace(path.begin(), path.end(), '\\', '/');
-    if (path[0] != '/') path = CurrentFolder() + "/" + path;
-    result = NormalizeAbsolute(path);
-  }
+  const std::string full = platform::ExpandFileName(PlatformPath(Name));
+  const std::string result = NvxUtf8ToAnsi(full);
+  if (NvxAnsiToUtf8(result) != full)
+    throw ENvxFileNameError(platform::ERROR_INVALID_NAME,
+                            "The file name cannot be written in code page 1252: " + full);
   if (result.size() > kShortMax)
     throw ENvxFileNameError(platform::ERROR_FILENAME_EXCED_RANGE,
                             platform::StrFormat("The file name is too long (%zu bytes, at most 255): %s",
-                                                result.size(), NvxAnsiToUtf8(result).c_str()));
+                                                result.size(), full.c_str()));
   return result;
 }
 

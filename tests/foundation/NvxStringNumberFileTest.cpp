@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/NvxString.h"
+#include "platform/File.h"
 #include "platform/LastError.h"
 #include "tests/support/TempDir.h"
 
@@ -107,6 +108,8 @@ TEST(NvxNumbers, ShortestTextAndDecimalRounding) {
   }
 
   EXPECT_EQ(NvxFloatToStrDec(1.5, 2), "1.50");
+  EXPECT_EQ(NvxFloatToStrDec(2.5, -1), "2.5");
+  EXPECT_EQ(NvxFloatToStrDec(1.0 / 3, -1), "0.333333333333333");
   EXPECT_EQ(NvxFloatToStrDec(-0.125, 1), "-0.1");
   char buffer[64];
   NvxFloatToPChar(1.5, buffer, 40);
@@ -228,7 +231,7 @@ TEST(NvxFileNames, ExpandResolvesRelativeNamesAndDotFolders) {
   EXPECT_EQ(NvxExpandFileNameShort("/a/b/../c/./d"), "/a/c/d");
   EXPECT_EQ(NvxExpandFileNameShort("/a/b/"), "/a/b/");
   EXPECT_EQ(NvxExpandFileNameShort("/.."), "/");
-  EXPECT_EQ(NvxExpandFileNameShort("C:\\data\\x.dat"), "C:\\data\\x.dat"); // a drive cannot be resolved here
+  EXPECT_EQ(NvxExpandFileNameShort("C:\\data\\x.dat"), "C:/data/x.dat"); // a drive cannot be resolved here
   EXPECT_EQ(NvxExpandFileNameShort(""), "");
 }
 
@@ -242,6 +245,19 @@ TEST(NvxFileNames, ExpandRaisesForAPathBeyondAShortString) {
     EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos);
   }
   EXPECT_EQ(NvxExpandFileNameShort("/" + std::string(254, 'x')).size(), 255u);
+}
+
+TEST(NvxFileNames, ExpandRaisesForAFolderOutsideTheCodePage) {
+  nvxtest::TempDir temp;
+  const std::filesystem::path folder = temp.Path() / "\xE4\xB8\xAD"; // a CJK character, UTF-8
+  std::filesystem::create_directory(folder);
+  CurrentFolderScope scope(folder);
+  try {
+    NvxExpandFileNameShort("x.dat");
+    FAIL() << "no exception";
+  } catch (const ENvxFileNameError& e) {
+    EXPECT_EQ(e.ErrorCode(), platform::ERROR_INVALID_NAME);
+  }
 }
 
 TEST(NvxFiles, CopyReplacesTheTargetWhole) {
@@ -299,4 +315,44 @@ TEST(NvxFiles, EraseAttributesAndKind) {
   EXPECT_EQ(NvxEraseFile(file), 0u); // read-only files are deleted too
   EXPECT_FALSE(NvxIsRegularFile(file));
   EXPECT_EQ(NvxEraseFile(file), platform::ERROR_FILE_NOT_FOUND);
+}
+
+TEST(NvxFiles, CopyRespectsOtherHandles) {
+  nvxtest::TempDir temp;
+  const std::string source = temp.File("quelle.dat"), target = temp.File("ziel.dat");
+  WriteFile(source, "new");
+  WriteFile(target, "old");
+  {
+    // A target that another handle holds open is not replaced.
+    platform::File holder = platform::File::Open(target, platform::fmOpenRead | platform::fmShareDenyNone);
+    ASSERT_TRUE(holder.IsOpen());
+    EXPECT_EQ(NvxCopyFile(source, target), 101);
+    EXPECT_EQ(platform::GetLastError(), platform::ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(ReadFile(target), "old");
+  }
+  {
+    // A source that another handle may write is not copied.
+    platform::File writer = platform::File::Open(source, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_TRUE(writer.IsOpen());
+    EXPECT_EQ(NvxCopyFile(source, target), 101);
+  }
+  EXPECT_EQ(NvxCopyFile(source, target), 0);
+  EXPECT_EQ(ReadFile(target), "new");
+}
+
+TEST(NvxFiles, NamesAreEngineTextAndFoundWithoutRegardToCase) {
+  nvxtest::TempDir temp;
+  WriteFile(temp.File("M\xC3\xBCller.dat"), "x"); // "Müller.dat" as the file system holds it (UTF-8)
+  const std::string engineName = temp.File("M\xFCller.dat");  // the same name in code page 1252
+  EXPECT_TRUE(NvxIsRegularFile(engineName));
+  EXPECT_TRUE(NvxIsRegularFile(temp.File("M\xDCLLER.DAT")));
+  EXPECT_EQ(NvxCopyFile(temp.File("m\xFCller.dat"), temp.File("Kopie.dat")), 0);
+  EXPECT_EQ(ReadFile(temp.File("Kopie.dat")), "x");
+  {
+    platform::File holder = platform::File::Open(temp.File("Kopie.dat"), platform::fmOpenRead | platform::fmShareDenyNone);
+    EXPECT_EQ(NvxEraseFile(temp.File("Kopie.dat")), platform::ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_EQ(NvxEraseFile(temp.File("KOPIE.DAT")), 0u);
+  EXPECT_EQ(NvxEraseFile(engineName), 0u);
+  EXPECT_FALSE(NvxIsRegularFile(engineName));
 }
