@@ -421,7 +421,9 @@ void NvxTrimTrailing(std::string& Text, char Ch) { TrimTrailing(Text, Ch); }
 void NvxTrimTrailingW(std::u16string& Text, char16_t Ch) { TrimTrailing(Text, Ch); }
 
 void NvxReplaceCharShort(std::string& Text, char Old, char New) noexcept { NvxReplaceChar(Text, Old, New); }
-void NvxReplaceChar(std::string& Text, char Old, char New) noexcept { std::replace(Text.begin(), Text.end(), Old, New); }
+void NvxReplaceChar(std::string& Text, char Old, char New) noexcept {
+  std::replace(Text.begin(), Text.end(), Old, New);
+}
 void NvxReplaceCharW(std::u16string& Text, char16_t Old, char16_t New) noexcept {
   std::replace(Text.begin(), Text.end(), Old, New);
 }
@@ -727,7 +729,8 @@ int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   if (target.Exists && !platform::File::Open(target.Path, platform::fmOpenWrite | platform::fmShareExclusive).IsOpen())
     return kFailed;
   const size_t slash = target.Path.rfind('/');
-  std::string temp = (slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1)) + ".nvxcopy-XXXXXX";
+  const std::string folder = slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1);
+  std::string temp = folder + ".nvxcopy-XXXXXX";
   const platform::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
   if (!out.Valid()) {
     platform::SetLastErrorFromErrno(errno);

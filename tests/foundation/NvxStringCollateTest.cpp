@@ -343,7 +343,8 @@ TEST(NvxCollate, WideFormAgreesBelow256) {
   for (int round = 0; round < 50000; ++round) {
     const uint8_t flags = static_cast<uint8_t>(rng() % 8);
     const std::string a = RandomText(rng, rng() % 2 ? alphabet : kHostileAlphabet, 6);
-    const std::string b = rng() % 3 ? RandomText(rng, rng() % 2 ? alphabet : kHostileAlphabet, 6) : RandomVariant(a, rng);
+    const std::string b =
+        rng() % 3 ? RandomText(rng, rng() % 2 ? alphabet : kHostileAlphabet, 6) : RandomVariant(a, rng);
     const auto widen = [](const std::string& s) {
       std::u16string w;
       for (char c : s) w += static_cast<char16_t>(static_cast<uint8_t>(c));

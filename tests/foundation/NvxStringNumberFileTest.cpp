@@ -349,7 +349,8 @@ TEST(NvxFiles, NamesAreEngineTextAndFoundWithoutRegardToCase) {
   EXPECT_EQ(NvxCopyFile(temp.File("m\xFCller.dat"), temp.File("Kopie.dat")), 0);
   EXPECT_EQ(ReadFile(temp.File("Kopie.dat")), "x");
   {
-    platform::File holder = platform::File::Open(temp.File("Kopie.dat"), platform::fmOpenRead | platform::fmShareDenyNone);
+    platform::File holder =
+        platform::File::Open(temp.File("Kopie.dat"), platform::fmOpenRead | platform::fmShareDenyNone);
     EXPECT_EQ(NvxEraseFile(temp.File("Kopie.dat")), platform::ERROR_SHARING_VIOLATION);
   }
   EXPECT_EQ(NvxEraseFile(temp.File("KOPIE.DAT")), 0u);

@@ -90,7 +90,8 @@ TEST(NvxWildcard, AgreesWithTheCLibraryMatcher) {
     for (int n = static_cast<int>(rng() % 9); n > 0; --n) text += textChars[rng() % (round % 3 ? 2 : 6)];
     if (rng() % 5 == 0) text += "\\";
     PatternTokens pattern;
-    for (int n = static_cast<int>(rng() % 7); n > 0; --n) pattern.tokens.push_back(patternTokens[rng() % patternTokens.size()]);
+    for (int n = static_cast<int>(rng() % 7); n > 0; --n)
+      pattern.tokens.push_back(patternTokens[rng() % patternTokens.size()]);
     const bool caseSensitive = rng() % 2;
     const std::u16string wideText(text.begin(), text.end());
     const std::string p = pattern.Text();
