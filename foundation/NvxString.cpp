@@ -77,7 +77,6 @@ constexpr KeyTable kKeys16[] = {MakeKeys(0, 0xFFFF), MakeKeys(1, 0xFFFF), {}, {}
 inline uint32_t Key(const KeyTable& keys, char c) { return keys[static_cast<uint8_t>(c)]; }
 inline uint32_t Key(const KeyTable& keys, char16_t c) { return c < 256 ? keys[c] : uint32_t{c} << 1; }
 
-
 // Length of the common leading part of two buffers, a machine word at a time.
 template <typename Ch>
 size_t CommonPrefix(const Ch* a, const Ch* b, size_t n) {
@@ -93,10 +92,9 @@ size_t CommonPrefix(const Ch* a, const Ch* b, size_t n) {
   return i;
 }
 
-// Steps two key sequences side by side. Returns the order when the primary
-// values decide; otherwise records in accentOrder the first unit where only one
-// side is accented (1: A's) and returns 0 once a side is used up (the positions
-// then tell which).
+// The state of comparing two key sequences unit by unit: the primary values
+// decide at the first difference; until then accentOrder keeps the first unit
+// where only one side is accented (1: A's, -1: B's).
 struct KeyWalk {
   int accentOrder = 0;
 

@@ -184,27 +184,12 @@ private:
   std::string path_;
 };
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::SetLastErrorFromErrno(errno);
-      return false;
-    }
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-bool CopyContents(platform::File& from, int to) {
+bool CopyContents(platform::File& from, platform::File& to) {
   std::vector<char> buffer(1 << 16);
   for (int64_t position = 0;;) {
     const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()), position);
-    if (n < 0) return false;
-    if (n == 0) return true;
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(n))) return false;
+    if (n <= 0) return n == 0;
+    if (to.Write(buffer.data(), n, position) != n) return false;
     position += n;
   }
 }
@@ -731,16 +716,20 @@ int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   const size_t slash = target.Path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1);
   std::string temp = folder + ".nvxcopy-XXXXXX";
-  const platform::UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-  if (!out.Valid()) {
+  if (!platform::UniqueFd(::mkostemp(temp.data(), O_CLOEXEC)).Valid()) {
     platform::SetLastErrorFromErrno(errno);
     return kFailed;
   }
   TempFileGuard guard(temp);
-  if (!CopyContents(source, out.Get())) return kFailed;
+  platform::File out = platform::File::Open(temp, platform::fmOpenWrite | platform::fmShareExclusive);
+  if (!out.IsOpen() || !CopyContents(source, out)) return kFailed;
+  if (::fchmod(out.Descriptor(), info.st_mode & 07777) != 0) {
+    platform::SetLastErrorFromErrno(errno);
+    return kFailed;
+  }
   // On the device before it replaces the target, so a crash leaves the old or the new file.
-  if (::fchmod(out.Get(), info.st_mode & 07777) != 0 || ::fsync(out.Get()) != 0 ||
-      ::rename(temp.c_str(), target.Path.c_str()) != 0) {
+  if (!out.Flush()) return kFailed;
+  if (::rename(temp.c_str(), target.Path.c_str()) != 0) {
     platform::SetLastErrorFromErrno(errno);
     return kFailed;
   }
