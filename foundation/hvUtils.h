@@ -271,6 +271,7 @@ bool hvIsAbsolutePath(std::string_view path);
 // leading "../" climbs one level (never above the root). An absolute FileName
 // comes back unchanged but for its separators. The result uses "/".
 std::string hvExpandRelativePath(std::string_view baseDir, std::string_view fileName);
+// Paths are code page 1252 text, as every engine path.
 bool hvDirectoryExists(std::string_view path);
 // Creates Dir and its missing parents; true when Dir exists afterwards. On
 // failure the last error tells why.
