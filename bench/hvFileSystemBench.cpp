@@ -33,6 +33,17 @@ private:
 
 constexpr uint32_t kShared = platform::fmOpenReadWrite | platform::fmShareDenyNone;
 
+// A stream opened on the scratch file, shared as lock files are.
+struct ScratchStream {
+  ScratchStream() {
+    fs.SetRoot(scratch.Folder());
+    stream.Open("table.dat", kShared);
+  }
+  ScratchFolder scratch;
+  ThvOSFileSystem fs;
+  ThvFileSystemStream stream{fs};
+};
+
 } // namespace
 
 // Positioned reads of one 8 KB tile through the file system, as the page
@@ -55,26 +66,18 @@ BENCHMARK(BM_OSFileSystemReadTile);
 
 // A 55-byte session slot read through a stream, with its test for a foreign lock.
 static void BM_StreamReadSlot(benchmark::State& state) {
-  ScratchFolder scratch;
-  ThvOSFileSystem fs;
-  fs.SetRoot(scratch.Folder());
-  ThvFileSystemStream stream(fs);
-  stream.Open("table.dat", kShared);
+  ScratchStream scratch;
   char slot[55];
-  for (auto _ : state) benchmark::DoNotOptimize(stream.Read(55, slot, 26 + 56 * 3, false));
+  for (auto _ : state) benchmark::DoNotOptimize(scratch.stream.Read(55, slot, 26 + 56 * 3, false));
 }
 BENCHMARK(BM_StreamReadSlot);
 
 // The header lock of a lock file: take and give back bytes 0 to 3.
 static void BM_StreamLockRegion(benchmark::State& state) {
-  ScratchFolder scratch;
-  ThvOSFileSystem fs;
-  fs.SetRoot(scratch.Folder());
-  ThvFileSystemStream stream(fs);
-  stream.Open("table.dat", kShared);
+  ScratchStream scratch;
   for (auto _ : state) {
-    stream.LockRegion(true, 0, 4);
-    stream.UnlockRegion(true, 0, 4);
+    scratch.stream.LockRegion(true, 0, 4);
+    scratch.stream.UnlockRegion(true, 0, 4);
   }
 }
 BENCHMARK(BM_StreamLockRegion);

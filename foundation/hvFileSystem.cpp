@@ -63,6 +63,22 @@ int32_t LockResult(bool done, uint32_t refusal) {
   return platform::GetLastError() == refusal ? 0 : -1;
 }
 
+// Read or Write on the file of a handle: -1 for an unknown handle or a failed
+// transfer, 0 for a position that cannot be reached, else the bytes moved.
+template <typename Transfer>
+int32_t PositionedTransfer(File* file, int64_t position, Transfer transfer) {
+  if (file == nullptr) return -1;
+  if (position < 0) {
+    platform::SetLastError(platform::ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  const int64_t done = transfer(*file);
+  if (done < 0) return -1;
+  // A short transfer is no failure; no older error may explain it.
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  return static_cast<int32_t>(done);
+}
+
 void CopyFoundEntry(ThvFindFileRec& rec) {
   const platform::SearchRec& found = rec.FindData;
   rec.Time = found.Time;
@@ -120,31 +136,12 @@ ThvFileHandle ThvOSFileSystem::OpenFile(std::string_view fileName, uint32_t mode
 
 int32_t ThvOSFileSystem::Read(ThvFileHandle handle, void* buffer, int64_t position, int32_t count) {
   std::shared_lock guard(filesLock_);
-  File* file = FindFile(handle);
-  if (file == nullptr) return -1;
-  if (position < 0) {
-    platform::SetLastError(platform::ERROR_NEGATIVE_SEEK);
-    return 0;
-  }
-  const int64_t done = file->Read(buffer, count, position);
-  if (done < 0) return -1;
-  // A short read is no failure; no older error may explain it.
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  return static_cast<int32_t>(done);
+  return PositionedTransfer(FindFile(handle), position, [&](File& file) { return file.Read(buffer, count, position); });
 }
 
 int32_t ThvOSFileSystem::Write(ThvFileHandle handle, const void* buffer, int64_t position, int32_t count) {
   std::shared_lock guard(filesLock_);
-  File* file = FindFile(handle);
-  if (file == nullptr) return -1;
-  if (position < 0) {
-    platform::SetLastError(platform::ERROR_NEGATIVE_SEEK);
-    return 0;
-  }
-  const int64_t done = file->Write(buffer, count, position);
-  if (done < 0) return -1;
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  return static_cast<int32_t>(done);
+  return PositionedTransfer(FindFile(handle), position, [&](File& file) { return file.Write(buffer, count, position); });
 }
 
 int64_t ThvOSFileSystem::GetFileSize(ThvFileHandle handle) {

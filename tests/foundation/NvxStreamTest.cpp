@@ -62,6 +62,19 @@ protected:
   ThvOSFileSystem fs;
 };
 
+// Two streams of this process on the shared file "t.net".
+class TwoStreamsTest : public FileSystemStreamTest {
+protected:
+  void SetUp() override {
+    FileSystemStreamTest::SetUp();
+    ASSERT_EQ(mine.Open("t.net", kShared), 0);
+    ASSERT_EQ(other.Open("t.net", kShared), 0);
+  }
+
+  ThvFileSystemStream mine{fs, NoRetry()};
+  ThvFileSystemStream other{fs, NoRetry()};
+};
+
 // Adds one to every byte: enough to tell encrypted bytes from plain ones.
 class ShiftEncryption : public TNvxEncryption {
 public:
@@ -151,66 +164,52 @@ TEST_F(FileSystemStreamTest, LocksExcludeAnotherProcessBothWays) {
   stream.Unlock();
 }
 
-TEST_F(FileSystemStreamTest, TwoStreamsOfOneProcessExcludeEachOther) {
-  ThvFileSystemStream a(fs, NoRetry());
-  ThvFileSystemStream b(fs, NoRetry());
-  ASSERT_EQ(a.Open("t.net", kShared), 0);
-  ASSERT_EQ(b.Open("t.net", kShared), 0);
+TEST_F(TwoStreamsTest, TwoStreamsOfOneProcessExcludeEachOther) {
+  ASSERT_EQ(mine.Lock(), 1);
+  EXPECT_EQ(other.Lock(), -9);
+  other.Unlock();
+  EXPECT_TRUE(other.IsRegionLocked(0, 1));
+  EXPECT_FALSE(mine.IsRegionLocked(0, 1)) << "a stream does not see its own locks";
+  EXPECT_TRUE(other.LockRegion(false, 1, 3)) << "only byte 0 is taken";
+  EXPECT_FALSE(mine.LockRegion(false, 3, 1));
+  EXPECT_EQ(other.UnlockRegion(false, 1, 3), 1);
+  EXPECT_EQ(other.UnlockRegion(false, 1, 3), 0) << "released already";
 
-  ASSERT_EQ(a.Lock(), 1);
-  EXPECT_EQ(b.Lock(), -9);
-  b.Unlock();
-  EXPECT_TRUE(b.IsRegionLocked(0, 1));
-  EXPECT_FALSE(a.IsRegionLocked(0, 1)) << "a stream does not see its own locks";
-  EXPECT_TRUE(b.LockRegion(false, 1, 3)) << "only byte 0 is taken";
-  EXPECT_FALSE(a.LockRegion(false, 3, 1));
-  EXPECT_EQ(b.UnlockRegion(false, 1, 3), 1);
-  EXPECT_EQ(b.UnlockRegion(false, 1, 3), 0) << "released already";
-
-  EXPECT_TRUE(a.Unlock());
-  EXPECT_EQ(b.Lock(), 1);
-  EXPECT_EQ(a.Lock(), -9);
-  a.Unlock();
-  b.Unlock();
+  EXPECT_TRUE(mine.Unlock());
+  EXPECT_EQ(other.Lock(), 1);
+  EXPECT_EQ(mine.Lock(), -9);
+  mine.Unlock();
+  other.Unlock();
 }
 
-TEST_F(FileSystemStreamTest, NestedLocksHoldByteZeroUntilTheLastUnlock) {
-  ThvFileSystemStream a(fs, NoRetry());
-  ThvFileSystemStream probe(fs, NoRetry());
-  ASSERT_EQ(a.Open("t.net", kShared), 0);
-  ASSERT_EQ(probe.Open("t.net", kShared), 0);
+TEST_F(TwoStreamsTest, NestedLocksHoldByteZeroUntilTheLastUnlock) {
+  EXPECT_FALSE(mine.Unlock()) << "Unlock without Lock is refused";
+  EXPECT_EQ(mine.GetLockCount(), 0);
 
-  EXPECT_FALSE(a.Unlock()) << "Unlock without Lock is refused";
-  EXPECT_EQ(a.GetLockCount(), 0);
-
-  EXPECT_EQ(a.Lock(), 1);
-  EXPECT_EQ(a.Lock(), 1);
-  EXPECT_EQ(a.GetLockCount(), 2);
-  EXPECT_TRUE(a.Unlock());
-  EXPECT_TRUE(probe.IsRegionLocked(0, 1)) << "the first Unlock keeps the lock";
-  EXPECT_TRUE(a.Unlock());
-  EXPECT_FALSE(probe.IsRegionLocked(0, 1)) << "the second releases it";
-  EXPECT_FALSE(a.Unlock());
-  EXPECT_EQ(a.GetLockCount(), 0);
+  EXPECT_EQ(mine.Lock(), 1);
+  EXPECT_EQ(mine.Lock(), 1);
+  EXPECT_EQ(mine.GetLockCount(), 2);
+  EXPECT_TRUE(mine.Unlock());
+  EXPECT_TRUE(other.IsRegionLocked(0, 1)) << "the first Unlock keeps the lock";
+  EXPECT_TRUE(mine.Unlock());
+  EXPECT_FALSE(other.IsRegionLocked(0, 1)) << "the second releases it";
+  EXPECT_FALSE(mine.Unlock());
+  EXPECT_EQ(mine.GetLockCount(), 0);
 }
 
-TEST_F(FileSystemStreamTest, NestedLockAfterAFailedOneTriesAgain) {
-  ThvFileSystemStream a(fs, NoRetry());
-  ThvFileSystemStream holder(fs, NoRetry());
-  ASSERT_EQ(a.Open("t.net", kShared), 0);
-  ASSERT_EQ(holder.Open("t.net", kShared), 0);
-  ASSERT_EQ(holder.Lock(), 1);
-  EXPECT_EQ(a.Lock(), -9);
-  EXPECT_EQ(a.Lock(), -9) << "a nested Lock does not claim a lock that the outer one never got";
-  holder.Unlock();
-  EXPECT_EQ(a.Lock(), 1);
-  EXPECT_EQ(a.GetLockCount(), 3);
-  EXPECT_TRUE(holder.IsRegionLocked(0, 1));
-  a.Unlock();
-  a.Unlock();
-  EXPECT_TRUE(holder.IsRegionLocked(0, 1));
-  a.Unlock();
-  EXPECT_FALSE(holder.IsRegionLocked(0, 1));
+TEST_F(TwoStreamsTest, NestedLockAfterAFailedOneTriesAgain) {
+  ASSERT_EQ(other.Lock(), 1);
+  EXPECT_EQ(mine.Lock(), -9);
+  EXPECT_EQ(mine.Lock(), -9) << "a nested Lock does not claim a lock that the outer one never got";
+  other.Unlock();
+  EXPECT_EQ(mine.Lock(), 1);
+  EXPECT_EQ(mine.GetLockCount(), 3);
+  EXPECT_TRUE(other.IsRegionLocked(0, 1));
+  mine.Unlock();
+  mine.Unlock();
+  EXPECT_TRUE(other.IsRegionLocked(0, 1));
+  mine.Unlock();
+  EXPECT_FALSE(other.IsRegionLocked(0, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -285,19 +284,15 @@ TEST_F(FileSystemStreamTest, ReadAtTheEndClosesTheFileAndTheNextReadReopensIt) {
   EXPECT_EQ(stream.GetMode(), kShared);
 }
 
-TEST_F(FileSystemStreamTest, AStreamHoldingLocksKeepsItsFileAfterAFailedRead) {
-  ThvFileSystemStream stream(fs);
-  ThvFileSystemStream other(fs, NoRetry());
-  ASSERT_EQ(stream.Open("t.net", kShared), 0);
-  ASSERT_EQ(other.Open("t.net", kShared), 0);
-  ASSERT_TRUE(stream.LockRegion(true, 81, 1));
+TEST_F(TwoStreamsTest, AStreamHoldingLocksKeepsItsFileAfterAFailedRead) {
+  ASSERT_TRUE(mine.LockRegion(true, 81, 1));
   char buffer[10];
-  EXPECT_EQ(stream.Read(10, buffer, 95, false), -2);
-  EXPECT_TRUE(stream.IsOpen()) << "closing would give up the lock";
+  EXPECT_EQ(mine.Read(10, buffer, 95, false), -2);
+  EXPECT_TRUE(mine.IsOpen()) << "closing would give up the lock";
   EXPECT_FALSE(other.LockRegion(true, 81, 1));
-  EXPECT_EQ(stream.UnlockRegion(true, 81, 1), 1);
-  EXPECT_EQ(stream.Read(10, buffer, 95, false), -2);
-  EXPECT_FALSE(stream.IsOpen()) << "without locks the file closes as usual";
+  EXPECT_EQ(mine.UnlockRegion(true, 81, 1), 1);
+  EXPECT_EQ(mine.Read(10, buffer, 95, false), -2);
+  EXPECT_FALSE(mine.IsOpen()) << "without locks the file closes as usual";
 }
 
 TEST_F(FileSystemStreamTest, FailedWritesAndResizesGiveCode3) {
@@ -422,19 +417,15 @@ TEST_F(FileSystemStreamTest, DestroyingTheStreamClosesItsFile) {
   stream.Unlock();
 }
 
-TEST_F(FileSystemStreamTest, CloseKeepsTheLockBalanceButNotTheLock) {
-  ThvFileSystemStream stream(fs, NoRetry());
-  ThvFileSystemStream other(fs, NoRetry());
-  ASSERT_EQ(stream.Open("t.net", kShared), 0);
-  ASSERT_EQ(other.Open("t.net", kShared), 0);
-  ASSERT_EQ(stream.Lock(), 1);
-  EXPECT_EQ(stream.Close(), 0);
-  EXPECT_EQ(stream.GetLockCount(), 1);
+TEST_F(TwoStreamsTest, CloseKeepsTheLockBalanceButNotTheLock) {
+  ASSERT_EQ(mine.Lock(), 1);
+  EXPECT_EQ(mine.Close(), 0);
+  EXPECT_EQ(mine.GetLockCount(), 1);
   EXPECT_FALSE(other.IsRegionLocked(0, 1)) << "a closed handle holds no locks";
-  EXPECT_EQ(stream.Lock(), 1) << "a nested Lock takes the lock again";
+  EXPECT_EQ(mine.Lock(), 1) << "a nested Lock takes the lock again";
   EXPECT_TRUE(other.IsRegionLocked(0, 1));
-  stream.Unlock();
-  stream.Unlock();
+  mine.Unlock();
+  mine.Unlock();
   EXPECT_FALSE(other.IsRegionLocked(0, 1));
 }
 
