@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "foundation/NvxCodePage.h"
+#include "platform/Directories.h"
 #include "platform/Format.h"
 
 // ---------------------------------------------------------------------------
@@ -335,11 +336,7 @@ std::string hvExpandRelativePath(std::string_view baseDir, std::string_view file
   return WithSlashes(base) + '/' + WithSlashes(name);
 }
 
-bool hvDirectoryExists(std::string_view path) {
-  struct stat info {};
-  const std::string native = WithSlashes(path);
-  return ::stat(native.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+bool hvDirectoryExists(std::string_view path) { return platform::DirectoryExists(NvxAnsiToUtf8(path)); }
 
 bool hvForceDirectories(std::string_view dir) {
   dir = WithoutTrailingSeparator(dir);
@@ -348,12 +345,8 @@ bool hvForceDirectories(std::string_view dir) {
   const std::string_view parent = ParentOf(dir);
   if (parent == dir) return true;
   if (!parent.empty() && !hvForceDirectories(parent)) return false;
-  const std::string native = WithSlashes(dir);
-  if (::mkdir(native.c_str(), 0777) == 0) return true;
-  const int error = errno;
-  if (error == EEXIST && hvDirectoryExists(dir)) return true; // made meanwhile by someone else
-  platform::SetLastErrorFromErrno(error);
-  return false;
+  if (platform::CreateDirectory(NvxAnsiToUtf8(dir))) return true;
+  return hvDirectoryExists(dir); // made meanwhile by someone else
 }
 
 // ---------------------------------------------------------------------------

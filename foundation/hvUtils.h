@@ -55,7 +55,7 @@ public:
   }
   // Inserts before Index (0..Count).
   void Insert(int32_t index, TObject* obj);
-  // Frees the entry when owning, then removes its slot.
+  // Removes the slot, then frees its entry when owning.
   void Delete(int32_t index);
   // Deletes the first occurrence; returns its former index or -1 when absent.
   int32_t Remove(const TObject* obj);
@@ -271,6 +271,7 @@ bool hvIsAbsolutePath(std::string_view path);
 // leading "../" climbs one level (never above the root). An absolute FileName
 // comes back unchanged but for its separators. The result uses "/".
 std::string hvExpandRelativePath(std::string_view baseDir, std::string_view fileName);
+// Paths are code page 1252 text, as every engine path.
 bool hvDirectoryExists(std::string_view path);
 // Creates Dir and its missing parents; true when Dir exists afterwards. On
 // failure the last error tells why.

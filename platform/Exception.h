@@ -21,10 +21,12 @@ private:
   std::string message_;
 };
 
-// A list was indexed outside 0..Count-1: "List index out of bounds (%d)".
+// A list was indexed outside 0..Count-1: "List index out of bounds (%d)"; or
+// refused an operation with its own message.
 class EListError : public Exception {
 public:
   explicit EListError(int64_t index);
+  explicit EListError(std::string message) : Exception(std::move(message)) {}
 };
 
 // A stream ended before a read-exactly operation got all its bytes: "Stream read error".

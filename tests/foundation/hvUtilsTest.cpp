@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -473,6 +475,14 @@ TEST(hvPaths, ForceDirectoriesCreatesMissingLevels) {
   EXPECT_TRUE(hvForceDirectories(temp.File("a/b"))); // exists: nothing to do
 }
 
+TEST(hvPaths, FolderNamesAreCodePage1252) {
+  nvxtest::TempDir temp;
+  const std::string ansi = temp.File("M\xFCller"); // "Müller" in code page 1252
+  EXPECT_TRUE(hvForceDirectories(ansi + "/Stra\xDF" "e"));
+  EXPECT_TRUE(std::filesystem::is_directory(temp.Path() / "M\xC3\xBCller" / "Stra\xC3\x9F" "e"));
+  EXPECT_TRUE(hvDirectoryExists(ansi));
+}
+
 TEST(hvPaths, ForceDirectoriesFailsOnAFileInTheWay) {
   nvxtest::TempDir temp;
   const std::string file = temp.File("plain");
@@ -482,7 +492,7 @@ TEST(hvPaths, ForceDirectoriesFailsOnAFileInTheWay) {
   EXPECT_FALSE(hvDirectoryExists(file));
   hvSetLastError(0);
   EXPECT_FALSE(hvForceDirectories(file));
-  EXPECT_EQ(hvGetLastError(), platform::ERROR_FILE_EXISTS);
+  EXPECT_EQ(hvGetLastError(), platform::ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(hvForceDirectories(file + "/sub"));
   EXPECT_NE(hvGetLastError(), 0u);
 }
