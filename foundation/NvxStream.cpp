@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "foundation/NvxCrypt.h"
-#include "platform/Clock.h"
+#include "foundation/NvxDynArray.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -167,7 +167,7 @@ void ThvFileSystemStream::WaitBeforeRetry() {
   if (policy_.Sleep)
     policy_.Sleep(wait);
   else
-    platform::SleepMs(wait);
+    SleepMs(wait);
 }
 
 int16_t ThvFileSystemStream::Lock() {
