@@ -43,6 +43,12 @@ inline constexpr uint32_t ERROR_CANT_RESOLVE_FILENAME = 1921;
 uint32_t GetLastError() noexcept;
 void SetLastError(uint32_t code) noexcept;
 
+// Sets the last error and returns false: the end of an operation that failed.
+inline bool FailWithError(uint32_t code) noexcept {
+  SetLastError(code);
+  return false;
+}
+
 // The Windows error number for an errno value; ERROR_GEN_FAILURE when none fits.
 uint32_t ErrorFromErrno(int errnoValue) noexcept;
 // Sets the last error from an errno value and returns it.

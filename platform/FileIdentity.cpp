@@ -1,0 +1,19 @@
+#include "platform/FileIdentity.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "platform/LastError.h"
+
+namespace platform {
+
+uint32_t CheckStillAtPath(int fd, const char* path) {
+  struct stat opened, named;
+  if (fstat(fd, &opened) != 0) return ErrorFromErrno(errno);
+  if (stat(path, &named) != 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
+  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return ERROR_SHARING_VIOLATION;
+  return 0;
+}
+
+} // namespace platform

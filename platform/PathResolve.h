@@ -1,0 +1,48 @@
+#pragma once
+// Paths as the system reads them. Stored projects and tables name files with
+// '\', so '\' and '/' both separate components; "." and ".." are taken
+// lexically, component by component, as Windows takes them. Paths made here use
+// '/'. A name that does not exist as written is looked up without regard to case
+// (platform/FileNameMatch.h), component by component, so that databases written
+// on a case-blind file system open here.
+//
+// A drive ("C:...") or a share ("\\server\...") cannot be reached from here;
+// such paths resolve to ERROR_PATH_NOT_FOUND.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The path with '/' separators, repeated separators merged, "." components
+// dropped and each ".." removing the component before it ("a\b\..\c" gives
+// "a/c"). ".." at the root stays at the root; a relative path keeps its leading
+// "..". A trailing separator is dropped (the root keeps its "/"); a relative path
+// that becomes empty is ".". The empty path stays empty.
+std::string NormalizePath(std::string_view path);
+
+// True when the path begins with a drive letter and colon, or with two separators.
+bool IsForeignPath(std::string_view path);
+
+// The absolute, normalized form of the path against the process's current
+// folder, without looking at the file system; a trailing separator is kept.
+std::string ExpandFileName(std::string_view path);
+
+struct ResolvedPath {
+  std::string Path;   // the path to use, normalized, with '/' separators
+  bool Exists = false; // an entry of that name exists (or could not be examined)
+  uint32_t Error = 0;  // 0, or ERROR_PATH_NOT_FOUND / ERROR_INVALID_NAME / ERROR_ACCESS_DENIED
+};
+
+// Finds the entry that the path names. Each component that does not exist as
+// written is replaced by the entry of its folder that equals it without regard
+// to case (the smallest in byte order when several do). When only the last
+// component is missing, Path ends with it as written and Exists is false, so
+// that a caller can create it; when a folder on the way is missing, Error is
+// ERROR_PATH_NOT_FOUND. Errors other than a missing name (a folder that may not
+// be read, say) leave the path as written with Exists true, so that the
+// operation itself reports them.
+ResolvedPath ResolvePath(std::string_view path);
+
+} // namespace platform
