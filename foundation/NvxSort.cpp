@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -15,6 +16,13 @@ struct TStateBlock {
   uint32_t Tag;
   uint32_t Level;
 };
+
+// Pops a block that BeginSort pushed, when the top block has its size.
+void PopBlock(TNvxStack& stack, void* block, uint32_t size, const char* what) {
+  if (stack.IsEmpty() || stack.TopSize() != size)
+    throw ENvxStackError(std::string("EndSort: the sort's ") + what + " is not on top of the stack");
+  stack.Pop(block, size);
+}
 
 } // namespace
 
@@ -51,12 +59,9 @@ void TNvxSorter::EndSort() {
   uint8_t flag = 0;
   void* context = nullptr;
   TStateBlock state{};
-  if (stack_.IsEmpty() || stack_.TopSize() != sizeof flag) throw ENvxStackError("EndSort: the sort's flag is not on top of the stack");
-  stack_.Pop(&flag, sizeof flag);
-  if (stack_.IsEmpty() || stack_.TopSize() != sizeof context) throw ENvxStackError("EndSort: the sort's context is not on the stack");
-  stack_.Pop(&context, sizeof context);
-  if (stack_.IsEmpty() || stack_.TopSize() != sizeof state) throw ENvxStackError("EndSort: the sort's state is not on the stack");
-  stack_.Pop(&state, sizeof state);
+  PopBlock(stack_, &flag, sizeof flag, "flag");
+  PopBlock(stack_, &context, sizeof context, "context");
+  PopBlock(stack_, &state, sizeof state, "state");
   if (state.Tag != kStateTag || state.Level != savedStates_.size() - 1)
     throw ENvxStackError("EndSort: the stack holds another sort's state");
   state_ = std::move(savedStates_.back());
