@@ -462,17 +462,20 @@ bool ParseSystemDateTime(std::string_view text, TNvxTimeStampRec& stamp) {
   std::string order;
   char separator;
   if (!DateOrder(formats.ShortDateFormat, order, separator)) return false;
-  int32_t fields[3];
-  int digits[3];
+  int32_t year = 0, month = 0, day = 0;
   size_t at = 0;
-  for (int i = 0; i < 3; ++i) {
+  for (size_t i = 0; i < 3; ++i) {
     if (i > 0 && (at >= text.size() || text[at++] != separator)) return false;
-    if (!ReadDigits(text, at, order[static_cast<size_t>(i)] == 'y' ? 4 : 2, fields[i], digits[i])) return false;
+    int32_t value;
+    int digits;
+    if (!ReadDigits(text, at, order[i] == 'y' ? 4 : 2, value, digits)) return false;
+    switch (order[i]) {
+    case 'y': year = digits <= 2 ? PivotYear(value) : value; break;
+    case 'm': month = value; break;
+    default: day = value; break;
+    }
   }
-  const size_t yearAt = order.find('y');
-  int32_t year = fields[yearAt];
-  if (digits[yearAt] <= 2) year = PivotYear(year);
-  const int32_t date = NvxEncodeDateChecked(year, fields[order.find('m')], fields[order.find('d')]);
+  const int32_t date = NvxEncodeDateChecked(year, month, day);
   if (date == -1) return false;
   int32_t time = 0;
   if (at < text.size()) {

@@ -9,9 +9,10 @@
 //
 // The sort is stable: records that the comparison does not order come out in
 // the order they were added. Records sit one after another in one arena per
-// sort; the sort orders an index of their offsets with a buffered merge, so its
-// cost does not depend on the record size and adding costs no allocation per
-// record.
+// sort (adding costs no allocation per record), with an index of their offsets
+// beside them. A buffered merge sort orders the index; records of one size up
+// to 48 bytes it moves whole instead, which keeps the records it compares
+// close together in memory.
 //
 // Adding never throws: when the memory for a record cannot be had (the heap is
 // exhausted or the sorter's memory limit reached) the add sets EofFlag and
@@ -60,9 +61,11 @@ public:
   static constexpr size_t kMaxWideStringChars = (std::numeric_limits<uint16_t>::max() - 2) / 2;
 
   // Sorts the records; Compare(A, B, Flag, Context) is true when record A is to
-  // come before record B. A and B point at the records' bytes (8-byte aligned);
-  // Flag is a Boolean of the sorter's that it ignores. Then reading starts at
-  // the first record.
+  // come before record B. A and B point at the records' bytes (8-byte aligned,
+  // valid during the call only); Flag is a Boolean of the sorter's that it
+  // ignores. Then reading starts at the first record. Sorting allocates nothing
+  // that it cannot do without. When Compare throws, the exception passes and
+  // the running sort's records are left in no defined order: end the sort.
   template <class TCompare>
     requires std::predicate<TCompare&, const uint8_t*, const uint8_t*, bool&, void*>
   void Sort(TCompare&& Compare);
@@ -102,7 +105,7 @@ private:
   static constexpr size_t kNoCursor = std::numeric_limits<size_t>::max();
   // Records of one size up to this many bytes are sorted where they lie, moved
   // whole, rather than through the index: fewer cache misses for small keys.
-  static constexpr size_t kMaxSlotSortSize = 32;
+  static constexpr size_t kMaxSlotSortSize = 48;
 
   // Blocks that grow with realloc, so that growing moves no bytes where the
   // heap can extend a block in place or remap it.
@@ -237,12 +240,14 @@ bool TNvxSorter::SortSlotsOf(TCompare& Compare) {
 template <class TCompare>
 bool TNvxSorter::SortSlots(TCompare& Compare) {
   if (state_.SizesDiffer) return false;
-  static_assert(kMaxSlotSortSize == 32);
+  static_assert(kMaxSlotSortSize == 48);
   switch (SlotSize(state_.CommonSize)) {
   case 8: return SortSlotsOf<8>(Compare);
   case 16: return SortSlotsOf<16>(Compare);
   case 24: return SortSlotsOf<24>(Compare);
   case 32: return SortSlotsOf<32>(Compare);
+  case 40: return SortSlotsOf<40>(Compare);
+  case 48: return SortSlotsOf<48>(Compare);
   default: return false;
   }
 }

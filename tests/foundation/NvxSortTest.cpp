@@ -292,8 +292,8 @@ TEST_F(NvxSorterTest, EveryRecordSizeSortsStablyWhereverItsBytesLie) {
     bool mixed;   // every third record a byte longer
     bool starved; // no memory beyond what the records hold
   } cases[] = {{4, false, false},  {8, false, false},  {12, false, false}, {16, false, false}, {20, false, false},
-               {24, false, false}, {32, false, false}, {33, false, false}, {100, false, false}, {12, true, false},
-               {20, false, true},  {32, false, true}};
+               {24, false, false}, {32, false, false}, {33, false, false}, {48, false, false}, {49, false, false},
+               {100, false, false}, {12, true, false}, {20, false, true},  {48, false, true}};
   for (const Case& c : cases) {
     std::mt19937 random(static_cast<uint32_t>(c.size));
     sorter.BeginSort();
