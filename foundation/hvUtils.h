@@ -55,7 +55,7 @@ public:
   }
   // Inserts before Index (0..Count).
   void Insert(int32_t index, TObject* obj);
-  // Frees the entry when owning, then removes its slot.
+  // Removes the slot, then frees its entry when owning.
   void Delete(int32_t index);
   // Deletes the first occurrence; returns its former index or -1 when absent.
   int32_t Remove(const TObject* obj);

@@ -21,10 +21,12 @@ private:
   std::string message_;
 };
 
-// A list was indexed outside 0..Count-1: "List index out of bounds (%d)".
+// A list was indexed outside 0..Count-1: "List index out of bounds (%d)"; or
+// refused an operation with its own message.
 class EListError : public Exception {
 public:
   explicit EListError(int64_t index);
+  explicit EListError(std::string message) : Exception(std::move(message)) {}
 };
 
 // A stream ended before a read-exactly operation got all its bytes: "Stream read error".
@@ -59,10 +61,12 @@ public:
   EInvalidCast() : Exception("Invalid class typecast") {}
 };
 
-// A file operation of the run-time layer failed: "I/O error %d" with the system error number.
+// A file operation of the run-time layer failed: "I/O error %d" with the system
+// error number, or a text of the caller's.
 class EInOutError : public Exception {
 public:
   explicit EInOutError(uint32_t errorCode);
+  EInOutError(uint32_t errorCode, std::string message);
   uint32_t ErrorCode() const noexcept { return errorCode_; }
 
 private:
