@@ -13,18 +13,11 @@
 #include <vector>
 
 #include "foundation/NvxVariant.h"
+#include "tests/foundation/NvxVariantTestSupport.h"
 
 namespace {
 
-class CountedOle : public INvxOleObject {
-public:
-  void AddRef() noexcept override { ++refs; }
-  void Release() noexcept override {
-    if (--refs < 0) overReleased = true;
-  }
-  int refs = 0;
-  bool overReleased = false;
-};
+using nvxtest::CountedOle;
 
 // What a value should hold.
 struct Model {

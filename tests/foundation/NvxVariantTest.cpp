@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/NvxVariant.h"
+#include "tests/foundation/NvxVariantTestSupport.h"
 #include "platform/Exception.h"
 
 namespace {
@@ -22,16 +23,7 @@ constexpr int64_t kDay20240105 = 739256; // 1 January of year 0 is day 1
 constexpr int64_t kTicksPerMs = 10'000;
 constexpr int32_t kMs123456789 = ((12 * 60 + 34) * 60 + 56) * 1000 + 789; // 12:34:56.789
 
-// An automation object that counts its references and notes a release too many.
-class CountedOle : public INvxOleObject {
-public:
-  void AddRef() noexcept override { ++refs; }
-  void Release() noexcept override {
-    if (--refs < 0) overReleased = true;
-  }
-  int refs = 0;
-  bool overReleased = false;
-};
+using nvxtest::CountedOle;
 
 TNvxTimeStampRec Stamp(int32_t date, int32_t time) {
   TNvxTimeStampRec stamp{};
