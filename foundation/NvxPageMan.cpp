@@ -518,10 +518,19 @@ TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTil
     RaiseError("Loading tile", "Cannot read tile from storage");
   }
   // Past the end of the file the buffer reads as zeros, whatever it held before.
-  std::memset(page->Data() + bytesRead, 0, static_cast<size_t>(size - bytesRead));
+  if (bytesRead < size) std::memset(page->Data() + bytesRead, 0, static_cast<size_t>(size - bytesRead));
   page->storage_ = &Storage;
-  Storage.InsertPage(page);
+  InsertOrRecycle(Storage, page);
   return page;
+}
+
+void TNvxPageManager::InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page) {
+  try {
+    Storage.InsertPage(Page);
+  } catch (...) {
+    RecyclePage(Page);
+    throw;
+  }
 }
 
 TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTile) {
@@ -533,7 +542,7 @@ TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTil
   page->storageId_ = Storage.id_;
   page->firstTile_ = FirstTile;
   page->storage_ = &Storage;
-  Storage.InsertPage(page);
+  InsertOrRecycle(Storage, page);
   return page;
 }
 

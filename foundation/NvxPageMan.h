@@ -278,6 +278,7 @@ private:
   TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* NewPage(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* AllocPage(int32_t Size);
+  void InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page);
   void RecyclePage(TNvxStoragePage* Page) noexcept;
   void FreePage(TNvxStoragePage* Page) noexcept;
   void Pin(TNvxStoragePage* Page) noexcept;

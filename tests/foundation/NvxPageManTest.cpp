@@ -121,6 +121,25 @@ TEST_P(PageManTest, PageSizesThatStraddleTilesAreRefused) {
   EXPECT_EQ(PageManagerError([&] { client->SetPageSize(512); }), "");
 }
 
+TEST_P(PageManTest, ClientsOfOneStorageMayUseSmallerPagesButNotLarger) {
+  PutFile(*base, "mix.dat", PatternBytes(12, 4 * kTile));
+  auto small = Opened(u"mix.dat", 4096);
+  auto big = Opened(u"mix.dat", 16384);
+  EXPECT_EQ(big->PageSize(), 4096); // a joining client takes the storage's size
+  big->SetPageSize(16384);          // the storage's buffers grow; smaller pages live in them
+  EXPECT_EQ(small->PageSize(), 4096);
+  small->Site()->LoadPage(5);
+  big->Site()->LoadPage(1);
+  EXPECT_EQ(small->Site()->Page(), big->Site()->Page());
+  EXPECT_EQ(small->Site()->Offset(), 4096);
+
+  small->SetPageSize(8192); // buffers of one tile now: the larger pages no longer fit
+  EXPECT_EQ(PageManagerError([&] { big->Site()->ReadInteger(0); }),
+            "Loading page: Page size does not fit the storage's buffers");
+  small->Site()->LoadPage(3);
+  EXPECT_EQ(small->Site()->ReadWord(0), Pattern(12, 3 * kTile) | Pattern(12, 3 * kTile + 1) << 8);
+}
+
 // ---------------------------------------------------------------------------
 // Refresh: what another process wrote
 
@@ -277,6 +296,14 @@ TEST_P(PageManTest, FailedWriteKeepsThePagesModified) {
   fs.WriteFault.reset();
   client->Flush();
   EXPECT_EQ(GetFile(*base, "f.dat")[kTile], 5);
+
+  // The last close reports what it could not write, and closes all the same.
+  client->Site()->WriteInteger(0, 6);
+  fs.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, platform::ERROR_DISK_FULL};
+  EXPECT_EQ(PageManagerError([&] { client->Close(); }), "Saving tile: Cannot write tile to storage");
+  EXPECT_FALSE(client->IsOpen());
+  EXPECT_EQ(manager.StorageCount(), 0);
+  fs.WriteFault.reset();
 }
 
 TEST_P(PageManTest, DiscardedChangesAreNotWritten) {
