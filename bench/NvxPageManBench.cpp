@@ -88,7 +88,26 @@ struct Target {
   int fd = -1;
 };
 
-void Report(benchmark::State& state, double managerNs, double plainNs, int64_t ops) {
+// Runs the page-manager side and the plain side of each batch in turn, timing
+// each, and reports both per operation and their ratio. Each side is called
+// with the batch's page numbers.
+template <typename ManagedBatch, typename PlainBatch>
+void RunPaired(benchmark::State& state, const std::vector<int32_t>& pages, ManagedBatch managed, PlainBatch plain) {
+  double managerNs = 0, plainNs = 0;
+  int64_t ops = 0;
+  size_t cursor = 0;
+  for (auto _ : state) {
+    const int32_t* batch = pages.data() + cursor;
+    const auto t0 = Clock::now();
+    managed(batch);
+    const auto t1 = Clock::now();
+    plain(batch);
+    const auto t2 = Clock::now();
+    managerNs += Nanoseconds(t1 - t0);
+    plainNs += Nanoseconds(t2 - t1);
+    ops += kBatch;
+    cursor = (cursor + kBatch) % pages.size();
+  }
   state.counters["pm_ns"] = managerNs / static_cast<double>(ops);
   state.counters["plain_ns"] = plainNs / static_cast<double>(ops);
   state.counters["ratio"] = managerNs / plainNs;
@@ -105,26 +124,18 @@ static void BM_PageManRandomRead(benchmark::State& state) {
   std::vector<uint8_t> buffer(kPage);
   for (int32_t page : pages) target.site->LoadPage(page); // warm both caches
   for (int32_t page : pages) benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{page} * kPage));
-  double managerNs = 0, plainNs = 0;
-  int64_t ops = 0;
-  size_t cursor = 0;
-  for (auto _ : state) {
-    const int32_t* batch = pages.data() + cursor;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      target.site->LoadPage(batch[i]);
-      target.site->ReadBytes(0, buffer.data(), kPage, 0);
-    }
-    const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i)
-      benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
-    const auto t2 = Clock::now();
-    managerNs += Nanoseconds(t1 - t0);
-    plainNs += Nanoseconds(t2 - t1);
-    ops += kBatch;
-    cursor = (cursor + kBatch) % pages.size();
-  }
-  Report(state, managerNs, plainNs, ops);
+  RunPaired(
+      state, pages,
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i) {
+          target.site->LoadPage(batch[i]);
+          target.site->ReadBytes(0, buffer.data(), kPage, 0);
+        }
+      },
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i)
+          benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
+      });
 }
 BENCHMARK(BM_PageManRandomRead)->Arg(100)->Arg(25)->Unit(benchmark::kMicrosecond);
 
@@ -135,27 +146,19 @@ static void BM_PageManRandomWrite(benchmark::State& state) {
   const std::vector<int32_t> pages = RandomPages(kBatch * 64, kPages);
   std::vector<uint8_t> buffer(kPage, 0x33);
   for (int32_t page : pages) target.site->LoadPage(page);
-  double managerNs = 0, plainNs = 0;
-  int64_t ops = 0;
-  size_t cursor = 0;
-  for (auto _ : state) {
-    const int32_t* batch = pages.data() + cursor;
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      target.site->NewPage(batch[i]);
-      target.site->WriteBytes(buffer.data(), 0, kPage, 0);
-    }
-    target.client.Flush();
-    const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i)
-      benchmark::DoNotOptimize(pwrite(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
-    const auto t2 = Clock::now();
-    managerNs += Nanoseconds(t1 - t0);
-    plainNs += Nanoseconds(t2 - t1);
-    ops += kBatch;
-    cursor = (cursor + kBatch) % pages.size();
-  }
-  Report(state, managerNs, plainNs, ops);
+  RunPaired(
+      state, pages,
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i) {
+          target.site->NewPage(batch[i]);
+          target.site->WriteBytes(buffer.data(), 0, kPage, 0);
+        }
+        target.client.Flush();
+      },
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i)
+          benchmark::DoNotOptimize(pwrite(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
+      });
 }
 BENCHMARK(BM_PageManRandomWrite)->Arg(100)->Arg(25)->Unit(benchmark::kMicrosecond);
 
@@ -163,32 +166,26 @@ BENCHMARK(BM_PageManRandomWrite)->Arg(100)->Arg(25)->Unit(benchmark::kMicrosecon
 // out, beside a plain copy of one of 256 page buffers. range(0) 1: the site
 // stays on its page (no lookup at all).
 static void BM_PageManCacheHit(benchmark::State& state) {
-  const bool samePage = state.range(0) == 1;
   Target target(100);
   constexpr int32_t kCached = 256;
-  const std::vector<int32_t> pages = samePage ? std::vector<int32_t>(kBatch, 7) : RandomPages(kBatch, kCached);
+  const std::vector<int32_t> pages = state.range(0) == 1 ? std::vector<int32_t>(kBatch, 7) : RandomPages(kBatch, kCached);
   for (int32_t page = 0; page < kCached; ++page) target.site->LoadPage(page);
   std::vector<std::vector<uint8_t>> plainPages(kCached, std::vector<uint8_t>(kPage, 1));
   std::vector<uint8_t> out(kPage);
-  double managerNs = 0, plainNs = 0;
-  int64_t ops = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      target.site->LoadPage(pages[i]);
-      target.site->ReadBytes(0, out.data(), kPage, 0);
-      benchmark::ClobberMemory();
-    }
-    const auto t1 = Clock::now();
-    for (int i = 0; i < kBatch; ++i) {
-      std::memcpy(out.data(), plainPages[static_cast<size_t>(pages[i])].data(), kPage);
-      benchmark::ClobberMemory();
-    }
-    const auto t2 = Clock::now();
-    managerNs += Nanoseconds(t1 - t0);
-    plainNs += Nanoseconds(t2 - t1);
-    ops += kBatch;
-  }
-  Report(state, managerNs, plainNs, ops);
+  RunPaired(
+      state, pages,
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i) {
+          target.site->LoadPage(batch[i]);
+          target.site->ReadBytes(0, out.data(), kPage, 0);
+          benchmark::ClobberMemory();
+        }
+      },
+      [&](const int32_t* batch) {
+        for (int i = 0; i < kBatch; ++i) {
+          std::memcpy(out.data(), plainPages[static_cast<size_t>(batch[i])].data(), kPage);
+          benchmark::ClobberMemory();
+        }
+      });
 }
 BENCHMARK(BM_PageManCacheHit)->Arg(0)->Arg(1);
