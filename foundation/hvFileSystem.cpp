@@ -25,6 +25,8 @@ bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return fal
 
 bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
 
+bool ThvFileSystem::FlushFile(ThvFileHandle) { return true; }
+
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
   const bool found = FindFirst(name, 0, rec);
@@ -164,6 +166,12 @@ bool ThvOSFileSystem::IsEof(ThvFileHandle handle, int64_t position) { return pos
 void ThvOSFileSystem::CloseFile(ThvFileHandle handle) {
   std::unique_lock guard(filesLock_);
   if (files_.erase(handle) == 0) platform::SetLastError(platform::ERROR_INVALID_HANDLE);
+}
+
+bool ThvOSFileSystem::FlushFile(ThvFileHandle handle) {
+  std::shared_lock guard(filesLock_);
+  File* file = FindFile(handle);
+  return file != nullptr && file->Flush();
 }
 
 int32_t ThvOSFileSystem::LockRegion(ThvFileHandle handle, bool, int64_t from, int64_t to) {

@@ -29,6 +29,8 @@ public:
   std::optional<TransferFault> ReadFault;  // applies to every Read while set
   std::optional<TransferFault> WriteFault; // applies to every Write while set
   bool SetFileSizeRaises = false;
+  bool FlushFails = false;
+  int32_t FlushCalls = 0;
 
   std::string GetRootPath() override { return inner_.GetRootPath(); }
   int32_t GetTileSize() override { return inner_.GetTileSize(); }
@@ -53,6 +55,14 @@ public:
   }
   bool IsEof(ThvFileHandle handle, int64_t position) override { return inner_.IsEof(handle, position); }
   void CloseFile(ThvFileHandle handle) override { inner_.CloseFile(handle); }
+  bool FlushFile(ThvFileHandle handle) override {
+    ++FlushCalls;
+    if (FlushFails) {
+      inner_.SetLastError(29); // ERROR_WRITE_FAULT
+      return false;
+    }
+    return inner_.FlushFile(handle);
+  }
 
   int32_t LockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) override {
     ++LockCalls;
