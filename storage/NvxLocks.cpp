@@ -354,10 +354,10 @@ void TNvxLockFile::LockHeader() {
   headerLockDepth_ = 1;
   try {
     ReadHeader();
-    if (ownSlot_ >= 0) {
-      // Other sessions change only the record number of this slot (MoveRecordLocks).
-      ownImage_.LockedRecord = ReadSlot(ownSlot_).LockedRecord;
-    }
+    // Other sessions change only the record number of this slot
+    // (MoveRecordLocks). A slot that the file no longer holds whole keeps its
+    // image: the next scan writes it again.
+    if (ownSlot_ >= 0 && SlotsInFile() > ownSlot_) ownImage_.LockedRecord = ReadSlot(ownSlot_).LockedRecord;
   } catch (...) {
     UnlockHeader();
     throw;

@@ -420,6 +420,7 @@ public:
   int64_t GetPosition() const noexcept { return position_; }
 
 private:
+  int16_t HoldFile();
   int16_t LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values);
   void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize);
   int16_t WriteAt(int32_t Count, const void* Bytes);

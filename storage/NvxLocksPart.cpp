@@ -51,10 +51,22 @@ TNvxRedoLog::~TNvxRedoLog() = default;
 // ---------------------------------------------------------------------------
 // The file
 
+int16_t TNvxRedoLog::HoldFile() {
+  // The stream keeps a file whose handle holds a lock open after a failed
+  // transfer, instead of closing it until the next one: the journal must not
+  // be free for another session to open meanwhile.
+  if (stream_->LockRegion(true, 0, 1)) {
+    hasFile_ = true;
+    return kNvxStreamOk;
+  }
+  stream_->Close();
+  return -kNvxStreamOpenFailed;
+}
+
 int16_t TNvxRedoLog::CreateFile() {
   hasFile_ = false;
   if (const int16_t result = stream_->CreateFile(fileName_, kNvxRedoLogOpenMode)) return result;
-  hasFile_ = true;
+  if (const int16_t result = HoldFile()) return result;
   uint8_t start[kNvxRedoLogHeaderSize];
   ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
   ThvMemory::WriteInteger(start, 4, 0);
@@ -65,7 +77,7 @@ int16_t TNvxRedoLog::CreateFile() {
 int16_t TNvxRedoLog::OpenFile() {
   hasFile_ = false;
   if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
-  hasFile_ = true;
+  if (const int16_t result = HoldFile()) return result;
   uint8_t start[kNvxRedoLogHeaderSize];
   if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
   if (static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0)) != kNvxRedoLogMagic) return kWrongMagic;
