@@ -21,9 +21,11 @@
 // TNvxRedoLog is a table's transaction journal (".tra"/".rtr"). Despite its
 // name it is an undo log: for every change it keeps the record number and the
 // record as it was (with its memo and blob values), and a rollback reads it
-// backwards and reverses each change. Its writer holds it open exclusively, so
+// backwards and reverses each change. Its writer holds it open exclusively
+// (and locks its first byte, so that a failed transfer does not let it go), so
 // no other session replays a live journal; once the writer has died, another
-// session opens it and rolls it back.
+// session opens it and rolls it back. For an encrypted table the record images
+// and values are stored encrypted with the table's encryption.
 //
 // Ordering rules for the table (what makes the journal an undo log you can
 // trust after a crash):
