@@ -23,6 +23,26 @@ constexpr int16_t kErrForeignLockFile = 185;
 
 constexpr char16_t kReadAndWriteLocks[] = u"net file contains read and write locks";
 
+// Transfers on the lock and change files: a failure is raised as minus the
+// stream's code (2 read, 3 write), with the file's name.
+void Check(const ThvFileSystemStream& stream, int64_t result) {
+  if (result < 0) NvxRaiseEngineError(static_cast<int16_t>(result), NvxAnsiToWide(stream.GetFileName()));
+}
+
+void ReadFrom(ThvFileSystemStream& stream, int32_t count, void* bytes, int64_t position) {
+  Check(stream, stream.Read(count, bytes, position, false));
+}
+
+void WriteTo(ThvFileSystemStream& stream, int32_t count, const void* bytes, int64_t position) {
+  Check(stream, stream.Write(count, bytes, position, false));
+}
+
+int64_t SizeOf(ThvFileSystemStream& stream) {
+  const int64_t size = stream.GetSize();
+  Check(stream, size);
+  return size;
+}
+
 std::string WithExtension(std::string_view baseName, std::string_view extension) {
   std::string dir, name, oldExtension;
   NvxSplitPathShort(baseName, dir, name, oldExtension);
@@ -152,12 +172,6 @@ void TNvxLockFile::Raise(int16_t Code, const std::string& Name) const {
   NvxRaiseEngineError(Code, NvxAnsiToWide(Name));
 }
 
-void TNvxLockFile::RaiseStream(const ThvFileSystemStream& Stream, int16_t Result, const std::string& Name) const {
-  int16_t code = Result < 0 ? static_cast<int16_t>(-Result) : Stream.GetErrorCode();
-  if (code == kNvxStreamOk) code = kErrRead;
-  Raise(code, Name);
-}
-
 bool TNvxLockFile::SleepRetry() {
   uint32_t wait = timing_.RetryBaseMs;
   if (const uint32_t spread = timing_.RetryBaseMs / 4; spread > 0) wait += static_cast<uint32_t>(random_() % spread);
@@ -216,8 +230,7 @@ void TNvxLockFile::OpenChangeStream() {
     }
     SleepRetry();
   }
-  const int64_t size = changeStream_->GetSize();
-  if (size < 0) RaiseStream(*changeStream_, static_cast<int16_t>(size), changeFileName_);
+  const int64_t size = SizeOf(*changeStream_);
   changeReadPosition_ = size - size % kNvxChangeEntrySize;
 }
 
@@ -241,8 +254,7 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
     headerLockDepth_ = 1;
     HeaderGuard guard(*this, HeaderGuard::Adopt{});
     // A file cut short by a crash right after its creation starts anew.
-    const int64_t size = lockStream_->GetSize();
-    if (size < 0) RaiseStream(*lockStream_, static_cast<int16_t>(size), lockFileName_);
+    const int64_t size = SizeOf(*lockStream_);
     if (size == 0) WriteHeader();
     ReadHeader();
     ScanSessions();
@@ -260,8 +272,7 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
 }
 
 int32_t TNvxLockFile::SlotsInFile() {
-  const int64_t size = lockStream_->GetSize();
-  if (size < 0) RaiseStream(*lockStream_, static_cast<int16_t>(size), lockFileName_);
+  const int64_t size = SizeOf(*lockStream_);
   if (size < kNvxLockHeaderSize) return 0;
   return static_cast<int32_t>(std::min<int64_t>((size - kNvxLockHeaderSize) / kNvxLockSlotSize, kNvxLockMaxSlots));
 }
@@ -285,8 +296,7 @@ void TNvxLockFile::TakeSlot() {
   image.Alive = kNvxLockSlotAlive;
   uint8_t bytes[kNvxLockSlotSize];
   image.Encode(bytes);
-  if (const int16_t result = lockStream_->Write(kNvxLockSlotSize, bytes, SlotOffset(index), false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  WriteTo(*lockStream_, kNvxLockSlotSize, bytes, SlotOffset(index));
   ownSlot_ = index;
   ownImage_ = image;
   if (index >= header_.SlotCount) header_.SlotCount = static_cast<int16_t>(index + 1);
@@ -357,7 +367,11 @@ void TNvxLockFile::LockHeader() {
     // Other sessions change only the record number of this slot
     // (MoveRecordLocks). A slot that the file no longer holds whole keeps its
     // image: the next scan writes it again.
-    if (ownSlot_ >= 0 && SlotsInFile() > ownSlot_) ownImage_.LockedRecord = ReadSlot(ownSlot_).LockedRecord;
+    if (ownSlot_ >= 0) {
+      uint8_t bytes[kNvxLockSlotDataSize];
+      if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
+        ownImage_.LockedRecord = TNvxLockSlot::Decode(bytes, sizeof bytes).LockedRecord;
+    }
   } catch (...) {
     UnlockHeader();
     throw;
@@ -372,8 +386,7 @@ void TNvxLockFile::UnlockHeader() noexcept {
 
 void TNvxLockFile::ReadHeader() {
   uint8_t bytes[kNvxLockHeaderSize];
-  if (const int16_t result = lockStream_->Read(kNvxLockHeaderSize, bytes, 0, false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
   const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(bytes);
   if (header.Magic != kNvxLockFileMagic || header.Version != kNvxLockFileVersion)
     Raise(kErrForeignLockFile, lockFileName_);
@@ -383,8 +396,7 @@ void TNvxLockFile::ReadHeader() {
 void TNvxLockFile::WriteHeader() {
   uint8_t bytes[kNvxLockHeaderSize];
   header_.Encode(bytes);
-  if (const int16_t result = lockStream_->Write(kNvxLockHeaderSize, bytes, 0, false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  WriteTo(*lockStream_, kNvxLockHeaderSize, bytes, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -396,22 +408,19 @@ int64_t TNvxLockFile::SlotOffset(int32_t Index) noexcept {
 
 TNvxLockSlot TNvxLockFile::ReadSlot(int32_t Index) {
   uint8_t bytes[kNvxLockSlotDataSize];
-  if (const int16_t result = lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(Index), false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  ReadFrom(*lockStream_, kNvxLockSlotDataSize, bytes, SlotOffset(Index));
   return TNvxLockSlot::Decode(bytes, sizeof bytes);
 }
 
 void TNvxLockFile::WriteSlotData(int32_t Index, const TNvxLockSlot& Slot) {
   uint8_t bytes[kNvxLockSlotSize];
   Slot.Encode(bytes);
-  if (const int16_t result = lockStream_->Write(kNvxLockSlotDataSize, bytes, SlotOffset(Index), false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  WriteTo(*lockStream_, kNvxLockSlotDataSize, bytes, SlotOffset(Index));
 }
 
 void TNvxLockFile::ClearSlot(int32_t Index) {
   const uint8_t zeros[kNvxLockSlotDataSize] = {};
-  if (const int16_t result = lockStream_->Write(kNvxLockSlotDataSize, zeros, SlotOffset(Index), false))
-    RaiseStream(*lockStream_, result, lockFileName_);
+  WriteTo(*lockStream_, kNvxLockSlotDataSize, zeros, SlotOffset(Index));
 }
 
 bool TNvxLockFile::IsSlotHeldElsewhere(int32_t Index) {
@@ -432,17 +441,13 @@ bool TNvxLockFile::ScanSessions() {
   // last whole one) or the count itself is damaged.
   const int32_t inFile = SlotsInFile();
   int32_t slotCount = inFile;
-  if (header_.SlotCount > inFile) {
-    if (const int16_t result = lockStream_->SetSize(SlotOffset(slotCount)))
-      RaiseStream(*lockStream_, result, lockFileName_);
-  }
+  if (header_.SlotCount > inFile) Check(*lockStream_, lockStream_->SetSize(SlotOffset(slotCount)));
   if (ownSlot_ >= slotCount) {
     // The own slot was cut away beneath a live session: write it again.
     slotCount = ownSlot_ + 1;
     uint8_t bytes[kNvxLockSlotSize];
     ownImage_.Encode(bytes);
-    if (const int16_t result = lockStream_->Write(kNvxLockSlotSize, bytes, SlotOffset(ownSlot_), false))
-      RaiseStream(*lockStream_, result, lockFileName_);
+    WriteTo(*lockStream_, kNvxLockSlotSize, bytes, SlotOffset(ownSlot_));
   }
 
   int32_t state = 0, waiting = 0, upgrade = 0, sessions = 0;
@@ -695,27 +700,23 @@ void TNvxLockFile::SetIndexCount(uint16_t Count) {
 
 void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
   if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
-  const int64_t size = changeStream_->GetSize();
-  if (size < 0) RaiseStream(*changeStream_, static_cast<int16_t>(size), changeFileName_);
+  const int64_t size = SizeOf(*changeStream_);
   // One write for the whole entry, at a whole entry's place: a partial entry
   // that a crash left at the end is overwritten, never read.
   const int64_t position = size - size % kNvxChangeEntrySize;
   uint8_t entry[kNvxChangeEntrySize];
   ThvMemory::WriteInteger(entry, 0, Deleted);
   ThvMemory::WriteInteger(entry, 4, Moved);
-  if (const int16_t result = changeStream_->Write(kNvxChangeEntrySize, entry, position, false))
-    RaiseStream(*changeStream_, result, changeFileName_);
+  WriteTo(*changeStream_, kNvxChangeEntrySize, entry, position);
   changeReadPosition_ = position + kNvxChangeEntrySize;
 }
 
 bool TNvxLockFile::ReadChange(int32_t& Moved, int32_t& Deleted) {
   if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
-  const int64_t size = changeStream_->GetSize();
-  if (size < 0) RaiseStream(*changeStream_, static_cast<int16_t>(size), changeFileName_);
+  const int64_t size = SizeOf(*changeStream_);
   if (changeReadPosition_ + kNvxChangeEntrySize > size) return false;
   uint8_t entry[kNvxChangeEntrySize];
-  if (const int16_t result = changeStream_->Read(kNvxChangeEntrySize, entry, changeReadPosition_, false))
-    RaiseStream(*changeStream_, result, changeFileName_);
+  ReadFrom(*changeStream_, kNvxChangeEntrySize, entry, changeReadPosition_);
   Deleted = ThvMemory::ReadInteger(entry, 0);
   Moved = ThvMemory::ReadInteger(entry, 4);
   changeReadPosition_ += kNvxChangeEntrySize;

@@ -322,7 +322,6 @@ private:
   // Table and record locks, under the header lock
   bool TryGrant(uint8_t Held, uint8_t Wanted);
   bool OtherSlotHolds(int32_t RecordNo);
-  [[noreturn]] void RaiseStream(const ThvFileSystemStream& Stream, int16_t Result, const std::string& Name) const;
   [[noreturn]] void Raise(int16_t Code, const std::string& Name) const;
 
   ThvFileSystem& FileSystem;
