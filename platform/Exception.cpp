@@ -1,5 +1,7 @@
 #include "platform/Exception.h"
 
+#include <utility>
+
 #include "platform/Format.h"
 
 namespace platform {
@@ -9,5 +11,8 @@ EListError::EListError(int64_t index)
 
 EInOutError::EInOutError(uint32_t errorCode)
     : Exception(StrFormat("I/O error %u", errorCode)), errorCode_(errorCode) {}
+
+EInOutError::EInOutError(uint32_t errorCode, std::string message)
+    : Exception(std::move(message)), errorCode_(errorCode) {}
 
 } // namespace platform

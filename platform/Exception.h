@@ -61,10 +61,12 @@ public:
   EInvalidCast() : Exception("Invalid class typecast") {}
 };
 
-// A file operation of the run-time layer failed: "I/O error %d" with the system error number.
+// A file operation of the run-time layer failed: "I/O error %d" with the system
+// error number, or a text of the caller's.
 class EInOutError : public Exception {
 public:
   explicit EInOutError(uint32_t errorCode);
+  EInOutError(uint32_t errorCode, std::string message);
   uint32_t ErrorCode() const noexcept { return errorCode_; }
 
 private:

@@ -1,0 +1,215 @@
+#include "foundation/hvFileSystem.h"
+
+#include <atomic>
+#include <mutex>
+#include <utility>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvUtils.h"
+#include "platform/Directories.h"
+#include "platform/Exception.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileOps.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
+#include "platform/PathResolve.h"
+
+using platform::File;
+
+// ---------------------------------------------------------------------------
+// ThvFileSystem
+
+std::string ThvFileSystem::GetRootPath() { return "\\"; }
+
+bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return false; }
+
+bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
+
+bool ThvFileSystem::FileExists(std::string_view name) {
+  ThvFindFileRec rec;
+  const bool found = FindFirst(name, 0, rec);
+  FindClose(rec);
+  return found && (rec.Attr & platform::faDirectory) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// ThvOSFileSystem
+
+namespace {
+
+// Handles of every ThvOSFileSystem of the process come from one counter, so a
+// handle of one file system is unknown to the others.
+std::atomic<uint32_t> nextHandle{0};
+
+ThvFileHandle NewHandleNumber() {
+  constexpr uint32_t kHandleCount = 0x7FFFFFFF; // handles 1 .. 2^31 - 1
+  return static_cast<ThvFileHandle>(nextHandle.fetch_add(1, std::memory_order_relaxed) % kHandleCount + 1);
+}
+
+[[noreturn]] void RaiseFileSizeUnknown(uint32_t code) {
+  throw platform::Exception(platform::StrFormat("Windows cannot determine file size (%d).", static_cast<int>(code)));
+}
+
+bool ValidRange(int64_t from, int64_t to) {
+  if (from >= 0 && to >= from) return true;
+  platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
+  return false;
+}
+
+// The result of a lock or unlock: 1 done, 0 refused by the state of the locks,
+// -1 for any other failure.
+int32_t LockResult(bool done, uint32_t refusal) {
+  if (done) return 1;
+  return platform::GetLastError() == refusal ? 0 : -1;
+}
+
+// Read or Write on the file of a handle: -1 for an unknown handle or a failed
+// transfer, 0 for a position that cannot be reached, else the bytes moved.
+template <typename Transfer>
+int32_t PositionedTransfer(File* file, int64_t position, Transfer transfer) {
+  if (file == nullptr) return -1;
+  if (position < 0) {
+    platform::SetLastError(platform::ERROR_NEGATIVE_SEEK);
+    return 0;
+  }
+  const int64_t done = transfer(*file);
+  if (done < 0) return -1;
+  // A short transfer is no failure; no older error may explain it.
+  platform::SetLastError(platform::ERROR_SUCCESS);
+  return static_cast<int32_t>(done);
+}
+
+void CopyFoundEntry(ThvFindFileRec& rec) {
+  const platform::SearchRec& found = rec.FindData;
+  rec.Time = found.Time;
+  rec.Size = found.Size;
+  rec.Attr = found.Attr;
+  rec.Name = NvxUtf8ToAnsi(found.Name);
+  rec.ExcludeAttr = found.ExcludeAttr;
+}
+
+} // namespace
+
+ThvOSFileSystem::ThvOSFileSystem() = default;
+
+ThvOSFileSystem::~ThvOSFileSystem() = default;
+
+void ThvOSFileSystem::SetRoot(std::string_view path) { Root = path; }
+
+std::string ThvOSFileSystem::ResolvePath(std::string_view name) const {
+  if (Root.empty()) return std::string(name);
+  return hvExpandRelativePath(Root, name);
+}
+
+std::string ThvOSFileSystem::NativePath(std::string_view name) const { return NvxAnsiToUtf8(ResolvePath(name)); }
+
+std::string ThvOSFileSystem::GetRootPath() { return Root; }
+
+void ThvOSFileSystem::SetLastError(uint32_t code) { platform::SetLastError(code); }
+
+uint32_t ThvOSFileSystem::GetLastError() { return platform::GetLastError(); }
+
+ThvFileHandle ThvOSFileSystem::AddFile(File file) {
+  std::unique_lock guard(filesLock_);
+  ThvFileHandle handle = NewHandleNumber();
+  while (files_.count(handle) != 0) handle = NewHandleNumber(); // only after the numbers wrapped
+  files_.emplace(handle, std::move(file));
+  return handle;
+}
+
+File* ThvOSFileSystem::FindFile(ThvFileHandle handle) {
+  const auto it = files_.find(handle);
+  if (it != files_.end()) return &it->second;
+  platform::SetLastError(platform::ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+ThvFileHandle ThvOSFileSystem::CreateFile(std::string_view fileName) {
+  File file = File::Create(NativePath(fileName));
+  return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
+}
+
+ThvFileHandle ThvOSFileSystem::OpenFile(std::string_view fileName, uint32_t mode) {
+  File file = File::Open(NativePath(fileName), mode);
+  return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
+}
+
+int32_t ThvOSFileSystem::Read(ThvFileHandle handle, void* buffer, int64_t position, int32_t count) {
+  std::shared_lock guard(filesLock_);
+  return PositionedTransfer(FindFile(handle), position, [&](File& file) { return file.Read(buffer, count, position); });
+}
+
+int32_t ThvOSFileSystem::Write(ThvFileHandle handle, const void* buffer, int64_t position, int32_t count) {
+  std::shared_lock guard(filesLock_);
+  return PositionedTransfer(FindFile(handle), position, [&](File& file) { return file.Write(buffer, count, position); });
+}
+
+int64_t ThvOSFileSystem::GetFileSize(ThvFileHandle handle) {
+  std::shared_lock guard(filesLock_);
+  const File* file = FindFile(handle);
+  if (file == nullptr) RaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
+  return hvGetFileSize64(file->Descriptor());
+}
+
+void ThvOSFileSystem::SetFileSize(ThvFileHandle handle, int64_t size) {
+  std::shared_lock guard(filesLock_);
+  File* file = FindFile(handle);
+  if (file == nullptr) RaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
+  if (size >= hvGetFileSize64(file->Descriptor())) return;
+  if (!file->SetEnd(size)) throw platform::EInOutError(platform::GetLastError(), "Cannot set end of of file");
+}
+
+bool ThvOSFileSystem::IsEof(ThvFileHandle handle, int64_t position) { return position >= GetFileSize(handle); }
+
+void ThvOSFileSystem::CloseFile(ThvFileHandle handle) {
+  std::unique_lock guard(filesLock_);
+  if (files_.erase(handle) == 0) platform::SetLastError(platform::ERROR_INVALID_HANDLE);
+}
+
+int32_t ThvOSFileSystem::LockRegion(ThvFileHandle handle, bool, int64_t from, int64_t to) {
+  std::unique_lock guard(filesLock_);
+  File* file = FindFile(handle);
+  if (file == nullptr || !ValidRange(from, to)) return -1;
+  return LockResult(file->TryLockRegion(from, to - from), platform::ERROR_LOCK_VIOLATION);
+}
+
+int32_t ThvOSFileSystem::UnlockRegion(ThvFileHandle handle, bool, int64_t from, int64_t to) {
+  std::unique_lock guard(filesLock_);
+  File* file = FindFile(handle);
+  if (file == nullptr || !ValidRange(from, to)) return -1;
+  return LockResult(file->UnlockRegion(from, to - from), platform::ERROR_NOT_LOCKED);
+}
+
+bool ThvOSFileSystem::IsRegionLocked(ThvFileHandle handle, int64_t from, int64_t to) {
+  std::shared_lock guard(filesLock_);
+  const File* file = FindFile(handle);
+  return file != nullptr && ValidRange(from, to) && file->IsRegionLocked(from, to - from);
+}
+
+bool ThvOSFileSystem::CreateDirectory(std::string_view name) { return platform::CreateDirectory(NativePath(name)); }
+
+bool ThvOSFileSystem::RemoveDirectory(std::string_view name) { return platform::RemoveDirectory(NativePath(name)); }
+
+bool ThvOSFileSystem::FindFirst(std::string_view pattern, uint32_t attr, ThvFindFileRec& rec) {
+  if (platform::FindFirst(NativePath(pattern), attr, rec.FindData) != platform::ERROR_SUCCESS) return false;
+  CopyFoundEntry(rec);
+  return true;
+}
+
+bool ThvOSFileSystem::FindNext(ThvFindFileRec& rec) {
+  if (platform::FindNext(rec.FindData) != platform::ERROR_SUCCESS) return false;
+  CopyFoundEntry(rec);
+  return true;
+}
+
+void ThvOSFileSystem::FindClose(ThvFindFileRec& rec) { platform::FindClose(rec.FindData); }
+
+bool ThvOSFileSystem::DeleteFile(std::string_view name) { return platform::DeleteFile(NativePath(name)); }
+
+bool ThvOSFileSystem::RenameFile(std::string_view oldName, std::string_view newName) {
+  return platform::RenameFile(NativePath(oldName), NativePath(newName));
+}
+
+std::string ThvOSFileSystem::ExpandFileName(std::string_view name) {
+  return NvxUtf8ToAnsi(platform::ExpandFileName(NvxAnsiToUtf8(name)));
+}
