@@ -199,44 +199,33 @@ void TNvxServices::WriteLogLine(int16_t Level, std::u16string_view Source, std::
 
 void TNvxServices::SetDriverDir(std::string_view Dir) { driverDir_ = WithTrailingSeparator(Dir); }
 
-int16_t TNvxServices::SetCollation(std::string_view Name) {
-  if (Name == collationName_) return 0;
-  if (collationName_ != kBuiltInCollation) {
-    SetSolverErrorText(Name);
-    return kOtherCollationInUse;
-  }
-  if (Name.empty()) {
-    collationName_.clear();
-    return 0;
-  }
-  std::unique_ptr<TNvxCollationDriver> driver;
-  const int16_t result = LoadCollation(Name, driver);
-  if (result == 0) {
-    driver_ = std::move(driver);
-    collationName_ = Name;
-  }
-  return result;
-}
+int16_t TNvxServices::SetCollation(std::string_view Name) { return SelectCollation(Name, true); }
 
-int16_t TNvxServices::TestCollation(std::string_view Name) {
-  if (Name == collationName_) return 0;
-  if (collationName_ != kBuiltInCollation) {
-    SetSolverErrorText(Name);
-    return kOtherCollationInUse;
-  }
-  if (Name.empty()) return 0;
-  std::unique_ptr<TNvxCollationDriver> scratch;
-  return LoadCollation(Name, scratch);
-}
+int16_t TNvxServices::TestCollation(std::string_view Name) { return SelectCollation(Name, false); }
 
 void TNvxServices::ResetCollation() noexcept {
   driver_.reset();
   collationName_ = kBuiltInCollation;
 }
 
-int16_t TNvxServices::LoadCollation(std::string_view Name, std::unique_ptr<TNvxCollationDriver>& Driver) {
-  const TNvxCollationDriver::TLoadResult loaded = TNvxCollationDriver::Load(driverDir_, Name, Driver);
+int16_t TNvxServices::SelectCollation(std::string_view Name, bool Take) {
+  if (Name == collationName_) return 0;
+  // All tables of a session use one collation.
+  if (collationName_ != kBuiltInCollation) {
+    SetSolverErrorText(Name);
+    return kOtherCollationInUse;
+  }
+  if (Name.empty()) {
+    if (Take) collationName_.clear();
+    return 0;
+  }
+  std::unique_ptr<TNvxCollationDriver> driver;
+  const TNvxCollationDriver::TLoadResult loaded = TNvxCollationDriver::Load(driverDir_, Name, driver);
   if (loaded.NameForErrorText) SetSolverErrorText(Name);
+  if (loaded.Result == 0 && Take) {
+    driver_ = std::move(driver);
+    collationName_ = Name;
+  }
   return loaded.Result;
 }
 

@@ -302,7 +302,8 @@ public:
   static std::u16string HighWideString(int32_t N);
 
 private:
-  int16_t LoadCollation(std::string_view Name, std::unique_ptr<TNvxCollationDriver>& Driver);
+  // SetCollation (Take) and TestCollation (the driver loaded and let go again).
+  int16_t SelectCollation(std::string_view Name, bool Take);
   // Writes Name into the evaluator's error argument, when there is an evaluator.
   void SetSolverErrorText(std::string_view Name);
   int16_t OpenLog();
