@@ -15,9 +15,12 @@
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
+#include "tests/support/FakeLanguageCode.h"
 
 namespace nvxtest {
 namespace {
+
+using namespace fake;
 
 // ---------------------------------------------------------------------------
 // Shared state of the installed fake
@@ -48,289 +51,8 @@ constexpr int16_t kKeyTooLong = 11;
 constexpr int16_t kNoValue = 25;
 constexpr int16_t kNotSingleVariable = 56;
 
-constexpr uint8_t kFieldItem = 185;
-constexpr uint8_t kItemSeparator = 44;
-// The fake's condition code starts with these two bytes.
-constexpr std::string_view kConditionMarker = "\xF7" "C";
-
 // Column types whose key part may be shortened by ":n".
 bool IsTextType(int16_t type) { return type == 1 || type == 18; }
-
-// ---------------------------------------------------------------------------
-// Scanner and parser
-
-enum class TokenKind { End, Ident, Number, Text, Op, Comma, Minus, Plus, Colon, Other };
-
-struct Token {
-  TokenKind Kind = TokenKind::End;
-  std::u16string Text;
-};
-
-bool IsLetter(char16_t ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_' || (ch >= 0xC0 && ch <= 0xFF && ch != 0xD7 && ch != 0xF7);
-}
-bool IsDigit(char16_t ch) { return ch >= '0' && ch <= '9'; }
-
-std::vector<Token> Scan(std::u16string_view text) {
-  std::vector<Token> tokens;
-  size_t i = 0;
-  while (i < text.size()) {
-    const char16_t ch = text[i];
-    if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
-      ++i;
-    } else if (IsLetter(ch)) {
-      size_t end = i + 1;
-      while (end < text.size() && (IsLetter(text[end]) || IsDigit(text[end]))) ++end;
-      tokens.push_back({TokenKind::Ident, std::u16string(text.substr(i, end - i))});
-      i = end;
-    } else if (IsDigit(ch)) {
-      size_t end = i + 1;
-      while (end < text.size() && (IsDigit(text[end]) || text[end] == '.')) ++end;
-      tokens.push_back({TokenKind::Number, std::u16string(text.substr(i, end - i))});
-      i = end;
-    } else if (ch == '\'' || ch == '"') {
-      std::u16string literal;
-      size_t end = i + 1;
-      for (;;) {
-        if (end >= text.size()) return {{TokenKind::Other, u"unterminated text"}};
-        if (text[end] == ch) {
-          if (end + 1 < text.size() && text[end + 1] == ch) {
-            literal += ch;
-            end += 2;
-            continue;
-          }
-          break;
-        }
-        literal += text[end++];
-      }
-      tokens.push_back({TokenKind::Text, literal});
-      i = end + 1;
-    } else if (ch == '<' || ch == '>' || ch == '=') {
-      size_t length = 1;
-      if (i + 1 < text.size() && ((ch == '<' && (text[i + 1] == '>' || text[i + 1] == '=')) ||
-                                  (ch == '>' && text[i + 1] == '=')))
-        length = 2;
-      tokens.push_back({TokenKind::Op, std::u16string(text.substr(i, length))});
-      i += length;
-    } else {
-      const TokenKind kind = ch == ',' ? TokenKind::Comma
-                             : ch == '-' ? TokenKind::Minus
-                             : ch == '+' ? TokenKind::Plus
-                             : ch == ':' ? TokenKind::Colon
-                                         : TokenKind::Other;
-      tokens.push_back({kind, std::u16string(1, ch)});
-      ++i;
-    }
-  }
-  tokens.push_back({TokenKind::End, {}});
-  return tokens;
-}
-
-bool IsWord(const Token& token, std::u16string_view a, std::u16string_view b) {
-  if (token.Kind != TokenKind::Ident) return false;
-  std::u16string upper = token.Text;
-  NvxUpperCaseInPlaceW(upper);
-  return upper == a || upper == b;
-}
-
-struct Field {
-  std::u16string Name;
-  bool Descending = false;
-  int32_t Length = 0; // the ":n" suffix, 0 when none
-};
-
-// "name [, name ...]"; with Decorated a leading "-" or "+" and a trailing ":n".
-std::optional<std::vector<Field>> ParseFieldList(const std::vector<Token>& tokens, bool Decorated) {
-  std::vector<Field> fields;
-  size_t i = 0;
-  for (;;) {
-    Field field;
-    if (Decorated && (tokens[i].Kind == TokenKind::Minus || tokens[i].Kind == TokenKind::Plus))
-      field.Descending = tokens[i++].Kind == TokenKind::Minus;
-    if (tokens[i].Kind != TokenKind::Ident) return std::nullopt;
-    field.Name = tokens[i++].Text;
-    if (Decorated && tokens[i].Kind == TokenKind::Colon) {
-      if (tokens[i + 1].Kind != TokenKind::Number || tokens[i + 1].Text.find(u'.') != std::u16string::npos)
-        return std::nullopt;
-      field.Length = std::stoi(NvxUtf16ToUtf8(tokens[i + 1].Text));
-      i += 2;
-    }
-    fields.push_back(field);
-    if (tokens[i].Kind == TokenKind::End) return fields;
-    if (tokens[i++].Kind != TokenKind::Comma) return std::nullopt;
-  }
-}
-
-enum CompareOp : uint8_t { kEqual = 1, kNotEqual, kLess, kLessEqual, kGreater, kGreaterEqual };
-
-struct Comparison {
-  std::u16string Column;
-  CompareOp Op = kEqual;
-  TNvxVariant Literal;
-};
-
-// A condition in postfix order: comparisons, and 'a' / 'o' joining the two before.
-struct ConditionItem {
-  char Joiner = 0; // 0 for a comparison
-  Comparison Compare;
-};
-
-std::optional<CompareOp> OpOf(std::u16string_view text) {
-  if (text == u"=") return kEqual;
-  if (text == u"<>") return kNotEqual;
-  if (text == u"<") return kLess;
-  if (text == u"<=") return kLessEqual;
-  if (text == u">") return kGreater;
-  if (text == u">=") return kGreaterEqual;
-  return std::nullopt;
-}
-
-class ConditionParser {
-public:
-  explicit ConditionParser(const std::vector<Token>& tokens) : tokens_(tokens) {}
-
-  std::optional<std::vector<ConditionItem>> Parse() {
-    if (!ParseOr() || tokens_[pos_].Kind != TokenKind::End) return std::nullopt;
-    return items_;
-  }
-
-private:
-  bool ParseOr() {
-    if (!ParseAnd()) return false;
-    while (IsWord(tokens_[pos_], u"OR", u"ODER")) {
-      ++pos_;
-      if (!ParseAnd()) return false;
-      items_.push_back({'o', {}});
-    }
-    return true;
-  }
-
-  bool ParseAnd() {
-    if (!ParseComparison()) return false;
-    while (IsWord(tokens_[pos_], u"AND", u"UND")) {
-      ++pos_;
-      if (!ParseComparison()) return false;
-      items_.push_back({'a', {}});
-    }
-    return true;
-  }
-
-  bool ParseComparison() {
-    Comparison compare;
-    if (tokens_[pos_].Kind != TokenKind::Ident) return false;
-    compare.Column = tokens_[pos_++].Text;
-    if (tokens_[pos_].Kind != TokenKind::Op) return false;
-    compare.Op = *OpOf(tokens_[pos_++].Text);
-    bool negative = false;
-    if (tokens_[pos_].Kind == TokenKind::Minus) {
-      negative = true;
-      ++pos_;
-    }
-    const Token& literal = tokens_[pos_++];
-    if (literal.Kind == TokenKind::Text && !negative) {
-      compare.Literal.SetString(literal.Text);
-    } else if (literal.Kind == TokenKind::Number) {
-      const std::string digits = (negative ? "-" : "") + NvxUtf16ToUtf8(literal.Text);
-      if (std::count(digits.begin(), digits.end(), '.') > 1) return false;
-      if (digits.find('.') == std::string::npos)
-        compare.Literal.SetInteger(std::stoll(digits));
-      else
-        compare.Literal.SetReal(std::stod(digits));
-    } else {
-      return false;
-    }
-    items_.push_back({0, std::move(compare)});
-    return true;
-  }
-
-  const std::vector<Token>& tokens_;
-  size_t pos_ = 0;
-  std::vector<ConditionItem> items_;
-};
-
-// ---------------------------------------------------------------------------
-// Code
-
-void AppendU16(std::string& code, uint16_t value) {
-  code += static_cast<char>(value & 0xFF);
-  code += static_cast<char>(value >> 8);
-}
-
-uint16_t ReadU16(std::string_view code, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(code[at]) | (static_cast<uint8_t>(code[at + 1]) << 8));
-}
-
-void AppendFieldItem(std::string& code, TNvxRltnIdx slot, int16_t column) {
-  code += static_cast<char>(kFieldItem);
-  code += static_cast<char>(slot);
-  AppendU16(code, static_cast<uint16_t>(column));
-}
-
-void AppendLiteral(std::string& code, const TNvxVariant& literal) {
-  code += static_cast<char>(literal.Kind());
-  if (literal.Kind() == kNvxVarString) {
-    AppendU16(code, static_cast<uint16_t>(literal.Text().size()));
-    for (char16_t unit : literal.Text()) AppendU16(code, unit);
-  } else {
-    const uint64_t bits = static_cast<uint64_t>(literal.V());
-    for (int i = 0; i < 8; ++i) code += static_cast<char>((bits >> (8 * i)) & 0xFF);
-  }
-}
-
-// Reads a literal written by AppendLiteral at `at`; moves `at` past it.
-TNvxVariant ReadLiteral(std::string_view code, size_t& at) {
-  TNvxVariant value;
-  const uint8_t kind = static_cast<uint8_t>(code[at++]);
-  if (kind == kNvxVarString) {
-    const uint16_t length = ReadU16(code, at);
-    at += 2;
-    std::u16string text;
-    for (uint16_t i = 0; i < length; ++i, at += 2) text += static_cast<char16_t>(ReadU16(code, at));
-    value.SetString(std::move(text));
-    return value;
-  }
-  uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= uint64_t{static_cast<uint8_t>(code[at + i])} << (8 * i);
-  at += 8;
-  if (kind == kNvxVarInteger)
-    value.SetInteger(static_cast<int64_t>(bits));
-  else
-    value.SetReal(std::bit_cast<double>(bits));
-  return value;
-}
-
-// A single field item "185 slot column", the only expression the fake evaluates.
-bool IsSingleFieldItem(std::string_view code) {
-  return code.size() == 4 && static_cast<uint8_t>(code[0]) == kFieldItem;
-}
-
-// -1, 0, 1; nullopt when the kinds are not both numbers or both texts.
-std::optional<int> CompareValues(const TNvxVariant& a, const TNvxVariant& b) {
-  const auto isNumber = [](const TNvxVariant& v) { return v.Kind() == kNvxVarInteger || v.Kind() == kNvxVarReal; };
-  if (isNumber(a) && isNumber(b)) {
-    if (a.Kind() == kNvxVarInteger && b.Kind() == kNvxVarInteger)
-      return a.Integer() < b.Integer() ? -1 : a.Integer() > b.Integer() ? 1 : 0;
-    const long double x = a.ToFloat();
-    const long double y = b.ToFloat();
-    return x < y ? -1 : x > y ? 1 : 0;
-  }
-  if (a.Kind() == kNvxVarString && b.Kind() == kNvxVarString)
-    return NvxCollateCompareW(a.Text().data(), b.Text().data(), static_cast<int32_t>(a.Text().size()),
-                              static_cast<int32_t>(b.Text().size()), 0);
-  return std::nullopt;
-}
-
-bool Holds(CompareOp op, int order) {
-  switch (op) {
-  case kEqual: return order == 0;
-  case kNotEqual: return order != 0;
-  case kLess: return order < 0;
-  case kLessEqual: return order <= 0;
-  case kGreater: return order > 0;
-  case kGreaterEqual: return order >= 0;
-  }
-  return false;
-}
 
 // ---------------------------------------------------------------------------
 // Coder
@@ -365,9 +87,8 @@ public:
       NotUnderstood("compiling for an object class", text);
       return Fail(kSyntaxError, text);
     }
-    const std::vector<Token> tokens = Scan(Source);
-    if (auto fields = ParseFieldList(tokens, false)) return CompileFields(*fields, DefaultSlot, UsedSlots, Code);
-    if (auto condition = ConditionParser(tokens).Parse())
+    if (auto fields = ParseFieldList(Source, false)) return CompileFields(*fields, DefaultSlot, UsedSlots, Code);
+    if (auto condition = ParseCondition(Source))
       return CompileCondition(*condition, DefaultSlot, UsedSlots, Code);
     NotUnderstood("the text", text);
     return Fail(kSyntaxError, text);
@@ -432,11 +153,7 @@ private:
         code.clear();
         return -kUnknownName;
       }
-      code += 'c';
-      code += static_cast<char>(slot);
-      AppendU16(code, static_cast<uint16_t>(column));
-      code += static_cast<char>(item.Compare.Op);
-      AppendLiteral(code, item.Compare.Literal);
+      AppendComparison(code, {slot, column, item.Compare.Op, item.Compare.Literal});
     }
     RltnSetInclude(used, slot);
     return 0;
@@ -448,7 +165,7 @@ private:
       NotUnderstood("index expressions", text);
       return Fail(kSyntaxError, text);
     }
-    const auto fields = ParseFieldList(Scan(NvxAnsiToWide(description)), true);
+    const auto fields = ParseFieldList(NvxAnsiToWide(description), true);
     if (!fields) {
       NotUnderstood("the index description", text);
       return Fail(kSyntaxError, text);
@@ -524,25 +241,21 @@ public:
         stack.back() = item == 'a' ? (stack.back() && right) : (stack.back() || right);
         continue;
       }
-      const TNvxRltnIdx slot = static_cast<uint8_t>(Code[at]);
-      const int16_t column = static_cast<int16_t>(ReadU16(Code, at + 1));
-      const auto op = static_cast<CompareOp>(Code[at + 3]);
-      at += 4;
-      const TNvxVariant literal = ReadLiteral(Code, at);
+      const CodedComparison compare = ReadComparison(Code, at);
       TNvxVariant value;
-      if (!Tables().ReadColumn(slot, nullptr, column, value)) {
+      if (!Tables().ReadColumn(compare.Slot, nullptr, compare.Column, value)) {
         Error = 19;
         return false;
       }
       bool holds = false;
       if (!value.IsNull()) {
-        const std::optional<int> order = CompareValues(value, literal);
+        const std::optional<int> order = CompareValues(value, compare.Literal);
         if (!order) {
-          NotUnderstood("a comparison of these kinds of value", value.ToString() + " / " + literal.ToString());
+          NotUnderstood("a comparison of these kinds of value", value.ToString() + " / " + compare.Literal.ToString());
           Error = kTypeMismatch;
           return false;
         }
-        holds = Holds(op, *order);
+        holds = Holds(compare.Op, *order);
       }
       stack.push_back(holds);
     }
@@ -722,7 +435,7 @@ const FakeTableSet::Table& FakeTableSet::TableOf(TNvxRltnIdx Slot) const {
   throw std::logic_error("no fake table in slot " + std::to_string(Slot));
 }
 
-void FakeTableSet::AddTable(TNvxRltnIdx Slot, std::vector<Column> Columns) {
+void FakeTableSet::AddTable(TNvxRltnIdx Slot, std::vector<ColumnDef> Columns) {
   tables_.push_back({Slot, std::move(Columns), {}, -1});
 }
 

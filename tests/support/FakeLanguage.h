@@ -52,13 +52,13 @@ public:
 // Tables held in memory: columns with a name, type and size, and rows of values.
 class FakeTableSet : public FakeTables {
 public:
-  struct Column {
+  struct ColumnDef {
     std::string Name;
     int16_t Type = 1; // string
     int16_t Size = 21;
   };
 
-  void AddTable(TNvxRltnIdx Slot, std::vector<Column> Columns);
+  void AddTable(TNvxRltnIdx Slot, std::vector<ColumnDef> Columns);
   // Appends a row; its values in column order. Returns its 0-based number.
   size_t AddRow(TNvxRltnIdx Slot, std::vector<TNvxVariant> Values);
   // The row that counts as the current record; -1 for none.
@@ -74,7 +74,7 @@ public:
 private:
   struct Table {
     TNvxRltnIdx Slot = 0;
-    std::vector<Column> Columns;
+    std::vector<ColumnDef> Columns;
     std::vector<std::vector<TNvxVariant>> Rows;
     int64_t CurrentRow = -1;
   };
