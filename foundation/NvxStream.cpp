@@ -160,7 +160,7 @@ int16_t ThvFileSystemStream::DeleteFile() {
 
 int16_t ThvFileSystemStream::Flush() {
   if (const int16_t result = EnsureOpen()) return result;
-  return FileSystem.FlushFile(Handle) ? Succeed() : Fail(kNvxStreamWriteFailed);
+  return FileSystem.FlushFileBuffers(Handle) ? Succeed() : Fail(kNvxStreamWriteFailed);
 }
 
 // ---------------------------------------------------------------------------

@@ -25,8 +25,6 @@ bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return fal
 
 bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
 
-bool ThvFileSystem::FlushFile(ThvFileHandle) { return true; }
-
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
   const bool found = FindFirst(name, 0, rec);
@@ -168,7 +166,7 @@ void ThvOSFileSystem::CloseFile(ThvFileHandle handle) {
   if (files_.erase(handle) == 0) platform::SetLastError(platform::ERROR_INVALID_HANDLE);
 }
 
-bool ThvOSFileSystem::FlushFile(ThvFileHandle handle) {
+bool ThvOSFileSystem::FlushFileBuffers(ThvFileHandle handle) {
   std::shared_lock guard(filesLock_);
   File* file = FindFile(handle);
   return file != nullptr && file->Flush();

@@ -10,6 +10,7 @@
 
 #include "foundation/hvFileSystem.h"
 #include "platform/Exception.h"
+#include "platform/LastError.h"
 
 namespace fstest {
 
@@ -29,7 +30,7 @@ public:
   std::optional<TransferFault> ReadFault;  // applies to every Read while set
   std::optional<TransferFault> WriteFault; // applies to every Write while set
   bool SetFileSizeRaises = false;
-  bool FlushFails = false;
+  bool FlushFails = false; // FlushFileBuffers reports a failure
   int32_t FlushCalls = 0;
 
   std::string GetRootPath() override { return inner_.GetRootPath(); }
@@ -55,13 +56,13 @@ public:
   }
   bool IsEof(ThvFileHandle handle, int64_t position) override { return inner_.IsEof(handle, position); }
   void CloseFile(ThvFileHandle handle) override { inner_.CloseFile(handle); }
-  bool FlushFile(ThvFileHandle handle) override {
+  bool FlushFileBuffers(ThvFileHandle handle) override {
     ++FlushCalls;
     if (FlushFails) {
-      inner_.SetLastError(29); // ERROR_WRITE_FAULT
+      inner_.SetLastError(platform::ERROR_IO_DEVICE);
       return false;
     }
-    return inner_.FlushFile(handle);
+    return inner_.FlushFileBuffers(handle);
   }
 
   int32_t LockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) override {

@@ -339,7 +339,7 @@ TEST_F(FileSystemStreamTest, FlushReachesTheFileSystemAndReportsItsFailureAsCode
   faulty.FlushFails = true;
   EXPECT_EQ(stream.Flush(), -3);
   EXPECT_EQ(stream.GetErrorCode(), 3);
-  EXPECT_FALSE(fs.FlushFile(-5)) << "an unknown handle is refused";
+  EXPECT_FALSE(fs.FlushFileBuffers(-5)) << "an unknown handle is refused";
 }
 
 TEST_F(FileSystemStreamTest, AWriteThroughAReadOnlyHandleFailsAndCloses) {
