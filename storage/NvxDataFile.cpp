@@ -4,6 +4,7 @@
 #include "storage/NvxDataFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
@@ -127,6 +128,8 @@ void CheckColumns(const TNvxTableHeader& header) {
     if (level <= 2 && column.SizeLessOne > 255) RaiseNotAtLevel(column.Name);
     if (level < 4 && NvxWideToAnsi(column.Calculation).size() > 255) RaiseNotAtLevel(column.Name);
     if ((column.Flags & kNvxColRange) != 0) {
+      hvPrecondition(level < 5 || column.Calculation.empty(),
+                     "A level-5 column keeps its range in place of a calculation");
       const int32_t number = static_cast<int32_t>(&column - header.Columns.data()) + 1;
       hvPrecondition(std::any_of(header.Ranges.begin(), header.Ranges.end(),
                                  [number](const TNvxValueRange& range) { return range.ColumnNo == number; }),
@@ -321,13 +324,21 @@ TNvxHeaderImage BuildOldLevel(const TNvxTableHeader& header, const TNvxHeaderWri
 
 // ---- level 5
 
-void WriteLevel5Column(HeaderWriter& w, const TColumnDefinition& column) {
+void WriteLevel5Column(HeaderWriter& w, const TNvxTableHeader& header, const TColumnDefinition& column) {
   const int16_t type = column.TypeCode;
   w.Byte(column.TypeCode);
   w.WideText(NvxAnsiToWide(column.Name.substr(0, kNvxMaxColumnName)));
   w.Int32(column.Flags);
   w.Int16(static_cast<int16_t>(column.FieldSize()));
-  w.WideText(column.Calculation);
+  if ((column.Flags & kNvxColRange) != 0) {
+    // The block has no section of ranges: the range stands in the calculation text.
+    const int16_t number = static_cast<int16_t>(&column - header.Columns.data() + 1);
+    const auto range = std::find_if(header.Ranges.begin(), header.Ranges.end(),
+                                    [number](const TNvxValueRange& r) { return r.ColumnNo == number; });
+    w.WideText(NvxRangeText(range->Minimum, range->Maximum));
+  } else {
+    w.WideText(column.Calculation);
+  }
   switch (type) {
     case ctString:
     case ctWideString:
@@ -396,7 +407,7 @@ TNvxHeaderImage BuildLevel5(const TNvxTableHeader& header, const TNvxHeaderWrite
   block.WideText(displayNames);
   if (!displayNames.empty()) block.Byte(0);
   block.Int16(static_cast<int16_t>(header.Columns.size()));
-  for (const TColumnDefinition& column : header.Columns) WriteLevel5Column(block, column);
+  for (const TColumnDefinition& column : header.Columns) WriteLevel5Column(block, header, column);
   block.Int16(static_cast<int16_t>(candidateKeys.GetCount()));
   for (int32_t i = 0; i < candidateKeys.GetCount(); ++i) {
     const auto& key = dynamic_cast<const TNvxCandidateKeyDef&>(*candidateKeys.GetItem(i));
@@ -616,6 +627,29 @@ std::u16string NvxIdDisplayNames(const TTableDefinition& Columns, const TNvxIdDi
     names += quote ? u"\"" + name + u"\"" : name;
   }
   return names;
+}
+
+std::u16string NvxRangeText(double Minimum, double Maximum) {
+  char text[64];
+  char* end = std::to_chars(text, text + 30, Minimum).ptr;
+  *end++ = ';';
+  end = std::to_chars(end, text + sizeof text, Maximum).ptr;
+  return NvxAnsiToWide(std::string_view(text, static_cast<size_t>(end - text)));
+}
+
+bool NvxParseRangeText(std::u16string_view Text, double& Minimum, double& Maximum) {
+  const std::string text = NvxWideToAnsi(Text);
+  const size_t split = text.find(';');
+  if (split == std::string::npos) return false;
+  auto number = [](std::string_view part, double& value) {
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+    const auto result = std::from_chars(part.data(), part.data() + part.size(), value);
+    return result.ec == std::errc() && result.ptr == part.data() + part.size() && !part.empty();
+  };
+  return number(std::string_view(text).substr(0, split), Minimum) &&
+         number(std::string_view(text).substr(split + 1), Maximum);
 }
 
 int64_t TNvxTableHeader::CounterOffset() const noexcept {

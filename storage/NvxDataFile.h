@@ -199,6 +199,14 @@ struct TNvxValueRange {
 inline constexpr int32_t kNvxIdDisplayEntries = 10;
 using TNvxIdDisplayDesc = std::array<uint8_t, 5 * kNvxIdDisplayEntries>;
 
+// The text of a value range: the minimum and the maximum separated by ";",
+// each in the shortest form that reads back as the same double. Level 5
+// keeps a range column's range in its calculation text in this form.
+std::u16string NvxRangeText(double Minimum, double Maximum);
+// Reads such a text (blanks around the numbers allowed); false unless it is
+// two numbers separated by ";".
+bool NvxParseRangeText(std::u16string_view Text, double& Minimum, double& Maximum);
+
 // The characters a string or WideString column holds (the field codec's rule).
 int32_t NvxColumnMaxChars(const TColumnDefinition& Column) noexcept;
 // Offsets of the fields in the record buffer, in column order.

@@ -594,6 +594,18 @@ std::unique_ptr<TNvxEncryption> ReadLevel5(HeaderCursor& cursor, const TNvxHeade
     foreignKeys.Add(TNvxForeignKeyDef::CreateW(name, childFields, parentTable, parentFields, update, remove));
   }
 
+  for (size_t i = 0; i < header.Columns.size(); ++i) {
+    TColumnDefinition& column = header.Columns[i];
+    if ((column.Flags & kNvxColRange) == 0) continue;
+    TNvxValueRange range;
+    range.ColumnNo = static_cast<int16_t>(i + 1);
+    if (NvxParseRangeText(column.Calculation, range.Minimum, range.Maximum)) {
+      header.Ranges.push_back(range);
+      column.Calculation.clear();
+    } else {
+      column.Flags &= ~kNvxColRange; // a range flag without its range
+    }
+  }
   header.IdDisplayDesc = NvxIdDisplayDescFromNames(header.Columns, displayNames);
   header.FieldOffsets = NvxFieldOffsets(header.Columns);
   return encryption;

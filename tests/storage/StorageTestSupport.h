@@ -3,6 +3,8 @@
 // of any column type, and its trip through the field codec.
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <variant>
@@ -206,6 +208,97 @@ inline bool ReadField(const void* buffer, int32_t offset, const TColumnDefinitio
     default:
       value = NoValue{};
       return false;
+  }
+}
+
+// A table of every column type the level allows, with the things a header
+// keeps beside the columns: nullable columns, a calculation, a value range,
+// enumeration values, link targets and attributes, index names, keys,
+// constraints, a record-key display description and a counter.
+inline TNvxTableHeader FullHeader(int16_t level, TNvxEncryptionMethod kind = temNone) {
+  TNvxTableHeader header;
+  header.Level = level;
+  header.Kind = kind;
+  header.Counter = 1234;
+  header.Capacity = level >= 4 ? 5'000'000 : kNvxDefaultCapacity;
+  if (level >= 3) header.CollationName = "DEU";
+  header.IndexNames = {"KUNDEN.IND", "KUNDEN.IN1", "KUNDEN.IN2"};
+  for (int16_t type : ColumnTypes()) {
+    if (NvxTypeMinLevel(type) > level) continue;
+    TColumnDefinition column = MakeColumn("Col" + std::to_string(type), type, level, type == ctTime ? 3 : 30,
+                                          type % 3 == 0);
+    if (type == ctString || type == ctMemo) column.TextAttribute = "Attr" + std::to_string(type);
+    if (type == ctLink && level <= 2) column.LinkAttributes = {1, 2, 3, 1000};
+    header.Columns.push_back(std::move(column));
+  }
+  for (TColumnDefinition& column : header.Columns) {
+    if (column.TypeCode == ctSmallInt) {
+      column.Calculation = u"Col16 + 1";
+      column.Flags |= kNvxColCalculation;
+    }
+    if (column.TypeCode == ctFloat) {
+      column.Flags |= kNvxColRange;
+      header.Ranges.push_back({static_cast<int16_t>(&column - header.Columns.data() + 1), -2.5, 1024.0});
+    }
+  }
+  Lay(header);
+  header.IdDisplayDesc = NvxIdDisplayDescFromNames(header.Columns, u"Col1,Col6");
+  if (level >= 4) {
+    header.Constraints.push_back({"Positiv", u"Col2 > 0", level == 5 ? u"dritter" : u""});
+    header.IndexNames.push_back("KUNDEN.IN3");
+  }
+  return header;
+}
+
+// The key lists a FullHeader of level 4 or 5 goes with.
+inline void FullKeys(int16_t level, TNvxNamedDefs& candidateKeys, TNvxNamedDefs& foreignKeys) {
+  if (level < 4) return;
+  candidateKeys.Add(std::make_unique<TNvxCandidateKeyDef>("PK", true, "Col2,Col4"));
+  candidateKeys.Add(std::make_unique<TNvxCandidateKeyDef>("UQ", false, "Col6"));
+  foreignKeys.Add(std::make_unique<TNvxForeignKeyDef>("FK", "Col10", "Kunden", "Nr", kNvxActionCascade, kNvxActionNone));
+}
+
+// A header written and read back through a buffer holding it and Records.
+struct ReadBack {
+  TNvxTableHeader Header;
+  TNvxNamedDefs CandidateKeys;
+  TNvxNamedDefs ForeignKeys;
+  std::unique_ptr<TNvxEncryption> Encryption;
+};
+
+inline std::vector<uint8_t> BuildBytes(const TNvxTableHeader& header, const std::u16string& password,
+                                       std::vector<uint8_t>* companion = nullptr) {
+  TNvxNamedDefs candidateKeys, foreignKeys;
+  FullKeys(header.Level, candidateKeys, foreignKeys);
+  TNvxHeaderWriteOptions options;
+  options.FileName = "Kunden.dat";
+  options.Password = password;
+  TNvxHeaderImage image = NvxBuildTableHeader(header, options, candidateKeys, foreignKeys);
+  if (companion) *companion = image.Companion;
+  return std::move(image.Bytes);
+}
+
+inline void ReadBytes(const std::vector<uint8_t>& bytes, const std::u16string& password, ReadBack& out,
+                      const std::string& fileName = "Kunden.dat",
+                      std::optional<std::vector<uint8_t>> companion = std::nullopt) {
+  TNvxBufferHeaderSource source(bytes.data(), bytes.size());
+  TNvxHeaderReadOptions options;
+  options.FileName = fileName;
+  options.Password = password;
+  options.ReadCompanion = [companion]() { return companion; };
+  out.Encryption = NvxReadTableHeader(source, options, out.Header, out.CandidateKeys, out.ForeignKeys);
+}
+
+// The engine error a read raises, 0 when it succeeds.
+inline int32_t ReadError(const std::vector<uint8_t>& bytes, const std::u16string& password = u"",
+                         std::u16string* description = nullptr) {
+  ReadBack out;
+  try {
+    ReadBytes(bytes, password, out);
+    return 0;
+  } catch (const ENvxEngine& e) {
+    if (description) *description = e.Description();
+    return e.Code();
   }
 }
 
