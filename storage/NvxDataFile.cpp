@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "platform/CommaText.h"
 #include "platform/Exception.h"
@@ -21,8 +20,6 @@ constexpr int16_t kErrTooManyColumns = 59; // "Anzahl der Tabellenspalten übers
 constexpr int16_t kErrNotAtLevel = 117;    // "Das Merkmal wird in Tabellen mit diesem Level nicht unterstützt"
 
 [[noreturn]] void RaiseNotAtLevel(std::string_view what) { NvxRaiseEngineError(kErrNotAtLevel, NvxAnsiToWide(what)); }
-
-bool IsLinkType(int16_t type) noexcept { return type == ctLink || type == ctRelation; }
 
 std::string UpperCased(std::string text) {
   NvxUpperCaseInPlace(text);
@@ -130,9 +127,7 @@ void CheckColumns(const TNvxTableHeader& header) {
     if ((column.Flags & kNvxColRange) != 0) {
       hvPrecondition(level < 5 || column.Calculation.empty(),
                      "A level-5 column keeps its range in place of a calculation");
-      const int32_t number = static_cast<int32_t>(&column - header.Columns.data()) + 1;
-      hvPrecondition(std::any_of(header.Ranges.begin(), header.Ranges.end(),
-                                 [number](const TNvxValueRange& range) { return range.ColumnNo == number; }),
+      hvPrecondition(header.RangeOf(static_cast<int32_t>(&column - header.Columns.data()) + 1) != nullptr,
                      "A column with a value range needs its range");
     }
     recordBytes += column.FieldSize();
@@ -153,7 +148,7 @@ void CheckLevelFeatures(const TNvxTableHeader& header, const TNvxNamedDefs& cand
 // ---- levels 1 to 4
 
 void WriteOldColumn(HeaderWriter& w, const TColumnDefinition& column, int16_t level) {
-  const bool link = IsLinkType(column.TypeCode);
+  const bool link = NvxIsLinkType(column.TypeCode);
   const int32_t nameRoom = (link && level <= 2) ? 35 : kNvxMaxColumnName;
   std::string nameArea = link ? column.Name + "(" + column.LinkTarget + ")" : column.Name;
   nameArea = HeaderText(nameArea.substr(0, static_cast<size_t>(nameRoom)), level);
@@ -195,7 +190,7 @@ void WriteLevel4Column(HeaderWriter& w, const TColumnDefinition& column) {
   w.Int16(column.SizeLessOne);
   w.Byte(column.TypeCode);
   w.Int32(column.Flags | kNvxColCurrentForm);
-  if (IsLinkType(column.TypeCode)) w.AnsiText(column.LinkTarget);
+  if (NvxIsLinkType(column.TypeCode)) w.AnsiText(column.LinkTarget);
   if (column.TypeCode == ctFloat || column.TypeCode == ctEnum || column.TypeCode == ctTime) w.Int16(column.Precision);
 }
 
@@ -241,8 +236,7 @@ void WriteOldTrailer(HeaderWriter& w, const TNvxTableHeader& header, std::string
 
   for (size_t i = 0; i < columns.size(); ++i) {
     if ((columns[i].Flags & kNvxColRange) == 0) continue;
-    const auto range = std::find_if(header.Ranges.begin(), header.Ranges.end(),
-                                    [i](const TNvxValueRange& r) { return r.ColumnNo == static_cast<int16_t>(i + 1); });
+    const TNvxValueRange* range = header.RangeOf(static_cast<int32_t>(i + 1));
     if (level == kNvxOemLevel) {
       w.Real48(range->Minimum);
       w.Real48(range->Maximum);
@@ -332,9 +326,7 @@ void WriteLevel5Column(HeaderWriter& w, const TNvxTableHeader& header, const TCo
   w.Int16(static_cast<int16_t>(column.FieldSize()));
   if ((column.Flags & kNvxColRange) != 0) {
     // The block has no section of ranges: the range stands in the calculation text.
-    const int16_t number = static_cast<int16_t>(&column - header.Columns.data() + 1);
-    const auto range = std::find_if(header.Ranges.begin(), header.Ranges.end(),
-                                    [number](const TNvxValueRange& r) { return r.ColumnNo == number; });
+    const TNvxValueRange* range = header.RangeOf(static_cast<int32_t>(&column - header.Columns.data() + 1));
     w.WideText(NvxRangeText(range->Minimum, range->Maximum));
   } else {
     w.WideText(column.Calculation);
@@ -650,6 +642,12 @@ bool NvxParseRangeText(std::u16string_view Text, double& Minimum, double& Maximu
   };
   return number(std::string_view(text).substr(0, split), Minimum) &&
          number(std::string_view(text).substr(split + 1), Maximum);
+}
+
+const TNvxValueRange* TNvxTableHeader::RangeOf(int32_t ColumnNo) const noexcept {
+  for (const TNvxValueRange& range : Ranges)
+    if (range.ColumnNo == ColumnNo) return &range;
+  return nullptr;
 }
 
 int64_t TNvxTableHeader::CounterOffset() const noexcept {

@@ -125,6 +125,8 @@ inline constexpr int32_t kNvxColCurrentForm = 0x80; // level 4 file entries only
 // Level 1 to 5 of a table; level 1 keeps texts in the OEM code page and Float
 // values as 6-byte reals.
 inline bool NvxIsTableLevel(int32_t Level) noexcept { return Level >= 1 && Level <= kNvxMaxTableLevel; }
+// Link and Relation columns name a target table.
+inline bool NvxIsLinkType(int16_t Type) noexcept { return Type == ctLink || Type == ctRelation; }
 // Types 16 to 21 need level 3.
 int16_t NvxTypeMinLevel(int16_t Type) noexcept;
 // The base size of a type: 1 Char, Byte, Boolean, Enum; 512 string and
@@ -244,6 +246,8 @@ struct TNvxTableHeader {
   int64_t RecordOffset(int32_t RecordNo) const noexcept {
     return HeaderSize + int64_t{RecordNo - 1} * RecordSize;
   }
+  // The value range of column ColumnNo (1-based); null when it has none.
+  const TNvxValueRange* RangeOf(int32_t ColumnNo) const noexcept;
   // Position of the auto-number counter; -1 when the header keeps none (levels
   // 1 to 4 without RecordId column).
   int64_t CounterOffset() const noexcept;
@@ -313,7 +317,8 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
                                                    TNvxNamedDefs& ForeignKeys);
 
 // The index names of an index-name block (NvxIndexBlockSize bytes); level 1
-// takes names 6 to 15 from ReadCompanion.
+// takes names 6 to 15 from ReadCompanion. A damaged block or companion raises
+// platform::EReadError (which NvxReadTableHeader reports as error 134).
 std::vector<std::string> NvxDecodeIndexBlock(
     int16_t Level, const ThvConstMemoryView& Block,
     const std::function<std::optional<std::vector<uint8_t>>()>& ReadCompanion);

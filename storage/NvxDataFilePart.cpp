@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "platform/Exception.h"
-#include "platform/Format.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxFieldCodec.h"
 
@@ -25,8 +25,6 @@ constexpr int32_t kReadAhead = 8192;
 [[noreturn]] void WrongPasswordOrDamaged() {
   NvxRaiseEngineError(kNvxErrInvalidCredentials, kNvxWrongPasswordOrDamaged);
 }
-
-bool IsLinkType(int16_t type) noexcept { return type == ctLink || type == ctRelation; }
 
 // Reads a header front to back. The bytes read so far stay in one buffer; every
 // value is taken from it through a checked view.
@@ -130,41 +128,43 @@ int16_t ImpliedPrecision(const TColumnDefinition& column) {
   }
 }
 
-// The bytes the field codec touches for the type: a field smaller than that
-// would let a reader leave the field.
-int32_t BytesTheCodecNeeds(const TColumnDefinition& column, int16_t level) {
+// The bytes of its field that the codec reads for the column, the null-flag
+// byte included: a smaller field would let a reader leave it.
+int32_t BytesTheCodecReads(const TColumnDefinition& column, int16_t level) {
+  const int32_t flag = column.HasNullFlag() ? 1 : 0;
   switch (column.TypeCode) {
+    case ctTime:
+      return 2; // the form follows the size
+    case ctLink:
+      return 4; // never a null-flag byte
+    case ctRelation:
+      return flag;
     case ctChar:
     case ctString:
     case ctByte:
     case ctBoolean:
     case ctEnum:
-      return 1;
+      return 1 + flag;
     case ctSmallInt:
     case ctWideString:
-      return 2;
+      return 2 + flag;
     case ctFloat:
-      return NvxFloatFieldBytes(level);
+      return NvxFloatFieldBytes(level) + flag;
     case ctTimeStamp:
     case ctHugeInt:
-      return 8;
+      return 8 + flag;
     case ctGuid:
-      return 16;
-    case ctRelation:
-      return 0;
-    default: // Date, Memo, RecordId, Link, Blob, LongInt, WideMemo
-      return 4;
+      return 16 + flag;
+    default: // Date, Memo, RecordId, Blob, LongInt, WideMemo
+      return 4 + flag;
   }
 }
 
 void CheckFields(const TNvxTableHeader& header) {
   int64_t total = 0;
   for (const TColumnDefinition& column : header.Columns) {
-    if (column.SizeLessOne < -1) Damaged("negative field size");
-    const int32_t data = column.FieldSize() - (column.HasNullFlag() ? 1 : 0);
-    const bool fits = column.TypeCode == ctTime ? NvxTimeFieldBytes(column.FieldSize()) <= column.FieldSize()
-                                                : data >= BytesTheCodecNeeds(column, header.Level);
-    if (!fits || data < 0) Damaged("field too small for its type");
+    if (column.SizeLessOne < -1 || column.FieldSize() < BytesTheCodecReads(column, header.Level))
+      Damaged("field too small for its type");
     total += column.FieldSize();
   }
   if (total > header.RecordSize) Damaged("fields larger than the record");
@@ -191,7 +191,7 @@ TColumnDefinition ReadOldColumn(HeaderCursor& cursor, int16_t level) {
     precision = static_cast<int16_t>(record.ReadWord(45));
   }
   if (column.TypeCode > kNvxLastColumnType) Damaged("unknown column type");
-  const bool link = IsLinkType(column.TypeCode);
+  const bool link = NvxIsLinkType(column.TypeCode);
   std::string area = record.Slice(2, (link && level <= 2) ? 36 : 41).ReadShortString(0);
   if (level == kNvxOemLevel) NvxOemToAnsi(area);
   size_t end = 0;
@@ -231,7 +231,7 @@ TColumnDefinition ReadLevel4Column(HeaderCursor& cursor, int32_t number) {
   const int32_t flags = cursor.Int32();
   column.Flags = (flags & kNvxColCurrentForm) != 0 ? flags & ~kNvxColCurrentForm
                                                    : NvxFlagsFromOldForm(flags, column.TypeCode, 4);
-  if (IsLinkType(column.TypeCode)) column.LinkTarget = cursor.AnsiText();
+  if (NvxIsLinkType(column.TypeCode)) column.LinkTarget = cursor.AnsiText();
   if (column.TypeCode == ctFloat || column.TypeCode == ctEnum || column.TypeCode == ctTime)
     column.Precision = cursor.Int16();
   else
@@ -277,23 +277,30 @@ TColumnDefinition ReadLevel5Column(HeaderCursor& cursor, int32_t number) {
 }
 
 // Levels 1 to 4: names repeated (collation compare, without case) become
-// "name_2", "name_3", ... with the smallest free number, cut to fit 40 characters.
+// "name_2", "name_3", ... with the smallest free number, cut to fit 40
+// characters. A name once taken stays taken, so each base goes on from the
+// number it reached, and a thousand equal names cost no more than a thousand
+// different ones.
 void MakeNamesUnique(TTableDefinition& columns) {
   auto taken = [&columns](std::string_view name, size_t except) {
     for (size_t i = 0; i < columns.size(); ++i)
       if (i != except && NvxCompareStr(columns[i].Name, name) == 0) return true;
     return false;
   };
+  std::map<std::string, int32_t> nextNumber; // by upper-cased base
   for (size_t k = 0; k < columns.size(); ++k) {
     bool repeated = false;
     for (size_t i = 0; i < k && !repeated; ++i) repeated = NvxCompareStr(columns[i].Name, columns[k].Name) == 0;
     if (!repeated) continue;
     const std::string base = columns[k].Name.empty() ? std::string("Column") : columns[k].Name;
-    for (int32_t n = 2;; ++n) {
+    std::string key = base;
+    NvxUpperCaseInPlace(key);
+    for (int32_t& n = nextNumber.try_emplace(key, 2).first->second;; ++n) {
       const std::string suffix = "_" + std::to_string(n);
       const std::string name = base.substr(0, kNvxMaxColumnName - suffix.size()) + suffix;
       if (!taken(name, k)) {
         columns[k].Name = name;
+        ++n;
         break;
       }
     }
@@ -311,9 +318,9 @@ bool FirstRecordLooksSound(const TNvxTableHeader& header, const std::vector<uint
     const int32_t size = column.FieldSize();
     switch (column.TypeCode) {
       case ctString: {
-        const int32_t data = size - (column.HasNullFlag() ? 1 : 0);
-        if (data == 1) break;
-        const int32_t length = data >= 257 ? static_cast<int16_t>(view.ReadWord(at)) : view.ReadByte(at);
+        const int32_t lengthBytes = NvxStringFieldLengthBytes(size, column.HasNullFlag());
+        if (lengthBytes == 0) break;
+        const int32_t length = lengthBytes == 2 ? static_cast<int16_t>(view.ReadWord(at)) : view.ReadByte(at);
         if (length < 0 || length > column.SizeLessOne) return false;
         break;
       }
@@ -465,7 +472,7 @@ std::unique_ptr<TNvxEncryption> ReadOldLevel(HeaderCursor& cursor, TNvxHeaderSou
     if (column.TypeCode == ctMemo && column.SizeLessOne != 3)
       NvxRaiseEngineError(kErrOutdatedFile, NvxAnsiToWide(options.FileName));
     if (column.TypeCode == ctDirect || column.TypeCode == ctHLine) continue;
-    if (IsLinkType(column.TypeCode) && column.LinkTarget == "@") column.LinkTarget = TableNameOf(options.FileName);
+    if (NvxIsLinkType(column.TypeCode) && column.LinkTarget == "@") column.LinkTarget = TableNameOf(options.FileName);
     if (column.Name.empty()) column.Name = "Column" + std::to_string(header.Columns.size() + 1);
     header.Columns.push_back(std::move(column));
   }
@@ -658,10 +665,13 @@ std::vector<std::string> NvxDecodeIndexBlock(
 std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, const TNvxHeaderReadOptions& Options,
                                                    TNvxTableHeader& Header, TNvxNamedDefs& CandidateKeys,
                                                    TNvxNamedDefs& ForeignKeys) {
-  Header = TNvxTableHeader{};
-  CandidateKeys.Clear();
-  ForeignKeys.Clear();
   const TNvxKeyMaterial& material = Options.KeyMaterial ? *Options.KeyMaterial : NvxDefaultKeyMaterial();
+  auto clear = [&]() {
+    Header = TNvxTableHeader{};
+    CandidateKeys.Clear();
+    ForeignKeys.Clear();
+  };
+  clear();
   try {
     HeaderCursor cursor(Source);
     const int32_t first = cursor.Int32();
@@ -675,14 +685,11 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
     if (Header.Level == kNvxMaxTableLevel)
       return ReadLevel5(cursor, Options, material, Header, CandidateKeys, ForeignKeys);
     return ReadOldLevel(cursor, Source, first, Options, material, Header, CandidateKeys, ForeignKeys);
+  } catch (const platform::EReadError&) {
+    clear();
+    NvxRaiseEngineError(kErrDamagedHeader, NvxAnsiToWide(Options.FileName));
   } catch (...) {
-    Header = TNvxTableHeader{};
-    CandidateKeys.Clear();
-    ForeignKeys.Clear();
-    try {
-      throw;
-    } catch (const platform::EReadError&) {
-      NvxRaiseEngineError(kErrDamagedHeader, NvxAnsiToWide(Options.FileName));
-    }
+    clear();
+    throw;
   }
 }

@@ -1,6 +1,7 @@
 #include "storage/NvxFieldCodec.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/NvxString.h"
 
@@ -45,10 +46,13 @@ void WriteFixed(void* buffer, int32_t offset, int32_t size, bool hasNullFlag, bo
 
 // ---- field forms
 
-int32_t NvxStringFieldCapacity(int32_t Size, bool HasNullFlag) noexcept {
+int32_t NvxStringFieldLengthBytes(int32_t Size, bool HasNullFlag) noexcept {
   const int32_t d = DataBytes(Size, HasNullFlag);
-  if (d <= 1) return std::max(d, 0);
-  return d >= 257 ? d - 2 : d - 1;
+  return d <= 1 ? 0 : d >= 257 ? 2 : 1;
+}
+
+int32_t NvxStringFieldCapacity(int32_t Size, bool HasNullFlag) noexcept {
+  return std::max(DataBytes(Size, HasNullFlag) - NvxStringFieldLengthBytes(Size, HasNullFlag), 0);
 }
 
 int32_t NvxWideStringFieldCapacity(int32_t Size, bool HasNullFlag) noexcept {
@@ -69,18 +73,21 @@ bool NvxReadStringField(const void* Buffer, int32_t Offset, int32_t Size, int16_
     Value.clear();
     return false;
   }
-  const int32_t d = DataBytes(Size, HasNullFlag);
   const auto* bytes = static_cast<const char*>(Buffer) + Offset;
-  if (d <= 1) {
-    const char ch = d == 1 ? bytes[0] : '\0';
-    if (ch == '\0')
-      Value.clear();
-    else
-      Value.assign(1, ch);
-  } else if (d >= 257) {
-    Value.assign(bytes + 2, static_cast<size_t>(StoredCount(Buffer, Offset, d - 2)));
-  } else {
-    Value.assign(bytes + 1, std::min<size_t>(static_cast<uint8_t>(bytes[0]), static_cast<size_t>(d - 1)));
+  const int32_t capacity = NvxStringFieldCapacity(Size, HasNullFlag);
+  switch (NvxStringFieldLengthBytes(Size, HasNullFlag)) {
+    case 0:
+      if (capacity == 1 && bytes[0] != '\0')
+        Value.assign(1, bytes[0]);
+      else
+        Value.clear();
+      break;
+    case 1:
+      Value.assign(bytes + 1, std::min<size_t>(static_cast<uint8_t>(bytes[0]), static_cast<size_t>(capacity)));
+      break;
+    default:
+      Value.assign(bytes + 2, static_cast<size_t>(StoredCount(Buffer, Offset, capacity)));
+      break;
   }
   if (Level == kNvxOemLevel) NvxOemToAnsi(Value);
   return true;
@@ -88,21 +95,20 @@ bool NvxReadStringField(const void* Buffer, int32_t Offset, int32_t Size, int16_
 
 void NvxWriteStringField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
                          std::string_view Value) {
-  const int32_t d = DataBytes(Size, HasNullFlag);
-  auto* bytes = static_cast<char*>(Buffer) + Offset;
-  char* stored = bytes;
-  size_t count = 0;
-  if (d == 1) {
-    bytes[0] = Value.empty() ? '\0' : Value[0];
-    count = Value.empty() ? 0 : 1;
-  } else if (d >= 257) {
-    ThvMemory::WriteString(Buffer, Offset, d - 2, Value);
-    stored = bytes + 2;
-    count = std::min(Value.size(), static_cast<size_t>(d - 2));
-  } else if (d > 1) {
-    ThvMemory::WriteShortString(Buffer, Offset, d - 1, Value);
-    stored = bytes + 1;
-    count = std::min(Value.size(), static_cast<size_t>(d - 1));
+  const int32_t capacity = NvxStringFieldCapacity(Size, HasNullFlag);
+  const int32_t lengthBytes = NvxStringFieldLengthBytes(Size, HasNullFlag);
+  char* stored = static_cast<char*>(Buffer) + Offset + lengthBytes;
+  const size_t count = std::min(Value.size(), static_cast<size_t>(capacity));
+  switch (lengthBytes) {
+    case 0: // one character byte, 0 for the empty text
+      if (capacity == 1) stored[0] = count == 0 ? '\0' : Value[0];
+      break;
+    case 1:
+      ThvMemory::WriteShortString(Buffer, Offset, capacity, Value);
+      break;
+    default:
+      ThvMemory::WriteString(Buffer, Offset, capacity, Value);
+      break;
   }
   if (Level == kNvxOemLevel)
     for (size_t i = 0; i < count; ++i) stored[i] = NvxAnsiToOemChar(stored[i]);

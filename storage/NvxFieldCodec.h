@@ -47,10 +47,12 @@
 // The level whose tables keep OEM text and 6-byte reals.
 inline constexpr int16_t kNvxOemLevel = 1;
 
-// Characters a string field (type string) holds. With d = Size less the
-// null-flag byte: d = 1 one character byte (byte 0 is the empty text); d of 257
-// or more a 16-bit length and up to d - 2 bytes; otherwise a length byte and up
-// to d - 1 bytes.
+// A string field (type string) of d data bytes (Size less the null-flag byte):
+// d = 1 one character byte (byte 0 is the empty text); d of 257 or more a
+// 16-bit length and up to d - 2 bytes; otherwise a length byte and up to d - 1
+// bytes. NvxStringFieldLengthBytes gives the length's bytes (0, 1 or 2),
+// NvxStringFieldCapacity the characters.
+int32_t NvxStringFieldLengthBytes(int32_t Size, bool HasNullFlag) noexcept;
 int32_t NvxStringFieldCapacity(int32_t Size, bool HasNullFlag) noexcept;
 // Characters a WideString field holds: a 16-bit count, then up to (d - 2) div 2
 // UTF-16 units.

@@ -351,6 +351,19 @@ TEST(NvxDataFile, RepeatedAndEmptyNamesAreMadeUnique) {
   EXPECT_EQ(back.Header.Columns[3].Name, "");
 }
 
+// A thousand equal names (a damaged or hostile file) are renamed in one pass.
+TEST(NvxDataFile, ThousandEqualNames) {
+  TNvxTableHeader header;
+  header.Level = 3;
+  for (int i = 0; i < kNvxMaxColumns; ++i) header.Columns.push_back(MakeColumn(i % 2 ? "a" : "A", ctByte, 3));
+  nvxtest::Lay(header);
+  ReadBack back;
+  ReadBytes(BuildBytes(header, u""), u"", back);
+  EXPECT_EQ(back.Header.Columns[0].Name, "A");
+  EXPECT_EQ(back.Header.Columns[1].Name, "a_2");
+  EXPECT_EQ(back.Header.Columns[999].Name, "a_1000");
+}
+
 TEST(NvxDataFile, LinkToItselfNamesTheTable) {
   struct Case {
     const char* fileName;
