@@ -120,7 +120,7 @@ void CheckColumns(const TNvxTableHeader& header) {
     const int16_t type = column.TypeCode;
     hvPrecondition(type <= kNvxLastColumnType && type != ctDirect && type != ctHLine,
                    "A table header column needs a column type");
-    hvPrecondition(column.SizeLessOne >= -1, "A table header column has a negative size");
+    hvPrecondition(NvxColumnFieldFits(column, level), "A table header column needs a field of its type's size");
     if (NvxTypeMinLevel(type) > level) RaiseNotAtLevel(column.Name);
     if (level <= 2 && column.SizeLessOne > 255) RaiseNotAtLevel(column.Name);
     if (level < 4 && NvxWideToAnsi(column.Calculation).size() > 255) RaiseNotAtLevel(column.Name);
@@ -570,6 +570,37 @@ int32_t NvxColumnMaxChars(const TColumnDefinition& Column) noexcept {
       return NvxWideStringFieldCapacity(Column.FieldSize(), Column.HasNullFlag());
     default:
       return 0;
+  }
+}
+
+bool NvxColumnFieldFits(const TColumnDefinition& Column, int16_t Level) noexcept {
+  if (Column.SizeLessOne < -1) return false;
+  const int32_t flag = Column.HasNullFlag() ? 1 : 0;
+  switch (Column.TypeCode) {
+    case ctTime:
+      return Column.FieldSize() >= 2; // the form follows the size
+    case ctLink:
+      return Column.FieldSize() >= 4; // never a null-flag byte
+    case ctRelation:
+      return Column.FieldSize() >= flag;
+    case ctChar:
+    case ctString:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      return Column.FieldSize() >= 1 + flag;
+    case ctSmallInt:
+    case ctWideString:
+      return Column.FieldSize() >= 2 + flag;
+    case ctFloat:
+      return Column.FieldSize() >= NvxFloatFieldBytes(Level) + flag;
+    case ctTimeStamp:
+    case ctHugeInt:
+      return Column.FieldSize() >= 8 + flag;
+    case ctGuid:
+      return Column.FieldSize() >= 16 + flag;
+    default: // Date, Memo, RecordId, Blob, LongInt, WideMemo
+      return Column.FieldSize() >= 4 + flag;
   }
 }
 

@@ -211,6 +211,9 @@ bool NvxParseRangeText(std::u16string_view Text, double& Minimum, double& Maximu
 
 // The characters a string or WideString column holds (the field codec's rule).
 int32_t NvxColumnMaxChars(const TColumnDefinition& Column) noexcept;
+// Whether the column's field holds what the field codec reads for its type
+// (null-flag byte included); a header whose fields do not is damaged.
+bool NvxColumnFieldFits(const TColumnDefinition& Column, int16_t Level) noexcept;
 // Offsets of the fields in the record buffer, in column order.
 std::vector<int16_t> NvxFieldOffsets(const TTableDefinition& Columns);
 // 1-based number of the first RecordId column, 0 when there is none.

@@ -128,42 +128,10 @@ int16_t ImpliedPrecision(const TColumnDefinition& column) {
   }
 }
 
-// The bytes of its field that the codec reads for the column, the null-flag
-// byte included: a smaller field would let a reader leave it.
-int32_t BytesTheCodecReads(const TColumnDefinition& column, int16_t level) {
-  const int32_t flag = column.HasNullFlag() ? 1 : 0;
-  switch (column.TypeCode) {
-    case ctTime:
-      return 2; // the form follows the size
-    case ctLink:
-      return 4; // never a null-flag byte
-    case ctRelation:
-      return flag;
-    case ctChar:
-    case ctString:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return 1 + flag;
-    case ctSmallInt:
-    case ctWideString:
-      return 2 + flag;
-    case ctFloat:
-      return NvxFloatFieldBytes(level) + flag;
-    case ctTimeStamp:
-    case ctHugeInt:
-      return 8 + flag;
-    case ctGuid:
-      return 16 + flag;
-    default: // Date, Memo, RecordId, Blob, LongInt, WideMemo
-      return 4 + flag;
-  }
-}
-
 void CheckFields(const TNvxTableHeader& header) {
   int64_t total = 0;
   for (const TColumnDefinition& column : header.Columns) {
-    if (column.SizeLessOne < -1 || column.FieldSize() < BytesTheCodecReads(column, header.Level))
+    if (!NvxColumnFieldFits(column, header.Level))
       Damaged("field too small for its type");
     total += column.FieldSize();
   }

@@ -450,9 +450,12 @@ TEST(NvxDataFile, OutdatedMemoColumn) {
   TNvxTableHeader header;
   header.Level = 2;
   header.Columns = {MakeColumn("Notiz", ctMemo, 2)};
-  header.Columns[0].SizeLessOne = 2;
   nvxtest::Lay(header);
-  EXPECT_EQ(ReadError(BuildBytes(header, u"")), 124);
+  Bytes bytes = BuildBytes(header, u"");
+  const size_t sizeByte = static_cast<size_t>(NvxIndexBlockOffset(2) + NvxIndexBlockSize(2) + 43);
+  EXPECT_EQ(bytes[sizeByte], 3);
+  bytes[sizeByte] = 2; // a memo of an older form
+  EXPECT_EQ(ReadError(bytes), 124);
 }
 
 TEST(NvxDataFile, RecordKeyDisplayDescription) {
