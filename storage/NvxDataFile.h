@@ -36,6 +36,7 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxServices.h"
 
 // ---- constants of the format
 
@@ -354,3 +355,276 @@ TNvxHeaderImage NvxBuildTableHeader(const TNvxTableHeader& Header, const TNvxHea
 // than its slot, raise ENvxEngine 117 before anything is built.
 void NvxEncodeIndexBlock(int16_t Level, const std::vector<std::string>& Names, std::vector<uint8_t>& Block,
                          std::vector<uint8_t>& Companion);
+
+// ---- the data file object
+
+class TNvxClientStorage;
+class TNvxStoragePageSite;
+class ThvFileSystem;
+
+// How a data file reports an error: the engine error number and the argument
+// of its message (a file or column name, code page 1252). The engine table
+// hands in the session's TNvxServices::SetError.
+using TNvxErrorCallback = std::function<void(int16_t Code, std::string_view Arg)>;
+
+// The engine table's road to its data file. Results are 16-bit: 0 (or a
+// record number, a count) for success, minus an engine error number
+// otherwise; the error and its argument are passed to the error callback
+// first (record-not-found, -19, is only returned). Open raises ENvxEngine.
+//
+// The definition of a new table is set up before CreateFile: the level, the
+// encryption kind and password, the capacity, the collation name, the columns
+// (AddColumn), the constraints, the index names and the counter start.
+class TNvxDataFile {
+public:
+  explicit TNvxDataFile(TNvxErrorCallback OnError);
+  virtual ~TNvxDataFile();
+  TNvxDataFile(const TNvxDataFile&) = delete;
+  TNvxDataFile& operator=(const TNvxDataFile&) = delete;
+
+  // ---- the file
+  // False: deleting a record means moving the last record into its place.
+  virtual bool KeepsDeletedRecords() const = 0;
+  virtual ThvFileSystem* GetFileSystem() const = 0;
+  virtual bool IsOpen() const = 0;
+  // Header size + record size * record count.
+  virtual int64_t GetDataSize() const = 0;
+  virtual int32_t GetStoredColumnCount() const = 0;
+  virtual int32_t GetRecordCount() const = 0;
+  // Reads the header of an existing file and fills the definition; fills the
+  // two key lists anew. Raises ENvxEngine (37 missing file, 115 no access, 1
+  // other open failures, 2 a failed read, and the header's own errors) with
+  // the file name, and then leaves the object closed.
+  virtual void Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKeys, TNvxNamedDefs& CandidateKeys) = 0;
+  // Creates the file from the definition; the file stays open. -117 a kind the
+  // level lacks, -72 the file exists, -3 a failed write, or the header's errors.
+  virtual int16_t CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys) = 0;
+  // Frees the encryption object, closes the storage (-3 when its last flush
+  // fails), clears the definition and wipes the password.
+  virtual int16_t Close() = 0;
+  virtual int16_t Truncate() = 0;
+  virtual int16_t BeforeUnlockExclusive() = 0;
+  // Writes the cached pages of the file and makes them durable; -3.
+  virtual int16_t Flush() = 0;
+  // Drops the changes still cached.
+  virtual void DiscardCache() = 0;
+  // Reads the file anew, the record count included; -2.
+  virtual int16_t Refresh() = 0;
+  virtual bool CanAppend() const = 0;
+  virtual int16_t ReopenShared() = 0;
+
+  // ---- the definition
+  virtual bool IsValidName(std::string_view Name) const = 0;
+  // Appends a column: Calculation is the calculation, or with kNvxColRange
+  // the range "minimum;maximum"; Detail is an Enum's comma list of values or
+  // a Link's or Relation's target table; Size the length of string and
+  // WideString columns, the digits of Float, the precision of Time, and a
+  // RecordId's counter start. A column that fails a check is not added.
+  virtual int16_t AddColumn(std::string_view Name, int16_t Type, std::u16string_view Calculation,
+                            std::u16string_view Detail, int32_t Flags, int32_t Size) = 0;
+  virtual void GetIdDisplayDesc(TNvxIndexFieldList& Desc) const = 0;
+  virtual void SetIdDisplayDesc(const TNvxIndexFieldList& Desc) = 0;
+  virtual int16_t AddConstraint(std::string_view Name, std::u16string_view Condition) = 0;
+
+  // ---- records, numbered from 1
+  virtual int32_t FirstRecord() const = 0;
+  virtual int32_t NextRecord(int32_t RecordNo) const = 0;
+  virtual int32_t PriorRecord(int32_t RecordNo) const = 0;
+  virtual int32_t LastRecord() const = 0;
+  // Record n (1 to the record count) into Buffer (record-size bytes), plain; -2.
+  virtual int16_t ReadRecord(int32_t RecordNo, void* Buffer) = 0;
+  // Record n (1 to the record count) from Buffer, which stays as it is; -3.
+  virtual int16_t WriteRecord(int32_t RecordNo, const void* Buffer) = 0;
+  // The new record's number, or -3.
+  virtual int32_t AppendRecord(const void* Buffer) = 0;
+  virtual int16_t RemoveLastRecord() = 0;
+  // The RecordId field of a buffer: 4 and the value, or -1 (value INT32_MIN)
+  // without RecordId column.
+  virtual int16_t GetRecordId(const void* Buffer, int32_t& Value) const = 0;
+  virtual int16_t SetRecordId(void* Buffer, int32_t Value) const = 0;
+
+  // ---- auto-number counter and index names
+  virtual int32_t GetLastId() = 0;
+  virtual int16_t SetLastId(int32_t Value) = 0;
+  virtual int16_t SetCounterStart(int32_t Value) = 0;
+  virtual int16_t ReadIndexList() = 0;
+  virtual int16_t WriteIndexList() = 0;
+  // Removes name Index (1-based) from the list in memory.
+  virtual void DeleteIndexName(int32_t Index) = 0;
+
+  // The buffer's RecordId becomes max(its value, counter), the counter that
+  // value + 1. 0, -1 without RecordId column, -171 at the counter's end.
+  int16_t AssignRecordId(void* Buffer);
+  // The counter moves past the buffer's RecordId.
+  int16_t NoteRecordId(const void* Buffer);
+  // The last number issued (counter - 1) is given back.
+  int16_t ReleaseRecordId(int32_t Value);
+
+  // ---- settings of the definition
+  int16_t Level() const noexcept { return level_; }
+  void SetLevel(int16_t Level);
+  TNvxEncryptionMethod Kind() const noexcept { return kind_; }
+  void SetKind(TNvxEncryptionMethod Kind) noexcept { kind_ = Kind; }
+  // The session's password of the table; wiped from memory when replaced and
+  // when the file closes.
+  void SetPassword(std::u16string_view Password);
+  const std::string& ProtectionText() const noexcept { return protectionText_; }
+  int32_t Capacity() const noexcept { return capacity_; }
+  void SetCapacity(int32_t Capacity) noexcept { capacity_ = Capacity; }
+  uint16_t RecordSize() const noexcept { return recordSize_; }
+  const std::string& CollationName() const noexcept { return collationName_; }
+  void SetCollationName(std::string_view Name) { collationName_ = Name; }
+  std::vector<std::string>& IndexNames() noexcept { return indexNames_; }
+  const std::vector<TConstraint>& Constraints() const noexcept { return constraints_; }
+  bool HasRecordIdColumn() const noexcept { return hasRecordId_; }
+  bool HasMemoColumn() const noexcept { return hasMemo_; }
+  bool HasBlobColumn() const noexcept { return hasBlob_; }
+  // The encryption of records, memo and blob blocks; null while closed.
+  TNvxEncryption* Encryption() const noexcept { return encryption_.get(); }
+
+protected:
+  // The counter as the file stores it: 0, or a negative result.
+  virtual int16_t ReadLastId(int32_t& Value) = 0;
+  // The argument of errors about the whole file: its name.
+  virtual std::string ErrorArg() const = 0;
+  // Passes an error to the callback and returns its negative number.
+  int16_t Fail(int16_t Code, std::string_view Arg) const;
+  void WipePassword() noexcept;
+
+  TNvxErrorCallback onError_;
+  std::unique_ptr<TNvxEncryption> encryption_;
+  std::u16string password_;
+  std::string protectionText_;
+  std::vector<TConstraint> constraints_;
+  TNvxEncryptionMethod kind_ = temNone;
+  int16_t level_ = kNvxMaxTableLevel;
+  int32_t capacity_ = kNvxDefaultCapacity;
+  uint16_t recordSize_ = 0;
+  std::vector<std::string> indexNames_;
+  std::string collationName_;
+  bool hasRecordId_ = false;
+  bool hasMemo_ = false;
+  bool hasBlob_ = false;
+};
+
+// The data file over one storage of the page manager. Records lie at
+// HeaderSize + (n - 1) * RecordSize, each encrypted on its own; the header
+// fields that change while the table is open (record count, counter, index
+// names) are rewritten in place. A record count the file cannot hold is
+// lowered in memory when the file opens (the file is not written then) and
+// stored by the first change this object writes.
+class TNvxDataFile1 final : public TNvxDataFile {
+public:
+  // Owns the storage from now on; its FileName is the table file's name.
+  TNvxDataFile1(std::unique_ptr<TNvxClientStorage> Storage, TNvxErrorCallback OnError);
+  // Closes an open file (a failure there is only reported), else clears the
+  // definition; frees the storage.
+  ~TNvxDataFile1() override;
+
+  bool KeepsDeletedRecords() const override { return false; }
+  ThvFileSystem* GetFileSystem() const override;
+  bool IsOpen() const override;
+  int64_t GetDataSize() const override;
+  int32_t GetStoredColumnCount() const override { return static_cast<int32_t>(columns_.size()); }
+  int32_t GetRecordCount() const override { return recordCount_; }
+  void Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKeys, TNvxNamedDefs& CandidateKeys) override;
+  int16_t CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys) override;
+  int16_t Close() override;
+  int16_t Truncate() override;
+  int16_t BeforeUnlockExclusive() override { return 0; }
+  int16_t Flush() override;
+  void DiscardCache() override;
+  int16_t Refresh() override;
+  bool CanAppend() const override { return recordCount_ < INT32_MAX; }
+  int16_t ReopenShared() override;
+
+  bool IsValidName(std::string_view Name) const override;
+  int16_t AddColumn(std::string_view Name, int16_t Type, std::u16string_view Calculation,
+                    std::u16string_view Detail, int32_t Flags, int32_t Size) override;
+  void GetIdDisplayDesc(TNvxIndexFieldList& Desc) const override;
+  void SetIdDisplayDesc(const TNvxIndexFieldList& Desc) override;
+  int16_t AddConstraint(std::string_view Name, std::u16string_view Condition) override;
+
+  int32_t FirstRecord() const override;
+  int32_t NextRecord(int32_t RecordNo) const override;
+  int32_t PriorRecord(int32_t RecordNo) const override;
+  int32_t LastRecord() const override;
+  int16_t ReadRecord(int32_t RecordNo, void* Buffer) override;
+  int16_t WriteRecord(int32_t RecordNo, const void* Buffer) override;
+  int32_t AppendRecord(const void* Buffer) override;
+  int16_t RemoveLastRecord() override;
+  int16_t GetRecordId(const void* Buffer, int32_t& Value) const override;
+  int16_t SetRecordId(void* Buffer, int32_t Value) const override;
+
+  int32_t GetLastId() override;
+  int16_t SetLastId(int32_t Value) override;
+  int16_t SetCounterStart(int32_t Value) override;
+  int16_t ReadIndexList() override;
+  int16_t WriteIndexList() override;
+  void DeleteIndexName(int32_t Index) override;
+
+  // ---- the definition as read or built
+  const TTableDefinition& Columns() const noexcept { return columns_; }
+  const std::vector<TNvxValueRange>& Ranges() const noexcept { return ranges_; }
+  const std::vector<int16_t>& FieldOffsets() const noexcept { return fieldOffsets_; }
+  const TNvxIdDisplayDesc& IdDisplayDesc() const noexcept { return idDisplayDesc_; }
+  // 1-based; 0 when the table has none (or it was added with a negative start).
+  int32_t RecordIdColumn() const noexcept { return recordIdColumn_; }
+  int64_t HeaderSize() const noexcept { return headerSize_; }
+  int32_t CounterStart() const noexcept { return counterStart_; }
+  // The record count the header holds, when it differs from GetRecordCount
+  // because the file holds fewer records; written by the next change.
+  bool RecordCountPending() const noexcept { return countPending_; }
+  TNvxClientStorage& Storage() const noexcept { return *storage_; }
+
+protected:
+  int16_t ReadLastId(int32_t& Value) override;
+  std::string ErrorArg() const override { return FileName(); }
+
+private:
+  class StorageSource;
+
+  std::string FileName() const;
+  // Plain bytes of the file, split at page boundaries; raise the page
+  // manager's exceptions.
+  void ReadBytes(int64_t Position, int32_t Count, void* Buffer);
+  void WriteBytes(int64_t Position, int32_t Count, const void* Buffer);
+  // A record through the table's encryption (the caller's buffer is never
+  // encrypted in place); 0 or -3.
+  int16_t WriteRecordAt(int32_t RecordNo, const void* Buffer);
+  // Writing needs an open, writable file: 0 or -3.
+  int16_t CheckWritable();
+  // The file's length as far as this table can see it.
+  int64_t VisibleFileSize() const;
+  // Records the file holds after the header.
+  int64_t RecordsHeld() const;
+  // The record count and the page count of the file: 0 or -3.
+  int16_t StoreRecordCount();
+  // Stores a lowered record count before the first change; 0 or -3.
+  int16_t StorePendingCount();
+  int64_t CounterOffset() const noexcept;
+  std::string CompanionName() const;
+  std::optional<std::vector<uint8_t>> ReadCompanion();
+  bool WriteCompanion(std::string_view Name, const std::vector<uint8_t>& Bytes);
+  void ClearDefinition() noexcept;
+  void AdoptHeader(TNvxTableHeader& Header, std::unique_ptr<TNvxEncryption> Encryption);
+  TNvxTableHeader HeaderForCreate() const;
+  int16_t CreateFiles(const TNvxHeaderImage& Image);
+
+  std::unique_ptr<TNvxClientStorage> storage_;
+  TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open
+  int32_t recordCount_ = 0;
+  bool countPending_ = false;
+  TTableDefinition columns_;
+  int64_t headerSize_ = 0;
+  int32_t recordIdColumn_ = 0;
+  TNvxIdDisplayDesc idDisplayDesc_{};
+  int32_t counterStart_ = 0;
+  std::vector<TNvxValueRange> ranges_;
+  std::vector<int16_t> fieldOffsets_;
+  bool encrypts_ = false;        // records go through the encryption object
+  std::vector<uint8_t> scratch_; // the encrypted copy of a record being written
+};
+
+// The error callback that records errors in a session's services.
+TNvxErrorCallback NvxServicesErrorCallback(TNvxServices& Services);

@@ -1,0 +1,152 @@
+// Defining the columns of a new table: the checks a column passes, in their
+// fixed order, and the column, range and table flags it leaves behind.
+
+#include <algorithm>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "storage/NvxDataFile.h"
+
+namespace {
+
+constexpr int16_t kErrTooManyColumns = 59; // also: a record above 32767 bytes
+constexpr int16_t kErrBadRange = 70;       // "Ungültige Bereichs-Überprüfung"
+constexpr int16_t kErrDuplicateName = 71;  // "Bezeichner "%s" ist doppelt definiert"
+constexpr int16_t kErrTooManyLinks = 73;   // "Tabelle kann bis zu 9 indizierte Koppelfelder enthalten"
+constexpr int16_t kErrNotAtLevel = 117;
+constexpr int16_t kErrZeroSize = 143;      // "Feld "%s" hat die Größe null"
+constexpr int16_t kErrUnknownType = 144;   // "Unbekannter Feldtyp %s"
+constexpr int16_t kErrInvalidName = 173;
+
+constexpr int32_t kMaxIndexedLinks = 9;
+constexpr int32_t kMaxEnumValues = 15;
+constexpr int32_t kMaxStringLength = 32765;
+constexpr int32_t kMaxWideStringLength = 16382;
+constexpr int32_t kMaxOldStringLength = 255; // string and WideString below level 4
+
+bool HoldsLongText(int16_t type) { return type == ctMemo || type == ctBlob || type == ctRelation || type == ctWideMemo; }
+
+// The precision a new column gets from its type and size.
+int16_t NewColumnPrecision(int16_t type, int32_t size) {
+  switch (type) {
+    case ctString:
+    case ctWideString:
+      return static_cast<int16_t>(std::min(size, kNvxMaxColumnName));
+    case ctFloat:
+      return static_cast<int16_t>(size & 0x0F);
+    case ctTime:
+      return static_cast<int16_t>(size >= 1 && size <= 4 ? size : 2); // 1 hours to 4 milliseconds
+    case ctRecordId:
+      return size >= 0 ? 10 : 0;
+    case ctLink:
+      return 1;
+    case ctRelation:
+      return 0;
+    default:
+      return 2;
+  }
+}
+
+// The values of a comma list, separated by line feeds; false above 15 values.
+bool EnumValues(std::u16string_view list, std::u16string& values, int16_t& count) {
+  values.clear();
+  count = 0;
+  std::u16string token;
+  for (int32_t pos = 1; hvNextTokenW(list, u',', u'\0', token, pos);) {
+    if (++count > kMaxEnumValues) return false;
+    if (count > 1) values += u'\n';
+    values += token;
+  }
+  return true;
+}
+
+} // namespace
+
+bool TNvxDataFile1::IsValidName(std::string_view Name) const {
+  if (Name.empty() || !NvxIsPrintable(Name.front())) return false;
+  const bool old = level_ < 4;
+  if (old && !NvxIsLetter(Name.front())) return false;
+  return std::all_of(Name.begin() + 1, Name.end(),
+                     [old](char c) { return old ? NvxIsIdentChar(c) : NvxIsPrintable(c); });
+}
+
+int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16string_view Calculation,
+                                 std::u16string_view Detail, int32_t Flags, int32_t Size) {
+  hvPrecondition(!IsOpen(), "Columns are added before the data file is created");
+  const std::string name(Name);
+  auto refuse = [this, &name](int16_t code) { return Fail(code, name); };
+  const bool isString = Type == ctString || Type == ctWideString;
+  const bool isRange = (Flags & kNvxColRange) != 0;
+
+  // The checks, in this order.
+  if (columns_.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(kErrTooManyColumns);
+  // Types 14 and 15 only lay out old forms; they have no field.
+  if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine) return refuse(kErrUnknownType);
+  if (Type == ctString && (Size > kMaxStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
+    return refuse(kErrNotAtLevel);
+  if (Type == ctWideString && (Size > kMaxWideStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
+    return refuse(kErrNotAtLevel);
+  if (isString && Size <= 0) return refuse(kErrZeroSize);
+  if (NvxTypeMinLevel(Type) > level_) return refuse(kErrNotAtLevel);
+  if (Type == ctLink && std::count_if(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) {
+                          return c.TypeCode == ctLink && (c.Flags & kNvxColOldBit3) == 0;
+                        }) >= kMaxIndexedLinks)
+    return refuse(kErrTooManyLinks);
+  // With the range flag the text is the range, not a calculation.
+  if (!Calculation.empty() && !isRange && level_ < 4 && (Flags & kNvxColCalculation) == 0)
+    return refuse(kErrNotAtLevel);
+  if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(kErrNotAtLevel);
+  if (!IsValidName(Name)) return refuse(kErrInvalidName);
+  const std::string stored = name.substr(0, static_cast<size_t>(kNvxMaxColumnName));
+  if (std::any_of(columns_.begin(), columns_.end(),
+                  [&stored](const TColumnDefinition& c) { return NvxCompareStr(c.Name, stored) == 0; }))
+    return refuse(kErrDuplicateName);
+
+  // The column as it will be; nothing changes before every check has passed.
+  const auto number = static_cast<int32_t>(columns_.size()) + 1;
+  TColumnDefinition column;
+  column.Mark = 1;
+  column.Ordinal = static_cast<uint8_t>(number);
+  column.Name = stored;
+  column.TypeCode = static_cast<uint8_t>(Type);
+  if (NvxIsLinkType(Type)) column.LinkTarget = NvxExtractBaseNameShort(NvxWideToAnsi(Detail));
+  int32_t flags = Flags & ~kNvxColCurrentForm;
+  if (!NvxTypeAllowsNullFlag(Type, level_)) flags &= ~kNvxColNullable;
+  if (!NvxTypeGetsNullFlag(Type, level_))
+    flags &= ~kNvxColNullFlag;
+  else if ((flags & kNvxColNullable) != 0)
+    flags |= kNvxColNullFlag;
+  column.Flags = flags;
+  column.Precision = NewColumnPrecision(Type, Size);
+  if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision)) return refuse(kErrNotAtLevel);
+  column.SizeLessOne = NvxNewColumnSizeLessOne(Type, level_, isString ? Size : 0, column.Precision,
+                                               column.HasNullFlag());
+
+  const int32_t recordSize = recordSize_ + column.FieldSize();
+  if (recordSize > kNvxMaxRecordSize) return refuse(kErrTooManyColumns);
+
+  TNvxValueRange range;
+  if (isRange) {
+    range.ColumnNo = static_cast<int16_t>(number);
+    if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(kErrBadRange);
+  } else {
+    column.Calculation = Calculation;
+    if (level_ < kNvxMaxTableLevel && column.Calculation.starts_with(u'@')) column.Calculation.erase(0, 1);
+  }
+
+  // Every check passed.
+  if (isRange) ranges_.push_back(range);
+  if (Type == ctRecordId) {
+    counterStart_ = Size >= 0 ? Size : 1;
+    // A negative start leaves the table without RecordId column until it is
+    // opened again; the first RecordId column is the table's.
+    if (Size >= 0 && recordIdColumn_ == 0) recordIdColumn_ = number;
+    hasRecordId_ = true;
+  }
+  if (Type == ctMemo) hasMemo_ = true;
+  if (Type == ctBlob || Type == ctWideMemo) hasBlob_ = true;
+  fieldOffsets_.push_back(static_cast<int16_t>(recordSize_));
+  recordSize_ = static_cast<uint16_t>(recordSize);
+  columns_.push_back(std::move(column));
+  return 0;
+}

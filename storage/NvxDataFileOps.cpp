@@ -1,0 +1,786 @@
+// The data file object: opening and creating table files, the record area,
+// the record count, the auto-number counter and the index-name list. Column
+// definitions are added in NvxDataFileColumns.cpp.
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxDCPcrypt2.h"
+#include "foundation/NvxPageMan.h"
+#include "foundation/NvxString.h"
+#include "platform/Exception.h"
+#include "platform/File.h"
+#include "platform/LastError.h"
+#include "storage/NvxDataFile.h"
+
+namespace {
+
+constexpr int16_t kErrOpen = 1;           // "Kann Datei "%s" nicht öffnen"
+constexpr int16_t kErrRead = 2;           // "Fehler beim Lesen aus Datei "%s""
+constexpr int16_t kErrWrite = 3;          // "Fehler beim Schreiben in Datei "%s""
+constexpr int16_t kErrRecordNotFound = 19;
+constexpr int16_t kErrFileNotFound = 37;  // "Datei nicht gefunden oder Zugriff verweigert: "%s""
+constexpr int16_t kErrFileExists = 72;    // "Tabellen-Datei "%s" existiert bereits"
+constexpr int16_t kErrNoWriteAccess = 115; // "Kein Schreibrecht auf Datei"
+constexpr int16_t kErrNotAtLevel = 117;
+constexpr int16_t kErrDamagedHeader = 134;
+constexpr int16_t kErrCapacity = 171;     // "Die maximale Kapazität für "%s" ist erreicht"
+
+// New table files use pages of this size.
+constexpr int32_t kNewFilePageSize = 4096;
+// Tries at a free name for the file a new table is written into first.
+constexpr int32_t kTemporaryNameTries = 16;
+
+// The engine error of a storage that cannot be opened.
+int16_t OpenErrorCode(const std::exception& e, ThvFileSystem* fs) {
+  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return kErrFileNotFound;
+  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return kErrOpen;
+  switch (fs->GetLastError()) {
+    case platform::ERROR_ACCESS_DENIED:
+    case platform::ERROR_WRITE_PROTECT:
+      return kErrNoWriteAccess;
+    case platform::ERROR_FILE_NOT_FOUND:
+    case platform::ERROR_PATH_NOT_FOUND:
+      return kErrFileNotFound;
+    default:
+      return kErrOpen;
+  }
+}
+
+void Wipe(std::string& text) noexcept {
+  if (!text.empty()) NvxSecureWipe(text.data(), text.size());
+  text.clear();
+}
+
+void Wipe(std::u16string& text) noexcept {
+  if (!text.empty()) NvxSecureWipe(text.data(), text.size() * sizeof(char16_t));
+  text.clear();
+}
+
+// Wipes a copy of the password when it goes out of scope.
+class PasswordCopy {
+public:
+  explicit PasswordCopy(std::u16string& text) : text_(text) {}
+  ~PasswordCopy() { Wipe(text_); }
+  PasswordCopy(const PasswordCopy&) = delete;
+  PasswordCopy& operator=(const PasswordCopy&) = delete;
+
+private:
+  std::u16string& text_;
+};
+
+// A name beside Name that no file has.
+std::string TemporaryName(ThvFileSystem& fs, const std::string& name) {
+  for (int32_t i = 0; i < kTemporaryNameTries; ++i) {
+    std::string candidate = name + ".~" + NvxRandomStr(6);
+    if (!fs.FileExists(candidate)) return candidate;
+  }
+  return std::string();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The base: settings and the auto-number operations
+
+TNvxDataFile::TNvxDataFile(TNvxErrorCallback OnError) : onError_(std::move(OnError)) {}
+
+TNvxDataFile::~TNvxDataFile() {
+  WipePassword();
+  Wipe(protectionText_);
+}
+
+void TNvxDataFile::SetLevel(int16_t Level) {
+  hvPrecondition(NvxIsTableLevel(Level), "A table level is 1 to 5");
+  level_ = Level;
+}
+
+void TNvxDataFile::SetPassword(std::u16string_view Password) {
+  WipePassword();
+  password_.assign(Password);
+}
+
+void TNvxDataFile::WipePassword() noexcept { Wipe(password_); }
+
+int16_t TNvxDataFile::Fail(int16_t Code, std::string_view Arg) const {
+  if (onError_) onError_(Code, Arg);
+  return static_cast<int16_t>(-Code);
+}
+
+int16_t TNvxDataFile::AssignRecordId(void* Buffer) {
+  int32_t id = 0;
+  if (GetRecordId(Buffer, id) < 0) return -1;
+  int32_t last = 0;
+  if (const int16_t result = ReadLastId(last); result < 0) return result;
+  const int32_t issued = std::max(id, last);
+  if (issued == INT32_MAX) return Fail(kErrCapacity, ErrorArg());
+  if (const int16_t result = SetLastId(issued + 1); result < 0) return result;
+  if (id < last) SetRecordId(Buffer, last);
+  return 0;
+}
+
+int16_t TNvxDataFile::NoteRecordId(const void* Buffer) {
+  int32_t id = 0;
+  if (GetRecordId(Buffer, id) < 0) return -1;
+  int32_t counter = 0;
+  if (const int16_t result = ReadLastId(counter); result < 0) return result;
+  if (id < counter) return 0;
+  if (id == INT32_MAX) return Fail(kErrCapacity, ErrorArg());
+  return SetLastId(id + 1);
+}
+
+int16_t TNvxDataFile::ReleaseRecordId(int32_t Value) {
+  int32_t counter = 0;
+  if (const int16_t result = ReadLastId(counter); result < 0) return result;
+  if (int64_t{counter} != int64_t{Value} + 1) return 0;
+  return SetLastId(Value);
+}
+
+TNvxErrorCallback NvxServicesErrorCallback(TNvxServices& Services) {
+  return [&Services](int16_t Code, std::string_view Arg) { Services.SetError(Code, Arg); };
+}
+
+// ---------------------------------------------------------------------------
+// Header bytes come from the storage
+
+class TNvxDataFile1::StorageSource final : public TNvxHeaderSource {
+public:
+  explicit StorageSource(TNvxDataFile1& file) : file_(file) {}
+  int64_t Size() override { return file_.VisibleFileSize(); }
+  void ReadAt(int64_t Position, int32_t Count, void* Dest) override { file_.ReadBytes(Position, Count, Dest); }
+
+private:
+  TNvxDataFile1& file_;
+};
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TNvxDataFile1::TNvxDataFile1(std::unique_ptr<TNvxClientStorage> Storage, TNvxErrorCallback OnError)
+    : TNvxDataFile(std::move(OnError)), storage_(std::move(Storage)) {
+  hvPrecondition(storage_ != nullptr, "A data file needs a client storage");
+}
+
+TNvxDataFile1::~TNvxDataFile1() {
+  if (IsOpen())
+    Close();
+  else
+    ClearDefinition();
+}
+
+std::string TNvxDataFile1::FileName() const { return NvxWideToAnsi(storage_->FileName); }
+
+ThvFileSystem* TNvxDataFile1::GetFileSystem() const { return storage_->FileSystem(); }
+
+bool TNvxDataFile1::IsOpen() const { return site_ != nullptr && storage_->IsOpen(); }
+
+int64_t TNvxDataFile1::GetDataSize() const { return headerSize_ + int64_t{recordSize_} * recordCount_; }
+
+void TNvxDataFile1::ClearDefinition() noexcept {
+  columns_.clear();
+  ranges_.clear();
+  fieldOffsets_.clear();
+  constraints_.clear();
+  indexNames_.clear();
+  idDisplayDesc_ = {};
+  recordSize_ = 0;
+  recordIdColumn_ = 0;
+  hasRecordId_ = hasMemo_ = hasBlob_ = false;
+  recordCount_ = 0;
+  countPending_ = false;
+  headerSize_ = 0;
+  Wipe(protectionText_);
+}
+
+// ---------------------------------------------------------------------------
+// Bytes
+
+void TNvxDataFile1::ReadBytes(int64_t Position, int32_t Count, void* Buffer) {
+  if (site_ == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
+  const int32_t pageSize = storage_->PageSize();
+  auto* out = static_cast<uint8_t*>(Buffer);
+  for (int32_t done = 0; done < Count;) {
+    const int64_t at = Position + done;
+    const int64_t pageNo = at / pageSize;
+    if (at < 0 || pageNo > INT32_MAX) throw ENvxPageManager("Loading page", "Invalid page no");
+    const auto offset = static_cast<int32_t>(at % pageSize);
+    const int32_t piece = std::min(pageSize - offset, Count - done);
+    site_->LoadPage(static_cast<int32_t>(pageNo));
+    site_->ReadBytes(offset, out, piece, done);
+    done += piece;
+  }
+}
+
+void TNvxDataFile1::WriteBytes(int64_t Position, int32_t Count, const void* Buffer) {
+  if (site_ == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
+  const int32_t pageSize = storage_->PageSize();
+  for (int32_t done = 0; done < Count;) {
+    const int64_t at = Position + done;
+    const int64_t pageNo = at / pageSize;
+    if (at < 0 || pageNo > INT32_MAX) throw ENvxPageManager("Loading page", "Invalid page no");
+    const auto offset = static_cast<int32_t>(at % pageSize);
+    const int32_t piece = std::min(pageSize - offset, Count - done);
+    if (pageNo < storage_->PageCount())
+      site_->LoadPage(static_cast<int32_t>(pageNo));
+    else
+      site_->NewPage(static_cast<int32_t>(pageNo));
+    site_->WriteBytes(Buffer, done, piece, offset);
+    done += piece;
+  }
+}
+
+int64_t TNvxDataFile1::VisibleFileSize() const {
+  const int64_t cached = storage_->FileSize();
+  const TNvxStorage* storage = storage_->Storage();
+  // The cache counts whole tiles. Alone on a file with nothing unwritten, this
+  // table may ask the file system for the exact length.
+  if (storage != nullptr && storage->UseCount == 1 && storage->ModifiedPageCount() == 0) {
+    try {
+      return std::min(cached, storage->FileSystem->GetFileSize(storage->Handle));
+    } catch (const platform::Exception&) {
+      // The tile count stands.
+    }
+  }
+  return cached;
+}
+
+int64_t TNvxDataFile1::RecordsHeld() const {
+  if (recordSize_ == 0) return 0;
+  return std::max<int64_t>(0, (VisibleFileSize() - headerSize_) / recordSize_);
+}
+
+// ---------------------------------------------------------------------------
+// Opening
+
+void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKeys, TNvxNamedDefs& CandidateKeys) {
+  hvPrecondition(!IsOpen(), "The data file is open already");
+  const std::string name = FileName();
+  const std::u16string wideName = storage_->FileName;
+  try {
+    site_ = storage_->Open(ReadOnly, Exclusive);
+  } catch (const std::exception& e) {
+    site_ = nullptr;
+    WipePassword();
+    NvxRaiseEngineError(OpenErrorCode(e, storage_->FileSystem()), wideName);
+  }
+
+  auto giveUp = [this]() noexcept {
+    encryption_.reset();
+    ClearDefinition();
+    site_ = nullptr;
+    try {
+      storage_->Close();
+    } catch (const std::exception&) {
+      // Nothing was changed, so nothing is lost.
+    }
+    WipePassword();
+  };
+  try {
+    TNvxTableHeader header;
+    StorageSource source(*this);
+    TNvxHeaderReadOptions options;
+    options.FileName = name;
+    options.Password = password_;
+    PasswordCopy wipeCopy(options.Password);
+    options.ReadCompanion = [this]() { return ReadCompanion(); };
+    std::unique_ptr<TNvxEncryption> encryption =
+        NvxReadTableHeader(source, options, header, CandidateKeys, ForeignKeys);
+    AdoptHeader(header, std::move(encryption));
+  } catch (const ENvxEngine&) {
+    giveUp();
+    throw;
+  } catch (const std::exception&) {
+    CandidateKeys.Clear();
+    ForeignKeys.Clear();
+    giveUp();
+    NvxRaiseEngineError(kErrRead, wideName);
+  }
+}
+
+void TNvxDataFile1::AdoptHeader(TNvxTableHeader& Header, std::unique_ptr<TNvxEncryption> Encryption) {
+  level_ = Header.Level;
+  kind_ = Header.Kind;
+  capacity_ = Header.Capacity;
+  recordSize_ = Header.RecordSize;
+  collationName_ = std::move(Header.CollationName);
+  indexNames_ = std::move(Header.IndexNames);
+  columns_ = std::move(Header.Columns);
+  ranges_ = std::move(Header.Ranges);
+  constraints_ = std::move(Header.Constraints);
+  idDisplayDesc_ = Header.IdDisplayDesc;
+  protectionText_ = std::move(Header.ProtectionText);
+  Wipe(Header.ProtectionText);
+  headerSize_ = Header.HeaderSize;
+  fieldOffsets_ = std::move(Header.FieldOffsets);
+  encryption_ = std::move(Encryption);
+  encrypts_ = kind_ != temNone && kind_ != temProtection;
+  recordIdColumn_ = NvxRecordIdColumn(columns_);
+  hasRecordId_ = recordIdColumn_ > 0;
+  hasMemo_ = std::any_of(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) { return c.TypeCode == ctMemo; });
+  hasBlob_ = std::any_of(columns_.begin(), columns_.end(),
+                         [](const TColumnDefinition& c) { return c.TypeCode == ctBlob || c.TypeCode == ctWideMemo; });
+  // Every level reads only the records the file holds; the header keeps its
+  // count until this table writes.
+  recordCount_ = static_cast<int32_t>(std::min<int64_t>(Header.StoredRecordCount, RecordsHeld()));
+  countPending_ = recordCount_ != Header.StoredRecordCount;
+}
+
+std::string TNvxDataFile1::CompanionName() const {
+  std::string dir, base, ext;
+  NvxSplitPathShort(FileName(), dir, base, ext);
+  return dir + base + "." + std::string(kNvxCompanionExtension);
+}
+
+std::optional<std::vector<uint8_t>> TNvxDataFile1::ReadCompanion() {
+  ThvFileSystem* fs = GetFileSystem();
+  const ThvFileHandle handle = fs->OpenFile(CompanionName(), platform::fmOpenRead | platform::fmShareDenyNone);
+  if (handle < 0) {
+    const uint32_t error = fs->GetLastError();
+    if (error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND) return std::nullopt;
+    throw platform::Exception("Cannot open the companion file of " + FileName());
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(kNvxCompanionSize));
+  const int32_t read = fs->Read(handle, bytes.data(), 0, kNvxCompanionSize);
+  fs->CloseFile(handle);
+  if (read < 0) throw platform::Exception("Cannot read the companion file of " + FileName());
+  bytes.resize(static_cast<size_t>(read));
+  return bytes;
+}
+
+bool TNvxDataFile1::WriteCompanion(std::string_view Name, const std::vector<uint8_t>& Bytes) {
+  ThvFileSystem* fs = GetFileSystem();
+  const ThvFileHandle handle = fs->CreateFile(Name);
+  if (handle < 0) return false;
+  const auto count = static_cast<int32_t>(Bytes.size());
+  const bool written = fs->Write(handle, Bytes.data(), 0, count) == count && fs->FlushFileBuffers(handle);
+  fs->CloseFile(handle);
+  return written;
+}
+
+// ---------------------------------------------------------------------------
+// Creating
+
+TNvxTableHeader TNvxDataFile1::HeaderForCreate() const {
+  TNvxTableHeader header;
+  header.Level = level_;
+  header.Kind = kind_;
+  header.Counter = counterStart_;
+  header.Capacity = capacity_;
+  header.RecordSize = recordSize_;
+  header.CollationName = collationName_;
+  header.IndexNames = indexNames_;
+  header.Columns = columns_;
+  header.Ranges = ranges_;
+  header.Constraints = constraints_;
+  header.IdDisplayDesc = idDisplayDesc_;
+  header.FieldOffsets = fieldOffsets_;
+  return header;
+}
+
+int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys) {
+  hvPrecondition(!IsOpen(), "The data file is open already");
+  const std::string name = FileName();
+  if (level_ < 4 && kind_ != temNone && kind_ != temProtection && kind_ != temClassic)
+    return Fail(kErrNotAtLevel, name);
+  if (columns_.empty()) return Fail(kErrNotAtLevel, name);
+  if (GetFileSystem()->FileExists(name)) return Fail(kErrFileExists, name);
+
+  TNvxHeaderImage image;
+  try {
+    TNvxHeaderWriteOptions options;
+    options.FileName = name;
+    options.Password = password_;
+    PasswordCopy wipeCopy(options.Password);
+    image = NvxBuildTableHeader(HeaderForCreate(), options, CandidateKeys, ForeignKeys);
+  } catch (const ENvxEngine& e) {
+    const std::string arg = NvxWideToAnsi(e.Description());
+    return Fail(e.Code(), arg.empty() ? name : arg);
+  }
+  const int16_t result = CreateFiles(image);
+  if (result == 0) {
+    encryption_ = std::move(image.Encryption);
+    encrypts_ = kind_ != temNone && kind_ != temProtection;
+    protectionText_ = std::move(image.ProtectionText);
+    headerSize_ = static_cast<int64_t>(image.Bytes.size());
+    recordCount_ = 0;
+    countPending_ = false;
+  }
+  Wipe(image.ProtectionText);
+  return result;
+}
+
+// The header goes into a file of a name of its own, which then takes the
+// table's name: a file of that name is never touched, and no half-written
+// table file ever bears it. Only the files made here are removed on failure.
+int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
+  ThvFileSystem& fs = *GetFileSystem();
+  const std::u16string wideName = storage_->FileName;
+  const std::string name = FileName();
+  const std::string temporary = TemporaryName(fs, name);
+  if (temporary.empty()) return Fail(kErrWrite, name);
+
+  storage_->FileName = NvxAnsiToWide(temporary);
+  storage_->SetPageSize(kNewFilePageSize);
+  bool written = false;
+  try {
+    site_ = storage_->CreateStorage();
+    WriteBytes(0, static_cast<int32_t>(Image.Bytes.size()), Image.Bytes.data());
+    storage_->Flush();
+    written = true;
+  } catch (const std::exception&) {
+    // Handled below, once the storage is closed.
+  }
+  site_ = nullptr;
+  if (!written && storage_->IsOpen()) {
+    try {
+      storage_->DiscardChanges();
+    } catch (const std::exception&) {
+      // The file is removed anyway.
+    }
+  }
+  try {
+    storage_->Close();
+  } catch (const std::exception&) {
+    written = false;
+  }
+  storage_->FileName = wideName;
+  if (!written) {
+    fs.DeleteFile(temporary);
+    return Fail(kErrWrite, name);
+  }
+
+  std::string temporaryCompanion;
+  if (!Image.Companion.empty()) {
+    temporaryCompanion = TemporaryName(fs, CompanionName());
+    if (temporaryCompanion.empty() || !WriteCompanion(temporaryCompanion, Image.Companion)) {
+      if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
+      fs.DeleteFile(temporary);
+      return Fail(kErrWrite, name);
+    }
+  }
+
+  // The rename refuses a file that came to exist meanwhile.
+  if (!fs.RenameFile(temporary, name)) {
+    const bool exists = fs.FileExists(name);
+    fs.DeleteFile(temporary);
+    if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
+    return Fail(exists ? kErrFileExists : kErrWrite, name);
+  }
+  if (!temporaryCompanion.empty()) {
+    const std::string companion = CompanionName();
+    bool moved = fs.RenameFile(temporaryCompanion, companion);
+    // A companion whose table did not exist belongs to no table.
+    if (!moved && fs.FileExists(companion)) moved = fs.DeleteFile(companion) && fs.RenameFile(temporaryCompanion, companion);
+    if (!moved) {
+      fs.DeleteFile(temporaryCompanion);
+      fs.DeleteFile(name);
+      return Fail(kErrWrite, name);
+    }
+  }
+
+  try {
+    site_ = storage_->Open(false, true);
+  } catch (const std::exception& e) {
+    site_ = nullptr;
+    return Fail(OpenErrorCode(e, &fs), name);
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Closing and the cache
+
+int16_t TNvxDataFile1::Close() {
+  int16_t result = 0;
+  encryption_.reset();
+  site_ = nullptr;
+  if (storage_->IsOpen()) {
+    try {
+      storage_->Close();
+    } catch (const std::exception&) {
+      result = Fail(kErrWrite, FileName());
+    }
+  }
+  ClearDefinition();
+  WipePassword();
+  scratch_.clear();
+  return result;
+}
+
+int16_t TNvxDataFile1::Flush() {
+  if (!IsOpen()) return 0;
+  try {
+    storage_->Flush();
+  } catch (const std::exception&) {
+    return Fail(kErrWrite, FileName());
+  }
+  return 0;
+}
+
+void TNvxDataFile1::DiscardCache() {
+  if (!IsOpen()) return;
+  try {
+    storage_->DiscardChanges();
+  } catch (const std::exception&) {
+    Fail(kErrRead, FileName());
+  }
+}
+
+int16_t TNvxDataFile1::Refresh() {
+  if (!IsOpen()) return 0;
+  uint8_t bytes[4];
+  try {
+    storage_->Refresh();
+    ReadBytes(NvxRecordCountOffset(level_), 4, bytes);
+  } catch (const std::exception&) {
+    return Fail(kErrRead, FileName());
+  }
+  const int32_t stored = ThvMemory::ReadInteger(bytes, 0);
+  if (stored < 0) return Fail(kErrDamagedHeader, FileName());
+  recordCount_ = static_cast<int32_t>(std::min<int64_t>(stored, RecordsHeld()));
+  countPending_ = recordCount_ != stored;
+  return 0;
+}
+
+int16_t TNvxDataFile1::ReopenShared() {
+  if (!IsOpen()) return 0;
+  try {
+    storage_->Reopen();
+  } catch (const std::exception& e) {
+    return Fail(OpenErrorCode(e, GetFileSystem()), FileName());
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Records
+
+int16_t TNvxDataFile1::CheckWritable() {
+  if (!IsOpen() || storage_->IsReadOnly()) return Fail(kErrWrite, FileName());
+  return StorePendingCount();
+}
+
+int16_t TNvxDataFile1::StoreRecordCount() {
+  try {
+    uint8_t bytes[4];
+    ThvMemory::WriteInteger(bytes, 0, recordCount_);
+    WriteBytes(NvxRecordCountOffset(level_), 4, bytes);
+    const int64_t end = headerSize_ + int64_t{recordSize_} * recordCount_;
+    const int64_t pages = (end - 1) / storage_->PageSize() + 1;
+    if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
+    storage_->SetPageCount(static_cast<int32_t>(pages));
+  } catch (const std::exception&) {
+    return Fail(kErrWrite, FileName());
+  }
+  countPending_ = false;
+  return 0;
+}
+
+int16_t TNvxDataFile1::StorePendingCount() { return countPending_ ? StoreRecordCount() : 0; }
+
+int32_t TNvxDataFile1::FirstRecord() const { return recordCount_ > 0 ? 1 : -kErrRecordNotFound; }
+
+// Before the first record (0 or -1) the next one is record 1.
+int32_t TNvxDataFile1::NextRecord(int32_t RecordNo) const {
+  return RecordNo < recordCount_ ? std::max(RecordNo, 0) + 1 : -kErrRecordNotFound;
+}
+
+int32_t TNvxDataFile1::PriorRecord(int32_t RecordNo) const {
+  return RecordNo >= 2 ? RecordNo - 1 : -kErrRecordNotFound;
+}
+
+int32_t TNvxDataFile1::LastRecord() const { return recordCount_ > 0 ? recordCount_ : -kErrRecordNotFound; }
+
+int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
+  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(kErrRead, FileName());
+  const int64_t at = headerSize_ + int64_t{RecordNo - 1} * recordSize_;
+  // A record the file does not hold is never made up of other bytes.
+  if (at + recordSize_ > storage_->FileSize()) return Fail(kErrRead, FileName());
+  try {
+    ReadBytes(at, recordSize_, Buffer);
+  } catch (const std::exception&) {
+    return Fail(kErrRead, FileName());
+  }
+  if (encrypts_) encryption_->Decrypt(Buffer, recordSize_);
+  return 0;
+}
+
+int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
+  const int64_t at = headerSize_ + int64_t{RecordNo - 1} * recordSize_;
+  const void* bytes = Buffer;
+  if (encrypts_) {
+    scratch_.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + recordSize_);
+    encryption_->Encrypt(scratch_.data(), scratch_.size());
+    bytes = scratch_.data();
+  }
+  try {
+    WriteBytes(at, recordSize_, bytes);
+  } catch (const std::exception&) {
+    return Fail(kErrWrite, FileName());
+  }
+  return 0;
+}
+
+int16_t TNvxDataFile1::WriteRecord(int32_t RecordNo, const void* Buffer) {
+  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(kErrWrite, FileName());
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  return WriteRecordAt(RecordNo, Buffer);
+}
+
+int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  if (!CanAppend()) return Fail(kErrCapacity, FileName());
+  const int32_t recordNo = recordCount_ + 1;
+  if (const int16_t result = WriteRecordAt(recordNo, Buffer); result < 0) return result;
+  recordCount_ = recordNo;
+  if (const int16_t result = StoreRecordCount(); result < 0) {
+    recordCount_ = recordNo - 1;
+    countPending_ = true; // the header may hold either count now
+    return result;
+  }
+  return recordNo;
+}
+
+int16_t TNvxDataFile1::RemoveLastRecord() {
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  if (recordCount_ == 0) return -kErrRecordNotFound;
+  --recordCount_;
+  if (const int16_t result = StoreRecordCount(); result < 0) {
+    ++recordCount_;
+    countPending_ = true;
+    return result;
+  }
+  return 0;
+}
+
+int16_t TNvxDataFile1::Truncate() {
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  const int32_t before = recordCount_;
+  recordCount_ = 0;
+  if (const int16_t result = StoreRecordCount(); result < 0) {
+    recordCount_ = before;
+    countPending_ = true;
+    return result;
+  }
+  return 0;
+}
+
+int16_t TNvxDataFile1::GetRecordId(const void* Buffer, int32_t& Value) const {
+  if (recordIdColumn_ == 0) {
+    Value = INT32_MIN;
+    return -1;
+  }
+  Value = ThvMemory::ReadInteger(Buffer, fieldOffsets_[static_cast<size_t>(recordIdColumn_ - 1)]);
+  return 4;
+}
+
+int16_t TNvxDataFile1::SetRecordId(void* Buffer, int32_t Value) const {
+  if (recordIdColumn_ == 0) return -1;
+  ThvMemory::WriteInteger(Buffer, fieldOffsets_[static_cast<size_t>(recordIdColumn_ - 1)], Value);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Auto-number counter
+
+int64_t TNvxDataFile1::CounterOffset() const noexcept {
+  if (level_ == kNvxMaxTableLevel) return kNvxL5CounterOffset;
+  return NvxRecordIdColumn(columns_) > 0 ? headerSize_ - 4 : -1;
+}
+
+int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
+  Value = 0;
+  const int64_t at = CounterOffset();
+  if (!IsOpen() || at < 0) return 0;
+  uint8_t bytes[4];
+  try {
+    ReadBytes(at, 4, bytes);
+  } catch (const std::exception&) {
+    return Fail(kErrRead, FileName());
+  }
+  Value = ThvMemory::ReadInteger(bytes, 0);
+  return 0;
+}
+
+int32_t TNvxDataFile1::GetLastId() {
+  int32_t value = 0;
+  ReadLastId(value);
+  return value;
+}
+
+int16_t TNvxDataFile1::SetLastId(int32_t Value) {
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  const int64_t at = CounterOffset();
+  if (at < 0) return 0; // a table without RecordId column keeps no counter
+  uint8_t bytes[4];
+  ThvMemory::WriteInteger(bytes, 0, Value);
+  try {
+    WriteBytes(at, 4, bytes);
+  } catch (const std::exception&) {
+    return Fail(kErrWrite, FileName());
+  }
+  return 0;
+}
+
+int16_t TNvxDataFile1::SetCounterStart(int32_t Value) {
+  counterStart_ = Value;
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Index names
+
+int16_t TNvxDataFile1::ReadIndexList() {
+  if (!IsOpen()) return Fail(kErrRead, FileName());
+  std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(level_)));
+  try {
+    ReadBytes(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
+    indexNames_ = NvxDecodeIndexBlock(level_, ThvConstMemoryView(block.data(), block.size()),
+                                      [this]() { return ReadCompanion(); });
+  } catch (const platform::EReadError&) {
+    return Fail(kErrDamagedHeader, FileName());
+  } catch (const std::exception&) {
+    return Fail(kErrRead, FileName());
+  }
+  return 0;
+}
+
+int16_t TNvxDataFile1::WriteIndexList() {
+  std::vector<uint8_t> block, companion;
+  try {
+    NvxEncodeIndexBlock(level_, indexNames_, block, companion);
+  } catch (const ENvxEngine& e) {
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
+  }
+  if (const int16_t result = CheckWritable(); result < 0) return result;
+  try {
+    WriteBytes(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
+  } catch (const std::exception&) {
+    return Fail(kErrWrite, FileName());
+  }
+  if (!companion.empty() && !WriteCompanion(CompanionName(), companion)) return Fail(kErrWrite, CompanionName());
+  return 0;
+}
+
+void TNvxDataFile1::DeleteIndexName(int32_t Index) {
+  if (Index >= 1 && Index <= static_cast<int32_t>(indexNames_.size()))
+    indexNames_.erase(indexNames_.begin() + (Index - 1));
+}
+
+// ---------------------------------------------------------------------------
+// Record-key display description and constraints
+
+void TNvxDataFile1::GetIdDisplayDesc(TNvxIndexFieldList& Desc) const {
+  Desc.fill(0);
+  std::copy(idDisplayDesc_.begin(), idDisplayDesc_.end(), Desc.begin());
+}
+
+void TNvxDataFile1::SetIdDisplayDesc(const TNvxIndexFieldList& Desc) {
+  std::copy_n(Desc.begin(), idDisplayDesc_.size(), idDisplayDesc_.begin());
+}
+
+int16_t TNvxDataFile1::AddConstraint(std::string_view Name, std::u16string_view Condition) {
+  constraints_.push_back({std::string(Name), std::u16string(Condition), std::u16string()});
+  return 0;
+}
