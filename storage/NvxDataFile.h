@@ -585,10 +585,21 @@ private:
   class StorageSource;
 
   std::string FileName() const;
-  // Plain bytes of the file, split at page boundaries; raise the page
-  // manager's exceptions.
-  void ReadBytes(int64_t Position, int32_t Count, void* Buffer);
-  void WriteBytes(int64_t Position, int32_t Count, const void* Buffer);
+  // Plain bytes of the file through a site, split at page boundaries; raise
+  // the page manager's exceptions.
+  void ReadBytes(int64_t Position, int32_t Count, void* Buffer) { ReadBytes(site_, Position, Count, Buffer); }
+  void WriteBytes(int64_t Position, int32_t Count, const void* Buffer) { WriteBytes(site_, Position, Count, Buffer); }
+  void ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer);
+  void WriteBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, const void* Buffer);
+  // The header fields that change (record count, counter, index names) go
+  // through a site of their own, so that the record site stays on its page.
+  void ReadHeader(int64_t Position, int32_t Count, void* Buffer) { ReadBytes(headerSite_.get(), Position, Count, Buffer); }
+  void WriteHeader(int64_t Position, int32_t Count, const void* Buffer) {
+    WriteBytes(headerSite_.get(), Position, Count, Buffer);
+  }
+  // Makes the sites of a storage just opened or created.
+  void AttachSites(TNvxStoragePageSite* OwnSite);
+  void DetachSites() noexcept;
   // A record through the table's encryption (the caller's buffer is never
   // encrypted in place); 0 or -3.
   int16_t WriteRecordAt(int32_t RecordNo, const void* Buffer);
@@ -612,7 +623,8 @@ private:
   int16_t CreateFiles(const TNvxHeaderImage& Image);
 
   std::unique_ptr<TNvxClientStorage> storage_;
-  TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open
+  TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open: records
+  std::unique_ptr<TNvxStoragePageSite> headerSite_;
   int32_t recordCount_ = 0;
   bool countPending_ = false;
   TTableDefinition columns_;

@@ -196,8 +196,18 @@ void TNvxDataFile1::ClearDefinition() noexcept {
 // ---------------------------------------------------------------------------
 // Bytes
 
-void TNvxDataFile1::ReadBytes(int64_t Position, int32_t Count, void* Buffer) {
-  if (site_ == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
+void TNvxDataFile1::AttachSites(TNvxStoragePageSite* OwnSite) {
+  site_ = OwnSite;
+  headerSite_ = storage_->CreateSite();
+}
+
+void TNvxDataFile1::DetachSites() noexcept {
+  headerSite_.reset();
+  site_ = nullptr;
+}
+
+void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
+  if (Site == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
   const int32_t pageSize = storage_->PageSize();
   auto* out = static_cast<uint8_t*>(Buffer);
   for (int32_t done = 0; done < Count;) {
@@ -206,14 +216,14 @@ void TNvxDataFile1::ReadBytes(int64_t Position, int32_t Count, void* Buffer) {
     if (at < 0 || pageNo > INT32_MAX) throw ENvxPageManager("Loading page", "Invalid page no");
     const auto offset = static_cast<int32_t>(at % pageSize);
     const int32_t piece = std::min(pageSize - offset, Count - done);
-    site_->LoadPage(static_cast<int32_t>(pageNo));
-    site_->ReadBytes(offset, out, piece, done);
+    Site->LoadPage(static_cast<int32_t>(pageNo));
+    Site->ReadBytes(offset, out, piece, done);
     done += piece;
   }
 }
 
-void TNvxDataFile1::WriteBytes(int64_t Position, int32_t Count, const void* Buffer) {
-  if (site_ == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
+void TNvxDataFile1::WriteBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, const void* Buffer) {
+  if (Site == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
   const int32_t pageSize = storage_->PageSize();
   for (int32_t done = 0; done < Count;) {
     const int64_t at = Position + done;
@@ -222,10 +232,10 @@ void TNvxDataFile1::WriteBytes(int64_t Position, int32_t Count, const void* Buff
     const auto offset = static_cast<int32_t>(at % pageSize);
     const int32_t piece = std::min(pageSize - offset, Count - done);
     if (pageNo < storage_->PageCount())
-      site_->LoadPage(static_cast<int32_t>(pageNo));
+      Site->LoadPage(static_cast<int32_t>(pageNo));
     else
-      site_->NewPage(static_cast<int32_t>(pageNo));
-    site_->WriteBytes(Buffer, done, piece, offset);
+      Site->NewPage(static_cast<int32_t>(pageNo));
+    Site->WriteBytes(Buffer, done, piece, offset);
     done += piece;
   }
 }
@@ -258,9 +268,9 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
   const std::string name = FileName();
   const std::u16string wideName = storage_->FileName;
   try {
-    site_ = storage_->Open(ReadOnly, Exclusive);
+    AttachSites(storage_->Open(ReadOnly, Exclusive));
   } catch (const std::exception& e) {
-    site_ = nullptr;
+    DetachSites();
     WipePassword();
     NvxRaiseEngineError(OpenErrorCode(e, storage_->FileSystem()), wideName);
   }
@@ -268,7 +278,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
   auto giveUp = [this]() noexcept {
     encryption_.reset();
     ClearDefinition();
-    site_ = nullptr;
+    DetachSites();
     try {
       storage_->Close();
     } catch (const std::exception&) {
@@ -424,14 +434,14 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   storage_->SetPageSize(kNewFilePageSize);
   bool written = false;
   try {
-    site_ = storage_->CreateStorage();
+    AttachSites(storage_->CreateStorage());
     WriteBytes(0, static_cast<int32_t>(Image.Bytes.size()), Image.Bytes.data());
     storage_->Flush();
     written = true;
   } catch (const std::exception&) {
     // Handled below, once the storage is closed.
   }
-  site_ = nullptr;
+  DetachSites();
   if (!written && storage_->IsOpen()) {
     try {
       storage_->DiscardChanges();
@@ -480,9 +490,9 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   }
 
   try {
-    site_ = storage_->Open(false, true);
+    AttachSites(storage_->Open(false, true));
   } catch (const std::exception& e) {
-    site_ = nullptr;
+    DetachSites();
     return Fail(OpenErrorCode(e, &fs), name);
   }
   return 0;
@@ -494,7 +504,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
 int16_t TNvxDataFile1::Close() {
   int16_t result = 0;
   encryption_.reset();
-  site_ = nullptr;
+  DetachSites();
   if (storage_->IsOpen()) {
     try {
       storage_->Close();
@@ -532,7 +542,7 @@ int16_t TNvxDataFile1::Refresh() {
   uint8_t bytes[4];
   try {
     storage_->Refresh();
-    ReadBytes(NvxRecordCountOffset(level_), 4, bytes);
+    ReadHeader(NvxRecordCountOffset(level_), 4, bytes);
   } catch (const std::exception&) {
     return Fail(kErrRead, FileName());
   }
@@ -565,7 +575,7 @@ int16_t TNvxDataFile1::StoreRecordCount() {
   try {
     uint8_t bytes[4];
     ThvMemory::WriteInteger(bytes, 0, recordCount_);
-    WriteBytes(NvxRecordCountOffset(level_), 4, bytes);
+    WriteHeader(NvxRecordCountOffset(level_), 4, bytes);
     const int64_t end = headerSize_ + int64_t{recordSize_} * recordCount_;
     const int64_t pages = (end - 1) / storage_->PageSize() + 1;
     if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
@@ -695,7 +705,7 @@ int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   if (!IsOpen() || at < 0) return 0;
   uint8_t bytes[4];
   try {
-    ReadBytes(at, 4, bytes);
+    ReadHeader(at, 4, bytes);
   } catch (const std::exception&) {
     return Fail(kErrRead, FileName());
   }
@@ -716,7 +726,7 @@ int16_t TNvxDataFile1::SetLastId(int32_t Value) {
   uint8_t bytes[4];
   ThvMemory::WriteInteger(bytes, 0, Value);
   try {
-    WriteBytes(at, 4, bytes);
+    WriteHeader(at, 4, bytes);
   } catch (const std::exception&) {
     return Fail(kErrWrite, FileName());
   }
@@ -735,7 +745,7 @@ int16_t TNvxDataFile1::ReadIndexList() {
   if (!IsOpen()) return Fail(kErrRead, FileName());
   std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(level_)));
   try {
-    ReadBytes(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
+    ReadHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
     indexNames_ = NvxDecodeIndexBlock(level_, ThvConstMemoryView(block.data(), block.size()),
                                       [this]() { return ReadCompanion(); });
   } catch (const platform::EReadError&) {
@@ -755,7 +765,7 @@ int16_t TNvxDataFile1::WriteIndexList() {
   }
   if (const int16_t result = CheckWritable(); result < 0) return result;
   try {
-    WriteBytes(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
+    WriteHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
   } catch (const std::exception&) {
     return Fail(kErrWrite, FileName());
   }
