@@ -5,14 +5,11 @@
 
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "foundation/NvxCodePage.h"
+#include "bench/BenchScratchFolder.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxDataFile.h"
@@ -21,21 +18,7 @@ namespace {
 
 constexpr int32_t kRecords = 20000;
 
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& Folder() const { return folder_; }
-
-private:
-  std::string folder_;
-};
+using nvxbench::ScratchFolder;
 
 // A level-5 table of about 100-byte records in a folder of its own.
 struct Table {

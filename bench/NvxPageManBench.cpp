@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchScratchFolder.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 
@@ -30,22 +31,7 @@ using Clock = std::chrono::steady_clock;
 
 double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
 
-// A scratch folder, removed at the end of the benchmark.
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& Folder() const { return folder_; }
-
-private:
-  std::string folder_;
-};
+using nvxbench::ScratchFolder;
 
 // Page numbers spread over the file by a fixed xorshift sequence.
 std::vector<int32_t> RandomPages(size_t count, int32_t pageCount) {
