@@ -1,0 +1,328 @@
+// The two kinds of value in a file of numbered blocks: memo text, ended by a
+// zero byte in its last block, and blobs, counted by the length in their
+// first block.
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+
+#include "foundation/NvxString.h"
+#include "foundation/hvMemory.h"
+#include "platform/Exception.h"
+#include "storage/NvxBlobFile.h"
+
+namespace {
+
+// The offset of the text's end (0 or 26) in a memo block's data part, or
+// Size when the part holds none.
+int32_t FindTextEnd(const uint8_t* Data, int32_t Size) noexcept {
+  for (int32_t i = 0; i < Size; ++i)
+    if (Data[i] == TNvxMemoFile::kTextEnd || Data[i] == TNvxMemoFile::kOldTextEnd)
+      return i;
+  return Size;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Memo file
+
+TNvxMemoFile::TNvxMemoFile(std::unique_ptr<TNvxClientStorage> Storage)
+    : TNvxBlockedBinaryFile(std::move(Storage), true, kMemoBlockSize) {}
+
+void TNvxMemoFile::GetInfo(TNvxBlockScanEntry& Entry) {
+  Entry.Info = -1;
+  Entry.Terminated = FindTextEnd(Buffer().data() + kDataOffset, DataSize()) < DataSize() ? 1 : 0;
+}
+
+template <typename Consumer>
+int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume) {
+  if (!IsBlockInRange(First))
+    return kMemoDamaged;
+  TChainWalk walk(*this);
+  int32_t block = First;
+  for (;;) {
+    if (!walk.Visit(block))
+      return MarkDamaged(kMemoDamaged);
+    const int16_t result = ReadBlock(block, Buffer());
+    if (result < 0)
+      return result;
+    const uint8_t* data = Buffer().data() + kDataOffset;
+    const int32_t end = FindTextEnd(data, DataSize());
+    if (!Consume(data, end) || end < DataSize())
+      return 0;
+    block = LinkOf(Buffer()) & kBlockNumberMask;
+  }
+}
+
+int16_t TNvxMemoFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
+  if (!IsBlockInRange(First))
+    return kMemoDamaged;
+  TChainWalk walk(*this);
+  int32_t block = First;
+  for (;;) {
+    if (!walk.Visit(block))
+      return MarkDamaged(kMemoDamaged);
+    const int16_t result = ReadBlock(block, Buffer2());
+    if (result < 0)
+      return result;
+    if (FindTextEnd(Buffer2().data() + kDataOffset, DataSize()) < DataSize())
+      break;
+    block = LinkOf(Buffer2()) & kBlockNumberMask;
+  }
+  Blocks = walk.Blocks();
+  return 0;
+}
+
+int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBreaks, int32_t MaxLen) {
+  Text.clear();
+  if (First == 0 || MaxLen == 0)
+    return 0;
+  const size_t limit = MaxLen < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(MaxLen);
+  int16_t result;
+  try {
+    result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
+      for (int32_t i = 0; i < Count; ++i) {
+        const char ch = static_cast<char>(Data[i]);
+        if (ch == '\r') {
+          if (NoLineBreaks) {
+            Text.push_back(' ');
+          } else {
+            if (Text.size() + 2 > limit)
+              return false; // a line break is never cut in half
+            Text.append("\r\n");
+          }
+        } else {
+          Text.push_back(ch == '\n' ? ' ' : ch);
+        }
+        if (Text.size() >= limit)
+          return false;
+      }
+      return true;
+    });
+  } catch (const std::bad_alloc&) {
+    result = kOutOfMemory;
+  } catch (const platform::EOutOfMemory&) {
+    result = kOutOfMemory;
+  }
+  if (result < 0) {
+    Text.clear();
+    return result;
+  }
+  if (Level() < 2)
+    NvxOemToAnsi(Text);
+  return 0;
+}
+
+int32_t TNvxMemoFile::GetTextLength(int32_t First) {
+  if (First == 0)
+    return 0;
+  int64_t length = 0;
+  const int16_t result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
+    length += Count + std::count(Data, Data + Count, uint8_t{'\r'});
+    return true;
+  });
+  if (result < 0)
+    return result;
+  return length > std::numeric_limits<int32_t>::max() ? kOutOfMemory : static_cast<int32_t>(length);
+}
+
+int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
+  return ReplaceChain(First, [&]() -> int32_t {
+    const std::span<uint8_t> block = Buffer();
+    const int32_t blockSize = BlockSize();
+    const bool oem = Level() < 2;
+    int32_t pos = kDataOffset;
+    int32_t first = 0;
+    bool stored = false;
+    for (size_t i = 0; i < Text.size(); ++i) {
+      uint8_t ch = static_cast<uint8_t>(Text[i]);
+      if (ch == '\n') {
+        ch = kStoredLineBreak;
+      } else if (ch == '\r') {
+        ch = kStoredLineBreak;
+        if (i + 1 < Text.size() && Text[i + 1] == '\n')
+          ++i;
+      } else if (oem) {
+        ch = static_cast<uint8_t>(NvxAnsiToOemChar(static_cast<char>(ch)));
+      }
+      if (ch == kTextEnd || ch == kOldTextEnd)
+        break; // reading ends here, so storing ends here
+      block[static_cast<size_t>(pos++)] = ch;
+      stored = true;
+      if (pos == blockSize) {
+        const int32_t taken = WriteNextBlock(block, false);
+        if (taken < 0)
+          return taken;
+        if (first == 0)
+          first = taken;
+        pos = kDataOffset;
+      }
+    }
+    if (!stored)
+      return 0;
+    std::fill(block.begin() + pos, block.end(), uint8_t{0}); // the end, and no leftovers
+    const int32_t taken = WriteNextBlock(block, true);
+    if (taken < 0)
+      return taken;
+    return first == 0 ? taken : first;
+  });
+}
+
+int16_t TNvxMemoFile::FreeChain(int32_t First) {
+  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
+}
+
+int16_t TNvxMemoFile::CheckChains() {
+  if (Buffer2().empty())
+    return kReadError;
+  TChainWalk walk(*this);
+  for (int32_t block = FirstFree(); block >= 1 && block <= BlockCount();) {
+    if (!walk.Visit(block))
+      return kMemoDamaged;
+    const int16_t result = ReadBlock(block, Buffer2());
+    if (result < 0)
+      return result;
+    block = LinkOf(Buffer2());
+    if (block < 1)
+      return kMemoDamaged;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Blob file
+
+TNvxBlobFile::TNvxBlobFile(std::unique_ptr<TNvxClientStorage> Storage)
+    : TNvxBlockedBinaryFile(std::move(Storage), false, kDefaultBlockSize) {}
+
+void TNvxBlobFile::GetInfo(TNvxBlockScanEntry& Entry) {
+  Entry.Info = ThvMemory::ReadInteger(Buffer().data(), kLengthOffset);
+  Entry.Terminated = 0;
+}
+
+int16_t TNvxBlobFile::ReadFirstBlock(int32_t First, int32_t& Length) {
+  Length = 0;
+  if (!IsBlockInRange(First))
+    return kBlobDamaged;
+  const int16_t result = ReadBlock(First, Buffer());
+  if (result < 0)
+    return result;
+  Length = ThvMemory::ReadInteger(Buffer().data(), kLengthOffset);
+  // No chain holds more than the blocks the file can reach.
+  const int64_t capacity = (BlockSize() - kFirstDataOffset) + (ReachableBlocks() - 1) * DataSize();
+  if (Length < 0 || Length > capacity)
+    return MarkDamaged(kBlobDamaged);
+  return 0;
+}
+
+int32_t TNvxBlobFile::GetSize(int32_t First) {
+  if (First == 0)
+    return 0;
+  int32_t length;
+  const int16_t result = ReadFirstBlock(First, length);
+  return result < 0 ? result : length;
+}
+
+int32_t TNvxBlobFile::GetTag(int32_t First) {
+  if (First == 0)
+    return 0;
+  int32_t length;
+  const int16_t result = ReadFirstBlock(First, length);
+  if (result < 0)
+    return result;
+  return length < 2 ? 0 : ThvMemory::ReadWord(Buffer().data(), kFirstDataOffset);
+}
+
+int16_t TNvxBlobFile::ReadString(int32_t First, std::string& Data) {
+  Data.clear();
+  if (First == 0)
+    return 0;
+  int32_t length;
+  int16_t result = ReadFirstBlock(First, length);
+  if (result < 0)
+    return result;
+  try {
+    Data.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  const int32_t firstPart = std::min(length, BlockSize() - kFirstDataOffset);
+  std::memcpy(Data.data(), Buffer().data() + kFirstDataOffset, static_cast<size_t>(firstPart));
+  TChainWalk walk(*this);
+  walk.Visit(First);
+  for (int32_t copied = firstPart; copied < length;) {
+    const int32_t block = LinkOf(Buffer());
+    if (!walk.Visit(block))
+      result = MarkDamaged(kBlobDamaged);
+    else
+      result = ReadBlock(block, Buffer());
+    if (result < 0) {
+      Data.clear();
+      return result;
+    }
+    const int32_t part = std::min(length - copied, DataSize());
+    std::memcpy(Data.data() + copied, Buffer().data() + kDataOffset, static_cast<size_t>(part));
+    copied += part;
+  }
+  return 0;
+}
+
+int16_t TNvxBlobFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
+  if (!IsBlockInRange(First))
+    return kBlobDamaged;
+  int16_t result = ReadBlock(First, Buffer2());
+  if (result < 0)
+    return result;
+  const int32_t length = ThvMemory::ReadInteger(Buffer2().data(), kLengthOffset);
+  if (length < 0)
+    return MarkDamaged(kBlobDamaged);
+  TChainWalk walk(*this);
+  walk.Visit(First);
+  for (int64_t held = BlockSize() - kFirstDataOffset; held < length; held += DataSize()) {
+    const int32_t block = LinkOf(Buffer2());
+    if (!walk.Visit(block))
+      return MarkDamaged(kMemoDamaged);
+    result = ReadBlock(block, Buffer2());
+    if (result < 0)
+      return result;
+  }
+  Blocks = walk.Blocks();
+  return 0;
+}
+
+int32_t TNvxBlobFile::WriteData(int32_t First, std::string_view Data) {
+  return ReplaceChain(First, [&]() -> int32_t {
+    if (Data.empty())
+      return 0;
+    if (Data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+      return kFileTooLarge;
+    const int32_t length = static_cast<int32_t>(Data.size());
+    const std::span<uint8_t> block = Buffer();
+    ThvMemory::WriteInteger(block.data(), kLengthOffset, length);
+    int32_t offset = kFirstDataOffset;
+    int32_t copied = 0;
+    int32_t first = 0;
+    for (;;) {
+      const int32_t part = std::min(length - copied, BlockSize() - offset);
+      std::memcpy(block.data() + offset, Data.data() + copied, static_cast<size_t>(part));
+      std::fill(block.begin() + offset + part, block.end(), uint8_t{0}); // no leftovers
+      copied += part;
+      const bool last = copied == length;
+      const int32_t taken = WriteNextBlock(block, last);
+      if (taken < 0)
+        return taken;
+      if (first == 0)
+        first = taken;
+      if (last)
+        return first;
+      offset = kDataOffset;
+    }
+  });
+}
+
+int16_t TNvxBlobFile::FreeChain(int32_t First) {
+  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
+}
