@@ -18,10 +18,69 @@ namespace {
 // The offset of the text's end (0 or 26) in a memo block's data part, or
 // Size when the part holds none.
 int32_t FindTextEnd(const uint8_t* Data, int32_t Size) noexcept {
-  for (int32_t i = 0; i < Size; ++i)
-    if (Data[i] == TNvxMemoFile::kTextEnd || Data[i] == TNvxMemoFile::kOldTextEnd)
-      return i;
-  return Size;
+  const auto* zero = static_cast<const uint8_t*>(std::memchr(Data, TNvxMemoFile::kTextEnd, static_cast<size_t>(Size)));
+  const int32_t end = zero != nullptr ? static_cast<int32_t>(zero - Data) : Size;
+  const auto* old = static_cast<const uint8_t*>(std::memchr(Data, TNvxMemoFile::kOldTextEnd, static_cast<size_t>(end)));
+  return old != nullptr ? static_cast<int32_t>(old - Data) : end;
+}
+
+// The first byte of [From, To) that is Ch, or To.
+const uint8_t* Find(const uint8_t* From, const uint8_t* To, uint8_t Ch) noexcept {
+  const void* found = std::memchr(From, Ch, static_cast<size_t>(To - From));
+  return found != nullptr ? static_cast<const uint8_t*>(found) : To;
+}
+
+// Appends stored memo bytes as text: a CR as CR LF (a blank on one line), an
+// LF as a blank, up to Limit characters in all, never half a CR LF. False
+// when the limit ended the text.
+bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To, bool NoLineBreaks, size_t Limit) {
+  while (From < To) {
+    const uint8_t* lineBreak = Find(From, To, '\r');
+    const uint8_t* stop = Find(From, lineBreak, '\n');
+    const auto run = static_cast<size_t>(stop - From);
+    if (run >= Limit - Text.size()) {
+      Text.append(reinterpret_cast<const char*>(From), Limit - Text.size());
+      return false;
+    }
+    Text.append(reinterpret_cast<const char*>(From), run);
+    if (stop == To)
+      break;
+    if (*stop == '\n' || NoLineBreaks) {
+      Text.push_back(' ');
+    } else {
+      if (Limit - Text.size() < 2)
+        return false;
+      Text.append("\r\n");
+    }
+    if (Text.size() >= Limit)
+      return false;
+    From = stop + 1;
+  }
+  return true;
+}
+
+// How many characters from Text's start are stored as they are (in the OEM
+// code page when Oem is set): up to a line break, a character stored as 0
+// or 26, or Count characters.
+size_t PlainRun(const char* Text, size_t Count, uint8_t* Dest, bool Oem) noexcept {
+  size_t k = 0;
+  if (Oem) {
+    for (; k < Count; ++k) {
+      const char ch = Text[k];
+      const auto stored = static_cast<uint8_t>(NvxAnsiToOemChar(ch));
+      if (ch == '\r' || ch == '\n' || stored == TNvxMemoFile::kTextEnd || stored == TNvxMemoFile::kOldTextEnd)
+        break;
+      Dest[k] = stored;
+    }
+  } else {
+    for (; k < Count; ++k) {
+      const auto ch = static_cast<uint8_t>(Text[k]);
+      if (ch == '\r' || ch == '\n' || ch == TNvxMemoFile::kTextEnd || ch == TNvxMemoFile::kOldTextEnd)
+        break;
+      Dest[k] = ch;
+    }
+  }
+  return k;
 }
 
 } // namespace
@@ -84,23 +143,7 @@ int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBrea
   int16_t result;
   try {
     result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
-      for (int32_t i = 0; i < Count; ++i) {
-        const char ch = static_cast<char>(Data[i]);
-        if (ch == '\r') {
-          if (NoLineBreaks) {
-            Text.push_back(' ');
-          } else {
-            if (Text.size() + 2 > limit)
-              return false; // a line break is never cut in half
-            Text.append("\r\n");
-          }
-        } else {
-          Text.push_back(ch == '\n' ? ' ' : ch);
-        }
-        if (Text.size() >= limit)
-          return false;
-      }
-      return true;
+      return AppendStoredText(Text, Data, Data + Count, NoLineBreaks, limit);
     });
   } catch (const std::bad_alloc&) {
     result = kOutOfMemory;
@@ -137,21 +180,20 @@ int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
     int32_t pos = kDataOffset;
     int32_t first = 0;
     bool stored = false;
-    for (size_t i = 0; i < Text.size(); ++i) {
-      uint8_t ch = static_cast<uint8_t>(Text[i]);
-      if (ch == '\n') {
-        ch = kStoredLineBreak;
-      } else if (ch == '\r') {
-        ch = kStoredLineBreak;
-        if (i + 1 < Text.size() && Text[i + 1] == '\n')
-          ++i;
-      } else if (oem) {
-        ch = static_cast<uint8_t>(NvxAnsiToOemChar(static_cast<char>(ch)));
+    for (size_t i = 0; i < Text.size();) {
+      const size_t count = std::min(static_cast<size_t>(blockSize - pos), Text.size() - i);
+      const size_t run = PlainRun(Text.data() + i, count, block.data() + pos, oem);
+      pos += static_cast<int32_t>(run);
+      i += run;
+      stored = stored || run > 0;
+      if (run < count) {
+        const char ch = Text[i];
+        if (ch != '\r' && ch != '\n')
+          break; // stored as 0 or 26: reading ends here, so storing ends here
+        block[static_cast<size_t>(pos++)] = kStoredLineBreak;
+        stored = true;
+        i += ch == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n' ? 2 : 1;
       }
-      if (ch == kTextEnd || ch == kOldTextEnd)
-        break; // reading ends here, so storing ends here
-      block[static_cast<size_t>(pos++)] = ch;
-      stored = true;
       if (pos == blockSize) {
         const int32_t taken = WriteNextBlock(block, false);
         if (taken < 0)
