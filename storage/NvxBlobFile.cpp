@@ -409,6 +409,10 @@ void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount
       takenFree_.Exclude(block);
 }
 
+int16_t TNvxBlockedBinaryFile::FreeChain(int32_t First) {
+  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
+}
+
 int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew) {
   if (damaged_)
     return kBlobDamaged;

@@ -169,8 +169,9 @@ public:
   // Stores Text as a new chain, then frees the chain at First (when above 0).
   // Returns the new chain's first block (0 for an empty value) or a failure.
   virtual int32_t WriteString(int32_t First, std::string_view Text) = 0;
-  // Puts the chain at First on the free chain; 0 or a failure.
-  virtual int16_t FreeChain(int32_t First) = 0;
+  // Puts the chain at First on the free chain (each kind finds the chain's
+  // end by its own rule); 0 or a failure.
+  virtual int16_t FreeChain(int32_t First);
   // A structural self-check of the file; 0 when sound.
   virtual int16_t CheckChains() = 0;
 
@@ -293,8 +294,6 @@ public:
   int16_t ReadString(int32_t First, std::string& Text) override { return ReadText(First, Text, false, -1); }
   // WriteText.
   int32_t WriteString(int32_t First, std::string_view Text) override { return WriteText(First, Text); }
-  // Frees the chain up to its block holding the text's end.
-  int16_t FreeChain(int32_t First) override;
   // Walks the free chain: 0 when it ends within the file without a loop,
   // else -112. Changes nothing.
   int16_t CheckChains() override;
@@ -317,10 +316,11 @@ protected:
   int16_t CollectChain(int32_t First, std::vector<int32_t>& Blocks) override;
 
 private:
-  // Walks the chain at First and hands each block's data part (up to the
-  // text's end) to Consume, which returns false to stop early.
+  // Walks the chain at First to the block holding the text's end and hands
+  // each block's data part (up to the end) to Consume, which returns false to
+  // stop early. Blocks, when given, receives the chain's blocks.
   template <typename Consumer>
-  int16_t WalkText(int32_t First, Consumer&& Consume);
+  int16_t WalkText(int32_t First, Consumer&& Consume, std::vector<int32_t>* Blocks = nullptr);
 };
 
 // ---------------------------------------------------------------------------
@@ -340,8 +340,6 @@ public:
   int16_t ReadString(int32_t First, std::string& Data) override;
   // WriteData with the text's bytes.
   int32_t WriteString(int32_t First, std::string_view Data) override { return WriteData(First, Data); }
-  // Frees as many blocks as the stored length needs.
-  int16_t FreeChain(int32_t First) override;
   // 0.
   int16_t CheckChains() override { return 0; }
 
@@ -362,4 +360,11 @@ private:
   // Reads the first block of the blob at First into Buffer and checks its
   // length; Length receives it.
   int16_t ReadFirstBlock(int32_t First, int32_t& Length);
+  // Walks the blob at First over as many blocks as its length needs and
+  // hands each block's share of the bytes to Consume. A link out of range or
+  // back into the chain gives LinkDamage. Blocks, when given, receives the
+  // chain's blocks.
+  template <typename Consumer>
+  int16_t WalkBlob(int32_t First, int16_t LinkDamage, int32_t& Length, Consumer&& Consume,
+                   std::vector<int32_t>* Blocks = nullptr);
 };

@@ -97,12 +97,11 @@ void TNvxMemoFile::GetInfo(TNvxBlockScanEntry& Entry) {
 }
 
 template <typename Consumer>
-int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume) {
+int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume, std::vector<int32_t>* Blocks) {
   if (!IsBlockInRange(First))
     return kMemoDamaged;
   TChainWalk walk(*this);
-  int32_t block = First;
-  for (;;) {
+  for (int32_t block = First;; block = LinkOf(Buffer()) & kBlockNumberMask) {
     if (!walk.Visit(block))
       return MarkDamaged(kMemoDamaged);
     const int16_t result = ReadBlock(block, Buffer());
@@ -110,29 +109,18 @@ int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume) {
       return result;
     const uint8_t* data = Buffer().data() + kDataOffset;
     const int32_t end = FindTextEnd(data, DataSize());
-    if (!Consume(data, end) || end < DataSize())
+    if (!Consume(data, end))
       return 0;
-    block = LinkOf(Buffer()) & kBlockNumberMask;
+    if (end < DataSize())
+      break;
   }
+  if (Blocks != nullptr)
+    *Blocks = walk.Blocks();
+  return 0;
 }
 
 int16_t TNvxMemoFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
-  if (!IsBlockInRange(First))
-    return kMemoDamaged;
-  TChainWalk walk(*this);
-  int32_t block = First;
-  for (;;) {
-    if (!walk.Visit(block))
-      return MarkDamaged(kMemoDamaged);
-    const int16_t result = ReadBlock(block, Buffer2());
-    if (result < 0)
-      return result;
-    if (FindTextEnd(Buffer2().data() + kDataOffset, DataSize()) < DataSize())
-      break;
-    block = LinkOf(Buffer2()) & kBlockNumberMask;
-  }
-  Blocks = walk.Blocks();
-  return 0;
+  return WalkText(First, [](const uint8_t*, int32_t) { return true; }, &Blocks);
 }
 
 int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBreaks, int32_t MaxLen) {
@@ -213,10 +201,6 @@ int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
   });
 }
 
-int16_t TNvxMemoFile::FreeChain(int32_t First) {
-  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
-}
-
 int16_t TNvxMemoFile::CheckChains() {
   if (Buffer2().empty())
     return kReadError;
@@ -278,61 +262,56 @@ int32_t TNvxBlobFile::GetTag(int32_t First) {
   return length < 2 ? 0 : ThvMemory::ReadWord(Buffer().data(), kFirstDataOffset);
 }
 
+template <typename Consumer>
+int16_t TNvxBlobFile::WalkBlob(int32_t First, int16_t LinkDamage, int32_t& Length, Consumer&& Consume,
+                               std::vector<int32_t>* Blocks) {
+  int16_t result = ReadFirstBlock(First, Length);
+  if (result < 0)
+    return result;
+  TChainWalk walk(*this);
+  walk.Visit(First);
+  int32_t part = std::min(Length, BlockSize() - kFirstDataOffset);
+  Consume(Buffer().data() + kFirstDataOffset, part);
+  for (int32_t done = part; done < Length; done += part) {
+    const int32_t block = LinkOf(Buffer());
+    if (!walk.Visit(block))
+      return MarkDamaged(LinkDamage);
+    result = ReadBlock(block, Buffer());
+    if (result < 0)
+      return result;
+    part = std::min(Length - done, DataSize());
+    Consume(Buffer().data() + kDataOffset, part);
+  }
+  if (Blocks != nullptr)
+    *Blocks = walk.Blocks();
+  return 0;
+}
+
 int16_t TNvxBlobFile::ReadString(int32_t First, std::string& Data) {
   Data.clear();
   if (First == 0)
     return 0;
-  int32_t length;
-  int16_t result = ReadFirstBlock(First, length);
-  if (result < 0)
-    return result;
+  int16_t result;
   try {
-    Data.resize(static_cast<size_t>(length));
+    int32_t length;
+    result = WalkBlob(First, kBlobDamaged, length, [&](const uint8_t* Bytes, int32_t Count) {
+      if (Data.empty())
+        Data.reserve(static_cast<size_t>(length));
+      Data.append(reinterpret_cast<const char*>(Bytes), static_cast<size_t>(Count));
+    });
   } catch (const std::bad_alloc&) {
-    return kOutOfMemory;
+    result = kOutOfMemory;
   }
-  const int32_t firstPart = std::min(length, BlockSize() - kFirstDataOffset);
-  std::memcpy(Data.data(), Buffer().data() + kFirstDataOffset, static_cast<size_t>(firstPart));
-  TChainWalk walk(*this);
-  walk.Visit(First);
-  for (int32_t copied = firstPart; copied < length;) {
-    const int32_t block = LinkOf(Buffer());
-    if (!walk.Visit(block))
-      result = MarkDamaged(kBlobDamaged);
-    else
-      result = ReadBlock(block, Buffer());
-    if (result < 0) {
-      Data.clear();
-      return result;
-    }
-    const int32_t part = std::min(length - copied, DataSize());
-    std::memcpy(Data.data() + copied, Buffer().data() + kDataOffset, static_cast<size_t>(part));
-    copied += part;
-  }
-  return 0;
+  if (result < 0)
+    Data.clear();
+  return result;
 }
 
+// Freeing meets damaged links with the memo file's code, as the engine has
+// always reported them.
 int16_t TNvxBlobFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
-  if (!IsBlockInRange(First))
-    return kBlobDamaged;
-  int16_t result = ReadBlock(First, Buffer2());
-  if (result < 0)
-    return result;
-  const int32_t length = ThvMemory::ReadInteger(Buffer2().data(), kLengthOffset);
-  if (length < 0)
-    return MarkDamaged(kBlobDamaged);
-  TChainWalk walk(*this);
-  walk.Visit(First);
-  for (int64_t held = BlockSize() - kFirstDataOffset; held < length; held += DataSize()) {
-    const int32_t block = LinkOf(Buffer2());
-    if (!walk.Visit(block))
-      return MarkDamaged(kMemoDamaged);
-    result = ReadBlock(block, Buffer2());
-    if (result < 0)
-      return result;
-  }
-  Blocks = walk.Blocks();
-  return 0;
+  int32_t length;
+  return WalkBlob(First, kMemoDamaged, length, [](const uint8_t*, int32_t) {}, &Blocks);
 }
 
 int32_t TNvxBlobFile::WriteData(int32_t First, std::string_view Data) {
@@ -363,8 +342,4 @@ int32_t TNvxBlobFile::WriteData(int32_t First, std::string_view Data) {
       offset = kDataOffset;
     }
   });
-}
-
-int16_t TNvxBlobFile::FreeChain(int32_t First) {
-  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
 }

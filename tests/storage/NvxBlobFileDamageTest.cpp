@@ -195,9 +195,9 @@ TEST_F(NvxBlobFileDamage, LoopedBlobChainsAndImpossibleLengthsAreReported) {
       {"chain back to its first block", [](Bytes& raw) { PutInt(raw, 2 * 512, 1); }, kBlob, kMemo},
       {"link past the block count", [](Bytes& raw) { PutInt(raw, 1 * 512, 99); }, kBlob, kMemo},
       {"link to the header", [](Bytes& raw) { PutInt(raw, 1 * 512, 0); }, kBlob, kMemo},
-      {"length larger than the file", [](Bytes& raw) { PutInt(raw, 512 + 4, 0x7FFFFFFF); }, kBlob, kMemo},
+      {"length larger than the file", [](Bytes& raw) { PutInt(raw, 512 + 4, 0x7FFFFFFF); }, kBlob, kBlob},
       {"length one past what the blocks hold", [](Bytes& raw) { PutInt(raw, 512 + 4, 504 + 508 * 3 + 1); },
-       kBlob, kMemo},
+       kBlob, kBlob},
       {"negative length", [](Bytes& raw) { PutInt(raw, 512 + 4, -1); }, kBlob, kBlob},
   };
   for (const auto& c : cases) {
