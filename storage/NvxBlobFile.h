@@ -33,9 +33,12 @@
 // - Nothing read from the file is trusted: chains are walked with their links
 //   checked against the block count and every block visited once at most, a
 //   blob's stored length is checked against what the file can hold, and the
-//   free chain never hands out a block twice. A violation reports damage (-112
-//   memo, -113 blob) at once and sets Damaged; from then on the file refuses
-//   to write (-113) until it is emptied with Clear.
+//   free chain is never followed into the value being replaced nor back to a
+//   block it handed out since the header was read. A violation reports damage
+//   (-112 memo, -113 blob) at once and sets Damaged; from then on the file
+//   refuses to write (-113) until it is emptied with Clear. A first block
+//   outside the file (a record's damage, not the file's) is refused with the
+//   same result but does not mark the file.
 // - Writing a value writes the new chain before it frees the old one: after a
 //   failure the record's old first block still names its old, intact value.
 //   The header (first free block, block count) reaches the cache only after a
@@ -88,7 +91,6 @@ public:
   static constexpr int32_t kHeaderFirstFree = 0;   // header: first free block
   static constexpr int32_t kHeaderBlockCount = 4;  // header: highest block in use or free
   static constexpr int32_t kHeaderBlockSize = 8;   // header: block size (0 means 4096)
-  static constexpr int32_t kHeaderSize = 12;
   static constexpr int32_t kLinkOffset = 0;        // every other block: link to the next
   static constexpr int32_t kDataOffset = 4;        // ... then its data part
   static constexpr int32_t kEndOfChain = -1;       // link of a chain's last block
@@ -194,8 +196,6 @@ protected:
   // Size is the size for creation until SetBlockSize, and the header decides.
   TNvxBlockedBinaryFile(std::unique_ptr<TNvxClientStorage> Storage, bool FixedSize, int32_t Size);
 
-  // The result that reports damage of this kind of file.
-  virtual int16_t DamageResult() const noexcept = 0;
   // Sets Damaged and returns Result.
   int16_t MarkDamaged(int16_t Result) noexcept {
     damaged_ = true;
@@ -312,7 +312,6 @@ public:
   int32_t WriteText(int32_t First, std::string_view Text);
 
 protected:
-  int16_t DamageResult() const noexcept override { return kMemoDamaged; }
   int16_t CollectChain(int32_t First, std::vector<int32_t>& Blocks) override;
 
 private:
@@ -353,7 +352,6 @@ public:
   int32_t WriteData(int32_t First, std::string_view Data);
 
 protected:
-  int16_t DamageResult() const noexcept override { return kBlobDamaged; }
   int16_t CollectChain(int32_t First, std::vector<int32_t>& Blocks) override;
 
 private:

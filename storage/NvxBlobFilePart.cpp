@@ -10,7 +10,6 @@
 
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
-#include "platform/Exception.h"
 #include "storage/NvxBlobFile.h"
 
 namespace {
@@ -134,8 +133,6 @@ int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBrea
       return AppendStoredText(Text, Data, Data + Count, NoLineBreaks, limit);
     });
   } catch (const std::bad_alloc&) {
-    result = kOutOfMemory;
-  } catch (const platform::EOutOfMemory&) {
     result = kOutOfMemory;
   }
   if (result < 0) {
@@ -307,8 +304,7 @@ int16_t TNvxBlobFile::ReadString(int32_t First, std::string& Data) {
   return result;
 }
 
-// Freeing meets damaged links with the memo file's code, as the engine has
-// always reported them.
+// Freeing reports a damaged link as -112 in both kinds of file.
 int16_t TNvxBlobFile::CollectChain(int32_t First, std::vector<int32_t>& Blocks) {
   int32_t length;
   return WalkBlob(First, kMemoDamaged, length, [](const uint8_t*, int32_t) {}, &Blocks);
