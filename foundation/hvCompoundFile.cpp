@@ -261,6 +261,17 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
   auto* out = static_cast<uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count && Position < size) {
+    // A whole tile that no buffer holds goes straight into the caller's
+    // memory: the page cache above keeps it, a second copy here would not help.
+    if (Position % T == 0 && Count - done >= T && size - Position >= T && FindAttached(Position) == nullptr) {
+      const int32_t tile = Impl->TileAtOffset(*this, Position);
+      if (tile >= 0) {
+        Impl->LoadTileInto(tile, out + done);
+        done += T;
+        Position += T;
+        continue;
+      }
+    }
     ThvTileBuffer& buffer = BufferAt(Position, false);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
     const auto piece = static_cast<int32_t>(std::min<int64_t>({T - offset, Count - done, size - Position}));
@@ -778,9 +789,11 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
   ChainTable->Commit();
 }
 
-void ThvCompoundFileImpl::LoadTile(ThvTileBuffer& Buffer) {
-  uint8_t* data = Buffer.Data.get();
-  const int32_t tile = Buffer.Tile;
+void ThvCompoundFileImpl::LoadTile(ThvTileBuffer& Buffer) { LoadTileInto(Buffer.Tile, Buffer.Data.get()); }
+
+void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
+  uint8_t* data = Data;
+  const int32_t tile = Tile;
   if (HeaderTile != nullptr && tile >= GetTileCount())
     Damaged(platform::StrFormat("tile %d lies outside the container", tile));
   int64_t got;

@@ -419,6 +419,9 @@ public:
   // commits the chain table.
   void SetChainLength(ThvVirtualFile& File, int32_t Count);
   void LoadTile(ThvTileBuffer& Buffer);
+  // Reads tile Tile into kCompoundTileSize bytes at Data (zeros past the end
+  // of the file; bytes 768..1023 of tile 0 are not read and come back zero).
+  void LoadTileInto(int32_t Tile, uint8_t* Data);
   // Writes the buffer, allocating its tile first when it has none.
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.

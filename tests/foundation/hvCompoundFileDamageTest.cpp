@@ -10,6 +10,7 @@
 
 #include "foundation/hvCompoundFile.h"
 #include "platform/LastError.h"
+#include "tests/foundation/hvCompoundFileExercise.h"
 #include "tests/foundation/hvCompoundFileTestSupport.h"
 
 using namespace nvxtest;
@@ -198,49 +199,6 @@ TEST(CompoundFileFull, GrowingBeyond2GBIsAClearError) {
 // Random byte changes: whatever they hit, the container answers with its
 // errors. Seeded, so that a failure repeats.
 
-// Works the container as the engine would, swallowing the container's errors.
-void Exercise(const std::string& path) {
-  auto view = MakeView(path);
-  try {
-    view->Open();
-  } catch (const platform::Exception&) {
-    return;
-  }
-  const auto attempt = [](auto&& step) {
-    try {
-      step();
-    } catch (const platform::Exception&) {
-    }
-  };
-  std::vector<std::string> files;
-  attempt([&] {
-    std::vector<std::string> folders{""};
-    for (size_t i = 0; i < folders.size() && i < 50 && files.size() < 200; ++i) {
-      ThvFindFileRec rec;
-      for (bool found = view->FindFirst(folders[i] + "*", 0x10, rec); found && files.size() < 200;
-           found = view->FindNext(rec))
-        ((rec.Attr & 0x10) != 0 ? folders : files).push_back(folders[i] + rec.Name + ((rec.Attr & 0x10) ? "\\" : ""));
-      view->FindClose(rec);
-    }
-  });
-  std::vector<char> buffer(3 * T);
-  for (const std::string& name : files) {
-    attempt([&] {
-      const ThvFileHandle h = view->OpenFile(name, 0x42);
-      if (h < 0) return;
-      attempt([&] { view->Read(h, buffer.data(), 0, static_cast<int32_t>(buffer.size())); });
-      attempt([&] { view->Write(h, "written", 5000, 7); });
-      attempt([&] { view->SetFileSize(h, 100); });
-      view->CloseFile(h);
-    });
-  }
-  attempt([&] { PutFile(*view, "new", std::string(2 * T + 10, 'n')); });
-  attempt([&] { view->DeleteFile(files.empty() ? "x" : files.front()); });
-  attempt([&] { view->CreateDirectory("d"); });
-  attempt([&] { view->ReleaseIdleLock(); });
-  attempt([&] { view->Close(); });
-}
-
 TEST(CompoundFileMutation, RandomByteChangesNeverCrashOrHang) {
   TempDir dir;
   const std::string clean = dir.File("clean.nvxd");
@@ -258,6 +216,8 @@ TEST(CompoundFileMutation, RandomByteChangesNeverCrashOrHang) {
   }
   const std::vector<uint8_t> original = ReadAllBytes(clean);
   const std::string path = dir.File("mutated.nvxd");
+  ThvCompoundFileSettings settings = QuietSettings();
+  settings.SyncOnDowngrade = false;
   std::mt19937 random(20240611);
   // Aim at the bytes that steer: the header, the chain table, the folders.
   const size_t hot = static_cast<size_t>(2 * T + 1000);
@@ -276,7 +236,7 @@ TEST(CompoundFileMutation, RandomByteChangesNeverCrashOrHang) {
     if (random() % 10 == 0) bytes.resize(random() % bytes.size());
     WriteAllBytes(path, bytes);
     SCOPED_TRACE(iteration);
-    Exercise(path);
+    ExerciseContainer(path, settings);
   }
 }
 
