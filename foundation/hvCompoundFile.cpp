@@ -36,20 +36,20 @@ double LocalNow() {
   return localSeconds / 86400.0 + kUnixEpochDay;
 }
 
-bool SameNameAZ(std::string_view a, std::string_view b) noexcept {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
-}
-
 int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
 
 } // namespace
+
+bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char a = A[i], b = B[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
 
 std::string hvCompoundEntryName(std::string_view Name) {
   const size_t end = std::min(Name.find('\0'), static_cast<size_t>(kCompoundMaxNameLength));
@@ -415,7 +415,7 @@ int32_t ThvVirtualDirectory::FindEntry(std::string_view Pattern, int32_t StartIn
       continue;
     }
     if (name.empty()) continue;
-    if (wildcards ? platform::MatchFilePattern(patternUtf8, NvxAnsiToUtf8(name)) : SameNameAZ(literal, name)) return i;
+    if (wildcards ? platform::MatchFilePattern(patternUtf8, NvxAnsiToUtf8(name)) : hvCompoundSameName(literal, name)) return i;
   }
   return -1;
 }
@@ -425,7 +425,7 @@ int32_t ThvVirtualDirectory::IndexOf(std::string_view Name) {
   if (literal.empty()) return -1;
   const int32_t count = GetEntryCount();
   for (int32_t i = 0; i < count; ++i)
-    if (SameNameAZ(literal, ReadEntryName(i))) return i;
+    if (hvCompoundSameName(literal, ReadEntryName(i))) return i;
   return -1;
 }
 

@@ -157,6 +157,8 @@ struct ThvCompoundFileSettings {
 // Name as an entry stores it and as lookups compare it: up to the first zero
 // byte, at most 79 characters.
 std::string hvCompoundEntryName(std::string_view Name);
+// Names are equal without regard to the case of A..Z (code page 1252 bytes).
+bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept;
 
 struct ThvCompoundDirEntry {
   std::string Name;    // code page 1252, at most 79 bytes; empty: a free entry

@@ -51,16 +51,8 @@ bool IsValidNewName(std::string_view Name) {
 
 bool SameFolderPath(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
   if (a.size() != b.size()) return false;
-  for (size_t i = 0; i + 1 < a.size(); ++i) {
-    const std::string x = hvCompoundEntryName(a[i]), y = hvCompoundEntryName(b[i]);
-    if (x.size() != y.size()) return false;
-    for (size_t k = 0; k < x.size(); ++k) {
-      char p = x[k], q = y[k];
-      if (p >= 'a' && p <= 'z') p = static_cast<char>(p - 32);
-      if (q >= 'a' && q <= 'z') q = static_cast<char>(q - 32);
-      if (p != q) return false;
-    }
-  }
+  for (size_t i = 0; i + 1 < a.size(); ++i)
+    if (!hvCompoundSameName(hvCompoundEntryName(a[i]), hvCompoundEntryName(b[i]))) return false;
   return true;
 }
 
@@ -1021,9 +1013,13 @@ ThvFileHandle ThvCompoundFileIntf::AddHandle(ThvVirtualFile& File) {
 void ThvCompoundFileIntf::ReleaseHandle(THandle& Entry, bool EndRegionLocks) {
   ThvVirtualFile* file = std::exchange(Entry.File, nullptr);
   if (EndRegionLocks) {
-    for (; Entry.WriteRegionLocks > 0; --Entry.WriteRegionLocks) Impl->EndWrite(ClientNo);
-    for (; Entry.ReadRegionLocks > 0; --Entry.ReadRegionLocks) Impl->EndRead(ClientNo);
+    // Never more than the client holds (another handle may have ended some).
+    for (; Entry.WriteRegionLocks > 0 && Impl->GetWriteLocks(ClientNo) > 0; --Entry.WriteRegionLocks)
+      Impl->EndWrite(ClientNo);
+    for (; Entry.ReadRegionLocks > 0 && Impl->GetReadLocks(ClientNo) > 0; --Entry.ReadRegionLocks)
+      Impl->EndRead(ClientNo);
   }
+  Entry.WriteRegionLocks = Entry.ReadRegionLocks = 0;
   Impl->ReleaseFile(*file);
 }
 
@@ -1097,29 +1093,33 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
 
 int64_t ThvCompoundFileIntf::GetFileSize(ThvFileHandle Handle) {
   CheckOpen(false);
-  THandle* entry = ValidHandle(Handle);
-  std::unique_ptr<TClientLock> lock;
-  if (entry != nullptr) {
-    lock = std::make_unique<TClientLock>(*Impl, ClientNo, false);
-    if (!*lock) ErrorCode = platform::ERROR_SHARING_VIOLATION;
-  }
-  if (entry == nullptr || !*lock)
+  const auto fail = [this] {
     throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot determine file size in compound file %s (%u).",
                                                                 NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+  };
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
+  TClientLock lock(*Impl, ClientNo, false);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    fail();
+  }
   return entry->File->GetSize();
 }
 
 void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
   CheckOpen(true);
-  THandle* entry = ValidHandle(Handle);
-  std::unique_ptr<TClientLock> lock;
-  if (entry != nullptr) {
-    lock = std::make_unique<TClientLock>(*Impl, ClientNo, true);
-    if (!*lock) ErrorCode = platform::ERROR_SHARING_VIOLATION;
-  }
-  if (entry == nullptr || !*lock)
+  const auto fail = [this] {
     throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot set file size in compound file %s (%u).",
                                                                 NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+  };
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
+  TClientLock lock(*Impl, ClientNo, true);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    fail();
+  }
   if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -65,13 +66,26 @@ TEST(CompoundFileViews, DifferentFilesOfTheSameNameInOtherFoldersStayApart) {
   EXPECT_EQ(GetFile(*b, "t.dat"), "two");
 }
 
-TEST(CompoundFileViews, AWriteLockOfOneClientRefusesTheOthersAtOnce) {
+// Two views of one container in this process: two clients.
+class TwoViews : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path = MakeContainer(dir, "data");
+    a->SetFileName(path);
+    b->SetFileName(path);
+    a->SetSettings(QuietSettings());
+    b->SetSettings(QuietSettings());
+    a->Open();
+    b->Open();
+  }
+
   TempDir dir;
-  const std::string path = MakeContainer(dir, "data");
-  auto a = MakeView(path);
-  auto b = MakeView(path);
-  a->Open();
-  b->Open();
+  std::string path;
+  std::unique_ptr<ThvCompoundFileIntf> a = std::make_unique<ThvCompoundFileIntf>();
+  std::unique_ptr<ThvCompoundFileIntf> b = std::make_unique<ThvCompoundFileIntf>();
+};
+
+TEST_F(TwoViews, AWriteLockOfOneClientRefusesTheOthersAtOnce) {
   const ThvFileHandle ha = a->OpenFile("t.dat", 0x42);
   const ThvFileHandle hb = b->OpenFile("t.dat", 0x42);
   ASSERT_EQ(a->LockRegion(ha, true, 0, 1), 1);
@@ -142,17 +156,11 @@ TEST(CompoundFileViews, ClosingWhileHoldingALockReportsItAndStillCloses) {
   EXPECT_EQ(GetFile(*view, "t.dat"), "y");
 }
 
-TEST(CompoundFileViews, ClosingAHandleEndsItsRegionLocks) {
-  TempDir dir;
-  const std::string path = MakeContainer(dir, "x");
-  auto a = MakeView(path);
-  auto b = MakeView(path);
-  a->Open();
-  b->Open();
+TEST_F(TwoViews, ClosingAHandleEndsItsRegionLocks) {
   const ThvFileHandle h = a->OpenFile("t.dat", 0x42);
   ASSERT_EQ(a->LockRegion(h, true, 0, 1), 1);
   a->CloseFile(h);
-  EXPECT_EQ(GetFile(*b, "t.dat"), "x");
+  EXPECT_EQ(GetFile(*b, "t.dat"), "data");
   EXPECT_EQ(a->GetImpl()->GetWriteLocks(a->GetClientNo()), 0);
 }
 
@@ -296,6 +304,44 @@ TEST(CompoundFileLocks, TenReadingProcessesFillTheLockArea) {
   EXPECT_THROW(view->Open(), platform::EInOutError);
   others.Send('q');
   EXPECT_EQ(others.Wait(), 0);
+}
+
+// Two processes add to one counter in the container, each under the write
+// lock: no increment may be lost, so each must see the other's commits.
+TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
+  TempDir dir;
+  const std::string path = MakeContainer(dir, std::string(4, '\0'));
+  constexpr int kRounds = 150;
+  const auto count = [&](ChildChannel&) {
+    ThvCompoundFileSettings settings = QuietSettings(1000000);
+    settings.SyncOnDowngrade = false;
+    settings.Sleep = [](uint32_t) { std::this_thread::yield(); };
+    auto view = MakeView(path, settings);
+    view->Open();
+    for (int round = 0; round < kRounds; ++round) {
+      const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
+      if (h < 0 || view->LockRegion(h, true, 0, 1) != 1) return 1;
+      int32_t value = 0;
+      if (view->Read(h, &value, 0, 4) != 4) return 2;
+      ++value;
+      if (view->Write(h, &value, 0, 4) != 4) return 3;
+      view->UnlockRegion(h, true, 0, 1);
+      view->CloseFile(h); // commits and gives the lock back
+    }
+    view->Close();
+    return 0;
+  };
+  ForkedChild first(count);
+  ForkedChild second(count);
+  EXPECT_EQ(first.Wait(), 0);
+  EXPECT_EQ(second.Wait(), 0);
+  auto view = MakeView(path);
+  view->Open();
+  const std::string text = GetFile(*view, "t.dat");
+  ASSERT_EQ(text.size(), 4u);
+  int32_t value;
+  std::memcpy(&value, text.data(), 4);
+  EXPECT_EQ(value, 2 * kRounds);
 }
 
 // ---------------------------------------------------------------------------
