@@ -274,10 +274,10 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
     }
     ThvTileBuffer& buffer = BufferAt(Position, false);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
-    const auto piece = static_cast<int32_t>(std::min<int64_t>({T - offset, Count - done, size - Position}));
-    std::memcpy(out + done, buffer.Data.get() + offset, static_cast<size_t>(piece));
-    done += piece;
-    Position += piece;
+    const auto chunk = static_cast<int32_t>(std::min<int64_t>({T - offset, Count - done, size - Position}));
+    std::memcpy(out + done, buffer.Data.get() + offset, static_cast<size_t>(chunk));
+    done += chunk;
+    Position += chunk;
   }
   return done;
 }
@@ -291,11 +291,11 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
   while (done < Count) {
     ThvTileBuffer& buffer = BufferAt(Position, true);
     const auto offset = static_cast<int32_t>(Position - buffer.Position);
-    const int32_t piece = std::min(T - offset, Count - done);
-    std::memcpy(buffer.Data.get() + offset, in + done, static_cast<size_t>(piece));
+    const int32_t chunk = std::min(T - offset, Count - done);
+    std::memcpy(buffer.Data.get() + offset, in + done, static_cast<size_t>(chunk));
     buffer.Flags |= tbModified;
-    done += piece;
-    Position += piece;
+    done += chunk;
+    Position += chunk;
     if (Position > Size) Size = Position;
   }
   return done;

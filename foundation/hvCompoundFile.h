@@ -448,8 +448,8 @@ public:
   int32_t RemoveDirectory(int32_t Client, std::string_view Path);
   int32_t RenameFile(int32_t Client, std::string_view OldPath, std::string_view NewPath);
 
-  // Searches of Path's folder for its last component as a pattern (Part
-  // rules of FindEntry). Folders are left out unless Attr holds 0x10. 1 found
+  // Searches of Path's folder for its last component as a pattern (the rules
+  // of ThvVirtualDirectory::FindEntry). Folders are left out unless Attr holds 0x10. 1 found
   // (Rec filled), 0 none, or a negated Windows error code.
   int32_t FindFirst(int32_t Client, std::string_view Path, ThvFindFileRec& Rec, uint32_t Attr);
   int32_t FindNext(int32_t Client, ThvFindFileRec& Rec);
@@ -517,7 +517,6 @@ private:
   bool HasOpenChildren(const ThvVirtualDirectory& Directory) const noexcept;
   void DropChildren(const ThvVirtualDirectory& Directory);
 
-  // Part fields
   std::string FileName;
   platform::File Handle;
   ThvVirtualFile* ChainTable = nullptr;  // OpenFiles[0]
@@ -528,8 +527,8 @@ private:
   uint8_t LockState = lsNone;
   bool ReadOnly;
   bool NoLocking;
-  std::unique_ptr<ThvCompoundFileThread> Thread;
   ThvCriticalSection Lock;
+  std::unique_ptr<ThvCompoundFileThread> Thread; // after Lock: it goes first
 
   ThvCompoundFileSettings Settings;
   ThvTileBuffer* HeaderTile = nullptr; // the chain table's pinned tile 0

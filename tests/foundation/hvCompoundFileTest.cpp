@@ -299,6 +299,8 @@ TEST_F(CompoundFileTest, NameOperationsRefuseWithTheirCodes) {
 
   EXPECT_FALSE(view->RenameFile("dir\\f", "g")); // another folder
   EXPECT_EQ(view->GetLastError(), 1u);
+  EXPECT_FALSE(view->RenameFile("\\a\\x", "\\b\\x"));
+  EXPECT_EQ(view->GetLastError(), 1u);
   EXPECT_FALSE(view->RenameFile("g", "dir")); // onto an existing name
   EXPECT_EQ(view->GetLastError(), ERROR_ALREADY_EXISTS);
   EXPECT_FALSE(view->RenameFile("nothing", "x"));
