@@ -383,6 +383,9 @@ public:
   void ReleaseIdleLock();
   // The same under the critical section, now (what the lock thread does).
   void ReleaseIdleLockNow();
+  // Writes every modified tile while the write lock stays, then syncs the
+  // container file to disk. False when the sync failed (the last error tells why).
+  bool FlushAll();
   // 0, or -32 when the byte-range lock could not be had after the retries.
   int32_t LockFileRange(bool Exclusive);
   void UnlockFileRange(bool Exclusive);
@@ -626,6 +629,9 @@ public:
   void SetFileSize(ThvFileHandle Handle, int64_t Size) override;
   bool IsEof(ThvFileHandle Handle, int64_t Position) override;
   void CloseFile(ThvFileHandle Handle) override;
+  // Commits every modified tile of the container (not only this file's: the
+  // chain table and the folders belong to it) and syncs the container file.
+  bool FlushFileBuffers(ThvFileHandle Handle) override;
 
   int32_t LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;
   int32_t UnlockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;

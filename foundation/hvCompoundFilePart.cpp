@@ -551,6 +551,12 @@ void ThvCompoundFileImpl::ReleaseIdleLockNow() {
   ReleaseIdleLock();
 }
 
+bool ThvCompoundFileImpl::FlushAll() {
+  std::lock_guard guard(Lock);
+  if (LockState == lsExclusive) CommitAll();
+  return Handle.Flush();
+}
+
 // ---------------------------------------------------------------------------
 // The lock thread
 
@@ -1141,6 +1147,14 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   if (entry == nullptr) return;
   std::lock_guard guard(Impl->GetLock());
   ReleaseHandle(*entry, true);
+}
+
+bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
+  CheckOpen(false);
+  if (ValidHandle(Handle) == nullptr) return false;
+  if (Impl->FlushAll()) return true;
+  ErrorCode = platform::GetLastError();
+  return false;
 }
 
 int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {

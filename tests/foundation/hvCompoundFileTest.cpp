@@ -137,6 +137,19 @@ TEST(CompoundFileLayout, ChainTableGrowsAtTile1791) {
   EXPECT_EQ(GetFile(*again, "g"), std::string(3 * 8192, 'g'));
 }
 
+TEST_F(CompoundFileTest, FlushingWritesTheTilesWhileTheWriteLockStays) {
+  PutFile(*view, "f", "old");
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->Write(h, "new", 0, 3), 3);
+  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'o'); // still in memory
+  ASSERT_TRUE(view->FlushFileBuffers(h));
+  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'n');
+  EXPECT_EQ(Impl().GetLockState(), ThvCompoundFileImpl::lsExclusive);
+  EXPECT_FALSE(view->FlushFileBuffers(h + 1));
+  EXPECT_EQ(view->GetLastError(), platform::ERROR_INVALID_HANDLE);
+  view->CloseFile(h);
+}
+
 TEST_F(CompoundFileTest, ReadingPastTheEndStopsAtTheEnd) {
   PutFile(*view, "six", "123456");
   const ThvFileHandle h = view->OpenFile("six", 0x40);
