@@ -988,12 +988,14 @@ void ThvCompoundFileIntf::Close() {
   if (impl->RemoveClient(client)) {
     const auto it = std::find_if(list.Entries.begin(), list.Entries.end(),
                                  [impl](const TContainerEntry& e) { return e.Impl.get() == impl; });
-    std::unique_ptr<ThvCompoundFileImpl> owned = std::move(it->Impl);
-    list.Entries.erase(it);
-    try {
-      owned->CloseContainer();
-    } catch (...) {
-      if (!error) error = std::current_exception();
+    if (it != list.Entries.end()) {
+      std::unique_ptr<ThvCompoundFileImpl> owned = std::move(it->Impl);
+      list.Entries.erase(it);
+      try {
+        owned->CloseContainer();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
     }
   }
   if (error) std::rethrow_exception(error);
