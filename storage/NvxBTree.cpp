@@ -140,9 +140,9 @@ void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   open_ = true;
 }
 
-int16_t TNvxBTree::CloseFile() {
+int16_t TNvxBTree::CloseFile(bool WriteChanges) {
   int16_t result = 0;
-  if (open_ && !storage_->IsReadOnly()) result = Flush();
+  if (open_ && WriteChanges && !storage_->IsReadOnly()) result = Flush();
   ReleaseSites();
   try {
     storage_->Close();

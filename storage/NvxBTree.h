@@ -224,9 +224,10 @@ public:
   // Opens an existing file and checks its header against the level. Result 0
   // or -kNvxBTreeReadFailed; the tree stays closed on failure.
   int16_t OpenFile(std::string_view FileName, bool ReadOnly, bool Exclusive);
-  // Flushes a writable tree, then releases its pages and closes the storage.
-  // Result 0 or minus the error state of the flush; the tree is closed either way.
-  int16_t CloseFile();
+  // Flushes a writable tree (unless WriteChanges is false), then releases its
+  // pages and closes the storage. Result 0 or minus the error state of the
+  // flush; the tree is closed either way.
+  int16_t CloseFile(bool WriteChanges = true);
   bool IsOpen() const { return open_; }
 
   // Installs the comparison; Extra and Data are passed to every call.

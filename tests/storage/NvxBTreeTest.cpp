@@ -331,7 +331,7 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
 // ---- the model run
 
 struct ModelCase {
-  int16_t level;
+  int32_t level;
   int32_t keyLength;
   int32_t pageSize;
 };
@@ -408,7 +408,7 @@ TEST_P(NvxBTreeModel, RandomInsertsAndDeletesAgreeWithAMultiset) {
   const ModelCase c = GetParam();
   TreeFiles files;
   int32_t keyLength = c.keyLength;
-  auto tree = files.NewTree(c.level, keyLength);
+  auto tree = files.NewTree(int16_t(c.level), keyLength);
   ASSERT_EQ(tree->CreateFile("model.ind", c.pageSize, keyLength), 0);
   Model model(ModelLess{keyLength});
   std::mt19937 random(uint32_t(c.level * 1000 + c.keyLength));
