@@ -65,7 +65,7 @@ void TNvxBTree::ReleaseSites() {
 
 // ---- file
 
-int16_t TNvxBTree::CreateFile(std::string_view FileName, int32_t PageSize, int32_t KeyLength) {
+int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, int32_t KeyLength) {
   if (open_) CloseFile();
   error_ = 0;
   TNvxBTreeFormat format;
@@ -74,7 +74,7 @@ int16_t TNvxBTree::CreateFile(std::string_view FileName, int32_t PageSize, int32
     return -static_cast<int16_t>(error_);
   }
   try {
-    storage_->SetFileName(std::string(FileName));
+    storage_->FileName = std::u16string(FileName);
     storage_->SetPageSize(PageSize);
     storage_->CreateStorage();
     headerSite_ = storage_->CreateSite();
@@ -93,11 +93,11 @@ int16_t TNvxBTree::CreateFile(std::string_view FileName, int32_t PageSize, int32
   return 0;
 }
 
-int16_t TNvxBTree::OpenFile(std::string_view FileName, bool ReadOnly, bool Exclusive) {
+int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Exclusive) {
   if (open_) CloseFile();
   error_ = 0;
   try {
-    storage_->SetFileName(std::string(FileName));
+    storage_->FileName = std::u16string(FileName);
     storage_->Open(ReadOnly, Exclusive);
     headerSite_ = storage_->CreateSite();
     headerSite_->LoadPage(0);
@@ -186,7 +186,7 @@ int16_t TNvxBTree::DiscardChanges() {
 }
 
 int16_t TNvxBTree::Refresh() {
-  return Guarded<int16_t>(kNvxBTreeReadFailed, -kNvxBTreeReadFailed, [&] {
+  return Guarded<int16_t>(kNvxBTreeWriteFailed, -kNvxBTreeWriteFailed, [&] {
     RequireOpen();
     storage_->Refresh();
     return int16_t{0};

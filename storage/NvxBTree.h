@@ -220,10 +220,10 @@ public:
   // Creates the file with a header of an empty tree (height 0). Result 0 or
   // minus the error state: kNvxBTreeBadDefinition for an unusable page size or
   // key length, kNvxBTreeWriteFailed when the file cannot be made.
-  int16_t CreateFile(std::string_view FileName, int32_t PageSize, int32_t KeyLength);
+  int16_t CreateFile(std::u16string_view FileName, int32_t PageSize, int32_t KeyLength);
   // Opens an existing file and checks its header against the level. Result 0
   // or -kNvxBTreeReadFailed; the tree stays closed on failure.
-  int16_t OpenFile(std::string_view FileName, bool ReadOnly, bool Exclusive);
+  int16_t OpenFile(std::u16string_view FileName, bool ReadOnly, bool Exclusive);
   // Flushes a writable tree (unless WriteChanges is false), then releases its
   // pages and closes the storage. Result 0 or minus the error state of the
   // flush; the tree is closed either way.
@@ -297,8 +297,9 @@ public:
   TNvxClientStorage& Storage() { return *storage_; }
 
   // ---- the client storage's cache
-  // Drops this storage's modified pages / all its cached pages; reopens the
-  // file shared. Result 0 or -kNvxBTreeReadFailed.
+  // Drops this storage's modified pages unwritten; writes them and drops all
+  // its cached pages (so that the next reads see the file); reopens the file
+  // shared. Result 0 or minus the error state (Refresh: a failed write).
   int16_t DiscardChanges();
   int16_t Refresh();
   int16_t ReopenShared();

@@ -404,7 +404,7 @@ int16_t TNvxIndexFile::CloseFile() {
 int16_t TNvxIndexFile::Flush() {
   if (!open_ || readOnly_) return 0;
   const int16_t result = tree_->Flush();
-  if (result != 0) ReportError(kErrorWriteFile, NvxAnsiToWide(fileName_));
+  if (result != 0) ReportError(kErrorWriteFile, fileName_);
   return result;
 }
 

@@ -12,7 +12,7 @@
 //
 // Use (the owner):
 //   TNvxIndexFile index(std::move(storage));
-//   index.SetLevel(5); index.SetName(u"Name"); index.SetFileName("T!Name.ind");
+//   index.SetLevel(5); index.SetName(u"Name"); index.SetFileName(u"T!Name.ind");
 //   index.SetCallbacks(lock, unlock, error); index.SetCompare(CompareKeysProc, relation);
 //   index.SetDescription(desc);              // -61 / -11 when the level cannot store it
 //   index.CreateFile(TNvxBTree::ChoosePageSize(5, index.KeyLength(), 0));   // or OpenFile()
@@ -125,8 +125,8 @@ public:
   // The index name (for messages) and the file name (for the storage).
   void SetName(std::u16string Name) { name_ = std::move(Name); }
   const std::u16string& Name() const { return name_; }
-  void SetFileName(std::string FileName) { fileName_ = std::move(FileName); }
-  const std::string& FileName() const { return fileName_; }
+  void SetFileName(std::u16string FileName) { fileName_ = std::move(FileName); }
+  const std::u16string& FileName() const { return fileName_; }
   // How OpenFile opens the file.
   void SetOpenMode(bool ReadOnly, bool Exclusive) {
     readOnly_ = ReadOnly;
@@ -247,7 +247,7 @@ private:
   std::u16string expressionText_;
   std::vector<uint8_t> keyBuffers_;
   std::u16string name_;
-  std::string fileName_;
+  std::u16string fileName_;
   bool readOnly_ = false;
   bool exclusive_ = false;
   TNvxIndexLockProc lock_;

@@ -28,7 +28,7 @@ protected:
   void SetUp() override {
     int32_t keyLength = kKeyLength;
     auto tree = files_.NewTree(5, keyLength);
-    ASSERT_EQ(tree->CreateFile("good.ind", kPageSize, kKeyLength), 0);
+    ASSERT_EQ(tree->CreateFile(u"good.ind", kPageSize, kKeyLength), 0);
     std::vector<int32_t> values(700);
     for (int32_t i = 0; i < 700; ++i) values[size_t(i)] = i + 1;
     std::shuffle(values.begin(), values.end(), std::mt19937(1));
@@ -43,7 +43,7 @@ protected:
   std::unique_ptr<TNvxBTree> OpenDamaged(const std::vector<uint8_t>& Bytes, int16_t& OpenResult) {
     WriteFileBytes(files_.Path("bad.ind"), Bytes);
     auto tree = files_.NewTree(5, keyLength_);
-    OpenResult = tree->OpenFile("bad.ind", false, false);
+    OpenResult = tree->OpenFile(u"bad.ind", false, false);
     return tree;
   }
 

@@ -33,7 +33,7 @@ TEST(NvxBTree, SplittingTheFullRootShowsInTheFileBytes) {
   auto tree = files.NewTree(5, keyLength);
   const int32_t pageSize = TNvxBTree::ChoosePageSize(5, keyLength, 0);
   ASSERT_EQ(pageSize, 4096);
-  ASSERT_EQ(tree->CreateFile("split.ind", pageSize, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"split.ind", pageSize, keyLength), 0);
   EXPECT_EQ(tree->MinEntries(), 31);
   EXPECT_EQ(tree->MaxEntries(), 62);
   InsertShuffled(*tree, keyLength, 62, 1);
@@ -72,7 +72,7 @@ TEST(NvxBTree, DuplicatesAndAbsentKeysAnswerOne) {
   TreeFiles files;
   int32_t keyLength = 12;
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->CreateFile("dup.ind", 4096, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"dup.ind", 4096, keyLength), 0);
   std::string key = MakeKey(keyLength, 7, 70);
   EXPECT_EQ(tree->Delete(Bytes(key)), kNvxBTreeNoKey); // empty tree
   EXPECT_EQ(tree->Insert(Bytes(key)), kNvxBTreeOk);
@@ -90,7 +90,7 @@ TEST(NvxBTree, NavigationStopsAtBothEnds) {
   TreeFiles files;
   int32_t keyLength = 12;
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->CreateFile("ends.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"ends.ind", 256, keyLength), 0);
   std::string key(12, '\0');
   EXPECT_EQ(tree->First(Bytes(key)), kNvxBTreeNoKey); // height 0
   EXPECT_EQ(tree->SeekKey(Bytes(key)), kNvxBTreeNoKey);
@@ -123,7 +123,7 @@ TEST(NvxBTree, DeletingEveryKeyLeavesAnEmptyRootAndClearCutsTheFile) {
   TreeFiles files;
   int32_t keyLength = 12;
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->CreateFile("empty.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"empty.ind", 256, keyLength), 0);
   InsertShuffled(*tree, keyLength, 500, 3);
   std::vector<int32_t> order(500);
   for (int32_t i = 0; i < 500; ++i) order[size_t(i)] = i + 1;
@@ -150,7 +150,7 @@ TEST(NvxBTree, FreedPagesAreReusedBeforeTheFileGrows) {
     TreeFiles files;
     int32_t keyLength = 12;
     auto tree = files.NewTree(level, keyLength);
-    ASSERT_EQ(tree->CreateFile("reuse.ind", 256, keyLength), 0);
+    ASSERT_EQ(tree->CreateFile(u"reuse.ind", 256, keyLength), 0);
     InsertShuffled(*tree, keyLength, 2000, 5);
     const int32_t peak = tree->GetPageCount();
     std::vector<int32_t> order(1900);
@@ -177,7 +177,7 @@ TEST(NvxBTree, LevelTwoNeverReusesFreedPages) {
   TreeFiles files;
   int32_t keyLength = 12;
   auto tree = files.NewTree(2, keyLength);
-  ASSERT_EQ(tree->CreateFile("l2.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"l2.ind", 256, keyLength), 0);
   InsertShuffled(*tree, keyLength, 500, 6);
   const int32_t peak = tree->GetPageCount();
   for (int32_t v = 1; v <= 450; ++v) ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, v, uint32_t(v)))), 0);
@@ -190,20 +190,20 @@ TEST(NvxBTree, OpeningChecksLevelAndHeader) {
   int32_t keyLength = 12;
   {
     auto tree = files.NewTree(5, keyLength);
-    ASSERT_EQ(tree->CreateFile("lvl.ind", 4096, keyLength), 0);
+    ASSERT_EQ(tree->CreateFile(u"lvl.ind", 4096, keyLength), 0);
     InsertShuffled(*tree, keyLength, 100, 7);
     ASSERT_EQ(tree->CloseFile(), 0);
   }
   for (int16_t level : {int16_t(4), int16_t(3), int16_t(1)}) {
     auto tree = files.NewTree(level, keyLength);
-    EXPECT_EQ(tree->OpenFile("lvl.ind", true, false), -kNvxBTreeReadFailed) << level;
+    EXPECT_EQ(tree->OpenFile(u"lvl.ind", true, false), -kNvxBTreeReadFailed) << level;
     EXPECT_FALSE(tree->IsOpen());
   }
   auto missing = files.NewTree(5, keyLength);
-  EXPECT_EQ(missing->OpenFile("none.ind", true, false), -kNvxBTreeReadFailed);
+  EXPECT_EQ(missing->OpenFile(u"none.ind", true, false), -kNvxBTreeReadFailed);
 
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->OpenFile("lvl.ind", false, false), 0);
+  ASSERT_EQ(tree->OpenFile(u"lvl.ind", false, false), 0);
   EXPECT_EQ(tree->KeyLength(), 12);
   EXPECT_EQ(tree->PageSize(), 4096);
   int32_t count, repeats;
@@ -215,7 +215,7 @@ TEST(NvxBTree, CreateRefusesUnusableDefinitions) {
   TreeFiles files;
   int32_t keyLength = 16000;
   auto tree = files.NewTree(3, keyLength);
-  EXPECT_EQ(tree->CreateFile("big.ind", TNvxBTree::ChoosePageSize(3, keyLength, 0), keyLength),
+  EXPECT_EQ(tree->CreateFile(u"big.ind", TNvxBTree::ChoosePageSize(3, keyLength, 0), keyLength),
             -kNvxBTreeBadDefinition);
   EXPECT_EQ(tree->ErrorState(), kNvxBTreeBadDefinition);
   EXPECT_FALSE(tree->IsOpen());
@@ -226,11 +226,11 @@ TEST(NvxBTree, ReadOnlyTreesRefuseChanges) {
   int32_t keyLength = 12;
   {
     auto tree = files.NewTree(5, keyLength);
-    ASSERT_EQ(tree->CreateFile("ro.ind", 4096, keyLength), 0);
+    ASSERT_EQ(tree->CreateFile(u"ro.ind", 4096, keyLength), 0);
     InsertShuffled(*tree, keyLength, 10, 8);
   } // the destructor closes and writes
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->OpenFile("ro.ind", true, false), 0);
+  ASSERT_EQ(tree->OpenFile(u"ro.ind", true, false), 0);
   EXPECT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 11, 11))), kNvxBTreeFailed);
   EXPECT_EQ(tree->ErrorState(), kNvxBTreeWriteFailed);
   EXPECT_EQ(tree->Delete(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeFailed);
@@ -246,7 +246,7 @@ TEST(NvxBTree, FailedWritesAreReportedNeverTakenForSuccess) {
   TNvxBTree tree(std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &faulty));
   tree.SetLevel(5);
   tree.SetCompare(nullptr, CompareKeys, &keyLength);
-  ASSERT_EQ(tree.CreateFile("wf.ind", 4096, keyLength), 0);
+  ASSERT_EQ(tree.CreateFile(u"wf.ind", 4096, keyLength), 0);
   InsertShuffled(tree, keyLength, 50, 9);
   faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 112};
   EXPECT_EQ(tree.Flush(), -kNvxBTreeWriteFailed);
@@ -260,7 +260,7 @@ TEST(NvxBTree, FailedReadsAreReportedAsReadFailures) {
   int32_t keyLength = 12;
   {
     auto tree = files.NewTree(5, keyLength);
-    ASSERT_EQ(tree->CreateFile("rf.ind", 256, keyLength), 0);
+    ASSERT_EQ(tree->CreateFile(u"rf.ind", 256, keyLength), 0);
     InsertShuffled(*tree, keyLength, 200, 10);
   }
   fstest::FaultInjectingFileSystem faulty(files.FileSystem());
@@ -268,9 +268,9 @@ TEST(NvxBTree, FailedReadsAreReportedAsReadFailures) {
   tree.SetLevel(5);
   tree.SetCompare(nullptr, CompareKeys, &keyLength);
   faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
-  EXPECT_EQ(tree.OpenFile("rf.ind", false, false), -kNvxBTreeReadFailed);
+  EXPECT_EQ(tree.OpenFile(u"rf.ind", false, false), -kNvxBTreeReadFailed);
   faulty.ReadFault.reset();
-  ASSERT_EQ(tree.OpenFile("rf.ind", false, false), 0);
+  ASSERT_EQ(tree.OpenFile(u"rf.ind", false, false), 0);
   ASSERT_EQ(tree.Refresh(), 0);
   faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
   std::string key = MakeKey(keyLength, 100, 100);
@@ -286,7 +286,7 @@ TEST(NvxBTree, AFullTreeRefusesTheKeyAndStaysWhole) {
   TreeFiles files;
   int32_t keyLength = 120;
   auto tree = files.NewTree(3, keyLength);
-  ASSERT_EQ(tree->CreateFile("full.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"full.ind", 256, keyLength), 0);
   ASSERT_EQ(tree->MaxEntries(), 2);
   int32_t inserted = 0;
   int16_t result = kNvxBTreeOk;
@@ -311,7 +311,7 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   TreeFiles files;
   int32_t keyLength = 12;
   auto tree = files.NewTree(5, keyLength);
-  ASSERT_EQ(tree->CreateFile("rank.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"rank.ind", 256, keyLength), 0);
   InsertShuffled(*tree, keyLength, 12000, 11);
   const int32_t pages = tree->GetPageCount();
   ASSERT_GT(pages, 1000);
@@ -409,7 +409,7 @@ TEST_P(NvxBTreeModel, RandomInsertsAndDeletesAgreeWithAMultiset) {
   TreeFiles files;
   int32_t keyLength = c.keyLength;
   auto tree = files.NewTree(int16_t(c.level), keyLength);
-  ASSERT_EQ(tree->CreateFile("model.ind", c.pageSize, keyLength), 0);
+  ASSERT_EQ(tree->CreateFile(u"model.ind", c.pageSize, keyLength), 0);
   Model model(ModelLess{keyLength});
   std::mt19937 random(uint32_t(c.level * 1000 + c.keyLength));
   std::uniform_int_distribution<uint32_t> value(1, 20000);
@@ -456,7 +456,7 @@ TEST_P(NvxBTreeModel, RandomInsertsAndDeletesAgreeWithAMultiset) {
   }
   // The file survives closing and opening.
   ASSERT_EQ(tree->CloseFile(), 0);
-  ASSERT_EQ(tree->OpenFile("model.ind", false, false), 0);
+  ASSERT_EQ(tree->OpenFile(u"model.ind", false, false), 0);
   CheckAgainstModel(*tree, model, keyLength, random);
   EXPECT_LE(tree->GetPageCount(), peakPages); // the shrinking half only freed pages
 }

@@ -100,7 +100,7 @@ struct IndexFixture {
         std::make_unique<TNvxClientStorage>(GetPageManager(), 1, FileSystem ? FileSystem : &files.FileSystem()));
     index->SetLevel(Level);
     index->SetName(u"ByNumber");
-    index->SetFileName("T!ByNumber.ind");
+    index->SetFileName(u"T!ByNumber.ind");
     owner.keyLength = NvxIndexKeyLength(Description);
     owner.Attach(*index);
     EXPECT_EQ(index->SetDescription(Description), 0);
@@ -133,7 +133,7 @@ TEST(NvxIndexFile, KeyCountFlagsAndDescriptionSitWhereTheLayoutPutsThem) {
   // Reading gives back the same description.
   TNvxIndexFile index(f.files.NewStorage());
   index.SetLevel(5);
-  index.SetFileName("T!ByNumber.ind");
+  index.SetFileName(u"T!ByNumber.ind");
   ASSERT_EQ(index.OpenFile(), 0);
   EXPECT_TRUE(NvxIndexDescMatches(index.Description(), f.index->Description()));
   EXPECT_TRUE(index.IsUnique());
@@ -169,7 +169,7 @@ TEST(NvxIndexFile, NarrowLevelsKeepTenPartsTheUniqueMarkAndTheCountAfterThem) {
 
   TNvxIndexFile index(f.files.NewStorage());
   index.SetLevel(3);
-  index.SetFileName("T!ByNumber.ind");
+  index.SetFileName(u"T!ByNumber.ind");
   ASSERT_EQ(index.OpenFile(), 0);
   EXPECT_TRUE(index.IsUnique());
   EXPECT_EQ(NvxIndexDescPart(index.Description(), 10), TNvxIndexPart{}); // the mark is not a part
@@ -196,7 +196,7 @@ TEST(NvxIndexFile, ExpressionIndexesStoreTheirTextAsUtf16FromLevelFour) {
   EXPECT_EQ(ReadInt16(file, area + 14 + 24), 260); // key length after the text: 16 + 2n bytes in all
 
   TNvxIndexFile index(f.files.NewStorage());
-  index.SetFileName("T!ByNumber.ind");
+  index.SetFileName(u"T!ByNumber.ind");
   ASSERT_EQ(index.OpenFile(), 0);
   EXPECT_TRUE(index.IsExpressionIndex());
   EXPECT_EQ(index.ExpressionText(), u"Upper($Name)");
@@ -350,7 +350,7 @@ TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
       WriteInt16(bytes, c.offset, c.value);
     WriteFileBytes(path, bytes);
     TNvxIndexFile index(f.files.NewStorage());
-    index.SetFileName("T!ByNumber.ind");
+    index.SetFileName(u"T!ByNumber.ind");
     EXPECT_EQ(index.OpenFile(), -2) << c.what;
     EXPECT_TRUE(index.IsDamaged()) << c.what;
     EXPECT_FALSE(index.IsOpen()) << c.what;
@@ -360,7 +360,7 @@ TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
   }
   WriteFileBytes(path, good);
   TNvxIndexFile index(f.files.NewStorage());
-  index.SetFileName("T!ByNumber.ind");
+  index.SetFileName(u"T!ByNumber.ind");
   EXPECT_EQ(index.OpenFile(), 0);
   EXPECT_FALSE(index.IsDamaged());
 }
