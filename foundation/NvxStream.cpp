@@ -158,6 +158,11 @@ int16_t ThvFileSystemStream::DeleteFile() {
   return FileSystem.DeleteFile(FileName) ? Succeed() : Fail(kNvxStreamWriteFailed);
 }
 
+int16_t ThvFileSystemStream::Flush() {
+  if (const int16_t result = EnsureOpen()) return result;
+  return FileSystem.FlushFileBuffers(Handle) ? Succeed() : Fail(kNvxStreamWriteFailed);
+}
+
 // ---------------------------------------------------------------------------
 // Locks
 

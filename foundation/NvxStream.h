@@ -82,6 +82,8 @@ public:
   virtual int16_t SetSize(int64_t size) = 0;
   // Deletes the file by its name (an open file cannot be deleted: close it first).
   virtual int16_t DeleteFile() = 0;
+  // Makes what was written durable on the device (fdatasync); -3 when that failed.
+  virtual int16_t Flush() = 0;
   // Takes the whole-file lock (byte 0), nested: 1 when held, -6 or -9 when not.
   // Every Lock, whatever its result, is balanced by one Unlock.
   virtual int16_t Lock() = 0;
@@ -126,6 +128,7 @@ public:
   int64_t GetSize() override;
   int16_t SetSize(int64_t size) override;
   int16_t DeleteFile() override;
+  int16_t Flush() override;
   int16_t Lock() override;
   bool Unlock() override;
   bool LockRegion(bool exclusive, int64_t offset, int64_t length) override;

@@ -166,6 +166,12 @@ void ThvOSFileSystem::CloseFile(ThvFileHandle handle) {
   if (files_.erase(handle) == 0) platform::SetLastError(platform::ERROR_INVALID_HANDLE);
 }
 
+bool ThvOSFileSystem::FlushFileBuffers(ThvFileHandle handle) {
+  std::shared_lock guard(filesLock_);
+  File* file = FindFile(handle);
+  return file != nullptr && file->Flush();
+}
+
 int32_t ThvOSFileSystem::LockRegion(ThvFileHandle handle, bool, int64_t from, int64_t to) {
   std::unique_lock guard(filesLock_);
   File* file = FindFile(handle);

@@ -111,6 +111,10 @@ public:
   virtual bool IsEof(ThvFileHandle handle, int64_t position) = 0;
   // Closes the handle; its region locks go with it.
   virtual void CloseFile(ThvFileHandle handle) = 0;
+  // Makes what was written to the file durable: data the file system still
+  // holds in memory of its own is written out, then the file's data reaches
+  // the device (fdatasync). False on failure, with the error in GetLastError.
+  virtual bool FlushFileBuffers(ThvFileHandle handle) = 0;
 
   // ---- region locks
 
@@ -192,6 +196,7 @@ public:
   void SetFileSize(ThvFileHandle handle, int64_t size) override;
   bool IsEof(ThvFileHandle handle, int64_t position) override;
   void CloseFile(ThvFileHandle handle) override;
+  bool FlushFileBuffers(ThvFileHandle handle) override;
 
   // Every lock is exclusive whatever `exclusive` says. Results: 1 locked or
   // released, 0 held elsewhere (ERROR_LOCK_VIOLATION) or not held

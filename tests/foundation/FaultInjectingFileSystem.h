@@ -10,6 +10,7 @@
 
 #include "foundation/hvFileSystem.h"
 #include "platform/Exception.h"
+#include "platform/LastError.h"
 
 namespace fstest {
 
@@ -29,6 +30,8 @@ public:
   std::optional<TransferFault> ReadFault;  // applies to every Read while set
   std::optional<TransferFault> WriteFault; // applies to every Write while set
   bool SetFileSizeRaises = false;
+  bool FlushFails = false; // FlushFileBuffers reports a failure
+  int32_t FlushCalls = 0;
 
   std::string GetRootPath() override { return inner_.GetRootPath(); }
   int32_t GetTileSize() override { return inner_.GetTileSize(); }
@@ -53,6 +56,14 @@ public:
   }
   bool IsEof(ThvFileHandle handle, int64_t position) override { return inner_.IsEof(handle, position); }
   void CloseFile(ThvFileHandle handle) override { inner_.CloseFile(handle); }
+  bool FlushFileBuffers(ThvFileHandle handle) override {
+    ++FlushCalls;
+    if (FlushFails) {
+      inner_.SetLastError(platform::ERROR_IO_DEVICE);
+      return false;
+    }
+    return inner_.FlushFileBuffers(handle);
+  }
 
   int32_t LockRegion(ThvFileHandle handle, bool exclusive, int64_t from, int64_t to) override {
     ++LockCalls;

@@ -330,6 +330,18 @@ TEST_F(FileSystemStreamTest, FailedWritesAndResizesGiveCode3) {
   EXPECT_EQ(stream.GetSize(), 10) << "files grow by writing";
 }
 
+TEST_F(FileSystemStreamTest, FlushReachesTheFileSystemAndReportsItsFailureAsCode3) {
+  fstest::FaultInjectingFileSystem faulty(fs);
+  ThvFileSystemStream stream(faulty);
+  ASSERT_EQ(stream.Open("t.net", kShared), 0);
+  EXPECT_EQ(stream.Flush(), 0);
+  EXPECT_EQ(faulty.FlushCalls, 1);
+  faulty.FlushFails = true;
+  EXPECT_EQ(stream.Flush(), -3);
+  EXPECT_EQ(stream.GetErrorCode(), 3);
+  EXPECT_FALSE(fs.FlushFileBuffers(-5)) << "an unknown handle is refused";
+}
+
 TEST_F(FileSystemStreamTest, AWriteThroughAReadOnlyHandleFailsAndCloses) {
   ThvFileSystemStream stream(fs);
   ASSERT_EQ(stream.Open("t.net", fmOpenRead | fmShareDenyNone), 0);

@@ -1,0 +1,724 @@
+#include "storage/NvxLocks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxDynArray.h"
+#include "foundation/NvxString.h"
+#include "foundation/hvMemory.h"
+#include "platform/LastError.h"
+
+namespace {
+
+// Engine errors of this unit besides the stream's codes.
+constexpr int16_t kErrCannotOpen = 1;
+constexpr int16_t kErrRead = 2;
+constexpr int16_t kErrCannotCreate = 3;
+constexpr int16_t kErrTableLocked = 104;
+constexpr int16_t kErrLockConflict = 109;
+constexpr int16_t kErrAborted = 114;
+constexpr int16_t kErrForeignLockFile = 185;
+
+constexpr char16_t kReadAndWriteLocks[] = u"net file contains read and write locks";
+
+// Transfers on the lock and change files: a failure is raised as minus the
+// stream's code (2 read, 3 write), with the file's name.
+void Check(const ThvFileSystemStream& stream, int64_t result) {
+  if (result < 0) NvxRaiseEngineError(static_cast<int16_t>(result), NvxAnsiToWide(stream.GetFileName()));
+}
+
+void ReadFrom(ThvFileSystemStream& stream, int32_t count, void* bytes, int64_t position) {
+  Check(stream, stream.Read(count, bytes, position, false));
+}
+
+void WriteTo(ThvFileSystemStream& stream, int32_t count, const void* bytes, int64_t position) {
+  Check(stream, stream.Write(count, bytes, position, false));
+}
+
+int64_t SizeOf(ThvFileSystemStream& stream) {
+  const int64_t size = stream.GetSize();
+  Check(stream, size);
+  return size;
+}
+
+std::string WithExtension(std::string_view baseName, std::string_view extension) {
+  std::string dir, name, oldExtension;
+  NvxSplitPathShort(baseName, dir, name, oldExtension);
+  return dir + name + std::string(extension);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Header and slot images
+
+TNvxLockFileHeader TNvxLockFileHeader::Decode(const uint8_t (&Bytes)[kNvxLockHeaderSize]) {
+  const ThvConstMemoryView view(Bytes, sizeof Bytes);
+  TNvxLockFileHeader header;
+  header.Magic = static_cast<uint32_t>(view.ReadInteger(0));
+  header.Version = static_cast<int16_t>(view.ReadWord(4));
+  header.ChangeCounter = view.ReadInt64(6);
+  header.IndexCount = view.ReadWord(14);
+  header.LockState = static_cast<int16_t>(view.ReadWord(16));
+  header.WaitingCount = static_cast<int16_t>(view.ReadWord(18));
+  header.UpgradeWaiting = static_cast<int16_t>(view.ReadWord(20));
+  header.SlotCount = static_cast<int16_t>(view.ReadWord(22));
+  header.SessionCount = static_cast<int16_t>(view.ReadWord(24));
+  return header;
+}
+
+void TNvxLockFileHeader::Encode(uint8_t (&Bytes)[kNvxLockHeaderSize]) const {
+  const ThvMemoryView view(Bytes, sizeof Bytes);
+  view.WriteInteger(0, static_cast<int32_t>(Magic));
+  view.WriteWord(4, static_cast<uint16_t>(Version));
+  view.WriteInt64(6, ChangeCounter);
+  view.WriteWord(14, IndexCount);
+  view.WriteWord(16, static_cast<uint16_t>(LockState));
+  view.WriteWord(18, static_cast<uint16_t>(WaitingCount));
+  view.WriteWord(20, static_cast<uint16_t>(UpgradeWaiting));
+  view.WriteWord(22, static_cast<uint16_t>(SlotCount));
+  view.WriteWord(24, static_cast<uint16_t>(SessionCount));
+}
+
+TNvxLockSlot TNvxLockSlot::Decode(const uint8_t* Bytes, size_t Size) {
+  const ThvConstMemoryView view(Bytes, Size);
+  TNvxLockSlot slot;
+  slot.Identity1 = static_cast<uint32_t>(view.ReadInteger(0));
+  slot.Identity2 = static_cast<uint32_t>(view.ReadInteger(4));
+  const int32_t nameLength = std::min<int32_t>(view.ReadByte(8), kNvxLockSessionNameMax);
+  slot.SessionName.resize(static_cast<size_t>(nameLength));
+  view.ReadBytes(9, nameLength, slot.SessionName.data());
+  slot.LockHeld = view.ReadByte(49);
+  slot.LockWanted = view.ReadByte(50);
+  slot.LockedRecord = view.ReadInteger(51);
+  if (Size > static_cast<size_t>(kNvxLockSlotLivenessOffset)) slot.Alive = view.ReadByte(kNvxLockSlotLivenessOffset);
+  return slot;
+}
+
+void TNvxLockSlot::Encode(uint8_t (&Bytes)[kNvxLockSlotSize]) const {
+  std::memset(Bytes, 0, sizeof Bytes);
+  const ThvMemoryView view(Bytes, sizeof Bytes);
+  view.WriteInteger(0, static_cast<int32_t>(Identity1));
+  view.WriteInteger(4, static_cast<int32_t>(Identity2));
+  view.WriteShortString(8, kNvxLockSessionNameMax, SessionName);
+  view.WriteByte(49, LockHeld);
+  view.WriteByte(50, LockWanted);
+  view.WriteInteger(51, LockedRecord);
+  view.WriteByte(kNvxLockSlotLivenessOffset, Alive);
+}
+
+// ---------------------------------------------------------------------------
+// TNvxLockFile: setting up
+
+// Holds the header lock for a scope.
+class TNvxLockFile::HeaderGuard {
+public:
+  struct Adopt {};
+  explicit HeaderGuard(TNvxLockFile& file) : file_(file) { file_.LockHeader(); }
+  // Takes over a header lock that the caller has just taken.
+  HeaderGuard(TNvxLockFile& file, Adopt) : file_(file) {}
+  ~HeaderGuard() { file_.UnlockHeader(); }
+  HeaderGuard(const HeaderGuard&) = delete;
+  HeaderGuard& operator=(const HeaderGuard&) = delete;
+
+private:
+  TNvxLockFile& file_;
+};
+
+// Restores the own slot image and the held kind unless the change reached
+// the file: an image that says more than the file would be written later.
+class TNvxLockFile::SlotImageRollback {
+public:
+  explicit SlotImageRollback(TNvxLockFile& file) : file_(file), image_(file.ownImage_), held_(file.heldKind_) {}
+  ~SlotImageRollback() {
+    if (committed_) return;
+    file_.ownImage_ = std::move(image_);
+    file_.heldKind_ = held_;
+  }
+  SlotImageRollback(const SlotImageRollback&) = delete;
+  SlotImageRollback& operator=(const SlotImageRollback&) = delete;
+  void Commit() noexcept { committed_ = true; }
+
+private:
+  TNvxLockFile& file_;
+  TNvxLockSlot image_;
+  uint8_t held_;
+  bool committed_ = false;
+};
+
+TNvxLockFile::TNvxLockFile(ThvFileSystem& FileSystem_, TNvxLockFileTiming Timing)
+    : FileSystem(FileSystem_), timing_(std::move(Timing)), random_(std::random_device{}()) {}
+
+TNvxLockFile::~TNvxLockFile() {
+  try {
+    Close();
+  } catch (const std::exception&) {
+    // Close has released what it could; a destructor reports nothing.
+  }
+}
+
+void TNvxLockFile::SetIdentity(uint32_t Identity1, uint32_t Identity2) {
+  identity1_ = Identity1;
+  identity2_ = Identity2;
+}
+
+void TNvxLockFile::SetSessionName(std::string_view Name) {
+  sessionName_.assign(Name.substr(0, kNvxLockSessionNameMax));
+}
+
+void TNvxLockFile::Raise(int16_t Code, const std::string& Name) const {
+  NvxRaiseEngineError(Code, NvxAnsiToWide(Name));
+}
+
+bool TNvxLockFile::SleepRetry() {
+  uint32_t wait = timing_.RetryBaseMs;
+  if (const uint32_t spread = timing_.RetryBaseMs / 4; spread > 0) wait += static_cast<uint32_t>(random_() % spread);
+  if (timing_.Sleep)
+    timing_.Sleep(wait);
+  else
+    SleepMs(wait);
+  return timing_.Aborted && timing_.Aborted();
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+void TNvxLockFile::CreateLockFile() {
+  FileSystem.ForceDirectories(lockFileName_);
+  const ThvFileHandle handle = FileSystem.CreateFile(lockFileName_);
+  if (handle < 0) {
+    // Another session may have created it a moment ago and hold it open.
+    if (FileSystem.FileExists(lockFileName_)) return;
+    Raise(kErrCannotCreate, lockFileName_);
+  }
+  uint8_t bytes[kNvxLockHeaderSize];
+  TNvxLockFileHeader().Encode(bytes);
+  const bool written = FileSystem.Write(handle, bytes, 0, kNvxLockHeaderSize) == kNvxLockHeaderSize;
+  FileSystem.CloseFile(handle);
+  if (!written) {
+    FileSystem.DeleteFile(lockFileName_);
+    Raise(kErrCannotCreate, lockFileName_);
+  }
+}
+
+void TNvxLockFile::OpenLockStream() {
+  lockStream_ = std::make_unique<ThvFileSystemStream>(FileSystem);
+  // Other sessions create and delete the file too: repeat until it is open.
+  for (int32_t attempt = 1;; ++attempt) {
+    if (!FileSystem.FileExists(lockFileName_)) CreateLockFile();
+    if (lockStream_->Open(lockFileName_, kNvxLockFileOpenMode) == kNvxStreamOk) return;
+    if (attempt >= timing_.OpenRetries) break;
+    SleepRetry();
+  }
+  lockStream_.reset();
+  Raise(kErrCannotOpen, lockFileName_);
+}
+
+void TNvxLockFile::OpenChangeStream() {
+  changeStream_ = std::make_unique<ThvFileSystemStream>(FileSystem);
+  for (int32_t attempt = 1;; ++attempt) {
+    if (!FileSystem.FileExists(changeFileName_)) {
+      const ThvFileHandle handle = FileSystem.CreateFile(changeFileName_);
+      if (handle >= 0) FileSystem.CloseFile(handle);
+    }
+    if (changeStream_->Open(changeFileName_, kNvxLockFileOpenMode) == kNvxStreamOk) break;
+    if (attempt >= timing_.OpenRetries) {
+      changeStream_.reset();
+      Raise(kErrCannotOpen, changeFileName_);
+    }
+    SleepRetry();
+  }
+  const int64_t size = SizeOf(*changeStream_);
+  changeReadPosition_ = size - size % kNvxChangeEntrySize;
+}
+
+void TNvxLockFile::CloseStreams() noexcept {
+  changeStream_.reset();
+  lockStream_.reset();
+  headerLockDepth_ = 0;
+  ownSlot_ = -1;
+  heldKind_ = kNvxLockNone;
+  ownImage_ = TNvxLockSlot();
+}
+
+void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
+  Close();
+  lockFileName_ = WithExtension(BaseName, IsRelationTable ? ".rnt" : ".net");
+  changeFileName_ = WithExtension(BaseName, IsRelationTable ? ".rmv" : ".mov");
+  OpenLockStream();
+  try {
+    // The header is read only once the file is known to hold one.
+    AcquireHeaderRegion();
+    headerLockDepth_ = 1;
+    HeaderGuard guard(*this, HeaderGuard::Adopt{});
+    // A file cut short by a crash right after its creation starts anew.
+    const int64_t size = SizeOf(*lockStream_);
+    if (size == 0) WriteHeader();
+    ReadHeader();
+    ScanSessions();
+    TakeSlot();
+  } catch (...) {
+    CloseStreams();
+    throw;
+  }
+  try {
+    OpenChangeStream();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+int32_t TNvxLockFile::SlotsInFile() {
+  const int64_t size = SizeOf(*lockStream_);
+  if (size < kNvxLockHeaderSize) return 0;
+  return static_cast<int32_t>(std::min<int64_t>((size - kNvxLockHeaderSize) / kNvxLockSlotSize, kNvxLockMaxSlots));
+}
+
+int32_t TNvxLockFile::FindFreeSlot() {
+  for (int32_t i = 0; i < header_.SlotCount; ++i)
+    if (!ReadSlot(i).InUse() && !IsSlotHeldElsewhere(i)) return i;
+  if (header_.SlotCount >= kNvxLockMaxSlots) Raise(kErrCannotCreate, lockFileName_);
+  return header_.SlotCount;
+}
+
+void TNvxLockFile::TakeSlot() {
+  const int32_t index = FindFreeSlot();
+  if (!lockStream_->LockRegion(true, SlotOffset(index) + kNvxLockSlotLivenessOffset, 1))
+    Raise(kErrCannotCreate, lockFileName_);
+  TNvxLockSlot image;
+  image.Identity1 = identity1_;
+  image.Identity2 = identity2_;
+  if (image.Identity1 == 0 && image.Identity2 == 0) image.Identity2 = 1;
+  image.SessionName = sessionName_;
+  image.Alive = kNvxLockSlotAlive;
+  uint8_t bytes[kNvxLockSlotSize];
+  image.Encode(bytes);
+  WriteTo(*lockStream_, kNvxLockSlotSize, bytes, SlotOffset(index));
+  ownSlot_ = index;
+  ownImage_ = image;
+  if (index >= header_.SlotCount) header_.SlotCount = static_cast<int16_t>(index + 1);
+  ++header_.SessionCount;
+  WriteHeader();
+  heldKind_ = kNvxLockNone;
+  lastSeenCounter_ = header_.ChangeCounter;
+}
+
+void TNvxLockFile::Close() {
+  if (!lockStream_) {
+    CloseStreams();
+    return;
+  }
+  bool last = false;
+  std::exception_ptr failure;
+  try {
+    if (ownSlot_ >= 0) {
+      HeaderGuard guard(*this);
+      const int32_t index = ownSlot_;
+      lockStream_->UnlockRegion(true, SlotOffset(index) + kNvxLockSlotLivenessOffset, 1);
+      ownSlot_ = -1;
+      heldKind_ = kNvxLockNone;
+      ClearSlot(index);
+      if (header_.SessionCount > 0) --header_.SessionCount;
+      WriteHeader();
+      ScanSessions();
+      last = header_.SessionCount < 1;
+      if (last) {
+        // Still under the header lock: no session attaches meanwhile.
+        changeStream_.reset();
+        FileSystem.DeleteFile(changeFileName_);
+      }
+    }
+  } catch (...) {
+    failure = std::current_exception();
+    last = false;
+  }
+  CloseStreams();
+  // Refused while another session holds the file open: it then lives on.
+  if (last) FileSystem.DeleteFile(lockFileName_);
+  if (failure) std::rethrow_exception(failure);
+}
+
+// ---------------------------------------------------------------------------
+// The header lock
+
+void TNvxLockFile::AcquireHeaderRegion() {
+  for (int32_t attempt = 1;; ++attempt) {
+    FileSystem.SetLastError(platform::ERROR_SUCCESS);
+    if (lockStream_ && lockStream_->LockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength)) return;
+    if (!lockStream_ || FileSystem.GetLastError() != platform::ERROR_LOCK_VIOLATION)
+      Raise(kErrRead, lockFileName_);
+    if (attempt >= timing_.HeaderLockRetries) Raise(kErrTableLocked, lockFileName_);
+    if (SleepRetry()) Raise(kErrAborted, lockFileName_);
+  }
+}
+
+void TNvxLockFile::LockHeader() {
+  if (headerLockDepth_ > 0) {
+    ++headerLockDepth_;
+    return;
+  }
+  AcquireHeaderRegion();
+  headerLockDepth_ = 1;
+  try {
+    ReadHeader();
+    // Other sessions change only the record number of this slot
+    // (MoveRecordLocks). A slot that the file no longer holds whole keeps its
+    // image: the next scan writes it again.
+    if (ownSlot_ >= 0) {
+      uint8_t bytes[kNvxLockSlotDataSize];
+      if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
+        ownImage_.LockedRecord = TNvxLockSlot::Decode(bytes, sizeof bytes).LockedRecord;
+    }
+  } catch (...) {
+    UnlockHeader();
+    throw;
+  }
+}
+
+void TNvxLockFile::UnlockHeader() noexcept {
+  if (headerLockDepth_ <= 0) return;
+  if (--headerLockDepth_ == 0 && lockStream_)
+    lockStream_->UnlockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength);
+}
+
+void TNvxLockFile::ReadHeader() {
+  uint8_t bytes[kNvxLockHeaderSize];
+  ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
+  const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(bytes);
+  if (header.Magic != kNvxLockFileMagic || header.Version != kNvxLockFileVersion)
+    Raise(kErrForeignLockFile, lockFileName_);
+  header_ = header;
+}
+
+void TNvxLockFile::WriteHeader() {
+  uint8_t bytes[kNvxLockHeaderSize];
+  header_.Encode(bytes);
+  WriteTo(*lockStream_, kNvxLockHeaderSize, bytes, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+int64_t TNvxLockFile::SlotOffset(int32_t Index) noexcept {
+  return kNvxLockHeaderSize + static_cast<int64_t>(kNvxLockSlotSize) * Index;
+}
+
+TNvxLockSlot TNvxLockFile::ReadSlot(int32_t Index) {
+  uint8_t bytes[kNvxLockSlotDataSize];
+  ReadFrom(*lockStream_, kNvxLockSlotDataSize, bytes, SlotOffset(Index));
+  return TNvxLockSlot::Decode(bytes, sizeof bytes);
+}
+
+void TNvxLockFile::WriteSlotData(int32_t Index, const TNvxLockSlot& Slot) {
+  uint8_t bytes[kNvxLockSlotSize];
+  Slot.Encode(bytes);
+  WriteTo(*lockStream_, kNvxLockSlotDataSize, bytes, SlotOffset(Index));
+}
+
+void TNvxLockFile::ClearSlot(int32_t Index) {
+  const uint8_t zeros[kNvxLockSlotDataSize] = {};
+  WriteTo(*lockStream_, kNvxLockSlotDataSize, zeros, SlotOffset(Index));
+}
+
+bool TNvxLockFile::IsSlotHeldElsewhere(int32_t Index) {
+  // A failed test must not pass for a dead session: that would clear a live slot.
+  FileSystem.SetLastError(platform::ERROR_SUCCESS);
+  if (lockStream_->IsRegionLocked(SlotOffset(Index) + kNvxLockSlotLivenessOffset, 1)) return true;
+  if (FileSystem.GetLastError() != platform::ERROR_SUCCESS) Raise(kErrRead, lockFileName_);
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Sessions
+
+bool TNvxLockFile::ScanSessions() {
+  HeaderGuard guard(*this);
+  // The slots are those the file holds whole. The header's count says the
+  // same unless the file ends inside a slot (then the file is cut after the
+  // last whole one) or the count itself is damaged.
+  const int32_t inFile = SlotsInFile();
+  int32_t slotCount = inFile;
+  if (header_.SlotCount > inFile) Check(*lockStream_, lockStream_->SetSize(SlotOffset(slotCount)));
+  if (ownSlot_ >= slotCount) {
+    // The own slot was cut away beneath a live session: write it again.
+    slotCount = ownSlot_ + 1;
+    uint8_t bytes[kNvxLockSlotSize];
+    ownImage_.Encode(bytes);
+    WriteTo(*lockStream_, kNvxLockSlotSize, bytes, SlotOffset(ownSlot_));
+  }
+
+  int32_t state = 0, waiting = 0, upgrade = 0, sessions = 0;
+  bool dead = false;
+  for (int32_t i = 0; i < slotCount; ++i) {
+    const bool own = i == ownSlot_;
+    const TNvxLockSlot slot = own ? ownImage_ : ReadSlot(i);
+    if (!slot.InUse()) continue;
+    if (!own && !IsSlotHeldElsewhere(i)) {
+      ClearSlot(i);
+      dead = true;
+      continue;
+    }
+    ++sessions;
+    if (slot.LockWanted != kNvxLockNone) ++waiting;
+    if (slot.LockHeld == kNvxLockRead) {
+      if (state < 0) NvxRaiseEngineError(kErrLockConflict, kReadAndWriteLocks);
+      ++state;
+      if (slot.LockWanted == kNvxLockWrite) ++upgrade;
+    } else if (slot.LockHeld == kNvxLockWrite) {
+      if (state != 0) NvxRaiseEngineError(kErrLockConflict, kReadAndWriteLocks);
+      state = -1;
+    }
+  }
+
+  if (header_.LockState != state || header_.WaitingCount != waiting || header_.UpgradeWaiting != upgrade ||
+      header_.SessionCount != sessions || header_.SlotCount != slotCount) {
+    header_.LockState = static_cast<int16_t>(state);
+    header_.WaitingCount = static_cast<int16_t>(waiting);
+    header_.UpgradeWaiting = static_cast<int16_t>(upgrade);
+    header_.SessionCount = static_cast<int16_t>(sessions);
+    header_.SlotCount = static_cast<int16_t>(slotCount);
+    WriteHeader();
+  }
+  if (dead) RunDeadSessionCallback();
+  return dead;
+}
+
+void TNvxLockFile::RunDeadSessionCallback() {
+  // The table's recovery takes locks of this file again; it does not start
+  // a second recovery from a scan inside it.
+  if (!deadSessionCallback_ || inDeadSessionCallback_) return;
+  inDeadSessionCallback_ = true;
+  try {
+    deadSessionCallback_();
+  } catch (...) {
+    inDeadSessionCallback_ = false;
+    throw;
+  }
+  inDeadSessionCallback_ = false;
+}
+
+void TNvxLockFile::GetLockInfo(TNvxLockInfoRec& Info) {
+  std::memset(&Info, 0, sizeof Info);
+  HeaderGuard guard(*this);
+  Info.SlotCount = header_.SlotCount;
+  Info.SessionCount = header_.SessionCount;
+  Info.LockState = header_.LockState;
+  Info.WaitingCount = header_.WaitingCount;
+  Info.UpgradeWaiting = header_.UpgradeWaiting;
+  Info.ChangeCounterLow = static_cast<int32_t>(static_cast<uint32_t>(header_.ChangeCounter));
+  const int32_t count = std::min({static_cast<int32_t>(header_.SlotCount), SlotsInFile(), kNvxLockInfoMaxEntries});
+  for (int32_t i = 0; i < count; ++i) {
+    const TNvxLockSlot slot = i == ownSlot_ ? ownImage_ : ReadSlot(i);
+    TNvxLockInfoEntry& entry = Info.Entries[i];
+    entry.SessionName[0] = static_cast<uint8_t>(slot.SessionName.size());
+    std::memcpy(entry.SessionName + 1, slot.SessionName.data(), slot.SessionName.size());
+    entry.Identity1 = slot.Identity1;
+    entry.InUse = slot.InUse() ? 1 : 0;
+    entry.TableLock = slot.LockHeld == kNvxLockRead ? 1 : slot.LockHeld == kNvxLockWrite ? -1 : 0;
+    entry.LockedRecord = slot.LockedRecord;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Table locks
+
+bool TNvxLockFile::TryGrant(uint8_t Held, uint8_t Wanted) {
+  if (Wanted == kNvxLockRead) {
+    if (header_.LockState < 0) return false;
+    ++header_.LockState;
+  } else if (Wanted == kNvxLockWrite && Held == kNvxLockNone) {
+    if (header_.LockState != 0) return false;
+    header_.LockState = -1;
+  } else if (Wanted == kNvxLockWrite && Held == kNvxLockRead) {
+    if (header_.LockState != 1) return false; // only when this session is the only reader
+    header_.LockState = -1;
+  } else {
+    return false;
+  }
+  ownImage_.LockHeld = Wanted;
+  return true;
+}
+
+bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
+  HeaderGuard guard(*this);
+  SlotImageRollback rollback(*this);
+  bool granted = TryGrant(Held, Wanted);
+  if (granted) {
+    WriteOwnSlot();
+    WriteHeader();
+  } else if (!NoWait) {
+    const bool upgrade = Held == kNvxLockRead && Wanted == kNvxLockWrite;
+    ownImage_.LockWanted = Wanted;
+    WriteOwnSlot();
+    ++header_.WaitingCount;
+    if (upgrade) ++header_.UpgradeWaiting;
+    WriteHeader();
+    // Should LockHeader fail here, the slot cannot be written now; the image
+    // goes back to what it was, so that its next write no longer says that
+    // this session waits.
+    bool aborted = false;
+    for (int32_t attempt = 0; attempt < timing_.TableLockRetries && !granted; ++attempt) {
+      UnlockHeader();
+      aborted = SleepRetry();
+      LockHeader();
+      if (aborted) break;
+      granted = TryGrant(Held, Wanted);
+    }
+    if (!granted && !aborted && ScanSessions()) granted = TryGrant(Held, Wanted);
+    ownImage_.LockWanted = kNvxLockNone;
+    WriteOwnSlot();
+    if (header_.WaitingCount > 0) --header_.WaitingCount;
+    if (upgrade && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
+    WriteHeader();
+    if (aborted) Raise(kErrAborted, lockFileName_);
+  }
+  if (granted) heldKind_ = Wanted;
+  rollback.Commit();
+  return granted;
+}
+
+void TNvxLockFile::ReleaseTableLock(uint8_t Held, uint8_t New) {
+  HeaderGuard guard(*this);
+  SlotImageRollback rollback(*this);
+  const int64_t lastSeen = lastSeenCounter_;
+  if (Held == kNvxLockRead) {
+    ownImage_.LockHeld = kNvxLockNone;
+    if (header_.LockState > 0) --header_.LockState;
+  } else if (Held == kNvxLockWrite) {
+    ownImage_.LockHeld = kNvxLockNone;
+    header_.LockState = 0;
+    ++header_.ChangeCounter;
+    lastSeenCounter_ = header_.ChangeCounter;
+  }
+  heldKind_ = kNvxLockNone;
+  if (New == kNvxLockRead && header_.LockState >= 0) {
+    ownImage_.LockHeld = kNvxLockRead;
+    ++header_.LockState;
+  }
+  try {
+    WriteOwnSlot();
+    WriteHeader();
+  } catch (...) {
+    lastSeenCounter_ = lastSeen;
+    throw;
+  }
+  heldKind_ = New;
+  rollback.Commit();
+}
+
+void TNvxLockFile::ReleaseTableLockLocked(uint8_t Held, uint8_t New) {
+  HeaderGuard guard(*this);
+  ReleaseTableLock(Held, New);
+}
+
+bool TNvxLockFile::TryExclusive() {
+  LockHeader();
+  bool alone = false;
+  try {
+    ScanSessions();
+    alone = header_.SessionCount == 1;
+  } catch (const ENvxEngine&) {
+    alone = false;
+  }
+  if (!alone) UnlockHeader();
+  return alone;
+}
+
+// ---------------------------------------------------------------------------
+// Record locks
+
+bool TNvxLockFile::OtherSlotHolds(int32_t RecordNo) {
+  for (int32_t i = 0; i < header_.SlotCount; ++i) {
+    if (i == ownSlot_) continue;
+    const TNvxLockSlot slot = ReadSlot(i);
+    if (slot.InUse() && slot.LockedRecord == RecordNo) return true;
+  }
+  return false;
+}
+
+bool TNvxLockFile::LockRecord(int32_t RecordNo) {
+  if (RecordNo < 1) return true;
+  HeaderGuard guard(*this);
+  bool free = !OtherSlotHolds(RecordNo);
+  if (!free) {
+    UnlockHeader();
+    SleepRetry();
+    LockHeader();
+    free = !OtherSlotHolds(RecordNo) || (ScanSessions() && !OtherSlotHolds(RecordNo));
+  }
+  if (free) {
+    SlotImageRollback rollback(*this);
+    ownImage_.LockedRecord = RecordNo;
+    WriteOwnSlot();
+    rollback.Commit();
+  }
+  return free;
+}
+
+void TNvxLockFile::UnlockRecord() {
+  HeaderGuard guard(*this);
+  SlotImageRollback rollback(*this);
+  ownImage_.LockedRecord = 0;
+  WriteOwnSlot();
+  rollback.Commit();
+}
+
+void TNvxLockFile::MoveRecordLocks(int32_t From, int32_t To) {
+  HeaderGuard guard(*this);
+  for (int32_t i = 0; i < header_.SlotCount; ++i) {
+    if (i == ownSlot_) {
+      if (ownImage_.LockedRecord != From) continue;
+      SlotImageRollback rollback(*this);
+      ownImage_.LockedRecord = To;
+      WriteOwnSlot();
+      rollback.Commit();
+      continue;
+    }
+    TNvxLockSlot slot = ReadSlot(i);
+    if (!slot.InUse() || slot.LockedRecord != From) continue;
+    slot.LockedRecord = To;
+    WriteSlotData(i, slot);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Changes
+
+bool TNvxLockFile::HasChanged() {
+  HeaderGuard guard(*this);
+  return header_.ChangeCounter > lastSeenCounter_;
+}
+
+void TNvxLockFile::SetIndexCount(uint16_t Count) {
+  HeaderGuard guard(*this);
+  header_.IndexCount = Count;
+  WriteHeader();
+}
+
+void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
+  if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
+  const int64_t size = SizeOf(*changeStream_);
+  // One write for the whole entry, at a whole entry's place: a partial entry
+  // that a crash left at the end is overwritten, never read.
+  const int64_t position = size - size % kNvxChangeEntrySize;
+  uint8_t entry[kNvxChangeEntrySize];
+  ThvMemory::WriteInteger(entry, 0, Deleted);
+  ThvMemory::WriteInteger(entry, 4, Moved);
+  WriteTo(*changeStream_, kNvxChangeEntrySize, entry, position);
+  changeReadPosition_ = position + kNvxChangeEntrySize;
+}
+
+bool TNvxLockFile::ReadChange(int32_t& Moved, int32_t& Deleted) {
+  if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
+  const int64_t size = SizeOf(*changeStream_);
+  if (changeReadPosition_ + kNvxChangeEntrySize > size) return false;
+  uint8_t entry[kNvxChangeEntrySize];
+  ReadFrom(*changeStream_, kNvxChangeEntrySize, entry, changeReadPosition_);
+  Deleted = ThvMemory::ReadInteger(entry, 0);
+  Moved = ThvMemory::ReadInteger(entry, 4);
+  changeReadPosition_ += kNvxChangeEntrySize;
+  return true;
+}

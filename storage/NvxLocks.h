@@ -1,0 +1,441 @@
+#pragma once
+// Sharing one table between sessions, and undoing a transaction's changes.
+//
+// TNvxLockFile keeps two small files beside a table: the lock file (".net";
+// ".rnt" for the relation table of a Relation column), with the table's lock
+// state in a header and one slot per session, and the change file
+// (".mov"/".rmv"), which lists the record moves that deletions caused so that
+// other sessions can follow them. Sessions in one process or in several
+// coordinate through exclusive byte-range locks of the lock file:
+// - the header lock, bytes 0..3, is held for every read-modify-write of the
+//   header and the slots;
+// - the liveness lock, byte 55 of a session's 56-byte slot, is held by the
+//   slot's owner for as long as it lives. A slot in use whose liveness byte no
+//   other handle holds belongs to a session that died: the next scan clears it,
+//   recounts the lock state from the live slots and calls the dead-session
+//   callback, with which the table rolls back the journal the dead session left.
+// The locks are open-file-description locks: they belong to one handle (two
+// sessions of one process exclude each other) and vanish with a killed
+// process. Supported: local file systems and NFSv4.
+//
+// TNvxRedoLog is a table's transaction journal (".tra"/".rtr"). Despite its
+// name it is an undo log: for every change it keeps the record number and the
+// record as it was (with its memo and blob values), and a rollback reads it
+// backwards and reverses each change. Its writer holds it open exclusively
+// (and locks its first byte, so that a failed transfer does not let it go), so
+// no other session replays a live journal; once the writer has died, another
+// session opens it and rolls it back. For an encrypted table the record images
+// and values are stored encrypted with the table's encryption.
+//
+// Ordering rules for the table (what makes the journal an undo log you can
+// trust after a crash):
+// 1. Journal entries reach the disk before the data pages that they protect:
+//    call TNvxRedoLog::Flush before the table writes its cached data, index,
+//    memo and blob pages to their files (at each table flush) and before commit.
+// 2. Commit: flush the table's files to the disk first, then Discard the journal.
+// 3. Check every result of the Log operations: a change whose entry could not
+//    be written cannot be undone and must fail.
+//
+// Byte layouts: doc/formats/lock-file.md and doc/formats/redo-log.md.
+//
+// Threads: one TNvxLockFile and one TNvxRedoLog belong to one table object and
+// are used under that table's critical section only.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/NvxCommon.h"
+#include "foundation/NvxStream.h"
+#include "foundation/hvFileSystem.h"
+
+class TNvxEncryption;
+
+// ===========================================================================
+// Lock file and change file
+
+// ---- layout constants
+
+inline constexpr uint32_t kNvxLockFileMagic = 0x834BCF55;
+inline constexpr int16_t kNvxLockFileVersion = 5;
+inline constexpr int32_t kNvxLockHeaderSize = 26;
+inline constexpr int32_t kNvxLockSlotSize = 56;
+inline constexpr int32_t kNvxLockSlotDataSize = 55; // slots are read and written without their liveness byte
+inline constexpr int32_t kNvxLockSlotLivenessOffset = 55;
+inline constexpr uint8_t kNvxLockSlotAlive = 255;
+inline constexpr int32_t kNvxLockSessionNameMax = 40;
+inline constexpr int32_t kNvxLockHeaderLockOffset = 0;
+inline constexpr int32_t kNvxLockHeaderLockLength = 4;
+inline constexpr int32_t kNvxLockMaxSlots = 32767; // the slot count is a 16-bit field
+inline constexpr int32_t kNvxChangeEntrySize = 8;
+
+// Table lock kinds, as held, wanted and stored in a slot.
+inline constexpr uint8_t kNvxLockNone = 0;
+inline constexpr uint8_t kNvxLockRead = 1;
+inline constexpr uint8_t kNvxLockWrite = 2;
+
+// Open mode of both files: read and write, shared with everybody.
+inline constexpr uint8_t kNvxLockFileOpenMode = 66;
+
+// Waiting: between two tries a wait of the retry base plus a random value
+// below a quarter of it. A table lock is tried 20 seconds' worth of times.
+inline constexpr uint32_t kNvxLockRetryBaseMs = 5;
+inline constexpr int32_t kNvxTableLockRetries = 20000 / kNvxLockRetryBaseMs;
+
+// How a lock file waits. Tests inject the sleep (so that nothing waits for
+// real) and the counts; the session supplies its abort hook.
+struct TNvxLockFileTiming {
+  uint32_t RetryBaseMs = kNvxLockRetryBaseMs;
+  // Tries of a refused table lock before RequestTableLock gives up.
+  int32_t TableLockRetries = kNvxTableLockRetries;
+  // Tries of the header lock before LockHeader gives up with engine error 104.
+  // Another session holds the header only for a few file operations, or for
+  // the length of an exclusive operation such as restructuring a table; this
+  // limit (an hour at 5 ms) is there so that a wait ends at all, never to
+  // fire in normal work.
+  int32_t HeaderLockRetries = 720000;
+  // Tries of creating or opening the lock and change files while other
+  // sessions create or delete them at the same moment.
+  int32_t OpenRetries = 200;
+  // Sleeps the given milliseconds; empty: the thread sleeps.
+  std::function<void(uint32_t milliseconds)> Sleep;
+  // Asked after each wait of the header lock and table lock loops; true ends
+  // the wait with engine error 114 ("Operation abgebrochen"). Empty: never.
+  std::function<bool()> Aborted;
+};
+
+// ---- images of the header and of a slot
+
+struct TNvxLockFileHeader {
+  uint32_t Magic = kNvxLockFileMagic;
+  int16_t Version = kNvxLockFileVersion;
+  int64_t ChangeCounter = 0;  // advanced whenever a session gives up a write lock
+  uint16_t IndexCount = 0;    // names in the table's index list, as last stored
+  int16_t LockState = 0;      // 0 free, n > 0 readers, -1 one writer
+  int16_t WaitingCount = 0;   // live sessions waiting for a table lock
+  int16_t UpgradeWaiting = 0; // live readers waiting for a write lock
+  int16_t SlotCount = 0;
+  int16_t SessionCount = 0;   // live sessions
+
+  static TNvxLockFileHeader Decode(const uint8_t (&Bytes)[kNvxLockHeaderSize]);
+  void Encode(uint8_t (&Bytes)[kNvxLockHeaderSize]) const;
+};
+
+struct TNvxLockSlot {
+  uint32_t Identity1 = 0; // the session's SessionId; both identities 0: a free slot
+  uint32_t Identity2 = 0;
+  std::string SessionName; // at most 40 bytes
+  uint8_t LockHeld = kNvxLockNone;
+  uint8_t LockWanted = kNvxLockNone;
+  int32_t LockedRecord = 0; // 0 none
+  uint8_t Alive = 0;        // 255 while the slot is taken
+
+  bool InUse() const noexcept { return Identity1 != 0 || Identity2 != 0; }
+  // From the first 55 bytes of a slot; a name length above 40 is cut to 40.
+  static TNvxLockSlot Decode(const uint8_t* Bytes, size_t Size);
+  // All 56 bytes (the liveness byte last).
+  void Encode(uint8_t (&Bytes)[kNvxLockSlotSize]) const;
+};
+
+// ---- the lock-state record (engine interface and table-usage display)
+
+struct TNvxLockInfoEntry {
+  uint8_t SessionName[256]; // a length byte, then the name
+  uint32_t Identity1;
+  uint8_t InUse;            // 1 when an identity is not 0
+  uint8_t Reserved1;
+  uint8_t Reserved2;
+  uint8_t Padding;
+  int32_t TableLock;        // 1 read, -1 write, 0 none
+  int32_t Reserved3;
+  int32_t LockedRecord;
+};
+static_assert(sizeof(TNvxLockInfoEntry) == 276);
+static_assert(offsetof(TNvxLockInfoEntry, Identity1) == 256);
+static_assert(offsetof(TNvxLockInfoEntry, InUse) == 260);
+static_assert(offsetof(TNvxLockInfoEntry, TableLock) == 264);
+static_assert(offsetof(TNvxLockInfoEntry, LockedRecord) == 272);
+
+inline constexpr int32_t kNvxLockInfoMaxEntries = 1000;
+
+struct TNvxLockInfoRec {
+  int32_t SlotCount;
+  int32_t SessionCount;
+  int32_t LockState;
+  int32_t WaitingCount;
+  int32_t UpgradeWaiting;
+  int32_t ChangeCounterLow; // the change counter's low 32 bits
+  uint8_t Reserved1;
+  uint8_t Reserved2;
+  uint8_t Padding[2];
+  TNvxLockInfoEntry Entries[kNvxLockInfoMaxEntries];
+};
+static_assert(offsetof(TNvxLockInfoRec, Reserved1) == 24);
+static_assert(offsetof(TNvxLockInfoRec, Entries) == 28);
+static_assert(sizeof(TNvxLockInfoRec) == 276028);
+
+// ---- TNvxLockFile
+
+// Errors are raised as ENvxEngine with the file's name: 1 a file that cannot
+// be opened, 3 a lock file that cannot be created, 185 a lock file of another
+// kind (wrong magic or version), 109 live slots holding a read and a write
+// lock at once, 104 the header lock never free within its limit, 114 a wait
+// ended by the abort hook, and minus the stream's code (2 read, 3 write) for a
+// header, slot or change-file transfer that failed or a lock file too damaged
+// to read.
+class TNvxLockFile {
+public:
+  explicit TNvxLockFile(ThvFileSystem& FileSystem, TNvxLockFileTiming Timing = {});
+  // Closes; errors are swallowed here (call Close to see them).
+  ~TNvxLockFile();
+  TNvxLockFile(const TNvxLockFile&) = delete;
+  TNvxLockFile& operator=(const TNvxLockFile&) = delete;
+
+  // ---- set before Attach
+  // Both identities 0 would mark the slot free: the slot is then taken with
+  // identity 2 = 1.
+  void SetIdentity(uint32_t Identity1, uint32_t Identity2 = 0);
+  // Cut to 40 bytes.
+  void SetSessionName(std::string_view Name);
+  // Called (at most one call at a time) when a scan cleared a dead session's
+  // slot; it runs under the header lock.
+  void SetDeadSessionCallback(std::function<void()> Callback) { deadSessionCallback_ = std::move(Callback); }
+  void SetTiming(TNvxLockFileTiming Timing) { timing_ = std::move(Timing); }
+
+  // ---- attaching and closing
+
+  // Creates or opens the lock file (BaseName with ".net", ".rnt" for a
+  // relation table; any extension of BaseName replaced) and the change file
+  // (".mov"/".rmv"), and takes a slot. Only entries appended to the change
+  // file from now on are read.
+  void Attach(std::string_view BaseName, bool IsRelationTable);
+  // Gives up the slot; the last session deletes both files. Without a slot
+  // nothing happens.
+  void Close();
+  bool IsAttached() const noexcept { return ownSlot_ >= 0; }
+
+  // ---- the header lock (nested)
+
+  // At the outermost level: takes bytes 0..3, retrying, and reads the header
+  // and the own slot.
+  void LockHeader();
+  void UnlockHeader() noexcept;
+  int32_t GetHeaderLockDepth() const noexcept { return headerLockDepth_; }
+
+  // ---- table locks
+
+  // Asks for a lock of kind Wanted while holding kind Held (1 read, 2 write;
+  // 1 -> 2 is an upgrade, granted only to the only reader). Without NoWait a
+  // refusal is retried TableLockRetries times, then once more after a scan
+  // that found a dead session. True when granted.
+  bool RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait);
+  // Gives up kind Held and keeps kind New (0 or 1). Giving up a write lock
+  // advances the change counter. Both take the header lock themselves (nested
+  // when the caller holds it already).
+  void ReleaseTableLock(uint8_t Held, uint8_t New);
+  void ReleaseTableLockLocked(uint8_t Held, uint8_t New);
+  // True when this is the only live session; the header then stays locked
+  // until one more UnlockHeader, so every other session waits meanwhile.
+  bool TryExclusive();
+  uint8_t GetHeldKind() const noexcept { return heldKind_; }
+
+  // ---- record locks (one record per session)
+
+  // True when no other session holds record RecordNo: the slot then names it.
+  // A number below 1 locks nothing and gives true.
+  bool LockRecord(int32_t RecordNo);
+  void UnlockRecord();
+  // Every slot that holds record From holds record To instead.
+  void MoveRecordLocks(int32_t From, int32_t To);
+  int32_t GetRecordLock() const noexcept { return ownImage_.LockedRecord; }
+
+  // ---- what other sessions changed
+
+  // True when the header's change counter is above the last seen counter.
+  bool HasChanged();
+  // The values of the header as last read (under the header lock).
+  int64_t GetChangeCounter() const noexcept { return header_.ChangeCounter; }
+  uint16_t GetIndexCount() const noexcept { return header_.IndexCount; }
+  int16_t GetSessionCount() const noexcept { return header_.SessionCount; }
+  int32_t GetReservedValue() const noexcept { return 0; }
+  const TNvxLockFileHeader& GetHeader() const noexcept { return header_; }
+  // The counter this session has caught up with; the table sets it when it
+  // has synchronized.
+  int64_t GetLastSeenCounter() const noexcept { return lastSeenCounter_; }
+  void SetLastSeenCounter(int64_t Counter) noexcept { lastSeenCounter_ = Counter; }
+  // Publishes the number of names in the table's index list.
+  void SetIndexCount(uint16_t Count);
+
+  // ---- the change file
+
+  // Appends the entry (Deleted, Moved) in one write; this session will not
+  // read it.
+  void AppendChange(int32_t Moved, int32_t Deleted);
+  // The next unread entry; false at the end (a partial entry at the end is
+  // not read).
+  bool ReadChange(int32_t& Moved, int32_t& Deleted);
+
+  // ---- sessions
+
+  // Recounts the lock state from the live slots, clears the slots of dead
+  // sessions and, when it found one, calls the dead-session callback. True
+  // when a dead session was found.
+  bool ScanSessions();
+  // Fills the lock-state record (entries of at most 1000 slots).
+  void GetLockInfo(TNvxLockInfoRec& Info);
+
+  int32_t GetSlotIndex() const noexcept { return ownSlot_; }
+  const std::string& GetLockFileName() const noexcept { return lockFileName_; }
+  const std::string& GetChangeFileName() const noexcept { return changeFileName_; }
+
+private:
+  class HeaderGuard;
+  class SlotImageRollback;
+
+  // Files
+  void OpenLockStream();
+  void OpenChangeStream();
+  void CreateLockFile();
+  void CloseStreams() noexcept;
+  // Header lock
+  void AcquireHeaderRegion();
+  void ReadHeader();
+  void WriteHeader();
+  bool SleepRetry(); // true when the abort hook asks to stop
+  // Slots
+  static int64_t SlotOffset(int32_t Index) noexcept;
+  TNvxLockSlot ReadSlot(int32_t Index);
+  void WriteSlotData(int32_t Index, const TNvxLockSlot& Slot);
+  void WriteOwnSlot() { WriteSlotData(ownSlot_, ownImage_); }
+  void ClearSlot(int32_t Index);
+  bool IsSlotHeldElsewhere(int32_t Index);
+  int32_t SlotsInFile();
+  int32_t FindFreeSlot();
+  void TakeSlot();
+  void RunDeadSessionCallback();
+  // Table and record locks, under the header lock
+  bool TryGrant(uint8_t Held, uint8_t Wanted);
+  bool OtherSlotHolds(int32_t RecordNo);
+  [[noreturn]] void Raise(int16_t Code, const std::string& Name) const;
+
+  ThvFileSystem& FileSystem;
+  TNvxLockFileTiming timing_;
+  uint32_t identity1_ = 0;
+  uint32_t identity2_ = 0;
+  std::string sessionName_;
+  std::string lockFileName_;
+  std::string changeFileName_;
+  std::unique_ptr<ThvFileSystemStream> lockStream_;
+  std::unique_ptr<ThvFileSystemStream> changeStream_;
+  int64_t lastSeenCounter_ = 0;
+  TNvxLockFileHeader header_;
+  uint8_t heldKind_ = kNvxLockNone;
+  int32_t ownSlot_ = -1;
+  TNvxLockSlot ownImage_;
+  int64_t changeReadPosition_ = 0;
+  int32_t headerLockDepth_ = 0;
+  bool inDeadSessionCallback_ = false;
+  std::function<void()> deadSessionCallback_;
+  std::minstd_rand random_;
+};
+
+// ===========================================================================
+// Redo log (transaction journal)
+
+inline constexpr uint32_t kNvxRedoLogMagic = 0xE0D0C0B0;
+inline constexpr int32_t kNvxRedoLogHeaderSize = 8; // the magic and an int32 0 that stops backward reading
+inline constexpr int32_t kNvxRedoEntryHeadSize = 5;  // kind byte and int32 number
+inline constexpr int32_t kNvxRedoMaxColumn = 32767;  // column numbers are 16-bit
+// Open mode: read and write, shared with nobody.
+inline constexpr uint8_t kNvxRedoLogOpenMode = 18;
+
+// Entry kinds.
+inline constexpr uint8_t kNvxRedoAppend = 0;    // number: the appended record; no payload
+inline constexpr uint8_t kNvxRedoModify = 1;    // the record as it was before the change
+inline constexpr uint8_t kNvxRedoDelete = 2;    // the deleted record
+inline constexpr uint8_t kNvxRedoBlobBytes = 3; // number: the column; a memo or blob value
+inline constexpr uint8_t kNvxRedoBlobWide = 4;  // number: the column; a wide memo value (UTF-16)
+
+// Results of ReadPrevious besides a negative code.
+inline constexpr int16_t kNvxRedoAtStart = 0;
+inline constexpr int16_t kNvxRedoEntryRead = 1;
+
+// Results follow the stream: 0 success, minus the stream's code otherwise (-1
+// open failed, -2 read failed, -3 write failed). A journal whose bytes do not
+// form valid entries reads as -2. Nothing here raises.
+class TNvxRedoLog {
+public:
+  // The file is BaseName with ".tra" (".rtr" for a relation table) in place
+  // of any extension, on FileSystem (the data file's own). Encryption, when
+  // given, is the table's: record images and memo and blob values are stored
+  // encrypted with it. Nothing is read or written yet.
+  TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsRelationTable, std::string_view BaseName,
+              TNvxEncryption* Encryption = nullptr);
+  // Closes the file and leaves it.
+  ~TNvxRedoLog();
+  TNvxRedoLog(const TNvxRedoLog&) = delete;
+  TNvxRedoLog& operator=(const TNvxRedoLog&) = delete;
+
+  // Creates the file (cutting an old one) held exclusively, and writes its
+  // 8-byte start.
+  int16_t CreateFile();
+  // Opens an existing journal exclusively to read it backwards from its end.
+  // -1 when it is missing, held open by its live writer, or has another magic.
+  int16_t OpenFile();
+
+  // Journals a change: an append of record RecordNo, or the modification or
+  // deletion of record RecordNo with its image before the change and the
+  // record's memo and blob values (entries with a column number above 0).
+  // One change is written in one transfer; a failure leaves the journal as it
+  // was before the call.
+  int16_t LogAppend(int32_t RecordNo);
+  int16_t LogModify(int32_t RecordNo, const void* OldRecord, const TNvxBlobDataList& Values);
+  int16_t LogDelete(int32_t RecordNo, const void* Record, const TNvxBlobDataList& Values);
+  // Makes the entries written so far durable (fdatasync).
+  int16_t Flush();
+
+  // Steps back to the previous change. kNvxRedoEntryRead with its kind and
+  // number, the record image in GetRecordBuffer and its memo and blob values in
+  // GetBlobDataList (entry k holds column k + 1, number 0 for columns without
+  // a value); kNvxRedoAtStart when there is none left; -2 for a journal that
+  // is damaged (the position stays).
+  int16_t ReadPrevious();
+  uint8_t GetKind() const noexcept { return lastKind_; }
+  int32_t GetNumber() const noexcept { return lastNumber_; }
+  const uint8_t* GetRecordBuffer() const noexcept { return recordBuffer_.data(); }
+  const TNvxBlobDataList& GetBlobDataList() const noexcept { return blobValues_; }
+
+  // Ends the journal: cuts it to its start (so that a session opening it in
+  // the moment before it is gone finds nothing to undo), makes that durable,
+  // closes and deletes the file.
+  int16_t Discard();
+
+  const std::string& GetFileName() const noexcept { return fileName_; }
+  int32_t GetRecordSize() const noexcept { return recordSize_; }
+  int64_t GetPosition() const noexcept { return position_; }
+
+private:
+  int16_t HoldFile();
+  int16_t LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values);
+  void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize);
+  int16_t WriteAt(int32_t Count, const void* Bytes);
+  int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
+
+  std::string fileName_;
+  std::unique_ptr<ThvFileSystemStream> stream_;
+  TNvxEncryption* encryption_;
+  int32_t recordSize_;
+  int64_t position_ = 0;
+  bool hasFile_ = false;
+  uint8_t lastKind_ = 0;
+  int32_t lastNumber_ = 0;
+  std::vector<uint8_t> recordBuffer_;
+  TNvxBlobDataList blobValues_;
+  std::vector<uint8_t> scratch_; // one change being written, or one entry being read
+};

@@ -1,0 +1,345 @@
+#pragma once
+// The services object of one session, and the slot sets and slot arrays with
+// which every layer above names groups of relation slots.
+//
+// Everything below the session that needs per-session state reaches it through
+// TNvxServices: the value stack and the sorter, the language's variables,
+// compiler and evaluator (storage/NvxLanguageCore.h), the registry of outside
+// routines, the file systems of the open database, the collation driver, the
+// engine log, the last error and the session's settings.
+//
+// Errors: an engine operation records its error with SetError(Code, Arg) and
+// returns -Code as its 16-bit result. The error stays until the next SetError
+// or ClearError, so the host can read its text after any failed call.
+//
+// Engine log: "NvxLog<SessionId>_<nn>.txt" in PrivateDir, UTF-8 lines (see
+// storage/NvxEngineLog.h). Collation drivers: storage/NvxCollationDriver.h.
+//
+// One services object serves one session, whose calls come from one thread at
+// a time; it has no lock of its own.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "foundation/hvUtils.h"
+
+class TExternalCalls;
+class TNvxCoder;
+class TNvxCollationDriver;
+class TNvxEngineLog;
+class TNvxSolver;
+class TNvxSorter;
+class TNvxStack;
+class TNvxVariables;
+class ThvFileSystem;
+class ThvOSFileSystem;
+
+// ---------------------------------------------------------------------------
+// Slot sets and slot arrays
+
+// A relation slot of a session: 1 to 254 in use, 0 none.
+using TNvxRltnIdx = int16_t;
+inline constexpr TNvxRltnIdx kNvxFirstSlot = 1;
+inline constexpr TNvxRltnIdx kNvxLastSlot = 254;
+
+// A set of slot numbers 0 to 255 (members 1 to 254 are used): bit n is bit
+// n mod 32 of word n div 32.
+struct TNvxRltnSet {
+  std::array<uint32_t, 8> Words{};
+  friend bool operator==(const TNvxRltnSet&, const TNvxRltnSet&) = default;
+};
+static_assert(sizeof(TNvxRltnSet) == 32);
+
+// Up to 254 slots; a negative entry ends a shorter array, entries equal to 0
+// are skipped by every reader.
+using TNvxRltnArray = std::array<TNvxRltnIdx, 254>;
+
+// Numbers outside 0..255 are never members: including or excluding one changes nothing.
+void RltnSetInclude(TNvxRltnSet& Set, int32_t N) noexcept;
+void RltnSetIncludeInto(const TNvxRltnSet& Set, int32_t N, TNvxRltnSet& Out) noexcept;
+void RltnSetAdd(TNvxRltnSet& Set, const TNvxRltnSet& Other) noexcept;
+void RltnSetUnion(const TNvxRltnSet& A, const TNvxRltnSet& B, TNvxRltnSet& Out) noexcept;
+void RltnSetExclude(TNvxRltnSet& Set, int32_t N) noexcept;
+void RltnSetSubtract(TNvxRltnSet& Set, const TNvxRltnSet& Other) noexcept;
+bool RltnSetIsEmpty(const TNvxRltnSet& Set) noexcept;
+void RltnSetClear(TNvxRltnSet& Set) noexcept;
+// All slot numbers 1 to 254.
+void RltnSetFill(TNvxRltnSet& Set) noexcept;
+TNvxRltnSet RltnSetOf(int32_t N) noexcept;
+bool RltnSetContains(const TNvxRltnSet& Set, int32_t N) noexcept;
+// The slot numbers 1 to 254 that are not in Set.
+TNvxRltnSet RltnSetComplement(const TNvxRltnSet& Set) noexcept;
+// True when every member of A is in B.
+bool RltnSetIsSubset(const TNvxRltnSet& A, const TNvxRltnSet& B) noexcept;
+// Writes the members 1 to 254 in ascending order; ends the array with -1 when
+// fewer than 254 were written.
+void RltnSetToArray(const TNvxRltnSet& Set, TNvxRltnArray& Array) noexcept;
+// The 0-based position of the first entry equal to N, -1 when absent; the
+// search ends at the first negative entry.
+int32_t RltnArrayIndexOf(const TNvxRltnArray& Array, int32_t N) noexcept;
+// The first entry that is a member of Set, 0 when none; the search ends at the
+// first negative entry.
+TNvxRltnIdx RltnArrayFirstIn(const TNvxRltnArray& Array, const TNvxRltnSet& Set) noexcept;
+
+// ---------------------------------------------------------------------------
+// Index field lists
+
+// An index part is 5 bytes: 16-bit column word, 16-bit part length, type byte
+// (the index file's layout). A list ends at the first part whose column word is 0.
+inline constexpr size_t kNvxIndexFieldRecSize = 5;
+inline constexpr size_t kNvxIndexFieldCount = 256;
+inline constexpr size_t kNvxShortIndexFieldCount = 10;
+using TNvxIndexFieldList = std::array<uint8_t, kNvxIndexFieldCount * kNvxIndexFieldRecSize>;
+using TNvxShortIndexFieldList = std::array<uint8_t, kNvxShortIndexFieldCount * kNvxIndexFieldRecSize>;
+
+void ClearShortIndexFields(TNvxShortIndexFieldList& List) noexcept;
+void ClearIndexFields(TNvxIndexFieldList& List) noexcept;
+// Zeroes List and copies the 50 bytes of Short into its start.
+void IndexFieldsFromShort(TNvxIndexFieldList& List, const TNvxShortIndexFieldList& Short) noexcept;
+
+// ---------------------------------------------------------------------------
+// Services object
+
+// The host's table-password callback: (session handle, table name as a
+// zero-terminated code page 1252 text, a buffer of 256 UTF-16 units). 0 means
+// the host wrote a zero-terminated key into the buffer; anything else gives up.
+using TNvxPasswordCallback = int16_t (*)(int16_t Session, const char* TableName, char16_t* Buffer);
+
+class TNvxServices : public TObject {
+public:
+  // Error states.
+  static constexpr uint8_t kNoError = 0;
+  static constexpr uint8_t kEngineError = 1;
+  static constexpr uint8_t kCompileError = 2;
+  // SetError ignores this code: the error already recorded stands.
+  static constexpr int16_t kKeepErrorCode = 9999;
+  // Record not found: recorded, never logged.
+  static constexpr int16_t kRecordNotFound = 19;
+  static constexpr int16_t kMaxLogLevel = 4;
+  // The name of the built-in collation.
+  static constexpr std::string_view kBuiltInCollation = "*";
+  static constexpr size_t kMaxSessionNameLength = 40;
+  static constexpr size_t kMaxHostTextLength = 256;
+
+  // Creates the stack, the sorter over it, the language's variables over both
+  // and the registry of outside routines; the language core must be registered
+  // (storage/NvxLanguageCore.h). PrivateDir starts as the temporary folder and
+  // DriverDir as the program's driver folder.
+  explicit TNvxServices(uint16_t Handle);
+  // Closes the log, unloads the collation driver and frees the evaluator, the
+  // compiler, the registry of outside routines, the variables, the sorter and
+  // the stack, in that order.
+  ~TNvxServices() override;
+  TNvxServices(const TNvxServices&) = delete;
+  TNvxServices& operator=(const TNvxServices&) = delete;
+
+  // ---- identity and settings
+
+  // The session's handle, 1 to 100.
+  uint16_t Handle() const noexcept { return handle_; }
+
+  // Looking a column up by name compares byte for byte when set, else by the
+  // collation without case.
+  uint8_t ExactColumnNames = 0;
+  // The relation layer swaps the parts of string values around their "^".
+  uint8_t SwapCaretText = 0;
+  // The decimal separator of number texts; the language runtime may make it ".".
+  char DecimalSeparator = ',';
+  // The session's number: the first number of the log file names and the
+  // session that tables write into their lock files. Never 0 once drawn.
+  uint32_t SessionId = 0;
+  // While 0 the engine table hands out zero-filled records instead of reading.
+  uint8_t ReadEnabled = 1;
+  // A column name that matches no column whole selects the first column that
+  // begins with it.
+  uint8_t MatchColumnPrefix = 0;
+  // Milliseconds a record lock is retried before it fails.
+  int32_t LockingTimeout = 0;
+  // Collation flags of key comparisons in the relation layer.
+  uint8_t CompareFlags = 1;
+  // Block size of the blob file of a table created in this session.
+  int32_t BlobBlockSize = 512;
+  // Kept for the host; index files choose their page size by their own rule.
+  int32_t IndexPageSize = 4096;
+  // Installed by the local session: a table name to its slot (0 or less when
+  // none), and a slot to its global relation number.
+  std::function<TNvxRltnIdx(std::string_view TableName)> SlotByNameHook;
+  std::function<int32_t(TNvxRltnIdx Slot)> RelationHandleHook;
+  // The host's password callback, null when it has none.
+  TNvxPasswordCallback PasswordCallback = nullptr;
+
+  // The name written into lock files for this session, at most 40 bytes.
+  const std::string& SessionName() const noexcept { return sessionName_; }
+  void SetSessionName(std::string_view Name);
+  // Two texts the host hands over and reads back, at most 256 bytes each.
+  const std::string& HostText1() const noexcept { return hostText1_; }
+  const std::string& HostText2() const noexcept { return hostText2_; }
+  void SetHostText1(std::string_view Text);
+  void SetHostText2(std::string_view Text);
+
+  // Draws SessionId at random below 2^31 - 1 until it is not 0 and makes
+  // SessionName its decimal text.
+  void DrawSessionId();
+  // The session's random numbers: SessionId, temporary names. Tests seed them.
+  void SeedRandom(uint32_t Seed) { random_.seed(Seed); }
+  // A number below Limit (Limit > 0).
+  uint32_t RandomBelow(uint32_t Limit);
+
+  // The session's private folder, ending in a separator; log files and
+  // temporary tables are made there. An empty Dir means the temporary folder;
+  // the folder is created when missing.
+  const std::string& PrivateDir() const noexcept { return privateDir_; }
+  void SetPrivateDir(std::string_view Dir);
+
+  // 0 while no transaction runs, 2 while one runs.
+  uint8_t GetTransactionState() const noexcept { return transactionState_; }
+  void SetTransactionState(uint8_t State) noexcept { transactionState_ = State; }
+
+  // ---- the language core (owned)
+
+  TNvxStack& Stack() noexcept { return *stack_; }
+  TNvxSorter& Sorter() noexcept { return *sorter_; }
+  TNvxVariables& Variables() noexcept { return *variables_; }
+  TExternalCalls& ExternalCalls() noexcept { return *externalCalls_; }
+  // The compiler and the evaluator exist while a database is open; null otherwise.
+  TNvxCoder* Coder() const noexcept { return coder_.get(); }
+  TNvxSolver* Solver() const noexcept { return solver_.get(); }
+  // Stores (or, with null, frees) the compiler and the evaluator.
+  void SetCoder(std::unique_ptr<TNvxCoder> Coder);
+  void SetSolver(std::unique_ptr<TNvxSolver> Solver);
+
+  // ---- the open database's file systems
+
+  // 1 while the open database is a single-file container.
+  uint8_t IsSingleFile() const noexcept { return isSingleFile_; }
+  void SetSingleFile(uint8_t Value) noexcept { isSingleFile_ = Value; }
+  // Where the tables of the open database live; the page manager owns it.
+  ThvFileSystem* DatabaseFS() const noexcept { return databaseFS_; }
+  void SetDatabaseFileSystem(ThvFileSystem* FS) noexcept { databaseFS_ = FS; }
+  // The files beside the database (lock, change files); owned.
+  ThvOSFileSystem* SideFS() const noexcept { return sideFS_.get(); }
+  void SetSideFileSystem(std::unique_ptr<ThvOSFileSystem> FS);
+  // The database directory's file system; the page manager owns it.
+  ThvFileSystem* DirectoryFS() const noexcept { return directoryFS_; }
+  void SetDirectoryFileSystem(ThvFileSystem* FS) noexcept { directoryFS_ = FS; }
+  // The database's folder (the container's folder, or the directory itself).
+  const std::string& DatabaseDir() const noexcept { return databaseDir_; }
+  void SetDatabaseDir(std::string_view Dir) { databaseDir_ = Dir; }
+  // DirectoryFS for a path with a folder, DatabaseFS for a bare name.
+  ThvFileSystem* FileSystemForPath(std::string_view Path) const noexcept;
+
+  // ---- error state
+
+  // Records engine error Code with the argument of its message, and logs it at
+  // level 2 unless Code is 19. Code 9999 changes nothing. Never fails.
+  void SetError(int16_t Code, std::string_view Arg) noexcept;
+  // Records a compile or evaluation error with its source text (tabs as blanks)
+  // and position, and hands it to the evaluator. The first error of a compile
+  // or run keeps its source and position unless a later one is forced.
+  void SetCompileError(int16_t Code, std::string_view Arg, bool Force, std::string_view Source, uint16_t Pos);
+  void ClearError() noexcept;
+  // The message of the last error with its argument (code page 1252); empty
+  // when none is recorded.
+  std::string GetErrorText() const;
+
+  uint8_t ErrorState() const noexcept { return errorState_; }
+  // Minus the engine error number of the last error, 0 when none.
+  int16_t ErrorCode() const noexcept { return errorCode_; }
+  const std::string& ErrorArg() const noexcept { return errorArg_; }
+  const std::string& ErrorSource() const noexcept { return errorSource_; }
+  uint16_t ErrorPos() const noexcept { return errorPos_; }
+
+  // ---- engine log
+
+  // Opens (Level above 0 while closed), closes (0 or below while open) or
+  // changes the level (clamped to 0..4). 0, or -3 when the log file cannot be
+  // made (error 3 with its name is then recorded and the log stays closed).
+  int16_t SetLogLevel(int16_t Level);
+  // 0 while no log is open.
+  int16_t LogLevel() const noexcept { return logLevel_; }
+  // Writes one line when the log is open and its level is not below Level.
+  // Raises platform::EInOutError when the line cannot be written.
+  void WriteLogLine(int16_t Level, std::u16string_view Source, std::u16string_view Message);
+  // How many other sessions' logs a newly opened log leaves in PrivateDir.
+  size_t KeepOtherSessionLogs() const noexcept { return keepOtherSessionLogs_; }
+  void SetKeepOtherSessionLogs(size_t Count) noexcept { keepOtherSessionLogs_ = Count; }
+
+  // ---- collation
+
+  // The folder from which collation drivers are loaded, ending in a
+  // separator; never the database's folder.
+  const std::string& DriverDir() const noexcept { return driverDir_; }
+  void SetDriverDir(std::string_view Dir);
+  // "*" for the built-in collation.
+  const std::string& CollationName() const noexcept { return collationName_; }
+  // Takes the collation Name for the session: 0, -138 (driver refused or not
+  // found), -147 (the session uses another collation) or -159 (self-test
+  // failed). Records no error; the caller does.
+  int16_t SetCollation(std::string_view Name);
+  // The same checks and load, without changing the session.
+  int16_t TestCollation(std::string_view Name);
+  // Unloads the driver; the built-in collation applies again.
+  void ResetCollation() noexcept;
+  bool HasCollationDriver() const noexcept { return driver_ != nullptr; }
+
+  // Compare under the session's collation: below 0, 0, above 0. Flags: 1 with
+  // regard to case, 2 a trailing "*" in B makes a prefix match, 4 keep the
+  // sharp s (a driver sees bits 1 and 2 only).
+  int CompareShortStrings(std::string_view A, std::string_view B, uint8_t Flags) const noexcept;
+  int CompareBuffers(const char* A, const char* B, int32_t LengthA, int32_t LengthB, uint8_t Flags) const noexcept;
+  int CompareWideBuffers(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
+                         uint8_t Flags) const noexcept;
+  int CompareWideStrings(std::u16string_view A, std::u16string_view B, uint8_t Flags) const noexcept;
+
+  // N characters #127, the open upper bound of key ranges.
+  static std::string HighString(int32_t N);
+  static std::u16string HighWideString(int32_t N);
+
+private:
+  // SetCollation (Take) and TestCollation (the driver loaded and let go again).
+  int16_t SelectCollation(std::string_view Name, bool Take);
+  // Writes Name into the evaluator's error argument, when there is an evaluator.
+  void SetSolverErrorText(std::string_view Name);
+  int16_t OpenLog();
+  void CloseLog();
+
+  uint16_t handle_;
+  std::string sessionName_;
+  std::string hostText1_;
+  std::string hostText2_;
+  std::string privateDir_;
+  uint8_t transactionState_ = 0;
+  std::mt19937 random_;
+
+  std::unique_ptr<TNvxStack> stack_;
+  std::unique_ptr<TNvxSorter> sorter_;
+  std::unique_ptr<TNvxVariables> variables_;
+  std::unique_ptr<TExternalCalls> externalCalls_;
+  std::unique_ptr<TNvxCoder> coder_;
+  std::unique_ptr<TNvxSolver> solver_;
+
+  uint8_t isSingleFile_ = 0;
+  ThvFileSystem* databaseFS_ = nullptr;
+  std::unique_ptr<ThvOSFileSystem> sideFS_;
+  ThvFileSystem* directoryFS_ = nullptr;
+  std::string databaseDir_;
+
+  uint8_t errorState_ = kNoError;
+  int16_t errorCode_ = 0;
+  std::string errorArg_;
+  std::string errorSource_;
+  uint16_t errorPos_ = 0;
+
+  std::unique_ptr<TNvxEngineLog> log_;
+  int16_t logLevel_ = 0;
+  size_t keepOtherSessionLogs_ = 20;
+
+  std::string driverDir_;
+  std::string collationName_{kBuiltInCollation};
+  std::unique_ptr<TNvxCollationDriver> driver_;
+};

@@ -1,0 +1,427 @@
+// The lock file and change file between sessions of one process (each session
+// has its own handle, so their locks exclude each other as between processes).
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/hvFileSystem.h"
+#include "platform/LastError.h"
+#include "storage/NvxLocks.h"
+#include "tests/foundation/FaultInjectingFileSystem.h"
+#include "tests/storage/LockTestSupport.h"
+#include "tests/support/TempDir.h"
+
+using namespace locktest;
+
+namespace {
+
+class LockFileTest : public ::testing::Test {
+protected:
+  void SetUp() override { fs.SetRoot(dir.Path().string()); }
+
+  // A session attached to table "kunden".
+  std::unique_ptr<TNvxLockFile> Session(uint32_t id, const std::string& name = "S") {
+    auto session = std::make_unique<TNvxLockFile>(fs, clock.Timing());
+    session->SetIdentity(id);
+    session->SetSessionName(name);
+    session->Attach("kunden", false);
+    return session;
+  }
+
+  Bytes LockBytes() const { return ReadBytes(dir.File("kunden.net")); }
+  bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
+
+  nvxtest::TempDir dir;
+  ThvOSFileSystem fs;
+  FakeClock clock;
+};
+
+// ---------------------------------------------------------------------------
+// Files and slots
+
+TEST_F(LockFileTest, FirstSessionWritesHeaderAndSlotAsLaidOut) {
+  auto a = Session(0x11223344, "Anna");
+  const Bytes bytes = LockBytes();
+  ASSERT_EQ(bytes.size(), 26u + 56u);
+  const Bytes header(bytes.begin(), bytes.begin() + 26);
+  EXPECT_EQ(header, (Bytes{0x55, 0xCF, 0x4B, 0x83, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0}))
+      << "magic, version 5, counter, index count, state, waiting, upgrade, slot count 1, session count 1";
+  Bytes slot(56, 0);
+  slot[0] = 0x44, slot[1] = 0x33, slot[2] = 0x22, slot[3] = 0x11;
+  slot[8] = 4, slot[9] = 'A', slot[10] = 'n', slot[11] = 'n', slot[12] = 'a';
+  slot[55] = 255;
+  EXPECT_EQ(Bytes(bytes.begin() + 26, bytes.end()), slot);
+  EXPECT_TRUE(Exists("kunden.mov"));
+  EXPECT_EQ(ReadBytes(dir.File("kunden.mov")).size(), 0u);
+  EXPECT_EQ(a->GetSlotIndex(), 0);
+  EXPECT_EQ(a->GetLockFileName(), "kunden.net");
+}
+
+TEST_F(LockFileTest, RelationTablesUseTheirOwnExtensionsInPlaceOfTheBaseNames) {
+  TNvxLockFile session(fs, clock.Timing());
+  session.SetIdentity(7);
+  session.Attach("verweis.dat", true);
+  EXPECT_TRUE(Exists("verweis.rnt"));
+  EXPECT_TRUE(Exists("verweis.rmv"));
+  session.Close();
+  EXPECT_FALSE(Exists("verweis.rnt"));
+  EXPECT_FALSE(Exists("verweis.rmv"));
+}
+
+TEST_F(LockFileTest, SessionsTakeSlotsInTurnAndTheLastToCloseDeletesBothFiles) {
+  auto a = Session(1);
+  auto b = Session(2);
+  EXPECT_EQ(b->GetSlotIndex(), 1);
+  EXPECT_EQ(b->GetSessionCount(), 2);
+  a->Close();
+  EXPECT_TRUE(Exists("kunden.net"));
+  EXPECT_TRUE(Exists("kunden.mov"));
+  auto c = Session(3);
+  EXPECT_EQ(c->GetSlotIndex(), 0) << "the freed slot is taken again";
+  c->Close();
+  b->Close();
+  EXPECT_FALSE(Exists("kunden.net"));
+  EXPECT_FALSE(Exists("kunden.mov"));
+}
+
+TEST_F(LockFileTest, SessionNamesAreCutTo40Bytes) {
+  auto a = Session(1, std::string(50, 'x'));
+  const Bytes bytes = LockBytes();
+  EXPECT_EQ(bytes[26 + 8], 40);
+  auto info = std::make_unique<TNvxLockInfoRec>();
+  a->GetLockInfo(*info);
+  EXPECT_EQ(info->Entries[0].SessionName[0], 40);
+}
+
+TEST_F(LockFileTest, ASlotWithBothIdentitiesZeroIsStillMarkedAsUsed) {
+  auto a = Session(0);
+  auto b = Session(0);
+  EXPECT_EQ(b->GetSlotIndex(), 1) << "the first slot must not look free";
+  EXPECT_EQ(Int32At(LockBytes(), 26 + 4), 1);
+}
+
+TEST_F(LockFileTest, ALockFileOfAnotherKindGives185AndStaysUnchanged) {
+  Bytes foreign(26 + 56, 0xAB);
+  WriteBytes(dir.File("kunden.net"), foreign);
+  TNvxLockFile session(fs, clock.Timing());
+  session.SetIdentity(1);
+  try {
+    session.Attach("kunden", false);
+    FAIL() << "attached to a foreign file";
+  } catch (const ENvxEngine& e) {
+    EXPECT_EQ(e.Code(), 185);
+    EXPECT_EQ(e.Description(), u"kunden.net");
+  }
+  EXPECT_EQ(LockBytes(), foreign);
+  EXPECT_FALSE(session.IsAttached());
+
+  Bytes otherVersion(26, 0);
+  otherVersion[0] = 0x55, otherVersion[1] = 0xCF, otherVersion[2] = 0x4B, otherVersion[3] = 0x83, otherVersion[4] = 4;
+  WriteBytes(dir.File("kunden.net"), otherVersion);
+  EXPECT_EQ(EngineError([&] { session.Attach("kunden", false); }), 185);
+  EXPECT_EQ(LockBytes(), otherVersion);
+}
+
+TEST_F(LockFileTest, AnEmptyLockFileLeftByACrashStartsAnew) {
+  WriteBytes(dir.File("kunden.net"), {});
+  auto a = Session(1);
+  EXPECT_EQ(LockBytes().size(), 26u + 56u);
+  EXPECT_EQ(a->GetSessionCount(), 1);
+}
+
+TEST_F(LockFileTest, ALockFileThatCannotBeCreatedGivesError3WithItsName) {
+  TNvxLockFile session(fs, clock.Timing());
+  session.SetIdentity(1);
+  try {
+    session.Attach("fehlt/kunden", false);
+    FAIL();
+  } catch (const ENvxEngine& e) {
+    EXPECT_EQ(e.Code(), 3);
+    EXPECT_EQ(e.Description(), u"fehlt/kunden.net");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Table locks
+
+TEST_F(LockFileTest, ReadersShareAndAWriterIsAlone) {
+  auto a = Session(1);
+  auto b = Session(2);
+  EXPECT_TRUE(a->RequestTableLock(0, 1, true));
+  EXPECT_TRUE(b->RequestTableLock(0, 1, true));
+  EXPECT_EQ(Int16At(LockBytes(), 16), 2) << "two readers";
+  EXPECT_FALSE(a->RequestTableLock(1, 2, true)) << "an upgrade needs the only reader";
+  b->ReleaseTableLockLocked(1, 0);
+  EXPECT_TRUE(a->RequestTableLock(1, 2, true));
+  EXPECT_EQ(a->GetHeldKind(), kNvxLockWrite);
+  EXPECT_EQ(Int16At(LockBytes(), 16), -1);
+  EXPECT_EQ(LockBytes()[26 + 49], 2);
+  EXPECT_FALSE(b->RequestTableLock(0, 1, true));
+  EXPECT_FALSE(b->RequestTableLock(0, 2, true));
+  EXPECT_FALSE(b->HasChanged());
+
+  a->ReleaseTableLockLocked(2, 1);
+  EXPECT_EQ(a->GetHeldKind(), kNvxLockRead) << "released to a read lock";
+  EXPECT_EQ(a->GetChangeCounter(), 1);
+  EXPECT_FALSE(a->HasChanged()) << "the writer has seen its own change";
+  EXPECT_TRUE(b->HasChanged());
+  EXPECT_TRUE(b->RequestTableLock(0, 1, true));
+  EXPECT_EQ(Int16At(LockBytes(), 16), 2);
+}
+
+TEST_F(LockFileTest, AWaitingUpgradeGoesThroughWhenTheOtherReaderLetsGo) {
+  auto a = Session(1);
+  auto b = Session(2);
+  ASSERT_TRUE(a->RequestTableLock(0, 1, true));
+  ASSERT_TRUE(b->RequestTableLock(0, 1, true));
+  Bytes whileWaiting;
+  clock.OnSleep = [&] {
+    if (clock.Sleeps != 2) return;
+    whileWaiting = LockBytes();
+    b->ReleaseTableLockLocked(1, 0);
+  };
+  EXPECT_TRUE(a->RequestTableLock(1, 2, false));
+  EXPECT_EQ(clock.Sleeps, 2);
+  EXPECT_EQ(Int16At(whileWaiting, 18), 1) << "one session waits";
+  EXPECT_EQ(Int16At(whileWaiting, 20), 1) << "an upgrade";
+  EXPECT_EQ(whileWaiting[26 + 50], 2) << "the slot says what it waits for";
+  const Bytes after = LockBytes();
+  EXPECT_EQ(Int16At(after, 16), -1);
+  EXPECT_EQ(Int16At(after, 18), 0);
+  EXPECT_EQ(Int16At(after, 20), 0);
+  EXPECT_EQ(after[26 + 50], 0);
+}
+
+TEST_F(LockFileTest, ARefusedLockGivesUpAfterItsRetriesAndLeavesNoTrace) {
+  auto a = Session(1);
+  auto b = Session(2);
+  ASSERT_TRUE(a->RequestTableLock(0, 2, true));
+  EXPECT_FALSE(b->RequestTableLock(0, 1, false));
+  EXPECT_EQ(clock.Sleeps, 3) << "the injected retry count";
+  EXPECT_EQ(b->GetHeldKind(), kNvxLockNone);
+  const Bytes after = LockBytes();
+  EXPECT_EQ(Int16At(after, 16), -1);
+  EXPECT_EQ(Int16At(after, 18), 0);
+  EXPECT_EQ(after[26 + 56 + 50], 0);
+}
+
+TEST_F(LockFileTest, TheAbortHookEndsATableLockWaitWith114) {
+  auto a = Session(1);
+  auto b = Session(2);
+  ASSERT_TRUE(a->RequestTableLock(0, 2, true));
+  int polls = 0;
+  TNvxLockFileTiming timing = clock.Timing(1000);
+  timing.Aborted = [&] { return ++polls == 2; };
+  b->SetTiming(timing);
+  EXPECT_EQ(EngineError([&] { b->RequestTableLock(0, 1, false); }), 114);
+  EXPECT_EQ(polls, 2);
+  EXPECT_EQ(b->GetHeaderLockDepth(), 0);
+  EXPECT_EQ(Int16At(LockBytes(), 18), 0) << "the wait is undone";
+}
+
+TEST_F(LockFileTest, ExclusiveUseHoldsTheHeaderAndOthersWaitUpToTheirLimit) {
+  auto a = Session(1);
+  auto b = Session(2);
+  EXPECT_FALSE(a->TryExclusive()) << "two sessions";
+  EXPECT_EQ(a->GetHeaderLockDepth(), 0);
+  b->Close();
+  ASSERT_TRUE(a->TryExclusive());
+  EXPECT_EQ(a->GetHeaderLockDepth(), 1);
+
+  TNvxLockFile c(fs, clock.Timing(3, 5));
+  c.SetIdentity(3);
+  EXPECT_EQ(EngineError([&] { c.Attach("kunden", false); }), 104) << "the header never came free";
+  EXPECT_EQ(clock.Sleeps, 4);
+
+  TNvxLockFileTiming aborting = clock.Timing(3, 1000);
+  aborting.Aborted = [] { return true; };
+  c.SetTiming(aborting);
+  EXPECT_EQ(EngineError([&] { c.Attach("kunden", false); }), 114);
+
+  a->UnlockHeader();
+  c.SetTiming(clock.Timing());
+  c.Attach("kunden", false);
+  EXPECT_EQ(c.GetSessionCount(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Record locks
+
+TEST_F(LockFileTest, ARecordIsHeldByOneSessionAndMovesWithItsRecord) {
+  auto a = Session(1);
+  auto b = Session(2);
+  EXPECT_TRUE(a->LockRecord(5));
+  EXPECT_EQ(a->GetRecordLock(), 5);
+  EXPECT_FALSE(b->LockRecord(5));
+  EXPECT_EQ(clock.Sleeps, 1) << "tried once more after a wait";
+  EXPECT_TRUE(b->LockRecord(6));
+
+  b->MoveRecordLocks(5, 9);
+  EXPECT_FALSE(b->LockRecord(9));
+  a->LockHeader();
+  EXPECT_EQ(a->GetRecordLock(), 9) << "re-read with the header";
+  a->UnlockHeader();
+  a->UnlockRecord();
+  EXPECT_TRUE(b->LockRecord(9));
+  EXPECT_TRUE(b->LockRecord(0)) << "no record";
+}
+
+// ---------------------------------------------------------------------------
+// Change file
+
+TEST_F(LockFileTest, ChangesReachOtherSessionsOnceInOrderAndNeverTheWriter) {
+  auto a = Session(1);
+  auto b = Session(2);
+  a->AppendChange(10, 3);
+  a->AppendChange(7, 7);
+  EXPECT_EQ(ReadBytes(dir.File("kunden.mov")), (Bytes{3, 0, 0, 0, 10, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0}));
+  int32_t moved = 0, deleted = 0;
+  EXPECT_FALSE(a->ReadChange(moved, deleted));
+  ASSERT_TRUE(b->ReadChange(moved, deleted));
+  EXPECT_EQ(deleted, 3);
+  EXPECT_EQ(moved, 10);
+  ASSERT_TRUE(b->ReadChange(moved, deleted));
+  EXPECT_EQ(deleted, 7);
+  EXPECT_FALSE(b->ReadChange(moved, deleted));
+
+  auto c = Session(3);
+  EXPECT_FALSE(c->ReadChange(moved, deleted)) << "entries from before the attach are not read";
+}
+
+TEST_F(LockFileTest, APartialEntryLeftByACrashIsNeitherReadNorKeptOutOfStep) {
+  auto a = Session(1);
+  auto b = Session(2);
+  a->AppendChange(10, 3);
+  PatchBytes(dir.File("kunden.mov"), 8, Bytes{9, 9, 9});
+  int32_t moved = 0, deleted = 0;
+  ASSERT_TRUE(b->ReadChange(moved, deleted));
+  EXPECT_FALSE(b->ReadChange(moved, deleted)) << "three bytes are no entry";
+  a->AppendChange(4, 2);
+  EXPECT_EQ(ReadBytes(dir.File("kunden.mov")).size(), 16u) << "the partial entry is overwritten";
+  ASSERT_TRUE(b->ReadChange(moved, deleted));
+  EXPECT_EQ(deleted, 2);
+  EXPECT_EQ(moved, 4);
+}
+
+// ---------------------------------------------------------------------------
+// Scans, dead slots and the lock-state record
+
+TEST_F(LockFileTest, AScanClearsAnUnheldSlotRecountsAndCallsBack) {
+  auto a = Session(1);
+  auto b = Session(2);
+  ASSERT_TRUE(a->RequestTableLock(0, 1, true));
+  ASSERT_TRUE(b->RequestTableLock(0, 1, true));
+  ASSERT_TRUE(b->LockRecord(4));
+  // A slot in use that no handle holds: a session that is gone.
+  const Bytes bSlot = [&] {
+    const Bytes all = LockBytes();
+    return Bytes(all.begin() + SlotOffset(1), all.begin() + SlotOffset(2));
+  }();
+  b.reset();
+  PatchBytes(dir.File("kunden.net"), SlotOffset(1), bSlot);
+  PatchBytes(dir.File("kunden.net"), 16, Int16Bytes(2));
+  PatchBytes(dir.File("kunden.net"), 24, Int16Bytes(2));
+
+  int calls = 0;
+  a->SetDeadSessionCallback([&] {
+    ++calls;
+    EXPECT_GT(a->GetHeaderLockDepth(), 0) << "called under the header lock";
+    PatchBytes(dir.File("kunden.net"), SlotOffset(1), bSlot);
+    EXPECT_TRUE(a->ScanSessions()) << "a scan inside the callback clears, but does not call back again";
+  });
+  EXPECT_TRUE(a->ScanSessions());
+  EXPECT_EQ(calls, 1);
+  const Bytes after = LockBytes();
+  EXPECT_EQ(Int16At(after, 16), 1) << "only the live reader is counted";
+  EXPECT_EQ(Int16At(after, 24), 1);
+  EXPECT_EQ(Int32At(after, SlotOffset(1)), 0) << "the dead slot is cleared";
+  EXPECT_FALSE(a->ScanSessions());
+  EXPECT_TRUE(a->LockRecord(4));
+}
+
+TEST_F(LockFileTest, LiveReadAndWriteHoldersAtOnceGive109) {
+  auto a = Session(1);
+  auto b = Session(2);
+  ASSERT_TRUE(a->RequestTableLock(0, 1, true));
+  PatchBytes(dir.File("kunden.net"), SlotOffset(1) + 49, Bytes{2});
+  try {
+    a->ScanSessions();
+    FAIL();
+  } catch (const ENvxEngine& e) {
+    EXPECT_EQ(e.Code(), 109);
+    EXPECT_EQ(e.Description(), u"net file contains read and write locks");
+  }
+  EXPECT_EQ(a->GetHeaderLockDepth(), 0);
+}
+
+TEST_F(LockFileTest, TheLockInfoRecordDescribesHeaderAndSlots) {
+  auto a = Session(0x01020304, "Anna");
+  auto b = Session(9, "Bert");
+  ASSERT_TRUE(a->RequestTableLock(0, 2, true));
+  a->ReleaseTableLockLocked(2, 0);
+  ASSERT_TRUE(b->RequestTableLock(0, 2, true));
+  ASSERT_TRUE(a->LockRecord(12));
+  auto info = std::make_unique<TNvxLockInfoRec>();
+  std::memset(info.get(), 0x5A, sizeof *info);
+  a->GetLockInfo(*info);
+  EXPECT_EQ(info->SlotCount, 2);
+  EXPECT_EQ(info->SessionCount, 2);
+  EXPECT_EQ(info->LockState, -1);
+  EXPECT_EQ(info->ChangeCounterLow, 1);
+  EXPECT_EQ(info->Reserved1, 0);
+  EXPECT_EQ(info->Entries[0].SessionName[0], 4);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(info->Entries[1].SessionName + 1), 4), "Bert");
+  EXPECT_EQ(info->Entries[0].Identity1, 0x01020304u);
+  EXPECT_EQ(info->Entries[0].InUse, 1);
+  EXPECT_EQ(info->Entries[0].TableLock, 0);
+  EXPECT_EQ(info->Entries[0].LockedRecord, 12);
+  EXPECT_EQ(info->Entries[1].TableLock, -1);
+  EXPECT_EQ(info->Entries[2].InUse, 0) << "the rest is zero";
+}
+
+TEST_F(LockFileTest, IndexCountIsPublishedToOtherSessions) {
+  auto a = Session(1);
+  auto b = Session(2);
+  a->SetIndexCount(4);
+  b->LockHeader();
+  EXPECT_EQ(b->GetIndexCount(), 4);
+  b->UnlockHeader();
+}
+
+// ---------------------------------------------------------------------------
+// Failing files
+
+TEST_F(LockFileTest, FailedHeaderAndSlotTransfersRaiseTheStreamCodeWithTheName) {
+  fstest::FaultInjectingFileSystem faulty(fs);
+  TNvxLockFile session(faulty, clock.Timing());
+  session.SetIdentity(1);
+  session.Attach("kunden", false);
+
+  faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{2, platform::ERROR_DISK_FULL};
+  try {
+    session.RequestTableLock(0, 1, true);
+    FAIL() << "a failed write passed for a granted lock";
+  } catch (const ENvxEngine& e) {
+    EXPECT_EQ(e.Code(), 3);
+    EXPECT_EQ(e.Description(), u"kunden.net");
+  }
+  EXPECT_EQ(session.GetHeaderLockDepth(), 0);
+  EXPECT_EQ(session.GetHeldKind(), kNvxLockNone);
+  EXPECT_EQ(EngineError([&] { session.AppendChange(2, 1); }), 3);
+  faulty.WriteFault.reset();
+
+  faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, platform::ERROR_IO_DEVICE};
+  EXPECT_EQ(EngineError([&] { session.HasChanged(); }), 2);
+  faulty.ReadFault.reset();
+  EXPECT_FALSE(session.HasChanged());
+  ASSERT_TRUE(session.RequestTableLock(0, 2, true)) << "the failed read lock left no trace in the slot";
+  session.ReleaseTableLockLocked(2, 0);
+  session.Close();
+  EXPECT_FALSE(Exists("kunden.net"));
+}
+
+} // namespace
