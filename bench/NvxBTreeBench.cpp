@@ -243,6 +243,8 @@ struct Pair {
 };
 
 Pair& Built(int32_t KeyLength) {
+  // Made after the process-wide page manager, so that they go before it at exit.
+  GetPageManager();
   static std::map<int32_t, Pair> pairs;
   Pair& pair = pairs[KeyLength];
   if (!pair.Ours) {

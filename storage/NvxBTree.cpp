@@ -132,6 +132,7 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
 
 void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   format_ = Format;
+  finger_ = {};
   const size_t entrySize = static_cast<size_t>(format_.EntrySize());
   entries_.assign(3 * entrySize, 0);
   entryA_ = entries_.data();
@@ -336,8 +337,32 @@ int32_t TNvxBTree::DescendRightmost(int32_t Depth, int32_t PageNo) {
   }
 }
 
-void TNvxBTree::CopyKey(uint8_t* Dest, int32_t Depth, int32_t I) const {
+void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
   std::memcpy(Dest, format_.Key(path_[Depth].Page, I), static_cast<size_t>(format_.KeyLength()));
+  // A key taken from a leaf is where the next step may start.
+  finger_ = Depth == hs_.Height ? Finger{path_[Depth].PageNo, I} : Finger{};
+}
+
+bool TNvxBTree::StepInLeaf(uint8_t* Key, bool Forward) {
+  // The leaf of the last key handed out, if it still holds Key (the same
+  // bytes) at the same place with a neighbour beside it. A page that holds
+  // keys and has no children is a leaf of the tree: pages leave the tree only
+  // zeroed (freed) or past the page count (cleared).
+  const int32_t leaf = hs_.Height;
+  if (finger_.PageNo < 1 || finger_.PageNo > hs_.PageCount) return false;
+  TNvxStoragePageSite& site = SiteAt(leaf);
+  site.LoadPage(finger_.PageNo);
+  uint8_t* page = site.PageData();
+  path_[leaf].PageNo = finger_.PageNo;
+  path_[leaf].Page = page;
+  const int32_t count = format_.Count(page);
+  const int32_t at = Forward ? finger_.Pos + 1 : finger_.Pos - 1;
+  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || finger_.Pos < 1 || finger_.Pos > count ||
+      at < 1 || at > count ||
+      std::memcmp(format_.Key(page, finger_.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
+    return false;
+  TakeKey(Key, leaf, at);
+  return true;
 }
 
 // ---- free pages
@@ -413,6 +438,7 @@ void TNvxBTree::FreePage(int32_t Slot) {
 // ---- insertion
 
 int16_t TNvxBTree::Insert(const uint8_t* Key) {
+  finger_ = {};
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
@@ -482,6 +508,7 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
 // ---- deletion
 
 int16_t TNvxBTree::Delete(const uint8_t* Key) {
+  finger_ = {};
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
@@ -570,7 +597,7 @@ int16_t TNvxBTree::First(uint8_t* Key) {
     if (hs_.Height == 0) return kNvxBTreeNoKey;
     DescendLeftmost(1, 1);
     if (format_.Count(path_[hs_.Height].Page) == 0) return EmptyLeaf();
-    CopyKey(Key, hs_.Height, 1);
+    TakeKey(Key, hs_.Height, 1);
     return kNvxBTreeOk;
   });
 }
@@ -582,7 +609,7 @@ int16_t TNvxBTree::Last(uint8_t* Key) {
     if (hs_.Height == 0) return kNvxBTreeNoKey;
     const int32_t last = DescendRightmost(1, 1);
     if (last == 0) return EmptyLeaf();
-    CopyKey(Key, hs_.Height, last);
+    TakeKey(Key, hs_.Height, last);
     return kNvxBTreeOk;
   });
 }
@@ -604,14 +631,15 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     RequireOpen();
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
+    if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
     const int32_t leaf = hs_.Height;
     const int32_t depth = Search(Key);
     if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;
     if (depth != 0 && Mode == StepMode::Seek) {
-      CopyKey(Key, depth, path_[depth].Pos);
+      TakeKey(Key, depth, path_[depth].Pos);
       return kNvxBTreeOk;
     }
-    const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
     if (depth != 0 && depth < leaf) {
       // Found in an inner page: the neighbour is at an end of a subtree.
       const int32_t pos = path_[depth].Pos;
@@ -621,19 +649,19 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
       CheckChild(depth, child);
       const int32_t at = forward ? DescendLeftmost(depth + 1, child) : DescendRightmost(depth + 1, child);
       if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
-      CopyKey(Key, leaf, at);
+      TakeKey(Key, leaf, at);
       return kNvxBTreeOk;
     }
     // In the leaf, Pos is the last entry not greater than Key (Key itself when found).
     const int32_t pos = path_[leaf].Pos;
     if (forward) {
       if (pos < format_.Count(path_[leaf].Page)) {
-        CopyKey(Key, leaf, pos + 1);
+        TakeKey(Key, leaf, pos + 1);
         return kNvxBTreeOk;
       }
       for (int32_t d = leaf - 1; d >= 1; --d) {
         if (path_[d].Pos < format_.Count(path_[d].Page)) {
-          CopyKey(Key, d, path_[d].Pos + 1);
+          TakeKey(Key, d, path_[d].Pos + 1);
           return kNvxBTreeOk;
         }
       }
@@ -641,12 +669,12 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     }
     const int32_t before = depth != 0 ? pos - 1 : pos;
     if (before >= 1) {
-      CopyKey(Key, leaf, before);
+      TakeKey(Key, leaf, before);
       return kNvxBTreeOk;
     }
     for (int32_t d = leaf - 1; d >= 1; --d) {
       if (path_[d].Pos >= 1) {
-        CopyKey(Key, d, path_[d].Pos);
+        TakeKey(Key, d, path_[d].Pos);
         return kNvxBTreeOk;
       }
     }

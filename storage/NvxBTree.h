@@ -20,7 +20,9 @@
 //   read at the start of every operation, so that other clients of the same
 //   storage and Refresh after another process's changes are seen.
 // - A failed write (Flush, CloseFile) is reported as kNvxBTreeWriteFailed.
-// - Lookups allocate nothing; every page is searched by bisection.
+// - Lookups allocate nothing; every page is searched by bisection. A step
+//   (Next, Prior) from the key the last navigation handed out stays in that
+//   leaf when the leaf still holds the key, so that a walk costs no search.
 //
 // The tree takes no locks; its owner serialises every call (NvxIndexFile.h).
 
@@ -328,6 +330,11 @@ private:
     int64_t Repeats = 0;
   };
   enum class StepMode { Seek, Next, Prior, NextAfter, PriorBefore };
+  // The leaf page and entry of the last key a navigation handed out.
+  struct Finger {
+    int32_t PageNo = 0;
+    int32_t Pos = 0;
+  };
   static constexpr int32_t kScratch = 0;
   static constexpr int32_t kSpare = TNvxBTreeFormat::kMaxHeight + 1;
 
@@ -362,7 +369,11 @@ private:
   int32_t DescendRightmost(int32_t Depth, int32_t PageNo);
   int16_t EmptyLeaf() const;
   int16_t Step(uint8_t* Key, StepMode Mode);
-  void CopyKey(uint8_t* Dest, int32_t Depth, int32_t I) const;
+  // A step within the leaf of the last key handed out; false when that leaf
+  // does not hold Key with a neighbour on that side (then the step searches).
+  bool StepInLeaf(uint8_t* Key, bool Forward);
+  // Copies key I of the page at Depth out and remembers a leaf's place.
+  void TakeKey(uint8_t* Dest, int32_t Depth, int32_t I);
 
   // Free pages: a page of the list has count 0 and the next page negated.
   void CheckFreePage(const uint8_t* Page, int32_t PageNo, int32_t& Next) const;
@@ -383,6 +394,7 @@ private:
   std::array<PathLevel, TNvxBTreeFormat::kMaxHeight + 2> path_;
   TNvxBTreeFormat format_;
   HeaderState hs_;
+  Finger finger_;
   int16_t level_ = 5;
   bool open_ = false;
   uint16_t error_ = 0;

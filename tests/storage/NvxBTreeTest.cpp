@@ -328,6 +328,56 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   }
 }
 
+// Two trees on one file share its cached pages (as two sessions do): a walk in
+// one follows what the other changes under it, step by step.
+TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto writer = files.NewTree(5, keyLength);
+  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
+  std::set<std::string, ModelLess> model(ModelLess{keyLength});
+  std::mt19937 random(12);
+  std::uniform_int_distribution<uint32_t> value(1, 3000);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string key = MakeKey(keyLength, 1, value(random));
+    if (model.insert(key).second) {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+    }
+  }
+  ASSERT_EQ(writer->Flush(), 0);
+  auto reader = files.NewTree(5, keyLength);
+  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+
+  std::string at(size_t(keyLength), '\0');
+  ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    // The writer changes keys near the reader's place and elsewhere.
+    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
+                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
+    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here + value(random) % 5);
+    if (model.count(key)) {
+      ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
+      model.erase(key);
+    } else {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+      model.insert(key);
+    }
+    const auto want = model.upper_bound(at);
+    const bool stored = model.count(at) > 0;
+    const int16_t r = stored ? reader->Next(Bytes(at)) : reader->NextAfter(Bytes(at));
+    if (want == model.end()) {
+      ASSERT_EQ(r, kNvxBTreeNoKey) << step;
+      ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+    } else {
+      ASSERT_EQ(r, kNvxBTreeOk) << step;
+      ASSERT_EQ(at, *want) << step;
+    }
+  }
+  int32_t count, repeats;
+  ASSERT_EQ(reader->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(size_t(count), model.size());
+}
+
 // ---- the model run
 
 struct ModelCase {
