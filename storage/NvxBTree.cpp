@@ -84,8 +84,7 @@ int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, in
     format.WriteHeader(header_);
     headerSite_->MarkModified();
   } catch (const platform::Exception&) {
-    ReleaseSites();
-    storage_->Close();
+    Abandon();
     error_ = kNvxBTreeWriteFailed;
     return -static_cast<int16_t>(error_);
   }
@@ -124,10 +123,18 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
     }
   } catch (const platform::Exception&) {
   }
-  ReleaseSites();
-  storage_->Close();
+  Abandon();
   error_ = kNvxBTreeReadFailed;
   return -static_cast<int16_t>(error_);
+}
+
+void TNvxBTree::Abandon() noexcept {
+  // Nothing of this tree is modified; other clients' changes stay theirs.
+  ReleaseSites();
+  try {
+    storage_->Close();
+  } catch (const platform::Exception&) {
+  }
 }
 
 void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
@@ -777,6 +784,7 @@ void TNvxBTree::Walk(int32_t Depth, int32_t PageNo, WalkState& State) {
 }
 
 int16_t TNvxBTree::Clear() {
+  finger_ = {};
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     LoadHeader();

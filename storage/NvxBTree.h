@@ -345,6 +345,8 @@ private:
   void RequireOpen() const;
   void RequireWritable() const;
   void Opened(const TNvxBTreeFormat& Format);
+  // Closes the storage after a failed creation or opening.
+  void Abandon() noexcept;
   void ReleaseSites();
   void CheckOwnerRange(int32_t Offset, int32_t Count) const;
   TNvxStoragePageSite& SiteAt(int32_t Slot);

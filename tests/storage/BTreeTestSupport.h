@@ -103,13 +103,15 @@ public:
   ThvFileSystem& FileSystem() { return fs_; }
   std::string Path(const std::string& Name) const { return dir_.File(Name); }
 
-  std::unique_ptr<TNvxClientStorage> NewStorage() {
-    return std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &fs_);
+  // A client storage on this folder's file system, or on another one over it
+  // (a fault-injecting one).
+  std::unique_ptr<TNvxClientStorage> NewStorage(ThvFileSystem* FileSystem = nullptr) {
+    return std::make_unique<TNvxClientStorage>(GetPageManager(), 1, FileSystem ? FileSystem : &fs_);
   }
 
   // A tree of the level with the test comparison for keys of KeyLength bytes.
-  std::unique_ptr<TNvxBTree> NewTree(int16_t Level, int32_t& KeyLength) {
-    auto tree = std::make_unique<TNvxBTree>(NewStorage());
+  std::unique_ptr<TNvxBTree> NewTree(int16_t Level, int32_t& KeyLength, ThvFileSystem* FileSystem = nullptr) {
+    auto tree = std::make_unique<TNvxBTree>(NewStorage(FileSystem));
     tree->SetLevel(Level);
     tree->SetCompare(nullptr, CompareKeys, &KeyLength);
     return tree;

@@ -243,16 +243,14 @@ TEST(NvxBTree, FailedWritesAreReportedNeverTakenForSuccess) {
   TreeFiles files;
   fstest::FaultInjectingFileSystem faulty(files.FileSystem());
   int32_t keyLength = 12;
-  TNvxBTree tree(std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &faulty));
-  tree.SetLevel(5);
-  tree.SetCompare(nullptr, CompareKeys, &keyLength);
-  ASSERT_EQ(tree.CreateFile(u"wf.ind", 4096, keyLength), 0);
-  InsertShuffled(tree, keyLength, 50, 9);
+  auto tree = files.NewTree(5, keyLength, &faulty);
+  ASSERT_EQ(tree->CreateFile(u"wf.ind", 4096, keyLength), 0);
+  InsertShuffled(*tree, keyLength, 50, 9);
   faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 112};
-  EXPECT_EQ(tree.Flush(), -kNvxBTreeWriteFailed);
-  EXPECT_EQ(tree.ErrorState(), kNvxBTreeWriteFailed);
-  EXPECT_EQ(tree.CloseFile(), -kNvxBTreeWriteFailed);
-  EXPECT_FALSE(tree.IsOpen());
+  EXPECT_EQ(tree->Flush(), -kNvxBTreeWriteFailed);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeWriteFailed);
+  EXPECT_EQ(tree->CloseFile(), -kNvxBTreeWriteFailed);
+  EXPECT_FALSE(tree->IsOpen());
 }
 
 TEST(NvxBTree, FailedReadsAreReportedAsReadFailures) {
@@ -264,9 +262,8 @@ TEST(NvxBTree, FailedReadsAreReportedAsReadFailures) {
     InsertShuffled(*tree, keyLength, 200, 10);
   }
   fstest::FaultInjectingFileSystem faulty(files.FileSystem());
-  TNvxBTree tree(std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &faulty));
-  tree.SetLevel(5);
-  tree.SetCompare(nullptr, CompareKeys, &keyLength);
+  auto reading = files.NewTree(5, keyLength, &faulty);
+  TNvxBTree& tree = *reading;
   faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
   EXPECT_EQ(tree.OpenFile(u"rf.ind", false, false), -kNvxBTreeReadFailed);
   faulty.ReadFault.reset();

@@ -96,8 +96,7 @@ struct IndexFixture {
   std::unique_ptr<TNvxIndexFile> index;
 
   IndexFixture(int16_t Level, const TNvxIndexDesc& Description, ThvFileSystem* FileSystem = nullptr) {
-    index = std::make_unique<TNvxIndexFile>(
-        std::make_unique<TNvxClientStorage>(GetPageManager(), 1, FileSystem ? FileSystem : &files.FileSystem()));
+    index = std::make_unique<TNvxIndexFile>(files.NewStorage(FileSystem));
     index->SetLevel(Level);
     index->SetName(u"ByNumber");
     index->SetFileName(u"T!ByNumber.ind");
