@@ -1,0 +1,611 @@
+#include "foundation/NvxPageMan.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <mutex>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
+
+namespace {
+
+// Page buffers are aligned to the memory page, so that copies run at full speed.
+constexpr size_t kBufferAlignment = 4096;
+
+// Open modes of storages: access in the low bits, sharing above.
+constexpr uint32_t kModeReadWrite = 0x02;
+constexpr uint32_t kModeExclusive = 0x10;
+constexpr uint32_t kModeDenyNone = 0x40;
+
+// The state that marks a page modified by a client whose id is not positive.
+constexpr int32_t kAnonymousWriter = 1;
+
+uint8_t* AllocBuffer(int32_t size) {
+  const size_t bytes = (static_cast<size_t>(size) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+  void* buffer = std::aligned_alloc(kBufferAlignment, bytes);
+  if (buffer == nullptr) throw platform::EOutOfMemory();
+  return static_cast<uint8_t*>(buffer);
+}
+
+std::string Utf8(std::u16string_view text) { return NvxUtf16ToUtf8(text); }
+
+uint32_t OpenMode(bool exclusive, bool readOnly) {
+  return (exclusive ? kModeExclusive : kModeDenyNone) | (readOnly ? 0 : kModeReadWrite);
+}
+
+// The name as FindStorage compares it: code page 1252, cut to 255 bytes.
+std::string ShortName(std::u16string_view name) {
+  std::string ansi = NvxWideToAnsi(name);
+  if (ansi.size() > 255) ansi.resize(255);
+  return ansi;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+ENvxPageManager::ENvxPageManager(std::string Operation, std::string Text)
+    : platform::Exception(Operation + ": " + Text), operation_(std::move(Operation)), text_(std::move(Text)) {}
+
+ENvxPageManager::ENvxPageManager(std::string Message) : platform::Exception(Message), text_(std::move(Message)) {}
+
+// ---------------------------------------------------------------------------
+// Page and storage
+
+TNvxStoragePage::TNvxStoragePage(int32_t Size) : data_(AllocBuffer(Size)), size_(Size) {}
+
+TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
+                         bool Exclusive)
+    : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly ? 1 : 0), Exclusive(Exclusive ? 1 : 0),
+      Handle(Handle), tileSize_(FileSystem->GetTileSize()), shortName_(ShortName(this->Name)) {
+  if (tileSize_ <= 0) tileSize_ = kDefaultTileSize;
+  Rehash(64);
+}
+
+TNvxStorage::~TNvxStorage() = default;
+
+TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile) const noexcept {
+  for (TNvxStoragePage* page = buckets_[BucketOf(FirstTile)]; page != nullptr; page = page->nextInBucket_)
+    if (page->firstTile_ == FirstTile) return page;
+  return nullptr;
+}
+
+void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
+  if (static_cast<size_t>(cachedCount_) >= buckets_.size()) Rehash(buckets_.size() * 2);
+  TNvxStoragePage*& head = buckets_[BucketOf(Page->firstTile_)];
+  Page->nextInBucket_ = head;
+  head = Page;
+  Page->inHash_ = true;
+  ++cachedCount_;
+}
+
+void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
+  for (TNvxStoragePage** link = &buckets_[BucketOf(Page->firstTile_)]; *link != nullptr;
+       link = &(*link)->nextInBucket_) {
+    if (*link == Page) {
+      *link = Page->nextInBucket_;
+      Page->nextInBucket_ = nullptr;
+      Page->inHash_ = false;
+      --cachedCount_;
+      return;
+    }
+  }
+}
+
+void TNvxStorage::Rehash(size_t BucketCount) {
+  BucketCount = std::bit_ceil(std::max<size_t>(BucketCount, 64));
+  std::vector<TNvxStoragePage*> old(BucketCount, nullptr);
+  old.swap(buckets_);
+  bucketShift_ = 32 - static_cast<uint32_t>(std::countr_zero(BucketCount));
+  for (TNvxStoragePage* chain : old) {
+    while (chain != nullptr) {
+      TNvxStoragePage* next = chain->nextInBucket_;
+      TNvxStoragePage*& head = buckets_[BucketOf(chain->firstTile_)];
+      chain->nextInBucket_ = head;
+      head = chain;
+      chain = next;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Manager: file systems and budget
+
+TNvxPageManager::TNvxPageManager() = default;
+
+TNvxPageManager::~TNvxPageManager() = default;
+
+void TNvxPageManager::SetLog(TLogSink Sink) {
+  std::lock_guard guard(lock_);
+  log_ = std::move(Sink);
+}
+
+void TNvxPageManager::Log(int32_t Level, const std::string& Text) {
+  if (log_) log_(Level, Text);
+}
+
+void TNvxPageManager::RaiseError(const std::string& Operation, const std::string& Text) {
+  if (Logging()) Log(3, Operation + ": " + Text);
+  throw ENvxPageManager(Operation, Text);
+}
+
+void TNvxPageManager::RegisterFileSystem(std::u16string_view Name, std::unique_ptr<ThvFileSystem> FileSystem) {
+  std::lock_guard guard(lock_);
+  fileSystems_.push_back(TFileSystemEntry{std::u16string(Name), std::move(FileSystem), 0});
+}
+
+ThvFileSystem* TNvxPageManager::AcquireFileSystem(std::u16string_view Name) {
+  std::lock_guard guard(lock_);
+  for (TFileSystemEntry& entry : fileSystems_) {
+    if (NvxCompareStrW(entry.Name, Name) == 0) {
+      ++entry.UseCount;
+      return entry.FileSystem.get();
+    }
+  }
+  return nullptr;
+}
+
+void TNvxPageManager::ReleaseFileSystem(ThvFileSystem* FileSystem) {
+  std::unique_ptr<ThvFileSystem> closing;
+  {
+    std::lock_guard guard(lock_);
+    auto entry = std::find_if(fileSystems_.begin(), fileSystems_.end(),
+                              [&](const TFileSystemEntry& e) { return e.FileSystem.get() == FileSystem; });
+    const std::string root = FileSystem != nullptr ? NvxAnsiToUtf8(FileSystem->GetRootPath()) : std::string();
+    if (entry == fileSystems_.end())
+      RaiseError("Releasing file system", platform::StrFormat("File system \"%s\" not fond", root.c_str()));
+    if (entry->UseCount <= 1) {
+      for (const auto& storage : storages_)
+        if (storage != nullptr && storage->FileSystem == FileSystem)
+          RaiseError("Releasing file system", platform::StrFormat("File system \"%s\" is in use", root.c_str()));
+    }
+    if (--entry->UseCount >= 1) return;
+    closing = std::move(entry->FileSystem);
+    fileSystems_.erase(entry);
+  }
+  closing->Close();
+}
+
+void TNvxPageManager::IncCacheLimit(int32_t KB) {
+  std::lock_guard guard(lock_);
+  cacheLimit_ += static_cast<int64_t>(KB) * 1024;
+}
+
+void TNvxPageManager::DecCacheLimit(int32_t KB) {
+  std::lock_guard guard(lock_);
+  cacheLimit_ = std::max<int64_t>(0, cacheLimit_ - static_cast<int64_t>(KB) * 1024);
+  CheckCacheLimit();
+}
+
+int32_t TNvxPageManager::PooledPageCount() const {
+  std::lock_guard guard(lock_);
+  size_t count = 0;
+  for (const TPool& pool : pools_) count += pool.Pages.size();
+  return static_cast<int32_t>(count);
+}
+
+// ---------------------------------------------------------------------------
+// Manager: storages
+
+TNvxStorage* TNvxPageManager::Storage(int32_t Id) const {
+  std::lock_guard guard(lock_);
+  if (Id < 1 || static_cast<size_t>(Id) > storages_.size()) return nullptr;
+  return storages_[static_cast<size_t>(Id) - 1].get();
+}
+
+int32_t TNvxPageManager::StorageCount() const {
+  std::lock_guard guard(lock_);
+  return static_cast<int32_t>(std::count_if(storages_.begin(), storages_.end(), [](const auto& s) { return s != nullptr; }));
+}
+
+int32_t TNvxPageManager::AddStorage(std::unique_ptr<TNvxStorage> Storage) {
+  std::lock_guard guard(lock_);
+  for (size_t i = storages_.size(); i-- > 0;) {
+    if (storages_[i] == nullptr) {
+      Storage->id_ = static_cast<int32_t>(i + 1);
+      storages_[i] = std::move(Storage);
+      return static_cast<int32_t>(i + 1);
+    }
+  }
+  storages_.push_back(std::move(Storage));
+  storages_.back()->id_ = static_cast<int32_t>(storages_.size());
+  if (Logging()) Log(2, platform::StrFormat("There are %d open storages", static_cast<int>(storages_.size())));
+  return static_cast<int32_t>(storages_.size());
+}
+
+int32_t TNvxPageManager::CreateStorage(ThvFileSystem* FileSystem, std::u16string_view Name) {
+  std::lock_guard guard(lock_);
+  const ThvFileHandle handle = FileSystem->CreateFile(NvxWideToAnsi(Name));
+  if (handle < 1) RaiseError("Cannot create storage " + Utf8(Name), "Error " + std::to_string(FileSystem->GetLastError()));
+  auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, false, false);
+  storage->UseCount = 1;
+  return AddStorage(std::move(storage));
+}
+
+int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_view Name, bool Exclusive,
+                                     bool ReadOnly) {
+  std::lock_guard guard(lock_);
+  if (const int32_t id = FindStorage(FileSystem, Name); id != 0) {
+    TNvxStorage& storage = *storages_[static_cast<size_t>(id) - 1];
+    // A writer joining a read-only storage needs a handle that can write.
+    if (storage.ReadOnly != 0 && !ReadOnly) {
+      ReopenFile(storage, OpenMode(storage.Exclusive != 0, false));
+      storage.ReadOnly = 0;
+    }
+    ++storage.UseCount;
+    return id;
+  }
+  const std::string ansiName = NvxWideToAnsi(Name);
+  if (!FileSystem->FileExists(ansiName))
+    throw ENvxPMStorageNotFound(platform::StrFormat("Storage \"%s\" not found", Utf8(Name).c_str()));
+  const ThvFileHandle handle = FileSystem->OpenFile(ansiName, OpenMode(Exclusive, ReadOnly));
+  if (handle < 1) {
+    const std::string reason = platform::SystemErrorMessage(FileSystem->GetLastError());
+    throw ENvxPMStorageAccessDenied(
+        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Name).c_str(), reason.c_str()));
+  }
+  auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, ReadOnly, Exclusive);
+  try {
+    ReadTileCount(*storage);
+  } catch (...) {
+    FileSystem->CloseFile(handle);
+    throw;
+  }
+  storage->Rehash(static_cast<size_t>(std::min(storage->TileCount.load() / 10, 65536)));
+  storage->UseCount = 1;
+  if (Logging()) Log(1, platform::StrFormat("Storage \"%s\" opened.", Utf8(Name).c_str()));
+  return AddStorage(std::move(storage));
+}
+
+int32_t TNvxPageManager::FindStorage(ThvFileSystem* FileSystem, std::u16string_view Name) {
+  std::lock_guard guard(lock_);
+  const std::string name = ShortName(Name);
+  for (const auto& storage : storages_)
+    if (storage != nullptr && storage->FileSystem == FileSystem && NvxCompareShort(storage->shortName_, name) == 0)
+      return storage->id_;
+  return 0;
+}
+
+void TNvxPageManager::ReleaseStorage(int32_t Id) {
+  std::lock_guard guard(lock_);
+  TNvxStorage* storage = Storage(Id);
+  if (storage == nullptr || --storage->UseCount > 0) return;
+  if (storage->modifiedCount_ > 0 && Logging())
+    Log(2, platform::StrFormat("Storage \"%s\" closed with %d modified pages unwritten", Utf8(storage->Name).c_str(),
+                               static_cast<int>(storage->modifiedCount_)));
+  DropAllPages(*storage);
+  storage->FileSystem->CloseFile(storage->Handle);
+  storages_[static_cast<size_t>(Id) - 1].reset();
+}
+
+void TNvxPageManager::ReopenStorage(int32_t Id) {
+  std::lock_guard guard(lock_);
+  TNvxStorage* storage = Storage(Id);
+  if (storage == nullptr) return;
+  ReopenFile(*storage, OpenMode(false, false));
+  storage->ReadOnly = 0;
+  storage->Exclusive = 0;
+}
+
+void TNvxPageManager::ReopenFile(TNvxStorage& Storage, uint32_t Mode) {
+  const std::string ansiName = NvxWideToAnsi(Storage.Name);
+  const uint32_t oldMode = OpenMode(Storage.Exclusive != 0, Storage.ReadOnly != 0);
+  // The old handle goes first: its share mode would refuse the new one.
+  Storage.FileSystem->CloseFile(Storage.Handle);
+  const ThvFileHandle handle = Storage.FileSystem->OpenFile(ansiName, Mode);
+  if (handle < 1) {
+    const std::string reason = platform::SystemErrorMessage(Storage.FileSystem->GetLastError());
+    Storage.Handle = Storage.FileSystem->OpenFile(ansiName, oldMode);
+    throw ENvxPMStorageAccessDenied(
+        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Storage.Name).c_str(), reason.c_str()));
+  }
+  Storage.Handle = handle;
+}
+
+void TNvxPageManager::ReadTileCount(TNvxStorage& Storage) {
+  int64_t size = 0;
+  try {
+    size = Storage.FileSystem->GetFileSize(Storage.Handle);
+  } catch (const platform::Exception& e) {
+    RaiseError("Reading storage size", e.Message());
+  }
+  const int64_t tiles = (size + Storage.tileSize_ - 1) / Storage.tileSize_;
+  if (size < 0 || tiles > std::numeric_limits<int32_t>::max())
+    RaiseError("Reading storage size", "Storage too large");
+  Storage.TileCount = static_cast<int32_t>(tiles);
+  Storage.sizeChanged_ = false;
+}
+
+void TNvxPageManager::SetBufferTiles(TNvxStorage& Storage, int32_t PageSize) {
+  const int32_t tiles = PageSize > Storage.tileSize_ ? PageSize / Storage.tileSize_ : 1;
+  if (tiles == Storage.bufferTiles_) return;
+  // Buffers of the old size must not overlap those of the new one.
+  FlushStorage(Storage);
+  DropAllPages(Storage);
+  Storage.bufferTiles_ = tiles;
+}
+
+// ---------------------------------------------------------------------------
+// Manager: pages
+
+TNvxPageManager::TPool& TNvxPageManager::PoolFor(int32_t Size) {
+  for (TPool& pool : pools_)
+    if (pool.Size == Size) return pool;
+  pools_.push_back(TPool{Size, {}});
+  return pools_.back();
+}
+
+TNvxStoragePage* TNvxPageManager::AllocPage(int32_t Size) {
+  TPool& pool = PoolFor(Size);
+  if (!pool.Pages.empty()) {
+    TNvxStoragePage* page = pool.Pages.back();
+    pool.Pages.pop_back();
+    return page;
+  }
+  pages_.push_back(std::unique_ptr<TNvxStoragePage>(new TNvxStoragePage(Size)));
+  pages_.back()->ownerIndex_ = pages_.size() - 1;
+  cacheSize_ += Size;
+  return pages_.back().get();
+}
+
+void TNvxPageManager::RecyclePage(TNvxStoragePage* Page) noexcept {
+  Page->state_.store(TNvxStoragePage::kClean, std::memory_order_relaxed);
+  Page->storageId_ = 0;
+  Page->firstTile_ = 0;
+  Page->pinCount_ = 0;
+  Page->storage_ = nullptr;
+  Page->nextInBucket_ = Page->prevModified_ = Page->nextModified_ = nullptr;
+  Page->lruPrev_ = Page->lruNext_ = nullptr;
+  Page->inHash_ = Page->inLru_ = false;
+  try {
+    PoolFor(Page->size_).Pages.push_back(Page);
+  } catch (...) {
+    FreePage(Page); // no room in the pool: give the buffer back instead
+  }
+}
+
+void TNvxPageManager::FreePage(TNvxStoragePage* Page) noexcept {
+  cacheSize_ -= Page->size_;
+  const size_t index = Page->ownerIndex_;
+  if (index + 1 != pages_.size()) {
+    pages_[index] = std::move(pages_.back());
+    pages_[index]->ownerIndex_ = index;
+  }
+  pages_.pop_back();
+}
+
+void TNvxPageManager::LruAppend(TNvxStoragePage* Page) noexcept {
+  Page->lruPrev_ = lruTail_;
+  Page->lruNext_ = nullptr;
+  if (lruTail_ != nullptr) lruTail_->lruNext_ = Page;
+  else lruHead_ = Page;
+  lruTail_ = Page;
+  Page->inLru_ = true;
+}
+
+void TNvxPageManager::LruRemove(TNvxStoragePage* Page) noexcept {
+  if (Page->lruPrev_ != nullptr) Page->lruPrev_->lruNext_ = Page->lruNext_;
+  else lruHead_ = Page->lruNext_;
+  if (Page->lruNext_ != nullptr) Page->lruNext_->lruPrev_ = Page->lruPrev_;
+  else lruTail_ = Page->lruPrev_;
+  Page->lruPrev_ = Page->lruNext_ = nullptr;
+  Page->inLru_ = false;
+}
+
+void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
+  if (Page->inLru_) LruRemove(Page);
+  ++Page->pinCount_;
+}
+
+void TNvxPageManager::Unpin(TNvxStoragePage* Page) noexcept {
+  if (--Page->pinCount_ > 0) return;
+  const int32_t state = Page->State();
+  if (state == TNvxStoragePage::kStale) RecyclePage(Page);
+  else if (state == TNvxStoragePage::kClean && Page->inHash_) LruAppend(Page);
+}
+
+void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
+  if (Page->State() != TNvxStoragePage::kClean || Page->storage_ == nullptr) return;
+  TNvxStorage& storage = *Page->storage_;
+  if (Page->inLru_) LruRemove(Page);
+  Page->prevModified_ = nullptr;
+  Page->nextModified_ = storage.modifiedHead_;
+  if (storage.modifiedHead_ != nullptr) storage.modifiedHead_->prevModified_ = Page;
+  storage.modifiedHead_ = Page;
+  ++storage.modifiedCount_;
+  Page->state_.store(ClientId > 0 ? ClientId : kAnonymousWriter, std::memory_order_relaxed);
+}
+
+void TNvxPageManager::UnlinkModified(TNvxStoragePage* Page) noexcept {
+  TNvxStorage& storage = *Page->storage_;
+  if (Page->prevModified_ != nullptr) Page->prevModified_->nextModified_ = Page->nextModified_;
+  else storage.modifiedHead_ = Page->nextModified_;
+  if (Page->nextModified_ != nullptr) Page->nextModified_->prevModified_ = Page->prevModified_;
+  Page->prevModified_ = Page->nextModified_ = nullptr;
+  --storage.modifiedCount_;
+}
+
+void TNvxPageManager::MarkClean(TNvxStoragePage* Page) noexcept {
+  UnlinkModified(Page);
+  Page->state_.store(TNvxStoragePage::kClean, std::memory_order_relaxed);
+  if (Page->pinCount_ == 0) LruAppend(Page);
+}
+
+void TNvxPageManager::DropPage(TNvxStoragePage* Page) noexcept {
+  TNvxStorage& storage = *Page->storage_;
+  storage.RemovePage(Page);
+  if (Page->State() > 0) UnlinkModified(Page);
+  if (Page->inLru_) LruRemove(Page);
+  if (Page->pinCount_ == 0) {
+    RecyclePage(Page);
+  } else {
+    // Its holders keep the buffer until they let go; their next access reads the file again.
+    Page->state_.store(TNvxStoragePage::kStale, std::memory_order_relaxed);
+    Page->storage_ = nullptr;
+  }
+}
+
+void TNvxPageManager::DropAllPages(TNvxStorage& Storage) noexcept {
+  for (TNvxStoragePage*& chain : Storage.buckets_)
+    while (chain != nullptr) DropPage(chain);
+}
+
+void TNvxPageManager::DropPagesFrom(TNvxStorage& Storage, int32_t FirstTile) noexcept {
+  for (TNvxStoragePage*& chain : Storage.buckets_) {
+    TNvxStoragePage* page = chain;
+    while (page != nullptr) {
+      TNvxStoragePage* next = page->nextInBucket_;
+      if (page->firstTile_ >= FirstTile) DropPage(page);
+      page = next;
+    }
+  }
+}
+
+void TNvxPageManager::DropModifiedPages(TNvxStorage& Storage) noexcept {
+  while (Storage.modifiedHead_ != nullptr) DropPage(Storage.modifiedHead_);
+}
+
+void TNvxPageManager::CheckCacheLimit(int32_t KeepSize) {
+  while (cacheSize_ >= cacheLimit_ && cacheSize_ > 0) {
+    // Free buffers hold nothing: they go first, but for one that the caller reuses next.
+    bool freed = false;
+    for (TPool& pool : pools_) {
+      const size_t keep = pool.Size == KeepSize ? 1 : 0;
+      if (pool.Pages.size() > keep) {
+        TNvxStoragePage* page = pool.Pages.back();
+        pool.Pages.pop_back();
+        FreePage(page);
+        freed = true;
+        break;
+      }
+    }
+    if (freed) continue;
+    if (KeepSize > 0 && !PoolFor(KeepSize).Pages.empty() && cacheSize_ - KeepSize < cacheLimit_) return;
+    // Then the clean page that no site has held for the longest time.
+    if (lruHead_ == nullptr) {
+      if (Logging())
+        Log(2, platform::StrFormat("Cache size is over limit (%lld) but cannot be reduced",
+                                   static_cast<long long>(cacheLimit_)));
+      return;
+    }
+    DropPage(lruHead_);
+  }
+}
+
+TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
+  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+  const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
+  CheckCacheLimit(size);
+  TNvxStoragePage* page = AllocPage(size);
+  page->storageId_ = Storage.id_;
+  page->firstTile_ = FirstTile;
+  int32_t bytesRead = -1;
+  try {
+    bytesRead = Storage.FileSystem->Read(Storage.Handle, page->Data(), static_cast<int64_t>(FirstTile) * Storage.tileSize_,
+                                         size);
+  } catch (...) {
+    RecyclePage(page);
+    throw;
+  }
+  if (bytesRead < 0 || bytesRead > size) {
+    RecyclePage(page);
+    RaiseError("Loading tile", "Cannot read tile from storage");
+  }
+  // Past the end of the file the buffer reads as zeros, whatever it held before.
+  if (bytesRead < size) std::memset(page->Data() + bytesRead, 0, static_cast<size_t>(size - bytesRead));
+  page->storage_ = &Storage;
+  InsertOrRecycle(Storage, page);
+  return page;
+}
+
+void TNvxPageManager::InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page) {
+  try {
+    Storage.InsertPage(Page);
+  } catch (...) {
+    RecyclePage(Page);
+    throw;
+  }
+}
+
+TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTile) {
+  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+  const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
+  CheckCacheLimit(size);
+  TNvxStoragePage* page = AllocPage(size);
+  std::memset(page->Data(), 0, static_cast<size_t>(size));
+  page->storageId_ = Storage.id_;
+  page->firstTile_ = FirstTile;
+  page->storage_ = &Storage;
+  InsertOrRecycle(Storage, page);
+  return page;
+}
+
+void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
+  ThvFileSystem& fs = *Storage.FileSystem;
+  const int64_t tileSize = Storage.tileSize_;
+  const int64_t tileCount = Storage.TileCount;
+  // Only a length this process changed is set: the file may have grown in another process.
+  if (Storage.ReadOnly == 0 && Storage.sizeChanged_) {
+    try {
+      fs.SetFileSize(Storage.Handle, tileCount * tileSize);
+    } catch (const platform::Exception& e) {
+      RaiseError("Saving tile", "Cannot set the size of the storage (" + e.Message() + ")");
+    }
+  }
+  // File order: the writes then run forwards through the file.
+  flushOrder_.clear();
+  for (TNvxStoragePage* page = Storage.modifiedHead_; page != nullptr; page = page->nextModified_)
+    flushOrder_.push_back(page);
+  std::sort(flushOrder_.begin(), flushOrder_.end(),
+            [](const TNvxStoragePage* a, const TNvxStoragePage* b) { return a->firstTile_ < b->firstTile_; });
+  bool wrote = false;
+  for (TNvxStoragePage* page : flushOrder_) {
+    // A buffer that reaches past the end of the file is written up to the end only.
+    const int64_t inFile = (tileCount - page->firstTile_) * tileSize;
+    const int32_t count = inFile > 0 && inFile < page->size_ ? static_cast<int32_t>(inFile) : page->size_;
+    const int32_t written = fs.Write(Storage.Handle, page->Data(), page->firstTile_ * tileSize, count);
+    if (written != count) RaiseError("Saving tile", "Cannot write tile to storage");
+    MarkClean(page);
+    wrote = true;
+  }
+  flushOrder_.clear();
+  if ((wrote || Storage.sizeChanged_) && syncOnFlush_ && !fs.FlushFileBuffers(Storage.Handle))
+    RaiseError("Saving tile", "Cannot write storage to disk");
+  Storage.sizeChanged_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide manager
+
+namespace {
+
+platform::CriticalSection& GlobalManagerLock() {
+  static platform::CriticalSection lock;
+  return lock;
+}
+
+std::unique_ptr<TNvxPageManager>& GlobalManager() {
+  static std::unique_ptr<TNvxPageManager> manager;
+  return manager;
+}
+
+} // namespace
+
+TNvxPageManager* GetPageManager() {
+  std::lock_guard guard(GlobalManagerLock());
+  std::unique_ptr<TNvxPageManager>& manager = GlobalManager();
+  if (manager == nullptr) manager = std::make_unique<TNvxPageManager>();
+  return manager.get();
+}
+
+std::unique_ptr<TNvxPageManager> NvxReplacePageManager(std::unique_ptr<TNvxPageManager> Manager) {
+  std::lock_guard guard(GlobalManagerLock());
+  GlobalManager().swap(Manager);
+  return Manager;
+}

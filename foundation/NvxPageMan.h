@@ -1,0 +1,527 @@
+#pragma once
+// The page cache through which every table, index, memo, blob and full-text
+// file is read and written.
+//
+// One process-wide TNvxPageManager (GetPageManager) keeps the registered file
+// systems of the open databases, one TNvxStorage per open file, and the cached
+// page buffers of every storage. A file's user never calls the file system for
+// its data: it holds a TNvxClientStorage on the file, which fixes the user's
+// page size, and one or more TNvxStoragePageSite objects, each of which has one
+// page of the file current and reads and writes bytes at offsets in it.
+// Several clients (tables of several sessions) share one storage and its
+// cached pages; changes stay in the cache until a client flushes the storage.
+//
+// Usage (a file of 4096-byte pages):
+//   TNvxClientStorage client(GetPageManager(), SessionNo, fileSystem);
+//   client.FileName = u"customer.dat";
+//   client.SetPageSize(4096);
+//   TNvxStoragePageSite* site = client.Open(/*ReadOnly*/ false, /*Exclusive*/ false);
+//   site->LoadPage(3);                      // page 3 current for reading
+//   int32_t count = site->ReadInteger(10);
+//   site->WriteInteger(10, count + 1);      // marks the page modified
+//   client.Flush();                         // every modified page reaches the disk
+//
+// What the cache promises:
+// - The cache unit is a buffer of the storage's tile size (8192 bytes for both
+//   file systems) or of a whole number of tiles when the page size is larger.
+//   A client page size must divide the tile size or be a multiple of it; a
+//   client page never straddles two buffers. Client page N covers file bytes
+//   N * PageSize .. (N + 1) * PageSize - 1.
+// - No byte of one file appears in another: bytes past the end of the file
+//   read as zeros, and a new page starts as zeros.
+// - Nothing modified is dropped silently: Flush writes every modified page of
+//   the storage (every client's), then makes the data durable (see
+//   SetSyncOnFlush); Refresh and a change of the buffer size flush first; the
+//   last client's Close flushes what is left. Only DiscardChanges and
+//   SetPageCount (cutting the file) drop modifications, on purpose.
+// - A page held by a site stays at the same address until the site moves on or
+//   releases it. Refresh, DiscardChanges and cutting the file make held pages
+//   stale; the site's next access reads the page again.
+// - Budget: the buffers (cached and pooled) may use CacheLimit bytes; beyond
+//   it, free buffers are released and clean pages that no site holds leave the
+//   cache least recently used first, one at a time. Pinned and modified pages
+//   stay, so the cache may exceed its limit by them.
+// - Errors are raised as ENvxPageManager ("Operation: text"), or its two
+//   descendants when a storage cannot be opened. A failed read never leaves the
+//   buffer's old contents cached.
+//
+// Threads: the manager's critical section guards the cache; a site and its
+// client are used by one thread at a time, and the byte accesses of sites work
+// on pinned buffers without taking it.
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/hvFileSystem.h"
+#include "foundation/hvMemory.h"
+#include "foundation/hvUtils.h"
+#include "platform/CriticalSection.h"
+#include "platform/Exception.h"
+
+class TNvxPageManager;
+class TNvxStorage;
+class TNvxClientStorage;
+class TNvxStoragePageSite;
+
+// ---------------------------------------------------------------------------
+// Exceptions
+
+// A page-manager failure; the message is Operation + ": " + Text.
+class ENvxPageManager : public platform::Exception {
+public:
+  ENvxPageManager(std::string Operation, std::string Text);
+  const std::string& Operation() const noexcept { return operation_; }
+  const std::string& Text() const noexcept { return text_; }
+
+protected:
+  // A message of its own, without an operation.
+  explicit ENvxPageManager(std::string Message);
+
+private:
+  std::string operation_;
+  std::string text_;
+};
+
+// "Storage "%s" not found".
+class ENvxPMStorageNotFound : public ENvxPageManager {
+public:
+  explicit ENvxPMStorageNotFound(std::string Message) : ENvxPageManager(std::move(Message)) {}
+};
+
+// "Cannot open storage "%s": %s".
+class ENvxPMStorageAccessDenied : public ENvxPageManager {
+public:
+  explicit ENvxPMStorageAccessDenied(std::string Message) : ENvxPageManager(std::move(Message)) {}
+};
+
+// ---------------------------------------------------------------------------
+// Cached page
+
+// One buffer of the cache: a whole number of tiles of one storage, or a free
+// buffer waiting in a pool. Only the manager changes it.
+class TNvxStoragePage final : public TObject {
+public:
+  static constexpr int32_t kClean = 0;
+  static constexpr int32_t kStale = -1; // no longer matches the file; read again before use
+
+  uint8_t* Data() const noexcept { return data_.get(); }
+  // 0 clean, a positive client id when modified, -1 stale.
+  int32_t State() const noexcept { return state_.load(std::memory_order_relaxed); }
+  int32_t StorageId() const noexcept { return storageId_; }
+  int32_t FirstTile() const noexcept { return firstTile_; }
+  int32_t Size() const noexcept { return size_; }
+  int32_t PinCount() const noexcept { return pinCount_; }
+
+private:
+  friend class TNvxPageManager;
+  friend class TNvxStorage;
+  friend class TNvxStoragePageSite;
+
+  explicit TNvxStoragePage(int32_t Size);
+
+  ThvMemoryBlock data_;
+  std::atomic<int32_t> state_{kClean};
+  int32_t storageId_ = 0;
+  int32_t firstTile_ = 0;
+  int32_t size_;
+  int32_t pinCount_ = 0;
+  TNvxStorage* storage_ = nullptr;      // while cached
+  TNvxStoragePage* nextInBucket_ = nullptr;
+  TNvxStoragePage* prevModified_ = nullptr;
+  TNvxStoragePage* nextModified_ = nullptr;
+  TNvxStoragePage* lruPrev_ = nullptr;  // clean pages no site holds, oldest first
+  TNvxStoragePage* lruNext_ = nullptr;
+  bool inHash_ = false;
+  bool inLru_ = false;
+  size_t ownerIndex_ = 0; // position in the manager's list of pages
+};
+
+// ---------------------------------------------------------------------------
+// Storage: one open file, shared by its clients
+
+class TNvxStorage final : public TObject {
+public:
+  TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly, bool Exclusive);
+  ~TNvxStorage() override;
+
+  std::u16string Name;                // the file name within the file system
+  ThvFileSystem* FileSystem;          // not owned
+  uint8_t ReadOnly;
+  uint8_t Exclusive;
+  ThvFileHandle Handle;
+  std::atomic<int32_t> TileCount{0};  // the file's length in tiles, rounded up
+  int32_t PageSize = 0;               // bytes; 0 until a client sets it
+  int32_t UseCount = 0;               // open clients
+
+  int32_t Id() const noexcept { return id_; }
+  int32_t TileSize() const noexcept { return tileSize_; }
+  // Tiles per cache buffer, from PageSize (1 up to the tile size).
+  int32_t BufferTiles() const noexcept { return bufferTiles_; }
+  // Pages in the cache that match the file (not stale), and modified ones.
+  int32_t CachedPageCount() const noexcept { return cachedCount_; }
+  int32_t ModifiedPageCount() const noexcept { return modifiedCount_; }
+  // The cached buffer that starts at FirstTile, or null.
+  TNvxStoragePage* FindPage(int32_t FirstTile) const noexcept;
+
+private:
+  friend class TNvxPageManager;
+  friend class TNvxClientStorage;
+  friend class TNvxStoragePageSite;
+
+  void InsertPage(TNvxStoragePage* Page);
+  void RemovePage(TNvxStoragePage* Page) noexcept;
+  void Rehash(size_t BucketCount);
+  size_t BucketOf(int32_t FirstTile) const noexcept {
+    return static_cast<size_t>((static_cast<uint32_t>(FirstTile) * 0x9E3779B1u) >> bucketShift_);
+  }
+
+  int32_t id_ = 0;
+  int32_t tileSize_;
+  std::string shortName_; // Name as FindStorage compares it
+  int32_t bufferTiles_ = 1;
+  std::vector<TNvxStoragePage*> buckets_; // a power of two of chains
+  uint32_t bucketShift_ = 26;
+  int32_t cachedCount_ = 0;
+  TNvxStoragePage* modifiedHead_ = nullptr; // most recently modified first
+  int32_t modifiedCount_ = 0;
+  bool sizeChanged_ = false; // the file's length changed since the last flush
+};
+
+// ---------------------------------------------------------------------------
+// The manager
+
+class TNvxPageManager final : public TObject {
+public:
+  // Log lines of the optional diagnostic sink: level 1 information, 2 warning,
+  // 3 error. Nothing is logged while no sink is set.
+  using TLogSink = std::function<void(int32_t Level, const std::string& Text)>;
+
+  TNvxPageManager();
+  // Clients and their sites must be gone before the manager; the storages
+  // left open are freed without touching their file systems.
+  ~TNvxPageManager() override;
+  TNvxPageManager(const TNvxPageManager&) = delete;
+  TNvxPageManager& operator=(const TNvxPageManager&) = delete;
+
+  // ---- file systems of the open databases, by name
+  // The manager owns the file system from now on; UseCount starts at 0.
+  void RegisterFileSystem(std::u16string_view Name, std::unique_ptr<ThvFileSystem> FileSystem);
+  // The file system registered under Name (case-insensitive), or null; UseCount + 1.
+  ThvFileSystem* AcquireFileSystem(std::u16string_view Name);
+  // UseCount - 1; below 1 the file system is closed and freed. A file system
+  // that is not registered, or that open storages still use, is an error.
+  void ReleaseFileSystem(ThvFileSystem* FileSystem);
+
+  // ---- the cache budget
+  void IncCacheLimit(int32_t KB);
+  // Lowers the limit (not below 0) and frees what is over it.
+  void DecCacheLimit(int32_t KB);
+  int64_t CacheLimit() const noexcept { return cacheLimit_; }
+  // Bytes of page buffers that exist, cached or pooled.
+  int64_t CacheSize() const noexcept { return cacheSize_; }
+
+  // ---- durability
+  // When on (the default), a flush that wrote anything makes the file's data
+  // durable through the file system (fdatasync) before it returns. Benchmarks
+  // may turn it off.
+  void SetSyncOnFlush(bool Sync) noexcept { syncOnFlush_ = Sync; }
+  bool SyncOnFlush() const noexcept { return syncOnFlush_; }
+
+  void SetLog(TLogSink Sink);
+
+  // ---- storages; ids are index + 1
+  // Creates (or empties) the file and a storage on it with UseCount 1.
+  int32_t CreateStorage(ThvFileSystem* FileSystem, std::u16string_view Name);
+  // Places a storage in the first free slot from the end, else appends it.
+  int32_t AddStorage(std::unique_ptr<TNvxStorage> Storage);
+  // Opens the storage of a file, or joins the open one (a writer joining a
+  // read-only storage reopens its file for writing). UseCount + 1.
+  int32_t OpenStorage(ThvFileSystem* FileSystem, std::u16string_view Name, bool Exclusive, bool ReadOnly);
+  // The open storage of the file system's file of that name, or 0.
+  int32_t FindStorage(ThvFileSystem* FileSystem, std::u16string_view Name);
+  // UseCount - 1; at 0 the storage's pages are recycled (the caller flushed),
+  // its file is closed and the storage freed.
+  void ReleaseStorage(int32_t Id);
+  // Reopens the storage's file for shared reading and writing.
+  void ReopenStorage(int32_t Id);
+  // The storage of an id, or null.
+  TNvxStorage* Storage(int32_t Id) const;
+  int32_t StorageCount() const;
+
+  void Lock() { lock_.Enter(); }
+  void Unlock() { lock_.Leave(); }
+
+  // Buffers waiting in the pools (for tests and statistics).
+  int32_t PooledPageCount() const;
+
+private:
+  friend class TNvxClientStorage;
+  friend class TNvxStoragePageSite;
+
+  struct TFileSystemEntry {
+    std::u16string Name;
+    std::unique_ptr<ThvFileSystem> FileSystem;
+    int32_t UseCount = 0;
+  };
+  struct TPool {
+    int32_t Size;
+    std::vector<TNvxStoragePage*> Pages; // last in, first out
+  };
+
+  // Page machinery; the caller holds the lock.
+  TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
+  TNvxStoragePage* NewPage(TNvxStorage& Storage, int32_t FirstTile);
+  TNvxStoragePage* AllocPage(int32_t Size);
+  void InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page);
+  void RecyclePage(TNvxStoragePage* Page) noexcept;
+  void FreePage(TNvxStoragePage* Page) noexcept;
+  void Pin(TNvxStoragePage* Page) noexcept;
+  void Unpin(TNvxStoragePage* Page) noexcept;
+  void MarkModified(TNvxStoragePage* Page, int32_t ClientId);
+  void MarkClean(TNvxStoragePage* Page) noexcept;
+  // Takes a cached page out of its storage: recycled when no site holds it,
+  // else stale until the last holder lets go. Its modifications are dropped.
+  void DropPage(TNvxStoragePage* Page) noexcept;
+  void DropAllPages(TNvxStorage& Storage) noexcept;
+  void DropPagesFrom(TNvxStorage& Storage, int32_t FirstTile) noexcept;
+  void DropModifiedPages(TNvxStorage& Storage) noexcept;
+  void UnlinkModified(TNvxStoragePage* Page) noexcept;
+  void LruAppend(TNvxStoragePage* Page) noexcept;
+  void LruRemove(TNvxStoragePage* Page) noexcept;
+  // The limit check: frees pooled buffers, then evicts clean unheld pages,
+  // until the cache is below its limit (a buffer of KeepSize that would be
+  // reused next counts as free).
+  void CheckCacheLimit(int32_t KeepSize = 0);
+  TPool& PoolFor(int32_t Size);
+
+  void FlushStorage(TNvxStorage& Storage);
+  void ReadTileCount(TNvxStorage& Storage);
+  void SetBufferTiles(TNvxStorage& Storage, int32_t PageSize);
+  void ReopenFile(TNvxStorage& Storage, uint32_t Mode);
+
+  [[noreturn]] void RaiseError(const std::string& Operation, const std::string& Text);
+  void Log(int32_t Level, const std::string& Text);
+  bool Logging() const noexcept { return static_cast<bool>(log_); }
+
+  mutable platform::CriticalSection lock_;
+  std::vector<TFileSystemEntry> fileSystems_;
+  std::vector<std::unique_ptr<TNvxStorage>> storages_; // null entries for closed storages
+  std::vector<TPool> pools_;
+  std::vector<std::unique_ptr<TNvxStoragePage>> pages_; // every page buffer, cached, stale or pooled
+  TNvxStoragePage* lruHead_ = nullptr; // least recently used
+  TNvxStoragePage* lruTail_ = nullptr;
+  int64_t cacheLimit_ = 0;
+  int64_t cacheSize_ = 0;
+  bool syncOnFlush_ = true;
+  std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush
+  TLogSink log_;
+};
+
+// The process-wide page manager, created on first use.
+TNvxPageManager* GetPageManager();
+// Puts Manager in place of the process-wide one (null: the next use creates a
+// fresh one) and hands back the one it replaces. For tests and shut-down; no
+// client of the old manager may be open.
+std::unique_ptr<TNvxPageManager> NvxReplacePageManager(std::unique_ptr<TNvxPageManager> Manager);
+
+// ---------------------------------------------------------------------------
+// Client storage: one user's handle on a file of the cache
+
+class TNvxClientStorage final : public TObject {
+public:
+  TNvxClientStorage(TNvxPageManager* Manager, int32_t ClientId, ThvFileSystem* FileSystem);
+  // Closes the client; a failure there is logged, not raised. Sites that
+  // outlive the client are left without a page and refuse every access.
+  ~TNvxClientStorage() override;
+  TNvxClientStorage(const TNvxClientStorage&) = delete;
+  TNvxClientStorage& operator=(const TNvxClientStorage&) = delete;
+
+  // A client of the same manager, client id and file system; not open, no name.
+  static std::unique_ptr<TNvxClientStorage> Clone(const TNvxClientStorage& Other);
+
+  std::u16string FileName; // set by the owner before opening
+
+  TNvxPageManager* Manager() const noexcept { return manager_; }
+  ThvFileSystem* FileSystem() const noexcept { return fileSystem_; }
+  int32_t ClientId() const noexcept { return clientId_; }
+  int32_t StorageId() const noexcept { return storageId_; }
+
+  // Opens the storage of FileName and makes the client's own site. Page size:
+  // the storage's when it has one, else the client's, else the tile size.
+  TNvxStoragePageSite* Open(bool ReadOnly, bool Exclusive);
+  // Creates (or empties) FileName and opens a storage on it with the client's
+  // page size (the tile size when 0); makes the client's own site.
+  TNvxStoragePageSite* CreateStorage();
+  // Releases every site's page, frees the own site and leaves the storage; the
+  // last client flushes what is still modified first (and raises when that
+  // fails, after closing). StorageId 0.
+  void Close();
+  bool IsOpen() const noexcept { return storageId_ != 0; }
+
+  // A new site on this client; the caller owns it.
+  std::unique_ptr<TNvxStoragePageSite> CreateSite();
+  // The client's own site (null while closed).
+  TNvxStoragePageSite* Site() const noexcept { return site_.get(); }
+
+  int32_t PageSize() const noexcept { return pageSize_; }
+  // Sets the page size (a divisor or a multiple of the tile size). While open,
+  // a change of the storage's buffer size flushes and drops its pages, and the
+  // client's sites let go of their pages when the size changes.
+  void SetPageSize(int32_t Size);
+  // TileCount * tile size.
+  int64_t FileSize() const;
+  // FileSize div PageSize, + 1 for a remainder.
+  int32_t PageCount() const;
+  // Sets the file's length to Count pages (at least one tile); pages beyond
+  // the new end are dropped with their changes. The file changes at the next flush.
+  void SetPageCount(int32_t Count);
+  bool IsReadOnly() const;
+  TNvxStorage* Storage() const noexcept { return storage_; }
+
+  // Writes every modified page of the storage (every client's) and makes it durable.
+  void Flush();
+  // Flushes, then drops every cached page of the storage and reads the file's
+  // length again: the next accesses read what is in the file now.
+  void Refresh();
+  // Drops every modified page of the storage unwritten and reads the file's length again.
+  void DiscardChanges();
+  // Reopens the file for shared reading and writing.
+  void Reopen();
+
+private:
+  friend class TNvxStoragePageSite;
+
+  TNvxStorage& OpenStorageOrRaise(const char* Operation) const;
+  void AttachOwnSite();
+  void ReleaseSites() noexcept;
+  void CheckPageSize(int32_t Size, int32_t TileSize) const;
+
+  TNvxPageManager* manager_;
+  ThvFileSystem* fileSystem_;
+  int32_t pageSize_ = 0;
+  int32_t clientId_;
+  int32_t storageId_ = 0;
+  TNvxStorage* storage_ = nullptr;
+  std::unique_ptr<TNvxStoragePageSite> site_;
+  TNvxStoragePageSite* firstSite_ = nullptr; // every site of the client
+};
+
+// ---------------------------------------------------------------------------
+// Page site: one current page of a client
+
+class TNvxStoragePageSite final : public TObject {
+public:
+  explicit TNvxStoragePageSite(TNvxClientStorage* Client);
+  ~TNvxStoragePageSite() override;
+  TNvxStoragePageSite(const TNvxStoragePageSite&) = delete;
+  TNvxStoragePageSite& operator=(const TNvxStoragePageSite&) = delete;
+
+  TNvxClientStorage* Client() const noexcept { return client_; }
+  // The current page number in the client's page size; -1 none.
+  int32_t PageNo() const noexcept { return pageNo_; }
+  // Byte offset of the current page within the cached buffer.
+  int32_t Offset() const noexcept { return offset_; }
+  TNvxStoragePage* Page() const noexcept { return page_; }
+
+  // Makes a page current for reading; 0 <= PageNo < PageCount, else
+  // "Loading page: Invalid page no". Staying on the current page costs nothing.
+  void LoadPage(int32_t PageNo) {
+    if (PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxStoragePage::kStale) [[likely]]
+      return;
+    Fetch(PageNo, false);
+  }
+  // Makes a page current for writing; a page beyond the end of the file is
+  // created (zeros) and the file grows to hold it.
+  void NewPage(int32_t PageNo) { Fetch(PageNo, true); }
+  // Lets go of the current page.
+  void Release();
+
+  // Byte access at offsets within the client's page; an access that does not
+  // fit in the page raises "Accessing page: Offset out of page". Every access
+  // first reads a stale page again. Writers mark the page modified.
+  uint16_t ReadWord(int32_t Offset) { return Load<uint16_t>(Offset); }
+  int32_t ReadInteger(int32_t Offset) { return Load<int32_t>(Offset); }
+  void WriteWord(int32_t Offset, uint16_t Value) { Store(Offset, Value); }
+  void WriteInteger(int32_t Offset, int32_t Value) { Store(Offset, Value); }
+  // Copies Count bytes from the page at SrcOffset to Dest + DestOffset.
+  void ReadBytes(int32_t SrcOffset, void* Dest, int32_t Count, int32_t DestOffset) {
+    std::memcpy(static_cast<uint8_t*>(Dest) + DestOffset, Bytes(SrcOffset, Count), static_cast<uint32_t>(Count));
+  }
+  // Copies Count bytes from Source + SourceOffset into the page at DestOffset.
+  void WriteBytes(const void* Source, int32_t SourceOffset, int32_t Count, int32_t DestOffset) {
+    uint8_t* target = Bytes(DestOffset, Count);
+    std::memcpy(target, static_cast<const uint8_t*>(Source) + SourceOffset, static_cast<uint32_t>(Count));
+    MarkModified();
+  }
+  // Moves bytes within the page (the ranges may overlap).
+  void MoveBytes(int32_t FromOffset, int32_t ToOffset, int32_t Count);
+  // Copies bytes from the other site's current page into this page.
+  void CopyFrom(TNvxStoragePageSite& OtherSite, int32_t SrcOffset, int32_t Count, int32_t DestOffset);
+  // Makes PageNo current for writing with a copy of the current page's bytes.
+  void CopyToPage(int32_t PageNo);
+  // Address of the current page's bytes (PageSize of them); valid while the
+  // site stays on the page. Writing through it needs MarkModified.
+  uint8_t* PageData() { return Bytes(0, 0); }
+  // The current page as a checked view of PageSize bytes; the writable one
+  // marks the page modified.
+  ThvConstMemoryView View() { return ThvConstMemoryView(Bytes(0, 0), static_cast<size_t>(pageBytes_)); }
+  ThvMemoryView WritableView() {
+    uint8_t* data = Bytes(0, 0);
+    MarkModified();
+    return ThvMemoryView(data, static_cast<size_t>(pageBytes_));
+  }
+  // A clean page joins its storage's modified list, marked with the client's id.
+  void MarkModified() {
+    if (page_ == nullptr) [[unlikely]]
+      Refetch();
+    if (page_->State() == TNvxStoragePage::kClean) [[unlikely]]
+      MarkModifiedSlow();
+  }
+
+private:
+  friend class TNvxClientStorage;
+
+  // The page's bytes at Offset, after reading a stale page again; Count bytes must fit.
+  uint8_t* Bytes(int32_t Offset, int32_t Count) {
+    if (page_ == nullptr || page_->State() == TNvxStoragePage::kStale) [[unlikely]]
+      Refetch();
+    if (static_cast<uint32_t>(Offset) > static_cast<uint32_t>(pageBytes_) ||
+        static_cast<uint32_t>(Count) > static_cast<uint32_t>(pageBytes_ - Offset)) [[unlikely]]
+      ThrowOutOfPage(Offset, Count);
+    return current_ + Offset;
+  }
+  template <typename T>
+  T Load(int32_t Offset) {
+    T value;
+    std::memcpy(&value, Bytes(Offset, sizeof(T)), sizeof(T));
+    return value;
+  }
+  template <typename T>
+  void Store(int32_t Offset, T Value) {
+    std::memcpy(Bytes(Offset, sizeof(T)), &Value, sizeof(T));
+    MarkModified();
+  }
+
+  void Fetch(int32_t PageNo, bool ForWrite);
+  void Refetch();
+  void MarkModifiedSlow();
+  void ReleaseLocked() noexcept;
+  void Detach() noexcept;
+  void SetCurrent(TNvxStoragePage* Page, int32_t PageNo, int32_t Offset, int32_t PageBytes) noexcept;
+  [[noreturn]] void ThrowOutOfPage(int32_t Offset, int32_t Count) const;
+
+  TNvxClientStorage* client_;
+  int32_t pageNo_ = -1;
+  int32_t offset_ = 0;
+  TNvxStoragePage* page_ = nullptr; // pinned while held
+  uint8_t* current_ = nullptr;      // page bytes: buffer + offset
+  int32_t pageBytes_ = 0;           // the client's page size when fetched
+  TNvxStoragePageSite* prevSite_ = nullptr; // the client's list of sites
+  TNvxStoragePageSite* nextSite_ = nullptr;
+};

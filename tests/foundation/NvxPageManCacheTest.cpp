@@ -1,0 +1,179 @@
+// The page manager's budget and eviction, its registry of file systems, and
+// the process-wide manager.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+#include "tests/foundation/PageManTestSupport.h"
+
+using namespace pmtest;
+
+namespace {
+
+constexpr int32_t kTile = 8192;
+
+using PageManCacheTest = PageManTest;
+
+// ---------------------------------------------------------------------------
+// Budget
+
+TEST_P(PageManCacheTest, LimitZeroKeepsOnlyPinnedAndModifiedPages) {
+  manager.DecCacheLimit(1024);
+  ASSERT_EQ(manager.CacheLimit(), 0);
+  PutFile(*base, "z.dat", PatternBytes(8, 12 * kTile));
+  auto client = Opened(u"z.dat");
+  TNvxStorage& storage = *client->Storage();
+  auto pinned = client->CreateSite();
+  pinned->LoadPage(0);
+  auto writer = client->CreateSite();
+  writer->LoadPage(1);
+  writer->WriteInteger(0, 1);
+  writer->LoadPage(2); // page 1 stays modified, no site holds it
+  for (int32_t page = 3; page < 12; ++page) client->Site()->LoadPage(page);
+
+  // Held: 0 (pinned), 2 (writer), 11 (own site); modified: 1.
+  EXPECT_EQ(storage.CachedPageCount(), 4);
+  for (int32_t tile : {0, 1, 2, 11}) EXPECT_NE(storage.FindPage(tile), nullptr) << tile;
+  EXPECT_EQ(manager.CacheSize(), 4 * kTile);
+  EXPECT_EQ(manager.PooledPageCount(), 0);
+  EXPECT_EQ(pinned->ReadWord(0), Pattern(8, 0) | Pattern(8, 1) << 8);
+
+  // Written back, page 1 is clean and unheld: the next load takes its place.
+  client->Flush();
+  client->Site()->LoadPage(3);
+  EXPECT_EQ(storage.FindPage(1), nullptr);
+  EXPECT_EQ(storage.CachedPageCount(), 3);
+  EXPECT_EQ(manager.CacheSize(), 3 * kTile);
+}
+
+TEST_P(PageManCacheTest, LoweringTheLimitFreesWhatIsOverIt) {
+  PutFile(*base, "l.dat", PatternBytes(9, 40 * kTile));
+  auto client = Opened(u"l.dat");
+  auto held = client->CreateSite();
+  held->LoadPage(39);
+  for (int32_t page = 0; page < 39; ++page) client->Site()->LoadPage(page);
+  client->Site()->Release();
+  EXPECT_EQ(manager.CacheSize(), 40 * kTile);
+  manager.DecCacheLimit(1024);
+  EXPECT_EQ(manager.CacheSize(), kTile);
+  EXPECT_EQ(client->Storage()->CachedPageCount(), 1);
+  EXPECT_EQ(held->ReadWord(0), Pattern(9, 39 * kTile) | Pattern(9, 39 * kTile + 1) << 8);
+}
+
+TEST_P(PageManCacheTest, AtTheLimitTheLeastRecentlyUsedPageGoesFirst) {
+  manager.DecCacheLimit(1024);
+  manager.IncCacheLimit(4 * kTile / 1024); // room for four tiles
+  PutFile(*base, "lru.dat", PatternBytes(10, 64 * kTile));
+  auto client = Opened(u"lru.dat");
+  TNvxStoragePageSite& site = *client->Site();
+  const TNvxStorage& storage = *client->Storage();
+  for (int32_t page : {0, 1, 2, 3}) site.LoadPage(page);
+  site.LoadPage(0); // 0 is used again: 1 is now the oldest
+  site.LoadPage(4);
+  EXPECT_EQ(storage.FindPage(1), nullptr);
+  for (int32_t tile : {0, 2, 3, 4}) EXPECT_NE(storage.FindPage(tile), nullptr) << tile;
+
+  // A long scan stays within the budget (plus the page being loaded) and allocates nothing new.
+  const int32_t pagesBefore = storage.CachedPageCount() + manager.PooledPageCount();
+  for (int32_t page = 0; page < 64; ++page) {
+    site.LoadPage(page);
+    ASSERT_LE(manager.CacheSize(), 5 * kTile);
+    ASSERT_EQ(site.ReadWord(0), Pattern(10, int64_t{page} * kTile) | Pattern(10, int64_t{page} * kTile + 1) << 8);
+  }
+  EXPECT_LE(storage.CachedPageCount() + manager.PooledPageCount(), pagesBefore + 1);
+}
+
+TEST_P(PageManCacheTest, ManyCachedPagesOfOneFileAreAllFound) {
+  manager.IncCacheLimit(64 * 1024);
+  PutFile(*base, "h.dat", PatternBytes(11, 5000 * 1024));
+  auto client = Opened(u"h.dat", 1024);
+  TNvxStoragePageSite& site = *client->Site();
+  for (int32_t page = 0; page < 5000; page += 8) site.LoadPage(page);
+  EXPECT_EQ(client->Storage()->CachedPageCount(), 625);
+  fs.Reads.clear();
+  for (int32_t page = 4999; page >= 0; --page) {
+    site.LoadPage(page);
+    ASSERT_EQ(site.ReadWord(0), Pattern(11, int64_t{page} * 1024) | Pattern(11, int64_t{page} * 1024 + 1) << 8);
+  }
+  EXPECT_TRUE(fs.Reads.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PageManCacheTest, ::testing::ValuesIn(FileSystemKinds()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// ---------------------------------------------------------------------------
+// Registry of file systems
+
+// A file system that tells when it is closed and freed.
+class WatchedFileSystem : public ThvOSFileSystem {
+public:
+  WatchedFileSystem(bool& closed, bool& freed) : closed_(closed), freed_(freed) {}
+  ~WatchedFileSystem() override { freed_ = true; }
+  void Close() override { closed_ = true; }
+
+private:
+  bool& closed_;
+  bool& freed_;
+};
+
+TEST(PageManRegistryTest, FileSystemsLiveUntilTheirLastRelease) {
+  TNvxPageManager manager;
+  bool closed = false, freed = false;
+  manager.RegisterFileSystem(u"Kunden", std::make_unique<WatchedFileSystem>(closed, freed));
+  ThvFileSystem* fs = manager.AcquireFileSystem(u"KUNDEN");
+  ASSERT_NE(fs, nullptr);
+  EXPECT_EQ(manager.AcquireFileSystem(u"kunden"), fs);
+  EXPECT_EQ(manager.AcquireFileSystem(u"Lager"), nullptr);
+  manager.ReleaseFileSystem(fs);
+  EXPECT_FALSE(closed);
+  manager.ReleaseFileSystem(fs);
+  EXPECT_TRUE(closed);
+  EXPECT_TRUE(freed);
+  EXPECT_EQ(manager.AcquireFileSystem(u"Kunden"), nullptr);
+}
+
+TEST(PageManRegistryTest, ReleasingAnUnknownOrBusyFileSystemIsAnError) {
+  nvxtest::TempDir dir;
+  TNvxPageManager manager;
+  ThvOSFileSystem stranger;
+  stranger.SetRoot("/nowhere");
+  EXPECT_EQ(PageManagerError([&] { manager.ReleaseFileSystem(&stranger); }),
+            "Releasing file system: File system \"/nowhere\" not fond");
+
+  auto owned = std::make_unique<ThvOSFileSystem>();
+  owned->SetRoot(dir.Path().string());
+  manager.RegisterFileSystem(u"db", std::move(owned));
+  ThvFileSystem* fs = manager.AcquireFileSystem(u"db");
+  PutFile(*fs, "t.dat", std::vector<uint8_t>(10, 1));
+  {
+    TNvxClientStorage client(&manager, 1, fs);
+    client.FileName = u"t.dat";
+    client.Open(true, false);
+    EXPECT_NE(PageManagerError([&] { manager.ReleaseFileSystem(fs); }), "");
+  }
+  manager.ReleaseFileSystem(fs);
+  EXPECT_EQ(manager.AcquireFileSystem(u"db"), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide manager
+
+TEST(PageManGlobalTest, OneManagerUntilReplaced) {
+  TNvxPageManager* first = GetPageManager();
+  EXPECT_EQ(GetPageManager(), first);
+  auto fresh = std::make_unique<TNvxPageManager>();
+  TNvxPageManager* freshAddress = fresh.get();
+  std::unique_ptr<TNvxPageManager> old = NvxReplacePageManager(std::move(fresh));
+  EXPECT_EQ(old.get(), first);
+  EXPECT_EQ(GetPageManager(), freshAddress);
+  // Null: the next use makes a new one.
+  NvxReplacePageManager(nullptr);
+  EXPECT_NE(GetPageManager(), nullptr);
+  NvxReplacePageManager(std::move(old));
+  EXPECT_EQ(GetPageManager(), first);
+}
+
+} // namespace

@@ -1,0 +1,449 @@
+// The page manager over each kind of file system: sharing, page mapping,
+// refresh, zero-filled ends, write-back, errors.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+#include "tests/foundation/PageManTestSupport.h"
+
+using namespace pmtest;
+
+namespace {
+
+constexpr int32_t kTile = 8192;
+
+// ---------------------------------------------------------------------------
+// Sharing
+
+TEST_P(PageManTest, TwoClientsShareOneStorageUntilBothClose) {
+  PutFile(*base, "shared.dat", PatternBytes(1, 3 * kTile));
+  auto a = Opened(u"shared.dat", 0, 1);
+  auto b = Opened(u"SHARED.DAT", 0, 2);
+  ASSERT_NE(a->StorageId(), 0);
+  EXPECT_EQ(a->StorageId(), b->StorageId());
+  EXPECT_EQ(a->Storage()->UseCount, 2);
+
+  // A change of one client is what the other reads, before any flush.
+  a->Site()->NewPage(1);
+  a->Site()->WriteInteger(100, 0x12345678);
+  b->Site()->LoadPage(1);
+  EXPECT_EQ(b->Site()->ReadInteger(100), 0x12345678);
+  EXPECT_EQ(a->Site()->Page(), b->Site()->Page());
+
+  a->Close();
+  EXPECT_FALSE(a->IsOpen());
+  EXPECT_EQ(manager.StorageCount(), 1);
+  EXPECT_EQ(b->Site()->ReadInteger(100), 0x12345678);
+  b->Close();
+  EXPECT_EQ(manager.StorageCount(), 0);
+  // The last close wrote the change.
+  EXPECT_EQ(GetFile(*base, "shared.dat")[kTile + 100], 0x78);
+}
+
+// ---------------------------------------------------------------------------
+// Page sizes below and above the tile
+
+struct MappingCase {
+  int32_t PageSize;
+  int32_t PageNo;
+  int32_t FirstTile;  // of the buffer that holds the page
+  int32_t Offset;     // of the page in the buffer
+  int32_t BufferSize;
+};
+
+TEST_P(PageManTest, ClientPagesMapOntoTileBuffers) {
+  const std::vector<uint8_t> content = PatternBytes(3, 8 * kTile);
+  PutFile(*base, "map.dat", content);
+  const MappingCase cases[] = {
+      {4096, 0, 0, 0, kTile},          {4096, 1, 0, 4096, kTile},   {4096, 2, 1, 0, kTile},
+      {256, 33, 1, 256, kTile},        {8192, 5, 5, 0, kTile},      {16384, 0, 0, 0, 2 * kTile},
+      {16384, 1, 2, 0, 2 * kTile},     {16384, 3, 6, 0, 2 * kTile}, {32768, 1, 4, 0, 4 * kTile},
+  };
+  for (const MappingCase& c : cases) {
+    SCOPED_TRACE("page size " + std::to_string(c.PageSize) + ", page " + std::to_string(c.PageNo));
+    auto client = Opened(u"map.dat", c.PageSize);
+    fs.Reads.clear();
+    TNvxStoragePageSite& site = *client->Site();
+    site.LoadPage(c.PageNo);
+    EXPECT_EQ(site.Page()->FirstTile(), c.FirstTile);
+    EXPECT_EQ(site.Page()->Size(), c.BufferSize);
+    EXPECT_EQ(site.Offset(), c.Offset);
+    // The file is read a whole buffer at a time.
+    EXPECT_EQ(fs.Reads, (std::vector<Transfer>{{int64_t{c.FirstTile} * kTile, c.BufferSize}}));
+    std::vector<uint8_t> page(static_cast<size_t>(c.PageSize));
+    site.ReadBytes(0, page.data(), c.PageSize, 0);
+    const auto begin = content.begin() + int64_t{c.PageNo} * c.PageSize;
+    EXPECT_TRUE(std::equal(page.begin(), page.end(), begin));
+  }
+}
+
+TEST_P(PageManTest, PagesOfHalfATileShareOneBuffer) {
+  PutFile(*base, "half.dat", PatternBytes(4, 2 * kTile));
+  auto client = Opened(u"half.dat", 4096);
+  auto other = client->CreateSite();
+  client->Site()->LoadPage(0);
+  other->LoadPage(1);
+  EXPECT_EQ(client->Site()->Page(), other->Page());
+  EXPECT_EQ(other->Offset(), 4096);
+  EXPECT_EQ(other->PageData(), client->Site()->PageData() + 4096);
+  EXPECT_EQ(client->PageCount(), 4);
+}
+
+TEST_P(PageManTest, PagesOfTwoTilesAreWrittenWhole) {
+  auto client = Client(u"big.dat", 16384);
+  client->CreateStorage();
+  TNvxStoragePageSite& site = *client->Site();
+  site.NewPage(0);
+  site.WriteInteger(16380, 7);
+  site.NewPage(1);
+  site.WriteInteger(0, 8);
+  EXPECT_EQ(client->PageCount(), 2);
+  client->Flush();
+  EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{0, 16384}, {16384, 16384}}));
+  client->Close();
+  const std::vector<uint8_t> file = GetFile(*base, "big.dat");
+  ASSERT_EQ(file.size(), 32768u);
+  EXPECT_EQ(file[16380], 7);
+  EXPECT_EQ(file[16384], 8);
+}
+
+TEST_P(PageManTest, PageSizesThatStraddleTilesAreRefused) {
+  auto client = Client(u"odd.dat");
+  for (int32_t size : {-1, 1000, 12288 + 1, 3000}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(PageManagerError([&] { client->SetPageSize(size); }),
+              "Setting page size: Invalid page size " + std::to_string(size));
+  }
+  EXPECT_EQ(PageManagerError([&] { client->SetPageSize(512); }), "");
+}
+
+TEST_P(PageManTest, ClientsOfOneStorageMayUseSmallerPagesButNotLarger) {
+  PutFile(*base, "mix.dat", PatternBytes(12, 4 * kTile));
+  auto small = Opened(u"mix.dat", 4096);
+  auto big = Opened(u"mix.dat", 16384);
+  EXPECT_EQ(big->PageSize(), 4096); // a joining client takes the storage's size
+  big->SetPageSize(16384);          // the storage's buffers grow; smaller pages live in them
+  EXPECT_EQ(small->PageSize(), 4096);
+  small->Site()->LoadPage(5);
+  big->Site()->LoadPage(1);
+  EXPECT_EQ(small->Site()->Page(), big->Site()->Page());
+  EXPECT_EQ(small->Site()->Offset(), 4096);
+
+  small->SetPageSize(8192); // buffers of one tile now: the larger pages no longer fit
+  EXPECT_EQ(PageManagerError([&] { big->Site()->ReadInteger(0); }),
+            "Loading page: Page size does not fit the storage's buffers");
+  small->Site()->LoadPage(3);
+  EXPECT_EQ(small->Site()->ReadWord(0), Pattern(12, 3 * kTile) | Pattern(12, 3 * kTile + 1) << 8);
+}
+
+// ---------------------------------------------------------------------------
+// Refresh: what another process wrote
+
+TEST_P(PageManTest, RefreshedPageRereadsWhatAnotherClientWrote) {
+  PutFile(*base, "t.dat", PatternBytes(5, 2 * kTile));
+  auto mine = Opened(u"t.dat");
+  TNvxStoragePageSite& site = *mine->Site();
+  site.LoadPage(0);
+  const int32_t before = site.ReadInteger(0);
+
+  // Another process: a manager and a file system of its own on the same file.
+  std::unique_ptr<ThvFileSystem> otherFs = GetParam().Make(dir);
+  TNvxPageManager otherManager;
+  {
+    TNvxClientStorage theirs(&otherManager, 2, otherFs.get());
+    theirs.FileName = u"t.dat";
+    theirs.Open(false, false)->NewPage(0);
+    theirs.Site()->WriteInteger(0, before + 1);
+    theirs.Site()->NewPage(2); // the file grows by a tile
+    theirs.Site()->WriteInteger(0, 99);
+    theirs.Flush();
+  }
+  EXPECT_EQ(site.ReadInteger(0), before); // still the cached page
+
+  // My own change of page 1 must survive the refresh.
+  auto writer = mine->CreateSite();
+  writer->NewPage(1);
+  writer->WriteInteger(4, 4242);
+  writer->Release();
+
+  mine->Refresh();
+  EXPECT_EQ(site.Page()->State(), TNvxStoragePage::kStale);
+  EXPECT_EQ(site.ReadInteger(0), before + 1);
+  EXPECT_EQ(mine->PageCount(), 3);
+  site.LoadPage(1);
+  EXPECT_EQ(site.ReadInteger(4), 4242);
+  site.LoadPage(2);
+  EXPECT_EQ(site.ReadInteger(0), 99);
+}
+
+// ---------------------------------------------------------------------------
+// Zeros past the end
+
+TEST_P(PageManTest, ShortFinalTileReadsAsZerosEvenFromAUsedBuffer) {
+  PutFile(*base, "full.dat", std::vector<uint8_t>(kTile, 0xAA));
+  PutFile(*base, "short.dat", std::vector<uint8_t>(100, 0x11));
+  for (int32_t pageSize : {4096, 8192}) {
+    SCOPED_TRACE(pageSize);
+    const uint8_t* used = nullptr;
+    {
+      auto full = Opened(u"full.dat", pageSize);
+      full->Site()->LoadPage(0);
+      used = full->Site()->Page()->Data();
+    } // closing the storage leaves its buffer in the pool
+    ASSERT_EQ(manager.PooledPageCount(), 1);
+
+    auto client = Opened(u"short.dat", pageSize);
+    EXPECT_EQ(client->FileSize(), kTile);
+    TNvxStoragePageSite& site = *client->Site();
+    site.LoadPage(0);
+    EXPECT_EQ(site.Page()->Data(), used); // the same buffer, reused
+    std::vector<uint8_t> page(static_cast<size_t>(pageSize));
+    site.ReadBytes(0, page.data(), pageSize, 0);
+    for (int32_t i = 0; i < pageSize; ++i) ASSERT_EQ(page[static_cast<size_t>(i)], i < 100 ? 0x11 : 0) << i;
+    if (pageSize == 4096) {
+      site.LoadPage(1);
+      site.ReadBytes(0, page.data(), pageSize, 0);
+      EXPECT_EQ(page, std::vector<uint8_t>(4096, 0));
+    }
+  }
+}
+
+TEST_P(PageManTest, NewPageBeyondTheEndStartsAsZeros) {
+  PutFile(*base, "dirty.dat", std::vector<uint8_t>(2 * kTile, 0xEE));
+  {
+    auto dirty = Opened(u"dirty.dat");
+    dirty->Site()->LoadPage(0);
+    auto second = dirty->CreateSite();
+    second->LoadPage(1);
+  }
+  auto client = Client(u"new.dat");
+  client->CreateStorage();
+  TNvxStoragePageSite& site = *client->Site();
+  site.NewPage(3);
+  EXPECT_EQ(client->PageCount(), 4);
+  site.WriteInteger(0, 1);
+  std::vector<uint8_t> page(kTile);
+  site.ReadBytes(0, page.data(), kTile, 0);
+  EXPECT_EQ(std::count(page.begin() + 4, page.end(), 0), kTile - 4);
+  client->Close();
+  const std::vector<uint8_t> file = GetFile(*base, "new.dat");
+  ASSERT_EQ(file.size(), 4u * kTile);
+  EXPECT_EQ(std::count(file.begin(), file.end(), 0), 4 * kTile - 1);
+}
+
+// ---------------------------------------------------------------------------
+// Write-back
+
+TEST_P(PageManTest, FlushWritesEveryClientsModifiedPages) {
+  PutFile(*base, "w.dat", std::vector<uint8_t>(4 * kTile, 0));
+  auto a = Opened(u"w.dat", 0, 1);
+  auto b = Opened(u"w.dat", 0, 2);
+  a->Site()->LoadPage(0);
+  a->Site()->WriteInteger(8, 111);
+  b->Site()->LoadPage(3);
+  b->Site()->WriteInteger(8, 333);
+  EXPECT_EQ(a->Site()->Page()->State(), 1);
+  EXPECT_EQ(b->Site()->Page()->State(), 2);
+  EXPECT_EQ(a->Storage()->ModifiedPageCount(), 2);
+
+  fs.FlushCalls = 0;
+  a->Flush();
+  EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{0, kTile}, {3 * kTile, kTile}}));
+  EXPECT_EQ(fs.FlushCalls, 1);
+  EXPECT_EQ(a->Storage()->ModifiedPageCount(), 0);
+  EXPECT_EQ(b->Site()->Page()->State(), TNvxStoragePage::kClean);
+  const std::vector<uint8_t> file = GetFile(*base, "w.dat");
+  EXPECT_EQ(file[8], 111);
+  EXPECT_EQ(file[3 * kTile + 8], 333 & 0xFF);
+
+  // Nothing modified: nothing written, nothing to make durable.
+  fs.Writes.clear();
+  b->Flush();
+  EXPECT_TRUE(fs.Writes.empty());
+  EXPECT_EQ(fs.FlushCalls, 1);
+}
+
+TEST_P(PageManTest, FlushMakesDataDurableUnlessTurnedOff) {
+  PutFile(*base, "d.dat", {});
+  auto client = Opened(u"d.dat");
+  client->Site()->NewPage(0);
+  client->Site()->WriteInteger(0, 1);
+  manager.SetSyncOnFlush(false);
+  fs.FlushCalls = 0;
+  client->Flush();
+  EXPECT_EQ(fs.FlushCalls, 0);
+  EXPECT_EQ(GetFile(*base, "d.dat").size(), size_t{kTile});
+
+  manager.SetSyncOnFlush(true);
+  client->Site()->WriteInteger(0, 2);
+  fs.FlushFails = true;
+  EXPECT_EQ(PageManagerError([&] { client->Flush(); }), "Saving tile: Cannot write storage to disk");
+  fs.FlushFails = false;
+}
+
+TEST_P(PageManTest, FailedWriteKeepsThePagesModified) {
+  PutFile(*base, "f.dat", std::vector<uint8_t>(2 * kTile, 0));
+  auto client = Opened(u"f.dat");
+  client->Site()->LoadPage(1);
+  client->Site()->WriteInteger(0, 5);
+  fs.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, platform::ERROR_DISK_FULL};
+  EXPECT_EQ(PageManagerError([&] { client->Flush(); }), "Saving tile: Cannot write tile to storage");
+  EXPECT_EQ(client->Storage()->ModifiedPageCount(), 1);
+  fs.WriteFault.reset();
+  client->Flush();
+  EXPECT_EQ(GetFile(*base, "f.dat")[kTile], 5);
+
+  // The last close reports what it could not write, and closes all the same.
+  client->Site()->WriteInteger(0, 6);
+  fs.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, platform::ERROR_DISK_FULL};
+  EXPECT_EQ(PageManagerError([&] { client->Close(); }), "Saving tile: Cannot write tile to storage");
+  EXPECT_FALSE(client->IsOpen());
+  EXPECT_EQ(manager.StorageCount(), 0);
+  fs.WriteFault.reset();
+}
+
+TEST_P(PageManTest, DiscardedChangesAreNotWritten) {
+  PutFile(*base, "x.dat", std::vector<uint8_t>(kTile, 3));
+  auto client = Opened(u"x.dat");
+  TNvxStoragePageSite& site = *client->Site();
+  site.LoadPage(0);
+  site.WriteInteger(0, 0);
+  site.NewPage(5);
+  site.WriteInteger(0, 1);
+  client->DiscardChanges();
+  EXPECT_EQ(client->PageCount(), 1);
+  client->Flush();
+  EXPECT_TRUE(fs.Writes.empty());
+  EXPECT_EQ(GetFile(*base, "x.dat"), std::vector<uint8_t>(kTile, 3));
+  site.LoadPage(0);
+  EXPECT_EQ(site.ReadInteger(0), 0x03030303);
+}
+
+TEST_P(PageManTest, ChangingTheBufferSizeFlushesFirst) {
+  PutFile(*base, "p.dat", std::vector<uint8_t>(4 * kTile, 0));
+  auto client = Opened(u"p.dat", 8192);
+  client->Site()->LoadPage(3);
+  client->Site()->WriteInteger(0, 77);
+  client->SetPageSize(16384);
+  EXPECT_EQ(client->Site()->Page(), nullptr);
+  EXPECT_EQ(GetFile(*base, "p.dat")[3 * kTile], 77);
+  client->Site()->LoadPage(1);
+  EXPECT_EQ(client->Site()->ReadInteger(kTile), 77);
+}
+
+// ---------------------------------------------------------------------------
+// File length
+
+TEST_P(PageManTest, PageCountRules) {
+  PutFile(*base, "n.dat", std::vector<uint8_t>(3 * kTile, 9));
+  auto client = Opened(u"n.dat");
+  TNvxStoragePageSite& site = *client->Site();
+  EXPECT_EQ(client->PageCount(), 3);
+  EXPECT_EQ(PageManagerError([&] { site.LoadPage(3); }), "Loading page: Invalid page no");
+  EXPECT_EQ(PageManagerError([&] { site.LoadPage(-1); }), "Loading page: Invalid page no");
+  site.NewPage(3);
+  EXPECT_EQ(client->PageCount(), 4);
+
+  // Cutting: pages beyond the new end go, changes included; the file follows at the flush.
+  auto holder = client->CreateSite();
+  holder->LoadPage(2);
+  holder->WriteInteger(0, 1);
+  client->SetPageCount(0);
+  EXPECT_EQ(client->Storage()->TileCount.load(), 1);
+  EXPECT_EQ(client->PageCount(), 1);
+  EXPECT_EQ(holder->Page()->State(), TNvxStoragePage::kStale);
+  EXPECT_EQ(PageManagerError([&] { holder->ReadInteger(0); }), "Loading page: Invalid page no");
+  client->Flush();
+  EXPECT_EQ(GetFile(*base, "n.dat"), std::vector<uint8_t>(kTile, 9));
+}
+
+// ---------------------------------------------------------------------------
+// Errors
+
+TEST_P(PageManTest, MissingFileIsNotFound) {
+  auto client = Client(u"nofile.dat");
+  try {
+    client->Open(false, false);
+    FAIL() << "no exception";
+  } catch (const ENvxPMStorageNotFound& e) {
+    EXPECT_STREQ(e.what(), "Storage \"nofile.dat\" not found");
+  }
+  EXPECT_FALSE(client->IsOpen());
+}
+
+TEST_P(PageManTest, FailedReadCachesNothing) {
+  PutFile(*base, "r.dat", PatternBytes(6, kTile));
+  auto client = Opened(u"r.dat");
+  fs.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, platform::ERROR_IO_DEVICE};
+  EXPECT_EQ(PageManagerError([&] { client->Site()->LoadPage(0); }), "Loading tile: Cannot read tile from storage");
+  EXPECT_EQ(client->Storage()->CachedPageCount(), 0);
+  EXPECT_EQ(client->Site()->Page(), nullptr);
+  fs.ReadFault.reset();
+  client->Site()->LoadPage(0);
+  EXPECT_EQ(client->Site()->ReadWord(0), Pattern(6, 0) | Pattern(6, 1) << 8);
+}
+
+TEST_P(PageManTest, AccessOutsideThePageIsRefused) {
+  PutFile(*base, "o.dat", std::vector<uint8_t>(kTile, 0));
+  auto client = Opened(u"o.dat", 4096);
+  TNvxStoragePageSite& site = *client->Site();
+  EXPECT_EQ(PageManagerError([&] { site.ReadInteger(0); }), "Accessing page: No page is current");
+  site.LoadPage(0);
+  std::vector<uint8_t> bytes(16);
+  uint8_t* buffer = bytes.data();
+  EXPECT_NE(PageManagerError([&] { site.ReadInteger(4093); }), "");
+  EXPECT_NE(PageManagerError([&] { site.ReadInteger(-1); }), "");
+  EXPECT_NE(PageManagerError([&] { site.WriteBytes(buffer, 0, 16, 4090); }), "");
+  EXPECT_NE(PageManagerError([&] { site.ReadBytes(0, buffer, -1, 0); }), "");
+  EXPECT_NE(PageManagerError([&] { site.MoveBytes(0, 4095, 2); }), "");
+  EXPECT_EQ(client->Storage()->ModifiedPageCount(), 0);
+  EXPECT_EQ(PageManagerError([&] { site.ReadInteger(4092); }), "");
+}
+
+TEST_P(PageManTest, WriterJoiningAReadOnlyStorageReopensItForWriting) {
+  PutFile(*base, "ro.dat", std::vector<uint8_t>(kTile, 0));
+  auto reader = Client(u"ro.dat");
+  reader->Open(true, false);
+  EXPECT_TRUE(reader->IsReadOnly());
+  auto writer = Opened(u"ro.dat");
+  EXPECT_EQ(writer->StorageId(), reader->StorageId());
+  EXPECT_FALSE(writer->IsReadOnly());
+  writer->Site()->LoadPage(0);
+  writer->Site()->WriteInteger(0, 42);
+  writer->Flush();
+  EXPECT_EQ(GetFile(*base, "ro.dat")[0], 42);
+}
+
+// ---------------------------------------------------------------------------
+// Copies within and between pages
+
+TEST_P(PageManTest, CopiesBetweenPages) {
+  PutFile(*base, "c.dat", PatternBytes(7, 2 * kTile));
+  auto client = Opened(u"c.dat", 4096);
+  TNvxStoragePageSite& own = *client->Site();
+  own.LoadPage(1);
+  own.CopyToPage(2); // the own site moves on, the copy is of page 1
+  EXPECT_EQ(own.PageNo(), 2);
+  std::vector<uint8_t> copied(4096), original(4096);
+  own.ReadBytes(0, copied.data(), 4096, 0);
+  auto other = client->CreateSite();
+  other->LoadPage(1);
+  other->ReadBytes(0, original.data(), 4096, 0);
+  EXPECT_EQ(copied, original);
+
+  own.CopyFrom(*other, 10, 4, 0);
+  EXPECT_EQ(own.ReadInteger(0), other->ReadInteger(10));
+  own.MoveBytes(0, 2, 8);
+  EXPECT_EQ(own.ReadInteger(2), other->ReadInteger(10));
+  client->Flush();
+  EXPECT_EQ(GetFile(*base, "c.dat")[2 * 4096 + 2], original[10]);
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PageManTest, ::testing::ValuesIn(FileSystemKinds()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
