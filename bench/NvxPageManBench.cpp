@@ -18,6 +18,7 @@
 
 #include "bench/BenchScratchFolder.h"
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 
 namespace {
@@ -46,30 +47,52 @@ std::vector<int32_t> RandomPages(size_t count, int32_t pageCount) {
   return pages;
 }
 
-// The table file "table.dat" of kFileBytes on the operating system's file
-// system, opened by a client of a manager of its own with a budget of
-// cachePercent of the file; and the same file opened for plain transfers.
+// The table file "table.dat" of kFileBytes, on the operating system's file
+// system or inside a container "db.nvxd", opened by a client of a manager of
+// its own with a budget of cachePercent of the file; and the file that holds
+// the bytes (the table file, or the container) opened for plain transfers.
 struct Target {
-  explicit Target(int cachePercent) {
-    fs.SetRoot(scratch.Folder());
-    const ThvFileHandle handle = fs.CreateFile("table.dat");
+  Target(bool inContainer, int cachePercent) {
+    std::string plainPath;
+    if (inContainer) {
+      auto view = std::make_unique<ThvCompoundFileIntf>();
+      plainPath = scratch.Folder() + "/db.nvxd";
+      view->SetFileName(plainPath);
+      ThvCompoundFileSettings settings;
+      settings.SyncOnDowngrade = false; // neither side syncs
+      view->SetSettings(settings);
+      view->CreateContainer();
+      view->Open();
+      fs = std::move(view);
+    } else {
+      auto os = std::make_unique<ThvOSFileSystem>();
+      os->SetRoot(scratch.Folder());
+      plainPath = scratch.Folder() + "/table.dat";
+      fs = std::move(os);
+    }
+    const ThvFileHandle handle = fs->CreateFile("table.dat");
     std::vector<uint8_t> chunk(1 << 20, 0x5A);
     for (int64_t at = 0; at < kFileBytes; at += static_cast<int64_t>(chunk.size()))
-      fs.Write(handle, chunk.data(), at, static_cast<int32_t>(chunk.size()));
-    fs.CloseFile(handle);
+      fs->Write(handle, chunk.data(), at, static_cast<int32_t>(chunk.size()));
+    fs->CloseFile(handle);
     manager.SetSyncOnFlush(false); // the plain side does not sync either
     manager.IncCacheLimit(static_cast<int32_t>(kFileBytes * cachePercent / 100 / 1024));
-    client.FileName = u"table.dat";
-    client.SetPageSize(kPage);
-    site = client.Open(false, false);
-    fd = open((scratch.Folder() + "/table.dat").c_str(), O_RDWR);
+    client = std::make_unique<TNvxClientStorage>(&manager, 1, fs.get());
+    client->FileName = u"table.dat";
+    client->SetPageSize(kPage);
+    site = client->Open(false, false);
+    fd = open(plainPath.c_str(), O_RDWR);
   }
-  ~Target() { close(fd); }
+  ~Target() {
+    client.reset();
+    close(fd);
+    fs->Close();
+  }
 
   ScratchFolder scratch;
-  ThvOSFileSystem fs;
+  std::unique_ptr<ThvFileSystem> fs;
   TNvxPageManager manager;
-  TNvxClientStorage client{&manager, 1, &fs};
+  std::unique_ptr<TNvxClientStorage> client;
   TNvxStoragePageSite* site = nullptr;
   int fd = -1;
 };
@@ -103,9 +126,10 @@ void RunPaired(benchmark::State& state, const std::vector<int32_t>& pages, Manag
 } // namespace
 
 // Random 4 KB page reads: through the page manager (range(0): its budget in
-// percent of the file) and by pread at the same offsets.
+// percent of the file; range(1): 0 the operating system's files, 1 a
+// container) and by pread at the same offsets of the file that holds the bytes.
 static void BM_PageManRandomRead(benchmark::State& state) {
-  Target target(static_cast<int>(state.range(0)));
+  Target target(state.range(1) == 1, static_cast<int>(state.range(0)));
   const std::vector<int32_t> pages = RandomPages(kBatch * 64, kPages);
   std::vector<uint8_t> buffer(kPage);
   for (int32_t page : pages) target.site->LoadPage(page); // warm both caches
@@ -123,12 +147,12 @@ static void BM_PageManRandomRead(benchmark::State& state) {
           benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
       });
 }
-BENCHMARK(BM_PageManRandomRead)->Arg(100)->Arg(25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageManRandomRead)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // Random 4 KB page writes, a flush after every 1024 of them: through the page
-// manager and by pwrite at the same offsets.
+// manager and by pwrite at the same offsets (arguments as above).
 static void BM_PageManRandomWrite(benchmark::State& state) {
-  Target target(static_cast<int>(state.range(0)));
+  Target target(state.range(1) == 1, static_cast<int>(state.range(0)));
   const std::vector<int32_t> pages = RandomPages(kBatch * 64, kPages);
   std::vector<uint8_t> buffer(kPage, 0x33);
   for (int32_t page : pages) target.site->LoadPage(page);
@@ -139,20 +163,20 @@ static void BM_PageManRandomWrite(benchmark::State& state) {
           target.site->NewPage(batch[i]);
           target.site->WriteBytes(buffer.data(), 0, kPage, 0);
         }
-        target.client.Flush();
+        target.client->Flush();
       },
       [&](const int32_t* batch) {
         for (int i = 0; i < kBatch; ++i)
           benchmark::DoNotOptimize(pwrite(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
       });
 }
-BENCHMARK(BM_PageManRandomWrite)->Arg(100)->Arg(25)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageManRandomWrite)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 // A cache hit: a site moves to one of 256 cached pages at random and copies it
 // out, beside a plain copy of one of 256 page buffers. range(0) 1: the site
 // stays on its page (no lookup at all).
 static void BM_PageManCacheHit(benchmark::State& state) {
-  Target target(100);
+  Target target(false, 100);
   constexpr int32_t kCached = 256;
   const std::vector<int32_t> pages = state.range(0) == 1 ? std::vector<int32_t>(kBatch, 7) : RandomPages(kBatch, kCached);
   for (int32_t page = 0; page < kCached; ++page) target.site->LoadPage(page);

@@ -38,11 +38,12 @@ uint32_t OpenMode(bool exclusive, bool readOnly) {
   return (exclusive ? kModeExclusive : kModeDenyNone) | (readOnly ? 0 : kModeReadWrite);
 }
 
-// The name as FindStorage compares it: code page 1252, cut to 255 bytes.
-std::string ShortName(std::u16string_view name) {
-  std::string ansi = NvxWideToAnsi(name);
-  if (ansi.size() > 255) ansi.resize(255);
-  return ansi;
+// The name as FindStorage compares it: the file system's full form of the
+// name in code page 1252, so that two spellings of one path ("sub/../t.dat",
+// "t.dat") find one storage and one cache. Never cut: two long paths that
+// differ only past a cut would otherwise share a cache.
+std::string CompareName(ThvFileSystem* fileSystem, std::u16string_view name) {
+  return fileSystem->ExpandFileName(NvxWideToAnsi(name));
 }
 
 } // namespace
@@ -63,7 +64,7 @@ TNvxStoragePage::TNvxStoragePage(int32_t Size) : data_(AllocBuffer(Size)), size_
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
     : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly ? 1 : 0), Exclusive(Exclusive ? 1 : 0),
-      Handle(Handle), tileSize_(FileSystem->GetTileSize()), shortName_(ShortName(this->Name)) {
+      Handle(Handle), tileSize_(FileSystem->GetTileSize()), compareName_(CompareName(FileSystem, this->Name)) {
   if (tileSize_ <= 0) tileSize_ = kDefaultTileSize;
   Rehash(64);
 }
@@ -265,9 +266,9 @@ int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_v
 
 int32_t TNvxPageManager::FindStorage(ThvFileSystem* FileSystem, std::u16string_view Name) {
   std::lock_guard guard(lock_);
-  const std::string name = ShortName(Name);
+  const std::string name = CompareName(FileSystem, Name);
   for (const auto& storage : storages_)
-    if (storage != nullptr && storage->FileSystem == FileSystem && NvxCompareShort(storage->shortName_, name) == 0)
+    if (storage != nullptr && storage->FileSystem == FileSystem && NvxCompareStr(storage->compareName_, name) == 0)
       return storage->id_;
   return 0;
 }

@@ -183,7 +183,7 @@ private:
 
   int32_t id_ = 0;
   int32_t tileSize_;
-  std::string shortName_; // Name as FindStorage compares it
+  std::string compareName_; // Name as FindStorage compares it
   int32_t bufferTiles_ = 1;
   std::vector<TNvxStoragePage*> buckets_; // a power of two of chains
   uint32_t bucketShift_ = 26;

@@ -7,6 +7,25 @@
 #include "platform/LastError.h"
 
 namespace platform {
+namespace {
+
+FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
+
+} // namespace
+
+bool GetFileId(int fd, FileId& id) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return FailWithError(ErrorFromErrno(errno));
+  id = IdOf(st);
+  return true;
+}
+
+bool GetPathFileId(const char* path, FileId& id) {
+  struct stat st;
+  if (stat(path, &st) != 0) return FailWithError(ErrorFromErrno(errno));
+  id = IdOf(st);
+  return true;
+}
 
 uint32_t CheckStillAtPath(int fd, const char* path) {
   struct stat opened, named;

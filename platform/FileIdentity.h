@@ -1,12 +1,25 @@
 #pragma once
-// Whether an open descriptor is still the file that a path names. A file opened
-// by name may be deleted or renamed by another process before the opener has
-// marked it as open; the opener then holds a file that the name no longer
-// reaches and must let it go.
+// Which file a descriptor or a path is: its device and inode, the same for every
+// name and handle of one file (links, "./", other spellings). And whether an
+// open descriptor is still the file that a path names: a file opened by name may
+// be deleted or renamed by another process before the opener has marked it as
+// open; the opener then holds a file that the name no longer reaches and must
+// let it go.
 
 #include <cstdint>
 
 namespace platform {
+
+struct FileId {
+  uint64_t Device = 0;
+  uint64_t Inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// The identity of the descriptor's file, or of the file a (resolved, UTF-8)
+// path names. False with the last error set when it cannot be told.
+bool GetFileId(int fd, FileId& id);
+bool GetPathFileId(const char* path, FileId& id);
 
 // 0 when the path names the descriptor's file; ERROR_FILE_NOT_FOUND when the
 // name is gone; ERROR_SHARING_VIOLATION when it names another file now.

@@ -1,26 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <optional>
 
 #include "foundation/NvxCodePage.h"
+#include "tests/support/IconvReference.h"
 
 namespace {
 
 // One byte decoded by the C library's converter, or nothing where it has no mapping.
 std::optional<char16_t> IconvDecode(const char* charset, uint8_t byte) {
-  iconv_t cd = iconv_open("UTF-16LE", charset);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  char in[1] = {static_cast<char>(byte)};
-  char out[8];
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t inLeft = 1, outLeft = sizeof out;
-  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1) || outLeft != sizeof out - 2) return std::nullopt;
-  return static_cast<char16_t>(static_cast<uint8_t>(out[0]) | (static_cast<uint8_t>(out[1]) << 8));
+  const std::optional<std::string> utf16 = nvxtest::IconvConvert(charset, "UTF-16LE", std::string(1, char(byte)));
+  if (!utf16 || utf16->size() != 2) return std::nullopt;
+  return static_cast<char16_t>(static_cast<uint8_t>((*utf16)[0]) | (static_cast<uint8_t>((*utf16)[1]) << 8));
 }
 
 } // namespace

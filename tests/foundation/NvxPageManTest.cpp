@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvFileSystem.h"
+#include "tests/support/TempDir.h"
 #include "tests/foundation/PageManTestSupport.h"
 
 using namespace pmtest;
@@ -445,5 +448,30 @@ TEST_P(PageManTest, CopiesBetweenPages) {
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, PageManTest, ::testing::ValuesIn(FileSystemKinds()),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
+
+namespace {
+
+// Two spellings of one path on the operating system's files must reach one
+// storage: two caches of one file would lose each other's changes.
+TEST(PageManNames, TwoSpellingsOfOnePathShareOneStorage) {
+  nvxtest::TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "sub");
+  ThvOSFileSystem fs;
+  fs.SetRoot(dir.Path().string() + "/");
+  PutFile(fs, "t.dat", PatternBytes(4, 2 * 8192));
+  TNvxPageManager manager;
+  manager.IncCacheLimit(256);
+  TNvxClientStorage plain(&manager, 1, &fs), roundabout(&manager, 2, &fs);
+  plain.FileName = u"t.dat";
+  roundabout.FileName = u"sub\\..\\T.DAT";
+  plain.Open(false, false);
+  roundabout.Open(false, false);
+  EXPECT_EQ(plain.StorageId(), roundabout.StorageId());
+  EXPECT_EQ(manager.StorageCount(), 1);
+  roundabout.Close();
+  plain.Close();
+}
 
 } // namespace

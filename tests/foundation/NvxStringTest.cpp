@@ -2,29 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include <iconv.h>
-
 #include <map>
 #include <optional>
 
 #include "foundation/NvxString.h"
+#include "tests/support/IconvReference.h"
 
 namespace {
 
 // One byte converted by the C library from one code page to the other, or
 // nothing where the target has no such character.
 std::optional<uint8_t> IconvConvert(const char* from, const char* to, uint8_t byte) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
-  char in[1] = {static_cast<char>(byte)};
-  char out[8];
-  char* inPtr = in;
-  char* outPtr = out;
-  size_t inLeft = 1, outLeft = sizeof out;
-  const size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
-  if (rc == static_cast<size_t>(-1) || rc > 0 || outLeft != sizeof out - 1) return std::nullopt;
-  return static_cast<uint8_t>(out[0]);
+  const std::optional<std::string> out = nvxtest::IconvConvert(from, to, std::string(1, char(byte)));
+  if (!out || out->size() != 1) return std::nullopt;
+  return static_cast<uint8_t>((*out)[0]);
 }
 
 // The engine's own exceptions to the code pages (from > to).

@@ -1,6 +1,10 @@
 #include "tests/foundation/PageManTestSupport.h"
 
+#include <filesystem>
 #include <stdexcept>
+
+#include "foundation/hvCompoundFile.h"
+#include "tests/foundation/hvCompoundFileTestSupport.h"
 
 namespace pmtest {
 
@@ -12,9 +16,21 @@ std::unique_ptr<ThvFileSystem> MakeOSFileSystem(const nvxtest::TempDir& dir) {
   return fs;
 }
 
+// A view of the container "db.nvxd" in the folder, made on first use; further
+// views join the same container.
+std::unique_ptr<ThvFileSystem> MakeContainerView(const nvxtest::TempDir& dir) {
+  const std::string path = dir.File("db.nvxd");
+  auto view = nvxtest::MakeView(path);
+  if (!std::filesystem::exists(path)) view->CreateContainer();
+  view->Open();
+  return view;
+}
+
 } // namespace
 
-std::vector<FileSystemKind> FileSystemKinds() { return {{"OSFileSystem", MakeOSFileSystem}}; }
+std::vector<FileSystemKind> FileSystemKinds() {
+  return {{"OSFileSystem", MakeOSFileSystem}, {"Container", MakeContainerView}};
+}
 
 std::vector<uint8_t> PatternBytes(uint8_t seed, size_t count) {
   std::vector<uint8_t> bytes(count);

@@ -1,0 +1,844 @@
+// The container's layout: folder entries, virtual files with their tile
+// buffers, and the chain table with the tile allocator. Opening, locking, the
+// lock thread, paths and the file-system view are in hvCompoundFilePart.cpp.
+#include "foundation/hvCompoundFile.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <unordered_set>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
+#include "platform/FileNameMatch.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr int32_t T = kCompoundTileSize;
+constexpr int64_t kMaxContainerBytes = int64_t{kCompoundMaxTiles} * kCompoundTileSize;
+// Tiles a virtual file keeps in memory before it reuses its oldest buffer.
+constexpr size_t kMaxBuffersPerFile = 32;
+constexpr double kUnixEpochDay = 25569.0; // 1970-01-01 counted from 1899-12-30
+
+// Now as a local date-time: days since 1899-12-30, the time as the fraction.
+double LocalNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  tm local{};
+  const time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  const double localSeconds = static_cast<double>(now.tv_sec + local.tm_gmtoff) + now.tv_usec / 1e6;
+  return localSeconds / 86400.0 + kUnixEpochDay;
+}
+
+int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
+
+} // namespace
+
+bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i) {
+    char a = A[i], b = B[i];
+    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+    if (a != b) return false;
+  }
+  return true;
+}
+
+std::string hvCompoundEntryName(std::string_view Name) {
+  const size_t end = std::min(Name.find('\0'), static_cast<size_t>(kCompoundMaxNameLength));
+  return std::string(Name.substr(0, end));
+}
+
+// ---------------------------------------------------------------------------
+// Folder entries
+
+void ThvCompoundDirEntry::Encode(uint8_t* Out) const {
+  std::memset(Out, 0, kCompoundEntrySize);
+  const std::string name = hvCompoundEntryName(Name);
+  std::memcpy(Out, name.data(), name.size());
+  ThvMemory::WriteByte(Out, kCompoundEntryFlagsOffset, Flags);
+  ThvMemory::WriteInt64(Out, kCompoundEntrySizeOffset, Size);
+  ThvMemory::WriteDouble(Out, kCompoundEntryCreatedOffset, Created);
+  ThvMemory::WriteDouble(Out, kCompoundEntryModifiedOffset, Modified);
+  ThvMemory::WriteInteger(Out, kCompoundEntryFirstTileOffset, FirstTile);
+}
+
+ThvCompoundDirEntry ThvCompoundDirEntry::Decode(const uint8_t* In) {
+  ThvCompoundDirEntry entry;
+  const auto* name = reinterpret_cast<const char*>(In);
+  entry.Name = hvCompoundEntryName(std::string_view(name, kCompoundNameSize));
+  entry.Flags = ThvMemory::ReadByte(In, kCompoundEntryFlagsOffset);
+  entry.Size = ThvMemory::ReadInt64(In, kCompoundEntrySizeOffset);
+  entry.Created = ThvMemory::ReadDouble(In, kCompoundEntryCreatedOffset);
+  entry.Modified = ThvMemory::ReadDouble(In, kCompoundEntryModifiedOffset);
+  entry.FirstTile = ThvMemory::ReadInteger(In, kCompoundEntryFirstTileOffset);
+  return entry;
+}
+
+// ---------------------------------------------------------------------------
+// ThvVirtualFile
+
+ThvVirtualFile::ThvVirtualFile(ThvCompoundFileImpl& Impl, ThvVirtualDirectory* Parent, int32_t EntryIndex,
+                               int32_t FirstTile, int64_t Size)
+    : Impl(&Impl), Parent(Parent), EntryIndex(EntryIndex), FirstTile(FirstTile), Size(Size),
+      MaxBuffers(FirstTile == kCompoundChainTableTile && Parent == nullptr ? 0 : kMaxBuffersPerFile) {}
+
+ThvVirtualFile::ThvVirtualFile(ThvVirtualDirectory& Parent, int32_t EntryIndex)
+    : ThvVirtualFile(Parent.GetImpl(), &Parent, EntryIndex, kCompoundEndOfChain, -1) {
+  ReadEntryFields();
+}
+
+std::unique_ptr<ThvVirtualFile> ThvVirtualFile::CreateDetached(ThvCompoundFileImpl& Impl, int64_t Size,
+                                                               int32_t FirstTile) {
+  return std::unique_ptr<ThvVirtualFile>(new ThvVirtualFile(Impl, nullptr, -1, FirstTile, Size));
+}
+
+ThvVirtualFile::~ThvVirtualFile() = default;
+
+void ThvVirtualFile::ReadEntryFields() {
+  const ThvCompoundDirEntry entry = Parent->ReadEntry(EntryIndex);
+  const int32_t tileCount = Impl->GetTileCount();
+  int32_t first = entry.FirstTile;
+  // A deleted entry (another process removed the file) reads as an empty file.
+  if (first == kCompoundNoTile && entry.Size == 0) first = kCompoundEndOfChain;
+  if (first != kCompoundEndOfChain && (first < kCompoundFirstDataTile || first >= tileCount))
+    Impl->Damaged(platform::StrFormat("the entry \"%s\" starts at tile %d", NvxAnsiToUtf8(entry.Name).c_str(), first));
+  if (entry.Size < 0 || entry.Size > int64_t{tileCount} * T)
+    Impl->Damaged(platform::StrFormat("the entry \"%s\" has the size %lld", NvxAnsiToUtf8(entry.Name).c_str(),
+                                      static_cast<long long>(entry.Size)));
+  FirstTile = first;
+  Size = entry.Size;
+  ForgetChain();
+}
+
+int32_t ThvVirtualFile::GetFirstTile() {
+  GetSize();
+  return FirstTile;
+}
+
+bool ThvVirtualFile::HasChanges() const noexcept {
+  for (const ThvTileBuffer& buffer : Buffers)
+    if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & (tbModified | tbUnallocated)) != 0) return true;
+  return false;
+}
+
+bool ThvVirtualFile::Release() noexcept {
+  if (OpenCount > 0) --OpenCount;
+  return OpenCount == 0;
+}
+
+int64_t ThvVirtualFile::GetSize() {
+  if (Size < 0 && Parent != nullptr) ReadEntryFields();
+  return Size;
+}
+
+// ---- chain walked so far
+
+void ThvVirtualFile::TruncateChain(size_t Count) noexcept {
+  if (Count >= ChainTiles.size()) return;
+  for (size_t i = Count; i < ChainTiles.size(); ++i) {
+    const auto tile = static_cast<uint32_t>(ChainTiles[i]);
+    ChainSeen[tile / 64] &= ~(uint64_t{1} << (tile % 64));
+  }
+  ChainTiles.resize(Count);
+  ChainComplete = false;
+}
+
+bool ThvVirtualFile::ChainHolds(int32_t Tile) const noexcept {
+  const auto tile = static_cast<uint32_t>(Tile);
+  return tile / 64 < ChainSeen.size() && (ChainSeen[tile / 64] & (uint64_t{1} << (tile % 64))) != 0;
+}
+
+void ThvVirtualFile::AppendToChain(int32_t Tile) {
+  const auto tile = static_cast<uint32_t>(Tile);
+  if (ChainSeen.size() <= tile / 64) ChainSeen.resize(tile / 64 + 1, 0);
+  uint64_t& word = ChainSeen[tile / 64];
+  const uint64_t bit = uint64_t{1} << (tile % 64);
+  if ((word & bit) != 0)
+    Impl->Damaged(platform::StrFormat("the chain starting at tile %d comes back to tile %d", FirstTile, Tile));
+  word |= bit;
+  ChainTiles.push_back(Tile);
+}
+
+// ---- tile buffers
+
+ThvTileBuffer* ThvVirtualFile::FindAttached(int64_t Position) noexcept {
+  const auto holds = [Position](const ThvTileBuffer& b) {
+    return (b.Flags & tbFree) == 0 && Position >= b.Position && Position - b.Position < T;
+  };
+  if (LastHit != nullptr && holds(*LastHit)) return LastHit;
+  for (ThvTileBuffer& buffer : Buffers)
+    if (holds(buffer)) return LastHit = &buffer;
+  return nullptr;
+}
+
+void ThvVirtualFile::FreeBuffer(ThvTileBuffer& Buffer) noexcept {
+  Buffer.Flags = tbFree;
+  Buffer.Tile = kCompoundNoTile;
+  if (LastHit == &Buffer) LastHit = nullptr;
+}
+
+// A buffer to attach, moved to the front: a free one, else (at the limit) the
+// oldest that is not pinned, committed first when it holds changes, else a new one.
+ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
+  auto chosen = Buffers.end();
+  for (auto it = Buffers.begin(); it != Buffers.end(); ++it)
+    if ((it->Flags & tbFree) != 0) {
+      chosen = it;
+      break;
+    }
+  if (chosen == Buffers.end() && MaxBuffers != 0 && Buffers.size() >= MaxBuffers) {
+    for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it)
+      if ((it->Flags & tbPinned) == 0) {
+        chosen = std::prev(it.base());
+        break;
+      }
+    if (chosen != Buffers.end()) {
+      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) Impl->CommitTile(*this, *chosen);
+      FreeBuffer(*chosen);
+    }
+  }
+  if (chosen == Buffers.end()) {
+    Buffers.emplace_front();
+    Buffers.front().Data = std::make_unique<uint8_t[]>(T); // zero-filled
+    return Buffers.front();
+  }
+  Buffers.splice(Buffers.begin(), Buffers, chosen);
+  return Buffers.front();
+}
+
+ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+  ThvTileBuffer& buffer = TakeBuffer();
+  buffer.Tile = Tile;
+  buffer.Position = Position;
+  if (Tile < 0) {
+    // Not yet allocated: nothing to read, and no bytes of an earlier tile.
+    buffer.Flags = tbUnallocated;
+    std::memset(buffer.Data.get(), 0, T);
+  } else {
+    buffer.Flags = 0;
+    try {
+      Impl->LoadTile(buffer);
+    } catch (...) {
+      FreeBuffer(buffer);
+      throw;
+    }
+  }
+  LastHit = &buffer;
+  return buffer;
+}
+
+// Finds the buffer of Position. A write at the end of a file that ends at a
+// tile boundary commits and releases the file's buffers, then attaches a
+// buffer not yet allocated: a file has at most one such tile, and tiles are
+// allocated in the order of the positions they hold.
+ThvTileBuffer& ThvVirtualFile::BufferAt(int64_t Position, bool ForWrite) {
+  const int64_t size = GetSize();
+  if (ForWrite && Position == size && Position % T == 0) {
+    if (ThvTileBuffer* buffer = FindAttached(Position)) return *buffer;
+    FlushBuffers(true);
+    Impl->CheckRoomForTile();
+    return AttachTile(kCompoundEndOfChain, Position);
+  }
+  if (ThvTileBuffer* buffer = FindAttached(Position)) return *buffer;
+  const int32_t tile = Impl->TileAtOffset(*this, Position);
+  if (tile < 0)
+    Impl->Damaged(platform::StrFormat("the chain starting at tile %d ends before byte %lld of its file", FirstTile,
+                                      static_cast<long long>(Position)));
+  return AttachTile(tile, Position - Position % T);
+}
+
+int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
+  if (Count <= 0 || Position < 0) return 0;
+  const int64_t size = GetSize();
+  auto* out = static_cast<uint8_t*>(Buffer);
+  int32_t done = 0;
+  while (done < Count && Position < size) {
+    // A whole tile that no buffer holds goes straight into the caller's
+    // memory: the page cache above keeps it, a second copy here would not help.
+    if (Position % T == 0 && Count - done >= T && size - Position >= T && FindAttached(Position) == nullptr) {
+      const int32_t tile = Impl->TileAtOffset(*this, Position);
+      if (tile >= 0) {
+        Impl->LoadTileInto(tile, out + done);
+        done += T;
+        Position += T;
+        continue;
+      }
+    }
+    ThvTileBuffer& buffer = BufferAt(Position, false);
+    const auto offset = static_cast<int32_t>(Position - buffer.Position);
+    const auto chunk = static_cast<int32_t>(std::min<int64_t>({T - offset, Count - done, size - Position}));
+    std::memcpy(out + done, buffer.Data.get() + offset, static_cast<size_t>(chunk));
+    done += chunk;
+    Position += chunk;
+  }
+  return done;
+}
+
+int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
+  if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
+  if (Position + Count > kMaxContainerBytes)
+    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", Impl->DisplayName().c_str()));
+  const auto* in = static_cast<const uint8_t*>(Buffer);
+  int32_t done = 0;
+  while (done < Count) {
+    ThvTileBuffer& buffer = BufferAt(Position, true);
+    const auto offset = static_cast<int32_t>(Position - buffer.Position);
+    const int32_t chunk = std::min(T - offset, Count - done);
+    std::memcpy(buffer.Data.get() + offset, in + done, static_cast<size_t>(chunk));
+    buffer.Flags |= tbModified;
+    done += chunk;
+    Position += chunk;
+    if (Position > Size) Size = Position;
+  }
+  return done;
+}
+
+void ThvVirtualFile::SetSize(int64_t NewSize) {
+  if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
+  if (NewSize > kMaxContainerBytes)
+    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", Impl->DisplayName().c_str()));
+  const int64_t oldSize = GetSize();
+  // A buffer not yet allocated gets its tile first, so that the chain and the
+  // buffers agree on which tile holds which position.
+  for (const ThvTileBuffer& buffer : Buffers)
+    if ((buffer.Flags & tbFree) == 0 && (buffer.Flags & tbUnallocated) != 0) {
+      FlushBuffers(false);
+      break;
+    }
+  // Growing: the rest of the last tile reads as zeros, whatever it held.
+  if (NewSize > oldSize && oldSize % T != 0) {
+    ThvTileBuffer& last = BufferAt(oldSize, true);
+    const auto offset = static_cast<size_t>(oldSize - last.Position);
+    std::memset(last.Data.get() + offset, 0, T - offset);
+    last.Flags |= tbModified;
+  }
+  const int64_t keep = TilesFor(NewSize) * T;
+  for (ThvTileBuffer& buffer : Buffers)
+    if ((buffer.Flags & (tbFree | tbPinned)) == 0 && buffer.Position >= keep) FreeBuffer(buffer);
+  Impl->SetChainLength(*this, static_cast<int32_t>(keep / T));
+  Size = NewSize;
+  if (NewSize == 0) FirstTile = kCompoundEndOfChain;
+  if (Parent != nullptr) {
+    Parent->UpdateEntry(EntryIndex, FirstTile, Size);
+    Impl->GetRoot().Commit();
+  }
+}
+
+void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
+  Flushing = true;
+  try {
+    for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it) { // oldest first
+      ThvTileBuffer& buffer = *it;
+      if ((buffer.Flags & tbFree) != 0) continue;
+      if ((buffer.Flags & (tbModified | tbUnallocated)) != 0) Impl->CommitTile(*this, buffer);
+      if (ReleaseBuffers && (buffer.Flags & tbPinned) == 0) FreeBuffer(buffer);
+    }
+  } catch (...) {
+    Flushing = false;
+    throw;
+  }
+  Flushing = false;
+}
+
+void ThvVirtualFile::Commit() {
+  if (Parent != nullptr) {
+    if (!Flushing) FlushBuffers(false);
+    if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
+    return;
+  }
+  if (FirstTile == kCompoundRootTile) Impl->SetRootSize(static_cast<int32_t>(std::min<int64_t>(Size, INT32_MAX)));
+  FlushBuffers(false);
+  // Committing the chain table's tiles cannot allocate tiles here, but a
+  // second pass costs nothing when nothing changed.
+  if (FirstTile == kCompoundChainTableTile) FlushBuffers(false);
+}
+
+void ThvVirtualFile::ResetBuffers() {
+  for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer);
+  ForgetChain();
+  if (Parent != nullptr) Size = -1;
+}
+
+// ---------------------------------------------------------------------------
+// ThvVirtualDirectory
+
+ThvVirtualDirectory::ThvVirtualDirectory(ThvCompoundFileImpl& Impl, int64_t Size)
+    : ThvVirtualFile(Impl, nullptr, -1, kCompoundRootTile, Size) {}
+
+std::unique_ptr<ThvVirtualDirectory> ThvVirtualDirectory::CreateRoot(ThvCompoundFileImpl& Impl, int64_t Size) {
+  return std::unique_ptr<ThvVirtualDirectory>(new ThvVirtualDirectory(Impl, Size));
+}
+
+int32_t ThvVirtualDirectory::GetEntryCount() {
+  return static_cast<int32_t>(std::min<int64_t>(GetSize() / kCompoundEntrySize, INT32_MAX));
+}
+
+ThvCompoundDirEntry ThvVirtualDirectory::ReadEntry(int32_t Index) {
+  uint8_t bytes[kCompoundEntrySize];
+  if (Index < 0 || Read(bytes, kCompoundEntrySize, int64_t{Index} * kCompoundEntrySize) != kCompoundEntrySize)
+    GetImpl().Damaged(platform::StrFormat("entry %d lies outside its folder", Index));
+  return ThvCompoundDirEntry::Decode(bytes);
+}
+
+std::string ThvVirtualDirectory::ReadEntryName(int32_t Index) {
+  char name[kCompoundNameSize];
+  if (Read(name, kCompoundNameSize, int64_t{Index} * kCompoundEntrySize) != kCompoundNameSize)
+    GetImpl().Damaged(platform::StrFormat("entry %d lies outside its folder", Index));
+  return hvCompoundEntryName(std::string_view(name, kCompoundNameSize));
+}
+
+void ThvVirtualDirectory::WriteEntry(int32_t Index, const ThvCompoundDirEntry& Entry) {
+  uint8_t bytes[kCompoundEntrySize];
+  Entry.Encode(bytes);
+  if (Index < 0 || Write(bytes, kCompoundEntrySize, int64_t{Index} * kCompoundEntrySize) != kCompoundEntrySize)
+    throw EhvCompoundFileError(platform::StrFormat("Cannot write entry %d of a folder of compound file %s.", Index,
+                                                   GetImpl().DisplayName().c_str()));
+}
+
+int32_t ThvVirtualDirectory::FindEntry(std::string_view Pattern, int32_t StartIndex) {
+  const int32_t count = GetEntryCount();
+  const bool wildcards = platform::HasWildcards(Pattern);
+  const std::string literal = hvCompoundEntryName(Pattern);
+  const std::string patternUtf8 = wildcards ? NvxAnsiToUtf8(Pattern) : std::string();
+  for (int32_t i = std::max(StartIndex, 0); i < count; ++i) {
+    const std::string name = ReadEntryName(i);
+    if (Pattern.empty()) {
+      if (name.empty()) return i;
+      continue;
+    }
+    if (name.empty()) continue;
+    if (wildcards ? platform::MatchFilePattern(patternUtf8, NvxAnsiToUtf8(name)) : hvCompoundSameName(literal, name)) return i;
+  }
+  return -1;
+}
+
+int32_t ThvVirtualDirectory::IndexOf(std::string_view Name) {
+  const std::string literal = hvCompoundEntryName(Name);
+  if (literal.empty()) return -1;
+  const int32_t count = GetEntryCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (hvCompoundSameName(literal, ReadEntryName(i))) return i;
+  return -1;
+}
+
+int32_t ThvVirtualDirectory::AddEntry(std::string_view Name, bool IsDirectory, int32_t FirstTile) {
+  int32_t index = FindEntry("", 0);
+  if (index < 0) index = GetEntryCount();
+  ThvCompoundDirEntry entry;
+  entry.Name = hvCompoundEntryName(Name);
+  entry.Flags = IsDirectory ? kCompoundDirectoryFlag : 0;
+  entry.Created = entry.Modified = LocalNow();
+  entry.FirstTile = FirstTile;
+  WriteEntry(index, entry);
+  return index;
+}
+
+void ThvVirtualDirectory::RemoveEntry(int32_t Index) {
+  ThvCompoundDirEntry entry;
+  entry.FirstTile = kCompoundNoTile;
+  WriteEntry(Index, entry);
+}
+
+void ThvVirtualDirectory::RenameEntry(int32_t Index, std::string_view NewName) {
+  ThvCompoundDirEntry entry = ReadEntry(Index);
+  entry.Name = hvCompoundEntryName(NewName);
+  WriteEntry(Index, entry);
+}
+
+void ThvVirtualDirectory::UpdateEntry(int32_t Index, int32_t FirstTile, int64_t Size) {
+  ThvCompoundDirEntry entry = ReadEntry(Index);
+  if (entry.FirstTile == FirstTile && entry.Size == Size) return;
+  entry.FirstTile = FirstTile;
+  entry.Size = Size;
+  entry.Modified = LocalNow();
+  WriteEntry(Index, entry);
+}
+
+// ---------------------------------------------------------------------------
+// ThvCompoundFileImpl: header and chain table
+
+uint8_t* ThvCompoundFileImpl::HeaderData() const {
+  if (HeaderTile == nullptr)
+    throw EhvCompoundFileDamaged(platform::StrFormat("Compound file %s is damaged: its header could not be read.",
+                                                     DisplayName().c_str()));
+  return HeaderTile->Data.get();
+}
+
+int32_t ThvCompoundFileImpl::ReadHeaderInt(int32_t Offset) const { return ThvMemory::ReadInteger(HeaderData(), Offset); }
+
+void ThvCompoundFileImpl::WriteHeaderInt(int32_t Offset, int32_t Value) {
+  ThvMemory::WriteInteger(HeaderData(), Offset, Value);
+  HeaderTile->Flags |= tbModified;
+}
+
+int32_t ThvCompoundFileImpl::GetTileCount() const {
+  // 2 only while the container is being opened; afterwards a missing header is damage.
+  if (HeaderTile == nullptr && ChainTable == nullptr) return 2;
+  return ReadHeaderInt(kCompoundTileCountOffset);
+}
+
+void ThvCompoundFileImpl::SetTileCount(int32_t Value) {
+  WriteHeaderInt(kCompoundTileCountOffset, Value);
+  ChainTable->Size = kCompoundChainStart + int64_t{4} * Value;
+}
+
+int32_t ThvCompoundFileImpl::GetRootSize() const { return ReadHeaderInt(kCompoundRootSizeOffset); }
+
+void ThvCompoundFileImpl::SetRootSize(int32_t Value) {
+  if (GetRootSize() != Value) WriteHeaderInt(kCompoundRootSizeOffset, Value);
+}
+
+int32_t ThvCompoundFileImpl::GetFreeHead() const { return ReadHeaderInt(kCompoundFreeHeadOffset); }
+
+void ThvCompoundFileImpl::SetFreeHead(int32_t Value) { WriteHeaderInt(kCompoundFreeHeadOffset, Value); }
+
+uint32_t ThvCompoundFileImpl::GetChangeCounter() const {
+  return static_cast<uint32_t>(ReadHeaderInt(kCompoundChangeCounterOffset));
+}
+
+void ThvCompoundFileImpl::SetChangeCounter(uint32_t Value, bool MarkModified) {
+  const uint8_t flags = HeaderTile != nullptr ? HeaderTile->Flags : 0;
+  WriteHeaderInt(kCompoundChangeCounterOffset, static_cast<int32_t>(Value));
+  if (!MarkModified) HeaderTile->Flags = flags;
+}
+
+void ThvCompoundFileImpl::CheckLink(int32_t Tile, int32_t Next) const {
+  if (Next < kCompoundFirstDataTile || Next >= GetTileCount())
+    Damaged(platform::StrFormat("tile %d links to tile %d", Tile, Next));
+}
+
+size_t ThvCompoundFileImpl::WalkChain(ThvVirtualFile& File, size_t Count) {
+  std::vector<int32_t>& tiles = File.ChainTiles;
+  if (tiles.empty() && !File.ChainComplete) {
+    const int32_t first = File.GetFirstTile();
+    if (first < 0) {
+      File.ChainComplete = true;
+      return 0;
+    }
+    if (first >= GetTileCount()) Damaged(platform::StrFormat("a chain starts at tile %d", first));
+    File.AppendToChain(first);
+  }
+  const bool isChainTable = &File == ChainTable;
+  while (tiles.size() < Count && !File.ChainComplete) {
+    const int32_t last = tiles.back();
+    // The chain table's own links must lie in the part of it already walked.
+    if (isChainTable && (kCompoundChainStart + int64_t{4} * last) / T >= static_cast<int64_t>(tiles.size()))
+      Damaged(platform::StrFormat("the chain table's tile %d is linked from beyond itself", last));
+    const int32_t next = NextTile(last);
+    if (next < 0) {
+      File.ChainComplete = true;
+      break;
+    }
+    CheckLink(last, next);
+    File.AppendToChain(next);
+  }
+  return tiles.size();
+}
+
+int32_t ThvCompoundFileImpl::ChainTableTile(int32_t Index) {
+  if (WalkChain(*ChainTable, static_cast<size_t>(Index) + 1) <= static_cast<size_t>(Index))
+    Damaged(platform::StrFormat("the chain table ends before its tile number %d", Index));
+  return ChainTable->ChainTiles[static_cast<size_t>(Index)];
+}
+
+ThvTileBuffer& ThvCompoundFileImpl::ChainTableBuffer(int32_t Index) {
+  const int64_t position = int64_t{Index} * T;
+  if (ThvTileBuffer* buffer = ChainTable->FindAttached(position)) return *buffer;
+  return ChainTable->AttachTile(ChainTableTile(Index), position);
+}
+
+uint8_t* ThvCompoundFileImpl::ChainEntry(int32_t Tile, bool ForWrite) {
+  if (Tile < 0 || Tile >= GetTileCount()) Damaged(platform::StrFormat("tile %d lies outside the container", Tile));
+  const int64_t position = kCompoundChainStart + int64_t{4} * Tile;
+  ThvTileBuffer& buffer = ChainTableBuffer(static_cast<int32_t>(position / T));
+  if (ForWrite) buffer.Flags |= tbModified;
+  return buffer.Data.get() + position % T;
+}
+
+int32_t ThvCompoundFileImpl::NextTile(int32_t Tile) { return ThvMemory::ReadInteger(ChainEntry(Tile, false), 0); }
+
+void ThvCompoundFileImpl::SetNextTile(int32_t Tile, int32_t Next) {
+  ThvMemory::WriteInteger(ChainEntry(Tile, true), 0, Next);
+}
+
+int32_t ThvCompoundFileImpl::TileAtOffset(ThvVirtualFile& File, int64_t Position) {
+  if (Position < 0) return kCompoundEndOfChain;
+  const auto index = static_cast<size_t>(Position / T);
+  if (WalkChain(File, index + 1) <= index) return kCompoundEndOfChain;
+  return File.ChainTiles[index];
+}
+
+int32_t ThvCompoundFileImpl::LastTileOf(ThvVirtualFile& File) {
+  const size_t count = WalkChain(File, std::numeric_limits<size_t>::max());
+  return count == 0 ? kCompoundEndOfChain : File.ChainTiles.back();
+}
+
+void ThvCompoundFileImpl::CheckRoomForTile() {
+  // Every open file may hold one tile not yet allocated, and the chain table
+  // may have to grow for them.
+  const int64_t tiles = int64_t{GetTileCount()} + static_cast<int64_t>(OpenFiles.size()) + 1;
+  const int64_t chainTiles = TilesFor(kCompoundChainStart + 4 * (tiles + 1));
+  const int64_t chainTilesNow = TilesFor(kCompoundChainStart + int64_t{4} * GetTileCount());
+  if (tiles + std::max<int64_t>(0, chainTiles - chainTilesNow) > kCompoundMaxTiles)
+    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+}
+
+int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles,
+                                           const ThvVirtualFile* For) {
+  if (Count <= 0) return Last;
+  const int32_t tileCount = GetTileCount();
+
+  // 1. Free tiles first. The free chain is walked before anything changes.
+  std::vector<int32_t> taken;
+  std::unordered_set<int32_t> takenSet;
+  int32_t head = GetFreeHead();
+  while (static_cast<int32_t>(taken.size()) < Count && head >= 0) {
+    if (head < kCompoundFirstDataTile || head >= tileCount || !takenSet.insert(head).second ||
+        (For != nullptr && For->ChainHolds(head)))
+      Damaged(platform::StrFormat("the free chain reaches tile %d", head));
+    taken.push_back(head);
+    head = NextTile(head);
+  }
+  const int32_t needed = Count - static_cast<int32_t>(taken.size());
+
+  // 2. Room in the chain table for the tiles appended at the end: it grows by
+  // tiles appended to its own chain until it covers its length plus 4 bytes
+  // for each needed tile, each growth tile and one more.
+  int32_t growth = 0;
+  if (needed > 0) {
+    const int64_t chainLength = kCompoundChainStart + int64_t{4} * tileCount;
+    const auto chainTiles = static_cast<int64_t>(WalkChain(*ChainTable, std::numeric_limits<size_t>::max()));
+    if (TilesFor(chainLength + 4 * (int64_t{needed} + 1)) > chainTiles)
+      while ((chainTiles + growth) * T < chainLength + 4 * (int64_t{needed} + growth + 1)) ++growth;
+  }
+  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles)
+    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+
+  int32_t previous = Last;
+  const auto link = [&](int32_t tile) {
+    if (previous >= 0)
+      SetNextTile(previous, tile);
+    else
+      Last = tile;
+    previous = tile;
+    if (NewTiles != nullptr) NewTiles->push_back(tile);
+  };
+  for (const int32_t tile : taken) link(tile);
+  if (!taken.empty()) SetFreeHead(head);
+
+  if (growth > 0) {
+    int32_t chainLast = ChainTable->ChainTiles.back();
+    for (int32_t i = 0; i < growth; ++i) {
+      const int32_t tile = GetTileCount();
+      SetTileCount(tile + 1);
+      ChainTable->AppendToChain(tile);
+      // The new chain-table tile lies past the end of the file: it starts as zeros.
+      ThvTileBuffer& buffer = ChainTable->TakeBuffer();
+      buffer.Tile = tile;
+      buffer.Position = int64_t{static_cast<int32_t>(ChainTable->ChainTiles.size()) - 1} * T;
+      buffer.Flags = tbModified;
+      std::memset(buffer.Data.get(), 0, T);
+      SetNextTile(chainLast, tile);
+      chainLast = tile;
+    }
+    SetNextTile(chainLast, kCompoundEndOfChain);
+  }
+
+  // 3. The rest at the end of the file.
+  for (int32_t i = 0; i < needed; ++i) {
+    const int32_t tile = GetTileCount();
+    SetTileCount(tile + 1);
+    link(tile);
+  }
+  // 4. The last tile ends the chain.
+  SetNextTile(previous, kCompoundEndOfChain);
+  return previous;
+}
+
+void ThvCompoundFileImpl::FreeChain(int32_t First) {
+  if (First < 0) return;
+  const int32_t tileCount = GetTileCount();
+  int32_t last = First;
+  for (int32_t steps = 0;; ++steps) {
+    if (steps >= tileCount) Damaged(platform::StrFormat("the chain starting at tile %d loops", First));
+    const int32_t next = NextTile(last);
+    if (next < 0) break;
+    CheckLink(last, next);
+    last = next;
+  }
+  SetNextTile(last, GetFreeHead());
+  SetFreeHead(First);
+}
+
+bool ThvCompoundFileImpl::IsFreeTile(int32_t Tile) {
+  const int32_t tileCount = GetTileCount();
+  int32_t tile = GetFreeHead();
+  for (int32_t steps = 0; tile >= 0; ++steps) {
+    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
+      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
+    if (tile == Tile) return true;
+    tile = NextTile(tile);
+  }
+  return false;
+}
+
+void ThvCompoundFileImpl::RemoveFromFreeList(int32_t Tile) {
+  const int32_t tileCount = GetTileCount();
+  int32_t previous = kCompoundEndOfChain;
+  int32_t tile = GetFreeHead();
+  for (int32_t steps = 0; tile >= 0; ++steps) {
+    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
+      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
+    const int32_t next = NextTile(tile);
+    if (tile == Tile) {
+      if (previous < 0) {
+        SetFreeHead(next);
+      } else {
+        SetNextTile(previous, next);
+        SetNextTile(Tile, kCompoundNoTile);
+      }
+      return;
+    }
+    previous = tile;
+    tile = next;
+  }
+}
+
+// Lowers TileCount while the container's last tile is free, unlinking those
+// tiles from the free chain (one walk of the chain, not one per tile).
+void ThvCompoundFileImpl::TrimFreeTail() {
+  const int32_t tileCount = GetTileCount();
+  std::vector<int32_t> freeTiles;
+  std::vector<bool> isFree(static_cast<size_t>(tileCount), false);
+  int32_t tile = GetFreeHead();
+  while (tile >= 0) {
+    if (tile < kCompoundFirstDataTile || tile >= tileCount || isFree[static_cast<size_t>(tile)])
+      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
+    isFree[static_cast<size_t>(tile)] = true;
+    freeTiles.push_back(tile);
+    tile = NextTile(tile);
+  }
+  const int32_t terminal = tile; // the negative value that ends the free chain
+  int32_t newCount = tileCount;
+  while (newCount > kCompoundFirstDataTile && isFree[static_cast<size_t>(newCount - 1)]) --newCount;
+  if (newCount == tileCount) return;
+
+  std::vector<int32_t> kept;
+  for (const int32_t t : freeTiles)
+    if (t < newCount) kept.push_back(t);
+  const int32_t head = kept.empty() ? terminal : kept.front();
+  if (GetFreeHead() != head) SetFreeHead(head);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const int32_t next = i + 1 < kept.size() ? kept[i + 1] : terminal;
+    if (NextTile(kept[i]) != next) SetNextTile(kept[i], next);
+  }
+  SetTileCount(newCount);
+}
+
+void ThvCompoundFileImpl::WriteZeroTile(int32_t Tile) {
+  static const uint8_t kZeros[T] = {};
+  if (Handle.Write(kZeros, T, int64_t{Tile} * T) != T)
+    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot clear page %d: %s", Tile,
+                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+}
+
+void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
+  const auto count = static_cast<size_t>(std::max(Count, 0));
+  const size_t have = WalkChain(File, count + 1); // one more tells whether the chain goes on
+  if (have > count) {
+    const int32_t rest = File.ChainTiles[count];
+    WalkChain(File, std::numeric_limits<size_t>::max());
+    const int32_t restLast = File.ChainTiles.back();
+    const int32_t lastTile = GetTileCount() - 1;
+    const bool freesLastTile =
+        std::find(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end(), lastTile) !=
+        File.ChainTiles.end();
+    SetNextTile(restLast, GetFreeHead());
+    SetFreeHead(rest);
+    if (count > 0)
+      SetNextTile(File.ChainTiles[count - 1], kCompoundEndOfChain);
+    else
+      File.FirstTile = kCompoundEndOfChain;
+    File.TruncateChain(count);
+    File.ChainComplete = true;
+    if (freesLastTile) TrimFreeTail();
+  } else if (have < count) {
+    int32_t last = have > 0 ? File.ChainTiles.back() : kCompoundEndOfChain;
+    std::vector<int32_t> fresh;
+    AllocateTiles(last, static_cast<int32_t>(count - have), &fresh, &File);
+    if (have == 0) File.FirstTile = last;
+    for (const int32_t tile : fresh) File.AppendToChain(tile);
+    // Free tiles still hold the bytes of the files they came from; tiles past
+    // the end of the file become zeros when the file is extended below.
+    const int64_t fileSize = Handle.Size();
+    for (const int32_t tile : fresh)
+      if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
+  }
+  if (!Handle.SetEnd(int64_t{GetTileCount()} * T))
+    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot set the size of %s: %s",
+                                                   DisplayName().c_str(),
+                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+  ChainTable->Commit();
+}
+
+void ThvCompoundFileImpl::LoadTile(ThvTileBuffer& Buffer) { LoadTileInto(Buffer.Tile, Buffer.Data.get()); }
+
+void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
+  uint8_t* data = Data;
+  const int32_t tile = Tile;
+  if (HeaderTile != nullptr && tile >= GetTileCount())
+    Damaged(platform::StrFormat("tile %d lies outside the container", tile));
+  int64_t got;
+  if (tile == kCompoundChainTableTile) {
+    // Bytes 768..1023 carry other processes' locks and are never read.
+    got = Handle.Read(data, kCompoundLockAreaStart, 0);
+    std::memset(data + kCompoundLockAreaStart, 0, kCompoundUnreadEnd - kCompoundLockAreaStart);
+    if (got == kCompoundLockAreaStart) {
+      const int64_t rest = Handle.Read(data + kCompoundUnreadEnd, T - kCompoundUnreadEnd, kCompoundUnreadEnd);
+      got = rest < 0 ? rest : kCompoundUnreadEnd + rest;
+    }
+  } else {
+    got = Handle.Read(data, T, int64_t{tile} * T);
+  }
+  if (got < 0)
+    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot read page %d of %s: %s", tile,
+                                                   DisplayName().c_str(),
+                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+  if (got == 0) Damaged(platform::StrFormat("tile %d lies beyond the end of the file", tile));
+  if (got < T) std::memset(data + got, 0, static_cast<size_t>(T - got)); // the end of the file
+}
+
+void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer) {
+  if ((Buffer.Flags & tbUnallocated) != 0) {
+    const auto index = static_cast<size_t>(Buffer.Position / T);
+    const size_t have = WalkChain(File, index + 1);
+    if (have > index) {
+      Buffer.Tile = File.ChainTiles[index]; // the chain reaches the position already
+    } else if (have < index) {
+      Damaged(platform::StrFormat("the chain starting at tile %d ends before byte %lld of its file", File.FirstTile,
+                                  static_cast<long long>(Buffer.Position)));
+    } else {
+      int32_t last = have > 0 ? File.ChainTiles.back() : kCompoundEndOfChain;
+      const int32_t tile = AllocateTiles(last, 1, nullptr, &File);
+      if (have == 0) File.FirstTile = tile;
+      File.AppendToChain(tile);
+      Buffer.Tile = tile;
+    }
+    Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
+  }
+  if (Handle.Write(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T) != T) {
+    Buffer.Flags |= tbModified;
+    throw EhvCompoundFileError(platform::StrFormat(
+        "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s", Buffer.Tile,
+        File.FirstTile, platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+  }
+  Buffer.Flags &= static_cast<uint8_t>(~tbModified);
+}

@@ -1,0 +1,675 @@
+#pragma once
+// The single-file container: one operating-system file that holds the files
+// and folders of a single-file database (table, index, memo, blob, lock and
+// journal files). The byte layout is described in doc/formats/container.md;
+// the constants below are its authority.
+//
+// The file is cut into tiles of 8192 bytes. Tile 0 holds the header and the
+// start of the chain table, which names for every tile the next tile of the
+// same chain; every file, every folder and the list of free tiles is a chain.
+// Folders are files of 109-byte entries; the root folder's chain starts at
+// tile 1.
+//
+// Usage: a ThvCompoundFileIntf is one view of a container (a ThvFileSystem).
+// The owner sets FileName, ReadOnly, NoLocking and Settings, calls
+// CreateContainer for a new file, then Open; every view of the same file in
+// the process joins one ThvCompoundFileImpl as a client. Close detaches it
+// again; the container file closes with its last view.
+//
+// Locking. Processes share a container through byte-range locks on bytes
+// 768..777: a reading process holds one of the ten bytes, a writing process
+// all ten (so at most ten processes read at once). Inside a process each view
+// is a client with read and write lock counters; a client's write lock
+// excludes every other client. A process takes its byte-range lock lazily and
+// keeps it after its clients are done; the container's lock thread gives it
+// back once no client holds a lock, committing every modified tile first (and
+// syncing the file to disk unless Settings.SyncOnDowngrade is off). Modified
+// tiles never reach the file while nobody holds the write lock.
+//
+// Threading rule. Each container has a recursive critical section (GetLock).
+// A client's read or write lock holds it from BeginRead / BeginWrite to the
+// matching end; LockRegion keeps it until UnlockRegion, across calls. So all
+// views of one container are used from one thread at a time (the engine's
+// thread); a lock must be ended by the thread that took it. The lock thread
+// only try-enters the section and never waits for it: it works only while no
+// client holds a lock.
+//
+// Errors. Refused locks are results, never exceptions (GetLastError gives 32).
+// A damaged container raises EhvCompoundFileDamaged, a full one (2 GB)
+// EhvCompoundFileFull, a failed read or write of the container file
+// EhvCompoundFileError; files that cannot be created or opened, and texts of
+// the open, raise EhvCompoundFileIOError (an EInOutError).
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "foundation/hvFileSystem.h"
+#include "foundation/hvUtils.h"
+#include "platform/File.h"
+#include "platform/FileIdentity.h"
+
+// ---------------------------------------------------------------------------
+// Byte layout. Integers are 32-bit little-endian unless said otherwise.
+
+inline constexpr uint32_t kCompoundMagic = 0x39E47581;
+inline constexpr int32_t kCompoundVersion = 1; // higher versions are refused
+inline constexpr int32_t kCompoundTileSize = 8192;
+inline constexpr int32_t kCompoundMaxTiles = 262144; // 2^31 bytes
+
+// Header fields in tile 0 (they are bytes 0..27 of the chain table).
+inline constexpr int32_t kCompoundMagicOffset = 0;
+inline constexpr int32_t kCompoundVersionOffset = 4;
+inline constexpr int32_t kCompoundTileSizeOffset = 8; // written, never read
+inline constexpr int32_t kCompoundTileCountOffset = 12;
+inline constexpr int32_t kCompoundRootSizeOffset = 16;
+inline constexpr int32_t kCompoundFreeHeadOffset = 20;
+inline constexpr int32_t kCompoundChangeCounterOffset = 24;
+inline constexpr int32_t kCompoundHeaderSize = 28;
+
+// Bytes 768..777 carry the process locks; 768..1023 are never read.
+inline constexpr int32_t kCompoundLockAreaStart = 768;
+inline constexpr int32_t kCompoundLockAreaLength = 10;
+inline constexpr int32_t kCompoundUnreadEnd = 1024;
+
+// The chain table: the entry of tile n at byte 1024 + 4 * n of its chain.
+inline constexpr int32_t kCompoundChainStart = 1024;
+inline constexpr int32_t kCompoundEndOfChain = -1;
+inline constexpr int32_t kCompoundNoTile = INT32_MIN; // 0x80000000: no free tile; deleted entry
+inline constexpr int32_t kCompoundChainTableTile = 0;
+inline constexpr int32_t kCompoundRootTile = 1;
+inline constexpr int32_t kCompoundFirstDataTile = 2; // no chain links to tiles 0 and 1
+
+// Folder entries.
+inline constexpr int32_t kCompoundEntrySize = 109;
+inline constexpr int32_t kCompoundNameSize = 80; // zero-terminated
+inline constexpr int32_t kCompoundMaxNameLength = 79;
+inline constexpr int32_t kCompoundEntryFlagsOffset = 80;
+inline constexpr int32_t kCompoundEntrySizeOffset = 81;     // 64-bit
+inline constexpr int32_t kCompoundEntryCreatedOffset = 89;  // date-time double
+inline constexpr int32_t kCompoundEntryModifiedOffset = 97; // date-time double
+inline constexpr int32_t kCompoundEntryFirstTileOffset = 105;
+inline constexpr uint8_t kCompoundDirectoryFlag = 0x01;
+
+// A new container: tile 0 whole, then one free root entry in tile 1.
+inline constexpr int64_t kCompoundNewFileSize = int64_t{kCompoundTileSize} + kCompoundEntrySize; // 8301
+
+// ---------------------------------------------------------------------------
+// Errors
+
+// The container's own errors: a failed read or write of the container file,
+// misuse of the lock counters.
+class EhvCompoundFileError : public platform::Exception {
+public:
+  using platform::Exception::Exception;
+};
+
+// The container's bytes contradict its format (a chain that loops or ends
+// early, a header field out of range, a tile beyond the end of the file).
+class EhvCompoundFileDamaged : public EhvCompoundFileError {
+public:
+  using EhvCompoundFileError::EhvCompoundFileError;
+};
+
+// The container would grow beyond kCompoundMaxTiles tiles.
+class EhvCompoundFileFull : public EhvCompoundFileError {
+public:
+  using EhvCompoundFileError::EhvCompoundFileError;
+};
+
+// The platform's in-out error with a text of the container (cannot create,
+// open or lock the file, not a container, not open).
+class EhvCompoundFileIOError : public platform::EInOutError {
+public:
+  EhvCompoundFileIOError(uint32_t errorCode, const std::string& message);
+};
+
+// ---------------------------------------------------------------------------
+// Settings of a container, taken from the view that opens it.
+
+struct ThvCompoundFileSettings {
+  // A process lock is tried once and then up to LockRetries times more, with a
+  // wait of LockRetryWaitMs plus a random part below LockRetryJitterMs between.
+  int32_t LockRetries = 100;
+  uint32_t LockRetryWaitMs = 10;
+  uint32_t LockRetryJitterMs = 10;
+  // How often the lock thread looks for locks to give back; 0 starts no lock
+  // thread (locks are then given back only when files close, by
+  // ReleaseIdleLockNow, and at the end).
+  uint32_t LockThreadIntervalMs = 50;
+  // Sync the container file to disk (fdatasync) before the write lock goes.
+  bool SyncOnDowngrade = true;
+  // Waits between lock attempts; empty: the platform's sleep.
+  std::function<void(uint32_t)> Sleep;
+};
+
+// ---------------------------------------------------------------------------
+// Folder entries and tile buffers
+
+// Name as an entry stores it and as lookups compare it: up to the first zero
+// byte, at most 79 characters.
+std::string hvCompoundEntryName(std::string_view Name);
+// Names are equal without regard to the case of A..Z (code page 1252 bytes).
+bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept;
+
+struct ThvCompoundDirEntry {
+  std::string Name;    // code page 1252, at most 79 bytes; empty: a free entry
+  uint8_t Flags = 0;   // kCompoundDirectoryFlag
+  int64_t Size = 0;    // bytes; a folder: entry slots * 109
+  double Created = 0;  // local date-time, days since 1899-12-30
+  double Modified = 0;
+  int32_t FirstTile = kCompoundEndOfChain; // kCompoundNoTile in a deleted entry
+
+  bool IsDirectory() const noexcept { return (Flags & kCompoundDirectoryFlag) != 0; }
+  void Encode(uint8_t* Out) const;                     // kCompoundEntrySize bytes
+  static ThvCompoundDirEntry Decode(const uint8_t* In); // kCompoundEntrySize bytes
+};
+
+// Flags of a tile buffer.
+inline constexpr uint8_t tbFree = 1;        // holds no tile
+inline constexpr uint8_t tbUnallocated = 2; // the tile is to be allocated when committed
+inline constexpr uint8_t tbModified = 4;
+inline constexpr uint8_t tbPinned = 8; // never released (tile 0 of the chain table)
+
+// One tile of a virtual file in memory: the file positions Position ..
+// Position + 8191.
+struct ThvTileBuffer {
+  int32_t Tile = kCompoundNoTile;
+  int64_t Position = 0;
+  uint8_t Flags = tbFree;
+  std::unique_ptr<uint8_t[]> Data; // kCompoundTileSize bytes
+};
+
+class ThvCompoundFileImpl;
+class ThvVirtualDirectory;
+
+// ---------------------------------------------------------------------------
+// A file or folder inside the container, with its own tile buffers. Objects
+// live in the container's open-file table; handles and searches refer to them.
+
+class ThvVirtualFile : public TObject {
+public:
+  // A file described by entry EntryIndex of Parent: FirstTile and Size are
+  // read from the entry.
+  ThvVirtualFile(ThvVirtualDirectory& Parent, int32_t EntryIndex);
+  // A file without entry: the chain table (first tile 0) and the root folder.
+  static std::unique_ptr<ThvVirtualFile> CreateDetached(ThvCompoundFileImpl& Impl, int64_t Size, int32_t FirstTile);
+  ~ThvVirtualFile() override;
+  ThvVirtualFile(const ThvVirtualFile&) = delete;
+  ThvVirtualFile& operator=(const ThvVirtualFile&) = delete;
+
+  virtual bool IsDirectory() const noexcept { return false; }
+  ThvCompoundFileImpl& GetImpl() const noexcept { return *Impl; }
+  ThvVirtualDirectory* GetParent() const noexcept { return Parent; }
+  int32_t GetEntryIndex() const noexcept { return EntryIndex; }
+  int32_t GetFirstTile();
+  int32_t GetOpenCount() const noexcept { return OpenCount; }
+  // True while a tile buffer is modified or not yet allocated.
+  bool HasChanges() const noexcept;
+
+  // Handles on the file. Release answers true when the count reached 0.
+  void AddRef() noexcept { ++OpenCount; }
+  bool Release() noexcept;
+
+  int64_t GetSize();
+  bool IsEofAt(int64_t Position) { return Position >= GetSize(); }
+  // Copy bytes out of or into the file. A negative position, or one beyond the
+  // size, moves nothing (writes leave no holes); reads stop at the end of the
+  // file. Return the count moved.
+  int32_t Read(void* Buffer, int32_t Count, int64_t Position);
+  int32_t Write(const void* Buffer, int32_t Count, int64_t Position);
+  // Cuts or extends the file (new bytes are zero) and updates its entry. For
+  // files with an entry.
+  void SetSize(int64_t NewSize);
+  // Commits the modified buffers; with ReleaseBuffers every buffer that is not
+  // pinned becomes free.
+  void FlushBuffers(bool ReleaseBuffers);
+  // Flushes and updates the entry (the root: RootSize; the chain table: twice).
+  void Commit();
+  // Drops every buffer (after another process wrote); a file with an entry
+  // reads its size and first tile again.
+  void ResetBuffers();
+  // Makes a buffer hold Tile at Position (a multiple of the tile size) and
+  // loads it; a negative Tile gives a zero-filled buffer not yet allocated.
+  ThvTileBuffer& AttachTile(int32_t Tile, int64_t Position);
+
+protected:
+  ThvVirtualFile(ThvCompoundFileImpl& Impl, ThvVirtualDirectory* Parent, int32_t EntryIndex, int32_t FirstTile,
+                 int64_t Size);
+
+private:
+  friend class ThvCompoundFileImpl;
+
+  // The buffer holding Position, attached when missing (see the .cpp).
+  ThvTileBuffer& BufferAt(int64_t Position, bool ForWrite);
+  ThvTileBuffer* FindAttached(int64_t Position) noexcept;
+  ThvTileBuffer& TakeBuffer();
+  void FreeBuffer(ThvTileBuffer& Buffer) noexcept;
+  void ReadEntryFields();
+  // The walked part of the chain (ChainTiles) is forgotten from index Count on.
+  void TruncateChain(size_t Count) noexcept;
+  void ForgetChain() noexcept { TruncateChain(0); }
+  void AppendToChain(int32_t Tile);
+  bool ChainHolds(int32_t Tile) const noexcept;
+
+  ThvCompoundFileImpl* Impl;
+  ThvVirtualDirectory* Parent;
+  int32_t EntryIndex;
+  int32_t FirstTile;
+  int64_t Size; // -1: read again from the entry
+  std::list<ThvTileBuffer> Buffers; // most recently attached first
+  bool Flushing = false;
+  int32_t OpenCount = 0;
+
+  // The chain's tiles from FirstTile on, as far as they have been walked, and
+  // which tiles they are (to find a chain that loops). ChainComplete: the walk
+  // reached the end of the chain.
+  std::vector<int32_t> ChainTiles;
+  std::vector<uint64_t> ChainSeen;
+  bool ChainComplete = false;
+  ThvTileBuffer* LastHit = nullptr;
+  size_t MaxBuffers; // 0: unlimited (the chain table)
+};
+
+// A virtual file whose content is folder entries: entry i at byte i * 109.
+class ThvVirtualDirectory : public ThvVirtualFile {
+public:
+  ThvVirtualDirectory(ThvVirtualDirectory& Parent, int32_t EntryIndex) : ThvVirtualFile(Parent, EntryIndex) {}
+  // The root folder: no entry, its chain at tile 1.
+  static std::unique_ptr<ThvVirtualDirectory> CreateRoot(ThvCompoundFileImpl& Impl, int64_t Size);
+
+  bool IsDirectory() const noexcept override { return true; }
+
+  // Number of whole entries inside the folder's size.
+  int32_t GetEntryCount();
+  ThvCompoundDirEntry ReadEntry(int32_t Index);
+  void WriteEntry(int32_t Index, const ThvCompoundDirEntry& Entry);
+  // The first entry from StartIndex whose name matches Pattern: an empty
+  // Pattern finds a free entry; a pattern with "*" or "?" matches used names by
+  // the rules of a directory search (platform/FileNameMatch.h); any other text
+  // matches a name equal to it (cut to 79 characters) without regard to the
+  // case of A..Z. -1 when none.
+  int32_t FindEntry(std::string_view Pattern, int32_t StartIndex);
+  // The entry named Name exactly (no wildcards), or -1.
+  int32_t IndexOf(std::string_view Name);
+  // Uses the first free entry or appends one; Name is cut to 79 characters;
+  // Created = Modified = now, Size 0. Returns the index.
+  int32_t AddEntry(std::string_view Name, bool IsDirectory, int32_t FirstTile);
+  // Makes entry Index a deleted entry.
+  void RemoveEntry(int32_t Index);
+  void RenameEntry(int32_t Index, std::string_view NewName);
+  // Writes FirstTile and Size, and Modified = now, when either differs.
+  void UpdateEntry(int32_t Index, int32_t FirstTile, int64_t Size);
+  bool IsEmpty() { return FindEntry("*", 0) < 0; }
+
+private:
+  friend class ThvVirtualFile;
+  ThvVirtualDirectory(ThvCompoundFileImpl& Impl, int64_t Size);
+  // The zero-terminated name of entry Index.
+  std::string ReadEntryName(int32_t Index);
+};
+
+// ---------------------------------------------------------------------------
+// One open container file and the process's clients on it.
+
+class ThvCompoundFileThread;
+
+class ThvCompoundFileImpl : public TObject {
+public:
+  enum : uint8_t { lsNone = 0, lsShared = 1, lsExclusive = 2 };
+
+  // FileName is engine text (code page 1252).
+  ThvCompoundFileImpl(std::string FileName, bool ReadOnly, bool NoLocking, ThvCompoundFileSettings Settings);
+  // Closes quietly when still open (errors are raised by CloseContainer only).
+  ~ThvCompoundFileImpl() override;
+  ThvCompoundFileImpl(const ThvCompoundFileImpl&) = delete;
+  ThvCompoundFileImpl& operator=(const ThvCompoundFileImpl&) = delete;
+
+  // ---- the container file
+
+  // Writes a new, empty container (8301 bytes), replacing a file that nobody
+  // holds open. "Cannot create file %s." when it cannot be created or written.
+  static void CreateContainerFile(std::string_view FileName);
+  // Opens the file, checks its header under the shared lock, sets up the
+  // chain table and the root, and starts the lock thread. Client is the
+  // client that opens it.
+  void OpenContainerFile(int32_t Client);
+  // Stops the lock thread, gives back the locks (committing), frees the
+  // objects and closes the file. Raises afterwards what went wrong: the lock
+  // thread's error, or "Closing compound file with active lock." when a client
+  // still held a lock.
+  void CloseContainer();
+  bool IsOpen() const noexcept { return Handle.IsOpen(); }
+  // "Compound file "%s" not open." / "... not open for writing."
+  void CheckOpen(bool ForWrite) const;
+  const std::string& GetFileName() const noexcept { return FileName; }
+  bool IsReadOnly() const noexcept { return ReadOnly; }
+  const ThvCompoundFileSettings& GetSettings() const noexcept { return Settings; }
+  ThvCriticalSection& GetLock() noexcept { return Lock; }
+  ThvVirtualDirectory& GetRoot() const noexcept { return *Root; }
+  ThvVirtualFile& GetChainTable() const noexcept { return *ChainTable; }
+
+  // ---- clients (numbers from 1)
+
+  int32_t AddClient();
+  // Frees the client's slot; a lock it still held is ended. True when no
+  // client is left (the caller then closes the container).
+  bool RemoveClient(int32_t Client);
+  int32_t GetClientCount() const noexcept;
+
+  // ---- locks
+
+  // Take a client lock; false when refused (another client writes, or the
+  // process lock could not be had). On success the critical section stays
+  // entered until the matching end.
+  bool BeginRead(int32_t Client);
+  bool BeginWrite(int32_t Client);
+  void EndRead(int32_t Client);
+  void EndWrite(int32_t Client);
+  int32_t GetReadLocks(int32_t Client) const;
+  int32_t GetWriteLocks(int32_t Client) const;
+  uint8_t GetLockState();
+  // Gives back the process lock that no client uses: a write lock is
+  // downgraded after committing every modified tile. The caller holds the
+  // critical section.
+  void ReleaseIdleLock();
+  // The same under the critical section, now (what the lock thread does).
+  void ReleaseIdleLockNow();
+  // Writes every modified tile while the write lock stays, then syncs the
+  // container file to disk. False when the sync failed (the last error tells why).
+  bool FlushAll();
+  // 0, or -32 when the byte-range lock could not be had after the retries.
+  int32_t LockFileRange(bool Exclusive);
+  void UnlockFileRange(bool Exclusive);
+  // Reloads the tables when another process has written since.
+  void CheckChangeCounter();
+  void ReloadTables();
+
+  // ---- chain table and header
+
+  int32_t NextTile(int32_t Tile);
+  void SetNextTile(int32_t Tile, int32_t Next);
+  int32_t GetTileCount() const;
+  void SetTileCount(int32_t Value);
+  int32_t GetRootSize() const;
+  void SetRootSize(int32_t Value);
+  int32_t GetFreeHead() const;
+  void SetFreeHead(int32_t Value);
+  uint32_t GetChangeCounter() const;
+  void SetChangeCounter(uint32_t Value, bool MarkModified);
+  // The tile holding Position of File, or a negative value when the chain
+  // ends before it.
+  int32_t TileAtOffset(ThvVirtualFile& File, int64_t Position);
+  // Links Count new tiles after Last (free tiles first, then new ones at the
+  // end of the file); a negative Last becomes the first new tile. Returns the
+  // last new tile. NewTiles, when given, receives the tiles taken in order.
+  // For, when given, is the file whose chain grows: a free tile already in
+  // its chain is damage.
+  int32_t AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles = nullptr,
+                        const ThvVirtualFile* For = nullptr);
+  // Puts the chain from First in front of the free chain.
+  void FreeChain(int32_t First);
+  bool IsFreeTile(int32_t Tile);
+  void RemoveFromFreeList(int32_t Tile);
+  // Gives File's chain exactly Count tiles (new ones zero-filled), trims free
+  // tiles at the end of the container, sets the file to TileCount tiles and
+  // commits the chain table.
+  void SetChainLength(ThvVirtualFile& File, int32_t Count);
+  void LoadTile(ThvTileBuffer& Buffer);
+  // Reads tile Tile into kCompoundTileSize bytes at Data (zeros past the end
+  // of the file; bytes 768..1023 of tile 0 are not read and come back zero).
+  void LoadTileInto(int32_t Tile, uint8_t* Data);
+  // Writes the buffer, allocating its tile first when it has none.
+  void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
+  // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
+  void CheckRoomForTile();
+
+  // ---- objects and paths ("\" or "/" separate folders)
+
+  // The folder that Path names (empty or "\": the root), or null.
+  ThvVirtualDirectory* GetDirectory(std::string_view Path);
+  // The object of Path ("\": the root), or null when it does not exist.
+  ThvVirtualFile* OpenVirtualFile(std::string_view Path);
+  // Ends a handle on File; when it was the last, gives back idle locks and
+  // frees the object (committing it first when it still has changes).
+  void ReleaseFile(ThvVirtualFile& File);
+  // True when File is one of the container's objects.
+  bool IsOpenObject(const ThvVirtualFile* File) const noexcept;
+
+  // Name operations for Client: 0, or a negated Windows error code.
+  int32_t CreateDirectory(int32_t Client, std::string_view Path);
+  int32_t CreateFile(int32_t Client, std::string_view Path);
+  int32_t DeleteFile(int32_t Client, std::string_view Path);
+  int32_t RemoveDirectory(int32_t Client, std::string_view Path);
+  int32_t RenameFile(int32_t Client, std::string_view OldPath, std::string_view NewPath);
+
+  // Searches of Path's folder for its last component as a pattern (the rules
+  // of ThvVirtualDirectory::FindEntry). Folders are left out unless Attr holds 0x10. 1 found
+  // (Rec filled), 0 none, or a negated Windows error code.
+  int32_t FindFirst(int32_t Client, std::string_view Path, ThvFindFileRec& Rec, uint32_t Attr);
+  int32_t FindNext(int32_t Client, ThvFindFileRec& Rec);
+  void FillFindRec(ThvVirtualDirectory& Directory, int32_t Index, ThvFindFileRec& Rec);
+
+  // The identity (device and inode) of the open container file.
+  bool GetFileId(platform::FileId& Id) const;
+
+  // Raises EhvCompoundFileDamaged with the container's name and Detail.
+  [[noreturn]] void Damaged(const std::string& Detail) const;
+  // The file name for messages (UTF-8).
+  std::string DisplayName() const;
+
+private:
+  friend class ThvVirtualFile;
+  friend class ThvVirtualDirectory;
+
+  struct TClient {
+    int32_t ReadLocks = -1; // -1 in both: a free slot
+    int32_t WriteLocks = -1;
+    bool InUse() const noexcept { return ReadLocks >= 0; }
+  };
+
+  TClient& ClientRecord(int32_t Client);
+  const TClient& ClientRecord(int32_t Client) const;
+  bool AnyClientLock(int32_t Except = 0) const noexcept;
+  bool AnyWriteLock() const noexcept;
+  bool AnyReadLock() const noexcept;
+  void WaitBeforeRetry();
+  void RetryReload(int32_t& Counter);
+  // Commits every object: files and folders (children before their folders),
+  // then the root, then the chain table.
+  void CommitAll();
+  void SyncToDisk();
+
+  // Header and chain-table access through the pinned tile 0.
+  uint8_t* HeaderData() const;
+  int32_t ReadHeaderInt(int32_t Offset) const;
+  void WriteHeaderInt(int32_t Offset, int32_t Value);
+  void LoadHeaderTile();
+  void ValidateHeader();
+  // Address of the chain entry of Tile.
+  uint8_t* ChainEntry(int32_t Tile, bool ForWrite);
+  // The chain table's tile buffer for its tile number Index of its chain.
+  ThvTileBuffer& ChainTableBuffer(int32_t Index);
+  int32_t ChainTableTile(int32_t Index);
+  // Walks File's chain until it has Count tiles or ends; the count walked.
+  size_t WalkChain(ThvVirtualFile& File, size_t Count);
+  int32_t LastTileOf(ThvVirtualFile& File);
+  void CheckLink(int32_t Tile, int32_t Next) const;
+  void TrimFreeTail();
+  int32_t SearchFrom(ThvVirtualDirectory& Directory, int32_t StartIndex, ThvFindFileRec& Rec);
+  void WriteZeroTile(int32_t Tile);
+
+  // Objects and paths.
+  // The folder of the first Count components of Parts, or null.
+  ThvVirtualDirectory* WalkFolders(const std::vector<std::string_view>& Parts, size_t Count);
+  // The folder holding the last component.
+  ThvVirtualDirectory* ParentFolder(const std::vector<std::string_view>& Parts);
+  ThvVirtualFile* FindObject(const ThvVirtualDirectory* Parent, int32_t EntryIndex) const noexcept;
+  ThvVirtualFile* ObjectFor(ThvVirtualDirectory& Parent, int32_t EntryIndex, bool IsDirectory);
+  int32_t AddObject(std::unique_ptr<ThvVirtualFile> Object);
+  // Frees Object (committing its changes first); its children must be gone.
+  void DropObject(ThvVirtualFile& Object);
+  bool HasOpenChildren(const ThvVirtualDirectory& Directory) const noexcept;
+  void DropChildren(const ThvVirtualDirectory& Directory);
+
+  std::string FileName;
+  platform::File Handle;
+  ThvVirtualFile* ChainTable = nullptr;  // OpenFiles[0]
+  ThvVirtualDirectory* Root = nullptr;   // OpenFiles[1]
+  std::vector<std::unique_ptr<ThvVirtualFile>> OpenFiles; // null: a free slot
+  std::vector<TClient> Clients;
+  int32_t SharedByte = kCompoundLockAreaStart;
+  uint8_t LockState = lsNone;
+  bool ReadOnly;
+  bool NoLocking;
+  ThvCriticalSection Lock;
+  std::unique_ptr<ThvCompoundFileThread> Thread; // after Lock: it goes first
+
+  ThvCompoundFileSettings Settings;
+  ThvTileBuffer* HeaderTile = nullptr; // the chain table's pinned tile 0
+  bool ClosedWithActiveLock = false;   // the last client left holding a lock
+  std::minstd_rand Random;
+};
+
+// ---------------------------------------------------------------------------
+// The lock thread of a container: every Settings.LockThreadIntervalMs it
+// try-enters the container's critical section and gives back idle locks.
+
+class ThvCompoundFileThread {
+public:
+  explicit ThvCompoundFileThread(ThvCompoundFileImpl& Container);
+  ~ThvCompoundFileThread(); // stops and joins
+  ThvCompoundFileThread(const ThvCompoundFileThread&) = delete;
+  ThvCompoundFileThread& operator=(const ThvCompoundFileThread&) = delete;
+
+  // Wakes the thread and waits for its end. True when it ended by an
+  // exception, whose message is then in Message.
+  bool Terminate(std::string& Message);
+
+private:
+  void Execute();
+
+  ThvCompoundFileImpl& Container;
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  bool Stop = false;
+  bool Failed = false;
+  std::string FailMessage;
+  std::thread Worker;
+};
+
+// ---------------------------------------------------------------------------
+// One view of a container: the file system that a single-file database's
+// tables use. Handles are 32 and up; a closed handle is not given out again
+// while the view lives. Region locks ignore the range: LockRegion with
+// Exclusive takes the container's write lock for this view's client, else its
+// read lock, and keeps it (with the critical section) until UnlockRegion or
+// until the handle closes. Differences to the operating-system file system:
+// Read and Write raise EhvCompoundFileError (or EhvCompoundFileDamaged) when
+// the container file cannot be read or written or is damaged; a refused lock
+// makes an operation fail with GetLastError 32.
+class ThvCompoundFileIntf : public ThvFileSystem {
+public:
+  ThvCompoundFileIntf() = default;
+  // Closes when still open; errors of that close are dropped (call Close to see them).
+  ~ThvCompoundFileIntf() override;
+
+  // Set before Open. The first view of a file decides the container's
+  // ReadOnly, NoLocking and Settings; later views join it as it is (a view
+  // that is read-only refuses writes all the same).
+  void SetFileName(std::string_view Name) { FileName = std::string(Name); }
+  const std::string& GetFileName() const noexcept { return FileName; }
+  void SetReadOnly(bool Value) noexcept { ReadOnly = Value; }
+  void SetNoLocking(bool Value) noexcept { NoLocking = Value; }
+  void SetSettings(ThvCompoundFileSettings Value) { Settings = std::move(Value); }
+
+  // Writes a new empty container at FileName; the view stays closed.
+  void CreateContainer();
+  // True when the file's first 4 bytes are the container magic, and when the
+  // file cannot be opened (so that opening it reports the error); false when
+  // it is shorter than 4 bytes or holds something else.
+  static bool IsContainerFile(std::string_view FileName);
+  bool IsOpen() const noexcept;
+  // "Compound file "%s" not open." / "... not open for writing."
+  void CheckOpen(bool ForWrite) const;
+  ThvCompoundFileImpl* GetImpl() const noexcept { return Impl; }
+  int32_t GetClientNo() const noexcept { return ClientNo; }
+  // Gives back the container's idle process locks now, as the lock thread does.
+  void ReleaseIdleLock();
+
+  // ThvFileSystem
+  int32_t GetTileSize() override { return kCompoundTileSize; }
+  void SetTileSize(int32_t Size) override { TileSize = Size; }
+  void SetLastError(uint32_t Code) override { ErrorCode = Code; }
+  // Joins the container of FileName in this process, or opens it. Raises on failure.
+  void Open() override;
+  // Releases the handles and leaves the container, which closes with its last view.
+  void Close() override;
+  // The error of the last failed operation; reading it clears it.
+  uint32_t GetLastError() override;
+
+  ThvFileHandle CreateFile(std::string_view FileName) override;
+  // The mode is not used: files inside a container share no open modes.
+  ThvFileHandle OpenFile(std::string_view FileName, uint32_t Mode) override;
+  int32_t Read(ThvFileHandle Handle, void* Buffer, int64_t Position, int32_t Count) override;
+  // A position past the end first extends the file with zeros. -1 with
+  // ERROR_DISK_FULL when the container would grow beyond 2 GB.
+  int32_t Write(ThvFileHandle Handle, const void* Buffer, int64_t Position, int32_t Count) override;
+  // Raise EhvCompoundFileIOError for a bad handle or a refused lock.
+  int64_t GetFileSize(ThvFileHandle Handle) override;
+  // Cuts or extends (with zeros).
+  void SetFileSize(ThvFileHandle Handle, int64_t Size) override;
+  bool IsEof(ThvFileHandle Handle, int64_t Position) override;
+  void CloseFile(ThvFileHandle Handle) override;
+  // Commits every modified tile of the container (not only this file's: the
+  // chain table and the folders belong to it) and syncs the container file.
+  bool FlushFileBuffers(ThvFileHandle Handle) override;
+
+  int32_t LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;
+  int32_t UnlockRegion(ThvFileHandle Handle, bool Exclusive, int64_t From, int64_t To) override;
+
+  bool CreateDirectory(std::string_view Name) override;
+  bool RemoveDirectory(std::string_view Name) override;
+  bool FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) override;
+  bool FindNext(ThvFindFileRec& Rec) override;
+  void FindClose(ThvFindFileRec& Rec) override;
+  bool DeleteFile(std::string_view Name) override;
+  // Within one folder only (ERROR 1 otherwise); never onto an existing name (183).
+  bool RenameFile(std::string_view OldName, std::string_view NewName) override;
+  // A name without folder gets "\" in front; others stay as they are.
+  std::string ExpandFileName(std::string_view Name) override;
+
+private:
+  struct THandle {
+    ThvVirtualFile* File = nullptr;
+    int32_t ReadRegionLocks = 0;  // region locks taken through this handle
+    int32_t WriteRegionLocks = 0;
+  };
+
+  // The handle's entry, or null with ErrorCode 6.
+  THandle* ValidHandle(ThvFileHandle Handle);
+  ThvFileHandle AddHandle(ThvVirtualFile& File);
+  void ClearError() noexcept { ErrorCode = 0; }
+  // Name operations: true for 0, else ErrorCode = the negated result.
+  bool Succeeded(int32_t Result);
+  // Ends the handle's region locks and releases its file.
+  void ReleaseHandle(THandle& Entry, bool EndRegionLocks);
+
+  ThvCompoundFileImpl* Impl = nullptr; // the container, owned by the process-wide list
+  int32_t ClientNo = 0;
+  bool ReadOnly = false;
+  bool NoLocking = false;
+  std::vector<THandle> Handles; // handle = index + 32
+  uint32_t ErrorCode = 0;
+  int32_t TileSize = kCompoundTileSize; // stored only; containers always use 8192
+  std::string FileName;
+  ThvCompoundFileSettings Settings;
+};

@@ -1,0 +1,1231 @@
+// The container as the process uses it: creating and opening the file,
+// clients and their locks, the process locks on bytes 768..777, the lock
+// thread, the open-file table and the operations on names.
+#include "foundation/hvCompoundFile.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
+#include "platform/Clock.h"
+#include "platform/FileAttributes.h"
+#include "platform/FileDate.h"
+#include "platform/PathResolve.h"
+#include "platform/FileNameMatch.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
+
+namespace {
+
+constexpr int32_t T = kCompoundTileSize;
+
+// Results of the name operations.
+constexpr int32_t kResultOk = 0;
+constexpr int32_t kResultOtherDirectory = -1;
+constexpr int32_t kResultNotFound = -static_cast<int32_t>(platform::ERROR_FILE_NOT_FOUND);
+constexpr int32_t kResultPathNotFound = -static_cast<int32_t>(platform::ERROR_PATH_NOT_FOUND);
+constexpr int32_t kResultLocked = -static_cast<int32_t>(platform::ERROR_SHARING_VIOLATION);
+constexpr int32_t kResultInvalidName = -static_cast<int32_t>(platform::ERROR_INVALID_NAME);
+constexpr int32_t kResultExists = -static_cast<int32_t>(platform::ERROR_ALREADY_EXISTS);
+
+// The components of a path; "\" and "/" separate them, empty ones are skipped.
+std::vector<std::string_view> SplitPath(std::string_view Path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (start <= Path.size()) {
+    const size_t end = std::min(Path.find_first_of("\\/", start), Path.size());
+    if (end > start) parts.push_back(Path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// A name that a new entry may carry: not empty once cut, no wildcards.
+bool IsValidNewName(std::string_view Name) {
+  const std::string cut = hvCompoundEntryName(Name);
+  return !cut.empty() && !platform::HasWildcards(cut);
+}
+
+bool SameFolderPath(const std::vector<std::string_view>& a, const std::vector<std::string_view>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i + 1 < a.size(); ++i)
+    if (!hvCompoundSameName(hvCompoundEntryName(a[i]), hvCompoundEntryName(b[i]))) return false;
+  return true;
+}
+
+// A client's read or write lock for the length of one operation.
+class TClientLock {
+public:
+  TClientLock(ThvCompoundFileImpl& Impl, int32_t Client, bool Write)
+      : impl_(Impl), client_(Client), write_(Write),
+        held_(Write ? Impl.BeginWrite(Client) : Impl.BeginRead(Client)) {}
+  ~TClientLock() {
+    if (!held_) return;
+    try {
+      if (write_)
+        impl_.EndWrite(client_);
+      else
+        impl_.EndRead(client_);
+    } catch (...) {
+    }
+  }
+  TClientLock(const TClientLock&) = delete;
+  TClientLock& operator=(const TClientLock&) = delete;
+  explicit operator bool() const noexcept { return held_; }
+
+private:
+  ThvCompoundFileImpl& impl_;
+  int32_t client_;
+  bool write_;
+  bool held_;
+};
+
+} // namespace
+
+EhvCompoundFileIOError::EhvCompoundFileIOError(uint32_t errorCode, const std::string& message)
+    : platform::EInOutError(errorCode) {
+  SetMessage(message);
+}
+
+// ---------------------------------------------------------------------------
+// ThvCompoundFileImpl: the container file
+
+ThvCompoundFileImpl::ThvCompoundFileImpl(std::string FileName, bool ReadOnly, bool NoLocking,
+                                         ThvCompoundFileSettings Settings)
+    : FileName(std::move(FileName)), ReadOnly(ReadOnly), NoLocking(NoLocking), Settings(std::move(Settings)),
+      Random(static_cast<uint32_t>(platform::TickCount64() ^ reinterpret_cast<uintptr_t>(this))) {}
+
+ThvCompoundFileImpl::~ThvCompoundFileImpl() {
+  if (!IsOpen()) return;
+  try {
+    CloseContainer();
+  } catch (...) {
+    // Errors of an explicit close only; a destructor never raises.
+  }
+}
+
+std::string ThvCompoundFileImpl::DisplayName() const { return NvxAnsiToUtf8(FileName); }
+
+void ThvCompoundFileImpl::Damaged(const std::string& Detail) const {
+  throw EhvCompoundFileDamaged(
+      platform::StrFormat("Compound file %s is damaged: %s.", DisplayName().c_str(), Detail.c_str()));
+}
+
+void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
+  const std::string path = NvxAnsiToUtf8(FileName);
+  const auto fail = [&] {
+    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot create file %s.", path.c_str()));
+  };
+  platform::File file = platform::File::Create(path);
+  if (!file.IsOpen()) fail();
+  std::vector<uint8_t> bytes(static_cast<size_t>(kCompoundNewFileSize), 0);
+  uint8_t* data = bytes.data();
+  ThvMemory::WriteInteger(data, kCompoundMagicOffset, static_cast<int32_t>(kCompoundMagic));
+  ThvMemory::WriteInteger(data, kCompoundVersionOffset, kCompoundVersion);
+  ThvMemory::WriteInteger(data, kCompoundTileSizeOffset, kCompoundTileSize);
+  ThvMemory::WriteInteger(data, kCompoundTileCountOffset, 2);
+  ThvMemory::WriteInteger(data, kCompoundRootSizeOffset, kCompoundEntrySize);
+  ThvMemory::WriteInteger(data, kCompoundFreeHeadOffset, kCompoundNoTile);
+  ThvMemory::WriteInteger(data, kCompoundChangeCounterOffset, 0);
+  ThvMemory::WriteInteger(data, kCompoundChainStart, kCompoundEndOfChain);     // tile 0: the chain table
+  ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
+  ThvCompoundDirEntry freeRoot;                                                // one free root entry
+  freeRoot.Encode(data + T);
+  if (file.Write(data, kCompoundNewFileSize, 0) != kCompoundNewFileSize || !file.Flush()) fail();
+}
+
+void ThvCompoundFileImpl::LoadHeaderTile() {
+  HeaderTile = nullptr;
+  ChainTable->ForgetChain();
+  ChainTable->Size = kCompoundChainStart + 4 * 2;
+  ChainTable->AppendToChain(kCompoundChainTableTile);
+  ThvTileBuffer& buffer = ChainTable->AttachTile(kCompoundChainTableTile, 0);
+  buffer.Flags |= tbPinned;
+  HeaderTile = &buffer;
+  try {
+    ValidateHeader();
+  } catch (...) {
+    HeaderTile = nullptr;
+    throw;
+  }
+  ChainTable->Size = kCompoundChainStart + int64_t{4} * GetTileCount();
+}
+
+void ThvCompoundFileImpl::ValidateHeader() {
+  const uint8_t* header = HeaderData();
+  if (static_cast<uint32_t>(ThvMemory::ReadInteger(header, kCompoundMagicOffset)) != kCompoundMagic ||
+      ThvMemory::ReadInteger(header, kCompoundVersionOffset) > kCompoundVersion)
+    Damaged("its header has changed");
+  const int32_t tileCount = GetTileCount();
+  if (tileCount < 2 || tileCount > kCompoundMaxTiles) Damaged(platform::StrFormat("its tile count is %d", tileCount));
+  const int64_t fileSize = Handle.Size();
+  if (fileSize <= int64_t{tileCount - 1} * T)
+    Damaged(platform::StrFormat("it has %d tiles but the file ends at byte %lld", tileCount,
+                                static_cast<long long>(fileSize)));
+  const int32_t rootSize = GetRootSize();
+  if (rootSize < 0 || rootSize > int64_t{tileCount} * T)
+    Damaged(platform::StrFormat("the root folder's size is %d", rootSize));
+  const int32_t freeHead = GetFreeHead();
+  if (freeHead >= 0 && (freeHead < kCompoundFirstDataTile || freeHead >= tileCount))
+    Damaged(platform::StrFormat("the free chain starts at tile %d", freeHead));
+}
+
+void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
+  const std::string path = DisplayName();
+  const uint32_t mode = (ReadOnly ? platform::fmOpenRead : platform::fmOpenReadWrite) |
+                        (NoLocking ? platform::fmShareExclusive : platform::fmShareDenyNone);
+  Handle = platform::File::Open(path, mode);
+  if (!Handle.IsOpen())
+    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
+  try {
+    if (LockFileRange(false) != 0)
+      throw EhvCompoundFileIOError(platform::ERROR_LOCK_VIOLATION,
+                                   platform::StrFormat("Cannot lock file %s.", path.c_str()));
+    LockState = lsShared;
+    ClientRecord(Client).ReadLocks = 1;
+    try {
+      uint8_t header[kCompoundHeaderSize];
+      if (Handle.Read(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
+          static_cast<uint32_t>(ThvMemory::ReadInteger(header, kCompoundMagicOffset)) != kCompoundMagic)
+        throw EhvCompoundFileIOError(0, platform::StrFormat("File %s is not a valid Halvern Compound file.", path.c_str()));
+      const int32_t version = ThvMemory::ReadInteger(header, kCompoundVersionOffset);
+      if (version > kCompoundVersion)
+        throw EhvCompoundFileIOError(
+            0, platform::StrFormat("Do not support Halvern Compound file version %d (%s).", version, path.c_str()));
+      OpenFiles.clear();
+      OpenFiles.push_back(ThvVirtualFile::CreateDetached(*this, kCompoundChainStart + 4 * 2, kCompoundChainTableTile));
+      ChainTable = OpenFiles.back().get();
+      LoadHeaderTile();
+      OpenFiles.push_back(ThvVirtualDirectory::CreateRoot(*this, GetRootSize()));
+      Root = static_cast<ThvVirtualDirectory*>(OpenFiles.back().get());
+    } catch (...) {
+      UnlockFileRange(false);
+      ClientRecord(Client).ReadLocks = 0;
+      LockState = lsNone;
+      throw;
+    }
+    UnlockFileRange(false);
+    ClientRecord(Client).ReadLocks = 0;
+    LockState = lsNone;
+    if (Settings.LockThreadIntervalMs > 0) Thread = std::make_unique<ThvCompoundFileThread>(*this);
+  } catch (...) {
+    OpenFiles.clear();
+    ChainTable = nullptr;
+    Root = nullptr;
+    HeaderTile = nullptr;
+    Handle.Close();
+    throw;
+  }
+}
+
+void ThvCompoundFileImpl::CloseContainer() {
+  std::string threadMessage;
+  const bool threadFailed = Thread != nullptr && Thread->Terminate(threadMessage);
+  Thread.reset();
+  std::exception_ptr commitError;
+  bool activeLock;
+  {
+    std::lock_guard guard(Lock);
+    activeLock = ClosedWithActiveLock;
+    ClosedWithActiveLock = false;
+    try {
+      ReleaseIdleLock();
+    } catch (...) {
+      commitError = std::current_exception();
+    }
+    activeLock = activeLock || LockState != lsNone;
+    OpenFiles.clear();
+    ChainTable = nullptr;
+    Root = nullptr;
+    HeaderTile = nullptr;
+    Handle.Close(); // drops the process locks
+    LockState = lsNone;
+  }
+  if (threadFailed) throw EhvCompoundFileError(threadMessage);
+  if (commitError) std::rethrow_exception(commitError);
+  if (activeLock) throw EhvCompoundFileIOError(0, "Closing compound file with active lock.");
+}
+
+void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const {
+  if (!IsOpen())
+    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
+                                 platform::StrFormat("Compound file \"%s\" not open.", DisplayName().c_str()));
+  if (ForWrite && ReadOnly)
+    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
+                                 platform::StrFormat("Compound file \"%s\" not open for writing.", DisplayName().c_str()));
+}
+
+// ---------------------------------------------------------------------------
+// Clients
+
+ThvCompoundFileImpl::TClient& ThvCompoundFileImpl::ClientRecord(int32_t Client) {
+  return const_cast<TClient&>(static_cast<const ThvCompoundFileImpl*>(this)->ClientRecord(Client));
+}
+
+const ThvCompoundFileImpl::TClient& ThvCompoundFileImpl::ClientRecord(int32_t Client) const {
+  if (Client < 1 || Client > static_cast<int32_t>(Clients.size()) || !Clients[static_cast<size_t>(Client - 1)].InUse())
+    throw EhvCompoundFileError(platform::StrFormat("Invalid compound file client %d.", Client));
+  return Clients[static_cast<size_t>(Client - 1)];
+}
+
+int32_t ThvCompoundFileImpl::AddClient() {
+  std::lock_guard guard(Lock);
+  auto it = std::find_if(Clients.begin(), Clients.end(), [](const TClient& c) { return !c.InUse(); });
+  if (it == Clients.end()) {
+    const size_t first = Clients.size();
+    Clients.resize(first + 10);
+    it = Clients.begin() + static_cast<std::ptrdiff_t>(first);
+  }
+  it->ReadLocks = 0;
+  it->WriteLocks = 0;
+  return static_cast<int32_t>(it - Clients.begin()) + 1;
+}
+
+bool ThvCompoundFileImpl::RemoveClient(int32_t Client) {
+  std::lock_guard guard(Lock);
+  TClient& client = ClientRecord(Client);
+  // Locks the client still holds end with it; each held the critical section once.
+  const int32_t held = client.ReadLocks + client.WriteLocks;
+  for (int32_t i = 0; i < held; ++i) Lock.Leave();
+  client.ReadLocks = client.WriteLocks = -1;
+  const bool last = GetClientCount() == 0;
+  if (held > 0 && last) ClosedWithActiveLock = true;
+  return last;
+}
+
+int32_t ThvCompoundFileImpl::GetClientCount() const noexcept {
+  return static_cast<int32_t>(std::count_if(Clients.begin(), Clients.end(), [](const TClient& c) { return c.InUse(); }));
+}
+
+int32_t ThvCompoundFileImpl::GetReadLocks(int32_t Client) const { return ClientRecord(Client).ReadLocks; }
+
+int32_t ThvCompoundFileImpl::GetWriteLocks(int32_t Client) const { return ClientRecord(Client).WriteLocks; }
+
+bool ThvCompoundFileImpl::AnyClientLock(int32_t Except) const noexcept {
+  for (size_t i = 0; i < Clients.size(); ++i)
+    if (static_cast<int32_t>(i) + 1 != Except && Clients[i].InUse() &&
+        (Clients[i].ReadLocks > 0 || Clients[i].WriteLocks > 0))
+      return true;
+  return false;
+}
+
+bool ThvCompoundFileImpl::AnyWriteLock() const noexcept {
+  return std::any_of(Clients.begin(), Clients.end(), [](const TClient& c) { return c.WriteLocks > 0; });
+}
+
+bool ThvCompoundFileImpl::AnyReadLock() const noexcept {
+  return std::any_of(Clients.begin(), Clients.end(), [](const TClient& c) { return c.ReadLocks > 0; });
+}
+
+// ---------------------------------------------------------------------------
+// Process locks
+
+void ThvCompoundFileImpl::WaitBeforeRetry() {
+  uint32_t wait = Settings.LockRetryWaitMs;
+  if (Settings.LockRetryJitterMs > 0) wait += static_cast<uint32_t>(Random() % Settings.LockRetryJitterMs);
+  if (Settings.Sleep)
+    Settings.Sleep(wait);
+  else
+    platform::SleepMs(wait);
+}
+
+int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
+  if (NoLocking) return 0;
+  constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
+  if (Exclusive) {
+    for (int32_t retries = 0;; ++retries) {
+      if (Handle.TryLockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
+        SharedByte = kCompoundLockAreaStart;
+        return 0;
+      }
+      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || retries >= Settings.LockRetries)
+        return kResultLocked;
+      WaitBeforeRetry();
+    }
+  }
+  // Shared: one byte of the area, trying each in turn; a full round counts one retry.
+  int32_t byte = SharedByte;
+  for (int32_t retries = 0;;) {
+    if (Handle.TryLockRegion(byte, 1)) {
+      SharedByte = byte;
+      return 0;
+    }
+    if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION) return kResultLocked;
+    if (++byte > kLast) {
+      if (retries >= Settings.LockRetries) return kResultLocked;
+      ++retries;
+      WaitBeforeRetry();
+      byte = kCompoundLockAreaStart;
+    }
+  }
+}
+
+void ThvCompoundFileImpl::UnlockFileRange(bool Exclusive) {
+  if (NoLocking) return;
+  if (Exclusive)
+    Handle.UnlockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength);
+  else
+    Handle.UnlockRegion(SharedByte, 1);
+}
+
+void ThvCompoundFileImpl::CheckChangeCounter() {
+  uint8_t bytes[4];
+  if (Handle.Read(bytes, 4, kCompoundChangeCounterOffset) != 4)
+    Damaged("its header cannot be read");
+  const auto onDisk = static_cast<uint32_t>(ThvMemory::ReadInteger(bytes, 0));
+  if (HeaderTile != nullptr && onDisk == GetChangeCounter()) return;
+  ReloadTables();
+  SetChangeCounter(onDisk, false);
+}
+
+void ThvCompoundFileImpl::ReloadTables() {
+  for (const auto& object : OpenFiles)
+    if (object) object->ResetBuffers();
+  LoadHeaderTile();
+  Root->Size = GetRootSize();
+}
+
+// ---------------------------------------------------------------------------
+// Client locks
+
+bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
+  Lock.Enter();
+  try {
+    TClient& client = ClientRecord(Client);
+    const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
+    // LockState is none under a held lock only after the shared lock could not
+    // be taken back; then it is taken anew below.
+    if (LockState != lsNone && (holds || !AnyWriteLock())) {
+      ++client.ReadLocks;
+      if (HeaderTile == nullptr) RetryReload(client.ReadLocks);
+      return true;
+    }
+    if (LockState != lsNone || LockFileRange(false) != 0) {
+      Lock.Leave();
+      return false;
+    }
+    LockState = lsShared;
+    ++client.ReadLocks;
+    try {
+      CheckChangeCounter();
+    } catch (...) {
+      --client.ReadLocks;
+      throw;
+    }
+    return true;
+  } catch (...) {
+    Lock.Leave();
+    throw;
+  }
+}
+
+bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
+  Lock.Enter();
+  try {
+    TClient& client = ClientRecord(Client);
+    if (client.WriteLocks > 0) {
+      ++client.WriteLocks;
+      if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
+      return true;
+    }
+    if (ReadOnly || AnyClientLock(Client)) {
+      Lock.Leave();
+      return false;
+    }
+    if (LockState == lsExclusive) {
+      ++client.WriteLocks;
+      if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
+      return true;
+    }
+    if (LockState == lsShared) {
+      UnlockFileRange(false);
+      LockState = lsNone;
+    }
+    if (LockFileRange(true) != 0) {
+      // The client keeps reading: it must not do so without the shared lock.
+      if (client.ReadLocks > 0) {
+        if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
+        LockState = lsShared;
+        CheckChangeCounter();
+      }
+      Lock.Leave();
+      return false;
+    }
+    LockState = lsExclusive;
+    ++client.WriteLocks;
+    try {
+      CheckChangeCounter();
+      SetChangeCounter(GetChangeCounter() + 1, true);
+    } catch (...) {
+      --client.WriteLocks;
+      throw;
+    }
+    return true;
+  } catch (...) {
+    Lock.Leave();
+    throw;
+  }
+}
+
+// After a reload that failed the tables are gone: each new lock tries again,
+// and its counter goes back down when that fails too.
+void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
+  try {
+    CheckChangeCounter();
+  } catch (...) {
+    --Counter;
+    throw;
+  }
+}
+
+void ThvCompoundFileImpl::EndRead(int32_t Client) {
+  TClient& client = ClientRecord(Client);
+  if (client.ReadLocks <= 0) throw EhvCompoundFileError("EndRead without BeginRead called.");
+  --client.ReadLocks;
+  Lock.Leave();
+}
+
+void ThvCompoundFileImpl::EndWrite(int32_t Client) {
+  TClient& client = ClientRecord(Client);
+  if (client.WriteLocks <= 0) throw EhvCompoundFileError("EndWrite without BeginWrite called.");
+  --client.WriteLocks;
+  Lock.Leave();
+}
+
+uint8_t ThvCompoundFileImpl::GetLockState() {
+  std::lock_guard guard(Lock);
+  return LockState;
+}
+
+void ThvCompoundFileImpl::CommitAll() {
+  if (HeaderTile == nullptr) return; // nothing can have changed since a failed reload
+  // Files and folders from the last slot down; a folder that a child's commit
+  // changed again is committed in a further round (slots are reused, so a
+  // child may sit below its folder).
+  for (size_t i = OpenFiles.size(); i-- > 2;)
+    if (OpenFiles[i]) OpenFiles[i]->Commit();
+  for (size_t round = 0; round < OpenFiles.size(); ++round) {
+    bool again = false;
+    for (size_t i = OpenFiles.size(); i-- > 2;)
+      if (OpenFiles[i] && OpenFiles[i]->HasChanges()) {
+        OpenFiles[i]->Commit();
+        again = true;
+      }
+    if (!again) break;
+  }
+  Root->Commit();
+  ChainTable->Commit();
+}
+
+void ThvCompoundFileImpl::SyncToDisk() {
+  if (!Settings.SyncOnDowngrade) return;
+  if (!Handle.Flush())
+    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot write %s to disk: %s",
+                                                   DisplayName().c_str(),
+                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+}
+
+void ThvCompoundFileImpl::ReleaseIdleLock() {
+  if (LockState == lsExclusive && !AnyWriteLock()) {
+    CommitAll();
+    SyncToDisk();
+    CheckChangeCounter();
+    UnlockFileRange(true);
+    LockState = lsNone;
+    if (AnyReadLock()) {
+      if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
+      LockState = lsShared;
+      CheckChangeCounter();
+    }
+  } else if (LockState == lsShared && !AnyClientLock()) {
+    UnlockFileRange(false);
+    LockState = lsNone;
+  }
+}
+
+void ThvCompoundFileImpl::ReleaseIdleLockNow() {
+  std::lock_guard guard(Lock);
+  ReleaseIdleLock();
+}
+
+bool ThvCompoundFileImpl::FlushAll() {
+  std::lock_guard guard(Lock);
+  if (LockState == lsExclusive) CommitAll();
+  return Handle.Flush();
+}
+
+// ---------------------------------------------------------------------------
+// The lock thread
+
+ThvCompoundFileThread::ThvCompoundFileThread(ThvCompoundFileImpl& Container)
+    : Container(Container), Worker([this] { Execute(); }) {}
+
+ThvCompoundFileThread::~ThvCompoundFileThread() {
+  std::string message;
+  Terminate(message);
+}
+
+bool ThvCompoundFileThread::Terminate(std::string& Message) {
+  {
+    std::lock_guard guard(Mutex);
+    Stop = true;
+  }
+  Wake.notify_all();
+  if (Worker.joinable()) Worker.join();
+  Message = FailMessage;
+  return Failed;
+}
+
+void ThvCompoundFileThread::Execute() {
+  const auto interval = std::chrono::milliseconds(Container.GetSettings().LockThreadIntervalMs);
+  std::unique_lock lock(Mutex);
+  while (!Wake.wait_for(lock, interval, [this] { return Stop; })) {
+    lock.unlock();
+    ThvCriticalSection& section = Container.GetLock();
+    if (section.TryEnter()) {
+      try {
+        Container.ReleaseIdleLock();
+      } catch (const std::exception& e) {
+        section.Leave();
+        lock.lock();
+        Failed = true;
+        FailMessage = e.what();
+        return;
+      }
+      section.Leave();
+    }
+    lock.lock();
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Objects
+
+bool ThvCompoundFileImpl::IsOpenObject(const ThvVirtualFile* File) const noexcept {
+  return File != nullptr &&
+         std::any_of(OpenFiles.begin(), OpenFiles.end(), [File](const auto& o) { return o.get() == File; });
+}
+
+ThvVirtualFile* ThvCompoundFileImpl::FindObject(const ThvVirtualDirectory* Parent, int32_t EntryIndex) const noexcept {
+  for (size_t i = 2; i < OpenFiles.size(); ++i)
+    if (OpenFiles[i] && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
+      return OpenFiles[i].get();
+  return nullptr;
+}
+
+bool ThvCompoundFileImpl::HasOpenChildren(const ThvVirtualDirectory& Directory) const noexcept {
+  for (size_t i = 2; i < OpenFiles.size(); ++i) {
+    const ThvVirtualFile* object = OpenFiles[i].get();
+    if (object == nullptr || object->Parent != &Directory) continue;
+    if (object->OpenCount > 0) return true;
+    if (object->IsDirectory() && HasOpenChildren(static_cast<const ThvVirtualDirectory&>(*object))) return true;
+  }
+  return false;
+}
+
+void ThvCompoundFileImpl::DropChildren(const ThvVirtualDirectory& Directory) {
+  for (size_t i = 2; i < OpenFiles.size(); ++i) {
+    ThvVirtualFile* object = OpenFiles[i].get();
+    if (object == nullptr || object->Parent != &Directory) continue;
+    if (object->IsDirectory()) DropChildren(static_cast<const ThvVirtualDirectory&>(*object));
+    DropObject(*object);
+  }
+}
+
+void ThvCompoundFileImpl::DropObject(ThvVirtualFile& Object) {
+  // Changes reach the file before the object goes.
+  if (Object.HasChanges()) Object.Commit();
+  for (size_t i = 2; i < OpenFiles.size(); ++i)
+    if (OpenFiles[i].get() == &Object) {
+      OpenFiles[i].reset();
+      return;
+    }
+}
+
+int32_t ThvCompoundFileImpl::AddObject(std::unique_ptr<ThvVirtualFile> Object) {
+  for (size_t i = 2; i < OpenFiles.size(); ++i)
+    if (!OpenFiles[i]) {
+      OpenFiles[i] = std::move(Object);
+      return static_cast<int32_t>(i);
+    }
+  OpenFiles.push_back(std::move(Object));
+  return static_cast<int32_t>(OpenFiles.size()) - 1;
+}
+
+ThvVirtualFile* ThvCompoundFileImpl::ObjectFor(ThvVirtualDirectory& Parent, int32_t EntryIndex, bool IsDirectory) {
+  if (ThvVirtualFile* object = FindObject(&Parent, EntryIndex)) {
+    if (object->IsDirectory() == IsDirectory) return object;
+    // Another process replaced the entry by one of the other kind.
+    if (object->OpenCount > 0) return nullptr;
+    if (object->IsDirectory()) {
+      const auto& directory = static_cast<const ThvVirtualDirectory&>(*object);
+      if (HasOpenChildren(directory)) return nullptr;
+      DropChildren(directory);
+    }
+    DropObject(*object);
+  }
+  std::unique_ptr<ThvVirtualFile> object;
+  if (IsDirectory)
+    object = std::make_unique<ThvVirtualDirectory>(Parent, EntryIndex);
+  else
+    object = std::make_unique<ThvVirtualFile>(Parent, EntryIndex);
+  ThvVirtualFile* result = object.get();
+  AddObject(std::move(object));
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Paths
+
+ThvVirtualDirectory* ThvCompoundFileImpl::WalkFolders(const std::vector<std::string_view>& Parts, size_t Count) {
+  ThvVirtualDirectory* directory = Root;
+  for (size_t i = 0; i < Count; ++i) {
+    const int32_t index = directory->IndexOf(Parts[i]);
+    if (index < 0 || !directory->ReadEntry(index).IsDirectory()) return nullptr;
+    ThvVirtualFile* object = ObjectFor(*directory, index, true);
+    if (object == nullptr) return nullptr;
+    directory = static_cast<ThvVirtualDirectory*>(object);
+  }
+  return directory;
+}
+
+ThvVirtualDirectory* ThvCompoundFileImpl::ParentFolder(const std::vector<std::string_view>& Parts) {
+  return WalkFolders(Parts, Parts.empty() ? 0 : Parts.size() - 1);
+}
+
+ThvVirtualDirectory* ThvCompoundFileImpl::GetDirectory(std::string_view Path) {
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  return WalkFolders(parts, parts.size());
+}
+
+ThvVirtualFile* ThvCompoundFileImpl::OpenVirtualFile(std::string_view Path) {
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  if (parts.empty()) return Root;
+  ThvVirtualDirectory* parent = ParentFolder(parts);
+  if (parent == nullptr) return nullptr;
+  const int32_t index = parent->IndexOf(parts.back());
+  if (index < 0) return nullptr;
+  return ObjectFor(*parent, index, parent->ReadEntry(index).IsDirectory());
+}
+
+void ThvCompoundFileImpl::ReleaseFile(ThvVirtualFile& File) {
+  std::lock_guard guard(Lock);
+  if (!File.Release()) return;
+  ReleaseIdleLock();
+  if (File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory()) DropObject(File);
+}
+
+// ---------------------------------------------------------------------------
+// Name operations
+
+int32_t ThvCompoundFileImpl::CreateDirectory(int32_t Client, std::string_view Path) {
+  CheckOpen(true);
+  TClientLock lock(*this, Client, true);
+  if (!lock) return kResultLocked;
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  if (parts.empty()) return kResultExists; // the root
+  ThvVirtualDirectory* parent = ParentFolder(parts);
+  if (parent == nullptr) return kResultPathNotFound;
+  if (!IsValidNewName(parts.back())) return kResultInvalidName;
+  if (parent->IndexOf(parts.back()) >= 0) return kResultExists;
+  parent->AddEntry(parts.back(), true, kCompoundEndOfChain);
+  return kResultOk;
+}
+
+int32_t ThvCompoundFileImpl::CreateFile(int32_t Client, std::string_view Path) {
+  CheckOpen(true);
+  TClientLock lock(*this, Client, true);
+  if (!lock) return kResultLocked;
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  if (parts.empty()) return kResultExists; // the root is a folder
+  ThvVirtualDirectory* parent = ParentFolder(parts);
+  if (parent == nullptr) return kResultPathNotFound;
+  const int32_t index = parent->IndexOf(parts.back());
+  if (index >= 0) {
+    if (parent->ReadEntry(index).IsDirectory()) return kResultExists; // a folder of that name
+    ThvVirtualFile* file = ObjectFor(*parent, index, false);
+    if (file == nullptr || file->GetOpenCount() > 0) return kResultLocked;
+    file->SetSize(0);
+    return kResultOk;
+  }
+  if (!IsValidNewName(parts.back())) return kResultInvalidName;
+  ObjectFor(*parent, parent->AddEntry(parts.back(), false, kCompoundEndOfChain), false);
+  return kResultOk;
+}
+
+int32_t ThvCompoundFileImpl::DeleteFile(int32_t Client, std::string_view Path) {
+  CheckOpen(true);
+  TClientLock lock(*this, Client, true);
+  if (!lock) return kResultLocked;
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  if (parts.empty()) return kResultNotFound;
+  ThvVirtualDirectory* parent = ParentFolder(parts);
+  if (parent == nullptr) return kResultNotFound;
+  const int32_t index = parent->IndexOf(parts.back());
+  // A folder is no file of that name, as OpenFile answers too.
+  if (index < 0 || parent->ReadEntry(index).IsDirectory()) return kResultNotFound;
+  ThvVirtualFile* file = ObjectFor(*parent, index, false);
+  if (file == nullptr || file->GetOpenCount() > 0) return kResultLocked;
+  file->SetSize(0);
+  DropObject(*file);
+  parent->RemoveEntry(index);
+  return kResultOk;
+}
+
+int32_t ThvCompoundFileImpl::RemoveDirectory(int32_t Client, std::string_view Path) {
+  CheckOpen(true);
+  TClientLock lock(*this, Client, true);
+  if (!lock) return kResultLocked;
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  if (parts.empty()) return kResultNotFound; // the root stays
+  ThvVirtualDirectory* parent = ParentFolder(parts);
+  if (parent == nullptr) return kResultNotFound;
+  const int32_t index = parent->IndexOf(parts.back());
+  if (index < 0 || !parent->ReadEntry(index).IsDirectory()) return kResultNotFound;
+  auto* directory = static_cast<ThvVirtualDirectory*>(ObjectFor(*parent, index, true));
+  if (directory == nullptr) return kResultLocked;
+  if (!directory->IsEmpty()) return kResultNotFound;
+  if (HasOpenChildren(*directory)) return kResultLocked;
+  DropChildren(*directory);
+  directory->SetSize(0);
+  DropObject(*directory);
+  parent->RemoveEntry(index);
+  return kResultOk;
+}
+
+int32_t ThvCompoundFileImpl::RenameFile(int32_t Client, std::string_view OldPath, std::string_view NewPath) {
+  CheckOpen(true);
+  const std::vector<std::string_view> oldParts = SplitPath(OldPath);
+  const std::vector<std::string_view> newParts = SplitPath(NewPath);
+  if (oldParts.empty() || newParts.empty()) return kResultNotFound;
+  if (!SameFolderPath(oldParts, newParts)) return kResultOtherDirectory;
+  TClientLock lock(*this, Client, true);
+  if (!lock) return kResultLocked;
+  ThvVirtualDirectory* parent = ParentFolder(oldParts);
+  if (parent == nullptr) return kResultNotFound;
+  const int32_t index = parent->IndexOf(oldParts.back());
+  if (index < 0) return kResultNotFound;
+  ThvVirtualFile* object = ObjectFor(*parent, index, parent->ReadEntry(index).IsDirectory());
+  if (object == nullptr || object->GetOpenCount() > 0) return kResultLocked;
+  if (!IsValidNewName(newParts.back())) return kResultInvalidName;
+  const int32_t existing = parent->IndexOf(newParts.back());
+  if (existing >= 0 && existing != index) return kResultExists; // never two entries of one name
+  // The object keeps its place: objects are found by folder and entry number,
+  // and the files of a renamed folder still refer to it.
+  parent->RenameEntry(index, newParts.back());
+  return kResultOk;
+}
+
+// ---------------------------------------------------------------------------
+// Searches
+
+int32_t ThvCompoundFileImpl::SearchFrom(ThvVirtualDirectory& Directory, int32_t StartIndex, ThvFindFileRec& Rec) {
+  for (int32_t index = StartIndex;;) {
+    index = Directory.FindEntry(Rec.Pattern, index);
+    if (index < 0) return 0;
+    if ((Rec.ExcludeAttr & platform::faDirectory) != 0 && Directory.ReadEntry(index).IsDirectory()) {
+      ++index;
+      continue;
+    }
+    FillFindRec(Directory, index, Rec);
+    return 1;
+  }
+}
+
+int32_t ThvCompoundFileImpl::FindFirst(int32_t Client, std::string_view Path, ThvFindFileRec& Rec, uint32_t Attr) {
+  CheckOpen(false);
+  TClientLock lock(*this, Client, false);
+  if (!lock) return kResultLocked;
+  const std::vector<std::string_view> parts = SplitPath(Path);
+  Rec.Directory = nullptr;
+  Rec.EntryIndex = -1;
+  if (parts.empty()) {
+    if ((Attr & platform::faDirectory) == 0) return 0;
+    Rec.Time = 0;
+    Rec.Size = Root->GetSize();
+    Rec.Attr = platform::faDirectory;
+    Rec.Name.clear();
+    return 1;
+  }
+  ThvVirtualDirectory* directory = ParentFolder(parts);
+  if (directory == nullptr) return kResultPathNotFound;
+  Rec.Pattern = std::string(parts.back().substr(0, 255));
+  Rec.ExcludeAttr = (Attr & platform::faDirectory) != 0 ? 0 : platform::faDirectory;
+  Rec.Directory = directory;
+  return SearchFrom(*directory, 0, Rec);
+}
+
+int32_t ThvCompoundFileImpl::FindNext(int32_t Client, ThvFindFileRec& Rec) {
+  CheckOpen(false);
+  TClientLock lock(*this, Client, false);
+  if (!lock) return kResultLocked;
+  // The folder may have gone since (removed, or the container closed).
+  if (!IsOpenObject(Rec.Directory) || !Rec.Directory->IsDirectory()) return 0;
+  return SearchFrom(*Rec.Directory, Rec.EntryIndex + 1, Rec);
+}
+
+void ThvCompoundFileImpl::FillFindRec(ThvVirtualDirectory& Directory, int32_t Index, ThvFindFileRec& Rec) {
+  const ThvCompoundDirEntry entry = Directory.ReadEntry(Index);
+  Rec.Time = platform::DateTimeToFileDate(entry.Modified);
+  Rec.Size = entry.Size;
+  Rec.Attr = entry.IsDirectory() ? platform::faDirectory : 0;
+  Rec.Name = entry.Name;
+  Rec.EntryIndex = Index;
+}
+
+bool ThvCompoundFileImpl::GetFileId(platform::FileId& Id) const {
+  return Handle.IsOpen() && platform::GetFileId(Handle.Descriptor(), Id);
+}
+
+// ---------------------------------------------------------------------------
+// The process-wide list of open containers, one per file (device and inode).
+
+namespace {
+
+struct TContainerEntry {
+  platform::FileId Id;
+  std::unique_ptr<ThvCompoundFileImpl> Impl;
+};
+
+struct TContainerList {
+  std::mutex Mutex;
+  std::vector<TContainerEntry> Entries;
+};
+
+TContainerList& Containers() {
+  static TContainerList list;
+  return list;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// ThvCompoundFileIntf
+
+ThvCompoundFileIntf::~ThvCompoundFileIntf() {
+  try {
+    Close();
+  } catch (...) {
+    // A destructor never raises; Close reports these errors.
+  }
+}
+
+void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName); }
+
+bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
+  platform::File file = platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyNone);
+  if (!file.IsOpen()) return true;
+  uint8_t magic[4];
+  if (file.Read(magic, 4, 0) != 4) return false;
+  return static_cast<uint32_t>(ThvMemory::ReadInteger(magic, 0)) == kCompoundMagic;
+}
+
+bool ThvCompoundFileIntf::IsOpen() const noexcept { return Impl != nullptr && Impl->IsOpen(); }
+
+void ThvCompoundFileIntf::CheckOpen(bool ForWrite) const {
+  const std::string name = NvxAnsiToUtf8(FileName);
+  if (!IsOpen())
+    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
+                                 platform::StrFormat("Compound file \"%s\" not open.", name.c_str()));
+  if (ForWrite && (ReadOnly || Impl->IsReadOnly()))
+    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
+                                 platform::StrFormat("Compound file \"%s\" not open for writing.", name.c_str()));
+}
+
+void ThvCompoundFileIntf::ReleaseIdleLock() {
+  CheckOpen(false);
+  Impl->ReleaseIdleLockNow();
+}
+
+void ThvCompoundFileIntf::Open() {
+  ClearError();
+  if (Impl != nullptr) return;
+  TContainerList& list = Containers();
+  std::lock_guard guard(list.Mutex);
+  const platform::ResolvedPath resolved = platform::ResolvePath(NvxAnsiToUtf8(FileName));
+  platform::FileId id;
+  if (resolved.Error == 0 && resolved.Exists && platform::GetPathFileId(resolved.Path.c_str(), id))
+    for (TContainerEntry& entry : list.Entries)
+      if (entry.Id == id) {
+        Impl = entry.Impl.get();
+        ClientNo = Impl->AddClient();
+        TileSize = kCompoundTileSize;
+        return;
+      }
+  auto impl = std::make_unique<ThvCompoundFileImpl>(FileName, ReadOnly, NoLocking, Settings);
+  const int32_t client = impl->AddClient();
+  impl->OpenContainerFile(client); // on failure the container goes with impl
+  if (!impl->GetFileId(id)) {
+    const uint32_t error = platform::GetLastError();
+    impl->CloseContainer();
+    throw EhvCompoundFileIOError(error,
+                                 platform::StrFormat("Cannot open file %s.", NvxAnsiToUtf8(FileName).c_str()));
+  }
+  Impl = impl.get();
+  ClientNo = client;
+  list.Entries.push_back({id, std::move(impl)});
+  TileSize = kCompoundTileSize;
+}
+
+void ThvCompoundFileIntf::Close() {
+  if (Impl == nullptr) return;
+  std::exception_ptr error;
+  for (THandle& entry : Handles) {
+    if (entry.File == nullptr) continue;
+    try {
+      ReleaseHandle(entry, false); // region locks stay: leaving with them is reported below
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  TContainerList& list = Containers();
+  std::lock_guard guard(list.Mutex);
+  ThvCompoundFileImpl* impl = std::exchange(Impl, nullptr);
+  const int32_t client = std::exchange(ClientNo, 0);
+  if (impl->RemoveClient(client)) {
+    const auto it = std::find_if(list.Entries.begin(), list.Entries.end(),
+                                 [impl](const TContainerEntry& e) { return e.Impl.get() == impl; });
+    if (it != list.Entries.end()) {
+      std::unique_ptr<ThvCompoundFileImpl> owned = std::move(it->Impl);
+      list.Entries.erase(it);
+      try {
+        owned->CloseContainer();
+      } catch (...) {
+        if (!error) error = std::current_exception();
+      }
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+uint32_t ThvCompoundFileIntf::GetLastError() { return std::exchange(ErrorCode, 0); }
+
+ThvCompoundFileIntf::THandle* ThvCompoundFileIntf::ValidHandle(ThvFileHandle Handle) {
+  const int64_t index = int64_t{Handle} - 32;
+  if (index < 0 || index >= static_cast<int64_t>(Handles.size()) || Handles[static_cast<size_t>(index)].File == nullptr) {
+    ErrorCode = platform::ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  return &Handles[static_cast<size_t>(index)];
+}
+
+ThvFileHandle ThvCompoundFileIntf::AddHandle(ThvVirtualFile& File) {
+  File.AddRef();
+  Handles.push_back({&File, 0, 0});
+  return static_cast<ThvFileHandle>(Handles.size()) - 1 + 32;
+}
+
+void ThvCompoundFileIntf::ReleaseHandle(THandle& Entry, bool EndRegionLocks) {
+  ThvVirtualFile* file = std::exchange(Entry.File, nullptr);
+  if (EndRegionLocks) {
+    // Never more than the client holds (another handle may have ended some).
+    for (; Entry.WriteRegionLocks > 0 && Impl->GetWriteLocks(ClientNo) > 0; --Entry.WriteRegionLocks)
+      Impl->EndWrite(ClientNo);
+    for (; Entry.ReadRegionLocks > 0 && Impl->GetReadLocks(ClientNo) > 0; --Entry.ReadRegionLocks)
+      Impl->EndRead(ClientNo);
+  }
+  Entry.WriteRegionLocks = Entry.ReadRegionLocks = 0;
+  Impl->ReleaseFile(*file);
+}
+
+bool ThvCompoundFileIntf::Succeeded(int32_t Result) {
+  if (Result == 0) return true;
+  ErrorCode = static_cast<uint32_t>(-Result);
+  return false;
+}
+
+ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
+  CheckOpen(true);
+  TClientLock lock(*Impl, ClientNo, true);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return kInvalidFileHandle;
+  }
+  if (!Succeeded(Impl->CreateFile(ClientNo, Name))) return kInvalidFileHandle;
+  ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
+  if (file == nullptr) {
+    ErrorCode = platform::ERROR_FILE_NOT_FOUND;
+    return kInvalidFileHandle;
+  }
+  return AddHandle(*file);
+}
+
+ThvFileHandle ThvCompoundFileIntf::OpenFile(std::string_view Name, uint32_t) {
+  CheckOpen(false);
+  TClientLock lock(*Impl, ClientNo, false);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return kInvalidFileHandle;
+  }
+  ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
+  if (file == nullptr || file->IsDirectory()) {
+    ErrorCode = platform::ERROR_FILE_NOT_FOUND;
+    return kInvalidFileHandle;
+  }
+  return AddHandle(*file);
+}
+
+int32_t ThvCompoundFileIntf::Read(ThvFileHandle Handle, void* Buffer, int64_t Position, int32_t Count) {
+  CheckOpen(false);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
+  TClientLock lock(*Impl, ClientNo, false);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return -1;
+  }
+  return entry->File->Read(Buffer, Count, Position);
+}
+
+int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int64_t Position, int32_t Count) {
+  CheckOpen(true);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
+  TClientLock lock(*Impl, ClientNo, true);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return -1;
+  }
+  try {
+    ThvVirtualFile& file = *entry->File;
+    if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
+    return file.Write(Buffer, Count, Position);
+  } catch (const EhvCompoundFileFull&) {
+    ErrorCode = platform::ERROR_DISK_FULL;
+    return -1;
+  }
+}
+
+int64_t ThvCompoundFileIntf::GetFileSize(ThvFileHandle Handle) {
+  CheckOpen(false);
+  const auto fail = [this] {
+    throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot determine file size in compound file %s (%u).",
+                                                                NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+  };
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
+  TClientLock lock(*Impl, ClientNo, false);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    fail();
+  }
+  return entry->File->GetSize();
+}
+
+void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
+  CheckOpen(true);
+  const auto fail = [this] {
+    throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot set file size in compound file %s (%u).",
+                                                                NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+  };
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
+  TClientLock lock(*Impl, ClientNo, true);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    fail();
+  }
+  if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+}
+
+bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
+  CheckOpen(false);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return true;
+  TClientLock lock(*Impl, ClientNo, false);
+  if (!lock) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return true;
+  }
+  return entry->File->IsEofAt(Position);
+}
+
+void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
+  CheckOpen(false);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return;
+  std::lock_guard guard(Impl->GetLock());
+  ReleaseHandle(*entry, true);
+}
+
+bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
+  CheckOpen(false);
+  if (ValidHandle(Handle) == nullptr) return false;
+  if (Impl->FlushAll()) return true;
+  ErrorCode = platform::GetLastError();
+  return false;
+}
+
+int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
+  CheckOpen(Exclusive);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
+  if (!(Exclusive ? Impl->BeginWrite(ClientNo) : Impl->BeginRead(ClientNo))) {
+    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    return 0;
+  }
+  ++(Exclusive ? entry->WriteRegionLocks : entry->ReadRegionLocks);
+  return 1;
+}
+
+int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
+  CheckOpen(Exclusive);
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
+  int32_t& held = Exclusive ? entry->WriteRegionLocks : entry->ReadRegionLocks;
+  if (Exclusive)
+    Impl->EndWrite(ClientNo);
+  else
+    Impl->EndRead(ClientNo);
+  if (held > 0) --held;
+  return 1;
+}
+
+bool ThvCompoundFileIntf::CreateDirectory(std::string_view Name) {
+  CheckOpen(true);
+  return Succeeded(Impl->CreateDirectory(ClientNo, Name));
+}
+
+bool ThvCompoundFileIntf::RemoveDirectory(std::string_view Name) {
+  CheckOpen(true);
+  return Succeeded(Impl->RemoveDirectory(ClientNo, Name));
+}
+
+bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) {
+  CheckOpen(false);
+  const int32_t result = Impl->FindFirst(ClientNo, Pattern, Rec, Attr);
+  if (result == 1) return true;
+  ErrorCode = static_cast<uint32_t>(-result);
+  return false;
+}
+
+bool ThvCompoundFileIntf::FindNext(ThvFindFileRec& Rec) {
+  CheckOpen(false);
+  const int32_t result = Impl->FindNext(ClientNo, Rec);
+  if (result == 1) return true;
+  ErrorCode = static_cast<uint32_t>(-result);
+  return false;
+}
+
+void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
+  ClearError();
+  Rec.Directory = nullptr;
+}
+
+bool ThvCompoundFileIntf::DeleteFile(std::string_view Name) {
+  CheckOpen(true);
+  return Succeeded(Impl->DeleteFile(ClientNo, Name));
+}
+
+bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view NewName) {
+  CheckOpen(true);
+  return Succeeded(Impl->RenameFile(ClientNo, OldName, NewName));
+}
+
+std::string ThvCompoundFileIntf::ExpandFileName(std::string_view Name) {
+  if (Name.find_first_of("\\/") == std::string_view::npos) return "\\" + std::string(Name);
+  return std::string(Name);
+}

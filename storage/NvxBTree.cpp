@@ -1,0 +1,797 @@
+// The B-tree over the page manager: opening and creating the file, the search
+// path, insertion with splits, deletion with merges and rotations, navigation,
+// ranks and counts.
+
+#include "storage/NvxBTree.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr int32_t kExactRankPages = 1000;
+
+} // namespace
+
+TNvxBTree::TNvxBTree(std::unique_ptr<TNvxClientStorage> Storage) : storage_(std::move(Storage)) {}
+
+TNvxBTree::~TNvxBTree() {
+  if (open_) CloseFile();
+}
+
+// ---- guards
+
+template <class TResult, class TOperation>
+TResult TNvxBTree::Guarded(uint16_t FailState, TResult FailValue, TOperation&& Operation) {
+  error_ = 0;
+  try {
+    return Operation();
+  } catch (const Fault& fault) {
+    error_ = fault.State;
+  } catch (const platform::Exception&) {
+    error_ = FailState;
+  }
+  return FailValue;
+}
+
+void TNvxBTree::RequireOpen() const {
+  if (!open_) throw Fault{kNvxBTreeReadFailed};
+}
+
+void TNvxBTree::RequireWritable() const {
+  RequireOpen();
+  if (storage_->IsReadOnly()) throw Fault{kNvxBTreeWriteFailed};
+}
+
+TNvxStoragePageSite& TNvxBTree::SiteAt(int32_t Slot) {
+  std::unique_ptr<TNvxStoragePageSite>& site = path_[Slot].Site;
+  if (!site) site = storage_->CreateSite();
+  return *site;
+}
+
+void TNvxBTree::ReleaseSites() {
+  for (PathLevel& level : path_) {
+    level.Site.reset();
+    level.PageNo = 0;
+    level.Page = nullptr;
+  }
+  headerSite_.reset();
+  header_ = nullptr;
+}
+
+// ---- file
+
+int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, int32_t KeyLength) {
+  if (open_) CloseFile();
+  error_ = 0;
+  TNvxBTreeFormat format;
+  if (!format.Define(level_, PageSize, KeyLength)) {
+    error_ = kNvxBTreeBadDefinition;
+    return -static_cast<int16_t>(error_);
+  }
+  try {
+    storage_->FileName = std::u16string(FileName);
+    storage_->SetPageSize(PageSize);
+    storage_->CreateStorage();
+    headerSite_ = storage_->CreateSite();
+    headerSite_->NewPage(0);
+    header_ = headerSite_->PageData();
+    format.InitPage(header_);
+    format.WriteHeader(header_);
+    headerSite_->MarkModified();
+  } catch (const platform::Exception&) {
+    Abandon();
+    error_ = kNvxBTreeWriteFailed;
+    return -static_cast<int16_t>(error_);
+  }
+  Opened(format);
+  return 0;
+}
+
+int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Exclusive) {
+  if (open_) CloseFile();
+  error_ = 0;
+  try {
+    storage_->FileName = std::u16string(FileName);
+    storage_->Open(ReadOnly, Exclusive);
+    headerSite_ = storage_->CreateSite();
+    headerSite_->LoadPage(0);
+    int32_t pageSize = 0, keyLength = 0;
+    TNvxBTreeFormat format;
+    if (TNvxBTreeFormat::ReadDefinition(headerSite_->PageData(), storage_->PageSize(), level_, pageSize,
+                                        keyLength) &&
+        format.Define(level_, pageSize, keyLength)) {
+      if (storage_->PageSize() != pageSize) {
+        headerSite_->Release();
+        storage_->SetPageSize(pageSize);
+      }
+      headerSite_->LoadPage(0);
+      header_ = headerSite_->PageData();
+      const int32_t height = format.Height(header_);
+      const int32_t pages = format.PageCount(header_);
+      const int32_t freeHead = format.FreeHead(header_);
+      if (format.MatchesHeader(header_) && height >= 0 && height <= TNvxBTreeFormat::kMaxHeight &&
+          pages >= height && pages <= format.MaxPageCount() && freeHead >= 0 && freeHead <= pages &&
+          freeHead != 1 && storage_->PageCount() > pages) {
+        Opened(format);
+        return 0;
+      }
+    }
+  } catch (const platform::Exception&) {
+  }
+  Abandon();
+  error_ = kNvxBTreeReadFailed;
+  return -static_cast<int16_t>(error_);
+}
+
+void TNvxBTree::Abandon() noexcept {
+  // Nothing of this tree is modified; other clients' changes stay theirs.
+  ReleaseSites();
+  try {
+    storage_->Close();
+  } catch (const platform::Exception&) {
+  }
+}
+
+void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
+  format_ = Format;
+  finger_ = {};
+  const size_t entrySize = static_cast<size_t>(format_.EntrySize());
+  entries_.assign(3 * entrySize, 0);
+  entryA_ = entries_.data();
+  entryB_ = entryA_ + entrySize;
+  scratch_ = entryB_ + entrySize;
+  open_ = true;
+}
+
+int16_t TNvxBTree::CloseFile(bool WriteChanges) {
+  int16_t result = 0;
+  if (open_ && WriteChanges && !storage_->IsReadOnly()) result = Flush();
+  ReleaseSites();
+  try {
+    storage_->Close();
+  } catch (const platform::Exception&) {
+    if (result == 0) result = -static_cast<int16_t>(kNvxBTreeWriteFailed);
+  }
+  open_ = false;
+  error_ = 0;
+  return result;
+}
+
+void TNvxBTree::SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data) {
+  compare_.Proc = Compare;
+  compare_.Data = Data;
+  compare_.Extra = Extra;
+  compare_.State = &state_;
+}
+
+int16_t TNvxBTree::Flush() {
+  error_ = 0;
+  if (!open_ || storage_->IsReadOnly()) return 0;
+  try {
+    LoadHeader();
+    const int32_t pages = format_.PageCount(header_);
+    // Pages past the tree are cut before the write, so they are not written.
+    if (pages >= 0 && storage_->PageCount() != pages + 1) storage_->SetPageCount(pages + 1);
+    storage_->Flush();
+    return 0;
+  } catch (const platform::Exception&) {
+    error_ = kNvxBTreeWriteFailed;
+    return -static_cast<int16_t>(error_);
+  }
+}
+
+int16_t TNvxBTree::DiscardChanges() {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, -kNvxBTreeReadFailed, [&] {
+    RequireOpen();
+    storage_->DiscardChanges();
+    return int16_t{0};
+  });
+}
+
+int16_t TNvxBTree::Refresh() {
+  return Guarded<int16_t>(kNvxBTreeWriteFailed, -kNvxBTreeWriteFailed, [&] {
+    RequireOpen();
+    storage_->Refresh();
+    return int16_t{0};
+  });
+}
+
+int16_t TNvxBTree::ReopenShared() {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, -kNvxBTreeReadFailed, [&] {
+    RequireOpen();
+    storage_->Reopen();
+    return int16_t{0};
+  });
+}
+
+int64_t TNvxBTree::FileSize() const { return storage_->IsOpen() ? storage_->FileSize() : 0; }
+
+int64_t TNvxBTree::MaxKeyCount() const {
+  if (format_.Wide()) return std::numeric_limits<int32_t>::max();
+  return int64_t{format_.MaxEntries()} * 65535;
+}
+
+int32_t TNvxBTree::ChoosePageSize(int16_t Level, int32_t KeyLength, int32_t /*ExpectedCount*/) {
+  const int32_t entrySize = KeyLength + (Level >= 4 ? 4 : 2);
+  const int32_t maxSize = TNvxBTreeFormat::MaxPageSize(Level);
+  int32_t size = 4096;
+  while (size < entrySize + 8) size *= 2;
+  while (size / entrySize < 39 && size <= maxSize / 2) size *= 2;
+  return size;
+}
+
+int32_t TNvxBTree::GetHeight() {
+  return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    return hs_.Height;
+  });
+}
+
+int32_t TNvxBTree::GetPageCount() {
+  return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    return hs_.PageCount;
+  });
+}
+
+int16_t TNvxBTree::ReadHeaderData(int32_t Offset, void* Buffer, int32_t Count) {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    CheckOwnerRange(Offset, Count);
+    LoadHeader();
+    std::memcpy(Buffer, header_ + format_.OwnerAreaStart() + Offset, static_cast<size_t>(Count));
+    return kNvxBTreeOk;
+  });
+}
+
+int16_t TNvxBTree::WriteHeaderData(int32_t Offset, const void* Buffer, int32_t Count) {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    CheckOwnerRange(Offset, Count);
+    LoadHeader();
+    std::memcpy(header_ + format_.OwnerAreaStart() + Offset, Buffer, static_cast<size_t>(Count));
+    headerSite_->MarkModified();
+    return kNvxBTreeOk;
+  });
+}
+
+void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
+  if (Offset < 0 || Count < 0 || Count > format_.OwnerAreaSize() - Offset) throw Fault{kNvxBTreeBadDefinition};
+}
+
+// ---- header and pages
+
+void TNvxBTree::LoadHeader() {
+  headerSite_->LoadPage(0);
+  header_ = headerSite_->PageData();
+}
+
+void TNvxBTree::ReadHeaderState() {
+  LoadHeader();
+  const int32_t height = format_.Height(header_);
+  const int32_t pages = format_.PageCount(header_);
+  if (height < 0 || height > TNvxBTreeFormat::kMaxHeight || pages < height || pages > format_.MaxPageCount())
+    throw Fault{kNvxBTreeDamaged};
+  hs_.Height = height;
+  hs_.PageCount = pages;
+  path_[kScratch].PageNo = 0;
+  path_[kSpare].PageNo = 0;
+}
+
+uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
+  TNvxStoragePageSite& site = SiteAt(Slot);
+  site.LoadPage(PageNo);
+  uint8_t* page = site.PageData();
+  PathLevel& level = path_[Slot];
+  level.PageNo = PageNo;
+  level.Page = page;
+  const int32_t count = format_.Count(page);
+  if (count < 0 || count > format_.MaxEntries()) throw Fault{kNvxBTreeDamaged};
+  // A leaf has no children; an inner page's leftmost child is a tree page.
+  const int32_t leftmost = format_.Child(page, 0);
+  if (TreeDepth == hs_.Height ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount)
+    throw Fault{kNvxBTreeDamaged};
+  return page;
+}
+
+void TNvxBTree::CheckChild(int32_t Depth, int32_t PageNo) const {
+  if (PageNo < 2 || PageNo > hs_.PageCount) throw Fault{kNvxBTreeDamaged};
+  // A page met again on the way down is a loop.
+  for (int32_t d = 1; d <= Depth; ++d)
+    if (path_[d].PageNo == PageNo) throw Fault{kNvxBTreeDamaged};
+}
+
+int32_t TNvxBTree::Search(const uint8_t* Key) {
+  int32_t pageNo = 1;
+  for (int32_t depth = 1;; ++depth) {
+    const uint8_t* page = LoadAt(depth, pageNo, depth);
+    bool found;
+    const int32_t pos = format_.Search(page, Key, compare_, found);
+    path_[depth].Pos = pos;
+    if (found) return depth;
+    if (depth == hs_.Height) return 0;
+    pageNo = format_.Child(page, pos);
+    CheckChild(depth, pageNo);
+  }
+}
+
+int32_t TNvxBTree::DescendLeftmost(int32_t Depth, int32_t PageNo) {
+  for (int32_t depth = Depth;; ++depth) {
+    const uint8_t* page = LoadAt(depth, PageNo, depth);
+    path_[depth].Pos = 0;
+    if (depth == hs_.Height) break;
+    PageNo = format_.Child(page, 0);
+    CheckChild(depth, PageNo);
+  }
+  return 1;
+}
+
+int32_t TNvxBTree::DescendRightmost(int32_t Depth, int32_t PageNo) {
+  for (int32_t depth = Depth;; ++depth) {
+    const uint8_t* page = LoadAt(depth, PageNo, depth);
+    const int32_t count = format_.Count(page);
+    path_[depth].Pos = count;
+    if (depth == hs_.Height) return count;
+    PageNo = format_.Child(page, count);
+    CheckChild(depth, PageNo);
+  }
+}
+
+void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
+  std::memcpy(Dest, format_.Key(path_[Depth].Page, I), static_cast<size_t>(format_.KeyLength()));
+  // A key taken from a leaf is where the next step may start.
+  finger_ = Depth == hs_.Height ? Finger{path_[Depth].PageNo, I} : Finger{};
+}
+
+bool TNvxBTree::StepInLeaf(uint8_t* Key, bool Forward) {
+  // The leaf of the last key handed out, if it still holds Key (the same
+  // bytes) at the same place with a neighbour beside it. A page that holds
+  // keys and has no children is a leaf of the tree: pages leave the tree only
+  // zeroed (freed) or past the page count (cleared).
+  const int32_t leaf = hs_.Height;
+  if (finger_.PageNo < 1 || finger_.PageNo > hs_.PageCount) return false;
+  TNvxStoragePageSite& site = SiteAt(leaf);
+  site.LoadPage(finger_.PageNo);
+  uint8_t* page = site.PageData();
+  path_[leaf].PageNo = finger_.PageNo;
+  path_[leaf].Page = page;
+  const int32_t count = format_.Count(page);
+  const int32_t at = Forward ? finger_.Pos + 1 : finger_.Pos - 1;
+  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || finger_.Pos < 1 || finger_.Pos > count ||
+      at < 1 || at > count ||
+      std::memcmp(format_.Key(page, finger_.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
+    return false;
+  TakeKey(Key, leaf, at);
+  return true;
+}
+
+// ---- free pages
+
+void TNvxBTree::CheckFreePage(const uint8_t* Page, int32_t PageNo, int32_t& Next) const {
+  const int32_t link = format_.Child(Page, 0);
+  Next = -link;
+  if (format_.Count(Page) != 0 || link > 0 || Next > hs_.PageCount || Next == 1 || Next == PageNo)
+    throw Fault{kNvxBTreeDamaged};
+}
+
+void TNvxBTree::CheckNotInUse(int32_t PageNo) const {
+  if (PageNo < 2 || PageNo > hs_.PageCount) throw Fault{kNvxBTreeDamaged};
+  if (path_[kScratch].PageNo == PageNo || path_[kSpare].PageNo == PageNo) throw Fault{kNvxBTreeDamaged};
+  CheckChild(hs_.Height, PageNo);
+}
+
+bool TNvxBTree::HavePages(int32_t Needed) {
+  int32_t have = format_.MaxPageCount() - hs_.PageCount;
+  if (have >= Needed) return true;
+  if (!format_.HasFreeList()) return false;
+  // Near the page limit: count the free list as far as needed.
+  int32_t pageNo = format_.FreeHead(header_);
+  for (int32_t walked = 0; pageNo != 0 && have < Needed; ++walked, ++have) {
+    if (walked > hs_.PageCount) throw Fault{kNvxBTreeDamaged};
+    CheckNotInUse(pageNo);
+    TNvxStoragePageSite& site = SiteAt(kSpare);
+    site.LoadPage(pageNo);
+    path_[kSpare].PageNo = 0;
+    CheckFreePage(site.PageData(), pageNo, pageNo);
+  }
+  return have >= Needed;
+}
+
+uint8_t* TNvxBTree::TakePage(int32_t Slot, int32_t& PageNo) {
+  TNvxStoragePageSite& site = SiteAt(Slot);
+  const int32_t head = format_.FreeHead(header_);
+  if (format_.HasFreeList() && head != 0) {
+    CheckNotInUse(head);
+    site.LoadPage(head);
+    int32_t next;
+    CheckFreePage(site.PageData(), head, next);
+    format_.SetFreeHead(header_, next);
+    PageNo = head;
+  } else {
+    if (hs_.PageCount >= format_.MaxPageCount()) throw Fault{kNvxBTreeFull};
+    PageNo = hs_.PageCount + 1;
+    site.NewPage(PageNo);
+    hs_.PageCount = PageNo;
+    format_.SetPageCount(header_, PageNo);
+  }
+  headerSite_->MarkModified();
+  uint8_t* page = site.PageData();
+  format_.InitPage(page);
+  site.MarkModified();
+  path_[Slot].PageNo = PageNo;
+  path_[Slot].Page = page;
+  return page;
+}
+
+void TNvxBTree::FreePage(int32_t Slot) {
+  PathLevel& level = path_[Slot];
+  if (format_.HasFreeList()) {
+    format_.MakeFree(level.Page, format_.FreeHead(header_));
+    format_.SetFreeHead(header_, level.PageNo);
+    headerSite_->MarkModified();
+  } else {
+    format_.MakeFree(level.Page, 0);
+  }
+  level.Site->MarkModified();
+}
+
+// ---- insertion
+
+int16_t TNvxBTree::Insert(const uint8_t* Key) {
+  finger_ = {};
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    ReadHeaderState();
+    format_.SetChildOf(entryA_, 0);
+    std::memcpy(entryA_ + format_.ChildSize(), Key, static_cast<size_t>(format_.KeyLength()));
+    if (hs_.Height == 0) {
+      // The first key: page 1 becomes a leaf root.
+      TNvxStoragePageSite& site = SiteAt(1);
+      site.NewPage(1);
+      uint8_t* root = site.PageData();
+      format_.InitPage(root);
+      format_.InsertEntry(root, 0, entryA_);
+      site.MarkModified();
+      path_[1].PageNo = 1;
+      path_[1].Page = root;
+      format_.SetHeight(header_, 1);
+      format_.SetPageCount(header_, 1);
+      format_.SetFreeHead(header_, 0);
+      headerSite_->MarkModified();
+      return kNvxBTreeOk;
+    }
+    if (Search(Key) != 0) return kNvxBTreeNoKey;
+    // Every page an insertion splits is full already: make sure the new pages
+    // can be had before anything changes.
+    int32_t needed = 0;
+    for (int32_t d = hs_.Height; d >= 1 && format_.Count(path_[d].Page) == format_.MaxEntries(); --d) ++needed;
+    if (needed == hs_.Height) {
+      if (hs_.Height == TNvxBTreeFormat::kMaxHeight) throw Fault{kNvxBTreeFull};
+      ++needed;
+    }
+    if (needed > 0 && !HavePages(needed)) throw Fault{kNvxBTreeFull};
+    InsertAt(hs_.Height, path_[hs_.Height].Pos, entryA_);
+    return kNvxBTreeOk;
+  });
+}
+
+void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
+  uint8_t* median = Entry == entryA_ ? entryB_ : entryA_;
+  for (int32_t depth = Depth;; --depth) {
+    uint8_t* page = path_[depth].Page;
+    if (format_.Count(page) < format_.MaxEntries()) {
+      format_.InsertEntry(page, After, Entry);
+      Modified(depth);
+      return;
+    }
+    int32_t rightNo;
+    uint8_t* right = TakePage(kScratch, rightNo);
+    format_.Split(page, right, rightNo, After, Entry, median);
+    Modified(depth);
+    if (depth == 1) {
+      // The root keeps page 1: its left half moves to a page of its own.
+      int32_t leftNo;
+      uint8_t* left = TakePage(kSpare, leftNo);
+      std::memcpy(left, page, static_cast<size_t>(format_.PageSize()));
+      format_.InitPage(page);
+      format_.SetChild(page, 0, leftNo);
+      format_.InsertEntry(page, 0, median);
+      format_.SetHeight(header_, hs_.Height + 1);
+      headerSite_->MarkModified();
+      return;
+    }
+    After = path_[depth - 1].Pos;
+    std::swap(Entry, median);
+  }
+}
+
+// ---- deletion
+
+int16_t TNvxBTree::Delete(const uint8_t* Key) {
+  finger_ = {};
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const int32_t depth = Search(Key);
+    if (depth == 0) return kNvxBTreeNoKey;
+    const int32_t leaf = hs_.Height;
+    if (depth < leaf) {
+      // Replace the inner key by the smallest key of its right subtree and
+      // remove that one from its leaf.
+      const int32_t pos = path_[depth].Pos;
+      const int32_t child = format_.Child(path_[depth].Page, pos);
+      CheckChild(depth, child);
+      DescendLeftmost(depth + 1, child);
+      if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
+      std::memcpy(format_.Key(path_[depth].Page, pos), format_.Key(path_[leaf].Page, 1),
+                  static_cast<size_t>(format_.KeyLength()));
+      Modified(depth);
+      path_[leaf].Pos = 1;
+    }
+    format_.RemoveEntry(path_[leaf].Page, path_[leaf].Pos);
+    Modified(leaf);
+    Rebalance(leaf);
+    return kNvxBTreeOk;
+  });
+}
+
+void TNvxBTree::Rebalance(int32_t Depth) {
+  const int32_t leaf = hs_.Height;
+  for (int32_t depth = Depth; depth > 1; --depth) {
+    uint8_t* page = path_[depth].Page;
+    const int32_t count = format_.Count(page);
+    if (count >= format_.MinEntries()) return;
+    uint8_t* parent = path_[depth - 1].Page;
+    const int32_t childIndex = path_[depth - 1].Pos;
+    if (format_.Count(parent) == 0) throw Fault{kNvxBTreeDamaged}; // no sibling to lean on
+    // The sibling left of the page, or right of it for the leftmost child.
+    const bool fromLeft = childIndex > 0;
+    const int32_t separator = fromLeft ? childIndex : 1;
+    const int32_t siblingNo = format_.Child(parent, fromLeft ? childIndex - 1 : 1);
+    CheckChild(depth, siblingNo);
+    uint8_t* sibling = LoadAt(kScratch, siblingNo, depth);
+    if (count + format_.Count(sibling) < format_.MaxEntries()) {
+      if (fromLeft) {
+        format_.Merge(sibling, parent, separator, page);
+        Modified(kScratch);
+        FreePage(depth);
+      } else {
+        format_.Merge(page, parent, separator, sibling);
+        Modified(depth);
+        FreePage(kScratch);
+      }
+      format_.RemoveEntry(parent, separator);
+      Modified(depth - 1);
+      continue;
+    }
+    if (fromLeft)
+      format_.RotateFromLeft(page, parent, separator, sibling);
+    else
+      format_.RotateFromRight(page, parent, separator, sibling);
+    Modified(depth);
+    Modified(kScratch);
+    Modified(depth - 1);
+    return;
+  }
+  // A root left without keys above a lower level takes its only child's place.
+  uint8_t* root = path_[1].Page;
+  if (leaf > 1 && format_.Count(root) == 0) {
+    const int32_t childNo = format_.Child(root, 0);
+    CheckChild(1, childNo);
+    const uint8_t* child = LoadAt(kScratch, childNo, 2);
+    std::memcpy(root, child, static_cast<size_t>(format_.PageSize()));
+    Modified(1);
+    FreePage(kScratch);
+    format_.SetHeight(header_, leaf - 1);
+    headerSite_->MarkModified();
+  }
+}
+
+// ---- navigation
+
+int16_t TNvxBTree::First(uint8_t* Key) {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    DescendLeftmost(1, 1);
+    if (format_.Count(path_[hs_.Height].Page) == 0) return EmptyLeaf();
+    TakeKey(Key, hs_.Height, 1);
+    return kNvxBTreeOk;
+  });
+}
+
+int16_t TNvxBTree::Last(uint8_t* Key) {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const int32_t last = DescendRightmost(1, 1);
+    if (last == 0) return EmptyLeaf();
+    TakeKey(Key, hs_.Height, last);
+    return kNvxBTreeOk;
+  });
+}
+
+int16_t TNvxBTree::EmptyLeaf() const {
+  // Only the root of a one-level tree may be empty.
+  if (hs_.Height == 1) return kNvxBTreeNoKey;
+  throw Fault{kNvxBTreeDamaged};
+}
+
+int16_t TNvxBTree::SeekKey(uint8_t* Key) { return Step(Key, StepMode::Seek); }
+int16_t TNvxBTree::Next(uint8_t* Key) { return Step(Key, StepMode::Next); }
+int16_t TNvxBTree::Prior(uint8_t* Key) { return Step(Key, StepMode::Prior); }
+int16_t TNvxBTree::NextAfter(uint8_t* Key) { return Step(Key, StepMode::NextAfter); }
+int16_t TNvxBTree::PriorBefore(uint8_t* Key) { return Step(Key, StepMode::PriorBefore); }
+
+int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
+    if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
+    const int32_t leaf = hs_.Height;
+    const int32_t depth = Search(Key);
+    if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;
+    if (depth != 0 && Mode == StepMode::Seek) {
+      TakeKey(Key, depth, path_[depth].Pos);
+      return kNvxBTreeOk;
+    }
+    if (depth != 0 && depth < leaf) {
+      // Found in an inner page: the neighbour is at an end of a subtree.
+      const int32_t pos = path_[depth].Pos;
+      const int32_t childIndex = forward ? pos : pos - 1;
+      const int32_t child = format_.Child(path_[depth].Page, childIndex);
+      path_[depth].Pos = childIndex;
+      CheckChild(depth, child);
+      const int32_t at = forward ? DescendLeftmost(depth + 1, child) : DescendRightmost(depth + 1, child);
+      if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
+      TakeKey(Key, leaf, at);
+      return kNvxBTreeOk;
+    }
+    // In the leaf, Pos is the last entry not greater than Key (Key itself when found).
+    const int32_t pos = path_[leaf].Pos;
+    if (forward) {
+      if (pos < format_.Count(path_[leaf].Page)) {
+        TakeKey(Key, leaf, pos + 1);
+        return kNvxBTreeOk;
+      }
+      for (int32_t d = leaf - 1; d >= 1; --d) {
+        if (path_[d].Pos < format_.Count(path_[d].Page)) {
+          TakeKey(Key, d, path_[d].Pos + 1);
+          return kNvxBTreeOk;
+        }
+      }
+      return kNvxBTreeNoKey;
+    }
+    const int32_t before = depth != 0 ? pos - 1 : pos;
+    if (before >= 1) {
+      TakeKey(Key, leaf, before);
+      return kNvxBTreeOk;
+    }
+    for (int32_t d = leaf - 1; d >= 1; --d) {
+      if (path_[d].Pos >= 1) {
+        TakeKey(Key, d, path_[d].Pos);
+        return kNvxBTreeOk;
+      }
+    }
+    return kNvxBTreeNoKey;
+  });
+}
+
+// ---- ranks and counts
+
+int32_t TNvxBTree::KeyRank(const uint8_t* Key) {
+  return Guarded<int32_t>(kNvxBTreeReadFailed, 0, [&]() -> int32_t {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return 1;
+    if (hs_.PageCount > kExactRankPages) {
+      // Large trees: estimated from the key's place in the root page.
+      const uint8_t* root = LoadAt(1, 1, 1);
+      const int32_t rootCount = format_.Count(root);
+      if (rootCount == 0) return 1;
+      bool found;
+      const int32_t pos = format_.Search(root, Key, compare_, found);
+      const double estimate = std::nearbyint(double(hs_.PageCount) * 1.5 * format_.MinEntries() * pos / rootCount);
+      return estimate >= std::numeric_limits<int32_t>::max() ? std::numeric_limits<int32_t>::max()
+                                                              : static_cast<int32_t>(estimate) + 1;
+    }
+    // Exact: one plus the keys smaller than Key, counting whole subtrees left
+    // of the search path.
+    int64_t smaller = 0;
+    int64_t budget = hs_.PageCount;
+    int32_t pageNo = 1;
+    for (int32_t depth = 1;; ++depth) {
+      if (--budget < 0) throw Fault{kNvxBTreeDamaged};
+      const uint8_t* page = LoadAt(depth, pageNo, depth);
+      bool found;
+      const int32_t pos = format_.Search(page, Key, compare_, found);
+      smaller += found ? pos - 1 : pos;
+      if (depth < hs_.Height) {
+        for (int32_t i = 0; i < pos; ++i) {
+          const int32_t child = format_.Child(page, i);
+          CheckChild(depth, child);
+          smaller += CountSubtree(depth + 1, child, budget);
+        }
+      }
+      if (found || depth == hs_.Height) break;
+      pageNo = format_.Child(page, pos);
+      CheckChild(depth, pageNo);
+    }
+    return static_cast<int32_t>(smaller + 1);
+  });
+}
+
+int64_t TNvxBTree::CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget) {
+  if (--Budget < 0) throw Fault{kNvxBTreeDamaged};
+  const uint8_t* page = LoadAt(Depth, PageNo, Depth);
+  const int32_t count = format_.Count(page);
+  int64_t total = count;
+  if (Depth < hs_.Height) {
+    for (int32_t i = 0; i <= count; ++i) {
+      const int32_t child = format_.Child(page, i);
+      CheckChild(Depth, child);
+      total += CountSubtree(Depth + 1, child, Budget);
+    }
+  }
+  return total;
+}
+
+int16_t TNvxBTree::CountKeys(int32_t& Count, int32_t& Repeats) {
+  Count = 0;
+  Repeats = 0;
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeOk;
+    WalkState walk;
+    walk.Budget = hs_.PageCount;
+    Walk(1, 1, walk);
+    Count = static_cast<int32_t>(walk.Count);
+    Repeats = static_cast<int32_t>(walk.Repeats);
+    return kNvxBTreeOk;
+  });
+}
+
+void TNvxBTree::Walk(int32_t Depth, int32_t PageNo, WalkState& State) {
+  if (--State.Budget < 0) throw Fault{kNvxBTreeDamaged};
+  const uint8_t* page = LoadAt(Depth, PageNo, Depth);
+  const int32_t count = format_.Count(page);
+  const bool leaf = Depth == hs_.Height;
+  for (int32_t i = 0; i <= count; ++i) {
+    if (!leaf) {
+      const int32_t child = format_.Child(page, i);
+      CheckChild(Depth, child);
+      Walk(Depth + 1, child, State);
+    }
+    if (i == count) break;
+    const uint8_t* key = format_.Key(page, i + 1);
+    if (State.Count > 0 && !compare_.Less(scratch_, key)) ++State.Repeats;
+    std::memcpy(scratch_, key, static_cast<size_t>(format_.KeyLength()));
+    ++State.Count;
+  }
+}
+
+int16_t TNvxBTree::Clear() {
+  finger_ = {};
+  return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireWritable();
+    LoadHeader();
+    format_.SetHeight(header_, 0);
+    format_.SetPageCount(header_, 0);
+    format_.SetFreeHead(header_, 0);
+    headerSite_->MarkModified();
+    return kNvxBTreeOk;
+  });
+}

@@ -1,0 +1,410 @@
+#pragma once
+// TNvxBTree: a B-tree of fixed-length keys in one file of fixed-size pages,
+// read and written through the page manager. Every index file of a table and
+// the full-text index is one such tree. The tree never looks inside a key: it
+// orders keys only through the comparison its owner installs. It has no cursor:
+// each navigation call takes a key and returns its neighbour, searching from the
+// root. The byte layout is described in doc/formats/index-file.md.
+//
+// Use: SetLevel; CreateFile or OpenFile; SetCompare; Insert / Delete / SeekKey /
+// First / Last / Next / Prior ...; Flush; CloseFile.
+//
+// What the tree promises:
+// - Key operations answer kNvxBTreeOk (0), kNvxBTreeNoKey (1: not found, no
+//   further key, or on Insert the identical key exists) or kNvxBTreeFailed (2);
+//   after 2, ErrorState() says why. Every operation first clears the error state.
+// - Pages read from the file are checked before they are used: entry counts,
+//   child pointers, the depth of every page and the free list. A damaged file is
+//   reported as kNvxBTreeDamaged in bounded time, never read outside a page.
+// - Nothing is cached between calls but pinned page buffers: the header page is
+//   read at the start of every operation, so that other clients of the same
+//   storage and Refresh after another process's changes are seen.
+// - A failed write (Flush, CloseFile) is reported as kNvxBTreeWriteFailed.
+// - Lookups allocate nothing; every page is searched by bisection. A step
+//   (Next, Prior) from the key the last navigation handed out stays in that
+//   leaf when the leaf still holds the key, so that a walk costs no search.
+//
+// The tree takes no locks; its owner serialises every call (NvxIndexFile.h).
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+
+// ---- results and error states
+
+inline constexpr int16_t kNvxBTreeOk = 0;
+inline constexpr int16_t kNvxBTreeNoKey = 1;
+inline constexpr int16_t kNvxBTreeFailed = 2;
+
+// Error states; each is also the engine error number the owner reports.
+inline constexpr uint16_t kNvxBTreeDamaged = 1;        // structure inconsistent
+inline constexpr uint16_t kNvxBTreeReadFailed = 2;     // a page or the header could not be read
+inline constexpr uint16_t kNvxBTreeWriteFailed = 3;    // creating, writing or flushing failed
+inline constexpr uint16_t kNvxBTreeBadDefinition = 98; // page size or key length unusable
+inline constexpr uint16_t kNvxBTreeFull = 171;         // no page can be added
+
+// True when KeyA orders before KeyB. Two keys are equal when neither orders
+// before the other. State is the tree's state byte; the comparison may clear
+// it. Data and Extra are the pointers given to SetCompare.
+using TNvxBTreeCompare = bool (*)(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State,
+                                  void* Extra);
+
+// The comparison as the page routines call it.
+struct TNvxBTreeComparer {
+  TNvxBTreeCompare Proc = nullptr;
+  void* Data = nullptr;
+  void* Extra = nullptr;
+  uint8_t* State = nullptr;
+
+  bool Less(const uint8_t* A, const uint8_t* B) const { return Proc(Data, A, B, *State, Extra); }
+};
+
+// ---- page format
+
+// The layout of one tree: the level family (16-bit fields at levels 1 to 3,
+// 32-bit at levels 4 and 5), page size and key length, and the routines that
+// read and change one page in a plain buffer. The routines trust their
+// arguments (entry numbers, counts); the tree checks every page it loads
+// against MaxEntries before it hands it to them, which keeps every access
+// inside the page.
+//
+// Page: leftmost child, entry count (signed 16-bit), then the entries; entry i
+// (1-based) is a child page number followed by the key, and its child holds the
+// keys greater than its key. Child(Page, 0) is the leftmost child. In a leaf
+// every child is 0. A free page has count 0 and the next free page, negated,
+// as its leftmost child.
+class TNvxBTreeFormat {
+public:
+  static constexpr int32_t kMagic = 0x00E537AF;
+  static constexpr int32_t kMinPageSize = 256;
+  static constexpr int32_t kMaxPageSizeWide = 16'777'216; // levels 4 and 5
+  static constexpr int32_t kMaxPageSizeNarrow = 16'384;   // levels 1 to 3
+  static constexpr int32_t kMaxPageCountWide = 1'073'741'822;
+  static constexpr int32_t kMaxPageCountNarrow = 32'766;
+  static constexpr int32_t kMaxHeight = 30;
+
+  // Header offsets, levels 4 and 5.
+  static constexpr int32_t kWideMagic = 0, kWideLevel = 4, kWidePageSize = 6, kWideKeyLength = 10,
+                           kWideEntrySize = 12, kWideHeight = 14, kWidePageCount = 16, kWideMinEntries = 20,
+                           kWideMaxEntries = 22, kWideFreeHead = 24, kWideReserved = 28, kWideOwnerArea = 30;
+  // Header offsets, levels 1 to 3 (16-bit fields); level 3 keeps the free-list
+  // head in the last two bytes of the header page.
+  static constexpr int32_t kNarrowPageSize = 0, kNarrowKeyLength = 2, kNarrowEntrySize = 4, kNarrowHeight = 6,
+                           kNarrowPageCount = 8, kNarrowMinEntries = 10, kNarrowMaxEntries = 12,
+                           kNarrowOwnerArea = 14;
+
+  TNvxBTreeFormat() = default;
+  // The format for a level (1 to 5), page size and key length; false when they
+  // give no usable tree (page size outside the level's bounds, fewer than two
+  // entries per page, key length below 1 or too long for the 16-bit fields).
+  bool Define(int16_t Level, int32_t PageSize, int32_t KeyLength);
+
+  int16_t Level() const { return level_; }
+  bool Wide() const { return wide_; }
+  int32_t PageSize() const { return pageSize_; }
+  int32_t KeyLength() const { return keyLength_; }
+  int32_t ChildSize() const { return childSize_; }
+  int32_t EntrySize() const { return entrySize_; }
+  int32_t EntryStart() const { return entryStart_; }
+  int32_t MinEntries() const { return minEntries_; }
+  int32_t MaxEntries() const { return maxEntries_; }
+  int32_t MaxPageCount() const { return wide_ ? kMaxPageCountWide : kMaxPageCountNarrow; }
+  static int32_t MaxPageSize(int16_t Level) { return Level >= 4 ? kMaxPageSizeWide : kMaxPageSizeNarrow; }
+  // Level 3 and up keep a free-page list; levels 1 and 2 never reuse pages.
+  bool HasFreeList() const { return level_ >= 3; }
+  int32_t OwnerAreaStart() const { return wide_ ? kWideOwnerArea : kNarrowOwnerArea; }
+  int32_t OwnerAreaSize() const { return pageSize_ - OwnerAreaStart() - (level_ == 3 ? 2 : 0); }
+
+  // ---- header page
+  // Reads the level-independent fields of a header; false when Header (Size
+  // bytes) is too short for them or, at levels 4 and 5, magic or level differ.
+  static bool ReadDefinition(const uint8_t* Header, int32_t Size, int16_t Level, int32_t& PageSize,
+                             int32_t& KeyLength);
+  // True when the stored entry size and minimum and maximum entries are those
+  // of this format.
+  bool MatchesHeader(const uint8_t* Header) const;
+  // Writes a new header (height 0, page count 0, free head 0) over a zeroed page.
+  void WriteHeader(uint8_t* Header) const;
+  int32_t Height(const uint8_t* Header) const;
+  void SetHeight(uint8_t* Header, int32_t Height) const;
+  int32_t PageCount(const uint8_t* Header) const;
+  void SetPageCount(uint8_t* Header, int32_t Count) const;
+  // 0 when the level keeps no free list.
+  int32_t FreeHead(const uint8_t* Header) const;
+  void SetFreeHead(uint8_t* Header, int32_t Page) const;
+
+  // ---- tree page
+  int32_t Count(const uint8_t* Page) const {
+    return static_cast<int16_t>(Page[countOffset_] | (Page[countOffset_ + 1] << 8));
+  }
+  void SetCount(uint8_t* Page, int32_t Count) const {
+    Page[countOffset_] = static_cast<uint8_t>(Count);
+    Page[countOffset_ + 1] = static_cast<uint8_t>(Count >> 8);
+  }
+  // Offset of entry I (1-based); entry 0 stands for the leftmost-child slot.
+  int32_t EntryOffset(int32_t I) const { return I == 0 ? 0 : entryStart_ + (I - 1) * entrySize_; }
+  uint8_t* Entry(uint8_t* Page, int32_t I) const { return Page + EntryOffset(I); }
+  const uint8_t* Entry(const uint8_t* Page, int32_t I) const { return Page + EntryOffset(I); }
+  const uint8_t* Key(const uint8_t* Page, int32_t I) const { return Entry(Page, I) + childSize_; }
+  uint8_t* Key(uint8_t* Page, int32_t I) const { return Entry(Page, I) + childSize_; }
+  // The child of entry I; I = 0 is the leftmost child.
+  int32_t Child(const uint8_t* Page, int32_t I) const { return ChildOf(Entry(Page, I)); }
+  void SetChild(uint8_t* Page, int32_t I, int32_t Child) const { SetChildOf(Entry(Page, I), Child); }
+  // The child field of an entry buffer (child + key).
+  int32_t ChildOf(const uint8_t* Entry) const;
+  void SetChildOf(uint8_t* Entry, int32_t Child) const;
+
+  // The number of the last entry whose key is not greater than Key (0 when Key
+  // is smaller than all); Found tells whether that entry's key equals Key.
+  int32_t Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare, bool& Found) const;
+
+  // An empty page (all bytes 0: leftmost child 0, count 0).
+  void InitPage(uint8_t* Page) const;
+  // Inserts Entry (child + key) after entry After (0 to Count) of a page that
+  // is not full.
+  void InsertEntry(uint8_t* Page, int32_t After, const uint8_t* Entry) const;
+  // Removes entry I (1 to Count).
+  void RemoveEntry(uint8_t* Page, int32_t I) const;
+  // Splits a full page while inserting Entry after entry After: Page keeps the
+  // first MinEntries entries, NewPage (numbered NewPageNo) gets the last
+  // MinEntries with the median's child as its leftmost child, and the median
+  // comes out in Median with NewPageNo as its child. Entry and Median may not
+  // overlap.
+  void Split(uint8_t* Page, uint8_t* NewPage, int32_t NewPageNo, int32_t After, const uint8_t* Entry,
+             uint8_t* Median) const;
+  // Appends the separator entry I of Parent (its child replaced by Right's
+  // leftmost child) and all entries of Right to Left. Left and Right together
+  // hold fewer than MaxEntries entries. Parent and Right are not changed.
+  void Merge(uint8_t* Left, const uint8_t* Parent, int32_t I, const uint8_t* Right) const;
+  // Moves one entry through separator I of Parent into Page: from its right
+  // sibling Right (Page is the child left of the separator) or from its left
+  // sibling Left (Page is the child right of the separator).
+  void RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const;
+  void RotateFromLeft(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Left) const;
+  // Marks a page free with NextFree as the next page of the free list.
+  void MakeFree(uint8_t* Page, int32_t NextFree) const;
+
+private:
+  int32_t ReadField(const uint8_t* Header, int32_t WideOffset, int32_t NarrowOffset) const;
+
+  int16_t level_ = 0;
+  bool wide_ = false;
+  int32_t pageSize_ = 0;
+  int32_t keyLength_ = 0;
+  int32_t childSize_ = 0;
+  int32_t entrySize_ = 0;
+  int32_t entryStart_ = 0;
+  int32_t countOffset_ = 0;
+  int32_t minEntries_ = 0;
+  int32_t maxEntries_ = 0;
+};
+
+// ---- the tree
+
+class TNvxBTree {
+public:
+  // The tree over a client storage of the page manager; it owns the storage
+  // and closes it when it goes. Not yet open; the level is 5 until SetLevel.
+  explicit TNvxBTree(std::unique_ptr<TNvxClientStorage> Storage);
+  ~TNvxBTree();
+  TNvxBTree(const TNvxBTree&) = delete;
+  TNvxBTree& operator=(const TNvxBTree&) = delete;
+
+  // ---- file
+  // The table level (1 to 5) of the owner; set before creating or opening.
+  void SetLevel(int16_t Level) { level_ = Level; }
+  int16_t GetLevel() const { return level_; }
+  // Creates the file with a header of an empty tree (height 0). Result 0 or
+  // minus the error state: kNvxBTreeBadDefinition for an unusable page size or
+  // key length, kNvxBTreeWriteFailed when the file cannot be made.
+  int16_t CreateFile(std::u16string_view FileName, int32_t PageSize, int32_t KeyLength);
+  // Opens an existing file and checks its header against the level. Result 0
+  // or -kNvxBTreeReadFailed; the tree stays closed on failure.
+  int16_t OpenFile(std::u16string_view FileName, bool ReadOnly, bool Exclusive);
+  // Flushes a writable tree (unless WriteChanges is false), then releases its
+  // pages and closes the storage. Result 0 or minus the error state of the
+  // flush; the tree is closed either way.
+  int16_t CloseFile(bool WriteChanges = true);
+  bool IsOpen() const { return open_; }
+
+  // Installs the comparison; Extra and Data are passed to every call.
+  void SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data);
+  // The byte handed to every comparison (the owner's flag).
+  void SetStateByte(uint8_t State) { state_ = State; }
+  uint8_t GetStateByte() const { return state_; }
+
+  // ---- keys (buffers of KeyLength bytes)
+  // Adds a key; 1 when an equal key is stored already.
+  int16_t Insert(const uint8_t* Key);
+  // Removes the stored key equal to Key; 1 when there is none.
+  int16_t Delete(const uint8_t* Key);
+  // The stored key equal to Key, else the next greater one, into Key; 1 when
+  // there is none.
+  int16_t SeekKey(uint8_t* Key);
+  // The smallest / largest key into Key; 1 when the tree holds no key.
+  int16_t First(uint8_t* Key);
+  int16_t Last(uint8_t* Key);
+  // Key must hold a stored key; it is replaced by the following / preceding
+  // one. 1 at the end, and 1 when Key is not stored.
+  int16_t Next(uint8_t* Key);
+  int16_t Prior(uint8_t* Key);
+  // The smallest key greater than Key / the largest key smaller than Key,
+  // whether Key is stored or not (a navigation whose current key was deleted
+  // meanwhile goes on from where it stood); 1 when there is none.
+  int16_t NextAfter(uint8_t* Key);
+  int16_t PriorBefore(uint8_t* Key);
+  // The 1-based position of Key (the number of smaller keys plus one); exact up
+  // to 1000 pages, estimated from the root page above. 0 on failure.
+  int32_t KeyRank(const uint8_t* Key);
+  // The number of keys, and of keys not greater than the key before them (0 in
+  // a sound tree whose comparison is a strict order). Result 0 or 2.
+  int16_t CountKeys(int32_t& Count, int32_t& Repeats);
+  // Removes every key: height 0, page count 0, no free pages; the file is cut
+  // at the next Flush. Result 0 or 2.
+  int16_t Clear();
+  // Writes the modified pages and cuts the file to page count + 1 pages.
+  // Nothing for a read-only tree. Result 0 or -kNvxBTreeWriteFailed.
+  int16_t Flush();
+
+  // ---- the owner's area of the header page (offsets within the area)
+  int32_t OwnerAreaSize() const { return format_.OwnerAreaSize(); }
+  // Result 0, or 2 with the error state set (a range outside the area is
+  // kNvxBTreeBadDefinition).
+  int16_t ReadHeaderData(int32_t Offset, void* Buffer, int32_t Count);
+  int16_t WriteHeaderData(int32_t Offset, const void* Buffer, int32_t Count);
+
+  // ---- sizes and state
+  // Page size for a new tree of the level: from 4096, doubled until a page
+  // holds an entry and 8 bytes, then while fewer than 39 entries fit and the
+  // doubled size stays within the level's bound. ExpectedCount is not used.
+  static int32_t ChoosePageSize(int16_t Level, int32_t KeyLength, int32_t ExpectedCount);
+  // The largest number of keys a tree of the level holds.
+  int64_t MaxKeyCount() const;
+  // Header values; -1 (and the error state) when the header cannot be read.
+  int32_t GetHeight();
+  int32_t GetPageCount();
+  int64_t FileSize() const;
+  int32_t PageSize() const { return format_.PageSize(); }
+  int32_t KeyLength() const { return format_.KeyLength(); }
+  int32_t MinEntries() const { return format_.MinEntries(); }
+  int32_t MaxEntries() const { return format_.MaxEntries(); }
+  const TNvxBTreeFormat& Format() const { return format_; }
+  uint16_t ErrorState() const { return error_; }
+  void SetErrorState(uint16_t State) { error_ = State; }
+  TNvxClientStorage& Storage() { return *storage_; }
+
+  // ---- the client storage's cache
+  // Drops this storage's modified pages unwritten; writes them and drops all
+  // its cached pages (so that the next reads see the file); reopens the file
+  // shared. Result 0 or minus the error state (Refresh: a failed write).
+  int16_t DiscardChanges();
+  int16_t Refresh();
+  int16_t ReopenShared();
+
+private:
+  // Ends an operation with an error state (damage, capacity, misuse).
+  struct Fault {
+    uint16_t State;
+  };
+  // One level of the search path: depths 1 to the height hold the pages from
+  // the root down; slot 0 and the last slot hold new and sibling pages.
+  struct PathLevel {
+    std::unique_ptr<TNvxStoragePageSite> Site;
+    int32_t PageNo = 0;
+    int32_t Pos = 0; // the entry found, or the child taken (0 = leftmost)
+    uint8_t* Page = nullptr;
+  };
+  // The header values read at the start of an operation.
+  struct HeaderState {
+    int32_t Height = 0;
+    int32_t PageCount = 0;
+  };
+  struct WalkState {
+    int64_t Budget = 0; // pages a sound tree can have
+    int64_t Count = 0;
+    int64_t Repeats = 0;
+  };
+  enum class StepMode { Seek, Next, Prior, NextAfter, PriorBefore };
+  // The leaf page and entry of the last key a navigation handed out.
+  struct Finger {
+    int32_t PageNo = 0;
+    int32_t Pos = 0;
+  };
+  static constexpr int32_t kScratch = 0;
+  static constexpr int32_t kSpare = TNvxBTreeFormat::kMaxHeight + 1;
+
+  // Runs an operation with a cleared error state; a Fault sets its state, a
+  // page-manager (or other platform) exception sets FailState. Both give FailValue.
+  template <class TResult, class TOperation>
+  TResult Guarded(uint16_t FailState, TResult FailValue, TOperation&& Operation);
+  void RequireOpen() const;
+  void RequireWritable() const;
+  void Opened(const TNvxBTreeFormat& Format);
+  // Closes the storage after a failed creation or opening.
+  void Abandon() noexcept;
+  void ReleaseSites();
+  void CheckOwnerRange(int32_t Offset, int32_t Count) const;
+  TNvxStoragePageSite& SiteAt(int32_t Slot);
+
+  void LoadHeader();
+  // Loads the header and checks height and page count.
+  void ReadHeaderState();
+  // Loads page PageNo into a path slot and checks that it can be a page at
+  // TreeDepth: entry count within bounds, a leaf at the height, an inner page above.
+  uint8_t* LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth);
+  // A child taken from a page at Depth: 2 .. page count, and not a page met
+  // on the way down (a loop).
+  void CheckChild(int32_t Depth, int32_t PageNo) const;
+  void Modified(int32_t Slot) { path_[Slot].Site->MarkModified(); }
+
+  // Descends from the root; the depth where Key was found, else 0 (then
+  // path_[height].Pos is Key's place in the leaf).
+  int32_t Search(const uint8_t* Key);
+  // Down from page PageNo at Depth through the leftmost / rightmost children
+  // to a leaf; the entry number of its first / last key.
+  int32_t DescendLeftmost(int32_t Depth, int32_t PageNo);
+  int32_t DescendRightmost(int32_t Depth, int32_t PageNo);
+  int16_t EmptyLeaf() const;
+  int16_t Step(uint8_t* Key, StepMode Mode);
+  // A step within the leaf of the last key handed out; false when that leaf
+  // does not hold Key with a neighbour on that side (then the step searches).
+  bool StepInLeaf(uint8_t* Key, bool Forward);
+  // Copies key I of the page at Depth out and remembers a leaf's place.
+  void TakeKey(uint8_t* Dest, int32_t Depth, int32_t I);
+
+  // Free pages: a page of the list has count 0 and the next page negated.
+  void CheckFreePage(const uint8_t* Page, int32_t PageNo, int32_t& Next) const;
+  void CheckNotInUse(int32_t PageNo) const;
+  bool HavePages(int32_t Needed);
+  // A zeroed page for writing in Slot: from the free list, else appended.
+  uint8_t* TakePage(int32_t Slot, int32_t& PageNo);
+  void FreePage(int32_t Slot);
+
+  void InsertAt(int32_t Depth, int32_t After, uint8_t* Entry);
+  void Rebalance(int32_t Depth);
+  int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
+  void Walk(int32_t Depth, int32_t PageNo, WalkState& State);
+
+  std::unique_ptr<TNvxClientStorage> storage_;
+  std::unique_ptr<TNvxStoragePageSite> headerSite_; // page 0
+  uint8_t* header_ = nullptr;
+  std::array<PathLevel, TNvxBTreeFormat::kMaxHeight + 2> path_;
+  TNvxBTreeFormat format_;
+  HeaderState hs_;
+  Finger finger_;
+  int16_t level_ = 5;
+  bool open_ = false;
+  uint16_t error_ = 0;
+  uint8_t state_ = 0;
+  TNvxBTreeComparer compare_;
+  // Entry buffers (child + key): the entry moving up, the next one, a scratch.
+  std::vector<uint8_t> entries_;
+  uint8_t* entryA_ = nullptr;
+  uint8_t* entryB_ = nullptr;
+  uint8_t* scratch_ = nullptr;
+};

@@ -1,0 +1,234 @@
+// The B-tree's page format: header fields and the routines on one page
+// (search, insert, remove, split, merge, rotate) over plain buffers.
+
+#include <bit>
+#include <cstring>
+
+#include "foundation/hvMemory.h"
+#include "storage/NvxBTree.h"
+
+bool TNvxBTreeFormat::Define(int16_t Level, int32_t PageSize, int32_t KeyLength) {
+  if (Level < 1 || Level > 5) return false;
+  const bool wide = Level >= 4;
+  // The page cache serves pages that divide or fill whole tiles: powers of two.
+  if (PageSize < kMinPageSize || PageSize > MaxPageSize(Level) || !std::has_single_bit(uint32_t(PageSize)))
+    return false;
+  const int32_t childSize = wide ? 4 : 2;
+  if (KeyLength < 1 || KeyLength + childSize > 0xFFFF) return false;
+  const int32_t entryStart = wide ? 6 : 4;
+  const int32_t entrySize = KeyLength + childSize;
+  const int32_t minEntries = (PageSize - entryStart) / entrySize / 2;
+  // The entry count is a signed 16-bit field.
+  if (minEntries < 1 || 2 * minEntries > 0x7FFF) return false;
+  level_ = Level;
+  wide_ = wide;
+  pageSize_ = PageSize;
+  keyLength_ = KeyLength;
+  childSize_ = childSize;
+  entrySize_ = entrySize;
+  entryStart_ = entryStart;
+  countOffset_ = wide ? 4 : 2;
+  minEntries_ = minEntries;
+  maxEntries_ = 2 * minEntries;
+  return true;
+}
+
+// ---- header page
+
+bool TNvxBTreeFormat::ReadDefinition(const uint8_t* Header, int32_t Size, int16_t Level, int32_t& PageSize,
+                                     int32_t& KeyLength) {
+  if (Level >= 4) {
+    if (Size < kWideOwnerArea) return false;
+    if (ThvMemory::ReadInteger(Header, kWideMagic) != kMagic) return false;
+    if (static_cast<int16_t>(ThvMemory::ReadWord(Header, kWideLevel)) != Level) return false;
+    PageSize = ThvMemory::ReadInteger(Header, kWidePageSize);
+    KeyLength = ThvMemory::ReadWord(Header, kWideKeyLength);
+    return true;
+  }
+  if (Size < kNarrowOwnerArea) return false;
+  PageSize = ThvMemory::ReadWord(Header, kNarrowPageSize);
+  KeyLength = ThvMemory::ReadWord(Header, kNarrowKeyLength);
+  return true;
+}
+
+int32_t TNvxBTreeFormat::ReadField(const uint8_t* Header, int32_t WideOffset, int32_t NarrowOffset) const {
+  return ThvMemory::ReadWord(Header, wide_ ? WideOffset : NarrowOffset);
+}
+
+bool TNvxBTreeFormat::MatchesHeader(const uint8_t* Header) const {
+  return ReadField(Header, kWideEntrySize, kNarrowEntrySize) == entrySize_ &&
+         ReadField(Header, kWideMinEntries, kNarrowMinEntries) == minEntries_ &&
+         ReadField(Header, kWideMaxEntries, kNarrowMaxEntries) == maxEntries_;
+}
+
+void TNvxBTreeFormat::WriteHeader(uint8_t* Header) const {
+  if (wide_) {
+    ThvMemory::WriteInteger(Header, kWideMagic, kMagic);
+    ThvMemory::WriteWord(Header, kWideLevel, static_cast<uint16_t>(level_));
+    ThvMemory::WriteInteger(Header, kWidePageSize, pageSize_);
+    ThvMemory::WriteWord(Header, kWideKeyLength, static_cast<uint16_t>(keyLength_));
+    ThvMemory::WriteWord(Header, kWideEntrySize, static_cast<uint16_t>(entrySize_));
+    ThvMemory::WriteWord(Header, kWideMinEntries, static_cast<uint16_t>(minEntries_));
+    ThvMemory::WriteWord(Header, kWideMaxEntries, static_cast<uint16_t>(maxEntries_));
+    ThvMemory::WriteWord(Header, kWideReserved, 0);
+  } else {
+    ThvMemory::WriteWord(Header, kNarrowPageSize, static_cast<uint16_t>(pageSize_));
+    ThvMemory::WriteWord(Header, kNarrowKeyLength, static_cast<uint16_t>(keyLength_));
+    ThvMemory::WriteWord(Header, kNarrowEntrySize, static_cast<uint16_t>(entrySize_));
+    ThvMemory::WriteWord(Header, kNarrowMinEntries, static_cast<uint16_t>(minEntries_));
+    ThvMemory::WriteWord(Header, kNarrowMaxEntries, static_cast<uint16_t>(maxEntries_));
+  }
+  SetHeight(Header, 0);
+  SetPageCount(Header, 0);
+  SetFreeHead(Header, 0);
+}
+
+int32_t TNvxBTreeFormat::Height(const uint8_t* Header) const {
+  return static_cast<int16_t>(ReadField(Header, kWideHeight, kNarrowHeight));
+}
+
+void TNvxBTreeFormat::SetHeight(uint8_t* Header, int32_t Height) const {
+  ThvMemory::WriteWord(Header, wide_ ? kWideHeight : kNarrowHeight, static_cast<uint16_t>(Height));
+}
+
+int32_t TNvxBTreeFormat::PageCount(const uint8_t* Header) const {
+  if (wide_) return ThvMemory::ReadInteger(Header, kWidePageCount);
+  return static_cast<int16_t>(ThvMemory::ReadWord(Header, kNarrowPageCount));
+}
+
+void TNvxBTreeFormat::SetPageCount(uint8_t* Header, int32_t Count) const {
+  if (wide_)
+    ThvMemory::WriteInteger(Header, kWidePageCount, Count);
+  else
+    ThvMemory::WriteWord(Header, kNarrowPageCount, static_cast<uint16_t>(Count));
+}
+
+int32_t TNvxBTreeFormat::FreeHead(const uint8_t* Header) const {
+  if (wide_) return ThvMemory::ReadInteger(Header, kWideFreeHead);
+  if (level_ == 3) return static_cast<int16_t>(ThvMemory::ReadWord(Header, pageSize_ - 2));
+  return 0;
+}
+
+void TNvxBTreeFormat::SetFreeHead(uint8_t* Header, int32_t Page) const {
+  if (wide_)
+    ThvMemory::WriteInteger(Header, kWideFreeHead, Page);
+  else if (level_ == 3)
+    ThvMemory::WriteWord(Header, pageSize_ - 2, static_cast<uint16_t>(Page));
+}
+
+// ---- tree page
+
+int32_t TNvxBTreeFormat::ChildOf(const uint8_t* Entry) const {
+  if (wide_) return ThvMemory::ReadInteger(Entry, 0);
+  return static_cast<int16_t>(ThvMemory::ReadWord(Entry, 0));
+}
+
+void TNvxBTreeFormat::SetChildOf(uint8_t* Entry, int32_t Child) const {
+  if (wide_)
+    ThvMemory::WriteInteger(Entry, 0, Child);
+  else
+    ThvMemory::WriteWord(Entry, 0, static_cast<uint16_t>(Child));
+}
+
+int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare,
+                                bool& Found) const {
+  // The first entry whose key is not less than Key. Both neighbours of the
+  // place where Key belongs are compared with it, which the owner's check for
+  // equal key parts relies on.
+  const int32_t count = Count(Page);
+  const uint8_t* keys = Page + entryStart_ + childSize_; // key i at (i - 1) * entrySize_
+  int32_t lo = 0, hi = count;                             // 0-based: entries lo .. hi - 1 undecided
+  while (lo < hi) {
+    const int32_t mid = (lo + hi) >> 1;
+    if (Compare.Less(keys + static_cast<ptrdiff_t>(mid) * entrySize_, Key))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  // lo entries are less than Key; entry lo + 1 (if any) is not.
+  Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * entrySize_);
+  return Found ? lo + 1 : lo;
+}
+
+void TNvxBTreeFormat::InitPage(uint8_t* Page) const { std::memset(Page, 0, static_cast<size_t>(pageSize_)); }
+
+void TNvxBTreeFormat::InsertEntry(uint8_t* Page, int32_t After, const uint8_t* EntryBytes) const {
+  const int32_t count = Count(Page);
+  uint8_t* at = Entry(Page, After + 1);
+  std::memmove(at + entrySize_, at, static_cast<size_t>(count - After) * entrySize_);
+  std::memcpy(at, EntryBytes, static_cast<size_t>(entrySize_));
+  SetCount(Page, count + 1);
+}
+
+void TNvxBTreeFormat::RemoveEntry(uint8_t* Page, int32_t I) const {
+  const int32_t count = Count(Page);
+  uint8_t* at = Entry(Page, I);
+  std::memmove(at, at + entrySize_, static_cast<size_t>(count - I) * entrySize_);
+  SetCount(Page, count - 1);
+}
+
+void TNvxBTreeFormat::Split(uint8_t* Page, uint8_t* NewPage, int32_t NewPageNo, int32_t After,
+                            const uint8_t* EntryBytes, uint8_t* Median) const {
+  const int32_t m = minEntries_;
+  const size_t es = static_cast<size_t>(entrySize_);
+  if (After > m) {
+    // The median is entry m + 1; the new entry goes into the right half.
+    std::memcpy(Median, Entry(Page, m + 1), es);
+    const int32_t before = After - m - 1; // entries m + 2 .. After
+    std::memcpy(Entry(NewPage, 1), Entry(Page, m + 2), before * es);
+    std::memcpy(Entry(NewPage, before + 1), EntryBytes, es);
+    std::memcpy(Entry(NewPage, before + 2), Entry(Page, After + 1), (2 * m - After) * es);
+  } else if (After == m) {
+    // The new entry itself is the median.
+    std::memcpy(Median, EntryBytes, es);
+    std::memcpy(Entry(NewPage, 1), Entry(Page, m + 1), m * es);
+  } else {
+    // The median is entry m; the new entry goes into the left half.
+    std::memcpy(Median, Entry(Page, m), es);
+    std::memcpy(Entry(NewPage, 1), Entry(Page, m + 1), m * es);
+    uint8_t* at = Entry(Page, After + 1);
+    std::memmove(at + es, at, (m - 1 - After) * es);
+    std::memcpy(at, EntryBytes, es);
+  }
+  SetChild(NewPage, 0, ChildOf(Median));
+  SetCount(NewPage, m);
+  SetCount(Page, m);
+  SetChildOf(Median, NewPageNo);
+}
+
+void TNvxBTreeFormat::Merge(uint8_t* Left, const uint8_t* Parent, int32_t I, const uint8_t* Right) const {
+  const int32_t left = Count(Left), right = Count(Right);
+  uint8_t* separator = Entry(Left, left + 1);
+  std::memcpy(separator, Entry(Parent, I), static_cast<size_t>(entrySize_));
+  SetChildOf(separator, Child(Right, 0));
+  std::memcpy(Entry(Left, left + 2), Entry(Right, 1), static_cast<size_t>(right) * entrySize_);
+  SetCount(Left, left + 1 + right);
+}
+
+void TNvxBTreeFormat::RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const {
+  const int32_t count = Count(Page);
+  uint8_t* down = Entry(Page, count + 1);
+  std::memcpy(down, Entry(Parent, I), static_cast<size_t>(entrySize_));
+  SetChildOf(down, Child(Right, 0));
+  SetCount(Page, count + 1);
+  std::memcpy(Key(Parent, I), Key(Right, 1), static_cast<size_t>(keyLength_));
+  SetChild(Right, 0, Child(Right, 1));
+  RemoveEntry(Right, 1);
+}
+
+void TNvxBTreeFormat::RotateFromLeft(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Left) const {
+  const int32_t count = Count(Page), left = Count(Left);
+  uint8_t* first = Entry(Page, 1);
+  std::memmove(first + entrySize_, first, static_cast<size_t>(count) * entrySize_);
+  std::memcpy(first, Entry(Parent, I), static_cast<size_t>(entrySize_));
+  SetChildOf(first, Child(Page, 0));
+  SetCount(Page, count + 1);
+  SetChild(Page, 0, Child(Left, left));
+  std::memcpy(Key(Parent, I), Key(Left, left), static_cast<size_t>(keyLength_));
+  SetCount(Left, left - 1);
+}
+
+void TNvxBTreeFormat::MakeFree(uint8_t* Page, int32_t NextFree) const {
+  InitPage(Page);
+  SetChild(Page, 0, -NextFree);
+}

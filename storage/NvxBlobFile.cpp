@@ -1,0 +1,461 @@
+// The file of numbered blocks shared by memo and blob files: header, block
+// input and output through the table's encryption, the free chain, and the
+// replacement of a value's chain. The two kinds of value are in
+// NvxBlobFilePart.cpp.
+
+#include "storage/NvxBlobFile.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <new>
+
+#include "foundation/NvxCrypt.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+// Block 0 of an empty file.
+void FillEmptyHeader(std::span<uint8_t> Block, int32_t BlockSize) {
+  std::fill(Block.begin(), Block.end(), uint8_t{0});
+  ThvMemory::WriteInteger(Block.data(), TNvxBlockedBinaryFile::kHeaderFirstFree, 1);
+  ThvMemory::WriteInteger(Block.data(), TNvxBlockedBinaryFile::kHeaderBlockCount, 0);
+  ThvMemory::WriteInteger(Block.data(), TNvxBlockedBinaryFile::kHeaderBlockSize, BlockSize);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Chain walk
+
+bool TNvxBlockedBinaryFile::TChainWalk::Visit(int32_t Block) {
+  if (!file_.IsBlockInRange(Block))
+    return false;
+  if (blocks_.size() < kLinearLimit) {
+    if (std::find(blocks_.begin(), blocks_.end(), Block) != blocks_.end())
+      return false;
+  } else {
+    if (seen_.empty())
+      seen_.insert(blocks_.begin(), blocks_.end());
+    if (!seen_.insert(Block).second)
+      return false;
+  }
+  blocks_.push_back(Block);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+TNvxBlockedBinaryFile::TNvxBlockedBinaryFile(std::unique_ptr<TNvxClientStorage> Storage, bool FixedSize,
+                                             int32_t Size)
+    : storage_(std::move(Storage)), fixedBlockSize_(FixedSize), blockSize_(Size) {}
+
+TNvxBlockedBinaryFile::~TNvxBlockedBinaryFile() { Close(); }
+
+void TNvxBlockedBinaryFile::SetBlockSize(int32_t Size) {
+  if (!fixedBlockSize_)
+    blockSize_ = Size == 0 ? kZeroBlockSize : Size;
+}
+
+bool TNvxBlockedBinaryFile::IsUsableBlockSize(int32_t Size, int32_t TileSize) noexcept {
+  if (Size < kMinBlockSize || Size > kMaxStoredBlockSize || TileSize <= 0)
+    return false;
+  return TileSize % Size == 0 || Size % TileSize == 0;
+}
+
+int32_t TNvxBlockedBinaryFile::LinkOf(std::span<const uint8_t> Block) noexcept {
+  return ThvMemory::ReadInteger(Block.data(), kLinkOffset);
+}
+
+void TNvxBlockedBinaryFile::SetLink(std::span<uint8_t> Block, int32_t Link) noexcept {
+  ThvMemory::WriteInteger(Block.data(), kLinkOffset, Link);
+}
+
+// ---------------------------------------------------------------------------
+// The file
+
+int16_t TNvxBlockedBinaryFile::CreateFile() {
+  Close();
+  if (!IsUsableBlockSize(blockSize_, storage_->FileSystem()->GetTileSize()))
+    return kWriteError;
+  try {
+    storage_->SetPageSize(blockSize_);
+    TNvxStoragePageSite* site = storage_->CreateStorage();
+    std::vector<uint8_t> header(static_cast<size_t>(blockSize_));
+    FillEmptyHeader(header, blockSize_);
+    site->NewPage(0);
+    site->WriteBytes(header.data(), 0, blockSize_, 0);
+    storage_->Flush();
+    storage_->Close();
+  } catch (const std::exception&) {
+    try {
+      storage_->Close();
+    } catch (const std::exception&) {
+    }
+    return kWriteError;
+  }
+  firstFree_ = 1;
+  blockCount_ = 0;
+  damaged_ = false;
+  return 0;
+}
+
+int16_t TNvxBlockedBinaryFile::Open(bool ReadOnly, bool Exclusive) {
+  Close();
+  const int16_t result = OpenUnguarded(ReadOnly, Exclusive);
+  if (result < 0)
+    Close();
+  return result;
+}
+
+int16_t TNvxBlockedBinaryFile::OpenUnguarded(bool ReadOnly, bool Exclusive) {
+  damaged_ = false;
+  usable_ = false;
+  readOnly_ = ReadOnly;
+  try {
+    // Any usable size reads the header; the header then decides.
+    const int32_t tileSize = storage_->FileSystem()->GetTileSize();
+    storage_->SetPageSize(IsUsableBlockSize(blockSize_, tileSize) ? blockSize_ : TNvxBlobFile::kDefaultBlockSize);
+    site_ = storage_->Open(ReadOnly, Exclusive);
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return ReadHeader() < 0 ? kReadError : int16_t{0};
+}
+
+int16_t TNvxBlockedBinaryFile::Close() {
+  site_ = nullptr;
+  usable_ = false;
+  buffer_ = {};
+  buffer2_ = {};
+  sealed_ = {};
+  if (!storage_->IsOpen())
+    return 0;
+  try {
+    storage_->Close();
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
+}
+
+int16_t TNvxBlockedBinaryFile::Flush() {
+  if (!storage_->IsOpen())
+    return 0;
+  try {
+    storage_->Flush();
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
+}
+
+int64_t TNvxBlockedBinaryFile::FileSize() const { return storage_->IsOpen() ? storage_->FileSize() : 0; }
+
+int16_t TNvxBlockedBinaryFile::Clear() {
+  if (!storage_->IsOpen() || !usable_ || readOnly_)
+    return kWriteError;
+  try {
+    FillEmptyHeader(buffer2_, blockSize_);
+    site_->NewPage(0);
+    site_->WriteBytes(buffer2_.data(), 0, blockSize_, 0);
+    storage_->SetPageCount(1);
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  firstFree_ = 1;
+  blockCount_ = 0;
+  damaged_ = false;
+  takenFree_.ClearAll();
+  return UpdateHeader();
+}
+
+int16_t TNvxBlockedBinaryFile::DiscardChanges() {
+  if (!storage_->IsOpen())
+    return kReadError;
+  try {
+    storage_->DiscardChanges();
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return ReadHeader();
+}
+
+int16_t TNvxBlockedBinaryFile::Refresh() {
+  if (!storage_->IsOpen())
+    return kReadError;
+  try {
+    storage_->Refresh();
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return ReadHeader();
+}
+
+int16_t TNvxBlockedBinaryFile::Reopen() {
+  if (!storage_->IsOpen())
+    return 0;
+  try {
+    storage_->Reopen();
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Header
+
+int16_t TNvxBlockedBinaryFile::ReadHeader() {
+  if (!storage_->IsOpen())
+    return kReadError;
+  try {
+    site_->LoadPage(0);
+    const int32_t firstFree = site_->ReadInteger(kHeaderFirstFree);
+    const int32_t blockCount = site_->ReadInteger(kHeaderBlockCount);
+    const int32_t blockSize = fixedBlockSize_ ? blockSize_ : site_->ReadInteger(kHeaderBlockSize);
+    site_->Release();
+    ApplyHeader(firstFree, blockCount, blockSize);
+  } catch (const std::exception&) {
+    usable_ = false;
+    return kReadError;
+  }
+  return 0;
+}
+
+void TNvxBlockedBinaryFile::ApplyHeader(int32_t StoredFirstFree, int32_t StoredBlockCount, int32_t StoredBlockSize) {
+  const int32_t size = StoredBlockSize == 0 ? kZeroBlockSize : StoredBlockSize;
+  firstFree_ = StoredFirstFree;
+  blockCount_ = StoredBlockCount;
+  blockSize_ = size;
+  takenFree_.ClearAll();
+  usable_ = IsUsableBlockSize(size, storage_->FileSystem()->GetTileSize());
+  if (!usable_) {
+    // Blocks of this size cannot be told apart: nothing but the header is read.
+    damaged_ = true;
+    return;
+  }
+  if (storage_->PageSize() != size)
+    storage_->SetPageSize(size);
+  if (buffer_.size() != static_cast<size_t>(size)) {
+    buffer_.assign(static_cast<size_t>(size), 0);
+    buffer2_.assign(static_cast<size_t>(size), 0);
+    sealed_.assign(static_cast<size_t>(size), 0);
+  }
+  // The highest block number has 28 bits, and its successor too.
+  const int64_t fileBlocks = storage_->FileSize() / size;
+  if (StoredFirstFree < 1 || StoredFirstFree > fileBlocks || StoredBlockCount < 0 ||
+      StoredBlockCount > kBlockNumberMask - 1)
+    damaged_ = true;
+}
+
+int16_t TNvxBlockedBinaryFile::UpdateHeader() {
+  if (!Writable())
+    return kWriteError;
+  try {
+    site_->LoadPage(0);
+    site_->WriteInteger(kHeaderFirstFree, firstFree_);
+    site_->WriteInteger(kHeaderBlockCount, blockCount_);
+    site_->WriteInteger(kHeaderBlockSize, blockSize_);
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
+}
+
+int64_t TNvxBlockedBinaryFile::ReachableBlocks() const {
+  if (!usable_)
+    return 0;
+  return std::clamp<int64_t>(storage_->FileSize() / blockSize_ - 1, 0, blockCount_);
+}
+
+// ---------------------------------------------------------------------------
+// Blocks
+
+int16_t TNvxBlockedBinaryFile::ReadBlock(int32_t N, std::span<uint8_t> Buffer) {
+  if (!storage_->IsOpen() || !usable_ || encryption_ == nullptr || N < 1 ||
+      Buffer.size() < static_cast<size_t>(blockSize_))
+    return kReadError;
+  try {
+    site_->LoadPage(N);
+    site_->ReadBytes(0, Buffer.data(), blockSize_, 0);
+    encryption_->Decrypt(Buffer.data(), static_cast<size_t>(blockSize_));
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return 0;
+}
+
+int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Buffer) {
+  if (!Writable() || encryption_ == nullptr || N < 1 || Buffer.size() < static_cast<size_t>(blockSize_))
+    return kWriteError;
+  try {
+    // Only the encrypted copy reaches the cache, whatever fails on the way.
+    std::memcpy(sealed_.data(), Buffer.data(), static_cast<size_t>(blockSize_));
+    encryption_->Encrypt(sealed_.data(), static_cast<size_t>(blockSize_));
+    if (N > blockCount_)
+      site_->NewPage(N);
+    else
+      site_->LoadPage(N);
+    site_->WriteBytes(sealed_.data(), 0, blockSize_, 0);
+  } catch (const std::exception&) {
+    return kWriteError;
+  }
+  return 0;
+}
+
+int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool IsLast) {
+  if (!Writable())
+    return kWriteError;
+  if (firstFree_ < 1 || firstFree_ > blockCount_) {
+    // No free block: the chain grows at the end of the file. The block after
+    // the new one must still have a 28-bit number.
+    if (blockCount_ + int64_t{2} > kBlockNumberMask)
+      return kFileTooLarge;
+    const int32_t block = blockCount_ + 1;
+    SetLink(Buffer, IsLast ? kEndOfChain : block + 1);
+    const int16_t result = WriteBlock(block, Buffer);
+    if (result < 0)
+      return result;
+    blockCount_ = block;
+    firstFree_ = block + 1;
+    pending_.push_back(block);
+    return block;
+  }
+
+  // The head of the free chain. A chain that leads back to a block handed out
+  // already, or into the value being replaced, is damaged.
+  const int32_t block = firstFree_;
+  if (takenFree_.Contains(block) || std::binary_search(reserved_.begin(), reserved_.end(), block))
+    return FreeChainDamaged();
+  const int16_t readResult = ReadBlock(block, buffer2_);
+  if (readResult < 0)
+    return readResult;
+  int32_t next = LinkOf(buffer2_);
+  if (next < 1)
+    return FreeChainDamaged();
+  if (next > blockCount_)
+    next = blockCount_ + 1; // the chain's end: the next block is appended
+  SetLink(Buffer, IsLast ? kEndOfChain : next);
+  const int16_t result = WriteBlock(block, Buffer);
+  if (result < 0)
+    return result;
+  firstFree_ = next;
+  takenFree_.Include(block);
+  pending_.push_back(block);
+  return block;
+}
+
+int16_t TNvxBlockedBinaryFile::FreeChainDamaged() noexcept {
+  firstFree_ = blockCount_ + 1;
+  return MarkDamaged(kBlobDamaged);
+}
+
+int16_t TNvxBlockedBinaryFile::ScanBlocks(std::vector<TNvxBlockScanEntry>& Entries, int32_t& FirstFree) {
+  Entries.clear();
+  FirstFree = firstFree_;
+  if (!storage_->IsOpen() || !usable_)
+    return kReadError;
+  int64_t count = storage_->FileSize() / blockSize_ - 1;
+  if (count > int64_t{blockCount_} + 1)
+    count = blockCount_;
+  count = std::max<int64_t>(count, 0);
+  try {
+    Entries.resize(static_cast<size_t>(count));
+  } catch (const std::bad_alloc&) {
+    return kOutOfMemory;
+  }
+  for (int32_t i = 1; i <= count; ++i) {
+    const int16_t result = ReadBlock(i, buffer_);
+    if (result < 0) {
+      Entries.clear();
+      return result;
+    }
+    TNvxBlockScanEntry& entry = Entries[static_cast<size_t>(i - 1)];
+    entry.Link = LinkOf(buffer_);
+    GetInfo(entry);
+  }
+  return count < blockCount_ ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// Chains
+
+int16_t TNvxBlockedBinaryFile::ReleaseChain(const std::vector<int32_t>& Blocks) {
+  const int32_t last = Blocks.back();
+  int16_t result = ReadBlock(last, buffer2_);
+  if (result < 0)
+    return result;
+  SetLink(buffer2_, firstFree_);
+  result = WriteBlock(last, buffer2_);
+  if (result < 0)
+    return result;
+  firstFree_ = Blocks.front();
+  for (const int32_t block : Blocks)
+    if (takenFree_.Contains(block))
+      takenFree_.Exclude(block);
+  return 0;
+}
+
+void TNvxBlockedBinaryFile::TakeBack(int32_t OldFirstFree, int32_t OldBlockCount) noexcept {
+  // Every block of the unfinished chain but the one that failed still carries
+  // the link it had on the free chain (or the next block to append), so the
+  // old head and count make the free chain whole again.
+  firstFree_ = OldFirstFree;
+  blockCount_ = OldBlockCount;
+  for (const int32_t block : pending_)
+    if (takenFree_.Contains(block))
+      takenFree_.Exclude(block);
+}
+
+int16_t TNvxBlockedBinaryFile::FreeChain(int32_t First) {
+  return static_cast<int16_t>(ReplaceChain(First, [] { return 0; }));
+}
+
+int32_t TNvxBlockedBinaryFile::ReplaceChain(int32_t First, const std::function<int32_t()>& WriteNew) {
+  if (damaged_)
+    return kBlobDamaged;
+  if (!Writable())
+    return kWriteError;
+  std::vector<int32_t> old;
+  if (First > 0) {
+    const int16_t result = CollectChain(First, old);
+    if (result < 0)
+      return result;
+  }
+
+  reserved_ = old;
+  std::sort(reserved_.begin(), reserved_.end());
+  pending_.clear();
+  const int32_t oldFirstFree = firstFree_;
+  const int32_t oldBlockCount = blockCount_;
+  int32_t first;
+  try {
+    first = WriteNew();
+  } catch (const std::exception&) {
+    first = kWriteError;
+  }
+  reserved_.clear();
+  if (first < 0) {
+    if (!damaged_)
+      TakeBack(oldFirstFree, oldBlockCount);
+    pending_.clear();
+    return first;
+  }
+  pending_.clear();
+
+  // The new chain is complete: only now does the old one become free.
+  const int32_t freeBeforeRelease = firstFree_;
+  if (!old.empty()) {
+    const int16_t result = ReleaseChain(old);
+    if (result < 0)
+      return result;
+  }
+  const int16_t result = UpdateHeader();
+  if (result < 0) {
+    firstFree_ = freeBeforeRelease; // the old value stays where the record says
+    return result;
+  }
+  return first;
+}

@@ -1,0 +1,552 @@
+// Index files: the description in the tree's header, the key count and the
+// distinct-keys flag, and every tree call between the owner's lock callbacks.
+
+#include "storage/NvxIndexFile.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
+
+namespace {
+
+// Error numbers reported through the error callback.
+constexpr int16_t kErrorWriteFile = 3;    // "Fehler beim Schreiben in Datei "%s""
+constexpr int16_t kErrorClose = 10;       // "Fehler beim Schließen der Datei "%s""
+constexpr int16_t kErrorTooLarge = 11;    // "Index-Information zu groß"
+constexpr int16_t kErrorTooManyParts = 61; // "Hierarchischer Index hat zu viele Ebenen ..."
+constexpr int16_t kErrorIndexWrite = 90;  // "Fehler beim Schreiben in den Index"
+constexpr int16_t kErrorIndexRead = 91;   // "Fehler beim Lesen aus dem Index "%s""
+constexpr uint8_t kNoPartType = 157;
+
+// Owner's area, levels 4 and 5.
+constexpr int32_t kWideExpressionFlag = 5, kWideUniqueFlag = 6, kWidePartCount = 7, kWideParts = 9;
+// Owner's area, levels 1 to 3: ten parts, the distinct flag, the key count, the key length.
+constexpr int32_t kNarrowKeyLength = 55, kNarrowAreaSize = 57;
+// Longest expression text of the narrow area (bytes 11 to 49), and of a unique
+// index, whose 10th part (bytes 45 to 49) holds the mark.
+constexpr int32_t kNarrowExpressionMax = 39, kNarrowUniqueExpressionMax = 34;
+
+int16_t ReadInt16(std::span<const uint8_t> Bytes, size_t At) {
+  return static_cast<int16_t>(Bytes[At] | Bytes[At + 1] << 8);
+}
+
+void WriteInt16(std::span<uint8_t> Bytes, size_t At, int32_t Value) {
+  Bytes[At] = static_cast<uint8_t>(Value);
+  Bytes[At + 1] = static_cast<uint8_t>(Value >> 8);
+}
+
+const TNvxIndexPart kUniqueMark{0, 0, kNvxUniqueMarkType};
+
+} // namespace
+
+// ---- descriptions
+
+TNvxIndexPart NvxIndexDescPart(std::span<const uint8_t> Desc, int32_t I) {
+  if (I < 1 || size_t(I) * kNvxIndexPartSize > Desc.size()) return {};
+  const size_t at = size_t(I - 1) * kNvxIndexPartSize;
+  return {ReadInt16(Desc, at), ReadInt16(Desc, at + 2), Desc[at + 4]};
+}
+
+void NvxSetIndexDescPart(std::span<uint8_t> Desc, int32_t I, const TNvxIndexPart& Part) {
+  if (I < 1 || size_t(I) * kNvxIndexPartSize > Desc.size()) return;
+  const size_t at = size_t(I - 1) * kNvxIndexPartSize;
+  WriteInt16(Desc, at, Part.Column);
+  WriteInt16(Desc, at + 2, Part.Length);
+  Desc[at + 4] = Part.Type;
+}
+
+int32_t NvxIndexPartCount(std::span<const uint8_t> Desc) {
+  const int32_t parts = static_cast<int32_t>(Desc.size() / kNvxIndexPartSize);
+  int32_t count = 0;
+  while (count < parts && NvxIndexDescPart(Desc, count + 1).Column != 0) ++count;
+  return count;
+}
+
+int32_t NvxIndexKeyLength(std::span<const uint8_t> Desc) {
+  if (NvxIndexDescIsExpression(Desc)) return kNvxExpressionKeyLength;
+  int32_t length = 4;
+  for (int32_t i = 1, n = NvxIndexPartCount(Desc); i <= n; ++i) length += NvxIndexDescPart(Desc, i).Length;
+  return length;
+}
+
+bool NvxIndexDescIsExpression(std::span<const uint8_t> Desc) {
+  return NvxIndexDescPart(Desc, 1).Column == kNvxExpressionColumn;
+}
+
+bool NvxIndexDescHasColumn(std::span<const uint8_t> Desc, int32_t Column) {
+  for (int32_t i = 1, n = NvxIndexPartCount(Desc); i <= n; ++i) {
+    const int16_t word = NvxIndexDescPart(Desc, i).Column;
+    if (word != kNvxExpressionColumn && (word & kNvxIndexColumnMask) == Column) return true;
+  }
+  return false;
+}
+
+int32_t NvxIndexDescColumn(std::span<const uint8_t> Desc, int32_t I) {
+  return NvxIndexDescPart(Desc, I).Column & kNvxIndexColumnMask;
+}
+
+bool NvxIndexDescMatches(std::span<const uint8_t> Desc, std::span<const uint8_t> Parts) {
+  const int32_t most = static_cast<int32_t>(std::max(Desc.size(), Parts.size()) / kNvxIndexPartSize);
+  for (int32_t i = 1; i <= most; ++i) {
+    const TNvxIndexPart a = NvxIndexDescPart(Desc, i), b = NvxIndexDescPart(Parts, i);
+    if (a.Column == 0 && b.Column == 0) return true;
+    if (a != b) return false;
+  }
+  return true;
+}
+
+void NvxSetPartDescending(std::span<uint8_t> Desc, int32_t I, bool Descending) {
+  TNvxIndexPart part = NvxIndexDescPart(Desc, I);
+  const uint16_t word = static_cast<uint16_t>(part.Column);
+  part.Column = static_cast<int16_t>(Descending ? word | kNvxIndexDescending : word & kNvxIndexColumnMask);
+  NvxSetIndexDescPart(Desc, I, part);
+}
+
+std::string NvxIndexDescExpression(std::span<const uint8_t> Desc) {
+  if (Desc.size() <= size_t(kNvxExpressionTextOffset)) return {};
+  const size_t length = std::min<size_t>(Desc[kNvxExpressionTextOffset], Desc.size() - kNvxExpressionTextOffset - 1);
+  return std::string(reinterpret_cast<const char*>(Desc.data()) + kNvxExpressionTextOffset + 1, length);
+}
+
+TNvxIndexDesc NvxMakeExpressionDesc(uint8_t Type, int16_t Length, std::string_view Text) {
+  TNvxIndexDesc desc{};
+  NvxSetIndexDescPart(desc, 1, {kNvxExpressionColumn, Length, Type});
+  ThvMemory::WriteShortString(desc.data(), kNvxExpressionTextOffset, 255, Text);
+  return desc;
+}
+
+void NvxClearKey(uint8_t* Key, int32_t Length) {
+  if (Length > 4) std::memset(Key + 4, 0, size_t(Length - 4));
+}
+
+void NvxCopyKey(uint8_t* Dest, const uint8_t* Source, int32_t Length) {
+  if (Length > 0) std::memmove(Dest, Source, size_t(Length));
+}
+
+// ---- the index file: set-up and description
+
+class TNvxIndexFile::LockGuard {
+public:
+  LockGuard(TNvxIndexFile& Index, bool Write) : index_(Index), write_(Write) {}
+  ~LockGuard() { index_.Unlock(write_); }
+  LockGuard(const LockGuard&) = delete;
+  LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+  TNvxIndexFile& index_;
+  bool write_;
+};
+
+TNvxIndexFile::TNvxIndexFile(std::unique_ptr<TNvxClientStorage> Storage)
+    : tree_(std::make_unique<TNvxBTree>(std::move(Storage))) {
+  tree_->SetLevel(level_);
+}
+
+TNvxIndexFile::~TNvxIndexFile() {
+  if (open_) CloseFile();
+}
+
+void TNvxIndexFile::SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unlock, TNvxIndexErrorProc Error) {
+  lock_ = std::move(Lock);
+  unlock_ = std::move(Unlock);
+  error_ = std::move(Error);
+}
+
+void TNvxIndexFile::SetCompare(TNvxBTreeCompare Compare, void* Data) {
+  compare_ = Compare;
+  compareData_ = Data;
+  tree_->SetCompare(this, compare_, compareData_);
+}
+
+void TNvxIndexFile::SetLevel(int16_t Level) {
+  level_ = Level;
+  tree_->SetLevel(Level);
+}
+
+int16_t TNvxIndexFile::SetDescription(const TNvxIndexDesc& Desc) {
+  const TNvxIndexDesc saved = desc_;
+  const int32_t savedParts = partCount_;
+  const bool savedExpression = expression_;
+  desc_ = Desc;
+  expression_ = NvxIndexDescIsExpression(desc_);
+  partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
+  if (const int16_t refused = CheckStorable(); refused != 0) {
+    desc_ = saved;
+    partCount_ = savedParts;
+    expression_ = savedExpression;
+    return refused;
+  }
+  keyLength_ = NvxIndexKeyLength(desc_);
+  expressionText_ = expression_ ? NvxAnsiToWide(NvxIndexDescExpression(desc_)) : std::u16string();
+  ResizeKeyBuffers();
+  return 0;
+}
+
+int16_t TNvxIndexFile::SetShortDescription(const TNvxShortIndexDesc& Desc) {
+  TNvxIndexDesc wide{};
+  std::copy(Desc.begin(), Desc.end(), wide.begin());
+  return SetDescription(wide);
+}
+
+int16_t TNvxIndexFile::CheckStorable() const {
+  if (level_ >= 4) return 0;
+  if (expression_) {
+    const int32_t most = IsUnique() ? kNarrowUniqueExpressionMax : kNarrowExpressionMax;
+    return desc_[kNvxExpressionTextOffset] > most ? -kErrorTooLarge : 0;
+  }
+  if (partCount_ > kNvxShortIndexParts) return -kErrorTooManyParts;
+  if (partCount_ == kNvxShortIndexParts && IsUnique()) return -kErrorTooManyParts;
+  return 0;
+}
+
+int16_t TNvxIndexFile::MarkUnique() {
+  const bool saved = unique_;
+  unique_ = true;
+  if (const int16_t refused = CheckStorable(); refused != 0) {
+    unique_ = saved;
+    return refused;
+  }
+  return 0;
+}
+
+int16_t TNvxIndexFile::MarkPrimary() {
+  const bool saved = primary_;
+  primary_ = true;
+  if (const int16_t refused = MarkUnique(); refused != 0) {
+    primary_ = saved;
+    return refused;
+  }
+  return 0;
+}
+
+void TNvxIndexFile::ResizeKeyBuffers() {
+  if (!keyBuffers_.empty()) keyBuffers_.assign(size_t(kKeyBuffers) * size_t(keyLength_), 0);
+}
+
+uint8_t* TNvxIndexFile::GetKeyBuffer(int32_t I) {
+  if (I < 0 || I >= kKeyBuffers) return nullptr;
+  if (keyBuffers_.empty()) keyBuffers_.assign(size_t(kKeyBuffers) * size_t(keyLength_), 0);
+  return keyBuffers_.data() + size_t(I) * size_t(keyLength_);
+}
+
+bool TNvxIndexFile::IsExpressionIndex() const {
+  return open_ && NvxIndexDescPart(desc_, 1).Column == kNvxExpressionColumn;
+}
+
+bool TNvxIndexFile::IsPartAscending(int32_t I) const {
+  return open_ && I >= 1 && I <= kNvxIndexMaxParts && (NvxIndexDescPart(desc_, I).Column & kNvxIndexDescending) == 0;
+}
+
+int16_t TNvxIndexFile::PartLength(int32_t I) const {
+  if (!open_ || I < 1 || I > kNvxIndexMaxParts) return -1;
+  return NvxIndexDescPart(desc_, I).Length;
+}
+
+uint8_t TNvxIndexFile::PartType(int32_t I) const {
+  if (!open_ || I < 1 || I > kNvxIndexMaxParts) return kNoPartType;
+  return NvxIndexDescPart(desc_, I).Type;
+}
+
+// ---- the description in the header
+
+std::vector<uint8_t> TNvxIndexFile::EncodeDescription() const {
+  if (level_ < 4) {
+    // Ten parts (or the expression's part and short text), the unique mark in
+    // the 10th part, then the key length at 55.
+    std::vector<uint8_t> area(kNarrowAreaSize, 0);
+    std::copy_n(desc_.begin(), kNvxShortIndexDescSize, area.begin());
+    if (IsUnique()) NvxSetIndexDescPart(area, kNvxShortIndexParts, kUniqueMark);
+    WriteInt16(area, kNarrowKeyLength, keyLength_);
+    return area;
+  }
+  // From byte 5: expression flag, unique flag, part count, then the parts or
+  // the expression (type, length, UTF-16 text), then the key length.
+  std::vector<uint8_t> area(kWideParts, 0);
+  area[kWideExpressionFlag] = expression_ ? 1 : 0;
+  area[kWideUniqueFlag] = IsUnique() ? 1 : 0;
+  WriteInt16(area, kWidePartCount, partCount_);
+  if (expression_) {
+    const TNvxIndexPart part = NvxIndexDescPart(desc_, 1);
+    area.resize(kWideParts + 5 + 2 * expressionText_.size() + 2);
+    area[kWideParts] = part.Type;
+    WriteInt16(area, kWideParts + 1, part.Length);
+    WriteInt16(area, kWideParts + 3, static_cast<int32_t>(expressionText_.size()));
+    for (size_t i = 0; i < expressionText_.size(); ++i) WriteInt16(area, kWideParts + 5 + 2 * i, expressionText_[i]);
+  } else {
+    area.insert(area.end(), desc_.begin(), desc_.begin() + partCount_ * kNvxIndexPartSize);
+    area.resize(area.size() + 2);
+  }
+  WriteInt16(area, area.size() - 2, keyLength_);
+  return area;
+}
+
+bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area) {
+  TNvxIndexDesc desc{};
+  bool unique = false;
+  std::u16string text;
+  int32_t storedKeyLength;
+  if (level_ < 4) {
+    if (Area.size() < size_t(kNarrowAreaSize)) return false;
+    std::copy_n(Area.begin(), kNvxShortIndexDescSize, desc.begin());
+    const bool expression = NvxIndexDescIsExpression(desc);
+    if (expression && desc[kNvxExpressionTextOffset] > kNarrowExpressionMax) return false;
+    // The mark lies inside an expression text of more than 34 characters.
+    if ((!expression || desc[kNvxExpressionTextOffset] <= kNarrowUniqueExpressionMax) &&
+        NvxIndexDescPart(desc, kNvxShortIndexParts) == kUniqueMark) {
+      unique = true;
+      NvxSetIndexDescPart(desc, kNvxShortIndexParts, {});
+    }
+    if (expression) text = NvxAnsiToWide(NvxIndexDescExpression(desc));
+    storedKeyLength = ReadInt16(Area, kNarrowKeyLength);
+  } else {
+    if (Area.size() < size_t(kWideParts + 2)) return false;
+    const bool expression = Area[kWideExpressionFlag] != 0;
+    unique = Area[kWideUniqueFlag] != 0;
+    const int32_t parts = ReadInt16(Area, kWidePartCount);
+    if (expression) {
+      if (parts != 1 || Area.size() < size_t(kWideParts + 7)) return false;
+      const int32_t chars = ReadInt16(Area, kWideParts + 3);
+      const size_t end = size_t(kWideParts + 5) + 2 * size_t(std::max(chars, 0));
+      if (chars < 0 || chars > 255 || end + 2 > Area.size()) return false;
+      for (int32_t i = 0; i < chars; ++i)
+        text.push_back(static_cast<char16_t>(ReadInt16(Area, kWideParts + 5 + 2 * size_t(i))));
+      desc = NvxMakeExpressionDesc(Area[kWideParts], ReadInt16(Area, kWideParts + 1), NvxWideToAnsi(text));
+      storedKeyLength = ReadInt16(Area, end);
+    } else {
+      const size_t end = size_t(kWideParts) + size_t(std::max(parts, 0)) * kNvxIndexPartSize;
+      if (parts < 1 || parts > kNvxIndexMaxParts || end + 2 > Area.size()) return false;
+      std::copy(Area.begin() + kWideParts, Area.begin() + static_cast<ptrdiff_t>(end), desc.begin());
+      if (NvxIndexPartCount(desc) != parts || NvxIndexDescIsExpression(desc)) return false;
+      storedKeyLength = ReadInt16(Area, end);
+    }
+  }
+  const int32_t keyLength = NvxIndexKeyLength(desc);
+  if (keyLength != storedKeyLength || keyLength != tree_->KeyLength()) return false;
+  desc_ = desc;
+  expression_ = NvxIndexDescIsExpression(desc_);
+  partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
+  keyLength_ = keyLength;
+  unique_ = unique;
+  expressionText_ = std::move(text);
+  return true;
+}
+
+// ---- file
+
+int16_t TNvxIndexFile::CreateFile(int32_t PageSize) {
+  if (open_) CloseFile();
+  tree_->SetLevel(level_);
+  if (const int16_t refused = CheckStorable(); refused != 0) return refused;
+  const std::vector<uint8_t> description = EncodeDescription();
+  TNvxBTreeFormat format;
+  if (format.Define(level_, PageSize, keyLength_) && int32_t(description.size()) > format.OwnerAreaSize()) {
+    tree_->SetErrorState(kNvxBTreeBadDefinition);
+    return -static_cast<int16_t>(kNvxBTreeBadDefinition);
+  }
+  if (const int16_t locked = Lock(true); locked != 0) return locked;
+  LockGuard guard(*this, true);
+  if (const int16_t created = tree_->CreateFile(fileName_, PageSize, keyLength_); created != 0) return created;
+  const uint8_t zero[4] = {};
+  const uint8_t distinct = 1;
+  if (tree_->WriteHeaderData(0, description.data(), static_cast<int32_t>(description.size())) != kNvxBTreeOk ||
+      tree_->WriteHeaderData(KeyCountOffset(), zero, 4) != kNvxBTreeOk ||
+      tree_->WriteHeaderData(DistinctOffset(), &distinct, 1) != kNvxBTreeOk) {
+    const int16_t failed = -static_cast<int16_t>(tree_->ErrorState());
+    tree_->CloseFile();
+    return failed;
+  }
+  tree_->SetCompare(this, compare_, compareData_);
+  open_ = true;
+  damaged_ = false;
+  return 0;
+}
+
+int16_t TNvxIndexFile::OpenFile() {
+  if (open_) return 0;
+  tree_->SetLevel(level_);
+  if (const int16_t locked = Lock(false); locked != 0) return locked;
+  bool opened = false;
+  {
+    LockGuard guard(*this, false);
+    if (tree_->OpenFile(fileName_, readOnly_, exclusive_) == 0) {
+      std::vector<uint8_t> area(size_t(tree_->OwnerAreaSize()));
+      opened = tree_->ReadHeaderData(0, area.data(), static_cast<int32_t>(area.size())) == kNvxBTreeOk &&
+               DecodeDescription(area);
+      if (!opened) tree_->CloseFile(false);
+    }
+  }
+  if (!opened) {
+    damaged_ = true;
+    return -static_cast<int16_t>(kNvxBTreeReadFailed);
+  }
+  tree_->SetCompare(this, compare_, compareData_);
+  ResizeKeyBuffers();
+  open_ = true;
+  damaged_ = false;
+  return 0;
+}
+
+int16_t TNvxIndexFile::CloseFile() {
+  keyBuffers_.clear();
+  keyBuffers_.shrink_to_fit();
+  if (!tree_->IsOpen()) {
+    open_ = false;
+    return 0;
+  }
+  const int16_t result = tree_->CloseFile();
+  open_ = false;
+  if (result != 0) ReportError(kErrorClose, name_);
+  return result;
+}
+
+int16_t TNvxIndexFile::Flush() {
+  if (!open_ || readOnly_) return 0;
+  const int16_t result = tree_->Flush();
+  if (result != 0) ReportError(kErrorWriteFile, fileName_);
+  return result;
+}
+
+bool TNvxIndexFile::EnsureOpen() {
+  if (!open_) OpenFile();
+  return open_;
+}
+
+int16_t TNvxIndexFile::Lock(bool Write) { return lock_ ? lock_(Write) : 0; }
+
+void TNvxIndexFile::Unlock(bool Write) {
+  if (unlock_) unlock_(Write);
+}
+
+void TNvxIndexFile::ReportError(int16_t Number, std::u16string_view Argument) {
+  if (error_) error_(Number, Argument);
+}
+
+int16_t TNvxIndexFile::TreeFailure(int16_t Number, std::u16string_view Argument) {
+  uint16_t state = tree_->ErrorState();
+  if (state == 0) state = kNvxBTreeDamaged; // a failure never reads as success
+  if (state == kNvxBTreeDamaged) damaged_ = true;
+  ReportError(Number, Argument);
+  return -static_cast<int16_t>(state);
+}
+
+// ---- the wrapper of every key operation
+
+template <class TOperation>
+int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
+  if (!EnsureOpen()) return -1;
+  const bool writeLock = Kind != Mode::Read && Write;
+  if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
+  LockGuard guard(*this, writeLock);
+  const int16_t result = Operation();
+  if (result == kNvxBTreeFailed) return TreeFailure(Kind == Mode::Read ? kErrorIndexRead : kErrorIndexWrite, name_);
+  return result;
+}
+
+int32_t TNvxIndexFile::ReadCount(int16_t& Result) {
+  uint8_t bytes[4];
+  Result = tree_->ReadHeaderData(KeyCountOffset(), bytes, 4);
+  return ThvMemory::ReadInteger(bytes, 0);
+}
+
+int16_t TNvxIndexFile::WriteCount(int32_t Count) {
+  uint8_t bytes[4];
+  ThvMemory::WriteInteger(bytes, 0, Count);
+  return tree_->WriteHeaderData(KeyCountOffset(), bytes, 4);
+}
+
+int16_t TNvxIndexFile::ReadDistinct(uint8_t& Flag) { return tree_->ReadHeaderData(DistinctOffset(), &Flag, 1); }
+
+int16_t TNvxIndexFile::WriteDistinct(uint8_t Flag) { return tree_->WriteHeaderData(DistinctOffset(), &Flag, 1); }
+
+int16_t TNvxIndexFile::InsertKey(const uint8_t* Key) {
+  return Run(Mode::Insert, false, [&] { return InsertCounted(Key); });
+}
+
+int16_t TNvxIndexFile::InsertKeyLocked(const uint8_t* Key) {
+  return Run(Mode::Insert, true, [&] { return InsertCounted(Key); });
+}
+
+int16_t TNvxIndexFile::InsertCounted(const uint8_t* Key) {
+  // The stored flag goes to the comparison, which clears it when it meets a
+  // key with equal parts; it is written back when a new key went in.
+  uint8_t distinct;
+  if (ReadDistinct(distinct) != kNvxBTreeOk) return kNvxBTreeFailed;
+  tree_->SetStateByte(distinct);
+  const int16_t result = tree_->Insert(Key);
+  if (result != kNvxBTreeOk) return result;
+  if (tree_->GetStateByte() != distinct && WriteDistinct(tree_->GetStateByte()) != kNvxBTreeOk)
+    return kNvxBTreeFailed;
+  int16_t read;
+  const int32_t count = ReadCount(read);
+  if (read != kNvxBTreeOk || WriteCount(count + 1) != kNvxBTreeOk) return kNvxBTreeFailed;
+  return kNvxBTreeOk;
+}
+
+int16_t TNvxIndexFile::DeleteKey(const uint8_t* Key) {
+  return Run(Mode::Delete, true, [&] {
+    const int16_t result = tree_->Delete(Key);
+    if (result != kNvxBTreeOk) return result;
+    int16_t read;
+    const int32_t count = ReadCount(read);
+    if (read != kNvxBTreeOk || WriteCount(count - 1) != kNvxBTreeOk) return kNvxBTreeFailed;
+    return kNvxBTreeOk;
+  });
+}
+
+int16_t TNvxIndexFile::First(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->First(Key); }); }
+int16_t TNvxIndexFile::Last(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Last(Key); }); }
+int16_t TNvxIndexFile::Next(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Next(Key); }); }
+int16_t TNvxIndexFile::Prior(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Prior(Key); }); }
+int16_t TNvxIndexFile::FindNearest(uint8_t* Key) {
+  return Run(Mode::Read, false, [&] { return tree_->SeekKey(Key); });
+}
+int16_t TNvxIndexFile::NextAfter(uint8_t* Key) {
+  return Run(Mode::Read, false, [&] { return tree_->NextAfter(Key); });
+}
+int16_t TNvxIndexFile::PriorBefore(uint8_t* Key) {
+  return Run(Mode::Read, false, [&] { return tree_->PriorBefore(Key); });
+}
+
+int16_t TNvxIndexFile::Clear() {
+  return Run(Mode::Delete, true, [&] {
+    if (tree_->Clear() != kNvxBTreeOk || WriteDistinct(1) != kNvxBTreeOk || WriteCount(0) != kNvxBTreeOk)
+      return kNvxBTreeFailed;
+    return kNvxBTreeOk;
+  });
+}
+
+int32_t TNvxIndexFile::GetKeyCount() {
+  int32_t count = 0;
+  const int16_t result = Run(Mode::Read, false, [&] {
+    int16_t read;
+    count = ReadCount(read);
+    return read;
+  });
+  return result != 0 ? result : count;
+}
+
+int16_t TNvxIndexFile::SetKeyCount(int32_t Count) {
+  return Run(Mode::Delete, true, [&] {
+    int16_t read;
+    const int32_t stored = ReadCount(read);
+    if (read != kNvxBTreeOk) return read;
+    return stored == Count ? kNvxBTreeOk : WriteCount(Count);
+  });
+}
+
+int16_t TNvxIndexFile::GetDistinctFlag() {
+  uint8_t flag = 0;
+  const int16_t result = Run(Mode::Read, false, [&] { return ReadDistinct(flag); });
+  return result != 0 ? result : int16_t(flag);
+}
+
+int16_t TNvxIndexFile::SetDistinctFlag(bool Distinct) {
+  return Run(Mode::Delete, true, [&] {
+    uint8_t stored;
+    if (const int16_t read = ReadDistinct(stored); read != kNvxBTreeOk) return read;
+    const uint8_t flag = Distinct ? 1 : 0;
+    return stored == flag ? kNvxBTreeOk : WriteDistinct(flag);
+  });
+}

@@ -1,0 +1,260 @@
+#pragma once
+// TNvxIndexFile: one index of a table, kept as one B-tree file (NvxBTree.h).
+// It holds the index description (which columns in which direction, or which
+// expression), stores it with the key count and the distinct-keys flag in the
+// tree's header page, offers key buffers, and runs every tree call between its
+// owner's lock and unlock callbacks. Keys are built and compared by the owner
+// (the relation): the index file never looks inside a key.
+//
+// Key: int32 record number, then each part's bytes in description order; the
+// record number makes keys with equal parts distinct. The byte layout of the
+// stored description is in doc/formats/index-file.md.
+//
+// Use (the owner):
+//   TNvxIndexFile index(std::move(storage));
+//   index.SetLevel(5); index.SetName(u"Name"); index.SetFileName(u"T!Name.ind");
+//   index.SetCallbacks(lock, unlock, error); index.SetCompare(CompareKeysProc, relation);
+//   index.SetDescription(desc);              // -61 / -11 when the level cannot store it
+//   index.CreateFile(TNvxBTree::ChoosePageSize(5, index.KeyLength(), 0));   // or OpenFile()
+//   uint8_t* key = index.GetKeyBuffer(0); ... index.InsertKey(key); index.First(key); ...
+//   index.Flush(); index.CloseFile();
+//
+// Results: 0 success; 1 no key (not found, past the end, or the identical key
+// exists on insertion); negative: a lock callback's own result, -1 when the
+// index cannot be opened, else minus the tree's error state (-1 damaged, -2
+// read, -3 write, -98 bad definition, -171 full), the error callback having
+// been told error 90 (writing), 91 (reading) or 10 (closing) with the index
+// name, or 3 with the file name for a failed flush.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "storage/NvxBTree.h"
+
+// ---- index descriptions
+
+// A description is a list of 5-byte parts: int16 column word (column number in
+// bits 0 to 14, bit 15 set for descending order; bit 14 marks a language
+// variable's number instead of a column), int16 part length in key bytes, type
+// byte. The list ends at the first part whose column word is 0. An expression
+// index has one part with column word -1 (its length and type describe the
+// expression's value) and keeps the expression as a short text (length byte,
+// code page 1252) at byte 10.
+inline constexpr int32_t kNvxIndexMaxParts = 256;
+inline constexpr int32_t kNvxIndexPartSize = 5;
+inline constexpr int32_t kNvxIndexDescSize = kNvxIndexMaxParts * kNvxIndexPartSize;
+inline constexpr int32_t kNvxShortIndexParts = 10;
+inline constexpr int32_t kNvxShortIndexDescSize = kNvxShortIndexParts * kNvxIndexPartSize;
+inline constexpr int16_t kNvxExpressionColumn = -1;
+inline constexpr int32_t kNvxExpressionTextOffset = 10;
+inline constexpr int32_t kNvxExpressionPartLength = 256;
+inline constexpr int32_t kNvxExpressionKeyLength = 4 + kNvxExpressionPartLength;
+inline constexpr uint16_t kNvxIndexDescending = 0x8000;
+inline constexpr uint16_t kNvxIndexColumnMask = 0x7FFF;
+// The part type that marks a unique index in the 10th part at levels 1 to 3.
+inline constexpr uint8_t kNvxUniqueMarkType = 255;
+
+using TNvxIndexDesc = std::array<uint8_t, kNvxIndexDescSize>;
+using TNvxShortIndexDesc = std::array<uint8_t, kNvxShortIndexDescSize>;
+
+struct TNvxIndexPart {
+  int16_t Column = 0; // the column word
+  int16_t Length = 0;
+  uint8_t Type = 0;
+  friend bool operator==(const TNvxIndexPart&, const TNvxIndexPart&) = default;
+};
+
+// The functions take a description as bytes and look at no more parts than
+// the bytes hold (pass a shorter span to look at fewer). Parts count from 1.
+TNvxIndexPart NvxIndexDescPart(std::span<const uint8_t> Desc, int32_t I);
+void NvxSetIndexDescPart(std::span<uint8_t> Desc, int32_t I, const TNvxIndexPart& Part);
+// Parts up to the first column word 0.
+int32_t NvxIndexPartCount(std::span<const uint8_t> Desc);
+// 4 + the sum of the part lengths; 260 for an expression index.
+int32_t NvxIndexKeyLength(std::span<const uint8_t> Desc);
+bool NvxIndexDescIsExpression(std::span<const uint8_t> Desc);
+// Some column part names Column.
+bool NvxIndexDescHasColumn(std::span<const uint8_t> Desc, int32_t Column);
+// The column number of part I (bits 0 to 14 of its column word).
+int32_t NvxIndexDescColumn(std::span<const uint8_t> Desc, int32_t I);
+// Equal column words, lengths and types up to the end of both lists.
+bool NvxIndexDescMatches(std::span<const uint8_t> Desc, std::span<const uint8_t> Parts);
+void NvxSetPartDescending(std::span<uint8_t> Desc, int32_t I, bool Descending);
+// The expression text of an expression description (code page 1252), and a
+// description of one expression part with that text (at most 255 bytes).
+std::string NvxIndexDescExpression(std::span<const uint8_t> Desc);
+TNvxIndexDesc NvxMakeExpressionDesc(uint8_t Type, int16_t Length, std::string_view Text);
+// Zeroes a key after its record number.
+void NvxClearKey(uint8_t* Key, int32_t Length);
+void NvxCopyKey(uint8_t* Dest, const uint8_t* Source, int32_t Length);
+
+// ---- the index file
+
+// The owner's callbacks. Lock returns 0 or a negative result, which the index
+// file returns unchanged; Unlock is called after every successful Lock.
+using TNvxIndexLockProc = std::function<int16_t(bool Write)>;
+using TNvxIndexUnlockProc = std::function<void(bool Write)>;
+using TNvxIndexErrorProc = std::function<void(int16_t Number, std::u16string_view Argument)>;
+
+class TNvxIndexFile {
+public:
+  static constexpr int32_t kKeyBuffers = 5;
+
+  // The index over a client storage (owned, with the tree).
+  explicit TNvxIndexFile(std::unique_ptr<TNvxClientStorage> Storage);
+  ~TNvxIndexFile();
+  TNvxIndexFile(const TNvxIndexFile&) = delete;
+  TNvxIndexFile& operator=(const TNvxIndexFile&) = delete;
+
+  // ---- set-up
+  void SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unlock, TNvxIndexErrorProc Error);
+  // The key comparison; the tree calls it with Data and this index file as Extra.
+  void SetCompare(TNvxBTreeCompare Compare, void* Data);
+  void SetLevel(int16_t Level);
+  int16_t GetLevel() const { return level_; }
+  // The owner's classification; kinds 3 and 4 are system indexes.
+  void SetKind(uint8_t Kind) { kind_ = Kind; }
+  uint8_t Kind() const { return kind_; }
+  bool IsSystemIndex() const { return kind_ == 3 || kind_ == 4; }
+  // The index name (for messages) and the file name (for the storage).
+  void SetName(std::u16string Name) { name_ = std::move(Name); }
+  const std::u16string& Name() const { return name_; }
+  void SetFileName(std::u16string FileName) { fileName_ = std::move(FileName); }
+  const std::u16string& FileName() const { return fileName_; }
+  // How OpenFile opens the file.
+  void SetOpenMode(bool ReadOnly, bool Exclusive) {
+    readOnly_ = ReadOnly;
+    exclusive_ = Exclusive;
+  }
+  bool IsReadOnly() const { return readOnly_; }
+
+  // ---- description
+  // Takes a description and derives key length, part count and expression.
+  // Below level 4: more than 10 parts, or 10 parts of a unique index, give
+  // -61; an expression text longer than the level's area holds (39, or 34
+  // for a unique index) gives -11. 0 on success.
+  int16_t SetDescription(const TNvxIndexDesc& Desc);
+  int16_t SetShortDescription(const TNvxShortIndexDesc& Desc);
+  const TNvxIndexDesc& Description() const { return desc_; }
+  int32_t KeyLength() const { return keyLength_; }
+  int32_t PartCount() const { return partCount_; }
+  const std::u16string& ExpressionText() const { return expressionText_; }
+  bool IsUnique() const { return unique_ || primary_; }
+  bool IsPrimary() const { return primary_; }
+  // Set the unique flag; the primary-key and unique flags. -61 below level 4
+  // when the description has 10 parts (the 10th would carry the mark).
+  int16_t MarkUnique();
+  int16_t MarkPrimary();
+
+  // ---- file
+  // Creates the file (under a write lock) with the description, key count 0
+  // and distinct-keys flag 1. 0, or minus the tree's error state.
+  int16_t CreateFile(int32_t PageSize);
+  // Opens the file and reads its description (under a read lock). A file that
+  // cannot be opened or whose description does not fit marks the index damaged: -2.
+  int16_t OpenFile();
+  // Frees the key buffers, writes and closes the tree; a failure is reported as
+  // error 10 and returned as minus the tree's error state.
+  int16_t CloseFile();
+  bool IsOpen() const { return open_; }
+  bool IsDamaged() const { return damaged_; }
+  void SetDamaged(bool Damaged) { damaged_ = Damaged; }
+  // Writes the modified pages (nothing when opened read-only).
+  int16_t Flush();
+  // Removes every key: distinct-keys flag 1, key count 0.
+  int16_t Clear();
+  int16_t DiscardChanges() { return tree_->DiscardChanges(); }
+  int16_t Refresh() { return tree_->Refresh(); }
+  int16_t ReopenShared() { return tree_->ReopenShared(); }
+
+  // ---- keys (buffers of KeyLength bytes)
+  // Insertion under the owner's read lock (the owner holds its write lock
+  // already) / under a write lock; deletion under a write lock.
+  int16_t InsertKey(const uint8_t* Key);
+  int16_t InsertKeyLocked(const uint8_t* Key);
+  int16_t DeleteKey(const uint8_t* Key);
+  // The tree's First, Last, Next, Prior, SeekKey, NextAfter and PriorBefore
+  // under a read lock.
+  int16_t First(uint8_t* Key);
+  int16_t Last(uint8_t* Key);
+  int16_t Next(uint8_t* Key);
+  int16_t Prior(uint8_t* Key);
+  int16_t FindNearest(uint8_t* Key);
+  int16_t NextAfter(uint8_t* Key);
+  int16_t PriorBefore(uint8_t* Key);
+  // The key count and the distinct-keys flag in the header (written only when
+  // they change). The getters answer a negative result on failure.
+  int32_t GetKeyCount();
+  int16_t SetKeyCount(int32_t Count);
+  int16_t GetDistinctFlag();
+  int16_t SetDistinctFlag(bool Distinct);
+  // Key buffer I (0 to 4), allocated on first use; nullptr for another I.
+  uint8_t* GetKeyBuffer(int32_t I);
+
+  // ---- parts of an open index (I from 1 to 256)
+  bool IsExpressionIndex() const;
+  bool IsPartAscending(int32_t I) const;
+  int16_t PartLength(int32_t I) const; // -1 when closed or out of range
+  uint8_t PartType(int32_t I) const;   // 157 when closed or out of range
+
+  TNvxBTree& Tree() { return *tree_; }
+
+private:
+  enum class Mode { Read, Insert, Delete };
+  class LockGuard;
+
+  // Runs one tree operation between lock and unlock (the wrapper of every key
+  // operation).
+  template <class TOperation>
+  int16_t Run(Mode Kind, bool Write, TOperation&& Operation);
+  // Insertion with the distinct-keys flag and the key count.
+  int16_t InsertCounted(const uint8_t* Key);
+  // Opens the index when it is not open; false when it still is not.
+  bool EnsureOpen();
+  int16_t Lock(bool Write);
+  void Unlock(bool Write);
+  void ReportError(int16_t Number, std::u16string_view Argument);
+  int16_t TreeFailure(int16_t Number, std::u16string_view Argument);
+
+  // Where the key count and the distinct-keys flag live in the owner's area.
+  int32_t KeyCountOffset() const { return level_ >= 4 ? 0 : 51; }
+  int32_t DistinctOffset() const { return level_ >= 4 ? 4 : 50; }
+  // The description's bytes in the owner's area.
+  std::vector<uint8_t> EncodeDescription() const;
+  bool DecodeDescription(const std::vector<uint8_t>& Area);
+  int32_t ReadCount(int16_t& Result);
+  int16_t WriteCount(int32_t Count);
+  int16_t ReadDistinct(uint8_t& Flag);
+  int16_t WriteDistinct(uint8_t Flag);
+  void ResizeKeyBuffers();
+  int16_t CheckStorable() const;
+
+  std::unique_ptr<TNvxBTree> tree_;
+  int16_t level_ = 5;
+  uint8_t kind_ = 0;
+  TNvxIndexDesc desc_{};
+  bool unique_ = false;
+  bool primary_ = false;
+  int32_t keyLength_ = 4;
+  int32_t partCount_ = 0;
+  bool expression_ = false;
+  std::u16string expressionText_;
+  std::vector<uint8_t> keyBuffers_;
+  std::u16string name_;
+  std::u16string fileName_;
+  bool readOnly_ = false;
+  bool exclusive_ = false;
+  TNvxIndexLockProc lock_;
+  TNvxIndexUnlockProc unlock_;
+  TNvxIndexErrorProc error_;
+  TNvxBTreeCompare compare_ = nullptr;
+  void* compareData_ = nullptr;
+  bool open_ = false;
+  bool damaged_ = false;
+};

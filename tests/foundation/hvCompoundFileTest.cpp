@@ -1,0 +1,390 @@
+// The container's layout read back as bytes: a new container, tile
+// allocation and the chain table's growth, folder entries, and that no file
+// ever shows bytes of another.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/hvCompoundFile.h"
+#include "platform/FileAttributes.h"
+#include "platform/LastError.h"
+#include "tests/foundation/hvCompoundFileTestSupport.h"
+
+using namespace nvxtest;
+
+namespace {
+
+constexpr int32_t T = kCompoundTileSize;
+
+TEST(CompoundFileLayout, NewContainerIsByteExact) {
+  TempDir dir;
+  const std::string path = dir.File("new.nvxd");
+  ThvCompoundFileImpl::CreateContainerFile(path);
+  const std::vector<uint8_t> bytes = ReadAllBytes(path);
+  ASSERT_EQ(bytes.size(), 8301u);
+  const std::vector<uint8_t> header = {0x81, 0x75, 0xE4, 0x39, 0x01, 0x00, 0x00, 0x00, 0x00, 0x20,
+                                       0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x6D, 0x00, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 28), header);
+  for (size_t i = 28; i < 1024; ++i) ASSERT_EQ(bytes[i], 0) << i;
+  for (size_t i = 1024; i < 1032; ++i) ASSERT_EQ(bytes[i], 0xFF) << i;
+  for (size_t i = 1032; i < 8192 + 105; ++i) ASSERT_EQ(bytes[i], 0) << i; // zeros, then the free root entry
+  EXPECT_EQ(IntAt(bytes, 8192 + 105), -1);                                 // its FirstTile
+}
+
+TEST_F(CompoundFileTest, FirstFileReusesTheFreeRootEntry) {
+  PutFile(*view, "Table.dat", "");
+  const std::vector<uint8_t> bytes = CloseAndRead();
+  EXPECT_EQ(IntAt(bytes, kCompoundRootSizeOffset), 109);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[RootEntryOffset(0)])), "Table.dat");
+}
+
+// Writing N bytes to a new file: the tiles it gets and the chain they form.
+struct AllocationCase {
+  int32_t bytes;
+  int32_t tileCount;
+  std::vector<int32_t> chain; // the file's tiles in order
+};
+
+class CompoundFileAllocation : public CompoundFileTest, public ::testing::WithParamInterface<AllocationCase> {};
+
+TEST_P(CompoundFileAllocation, TilesAndChain) {
+  const AllocationCase& c = GetParam();
+  PutFile(*view, "f", std::string(static_cast<size_t>(c.bytes), 'x'));
+  const std::vector<uint8_t> bytes = CloseAndRead();
+  EXPECT_EQ(IntAt(bytes, kCompoundTileCountOffset), c.tileCount);
+  EXPECT_EQ(IntAt(bytes, RootEntryOffset(0) + kCompoundEntryFirstTileOffset), c.chain.front());
+  for (size_t i = 0; i < c.chain.size(); ++i)
+    EXPECT_EQ(ChainEntryAt(bytes, c.chain[i]), i + 1 < c.chain.size() ? c.chain[i + 1] : -1) << i;
+  EXPECT_GE(bytes.size(), static_cast<size_t>(c.tileCount) * T);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CompoundFileAllocation,
+                         ::testing::Values(AllocationCase{1, 3, {2}}, AllocationCase{8192, 3, {2}},
+                                           AllocationCase{8193, 4, {2, 3}}, AllocationCase{3 * 8192, 5, {2, 3, 4}}));
+
+TEST_F(CompoundFileTest, TilesAreAllocatedWhenTheFileIsCommitted) {
+  const ThvFileHandle h = view->CreateFile("f");
+  std::string block(8192, 'x');
+  ASSERT_EQ(view->Write(h, block.data(), 0, 8192), 8192);
+  EXPECT_EQ(Impl().GetTileCount(), 2); // the tile waits in memory
+  view->CloseFile(h);                  // the last handle: the lock is given back, the tile written
+  EXPECT_EQ(Impl().GetTileCount(), 3);
+}
+
+TEST_F(CompoundFileTest, CuttingTheLastFileToZeroTrimsTheContainer) {
+  PutFile(*view, "a", std::string(100, 'a'));
+  PutFile(*view, "b", std::string(3 * 8192, 'b')); // tiles 3, 4, 5 at the end
+  ASSERT_EQ(Impl().GetTileCount(), 6);
+  const ThvFileHandle h = view->OpenFile("b", 0x42);
+  view->SetFileSize(h, 0);
+  view->CloseFile(h);
+  EXPECT_EQ(Impl().GetTileCount(), 3);
+  EXPECT_EQ(Impl().GetFreeHead(), kCompoundNoTile);
+  const std::vector<uint8_t> bytes = CloseAndRead();
+  EXPECT_EQ(bytes.size(), 3u * T);
+  EXPECT_EQ(IntAt(bytes, kCompoundTileCountOffset), 3);
+}
+
+TEST_F(CompoundFileTest, FreedTilesInTheMiddleAreReusedFirst) {
+  PutFile(*view, "a", std::string(2 * 8192, 'a')); // tiles 2, 3
+  PutFile(*view, "b", std::string(100, 'b'));      // tile 4
+  ASSERT_TRUE(view->DeleteFile("a"));
+  EXPECT_EQ(Impl().GetFreeHead(), 2);
+  PutFile(*view, "c", std::string(8193, 'c'));
+  EXPECT_EQ(Impl().GetTileCount(), 5);
+  const std::vector<uint8_t> bytes = CloseAndRead();
+  EXPECT_EQ(IntAt(bytes, kCompoundFreeHeadOffset), kCompoundNoTile);
+  EXPECT_EQ(ChainEntryAt(bytes, 2), 3);
+  EXPECT_EQ(ChainEntryAt(bytes, 3), -1);
+}
+
+// A container of 1791 tiles has a chain table of 8188 bytes, the whole of
+// tile 0. One more tile first appends tile 1791 to the chain table, then the
+// data tile 1792.
+TEST(CompoundFileLayout, ChainTableGrowsAtTile1791) {
+  TempDir dir;
+  const std::string path = dir.File("big.nvxd");
+  ThvCompoundFileImpl::CreateContainerFile(path);
+  std::vector<uint8_t> bytes = ReadAllBytes(path);
+  PutInt(bytes, kCompoundTileCountOffset, 1791); // tiles 2..1790 belong to no chain
+  WriteAllBytes(path, bytes);
+  ASSERT_EQ(truncate(path.c_str(), 1791 * int64_t{T}), 0);
+
+  auto view = MakeView(path);
+  view->Open();
+  EXPECT_EQ(view->GetImpl()->GetChainTable().GetSize(), 8188);
+  PutFile(*view, "f", "data");
+  EXPECT_EQ(view->GetImpl()->GetChainTable().GetSize(), 8196);
+  view->Close();
+
+  bytes = ReadAllBytes(path);
+  ASSERT_EQ(bytes.size(), 1793u * T);
+  EXPECT_EQ(IntAt(bytes, kCompoundTileCountOffset), 1793);
+  EXPECT_EQ(ChainEntryAt(bytes, 0), 1791);              // the chain table's second tile
+  EXPECT_EQ(IntAt(bytes, 8188), -1);                     // entry 1791: the chain table ends
+  EXPECT_EQ(IntAt(bytes, 1791 * size_t{T}), -1);         // entry 1792, first of tile 1791
+  EXPECT_EQ(IntAt(bytes, RootEntryOffset(0) + kCompoundEntryFirstTileOffset), 1792);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&bytes[1792 * size_t{T}]), 4), "data");
+
+  auto again = MakeView(path);
+  again->Open();
+  EXPECT_EQ(GetFile(*again, "f"), "data");
+  PutFile(*again, "g", std::string(3 * 8192, 'g')); // more tiles past the grown chain table
+  EXPECT_EQ(GetFile(*again, "g"), std::string(3 * 8192, 'g'));
+}
+
+TEST_F(CompoundFileTest, FlushingWritesTheTilesWhileTheWriteLockStays) {
+  PutFile(*view, "f", "old");
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->Write(h, "new", 0, 3), 3);
+  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'o'); // still in memory
+  ASSERT_TRUE(view->FlushFileBuffers(h));
+  EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'n');
+  EXPECT_EQ(Impl().GetLockState(), ThvCompoundFileImpl::lsExclusive);
+  EXPECT_FALSE(view->FlushFileBuffers(h + 1));
+  EXPECT_EQ(view->GetLastError(), platform::ERROR_INVALID_HANDLE);
+  view->CloseFile(h);
+}
+
+TEST_F(CompoundFileTest, ReadingPastTheEndStopsAtTheEnd) {
+  PutFile(*view, "six", "123456");
+  const ThvFileHandle h = view->OpenFile("six", 0x40);
+  char buffer[10];
+  EXPECT_EQ(view->Read(h, buffer, 4, 10), 2);
+  EXPECT_EQ(std::string(buffer, 2), "56");
+  EXPECT_EQ(view->Read(h, buffer, 6, 10), 0);
+  EXPECT_EQ(view->Read(h, buffer, -1, 10), 0);
+  EXPECT_TRUE(view->IsEof(h, 6));
+  EXPECT_FALSE(view->IsEof(h, 5));
+}
+
+TEST_F(CompoundFileTest, FilesSpanningTilesReadBackWhole) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text.push_back(static_cast<char>('a' + i % 26));
+  PutFile(*view, "long", text);
+  EXPECT_EQ(GetFile(*view, "long"), text);
+  // A write across a tile boundary in the middle.
+  const ThvFileHandle h = view->OpenFile("long", 0x42);
+  ASSERT_EQ(view->Write(h, "XYZ", 8191, 3), 3);
+  view->CloseFile(h);
+  text.replace(8191, 3, "XYZ");
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "long"), text);
+}
+
+// ---------------------------------------------------------------------------
+// No bytes of one file in another
+
+TEST_F(CompoundFileTest, ReusedTilesReadAsZerosWhenAFileGrows) {
+  PutFile(*view, "secret", std::string(2 * 8192, 'S'));
+  ASSERT_TRUE(view->DeleteFile("secret")); // tiles 2 and 3 are free, still holding 'S'
+  const ThvFileHandle h = view->CreateFile("new");
+  view->SetFileSize(h, 2 * 8192);
+  std::string content(2 * 8192, '?');
+  ASSERT_EQ(view->Read(h, content.data(), 0, 2 * 8192), 2 * 8192);
+  EXPECT_EQ(content, std::string(2 * 8192, '\0'));
+  view->CloseFile(h);
+}
+
+TEST_F(CompoundFileTest, TheRestOfATileReadsAsZerosAfterGrowing) {
+  PutFile(*view, "f", std::string(8192, 'A'));
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  view->SetFileSize(h, 10); // the tile keeps its 'A's behind byte 10 ...
+  view->SetFileSize(h, 8192);
+  std::string content(8192, '?');
+  ASSERT_EQ(view->Read(h, content.data(), 0, 8192), 8192);
+  EXPECT_EQ(content, std::string(10, 'A') + std::string(8182, '\0')); // ... but they read as zeros
+  view->CloseFile(h);
+}
+
+TEST_F(CompoundFileTest, AWritePastTheEndFillsTheGapWithZeros) {
+  PutFile(*view, "f", "ab");
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->Write(h, "z", 10000, 1), 1);
+  EXPECT_EQ(view->GetFileSize(h), 10001);
+  view->CloseFile(h);
+  EXPECT_EQ(GetFile(*view, "f"), "ab" + std::string(9998, '\0') + "z");
+}
+
+// ---------------------------------------------------------------------------
+// Folder entries and names
+
+TEST_F(CompoundFileTest, LongNamesAreCutAlikeWhenStoredAndLookedUp) {
+  const std::string name85(85, 'n');
+  PutFile(*view, name85, "x");
+  ThvFindFileRec rec;
+  ASSERT_TRUE(view->FindFirst("*", 0, rec));
+  EXPECT_EQ(rec.Name, std::string(79, 'n'));
+  EXPECT_EQ(GetFile(*view, name85), "x");
+  PutFile(*view, name85, "y"); // the same file again, not a second entry
+  EXPECT_FALSE(view->FindNext(rec));
+  EXPECT_EQ(GetFile(*view, std::string(79, 'n')), "y");
+}
+
+TEST_F(CompoundFileTest, NamesMatchWithoutRegardToTheCaseOfAToZ) {
+  PutFile(*view, "table.dat", "t");
+  EXPECT_TRUE(view->FileExists("TABLE.DAT"));
+  EXPECT_EQ(GetFile(*view, "Table.Dat"), "t");
+  EXPECT_FALSE(view->FileExists("table.da"));
+}
+
+TEST_F(CompoundFileTest, SearchesSkipFreeEntriesAndFollowThePattern) {
+  for (const char* name : {"a.dat", "b.ind", "c.dat", "d.dat"}) PutFile(*view, name, "");
+  ASSERT_TRUE(view->CreateDirectory("sub.dat"));
+  ASSERT_TRUE(view->DeleteFile("a.dat")); // entry 0 becomes free
+  const auto list = [&](const char* pattern, uint32_t attr) {
+    std::vector<std::string> names;
+    ThvFindFileRec rec;
+    for (bool found = view->FindFirst(pattern, attr, rec); found; found = view->FindNext(rec))
+      names.push_back(rec.Name);
+    view->FindClose(rec);
+    return names;
+  };
+  EXPECT_EQ(list("*", 0), (std::vector<std::string>{"b.ind", "c.dat", "d.dat"}));
+  EXPECT_EQ(list("*.dat", 0), (std::vector<std::string>{"c.dat", "d.dat"}));
+  EXPECT_EQ(list("*.dat", platform::faDirectory), (std::vector<std::string>{"c.dat", "d.dat", "sub.dat"}));
+  EXPECT_EQ(list("?.IND", 0), (std::vector<std::string>{"b.ind"}));
+  EXPECT_FALSE(view->FileExists("sub.dat")); // a folder
+  ThvFindFileRec rec;
+  EXPECT_FALSE(view->FindFirst("missing\\*", 0, rec));
+  EXPECT_EQ(view->GetLastError(), platform::ERROR_PATH_NOT_FOUND);
+  EXPECT_TRUE(view->FindFirst("\\", platform::faDirectory, rec)); // the root itself
+  EXPECT_EQ(rec.Attr, platform::faDirectory);
+}
+
+TEST_F(CompoundFileTest, EntriesStraddleTiles) {
+  // 76 entries fill 8284 bytes: the root needs a second tile, entry 75 starts in the first.
+  for (int i = 0; i < 80; ++i) PutFile(*view, "file" + std::to_string(i), std::to_string(i));
+  view->Close();
+  view->Open();
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(GetFile(*view, "file" + std::to_string(i)), std::to_string(i)) << i;
+  EXPECT_EQ(Impl().GetRootSize(), 80 * 109);
+}
+
+TEST_F(CompoundFileTest, FoldersHoldFilesAndFolders) {
+  ASSERT_TRUE(view->CreateDirectory("a"));
+  ASSERT_TRUE(view->CreateDirectory("a\\b\\")); // the trailing separator is dropped
+  PutFile(*view, "a/b/deep.dat", "deep");
+  PutFile(*view, "\\a\\top.dat", "top");
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "A\\B\\DEEP.DAT"), "deep");
+  EXPECT_EQ(GetFile(*view, "a/top.dat"), "top");
+  EXPECT_EQ(view->ExpandFileName("x.dat"), "\\x.dat");
+  EXPECT_EQ(view->ExpandFileName("a\\x.dat"), "a\\x.dat");
+}
+
+// The error codes of the name operations, as GetLastError reports them.
+TEST_F(CompoundFileTest, NameOperationsRefuseWithTheirCodes) {
+  using namespace platform;
+  ASSERT_TRUE(view->CreateDirectory("dir"));
+  PutFile(*view, "dir\\f", "f");
+  PutFile(*view, "g", "g");
+
+  EXPECT_FALSE(view->CreateDirectory("dir"));
+  EXPECT_EQ(view->GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(view->GetLastError(), 0u); // reading clears it
+  EXPECT_FALSE(view->CreateDirectory("none\\x"));
+  EXPECT_EQ(view->GetLastError(), ERROR_PATH_NOT_FOUND);
+
+  EXPECT_LT(view->CreateFile("dir"), 0); // a folder of that name
+  EXPECT_EQ(view->GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_LT(view->CreateFile("none\\x"), 0);
+  EXPECT_EQ(view->GetLastError(), ERROR_PATH_NOT_FOUND);
+  EXPECT_LT(view->OpenFile("dir", 0x40), 0);
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_FALSE(view->DeleteFile("dir")); // a folder is no file
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(GetFile(*view, "dir\\f"), "f");
+  EXPECT_FALSE(view->DeleteFile("nothing"));
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_FALSE(view->RemoveDirectory("dir")); // not empty
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(view->RemoveDirectory("\\")); // the root
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+
+  EXPECT_FALSE(view->RenameFile("dir\\f", "g")); // another folder
+  EXPECT_EQ(view->GetLastError(), 1u);
+  EXPECT_FALSE(view->RenameFile("\\a\\x", "\\b\\x"));
+  EXPECT_EQ(view->GetLastError(), 1u);
+  EXPECT_FALSE(view->RenameFile("g", "dir")); // onto an existing name
+  EXPECT_EQ(view->GetLastError(), ERROR_ALREADY_EXISTS);
+  EXPECT_FALSE(view->RenameFile("nothing", "x"));
+  EXPECT_EQ(view->GetLastError(), ERROR_FILE_NOT_FOUND);
+  const ThvFileHandle h = view->OpenFile("g", 0x40);
+  EXPECT_FALSE(view->RenameFile("g", "h")); // held open
+  EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_FALSE(view->DeleteFile("g"));
+  EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
+  EXPECT_LT(view->CreateFile("g"), 0);
+  EXPECT_EQ(view->GetLastError(), ERROR_SHARING_VIOLATION);
+  view->CloseFile(h);
+
+  EXPECT_TRUE(view->RenameFile("g", "G")); // the same entry, new spelling
+  EXPECT_TRUE(view->RenameFile("G", "h"));
+  EXPECT_EQ(GetFile(*view, "h"), "g");
+  EXPECT_TRUE(view->DeleteFile("dir\\f"));
+  EXPECT_TRUE(view->RemoveDirectory("dir"));
+  EXPECT_FALSE(view->FileExists("dir\\f"));
+
+  char byte;
+  EXPECT_EQ(view->Read(99, &byte, 0, 1), -1);
+  EXPECT_EQ(view->GetLastError(), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(CompoundFileTest, ARenamedFolderKeepsItsOpenFiles) {
+  ASSERT_TRUE(view->CreateDirectory("old"));
+  PutFile(*view, "old\\f", "content");
+  const ThvFileHandle h = view->OpenFile("old\\f", 0x42);
+  ASSERT_TRUE(view->RenameFile("old", "new"));
+  ASSERT_EQ(view->Write(h, "C", 0, 1), 1);
+  view->CloseFile(h);
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "new\\f"), "Content");
+}
+
+TEST_F(CompoundFileTest, ClosingAFileUnderAnotherHandlesWriteLockKeepsItsChanges) {
+  PutFile(*view, "locked", "L");
+  PutFile(*view, "f", "old");
+  const ThvFileHandle locked = view->OpenFile("locked", 0x42);
+  ASSERT_EQ(view->LockRegion(locked, true, 0, 1), 1); // the write lock stays: no downgrade
+  const ThvFileHandle h = view->OpenFile("f", 0x42);
+  ASSERT_EQ(view->Write(h, "new", 0, 3), 3);
+  view->CloseFile(h); // the object leaves the open files while the lock is held
+  view->UnlockRegion(locked, true, 0, 1);
+  view->CloseFile(locked);
+  view->Close();
+  view->Open();
+  EXPECT_EQ(GetFile(*view, "f"), "new");
+}
+
+TEST_F(CompoundFileTest, ManyTilesOfOneFileStayCorrectBeyondTheBufferLimit) {
+  // More tiles than a file keeps in memory, changed out of order under one lock.
+  const ThvFileHandle h = view->CreateFile("big");
+  const std::string block(8192, '.');
+  for (int i = 0; i < 80; ++i) ASSERT_EQ(view->Write(h, block.data(), int64_t{i} * 8192, 8192), 8192);
+  ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
+  for (int i = 79; i >= 0; i -= 3) {
+    const std::string mark = "tile" + std::to_string(i);
+    ASSERT_EQ(view->Write(h, mark.data(), int64_t{i} * 8192 + 100, static_cast<int32_t>(mark.size())),
+              static_cast<int32_t>(mark.size()));
+  }
+  view->UnlockRegion(h, true, 0, 1);
+  view->CloseFile(h);
+  view->Close();
+  view->Open();
+  const std::string content = GetFile(*view, "big");
+  ASSERT_EQ(content.size(), 80u * 8192);
+  for (int i = 79; i >= 0; i -= 3) EXPECT_EQ(content.substr(size_t(i) * 8192 + 100, 4), "tile") << i;
+  EXPECT_EQ(content[8192 * 2 + 100], '.'); // tile 2 was not marked
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// Helpers of the container tests: the raw bytes of a container file, patches
+// of them, and a view set up so that nothing waits for real.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/hvCompoundFile.h"
+#include "tests/support/TempDir.h"
+
+namespace nvxtest {
+
+inline std::vector<uint8_t> ReadAllBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset) {
+  int32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+inline void PutInt(std::vector<uint8_t>& bytes, size_t offset, int32_t value) {
+  std::memcpy(bytes.data() + offset, &value, 4);
+}
+
+// Chain entry of a tile in a container whose chain table lies in tile 0 only.
+inline int32_t ChainEntryAt(const std::vector<uint8_t>& bytes, int32_t tile) {
+  return IntAt(bytes, kCompoundChainStart + 4 * static_cast<size_t>(tile));
+}
+
+// Offset of root entry i (the root's first tile is tile 1).
+inline size_t RootEntryOffset(int32_t index) {
+  return static_cast<size_t>(kCompoundTileSize) + static_cast<size_t>(index) * kCompoundEntrySize;
+}
+
+// Settings under which nothing waits: no lock thread, one retry, no sleep.
+inline ThvCompoundFileSettings QuietSettings(int32_t retries = 1) {
+  ThvCompoundFileSettings settings;
+  settings.LockRetries = retries;
+  settings.LockRetryWaitMs = 0;
+  settings.LockRetryJitterMs = 0;
+  settings.LockThreadIntervalMs = 0;
+  settings.Sleep = [](uint32_t) {};
+  return settings;
+}
+
+inline std::unique_ptr<ThvCompoundFileIntf> MakeView(const std::string& path,
+                                                     ThvCompoundFileSettings settings = QuietSettings()) {
+  auto view = std::make_unique<ThvCompoundFileIntf>();
+  view->SetFileName(path);
+  view->SetSettings(std::move(settings));
+  return view;
+}
+
+// Writes Text as the whole content of Name (created anew).
+inline void PutFile(ThvFileSystem& fs, const std::string& name, const std::string& text) {
+  const ThvFileHandle handle = fs.CreateFile(name);
+  ASSERT_GE(handle, 0) << name;
+  ASSERT_EQ(fs.Write(handle, text.data(), 0, static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
+  fs.CloseFile(handle);
+}
+
+// The whole content of Name, or "<error>".
+inline std::string GetFile(ThvFileSystem& fs, const std::string& name) {
+  const ThvFileHandle handle = fs.OpenFile(name, 0x40);
+  if (handle < 0) return "<error>";
+  std::string text(static_cast<size_t>(fs.GetFileSize(handle)), '\0');
+  const int32_t done = fs.Read(handle, text.data(), 0, static_cast<int32_t>(text.size()));
+  fs.CloseFile(handle);
+  return done == static_cast<int32_t>(text.size()) ? text : "<error>";
+}
+
+// A new container in a temporary folder, open through one view.
+class CompoundFileTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    path = dir.File("db.nvxd");
+    view = MakeView(path);
+    view->CreateContainer();
+    view->Open();
+  }
+
+  ThvCompoundFileImpl& Impl() { return *view->GetImpl(); }
+  // Closes the view and returns the file's bytes.
+  std::vector<uint8_t> CloseAndRead() {
+    view->Close();
+    return ReadAllBytes(path);
+  }
+
+  TempDir dir;
+  std::string path;
+  std::unique_ptr<ThvCompoundFileIntf> view;
+};
+
+} // namespace nvxtest

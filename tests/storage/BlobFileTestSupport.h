@@ -1,0 +1,115 @@
+#pragma once
+// Helpers of the memo and blob file tests: a folder with its own file system
+// and page cache, files made and opened as the engine table makes them, and
+// the raw bytes of a closed file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxCrypt.h"
+#include "foundation/hvFileSystem.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxBlobFile.h"
+
+namespace nvxtest {
+
+using Bytes = std::vector<uint8_t>;
+
+inline int32_t IntAt(const Bytes& bytes, size_t offset) {
+  return ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(offset));
+}
+inline void PutInt(Bytes& bytes, size_t offset, int32_t value) {
+  ThvMemory::WriteInteger(bytes.data(), static_cast<int32_t>(offset), value);
+}
+
+class BlockFileTest : public ::testing::Test {
+protected:
+  BlockFileTest() : manager(std::make_unique<TNvxPageManager>()) {
+    fileSystem.SetRoot(dir.Path().string());
+    manager->IncCacheLimit(4096);
+    manager->SetSyncOnFlush(false);
+  }
+
+  // A client storage of session 1 on a file of the folder.
+  std::unique_ptr<TNvxClientStorage> Client(const std::string& name, ThvFileSystem* fs = nullptr) {
+    auto client = std::make_unique<TNvxClientStorage>(manager.get(), 1, fs != nullptr ? fs : &fileSystem);
+    client->FileName = NvxAnsiToWide(name);
+    return client;
+  }
+
+  // A memo file, created and opened for writing.
+  std::unique_ptr<TNvxMemoFile> NewMemo(const std::string& name = "t.mmo", int16_t level = 5,
+                                        TNvxEncryption* encryption = nullptr) {
+    auto file = std::make_unique<TNvxMemoFile>(Client(name));
+    file->SetLevel(level);
+    file->SetEncryption(encryption != nullptr ? encryption : &plain);
+    EXPECT_EQ(file->CreateFile(), 0);
+    EXPECT_EQ(file->Open(false, false), 0);
+    return file;
+  }
+
+  // A blob file of the block size, created and opened for writing.
+  std::unique_ptr<TNvxBlobFile> NewBlob(int32_t blockSize = 512, const std::string& name = "t.blb",
+                                        TNvxEncryption* encryption = nullptr) {
+    auto file = std::make_unique<TNvxBlobFile>(Client(name));
+    file->SetBlockSize(blockSize);
+    file->SetEncryption(encryption != nullptr ? encryption : &plain);
+    EXPECT_EQ(file->CreateFile(), 0);
+    EXPECT_EQ(file->Open(false, false), 0);
+    return file;
+  }
+
+  // An existing file, opened (the result in openResult).
+  template <typename File>
+  std::unique_ptr<File> OpenFile(const std::string& name, TNvxEncryption* encryption = nullptr,
+                                 int16_t* openResult = nullptr, ThvFileSystem* fs = nullptr) {
+    auto file = std::make_unique<File>(Client(name, fs));
+    file->SetEncryption(encryption != nullptr ? encryption : &plain);
+    const int16_t result = file->Open(false, false);
+    if (openResult != nullptr)
+      *openResult = result;
+    else
+      EXPECT_EQ(result, 0);
+    return file;
+  }
+
+  std::string PathOf(const std::string& name) const { return dir.File(name); }
+
+  Bytes ReadRaw(const std::string& name) const {
+    std::ifstream in(PathOf(name), std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  void WriteRaw(const std::string& name, const Bytes& bytes) const {
+    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  // Block n of a closed file's bytes (as stored: encrypted unless plain).
+  static Bytes RawBlock(const Bytes& file, int32_t blockSize, int32_t n) {
+    const auto from = file.begin() + static_cast<ptrdiff_t>(n) * blockSize;
+    return Bytes(from, from + blockSize);
+  }
+
+  TempDir dir;
+  ThvOSFileSystem fileSystem;
+  std::unique_ptr<TNvxPageManager> manager;
+  TNvxNoEncryption plain;
+};
+
+// A text of n characters that shows where it was cut.
+inline std::string Text(size_t n) {
+  std::string text(n, ' ');
+  for (size_t i = 0; i < n; ++i) text[i] = static_cast<char>('a' + i % 26);
+  return text;
+}
+
+} // namespace nvxtest

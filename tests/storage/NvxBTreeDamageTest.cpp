@@ -1,0 +1,187 @@
+// Damaged tree files: a bad header refuses to open; bad child pointers, loops,
+// oversized counts and broken free lists give the damaged state; random byte
+// flips never crash or hang. Each case writes bad bytes into a closed file.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/storage/BTreeTestSupport.h"
+
+namespace {
+
+using namespace btreetest;
+
+constexpr int32_t kKeyLength = 12;
+constexpr int32_t kPageSize = 256; // 14 entries a page: several levels from few keys
+constexpr size_t kEntry = 16;
+
+size_t PageAt(int32_t Page) { return size_t(Page) * kPageSize; }
+size_t ChildAt(int32_t Page, int32_t I) { return PageAt(Page) + (I == 0 ? 0 : 6 + size_t(I - 1) * kEntry); }
+
+class NvxBTreeDamage : public testing::Test {
+protected:
+  // A tree of 600 keys (height 3) with a free list, written and closed.
+  void SetUp() override {
+    int32_t keyLength = kKeyLength;
+    auto tree = files_.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"good.ind", kPageSize, kKeyLength), 0);
+    std::vector<int32_t> values(700);
+    for (int32_t i = 0; i < 700; ++i) values[size_t(i)] = i + 1;
+    std::shuffle(values.begin(), values.end(), std::mt19937(1));
+    for (int32_t v : values) ASSERT_EQ(tree->Insert(Bytes(MakeKey(kKeyLength, v, uint32_t(v)))), 0);
+    for (int32_t v = 1; v <= 100; ++v) ASSERT_EQ(tree->Delete(Bytes(MakeKey(kKeyLength, v * 7, uint32_t(v * 7)))), 0);
+    ASSERT_EQ(tree->GetHeight(), 3);
+    ASSERT_EQ(tree->CloseFile(), 0);
+    good_ = ReadFileBytes(files_.Path("good.ind"));
+    ASSERT_NE(ReadInt32(good_, 24), 0); // a free list exists
+  }
+
+  std::unique_ptr<TNvxBTree> OpenDamaged(const std::vector<uint8_t>& Bytes, int16_t& OpenResult) {
+    WriteFileBytes(files_.Path("bad.ind"), Bytes);
+    auto tree = files_.NewTree(5, keyLength_);
+    OpenResult = tree->OpenFile(u"bad.ind", false, false);
+    return tree;
+  }
+
+  // Runs every kind of operation a bounded number of times; every result must
+  // be a valid one and every failure a known error state. Returns whether
+  // damage was reported.
+  bool Exercise(TNvxBTree& tree, uint32_t Seed) {
+    bool damaged = false;
+    auto note = [&](int16_t result) {
+      EXPECT_TRUE(result == kNvxBTreeOk || result == kNvxBTreeNoKey || result == kNvxBTreeFailed) << result;
+      if (result == kNvxBTreeFailed) {
+        EXPECT_TRUE(tree.ErrorState() == kNvxBTreeDamaged || tree.ErrorState() == kNvxBTreeReadFailed ||
+                    tree.ErrorState() == kNvxBTreeFull)
+            << tree.ErrorState();
+        damaged = damaged || tree.ErrorState() == kNvxBTreeDamaged;
+      }
+    };
+    int32_t count, repeats;
+    note(tree.CountKeys(count, repeats));
+    std::string key(kKeyLength, '\0');
+    int16_t r = tree.First(Bytes(key));
+    note(r);
+    for (int steps = 0; r == kNvxBTreeOk && steps < 100; ++steps) note(r = tree.Next(Bytes(key)));
+    note(r = tree.Last(Bytes(key)));
+    for (int steps = 0; r == kNvxBTreeOk && steps < 100; ++steps) note(r = tree.Prior(Bytes(key)));
+    std::mt19937 random(Seed);
+    std::uniform_int_distribution<int32_t> value(1, 800);
+    for (int i = 0; i < 30; ++i) {
+      const int32_t v = value(random);
+      key = MakeKey(kKeyLength, v, uint32_t(v));
+      note(tree.SeekKey(Bytes(key)));
+      key = MakeKey(kKeyLength, v, uint32_t(v));
+      note(tree.NextAfter(Bytes(key)));
+      EXPECT_GE(tree.KeyRank(Bytes(MakeKey(kKeyLength, v, uint32_t(v)))), 0);
+      if (tree.ErrorState() == kNvxBTreeDamaged) damaged = true;
+      note(tree.Insert(Bytes(MakeKey(kKeyLength, v + 1000, uint32_t(v + 1000)))));
+      note(tree.Delete(Bytes(MakeKey(kKeyLength, v, uint32_t(v)))));
+    }
+    return damaged;
+  }
+
+  TreeFiles files_;
+  int32_t keyLength_ = kKeyLength;
+  std::vector<uint8_t> good_;
+};
+
+TEST_F(NvxBTreeDamage, BadHeadersRefuseToOpen) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"magic", [](auto& b) { b[0] ^= 1; }},
+      {"level", [](auto& b) { WriteInt16(b, 4, 4); }},
+      {"page size not a power of two", [](auto& b) { WriteInt32(b, 6, 300); }},
+      {"page size beyond the file", [](auto& b) { WriteInt32(b, 6, 1 << 20); }},
+      {"key length", [](auto& b) { WriteInt16(b, 10, 13); }},
+      {"entry size", [](auto& b) { WriteInt16(b, 12, 17); }},
+      {"maximum entries", [](auto& b) { WriteInt16(b, 22, 200); }},
+      {"height above the path", [](auto& b) { WriteInt16(b, 14, 31); }},
+      {"negative height", [](auto& b) { WriteInt16(b, 14, -1); }},
+      {"page count beyond the file", [](auto& b) { WriteInt32(b, 16, ReadInt32(b, 16) + 100); }},
+      {"page count below the height", [](auto& b) { WriteInt32(b, 16, 2); }},
+      {"free head beyond the pages", [](auto& b) { WriteInt32(b, 24, ReadInt32(b, 16) + 1); }},
+      {"free head on the root", [](auto& b) { WriteInt32(b, 24, 1); }},
+      {"file cut short", [](auto& b) { b.resize(b.size() / 2); }},
+      {"empty file", [](auto& b) { b.clear(); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good_;
+    c.damage(bytes);
+    int16_t opened;
+    auto tree = OpenDamaged(bytes, opened);
+    EXPECT_EQ(opened, -kNvxBTreeReadFailed) << c.what;
+    EXPECT_FALSE(tree->IsOpen()) << c.what;
+  }
+}
+
+TEST_F(NvxBTreeDamage, BadPagesGiveTheDamagedState) {
+  const int32_t pages = ReadInt32(good_, 16);
+  const int32_t level2 = ReadInt32(good_, ChildAt(1, 0)); // the root's leftmost child
+  const int32_t level3 = ReadInt32(good_, ChildAt(level2, 0));
+  const int32_t freeHead = ReadInt32(good_, 24);
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  };
+  const Case cases[] = {
+      {"child pointing at the header", [&](auto& b) { WriteInt32(b, ChildAt(1, 0), 0); }},
+      {"child pointing at the root", [&](auto& b) { WriteInt32(b, ChildAt(1, 1), 1); }},
+      {"child beyond the page count", [&](auto& b) { WriteInt32(b, ChildAt(1, 1), pages + 5); }},
+      {"negative child", [&](auto& b) { WriteInt32(b, ChildAt(level2, 1), -3); }},
+      {"loop to the parent", [&](auto& b) { WriteInt32(b, ChildAt(level2, 0), level2); }},
+      {"inner page pointing at a free page", [&](auto& b) { WriteInt32(b, ChildAt(level2, 0), freeHead); }},
+      {"leaf pointing down", [&](auto& b) { WriteInt32(b, ChildAt(level3, 0), level2); }},
+      {"leaf where an inner page belongs", [&](auto& b) { WriteInt32(b, ChildAt(1, 0), level3); }},
+      {"count beyond the maximum", [&](auto& b) { WriteInt16(b, PageAt(1) + 4, 15); }},
+      {"negative count", [&](auto& b) { WriteInt16(b, PageAt(level3) + 4, -1); }},
+      {"huge count", [&](auto& b) { WriteInt16(b, PageAt(level2) + 4, 32767); }},
+      {"free head on a tree page", [&](auto& b) { WriteInt32(b, 24, level3); }},
+      {"free list looping on itself", [&](auto& b) { WriteInt32(b, PageAt(freeHead), -freeHead); }},
+      {"free list pointing at the root", [&](auto& b) { WriteInt32(b, PageAt(freeHead), -1); }},
+      {"height one below the pages", [&](auto& b) { WriteInt16(b, 14, 2); }},
+      {"height one above the pages", [&](auto& b) { WriteInt16(b, 14, 4); }},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good_;
+    c.damage(bytes);
+    int16_t opened;
+    auto tree = OpenDamaged(bytes, opened);
+    ASSERT_EQ(opened, 0) << c.what;
+    // Free-list damage shows when pages are taken: insert until a split needs one.
+    bool damaged = Exercise(*tree, 7);
+    for (int32_t v = 2000; !damaged && v < 3000; ++v)
+      damaged = tree->Insert(Bytes(MakeKey(kKeyLength, v, uint32_t(v)))) == kNvxBTreeFailed &&
+                tree->ErrorState() == kNvxBTreeDamaged;
+    EXPECT_TRUE(damaged) << c.what;
+  }
+}
+
+TEST_F(NvxBTreeDamage, RandomByteFlipsNeverCrashOrHang) {
+  std::mt19937 random(2024);
+  std::uniform_int_distribution<size_t> position(0, good_.size() - 1);
+  std::uniform_int_distribution<int> flips(1, 6), bit(0, 7);
+  int opened = 0, damaged = 0;
+  for (int round = 0; round < 250; ++round) {
+    std::vector<uint8_t> bytes = good_;
+    for (int i = flips(random); i > 0; --i) bytes[position(random)] ^= uint8_t(1 << bit(random));
+    int16_t result;
+    auto tree = OpenDamaged(bytes, result);
+    ASSERT_TRUE(result == 0 || result == -kNvxBTreeReadFailed) << result;
+    if (result != 0) continue;
+    ++opened;
+    if (Exercise(*tree, uint32_t(round))) ++damaged;
+    tree->CloseFile();
+  }
+  EXPECT_GT(opened, 100);
+  EXPECT_GT(damaged, 10);
+}
+
+} // namespace

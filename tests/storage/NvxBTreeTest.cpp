@@ -1,0 +1,516 @@
+// The B-tree on real files: the split that the file layout shows, navigation at
+// the ends, emptying, free-page reuse, capacity, write and read failures, and a
+// long random run checked against a std::multiset.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <iterator>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/FaultInjectingFileSystem.h"
+#include "tests/storage/BTreeTestSupport.h"
+
+namespace {
+
+using namespace btreetest;
+
+// Inserts keys with values 1..Count (record number = value) in a shuffled order.
+void InsertShuffled(TNvxBTree& tree, int32_t KeyLength, int32_t Count, uint32_t Seed) {
+  std::vector<int32_t> values(static_cast<size_t>(Count));
+  for (int32_t i = 0; i < Count; ++i) values[static_cast<size_t>(i)] = i + 1;
+  std::shuffle(values.begin(), values.end(), std::mt19937(Seed));
+  for (int32_t v : values) ASSERT_EQ(tree.Insert(Bytes(MakeKey(KeyLength, v, uint32_t(v)))), kNvxBTreeOk) << v;
+}
+
+TEST(NvxBTree, SplittingTheFullRootShowsInTheFileBytes) {
+  TreeFiles files;
+  int32_t keyLength = 60;
+  auto tree = files.NewTree(5, keyLength);
+  const int32_t pageSize = TNvxBTree::ChoosePageSize(5, keyLength, 0);
+  ASSERT_EQ(pageSize, 4096);
+  ASSERT_EQ(tree->CreateFile(u"split.ind", pageSize, keyLength), 0);
+  EXPECT_EQ(tree->MinEntries(), 31);
+  EXPECT_EQ(tree->MaxEntries(), 62);
+  InsertShuffled(*tree, keyLength, 62, 1);
+  EXPECT_EQ(tree->GetHeight(), 1);
+  ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 63, 63))), kNvxBTreeOk);
+  EXPECT_EQ(tree->GetHeight(), 2);
+  ASSERT_EQ(tree->CloseFile(), 0);
+
+  const std::vector<uint8_t> file = ReadFileBytes(files.Path("split.ind"));
+  ASSERT_GE(file.size(), 4u * 4096);
+  EXPECT_EQ(ReadInt32(file, 0), 0x00E537AF);
+  EXPECT_EQ(ReadInt16(file, 4), 5);     // level
+  EXPECT_EQ(ReadInt32(file, 6), 4096);  // page size
+  EXPECT_EQ(ReadInt16(file, 10), 60);   // key length
+  EXPECT_EQ(ReadInt16(file, 12), 64);   // entry size
+  EXPECT_EQ(ReadInt16(file, 14), 2);    // height
+  EXPECT_EQ(ReadInt32(file, 16), 3);    // page count
+  EXPECT_EQ(ReadInt16(file, 20), 31);   // minimum entries
+  EXPECT_EQ(ReadInt16(file, 22), 62);   // maximum entries
+  EXPECT_EQ(ReadInt32(file, 24), 0);    // no free page
+  // Page 1, the root: the copied left half (page 3) left of the median, the
+  // right half (page 2) right of it.
+  EXPECT_EQ(ReadInt32(file, 4096 + 0), 3);
+  EXPECT_EQ(ReadInt16(file, 4096 + 4), 1);
+  EXPECT_EQ(ReadInt32(file, 4096 + 6), 2);
+  EXPECT_EQ(ReadInt32(file, 4096 + 10), 32); // the median's record number
+  for (size_t page : {2u, 3u}) {
+    EXPECT_EQ(ReadInt32(file, page * 4096), 0) << page;   // leaves
+    EXPECT_EQ(ReadInt16(file, page * 4096 + 4), 31) << page;
+  }
+  EXPECT_EQ(ReadInt32(file, 3 * 4096 + 6 + 4), 1);  // left half starts with key 1
+  EXPECT_EQ(ReadInt32(file, 2 * 4096 + 6 + 4), 33); // right half with key 33
+}
+
+TEST(NvxBTree, DuplicatesAndAbsentKeysAnswerOne) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"dup.ind", 4096, keyLength), 0);
+  std::string key = MakeKey(keyLength, 7, 70);
+  EXPECT_EQ(tree->Delete(Bytes(key)), kNvxBTreeNoKey); // empty tree
+  EXPECT_EQ(tree->Insert(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(tree->Insert(Bytes(key)), kNvxBTreeNoKey);
+  int32_t count, repeats;
+  ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(tree->Delete(Bytes(MakeKey(keyLength, 8, 70))), kNvxBTreeNoKey);
+  EXPECT_EQ(tree->Delete(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(tree->Delete(Bytes(key)), kNvxBTreeNoKey);
+  EXPECT_EQ(tree->ErrorState(), 0);
+}
+
+TEST(NvxBTree, NavigationStopsAtBothEnds) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"ends.ind", 256, keyLength), 0);
+  std::string key(12, '\0');
+  EXPECT_EQ(tree->First(Bytes(key)), kNvxBTreeNoKey); // height 0
+  EXPECT_EQ(tree->SeekKey(Bytes(key)), kNvxBTreeNoKey);
+  InsertShuffled(*tree, keyLength, 300, 2); // several levels of 14-entry pages
+  EXPECT_GE(tree->GetHeight(), 3);
+
+  ASSERT_EQ(tree->Last(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(RecordOf(Bytes(key)), 300);
+  EXPECT_EQ(tree->Next(Bytes(key)), kNvxBTreeNoKey);
+  ASSERT_EQ(tree->First(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(RecordOf(Bytes(key)), 1);
+  EXPECT_EQ(tree->Prior(Bytes(key)), kNvxBTreeNoKey);
+
+  // A key that is not stored: Next and Prior refuse it, the After/Before forms go on.
+  std::string absent = MakeKey(keyLength, 0, 150); // before value 150 (record 150)
+  EXPECT_EQ(tree->Next(Bytes(absent)), kNvxBTreeNoKey);
+  ASSERT_EQ(tree->NextAfter(Bytes(absent)), kNvxBTreeOk);
+  EXPECT_EQ(RecordOf(Bytes(absent)), 150);
+  absent = MakeKey(keyLength, 0, 150);
+  ASSERT_EQ(tree->PriorBefore(Bytes(absent)), kNvxBTreeOk);
+  EXPECT_EQ(RecordOf(Bytes(absent)), 149);
+  absent = MakeKey(keyLength, 0, 150);
+  ASSERT_EQ(tree->SeekKey(Bytes(absent)), kNvxBTreeOk);
+  EXPECT_EQ(RecordOf(Bytes(absent)), 150);
+  absent = MakeKey(keyLength, 0, 301);
+  EXPECT_EQ(tree->SeekKey(Bytes(absent)), kNvxBTreeNoKey);
+}
+
+TEST(NvxBTree, DeletingEveryKeyLeavesAnEmptyRootAndClearCutsTheFile) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"empty.ind", 256, keyLength), 0);
+  InsertShuffled(*tree, keyLength, 500, 3);
+  std::vector<int32_t> order(500);
+  for (int32_t i = 0; i < 500; ++i) order[size_t(i)] = i + 1;
+  std::shuffle(order.begin(), order.end(), std::mt19937(4));
+  for (int32_t v : order) ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, v, uint32_t(v)))), kNvxBTreeOk) << v;
+  EXPECT_EQ(tree->GetHeight(), 1);
+  std::string key(12, '\0');
+  EXPECT_EQ(tree->First(Bytes(key)), kNvxBTreeNoKey);
+  EXPECT_EQ(tree->Last(Bytes(key)), kNvxBTreeNoKey);
+  EXPECT_EQ(tree->ErrorState(), 0);
+
+  ASSERT_EQ(tree->Clear(), kNvxBTreeOk);
+  EXPECT_EQ(tree->GetHeight(), 0);
+  EXPECT_EQ(tree->GetPageCount(), 0);
+  ASSERT_EQ(tree->Flush(), 0);
+  EXPECT_LE(tree->FileSize(), 8192); // one page, in whole cache tiles
+  ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeOk);
+  EXPECT_EQ(tree->GetPageCount(), 1);
+}
+
+TEST(NvxBTree, FreedPagesAreReusedBeforeTheFileGrows) {
+  for (int16_t level : {int16_t(3), int16_t(5)}) {
+    SCOPED_TRACE(level);
+    TreeFiles files;
+    int32_t keyLength = 12;
+    auto tree = files.NewTree(level, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"reuse.ind", 256, keyLength), 0);
+    InsertShuffled(*tree, keyLength, 2000, 5);
+    const int32_t peak = tree->GetPageCount();
+    std::vector<int32_t> order(1900);
+    for (int32_t i = 0; i < 1900; ++i) order[size_t(i)] = i + 1;
+    std::shuffle(order.begin(), order.end(), std::mt19937(level));
+    for (int32_t v : order) ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, v, uint32_t(v)))), 0);
+    EXPECT_EQ(tree->GetPageCount(), peak); // freed pages stay in the file, on the free list
+    std::shuffle(order.begin(), order.end(), std::mt19937(level + 1));
+    for (int32_t v : order) {
+      ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, v, uint32_t(v)))), 0);
+      if (v == order[500]) {
+        EXPECT_EQ(tree->GetPageCount(), peak); // the first 500 fit in freed pages
+      }
+    }
+    EXPECT_LE(tree->GetPageCount(), peak + peak / 10);
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), 0);
+    EXPECT_EQ(count, 2000);
+    EXPECT_EQ(repeats, 0);
+  }
+}
+
+TEST(NvxBTree, LevelTwoNeverReusesFreedPages) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(2, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"l2.ind", 256, keyLength), 0);
+  InsertShuffled(*tree, keyLength, 500, 6);
+  const int32_t peak = tree->GetPageCount();
+  for (int32_t v = 1; v <= 450; ++v) ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, v, uint32_t(v)))), 0);
+  for (int32_t v = 1; v <= 450; ++v) ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, v, uint32_t(v)))), 0);
+  EXPECT_GT(tree->GetPageCount(), peak);
+}
+
+TEST(NvxBTree, OpeningChecksLevelAndHeader) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  {
+    auto tree = files.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"lvl.ind", 4096, keyLength), 0);
+    InsertShuffled(*tree, keyLength, 100, 7);
+    ASSERT_EQ(tree->CloseFile(), 0);
+  }
+  for (int16_t level : {int16_t(4), int16_t(3), int16_t(1)}) {
+    auto tree = files.NewTree(level, keyLength);
+    EXPECT_EQ(tree->OpenFile(u"lvl.ind", true, false), -kNvxBTreeReadFailed) << level;
+    EXPECT_FALSE(tree->IsOpen());
+  }
+  auto missing = files.NewTree(5, keyLength);
+  EXPECT_EQ(missing->OpenFile(u"none.ind", true, false), -kNvxBTreeReadFailed);
+
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->OpenFile(u"lvl.ind", false, false), 0);
+  EXPECT_EQ(tree->KeyLength(), 12);
+  EXPECT_EQ(tree->PageSize(), 4096);
+  int32_t count, repeats;
+  ASSERT_EQ(tree->CountKeys(count, repeats), 0);
+  EXPECT_EQ(count, 100);
+}
+
+TEST(NvxBTree, CreateRefusesUnusableDefinitions) {
+  TreeFiles files;
+  int32_t keyLength = 16000;
+  auto tree = files.NewTree(3, keyLength);
+  EXPECT_EQ(tree->CreateFile(u"big.ind", TNvxBTree::ChoosePageSize(3, keyLength, 0), keyLength),
+            -kNvxBTreeBadDefinition);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeBadDefinition);
+  EXPECT_FALSE(tree->IsOpen());
+}
+
+TEST(NvxBTree, ReadOnlyTreesRefuseChanges) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  {
+    auto tree = files.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"ro.ind", 4096, keyLength), 0);
+    InsertShuffled(*tree, keyLength, 10, 8);
+  } // the destructor closes and writes
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->OpenFile(u"ro.ind", true, false), 0);
+  EXPECT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 11, 11))), kNvxBTreeFailed);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeWriteFailed);
+  EXPECT_EQ(tree->Delete(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeFailed);
+  std::string key = MakeKey(keyLength, 5, 5);
+  EXPECT_EQ(tree->SeekKey(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(tree->Flush(), 0);
+}
+
+TEST(NvxBTree, FailedWritesAreReportedNeverTakenForSuccess) {
+  TreeFiles files;
+  fstest::FaultInjectingFileSystem faulty(files.FileSystem());
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength, &faulty);
+  ASSERT_EQ(tree->CreateFile(u"wf.ind", 4096, keyLength), 0);
+  InsertShuffled(*tree, keyLength, 50, 9);
+  faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 112};
+  EXPECT_EQ(tree->Flush(), -kNvxBTreeWriteFailed);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeWriteFailed);
+  EXPECT_EQ(tree->CloseFile(), -kNvxBTreeWriteFailed);
+  EXPECT_FALSE(tree->IsOpen());
+}
+
+TEST(NvxBTree, FailedReadsAreReportedAsReadFailures) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  {
+    auto tree = files.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"rf.ind", 256, keyLength), 0);
+    InsertShuffled(*tree, keyLength, 200, 10);
+  }
+  fstest::FaultInjectingFileSystem faulty(files.FileSystem());
+  auto reading = files.NewTree(5, keyLength, &faulty);
+  TNvxBTree& tree = *reading;
+  faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
+  EXPECT_EQ(tree.OpenFile(u"rf.ind", false, false), -kNvxBTreeReadFailed);
+  faulty.ReadFault.reset();
+  ASSERT_EQ(tree.OpenFile(u"rf.ind", false, false), 0);
+  ASSERT_EQ(tree.Refresh(), 0);
+  faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
+  std::string key = MakeKey(keyLength, 100, 100);
+  EXPECT_EQ(tree.SeekKey(Bytes(key)), kNvxBTreeFailed);
+  EXPECT_EQ(tree.ErrorState(), kNvxBTreeReadFailed);
+  faulty.ReadFault.reset();
+  EXPECT_EQ(tree.SeekKey(Bytes(key)), kNvxBTreeOk);
+  EXPECT_EQ(tree.ErrorState(), 0);
+}
+
+// Level 3 trees end at 32,766 pages. Pages of two entries reach that soon.
+TEST(NvxBTree, AFullTreeRefusesTheKeyAndStaysWhole) {
+  TreeFiles files;
+  int32_t keyLength = 120;
+  auto tree = files.NewTree(3, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"full.ind", 256, keyLength), 0);
+  ASSERT_EQ(tree->MaxEntries(), 2);
+  int32_t inserted = 0;
+  int16_t result = kNvxBTreeOk;
+  while (result == kNvxBTreeOk && inserted < 200000) {
+    result = tree->Insert(Bytes(MakeKey(keyLength, inserted + 1, uint32_t(inserted + 1))));
+    if (result == kNvxBTreeOk) ++inserted;
+  }
+  ASSERT_EQ(result, kNvxBTreeFailed);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeFull);
+  EXPECT_LE(tree->GetPageCount(), TNvxBTreeFormat::kMaxPageCountNarrow);
+  int32_t count, repeats;
+  ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(count, inserted);
+  EXPECT_EQ(repeats, 0);
+  // Room comes back with deletions.
+  ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeOk);
+  ASSERT_EQ(tree->Delete(Bytes(MakeKey(keyLength, 2, 2))), kNvxBTreeOk);
+  EXPECT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeOk);
+}
+
+TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"rank.ind", 256, keyLength), 0);
+  InsertShuffled(*tree, keyLength, 12000, 11);
+  const int32_t pages = tree->GetPageCount();
+  ASSERT_GT(pages, 1000);
+  ASSERT_EQ(tree->Flush(), 0);
+  const std::vector<uint8_t> file = ReadFileBytes(files.Path("rank.ind"));
+  const int32_t rootCount = ReadInt16(file, 256 + 4);
+  for (uint32_t v : {1u, 2500u, 6000u, 11999u}) {
+    // The key's place in the root: the number of root keys not greater.
+    int32_t pos = 0;
+    for (int32_t i = 1; i <= rootCount; ++i)
+      if (RecordOf(&file[256 + 6 + size_t(i - 1) * 16 + 4]) <= int32_t(v)) pos = i;
+    const double expected = std::nearbyint(pages * 1.5 * tree->MinEntries() * pos / rootCount) + 1;
+    EXPECT_EQ(tree->KeyRank(Bytes(MakeKey(keyLength, int32_t(v), v))), int32_t(expected)) << v;
+  }
+}
+
+// Two trees on one file share its cached pages (as two sessions do): a walk in
+// one follows what the other changes under it, step by step.
+TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto writer = files.NewTree(5, keyLength);
+  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
+  std::set<std::string, ModelLess> model(ModelLess{keyLength});
+  std::mt19937 random(12);
+  std::uniform_int_distribution<uint32_t> value(1, 3000);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string key = MakeKey(keyLength, 1, value(random));
+    if (model.insert(key).second) {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+    }
+  }
+  ASSERT_EQ(writer->Flush(), 0);
+  auto reader = files.NewTree(5, keyLength);
+  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+
+  std::string at(size_t(keyLength), '\0');
+  ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    // The writer changes keys near the reader's place and elsewhere.
+    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
+                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
+    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here + value(random) % 5);
+    if (model.count(key)) {
+      ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
+      model.erase(key);
+    } else {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+      model.insert(key);
+    }
+    const auto want = model.upper_bound(at);
+    const bool stored = model.count(at) > 0;
+    const int16_t r = stored ? reader->Next(Bytes(at)) : reader->NextAfter(Bytes(at));
+    if (want == model.end()) {
+      ASSERT_EQ(r, kNvxBTreeNoKey) << step;
+      ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+    } else {
+      ASSERT_EQ(r, kNvxBTreeOk) << step;
+      ASSERT_EQ(at, *want) << step;
+    }
+  }
+  int32_t count, repeats;
+  ASSERT_EQ(reader->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(size_t(count), model.size());
+}
+
+// ---- the model run
+
+struct ModelCase {
+  int32_t level;
+  int32_t keyLength;
+  int32_t pageSize;
+};
+
+class NvxBTreeModel : public testing::TestWithParam<ModelCase> {};
+
+std::string ModelCaseName(const testing::TestParamInfo<ModelCase>& info) {
+  return "Level" + std::to_string(info.param.level) + "Key" + std::to_string(info.param.keyLength) + "Page" +
+         std::to_string(info.param.pageSize);
+}
+
+using Model = std::multiset<std::string, ModelLess>;
+
+void ExpectKey(int16_t Result, const std::string& Got, Model::const_iterator Want, const Model& M,
+               const char* What) {
+  if (Want == M.end()) {
+    EXPECT_EQ(Result, kNvxBTreeNoKey) << What;
+  } else {
+    ASSERT_EQ(Result, kNvxBTreeOk) << What;
+    EXPECT_EQ(Got, *Want) << What;
+  }
+}
+
+// Walks both ways, counts, and probes Seek / Next / Prior / rank at random keys.
+void CheckAgainstModel(TNvxBTree& tree, const Model& model, int32_t keyLength, std::mt19937& random) {
+  int32_t count, repeats;
+  ASSERT_EQ(tree.CountKeys(count, repeats), kNvxBTreeOk);
+  ASSERT_EQ(size_t(count), model.size());
+  EXPECT_EQ(repeats, 0);
+
+  std::string key(size_t(keyLength), '\0');
+  int16_t r = tree.First(Bytes(key));
+  for (const std::string& want : model) {
+    ASSERT_EQ(r, kNvxBTreeOk);
+    ASSERT_EQ(key, want);
+    r = tree.Next(Bytes(key));
+  }
+  EXPECT_EQ(r, kNvxBTreeNoKey);
+  r = tree.Last(Bytes(key));
+  for (auto it = model.rbegin(); it != model.rend(); ++it) {
+    ASSERT_EQ(r, kNvxBTreeOk);
+    ASSERT_EQ(key, *it);
+    r = tree.Prior(Bytes(key));
+  }
+  EXPECT_EQ(r, kNvxBTreeNoKey);
+
+  const bool exactRank = tree.GetPageCount() <= 1000;
+  std::uniform_int_distribution<uint32_t> value(0, 20001);
+  for (int probe = 0; probe < 40; ++probe) {
+    const std::string k = MakeKey(keyLength, probe % 3 == 0 ? 0 : 25, value(random));
+    const auto lower = model.lower_bound(k);
+    const auto upper = model.upper_bound(k);
+    std::string got = k;
+    ExpectKey(tree.SeekKey(Bytes(got)), got, lower, model, "SeekKey");
+    got = k;
+    ExpectKey(tree.NextAfter(Bytes(got)), got, upper, model, "NextAfter");
+    got = k;
+    ExpectKey(tree.PriorBefore(Bytes(got)), got, lower == model.begin() ? model.end() : std::prev(lower), model,
+              "PriorBefore");
+    if (lower != model.end()) {
+      got = *lower;
+      ExpectKey(tree.Next(Bytes(got)), got, std::next(lower), model, "Next");
+      got = *lower;
+      ExpectKey(tree.Prior(Bytes(got)), got, lower == model.begin() ? model.end() : std::prev(lower), model,
+                "Prior");
+    }
+    if (exactRank) {
+      EXPECT_EQ(tree.KeyRank(Bytes(k)), std::distance(model.begin(), lower) + 1);
+    }
+  }
+}
+
+TEST_P(NvxBTreeModel, RandomInsertsAndDeletesAgreeWithAMultiset) {
+  const ModelCase c = GetParam();
+  TreeFiles files;
+  int32_t keyLength = c.keyLength;
+  auto tree = files.NewTree(int16_t(c.level), keyLength);
+  ASSERT_EQ(tree->CreateFile(u"model.ind", c.pageSize, keyLength), 0);
+  Model model(ModelLess{keyLength});
+  std::mt19937 random(uint32_t(c.level * 1000 + c.keyLength));
+  std::uniform_int_distribution<uint32_t> value(1, 20000);
+  std::uniform_int_distribution<int32_t> record(1, 40);
+  std::uniform_int_distribution<int32_t> percent(0, 99);
+  constexpr int kOperations = 100'000;
+  int32_t peakPages = 0;
+  for (int op = 1; op <= kOperations; ++op) {
+    // Grow for the first 60 % of the run, then shrink.
+    const bool insert = percent(random) < (op < kOperations * 6 / 10 ? 65 : 35);
+    std::string key = MakeKey(keyLength, record(random), value(random));
+    if (insert) {
+      // The state byte tells whether the insertion met a key with the same
+      // value: it must whenever one is stored (both neighbours are compared).
+      std::string lowest = key;
+      const int32_t minRecord = INT_MIN;
+      std::memcpy(lowest.data(), &minRecord, 4);
+      const auto first = model.lower_bound(lowest);
+      const bool valueStored =
+          first != model.end() && std::memcmp(first->data() + 4, key.data() + 4, size_t(keyLength - 4)) == 0;
+      tree->SetStateByte(1);
+      const int16_t result = tree->Insert(Bytes(key));
+      const bool present = model.count(key) > 0;
+      ASSERT_EQ(result, present ? kNvxBTreeNoKey : kNvxBTreeOk) << "insert at " << op;
+      ASSERT_EQ(tree->GetStateByte(), valueStored ? 0 : 1) << "equal parts not met at " << op;
+      if (!present) model.insert(key);
+    } else {
+      // Half the deletions hit a stored key.
+      if (!model.empty() && percent(random) < 50) {
+        auto it = model.lower_bound(key);
+        if (it == model.end()) it = model.begin();
+        key = *it;
+      }
+      const bool present = model.count(key) > 0;
+      ASSERT_EQ(tree->Delete(Bytes(key)), present ? kNvxBTreeOk : kNvxBTreeNoKey) << "delete at " << op;
+      if (present) model.erase(model.find(key));
+    }
+    ASSERT_EQ(tree->ErrorState(), 0) << op;
+    if (op % 25'000 == 0 || op == 2'000) {
+      SCOPED_TRACE(op);
+      CheckAgainstModel(*tree, model, keyLength, random);
+      peakPages = std::max(peakPages, tree->GetPageCount());
+    }
+  }
+  // The file survives closing and opening.
+  ASSERT_EQ(tree->CloseFile(), 0);
+  ASSERT_EQ(tree->OpenFile(u"model.ind", false, false), 0);
+  CheckAgainstModel(*tree, model, keyLength, random);
+  EXPECT_LE(tree->GetPageCount(), peakPages); // the shrinking half only freed pages
+}
+
+INSTANTIATE_TEST_SUITE_P(LevelsAndKeys, NvxBTreeModel,
+                         testing::Values(ModelCase{5, 12, 256}, ModelCase{5, 120, 1024}, ModelCase{3, 12, 256},
+                                         ModelCase{3, 120, 1024}, ModelCase{5, 12, 4096}),
+                         ModelCaseName);
+
+} // namespace
