@@ -271,7 +271,7 @@ std::unique_ptr<TNvxEncryption> NvxCreateEncryption(TNvxEncryptionMethod Method,
                                                     int16_t Level, TNvxEncryptionUse Use,
                                                     const TNvxKeyMaterial& Material) {
   auto refuse = [Use]() -> std::unique_ptr<TNvxEncryption> {
-    NvxRaiseEngineError(Use == TNvxEncryptionUse::CreateTable ? kNvxErrInvalidPassword : kNvxErrInvalidCredentials,
+    NvxRaiseEngineError(Use == TNvxEncryptionUse::CreateTable ? NvxErr::InvalidPassword : NvxErr::InvalidCredentials,
                         u"");
   };
   if (Method == temNone) return std::make_unique<TNvxNoEncryption>();

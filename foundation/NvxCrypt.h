@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "foundation/NvxDCPblockciphers.h"
+#include "foundation/NvxMessages.h"
 
 namespace platform {
 class IniFile;
@@ -184,11 +185,8 @@ public:
 
 // ---- choosing the object of a table
 
-// Engine errors of a password that does not fit its method: 186 when a table is
-// created, 38 when one is opened.
-inline constexpr int16_t kNvxErrInvalidCredentials = 38;  // "Die angegebenen Zugangsdaten sind ungültig"
-inline constexpr int16_t kNvxErrInvalidPassword = 186;    // "Das Passwort ist ungültig (...)"
-
+// A password that does not fit its method gives NvxErr::InvalidPassword (186)
+// when a table is created, NvxErr::InvalidCredentials (38) when one is opened.
 enum class TNvxEncryptionUse : uint8_t { CreateTable, OpenTable };
 
 // The encryption object of a table of the given level. None needs no password

@@ -19,6 +19,40 @@
 #include <string_view>
 
 inline constexpr int32_t kNvxEngineMessageCount = 188; // slots 1..188
+
+// Engine error numbers that the engine's units raise by name; the text of each
+// is in the table. Results carry them negated.
+namespace NvxErr {
+inline constexpr int16_t OpenFile = 1;            // "Kann Datei "%s" nicht öffnen"
+inline constexpr int16_t ReadFile = 2;            // "Fehler beim Lesen aus Datei "%s""
+inline constexpr int16_t WriteFile = 3;           // "Fehler beim Schreiben in Datei "%s""
+inline constexpr int16_t CloseFile = 10;          // "Fehler beim Schließen der Datei "%s""
+inline constexpr int16_t IndexInfoTooLarge = 11;  // "Index-Information zu groß"
+inline constexpr int16_t RecordNotFound = 19;     // "Datensatz nicht gefunden"
+inline constexpr int16_t FileNotFound = 37;       // "Datei nicht gefunden oder Zugriff verweigert: "%s""
+inline constexpr int16_t InvalidCredentials = 38; // "Die angegebenen Zugangsdaten sind ungültig"
+inline constexpr int16_t TooManyColumns = 59;     // "Anzahl der Tabellenspalten überschreitet 1000 ..."
+inline constexpr int16_t TooManyIndexParts = 61;  // "Hierarchischer Index hat zu viele Ebenen ..."
+inline constexpr int16_t BadRange = 70;           // "Ungültige Bereichs-Überprüfung"
+inline constexpr int16_t DuplicateName = 71;      // "Bezeichner "%s" ist doppelt definiert"
+inline constexpr int16_t TableFileExists = 72;    // "Tabellen-Datei "%s" existiert bereits"
+inline constexpr int16_t TooManyLinks = 73;       // "Tabelle kann bis zu 9 indizierte Koppelfelder enthalten"
+inline constexpr int16_t IndexWrite = 90;         // "Fehler beim Schreiben in den Index"
+inline constexpr int16_t IndexRead = 91;          // "Fehler beim Lesen aus dem Index "%s""
+inline constexpr int16_t TableLocked = 104;       // "Tabelle ist von einer anderen Sitzung gesperrt"
+inline constexpr int16_t NetworkError = 109;      // "Unbekannter Fehler im Netz"
+inline constexpr int16_t Aborted = 114;           // "Operation abgebrochen"
+inline constexpr int16_t NoWriteAccess = 115;     // "Kein Schreibrecht auf Datei"
+inline constexpr int16_t NotAtLevel = 117;        // "Das Merkmal wird in Tabellen mit diesem Level nicht unterstützt"
+inline constexpr int16_t OutdatedFile = 124;      // "Veraltete Version der Tabellen-Datei ..."
+inline constexpr int16_t DamagedHeader = 134;     // "Tabelle hat eine unbekannte Version (Level > 5) oder Dateikopf ..."
+inline constexpr int16_t ZeroSize = 143;          // "Feld "%s" hat die Größe null"
+inline constexpr int16_t UnknownType = 144;       // "Unbekannter Feldtyp %s"
+inline constexpr int16_t Capacity = 171;          // "Die maximale Kapazität für "%s" ist erreicht"
+inline constexpr int16_t InvalidName = 173;       // ""%s" ist kein gültiger Bezeichner ..."
+inline constexpr int16_t ForeignLockFile = 185;   // "Die Sperren-Datei "%s" ist entweder ungültig ..."
+inline constexpr int16_t InvalidPassword = 186;   // "Das Passwort ist ungültig ..."
+} // namespace NvxErr
 inline constexpr size_t kNvxEngineMessageMaxLen = 255;  // bytes per text
 
 // Table access.

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "platform/CommaText.h"
 #include "platform/Exception.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-constexpr int16_t kErrInternalWrite = 3;  // "Fehler beim Schreiben in Datei "%s""
-constexpr int16_t kErrTooManyColumns = 59; // "Anzahl der Tabellenspalten überschreitet 1000 oder ..."
-constexpr int16_t kErrNotAtLevel = 117;    // "Das Merkmal wird in Tabellen mit diesem Level nicht unterstützt"
-
-[[noreturn]] void RaiseNotAtLevel(std::string_view what) { NvxRaiseEngineError(kErrNotAtLevel, NvxAnsiToWide(what)); }
+[[noreturn]] void RaiseNotAtLevel(std::string_view what) { NvxRaiseEngineError(NvxErr::NotAtLevel, NvxAnsiToWide(what)); }
 
 std::string UpperCased(std::string text) {
   NvxUpperCaseInPlace(text);
@@ -57,7 +54,7 @@ public:
   }
   // An int16 count n and N units, those after the n-th zero.
   void FixedWideText(int32_t n, std::u16string_view text) {
-    if (text.size() > static_cast<size_t>(n)) NvxRaiseEngineError(kErrInternalWrite, fileName_);
+    if (text.size() > static_cast<size_t>(n)) NvxRaiseEngineError(NvxErr::WriteFile, fileName_);
     ThvMemory::WriteWideString(Grow(2 + 2 * static_cast<size_t>(n)), 0, n, text);
   }
 
@@ -69,7 +66,7 @@ private:
   }
   // Lengths are stored as signed 16-bit numbers.
   void CheckLength(size_t length) const {
-    if (length > 32767) NvxRaiseEngineError(kErrInternalWrite, fileName_);
+    if (length > 32767) NvxRaiseEngineError(NvxErr::WriteFile, fileName_);
   }
 
   std::u16string fileName_;
@@ -114,7 +111,7 @@ void CheckColumns(const TNvxTableHeader& header) {
   const int16_t level = header.Level;
   const auto count = static_cast<int32_t>(header.Columns.size());
   hvPrecondition(count > 0, "A table header needs at least one column");
-  if (count > kNvxMaxColumns) NvxRaiseEngineError(kErrTooManyColumns, u"");
+  if (count > kNvxMaxColumns) NvxRaiseEngineError(NvxErr::TooManyColumns, u"");
   int32_t recordBytes = 0;
   for (const TColumnDefinition& column : header.Columns) {
     const int16_t type = column.TypeCode;
@@ -132,7 +129,7 @@ void CheckColumns(const TNvxTableHeader& header) {
     }
     recordBytes += column.FieldSize();
   }
-  if (recordBytes > kNvxMaxRecordSize) NvxRaiseEngineError(kErrTooManyColumns, u"");
+  if (recordBytes > kNvxMaxRecordSize) NvxRaiseEngineError(NvxErr::TooManyColumns, u"");
   hvPrecondition(header.RecordSize >= recordBytes && header.RecordSize > 0,
                  "The record size of a table header must hold its columns");
 }
@@ -376,7 +373,7 @@ TNvxHeaderImage BuildLevel5(const TNvxTableHeader& header, const TNvxHeaderWrite
   if (header.Kind == temProtection) {
     protection = NvxWideToAnsi(options.Password);
     if (protection.size() > static_cast<size_t>(kNvxL5ProtectionLength))
-      NvxRaiseEngineError(kNvxErrInvalidPassword, u"");
+      NvxRaiseEngineError(NvxErr::InvalidPassword, u"");
     image.ProtectionText = protection;
     NvxReverseComplementStr(protection);
   } else if (header.Kind == temClassic) {
@@ -428,7 +425,7 @@ TNvxHeaderImage BuildLevel5(const TNvxTableHeader& header, const TNvxHeaderWrite
   const int64_t used = static_cast<int64_t>(block.Size());
   const int64_t length =
       (used + kNvxL5BlockOffset + kNvxL5HeaderSpare) / kNvxL5HeaderUnit * kNvxL5HeaderUnit - kNvxL5BlockOffset;
-  if (length > kNvxL5MaxBlockLength) NvxRaiseEngineError(kErrInternalWrite, fileName);
+  if (length > kNvxL5MaxBlockLength) NvxRaiseEngineError(NvxErr::WriteFile, fileName);
   block.Zeros(static_cast<size_t>(length - used));
   image.Encryption->Encrypt(block.Bytes().data(), block.Size());
 
@@ -721,8 +718,8 @@ void NvxEncodeIndexBlock(int16_t Level, const std::vector<std::string>& Names, s
 TNvxProtection NvxSelectProtection(std::string_view Field, std::u16string_view Password, int16_t Level,
                                    TNvxEncryptionUse Use, const TNvxKeyMaterial& Material) {
   auto refuse = [Use]() {
-    if (Use == TNvxEncryptionUse::CreateTable) NvxRaiseEngineError(kNvxErrInvalidPassword, u"");
-    NvxRaiseEngineError(kNvxErrInvalidCredentials, kNvxWrongPasswordOrDamaged);
+    if (Use == TNvxEncryptionUse::CreateTable) NvxRaiseEngineError(NvxErr::InvalidPassword, u"");
+    NvxRaiseEngineError(NvxErr::InvalidCredentials, kNvxWrongPasswordOrDamaged);
   };
   TNvxProtection protection;
   if (Field.empty()) {
@@ -768,7 +765,7 @@ std::string NvxProtectionField(TNvxEncryptionMethod Kind, std::u16string_view Pa
       break;
     case temClassic:
       if (Level >= 4) return std::string(kNvxTagFast);
-      if (Password.find(u';') == std::u16string_view::npos) NvxRaiseEngineError(kNvxErrInvalidPassword, u"");
+      if (Password.find(u';') == std::u16string_view::npos) NvxRaiseEngineError(NvxErr::InvalidPassword, u"");
       field = NvxWideToAnsi(Password.substr(0, Password.rfind(u';')));
       break;
     case temFastEncrypt:
@@ -778,7 +775,7 @@ std::string NvxProtectionField(TNvxEncryptionMethod Kind, std::u16string_view Pa
     case temRijndael:
       return std::string(kNvxTagRijndael);
     default:
-      NvxRaiseEngineError(kNvxErrInvalidPassword, u"");
+      NvxRaiseEngineError(NvxErr::InvalidPassword, u"");
   }
   if (Level < 4) NvxUpperCaseInPlace(field);
   return field.substr(0, kNvxProtectionFieldLength);
@@ -797,6 +794,6 @@ TNvxHeaderImage NvxBuildTableHeader(const TNvxTableHeader& Header, const TNvxHea
     return BuildOldLevel(Header, Options, material, CandidateKeys, ForeignKeys);
   } catch (const platform::EConvertError&) {
     // A value range beyond the 6-byte real of level 1.
-    NvxRaiseEngineError(kErrInternalWrite, NvxAnsiToWide(Options.FileName));
+    NvxRaiseEngineError(NvxErr::WriteFile, NvxAnsiToWide(Options.FileName));
   }
 }

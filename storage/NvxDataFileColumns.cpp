@@ -4,19 +4,11 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxDataFile.h"
 
 namespace {
-
-constexpr int16_t kErrTooManyColumns = 59; // also: a record above 32767 bytes
-constexpr int16_t kErrBadRange = 70;       // "Ungültige Bereichs-Überprüfung"
-constexpr int16_t kErrDuplicateName = 71;  // "Bezeichner "%s" ist doppelt definiert"
-constexpr int16_t kErrTooManyLinks = 73;   // "Tabelle kann bis zu 9 indizierte Koppelfelder enthalten"
-constexpr int16_t kErrNotAtLevel = 117;
-constexpr int16_t kErrZeroSize = 143;      // "Feld "%s" hat die Größe null"
-constexpr int16_t kErrUnknownType = 144;   // "Unbekannter Feldtyp %s"
-constexpr int16_t kErrInvalidName = 173;
 
 constexpr int32_t kMaxIndexedLinks = 9;
 constexpr int32_t kMaxEnumValues = 15;
@@ -79,28 +71,28 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
   const bool isRange = (Flags & kNvxColRange) != 0;
 
   // The checks, in this order.
-  if (columns_.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(kErrTooManyColumns);
+  if (columns_.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(NvxErr::TooManyColumns);
   // Types 14 and 15 only lay out old forms; they have no field.
-  if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine) return refuse(kErrUnknownType);
+  if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine) return refuse(NvxErr::UnknownType);
   if (Type == ctString && (Size > kMaxStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
-    return refuse(kErrNotAtLevel);
+    return refuse(NvxErr::NotAtLevel);
   if (Type == ctWideString && (Size > kMaxWideStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
-    return refuse(kErrNotAtLevel);
-  if (isString && Size <= 0) return refuse(kErrZeroSize);
-  if (NvxTypeMinLevel(Type) > level_) return refuse(kErrNotAtLevel);
+    return refuse(NvxErr::NotAtLevel);
+  if (isString && Size <= 0) return refuse(NvxErr::ZeroSize);
+  if (NvxTypeMinLevel(Type) > level_) return refuse(NvxErr::NotAtLevel);
   if (Type == ctLink && std::count_if(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) {
                           return c.TypeCode == ctLink && (c.Flags & kNvxColOldBit3) == 0;
                         }) >= kMaxIndexedLinks)
-    return refuse(kErrTooManyLinks);
+    return refuse(NvxErr::TooManyLinks);
   // With the range flag the text is the range, not a calculation.
   if (!Calculation.empty() && !isRange && level_ < 4 && (Flags & kNvxColCalculation) == 0)
-    return refuse(kErrNotAtLevel);
-  if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(kErrNotAtLevel);
-  if (!IsValidName(Name)) return refuse(kErrInvalidName);
+    return refuse(NvxErr::NotAtLevel);
+  if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(NvxErr::NotAtLevel);
+  if (!IsValidName(Name)) return refuse(NvxErr::InvalidName);
   const std::string stored = name.substr(0, static_cast<size_t>(kNvxMaxColumnName));
   if (std::any_of(columns_.begin(), columns_.end(),
                   [&stored](const TColumnDefinition& c) { return NvxCompareStr(c.Name, stored) == 0; }))
-    return refuse(kErrDuplicateName);
+    return refuse(NvxErr::DuplicateName);
 
   // The column as it will be; nothing changes before every check has passed.
   const auto number = static_cast<int32_t>(columns_.size()) + 1;
@@ -118,17 +110,17 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
     flags |= kNvxColNullFlag;
   column.Flags = flags;
   column.Precision = NewColumnPrecision(Type, Size);
-  if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision)) return refuse(kErrNotAtLevel);
+  if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision)) return refuse(NvxErr::NotAtLevel);
   column.SizeLessOne = NvxNewColumnSizeLessOne(Type, level_, isString ? Size : 0, column.Precision,
                                                column.HasNullFlag());
 
   const int32_t recordSize = recordSize_ + column.FieldSize();
-  if (recordSize > kNvxMaxRecordSize) return refuse(kErrTooManyColumns);
+  if (recordSize > kNvxMaxRecordSize) return refuse(NvxErr::TooManyColumns);
 
   TNvxValueRange range;
   if (isRange) {
     range.ColumnNo = static_cast<int16_t>(number);
-    if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(kErrBadRange);
+    if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(NvxErr::BadRange);
   } else {
     column.Calculation = Calculation;
     if (level_ < kNvxMaxTableLevel && column.Calculation.starts_with(u'@')) column.Calculation.erase(0, 1);

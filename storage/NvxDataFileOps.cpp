@@ -7,6 +7,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDCPcrypt2.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "platform/Exception.h"
@@ -16,17 +17,6 @@
 
 namespace {
 
-constexpr int16_t kErrOpen = 1;           // "Kann Datei "%s" nicht öffnen"
-constexpr int16_t kErrRead = 2;           // "Fehler beim Lesen aus Datei "%s""
-constexpr int16_t kErrWrite = 3;          // "Fehler beim Schreiben in Datei "%s""
-constexpr int16_t kErrRecordNotFound = 19;
-constexpr int16_t kErrFileNotFound = 37;  // "Datei nicht gefunden oder Zugriff verweigert: "%s""
-constexpr int16_t kErrFileExists = 72;    // "Tabellen-Datei "%s" existiert bereits"
-constexpr int16_t kErrNoWriteAccess = 115; // "Kein Schreibrecht auf Datei"
-constexpr int16_t kErrNotAtLevel = 117;
-constexpr int16_t kErrDamagedHeader = 134;
-constexpr int16_t kErrCapacity = 171;     // "Die maximale Kapazität für "%s" ist erreicht"
-
 // New table files use pages of this size.
 constexpr int32_t kNewFilePageSize = 4096;
 // Tries at a free name for the file a new table is written into first.
@@ -34,17 +24,17 @@ constexpr int32_t kTemporaryNameTries = 16;
 
 // The engine error of a storage that cannot be opened.
 int16_t OpenErrorCode(const std::exception& e, ThvFileSystem* fs) {
-  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return kErrFileNotFound;
-  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return kErrOpen;
+  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return NvxErr::FileNotFound;
+  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return NvxErr::OpenFile;
   switch (fs->GetLastError()) {
     case platform::ERROR_ACCESS_DENIED:
     case platform::ERROR_WRITE_PROTECT:
-      return kErrNoWriteAccess;
+      return NvxErr::NoWriteAccess;
     case platform::ERROR_FILE_NOT_FOUND:
     case platform::ERROR_PATH_NOT_FOUND:
-      return kErrFileNotFound;
+      return NvxErr::FileNotFound;
     default:
-      return kErrOpen;
+      return NvxErr::OpenFile;
   }
 }
 
@@ -114,7 +104,7 @@ int16_t TNvxDataFile::AssignRecordId(void* Buffer) {
   int32_t last = 0;
   if (const int16_t result = ReadLastId(last); result < 0) return result;
   const int32_t issued = std::max(id, last);
-  if (issued == INT32_MAX) return Fail(kErrCapacity, ErrorArg());
+  if (issued == INT32_MAX) return Fail(NvxErr::Capacity, ErrorArg());
   if (const int16_t result = SetLastId(issued + 1); result < 0) return result;
   if (id < last) SetRecordId(Buffer, last);
   return 0;
@@ -126,7 +116,7 @@ int16_t TNvxDataFile::NoteRecordId(const void* Buffer) {
   int32_t counter = 0;
   if (const int16_t result = ReadLastId(counter); result < 0) return result;
   if (id < counter) return 0;
-  if (id == INT32_MAX) return Fail(kErrCapacity, ErrorArg());
+  if (id == INT32_MAX) return Fail(NvxErr::Capacity, ErrorArg());
   return SetLastId(id + 1);
 }
 
@@ -304,7 +294,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
     CandidateKeys.Clear();
     ForeignKeys.Clear();
     giveUp();
-    NvxRaiseEngineError(kErrRead, wideName);
+    NvxRaiseEngineError(NvxErr::ReadFile, wideName);
   }
 }
 
@@ -392,9 +382,9 @@ int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvx
   hvPrecondition(!IsOpen(), "The data file is open already");
   const std::string name = FileName();
   if (level_ < 4 && kind_ != temNone && kind_ != temProtection && kind_ != temClassic)
-    return Fail(kErrNotAtLevel, name);
-  if (columns_.empty()) return Fail(kErrNotAtLevel, name);
-  if (GetFileSystem()->FileExists(name)) return Fail(kErrFileExists, name);
+    return Fail(NvxErr::NotAtLevel, name);
+  if (columns_.empty()) return Fail(NvxErr::NotAtLevel, name);
+  if (GetFileSystem()->FileExists(name)) return Fail(NvxErr::TableFileExists, name);
 
   TNvxHeaderImage image;
   try {
@@ -428,7 +418,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   const std::u16string wideName = storage_->FileName;
   const std::string name = FileName();
   const std::string temporary = TemporaryName(fs, name);
-  if (temporary.empty()) return Fail(kErrWrite, name);
+  if (temporary.empty()) return Fail(NvxErr::WriteFile, name);
 
   storage_->FileName = NvxAnsiToWide(temporary);
   storage_->SetPageSize(kNewFilePageSize);
@@ -457,7 +447,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   storage_->FileName = wideName;
   if (!written) {
     fs.DeleteFile(temporary);
-    return Fail(kErrWrite, name);
+    return Fail(NvxErr::WriteFile, name);
   }
 
   std::string temporaryCompanion;
@@ -466,7 +456,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     if (temporaryCompanion.empty() || !WriteCompanion(temporaryCompanion, Image.Companion)) {
       if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
       fs.DeleteFile(temporary);
-      return Fail(kErrWrite, name);
+      return Fail(NvxErr::WriteFile, name);
     }
   }
 
@@ -475,7 +465,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     const bool exists = fs.FileExists(name);
     fs.DeleteFile(temporary);
     if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
-    return Fail(exists ? kErrFileExists : kErrWrite, name);
+    return Fail(exists ? NvxErr::TableFileExists : NvxErr::WriteFile, name);
   }
   if (!temporaryCompanion.empty()) {
     const std::string companion = CompanionName();
@@ -485,7 +475,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     if (!moved) {
       fs.DeleteFile(temporaryCompanion);
       fs.DeleteFile(name);
-      return Fail(kErrWrite, name);
+      return Fail(NvxErr::WriteFile, name);
     }
   }
 
@@ -509,7 +499,7 @@ int16_t TNvxDataFile1::Close() {
     try {
       storage_->Close();
     } catch (const std::exception&) {
-      result = Fail(kErrWrite, FileName());
+      result = Fail(NvxErr::WriteFile, FileName());
     }
   }
   ClearDefinition();
@@ -523,7 +513,7 @@ int16_t TNvxDataFile1::Flush() {
   try {
     storage_->Flush();
   } catch (const std::exception&) {
-    return Fail(kErrWrite, FileName());
+    return Fail(NvxErr::WriteFile, FileName());
   }
   return 0;
 }
@@ -533,7 +523,7 @@ void TNvxDataFile1::DiscardCache() {
   try {
     storage_->DiscardChanges();
   } catch (const std::exception&) {
-    Fail(kErrRead, FileName());
+    Fail(NvxErr::ReadFile, FileName());
   }
 }
 
@@ -544,10 +534,10 @@ int16_t TNvxDataFile1::Refresh() {
     storage_->Refresh();
     ReadHeader(NvxRecordCountOffset(level_), 4, bytes);
   } catch (const std::exception&) {
-    return Fail(kErrRead, FileName());
+    return Fail(NvxErr::ReadFile, FileName());
   }
   const int32_t stored = ThvMemory::ReadInteger(bytes, 0);
-  if (stored < 0) return Fail(kErrDamagedHeader, FileName());
+  if (stored < 0) return Fail(NvxErr::DamagedHeader, FileName());
   recordCount_ = static_cast<int32_t>(std::min<int64_t>(stored, RecordsHeld()));
   countPending_ = recordCount_ != stored;
   return 0;
@@ -567,7 +557,7 @@ int16_t TNvxDataFile1::ReopenShared() {
 // Records
 
 int16_t TNvxDataFile1::CheckWritable() {
-  if (!IsOpen() || storage_->IsReadOnly()) return Fail(kErrWrite, FileName());
+  if (!IsOpen() || storage_->IsReadOnly()) return Fail(NvxErr::WriteFile, FileName());
   return StorePendingCount();
 }
 
@@ -581,7 +571,7 @@ int16_t TNvxDataFile1::StoreRecordCount() {
     if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
     storage_->SetPageCount(static_cast<int32_t>(pages));
   } catch (const std::exception&) {
-    return Fail(kErrWrite, FileName());
+    return Fail(NvxErr::WriteFile, FileName());
   }
   countPending_ = false;
   return 0;
@@ -589,28 +579,28 @@ int16_t TNvxDataFile1::StoreRecordCount() {
 
 int16_t TNvxDataFile1::StorePendingCount() { return countPending_ ? StoreRecordCount() : 0; }
 
-int32_t TNvxDataFile1::FirstRecord() const { return recordCount_ > 0 ? 1 : -kErrRecordNotFound; }
+int32_t TNvxDataFile1::FirstRecord() const { return recordCount_ > 0 ? 1 : -NvxErr::RecordNotFound; }
 
 // Before the first record (0 or -1) the next one is record 1.
 int32_t TNvxDataFile1::NextRecord(int32_t RecordNo) const {
-  return RecordNo < recordCount_ ? std::max(RecordNo, 0) + 1 : -kErrRecordNotFound;
+  return RecordNo < recordCount_ ? std::max(RecordNo, 0) + 1 : -NvxErr::RecordNotFound;
 }
 
 int32_t TNvxDataFile1::PriorRecord(int32_t RecordNo) const {
-  return RecordNo >= 2 ? RecordNo - 1 : -kErrRecordNotFound;
+  return RecordNo >= 2 ? RecordNo - 1 : -NvxErr::RecordNotFound;
 }
 
-int32_t TNvxDataFile1::LastRecord() const { return recordCount_ > 0 ? recordCount_ : -kErrRecordNotFound; }
+int32_t TNvxDataFile1::LastRecord() const { return recordCount_ > 0 ? recordCount_ : -NvxErr::RecordNotFound; }
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(kErrRead, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(NvxErr::ReadFile, FileName());
   const int64_t at = headerSize_ + int64_t{RecordNo - 1} * recordSize_;
   // A record the file does not hold is never made up of other bytes.
-  if (at + recordSize_ > storage_->FileSize()) return Fail(kErrRead, FileName());
+  if (at + recordSize_ > storage_->FileSize()) return Fail(NvxErr::ReadFile, FileName());
   try {
     ReadBytes(at, recordSize_, Buffer);
   } catch (const std::exception&) {
-    return Fail(kErrRead, FileName());
+    return Fail(NvxErr::ReadFile, FileName());
   }
   if (encrypts_) encryption_->Decrypt(Buffer, recordSize_);
   return 0;
@@ -627,20 +617,20 @@ int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
   try {
     WriteBytes(at, recordSize_, bytes);
   } catch (const std::exception&) {
-    return Fail(kErrWrite, FileName());
+    return Fail(NvxErr::WriteFile, FileName());
   }
   return 0;
 }
 
 int16_t TNvxDataFile1::WriteRecord(int32_t RecordNo, const void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(kErrWrite, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(NvxErr::WriteFile, FileName());
   if (const int16_t result = CheckWritable(); result < 0) return result;
   return WriteRecordAt(RecordNo, Buffer);
 }
 
 int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
   if (const int16_t result = CheckWritable(); result < 0) return result;
-  if (!CanAppend()) return Fail(kErrCapacity, FileName());
+  if (!CanAppend()) return Fail(NvxErr::Capacity, FileName());
   const int32_t recordNo = recordCount_ + 1;
   if (const int16_t result = WriteRecordAt(recordNo, Buffer); result < 0) return result;
   recordCount_ = recordNo;
@@ -654,7 +644,7 @@ int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
 
 int16_t TNvxDataFile1::RemoveLastRecord() {
   if (const int16_t result = CheckWritable(); result < 0) return result;
-  if (recordCount_ == 0) return -kErrRecordNotFound;
+  if (recordCount_ == 0) return -NvxErr::RecordNotFound;
   --recordCount_;
   if (const int16_t result = StoreRecordCount(); result < 0) {
     ++recordCount_;
@@ -707,7 +697,7 @@ int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   try {
     ReadHeader(at, 4, bytes);
   } catch (const std::exception&) {
-    return Fail(kErrRead, FileName());
+    return Fail(NvxErr::ReadFile, FileName());
   }
   Value = ThvMemory::ReadInteger(bytes, 0);
   return 0;
@@ -728,7 +718,7 @@ int16_t TNvxDataFile1::SetLastId(int32_t Value) {
   try {
     WriteHeader(at, 4, bytes);
   } catch (const std::exception&) {
-    return Fail(kErrWrite, FileName());
+    return Fail(NvxErr::WriteFile, FileName());
   }
   return 0;
 }
@@ -742,16 +732,16 @@ int16_t TNvxDataFile1::SetCounterStart(int32_t Value) {
 // Index names
 
 int16_t TNvxDataFile1::ReadIndexList() {
-  if (!IsOpen()) return Fail(kErrRead, FileName());
+  if (!IsOpen()) return Fail(NvxErr::ReadFile, FileName());
   std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(level_)));
   try {
     ReadHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
     indexNames_ = NvxDecodeIndexBlock(level_, ThvConstMemoryView(block.data(), block.size()),
                                       [this]() { return ReadCompanion(); });
   } catch (const platform::EReadError&) {
-    return Fail(kErrDamagedHeader, FileName());
+    return Fail(NvxErr::DamagedHeader, FileName());
   } catch (const std::exception&) {
-    return Fail(kErrRead, FileName());
+    return Fail(NvxErr::ReadFile, FileName());
   }
   return 0;
 }
@@ -767,9 +757,9 @@ int16_t TNvxDataFile1::WriteIndexList() {
   try {
     WriteHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
   } catch (const std::exception&) {
-    return Fail(kErrWrite, FileName());
+    return Fail(NvxErr::WriteFile, FileName());
   }
-  if (!companion.empty() && !WriteCompanion(CompanionName(), companion)) return Fail(kErrWrite, CompanionName());
+  if (!companion.empty() && !WriteCompanion(CompanionName(), companion)) return Fail(NvxErr::WriteFile, CompanionName());
   return 0;
 }
 

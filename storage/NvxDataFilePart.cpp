@@ -7,6 +7,7 @@
 #include <map>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "platform/Exception.h"
 #include "storage/NvxDataFile.h"
@@ -14,8 +15,6 @@
 
 namespace {
 
-constexpr int16_t kErrOutdatedFile = 124;  // "Veraltete Version der Tabellen-Datei ..."
-constexpr int16_t kErrDamagedHeader = 134; // "Tabelle hat eine unbekannte Version (Level > 5) oder Dateikopf ist beschädigt"
 constexpr int32_t kReadAhead = 8192;
 
 [[noreturn]] void Damaged(const char* what) {
@@ -23,7 +22,7 @@ constexpr int32_t kReadAhead = 8192;
 }
 
 [[noreturn]] void WrongPasswordOrDamaged() {
-  NvxRaiseEngineError(kNvxErrInvalidCredentials, kNvxWrongPasswordOrDamaged);
+  NvxRaiseEngineError(NvxErr::InvalidCredentials, kNvxWrongPasswordOrDamaged);
 }
 
 // Reads a header front to back. The bytes read so far stay in one buffer; every
@@ -438,7 +437,7 @@ std::unique_ptr<TNvxEncryption> ReadOldLevel(HeaderCursor& cursor, TNvxHeaderSou
     TColumnDefinition column =
         level == 4 ? ReadLevel4Column(cursor, k + 1) : ReadOldColumn(cursor, level);
     if (column.TypeCode == ctMemo && column.SizeLessOne != 3)
-      NvxRaiseEngineError(kErrOutdatedFile, NvxAnsiToWide(options.FileName));
+      NvxRaiseEngineError(NvxErr::OutdatedFile, NvxAnsiToWide(options.FileName));
     if (column.TypeCode == ctDirect || column.TypeCode == ctHLine) continue;
     if (NvxIsLinkType(column.TypeCode) && column.LinkTarget == "@") column.LinkTarget = TableNameOf(options.FileName);
     if (column.Name.empty()) column.Name = "Column" + std::to_string(header.Columns.size() + 1);
@@ -645,7 +644,7 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
     const int32_t first = cursor.Int32();
     if (first == kNvxTableMagic) {
       Header.Level = cursor.Int16();
-      if (Header.Level > kNvxMaxTableLevel) NvxRaiseEngineError(kErrDamagedHeader, NvxAnsiToWide(Options.FileName));
+      if (Header.Level > kNvxMaxTableLevel) NvxRaiseEngineError(NvxErr::DamagedHeader, NvxAnsiToWide(Options.FileName));
       if (Header.Level < 2) Damaged("level");
     } else {
       Header.Level = kNvxOemLevel;
@@ -655,7 +654,7 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
     return ReadOldLevel(cursor, Source, first, Options, material, Header, CandidateKeys, ForeignKeys);
   } catch (const platform::EReadError&) {
     clear();
-    NvxRaiseEngineError(kErrDamagedHeader, NvxAnsiToWide(Options.FileName));
+    NvxRaiseEngineError(NvxErr::DamagedHeader, NvxAnsiToWide(Options.FileName));
   } catch (...) {
     clear();
     throw;

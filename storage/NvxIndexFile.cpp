@@ -7,17 +7,12 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/hvMemory.h"
 
 namespace {
 
 // Error numbers reported through the error callback.
-constexpr int16_t kErrorWriteFile = 3;    // "Fehler beim Schreiben in Datei "%s""
-constexpr int16_t kErrorClose = 10;       // "Fehler beim Schließen der Datei "%s""
-constexpr int16_t kErrorTooLarge = 11;    // "Index-Information zu groß"
-constexpr int16_t kErrorTooManyParts = 61; // "Hierarchischer Index hat zu viele Ebenen ..."
-constexpr int16_t kErrorIndexWrite = 90;  // "Fehler beim Schreiben in den Index"
-constexpr int16_t kErrorIndexRead = 91;   // "Fehler beim Lesen aus dem Index "%s""
 constexpr uint8_t kNoPartType = 157;
 
 // Owner's area, levels 4 and 5.
@@ -194,10 +189,10 @@ int16_t TNvxIndexFile::CheckStorable() const {
   if (level_ >= 4) return 0;
   if (expression_) {
     const int32_t most = IsUnique() ? kNarrowUniqueExpressionMax : kNarrowExpressionMax;
-    return desc_[kNvxExpressionTextOffset] > most ? -kErrorTooLarge : 0;
+    return desc_[kNvxExpressionTextOffset] > most ? -NvxErr::IndexInfoTooLarge : 0;
   }
-  if (partCount_ > kNvxShortIndexParts) return -kErrorTooManyParts;
-  if (partCount_ == kNvxShortIndexParts && IsUnique()) return -kErrorTooManyParts;
+  if (partCount_ > kNvxShortIndexParts) return -NvxErr::TooManyIndexParts;
+  if (partCount_ == kNvxShortIndexParts && IsUnique()) return -NvxErr::TooManyIndexParts;
   return 0;
 }
 
@@ -397,14 +392,14 @@ int16_t TNvxIndexFile::CloseFile() {
   }
   const int16_t result = tree_->CloseFile();
   open_ = false;
-  if (result != 0) ReportError(kErrorClose, name_);
+  if (result != 0) ReportError(NvxErr::CloseFile, name_);
   return result;
 }
 
 int16_t TNvxIndexFile::Flush() {
   if (!open_ || readOnly_) return 0;
   const int16_t result = tree_->Flush();
-  if (result != 0) ReportError(kErrorWriteFile, fileName_);
+  if (result != 0) ReportError(NvxErr::WriteFile, fileName_);
   return result;
 }
 
@@ -440,7 +435,7 @@ int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
   if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
   LockGuard guard(*this, writeLock);
   const int16_t result = Operation();
-  if (result == kNvxBTreeFailed) return TreeFailure(Kind == Mode::Read ? kErrorIndexRead : kErrorIndexWrite, name_);
+  if (result == kNvxBTreeFailed) return TreeFailure(Kind == Mode::Read ? NvxErr::IndexRead : NvxErr::IndexWrite, name_);
   return result;
 }
 

@@ -6,20 +6,12 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDynArray.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "platform/LastError.h"
 
 namespace {
-
-// Engine errors of this unit besides the stream's codes.
-constexpr int16_t kErrCannotOpen = 1;
-constexpr int16_t kErrRead = 2;
-constexpr int16_t kErrCannotCreate = 3;
-constexpr int16_t kErrTableLocked = 104;
-constexpr int16_t kErrLockConflict = 109;
-constexpr int16_t kErrAborted = 114;
-constexpr int16_t kErrForeignLockFile = 185;
 
 constexpr char16_t kReadAndWriteLocks[] = u"net file contains read and write locks";
 
@@ -191,7 +183,7 @@ void TNvxLockFile::CreateLockFile() {
   if (handle < 0) {
     // Another session may have created it a moment ago and hold it open.
     if (FileSystem.FileExists(lockFileName_)) return;
-    Raise(kErrCannotCreate, lockFileName_);
+    Raise(NvxErr::WriteFile, lockFileName_);
   }
   uint8_t bytes[kNvxLockHeaderSize];
   TNvxLockFileHeader().Encode(bytes);
@@ -199,7 +191,7 @@ void TNvxLockFile::CreateLockFile() {
   FileSystem.CloseFile(handle);
   if (!written) {
     FileSystem.DeleteFile(lockFileName_);
-    Raise(kErrCannotCreate, lockFileName_);
+    Raise(NvxErr::WriteFile, lockFileName_);
   }
 }
 
@@ -213,7 +205,7 @@ void TNvxLockFile::OpenLockStream() {
     SleepRetry();
   }
   lockStream_.reset();
-  Raise(kErrCannotOpen, lockFileName_);
+  Raise(NvxErr::OpenFile, lockFileName_);
 }
 
 void TNvxLockFile::OpenChangeStream() {
@@ -226,7 +218,7 @@ void TNvxLockFile::OpenChangeStream() {
     if (changeStream_->Open(changeFileName_, kNvxLockFileOpenMode) == kNvxStreamOk) break;
     if (attempt >= timing_.OpenRetries) {
       changeStream_.reset();
-      Raise(kErrCannotOpen, changeFileName_);
+      Raise(NvxErr::OpenFile, changeFileName_);
     }
     SleepRetry();
   }
@@ -280,14 +272,14 @@ int32_t TNvxLockFile::SlotsInFile() {
 int32_t TNvxLockFile::FindFreeSlot() {
   for (int32_t i = 0; i < header_.SlotCount; ++i)
     if (!ReadSlot(i).InUse() && !IsSlotHeldElsewhere(i)) return i;
-  if (header_.SlotCount >= kNvxLockMaxSlots) Raise(kErrCannotCreate, lockFileName_);
+  if (header_.SlotCount >= kNvxLockMaxSlots) Raise(NvxErr::WriteFile, lockFileName_);
   return header_.SlotCount;
 }
 
 void TNvxLockFile::TakeSlot() {
   const int32_t index = FindFreeSlot();
   if (!lockStream_->LockRegion(true, SlotOffset(index) + kNvxLockSlotLivenessOffset, 1))
-    Raise(kErrCannotCreate, lockFileName_);
+    Raise(NvxErr::WriteFile, lockFileName_);
   TNvxLockSlot image;
   image.Identity1 = identity1_;
   image.Identity2 = identity2_;
@@ -349,9 +341,9 @@ void TNvxLockFile::AcquireHeaderRegion() {
     FileSystem.SetLastError(platform::ERROR_SUCCESS);
     if (lockStream_ && lockStream_->LockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength)) return;
     if (!lockStream_ || FileSystem.GetLastError() != platform::ERROR_LOCK_VIOLATION)
-      Raise(kErrRead, lockFileName_);
-    if (attempt >= timing_.HeaderLockRetries) Raise(kErrTableLocked, lockFileName_);
-    if (SleepRetry()) Raise(kErrAborted, lockFileName_);
+      Raise(NvxErr::ReadFile, lockFileName_);
+    if (attempt >= timing_.HeaderLockRetries) Raise(NvxErr::TableLocked, lockFileName_);
+    if (SleepRetry()) Raise(NvxErr::Aborted, lockFileName_);
   }
 }
 
@@ -389,7 +381,7 @@ void TNvxLockFile::ReadHeader() {
   ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
   const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(bytes);
   if (header.Magic != kNvxLockFileMagic || header.Version != kNvxLockFileVersion)
-    Raise(kErrForeignLockFile, lockFileName_);
+    Raise(NvxErr::ForeignLockFile, lockFileName_);
   header_ = header;
 }
 
@@ -427,7 +419,7 @@ bool TNvxLockFile::IsSlotHeldElsewhere(int32_t Index) {
   // A failed test must not pass for a dead session: that would clear a live slot.
   FileSystem.SetLastError(platform::ERROR_SUCCESS);
   if (lockStream_->IsRegionLocked(SlotOffset(Index) + kNvxLockSlotLivenessOffset, 1)) return true;
-  if (FileSystem.GetLastError() != platform::ERROR_SUCCESS) Raise(kErrRead, lockFileName_);
+  if (FileSystem.GetLastError() != platform::ERROR_SUCCESS) Raise(NvxErr::ReadFile, lockFileName_);
   return false;
 }
 
@@ -464,11 +456,11 @@ bool TNvxLockFile::ScanSessions() {
     ++sessions;
     if (slot.LockWanted != kNvxLockNone) ++waiting;
     if (slot.LockHeld == kNvxLockRead) {
-      if (state < 0) NvxRaiseEngineError(kErrLockConflict, kReadAndWriteLocks);
+      if (state < 0) NvxRaiseEngineError(NvxErr::NetworkError, kReadAndWriteLocks);
       ++state;
       if (slot.LockWanted == kNvxLockWrite) ++upgrade;
     } else if (slot.LockHeld == kNvxLockWrite) {
-      if (state != 0) NvxRaiseEngineError(kErrLockConflict, kReadAndWriteLocks);
+      if (state != 0) NvxRaiseEngineError(NvxErr::NetworkError, kReadAndWriteLocks);
       state = -1;
     }
   }
@@ -573,7 +565,7 @@ bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
     if (header_.WaitingCount > 0) --header_.WaitingCount;
     if (upgrade && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
     WriteHeader();
-    if (aborted) Raise(kErrAborted, lockFileName_);
+    if (aborted) Raise(NvxErr::Aborted, lockFileName_);
   }
   if (granted) heldKind_ = Wanted;
   rollback.Commit();
@@ -699,7 +691,7 @@ void TNvxLockFile::SetIndexCount(uint16_t Count) {
 }
 
 void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
-  if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
+  if (!changeStream_) Raise(NvxErr::OpenFile, changeFileName_);
   const int64_t size = SizeOf(*changeStream_);
   // One write for the whole entry, at a whole entry's place: a partial entry
   // that a crash left at the end is overwritten, never read.
@@ -712,7 +704,7 @@ void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
 }
 
 bool TNvxLockFile::ReadChange(int32_t& Moved, int32_t& Deleted) {
-  if (!changeStream_) Raise(kErrCannotOpen, changeFileName_);
+  if (!changeStream_) Raise(NvxErr::OpenFile, changeFileName_);
   const int64_t size = SizeOf(*changeStream_);
   if (changeReadPosition_ + kNvxChangeEntrySize > size) return false;
   uint8_t entry[kNvxChangeEntrySize];
