@@ -196,38 +196,44 @@ void TNvxDataFile1::DetachSites() noexcept {
   site_ = nullptr;
 }
 
-void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
+namespace {
+
+// Walks the bytes Position..Position+Count-1 page by page: Visit(PageNo,
+// OffsetInPage, Piece, Done) for each run that lies in one page.
+template <typename Visit>
+void ForEachPagePiece(TNvxStoragePageSite* Site, int32_t PageSize, int64_t Position, int32_t Count, Visit&& visit) {
   if (Site == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
-  const int32_t pageSize = storage_->PageSize();
-  auto* out = static_cast<uint8_t*>(Buffer);
   for (int32_t done = 0; done < Count;) {
     const int64_t at = Position + done;
-    const int64_t pageNo = at / pageSize;
+    const int64_t pageNo = at / PageSize;
     if (at < 0 || pageNo > INT32_MAX) throw ENvxPageManager("Loading page", "Invalid page no");
-    const auto offset = static_cast<int32_t>(at % pageSize);
-    const int32_t piece = std::min(pageSize - offset, Count - done);
-    Site->LoadPage(static_cast<int32_t>(pageNo));
-    Site->ReadBytes(offset, out, piece, done);
+    const auto offset = static_cast<int32_t>(at % PageSize);
+    const int32_t piece = std::min(PageSize - offset, Count - done);
+    visit(static_cast<int32_t>(pageNo), offset, piece, done);
     done += piece;
   }
 }
 
+} // namespace
+
+void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
+  auto* out = static_cast<uint8_t*>(Buffer);
+  ForEachPagePiece(Site, storage_->PageSize(), Position, Count,
+                   [&](int32_t pageNo, int32_t offset, int32_t piece, int32_t done) {
+                     Site->LoadPage(pageNo);
+                     Site->ReadBytes(offset, out, piece, done);
+                   });
+}
+
 void TNvxDataFile1::WriteBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, const void* Buffer) {
-  if (Site == nullptr) throw ENvxPageManager("Loading page", "The data file is not open");
-  const int32_t pageSize = storage_->PageSize();
-  for (int32_t done = 0; done < Count;) {
-    const int64_t at = Position + done;
-    const int64_t pageNo = at / pageSize;
-    if (at < 0 || pageNo > INT32_MAX) throw ENvxPageManager("Loading page", "Invalid page no");
-    const auto offset = static_cast<int32_t>(at % pageSize);
-    const int32_t piece = std::min(pageSize - offset, Count - done);
-    if (pageNo < storage_->PageCount())
-      Site->LoadPage(static_cast<int32_t>(pageNo));
-    else
-      Site->NewPage(static_cast<int32_t>(pageNo));
-    Site->WriteBytes(Buffer, done, piece, offset);
-    done += piece;
-  }
+  ForEachPagePiece(Site, storage_->PageSize(), Position, Count,
+                   [&](int32_t pageNo, int32_t offset, int32_t piece, int32_t done) {
+                     if (pageNo < storage_->PageCount())
+                       Site->LoadPage(pageNo);
+                     else
+                       Site->NewPage(pageNo);
+                     Site->WriteBytes(Buffer, done, piece, offset);
+                   });
 }
 
 int64_t TNvxDataFile1::VisibleFileSize() const {
