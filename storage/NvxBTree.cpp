@@ -114,9 +114,8 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
       const int32_t height = format.Height(header_);
       const int32_t pages = format.PageCount(header_);
       const int32_t freeHead = format.FreeHead(header_);
-      if (format.MatchesHeader(header_) && height >= 0 && height <= TNvxBTreeFormat::kMaxHeight &&
-          pages >= height && pages <= format.MaxPageCount() && freeHead >= 0 && freeHead <= pages &&
-          freeHead != 1 && storage_->PageCount() > pages) {
+      if (format.MatchesHeader(header_) && format.IsPlausibleShape(height, pages) && freeHead >= 0 &&
+          freeHead <= pages && freeHead != 1 && storage_->PageCount() > pages) {
         Opened(format);
         return 0;
       }
@@ -277,8 +276,7 @@ void TNvxBTree::ReadHeaderState() {
   LoadHeader();
   const int32_t height = format_.Height(header_);
   const int32_t pages = format_.PageCount(header_);
-  if (height < 0 || height > TNvxBTreeFormat::kMaxHeight || pages < height || pages > format_.MaxPageCount())
-    throw Fault{kNvxBTreeDamaged};
+  if (!format_.IsPlausibleShape(height, pages)) throw Fault{kNvxBTreeDamaged};
   hs_.Height = height;
   hs_.PageCount = pages;
   path_[kScratch].PageNo = 0;

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "foundation/NvxPageMan.h"
+#include "foundation/hvMemory.h"
 
 // ---- results and error states
 
@@ -131,6 +132,11 @@ public:
   // Writes a new header (height 0, page count 0, free head 0) over a zeroed page.
   void WriteHeader(uint8_t* Header) const;
   int32_t Height(const uint8_t* Header) const;
+  // Whether a header's height and page count can be a tree's: height 0 to
+  // kMaxHeight, page count from the height to MaxPageCount.
+  bool IsPlausibleShape(int32_t Height, int32_t PageCount) const {
+    return Height >= 0 && Height <= kMaxHeight && PageCount >= Height && PageCount <= MaxPageCount();
+  }
   void SetHeight(uint8_t* Header, int32_t Height) const;
   int32_t PageCount(const uint8_t* Header) const;
   void SetPageCount(uint8_t* Header, int32_t Count) const;
@@ -139,12 +145,9 @@ public:
   void SetFreeHead(uint8_t* Header, int32_t Page) const;
 
   // ---- tree page
-  int32_t Count(const uint8_t* Page) const {
-    return static_cast<int16_t>(Page[countOffset_] | (Page[countOffset_ + 1] << 8));
-  }
+  int32_t Count(const uint8_t* Page) const { return static_cast<int16_t>(ThvMemory::ReadWord(Page, countOffset_)); }
   void SetCount(uint8_t* Page, int32_t Count) const {
-    Page[countOffset_] = static_cast<uint8_t>(Count);
-    Page[countOffset_ + 1] = static_cast<uint8_t>(Count >> 8);
+    ThvMemory::WriteWord(Page, countOffset_, static_cast<uint16_t>(Count));
   }
   // Offset of entry I (1-based); entry 0 stands for the leftmost-child slot.
   int32_t EntryOffset(int32_t I) const { return I == 0 ? 0 : entryStart_ + (I - 1) * entrySize_; }
