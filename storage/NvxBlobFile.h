@@ -58,6 +58,7 @@
 #include <vector>
 
 #include "foundation/NvxBitArray.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvUtils.h"
 
@@ -80,8 +81,8 @@ static_assert(sizeof(TNvxBlockScanEntry) == 20, "scan entries are 20 bytes each"
 class TNvxBlockedBinaryFile : public TObject {
 public:
   // ---- results
-  static constexpr int16_t kReadError = -2;
-  static constexpr int16_t kWriteError = -3;
+  static constexpr int16_t kReadError = -NvxErr::ReadFile;
+  static constexpr int16_t kWriteError = -NvxErr::WriteFile;
   static constexpr int16_t kOutOfMemory = -99;
   static constexpr int16_t kMemoDamaged = -112;
   static constexpr int16_t kBlobDamaged = -113;

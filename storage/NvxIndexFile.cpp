@@ -430,7 +430,7 @@ int16_t TNvxIndexFile::TreeFailure(int16_t Number, std::u16string_view Argument)
 
 template <class TOperation>
 int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
-  if (!EnsureOpen()) return -1;
+  if (!EnsureOpen()) return -NvxErr::OpenFile;
   const bool writeLock = Kind != Mode::Read && Write;
   if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
   LockGuard guard(*this, writeLock);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int16_t kLogFileError = 3;
+constexpr int16_t kLogFileError = NvxErr::WriteFile;
 constexpr int16_t kOtherCollationInUse = -147;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";

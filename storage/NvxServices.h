@@ -26,6 +26,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/NvxMessages.h"
 #include "foundation/hvUtils.h"
 
 class TExternalCalls;
@@ -119,7 +120,7 @@ public:
   // SetError ignores this code: the error already recorded stands.
   static constexpr int16_t kKeepErrorCode = 9999;
   // Record not found: recorded, never logged.
-  static constexpr int16_t kRecordNotFound = 19;
+  static constexpr int16_t kRecordNotFound = NvxErr::RecordNotFound;
   static constexpr int16_t kMaxLogLevel = 4;
   // The name of the built-in collation.
   static constexpr std::string_view kBuiltInCollation = "*";
