@@ -12,7 +12,7 @@
 
 namespace {
 
-// Error numbers reported through the error callback.
+// The part type of a part that an open index does not have.
 constexpr uint8_t kNoPartType = 157;
 
 // Owner's area, levels 4 and 5.
@@ -23,13 +23,13 @@ constexpr int32_t kNarrowKeyLength = 55, kNarrowAreaSize = 57;
 // index, whose 10th part (bytes 45 to 49) holds the mark.
 constexpr int32_t kNarrowExpressionMax = 39, kNarrowUniqueExpressionMax = 34;
 
+// The 16-bit fields of descriptions; the callers keep At + 2 within Bytes.
 int16_t ReadInt16(std::span<const uint8_t> Bytes, size_t At) {
-  return static_cast<int16_t>(Bytes[At] | Bytes[At + 1] << 8);
+  return static_cast<int16_t>(ThvMemory::ReadWord(Bytes.data(), static_cast<int32_t>(At)));
 }
 
 void WriteInt16(std::span<uint8_t> Bytes, size_t At, int32_t Value) {
-  Bytes[At] = static_cast<uint8_t>(Value);
-  Bytes[At + 1] = static_cast<uint8_t>(Value >> 8);
+  ThvMemory::WriteWord(Bytes.data(), static_cast<int32_t>(At), static_cast<uint16_t>(Value));
 }
 
 const TNvxIndexPart kUniqueMark{0, 0, kNvxUniqueMarkType};
@@ -161,58 +161,46 @@ void TNvxIndexFile::SetLevel(int16_t Level) {
 }
 
 int16_t TNvxIndexFile::SetDescription(const TNvxIndexDesc& Desc) {
-  const TNvxIndexDesc saved = desc_;
-  const int32_t savedParts = partCount_;
-  const bool savedExpression = expression_;
-  desc_ = Desc;
-  expression_ = NvxIndexDescIsExpression(desc_);
-  partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
-  if (const int16_t refused = CheckStorable(); refused != 0) {
-    desc_ = saved;
-    partCount_ = savedParts;
-    expression_ = savedExpression;
-    return refused;
-  }
-  keyLength_ = NvxIndexKeyLength(desc_);
-  expressionText_ = expression_ ? NvxAnsiToWide(NvxIndexDescExpression(desc_)) : std::u16string();
+  if (const int16_t refused = CheckStorable(Desc, IsUnique()); refused != 0) return refused;
+  AdoptDescription(Desc, NvxIndexDescIsExpression(Desc) ? NvxAnsiToWide(NvxIndexDescExpression(Desc)) : u"");
   ResizeKeyBuffers();
   return 0;
 }
 
 int16_t TNvxIndexFile::SetShortDescription(const TNvxShortIndexDesc& Desc) {
-  TNvxIndexDesc wide{};
-  std::copy(Desc.begin(), Desc.end(), wide.begin());
+  TNvxIndexDesc wide;
+  IndexFieldsFromShort(wide, Desc);
   return SetDescription(wide);
 }
 
-int16_t TNvxIndexFile::CheckStorable() const {
+void TNvxIndexFile::AdoptDescription(const TNvxIndexDesc& Desc, std::u16string Text) {
+  desc_ = Desc;
+  expression_ = NvxIndexDescIsExpression(desc_);
+  partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
+  keyLength_ = NvxIndexKeyLength(desc_);
+  expressionText_ = std::move(Text);
+}
+
+int16_t TNvxIndexFile::CheckStorable(const TNvxIndexDesc& Desc, bool Unique) const {
   if (level_ >= 4) return 0;
-  if (expression_) {
-    const int32_t most = IsUnique() ? kNarrowUniqueExpressionMax : kNarrowExpressionMax;
-    return desc_[kNvxExpressionTextOffset] > most ? -NvxErr::IndexInfoTooLarge : 0;
+  if (NvxIndexDescIsExpression(Desc)) {
+    const int32_t most = Unique ? kNarrowUniqueExpressionMax : kNarrowExpressionMax;
+    return Desc[kNvxExpressionTextOffset] > most ? -NvxErr::IndexInfoTooLarge : 0;
   }
-  if (partCount_ > kNvxShortIndexParts) return -NvxErr::TooManyIndexParts;
-  if (partCount_ == kNvxShortIndexParts && IsUnique()) return -NvxErr::TooManyIndexParts;
+  const int32_t parts = NvxIndexPartCount(Desc);
+  if (parts > kNvxShortIndexParts || (parts == kNvxShortIndexParts && Unique)) return -NvxErr::TooManyIndexParts;
   return 0;
 }
 
 int16_t TNvxIndexFile::MarkUnique() {
-  const bool saved = unique_;
+  if (const int16_t refused = CheckStorable(desc_, true); refused != 0) return refused;
   unique_ = true;
-  if (const int16_t refused = CheckStorable(); refused != 0) {
-    unique_ = saved;
-    return refused;
-  }
   return 0;
 }
 
 int16_t TNvxIndexFile::MarkPrimary() {
-  const bool saved = primary_;
+  if (const int16_t refused = MarkUnique(); refused != 0) return refused;
   primary_ = true;
-  if (const int16_t refused = MarkUnique(); refused != 0) {
-    primary_ = saved;
-    return refused;
-  }
   return 0;
 }
 
@@ -226,9 +214,7 @@ uint8_t* TNvxIndexFile::GetKeyBuffer(int32_t I) {
   return keyBuffers_.data() + size_t(I) * size_t(keyLength_);
 }
 
-bool TNvxIndexFile::IsExpressionIndex() const {
-  return open_ && NvxIndexDescPart(desc_, 1).Column == kNvxExpressionColumn;
-}
+bool TNvxIndexFile::IsExpressionIndex() const { return open_ && expression_; }
 
 bool TNvxIndexFile::IsPartAscending(int32_t I) const {
   return open_ && I >= 1 && I <= kNvxIndexMaxParts && (NvxIndexDescPart(desc_, I).Column & kNvxIndexDescending) == 0;
@@ -319,12 +305,8 @@ bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area) {
   }
   const int32_t keyLength = NvxIndexKeyLength(desc);
   if (keyLength != storedKeyLength || keyLength != tree_->KeyLength()) return false;
-  desc_ = desc;
-  expression_ = NvxIndexDescIsExpression(desc_);
-  partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
-  keyLength_ = keyLength;
+  AdoptDescription(desc, std::move(text));
   unique_ = unique;
-  expressionText_ = std::move(text);
   return true;
 }
 
@@ -333,7 +315,7 @@ bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area) {
 int16_t TNvxIndexFile::CreateFile(int32_t PageSize) {
   if (open_) CloseFile();
   tree_->SetLevel(level_);
-  if (const int16_t refused = CheckStorable(); refused != 0) return refused;
+  if (const int16_t refused = CheckStorable(desc_, IsUnique()); refused != 0) return refused;
   const std::vector<uint8_t> description = EncodeDescription();
   TNvxBTreeFormat format;
   if (format.Define(level_, PageSize, keyLength_) && int32_t(description.size()) > format.OwnerAreaSize()) {

@@ -36,20 +36,22 @@
 #include <vector>
 
 #include "storage/NvxBTree.h"
+#include "storage/NvxServices.h"
 
 // ---- index descriptions
 
-// A description is a list of 5-byte parts: int16 column word (column number in
+// A description is an index field list of the services (storage/NvxServices.h),
+// as the compiler makes it: 5-byte parts, int16 column word (column number in
 // bits 0 to 14, bit 15 set for descending order; bit 14 marks a language
 // variable's number instead of a column), int16 part length in key bytes, type
 // byte. The list ends at the first part whose column word is 0. An expression
 // index has one part with column word -1 (its length and type describe the
 // expression's value) and keeps the expression as a short text (length byte,
 // code page 1252) at byte 10.
-inline constexpr int32_t kNvxIndexMaxParts = 256;
-inline constexpr int32_t kNvxIndexPartSize = 5;
+inline constexpr int32_t kNvxIndexMaxParts = static_cast<int32_t>(kNvxIndexFieldCount);
+inline constexpr int32_t kNvxIndexPartSize = static_cast<int32_t>(kNvxIndexFieldRecSize);
 inline constexpr int32_t kNvxIndexDescSize = kNvxIndexMaxParts * kNvxIndexPartSize;
-inline constexpr int32_t kNvxShortIndexParts = 10;
+inline constexpr int32_t kNvxShortIndexParts = static_cast<int32_t>(kNvxShortIndexFieldCount);
 inline constexpr int32_t kNvxShortIndexDescSize = kNvxShortIndexParts * kNvxIndexPartSize;
 inline constexpr int16_t kNvxExpressionColumn = -1;
 inline constexpr int32_t kNvxExpressionTextOffset = 10;
@@ -60,8 +62,8 @@ inline constexpr uint16_t kNvxIndexColumnMask = 0x7FFF;
 // The part type that marks a unique index in the 10th part at levels 1 to 3.
 inline constexpr uint8_t kNvxUniqueMarkType = 255;
 
-using TNvxIndexDesc = std::array<uint8_t, kNvxIndexDescSize>;
-using TNvxShortIndexDesc = std::array<uint8_t, kNvxShortIndexDescSize>;
+using TNvxIndexDesc = TNvxIndexFieldList;
+using TNvxShortIndexDesc = TNvxShortIndexFieldList;
 
 struct TNvxIndexPart {
   int16_t Column = 0; // the column word
@@ -233,7 +235,11 @@ private:
   int16_t ReadDistinct(uint8_t& Flag);
   int16_t WriteDistinct(uint8_t Flag);
   void ResizeKeyBuffers();
-  int16_t CheckStorable() const;
+  // 0 when the level can store Desc for an index that is unique or not, else
+  // -61 or -11 (see SetDescription).
+  int16_t CheckStorable(const TNvxIndexDesc& Desc, bool Unique) const;
+  // Takes Desc with what derives from it; Text is its expression text.
+  void AdoptDescription(const TNvxIndexDesc& Desc, std::u16string Text);
 
   std::unique_ptr<TNvxBTree> tree_;
   int16_t level_ = 5;

@@ -9,9 +9,9 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
-#include "foundation/hvMemory.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxExternalCalls.h"
+#include "storage/NvxIndexFile.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
@@ -180,10 +180,8 @@ private:
       const int16_t size = Tables().ColumnSize(slot, column);
       const int16_t length =
           IsTextType(type) && field.Length > 1 && field.Length <= size ? static_cast<int16_t>(field.Length) : size;
-      uint8_t* part = key.data() + i * kNvxIndexFieldRecSize;
-      ThvMemory::WriteWord(part, 0, static_cast<uint16_t>(column | (field.Descending ? 0x8000 : 0)));
-      ThvMemory::WriteWord(part, 2, static_cast<uint16_t>(length));
-      part[4] = static_cast<uint8_t>(type);
+      const auto word = static_cast<int16_t>(column | (field.Descending ? kNvxIndexDescending : 0));
+      NvxSetIndexDescPart(key, static_cast<int32_t>(i + 1), {word, length, static_cast<uint8_t>(type)});
       keyLength += length;
     }
     if (keyLength > Tables().MaxKeyLength(slot)) return Fail(kKeyTooLong, text);
