@@ -61,25 +61,21 @@ bool AppendStoredText(std::string& Text, const uint8_t* From, const uint8_t* To,
 // How many characters from Text's start are stored as they are (in the OEM
 // code page when Oem is set): up to a line break, a character stored as 0
 // or 26, or Count characters.
-size_t PlainRun(const char* Text, size_t Count, uint8_t* Dest, bool Oem) noexcept {
+template <bool Oem>
+size_t PlainRunIn(const char* Text, size_t Count, uint8_t* Dest) noexcept {
   size_t k = 0;
-  if (Oem) {
-    for (; k < Count; ++k) {
-      const char ch = Text[k];
-      const auto stored = static_cast<uint8_t>(NvxAnsiToOemChar(ch));
-      if (ch == '\r' || ch == '\n' || stored == TNvxMemoFile::kTextEnd || stored == TNvxMemoFile::kOldTextEnd)
-        break;
-      Dest[k] = stored;
-    }
-  } else {
-    for (; k < Count; ++k) {
-      const auto ch = static_cast<uint8_t>(Text[k]);
-      if (ch == '\r' || ch == '\n' || ch == TNvxMemoFile::kTextEnd || ch == TNvxMemoFile::kOldTextEnd)
-        break;
-      Dest[k] = ch;
-    }
+  for (; k < Count; ++k) {
+    const char ch = Text[k];
+    const auto stored = static_cast<uint8_t>(Oem ? NvxAnsiToOemChar(ch) : ch);
+    if (ch == '\r' || ch == '\n' || stored == TNvxMemoFile::kTextEnd || stored == TNvxMemoFile::kOldTextEnd)
+      break;
+    Dest[k] = stored;
   }
   return k;
+}
+
+size_t PlainRun(const char* Text, size_t Count, uint8_t* Dest, bool Oem) noexcept {
+  return Oem ? PlainRunIn<true>(Text, Count, Dest) : PlainRunIn<false>(Text, Count, Dest);
 }
 
 } // namespace
