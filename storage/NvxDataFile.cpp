@@ -552,6 +552,11 @@ int32_t NvxIndexBlockSize(int16_t Level) noexcept {
   return NvxIsTableLevel(Level) ? kSizes[Level] : 0;
 }
 
+int64_t NvxCounterOffset(int16_t Level, bool HasRecordId, int64_t HeaderSize) noexcept {
+  if (Level == kNvxMaxTableLevel) return kNvxL5CounterOffset;
+  return HasRecordId ? HeaderSize - 4 : -1;
+}
+
 int32_t NvxIndexNameCapacity(int16_t Level) noexcept { return Level <= 3 ? 15 : 50; }
 
 int32_t NvxIndexNameMaxLength(int16_t Level) noexcept { return Level == kNvxOemLevel ? 12 : 44; }
@@ -679,8 +684,7 @@ const TNvxValueRange* TNvxTableHeader::RangeOf(int32_t ColumnNo) const noexcept 
 }
 
 int64_t TNvxTableHeader::CounterOffset() const noexcept {
-  if (Level == kNvxMaxTableLevel) return kNvxL5CounterOffset;
-  return NvxRecordIdColumn(Columns) > 0 ? HeaderSize - 4 : -1;
+  return NvxCounterOffset(Level, NvxRecordIdColumn(Columns) > 0, HeaderSize);
 }
 
 // ---- index names

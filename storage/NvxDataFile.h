@@ -156,6 +156,9 @@ int32_t NvxFlagsToOldForm(int32_t Flags) noexcept;
 // Offsets of the header fields that change while a table is open.
 int32_t NvxRecordCountOffset(int16_t Level) noexcept; // 0, 6, 10, 10, 7
 int32_t NvxIndexBlockOffset(int16_t Level) noexcept;  // 8, 14, 18, 22, 23
+// The auto-number counter: at 15 at level 5, else the header's last four bytes
+// when the table has a RecordId column; -1 when the header keeps none.
+int64_t NvxCounterOffset(int16_t Level, bool HasRecordId, int64_t HeaderSize) noexcept;
 int32_t NvxIndexBlockSize(int16_t Level) noexcept;    // 67, 677, 677, 2252, 4502
 int32_t NvxIndexNameCapacity(int16_t Level) noexcept; // 15 at levels 1 to 3, 50 at 4 and 5
 int32_t NvxIndexNameMaxLength(int16_t Level) noexcept; // 12 at level 1, else 44
@@ -597,6 +600,16 @@ private:
   void WriteHeader(int64_t Position, int32_t Count, const void* Buffer) {
     WriteBytes(headerSite_.get(), Position, Count, Buffer);
   }
+  int32_t ReadHeaderInteger(int64_t Position) {
+    uint8_t bytes[4];
+    ReadHeader(Position, 4, bytes);
+    return ThvMemory::ReadInteger(bytes, 0);
+  }
+  void WriteHeaderInteger(int64_t Position, int32_t Value) {
+    uint8_t bytes[4];
+    ThvMemory::WriteInteger(bytes, 0, Value);
+    WriteHeader(Position, 4, bytes);
+  }
   // Makes the sites of a storage just opened or created.
   void AttachSites(TNvxStoragePageSite* OwnSite);
   void DetachSites() noexcept;
@@ -609,11 +622,17 @@ private:
   int64_t VisibleFileSize() const;
   // Records the file holds after the header.
   int64_t RecordsHeld() const;
+  int64_t RecordOffset(int32_t RecordNo) const noexcept { return headerSize_ + int64_t{RecordNo - 1} * recordSize_; }
+  // Takes the header's record count, lowered to what the file holds.
+  void TakeStoredCount(int32_t Stored);
   // The record count and the page count of the file: 0 or -3.
   int16_t StoreRecordCount();
+  // Sets the record count and stores it: 0, or -3 with the count in memory as
+  // it was (the header may then hold either).
+  int16_t ChangeRecordCount(int32_t Count);
   // Stores a lowered record count before the first change; 0 or -3.
   int16_t StorePendingCount();
-  int64_t CounterOffset() const noexcept;
+  int64_t CounterOffset() const noexcept { return NvxCounterOffset(level_, hasRecordId_, headerSize_); }
   std::string CompanionName() const;
   std::optional<std::vector<uint8_t>> ReadCompanion();
   bool WriteCompanion(std::string_view Name, const std::vector<uint8_t>& Bytes);

@@ -326,10 +326,14 @@ void TNvxDataFile1::AdoptHeader(TNvxTableHeader& Header, std::unique_ptr<TNvxEnc
   hasMemo_ = std::any_of(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) { return c.TypeCode == ctMemo; });
   hasBlob_ = std::any_of(columns_.begin(), columns_.end(),
                          [](const TColumnDefinition& c) { return c.TypeCode == ctBlob || c.TypeCode == ctWideMemo; });
+  TakeStoredCount(Header.StoredRecordCount);
+}
+
+void TNvxDataFile1::TakeStoredCount(int32_t Stored) {
   // Every level reads only the records the file holds; the header keeps its
   // count until this table writes.
-  recordCount_ = static_cast<int32_t>(std::min<int64_t>(Header.StoredRecordCount, RecordsHeld()));
-  countPending_ = recordCount_ != Header.StoredRecordCount;
+  recordCount_ = static_cast<int32_t>(std::min<int64_t>(Stored, RecordsHeld()));
+  countPending_ = recordCount_ != Stored;
 }
 
 std::string TNvxDataFile1::CompanionName() const {
@@ -535,17 +539,15 @@ void TNvxDataFile1::DiscardCache() {
 
 int16_t TNvxDataFile1::Refresh() {
   if (!IsOpen()) return 0;
-  uint8_t bytes[4];
+  int32_t stored;
   try {
     storage_->Refresh();
-    ReadHeader(NvxRecordCountOffset(level_), 4, bytes);
+    stored = ReadHeaderInteger(NvxRecordCountOffset(level_));
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
-  const int32_t stored = ThvMemory::ReadInteger(bytes, 0);
   if (stored < 0) return Fail(NvxErr::DamagedHeader, FileName());
-  recordCount_ = static_cast<int32_t>(std::min<int64_t>(stored, RecordsHeld()));
-  countPending_ = recordCount_ != stored;
+  TakeStoredCount(stored);
   return 0;
 }
 
@@ -569,10 +571,8 @@ int16_t TNvxDataFile1::CheckWritable() {
 
 int16_t TNvxDataFile1::StoreRecordCount() {
   try {
-    uint8_t bytes[4];
-    ThvMemory::WriteInteger(bytes, 0, recordCount_);
-    WriteHeader(NvxRecordCountOffset(level_), 4, bytes);
-    const int64_t end = headerSize_ + int64_t{recordSize_} * recordCount_;
+    WriteHeaderInteger(NvxRecordCountOffset(level_), recordCount_);
+    const int64_t end = GetDataSize();
     const int64_t pages = (end - 1) / storage_->PageSize() + 1;
     if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
     storage_->SetPageCount(static_cast<int32_t>(pages));
@@ -580,6 +580,17 @@ int16_t TNvxDataFile1::StoreRecordCount() {
     return Fail(NvxErr::WriteFile, FileName());
   }
   countPending_ = false;
+  return 0;
+}
+
+int16_t TNvxDataFile1::ChangeRecordCount(int32_t Count) {
+  const int32_t before = recordCount_;
+  recordCount_ = Count;
+  if (const int16_t result = StoreRecordCount(); result < 0) {
+    recordCount_ = before;
+    countPending_ = true;
+    return result;
+  }
   return 0;
 }
 
@@ -600,7 +611,7 @@ int32_t TNvxDataFile1::LastRecord() const { return recordCount_ > 0 ? recordCoun
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
   if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(NvxErr::ReadFile, FileName());
-  const int64_t at = headerSize_ + int64_t{RecordNo - 1} * recordSize_;
+  const int64_t at = RecordOffset(RecordNo);
   // A record the file does not hold is never made up of other bytes.
   if (at + recordSize_ > storage_->FileSize()) return Fail(NvxErr::ReadFile, FileName());
   try {
@@ -613,7 +624,7 @@ int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
 }
 
 int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
-  const int64_t at = headerSize_ + int64_t{RecordNo - 1} * recordSize_;
+  const int64_t at = RecordOffset(RecordNo);
   const void* bytes = Buffer;
   if (encrypts_) {
     scratch_.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + recordSize_);
@@ -639,37 +650,19 @@ int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
   if (!CanAppend()) return Fail(NvxErr::Capacity, FileName());
   const int32_t recordNo = recordCount_ + 1;
   if (const int16_t result = WriteRecordAt(recordNo, Buffer); result < 0) return result;
-  recordCount_ = recordNo;
-  if (const int16_t result = StoreRecordCount(); result < 0) {
-    recordCount_ = recordNo - 1;
-    countPending_ = true; // the header may hold either count now
-    return result;
-  }
+  if (const int16_t result = ChangeRecordCount(recordNo); result < 0) return result;
   return recordNo;
 }
 
 int16_t TNvxDataFile1::RemoveLastRecord() {
   if (const int16_t result = CheckWritable(); result < 0) return result;
   if (recordCount_ == 0) return -NvxErr::RecordNotFound;
-  --recordCount_;
-  if (const int16_t result = StoreRecordCount(); result < 0) {
-    ++recordCount_;
-    countPending_ = true;
-    return result;
-  }
-  return 0;
+  return ChangeRecordCount(recordCount_ - 1);
 }
 
 int16_t TNvxDataFile1::Truncate() {
   if (const int16_t result = CheckWritable(); result < 0) return result;
-  const int32_t before = recordCount_;
-  recordCount_ = 0;
-  if (const int16_t result = StoreRecordCount(); result < 0) {
-    recordCount_ = before;
-    countPending_ = true;
-    return result;
-  }
-  return 0;
+  return ChangeRecordCount(0);
 }
 
 int16_t TNvxDataFile1::GetRecordId(const void* Buffer, int32_t& Value) const {
@@ -690,22 +683,15 @@ int16_t TNvxDataFile1::SetRecordId(void* Buffer, int32_t Value) const {
 // ---------------------------------------------------------------------------
 // Auto-number counter
 
-int64_t TNvxDataFile1::CounterOffset() const noexcept {
-  if (level_ == kNvxMaxTableLevel) return kNvxL5CounterOffset;
-  return NvxRecordIdColumn(columns_) > 0 ? headerSize_ - 4 : -1;
-}
-
 int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   Value = 0;
   const int64_t at = CounterOffset();
   if (!IsOpen() || at < 0) return 0;
-  uint8_t bytes[4];
   try {
-    ReadHeader(at, 4, bytes);
+    Value = ReadHeaderInteger(at);
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
-  Value = ThvMemory::ReadInteger(bytes, 0);
   return 0;
 }
 
@@ -719,10 +705,8 @@ int16_t TNvxDataFile1::SetLastId(int32_t Value) {
   if (const int16_t result = CheckWritable(); result < 0) return result;
   const int64_t at = CounterOffset();
   if (at < 0) return 0; // a table without RecordId column keeps no counter
-  uint8_t bytes[4];
-  ThvMemory::WriteInteger(bytes, 0, Value);
   try {
-    WriteHeader(at, 4, bytes);
+    WriteHeaderInteger(at, Value);
   } catch (const std::exception&) {
     return Fail(NvxErr::WriteFile, FileName());
   }
