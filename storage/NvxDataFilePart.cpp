@@ -101,9 +101,9 @@ private:
 std::string TableNameOf(std::string_view fileName) {
   std::string dir, name, ext;
   NvxSplitPathShort(fileName, dir, name, ext);
-  std::string lower = ext;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; });
-  return lower == ".dat" ? name : name + ext;
+  std::string upper = ext;
+  NvxUpperCaseInPlace(upper);
+  return upper == ".DAT" ? name : name + ext;
 }
 
 // The precision a column gets by its type where the header stores none.

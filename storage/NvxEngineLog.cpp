@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "platform/DirSearch.h"
 #include "platform/Exception.h"
+#include "platform/FileNameMatch.h"
 #include "platform/FileOps.h"
 #include "platform/LastError.h"
 
@@ -18,25 +20,17 @@ namespace {
 constexpr std::string_view kNamePrefix = "NvxLog";
 constexpr std::string_view kNameSuffix = ".txt";
 
-bool IsDigit(char ch) noexcept { return ch >= '0' && ch <= '9'; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) noexcept {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The session number of a log file name "NvxLog<id>_<nn>.txt"; false for any other name.
 bool ParseLogName(std::string_view name, uint32_t& sessionId) {
   if (name.size() < kNamePrefix.size() + kNameSuffix.size() + 4) return false;
-  if (!EqualsIgnoringAsciiCase(name.substr(0, kNamePrefix.size()), kNamePrefix)) return false;
-  if (!EqualsIgnoringAsciiCase(name.substr(name.size() - kNameSuffix.size()), kNameSuffix)) return false;
+  if (!platform::SameFileName(name.substr(0, kNamePrefix.size()), kNamePrefix)) return false;
+  if (!platform::SameFileName(name.substr(name.size() - kNameSuffix.size()), kNameSuffix)) return false;
   const std::string_view middle = name.substr(kNamePrefix.size(), name.size() - kNamePrefix.size() - kNameSuffix.size());
   const size_t underscore = middle.size() - 3;
-  if (middle[underscore] != '_' || !IsDigit(middle[underscore + 1]) || !IsDigit(middle[underscore + 2])) return false;
+  if (middle[underscore] != '_' || !NvxIsDigit(middle[underscore + 1]) || !NvxIsDigit(middle[underscore + 2]))
+    return false;
   const std::string_view digits = middle.substr(0, underscore);
-  if (digits.empty() || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), IsDigit)) return false;
+  if (digits.empty() || digits.size() > 10 || !std::all_of(digits.begin(), digits.end(), NvxIsDigit)) return false;
   uint64_t value = 0;
   for (char ch : digits) value = value * 10 + static_cast<uint64_t>(ch - '0');
   if (value > UINT32_MAX) return false;
