@@ -195,33 +195,24 @@ void TNvxLockFile::CreateLockFile() {
   }
 }
 
-void TNvxLockFile::OpenLockStream() {
-  lockStream_ = std::make_unique<ThvFileSystemStream>(FileSystem);
-  // Other sessions create and delete the file too: repeat until it is open.
+std::unique_ptr<ThvFileSystemStream> TNvxLockFile::OpenShared(const std::string& Name,
+                                                              const std::function<void()>& CreateMissing) {
+  auto stream = std::make_unique<ThvFileSystemStream>(FileSystem);
   for (int32_t attempt = 1;; ++attempt) {
-    if (!FileSystem.FileExists(lockFileName_)) CreateLockFile();
-    if (lockStream_->Open(lockFileName_, kNvxLockFileOpenMode) == kNvxStreamOk) return;
-    if (attempt >= timing_.OpenRetries) break;
+    if (!FileSystem.FileExists(Name)) CreateMissing();
+    if (stream->Open(Name, kNvxLockFileOpenMode) == kNvxStreamOk) return stream;
+    if (attempt >= timing_.OpenRetries) Raise(NvxErr::OpenFile, Name);
     SleepRetry();
   }
-  lockStream_.reset();
-  Raise(NvxErr::OpenFile, lockFileName_);
 }
 
+void TNvxLockFile::OpenLockStream() { lockStream_ = OpenShared(lockFileName_, [this] { CreateLockFile(); }); }
+
 void TNvxLockFile::OpenChangeStream() {
-  changeStream_ = std::make_unique<ThvFileSystemStream>(FileSystem);
-  for (int32_t attempt = 1;; ++attempt) {
-    if (!FileSystem.FileExists(changeFileName_)) {
-      const ThvFileHandle handle = FileSystem.CreateFile(changeFileName_);
-      if (handle >= 0) FileSystem.CloseFile(handle);
-    }
-    if (changeStream_->Open(changeFileName_, kNvxLockFileOpenMode) == kNvxStreamOk) break;
-    if (attempt >= timing_.OpenRetries) {
-      changeStream_.reset();
-      Raise(NvxErr::OpenFile, changeFileName_);
-    }
-    SleepRetry();
-  }
+  changeStream_ = OpenShared(changeFileName_, [this] {
+    const ThvFileHandle handle = FileSystem.CreateFile(changeFileName_);
+    if (handle >= 0) FileSystem.CloseFile(handle);
+  });
   const int64_t size = SizeOf(*changeStream_);
   changeReadPosition_ = size - size % kNvxChangeEntrySize;
 }

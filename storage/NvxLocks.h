@@ -301,6 +301,10 @@ private:
   // Files
   void OpenLockStream();
   void OpenChangeStream();
+  // A stream open on Name, made with CreateMissing when the file is missing;
+  // other sessions create and delete the file too, so both are repeated until
+  // it opens (OpenRetries times, then engine error 1).
+  std::unique_ptr<ThvFileSystemStream> OpenShared(const std::string& Name, const std::function<void()>& CreateMissing);
   void CreateLockFile();
   void CloseStreams() noexcept;
   // Header lock
