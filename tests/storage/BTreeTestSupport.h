@@ -5,8 +5,6 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxBTree.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace btreetest {
@@ -63,15 +62,8 @@ struct ModelLess {
 inline const uint8_t* Bytes(const std::string& Key) { return reinterpret_cast<const uint8_t*>(Key.data()); }
 inline uint8_t* Bytes(std::string& Key) { return reinterpret_cast<uint8_t*>(Key.data()); }
 
-inline std::vector<uint8_t> ReadFileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteFileBytes(const std::string& Path, const std::vector<uint8_t>& Bytes) {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-}
+using nvxtest::ReadFileBytes;
+using nvxtest::WriteFileBytes;
 
 inline int32_t ReadInt32(const std::vector<uint8_t>& Bytes, size_t Offset) {
   int32_t v;

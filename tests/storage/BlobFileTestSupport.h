@@ -7,18 +7,17 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "tests/support/TempDir.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvFileSystem.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxBlobFile.h"
+#include "tests/support/FileBytes.h"
+#include "tests/support/TempDir.h"
 
 namespace nvxtest {
 
@@ -84,14 +83,8 @@ protected:
 
   std::string PathOf(const std::string& name) const { return dir.File(name); }
 
-  Bytes ReadRaw(const std::string& name) const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  void WriteRaw(const std::string& name, const Bytes& bytes) const {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  Bytes ReadRaw(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
+  void WriteRaw(const std::string& name, const Bytes& bytes) const { WriteFileBytes(PathOf(name), bytes); }
 
   // Block n of a closed file's bytes (as stored: encrypted unless plain).
   static Bytes RawBlock(const Bytes& file, int32_t blockSize, int32_t n) {

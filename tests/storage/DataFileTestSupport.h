@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +16,7 @@
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxDataFile.h"
 #include "tests/foundation/FaultInjectingFileSystem.h"
+#include "tests/support/FileBytes.h"
 #include "tests/support/TempDir.h"
 
 namespace dftest {
@@ -168,14 +167,10 @@ protected:
 
   std::string PathOf(const std::string& name) const { return dir.File(name); }
 
-  Bytes FileBytes(const std::string& name = "Kunden.dat") const {
-    std::ifstream in(PathOf(name), std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  Bytes FileBytes(const std::string& name = "Kunden.dat") const { return nvxtest::ReadFileBytes(PathOf(name)); }
 
   void PutBytes(const Bytes& bytes, const std::string& name = "Kunden.dat") const {
-    std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    nvxtest::WriteFileBytes(PathOf(name), bytes);
   }
 
   // The names in the folder, sorted.

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxCommon.h"
 #include "storage/NvxLocks.h"
+#include "tests/support/FileBytes.h"
 
 namespace locktest {
 
@@ -34,15 +34,8 @@ struct FakeClock {
   }
 };
 
-inline Bytes ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteBytes(const std::string& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using nvxtest::ReadFileBytes;
+using nvxtest::WriteFileBytes;
 
 // Overwrites bytes in place, leaving the rest of the file as it is.
 inline void PatchBytes(const std::string& path, int64_t offset, const Bytes& bytes) {
