@@ -13,12 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <random>
@@ -26,11 +24,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchScratchFolder.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxBTree.h"
 
 namespace {
+
+using nvxbench::ScratchFolder;
 
 constexpr int32_t kKeyCount = 1'000'000;
 constexpr int32_t kCacheKB = 512 * 1024; // both sides hold every page in memory
@@ -38,23 +39,6 @@ constexpr int32_t kCacheKB = 512 * 1024; // both sides hold every page in memory
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point From) { return std::chrono::duration<double>(Clock::now() - From).count(); }
-
-class ScratchFolder {
-public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("no scratch folder");
-    folder_ = pattern;
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& Folder() const { return folder_; }
-
-private:
-  std::string folder_;
-};
 
 // Distinct random keys of KeyLength bytes, and the same keys in another order.
 struct KeySet {

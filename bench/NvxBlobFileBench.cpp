@@ -1,12 +1,11 @@
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "bench/BenchScratchFolder.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
@@ -23,16 +22,9 @@ namespace {
 class Folder {
 public:
   Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot create a temporary folder");
-    path_ = pattern;
-    fileSystem_.SetRoot(path_.string());
+    fileSystem_.SetRoot(scratch_.Folder());
     manager_.IncCacheLimit(64 * 1024);
     manager_.SetSyncOnFlush(false);
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
   }
 
   template <typename File>
@@ -47,7 +39,7 @@ public:
   }
 
 private:
-  std::filesystem::path path_;
+  nvxbench::ScratchFolder scratch_;
   ThvOSFileSystem fileSystem_;
   TNvxPageManager manager_;
 };
