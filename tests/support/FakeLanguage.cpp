@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxExternalCalls.h"
@@ -47,7 +48,7 @@ constexpr int16_t kSyntaxError = 25;
 constexpr int16_t kUnknownName = 50;
 constexpr int16_t kTypeMismatch = 44;
 constexpr int16_t kTooManyParts = 75;
-constexpr int16_t kKeyTooLong = 11;
+constexpr int16_t kKeyTooLong = NvxErr::IndexInfoTooLarge;
 constexpr int16_t kNoValue = 25;
 constexpr int16_t kNotSingleVariable = 56;
 
