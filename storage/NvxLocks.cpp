@@ -496,8 +496,7 @@ void TNvxLockFile::GetLockInfo(TNvxLockInfoRec& Info) {
   for (int32_t i = 0; i < count; ++i) {
     const TNvxLockSlot slot = i == ownSlot_ ? ownImage_ : ReadSlot(i);
     TNvxLockInfoEntry& entry = Info.Entries[i];
-    entry.SessionName[0] = static_cast<uint8_t>(slot.SessionName.size());
-    std::memcpy(entry.SessionName + 1, slot.SessionName.data(), slot.SessionName.size());
+    ThvMemory::WriteShortString(entry.SessionName, 0, kNvxLockSessionNameMax, slot.SessionName);
     entry.Identity1 = slot.Identity1;
     entry.InUse = slot.InUse() ? 1 : 0;
     entry.TableLock = slot.LockHeld == kNvxLockRead ? 1 : slot.LockHeld == kNvxLockWrite ? -1 : 0;
