@@ -3,7 +3,6 @@
 // hvUtilsPart.cpp.
 #include "foundation/hvUtils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "platform/Directories.h"
+#include "platform/FileLocks.h"
 #include "platform/Format.h"
 
 // ---------------------------------------------------------------------------
@@ -363,31 +363,29 @@ int64_t hvGetFileSize64(int handle) {
 
 namespace {
 
-bool ChangeRangeLock(int handle, int64_t from, int64_t to, short lockType) {
-  if (from < 0 || to <= from) {
-    platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  struct flock lock {};
-  lock.l_type = lockType;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = from;
-  lock.l_len = to - from;
-  lock.l_pid = 0; // required for open-file-description locks
-  if (::fcntl(handle, F_OFD_SETLK, &lock) == 0) return true;
-  const int error = errno;
-  if (error == EAGAIN || error == EACCES)
+// The last error for a range-lock result of platform/FileLocks.h; true for success.
+bool RangeLockDone(int error) {
+  if (error == 0) return true;
+  if (error == EAGAIN)
     platform::SetLastError(platform::ERROR_LOCK_VIOLATION);
   else
     platform::SetLastErrorFromErrno(error);
   return false;
 }
 
+// The length of the range From..To-1; 0, which the lock routines refuse, for a
+// negative From or an empty or reversed range.
+int64_t RangeLength(int64_t from, int64_t to) { return from < 0 || to <= from ? 0 : to - from; }
+
 } // namespace
 
-bool hvLockFileRange(int handle, int64_t from, int64_t to) { return ChangeRangeLock(handle, from, to, F_WRLCK); }
+bool hvLockFileRange(int handle, int64_t from, int64_t to) {
+  return RangeLockDone(platform::SetRangeLock(handle, platform::LockKind::Exclusive, from, RangeLength(from, to)));
+}
 
-bool hvUnlockFileRange(int handle, int64_t from, int64_t to) { return ChangeRangeLock(handle, from, to, F_UNLCK); }
+bool hvUnlockFileRange(int handle, int64_t from, int64_t to) {
+  return RangeLockDone(platform::ReleaseRangeLock(handle, from, RangeLength(from, to)));
+}
 
 bool hvSetFileEnd(int handle, int64_t position) {
   if (position < 0) {
