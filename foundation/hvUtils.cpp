@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
 #include "platform/Directories.h"
 #include "platform/FileLocks.h"
 #include "platform/Format.h"
@@ -179,9 +180,7 @@ void ThvMemoryStream::SetCapacity(int32_t capacity) {
   if (capacity <= capacity_) return;
   const int64_t rounded = (int64_t{capacity} + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
   const int32_t newCapacity = static_cast<int32_t>(std::min(rounded, kMaxStreamSize));
-  void* block = std::realloc(memory_, static_cast<size_t>(newCapacity));
-  if (block == nullptr) throw platform::EOutOfMemory();
-  memory_ = static_cast<uint8_t*>(block);
+  ThvMemory::Realloc(memory_, static_cast<size_t>(newCapacity));
   capacity_ = newCapacity;
 }
 
