@@ -14,6 +14,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
 #include "platform/File.h"
 #include "platform/FileAttributes.h"
@@ -106,18 +107,21 @@ const WideTable& AnsiToWide() {
 }
 
 // ---------------------------------------------------------------------------
-// Counted wide strings
+// Counted wide strings: the count word and the units are read and written as
+// ThvMemory reads and writes record buffers (little-endian, unaligned).
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+constexpr int32_t kCountBytes = 2;
 
-void Store16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+char16_t CountedUnit(const uint8_t* counted, size_t i) {
+  return ThvMemory::ReadWord(counted, kCountBytes + 2 * static_cast<int32_t>(i));
 }
 
-char16_t CountedUnit(const uint8_t* counted, size_t i) { return Load16(counted + 2 + 2 * i); }
+void StoreCount(uint8_t* counted, size_t count) { ThvMemory::WriteWord(counted, 0, static_cast<uint16_t>(count)); }
 
-void StoreCountedUnit(uint8_t* counted, size_t i, char16_t c) { Store16(counted + 2 + 2 * i, c); }
+// Copies Count UTF-16 units (the ranges may overlap); nothing for none.
+void CopyUnits(const void* from, int32_t fromOffset, void* to, int32_t toOffset, size_t count) {
+  if (count > 0) ThvMemory::CopyBytes(from, fromOffset, static_cast<int32_t>(2 * count), to, toOffset);
+}
 
 size_t ClampCount(size_t length, int32_t n) {
   size_t count = std::min<size_t>(length, 65535);
@@ -441,7 +445,7 @@ void NvxSwapCaretPartsCounted(uint8_t* Counted) {
   if (Counted == nullptr) return;
   std::u16string text = NvxCountedToWide(Counted);
   SwapCaretParts(text); // same length
-  for (size_t i = 0; i < text.size(); ++i) StoreCountedUnit(Counted, i, text[i]);
+  CopyUnits(text.data(), 0, Counted, kCountBytes, text.size());
 }
 
 PNvxShortStr NvxNewSubStr(std::string_view Text, int32_t From, int32_t To) {
@@ -461,32 +465,32 @@ void NvxDisposeStr(PNvxShortStr& Str) noexcept { Str.reset(); }
 // ---------------------------------------------------------------------------
 // Counted wide strings
 
-uint16_t NvxCountedLength(const uint8_t* Counted) noexcept { return Counted ? Load16(Counted) : 0; }
+uint16_t NvxCountedLength(const uint8_t* Counted) noexcept { return Counted ? ThvMemory::ReadWord(Counted, 0) : 0; }
 
 std::u16string NvxCountedToWide(const uint8_t* Counted) {
   const size_t count = NvxCountedLength(Counted);
   std::u16string text(count, u'\0');
-  for (size_t i = 0; i < count; ++i) text[i] = CountedUnit(Counted, i);
+  CopyUnits(Counted, kCountBytes, text.data(), 0, count);
   return text;
 }
 
 uint8_t* NvxWideToCounted(uint8_t* Buffer, std::u16string_view Text, int32_t N) noexcept {
   const size_t count = ClampCount(Text.size(), N);
-  Store16(Buffer, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) StoreCountedUnit(Buffer, i, Text[i]);
+  StoreCount(Buffer, count);
+  CopyUnits(Text.data(), 0, Buffer, kCountBytes, count);
   return Buffer;
 }
 
 void NvxCountedCopy(uint8_t* Dest, const uint8_t* Src) noexcept {
   const size_t count = NvxCountedLength(Src);
-  if (count > 0) std::memmove(Dest + 2, Src + 2, 2 * count);
-  Store16(Dest, static_cast<uint16_t>(count));
+  CopyUnits(Src, kCountBytes, Dest, kCountBytes, count);
+  StoreCount(Dest, count);
 }
 
 void NvxCountedLCopy(uint8_t* Dest, const uint8_t* Src, int32_t N) noexcept {
   const size_t count = ClampCount(NvxCountedLength(Src), N);
-  if (count > 0) std::memmove(Dest + 2, Src + 2, 2 * count);
-  Store16(Dest, static_cast<uint16_t>(count));
+  CopyUnits(Src, kCountBytes, Dest, kCountBytes, count);
+  StoreCount(Dest, count);
 }
 
 void NvxPWideCharToCounted(uint8_t* Dest, const char16_t* Text, int32_t N) noexcept {
@@ -494,13 +498,13 @@ void NvxPWideCharToCounted(uint8_t* Dest, const char16_t* Text, int32_t N) noexc
   size_t count = 0;
   if (Text != nullptr)
     while (count < limit && Text[count] != 0) ++count;
-  Store16(Dest, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) StoreCountedUnit(Dest, i, Text[i]);
+  StoreCount(Dest, count);
+  CopyUnits(Text, 0, Dest, kCountBytes, count);
 }
 
 void NvxCountedToPWideChar(char16_t* Dest, const uint8_t* Src, int32_t N) noexcept {
   const size_t count = ClampCount(NvxCountedLength(Src), N);
-  for (size_t i = 0; i < count; ++i) Dest[i] = CountedUnit(Src, i);
+  CopyUnits(Src, kCountBytes, Dest, 0, count);
   Dest[count] = 0;
 }
 
