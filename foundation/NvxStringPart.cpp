@@ -131,14 +131,25 @@ size_t ClampCount(size_t length, int32_t n) {
 // ---------------------------------------------------------------------------
 // Number texts (locale-independent)
 
-// Fixed-point text with the given decimals; "NAN", "INF", "-INF" for the rest.
+// Room for any fixed-point text of a double with Decimals decimals.
+constexpr size_t FixedRoom(int32_t decimals) { return static_cast<size_t>(330 + decimals); }
+
+// Fixed-point text with the given decimals (0 to 1100) into Out, which has
+// FixedRoom(decimals) bytes; "NAN", "INF", "-INF" for the rest. Returns its length.
+size_t FixedChars(double value, int32_t decimals, char* out) noexcept {
+  if (!std::isfinite(value)) {
+    const std::string_view special = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+    std::memcpy(out, special.data(), special.size());
+    return special.size();
+  }
+  const auto r = std::to_chars(out, out + FixedRoom(decimals), value, std::chars_format::fixed, decimals);
+  return static_cast<size_t>(r.ptr - out);
+}
+
 std::string FixedText(double value, int32_t decimals) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   decimals = std::clamp(decimals, 0, 1100); // past any digit a double has
-  std::string text(static_cast<size_t>(330 + decimals), '\0');
-  const auto r = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-  text.resize(static_cast<size_t>(r.ptr - text.data()));
+  std::string text(FixedRoom(decimals), '\0');
+  text.resize(FixedChars(value, decimals, text.data()));
   return text;
 }
 
@@ -599,17 +610,8 @@ std::string NvxFloatToStrDec(double Value, int32_t Decimals) {
 
 void NvxFloatToPChar(double Value, char* Buffer, int32_t MaxLen) noexcept {
   if (Buffer == nullptr) return;
-  char text[400];
-  size_t length = 0;
-  if (std::isfinite(Value)) {
-    const auto r = std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed, 15);
-    length = static_cast<size_t>(r.ptr - text);
-  } else {
-    const char* special = std::isnan(Value) ? "NAN" : (Value < 0 ? "-INF" : "INF");
-    length = std::strlen(special);
-    std::memcpy(text, special, length);
-  }
-  length = std::min(length, static_cast<size_t>(std::max(MaxLen, 0)));
+  char text[FixedRoom(15)];
+  const size_t length = std::min(FixedChars(Value, 15, text), static_cast<size_t>(std::max(MaxLen, 0)));
   std::memcpy(Buffer, text, length);
   Buffer[length] = 0;
 }
