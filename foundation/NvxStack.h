@@ -68,9 +68,9 @@ public:
 
 private:
   void RequireBlock(const char* operation) const;
-  // Makes room for Size more bytes in the arena (the platform's out-of-memory
-  // exception when it cannot); returns the offset where they go.
-  size_t Reserve(size_t Size);
+  // Puts a block of Size bytes on top and returns where its bytes go (the
+  // platform's out-of-memory exception, the stack unchanged, when it cannot).
+  uint8_t* AppendBlock(size_t Size);
   void RemoveTop();
 
   std::unique_ptr<uint8_t[]> arena_;
