@@ -719,9 +719,7 @@ int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   // A target that another handle holds open is not replaced behind its back.
   if (target.Exists && !platform::File::Open(target.Path, platform::fmOpenWrite | platform::fmShareExclusive).IsOpen())
     return kFailed;
-  const size_t slash = target.Path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1);
-  std::string temp = folder + ".nvxcopy-XXXXXX";
+  std::string temp = platform::JoinPath(platform::ExtractFilePath(target.Path), ".nvxcopy-XXXXXX");
   if (!platform::UniqueFd(::mkostemp(temp.data(), O_CLOEXEC)).Valid()) {
     platform::SetLastErrorFromErrno(errno);
     return kFailed;

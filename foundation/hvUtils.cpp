@@ -17,6 +17,7 @@
 #include "platform/Directories.h"
 #include "platform/FileLocks.h"
 #include "platform/Format.h"
+#include "platform/PathResolve.h"
 
 // ---------------------------------------------------------------------------
 // ThvObjectList
@@ -276,12 +277,8 @@ void hvPrecondition(bool condition, std::string_view message) {
 
 namespace {
 
-bool IsSeparator(char ch) noexcept { return ch == '/' || ch == '\\'; }
-
-bool HasDrive(std::string_view path) noexcept {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
+using platform::HasDriveLetter;
+using platform::IsPathSeparator;
 
 std::string WithSlashes(std::string_view path) {
   std::string result(path);
@@ -290,33 +287,28 @@ std::string WithSlashes(std::string_view path) {
 }
 
 std::string_view WithoutTrailingSeparator(std::string_view path) noexcept {
-  if (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  if (!path.empty() && IsPathSeparator(path.back())) path.remove_suffix(1);
   return path;
 }
 
 // The directory part of a path without a trailing separator: "/a/b" -> "/a",
 // "/a" -> "", "C:/a" -> "C:", "a" -> "", "C:" -> "C:".
 std::string_view ParentOf(std::string_view path) noexcept {
-  const size_t last = path.find_last_of("/\\");
-  if (last == std::string_view::npos) return HasDrive(path) ? path.substr(0, 2) : std::string_view{};
-  return path.substr(0, last);
+  const std::string_view folder = platform::ExtractFilePath(path);
+  if (folder.empty()) return HasDriveLetter(path) ? path.substr(0, 2) : std::string_view{};
+  return folder.substr(0, folder.size() - 1);
 }
 
 } // namespace
 
 std::string hvExtractBaseName(std::string_view fileName) {
-  const size_t last = fileName.find_last_of("/\\");
-  if (last != std::string_view::npos)
-    fileName.remove_prefix(last + 1);
-  else if (HasDrive(fileName))
-    fileName.remove_prefix(2);
-  const size_t dot = fileName.rfind('.');
-  if (dot != std::string_view::npos) fileName = fileName.substr(0, dot);
-  return std::string(fileName);
+  std::string_view name = platform::ExtractFileName(fileName);
+  if (name.size() == fileName.size() && HasDriveLetter(name)) name.remove_prefix(2);
+  return std::string(name.substr(0, name.rfind('.')));
 }
 
 bool hvIsAbsolutePath(std::string_view path) {
-  return (!path.empty() && IsSeparator(path[0])) || HasDrive(path);
+  return (!path.empty() && IsPathSeparator(path[0])) || HasDriveLetter(path);
 }
 
 std::string hvExpandRelativePath(std::string_view baseDir, std::string_view fileName) {
@@ -324,13 +316,13 @@ std::string hvExpandRelativePath(std::string_view baseDir, std::string_view file
 
   std::string_view base = WithoutTrailingSeparator(baseDir);
   std::string_view name = fileName;
-  if (name.size() >= 2 && name[0] == '.' && IsSeparator(name[1])) name.remove_prefix(2);
-  while (name.size() >= 3 && name[0] == '.' && name[1] == '.' && IsSeparator(name[2])) {
+  if (name.size() >= 2 && name[0] == '.' && IsPathSeparator(name[1])) name.remove_prefix(2);
+  while (name.size() >= 3 && name[0] == '.' && name[1] == '.' && IsPathSeparator(name[2])) {
     base = ParentOf(base); // stays at the root once there
     name.remove_prefix(3);
   }
   // A relative base (or none) that has been climbed past gives a relative result.
-  const bool absoluteBase = !baseDir.empty() && IsSeparator(baseDir[0]);
+  const bool absoluteBase = !baseDir.empty() && IsPathSeparator(baseDir[0]);
   if (base.empty() && !absoluteBase) return WithSlashes(name);
   return WithSlashes(base) + '/' + WithSlashes(name);
 }
@@ -340,7 +332,7 @@ bool hvDirectoryExists(std::string_view path) { return platform::DirectoryExists
 bool hvForceDirectories(std::string_view dir) {
   dir = WithoutTrailingSeparator(dir);
   // A root needs no creating: "", "C:" (a drive), or a path that is its own parent.
-  if (dir.empty() || (dir.size() == 2 && HasDrive(dir)) || hvDirectoryExists(dir)) return true;
+  if (dir.empty() || (dir.size() == 2 && HasDriveLetter(dir)) || hvDirectoryExists(dir)) return true;
   const std::string_view parent = ParentOf(dir);
   if (parent == dir) return true;
   if (!parent.empty() && !hvForceDirectories(parent)) return false;
