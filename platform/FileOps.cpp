@@ -106,8 +106,7 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
   std::string target = to.Path;
   if (to.Exists) {
     struct stat toStat;
-    const bool sameEntry = lstat(to.Path.c_str(), &toStat) == 0 && toStat.st_dev == fromStat.st_dev &&
-                           toStat.st_ino == fromStat.st_ino;
+    const bool sameEntry = lstat(to.Path.c_str(), &toStat) == 0 && FileIdOf(toStat) == FileIdOf(fromStat);
     if (!sameEntry) return FailWithError(ERROR_ALREADY_EXISTS);
     // The same entry under another spelling: only the case of the name changes.
     target = JoinPath(ExtractFilePath(to.Path), ExtractFileName(NormalizePath(newPath)));
