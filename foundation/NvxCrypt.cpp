@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <vector>
 
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDCPblowfish.h"
@@ -85,13 +84,9 @@ uint32_t NvxPasswordKey32(std::u16string_view Password, const TNvxKeyMaterial& M
 }
 
 void NvxPasswordDigest(std::u16string_view Password, uint8_t Digest[16]) {
-  std::vector<uint8_t> bytes(Password.size() * 2);
-  for (size_t i = 0; i < Password.size(); ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(Password[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(Password[i] >> 8);
-  }
-  NvxMD5(bytes.data(), bytes.size(), Digest);
-  NvxSecureWipe(bytes.data(), bytes.size());
+  // The text's own units are its UTF-16 little-endian bytes: no copy to wipe.
+  static_assert(std::endian::native == std::endian::little);
+  NvxMD5(Password.data(), Password.size() * sizeof(char16_t), Digest);
 }
 
 bool NvxClassicKey(std::u16string_view Password, int32_t& Key, std::u16string* ProtectionPart) {
