@@ -302,7 +302,7 @@ void TDCP_blowfish::EncryptCBC(const void* Input, void* Output, size_t Size) {
   }
   NvxStoreBE32(CV, left);
   NvxStoreBE32(CV + 4, right);
-  TDCP_blockcipher64::EncryptCBC(in + whole, out + whole, Size - whole);  // the partial last block
+  PartialBlock(in + whole, out + whole, Size - whole);
 }
 
 void TDCP_blowfish::DecryptCBC(const void* Input, void* Output, size_t Size) {
@@ -322,7 +322,7 @@ void TDCP_blowfish::DecryptCBC(const void* Input, void* Output, size_t Size) {
   }
   NvxStoreBE32(CV, chainL);
   NvxStoreBE32(CV + 4, chainR);
-  TDCP_blockcipher64::DecryptCBC(in + whole, out + whole, Size - whole);
+  PartialBlock(in + whole, out + whole, Size - whole);
 }
 
 bool TDCP_blowfish::SelfTest() const {

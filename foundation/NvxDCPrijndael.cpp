@@ -281,12 +281,11 @@ void TDCP_rijndael::EncryptCBC(const void* Input, void* Output, size_t Size) {
 #if NVX_HAVE_AESNI
   if (hardware_) {
     CheckInitialized();
+    const auto* in = static_cast<const uint8_t*>(Input);
+    auto* out = static_cast<uint8_t*>(Output);
     const size_t whole = Size / 16;
-    HardwareEncryptCBC(rk, NumRounds, CV, static_cast<const uint8_t*>(Input), static_cast<uint8_t*>(Output), whole);
-    const size_t done = whole * 16;
-    // The partial last block, by the common rule.
-    return TDCP_blockcipher128::EncryptCBC(static_cast<const uint8_t*>(Input) + done,
-                                           static_cast<uint8_t*>(Output) + done, Size - done);
+    HardwareEncryptCBC(rk, NumRounds, CV, in, out, whole);
+    return PartialBlock(in + whole * 16, out + whole * 16, Size - whole * 16);
   }
 #endif
   TDCP_blockcipher128::EncryptCBC(Input, Output, Size);
@@ -296,11 +295,11 @@ void TDCP_rijndael::DecryptCBC(const void* Input, void* Output, size_t Size) {
 #if NVX_HAVE_AESNI
   if (hardware_) {
     CheckInitialized();
+    const auto* in = static_cast<const uint8_t*>(Input);
+    auto* out = static_cast<uint8_t*>(Output);
     const size_t whole = Size / 16;
-    HardwareDecryptCBC(drk, NumRounds, CV, static_cast<const uint8_t*>(Input), static_cast<uint8_t*>(Output), whole);
-    const size_t done = whole * 16;
-    return TDCP_blockcipher128::DecryptCBC(static_cast<const uint8_t*>(Input) + done,
-                                           static_cast<uint8_t*>(Output) + done, Size - done);
+    HardwareDecryptCBC(drk, NumRounds, CV, in, out, whole);
+    return PartialBlock(in + whole * 16, out + whole * 16, Size - whole * 16);
   }
 #endif
   TDCP_blockcipher128::DecryptCBC(Input, Output, Size);
