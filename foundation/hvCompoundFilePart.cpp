@@ -323,41 +323,33 @@ bool ThvCompoundFileImpl::AnyReadLock() const noexcept {
 // ---------------------------------------------------------------------------
 // Process locks
 
-void ThvCompoundFileImpl::WaitBeforeRetry() {
-  uint32_t wait = Settings.LockRetryWaitMs;
-  if (Settings.LockRetryJitterMs > 0) wait += static_cast<uint32_t>(Random() % Settings.LockRetryJitterMs);
-  if (Settings.Sleep)
-    Settings.Sleep(wait);
-  else
-    platform::SleepMs(wait);
-}
-
 int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
   if (NoLocking) return 0;
   constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
+  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
   if (Exclusive) {
-    for (int32_t retries = 0;; ++retries) {
+    for (int32_t attempt = 1;; ++attempt) {
       if (Handle.TryLockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
         SharedByte = kCompoundLockAreaStart;
         return 0;
       }
-      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || retries >= Settings.LockRetries)
+      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || attempt >= retry.Attempts)
         return kResultLocked;
-      WaitBeforeRetry();
+      retry.Wait(Random);
     }
   }
-  // Shared: one byte of the area, trying each in turn; a full round counts one retry.
+  // Shared: one byte of the area, trying each in turn; a full round counts one attempt.
   int32_t byte = SharedByte;
-  for (int32_t retries = 0;;) {
+  for (int32_t round = 1;;) {
     if (Handle.TryLockRegion(byte, 1)) {
       SharedByte = byte;
       return 0;
     }
     if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION) return kResultLocked;
     if (++byte > kLast) {
-      if (retries >= Settings.LockRetries) return kResultLocked;
-      ++retries;
-      WaitBeforeRetry();
+      if (round >= retry.Attempts) return kResultLocked;
+      ++round;
+      retry.Wait(Random);
       byte = kCompoundLockAreaStart;
     }
   }

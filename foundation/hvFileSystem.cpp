@@ -6,6 +6,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/hvUtils.h"
+#include "platform/Clock.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
 #include "platform/FileAttributes.h"
@@ -17,13 +18,25 @@
 using platform::File;
 
 // ---------------------------------------------------------------------------
-// ThvFileSystem
+// TNvxLockRetryPolicy and ThvFileSystem
 
 std::string ThvFileSystem::GetRootPath() { return "\\"; }
 
 bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return false; }
 
 bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
+
+void TNvxLockRetryPolicy::Wait(std::minstd_rand& Random) const {
+  uint32_t wait = WaitMinMs;
+  if (WaitSpreadMs > 0) wait += static_cast<uint32_t>(Random() % WaitSpreadMs);
+  if (Sleep)
+    Sleep(wait);
+  else
+    platform::SleepMs(wait);
+}
+
+// ---------------------------------------------------------------------------
+// ThvFileSystem
 
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;

@@ -237,7 +237,7 @@ TEST(CompoundFileLocks, OpeningFailsWhileAnotherProcessHoldsTheLockArea) {
   ASSERT_EQ(holder.Receive(), 'l');
   int sleeps = 0;
   ThvCompoundFileSettings settings = QuietSettings(3);
-  settings.Sleep = [&](uint32_t) { ++sleeps; };
+  settings.LockRetry.Sleep = [&](uint32_t) { ++sleeps; };
   auto view = MakeView(path, settings);
   try {
     view->Open();
@@ -315,7 +315,7 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
   const auto count = [&](ChildChannel&) {
     ThvCompoundFileSettings settings = QuietSettings(1000000);
     settings.SyncOnDowngrade = false;
-    settings.Sleep = [](uint32_t) { std::this_thread::yield(); };
+    settings.LockRetry.Sleep = [](uint32_t) { std::this_thread::yield(); };
     auto view = MakeView(path, settings);
     view->Open();
     for (int round = 0; round < kRounds; ++round) {

@@ -50,11 +50,8 @@ inline size_t RootEntryOffset(int32_t index) {
 // Settings under which nothing waits: no lock thread, one retry, no sleep.
 inline ThvCompoundFileSettings QuietSettings(int32_t retries = 1) {
   ThvCompoundFileSettings settings;
-  settings.LockRetries = retries;
-  settings.LockRetryWaitMs = 0;
-  settings.LockRetryJitterMs = 0;
+  settings.LockRetry = {.Attempts = retries + 1, .WaitMinMs = 0, .WaitSpreadMs = 0, .Sleep = [](uint32_t) {}};
   settings.LockThreadIntervalMs = 0;
-  settings.Sleep = [](uint32_t) {};
   return settings;
 }
 
