@@ -458,6 +458,11 @@ public:
 
   // Raises EhvCompoundFileDamaged with the container's name and Detail.
   [[noreturn]] void Damaged(const std::string& Detail) const;
+  // Raises EhvCompoundFileFull: the container cannot grow beyond 2 GB.
+  [[noreturn]] void Full() const;
+  // Raises EhvCompoundFileError "Fatal compound file error: " What, with the
+  // text of the last error.
+  [[noreturn]] void Fatal(const std::string& What) const;
   // The file name for messages (UTF-8).
   std::string DisplayName() const;
 

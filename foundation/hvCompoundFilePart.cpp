@@ -114,6 +114,15 @@ void ThvCompoundFileImpl::Damaged(const std::string& Detail) const {
       platform::StrFormat("Compound file %s is damaged: %s.", DisplayName().c_str(), Detail.c_str()));
 }
 
+void ThvCompoundFileImpl::Full() const {
+  throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+}
+
+void ThvCompoundFileImpl::Fatal(const std::string& What) const {
+  throw EhvCompoundFileError("Fatal compound file error: " + What + ": " +
+                             platform::SystemErrorMessage(platform::GetLastError()));
+}
+
 void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
   const std::string path = NvxAnsiToUtf8(FileName);
   const auto fail = [&] {
@@ -515,9 +524,7 @@ void ThvCompoundFileImpl::CommitAll() {
 void ThvCompoundFileImpl::SyncToDisk() {
   if (!Settings.SyncOnDowngrade) return;
   if (!Handle.Flush())
-    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot write %s to disk: %s",
-                                                   DisplayName().c_str(),
-                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal("Cannot write " + DisplayName() + " to disk");
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
