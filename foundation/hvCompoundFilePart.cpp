@@ -56,6 +56,19 @@ bool SameFolderPath(const std::vector<std::string_view>& a, const std::vector<st
   return true;
 }
 
+// Raises "Compound file "%s" not open." unless Open, and "... not open for
+// writing." when ForWrite and not Writable. FileName is engine text; it is
+// converted only for the message, since every transfer checks.
+void CheckOpenState(bool Open, bool Writable, bool ForWrite, std::string_view FileName) {
+  if (!Open)
+    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
+                                 platform::StrFormat("Compound file \"%s\" not open.", NvxAnsiToUtf8(FileName).c_str()));
+  if (ForWrite && !Writable)
+    throw EhvCompoundFileIOError(
+        platform::ERROR_ACCESS_DENIED,
+        platform::StrFormat("Compound file \"%s\" not open for writing.", NvxAnsiToUtf8(FileName).c_str()));
+}
+
 // A client's read or write lock for the length of one operation.
 class TClientLock {
 public:
@@ -258,14 +271,7 @@ void ThvCompoundFileImpl::CloseContainer() {
   if (activeLock) throw EhvCompoundFileIOError(0, "Closing compound file with active lock.");
 }
 
-void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const {
-  if (!IsOpen())
-    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
-                                 platform::StrFormat("Compound file \"%s\" not open.", DisplayName().c_str()));
-  if (ForWrite && ReadOnly)
-    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
-                                 platform::StrFormat("Compound file \"%s\" not open for writing.", DisplayName().c_str()));
-}
+void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const { CheckOpenState(IsOpen(), !ReadOnly, ForWrite, FileName); }
 
 // ---------------------------------------------------------------------------
 // Clients
@@ -925,13 +931,8 @@ bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
 bool ThvCompoundFileIntf::IsOpen() const noexcept { return Impl != nullptr && Impl->IsOpen(); }
 
 void ThvCompoundFileIntf::CheckOpen(bool ForWrite) const {
-  const std::string name = NvxAnsiToUtf8(FileName);
-  if (!IsOpen())
-    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
-                                 platform::StrFormat("Compound file \"%s\" not open.", name.c_str()));
-  if (ForWrite && (ReadOnly || Impl->IsReadOnly()))
-    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
-                                 platform::StrFormat("Compound file \"%s\" not open for writing.", name.c_str()));
+  const bool open = IsOpen();
+  CheckOpenState(open, open && !ReadOnly && !Impl->IsReadOnly(), ForWrite, FileName);
 }
 
 void ThvCompoundFileIntf::ReleaseIdleLock() {
