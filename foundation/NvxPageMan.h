@@ -468,14 +468,6 @@ public:
   // Address of the current page's bytes (PageSize of them); valid while the
   // site stays on the page. Writing through it needs MarkModified.
   uint8_t* PageData() { return Bytes(0, 0); }
-  // The current page as a checked view of PageSize bytes; the writable one
-  // marks the page modified.
-  ThvConstMemoryView View() { return ThvConstMemoryView(Bytes(0, 0), static_cast<size_t>(pageBytes_)); }
-  ThvMemoryView WritableView() {
-    uint8_t* data = Bytes(0, 0);
-    MarkModified();
-    return ThvMemoryView(data, static_cast<size_t>(pageBytes_));
-  }
   // A clean page joins its storage's modified list, marked with the client's id.
   void MarkModified() {
     if (page_ == nullptr) [[unlikely]]

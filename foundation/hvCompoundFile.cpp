@@ -573,11 +573,6 @@ int32_t ThvCompoundFileImpl::TileAtOffset(ThvVirtualFile& File, int64_t Position
   return File.ChainTiles[index];
 }
 
-int32_t ThvCompoundFileImpl::LastTileOf(ThvVirtualFile& File) {
-  const size_t count = WalkChain(File, std::numeric_limits<size_t>::max());
-  return count == 0 ? kCompoundEndOfChain : File.ChainTiles.back();
-}
-
 void ThvCompoundFileImpl::CheckRoomForTile() {
   // Every open file may hold one tile not yet allocated, and the chain table
   // may have to grow for them.

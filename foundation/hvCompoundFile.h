@@ -203,8 +203,6 @@ public:
 
   virtual bool IsDirectory() const noexcept { return false; }
   ThvCompoundFileImpl& GetImpl() const noexcept { return *Impl; }
-  ThvVirtualDirectory* GetParent() const noexcept { return Parent; }
-  int32_t GetEntryIndex() const noexcept { return EntryIndex; }
   int32_t GetFirstTile();
   int32_t GetOpenCount() const noexcept { return OpenCount; }
   // True while a tile buffer is modified or not yet allocated.
@@ -500,7 +498,6 @@ private:
   int32_t ChainTableTile(int32_t Index);
   // Walks File's chain until it has Count tiles or ends; the count walked.
   size_t WalkChain(ThvVirtualFile& File, size_t Count);
-  int32_t LastTileOf(ThvVirtualFile& File);
   void CheckLink(int32_t Tile, int32_t Next) const;
   void TrimFreeTail();
   int32_t SearchFrom(ThvVirtualDirectory& Directory, int32_t StartIndex, ThvFindFileRec& Rec);
