@@ -9,6 +9,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 // Page buffers are aligned to the memory page, so that copies run at full speed.
 constexpr size_t kBufferAlignment = 4096;
-
-// Open modes of storages: access in the low bits, sharing above.
-constexpr uint32_t kModeReadWrite = 0x02;
-constexpr uint32_t kModeExclusive = 0x10;
-constexpr uint32_t kModeDenyNone = 0x40;
 
 // The state that marks a page modified by a client whose id is not positive.
 constexpr int32_t kAnonymousWriter = 1;
@@ -35,7 +31,8 @@ uint8_t* AllocBuffer(int32_t size) {
 std::string Utf8(std::u16string_view text) { return NvxUtf16ToUtf8(text); }
 
 uint32_t OpenMode(bool exclusive, bool readOnly) {
-  return (exclusive ? kModeExclusive : kModeDenyNone) | (readOnly ? 0 : kModeReadWrite);
+  return (exclusive ? platform::fmShareExclusive : platform::fmShareDenyNone) |
+         (readOnly ? platform::fmOpenRead : platform::fmOpenReadWrite);
 }
 
 // The name as FindStorage compares it: the file system's full form of the
