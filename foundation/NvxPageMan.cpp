@@ -43,6 +43,11 @@ std::string CompareName(ThvFileSystem* fileSystem, std::u16string_view name) {
   return fileSystem->ExpandFileName(NvxWideToAnsi(name));
 }
 
+[[noreturn]] void RaiseAccessDenied(std::u16string_view name, uint32_t error) {
+  throw ENvxPMStorageAccessDenied(platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(name).c_str(),
+                                                      platform::SystemErrorMessage(error).c_str()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -243,11 +248,7 @@ int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_v
   if (!FileSystem->FileExists(ansiName))
     throw ENvxPMStorageNotFound(platform::StrFormat("Storage \"%s\" not found", Utf8(Name).c_str()));
   const ThvFileHandle handle = FileSystem->OpenFile(ansiName, OpenMode(Exclusive, ReadOnly));
-  if (handle < 1) {
-    const std::string reason = platform::SystemErrorMessage(FileSystem->GetLastError());
-    throw ENvxPMStorageAccessDenied(
-        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Name).c_str(), reason.c_str()));
-  }
+  if (handle < 1) RaiseAccessDenied(Name, FileSystem->GetLastError());
   auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, ReadOnly, Exclusive);
   try {
     ReadTileCount(*storage);
@@ -298,10 +299,9 @@ void TNvxPageManager::ReopenFile(TNvxStorage& Storage, uint32_t Mode) {
   Storage.FileSystem->CloseFile(Storage.Handle);
   const ThvFileHandle handle = Storage.FileSystem->OpenFile(ansiName, Mode);
   if (handle < 1) {
-    const std::string reason = platform::SystemErrorMessage(Storage.FileSystem->GetLastError());
+    const uint32_t error = Storage.FileSystem->GetLastError();
     Storage.Handle = Storage.FileSystem->OpenFile(ansiName, oldMode);
-    throw ENvxPMStorageAccessDenied(
-        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Storage.Name).c_str(), reason.c_str()));
+    RaiseAccessDenied(Storage.Name, error);
   }
   Storage.Handle = handle;
 }
