@@ -66,12 +66,16 @@ TNvxStoragePage::TNvxStoragePage(int32_t Size) : data_(AllocBuffer(Size)), size_
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
     : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly ? 1 : 0), Exclusive(Exclusive ? 1 : 0),
-      Handle(Handle), tileSize_(FileSystem->GetTileSize()), compareName_(CompareName(FileSystem, this->Name)) {
-  if (tileSize_ <= 0) tileSize_ = kDefaultTileSize;
+      Handle(Handle), tileSize_(TileSizeOf(FileSystem)), compareName_(CompareName(FileSystem, this->Name)) {
   Rehash(64);
 }
 
 TNvxStorage::~TNvxStorage() = default;
+
+int32_t TNvxStorage::TileSizeOf(ThvFileSystem* FileSystem) {
+  const int32_t size = FileSystem != nullptr ? FileSystem->GetTileSize() : 0;
+  return size > 0 ? size : kDefaultTileSize;
+}
 
 TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile) const noexcept {
   for (TNvxStoragePage* page = buckets_[BucketOf(FirstTile)]; page != nullptr; page = page->nextInBucket_)

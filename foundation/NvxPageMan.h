@@ -161,6 +161,9 @@ public:
 
   int32_t Id() const noexcept { return id_; }
   int32_t TileSize() const noexcept { return tileSize_; }
+  // The tile size that a file system reports, or kDefaultTileSize when it
+  // reports none or there is no file system.
+  static int32_t TileSizeOf(ThvFileSystem* FileSystem);
   // Tiles per cache buffer, from PageSize (1 up to the tile size).
   int32_t BufferTiles() const noexcept { return bufferTiles_; }
   // Pages in the cache that match the file (not stale), and modified ones.
