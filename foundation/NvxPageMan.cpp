@@ -500,13 +500,20 @@ void TNvxPageManager::CheckCacheLimit(int32_t KeepSize) {
   }
 }
 
-TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
-  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+TNvxStoragePage* TNvxPageManager::TakeBuffer(TNvxStorage& Storage, int32_t FirstTile) {
   const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
   CheckCacheLimit(size);
   TNvxStoragePage* page = AllocPage(size);
   page->storageId_ = Storage.id_;
   page->firstTile_ = FirstTile;
+  page->storage_ = &Storage;
+  return page;
+}
+
+TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
+  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+  TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
+  const int32_t size = page->size_;
   int32_t bytesRead = -1;
   try {
     bytesRead = Storage.FileSystem->Read(Storage.Handle, page->Data(), static_cast<int64_t>(FirstTile) * Storage.tileSize_,
@@ -521,7 +528,6 @@ TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTil
   }
   // Past the end of the file the buffer reads as zeros, whatever it held before.
   if (bytesRead < size) std::memset(page->Data() + bytesRead, 0, static_cast<size_t>(size - bytesRead));
-  page->storage_ = &Storage;
   InsertOrRecycle(Storage, page);
   return page;
 }
@@ -537,13 +543,8 @@ void TNvxPageManager::InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Pag
 
 TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTile) {
   if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
-  const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
-  CheckCacheLimit(size);
-  TNvxStoragePage* page = AllocPage(size);
-  std::memset(page->Data(), 0, static_cast<size_t>(size));
-  page->storageId_ = Storage.id_;
-  page->firstTile_ = FirstTile;
-  page->storage_ = &Storage;
+  TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
+  std::memset(page->Data(), 0, static_cast<size_t>(page->size_));
   InsertOrRecycle(Storage, page);
   return page;
 }

@@ -280,6 +280,9 @@ private:
   // Page machinery; the caller holds the lock.
   TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* NewPage(TNvxStorage& Storage, int32_t FirstTile);
+  // A buffer of the storage's size for the tiles from FirstTile, within the
+  // budget; its bytes are still to be filled and it is not yet in the cache.
+  TNvxStoragePage* TakeBuffer(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* AllocPage(int32_t Size);
   void InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page);
   void RecyclePage(TNvxStoragePage* Page) noexcept;
