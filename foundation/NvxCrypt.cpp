@@ -8,6 +8,7 @@
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPmd5.h"
 #include "foundation/NvxDCPrijndael.h"
+#include "foundation/hvUtils.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
@@ -121,12 +122,11 @@ std::optional<TNvxEncryptionMethod> NvxEncryptionMethodByName(std::string_view N
   } kNames[] = {{"Default", temDefault}, {"None", temNone},         {"Protection", temProtection},
                 {"Classic", temClassic}, {"Fast", temClassic},      {"Blowfish", temBlowfish},
                 {"AES", temRijndael},    {"Rijndael", temRijndael}};
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  for (const auto& entry : kNames) {
-    if (entry.name.size() == Name.size() &&
-        std::equal(Name.begin(), Name.end(), entry.name.begin(), [&](char a, char b) { return upper(a) == upper(b); }))
-      return entry.method;
-  }
+  const auto sameLetter = [](char a, char b) {
+    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
+  };
+  for (const auto& entry : kNames)
+    if (std::ranges::equal(Name, entry.name, sameLetter)) return entry.method;
   return std::nullopt;
 }
 

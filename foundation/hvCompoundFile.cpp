@@ -40,14 +40,9 @@ int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
 } // namespace
 
 bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+  return std::ranges::equal(A, B, [](char a, char b) {
+    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
+  });
 }
 
 std::string hvCompoundEntryName(std::string_view Name) {
