@@ -278,8 +278,7 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
 
 int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
   if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
-  if (Position + Count > kMaxContainerBytes)
-    Impl->Full();
+  if (Position + Count > kMaxContainerBytes) Impl->Full();
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -297,8 +296,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
 
 void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
-  if (NewSize > kMaxContainerBytes)
-    Impl->Full();
+  if (NewSize > kMaxContainerBytes) Impl->Full();
   const int64_t oldSize = GetSize();
   // A buffer not yet allocated gets its tile first, so that the chain and the
   // buffers agree on which tile holds which position.
@@ -606,8 +604,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
     if (TilesFor(chainLength + 4 * (int64_t{needed} + 1)) > chainTiles)
       while ((chainTiles + growth) * T < chainLength + 4 * (int64_t{needed} + growth + 1)) ++growth;
   }
-  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles)
-    Full();
+  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles) Full();
 
   int32_t previous = Last;
   const auto link = [&](int32_t tile) {
