@@ -102,7 +102,8 @@ protected:
   std::vector<uint8_t> CryptBuffer; // the encrypted copy that Write writes
 };
 
-// A stream on a file of a ThvFileSystem.
+// A stream on a file of a ThvFileSystem. Lock tries for the whole-file lock
+// as the retry policy says (by default for about two and a half minutes).
 class ThvFileSystemStream : public TNvxStream {
 public:
   explicit ThvFileSystemStream(ThvFileSystem& fileSystem, TNvxLockRetryPolicy policy = {});

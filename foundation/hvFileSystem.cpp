@@ -18,13 +18,7 @@
 using platform::File;
 
 // ---------------------------------------------------------------------------
-// TNvxLockRetryPolicy and ThvFileSystem
-
-std::string ThvFileSystem::GetRootPath() { return "\\"; }
-
-bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return false; }
-
-bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
+// TNvxLockRetryPolicy
 
 void TNvxLockRetryPolicy::Wait(std::minstd_rand& Random) const {
   uint32_t wait = WaitMinMs;
@@ -37,6 +31,12 @@ void TNvxLockRetryPolicy::Wait(std::minstd_rand& Random) const {
 
 // ---------------------------------------------------------------------------
 // ThvFileSystem
+
+std::string ThvFileSystem::GetRootPath() { return "\\"; }
+
+bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return false; }
+
+bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
 
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
