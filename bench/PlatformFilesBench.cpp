@@ -1,11 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchScratchFolder.h"
 #include "platform/File.h"
 
 namespace {
@@ -13,22 +11,15 @@ namespace {
 // A scratch folder with one 1 MB file, removed at the end of the benchmark.
 class ScratchFile {
 public:
-  ScratchFile() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) ? pattern : "";
-    path_ = folder_ + "/table.dat";
+  ScratchFile() : path_(scratch_.Folder() + "/table.dat") {
     std::vector<char> bytes(1 << 20, 'x');
     platform::File::Create(path_).Write(bytes.data(), static_cast<int64_t>(bytes.size()), 0);
   }
-  ~ScratchFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return scratch_.Folder(); }
   const std::string& Path() const { return path_; }
 
 private:
-  std::string folder_;
+  nvxbench::ScratchFolder scratch_;
   std::string path_;
 };
 

@@ -1,26 +1,20 @@
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
-#include <string>
 #include <vector>
 
+#include "bench/BenchScratchFolder.h"
 #include "foundation/hvCompoundFile.h"
 
 namespace {
 
 // A container in a scratch folder with one file "table.dat" of 1 MB, open
 // through one view without a lock thread; removed at the end.
-class ScratchContainer {
-public:
+struct ScratchContainer {
   explicit ScratchContainer(bool sync) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) ? pattern : ".";
     ThvCompoundFileSettings settings;
     settings.LockThreadIntervalMs = 0;
     settings.SyncOnDowngrade = sync;
-    view.SetFileName(folder_ + "/bench.nvxd");
+    view.SetFileName(scratch.Folder() + "/bench.nvxd");
     view.SetSettings(settings);
     view.CreateContainer();
     view.Open();
@@ -32,15 +26,11 @@ public:
   ~ScratchContainer() {
     view.CloseFile(handle);
     view.Close();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
+  nvxbench::ScratchFolder scratch; // made before the view and removed after it
   ThvCompoundFileIntf view;
   ThvFileHandle handle = -1;
-
-private:
-  std::string folder_;
 };
 
 } // namespace

@@ -1,11 +1,9 @@
 #include <benchmark/benchmark.h>
 
-#include <stdlib.h>
-
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "bench/BenchScratchFolder.h"
 #include "foundation/NvxStream.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
@@ -13,22 +11,12 @@
 namespace {
 
 // A scratch folder with one 1 MB file "table.dat", removed at the end.
-class ScratchFolder {
+class ScratchFolder : public nvxbench::ScratchFolder {
 public:
   ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "nvxbench-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data()) ? pattern : "";
     std::vector<char> bytes(1 << 20, 'x');
-    platform::File::Create(folder_ + "/table.dat").Write(bytes.data(), static_cast<int64_t>(bytes.size()), 0);
+    platform::File::Create(Folder() + "/table.dat").Write(bytes.data(), static_cast<int64_t>(bytes.size()), 0);
   }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  const std::string& Folder() const { return folder_; }
-
-private:
-  std::string folder_;
 };
 
 constexpr uint32_t kShared = platform::fmOpenReadWrite | platform::fmShareDenyNone;

@@ -70,11 +70,8 @@ void TNvxBitArray::Grow(int32_t Bit) {
   if (!autoGrow_ || Bit < bitCount_) return;
   const int64_t newBytes = std::min(std::max(2 * int64_t{byteCount_}, int64_t{Bit} / 8 + 1), kMaxBytes);
   if (newBytes > byteCount_) {
-    uint8_t* block = owned_.get();
-    ThvMemory::Realloc(block, static_cast<size_t>(newBytes)); // keeps the old block on failure
-    (void)owned_.release();
-    owned_.reset(block);
-    data_ = block;
+    ThvMemory::Realloc(owned_, static_cast<size_t>(newBytes)); // keeps the old block on failure
+    data_ = owned_.get();
     std::memset(data_ + byteCount_, 0, static_cast<size_t>(newBytes - byteCount_));
     byteCount_ = static_cast<int32_t>(newBytes);
   }

@@ -30,10 +30,7 @@ void TNvxBookmarkList::Grow() {
 }
 
 void TNvxBookmarkList::Reallocate(int32_t NewCapacity) {
-  int32_t* block = items_.get();
-  ThvMemory::Realloc(block, static_cast<size_t>(NewCapacity) * sizeof(int32_t)); // keeps the block on failure
-  (void)items_.release();
-  items_.reset(block);
+  ThvMemory::Realloc(items_, static_cast<size_t>(NewCapacity) * sizeof(int32_t)); // keeps the block on failure
   capacity_ = NewCapacity;
 }
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <vector>
 
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPmd5.h"
 #include "foundation/NvxDCPrijndael.h"
+#include "foundation/hvUtils.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
@@ -85,13 +85,9 @@ uint32_t NvxPasswordKey32(std::u16string_view Password, const TNvxKeyMaterial& M
 }
 
 void NvxPasswordDigest(std::u16string_view Password, uint8_t Digest[16]) {
-  std::vector<uint8_t> bytes(Password.size() * 2);
-  for (size_t i = 0; i < Password.size(); ++i) {
-    bytes[2 * i] = static_cast<uint8_t>(Password[i]);
-    bytes[2 * i + 1] = static_cast<uint8_t>(Password[i] >> 8);
-  }
-  NvxMD5(bytes.data(), bytes.size(), Digest);
-  NvxSecureWipe(bytes.data(), bytes.size());
+  // The text's own units are its UTF-16 little-endian bytes: no copy to wipe.
+  static_assert(std::endian::native == std::endian::little);
+  NvxMD5(Password.data(), Password.size() * sizeof(char16_t), Digest);
 }
 
 bool NvxClassicKey(std::u16string_view Password, int32_t& Key, std::u16string* ProtectionPart) {
@@ -126,12 +122,11 @@ std::optional<TNvxEncryptionMethod> NvxEncryptionMethodByName(std::string_view N
   } kNames[] = {{"Default", temDefault}, {"None", temNone},         {"Protection", temProtection},
                 {"Classic", temClassic}, {"Fast", temClassic},      {"Blowfish", temBlowfish},
                 {"AES", temRijndael},    {"Rijndael", temRijndael}};
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-  for (const auto& entry : kNames) {
-    if (entry.name.size() == Name.size() &&
-        std::equal(Name.begin(), Name.end(), entry.name.begin(), [&](char a, char b) { return upper(a) == upper(b); }))
-      return entry.method;
-  }
+  const auto sameLetter = [](char a, char b) {
+    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
+  };
+  for (const auto& entry : kNames)
+    if (std::ranges::equal(Name, entry.name, sameLetter)) return entry.method;
   return std::nullopt;
 }
 

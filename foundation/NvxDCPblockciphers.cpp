@@ -95,6 +95,13 @@ void TDCP_blockcipherN<N>::GetChainValue(void* Value) {
   std::memcpy(Value, CV, N);
 }
 
+template <size_t N>
+void TDCP_blockcipherN<N>::PartialBlock(const uint8_t* Input, uint8_t* Output, size_t Size) {
+  if (Size == 0) return;
+  EncryptECB(CV, CV);
+  for (size_t i = 0; i < Size; ++i) Output[i] = Input[i] ^ CV[i];
+}
+
 // CBC; the partial last block is XORed with E(CV), both ways.
 template <size_t N>
 void TDCP_blockcipherN<N>::EncryptCBC(const void* Input, void* Output, size_t Size) {
@@ -107,10 +114,7 @@ void TDCP_blockcipherN<N>::EncryptCBC(const void* Input, void* Output, size_t Si
     EncryptECB(CV, CV);
     std::memcpy(out + done, CV, N);
   }
-  if (done < Size) {
-    EncryptECB(CV, CV);
-    for (size_t i = 0; done + i < Size; ++i) out[done + i] = in[done + i] ^ CV[i];
-  }
+  PartialBlock(in + done, out + done, Size - done);
 }
 
 template <size_t N>
@@ -128,10 +132,7 @@ void TDCP_blockcipherN<N>::DecryptCBC(const void* Input, void* Output, size_t Si
     std::memcpy(out + done, plain, N);
     std::memcpy(CV, cipher, N);
   }
-  if (done < Size) {
-    EncryptECB(CV, CV);
-    for (size_t i = 0; done + i < Size; ++i) out[done + i] = in[done + i] ^ CV[i];
-  }
+  PartialBlock(in + done, out + done, Size - done);
   NvxSecureWipe(plain, N);
 }
 
@@ -170,10 +171,7 @@ void TDCP_blockcipherN<N>::EncryptCFBblock(const void* Input, void* Output, size
     XorBlock(CV, in + done, N);
     std::memcpy(out + done, CV, N);
   }
-  if (done < Size) {
-    EncryptECB(CV, CV);
-    for (size_t i = 0; done + i < Size; ++i) out[done + i] = in[done + i] ^ CV[i];
-  }
+  PartialBlock(in + done, out + done, Size - done);
 }
 
 template <size_t N>
@@ -188,10 +186,7 @@ void TDCP_blockcipherN<N>::DecryptCFBblock(const void* Input, void* Output, size
     std::memcpy(CV, in + done, N);
     for (size_t i = 0; i < N; ++i) out[done + i] = CV[i] ^ stream[i];
   }
-  if (done < Size) {
-    EncryptECB(CV, CV);
-    for (size_t i = 0; done + i < Size; ++i) out[done + i] = in[done + i] ^ CV[i];
-  }
+  PartialBlock(in + done, out + done, Size - done);
 }
 
 // OFB and CTR: the same key stream XORed in both directions.

@@ -94,6 +94,9 @@ public:
 protected:
   // Raises "Cipher not initialized" unless Init has run.
   void CheckInitialized() const;
+  // The last partial block of CBC and CFBblock, both ways: CV = E(CV), then
+  // the Size bytes (fewer than N, none at all doing nothing) XORed with CV.
+  void PartialBlock(const uint8_t* Input, uint8_t* Output, size_t Size);
 
   alignas(16) uint8_t IV[N];
   alignas(16) uint8_t CV[N];

@@ -195,17 +195,6 @@ constexpr uint32_t kPiS[4][256] = {
     },
 };
 
-inline uint32_t LoadBE32(const uint8_t* p) {
-  return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-inline void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 } // namespace
 
 TDCP_blowfish::TDCP_blowfish() { WipeKey(); }
@@ -269,11 +258,11 @@ void TDCP_blowfish::SetKey(const void* Key, int Size) {
 void TDCP_blowfish::EncryptECB(const void* Input, void* Output) {
   CheckInitialized();
   const auto* in = static_cast<const uint8_t*>(Input);
-  uint32_t left = LoadBE32(in), right = LoadBE32(in + 4);
+  uint32_t left = NvxLoadBE32(in), right = NvxLoadBE32(in + 4);
   EncryptHalves(left, right);
   auto* out = static_cast<uint8_t*>(Output);
-  StoreBE32(out, left);
-  StoreBE32(out + 4, right);
+  NvxStoreBE32(out, left);
+  NvxStoreBE32(out + 4, right);
 }
 
 void TDCP_blowfish::DecryptHalves(uint32_t& left, uint32_t& right) const noexcept {
@@ -291,49 +280,49 @@ void TDCP_blowfish::DecryptHalves(uint32_t& left, uint32_t& right) const noexcep
 void TDCP_blowfish::DecryptECB(const void* Input, void* Output) {
   CheckInitialized();
   const auto* in = static_cast<const uint8_t*>(Input);
-  uint32_t left = LoadBE32(in), right = LoadBE32(in + 4);
+  uint32_t left = NvxLoadBE32(in), right = NvxLoadBE32(in + 4);
   DecryptHalves(left, right);
   auto* out = static_cast<uint8_t*>(Output);
-  StoreBE32(out, left);
-  StoreBE32(out + 4, right);
+  NvxStoreBE32(out, left);
+  NvxStoreBE32(out + 4, right);
 }
 
 void TDCP_blowfish::EncryptCBC(const void* Input, void* Output, size_t Size) {
   CheckInitialized();
   const auto* in = static_cast<const uint8_t*>(Input);
   auto* out = static_cast<uint8_t*>(Output);
-  uint32_t left = LoadBE32(CV), right = LoadBE32(CV + 4);
+  uint32_t left = NvxLoadBE32(CV), right = NvxLoadBE32(CV + 4);
   const size_t whole = Size / 8 * 8;
   for (size_t p = 0; p < whole; p += 8) {
-    left ^= LoadBE32(in + p);
-    right ^= LoadBE32(in + p + 4);
+    left ^= NvxLoadBE32(in + p);
+    right ^= NvxLoadBE32(in + p + 4);
     EncryptHalves(left, right);
-    StoreBE32(out + p, left);
-    StoreBE32(out + p + 4, right);
+    NvxStoreBE32(out + p, left);
+    NvxStoreBE32(out + p + 4, right);
   }
-  StoreBE32(CV, left);
-  StoreBE32(CV + 4, right);
-  TDCP_blockcipher64::EncryptCBC(in + whole, out + whole, Size - whole);  // the partial last block
+  NvxStoreBE32(CV, left);
+  NvxStoreBE32(CV + 4, right);
+  PartialBlock(in + whole, out + whole, Size - whole);
 }
 
 void TDCP_blowfish::DecryptCBC(const void* Input, void* Output, size_t Size) {
   CheckInitialized();
   const auto* in = static_cast<const uint8_t*>(Input);
   auto* out = static_cast<uint8_t*>(Output);
-  uint32_t chainL = LoadBE32(CV), chainR = LoadBE32(CV + 4);
+  uint32_t chainL = NvxLoadBE32(CV), chainR = NvxLoadBE32(CV + 4);
   const size_t whole = Size / 8 * 8;
   for (size_t p = 0; p < whole; p += 8) {
-    const uint32_t cipherL = LoadBE32(in + p), cipherR = LoadBE32(in + p + 4);
+    const uint32_t cipherL = NvxLoadBE32(in + p), cipherR = NvxLoadBE32(in + p + 4);
     uint32_t left = cipherL, right = cipherR;
     DecryptHalves(left, right);
-    StoreBE32(out + p, left ^ chainL);
-    StoreBE32(out + p + 4, right ^ chainR);
+    NvxStoreBE32(out + p, left ^ chainL);
+    NvxStoreBE32(out + p + 4, right ^ chainR);
     chainL = cipherL;
     chainR = cipherR;
   }
-  StoreBE32(CV, chainL);
-  StoreBE32(CV + 4, chainR);
-  TDCP_blockcipher64::DecryptCBC(in + whole, out + whole, Size - whole);
+  NvxStoreBE32(CV, chainL);
+  NvxStoreBE32(CV + 4, chainR);
+  PartialBlock(in + whole, out + whole, Size - whole);
 }
 
 bool TDCP_blowfish::SelfTest() const {

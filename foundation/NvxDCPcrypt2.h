@@ -1,7 +1,7 @@
 #pragma once
 // Base classes of the cipher framework: a hash function (`TDCP_hash`) and a
 // cipher (`TDCP_cipher`), their exceptions, and the helpers every algorithm uses
-// (XorBlock, NvxSecureWipe).
+// (XorBlock, NvxSecureWipe, the big-endian words of the block ciphers).
 //
 // A hash or cipher is unusable until Init. Wipe overwrites the key material and
 // makes the object uninitialised again; destroying an object wipes it. Wiping
@@ -38,6 +38,17 @@ inline constexpr const char* kDCPCipherNotInitialized = "Cipher not initialized"
 
 // A[i] = A[i] xor B[i] for i below Size.
 void XorBlock(void* A, const void* B, size_t Size) noexcept;
+
+// The 32-bit big-endian word at P, and its store.
+inline uint32_t NvxLoadBE32(const uint8_t* P) noexcept {
+  return (uint32_t{P[0]} << 24) | (uint32_t{P[1]} << 16) | (uint32_t{P[2]} << 8) | P[3];
+}
+inline void NvxStoreBE32(uint8_t* P, uint32_t V) noexcept {
+  P[0] = static_cast<uint8_t>(V >> 24);
+  P[1] = static_cast<uint8_t>(V >> 16);
+  P[2] = static_cast<uint8_t>(V >> 8);
+  P[3] = static_cast<uint8_t>(V);
+}
 
 // Overwrites Size bytes with Fill in a way the optimiser must keep, also right
 // before the memory is freed.

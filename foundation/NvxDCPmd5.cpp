@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "foundation/hvMemory.h"
+
 namespace {
 
 constexpr uint32_t kInitial[4] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476};
@@ -23,10 +25,6 @@ constexpr int kShift[4][4] = {{7, 12, 17, 22}, {5, 9, 14, 20}, {4, 11, 16, 23}, 
 
 inline uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32_t LoadLE32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
 } // namespace
 
 TDCP_md5::TDCP_md5() = default;
@@ -35,7 +33,7 @@ TDCP_md5::~TDCP_md5() { Wipe(); }
 
 void TDCP_md5::Compress(const uint8_t* block) noexcept {
   uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLE32(block + 4 * i);
+  for (int i = 0; i < 16; ++i) x[i] = static_cast<uint32_t>(ThvMemory::ReadInteger(block, 4 * i));
   uint32_t a = CurrentHash[0], b = CurrentHash[1], c = CurrentHash[2], d = CurrentHash[3];
   for (int i = 0; i < 64; ++i) {
     uint32_t f;
@@ -99,11 +97,6 @@ void TDCP_md5::Update(const void* Buffer, size_t Size) {
 
 void TDCP_md5::Final(void* Digest) {
   if (!initialized_) throw EDCP_hash(kDCPHashNotInitialized);
-  uint8_t length[8];
-  for (int i = 0; i < 4; ++i) {
-    length[i] = static_cast<uint8_t>(LenLo >> (8 * i));
-    length[4 + i] = static_cast<uint8_t>(LenHi >> (8 * i));
-  }
   HashBuffer[Index++] = 0x80;
   if (Index > 56) {
     std::memset(HashBuffer + Index, 0, 64 - Index);
@@ -111,10 +104,10 @@ void TDCP_md5::Final(void* Digest) {
     Index = 0;
   }
   std::memset(HashBuffer + Index, 0, 56 - Index);
-  std::memcpy(HashBuffer + 56, length, 8);
+  ThvMemory::WriteInteger(HashBuffer, 56, static_cast<int32_t>(LenLo));
+  ThvMemory::WriteInteger(HashBuffer, 60, static_cast<int32_t>(LenHi));
   Compress(HashBuffer);
-  auto* out = static_cast<uint8_t*>(Digest);
-  for (int i = 0; i < 16; ++i) out[i] = static_cast<uint8_t>(CurrentHash[i / 4] >> (8 * (i % 4)));
+  for (int i = 0; i < 4; ++i) ThvMemory::WriteInteger(Digest, 4 * i, static_cast<int32_t>(CurrentHash[i]));
   Wipe();
 }
 

@@ -68,15 +68,6 @@ constexpr AesTables MakeAesTables() {
 
 constexpr AesTables kAes = MakeAesTables();
 
-inline uint32_t LoadBE32(const uint8_t* p) { return Word(p[0], p[1], p[2], p[3]); }
-
-inline void StoreBE32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
 inline uint32_t SubWord(uint32_t w) {
   return Word(kAes.S[w >> 24], kAes.S[(w >> 16) & 0xFF], kAes.S[(w >> 8) & 0xFF], kAes.S[w & 0xFF]);
 }
@@ -88,46 +79,46 @@ inline uint32_t InvMixColumn(uint32_t w) {
 
 void PortableEncrypt(const uint8_t (*rk)[16], uint32_t rounds, const uint8_t* in, uint8_t* out) {
   const auto& T = kAes.Te;
-  uint32_t s0 = LoadBE32(in) ^ LoadBE32(rk[0]);
-  uint32_t s1 = LoadBE32(in + 4) ^ LoadBE32(rk[0] + 4);
-  uint32_t s2 = LoadBE32(in + 8) ^ LoadBE32(rk[0] + 8);
-  uint32_t s3 = LoadBE32(in + 12) ^ LoadBE32(rk[0] + 12);
+  uint32_t s0 = NvxLoadBE32(in) ^ NvxLoadBE32(rk[0]);
+  uint32_t s1 = NvxLoadBE32(in + 4) ^ NvxLoadBE32(rk[0] + 4);
+  uint32_t s2 = NvxLoadBE32(in + 8) ^ NvxLoadBE32(rk[0] + 8);
+  uint32_t s3 = NvxLoadBE32(in + 12) ^ NvxLoadBE32(rk[0] + 12);
   for (uint32_t r = 1; r < rounds; ++r) {
     const uint8_t* k = rk[r];
-    const uint32_t t0 = T[0][s0 >> 24] ^ T[1][(s1 >> 16) & 0xFF] ^ T[2][(s2 >> 8) & 0xFF] ^ T[3][s3 & 0xFF] ^ LoadBE32(k);
-    const uint32_t t1 = T[0][s1 >> 24] ^ T[1][(s2 >> 16) & 0xFF] ^ T[2][(s3 >> 8) & 0xFF] ^ T[3][s0 & 0xFF] ^ LoadBE32(k + 4);
-    const uint32_t t2 = T[0][s2 >> 24] ^ T[1][(s3 >> 16) & 0xFF] ^ T[2][(s0 >> 8) & 0xFF] ^ T[3][s1 & 0xFF] ^ LoadBE32(k + 8);
-    const uint32_t t3 = T[0][s3 >> 24] ^ T[1][(s0 >> 16) & 0xFF] ^ T[2][(s1 >> 8) & 0xFF] ^ T[3][s2 & 0xFF] ^ LoadBE32(k + 12);
+    const uint32_t t0 = T[0][s0 >> 24] ^ T[1][(s1 >> 16) & 0xFF] ^ T[2][(s2 >> 8) & 0xFF] ^ T[3][s3 & 0xFF] ^ NvxLoadBE32(k);
+    const uint32_t t1 = T[0][s1 >> 24] ^ T[1][(s2 >> 16) & 0xFF] ^ T[2][(s3 >> 8) & 0xFF] ^ T[3][s0 & 0xFF] ^ NvxLoadBE32(k + 4);
+    const uint32_t t2 = T[0][s2 >> 24] ^ T[1][(s3 >> 16) & 0xFF] ^ T[2][(s0 >> 8) & 0xFF] ^ T[3][s1 & 0xFF] ^ NvxLoadBE32(k + 8);
+    const uint32_t t3 = T[0][s3 >> 24] ^ T[1][(s0 >> 16) & 0xFF] ^ T[2][(s1 >> 8) & 0xFF] ^ T[3][s2 & 0xFF] ^ NvxLoadBE32(k + 12);
     s0 = t0, s1 = t1, s2 = t2, s3 = t3;
   }
   const uint8_t* S = kAes.S;
   const uint8_t* k = rk[rounds];
-  StoreBE32(out, Word(S[s0 >> 24], S[(s1 >> 16) & 0xFF], S[(s2 >> 8) & 0xFF], S[s3 & 0xFF]) ^ LoadBE32(k));
-  StoreBE32(out + 4, Word(S[s1 >> 24], S[(s2 >> 16) & 0xFF], S[(s3 >> 8) & 0xFF], S[s0 & 0xFF]) ^ LoadBE32(k + 4));
-  StoreBE32(out + 8, Word(S[s2 >> 24], S[(s3 >> 16) & 0xFF], S[(s0 >> 8) & 0xFF], S[s1 & 0xFF]) ^ LoadBE32(k + 8));
-  StoreBE32(out + 12, Word(S[s3 >> 24], S[(s0 >> 16) & 0xFF], S[(s1 >> 8) & 0xFF], S[s2 & 0xFF]) ^ LoadBE32(k + 12));
+  NvxStoreBE32(out, Word(S[s0 >> 24], S[(s1 >> 16) & 0xFF], S[(s2 >> 8) & 0xFF], S[s3 & 0xFF]) ^ NvxLoadBE32(k));
+  NvxStoreBE32(out + 4, Word(S[s1 >> 24], S[(s2 >> 16) & 0xFF], S[(s3 >> 8) & 0xFF], S[s0 & 0xFF]) ^ NvxLoadBE32(k + 4));
+  NvxStoreBE32(out + 8, Word(S[s2 >> 24], S[(s3 >> 16) & 0xFF], S[(s0 >> 8) & 0xFF], S[s1 & 0xFF]) ^ NvxLoadBE32(k + 8));
+  NvxStoreBE32(out + 12, Word(S[s3 >> 24], S[(s0 >> 16) & 0xFF], S[(s1 >> 8) & 0xFF], S[s2 & 0xFF]) ^ NvxLoadBE32(k + 12));
 }
 
 void PortableDecrypt(const uint8_t (*drk)[16], uint32_t rounds, const uint8_t* in, uint8_t* out) {
   const auto& T = kAes.Td;
-  uint32_t s0 = LoadBE32(in) ^ LoadBE32(drk[0]);
-  uint32_t s1 = LoadBE32(in + 4) ^ LoadBE32(drk[0] + 4);
-  uint32_t s2 = LoadBE32(in + 8) ^ LoadBE32(drk[0] + 8);
-  uint32_t s3 = LoadBE32(in + 12) ^ LoadBE32(drk[0] + 12);
+  uint32_t s0 = NvxLoadBE32(in) ^ NvxLoadBE32(drk[0]);
+  uint32_t s1 = NvxLoadBE32(in + 4) ^ NvxLoadBE32(drk[0] + 4);
+  uint32_t s2 = NvxLoadBE32(in + 8) ^ NvxLoadBE32(drk[0] + 8);
+  uint32_t s3 = NvxLoadBE32(in + 12) ^ NvxLoadBE32(drk[0] + 12);
   for (uint32_t r = 1; r < rounds; ++r) {
     const uint8_t* k = drk[r];
-    const uint32_t t0 = T[0][s0 >> 24] ^ T[1][(s3 >> 16) & 0xFF] ^ T[2][(s2 >> 8) & 0xFF] ^ T[3][s1 & 0xFF] ^ LoadBE32(k);
-    const uint32_t t1 = T[0][s1 >> 24] ^ T[1][(s0 >> 16) & 0xFF] ^ T[2][(s3 >> 8) & 0xFF] ^ T[3][s2 & 0xFF] ^ LoadBE32(k + 4);
-    const uint32_t t2 = T[0][s2 >> 24] ^ T[1][(s1 >> 16) & 0xFF] ^ T[2][(s0 >> 8) & 0xFF] ^ T[3][s3 & 0xFF] ^ LoadBE32(k + 8);
-    const uint32_t t3 = T[0][s3 >> 24] ^ T[1][(s2 >> 16) & 0xFF] ^ T[2][(s1 >> 8) & 0xFF] ^ T[3][s0 & 0xFF] ^ LoadBE32(k + 12);
+    const uint32_t t0 = T[0][s0 >> 24] ^ T[1][(s3 >> 16) & 0xFF] ^ T[2][(s2 >> 8) & 0xFF] ^ T[3][s1 & 0xFF] ^ NvxLoadBE32(k);
+    const uint32_t t1 = T[0][s1 >> 24] ^ T[1][(s0 >> 16) & 0xFF] ^ T[2][(s3 >> 8) & 0xFF] ^ T[3][s2 & 0xFF] ^ NvxLoadBE32(k + 4);
+    const uint32_t t2 = T[0][s2 >> 24] ^ T[1][(s1 >> 16) & 0xFF] ^ T[2][(s0 >> 8) & 0xFF] ^ T[3][s3 & 0xFF] ^ NvxLoadBE32(k + 8);
+    const uint32_t t3 = T[0][s3 >> 24] ^ T[1][(s2 >> 16) & 0xFF] ^ T[2][(s1 >> 8) & 0xFF] ^ T[3][s0 & 0xFF] ^ NvxLoadBE32(k + 12);
     s0 = t0, s1 = t1, s2 = t2, s3 = t3;
   }
   const uint8_t* S = kAes.Si;
   const uint8_t* k = drk[rounds];
-  StoreBE32(out, Word(S[s0 >> 24], S[(s3 >> 16) & 0xFF], S[(s2 >> 8) & 0xFF], S[s1 & 0xFF]) ^ LoadBE32(k));
-  StoreBE32(out + 4, Word(S[s1 >> 24], S[(s0 >> 16) & 0xFF], S[(s3 >> 8) & 0xFF], S[s2 & 0xFF]) ^ LoadBE32(k + 4));
-  StoreBE32(out + 8, Word(S[s2 >> 24], S[(s1 >> 16) & 0xFF], S[(s0 >> 8) & 0xFF], S[s3 & 0xFF]) ^ LoadBE32(k + 8));
-  StoreBE32(out + 12, Word(S[s3 >> 24], S[(s2 >> 16) & 0xFF], S[(s1 >> 8) & 0xFF], S[s0 & 0xFF]) ^ LoadBE32(k + 12));
+  NvxStoreBE32(out, Word(S[s0 >> 24], S[(s3 >> 16) & 0xFF], S[(s2 >> 8) & 0xFF], S[s1 & 0xFF]) ^ NvxLoadBE32(k));
+  NvxStoreBE32(out + 4, Word(S[s1 >> 24], S[(s0 >> 16) & 0xFF], S[(s3 >> 8) & 0xFF], S[s2 & 0xFF]) ^ NvxLoadBE32(k + 4));
+  NvxStoreBE32(out + 8, Word(S[s2 >> 24], S[(s1 >> 16) & 0xFF], S[(s0 >> 8) & 0xFF], S[s3 & 0xFF]) ^ NvxLoadBE32(k + 8));
+  NvxStoreBE32(out + 12, Word(S[s3 >> 24], S[(s2 >> 16) & 0xFF], S[(s1 >> 8) & 0xFF], S[s0 & 0xFF]) ^ NvxLoadBE32(k + 12));
 }
 
 #if NVX_HAVE_AESNI
@@ -242,7 +233,7 @@ void TDCP_rijndael::SetKey(const void* Key, int Size) {
   NumRounds = nk + 6;
   const uint32_t words = 4 * (NumRounds + 1);
   uint32_t w[60];
-  for (uint32_t i = 0; i < nk; ++i) w[i] = LoadBE32(key + 4 * i);
+  for (uint32_t i = 0; i < nk; ++i) w[i] = NvxLoadBE32(key + 4 * i);
   uint32_t rcon = 0x01000000;
   for (uint32_t i = nk; i < words; ++i) {
     uint32_t temp = w[i - 1];
@@ -257,9 +248,9 @@ void TDCP_rijndael::SetKey(const void* Key, int Size) {
   for (uint32_t r = 0; r <= NumRounds; ++r) {
     for (int c = 0; c < 4; ++c) {
       const uint32_t word = w[4 * r + c];
-      StoreBE32(rk[r] + 4 * c, word);
+      NvxStoreBE32(rk[r] + 4 * c, word);
       const bool outer = r == 0 || r == NumRounds;
-      StoreBE32(drk[NumRounds - r] + 4 * c, outer ? word : InvMixColumn(word));
+      NvxStoreBE32(drk[NumRounds - r] + 4 * c, outer ? word : InvMixColumn(word));
     }
   }
   NvxSecureWipe(key, sizeof key);
@@ -290,12 +281,11 @@ void TDCP_rijndael::EncryptCBC(const void* Input, void* Output, size_t Size) {
 #if NVX_HAVE_AESNI
   if (hardware_) {
     CheckInitialized();
+    const auto* in = static_cast<const uint8_t*>(Input);
+    auto* out = static_cast<uint8_t*>(Output);
     const size_t whole = Size / 16;
-    HardwareEncryptCBC(rk, NumRounds, CV, static_cast<const uint8_t*>(Input), static_cast<uint8_t*>(Output), whole);
-    const size_t done = whole * 16;
-    // The partial last block, by the common rule.
-    return TDCP_blockcipher128::EncryptCBC(static_cast<const uint8_t*>(Input) + done,
-                                           static_cast<uint8_t*>(Output) + done, Size - done);
+    HardwareEncryptCBC(rk, NumRounds, CV, in, out, whole);
+    return PartialBlock(in + whole * 16, out + whole * 16, Size - whole * 16);
   }
 #endif
   TDCP_blockcipher128::EncryptCBC(Input, Output, Size);
@@ -305,11 +295,11 @@ void TDCP_rijndael::DecryptCBC(const void* Input, void* Output, size_t Size) {
 #if NVX_HAVE_AESNI
   if (hardware_) {
     CheckInitialized();
+    const auto* in = static_cast<const uint8_t*>(Input);
+    auto* out = static_cast<uint8_t*>(Output);
     const size_t whole = Size / 16;
-    HardwareDecryptCBC(drk, NumRounds, CV, static_cast<const uint8_t*>(Input), static_cast<uint8_t*>(Output), whole);
-    const size_t done = whole * 16;
-    return TDCP_blockcipher128::DecryptCBC(static_cast<const uint8_t*>(Input) + done,
-                                           static_cast<uint8_t*>(Output) + done, Size - done);
+    HardwareDecryptCBC(drk, NumRounds, CV, in, out, whole);
+    return PartialBlock(in + whole * 16, out + whole * 16, Size - whole * 16);
   }
 #endif
   TDCP_blockcipher128::DecryptCBC(Input, Output, Size);

@@ -114,12 +114,8 @@ std::string FormatFields(std::string_view format, const TFields& f) {
 }
 
 TFields TimeFields(int32_t Milliseconds) {
-  TFields f;
-  f.Hour = Milliseconds / 3'600'000;
-  f.Minute = Milliseconds / 60'000 % 60;
-  f.Second = Milliseconds / 1000 % 60;
-  f.MilliSecond = Milliseconds % 1000;
-  return f;
+  const TNvxTimeParts t = NvxDecodeTimeMs(Milliseconds);
+  return {0, 0, 0, t.Hour, t.Minute, t.Second, t.MilliSecond};
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/hvMemory.h"
+
 // ---------------------------------------------------------------------------
 // TDynArray
 
@@ -25,14 +27,7 @@ void TDynArray::CheckIndex(int32_t index) const {
 
 void TDynArray::SetCapacity(int32_t capacity) {
   if (capacity < 0) throw platform::EListError(capacity);
-  if (capacity == 0) {
-    std::free(data_);
-    data_ = nullptr;
-  } else {
-    void* block = std::realloc(data_, size_t(capacity) * size_t(itemSize_));
-    if (block == nullptr) throw platform::EOutOfMemory();
-    data_ = static_cast<uint8_t*>(block);
-  }
+  ThvMemory::Realloc(data_, size_t(capacity) * size_t(itemSize_));
   capacity_ = capacity;
   count_ = std::min(count_, capacity);
 }
@@ -182,8 +177,7 @@ void TDoubleLinkedList::MoveTo(int32_t index) {
 void* TDoubleLinkedList::CurrentData() const noexcept { return current_ != nullptr ? current_->Data() : nullptr; }
 
 void TDoubleLinkedList::Insert(const void* item) {
-  auto* node = static_cast<Node*>(std::malloc(sizeof(Node) + size_t(itemSize_)));
-  if (node == nullptr) throw platform::EOutOfMemory();
+  auto* node = static_cast<Node*>(ThvMemory::Alloc(sizeof(Node) + size_t(itemSize_), false));
   if (itemSize_ > 0) std::memcpy(node->Data(), item, size_t(itemSize_));
   ++count_;
   if (current_ != nullptr) {
@@ -267,17 +261,12 @@ void TDoubleLinkedList::Sort(TDoubleLinkedListFollows follows, void* context) {
 // Small routines
 
 void* GetMemBlock(void*& p, size_t size) {
-  p = nullptr;
-  if (size == 0) return nullptr;
-  p = std::malloc(size);
-  if (p == nullptr) throw platform::EOutOfMemory();
+  p = nullptr; // stays null when the allocation raises
+  p = ThvMemory::Alloc(size, false);
   return p;
 }
 
-void FreeMemBlock(void*& p) noexcept {
-  std::free(p);
-  p = nullptr;
-}
+void FreeMemBlock(void*& p) noexcept { ThvMemory::Free(p); }
 
 namespace {
 

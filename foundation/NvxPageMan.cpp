@@ -9,6 +9,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 // Page buffers are aligned to the memory page, so that copies run at full speed.
 constexpr size_t kBufferAlignment = 4096;
-
-// Open modes of storages: access in the low bits, sharing above.
-constexpr uint32_t kModeReadWrite = 0x02;
-constexpr uint32_t kModeExclusive = 0x10;
-constexpr uint32_t kModeDenyNone = 0x40;
 
 // The state that marks a page modified by a client whose id is not positive.
 constexpr int32_t kAnonymousWriter = 1;
@@ -35,7 +31,8 @@ uint8_t* AllocBuffer(int32_t size) {
 std::string Utf8(std::u16string_view text) { return NvxUtf16ToUtf8(text); }
 
 uint32_t OpenMode(bool exclusive, bool readOnly) {
-  return (exclusive ? kModeExclusive : kModeDenyNone) | (readOnly ? 0 : kModeReadWrite);
+  return (exclusive ? platform::fmShareExclusive : platform::fmShareDenyNone) |
+         (readOnly ? platform::fmOpenRead : platform::fmOpenReadWrite);
 }
 
 // The name as FindStorage compares it: the file system's full form of the
@@ -44,6 +41,11 @@ uint32_t OpenMode(bool exclusive, bool readOnly) {
 // differ only past a cut would otherwise share a cache.
 std::string CompareName(ThvFileSystem* fileSystem, std::u16string_view name) {
   return fileSystem->ExpandFileName(NvxWideToAnsi(name));
+}
+
+[[noreturn]] void RaiseAccessDenied(std::u16string_view name, uint32_t error) {
+  throw ENvxPMStorageAccessDenied(platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(name).c_str(),
+                                                      platform::SystemErrorMessage(error).c_str()));
 }
 
 } // namespace
@@ -64,12 +66,16 @@ TNvxStoragePage::TNvxStoragePage(int32_t Size) : data_(AllocBuffer(Size)), size_
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
     : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly ? 1 : 0), Exclusive(Exclusive ? 1 : 0),
-      Handle(Handle), tileSize_(FileSystem->GetTileSize()), compareName_(CompareName(FileSystem, this->Name)) {
-  if (tileSize_ <= 0) tileSize_ = kDefaultTileSize;
+      Handle(Handle), tileSize_(TileSizeOf(FileSystem)), compareName_(CompareName(FileSystem, this->Name)) {
   Rehash(64);
 }
 
 TNvxStorage::~TNvxStorage() = default;
+
+int32_t TNvxStorage::TileSizeOf(ThvFileSystem* FileSystem) {
+  const int32_t size = FileSystem != nullptr ? FileSystem->GetTileSize() : 0;
+  return size > 0 ? size : kDefaultTileSize;
+}
 
 TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile) const noexcept {
   for (TNvxStoragePage* page = buckets_[BucketOf(FirstTile)]; page != nullptr; page = page->nextInBucket_)
@@ -246,11 +252,7 @@ int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_v
   if (!FileSystem->FileExists(ansiName))
     throw ENvxPMStorageNotFound(platform::StrFormat("Storage \"%s\" not found", Utf8(Name).c_str()));
   const ThvFileHandle handle = FileSystem->OpenFile(ansiName, OpenMode(Exclusive, ReadOnly));
-  if (handle < 1) {
-    const std::string reason = platform::SystemErrorMessage(FileSystem->GetLastError());
-    throw ENvxPMStorageAccessDenied(
-        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Name).c_str(), reason.c_str()));
-  }
+  if (handle < 1) RaiseAccessDenied(Name, FileSystem->GetLastError());
   auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, ReadOnly, Exclusive);
   try {
     ReadTileCount(*storage);
@@ -301,10 +303,9 @@ void TNvxPageManager::ReopenFile(TNvxStorage& Storage, uint32_t Mode) {
   Storage.FileSystem->CloseFile(Storage.Handle);
   const ThvFileHandle handle = Storage.FileSystem->OpenFile(ansiName, Mode);
   if (handle < 1) {
-    const std::string reason = platform::SystemErrorMessage(Storage.FileSystem->GetLastError());
+    const uint32_t error = Storage.FileSystem->GetLastError();
     Storage.Handle = Storage.FileSystem->OpenFile(ansiName, oldMode);
-    throw ENvxPMStorageAccessDenied(
-        platform::StrFormat("Cannot open storage \"%s\": %s", Utf8(Storage.Name).c_str(), reason.c_str()));
+    RaiseAccessDenied(Storage.Name, error);
   }
   Storage.Handle = handle;
 }
@@ -499,13 +500,20 @@ void TNvxPageManager::CheckCacheLimit(int32_t KeepSize) {
   }
 }
 
-TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
-  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+TNvxStoragePage* TNvxPageManager::TakeBuffer(TNvxStorage& Storage, int32_t FirstTile) {
   const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
   CheckCacheLimit(size);
   TNvxStoragePage* page = AllocPage(size);
   page->storageId_ = Storage.id_;
   page->firstTile_ = FirstTile;
+  page->storage_ = &Storage;
+  return page;
+}
+
+TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
+  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+  TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
+  const int32_t size = page->size_;
   int32_t bytesRead = -1;
   try {
     bytesRead = Storage.FileSystem->Read(Storage.Handle, page->Data(), static_cast<int64_t>(FirstTile) * Storage.tileSize_,
@@ -520,7 +528,6 @@ TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTil
   }
   // Past the end of the file the buffer reads as zeros, whatever it held before.
   if (bytesRead < size) std::memset(page->Data() + bytesRead, 0, static_cast<size_t>(size - bytesRead));
-  page->storage_ = &Storage;
   InsertOrRecycle(Storage, page);
   return page;
 }
@@ -536,13 +543,8 @@ void TNvxPageManager::InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Pag
 
 TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTile) {
   if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
-  const int32_t size = Storage.bufferTiles_ * Storage.tileSize_;
-  CheckCacheLimit(size);
-  TNvxStoragePage* page = AllocPage(size);
-  std::memset(page->Data(), 0, static_cast<size_t>(size));
-  page->storageId_ = Storage.id_;
-  page->firstTile_ = FirstTile;
-  page->storage_ = &Storage;
+  TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
+  std::memset(page->Data(), 0, static_cast<size_t>(page->size_));
   InsertOrRecycle(Storage, page);
   return page;
 }

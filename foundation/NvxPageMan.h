@@ -161,6 +161,9 @@ public:
 
   int32_t Id() const noexcept { return id_; }
   int32_t TileSize() const noexcept { return tileSize_; }
+  // The tile size that a file system reports, or kDefaultTileSize when it
+  // reports none or there is no file system.
+  static int32_t TileSizeOf(ThvFileSystem* FileSystem);
   // Tiles per cache buffer, from PageSize (1 up to the tile size).
   int32_t BufferTiles() const noexcept { return bufferTiles_; }
   // Pages in the cache that match the file (not stale), and modified ones.
@@ -277,6 +280,9 @@ private:
   // Page machinery; the caller holds the lock.
   TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* NewPage(TNvxStorage& Storage, int32_t FirstTile);
+  // A buffer of the storage's size for the tiles from FirstTile, within the
+  // budget; its bytes are still to be filled and it is not yet in the cache.
+  TNvxStoragePage* TakeBuffer(TNvxStorage& Storage, int32_t FirstTile);
   TNvxStoragePage* AllocPage(int32_t Size);
   void InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page);
   void RecyclePage(TNvxStoragePage* Page) noexcept;
@@ -468,14 +474,6 @@ public:
   // Address of the current page's bytes (PageSize of them); valid while the
   // site stays on the page. Writing through it needs MarkModified.
   uint8_t* PageData() { return Bytes(0, 0); }
-  // The current page as a checked view of PageSize bytes; the writable one
-  // marks the page modified.
-  ThvConstMemoryView View() { return ThvConstMemoryView(Bytes(0, 0), static_cast<size_t>(pageBytes_)); }
-  ThvMemoryView WritableView() {
-    uint8_t* data = Bytes(0, 0);
-    MarkModified();
-    return ThvMemoryView(data, static_cast<size_t>(pageBytes_));
-  }
   // A clean page joins its storage's modified list, marked with the client's id.
   void MarkModified() {
     if (page_ == nullptr) [[unlikely]]

@@ -73,7 +73,7 @@ TNvxStoragePageSite* TNvxClientStorage::Open(bool ReadOnly, bool Exclusive) {
 TNvxStoragePageSite* TNvxClientStorage::CreateStorage() {
   Close();
   if (fileSystem_ == nullptr) throw ENvxPageManager("Creating storage", "No file system");
-  const int32_t tileSize = fileSystem_->GetTileSize() > 0 ? fileSystem_->GetTileSize() : kDefaultTileSize;
+  const int32_t tileSize = TNvxStorage::TileSizeOf(fileSystem_);
   const int32_t size = pageSize_ > 0 ? pageSize_ : tileSize;
   CheckPageSize(size, tileSize);
   std::lock_guard guard(manager_->lock_);
@@ -116,10 +116,7 @@ std::unique_ptr<TNvxStoragePageSite> TNvxClientStorage::CreateSite() {
 
 void TNvxClientStorage::SetPageSize(int32_t Size) {
   if (storage_ == nullptr) {
-    if (Size != 0) {
-      const int32_t tileSize = fileSystem_ != nullptr ? fileSystem_->GetTileSize() : kDefaultTileSize;
-      CheckPageSize(Size, tileSize > 0 ? tileSize : kDefaultTileSize);
-    }
+    if (Size != 0) CheckPageSize(Size, TNvxStorage::TileSizeOf(fileSystem_));
     pageSize_ = Size;
     return;
   }

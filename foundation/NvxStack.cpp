@@ -19,7 +19,7 @@ void TNvxStack::RequireBlock(const char* operation) const {
   if (starts_.empty()) throw ENvxStackError(platform::StrFormat("%s on an empty stack", operation));
 }
 
-size_t TNvxStack::Reserve(size_t Size) {
+uint8_t* TNvxStack::AppendBlock(size_t Size) {
   try {
     if (starts_.size() == starts_.capacity()) starts_.reserve(std::max<size_t>(16, starts_.size() * 2));
     if (capacity_ - used_ < Size) {
@@ -35,15 +35,28 @@ size_t TNvxStack::Reserve(size_t Size) {
   } catch (const std::length_error&) {
     throw platform::EOutOfMemory();
   }
-  return used_;
+  const size_t at = used_;
+  used_ += Size;
+  starts_.push_back(at); // cannot throw: room was made above
+  return arena_.get() + at;
+}
+
+// Copies Size bytes from Source into Block. Source may lie in the arena as it
+// was before AppendBlock grew it (a block of the stack pushed again): then it
+// is read at the same offset of the new arena.
+void TNvxStack::CopyIn(uint8_t* Block, std::span<const uint8_t> OldArena, const void* Source, size_t Size) {
+  if (Size == 0) return;
+  const auto* source = static_cast<const uint8_t*>(Source);
+  if (OldArena.data() != arena_.get() && source >= OldArena.data() && source < OldArena.data() + OldArena.size())
+    source = arena_.get() + (source - OldArena.data());
+  std::memmove(Block, source, Size);
 }
 
 TNvxStackMark TNvxStack::Push(const void* Buffer, uint32_t Size) {
   const TNvxStackMark before = Top();
-  const size_t at = Reserve(Size);
-  if (Size > 0) std::memcpy(arena_.get() + at, Buffer, Size);
-  used_ += Size;
-  starts_.push_back(at); // cannot throw: Reserve made room
+  const std::span<const uint8_t> oldArena{arena_.get(), used_};
+  uint8_t* block = AppendBlock(Size);
+  CopyIn(block, oldArena, Buffer, Size);
   return before;
 }
 
@@ -51,12 +64,10 @@ TNvxStackMark TNvxStack::PushString(std::string_view Text) {
   if (Text.size() > UINT32_MAX - 4) throw platform::EOutOfMemory();
   const TNvxStackMark before = Top();
   const uint32_t length = static_cast<uint32_t>(Text.size());
-  const size_t at = Reserve(4 + size_t{length});
-  uint8_t* block = arena_.get() + at;
+  const std::span<const uint8_t> oldArena{arena_.get(), used_};
+  uint8_t* block = AppendBlock(4 + size_t{length});
+  CopyIn(block + 4, oldArena, Text.data(), length);
   for (int i = 0; i < 4; ++i) block[i] = static_cast<uint8_t>(length >> (8 * i));
-  if (length > 0) std::memcpy(block + 4, Text.data(), length);
-  used_ += 4 + size_t{length};
-  starts_.push_back(at);
   return before;
 }
 

@@ -68,9 +68,11 @@ public:
 
 private:
   void RequireBlock(const char* operation) const;
-  // Makes room for Size more bytes in the arena (the platform's out-of-memory
-  // exception when it cannot); returns the offset where they go.
-  size_t Reserve(size_t Size);
+  // Puts a block of Size bytes on top and returns where its bytes go (the
+  // platform's out-of-memory exception, the stack unchanged, when it cannot).
+  uint8_t* AppendBlock(size_t Size);
+  // Copies a pushed block's bytes, also when they come from the stack itself.
+  void CopyIn(uint8_t* Block, std::span<const uint8_t> OldArena, const void* Source, size_t Size);
   void RemoveTop();
 
   std::unique_ptr<uint8_t[]> arena_;

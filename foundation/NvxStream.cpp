@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "foundation/NvxCrypt.h"
-#include "foundation/NvxDynArray.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -166,15 +165,6 @@ int16_t ThvFileSystemStream::Flush() {
 // ---------------------------------------------------------------------------
 // Locks
 
-void ThvFileSystemStream::WaitBeforeRetry() {
-  uint32_t wait = policy_.WaitMinMs;
-  if (policy_.WaitSpreadMs > 0) wait += static_cast<uint32_t>(random_() % policy_.WaitSpreadMs);
-  if (policy_.Sleep)
-    policy_.Sleep(wait);
-  else
-    SleepMs(wait);
-}
-
 int16_t ThvFileSystemStream::Lock() {
   Succeed();
   EnsureOpen(); // without a file the lock below is refused for the invalid handle
@@ -189,7 +179,7 @@ int16_t ThvFileSystemStream::Lock() {
       return 1;
     }
     if (attempt >= policy_.Attempts) return Fail(kNvxStreamLocked);
-    WaitBeforeRetry();
+    policy_.Wait(random_);
   }
 }
 

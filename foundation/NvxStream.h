@@ -22,7 +22,6 @@
 // its file when it is destroyed. One thread uses a stream at a time.
 
 #include <cstdint>
-#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -44,16 +43,6 @@ inline constexpr int16_t kNvxStreamLocked = 9;
 
 // The longest file name a stream takes; longer names are refused, never cut.
 inline constexpr size_t kNvxStreamMaxName = 255;
-
-// How long Lock tries for the whole-file lock: Attempts tries, and between two
-// of them a wait of WaitMinMs plus a random value below WaitSpreadMs, spent in
-// Sleep. The defaults try for about two and a half minutes.
-struct TNvxLockRetryPolicy {
-  int32_t Attempts = 1001;
-  uint32_t WaitMinMs = 100;
-  uint32_t WaitSpreadMs = 100;
-  std::function<void(uint32_t milliseconds)> Sleep; // empty: the thread sleeps
-};
 
 // A positioned stream with region locks. Counts are 32-bit; positions,
 // offsets, lengths and sizes 64-bit.
@@ -113,7 +102,8 @@ protected:
   std::vector<uint8_t> CryptBuffer; // the encrypted copy that Write writes
 };
 
-// A stream on a file of a ThvFileSystem.
+// A stream on a file of a ThvFileSystem. Lock tries for the whole-file lock
+// as the retry policy says (by default for about two and a half minutes).
 class ThvFileSystemStream : public TNvxStream {
 public:
   explicit ThvFileSystemStream(ThvFileSystem& fileSystem, TNvxLockRetryPolicy policy = {});
@@ -159,7 +149,6 @@ private:
   bool AccessBits() const noexcept { return (Mode & 3) != 0; }
   // True when another handle holds a lock on some of the count bytes at position.
   bool ForeignLockOn(int64_t position, int64_t count);
-  void WaitBeforeRetry();
 
   ThvFileSystem& FileSystem;
   ThvFileHandle Handle = kInvalidFileHandle;

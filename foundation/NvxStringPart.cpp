@@ -14,6 +14,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
 #include "platform/File.h"
 #include "platform/FileAttributes.h"
@@ -106,18 +107,21 @@ const WideTable& AnsiToWide() {
 }
 
 // ---------------------------------------------------------------------------
-// Counted wide strings
+// Counted wide strings: the count word and the units are read and written as
+// ThvMemory reads and writes record buffers (little-endian, unaligned).
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+constexpr int32_t kCountBytes = 2;
 
-void Store16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
+char16_t CountedUnit(const uint8_t* counted, size_t i) {
+  return ThvMemory::ReadWord(counted, kCountBytes + 2 * static_cast<int32_t>(i));
 }
 
-char16_t CountedUnit(const uint8_t* counted, size_t i) { return Load16(counted + 2 + 2 * i); }
+void StoreCount(uint8_t* counted, size_t count) { ThvMemory::WriteWord(counted, 0, static_cast<uint16_t>(count)); }
 
-void StoreCountedUnit(uint8_t* counted, size_t i, char16_t c) { Store16(counted + 2 + 2 * i, c); }
+// Copies Count UTF-16 units (the ranges may overlap); nothing for none.
+void CopyUnits(const void* from, int32_t fromOffset, void* to, int32_t toOffset, size_t count) {
+  if (count > 0) ThvMemory::CopyBytes(from, fromOffset, static_cast<int32_t>(2 * count), to, toOffset);
+}
 
 size_t ClampCount(size_t length, int32_t n) {
   size_t count = std::min<size_t>(length, 65535);
@@ -127,14 +131,25 @@ size_t ClampCount(size_t length, int32_t n) {
 // ---------------------------------------------------------------------------
 // Number texts (locale-independent)
 
-// Fixed-point text with the given decimals; "NAN", "INF", "-INF" for the rest.
+// Room for any fixed-point text of a double with Decimals decimals.
+constexpr size_t FixedRoom(int32_t decimals) { return static_cast<size_t>(330 + decimals); }
+
+// Fixed-point text with the given decimals (0 to 1100) into Out, which has
+// FixedRoom(decimals) bytes; "NAN", "INF", "-INF" for the rest. Returns its length.
+size_t FixedChars(double value, int32_t decimals, char* out) noexcept {
+  if (!std::isfinite(value)) {
+    const std::string_view special = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+    std::memcpy(out, special.data(), special.size());
+    return special.size();
+  }
+  const auto r = std::to_chars(out, out + FixedRoom(decimals), value, std::chars_format::fixed, decimals);
+  return static_cast<size_t>(r.ptr - out);
+}
+
 std::string FixedText(double value, int32_t decimals) {
-  if (std::isnan(value)) return "NAN";
-  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
   decimals = std::clamp(decimals, 0, 1100); // past any digit a double has
-  std::string text(static_cast<size_t>(330 + decimals), '\0');
-  const auto r = std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
-  text.resize(static_cast<size_t>(r.ptr - text.data()));
+  std::string text(FixedRoom(decimals), '\0');
+  text.resize(FixedChars(value, decimals, text.data()));
   return text;
 }
 
@@ -441,7 +456,7 @@ void NvxSwapCaretPartsCounted(uint8_t* Counted) {
   if (Counted == nullptr) return;
   std::u16string text = NvxCountedToWide(Counted);
   SwapCaretParts(text); // same length
-  for (size_t i = 0; i < text.size(); ++i) StoreCountedUnit(Counted, i, text[i]);
+  CopyUnits(text.data(), 0, Counted, kCountBytes, text.size());
 }
 
 PNvxShortStr NvxNewSubStr(std::string_view Text, int32_t From, int32_t To) {
@@ -461,32 +476,32 @@ void NvxDisposeStr(PNvxShortStr& Str) noexcept { Str.reset(); }
 // ---------------------------------------------------------------------------
 // Counted wide strings
 
-uint16_t NvxCountedLength(const uint8_t* Counted) noexcept { return Counted ? Load16(Counted) : 0; }
+uint16_t NvxCountedLength(const uint8_t* Counted) noexcept { return Counted ? ThvMemory::ReadWord(Counted, 0) : 0; }
 
 std::u16string NvxCountedToWide(const uint8_t* Counted) {
   const size_t count = NvxCountedLength(Counted);
   std::u16string text(count, u'\0');
-  for (size_t i = 0; i < count; ++i) text[i] = CountedUnit(Counted, i);
+  CopyUnits(Counted, kCountBytes, text.data(), 0, count);
   return text;
 }
 
 uint8_t* NvxWideToCounted(uint8_t* Buffer, std::u16string_view Text, int32_t N) noexcept {
   const size_t count = ClampCount(Text.size(), N);
-  Store16(Buffer, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) StoreCountedUnit(Buffer, i, Text[i]);
+  StoreCount(Buffer, count);
+  CopyUnits(Text.data(), 0, Buffer, kCountBytes, count);
   return Buffer;
 }
 
 void NvxCountedCopy(uint8_t* Dest, const uint8_t* Src) noexcept {
   const size_t count = NvxCountedLength(Src);
-  if (count > 0) std::memmove(Dest + 2, Src + 2, 2 * count);
-  Store16(Dest, static_cast<uint16_t>(count));
+  CopyUnits(Src, kCountBytes, Dest, kCountBytes, count);
+  StoreCount(Dest, count);
 }
 
 void NvxCountedLCopy(uint8_t* Dest, const uint8_t* Src, int32_t N) noexcept {
   const size_t count = ClampCount(NvxCountedLength(Src), N);
-  if (count > 0) std::memmove(Dest + 2, Src + 2, 2 * count);
-  Store16(Dest, static_cast<uint16_t>(count));
+  CopyUnits(Src, kCountBytes, Dest, kCountBytes, count);
+  StoreCount(Dest, count);
 }
 
 void NvxPWideCharToCounted(uint8_t* Dest, const char16_t* Text, int32_t N) noexcept {
@@ -494,13 +509,13 @@ void NvxPWideCharToCounted(uint8_t* Dest, const char16_t* Text, int32_t N) noexc
   size_t count = 0;
   if (Text != nullptr)
     while (count < limit && Text[count] != 0) ++count;
-  Store16(Dest, static_cast<uint16_t>(count));
-  for (size_t i = 0; i < count; ++i) StoreCountedUnit(Dest, i, Text[i]);
+  StoreCount(Dest, count);
+  CopyUnits(Text, 0, Dest, kCountBytes, count);
 }
 
 void NvxCountedToPWideChar(char16_t* Dest, const uint8_t* Src, int32_t N) noexcept {
   const size_t count = ClampCount(NvxCountedLength(Src), N);
-  for (size_t i = 0; i < count; ++i) Dest[i] = CountedUnit(Src, i);
+  CopyUnits(Src, kCountBytes, Dest, 0, count);
   Dest[count] = 0;
 }
 
@@ -595,17 +610,8 @@ std::string NvxFloatToStrDec(double Value, int32_t Decimals) {
 
 void NvxFloatToPChar(double Value, char* Buffer, int32_t MaxLen) noexcept {
   if (Buffer == nullptr) return;
-  char text[400];
-  size_t length = 0;
-  if (std::isfinite(Value)) {
-    const auto r = std::to_chars(text, text + sizeof text, Value, std::chars_format::fixed, 15);
-    length = static_cast<size_t>(r.ptr - text);
-  } else {
-    const char* special = std::isnan(Value) ? "NAN" : (Value < 0 ? "-INF" : "INF");
-    length = std::strlen(special);
-    std::memcpy(text, special, length);
-  }
-  length = std::min(length, static_cast<size_t>(std::max(MaxLen, 0)));
+  char text[FixedRoom(15)];
+  const size_t length = std::min(FixedChars(Value, 15, text), static_cast<size_t>(std::max(MaxLen, 0)));
   std::memcpy(Buffer, text, length);
   Buffer[length] = 0;
 }
@@ -713,9 +719,7 @@ int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   // A target that another handle holds open is not replaced behind its back.
   if (target.Exists && !platform::File::Open(target.Path, platform::fmOpenWrite | platform::fmShareExclusive).IsOpen())
     return kFailed;
-  const size_t slash = target.Path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.Path.substr(0, slash + 1);
-  std::string temp = folder + ".nvxcopy-XXXXXX";
+  std::string temp = platform::JoinPath(platform::ExtractFilePath(target.Path), ".nvxcopy-XXXXXX");
   if (!platform::UniqueFd(::mkostemp(temp.data(), O_CLOEXEC)).Valid()) {
     platform::SetLastErrorFromErrno(errno);
     return kFailed;

@@ -274,7 +274,7 @@ std::string TNvxVariant::ToString() const {
 TNvxTimeStampRec TNvxVariant::ToTimeStamp() const {
   TNvxTimeStampRec stamp{};
   switch (kind_) {
-  case kNvxVarTime: stamp.Time = static_cast<int32_t>(Ticks() / 10'000); break;
+  case kNvxVarTime: stamp = NvxTicksToTimeStamp(Ticks()); break;
   case kNvxVarDate: stamp.Date = NvxDayNumberToDate(static_cast<int32_t>(DayNumber())); break;
   case kNvxVarTimeStamp: stamp = TimeStamp(); break;
   default: throw platform::Exception("Variant is not a date/time value");

@@ -15,7 +15,6 @@
 #include "foundation/hvMemory.h"
 #include "platform/FileNameMatch.h"
 #include "platform/Format.h"
-#include "platform/LastError.h"
 
 namespace {
 
@@ -41,14 +40,9 @@ int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
 } // namespace
 
 bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept {
-  if (A.size() != B.size()) return false;
-  for (size_t i = 0; i < A.size(); ++i) {
-    char a = A[i], b = B[i];
-    if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-    if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-    if (a != b) return false;
-  }
-  return true;
+  return std::ranges::equal(A, B, [](char a, char b) {
+    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
+  });
 }
 
 std::string hvCompoundEntryName(std::string_view Name) {
@@ -284,8 +278,7 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
 
 int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
   if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
-  if (Position + Count > kMaxContainerBytes)
-    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", Impl->DisplayName().c_str()));
+  if (Position + Count > kMaxContainerBytes) Impl->Full();
   const auto* in = static_cast<const uint8_t*>(Buffer);
   int32_t done = 0;
   while (done < Count) {
@@ -303,8 +296,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
 
 void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
-  if (NewSize > kMaxContainerBytes)
-    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", Impl->DisplayName().c_str()));
+  if (NewSize > kMaxContainerBytes) Impl->Full();
   const int64_t oldSize = GetSize();
   // A buffer not yet allocated gets its tile first, so that the chain and the
   // buffers agree on which tile holds which position.
@@ -466,9 +458,7 @@ void ThvVirtualDirectory::UpdateEntry(int32_t Index, int32_t FirstTile, int64_t 
 // ThvCompoundFileImpl: header and chain table
 
 uint8_t* ThvCompoundFileImpl::HeaderData() const {
-  if (HeaderTile == nullptr)
-    throw EhvCompoundFileDamaged(platform::StrFormat("Compound file %s is damaged: its header could not be read.",
-                                                     DisplayName().c_str()));
+  if (HeaderTile == nullptr) Damaged("its header could not be read");
   return HeaderTile->Data.get();
 }
 
@@ -576,11 +566,6 @@ int32_t ThvCompoundFileImpl::TileAtOffset(ThvVirtualFile& File, int64_t Position
   return File.ChainTiles[index];
 }
 
-int32_t ThvCompoundFileImpl::LastTileOf(ThvVirtualFile& File) {
-  const size_t count = WalkChain(File, std::numeric_limits<size_t>::max());
-  return count == 0 ? kCompoundEndOfChain : File.ChainTiles.back();
-}
-
 void ThvCompoundFileImpl::CheckRoomForTile() {
   // Every open file may hold one tile not yet allocated, and the chain table
   // may have to grow for them.
@@ -588,7 +573,7 @@ void ThvCompoundFileImpl::CheckRoomForTile() {
   const int64_t chainTiles = TilesFor(kCompoundChainStart + 4 * (tiles + 1));
   const int64_t chainTilesNow = TilesFor(kCompoundChainStart + int64_t{4} * GetTileCount());
   if (tiles + std::max<int64_t>(0, chainTiles - chainTilesNow) > kCompoundMaxTiles)
-    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+    Full();
 }
 
 int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles,
@@ -619,8 +604,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
     if (TilesFor(chainLength + 4 * (int64_t{needed} + 1)) > chainTiles)
       while ((chainTiles + growth) * T < chainLength + 4 * (int64_t{needed} + growth + 1)) ++growth;
   }
-  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles)
-    throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+  if (int64_t{tileCount} + growth + needed > kCompoundMaxTiles) Full();
 
   int32_t previous = Last;
   const auto link = [&](int32_t tile) {
@@ -746,8 +730,7 @@ void ThvCompoundFileImpl::TrimFreeTail() {
 void ThvCompoundFileImpl::WriteZeroTile(int32_t Tile) {
   static const uint8_t kZeros[T] = {};
   if (Handle.Write(kZeros, T, int64_t{Tile} * T) != T)
-    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot clear page %d: %s", Tile,
-                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal(platform::StrFormat("Cannot clear page %d", Tile));
 }
 
 void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
@@ -783,9 +766,7 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
       if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
   }
   if (!Handle.SetEnd(int64_t{GetTileCount()} * T))
-    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot set the size of %s: %s",
-                                                   DisplayName().c_str(),
-                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal("Cannot set the size of " + DisplayName());
   ChainTable->Commit();
 }
 
@@ -809,9 +790,7 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
     got = Handle.Read(data, T, int64_t{tile} * T);
   }
   if (got < 0)
-    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot read page %d of %s: %s", tile,
-                                                   DisplayName().c_str(),
-                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal(platform::StrFormat("Cannot read page %d of %s", tile, DisplayName().c_str()));
   if (got == 0) Damaged(platform::StrFormat("tile %d lies beyond the end of the file", tile));
   if (got < T) std::memset(data + got, 0, static_cast<size_t>(T - got)); // the end of the file
 }
@@ -836,9 +815,7 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
   }
   if (Handle.Write(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T) != T) {
     Buffer.Flags |= tbModified;
-    throw EhvCompoundFileError(platform::StrFormat(
-        "Fatal compound file error: Cannot commit page %d for file starting at page %d: %s", Buffer.Tile,
-        File.FirstTile, platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal(platform::StrFormat("Cannot commit page %d for file starting at page %d", Buffer.Tile, File.FirstTile));
   }
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
 }

@@ -42,7 +42,6 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -136,19 +135,15 @@ public:
 // Settings of a container, taken from the view that opens it.
 
 struct ThvCompoundFileSettings {
-  // A process lock is tried once and then up to LockRetries times more, with a
-  // wait of LockRetryWaitMs plus a random part below LockRetryJitterMs between.
-  int32_t LockRetries = 100;
-  uint32_t LockRetryWaitMs = 10;
-  uint32_t LockRetryJitterMs = 10;
+  // A process lock is tried LockRetry.Attempts times (a shared one: that many
+  // rounds over the ten bytes), with LockRetry's waits between.
+  TNvxLockRetryPolicy LockRetry{.Attempts = 101, .WaitMinMs = 10, .WaitSpreadMs = 10, .Sleep = {}};
   // How often the lock thread looks for locks to give back; 0 starts no lock
   // thread (locks are then given back only when files close, by
   // ReleaseIdleLockNow, and at the end).
   uint32_t LockThreadIntervalMs = 50;
   // Sync the container file to disk (fdatasync) before the write lock goes.
   bool SyncOnDowngrade = true;
-  // Waits between lock attempts; empty: the platform's sleep.
-  std::function<void(uint32_t)> Sleep;
 };
 
 // ---------------------------------------------------------------------------
@@ -208,8 +203,6 @@ public:
 
   virtual bool IsDirectory() const noexcept { return false; }
   ThvCompoundFileImpl& GetImpl() const noexcept { return *Impl; }
-  ThvVirtualDirectory* GetParent() const noexcept { return Parent; }
-  int32_t GetEntryIndex() const noexcept { return EntryIndex; }
   int32_t GetFirstTile();
   int32_t GetOpenCount() const noexcept { return OpenCount; }
   // True while a tile buffer is modified or not yet allocated.
@@ -463,6 +456,11 @@ public:
 
   // Raises EhvCompoundFileDamaged with the container's name and Detail.
   [[noreturn]] void Damaged(const std::string& Detail) const;
+  // Raises EhvCompoundFileFull: the container cannot grow beyond 2 GB.
+  [[noreturn]] void Full() const;
+  // Raises EhvCompoundFileError "Fatal compound file error: " What, with the
+  // text of the last error.
+  [[noreturn]] void Fatal(const std::string& What) const;
   // The file name for messages (UTF-8).
   std::string DisplayName() const;
 
@@ -481,7 +479,6 @@ private:
   bool AnyClientLock(int32_t Except = 0) const noexcept;
   bool AnyWriteLock() const noexcept;
   bool AnyReadLock() const noexcept;
-  void WaitBeforeRetry();
   void RetryReload(int32_t& Counter);
   // Commits every object: files and folders (children before their folders),
   // then the root, then the chain table.
@@ -501,7 +498,6 @@ private:
   int32_t ChainTableTile(int32_t Index);
   // Walks File's chain until it has Count tiles or ends; the count walked.
   size_t WalkChain(ThvVirtualFile& File, size_t Count);
-  int32_t LastTileOf(ThvVirtualFile& File);
   void CheckLink(int32_t Tile, int32_t Next) const;
   void TrimFreeTail();
   int32_t SearchFrom(ThvVirtualDirectory& Directory, int32_t StartIndex, ThvFindFileRec& Rec);

@@ -56,6 +56,19 @@ bool SameFolderPath(const std::vector<std::string_view>& a, const std::vector<st
   return true;
 }
 
+// Raises "Compound file "%s" not open." unless Open, and "... not open for
+// writing." when ForWrite and not Writable. FileName is engine text; it is
+// converted only for the message, since every transfer checks.
+void CheckOpenState(bool Open, bool Writable, bool ForWrite, std::string_view FileName) {
+  if (!Open)
+    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
+                                 platform::StrFormat("Compound file \"%s\" not open.", NvxAnsiToUtf8(FileName).c_str()));
+  if (ForWrite && !Writable)
+    throw EhvCompoundFileIOError(
+        platform::ERROR_ACCESS_DENIED,
+        platform::StrFormat("Compound file \"%s\" not open for writing.", NvxAnsiToUtf8(FileName).c_str()));
+}
+
 // A client's read or write lock for the length of one operation.
 class TClientLock {
 public:
@@ -112,6 +125,15 @@ std::string ThvCompoundFileImpl::DisplayName() const { return NvxAnsiToUtf8(File
 void ThvCompoundFileImpl::Damaged(const std::string& Detail) const {
   throw EhvCompoundFileDamaged(
       platform::StrFormat("Compound file %s is damaged: %s.", DisplayName().c_str(), Detail.c_str()));
+}
+
+void ThvCompoundFileImpl::Full() const {
+  throw EhvCompoundFileFull(platform::StrFormat("Compound file %s cannot grow beyond 2 GB.", DisplayName().c_str()));
+}
+
+void ThvCompoundFileImpl::Fatal(const std::string& What) const {
+  throw EhvCompoundFileError("Fatal compound file error: " + What + ": " +
+                             platform::SystemErrorMessage(platform::GetLastError()));
 }
 
 void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
@@ -249,14 +271,7 @@ void ThvCompoundFileImpl::CloseContainer() {
   if (activeLock) throw EhvCompoundFileIOError(0, "Closing compound file with active lock.");
 }
 
-void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const {
-  if (!IsOpen())
-    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
-                                 platform::StrFormat("Compound file \"%s\" not open.", DisplayName().c_str()));
-  if (ForWrite && ReadOnly)
-    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
-                                 platform::StrFormat("Compound file \"%s\" not open for writing.", DisplayName().c_str()));
-}
+void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const { CheckOpenState(IsOpen(), !ReadOnly, ForWrite, FileName); }
 
 // ---------------------------------------------------------------------------
 // Clients
@@ -323,41 +338,33 @@ bool ThvCompoundFileImpl::AnyReadLock() const noexcept {
 // ---------------------------------------------------------------------------
 // Process locks
 
-void ThvCompoundFileImpl::WaitBeforeRetry() {
-  uint32_t wait = Settings.LockRetryWaitMs;
-  if (Settings.LockRetryJitterMs > 0) wait += static_cast<uint32_t>(Random() % Settings.LockRetryJitterMs);
-  if (Settings.Sleep)
-    Settings.Sleep(wait);
-  else
-    platform::SleepMs(wait);
-}
-
 int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
   if (NoLocking) return 0;
   constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
+  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
   if (Exclusive) {
-    for (int32_t retries = 0;; ++retries) {
+    for (int32_t attempt = 1;; ++attempt) {
       if (Handle.TryLockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
         SharedByte = kCompoundLockAreaStart;
         return 0;
       }
-      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || retries >= Settings.LockRetries)
+      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || attempt >= retry.Attempts)
         return kResultLocked;
-      WaitBeforeRetry();
+      retry.Wait(Random);
     }
   }
-  // Shared: one byte of the area, trying each in turn; a full round counts one retry.
+  // Shared: one byte of the area, trying each in turn; a full round counts one attempt.
   int32_t byte = SharedByte;
-  for (int32_t retries = 0;;) {
+  for (int32_t round = 1;;) {
     if (Handle.TryLockRegion(byte, 1)) {
       SharedByte = byte;
       return 0;
     }
     if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION) return kResultLocked;
     if (++byte > kLast) {
-      if (retries >= Settings.LockRetries) return kResultLocked;
-      ++retries;
-      WaitBeforeRetry();
+      if (round >= retry.Attempts) return kResultLocked;
+      ++round;
+      retry.Wait(Random);
       byte = kCompoundLockAreaStart;
     }
   }
@@ -523,9 +530,7 @@ void ThvCompoundFileImpl::CommitAll() {
 void ThvCompoundFileImpl::SyncToDisk() {
   if (!Settings.SyncOnDowngrade) return;
   if (!Handle.Flush())
-    throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: Cannot write %s to disk: %s",
-                                                   DisplayName().c_str(),
-                                                   platform::SystemErrorMessage(platform::GetLastError()).c_str()));
+    Fatal("Cannot write " + DisplayName() + " to disk");
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
@@ -926,13 +931,8 @@ bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
 bool ThvCompoundFileIntf::IsOpen() const noexcept { return Impl != nullptr && Impl->IsOpen(); }
 
 void ThvCompoundFileIntf::CheckOpen(bool ForWrite) const {
-  const std::string name = NvxAnsiToUtf8(FileName);
-  if (!IsOpen())
-    throw EhvCompoundFileIOError(platform::ERROR_INVALID_HANDLE,
-                                 platform::StrFormat("Compound file \"%s\" not open.", name.c_str()));
-  if (ForWrite && (ReadOnly || Impl->IsReadOnly()))
-    throw EhvCompoundFileIOError(platform::ERROR_ACCESS_DENIED,
-                                 platform::StrFormat("Compound file \"%s\" not open for writing.", name.c_str()));
+  const bool open = IsOpen();
+  CheckOpenState(open, open && !ReadOnly && !Impl->IsReadOnly(), ForWrite, FileName);
 }
 
 void ThvCompoundFileIntf::ReleaseIdleLock() {

@@ -6,6 +6,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/hvUtils.h"
+#include "platform/Clock.h"
 #include "platform/Directories.h"
 #include "platform/Exception.h"
 #include "platform/FileAttributes.h"
@@ -15,6 +16,18 @@
 #include "platform/PathResolve.h"
 
 using platform::File;
+
+// ---------------------------------------------------------------------------
+// TNvxLockRetryPolicy
+
+void TNvxLockRetryPolicy::Wait(std::minstd_rand& Random) const {
+  uint32_t wait = WaitMinMs;
+  if (WaitSpreadMs > 0) wait += static_cast<uint32_t>(Random() % WaitSpreadMs);
+  if (Sleep)
+    Sleep(wait);
+  else
+    platform::SleepMs(wait);
+}
 
 // ---------------------------------------------------------------------------
 // ThvFileSystem

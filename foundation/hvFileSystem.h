@@ -25,6 +25,8 @@
 //   implementation guards whatever state it keeps.
 
 #include <cstdint>
+#include <functional>
+#include <random>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
@@ -42,6 +44,21 @@ inline constexpr ThvFileHandle kInvalidFileHandle = -1;
 
 // The tile size that both implementations report to the page manager.
 inline constexpr int32_t kDefaultTileSize = 8192;
+
+// How a caller tries again for a lock that a file system refused (the file
+// system itself never waits): Attempts tries in all, and between two of them a
+// wait of WaitMinMs plus a random value below WaitSpreadMs, spent in Sleep.
+// The defaults are the streams' (about two and a half minutes); the container
+// sets its own.
+struct TNvxLockRetryPolicy {
+  int32_t Attempts = 1001;
+  uint32_t WaitMinMs = 100;
+  uint32_t WaitSpreadMs = 100;
+  std::function<void(uint32_t milliseconds)> Sleep; // empty: the thread sleeps
+
+  // One wait between two attempts; Random draws its random part.
+  void Wait(std::minstd_rand& Random) const;
+};
 
 // What FindFirst and FindNext report about an entry, and the state of the
 // search between the calls. The first part is filled by every implementation;

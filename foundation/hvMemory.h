@@ -54,6 +54,14 @@ public:
   static void Realloc(T*& Buffer, size_t NewSize) {
     Buffer = static_cast<T*>(ReallocBlock(Buffer, NewSize));
   }
+  // The same for a block that an owner holds.
+  template <typename T>
+  static void Realloc(std::unique_ptr<T[], ThvMemoryDeleter>& Block, size_t NewSize) {
+    T* buffer = Block.get();
+    Realloc(buffer, NewSize);
+    (void)Block.release();
+    Block.reset(buffer);
+  }
   template <typename T>
   static void Free(T*& Buffer) noexcept {
     std::free(const_cast<void*>(static_cast<const void*>(Buffer)));

@@ -3,7 +3,6 @@
 // hvUtilsPart.cpp.
 #include "foundation/hvUtils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,8 +13,11 @@
 #include <limits>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
 #include "platform/Directories.h"
+#include "platform/FileLocks.h"
 #include "platform/Format.h"
+#include "platform/PathResolve.h"
 
 // ---------------------------------------------------------------------------
 // ThvObjectList
@@ -179,9 +181,7 @@ void ThvMemoryStream::SetCapacity(int32_t capacity) {
   if (capacity <= capacity_) return;
   const int64_t rounded = (int64_t{capacity} + kCapacityStep - 1) / kCapacityStep * kCapacityStep;
   const int32_t newCapacity = static_cast<int32_t>(std::min(rounded, kMaxStreamSize));
-  void* block = std::realloc(memory_, static_cast<size_t>(newCapacity));
-  if (block == nullptr) throw platform::EOutOfMemory();
-  memory_ = static_cast<uint8_t*>(block);
+  ThvMemory::Realloc(memory_, static_cast<size_t>(newCapacity));
   capacity_ = newCapacity;
 }
 
@@ -277,12 +277,8 @@ void hvPrecondition(bool condition, std::string_view message) {
 
 namespace {
 
-bool IsSeparator(char ch) noexcept { return ch == '/' || ch == '\\'; }
-
-bool HasDrive(std::string_view path) noexcept {
-  return path.size() >= 2 && path[1] == ':' &&
-         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-}
+using platform::HasDriveLetter;
+using platform::IsPathSeparator;
 
 std::string WithSlashes(std::string_view path) {
   std::string result(path);
@@ -291,33 +287,28 @@ std::string WithSlashes(std::string_view path) {
 }
 
 std::string_view WithoutTrailingSeparator(std::string_view path) noexcept {
-  if (!path.empty() && IsSeparator(path.back())) path.remove_suffix(1);
+  if (!path.empty() && IsPathSeparator(path.back())) path.remove_suffix(1);
   return path;
 }
 
 // The directory part of a path without a trailing separator: "/a/b" -> "/a",
 // "/a" -> "", "C:/a" -> "C:", "a" -> "", "C:" -> "C:".
 std::string_view ParentOf(std::string_view path) noexcept {
-  const size_t last = path.find_last_of("/\\");
-  if (last == std::string_view::npos) return HasDrive(path) ? path.substr(0, 2) : std::string_view{};
-  return path.substr(0, last);
+  const std::string_view folder = platform::ExtractFilePath(path);
+  if (folder.empty()) return HasDriveLetter(path) ? path.substr(0, 2) : std::string_view{};
+  return folder.substr(0, folder.size() - 1);
 }
 
 } // namespace
 
 std::string hvExtractBaseName(std::string_view fileName) {
-  const size_t last = fileName.find_last_of("/\\");
-  if (last != std::string_view::npos)
-    fileName.remove_prefix(last + 1);
-  else if (HasDrive(fileName))
-    fileName.remove_prefix(2);
-  const size_t dot = fileName.rfind('.');
-  if (dot != std::string_view::npos) fileName = fileName.substr(0, dot);
-  return std::string(fileName);
+  std::string_view name = platform::ExtractFileName(fileName);
+  if (name.size() == fileName.size() && HasDriveLetter(name)) name.remove_prefix(2);
+  return std::string(name.substr(0, name.rfind('.')));
 }
 
 bool hvIsAbsolutePath(std::string_view path) {
-  return (!path.empty() && IsSeparator(path[0])) || HasDrive(path);
+  return (!path.empty() && IsPathSeparator(path[0])) || HasDriveLetter(path);
 }
 
 std::string hvExpandRelativePath(std::string_view baseDir, std::string_view fileName) {
@@ -325,13 +316,13 @@ std::string hvExpandRelativePath(std::string_view baseDir, std::string_view file
 
   std::string_view base = WithoutTrailingSeparator(baseDir);
   std::string_view name = fileName;
-  if (name.size() >= 2 && name[0] == '.' && IsSeparator(name[1])) name.remove_prefix(2);
-  while (name.size() >= 3 && name[0] == '.' && name[1] == '.' && IsSeparator(name[2])) {
+  if (name.size() >= 2 && name[0] == '.' && IsPathSeparator(name[1])) name.remove_prefix(2);
+  while (name.size() >= 3 && name[0] == '.' && name[1] == '.' && IsPathSeparator(name[2])) {
     base = ParentOf(base); // stays at the root once there
     name.remove_prefix(3);
   }
   // A relative base (or none) that has been climbed past gives a relative result.
-  const bool absoluteBase = !baseDir.empty() && IsSeparator(baseDir[0]);
+  const bool absoluteBase = !baseDir.empty() && IsPathSeparator(baseDir[0]);
   if (base.empty() && !absoluteBase) return WithSlashes(name);
   return WithSlashes(base) + '/' + WithSlashes(name);
 }
@@ -341,7 +332,7 @@ bool hvDirectoryExists(std::string_view path) { return platform::DirectoryExists
 bool hvForceDirectories(std::string_view dir) {
   dir = WithoutTrailingSeparator(dir);
   // A root needs no creating: "", "C:" (a drive), or a path that is its own parent.
-  if (dir.empty() || (dir.size() == 2 && HasDrive(dir)) || hvDirectoryExists(dir)) return true;
+  if (dir.empty() || (dir.size() == 2 && HasDriveLetter(dir)) || hvDirectoryExists(dir)) return true;
   const std::string_view parent = ParentOf(dir);
   if (parent == dir) return true;
   if (!parent.empty() && !hvForceDirectories(parent)) return false;
@@ -363,31 +354,29 @@ int64_t hvGetFileSize64(int handle) {
 
 namespace {
 
-bool ChangeRangeLock(int handle, int64_t from, int64_t to, short lockType) {
-  if (from < 0 || to <= from) {
-    platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
-    return false;
-  }
-  struct flock lock {};
-  lock.l_type = lockType;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = from;
-  lock.l_len = to - from;
-  lock.l_pid = 0; // required for open-file-description locks
-  if (::fcntl(handle, F_OFD_SETLK, &lock) == 0) return true;
-  const int error = errno;
-  if (error == EAGAIN || error == EACCES)
+// The last error for a range-lock result of platform/FileLocks.h; true for success.
+bool RangeLockDone(int error) {
+  if (error == 0) return true;
+  if (error == EAGAIN)
     platform::SetLastError(platform::ERROR_LOCK_VIOLATION);
   else
     platform::SetLastErrorFromErrno(error);
   return false;
 }
 
+// The length of the range From..To-1; 0, which the lock routines refuse, for a
+// negative From or an empty or reversed range.
+int64_t RangeLength(int64_t from, int64_t to) { return from < 0 || to <= from ? 0 : to - from; }
+
 } // namespace
 
-bool hvLockFileRange(int handle, int64_t from, int64_t to) { return ChangeRangeLock(handle, from, to, F_WRLCK); }
+bool hvLockFileRange(int handle, int64_t from, int64_t to) {
+  return RangeLockDone(platform::SetRangeLock(handle, platform::LockKind::Exclusive, from, RangeLength(from, to)));
+}
 
-bool hvUnlockFileRange(int handle, int64_t from, int64_t to) { return ChangeRangeLock(handle, from, to, F_UNLCK); }
+bool hvUnlockFileRange(int handle, int64_t from, int64_t to) {
+  return RangeLockDone(platform::ReleaseRangeLock(handle, from, RangeLength(from, to)));
+}
 
 bool hvSetFileEnd(int handle, int64_t position) {
   if (position < 0) {

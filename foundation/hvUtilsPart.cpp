@@ -251,8 +251,7 @@ void hvWStrToShortString(std::string& dest, const char16_t* source, int32_t maxL
   size_t n = 0;
   if (source != nullptr)
     while (n < limit && source[n] != 0) ++n;
-  dest = NvxWideToAnsi(std::u16string_view(source, n));
-  if (dest.size() > limit) dest.resize(limit);
+  dest = NvxWideToAnsi(std::u16string_view(source, n)); // never longer than its source
 }
 
 // ---------------------------------------------------------------------------
@@ -261,8 +260,12 @@ void hvWStrToShortString(std::string& dest, const char16_t* source, int32_t maxL
 namespace {
 
 // Large texts move in pieces, so that a damaged count cannot make a reader
-// allocate more than the stream really holds.
+// allocate more than the stream really holds, and no piece is too long for a
+// stream's 32-bit byte count.
 constexpr size_t kChunkUnits = 32768;
+
+// Units are stored little-endian, as the host holds them.
+static_assert(std::endian::native == std::endian::little, "wide texts are written by plain copies");
 
 void WriteU16(platform::Stream& stream, uint16_t value) {
   const uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
@@ -289,25 +292,10 @@ int32_t ReadI32(platform::Stream& stream) {
                               (uint32_t{bytes[3]} << 24));
 }
 
-void SwapUnitsIfBigEndian(char16_t* units, size_t count) noexcept {
-  if constexpr (std::endian::native == std::endian::big)
-    for (size_t i = 0; i < count; ++i) units[i] = static_cast<char16_t>((units[i] >> 8) | (units[i] << 8));
-  else
-    (void)units, (void)count;
-}
-
 void WriteUnits(platform::Stream& stream, std::u16string_view text) {
-  constexpr size_t kPieceUnits = 2048;
-  for (size_t done = 0; done < text.size(); done += kPieceUnits) {
-    const size_t n = std::min(kPieceUnits, text.size() - done);
-    if constexpr (std::endian::native == std::endian::little) {
-      stream.WriteBuffer(text.data() + done, static_cast<int32_t>(n * 2));
-    } else {
-      char16_t piece[kPieceUnits];
-      std::char_traits<char16_t>::copy(piece, text.data() + done, n);
-      SwapUnitsIfBigEndian(piece, n);
-      stream.WriteBuffer(piece, static_cast<int32_t>(n * 2));
-    }
+  for (size_t done = 0; done < text.size(); done += kChunkUnits) {
+    const size_t n = std::min(kChunkUnits, text.size() - done);
+    stream.WriteBuffer(text.data() + done, static_cast<int32_t>(n * 2));
   }
 }
 
@@ -318,7 +306,6 @@ std::u16string ReadUnits(platform::Stream& stream, size_t count) {
     const size_t n = std::min(kChunkUnits, count - done);
     text.resize(done + n);
     stream.ReadBuffer(text.data() + done, static_cast<int32_t>(n * 2));
-    SwapUnitsIfBigEndian(text.data() + done, n);
   }
   return text;
 }

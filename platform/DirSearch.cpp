@@ -103,15 +103,12 @@ uint32_t FindFirst(std::string_view pattern, uint32_t attr, SearchRec& rec) {
   bool matched = false;
   if (!HasWildcards(namePattern)) {
     // One name: look it up directly rather than reading the whole folder.
-    std::string full = folder.Path;
-    if (full.back() != '/') full += '/';
-    full += namePattern;
-    const ResolvedPath entry = ResolvePath(full);
+    const ResolvedPath entry = ResolvePath(JoinPath(folder.Path, namePattern));
     struct stat st;
     if (entry.Error == ERROR_PATH_NOT_FOUND) return Report(ERROR_PATH_NOT_FOUND);
     if (entry.Error != 0 || !entry.Exists || stat(entry.Path.c_str(), &st) != 0) return Report(ERROR_FILE_NOT_FOUND);
     matched = true;
-    DirSearchEntry found = Describe(entry.Path.substr(entry.Path.rfind('/') + 1), st);
+    DirSearchEntry found = Describe(std::string(ExtractFileName(entry.Path)), st);
     if (!(found.attr & rec.ExcludeAttr)) state->entries.push_back(std::move(found));
   } else if (const uint32_t error = ReadMatches(folder.Path, namePattern, rec.ExcludeAttr, state->entries, matched)) {
     return Report(error);

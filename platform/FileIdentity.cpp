@@ -7,23 +7,22 @@
 #include "platform/LastError.h"
 
 namespace platform {
-namespace {
 
-FileId IdOf(const struct stat& st) { return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}; }
-
-} // namespace
+FileId FileIdOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
 
 bool GetFileId(int fd, FileId& id) {
   struct stat st;
   if (fstat(fd, &st) != 0) return FailWithError(ErrorFromErrno(errno));
-  id = IdOf(st);
+  id = FileIdOf(st);
   return true;
 }
 
 bool GetPathFileId(const char* path, FileId& id) {
   struct stat st;
   if (stat(path, &st) != 0) return FailWithError(ErrorFromErrno(errno));
-  id = IdOf(st);
+  id = FileIdOf(st);
   return true;
 }
 
@@ -31,7 +30,7 @@ uint32_t CheckStillAtPath(int fd, const char* path) {
   struct stat opened, named;
   if (fstat(fd, &opened) != 0) return ErrorFromErrno(errno);
   if (stat(path, &named) != 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
-  if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) return ERROR_SHARING_VIOLATION;
+  if (FileIdOf(opened) != FileIdOf(named)) return ERROR_SHARING_VIOLATION;
   return 0;
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct stat;
+
 namespace platform {
 
 struct FileId {
@@ -15,6 +17,9 @@ struct FileId {
   uint64_t Inode = 0;
   bool operator==(const FileId&) const = default;
 };
+
+// The identity of the file a status describes.
+FileId FileIdOf(const struct stat& st);
 
 // The identity of the descriptor's file, or of the file a (resolved, UTF-8)
 // path names. False with the last error set when it cannot be told.

@@ -62,17 +62,6 @@ int MoveNoReplace(const std::string& from, const std::string& to, bool isDirecto
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  return path.substr(0, slash + 1);
-}
-
-std::string LastComponent(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 } // namespace
 
 bool FileExists(std::string_view path) {
@@ -117,11 +106,10 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
   std::string target = to.Path;
   if (to.Exists) {
     struct stat toStat;
-    const bool sameEntry = lstat(to.Path.c_str(), &toStat) == 0 && toStat.st_dev == fromStat.st_dev &&
-                           toStat.st_ino == fromStat.st_ino;
+    const bool sameEntry = lstat(to.Path.c_str(), &toStat) == 0 && FileIdOf(toStat) == FileIdOf(fromStat);
     if (!sameEntry) return FailWithError(ERROR_ALREADY_EXISTS);
     // The same entry under another spelling: only the case of the name changes.
-    target = FolderOf(to.Path) + LastComponent(NormalizePath(newPath));
+    target = JoinPath(ExtractFilePath(to.Path), ExtractFileName(NormalizePath(newPath)));
     if (target == from.Path) return true;
   }
 

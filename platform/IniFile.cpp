@@ -1,6 +1,7 @@
 #include "platform/IniFile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,9 +70,12 @@ std::string ReadWholeFile(const std::string& fileName) {
 }
 
 void WriteWholeFile(const std::string& fileName, std::string_view text) {
-  const std::string temporary = fileName + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A temporary name of its own, so that two processes saving the same file
+  // at once never write into one temporary file.
+  std::string temporary = fileName + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw EInOutError(ErrorFromErrno(errno));
+  ::fchmod(fd, 0644);
   size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -15,25 +15,16 @@
 namespace platform {
 namespace {
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
-
 std::vector<std::string_view> SplitComponents(std::string_view path) {
   std::vector<std::string_view> parts;
   size_t i = 0;
   while (i < path.size()) {
-    while (i < path.size() && IsSeparator(path[i])) ++i;
+    while (i < path.size() && IsPathSeparator(path[i])) ++i;
     const size_t start = i;
-    while (i < path.size() && !IsSeparator(path[i])) ++i;
+    while (i < path.size() && !IsPathSeparator(path[i])) ++i;
     if (i > start) parts.push_back(path.substr(start, i - start));
   }
   return parts;
-}
-
-std::string Join(const std::string& folder, std::string_view name) {
-  std::string out = folder;
-  if (!out.empty() && out.back() != '/') out += '/';
-  out += name;
-  return out;
 }
 
 struct DirCloser {
@@ -70,9 +61,30 @@ bool EntryExists(const std::string& path, int& error) {
 
 } // namespace
 
+bool HasDriveLetter(std::string_view path) noexcept {
+  return path.size() >= 2 && path[1] == ':' &&
+         ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !IsPathSeparator(out.back())) out += '/';
+  out += name;
+  return out;
+}
+
+std::string_view ExtractFilePath(std::string_view path) noexcept {
+  return path.substr(0, path.size() - ExtractFileName(path).size());
+}
+
+std::string_view ExtractFileName(std::string_view path) noexcept {
+  const size_t last = path.find_last_of("/\\");
+  return last == std::string_view::npos ? path : path.substr(last + 1);
+}
+
 std::string NormalizePath(std::string_view path) {
   if (path.empty()) return {};
-  const bool absolute = IsSeparator(path.front());
+  const bool absolute = IsPathSeparator(path.front());
   std::vector<std::string_view> kept;
   for (std::string_view part : SplitComponents(path)) {
     if (part == ".") continue;
@@ -95,10 +107,7 @@ std::string NormalizePath(std::string_view path) {
 }
 
 bool IsForeignPath(std::string_view path) {
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    return true;
-  return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
+  return HasDriveLetter(path) || (path.size() >= 2 && IsPathSeparator(path[0]) && IsPathSeparator(path[1]));
 }
 
 std::string ExpandFileName(std::string_view path) {
@@ -109,7 +118,7 @@ std::string ExpandFileName(std::string_view path) {
     return out;
   }
   std::string full;
-  if (!path.empty() && IsSeparator(path.front())) {
+  if (!path.empty() && IsPathSeparator(path.front())) {
     full = path;
   } else {
     std::unique_ptr<char, decltype(&free)> cwd(getcwd(nullptr, 0), &free);
@@ -118,7 +127,7 @@ std::string ExpandFileName(std::string_view path) {
     full += path;
   }
   std::string out = NormalizePath(full);
-  if (!path.empty() && IsSeparator(path.back()) && out != "/") out += '/';
+  if (!path.empty() && IsPathSeparator(path.back()) && out != "/") out += '/';
   return out;
 }
 
@@ -150,19 +159,19 @@ ResolvedPath ResolvePath(std::string_view path) {
   std::string current = result.Path.front() == '/' ? "/" : "";
   for (size_t i = 0; i < parts.size(); ++i) {
     const bool last = i + 1 == parts.size();
-    std::string candidate = Join(current, parts[i]);
+    std::string candidate = JoinPath(current, parts[i]);
     if (parts[i] == ".." || EntryExists(candidate, error)) {
       current = std::move(candidate);
       continue;
     }
     std::string match;
     if (FindCaseBlind(current, parts[i], match, error)) {
-      current = Join(current, match);
+      current = JoinPath(current, match);
       continue;
     }
     if (error == EACCES) {
-      result.Path = Join(current, parts[i]);
-      for (size_t k = i + 1; k < parts.size(); ++k) result.Path = Join(result.Path, parts[k]);
+      result.Path = JoinPath(current, parts[i]);
+      for (size_t k = i + 1; k < parts.size(); ++k) result.Path = JoinPath(result.Path, parts[k]);
       result.Exists = true; // let the operation report the denied access
       return result;
     }

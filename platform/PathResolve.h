@@ -15,6 +15,21 @@
 
 namespace platform {
 
+// The separators of every path read here.
+constexpr bool IsPathSeparator(char c) noexcept { return c == '/' || c == '\\'; }
+
+// True when the path begins with a drive letter and a colon ("C:").
+bool HasDriveLetter(std::string_view path) noexcept;
+
+// The folder and the name joined by one '/'; a folder that ends in a separator
+// gets none, and an empty folder gives the name alone.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
+// The path up to and including its last separator; empty when it has none.
+std::string_view ExtractFilePath(std::string_view path) noexcept;
+// The path after its last separator; the whole path when it has none.
+std::string_view ExtractFileName(std::string_view path) noexcept;
+
 // The path with '/' separators, repeated separators merged, "." components
 // dropped and each ".." removing the component before it ("a\b\..\c" gives
 // "a/c"). ".." at the root stays at the root; a relative path keeps its leading

@@ -51,7 +51,7 @@ public:
   }
   int64_t GetFileSize(ThvFileHandle handle) override { return inner_.GetFileSize(handle); }
   void SetFileSize(ThvFileHandle handle, int64_t size) override {
-    if (SetFileSizeRaises) throw platform::EInOutError(112, "Cannot set end of of file");
+    if (SetFileSizeRaises) throw platform::EInOutError(platform::ERROR_DISK_FULL, "Cannot set end of of file");
     inner_.SetFileSize(handle, size);
   }
   bool IsEof(ThvFileHandle handle, int64_t position) override { return inner_.IsEof(handle, position); }
@@ -69,7 +69,7 @@ public:
     ++LockCalls;
     if (LockRefusals != 0) {
       if (LockRefusals > 0) --LockRefusals;
-      inner_.SetLastError(33);
+      inner_.SetLastError(platform::ERROR_LOCK_VIOLATION);
       return 0;
     }
     return inner_.LockRegion(handle, exclusive, from, to);

@@ -118,3 +118,28 @@ TEST(NvxStack, ManyBlocksOfMixedSizesSurviveGrowth) {
   PushU32(stack, 7);
   EXPECT_EQ(PopU32(stack), 7u);
 }
+
+// Pushing the top block again copies it whole even when the stack must grow
+// for the copy: the source is read from where the bytes are after the growth.
+TEST(NvxStack, PushingItsOwnTopBlockSurvivesGrowth) {
+  TNvxStack stack;
+  std::vector<uint8_t> bytes(3000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7);
+  stack.Push(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  for (int round = 0; round < 8; ++round) {
+    const std::span<const uint8_t> top = stack.TopBlock();
+    stack.Push(top.data(), static_cast<uint32_t>(top.size()));
+  }
+  for (int round = 0; round <= 8; ++round) {
+    const std::span<const uint8_t> top = stack.TopBlock();
+    ASSERT_TRUE(std::equal(top.begin(), top.end(), bytes.begin(), bytes.end())) << round;
+    stack.Drop();
+  }
+
+  const std::string text(5000, 'x');
+  stack.PushString(text);
+  const std::span<const uint8_t> top = stack.TopBlock();
+  stack.PushString(std::string_view(reinterpret_cast<const char*>(top.data()) + 4, top.size() - 4));
+  EXPECT_EQ(stack.PopString(), text);
+  EXPECT_EQ(stack.PopString(), text);
+}

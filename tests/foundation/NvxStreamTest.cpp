@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "tests/foundation/FaultInjectingFileSystem.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
@@ -25,12 +24,8 @@ namespace {
 constexpr uint8_t kShared = fmOpenReadWrite | fmShareDenyNone; // 66, as lock and change files open
 constexpr uint8_t kExclusive = fmOpenReadWrite | fmShareExclusive; // 18, as the redo log opens
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using nvxtest::ReadText;
+using nvxtest::WriteText;
 
 // A retry policy that records its waits instead of sleeping.
 struct RecordedWaits {

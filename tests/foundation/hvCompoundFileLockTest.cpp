@@ -237,7 +237,7 @@ TEST(CompoundFileLocks, OpeningFailsWhileAnotherProcessHoldsTheLockArea) {
   ASSERT_EQ(holder.Receive(), 'l');
   int sleeps = 0;
   ThvCompoundFileSettings settings = QuietSettings(3);
-  settings.Sleep = [&](uint32_t) { ++sleeps; };
+  settings.LockRetry.Sleep = [&](uint32_t) { ++sleeps; };
   auto view = MakeView(path, settings);
   try {
     view->Open();
@@ -315,7 +315,7 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
   const auto count = [&](ChildChannel&) {
     ThvCompoundFileSettings settings = QuietSettings(1000000);
     settings.SyncOnDowngrade = false;
-    settings.Sleep = [](uint32_t) { std::this_thread::yield(); };
+    settings.LockRetry.Sleep = [](uint32_t) { std::this_thread::yield(); };
     auto view = MakeView(path, settings);
     view->Open();
     for (int round = 0; round < kRounds; ++round) {
@@ -347,13 +347,23 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
 // ---------------------------------------------------------------------------
 // The lock thread
 
-TEST(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
+class CompoundFileLockThread : public ::testing::Test {
+protected:
+  // A view of the container, open, whose lock thread looks every IntervalMs.
+  std::unique_ptr<ThvCompoundFileIntf> OpenView(uint32_t intervalMs) {
+    ThvCompoundFileSettings settings = QuietSettings();
+    settings.LockThreadIntervalMs = intervalMs;
+    auto view = MakeView(path, settings);
+    view->Open();
+    return view;
+  }
+
   TempDir dir;
   const std::string path = MakeContainer(dir, "x");
-  ThvCompoundFileSettings settings = QuietSettings();
-  settings.LockThreadIntervalMs = 1;
-  auto view = MakeView(path, settings);
-  view->Open();
+};
+
+TEST_F(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
+  auto view = OpenView(1);
   const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
   ASSERT_EQ(view->Write(h, "T", 0, 1), 1);
   ThvCompoundFileImpl& impl = *view->GetImpl();
@@ -366,13 +376,8 @@ TEST(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
   view->CloseFile(h);
 }
 
-TEST(CompoundFileLockThread, NeverReleasesALockAClientHolds) {
-  TempDir dir;
-  const std::string path = MakeContainer(dir, "x");
-  ThvCompoundFileSettings settings = QuietSettings();
-  settings.LockThreadIntervalMs = 1;
-  auto view = MakeView(path, settings);
-  view->Open();
+TEST_F(CompoundFileLockThread, NeverReleasesALockAClientHolds) {
+  auto view = OpenView(1);
   const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
   ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
   // The lock thread cannot enter the critical section while the region lock holds it.
@@ -382,13 +387,8 @@ TEST(CompoundFileLockThread, NeverReleasesALockAClientHolds) {
   view->CloseFile(h);
 }
 
-TEST(CompoundFileLockThread, ClosingDoesNotWaitForTheInterval) {
-  TempDir dir;
-  const std::string path = MakeContainer(dir, "x");
-  ThvCompoundFileSettings settings = QuietSettings();
-  settings.LockThreadIntervalMs = 24 * 3600 * 1000; // a day: only a wake-up ends the wait
-  auto view = MakeView(path, settings);
-  view->Open();
+TEST_F(CompoundFileLockThread, ClosingDoesNotWaitForTheInterval) {
+  auto view = OpenView(24 * 3600 * 1000); // a day: only a wake-up ends the wait
   EXPECT_EQ(GetFile(*view, "t.dat"), "x");
   view->Close();
   EXPECT_FALSE(view->IsOpen());

@@ -1,31 +1,22 @@
 #pragma once
 // Helpers of the container tests: the raw bytes of a container file, patches
-// of them, and a view set up so that nothing waits for real.
+// of them, and a view set up so that nothing waits for real. Files inside go in
+// and out through FileSystemTestSupport.h.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/hvCompoundFile.h"
+#include "tests/foundation/FileSystemTestSupport.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace nvxtest {
-
-inline std::vector<uint8_t> ReadAllBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteAllBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 inline int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset) {
   int32_t value = 0;
@@ -50,11 +41,8 @@ inline size_t RootEntryOffset(int32_t index) {
 // Settings under which nothing waits: no lock thread, one retry, no sleep.
 inline ThvCompoundFileSettings QuietSettings(int32_t retries = 1) {
   ThvCompoundFileSettings settings;
-  settings.LockRetries = retries;
-  settings.LockRetryWaitMs = 0;
-  settings.LockRetryJitterMs = 0;
+  settings.LockRetry = {.Attempts = retries + 1, .WaitMinMs = 0, .WaitSpreadMs = 0, .Sleep = [](uint32_t) {}};
   settings.LockThreadIntervalMs = 0;
-  settings.Sleep = [](uint32_t) {};
   return settings;
 }
 
@@ -64,24 +52,6 @@ inline std::unique_ptr<ThvCompoundFileIntf> MakeView(const std::string& path,
   view->SetFileName(path);
   view->SetSettings(std::move(settings));
   return view;
-}
-
-// Writes Text as the whole content of Name (created anew).
-inline void PutFile(ThvFileSystem& fs, const std::string& name, const std::string& text) {
-  const ThvFileHandle handle = fs.CreateFile(name);
-  ASSERT_GE(handle, 0) << name;
-  ASSERT_EQ(fs.Write(handle, text.data(), 0, static_cast<int32_t>(text.size())), static_cast<int32_t>(text.size()));
-  fs.CloseFile(handle);
-}
-
-// The whole content of Name, or "<error>".
-inline std::string GetFile(ThvFileSystem& fs, const std::string& name) {
-  const ThvFileHandle handle = fs.OpenFile(name, 0x40);
-  if (handle < 0) return "<error>";
-  std::string text(static_cast<size_t>(fs.GetFileSize(handle)), '\0');
-  const int32_t done = fs.Read(handle, text.data(), 0, static_cast<int32_t>(text.size()));
-  fs.CloseFile(handle);
-  return done == static_cast<int32_t>(text.size()) ? text : "<error>";
 }
 
 // A new container in a temporary folder, open through one view.

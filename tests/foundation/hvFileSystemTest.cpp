@@ -4,8 +4,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +12,8 @@
 #include "platform/Exception.h"
 #include "platform/FileAttributes.h"
 #include "platform/LastError.h"
+#include "tests/foundation/FileSystemTestSupport.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
@@ -23,12 +23,8 @@ namespace {
 
 constexpr uint32_t kSharedReadWrite = fmOpenReadWrite | fmShareDenyNone;
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using nvxtest::ReadText;
+using nvxtest::WriteText;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -44,14 +40,7 @@ protected:
   std::string InRoot(const std::string& name) const { return root + "/" + name; }
 
   // The whole content of a file read through the file system, or "<error>".
-  std::string ReadThrough(const std::string& name) {
-    const ThvFileHandle handle = fs.OpenFile(name, fmOpenRead | fmShareDenyNone);
-    if (handle < 0) return "<error>";
-    std::string text(static_cast<size_t>(fs.GetFileSize(handle)), '\0');
-    const int32_t done = fs.Read(handle, text.data(), 0, static_cast<int32_t>(text.size()));
-    fs.CloseFile(handle);
-    return done == static_cast<int32_t>(text.size()) ? text : "<error>";
-  }
+  std::string ReadThrough(const std::string& name) { return nvxtest::GetFile(fs, name); }
 
   // The names a search lists, in its order.
   std::vector<std::string> List(const std::string& pattern, uint32_t attr) {

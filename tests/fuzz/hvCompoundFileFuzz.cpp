@@ -27,10 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, file);
   std::fclose(file);
   ThvCompoundFileSettings settings;
-  settings.LockRetries = 0;
+  settings.LockRetry = {.Attempts = 1, .WaitMinMs = 0, .WaitSpreadMs = 0, .Sleep = [](uint32_t) {}};
   settings.LockThreadIntervalMs = 0;
   settings.SyncOnDowngrade = false;
-  settings.Sleep = [](uint32_t) {};
   nvxtest::ExerciseContainer(path, settings);
   return 0;
 }

@@ -41,6 +41,33 @@ TEST(PathResolve, NormalizesSeparatorsDotsAndDotDots) {
   for (const Case& c : cases) EXPECT_EQ(NormalizePath(c.in), c.out) << c.in;
 }
 
+TEST(PathResolve, SplitsAndJoinsFolderAndName) {
+  struct Case {
+    const char* path;
+    const char* folder;
+    const char* name;
+  } cases[] = {
+      {"/db/sub/t.dat", "/db/sub/", "t.dat"},
+      {"db\\t.dat", "db\\", "t.dat"},
+      {"t.dat", "", "t.dat"},
+      {"/db/", "/db/", ""},
+      {"/", "/", ""},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ExtractFilePath(c.path), c.folder) << c.path;
+    EXPECT_EQ(ExtractFileName(c.path), c.name) << c.path;
+  }
+  EXPECT_EQ(JoinPath("/db", "t.dat"), "/db/t.dat");
+  EXPECT_EQ(JoinPath("/db/", "t.dat"), "/db/t.dat");
+  EXPECT_EQ(JoinPath("db\\", "t.dat"), "db\\t.dat");
+  EXPECT_EQ(JoinPath("", "t.dat"), "t.dat");
+  EXPECT_TRUE(HasDriveLetter("C:\\db"));
+  EXPECT_TRUE(HasDriveLetter("z:"));
+  EXPECT_FALSE(HasDriveLetter("1:"));
+  EXPECT_FALSE(HasDriveLetter("C"));
+}
+
 TEST(PathResolve, ExpandsAgainstTheCurrentFolder) {
   char* cwd = getcwd(nullptr, 0);
   ASSERT_NE(cwd, nullptr);

@@ -178,11 +178,14 @@ TEST(ShareMode, SimultaneousExclusiveOpensNeverBothSucceed) {
   WriteText(path, "x");
   SharedCounter counter;
   constexpr int kRounds = 2000;
+  // A side that has not held the file yet goes on trying, so that scheduling
+  // alone cannot keep it out; the bound still fails a side that never gets in.
+  constexpr int kMaxRounds = 100 * kRounds;
   const auto hammer = [&] {
     counter.MeetTheOther();
     int opened = 0;
     char byte;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kRounds || (opened == 0 && i < kMaxRounds); ++i) {
       File file = File::Open(path, fmOpenReadWrite | fmShareExclusive);
       if (!file.IsOpen()) continue;
       ++opened;
