@@ -12,7 +12,7 @@
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxBTree.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace btreetest {
@@ -62,8 +62,8 @@ struct ModelLess {
 inline const uint8_t* Bytes(const std::string& Key) { return reinterpret_cast<const uint8_t*>(Key.data()); }
 inline uint8_t* Bytes(std::string& Key) { return reinterpret_cast<uint8_t*>(Key.data()); }
 
-using nvxtest::ReadFileBytes;
-using nvxtest::WriteFileBytes;
+using nvxtest::ReadAllBytes;
+using nvxtest::WriteAllBytes;
 
 inline int32_t ReadInt32(const std::vector<uint8_t>& Bytes, size_t Offset) {
   int32_t v;

@@ -16,7 +16,7 @@
 #include "foundation/hvFileSystem.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxBlobFile.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace nvxtest {
@@ -83,8 +83,8 @@ protected:
 
   std::string PathOf(const std::string& name) const { return dir.File(name); }
 
-  Bytes ReadRaw(const std::string& name) const { return ReadFileBytes(PathOf(name)); }
-  void WriteRaw(const std::string& name, const Bytes& bytes) const { WriteFileBytes(PathOf(name), bytes); }
+  Bytes ReadRaw(const std::string& name) const { return ReadAllBytes(PathOf(name)); }
+  void WriteRaw(const std::string& name, const Bytes& bytes) const { WriteAllBytes(PathOf(name), bytes); }
 
   // Block n of a closed file's bytes (as stored: encrypted unless plain).
   static Bytes RawBlock(const Bytes& file, int32_t blockSize, int32_t n) {

@@ -16,7 +16,7 @@
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxDataFile.h"
 #include "tests/foundation/FaultInjectingFileSystem.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace dftest {
@@ -167,10 +167,10 @@ protected:
 
   std::string PathOf(const std::string& name) const { return dir.File(name); }
 
-  Bytes FileBytes(const std::string& name = "Kunden.dat") const { return nvxtest::ReadFileBytes(PathOf(name)); }
+  Bytes FileBytes(const std::string& name = "Kunden.dat") const { return nvxtest::ReadAllBytes(PathOf(name)); }
 
   void PutBytes(const Bytes& bytes, const std::string& name = "Kunden.dat") const {
-    nvxtest::WriteFileBytes(PathOf(name), bytes);
+    nvxtest::WriteAllBytes(PathOf(name), bytes);
   }
 
   // The names in the folder, sorted.

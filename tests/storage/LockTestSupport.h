@@ -10,7 +10,7 @@
 
 #include "foundation/NvxCommon.h"
 #include "storage/NvxLocks.h"
-#include "tests/support/FileBytes.h"
+#include "tests/support/FileContent.h"
 
 namespace locktest {
 
@@ -34,8 +34,8 @@ struct FakeClock {
   }
 };
 
-using nvxtest::ReadFileBytes;
-using nvxtest::WriteFileBytes;
+using nvxtest::ReadAllBytes;
+using nvxtest::WriteAllBytes;
 
 // Overwrites bytes in place, leaving the rest of the file as it is.
 inline void PatchBytes(const std::string& path, int64_t offset, const Bytes& bytes) {

@@ -36,12 +36,12 @@ protected:
     for (int32_t v = 1; v <= 100; ++v) ASSERT_EQ(tree->Delete(Bytes(MakeKey(kKeyLength, v * 7, uint32_t(v * 7)))), 0);
     ASSERT_EQ(tree->GetHeight(), 3);
     ASSERT_EQ(tree->CloseFile(), 0);
-    good_ = ReadFileBytes(files_.Path("good.ind"));
+    good_ = ReadAllBytes(files_.Path("good.ind"));
     ASSERT_NE(ReadInt32(good_, 24), 0); // a free list exists
   }
 
   std::unique_ptr<TNvxBTree> OpenDamaged(const std::vector<uint8_t>& Bytes, int16_t& OpenResult) {
-    WriteFileBytes(files_.Path("bad.ind"), Bytes);
+    WriteAllBytes(files_.Path("bad.ind"), Bytes);
     auto tree = files_.NewTree(5, keyLength_);
     OpenResult = tree->OpenFile(u"bad.ind", false, false);
     return tree;

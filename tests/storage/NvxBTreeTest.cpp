@@ -42,7 +42,7 @@ TEST(NvxBTree, SplittingTheFullRootShowsInTheFileBytes) {
   EXPECT_EQ(tree->GetHeight(), 2);
   ASSERT_EQ(tree->CloseFile(), 0);
 
-  const std::vector<uint8_t> file = ReadFileBytes(files.Path("split.ind"));
+  const std::vector<uint8_t> file = ReadAllBytes(files.Path("split.ind"));
   ASSERT_GE(file.size(), 4u * 4096);
   EXPECT_EQ(ReadInt32(file, 0), 0x00E537AF);
   EXPECT_EQ(ReadInt16(file, 4), 5);     // level
@@ -313,7 +313,7 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   const int32_t pages = tree->GetPageCount();
   ASSERT_GT(pages, 1000);
   ASSERT_EQ(tree->Flush(), 0);
-  const std::vector<uint8_t> file = ReadFileBytes(files.Path("rank.ind"));
+  const std::vector<uint8_t> file = ReadAllBytes(files.Path("rank.ind"));
   const int32_t rootCount = ReadInt16(file, 256 + 4);
   for (uint32_t v : {1u, 2500u, 6000u, 11999u}) {
     // The key's place in the root: the number of root keys not greater.

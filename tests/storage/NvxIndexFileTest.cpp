@@ -115,7 +115,7 @@ TEST(NvxIndexFile, KeyCountFlagsAndDescriptionSitWhereTheLayoutPutsThem) {
   for (int32_t r : {1, 2, 3}) ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(r, r == 3 ? 2 : r))), 0);
   ASSERT_EQ(f.index->CloseFile(), 0);
 
-  const std::vector<uint8_t> file = ReadFileBytes(f.files.Path("T!ByNumber.ind"));
+  const std::vector<uint8_t> file = ReadAllBytes(f.files.Path("T!ByNumber.ind"));
   ASSERT_GT(file.size(), 60u);
   const uint8_t area[] = {3,    0, 0, 0, // key count
                           0,             // distinct-keys flag: records 2 and 3 have equal parts
@@ -153,7 +153,7 @@ TEST(NvxIndexFile, NarrowLevelsKeepTenPartsTheUniqueMarkAndTheCountAfterThem) {
   ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(1, 5))), 0);
   ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(2, 6))), 0);
   ASSERT_EQ(f.index->CloseFile(), 0);
-  const std::vector<uint8_t> file = ReadFileBytes(f.files.Path("T!ByNumber.ind"));
+  const std::vector<uint8_t> file = ReadAllBytes(f.files.Path("T!ByNumber.ind"));
   const size_t area = 14;
   EXPECT_EQ(ReadInt16(file, area + 0), 3);
   EXPECT_EQ(ReadInt16(file, area + 2), 21);
@@ -183,7 +183,7 @@ TEST(NvxIndexFile, ExpressionIndexesStoreTheirTextAsUtf16FromLevelFour) {
   ASSERT_EQ(f.index->CreateFile(TNvxBTree::ChoosePageSize(5, 260, 0)), 0);
   EXPECT_TRUE(f.index->IsExpressionIndex());
   ASSERT_EQ(f.index->CloseFile(), 0);
-  const std::vector<uint8_t> file = ReadFileBytes(f.files.Path("T!ByNumber.ind"));
+  const std::vector<uint8_t> file = ReadAllBytes(f.files.Path("T!ByNumber.ind"));
   const size_t area = 30;
   EXPECT_EQ(file[area + 5], 1);                 // expression flag
   EXPECT_EQ(ReadInt16(file, area + 7), 1);      // one part
@@ -327,7 +327,7 @@ TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
   for (int32_t r = 1; r <= 50; ++r) ASSERT_EQ(f.index->InsertKey(Bytes(f.Key(r, uint32_t(r)))), 0);
   ASSERT_EQ(f.index->CloseFile(), 0);
   const std::string path = f.files.Path("T!ByNumber.ind");
-  const std::vector<uint8_t> good = ReadFileBytes(path);
+  const std::vector<uint8_t> good = ReadAllBytes(path);
   struct Case {
     const char* what;
     size_t offset;
@@ -347,7 +347,7 @@ TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
       WriteInt32(bytes, c.offset, c.value);
     else
       WriteInt16(bytes, c.offset, c.value);
-    WriteFileBytes(path, bytes);
+    WriteAllBytes(path, bytes);
     TNvxIndexFile index(f.files.NewStorage());
     index.SetFileName(u"T!ByNumber.ind");
     EXPECT_EQ(index.OpenFile(), -2) << c.what;
@@ -357,7 +357,7 @@ TEST(NvxIndexFile, DamagedFilesMarkTheIndexDamaged) {
     std::string key = f.Key(1, 1);
     EXPECT_EQ(index.First(Bytes(key)), -1) << c.what;
   }
-  WriteFileBytes(path, good);
+  WriteAllBytes(path, good);
   TNvxIndexFile index(f.files.NewStorage());
   index.SetFileName(u"T!ByNumber.ind");
   EXPECT_EQ(index.OpenFile(), 0);

@@ -80,7 +80,7 @@ protected:
   }
 
   std::string Root() const { return dir.Path().string(); }
-  Bytes LockBytes() const { return ReadFileBytes(dir.File("kunden.net")); }
+  Bytes LockBytes() const { return ReadAllBytes(dir.File("kunden.net")); }
 
   // What the helper answers to a command.
   static char Ask(nvxtest::ForkedChild& child, char command) {

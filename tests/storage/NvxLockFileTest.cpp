@@ -32,7 +32,7 @@ protected:
     return session;
   }
 
-  Bytes LockBytes() const { return ReadFileBytes(dir.File("kunden.net")); }
+  Bytes LockBytes() const { return ReadAllBytes(dir.File("kunden.net")); }
   bool Exists(const std::string& name) const { return std::filesystem::exists(dir.File(name)); }
 
   nvxtest::TempDir dir;
@@ -56,7 +56,7 @@ TEST_F(LockFileTest, FirstSessionWritesHeaderAndSlotAsLaidOut) {
   slot[55] = 255;
   EXPECT_EQ(Bytes(bytes.begin() + 26, bytes.end()), slot);
   EXPECT_TRUE(Exists("kunden.mov"));
-  EXPECT_EQ(ReadFileBytes(dir.File("kunden.mov")).size(), 0u);
+  EXPECT_EQ(ReadAllBytes(dir.File("kunden.mov")).size(), 0u);
   EXPECT_EQ(a->GetSlotIndex(), 0);
   EXPECT_EQ(a->GetLockFileName(), "kunden.net");
 }
@@ -106,7 +106,7 @@ TEST_F(LockFileTest, ASlotWithBothIdentitiesZeroIsStillMarkedAsUsed) {
 
 TEST_F(LockFileTest, ALockFileOfAnotherKindGives185AndStaysUnchanged) {
   Bytes foreign(26 + 56, 0xAB);
-  WriteFileBytes(dir.File("kunden.net"), foreign);
+  WriteAllBytes(dir.File("kunden.net"), foreign);
   TNvxLockFile session(fs, clock.Timing());
   session.SetIdentity(1);
   try {
@@ -121,13 +121,13 @@ TEST_F(LockFileTest, ALockFileOfAnotherKindGives185AndStaysUnchanged) {
 
   Bytes otherVersion(26, 0);
   otherVersion[0] = 0x55, otherVersion[1] = 0xCF, otherVersion[2] = 0x4B, otherVersion[3] = 0x83, otherVersion[4] = 4;
-  WriteFileBytes(dir.File("kunden.net"), otherVersion);
+  WriteAllBytes(dir.File("kunden.net"), otherVersion);
   EXPECT_EQ(EngineError([&] { session.Attach("kunden", false); }), 185);
   EXPECT_EQ(LockBytes(), otherVersion);
 }
 
 TEST_F(LockFileTest, AnEmptyLockFileLeftByACrashStartsAnew) {
-  WriteFileBytes(dir.File("kunden.net"), {});
+  WriteAllBytes(dir.File("kunden.net"), {});
   auto a = Session(1);
   EXPECT_EQ(LockBytes().size(), 26u + 56u);
   EXPECT_EQ(a->GetSessionCount(), 1);
@@ -278,7 +278,7 @@ TEST_F(LockFileTest, ChangesReachOtherSessionsOnceInOrderAndNeverTheWriter) {
   auto b = Session(2);
   a->AppendChange(10, 3);
   a->AppendChange(7, 7);
-  EXPECT_EQ(ReadFileBytes(dir.File("kunden.mov")), (Bytes{3, 0, 0, 0, 10, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0}));
+  EXPECT_EQ(ReadAllBytes(dir.File("kunden.mov")), (Bytes{3, 0, 0, 0, 10, 0, 0, 0, 7, 0, 0, 0, 7, 0, 0, 0}));
   int32_t moved = 0, deleted = 0;
   EXPECT_FALSE(a->ReadChange(moved, deleted));
   ASSERT_TRUE(b->ReadChange(moved, deleted));
@@ -301,7 +301,7 @@ TEST_F(LockFileTest, APartialEntryLeftByACrashIsNeitherReadNorKeptOutOfStep) {
   ASSERT_TRUE(b->ReadChange(moved, deleted));
   EXPECT_FALSE(b->ReadChange(moved, deleted)) << "three bytes are no entry";
   a->AppendChange(4, 2);
-  EXPECT_EQ(ReadFileBytes(dir.File("kunden.mov")).size(), 16u) << "the partial entry is overwritten";
+  EXPECT_EQ(ReadAllBytes(dir.File("kunden.mov")).size(), 16u) << "the partial entry is overwritten";
   ASSERT_TRUE(b->ReadChange(moved, deleted));
   EXPECT_EQ(deleted, 2);
   EXPECT_EQ(moved, 4);

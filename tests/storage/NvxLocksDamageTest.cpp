@@ -111,14 +111,14 @@ TEST_F(LocksDamageTest, DamagedLockFilesGiveEngineErrorsNeverACrash) {
     ASSERT_TRUE(a->RequestTableLock(0, 1, true));
     ASSERT_TRUE(b->RequestTableLock(0, 1, true));
     ASSERT_TRUE(c->LockRecord(3));
-    original = ReadFileBytes(dir.File("kunden.net")); // its slots' owners are gone below: dead sessions
+    original = ReadAllBytes(dir.File("kunden.net")); // its slots' owners are gone below: dead sessions
   }
   RemoveFiles();
 
   std::mt19937 random(20240611);
   for (int iteration = 0; iteration < kIterations; ++iteration) {
     SCOPED_TRACE("iteration " + std::to_string(iteration));
-    WriteFileBytes(dir.File("kunden.net"), Mutate(original, random));
+    WriteAllBytes(dir.File("kunden.net"), Mutate(original, random));
     TNvxLockFile fresh(fs, clock.Timing(2, 2));
     fresh.SetIdentity(7);
     try {
@@ -150,10 +150,10 @@ TEST_F(LocksDamageTest, ALockFileDamagedBeneathLiveSessionsGivesEngineErrorsNeve
     ASSERT_TRUE(b->LockRecord(3));
     a->AppendChange(9, 4);
     // Damage in place: the sessions keep their handles and locks.
-    const Bytes damaged = Mutate(ReadFileBytes(dir.File("kunden.net")), random);
+    const Bytes damaged = Mutate(ReadAllBytes(dir.File("kunden.net")), random);
     std::filesystem::resize_file(dir.File("kunden.net"), 0);
     PatchBytes(dir.File("kunden.net"), 0, damaged);
-    PatchBytes(dir.File("kunden.mov"), 0, Mutate(ReadFileBytes(dir.File("kunden.mov")), random));
+    PatchBytes(dir.File("kunden.mov"), 0, Mutate(ReadAllBytes(dir.File("kunden.mov")), random));
     Exercise(*b, random);
     Exercise(*a, random);
     a.reset();
@@ -174,7 +174,7 @@ TEST_F(LocksDamageTest, DamagedJournalsReadAsErrorsInBoundedTime) {
     ASSERT_EQ(log.LogModify(4, record.data(), {{2, "alter Text", u""}, {3, "", u"breit"}, {5, "", u""}}), 0);
     ASSERT_EQ(log.LogDelete(7, record.data(), {{2, std::string(300, 'm'), u""}}), 0);
     ASSERT_EQ(log.LogAppend(12), 0);
-    original[encrypted] = ReadFileBytes(dir.File("kunden.tra"));
+    original[encrypted] = ReadAllBytes(dir.File("kunden.tra"));
     ASSERT_EQ(log.Discard(), 0);
   }
 
@@ -184,7 +184,7 @@ TEST_F(LocksDamageTest, DamagedJournalsReadAsErrorsInBoundedTime) {
     SCOPED_TRACE("iteration " + std::to_string(iteration));
     const bool encrypted = iteration % 2 == 1;
     const Bytes damaged = Mutate(original[encrypted], random);
-    WriteFileBytes(dir.File("kunden.tra"), damaged);
+    WriteAllBytes(dir.File("kunden.tra"), damaged);
     TNvxRedoLog log(fs, kRecordSize, false, "kunden", encrypted ? &cipher : nullptr);
     if (log.OpenFile() != 0) continue;
     ++opened;

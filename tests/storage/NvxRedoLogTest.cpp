@@ -55,7 +55,7 @@ protected:
   std::unique_ptr<TNvxRedoLog> Journal(TNvxEncryption* encryption = nullptr) {
     return std::make_unique<TNvxRedoLog>(fs, kRecordSize, false, "kunden.dat", encryption);
   }
-  Bytes JournalBytes() const { return ReadFileBytes(dir.File("kunden.tra")); }
+  Bytes JournalBytes() const { return ReadAllBytes(dir.File("kunden.tra")); }
 
   nvxtest::TempDir dir;
   ThvOSFileSystem fs;
@@ -206,9 +206,9 @@ TEST_F(RedoLogTest, FlushMakesTheEntriesDurableThroughTheFileSystem) {
 TEST_F(RedoLogTest, OpenFileRefusesMissingAndForeignFiles) {
   auto log = Journal();
   EXPECT_EQ(log->OpenFile(), -1) << "no journal";
-  WriteFileBytes(dir.File("kunden.tra"), Bytes{1, 2, 3, 4, 0, 0, 0, 0, 9});
+  WriteAllBytes(dir.File("kunden.tra"), Bytes{1, 2, 3, 4, 0, 0, 0, 0, 9});
   EXPECT_EQ(log->OpenFile(), -1) << "another magic";
-  WriteFileBytes(dir.File("kunden.tra"), Bytes{0xB0, 0xC0, 0xD0});
+  WriteAllBytes(dir.File("kunden.tra"), Bytes{0xB0, 0xC0, 0xD0});
   EXPECT_EQ(log->OpenFile(), -2) << "too short";
 }
 
