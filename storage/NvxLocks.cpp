@@ -5,7 +5,6 @@
 #include <exception>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxDynArray.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -165,12 +164,9 @@ void TNvxLockFile::Raise(int16_t Code, const std::string& Name) const {
 }
 
 bool TNvxLockFile::SleepRetry() {
-  uint32_t wait = timing_.RetryBaseMs;
-  if (const uint32_t spread = timing_.RetryBaseMs / 4; spread > 0) wait += static_cast<uint32_t>(random_() % spread);
-  if (timing_.Sleep)
-    timing_.Sleep(wait);
-  else
-    SleepMs(wait);
+  const TNvxLockRetryPolicy wait{.WaitMinMs = timing_.RetryBaseMs, .WaitSpreadMs = timing_.RetryBaseMs / 4,
+                                 .Sleep = timing_.Sleep};
+  wait.Wait(random_);
   return timing_.Aborted && timing_.Aborted();
 }
 
