@@ -9,6 +9,7 @@
 #include "foundation/NvxString.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/Folders.h"
+#include "platform/PathResolve.h"
 #include "platform/ProgramPath.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxCollationDriver.h"
@@ -25,7 +26,7 @@ constexpr int16_t kOtherCollationInUse = -147;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 
-bool EndsWithSeparator(std::string_view path) { return !path.empty() && (path.back() == '/' || path.back() == '\\'); }
+bool EndsWithSeparator(std::string_view path) { return !path.empty() && platform::IsPathSeparator(path.back()); }
 
 std::string WithTrailingSeparator(std::string_view path) {
   std::string result(path);
