@@ -1,18 +1,12 @@
 #include "foundation/NvxCommon.h"
 
 #include "foundation/NvxCodePage.h"
+#include "platform/AsciiCase.h"
 #include "platform/CommaText.h"
 
 namespace {
 
 constexpr size_t kMaxNameLen = 255;
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (hvUpCaseW(static_cast<uint8_t>(a[i])) != hvUpCaseW(static_cast<uint8_t>(b[i]))) return false;
-  return true;
-}
 
 // The names joined by ",", each without a leading "$".
 std::u16string JoinBareNames(const std::vector<std::string>& names) {
@@ -52,7 +46,7 @@ void TNvxNamedDef::SetName(std::string_view Name) { name_.assign(Name.substr(0, 
 int32_t TNvxNamedDefs::IndexOfName(std::string_view Name) const {
   for (int32_t i = 0; i < GetCount(); ++i) {
     const auto* def = dynamic_cast<const TNvxNamedDef*>(ThvObjectList::GetItem(i));
-    if (def != nullptr && SameNameIgnoringCase(def->Name(), Name)) return i;
+    if (def != nullptr && platform::SameTextIgnoringAsciiCase(def->Name(), Name)) return i;
   }
   return -1;
 }

@@ -9,6 +9,7 @@
 #include "foundation/NvxDCPmd5.h"
 #include "foundation/NvxDCPrijndael.h"
 #include "foundation/hvUtils.h"
+#include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/IniFile.h"
 
@@ -122,11 +123,8 @@ std::optional<TNvxEncryptionMethod> NvxEncryptionMethodByName(std::string_view N
   } kNames[] = {{"Default", temDefault}, {"None", temNone},         {"Protection", temProtection},
                 {"Classic", temClassic}, {"Fast", temClassic},      {"Blowfish", temBlowfish},
                 {"AES", temRijndael},    {"Rijndael", temRijndael}};
-  const auto sameLetter = [](char a, char b) {
-    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
-  };
   for (const auto& entry : kNames)
-    if (std::ranges::equal(Name, entry.name, sameLetter)) return entry.method;
+    if (platform::SameTextIgnoringAsciiCase(Name, entry.name)) return entry.method;
   return std::nullopt;
 }
 

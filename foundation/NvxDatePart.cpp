@@ -8,6 +8,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
 #include "foundation/hvUtils.h"
+#include "platform/AsciiCase.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ int32_t PrecisionIndex(TNvxTimePrecision Precision) {
   return std::clamp(static_cast<int32_t>(Precision), 1, 4);
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+using platform::AsciiUpper;
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void AppendNumber(std::string& out, int64_t value, int minDigits) {
@@ -58,7 +59,7 @@ struct TFields {
 bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
   if (text.size() - at < word.size()) return false;
   for (size_t i = 0; i < word.size(); ++i)
-    if (Upper(text[at + i]) != Upper(word[i])) return false;
+    if (AsciiUpper(text[at + i]) != AsciiUpper(word[i])) return false;
   return true;
 }
 
@@ -84,9 +85,9 @@ std::string FormatFields(std::string_view format, const TFields& f) {
       i += 5;
       continue;
     }
-    const char letter = Upper(c);
+    const char letter = AsciiUpper(c);
     size_t run = 1;
-    while (i + run < format.size() && Upper(format[i + run]) == letter) ++run;
+    while (i + run < format.size() && AsciiUpper(format[i + run]) == letter) ++run;
     switch (letter) {
     case 'D': AppendNumber(out, f.Day, run >= 2 ? 2 : 1); break;
     case 'M': AppendNumber(out, f.Month, run >= 2 ? 2 : 1); break;
@@ -338,8 +339,8 @@ int32_t NvxParseTimeParts(std::string_view Text, TNvxTimeTextParts& Parts) noexc
     if (!((hour <= 23 && partsFit) || midnightAtEnd)) return 1;
   } else if (rest == 3) {
     const std::string_view suffix = Text.substr(static_cast<size_t>(position) - 1);
-    const char half = Upper(suffix[1]);
-    if (suffix[0] != ' ' || (half != 'A' && half != 'P') || Upper(suffix[2]) != 'M') return 1;
+    const char half = AsciiUpper(suffix[1]);
+    if (suffix[0] != ' ' || (half != 'A' && half != 'P') || AsciiUpper(suffix[2]) != 'M') return 1;
     if (hour < 1 || hour > 12 || !partsFit) return 1;
     if (hour == 12) hour = 0;
     if (half == 'P') hour += 12;
@@ -379,8 +380,8 @@ int32_t NvxStrToMinutes(std::string_view Text, int16_t& Minutes) noexcept {
     minute = NvxScanNumber(Text, '.', position);
     while (static_cast<size_t>(position) <= length && Text[static_cast<size_t>(position) - 1] == ' ') ++position;
     if (length + 1 - static_cast<size_t>(position) < 2) return 1;
-    const char first = Upper(Text[static_cast<size_t>(position) - 1]);
-    const char second = Upper(Text[static_cast<size_t>(position)]);
+    const char first = AsciiUpper(Text[static_cast<size_t>(position) - 1]);
+    const char second = AsciiUpper(Text[static_cast<size_t>(position)]);
     if ((first != 'A' && first != 'P') || second != 'M') return 1;
     if (hour == 12) hour = 0;
     if (first == 'P') hour += 12;
@@ -421,7 +422,7 @@ bool DateOrder(std::string_view format, std::string& order, char& separator) {
   order.clear();
   separator = 0;
   for (char c : format) {
-    const char letter = Upper(c);
+    const char letter = AsciiUpper(c);
     if (letter == 'D' || letter == 'M' || letter == 'Y') {
       const char field = static_cast<char>(letter - 'A' + 'a');
       if (order.find(field) == std::string::npos) order += field;
@@ -434,7 +435,7 @@ bool DateOrder(std::string_view format, std::string& order, char& separator) {
 
 char TimeSeparator(std::string_view format) {
   for (char c : format) {
-    const char u = Upper(c);
+    const char u = AsciiUpper(c);
     if (u != 'H' && u != 'N' && u != 'S' && u != 'Z' && c != ' ') return c;
   }
   return ':';

@@ -13,6 +13,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/hvMemory.h"
+#include "platform/AsciiCase.h"
 #include "platform/FileNameMatch.h"
 #include "platform/Format.h"
 
@@ -40,9 +41,7 @@ int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
 } // namespace
 
 bool hvCompoundSameName(std::string_view A, std::string_view B) noexcept {
-  return std::ranges::equal(A, B, [](char a, char b) {
-    return hvUpCaseW(static_cast<uint8_t>(a)) == hvUpCaseW(static_cast<uint8_t>(b));
-  });
+  return platform::SameTextIgnoringAsciiCase(A, B);
 }
 
 std::string hvCompoundEntryName(std::string_view Name) {

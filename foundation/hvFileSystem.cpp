@@ -59,10 +59,6 @@ ThvFileHandle NewHandleNumber() {
   return static_cast<ThvFileHandle>(nextHandle.fetch_add(1, std::memory_order_relaxed) % kHandleCount + 1);
 }
 
-[[noreturn]] void RaiseFileSizeUnknown(uint32_t code) {
-  throw platform::Exception(platform::StrFormat("Windows cannot determine file size (%d).", static_cast<int>(code)));
-}
-
 bool ValidRange(int64_t from, int64_t to) {
   if (from >= 0 && to >= from) return true;
   platform::SetLastError(platform::ERROR_INVALID_PARAMETER);
@@ -160,14 +156,14 @@ int32_t ThvOSFileSystem::Write(ThvFileHandle handle, const void* buffer, int64_t
 int64_t ThvOSFileSystem::GetFileSize(ThvFileHandle handle) {
   std::shared_lock guard(filesLock_);
   const File* file = FindFile(handle);
-  if (file == nullptr) RaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
+  if (file == nullptr) hvRaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
   return hvGetFileSize64(file->Descriptor());
 }
 
 void ThvOSFileSystem::SetFileSize(ThvFileHandle handle, int64_t size) {
   std::shared_lock guard(filesLock_);
   File* file = FindFile(handle);
-  if (file == nullptr) RaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
+  if (file == nullptr) hvRaiseFileSizeUnknown(platform::ERROR_INVALID_HANDLE);
   if (size >= hvGetFileSize64(file->Descriptor())) return;
   if (!file->SetEnd(size)) throw platform::EInOutError(platform::GetLastError(), "Cannot set end of of file");
 }

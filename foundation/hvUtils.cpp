@@ -343,12 +343,13 @@ bool hvForceDirectories(std::string_view dir) {
 // ---------------------------------------------------------------------------
 // File handles
 
+void hvRaiseFileSizeUnknown(uint32_t code) {
+  throw platform::Exception(platform::StrFormat("Windows cannot determine file size (%d).", static_cast<int>(code)));
+}
+
 int64_t hvGetFileSize64(int handle) {
   struct stat info {};
-  if (::fstat(handle, &info) != 0) {
-    const uint32_t code = platform::SetLastErrorFromErrno(errno);
-    throw platform::Exception(platform::StrFormat("Windows cannot determine file size (%d).", static_cast<int>(code)));
-  }
+  if (::fstat(handle, &info) != 0) hvRaiseFileSizeUnknown(platform::SetLastErrorFromErrno(errno));
   return static_cast<int64_t>(info.st_size);
 }
 

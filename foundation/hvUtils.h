@@ -283,6 +283,8 @@ bool hvForceDirectories(std::string_view dir);
 // The file's size; raises platform::Exception "Windows cannot determine file
 // size (%d)." with the error code when the system cannot tell.
 int64_t hvGetFileSize64(int handle);
+// Raises that exception for an error code.
+[[noreturn]] void hvRaiseFileSizeUnknown(uint32_t code);
 // Exclusive, non-blocking lock of the bytes From..To-1 held by this open file
 // description (it conflicts with every other handle, in this process too).
 // A conflict gives false with ERROR_LOCK_VIOLATION.

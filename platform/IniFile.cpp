@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "platform/AsciiCase.h"
 #include "platform/Exception.h"
 #include "platform/LastError.h"
 
@@ -22,17 +23,6 @@ std::string_view Trim(std::string_view s) {
   if (first == npos) return {};
   const size_t last = s.find_last_not_of(" \t");
   return s.substr(first, last - first + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    if (x >= 'a' && x <= 'z') x -= 32;
-    if (y >= 'a' && y <= 'z') y -= 32;
-    if (x != y) return false;
-  }
-  return true;
 }
 
 std::string Unquote(std::string_view value) {
@@ -141,7 +131,7 @@ void IniFile::Parse(std::string_view text) {
 
 size_t IniFile::FindSection(std::string_view section) const {
   for (size_t i = 0; i < lines_.size(); ++i)
-    if (lines_[i].kind == LineKind::Section && SameName(lines_[i].name, Trim(section))) return i;
+    if (lines_[i].kind == LineKind::Section && SameTextIgnoringAsciiCase(lines_[i].name, Trim(section))) return i;
   return npos;
 }
 
@@ -155,7 +145,7 @@ size_t IniFile::FindKey(size_t sectionLine, std::string_view key) const {
   if (sectionLine == npos) return npos;
   const size_t end = SectionEnd(sectionLine);
   for (size_t i = sectionLine + 1; i < end; ++i)
-    if (lines_[i].kind == LineKind::Entry && SameName(lines_[i].name, Trim(key))) return i;
+    if (lines_[i].kind == LineKind::Entry && SameTextIgnoringAsciiCase(lines_[i].name, Trim(key))) return i;
   return npos;
 }
 
@@ -231,7 +221,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   for (const Line& line : lines_) {
     if (line.kind != LineKind::Section) continue;
     bool seen = false;
-    for (const std::string& name : names) seen = seen || SameName(name, line.name);
+    for (const std::string& name : names) seen = seen || SameTextIgnoringAsciiCase(name, line.name);
     if (!seen) names.push_back(line.name);
   }
   return names;
@@ -245,7 +235,7 @@ std::vector<std::string> IniFile::ReadSection(std::string_view Section) const {
   for (size_t i = start + 1; i < end; ++i) {
     if (lines_[i].kind != LineKind::Entry) continue;
     bool seen = false;
-    for (const std::string& key : keys) seen = seen || SameName(key, lines_[i].name);
+    for (const std::string& key : keys) seen = seen || SameTextIgnoringAsciiCase(key, lines_[i].name);
     if (!seen) keys.push_back(lines_[i].name);
   }
   return keys;
