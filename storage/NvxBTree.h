@@ -47,7 +47,7 @@ inline constexpr int16_t kNvxBTreeFailed = 2;
 inline constexpr uint16_t kNvxBTreeDamaged = 1;                     // structure inconsistent
 inline constexpr uint16_t kNvxBTreeReadFailed = NvxErr::ReadFile;   // a page or the header could not be read
 inline constexpr uint16_t kNvxBTreeWriteFailed = NvxErr::WriteFile; // creating, writing or flushing failed
-inline constexpr uint16_t kNvxBTreeBadDefinition = 98;              // page size or key length unusable
+inline constexpr uint16_t kNvxBTreeBadDefinition = NvxErr::BadIndexDefinition;             // page size or key length unusable
 inline constexpr uint16_t kNvxBTreeFull = NvxErr::Capacity;         // no page can be added
 
 // True when KeyA orders before KeyB. Two keys are equal when neither orders

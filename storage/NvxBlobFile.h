@@ -83,10 +83,10 @@ public:
   // ---- results
   static constexpr int16_t kReadError = -NvxErr::ReadFile;
   static constexpr int16_t kWriteError = -NvxErr::WriteFile;
-  static constexpr int16_t kOutOfMemory = -99;
-  static constexpr int16_t kMemoDamaged = -112;
-  static constexpr int16_t kBlobDamaged = -113;
-  static constexpr int16_t kFileTooLarge = -156;
+  static constexpr int16_t kOutOfMemory = -NvxErr::OutOfMemory;
+  static constexpr int16_t kMemoDamaged = -NvxErr::MemoDamaged;
+  static constexpr int16_t kBlobDamaged = -NvxErr::BlobDamaged;
+  static constexpr int16_t kFileTooLarge = -NvxErr::FileTooLarge;
 
   // ---- layout
   static constexpr int32_t kHeaderFirstFree = 0;   // header: first free block

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/NvxMessages.h"
 #include "platform/DynamicLibrary.h"
 
 class TNvxCollationDriver {
@@ -37,8 +38,8 @@ public:
 
   // Load results.
   static constexpr int16_t kLoaded = 0;
-  static constexpr int16_t kNotLoaded = -138;     // refused name, no file, no entry point, too old
-  static constexpr int16_t kSelfTestFailed = -159; // the driver does not compare
+  static constexpr int16_t kNotLoaded = -NvxErr::DriverNotLoaded;     // refused name, no file, no entry point, too old
+  static constexpr int16_t kSelfTestFailed = -NvxErr::DriverUnsupported; // the driver does not compare
 
   // How a load went, beyond its result: whether the name belongs in the error
   // argument (a refused name or a driver that is too old).

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int16_t kLogFileError = NvxErr::WriteFile;
-constexpr int16_t kOtherCollationInUse = -147;
+constexpr int16_t kOtherCollationInUse = -NvxErr::OtherCollationInUse;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 
