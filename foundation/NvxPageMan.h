@@ -382,6 +382,10 @@ public:
   void SetPageSize(int32_t Size);
   // TileCount * tile size.
   int64_t FileSize() const;
+  // The file's length in bytes as far as this client can know it: the file
+  // system's own length when this client is the storage's only user and
+  // nothing is unwritten, else FileSize (the cache counts whole tiles).
+  int64_t ExactFileSize() const;
   // FileSize div PageSize, + 1 for a remainder.
   int32_t PageCount() const;
   // Sets the file's length to Count pages (at least one tile); pages beyond

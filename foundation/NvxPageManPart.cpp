@@ -134,6 +134,18 @@ int64_t TNvxClientStorage::FileSize() const {
   return static_cast<int64_t>(storage_->TileCount.load(std::memory_order_relaxed)) * storage_->TileSize();
 }
 
+int64_t TNvxClientStorage::ExactFileSize() const {
+  const int64_t cached = FileSize();
+  if (storage_ != nullptr && storage_->UseCount == 1 && storage_->ModifiedPageCount() == 0) {
+    try {
+      return std::min(cached, storage_->FileSystem->GetFileSize(storage_->Handle));
+    } catch (const platform::Exception&) {
+      // The tile count stands.
+    }
+  }
+  return cached;
+}
+
 int32_t TNvxClientStorage::PageCount() const {
   if (storage_ == nullptr || pageSize_ <= 0) return 0;
   const int64_t size = FileSize();

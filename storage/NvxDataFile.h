@@ -618,8 +618,6 @@ private:
   int16_t WriteRecordAt(int32_t RecordNo, const void* Buffer);
   // Writing needs an open, writable file: 0 or -3.
   int16_t CheckWritable();
-  // The file's length as far as this table can see it.
-  int64_t VisibleFileSize() const;
   // Records the file holds after the header.
   int64_t RecordsHeld() const;
   int64_t RecordOffset(int32_t RecordNo) const noexcept { return headerSize_ + int64_t{RecordNo - 1} * recordSize_; }

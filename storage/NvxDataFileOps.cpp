@@ -137,7 +137,7 @@ TNvxErrorCallback NvxServicesErrorCallback(TNvxServices& Services) {
 class TNvxDataFile1::StorageSource final : public TNvxHeaderSource {
 public:
   explicit StorageSource(TNvxDataFile1& file) : file_(file) {}
-  int64_t Size() override { return file_.VisibleFileSize(); }
+  int64_t Size() override { return file_.storage_->ExactFileSize(); }
   void ReadAt(int64_t Position, int32_t Count, void* Dest) override { file_.ReadBytes(Position, Count, Dest); }
 
 private:
@@ -236,24 +236,9 @@ void TNvxDataFile1::WriteBytes(TNvxStoragePageSite* Site, int64_t Position, int3
                    });
 }
 
-int64_t TNvxDataFile1::VisibleFileSize() const {
-  const int64_t cached = storage_->FileSize();
-  const TNvxStorage* storage = storage_->Storage();
-  // The cache counts whole tiles. Alone on a file with nothing unwritten, this
-  // table may ask the file system for the exact length.
-  if (storage != nullptr && storage->UseCount == 1 && storage->ModifiedPageCount() == 0) {
-    try {
-      return std::min(cached, storage->FileSystem->GetFileSize(storage->Handle));
-    } catch (const platform::Exception&) {
-      // The tile count stands.
-    }
-  }
-  return cached;
-}
-
 int64_t TNvxDataFile1::RecordsHeld() const {
   if (recordSize_ == 0) return 0;
-  return std::max<int64_t>(0, (VisibleFileSize() - headerSize_) / recordSize_);
+  return std::max<int64_t>(0, (storage_->ExactFileSize() - headerSize_) / recordSize_);
 }
 
 // ---------------------------------------------------------------------------
