@@ -1,5 +1,6 @@
 // Client storages and page sites of the page manager.
 
+#include <algorithm>
 #include <exception>
 #include <limits>
 #include <mutex>
