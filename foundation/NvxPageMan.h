@@ -368,6 +368,9 @@ public:
   // last client flushes what is still modified first (and raises when that
   // fails, after closing). StorageId 0.
   void Close();
+  // Close for paths that give up after a failure: never raises; false when
+  // the last flush failed.
+  bool CloseQuietly() noexcept;
   bool IsOpen() const noexcept { return storageId_ != 0; }
 
   // A new site on this client; the caller owns it.

@@ -89,6 +89,15 @@ TNvxStoragePageSite* TNvxClientStorage::CreateStorage() {
   return site_.get();
 }
 
+bool TNvxClientStorage::CloseQuietly() noexcept {
+  try {
+    Close();
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void TNvxClientStorage::Close() {
   std::lock_guard guard(manager_->lock_);
   ReleaseSites();

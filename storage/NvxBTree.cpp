@@ -130,10 +130,7 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
 void TNvxBTree::Abandon() noexcept {
   // Nothing of this tree is modified; other clients' changes stay theirs.
   ReleaseSites();
-  try {
-    storage_->Close();
-  } catch (const platform::Exception&) {
-  }
+  storage_->CloseQuietly();
 }
 
 void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
@@ -151,11 +148,7 @@ int16_t TNvxBTree::CloseFile(bool WriteChanges) {
   int16_t result = 0;
   if (open_ && WriteChanges && !storage_->IsReadOnly()) result = Flush();
   ReleaseSites();
-  try {
-    storage_->Close();
-  } catch (const platform::Exception&) {
-    if (result == 0) result = -static_cast<int16_t>(kNvxBTreeWriteFailed);
-  }
+  if (!storage_->CloseQuietly() && result == 0) result = -static_cast<int16_t>(kNvxBTreeWriteFailed);
   open_ = false;
   error_ = 0;
   return result;

@@ -89,10 +89,7 @@ int16_t TNvxBlockedBinaryFile::CreateFile() {
     storage_->Flush();
     storage_->Close();
   } catch (const std::exception&) {
-    try {
-      storage_->Close();
-    } catch (const std::exception&) {
-    }
+    storage_->CloseQuietly();
     return kWriteError;
   }
   firstFree_ = 1;
@@ -130,14 +127,8 @@ int16_t TNvxBlockedBinaryFile::Close() {
   buffer_ = {};
   buffer2_ = {};
   sealed_ = {};
-  if (!storage_->IsOpen())
-    return 0;
-  try {
-    storage_->Close();
-  } catch (const std::exception&) {
-    return kWriteError;
-  }
-  return 0;
+  if (!storage_->IsOpen() || storage_->CloseQuietly()) return 0;
+  return kWriteError;
 }
 
 int16_t TNvxBlockedBinaryFile::Flush() {

@@ -260,11 +260,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
     encryption_.reset();
     ClearDefinition();
     DetachSites();
-    try {
-      storage_->Close();
-    } catch (const std::exception&) {
-      // Nothing was changed, so nothing is lost.
-    }
+    storage_->CloseQuietly(); // nothing was changed, so nothing is lost
     WipePassword();
   };
   try {
@@ -434,11 +430,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
       // The file is removed anyway.
     }
   }
-  try {
-    storage_->Close();
-  } catch (const std::exception&) {
-    written = false;
-  }
+  if (!storage_->CloseQuietly()) written = false;
   storage_->FileName = wideName;
   if (!written) {
     fs.DeleteFile(temporary);
@@ -490,13 +482,7 @@ int16_t TNvxDataFile1::Close() {
   int16_t result = 0;
   encryption_.reset();
   DetachSites();
-  if (storage_->IsOpen()) {
-    try {
-      storage_->Close();
-    } catch (const std::exception&) {
-      result = Fail(NvxErr::WriteFile, FileName());
-    }
-  }
+  if (storage_->IsOpen() && !storage_->CloseQuietly()) result = Fail(NvxErr::WriteFile, FileName());
   ClearDefinition();
   WipePassword();
   scratch_.clear();
