@@ -1,5 +1,5 @@
 // Calendar, conversions, arithmetic and local time. The text half of the unit
-// is in NvxDatePart.cpp.
+// is in NvxDateText.cpp.
 
 #include "foundation/NvxDate.h"
 

@@ -6,7 +6,7 @@
 // the Latin-1 range, character classes, the OEM (code page 850) <-> ANSI (code
 // page 1252) tables of the oldest table level, a German transliteration and
 // HTML character entities.
-// NvxStringPart.cpp: wildcard matching, expression literals, padding, search and
+// NvxStringRoutines.cpp: wildcard matching, expression literals, padding, search and
 // replace, counted wide strings, number texts and file names.
 //
 // Single-byte text is code page 1252; wide text is UTF-16. The single-byte rules

@@ -1,6 +1,6 @@
 // The container's layout: folder entries, virtual files with their tile
 // buffers, and the chain table with the tile allocator. Opening, locking, the
-// lock thread, paths and the file-system view are in hvCompoundFilePart.cpp.
+// lock thread, paths and the file-system view are in hvCompoundFileAccess.cpp.
 #include "foundation/hvCompoundFile.h"
 
 #include <sys/time.h>

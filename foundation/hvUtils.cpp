@@ -1,6 +1,6 @@
 // Classes of hvUtils: object lists, memory stream, out-string buffer; and the
 // path and file-handle routines. Text, token and stream-string routines are in
-// hvUtilsPart.cpp.
+// hvUtilsText.cpp.
 #include "foundation/hvUtils.h"
 
 #include <sys/stat.h>

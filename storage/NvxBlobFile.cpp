@@ -1,7 +1,7 @@
 // The file of numbered blocks shared by memo and blob files: header, block
 // input and output through the table's encryption, the free chain, and the
 // replacement of a value's chain. The two kinds of value are in
-// NvxBlobFilePart.cpp.
+// NvxBlobFileValues.cpp.
 
 #include "storage/NvxBlobFile.h"
 

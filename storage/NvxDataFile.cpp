@@ -1,5 +1,5 @@
 // Level rules, index-name blocks, record-key display descriptions, the
-// protection field, and the header writer. The reader is in NvxDataFilePart.cpp.
+// protection field, and the header writer. The reader is in NvxDataFileHeaderReader.cpp.
 
 #include "storage/NvxDataFile.h"
 
