@@ -21,7 +21,7 @@
 #include <string_view>
 
 #include "foundation/hvUtils.h"
-#include "storage/NvxServices.h"
+#include "storage/NvxServicesSlots.h"
 
 class TNvxCoder : public TObject {
 public:

@@ -255,3 +255,10 @@ int TNvxServices::CompareWideBuffers(const char16_t* A, const char16_t* B, int32
 int TNvxServices::CompareWideStrings(std::u16string_view A, std::u16string_view B, uint8_t Flags) const noexcept {
   return CompareWideBuffers(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()), Flags);
 }
+
+// The open upper bound of key ranges.
+std::string TNvxServices::HighString(int32_t N) { return std::string(static_cast<size_t>(std::max(N, 0)), '\x7F'); }
+
+std::u16string TNvxServices::HighWideString(int32_t N) {
+  return std::u16string(static_cast<size_t>(std::max(N, 0)), u'\x7F');
+}

@@ -1,6 +1,6 @@
-// Slot sets, slot arrays, index field lists and the open upper bound of key ranges.
+// Slot sets, slot arrays and index field lists.
 
-#include "storage/NvxServices.h"
+#include "storage/NvxServicesSlots.h"
 
 #include <algorithm>
 
@@ -101,10 +101,4 @@ void ClearIndexFields(TNvxIndexFieldList& List) noexcept { List.fill(0); }
 void IndexFieldsFromShort(TNvxIndexFieldList& List, const TNvxShortIndexFieldList& Short) noexcept {
   List.fill(0);
   std::copy(Short.begin(), Short.end(), List.begin());
-}
-
-std::string TNvxServices::HighString(int32_t N) { return std::string(static_cast<size_t>(std::max(N, 0)), '\x7F'); }
-
-std::u16string TNvxServices::HighWideString(int32_t N) {
-  return std::u16string(static_cast<size_t>(std::max(N, 0)), u'\x7F');
 }

@@ -18,7 +18,7 @@
 
 #include "foundation/NvxVariant.h"
 #include "foundation/hvUtils.h"
-#include "storage/NvxServices.h"
+#include "storage/NvxServicesSlots.h"
 
 class TNvxAccessor;
 class TNvxDbContext;
