@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,11 @@
 #include "storage/NvxSolver.h"
 #include "tests/support/FakeLanguage.h"
 #include "tests/support/TempDir.h"
+
+// Results print as their numbers in test messages.
+inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
+inline void PrintTo(const TNvxNumberResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
+inline void PrintTo(const TNvxKeyResult& Result, std::ostream* Out) { *Out << "key result " << Result.Raw(); }
 
 namespace nvxtest {
 
