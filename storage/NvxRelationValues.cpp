@@ -348,8 +348,8 @@ bool TNvxRelation::GetFieldAsString(const uint8_t* Record, int16_t Column, std::
     case ctLongInt:
       if (int32_t v; NvxReadIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
       break;
-    case ctLink:
-      if (int32_t v; NvxReadLinkField(Record, f.Offset, f.Size, f.Level, false, v)) Text = std::to_string(v);
+    case ctLink: // 0 is no link
+      if (int32_t v; NvxReadLinkField(Record, f.Offset, f.Size, f.Level, true, v)) Text = std::to_string(v);
       break;
     case ctHugeInt:
       if (int64_t v; NvxReadInt64Field(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
