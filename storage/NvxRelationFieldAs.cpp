@@ -351,25 +351,7 @@ TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNu
   const auto value = [&](auto Read) { return IsNull ? decltype(Read()){} : Read(); };
   const auto integerInto = [&](int64_t v) -> TNvxResult {
     if (!NvxIntegerFitsType(type, v)) return OutOfRange();
-    switch (type) {
-      case ctSmallInt:
-        NvxWriteSmallIntField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<int16_t>(v));
-        break;
-      case ctByte:
-      case ctBoolean:
-      case ctEnum:
-        NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<uint8_t>(v));
-        break;
-      case ctLink:
-        NvxWriteLinkField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<int32_t>(v));
-        break;
-      case ctHugeInt:
-        NvxWriteInt64Field(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, v);
-        break;
-      default:
-        NvxWriteIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<int32_t>(v));
-        break;
-    }
+    NvxWriteIntegerValue(Record, type, f, IsNull, v);
     return TNvxResult::Success();
   };
   const auto roundedInto = [&](double d) -> TNvxResult {

@@ -36,10 +36,29 @@ struct TNvxFieldPlace {
   }
 };
 
+// A field read with one of the record codec's readers: the value (the type's
+// zero value when none is present) and whether one is present.
+template <class T>
+struct TNvxFieldRead {
+  T Value{};
+  bool Present = false;
+};
+template <class T>
+TNvxFieldRead<T> NvxReadField(bool (*Reader)(const void*, int32_t, int32_t, int16_t, bool, T&), const uint8_t* Record,
+                              const TNvxFieldPlace& Field) {
+  TNvxFieldRead<T> read;
+  read.Present = Reader(Record, Field.Offset, Field.Size, Field.Level, Field.HasNullFlag, read.Value);
+  return read;
+}
+
 // Whether an integer lies in the range of an integer column type (SmallInt,
 // Byte, Boolean, Enum, RecordId, Link, LongInt, HugeInt, Memo, Blob, WideMemo,
 // the linked-record part type). False for other types.
 bool NvxIntegerFitsType(int16_t ColumnType, int64_t Value) noexcept;
+// Writes an integer into a field of an integer column type (see
+// NvxIntegerFitsType; the caller has checked the range) with its codec.
+void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field, bool IsNull,
+                          int64_t Value);
 // Whether a tick count fits a Time field of Size bytes (minutes, milliseconds
 // or ticks, by the field's form) and is not negative.
 bool NvxTicksFitTimeField(int64_t Ticks, int32_t Size) noexcept;

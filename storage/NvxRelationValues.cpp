@@ -69,6 +69,29 @@ bool NvxIntegerFitsType(int16_t ColumnType, int64_t Value) noexcept {
   }
 }
 
+void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& F, bool IsNull,
+                          int64_t Value) {
+  switch (ColumnType) {
+    case ctSmallInt:
+      NvxWriteSmallIntField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int16_t>(Value));
+      break;
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      NvxWriteByteField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<uint8_t>(Value));
+      break;
+    case ctLink:
+      NvxWriteLinkField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
+      break;
+    case ctHugeInt:
+      NvxWriteInt64Field(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, Value);
+      break;
+    default: // Memo, Blob, WideMemo, RecordId, LongInt, the linked-record part
+      NvxWriteIntegerField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
+      break;
+  }
+}
+
 bool NvxTicksFitTimeField(int64_t Ticks, int32_t Size) noexcept {
   if (Ticks < 0) return false;
   switch (NvxTimeFieldBytes(Size)) {
@@ -441,14 +464,7 @@ TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool 
         if (!rounded || !NvxIntegerFitsType(type, *rounded)) return refuse(kNvxErrOutOfRange);
         value = *rounded;
       }
-      if (type == ctSmallInt)
-        NvxWriteSmallIntField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, static_cast<int16_t>(value));
-      else if (type == ctByte)
-        NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, static_cast<uint8_t>(value));
-      else if (type == ctLink)
-        NvxWriteLinkField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, static_cast<int32_t>(value));
-      else
-        NvxWriteIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, static_cast<int32_t>(value));
+      NvxWriteIntegerValue(Record, type, f, none, value);
       return TNvxResult::Success();
     }
     case ctFloat: {

@@ -19,29 +19,6 @@ std::string AnsiText(const TNvxVariant& Value) { return NvxWideToAnsi(Value.Text
 
 bool SurvivesCodePage(std::u16string_view Text) { return NvxAnsiToWide(NvxWideToAnsi(Text)) == Text; }
 
-// Writes an integer value of an integer column type; the range is checked by the caller.
-void WriteInteger(uint8_t* Record, int16_t Type, const TNvxFieldPlace& F, bool IsNull, int64_t Value) {
-  switch (Type) {
-    case ctSmallInt:
-      NvxWriteSmallIntField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int16_t>(Value));
-      break;
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      NvxWriteByteField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<uint8_t>(Value));
-      break;
-    case ctLink:
-      NvxWriteLinkField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
-      break;
-    case ctHugeInt:
-      NvxWriteInt64Field(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, Value);
-      break;
-    default: // Memo, Blob, WideMemo, RecordId, LongInt, the linked-record part
-      NvxWriteIntegerField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
-      break;
-  }
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -49,88 +26,78 @@ void WriteInteger(uint8_t* Record, int16_t Type, const TNvxFieldPlace& F, bool I
 
 void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset, TNvxVariant& Value, int16_t Level,
                        bool HasNullFlag, int16_t Size) {
+  const TNvxFieldPlace f{Offset, Size, Level, HasNullFlag};
+  const auto asInteger = [&](auto Reader) {
+    const auto read = NvxReadField(Reader, Record, f);
+    Value.SetInteger(read.Value);
+    return read.Present;
+  };
   bool present = true;
   switch (ColumnType) {
     case ctChar:
     case ctString: {
-      std::string text;
-      present = NvxReadStringField(Record, Offset, Size, Level, HasNullFlag, text);
-      Value.SetString(NvxAnsiToWide(text));
+      const auto read = NvxReadField(NvxReadStringField, Record, f);
+      Value.SetString(NvxAnsiToWide(read.Value));
+      present = read.Present;
       break;
     }
     case ctWideString: {
-      std::u16string text;
-      present = NvxReadWideStringField(Record, Offset, Size, Level, HasNullFlag, text);
-      Value.SetString(std::move(text));
+      auto read = NvxReadField(NvxReadWideStringField, Record, f);
+      Value.SetString(std::move(read.Value));
+      present = read.Present;
       break;
     }
-    case ctSmallInt: {
-      int16_t v = 0;
-      present = NvxReadSmallIntField(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetInteger(v);
+    case ctSmallInt:
+      present = asInteger(NvxReadSmallIntField);
       break;
-    }
     case ctByte:
-    case ctBoolean: {
-      uint8_t v = 0;
-      present = NvxReadByteField(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetInteger(v);
+    case ctBoolean:
+      present = asInteger(NvxReadByteField);
       break;
-    }
-    case ctEnum: {
-      uint8_t v = 0;
-      present = NvxReadEnumField(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetInteger(v);
+    case ctEnum:
+      present = asInteger(NvxReadEnumField);
       break;
-    }
     case ctRecordId:
     case ctLongInt:
-    case kNvxLinkedRecordType: {
-      int32_t v = 0;
-      present = NvxReadIntegerField(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetInteger(v);
+    case kNvxLinkedRecordType:
+      present = asInteger(NvxReadIntegerField);
+      break;
+    case ctLink: { // a link field has no null-flag byte; no link is the integer 0
+      const TNvxFieldPlace link{Offset, Size, Level, false};
+      Value.SetInteger(NvxReadField(NvxReadIntegerField, Record, link).Value);
       break;
     }
-    case ctLink: {
-      int32_t v = 0;
-      NvxReadLinkField(Record, Offset, Size, Level, false, v); // no link is the integer 0
-      Value.SetInteger(v);
+    case ctHugeInt:
+      present = asInteger(NvxReadInt64Field);
       break;
-    }
-    case ctHugeInt: {
-      int64_t v = 0;
-      present = NvxReadInt64Field(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetInteger(v);
-      break;
-    }
     case ctFloat: {
-      double v = 0.0;
-      present = NvxReadFloatField(Record, Offset, Size, Level, HasNullFlag, v);
-      Value.SetReal(v);
+      const auto read = NvxReadField(NvxReadFloatField, Record, f);
+      Value.SetReal(read.Value);
+      present = read.Present;
       break;
     }
     case ctDate: {
-      int32_t date = 0;
-      present = NvxReadIntegerField(Record, Offset, Size, Level, HasNullFlag, date) && date != 0;
-      Value.SetDate(NvxDateToDayNumber(date));
+      const auto read = NvxReadField(NvxReadIntegerField, Record, f);
+      Value.SetDate(NvxDateToDayNumber(read.Value));
+      present = read.Present && read.Value != 0;
       break;
     }
     case ctTime: {
-      int64_t ticks = 0;
-      present = NvxReadTimeField(Record, Offset, Size, Level, HasNullFlag, ticks);
-      Value.SetTime(ticks);
+      const auto read = NvxReadField(NvxReadTimeField, Record, f);
+      Value.SetTime(read.Value);
+      present = read.Present;
       break;
     }
     case ctTimeStamp: {
-      TNvxTimeStampRec stamp;
-      present = NvxReadTimeStampField(Record, Offset, Size, Level, HasNullFlag, stamp) && stamp.Date != 0;
-      Value.SetTimeStamp(stamp);
+      const auto read = NvxReadField(NvxReadTimeStampField, Record, f);
+      Value.SetTimeStamp(read.Value);
+      present = read.Present && read.Value.Date != 0;
       break;
     }
     case ctGuid: {
-      TGUID guid{};
-      present = NvxReadGuidField(Record, Offset, Size, Level, HasNullFlag, guid);
-      Value.SetString(NvxAnsiToWide(NvxGuidToText(guid)));
+      const auto read = NvxReadField(NvxReadGuidField, Record, f);
+      Value.SetString(NvxAnsiToWide(NvxGuidToText(read.Value)));
+      present = read.Present;
       break;
     }
     case ctRelation:
@@ -179,7 +146,7 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
       if (!ofKind(kNvxVarInteger)) return Refused(kNvxErrTypeMismatch);
       const int64_t value = isNull ? 0 : Value.Integer();
       if (!NvxIntegerFitsType(ColumnType, value)) return Refused(kNvxErrOutOfRange);
-      WriteInteger(Record, ColumnType, f, isNull, value);
+      NvxWriteIntegerValue(Record, ColumnType, f, isNull, value);
       return TNvxResult::Success();
     }
     case ctFloat: {
