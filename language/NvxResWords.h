@@ -96,6 +96,20 @@ std::u16string FormatLinkText(const TNvxLinkSide& First, const TNvxLinkSide& Sec
 // side has no "[". A "$" in front of the table name is skipped.
 int32_t ParseLinkText(int32_t Side, std::u16string_view Text, TNvxLinkSide& Result);
 
+// ---- directory functions (ChDir, MakeDir, RemDir of group 201)
+
+// The small result codes these functions give for the operating system's
+// error number (a Windows error number, platform/LastError.h):
+// ChDir 0 done, 1 path not found, 2 access denied, 3 other;
+// MakeDir 0 done, 1 already exists, 2 other, 3 access denied;
+// RemDir 0 done, 1 not empty, 2 path not found, 3 access denied, 4 other.
+int32_t ChDirResultOf(uint32_t SystemError) noexcept;
+int32_t MakeDirResultOf(uint32_t SystemError) noexcept;
+int32_t RemDirResultOf(uint32_t SystemError) noexcept;
+// Creates or removes a folder and gives the result code.
+int32_t MakeDirResult(std::string_view Path);
+int32_t RemDirResult(std::string_view Path);
+
 // ---- lexical routines
 
 void SkipBlanks(std::string_view Text, int32_t& Pos);

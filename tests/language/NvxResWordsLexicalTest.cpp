@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
 #include "foundation/NvxDate.h"
 #include "language/Nvx02Errors.h"
 #include "language/NvxResWords.h"
+#include "platform/LastError.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -155,6 +160,29 @@ TEST(ReplaceIdentifier, RenamesWholeWordsAndCopiesEverythingElseFaithfully) {
       {u"", u""},
   };
   for (const Case& c : cases) EXPECT_EQ(ReplaceIdentifier(c.text, u"Name", u"Kunde"), c.expected);
+}
+
+} // namespace
+
+namespace {
+
+TEST(DirectoryFunctions, ResultCodesOfRealFolders) {
+  nvxtest::TempDir dir;
+  const std::string folder = dir.File("made");
+  EXPECT_EQ(MakeDirResult(folder), 0);
+  EXPECT_EQ(MakeDirResult(folder), 1);
+  EXPECT_EQ(MakeDirResult(dir.File("missing/child")), 2);
+  std::ofstream(folder + "/inside.txt") << "x";
+  EXPECT_EQ(RemDirResult(folder), 1);
+  std::remove((folder + "/inside.txt").c_str());
+  EXPECT_EQ(RemDirResult(folder), 0);
+  EXPECT_EQ(RemDirResult(folder), 2);
+  EXPECT_EQ(ChDirResultOf(platform::ERROR_PATH_NOT_FOUND), 1);
+  EXPECT_EQ(ChDirResultOf(platform::ERROR_ACCESS_DENIED), 2);
+  EXPECT_EQ(ChDirResultOf(platform::ERROR_INVALID_NAME), 3);
+  EXPECT_EQ(MakeDirResultOf(platform::ERROR_ACCESS_DENIED), 3);
+  EXPECT_EQ(RemDirResultOf(platform::ERROR_ACCESS_DENIED), 3);
+  EXPECT_EQ(RemDirResultOf(platform::ERROR_DIRECTORY), 4);
 }
 
 } // namespace
