@@ -45,6 +45,18 @@ int16_t ReadFieldRef(std::string_view Code, int32_t& Pos, TNvxFieldRef& Field) {
   return ReadCodeWord(Code, Pos, Field.Column);
 }
 
+// A count of type Count, then that many bytes (a negative count is damage).
+template <class Count>
+int16_t ReadCountedBytes(std::string_view Code, int32_t& Pos, std::string& Value) {
+  int32_t pos = Pos;
+  Count count = 0;
+  if (int16_t e = ReadLittleEndian(Code, pos, count)) return e;
+  if (!Holds(Code, pos, count)) return kDamaged;
+  Value.assign(Code.substr(size_t(pos - 1), size_t(count)));
+  Pos = pos + static_cast<int32_t>(count);
+  return 0;
+}
+
 // Pos stands on the expected byte: moves past it.
 int16_t Expect(std::string_view Code, int32_t& Pos, uint8_t Byte) {
   uint8_t found = 0;
@@ -221,23 +233,11 @@ int16_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& 
 }
 
 int16_t ReadCodeShortString(std::string_view Code, int32_t& Pos, std::string& Value) {
-  int32_t pos = Pos;
-  uint8_t count = 0;
-  if (int16_t e = ReadCodeByte(Code, pos, count)) return e;
-  if (!Holds(Code, pos, count)) return kDamaged;
-  Value.assign(Code.substr(size_t(pos - 1), count));
-  Pos = pos + count;
-  return 0;
+  return ReadCountedBytes<uint8_t>(Code, Pos, Value);
 }
 
 int16_t ReadCodeAnsiString(std::string_view Code, int32_t& Pos, std::string& Value) {
-  int32_t pos = Pos;
-  int32_t count = 0;
-  if (int16_t e = ReadCodeInt32(Code, pos, count)) return e;
-  if (!Holds(Code, pos, count)) return kDamaged;
-  Value.assign(Code.substr(size_t(pos - 1), size_t(count)));
-  Pos = pos + count;
-  return 0;
+  return ReadCountedBytes<int32_t>(Code, Pos, Value);
 }
 
 int16_t ReadCodeRelationSet(std::string_view Code, int32_t& Pos, TNvxRltnSet& Value) {

@@ -108,6 +108,7 @@ private:
   int16_t Mismatch(uint16_t From, uint16_t To);
   int16_t OutOfRange();
   int16_t CallObject(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack, uint8_t Access);
+  int16_t AddOrSubtract(TNvxVariant& Left, const TNvxVariant& Right, bool Subtract);
   int16_t IntegerDivision(const TNvxVariant& Left, const TNvxVariant& Right, TNvxVariant& Result, bool Modulo);
 
   std::vector<std::unique_ptr<TEasyObject>> objects_; // handle - 1

@@ -78,6 +78,33 @@ bool SetRealChecked(TNvxVariant& Target, double Value) {
   return true;
 }
 
+enum class TCombined { Done, NotANumber, Overflow };
+
+// A number (Integer or Real) plus or minus a number, a time (as minutes) or a
+// date (as its day number): an Integer from two whole operands, else a Real.
+TCombined CombineNumbers(const TNvxVariant& Left, const TNvxVariant& Right, bool Subtract, TNvxVariant& Out) {
+  const uint16_t r = Right.Kind();
+  if (r != kEasyTypeInteger && r != kEasyTypeReal && r != kEasyTypeTime && r != kEasyTypeDate) {
+    return TCombined::NotANumber;
+  }
+  if (Left.Kind() == kEasyTypeInteger && r != kEasyTypeReal) {
+    const int64_t right = r == kEasyTypeInteger ? Right.Integer()
+                          : r == kEasyTypeTime  ? NvxTicksToMinutesInt(Right.Ticks())
+                                                : Right.DayNumber();
+    int64_t result = 0;
+    const bool overflow = Subtract ? __builtin_sub_overflow(Left.Integer(), right, &result)
+                                   : __builtin_add_overflow(Left.Integer(), right, &result);
+    if (overflow) return TCombined::Overflow;
+    Out.SetInteger(result);
+    return TCombined::Done;
+  }
+  const double right = r == kEasyTypeTime   ? NvxTicksToMinutes(Right.Ticks())
+                       : r == kEasyTypeDate ? static_cast<double>(Right.DayNumber())
+                                            : AsDouble(Right);
+  return SetRealChecked(Out, Subtract ? AsDouble(Left) - right : AsDouble(Left) + right) ? TCombined::Done
+                                                                                           : TCombined::Overflow;
+}
+
 } // namespace
 
 int16_t TNvxSolverBase::Mismatch(uint16_t From, uint16_t To) {
@@ -268,89 +295,16 @@ int16_t TNvxSolverBase::ConvertValue(TNvxVariant& Dest, const TNvxVariant& Sourc
 // ---- addition and subtraction
 
 int16_t TNvxSolverBase::AddValues(TNvxVariant& Left, const TNvxVariant& Right) {
-  const uint16_t l = Left.Kind();
-  const uint16_t r = Right.Kind();
-  if (l == kEasyTypeNothing || r == kEasyTypeNothing) {
-    Left.SetNull();
-    return 0;
-  }
-  const auto mismatch = [&] { return Mismatch(r, l); };
-  TNvxVariant sum;
-  switch (l) {
-  case kEasyTypeInteger:
-  case kEasyTypeReal: {
-    const bool isInteger = l == kEasyTypeInteger;
-    switch (r) {
-    case kEasyTypeInteger:
-    case kEasyTypeTime:
-    case kEasyTypeDate: {
-      const int64_t right = r == kEasyTypeInteger ? Right.Integer()
-                            : r == kEasyTypeTime  ? NvxTicksToMinutesInt(Right.Ticks())
-                                                  : Right.DayNumber();
-      if (isInteger) {
-        int64_t total = 0;
-        if (__builtin_add_overflow(Left.Integer(), right, &total)) return OutOfRange();
-        sum.SetInteger(total);
-      } else {
-        const double extra = r == kEasyTypeTime ? NvxTicksToMinutes(Right.Ticks()) : static_cast<double>(right);
-        if (!SetRealChecked(sum, Left.Real() + extra)) return OutOfRange();
-      }
-      break;
-    }
-    case kEasyTypeReal:
-      if (!SetRealChecked(sum, AsDouble(Left) + Right.Real())) return OutOfRange();
-      break;
-    case kEasyTypeDateTime: {
-      TNvxTimeStampRec stamp;
-      if (!StampOfDays(NvxTimeStampToDouble(Right.TimeStamp()) + AsDouble(Left), stamp)) return OutOfRange();
-      sum.SetTimeStamp(stamp);
-      break;
-    }
-    default: return mismatch();
-    }
-    break;
-  }
-  case kEasyTypeString:
-    if (r != kEasyTypeString) return mismatch();
-    sum.SetString(Left.Text() + Right.Text());
-    break;
-  case kEasyTypeTime: {
-    int64_t ticks = 0;
-    if (!IsNumber(Right)) return mismatch();
-    if (!ShiftTime(Left.Ticks(), AsDouble(Right), false, ticks)) return OutOfRange();
-    sum.SetTime(ticks);
-    break;
-  }
-  case kEasyTypeDate: {
-    int64_t days = 0;
-    if (r == kEasyTypeInteger) {
-      days = Right.Integer();
-    } else if (r != kEasyTypeReal) {
-      return mismatch();
-    } else if (!RoundToInt64(Right.Real(), days)) {
-      return OutOfRange();
-    }
-    int64_t total = 0;
-    if (__builtin_add_overflow(Left.DayNumber(), days, &total)) return OutOfRange();
-    sum.SetDate(total);
-    break;
-  }
-  case kEasyTypeDateTime: {
-    TNvxTimeStampRec stamp;
-    if (!IsNumber(Right)) return mismatch();
-    if (!ShiftStamp(Left.TimeStamp(), AsDouble(Right), stamp)) return OutOfRange();
-    sum.SetTimeStamp(stamp);
-    break;
-  }
-  default:
-    if (NvxIsObjectType(l)) return mismatch();
-    return 0; // empty, OleObject, Bit, byte text, any: unchanged
-  }
-  Left = std::move(sum);
-  return 0;
+  return AddOrSubtract(Left, Right, false);
 }
 
 int16_t TNvxSolverBase::SubtractValues(TNvxVariant& Left, const TNvxVariant& Right) {
+  return AddOrSubtract(Left, Right, true);
+}
+
+// The two mirror each other; where a pair of types is taken by one of them only,
+// the branch says so.
+int16_t TNvxSolverBase::AddOrSubtract(TNvxVariant& Left, const TNvxVariant& Right, bool Subtract) {
   const uint16_t l = Left.Kind();
   const uint16_t r = Right.Kind();
   if (l == kEasyTypeNothing || r == kEasyTypeNothing) {
@@ -358,63 +312,48 @@ int16_t TNvxSolverBase::SubtractValues(TNvxVariant& Left, const TNvxVariant& Rig
     return 0;
   }
   const auto mismatch = [&] { return Mismatch(r, l); };
-  TNvxVariant difference;
+  const double sign = Subtract ? -1.0 : 1.0;
+  TNvxVariant result;
   switch (l) {
   case kEasyTypeInteger:
-  case kEasyTypeReal: {
-    const bool isInteger = l == kEasyTypeInteger;
-    switch (r) {
-    case kEasyTypeInteger:
-    case kEasyTypeTime:
-    case kEasyTypeDate: {
-      const int64_t right = r == kEasyTypeInteger ? Right.Integer()
-                            : r == kEasyTypeTime  ? NvxTicksToMinutesInt(Right.Ticks())
-                                                  : Right.DayNumber();
-      if (isInteger) {
-        int64_t total = 0;
-        if (__builtin_sub_overflow(Left.Integer(), right, &total)) return OutOfRange();
-        difference.SetInteger(total);
-      } else {
-        const double less = r == kEasyTypeTime ? NvxTicksToMinutes(Right.Ticks()) : static_cast<double>(right);
-        if (!SetRealChecked(difference, Left.Real() - less)) return OutOfRange();
+  case kEasyTypeReal:
+    if (r == kEasyTypeDateTime && Subtract && l == kEasyTypeInteger) { // milliseconds from the stamp to day Left
+      const int64_t day = Left.Integer();
+      if (day < INT32_MIN || day > INT32_MAX) return OutOfRange();
+      result.SetInteger(NvxTimeStampDiffMs(NvxTimeStampFromDayTicks(static_cast<int32_t>(day), 0), Right.TimeStamp()));
+    } else if (r == kEasyTypeDateTime) {
+      const double stamp = NvxTimeStampToDouble(Right.TimeStamp());
+      TNvxTimeStampRec moved;
+      if (!StampOfDays(Subtract ? AsDouble(Left) - stamp : stamp + AsDouble(Left), moved)) return OutOfRange();
+      result.SetTimeStamp(moved);
+    } else {
+      switch (CombineNumbers(Left, Right, Subtract, result)) {
+      case TCombined::NotANumber: return mismatch();
+      case TCombined::Overflow: return OutOfRange();
+      case TCombined::Done: break;
       }
-      break;
-    }
-    case kEasyTypeReal:
-      if (!SetRealChecked(difference, AsDouble(Left) - Right.Real())) return OutOfRange();
-      break;
-    case kEasyTypeDateTime:
-      if (isInteger) {
-        const int64_t day = Left.Integer();
-        if (day < INT32_MIN || day > INT32_MAX) return OutOfRange();
-        difference.SetInteger(
-            NvxTimeStampDiffMs(NvxTimeStampFromDayTicks(static_cast<int32_t>(day), 0), Right.TimeStamp()));
-      } else {
-        TNvxTimeStampRec stamp;
-        if (!StampOfDays(Left.Real() - NvxTimeStampToDouble(Right.TimeStamp()), stamp)) return OutOfRange();
-        difference.SetTimeStamp(stamp);
-      }
-      break;
-    default: return mismatch();
     }
     break;
-  }
+  case kEasyTypeString:
+    if (Subtract || r != kEasyTypeString) return mismatch();
+    result.SetString(Left.Text() + Right.Text());
+    break;
   case kEasyTypeTime:
-    if (r == kEasyTypeTime) {
+    if (r == kEasyTypeTime && Subtract) { // minutes between two times
       int64_t ticks = 0;
       if (__builtin_sub_overflow(Left.Ticks(), Right.Ticks(), &ticks)) return OutOfRange();
-      difference.SetReal(NvxTicksToMinutes(ticks));
+      result.SetReal(NvxTicksToMinutes(ticks));
     } else if (IsNumber(Right)) {
       int64_t ticks = 0;
-      if (!ShiftTime(Left.Ticks(), AsDouble(Right), true, ticks)) return OutOfRange();
-      difference.SetTime(ticks);
+      if (!ShiftTime(Left.Ticks(), AsDouble(Right), Subtract, ticks)) return OutOfRange();
+      result.SetTime(ticks);
     } else {
       return mismatch();
     }
     break;
   case kEasyTypeDate: {
     int64_t days = 0;
-    if (r == kEasyTypeInteger || r == kEasyTypeDate) {
+    if (r == kEasyTypeInteger || (r == kEasyTypeDate && Subtract)) {
       days = r == kEasyTypeInteger ? Right.Integer() : Right.DayNumber();
     } else if (r != kEasyTypeReal) {
       return mismatch();
@@ -422,35 +361,36 @@ int16_t TNvxSolverBase::SubtractValues(TNvxVariant& Left, const TNvxVariant& Rig
       return OutOfRange();
     }
     int64_t total = 0;
-    if (__builtin_sub_overflow(Left.DayNumber(), days, &total)) return OutOfRange();
+    const bool overflow = Subtract ? __builtin_sub_overflow(Left.DayNumber(), days, &total)
+                                   : __builtin_add_overflow(Left.DayNumber(), days, &total);
+    if (overflow) return OutOfRange();
     if (r == kEasyTypeDate) {
-      difference.SetInteger(total);
+      result.SetInteger(total); // days between two dates
     } else {
-      difference.SetDate(total);
+      result.SetDate(total);
     }
     break;
   }
   case kEasyTypeDateTime: {
     const TNvxTimeStampRec stamp = Left.TimeStamp();
-    if (r == kEasyTypeDate) {
-      difference.SetReal(NvxTimeStampToDouble(stamp) - static_cast<double>(Right.DayNumber()));
-    } else if (r == kEasyTypeDateTime) {
-      difference.SetReal(NvxTimeStampToDouble(stamp) - NvxTimeStampToDouble(Right.TimeStamp()));
+    if (Subtract && r == kEasyTypeDate) {
+      result.SetReal(NvxTimeStampToDouble(stamp) - static_cast<double>(Right.DayNumber()));
+    } else if (Subtract && r == kEasyTypeDateTime) {
+      result.SetReal(NvxTimeStampToDouble(stamp) - NvxTimeStampToDouble(Right.TimeStamp()));
     } else if (IsNumber(Right)) {
       TNvxTimeStampRec moved;
-      if (!ShiftStamp(stamp, -AsDouble(Right), moved)) return OutOfRange();
-      difference.SetTimeStamp(moved);
+      if (!ShiftStamp(stamp, sign * AsDouble(Right), moved)) return OutOfRange();
+      result.SetTimeStamp(moved);
     } else {
       return mismatch();
     }
     break;
   }
-  case kEasyTypeString: return mismatch();
   default:
     if (NvxIsObjectType(l)) return mismatch();
-    return 0;
+    return 0; // empty, OleObject, Bit, byte text, any: unchanged
   }
-  Left = std::move(difference);
+  Left = std::move(result);
   return 0;
 }
 
