@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <optional>
+#include <random>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
@@ -212,6 +213,27 @@ TEST(DeclarationTokens, LiteralValuesIgnoreTheProcessLocale) {
   EXPECT_EQ(LiteralToValue("31.2.2000", kEasyTokDate), 0);
   EXPECT_THROW(LiteralToValue("x", kEasyTokIdentifier), platform::EConvertError);
   EXPECT_THROW(LiteralToValue("1.2.3", kEasyTokNumber), platform::EConvertError);
+}
+
+} // namespace
+
+namespace {
+
+// Random declaration texts (fixed seed) parse or raise EParser with one of its codes.
+TEST(DeclarationParser, SurvivesRandomTexts) {
+  std::mt19937 random(4141);
+  const std::vector<std::string> pieces = {"a",  "VAR ", ": ", "Integer", "Real", ";", ",", "[", "]", "3",
+                                           "1.5", "'", "..", "\r\n", "%", " ", "procedure", "$x", "<=", "("};
+  for (int round = 0; round < 500; ++round) {
+    std::string text;
+    for (int i = random() % 12; i > 0; --i) text += pieces[random() % pieces.size()];
+    ParseOutcome outcome;
+    ASSERT_NO_THROW(outcome = ParseList(text)) << text; // only EParser, which ParseList catches
+    if (outcome.error) {
+      const int32_t code = outcome.error->Code;
+      EXPECT_TRUE(code == 102 || code == 56 || code == 50 || code == 45) << code << " " << text;
+    }
+  }
 }
 
 } // namespace

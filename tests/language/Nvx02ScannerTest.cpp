@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "language/Nvx02Errors.h"
@@ -170,6 +171,35 @@ TEST(SkipBalanced, RefusesNestingDeeperThanItsLimit) {
   pos = 1;
   EXPECT_EQ(SkipBalancedW(tooDeep, pos, error), 41);
   EXPECT_EQ(error, u")");
+}
+
+} // namespace
+
+namespace {
+
+// Random sources (fixed seed) scan to their end or stop with -41 or -45; the
+// position only moves forward and never beyond the end.
+TEST(SourceScanner, SurvivesRandomSources) {
+  std::mt19937 random(4103);
+  const std::u16string alphabet = u"ab Z9._:'\"{}$^()[]<>=#&|?@,;!~-+*/\\ÄäöÜß\t\r\n\u20AC";
+  for (int round = 0; round < 500; ++round) {
+    std::u16string source(random() % 40, u' ');
+    for (char16_t& ch : source) ch = alphabet[random() % alphabet.size()];
+    TNvxScanner scanner;
+    int16_t error = scanner.Begin(1, source);
+    int32_t last = 0;
+    while (error == 0 && scanner.TokenKind != kTokEnd) {
+      ASSERT_GT(scanner.Position, last);
+      ASSERT_LE(scanner.Position, static_cast<int32_t>(source.size()) + 1);
+      last = scanner.Position;
+      error = scanner.ScanToken();
+    }
+    EXPECT_TRUE(error == 0 || error == -41 || error == -45) << error;
+    int32_t pos = 1;
+    std::u16string skipError;
+    const int16_t skipped = SkipBalancedW(source, pos, skipError);
+    EXPECT_TRUE(skipped == 0 || skipped == 41);
+  }
 }
 
 } // namespace
