@@ -567,9 +567,10 @@ private:
 // The file name without folder and, when its extension is ".dat" in any
 // letter case, without extension.
 std::string NvxTableNameOfFile(std::string_view FileName);
-// The language's value kind for a column type; 255 (null) for -1, 0 for
-// codes without a table entry.
-uint16_t ColumnTypeToEasyType(int16_t ColumnType) noexcept;
+// The value kind of a column type (the language's map from column types to
+// value types, which the relation needs below the language): 255 (null) for
+// -1, 0 for codes without an entry.
+uint16_t NvxColumnValueKind(int16_t ColumnType) noexcept;
 // Whether values of SourceType can be moved into TargetType when a table is
 // restructured.
 bool NvxColumnTypesCompatible(int16_t TargetType, int16_t SourceType) noexcept;

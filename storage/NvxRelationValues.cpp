@@ -139,7 +139,7 @@ std::optional<TNvxTimeStampRec> NvxReadTimeStampText(std::string_view Text) {
   return stamp;
 }
 
-uint16_t ColumnTypeToEasyType(int16_t ColumnType) noexcept {
+uint16_t NvxColumnValueKind(int16_t ColumnType) noexcept {
   static constexpr std::array<uint16_t, 22> kKinds = {
       kNvxVarString,  kNvxVarString,  kNvxVarInteger, kNvxVarReal,   kNvxVarInteger, kNvxVarInteger,
       kNvxVarDate,    kNvxVarString,  kNvxVarInteger, kNvxVarInteger, kNvxVarInteger, kNvxVarBytes,

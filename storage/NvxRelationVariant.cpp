@@ -243,7 +243,7 @@ TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, co
     default:
       break;
   }
-  const uint16_t columnKind = ColumnTypeToEasyType(type);
+  const uint16_t columnKind = NvxColumnValueKind(type);
   TNvxVariant converted;
   TNvxResult result = TNvxResult::Success();
   const TNvxVariant* stored = &Value;
@@ -305,7 +305,7 @@ bool TNvxRelation::IsTypeCompatible(int16_t ColumnType, uint16_t ValueKind) cons
   // The evaluator tells its strict-typing setting only by being set.
   const bool strict = solver->SetStrictTyping(false);
   solver->SetStrictTyping(strict);
-  return solver->IsAssignable(ColumnTypeToEasyType(ColumnType), ValueKind, strict);
+  return solver->IsAssignable(NvxColumnValueKind(ColumnType), ValueKind, strict);
 }
 
 bool NvxValueFitsColumn(const TNvxColumnDef& Def, const TNvxVariant& Value) {

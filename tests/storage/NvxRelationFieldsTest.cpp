@@ -745,10 +745,10 @@ TEST(FieldRulesTest, TypesThatTakeEachOthersValues) {
   EXPECT_FALSE(NvxColumnTypesCompatible(ctRelation, ctRelation));
   EXPECT_TRUE(TNvxRelation::IsScalarType(ctGuid));
   EXPECT_FALSE(TNvxRelation::IsScalarType(ctWideMemo));
-  EXPECT_EQ(ColumnTypeToEasyType(ctNull), kNvxVarNull);
-  EXPECT_EQ(ColumnTypeToEasyType(ctMemo), kNvxVarString);
-  EXPECT_EQ(ColumnTypeToEasyType(ctBlob), kNvxVarBytes);
-  EXPECT_EQ(ColumnTypeToEasyType(ctTimeStamp), kNvxVarTimeStamp);
+  EXPECT_EQ(NvxColumnValueKind(ctNull), kNvxVarNull);
+  EXPECT_EQ(NvxColumnValueKind(ctMemo), kNvxVarString);
+  EXPECT_EQ(NvxColumnValueKind(ctBlob), kNvxVarBytes);
+  EXPECT_EQ(NvxColumnValueKind(ctTimeStamp), kNvxVarTimeStamp);
 }
 
 TEST_F(FieldsTest, ValuesThatFitTheirColumns) {
