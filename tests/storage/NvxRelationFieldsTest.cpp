@@ -782,3 +782,40 @@ TEST_F(FieldsTest, ValuesThatFitTheirColumns) {
 }
 
 } // namespace
+
+namespace {
+
+class LevelOneFieldsTest : public nvxtest::RelationTest {};
+
+TEST_F(LevelOneFieldsTest, ALevelOneTableKeepsOemTextAndSixByteReals) {
+  TestRelation relation(*services, "ALT.DAT", 1);
+  relation.Add(std::make_unique<TNvxStringColumnDef>("Name", 10, 0, ctString));
+  TNvxColumnDef& amount = relation.Add(std::make_unique<TNvxNumberColumnDef>("Betrag", 2, 0, ctFloat));
+  amount.Size = 6; // a 6-byte real
+  relation.OpenOrFail();
+  std::vector<uint8_t> record = relation.NewRecord();
+
+  ASSERT_EQ(relation.SetFieldFromText(record.data(), 1, false, Ansi("Ärger")), TNvxResult::Success());
+  EXPECT_EQ(record[1], 0x8E); // "Ä" in code page 850
+  std::string text;
+  relation.GetFieldAsString(record.data(), 1, text);
+  EXPECT_EQ(Utf8(text), "Ärger");
+  char buffer[16] = {};
+  bool present = false;
+  ASSERT_EQ(relation.GetFieldAs(record.data(), 1, present, sizeof buffer, buffer, fmText), TNvxResult::Success());
+  EXPECT_EQ(Utf8(buffer), "Ärger");
+
+  const double value = 2.5;
+  ASSERT_EQ(relation.SetFieldFrom(record.data(), 2, false, &value, fmStored), TNvxResult::Success());
+  double back = 0;
+  ASSERT_EQ(relation.GetFieldAs(record.data(), 2, present, sizeof back, &back, fmStored), TNvxResult::Success());
+  EXPECT_EQ(back, 2.5);
+  const double tooLarge = 1e300;
+  EXPECT_EQ(relation.SetFieldFrom(record.data(), 2, false, &tooLarge, fmDouble), TNvxResult::Error(81));
+  EXPECT_EQ(relation.SetFieldFromText(record.data(), 2, false, "1e300"), TNvxResult::Error(81));
+  EXPECT_EQ(services->ErrorArg(), "1e300 -> Float");
+  relation.GetFloatField(record.data(), 2, back);
+  EXPECT_EQ(back, 2.5);
+}
+
+} // namespace
