@@ -308,6 +308,8 @@ TNvxResult TNvxRelation::Close() {
   if (result != TNvxResult::Success()) return result;
   ClearColumnDefs();
   recordBuffer_.reset();
+  keyExpressionText_.clear();
+  keyExpressionCode_.clear();
   return TNvxResult::Success();
 }
 
