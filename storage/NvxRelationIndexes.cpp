@@ -65,9 +65,8 @@ std::string WithIndexExtension(std::string_view Name) {
 // Puts the sorter into a sort of its own for one scope and restores its limit.
 class TSortScope {
 public:
-  TSortScope(TNvxSorter& Sorter, void* Context, int32_t Limit) : sorter_(Sorter), savedLimit_(Sorter.Limit()) {
+  TSortScope(TNvxSorter& Sorter, int32_t Limit) : sorter_(Sorter), savedLimit_(Sorter.Limit()) {
     sorter_.BeginSort();
-    sorter_.SetContext(Context);
     sorter_.SetLimit(Limit);
   }
   ~TSortScope() {
@@ -479,7 +478,7 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   };
   TNvxResult result = TNvxResult::Success();
   {
-    TSortScope sort(services_.Sorter(), const_cast<uint8_t*>(index->Description().data()), kRebuildSortLimit);
+    const TSortScope sort(services_.Sorter(), kRebuildSortLimit);
     const TNvxRelationLock lock(*this, Refill ? TNvxRelationLock::TKind::Write : TNvxRelationLock::TKind::Read);
     if (!lock.Held()) {
       SetError(lock.Result().ErrorNumber(), name_);

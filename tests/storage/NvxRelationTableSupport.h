@@ -95,6 +95,8 @@ public:
   // Lock depths now held, and failures the next locks of a kind give.
   int32_t ReadLocks = 0, WriteLocks = 0, ExclusiveLocks = 0;
   int32_t ExclusiveLockCalls = 0;
+  // Read and write locks asked for.
+  int32_t LockCalls = 0;
   std::optional<TNvxResult> ReadLockFailure, WriteLockFailure, ExclusiveLockFailure;
   // Reads of memo and blob contents.
   int32_t LongValueReads = 0;
@@ -305,8 +307,14 @@ public:
     ++ExclusiveLockCalls;
     return Take(ExclusiveLocks, ExclusiveLockFailure);
   }
-  TNvxResult ReadLock() override { return Take(ReadLocks, ReadLockFailure); }
-  TNvxResult WriteLock() override { return Take(WriteLocks, WriteLockFailure); }
+  TNvxResult ReadLock() override {
+    ++LockCalls;
+    return Take(ReadLocks, ReadLockFailure);
+  }
+  TNvxResult WriteLock() override {
+    ++LockCalls;
+    return Take(WriteLocks, WriteLockFailure);
+  }
   TNvxResult ReadUnlock() override { return Give(ReadLocks); }
   TNvxResult WriteUnlock() override { return Give(WriteLocks); }
   TNvxResult UnlockExclusive() override { return Give(ExclusiveLocks); }
