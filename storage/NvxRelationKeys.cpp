@@ -85,33 +85,18 @@ int OrderReals(long double A, long double B) {
   return Order(A, B);
 }
 
-// The bytes a fixed-size type needs in a part; 0 for types read otherwise.
+// The bytes a part of a fixed-size type needs; 0 for texts.
 int32_t FixedBytes(uint8_t Type, int16_t Level, int32_t Length) {
   switch (Type) {
-    case ctChar:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return 1;
-    case ctSmallInt:
-      return 2;
-    case ctFloat:
-      return NvxFloatFieldBytes(Level);
+    case ctString:
+    case ctWideString:
+      return 0;
     case ctTime:
       return NvxTimeFieldBytes(Length);
-    case ctDate:
-    case ctRecordId:
-    case ctLink:
-    case ctLongInt:
     case kNvxLinkedRecordType:
       return 4;
-    case ctTimeStamp:
-    case ctHugeInt:
-      return 8;
-    case ctGuid:
-      return 16;
     default:
-      return 0;
+      return NvxTypeDefaultSize(Type, Level);
   }
 }
 

@@ -21,14 +21,10 @@ namespace {
 using nvxtest::FileRelation;
 using nvxtest::RelationFilesTest;
 using nvxtest::TableColumn;
+using nvxtest::Text;
 
 constexpr int32_t kHighest = INT32_MAX;
 
-TNvxVariant Text(std::u16string_view v) {
-  TNvxVariant value;
-  value.SetString(std::u16string(v));
-  return value;
-}
 
 // A table Personen (Nr, Name, Vorname, Alter, Aktiv, Zeit, Betrag) with indexes in slots.
 class KeyTextsTest : public RelationFilesTest {
@@ -197,7 +193,7 @@ TEST_F(KeyTextsTest, KeysGoBackIntoRecordsAndShowAsText) {
 
   // A key from values equals the key of a record with those values.
   std::vector<uint8_t> fromValues = Key(names);
-  const TNvxVariant values[] = {Text(u"  Meier"), Text(u"Hans")};
+  const TNvxVariant values[] = {Text("  Meier"), Text("Hans")};
   ASSERT_EQ(table.BuildKeyFromValues(names, values, fromValues.data(), meier), TNvxResult::Success());
   std::vector<uint8_t> fromRecord = Key(names);
   ASSERT_EQ(table.BuildKey(record.data(), table.GetIndex(names)->Description(), fromRecord.data(), meier),

@@ -19,28 +19,12 @@
 
 namespace {
 
+using nvxtest::Int;
+using nvxtest::Null;
+using nvxtest::Real;
 using nvxtest::TestRelation;
+using nvxtest::Text;
 
-TNvxVariant Int(int64_t v) {
-  TNvxVariant value;
-  value.SetInteger(v);
-  return value;
-}
-TNvxVariant Real(double v) {
-  TNvxVariant value;
-  value.SetReal(v);
-  return value;
-}
-TNvxVariant Text(std::u16string_view v) {
-  TNvxVariant value;
-  value.SetString(std::u16string(v));
-  return value;
-}
-TNvxVariant Null() {
-  TNvxVariant value;
-  value.SetNull();
-  return value;
-}
 TNvxVariant Ticks(int64_t v) {
   TNvxVariant value;
   value.SetTime(v);
@@ -84,13 +68,13 @@ TEST_F(KeyOrderTest, PartValuesOrderByTheirTypeAndLevel) {
       {"level 1: 6-byte reals", 1, ctFloat, 6, false, Real(0.5), Real(0.25), 1},
       {"level 2: doubles", 2, ctFloat, 8, false, Real(-1.5), Real(2.0), -1},
       {"doubles beyond the 1e16 of old bounds", 5, ctFloat, 9, true, Real(1e20), Real(1e16), 1},
-      {"texts without case", 5, ctString, 21, true, Text(u"meier"), Text(u"MEIER"), 0},
-      {"a leading part first", 5, ctString, 21, true, Text(u"Mei"), Text(u"Meier"), -1},
-      {"accents after the plain letter", 5, ctString, 21, true, Text(u"M\u00FCller"), Text(u"Muller"), 1},
-      {"texts with a 16-bit length", 5, ctString, 301, true, Text(u"b"), Text(u"AZ"), 1},
-      {"level 1 texts in the OEM code page", 1, ctString, 11, false, Text(u"abc"), Text(u"ABD"), -1},
-      {"one-character texts", 3, ctString, 1, false, Text(u"b"), Text(u"A"), 1},
-      {"wide texts without case", 5, ctWideString, 23, true, Text(u"abc"), Text(u"ABD"), -1},
+      {"texts without case", 5, ctString, 21, true, Text("meier"), Text("MEIER"), 0},
+      {"a leading part first", 5, ctString, 21, true, Text("Mei"), Text("Meier"), -1},
+      {"accents after the plain letter", 5, ctString, 21, true, Text("M\u00FCller"), Text("Muller"), 1},
+      {"texts with a 16-bit length", 5, ctString, 301, true, Text("b"), Text("AZ"), 1},
+      {"level 1 texts in the OEM code page", 1, ctString, 11, false, Text("abc"), Text("ABD"), -1},
+      {"one-character texts", 3, ctString, 1, false, Text("b"), Text("A"), 1},
+      {"wide texts without case", 5, ctWideString, 23, true, Text("abc"), Text("ABD"), -1},
       {"minutes", 5, ctTime, 3, true, Ticks(NvxMsToTicks(600'000)), Ticks(NvxMsToTicks(120'000)), 1},
       {"milliseconds", 5, ctTime, 5, true, Ticks(NvxMsToTicks(86'399'999)), Ticks(NvxMsToTicks(86'340'000)), 1},
       {"ticks in 64 bits", 5, ctTime, 9, true, Ticks(864'000'000'000 - 1), Ticks(864'000'000'000 - 2), 1},
@@ -99,8 +83,8 @@ TEST_F(KeyOrderTest, PartValuesOrderByTheirTypeAndLevel) {
       {"dates", 5, ctDate, 4, false, Day(2024, 12, 31), Day(2025, 1, 1), -1},
       {"64-bit integers", 5, ctHugeInt, 9, true, Int(INT64_MIN), Int(1), -1},
       {"bytes unsigned", 5, ctByte, 2, true, Int(200), Int(100), 1},
-      {"guids", 5, ctGuid, 17, true, Text(u"{00000002-0000-0000-0000-000000000000}"),
-       Text(u"{00000001-FFFF-0000-0000-000000000000}"), 1},
+      {"guids", 5, ctGuid, 17, true, Text("{00000002-0000-0000-0000-000000000000}"),
+       Text("{00000001-FFFF-0000-0000-000000000000}"), 1},
   };
   for (const Case& c : cases) {
     TestRelation relation(*services, "Werte.dat", c.Level);
@@ -124,7 +108,9 @@ TNvxVariant RandomValue(int16_t Type, int16_t Level, std::mt19937& Random) {
     case ctWideString: {
       std::u16string text(Random() % 8, u' ');
       for (char16_t& c : text) c = u"aZ 0\x7F\u00E4~"[Random() % 7];
-      return Text(text);
+      TNvxVariant value;
+      value.SetString(text);
+      return value;
     }
     case ctSmallInt:
       return Int(pick(INT16_MIN, INT16_MAX, 0, -7, 12));
@@ -148,7 +134,7 @@ TNvxVariant RandomValue(int16_t Type, int16_t Level, std::mt19937& Random) {
     case ctTimeStamp:
       return Stamp(NvxPackDate(9999, 12, 31), static_cast<int32_t>(Random() % 86'400'000));
     case ctGuid:
-      return Text(Random() % 2 ? u"{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}" : u"{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
+      return Text(Random() % 2 ? "{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}" : "{12345678-9ABC-DEF0-1234-56789ABCDEF0}");
     default:
       return Int(0);
   }
@@ -231,8 +217,8 @@ protected:
 
 TEST_F(KeyBuildTest, EqualPartsOrderByRecordNumberAndClearDistinct) {
   const TNvxIndexFieldList desc = Desc("S, I");
-  const std::vector<uint8_t> five = KeyOf(desc, 5, {Int(1), Text(u"Meier")});
-  const std::vector<uint8_t> seven = KeyOf(desc, 7, {Int(1), Text(u"MEIER")});
+  const std::vector<uint8_t> five = KeyOf(desc, 5, {Int(1), Text("Meier")});
+  const std::vector<uint8_t> seven = KeyOf(desc, 7, {Int(1), Text("MEIER")});
   uint8_t distinct = 1;
   EXPECT_TRUE(relation.CompareKeys(five.data(), seven.data(), distinct, desc));
   EXPECT_EQ(distinct, 0);
@@ -242,7 +228,7 @@ TEST_F(KeyBuildTest, EqualPartsOrderByRecordNumberAndClearDistinct) {
   EXPECT_TRUE(relation.KeysEqual(five.data(), seven.data(), desc));
   EXPECT_TRUE(relation.KeyFound(five.data(), seven.data(), desc));
 
-  const std::vector<uint8_t> other = KeyOf(desc, 1, {Int(2), Text(u"Meier")});
+  const std::vector<uint8_t> other = KeyOf(desc, 1, {Int(2), Text("Meier")});
   distinct = 1;
   EXPECT_TRUE(relation.CompareKeys(five.data(), other.data(), distinct, desc));
   EXPECT_EQ(distinct, 1) << "keys whose parts differ leave Distinct";
@@ -260,8 +246,8 @@ TEST_F(KeyBuildTest, ADescendingPartReversesItsOrder) {
 
 TEST_F(KeyBuildTest, AStarInTheSearchedTextMatchesAPrefixWhileTheFilterAsks) {
   const TNvxIndexFieldList desc = Desc("S");
-  const std::vector<uint8_t> stored = KeyOf(desc, 3, {Null(), Text(u"M\u00FCller")});
-  const std::vector<uint8_t> searched = KeyOf(desc, 0, {Null(), Text(u"M\u00DCl*")});
+  const std::vector<uint8_t> stored = KeyOf(desc, 3, {Null(), Text("M\u00FCller")});
+  const std::vector<uint8_t> searched = KeyOf(desc, 0, {Null(), Text("M\u00DCl*")});
   EXPECT_FALSE(relation.KeysEqual(stored.data(), searched.data(), desc));
   services->CompareFlags = 1 | kNvxCollatePrefix;
   EXPECT_TRUE(relation.KeysEqual(stored.data(), searched.data(), desc));
@@ -272,7 +258,7 @@ TEST_F(KeyBuildTest, ShortenedTextPartsAndCaretsAreWrittenInThePartsForm) {
   const TNvxIndexFieldList desc = Desc("S:5, L");
   ASSERT_EQ(NvxIndexDescPart(desc, 1).Length, 5);
   services->SwapCaretText = 1;
-  const std::vector<uint8_t> key = KeyOf(desc, 9, {Null(), Text(u"Hans^Meier"), Int(77)});
+  const std::vector<uint8_t> key = KeyOf(desc, 9, {Null(), Text("Hans^Meier"), Int(77)});
   std::string text;
   EXPECT_TRUE(NvxReadStringField(key.data(), 4, 5, 5, true, text));
   EXPECT_EQ(text, "Mei") << "swapped, then cut to what the part holds";
