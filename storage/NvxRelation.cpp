@@ -338,3 +338,7 @@ std::string NvxTableNameOfFile(std::string_view FileName) {
     name = name.substr(0, dot);
   return std::string(name);
 }
+
+bool NvxSameTableName(std::string_view Name, std::string_view TableName) {
+  return NvxTableNameOfFile(Name) == NvxTableNameOfFile(TableName);
+}

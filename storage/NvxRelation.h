@@ -861,6 +861,8 @@ private:
 // The file name without folder and, when its extension is ".dat" in any
 // letter case, without extension.
 std::string NvxTableNameOfFile(std::string_view FileName);
+// Both name the same table: their NvxTableNameOfFile are equal byte for byte.
+bool NvxSameTableName(std::string_view Name, std::string_view TableName);
 // The value kind of a column type (the language's map from column types to
 // value types, which the relation needs below the language): 255 (null) for
 // -1, 0 for codes without an entry.

@@ -215,6 +215,8 @@ TEST_F(RelationFilesTest, RelationTableNamesKeepEightCharactersAtLevelOne) {
   EXPECT_EQ(current.GetRelationTableName("Partnerliste"), "Partnerliste.rel");
   EXPECT_EQ(NvxTableNameOfFile("Daten\\Kunden.DAT"), "Kunden");
   EXPECT_EQ(NvxTableNameOfFile("Daten/Orte.rel"), "Orte.rel");
+  EXPECT_TRUE(NvxSameTableName("Daten\\Kunden.dat", "Kunden"));
+  EXPECT_FALSE(NvxSameTableName("Orte.rel", "Orte"));
 }
 
 } // namespace
