@@ -489,6 +489,33 @@ public:
   TNvxResult LockForIndex(bool Write);
   void UnlockForIndex(bool Write);
 
+  // ==== keeping the indexes in step with a record (storage/NvxRelationKeyUpkeep.cpp)
+  //
+  // Each works on every index slot whose index can be opened, under the lock
+  // the caller holds. A key that cannot be inserted or deleted is an error
+  // to the caller (4 or 5 with the index name); the slots whose index no
+  // longer matches the records are added to FailedSlots, when given, so
+  // that the caller can have them rebuilt.
+
+  // Inserts the keys of record RecordNo; when one fails, the keys inserted
+  // before it are deleted again.
+  TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo, std::vector<uint8_t>* FailedSlots = nullptr);
+  // Deletes the keys of record RecordNo; stops at the first failure.
+  TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, std::vector<uint8_t>* FailedSlots = nullptr);
+  // Replaces the keys of OldRecord by those of NewRecord where their parts
+  // differ. Goes on after a failure: -4 when an insertion failed, else -5
+  // when a deletion failed.
+  TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                        std::vector<uint8_t>* FailedSlots = nullptr);
+  // Gives the keys of Record the record number To instead of From (the last
+  // record moving into a deleted one's place). Goes on after a failure and
+  // returns the first.
+  TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To, std::vector<uint8_t>* FailedSlots = nullptr);
+  // -30 (with the index's description text) when a unique index holds the
+  // parts of Record for another record than RecordNo; -95 for an index that
+  // cannot be opened.
+  TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
+
   // ==== keys (storage/NvxRelationKeys.cpp, NvxRelationKeyTexts.cpp)
   //
   // A key is the record number (signed 32-bit) and each part of the
@@ -807,8 +834,11 @@ private:
   TNvxResult ExpressionTextToKey(const TNvxIndexFile& Index, std::u16string_view Text, uint8_t* Key);
   // The rows a rebuild inserts for one sorted batch (storage/NvxRelationIndexes.cpp).
   TNvxResult InsertSortedBatch(TNvxIndexFile& Index, bool Refill, const std::function<void()>& Counted);
-  // Whether two neighbouring keys of a unique index have equal parts.
-  TNvxResult CheckUniqueKeys(TNvxIndexFile& Index);
+  // -30 when two neighbouring keys of a unique index have equal parts.
+  TNvxResult CheckNeighboursDiffer(TNvxIndexFile& Index);
+  // The key of Record for the index in Slot, with RecordNo, into the index's
+  // key buffer Buffer.
+  TNvxResult BuildIndexKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, int32_t Buffer, uint8_t*& Key);
   // Appends a new record to a linked table from a display text: its auto-number.
   static TNvxNumberResult AppendDisplayRecord(TNvxRelation& Target, std::u16string_view Text);
 

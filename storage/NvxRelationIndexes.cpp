@@ -510,7 +510,7 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
         inBatch = 0;
       }
     }
-    if (result.Ok() && index->IsUnique()) result = CheckUniqueKeys(*index);
+    if (result.Ok() && index->IsUnique()) result = CheckNeighboursDiffer(*index);
   }
   if (result.Failed()) return failed(result);
   if (const int16_t closed = index->CloseFile(); closed != 0) return failed(TNvxResult::FromRaw(closed));
@@ -573,7 +573,7 @@ TNvxResult TNvxRelation::InsertSortedBatch(TNvxIndexFile& Index, bool Refill, co
   return flushed == 0 ? TNvxResult::Success() : TNvxResult::FromRaw(flushed);
 }
 
-TNvxResult TNvxRelation::CheckUniqueKeys(TNvxIndexFile& Index) {
+TNvxResult TNvxRelation::CheckNeighboursDiffer(TNvxIndexFile& Index) {
   // Keys with equal parts lie next to each other: one walk finds them all.
   const std::span<const uint8_t> desc = Index.Description();
   const auto keyLength = static_cast<size_t>(Index.KeyLength());

@@ -14,6 +14,7 @@ class TNvxServices;
 
 // Engine errors of indexes, keys and links.
 inline constexpr int16_t kNvxErrKeyNotInserted = 4;    // "Eintragen in Index "%s" nicht möglich"
+inline constexpr int16_t kNvxErrKeyNotDeleted = 5;     // "Löschen aus Index "%s" nicht möglich"
 inline constexpr int16_t kNvxErrNoIndex = 6;           // "Index "%s" nicht vorhanden"
 inline constexpr int16_t kNvxErrIndexFileExists = 22;  // "Indexdatei "%s" existiert bereits"
 inline constexpr int16_t kNvxErrIndexNameInUse = 23;   // "Index "%s" bereits geöffnet"

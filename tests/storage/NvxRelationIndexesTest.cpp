@@ -237,6 +237,68 @@ TEST_F(FilledTableTest, AKeyExpressionThatCannotBeBuiltIsAnError) {
 }
 
 // ---------------------------------------------------------------------------
+// Keeping indexes in step with records
+
+TEST_F(FilledTableTest, AKeyThatCannotGoInIsAnErrorAndTheKeysBeforeItComeOutAgain) {
+  const auto names = static_cast<uint8_t>(table.CreateIndexFromText("Namen", "Name", {}, 0, false).Value());
+  const auto amounts = static_cast<uint8_t>(table.CreateIndexFromText("Umsatz", "Umsatz", {}, 0, false).Value());
+  std::vector<uint8_t> record = table.NewRecord();
+  ASSERT_EQ(table.ReadRecord(20, record.data()), TNvxResult::Success());
+  std::vector<uint8_t> failed;
+  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotInserted))
+      << "record 20's keys are there already";
+  EXPECT_EQ(failed, std::vector<uint8_t>{table.RecordIdIndexSlot()});
+
+  // Only the last index holds the key now: the others take it and give it back.
+  ASSERT_EQ(table.DeleteKeys(record.data(), 20), TNvxResult::Success());
+  uint8_t* key = table.GetIndex(amounts)->GetKeyBuffer(0);
+  ASSERT_EQ(table.BuildKey(record.data(), table.GetIndex(amounts)->Description(), key, 20), TNvxResult::Success());
+  ASSERT_EQ(table.GetIndex(amounts)->InsertKey(key), 0);
+  failed.clear();
+  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotInserted));
+  EXPECT_EQ(failed, std::vector<uint8_t>{amounts});
+  EXPECT_EQ(services->ErrorArg(), "Umsatz");
+  EXPECT_EQ(table.GetIndex(table.RecordIdIndexSlot())->GetKeyCount(), 19);
+  EXPECT_EQ(table.GetIndex(names)->GetKeyCount(), 19);
+  EXPECT_EQ(table.GetIndex(amounts)->GetKeyCount(), 20);
+  EXPECT_EQ(table.DeleteKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotDeleted));
+}
+
+TEST_F(FilledTableTest, RewrittenAndMovedRecordsKeepTheirKeysAndReportIndexesThatDoNotMatch) {
+  const TNvxResult unique = table.CreateIndexFromText("NamenUmsatz", "Name, Umsatz", {}, 0, true);
+  ASSERT_TRUE(unique.Ok());
+  const auto names = static_cast<uint8_t>(unique.Value());
+  std::vector<uint8_t> before = table.NewRecord();
+  ASSERT_EQ(table.ReadRecord(3, before.data()), TNvxResult::Success());
+  std::vector<uint8_t> after = before;
+  ASSERT_EQ(table.SetFieldFromText(after.data(), 2, false, "Zander"), TNvxResult::Success());
+  EXPECT_EQ(table.CheckUniqueKeys(after.data(), 3), TNvxResult::Success());
+  EXPECT_EQ(table.UpdateKeys(after.data(), before.data(), 3), TNvxResult::Success());
+  EXPECT_EQ(table.Walk(names).back(), 3);
+
+  // Another record taking the same key in the unique index is refused.
+  std::vector<uint8_t> other = table.NewRecord();
+  ASSERT_EQ(table.ReadRecord(4, other.data()), TNvxResult::Success());
+  std::vector<uint8_t> stale = other;
+  table.SetIntegerField(stale.data(), 3, false, 999);
+  ASSERT_EQ(table.SetFieldFromText(other.data(), 2, false, "Zander"), TNvxResult::Success());
+  table.SetIntegerField(other.data(), 3, false, 2);
+  EXPECT_EQ(table.CheckUniqueKeys(other.data(), 4), TNvxResult::Error(kNvxErrNotUnique));
+  EXPECT_EQ(services->ErrorArg(), "Name, Umsatz");
+
+  // An old key that is not there: the new one still goes in, the index is named.
+  std::vector<uint8_t> failed;
+  EXPECT_EQ(table.UpdateKeys(other.data(), stale.data(), 4, &failed), TNvxResult::Error(kNvxErrKeyNotDeleted));
+  EXPECT_EQ(failed, std::vector<uint8_t>{names});
+  EXPECT_EQ(table.GetIndex(names)->GetKeyCount(), 21);
+
+  EXPECT_EQ(table.MoveKeys(after.data(), 3, 21), TNvxResult::Success());
+  const std::vector<int32_t> order = table.Walk(table.RecordIdIndexSlot());
+  EXPECT_EQ(std::count(order.begin(), order.end(), 21), 1);
+  EXPECT_EQ(std::count(order.begin(), order.end(), 3), 0);
+}
+
+// ---------------------------------------------------------------------------
 // Opening and repair
 
 TEST_F(FilledTableTest, AMissingSystemIndexIsRebuiltOnOpen) {

@@ -212,15 +212,8 @@ public:
   TNvxNumberResult AppendRecord(uint8_t* Record, const TNvxBlobDataList&) override {
     const int32_t recordNo = data_->AppendRecord(Record);
     if (recordNo < 0) return TNvxNumberResult::FromRaw(recordNo);
-    for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
-      if (!EnsureIndexOpen(static_cast<uint8_t>(slot))) continue;
-      TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
-      uint8_t* key = index.GetKeyBuffer(0);
-      if (const TNvxResult built = BuildKey(Record, index.Description(), key, recordNo); built.Failed())
-        return TNvxNumberResult::From(built);
-      if (index.InsertKey(key) != 0) return TNvxNumberResult::Error(4);
-    }
-    return TNvxNumberResult::Value(recordNo);
+    const TNvxResult keys = InsertKeys(Record, recordNo);
+    return keys.Failed() ? TNvxNumberResult::From(keys) : TNvxNumberResult::Value(recordNo);
   }
   TNvxResult ModifyRecord(uint8_t*, const uint8_t*, int32_t, const TNvxBlobDataList&) override {
     return Unexpected("ModifyRecord");
