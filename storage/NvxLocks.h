@@ -213,7 +213,9 @@ public:
   // Creates or opens the lock file (BaseName with ".net", ".rnt" for a
   // relation table; any extension of BaseName replaced) and the change file
   // (".mov"/".rmv"), and takes a slot. Only entries appended to the change
-  // file from now on are read.
+  // file from now on are read. What the table read before attaching counts
+  // as stale: HasChanged is true until the table sets the counter it has
+  // caught up with.
   void Attach(std::string_view BaseName, bool IsRelationTable);
   // Gives up the slot; the last session deletes both files. Without a slot
   // nothing happens.
@@ -284,8 +286,10 @@ public:
   // ---- sessions
 
   // Recounts the lock state from the live slots, clears the slots of dead
-  // sessions and, when it found one, calls the dead-session callback. True
-  // when a dead session was found.
+  // sessions and, when it found one, calls the dead-session callback. A dead
+  // session that held the write lock advances the change counter, so that
+  // every other session reads what it wrote. True when a dead session was
+  // found.
   bool ScanSessions();
   // Fills the lock-state record (entries of at most 1000 slots).
   void GetLockInfo(TNvxLockInfoRec& Info);
