@@ -640,6 +640,9 @@ public:
   bool DeleteFile(std::string_view Name) override;
   // Within one folder only (ERROR 1 otherwise); never onto an existing name (183).
   bool RenameFile(std::string_view OldName, std::string_view NewName) override;
+  // The folders live inside the container: commits it and syncs it, as
+  // FlushFileBuffers does.
+  bool SyncDirectory(std::string_view FolderName) override;
   // A name without folder gets "\" in front; others stay as they are.
   std::string ExpandFileName(std::string_view Name) override;
 

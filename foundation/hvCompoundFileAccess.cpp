@@ -1225,6 +1225,13 @@ bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view 
   return Succeeded(Impl->RenameFile(ClientNo, OldName, NewName));
 }
 
+bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
+  CheckOpen(false);
+  if (Impl->FlushAll()) return true;
+  ErrorCode = platform::GetLastError();
+  return false;
+}
+
 std::string ThvCompoundFileIntf::ExpandFileName(std::string_view Name) {
   if (Name.find_first_of("\\/") == std::string_view::npos) return "\\" + std::string(Name);
   return std::string(Name);

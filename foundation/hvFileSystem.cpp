@@ -38,6 +38,11 @@ bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return fal
 
 bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
 
+bool ThvFileSystem::SyncDirectoryOf(std::string_view fileName) {
+  const size_t separator = fileName.find_last_of("\\/");
+  return SyncDirectory(separator == std::string_view::npos ? std::string_view() : fileName.substr(0, separator + 1));
+}
+
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
   const bool found = FindFirst(name, 0, rec);
@@ -223,6 +228,10 @@ bool ThvOSFileSystem::DeleteFile(std::string_view name) { return platform::Delet
 
 bool ThvOSFileSystem::RenameFile(std::string_view oldName, std::string_view newName) {
   return platform::RenameFile(NativePath(oldName), NativePath(newName));
+}
+
+bool ThvOSFileSystem::SyncDirectory(std::string_view folderName) {
+  return platform::SyncDirectory(NativePath(folderName));
 }
 
 std::string ThvOSFileSystem::ExpandFileName(std::string_view name) {
