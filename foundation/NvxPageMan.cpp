@@ -600,8 +600,16 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
     }
     // A storage with a flush mark holds it while it writes in place: a crash
     // in the middle leaves the mark, which tells the next opener that the
-    // pages do not fit together.
-    if (body && !Storage.flushMark_.empty() && syncOnFlush_) {
+    // pages do not fit together. The header is written last in any case, so
+    // that its write takes the mark away.
+    const bool marked = body && !Storage.flushMark_.empty() && syncOnFlush_;
+    if (marked && !headerModified) {
+      TNvxStoragePage* first = GetPage(Storage, 0);
+      MarkModified(first, kAnonymousWriter);
+      flushOrder_.insert(flushOrder_.begin(), first);
+      headerModified = true;
+    }
+    if (marked) {
       const auto size = static_cast<int32_t>(Storage.flushMark_.size());
       if (fs.Write(Storage.Handle, Storage.flushMark_.data(), Storage.flushMarkOffset_, size) != size)
         RaiseError("Saving tile", "Cannot write tile to storage");

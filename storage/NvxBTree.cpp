@@ -78,6 +78,7 @@ int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, in
     storage_->FileName = std::u16string(FileName);
     storage_->SetPageSize(PageSize);
     storage_->CreateStorage();
+    WriteInOrder(format);
     headerSite_ = storage_->CreateSite();
     headerSite_->NewPage(0);
     header_ = headerSite_->PageData();
@@ -117,6 +118,7 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
       const int32_t freeHead = format.FreeHead(header_);
       if (format.MatchesHeader(header_) && format.IsPlausibleShape(height, pages) && freeHead >= 0 &&
           freeHead <= pages && freeHead != 1 && storage_->PageCount() > pages) {
+        if (!storage_->IsReadOnly()) WriteInOrder(format);
         Opened(format);
         return 0;
       }
@@ -126,6 +128,15 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
   Abandon();
   error_ = kNvxBTreeReadFailed;
   return -static_cast<int16_t>(error_);
+}
+
+void TNvxBTree::WriteInOrder(const TNvxBTreeFormat& Format) {
+  // Tree pages change in place: while a flush writes them, the file's height
+  // is -1, which no tree has. A crash in the middle leaves it, and the tree
+  // then refuses to open (its owner rebuilds it) instead of being read with
+  // pages of two states.
+  storage_->SetHeaderBytes(Format.PageSize());
+  storage_->SetFlushMark(Format.HeightOffset(), {0xFF, 0xFF});
 }
 
 void TNvxBTree::Abandon() noexcept {

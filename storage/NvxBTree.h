@@ -24,6 +24,10 @@
 //   of order in a damaged file) reports kNvxBTreeDamaged and leaves the key as
 //   it was, so that every walk ends within the number of keys the file holds.
 // - A failed write (Flush, CloseFile) is reported as kNvxBTreeWriteFailed.
+// - A flush writes the tree pages first and the header page last; while it
+//   writes, the file's height reads -1. A crash in the middle of a flush
+//   leaves a file that refuses to open (kNvxBTreeReadFailed), never a tree of
+//   pages of two states; its owner rebuilds it.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior) from the key the last navigation handed out stays in that
 //   leaf when the leaf still holds the key, so that a walk costs no search.
@@ -143,6 +147,7 @@ public:
     return Height >= 0 && Height <= kMaxHeight && PageCount >= Height && PageCount <= MaxPageCount();
   }
   void SetHeight(uint8_t* Header, int32_t Height) const;
+  int32_t HeightOffset() const { return wide_ ? kWideHeight : kNarrowHeight; }
   int32_t PageCount(const uint8_t* Header) const;
   void SetPageCount(uint8_t* Header, int32_t Count) const;
   // 0 when the level keeps no free list.
@@ -353,6 +358,8 @@ private:
   void RequireOpen() const;
   void RequireWritable() const;
   void Opened(const TNvxBTreeFormat& Format);
+  // Sets the storage's header (page 0) and flush mark (height -1).
+  void WriteInOrder(const TNvxBTreeFormat& Format);
   // Closes the storage after a failed creation or opening.
   void Abandon() noexcept;
   void ReleaseSites();

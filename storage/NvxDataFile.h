@@ -610,6 +610,8 @@ private:
     ThvMemory::WriteInteger(bytes, 0, Value);
     WriteHeader(Position, 4, bytes);
   }
+  // Tells the storage how long the header is that counts the records.
+  void CountHeader();
   // Makes the sites of a storage just opened or created.
   void AttachSites(TNvxStoragePageSite* OwnSite);
   void DetachSites() noexcept;
@@ -623,6 +625,9 @@ private:
   int64_t RecordOffset(int32_t RecordNo) const noexcept { return headerSize_ + int64_t{RecordNo - 1} * recordSize_; }
   // Takes the header's record count, lowered to what the file holds.
   void TakeStoredCount(int32_t Stored);
+  // At levels 1 to 4, one past the RecordId of the last record: the least
+  // the counter can be (nothing when there is no such record).
+  std::optional<int32_t> CounterFloor();
   // The record count and the page count of the file: 0 or -3.
   int16_t StoreRecordCount();
   // Sets the record count and stores it: 0, or -3 with the count in memory as
@@ -644,6 +649,8 @@ private:
   std::unique_ptr<TNvxStoragePageSite> headerSite_;
   int32_t recordCount_ = 0;
   bool countPending_ = false;
+  // Read as the counter's least value until the first change stores it.
+  std::optional<int32_t> counterFloor_;
   TTableDefinition columns_;
   int64_t headerSize_ = 0;
   int32_t recordIdColumn_ = 0;

@@ -179,6 +179,7 @@ void TNvxDataFile1::ClearDefinition() noexcept {
   hasRecordId_ = hasMemo_ = hasBlob_ = false;
   recordCount_ = 0;
   countPending_ = false;
+  counterFloor_.reset();
   headerSize_ = 0;
   Wipe(protectionText_);
 }
@@ -274,6 +275,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
     std::unique_ptr<TNvxEncryption> encryption =
         NvxReadTableHeader(source, options, header, CandidateKeys, ForeignKeys);
     AdoptHeader(header, std::move(encryption));
+    CountHeader();
   } catch (const ENvxEngine&) {
     giveUp();
     throw;
@@ -315,6 +317,25 @@ void TNvxDataFile1::TakeStoredCount(int32_t Stored) {
   // count until this table writes.
   recordCount_ = static_cast<int32_t>(std::min<int64_t>(Stored, RecordsHeld()));
   countPending_ = recordCount_ != Stored;
+  counterFloor_ = CounterFloor();
+}
+
+std::optional<int32_t> TNvxDataFile1::CounterFloor() {
+  // Levels 1 to 4 keep the counter at the header's end, the record count at
+  // its start: a header write that a crash tore can leave a new count beside
+  // an old counter. The newest record's number shows how far it went.
+  if (level_ == kNvxMaxTableLevel || recordIdColumn_ == 0 || recordCount_ == 0) return std::nullopt;
+  std::vector<uint8_t> record(recordSize_);
+  try {
+    ReadBytes(RecordOffset(recordCount_), recordSize_, record.data());
+  } catch (const std::exception&) {
+    return std::nullopt; // reading records reports it
+  }
+  if (encrypts_) encryption_->Decrypt(record.data(), record.size());
+  int32_t id = INT32_MIN;
+  GetRecordId(record.data(), id);
+  if (id == INT32_MAX) return std::nullopt;
+  return id + 1;
 }
 
 std::string TNvxDataFile1::CompanionName() const {
@@ -393,9 +414,9 @@ int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvx
     encryption_ = std::move(image.Encryption);
     encrypts_ = kind_ != temNone && kind_ != temProtection;
     protectionText_ = std::move(image.ProtectionText);
-    headerSize_ = static_cast<int64_t>(image.Bytes.size());
     recordCount_ = 0;
     countPending_ = false;
+    counterFloor_.reset();
   }
   Wipe(image.ProtectionText);
   return result;
@@ -465,14 +486,28 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
       return Fail(NvxErr::WriteFile, name);
     }
   }
+  // The new names are durable only once their folder is.
+  if (!fs.SyncDirectoryOf(name)) {
+    if (!temporaryCompanion.empty()) fs.DeleteFile(CompanionName());
+    fs.DeleteFile(name);
+    return Fail(NvxErr::WriteFile, name);
+  }
 
   try {
     AttachSites(storage_->Open(false, true));
+    headerSize_ = static_cast<int64_t>(Image.Bytes.size());
+    CountHeader();
   } catch (const std::exception& e) {
     DetachSites();
+    storage_->CloseQuietly();
     return Fail(OpenErrorCode(e, &fs), name);
   }
   return 0;
+}
+
+void TNvxDataFile1::CountHeader() {
+  // The header counts the records: a flush writes them before it.
+  storage_->SetHeaderBytes(static_cast<int32_t>(std::min<int64_t>(headerSize_, INT32_MAX)));
 }
 
 // ---------------------------------------------------------------------------
@@ -565,7 +600,21 @@ int16_t TNvxDataFile1::ChangeRecordCount(int32_t Count) {
   return 0;
 }
 
-int16_t TNvxDataFile1::StorePendingCount() { return countPending_ ? StoreRecordCount() : 0; }
+int16_t TNvxDataFile1::StorePendingCount() {
+  if (countPending_)
+    if (const int16_t result = StoreRecordCount(); result < 0) return result;
+  // A counter below the newest record's number goes past it with the first change.
+  const int64_t at = CounterOffset();
+  if (counterFloor_ && at >= 0) {
+    try {
+      if (ReadHeaderInteger(at) < *counterFloor_) WriteHeaderInteger(at, *counterFloor_);
+    } catch (const std::exception&) {
+      return Fail(NvxErr::WriteFile, FileName());
+    }
+  }
+  counterFloor_.reset();
+  return 0;
+}
 
 int32_t TNvxDataFile1::FirstRecord() const { return recordCount_ > 0 ? 1 : -NvxErr::RecordNotFound; }
 
@@ -663,6 +712,7 @@ int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
+  if (counterFloor_) Value = std::max(Value, *counterFloor_);
   return 0;
 }
 
