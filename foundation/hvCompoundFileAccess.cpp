@@ -96,6 +96,21 @@ private:
   bool held_;
 };
 
+// Runs a step that changes the container; when it raises, the write
+// transaction is rolled back first, so that no half of it stays in memory (a
+// full container is refused before anything changes).
+template <typename Step>
+auto Changing(ThvCompoundFileImpl& Impl, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EhvCompoundFileFull&) {
+    throw;
+  } catch (...) {
+    Impl.AbortTransaction();
+    throw;
+  }
+}
+
 } // namespace
 
 EhvCompoundFileIOError::EhvCompoundFileIOError(uint32_t errorCode, const std::string& message)
@@ -212,7 +227,9 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   Handle = Fs->OpenFile(FileName, mode);
   if (Handle < 0)
     throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
-  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, FileName, Settings.SyncOnDowngrade);
+  // Every process finds the same rollback file, by whatever name it reaches the container.
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)),
+                                                       Settings.SyncOnDowngrade);
   Rollback->SetContainer(Handle);
   try {
     const auto locked = [&] {
@@ -1127,7 +1144,7 @@ ThvCompoundFileIntf::~ThvCompoundFileIntf() {
   }
 }
 
-void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName); }
+void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName, Settings.FileSystem); }
 
 bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
   platform::File file = platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyNone);
@@ -1253,7 +1270,7 @@ ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return kInvalidFileHandle;
   }
-  if (!Succeeded(Impl->CreateFile(ClientNo, Name))) return kInvalidFileHandle;
+  if (!Succeeded(Changing(*Impl, [&] { return Impl->CreateFile(ClientNo, Name); }))) return kInvalidFileHandle;
   ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
   if (file == nullptr) {
     ErrorCode = platform::ERROR_FILE_NOT_FOUND;
@@ -1299,9 +1316,11 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
     return -1;
   }
   try {
-    ThvVirtualFile& file = *entry->File;
-    if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
-    return file.Write(Buffer, Count, Position);
+    return Changing(*Impl, [&] {
+      ThvVirtualFile& file = *entry->File;
+      if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
+      return file.Write(Buffer, Count, Position);
+    });
   } catch (const EhvCompoundFileFull&) {
     ErrorCode = platform::ERROR_DISK_FULL;
     return -1;
@@ -1337,7 +1356,9 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     fail();
   }
-  if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  Changing(*Impl, [&] {
+    if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  });
 }
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
@@ -1357,7 +1378,7 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
   std::lock_guard guard(Impl->GetLock());
-  ReleaseHandle(*entry, true);
+  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
@@ -1395,12 +1416,12 @@ int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, 
 
 bool ThvCompoundFileIntf::CreateDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->CreateDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->CreateDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RemoveDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->RemoveDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RemoveDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) {
@@ -1426,12 +1447,12 @@ void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
 
 bool ThvCompoundFileIntf::DeleteFile(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->DeleteFile(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->DeleteFile(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view NewName) {
   CheckOpen(true);
-  return Succeeded(Impl->RenameFile(ClientNo, OldName, NewName));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RenameFile(ClientNo, OldName, NewName); }));
 }
 
 bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
