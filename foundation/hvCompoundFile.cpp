@@ -194,7 +194,10 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
         break;
       }
     if (chosen != Buffers.end()) {
-      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) Impl->CommitTile(*this, *chosen);
+      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) {
+        Impl->SaveModifiedTiles(this);
+        Impl->CommitTile(*this, *chosen);
+      }
       FreeBuffer(*chosen);
     }
   }
@@ -326,6 +329,7 @@ void ThvVirtualFile::SetSize(int64_t NewSize) {
 void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
   Flushing = true;
   try {
+    Impl->SaveModifiedTiles(this);
     for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it) { // oldest first
       ThvTileBuffer& buffer = *it;
       if ((buffer.Flags & tbFree) != 0) continue;
@@ -589,6 +593,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
         (For != nullptr && For->ChainHolds(head)))
       Damaged(platform::StrFormat("the free chain reaches tile %d", head));
     taken.push_back(head);
+    Rollback->TileTaken(head);
     head = NextTile(head);
   }
   const int32_t needed = Count - static_cast<int32_t>(taken.size());
@@ -622,6 +627,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
     for (int32_t i = 0; i < growth; ++i) {
       const int32_t tile = GetTileCount();
       SetTileCount(tile + 1);
+      Rollback->TileTaken(tile);
       ChainTable->AppendToChain(tile);
       // The new chain-table tile lies past the end of the file: it starts as zeros.
       ThvTileBuffer& buffer = ChainTable->TakeBuffer();
@@ -639,60 +645,12 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
   for (int32_t i = 0; i < needed; ++i) {
     const int32_t tile = GetTileCount();
     SetTileCount(tile + 1);
+    Rollback->TileTaken(tile);
     link(tile);
   }
   // 4. The last tile ends the chain.
   SetNextTile(previous, kCompoundEndOfChain);
   return previous;
-}
-
-void ThvCompoundFileImpl::FreeChain(int32_t First) {
-  if (First < 0) return;
-  const int32_t tileCount = GetTileCount();
-  int32_t last = First;
-  for (int32_t steps = 0;; ++steps) {
-    if (steps >= tileCount) Damaged(platform::StrFormat("the chain starting at tile %d loops", First));
-    const int32_t next = NextTile(last);
-    if (next < 0) break;
-    CheckLink(last, next);
-    last = next;
-  }
-  SetNextTile(last, GetFreeHead());
-  SetFreeHead(First);
-}
-
-bool ThvCompoundFileImpl::IsFreeTile(int32_t Tile) {
-  const int32_t tileCount = GetTileCount();
-  int32_t tile = GetFreeHead();
-  for (int32_t steps = 0; tile >= 0; ++steps) {
-    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
-      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
-    if (tile == Tile) return true;
-    tile = NextTile(tile);
-  }
-  return false;
-}
-
-void ThvCompoundFileImpl::RemoveFromFreeList(int32_t Tile) {
-  const int32_t tileCount = GetTileCount();
-  int32_t previous = kCompoundEndOfChain;
-  int32_t tile = GetFreeHead();
-  for (int32_t steps = 0; tile >= 0; ++steps) {
-    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
-      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
-    const int32_t next = NextTile(tile);
-    if (tile == Tile) {
-      if (previous < 0) {
-        SetFreeHead(next);
-      } else {
-        SetNextTile(previous, next);
-        SetNextTile(Tile, kCompoundNoTile);
-      }
-      return;
-    }
-    previous = tile;
-    tile = next;
-  }
 }
 
 // Lowers TileCount while the container's last tile is free, unlinking those
@@ -728,8 +686,8 @@ void ThvCompoundFileImpl::TrimFreeTail() {
 
 void ThvCompoundFileImpl::WriteZeroTile(int32_t Tile) {
   static const uint8_t kZeros[T] = {};
-  if (Handle.Write(kZeros, T, int64_t{Tile} * T) != T)
-    Fatal(platform::StrFormat("Cannot clear page %d", Tile));
+  PrepareOverwrite(Tile);
+  if (!FileWrite(kZeros, T, int64_t{Tile} * T)) Fatal(platform::StrFormat("Cannot clear page %d", Tile));
 }
 
 void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
@@ -743,6 +701,7 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     const bool freesLastTile =
         std::find(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end(), lastTile) !=
         File.ChainTiles.end();
+    for (size_t i = count; i < File.ChainTiles.size(); ++i) Rollback->TileFreed(File.ChainTiles[i]);
     SetNextTile(restLast, GetFreeHead());
     SetFreeHead(rest);
     if (count > 0)
@@ -760,12 +719,13 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     for (const int32_t tile : fresh) File.AppendToChain(tile);
     // Free tiles still hold the bytes of the files they came from; tiles past
     // the end of the file become zeros when the file is extended below.
-    const int64_t fileSize = Handle.Size();
+    const int64_t fileSize = FileSize();
     for (const int32_t tile : fresh)
       if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
   }
-  if (!Handle.SetEnd(int64_t{GetTileCount()} * T))
-    Fatal("Cannot set the size of " + DisplayName());
+  // The file only grows here: tiles cut off are cut after the commit, so that
+  // a rollback finds their bytes where they were.
+  GrowFile(int64_t{GetTileCount()} * T);
   ChainTable->Commit();
 }
 
@@ -779,14 +739,14 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   int64_t got;
   if (tile == kCompoundChainTableTile) {
     // Bytes 768..1023 carry other processes' locks and are never read.
-    got = Handle.Read(data, kCompoundLockAreaStart, 0);
+    got = FileRead(data, kCompoundLockAreaStart, 0);
     std::memset(data + kCompoundLockAreaStart, 0, kCompoundUnreadEnd - kCompoundLockAreaStart);
     if (got == kCompoundLockAreaStart) {
-      const int64_t rest = Handle.Read(data + kCompoundUnreadEnd, T - kCompoundUnreadEnd, kCompoundUnreadEnd);
+      const int64_t rest = FileRead(data + kCompoundUnreadEnd, T - kCompoundUnreadEnd, kCompoundUnreadEnd);
       got = rest < 0 ? rest : kCompoundUnreadEnd + rest;
     }
   } else {
-    got = Handle.Read(data, T, int64_t{tile} * T);
+    got = FileRead(data, T, int64_t{tile} * T);
   }
   if (got < 0)
     Fatal(platform::StrFormat("Cannot read page %d of %s", tile, DisplayName().c_str()));
@@ -812,9 +772,29 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
-  if (Handle.Write(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T) != T) {
+  PrepareOverwrite(Buffer.Tile);
+  if (!FileWrite(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T)) {
     Buffer.Flags |= tbModified;
     Fatal(platform::StrFormat("Cannot commit page %d for file starting at page %d", Buffer.Tile, File.FirstTile));
   }
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
+}
+
+void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
+  Rollback->Save(Tile);
+  Rollback->SyncSaved();
+}
+
+void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
+  const auto save = [this](const ThvVirtualFile& object) {
+    for (const ThvTileBuffer& buffer : object.Buffers)
+      if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0)
+        Rollback->Save(buffer.Tile);
+  };
+  if (File != nullptr) {
+    save(*File);
+    return;
+  }
+  for (const auto& object : OpenFiles)
+    if (object) save(*object);
 }

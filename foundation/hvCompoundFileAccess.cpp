@@ -96,6 +96,21 @@ private:
   bool held_;
 };
 
+// Runs a step that changes the container; when it raises, the write
+// transaction is rolled back first, so that no half of it stays in memory (a
+// full container is refused before anything changes).
+template <typename Step>
+auto Changing(ThvCompoundFileImpl& Impl, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EhvCompoundFileFull&) {
+    throw;
+  } catch (...) {
+    Impl.AbortTransaction();
+    throw;
+  }
+}
+
 } // namespace
 
 EhvCompoundFileIOError::EhvCompoundFileIOError(uint32_t errorCode, const std::string& message)
@@ -136,13 +151,13 @@ void ThvCompoundFileImpl::Fatal(const std::string& What) const {
                              platform::SystemErrorMessage(platform::GetLastError()));
 }
 
-void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
-  const std::string path = NvxAnsiToUtf8(FileName);
+void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFileSystem* FileSystem) {
+  ThvOSFileSystem osFileSystem;
+  ThvFileSystem& fs = FileSystem != nullptr ? *FileSystem : osFileSystem;
   const auto fail = [&] {
-    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot create file %s.", path.c_str()));
+    throw EhvCompoundFileIOError(fs.GetLastError(),
+                                 platform::StrFormat("Cannot create file %s.", NvxAnsiToUtf8(FileName).c_str()));
   };
-  platform::File file = platform::File::Create(path);
-  if (!file.IsOpen()) fail();
   std::vector<uint8_t> bytes(static_cast<size_t>(kCompoundNewFileSize), 0);
   uint8_t* data = bytes.data();
   ThvMemory::WriteInteger(data, kCompoundMagicOffset, static_cast<int32_t>(kCompoundMagic));
@@ -156,7 +171,15 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
   ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
   ThvCompoundDirEntry freeRoot;                                                // one free root entry
   freeRoot.Encode(data + T);
-  if (file.Write(data, kCompoundNewFileSize, 0) != kCompoundNewFileSize || !file.Flush()) fail();
+  const ThvFileHandle file = fs.CreateFile(FileName);
+  if (file < 0) fail();
+  const bool written = fs.Write(file, data, 0, static_cast<int32_t>(kCompoundNewFileSize)) == kCompoundNewFileSize &&
+                       fs.FlushFileBuffers(file);
+  const uint32_t error = fs.GetLastError();
+  fs.CloseFile(file);
+  fs.SetLastError(error);
+  // The new name reaches the disk with the bytes behind it.
+  if (!written || !fs.SyncDirectoryOf(FileName)) fail();
 }
 
 void ThvCompoundFileImpl::LoadHeaderTile() {
@@ -183,7 +206,7 @@ void ThvCompoundFileImpl::ValidateHeader() {
     Damaged("its header has changed");
   const int32_t tileCount = GetTileCount();
   if (tileCount < 2 || tileCount > kCompoundMaxTiles) Damaged(platform::StrFormat("its tile count is %d", tileCount));
-  const int64_t fileSize = Handle.Size();
+  const int64_t fileSize = FileSize();
   if (fileSize <= int64_t{tileCount - 1} * T)
     Damaged(platform::StrFormat("it has %d tiles but the file ends at byte %lld", tileCount,
                                 static_cast<long long>(fileSize)));
@@ -197,20 +220,31 @@ void ThvCompoundFileImpl::ValidateHeader() {
 
 void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   const std::string path = DisplayName();
+  if (Settings.FileSystem == nullptr) OwnFileSystem = std::make_unique<ThvOSFileSystem>();
+  Fs = Settings.FileSystem != nullptr ? Settings.FileSystem : OwnFileSystem.get();
   const uint32_t mode = (ReadOnly ? platform::fmOpenRead : platform::fmOpenReadWrite) |
                         (NoLocking ? platform::fmShareExclusive : platform::fmShareDenyNone);
-  Handle = platform::File::Open(path, mode);
-  if (!Handle.IsOpen())
-    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
+  Handle = Fs->OpenFile(FileName, mode);
+  if (Handle < 0)
+    throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
+  // Every process finds the same rollback file, by whatever name it reaches the container.
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)),
+                                                       Settings.SyncOnDowngrade);
+  Rollback->SetContainer(Handle);
   try {
-    if (LockFileRange(false) != 0)
-      throw EhvCompoundFileIOError(platform::ERROR_LOCK_VIOLATION,
+    const auto locked = [&] {
+      return EhvCompoundFileLocked(platform::ERROR_LOCK_VIOLATION,
                                    platform::StrFormat("Cannot lock file %s.", path.c_str()));
+    };
+    if (LockFileRange(false) != 0) throw locked();
     LockState = lsShared;
     ClientRecord(Client).ReadLocks = 1;
     try {
+      // A writer that died in a commit left its rollback file: the header and
+      // tiles are read only after they were put back.
+      if (RepairUnfinishedWrite() == TRepair::Busy) throw locked();
       uint8_t header[kCompoundHeaderSize];
-      if (Handle.Read(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
+      if (FileRead(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
           static_cast<uint32_t>(ThvMemory::ReadInteger(header, kCompoundMagicOffset)) != kCompoundMagic)
         throw EhvCompoundFileIOError(0, platform::StrFormat("File %s is not a valid Halvern Compound file.", path.c_str()));
       const int32_t version = ThvMemory::ReadInteger(header, kCompoundVersionOffset);
@@ -224,7 +258,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
       OpenFiles.push_back(ThvVirtualDirectory::CreateRoot(*this, GetRootSize()));
       Root = static_cast<ThvVirtualDirectory*>(OpenFiles.back().get());
     } catch (...) {
-      UnlockFileRange(false);
+      if (LockState != lsNone) UnlockFileRange(LockState == lsExclusive);
       ClientRecord(Client).ReadLocks = 0;
       LockState = lsNone;
       throw;
@@ -238,7 +272,8 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
     ChainTable = nullptr;
     Root = nullptr;
     HeaderTile = nullptr;
-    Handle.Close();
+    Rollback.reset();
+    Fs->CloseFile(std::exchange(Handle, kInvalidFileHandle));
     throw;
   }
 }
@@ -263,7 +298,17 @@ void ThvCompoundFileImpl::CloseContainer() {
     ChainTable = nullptr;
     Root = nullptr;
     HeaderTile = nullptr;
-    Handle.Close(); // drops the process locks
+    // A rollback file that nobody needs goes with the last process that uses
+    // the container (one try for the write lock: no waiting at close).
+    if (!ReadOnly && LockState == lsNone && (NoLocking || TryLockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength))) {
+      try {
+        Rollback->RemoveIfEmpty();
+      } catch (...) {
+      }
+      if (!NoLocking) UnlockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength);
+    }
+    Rollback.reset();
+    Fs->CloseFile(std::exchange(Handle, kInvalidFileHandle)); // drops the process locks
     LockState = lsNone;
   }
   if (threadFailed) throw EhvCompoundFileError(threadMessage);
@@ -336,54 +381,128 @@ bool ThvCompoundFileImpl::AnyReadLock() const noexcept {
 }
 
 // ---------------------------------------------------------------------------
+// The container file through its file system
+
+int32_t ThvCompoundFileImpl::FileRead(void* Buffer, int32_t Count, int64_t Position) {
+  return Fs->Read(Handle, Buffer, Position, Count);
+}
+
+bool ThvCompoundFileImpl::FileWrite(const void* Buffer, int32_t Count, int64_t Position) {
+  return Fs->Write(Handle, Buffer, Position, Count) == Count;
+}
+
+int64_t ThvCompoundFileImpl::FileSize() { return Fs->GetFileSize(Handle); }
+
+void ThvCompoundFileImpl::GrowFile(int64_t Size) {
+  if (FileSize() >= Size) return;
+  static const uint8_t kZero = 0;
+  // Writing the last byte grows the file; the bytes before it read as zeros.
+  if (!FileWrite(&kZero, 1, Size - 1)) Fatal("Cannot set the size of " + DisplayName());
+}
+
+bool ThvCompoundFileImpl::TryLockBytes(int64_t From, int64_t Length) {
+  return Fs->LockRegion(Handle, true, From, From + Length) > 0;
+}
+
+void ThvCompoundFileImpl::UnlockBytes(int64_t From, int64_t Length) { Fs->UnlockRegion(Handle, true, From, From + Length); }
+
+// ---------------------------------------------------------------------------
 // Process locks
+
+namespace {
+
+// The result of one try for the lock area.
+enum class TTry { Locked, HeldElsewhere, Failed };
+
+} // namespace
 
 int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
   if (NoLocking) return 0;
   constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
-  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
-  if (Exclusive) {
-    for (int32_t attempt = 1;; ++attempt) {
-      if (Handle.TryLockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
+  const auto tryOnce = [&] {
+    if (Exclusive) {
+      if (TryLockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
         SharedByte = kCompoundLockAreaStart;
-        return 0;
+        return TTry::Locked;
       }
-      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || attempt >= retry.Attempts)
-        return kResultLocked;
-      retry.Wait(Random);
+      return Fs->GetLastError() == platform::ERROR_LOCK_VIOLATION ? TTry::HeldElsewhere : TTry::Failed;
     }
+    // Shared: one byte of the area, each in turn from the last one used.
+    for (int32_t i = 0, byte = SharedByte; i < kCompoundLockAreaLength; ++i, byte = byte == kLast ? kCompoundLockAreaStart : byte + 1) {
+      if (TryLockBytes(byte, 1)) {
+        SharedByte = byte;
+        return TTry::Locked;
+      }
+      if (Fs->GetLastError() != platform::ERROR_LOCK_VIOLATION) return TTry::Failed;
+    }
+    return TTry::HeldElsewhere;
+  };
+  // While it waits, the process holds a byte of the waiter area, so that the
+  // holder hands the lock over instead of keeping it while it is busy.
+  int32_t waiterByte = -1;
+  int32_t result = kResultLocked;
+  for (int32_t attempt = 1;; ++attempt) {
+    const TTry outcome = tryOnce();
+    if (outcome == TTry::Locked) {
+      LockTakenAt = platform::TickCount64();
+      result = kResultOk;
+      break;
+    }
+    if (outcome == TTry::Failed || attempt >= Settings.LockRetry.Attempts) break;
+    if (waiterByte < 0) {
+      constexpr int32_t kWaiterBytes = kCompoundUnreadEnd - kCompoundWaiterAreaStart;
+      const auto first = static_cast<int32_t>(Random() % kWaiterBytes);
+      for (int32_t i = 0; i < kWaiterBytes && waiterByte < 0; ++i) {
+        const int32_t byte = kCompoundWaiterAreaStart + (first + i) % kWaiterBytes;
+        if (TryLockBytes(byte, 1)) waiterByte = byte;
+      }
+    }
+    Settings.LockRetry.Wait(Random);
   }
-  // Shared: one byte of the area, trying each in turn; a full round counts one attempt.
-  int32_t byte = SharedByte;
-  for (int32_t round = 1;;) {
-    if (Handle.TryLockRegion(byte, 1)) {
-      SharedByte = byte;
-      return 0;
-    }
-    if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION) return kResultLocked;
-    if (++byte > kLast) {
-      if (round >= retry.Attempts) return kResultLocked;
-      ++round;
-      retry.Wait(Random);
-      byte = kCompoundLockAreaStart;
-    }
-  }
+  if (waiterByte >= 0) UnlockBytes(waiterByte, 1);
+  return result;
 }
 
 void ThvCompoundFileImpl::UnlockFileRange(bool Exclusive) {
   if (NoLocking) return;
   if (Exclusive)
-    Handle.UnlockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength);
+    UnlockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength);
   else
-    Handle.UnlockRegion(SharedByte, 1);
+    UnlockBytes(SharedByte, 1);
 }
 
-void ThvCompoundFileImpl::CheckChangeCounter() {
+bool ThvCompoundFileImpl::OthersWait() {
+  return !NoLocking && Fs->IsRegionLocked(Handle, kCompoundWaiterAreaStart, kCompoundUnreadEnd);
+}
+
+bool ThvCompoundFileImpl::HandOverDue() {
+  if (NoLocking || LockState == lsNone) return false;
+  const uint64_t now = platform::TickCount64();
+  if (now - LockTakenAt < Settings.HandOverAfterMs || now == WaitersCheckedAt) return false;
+  WaitersCheckedAt = now; // one look per millisecond at most
+  return OthersWait();
+}
+
+void ThvCompoundFileImpl::WaitForWaitersTurn() {
+  // The waiters must find the area free at their next try: this process
+  // stays away until none waits any more, or for as long as a waiter may
+  // sleep between two tries.
+  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
+  const uint64_t limit = 2 * (uint64_t{retry.WaitMinMs} + retry.WaitSpreadMs) + Settings.HandOverAfterMs;
+  const uint64_t start = platform::TickCount64();
+  while (OthersWait() && platform::TickCount64() - start < limit) {
+    if (retry.Sleep)
+      retry.Sleep(1);
+    else
+      platform::SleepMs(1);
+  }
+}
+
+void ThvCompoundFileImpl::CheckChangeCounter(bool Force) {
   uint8_t bytes[4];
-  if (Handle.Read(bytes, 4, kCompoundChangeCounterOffset) != 4)
-    Damaged("its header cannot be read");
+  if (FileRead(bytes, 4, kCompoundChangeCounterOffset) != 4) Damaged("its header cannot be read");
   const auto onDisk = static_cast<uint32_t>(ThvMemory::ReadInteger(bytes, 0));
-  if (HeaderTile != nullptr && onDisk == GetChangeCounter()) return;
+  if (!Force && HeaderTile != nullptr && onDisk == GetChangeCounter()) return;
   ReloadTables();
   SetChangeCounter(onDisk, false);
 }
@@ -396,6 +515,77 @@ void ThvCompoundFileImpl::ReloadTables() {
 }
 
 // ---------------------------------------------------------------------------
+// Unfinished writes and transactions
+
+ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RepairUnfinishedWrite() {
+  if (!Rollback->IsHot()) return TRepair::Clean;
+  if (ReadOnly)
+    throw EhvCompoundFileIOError(
+        platform::ERROR_ACCESS_DENIED,
+        platform::StrFormat("Compound file %s was left by a write that did not end; open it for writing to repair it.",
+                            DisplayName().c_str()));
+  const bool shared = LockState == lsShared;
+  if (shared) {
+    // Other readers may hold the area too: the repair needs it alone and
+    // never changes the file under them.
+    UnlockFileRange(false);
+    LockState = lsNone;
+    if (LockFileRange(true) != 0) return TRepair::Busy;
+    LockState = lsExclusive;
+  }
+  Rollback->Replay(); // nothing when another process repaired it meanwhile
+  if (shared) {
+    UnlockFileRange(true);
+    LockState = lsNone;
+    if (LockFileRange(false) != 0) return TRepair::Busy;
+    LockState = lsShared;
+  }
+  return TRepair::Repaired;
+}
+
+ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RefreshAfterLock() {
+  const TRepair repair = RepairUnfinishedWrite();
+  if (repair != TRepair::Busy) CheckChangeCounter(repair == TRepair::Repaired);
+  return repair;
+}
+
+void ThvCompoundFileImpl::StartTransaction() {
+  if (HeaderTile != nullptr) Rollback->Begin(FileSize(), GetTileCount());
+}
+
+void ThvCompoundFileImpl::CommitTransaction() {
+  try {
+    CommitAll();
+    SyncToDisk();
+    if (!Rollback->Commit()) Fatal("Cannot empty the rollback file of " + DisplayName());
+  } catch (...) {
+    AbortTransaction();
+    throw;
+  }
+  // Tiles freed at the end are cut off only now that the commit stands; a
+  // crash before the cut leaves tiles past the count, which nothing reads.
+  if (HeaderTile == nullptr) return;
+  try {
+    const int64_t end = int64_t{GetTileCount()} * T;
+    if (FileSize() > end) Fs->SetFileSize(Handle, end);
+  } catch (const platform::Exception&) {
+  }
+}
+
+void ThvCompoundFileImpl::AbortTransaction() noexcept {
+  std::lock_guard guard(Lock);
+  try {
+    if (Rollback != nullptr && Rollback->IsActive()) Rollback->RollBack();
+  } catch (...) {
+    // The rollback file stays hot: the next lock of any process repairs.
+  }
+  // Memory holds the transaction's changes: they go, and the next lock reloads.
+  for (const auto& object : OpenFiles)
+    if (object) object->ResetBuffers();
+  HeaderTile = nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // Client locks
 
 bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
@@ -403,6 +593,10 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
   try {
     TClient& client = ClientRecord(Client);
     const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
+    if (!holds && !AnyClientLock() && HandOverDue()) {
+      ReleaseIdleLock();
+      WaitForWaitersTurn();
+    }
     // LockState is none under a held lock only after the shared lock could not
     // be taken back; then it is taken anew below.
     if (LockState != lsNone && (holds || !AnyWriteLock())) {
@@ -416,11 +610,17 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
     }
     LockState = lsShared;
     ++client.ReadLocks;
+    TRepair repair;
     try {
-      CheckChangeCounter();
+      repair = RefreshAfterLock();
     } catch (...) {
       --client.ReadLocks;
       throw;
+    }
+    if (repair == TRepair::Busy) {
+      --client.ReadLocks;
+      Lock.Leave();
+      return false;
     }
     return true;
   } catch (...) {
@@ -442,6 +642,10 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
       Lock.Leave();
       return false;
     }
+    if (client.ReadLocks == 0 && HandOverDue()) {
+      ReleaseIdleLock();
+      WaitForWaitersTurn();
+    }
     if (LockState == lsExclusive) {
       ++client.WriteLocks;
       if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
@@ -456,7 +660,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
       if (client.ReadLocks > 0) {
         if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
         LockState = lsShared;
-        CheckChangeCounter();
+        if (RefreshAfterLock() == TRepair::Busy) throw EhvCompoundFileError("Could not downgrade compound file locking");
       }
       Lock.Leave();
       return false;
@@ -464,8 +668,9 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
     LockState = lsExclusive;
     ++client.WriteLocks;
     try {
-      CheckChangeCounter();
+      RefreshAfterLock();
       SetChangeCounter(GetChangeCounter() + 1, true);
+      StartTransaction();
     } catch (...) {
       --client.WriteLocks;
       throw;
@@ -477,11 +682,17 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
   }
 }
 
-// After a reload that failed the tables are gone: each new lock tries again,
-// and its counter goes back down when that fails too.
+// After a reload that failed, or a transaction that was rolled back, the
+// tables are gone: each new lock repairs and reloads first (and a writer starts
+// a new transaction), and its counter goes back down when that fails too.
 void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
   try {
-    CheckChangeCounter();
+    if (LockState == lsExclusive && Rollback->IsHot()) Rollback->Replay();
+    CheckChangeCounter(true);
+    if (LockState == lsExclusive) {
+      SetChangeCounter(GetChangeCounter() + 1, true);
+      StartTransaction();
+    }
   } catch (...) {
     --Counter;
     throw;
@@ -509,6 +720,8 @@ uint8_t ThvCompoundFileImpl::GetLockState() {
 
 void ThvCompoundFileImpl::CommitAll() {
   if (HeaderTile == nullptr) return; // nothing can have changed since a failed reload
+  // The tiles modified so far are saved in one go: one sync of the rollback file.
+  SaveModifiedTiles(nullptr);
   // Files and folders from the last slot down; a folder that a child's commit
   // changed again is committed in a further round (slots are reused, so a
   // child may sit below its folder).
@@ -523,27 +736,36 @@ void ThvCompoundFileImpl::CommitAll() {
       }
     if (!again) break;
   }
+  // The folders' and the chain table's tiles that those commits changed.
+  SaveModifiedTiles(nullptr);
   Root->Commit();
   ChainTable->Commit();
 }
 
 void ThvCompoundFileImpl::SyncToDisk() {
   if (!Settings.SyncOnDowngrade) return;
-  if (!Handle.Flush())
-    Fatal("Cannot write " + DisplayName() + " to disk");
+  if (!Fs->FlushFileBuffers(Handle)) Fatal("Cannot write " + DisplayName() + " to disk");
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
   if (LockState == lsExclusive && !AnyWriteLock()) {
-    CommitAll();
-    SyncToDisk();
-    CheckChangeCounter();
+    try {
+      CommitTransaction();
+      CheckChangeCounter();
+    } catch (...) {
+      // Rolled back: the lock goes all the same, so that nobody waits for a
+      // process whose commit failed (and a rollback file left behind is
+      // repaired by the next lock).
+      UnlockFileRange(true);
+      LockState = lsNone;
+      throw;
+    }
     UnlockFileRange(true);
     LockState = lsNone;
     if (AnyReadLock()) {
       if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
       LockState = lsShared;
-      CheckChangeCounter();
+      if (RefreshAfterLock() == TRepair::Busy) throw EhvCompoundFileError("Could not downgrade compound file locking");
     }
   } else if (LockState == lsShared && !AnyClientLock()) {
     UnlockFileRange(false);
@@ -558,8 +780,10 @@ void ThvCompoundFileImpl::ReleaseIdleLockNow() {
 
 bool ThvCompoundFileImpl::FlushAll() {
   std::lock_guard guard(Lock);
-  if (LockState == lsExclusive) CommitAll();
-  return Handle.Flush();
+  if (LockState != lsExclusive) return Fs->FlushFileBuffers(Handle);
+  CommitTransaction();
+  StartTransaction();
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -882,7 +1106,9 @@ void ThvCompoundFileImpl::FillFindRec(ThvVirtualDirectory& Directory, int32_t In
 }
 
 bool ThvCompoundFileImpl::GetFileId(platform::FileId& Id) const {
-  return Handle.IsOpen() && platform::GetFileId(Handle.Descriptor(), Id);
+  if (!IsOpen()) return false;
+  const platform::ResolvedPath resolved = platform::ResolvePath(DisplayName());
+  return resolved.Error == 0 && resolved.Exists && platform::GetPathFileId(resolved.Path.c_str(), Id);
 }
 
 // ---------------------------------------------------------------------------
@@ -918,7 +1144,7 @@ ThvCompoundFileIntf::~ThvCompoundFileIntf() {
   }
 }
 
-void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName); }
+void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName, Settings.FileSystem); }
 
 bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
   platform::File file = platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyNone);
@@ -1044,7 +1270,7 @@ ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return kInvalidFileHandle;
   }
-  if (!Succeeded(Impl->CreateFile(ClientNo, Name))) return kInvalidFileHandle;
+  if (!Succeeded(Changing(*Impl, [&] { return Impl->CreateFile(ClientNo, Name); }))) return kInvalidFileHandle;
   ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
   if (file == nullptr) {
     ErrorCode = platform::ERROR_FILE_NOT_FOUND;
@@ -1090,9 +1316,11 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
     return -1;
   }
   try {
-    ThvVirtualFile& file = *entry->File;
-    if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
-    return file.Write(Buffer, Count, Position);
+    return Changing(*Impl, [&] {
+      ThvVirtualFile& file = *entry->File;
+      if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
+      return file.Write(Buffer, Count, Position);
+    });
   } catch (const EhvCompoundFileFull&) {
     ErrorCode = platform::ERROR_DISK_FULL;
     return -1;
@@ -1128,7 +1356,9 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     fail();
   }
-  if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  Changing(*Impl, [&] {
+    if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  });
 }
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
@@ -1148,7 +1378,7 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
   std::lock_guard guard(Impl->GetLock());
-  ReleaseHandle(*entry, true);
+  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
@@ -1186,12 +1416,12 @@ int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, 
 
 bool ThvCompoundFileIntf::CreateDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->CreateDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->CreateDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RemoveDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->RemoveDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RemoveDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) {
@@ -1217,12 +1447,12 @@ void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
 
 bool ThvCompoundFileIntf::DeleteFile(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->DeleteFile(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->DeleteFile(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view NewName) {
   CheckOpen(true);
-  return Succeeded(Impl->RenameFile(ClientNo, OldName, NewName));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RenameFile(ClientNo, OldName, NewName); }));
 }
 
 bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {

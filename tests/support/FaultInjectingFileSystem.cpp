@@ -2,18 +2,30 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
 #include "platform/PathResolve.h"
-#include "tests/support/FileContent.h"
 
 namespace fstest {
 namespace {
 
 constexpr int64_t kSector = 512;
+
+std::string ReadWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::string content(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+  in.seekg(0);
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  return content;
+}
+
+void WriteWhole(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
+}
 
 std::string ParentKey(const std::string& key) {
   return platform::NormalizePath(platform::ExtractFilePath(key));
@@ -136,18 +148,24 @@ void FaultInjectingFileSystem::PowerLoss() {
 }
 
 void FaultInjectingFileSystem::LoseUnsyncedState() {
+  // Only the files that a durable name reaches survive; the others go, and
+  // the inodes are numbered anew.
   std::mt19937 random(Seed);
-  std::vector<std::string> contents;
-  contents.reserve(inodes_.size());
-  for (const Inode& inode : inodes_) contents.push_back(Survivor(inode, random));
+  std::map<int32_t, int32_t> renumbered;
+  std::vector<Inode> survivors;
+  for (const auto& [key, inode] : durableNames_) {
+    if (renumbered.count(inode) != 0) continue;
+    renumbered[inode] = static_cast<int32_t>(survivors.size());
+    survivors.push_back({Survivor(inodes_[static_cast<size_t>(inode)], random), {}});
+  }
   std::error_code ignored;
   for (const std::string& key : tracked_)
     if (std::filesystem::is_regular_file(key, ignored)) std::filesystem::remove(key, ignored);
-  for (const auto& [key, inode] : durableNames_) nvxtest::WriteText(key, contents[static_cast<size_t>(inode)]);
-  for (size_t i = 0; i < inodes_.size(); ++i) {
-    inodes_[i].Durable = std::move(contents[i]);
-    inodes_[i].Unsynced.clear();
+  for (auto& [key, inode] : durableNames_) {
+    inode = renumbered[inode];
+    WriteWhole(key, survivors[static_cast<size_t>(inode)].Durable);
   }
+  inodes_ = std::move(survivors);
   names_ = durableNames_;
 }
 
@@ -208,7 +226,7 @@ void FaultInjectingFileSystem::Track(const std::string& key) {
   if (!tracked_.insert(key).second) return;
   std::error_code error;
   if (!std::filesystem::is_regular_file(key, error)) return;
-  const int32_t inode = NewInode(nvxtest::ReadText(key));
+  const int32_t inode = NewInode(ReadWhole(key));
   names_[key] = inode;
   durableNames_[key] = inode;
 }
@@ -258,7 +276,7 @@ ThvFileHandle FaultInjectingFileSystem::OpenFile(std::string_view name, uint32_t
   const ThvFileHandle handle = inner_.OpenFile(name, mode);
   if (handle < 0 || !Modelled()) return handle;
   const auto it = names_.find(key);
-  handles_[handle] = it != names_.end() ? it->second : (names_[key] = NewInode(nvxtest::ReadText(key)));
+  handles_[handle] = it != names_.end() ? it->second : (names_[key] = NewInode(ReadWhole(key)));
   return handle;
 }
 
@@ -335,7 +353,7 @@ bool FaultInjectingFileSystem::FlushFileBuffers(ThvFileHandle handle) {
     inner_.SetLastError(platform::ERROR_IO_DEVICE);
     return false;
   }
-  if (!inner_.FlushFileBuffers(handle)) return false;
+  if (SyncsReachTheDisk && !inner_.FlushFileBuffers(handle)) return false;
   const int32_t inode = InodeOf(handle);
   if (inode >= 0) {
     Inode& file = inodes_[static_cast<size_t>(inode)];
@@ -424,7 +442,7 @@ bool FaultInjectingFileSystem::RenameFile(std::string_view oldName, std::string_
 bool FaultInjectingFileSystem::SyncDirectory(std::string_view folderName) {
   std::lock_guard guard(mutex_);
   if (!Admit(FsCall::SyncDirectory)) return false;
-  if (!inner_.SyncDirectory(folderName)) return false;
+  if (SyncsReachTheDisk && !inner_.SyncDirectory(folderName)) return false;
   if (!Modelled()) return true;
   const std::string folder = platform::NormalizePath(Key(folderName));
   for (const std::string& key : tracked_) {

@@ -124,6 +124,9 @@ public:
   // last sync), and the seed of that choice.
   double UnsyncedSurvival = 0;
   uint32_t Seed = 1;
+  // False: syncs only move the model's line and do not wait for the real disk
+  // (crash loops that run thousands of commits).
+  bool SyncsReachTheDisk = true;
 
   // ---- ThvFileSystem
 
