@@ -84,6 +84,7 @@ private:
 struct Machine {
   Machine() : faulty(os) {
     os.SetRoot(dir.Path().string());
+    faulty.SyncsReachTheDisk = false; // the model decides what a loss keeps
     manager.IncCacheLimit(4096);
   }
   nvxtest::TempDir dir;

@@ -4,7 +4,6 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
-#include "platform/Exception.h"
 #include "storage/NvxFieldCodec.h"
 
 namespace tabletest {
@@ -29,18 +28,6 @@ bool CompareKeys(void*, const uint8_t* A, const uint8_t* B, uint8_t& State, void
 }
 
 } // namespace
-
-bool TModelledDiskFileSystem::FlushFileBuffers(ThvFileHandle Handle) {
-  // The handle must still be one: a sync of a closed handle fails as it would.
-  try {
-    GetFileSize(Handle);
-  } catch (const platform::Exception&) {
-    return false;
-  }
-  return true;
-}
-
-bool TModelledDiskFileSystem::SyncDirectory(std::string_view) { return true; }
 
 TRow ExpectedRow(int32_t n) {
   TRow row;

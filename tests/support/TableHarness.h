@@ -27,15 +27,6 @@
 
 namespace tabletest {
 
-// The operating system's files without their syncs to the device, for the
-// machine that a fault-injecting file system above it models: that model
-// decides what a power loss keeps, so the disk's own syncs only cost time.
-class TModelledDiskFileSystem : public ThvOSFileSystem {
-public:
-  bool FlushFileBuffers(ThvFileHandle Handle) override;
-  bool SyncDirectory(std::string_view FolderName) override;
-};
-
 class THarnessError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
