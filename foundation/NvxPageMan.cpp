@@ -601,8 +601,9 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
     // A storage with a flush mark holds it while it writes in place: a crash
     // in the middle leaves the mark, which tells the next opener that the
     // pages do not fit together. The header is written last in any case, so
-    // that its write takes the mark away.
-    const bool marked = body && !Storage.flushMark_.empty() && syncOnFlush_;
+    // that its write takes the mark away. Without sync the order of the writes
+    // still holds against a process that dies.
+    const bool marked = body && !Storage.flushMark_.empty();
     if (marked && !headerModified) {
       TNvxStoragePage* first = GetPage(Storage, 0);
       MarkModified(first, kAnonymousWriter);
@@ -613,7 +614,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
       const auto size = static_cast<int32_t>(Storage.flushMark_.size());
       if (fs.Write(Storage.Handle, Storage.flushMark_.data(), Storage.flushMarkOffset_, size) != size)
         RaiseError("Saving tile", "Cannot write tile to storage");
-      makeDurable();
+      if (syncOnFlush_) makeDurable();
     }
     // What the header counts goes first, and is durable before the header
     // names it: a crash in between leaves the old header over bytes it does
