@@ -20,9 +20,8 @@
 
 namespace {
 
-using tabletest::ExpectedRow;
+using tabletest::ExpectWholeTable;
 using tabletest::THarnessError;
-using tabletest::TRow;
 using tabletest::TTableHarness;
 
 // Records appended between two flushes.
@@ -104,30 +103,6 @@ public:
 private:
   std::unique_ptr<ThvCompoundFileIntf> view_;
 };
-
-// Checks a table after a crash: at least Durable records, every record whole
-// and as appended, and the index walking them all in its order. Then a record
-// appended gets a number above every other (a crash left no counter behind;
-// a gap is allowed).
-void ExpectWholeTable(TTableHarness& table, int32_t durable) {
-  const std::vector<TRow> rows = table.Rows();
-  EXPECT_GE(int32_t(rows.size()), durable) << "a flush that returned is missing";
-  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(int32_t(i + 1))) << "record " << i + 1;
-  std::vector<int32_t> expected(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) expected[i] = int32_t(i + 1);
-  std::sort(expected.begin(), expected.end(), [](int32_t a, int32_t b) {
-    const int32_t na = ExpectedRow(a).Number, nb = ExpectedRow(b).Number;
-    return na != nb ? na < nb : a < b;
-  });
-  EXPECT_EQ(table.IndexOrder(), expected);
-  const int32_t next = int32_t(rows.size()) + 1;
-  table.Append(next);
-  table.Flush();
-  TRow added = table.Rows().back();
-  EXPECT_GE(added.Id, next) << "a record number was given twice";
-  added.Id = next;
-  EXPECT_EQ(added, ExpectedRow(next));
-}
 
 // Runs the batches; the power fails at change Loss (counted from the first
 // batch on). Returns the records whose flush returned, or -1 when the power

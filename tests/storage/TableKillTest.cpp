@@ -21,8 +21,6 @@
 
 namespace {
 
-using tabletest::ExpectedRow;
-using tabletest::TRow;
 using tabletest::TTableHarness;
 
 constexpr int32_t kBatch = 3;
@@ -117,10 +115,7 @@ TEST_P(TableKillTest, AWriterKilledAtRandomMomentsLosesNoFlushedBatch) {
     try {
       TTableHarness table(manager, files.Open(), 4);
       table.Open();
-      const std::vector<TRow> rows = table.Rows();
-      EXPECT_GE(int32_t(rows.size()), flushed * kBatch) << "a flushed batch is missing";
-      for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(int32_t(i + 1))) << "record " << i + 1;
-      EXPECT_EQ(table.IndexOrder().size(), rows.size());
+      tabletest::ExpectWholeTable(table, flushed * kBatch);
       table.Close();
     } catch (const std::exception& e) {
       ADD_FAILURE() << e.what();

@@ -1,5 +1,8 @@
 #include "tests/support/TableHarness.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
@@ -40,6 +43,26 @@ TRow ExpectedRow(int32_t n) {
     row.Memo.resize(length);
   }
   return row;
+}
+
+void ExpectWholeTable(TTableHarness& Table, int32_t Durable) {
+  const std::vector<TRow> rows = Table.Rows();
+  EXPECT_GE(int32_t(rows.size()), Durable) << "a flush that returned is missing";
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i], ExpectedRow(int32_t(i + 1))) << "record " << i + 1;
+  std::vector<int32_t> expected(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) expected[i] = int32_t(i + 1);
+  std::sort(expected.begin(), expected.end(), [](int32_t a, int32_t b) {
+    const int32_t na = ExpectedRow(a).Number, nb = ExpectedRow(b).Number;
+    return na != nb ? na < nb : a < b;
+  });
+  EXPECT_EQ(Table.IndexOrder(), expected);
+  const int32_t next = int32_t(rows.size()) + 1;
+  Table.Append(next);
+  Table.Flush();
+  TRow added = Table.Rows().back();
+  EXPECT_GE(added.Id, next) << "a record number was given twice";
+  added.Id = next;
+  EXPECT_EQ(added, ExpectedRow(next));
 }
 
 TTableHarness::TTableHarness(TNvxPageManager& Manager, ThvFileSystem& FileSystem, int16_t Level, int32_t SessionNo)

@@ -44,6 +44,12 @@ struct TRow {
 // texts' lengths vary from none to several memo blocks.
 TRow ExpectedRow(int32_t n);
 
+// Checks a table that a crash or failure left, once open: at least Durable
+// records (those whose flush returned), each as appended, all in the index
+// in its order; then a record appended gets a number above every other (no
+// number is given twice; a gap is allowed) and reads back.
+void ExpectWholeTable(class TTableHarness& Table, int32_t Durable);
+
 // What opening had to mend.
 struct TOpenReport {
   bool IndexRebuilt = false;
