@@ -420,7 +420,8 @@ public:
   int16_t LogAppend(int32_t RecordNo);
   int16_t LogModify(int32_t RecordNo, const void* OldRecord, const TNvxBlobDataList& Values);
   int16_t LogDelete(int32_t RecordNo, const void* Record, const TNvxBlobDataList& Values);
-  // Makes the entries written so far durable (fdatasync).
+  // Makes the entries written so far durable (fdatasync); the first flush of
+  // a journal this object created also makes its folder name it durably.
   int16_t Flush();
 
   // Steps back to the previous change. kNvxRedoEntryRead with its kind and
@@ -471,12 +472,14 @@ private:
   int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
 
   std::string fileName_;
+  ThvFileSystem& fileSystem_;
   std::unique_ptr<ThvFileSystemStream> stream_;
   TNvxEncryption* encryption_;
   int32_t recordSize_;
   int64_t position_ = 0;
   bool hasFile_ = false;
   bool plain_ = false; // a journal of the earlier form, without checksums
+  bool folderSynced_ = true; // a journal just created is named durably at its first Flush
   uint32_t salt_ = 0;
   uint8_t lastKind_ = 0;
   int32_t lastNumber_ = 0;

@@ -72,7 +72,7 @@ uint32_t NewSalt() {
 
 TNvxRedoLog::TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsRelationTable,
                          std::string_view BaseName, TNvxEncryption* Encryption)
-    : fileName_(JournalName(BaseName, IsRelationTable)),
+    : fileName_(JournalName(BaseName, IsRelationTable)), fileSystem_(FileSystem),
       stream_(std::make_unique<ThvFileSystemStream>(FileSystem)), encryption_(Encryption),
       recordSize_(RecordSize > 0 ? RecordSize : 0), recordBuffer_(static_cast<size_t>(recordSize_)) {}
 
@@ -105,6 +105,7 @@ int16_t TNvxRedoLog::CreateFile() {
   // A new salt for every journal: entries of an earlier journal that a crash
   // left in the file's blocks never pass for entries of this one.
   salt_ = NewSalt();
+  folderSynced_ = false;
   uint8_t start[kNvxRedoLogHeaderSize];
   ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
   ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt_));
@@ -122,6 +123,7 @@ int16_t TNvxRedoLog::OpenFile() {
   const auto magic = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0));
   if (magic != kNvxRedoLogMagic && magic != kNvxRedoLogPlainMagic) return kWrongMagic;
   plain_ = magic == kNvxRedoLogPlainMagic;
+  folderSynced_ = true; // found in its folder
   if (!plain_) {
     if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
     salt_ = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 4));
@@ -175,7 +177,16 @@ int16_t TNvxRedoLog::Discard() {
   return deleted != kNvxStreamOk ? deleted : result;
 }
 
-int16_t TNvxRedoLog::Flush() { return hasFile_ ? stream_->Flush() : kNvxStreamOk; }
+int16_t TNvxRedoLog::Flush() {
+  if (!hasFile_) return kNvxStreamOk;
+  if (const int16_t result = stream_->Flush()) return result;
+  // A new journal protects nothing until its folder names it for good.
+  if (!folderSynced_) {
+    if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
+    folderSynced_ = true;
+  }
+  return kNvxStreamOk;
+}
 
 int16_t TNvxRedoLog::WriteAt(int32_t Count, const void* Bytes) {
   if (const int16_t result = stream_->Write(Count, Bytes, position_, false)) return result;

@@ -315,6 +315,30 @@ TEST_F(RedoLogTest, FlushMakesTheEntriesDurableThroughTheFileSystem) {
   EXPECT_EQ(log.Flush(), -3) << "a failed flush is no success";
 }
 
+// A journal protects the data pages written after its Flush: a power loss
+// right after finds it in its folder with every entry written before.
+TEST_F(RedoLogTest, AFlushedJournalSurvivesAPowerLoss) {
+  fstest::FaultInjectingFileSystem machine(fs);
+  machine.SyncsReachTheDisk = false;
+  {
+    TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+    ASSERT_EQ(log.CreateFile(), 0);
+    ASSERT_EQ(log.LogModify(4, Record("vier").data(), Values({{2, "Memo", u""}})), 0);
+    ASSERT_EQ(log.LogAppend(5), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    machine.PowerLoss();
+  }
+  machine.Restart();
+  TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+  ASSERT_EQ(log.OpenFile(), 0);
+  EXPECT_EQ(Previous(log).Number, 5);
+  const ReadEntry entry = Previous(log);
+  EXPECT_EQ(entry.Number, 4);
+  EXPECT_EQ(entry.Image, Record("vier"));
+  EXPECT_EQ(entry.Values[1].Text, "Memo");
+  EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
+}
+
 TEST_F(RedoLogTest, OpenFileRefusesMissingAndForeignFiles) {
   auto log = Journal();
   EXPECT_EQ(log->OpenFile(), -1) << "no journal";
