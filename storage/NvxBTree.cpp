@@ -345,7 +345,8 @@ void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex) {
 #ifdef NVX_CHECK_INVARIANTS
   const uint8_t state = state_;
   const uint8_t* sibling = path_[kScratch].Page;
-  soundChange_ = soundChange_ && PageInOrder(sibling) && ChildWithinParent(sibling, path_[Depth - 1].Page, SiblingIndex);
+  soundChange_ =
+      soundChange_ && PageInOrder(sibling) && ChildWithinParent(sibling, path_[Depth - 1].Page, SiblingIndex);
   state_ = state;
 #else
   (void)Depth;
