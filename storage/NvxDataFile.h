@@ -36,6 +36,7 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
 // ---- constants of the format
@@ -84,34 +85,7 @@ inline constexpr int32_t kNvxL5ProtectionLength = 40;    // level 5 field (fixed
 // The argument of error 38 when a check or the first record fails.
 inline constexpr std::u16string_view kNvxWrongPasswordOrDamaged = u"wrong password or damaged table";
 
-// ---- column types and flags
-
-enum TNvxColumnType : int16_t {
-  ctNull = -1, // no column type
-  ctChar = 0,
-  ctString = 1,
-  ctSmallInt = 2,
-  ctFloat = 3,
-  ctByte = 4,
-  ctBoolean = 5,
-  ctDate = 6,
-  ctMemo = 7,
-  ctEnum = 8,
-  ctRecordId = 9,
-  ctLink = 10,
-  ctBlob = 11,
-  ctRelation = 12,
-  ctTime = 13,
-  ctDirect = 14, // display pseudo-columns of old tables, dropped on reading
-  ctHLine = 15,
-  ctLongInt = 16,
-  ctTimeStamp = 17,
-  ctWideString = 18,
-  ctWideMemo = 19,
-  ctHugeInt = 20,
-  ctGuid = 21,
-};
-inline constexpr int16_t kNvxLastColumnType = ctGuid;
+// ---- column flags (the column types and their facts: storage/NvxFieldCodec.h)
 
 // Column flags as a table file stores them (32 bits).
 inline constexpr int32_t kNvxColCalculation = 0x01; // the column has a calculation text
