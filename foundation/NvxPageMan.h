@@ -33,7 +33,17 @@
 //   the storage (every client's), then makes the data durable (see
 //   SetSyncOnFlush); Refresh and a change of the buffer size flush first; the
 //   last client's Close flushes what is left. Only DiscardChanges and
-//   SetPageCount (cutting the file) drop modifications, on purpose.
+//   SetPageCount (cutting the file) drop modifications, on purpose. A flush
+//   that fails leaves every page it was to write modified.
+// - A flush that returned survives a power loss, and a crash in the middle of
+//   one never leaves a header that counts what the file does not hold: the
+//   bytes past the file's header (SetHeaderBytes) are written and made durable
+//   first, then the header, and a cut comes last; a file that changes pages in
+//   place can have the file hold a flush mark meanwhile (SetFlushMark). A file
+//   that a storage created is named durably in its folder by the first flush.
+//   Without sync the writes keep that order (a killed process leaves the same),
+//   and a file system that holds written bytes of its own (the container)
+//   still passes them on to its file.
 // - A page held by a site stays at the same address until the site moves on or
 //   releases it. Refresh, DiscardChanges and cutting the file make held pages
 //   stale; the site's next access reads the page again.
