@@ -365,6 +365,8 @@ public:
   bool IsReadOnly() const noexcept { return ReadOnly; }
   const ThvCompoundFileSettings& GetSettings() const noexcept { return Settings; }
   ThvCriticalSection& GetLock() noexcept { return Lock; }
+  // The lock thread, or null when the settings start none.
+  ThvCompoundFileThread* GetThread() const noexcept { return Thread.get(); }
   ThvVirtualDirectory& GetRoot() const noexcept { return *Root; }
   ThvVirtualFile& GetChainTable() const noexcept { return *ChainTable; }
 
@@ -604,6 +606,10 @@ public:
   // Wakes the thread and waits for its end. True when it ended by an
   // exception, whose message is then in Message.
   bool Terminate(std::string& Message);
+  // The passes made so far (each one tried the critical section), and a wait
+  // until Count passes were made; false when the thread ended before.
+  uint64_t GetPasses();
+  bool WaitForPasses(uint64_t Count);
 
 private:
   void Execute();
@@ -613,6 +619,8 @@ private:
   std::condition_variable Wake;
   bool Stop = false;
   bool Failed = false;
+  uint64_t Passes = 0;
+  std::condition_variable PassMade;
   std::string FailMessage;
   std::thread Worker;
 };

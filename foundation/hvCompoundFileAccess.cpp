@@ -803,9 +803,21 @@ bool ThvCompoundFileThread::Terminate(std::string& Message) {
     Stop = true;
   }
   Wake.notify_all();
+  PassMade.notify_all();
   if (Worker.joinable()) Worker.join();
   Message = FailMessage;
   return Failed;
+}
+
+uint64_t ThvCompoundFileThread::GetPasses() {
+  std::lock_guard guard(Mutex);
+  return Passes;
+}
+
+bool ThvCompoundFileThread::WaitForPasses(uint64_t Count) {
+  std::unique_lock lock(Mutex);
+  PassMade.wait(lock, [&] { return Passes >= Count || Stop || Failed; });
+  return Passes >= Count;
 }
 
 void ThvCompoundFileThread::Execute() {
@@ -814,20 +826,25 @@ void ThvCompoundFileThread::Execute() {
   while (!Wake.wait_for(lock, interval, [this] { return Stop; })) {
     lock.unlock();
     ThvCriticalSection& section = Container.GetLock();
+    std::string failure;
     if (section.TryEnter()) {
       try {
         Container.ReleaseIdleLock();
       } catch (const std::exception& e) {
-        section.Leave();
-        lock.lock();
-        Failed = true;
-        FailMessage = e.what();
-        return;
+        failure = e.what();
       }
       section.Leave();
     }
     lock.lock();
+    ++Passes;
+    if (!failure.empty()) {
+      Failed = true;
+      FailMessage = failure;
+    }
+    PassMade.notify_all();
+    if (Failed) return;
   }
+  PassMade.notify_all();
 }
 
 // ---------------------------------------------------------------------------

@@ -18,6 +18,7 @@
 
 #include "foundation/hvCompoundFile.h"
 #include "platform/Exception.h"
+#include "platform/File.h"
 #include "platform/FileAttributes.h"
 #include "platform/LastError.h"
 #include "tests/foundation/hvCompoundFileTestSupport.h"
@@ -286,6 +287,51 @@ TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
     }
   }
   EXPECT_GE(points, 1000);
+}
+
+// A writer died in a commit and left a hot rollback file; another process
+// came after it and reads (holds a byte of the lock area). The next opener
+// must not put the tiles back under that reader: it reports the lock and
+// changes nothing. Once the reader is gone it repairs.
+TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
+  const Workload w = Workload::Make(11, 2);
+  NewContainer();
+  const std::vector<uint8_t> before = ReadAllBytes(path);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  for (int64_t change = 1; hotContainer.empty(); ++change) {
+    ASSERT_LT(change, 1000) << "no change leaves a hot rollback file";
+    StartFrom(before);
+    {
+      auto view = OpenView();
+      fs->PowerLossAt(fs->Changes() + change);
+      try {
+        RunWorkload(*view, w, [](size_t) {}, 0, 1);
+      } catch (const platform::Exception&) {
+      }
+      fs->PowerLoss();
+      try {
+        view->Close();
+      } catch (const platform::Exception&) {
+      }
+    }
+    fs->Restart();
+    const std::vector<uint8_t> rollback = ReadAllBytes(path + "-rollback");
+    if (rollback.size() > 512 && ReadAllBytes(path) != before) {
+      hotContainer = ReadAllBytes(path);
+      hotRollback = rollback;
+    }
+  }
+  {
+    platform::File reader = platform::File::Open(path, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_TRUE(reader.TryLockRegion(kCompoundLockAreaStart + 3, 1));
+    EXPECT_THROW(OpenView(), EhvCompoundFileLocked);
+    EXPECT_EQ(ReadAllBytes(path), hotContainer) << "tiles were put back under the reader";
+    EXPECT_EQ(ReadAllBytes(path + "-rollback"), hotRollback);
+  }
+  auto view = OpenView();
+  EXPECT_TRUE(ShowsStage(w, ReadAll(*view), 0, 0));
+  view->Close();
+  EXPECT_FALSE(std::filesystem::exists(path + "-rollback")) << "the last one out removes the empty rollback file";
 }
 
 TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
