@@ -15,6 +15,7 @@
 #include "foundation/hvMemory.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileNameMatch.h"
+#include "platform/Invariant.h"
 #include "platform/Format.h"
 
 namespace {
@@ -211,6 +212,8 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
 }
 
 ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+  // One buffer per tile position of a file, each on a tile boundary.
+  NVX_INVARIANT(Position >= 0 && Position % T == 0 && FindAttached(Position) == nullptr);
   ThvTileBuffer& buffer = TakeBuffer();
   buffer.Tile = Tile;
   buffer.Position = Position;
@@ -650,6 +653,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
   }
   // 4. The last tile ends the chain.
   SetNextTile(previous, kCompoundEndOfChain);
+  NVX_INVARIANT(GetTileCount() == tileCount + growth + needed && GetTileCount() <= kCompoundMaxTiles);
   return previous;
 }
 
@@ -723,6 +727,8 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     for (const int32_t tile : fresh)
       if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
   }
+  // The chain now has exactly Count tiles, all walked.
+  NVX_INVARIANT(File.ChainComplete && File.ChainTiles.size() == count);
   // The file only grows here: tiles cut off are cut after the commit, so that
   // a rollback finds their bytes where they were.
   GrowFile(int64_t{GetTileCount()} * T);
@@ -772,6 +778,9 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
+  // The buffer's tile is the one the chain names for its position.
+  NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
+                File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
   PrepareOverwrite(Buffer.Tile);
   if (!FileWrite(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T)) {
     Buffer.Flags |= tbModified;
@@ -781,8 +790,12 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
 }
 
 void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
+  // Tiles are written only inside a write transaction, and only once their
+  // bytes of the last commit are safe in the rollback file.
+  NVX_INVARIANT(Rollback->IsActive());
   Rollback->Save(Tile);
   Rollback->SyncSaved();
+  NVX_INVARIANT(!Rollback->NeedsSaving(Tile));
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {

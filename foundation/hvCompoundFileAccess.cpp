@@ -669,10 +669,11 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
     ++client.WriteLocks;
     try {
       RefreshAfterLock();
-      SetChangeCounter(GetChangeCounter() + 1, true);
       StartTransaction();
+      SetChangeCounter(GetChangeCounter() + 1, true);
     } catch (...) {
       --client.WriteLocks;
+      AbortTransaction(); // nothing of a transaction half begun stays in memory
       throw;
     }
     return true;
@@ -690,11 +691,12 @@ void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
     if (LockState == lsExclusive && Rollback->IsHot()) Rollback->Replay();
     CheckChangeCounter(true);
     if (LockState == lsExclusive) {
-      SetChangeCounter(GetChangeCounter() + 1, true);
       StartTransaction();
+      SetChangeCounter(GetChangeCounter() + 1, true);
     }
   } catch (...) {
     --Counter;
+    AbortTransaction();
     throw;
   }
 }
@@ -782,7 +784,12 @@ bool ThvCompoundFileImpl::FlushAll() {
   std::lock_guard guard(Lock);
   if (LockState != lsExclusive) return Fs->FlushFileBuffers(Handle);
   CommitTransaction();
-  StartTransaction();
+  try {
+    StartTransaction();
+  } catch (...) {
+    AbortTransaction(); // the next lock starts it
+    throw;
+  }
   return true;
 }
 

@@ -404,10 +404,11 @@ TEST(ContainerKill, AWriterKilledAtRandomMomentsNeverLosesACommit) {
   std::mt19937 random(4711);
   ThvCompoundFileSettings settings = QuietSettings(100);
   settings.SyncOnDowngrade = false; // a killed process loses nothing the system holds
+  MakeContainer(path, nullptr);
+  const std::vector<uint8_t> empty = ReadAllBytes(path);
   for (int trial = 0; trial < 200; ++trial) {
-    std::filesystem::remove(path);
     std::filesystem::remove(path + "-rollback");
-    MakeContainer(path, nullptr);
+    WriteAllBytes(path, empty);
     const size_t wanted = random() % w.commits.size();
     const uint32_t spin = random() % 200000;
     ForkedChild child([&](ChildChannel& channel) {
