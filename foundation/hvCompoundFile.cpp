@@ -97,7 +97,19 @@ std::unique_ptr<ThvVirtualFile> ThvVirtualFile::CreateDetached(ThvCompoundFileIm
 ThvVirtualFile::~ThvVirtualFile() = default;
 
 void ThvVirtualFile::ReadEntryFields() {
-  const ThvCompoundDirEntry entry = Parent->ReadEntry(EntryIndex);
+  ForgetChain();
+  // The entry was removed (by another process, or by a rollback of the
+  // transaction that made it, which may also have cut the folder before it):
+  // the object reads as an empty file from now on and never again stands for
+  // whatever may use the entry next.
+  const bool gone = Removed || EntryIndex >= Parent->GetEntryCount();
+  const ThvCompoundDirEntry entry = gone ? ThvCompoundDirEntry{} : Parent->ReadEntry(EntryIndex);
+  if (gone || entry.Name.empty()) {
+    Removed = true;
+    FirstTile = kCompoundEndOfChain;
+    Size = 0;
+    return;
+  }
   const int32_t tileCount = Impl->GetTileCount();
   int32_t first = entry.FirstTile;
   // A deleted entry (another process removed the file) reads as an empty file.
@@ -109,7 +121,11 @@ void ThvVirtualFile::ReadEntryFields() {
                                       static_cast<long long>(entry.Size)));
   FirstTile = first;
   Size = entry.Size;
-  ForgetChain();
+}
+
+void ThvVirtualFile::CheckNotRemoved() {
+  GetSize();
+  if (Removed) throw EhvCompoundFileError("The file was removed from compound file " + Impl->DisplayName() + ".");
 }
 
 int32_t ThvVirtualFile::GetFirstTile() {
@@ -282,6 +298,7 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
 }
 
 int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
+  CheckNotRemoved();
   if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
   if (Position + Count > kMaxContainerBytes) Impl->Full();
   const auto* in = static_cast<const uint8_t*>(Buffer);
@@ -302,6 +319,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
 void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
   if (NewSize > kMaxContainerBytes) Impl->Full();
+  if (Parent != nullptr) CheckNotRemoved();
   const int64_t oldSize = GetSize();
   // A buffer not yet allocated gets its tile first, so that the chain and the
   // buffers agree on which tile holds which position.
@@ -347,6 +365,10 @@ void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
 }
 
 void ThvVirtualFile::Commit() {
+  if (Parent != nullptr && Removed) {
+    for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer); // nothing of it may reach a tile
+    return;
+  }
   if (Parent != nullptr) {
     if (!Flushing) FlushBuffers(false);
     if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);

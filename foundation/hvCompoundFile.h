@@ -232,6 +232,10 @@ public:
 
   int64_t GetSize();
   bool IsEofAt(int64_t Position) { return Position >= GetSize(); }
+  // True once its entry was found removed: it reads as empty and refuses writes.
+  bool IsRemoved() const noexcept { return Removed; }
+  // Raises EhvCompoundFileError when the entry was removed.
+  void CheckNotRemoved();
   // Copy bytes out of or into the file. A negative position, or one beyond the
   // size, moves nothing (writes leave no holes); reads stop at the end of the
   // file. Return the count moved.
@@ -279,6 +283,7 @@ private:
   std::list<ThvTileBuffer> Buffers; // most recently attached first
   bool Flushing = false;
   int32_t OpenCount = 0;
+  bool Removed = false;
 
   // The chain's tiles from FirstTile on, as far as they have been walked, and
   // which tiles they are (to find a chain that loops). ChainComplete: the walk

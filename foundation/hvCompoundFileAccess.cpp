@@ -512,6 +512,16 @@ void ThvCompoundFileImpl::ReloadTables() {
     if (object) object->ResetBuffers();
   LoadHeaderTile();
   Root->Size = GetRootSize();
+  // Objects whose entries went are marked now, before a new entry in their
+  // place could be taken for them.
+  for (size_t i = 2; i < OpenFiles.size(); ++i) {
+    if (!OpenFiles[i]) continue;
+    try {
+      OpenFiles[i]->GetSize();
+    } catch (const EhvCompoundFileDamaged&) {
+      // Reported when the file is used.
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -864,7 +874,7 @@ bool ThvCompoundFileImpl::IsOpenObject(const ThvVirtualFile* File) const noexcep
 
 ThvVirtualFile* ThvCompoundFileImpl::FindObject(const ThvVirtualDirectory* Parent, int32_t EntryIndex) const noexcept {
   for (size_t i = 2; i < OpenFiles.size(); ++i)
-    if (OpenFiles[i] && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
+    if (OpenFiles[i] && !OpenFiles[i]->Removed && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
       return OpenFiles[i].get();
   return nullptr;
 }
@@ -1339,6 +1349,8 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return -1;
   }
+  // Refused before anything changes: the transaction goes on.
+  entry->File->CheckNotRemoved();
   try {
     return Changing(*Impl, [&] {
       ThvVirtualFile& file = *entry->File;
@@ -1380,6 +1392,7 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     fail();
   }
+  entry->File->CheckNotRemoved(); // refused before anything changes
   Changing(*Impl, [&] {
     if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
   });

@@ -334,6 +334,31 @@ TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
   EXPECT_FALSE(std::filesystem::exists(path + "-rollback")) << "the last one out removes the empty rollback file";
 }
 
+// A file created in a transaction that is rolled back is gone; a handle on
+// it refuses writes instead of writing into the entry that a new file takes.
+TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
+  NewContainer();
+  auto view = OpenView();
+  const ThvFileHandle anchor = view->OpenFile(kAnchor, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+  ASSERT_EQ(view->LockRegion(anchor, true, 0, 1), 1);
+  const ThvFileHandle ghost = view->CreateFile("ghost");
+  ASSERT_GE(ghost, 0);
+  ASSERT_EQ(view->Write(ghost, "ghost", 0, 5), 5);
+  fs->Inject({.Call = FsCall::Flush, .Times = 1});
+  EXPECT_THROW(view->FlushFileBuffers(anchor), EhvCompoundFileError) << "the commit fails and is rolled back";
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  PutFile(*view, "new", "new"); // takes the entry the ghost had
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  ASSERT_TRUE(view->FlushFileBuffers(anchor));
+  view->CloseFile(ghost);
+  view->UnlockRegion(anchor, true, 0, 1);
+  view->CloseFile(anchor);
+  view->Close();
+  auto check = OpenView();
+  EXPECT_EQ(ReadAll(*check), (Files{{"new", "new"}}));
+  check->Close();
+}
+
 TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
   const Workload w = Workload::Make(5, 4);
   for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::GetSize, FsCall::SetSize, FsCall::Flush,
