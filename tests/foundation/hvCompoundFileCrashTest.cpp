@@ -361,22 +361,28 @@ TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
 
 TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
   const Workload w = Workload::Make(5, 4);
+  // Every kind of call the container makes of its file system.
   for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::GetSize, FsCall::SetSize, FsCall::Flush,
-                            FsCall::Open, FsCall::Create, FsCall::Lock}) {
-    for (int32_t after : {0, 3, 9}) {
+                            FsCall::SyncDirectory, FsCall::Open, FsCall::Create, FsCall::Delete, FsCall::Lock,
+                            FsCall::Unlock}) {
+    for (int32_t after : {0, 1, 3, 9}) {
       NewContainer();
       size_t returned = 0;
       {
         auto view = OpenView();
+        const int64_t before = fs->Calls(call);
         fs->Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
         try {
           RunWorkload(*view, w, [&](size_t k) { returned = k; });
         } catch (const platform::Exception&) {
         }
-        fs->ClearFaults();
         try {
           view->Close();
         } catch (const platform::Exception&) {
+        }
+        fs->ClearFaults();
+        if (after == 0) {
+          EXPECT_GT(fs->Calls(call), before) << "call " << static_cast<int>(call) << " was never made";
         }
       }
       auto view = OpenView();

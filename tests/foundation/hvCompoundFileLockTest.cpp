@@ -35,6 +35,18 @@ std::string MakeContainer(const TempDir& dir, const std::string& text) {
   return path;
 }
 
+// The 32-bit counter that counting processes keep in "t.dat"; -1 when the file
+// holds something else.
+int32_t CounterIn(const std::string& path) {
+  auto view = MakeView(path);
+  view->Open();
+  const std::string text = GetFile(*view, "t.dat");
+  view->Close();
+  int32_t value = -1;
+  if (text.size() == 4) std::memcpy(&value, text.data(), 4);
+  return value;
+}
+
 TEST(CompoundFileViews, ViewsOfOneFileShareOneContainer) {
   TempDir dir;
   const std::string path = MakeContainer(dir, "x");
@@ -360,13 +372,7 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
   ForkedChild second(count);
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(second.Wait(), 0);
-  auto view = MakeView(path);
-  view->Open();
-  const std::string text = GetFile(*view, "t.dat");
-  ASSERT_EQ(text.size(), 4u);
-  int32_t value;
-  std::memcpy(&value, text.data(), 4);
-  EXPECT_EQ(value, 2 * kRounds);
+  EXPECT_EQ(CounterIn(path), 2 * kRounds);
 }
 
 // Eight busy processes share one container: each commits increments of a
@@ -405,13 +411,7 @@ TEST(CompoundFileLocks, EightBusyProcessesAllGetTheirTurn) {
   for (int i = 0; i < kProcesses; ++i) children.push_back(std::make_unique<ForkedChild>(count));
   for (auto& child : children) child->Send('g');
   for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(children[static_cast<size_t>(i)]->Wait(), 0) << "process " << i;
-  auto view = MakeView(path);
-  view->Open();
-  const std::string text = GetFile(*view, "t.dat");
-  ASSERT_EQ(text.size(), 4u);
-  int32_t value;
-  std::memcpy(&value, text.data(), 4);
-  EXPECT_EQ(value, kProcesses * kRounds);
+  EXPECT_EQ(CounterIn(path), kProcesses * kRounds);
 }
 
 // ---------------------------------------------------------------------------
