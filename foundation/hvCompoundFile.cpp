@@ -751,9 +751,9 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
   }
   // The chain now has exactly Count tiles, all walked.
   NVX_INVARIANT(File.ChainComplete && File.ChainTiles.size() == count);
-  // The file only grows here: tiles cut off are cut after the commit, so that
-  // a rollback finds their bytes where they were.
-  GrowFile(int64_t{GetTileCount()} * T);
+  // Tiles cut off that the transaction did not append are cut after the
+  // commit, so that a rollback finds their bytes where they were.
+  FitFile(int64_t{GetTileCount()} * T);
   ChainTable->Commit();
 }
 

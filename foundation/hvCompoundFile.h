@@ -22,9 +22,17 @@
 // is a client with read and write lock counters; a client's write lock
 // excludes every other client. A process takes its byte-range lock lazily and
 // keeps it after its clients are done; the container's lock thread gives it
-// back once no client holds a lock, committing every modified tile first (and
-// syncing the file to disk unless Settings.SyncOnDowngrade is off). Modified
-// tiles never reach the file while nobody holds the write lock.
+// back once no client holds a lock, and a busy process hands it to a process
+// that waits (waiters mark themselves on bytes 778..1023). Modified tiles
+// never reach the file while nobody holds the write lock.
+//
+// Commits. The write lock opens a write transaction; giving it back and every
+// flush commit it. A commit takes effect whole or not at all: the bytes of
+// every tile it overwrites are first saved in the rollback file beside the
+// container (hvCompoundFileRollback.h), and whoever next takes a lock puts
+// them back when a writer died in the middle. The container's file and its
+// rollback file are reached through Settings.FileSystem (the operating
+// system's by default), so that tests can make them fail.
 //
 // Threading rule. Each container has a recursive critical section (GetLock).
 // A client's read or write lock holds it from BeginRead / BeginWrite to the
@@ -537,8 +545,9 @@ private:
   int32_t FileRead(void* Buffer, int32_t Count, int64_t Position);
   bool FileWrite(const void* Buffer, int32_t Count, int64_t Position);
   int64_t FileSize();
-  // Grows the file with zeros to at least Size bytes.
-  void GrowFile(int64_t Size);
+  // Gives the file Size bytes: grows it with zeros, or cuts it, but during a
+  // transaction never below its size at the start.
+  void FitFile(int64_t Size);
   bool TryLockBytes(int64_t From, int64_t Length);
   void UnlockBytes(int64_t From, int64_t Length);
 
@@ -579,7 +588,8 @@ private:
   ThvFileHandle Handle = kInvalidFileHandle;
   std::unique_ptr<ThvCompoundFileRollback> Rollback;
   uint64_t LockTakenAt = 0;      // tick count when the process lock was taken
-  uint64_t WaitersCheckedAt = 0; // tick count of the last look for waiters
+  uint32_t HandOverProbes = 0;   // locks granted, to look for waiters now and then
+  uint64_t WaitersCheckedAt = 0; // tick count of the last look at the waiter bytes
   ThvVirtualFile* ChainTable = nullptr;  // OpenFiles[0]
   ThvVirtualDirectory* Root = nullptr;   // OpenFiles[1]
   std::vector<std::unique_ptr<ThvVirtualFile>> OpenFiles; // null: a free slot

@@ -228,7 +228,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   if (Handle < 0)
     throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
   // Every process finds the same rollback file, by whatever name it reaches the container.
-  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)),
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)), ReadOnly,
                                                        Settings.SyncOnDowngrade);
   Rollback->SetContainer(Handle);
   try {
@@ -393,11 +393,23 @@ bool ThvCompoundFileImpl::FileWrite(const void* Buffer, int32_t Count, int64_t P
 
 int64_t ThvCompoundFileImpl::FileSize() { return Fs->GetFileSize(Handle); }
 
-void ThvCompoundFileImpl::GrowFile(int64_t Size) {
-  if (FileSize() >= Size) return;
-  static const uint8_t kZero = 0;
-  // Writing the last byte grows the file; the bytes before it read as zeros.
-  if (!FileWrite(&kZero, 1, Size - 1)) Fatal("Cannot set the size of " + DisplayName());
+void ThvCompoundFileImpl::FitFile(int64_t Size) {
+  const int64_t size = FileSize();
+  if (size < Size) {
+    static const uint8_t kZero = 0;
+    // Writing the last byte grows the file; the bytes before it read as zeros.
+    if (!FileWrite(&kZero, 1, Size - 1)) Fatal("Cannot set the size of " + DisplayName());
+    return;
+  }
+  // Only what the transaction appended is cut now: the tiles the file had at
+  // its start keep their bytes for a rollback until the commit.
+  const int64_t keep = Rollback->IsActive() ? std::max(Size, Rollback->GetOriginalSize()) : Size;
+  if (size <= keep) return;
+  try {
+    Fs->SetFileSize(Handle, keep);
+  } catch (const platform::Exception&) {
+    // Tiles past the count are never read: only space is lost until the next cut.
+  }
 }
 
 bool ThvCompoundFileImpl::TryLockBytes(int64_t From, int64_t Length) {
@@ -476,10 +488,12 @@ bool ThvCompoundFileImpl::OthersWait() {
 }
 
 bool ThvCompoundFileImpl::HandOverDue() {
-  if (NoLocking || LockState == lsNone) return false;
+  // Cheap at most locks: the clock is read at every 16th, and the waiter
+  // bytes are looked at once the lock was held long enough, once a millisecond.
+  if (NoLocking || LockState == lsNone || (++HandOverProbes & 15) != 0 || AnyClientLock()) return false;
   const uint64_t now = platform::TickCount64();
   if (now - LockTakenAt < Settings.HandOverAfterMs || now == WaitersCheckedAt) return false;
-  WaitersCheckedAt = now; // one look per millisecond at most
+  WaitersCheckedAt = now;
   return OthersWait();
 }
 
@@ -576,8 +590,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
   // crash before the cut leaves tiles past the count, which nothing reads.
   if (HeaderTile == nullptr) return;
   try {
-    const int64_t end = int64_t{GetTileCount()} * T;
-    if (FileSize() > end) Fs->SetFileSize(Handle, end);
+    FitFile(int64_t{GetTileCount()} * T);
   } catch (const platform::Exception&) {
   }
 }
@@ -603,7 +616,7 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
   try {
     TClient& client = ClientRecord(Client);
     const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
-    if (!holds && !AnyClientLock() && HandOverDue()) {
+    if (!holds && HandOverDue()) {
       ReleaseIdleLock();
       WaitForWaitersTurn();
     }
@@ -652,7 +665,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
       Lock.Leave();
       return false;
     }
-    if (client.ReadLocks == 0 && HandOverDue()) {
+    if (HandOverDue()) {
       ReleaseIdleLock();
       WaitForWaitersTurn();
     }

@@ -360,7 +360,7 @@ TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
 }
 
 TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
-  const Workload w = Workload::Make(5, 4);
+  const Workload w = Workload::Make(5, 10);
   // Every kind of call the container makes of its file system.
   for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::GetSize, FsCall::SetSize, FsCall::Flush,
                             FsCall::SyncDirectory, FsCall::Open, FsCall::Create, FsCall::Delete, FsCall::Lock,
