@@ -15,6 +15,7 @@
 #include "foundation/hvMemory.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileNameMatch.h"
+#include "platform/Invariant.h"
 #include "platform/Format.h"
 
 namespace {
@@ -96,7 +97,19 @@ std::unique_ptr<ThvVirtualFile> ThvVirtualFile::CreateDetached(ThvCompoundFileIm
 ThvVirtualFile::~ThvVirtualFile() = default;
 
 void ThvVirtualFile::ReadEntryFields() {
-  const ThvCompoundDirEntry entry = Parent->ReadEntry(EntryIndex);
+  ForgetChain();
+  // The entry was removed (by another process, or by a rollback of the
+  // transaction that made it, which may also have cut the folder before it):
+  // the object reads as an empty file from now on and never again stands for
+  // whatever may use the entry next.
+  const bool gone = Removed || EntryIndex >= Parent->GetEntryCount();
+  const ThvCompoundDirEntry entry = gone ? ThvCompoundDirEntry{} : Parent->ReadEntry(EntryIndex);
+  if (gone || entry.Name.empty()) {
+    Removed = true;
+    FirstTile = kCompoundEndOfChain;
+    Size = 0;
+    return;
+  }
   const int32_t tileCount = Impl->GetTileCount();
   int32_t first = entry.FirstTile;
   // A deleted entry (another process removed the file) reads as an empty file.
@@ -108,7 +121,11 @@ void ThvVirtualFile::ReadEntryFields() {
                                       static_cast<long long>(entry.Size)));
   FirstTile = first;
   Size = entry.Size;
-  ForgetChain();
+}
+
+void ThvVirtualFile::CheckNotRemoved() {
+  GetSize();
+  if (Removed) throw EhvCompoundFileError("The file was removed from compound file " + Impl->DisplayName() + ".");
 }
 
 int32_t ThvVirtualFile::GetFirstTile() {
@@ -211,6 +228,8 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
 }
 
 ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+  // One buffer per tile position of a file, each on a tile boundary.
+  NVX_INVARIANT(Position >= 0 && Position % T == 0 && FindAttached(Position) == nullptr);
   ThvTileBuffer& buffer = TakeBuffer();
   buffer.Tile = Tile;
   buffer.Position = Position;
@@ -279,6 +298,7 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
 }
 
 int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
+  CheckNotRemoved();
   if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
   if (Position + Count > kMaxContainerBytes) Impl->Full();
   const auto* in = static_cast<const uint8_t*>(Buffer);
@@ -299,6 +319,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
 void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
   if (NewSize > kMaxContainerBytes) Impl->Full();
+  if (Parent != nullptr) CheckNotRemoved();
   const int64_t oldSize = GetSize();
   // A buffer not yet allocated gets its tile first, so that the chain and the
   // buffers agree on which tile holds which position.
@@ -344,6 +365,10 @@ void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
 }
 
 void ThvVirtualFile::Commit() {
+  if (Parent != nullptr && Removed) {
+    for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer); // nothing of it may reach a tile
+    return;
+  }
   if (Parent != nullptr) {
     if (!Flushing) FlushBuffers(false);
     if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
@@ -650,6 +675,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
   }
   // 4. The last tile ends the chain.
   SetNextTile(previous, kCompoundEndOfChain);
+  NVX_INVARIANT(GetTileCount() == tileCount + growth + needed && GetTileCount() <= kCompoundMaxTiles);
   return previous;
 }
 
@@ -723,9 +749,11 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     for (const int32_t tile : fresh)
       if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
   }
-  // The file only grows here: tiles cut off are cut after the commit, so that
-  // a rollback finds their bytes where they were.
-  GrowFile(int64_t{GetTileCount()} * T);
+  // The chain now has exactly Count tiles, all walked.
+  NVX_INVARIANT(File.ChainComplete && File.ChainTiles.size() == count);
+  // Tiles cut off that the transaction did not append are cut after the
+  // commit, so that a rollback finds their bytes where they were.
+  FitFile(int64_t{GetTileCount()} * T);
   ChainTable->Commit();
 }
 
@@ -772,6 +800,9 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
+  // The buffer's tile is the one the chain names for its position.
+  NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
+                File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
   PrepareOverwrite(Buffer.Tile);
   if (!FileWrite(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T)) {
     Buffer.Flags |= tbModified;
@@ -781,8 +812,12 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
 }
 
 void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
+  // Tiles are written only inside a write transaction, and only once their
+  // bytes of the last commit are safe in the rollback file.
+  NVX_INVARIANT(Rollback->IsActive());
   Rollback->Save(Tile);
   Rollback->SyncSaved();
+  NVX_INVARIANT(!Rollback->NeedsSaving(Tile));
 }
 
 void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {

@@ -22,9 +22,17 @@
 // is a client with read and write lock counters; a client's write lock
 // excludes every other client. A process takes its byte-range lock lazily and
 // keeps it after its clients are done; the container's lock thread gives it
-// back once no client holds a lock, committing every modified tile first (and
-// syncing the file to disk unless Settings.SyncOnDowngrade is off). Modified
-// tiles never reach the file while nobody holds the write lock.
+// back once no client holds a lock, and a busy process hands it to a process
+// that waits (waiters mark themselves on bytes 778..1023). Modified tiles
+// never reach the file while nobody holds the write lock.
+//
+// Commits. The write lock opens a write transaction; giving it back and every
+// flush commit it. A commit takes effect whole or not at all: the bytes of
+// every tile it overwrites are first saved in the rollback file beside the
+// container (hvCompoundFileRollback.h), and whoever next takes a lock puts
+// them back when a writer died in the middle. The container's file and its
+// rollback file are reached through Settings.FileSystem (the operating
+// system's by default), so that tests can make them fail.
 //
 // Threading rule. Each container has a recursive critical section (GetLock).
 // A client's read or write lock holds it from BeginRead / BeginWrite to the
@@ -232,6 +240,10 @@ public:
 
   int64_t GetSize();
   bool IsEofAt(int64_t Position) { return Position >= GetSize(); }
+  // True once its entry was found removed: it reads as empty and refuses writes.
+  bool IsRemoved() const noexcept { return Removed; }
+  // Raises EhvCompoundFileError when the entry was removed.
+  void CheckNotRemoved();
   // Copy bytes out of or into the file. A negative position, or one beyond the
   // size, moves nothing (writes leave no holes); reads stop at the end of the
   // file. Return the count moved.
@@ -279,6 +291,7 @@ private:
   std::list<ThvTileBuffer> Buffers; // most recently attached first
   bool Flushing = false;
   int32_t OpenCount = 0;
+  bool Removed = false;
 
   // The chain's tiles from FirstTile on, as far as they have been walked, and
   // which tiles they are (to find a chain that loops). ChainComplete: the walk
@@ -365,6 +378,8 @@ public:
   bool IsReadOnly() const noexcept { return ReadOnly; }
   const ThvCompoundFileSettings& GetSettings() const noexcept { return Settings; }
   ThvCriticalSection& GetLock() noexcept { return Lock; }
+  // The lock thread, or null when the settings start none.
+  ThvCompoundFileThread* GetThread() const noexcept { return Thread.get(); }
   ThvVirtualDirectory& GetRoot() const noexcept { return *Root; }
   ThvVirtualFile& GetChainTable() const noexcept { return *ChainTable; }
 
@@ -530,8 +545,9 @@ private:
   int32_t FileRead(void* Buffer, int32_t Count, int64_t Position);
   bool FileWrite(const void* Buffer, int32_t Count, int64_t Position);
   int64_t FileSize();
-  // Grows the file with zeros to at least Size bytes.
-  void GrowFile(int64_t Size);
+  // Gives the file Size bytes: grows it with zeros, or cuts it, but during a
+  // transaction never below its size at the start.
+  void FitFile(int64_t Size);
   bool TryLockBytes(int64_t From, int64_t Length);
   void UnlockBytes(int64_t From, int64_t Length);
 
@@ -572,7 +588,8 @@ private:
   ThvFileHandle Handle = kInvalidFileHandle;
   std::unique_ptr<ThvCompoundFileRollback> Rollback;
   uint64_t LockTakenAt = 0;      // tick count when the process lock was taken
-  uint64_t WaitersCheckedAt = 0; // tick count of the last look for waiters
+  uint32_t HandOverProbes = 0;   // locks granted, to look for waiters now and then
+  uint64_t WaitersCheckedAt = 0; // tick count of the last look at the waiter bytes
   ThvVirtualFile* ChainTable = nullptr;  // OpenFiles[0]
   ThvVirtualDirectory* Root = nullptr;   // OpenFiles[1]
   std::vector<std::unique_ptr<ThvVirtualFile>> OpenFiles; // null: a free slot
@@ -604,6 +621,10 @@ public:
   // Wakes the thread and waits for its end. True when it ended by an
   // exception, whose message is then in Message.
   bool Terminate(std::string& Message);
+  // The passes made so far (each one tried the critical section), and a wait
+  // until Count passes were made; false when the thread ended before.
+  uint64_t GetPasses();
+  bool WaitForPasses(uint64_t Count);
 
 private:
   void Execute();
@@ -613,6 +634,8 @@ private:
   std::condition_variable Wake;
   bool Stop = false;
   bool Failed = false;
+  uint64_t Passes = 0;
+  std::condition_variable PassMade;
   std::string FailMessage;
   std::thread Worker;
 };

@@ -228,7 +228,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   if (Handle < 0)
     throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
   // Every process finds the same rollback file, by whatever name it reaches the container.
-  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)),
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)), ReadOnly,
                                                        Settings.SyncOnDowngrade);
   Rollback->SetContainer(Handle);
   try {
@@ -393,11 +393,23 @@ bool ThvCompoundFileImpl::FileWrite(const void* Buffer, int32_t Count, int64_t P
 
 int64_t ThvCompoundFileImpl::FileSize() { return Fs->GetFileSize(Handle); }
 
-void ThvCompoundFileImpl::GrowFile(int64_t Size) {
-  if (FileSize() >= Size) return;
-  static const uint8_t kZero = 0;
-  // Writing the last byte grows the file; the bytes before it read as zeros.
-  if (!FileWrite(&kZero, 1, Size - 1)) Fatal("Cannot set the size of " + DisplayName());
+void ThvCompoundFileImpl::FitFile(int64_t Size) {
+  const int64_t size = FileSize();
+  if (size < Size) {
+    static const uint8_t kZero = 0;
+    // Writing the last byte grows the file; the bytes before it read as zeros.
+    if (!FileWrite(&kZero, 1, Size - 1)) Fatal("Cannot set the size of " + DisplayName());
+    return;
+  }
+  // Only what the transaction appended is cut now: the tiles the file had at
+  // its start keep their bytes for a rollback until the commit.
+  const int64_t keep = Rollback->IsActive() ? std::max(Size, Rollback->GetOriginalSize()) : Size;
+  if (size <= keep) return;
+  try {
+    Fs->SetFileSize(Handle, keep);
+  } catch (const platform::Exception&) {
+    // Tiles past the count are never read: only space is lost until the next cut.
+  }
 }
 
 bool ThvCompoundFileImpl::TryLockBytes(int64_t From, int64_t Length) {
@@ -476,10 +488,12 @@ bool ThvCompoundFileImpl::OthersWait() {
 }
 
 bool ThvCompoundFileImpl::HandOverDue() {
-  if (NoLocking || LockState == lsNone) return false;
+  // Cheap at most locks: the clock is read at every 16th, and the waiter
+  // bytes are looked at once the lock was held long enough, once a millisecond.
+  if (NoLocking || LockState == lsNone || (++HandOverProbes & 15) != 0 || AnyClientLock()) return false;
   const uint64_t now = platform::TickCount64();
   if (now - LockTakenAt < Settings.HandOverAfterMs || now == WaitersCheckedAt) return false;
-  WaitersCheckedAt = now; // one look per millisecond at most
+  WaitersCheckedAt = now;
   return OthersWait();
 }
 
@@ -512,6 +526,16 @@ void ThvCompoundFileImpl::ReloadTables() {
     if (object) object->ResetBuffers();
   LoadHeaderTile();
   Root->Size = GetRootSize();
+  // Objects whose entries went are marked now, before a new entry in their
+  // place could be taken for them.
+  for (size_t i = 2; i < OpenFiles.size(); ++i) {
+    if (!OpenFiles[i]) continue;
+    try {
+      OpenFiles[i]->GetSize();
+    } catch (const EhvCompoundFileDamaged&) {
+      // Reported when the file is used.
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -566,8 +590,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
   // crash before the cut leaves tiles past the count, which nothing reads.
   if (HeaderTile == nullptr) return;
   try {
-    const int64_t end = int64_t{GetTileCount()} * T;
-    if (FileSize() > end) Fs->SetFileSize(Handle, end);
+    FitFile(int64_t{GetTileCount()} * T);
   } catch (const platform::Exception&) {
   }
 }
@@ -593,7 +616,7 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
   try {
     TClient& client = ClientRecord(Client);
     const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
-    if (!holds && !AnyClientLock() && HandOverDue()) {
+    if (!holds && HandOverDue()) {
       ReleaseIdleLock();
       WaitForWaitersTurn();
     }
@@ -642,7 +665,7 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
       Lock.Leave();
       return false;
     }
-    if (client.ReadLocks == 0 && HandOverDue()) {
+    if (HandOverDue()) {
       ReleaseIdleLock();
       WaitForWaitersTurn();
     }
@@ -669,10 +692,11 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
     ++client.WriteLocks;
     try {
       RefreshAfterLock();
-      SetChangeCounter(GetChangeCounter() + 1, true);
       StartTransaction();
+      SetChangeCounter(GetChangeCounter() + 1, true);
     } catch (...) {
       --client.WriteLocks;
+      AbortTransaction(); // nothing of a transaction half begun stays in memory
       throw;
     }
     return true;
@@ -690,11 +714,12 @@ void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
     if (LockState == lsExclusive && Rollback->IsHot()) Rollback->Replay();
     CheckChangeCounter(true);
     if (LockState == lsExclusive) {
-      SetChangeCounter(GetChangeCounter() + 1, true);
       StartTransaction();
+      SetChangeCounter(GetChangeCounter() + 1, true);
     }
   } catch (...) {
     --Counter;
+    AbortTransaction();
     throw;
   }
 }
@@ -782,7 +807,12 @@ bool ThvCompoundFileImpl::FlushAll() {
   std::lock_guard guard(Lock);
   if (LockState != lsExclusive) return Fs->FlushFileBuffers(Handle);
   CommitTransaction();
-  StartTransaction();
+  try {
+    StartTransaction();
+  } catch (...) {
+    AbortTransaction(); // the next lock starts it
+    throw;
+  }
   return true;
 }
 
@@ -803,9 +833,21 @@ bool ThvCompoundFileThread::Terminate(std::string& Message) {
     Stop = true;
   }
   Wake.notify_all();
+  PassMade.notify_all();
   if (Worker.joinable()) Worker.join();
   Message = FailMessage;
   return Failed;
+}
+
+uint64_t ThvCompoundFileThread::GetPasses() {
+  std::lock_guard guard(Mutex);
+  return Passes;
+}
+
+bool ThvCompoundFileThread::WaitForPasses(uint64_t Count) {
+  std::unique_lock lock(Mutex);
+  PassMade.wait(lock, [&] { return Passes >= Count || Stop || Failed; });
+  return Passes >= Count;
 }
 
 void ThvCompoundFileThread::Execute() {
@@ -814,20 +856,25 @@ void ThvCompoundFileThread::Execute() {
   while (!Wake.wait_for(lock, interval, [this] { return Stop; })) {
     lock.unlock();
     ThvCriticalSection& section = Container.GetLock();
+    std::string failure;
     if (section.TryEnter()) {
       try {
         Container.ReleaseIdleLock();
       } catch (const std::exception& e) {
-        section.Leave();
-        lock.lock();
-        Failed = true;
-        FailMessage = e.what();
-        return;
+        failure = e.what();
       }
       section.Leave();
     }
     lock.lock();
+    ++Passes;
+    if (!failure.empty()) {
+      Failed = true;
+      FailMessage = failure;
+    }
+    PassMade.notify_all();
+    if (Failed) return;
   }
+  PassMade.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -840,7 +887,7 @@ bool ThvCompoundFileImpl::IsOpenObject(const ThvVirtualFile* File) const noexcep
 
 ThvVirtualFile* ThvCompoundFileImpl::FindObject(const ThvVirtualDirectory* Parent, int32_t EntryIndex) const noexcept {
   for (size_t i = 2; i < OpenFiles.size(); ++i)
-    if (OpenFiles[i] && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
+    if (OpenFiles[i] && !OpenFiles[i]->Removed && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
       return OpenFiles[i].get();
   return nullptr;
 }
@@ -1315,6 +1362,8 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return -1;
   }
+  // Refused before anything changes: the transaction goes on.
+  entry->File->CheckNotRemoved();
   try {
     return Changing(*Impl, [&] {
       ThvVirtualFile& file = *entry->File;
@@ -1356,6 +1405,7 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     fail();
   }
+  entry->File->CheckNotRemoved(); // refused before anything changes
   Changing(*Impl, [&] {
     if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
   });

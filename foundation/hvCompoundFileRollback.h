@@ -11,12 +11,13 @@
 // file, and the rollback file reaches the disk before the tile is written.
 // Tiles appended to the container and tiles that were free need no copy: a
 // rollback cuts the container back to its size and the free tiles' bytes do not
-// matter. The container is never cut during a transaction; the cut comes after
-// the commit. A commit syncs the container, then empties the rollback file: the
-// moment the empty rollback file reaches the disk is the commit. A rollback file
-// that still holds a valid header is hot: a writer died in the middle of a
-// transaction, and whoever next holds the write lock copies the saved tiles
-// back and cuts the container to its old size before anybody reads it.
+// matter. During a transaction the container is never cut below its size at
+// the start; the rest of a cut comes after the commit. A commit syncs the
+// container, then overwrites the rollback file's header with zeros: the moment
+// that reaches the disk is the commit. A rollback file that still holds a valid
+// header is hot: a writer died in the middle of a transaction, and whoever next
+// holds the write lock copies the saved tiles back and cuts the container to
+// its old size before anybody reads it.
 
 #include <cstdint>
 #include <string>
@@ -29,10 +30,11 @@ inline constexpr std::string_view kRollbackSuffix = "-rollback";
 
 class ThvCompoundFileRollback {
 public:
-  // Container: the file system and handle of the container file; Name: the
-  // container's name (engine text). Sync: rollback file and container are
-  // synced at each step (else only the order of writes is kept).
-  ThvCompoundFileRollback(ThvFileSystem& Fs, std::string_view ContainerName, bool Sync);
+  // Fs: the file system of the container file; ContainerName: its name
+  // (engine text); ReadOnly: the container is only read. Sync: rollback file
+  // and container are synced at each step (else only the order of writes is
+  // kept). SetContainer gives the container file's handle.
+  ThvCompoundFileRollback(ThvFileSystem& Fs, std::string_view ContainerName, bool ReadOnly, bool Sync);
   ~ThvCompoundFileRollback();
   ThvCompoundFileRollback(const ThvCompoundFileRollback&) = delete;
   ThvCompoundFileRollback& operator=(const ThvCompoundFileRollback&) = delete;
@@ -58,11 +60,11 @@ public:
   void Save(int32_t Tile);
   // Makes every saved tile durable: called before a saved tile is overwritten.
   void SyncSaved();
-  // Ends the transaction after the container was synced: the rollback file is
-  // emptied and synced. False when that failed (the file stays hot).
+  // Ends the transaction after the container was synced: the rollback file's
+  // header is cleared and synced. False when that failed (the file stays hot).
   bool Commit();
-  // Puts the container back as it was at Begin, syncs it and empties the
-  // rollback file. Raises when that fails; the file then stays hot.
+  // Puts the container back as it was at Begin, syncs it and clears the
+  // rollback file's header. Raises when that fails; the file then stays hot.
   void RollBack();
 
   // ---- a rollback file left behind
@@ -73,19 +75,23 @@ public:
   // old size, syncs it and empties the rollback file. The caller holds the
   // write lock. Raises EhvCompoundFileError when it cannot.
   void Replay();
-  // Deletes the rollback file when it holds nothing (the caller holds the
-  // write lock).
+  // Closes the rollback file and deletes it when it holds no valid header and
+  // no other process has it open (the caller holds the write lock).
   void RemoveIfEmpty();
 
 private:
   struct Header {
-    uint32_t Salt = 0;
+    uint64_t Salt = 0;
     int64_t OriginalSize = 0;
   };
 
-  bool OpenForWriting();
+  // Opens the rollback file when it is not open; a missing one is created
+  // when Create, else the answer is false. Raises when it cannot be opened.
+  bool Attach(bool Create);
   void Close() noexcept;
   void WriteHeader();
+  // Clears a rollback file's header and syncs it; false on failure.
+  bool Empty(ThvFileHandle Handle);
   // The valid header of an open rollback file, or false.
   bool ReadHeader(ThvFileHandle File, Header& Out);
   void Restore(ThvFileHandle File, const Header& H);
@@ -94,14 +100,16 @@ private:
   ThvFileSystem& Fs;
   std::string Name;
   std::string ContainerDisplay;
+  bool ReadOnly;
   bool SyncWrites;
   ThvFileHandle Container = kInvalidFileHandle;
-  ThvFileHandle File = kInvalidFileHandle; // open while a transaction saved tiles
+  ThvFileHandle File = kInvalidFileHandle; // once open, open until the container closes
 
   bool Active = false;
+  bool Written = false;   // the transaction wrote its header
   bool Synced = true;     // every saved tile is on the disk
   bool DirectorySynced = false; // the rollback file's name is durable
-  uint32_t Salt = 0;
+  uint64_t Salt = 0; // new for each transaction, from a random start per container
   int64_t OriginalSize = 0;
   int32_t OriginalTileCount = 0;
   int64_t EntryCount = 0;

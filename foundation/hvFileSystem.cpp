@@ -46,7 +46,13 @@ bool ThvFileSystem::SyncDirectoryOf(std::string_view fileName) {
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
   const bool found = FindFirst(name, 0, rec);
+  const uint32_t error = found ? platform::ERROR_SUCCESS : GetLastError();
   FindClose(rec);
+  // A search refused for a lock cannot tell: the caller hears of the lock,
+  // not of a missing file.
+  if (error == platform::ERROR_SHARING_VIOLATION || error == platform::ERROR_LOCK_VIOLATION)
+    throw platform::EInOutError(error, platform::StrFormat("Cannot look for \"%s\": %s", NvxAnsiToUtf8(name).c_str(),
+                                                           platform::SystemErrorMessage(error).c_str()));
   return found && (rec.Attr & platform::faDirectory) == 0;
 }
 

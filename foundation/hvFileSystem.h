@@ -178,6 +178,8 @@ public:
   virtual bool ForceDirectories(std::string_view name);
 
   // True when the name (or pattern) finds an entry that is not a folder.
+  // Raises platform::EInOutError with the lock error when the search was
+  // refused because another process holds the file system locked.
   bool FileExists(std::string_view name);
   // SyncDirectory of the folder that holds the named file.
   bool SyncDirectoryOf(std::string_view fileName);

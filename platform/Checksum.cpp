@@ -25,11 +25,34 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+#if defined(__x86_64__)
+// The processor's own CRC-32C instruction (SSE 4.2), some ten times faster.
+__attribute__((target("sse4.2"))) uint32_t Crc32cInstruction(const uint8_t* p, size_t size, uint32_t crc) noexcept {
+  uint64_t wide = crc;
+  for (; size >= 8; size -= 8, p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    wide = __builtin_ia32_crc32di(wide, word);
+  }
+  crc = static_cast<uint32_t>(wide);
+  for (; size > 0; --size, ++p) crc = __builtin_ia32_crc32qi(crc, *p);
+  return crc;
+}
+
+bool HasCrc32cInstruction() noexcept {
+  static const bool has = __builtin_cpu_supports("sse4.2");
+  return has;
+}
+#endif
+
 } // namespace
 
 uint32_t Crc32c(const void* Data, size_t Size, uint32_t Previous) noexcept {
   const auto* p = static_cast<const uint8_t*>(Data);
   uint32_t crc = ~Previous;
+#if defined(__x86_64__)
+  if (HasCrc32cInstruction()) return ~Crc32cInstruction(p, Size, crc);
+#endif
   for (; Size >= 8; Size -= 8, p += 8) {
     uint32_t low, high;
     std::memcpy(&low, p, 4);

@@ -18,6 +18,7 @@
 
 #include "foundation/hvCompoundFile.h"
 #include "platform/Exception.h"
+#include "platform/File.h"
 #include "platform/FileAttributes.h"
 #include "platform/LastError.h"
 #include "tests/foundation/hvCompoundFileTestSupport.h"
@@ -288,24 +289,100 @@ TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
   EXPECT_GE(points, 1000);
 }
 
+// A writer died in a commit and left a hot rollback file; another process
+// came after it and reads (holds a byte of the lock area). The next opener
+// must not put the tiles back under that reader: it reports the lock and
+// changes nothing. Once the reader is gone it repairs.
+TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
+  const Workload w = Workload::Make(11, 2);
+  NewContainer();
+  const std::vector<uint8_t> before = ReadAllBytes(path);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  for (int64_t change = 1; hotContainer.empty(); ++change) {
+    ASSERT_LT(change, 1000) << "no change leaves a hot rollback file";
+    StartFrom(before);
+    {
+      auto view = OpenView();
+      fs->PowerLossAt(fs->Changes() + change);
+      try {
+        RunWorkload(*view, w, [](size_t) {}, 0, 1);
+      } catch (const platform::Exception&) {
+      }
+      fs->PowerLoss();
+      try {
+        view->Close();
+      } catch (const platform::Exception&) {
+      }
+    }
+    fs->Restart();
+    const std::vector<uint8_t> rollback = ReadAllBytes(path + "-rollback");
+    if (rollback.size() > 512 && ReadAllBytes(path) != before) {
+      hotContainer = ReadAllBytes(path);
+      hotRollback = rollback;
+    }
+  }
+  {
+    platform::File reader = platform::File::Open(path, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_TRUE(reader.TryLockRegion(kCompoundLockAreaStart + 3, 1));
+    EXPECT_THROW(OpenView(), EhvCompoundFileLocked);
+    EXPECT_EQ(ReadAllBytes(path), hotContainer) << "tiles were put back under the reader";
+    EXPECT_EQ(ReadAllBytes(path + "-rollback"), hotRollback);
+  }
+  auto view = OpenView();
+  EXPECT_TRUE(ShowsStage(w, ReadAll(*view), 0, 0));
+  view->Close();
+  EXPECT_FALSE(std::filesystem::exists(path + "-rollback")) << "the last one out removes the empty rollback file";
+}
+
+// A file created in a transaction that is rolled back is gone; a handle on
+// it refuses writes instead of writing into the entry that a new file takes.
+TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
+  NewContainer();
+  auto view = OpenView();
+  const ThvFileHandle anchor = view->OpenFile(kAnchor, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+  ASSERT_EQ(view->LockRegion(anchor, true, 0, 1), 1);
+  const ThvFileHandle ghost = view->CreateFile("ghost");
+  ASSERT_GE(ghost, 0);
+  ASSERT_EQ(view->Write(ghost, "ghost", 0, 5), 5);
+  fs->Inject({.Call = FsCall::Flush, .Times = 1});
+  EXPECT_THROW(view->FlushFileBuffers(anchor), EhvCompoundFileError) << "the commit fails and is rolled back";
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  PutFile(*view, "new", "new"); // takes the entry the ghost had
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  ASSERT_TRUE(view->FlushFileBuffers(anchor));
+  view->CloseFile(ghost);
+  view->UnlockRegion(anchor, true, 0, 1);
+  view->CloseFile(anchor);
+  view->Close();
+  auto check = OpenView();
+  EXPECT_EQ(ReadAll(*check), (Files{{"new", "new"}}));
+  check->Close();
+}
+
 TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
-  const Workload w = Workload::Make(5, 4);
+  const Workload w = Workload::Make(5, 10);
+  // Every kind of call the container makes of its file system.
   for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::GetSize, FsCall::SetSize, FsCall::Flush,
-                            FsCall::Open, FsCall::Create, FsCall::Lock}) {
-    for (int32_t after : {0, 3, 9}) {
+                            FsCall::SyncDirectory, FsCall::Open, FsCall::Create, FsCall::Delete, FsCall::Lock,
+                            FsCall::Unlock}) {
+    for (int32_t after : {0, 1, 3, 9}) {
       NewContainer();
       size_t returned = 0;
       {
         auto view = OpenView();
+        const int64_t before = fs->Calls(call);
         fs->Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
         try {
           RunWorkload(*view, w, [&](size_t k) { returned = k; });
         } catch (const platform::Exception&) {
         }
-        fs->ClearFaults();
         try {
           view->Close();
         } catch (const platform::Exception&) {
+        }
+        fs->ClearFaults();
+        if (after == 0) {
+          EXPECT_GT(fs->Calls(call), before) << "call " << static_cast<int>(call) << " was never made";
         }
       }
       auto view = OpenView();
@@ -358,10 +435,11 @@ TEST(ContainerKill, AWriterKilledAtRandomMomentsNeverLosesACommit) {
   std::mt19937 random(4711);
   ThvCompoundFileSettings settings = QuietSettings(100);
   settings.SyncOnDowngrade = false; // a killed process loses nothing the system holds
+  MakeContainer(path, nullptr);
+  const std::vector<uint8_t> empty = ReadAllBytes(path);
   for (int trial = 0; trial < 200; ++trial) {
-    std::filesystem::remove(path);
     std::filesystem::remove(path + "-rollback");
-    MakeContainer(path, nullptr);
+    WriteAllBytes(path, empty);
     const size_t wanted = random() % w.commits.size();
     const uint32_t spin = random() % 200000;
     ForkedChild child([&](ChildChannel& channel) {
