@@ -1,6 +1,5 @@
 // TNvxRedoLog: the transaction journal of a table.
 
-#include <array>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -8,6 +7,7 @@
 #include "foundation/NvxCrypt.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
+#include "platform/Checksum.h"
 #include "storage/NvxLocks.h"
 
 namespace {
@@ -45,23 +45,6 @@ ValueBytes BytesOf(const TNvxBlobData& value) {
 
 bool IsRecordKind(uint8_t kind) { return kind <= kNvxRedoDelete; }
 bool IsValueKind(uint8_t kind) { return kind == kNvxRedoBlobBytes || kind == kNvxRedoBlobWide; }
-
-// CRC-32C (Castagnoli), reflected, one table.
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-  std::array<uint32_t, 256> table{};
-  for (uint32_t i = 0; i < 256; ++i) {
-    uint32_t crc = i;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0x82F63B78u : 0);
-    table[i] = crc;
-  }
-  return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
-
-uint32_t CrcUpdate(uint32_t crc, const uint8_t* bytes, size_t size) noexcept {
-  for (size_t i = 0; i < size; ++i) crc = kCrcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
-}
 
 uint32_t NewSalt() {
   std::random_device device;
@@ -202,7 +185,7 @@ uint32_t TNvxRedoLog::Checksum(int64_t Position, const uint8_t* Bytes, size_t Si
   uint8_t seed[12];
   ThvMemory::WriteInteger(seed, 0, static_cast<int32_t>(salt_));
   ThvMemory::WriteInt64(seed, 4, Position);
-  return ~CrcUpdate(CrcUpdate(~0u, seed, sizeof seed), Bytes, Size);
+  return platform::Crc32c(Bytes, Size, platform::Crc32c(seed, sizeof seed));
 }
 
 // ---------------------------------------------------------------------------
