@@ -101,6 +101,21 @@ struct LossKind {
 };
 constexpr LossKind kLossKinds[] = {{"all unsynced lost", 0, 0}, {"torn write", 3, 0}, {"half survives", 1, 0.5}};
 
+// Flushes with the power failing at the flush's change number Change; true
+// when the loss cut the flush short, false when it ran through first. The
+// file is closed either way.
+bool FlushUntilPowerLoss(Machine& m, CountedFile& file, int64_t change, const LossKind& loss) {
+  m.faulty.PowerLossAt(m.faulty.Changes() + change, loss.TornSectors);
+  bool cut = false;
+  try {
+    file.Client().Flush();
+  } catch (const ENvxPageManager&) {
+    cut = true;
+  }
+  file.Client().CloseQuietly();
+  return cut;
+}
+
 // Body pages grow, are cut, and grow again; each round ends with a flush. A
 // power loss at every change of every flush leaves a header that counts the
 // old or the new number of pages, and every page it counts holds its pattern.
@@ -123,13 +138,7 @@ TEST(PageManFlushTest, APowerLossAtAnyWriteLeavesAHeaderThatCountsOnlyWhatTheFil
             file.Client().Flush();
           }
           file.SetCount(rounds[round]);
-          m.faulty.PowerLossAt(m.faulty.Changes() + change, loss.TornSectors);
-          try {
-            file.Client().Flush();
-          } catch (const ENvxPageManager&) {
-            cut = true;
-          }
-          file.Client().CloseQuietly();
+          cut = FlushUntilPowerLoss(m, file, change, loss);
         }
         if (!cut) break; // the flush ran through: every change was tried
         ++crashPoints;
@@ -167,13 +176,7 @@ TEST(PageManFlushTest, AFlushMarkShowsAFlushCutShort) {
         file.Client().Flush();
         for (int32_t page = 1; page <= kBody; ++page) file.FillPage(page, 1);
         file.SetCount(kBody); // the header changes with them
-        m.faulty.PowerLossAt(m.faulty.Changes() + change, loss.TornSectors);
-        try {
-          file.Client().Flush();
-        } catch (const ENvxPageManager&) {
-          cut = true;
-        }
-        file.Client().CloseQuietly();
+        cut = FlushUntilPowerLoss(m, file, change, loss);
       }
       if (!cut) break;
       m.faulty.Restart();

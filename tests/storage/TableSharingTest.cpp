@@ -59,6 +59,16 @@ public:
     return true;
   }
   void Unlock(uint8_t kind) { lock_.ReleaseTableLockLocked(kind, 0); }
+  // Opens the table, attaches and takes the write lock, appends records 4 to
+  // 6 and flushes them: what the other process's writer does.
+  bool AppendFourToSix() {
+    Table().Open();
+    Attach();
+    if (!Lock(kNvxLockWrite)) return false;
+    for (int32_t n = 4; n <= 6; ++n) Table().Append(n);
+    Table().Flush();
+    return true;
+  }
   TNvxLockFile& LockFile() { return lock_; }
 
 private:
@@ -107,11 +117,7 @@ TEST_F(TableSharingTest, ADeadWritersFlushedChangeIsNeverOverwritten) {
     const std::string root = Root();
     nvxtest::ForkedChild writer([root](nvxtest::ChildChannel& channel) {
       Session session(root, 2);
-      session.Table().Open();
-      session.Attach();
-      if (!session.Lock(kNvxLockWrite)) return 1;
-      for (int32_t n = 4; n <= 6; ++n) session.Table().Append(n);
-      session.Table().Flush();
+      if (!session.AppendFourToSix()) return 1;
       channel.Send('w');
       channel.Receive();
       raise(SIGKILL); // holding the write lock
@@ -148,11 +154,7 @@ TEST_F(TableSharingTest, ASessionThatReadBeforeAttachingReadsTheTableAgain) {
     const std::string root = Root();
     nvxtest::ForkedChild writer([root](nvxtest::ChildChannel&) {
       Session session(root, 2);
-      session.Table().Open();
-      session.Attach();
-      if (!session.Lock(kNvxLockWrite)) return 1;
-      for (int32_t n = 4; n <= 6; ++n) session.Table().Append(n);
-      session.Table().Flush();
+      if (!session.AppendFourToSix()) return 1;
       session.Unlock(kNvxLockWrite);
       session.Table().Close();
       session.LockFile().Close();
