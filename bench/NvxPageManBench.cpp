@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -119,8 +120,13 @@ struct Target {
   TNvxStoragePageSite* site = nullptr;
 };
 
-const int32_t* Batch(const std::vector<int32_t>& Pages, int64_t Iteration) {
-  return Pages.data() + static_cast<size_t>(Iteration % (static_cast<int64_t>(Pages.size()) / kBatch)) * kBatch;
+// A side that calls Each(page) for every page of the iteration's batch of Pages.
+template <typename PerPage>
+std::function<void(int64_t)> OverBatch(const std::vector<int32_t>& Pages, PerPage Each) {
+  return [&Pages, Each](int64_t Iteration) {
+    const size_t first = static_cast<size_t>(Iteration % (static_cast<int64_t>(Pages.size()) / kBatch)) * kBatch;
+    for (size_t i = first; i < first + kBatch; ++i) Each(Pages[i]);
+  };
 }
 
 } // namespace
@@ -134,18 +140,13 @@ static void BM_PageManRandomRead(benchmark::State& state) {
   std::vector<uint8_t> buffer(kPage);
   for (int32_t page : pages) target.site->LoadPage(page); // warm both caches
   for (int32_t page : pages) benchmark::DoNotOptimize(pread(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
-  const Side ours{"", [&](int64_t iteration) {
-                    const int32_t* batch = Batch(pages, iteration);
-                    for (int i = 0; i < kBatch; ++i) {
-                      target.site->LoadPage(batch[i]);
-                      target.site->ReadBytes(0, buffer.data(), kPage, 0);
-                    }
-                  }};
-  const Side plain{"pread", [&](int64_t iteration) {
-                     const int32_t* batch = Batch(pages, iteration);
-                     for (int i = 0; i < kBatch; ++i)
-                       benchmark::DoNotOptimize(pread(target.plain.Fd(), buffer.data(), kPage, int64_t{batch[i]} * kPage));
-                   }};
+  const Side ours{"", OverBatch(pages, [&](int32_t page) {
+                    target.site->LoadPage(page);
+                    target.site->ReadBytes(0, buffer.data(), kPage, 0);
+                  })};
+  const Side plain{"pread", OverBatch(pages, [&](int32_t page) {
+                     benchmark::DoNotOptimize(pread(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
+                   })};
   nvxbench::RunRotating(state, kBatch, ours, {plain});
 }
 BENCHMARK(BM_PageManRandomRead)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond)->Apply(nvxbench::Comparison);
@@ -157,19 +158,17 @@ static void BM_PageManRandomWrite(benchmark::State& state) {
   const std::vector<int32_t> pages = RandomPages(kBatch * kBatches, kPages);
   std::vector<uint8_t> buffer(kPage, 0x33);
   for (int32_t page : pages) target.site->LoadPage(page);
+  const auto writePages = OverBatch(pages, [&](int32_t page) {
+    target.site->NewPage(page);
+    target.site->WriteBytes(buffer.data(), 0, kPage, 0);
+  });
   const Side ours{"", [&](int64_t iteration) {
-                    const int32_t* batch = Batch(pages, iteration);
-                    for (int i = 0; i < kBatch; ++i) {
-                      target.site->NewPage(batch[i]);
-                      target.site->WriteBytes(buffer.data(), 0, kPage, 0);
-                    }
+                    writePages(iteration);
                     target.client->Flush();
                   }};
-  const Side plain{"pwrite", [&](int64_t iteration) {
-                     const int32_t* batch = Batch(pages, iteration);
-                     for (int i = 0; i < kBatch; ++i)
-                       benchmark::DoNotOptimize(pwrite(target.plain.Fd(), buffer.data(), kPage, int64_t{batch[i]} * kPage));
-                   }};
+  const Side plain{"pwrite", OverBatch(pages, [&](int32_t page) {
+                     benchmark::DoNotOptimize(pwrite(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
+                   })};
   nvxbench::RunRotating(state, kBatch, ours, {plain});
 }
 BENCHMARK(BM_PageManRandomWrite)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond)->Apply(nvxbench::Comparison);
