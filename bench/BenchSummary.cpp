@@ -55,10 +55,10 @@ void SummaryReporter::Finalize() {
   out << "\nSummary: the peer's time over ours (file sizes: the peer's size over ours), median of "
          "the repetitions; above 1 = ours is better\n";
   char row[160];
-  std::snprintf(row, sizeof row, "%-16s %-56s %7s\n", "Peer", "Line", "Ratio");
+  std::snprintf(row, sizeof row, "%-18s %-56s %7s\n", "Peer", "Line", "Ratio");
   out << row;
   for (size_t i = 0; i < shown.size(); ++i) {
-    std::snprintf(row, sizeof row, "%-16s %-56s %7.2f\n", shown[i]->Peer.c_str(), shown[i]->Line.c_str(), ratios[i]);
+    std::snprintf(row, sizeof row, "%-18s %-56s %7.2f\n", shown[i]->Peer.c_str(), shown[i]->Line.c_str(), ratios[i]);
     out << row;
   }
   out.flush();
