@@ -14,6 +14,7 @@
 #include "storage/NvxExternalCalls.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxLanguageCore.h"
+#include "storage/NvxRelationCalculations.h"
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
 #include "tests/support/FakeLanguageCode.h"
@@ -231,34 +232,13 @@ public:
       return false;
     }
     if (TruthMode == 0) return true; // the check pass reads no data: every comparison is undecided
-    std::vector<bool> stack;
-    for (size_t at = kConditionMarker.size(); at < Code.size();) {
-      const char item = Code[at++];
-      if (item == 'a' || item == 'o') {
-        const bool right = stack.back();
-        stack.pop_back();
-        stack.back() = item == 'a' ? (stack.back() && right) : (stack.back() || right);
-        continue;
-      }
-      const CodedComparison compare = ReadComparison(Code, at);
-      TNvxVariant value;
-      if (!Tables().ReadColumn(compare.Slot, nullptr, compare.Column, value)) {
-        Error = 19;
-        return false;
-      }
-      bool holds = false;
-      if (!value.IsNull()) {
-        const std::optional<int> order = CompareValues(value, compare.Literal);
-        if (!order) {
-          NotUnderstood("a comparison of these kinds of value", value.ToString() + " / " + compare.Literal.ToString());
-          Error = kTypeMismatch;
-          return false;
-        }
-        holds = Holds(compare.Op, *order);
-      }
-      stack.push_back(holds);
-    }
-    return stack.size() == 1 && stack.back();
+    std::string mismatch;
+    const std::optional<bool> holds = RunCondition(
+        Code, [](TNvxRltnIdx slot, int16_t column, TNvxVariant& value) {
+          return Tables().ReadColumn(slot, nullptr, column, value);
+        }, Error, mismatch);
+    if (Error == kTypeMismatch) NotUnderstood("a comparison of these kinds of value", mismatch);
+    return holds.value_or(false);
   }
 
   int16_t TestCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode) override {
@@ -480,6 +460,8 @@ bool FakeTableSet::ReadColumn(TNvxRltnIdx Slot, const uint8_t* Record, int16_t C
 // ---------------------------------------------------------------------------
 // FakeLanguage
 
+FakeTables& FakeLanguage::InstalledTables() { return Tables(); }
+
 FakeLanguage::FakeLanguage(FakeTables& Tables, ServicesLookup ServicesOf) {
   installedTables = &Tables;
   installedServices = std::move(ServicesOf);
@@ -493,9 +475,11 @@ FakeLanguage::FakeLanguage(FakeTables& Tables, ServicesLookup ServicesOf) {
   };
   core.CreateExternalCalls = []() -> std::unique_ptr<TExternalCalls> { return std::make_unique<FakeExternalCalls>(); };
   NvxRegisterLanguageCore(core);
+  RegisterFakeKinds(kNvxNativeKind);
 }
 
 FakeLanguage::~FakeLanguage() {
+  UnregisterFakeKinds(kNvxNativeKind);
   NvxUnregisterLanguageCore();
   installedTables = nullptr;
   installedServices = nullptr;

@@ -19,15 +19,23 @@
 //
 // Compiled conditions are the fake's own code (marked, in postfix order); the
 // engine must treat condition code as opaque, so this shows where it does not.
+//
+// While installed it is also the native kind (0) of table calculations and
+// conditions: a calculation is one column of its relation, a condition the
+// conditions above; both compile through the session's coder and run through
+// its evaluator, so a test sets the services' coder and evaluator first.
+// FakeSqlKinds registers the same classes as the SQL kind (1).
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/NvxVariant.h"
+#include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
 namespace nvxtest {
@@ -84,6 +92,24 @@ private:
   std::vector<Table> tables_;
 };
 
+// Tables read from relations: the relation installed for a slot answers for
+// it (columns by name, types, sizes) and values are read from the record
+// buffer given, or without one from the relation's own record buffer.
+class FakeRelationTables : public FakeTables {
+public:
+  void Install(TNvxRltnIdx Slot, TNvxRelation& Relation) { relations_[Slot] = &Relation; }
+
+  int16_t ColumnNumber(TNvxRltnIdx Slot, std::string_view Name) override;
+  int16_t ColumnType(TNvxRltnIdx Slot, int16_t Column) override;
+  int16_t ColumnSize(TNvxRltnIdx Slot, int16_t Column) override;
+  bool ReadColumn(TNvxRltnIdx Slot, const uint8_t* Record, int16_t Column, TNvxVariant& Value) override;
+
+private:
+  TNvxRelation& RelationOf(TNvxRltnIdx Slot);
+
+  std::map<TNvxRltnIdx, TNvxRelation*> relations_;
+};
+
 // Registers the fake as the language core while it lives (and unregisters it
 // after). Errors are recorded in the services that ServicesOf gives for a
 // session handle, when it gives any.
@@ -98,6 +124,23 @@ public:
 
   // The class id the fake gives the class "Exception".
   static constexpr uint16_t kExceptionClassId = 1000;
+
+  // The tables of the installed fake; std::logic_error when none is installed.
+  static FakeTables& InstalledTables();
 };
+
+// Registers the fake's calculations and conditions as the SQL kind while it
+// lives (IsSql answers true); the fake language must be installed.
+class FakeSqlKinds {
+public:
+  FakeSqlKinds();
+  ~FakeSqlKinds();
+  FakeSqlKinds(const FakeSqlKinds&) = delete;
+  FakeSqlKinds& operator=(const FakeSqlKinds&) = delete;
+};
+
+// Registers the fake's kinds (called by FakeLanguage and FakeSqlKinds).
+void RegisterFakeKinds(uint8_t Kind);
+void UnregisterFakeKinds(uint8_t Kind) noexcept;
 
 } // namespace nvxtest

@@ -296,4 +296,37 @@ CodedComparison ReadComparison(std::string_view code, size_t& at) {
   return compare;
 }
 
+std::optional<bool> RunCondition(std::string_view Code, const ColumnReader& Read, int16_t& Error,
+                                 std::string& Mismatch) {
+  Error = 0;
+  std::vector<bool> stack;
+  for (size_t at = kConditionMarker.size(); at < Code.size();) {
+    const char item = Code[at++];
+    if (item == 'a' || item == 'o') {
+      const bool right = stack.back();
+      stack.pop_back();
+      stack.back() = item == 'a' ? (stack.back() && right) : (stack.back() || right);
+      continue;
+    }
+    const CodedComparison compare = ReadComparison(Code, at);
+    TNvxVariant value;
+    if (!Read(compare.Slot, compare.Column, value)) {
+      Error = 19;
+      return std::nullopt;
+    }
+    bool holds = false;
+    if (!value.IsNull()) {
+      const std::optional<int> order = CompareValues(value, compare.Literal);
+      if (!order) {
+        Mismatch = value.ToString() + " / " + compare.Literal.ToString();
+        Error = 44;
+        return std::nullopt;
+      }
+      holds = Holds(compare.Op, *order);
+    }
+    stack.push_back(holds);
+  }
+  return stack.size() == 1 && stack.back();
+}
+
 } // namespace nvxtest::fake

@@ -8,6 +8,7 @@
 // operator, literal kind, literal) and joiners ('a' and, 'o' or).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,5 +78,15 @@ CodedComparison ReadComparison(std::string_view Code, size_t& At);
 std::optional<int> CompareValues(const TNvxVariant& A, const TNvxVariant& B);
 // Whether Op holds for an order of -1, 0 or 1.
 bool Holds(CompareOp Op, int Order);
+
+// ---- running condition code
+
+// Reads a column's value of a slot's record; false when there is no record.
+using ColumnReader = std::function<bool(TNvxRltnIdx Slot, int16_t Column, TNvxVariant& Value)>;
+// The outcome of condition code (a comparison with a null value is false).
+// Nothing when it cannot be run: Error is then 19 (no record) or 44 (values
+// of kinds that do not compare, with their texts in Mismatch).
+std::optional<bool> RunCondition(std::string_view Code, const ColumnReader& Read, int16_t& Error,
+                                 std::string& Mismatch);
 
 } // namespace nvxtest::fake

@@ -1,0 +1,20 @@
+#pragma once
+// The process-wide state of the language core and its one start-up.
+//
+// NvxStartLanguage creates, in this order, the class registry and the
+// built-in member list (the reserved-word table's functions seen as
+// members). The program calls it once before the first session; tests call it
+// through their fixtures. NvxStopLanguage frees the state in reverse order.
+// Nothing is built by static initialisers, and reading the state before the
+// start fails its precondition. Main thread only.
+
+#include <cstdint>
+
+// Creates the state; a second call while it exists changes nothing. The
+// result of building the built-in member list (0, or the error of a word that
+// was skipped).
+int16_t NvxStartLanguage();
+void NvxStopLanguage() noexcept;
+bool NvxLanguageStarted() noexcept;
+// Stop and start again: class ids, handles and lists begin anew.
+int16_t NvxResetLanguageForTests();

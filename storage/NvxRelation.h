@@ -1,0 +1,595 @@
+#pragma once
+// TNvxRelation: the abstract table, anything the engine reads record by
+// record. The engine table, the alias relation and the SQL result set
+// implement it; accessors, cursors, the language, the SQL engine and the
+// engine interface use relations only through it. Its shape is described in
+// doc/design/relation.md.
+//
+// The base keeps what every relation has: the column definitions
+// (storage/NvxRelationColumns.h), the registered listeners, the index-slot
+// bookmarks and the relation's own record buffer; it reads and writes column
+// values of record buffers (the field codec of storage/NvxFieldCodec.h under
+// the conversion rules below); every other operation is virtual.
+//
+// Results are TNvxResult and its relatives (storage/NvxResult.h). A failing
+// operation records its engine error and argument in the session's services
+// before it returns, unless it says otherwise. Column numbers count from 1,
+// record numbers from 1; a record buffer holds GetRecordSize() bytes.
+//
+// A relation belongs to one session and is used from that session's thread.
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/NvxCommon.h"
+#include "foundation/NvxDate.h"
+#include "foundation/NvxVariant.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxRelationColumns.h"
+#include "storage/NvxResult.h"
+#include "storage/NvxServicesSlots.h"
+
+class TNvxCheckDef;
+class TNvxEncryption;
+class TNvxFulltextResult;
+class TNvxIndexFile;
+class TNvxRelation;
+class TNvxServices;
+class ThvFileSystem;
+
+// ---------------------------------------------------------------------------
+// Listeners
+
+// What a relation tells the accessors and alias relations that stand on it.
+// The relation neither owns nor counts its listeners; each removes itself
+// before it goes.
+class IRelationListener {
+public:
+  // A name for messages.
+  virtual void GetName(std::string& Name) = 0;
+  // Record A was deleted and the record formerly numbered B (the last one)
+  // now has number A; B = 0 or B = A: no record moved.
+  virtual void RecordMoved(int32_t A, int32_t B) = 0;
+  // The record was rewritten.
+  virtual void RecordChanged(int32_t RecordNo) = 0;
+  // Records were added or the relation was read anew: cached records are stale.
+  virtual void Changed() = 0;
+  // Every record was deleted.
+  virtual void Cleared() = 0;
+  // A listener that uses the index in Slot sets Allowed to false.
+  virtual void CanRemoveIndex(uint8_t Slot, bool& Allowed) = 0;
+  // The index left Slot; the higher slots moved down by one.
+  virtual void IndexRemoved(uint8_t Slot) = 0;
+  // True vetoes another listener's record lock.
+  virtual bool IsRecordInUse(int32_t RecordNo) = 0;
+
+protected:
+  ~IRelationListener() = default;
+};
+
+// ---------------------------------------------------------------------------
+// Hooks the session installs
+
+// Called for each foreign key before a record is stored.
+using TNvxForeignKeyHook =
+    std::function<TNvxResult(TNvxRelation& Relation, const TNvxForeignKeyDef& ForeignKey, const uint8_t* Record)>;
+// Called before (Before true) and after a record is rewritten.
+using TNvxUpdateIntegrityHook = std::function<TNvxResult(TNvxRelation& Relation, const uint8_t* NewRecord,
+                                                         bool Before, const uint8_t* OldRecord)>;
+// Called before and after a record is deleted.
+using TNvxDeleteIntegrityHook =
+    std::function<TNvxResult(TNvxRelation& Relation, bool Before, const uint8_t* Record)>;
+
+// ---------------------------------------------------------------------------
+// Representations of GetFieldAs and SetFieldFrom (the engine interface's field buffers)
+
+enum TNvxFieldMode : int16_t {
+  fmStored = 0,   // the column's stored form (a level-1 Float as an 8-byte double)
+  fmInteger = 1,  // signed 32-bit
+  fmDouble = 2,   // 8-byte double (dates and time stamps as date-time numbers, times as day fractions)
+  fmText = 3,     // zero-terminated code page 1252 text
+  fmShortText = 4, // a length byte and at most 255 code page 1252 characters
+  fmWideText = 5, // UTF-16: zero-terminated, or counted where a type says so
+  fmInt64 = 6,    // signed 64-bit (HugeInt)
+};
+
+// OpenFlags
+inline constexpr uint16_t kNvxOpenInsert = 0x001;     // also needed to hand out auto-numbers
+inline constexpr uint16_t kNvxOpenModify = 0x002;
+inline constexpr uint16_t kNvxOpenDelete = 0x004;
+inline constexpr uint16_t kNvxOpenIndex = 0x008;      // create and remove indexes other than temporary ones
+inline constexpr uint16_t kNvxOpenRights = 0x00F;     // none of them: read-only
+inline constexpr uint16_t kNvxOpenExclusive = 0x100;
+inline constexpr uint16_t kNvxOpenWriteThrough = 0x200; // every Flush commits the storage
+inline constexpr uint16_t kNvxOpenNoLockFile = 0x400;
+
+// An index slot that holds no index.
+inline constexpr uint8_t kNvxNoIndexSlot = 255;
+
+// ---------------------------------------------------------------------------
+// The relation
+
+class TNvxRelation : public TObject {
+public:
+  // Empty column list and listener list; HighestIndexSlot -1, index-slot
+  // bookmarks 255, everything else 0.
+  explicit TNvxRelation(TNvxServices& Services);
+  // Frees the column definitions; the listeners are not freed.
+  ~TNvxRelation() override;
+  TNvxRelation(const TNvxRelation&) = delete;
+  TNvxRelation& operator=(const TNvxRelation&) = delete;
+
+  // ==== lifecycle and identity
+
+  // DoOpen; on failure Close and its result. Then Name := the file name without
+  // folder and ".dat" extension, and every link definition's TargetName the same.
+  TNvxResult Open(bool Tolerant);
+  void SetFlags(uint16_t Flags) noexcept { openFlags_ = Flags; }
+  uint16_t OpenFlags() const noexcept { return openFlags_; }
+  // The session sets it when it puts the relation into a slot.
+  void SetRelationNumber(uint16_t Number) noexcept { relationNumber_ = Number; }
+  uint16_t RelationNumber() const noexcept { return relationNumber_; }
+  // The relation's number in the process-wide relation list.
+  int16_t GetGlobalNumber() const noexcept;
+  // Records an engine error (positive number) in the session's services.
+  void SetError(int16_t Code, std::string_view Text);
+
+  TNvxServices& Services() const noexcept { return services_; }
+  // The file name without folder and data-file extension; set by Open and UpdateName.
+  const std::string& Name() const noexcept { return name_; }
+  // The relation's own record buffer (GetRecordSize bytes while open, none
+  // while closed): scratch space for lookups and key building.
+  uint8_t* RecordBuffer() const noexcept { return recordBuffer_.get(); }
+
+  // ==== listeners
+
+  void AddListener(IRelationListener* Listener);
+  // Removes the first registration; a listener removed while a notification
+  // runs is not told any more.
+  void RemoveListener(IRelationListener* Listener) noexcept;
+  int32_t ListenerCount() const noexcept;
+  // 0-based, in registration order; none outside the list.
+  IRelationListener* GetListener(int32_t Index) const noexcept;
+  // false: holds notifications back (nested); true: ends one hold, and the end
+  // of the outermost one tells every listener Changed.
+  void SuspendNotifications(bool Resume);
+  int32_t UpdateCount() const noexcept { return updateCount_; }
+  // Tell every listener in registration order; nothing while notifications
+  // are held back. A listener that throws does not stop the others from being
+  // told; the first exception is passed on after all were told.
+  void NotifyChanged();
+  void NotifyCleared();
+  void NotifyRecordChanged(int32_t RecordNo);
+  void NotifyRecordMoved(int32_t From, int32_t To);
+
+  // ==== column metadata (every getter accepts any number: none, -1 or empty outside 1..ColumnCount)
+
+  int16_t ColumnCount() const noexcept { return static_cast<int16_t>(Columns.Count()); }
+  TNvxColumnDef* GetColumnDef(int16_t Column) const noexcept;
+  int16_t GetColumnType(int16_t Column) const noexcept;
+  void GetColumnName(int16_t Column, std::string& Name) const;
+  int32_t GetColumnOffset(int16_t Column) const noexcept;
+  int16_t GetColumnSize(int16_t Column) const noexcept;
+  bool ColumnHasFlag(int16_t Column, uint16_t Mask) const noexcept;
+  bool ColumnHasNullFlag(int16_t Column) const noexcept { return ColumnHasFlag(Column, kNvxColNullFlag); }
+  bool IsFormulaColumn(int16_t Column) const noexcept { return ColumnHasFlag(Column, kNvxColCalculation); }
+  int16_t RecordIdColumn() const noexcept { return recordIdColumn_; }
+  bool HasRecordIdColumn() const noexcept { return recordIdColumn_ > 0; }
+  uint8_t CalcKinds() const noexcept { return calcKinds_; }
+  bool HasCalcKind(uint8_t Mask) const noexcept { return (calcKinds_ & Mask) != 0; }
+  // The first column named Name: byte for byte with the services'
+  // ExactColumnNames, else by the session collation without case over the
+  // first 255 characters; 0 when none.
+  int16_t ColumnIndexOfName(std::string_view Name) const;
+  // A text of decimal digits only is a column number (0 when above
+  // ColumnCount); otherwise ColumnIndexOfName; failing that, with the
+  // services' MatchColumnPrefix, the first column whose name begins with Name
+  // (byte for byte). 0 when none.
+  int16_t ColumnByName(std::string_view Name) const;
+  int16_t FindColumn(std::string_view Name) const { return ColumnByName(Name); }
+  // The column specification of a column at the relation's level; false (and
+  // an empty record) outside 1..ColumnCount.
+  bool GetColumnInfo(int16_t Column, TNvxColumnInfoRec& Info);
+  // The column specification of a definition at Level. A range column keeps
+  // its flag: asking again reports it again.
+  static void FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvxColumnInfoRec& Info, int16_t Level);
+
+  // ==== index-slot bookmarks (255: none)
+
+  uint8_t RecordIdIndexSlot() const noexcept { return recordIdIndexSlot_; }
+  uint8_t IdDisplayIndexSlot() const noexcept { return idDisplayIndexSlot_; }
+  uint8_t PrimaryIndexSlot() const noexcept { return primaryIndexSlot_; }
+  int16_t HighestIndexSlot() const noexcept { return highestIndexSlot_; }
+  bool Synchronizing() const noexcept { return synchronizing_; }
+
+  // ==== field access: typed (the column must be of the types named; another
+  // type or a column outside the relation raises ENvxEngine 162 or 83)
+
+  // Getters return whether a value is present, and a neutral value when not.
+  // Char and string; a Char column gives one character.
+  bool GetStringField(const uint8_t* Record, int16_t Column, std::string& Text);
+  // An empty text stores a blank in a Char column.
+  void SetStringField(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text);
+  bool GetFloatField(const uint8_t* Record, int16_t Column, double& Value);
+  // Level 1 keeps a 6-byte real: a value it cannot hold raises platform::EConvertError.
+  void SetFloatField(uint8_t* Record, int16_t Column, bool IsNull, double Value);
+  bool GetSmallIntField(const uint8_t* Record, int16_t Column, int16_t& Value);
+  void SetSmallIntField(uint8_t* Record, int16_t Column, bool IsNull, int16_t Value);
+  // Date (packed), RecordId and LongInt.
+  bool GetIntegerField(const uint8_t* Record, int16_t Column, int32_t& Value);
+  void SetIntegerField(uint8_t* Record, int16_t Column, bool IsNull, int32_t Value);
+  bool GetInt64Field(const uint8_t* Record, int16_t Column, int64_t& Value);
+  void SetInt64Field(uint8_t* Record, int16_t Column, bool IsNull, int64_t Value);
+  // The auto-number of the linked record; 0 (not present) for none.
+  bool GetLinkField(const uint8_t* Record, int16_t Column, int32_t& Value);
+  void SetLinkField(uint8_t* Record, int16_t Column, bool IsNull, int32_t Value);
+  // 100-ns ticks since midnight.
+  bool GetTimeField(const uint8_t* Record, int16_t Column, int64_t& Ticks);
+  void SetTimeField(uint8_t* Record, int16_t Column, bool IsNull, int64_t Ticks);
+  bool GetTimeStampField(const uint8_t* Record, int16_t Column, TNvxTimeStampRec& Value);
+  void SetTimeStampField(uint8_t* Record, int16_t Column, bool IsNull, const TNvxTimeStampRec& Value);
+  // Byte, Boolean and Enum (an Enum ordinal 0 is no value).
+  bool GetByteField(const uint8_t* Record, int16_t Column, uint8_t& Value);
+  void SetByteField(uint8_t* Record, int16_t Column, bool IsNull, uint8_t Value);
+  bool GetWideStringField(const uint8_t* Record, int16_t Column, std::u16string& Text);
+  void SetWideStringField(uint8_t* Record, int16_t Column, bool IsNull, std::u16string_view Text);
+  bool GetGuidField(const uint8_t* Record, int16_t Column, TGUID& Value);
+  void SetGuidField(uint8_t* Record, int16_t Column, bool IsNull, const TGUID& Value);
+  // Memo, Blob and WideMemo: the first block of the chain, unchanged (0 none).
+  int32_t GetBlockRef(const uint8_t* Record, int16_t Column);
+  void SetBlockRef(uint8_t* Record, int16_t Column, int32_t Block);
+
+  // The value text of an Enum ordinal; empty for 0, negative or unknown ordinals.
+  void GetEnumValue(int16_t Column, int32_t Ordinal, std::string& Text);
+  // The ordinal of a value text (TNvxEnumColumnDef::ValueOrdinal); 0 when none.
+  int16_t GetEnumOrdinal(int16_t Column, std::string_view Text);
+
+  // ==== field access: text
+
+  // The column's value as text: the stored text of Char and string columns
+  // (present even when empty); decimal digits; Float with the column's
+  // decimals; "False"/"True"; "dd.mm.yyyy"; "hh:nn:ss.zzz"; date "_" time;
+  // "Memo"/"Blob" when a chain is there; the Enum value text; the brace form
+  // of a GUID. True when the column was present (Char, string, WideString) or
+  // the text is not empty (all other types).
+  bool GetFieldAsString(const uint8_t* Record, int16_t Column, std::string& Text);
+  bool GetFieldAsWideString(const uint8_t* Record, int16_t Column, std::u16string& Text);
+  // Stores a text: IsNull or an empty text stores NULL. A text that is no
+  // number, date, time, GUID or value of the Enum records error 55 with
+  // "<text> -> <conversion name>"; a number outside the column's range records
+  // error 81 likewise. On failure the column keeps its contents. Memo, Blob,
+  // Relation and WideMemo columns take nothing (Success).
+  TNvxResult SetFieldFromText(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text);
+  // As SetFieldFromText; WideString columns take the text directly, other
+  // types through code page 1252.
+  TNvxResult SetFieldFromWideText(uint8_t* Record, int16_t Column, bool IsNull, std::u16string_view Text);
+
+  // ==== field access: tagged values
+
+  // Value becomes null when the column is not present; Memo, Blob and
+  // WideMemo leave it unchanged.
+  void GetFieldAsVariant(const uint8_t* Record, int16_t Column, TNvxVariant& Value);
+  // Stores a value, converting it to the column's value kind through the
+  // evaluator. -47 (recorded) for null into a column without NULL; -50 (not
+  // recorded) for an Enum text that is no value; an Enum text that is a value
+  // gives its ordinal as the result's value; -81 (not recorded) for a number
+  // outside the column's range; -55 (recorded) for a text that is no GUID; the
+  // evaluator's result when it cannot convert. On failure the column is unchanged.
+  TNvxResult SetFieldFromVariant(uint8_t* Record, int16_t Column, const TNvxVariant& Value);
+
+  // ==== field access: the engine interface's buffers
+
+  // Writes the value into Dest (MaxLength bytes) in representation Mode and
+  // says whether it is present. -14 (not recorded) for a mode the type does
+  // not offer or a buffer too small for it; texts of text columns are cut to
+  // the buffer, other texts must fit whole. Nothing is written past MaxLength.
+  TNvxResult GetFieldAs(const uint8_t* Record, int16_t Column, bool& Present, int32_t MaxLength, void* Dest,
+                        TNvxFieldMode Mode);
+  // Stores the value in Source (representation Mode). -14 (not recorded) for a
+  // mode the type does not take or a text that is no value of the type; -81
+  // (not recorded) for a number outside the column's range. The null-flag byte
+  // is written only with a stored value; on failure the column is unchanged.
+  // Texts are read no further than their terminator or what the column holds.
+  TNvxResult SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNull, const void* Source, TNvxFieldMode Mode);
+
+  // Copies one value from a record of another layout: byte for byte when type,
+  // data size and text form agree, else through a tagged value.
+  TNvxResult CopyColumnValue(const uint8_t* SourceRecord, const TNvxColumnDef& SourceDef, int16_t TargetColumn,
+                             uint8_t* TargetRecord, int16_t SourceLevel);
+  // Memo, Blob, Relation and WideMemo are not scalar.
+  static bool IsScalarType(int16_t ColumnType) noexcept;
+  // The evaluator's IsAssignable for the column type's value kind under its
+  // strict-typing setting; Enum, Link and Relation columns also take strings.
+  bool IsTypeCompatible(int16_t ColumnType, uint16_t ValueKind) const;
+
+  // ==== link columns (their lookups come with the record-identity operations)
+
+  // The auto-number of the linked record whose display text is Text; 0 for an
+  // empty text or an unresolved link column.
+  TNvxNumberResult LinkIdOfText(int16_t Column, std::u16string_view Text);
+  // Adds relation-table rows for a "/"-separated list of partner texts.
+  TNvxResult SetRelationFromText(int16_t Column, std::u16string_view Text);
+
+  // ==== index descriptions
+
+  static int16_t MaxKeyParts(int16_t Level) noexcept { return Level >= 4 ? 256 : 10; }
+  static int32_t MaxKeyLength(int16_t Level) noexcept { return Level >= 4 ? 32767 : 512; }
+  static int16_t MaxIndexNameLength(int16_t Level) noexcept { return Level >= 4 ? 255 : 40; }
+  // Every part names a scalar column of its type (string parts may be
+  // shorter than the column), and the key length is that of the parts.
+  bool IsValidIndexDesc(std::span<const uint8_t> Desc);
+  // The text form of a description: "(" expression ")" for an expression
+  // index; else the parts joined by ", ", "-" before a descending one, then
+  // the column number ("$n", or "n" with Names) with Numbers, else the name
+  // (Names) or "${name}"; ":length" with LengthMode 2, or with LengthMode 1
+  // where the length differs from the column's size (string and WideString
+  // lengths in characters).
+  void FormatIndexDesc(std::span<const uint8_t> Desc, bool Names, std::string& Text, int16_t LengthMode,
+                       bool Numbers) const;
+
+  // ==== virtual operations: definitions
+
+  // Frees every column definition.
+  virtual void ClearColumnDefs();
+  // CalcKinds, RecordIdColumn and the auto-number's display specification.
+  virtual void PrepareColumns();
+  // The folder (ending in a delimiter) of the files of an index kind; empty.
+  virtual void GetDirectory(uint8_t Kind, std::string& Dir);
+  // The cipher of the relation's files; none.
+  virtual TNvxEncryption* GetEncryption();
+  // The column name; result sets give source table "." source column.
+  virtual void GetQualifiedColumnName(int16_t Column, std::string& Name);
+  // Name := the file name without data-file extension; Success.
+  virtual TNvxResult UpdateName();
+  // 0 when absent; one leading "$" is ignored.
+  virtual int16_t ColumnNumberOf(std::string_view Name) = 0;
+  virtual TNvxResult GetIdDisplayDesc(TNvxIndexFieldList& Desc) = 0;
+  virtual TNvxResult GetColumnOrigin(int16_t Column, std::string& TableName, std::string& ColumnName) = 0;
+
+  // ==== virtual operations: state and files
+
+  // CloseStorage; when that fails its result, the definitions kept. Else the
+  // definitions and the record buffer go: Success.
+  virtual TNvxResult Close();
+  // Closes files and releases every lock; Success.
+  virtual TNvxResult CloseStorage();
+  // Called by the session right after it created a table file; Success.
+  virtual TNvxResult AfterCreate();
+  // The file system of the files of an index kind; the services' side file system.
+  virtual ThvFileSystem* GetFileSystem(uint8_t Kind);
+  virtual bool IsOpen() = 0;
+  virtual bool IsReadOnly() = 0;
+  virtual bool IsExclusive() = 0;
+  // Without folder, with extension.
+  virtual void GetFileName(std::string& Name) = 0;
+  // Without folder and extension.
+  virtual void GetName(std::string& Name) = 0;
+  // 1 to 5; 5 for result sets and for a table whose file is not open.
+  virtual int16_t GetLevel() = 0;
+  virtual int32_t GetRecordSize() = 0;
+  virtual int32_t GetRecordCount() = 0;
+  // The expected number of records (a size hint for new indexes).
+  virtual int32_t GetCapacity() = 0;
+  // The database folder ending in a delimiter.
+  virtual void GetDatabasePath(std::string& Path) = 0;
+  // Opens storage and definitions, builds the column definitions, calls
+  // PrepareColumns and allocates the record buffer. Tolerant: damaged memo,
+  // blob or index parts and a missing collation driver do not fail it.
+  virtual TNvxResult DoOpen(bool Tolerant) = 0;
+  // Writes header, memo, blob, index and full-text files.
+  virtual TNvxResult Flush(bool Force) = 0;
+  // Drops cached pages of all files after outside changes.
+  virtual void InvalidateBuffers() = 0;
+  virtual bool IsQueryResult() = 0;
+
+  // ==== virtual operations: constraints (0-based)
+
+  virtual int32_t GetCheckCount() = 0;
+  virtual TNvxCheckDef* GetCheck(int32_t Index) = 0;
+  virtual int32_t GetForeignKeyCount() = 0;
+  virtual TNvxForeignKeyDef* GetForeignKey(int32_t Index) = 0;
+
+  // ==== virtual operations: index slots
+
+  // 0.
+  virtual int16_t FirstIndexSlot();
+  // HighestIndexSlot.
+  virtual int16_t LastIndexSlot();
+  // An index left Slot; nothing.
+  virtual void IndexRemoved(uint8_t Slot);
+  // Writes the list of index names and publishes its count; nothing.
+  virtual void StoreIndexList();
+  virtual TNvxIndexFile* GetIndex(uint8_t Slot) = 0;
+  // Creates the index object for Name in Slot, not yet opened, with the
+  // relation's key comparison, lock, unlock and error routines.
+  virtual void AttachIndex(uint8_t Slot, std::string_view Name) = 0;
+  // Frees the index in Slot, moves the higher ones down by one and returns
+  // the former highest slot.
+  virtual int16_t DetachIndex(uint8_t Slot) = 0;
+  // Attaches Name in the first free slot: the slot, or a failure.
+  virtual TNvxResult OpenIndex(std::string_view Name) = 0;
+  virtual void GetIndexFileName(std::string_view Name, std::string& Path) = 0;
+  // Under a read lock: the index's first, next, last or prior key into Key.
+  virtual TNvxKeyResult IndexFirst(uint8_t Slot, uint8_t* Key) = 0;
+  virtual TNvxKeyResult IndexNext(uint8_t Slot, uint8_t* Key) = 0;
+  virtual TNvxKeyResult IndexLast(uint8_t Slot, uint8_t* Key) = 0;
+  virtual TNvxKeyResult IndexPrior(uint8_t Slot, uint8_t* Key) = 0;
+  // Checks every index against the records; one record per finding into Report.
+  virtual TNvxResult VerifyIndexes(TNvxRelation& Report) = 0;
+
+  // ==== virtual operations: records
+
+  // Record numbers in physical order; -19 past either end or for none.
+  virtual TNvxNumberResult FirstRecord() = 0;
+  virtual TNvxNumberResult NextRecord(int32_t RecordNo) = 0;
+  virtual TNvxNumberResult PriorRecord(int32_t RecordNo) = 0;
+  virtual TNvxNumberResult LastRecord() = 0;
+  // RecordNo 0 (or reading switched off in the services) gives a zero-filled buffer.
+  virtual TNvxResult ReadRecord(int32_t RecordNo, uint8_t* Record) = 0;
+  // Fills the defaults of a new record and assigns its auto-number.
+  virtual TNvxResult InitNewRecord(uint8_t* Record) = 0;
+  // Validates, computes, indexes and appends a record: its record number.
+  virtual TNvxNumberResult AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) = 0;
+  // Rewrites record RecordNo with checks, keys and notifications.
+  virtual TNvxResult ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                                  const TNvxBlobDataList& BlobData) = 0;
+  // Deletes a record; the last record moves into its place.
+  virtual TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) = 0;
+  // Deletes every record: how many there were. Listeners hear Cleared.
+  virtual TNvxNumberResult DeleteAll() = 0;
+  // Evaluates the calculated columns whose CalcKind is in KindMask until the
+  // record stops changing (see ComputeUntilStable).
+  virtual TNvxResult ComputeColumns(uint8_t* Record, uint8_t KindMask) = 0;
+
+  // ==== virtual operations: auto-numbers
+
+  // -64 without auto-number column, -160 without insert right.
+  virtual TNvxResult AssignRecordId(uint8_t* Record) = 0;
+  // Raises the counter past the record's auto-number.
+  virtual TNvxResult NoteRecordId(const uint8_t* Record) = 0;
+  // Lowers the counter again when Id was the last number handed out.
+  virtual void ReleaseRecordId(int32_t Id) = 0;
+  virtual int32_t GetLastRecordId() = 0;
+  // The display text of the record with that auto-number; -98 when none has it.
+  virtual TNvxResult GetIdDisplayText(int32_t Id, std::u16string& Text) = 0;
+
+  // ==== virtual operations: memos and blobs
+
+  virtual TNvxNumberResult GetBlobSize(int16_t Column, int32_t FirstBlock) = 0;
+  virtual TNvxNumberResult GetMemoSize(int16_t Column, int32_t FirstBlock) = 0;
+  // SingleLine: line ends become blanks. A negative MaxLength reads all.
+  virtual TNvxResult ReadMemo(int16_t Column, int32_t FirstBlock, std::string& Text, bool SingleLine,
+                              int32_t MaxLength) = 0;
+  // The first two bytes of a blob (0 when shorter).
+  virtual int32_t GetBlobTag(int16_t Column, int32_t FirstBlock) = 0;
+  virtual TNvxResult ReadBlob(int16_t Column, int32_t FirstBlock, std::string& Data) = 0;
+  // The blob's bytes taken as UTF-16 (wide memos).
+  virtual TNvxResult ReadBlobWide(int16_t Column, int32_t FirstBlock, std::u16string& Text) = 0;
+  // Stores a value as a new chain and puts its first block into the column.
+  virtual TNvxResult WriteMemo(uint8_t* Record, int16_t Column, std::string_view Text) = 0;
+  virtual TNvxResult WriteBlob(uint8_t* Record, int16_t Column, std::string_view Data) = 0;
+  virtual TNvxResult WriteBlobWide(uint8_t* Record, int16_t Column, std::u16string_view Text) = 0;
+
+  // ==== virtual operations: full text
+
+  // 1-based number of a full-text index; 0 when absent.
+  virtual int16_t FulltextIndexOf(std::string_view Name) = 0;
+  // Mode 1: Result takes the matches; 6: Result keeps only matches.
+  virtual TNvxResult FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
+                                    TNvxFulltextResult& Result) = 0;
+
+  // ==== virtual operations: sharing with other sessions
+
+  virtual int16_t GetSessionCount() = 0;
+  virtual int16_t ReadLockCount() = 0;
+  virtual int16_t WriteLockCount() = 0;
+  // True when other sessions changed the table and the relation synchronised.
+  virtual bool CheckForChanges() = 0;
+  virtual TNvxResult TryReadLock() = 0;
+  virtual TNvxResult TryWriteLock() = 0;
+  virtual TNvxResult LockExclusive() = 0;
+  virtual TNvxResult ReadLock() = 0;
+  virtual TNvxResult WriteLock() = 0;
+  virtual TNvxResult ReadUnlock() = 0;
+  virtual TNvxResult WriteUnlock() = 0;
+  virtual TNvxResult UnlockExclusive() = 0;
+  // -105 when another listener answers IsRecordInUse, or another session
+  // holds the record past the services' LockingTimeout.
+  virtual TNvxResult LockRecord(int32_t RecordNo, IRelationListener* Requester) = 0;
+  // Records a record move for other sessions.
+  virtual TNvxResult RecordMoved(int32_t From, int32_t To) = 0;
+  virtual TNvxResult UnlockRecord(int32_t RecordNo) = 0;
+  // Re-reads header, index list, indexes and memo and blob state and replays
+  // other sessions' changes as RecordMoved notifications.
+  virtual void Synchronize(int16_t IndexCount, int64_t ChangeCounter) = 0;
+
+  // ==== fields the session sets
+
+  TNvxForeignKeyHook ForeignKeyHook;
+  TNvxUpdateIntegrityHook UpdateIntegrityHook;
+  TNvxDeleteIntegrityHook DeleteIntegrityHook;
+  // The relation's own slot; result sets add the slots they read.
+  TNvxRltnSet OwnSlots;
+  // The slots of the tables this relation's link columns point to.
+  TNvxRltnSet LinkedSlots;
+  bool IsRelationTable = false; // the file has the relation-table extension
+  bool IdDisplayUnique = false; // the display index must be unique
+  bool HasLinks = false;        // the session resolved link or relation columns
+  bool IsTemporary = false;     // no redo log; deleted when closed
+
+protected:
+  // A new zero-filled record buffer of GetRecordSize bytes (DoOpen).
+  void AllocateRecordBuffer();
+  // Runs Pass over the calculated columns until a pass reports no change. A
+  // record still changing after NvxMaxComputePasses(number of calculated
+  // columns) passes fails: error 60 with the relation's name. A failing pass
+  // ends the run with its result.
+  TNvxResult ComputeUntilStable(const std::function<TNvxResult(bool& Changed)>& Pass);
+
+  TNvxColumnDefs Columns;
+  int16_t recordIdColumn_ = 0;
+  uint8_t calcKinds_ = 0;
+  uint8_t recordIdIndexSlot_ = kNvxNoIndexSlot;
+  uint8_t idDisplayIndexSlot_ = kNvxNoIndexSlot;
+  uint8_t primaryIndexSlot_ = kNvxNoIndexSlot;
+  int16_t highestIndexSlot_ = -1;
+  bool synchronizing_ = false;
+  std::string name_;
+
+private:
+  template <class TCall>
+  void Notify(TCall&& Call);
+  // The definition of Column when it is of one of Types; raises ENvxEngine 83
+  // for a column outside the relation, 162 for another type.
+  const TNvxColumnDef& FieldDef(int16_t Column, std::initializer_list<int16_t> Types) const;
+
+  TNvxServices& services_;
+  uint16_t openFlags_ = 0;
+  uint16_t relationNumber_ = 0;
+  int32_t updateCount_ = 0;
+  // Registration order; an entry removed during a notification is emptied
+  // and the list compacted once the notification ends.
+  std::vector<IRelationListener*> listeners_;
+  int32_t notifying_ = 0;
+  ThvMemoryBlock recordBuffer_;
+};
+
+// ---------------------------------------------------------------------------
+// Value rules that need no relation
+
+// The file name without folder and, when its extension is ".dat" in any
+// letter case, without extension.
+std::string NvxTableNameOfFile(std::string_view FileName);
+// The value kind of a column type (the language's map from column types to
+// value types, which the relation needs below the language): 255 (null) for
+// -1, 0 for codes without an entry.
+uint16_t NvxColumnValueKind(int16_t ColumnType) noexcept;
+// Whether values of SourceType can be moved into TargetType when a table is
+// restructured.
+bool NvxColumnTypesCompatible(int16_t TargetType, int16_t SourceType) noexcept;
+// Whether a tagged value can be stored in the column without loss.
+bool NvxValueFitsColumn(const TNvxColumnDef& Def, const TNvxVariant& Value);
+// A column's value as a tagged value, from a raw record buffer (keys, result
+// rows). Value becomes null when the field is not present; Memo, Blob,
+// WideMemo, 14 and 15 leave it unchanged.
+void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset, TNvxVariant& Value,
+                       int16_t Level, bool HasNullFlag, int16_t Size);
+// Stores a tagged value of the column type's value kind (a Float column also
+// takes an integer) into a raw record buffer; a null value stores NULL.
+// -81 for a number outside the column's range, -44 for a value of another
+// kind; nothing is written then and nothing is recorded. A Guid text that is
+// no GUID raises platform::EConvertError.
+TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offset, const TNvxVariant& Value,
+                               int16_t Level, bool HasNullFlag, int16_t Size);
+
+// The brace form of a GUID, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" in
+// capitals, and its reading (either case; blanks around it allowed).
+std::string NvxGuidToText(const TGUID& Value);
+bool NvxTextToGuid(std::string_view Text, TGUID& Value);

@@ -1,0 +1,71 @@
+// Index descriptions checked against the relation's columns, and their text form.
+
+#include <string>
+
+#include "storage/NvxIndexFile.h"
+#include "storage/NvxRelation.h"
+
+namespace {
+
+// A linked record's number: a key part of no column.
+constexpr uint8_t kLinkedRecordPart = 25;
+
+// The length a description text shows for a part: characters for texts.
+int32_t ShownLength(const TNvxIndexPart& Part) {
+  switch (Part.Type) {
+    case ctString:
+      return Part.Length - 1;
+    case ctWideString:
+      return Part.Length / 2 - 1;
+    default:
+      return Part.Length;
+  }
+}
+
+} // namespace
+
+bool TNvxRelation::IsValidIndexDesc(std::span<const uint8_t> Desc) {
+  int32_t sum = 0;
+  for (int32_t i = 1; i <= kNvxIndexMaxParts; ++i) {
+    const TNvxIndexPart part = NvxIndexDescPart(Desc, i);
+    if (part.Column == 0) break;
+    if (part.Column == kNvxExpressionColumn) {
+      sum += kNvxExpressionPartLength;
+      continue;
+    }
+    if (part.Type != kLinkedRecordPart) {
+      const TNvxColumnDef* def = GetColumnDef(static_cast<int16_t>(NvxIndexDescColumn(Desc, i)));
+      if (def == nullptr || def->ColumnType != part.Type) return false;
+      if (part.Type != ctString && part.Type != ctWideString && def->Size != part.Length) return false;
+    }
+    if (!IsScalarType(part.Type)) return false;
+    sum += part.Length;
+  }
+  return sum != 0 && sum <= MaxKeyLength(GetLevel()) && NvxIndexKeyLength(Desc) == sum + 4;
+}
+
+void TNvxRelation::FormatIndexDesc(std::span<const uint8_t> Desc, bool Names, std::string& Text, int16_t LengthMode,
+                                   bool Numbers) const {
+  Text.clear();
+  if (NvxIndexDescIsExpression(Desc)) {
+    Text = "(" + NvxIndexDescExpression(Desc) + ")";
+    if (LengthMode > 0) Text += ":" + std::to_string(NvxIndexDescPart(Desc, 1).Length);
+    return;
+  }
+  for (int32_t i = 1; i <= kNvxIndexMaxParts; ++i) {
+    const TNvxIndexPart part = NvxIndexDescPart(Desc, i);
+    if (part.Column == 0) break;
+    if (i > 1) Text += ", ";
+    if ((static_cast<uint16_t>(part.Column) & kNvxIndexDescending) != 0) Text += '-';
+    const int32_t column = NvxIndexDescColumn(Desc, i);
+    const TNvxColumnDef* def = GetColumnDef(static_cast<int16_t>(column));
+    if (Numbers)
+      Text += (Names ? "" : "$") + std::to_string(column);
+    else if (def == nullptr)
+      Text += '?';
+    else
+      Text += Names ? def->Name : "${" + def->Name + "}";
+    const bool showLength = LengthMode == 2 || (LengthMode == 1 && (def == nullptr || def->Size != part.Length));
+    if (showLength) Text += ":" + std::to_string(ShownLength(part));
+  }
+}

@@ -1,0 +1,77 @@
+#pragma once
+// Rules the relation's field-access files share: the value ranges of column
+// types, reading number, date and time texts, and a column's field as the
+// record codec takes it. Internal to the relation unit.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "foundation/NvxDate.h"
+#include "storage/NvxRelationColumns.h"
+
+// Engine errors of field access.
+inline constexpr int16_t kNvxErrNoSuchColumn = 83;     // "Datenfeld nicht gefunden: %s"
+inline constexpr int16_t kNvxErrBadMode = 14;          // a representation the type does not offer or take
+inline constexpr int16_t kNvxErrTypeMismatch = 44;     // "Typen stimmen nicht überein: %s"
+inline constexpr int16_t kNvxErrNotNullable = 47;      // "\"%s\" kann keine NULL-Werte aufnehmen"
+inline constexpr int16_t kNvxErrNoEnumValue = 50;      // an Enum text that is no value
+inline constexpr int16_t kNvxErrConversion = 55;       // a text that is no value of the type
+inline constexpr int16_t kNvxErrOutOfRange = 81;       // "Der Wert ist außerhalb des zugelassenen Bereichs"
+
+// Part type of an index key: the record number of a linked record.
+inline constexpr int16_t kNvxLinkedRecordType = 25;
+
+// Where a column's value lives in a record buffer, and the table level the
+// record codec reads it at.
+struct TNvxFieldPlace {
+  int32_t Offset;
+  int32_t Size; // null-flag byte included
+  int16_t Level;
+  bool HasNullFlag;
+
+  static TNvxFieldPlace Of(const TNvxColumnDef& Def, int16_t Level) noexcept {
+    return {Def.Offset, Def.Size, Level, Def.HasNullFlag()};
+  }
+};
+
+// A field read with one of the record codec's readers: the value (the type's
+// zero value when none is present) and whether one is present.
+template <class T>
+struct TNvxFieldRead {
+  T Value{};
+  bool Present = false;
+};
+template <class T>
+TNvxFieldRead<T> NvxReadField(bool (*Reader)(const void*, int32_t, int32_t, int16_t, bool, T&), const uint8_t* Record,
+                              const TNvxFieldPlace& Field) {
+  TNvxFieldRead<T> read;
+  read.Present = Reader(Record, Field.Offset, Field.Size, Field.Level, Field.HasNullFlag, read.Value);
+  return read;
+}
+
+// Whether an integer lies in the range of an integer column type (SmallInt,
+// Byte, Boolean, Enum, RecordId, Link, LongInt, HugeInt, Memo, Blob, WideMemo,
+// the linked-record part type). False for other types.
+bool NvxIntegerFitsType(int16_t ColumnType, int64_t Value) noexcept;
+// Writes an integer into a field of an integer column type (see
+// NvxIntegerFitsType; the caller has checked the range) with its codec.
+void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field, bool IsNull,
+                          int64_t Value);
+// Whether a tick count fits a Time field of Size bytes (minutes, milliseconds
+// or ticks, by the field's form) and is not negative.
+bool NvxTicksFitTimeField(int64_t Ticks, int32_t Size) noexcept;
+// The day number range of calendar dates 1 January 1 to 31 December 9999.
+bool NvxIsCalendarDay(int64_t DayNumber) noexcept;
+// A double rounded half to even; nothing for NaN or a value beyond 64 bits.
+std::optional<int64_t> NvxRoundToInt64(double Value) noexcept;
+
+// A decimal number, blanks around it allowed; "." or the session's decimal
+// separator before the decimals; an exponent allowed. Nothing when it is none.
+std::optional<double> NvxReadNumberText(std::string_view Text, char DecimalSeparator);
+// Decimal digits with an optional sign, blanks around them allowed.
+std::optional<int64_t> NvxReadIntegerText(std::string_view Text);
+// A date, a date and a time, or a time (storage/NvxDate.h's rules); nothing
+// when it is none.
+std::optional<TNvxTimeStampRec> NvxReadTimeStampText(std::string_view Text);
