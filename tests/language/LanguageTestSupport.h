@@ -5,8 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
 #include "language/Nvx02Solver.h"
 #include "language/NvxLanguage.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TempDir.h"
 
 namespace nvxtest {
 
@@ -37,5 +47,46 @@ public:
   TNvxDbContext* SwapContext(TNvxDbContext*) override { return nullptr; }
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
 };
+
+// What a child process writes to its standard output while it runs Body: the
+// child's standard output is a file that the test reads after the child ended.
+// The child's exit code goes to ExitCode when given.
+inline std::string StandardOutputOfChild(const std::function<void()>& Body, int* ExitCode = nullptr) {
+  TempDir dir;
+  const std::string path = dir.File("stdout.txt");
+  int code = -1;
+  {
+    ForkedChild child([&](ChildChannel&) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+      ::close(fd);
+      Body();
+      std::fflush(stdout);
+      return 0;
+    });
+    code = child.Wait();
+  }
+  if (ExitCode != nullptr) *ExitCode = code;
+  return ReadText(path);
+}
+
+// Runs a Python 3 script and gives what it printed; false when python3 cannot be run.
+inline bool RunPython(const std::string& Script, std::string& Output) {
+  TempDir dir;
+  const std::string path = dir.File("script.py");
+  WriteText(path, Script);
+  FILE* pipe = ::popen(("python3 " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return false;
+  Output.clear();
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) Output.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
+inline bool PythonAvailable() {
+  std::string output;
+  return RunPython("print('ok')", output) && output == "ok\n";
+}
 
 } // namespace nvxtest
