@@ -26,7 +26,7 @@ protected:
   void TearDown() override { NvxStopLanguage(); }
 };
 
-class ValueSolver final : public TNvxSolverBase {
+class ValueSolver : public TNvxSolverBase {
 public:
   explicit ValueSolver(int16_t Session = 1) : TNvxSolverBase(Session) {}
 
@@ -46,6 +46,8 @@ public:
   TNvxDbContext* CurrentContext() override { return nullptr; }
   TNvxDbContext* SwapContext(TNvxDbContext*) override { return nullptr; }
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
+  int16_t Execute(int32_t, std::string&, uint16_t&, TNvxVariant&, uint8_t, int32_t&) override { return 0; }
+  int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, uint8_t) override { return 0; }
 };
 
 // What a child process writes to its standard output while it runs Body: the
