@@ -7,6 +7,7 @@
 #include "language/NvxCgi.h"
 #include "language/NvxClipboard.h"
 #include "language/NvxEasyFile.h"
+#include "language/NvxExtCalls.h"
 #include "language/NvxRamFiles.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct TLanguageState {
   TEasyFileList Files;
   TCgiChannel Cgi;
   std::unique_ptr<TNvxClipboard> Clipboard = std::make_unique<TNvxProcessClipboard>();
+  TExternalLibrarySettings LibrarySettings;
 };
 
 std::unique_ptr<TLanguageState> state;
@@ -54,6 +56,10 @@ TNvxClipboard& NvxClipboard() { return *State().Clipboard; }
 void NvxSetClipboard(std::unique_ptr<TNvxClipboard> Clipboard) {
   State().Clipboard = Clipboard != nullptr ? std::move(Clipboard) : std::make_unique<TNvxProcessClipboard>();
 }
+
+const TExternalLibrarySettings& NvxExternalLibrarySettings() { return State().LibrarySettings; }
+
+void NvxSetExternalLibrarySettings(const TExternalLibrarySettings& Settings) { State().LibrarySettings = Settings; }
 
 int16_t NvxStartLanguage() {
   if (state != nullptr) return 0;

@@ -4,8 +4,8 @@
 // NvxStartLanguage creates, in this order, the class registry, the built-in
 // member list (the reserved-word table's functions seen as members), the RAM
 // text (empty, being written) and the RAM files' error word, the list of
-// open text files, the CGI output channel (the standard output) and the
-// process's own clipboard. The program calls it once before the first
+// open text files, the CGI output channel (the standard output), the
+// process's own clipboard and the installation's rules for outside libraries. The program calls it once before the first
 // session; tests call it through their fixtures. NvxStopLanguage frees the
 // state in reverse order, closing every text file still open. Nothing is
 // built by static initialisers, and reading the state before the start fails
