@@ -109,8 +109,8 @@ public:
   // empty for none.
   void SetBaseDirectory(std::string_view Dir) override;
   const std::string& BaseDirectory() const noexcept { return baseDirectory_; }
-  // Receives a line for every library loaded (its path) or refused.
-  void SetLoadLog(std::function<void(std::string_view Message)> Log) { log_ = std::move(Log); }
+  // Receives a line (UTF-8) for every library loaded (its path) or refused.
+  void SetLoadLog(std::function<void(std::string_view Message)> Log) override { log_ = std::move(Log); }
 
   // 1 and a new routine numbered count + 1; 0 when a routine of that name
   // (without regard to case) exists, which then stays as it was.
