@@ -1,6 +1,8 @@
 // Procedure frames, and saving and restoring the store's tables.
 
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "foundation/NvxStack.h"
 #include "language/NvxVars.h"
@@ -8,8 +10,9 @@
 
 namespace {
 
-// The block a save leaves on the session's stack: which save, and how deep,
-// so that a restore can tell whether it is on top.
+// A save leaves one block on the session's stack: a mark naming the save and
+// its depth, so that the restore can tell that its block is on top, then the
+// saved numbers.
 struct TSaveMark {
   uint32_t Tag;
   uint32_t Depth;
@@ -19,23 +22,30 @@ constexpr uint32_t kUnitsTag = 0x54494E55;     // "UNIT"
 constexpr uint32_t kUsedUnitsTag = 0x44455355; // "USED"
 constexpr uint32_t kUnitStateTag = 0x54415453; // "STAT"
 
-void PushMark(TNvxStack& Stack, uint32_t Tag, size_t Depth) {
+void PushMarked(TNvxStack& Stack, uint32_t Tag, size_t Depth, std::span<const uint8_t> Rest = {}) {
   const TSaveMark mark{Tag, static_cast<uint32_t>(Depth)};
-  Stack.Push(&mark, sizeof mark);
+  std::vector<uint8_t> block(sizeof mark + Rest.size());
+  std::memcpy(block.data(), &mark, sizeof mark);
+  if (!Rest.empty()) std::memcpy(block.data() + sizeof mark, Rest.data(), Rest.size());
+  Stack.Push(block.data(), static_cast<uint32_t>(block.size()));
 }
 
-// Pops a block with its mark in front; the rest of the block goes to Rest.
-void PopMarked(TNvxStack& Stack, uint32_t Tag, size_t Depth, void* Rest, size_t RestSize) {
-  if (Stack.IsEmpty() || Stack.TopSize() != sizeof(TSaveMark) + RestSize)
-    throw ENvxStackError("the variable store's saved state is not on top of the stack");
-  std::vector<uint8_t> block(Stack.TopSize());
-  std::memcpy(block.data(), Stack.TopBlock().data(), block.size());
-  TSaveMark mark;
-  std::memcpy(&mark, block.data(), sizeof mark);
+// Pops the block of a save and gives the numbers after its mark.
+std::vector<uint8_t> PopMarked(TNvxStack& Stack, uint32_t Tag, size_t Depth) {
+  TSaveMark mark{};
+  if (!Stack.IsEmpty() && Stack.TopSize() >= sizeof mark) std::memcpy(&mark, Stack.TopBlock().data(), sizeof mark);
   if (mark.Tag != Tag || mark.Depth != Depth)
     throw ENvxStackError("the variable store's saved state is not on top of the stack");
+  const std::span<const uint8_t> block = Stack.TopBlock();
+  std::vector<uint8_t> rest(block.begin() + sizeof mark, block.end());
   Stack.Drop();
-  if (RestSize > 0) std::memcpy(Rest, block.data() + sizeof mark, RestSize);
+  return rest;
+}
+
+template <class T>
+void Append(std::vector<uint8_t>& Bytes, const T& Value) {
+  const auto* at = reinterpret_cast<const uint8_t*>(&Value);
+  Bytes.insert(Bytes.end(), at, at + sizeof(T));
 }
 
 } // namespace
@@ -112,35 +122,19 @@ void TNvxCoreVariables::PopLocalInstances(TNvxLocalVarDefs& Definitions) {
 // Saving and restoring
 
 void TNvxCoreVariables::SaveUsedUnits() {
-  // The current unit, then the count and the entries.
-  std::vector<uint8_t> block(sizeof(TSaveMark) + 2 + 4 + usedUnits_.size() * 2);
-  const TSaveMark mark{kUsedUnitsTag, 0};
-  const auto count = static_cast<uint32_t>(usedUnits_.size());
-  std::memcpy(block.data(), &mark, sizeof mark);
-  std::memcpy(block.data() + sizeof mark, &currentUnit_, 2);
-  std::memcpy(block.data() + sizeof mark + 2, &count, 4);
-  if (count > 0) std::memcpy(block.data() + sizeof mark + 6, usedUnits_.data(), count * 2);
-  stack_.Push(block.data(), static_cast<uint32_t>(block.size()));
+  std::vector<uint8_t> rest;
+  Append(rest, currentUnit_);
+  for (int16_t unit : usedUnits_) Append(rest, unit);
+  PushMarked(stack_, kUsedUnitsTag, 0, rest);
 }
 
 void TNvxCoreVariables::RestoreUsedUnits() {
-  constexpr size_t kHead = sizeof(TSaveMark) + 6;
-  if (stack_.IsEmpty() || stack_.TopSize() < kHead)
+  const std::vector<uint8_t> rest = PopMarked(stack_, kUsedUnitsTag, 0);
+  if (rest.size() < 2 || rest.size() % 2 != 0)
     throw ENvxStackError("the saved used units are not on top of the stack");
-  const std::span<const uint8_t> block = stack_.TopBlock();
-  TSaveMark mark;
-  uint32_t count = 0;
-  std::memcpy(&mark, block.data(), sizeof mark);
-  std::memcpy(&count, block.data() + sizeof mark + 2, 4);
-  if (mark.Tag != kUsedUnitsTag || block.size() != kHead + size_t(count) * 2)
-    throw ENvxStackError("the saved used units are not on top of the stack");
-  int16_t current = 0;
-  std::memcpy(&current, block.data() + sizeof mark, 2);
-  std::vector<int16_t> used(count);
-  if (count > 0) std::memcpy(used.data(), block.data() + kHead, size_t(count) * 2);
-  stack_.Drop();
-  usedUnits_ = std::move(used);
-  currentUnit_ = current;
+  std::memcpy(&currentUnit_, rest.data(), 2);
+  usedUnits_.resize(rest.size() / 2 - 1);
+  if (!usedUnits_.empty()) std::memcpy(usedUnits_.data(), rest.data() + 2, rest.size() - 2);
 }
 
 void TNvxCoreVariables::SaveVariables() {
@@ -148,12 +142,12 @@ void TNvxCoreVariables::SaveVariables() {
   slots_.clear();
   frameBase_ = kNoFrame;
   pendingBase_ = kNoFrame;
-  PushMark(stack_, kVariablesTag, savedVariables_.size());
+  PushMarked(stack_, kVariablesTag, savedVariables_.size());
 }
 
 void TNvxCoreVariables::RestoreVariables() {
   if (savedVariables_.empty()) throw ENvxStackError("RestoreVariables without SaveVariables");
-  PopMarked(stack_, kVariablesTag, savedVariables_.size(), nullptr, 0);
+  PopMarked(stack_, kVariablesTag, savedVariables_.size());
   TSavedVariables saved = std::move(savedVariables_.back());
   savedVariables_.pop_back();
   DropLocals();
@@ -166,12 +160,12 @@ void TNvxCoreVariables::SaveUnits() {
   savedUnits_.push_back({std::move(procedures_), std::move(units_)});
   procedures_.clear();
   units_.clear();
-  PushMark(stack_, kUnitsTag, savedUnits_.size());
+  PushMarked(stack_, kUnitsTag, savedUnits_.size());
 }
 
 void TNvxCoreVariables::RestoreUnits() {
   if (savedUnits_.empty()) throw ENvxStackError("RestoreUnits without SaveUnits");
-  PopMarked(stack_, kUnitsTag, savedUnits_.size(), nullptr, 0);
+  PopMarked(stack_, kUnitsTag, savedUnits_.size());
   TSavedUnits saved = std::move(savedUnits_.back());
   savedUnits_.pop_back();
   ClearUnits();
@@ -182,19 +176,18 @@ void TNvxCoreVariables::RestoreUnits() {
 
 void TNvxCoreVariables::PushUnitState() {
   SaveUnits();
-  const uint16_t state[3] = {frameBase_, pendingBase_, static_cast<uint16_t>(Top())};
-  std::vector<uint8_t> block(sizeof(TSaveMark) + sizeof state);
-  const TSaveMark mark{kUnitStateTag, static_cast<uint32_t>(savedUnits_.size())};
-  std::memcpy(block.data(), &mark, sizeof mark);
-  std::memcpy(block.data() + sizeof mark, state, sizeof state);
-  stack_.Push(block.data(), static_cast<uint32_t>(block.size()));
+  std::vector<uint8_t> rest;
+  for (uint16_t value : {frameBase_, pendingBase_, static_cast<uint16_t>(Top())}) Append(rest, value);
+  PushMarked(stack_, kUnitStateTag, savedUnits_.size(), rest);
   frameBase_ = kNoFrame;
   pendingBase_ = kNoFrame;
 }
 
 void TNvxCoreVariables::PopUnitState() {
+  const std::vector<uint8_t> rest = PopMarked(stack_, kUnitStateTag, savedUnits_.size());
   uint16_t state[3] = {};
-  PopMarked(stack_, kUnitStateTag, savedUnits_.size(), state, sizeof state);
+  if (rest.size() != sizeof state) throw ENvxStackError("the saved unit state is not on top of the stack");
+  std::memcpy(state, rest.data(), sizeof state);
   frameBase_ = state[2]; // the variables made since the push lie above the saved top
   DropLocals();
   pendingBase_ = state[1];

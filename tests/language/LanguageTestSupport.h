@@ -12,8 +12,12 @@
 #include <functional>
 #include <string>
 
+#include "foundation/NvxSort.h"
+#include "foundation/NvxStack.h"
+#include "language/Nvx02Classes.h"
 #include "language/Nvx02Solver.h"
 #include "language/NvxLanguage.h"
+#include "language/NvxVars.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
@@ -24,6 +28,45 @@ class LanguageTest : public ::testing::Test {
 protected:
   void SetUp() override { NvxResetLanguageForTests(); }
   void TearDown() override { NvxStopLanguage(); }
+};
+
+// A variable store over its own stack and sorter, in a started language.
+class StoreTest : public LanguageTest {
+protected:
+  TNvxStack stack;
+  TNvxSorter sorter{stack};
+  TNvxCoreVariables store{stack, sorter};
+};
+
+// Values of one kind.
+inline TNvxVariant IntValue(int64_t V) {
+  TNvxVariant value;
+  value.SetInteger(V);
+  return value;
+}
+inline TNvxVariant RealValue(double V) {
+  TNvxVariant value;
+  value.SetReal(V);
+  return value;
+}
+inline TNvxVariant TextValue(std::u16string V) {
+  TNvxVariant value;
+  value.SetString(std::move(V));
+  return value;
+}
+inline TNvxVariant NullValue() {
+  TNvxVariant value;
+  value.SetNull();
+  return value;
+}
+
+// A class whose objects do nothing.
+class PlainObjectClass : public TEasyObjectClass {
+public:
+  using TEasyObjectClass::TEasyObjectClass;
+  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
+    return std::make_unique<TEasyObject>(Session, ClassId);
+  }
 };
 
 class ValueSolver : public TNvxSolverBase {

@@ -70,6 +70,24 @@ protected:
   }
 
   TUserStackCell& Cell(int32_t Index) { return cells.Stack()[Index]; }
+
+  // A checksum routine of zlib (start value, text, its length): its result.
+  int64_t Checksum(TNvxCoreExternalCalls& Calls, int32_t Number, int64_t Start, std::u16string_view Text,
+                   int16_t& Result) {
+    Begin(kEasyTypeInteger);
+    EXPECT_EQ(cells.PushInt64(Start), 0);
+    EXPECT_EQ(cells.PushText(Text), 0);
+    EXPECT_EQ(cells.PushInt64(static_cast<int64_t>(Text.size())), 0);
+    TUserStack stack = cells.Stack();
+    Result = Calls.CallRoutine(kExternalRoutineKind, Number, stack);
+    return stack[0].Int64();
+  }
+  int64_t Checksum(int32_t Number, int64_t Start, std::u16string_view Text) {
+    int16_t result = -99;
+    const int64_t sum = Checksum(calls, Number, Start, Text, result);
+    EXPECT_EQ(result, 0);
+    return sum;
+  }
 };
 
 TEST_F(OutsideRoutines, CallsRoutinesOfTheCLibraries) {
@@ -106,30 +124,14 @@ TEST_F(OutsideRoutines, ChecksumsOfZlibHonourTheDeclaredWidths) {
   const int32_t adler = Declare(
       "libz.so.1", Attributes("adler32", kEasyTypeInteger, {{kEasyTypeInteger}, {kEasyTypeString}, {kEasyTypeInteger}}),
       widths);
-  Begin(kEasyTypeInteger);
-  ASSERT_EQ(cells.PushInt64(0), 0);
-  ASSERT_EQ(cells.PushText(u"123456789"), 0);
-  ASSERT_EQ(cells.PushInt64(9), 0);
-  ASSERT_EQ(Call(crc), 0);
-  EXPECT_EQ(Cell(0).Int64(), 0xCBF43926);
-
-  Begin(kEasyTypeInteger);
-  ASSERT_EQ(cells.PushInt64(1), 0);
-  ASSERT_EQ(cells.PushText(u"Wikipedia"), 0);
-  ASSERT_EQ(cells.PushInt64(9), 0);
-  ASSERT_EQ(Call(adler), 0);
-  EXPECT_EQ(Cell(0).Int64(), 0x11E60398);
+  EXPECT_EQ(Checksum(crc, 0, u"123456789"), 0xCBF43926);
+  EXPECT_EQ(Checksum(adler, 1, u"Wikipedia"), 0x11E60398);
 
   // Declared without widths the result is a 32-bit integer, sign-extended.
   const int32_t narrow = Declare(
       "libz.so.1", Attributes("crc32_z", kEasyTypeInteger, {{kEasyTypeInteger}, {kEasyTypeString}, {kEasyTypeInteger}}),
       {tntNone, tntU8, tntLPStr, tntU8});
-  Begin(kEasyTypeInteger);
-  ASSERT_EQ(cells.PushInt64(0), 0);
-  ASSERT_EQ(cells.PushText(u"123456789"), 0);
-  ASSERT_EQ(cells.PushInt64(9), 0);
-  ASSERT_EQ(Call(narrow), 0);
-  EXPECT_EQ(Cell(0).Int64(), static_cast<int32_t>(0xCBF43926));
+  EXPECT_EQ(Checksum(narrow, 0, u"123456789"), static_cast<int32_t>(0xCBF43926));
   EXPECT_EQ(calls.LoadedLibraryCount(), 1);
 }
 
@@ -200,12 +202,7 @@ TEST_F(OutsideRoutines, TheDatabaseFolderComesFirstUnlessSwitchedOff) {
   const TMemberAttributes crc =
       Attributes("crc32", kEasyTypeInteger, {{kEasyTypeInteger}, {kEasyTypeString}, {kEasyTypeInteger}});
   const int32_t number = Declare("libm.so.6", crc, {tntU8, tntU8, tntLPStr, tntU4});
-  Begin(kEasyTypeInteger);
-  ASSERT_EQ(cells.PushInt64(0), 0);
-  ASSERT_EQ(cells.PushText(u"123456789"), 0);
-  ASSERT_EQ(cells.PushInt64(9), 0);
-  ASSERT_EQ(Call(number), 0);
-  EXPECT_EQ(Cell(0).Int64(), 0xCBF43926);
+  EXPECT_EQ(Checksum(number, 0, u"123456789"), 0xCBF43926);
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find(database.Path().string()), std::string::npos) << log.back();
 
@@ -214,9 +211,9 @@ TEST_F(OutsideRoutines, TheDatabaseFolderComesFirstUnlessSwitchedOff) {
   TNvxCoreExternalCalls guarded;
   guarded.SetBaseDirectory(database.Path().string());
   guarded.DeclareRoutine("libm.so.6", crc, std::vector<TNvxNativeType>{tntU8, tntU8, tntLPStr, tntU4});
-  TUserStack stack = cells.Stack();
-  EXPECT_EQ(guarded.CallRoutine(kExternalRoutineKind, 1, stack), kRoutineNotFound)
-      << "the system's mathematics library has no crc32";
+  int16_t result = 0;
+  Checksum(guarded, 1, 0, u"123456789", result);
+  EXPECT_EQ(result, kRoutineNotFound) << "the system's mathematics library has no crc32";
 }
 
 TEST_F(OutsideRoutines, UnloadAllForgetsAddressesUntilTheNextCall) {

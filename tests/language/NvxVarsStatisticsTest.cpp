@@ -94,34 +94,22 @@ std::string Key(uint8_t Function, uint8_t Level, const std::string& Argument) {
   return std::string{static_cast<char>(227), static_cast<char>(Function), static_cast<char>(Level)} + Argument;
 }
 
-TNvxVariant Int(int64_t V) {
-  TNvxVariant value;
-  value.SetInteger(V);
-  return value;
-}
+using nvxtest::IntValue;
+using nvxtest::NullValue;
 
-TNvxVariant Nothing() {
-  TNvxVariant value;
-  value.SetNull();
-  return value;
-}
-
-class Statistics : public nvxtest::LanguageTest {
+class Statistics : public nvxtest::StoreTest {
 protected:
-  TNvxStack stack;
-  TNvxSorter sorter{stack};
-  TNvxCoreVariables store{stack, sorter};
   std::unique_ptr<ScriptedSolver> scripted; // made once the language has started
   ScriptedSolver& solver() { return *scripted; }
   TNvxRltnSet tables = RltnSetOf(2);
 
   void SetUp() override {
-    LanguageTest::SetUp();
+    StoreTest::SetUp();
     scripted = std::make_unique<ScriptedSolver>(store);
   }
   void TearDown() override {
     scripted.reset();
-    LanguageTest::TearDown();
+    StoreTest::TearDown();
   }
 
   TNvxStatisticFunction& Declare(uint8_t Function, uint16_t Type, uint8_t Level = 0, const std::string& Argument = Field(1),
@@ -148,18 +136,18 @@ TEST_F(Statistics, MaxAndMinKeepTheFirstOfEqualValues) {
   const std::vector<int64_t> values = {5, 9, 7, 9};
   const std::vector<int64_t> maxAfter = {5, 9, 9, 9};
   for (size_t i = 0; i < values.size(); ++i) {
-    Feed({Int(values[i])});
+    Feed({IntValue(values[i])});
     EXPECT_EQ(IntOf(max), maxAfter[i]) << "after record " << i + 1;
     EXPECT_EQ(IntOf(min), 5);
   }
-  Feed({Nothing()});
+  Feed({NullValue()});
   EXPECT_EQ(IntOf(max), 9) << "Nothing is no value";
 }
 
 TEST_F(Statistics, MaxNAndMinNGiveTheValueThatFellOutOfTheList) {
   TNvxStatisticFunction& maxN = Declare(kStatMaxN, kEasyTypeInteger);
   TNvxStatisticFunction& minN = Declare(kStatMinN, kEasyTypeInteger);
-  Feed({Int(4), Int(8), Int(6), Int(10)});
+  Feed({IntValue(4), IntValue(8), IntValue(6), IntValue(10)});
   ASSERT_EQ(maxN.List.size(), 2u);
   EXPECT_EQ(maxN.List[0].Integer(), 10);
   EXPECT_EQ(maxN.List[1].Integer(), 8);
@@ -176,7 +164,7 @@ TEST_F(Statistics, CountsSumsAndAveragesAreExact) {
   TNvxStatisticFunction& avg = Declare(kStatAvg, kEasyTypeReal);
   TNvxStatisticFunction& first = Declare(kStatFirst, kEasyTypeInteger);
   TNvxStatisticFunction& last = Declare(kStatLast, kEasyTypeInteger);
-  Feed({Nothing(), Int(1), Nothing(), Int(2), Int(4), Nothing()});
+  Feed({NullValue(), IntValue(1), NullValue(), IntValue(2), IntValue(4), NullValue()});
   EXPECT_EQ(IntOf(count), 3) << "Nothing is not counted";
   EXPECT_EQ(IntOf(zcount), 3);
   EXPECT_EQ(avg.Value()->Kind(), kEasyTypeReal);
@@ -186,10 +174,10 @@ TEST_F(Statistics, CountsSumsAndAveragesAreExact) {
   EXPECT_EQ(sum.Value()->Kind(), kEasyTypeNothing) << "a Sum takes Nothing in, and Nothing + x is Nothing";
 
   TNvxStatisticFunction& exact = Declare(kStatSum, kEasyTypeInteger, 0, Field(2));
-  solver().Record[2] = Int(int64_t{1} << 53);
-  Feed({Int(0)});
-  solver().Record[2] = Int(1);
-  Feed({Int(0)});
+  solver().Record[2] = IntValue(int64_t{1} << 53);
+  Feed({IntValue(0)});
+  solver().Record[2] = IntValue(1);
+  Feed({IntValue(0)});
   EXPECT_EQ(IntOf(exact), (int64_t{1} << 53) + 1) << "Integer sums stay Integer";
 }
 
@@ -199,8 +187,8 @@ TEST_F(Statistics, PickTakesTheValueWhereItsConditionHolds) {
   TNvxStatisticFunction& always = Declare(kStatPick, kEasyTypeInteger, 0, Field(1) + std::string(1, ','));
   const std::vector<std::pair<int64_t, int64_t>> records = {{10, 1}, {20, 0}, {30, 1}, {40, 0}};
   for (const auto& [value, condition] : records) {
-    solver().Record[1] = Int(value);
-    solver().Record[2] = Int(condition);
+    solver().Record[1] = IntValue(value);
+    solver().Record[2] = IntValue(condition);
     ASSERT_EQ(AccumulateStatistics(store, solver(), tables), 0);
   }
   EXPECT_EQ(IntOf(pick), 30) << "the last record whose condition held";
@@ -218,8 +206,8 @@ TEST_F(Statistics, OnlyFunctionsOverPositionedTablesTakePart) {
   TNvxStatisticFunction& onContext = Declare(kStatCount, kEasyTypeInteger, 0, Field(1), withContext);
   TNvxStatisticFunction& inactive = Declare(kStatCount, kEasyTypeInteger, 0, Field(3));
   inactive.Active = false;
-  solver().Record[1] = Int(1);
-  solver().Record[3] = Int(1);
+  solver().Record[1] = IntValue(1);
+  solver().Record[3] = IntValue(1);
   AccumulateStatistics(store, solver(), RltnSetOf(2));
   AccumulateStatistics(store, solver(), slots23);
   AccumulateStatistics(store, solver(), withContext);
@@ -239,7 +227,7 @@ TEST_F(Statistics, ResetsReachTheirLevelTheTotalsOrTheTables) {
   TNvxStatisticFunction& count2 = Declare(kStatCount, kEasyTypeInteger, 2);
   TNvxStatisticFunction& zcount0 = Declare(kStatZCount, kEasyTypeInteger, 0);
   TNvxStatisticFunction& inactive = Declare(kStatCount, kEasyTypeInteger, 2, Field(1));
-  Feed({Int(3), Int(4)});
+  Feed({IntValue(3), IntValue(4)});
   inactive.Active = false;
   ASSERT_EQ(IntOf(inactive), 2);
 
@@ -265,7 +253,7 @@ TEST_F(Statistics, ResetsReachTheirLevelTheTotalsOrTheTables) {
 TEST_F(Statistics, ANestedPassDoesNothing) {
   TNvxStatisticFunction& count = Declare(kStatCount, kEasyTypeInteger);
   Declare(kStatLast, kEasyTypeInteger, 0, std::string(1, 'N'));
-  solver().Record[1] = Int(1);
+  solver().Record[1] = IntValue(1);
   solver().NestedSet = tables;
   ASSERT_EQ(AccumulateStatistics(store, solver(), tables), 0);
   EXPECT_EQ(solver().NestedResult, 0);
@@ -277,7 +265,7 @@ TEST_F(Statistics, AFailingArgumentEndsThePass) {
   TNvxStatisticFunction& before = Declare(kStatCount, kEasyTypeInteger);
   Declare(kStatLast, kEasyTypeInteger, 0, std::string(1, 'E'));
   TNvxStatisticFunction& after = Declare(kStatCount, kEasyTypeInteger, 0, Field(1));
-  solver().Record[1] = Int(1);
+  solver().Record[1] = IntValue(1);
   EXPECT_EQ(AccumulateStatistics(store, solver(), tables), -46);
   EXPECT_EQ(IntOf(before), 1);
   EXPECT_EQ(IntOf(after), 0);
@@ -287,7 +275,7 @@ TEST_F(Statistics, AFailingArgumentEndsThePass) {
 
 TEST_F(Statistics, AnAdditionErrorIsTheResultOnlyOfTheLastParticipant) {
   TNvxStatisticFunction& sum = Declare(kStatSum, kEasyTypeInteger, 0, Field(2));
-  solver().Record[2] = Int(INT64_MAX);
+  solver().Record[2] = IntValue(INT64_MAX);
   EXPECT_EQ(AccumulateStatistics(store, solver(), tables), 0);
   EXPECT_EQ(AccumulateStatistics(store, solver(), tables), 43) << "the Sum's overflow";
   EXPECT_EQ(sum.Value()->Integer(), INT64_MAX) << "a failed addition leaves the sum as it was";
@@ -298,7 +286,7 @@ TEST_F(Statistics, AnAdditionErrorIsTheResultOnlyOfTheLastParticipant) {
 TEST_F(Statistics, SuppressedWhileARecordLoopRuns) {
   TNvxStatisticFunction& plain = Declare(kStatCount, kEasyTypeInteger, 1, Field(1));
   TNvxStatisticFunction& other = Declare(kStatCount, kEasyTypeInteger, 1, Field(1) + "+" + Field(1));
-  solver().Record[1] = Int(1);
+  solver().Record[1] = IntValue(1);
   solver().SetSuppressStatistics(true);
   AccumulateStatistics(store, solver(), tables);
   EXPECT_EQ(IntOf(plain), 0) << "a statistic over one plain variable sits the loop out";
@@ -311,16 +299,8 @@ TEST_F(Statistics, SuppressedWhileARecordLoopRuns) {
   EXPECT_EQ(IntOf(other), 0);
 }
 
-class AggregateClass : public TEasyObjectClass {
-public:
-  using TEasyObjectClass::TEasyObjectClass;
-  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
-    return std::make_unique<TEasyObject>(Session, ClassId);
-  }
-};
-
 TEST_F(Statistics, UserAggregatesStepAndStartWithActionsAllowed) {
-  const uint16_t classId = RegisterEasyObjectClass(std::make_unique<AggregateClass>("Median", TMemberAttributesList{}, ""));
+  const uint16_t classId = RegisterEasyObjectClass(std::make_unique<nvxtest::PlainObjectClass>("Median", TMemberAttributesList{}, ""));
   const std::string name = {static_cast<char>(236), static_cast<char>(classId & 0xFF), static_cast<char>(classId >> 8)};
   // Made by the compiler with an object; read from a program file without one.
   const int32_t handle = solver().NewObject(classId);
@@ -330,7 +310,7 @@ TEST_F(Statistics, UserAggregatesStepAndStartWithActionsAllowed) {
   store.AddVariable(std::move(loaded));
   EXPECT_EQ(fromFile.ClassId(), classId);
 
-  Feed({Int(1), Int(2)});
+  Feed({IntValue(1), IntValue(2)});
   EXPECT_EQ(store.GetVariable(1)->Kind(), kSingleKind) << "T-Eingabe";
   TNvxVariant value;
   store.GetVariable(2)->GetValue(value);

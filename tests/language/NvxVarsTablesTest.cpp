@@ -14,11 +14,15 @@
 namespace {
 
 // A store with one of everything a compiled program holds.
-class ProgramTables : public nvxtest::LanguageTest {
-protected:
+// A second store, as another program run would have.
+struct OtherStore {
   TNvxStack stack;
   TNvxSorter sorter{stack};
   TNvxCoreVariables store{stack, sorter};
+};
+
+class ProgramTables : public nvxtest::StoreTest {
+protected:
 
   void Fill() {
     int16_t error = 0;
@@ -102,10 +106,8 @@ protected:
 TEST_F(ProgramTables, RoundTripByteForByte) {
   Fill();
   const std::string first = Write(store);
-  TNvxStack otherStack;
-  TNvxSorter otherSorter(otherStack);
-  TNvxCoreVariables loaded(otherStack, otherSorter);
-  loaded.ClearUnits();
+  OtherStore other;
+  TNvxCoreVariables& loaded = other.store;
   ASSERT_EQ(Read(loaded, first), 0);
   EXPECT_EQ(Write(loaded), first);
 
@@ -180,10 +182,8 @@ TEST_F(ProgramTables, EveryTruncationIsRefused) {
   Fill();
   const std::string bytes = Write(store);
   for (size_t length = 0; length < bytes.size(); ++length) {
-    TNvxStack otherStack;
-    TNvxSorter otherSorter(otherStack);
-    TNvxCoreVariables loaded(otherStack, otherSorter);
-    ASSERT_NE(Read(loaded, bytes.substr(0, length)), 0) << "cut at " << length;
+    OtherStore other;
+    ASSERT_NE(Read(other.store, bytes.substr(0, length)), 0) << "cut at " << length;
   }
 }
 
@@ -218,13 +218,11 @@ TEST_F(ProgramTables, CountsAboveTheLimitsAreRefused) {
 TEST_F(ProgramTables, DamagedContentIsRefused) {
   Fill();
   const std::string good = Write(store);
-  TNvxStack s2;
-  TNvxSorter sorter2(s2);
   {
-    TNvxCoreVariables loaded(s2, sorter2);
+    OtherStore other;
     std::string bytes = good;
     bytes[0] = 0x21; // a program file of the other version
-    EXPECT_EQ(Read(loaded, bytes), 29);
+    EXPECT_EQ(Read(other.store, bytes), 29);
   }
   // One variable of each kind with one field damaged.
   const auto variableTable = [](int16_t kind, uint8_t flags, int16_t type, const std::string& rest) {
@@ -252,18 +250,18 @@ TEST_F(ProgramTables, DamagedContentIsRefused) {
       variableTable(2, 2, 8, std::string(52, '\0')),      // an array of automation objects
   };
   for (const std::string& bytes : cases) {
-    TNvxCoreVariables loaded(s2, sorter2);
+    OtherStore other;
     TRamFile ram = Loaded(bytes);
-    EXPECT_EQ(loaded.ReadVariables(ram), 2);
+    EXPECT_EQ(other.store.ReadVariables(ram), 2);
     EXPECT_EQ(RamFileError(), 2);
   }
   // A procedure that claims more parameters than it has definitions.
   std::string procedure("\x01\x00\x01\x00\x00\x00P\x00\x00\x01\x00\x00\x00\x00\x03\x00\x00\x00", 18);
   procedure += std::string(4, '\0'); // the definition list ends at once
-  TNvxCoreVariables loaded(s2, sorter2);
+  OtherStore other;
   TRamFile ram = Loaded(procedure);
-  EXPECT_EQ(loaded.ReadProcedures(ram), 2);
-  EXPECT_EQ(loaded.ProcedureCount(), 0);
+  EXPECT_EQ(other.store.ReadProcedures(ram), 2);
+  EXPECT_EQ(other.store.ProcedureCount(), 0);
 }
 
 TEST_F(ProgramTables, MutatedFilesNeverCrash) {
@@ -274,11 +272,8 @@ TEST_F(ProgramTables, MutatedFilesNeverCrash) {
     std::string bytes = good;
     const int flips = 1 + static_cast<int>(random() % 4);
     for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<char>(random());
-    TNvxStack otherStack;
-    TNvxSorter otherSorter(otherStack);
-    TNvxCoreVariables loaded(otherStack, otherSorter);
-    const int16_t result = Read(loaded, bytes);
-    if (result == 0) Write(loaded); // what was accepted can be written again
+    OtherStore other;
+    if (Read(other.store, bytes) == 0) Write(other.store); // what was accepted can be written again
   }
 }
 

@@ -14,18 +14,10 @@
 
 namespace {
 
-TNvxVariant Int(int64_t V) {
-  TNvxVariant value;
-  value.SetInteger(V);
-  return value;
-}
+using nvxtest::IntValue;
 
-class VariableStore : public nvxtest::LanguageTest {
+class VariableStore : public nvxtest::StoreTest {
 protected:
-  TNvxStack stack;
-  TNvxSorter sorter{stack};
-  TNvxCoreVariables store{stack, sorter};
-
   // A unit that is the only used one, as while it compiles.
   int16_t CompilingUnit(const char* Name) {
     int16_t error = 0;
@@ -117,7 +109,7 @@ TEST_F(VariableStore, TheTableHoldsAtMost8192Variables) {
 TEST_F(VariableStore, RecursionGivesEachActivationItsOwnSlots) {
   const int16_t unit = CompilingUnit("rec.mod");
   const int32_t globalN = store.DeclareVariable("n", false, kEasyTypeInteger);
-  store.SetValue(static_cast<uint16_t>(globalN), Int(100));
+  store.SetValue(static_cast<uint16_t>(globalN), IntValue(100));
   int16_t error = 0;
   TNvxEasyProc* procedure = store.AddProcedure("P", error);
   ASSERT_NE(procedure, nullptr);
@@ -134,7 +126,7 @@ TEST_F(VariableStore, RecursionGivesEachActivationItsOwnSlots) {
     const int32_t callersN = store.FindVariable("n");
     EXPECT_EQ(store.ResolveNumber(callersN) <= store.PendingBase(), true);
     const int32_t newN = procedure->LocalDefs[0].Instances.back();
-    store.SetValue(static_cast<uint16_t>(newN), Int(argument));
+    store.SetValue(static_cast<uint16_t>(newN), IntValue(argument));
     const uint16_t oldFrame = store.EndLocals();
 
     const int32_t x = store.FindVariable("x");
@@ -260,7 +252,7 @@ TEST_F(VariableStore, SavedTablesComeBackInStackOrder) {
   CompilingUnit("s.mod");
   const size_t depth = stack.Count(); // the used units that SelectUnit saved
   const int32_t v = store.DeclareVariable("v", false, kEasyTypeInteger);
-  store.SetValue(static_cast<uint16_t>(v), Int(11));
+  store.SetValue(static_cast<uint16_t>(v), IntValue(11));
   store.SaveVariables();
   EXPECT_EQ(store.Top(), 0);
   EXPECT_EQ(store.FindVariable("v"), 0);
@@ -340,7 +332,7 @@ TEST_F(VariableStore, ArrayOperationsByNumber) {
   ASSERT_EQ(TNvxArrayBounds::Make(std::vector<int32_t>{3}, kEasyTypeString, bounds), 0);
   const int32_t texts = store.DeclareArray("s", false, bounds, kEasyTypeString);
   auto* array = static_cast<TNvxArrayVariable*>(store.GetVariable(integers));
-  array->SetElement(std::vector<int64_t>{2}, Int(77));
+  array->SetElement(std::vector<int64_t>{2}, IntValue(77));
   EXPECT_EQ(store.FindIntegerElement(integers, 77), 2);
   EXPECT_EQ(store.FindIntegerElement(integers, 78), -1);
   EXPECT_EQ(store.GetArrayElementCount(integers), 4);

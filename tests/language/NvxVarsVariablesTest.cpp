@@ -24,23 +24,10 @@ TNvxArrayBounds BoundsOf(std::initializer_list<int32_t> Bounds, uint16_t Type) {
   return bounds;
 }
 
-TNvxVariant Int(int64_t V) {
-  TNvxVariant value;
-  value.SetInteger(V);
-  return value;
-}
-
-TNvxVariant Real(double V) {
-  TNvxVariant value;
-  value.SetReal(V);
-  return value;
-}
-
-TNvxVariant Text(std::u16string V) {
-  TNvxVariant value;
-  value.SetString(std::move(V));
-  return value;
-}
+using nvxtest::IntValue;
+using nvxtest::NullValue;
+using nvxtest::RealValue;
+using nvxtest::TextValue;
 
 using Index = std::vector<int64_t>;
 
@@ -55,7 +42,7 @@ TEST_F(Arrays, AddressRowMajorAndCheckEveryIndex) {
   EXPECT_EQ(array.CheckIndexes(Index{-1, 0}), -81);
   EXPECT_EQ(array.CheckIndexes(Index{1}), -81) << "one index for two dimensions";
 
-  ASSERT_EQ(array.SetElement(Index{1, 2}, Int(42)), 0);
+  ASSERT_EQ(array.SetElement(Index{1, 2}, IntValue(42)), 0);
   TNvxVariant value;
   ASSERT_EQ(array.GetElement(Index{1, 2}, value), 0);
   EXPECT_EQ(value.Kind(), kEasyTypeInteger);
@@ -71,25 +58,23 @@ TEST_F(Arrays, ElementsConvertAsTheirTypeAllows) {
   TNvxArrayVariable texts("s", BoundsOf({3}, kEasyTypeString), 0, 1, kEasyTypeString);
   TNvxVariant value;
 
-  EXPECT_EQ(integers.SetElement(Index{0}, Real(2.6)), 0);
+  EXPECT_EQ(integers.SetElement(Index{0}, RealValue(2.6)), 0);
   integers.GetElement(Index{0}, value);
   EXPECT_EQ(value.Integer(), 3);
-  EXPECT_EQ(integers.SetElement(Index{1}, Real(2.5)), 0);
+  EXPECT_EQ(integers.SetElement(Index{1}, RealValue(2.5)), 0);
   integers.GetElement(Index{1}, value);
   EXPECT_EQ(value.Integer(), 2) << "halves round to the even one";
-  EXPECT_EQ(integers.SetElement(Index{2}, Real(1e30)), -43) << "no Integer holds it";
-  EXPECT_EQ(integers.SetElement(Index{2}, Text(u"7")), -44);
-  TNvxVariant nothing;
-  nothing.SetNull();
-  EXPECT_EQ(integers.SetElement(Index{2}, nothing), -44);
+  EXPECT_EQ(integers.SetElement(Index{2}, RealValue(1e30)), -43) << "no Integer holds it";
+  EXPECT_EQ(integers.SetElement(Index{2}, TextValue(u"7")), -44);
+  EXPECT_EQ(integers.SetElement(Index{2}, NullValue()), -44);
 
-  EXPECT_EQ(reals.SetElement(Index{0}, Int(5)), 0);
+  EXPECT_EQ(reals.SetElement(Index{0}, IntValue(5)), 0);
   reals.GetElement(Index{0}, value);
   EXPECT_EQ(value.Kind(), kEasyTypeReal);
   EXPECT_EQ(value.Real(), 5.0);
 
-  EXPECT_EQ(texts.SetElement(Index{0}, Text(u"Grüße €")), 0);
-  EXPECT_EQ(texts.SetElement(Index{1}, Text(std::u16string(300, u'x'))), 0);
+  EXPECT_EQ(texts.SetElement(Index{0}, TextValue(u"Grüße €")), 0);
+  EXPECT_EQ(texts.SetElement(Index{1}, TextValue(std::u16string(300, u'x'))), 0);
   texts.GetElement(Index{0}, value);
   EXPECT_EQ(value.Text(), u"Grüße €");
   texts.GetElement(Index{1}, value);
@@ -110,18 +95,18 @@ TEST_F(Arrays, ElementsConvertAsTheirTypeAllows) {
 TEST_F(Arrays, BitArraysHoldOneBitPerElement) {
   TNvxArrayVariable bits("b", BoundsOf({7}, kEasyTypeBit), 0, 1, kEasyTypeBit);
   EXPECT_EQ(bits.Bounds().ByteSize, 1);
-  ASSERT_EQ(bits.SetElement(Index{3}, Int(5)), 0);
+  ASSERT_EQ(bits.SetElement(Index{3}, IntValue(5)), 0);
   EXPECT_EQ(bits.Storage()->Bytes()[0], 0x08);
   TNvxVariant value;
   bits.GetElement(Index{3}, value);
   EXPECT_EQ(value.Integer(), 1);
-  EXPECT_EQ(bits.SetElement(Index{3}, Real(1)), -44) << "a bit takes an Integer only";
+  EXPECT_EQ(bits.SetElement(Index{3}, RealValue(1)), -44) << "a bit takes an Integer only";
 
   TNvxBookmarkList marks(0);
   bits.AddToMarks(marks);
   ASSERT_EQ(marks.LiveCount(), 1);
   EXPECT_EQ(marks.Items(0), 3);
-  bits.SetElement(Index{3}, Int(0));
+  bits.SetElement(Index{3}, IntValue(0));
   EXPECT_EQ(bits.Storage()->Bytes()[0], 0);
 }
 
@@ -137,9 +122,9 @@ TEST_F(Arrays, MarksComeAndGo) {
   EXPECT_EQ(value.Integer(), 29);
 
   TNvxArrayVariable reals("r", BoundsOf({3}, kEasyTypeReal), 0, 1, kEasyTypeReal);
-  reals.SetElement(Index{0}, Real(4.4));
-  reals.SetElement(Index{1}, Real(-1));
-  reals.SetElement(Index{2}, Real(8.5));
+  reals.SetElement(Index{0}, RealValue(4.4));
+  reals.SetElement(Index{1}, RealValue(-1));
+  reals.SetElement(Index{2}, RealValue(8.5));
   TNvxBookmarkList out(0);
   reals.AddToMarks(out);
   ASSERT_EQ(out.LiveCount(), 2) << "values of 0 and below are no record numbers";
@@ -149,7 +134,7 @@ TEST_F(Arrays, MarksComeAndGo) {
 
 TEST_F(Arrays, RedimKeepsWhatFitsAndRefusesOverLargeArrays) {
   TNvxArrayVariable texts("s", BoundsOf({4}, kEasyTypeString), 0, 1, kEasyTypeString);
-  for (int i = 0; i < 5; ++i) texts.SetElement(Index{i}, Text(std::u16string(1, char16_t(u'a' + i))));
+  for (int i = 0; i < 5; ++i) texts.SetElement(Index{i}, TextValue(std::u16string(1, char16_t(u'a' + i))));
   ASSERT_EQ(texts.Redim({2}), 0);
   EXPECT_EQ(texts.ElementCount(), 3);
   EXPECT_EQ(texts.Storage()->Strings(), (std::vector<std::string>{"a", "b", "c"}));
@@ -159,7 +144,7 @@ TEST_F(Arrays, RedimKeepsWhatFitsAndRefusesOverLargeArrays) {
   EXPECT_EQ(value.Text(), u"") << "grown elements are empty";
 
   TNvxArrayVariable integers("i", BoundsOf({9, 9}, kEasyTypeInteger), 0, 1, kEasyTypeInteger);
-  integers.SetElement(Index{0, 1}, Int(7));
+  integers.SetElement(Index{0, 1}, IntValue(7));
   EXPECT_EQ(integers.Redim({1 << 20, 1 << 20}), -127) << "2^40 elements";
   EXPECT_EQ(integers.Redim({2'097'151, 0}), 0) << "exactly 16 MB";
   EXPECT_EQ(integers.Redim({2'097'152, 0}), -127);
@@ -180,7 +165,7 @@ TEST_F(Arrays, ByReferenceArraysShareTheStorage) {
   TNvxVariant value;
   EXPECT_EQ(parameter.GetElement(Index{0}, value), -81);
   ASSERT_TRUE(parameter.ShareValue(owner));
-  parameter.SetElement(Index{1}, Int(5));
+  parameter.SetElement(Index{1}, IntValue(5));
   owner.GetElement(Index{1}, value);
   EXPECT_EQ(value.Integer(), 5);
   ASSERT_EQ(parameter.Redim({9}), 0);
@@ -194,7 +179,7 @@ TEST_F(Arrays, SortStringsIgnoresCase) {
   TNvxSorter sorter(stack);
   TNvxArrayVariable texts("s", BoundsOf({5}, kEasyTypeString), 0, 1, kEasyTypeString);
   const std::u16string words[] = {u"birne", u"Apfel", u"", u"äpfel", u"Zitrone", u"apfel"};
-  for (int i = 0; i < 6; ++i) texts.SetElement(Index{i}, Text(words[i]));
+  for (int i = 0; i < 6; ++i) texts.SetElement(Index{i}, TextValue(words[i]));
   ASSERT_EQ(texts.SortStrings(sorter, 4), 0);
   EXPECT_EQ(texts.Storage()->Strings(),
             (std::vector<std::string>{"", "Apfel", "\xE4pfel", "birne", "Zitrone", "apfel"}))
@@ -220,7 +205,7 @@ TEST_F(SingleVariables, ValuesRoundTripThroughRamFilesByType) {
   time.SetTime(123'456'789);
   TNvxVariant stamp;
   stamp.SetTimeStamp({(2024 << 9) | (2 << 5) | 29, 45'296'789});
-  const std::vector<TNvxVariant> values = {Int(-5), Real(2.25), Text(u"Grüße €"), time, date, stamp};
+  const std::vector<TNvxVariant> values = {IntValue(-5), RealValue(2.25), TextValue(u"Grüße €"), time, date, stamp};
   for (const TNvxVariant& value : values) {
     TRamFile ram;
     RamFileRewrite(ram, "");
