@@ -8,7 +8,8 @@
 //   1 code page 850 (the OEM character set)
 //   2 code page 1252 without the Ctrl-Z rule
 //   3, 4 UTF-16 little-endian, two bytes per character, no byte-order mark
-// A character that the code page cannot hold is written as "?".
+// Any other value is taken as 0. A character that the code page cannot hold
+// is written as "?".
 //
 // Handles: the open files live in one process-wide list, handle h being entry
 // h - 1. Handle 255 is always the RAM text (language/NvxRamFiles.h), which the

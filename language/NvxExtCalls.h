@@ -74,7 +74,7 @@ struct TExternalLibrarySettings {
   static TExternalLibrarySettings FromIni(const platform::IniFile& Settings);
 };
 // The installation's settings, process-wide: the defaults until start-up
-// replaces them (part of the language's state, NvxStartLanguage).
+// replaces them after NvxStartLanguage (they are part of the language's state).
 const TExternalLibrarySettings& NvxExternalLibrarySettings();
 void NvxSetExternalLibrarySettings(const TExternalLibrarySettings& Settings);
 

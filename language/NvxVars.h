@@ -381,6 +381,12 @@ private:
   std::vector<TSavedUnits> savedUnits_;
 };
 
+// True for a short string whose first character has a code from 4 to 12 (the
+// decoder's test for names that are no plain text).
+inline bool IsCodeName(std::string_view Name) noexcept {
+  return !Name.empty() && static_cast<uint8_t>(Name[0]) >= 4 && static_cast<uint8_t>(Name[0]) <= 12;
+}
+
 // Writes the version byte that begins a program file.
 bool WriteProgramVersion(TRamFile& Ram);
 // Reads it: 0; 29 (wrong program version) for a file of another version; the

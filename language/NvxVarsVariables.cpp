@@ -406,7 +406,7 @@ int16_t TNvxArrayVariable::CheckIndexes(std::span<const int64_t> Indexes) const 
   return 0;
 }
 
-int64_t TNvxArrayVariable::ElementIndex(std::span<const int64_t> Indexes) const noexcept {
+int16_t TNvxArrayVariable::ElementAddress(std::span<const int64_t> Indexes, int64_t& Element) const noexcept {
   if (!storage_ || CheckIndexes(Indexes) != 0) return -NvxErr::IndexOutOfRange;
   const TNvxArrayBounds& bounds = Bounds();
   int64_t index = 0;
@@ -414,12 +414,14 @@ int64_t TNvxArrayVariable::ElementIndex(std::span<const int64_t> Indexes) const 
   const int64_t capacity = storage_->IsStringArray() ? static_cast<int64_t>(storage_->Strings().size())
                            : IsBitType(ValueType)   ? static_cast<int64_t>(storage_->Bytes().size()) * 8
                                                     : static_cast<int64_t>(storage_->Bytes().size()) / bounds.ElementSize;
-  return index < capacity ? index : -NvxErr::IndexOutOfRange;
+  if (index >= capacity) return -NvxErr::IndexOutOfRange;
+  Element = index;
+  return 0;
 }
 
 int16_t TNvxArrayVariable::GetElement(std::span<const int64_t> Indexes, TNvxVariant& Value) const {
-  const int64_t index = ElementIndex(Indexes);
-  if (index < 0) return static_cast<int16_t>(index);
+  int64_t index = 0;
+  if (const int16_t error = ElementAddress(Indexes, index); error != 0) return error;
   if (storage_->IsStringArray()) {
     Value.SetString(NvxAnsiToWide(storage_->Strings()[size_t(index)]));
     return 0;
@@ -442,8 +444,8 @@ int16_t TNvxArrayVariable::GetElement(std::span<const int64_t> Indexes, TNvxVari
 
 int16_t TNvxArrayVariable::SetElement(std::span<const int64_t> Indexes, const TNvxVariant& Value) {
   if (!ElementTakes(ValueType, Value.Kind())) return -NvxErr::TypeMismatch;
-  const int64_t index = ElementIndex(Indexes);
-  if (index < 0) return static_cast<int16_t>(index);
+  int64_t index = 0;
+  if (const int16_t error = ElementAddress(Indexes, index); error != 0) return error;
   if (storage_->IsStringArray()) {
     storage_->Strings()[size_t(index)] = ShortText(Value.Text());
     return 0;

@@ -254,9 +254,9 @@ public:
 
   // Each index within 0..Bound of its dimension: 0, else -81.
   int16_t CheckIndexes(std::span<const int64_t> Indexes) const noexcept;
-  // The element's 0-based number in the storage (for Bit arrays the bit);
-  // -81 when it lies outside.
-  int64_t ElementIndex(std::span<const int64_t> Indexes) const noexcept;
+  // Where the element lies: its 0-based number in the storage (for Bit
+  // arrays the bit) into Element. 0, or -81 when it lies outside.
+  int16_t ElementAddress(std::span<const int64_t> Indexes, int64_t& Element) const noexcept;
   // 0 or -81; a value of no element type stays empty.
   int16_t GetElement(std::span<const int64_t> Indexes, TNvxVariant& Value) const;
   // 0, -44 for a value the element type does not take, -43 for a Real that

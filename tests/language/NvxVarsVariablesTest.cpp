@@ -35,8 +35,12 @@ TEST_F(Arrays, AddressRowMajorAndCheckEveryIndex) {
   TNvxArrayVariable array("a", BoundsOf({2, 3}, kEasyTypeInteger), 0, 1, kEasyTypeInteger);
   EXPECT_EQ(array.ElementCount(), 12);
   EXPECT_EQ(array.Bounds().ByteSize, 96);
-  EXPECT_EQ(array.ElementIndex(Index{1, 2}), 6);
-  EXPECT_EQ(array.ElementIndex(Index{2, 3}), 11);
+  int64_t element = 0;
+  EXPECT_EQ(array.ElementAddress(Index{1, 2}, element), 0);
+  EXPECT_EQ(element, 6);
+  EXPECT_EQ(array.ElementAddress(Index{2, 3}, element), 0);
+  EXPECT_EQ(element, 11);
+  EXPECT_EQ(array.ElementAddress(Index{2, 4}, element), -81);
   EXPECT_EQ(array.CheckIndexes(Index{0, 4}), -81);
   EXPECT_EQ(array.CheckIndexes(Index{3, 0}), -81);
   EXPECT_EQ(array.CheckIndexes(Index{-1, 0}), -81);
