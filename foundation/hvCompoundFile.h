@@ -539,7 +539,9 @@ private:
   // Hand-over to processes that wait for the lock area.
   bool OthersWait();
   bool HandOverDue();
-  void WaitForWaitersTurn();
+  // Gives a waiting process a mark of the waiter area that matches the time
+  // it has waited since Since (see LockFileRange); Mark -1: none yet.
+  void RaiseWaiterMark(int32_t& Mark, uint64_t Since);
 
   // The container file through the file system.
   int32_t FileRead(void* Buffer, int32_t Count, int64_t Position);
@@ -618,8 +620,9 @@ public:
   ThvCompoundFileThread(const ThvCompoundFileThread&) = delete;
   ThvCompoundFileThread& operator=(const ThvCompoundFileThread&) = delete;
 
-  // Wakes the thread and waits for its end. True when it ended by an
-  // exception, whose message is then in Message.
+  // Wakes the thread and waits for its end. True when a pass failed (the
+  // thread goes on after a failure); the first failure's message is then in
+  // Message.
   bool Terminate(std::string& Message);
   // The passes made so far (each one tried the critical section), and a wait
   // until Count passes were made; false when the thread ended before.

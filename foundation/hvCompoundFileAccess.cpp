@@ -173,6 +173,13 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFile
   freeRoot.Encode(data + T);
   const ThvFileHandle file = fs.CreateFile(FileName);
   if (file < 0) fail();
+  // A rollback file left by an earlier container of that name must not be
+  // put back into this one.
+  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
+  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) {
+    fs.CloseFile(file);
+    fail();
+  }
   const bool written = fs.Write(file, data, 0, static_cast<int32_t>(kCompoundNewFileSize)) == kCompoundNewFileSize &&
                        fs.FlushFileBuffers(file);
   const uint32_t error = fs.GetLastError();
@@ -228,8 +235,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   if (Handle < 0)
     throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
   // Every process finds the same rollback file, by whatever name it reaches the container.
-  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, NvxUtf8ToAnsi(platform::CanonicalPath(path)), ReadOnly,
-                                                       Settings.SyncOnDowngrade);
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, FileName, ReadOnly, Settings.SyncOnDowngrade);
   Rollback->SetContainer(Handle);
   try {
     const auto locked = [&] {

@@ -127,8 +127,19 @@ namespace {
 // The result of one try for the lock area.
 enum class TTry { Locked, HeldElsewhere, Failed };
 
+// A waiting process moves its mark one byte up the waiter area for every
+// kWaitClassMs it has waited, so that the highest mark is the longest wait.
+constexpr uint64_t kWaitClassMs = 10;
+
 } // namespace
 
+// Waiting in line. A process that finds the area held, or others waiting,
+// marks itself with a byte of the waiter area 778..1023 that rises with the
+// time it has waited, and tries the area only while no other process holds a
+// higher mark: the one that has waited longest goes first, and the holder,
+// which sees the marks, hands the lock over (HandOverDue). A process that has
+// just handed its lock over thus queues behind the waiters instead of taking
+// the lock straight back.
 int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
   if (NoLocking) return 0;
   constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
@@ -150,30 +161,35 @@ int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
     }
     return TTry::HeldElsewhere;
   };
-  // While it waits, the process holds a byte of the waiter area, so that the
-  // holder hands the lock over instead of keeping it while it is busy.
-  int32_t waiterByte = -1;
-  int32_t result = kResultLocked;
-  for (int32_t attempt = 1;; ++attempt) {
-    const TTry outcome = tryOnce();
-    if (outcome == TTry::Locked) {
-      LockTakenAt = platform::TickCount64();
-      result = kResultOk;
-      break;
-    }
-    if (outcome == TTry::Failed || attempt >= Settings.LockRetry.Attempts) break;
-    if (waiterByte < 0) {
-      constexpr int32_t kWaiterBytes = kCompoundUnreadEnd - kCompoundWaiterAreaStart;
-      const auto first = static_cast<int32_t>(Random() % kWaiterBytes);
-      for (int32_t i = 0; i < kWaiterBytes && waiterByte < 0; ++i) {
-        const int32_t byte = kCompoundWaiterAreaStart + (first + i) % kWaiterBytes;
-        if (TryLockBytes(byte, 1)) waiterByte = byte;
-      }
-    }
+  TTry outcome = OthersWait() ? TTry::HeldElsewhere : tryOnce();
+  int32_t mark = -1;
+  const uint64_t start = platform::TickCount64();
+  for (int32_t attempt = 1; outcome == TTry::HeldElsewhere && attempt < Settings.LockRetry.Attempts; ++attempt) {
+    RaiseWaiterMark(mark, start);
     Settings.LockRetry.Wait(Random);
+    RaiseWaiterMark(mark, start);
+    // A process that has waited longer goes first.
+    if (mark >= 0 && Fs->IsRegionLocked(Handle, mark + 1, kCompoundUnreadEnd)) continue;
+    outcome = tryOnce();
   }
-  if (waiterByte >= 0) UnlockBytes(waiterByte, 1);
-  return result;
+  if (mark >= 0) UnlockBytes(mark, 1);
+  if (outcome != TTry::Locked) return kResultLocked;
+  LockTakenAt = platform::TickCount64();
+  return kResultOk;
+}
+
+void ThvCompoundFileImpl::RaiseWaiterMark(int32_t& Mark, uint64_t Since) {
+  const uint64_t waited = (platform::TickCount64() - Since) / kWaitClassMs;
+  const int32_t wanted =
+      kCompoundWaiterAreaStart + static_cast<int32_t>(std::min<uint64_t>(waited, kCompoundUnreadEnd - kCompoundWaiterAreaStart - 1));
+  if (Mark >= wanted) return;
+  // The first free byte from the wanted one up; none free: the mark stays.
+  for (int32_t byte = wanted; byte < kCompoundUnreadEnd; ++byte)
+    if (TryLockBytes(byte, 1)) {
+      if (Mark >= 0) UnlockBytes(Mark, 1);
+      Mark = byte;
+      return;
+    }
 }
 
 void ThvCompoundFileImpl::UnlockFileRange(bool Exclusive) {
@@ -196,21 +212,6 @@ bool ThvCompoundFileImpl::HandOverDue() {
   if (now - LockTakenAt < Settings.HandOverAfterMs || now == WaitersCheckedAt) return false;
   WaitersCheckedAt = now;
   return OthersWait();
-}
-
-void ThvCompoundFileImpl::WaitForWaitersTurn() {
-  // The waiters must find the area free at their next try: this process
-  // stays away until none waits any more, or for as long as a waiter may
-  // sleep between two tries.
-  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
-  const uint64_t limit = 2 * (uint64_t{retry.WaitMinMs} + retry.WaitSpreadMs) + Settings.HandOverAfterMs;
-  const uint64_t start = platform::TickCount64();
-  while (OthersWait() && platform::TickCount64() - start < limit) {
-    if (retry.Sleep)
-      retry.Sleep(1);
-    else
-      platform::SleepMs(1);
-  }
 }
 
 void ThvCompoundFileImpl::CheckChangeCounter(bool Force) {
@@ -319,7 +320,6 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
     const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
     if (!holds && HandOverDue()) {
       ReleaseIdleLock();
-      WaitForWaitersTurn();
     }
     // LockState is none under a held lock only after the shared lock could not
     // be taken back; then it is taken anew below.
@@ -368,7 +368,6 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
     }
     if (HandOverDue()) {
       ReleaseIdleLock();
-      WaitForWaitersTurn();
     }
     if (LockState == lsExclusive) {
       ++client.WriteLocks;
@@ -547,7 +546,7 @@ uint64_t ThvCompoundFileThread::GetPasses() {
 
 bool ThvCompoundFileThread::WaitForPasses(uint64_t Count) {
   std::unique_lock lock(Mutex);
-  PassMade.wait(lock, [&] { return Passes >= Count || Stop || Failed; });
+  PassMade.wait(lock, [&] { return Passes >= Count || Stop; });
   return Passes >= Count;
 }
 
@@ -568,12 +567,14 @@ void ThvCompoundFileThread::Execute() {
     }
     lock.lock();
     ++Passes;
-    if (!failure.empty()) {
+    // The first failure is reported when the container closes; the thread
+    // goes on giving back idle locks, so that no other process waits for a
+    // process whose commit once failed.
+    if (!failure.empty() && !Failed) {
       Failed = true;
       FailMessage = failure;
     }
     PassMade.notify_all();
-    if (Failed) return;
   }
   PassMade.notify_all();
 }

@@ -12,6 +12,7 @@
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/LastError.h"
+#include "platform/PathResolve.h"
 
 namespace {
 
@@ -53,12 +54,15 @@ bool IsMissing(uint32_t error) {
 
 ThvCompoundFileRollback::ThvCompoundFileRollback(ThvFileSystem& Fs, std::string_view ContainerName, bool ReadOnly,
                                                  bool Sync)
-    : Fs(Fs), Name(std::string(ContainerName) + std::string(kRollbackSuffix)),
-      ContainerDisplay(NvxAnsiToUtf8(ContainerName)), ReadOnly(ReadOnly), SyncWrites(Sync),
+    : Fs(Fs), Name(NameFor(ContainerName)), ContainerDisplay(NvxAnsiToUtf8(ContainerName)), ReadOnly(ReadOnly), SyncWrites(Sync),
       Salt(std::random_device{}() * (uint64_t{1} << 32) ^ std::random_device{}()),
       Scratch(kEntrySize) {}
 
 ThvCompoundFileRollback::~ThvCompoundFileRollback() { Close(); }
+
+std::string ThvCompoundFileRollback::NameFor(std::string_view ContainerName) {
+  return NvxUtf8ToAnsi(platform::CanonicalPath(NvxAnsiToUtf8(ContainerName))) + std::string(kRollbackSuffix);
+}
 
 void ThvCompoundFileRollback::Fail(const std::string& What) const {
   throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: %s of %s: %s", What.c_str(),

@@ -39,6 +39,10 @@ public:
   ThvCompoundFileRollback(const ThvCompoundFileRollback&) = delete;
   ThvCompoundFileRollback& operator=(const ThvCompoundFileRollback&) = delete;
 
+  // The rollback file of a container: beside its canonical path (symbolic
+  // links resolved), so that every process finds the same one however it
+  // names the container (engine text).
+  static std::string NameFor(std::string_view ContainerName);
   const std::string& GetName() const noexcept { return Name; }
   void SetContainer(ThvFileHandle Handle) noexcept { Container = Handle; }
 

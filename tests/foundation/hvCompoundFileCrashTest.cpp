@@ -229,6 +229,37 @@ protected:
     fs->SyncsReachTheDisk = false;
   }
 
+  // Runs the first commit of the workload with a power loss at each change
+  // in turn until one leaves a hot rollback file and a container partly
+  // overwritten; returns the bytes of both.
+  void MakeHotRollback(const Workload& w, std::vector<uint8_t>& container, std::vector<uint8_t>& rollback) {
+    NewContainer();
+    const std::vector<uint8_t> before = ReadAllBytes(path);
+    for (int64_t change = 1; container.empty(); ++change) {
+      ASSERT_LT(change, 1000) << "no change leaves a hot rollback file";
+      StartFrom(before);
+      {
+        auto view = OpenView();
+        fs->PowerLossAt(fs->Changes() + change);
+        try {
+          RunWorkload(*view, w, [](size_t) {}, 0, 1);
+        } catch (const platform::Exception&) {
+        }
+        fs->PowerLoss();
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+      }
+      fs->Restart();
+      const std::vector<uint8_t> left = ReadAllBytes(path + "-rollback");
+      if (left.size() > 512 && ReadAllBytes(path) != before) {
+        container = ReadAllBytes(path);
+        rollback = left;
+      }
+    }
+  }
+
   TempDir dir;
   ThvOSFileSystem os;
   std::unique_ptr<FaultInjectingFileSystem> fs;
@@ -295,32 +326,8 @@ TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
 // changes nothing. Once the reader is gone it repairs.
 TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
   const Workload w = Workload::Make(11, 2);
-  NewContainer();
-  const std::vector<uint8_t> before = ReadAllBytes(path);
   std::vector<uint8_t> hotContainer, hotRollback;
-  for (int64_t change = 1; hotContainer.empty(); ++change) {
-    ASSERT_LT(change, 1000) << "no change leaves a hot rollback file";
-    StartFrom(before);
-    {
-      auto view = OpenView();
-      fs->PowerLossAt(fs->Changes() + change);
-      try {
-        RunWorkload(*view, w, [](size_t) {}, 0, 1);
-      } catch (const platform::Exception&) {
-      }
-      fs->PowerLoss();
-      try {
-        view->Close();
-      } catch (const platform::Exception&) {
-      }
-    }
-    fs->Restart();
-    const std::vector<uint8_t> rollback = ReadAllBytes(path + "-rollback");
-    if (rollback.size() > 512 && ReadAllBytes(path) != before) {
-      hotContainer = ReadAllBytes(path);
-      hotRollback = rollback;
-    }
-  }
+  MakeHotRollback(w, hotContainer, hotRollback);
   {
     platform::File reader = platform::File::Open(path, platform::fmOpenReadWrite | platform::fmShareDenyNone);
     ASSERT_TRUE(reader.TryLockRegion(kCompoundLockAreaStart + 3, 1));
@@ -336,6 +343,20 @@ TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
 
 // A file created in a transaction that is rolled back is gone; a handle on
 // it refuses writes instead of writing into the entry that a new file takes.
+// A new container made where an old one left a hot rollback file must not
+// get the old tiles put into it.
+TEST_F(ContainerCrash, ANewContainerNeverTakesTheRollbackFileOfAnOldOne) {
+  const Workload w = Workload::Make(11, 2);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  MakeHotRollback(w, hotContainer, hotRollback);
+  std::filesystem::remove(path);
+  MakeContainer(path, fs.get());
+  auto view = OpenView();
+  EXPECT_TRUE(ReadAll(*view).empty());
+  EXPECT_EQ(GetFile(*view, kAnchor), "");
+  view->Close();
+}
+
 TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
   NewContainer();
   auto view = OpenView();
