@@ -5,6 +5,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/BenchCompare.h"
 #include "foundation/NvxBookmarks.h"
 
 // The record-number list's Sort beside std::sort of a plain vector holding the
@@ -37,30 +38,17 @@ void Fill(TNvxBookmarkList& list, const std::vector<int32_t>& numbers) {
 
 } // namespace
 
+// Both sorts in each iteration, in alternating order, each on a fresh copy of
+// the numbers; "vs_std_sort" is std::sort's time over the list's.
 static void BM_NvxBookmarksSort(benchmark::State& state) {
   const std::vector<int32_t> numbers = Numbers(state.range(0));
   TNvxBookmarkList list(kCount);
-  for (auto _ : state) {
-    state.PauseTiming();
-    Fill(list, numbers);
-    state.ResumeTiming();
-    list.Sort();
-    benchmark::DoNotOptimize(list.Items(kCount / 2));
-  }
-  state.SetItemsProcessed(state.iterations() * kCount);
-}
-BENCHMARK(BM_NvxBookmarksSort)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
-
-static void BM_NvxBookmarksStdSortSameNumbers(benchmark::State& state) {
-  const std::vector<int32_t> numbers = Numbers(state.range(0));
   std::vector<int32_t> work;
-  for (auto _ : state) {
-    state.PauseTiming();
-    work = numbers;
-    state.ResumeTiming();
-    std::sort(work.begin(), work.end());
-    benchmark::DoNotOptimize(work[kCount / 2]);
-  }
-  state.SetItemsProcessed(state.iterations() * kCount);
+  nvxbench::RunRotating(
+      state, kCount,
+      {"", [&](int64_t) { list.Sort(); }, [&](int64_t) { Fill(list, numbers); }},
+      {{"std_sort", [&](int64_t) { std::sort(work.begin(), work.end()); }, [&](int64_t) { work = numbers; }}});
+  benchmark::DoNotOptimize(list.Items(kCount / 2));
+  benchmark::DoNotOptimize(work[kCount / 2]);
 }
-BENCHMARK(BM_NvxBookmarksStdSortSameNumbers)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NvxBookmarksSort)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);

@@ -1,20 +1,23 @@
 // Table encryption's workload: CBC over 4 KiB pages, the chain reset before
-// each page. Our Rijndael (processor instructions and portable code) and
-// Blowfish run beside OpenSSL's EVP ciphers on the same data in the same run.
-// The *Ratio benchmarks time both sides page by page and report the counter
-// "ours_vs_openssl" (our throughput / OpenSSL's; 1 = as fast, 0.33 = 3x slower).
+// each page. Our Rijndael (with the processor's AES instructions and portable)
+// and Blowfish beside OpenSSL's EVP ciphers on the same pages, encrypting
+// (range(0) 0) and decrypting (1). Both sides run in each iteration in
+// alternating order; the counters give each side's time per page and
+// "vs_openssl", OpenSSL's time over ours (above 1 = ours is faster).
 
 #include <benchmark/benchmark.h>
 
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
+#include "bench/BenchCompare.h"
+#include "bench/BenchSummary.h"
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPrijndael.h"
 
@@ -40,15 +43,15 @@ void LoadOpenSslProviders() {
 
 class OpenSslCbc {
 public:
-  OpenSslCbc(const EVP_CIPHER* cipher, const uint8_t* iv) : ctx_(EVP_CIPHER_CTX_new()) {
+  OpenSslCbc(const EVP_CIPHER* cipher, const uint8_t* iv, bool decrypt) : ctx_(EVP_CIPHER_CTX_new()) {
     std::memcpy(iv_, iv, EVP_CIPHER_get_iv_length(cipher));
-    if (!EVP_EncryptInit_ex(ctx_.get(), cipher, nullptr, kKey, iv_)) throw std::runtime_error("EVP init");
+    if (!EVP_CipherInit_ex(ctx_.get(), cipher, nullptr, kKey, iv_, decrypt ? 0 : 1)) throw std::runtime_error("EVP init");
     EVP_CIPHER_CTX_set_padding(ctx_.get(), 0);
   }
-  void EncryptPage(const uint8_t* in, uint8_t* out) {
+  void Page(const uint8_t* in, uint8_t* out) {
     int written = 0;
-    EVP_EncryptInit_ex(ctx_.get(), nullptr, nullptr, nullptr, iv_);  // restart the chain, as per record
-    EVP_EncryptUpdate(ctx_.get(), out, &written, in, static_cast<int>(kPage));
+    EVP_CipherInit_ex(ctx_.get(), nullptr, nullptr, nullptr, iv_, -1); // restart the chain, as per record
+    EVP_CipherUpdate(ctx_.get(), out, &written, in, static_cast<int>(kPage));
   }
 
 private:
@@ -61,17 +64,21 @@ private:
 
 class Ours {
 public:
-  explicit Ours(std::unique_ptr<TDCP_blockcipher> cipher) : cipher_(std::move(cipher)) {
+  Ours(std::unique_ptr<TDCP_blockcipher> cipher, bool decrypt) : cipher_(std::move(cipher)), decrypt_(decrypt) {
     cipher_->Init(kKey, 128, nullptr);
   }
-  void EncryptPage(const uint8_t* in, uint8_t* out) {
+  void Page(const uint8_t* in, uint8_t* out) {
     cipher_->Reset();
-    cipher_->Encrypt(in, out, kPage);
+    if (decrypt_)
+      cipher_->Decrypt(in, out, kPage);
+    else
+      cipher_->Encrypt(in, out, kPage);
   }
   void Iv(uint8_t* iv) { cipher_->GetChainValue(iv); }
 
 private:
   std::unique_ptr<TDCP_blockcipher> cipher_;
+  bool decrypt_;
 };
 
 std::unique_ptr<TDCP_blockcipher> MakeRijndael(bool hardware) {
@@ -79,104 +86,54 @@ std::unique_ptr<TDCP_blockcipher> MakeRijndael(bool hardware) {
 }
 
 template <class Cipher>
-void EncryptPages(benchmark::State& state, Cipher& cipher) {
-  const std::vector<uint8_t> in = Pages();
-  std::vector<uint8_t> out(in.size());
-  for (auto _ : state) {
-    for (size_t p = 0; p < in.size(); p += kPage) cipher.EncryptPage(in.data() + p, out.data() + p);
-    benchmark::DoNotOptimize(out.data());
+void AllPages(Cipher& cipher, const std::vector<uint8_t>& in, std::vector<uint8_t>& out) {
+  for (size_t p = 0; p < in.size(); p += kPage) cipher.Page(in.data() + p, out.data() + p);
+}
+
+// Both sides on the same pages (plain text, or our cipher text to decrypt);
+// their output is compared once so that the ratio compares equal work.
+void RunRatio(benchmark::State& state, const std::function<std::unique_ptr<TDCP_blockcipher>()>& make,
+              const EVP_CIPHER* evp) {
+  const bool decrypt = state.range(0) == 1;
+  Ours ours(make(), decrypt);
+  uint8_t iv[16];
+  ours.Iv(iv);
+  OpenSslCbc theirs(evp, iv, decrypt);
+  const std::vector<uint8_t> plain = Pages();
+  std::vector<uint8_t> in = plain, a(in.size()), b(in.size());
+  if (decrypt) {
+    Ours encrypting(make(), false);
+    AllPages(encrypting, plain, in);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(in.size()));
+  AllPages(ours, in, a);
+  AllPages(theirs, in, b);
+  if (a != b || (decrypt && a != plain)) return state.SkipWithError("our output differs from OpenSSL's");
+  nvxbench::RunRotating(state, kPagesPerRound, {"", [&](int64_t) { AllPages(ours, in, a); }},
+                        {{"openssl", [&](int64_t) { AllPages(theirs, in, b); }}});
+  benchmark::DoNotOptimize(a.data());
+  benchmark::DoNotOptimize(b.data());
 }
 
 void BM_CryptRijndaelCbc4K(benchmark::State& state) {
-  Ours cipher(MakeRijndael(true));
-  state.SetLabel(TDCP_rijndael::HardwareAvailable() ? "AES instructions" : "portable");
-  EncryptPages(state, cipher);
+  state.SetLabel(TDCP_rijndael::HardwareAvailable() ? "AES instructions" : "no AES instructions: portable code");
+  RunRatio(state, [] { return MakeRijndael(true); }, EVP_aes_128_cbc());
 }
-BENCHMARK(BM_CryptRijndaelCbc4K);
+BENCHMARK(BM_CryptRijndaelCbc4K)->ArgName("decrypt")->Arg(0)->Arg(1)->Apply(nvxbench::Comparison);
 
 void BM_CryptRijndaelPortableCbc4K(benchmark::State& state) {
-  Ours cipher(MakeRijndael(false));
-  EncryptPages(state, cipher);
+  RunRatio(state, [] { return MakeRijndael(false); }, EVP_aes_128_cbc());
 }
-BENCHMARK(BM_CryptRijndaelPortableCbc4K);
-
-void BM_CryptOpenSslAes128Cbc4K(benchmark::State& state) {
-  const uint8_t iv[16] = {};
-  OpenSslCbc cipher(EVP_aes_128_cbc(), iv);
-  EncryptPages(state, cipher);
-}
-BENCHMARK(BM_CryptOpenSslAes128Cbc4K);
+BENCHMARK(BM_CryptRijndaelPortableCbc4K)->ArgName("decrypt")->Arg(0)->Arg(1)->Apply(nvxbench::Comparison);
 
 void BM_CryptBlowfishCbc4K(benchmark::State& state) {
-  Ours cipher(std::make_unique<TDCP_blowfish>());
-  EncryptPages(state, cipher);
-}
-BENCHMARK(BM_CryptBlowfishCbc4K);
-
-void BM_CryptOpenSslBlowfishCbc4K(benchmark::State& state) {
   LoadOpenSslProviders();
-  const uint8_t iv[8] = {};
-  OpenSslCbc cipher(EVP_bf_cbc(), iv);
-  EncryptPages(state, cipher);
+  RunRatio(state, [] { return std::make_unique<TDCP_blowfish>(); }, EVP_bf_cbc());
 }
-BENCHMARK(BM_CryptOpenSslBlowfishCbc4K);
+BENCHMARK(BM_CryptBlowfishCbc4K)->ArgName("decrypt")->Arg(0)->Arg(1)->Apply(nvxbench::Comparison);
 
-// Both sides on the same pages, alternating, each timed on its own; the output
-// of the two is compared once so that the ratio compares equal work.
-void RunRatio(benchmark::State& state, Ours& ours, const EVP_CIPHER* evp) {
-  uint8_t iv[16];
-  ours.Iv(iv);
-  OpenSslCbc theirs(evp, iv);
-  const std::vector<uint8_t> in = Pages();
-  std::vector<uint8_t> a(in.size()), b(in.size());
-  for (size_t p = 0; p < in.size(); p += kPage) {
-    ours.EncryptPage(in.data() + p, a.data() + p);
-    theirs.EncryptPage(in.data() + p, b.data() + p);
-  }
-  if (a != b) {
-    state.SkipWithError("our output differs from OpenSSL's");
-    return;
-  }
-  using Clock = std::chrono::steady_clock;
-  Clock::duration oursTime{}, theirTime{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    for (size_t p = 0; p < in.size(); p += kPage) ours.EncryptPage(in.data() + p, a.data() + p);
-    auto t1 = Clock::now();
-    for (size_t p = 0; p < in.size(); p += kPage) theirs.EncryptPage(in.data() + p, b.data() + p);
-    auto t2 = Clock::now();
-    benchmark::DoNotOptimize(a.data());
-    benchmark::DoNotOptimize(b.data());
-    oursTime += t1 - t0;
-    theirTime += t2 - t1;
-  }
-  const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(in.size());
-  const double oursSeconds = std::chrono::duration<double>(oursTime).count();
-  const double theirSeconds = std::chrono::duration<double>(theirTime).count();
-  state.counters["ours_MBps"] = bytes / oursSeconds / 1e6;
-  state.counters["openssl_MBps"] = bytes / theirSeconds / 1e6;
-  state.counters["ours_vs_openssl"] = theirSeconds / oursSeconds;
-}
-
-void BM_CryptRijndaelRatio(benchmark::State& state) {
-  Ours ours(MakeRijndael(true));
-  RunRatio(state, ours, EVP_aes_128_cbc());
-}
-BENCHMARK(BM_CryptRijndaelRatio);
-
-void BM_CryptRijndaelPortableRatio(benchmark::State& state) {
-  Ours ours(MakeRijndael(false));
-  RunRatio(state, ours, EVP_aes_128_cbc());
-}
-BENCHMARK(BM_CryptRijndaelPortableRatio);
-
-void BM_CryptBlowfishRatio(benchmark::State& state) {
-  LoadOpenSslProviders();
-  Ours ours(std::make_unique<TDCP_blowfish>());
-  RunRatio(state, ours, EVP_bf_cbc());
-}
-BENCHMARK(BM_CryptBlowfishRatio);
+const bool summarised = nvxbench::AddToSummary({
+    {"BM_CryptRijndaelCbc4K/decrypt:0", "vs_openssl", "OpenSSL", "AES-128-CBC encryption of 4 KB pages"},
+    {"BM_CryptRijndaelCbc4K/decrypt:1", "vs_openssl", "OpenSSL", "AES-128-CBC decryption of 4 KB pages"},
+});
 
 } // namespace

@@ -1,22 +1,27 @@
-// The page manager beside plain positioned reads and writes of the same file,
-// and a cache hit beside a plain copy of a page. Each benchmark times both
-// sides in the same run and reports their ratio (page manager / plain).
+// The page manager beside plain positioned reads and writes, and a cache hit
+// beside a plain copy of a page. The page manager works on "table.dat", on the
+// operating system's file system or inside a container; the plain side on a
+// file of its own, "plain.dat" beside it, of the same size and written the same
+// way. Both sides run in each iteration in alternating order on the same page
+// numbers; the counters give each side's time per page and the plain side's
+// time over the page manager's ("vs_pread": above 1 = the page manager is faster).
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "bench/BenchCompare.h"
 #include "bench/BenchScratchFolder.h"
+#include "bench/BenchSummary.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
@@ -27,12 +32,10 @@ constexpr int32_t kPage = 4096;
 constexpr int64_t kFileBytes = int64_t{32} << 20;
 constexpr int32_t kPages = static_cast<int32_t>(kFileBytes / kPage);
 constexpr int kBatch = 1024;
-
-using Clock = std::chrono::steady_clock;
-
-double Nanoseconds(Clock::duration d) { return std::chrono::duration<double, std::nano>(d).count(); }
+constexpr int kBatches = 64;
 
 using nvxbench::ScratchFolder;
+using nvxbench::Side;
 
 // Page numbers spread over the file by a fixed xorshift sequence.
 std::vector<int32_t> RandomPages(size_t count, int32_t pageCount) {
@@ -47,17 +50,40 @@ std::vector<int32_t> RandomPages(size_t count, int32_t pageCount) {
   return pages;
 }
 
+// Writes kFileBytes of one byte value in 1 MB chunks through Write(at, chunk).
+template <typename WriteChunk>
+void FillFile(WriteChunk&& Write) {
+  const std::vector<uint8_t> chunk(1 << 20, 0x5A);
+  for (int64_t at = 0; at < kFileBytes; at += static_cast<int64_t>(chunk.size())) Write(at, chunk);
+}
+
+// The descriptor of the plain side's file, closed at the end.
+class PlainFile {
+public:
+  explicit PlainFile(const std::string& Path) : fd_(open(Path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644)) {
+    if (fd_ < 0) throw std::runtime_error("cannot create " + Path);
+    FillFile([&](int64_t at, const std::vector<uint8_t>& chunk) {
+      if (pwrite(fd_, chunk.data(), chunk.size(), at) != static_cast<ssize_t>(chunk.size()))
+        throw std::runtime_error("cannot write " + Path);
+    });
+  }
+  ~PlainFile() { close(fd_); }
+  PlainFile(const PlainFile&) = delete;
+  PlainFile& operator=(const PlainFile&) = delete;
+  int Fd() const { return fd_; }
+
+private:
+  int fd_;
+};
+
 // The table file "table.dat" of kFileBytes, on the operating system's file
 // system or inside a container "db.nvxd", opened by a client of a manager of
-// its own with a budget of cachePercent of the file; and the file that holds
-// the bytes (the table file, or the container) opened for plain transfers.
+// its own with a budget of cachePercent of the file; and the plain side's file.
 struct Target {
-  Target(bool inContainer, int cachePercent) {
-    std::string plainPath;
+  Target(bool inContainer, int cachePercent) : plain(scratch.Folder() + "/plain.dat") {
     if (inContainer) {
       auto view = std::make_unique<ThvCompoundFileIntf>();
-      plainPath = scratch.Folder() + "/db.nvxd";
-      view->SetFileName(plainPath);
+      view->SetFileName(scratch.Folder() + "/db.nvxd");
       ThvCompoundFileSettings settings;
       settings.SyncOnDowngrade = false; // neither side syncs
       view->SetSettings(settings);
@@ -67,13 +93,12 @@ struct Target {
     } else {
       auto os = std::make_unique<ThvOSFileSystem>();
       os->SetRoot(scratch.Folder());
-      plainPath = scratch.Folder() + "/table.dat";
       fs = std::move(os);
     }
     const ThvFileHandle handle = fs->CreateFile("table.dat");
-    std::vector<uint8_t> chunk(1 << 20, 0x5A);
-    for (int64_t at = 0; at < kFileBytes; at += static_cast<int64_t>(chunk.size()))
+    FillFile([&](int64_t at, const std::vector<uint8_t>& chunk) {
       fs->Write(handle, chunk.data(), at, static_cast<int32_t>(chunk.size()));
+    });
     fs->CloseFile(handle);
     manager.SetSyncOnFlush(false); // the plain side does not sync either
     manager.IncCacheLimit(static_cast<int32_t>(kFileBytes * cachePercent / 100 / 1024));
@@ -81,96 +106,72 @@ struct Target {
     client->FileName = u"table.dat";
     client->SetPageSize(kPage);
     site = client->Open(false, false);
-    fd = open(plainPath.c_str(), O_RDWR);
   }
   ~Target() {
     client.reset();
-    close(fd);
     fs->Close();
   }
 
   ScratchFolder scratch;
+  PlainFile plain;
   std::unique_ptr<ThvFileSystem> fs;
   TNvxPageManager manager;
   std::unique_ptr<TNvxClientStorage> client;
   TNvxStoragePageSite* site = nullptr;
-  int fd = -1;
 };
 
-// Runs the page-manager side and the plain side of each batch in turn, timing
-// each, and reports both per operation and their ratio. Each side is called
-// with the batch's page numbers.
-template <typename ManagedBatch, typename PlainBatch>
-void RunPaired(benchmark::State& state, const std::vector<int32_t>& pages, ManagedBatch managed, PlainBatch plain) {
-  double managerNs = 0, plainNs = 0;
-  int64_t ops = 0;
-  size_t cursor = 0;
-  for (auto _ : state) {
-    const int32_t* batch = pages.data() + cursor;
-    const auto t0 = Clock::now();
-    managed(batch);
-    const auto t1 = Clock::now();
-    plain(batch);
-    const auto t2 = Clock::now();
-    managerNs += Nanoseconds(t1 - t0);
-    plainNs += Nanoseconds(t2 - t1);
-    ops += kBatch;
-    cursor = (cursor + kBatch) % pages.size();
-  }
-  state.counters["pm_ns"] = managerNs / static_cast<double>(ops);
-  state.counters["plain_ns"] = plainNs / static_cast<double>(ops);
-  state.counters["ratio"] = managerNs / plainNs;
-  state.SetItemsProcessed(ops);
+// A side that calls Each(page) for every page of the iteration's batch of Pages.
+template <typename PerPage>
+std::function<void(int64_t)> OverBatch(const std::vector<int32_t>& Pages, PerPage Each) {
+  return [&Pages, Each](int64_t Iteration) {
+    const size_t first = static_cast<size_t>(Iteration % (static_cast<int64_t>(Pages.size()) / kBatch)) * kBatch;
+    for (size_t i = first; i < first + kBatch; ++i) Each(Pages[i]);
+  };
 }
 
 } // namespace
 
 // Random 4 KB page reads: through the page manager (range(0): its budget in
 // percent of the file; range(1): 0 the operating system's files, 1 a
-// container) and by pread at the same offsets of the file that holds the bytes.
+// container) and by pread at the same offsets of the plain file.
 static void BM_PageManRandomRead(benchmark::State& state) {
   Target target(state.range(1) == 1, static_cast<int>(state.range(0)));
-  const std::vector<int32_t> pages = RandomPages(kBatch * 64, kPages);
+  const std::vector<int32_t> pages = RandomPages(kBatch * kBatches, kPages);
   std::vector<uint8_t> buffer(kPage);
   for (int32_t page : pages) target.site->LoadPage(page); // warm both caches
-  for (int32_t page : pages) benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{page} * kPage));
-  RunPaired(
-      state, pages,
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i) {
-          target.site->LoadPage(batch[i]);
-          target.site->ReadBytes(0, buffer.data(), kPage, 0);
-        }
-      },
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i)
-          benchmark::DoNotOptimize(pread(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
-      });
+  for (int32_t page : pages) benchmark::DoNotOptimize(pread(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
+  const Side ours{"", OverBatch(pages, [&](int32_t page) {
+                    target.site->LoadPage(page);
+                    target.site->ReadBytes(0, buffer.data(), kPage, 0);
+                  })};
+  const Side plain{"pread", OverBatch(pages, [&](int32_t page) {
+                     benchmark::DoNotOptimize(pread(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
+                   })};
+  nvxbench::RunRotating(state, kBatch, ours, {plain});
 }
-BENCHMARK(BM_PageManRandomRead)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageManRandomRead)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond)->Apply(nvxbench::Comparison);
 
 // Random 4 KB page writes, a flush after every 1024 of them: through the page
-// manager and by pwrite at the same offsets (arguments as above).
+// manager and by pwrite at the same offsets of the plain file (arguments as above).
 static void BM_PageManRandomWrite(benchmark::State& state) {
   Target target(state.range(1) == 1, static_cast<int>(state.range(0)));
-  const std::vector<int32_t> pages = RandomPages(kBatch * 64, kPages);
+  const std::vector<int32_t> pages = RandomPages(kBatch * kBatches, kPages);
   std::vector<uint8_t> buffer(kPage, 0x33);
   for (int32_t page : pages) target.site->LoadPage(page);
-  RunPaired(
-      state, pages,
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i) {
-          target.site->NewPage(batch[i]);
-          target.site->WriteBytes(buffer.data(), 0, kPage, 0);
-        }
-        target.client->Flush();
-      },
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i)
-          benchmark::DoNotOptimize(pwrite(target.fd, buffer.data(), kPage, int64_t{batch[i]} * kPage));
-      });
+  const auto writePages = OverBatch(pages, [&](int32_t page) {
+    target.site->NewPage(page);
+    target.site->WriteBytes(buffer.data(), 0, kPage, 0);
+  });
+  const Side ours{"", [&](int64_t iteration) {
+                    writePages(iteration);
+                    target.client->Flush();
+                  }};
+  const Side plain{"pwrite", OverBatch(pages, [&](int32_t page) {
+                     benchmark::DoNotOptimize(pwrite(target.plain.Fd(), buffer.data(), kPage, int64_t{page} * kPage));
+                   })};
+  nvxbench::RunRotating(state, kBatch, ours, {plain});
 }
-BENCHMARK(BM_PageManRandomWrite)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageManRandomWrite)->ArgsProduct({{100, 25}, {0, 1}})->Unit(benchmark::kMicrosecond)->Apply(nvxbench::Comparison);
 
 // A cache hit: a site moves to one of 256 cached pages at random and copies it
 // out, beside a plain copy of one of 256 page buffers. range(0) 1: the site
@@ -182,20 +183,26 @@ static void BM_PageManCacheHit(benchmark::State& state) {
   for (int32_t page = 0; page < kCached; ++page) target.site->LoadPage(page);
   std::vector<std::vector<uint8_t>> plainPages(kCached, std::vector<uint8_t>(kPage, 1));
   std::vector<uint8_t> out(kPage);
-  RunPaired(
-      state, pages,
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i) {
-          target.site->LoadPage(batch[i]);
-          target.site->ReadBytes(0, out.data(), kPage, 0);
-          benchmark::ClobberMemory();
-        }
-      },
-      [&](const int32_t* batch) {
-        for (int i = 0; i < kBatch; ++i) {
-          std::memcpy(out.data(), plainPages[static_cast<size_t>(batch[i])].data(), kPage);
-          benchmark::ClobberMemory();
-        }
-      });
+  const Side ours{"", [&](int64_t) {
+                    for (int i = 0; i < kBatch; ++i) {
+                      target.site->LoadPage(pages[i]);
+                      target.site->ReadBytes(0, out.data(), kPage, 0);
+                      benchmark::ClobberMemory();
+                    }
+                  }};
+  const Side plain{"memcpy", [&](int64_t) {
+                     for (int i = 0; i < kBatch; ++i) {
+                       std::memcpy(out.data(), plainPages[static_cast<size_t>(pages[i])].data(), kPage);
+                       benchmark::ClobberMemory();
+                     }
+                   }};
+  nvxbench::RunRotating(state, kBatch, ours, {plain});
 }
-BENCHMARK(BM_PageManCacheHit)->Arg(0)->Arg(1);
+BENCHMARK(BM_PageManCacheHit)->Arg(0)->Arg(1)->Apply(nvxbench::Comparison);
+
+static const bool summarised = nvxbench::AddToSummary({
+    {"BM_PageManRandomRead/100/0", "vs_pread", "pread", "page cache: random 4 KB reads, file cached"},
+    {"BM_PageManRandomRead/100/1", "vs_pread", "pread", "page cache in a container: random 4 KB reads"},
+    {"BM_PageManRandomWrite/100/0", "vs_pwrite", "pwrite", "page cache: random 4 KB writes + flush, no sync"},
+    {"BM_PageManRandomWrite/100/1", "vs_pwrite", "pwrite", "page cache in a container: random 4 KB writes"},
+});

@@ -4,11 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
 
+#include "bench/BenchCompare.h"
+#include "bench/BenchSummary.h"
 #include "foundation/NvxSort.h"
 
 namespace {
@@ -70,47 +71,24 @@ uint64_t WithStd(const std::vector<Rec>& input) {
   return sum;
 }
 
-void BM_SortMillion_NvxSorter(benchmark::State& state) {
-  TNvxStack stack;
-  TNvxSorter sorter(stack);
-  for (auto _ : state) benchmark::DoNotOptimize(WithNvxSorter(sorter, MillionRecords()));
-}
-BENCHMARK(BM_SortMillion_NvxSorter)->Unit(benchmark::kMillisecond);
-
-void BM_SortMillion_StdStableSort(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(WithStd<true>(MillionRecords()));
-}
-BENCHMARK(BM_SortMillion_StdStableSort)->Unit(benchmark::kMillisecond);
-
-void BM_SortMillion_StdSort(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(WithStd<false>(MillionRecords()));
-}
-BENCHMARK(BM_SortMillion_StdSort)->Unit(benchmark::kMillisecond);
-
-// All three in each iteration; the counters give the sorter's time as a
-// multiple of each standard sort's (below 1.5 against the stable sort is the aim).
-void BM_SortMillion_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
+// The sorter beside both standard sorts in each iteration, in rotating order;
+// the counters give each one's time per record and the standard sorts' time
+// over the sorter's ("vs_stable_sort": above 1 = the sorter is faster).
+void BM_SortMillion(benchmark::State& state) {
   TNvxStack stack;
   TNvxSorter sorter(stack);
   const std::vector<Rec>& input = MillionRecords();
-  Clock::duration ours{}, stable{}, unstable{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    const uint64_t a = WithNvxSorter(sorter, input);
-    auto t1 = Clock::now();
-    const uint64_t b = WithStd<true>(input);
-    auto t2 = Clock::now();
-    const uint64_t c = WithStd<false>(input);
-    auto t3 = Clock::now();
-    if (a != b || b != c) state.SkipWithError("the sorts disagree");
-    ours += t1 - t0;
-    stable += t2 - t1;
-    unstable += t3 - t2;
-  }
-  state.counters["vs_stable_sort"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(stable);
-  state.counters["vs_sort"] = std::chrono::duration<double>(ours) / std::chrono::duration<double>(unstable);
+  const uint64_t expected = WithStd<true>(input);
+  if (WithNvxSorter(sorter, input) != expected || WithStd<false>(input) != expected)
+    return state.SkipWithError("the sorts disagree");
+  nvxbench::RunRotating(state, double(input.size()),
+                        {"", [&](int64_t) { benchmark::DoNotOptimize(WithNvxSorter(sorter, input)); }},
+                        {{"stable_sort", [&](int64_t) { benchmark::DoNotOptimize(WithStd<true>(input)); }},
+                         {"sort", [&](int64_t) { benchmark::DoNotOptimize(WithStd<false>(input)); }}});
 }
-BENCHMARK(BM_SortMillion_Ratio)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortMillion)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
+const bool summarised = nvxbench::AddToSummary(
+    {{"BM_SortMillion", "vs_stable_sort", "std::stable_sort", "stable sort of 1M 12-byte records"}});
 
 } // namespace

@@ -1,15 +1,19 @@
-// The collation compare beside a plain byte compare, and the wildcard matcher
-// beside the C library's fnmatch, on the same inputs: BM_Collate/<case> against
-// BM_Memcmp/<case>, BM_Wildcard/<case> against BM_Fnmatch/<case>.
+// The collation compare beside a plain byte compare (BM_Collate/<case>,
+// "vs_memcmp"), and the wildcard matcher beside the C library's fnmatch
+// (BM_Wildcard/<case>, "vs_fnmatch"), on the same inputs: each side runs a
+// batch of calls per iteration, in alternating order, and the ratio is the
+// peer's time over ours (above 1 = ours is faster).
 
 #include <benchmark/benchmark.h>
 
 #include <fnmatch.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/BenchCompare.h"
 #include "foundation/NvxString.h"
 
 namespace {
@@ -53,30 +57,39 @@ std::vector<WildcardCase> WildcardCases() {
   };
 }
 
+constexpr int kCallsPerBatch = 256;
+
+// A side that makes kCallsPerBatch calls of Call.
+template <typename CallFn>
+std::function<void(int64_t)> Batch(CallFn Call) {
+  return [Call](int64_t) {
+    for (int i = 0; i < kCallsPerBatch; ++i) benchmark::DoNotOptimize(Call());
+  };
+}
+
 int Register() {
   for (const ComparePair& p : ComparePairs()) {
     benchmark::RegisterBenchmark((std::string("BM_Collate/") + p.name).c_str(), [p](benchmark::State& state) {
-      for (auto _ : state)
-        benchmark::DoNotOptimize(NvxCollateCompare(p.a.data(), p.b.data(), static_cast<int32_t>(p.a.size()),
-                                                   static_cast<int32_t>(p.b.size()), 0));
-    });
-    benchmark::RegisterBenchmark((std::string("BM_Memcmp/") + p.name).c_str(), [p](benchmark::State& state) {
-      for (auto _ : state) {
+      const auto collate = [&p] {
+        return NvxCollateCompare(p.a.data(), p.b.data(), static_cast<int32_t>(p.a.size()),
+                                 static_cast<int32_t>(p.b.size()), 0);
+      };
+      const auto bytes = [&p] {
         const size_t n = std::min(p.a.size(), p.b.size());
         int r = std::memcmp(p.a.data(), p.b.data(), n);
         if (r == 0) r = (p.a.size() > n) - (p.b.size() > n);
-        benchmark::DoNotOptimize(r);
-      }
-    });
+        return r;
+      };
+      nvxbench::RunRotating(state, kCallsPerBatch, {"", Batch(collate)}, {{"memcmp", Batch(bytes)}});
+    })->Apply(nvxbench::Comparison);
   }
   for (const WildcardCase& w : WildcardCases()) {
     benchmark::RegisterBenchmark((std::string("BM_Wildcard/") + w.name).c_str(), [w](benchmark::State& state) {
-      for (auto _ : state) benchmark::DoNotOptimize(NvxMatchWildcard(w.text, w.pattern));
-    });
-    benchmark::RegisterBenchmark((std::string("BM_Fnmatch/") + w.name).c_str(), [w](benchmark::State& state) {
-      for (auto _ : state)
-        benchmark::DoNotOptimize(fnmatch(w.pattern.c_str(), w.text.c_str(), FNM_NOESCAPE | FNM_CASEFOLD));
-    });
+      const auto ours = [&w] { return NvxMatchWildcard(w.text, w.pattern); };
+      const auto theirs = [&w] { return fnmatch(w.pattern.c_str(), w.text.c_str(), FNM_NOESCAPE | FNM_CASEFOLD); };
+      if (ours() != (theirs() == 0)) return state.SkipWithError("the matchers disagree");
+      nvxbench::RunRotating(state, kCallsPerBatch, {"", Batch(ours)}, {{"fnmatch", Batch(theirs)}});
+    })->Apply(nvxbench::Comparison);
   }
   return 0;
 }

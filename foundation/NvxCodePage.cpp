@@ -89,45 +89,44 @@ void AppendUtf16(std::u16string& out, char32_t c) {
   }
 }
 
-// Decodes one code point at text[pos], advancing pos; malformed input gives
-// U+FFFD and consumes one byte.
+// The bytes that may follow a lead byte as its first continuation byte; later
+// continuation bytes are always 80..BF. These ranges leave out overlong forms,
+// surrogates and code points above U+10FFFF.
+struct Utf8Lead {
+  int Extra; // continuation bytes, 0 for a byte that cannot start a character
+  uint8_t Low, High;
+};
+
+constexpr Utf8Lead LeadOf(uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return {1, 0x80, 0xBF};
+  if (lead == 0xE0) return {2, 0xA0, 0xBF};
+  if (lead == 0xED) return {2, 0x80, 0x9F};
+  if (lead >= 0xE1 && lead <= 0xEF) return {2, 0x80, 0xBF};
+  if (lead == 0xF0) return {3, 0x90, 0xBF};
+  if (lead >= 0xF1 && lead <= 0xF3) return {3, 0x80, 0xBF};
+  if (lead == 0xF4) return {3, 0x80, 0x8F};
+  return {0, 0, 0};
+}
+
+// Decodes one code point at text[pos], advancing pos. Malformed input gives one
+// U+FFFD per maximal ill-formed subsequence, as Unicode recommends: a lead byte
+// with the continuation bytes that could still have begun a character is one
+// replacement, and decoding goes on at the first byte that broke the sequence.
 char32_t NextUtf8(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  int extra;
-  char32_t c;
-  char32_t minimum;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1, c = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2, c = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3, c = lead & 0x07, minimum = 0x10000;
-  } else {
-    ++pos;
-    return kUnicodeReplacement;
-  }
-  if (pos + extra >= text.size()) {
-    ++pos;
-    return kUnicodeReplacement;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    const uint8_t next = byte(pos + i);
-    if ((next & 0xC0) != 0x80) {
-      ++pos;
-      return kUnicodeReplacement;
-    }
+  const auto lead = static_cast<uint8_t>(text[pos++]);
+  if (lead < 0x80) return lead;
+  const Utf8Lead form = LeadOf(lead);
+  if (form.Extra == 0) return kUnicodeReplacement;
+  char32_t c = lead & (0x3F >> form.Extra);
+  uint8_t low = form.Low, high = form.High;
+  for (int i = 0; i < form.Extra; ++i) {
+    if (pos >= text.size()) return kUnicodeReplacement;
+    const auto next = static_cast<uint8_t>(text[pos]);
+    if (next < low || next > high) return kUnicodeReplacement;
     c = (c << 6) | (next & 0x3F);
-  }
-  if (c < minimum || c > 0x10FFFF || IsHighSurrogate(c) || IsLowSurrogate(c)) {
     ++pos;
-    return kUnicodeReplacement;
+    low = 0x80, high = 0xBF;
   }
-  pos += static_cast<size_t>(extra) + 1;
   return c;
 }
 

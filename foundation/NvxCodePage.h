@@ -7,8 +7,9 @@
 // which could turn a look-alike into a quote or a separator). Every byte of both
 // code pages has a UTF-16 counterpart; the five bytes that code page 1252 leaves
 // undefined map to the C1 controls of the same number, so single-byte text
-// survives a trip through UTF-16 unchanged. Malformed UTF-8 and unpaired UTF-16
-// surrogates become U+FFFD.
+// survives a trip through UTF-16 unchanged. Malformed UTF-8 becomes one U+FFFD
+// per maximal ill-formed subsequence (as Unicode recommends and most decoders
+// do), an unpaired UTF-16 surrogate one U+FFFD.
 
 #include <cstdint>
 #include <string>

@@ -9,8 +9,10 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "foundation/hvCompoundFile.h"
 #include "platform/File.h"
 #include "platform/Format.h"
+#include "platform/Invariant.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -126,7 +128,10 @@ void TNvxStorage::Rehash(size_t BucketCount) {
 
 TNvxPageManager::TNvxPageManager() = default;
 
-TNvxPageManager::~TNvxPageManager() = default;
+TNvxPageManager::~TNvxPageManager() {
+  // Every site has let go of its page before the manager goes.
+  for ([[maybe_unused]] const auto& page : pages_) NVX_INVARIANT(page->pinCount_ == 0);
+}
 
 void TNvxPageManager::SetLog(TLogSink Sink) {
   std::lock_guard guard(lock_);
@@ -232,6 +237,7 @@ int32_t TNvxPageManager::CreateStorage(ThvFileSystem* FileSystem, std::u16string
   if (handle < 1) RaiseError("Cannot create storage " + Utf8(Name), "Error " + std::to_string(FileSystem->GetLastError()));
   auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, false, false);
   storage->UseCount = 1;
+  storage->created_ = true;
   return AddStorage(std::move(storage));
 }
 
@@ -282,6 +288,10 @@ void TNvxPageManager::ReleaseStorage(int32_t Id) {
   if (storage->modifiedCount_ > 0 && Logging())
     Log(2, platform::StrFormat("Storage \"%s\" closed with %d modified pages unwritten", Utf8(storage->Name).c_str(),
                                static_cast<int>(storage->modifiedCount_)));
+  // The last client's sites have let go of their pages.
+  for ([[maybe_unused]] const TNvxStoragePage* chain : storage->buckets_)
+    for (const TNvxStoragePage* page = chain; page != nullptr; page = page->nextInBucket_)
+      NVX_INVARIANT(page->pinCount_ == 0);
   DropAllPages(*storage);
   storage->FileSystem->CloseFile(storage->Handle);
   storages_[static_cast<size_t>(Id) - 1].reset();
@@ -357,6 +367,7 @@ TNvxStoragePage* TNvxPageManager::AllocPage(int32_t Size) {
 }
 
 void TNvxPageManager::RecyclePage(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->pinCount_ == 0 || Page->State() == TNvxStoragePage::kStale);
   Page->state_.store(TNvxStoragePage::kClean, std::memory_order_relaxed);
   Page->storageId_ = 0;
   Page->firstTile_ = 0;
@@ -383,6 +394,8 @@ void TNvxPageManager::FreePage(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::LruAppend(TNvxStoragePage* Page) noexcept {
+  // The list holds clean cached pages that no site holds.
+  NVX_INVARIANT(Page->pinCount_ == 0 && Page->State() == TNvxStoragePage::kClean && Page->inHash_ && !Page->inLru_);
   Page->lruPrev_ = lruTail_;
   Page->lruNext_ = nullptr;
   if (lruTail_ != nullptr) lruTail_->lruNext_ = Page;
@@ -401,11 +414,13 @@ void TNvxPageManager::LruRemove(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->pinCount_ >= 0 && Page->State() != TNvxStoragePage::kStale);
   if (Page->inLru_) LruRemove(Page);
   ++Page->pinCount_;
 }
 
 void TNvxPageManager::Unpin(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->pinCount_ > 0 && !Page->inLru_);
   if (--Page->pinCount_ > 0) return;
   const int32_t state = Page->State();
   if (state == TNvxStoragePage::kStale) RecyclePage(Page);
@@ -553,34 +568,105 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
   ThvFileSystem& fs = *Storage.FileSystem;
   const int64_t tileSize = Storage.tileSize_;
   const int64_t tileCount = Storage.TileCount;
-  // Only a length this process changed is set: the file may have grown in another process.
-  if (Storage.ReadOnly == 0 && Storage.sizeChanged_) {
-    try {
-      fs.SetFileSize(Storage.Handle, tileCount * tileSize);
-    } catch (const platform::Exception& e) {
-      RaiseError("Saving tile", "Cannot set the size of the storage (" + e.Message() + ")");
-    }
-  }
+  const int64_t header = Storage.headerBytes_;
   // File order: the writes then run forwards through the file.
   flushOrder_.clear();
   for (TNvxStoragePage* page = Storage.modifiedHead_; page != nullptr; page = page->nextModified_)
     flushOrder_.push_back(page);
   std::sort(flushOrder_.begin(), flushOrder_.end(),
             [](const TNvxStoragePage* a, const TNvxStoragePage* b) { return a->firstTile_ < b->firstTile_; });
-  bool wrote = false;
-  for (TNvxStoragePage* page : flushOrder_) {
+  // The bytes of a page from From to To (within the page and the file).
+  auto write = [&](const TNvxStoragePage* page, int64_t from, int64_t to) {
+    const int64_t start = page->firstTile_ * tileSize;
     // A buffer that reaches past the end of the file is written up to the end only.
-    const int64_t inFile = (tileCount - page->firstTile_) * tileSize;
-    const int32_t count = inFile > 0 && inFile < page->size_ ? static_cast<int32_t>(inFile) : page->size_;
-    const int32_t written = fs.Write(Storage.Handle, page->Data(), page->firstTile_ * tileSize, count);
-    if (written != count) RaiseError("Saving tile", "Cannot write tile to storage");
-    MarkClean(page);
-    wrote = true;
+    to = std::min({to, start + page->size_, tileCount * tileSize});
+    from = std::max(from, start);
+    if (from >= to) return false;
+    const auto count = static_cast<int32_t>(to - from);
+    if (fs.Write(Storage.Handle, page->Data() + (from - start), from, count) != count)
+      RaiseError("Saving tile", "Cannot write tile to storage");
+    return true;
+  };
+  auto makeDurable = [&] {
+    if (!fs.FlushFileBuffers(Storage.Handle)) RaiseError("Saving tile", "Cannot write storage to disk");
+  };
+  constexpr int64_t kFileEnd = std::numeric_limits<int64_t>::max();
+  try {
+    bool body = false, headerModified = false;
+    for (const TNvxStoragePage* page : flushOrder_) {
+      const int64_t start = page->firstTile_ * tileSize;
+      body = body || (start + page->size_ > header && start < tileCount * tileSize);
+      headerModified = headerModified || start < header;
+    }
+    // A storage with a flush mark holds it while it writes in place: a crash
+    // in the middle leaves the mark, which tells the next opener that the
+    // pages do not fit together. The header is written last in any case, so
+    // that its write takes the mark away. Without sync the order of the writes
+    // still holds against a process that dies.
+    const bool marked = body && !Storage.flushMark_.empty();
+    if (marked && !headerModified) {
+      TNvxStoragePage* first = GetPage(Storage, 0);
+      MarkModified(first, kAnonymousWriter);
+      flushOrder_.insert(flushOrder_.begin(), first);
+      headerModified = true;
+    }
+    if (marked) {
+      const auto size = static_cast<int32_t>(Storage.flushMark_.size());
+      if (fs.Write(Storage.Handle, Storage.flushMark_.data(), Storage.flushMarkOffset_, size) != size)
+        RaiseError("Saving tile", "Cannot write tile to storage");
+      if (syncOnFlush_) makeDurable();
+    }
+    // What the header counts goes first, and is durable before the header
+    // names it: a crash in between leaves the old header over bytes it does
+    // not count. The header's write takes the mark away.
+    bool wroteBody = false;
+    for (const TNvxStoragePage* page : flushOrder_) wroteBody = write(page, header, kFileEnd) || wroteBody;
+    if (wroteBody && headerModified && syncOnFlush_) makeDurable();
+    bool wrote = wroteBody;
+    if (headerModified)
+      for (const TNvxStoragePage* page : flushOrder_) wrote = write(page, 0, header) || wrote;
+    // Only a length this process changed is set (the file may have grown in
+    // another process), and only once the header no longer counts what a cut
+    // takes away.
+    if (Storage.ReadOnly == 0 && Storage.sizeChanged_) {
+      try {
+        fs.SetFileSize(Storage.Handle, tileCount * tileSize);
+      } catch (const platform::Exception& e) {
+        RaiseError("Saving tile", "Cannot set the size of the storage (" + e.Message() + ")");
+      }
+      wrote = true;
+    }
+    if (wrote) {
+      if (syncOnFlush_)
+        makeDurable();
+      else
+        PassOnWithoutSync(Storage);
+    }
+    // A file made by this storage is durable only once its folder names it.
+    if (Storage.created_ && syncOnFlush_) {
+      if (!fs.SyncDirectoryOf(NvxWideToAnsi(Storage.Name)))
+        RaiseError("Saving tile", "Cannot write the folder of the storage to disk");
+      Storage.created_ = false;
+    }
+  } catch (...) {
+    flushOrder_.clear();
+    throw;
   }
+  // Only a flush that went through leaves the pages clean: after a failure
+  // the next flush writes them again.
+  for (TNvxStoragePage* page : flushOrder_) MarkClean(page);
   flushOrder_.clear();
-  if ((wrote || Storage.sizeChanged_) && syncOnFlush_ && !fs.FlushFileBuffers(Storage.Handle))
-    RaiseError("Saving tile", "Cannot write storage to disk");
   Storage.sizeChanged_ = false;
+}
+
+void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {
+  // The operating system's files hold every write at once. A container keeps
+  // written tiles in buffers of its own until it commits them, and its one
+  // road to commit is the flush, sync included: without sync, a flush would
+  // otherwise leave the bytes in the process.
+  if (dynamic_cast<ThvCompoundFileIntf*>(Storage.FileSystem) != nullptr &&
+      !Storage.FileSystem->FlushFileBuffers(Storage.Handle))
+    RaiseError("Saving tile", "Cannot write storage to disk");
 }
 
 // ---------------------------------------------------------------------------

@@ -33,7 +33,17 @@
 //   the storage (every client's), then makes the data durable (see
 //   SetSyncOnFlush); Refresh and a change of the buffer size flush first; the
 //   last client's Close flushes what is left. Only DiscardChanges and
-//   SetPageCount (cutting the file) drop modifications, on purpose.
+//   SetPageCount (cutting the file) drop modifications, on purpose. A flush
+//   that fails leaves every page it was to write modified.
+// - A flush that returned survives a power loss, and a crash in the middle of
+//   one never leaves a header that counts what the file does not hold: the
+//   bytes past the file's header (SetHeaderBytes) are written and made durable
+//   first, then the header, and a cut comes last; a file that changes pages in
+//   place can have the file hold a flush mark meanwhile (SetFlushMark). A file
+//   that a storage created is named durably in its folder by the first flush.
+//   Without sync the writes keep that order (a killed process leaves the same),
+//   and a file system that holds written bytes of its own (the container)
+//   still passes them on to its file.
 // - A page held by a site stays at the same address until the site moves on or
 //   releases it. Refresh, DiscardChanges and cutting the file make held pages
 //   stale; the site's next access reads the page again.
@@ -194,6 +204,10 @@ private:
   TNvxStoragePage* modifiedHead_ = nullptr; // most recently modified first
   int32_t modifiedCount_ = 0;
   bool sizeChanged_ = false; // the file's length changed since the last flush
+  bool created_ = false;     // made by CreateStorage; its folder is synced at the first flush
+  int32_t headerBytes_ = 0;  // the bytes at the file's start that count the rest
+  int32_t flushMarkOffset_ = 0;
+  std::vector<uint8_t> flushMark_; // held by the file while a flush writes in place
 };
 
 // ---------------------------------------------------------------------------
@@ -307,6 +321,9 @@ private:
   TPool& PoolFor(int32_t Size);
 
   void FlushStorage(TNvxStorage& Storage);
+  // Without sync: passes written bytes that the file system still holds in
+  // memory of its own on to the file.
+  void PassOnWithoutSync(TNvxStorage& Storage);
   void ReadTileCount(TNvxStorage& Storage);
   void SetBufferTiles(TNvxStorage& Storage, int32_t PageSize);
   void ReopenFile(TNvxStorage& Storage, uint32_t Mode);
@@ -397,8 +414,23 @@ public:
   bool IsReadOnly() const;
   TNvxStorage* Storage() const noexcept { return storage_; }
 
-  // Writes every modified page of the storage (every client's) and makes it durable.
+  // Writes every modified page of the storage (every client's) and makes it
+  // durable, in an order that a crash cannot turn into a file whose header
+  // counts what is not there (see SetHeaderBytes).
   void Flush();
+  // The first Bytes of the file are its header, which counts what the rest
+  // holds (records, pages, free blocks). A flush writes the rest first and
+  // makes it durable, then the header, and cuts the file only after that, so
+  // that a crash at any point leaves a header that counts only bytes that are
+  // in the file. 0 (the default): no header. A setting of the storage, shared
+  // by its clients.
+  void SetHeaderBytes(int32_t Bytes);
+  // Mark bytes that the file holds at Offset (within the header) while a
+  // flush writes the rest of it in place: written and made durable before any
+  // other byte, and replaced by the header's own bytes when the header is
+  // written last. A file found with the mark was left by a crash in the middle
+  // of a flush. Empty: no mark. A setting of the storage, shared by its clients.
+  void SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark);
   // Flushes, then drops every cached page of the storage and reads the file's
   // length again: the next accesses read what is in the file now.
   void Refresh();

@@ -187,6 +187,20 @@ void TNvxClientStorage::Flush() {
   manager_->FlushStorage(storage);
 }
 
+void TNvxClientStorage::SetHeaderBytes(int32_t Bytes) {
+  TNvxStorage& storage = OpenStorageOrRaise("Setting the header");
+  std::lock_guard guard(manager_->lock_);
+  storage.headerBytes_ = std::max(Bytes, 0);
+}
+
+void TNvxClientStorage::SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark) {
+  TNvxStorage& storage = OpenStorageOrRaise("Setting the flush mark");
+  if (Offset < 0) throw ENvxPageManager("Setting the flush mark", "Invalid offset");
+  std::lock_guard guard(manager_->lock_);
+  storage.flushMarkOffset_ = Offset;
+  storage.flushMark_ = std::move(Mark);
+}
+
 void TNvxClientStorage::Refresh() {
   TNvxStorage& storage = OpenStorageOrRaise("Refreshing storage");
   std::lock_guard guard(manager_->lock_);

@@ -1,8 +1,5 @@
 // Text, number and file-name routines of NvxString.h.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -22,7 +19,6 @@
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
-#include "platform/UniqueFd.h"
 
 namespace {
 
@@ -182,31 +178,6 @@ std::string WithSeparator(std::string_view dir) {
   const bool backslashesOnly = result.find('\\') != std::string::npos && result.find('/') == std::string::npos;
   result += backslashesOnly ? '\\' : '/';
   return result;
-}
-
-// A temporary file that is removed unless Keep is called.
-class TempFileGuard {
-public:
-  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
-  ~TempFileGuard() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  void Keep() { path_.clear(); }
-
-private:
-  std::string path_;
-};
-
-bool CopyContents(platform::File& from, platform::File& to) {
-  std::vector<char> buffer(1 << 16);
-  for (int64_t position = 0;;) {
-    const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()), position);
-    if (n <= 0) return n == 0;
-    if (to.Write(buffer.data(), n, position) != n) return false;
-    position += n;
-  }
 }
 
 } // namespace
@@ -703,43 +674,7 @@ ENvxFileNameError::ENvxFileNameError(uint32_t errorCode, const std::string& mess
 
 int32_t NvxCopyFile(std::string_view Source, std::string_view Target) {
   constexpr int32_t kFailed = 101;
-  // The source may be read by others meanwhile, but not written.
-  platform::File source = platform::File::Open(PlatformPath(Source), platform::fmOpenRead | platform::fmShareDenyWrite);
-  if (!source.IsOpen()) return kFailed;
-  struct stat info;
-  if (::fstat(source.Descriptor(), &info) != 0) {
-    platform::SetLastErrorFromErrno(errno);
-    return kFailed;
-  }
-  const platform::ResolvedPath target = platform::ResolvePath(PlatformPath(Target));
-  if (target.Error != 0) {
-    platform::SetLastError(target.Error);
-    return kFailed;
-  }
-  // A target that another handle holds open is not replaced behind its back.
-  if (target.Exists && !platform::File::Open(target.Path, platform::fmOpenWrite | platform::fmShareExclusive).IsOpen())
-    return kFailed;
-  std::string temp = platform::JoinPath(platform::ExtractFilePath(target.Path), ".nvxcopy-XXXXXX");
-  if (!platform::UniqueFd(::mkostemp(temp.data(), O_CLOEXEC)).Valid()) {
-    platform::SetLastErrorFromErrno(errno);
-    return kFailed;
-  }
-  TempFileGuard guard(temp);
-  platform::File out = platform::File::Open(temp, platform::fmOpenWrite | platform::fmShareExclusive);
-  if (!out.IsOpen() || !CopyContents(source, out)) return kFailed;
-  if (::fchmod(out.Descriptor(), info.st_mode & 07777) != 0) {
-    platform::SetLastErrorFromErrno(errno);
-    return kFailed;
-  }
-  // On the device before it replaces the target, so a crash leaves the old or the new file.
-  if (!out.Flush()) return kFailed;
-  if (::rename(temp.c_str(), target.Path.c_str()) != 0) {
-    platform::SetLastErrorFromErrno(errno);
-    return kFailed;
-  }
-  guard.Keep();
-  platform::SetLastError(platform::ERROR_SUCCESS);
-  return 0;
+  return platform::CopyFile(PlatformPath(Source), PlatformPath(Target)) ? 0 : kFailed;
 }
 
 uint32_t NvxEraseFile(std::string_view Name) {
@@ -747,15 +682,7 @@ uint32_t NvxEraseFile(std::string_view Name) {
 }
 
 int32_t NvxSetFileRecAttr(std::string_view Name, uint32_t Attributes) {
-  const platform::ResolvedPath path = platform::ResolvePath(PlatformPath(Name));
-  struct stat info;
-  if (path.Error != 0 || ::stat(path.Path.c_str(), &info) != 0) return -3;
-  mode_t mode = info.st_mode & 07777;
-  if (Attributes & platform::faReadOnly)
-    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-  else
-    mode |= S_IWUSR;
-  return ::chmod(path.Path.c_str(), mode) == 0 ? 0 : -3;
+  return platform::SetFileReadOnly(PlatformPath(Name), (Attributes & platform::faReadOnly) != 0) ? 0 : -3;
 }
 
 int32_t NvxMediaTypeOfFile(std::string_view Name) {

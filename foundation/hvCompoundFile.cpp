@@ -15,6 +15,7 @@
 #include "foundation/hvMemory.h"
 #include "platform/AsciiCase.h"
 #include "platform/FileNameMatch.h"
+#include "platform/Invariant.h"
 #include "platform/Format.h"
 
 namespace {
@@ -96,7 +97,19 @@ std::unique_ptr<ThvVirtualFile> ThvVirtualFile::CreateDetached(ThvCompoundFileIm
 ThvVirtualFile::~ThvVirtualFile() = default;
 
 void ThvVirtualFile::ReadEntryFields() {
-  const ThvCompoundDirEntry entry = Parent->ReadEntry(EntryIndex);
+  ForgetChain();
+  // The entry was removed (by another process, or by a rollback of the
+  // transaction that made it, which may also have cut the folder before it):
+  // the object reads as an empty file from now on and never again stands for
+  // whatever may use the entry next.
+  const bool gone = Removed || EntryIndex >= Parent->GetEntryCount();
+  const ThvCompoundDirEntry entry = gone ? ThvCompoundDirEntry{} : Parent->ReadEntry(EntryIndex);
+  if (gone || entry.Name.empty()) {
+    Removed = true;
+    FirstTile = kCompoundEndOfChain;
+    Size = 0;
+    return;
+  }
   const int32_t tileCount = Impl->GetTileCount();
   int32_t first = entry.FirstTile;
   // A deleted entry (another process removed the file) reads as an empty file.
@@ -108,7 +121,11 @@ void ThvVirtualFile::ReadEntryFields() {
                                       static_cast<long long>(entry.Size)));
   FirstTile = first;
   Size = entry.Size;
-  ForgetChain();
+}
+
+void ThvVirtualFile::CheckNotRemoved() {
+  GetSize();
+  if (Removed) throw EhvCompoundFileError("The file was removed from compound file " + Impl->DisplayName() + ".");
 }
 
 int32_t ThvVirtualFile::GetFirstTile() {
@@ -194,7 +211,10 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
         break;
       }
     if (chosen != Buffers.end()) {
-      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) Impl->CommitTile(*this, *chosen);
+      if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) {
+        Impl->SaveModifiedTiles(this);
+        Impl->CommitTile(*this, *chosen);
+      }
       FreeBuffer(*chosen);
     }
   }
@@ -208,6 +228,8 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
 }
 
 ThvTileBuffer& ThvVirtualFile::AttachTile(int32_t Tile, int64_t Position) {
+  // One buffer per tile position of a file, each on a tile boundary.
+  NVX_INVARIANT(Position >= 0 && Position % T == 0 && FindAttached(Position) == nullptr);
   ThvTileBuffer& buffer = TakeBuffer();
   buffer.Tile = Tile;
   buffer.Position = Position;
@@ -276,6 +298,7 @@ int32_t ThvVirtualFile::Read(void* Buffer, int32_t Count, int64_t Position) {
 }
 
 int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Position) {
+  CheckNotRemoved();
   if (Count <= 0 || Position < 0 || Position > GetSize()) return 0;
   if (Position + Count > kMaxContainerBytes) Impl->Full();
   const auto* in = static_cast<const uint8_t*>(Buffer);
@@ -296,6 +319,7 @@ int32_t ThvVirtualFile::Write(const void* Buffer, int32_t Count, int64_t Positio
 void ThvVirtualFile::SetSize(int64_t NewSize) {
   if (NewSize < 0) throw EhvCompoundFileError(platform::StrFormat("Invalid file size %lld.", static_cast<long long>(NewSize)));
   if (NewSize > kMaxContainerBytes) Impl->Full();
+  if (Parent != nullptr) CheckNotRemoved();
   const int64_t oldSize = GetSize();
   // A buffer not yet allocated gets its tile first, so that the chain and the
   // buffers agree on which tile holds which position.
@@ -326,6 +350,7 @@ void ThvVirtualFile::SetSize(int64_t NewSize) {
 void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
   Flushing = true;
   try {
+    Impl->SaveModifiedTiles(this);
     for (auto it = Buffers.rbegin(); it != Buffers.rend(); ++it) { // oldest first
       ThvTileBuffer& buffer = *it;
       if ((buffer.Flags & tbFree) != 0) continue;
@@ -340,6 +365,10 @@ void ThvVirtualFile::FlushBuffers(bool ReleaseBuffers) {
 }
 
 void ThvVirtualFile::Commit() {
+  if (Parent != nullptr && Removed) {
+    for (ThvTileBuffer& buffer : Buffers) FreeBuffer(buffer); // nothing of it may reach a tile
+    return;
+  }
   if (Parent != nullptr) {
     if (!Flushing) FlushBuffers(false);
     if (Size >= 0) Parent->UpdateEntry(EntryIndex, FirstTile, Size);
@@ -589,6 +618,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
         (For != nullptr && For->ChainHolds(head)))
       Damaged(platform::StrFormat("the free chain reaches tile %d", head));
     taken.push_back(head);
+    Rollback->TileTaken(head);
     head = NextTile(head);
   }
   const int32_t needed = Count - static_cast<int32_t>(taken.size());
@@ -622,6 +652,7 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
     for (int32_t i = 0; i < growth; ++i) {
       const int32_t tile = GetTileCount();
       SetTileCount(tile + 1);
+      Rollback->TileTaken(tile);
       ChainTable->AppendToChain(tile);
       // The new chain-table tile lies past the end of the file: it starts as zeros.
       ThvTileBuffer& buffer = ChainTable->TakeBuffer();
@@ -639,60 +670,13 @@ int32_t ThvCompoundFileImpl::AllocateTiles(int32_t& Last, int32_t Count, std::ve
   for (int32_t i = 0; i < needed; ++i) {
     const int32_t tile = GetTileCount();
     SetTileCount(tile + 1);
+    Rollback->TileTaken(tile);
     link(tile);
   }
   // 4. The last tile ends the chain.
   SetNextTile(previous, kCompoundEndOfChain);
+  NVX_INVARIANT(GetTileCount() == tileCount + growth + needed && GetTileCount() <= kCompoundMaxTiles);
   return previous;
-}
-
-void ThvCompoundFileImpl::FreeChain(int32_t First) {
-  if (First < 0) return;
-  const int32_t tileCount = GetTileCount();
-  int32_t last = First;
-  for (int32_t steps = 0;; ++steps) {
-    if (steps >= tileCount) Damaged(platform::StrFormat("the chain starting at tile %d loops", First));
-    const int32_t next = NextTile(last);
-    if (next < 0) break;
-    CheckLink(last, next);
-    last = next;
-  }
-  SetNextTile(last, GetFreeHead());
-  SetFreeHead(First);
-}
-
-bool ThvCompoundFileImpl::IsFreeTile(int32_t Tile) {
-  const int32_t tileCount = GetTileCount();
-  int32_t tile = GetFreeHead();
-  for (int32_t steps = 0; tile >= 0; ++steps) {
-    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
-      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
-    if (tile == Tile) return true;
-    tile = NextTile(tile);
-  }
-  return false;
-}
-
-void ThvCompoundFileImpl::RemoveFromFreeList(int32_t Tile) {
-  const int32_t tileCount = GetTileCount();
-  int32_t previous = kCompoundEndOfChain;
-  int32_t tile = GetFreeHead();
-  for (int32_t steps = 0; tile >= 0; ++steps) {
-    if (steps >= tileCount || tile < kCompoundFirstDataTile || tile >= tileCount)
-      Damaged(platform::StrFormat("the free chain reaches tile %d", tile));
-    const int32_t next = NextTile(tile);
-    if (tile == Tile) {
-      if (previous < 0) {
-        SetFreeHead(next);
-      } else {
-        SetNextTile(previous, next);
-        SetNextTile(Tile, kCompoundNoTile);
-      }
-      return;
-    }
-    previous = tile;
-    tile = next;
-  }
 }
 
 // Lowers TileCount while the container's last tile is free, unlinking those
@@ -728,8 +712,8 @@ void ThvCompoundFileImpl::TrimFreeTail() {
 
 void ThvCompoundFileImpl::WriteZeroTile(int32_t Tile) {
   static const uint8_t kZeros[T] = {};
-  if (Handle.Write(kZeros, T, int64_t{Tile} * T) != T)
-    Fatal(platform::StrFormat("Cannot clear page %d", Tile));
+  PrepareOverwrite(Tile);
+  if (!FileWrite(kZeros, T, int64_t{Tile} * T)) Fatal(platform::StrFormat("Cannot clear page %d", Tile));
 }
 
 void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
@@ -743,6 +727,7 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     const bool freesLastTile =
         std::find(File.ChainTiles.begin() + static_cast<std::ptrdiff_t>(count), File.ChainTiles.end(), lastTile) !=
         File.ChainTiles.end();
+    for (size_t i = count; i < File.ChainTiles.size(); ++i) Rollback->TileFreed(File.ChainTiles[i]);
     SetNextTile(restLast, GetFreeHead());
     SetFreeHead(rest);
     if (count > 0)
@@ -760,12 +745,15 @@ void ThvCompoundFileImpl::SetChainLength(ThvVirtualFile& File, int32_t Count) {
     for (const int32_t tile : fresh) File.AppendToChain(tile);
     // Free tiles still hold the bytes of the files they came from; tiles past
     // the end of the file become zeros when the file is extended below.
-    const int64_t fileSize = Handle.Size();
+    const int64_t fileSize = FileSize();
     for (const int32_t tile : fresh)
       if (int64_t{tile} * T < fileSize) WriteZeroTile(tile);
   }
-  if (!Handle.SetEnd(int64_t{GetTileCount()} * T))
-    Fatal("Cannot set the size of " + DisplayName());
+  // The chain now has exactly Count tiles, all walked.
+  NVX_INVARIANT(File.ChainComplete && File.ChainTiles.size() == count);
+  // Tiles cut off that the transaction did not append are cut after the
+  // commit, so that a rollback finds their bytes where they were.
+  FitFile(int64_t{GetTileCount()} * T);
   ChainTable->Commit();
 }
 
@@ -779,14 +767,14 @@ void ThvCompoundFileImpl::LoadTileInto(int32_t Tile, uint8_t* Data) {
   int64_t got;
   if (tile == kCompoundChainTableTile) {
     // Bytes 768..1023 carry other processes' locks and are never read.
-    got = Handle.Read(data, kCompoundLockAreaStart, 0);
+    got = FileRead(data, kCompoundLockAreaStart, 0);
     std::memset(data + kCompoundLockAreaStart, 0, kCompoundUnreadEnd - kCompoundLockAreaStart);
     if (got == kCompoundLockAreaStart) {
-      const int64_t rest = Handle.Read(data + kCompoundUnreadEnd, T - kCompoundUnreadEnd, kCompoundUnreadEnd);
+      const int64_t rest = FileRead(data + kCompoundUnreadEnd, T - kCompoundUnreadEnd, kCompoundUnreadEnd);
       got = rest < 0 ? rest : kCompoundUnreadEnd + rest;
     }
   } else {
-    got = Handle.Read(data, T, int64_t{tile} * T);
+    got = FileRead(data, T, int64_t{tile} * T);
   }
   if (got < 0)
     Fatal(platform::StrFormat("Cannot read page %d of %s", tile, DisplayName().c_str()));
@@ -812,9 +800,36 @@ void ThvCompoundFileImpl::CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer
     }
     Buffer.Flags &= static_cast<uint8_t>(~tbUnallocated);
   }
-  if (Handle.Write(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T) != T) {
+  // The buffer's tile is the one the chain names for its position.
+  NVX_INVARIANT(static_cast<size_t>(Buffer.Position / T) >= File.ChainTiles.size() ||
+                File.ChainTiles[static_cast<size_t>(Buffer.Position / T)] == Buffer.Tile);
+  PrepareOverwrite(Buffer.Tile);
+  if (!FileWrite(Buffer.Data.get(), T, int64_t{Buffer.Tile} * T)) {
     Buffer.Flags |= tbModified;
     Fatal(platform::StrFormat("Cannot commit page %d for file starting at page %d", Buffer.Tile, File.FirstTile));
   }
   Buffer.Flags &= static_cast<uint8_t>(~tbModified);
+}
+
+void ThvCompoundFileImpl::PrepareOverwrite(int32_t Tile) {
+  // Tiles are written only inside a write transaction, and only once their
+  // bytes of the last commit are safe in the rollback file.
+  NVX_INVARIANT(Rollback->IsActive());
+  Rollback->Save(Tile);
+  Rollback->SyncSaved();
+  NVX_INVARIANT(!Rollback->NeedsSaving(Tile));
+}
+
+void ThvCompoundFileImpl::SaveModifiedTiles(ThvVirtualFile* File) {
+  const auto save = [this](const ThvVirtualFile& object) {
+    for (const ThvTileBuffer& buffer : object.Buffers)
+      if ((buffer.Flags & (tbFree | tbUnallocated)) == 0 && (buffer.Flags & tbModified) != 0 && buffer.Tile >= 0)
+        Rollback->Save(buffer.Tile);
+  };
+  if (File != nullptr) {
+    save(*File);
+    return;
+  }
+  for (const auto& object : OpenFiles)
+    if (object) save(*object);
 }

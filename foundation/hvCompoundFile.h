@@ -22,9 +22,17 @@
 // is a client with read and write lock counters; a client's write lock
 // excludes every other client. A process takes its byte-range lock lazily and
 // keeps it after its clients are done; the container's lock thread gives it
-// back once no client holds a lock, committing every modified tile first (and
-// syncing the file to disk unless Settings.SyncOnDowngrade is off). Modified
-// tiles never reach the file while nobody holds the write lock.
+// back once no client holds a lock, and a busy process hands it to a process
+// that waits (waiters mark themselves on bytes 778..1023). Modified tiles
+// never reach the file while nobody holds the write lock.
+//
+// Commits. The write lock opens a write transaction; giving it back and every
+// flush commit it. A commit takes effect whole or not at all: the bytes of
+// every tile it overwrites are first saved in the rollback file beside the
+// container (hvCompoundFileRollback.h), and whoever next takes a lock puts
+// them back when a writer died in the middle. The container's file and its
+// rollback file are reached through Settings.FileSystem (the operating
+// system's by default), so that tests can make them fail.
 //
 // Threading rule. Each container has a recursive critical section (GetLock).
 // A client's read or write lock holds it from BeginRead / BeginWrite to the
@@ -51,9 +59,9 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/hvCompoundFileRollback.h"
 #include "foundation/hvFileSystem.h"
 #include "foundation/hvUtils.h"
-#include "platform/File.h"
 #include "platform/FileIdentity.h"
 
 // ---------------------------------------------------------------------------
@@ -74,9 +82,12 @@ inline constexpr int32_t kCompoundFreeHeadOffset = 20;
 inline constexpr int32_t kCompoundChangeCounterOffset = 24;
 inline constexpr int32_t kCompoundHeaderSize = 28;
 
-// Bytes 768..777 carry the process locks; 768..1023 are never read.
+// Bytes 768..777 carry the process locks; 768..1023 are never read. A process
+// that waits for the lock area holds one byte of 778..1023 meanwhile, so that
+// the holder hands the lock over (no data is written there).
 inline constexpr int32_t kCompoundLockAreaStart = 768;
 inline constexpr int32_t kCompoundLockAreaLength = 10;
+inline constexpr int32_t kCompoundWaiterAreaStart = 778;
 inline constexpr int32_t kCompoundUnreadEnd = 1024;
 
 // The chain table: the entry of tile n at byte 1024 + 4 * n of its chain.
@@ -131,10 +142,20 @@ public:
   EhvCompoundFileIOError(uint32_t errorCode, const std::string& message);
 };
 
+// "Cannot lock file %s.": other processes kept the container busy for longer
+// than the retries wait (error ERROR_LOCK_VIOLATION).
+class EhvCompoundFileLocked : public EhvCompoundFileIOError {
+public:
+  using EhvCompoundFileIOError::EhvCompoundFileIOError;
+};
+
 // ---------------------------------------------------------------------------
 // Settings of a container, taken from the view that opens it.
 
 struct ThvCompoundFileSettings {
+  // The file system that holds the container file and its rollback file
+  // (not owned); null: the operating system's.
+  ThvFileSystem* FileSystem = nullptr;
   // A process lock is tried LockRetry.Attempts times (a shared one: that many
   // rounds over the ten bytes), with LockRetry's waits between.
   TNvxLockRetryPolicy LockRetry{.Attempts = 101, .WaitMinMs = 10, .WaitSpreadMs = 10, .Sleep = {}};
@@ -142,8 +163,13 @@ struct ThvCompoundFileSettings {
   // thread (locks are then given back only when files close, by
   // ReleaseIdleLockNow, and at the end).
   uint32_t LockThreadIntervalMs = 50;
-  // Sync the container file to disk (fdatasync) before the write lock goes.
+  // Sync the container file and its rollback file to disk (fdatasync) at each
+  // step of a commit. Off, a commit still takes effect whole or not at all
+  // when the process dies, but not when the machine does.
   bool SyncOnDowngrade = true;
+  // A process that has held the process lock this long gives it to a process
+  // that waits for it before it takes the next client lock.
+  uint32_t HandOverAfterMs = 20;
 };
 
 // ---------------------------------------------------------------------------
@@ -214,6 +240,10 @@ public:
 
   int64_t GetSize();
   bool IsEofAt(int64_t Position) { return Position >= GetSize(); }
+  // True once its entry was found removed: it reads as empty and refuses writes.
+  bool IsRemoved() const noexcept { return Removed; }
+  // Raises EhvCompoundFileError when the entry was removed.
+  void CheckNotRemoved();
   // Copy bytes out of or into the file. A negative position, or one beyond the
   // size, moves nothing (writes leave no holes); reads stop at the end of the
   // file. Return the count moved.
@@ -261,6 +291,7 @@ private:
   std::list<ThvTileBuffer> Buffers; // most recently attached first
   bool Flushing = false;
   int32_t OpenCount = 0;
+  bool Removed = false;
 
   // The chain's tiles from FirstTile on, as far as they have been walked, and
   // which tiles they are (to find a chain that loops). ChainComplete: the walk
@@ -330,7 +361,7 @@ public:
 
   // Writes a new, empty container (8301 bytes), replacing a file that nobody
   // holds open. "Cannot create file %s." when it cannot be created or written.
-  static void CreateContainerFile(std::string_view FileName);
+  static void CreateContainerFile(std::string_view FileName, ThvFileSystem* FileSystem = nullptr);
   // Opens the file, checks its header under the shared lock, sets up the
   // chain table and the root, and starts the lock thread. Client is the
   // client that opens it.
@@ -340,13 +371,15 @@ public:
   // thread's error, or "Closing compound file with active lock." when a client
   // still held a lock.
   void CloseContainer();
-  bool IsOpen() const noexcept { return Handle.IsOpen(); }
+  bool IsOpen() const noexcept { return Handle >= 0; }
   // "Compound file "%s" not open." / "... not open for writing."
   void CheckOpen(bool ForWrite) const;
   const std::string& GetFileName() const noexcept { return FileName; }
   bool IsReadOnly() const noexcept { return ReadOnly; }
   const ThvCompoundFileSettings& GetSettings() const noexcept { return Settings; }
   ThvCriticalSection& GetLock() noexcept { return Lock; }
+  // The lock thread, or null when the settings start none.
+  ThvCompoundFileThread* GetThread() const noexcept { return Thread.get(); }
   ThvVirtualDirectory& GetRoot() const noexcept { return *Root; }
   ThvVirtualFile& GetChainTable() const noexcept { return *ChainTable; }
 
@@ -376,14 +409,18 @@ public:
   void ReleaseIdleLock();
   // The same under the critical section, now (what the lock thread does).
   void ReleaseIdleLockNow();
-  // Writes every modified tile while the write lock stays, then syncs the
-  // container file to disk. False when the sync failed (the last error tells why).
+  // Commits every modified tile while the write lock stays, then syncs the
+  // container file to disk. False when the sync failed (the last error tells
+  // why); a failed commit raises and is rolled back.
   bool FlushAll();
+  // Ends the write transaction on error: the container goes back to its last
+  // commit and the cached tiles are dropped (the next lock reloads them).
+  void AbortTransaction() noexcept;
   // 0, or -32 when the byte-range lock could not be had after the retries.
   int32_t LockFileRange(bool Exclusive);
   void UnlockFileRange(bool Exclusive);
-  // Reloads the tables when another process has written since.
-  void CheckChangeCounter();
+  // Reloads the tables when another process has written since (or always).
+  void CheckChangeCounter(bool Force = false);
   void ReloadTables();
 
   // ---- chain table and header
@@ -408,10 +445,6 @@ public:
   // its chain is damage.
   int32_t AllocateTiles(int32_t& Last, int32_t Count, std::vector<int32_t>* NewTiles = nullptr,
                         const ThvVirtualFile* For = nullptr);
-  // Puts the chain from First in front of the free chain.
-  void FreeChain(int32_t First);
-  bool IsFreeTile(int32_t Tile);
-  void RemoveFromFreeList(int32_t Tile);
   // Gives File's chain exactly Count tiles (new ones zero-filled), trims free
   // tiles at the end of the container, sets the file to TileCount tiles and
   // commits the chain table.
@@ -424,6 +457,12 @@ public:
   void CommitTile(ThvVirtualFile& File, ThvTileBuffer& Buffer);
   // Refuses (EhvCompoundFileFull) when a file could not get one more tile.
   void CheckRoomForTile();
+  // Saves the tile's bytes to the rollback file when they belong to the last
+  // commit, and syncs the rollback file, before the tile is overwritten.
+  void PrepareOverwrite(int32_t Tile);
+  // Saves the last commit's bytes of every modified tile of File (all files
+  // when null) in one go, so that one sync of the rollback file covers them.
+  void SaveModifiedTiles(ThvVirtualFile* File);
 
   // ---- objects and paths ("\" or "/" separate folders)
 
@@ -484,6 +523,35 @@ private:
   // then the root, then the chain table.
   void CommitAll();
   void SyncToDisk();
+  // Commits the write transaction: tiles, sync, empty rollback file, then the
+  // cut of tiles freed at the end. Rolls back and raises on failure.
+  void CommitTransaction();
+  // A new write transaction with the write lock just taken or kept.
+  void StartTransaction();
+  enum class TRepair { Clean, Repaired, Busy };
+  // With the process lock held: puts back what a writer that died in a commit
+  // left (a hot rollback file). With only the shared lock it needs the write
+  // lock for that and gives Busy when it cannot have it (LockState none).
+  TRepair RepairUnfinishedWrite();
+  // After the process lock was taken afresh: repair, then reload what other
+  // processes changed.
+  TRepair RefreshAfterLock();
+  // Hand-over to processes that wait for the lock area.
+  bool OthersWait();
+  bool HandOverDue();
+  // Gives a waiting process a mark of the waiter area that matches the time
+  // it has waited since Since (see LockFileRange); Mark -1: none yet.
+  void RaiseWaiterMark(int32_t& Mark, uint64_t Since);
+
+  // The container file through the file system.
+  int32_t FileRead(void* Buffer, int32_t Count, int64_t Position);
+  bool FileWrite(const void* Buffer, int32_t Count, int64_t Position);
+  int64_t FileSize();
+  // Gives the file Size bytes: grows it with zeros, or cuts it, but during a
+  // transaction never below its size at the start.
+  void FitFile(int64_t Size);
+  bool TryLockBytes(int64_t From, int64_t Length);
+  void UnlockBytes(int64_t From, int64_t Length);
 
   // Header and chain-table access through the pinned tile 0.
   uint8_t* HeaderData() const;
@@ -517,7 +585,13 @@ private:
   void DropChildren(const ThvVirtualDirectory& Directory);
 
   std::string FileName;
-  platform::File Handle;
+  std::unique_ptr<ThvFileSystem> OwnFileSystem; // when the settings name none
+  ThvFileSystem* Fs = nullptr;
+  ThvFileHandle Handle = kInvalidFileHandle;
+  std::unique_ptr<ThvCompoundFileRollback> Rollback;
+  uint64_t LockTakenAt = 0;      // tick count when the process lock was taken
+  uint32_t HandOverProbes = 0;   // locks granted, to look for waiters now and then
+  uint64_t WaitersCheckedAt = 0; // tick count of the last look at the waiter bytes
   ThvVirtualFile* ChainTable = nullptr;  // OpenFiles[0]
   ThvVirtualDirectory* Root = nullptr;   // OpenFiles[1]
   std::vector<std::unique_ptr<ThvVirtualFile>> OpenFiles; // null: a free slot
@@ -546,9 +620,14 @@ public:
   ThvCompoundFileThread(const ThvCompoundFileThread&) = delete;
   ThvCompoundFileThread& operator=(const ThvCompoundFileThread&) = delete;
 
-  // Wakes the thread and waits for its end. True when it ended by an
-  // exception, whose message is then in Message.
+  // Wakes the thread and waits for its end. True when a pass failed (the
+  // thread goes on after a failure); the first failure's message is then in
+  // Message.
   bool Terminate(std::string& Message);
+  // The passes made so far (each one tried the critical section), and a wait
+  // until Count passes were made; false when the thread ended before.
+  uint64_t GetPasses();
+  bool WaitForPasses(uint64_t Count);
 
 private:
   void Execute();
@@ -558,6 +637,8 @@ private:
   std::condition_variable Wake;
   bool Stop = false;
   bool Failed = false;
+  uint64_t Passes = 0;
+  std::condition_variable PassMade;
   std::string FailMessage;
   std::thread Worker;
 };
@@ -640,6 +721,9 @@ public:
   bool DeleteFile(std::string_view Name) override;
   // Within one folder only (ERROR 1 otherwise); never onto an existing name (183).
   bool RenameFile(std::string_view OldName, std::string_view NewName) override;
+  // The folders live inside the container: commits it and syncs it, as
+  // FlushFileBuffers does.
+  bool SyncDirectory(std::string_view FolderName) override;
   // A name without folder gets "\" in front; others stay as they are.
   std::string ExpandFileName(std::string_view Name) override;
 

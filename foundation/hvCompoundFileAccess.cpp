@@ -1,10 +1,10 @@
-// The container as the process uses it: creating and opening the file,
-// clients and their locks, the process locks on bytes 768..777, the lock
-// thread, the open-file table and the operations on names.
+// The container as the process uses it: creating, opening and closing the
+// file, the open-file table, the operations on names and the file-system
+// view. Clients, locks, transactions and the lock thread are in
+// hvCompoundFileLocks.cpp.
 #include "foundation/hvCompoundFile.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <exception>
 
@@ -96,6 +96,21 @@ private:
   bool held_;
 };
 
+// Runs a step that changes the container; when it raises, the write
+// transaction is rolled back first, so that no half of it stays in memory (a
+// full container is refused before anything changes).
+template <typename Step>
+auto Changing(ThvCompoundFileImpl& Impl, Step step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const EhvCompoundFileFull&) {
+    throw;
+  } catch (...) {
+    Impl.AbortTransaction();
+    throw;
+  }
+}
+
 } // namespace
 
 EhvCompoundFileIOError::EhvCompoundFileIOError(uint32_t errorCode, const std::string& message)
@@ -136,13 +151,13 @@ void ThvCompoundFileImpl::Fatal(const std::string& What) const {
                              platform::SystemErrorMessage(platform::GetLastError()));
 }
 
-void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
-  const std::string path = NvxAnsiToUtf8(FileName);
+void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFileSystem* FileSystem) {
+  ThvOSFileSystem osFileSystem;
+  ThvFileSystem& fs = FileSystem != nullptr ? *FileSystem : osFileSystem;
   const auto fail = [&] {
-    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot create file %s.", path.c_str()));
+    throw EhvCompoundFileIOError(fs.GetLastError(),
+                                 platform::StrFormat("Cannot create file %s.", NvxAnsiToUtf8(FileName).c_str()));
   };
-  platform::File file = platform::File::Create(path);
-  if (!file.IsOpen()) fail();
   std::vector<uint8_t> bytes(static_cast<size_t>(kCompoundNewFileSize), 0);
   uint8_t* data = bytes.data();
   ThvMemory::WriteInteger(data, kCompoundMagicOffset, static_cast<int32_t>(kCompoundMagic));
@@ -156,7 +171,22 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName) {
   ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
   ThvCompoundDirEntry freeRoot;                                                // one free root entry
   freeRoot.Encode(data + T);
-  if (file.Write(data, kCompoundNewFileSize, 0) != kCompoundNewFileSize || !file.Flush()) fail();
+  const ThvFileHandle file = fs.CreateFile(FileName);
+  if (file < 0) fail();
+  // A rollback file left by an earlier container of that name must not be
+  // put back into this one.
+  const std::string rollback = ThvCompoundFileRollback::NameFor(FileName);
+  if (fs.DeleteFile(rollback) && !fs.SyncDirectoryOf(rollback)) {
+    fs.CloseFile(file);
+    fail();
+  }
+  const bool written = fs.Write(file, data, 0, static_cast<int32_t>(kCompoundNewFileSize)) == kCompoundNewFileSize &&
+                       fs.FlushFileBuffers(file);
+  const uint32_t error = fs.GetLastError();
+  fs.CloseFile(file);
+  fs.SetLastError(error);
+  // The new name reaches the disk with the bytes behind it.
+  if (!written || !fs.SyncDirectoryOf(FileName)) fail();
 }
 
 void ThvCompoundFileImpl::LoadHeaderTile() {
@@ -183,7 +213,7 @@ void ThvCompoundFileImpl::ValidateHeader() {
     Damaged("its header has changed");
   const int32_t tileCount = GetTileCount();
   if (tileCount < 2 || tileCount > kCompoundMaxTiles) Damaged(platform::StrFormat("its tile count is %d", tileCount));
-  const int64_t fileSize = Handle.Size();
+  const int64_t fileSize = FileSize();
   if (fileSize <= int64_t{tileCount - 1} * T)
     Damaged(platform::StrFormat("it has %d tiles but the file ends at byte %lld", tileCount,
                                 static_cast<long long>(fileSize)));
@@ -197,20 +227,30 @@ void ThvCompoundFileImpl::ValidateHeader() {
 
 void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
   const std::string path = DisplayName();
+  if (Settings.FileSystem == nullptr) OwnFileSystem = std::make_unique<ThvOSFileSystem>();
+  Fs = Settings.FileSystem != nullptr ? Settings.FileSystem : OwnFileSystem.get();
   const uint32_t mode = (ReadOnly ? platform::fmOpenRead : platform::fmOpenReadWrite) |
                         (NoLocking ? platform::fmShareExclusive : platform::fmShareDenyNone);
-  Handle = platform::File::Open(path, mode);
-  if (!Handle.IsOpen())
-    throw EhvCompoundFileIOError(platform::GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
+  Handle = Fs->OpenFile(FileName, mode);
+  if (Handle < 0)
+    throw EhvCompoundFileIOError(Fs->GetLastError(), platform::StrFormat("Cannot open file %s.", path.c_str()));
+  // Every process finds the same rollback file, by whatever name it reaches the container.
+  Rollback = std::make_unique<ThvCompoundFileRollback>(*Fs, FileName, ReadOnly, Settings.SyncOnDowngrade);
+  Rollback->SetContainer(Handle);
   try {
-    if (LockFileRange(false) != 0)
-      throw EhvCompoundFileIOError(platform::ERROR_LOCK_VIOLATION,
+    const auto locked = [&] {
+      return EhvCompoundFileLocked(platform::ERROR_LOCK_VIOLATION,
                                    platform::StrFormat("Cannot lock file %s.", path.c_str()));
+    };
+    if (LockFileRange(false) != 0) throw locked();
     LockState = lsShared;
     ClientRecord(Client).ReadLocks = 1;
     try {
+      // A writer that died in a commit left its rollback file: the header and
+      // tiles are read only after they were put back.
+      if (RepairUnfinishedWrite() == TRepair::Busy) throw locked();
       uint8_t header[kCompoundHeaderSize];
-      if (Handle.Read(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
+      if (FileRead(header, kCompoundHeaderSize, 0) != kCompoundHeaderSize ||
           static_cast<uint32_t>(ThvMemory::ReadInteger(header, kCompoundMagicOffset)) != kCompoundMagic)
         throw EhvCompoundFileIOError(0, platform::StrFormat("File %s is not a valid Halvern Compound file.", path.c_str()));
       const int32_t version = ThvMemory::ReadInteger(header, kCompoundVersionOffset);
@@ -224,7 +264,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
       OpenFiles.push_back(ThvVirtualDirectory::CreateRoot(*this, GetRootSize()));
       Root = static_cast<ThvVirtualDirectory*>(OpenFiles.back().get());
     } catch (...) {
-      UnlockFileRange(false);
+      if (LockState != lsNone) UnlockFileRange(LockState == lsExclusive);
       ClientRecord(Client).ReadLocks = 0;
       LockState = lsNone;
       throw;
@@ -238,7 +278,8 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
     ChainTable = nullptr;
     Root = nullptr;
     HeaderTile = nullptr;
-    Handle.Close();
+    Rollback.reset();
+    Fs->CloseFile(std::exchange(Handle, kInvalidFileHandle));
     throw;
   }
 }
@@ -263,7 +304,17 @@ void ThvCompoundFileImpl::CloseContainer() {
     ChainTable = nullptr;
     Root = nullptr;
     HeaderTile = nullptr;
-    Handle.Close(); // drops the process locks
+    // A rollback file that nobody needs goes with the last process that uses
+    // the container (one try for the write lock: no waiting at close).
+    if (!ReadOnly && LockState == lsNone && (NoLocking || TryLockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength))) {
+      try {
+        Rollback->RemoveIfEmpty();
+      } catch (...) {
+      }
+      if (!NoLocking) UnlockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength);
+    }
+    Rollback.reset();
+    Fs->CloseFile(std::exchange(Handle, kInvalidFileHandle)); // drops the process locks
     LockState = lsNone;
   }
   if (threadFailed) throw EhvCompoundFileError(threadMessage);
@@ -272,339 +323,6 @@ void ThvCompoundFileImpl::CloseContainer() {
 }
 
 void ThvCompoundFileImpl::CheckOpen(bool ForWrite) const { CheckOpenState(IsOpen(), !ReadOnly, ForWrite, FileName); }
-
-// ---------------------------------------------------------------------------
-// Clients
-
-ThvCompoundFileImpl::TClient& ThvCompoundFileImpl::ClientRecord(int32_t Client) {
-  return const_cast<TClient&>(static_cast<const ThvCompoundFileImpl*>(this)->ClientRecord(Client));
-}
-
-const ThvCompoundFileImpl::TClient& ThvCompoundFileImpl::ClientRecord(int32_t Client) const {
-  if (Client < 1 || Client > static_cast<int32_t>(Clients.size()) || !Clients[static_cast<size_t>(Client - 1)].InUse())
-    throw EhvCompoundFileError(platform::StrFormat("Invalid compound file client %d.", Client));
-  return Clients[static_cast<size_t>(Client - 1)];
-}
-
-int32_t ThvCompoundFileImpl::AddClient() {
-  std::lock_guard guard(Lock);
-  auto it = std::find_if(Clients.begin(), Clients.end(), [](const TClient& c) { return !c.InUse(); });
-  if (it == Clients.end()) {
-    const size_t first = Clients.size();
-    Clients.resize(first + 10);
-    it = Clients.begin() + static_cast<std::ptrdiff_t>(first);
-  }
-  it->ReadLocks = 0;
-  it->WriteLocks = 0;
-  return static_cast<int32_t>(it - Clients.begin()) + 1;
-}
-
-bool ThvCompoundFileImpl::RemoveClient(int32_t Client) {
-  std::lock_guard guard(Lock);
-  TClient& client = ClientRecord(Client);
-  // Locks the client still holds end with it; each held the critical section once.
-  const int32_t held = client.ReadLocks + client.WriteLocks;
-  for (int32_t i = 0; i < held; ++i) Lock.Leave();
-  client.ReadLocks = client.WriteLocks = -1;
-  const bool last = GetClientCount() == 0;
-  if (held > 0 && last) ClosedWithActiveLock = true;
-  return last;
-}
-
-int32_t ThvCompoundFileImpl::GetClientCount() const noexcept {
-  return static_cast<int32_t>(std::count_if(Clients.begin(), Clients.end(), [](const TClient& c) { return c.InUse(); }));
-}
-
-int32_t ThvCompoundFileImpl::GetReadLocks(int32_t Client) const { return ClientRecord(Client).ReadLocks; }
-
-int32_t ThvCompoundFileImpl::GetWriteLocks(int32_t Client) const { return ClientRecord(Client).WriteLocks; }
-
-bool ThvCompoundFileImpl::AnyClientLock(int32_t Except) const noexcept {
-  for (size_t i = 0; i < Clients.size(); ++i)
-    if (static_cast<int32_t>(i) + 1 != Except && Clients[i].InUse() &&
-        (Clients[i].ReadLocks > 0 || Clients[i].WriteLocks > 0))
-      return true;
-  return false;
-}
-
-bool ThvCompoundFileImpl::AnyWriteLock() const noexcept {
-  return std::any_of(Clients.begin(), Clients.end(), [](const TClient& c) { return c.WriteLocks > 0; });
-}
-
-bool ThvCompoundFileImpl::AnyReadLock() const noexcept {
-  return std::any_of(Clients.begin(), Clients.end(), [](const TClient& c) { return c.ReadLocks > 0; });
-}
-
-// ---------------------------------------------------------------------------
-// Process locks
-
-int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
-  if (NoLocking) return 0;
-  constexpr int32_t kLast = kCompoundLockAreaStart + kCompoundLockAreaLength - 1;
-  const TNvxLockRetryPolicy& retry = Settings.LockRetry;
-  if (Exclusive) {
-    for (int32_t attempt = 1;; ++attempt) {
-      if (Handle.TryLockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength)) {
-        SharedByte = kCompoundLockAreaStart;
-        return 0;
-      }
-      if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION || attempt >= retry.Attempts)
-        return kResultLocked;
-      retry.Wait(Random);
-    }
-  }
-  // Shared: one byte of the area, trying each in turn; a full round counts one attempt.
-  int32_t byte = SharedByte;
-  for (int32_t round = 1;;) {
-    if (Handle.TryLockRegion(byte, 1)) {
-      SharedByte = byte;
-      return 0;
-    }
-    if (platform::GetLastError() != platform::ERROR_LOCK_VIOLATION) return kResultLocked;
-    if (++byte > kLast) {
-      if (round >= retry.Attempts) return kResultLocked;
-      ++round;
-      retry.Wait(Random);
-      byte = kCompoundLockAreaStart;
-    }
-  }
-}
-
-void ThvCompoundFileImpl::UnlockFileRange(bool Exclusive) {
-  if (NoLocking) return;
-  if (Exclusive)
-    Handle.UnlockRegion(kCompoundLockAreaStart, kCompoundLockAreaLength);
-  else
-    Handle.UnlockRegion(SharedByte, 1);
-}
-
-void ThvCompoundFileImpl::CheckChangeCounter() {
-  uint8_t bytes[4];
-  if (Handle.Read(bytes, 4, kCompoundChangeCounterOffset) != 4)
-    Damaged("its header cannot be read");
-  const auto onDisk = static_cast<uint32_t>(ThvMemory::ReadInteger(bytes, 0));
-  if (HeaderTile != nullptr && onDisk == GetChangeCounter()) return;
-  ReloadTables();
-  SetChangeCounter(onDisk, false);
-}
-
-void ThvCompoundFileImpl::ReloadTables() {
-  for (const auto& object : OpenFiles)
-    if (object) object->ResetBuffers();
-  LoadHeaderTile();
-  Root->Size = GetRootSize();
-}
-
-// ---------------------------------------------------------------------------
-// Client locks
-
-bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
-  Lock.Enter();
-  try {
-    TClient& client = ClientRecord(Client);
-    const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
-    // LockState is none under a held lock only after the shared lock could not
-    // be taken back; then it is taken anew below.
-    if (LockState != lsNone && (holds || !AnyWriteLock())) {
-      ++client.ReadLocks;
-      if (HeaderTile == nullptr) RetryReload(client.ReadLocks);
-      return true;
-    }
-    if (LockState != lsNone || LockFileRange(false) != 0) {
-      Lock.Leave();
-      return false;
-    }
-    LockState = lsShared;
-    ++client.ReadLocks;
-    try {
-      CheckChangeCounter();
-    } catch (...) {
-      --client.ReadLocks;
-      throw;
-    }
-    return true;
-  } catch (...) {
-    Lock.Leave();
-    throw;
-  }
-}
-
-bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
-  Lock.Enter();
-  try {
-    TClient& client = ClientRecord(Client);
-    if (client.WriteLocks > 0) {
-      ++client.WriteLocks;
-      if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
-      return true;
-    }
-    if (ReadOnly || AnyClientLock(Client)) {
-      Lock.Leave();
-      return false;
-    }
-    if (LockState == lsExclusive) {
-      ++client.WriteLocks;
-      if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
-      return true;
-    }
-    if (LockState == lsShared) {
-      UnlockFileRange(false);
-      LockState = lsNone;
-    }
-    if (LockFileRange(true) != 0) {
-      // The client keeps reading: it must not do so without the shared lock.
-      if (client.ReadLocks > 0) {
-        if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
-        LockState = lsShared;
-        CheckChangeCounter();
-      }
-      Lock.Leave();
-      return false;
-    }
-    LockState = lsExclusive;
-    ++client.WriteLocks;
-    try {
-      CheckChangeCounter();
-      SetChangeCounter(GetChangeCounter() + 1, true);
-    } catch (...) {
-      --client.WriteLocks;
-      throw;
-    }
-    return true;
-  } catch (...) {
-    Lock.Leave();
-    throw;
-  }
-}
-
-// After a reload that failed the tables are gone: each new lock tries again,
-// and its counter goes back down when that fails too.
-void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
-  try {
-    CheckChangeCounter();
-  } catch (...) {
-    --Counter;
-    throw;
-  }
-}
-
-void ThvCompoundFileImpl::EndRead(int32_t Client) {
-  TClient& client = ClientRecord(Client);
-  if (client.ReadLocks <= 0) throw EhvCompoundFileError("EndRead without BeginRead called.");
-  --client.ReadLocks;
-  Lock.Leave();
-}
-
-void ThvCompoundFileImpl::EndWrite(int32_t Client) {
-  TClient& client = ClientRecord(Client);
-  if (client.WriteLocks <= 0) throw EhvCompoundFileError("EndWrite without BeginWrite called.");
-  --client.WriteLocks;
-  Lock.Leave();
-}
-
-uint8_t ThvCompoundFileImpl::GetLockState() {
-  std::lock_guard guard(Lock);
-  return LockState;
-}
-
-void ThvCompoundFileImpl::CommitAll() {
-  if (HeaderTile == nullptr) return; // nothing can have changed since a failed reload
-  // Files and folders from the last slot down; a folder that a child's commit
-  // changed again is committed in a further round (slots are reused, so a
-  // child may sit below its folder).
-  for (size_t i = OpenFiles.size(); i-- > 2;)
-    if (OpenFiles[i]) OpenFiles[i]->Commit();
-  for (size_t round = 0; round < OpenFiles.size(); ++round) {
-    bool again = false;
-    for (size_t i = OpenFiles.size(); i-- > 2;)
-      if (OpenFiles[i] && OpenFiles[i]->HasChanges()) {
-        OpenFiles[i]->Commit();
-        again = true;
-      }
-    if (!again) break;
-  }
-  Root->Commit();
-  ChainTable->Commit();
-}
-
-void ThvCompoundFileImpl::SyncToDisk() {
-  if (!Settings.SyncOnDowngrade) return;
-  if (!Handle.Flush())
-    Fatal("Cannot write " + DisplayName() + " to disk");
-}
-
-void ThvCompoundFileImpl::ReleaseIdleLock() {
-  if (LockState == lsExclusive && !AnyWriteLock()) {
-    CommitAll();
-    SyncToDisk();
-    CheckChangeCounter();
-    UnlockFileRange(true);
-    LockState = lsNone;
-    if (AnyReadLock()) {
-      if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
-      LockState = lsShared;
-      CheckChangeCounter();
-    }
-  } else if (LockState == lsShared && !AnyClientLock()) {
-    UnlockFileRange(false);
-    LockState = lsNone;
-  }
-}
-
-void ThvCompoundFileImpl::ReleaseIdleLockNow() {
-  std::lock_guard guard(Lock);
-  ReleaseIdleLock();
-}
-
-bool ThvCompoundFileImpl::FlushAll() {
-  std::lock_guard guard(Lock);
-  if (LockState == lsExclusive) CommitAll();
-  return Handle.Flush();
-}
-
-// ---------------------------------------------------------------------------
-// The lock thread
-
-ThvCompoundFileThread::ThvCompoundFileThread(ThvCompoundFileImpl& Container)
-    : Container(Container), Worker([this] { Execute(); }) {}
-
-ThvCompoundFileThread::~ThvCompoundFileThread() {
-  std::string message;
-  Terminate(message);
-}
-
-bool ThvCompoundFileThread::Terminate(std::string& Message) {
-  {
-    std::lock_guard guard(Mutex);
-    Stop = true;
-  }
-  Wake.notify_all();
-  if (Worker.joinable()) Worker.join();
-  Message = FailMessage;
-  return Failed;
-}
-
-void ThvCompoundFileThread::Execute() {
-  const auto interval = std::chrono::milliseconds(Container.GetSettings().LockThreadIntervalMs);
-  std::unique_lock lock(Mutex);
-  while (!Wake.wait_for(lock, interval, [this] { return Stop; })) {
-    lock.unlock();
-    ThvCriticalSection& section = Container.GetLock();
-    if (section.TryEnter()) {
-      try {
-        Container.ReleaseIdleLock();
-      } catch (const std::exception& e) {
-        section.Leave();
-        lock.lock();
-        Failed = true;
-        FailMessage = e.what();
-        return;
-      }
-      section.Leave();
-    }
-    lock.lock();
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Objects
@@ -616,7 +334,7 @@ bool ThvCompoundFileImpl::IsOpenObject(const ThvVirtualFile* File) const noexcep
 
 ThvVirtualFile* ThvCompoundFileImpl::FindObject(const ThvVirtualDirectory* Parent, int32_t EntryIndex) const noexcept {
   for (size_t i = 2; i < OpenFiles.size(); ++i)
-    if (OpenFiles[i] && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
+    if (OpenFiles[i] && !OpenFiles[i]->Removed && OpenFiles[i]->Parent == Parent && OpenFiles[i]->EntryIndex == EntryIndex)
       return OpenFiles[i].get();
   return nullptr;
 }
@@ -882,7 +600,9 @@ void ThvCompoundFileImpl::FillFindRec(ThvVirtualDirectory& Directory, int32_t In
 }
 
 bool ThvCompoundFileImpl::GetFileId(platform::FileId& Id) const {
-  return Handle.IsOpen() && platform::GetFileId(Handle.Descriptor(), Id);
+  if (!IsOpen()) return false;
+  const platform::ResolvedPath resolved = platform::ResolvePath(DisplayName());
+  return resolved.Error == 0 && resolved.Exists && platform::GetPathFileId(resolved.Path.c_str(), Id);
 }
 
 // ---------------------------------------------------------------------------
@@ -918,7 +638,7 @@ ThvCompoundFileIntf::~ThvCompoundFileIntf() {
   }
 }
 
-void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName); }
+void ThvCompoundFileIntf::CreateContainer() { ThvCompoundFileImpl::CreateContainerFile(FileName, Settings.FileSystem); }
 
 bool ThvCompoundFileIntf::IsContainerFile(std::string_view FileName) {
   platform::File file = platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyNone);
@@ -1044,7 +764,7 @@ ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return kInvalidFileHandle;
   }
-  if (!Succeeded(Impl->CreateFile(ClientNo, Name))) return kInvalidFileHandle;
+  if (!Succeeded(Changing(*Impl, [&] { return Impl->CreateFile(ClientNo, Name); }))) return kInvalidFileHandle;
   ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
   if (file == nullptr) {
     ErrorCode = platform::ERROR_FILE_NOT_FOUND;
@@ -1089,10 +809,14 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     return -1;
   }
+  // Refused before anything changes: the transaction goes on.
+  entry->File->CheckNotRemoved();
   try {
-    ThvVirtualFile& file = *entry->File;
-    if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
-    return file.Write(Buffer, Count, Position);
+    return Changing(*Impl, [&] {
+      ThvVirtualFile& file = *entry->File;
+      if (Position > file.GetSize() && Count > 0) file.SetSize(Position);
+      return file.Write(Buffer, Count, Position);
+    });
   } catch (const EhvCompoundFileFull&) {
     ErrorCode = platform::ERROR_DISK_FULL;
     return -1;
@@ -1128,7 +852,10 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
     ErrorCode = platform::ERROR_SHARING_VIOLATION;
     fail();
   }
-  if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  entry->File->CheckNotRemoved(); // refused before anything changes
+  Changing(*Impl, [&] {
+    if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
+  });
 }
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
@@ -1148,7 +875,7 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
   std::lock_guard guard(Impl->GetLock());
-  ReleaseHandle(*entry, true);
+  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
@@ -1186,12 +913,12 @@ int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, 
 
 bool ThvCompoundFileIntf::CreateDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->CreateDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->CreateDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RemoveDirectory(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->RemoveDirectory(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RemoveDirectory(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, ThvFindFileRec& Rec) {
@@ -1217,12 +944,19 @@ void ThvCompoundFileIntf::FindClose(ThvFindFileRec& Rec) {
 
 bool ThvCompoundFileIntf::DeleteFile(std::string_view Name) {
   CheckOpen(true);
-  return Succeeded(Impl->DeleteFile(ClientNo, Name));
+  return Succeeded(Changing(*Impl, [&] { return Impl->DeleteFile(ClientNo, Name); }));
 }
 
 bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view NewName) {
   CheckOpen(true);
-  return Succeeded(Impl->RenameFile(ClientNo, OldName, NewName));
+  return Succeeded(Changing(*Impl, [&] { return Impl->RenameFile(ClientNo, OldName, NewName); }));
+}
+
+bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
+  CheckOpen(false);
+  if (Impl->FlushAll()) return true;
+  ErrorCode = platform::GetLastError();
+  return false;
 }
 
 std::string ThvCompoundFileIntf::ExpandFileName(std::string_view Name) {

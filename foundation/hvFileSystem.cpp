@@ -38,10 +38,21 @@ bool ThvFileSystem::IsRegionLocked(ThvFileHandle, int64_t, int64_t) { return fal
 
 bool ThvFileSystem::ForceDirectories(std::string_view) { return true; }
 
+bool ThvFileSystem::SyncDirectoryOf(std::string_view fileName) {
+  const size_t separator = fileName.find_last_of("\\/");
+  return SyncDirectory(separator == std::string_view::npos ? std::string_view() : fileName.substr(0, separator + 1));
+}
+
 bool ThvFileSystem::FileExists(std::string_view name) {
   ThvFindFileRec rec;
   const bool found = FindFirst(name, 0, rec);
+  const uint32_t error = found ? platform::ERROR_SUCCESS : GetLastError();
   FindClose(rec);
+  // A search refused for a lock cannot tell: the caller hears of the lock,
+  // not of a missing file.
+  if (error == platform::ERROR_SHARING_VIOLATION || error == platform::ERROR_LOCK_VIOLATION)
+    throw platform::EInOutError(error, platform::StrFormat("Cannot look for \"%s\": %s", NvxAnsiToUtf8(name).c_str(),
+                                                           platform::SystemErrorMessage(error).c_str()));
   return found && (rec.Attr & platform::faDirectory) == 0;
 }
 
@@ -223,6 +234,10 @@ bool ThvOSFileSystem::DeleteFile(std::string_view name) { return platform::Delet
 
 bool ThvOSFileSystem::RenameFile(std::string_view oldName, std::string_view newName) {
   return platform::RenameFile(NativePath(oldName), NativePath(newName));
+}
+
+bool ThvOSFileSystem::SyncDirectory(std::string_view folderName) {
+  return platform::SyncDirectory(NativePath(folderName));
 }
 
 std::string ThvOSFileSystem::ExpandFileName(std::string_view name) {

@@ -167,6 +167,10 @@ public:
   // Renames or moves a file; fails while a handle holds it open, and never
   // replaces an existing file.
   virtual bool RenameFile(std::string_view oldName, std::string_view newName) = 0;
+  // Makes the entries of a folder durable: files created in it, renamed into
+  // or out of it and deleted from it before the call survive a power loss. The
+  // empty name is the root. False on failure, with the error in GetLastError.
+  virtual bool SyncDirectory(std::string_view folderName) = 0;
   // The full name of a file.
   virtual std::string ExpandFileName(std::string_view name) = 0;
   // Called before a file is created in a folder that may be missing; creates
@@ -174,7 +178,11 @@ public:
   virtual bool ForceDirectories(std::string_view name);
 
   // True when the name (or pattern) finds an entry that is not a folder.
+  // Raises platform::EInOutError with the lock error when the search was
+  // refused because another process holds the file system locked.
   bool FileExists(std::string_view name);
+  // SyncDirectory of the folder that holds the named file.
+  bool SyncDirectoryOf(std::string_view fileName);
 };
 
 // The operating system's files below a root folder. Names are resolved against
@@ -229,6 +237,7 @@ public:
   void FindClose(ThvFindFileRec& rec) override;
   bool DeleteFile(std::string_view name) override;
   bool RenameFile(std::string_view oldName, std::string_view newName) override;
+  bool SyncDirectory(std::string_view folderName) override;
   // The absolute form of Name as given (not against Root), against the
   // process's current folder.
   std::string ExpandFileName(std::string_view name) override;

@@ -92,7 +92,8 @@ TReal48 ThvMemory::DoubleToReal48(double Value) {
   uint64_t fraction = doubleFraction >> dropped;
   const uint64_t rest = doubleFraction & ((uint64_t{1} << dropped) - 1);
   const uint64_t half = uint64_t{1} << (dropped - 1);
-  int exponent = storedExponent - kDoubleBias + kReal48Bias;
+  const int unroundedExponent = storedExponent - kDoubleBias + kReal48Bias;
+  int exponent = unroundedExponent;
   if (rest > half || (rest == half && (fraction & 1))) {
     if (++fraction > kReal48FractionMask) { // 1.111... rounded up to 10.000...
       fraction = 0;
@@ -101,7 +102,14 @@ TReal48 ThvMemory::DoubleToReal48(double Value) {
   }
   if (exponent > 255)
     throw platform::EConvertError(platform::StrFormat("%.17g is out of the range of a 6-byte real", Value));
-  if (exponent < 1) return result; // underflow
+  if (exponent < 1) {
+    // The format has no values between 0 and 2^-128, so a magnitude in (2^-129, 2^-128)
+    // is nearest to 2^-128; 2^-129 itself, halfway, and anything smaller become 0.
+    const bool aboveHalfOfSmallest = unroundedExponent == 0 && doubleFraction != 0;
+    if (!aboveHalfOfSmallest) return result;
+    exponent = 1;
+    fraction = 0;
+  }
 
   result[0] = static_cast<uint8_t>(exponent);
   const uint64_t packed = fraction | (uint64_t{negative} << kReal48FractionBits);

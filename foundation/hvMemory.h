@@ -102,9 +102,10 @@ public:
 
   // Conversions of the 6-byte real. Real48ToDouble is exact; an exponent byte
   // of 0 is the value 0 whatever the other bytes hold. DoubleToReal48 rounds to
-  // the nearest 39-bit fraction (ties to even); 0 and -0 give six zero bytes, a
-  // magnitude below 2^-128 after rounding gives 0 (underflow), and a magnitude
-  // above the largest, NaN and infinity raise platform::EConvertError.
+  // the nearest 6-byte value (ties to even); 0 and -0 give six zero bytes, a
+  // magnitude in (2^-129, 2^-128) the smallest value 2^-128, one of 2^-129 or
+  // less 0 (underflow), and a magnitude above the largest, NaN and infinity
+  // raise platform::EConvertError.
   static double Real48ToDouble(const TReal48& Value) noexcept;
   static TReal48 DoubleToReal48(double Value);
 

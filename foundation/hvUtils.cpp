@@ -3,8 +3,6 @@
 // hvUtilsText.cpp.
 #include "foundation/hvUtils.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +13,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/hvMemory.h"
 #include "platform/Directories.h"
+#include "platform/File.h"
 #include "platform/FileLocks.h"
 #include "platform/Format.h"
 #include "platform/PathResolve.h"
@@ -348,9 +347,9 @@ void hvRaiseFileSizeUnknown(uint32_t code) {
 }
 
 int64_t hvGetFileSize64(int handle) {
-  struct stat info {};
-  if (::fstat(handle, &info) != 0) hvRaiseFileSizeUnknown(platform::SetLastErrorFromErrno(errno));
-  return static_cast<int64_t>(info.st_size);
+  const int64_t size = platform::DescriptorSize(handle);
+  if (size < 0) hvRaiseFileSizeUnknown(platform::GetLastError());
+  return size;
 }
 
 namespace {
@@ -379,14 +378,4 @@ bool hvUnlockFileRange(int handle, int64_t from, int64_t to) {
   return RangeLockDone(platform::ReleaseRangeLock(handle, from, RangeLength(from, to)));
 }
 
-bool hvSetFileEnd(int handle, int64_t position) {
-  if (position < 0) {
-    platform::SetLastError(platform::ERROR_NEGATIVE_SEEK);
-    return false;
-  }
-  if (::lseek(handle, position, SEEK_SET) != position || ::ftruncate(handle, position) != 0) {
-    platform::SetLastErrorFromErrno(errno);
-    return false;
-  }
-  return true;
-}
+bool hvSetFileEnd(int handle, int64_t position) { return platform::SetDescriptorEnd(handle, position); }

@@ -10,7 +10,6 @@
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/EasyPars.h"
-#include "language/Nvx02Errors.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxResWords.h"
 

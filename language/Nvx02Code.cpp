@@ -2,8 +2,8 @@
 
 #include <bit>
 
+#include "foundation/NvxMessages.h"
 #include "foundation/hvUtils.h"
-#include "language/Nvx02Errors.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
-#include "language/Nvx02Errors.h"
 #include "language/NvxResWords.h"
 
 namespace {

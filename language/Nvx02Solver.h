@@ -52,6 +52,26 @@ public:
   // error object and goes on.
   bool TrapErrors() const noexcept { return trapErrors_; }
   void SetTrapErrors(bool On) noexcept { trapErrors_ = On; }
+  // Table, file and host actions of built-in functions happen only while it
+  // is set (and in the run pass).
+  bool ActionsAllowed() const noexcept { return actionsAllowed_; }
+  void SetActionsAllowed(bool On) noexcept { actionsAllowed_ = On; }
+  // Set while a record loop runs: statistics over one plain variable then
+  // take no part in accumulation and resets.
+  bool SuppressStatistics() const noexcept { return suppressStatistics_; }
+  void SetSuppressStatistics(bool On) noexcept { suppressStatistics_ = On; }
+
+  // ---- evaluation (the evaluator implements it)
+
+  // Evaluates one expression of Code from Position (1-based; afterwards just
+  // past the expression) in Mode (0 check, 3 run) for the object ObjectHandle
+  // (0 none) into Value; Level receives the dependency level of what it read.
+  // Its error number, 0 on success.
+  virtual int16_t Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value, uint8_t Mode,
+                          int32_t& Position) = 0;
+  // 1 when Left is less than Right, 2 equal, 3 greater, 0 undetermined, -44
+  // for values that cannot be compared.
+  virtual int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t Flags) = 0;
 
   // ---- values
 
@@ -115,4 +135,6 @@ private:
   bool strictTyping_ = false;
   bool rangeFlag_ = false;
   bool trapErrors_ = false;
+  bool actionsAllowed_ = false;
+  bool suppressStatistics_ = false;
 };

@@ -4,8 +4,8 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
-#include "language/Nvx02Errors.h"
 #include "language/Nvx02Solver.h"
 #include "language/Nvx02Values.h"
 
@@ -17,25 +17,12 @@ constexpr int64_t kDayNumberLimit = 3'652'426;
 constexpr int64_t kMinutesPerDay = 1440;
 constexpr int64_t kMsPerDay = kNvxMsPerDay;
 
-// The doubles that round to an int64: [-2^63, 2^63).
-constexpr double kInt64Low = -9223372036854775808.0;
-constexpr double kInt64High = 9223372036854775808.0;
-
 // Tick counts of minutes stay inside int64 up to this many minutes.
 constexpr double kMinutesTickLimit = 9223372036854775807.0 / static_cast<double>(kNvxTicksPerMinute);
 
 bool IsNumber(const TNvxVariant& V) { return V.Kind() == kEasyTypeInteger || V.Kind() == kEasyTypeReal; }
 
 double AsDouble(const TNvxVariant& V) { return static_cast<double>(V.ToFloat()); }
-
-// Rounds to the nearest integer, halves to even; false when the value is no
-// number or lies outside int64.
-bool RoundToInt64(double Value, int64_t& Result) {
-  const double rounded = std::nearbyint(Value);
-  if (!(rounded >= kInt64Low && rounded < kInt64High)) return false;
-  Result = static_cast<int64_t>(rounded);
-  return true;
-}
 
 // Minutes as ticks; false when they leave int64.
 bool MinutesToTicks(double Minutes, int64_t& Ticks) {

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/NvxMessages.h"
 #include "foundation/hvUtils.h"
-#include "language/Nvx02Errors.h"
 
 namespace {
 

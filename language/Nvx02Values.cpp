@@ -1,6 +1,7 @@
 #include "language/Nvx02Values.h"
 
 #include <array>
+#include <cmath>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
@@ -74,4 +75,14 @@ uint16_t ClassIdToEasyType(uint16_t ClassId) {
 uint16_t EasyTypeToClassId(uint16_t ValueType) noexcept {
   if (ValueType == kEasyTypeObject) return kClassIdAny;
   return ValueType >= kFirstClassId ? ValueType : kClassIdNone;
+}
+
+bool RoundToInt64(double Value, int64_t& Result) noexcept {
+  // The doubles that round to an int64: [-2^63, 2^63).
+  constexpr double kInt64Low = -9223372036854775808.0;
+  constexpr double kInt64High = 9223372036854775808.0;
+  const double rounded = std::nearbyint(Value);
+  if (!(rounded >= kInt64Low && rounded < kInt64High)) return false;
+  Result = static_cast<int64_t>(rounded);
+  return true;
 }

@@ -46,3 +46,8 @@ int16_t EasyTypeToColumnType(uint16_t ValueType);
 uint16_t ClassIdToEasyType(uint16_t ClassId);
 // 7 gives 32, 1000 and up stay, every other type gives 0.
 uint16_t EasyTypeToClassId(uint16_t ValueType) noexcept;
+
+// Value rounded to the nearest integer, halves to the even one (the rounding
+// of every "rounded" of the language); false when Value is no number or the
+// result lies outside int64.
+bool RoundToInt64(double Value, int64_t& Result) noexcept;

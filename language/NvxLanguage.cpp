@@ -4,13 +4,26 @@
 
 #include "foundation/hvUtils.h"
 #include "language/Nvx02Classes.h"
+#include "language/NvxCgi.h"
+#include "language/NvxClipboard.h"
+#include "language/NvxEasyFile.h"
+#include "language/NvxExtCalls.h"
+#include "language/NvxRamFiles.h"
 
 namespace {
+
+constexpr size_t kRamTextReserve = 4096;
 
 // Members in start-up order; they are destroyed in reverse.
 struct TLanguageState {
   TEasyObjectClasses Classes;
   TMemberAttributesList BuiltinMembers;
+  TRamText RamText;
+  int16_t RamFileError = 0;
+  TEasyFileList Files;
+  TCgiChannel Cgi;
+  std::unique_ptr<TNvxClipboard> Clipboard = std::make_unique<TNvxProcessClipboard>();
+  TExternalLibrarySettings LibrarySettings;
 };
 
 std::unique_ptr<TLanguageState> state;
@@ -26,9 +39,32 @@ TEasyObjectClasses& EasyObjectClasses() { return State().Classes; }
 
 const TMemberAttributesList& BuiltinMemberList() { return State().BuiltinMembers; }
 
+TRamText& ProcessRamText() { return State().RamText; }
+
+int16_t RamFileError() noexcept { return state != nullptr ? state->RamFileError : 0; }
+
+void SetRamFileError(int16_t Code) noexcept {
+  if (state != nullptr) state->RamFileError = Code;
+}
+
+TEasyFileList& EasyFileList() { return State().Files; }
+
+TCgiChannel& ProcessCgiChannel() { return State().Cgi; }
+
+TNvxClipboard& NvxClipboard() { return *State().Clipboard; }
+
+void NvxSetClipboard(std::unique_ptr<TNvxClipboard> Clipboard) {
+  State().Clipboard = Clipboard != nullptr ? std::move(Clipboard) : std::make_unique<TNvxProcessClipboard>();
+}
+
+const TExternalLibrarySettings& NvxExternalLibrarySettings() { return State().LibrarySettings; }
+
+void NvxSetExternalLibrarySettings(const TExternalLibrarySettings& Settings) { State().LibrarySettings = Settings; }
+
 int16_t NvxStartLanguage() {
   if (state != nullptr) return 0;
   state = std::make_unique<TLanguageState>();
+  state->RamText.Text.reserve(kRamTextReserve);
   return BuildBuiltinMemberList(state->BuiltinMembers);
 }
 

@@ -1,12 +1,16 @@
 #pragma once
 // The process-wide state of the language core and its one start-up.
 //
-// NvxStartLanguage creates, in this order, the class registry and the
-// built-in member list (the reserved-word table's functions seen as
-// members). The program calls it once before the first session; tests call it
-// through their fixtures. NvxStopLanguage frees the state in reverse order.
-// Nothing is built by static initialisers, and reading the state before the
-// start fails its precondition. Main thread only.
+// NvxStartLanguage creates, in this order, the class registry, the built-in
+// member list (the reserved-word table's functions seen as members), the RAM
+// text (empty, being written) and the RAM files' error word, the list of
+// open text files, the CGI output channel (the standard output), the
+// process's own clipboard and the installation's rules for outside libraries. The program calls it once before the first
+// session; tests call it through their fixtures. NvxStopLanguage frees the
+// state in reverse order, closing every text file still open. Nothing is
+// built by static initialisers, and reading the state before the start fails
+// its precondition (except the RAM files' error word, which reads 0 and
+// ignores writes). Main thread only.
 
 #include <cstdint>
 
@@ -16,5 +20,5 @@
 int16_t NvxStartLanguage();
 void NvxStopLanguage() noexcept;
 bool NvxLanguageStarted() noexcept;
-// Stop and start again: class ids, handles and lists begin anew.
+// Stop and start again: class ids, handles, files and texts begin anew.
 int16_t NvxResetLanguageForTests();

@@ -6,8 +6,8 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
-#include "language/Nvx02Errors.h"
 #include "language/NvxResWords.h"
 
 namespace {

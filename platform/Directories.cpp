@@ -1,5 +1,6 @@
 #include "platform/Directories.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/UniqueFd.h"
 
 namespace platform {
 bool DirectoryExists(std::string_view path) {
@@ -36,6 +38,30 @@ bool RemoveDirectory(std::string_view path) {
   if (rmdir(resolved.Path.c_str()) != 0)
     return FailWithError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
   return true;
+}
+
+bool SyncDirectory(std::string_view path) {
+  const ResolvedPath resolved = ResolvePath(path.empty() ? std::string_view(".") : path);
+  if (resolved.Error != 0) return FailWithError(resolved.Error);
+  if (!resolved.Exists) return FailWithError(ERROR_PATH_NOT_FOUND);
+  int fd;
+  do fd = ::open(resolved.Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return FailWithError(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno));
+  const UniqueFd folder(fd);
+  int result;
+  do result = ::fsync(folder.Get());
+  while (result != 0 && errno == EINTR);
+  // File systems that cannot sync a folder (EINVAL) keep their entries without it.
+  if (result != 0 && errno != EINVAL) return FailWithError(ErrorFromErrno(errno));
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool SyncParentDirectory(std::string_view path) {
+  const std::string normal = NormalizePath(path);
+  const std::string_view folder = ExtractFilePath(normal);
+  return SyncDirectory(folder.empty() ? std::string_view(".") : folder);
 }
 
 } // namespace platform

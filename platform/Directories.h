@@ -17,4 +17,12 @@ bool CreateDirectory(std::string_view path);
 // ERROR_DIRECTORY when the name is a file, ERROR_FILE_NOT_FOUND when missing.
 bool RemoveDirectory(std::string_view path);
 
+// Makes the folder's entries durable: files created, renamed into or deleted
+// from it before the call survive a power loss (fsync of the folder). The empty
+// path is the current folder.
+bool SyncDirectory(std::string_view path);
+
+// SyncDirectory of the folder that holds the named file or folder.
+bool SyncParentDirectory(std::string_view path);
+
 } // namespace platform

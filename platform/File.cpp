@@ -73,6 +73,19 @@ bool MayRetryReadOnly(int error) { return error == EACCES || error == EPERM || e
 
 } // namespace
 
+int64_t DescriptorSize(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return FailCount(ErrorFromErrno(errno));
+  return st.st_size;
+}
+
+bool SetDescriptorEnd(int fd, int64_t size) {
+  if (size < 0) return FailWithError(ERROR_NEGATIVE_SEEK);
+  if (Uninterrupted([&] { return ftruncate(fd, size); }) != 0 || lseek(fd, size, SEEK_SET) != size)
+    return FailWithError(ErrorFromErrno(errno));
+  return true;
+}
+
 File File::Open(std::string_view path, uint32_t mode) {
   const uint32_t access = mode & 0x03;
   const uint32_t share = mode & 0xF0;
@@ -172,9 +185,7 @@ int64_t File::Write(const void* buffer, int64_t count, int64_t position) {
 
 int64_t File::Size() const {
   if (!IsOpen()) return FailCount(ERROR_INVALID_HANDLE);
-  struct stat st;
-  if (fstat(fd_.Get(), &st) != 0) return FailCount(ErrorFromErrno(errno));
-  return st.st_size;
+  return DescriptorSize(fd_.Get());
 }
 
 bool File::SetEnd(int64_t size) {

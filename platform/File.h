@@ -34,6 +34,12 @@ inline constexpr uint32_t fmShareDenyWrite = 0x20;
 inline constexpr uint32_t fmShareDenyRead = 0x30;
 inline constexpr uint32_t fmShareDenyNone = 0x40;
 
+// The size of the file of a descriptor, or -1 with the last error set.
+int64_t DescriptorSize(int fd);
+// Sets the end of the file of a descriptor (cut, or grown with zeros) and
+// moves its file position there; false with the last error set.
+bool SetDescriptorEnd(int fd, int64_t size);
+
 class File {
 public:
   File() noexcept = default;

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
+#include "platform/Directories.h"
+#include "platform/File.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileDate.h"
 #include "platform/FileIdentity.h"
@@ -60,6 +63,31 @@ int MoveNoReplace(const std::string& from, const std::string& to, bool isDirecto
   struct stat st;
   if (lstat(to.c_str(), &st) == 0) return EEXIST;
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// A temporary file that is removed unless Keep is called.
+class TempFileGuard {
+public:
+  explicit TempFileGuard(std::string path) : path_(std::move(path)) {}
+  ~TempFileGuard() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFileGuard(const TempFileGuard&) = delete;
+  TempFileGuard& operator=(const TempFileGuard&) = delete;
+  void Keep() { path_.clear(); }
+
+private:
+  std::string path_;
+};
+
+bool CopyContents(File& from, File& to) {
+  std::vector<char> buffer(1 << 16);
+  for (int64_t position = 0;;) {
+    const int64_t n = from.Read(buffer.data(), static_cast<int64_t>(buffer.size()), position);
+    if (n <= 0) return n == 0;
+    if (to.Write(buffer.data(), n, position) != n) return false;
+    position += n;
+  }
 }
 
 } // namespace
@@ -118,6 +146,43 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
   const int error = MoveNoReplace(from.Path, target, S_ISDIR(fromStat.st_mode));
   if (error == EEXIST || error == ENOTEMPTY) return FailWithError(ERROR_ALREADY_EXISTS);
   if (error != 0) return FailWithError(ErrorFromErrno(error));
+  return true;
+}
+
+bool CopyFile(std::string_view source, std::string_view target) {
+  File from = File::Open(source, fmOpenRead | fmShareDenyWrite);
+  if (!from.IsOpen()) return false;
+  struct stat info;
+  if (::fstat(from.Descriptor(), &info) != 0) return FailWithError(ErrorFromErrno(errno));
+  const ResolvedPath to = ResolvePath(target);
+  if (to.Error != 0) return FailWithError(to.Error);
+  // A target that another handle holds open is not replaced behind its back.
+  if (to.Exists && !File::Open(to.Path, fmOpenWrite | fmShareExclusive).IsOpen()) return false;
+  std::string temp = JoinPath(ExtractFilePath(to.Path), ".nvxcopy-XXXXXX");
+  if (!UniqueFd(::mkostemp(temp.data(), O_CLOEXEC)).Valid()) return FailWithError(ErrorFromErrno(errno));
+  TempFileGuard guard(temp);
+  File out = File::Open(temp, fmOpenWrite | fmShareExclusive);
+  if (!out.IsOpen() || !CopyContents(from, out)) return false;
+  if (::fchmod(out.Descriptor(), info.st_mode & 07777) != 0) return FailWithError(ErrorFromErrno(errno));
+  // On the device before it replaces the target, so a crash leaves the old or the new file.
+  if (!out.Flush()) return false;
+  if (::rename(temp.c_str(), to.Path.c_str()) != 0) return FailWithError(ErrorFromErrno(errno));
+  guard.Keep();
+  if (!SyncParentDirectory(to.Path)) return false;
+  SetLastError(ERROR_SUCCESS);
+  return true;
+}
+
+bool SetFileReadOnly(std::string_view path, bool readOnly) {
+  ResolvedPath resolved;
+  struct stat st;
+  if (!ResolveExisting(path, resolved, st, true)) return false;
+  mode_t mode = st.st_mode & 07777;
+  if (readOnly)
+    mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+  else
+    mode |= S_IWUSR;
+  if (::chmod(resolved.Path.c_str(), mode) != 0) return FailWithError(ErrorFromErrno(errno));
   return true;
 }
 

@@ -38,4 +38,15 @@ bool DeleteFile(std::string_view path);
 // Files inside a renamed folder are not checked for open handles.
 bool RenameFile(std::string_view oldPath, std::string_view newPath);
 
+// Copies a file's bytes and permissions to Target, replacing it. The copy is
+// written to a temporary file beside the target, synced, renamed over it and
+// the folder synced, so that a crash leaves the old target or the whole new
+// one. The source may be read by others meanwhile but not written; a target
+// that another handle holds open is left alone (ERROR_SHARING_VIOLATION).
+bool CopyFile(std::string_view source, std::string_view target);
+
+// Gives a file the read-only attribute (no write permission for anybody) or
+// takes it away (write permission for its owner).
+bool SetFileReadOnly(std::string_view path, bool readOnly);
+
 } // namespace platform

@@ -1,5 +1,8 @@
 #pragma once
-// printf-style formatting into a std::string.
+// printf-style formatting into a std::string. Numbers are always formatted as
+// in the "C" locale (a point before the decimals, no digit grouping), whatever
+// locale the process or the calling thread has set: texts made here go into
+// files, logs and messages that other machines read back.
 
 #include <cstdarg>
 #include <string>

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "platform/AsciiCase.h"
+#include "platform/Directories.h"
 #include "platform/Exception.h"
 #include "platform/LastError.h"
 
@@ -88,6 +89,8 @@ void WriteWholeFile(const std::string& fileName, std::string_view text) {
     ::unlink(temporary.c_str());
     throw EInOutError(ErrorFromErrno(error));
   }
+  // The new name must survive a power loss too, not only the new content.
+  if (!SyncParentDirectory(fileName)) throw EInOutError(GetLastError());
 }
 
 } // namespace

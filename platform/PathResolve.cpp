@@ -188,4 +188,14 @@ ResolvedPath ResolvePath(std::string_view path) {
   return result;
 }
 
+std::string CanonicalPath(std::string_view path) {
+  const ResolvedPath resolved = ResolvePath(path);
+  if (resolved.Error != 0 || !resolved.Exists) return resolved.Path;
+  char* real = ::realpath(resolved.Path.c_str(), nullptr);
+  if (real == nullptr) return resolved.Path;
+  std::string result(real);
+  std::free(real);
+  return result;
+}
+
 } // namespace platform

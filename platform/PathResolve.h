@@ -60,4 +60,9 @@ struct ResolvedPath {
 // operation itself reports them.
 ResolvedPath ResolvePath(std::string_view path);
 
+// The one name of an existing file however it is reached: resolved as above,
+// then absolute with every symbolic link, "." and ".." taken out. The resolved
+// path when the file does not exist.
+std::string CanonicalPath(std::string_view path);
+
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/Exception.h"
+#include "platform/Invariant.h"
 
 namespace {
 
@@ -77,6 +78,7 @@ int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, in
     storage_->FileName = std::u16string(FileName);
     storage_->SetPageSize(PageSize);
     storage_->CreateStorage();
+    WriteInOrder(format);
     headerSite_ = storage_->CreateSite();
     headerSite_->NewPage(0);
     header_ = headerSite_->PageData();
@@ -116,6 +118,7 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
       const int32_t freeHead = format.FreeHead(header_);
       if (format.MatchesHeader(header_) && format.IsPlausibleShape(height, pages) && freeHead >= 0 &&
           freeHead <= pages && freeHead != 1 && storage_->PageCount() > pages) {
+        if (!storage_->IsReadOnly()) WriteInOrder(format);
         Opened(format);
         return 0;
       }
@@ -125,6 +128,15 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
   Abandon();
   error_ = kNvxBTreeReadFailed;
   return -static_cast<int16_t>(error_);
+}
+
+void TNvxBTree::WriteInOrder(const TNvxBTreeFormat& Format) {
+  // Tree pages change in place: while a flush writes them, the file's height
+  // is -1, which no tree has. A crash in the middle leaves it, and the tree
+  // then refuses to open (its owner rebuilds it) instead of being read with
+  // pages of two states.
+  storage_->SetHeaderBytes(Format.PageSize());
+  storage_->SetFlushMark(Format.HeightOffset(), {0xFF, 0xFF});
 }
 
 void TNvxBTree::Abandon() noexcept {
@@ -137,10 +149,11 @@ void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   format_ = Format;
   finger_ = {};
   const size_t entrySize = static_cast<size_t>(format_.EntrySize());
-  entries_.assign(3 * entrySize, 0);
+  entries_.assign(4 * entrySize, 0);
   entryA_ = entries_.data();
   entryB_ = entryA_ + entrySize;
   scratch_ = entryB_ + entrySize;
+  stepOrigin_ = scratch_ + entrySize;
   open_ = true;
 }
 
@@ -297,6 +310,63 @@ void TNvxBTree::CheckChild(int32_t Depth, int32_t PageNo) const {
   // A page met again on the way down is a loop.
   for (int32_t d = 1; d <= Depth; ++d)
     if (path_[d].PageNo == PageNo) throw Fault{kNvxBTreeDamaged};
+}
+
+// ---- invariants of the test build
+
+bool TNvxBTree::PageInOrder(const uint8_t* Page) const {
+  const int32_t count = format_.Count(Page);
+  for (int32_t i = 1; i < count; ++i)
+    if (!compare_.Less(format_.Key(Page, i), format_.Key(Page, i + 1))) return false;
+  return true;
+}
+
+bool TNvxBTree::ChildWithinParent(const uint8_t* Child, const uint8_t* Parent, int32_t I) const {
+  const int32_t count = format_.Count(Child);
+  if (count == 0) return true;
+  if (I >= 1 && !compare_.Less(format_.Key(Parent, I), format_.Key(Child, 1))) return false;
+  return I >= format_.Count(Parent) || compare_.Less(format_.Key(Child, count), format_.Key(Parent, I + 1));
+}
+
+void TNvxBTree::NotePathSoundness() {
+#ifdef NVX_CHECK_INVARIANTS
+  // The comparisons must not touch the owner's state byte.
+  const uint8_t state = state_;
+  soundChange_ = true;
+  for (int32_t d = 1; d <= hs_.Height && soundChange_; ++d) {
+    const uint8_t* page = path_[d].Page;
+    soundChange_ = PageInOrder(page) && (d == 1 || ChildWithinParent(page, path_[d - 1].Page, path_[d - 1].Pos));
+  }
+  state_ = state;
+#endif
+}
+
+void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex) {
+#ifdef NVX_CHECK_INVARIANTS
+  const uint8_t state = state_;
+  const uint8_t* sibling = path_[kScratch].Page;
+  soundChange_ =
+      soundChange_ && PageInOrder(sibling) && ChildWithinParent(sibling, path_[Depth - 1].Page, SiblingIndex);
+  state_ = state;
+#else
+  (void)Depth;
+  (void)SiblingIndex;
+#endif
+}
+
+void TNvxBTree::CheckWrittenPage(int32_t Slot) {
+#ifdef NVX_CHECK_INVARIANTS
+  const uint8_t* page = path_[Slot].Page;
+  const int32_t count = format_.Count(page);
+  NVX_INVARIANT(count >= 0 && count <= format_.MaxEntries());
+  if (soundChange_) {
+    const uint8_t state = state_;
+    NVX_INVARIANT(PageInOrder(page));
+    state_ = state;
+  }
+#else
+  (void)Slot;
+#endif
 }
 
 int32_t TNvxBTree::Search(const uint8_t* Key) {
@@ -459,6 +529,7 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
       return kNvxBTreeOk;
     }
     if (Search(Key) != 0) return kNvxBTreeNoKey;
+    NotePathSoundness();
     // Every page an insertion splits is full already: make sure the new pages
     // can be had before anything changes.
     int32_t needed = 0;
@@ -485,15 +556,19 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
     int32_t rightNo;
     uint8_t* right = TakePage(kScratch, rightNo);
     format_.Split(page, right, rightNo, After, Entry, median);
+    NVX_INVARIANT(format_.Count(page) == format_.MinEntries() && format_.Count(right) == format_.MinEntries());
     Modified(depth);
+    Modified(kScratch);
     if (depth == 1) {
       // The root keeps page 1: its left half moves to a page of its own.
       int32_t leftNo;
       uint8_t* left = TakePage(kSpare, leftNo);
       std::memcpy(left, page, static_cast<size_t>(format_.PageSize()));
+      Modified(kSpare);
       format_.InitPage(page);
       format_.SetChild(page, 0, leftNo);
       format_.InsertEntry(page, 0, median);
+      Modified(1);
       format_.SetHeight(header_, hs_.Height + 1);
       headerSite_->MarkModified();
       return;
@@ -522,10 +597,13 @@ int16_t TNvxBTree::Delete(const uint8_t* Key) {
       CheckChild(depth, child);
       DescendLeftmost(depth + 1, child);
       if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
+      NotePathSoundness();
       std::memcpy(format_.Key(path_[depth].Page, pos), format_.Key(path_[leaf].Page, 1),
                   static_cast<size_t>(format_.KeyLength()));
       Modified(depth);
       path_[leaf].Pos = 1;
+    } else {
+      NotePathSoundness();
     }
     format_.RemoveEntry(path_[leaf].Page, path_[leaf].Pos);
     Modified(leaf);
@@ -546,9 +624,11 @@ void TNvxBTree::Rebalance(int32_t Depth) {
     // The sibling left of the page, or right of it for the leftmost child.
     const bool fromLeft = childIndex > 0;
     const int32_t separator = fromLeft ? childIndex : 1;
-    const int32_t siblingNo = format_.Child(parent, fromLeft ? childIndex - 1 : 1);
+    const int32_t siblingIndex = fromLeft ? childIndex - 1 : 1;
+    const int32_t siblingNo = format_.Child(parent, siblingIndex);
     CheckChild(depth, siblingNo);
     uint8_t* sibling = LoadAt(kScratch, siblingNo, depth);
+    NoteSiblingSoundness(depth, siblingIndex);
     if (count + format_.Count(sibling) < format_.MaxEntries()) {
       if (fromLeft) {
         format_.Merge(sibling, parent, separator, page);
@@ -629,55 +709,83 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     RequireOpen();
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
-    const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
-    if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
-    const int32_t leaf = hs_.Height;
-    const int32_t depth = Search(Key);
-    if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;
-    if (depth != 0 && Mode == StepMode::Seek) {
-      TakeKey(Key, depth, path_[depth].Pos);
-      return kNvxBTreeOk;
+    const size_t keyLength = static_cast<size_t>(format_.KeyLength());
+    std::memcpy(stepOrigin_, Key, keyLength);
+    const int16_t result = StepFrom(Key, Mode);
+    // A step that does not move past its key in its direction met keys out of
+    // order: the tree is damaged, and a walk would otherwise go round forever.
+    if (result == kNvxBTreeOk && !MovedOn(stepOrigin_, Key, Mode)) {
+      std::memcpy(Key, stepOrigin_, keyLength);
+      finger_ = {};
+      throw Fault{kNvxBTreeDamaged};
     }
-    if (depth != 0 && depth < leaf) {
-      // Found in an inner page: the neighbour is at an end of a subtree.
-      const int32_t pos = path_[depth].Pos;
-      const int32_t childIndex = forward ? pos : pos - 1;
-      const int32_t child = format_.Child(path_[depth].Page, childIndex);
-      path_[depth].Pos = childIndex;
-      CheckChild(depth, child);
-      const int32_t at = forward ? DescendLeftmost(depth + 1, child) : DescendRightmost(depth + 1, child);
-      if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
-      TakeKey(Key, leaf, at);
-      return kNvxBTreeOk;
-    }
-    // In the leaf, Pos is the last entry not greater than Key (Key itself when found).
-    const int32_t pos = path_[leaf].Pos;
-    if (forward) {
-      if (pos < format_.Count(path_[leaf].Page)) {
-        TakeKey(Key, leaf, pos + 1);
-        return kNvxBTreeOk;
-      }
-      for (int32_t d = leaf - 1; d >= 1; --d) {
-        if (path_[d].Pos < format_.Count(path_[d].Page)) {
-          TakeKey(Key, d, path_[d].Pos + 1);
-          return kNvxBTreeOk;
-        }
-      }
-      return kNvxBTreeNoKey;
-    }
-    const int32_t before = depth != 0 ? pos - 1 : pos;
-    if (before >= 1) {
-      TakeKey(Key, leaf, before);
+    return result;
+  });
+}
+
+bool TNvxBTree::MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const {
+  switch (Mode) {
+    case StepMode::Seek:
+      return !compare_.Less(To, From);
+    case StepMode::Next:
+    case StepMode::NextAfter:
+      return compare_.Less(From, To);
+    case StepMode::Prior:
+    case StepMode::PriorBefore:
+      return compare_.Less(To, From);
+  }
+  return false;
+}
+
+int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) {
+  const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
+  if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
+  const int32_t leaf = hs_.Height;
+  const int32_t depth = Search(Key);
+  if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;
+  if (depth != 0 && Mode == StepMode::Seek) {
+    TakeKey(Key, depth, path_[depth].Pos);
+    return kNvxBTreeOk;
+  }
+  if (depth != 0 && depth < leaf) {
+    // Found in an inner page: the neighbour is at an end of a subtree.
+    const int32_t pos = path_[depth].Pos;
+    const int32_t childIndex = forward ? pos : pos - 1;
+    const int32_t child = format_.Child(path_[depth].Page, childIndex);
+    path_[depth].Pos = childIndex;
+    CheckChild(depth, child);
+    const int32_t at = forward ? DescendLeftmost(depth + 1, child) : DescendRightmost(depth + 1, child);
+    if (format_.Count(path_[leaf].Page) == 0) throw Fault{kNvxBTreeDamaged};
+    TakeKey(Key, leaf, at);
+    return kNvxBTreeOk;
+  }
+  // In the leaf, Pos is the last entry not greater than Key (Key itself when found).
+  const int32_t pos = path_[leaf].Pos;
+  if (forward) {
+    if (pos < format_.Count(path_[leaf].Page)) {
+      TakeKey(Key, leaf, pos + 1);
       return kNvxBTreeOk;
     }
     for (int32_t d = leaf - 1; d >= 1; --d) {
-      if (path_[d].Pos >= 1) {
-        TakeKey(Key, d, path_[d].Pos);
+      if (path_[d].Pos < format_.Count(path_[d].Page)) {
+        TakeKey(Key, d, path_[d].Pos + 1);
         return kNvxBTreeOk;
       }
     }
     return kNvxBTreeNoKey;
-  });
+  }
+  const int32_t before = depth != 0 ? pos - 1 : pos;
+  if (before >= 1) {
+    TakeKey(Key, leaf, before);
+    return kNvxBTreeOk;
+  }
+  for (int32_t d = leaf - 1; d >= 1; --d) {
+    if (path_[d].Pos >= 1) {
+      TakeKey(Key, d, path_[d].Pos);
+      return kNvxBTreeOk;
+    }
+  }
+  return kNvxBTreeNoKey;
 }
 
 // ---- ranks and counts

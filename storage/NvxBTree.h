@@ -19,7 +19,15 @@
 // - Nothing is cached between calls but pinned page buffers: the header page is
 //   read at the start of every operation, so that other clients of the same
 //   storage and Refresh after another process's changes are seen.
+// - Every navigation step hands out a key past the one it started from, in
+//   its direction (SeekKey: not before it). A step that would not (keys out
+//   of order in a damaged file) reports kNvxBTreeDamaged and leaves the key as
+//   it was, so that every walk ends within the number of keys the file holds.
 // - A failed write (Flush, CloseFile) is reported as kNvxBTreeWriteFailed.
+// - A flush writes the tree pages first and the header page last; while it
+//   writes, the file's height reads -1. A crash in the middle of a flush
+//   leaves a file that refuses to open (kNvxBTreeReadFailed), never a tree of
+//   pages of two states; its owner rebuilds it.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior) from the key the last navigation handed out stays in that
 //   leaf when the leaf still holds the key, so that a walk costs no search.
@@ -139,6 +147,7 @@ public:
     return Height >= 0 && Height <= kMaxHeight && PageCount >= Height && PageCount <= MaxPageCount();
   }
   void SetHeight(uint8_t* Header, int32_t Height) const;
+  int32_t HeightOffset() const { return wide_ ? kWideHeight : kNarrowHeight; }
   int32_t PageCount(const uint8_t* Header) const;
   void SetPageCount(uint8_t* Header, int32_t Count) const;
   // 0 when the level keeps no free list.
@@ -349,6 +358,8 @@ private:
   void RequireOpen() const;
   void RequireWritable() const;
   void Opened(const TNvxBTreeFormat& Format);
+  // Sets the storage's header (page 0) and flush mark (height -1).
+  void WriteInOrder(const TNvxBTreeFormat& Format);
   // Closes the storage after a failed creation or opening.
   void Abandon() noexcept;
   void ReleaseSites();
@@ -364,7 +375,24 @@ private:
   // A child taken from a page at Depth: 2 .. page count, and not a page met
   // on the way down (a loop).
   void CheckChild(int32_t Depth, int32_t PageNo) const;
-  void Modified(int32_t Slot) { path_[Slot].Site->MarkModified(); }
+  // Marks the page in Slot modified; the test build checks it (CheckWrittenPage).
+  void Modified(int32_t Slot) {
+    path_[Slot].Site->MarkModified();
+    CheckWrittenPage(Slot);
+  }
+
+  // ---- invariants, checked in the test build (platform/Invariant.h)
+  // A change that starts from sound pages (keys in order, each page's keys
+  // between the separators around it in its parent) leaves every page it
+  // writes in order with an entry count within 0..MaxEntries. Pages read from
+  // a damaged file may be unsound; changes to those are not held to it.
+  bool PageInOrder(const uint8_t* Page) const;
+  bool ChildWithinParent(const uint8_t* Child, const uint8_t* Parent, int32_t I) const;
+  // Notes whether the search path (depths 1 to the height, each page child
+  // Pos of the one above) and a sibling taken into a change are sound.
+  void NotePathSoundness();
+  void NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex);
+  void CheckWrittenPage(int32_t Slot);
 
   // Descends from the root; the depth where Key was found, else 0 (then
   // path_[height].Pos is Key's place in the leaf).
@@ -374,7 +402,11 @@ private:
   int32_t DescendLeftmost(int32_t Depth, int32_t PageNo);
   int32_t DescendRightmost(int32_t Depth, int32_t PageNo);
   int16_t EmptyLeaf() const;
+  // A navigation step; a step whose key does not lie past Key in its
+  // direction (Seek: not before it) reports damage and leaves Key as it was.
   int16_t Step(uint8_t* Key, StepMode Mode);
+  int16_t StepFrom(uint8_t* Key, StepMode Mode);
+  bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
   // A step within the leaf of the last key handed out; false when that leaf
   // does not hold Key with a neighbour on that side (then the step searches).
   bool StepInLeaf(uint8_t* Key, bool Forward);
@@ -406,9 +438,12 @@ private:
   uint16_t error_ = 0;
   uint8_t state_ = 0;
   TNvxBTreeComparer compare_;
-  // Entry buffers (child + key): the entry moving up, the next one, a scratch.
+  // Entry buffers (child + key): the entry moving up, the next one, a
+  // scratch, and the key a navigation step started from.
   std::vector<uint8_t> entries_;
   uint8_t* entryA_ = nullptr;
   uint8_t* entryB_ = nullptr;
   uint8_t* scratch_ = nullptr;
+  uint8_t* stepOrigin_ = nullptr;
+  bool soundChange_ = false; // the change under way started from sound pages (test build)
 };

@@ -118,7 +118,15 @@ int16_t TNvxBlockedBinaryFile::OpenUnguarded(bool ReadOnly, bool Exclusive) {
   } catch (const std::exception&) {
     return kReadError;
   }
-  return ReadHeader() < 0 ? kReadError : int16_t{0};
+  if (ReadHeader() < 0)
+    return kReadError;
+  try {
+    // The header counts the blocks: a flush writes them before it.
+    storage_->SetHeaderBytes(usable_ ? blockSize_ : 0);
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return 0;
 }
 
 int16_t TNvxBlockedBinaryFile::Close() {
@@ -323,11 +331,14 @@ int32_t TNvxBlockedBinaryFile::WriteNextBlock(std::span<uint8_t> Buffer, bool Is
   const int16_t readResult = ReadBlock(block, buffer2_);
   if (readResult < 0)
     return readResult;
+  // A link that names no block of the file ends the free chain: the next
+  // block is appended. A crash while a chain was written through the free
+  // blocks leaves the new chain's links (its end marker among them) in
+  // blocks that the header still counts as free; they and the rest of the
+  // free chain are given up (space only, found by the consistency check).
   int32_t next = LinkOf(buffer2_);
-  if (next < 1)
-    return FreeChainDamaged();
-  if (next > blockCount_)
-    next = blockCount_ + 1; // the chain's end: the next block is appended
+  if (next < 1 || next > blockCount_)
+    next = blockCount_ + 1;
   SetLink(Buffer, IsLast ? kEndOfChain : next);
   const int16_t result = WriteBlock(block, Buffer);
   if (result < 0)

@@ -197,6 +197,8 @@ int32_t TNvxMemoFile::WriteText(int32_t First, std::string_view Text) {
 int16_t TNvxMemoFile::CheckChains() {
   if (Buffer2().empty())
     return kReadError;
+  // The free chain ends at a link that names no block (as the writer takes
+  // it); only a chain that comes back to a block is damaged.
   TChainWalk walk(*this);
   for (int32_t block = FirstFree(); block >= 1 && block <= BlockCount();) {
     if (!walk.Visit(block))
@@ -205,8 +207,6 @@ int16_t TNvxMemoFile::CheckChains() {
     if (result < 0)
       return result;
     block = LinkOf(Buffer2());
-    if (block < 1)
-      return kMemoDamaged;
   }
   return 0;
 }

@@ -448,59 +448,27 @@ TNvxHeaderImage BuildLevel5(const TNvxTableHeader& header, const TNvxHeaderWrite
 
 // ---- level rules
 
-int16_t NvxTypeMinLevel(int16_t Type) noexcept { return Type >= ctLongInt && Type <= ctGuid ? 3 : 1; }
+int16_t NvxTypeMinLevel(int16_t Type) noexcept { return NvxTypeFacts(Type).MinLevel; }
 
 int32_t NvxTypeDefaultSize(int16_t Type, int16_t Level) noexcept {
-  switch (Type) {
-    case ctChar:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return 1;
-    case ctString:
-    case ctWideString:
-      return 512;
-    case ctSmallInt:
-      return 2;
-    case ctFloat:
-      return Level < 2 ? 6 : 8;
-    case ctTimeStamp:
-    case ctHugeInt:
-      return 8;
-    case ctDate:
-    case ctMemo:
-    case ctRecordId:
-    case ctLink:
-    case ctBlob:
-    case ctTime:
-    case ctLongInt:
-    case ctWideMemo:
-      return 4;
-    case ctGuid:
-      return 16;
-    default:
-      return 0;
-  }
+  const TNvxTypeFacts& facts = NvxTypeFacts(Type);
+  return Level < 2 && facts.OemDataBytes != facts.DataBytes ? facts.OemDataBytes : facts.DefaultSize;
 }
 
 bool NvxTypeAllowsNullFlag(int16_t Type, int16_t Level) noexcept {
-  if (Type < 0 || Type > kNvxLastColumnType || Type == ctRecordId) return false;
-  return Level >= 4 || (Type != ctChar && Type != ctString && Type != ctWideString);
+  switch (NvxTypeFacts(Type).NullFlag) {
+    case TNvxNullFlagRule::Always:
+      return true;
+    case TNvxNullFlagRule::FromLevel4:
+      return Level >= 4;
+    case TNvxNullFlagRule::Never:
+      break;
+  }
+  return false;
 }
 
 bool NvxTypeGetsNullFlag(int16_t Type, int16_t Level) noexcept {
-  switch (Type) {
-    case ctDate:
-    case ctMemo:
-    case ctEnum:
-    case ctLink:
-    case ctBlob:
-    case ctRelation:
-    case ctWideMemo:
-      return false;
-    default:
-      return NvxTypeAllowsNullFlag(Type, Level);
-  }
+  return !NvxTypeFacts(Type).ZeroIsEmpty && NvxTypeAllowsNullFlag(Type, Level);
 }
 
 int16_t NvxNewColumnSizeLessOne(int16_t Type, int16_t Level, int32_t Length, int16_t Precision,
@@ -564,46 +532,24 @@ int32_t NvxIndexNameMaxLength(int16_t Level) noexcept { return Level == kNvxOemL
 // ---- the table definition
 
 int32_t NvxColumnMaxChars(const TColumnDefinition& Column) noexcept {
-  switch (Column.TypeCode) {
-    case ctChar:
-    case ctString:
+  switch (NvxTypeFacts(Column.TypeCode).Text) {
+    case TNvxTextForm::Bytes:
       return NvxStringFieldCapacity(Column.FieldSize(), Column.HasNullFlag());
-    case ctWideString:
+    case TNvxTextForm::Wide:
       return NvxWideStringFieldCapacity(Column.FieldSize(), Column.HasNullFlag());
-    default:
-      return 0;
+    case TNvxTextForm::None:
+      break;
   }
+  return 0;
 }
 
 bool NvxColumnFieldFits(const TColumnDefinition& Column, int16_t Level) noexcept {
-  if (Column.SizeLessOne < -1) return false;
-  const int32_t flag = Column.HasNullFlag() ? 1 : 0;
-  switch (Column.TypeCode) {
-    case ctTime:
-      return Column.FieldSize() >= 2; // the form follows the size
-    case ctLink:
-      return Column.FieldSize() >= 4; // never a null-flag byte
-    case ctRelation:
-      return Column.FieldSize() >= flag;
-    case ctChar:
-    case ctString:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return Column.FieldSize() >= 1 + flag;
-    case ctSmallInt:
-    case ctWideString:
-      return Column.FieldSize() >= 2 + flag;
-    case ctFloat:
-      return Column.FieldSize() >= NvxFloatFieldBytes(Level) + flag;
-    case ctTimeStamp:
-    case ctHugeInt:
-      return Column.FieldSize() >= 8 + flag;
-    case ctGuid:
-      return Column.FieldSize() >= 16 + flag;
-    default: // Date, Memo, RecordId, Blob, LongInt, WideMemo
-      return Column.FieldSize() >= 4 + flag;
-  }
+  const TNvxTypeFacts& facts = NvxTypeFacts(Column.TypeCode);
+  if (!facts.IsColumn || Column.SizeLessOne < -1) return false;
+  if (Column.TypeCode == ctTime) return Column.FieldSize() >= facts.DataBytes; // the form follows the size
+  const int32_t flag = Column.HasNullFlag() && !facts.FlagIgnored ? 1 : 0;
+  const int32_t data = Level == kNvxOemLevel ? facts.OemDataBytes : facts.DataBytes;
+  return Column.FieldSize() >= data + flag;
 }
 
 std::vector<int16_t> NvxFieldOffsets(const TTableDefinition& Columns) {

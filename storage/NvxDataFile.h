@@ -36,6 +36,7 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
 // ---- constants of the format
@@ -84,34 +85,7 @@ inline constexpr int32_t kNvxL5ProtectionLength = 40;    // level 5 field (fixed
 // The argument of error 38 when a check or the first record fails.
 inline constexpr std::u16string_view kNvxWrongPasswordOrDamaged = u"wrong password or damaged table";
 
-// ---- column types and flags
-
-enum TNvxColumnType : int16_t {
-  ctNull = -1, // no column type
-  ctChar = 0,
-  ctString = 1,
-  ctSmallInt = 2,
-  ctFloat = 3,
-  ctByte = 4,
-  ctBoolean = 5,
-  ctDate = 6,
-  ctMemo = 7,
-  ctEnum = 8,
-  ctRecordId = 9,
-  ctLink = 10,
-  ctBlob = 11,
-  ctRelation = 12,
-  ctTime = 13,
-  ctDirect = 14, // display pseudo-columns of old tables, dropped on reading
-  ctHLine = 15,
-  ctLongInt = 16,
-  ctTimeStamp = 17,
-  ctWideString = 18,
-  ctWideMemo = 19,
-  ctHugeInt = 20,
-  ctGuid = 21,
-};
-inline constexpr int16_t kNvxLastColumnType = ctGuid;
+// ---- column flags (the column types and their facts: storage/NvxFieldCodec.h)
 
 // Column flags as a table file stores them (32 bits).
 inline constexpr int32_t kNvxColCalculation = 0x01; // the column has a calculation text
@@ -464,21 +438,21 @@ public:
   int16_t ReleaseRecordId(int32_t Value);
 
   // ---- settings of the definition
-  int16_t Level() const noexcept { return level_; }
+  int16_t Level() const noexcept { return header_.Level; }
   void SetLevel(int16_t Level);
-  TNvxEncryptionMethod Kind() const noexcept { return kind_; }
-  void SetKind(TNvxEncryptionMethod Kind) noexcept { kind_ = Kind; }
+  TNvxEncryptionMethod Kind() const noexcept { return header_.Kind; }
+  void SetKind(TNvxEncryptionMethod Kind) noexcept { header_.Kind = Kind; }
   // The session's password of the table; wiped from memory when replaced and
   // when the file closes.
   void SetPassword(std::u16string_view Password);
-  const std::string& ProtectionText() const noexcept { return protectionText_; }
-  int32_t Capacity() const noexcept { return capacity_; }
-  void SetCapacity(int32_t Capacity) noexcept { capacity_ = Capacity; }
-  uint16_t RecordSize() const noexcept { return recordSize_; }
-  const std::string& CollationName() const noexcept { return collationName_; }
-  void SetCollationName(std::string_view Name) { collationName_ = Name; }
-  std::vector<std::string>& IndexNames() noexcept { return indexNames_; }
-  const std::vector<TConstraint>& Constraints() const noexcept { return constraints_; }
+  const std::string& ProtectionText() const noexcept { return header_.ProtectionText; }
+  int32_t Capacity() const noexcept { return header_.Capacity; }
+  void SetCapacity(int32_t Capacity) noexcept { header_.Capacity = Capacity; }
+  uint16_t RecordSize() const noexcept { return header_.RecordSize; }
+  const std::string& CollationName() const noexcept { return header_.CollationName; }
+  void SetCollationName(std::string_view Name) { header_.CollationName = Name; }
+  std::vector<std::string>& IndexNames() noexcept { return header_.IndexNames; }
+  const std::vector<TConstraint>& Constraints() const noexcept { return header_.Constraints; }
   bool HasRecordIdColumn() const noexcept { return hasRecordId_; }
   bool HasMemoColumn() const noexcept { return hasMemo_; }
   bool HasBlobColumn() const noexcept { return hasBlob_; }
@@ -497,14 +471,10 @@ protected:
   TNvxErrorCallback onError_;
   std::unique_ptr<TNvxEncryption> encryption_;
   std::u16string password_;
-  std::string protectionText_;
-  std::vector<TConstraint> constraints_;
-  TNvxEncryptionMethod kind_ = temNone;
-  int16_t level_ = kNvxMaxTableLevel;
-  int32_t capacity_ = kNvxDefaultCapacity;
-  uint16_t recordSize_ = 0;
-  std::vector<std::string> indexNames_;
-  std::string collationName_;
+  // The table's definition and the header values that change while it is
+  // open (record count, header size): what the file's header holds, in one
+  // place.
+  TNvxTableHeader header_;
   bool hasRecordId_ = false;
   bool hasMemo_ = false;
   bool hasBlob_ = false;
@@ -528,8 +498,8 @@ public:
   ThvFileSystem* GetFileSystem() const override;
   bool IsOpen() const override;
   int64_t GetDataSize() const override;
-  int32_t GetStoredColumnCount() const override { return static_cast<int32_t>(columns_.size()); }
-  int32_t GetRecordCount() const override { return recordCount_; }
+  int32_t GetStoredColumnCount() const override { return static_cast<int32_t>(header_.Columns.size()); }
+  int32_t GetRecordCount() const override { return header_.RecordCount; }
   void Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKeys, TNvxNamedDefs& CandidateKeys) override;
   int16_t CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys) override;
   int16_t Close() override;
@@ -538,7 +508,7 @@ public:
   int16_t Flush() override;
   void DiscardCache() override;
   int16_t Refresh() override;
-  bool CanAppend() const override { return recordCount_ < INT32_MAX; }
+  bool CanAppend() const override { return header_.RecordCount < INT32_MAX; }
   int16_t ReopenShared() override;
 
   bool IsValidName(std::string_view Name) const override;
@@ -567,14 +537,14 @@ public:
   void DeleteIndexName(int32_t Index) override;
 
   // ---- the definition as read or built
-  const TTableDefinition& Columns() const noexcept { return columns_; }
-  const std::vector<TNvxValueRange>& Ranges() const noexcept { return ranges_; }
-  const std::vector<int16_t>& FieldOffsets() const noexcept { return fieldOffsets_; }
-  const TNvxIdDisplayDesc& IdDisplayDesc() const noexcept { return idDisplayDesc_; }
+  const TTableDefinition& Columns() const noexcept { return header_.Columns; }
+  const std::vector<TNvxValueRange>& Ranges() const noexcept { return header_.Ranges; }
+  const std::vector<int16_t>& FieldOffsets() const noexcept { return header_.FieldOffsets; }
+  const TNvxIdDisplayDesc& IdDisplayDesc() const noexcept { return header_.IdDisplayDesc; }
   // 1-based; 0 when the table has none (or it was added with a negative start).
   int32_t RecordIdColumn() const noexcept { return recordIdColumn_; }
-  int64_t HeaderSize() const noexcept { return headerSize_; }
-  int32_t CounterStart() const noexcept { return counterStart_; }
+  int64_t HeaderSize() const noexcept { return header_.HeaderSize; }
+  int32_t CounterStart() const noexcept { return header_.Counter; }
   // The record count the header holds, when it differs from GetRecordCount
   // because the file holds fewer records; written by the next change.
   bool RecordCountPending() const noexcept { return countPending_; }
@@ -610,6 +580,8 @@ private:
     ThvMemory::WriteInteger(bytes, 0, Value);
     WriteHeader(Position, 4, bytes);
   }
+  // Tells the storage how long the header is that counts the records.
+  void CountHeader();
   // Makes the sites of a storage just opened or created.
   void AttachSites(TNvxStoragePageSite* OwnSite);
   void DetachSites() noexcept;
@@ -620,9 +592,12 @@ private:
   int16_t CheckWritable();
   // Records the file holds after the header.
   int64_t RecordsHeld() const;
-  int64_t RecordOffset(int32_t RecordNo) const noexcept { return headerSize_ + int64_t{RecordNo - 1} * recordSize_; }
+  int64_t RecordOffset(int32_t RecordNo) const noexcept { return header_.RecordOffset(RecordNo); }
   // Takes the header's record count, lowered to what the file holds.
   void TakeStoredCount(int32_t Stored);
+  // At levels 1 to 4, one past the RecordId of the last record: the least
+  // the counter can be (nothing when there is no such record).
+  std::optional<int32_t> CounterFloor();
   // The record count and the page count of the file: 0 or -3.
   int16_t StoreRecordCount();
   // Sets the record count and stores it: 0, or -3 with the count in memory as
@@ -630,7 +605,7 @@ private:
   int16_t ChangeRecordCount(int32_t Count);
   // Stores a lowered record count before the first change; 0 or -3.
   int16_t StorePendingCount();
-  int64_t CounterOffset() const noexcept { return NvxCounterOffset(level_, hasRecordId_, headerSize_); }
+  int64_t CounterOffset() const noexcept { return NvxCounterOffset(header_.Level, hasRecordId_, header_.HeaderSize); }
   std::string CompanionName() const;
   std::optional<std::vector<uint8_t>> ReadCompanion();
   bool WriteCompanion(std::string_view Name, const std::vector<uint8_t>& Bytes);
@@ -642,15 +617,12 @@ private:
   std::unique_ptr<TNvxClientStorage> storage_;
   TNvxStoragePageSite* site_ = nullptr; // the storage's own site while open: records
   std::unique_ptr<TNvxStoragePageSite> headerSite_;
-  int32_t recordCount_ = 0;
+  // The header's record count, lowered to what the file holds, is to be
+  // stored by the next change.
   bool countPending_ = false;
-  TTableDefinition columns_;
-  int64_t headerSize_ = 0;
+  // Read as the counter's least value until the first change stores it.
+  std::optional<int32_t> counterFloor_;
   int32_t recordIdColumn_ = 0;
-  TNvxIdDisplayDesc idDisplayDesc_{};
-  int32_t counterStart_ = 0;
-  std::vector<TNvxValueRange> ranges_;
-  std::vector<int16_t> fieldOffsets_;
   bool encrypts_ = false;        // records go through the encryption object
   std::vector<uint8_t> scratch_; // the encrypted copy of a record being written
 };

@@ -56,7 +56,7 @@ bool EnumValues(std::u16string_view list, std::u16string& values, int16_t& count
 
 bool TNvxDataFile1::IsValidName(std::string_view Name) const {
   if (Name.empty() || !NvxIsPrintable(Name.front())) return false;
-  const bool old = level_ < 4;
+  const bool old = header_.Level < 4;
   if (old && !NvxIsLetter(Name.front())) return false;
   return std::all_of(Name.begin() + 1, Name.end(),
                      [old](char c) { return old ? NvxIsIdentChar(c) : NvxIsPrintable(c); });
@@ -71,31 +71,31 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
   const bool isRange = (Flags & kNvxColRange) != 0;
 
   // The checks, in this order.
-  if (columns_.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(NvxErr::TooManyColumns);
+  if (header_.Columns.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(NvxErr::TooManyColumns);
   // Types 14 and 15 only lay out old forms; they have no field.
   if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine) return refuse(NvxErr::UnknownType);
-  if (Type == ctString && (Size > kMaxStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
+  if (Type == ctString && (Size > kMaxStringLength || (header_.Level < 4 && Size > kMaxOldStringLength)))
     return refuse(NvxErr::NotAtLevel);
-  if (Type == ctWideString && (Size > kMaxWideStringLength || (level_ < 4 && Size > kMaxOldStringLength)))
+  if (Type == ctWideString && (Size > kMaxWideStringLength || (header_.Level < 4 && Size > kMaxOldStringLength)))
     return refuse(NvxErr::NotAtLevel);
   if (isString && Size <= 0) return refuse(NvxErr::ZeroSize);
-  if (NvxTypeMinLevel(Type) > level_) return refuse(NvxErr::NotAtLevel);
-  if (Type == ctLink && std::count_if(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) {
+  if (NvxTypeMinLevel(Type) > header_.Level) return refuse(NvxErr::NotAtLevel);
+  if (Type == ctLink && std::count_if(header_.Columns.begin(), header_.Columns.end(), [](const TColumnDefinition& c) {
                           return c.TypeCode == ctLink && (c.Flags & kNvxColOldBit3) == 0;
                         }) >= kMaxIndexedLinks)
     return refuse(NvxErr::TooManyLinks);
   // With the range flag the text is the range, not a calculation.
-  if (!Calculation.empty() && !isRange && level_ < 4 && (Flags & kNvxColCalculation) == 0)
+  if (!Calculation.empty() && !isRange && header_.Level < 4 && (Flags & kNvxColCalculation) == 0)
     return refuse(NvxErr::NotAtLevel);
   if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(NvxErr::NotAtLevel);
   if (!IsValidName(Name)) return refuse(NvxErr::InvalidName);
   const std::string stored = name.substr(0, static_cast<size_t>(kNvxMaxColumnName));
-  if (std::any_of(columns_.begin(), columns_.end(),
+  if (std::any_of(header_.Columns.begin(), header_.Columns.end(),
                   [&stored](const TColumnDefinition& c) { return NvxCompareStr(c.Name, stored) == 0; }))
     return refuse(NvxErr::DuplicateName);
 
   // The column as it will be; nothing changes before every check has passed.
-  const auto number = static_cast<int32_t>(columns_.size()) + 1;
+  const auto number = static_cast<int32_t>(header_.Columns.size()) + 1;
   TColumnDefinition column;
   column.Mark = 1;
   column.Ordinal = static_cast<uint8_t>(number);
@@ -103,18 +103,18 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
   column.TypeCode = static_cast<uint8_t>(Type);
   if (NvxIsLinkType(Type)) column.LinkTarget = NvxExtractBaseNameShort(NvxWideToAnsi(Detail));
   int32_t flags = Flags & ~kNvxColCurrentForm;
-  if (!NvxTypeAllowsNullFlag(Type, level_)) flags &= ~kNvxColNullable;
-  if (!NvxTypeGetsNullFlag(Type, level_))
+  if (!NvxTypeAllowsNullFlag(Type, header_.Level)) flags &= ~kNvxColNullable;
+  if (!NvxTypeGetsNullFlag(Type, header_.Level))
     flags &= ~kNvxColNullFlag;
   else if ((flags & kNvxColNullable) != 0)
     flags |= kNvxColNullFlag;
   column.Flags = flags;
   column.Precision = NewColumnPrecision(Type, Size);
   if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision)) return refuse(NvxErr::NotAtLevel);
-  column.SizeLessOne = NvxNewColumnSizeLessOne(Type, level_, isString ? Size : 0, column.Precision,
+  column.SizeLessOne = NvxNewColumnSizeLessOne(Type, header_.Level, isString ? Size : 0, column.Precision,
                                                column.HasNullFlag());
 
-  const int32_t recordSize = recordSize_ + column.FieldSize();
+  const int32_t recordSize = header_.RecordSize + column.FieldSize();
   if (recordSize > kNvxMaxRecordSize) return refuse(NvxErr::TooManyColumns);
 
   TNvxValueRange range;
@@ -123,13 +123,13 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
     if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(NvxErr::BadRange);
   } else {
     column.Calculation = Calculation;
-    if (level_ < kNvxMaxTableLevel && column.Calculation.starts_with(u'@')) column.Calculation.erase(0, 1);
+    if (header_.Level < kNvxMaxTableLevel && column.Calculation.starts_with(u'@')) column.Calculation.erase(0, 1);
   }
 
   // Every check passed.
-  if (isRange) ranges_.push_back(range);
+  if (isRange) header_.Ranges.push_back(range);
   if (Type == ctRecordId) {
-    counterStart_ = Size >= 0 ? Size : 1;
+    header_.Counter = Size >= 0 ? Size : 1;
     // A negative start leaves the table without RecordId column until it is
     // opened again; the first RecordId column is the table's.
     if (Size >= 0 && recordIdColumn_ == 0) recordIdColumn_ = number;
@@ -137,8 +137,8 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
   }
   if (Type == ctMemo) hasMemo_ = true;
   if (Type == ctBlob || Type == ctWideMemo) hasBlob_ = true;
-  fieldOffsets_.push_back(static_cast<int16_t>(recordSize_));
-  recordSize_ = static_cast<uint16_t>(recordSize);
-  columns_.push_back(std::move(column));
+  header_.FieldOffsets.push_back(static_cast<int16_t>(header_.RecordSize));
+  header_.RecordSize = static_cast<uint16_t>(recordSize);
+  header_.Columns.push_back(std::move(column));
   return 0;
 }

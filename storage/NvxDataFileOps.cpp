@@ -78,12 +78,12 @@ TNvxDataFile::TNvxDataFile(TNvxErrorCallback OnError) : onError_(std::move(OnErr
 
 TNvxDataFile::~TNvxDataFile() {
   WipePassword();
-  Wipe(protectionText_);
+  Wipe(header_.ProtectionText);
 }
 
 void TNvxDataFile::SetLevel(int16_t Level) {
   hvPrecondition(NvxIsTableLevel(Level), "A table level is 1 to 5");
-  level_ = Level;
+  header_.Level = Level;
 }
 
 void TNvxDataFile::SetPassword(std::u16string_view Password) {
@@ -165,22 +165,25 @@ ThvFileSystem* TNvxDataFile1::GetFileSystem() const { return storage_->FileSyste
 
 bool TNvxDataFile1::IsOpen() const { return site_ != nullptr && storage_->IsOpen(); }
 
-int64_t TNvxDataFile1::GetDataSize() const { return headerSize_ + int64_t{recordSize_} * recordCount_; }
+int64_t TNvxDataFile1::GetDataSize() const {
+  return header_.HeaderSize + int64_t{header_.RecordSize} * header_.RecordCount;
+}
 
 void TNvxDataFile1::ClearDefinition() noexcept {
-  columns_.clear();
-  ranges_.clear();
-  fieldOffsets_.clear();
-  constraints_.clear();
-  indexNames_.clear();
-  idDisplayDesc_ = {};
-  recordSize_ = 0;
+  header_.Columns.clear();
+  header_.Ranges.clear();
+  header_.FieldOffsets.clear();
+  header_.Constraints.clear();
+  header_.IndexNames.clear();
+  header_.IdDisplayDesc = {};
+  header_.RecordSize = 0;
   recordIdColumn_ = 0;
   hasRecordId_ = hasMemo_ = hasBlob_ = false;
-  recordCount_ = 0;
+  header_.RecordCount = 0;
   countPending_ = false;
-  headerSize_ = 0;
-  Wipe(protectionText_);
+  counterFloor_.reset();
+  header_.HeaderSize = 0;
+  Wipe(header_.ProtectionText);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,8 +240,8 @@ void TNvxDataFile1::WriteBytes(TNvxStoragePageSite* Site, int64_t Position, int3
 }
 
 int64_t TNvxDataFile1::RecordsHeld() const {
-  if (recordSize_ == 0) return 0;
-  return std::max<int64_t>(0, (storage_->ExactFileSize() - headerSize_) / recordSize_);
+  if (header_.RecordSize == 0) return 0;
+  return std::max<int64_t>(0, (storage_->ExactFileSize() - header_.HeaderSize) / header_.RecordSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -274,6 +277,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
     std::unique_ptr<TNvxEncryption> encryption =
         NvxReadTableHeader(source, options, header, CandidateKeys, ForeignKeys);
     AdoptHeader(header, std::move(encryption));
+    CountHeader();
   } catch (const ENvxEngine&) {
     giveUp();
     throw;
@@ -286,35 +290,45 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
 }
 
 void TNvxDataFile1::AdoptHeader(TNvxTableHeader& Header, std::unique_ptr<TNvxEncryption> Encryption) {
-  level_ = Header.Level;
-  kind_ = Header.Kind;
-  capacity_ = Header.Capacity;
-  recordSize_ = Header.RecordSize;
-  collationName_ = std::move(Header.CollationName);
-  indexNames_ = std::move(Header.IndexNames);
-  columns_ = std::move(Header.Columns);
-  ranges_ = std::move(Header.Ranges);
-  constraints_ = std::move(Header.Constraints);
-  idDisplayDesc_ = Header.IdDisplayDesc;
-  protectionText_ = std::move(Header.ProtectionText);
+  Wipe(header_.ProtectionText);
+  header_ = std::move(Header);
   Wipe(Header.ProtectionText);
-  headerSize_ = Header.HeaderSize;
-  fieldOffsets_ = std::move(Header.FieldOffsets);
   encryption_ = std::move(Encryption);
-  encrypts_ = kind_ != temNone && kind_ != temProtection;
-  recordIdColumn_ = NvxRecordIdColumn(columns_);
+  encrypts_ = header_.Kind != temNone && header_.Kind != temProtection;
+  recordIdColumn_ = NvxRecordIdColumn(header_.Columns);
   hasRecordId_ = recordIdColumn_ > 0;
-  hasMemo_ = std::any_of(columns_.begin(), columns_.end(), [](const TColumnDefinition& c) { return c.TypeCode == ctMemo; });
-  hasBlob_ = std::any_of(columns_.begin(), columns_.end(),
-                         [](const TColumnDefinition& c) { return c.TypeCode == ctBlob || c.TypeCode == ctWideMemo; });
-  TakeStoredCount(Header.StoredRecordCount);
+  const auto has = [this](auto predicate) {
+    return std::any_of(header_.Columns.begin(), header_.Columns.end(), predicate);
+  };
+  hasMemo_ = has([](const TColumnDefinition& c) { return c.TypeCode == ctMemo; });
+  hasBlob_ = has([](const TColumnDefinition& c) { return c.TypeCode == ctBlob || c.TypeCode == ctWideMemo; });
+  TakeStoredCount(header_.StoredRecordCount);
 }
 
 void TNvxDataFile1::TakeStoredCount(int32_t Stored) {
   // Every level reads only the records the file holds; the header keeps its
   // count until this table writes.
-  recordCount_ = static_cast<int32_t>(std::min<int64_t>(Stored, RecordsHeld()));
-  countPending_ = recordCount_ != Stored;
+  header_.RecordCount = static_cast<int32_t>(std::min<int64_t>(Stored, RecordsHeld()));
+  countPending_ = header_.RecordCount != Stored;
+  counterFloor_ = CounterFloor();
+}
+
+std::optional<int32_t> TNvxDataFile1::CounterFloor() {
+  // Levels 1 to 4 keep the counter at the header's end, the record count at
+  // its start: a header write that a crash tore can leave a new count beside
+  // an old counter. The newest record's number shows how far it went.
+  if (header_.Level == kNvxMaxTableLevel || recordIdColumn_ == 0 || header_.RecordCount == 0) return std::nullopt;
+  std::vector<uint8_t> record(header_.RecordSize);
+  try {
+    ReadBytes(RecordOffset(header_.RecordCount), header_.RecordSize, record.data());
+  } catch (const std::exception&) {
+    return std::nullopt; // reading records reports it
+  }
+  if (encrypts_) encryption_->Decrypt(record.data(), record.size());
+  int32_t id = INT32_MIN;
+  GetRecordId(record.data(), id);
+  if (id == INT32_MAX) return std::nullopt;
+  return id + 1;
 }
 
 std::string TNvxDataFile1::CompanionName() const {
@@ -353,28 +367,19 @@ bool TNvxDataFile1::WriteCompanion(std::string_view Name, const std::vector<uint
 // Creating
 
 TNvxTableHeader TNvxDataFile1::HeaderForCreate() const {
-  TNvxTableHeader header;
-  header.Level = level_;
-  header.Kind = kind_;
-  header.Counter = counterStart_;
-  header.Capacity = capacity_;
-  header.RecordSize = recordSize_;
-  header.CollationName = collationName_;
-  header.IndexNames = indexNames_;
-  header.Columns = columns_;
-  header.Ranges = ranges_;
-  header.Constraints = constraints_;
-  header.IdDisplayDesc = idDisplayDesc_;
-  header.FieldOffsets = fieldOffsets_;
+  TNvxTableHeader header = header_;
+  header.RecordCount = header.StoredRecordCount = 0;
+  header.HeaderSize = 0;
+  header.ProtectionText.clear(); // the writer makes it from the password
   return header;
 }
 
 int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys) {
   hvPrecondition(!IsOpen(), "The data file is open already");
   const std::string name = FileName();
-  if (level_ < 4 && kind_ != temNone && kind_ != temProtection && kind_ != temClassic)
+  if (header_.Level < 4 && header_.Kind != temNone && header_.Kind != temProtection && header_.Kind != temClassic)
     return Fail(NvxErr::NotAtLevel, name);
-  if (columns_.empty()) return Fail(NvxErr::NotAtLevel, name);
+  if (header_.Columns.empty()) return Fail(NvxErr::NotAtLevel, name);
   if (GetFileSystem()->FileExists(name)) return Fail(NvxErr::TableFileExists, name);
 
   TNvxHeaderImage image;
@@ -391,11 +396,11 @@ int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvx
   const int16_t result = CreateFiles(image);
   if (result == 0) {
     encryption_ = std::move(image.Encryption);
-    encrypts_ = kind_ != temNone && kind_ != temProtection;
-    protectionText_ = std::move(image.ProtectionText);
-    headerSize_ = static_cast<int64_t>(image.Bytes.size());
-    recordCount_ = 0;
+    encrypts_ = header_.Kind != temNone && header_.Kind != temProtection;
+    header_.ProtectionText = std::move(image.ProtectionText);
+    header_.RecordCount = 0;
     countPending_ = false;
+    counterFloor_.reset();
   }
   Wipe(image.ProtectionText);
   return result;
@@ -465,14 +470,28 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
       return Fail(NvxErr::WriteFile, name);
     }
   }
+  // The new names are durable only once their folder is.
+  if (!fs.SyncDirectoryOf(name)) {
+    if (!temporaryCompanion.empty()) fs.DeleteFile(CompanionName());
+    fs.DeleteFile(name);
+    return Fail(NvxErr::WriteFile, name);
+  }
 
   try {
     AttachSites(storage_->Open(false, true));
+    header_.HeaderSize = static_cast<int64_t>(Image.Bytes.size());
+    CountHeader();
   } catch (const std::exception& e) {
     DetachSites();
+    storage_->CloseQuietly();
     return Fail(OpenErrorCode(e, &fs), name);
   }
   return 0;
+}
+
+void TNvxDataFile1::CountHeader() {
+  // The header counts the records: a flush writes them before it.
+  storage_->SetHeaderBytes(static_cast<int32_t>(std::min<int64_t>(header_.HeaderSize, INT32_MAX)));
 }
 
 // ---------------------------------------------------------------------------
@@ -513,7 +532,7 @@ int16_t TNvxDataFile1::Refresh() {
   int32_t stored;
   try {
     storage_->Refresh();
-    stored = ReadHeaderInteger(NvxRecordCountOffset(level_));
+    stored = ReadHeaderInteger(NvxRecordCountOffset(header_.Level));
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
@@ -542,7 +561,7 @@ int16_t TNvxDataFile1::CheckWritable() {
 
 int16_t TNvxDataFile1::StoreRecordCount() {
   try {
-    WriteHeaderInteger(NvxRecordCountOffset(level_), recordCount_);
+    WriteHeaderInteger(NvxRecordCountOffset(header_.Level), header_.RecordCount);
     const int64_t end = GetDataSize();
     const int64_t pages = (end - 1) / storage_->PageSize() + 1;
     if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
@@ -555,42 +574,58 @@ int16_t TNvxDataFile1::StoreRecordCount() {
 }
 
 int16_t TNvxDataFile1::ChangeRecordCount(int32_t Count) {
-  const int32_t before = recordCount_;
-  recordCount_ = Count;
+  const int32_t before = header_.RecordCount;
+  header_.RecordCount = Count;
   if (const int16_t result = StoreRecordCount(); result < 0) {
-    recordCount_ = before;
+    header_.RecordCount = before;
     countPending_ = true;
     return result;
   }
   return 0;
 }
 
-int16_t TNvxDataFile1::StorePendingCount() { return countPending_ ? StoreRecordCount() : 0; }
+int16_t TNvxDataFile1::StorePendingCount() {
+  if (countPending_)
+    if (const int16_t result = StoreRecordCount(); result < 0) return result;
+  // A counter below the newest record's number goes past it with the first change.
+  const int64_t at = CounterOffset();
+  if (counterFloor_ && at >= 0) {
+    try {
+      if (ReadHeaderInteger(at) < *counterFloor_) WriteHeaderInteger(at, *counterFloor_);
+    } catch (const std::exception&) {
+      return Fail(NvxErr::WriteFile, FileName());
+    }
+  }
+  counterFloor_.reset();
+  return 0;
+}
 
-int32_t TNvxDataFile1::FirstRecord() const { return recordCount_ > 0 ? 1 : -NvxErr::RecordNotFound; }
+int32_t TNvxDataFile1::FirstRecord() const { return header_.RecordCount > 0 ? 1 : -NvxErr::RecordNotFound; }
 
 // Before the first record (0 or -1) the next one is record 1.
 int32_t TNvxDataFile1::NextRecord(int32_t RecordNo) const {
-  return RecordNo < recordCount_ ? std::max(RecordNo, 0) + 1 : -NvxErr::RecordNotFound;
+  return RecordNo < header_.RecordCount ? std::max(RecordNo, 0) + 1 : -NvxErr::RecordNotFound;
 }
 
 int32_t TNvxDataFile1::PriorRecord(int32_t RecordNo) const {
   return RecordNo >= 2 ? RecordNo - 1 : -NvxErr::RecordNotFound;
 }
 
-int32_t TNvxDataFile1::LastRecord() const { return recordCount_ > 0 ? recordCount_ : -NvxErr::RecordNotFound; }
+int32_t TNvxDataFile1::LastRecord() const {
+  return header_.RecordCount > 0 ? header_.RecordCount : -NvxErr::RecordNotFound;
+}
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(NvxErr::ReadFile, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ReadFile, FileName());
   const int64_t at = RecordOffset(RecordNo);
   // A record the file does not hold is never made up of other bytes.
-  if (at + recordSize_ > storage_->FileSize()) return Fail(NvxErr::ReadFile, FileName());
+  if (at + header_.RecordSize > storage_->FileSize()) return Fail(NvxErr::ReadFile, FileName());
   try {
-    ReadBytes(at, recordSize_, Buffer);
+    ReadBytes(at, header_.RecordSize, Buffer);
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
-  if (encrypts_) encryption_->Decrypt(Buffer, recordSize_);
+  if (encrypts_) encryption_->Decrypt(Buffer, header_.RecordSize);
   return 0;
 }
 
@@ -598,12 +633,12 @@ int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
   const int64_t at = RecordOffset(RecordNo);
   const void* bytes = Buffer;
   if (encrypts_) {
-    scratch_.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + recordSize_);
+    scratch_.assign(static_cast<const uint8_t*>(Buffer), static_cast<const uint8_t*>(Buffer) + header_.RecordSize);
     encryption_->Encrypt(scratch_.data(), scratch_.size());
     bytes = scratch_.data();
   }
   try {
-    WriteBytes(at, recordSize_, bytes);
+    WriteBytes(at, header_.RecordSize, bytes);
   } catch (const std::exception&) {
     return Fail(NvxErr::WriteFile, FileName());
   }
@@ -611,7 +646,7 @@ int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
 }
 
 int16_t TNvxDataFile1::WriteRecord(int32_t RecordNo, const void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > recordCount_) return Fail(NvxErr::WriteFile, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::WriteFile, FileName());
   if (const int16_t result = CheckWritable(); result < 0) return result;
   return WriteRecordAt(RecordNo, Buffer);
 }
@@ -619,7 +654,7 @@ int16_t TNvxDataFile1::WriteRecord(int32_t RecordNo, const void* Buffer) {
 int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
   if (const int16_t result = CheckWritable(); result < 0) return result;
   if (!CanAppend()) return Fail(NvxErr::Capacity, FileName());
-  const int32_t recordNo = recordCount_ + 1;
+  const int32_t recordNo = header_.RecordCount + 1;
   if (const int16_t result = WriteRecordAt(recordNo, Buffer); result < 0) return result;
   if (const int16_t result = ChangeRecordCount(recordNo); result < 0) return result;
   return recordNo;
@@ -627,8 +662,8 @@ int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
 
 int16_t TNvxDataFile1::RemoveLastRecord() {
   if (const int16_t result = CheckWritable(); result < 0) return result;
-  if (recordCount_ == 0) return -NvxErr::RecordNotFound;
-  return ChangeRecordCount(recordCount_ - 1);
+  if (header_.RecordCount == 0) return -NvxErr::RecordNotFound;
+  return ChangeRecordCount(header_.RecordCount - 1);
 }
 
 int16_t TNvxDataFile1::Truncate() {
@@ -641,13 +676,13 @@ int16_t TNvxDataFile1::GetRecordId(const void* Buffer, int32_t& Value) const {
     Value = INT32_MIN;
     return -1;
   }
-  Value = ThvMemory::ReadInteger(Buffer, fieldOffsets_[static_cast<size_t>(recordIdColumn_ - 1)]);
+  Value = ThvMemory::ReadInteger(Buffer, header_.FieldOffsets[static_cast<size_t>(recordIdColumn_ - 1)]);
   return 4;
 }
 
 int16_t TNvxDataFile1::SetRecordId(void* Buffer, int32_t Value) const {
   if (recordIdColumn_ == 0) return -1;
-  ThvMemory::WriteInteger(Buffer, fieldOffsets_[static_cast<size_t>(recordIdColumn_ - 1)], Value);
+  ThvMemory::WriteInteger(Buffer, header_.FieldOffsets[static_cast<size_t>(recordIdColumn_ - 1)], Value);
   return 0;
 }
 
@@ -663,6 +698,7 @@ int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   } catch (const std::exception&) {
     return Fail(NvxErr::ReadFile, FileName());
   }
+  if (counterFloor_) Value = std::max(Value, *counterFloor_);
   return 0;
 }
 
@@ -685,7 +721,7 @@ int16_t TNvxDataFile1::SetLastId(int32_t Value) {
 }
 
 int16_t TNvxDataFile1::SetCounterStart(int32_t Value) {
-  counterStart_ = Value;
+  header_.Counter = Value;
   return 0;
 }
 
@@ -694,10 +730,10 @@ int16_t TNvxDataFile1::SetCounterStart(int32_t Value) {
 
 int16_t TNvxDataFile1::ReadIndexList() {
   if (!IsOpen()) return Fail(NvxErr::ReadFile, FileName());
-  std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(level_)));
+  std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(header_.Level)));
   try {
-    ReadHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
-    indexNames_ = NvxDecodeIndexBlock(level_, ThvConstMemoryView(block.data(), block.size()),
+    ReadHeader(NvxIndexBlockOffset(header_.Level), static_cast<int32_t>(block.size()), block.data());
+    header_.IndexNames = NvxDecodeIndexBlock(header_.Level, ThvConstMemoryView(block.data(), block.size()),
                                       [this]() { return ReadCompanion(); });
   } catch (const platform::EReadError&) {
     return Fail(NvxErr::DamagedHeader, FileName());
@@ -710,13 +746,13 @@ int16_t TNvxDataFile1::ReadIndexList() {
 int16_t TNvxDataFile1::WriteIndexList() {
   std::vector<uint8_t> block, companion;
   try {
-    NvxEncodeIndexBlock(level_, indexNames_, block, companion);
+    NvxEncodeIndexBlock(header_.Level, header_.IndexNames, block, companion);
   } catch (const ENvxEngine& e) {
     return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   if (const int16_t result = CheckWritable(); result < 0) return result;
   try {
-    WriteHeader(NvxIndexBlockOffset(level_), static_cast<int32_t>(block.size()), block.data());
+    WriteHeader(NvxIndexBlockOffset(header_.Level), static_cast<int32_t>(block.size()), block.data());
   } catch (const std::exception&) {
     return Fail(NvxErr::WriteFile, FileName());
   }
@@ -725,8 +761,8 @@ int16_t TNvxDataFile1::WriteIndexList() {
 }
 
 void TNvxDataFile1::DeleteIndexName(int32_t Index) {
-  if (Index >= 1 && Index <= static_cast<int32_t>(indexNames_.size()))
-    indexNames_.erase(indexNames_.begin() + (Index - 1));
+  if (Index >= 1 && Index <= static_cast<int32_t>(header_.IndexNames.size()))
+    header_.IndexNames.erase(header_.IndexNames.begin() + (Index - 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -734,14 +770,14 @@ void TNvxDataFile1::DeleteIndexName(int32_t Index) {
 
 void TNvxDataFile1::GetIdDisplayDesc(TNvxIndexFieldList& Desc) const {
   Desc.fill(0);
-  std::copy(idDisplayDesc_.begin(), idDisplayDesc_.end(), Desc.begin());
+  std::copy(header_.IdDisplayDesc.begin(), header_.IdDisplayDesc.end(), Desc.begin());
 }
 
 void TNvxDataFile1::SetIdDisplayDesc(const TNvxIndexFieldList& Desc) {
-  std::copy_n(Desc.begin(), idDisplayDesc_.size(), idDisplayDesc_.begin());
+  std::copy_n(Desc.begin(), header_.IdDisplayDesc.size(), header_.IdDisplayDesc.begin());
 }
 
 int16_t TNvxDataFile1::AddConstraint(std::string_view Name, std::u16string_view Condition) {
-  constraints_.push_back({std::string(Name), std::u16string(Condition), std::u16string()});
+  header_.Constraints.push_back({std::string(Name), std::u16string(Condition), std::u16string()});
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "storage/NvxFieldCodec.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cstring>
 
 #include "foundation/NvxString.h"
@@ -43,6 +44,48 @@ void WriteFixed(void* buffer, int32_t offset, int32_t size, bool hasNullFlag, bo
 }
 
 } // namespace
+
+// ---- column types
+
+namespace {
+
+using enum TNvxNullFlagRule;
+using enum TNvxTextForm;
+
+// By type code, 0 to 21: column, level, data bytes (level 2 on, level 1),
+// default size, null-flag rule, zero is empty, flag ignored, text form.
+constexpr TNvxTypeFacts kTypeFacts[] = {
+    {true, 1, 1, 1, 1, FromLevel4, false, false, Bytes},     // Char
+    {true, 1, 1, 1, 512, FromLevel4, false, false, Bytes},   // string
+    {true, 1, 2, 2, 2, Always, false, false, None},          // SmallInt
+    {true, 1, 8, 6, 8, Always, false, false, None},          // Float
+    {true, 1, 1, 1, 1, Always, false, false, None},          // Byte
+    {true, 1, 1, 1, 1, Always, false, false, None},          // Boolean
+    {true, 1, 4, 4, 4, Always, true, false, None},           // Date
+    {true, 1, 4, 4, 4, Always, true, false, None},           // Memo
+    {true, 1, 1, 1, 1, Always, true, false, None},           // Enum
+    {true, 1, 4, 4, 4, Never, false, false, None},           // RecordId
+    {true, 1, 4, 4, 4, Always, true, true, None},            // Link
+    {true, 1, 4, 4, 4, Always, true, false, None},           // Blob
+    {true, 1, 0, 0, 0, Always, true, false, None},           // Relation
+    {true, 1, 2, 2, 4, Always, false, false, None},          // Time (2, 4 or 8 bytes by its size)
+    {false, 1, 0, 0, 0, Always, false, false, None},         // "<Direct>"
+    {false, 1, 0, 0, 0, Always, false, false, None},         // "<HLine>"
+    {true, 3, 4, 4, 4, Always, false, false, None},          // LongInt
+    {true, 3, 8, 8, 8, Always, false, false, None},          // TimeStamp
+    {true, 3, 2, 2, 512, FromLevel4, false, false, Wide},    // WideString
+    {true, 3, 4, 4, 4, Always, true, false, None},           // WideMemo
+    {true, 3, 8, 8, 8, Always, false, false, None},          // HugeInt
+    {true, 3, 16, 16, 16, Always, false, false, None},       // Guid
+};
+static_assert(std::size(kTypeFacts) == kNvxLastColumnType + 1);
+constexpr TNvxTypeFacts kNoType{false, 1, 0, 0, 0, Never, false, false, None};
+
+} // namespace
+
+const TNvxTypeFacts& NvxTypeFacts(int32_t Type) noexcept {
+  return Type >= 0 && Type <= kNvxLastColumnType ? kTypeFacts[Type] : kNoType;
+}
 
 // ---- field forms
 

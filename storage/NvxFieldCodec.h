@@ -42,6 +42,60 @@
 #include "foundation/NvxDate.h"
 #include "foundation/hvMemory.h"
 
+// ---- column types
+
+enum TNvxColumnType : int16_t {
+  ctNull = -1, // no column type
+  ctChar = 0,
+  ctString = 1,
+  ctSmallInt = 2,
+  ctFloat = 3,
+  ctByte = 4,
+  ctBoolean = 5,
+  ctDate = 6,
+  ctMemo = 7,
+  ctEnum = 8,
+  ctRecordId = 9,
+  ctLink = 10,
+  ctBlob = 11,
+  ctRelation = 12,
+  ctTime = 13,
+  ctDirect = 14, // display pseudo-columns of old tables, dropped on reading
+  ctHLine = 15,
+  ctLongInt = 16,
+  ctTimeStamp = 17,
+  ctWideString = 18,
+  ctWideMemo = 19,
+  ctHugeInt = 20,
+  ctGuid = 21,
+};
+inline constexpr int16_t kNvxLastColumnType = ctGuid;
+
+// Whether a type's field may end with a null-flag byte: never (RecordId), from
+// level 4 on (Char, string, WideString), or at every level.
+enum class TNvxNullFlagRule : uint8_t { Never, FromLevel4, Always };
+// How a field's size gives the characters it holds: not a text, the string
+// forms (length byte or word), the WideString form.
+enum class TNvxTextForm : uint8_t { None, Bytes, Wide };
+
+// What each column type's field is: the one table of per-type facts that the
+// table definition, the codec's users and the tests read.
+struct TNvxTypeFacts {
+  bool IsColumn;              // a column may have the type (14 and 15 only lay out old forms)
+  int8_t MinLevel;            // the lowest table level that has it
+  int8_t DataBytes;           // the least data bytes of its field (0: no field)
+  int8_t OemDataBytes;        // the same at level 1 (a 6-byte real for Float)
+  int16_t DefaultSize;        // the base size that column definitions start from
+  TNvxNullFlagRule NullFlag;  // whether the field may end with a null-flag byte
+  bool ZeroIsEmpty;           // its zero value is the empty value: no null-flag byte when created
+  bool FlagIgnored;           // the codec never reads or writes a null-flag byte (Link)
+  TNvxTextForm Text;          // how its capacity follows from its size
+};
+
+// The facts of a type code; codes outside 0 to 21 get the facts of no type
+// (not a column, no field, no null-flag byte).
+const TNvxTypeFacts& NvxTypeFacts(int32_t Type) noexcept;
+
 // ---- field forms
 
 // The level whose tables keep OEM text and 6-byte reals.

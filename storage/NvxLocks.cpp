@@ -282,7 +282,9 @@ void TNvxLockFile::TakeSlot() {
   ++header_.SessionCount;
   WriteHeader();
   heldKind_ = kNvxLockNone;
-  lastSeenCounter_ = header_.ChangeCounter;
+  // Whatever the table read before it attached may be older than the
+  // counter: it has seen no change yet, so its first look reads it again.
+  lastSeenCounter_ = header_.ChangeCounter - 1;
 }
 
 void TNvxLockFile::Close() {
@@ -430,7 +432,7 @@ bool TNvxLockFile::ScanSessions() {
   }
 
   int32_t state = 0, waiting = 0, upgrade = 0, sessions = 0;
-  bool dead = false;
+  bool dead = false, deadWriter = false;
   for (int32_t i = 0; i < slotCount; ++i) {
     const bool own = i == ownSlot_;
     const TNvxLockSlot slot = own ? ownImage_ : ReadSlot(i);
@@ -438,6 +440,7 @@ bool TNvxLockFile::ScanSessions() {
     if (!own && !IsSlotHeldElsewhere(i)) {
       ClearSlot(i);
       dead = true;
+      deadWriter = deadWriter || slot.LockHeld == kNvxLockWrite;
       continue;
     }
     ++sessions;
@@ -452,8 +455,12 @@ bool TNvxLockFile::ScanSessions() {
     }
   }
 
-  if (header_.LockState != state || header_.WaitingCount != waiting || header_.UpgradeWaiting != upgrade ||
-      header_.SessionCount != sessions || header_.SlotCount != slotCount) {
+  // A writer that died may have written its changes to the files without
+  // giving up its lock: the counter advances as if it had, so that every
+  // other session reads the table again instead of writing over them.
+  if (deadWriter) ++header_.ChangeCounter;
+  if (deadWriter || header_.LockState != state || header_.WaitingCount != waiting ||
+      header_.UpgradeWaiting != upgrade || header_.SessionCount != sessions || header_.SlotCount != slotCount) {
     header_.LockState = static_cast<int16_t>(state);
     header_.WaitingCount = static_cast<int16_t>(waiting);
     header_.UpgradeWaiting = static_cast<int16_t>(upgrade);

@@ -213,7 +213,9 @@ public:
   // Creates or opens the lock file (BaseName with ".net", ".rnt" for a
   // relation table; any extension of BaseName replaced) and the change file
   // (".mov"/".rmv"), and takes a slot. Only entries appended to the change
-  // file from now on are read.
+  // file from now on are read. What the table read before attaching counts
+  // as stale: HasChanged is true until the table sets the counter it has
+  // caught up with.
   void Attach(std::string_view BaseName, bool IsRelationTable);
   // Gives up the slot; the last session deletes both files. Without a slot
   // nothing happens.
@@ -284,8 +286,10 @@ public:
   // ---- sessions
 
   // Recounts the lock state from the live slots, clears the slots of dead
-  // sessions and, when it found one, calls the dead-session callback. True
-  // when a dead session was found.
+  // sessions and, when it found one, calls the dead-session callback. A dead
+  // session that held the write lock advances the change counter, so that
+  // every other session reads what it wrote. True when a dead session was
+  // found.
   bool ScanSessions();
   // Fills the lock-state record (entries of at most 1000 slots).
   void GetLockInfo(TNvxLockInfoRec& Info);
@@ -352,9 +356,21 @@ private:
 // ===========================================================================
 // Redo log (transaction journal)
 
-inline constexpr uint32_t kNvxRedoLogMagic = 0xE0D0C0B0;
-inline constexpr int32_t kNvxRedoLogHeaderSize = 8; // the magic and an int32 0 that stops backward reading
-inline constexpr int32_t kNvxRedoEntryHeadSize = 5;  // kind byte and int32 number
+// The journal written here: every entry carries a checksum (CRC-32C over the
+// journal's salt, the entry's place and its bytes) and its length at both
+// ends, and a record entry counts the value entries of its change. A journal
+// of the earlier form (its own magic, no checksums, no leading lengths, no
+// counts) is still read, so that one left by a session of an older program
+// is rolled back.
+inline constexpr uint32_t kNvxRedoLogMagic = 0xE0D0C0B1;
+inline constexpr uint32_t kNvxRedoLogPlainMagic = 0xE0D0C0B0;
+inline constexpr int32_t kNvxRedoLogHeaderSize = 12;     // magic, salt, and an int32 0 that stops backward reading
+inline constexpr int32_t kNvxRedoLogPlainHeaderSize = 8; // magic and the int32 0
+inline constexpr int32_t kNvxRedoEntryHeadSize = 5;      // kind byte and int32 number
+// Around the kind, number and payload: the leading length; then the count of
+// value entries, the checksum and the trailing length.
+inline constexpr int32_t kNvxRedoEntryLeadSize = 4;
+inline constexpr int32_t kNvxRedoEntryTailSize = 2 + 4 + 4;
 inline constexpr int32_t kNvxRedoMaxColumn = 32767;  // column numbers are 16-bit
 // Open mode: read and write, shared with nobody.
 inline constexpr uint8_t kNvxRedoLogOpenMode = 18;
@@ -387,10 +403,13 @@ public:
   TNvxRedoLog& operator=(const TNvxRedoLog&) = delete;
 
   // Creates the file (cutting an old one) held exclusively, and writes its
-  // 8-byte start.
+  // 12-byte start with a new random salt.
   int16_t CreateFile();
   // Opens an existing journal exclusively to read it backwards from its end.
   // -1 when it is missing, held open by its live writer, or has another magic.
+  // The changes are checked from the start: the journal ends before the first
+  // change that is not whole (a change torn by a crash while it was written,
+  // and anything after it), and that tail is cut off the file.
   int16_t OpenFile();
 
   // Journals a change: an append of record RecordNo, or the modification or
@@ -401,14 +420,16 @@ public:
   int16_t LogAppend(int32_t RecordNo);
   int16_t LogModify(int32_t RecordNo, const void* OldRecord, const TNvxBlobDataList& Values);
   int16_t LogDelete(int32_t RecordNo, const void* Record, const TNvxBlobDataList& Values);
-  // Makes the entries written so far durable (fdatasync).
+  // Makes the entries written so far durable (fdatasync); the first flush of
+  // a journal this object created also makes its folder name it durably.
   int16_t Flush();
 
   // Steps back to the previous change. kNvxRedoEntryRead with its kind and
   // number, the record image in GetRecordBuffer and its memo and blob values in
   // GetBlobDataList (entry k holds column k + 1, number 0 for columns without
   // a value); kNvxRedoAtStart when there is none left; -2 for a journal that
-  // is damaged (the position stays).
+  // is damaged (an entry whose checksum, length or kind is wrong; the
+  // position stays).
   int16_t ReadPrevious();
   uint8_t GetKind() const noexcept { return lastKind_; }
   int32_t GetNumber() const noexcept { return lastNumber_; }
@@ -425,18 +446,41 @@ public:
   int64_t GetPosition() const noexcept { return position_; }
 
 private:
+  // An entry read from the file: kind, number, payload (in scratch_), the
+  // count of value entries it announces, and where it starts.
+  struct Entry {
+    uint8_t Kind = 0;
+    int32_t Number = 0;
+    int32_t PayloadSize = 0;
+    int32_t Values = 0;
+    int64_t Start = 0;
+  };
+
   int16_t HoldFile();
+  int32_t HeaderSize() const noexcept { return plain_ ? kNvxRedoLogPlainHeaderSize : kNvxRedoLogHeaderSize; }
+  int64_t EntrySize(int32_t Length) const noexcept;
   int16_t LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values);
-  void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize);
+  void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize, int32_t ValueCount);
+  uint32_t Checksum(int64_t Position, const uint8_t* Bytes, size_t Size) const noexcept;
+  // The entry at Start (whose Length the caller knows), checked; 0 or -2.
+  int16_t ReadEntryAt(int64_t Start, int32_t Length, int64_t End, Entry& Result);
+  // The entry that ends at End; 0 or -2.
+  int16_t ReadEntryBefore(int64_t End, Entry& Result);
+  // The end of the last whole change, checking the journal from its start.
+  int64_t WholeChangesEnd(int64_t Size);
   int16_t WriteAt(int32_t Count, const void* Bytes);
   int16_t ReadAt(int32_t Count, void* Bytes, int64_t Position);
 
   std::string fileName_;
+  ThvFileSystem& fileSystem_;
   std::unique_ptr<ThvFileSystemStream> stream_;
   TNvxEncryption* encryption_;
   int32_t recordSize_;
   int64_t position_ = 0;
   bool hasFile_ = false;
+  bool plain_ = false; // a journal of the earlier form, without checksums
+  bool folderSynced_ = true; // a journal just created is named durably at its first Flush
+  uint32_t salt_ = 0;
   uint8_t lastKind_ = 0;
   int32_t lastNumber_ = 0;
   std::vector<uint8_t> recordBuffer_;

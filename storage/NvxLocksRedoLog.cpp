@@ -2,10 +2,12 @@
 
 #include <cstring>
 #include <limits>
+#include <random>
 
 #include "foundation/NvxCrypt.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
+#include "platform/Checksum.h"
 #include "storage/NvxLocks.h"
 
 namespace {
@@ -16,7 +18,10 @@ constexpr int16_t kWrongMagic = -1;
 
 constexpr int32_t kLengthSize = 4;
 // The largest payload whose entry length still fits the int32 length field.
-constexpr size_t kMaxPayload = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kNvxRedoEntryHeadSize;
+constexpr size_t kMaxPayload = static_cast<size_t>(std::numeric_limits<int32_t>::max()) - kNvxRedoEntryHeadSize -
+                               kNvxRedoEntryLeadSize - kNvxRedoEntryTailSize;
+// Offsets within an entry of the checksummed form, from its leading length.
+constexpr int32_t kKindAt = kNvxRedoEntryLeadSize;
 
 std::string JournalName(std::string_view baseName, bool isRelationTable) {
   std::string dir, name, extension;
@@ -38,11 +43,19 @@ ValueBytes BytesOf(const TNvxBlobData& value) {
   return {kNvxRedoBlobBytes, value.Text.data(), value.Text.size()};
 }
 
+bool IsRecordKind(uint8_t kind) { return kind <= kNvxRedoDelete; }
+bool IsValueKind(uint8_t kind) { return kind == kNvxRedoBlobBytes || kind == kNvxRedoBlobWide; }
+
+uint32_t NewSalt() {
+  std::random_device device;
+  return static_cast<uint32_t>(device());
+}
+
 } // namespace
 
 TNvxRedoLog::TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsRelationTable,
                          std::string_view BaseName, TNvxEncryption* Encryption)
-    : fileName_(JournalName(BaseName, IsRelationTable)),
+    : fileName_(JournalName(BaseName, IsRelationTable)), fileSystem_(FileSystem),
       stream_(std::make_unique<ThvFileSystemStream>(FileSystem)), encryption_(Encryption),
       recordSize_(RecordSize > 0 ? RecordSize : 0), recordBuffer_(static_cast<size_t>(recordSize_)) {}
 
@@ -63,13 +76,23 @@ int16_t TNvxRedoLog::HoldFile() {
   return -kNvxStreamOpenFailed;
 }
 
+int64_t TNvxRedoLog::EntrySize(int32_t Length) const noexcept {
+  return plain_ ? int64_t{Length} + kLengthSize : int64_t{Length} + kNvxRedoEntryLeadSize + kNvxRedoEntryTailSize;
+}
+
 int16_t TNvxRedoLog::CreateFile() {
   hasFile_ = false;
+  plain_ = false;
   if (const int16_t result = stream_->CreateFile(fileName_, kNvxRedoLogOpenMode)) return result;
   if (const int16_t result = HoldFile()) return result;
+  // A new salt for every journal: entries of an earlier journal that a crash
+  // left in the file's blocks never pass for entries of this one.
+  salt_ = NewSalt();
+  folderSynced_ = false;
   uint8_t start[kNvxRedoLogHeaderSize];
   ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
-  ThvMemory::WriteInteger(start, 4, 0);
+  ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt_));
+  ThvMemory::WriteInteger(start, 8, 0);
   position_ = 0;
   return WriteAt(kNvxRedoLogHeaderSize, start);
 }
@@ -79,13 +102,48 @@ int16_t TNvxRedoLog::OpenFile() {
   if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
   if (const int16_t result = HoldFile()) return result;
   uint8_t start[kNvxRedoLogHeaderSize];
-  if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
-  if (static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0)) != kNvxRedoLogMagic) return kWrongMagic;
-  if (ThvMemory::ReadInteger(start, 4) != 0) return kReadFailed;
+  if (const int16_t result = ReadAt(kNvxRedoLogPlainHeaderSize, start, 0)) return result;
+  const auto magic = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0));
+  if (magic != kNvxRedoLogMagic && magic != kNvxRedoLogPlainMagic) return kWrongMagic;
+  plain_ = magic == kNvxRedoLogPlainMagic;
+  folderSynced_ = true; // found in its folder
+  if (!plain_) {
+    if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
+    salt_ = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 4));
+  }
+  if (ThvMemory::ReadInteger(start, HeaderSize() - 4) != 0) return kReadFailed;
   const int64_t size = stream_->GetSize();
   if (size < 0) return static_cast<int16_t>(size);
   position_ = size;
+  if (plain_) return kNvxStreamOk;
+  // A crash in the middle of a change's write leaves it torn at the end: the
+  // journal ends with the last whole change, and the file with it.
+  position_ = WholeChangesEnd(size);
+  if (position_ < size) {
+    if (const int16_t result = stream_->SetSize(position_)) return result;
+    if (const int16_t result = stream_->Flush()) return result;
+  }
   return kNvxStreamOk;
+}
+
+int64_t TNvxRedoLog::WholeChangesEnd(int64_t Size) {
+  int64_t end = kNvxRedoLogHeaderSize;
+  uint8_t lengthBytes[kLengthSize];
+  auto entryAt = [&](int64_t at, Entry& entry) {
+    return at + kLengthSize <= Size && ReadAt(kLengthSize, lengthBytes, at) == kNvxStreamOk &&
+           ReadEntryAt(at, ThvMemory::ReadInteger(lengthBytes, 0), Size, entry) == kNvxStreamOk;
+  };
+  for (;;) {
+    Entry record;
+    if (!entryAt(end, record) || !IsRecordKind(record.Kind)) return end;
+    int64_t at = record.Start + EntrySize(record.PayloadSize + kNvxRedoEntryHeadSize);
+    for (int32_t i = 0; i < record.Values; ++i) {
+      Entry value;
+      if (!entryAt(at, value) || !IsValueKind(value.Kind)) return end;
+      at += EntrySize(value.PayloadSize + kNvxRedoEntryHeadSize);
+    }
+    end = at;
+  }
 }
 
 int16_t TNvxRedoLog::Discard() {
@@ -93,7 +151,7 @@ int16_t TNvxRedoLog::Discard() {
   // Cut first, while the file is still held: whoever opens it between the
   // close and the delete finds an empty journal, never changes to undo that
   // were committed.
-  int16_t result = stream_->SetSize(kNvxRedoLogHeaderSize);
+  int16_t result = stream_->SetSize(HeaderSize());
   if (result == kNvxStreamOk) result = stream_->Flush();
   stream_->Close();
   const int16_t deleted = stream_->DeleteFile();
@@ -102,7 +160,16 @@ int16_t TNvxRedoLog::Discard() {
   return deleted != kNvxStreamOk ? deleted : result;
 }
 
-int16_t TNvxRedoLog::Flush() { return hasFile_ ? stream_->Flush() : kNvxStreamOk; }
+int16_t TNvxRedoLog::Flush() {
+  if (!hasFile_) return kNvxStreamOk;
+  if (const int16_t result = stream_->Flush()) return result;
+  // A new journal protects nothing until its folder names it for good.
+  if (!folderSynced_) {
+    if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
+    folderSynced_ = true;
+  }
+  return kNvxStreamOk;
+}
 
 int16_t TNvxRedoLog::WriteAt(int32_t Count, const void* Bytes) {
   if (const int16_t result = stream_->Write(Count, Bytes, position_, false)) return result;
@@ -114,44 +181,64 @@ int16_t TNvxRedoLog::ReadAt(int32_t Count, void* Bytes, int64_t Position) {
   return stream_->Read(Count, Bytes, Position, false);
 }
 
+uint32_t TNvxRedoLog::Checksum(int64_t Position, const uint8_t* Bytes, size_t Size) const noexcept {
+  uint8_t seed[12];
+  ThvMemory::WriteInteger(seed, 0, static_cast<int32_t>(salt_));
+  ThvMemory::WriteInt64(seed, 4, Position);
+  return platform::Crc32c(Bytes, Size, platform::Crc32c(seed, sizeof seed));
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 
-void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize) {
+void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize,
+                           int32_t ValueCount) {
   const size_t start = scratch_.size();
-  const size_t length = kNvxRedoEntryHeadSize + PayloadSize;
-  scratch_.resize(start + length + kLengthSize);
+  const auto length = static_cast<int32_t>(kNvxRedoEntryHeadSize + PayloadSize);
+  scratch_.resize(start + static_cast<size_t>(EntrySize(length)));
   uint8_t* entry = scratch_.data() + start;
-  entry[0] = Kind;
-  ThvMemory::WriteInteger(entry, 1, Number);
+  ThvMemory::WriteInteger(entry, 0, length);
+  entry[kKindAt] = Kind;
+  ThvMemory::WriteInteger(entry, kKindAt + 1, Number);
+  uint8_t* payload = entry + kKindAt + kNvxRedoEntryHeadSize;
   if (PayloadSize > 0) {
-    std::memcpy(entry + kNvxRedoEntryHeadSize, Payload, PayloadSize);
-    if (encryption_ != nullptr) encryption_->Encrypt(entry + kNvxRedoEntryHeadSize, PayloadSize);
+    std::memcpy(payload, Payload, PayloadSize);
+    if (encryption_ != nullptr) encryption_->Encrypt(payload, PayloadSize);
   }
-  ThvMemory::WriteInteger(entry, static_cast<int32_t>(length), static_cast<int32_t>(length));
+  uint8_t* tail = payload + PayloadSize;
+  ThvMemory::WriteWord(tail, 0, static_cast<uint16_t>(ValueCount));
+  const size_t checked = static_cast<size_t>(tail + 2 - entry);
+  ThvMemory::WriteInteger(tail, 2, static_cast<int32_t>(Checksum(position_ + int64_t(start), entry, checked)));
+  ThvMemory::WriteInteger(tail, 6, length);
 }
 
 int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values) {
   if (!hasFile_) return -kNvxStreamOpenFailed;
-  size_t total = kNvxRedoEntryHeadSize + kLengthSize + (Image ? static_cast<size_t>(recordSize_) : 0);
+  // Changes are only ever added in this journal's own form.
+  if (plain_) return kWriteFailed;
+  const size_t frame = kNvxRedoEntryHeadSize + kNvxRedoEntryLeadSize + kNvxRedoEntryTailSize;
+  size_t total = frame + (Image ? static_cast<size_t>(recordSize_) : 0);
+  int32_t valueCount = 0;
   if (Values != nullptr) {
     for (const TNvxBlobData& value : *Values) {
       if (value.ColumnNo <= 0) continue;
       const size_t size = BytesOf(value).Size;
       if (size > kMaxPayload) return kWriteFailed;
-      total += kNvxRedoEntryHeadSize + kLengthSize + size;
+      total += frame + size;
+      ++valueCount;
     }
   }
-  if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return kWriteFailed;
+  if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || valueCount > kNvxRedoMaxColumn)
+    return kWriteFailed;
 
   scratch_.clear();
   scratch_.reserve(total);
-  AddEntry(Kind, RecordNo, Image, Image ? static_cast<size_t>(recordSize_) : 0);
+  AddEntry(Kind, RecordNo, Image, Image ? static_cast<size_t>(recordSize_) : 0, valueCount);
   if (Values != nullptr) {
     for (const TNvxBlobData& value : *Values) {
       if (value.ColumnNo <= 0) continue;
       const ValueBytes bytes = BytesOf(value);
-      AddEntry(bytes.Kind, value.ColumnNo, bytes.Data, bytes.Size);
+      AddEntry(bytes.Kind, value.ColumnNo, bytes.Data, bytes.Size, 0);
     }
   }
   const int64_t start = position_;
@@ -176,70 +263,93 @@ int16_t TNvxRedoLog::LogDelete(int32_t RecordNo, const void* Record, const TNvxB
 }
 
 // ---------------------------------------------------------------------------
-// Reading backwards
+// Reading
+
+int16_t TNvxRedoLog::ReadEntryAt(int64_t Start, int32_t Length, int64_t End, Entry& Result) {
+  if (Length < kNvxRedoEntryHeadSize || EntrySize(Length) > End - Start) return kReadFailed;
+  const auto size = static_cast<size_t>(EntrySize(Length));
+  scratch_.resize(size);
+  if (const int16_t result = ReadAt(static_cast<int32_t>(size), scratch_.data(), Start)) return result;
+  const uint8_t* entry = scratch_.data();
+  int32_t kindAt = 0;
+  if (!plain_) {
+    const uint8_t* tail = entry + kNvxRedoEntryLeadSize + Length;
+    if (ThvMemory::ReadInteger(entry, 0) != Length || ThvMemory::ReadInteger(tail, 6) != Length ||
+        static_cast<uint32_t>(ThvMemory::ReadInteger(tail, 2)) != Checksum(Start, entry, size - 8))
+      return kReadFailed;
+    Result.Values = ThvMemory::ReadWord(tail, 0);
+    kindAt = kKindAt;
+  } else {
+    Result.Values = -1; // not counted in the earlier form
+  }
+  Result.Kind = entry[kindAt];
+  Result.Number = ThvMemory::ReadInteger(entry, kindAt + 1);
+  Result.PayloadSize = Length - kNvxRedoEntryHeadSize;
+  Result.Start = Start;
+  // The payload stays in scratch_, from here.
+  scratch_.erase(scratch_.begin(), scratch_.begin() + kindAt + kNvxRedoEntryHeadSize);
+  scratch_.resize(static_cast<size_t>(Result.PayloadSize));
+  return kNvxStreamOk;
+}
+
+int16_t TNvxRedoLog::ReadEntryBefore(int64_t End, Entry& Result) {
+  uint8_t lengthBytes[kLengthSize];
+  if (const int16_t result = ReadAt(kLengthSize, lengthBytes, End - kLengthSize)) return result;
+  const int32_t length = ThvMemory::ReadInteger(lengthBytes, 0);
+  if (length < kNvxRedoEntryHeadSize || EntrySize(length) > End - HeaderSize()) return kReadFailed;
+  return ReadEntryAt(End - EntrySize(length), length, End, Result);
+}
 
 int16_t TNvxRedoLog::ReadPrevious() {
   NvxClearBlobDataList(blobValues_);
   if (!hasFile_) return -kNvxStreamOpenFailed;
   int64_t position = position_;
-  bool valuesSeen = false;
+  int32_t valuesSeen = 0;
   for (;;) {
     // Every step moves back by at least one whole entry, so the walk ends.
-    if (position < kNvxRedoLogHeaderSize) return kReadFailed;
-    if (position == kNvxRedoLogHeaderSize) return valuesSeen ? kReadFailed : kNvxRedoAtStart;
+    if (position < HeaderSize()) return kReadFailed;
+    if (position == HeaderSize()) return valuesSeen > 0 ? kReadFailed : kNvxRedoAtStart;
 
-    uint8_t lengthBytes[kLengthSize];
-    if (const int16_t result = ReadAt(kLengthSize, lengthBytes, position - kLengthSize)) return result;
-    const int32_t length = ThvMemory::ReadInteger(lengthBytes, 0);
-    if (length < kNvxRedoEntryHeadSize || length > position - kLengthSize - kNvxRedoLogHeaderSize) return kReadFailed;
-    const int64_t start = position - kLengthSize - length;
+    Entry entry;
+    if (const int16_t result = ReadEntryBefore(position, entry)) return result;
+    uint8_t* payload = scratch_.data();
+    const int32_t payloadSize = entry.PayloadSize;
 
-    scratch_.resize(static_cast<size_t>(length));
-    if (const int16_t result = ReadAt(length, scratch_.data(), start)) return result;
-    const ThvConstMemoryView entry(scratch_.data(), scratch_.size());
-    const uint8_t kind = entry.ReadByte(0);
-    const int32_t number = entry.ReadInteger(1);
-    const int32_t payloadSize = length - kNvxRedoEntryHeadSize;
-    uint8_t* payload = scratch_.data() + kNvxRedoEntryHeadSize;
-
-    switch (kind) {
-    case kNvxRedoBlobBytes:
-    case kNvxRedoBlobWide: {
+    if (IsValueKind(entry.Kind)) {
+      const int32_t number = entry.Number;
       if (number < 1 || number > kNvxRedoMaxColumn) return kReadFailed;
-      if (kind == kNvxRedoBlobWide && payloadSize % 2 != 0) return kReadFailed;
+      if (entry.Kind == kNvxRedoBlobWide && payloadSize % 2 != 0) return kReadFailed;
       if (encryption_ != nullptr && payloadSize > 0) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
       if (blobValues_.size() < static_cast<size_t>(number)) blobValues_.resize(static_cast<size_t>(number));
       TNvxBlobData& value = blobValues_[static_cast<size_t>(number) - 1];
       value.ColumnNo = number;
       value.Text.clear();
       value.WideText.clear();
-      if (kind == kNvxRedoBlobBytes) {
+      if (entry.Kind == kNvxRedoBlobBytes) {
         value.Text.assign(reinterpret_cast<const char*>(payload), static_cast<size_t>(payloadSize));
       } else {
         value.WideText.resize(static_cast<size_t>(payloadSize) / 2);
         std::memcpy(value.WideText.data(), payload, static_cast<size_t>(payloadSize));
       }
-      valuesSeen = true;
-      position = start;
+      ++valuesSeen;
+      position = entry.Start;
       continue;
     }
-    case kNvxRedoAppend:
-      if (number < 1 || payloadSize != 0 || valuesSeen) return kReadFailed;
-      break;
-    case kNvxRedoModify:
-    case kNvxRedoDelete:
-      if (number < 1 || payloadSize != recordSize_) return kReadFailed;
+    if (!IsRecordKind(entry.Kind) || entry.Number < 1) return kReadFailed;
+    // A record entry of the checksummed form counts the values behind it.
+    if (!plain_ && entry.Values != valuesSeen) return kReadFailed;
+    if (entry.Kind == kNvxRedoAppend) {
+      if (payloadSize != 0 || valuesSeen > 0) return kReadFailed;
+    } else {
+      if (payloadSize != recordSize_) return kReadFailed;
       if (payloadSize > 0) {
         if (encryption_ != nullptr) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
         std::memcpy(recordBuffer_.data(), payload, static_cast<size_t>(payloadSize));
       }
-      break;
-    default:
-      return kReadFailed;
     }
-    position_ = start;
-    lastKind_ = kind;
-    lastNumber_ = number;
+    position_ = entry.Start;
+    lastKind_ = entry.Kind;
+    lastNumber_ = entry.Number;
     return kNvxRedoEntryRead;
   }
 }

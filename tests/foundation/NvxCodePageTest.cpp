@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "tests/support/IconvReference.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -77,4 +83,74 @@ TEST(NvxCodePage, Utf8RoundTripAndMalformedInput) {
   // Unpaired surrogates in UTF-16 become U+FFFD in UTF-8.
   const char16_t lone[] = {u'x', char16_t(0xD800), u'y', 0};
   EXPECT_EQ(NvxUtf16ToUtf8(lone), "x\xEF\xBF\xBDy");
+}
+
+namespace {
+
+// Hex numbers separated by blanks: bytes or UTF-16 units.
+template <typename Unit>
+std::basic_string<Unit> ParseHex(const std::string& text) {
+  std::basic_string<Unit> units;
+  std::istringstream in(text);
+  unsigned value;
+  while (in >> std::hex >> value) units += static_cast<Unit>(value);
+  return units;
+}
+
+uint64_t Fnv1a(uint64_t hash, uint8_t byte) { return (hash ^ byte) * 0x100000001B3u; }
+
+// The hash the reference file gives for every sequence of Length bytes of the
+// alphabet that starts with First, in alphabet order (see the generator).
+uint64_t HashOfGroup(const std::string& alphabet, char First, int Length) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  std::string input(size_t(Length), First);
+  std::vector<size_t> digits(size_t(Length - 1), 0);
+  for (;;) {
+    for (size_t i = 0; i < digits.size(); ++i) input[i + 1] = alphabet[digits[i]];
+    const std::u16string units = NvxUtf8ToUtf16(input);
+    hash = Fnv1a(Fnv1a(hash, uint8_t(units.size())), uint8_t(units.size() >> 8));
+    for (char16_t u : units) hash = Fnv1a(Fnv1a(hash, uint8_t(u)), uint8_t(u >> 8));
+    size_t d = digits.size();
+    while (d > 0 && ++digits[d - 1] == alphabet.size()) digits[--d] = 0;
+    if (d == 0) return hash;
+  }
+}
+
+} // namespace
+
+// Every sequence of up to four bytes from an alphabet of bytes at the edges of
+// the UTF-8 ranges, and random longer ones, decode as Python's decoder decodes
+// them (tests/data/utf8_replacement_reference.py): one U+FFFD per maximal
+// ill-formed subsequence.
+TEST(NvxCodePage, MalformedUtf8AgreesWithTheReferenceDecoder) {
+  std::ifstream file(nvxtest::TestDataPath("utf8_replacement_reference.txt"));
+  ASSERT_TRUE(file) << "missing utf8_replacement_reference.txt";
+  std::string line, alphabet;
+  int sequences = 0, groups = 0;
+  while (std::getline(file, line)) {
+    if (line.rfind("alphabet ", 0) == 0) {
+      alphabet = ParseHex<char>(line.substr(9));
+    } else if (line.rfind("hash ", 0) == 0) {
+      std::istringstream in(line.substr(5));
+      int length;
+      unsigned first;
+      uint64_t expected;
+      in >> length >> std::hex >> first >> expected;
+      EXPECT_EQ(HashOfGroup(alphabet, char(first), length), expected) << line;
+      ++groups;
+    } else {
+      const size_t tab = line.find('\t');
+      ASSERT_NE(tab, std::string::npos) << line;
+      const std::string input = ParseHex<char>(line.substr(0, tab));
+      EXPECT_EQ(NvxUtf8ToUtf16(input), ParseHex<char16_t>(line.substr(tab + 1))) << line;
+      ++sequences;
+    }
+  }
+  EXPECT_GT(sequences, 2000);
+  EXPECT_EQ(groups, 2 * int(alphabet.size()));
+}
+
+TEST(NvxCodePage, MalformedUtf8BecomesOneQuestionMarkPerReplacement) {
+  // Each U+FFFD of the decoder is one character the code page cannot hold.
+  EXPECT_EQ(NvxUtf8ToAnsi("a\xE1\x80z\xF0\x80\x80\xC3\xA4"), "a?z???\xE4");
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/hvCompoundFile.h"
 #include "platform/File.h"
@@ -32,6 +33,18 @@ std::string MakeContainer(const TempDir& dir, const std::string& text) {
   PutFile(*view, "t.dat", text);
   view->Close();
   return path;
+}
+
+// The 32-bit counter that counting processes keep in "t.dat"; -1 when the file
+// holds something else.
+int32_t CounterIn(const std::string& path) {
+  auto view = MakeView(path);
+  view->Open();
+  const std::string text = GetFile(*view, "t.dat");
+  view->Close();
+  int32_t value = -1;
+  if (text.size() == 4) std::memcpy(&value, text.data(), 4);
+  return value;
 }
 
 TEST(CompoundFileViews, ViewsOfOneFileShareOneContainer) {
@@ -231,7 +244,13 @@ TEST(CompoundFileLocks, OpeningFailsWhileAnotherProcessHoldsTheLockArea) {
     platform::File file = platform::File::Open(path, platform::fmOpenReadWrite | platform::fmShareDenyNone);
     if (!file.TryLockRegion(kLockStart, kLockLength)) return 1;
     channel.Send('l');
-    channel.Receive();
+    // 'r': let the area go until 'l' asks for it again; 'q': end.
+    for (char message = channel.Receive(); message == 'r'; message = channel.Receive()) {
+      file.UnlockRegion(kLockStart, kLockLength);
+      channel.Send('u');
+      if (channel.Receive() != 'l' || !file.TryLockRegion(kLockStart, kLockLength)) return 2;
+      channel.Send('l');
+    }
     return 0;
   });
   ASSERT_EQ(holder.Receive(), 'l');
@@ -242,11 +261,29 @@ TEST(CompoundFileLocks, OpeningFailsWhileAnotherProcessHoldsTheLockArea) {
   try {
     view->Open();
     FAIL() << "opened";
-  } catch (const platform::EInOutError& e) {
+  } catch (const EhvCompoundFileLocked& e) {
     EXPECT_EQ(std::string(e.what()), "Cannot lock file " + path + ".");
+    EXPECT_EQ(e.ErrorCode(), platform::ERROR_LOCK_VIOLATION) << "a busy container is the lock error";
   }
   EXPECT_EQ(sleeps, 3);
   EXPECT_FALSE(view->IsOpen());
+
+  // A view already open asks for a file while the other process holds the
+  // area: the answer is the lock error too, never "not found".
+  holder.Send('r'); // lets the area go for a moment
+  ASSERT_EQ(holder.Receive(), 'u');
+  view->Open();
+  holder.Send('l');
+  ASSERT_EQ(holder.Receive(), 'l');
+  try {
+    view->FileExists("t.dat");
+    FAIL() << "answered";
+  } catch (const platform::EInOutError& e) {
+    EXPECT_EQ(e.ErrorCode(), platform::ERROR_SHARING_VIOLATION);
+  }
+  EXPECT_LT(view->OpenFile("t.dat", 0x40), 0);
+  EXPECT_EQ(view->GetLastError(), platform::ERROR_SHARING_VIOLATION);
+  view->Close();
   holder.Send('q');
   EXPECT_EQ(holder.Wait(), 0);
   view->Open(); // free again
@@ -335,13 +372,46 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
   ForkedChild second(count);
   EXPECT_EQ(first.Wait(), 0);
   EXPECT_EQ(second.Wait(), 0);
-  auto view = MakeView(path);
-  view->Open();
-  const std::string text = GetFile(*view, "t.dat");
-  ASSERT_EQ(text.size(), 4u);
-  int32_t value;
-  std::memcpy(&value, text.data(), 4);
-  EXPECT_EQ(value, 2 * kRounds);
+  EXPECT_EQ(CounterIn(path), 2 * kRounds);
+}
+
+// Eight busy processes share one container: each commits increments of a
+// shared counter one after the other without a pause, under the default
+// waits. A process that holds the lock hands it to one that waits, so every
+// process opens, makes all its increments, and none is lost.
+TEST(CompoundFileLocks, EightBusyProcessesAllGetTheirTurn) {
+  TempDir dir;
+  const std::string path = MakeContainer(dir, std::string(4, '\0'));
+  constexpr int kProcesses = 8;
+  constexpr int kRounds = 100;
+  const auto count = [&](ChildChannel& channel) {
+    if (channel.Receive() != 'g') return 9;
+    ThvCompoundFileSettings settings; // the real waits: about 1.5 s of retries
+    auto view = MakeView(path, settings);
+    try {
+      view->Open();
+    } catch (const platform::Exception&) {
+      return 1; // could not open
+    }
+    const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
+    if (h < 0) return 2;
+    for (int round = 0; round < kRounds; ++round) {
+      if (view->LockRegion(h, true, 0, 1) != 1) return 3; // refused after the retries
+      int32_t value = 0;
+      if (view->Read(h, &value, 0, 4) != 4) return 4;
+      ++value;
+      if (view->Write(h, &value, 0, 4) != 4 || !view->FlushFileBuffers(h)) return 5;
+      view->UnlockRegion(h, true, 0, 1); // the process keeps its lock, as a busy one does
+    }
+    view->CloseFile(h);
+    view->Close();
+    return 0;
+  };
+  std::vector<std::unique_ptr<ForkedChild>> children;
+  for (int i = 0; i < kProcesses; ++i) children.push_back(std::make_unique<ForkedChild>(count));
+  for (auto& child : children) child->Send('g');
+  for (int i = 0; i < kProcesses; ++i) EXPECT_EQ(children[static_cast<size_t>(i)]->Wait(), 0) << "process " << i;
+  EXPECT_EQ(CounterIn(path), kProcesses * kRounds);
 }
 
 // ---------------------------------------------------------------------------
@@ -367,10 +437,9 @@ TEST_F(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
   const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
   ASSERT_EQ(view->Write(h, "T", 0, 1), 1);
   ThvCompoundFileImpl& impl = *view->GetImpl();
-  // Wait for the thread's pass; a generous bound only guards against a hang.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (impl.GetLockState() != ThvCompoundFileImpl::lsNone && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::yield();
+  // The pass under way may have tried before the write ended; the next one finds the container idle.
+  ThvCompoundFileThread& thread = *impl.GetThread();
+  ASSERT_TRUE(thread.WaitForPasses(thread.GetPasses() + 2));
   EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsNone);
   EXPECT_EQ(ReadAllBytes(path).at(2 * 8192), 'T'); // committed by the thread
   view->CloseFile(h);
@@ -381,7 +450,8 @@ TEST_F(CompoundFileLockThread, NeverReleasesALockAClientHolds) {
   const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
   ASSERT_EQ(view->LockRegion(h, true, 0, 1), 1);
   // The lock thread cannot enter the critical section while the region lock holds it.
-  for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+  ThvCompoundFileThread& thread = *view->GetImpl()->GetThread();
+  ASSERT_TRUE(thread.WaitForPasses(thread.GetPasses() + 3));
   EXPECT_EQ(view->GetImpl()->GetLockState(), ThvCompoundFileImpl::lsExclusive);
   view->UnlockRegion(h, true, 0, 1);
   view->CloseFile(h);

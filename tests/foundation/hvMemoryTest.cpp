@@ -216,13 +216,29 @@ TEST(hvMemoryReal48, OutOfRangeMagnitudes) {
   for (double tooLarge : {largest + halfUlp, std::ldexp(1.0, 127), 1.8e38, -1.8e38, DBL_MAX, -DBL_MAX})
     EXPECT_THROW(ThvMemory::DoubleToReal48(tooLarge), platform::EConvertError) << tooLarge;
 
-  // Below the smallest magnitude the value underflows to 0, unless it rounds up to it.
+  // Below the smallest magnitude 2^-128 a value goes to the nearer of 0 and 2^-128;
+  // 2^-129, halfway, goes to 0.
   const double smallest = std::ldexp(1.0, -128);
-  EXPECT_EQ(Of(ThvMemory::DoubleToReal48(std::ldexp(1.0, -129))), Bytes(6, 0));
-  EXPECT_EQ(Of(ThvMemory::DoubleToReal48(-1e-40)), Bytes(6, 0));
-  EXPECT_EQ(Of(ThvMemory::DoubleToReal48(DBL_MIN)), Bytes(6, 0));
-  EXPECT_EQ(Of(ThvMemory::DoubleToReal48(DBL_TRUE_MIN)), Bytes(6, 0));
-  EXPECT_EQ(ThvMemory::Real48ToDouble(ThvMemory::DoubleToReal48(std::nextafter(smallest, 0.0))), smallest);
+  const double half = std::ldexp(1.0, -129);
+  const Bytes zero(6, 0), plusSmallest = Of(Real48({0x01, 0, 0, 0, 0, 0})),
+                          minusSmallest = Of(Real48({0x01, 0, 0, 0, 0, 0x80}));
+  struct Case {
+    double value;
+    Bytes bytes;
+  } tiny[] = {
+      {half, zero},
+      {-half, zero},
+      {std::nextafter(half, 0.0), zero},
+      {std::nextafter(half, 1.0), plusSmallest},
+      {-std::nextafter(half, 1.0), minusSmallest},
+      {1.5 * half, plusSmallest},
+      {-1.5 * half, minusSmallest},
+      {std::nextafter(smallest, 0.0), plusSmallest},
+      {-1e-40, zero},
+      {DBL_MIN, zero},
+      {DBL_TRUE_MIN, zero},
+  };
+  for (const Case& c : tiny) EXPECT_EQ(Of(ThvMemory::DoubleToReal48(c.value)), c.bytes) << c.value;
 }
 
 TEST(hvMemoryReal48, NaNAndInfinityAreRefused) {

@@ -1,27 +1,18 @@
-// libFuzzer entry for the single-file container: the input is taken as a
-// container file and worked as the engine would. It is not part of the CMake
-// build; build and run it with clang from the source root:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/fuzz/hvCompoundFileFuzz.cpp foundation/*.cpp platform/*.cpp \
-//     -o build/hvCompoundFileFuzz
-//   build/hvCompoundFileFuzz -max_len=40000 -timeout=10 corpus/
-//
-// A seed corpus: any container the tests leave behind, or a new one written
-// with ThvCompoundFileImpl::CreateContainerFile.
-#include <unistd.h>
-
+// Fuzz entry for the single-file container: the input is taken as a container
+// file and worked as the engine would (tests/foundation/hvCompoundFileExercise.h).
+// The container's own errors are the expected outcome; a crash, a hang, a leak
+// or a sanitizer report is the fault looked for.
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "tests/foundation/hvCompoundFileExercise.h"
+#include "tests/support/TempDir.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp != nullptr ? tmp : "/tmp") + "/nvx-container-fuzz-" + std::to_string(getpid()) + ".nvxd";
-  }();
+  static const nvxtest::TempDir folder; // removed when the process ends normally
+  const std::string path = folder.File("fuzz.nvxd");
   FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return 0;
   std::fwrite(data, 1, size, file);
@@ -31,5 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.LockThreadIntervalMs = 0;
   settings.SyncOnDowngrade = false;
   nvxtest::ExerciseContainer(path, settings);
+  std::filesystem::remove(path);
   return 0;
 }

@@ -5,8 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "foundation/NvxSort.h"
+#include "foundation/NvxStack.h"
+#include "language/Nvx02Classes.h"
 #include "language/Nvx02Solver.h"
 #include "language/NvxLanguage.h"
+#include "language/NvxVars.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/ForkedChild.h"
+#include "tests/support/TempDir.h"
 
 namespace nvxtest {
 
@@ -16,7 +30,46 @@ protected:
   void TearDown() override { NvxStopLanguage(); }
 };
 
-class ValueSolver final : public TNvxSolverBase {
+// A variable store over its own stack and sorter, in a started language.
+class StoreTest : public LanguageTest {
+protected:
+  TNvxStack stack;
+  TNvxSorter sorter{stack};
+  TNvxCoreVariables store{stack, sorter};
+};
+
+// Values of one kind.
+inline TNvxVariant IntValue(int64_t V) {
+  TNvxVariant value;
+  value.SetInteger(V);
+  return value;
+}
+inline TNvxVariant RealValue(double V) {
+  TNvxVariant value;
+  value.SetReal(V);
+  return value;
+}
+inline TNvxVariant TextValue(std::u16string V) {
+  TNvxVariant value;
+  value.SetString(std::move(V));
+  return value;
+}
+inline TNvxVariant NullValue() {
+  TNvxVariant value;
+  value.SetNull();
+  return value;
+}
+
+// A class whose objects do nothing.
+class PlainObjectClass : public TEasyObjectClass {
+public:
+  using TEasyObjectClass::TEasyObjectClass;
+  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
+    return std::make_unique<TEasyObject>(Session, ClassId);
+  }
+};
+
+class ValueSolver : public TNvxSolverBase {
 public:
   explicit ValueSolver(int16_t Session = 1) : TNvxSolverBase(Session) {}
 
@@ -36,6 +89,49 @@ public:
   TNvxDbContext* CurrentContext() override { return nullptr; }
   TNvxDbContext* SwapContext(TNvxDbContext*) override { return nullptr; }
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
+  int16_t Execute(int32_t, std::string&, uint16_t&, TNvxVariant&, uint8_t, int32_t&) override { return 0; }
+  int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, uint8_t) override { return 0; }
 };
+
+// What a child process writes to its standard output while it runs Body: the
+// child's standard output is a file that the test reads after the child ended.
+// The child's exit code goes to ExitCode when given.
+inline std::string StandardOutputOfChild(const std::function<void()>& Body, int* ExitCode = nullptr) {
+  TempDir dir;
+  const std::string path = dir.File("stdout.txt");
+  int code = -1;
+  {
+    ForkedChild child([&](ChildChannel&) {
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) return 2;
+      ::close(fd);
+      Body();
+      std::fflush(stdout);
+      return 0;
+    });
+    code = child.Wait();
+  }
+  if (ExitCode != nullptr) *ExitCode = code;
+  return ReadText(path);
+}
+
+// Runs a Python 3 script and gives what it printed; false when python3 cannot be run.
+inline bool RunPython(const std::string& Script, std::string& Output) {
+  TempDir dir;
+  const std::string path = dir.File("script.py");
+  WriteText(path, Script);
+  FILE* pipe = ::popen(("python3 " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return false;
+  Output.clear();
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) Output.append(buffer, n);
+  return ::pclose(pipe) == 0;
+}
+
+inline bool PythonAvailable() {
+  std::string output;
+  return RunPython("print('ok')", output) && output == "ok\n";
+}
 
 } // namespace nvxtest

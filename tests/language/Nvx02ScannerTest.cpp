@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "language/Nvx02Errors.h"
+#include "foundation/NvxMessages.h"
 
 namespace {
 

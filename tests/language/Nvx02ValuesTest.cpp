@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "foundation/NvxDate.h"
-#include "language/Nvx02Errors.h"
+#include "foundation/NvxMessages.h"
 #include "language/Nvx02Values.h"
 #include "tests/language/LanguageTestSupport.h"
 

@@ -4,16 +4,11 @@
 
 #include "foundation/hvUtils.h"
 #include "language/Nvx02Classes.h"
+#include "tests/language/LanguageTestSupport.h"
 
 namespace {
 
-class EmptyClass : public TEasyObjectClass {
-public:
-  using TEasyObjectClass::TEasyObjectClass;
-  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
-    return std::make_unique<TEasyObject>(Session, ClassId);
-  }
-};
+using EmptyClass = nvxtest::PlainObjectClass;
 
 TEST(LanguageStartUp, StateExistsOnlyBetweenStartAndStop) {
   NvxStopLanguage();

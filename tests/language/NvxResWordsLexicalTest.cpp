@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "foundation/NvxDate.h"
-#include "language/Nvx02Errors.h"
+#include "foundation/NvxMessages.h"
 #include "language/NvxResWords.h"
 #include "platform/LastError.h"
 #include "tests/support/TempDir.h"

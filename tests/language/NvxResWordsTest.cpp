@@ -6,8 +6,8 @@
 #include <set>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
-#include "language/Nvx02Errors.h"
 
 namespace {
 

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -52,6 +57,46 @@ TEST(Format, ShortAndLongTexts) {
   EXPECT_EQ(StrFormat("<%s>", longText.c_str()), "<" + longText + ">");
 }
 
+namespace {
+
+// Formats numbers, short and long (a long text takes the second formatting pass).
+std::string NumberTexts() {
+  return StrFormat("%.2f %g %'d", 2.5, 1234.5, 1234567) + StrFormat("%300.1f|", 0.5).substr(290);
+}
+const std::string kClassicNumberTexts = "2.50 1234.5 1234567       0.5|";
+
+// The German locale with its decimal comma and digit grouping, if it is installed.
+locale_t GermanLocale() { return newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t{}); }
+
+} // namespace
+
+TEST(Format, NumbersIgnoreTheProcessLocale) {
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  char german[32];
+  std::snprintf(german, sizeof german, "%.2f", 2.5);
+  const std::string texts = NumberTexts();
+  std::setlocale(LC_ALL, saved.c_str());
+  ASSERT_STREQ(german, "2,50"); // the locale is in force for the C library
+  EXPECT_EQ(texts, kClassicNumberTexts);
+}
+
+TEST(Format, NumbersIgnoreTheThreadLocaleAndKeepIt) {
+  const locale_t german = GermanLocale();
+  if (german == locale_t{}) GTEST_SKIP() << "the locale de_DE.UTF-8 is not installed";
+  std::string texts;
+  char afterwards[32] = {};
+  std::thread([&] {
+    uselocale(german);
+    texts = NumberTexts();
+    std::snprintf(afterwards, sizeof afterwards, "%.2f", 2.5); // the thread's own locale is back
+    uselocale(LC_GLOBAL_LOCALE);
+  }).join();
+  freelocale(german);
+  EXPECT_EQ(texts, kClassicNumberTexts);
+  EXPECT_STREQ(afterwards, "2,50");
+}
+
 TEST(CriticalSection, RecursiveAndTryEnterFromOtherThread) {
   CriticalSection section;
   section.Enter();
@@ -83,8 +128,42 @@ TEST(CriticalSection, GuardsSharedCounter) {
   EXPECT_EQ(counter, 20000);
 }
 
-TEST(Clock, TickCountIsMonotonic) {
-  const uint64_t before = TickCount64();
-  SleepMs(1);
-  EXPECT_GE(TickCount64(), before + 1);
+namespace {
+
+uint64_t SteadyMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+} // namespace
+
+TEST(Clock, TickCountReadsTheMonotonicClockInMilliseconds) {
+  // Each reading lies between two readings of the monotonic clock taken around it.
+  for (int i = 0; i < 1000; ++i) {
+    const uint64_t before = SteadyMilliseconds();
+    const uint64_t ticks = TickCount64();
+    const uint32_t shortTicks = TickCount();
+    const uint64_t after = SteadyMilliseconds();
+    ASSERT_LE(before, ticks);
+    ASSERT_LE(ticks, after);
+    ASSERT_LE(static_cast<uint32_t>(shortTicks - static_cast<uint32_t>(before)), after - before)
+        << "the 32-bit count is the low half of the same clock";
+  }
+}
+
+TEST(Clock, TickCountAdvancesAndNeverGoesBack) {
+  const uint64_t first = TickCount64();
+  uint64_t previous = first, reading = first;
+  while (reading == first) { // the clock moves on within a millisecond
+    reading = TickCount64();
+    ASSERT_GE(reading, previous);
+    previous = reading;
+  }
+  EXPECT_GT(reading, first);
+}
+
+TEST(Clock, SleepLastsAtLeastTheGivenTime) {
+  const auto before = std::chrono::steady_clock::now();
+  SleepMs(3);
+  EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(3));
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -185,3 +186,65 @@ TEST_F(NvxBTreeDamage, RandomByteFlipsNeverCrashOrHang) {
 }
 
 } // namespace
+
+// A separator moved out of its place: raised above the keys of the subtree
+// right of it, the key after it is smaller, and from that subtree's last key
+// the search leads back to it; lowered below the keys left of it, the same
+// happens walking backwards. A walk that goes on from wherever its key lies
+// (NextAfter, PriorBefore) would go round forever: it ends with the damaged
+// state. Every walk ends within the number of keys, never hands out a key
+// twice, and stays on its last key when it stops.
+TEST_F(NvxBTreeDamage, WalksOverKeysOutOfOrderEnd) {
+  auto valueAt = [&](int32_t I) {
+    const size_t at = ChildAt(1, I) + 4 + 4; // the child, then the record number
+    return uint32_t(good_[at]) << 24 | uint32_t(good_[at + 1]) << 16 | uint32_t(good_[at + 2]) << 8 | good_[at + 3];
+  };
+  ASSERT_GE(ReadInt16(good_, PageAt(1) + 4), 2);
+  using Step = int16_t (TNvxBTree::*)(uint8_t*);
+  struct Case {
+    const char* what;
+    int32_t separator;
+    std::string key;
+    bool forward;
+    Step step;
+    bool reportsDamage; // else it may also end as at the last key
+  };
+  const std::string raised = MakeKey(kKeyLength, 100000, valueAt(2) - 1);
+  const std::string lowered = MakeKey(kKeyLength, 0, valueAt(1) + 1);
+  const Case cases[] = {
+      {"raised, NextAfter", 1, raised, true, &TNvxBTree::NextAfter, true},
+      {"raised, Next", 1, raised, true, &TNvxBTree::Next, false},
+      {"lowered, PriorBefore", 2, lowered, false, &TNvxBTree::PriorBefore, true},
+      {"lowered, Prior", 2, lowered, false, &TNvxBTree::Prior, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good_;
+    std::copy(c.key.begin(), c.key.end(), bytes.begin() + std::ptrdiff_t(ChildAt(1, c.separator) + 4));
+    int16_t opened;
+    auto tree = OpenDamaged(bytes, opened);
+    ASSERT_EQ(opened, 0);
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+    ASSERT_GT(repeats, 0); // the keys are out of order
+    std::set<std::string> seen;
+    std::string key(kKeyLength, '\0');
+    int16_t result = c.forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key));
+    int32_t steps = 0;
+    for (; result == kNvxBTreeOk && steps <= count; ++steps) {
+      EXPECT_TRUE(seen.insert(key).second) << "a key came round again";
+      const std::string before = key;
+      result = ((*tree).*c.step)(Bytes(key));
+      if (result != kNvxBTreeOk) {
+        EXPECT_EQ(key, before);
+      }
+    }
+    EXPECT_LE(steps, count);
+    if (c.reportsDamage || result == kNvxBTreeFailed) {
+      EXPECT_EQ(result, kNvxBTreeFailed);
+      EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged);
+    } else {
+      EXPECT_EQ(result, kNvxBTreeNoKey);
+    }
+  }
+}

@@ -304,24 +304,29 @@ TEST(NvxBTree, AFullTreeRefusesTheKeyAndStaysWhole) {
   EXPECT_EQ(tree->Insert(Bytes(MakeKey(keyLength, 1, 1))), kNvxBTreeOk);
 }
 
+// Above 1000 pages the rank is estimated from the key's place in the root
+// page alone: it starts at 1, never falls as the key grows, and stays within
+// one root subtree's share of the keys plus a quarter of them (the pages'
+// fill) of the exact rank.
 TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   TreeFiles files;
   int32_t keyLength = 12;
+  constexpr int32_t kKeys = 12000;
   auto tree = files.NewTree(5, keyLength);
   ASSERT_EQ(tree->CreateFile(u"rank.ind", 256, keyLength), 0);
-  InsertShuffled(*tree, keyLength, 12000, 11);
-  const int32_t pages = tree->GetPageCount();
-  ASSERT_GT(pages, 1000);
+  InsertShuffled(*tree, keyLength, kKeys, 11);
+  ASSERT_GT(tree->GetPageCount(), 1000);
   ASSERT_EQ(tree->Flush(), 0);
-  const std::vector<uint8_t> file = ReadAllBytes(files.Path("rank.ind"));
-  const int32_t rootCount = ReadInt16(file, 256 + 4);
-  for (uint32_t v : {1u, 2500u, 6000u, 11999u}) {
-    // The key's place in the root: the number of root keys not greater.
-    int32_t pos = 0;
-    for (int32_t i = 1; i <= rootCount; ++i)
-      if (RecordOf(&file[256 + 6 + size_t(i - 1) * 16 + 4]) <= int32_t(v)) pos = i;
-    const double expected = std::nearbyint(pages * 1.5 * tree->MinEntries() * pos / rootCount) + 1;
-    EXPECT_EQ(tree->KeyRank(Bytes(MakeKey(keyLength, int32_t(v), v))), int32_t(expected)) << v;
+  const int32_t rootCount = ReadInt16(ReadAllBytes(files.Path("rank.ind")), 256 + 4);
+  ASSERT_GT(rootCount, 0);
+  const int32_t slack = kKeys / (rootCount + 1) + kKeys / 4;
+  EXPECT_EQ(tree->KeyRank(Bytes(MakeKey(keyLength, 1, 1))), 1);
+  int32_t previous = 1;
+  for (int32_t v = 1; v <= kKeys; v += 97) {
+    const int32_t rank = tree->KeyRank(Bytes(MakeKey(keyLength, v, uint32_t(v)))); // exactly v
+    EXPECT_GE(rank, previous) << v;
+    EXPECT_LE(std::abs(rank - v), slack) << v;
+    previous = rank;
   }
 }
 

@@ -278,8 +278,12 @@ TEST_F(NvxBlobFileDamage, MemoCheckFindsAFreeChainLoop) {
   EXPECT_FALSE(memo->Damaged()); // the check changes nothing
 }
 
+// A free block whose link names no block of the file (as a crash leaves one
+// when a new chain was written through the free blocks) ends the free chain:
+// the block is taken, the next one is appended, nothing is marked damaged,
+// and the chain written links to the appended block.
 TEST_F(NvxBlobFileDamage, FreeBlocksWithImpossibleLinksEndTheFreeChain) {
-  for (const int32_t link : {0, -7, INT32_MIN}) {
+  for (const int32_t link : {0, -1, -7, INT32_MIN, 0x40000000}) {
     SCOPED_TRACE(link);
     {
       auto blob = NewBlob(512);
@@ -289,26 +293,16 @@ TEST_F(NvxBlobFileDamage, FreeBlocksWithImpossibleLinksEndTheFreeChain) {
     }
     Patch("t.blb", [&](Bytes& raw) { PutInt(raw, 1 * 512, link); });
     auto blob = OpenFile<TNvxBlobFile>("t.blb");
-    EXPECT_EQ(blob->WriteData(0, "x"), kBlob);
-    EXPECT_TRUE(blob->Damaged());
+    EXPECT_EQ(blob->WriteData(0, std::string(600, 'l')), 1);
+    EXPECT_FALSE(blob->Damaged());
+    EXPECT_EQ(blob->BlockCount(), 3);
     EXPECT_EQ(blob->FirstFree(), blob->BlockCount() + 1);
+    std::string back;
+    ASSERT_EQ(blob->ReadString(1, back), 0);
+    EXPECT_EQ(back, std::string(600, 'l'));
+    ASSERT_EQ(blob->ReadString(2, back), 0);
+    EXPECT_EQ(back, "2") << "the value in use is untouched";
   }
-  // A link far beyond the block count just ends the chain: the next block is
-  // appended, and the chain written links to it.
-  {
-    auto blob = NewBlob(512);
-    ASSERT_EQ(blob->WriteData(0, "1"), 1);
-    ASSERT_EQ(blob->WriteData(0, "2"), 2);
-    ASSERT_EQ(blob->FreeChain(1), 0);
-  }
-  Patch("t.blb", [](Bytes& raw) { PutInt(raw, 1 * 512, 0x40000000); });
-  auto blob = OpenFile<TNvxBlobFile>("t.blb");
-  EXPECT_EQ(blob->WriteData(0, std::string(600, 'l')), 1);
-  EXPECT_FALSE(blob->Damaged());
-  EXPECT_EQ(blob->BlockCount(), 3);
-  std::string back;
-  ASSERT_EQ(blob->ReadString(1, back), 0);
-  EXPECT_EQ(back, std::string(600, 'l'));
 }
 
 // A free chain that leads into the value being replaced would overwrite it:

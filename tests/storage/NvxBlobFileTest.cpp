@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -32,9 +34,17 @@ std::string RandomBytes(size_t n, uint32_t seed) {
 // Blob files
 
 TEST_F(NvxBlobFile, NewFileAndFirstBlobHaveTheDocumentedBytes) {
+  // A new file is its header block followed by zeros up to the end of the page
+  // cache's first buffer: one tile (8192 bytes), or one block when blocks are larger.
+  for (const auto& [blockSize, fileSize] : {std::pair{16384, 16384u}, std::pair{512, 8192u}}) {
+    auto blob = NewBlob(blockSize);
+    const Bytes raw = ReadRaw("t.blb");
+    ASSERT_EQ(raw.size(), fileSize) << blockSize;
+    EXPECT_EQ(IntAt(raw, 8), blockSize);
+    EXPECT_EQ(std::count(raw.begin() + 12, raw.end(), 0), std::ptrdiff_t(fileSize - 12)) << blockSize;
+  }
   auto blob = NewBlob(512);
   Bytes raw = ReadRaw("t.blb");
-  ASSERT_GE(raw.size(), 512u);
   EXPECT_EQ(Bytes(raw.begin(), raw.begin() + 12), (Bytes{1, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0}));
   EXPECT_EQ(blob->FirstFree(), 1);
   EXPECT_EQ(blob->BlockCount(), 0);

@@ -83,6 +83,23 @@ TEST_F(DataFileTest, EveryLevelAndColumnTypeRoundTrips) {
 
 // ---- records
 
+// A table that CreateFile made is there after a power loss right after it
+// returned: its header is durable, and so is its name in the folder (the
+// temporary name under which it was written is not).
+TEST_F(DataFileTest, ANewTableSurvivesAPowerLossRightAfterItsCreation) {
+  fs.SyncsReachTheDisk = false; // the model decides what the loss keeps
+  {
+    auto file = Create(4, AllTypes(4));
+    fs.PowerLoss();
+    file->Close();
+  }
+  fs.Restart();
+  EXPECT_EQ(Files(), std::vector<std::string>{"Kunden.dat"});
+  auto file = Open();
+  EXPECT_EQ(file->Columns().size(), AllTypes(4).size());
+  EXPECT_EQ(file->GetRecordCount(), 0);
+}
+
 TEST_F(DataFileTest, AppendingToAnEmptyTableWritesRecordOneAtTheHeaderSize) {
   auto file = Create(3, SmallTable());
   const Bytes record = SampleRecord(*file);

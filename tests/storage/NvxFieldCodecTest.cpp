@@ -22,6 +22,29 @@ Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
 
 } // namespace
 
+// ---- the facts of the types
+
+// Every code from 0 to 21 but the two display pseudo-columns is a column type;
+// each field holds its type's least form, the types from 16 on need level 3,
+// and only the text types have a capacity in characters.
+TEST(NvxFieldCodec, TypeFactsNameTheColumnTypesAndTheirForms) {
+  EXPECT_EQ(nvxtest::ColumnTypes().size(), 20u);
+  for (int16_t type = -1; type <= kNvxLastColumnType + 1; ++type) {
+    SCOPED_TRACE(testing::Message() << "type " << type);
+    const TNvxTypeFacts& facts = NvxTypeFacts(type);
+    EXPECT_EQ(facts.IsColumn, type >= 0 && type <= kNvxLastColumnType && type != ctDirect && type != ctHLine);
+    EXPECT_EQ(facts.MinLevel, type >= ctLongInt && type <= ctGuid ? 3 : 1);
+    const bool text = type == ctChar || type == ctString || type == ctWideString;
+    EXPECT_EQ(facts.Text != TNvxTextForm::None, text);
+    if (facts.IsColumn && type != ctRelation) {
+      EXPECT_GT(facts.DataBytes, 0);
+    }
+  }
+  EXPECT_EQ(NvxTypeFacts(ctFloat).OemDataBytes, 6);
+  EXPECT_EQ(NvxTypeFacts(ctGuid).DataBytes, 16);
+  EXPECT_TRUE(NvxTypeFacts(ctLink).FlagIgnored);
+}
+
 // ---- every type at every level
 
 // Each type the level allows, with and without null-flag byte: the value comes

@@ -42,6 +42,7 @@ std::function<int(nvxtest::ChildChannel&)> HelperSession(std::string root, uint3
     session.SetIdentity(id);
     session.SetSessionName("Helfer");
     session.Attach("kunden", false);
+    session.SetLastSeenCounter(session.GetChangeCounter()); // as a table does once it has read the table
     channel.Send(static_cast<char>('0' + session.GetSlotIndex()));
     auto answer = [&](bool value) { channel.Send(value ? '1' : '0'); };
     for (;;) {
@@ -158,6 +159,7 @@ TEST_F(LockFileProcessTest, AKilledHolderIsFoundDeadAndItsLocksAreRecountedOut) 
     EXPECT_EQ(helper.Wait(), -1) << "killed, not ended";
   }
   EXPECT_EQ(Int16At(LockBytes(), 16), 1) << "the dead reader's lock is still on record";
+  const int64_t counter = mine->GetChangeCounter();
 
   // The write lock is refused for its retries; the scan that follows finds
   // the dead session, clears its slot, and the lock is granted.
@@ -169,10 +171,34 @@ TEST_F(LockFileProcessTest, AKilledHolderIsFoundDeadAndItsLocksAreRecountedOut) 
   EXPECT_EQ(Int16At(after, 16), -1);
   EXPECT_EQ(Int16At(after, 24), 1);
   EXPECT_EQ(Int32At(after, SlotOffset(1)), 0) << "the dead slot is cleared";
+  EXPECT_EQ(mine->GetChangeCounter(), counter) << "a dead reader changed nothing";
   EXPECT_TRUE(mine->LockRecord(7));
 
   auto next = Session(3);
   EXPECT_EQ(next->GetSlotIndex(), 1) << "the slot is taken again";
+}
+
+// A writer killed while it holds the write lock may have written its changes
+// to the table's files: clearing its slot advances the change counter, so that
+// every other session reads the table again before it writes.
+TEST_F(LockFileProcessTest, AKilledWriterMakesEveryOtherSessionReadTheTableAgain) {
+  auto mine = Session(1);
+  auto other = Session(3);
+  for (TNvxLockFile* session : {mine.get(), other.get()}) session->SetLastSeenCounter(session->GetChangeCounter());
+  const int64_t counter = mine->GetChangeCounter();
+  {
+    nvxtest::ForkedChild helper(HelperSession(Root(), 2));
+    ASSERT_EQ(helper.Receive(), '2');
+    ASSERT_EQ(Ask(helper, kWriteLock), '1');
+    helper.Send(kDie);
+    EXPECT_EQ(helper.Wait(), -1);
+  }
+  EXPECT_FALSE(mine->HasChanged()) << "nobody knows yet";
+  EXPECT_TRUE(mine->RequestTableLock(0, 1, false)) << "granted once the scan has cleared the dead writer";
+  EXPECT_EQ(mine->GetChangeCounter(), counter + 1);
+  EXPECT_EQ(Int32At(LockBytes(), 6), int32_t(counter + 1));
+  EXPECT_TRUE(mine->HasChanged()) << "the session that cleared the slot reads the table again";
+  EXPECT_TRUE(other->HasChanged());
 }
 
 TEST_F(LockFileProcessTest, ChangeEntriesReachEveryOtherSessionOnceAndNeverTheWriter) {

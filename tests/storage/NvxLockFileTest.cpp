@@ -151,6 +151,11 @@ TEST_F(LockFileTest, ALockFileThatCannotBeCreatedGivesError3WithItsName) {
 TEST_F(LockFileTest, ReadersShareAndAWriterIsAlone) {
   auto a = Session(1);
   auto b = Session(2);
+  for (TNvxLockFile* session : {a.get(), b.get()}) {
+    // What a table read before it attached may be older than the counter.
+    EXPECT_TRUE(session->HasChanged()) << "attaching counts as a change";
+    session->SetLastSeenCounter(session->GetChangeCounter());
+  }
   EXPECT_TRUE(a->RequestTableLock(0, 1, true));
   EXPECT_TRUE(b->RequestTableLock(0, 1, true));
   EXPECT_EQ(Int16At(LockBytes(), 16), 2) << "two readers";
@@ -400,6 +405,7 @@ TEST_F(LockFileTest, FailedHeaderAndSlotTransfersRaiseTheStreamCodeWithTheName) 
   TNvxLockFile session(faulty, clock.Timing());
   session.SetIdentity(1);
   session.Attach("kunden", false);
+  session.SetLastSeenCounter(session.GetChangeCounter());
 
   faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{2, platform::ERROR_DISK_FULL};
   try {

@@ -162,24 +162,42 @@ TEST_F(LocksDamageTest, ALockFileDamagedBeneathLiveSessionsGivesEngineErrorsNeve
   }
 }
 
-TEST_F(LocksDamageTest, DamagedJournalsReadAsErrorsInBoundedTime) {
+// A damaged journal is checked at opening: it ends before the first change
+// whose checksum, lengths or count of values are wrong, so that the changes it
+// hands out are always whole changes the writer wrote, the earliest ones, in
+// reverse order, never a changed value. A damage the opening does not see
+// (the header) reads as an error. The reading ends in bounded time.
+TEST_F(LocksDamageTest, DamagedJournalsNeverHandOutAChangedEntry) {
   TNvxRijndaelEncryption cipher(u"geheim");
   constexpr int32_t kRecordSize = 10;
+  struct Change {
+    uint8_t Kind;
+    int32_t Number;
+    TNvxBlobDataList Values;
+  };
+  const Bytes record(kRecordSize, 'r');
+  const std::vector<Change> changes = {
+      {kNvxRedoAppend, 11, {}},
+      {kNvxRedoModify, 4, {{2, "alter Text", u""}, {3, "", u"breit"}, {5, "", u""}}},
+      {kNvxRedoDelete, 7, {{2, std::string(300, 'm'), u""}}},
+      {kNvxRedoAppend, 12, {}},
+  };
   Bytes original[2];
   for (int encrypted = 0; encrypted < 2; ++encrypted) {
     TNvxRedoLog log(fs, kRecordSize, false, "kunden", encrypted ? &cipher : nullptr);
     ASSERT_EQ(log.CreateFile(), 0);
-    const Bytes record(kRecordSize, 'r');
-    ASSERT_EQ(log.LogAppend(11), 0);
-    ASSERT_EQ(log.LogModify(4, record.data(), {{2, "alter Text", u""}, {3, "", u"breit"}, {5, "", u""}}), 0);
-    ASSERT_EQ(log.LogDelete(7, record.data(), {{2, std::string(300, 'm'), u""}}), 0);
-    ASSERT_EQ(log.LogAppend(12), 0);
+    for (const Change& c : changes) {
+      const int16_t logged = c.Kind == kNvxRedoAppend   ? log.LogAppend(c.Number)
+                             : c.Kind == kNvxRedoModify ? log.LogModify(c.Number, record.data(), c.Values)
+                                                        : log.LogDelete(c.Number, record.data(), c.Values);
+      ASSERT_EQ(logged, 0);
+    }
     original[encrypted] = ReadAllBytes(dir.File("kunden.tra"));
     ASSERT_EQ(log.Discard(), 0);
   }
 
   std::mt19937 random(4711);
-  int opened = 0, damageFound = 0;
+  int opened = 0, cutShort = 0;
   for (int iteration = 0; iteration < kIterations; ++iteration) {
     SCOPED_TRACE("iteration " + std::to_string(iteration));
     const bool encrypted = iteration % 2 == 1;
@@ -188,22 +206,38 @@ TEST_F(LocksDamageTest, DamagedJournalsReadAsErrorsInBoundedTime) {
     TNvxRedoLog log(fs, kRecordSize, false, "kunden", encrypted ? &cipher : nullptr);
     if (log.OpenFile() != 0) continue;
     ++opened;
-    // Each entry read steps back at least 9 bytes: the walk must end within this.
-    const size_t bound = damaged.size() / 9 + 2;
-    size_t steps = 0;
     int16_t result;
+    size_t next = changes.size(); // reading backwards: the change expected next is one before it
+    bool first = true;
     while ((result = log.ReadPrevious()) == kNvxRedoEntryRead) {
-      ASSERT_LE(log.GetKind(), kNvxRedoDelete);
-      ASSERT_GT(log.GetNumber(), 0);
-      ASSERT_LE(log.GetBlobDataList().size(), static_cast<size_t>(kNvxRedoMaxColumn));
-      ASSERT_LT(++steps, bound) << "the backward walk does not end";
+      if (first) {
+        // The journal ends with some whole change: find which.
+        while (next > 0 && changes[next - 1].Number != log.GetNumber()) --next;
+        first = false;
+      }
+      ASSERT_GT(next, 0u) << "more changes than were written";
+      const Change& expected = changes[--next];
+      ASSERT_EQ(log.GetKind(), expected.Kind);
+      ASSERT_EQ(log.GetNumber(), expected.Number);
+      if (expected.Kind != kNvxRedoAppend) {
+        ASSERT_EQ(Bytes(log.GetRecordBuffer(), log.GetRecordBuffer() + kRecordSize), record);
+      }
+      for (const TNvxBlobData& value : expected.Values) {
+        ASSERT_GT(log.GetBlobDataList().size(), size_t(value.ColumnNo - 1));
+        const TNvxBlobData& got = log.GetBlobDataList()[size_t(value.ColumnNo - 1)];
+        EXPECT_EQ(got.Text, value.Text);
+        EXPECT_EQ(got.WideText, value.WideText);
+      }
     }
-    if (result < 0) ++damageFound;
     EXPECT_TRUE(result == kNvxRedoAtStart || result == -2) << result;
+    if (result == kNvxRedoAtStart && !first) {
+      EXPECT_EQ(next, 0u) << "the earliest changes are all there";
+    }
+    if (first || next > 0 || ReadAllBytes(dir.File("kunden.tra")).size() < original[encrypted].size()) ++cutShort;
     EXPECT_EQ(log.Discard(), 0);
   }
   EXPECT_GT(opened, kIterations / 2) << "the mutations must reach the reader";
-  EXPECT_GT(damageFound, kIterations / 10);
+  EXPECT_GT(cutShort, kIterations / 4);
 }
 
 } // namespace

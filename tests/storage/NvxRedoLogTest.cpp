@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvFileSystem.h"
@@ -61,13 +63,20 @@ protected:
   ThvOSFileSystem fs;
 };
 
-TEST_F(RedoLogTest, AnEmptyTransactionLeavesTheEightByteStartAndReadsNothing) {
+TEST_F(RedoLogTest, AnEmptyTransactionLeavesTheTwelveByteStartAndReadsNothing) {
   auto log = Journal();
   ASSERT_EQ(log->CreateFile(), 0);
-  EXPECT_EQ(JournalBytes(), (Bytes{0xB0, 0xC0, 0xD0, 0xE0, 0, 0, 0, 0}));
+  const Bytes bytes = JournalBytes();
+  ASSERT_EQ(bytes.size(), 12u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 4), (Bytes{0xB1, 0xC0, 0xD0, 0xE0}));
+  EXPECT_EQ(Int32At(bytes, 8), 0) << "stops the backward reading";
   EXPECT_EQ(log->ReadPrevious(), kNvxRedoAtStart);
   EXPECT_EQ(log->Discard(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir.File("kunden.tra")));
+
+  // Every journal has a salt of its own.
+  ASSERT_EQ(log->CreateFile(), 0);
+  EXPECT_NE(Int32At(JournalBytes(), 4), Int32At(bytes, 4));
 }
 
 TEST_F(RedoLogTest, ChangesReadBackInReverseOrderEachWithItsOwnValues) {
@@ -116,24 +125,46 @@ TEST_F(RedoLogTest, ChangesReadBackInReverseOrderEachWithItsOwnValues) {
   EXPECT_EQ(log->ReadPrevious(), kNvxRedoAtStart);
 }
 
-TEST_F(RedoLogTest, EntriesAreLaidOutWithTheirLengthBehind) {
+// CRC-32C, bit by bit, as the journal's format note defines its checksum.
+uint32_t Crc32c(const Bytes& bytes) {
+  uint32_t crc = ~0u;
+  for (uint8_t byte : bytes) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ ((crc & 1) != 0 ? 0x82F63B78u : 0);
+  }
+  return ~crc;
+}
+
+// Checks the entry at At (kind, number, payload, count of values) as the
+// format lays it out, its checksum included; returns where the next starts.
+size_t ExpectEntry(const Bytes& bytes, size_t at, uint8_t kind, int32_t number, const Bytes& payload, int16_t values) {
+  const int32_t length = 5 + int32_t(payload.size());
+  EXPECT_EQ(Int32At(bytes, at), length) << "the length before";
+  EXPECT_EQ(bytes.at(at + 4), kind);
+  EXPECT_EQ(Int32At(bytes, at + 5), number);
+  EXPECT_EQ(Bytes(bytes.begin() + long(at + 9), bytes.begin() + long(at + 9 + payload.size())), payload);
+  const size_t tail = at + 4 + size_t(length);
+  EXPECT_EQ(Int16At(bytes, tail), values);
+  Bytes checked(bytes.begin() + 4, bytes.begin() + 8); // the journal's salt,
+  for (int i = 0; i < 8; ++i) checked.push_back(uint8_t(uint64_t(at) >> (8 * i))); // the entry's place,
+  checked.insert(checked.end(), bytes.begin() + long(at), bytes.begin() + long(tail + 2)); // its bytes
+  EXPECT_EQ(uint32_t(Int32At(bytes, tail + 2)), Crc32c(checked)) << "the checksum";
+  EXPECT_EQ(Int32At(bytes, tail + 6), length) << "the length behind";
+  return tail + 10;
+}
+
+TEST_F(RedoLogTest, EntriesCarryTheirLengthAtBothEndsAndAChecksum) {
   auto log = Journal();
   ASSERT_EQ(log->CreateFile(), 0);
   ASSERT_EQ(log->LogAppend(0x0102), 0);
-  ASSERT_EQ(log->LogModify(4, Record("x").data(), Values({{2, "", u""}, {3, "", u"abc"}})), 0);
+  ASSERT_EQ(log->LogModify(4, Record("x").data(), Values({{2, "", u""}, {0, "none", u""}, {3, "", u"abc"}})), 0);
   const Bytes bytes = JournalBytes();
-  const Bytes append{0, 0x02, 0x01, 0, 0, 5, 0, 0, 0};
-  EXPECT_EQ(Bytes(bytes.begin() + 8, bytes.begin() + 17), append);
-  size_t at = 17;
-  EXPECT_EQ(bytes[at], kNvxRedoModify);
-  EXPECT_EQ(Int32At(bytes, at + 1), 4);
-  EXPECT_EQ(Int32At(bytes, at + 5 + kRecordSize), 5 + kRecordSize);
-  at += 5 + kRecordSize + 4;
-  EXPECT_EQ(Bytes(bytes.begin() + at, bytes.begin() + at + 9), (Bytes{3, 2, 0, 0, 0, 5, 0, 0, 0}))
-      << "an empty memo: kind 3, length 5";
-  at += 9;
-  EXPECT_EQ(Bytes(bytes.begin() + at, bytes.end()), (Bytes{4, 3, 0, 0, 0, 'a', 0, 'b', 0, 'c', 0, 11, 0, 0, 0}))
-      << "a wide memo of 3 characters: kind 4, length 11";
+  size_t at = ExpectEntry(bytes, 12, kNvxRedoAppend, 0x0102, {}, 0);
+  EXPECT_EQ(at, 12u + 19u);
+  at = ExpectEntry(bytes, at, kNvxRedoModify, 4, Record("x"), 2);
+  at = ExpectEntry(bytes, at, kNvxRedoBlobBytes, 2, {}, 0);          // an empty memo: no payload
+  at = ExpectEntry(bytes, at, kNvxRedoBlobWide, 3, {'a', 0, 'b', 0, 'c', 0}, 0);
+  EXPECT_EQ(at, bytes.size());
 }
 
 TEST_F(RedoLogTest, AnEncryptedTableGetsAnEncryptedJournal) {
@@ -184,12 +215,93 @@ TEST_F(RedoLogTest, AFailedWriteIsReportedAndLeavesTheJournalAsItWas) {
   faulty.WriteLimit = 20;
   EXPECT_EQ(log.LogModify(2, Record("zwei").data(), Values({{2, "Text", u""}})), -3);
   faulty.WriteLimit = -1;
-  EXPECT_EQ(JournalBytes().size(), 17u) << "the part that reached the file is cut off";
+  EXPECT_EQ(JournalBytes().size(), 12u + 19u) << "the part that reached the file is cut off";
   EXPECT_EQ(Journal()->OpenFile(), -1) << "the failure did not let the journal go";
   ASSERT_EQ(log.LogAppend(3), 0);
   EXPECT_EQ(Previous(log).Number, 3);
   EXPECT_EQ(Previous(log).Number, 1);
   EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
+}
+
+// A crash while a change is written leaves it torn at the end of the
+// journal: cut anywhere, or with its last bytes never written (zeros) or
+// written as garbage, the journal opens with exactly the changes that were
+// whole, cut off the file, and they roll back in reverse order.
+TEST_F(RedoLogTest, ATornTailIsCutOffAndTheWholeChangesBeforeItRollBack) {
+  std::vector<int64_t> ends; // where each change ends
+  {
+    auto log = Journal();
+    ASSERT_EQ(log->CreateFile(), 0);
+    ends.push_back(log->GetPosition());
+    ASSERT_EQ(log->LogAppend(1), 0);
+    ends.push_back(log->GetPosition());
+    ASSERT_EQ(log->LogModify(2, Record("zwei").data(), Values({{2, "Memo", u""}, {3, "", u"breit"}})), 0);
+    ends.push_back(log->GetPosition());
+    ASSERT_EQ(log->LogDelete(3, Record("drei").data(), Values({{2, std::string(100, 'd'), u""}})), 0);
+    ends.push_back(log->GetPosition());
+  }
+  const Bytes whole = JournalBytes();
+  ASSERT_EQ(int64_t(whole.size()), ends.back());
+  std::mt19937 random(5);
+  for (size_t cut = 12; cut <= whole.size(); ++cut) {
+    for (const char* tail : {"cut", "zeros", "garbage"}) {
+      SCOPED_TRACE(std::string(tail) + " from " + std::to_string(cut));
+      Bytes bytes(whole.begin(), whole.begin() + long(cut));
+      if (std::string(tail) == "zeros") bytes.resize(whole.size(), 0);
+      if (std::string(tail) == "garbage")
+        while (bytes.size() < whole.size()) bytes.push_back(uint8_t(random()));
+      WriteAllBytes(dir.File("kunden.tra"), bytes);
+      // The changes whose bytes are all there (a zero that was zero anyway counts).
+      size_t wholeChanges = 0;
+      while (wholeChanges + 1 < ends.size() && ends[wholeChanges + 1] <= int64_t(bytes.size()) &&
+             std::equal(whole.begin(), whole.begin() + ends[wholeChanges + 1], bytes.begin()))
+        ++wholeChanges;
+      auto log = Journal();
+      ASSERT_EQ(log->OpenFile(), 0);
+      EXPECT_EQ(JournalBytes().size(), size_t(ends[wholeChanges])) << "the torn tail is cut off";
+      for (size_t change = wholeChanges; change > 0; --change) {
+        const ReadEntry entry = Previous(*log);
+        ASSERT_EQ(entry.Result, kNvxRedoEntryRead);
+        ASSERT_EQ(entry.Number, int32_t(change));
+        if (change == 2) {
+          EXPECT_EQ(entry.Image, Record("zwei"));
+          EXPECT_EQ(entry.Values[1].Text, "Memo");
+          EXPECT_EQ(entry.Values[2].WideText, u"breit");
+        }
+      }
+      EXPECT_EQ(log->ReadPrevious(), kNvxRedoAtStart);
+      ASSERT_EQ(log->Discard(), 0);
+    }
+  }
+}
+
+// A journal of the earlier form (magic B0 C0 D0 E0, entries without checksums,
+// lengths or counts before them) left by an older program's session is rolled
+// back all the same; nothing is added to it.
+TEST_F(RedoLogTest, AJournalOfTheEarlierFormIsReadBackwards) {
+  Bytes bytes{0xB0, 0xC0, 0xD0, 0xE0, 0, 0, 0, 0};
+  const auto add = [&](const Bytes& entry) { bytes.insert(bytes.end(), entry.begin(), entry.end()); };
+  add({kNvxRedoAppend, 9, 0, 0, 0, 5, 0, 0, 0});
+  Bytes modify{kNvxRedoModify, 4, 0, 0, 0};
+  const Bytes image = Record("alt");
+  modify.insert(modify.end(), image.begin(), image.end());
+  modify.insert(modify.end(), {5 + kRecordSize, 0, 0, 0});
+  add(modify);
+  add({kNvxRedoBlobBytes, 2, 0, 0, 0, 'a', 'b', 'c', 8, 0, 0, 0});
+  WriteAllBytes(dir.File("kunden.tra"), bytes);
+
+  auto log = Journal();
+  ASSERT_EQ(log->OpenFile(), 0);
+  ReadEntry entry = Previous(*log);
+  ASSERT_EQ(entry.Result, kNvxRedoEntryRead);
+  EXPECT_EQ(entry.Kind, kNvxRedoModify);
+  EXPECT_EQ(entry.Number, 4);
+  EXPECT_EQ(entry.Image, image);
+  EXPECT_EQ(entry.Values[1].Text, "abc");
+  EXPECT_EQ(Previous(*log).Number, 9);
+  EXPECT_EQ(log->ReadPrevious(), kNvxRedoAtStart);
+  EXPECT_LT(log->LogAppend(10), 0);
+  EXPECT_EQ(log->Discard(), 0);
 }
 
 TEST_F(RedoLogTest, FlushMakesTheEntriesDurableThroughTheFileSystem) {
@@ -201,6 +313,30 @@ TEST_F(RedoLogTest, FlushMakesTheEntriesDurableThroughTheFileSystem) {
   EXPECT_EQ(faulty.FlushCalls, 1);
   faulty.FlushFails = true;
   EXPECT_EQ(log.Flush(), -3) << "a failed flush is no success";
+}
+
+// A journal protects the data pages written after its Flush: a power loss
+// right after finds it in its folder with every entry written before.
+TEST_F(RedoLogTest, AFlushedJournalSurvivesAPowerLoss) {
+  fstest::FaultInjectingFileSystem machine(fs);
+  machine.SyncsReachTheDisk = false;
+  {
+    TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+    ASSERT_EQ(log.CreateFile(), 0);
+    ASSERT_EQ(log.LogModify(4, Record("vier").data(), Values({{2, "Memo", u""}})), 0);
+    ASSERT_EQ(log.LogAppend(5), 0);
+    ASSERT_EQ(log.Flush(), 0);
+    machine.PowerLoss();
+  }
+  machine.Restart();
+  TNvxRedoLog log(machine, kRecordSize, false, "kunden", nullptr);
+  ASSERT_EQ(log.OpenFile(), 0);
+  EXPECT_EQ(Previous(log).Number, 5);
+  const ReadEntry entry = Previous(log);
+  EXPECT_EQ(entry.Number, 4);
+  EXPECT_EQ(entry.Image, Record("vier"));
+  EXPECT_EQ(entry.Values[1].Text, "Memo");
+  EXPECT_EQ(log.ReadPrevious(), kNvxRedoAtStart);
 }
 
 TEST_F(RedoLogTest, OpenFileRefusesMissingAndForeignFiles) {

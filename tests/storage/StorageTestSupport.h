@@ -15,12 +15,14 @@
 
 namespace nvxtest {
 
-// Column types that have a field (no pseudo-columns), in code order.
+// Column types (no pseudo-columns), in code order.
 inline const std::vector<int16_t>& ColumnTypes() {
-  static const std::vector<int16_t> types = {ctChar,    ctString,   ctSmallInt, ctFloat,      ctByte,
-                                             ctBoolean, ctDate,     ctMemo,     ctEnum,       ctRecordId,
-                                             ctLink,    ctBlob,     ctRelation, ctTime,       ctLongInt,
-                                             ctTimeStamp, ctWideString, ctWideMemo, ctHugeInt, ctGuid};
+  static const std::vector<int16_t> types = [] {
+    std::vector<int16_t> all;
+    for (int16_t type = 0; type <= kNvxLastColumnType; ++type)
+      if (NvxTypeFacts(type).IsColumn) all.push_back(type);
+    return all;
+  }();
   return types;
 }
 

@@ -1,16 +1,8 @@
-// A libFuzzer target over the table header reader: any input must read as a
-// header or raise an engine error. Not part of the CMake build (it needs clang's
-// libFuzzer); the bounded mutation loop of NvxDataFileDamageTest.cpp runs in CI.
-//
-// Build and run from the repository root:
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     tests/storage/fuzz/NvxDataFileFuzz.cpp storage/*.cpp foundation/*.cpp platform/*.cpp \
-//     -lpthread -o /tmp/nvx_datafile_fuzz
-//   /tmp/nvx_datafile_fuzz -max_total_time=60
-//
-// The first input byte chooses the password (none, or "pw" for protected and
-// encrypted tables), the rest is the file; a level-1 file with more than five
-// index names gets the rest of the input once more as its companion file.
+// Fuzz entry for the table header reader: any input must read as a header or
+// raise an engine error. The first input byte chooses the password (none, or
+// "pw" for protected and encrypted tables), the rest is the file; a level-1
+// file with more than five index names gets the rest of the input once more as
+// its companion file.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,260 @@
+// The rollback file of a container (see hvCompoundFileRollback.h).
+#include "foundation/hvCompoundFileRollback.h"
+
+#include <cstring>
+#include <random>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvCompoundFile.h"
+#include "foundation/hvMemory.h"
+#include "platform/Checksum.h"
+#include "platform/Clock.h"
+#include "platform/File.h"
+#include "platform/Format.h"
+#include "platform/LastError.h"
+#include "platform/PathResolve.h"
+
+namespace {
+
+constexpr int32_t T = kCompoundTileSize;
+
+// The header: magic, tile size, salt (64-bit), the container's size before
+// the transaction (64-bit), and a checksum of those 28 bytes; the rest of 512
+// bytes zero. A header of zeros: nothing to roll back.
+constexpr char kMagic[8] = {'N', 'V', 'X', 'R', 'O', 'L', 'L', '1'};
+constexpr int32_t kHeaderSize = 512;
+constexpr int32_t kTileSizeOffset = 8;
+constexpr int32_t kSaltOffset = 12;
+constexpr int32_t kOriginalSizeOffset = 20;
+constexpr int32_t kHeaderChecksumOffset = 28;
+constexpr int32_t kHeaderChecked = 28;
+
+// An entry: tile number, salt (64-bit), checksum of those 12 bytes and the
+// tile's bytes, then the tile.
+constexpr int32_t kEntryHead = 16;
+constexpr int32_t kEntrySize = kEntryHead + T;
+constexpr int32_t kEntrySaltOffset = 4;
+constexpr int32_t kEntryChecksumOffset = 12;
+
+constexpr uint8_t kSaved = 1;
+constexpr uint8_t kTaken = 2;
+constexpr uint8_t kFreed = 4;
+
+int64_t EntryOffset(int64_t index) { return kHeaderSize + index * kEntrySize; }
+
+uint32_t EntryChecksum(const uint8_t* entry) {
+  return platform::Crc32c(entry + kEntryHead, T, platform::Crc32c(entry, kEntryChecksumOffset));
+}
+
+bool IsMissing(uint32_t error) {
+  return error == platform::ERROR_FILE_NOT_FOUND || error == platform::ERROR_PATH_NOT_FOUND;
+}
+
+} // namespace
+
+ThvCompoundFileRollback::ThvCompoundFileRollback(ThvFileSystem& Fs, std::string_view ContainerName, bool ReadOnly,
+                                                 bool Sync)
+    : Fs(Fs), Name(NameFor(ContainerName)), ContainerDisplay(NvxAnsiToUtf8(ContainerName)), ReadOnly(ReadOnly), SyncWrites(Sync),
+      Salt(std::random_device{}() * (uint64_t{1} << 32) ^ std::random_device{}()),
+      Scratch(kEntrySize) {}
+
+ThvCompoundFileRollback::~ThvCompoundFileRollback() { Close(); }
+
+std::string ThvCompoundFileRollback::NameFor(std::string_view ContainerName) {
+  return NvxUtf8ToAnsi(platform::CanonicalPath(NvxAnsiToUtf8(ContainerName))) + std::string(kRollbackSuffix);
+}
+
+void ThvCompoundFileRollback::Fail(const std::string& What) const {
+  throw EhvCompoundFileError(platform::StrFormat("Fatal compound file error: %s of %s: %s", What.c_str(),
+                                                 ContainerDisplay.c_str(),
+                                                 platform::SystemErrorMessage(Fs.GetLastError()).c_str()));
+}
+
+void ThvCompoundFileRollback::Close() noexcept {
+  if (File >= 0) Fs.CloseFile(File);
+  File = kInvalidFileHandle;
+}
+
+// ---------------------------------------------------------------------------
+// The rollback file's handle. Once open it stays open while the container
+// does: a file that a handle holds open cannot be deleted (the share rules of
+// platform/File.h), so the name keeps meaning this file, and a lock costs one
+// read of its header instead of an open.
+
+bool ThvCompoundFileRollback::Attach(bool Create) {
+  if (File >= 0) return true;
+  const uint32_t access = ReadOnly ? platform::fmOpenRead : platform::fmOpenReadWrite;
+  File = Fs.OpenFile(Name, access | platform::fmShareDenyNone);
+  if (File >= 0) return true;
+  if (!IsMissing(Fs.GetLastError())) Fail("Cannot open the rollback file");
+  if (!Create) return false;
+  const ThvFileHandle created = Fs.CreateFile(Name);
+  if (created < 0) Fail("Cannot create the rollback file");
+  Fs.CloseFile(created);
+  DirectorySynced = false;
+  File = Fs.OpenFile(Name, access | platform::fmShareDenyNone);
+  if (File < 0) Fail("Cannot open the rollback file");
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// A transaction
+
+void ThvCompoundFileRollback::Begin(int64_t ContainerSize, int32_t TileCount) {
+  Active = true;
+  Synced = true;
+  Written = false;
+  OriginalSize = ContainerSize;
+  OriginalTileCount = TileCount;
+  EntryCount = 0;
+  ++Salt;
+  TileState.assign(static_cast<size_t>(std::max(TileCount, 0)), 0);
+}
+
+void ThvCompoundFileRollback::TileTaken(int32_t Tile) {
+  if (Active && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kTaken;
+}
+
+void ThvCompoundFileRollback::TileFreed(int32_t Tile) {
+  if (Active && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kFreed;
+}
+
+bool ThvCompoundFileRollback::NeedsSaving(int32_t Tile) const noexcept {
+  if (!Active || Tile < 0 || Tile >= OriginalTileCount) return false;
+  const uint8_t state = TileState[static_cast<size_t>(Tile)];
+  // A tile taken without having been freed first was free at the start.
+  return (state & kSaved) == 0 && (state & (kTaken | kFreed)) != kTaken;
+}
+
+void ThvCompoundFileRollback::WriteHeader() {
+  Attach(true);
+  // Its name must be on the disk before the container depends on it.
+  if (SyncWrites && !DirectorySynced) {
+    if (!Fs.SyncDirectoryOf(Name)) Fail("Cannot write the rollback file's folder to disk");
+    DirectorySynced = true;
+  }
+  uint8_t* header = Scratch.data();
+  std::memset(header, 0, kHeaderSize);
+  std::memcpy(header, kMagic, sizeof kMagic);
+  ThvMemory::WriteInteger(header, kTileSizeOffset, T);
+  ThvMemory::WriteInt64(header, kSaltOffset, static_cast<int64_t>(Salt));
+  ThvMemory::WriteInt64(header, kOriginalSizeOffset, OriginalSize);
+  ThvMemory::WriteInteger(header, kHeaderChecksumOffset, static_cast<int32_t>(platform::Crc32c(header, kHeaderChecked)));
+  if (Fs.Write(File, header, 0, kHeaderSize) != kHeaderSize) Fail("Cannot write the rollback file");
+  Written = true;
+}
+
+void ThvCompoundFileRollback::Save(int32_t Tile) {
+  if (!NeedsSaving(Tile)) return;
+  if (!Written) WriteHeader();
+  uint8_t* entry = Scratch.data();
+  std::memset(entry, 0, kEntrySize);
+  uint8_t* data = entry + kEntryHead;
+  // As the container reads tiles: bytes 768..1023 of tile 0 are never read
+  // (they carry locks) and saved as the zeros the container writes there.
+  const bool header = Tile == kCompoundChainTableTile;
+  int32_t got = Fs.Read(Container, data, int64_t{Tile} * T, header ? kCompoundLockAreaStart : T);
+  if (header && got == kCompoundLockAreaStart) {
+    const int32_t rest = Fs.Read(Container, data + kCompoundUnreadEnd, kCompoundUnreadEnd, T - kCompoundUnreadEnd);
+    got = rest < 0 ? rest : got + rest;
+  }
+  if (got < 0) Fail(platform::StrFormat("Cannot read page %d", Tile));
+  ThvMemory::WriteInteger(entry, 0, Tile);
+  ThvMemory::WriteInt64(entry, kEntrySaltOffset, static_cast<int64_t>(Salt));
+  ThvMemory::WriteInteger(entry, kEntryChecksumOffset, static_cast<int32_t>(EntryChecksum(entry)));
+  if (Fs.Write(File, entry, EntryOffset(EntryCount), kEntrySize) != kEntrySize) Fail("Cannot write the rollback file");
+  ++EntryCount;
+  TileState[static_cast<size_t>(Tile)] |= kSaved;
+  Synced = false;
+}
+
+void ThvCompoundFileRollback::SyncSaved() {
+  if (Synced) return;
+  if (SyncWrites && !Fs.FlushFileBuffers(File)) Fail("Cannot write the rollback file to disk");
+  Synced = true;
+}
+
+bool ThvCompoundFileRollback::Commit() {
+  Active = false;
+  if (!Written) return true;
+  if (!Empty(File)) return false;
+  Written = false;
+  return true;
+}
+
+bool ThvCompoundFileRollback::Empty(ThvFileHandle Handle) {
+  // Zeros over the header: a write in place, cheaper to sync than a cut. The
+  // entries behind it stay until the next transaction overwrites them; their
+  // salt tells them from its own.
+  static const uint8_t kZeros[kHeaderSize] = {};
+  return Fs.Write(Handle, kZeros, 0, kHeaderSize) == kHeaderSize && (!SyncWrites || Fs.FlushFileBuffers(Handle));
+}
+
+void ThvCompoundFileRollback::RollBack() {
+  Active = false;
+  if (!Written) {
+    // Nothing was overwritten: only tiles appended since go.
+    if (Fs.GetFileSize(Container) > OriginalSize) Fs.SetFileSize(Container, OriginalSize);
+    return;
+  }
+  Restore(File, {Salt, OriginalSize});
+  Written = false;
+}
+
+// ---------------------------------------------------------------------------
+// A rollback file left behind
+
+bool ThvCompoundFileRollback::ReadHeader(ThvFileHandle Handle, Header& Out) {
+  uint8_t header[kHeaderSize];
+  if (Fs.Read(Handle, header, 0, kHeaderSize) != kHeaderSize) return false;
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || ThvMemory::ReadInteger(header, kTileSizeOffset) != T ||
+      static_cast<uint32_t>(ThvMemory::ReadInteger(header, kHeaderChecksumOffset)) !=
+          platform::Crc32c(header, kHeaderChecked))
+    return false;
+  Out.Salt = static_cast<uint64_t>(ThvMemory::ReadInt64(header, kSaltOffset));
+  Out.OriginalSize = ThvMemory::ReadInt64(header, kOriginalSizeOffset);
+  return Out.OriginalSize >= 0 && Out.OriginalSize <= int64_t{kCompoundMaxTiles} * T;
+}
+
+bool ThvCompoundFileRollback::IsHot() {
+  Header header;
+  return Attach(false) && ReadHeader(File, header);
+}
+
+void ThvCompoundFileRollback::Replay() {
+  Active = false;
+  Written = false;
+  Header header;
+  if (Attach(false) && ReadHeader(File, header)) Restore(File, header);
+}
+
+void ThvCompoundFileRollback::Restore(ThvFileHandle Handle, const Header& H) {
+  // The entries up to the first one that is torn or of another transaction:
+  // the rollback file was synced before any tile it saved was overwritten.
+  uint8_t* entry = Scratch.data();
+  for (int64_t index = 0;; ++index) {
+    if (Fs.Read(Handle, entry, EntryOffset(index), kEntrySize) != kEntrySize) break;
+    const int32_t tile = ThvMemory::ReadInteger(entry, 0);
+    if (static_cast<uint64_t>(ThvMemory::ReadInt64(entry, kEntrySaltOffset)) != H.Salt ||
+        static_cast<uint32_t>(ThvMemory::ReadInteger(entry, kEntryChecksumOffset)) != EntryChecksum(entry) ||
+        tile < 0 || int64_t{tile} * T >= H.OriginalSize)
+      break;
+    if (Fs.Write(Container, entry + kEntryHead, int64_t{tile} * T, T) != T)
+      Fail(platform::StrFormat("Cannot restore page %d", tile));
+  }
+  const int64_t size = Fs.GetFileSize(Container);
+  if (size > H.OriginalSize) Fs.SetFileSize(Container, H.OriginalSize);
+  if (SyncWrites && !Fs.FlushFileBuffers(Container)) Fail("Cannot write the restored container to disk");
+  if (!Empty(Handle)) Fail("Cannot empty the rollback file");
+}
+
+void ThvCompoundFileRollback::RemoveIfEmpty() {
+  Close();
+  const ThvFileHandle handle = Fs.OpenFile(Name, platform::fmOpenRead | platform::fmShareDenyNone);
+  if (handle < 0) return;
+  Header header;
+  const bool empty = !ReadHeader(handle, header);
+  Fs.CloseFile(handle);
+  // Another process holding it open keeps it (it cannot be deleted then).
+  if (empty) Fs.DeleteFile(Name);
+}

@@ -1,0 +1,285 @@
+// What a flush leaves on the disk when the power fails at any of its writes:
+// a header that counts only what the file holds, a flush mark that shows a
+// flush cut short, a new file that its folder names; and a flush without sync
+// that still passes the bytes on to the file.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxPageMan.h"
+#include "foundation/hvFileSystem.h"
+#include "tests/foundation/PageManTestSupport.h"
+#include "tests/foundation/hvCompoundFileTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using pmtest::Pattern;
+
+constexpr int32_t kPage = 4096;
+
+// A file of 4096-byte pages whose page 0 is its header: the number of body
+// pages (at 0) and a mark field (at 14); body page i holds Pattern(i, ...).
+class CountedFile {
+public:
+  CountedFile(TNvxPageManager& manager, ThvFileSystem& fs, bool create) : client_(&manager, 1, &fs) {
+    client_.FileName = u"counted.dat";
+    client_.SetPageSize(kPage);
+    site_ = create ? client_.CreateStorage() : client_.Open(false, false);
+    client_.SetHeaderBytes(kPage);
+    if (create) {
+      site_->NewPage(0);
+      site_->WriteInteger(0, 0);
+    }
+  }
+
+  void UseMark() { client_.SetFlushMark(14, {0xFF, 0xFF}); }
+  int32_t Count() {
+    site_->LoadPage(0);
+    return site_->ReadInteger(0);
+  }
+  // Sets the number of body pages: new pages get their pattern, the file is
+  // cut to what the count needs.
+  void SetCount(int32_t count, uint8_t generation = 0) {
+    const int32_t old = Count();
+    for (int32_t page = old + 1; page <= count; ++page) FillPage(page, generation);
+    client_.SetPageCount(count + 1);
+    site_->LoadPage(0);
+    site_->WriteInteger(0, count);
+  }
+  // Writes page's pattern of the generation over it in place.
+  void FillPage(int32_t page, uint8_t generation) {
+    site_->NewPage(page);
+    std::vector<uint8_t> bytes(kPage);
+    for (int32_t i = 0; i < kPage; ++i) bytes[size_t(i)] = Pattern(uint8_t(page + generation), i);
+    site_->WriteBytes(bytes.data(), 0, kPage, 0);
+  }
+  // The generation whose pattern page holds, or -1.
+  int32_t GenerationOf(int32_t page) {
+    site_->LoadPage(page);
+    const uint8_t* data = site_->PageData();
+    for (int32_t generation = 0; generation < 4; ++generation) {
+      bool all = true;
+      for (int32_t i = 0; i < kPage && all; ++i) all = data[i] == Pattern(uint8_t(page + generation), i);
+      if (all) return generation;
+    }
+    return -1;
+  }
+  TNvxClientStorage& Client() { return client_; }
+
+private:
+  TNvxClientStorage client_;
+  TNvxStoragePageSite* site_;
+};
+
+// The files of one run: the operating system's folder under a file system
+// that fails like a machine.
+struct Machine {
+  Machine() : faulty(os) {
+    os.SetRoot(dir.Path().string());
+    faulty.SyncsReachTheDisk = false; // the model decides what a loss keeps
+    manager.IncCacheLimit(4096);
+  }
+  nvxtest::TempDir dir;
+  ThvOSFileSystem os;
+  fstest::FaultInjectingFileSystem faulty;
+  TNvxPageManager manager;
+};
+
+// How the power loss treats what was not synced.
+struct LossKind {
+  const char* Name;
+  int32_t TornSectors;
+  double UnsyncedSurvival;
+};
+constexpr LossKind kLossKinds[] = {{"all unsynced lost", 0, 0}, {"torn write", 3, 0}, {"half survives", 1, 0.5}};
+
+// Flushes with the power failing at the flush's change number Change; true
+// when the loss cut the flush short, false when it ran through first. The
+// file is closed either way.
+bool FlushUntilPowerLoss(Machine& m, CountedFile& file, int64_t change, const LossKind& loss) {
+  m.faulty.PowerLossAt(m.faulty.Changes() + change, loss.TornSectors);
+  bool cut = false;
+  try {
+    file.Client().Flush();
+  } catch (const ENvxPageManager&) {
+    cut = true;
+  }
+  file.Client().CloseQuietly();
+  return cut;
+}
+
+// Body pages grow, are cut, and grow again; each round ends with a flush. A
+// power loss at every change of every flush leaves a header that counts the
+// old or the new number of pages, and every page it counts holds its pattern.
+TEST(PageManFlushTest, APowerLossAtAnyWriteLeavesAHeaderThatCountsOnlyWhatTheFileHolds) {
+  const std::vector<int32_t> rounds = {3, 8, 2, 9};
+  int32_t crashPoints = 0;
+  for (const LossKind& loss : kLossKinds) {
+    for (size_t round = 0; round < rounds.size(); ++round) {
+      for (int64_t change = 1;; ++change) {
+        SCOPED_TRACE(std::string(loss.Name) + ", round " + std::to_string(round) + ", change " + std::to_string(change));
+        Machine m;
+        m.faulty.UnsyncedSurvival = loss.UnsyncedSurvival;
+        m.faulty.Seed = uint32_t(change);
+        bool cut = false;
+        {
+          CountedFile file(m.manager, m.faulty, true);
+          file.Client().Flush();
+          for (size_t r = 0; r < round; ++r) {
+            file.SetCount(rounds[r]);
+            file.Client().Flush();
+          }
+          file.SetCount(rounds[round]);
+          cut = FlushUntilPowerLoss(m, file, change, loss);
+        }
+        if (!cut) break; // the flush ran through: every change was tried
+        ++crashPoints;
+        m.faulty.Restart();
+        CountedFile file(m.manager, m.faulty, false);
+        const int32_t count = file.Count();
+        const int32_t before = round == 0 ? 0 : rounds[round - 1];
+        EXPECT_TRUE(count == before || count == rounds[round]) << count;
+        EXPECT_GE(file.Client().PageCount(), count + 1);
+        for (int32_t page = 1; page <= count; ++page) EXPECT_EQ(file.GenerationOf(page), 0) << "page " << page;
+      }
+    }
+  }
+  EXPECT_GT(crashPoints, 50);
+}
+
+// Pages rewritten in place cannot be had whole or not at all by ordering
+// alone: a storage with a flush mark holds it on the disk while it writes
+// them. After a power loss anywhere, a file without the mark holds either
+// every old page or every new one.
+TEST(PageManFlushTest, AFlushMarkShowsAFlushCutShort) {
+  constexpr int32_t kBody = 6;
+  int32_t marked = 0, clean = 0;
+  for (const LossKind& loss : kLossKinds) {
+    for (int64_t change = 1;; ++change) {
+      SCOPED_TRACE(std::string(loss.Name) + ", change " + std::to_string(change));
+      Machine m;
+      m.faulty.UnsyncedSurvival = loss.UnsyncedSurvival;
+      m.faulty.Seed = uint32_t(change);
+      bool cut = false;
+      {
+        CountedFile file(m.manager, m.faulty, true);
+        file.UseMark();
+        file.SetCount(kBody);
+        file.Client().Flush();
+        for (int32_t page = 1; page <= kBody; ++page) file.FillPage(page, 1);
+        file.SetCount(kBody); // the header changes with them
+        cut = FlushUntilPowerLoss(m, file, change, loss);
+      }
+      if (!cut) break;
+      m.faulty.Restart();
+      const std::vector<uint8_t> bytes = nvxtest::ReadAllBytes(m.dir.File("counted.dat"));
+      ASSERT_GE(bytes.size(), size_t(16));
+      if (bytes[14] == 0xFF && bytes[15] == 0xFF) {
+        ++marked;
+        continue;
+      }
+      ++clean;
+      CountedFile file(m.manager, m.faulty, false);
+      const int32_t first = file.GenerationOf(1);
+      EXPECT_NE(first, -1);
+      for (int32_t page = 2; page <= kBody; ++page) EXPECT_EQ(file.GenerationOf(page), first) << "page " << page;
+    }
+  }
+  EXPECT_GT(marked, 0);
+  EXPECT_GT(clean, 0);
+  // After a flush that ran through, the mark is gone.
+  Machine m;
+  {
+    CountedFile file(m.manager, m.faulty, true);
+    file.UseMark();
+    file.SetCount(2);
+    file.Client().Flush();
+  }
+  const std::vector<uint8_t> bytes = nvxtest::ReadAllBytes(m.dir.File("counted.dat"));
+  EXPECT_EQ(bytes[14], 0);
+  EXPECT_EQ(bytes[15], 0);
+}
+
+// A file that a storage creates is named in its folder durably by the first
+// flush: a power loss right after finds it with what was flushed.
+TEST(PageManFlushTest, ANewFileSurvivesAPowerLossAfterItsFirstFlush) {
+  Machine m;
+  {
+    CountedFile file(m.manager, m.faulty, true);
+    file.SetCount(2);
+    file.Client().Flush();
+    m.faulty.PowerLoss();
+    file.Client().CloseQuietly();
+  }
+  m.faulty.Restart();
+  CountedFile file(m.manager, m.faulty, false);
+  EXPECT_EQ(file.Count(), 2);
+  EXPECT_EQ(file.GenerationOf(2), 0);
+}
+
+// A flush that fails leaves every page modified, so that the next flush
+// writes them all again; whatever the failing call.
+TEST(PageManFlushTest, AFailedFlushLeavesEveryPageToWriteAgain) {
+  for (const fstest::FsCall call : {fstest::FsCall::Write, fstest::FsCall::Flush, fstest::FsCall::SetSize}) {
+    for (int32_t after = 0; after < 3; ++after) {
+      SCOPED_TRACE("call " + std::to_string(int(call)) + " after " + std::to_string(after));
+      Machine m;
+      CountedFile file(m.manager, m.faulty, true);
+      file.SetCount(5);
+      file.Client().Flush();
+      file.SetCount(3);
+      file.FillPage(1, 2);
+      m.faulty.Inject({.Call = call, .After = after, .Error = platform::ERROR_DISK_FULL});
+      bool failed = false;
+      try {
+        file.Client().Flush();
+      } catch (const ENvxPageManager&) {
+        failed = true;
+      }
+      m.faulty.ClearFaults();
+      if (!failed) continue;
+      file.Client().Flush();
+      const std::vector<uint8_t> bytes = nvxtest::ReadAllBytes(m.dir.File("counted.dat"));
+      ASSERT_EQ(bytes.size(), size_t(4 * kPage));
+      int32_t count;
+      std::memcpy(&count, bytes.data(), 4);
+      EXPECT_EQ(count, 3);
+      EXPECT_EQ(bytes[kPage], Pattern(1 + 2, 0));
+    }
+  }
+}
+
+// Without sync a flush still passes the bytes on to the file: into a
+// container (which keeps written tiles in buffers of its own until it
+// commits them) as onto the operating system's files.
+TEST(PageManFlushTest, WithoutSyncAFlushIntoAContainerStillReachesTheFile) {
+  nvxtest::TempDir dir;
+  const std::string path = dir.File("db.nvxd");
+  auto view = nvxtest::MakeView(path);
+  view->CreateContainer();
+  view->Open();
+  TNvxPageManager manager;
+  manager.IncCacheLimit(1024);
+  manager.SetSyncOnFlush(false);
+  TNvxClientStorage client(&manager, 1, view.get());
+  client.FileName = u"t.dat";
+  TNvxStoragePageSite* site = client.CreateStorage();
+  const std::vector<uint8_t> mark = pmtest::PatternBytes(91, 64);
+  site->NewPage(0);
+  site->WriteBytes(mark.data(), 0, int32_t(mark.size()), 100);
+  client.Flush();
+  const std::vector<uint8_t> file = nvxtest::ReadAllBytes(path);
+  EXPECT_NE(std::search(file.begin(), file.end(), mark.begin(), mark.end()), file.end())
+      << "the flushed bytes are in the container file";
+  client.Close();
+}
+
+} // namespace

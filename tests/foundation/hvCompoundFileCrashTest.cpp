@@ -1,0 +1,492 @@
+// What a crash leaves of a container: a power loss at every change a commit
+// makes to the disk, a writer process killed at random moments, a full disk
+// and failing calls. After each, the container opens, every commit that
+// returned is there, and the one under way is there whole or not at all.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/hvCompoundFile.h"
+#include "platform/Exception.h"
+#include "platform/File.h"
+#include "platform/FileAttributes.h"
+#include "platform/LastError.h"
+#include "tests/foundation/hvCompoundFileTestSupport.h"
+#include "tests/support/FaultInjectingFileSystem.h"
+#include "tests/support/ForkedChild.h"
+
+using namespace nvxtest;
+using fstest::FaultInjectingFileSystem;
+using fstest::FsCall;
+
+namespace {
+
+using Files = std::map<std::string, std::string>; // name -> content
+
+// One change of a commit.
+struct Step {
+  enum Kind { Write, Cut, Delete, Rename } kind;
+  std::string name;
+  int64_t position = 0; // Write: where; Cut: the new size
+  std::string bytes;    // Write: what; Rename: the new name
+};
+
+struct Commit {
+  std::vector<Step> steps;
+  bool downgrade = false; // committed by giving the write lock back, else by a flush
+};
+
+// A fixed series of commits that grow, overwrite, cut, delete and rename
+// files, inside a folder too, so that data tiles, folder tiles, the free chain
+// and the header all change; and the files after each commit.
+struct Workload {
+  std::vector<Commit> commits;
+  std::vector<Files> after; // after[k]: the files once k commits stood
+
+  static Workload Make(uint32_t seed, int commits) {
+    Workload w;
+    std::mt19937 random(seed);
+    Files files;
+    w.after.push_back(files);
+    const auto pick = [&](const Files& f) {
+      auto it = f.begin();
+      std::advance(it, static_cast<long>(random() % f.size()));
+      return it->first;
+    };
+    int serial = 0;
+    for (int c = 0; c < commits; ++c) {
+      Commit commit;
+      commit.downgrade = c % 2 == 1;
+      const int steps = 2 + static_cast<int>(random() % 4);
+      for (int s = 0; s < steps; ++s) {
+        const uint32_t choice = random() % 10;
+        Step step;
+        if (files.size() < 3 || choice < 6) {
+          step.kind = Step::Write;
+          step.name = files.empty() || random() % 3 == 0 ? (random() % 2 ? "sub\\f" : "f") + std::to_string(serial++)
+                                                          : pick(files);
+          const std::string& old = files[step.name];
+          step.position = old.empty() ? 0 : static_cast<int64_t>(random() % (old.size() + 1));
+          const size_t length = 1 + random() % (random() % 4 == 0 ? 30000 : 3000);
+          step.bytes = std::string(length, static_cast<char>('A' + (c * 7 + s) % 26));
+          std::string& content = files[step.name];
+          if (content.size() < step.position + length) content.resize(step.position + length);
+          content.replace(static_cast<size_t>(step.position), length, step.bytes);
+        } else if (choice < 8) {
+          step.kind = Step::Cut;
+          step.name = pick(files);
+          step.position = static_cast<int64_t>(random() % (files[step.name].size() + 1));
+          files[step.name].resize(static_cast<size_t>(step.position));
+        } else if (choice < 9) {
+          step.kind = Step::Delete;
+          step.name = pick(files);
+          files.erase(step.name);
+        } else {
+          step.kind = Step::Rename;
+          step.name = pick(files);
+          const size_t folder = step.name.rfind('\\');
+          step.bytes = (folder == std::string::npos ? "" : step.name.substr(0, folder + 1)) + "r" + std::to_string(serial++);
+          files[step.bytes] = files[step.name];
+          files.erase(step.name);
+        }
+        commit.steps.push_back(step);
+      }
+      w.commits.push_back(commit);
+      w.after.push_back(files);
+    }
+    return w;
+  }
+};
+
+constexpr const char* kAnchor = "anchor"; // holds the write lock across the steps of a commit
+
+// Runs the workload on an open view; Done is told after each commit that
+// returned. Stops at the first failure (a crash makes every call fail).
+void RunWorkload(ThvCompoundFileIntf& view, const Workload& w, const std::function<void(size_t)>& done,
+                 size_t first = 0, size_t end = SIZE_MAX) {
+  const ThvFileHandle anchor = view.OpenFile(kAnchor, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+  if (anchor < 0) return;
+  for (size_t c = first; c < std::min(end, w.commits.size()); ++c) {
+    const Commit& commit = w.commits[c];
+    if (view.LockRegion(anchor, true, 0, 1) != 1) return;
+    for (const Step& step : commit.steps) {
+      switch (step.kind) {
+        case Step::Write: {
+          ThvFileHandle h = view.OpenFile(step.name, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+          if (h < 0) h = view.CreateFile(step.name);
+          if (h < 0) return;
+          const auto size = static_cast<int32_t>(step.bytes.size());
+          const bool written = view.Write(h, step.bytes.data(), step.position, size) == size;
+          view.CloseFile(h);
+          if (!written) return;
+          break;
+        }
+        case Step::Cut: {
+          const ThvFileHandle h = view.OpenFile(step.name, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+          if (h < 0) return;
+          view.SetFileSize(h, step.position);
+          view.CloseFile(h);
+          break;
+        }
+        case Step::Delete:
+          if (!view.DeleteFile(step.name)) return;
+          break;
+        case Step::Rename:
+          if (!view.RenameFile(step.name, step.bytes)) return;
+          break;
+      }
+    }
+    if (commit.downgrade) {
+      view.UnlockRegion(anchor, true, 0, 1);
+      view.ReleaseIdleLock();
+    } else {
+      if (!view.FlushFileBuffers(anchor)) return;
+      view.UnlockRegion(anchor, true, 0, 1);
+    }
+    done(c + 1);
+  }
+  view.CloseFile(anchor);
+}
+
+// The files of a container (the anchor left out), read through a view.
+Files ReadAll(ThvCompoundFileIntf& view) {
+  Files files;
+  const std::vector<std::string> folders{"", "sub\\"};
+  for (const std::string& folder : folders) {
+    ThvFindFileRec rec;
+    std::vector<std::string> names;
+    for (bool found = view.FindFirst(folder + "*", 0, rec); found; found = view.FindNext(rec))
+      names.push_back(folder + rec.Name);
+    view.FindClose(rec);
+    for (const std::string& name : names)
+      if (name != kAnchor) files[name] = GetFile(view, name);
+  }
+  return files;
+}
+
+// A new container holding the empty anchor file and the folder "sub".
+void MakeContainer(const std::string& path, ThvFileSystem* fs) {
+  auto view = MakeView(path);
+  ThvCompoundFileSettings settings = QuietSettings();
+  settings.FileSystem = fs;
+  view->SetSettings(settings);
+  view->CreateContainer();
+  view->Open();
+  PutFile(*view, kAnchor, "");
+  ASSERT_TRUE(view->CreateDirectory("sub"));
+  view->Close();
+}
+
+// True when the files are those after one of the commits From to To (the
+// files after a commit may equal those after another).
+bool ShowsStage(const Workload& w, const Files& files, size_t from, size_t to) {
+  for (size_t k = from; k <= to && k < w.after.size(); ++k)
+    if (w.after[k] == files) return true;
+  return false;
+}
+
+class ContainerCrash : public ::testing::Test {
+protected:
+  void SetUp() override {
+    os.SetRoot(dir.Path().string());
+    path = dir.File("db.nvxd");
+  }
+
+  // A new container, seen by a new fault-injecting file system.
+  void NewContainer() {
+    std::filesystem::remove(path);
+    std::filesystem::remove(path + "-rollback");
+    fs = std::make_unique<FaultInjectingFileSystem>(os);
+    fs->SyncsReachTheDisk = false;
+    MakeContainer(path, fs.get());
+  }
+
+  std::unique_ptr<ThvCompoundFileIntf> OpenView() {
+    auto view = MakeView(path);
+    ThvCompoundFileSettings settings = QuietSettings();
+    settings.FileSystem = fs.get();
+    view->SetSettings(settings);
+    view->Open();
+    return view;
+  }
+
+  // The container as Bytes, with no rollback file, seen by a new
+  // fault-injecting file system.
+  void StartFrom(const std::vector<uint8_t>& bytes) {
+    std::filesystem::remove(path + "-rollback");
+    WriteAllBytes(path, bytes);
+    fs = std::make_unique<FaultInjectingFileSystem>(os);
+    fs->SyncsReachTheDisk = false;
+  }
+
+  // Runs the first commit of the workload with a power loss at each change
+  // in turn until one leaves a hot rollback file and a container partly
+  // overwritten; returns the bytes of both.
+  void MakeHotRollback(const Workload& w, std::vector<uint8_t>& container, std::vector<uint8_t>& rollback) {
+    NewContainer();
+    const std::vector<uint8_t> before = ReadAllBytes(path);
+    for (int64_t change = 1; container.empty(); ++change) {
+      ASSERT_LT(change, 1000) << "no change leaves a hot rollback file";
+      StartFrom(before);
+      {
+        auto view = OpenView();
+        fs->PowerLossAt(fs->Changes() + change);
+        try {
+          RunWorkload(*view, w, [](size_t) {}, 0, 1);
+        } catch (const platform::Exception&) {
+        }
+        fs->PowerLoss();
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+      }
+      fs->Restart();
+      const std::vector<uint8_t> left = ReadAllBytes(path + "-rollback");
+      if (left.size() > 512 && ReadAllBytes(path) != before) {
+        container = ReadAllBytes(path);
+        rollback = left;
+      }
+    }
+  }
+
+  TempDir dir;
+  ThvOSFileSystem os;
+  std::unique_ptr<FaultInjectingFileSystem> fs;
+  std::string path;
+};
+
+TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
+  const Workload w = Workload::Make(11, 24);
+  // The container after each commit, from one run without faults.
+  NewContainer();
+  std::vector<std::vector<uint8_t>> after{ReadAllBytes(path)};
+  {
+    auto view = OpenView();
+    RunWorkload(*view, w, [&](size_t) { after.push_back(ReadAllBytes(path)); });
+    view->Close();
+    auto check = OpenView();
+    ASSERT_TRUE(ShowsStage(w, ReadAll(*check), w.commits.size(), w.commits.size())) << "the workload itself";
+    check->Close();
+  }
+  ASSERT_EQ(after.size(), w.commits.size() + 1);
+
+  // Each commit from the one before, with the power lost at each of its
+  // changes in turn (and at the changes of closing after it), until one run
+  // ends before the loss. Unsynced data is all lost, or half of it survives.
+  int points = 0;
+  for (const double survival : {0.0, 0.5}) {
+    for (size_t c = 0; c < w.commits.size(); ++c) {
+      for (int64_t change = 1;; ++change) {
+        StartFrom(after[c]);
+        fs->UnsyncedSurvival = survival;
+        fs->Seed = static_cast<uint32_t>(change * 131 + c);
+        size_t returned = 0;
+        {
+          auto view = OpenView();
+          fs->PowerLossAt(fs->Changes() + change, static_cast<int32_t>(change % 3));
+          try {
+            RunWorkload(*view, w, [&](size_t) { returned = 1; }, c, c + 1);
+            view->Close();
+          } catch (const platform::Exception&) {
+          }
+          if (!fs->IsDown()) break; // the run ended before the loss
+          try {
+            view->Close();
+          } catch (const platform::Exception&) {
+          }
+        }
+        ++points;
+        fs->Restart();
+        std::unique_ptr<ThvCompoundFileIntf> view;
+        ASSERT_NO_THROW(view = OpenView()) << "commit " << c << ", change " << change << ", survival " << survival;
+        ASSERT_TRUE(ShowsStage(w, ReadAll(*view), c + returned, c + 1))
+            << "after a power loss at change " << change << " of commit " << c << " (survival " << survival
+            << (returned ? ", the commit had returned" : "") << ") a commit is lost or not whole";
+        view->Close();
+      }
+    }
+  }
+  EXPECT_GE(points, 1000);
+}
+
+// A writer died in a commit and left a hot rollback file; another process
+// came after it and reads (holds a byte of the lock area). The next opener
+// must not put the tiles back under that reader: it reports the lock and
+// changes nothing. Once the reader is gone it repairs.
+TEST_F(ContainerCrash, ARollbackFileIsNotReplayedUnderAnotherProcess) {
+  const Workload w = Workload::Make(11, 2);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  MakeHotRollback(w, hotContainer, hotRollback);
+  {
+    platform::File reader = platform::File::Open(path, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+    ASSERT_TRUE(reader.TryLockRegion(kCompoundLockAreaStart + 3, 1));
+    EXPECT_THROW(OpenView(), EhvCompoundFileLocked);
+    EXPECT_EQ(ReadAllBytes(path), hotContainer) << "tiles were put back under the reader";
+    EXPECT_EQ(ReadAllBytes(path + "-rollback"), hotRollback);
+  }
+  auto view = OpenView();
+  EXPECT_TRUE(ShowsStage(w, ReadAll(*view), 0, 0));
+  view->Close();
+  EXPECT_FALSE(std::filesystem::exists(path + "-rollback")) << "the last one out removes the empty rollback file";
+}
+
+// A file created in a transaction that is rolled back is gone; a handle on
+// it refuses writes instead of writing into the entry that a new file takes.
+// A new container made where an old one left a hot rollback file must not
+// get the old tiles put into it.
+TEST_F(ContainerCrash, ANewContainerNeverTakesTheRollbackFileOfAnOldOne) {
+  const Workload w = Workload::Make(11, 2);
+  std::vector<uint8_t> hotContainer, hotRollback;
+  MakeHotRollback(w, hotContainer, hotRollback);
+  std::filesystem::remove(path);
+  MakeContainer(path, fs.get());
+  auto view = OpenView();
+  EXPECT_TRUE(ReadAll(*view).empty());
+  EXPECT_EQ(GetFile(*view, kAnchor), "");
+  view->Close();
+}
+
+TEST_F(ContainerCrash, AFileMadeInARolledBackTransactionIsGoneForItsHandles) {
+  NewContainer();
+  auto view = OpenView();
+  const ThvFileHandle anchor = view->OpenFile(kAnchor, platform::fmOpenReadWrite | platform::fmShareDenyNone);
+  ASSERT_EQ(view->LockRegion(anchor, true, 0, 1), 1);
+  const ThvFileHandle ghost = view->CreateFile("ghost");
+  ASSERT_GE(ghost, 0);
+  ASSERT_EQ(view->Write(ghost, "ghost", 0, 5), 5);
+  fs->Inject({.Call = FsCall::Flush, .Times = 1});
+  EXPECT_THROW(view->FlushFileBuffers(anchor), EhvCompoundFileError) << "the commit fails and is rolled back";
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  PutFile(*view, "new", "new"); // takes the entry the ghost had
+  EXPECT_THROW(view->Write(ghost, "again", 0, 5), EhvCompoundFileError);
+  ASSERT_TRUE(view->FlushFileBuffers(anchor));
+  view->CloseFile(ghost);
+  view->UnlockRegion(anchor, true, 0, 1);
+  view->CloseFile(anchor);
+  view->Close();
+  auto check = OpenView();
+  EXPECT_EQ(ReadAll(*check), (Files{{"new", "new"}}));
+  check->Close();
+}
+
+TEST_F(ContainerCrash, EachKindOfFailingCallIsReportedAndRolledBack) {
+  const Workload w = Workload::Make(5, 10);
+  // Every kind of call the container makes of its file system.
+  for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::GetSize, FsCall::SetSize, FsCall::Flush,
+                            FsCall::SyncDirectory, FsCall::Open, FsCall::Create, FsCall::Delete, FsCall::Lock,
+                            FsCall::Unlock}) {
+    for (int32_t after : {0, 1, 3, 9}) {
+      NewContainer();
+      size_t returned = 0;
+      {
+        auto view = OpenView();
+        const int64_t before = fs->Calls(call);
+        fs->Inject({.Call = call, .After = after, .Times = 1, .Error = platform::ERROR_IO_DEVICE});
+        try {
+          RunWorkload(*view, w, [&](size_t k) { returned = k; });
+        } catch (const platform::Exception&) {
+        }
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+        fs->ClearFaults();
+        if (after == 0) {
+          EXPECT_GT(fs->Calls(call), before) << "call " << static_cast<int>(call) << " was never made";
+        }
+      }
+      auto view = OpenView();
+      EXPECT_TRUE(ShowsStage(w, ReadAll(*view), returned, returned + 1))
+          << "call " << static_cast<int>(call) << " after " << after;
+      view->Close();
+    }
+  }
+}
+
+TEST_F(ContainerCrash, AFullDiskFailsTheCommitKeepsWhatWasCommittedAndReopens) {
+  const Workload w = Workload::Make(23, 8);
+  for (const int64_t space : {0, 5000, 30000, 90000}) {
+    NewContainer();
+    size_t returned = 0;
+    bool failed = false;
+    {
+      auto view = OpenView();
+      fs->SetSpaceLeft(space);
+      try {
+        RunWorkload(*view, w, [&](size_t k) { returned = k; });
+      } catch (const platform::Exception&) {
+        failed = true;
+      }
+      failed = failed || returned < w.commits.size();
+      try {
+        view->Close();
+      } catch (const platform::Exception&) {
+      }
+      fs->SetSpaceLeft(-1);
+    }
+    EXPECT_TRUE(failed) << "space " << space << ": the disk is full before the end";
+    fs->PowerLoss(); // what was synced stays
+    fs->Restart();
+    auto view = OpenView();
+    EXPECT_TRUE(ShowsStage(w, ReadAll(*view), returned, returned + 1)) << "space " << space;
+    // And it takes new commits again.
+    PutFile(*view, "after.dat", "after");
+    view->Close();
+    auto again = OpenView();
+    EXPECT_EQ(GetFile(*again, "after.dat"), "after");
+    again->Close();
+  }
+}
+
+TEST(ContainerKill, AWriterKilledAtRandomMomentsNeverLosesACommit) {
+  TempDir dir;
+  const std::string path = dir.File("db.nvxd");
+  const Workload w = Workload::Make(31, 6);
+  std::mt19937 random(4711);
+  ThvCompoundFileSettings settings = QuietSettings(100);
+  settings.SyncOnDowngrade = false; // a killed process loses nothing the system holds
+  MakeContainer(path, nullptr);
+  const std::vector<uint8_t> empty = ReadAllBytes(path);
+  for (int trial = 0; trial < 200; ++trial) {
+    std::filesystem::remove(path + "-rollback");
+    WriteAllBytes(path, empty);
+    const size_t wanted = random() % w.commits.size();
+    const uint32_t spin = random() % 200000;
+    ForkedChild child([&](ChildChannel& channel) {
+      for (const char digit : std::to_string(getpid())) channel.Send(digit);
+      channel.Send('p');
+      auto view = MakeView(path, settings);
+      view->Open();
+      RunWorkload(*view, w, [&](size_t) { channel.Send('c'); });
+      channel.Send('e');
+      channel.Receive();
+      return 0;
+    });
+    ASSERT_TRUE(child.Started());
+    std::string pid;
+    for (char c = child.Receive(); c != 'p' && c != 0; c = child.Receive()) pid += c;
+    size_t reported = 0;
+    while (reported < wanted && child.Receive() == 'c') ++reported;
+    for (uint32_t i = 0; i < spin; ++i) asm volatile("" ::: "memory"); // a random moment, without sleeping
+    kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+    child.Wait();
+    auto view = MakeView(path, settings);
+    ASSERT_NO_THROW(view->Open()) << "trial " << trial;
+    ASSERT_TRUE(ShowsStage(w, ReadAll(*view), reported, w.commits.size()))
+        << "trial " << trial << ": a commit is lost or not whole";
+    view->Close();
+  }
+}
+
+} // namespace
