@@ -823,7 +823,8 @@ private:
   void BuildLinkedRecordPart(const uint8_t* Record, int16_t Column, uint8_t* Part);
   // SetFieldFromText for a column definition of this relation's level.
   TNvxResult StoreTextValue(uint8_t* Record, const TNvxColumnDef& Def, bool IsNull, std::string_view Text);
-  // A value converted to the value kind of a part type (null stays null).
+  // A value converted to the value kind of a part type (null stays null);
+  // NullAllowed tells the evaluator whether the part keeps nulls.
   TNvxResult ConvertToPart(TNvxVariant& Value, uint8_t PartType, bool NullAllowed);
   // The compiled code of an index expression (the last one is kept).
   TNvxResult CompileKeyExpression(std::u16string_view Text, const std::string*& Code);

@@ -21,7 +21,6 @@ inline constexpr int16_t kNvxErrIndexNameInUse = 23;   // "Index "%s" bereits ge
 inline constexpr int16_t kNvxErrBadIndexDesc = 28;     // "Fehlerhafte Definition für Index "%s""
 inline constexpr int16_t kNvxErrNotUnique = 30;        // "Datensätze müssen bezüglich "%s" eindeutig sein"
 inline constexpr int16_t kNvxErrNoRight = 34;          // "Berechtigung für diese Operation nicht vorhanden"
-inline constexpr int16_t kNvxErrNoNumber = 46;         // ""%s" ist keine gültige Zahl"
 inline constexpr int16_t kNvxErrNoRecordIdColumn = 64; // "Tabelle enthält keine Auto-Nummer-Spalte"
 inline constexpr int16_t kNvxErrTooManyIndexes = 67;   // "Die Anzahl der Index überschreitet das Maximum"
 inline constexpr int16_t kNvxErrTableNotFound = 88;    // "Tabelle "%s" nicht gefunden"

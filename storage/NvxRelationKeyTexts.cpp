@@ -196,7 +196,7 @@ TNvxResult TNvxRelation::ParseKeyValue(int16_t Mode, uint8_t Slot, bool LowBound
   if (Mode == 2) return TextToKey(Slot, text, Key, Separator, LowBound ? 1 : INT32_MAX);
   int64_t recordNo = 0;
   if (NvxValInt64W(text, recordNo) != 0 || recordNo < INT32_MIN || recordNo > INT32_MAX)
-    return TNvxResult::Error(kNvxErrNoNumber);
+    return TNvxResult::Error(NvxErr::InvalidNumber);
   NvxSetKeyRecordNo(Key, static_cast<int32_t>(recordNo));
   return TNvxResult::Success();
 }

@@ -377,11 +377,9 @@ TNvxResult TNvxRelation::BuildColumnPart(const uint8_t* Record, const TNvxColumn
 }
 
 TNvxResult TNvxRelation::ConvertToPart(TNvxVariant& Value, uint8_t PartType, bool NullAllowed) {
+  // A null is written as the part's zero value where the part keeps no null.
+  if (Value.IsNull()) return TNvxResult::Success();
   const uint16_t kind = NvxColumnValueKind(PartType);
-  if (Value.IsNull()) {
-    if (!NullAllowed) Value.SetType(kind);
-    return TNvxResult::Success();
-  }
   if (Value.Kind() == kind || (PartType == ctFloat && Value.Kind() == kNvxVarInteger)) return TNvxResult::Success();
   TNvxSolver* solver = services_.Solver();
   if (solver == nullptr) {

@@ -196,7 +196,8 @@ TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view
   }
   // The pair index of a relation table: its slot 3, owner then partner.
   constexpr uint8_t kPairSlot = 3;
-  if (pairs->HighestIndexSlot() >= kPairSlot && !pairs->EnsureIndexOpen(kPairSlot)) return TNvxResult::Success();
+  if (pairs->HighestIndexSlot() >= kPairSlot && !pairs->EnsureIndexOpen(kPairSlot))
+    return TNvxResult::Error(kNvxErrIndexDamaged);
   const TNvxIndexFile* pairIndex = pairs->GetIndex(kPairSlot);
   const bool searchable = pairIndex != nullptr && pairIndex->IsOpen() &&
                           NvxIndexDescColumn(pairIndex->Description(), 1) == 1 &&

@@ -152,7 +152,7 @@ TEST_F(KeyTextsTest, RecordNumberTextsAreIntegersOnly) {
   services->ClearError();
   EXPECT_EQ(table.ParseKeyValue(1, slot, true, u',', key.data(), u"12"), TNvxResult::Success());
   EXPECT_EQ(NvxKeyRecordNo(key.data()), 12);
-  EXPECT_EQ(table.ParseKeyValue(1, slot, true, u',', key.data(), u"12a"), TNvxResult::Error(kNvxErrNoNumber));
+  EXPECT_EQ(table.ParseKeyValue(1, slot, true, u',', key.data(), u"12a"), TNvxResult::Error(NvxErr::InvalidNumber));
   EXPECT_EQ(NvxKeyRecordNo(key.data()), 12);
   EXPECT_EQ(services->ErrorCode(), 0) << "not recorded";
   // A text the index cannot take is passed on.
