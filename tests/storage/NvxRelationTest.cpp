@@ -349,6 +349,11 @@ TEST_F(RelationBaseTest, IndexDescriptionTexts) {
   NvxSetIndexDescPart(desc, 2, {3, 4, ctLongInt}); // the column's type differs
   EXPECT_FALSE(relation.IsValidIndexDesc(desc));
 
+  TNvxIndexFieldList longPart{};
+  NvxSetIndexDescPart(longPart, 1, {1, 1201, ctString});
+  relation.FormatIndexDesc(longPart, true, text, 2, false);
+  EXPECT_EQ(text, "Name:1200") << "lengths are written whole";
+
   const TNvxIndexFieldList expression = NvxMakeExpressionDesc(ctString, 41, "Name + Ort");
   relation.FormatIndexDesc(expression, true, text, 1, false);
   EXPECT_EQ(text, "(Name + Ort):41");
