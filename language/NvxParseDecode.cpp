@@ -54,6 +54,7 @@ private:
   bool Constant(int32_t& Pos);
   bool Reference(int32_t& Pos, uint8_t Kind);
   bool Word(int32_t& Pos, uint8_t Kind);
+  bool LinkPath(int32_t& Pos);
   void VariableName(uint16_t Number);
   void PutMember(const TMemberAttributes* Member);
   TNvxCoreVariables* Store() const { return dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables()); }
@@ -102,7 +103,7 @@ bool TDecoder::Item(int32_t& Pos) {
   case NvxCode::GreaterEqual: Put(">="); break;
   case NvxCode::Greater: Put(">"); break;
   case NvxCode::Assign: Put(":="); break;
-  case NvxCode::LinkPath: Put(">>"); return SkipCodeItem(code_, Pos) == 0;
+  case NvxCode::LinkPath: return LinkPath(Pos);
   case NvxCode::SkipMarker: return SkipCodeItem(code_, Pos) == 0;
   case NvxCode::RealConst:
   case NvxCode::StringConst:
@@ -227,6 +228,32 @@ bool TDecoder::Reference(int32_t& Pos, uint8_t Kind) {
   return true;
 }
 
+// ">>", then the path as a qualified field: "$" table "." column, "." and
+// the column of each further table.
+bool TDecoder::LinkPath(int32_t& Pos) {
+  TNvxLinkPath path;
+  if (ReadCodeLinkPath(code_, Pos, path) != 0) return false;
+  Put(">>");
+  std::string text;
+  for (int32_t i = 0; i <= path.Hops; ++i) {
+    TNvxRelation* relation = session_.RelationBySlot(path.Entries[size_t(i)].Slot);
+    const TNvxColumnDef* def =
+        relation != nullptr ? relation->GetColumnDef(static_cast<int16_t>(path.Entries[size_t(i)].Column)) : nullptr;
+    if (def == nullptr) {
+      Put("<unknown field>");
+      return true;
+    }
+    if (i == 0) {
+      std::string file;
+      relation->GetFileName(file);
+      text = "$" + NvxTableNameOfFile(file);
+    }
+    text += "." + def->Name;
+  }
+  Put(text);
+  return true;
+}
+
 void TDecoder::PutMember(const TMemberAttributes* Member) {
   if (Member == nullptr) {
     Put("<unknown member>");
@@ -278,7 +305,9 @@ bool TDecoder::Word(int32_t& Pos, uint8_t Kind) {
     if (ReadCodeByte(code_, pos, number) != 0) return false;
   }
   const std::string word = ResWordNameOfCode(group, number);
-  if (!word.empty()) Put((group == 0 && IsComparisonWord(number) ? " " : "") + word + " ");
+  // A blank in front of comparison words, and wherever a word would run into the name before it.
+  const bool afterName = !Text.empty() && NvxIsIdentChar(Text.back());
+  if (!word.empty()) Put((afterName || (group == 0 && IsComparisonWord(number)) ? " " : "") + word + " ");
   if (group == 0) {
     switch (number) {
     case NvxCode::Select:

@@ -234,8 +234,10 @@ int16_t TNvxCoreCoder::TFreeForm::Run() {
 
 int32_t TNvxCoreCoder::TFreeForm::MatchingCloser(int32_t P) {
   int32_t after = P;
-  if (const int16_t e = SkipBalancedW(Range(), after, coder_.Scanner.ErrorText)) {
-    Fail(e, coder_.Scanner.ErrorText);
+  bool tooDeep = false;
+  if (const int16_t e = SkipBalancedW(Range(), after, coder_.Scanner.ErrorText, &tooDeep)) {
+    // Brackets nested deeper than the check follows are the nesting limit's refusal.
+    Fail(tooDeep ? NvxErr::TooLong : e, tooDeep ? std::u16string() : coder_.Scanner.ErrorText);
     return 0;
   }
   return after - 1;
@@ -1008,6 +1010,8 @@ int16_t TNvxCoreCoder::Compile(uint16_t ClassId, TNvxRltnIdx DefaultSlot, int32_
   Services().ClearError();
   RltnSetClear(UsedSlots);
   RltnSetClear(LinkRelations);
+  EnumSlot = 0;
+  EnumColumn = 0;
   CodeOut.clear();
   Scanner = TNvxScanner{};
   Scanner.Source.assign(Source);

@@ -192,7 +192,7 @@ public:
 //   slot 1 Kunden:    1 Nr (RecordId), 2 Name (30), 3 Vorname (20), 4 Ort (Link to Orte),
 //                     5 Farbe (Enum Rot, Gruen, Blau), 6 Preis (Float), 7 Menge (LongInt), 8 Notiz (Memo)
 //   slot 2 Auftraege: 1 Nr (RecordId), 2 Kunde (Link to Kunden), 3 Betrag (Float), 4 Name (30),
-//                     5 Datum (Date), 6 Groesse (Enum Klein, Mittel, Gross)
+//                     5 Datum (Date), 6 Groesse (Enum Klein, Mittel, Gross), 7 Kunden (LongInt)
 //   slot 3 Orte:      1 Nr (RecordId), 2 Name (20), 3 Plz (5)
 // The variable store has one unit, current and used, so that variables
 // declared in a test are found.
@@ -254,7 +254,8 @@ protected:
     AddTable(kAuftraege, "Auftraege.dat", Level,
              {TableColumn("Nr", ctRecordId, 1), TableColumn("Kunde", ctLink, 0, true, u"Kunden"),
               TableColumn("Betrag", ctFloat, 2, true), TableColumn("Name", ctString, 30),
-              TableColumn("Datum", ctDate), TableColumn("Groesse", ctEnum, 0, false, u"Klein,Mittel,Gross")});
+              TableColumn("Datum", ctDate), TableColumn("Groesse", ctEnum, 0, false, u"Klein,Mittel,Gross"),
+              TableColumn("Kunden", ctLongInt)});
     LinkColumn(kKunden, 4).TargetSlot = kOrte;
     LinkColumn(kAuftraege, 2).TargetSlot = kKunden;
   }
