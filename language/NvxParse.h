@@ -232,6 +232,8 @@ private:
   // ---- grammar pieces (NvxParseGrammar.cpp)
   int16_t Fail(int16_t Error, std::u16string Text);
   int16_t Next();
+  // The wrappers' end: a code too long is refused, an error reported.
+  int16_t Reported(int16_t Result);
   // The operator the current token stands for (a word operator of the
   // reserved words too), 0 for none.
   uint8_t TokenOperator() const;

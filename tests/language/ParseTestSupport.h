@@ -190,7 +190,8 @@ public:
 
 // Session 1 with the real compiler and a small database:
 //   slot 1 Kunden:    1 Nr (RecordId), 2 Name (30), 3 Vorname (20), 4 Ort (Link to Orte),
-//                     5 Farbe (Enum Rot, Gruen, Blau), 6 Preis (Float), 7 Menge (LongInt), 8 Notiz (Memo)
+//                     5 Farbe (Enum Rot, Gruen, Blau), 6 Preis (Float), 7 Menge (LongInt), 8 Notiz (Memo),
+//                     9 Chef (Link to Kunden)
 //   slot 2 Auftraege: 1 Nr (RecordId), 2 Kunde (Link to Kunden), 3 Betrag (Float), 4 Name (30),
 //                     5 Datum (Date), 6 Groesse (Enum Klein, Mittel, Gross), 7 Kunden (LongInt)
 //   slot 3 Orte:      1 Nr (RecordId), 2 Name (20), 3 Plz (5)
@@ -249,7 +250,7 @@ protected:
              {TableColumn("Nr", ctRecordId, 1), TableColumn("Name", ctString, 30), TableColumn("Vorname", ctString, 20),
               TableColumn("Ort", ctLink, 0, true, u"Orte"), TableColumn("Farbe", ctEnum, 0, false, u"Rot,Gruen,Blau"),
               TableColumn("Preis", ctFloat, 2, true), TableColumn("Menge", ctLongInt, 0, true),
-              TableColumn("Notiz", ctMemo)},
+              TableColumn("Notiz", ctMemo), TableColumn("Chef", ctLink, 0, true, u"Kunden")},
              u"Name");
     AddTable(kAuftraege, "Auftraege.dat", Level,
              {TableColumn("Nr", ctRecordId, 1), TableColumn("Kunde", ctLink, 0, true, u"Kunden"),
@@ -257,6 +258,7 @@ protected:
               TableColumn("Datum", ctDate), TableColumn("Groesse", ctEnum, 0, false, u"Klein,Mittel,Gross"),
               TableColumn("Kunden", ctLongInt)});
     LinkColumn(kKunden, 4).TargetSlot = kOrte;
+    LinkColumn(kKunden, 9).TargetSlot = kKunden;
     LinkColumn(kAuftraege, 2).TargetSlot = kKunden;
   }
 
