@@ -95,6 +95,7 @@ struct TNvxKeyDescEntry {
   int16_t Column = 0;
   int16_t Length = 0;
   uint8_t Type = 0;
+  friend bool operator==(const TNvxKeyDescEntry&, const TNvxKeyDescEntry&) = default;
 };
 // Entry I (1-based) of a key description.
 TNvxKeyDescEntry KeyDescEntry(const TNvxKeyDescription& Desc, int32_t I);
