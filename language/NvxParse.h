@@ -239,6 +239,8 @@ private:
   // reserved words too), 0 for none.
   uint8_t TokenOperator() const;
   int16_t AndList();
+  // Operand { Operator Operand }, each right operand behind its skip marker.
+  int16_t JoinedBy(uint8_t Operator, int16_t (TNvxCoreCoder::*Operand)());
   int16_t NegatedCondition();
   // With LeftFactorDone the first factor of the left operand stands compiled.
   int16_t Comparison(bool LeftFactorDone);
@@ -258,6 +260,8 @@ private:
   // ")" without reading the token after it.
   int16_t ArgumentsToClose();
   int16_t Arguments();
+  // From the token after the current one: expressions, 44 between them.
+  int16_t ExpressionList();
 
   // ---- what both compilers share (NvxParse.cpp)
   // Compiles the "(" arguments ")" that start at Position of the scanner's

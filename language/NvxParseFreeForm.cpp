@@ -74,6 +74,16 @@ struct TName {
   }
 };
 
+// What Find gives for the whole name when it has parts (a unit may qualify
+// variables and procedures), else for its first part; and how many parts that took.
+template <class TFind>
+std::pair<int32_t, size_t> WholeOrFirst(const TName& Name, TFind Find) {
+  if (Name.Parts.size() > 1) {
+    if (const int32_t number = Find(NvxWideToAnsi(Name.Whole())); number > 0) return {number, Name.Parts.size()};
+  }
+  return {Find(NvxWideToAnsi(Name.First())), 1};
+}
+
 TName SplitName(std::u16string_view Text, int32_t Start, int32_t End, bool Braced) {
   TName name;
   name.Start = Start;
@@ -642,18 +652,14 @@ int16_t TNvxCoreCoder::TFreeForm::EnumOfVisibleTable(const TName& Name) {
 }
 
 int16_t TNvxCoreCoder::TFreeForm::Variable(const TName& Name) {
-  const TNvxCoreVariables* store = coder_.Store();
+  TNvxCoreVariables* store = coder_.Store();
   if (store == nullptr) return kPass;
-  size_t used = Name.Parts.size();
-  int32_t number = used > 1 ? store->FindVariable(NvxWideToAnsi(Name.Whole())) : 0;
-  if (number <= 0) {
-    used = 1;
-    number = store->FindVariable(NvxWideToAnsi(Name.First()));
-  }
+  const auto [number, used] =
+      WholeOrFirst(Name, [store](const std::string& Text) { return store->FindVariable(Text); });
   if (number <= 0) return kPass;
   if (store->IsArray(number)) {
     EmitByteAndWord(coder_.Code, NvxCode::ArrayElement, static_cast<uint16_t>(number));
-    Emit(static_cast<uint8_t>(const_cast<TNvxCoreVariables*>(store)->GetArrayDimensionCount(number)));
+    Emit(static_cast<uint8_t>(store->GetArrayDimensionCount(number)));
   } else {
     EmitByteAndWord(coder_.Code, NvxCode::Variable, static_cast<uint16_t>(number));
   }
@@ -667,12 +673,8 @@ int16_t TNvxCoreCoder::TFreeForm::Variable(const TName& Name) {
 int16_t TNvxCoreCoder::TFreeForm::Procedure(const TName& Name) {
   const TNvxCoreVariables* store = coder_.Store();
   if (store == nullptr) return kPass;
-  size_t used = Name.Parts.size();
-  int32_t number = used > 1 ? store->FindProcedure(NvxWideToAnsi(Name.Whole())) : 0;
-  if (number <= 0) {
-    used = 1;
-    number = store->FindProcedure(NvxWideToAnsi(Name.First()));
-  }
+  const auto [number, used] =
+      WholeOrFirst(Name, [store](const std::string& Text) { return store->FindProcedure(Text); });
   if (number <= 0) return kPass;
   EmitByteAndWord(coder_.Code, NvxCode::Procedure, static_cast<uint16_t>(number));
   coder_.CurrentType = static_cast<uint16_t>(store->GetProcedureResultType(number));

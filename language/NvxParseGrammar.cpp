@@ -73,24 +73,18 @@ uint8_t TNvxCoreCoder::TokenOperator() const {
 int16_t TNvxCoreCoder::CompileCondition() {
   const TDepthGuard guard(*this);
   if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
-  if (int16_t e = AndList()) return e;
-  while (TokenOperator() == NvxCode::Or) {
-    EmitByte(Code, NvxCode::Or);
-    const size_t start = BeginSkipMarker(Code);
-    if (int16_t e = Next()) return e;
-    if (int16_t e = AndList()) return e;
-    if (int16_t e = EndSkipMarker(Code, start)) return Fail(e, u"");
-  }
-  return 0;
+  return JoinedBy(NvxCode::Or, &TNvxCoreCoder::AndList);
 }
 
-int16_t TNvxCoreCoder::AndList() {
-  if (int16_t e = NegatedCondition()) return e;
-  while (TokenOperator() == NvxCode::And) {
-    EmitByte(Code, NvxCode::And);
+int16_t TNvxCoreCoder::AndList() { return JoinedBy(NvxCode::And, &TNvxCoreCoder::NegatedCondition); }
+
+int16_t TNvxCoreCoder::JoinedBy(uint8_t Operator, int16_t (TNvxCoreCoder::*Operand)()) {
+  if (int16_t e = (this->*Operand)()) return e;
+  while (TokenOperator() == Operator) {
+    EmitByte(Code, Operator);
     const size_t start = BeginSkipMarker(Code);
     if (int16_t e = Next()) return e;
-    if (int16_t e = NegatedCondition()) return e;
+    if (int16_t e = (this->*Operand)()) return e;
     if (int16_t e = EndSkipMarker(Code, start)) return Fail(e, u"");
   }
   return 0;
@@ -142,11 +136,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
   EmitByte(Code, NvxCode::Embedded);
   AppendInt32Placeholder(Code, 0);
   const size_t start = Code.size();
-  do {
-    if (int16_t e = Next()) return e;
-    if (int16_t e = CompileExpression()) return e;
-    if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
-  } while (Scanner.TokenKind == NvxCode::And);
+  if (int16_t e = ExpressionList()) return e;
   if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
   if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::TooLong, u"");
   PatchInt32(Code, static_cast<int32_t>(Code.size() - start), static_cast<int32_t>(start) - 3);
@@ -448,11 +438,7 @@ int16_t TNvxCoreCoder::VariableReference(bool AsFactor) {
   if (int16_t e = Next()) return e;
   if (isArray && Scanner.TokenKind == NvxCode::OpenBracket) {
     EmitByte(Code, NvxCode::OpenBracket);
-    do {
-      if (int16_t e = Next()) return e;
-      if (int16_t e = CompileExpression()) return e;
-      if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
-    } while (Scanner.TokenKind == NvxCode::And);
+    if (int16_t e = ExpressionList()) return e;
     if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
     EmitByte(Code, NvxCode::CloseBracket);
     if (int16_t e = Next()) return e;
@@ -504,6 +490,15 @@ int16_t TNvxCoreCoder::TableOrField() {
     if (int16_t e = Next()) return e;
   }
   EmitFieldPath(path);
+  return 0;
+}
+
+int16_t TNvxCoreCoder::ExpressionList() {
+  do {
+    if (int16_t e = Next()) return e;
+    if (int16_t e = CompileExpression()) return e;
+    if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
+  } while (Scanner.TokenKind == NvxCode::And);
   return 0;
 }
 

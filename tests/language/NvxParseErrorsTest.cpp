@@ -3,6 +3,8 @@
 // and of source variables, and the limits that are refused rather than
 // wrapped: nesting, code and sub-code lengths, Choice and link paths.
 
+#include <random>
+
 #include "tests/language/ParseTestSupport.h"
 
 namespace {
@@ -200,6 +202,55 @@ TEST_F(CompileErrorsTest, ALinkToATableThatIsNotOpenIs88) {
   LinkColumn(kKunden, 4).TargetSlot = 40;
   std::string code;
   ExpectRecorded(FreeForm(u"Ort.Plz", code), u"Ort.Plz", {88, "Orte", 1});
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bad input
+
+TEST_F(CompileErrorsTest, RandomTextsGiveErrorsOrCodeNeverAFault) {
+  // Pieces of the language and stray characters, shuffled with a fixed seed.
+  const std::u16string pieces[] = {u"Name", u"Kunde", u".", u"(", u")", u"[", u"]", u"'", u"\"", u",", u" ",
+                                   u"+",    u"*",     u":", u"=", u"<", u">", u"?", u"??", u"$", u"{", u"}",
+                                   u"^",    u"@",     u"1", u"1.2.2000", u"D'", u"Sum", u"Choice", u"NLoop",
+                                   u"in",   u"from",  u"upto", u"not", u"..", u"a", u"as", u"Real", u"L 5",
+                                   u"Print", u"CountRecs", u"ExecMacro", u"Farbe", u"Gruen", u"\u00C4", u"\u00DF"};
+  std::mt19937 random(20240521);
+  std::uniform_int_distribution<size_t> pick(0, std::size(pieces) - 1);
+  std::uniform_int_distribution<int> length(1, 24);
+  for (int round = 0; round < 4000; ++round) {
+    std::u16string source;
+    for (int n = length(random); n > 0; --n) source += pieces[pick(random)];
+    std::string code;
+    const int16_t freeForm = FreeForm(source, code);
+    EXPECT_LE(freeForm, 0);
+    if (freeForm < 0) EXPECT_EQ(services->ErrorCode(), freeForm) << NvxUtf16ToUtf8(source);
+    if (coder->BeginScan(kKunden, 1, source) == 0) {
+      const int16_t grammar = coder->CodeCondition();
+      if (grammar < 0) EXPECT_EQ(services->ErrorCode(), grammar) << NvxUtf16ToUtf8(source);
+    }
+    (void)Decoded(code);
+  }
+}
+
+TEST_F(CompileErrorsTest, RandomCodeDecodesWithoutReadingPastItsEnd) {
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> length(1, 40);
+  for (int round = 0; round < 3000; ++round) {
+    std::string code;
+    for (int n = length(random); n > 0; --n) code.push_back(static_cast<char>(byte(random)));
+    EXPECT_LE(Decoded(code).size(), 255u);
+    for (int32_t pos = 1; pos <= static_cast<int32_t>(code.size());) {
+      const int32_t before = pos;
+      if (SkipCodeItem(code, pos) != 0) break;
+      ASSERT_GT(pos, before);
+      ASSERT_LE(pos, static_cast<int32_t>(code.size()) + 1);
+    }
+  }
 }
 
 } // namespace

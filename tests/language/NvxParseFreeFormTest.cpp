@@ -10,12 +10,12 @@ namespace {
 
 using nvxtest::Bytes;
 using nvxtest::FieldCode;
+using nvxtest::Var;
 using nvxtest::Word;
 
 class FreeFormTest : public nvxtest::CompilerTest {
 protected:
   void SetUp() override { MakeDatabase(); }
-  std::string Var(int32_t Number) { return Bytes({255}) + Word(Number); }
   static std::string Real(double Value) {
     std::string code;
     EmitRealConstant(code, Value);
