@@ -126,6 +126,12 @@ TEST_F(FreeFormTest, FieldsTablesLinkPathsAndTableBrackets) {
   EXPECT_TRUE(RltnSetContains(coder->LinkRelations, kKunden));
 }
 
+TEST_F(FreeFormTest, FieldListsHaveTheFormTheEngineReads) {
+  // Items separated by 44: a field 185, slot, column; a linked field 254, hops, entries.
+  EXPECT_EQ(FreeForm(u"Name, Vorname, Ort.Plz"), FieldCode(kKunden, 2) + Bytes({44}) + FieldCode(kKunden, 3) +
+                                                     Bytes({44, 254, 1, kKunden, 4, 0, kOrte, 3, 0}));
+}
+
 TEST_F(FreeFormTest, AColumnOfSeveralVisibleTablesIsAmbiguous) {
   std::string code;
   EXPECT_EQ(FreeForm(u"Name", code, 0), -174);
