@@ -162,6 +162,8 @@ private:
   void Step();
   void FormatWidth(uint8_t Byte);
   bool IsLeftRightWidth() const;
+  // The quoted text whose delimiter stands at P; false after failing.
+  bool Quoted(int32_t& P, std::u16string& Text);
   void DateLiteral();
   void TextLiteral();
   void OpenBracket();
@@ -367,13 +369,18 @@ void TNvxCoreCoder::TFreeForm::FormatWidth(uint8_t Byte) {
   pos_ = p;
 }
 
+bool TNvxCoreCoder::TFreeForm::Quoted(int32_t& P, std::u16string& Text) {
+  if (const int16_t e = coder_.Scanner.ScanQuotedText(Range(), P, Text)) {
+    Fail(static_cast<int16_t>(-e), coder_.Scanner.ErrorText);
+    return false;
+  }
+  return true;
+}
+
 void TNvxCoreCoder::TFreeForm::DateLiteral() {
   int32_t p = pos_ + 1;
   std::u16string text;
-  if (const int16_t e = coder_.Scanner.ScanQuotedText(Range(), p, text)) {
-    Fail(static_cast<int16_t>(-e), coder_.Scanner.ErrorText);
-    return;
-  }
+  if (!Quoted(p, text)) return;
   TNvxTimeStampRec stamp;
   if (text.empty() || NvxStrToTimeStamp(NvxWideToAnsi(text), stamp) != 0) {
     Fail(NvxErr::InvalidDate, text);
@@ -386,10 +393,7 @@ void TNvxCoreCoder::TFreeForm::DateLiteral() {
 void TNvxCoreCoder::TFreeForm::TextLiteral() {
   int32_t p = pos_;
   std::u16string text;
-  if (const int16_t e = coder_.Scanner.ScanQuotedText(Range(), p, text)) {
-    Fail(static_cast<int16_t>(-e), coder_.Scanner.ErrorText);
-    return;
-  }
+  if (!Quoted(p, text)) return;
   Emit(NvxCode::StringConst);
   if (const int16_t e = EmitWideText(coder_.Code, text)) {
     Fail(e, u"");
