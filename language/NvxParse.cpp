@@ -24,11 +24,6 @@ namespace {
 
 constexpr int16_t kNotNumeric = 139; // "Das Argument einer Aggregations-Funktion muss nummerisch sein"
 
-TNvxCoderCallbacks& NeutralCallbacks() {
-  static TNvxCoderCallbacks neutral; // stateless: answers the neutral values
-  return neutral;
-}
-
 bool IsNumberType(uint16_t Type) { return Type == kEasyTypeInteger || Type == kEasyTypeReal; }
 
 bool IsOrderedType(uint16_t Type) {
@@ -47,7 +42,7 @@ TNvxCoreCoder::~TNvxCoreCoder() = default;
 void TNvxCoreCoder::SetCallbacks(TNvxCoderCallbacks* Callbacks) noexcept { callbacks_ = Callbacks; }
 
 TNvxCoderCallbacks& TNvxCoreCoder::Callbacks() const {
-  return callbacks_ != nullptr ? *callbacks_ : NeutralCallbacks();
+  return callbacks_ != nullptr ? *callbacks_ : neutralCallbacks_;
 }
 
 TNvxCompileContext& TNvxCoreCoder::Session() const {

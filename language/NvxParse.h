@@ -292,6 +292,7 @@ private:
 
   TNvxCompileContext* context_ = nullptr;
   TNvxCoderCallbacks* callbacks_ = nullptr;
+  mutable TNvxCoderCallbacks neutralCallbacks_; // answers the neutral values
   int32_t depth_ = 0;
 };
 

@@ -227,10 +227,14 @@ TEST_F(CompileErrorsTest, RandomTextsGiveErrorsOrCodeNeverAFault) {
     std::string code;
     const int16_t freeForm = FreeForm(source, code);
     EXPECT_LE(freeForm, 0);
-    if (freeForm < 0) EXPECT_EQ(services->ErrorCode(), freeForm) << NvxUtf16ToUtf8(source);
+    if (freeForm < 0) {
+      EXPECT_EQ(services->ErrorCode(), freeForm) << NvxUtf16ToUtf8(source);
+    }
     if (coder->BeginScan(kKunden, 1, source) == 0) {
       const int16_t grammar = coder->CodeCondition();
-      if (grammar < 0) EXPECT_EQ(services->ErrorCode(), grammar) << NvxUtf16ToUtf8(source);
+      if (grammar < 0) {
+        EXPECT_EQ(services->ErrorCode(), grammar) << NvxUtf16ToUtf8(source);
+      }
     }
     (void)Decoded(code);
   }

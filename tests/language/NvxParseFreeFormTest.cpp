@@ -232,7 +232,7 @@ TEST_F(FreeFormTest, RecordLoopsPrintFieldsAndNLoop) {
   std::string code;
   EXPECT_EQ(FreeForm(u"LinkSum(Betrag)Summe", code, kAuftraege), -50) << "an S that begins a name is no suffix";
   const std::string condition = betrag + Bytes({133, 68, 1});
-  EXPECT_EQ(FreeForm(u"??(Betrag > 1)", kAuftraege), Bytes({216}) + set + Bytes({7}) + condition);
+  EXPECT_EQ(FreeForm(u"?\?(Betrag > 1)", kAuftraege), Bytes({216}) + set + Bytes({7}) + condition);
   EXPECT_EQ(FreeForm(u"Print(Betrag:8)", kAuftraege), Bytes({210, 7}) + betrag + Bytes({58, 68, 8}));
   EXPECT_EQ(FreeForm(u"Fields(Betrag)", kAuftraege), Bytes({221, 4}) + betrag);
   const int32_t i = Declare("i", kEasyTypeInteger);
