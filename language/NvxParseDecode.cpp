@@ -24,6 +24,8 @@
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
+using namespace nvxparse;
+
 namespace {
 
 constexpr size_t kMaxDecodedText = 255;
@@ -33,10 +35,6 @@ constexpr int32_t kMaxNameNesting = 8;
 
 // Comparison words print with a blank on both sides.
 bool IsComparisonWord(uint8_t Number) { return Number >= NvxCode::From && Number <= NvxCode::In; }
-
-uint16_t ResultTypeOf(const TMemberAttributes* Member) {
-  return Member != nullptr && !Member->Signature.empty() ? Member->Signature.front().ValueType : uint16_t{0};
-}
 
 class TDecoder {
 public:
@@ -264,7 +262,7 @@ void TDecoder::PutMember(const TMemberAttributes* Member) {
     return;
   }
   Put(Member->Name);
-  currentType_ = ResultTypeOf(Member);
+  currentType_ = MemberResultType(Member);
 }
 
 // A variable by its name; a statistic function or a user aggregate, whose

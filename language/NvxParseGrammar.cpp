@@ -29,6 +29,8 @@
 #include "language/NvxVars.h"
 #include "storage/NvxRelation.h"
 
+using namespace nvxparse;
+
 namespace {
 
 bool IsWordOperatorNumber(uint8_t Number) {
@@ -40,13 +42,6 @@ bool IsComparison(uint8_t Op) { return Op >= NvxCode::Less && Op <= NvxCode::Sim
 bool IsAdditive(uint8_t Op) { return Op == NvxCode::Plus || Op == NvxCode::Minus; }
 bool IsMultiplicative(uint8_t Op) {
   return Op == NvxCode::Multiply || Op == NvxCode::Divide || Op == NvxCode::Mod || Op == NvxCode::Div;
-}
-
-bool SameWord(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
-
-// The value type a member returns (0 for none).
-uint16_t ResultTypeOf(const TMemberAttributes* Member) {
-  return Member != nullptr && !Member->Signature.empty() ? Member->Signature.front().ValueType : uint16_t{0};
 }
 
 } // namespace
@@ -262,7 +257,7 @@ int16_t TNvxCoreCoder::MemberCall(uint16_t ClassId, int32_t Member) {
   EmitByteAndWord(Code, property ? NvxCode::Property : NvxCode::Method, static_cast<uint16_t>(Member));
   if (int16_t e = Next()) return e;
   if (int16_t e = Arguments()) return e;
-  CurrentType = ResultTypeOf(attributes);
+  CurrentType = MemberResultType(attributes);
   return 0;
 }
 
@@ -292,7 +287,7 @@ int16_t TNvxCoreCoder::WordFactor() {
     EmitByteAndWord(Code, NvxCode::GlobalMember, static_cast<uint16_t>(code));
     if (int16_t e = Next()) return e;
     if (int16_t e = Arguments()) return e;
-    CurrentType = ResultTypeOf(GetMemberOfCode(static_cast<uint16_t>(code)));
+    CurrentType = MemberResultType(GetMemberOfCode(static_cast<uint16_t>(code)));
     return 0;
   }
   uint8_t group = 0;
