@@ -1,8 +1,9 @@
 // Index descriptions into key descriptions, and those into the index parts
 // that the index files store.
 //
-// A part of a field list is a column of the table (its size, or the shorter
-// ":n" of a string or WideString column) or a language variable. An
+// A part of a field list is a column of the table (its size, or the first n
+// characters of a string or WideString column for ":n") or a language
+// variable. An
 // expression key and a variable part hold the value the relation writes for
 // them: the value's own bytes followed by a null-flag byte, so their length
 // is the value type's field size plus 1 (Integer, Real, Time and DateTime 9,
@@ -48,6 +49,17 @@ int16_t ValuePartLength(uint16_t Type, int32_t Colon, int16_t Level) {
   case kEasyTypeDate: return 5;
   default: return 9; // Integer, Time, DateTime
   }
+}
+
+// The bytes of a column part: a text column shortened by ":Characters" keeps
+// that many characters with their length byte or length word, the form in
+// which the engine writes a description back as text; any other column, and
+// a text whose ":n" reaches its size, keeps the column's size.
+int16_t TextPartLength(int16_t ColumnType, int32_t Characters, int16_t ColumnSize) {
+  int32_t bytes = ColumnSize;
+  if (ColumnType == ctString) bytes = Characters + 1;
+  else if (ColumnType == ctWideString) bytes = 2 * (Characters + 1);
+  return Characters > 0 && bytes < ColumnSize ? static_cast<int16_t>(bytes) : ColumnSize;
 }
 
 } // namespace
@@ -218,10 +230,7 @@ int16_t TNvxCoreCoder::FieldListKey(std::string_view Description, TNvxRltnIdx Sl
       const TNvxColumnDef* def = RelationOf(field.Slot)->GetColumnDef(static_cast<int16_t>(field.Column));
       if (!TNvxRelation::IsScalarType(def->ColumnType)) return RefuseIndex(NvxParseErr::WrongColumnType, def->Name);
       const int32_t colon = ReadColonOperand(code, pos, store);
-      const bool isText = def->ColumnType == ctString || def->ColumnType == ctWideString;
-      const int32_t shortened = colon - 1;
-      const int16_t length =
-          isText && shortened > 1 && shortened <= def->Size ? static_cast<int16_t>(shortened) : def->Size;
+      const int16_t length = TextPartLength(def->ColumnType, colon - 1, def->Size);
       entry = {static_cast<int16_t>(field.Slot),
                static_cast<int16_t>(field.Column | (descending ? kDescendingBit : 0)), length,
                static_cast<uint8_t>(def->ColumnType)};

@@ -63,7 +63,7 @@ TEST_F(IndexKeysTest, AColonShortensATextPart) {
   const struct {
     std::string_view Description;
     int16_t Length;
-  } cases[] = {{"Name:10", 10}, {"Name:1", Size(kKunden, 2)}, {"Name", Size(kKunden, 2)},
+  } cases[] = {{"Name:10", 11}, {"Name:1", 2}, {"Name:0", Size(kKunden, 2)}, {"Name", Size(kKunden, 2)},
                {"Name:999", Size(kKunden, 2)}, {"Menge:2", Size(kKunden, 7)}};
   for (const auto& c : cases) EXPECT_EQ(KeyDescEntry(Describe(c.Description), 1).Length, c.Length) << c.Description;
 }
@@ -221,6 +221,25 @@ TEST_F(RealIndexesTest, AUniqueIndexRefusesEqualKeysAndAShortenedTextStillOrders
   const std::vector<int32_t> order = table.Walk(prefix);
   EXPECT_EQ(order.front(), 2) << "Albers first";
   EXPECT_EQ(order.back(), 3) << "Zander last";
+}
+
+TEST_F(RealIndexesTest, ADescriptionWrittenBackAsTextCompilesToTheSameParts) {
+  // The engine writes an index's description as text (table designer,
+  // restructuring, primary keys); compiling that text again must give the
+  // same parts, or a shortened text part would shrink at every round.
+  CompileTable& table = Table(kKunden);
+  for (std::string_view description : {"Name:10, -Menge", "Vorname:1, Name", "-Name:29, Preis", "Name"}) {
+    const uint8_t slot = Create(kKunden, "Rund", description);
+    for (const int16_t lengthMode : {int16_t{1}, int16_t{2}}) {
+      std::string text;
+      table.GetIndexDescText(slot, true, text, lengthMode, false);
+      TNvxIndexFieldList first, again;
+      ASSERT_EQ(coder->CompileIndexKey(description, kKunden, first), 0) << description;
+      ASSERT_EQ(coder->CompileIndexKey(text, kKunden, again), 0) << text;
+      EXPECT_EQ(first, again) << description << " written back as " << text;
+    }
+    table.RemoveIndex(slot);
+  }
 }
 
 TEST_F(RealIndexesTest, SameExpressionComparesCompiledCode) {
