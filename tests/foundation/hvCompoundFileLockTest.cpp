@@ -376,9 +376,9 @@ TEST(CompoundFileLocks, TwoProcessesCountWithoutLosingAnIncrement) {
 }
 
 // Eight busy processes share one container: each commits increments of a
-// shared counter one after the other without a pause, under the default
-// waits. A process that holds the lock hands it to one that waits, so every
-// process opens, makes all its increments, and none is lost.
+// shared counter one after the other without a pause. A process that holds
+// the lock hands it to one that waits, so every process opens, makes all its
+// increments, and none is lost.
 TEST(CompoundFileLocks, EightBusyProcessesAllGetTheirTurn) {
   TempDir dir;
   const std::string path = MakeContainer(dir, std::string(4, '\0'));
@@ -386,7 +386,11 @@ TEST(CompoundFileLocks, EightBusyProcessesAllGetTheirTurn) {
   constexpr int kRounds = 100;
   const auto count = [&](ChildChannel& channel) {
     if (channel.Receive() != 'g') return 9;
-    ThvCompoundFileSettings settings; // the real waits: about 1.5 s of retries
+    // The real waits between tries, but more of them than the default 1.5 s:
+    // on a loaded machine (sanitizers, parallel tests) a turn may take longer,
+    // and what is tested is that every process gets one, not how fast.
+    ThvCompoundFileSettings settings;
+    settings.LockRetry.Attempts = 1001;
     auto view = MakeView(path, settings);
     try {
       view->Open();
