@@ -308,6 +308,8 @@ TNvxResult TNvxRelation::Close() {
   if (result != TNvxResult::Success()) return result;
   ClearColumnDefs();
   recordBuffer_.reset();
+  keyExpressionText_.clear();
+  keyExpressionCode_.clear();
   return TNvxResult::Success();
 }
 
@@ -335,4 +337,8 @@ std::string NvxTableNameOfFile(std::string_view FileName) {
   if (dot != std::string_view::npos && platform::SameTextIgnoringAsciiCase(name.substr(dot), ".dat"))
     name = name.substr(0, dot);
   return std::string(name);
+}
+
+bool NvxSameTableName(std::string_view Name, std::string_view TableName) {
+  return NvxTableNameOfFile(Name) == NvxTableNameOfFile(TableName);
 }

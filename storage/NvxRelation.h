@@ -36,6 +36,7 @@
 #include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
 
+class TNvxBookmarkList;
 class TNvxCheckDef;
 class TNvxEncryption;
 class TNvxFulltextResult;
@@ -309,19 +310,67 @@ public:
   // strict-typing setting; Enum, Link and Relation columns also take strings.
   bool IsTypeCompatible(int16_t ColumnType, uint16_t ValueKind) const;
 
-  // ==== link columns (their lookups come with the record-identity operations)
+  // ==== record identity: auto-numbers (storage/NvxRelationLinks.cpp)
 
-  // The auto-number of the linked record whose display text is Text; 0 for an
-  // empty text or an unresolved link column.
+  // True when the relation has an auto-number column; Id := its stored value
+  // (else INT32_MIN).
+  bool GetRecordId(const uint8_t* Record, int32_t& Id);
+  // Stores Id in the auto-number column (below 1: none); false without one.
+  bool SetRecordId(uint8_t* Record, int32_t Id);
+  // The record number of the record with auto-number Id, through the
+  // record-ID index; 0 for an Id below 1, without that index, or when no
+  // record has it. Takes no lock: the caller holds the read lock.
+  TNvxNumberResult RecordNoOfId(int32_t Id);
+  // The auto-number of a record, read under a read lock into RecordBuffer;
+  // -64 without auto-number column.
+  TNvxNumberResult RecordIdOfRecordNo(int32_t RecordNo);
+
+  // ==== link and relation columns (storage/NvxRelationLinks.cpp)
+
+  // The display text of the record with auto-number Id in the table a Link
+  // column points to (a Relation column: its partner table). A missing record
+  // shows as an empty text. -162 for another column type, -88 when that table
+  // is not open, -64 when it has no auto-number column.
+  TNvxResult GetLinkDisplayText(int16_t Column, int32_t Id, std::u16string& Text);
+  // Positions the display index on the first key not below Text ("," between
+  // parts) and reads that record into RecordBuffer: its auto-number. Found: 2
+  // the key equals Text, 1 the next record in display order, 0 none at or
+  // after Text (result 0). -64 without display index, -19 for a text that is
+  // no key of it.
+  TNvxNumberResult FindByIdDisplayText(std::u16string_view Text, int16_t& Found);
+  // The auto-number of the linked record whose display text equals Text; a
+  // text no record shows is appended to the linked table as a new record and
+  // its auto-number returned. 0 for an empty text or an unresolved column.
   TNvxNumberResult LinkIdOfText(int16_t Column, std::u16string_view Text);
-  // Adds relation-table rows for a "/"-separated list of partner texts.
+  // Adds the relation-table rows that pair the record in RecordBuffer with
+  // each partner of a "/"-separated list of display texts; partners no record
+  // shows are created. Existing pairs stay, missing ones are added.
   TNvxResult SetRelationFromText(int16_t Column, std::u16string_view Text);
+  // The file name of a Relation column's relation table: the column name
+  // (its first 8 characters at level 1) and ".rel".
+  std::string GetRelationTableName(std::string_view ColumnName);
 
-  // ==== index descriptions
+  // ==== memos and blobs through a record's column (storage/NvxRelationLinks.cpp)
+
+  // The first block is read from the column; block 0 is an empty value and
+  // reaches no file (except GetMemoSizeOf, which asks for block 0 as well).
+  TNvxNumberResult GetBlobSizeOf(const uint8_t* Record, int16_t Column);
+  int32_t GetBlobTagOf(const uint8_t* Record, int16_t Column);
+  TNvxNumberResult GetMemoSizeOf(const uint8_t* Record, int16_t Column);
+  TNvxResult GetBlobData(const uint8_t* Record, int16_t Column, std::string& Data);
+  TNvxResult GetBlobWideText(const uint8_t* Record, int16_t Column, std::u16string& Text);
+  TNvxResult GetMemoText(const uint8_t* Record, int16_t Column, bool SingleLine, int32_t MaxLength,
+                         std::string& Text);
+
+  // ==== index limits and descriptions (storage/NvxRelationIndexDesc.cpp)
 
   static int16_t MaxKeyParts(int16_t Level) noexcept { return Level >= 4 ? 256 : 10; }
   static int32_t MaxKeyLength(int16_t Level) noexcept { return Level >= 4 ? 32767 : 512; }
   static int16_t MaxIndexNameLength(int16_t Level) noexcept { return Level >= 4 ? 255 : 40; }
+  // The longest expression text of an index.
+  static int16_t MaxKeyExpressionLength(int16_t Level) noexcept { return Level >= 4 ? 255 : 40; }
+  // Index slots 0 to IndexSlotCount - 1.
+  static int16_t IndexSlotCount(int16_t Level) noexcept { return Level >= 4 ? 50 : 15; }
   // Every part names a scalar column of its type (string parts may be
   // shorter than the column), and the key length is that of the parts.
   bool IsValidIndexDesc(std::span<const uint8_t> Desc);
@@ -333,6 +382,189 @@ public:
   // lengths in characters).
   void FormatIndexDesc(std::span<const uint8_t> Desc, bool Names, std::string& Text, int16_t LengthMode,
                        bool Numbers) const;
+  void IndexDescText(std::span<const uint8_t> Desc, bool Names, std::string& Text, int16_t LengthMode,
+                     bool Numbers) const {
+    FormatIndexDesc(Desc, Names, Text, LengthMode, Numbers);
+  }
+  // The text of the description of the index in Slot; empty when it cannot be opened.
+  void GetIndexDescText(uint8_t Slot, bool Names, std::string& Text, int16_t LengthMode, bool Numbers);
+  // Among the first 10 parts of the index in Slot, the number of the part on
+  // Column when its length is the column's size; Offset := the bytes of the
+  // parts before it. -1 when none (an expression index: Offset -1 too).
+  int16_t FindKeyPart(int16_t Column, uint8_t Slot, int32_t& Offset);
+
+  // ==== index names and kinds (storage/NvxRelationIndexes.cpp)
+
+  // Kinds of index names: none (an extension at levels 4 and 5), user,
+  // temporary, system (record ID, ID display, links), other system (primary
+  // key and the like).
+  static constexpr uint8_t kIndexKindNone = 0;
+  static constexpr uint8_t kIndexKindUser = 1;
+  static constexpr uint8_t kIndexKindTemporary = 2;
+  static constexpr uint8_t kIndexKindSystem = 3;
+  static constexpr uint8_t kIndexKindOtherSystem = 4;
+  // System index numbers: -1 record ID, -2 ID display, -3 primary key, 1 to 9 links.
+  static constexpr int16_t kNoSystemIndex = -9999;
+
+  uint8_t GetIndexKind(std::string_view Name);
+  static bool IsSystemIndexKind(uint8_t Kind) noexcept {
+    return Kind == kIndexKindSystem || Kind == kIndexKindOtherSystem;
+  }
+  // "sys_In1" .. "sys_In9", "sys_Inr", "sys_Id", "sys_Primary"; below level 4
+  // the table's base name (8 characters at level 1) with ".in1" .. ".in9",
+  // ".inr", ".id", or alone.
+  std::string GetSystemIndexName(int16_t Number);
+  // The inverse of GetSystemIndexName; kNoSystemIndex for any other name.
+  int16_t SystemIndexNumber(std::string_view Name);
+  // "tmp001" ..; below level 4 the relation's name with ".$01" ...
+  std::string GetTempIndexName(int32_t N);
+  // The number of a temporary index name; -1 when it holds no number there.
+  int32_t TempIndexNumber(std::string_view Name);
+
+  // ==== index slots (storage/NvxRelationIndexes.cpp)
+
+  // The lowest empty slot; 255 when all are taken.
+  uint8_t FreeIndexSlot();
+  // True when Slot holds an index that is open; a closed one is opened first
+  // (OpenIndexFile) unless MayOpen is false.
+  bool EnsureIndexOpen(uint8_t Slot, bool MayOpen = true);
+  // Opens the index in Slot under a read lock. A system index whose file is
+  // missing or unreadable is rebuilt; a description that does not fit the
+  // columns marks it damaged (-28); a damaged index gives -95.
+  TNvxResult OpenIndexFile(uint8_t Slot);
+  // The first slot whose index has that name (collation, without case; below
+  // level 4 ".ind" is added to a name without extension); -6 (not recorded)
+  // when none has.
+  TNvxResult FindIndex(std::string_view Name);
+  // The slot of an index number: 0 gives -1; -3, -2, -1 the primary-key,
+  // ID-display and record-ID slots; N the highest of those three (255 counting
+  // as -1) plus N.
+  int16_t IndexSlotOfNumber(int16_t N);
+
+  // ==== creating, filling and removing indexes (storage/NvxRelationIndexes.cpp)
+
+  // Called with (done, total) while an index is filled; total is twice the
+  // record count.
+  using TNvxIndexProgress = std::function<void(int32_t Done, int32_t Total)>;
+
+  // Compiles a definition text ("Name, -Datum:10" or "(expression)") and
+  // creates the index: its slot.
+  TNvxResult CreateIndexFromText(std::string_view Name, std::string_view Definition, const TNvxIndexProgress& Progress,
+                                 int32_t Capacity, bool Unique);
+  // Creates the index file of a new index under the write lock, fills it from
+  // every record and stores the index list: its slot. A failure leaves no
+  // index and no file behind.
+  TNvxResult CreateIndex(std::string_view Name, const TNvxIndexFieldList& Desc, const TNvxIndexProgress& Progress,
+                         int32_t Capacity, bool Unique);
+  // A temporary index under the first free name tmp001 .. tmp099: its slot.
+  TNvxResult CreateTempIndex(const TNvxIndexFieldList& Desc, bool Unique);
+  // Fills the index in Slot from every record, in sorted batches: Refill
+  // empties the open index in place under the write lock, else its file is
+  // made anew (under the read lock). A unique index over records with equal
+  // keys fails with -30. Capacity below 1 means GetCapacity.
+  TNvxResult RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill);
+  // Closes the index without writing, detaches it and deletes its file.
+  void RemoveIndex(uint8_t Slot);
+  // -34 for a system index, or for any but a temporary one without the index
+  // right; -116 when a listener uses it; Success otherwise.
+  TNvxResult CanRemoveIndex(uint8_t Slot);
+  // Removes, under the exclusive lock, every temporary index that may go and
+  // every damaged system index; true when one went.
+  bool DropUnusedIndexes();
+
+  // ==== finding an index for columns (storage/NvxRelationIndexes.cpp)
+
+  // The first open index whose columns and directions are those of a field
+  // list (a leading part of them unless Exact); -1 when none.
+  int16_t FindIndexForFields(std::string_view FieldsText, bool Exact);
+  // The first open index whose parts match Desc (lengths equal, or shorter in
+  // the index's last part unless Exact; expressions the same); with Create a
+  // temporary index when none does. -1 when none.
+  int16_t FindOrCreateIndex(const TNvxIndexFieldList& Desc, bool Exact, bool Create);
+  int16_t FindIndexForDesc(const TNvxShortIndexFieldList& ShortDesc, bool Exact, bool Create);
+
+  // ==== the index files' callbacks
+
+  // A write lock for Write, else a read lock.
+  TNvxResult LockForIndex(bool Write);
+  void UnlockForIndex(bool Write);
+
+  // ==== keys (storage/NvxRelationKeys.cpp, NvxRelationKeyTexts.cpp)
+  //
+  // A key is the record number (signed 32-bit) and each part of the
+  // description in order, a part exactly its length. Slot is an index slot,
+  // Key a buffer of at least the description's key length.
+
+  // Builds Key from Record. A part that cannot be built (an expression that
+  // does not compile or run, a value the part cannot hold) records its error
+  // and fails; the key is then not to be stored.
+  TNvxResult BuildKey(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Key, int32_t RecordNo);
+  TNvxResult BuildKeyCallback(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Key, int32_t RecordNo) {
+    return BuildKey(Record, Desc, Key, RecordNo);
+  }
+  // True when KeyA orders before KeyB: part by part (descending parts
+  // reversed, nulls first at levels 4 and 5), then by record number. Distinct
+  // := 0 when all parts are equal. The order of every index.
+  bool CompareKeys(const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct, std::span<const uint8_t> Desc);
+  // The order of two part values: below 0, 0, above 0.
+  int CompareValues(const uint8_t* A, const uint8_t* B, bool HasNullFlag, int16_t Size, int16_t PartLength,
+                    uint8_t PartType);
+  // All parts equal under the session's filter comparison (strings without
+  // case; a trailing "*" in KeyB's text matches a prefix while the services'
+  // CompareFlags have 2).
+  bool KeysEqual(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
+  // 0 when two part values are equal for KeysEqual.
+  int CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType, int16_t Count);
+  // KeysEqual, and KeyB names a record.
+  bool KeyFound(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
+  // The record number of the first key of the index whose parts equal those
+  // built from Record; 0 when none.
+  TNvxNumberResult FindRecordByKey(const uint8_t* Record, uint8_t Slot);
+  // The number of another record than RecordNo whose key in the index in Slot
+  // has the parts Record gives: the keys on both sides of Record's key are
+  // looked at. 0 when none. The duplicate check of unique indexes.
+  TNvxNumberResult FindKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
+  // The index in Slot is open and Key orders after High or before Low (either
+  // may be none).
+  bool KeyOutsideRange(uint8_t Slot, const uint8_t* Low, const uint8_t* Key, const uint8_t* High);
+  // Keeps the first FixedParts parts of Key and makes the others the highest
+  // (Upper on an ascending part, else the lowest) value a part can hold; a
+  // bound that takes in every record whose fixed parts are equal.
+  TNvxResult BuildRangeKey(uint8_t Slot, uint8_t* Key, bool Upper, int16_t FixedParts);
+  // The highest and lowest value of a part type (Length: a text's characters).
+  // The lowest of a nullable part at levels 4 and 5 is null.
+  void TypeMaxValue(int16_t PartType, int32_t Length, TNvxVariant& Value);
+  void TypeMinValue(int16_t PartType, int32_t Length, TNvxVariant& Value, bool HasNullFlag);
+  // Mode 2: TextToKey (record number 1 for a lower bound, INT32_MAX for an
+  // upper one); other modes: Key's record number from Text, -46 (not
+  // recorded) when Text is no integer.
+  TNvxResult ParseKeyValue(int16_t Mode, uint8_t Slot, bool LowBound, char16_t Separator, uint8_t* Key,
+                           std::u16string_view Text);
+  // A search text into a key: parts separated by Separator, a part in
+  // brackets taken whole. A part left empty (or beyond the text) is the
+  // lowest value, or the highest on an ascending part with RecordNo INT32_MAX
+  // and on a descending part with RecordNo 1. -28 (not recorded) when the
+  // index cannot be opened; a part text the column cannot take fails with its
+  // error (the key is built all the same).
+  TNvxResult TextToKey(uint8_t Slot, std::u16string_view Text, uint8_t* Key, char16_t Separator, int32_t RecordNo);
+  // A key from one value per part.
+  TNvxResult BuildKeyFromValues(uint8_t Slot, std::span<const TNvxVariant> Values, uint8_t* Key, int32_t RecordNo);
+  // Writes the parts of Key into their columns of Record.
+  void KeyToRecord(uint8_t Slot, const uint8_t* Key, uint8_t* Record);
+  // Mode 2: the value of Column taken from Key, when a part holds it.
+  bool GetKeyFieldValue(const uint8_t* Key, uint8_t Slot, TNvxVariant& Value, int16_t Column, int16_t Mode);
+  // The key of Record in the index as display text: the part values joined
+  // by ", ".
+  void GetIndexKeyText(const uint8_t* Record, uint8_t Slot, std::u16string& Text);
+  // Sorts the record numbers of List by a key definition under a read lock.
+  // A failure before the sort leaves List as it was; once sorted, List holds
+  // every record number again.
+  TNvxResult SortBookmarks(std::string_view Definition, TNvxBookmarkList& List);
+  // Inserts RecordNo into List, which is in the order of the index in Slot.
+  void SortedInsert(int32_t RecordNo, TNvxBookmarkList& List, uint8_t Slot);
+  // Copies the column's bytes without its null-flag byte; true when the
+  // column has a value (or no null-flag byte).
+  bool GetColumnBytes(const uint8_t* Record, int16_t Column, uint8_t* Dest);
 
   // ==== virtual operations: definitions
 
@@ -414,13 +646,17 @@ public:
   // the former highest slot.
   virtual int16_t DetachIndex(uint8_t Slot) = 0;
   // Attaches Name in the first free slot: the slot, or a failure.
-  virtual TNvxResult OpenIndex(std::string_view Name) = 0;
-  virtual void GetIndexFileName(std::string_view Name, std::string& Path) = 0;
+  virtual TNvxResult OpenIndex(std::string_view Name);
+  // The path of an index file: GetDirectory of its kind, then at levels 4 and
+  // 5 the relation's name, "!", Name and ".ind"; below, Name, with ".ind" when
+  // it has no extension.
+  virtual void GetIndexFileName(std::string_view Name, std::string& Path);
   // Under a read lock: the index's first, next, last or prior key into Key.
-  virtual TNvxKeyResult IndexFirst(uint8_t Slot, uint8_t* Key) = 0;
-  virtual TNvxKeyResult IndexNext(uint8_t Slot, uint8_t* Key) = 0;
-  virtual TNvxKeyResult IndexLast(uint8_t Slot, uint8_t* Key) = 0;
-  virtual TNvxKeyResult IndexPrior(uint8_t Slot, uint8_t* Key) = 0;
+  // -95 when the index cannot be opened.
+  virtual TNvxKeyResult IndexFirst(uint8_t Slot, uint8_t* Key);
+  virtual TNvxKeyResult IndexNext(uint8_t Slot, uint8_t* Key);
+  virtual TNvxKeyResult IndexLast(uint8_t Slot, uint8_t* Key);
+  virtual TNvxKeyResult IndexPrior(uint8_t Slot, uint8_t* Key);
   // Checks every index against the records; one record per finding into Report.
   virtual TNvxResult VerifyIndexes(TNvxRelation& Report) = 0;
 
@@ -527,6 +763,10 @@ public:
 protected:
   // A new zero-filled record buffer of GetRecordSize bytes (DoOpen).
   void AllocateRecordBuffer();
+  // Makes a new index object in Slot ready for Name (AttachIndex): level,
+  // names, kind, open mode, and the relation's key comparison, lock, unlock
+  // and error routines.
+  void ConnectIndexFile(TNvxIndexFile& Index, std::string_view Name);
   // Runs Pass over the calculated columns until a pass reports no change. A
   // record still changing after NvxMaxComputePasses(number of calculated
   // columns) passes fails: error 60 with the relation's name. A failing pass
@@ -544,6 +784,34 @@ protected:
   std::string name_;
 
 private:
+  // The B-tree's comparison: Data is the relation, Extra the index file.
+  static bool CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State, void* Extra);
+  // The order of two keys by their parts alone (record numbers aside).
+  int CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
+  // Building one part of a key (storage/NvxRelationKeys.cpp).
+  TNvxResult BuildExpressionPart(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Part);
+  TNvxResult BuildVariablePart(uint16_t Variable, uint8_t Type, int16_t Length, uint8_t* Part);
+  TNvxResult BuildColumnPart(const uint8_t* Record, const TNvxColumnDef& Def, uint8_t Type, int16_t Length,
+                             uint8_t* Part);
+  void BuildLinkedRecordPart(const uint8_t* Record, int16_t Column, uint8_t* Part);
+  // SetFieldFromText for a column definition of this relation's level.
+  TNvxResult StoreTextValue(uint8_t* Record, const TNvxColumnDef& Def, bool IsNull, std::string_view Text);
+  // A value converted to the value kind of a part type (null stays null).
+  TNvxResult ConvertToPart(TNvxVariant& Value, uint8_t PartType, bool NullAllowed);
+  // The compiled code of an index expression (the last one is kept).
+  TNvxResult CompileKeyExpression(std::u16string_view Text, const std::string*& Code);
+  // The auto-number, as text, of the first record of a Link column's table at
+  // or after a display text; the text itself when there is none.
+  std::u16string LinkedIdText(int16_t Column, const std::u16string& Text, char16_t Separator);
+  // Writes a search text into the part of an expression index.
+  TNvxResult ExpressionTextToKey(const TNvxIndexFile& Index, std::u16string_view Text, uint8_t* Key);
+  // The rows a rebuild inserts for one sorted batch (storage/NvxRelationIndexes.cpp).
+  TNvxResult InsertSortedBatch(TNvxIndexFile& Index, bool Refill, const std::function<void()>& Counted);
+  // Whether two neighbouring keys of a unique index have equal parts.
+  TNvxResult CheckUniqueKeys(TNvxIndexFile& Index);
+  // Appends a new record to a linked table from a display text: its auto-number.
+  static TNvxNumberResult AppendDisplayRecord(TNvxRelation& Target, std::u16string_view Text);
+
   template <class TCall>
   void Notify(TCall&& Call);
   // The definition of Column when it is of one of Types; raises ENvxEngine 83
@@ -559,6 +827,32 @@ private:
   std::vector<IRelationListener*> listeners_;
   int32_t notifying_ = 0;
   ThvMemoryBlock recordBuffer_;
+  // The last index expression compiled, and its code.
+  std::u16string keyExpressionText_;
+  std::string keyExpressionCode_;
+  int16_t keyExpressionLevel_ = 0;
+  uint16_t keyExpressionSlot_ = 0;
+};
+
+// A table lock of a relation held for one scope: taken by the constructor,
+// released by the destructor when it was taken.
+class TNvxRelationLock {
+public:
+  enum class TKind : uint8_t { Read, Write, Exclusive };
+
+  TNvxRelationLock(TNvxRelation& Relation, TKind Kind);
+  ~TNvxRelationLock();
+  TNvxRelationLock(const TNvxRelationLock&) = delete;
+  TNvxRelationLock& operator=(const TNvxRelationLock&) = delete;
+
+  // The lock's result: Success while it is held.
+  TNvxResult Result() const noexcept { return result_; }
+  bool Held() const noexcept { return result_.Ok(); }
+
+private:
+  TNvxRelation& relation_;
+  TKind kind_;
+  TNvxResult result_;
 };
 
 // ---------------------------------------------------------------------------
@@ -567,6 +861,8 @@ private:
 // The file name without folder and, when its extension is ".dat" in any
 // letter case, without extension.
 std::string NvxTableNameOfFile(std::string_view FileName);
+// Both name the same table: their NvxTableNameOfFile are equal byte for byte.
+bool NvxSameTableName(std::string_view Name, std::string_view TableName);
 // The value kind of a column type (the language's map from column types to
 // value types, which the relation needs below the language): 255 (null) for
 // -1, 0 for codes without an entry.

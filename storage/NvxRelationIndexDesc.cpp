@@ -1,14 +1,13 @@
-// Index descriptions checked against the relation's columns, and their text form.
+// Index descriptions checked against the relation's columns, their text form,
+// and where a column lies in a key.
 
 #include <string>
 
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
+#include "storage/NvxRelationKeyRules.h"
 
 namespace {
-
-// A linked record's number: a key part of no column.
-constexpr uint8_t kLinkedRecordPart = 25;
 
 // The length a description text shows for a part: characters for texts.
 int32_t ShownLength(const TNvxIndexPart& Part) {
@@ -33,7 +32,7 @@ bool TNvxRelation::IsValidIndexDesc(std::span<const uint8_t> Desc) {
       sum += kNvxExpressionPartLength;
       continue;
     }
-    if (part.Type != kLinkedRecordPart) {
+    if (part.Type != kNvxLinkedRecordType) {
       const TNvxColumnDef* def = GetColumnDef(static_cast<int16_t>(NvxIndexDescColumn(Desc, i)));
       if (def == nullptr || def->ColumnType != part.Type) return false;
       if (part.Type != ctString && part.Type != ctWideString && def->Size != part.Length) return false;
@@ -68,4 +67,30 @@ void TNvxRelation::FormatIndexDesc(std::span<const uint8_t> Desc, bool Names, st
     const bool showLength = LengthMode == 2 || (LengthMode == 1 && (def == nullptr || def->Size != part.Length));
     if (showLength) Text += ":" + std::to_string(ShownLength(part));
   }
+}
+
+void TNvxRelation::GetIndexDescText(uint8_t Slot, bool Names, std::string& Text, int16_t LengthMode, bool Numbers) {
+  Text.clear();
+  if (EnsureIndexOpen(Slot)) FormatIndexDesc(GetIndex(Slot)->Description(), Names, Text, LengthMode, Numbers);
+}
+
+int16_t TNvxRelation::FindKeyPart(int16_t Column, uint8_t Slot, int32_t& Offset) {
+  Offset = -1;
+  const TNvxColumnDef* def = GetColumnDef(Column);
+  if (def == nullptr || !EnsureIndexOpen(Slot)) return -1;
+  const TNvxIndexFieldList& desc = GetIndex(Slot)->Description();
+  if (NvxIndexDescIsExpression(desc)) return -1;
+  int32_t before = 0;
+  for (int32_t i = 1; i <= kNvxShortIndexParts; ++i) {
+    const TNvxIndexPart part = NvxIndexDescPart(desc, i);
+    if (part.Column == 0) break;
+    const bool onColumn = (static_cast<uint16_t>(part.Column) & kNvxIndexVariablePart) == 0 &&
+                          NvxIndexDescColumn(desc, i) == Column && part.Type == def->ColumnType;
+    if (onColumn && part.Length == def->Size) {
+      Offset = before;
+      return static_cast<int16_t>(i);
+    }
+    before += part.Length;
+  }
+  return -1;
 }

@@ -437,6 +437,11 @@ TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool 
     SetError(kNvxErrNoSuchColumn, std::to_string(Column));
     return TNvxResult::Error(kNvxErrNoSuchColumn);
   }
+  return StoreTextValue(Record, *def, IsNull, Text);
+}
+
+TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& Def, bool IsNull, std::string_view Text) {
+  const TNvxColumnDef* def = &Def;
   const int16_t type = def->ColumnType;
   const auto refuse = [&](int16_t code) {
     SetError(code, ConversionArg(Text, type));
@@ -447,10 +452,12 @@ TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool 
   switch (type) {
     case ctChar:
     case ctString:
-      SetStringField(Record, Column, none, Text);
+      NvxWriteStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none,
+                          type == ctChar && Text.empty() ? std::string_view(" ") : Text);
       return TNvxResult::Success();
     case ctWideString:
-      return SetFieldFromWideText(Record, Column, IsNull, NvxAnsiToWide(Text));
+      NvxWriteWideStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, NvxAnsiToWide(Text));
+      return TNvxResult::Success();
     case ctSmallInt:
     case ctByte:
     case ctRecordId:
@@ -500,7 +507,10 @@ TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool 
       int32_t ordinal = 0;
       if (!none) {
         const auto code = static_cast<uint8_t>(Text.front());
-        ordinal = Text.size() == 1 && (code < 16 || code == 255) ? code : GetEnumOrdinal(Column, Text);
+        const auto* values = dynamic_cast<const TNvxEnumColumnDef*>(def);
+        ordinal = Text.size() == 1 && (code < 16 || code == 255) ? code
+                  : values != nullptr                            ? values->ValueOrdinal(Text)
+                                                                 : 0;
         if (ordinal == 0) return refuse(kNvxErrConversion);
       }
       NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<uint8_t>(ordinal));

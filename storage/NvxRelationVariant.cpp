@@ -130,7 +130,7 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
     case ctWideString:
       if (!ofKind(kNvxVarString)) return Refused(kNvxErrTypeMismatch);
       NvxWriteWideStringField(Record, Offset, Size, Level, HasNullFlag, isNull,
-                              isNull ? std::u16string_view() : std::u16string_view(Value.Text()));
+                              isNull ? std::u16string_view(u"") : std::u16string_view(Value.Text()));
       return TNvxResult::Success();
     case ctSmallInt:
     case ctByte:

@@ -145,7 +145,7 @@ TEST_F(FakeLanguageTest, VariablesSaveAndRestore) {
 TEST_F(FakeLanguageTest, WhatItDoesNotUnderstandFailsTheTest) {
   EXPECT_NONFATAL_FAILURE(Compile(u"Upper(Name) = 'X'", -25), "does not understand");
   TNvxIndexFieldList key;
-  EXPECT_NONFATAL_FAILURE(Coder().CompileIndexKey("(@Name)", 3, key), "index expressions");
+  EXPECT_NONFATAL_FAILURE(Coder().CompileIndexKey("(Upper(Name))", 3, key), "index expressions");
   std::string foreign = "\x41\x42";
   uint16_t levels = 0;
   int16_t error = 0;

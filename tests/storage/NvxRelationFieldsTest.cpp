@@ -16,7 +16,11 @@
 
 namespace {
 
+using nvxtest::Int;
+using nvxtest::Null;
+using nvxtest::Real;
 using nvxtest::TestRelation;
+using nvxtest::Text;
 
 constexpr int32_t kNullable = kNvxColNullable | kNvxColNullFlag;
 
@@ -29,26 +33,6 @@ enum Column : int16_t {
 std::string Ansi(std::string_view utf8) { return NvxUtf8ToAnsi(utf8); }
 std::string Utf8(std::string_view ansi) { return NvxAnsiToUtf8(ansi); }
 
-TNvxVariant Int(int64_t v) {
-  TNvxVariant value;
-  value.SetInteger(v);
-  return value;
-}
-TNvxVariant Real(double v) {
-  TNvxVariant value;
-  value.SetReal(v);
-  return value;
-}
-TNvxVariant Text(std::string_view utf8) {
-  TNvxVariant value;
-  value.SetString(NvxUtf8ToUtf16(utf8));
-  return value;
-}
-TNvxVariant Null() {
-  TNvxVariant value;
-  value.SetNull();
-  return value;
-}
 
 constexpr std::string_view kGuidText = "{0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9}";
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxCodePage.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxSqlEngine.h"
 #include "storage/NvxCoder.h"
@@ -26,6 +27,28 @@ inline void PrintTo(const TNvxNumberResult& Result, std::ostream* Out) { *Out <<
 inline void PrintTo(const TNvxKeyResult& Result, std::ostream* Out) { *Out << "key result " << Result.Raw(); }
 
 namespace nvxtest {
+
+// Tagged values for tests; texts are given as UTF-8.
+inline TNvxVariant Int(int64_t v) {
+  TNvxVariant value;
+  value.SetInteger(v);
+  return value;
+}
+inline TNvxVariant Real(double v) {
+  TNvxVariant value;
+  value.SetReal(v);
+  return value;
+}
+inline TNvxVariant Text(std::string_view utf8) {
+  TNvxVariant value;
+  value.SetString(NvxUtf8ToUtf16(utf8));
+  return value;
+}
+inline TNvxVariant Null() {
+  TNvxVariant value;
+  value.SetNull();
+  return value;
+}
 
 class TestRelation : public TNvxRelation {
 public:

@@ -109,11 +109,13 @@ public:
 
   bool SameExpression(uint16_t ClassId, TNvxRltnIdx Slot, std::u16string_view TextA,
                       std::u16string_view TextB) override {
+    // Stored expression texts of the newest level carry the native mark "@".
+    const auto bare = [](std::u16string_view text) { return text.starts_with(u'@') ? text.substr(1) : text; };
     TNvxRltnSet used;
     std::string codeA;
     std::string codeB;
-    const int16_t resultA = CompileInSession(ClassId, Slot, TextA, used, codeA);
-    const int16_t resultB = CompileInSession(ClassId, Slot, TextB, used, codeB);
+    const int16_t resultA = CompileInSession(ClassId, Slot, bare(TextA), used, codeA);
+    const int16_t resultB = CompileInSession(ClassId, Slot, bare(TextB), used, codeB);
     return resultA == resultB && codeA == codeB;
   }
 
@@ -163,10 +165,7 @@ private:
 
   int16_t CompileKey(std::string_view description, TNvxRltnIdx slot, std::span<uint8_t> key, size_t maxParts) {
     const std::string text(description);
-    if (!text.empty() && text.front() == '(') {
-      NotUnderstood("index expressions", text);
-      return Fail(kSyntaxError, text);
-    }
+    if (!text.empty() && text.front() == '(') return CompileExpressionKey(text, slot, key);
     const auto fields = ParseFieldList(NvxAnsiToWide(description), true);
     if (!fields) {
       NotUnderstood("the index description", text);
@@ -187,6 +186,30 @@ private:
       keyLength += length;
     }
     if (keyLength > Tables().MaxKeyLength(slot)) return Fail(kKeyTooLong, text);
+    return 0;
+  }
+
+  // "(name)" or "(@name)": an expression key of one column's value, with the
+  // part the language gives such a value (text 256 bytes, numbers and dates
+  // at least 8) and the text kept as written between the brackets.
+  int16_t CompileExpressionKey(const std::string& text, TNvxRltnIdx slot, std::span<uint8_t> key) {
+    if (text.size() < 3 || text.back() != ')') {
+      NotUnderstood("the index expression", text);
+      return Fail(kSyntaxError, text);
+    }
+    const std::string inner = text.substr(1, text.size() - 2);
+    const std::string name = !inner.empty() && inner.front() == '@' ? inner.substr(1) : inner;
+    const auto fields = ParseFieldList(NvxAnsiToWide(name), false);
+    if (!fields || fields->size() != 1) {
+      NotUnderstood("index expressions other than one column", text);
+      return Fail(kSyntaxError, text);
+    }
+    const int16_t column = Resolve(slot, fields->front().Name);
+    if (column <= 0) return -kUnknownName;
+    const int16_t type = Tables().ColumnType(slot, column);
+    const int16_t length = IsTextType(type) ? int16_t{256} : std::max<int16_t>(Tables().ColumnSize(slot, column) + 1, 8);
+    const TNvxIndexDesc desc = NvxMakeExpressionDesc(static_cast<uint8_t>(type), length, inner);
+    std::copy_n(desc.begin(), std::min(desc.size(), key.size()), key.begin());
     return 0;
   }
 

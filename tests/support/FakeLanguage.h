@@ -5,7 +5,8 @@
 // - field lists: "Name, Vorname" (CompileInSession gives the engine's field
 //   list code: 185, slot, 16-bit column, items separated by 44); as index
 //   descriptions (CompileIndexKey, CompileShortIndexKey) each field may carry a
-//   leading "-" (descending) or "+" and a trailing ":n" key length;
+//   leading "-" (descending) or "+" and a trailing ":n" key length, and
+//   "(name)" or "(@name)" is an expression key of one column's value;
 // - conditions: "column op literal" joined by "and" / "or" ("und" / "oder"),
 //   "and" binding closer; op one of = <> < <= > >=; literals integers, reals
 //   with ".", and texts in single or double quotes (a doubled quote stands for
@@ -14,7 +15,7 @@
 // Columns are those of the default slot, looked up through FakeTables. An
 // unknown column is an ordinary compile error (engine error 50). Anything else
 // it does not understand (expressions, functions, link paths, assignment
-// lists, index expressions, value kinds other than numbers and texts) fails
+// lists, other index expressions, value kinds other than numbers and texts) fails
 // the running test and returns an error, so that no test passes on a guess.
 //
 // Compiled conditions are the fake's own code (marked, in postfix order); the
@@ -102,6 +103,8 @@ public:
   int16_t ColumnNumber(TNvxRltnIdx Slot, std::string_view Name) override;
   int16_t ColumnType(TNvxRltnIdx Slot, int16_t Column) override;
   int16_t ColumnSize(TNvxRltnIdx Slot, int16_t Column) override;
+  // The key limit of the relation's level.
+  int32_t MaxKeyLength(TNvxRltnIdx Slot) override;
   bool ReadColumn(TNvxRltnIdx Slot, const uint8_t* Record, int16_t Column, TNvxVariant& Value) override;
 
 private:

@@ -181,6 +181,10 @@ int16_t FakeRelationTables::ColumnSize(TNvxRltnIdx Slot, int16_t Column) {
   return RelationOf(Slot).GetColumnSize(Column);
 }
 
+int32_t FakeRelationTables::MaxKeyLength(TNvxRltnIdx Slot) {
+  return TNvxRelation::MaxKeyLength(RelationOf(Slot).GetLevel());
+}
+
 bool FakeRelationTables::ReadColumn(TNvxRltnIdx Slot, const uint8_t* Record, int16_t Column, TNvxVariant& Value) {
   TNvxRelation& relation = RelationOf(Slot);
   const uint8_t* record = Record != nullptr ? Record : relation.RecordBuffer();

@@ -1,0 +1,103 @@
+#pragma once
+// What the relation's index, key and link files share: their engine errors,
+// the parts of an index description as the key routines see them, and how a
+// part's bytes are laid out, ordered and bounded. Internal to the relation unit.
+
+#include <cstdint>
+#include <span>
+
+#include "foundation/NvxMessages.h"
+#include "storage/NvxIndexFile.h"
+#include "storage/NvxRelationValueRules.h"
+
+class TNvxServices;
+
+// Engine errors of indexes, keys and links.
+inline constexpr int16_t kNvxErrKeyNotInserted = 4;    // "Eintragen in Index "%s" nicht möglich"
+inline constexpr int16_t kNvxErrNoIndex = 6;           // "Index "%s" nicht vorhanden"
+inline constexpr int16_t kNvxErrIndexFileExists = 22;  // "Indexdatei "%s" existiert bereits"
+inline constexpr int16_t kNvxErrIndexNameInUse = 23;   // "Index "%s" bereits geöffnet"
+inline constexpr int16_t kNvxErrBadIndexDesc = 28;     // "Fehlerhafte Definition für Index "%s""
+inline constexpr int16_t kNvxErrNotUnique = 30;        // "Datensätze müssen bezüglich "%s" eindeutig sein"
+inline constexpr int16_t kNvxErrNoRight = 34;          // "Berechtigung für diese Operation nicht vorhanden"
+inline constexpr int16_t kNvxErrNoNumber = 46;         // ""%s" ist keine gültige Zahl"
+inline constexpr int16_t kNvxErrNoRecordIdColumn = 64; // "Tabelle enthält keine Auto-Nummer-Spalte"
+inline constexpr int16_t kNvxErrTooManyIndexes = 67;   // "Die Anzahl der Index überschreitet das Maximum"
+inline constexpr int16_t kNvxErrTableNotFound = 88;    // "Tabelle "%s" nicht gefunden"
+inline constexpr int16_t kNvxErrIndexDamaged = 95;     // "Index "%s" ist defekt und muss gelöscht werden"
+inline constexpr int16_t kNvxErrIndexInUse = 116;      // "Index noch in Gebrauch"
+inline constexpr int16_t kNvxErrNoIndexRight = 149;    // "Kein Recht, einen Index zu erstellen"
+inline constexpr int16_t kNvxErrWrongColumnType = 162; // "Das Datenfeld "%s" hat nicht den erforderlichen Typ"
+
+// Bit 14 of a part's column word: the part is a language variable's value.
+inline constexpr uint16_t kNvxIndexVariablePart = 0x4000;
+
+// One part of an index description as the key routines read it.
+struct TNvxKeyPart {
+  enum class TKind : uint8_t { Column, Expression, Variable };
+
+  TKind Kind = TKind::Column;
+  // The column number, or the variable's number.
+  int32_t Number = 0;
+  bool Descending = false;
+  int16_t Length = 0;
+  uint8_t Type = 0;
+
+  static TNvxKeyPart Of(const TNvxIndexPart& Part) noexcept {
+    TNvxKeyPart part;
+    const auto word = static_cast<uint16_t>(Part.Column);
+    part.Length = Part.Length;
+    part.Type = Part.Type;
+    if (Part.Column == kNvxExpressionColumn) {
+      part.Kind = TKind::Expression;
+    } else if ((word & kNvxIndexVariablePart) != 0) {
+      part.Kind = TKind::Variable;
+      part.Number = word & ~kNvxIndexVariablePart;
+    } else {
+      part.Number = word & kNvxIndexColumnMask;
+      part.Descending = (word & kNvxIndexDescending) != 0;
+    }
+    return part;
+  }
+};
+
+// Walks the parts of a description up to the first column word 0, with each
+// part's offset in the key.
+template <class TVisit>
+void NvxForEachKeyPart(std::span<const uint8_t> Desc, TVisit&& Visit) {
+  int32_t offset = 4;
+  for (int32_t i = 1; i <= kNvxIndexMaxParts; ++i) {
+    const TNvxIndexPart raw = NvxIndexDescPart(Desc, i);
+    if (raw.Column == 0) return;
+    const TNvxKeyPart part = TNvxKeyPart::Of(raw);
+    if (!Visit(i, part, offset)) return;
+    offset += part.Kind == TNvxKeyPart::TKind::Expression ? kNvxExpressionPartLength : part.Length;
+  }
+}
+
+// How a part's bytes are laid out and take part in the order.
+struct TNvxPartForm {
+  uint8_t Type = 0;
+  int16_t Length = 0;
+  // The part's last byte is a null-flag byte (1 present, 0 null).
+  bool FlagByte = false;
+  // The flag byte orders: at levels 4 and 5 nulls before every value, below
+  // as the last criterion between equal values.
+  bool NullsOrdered = false;
+};
+
+// The form of a part: a column part as its column, an expression or
+// variable part written with a flag byte that does not order.
+TNvxPartForm NvxPartForm(const TNvxKeyPart& Part, const TNvxColumnDef* Column) noexcept;
+
+// The order of two part values: below 0, 0, above 0.
+int NvxComparePartValues(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                         const TNvxPartForm& Form);
+
+// Makes Part (Form.Length bytes) the highest value of its form, or the lowest
+// (null, where nulls order first); the bound of a range left open.
+void NvxWritePartExtreme(uint8_t* Part, int16_t Level, const TNvxPartForm& Form, bool Highest);
+
+// The record number a key starts with.
+inline int32_t NvxKeyRecordNo(const uint8_t* Key) noexcept { return ThvMemory::ReadInteger(Key, 0); }
+inline void NvxSetKeyRecordNo(uint8_t* Key, int32_t RecordNo) noexcept { ThvMemory::WriteInteger(Key, 0, RecordNo); }

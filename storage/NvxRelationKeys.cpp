@@ -1,0 +1,480 @@
+// Keys of a relation's indexes: building a key from a record, and the order
+// every index and every sort of keys follows.
+//
+// A part is built the way the index will compare it: a column part is the
+// column's bytes when type and size agree, otherwise the column's value
+// written in the part's own form; expression and variable parts are values
+// written with a trailing null-flag byte. The comparison reads each part in
+// that same form, so a part shorter than its column never mixes two forms.
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxDynArray.h"
+#include "foundation/NvxString.h"
+#include "storage/NvxCoder.h"
+#include "storage/NvxFieldCodec.h"
+#include "storage/NvxIndexFile.h"
+#include "storage/NvxRelation.h"
+#include "storage/NvxRelationKeyRules.h"
+#include "storage/NvxRelationList.h"
+#include "storage/NvxServices.h"
+#include "storage/NvxSolver.h"
+#include "storage/NvxVariables.h"
+
+namespace {
+
+// A text inside a part: where its bytes start and how many there are.
+struct TPartText {
+  const uint8_t* Data;
+  int32_t Length;
+};
+
+TPartText StringOf(const uint8_t* Part, const TNvxPartForm& Form) {
+  const int32_t capacity = NvxStringFieldCapacity(Form.Length, Form.FlagByte);
+  switch (NvxStringFieldLengthBytes(Form.Length, Form.FlagByte)) {
+    case 0:
+      return {Part, capacity == 1 && Part[0] != 0 ? 1 : 0};
+    case 1:
+      return {Part + 1, std::min<int32_t>(Part[0], capacity)};
+    default:
+      return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), capacity)};
+  }
+}
+
+TPartText WideStringOf(const uint8_t* Part, const TNvxPartForm& Form) {
+  const int32_t capacity = NvxWideStringFieldCapacity(Form.Length, Form.FlagByte);
+  return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), capacity)};
+}
+
+// UTF-16 units of a part, which may lie at an odd address: then copied.
+const char16_t* WideUnits(const TPartText& Text, std::u16string& Scratch) {
+  if (reinterpret_cast<uintptr_t>(Text.Data) % alignof(char16_t) == 0)
+    return reinterpret_cast<const char16_t*>(Text.Data);
+  Scratch.resize(static_cast<size_t>(Text.Length));
+  std::memcpy(Scratch.data(), Text.Data, static_cast<size_t>(Text.Length) * 2);
+  return Scratch.data();
+}
+
+int CompareStrings(const TNvxServices& Services, int16_t Level, const TPartText& A, const TPartText& B,
+                   uint8_t Flags) {
+  const auto* a = reinterpret_cast<const char*>(A.Data);
+  const auto* b = reinterpret_cast<const char*>(B.Data);
+  if (Level == kNvxOemLevel)
+    return NvxCompareOemShort(std::string_view(a, static_cast<size_t>(A.Length)),
+                              std::string_view(b, static_cast<size_t>(B.Length)));
+  return Services.CompareBuffers(a, b, A.Length, B.Length, Flags);
+}
+
+int CompareWideStrings(const TNvxServices& Services, const TPartText& A, const TPartText& B, uint8_t Flags) {
+  thread_local std::u16string scratchA, scratchB;
+  return Services.CompareWideBuffers(WideUnits(A, scratchA), WideUnits(B, scratchB), A.Length, B.Length, Flags);
+}
+
+template <class T>
+int Order(T A, T B) {
+  return A < B ? -1 : B < A ? 1 : 0;
+}
+
+// Doubles in a total order: NaN after every number.
+int OrderReals(long double A, long double B) {
+  const bool nanA = std::isnan(A), nanB = std::isnan(B);
+  if (nanA || nanB) return int(nanA) - int(nanB);
+  return Order(A, B);
+}
+
+// The bytes a part of a fixed-size type needs; 0 for texts.
+int32_t FixedBytes(uint8_t Type, int16_t Level, int32_t Length) {
+  switch (Type) {
+    case ctString:
+    case ctWideString:
+      return 0;
+    case ctTime:
+      return NvxTimeFieldBytes(Length);
+    case kNvxLinkedRecordType:
+      return 4;
+    default:
+      return NvxTypeDefaultSize(Type, Level);
+  }
+}
+
+int CompareByType(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                  const TNvxPartForm& Form) {
+  if (FixedBytes(Form.Type, Level, Form.Length) > Form.Length) return 0; // no such part in a valid description
+  switch (Form.Type) {
+    case ctChar:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      return Order(A[0], B[0]);
+    case ctString:
+      return CompareStrings(Services, Level, StringOf(A, Form), StringOf(B, Form), 0);
+    case ctWideString:
+      return CompareWideStrings(Services, WideStringOf(A, Form), WideStringOf(B, Form), 0);
+    case ctSmallInt:
+      return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
+    case ctFloat:
+      if (Level == kNvxOemLevel) return OrderReals(ThvMemory::ReadReal48(A, 0), ThvMemory::ReadReal48(B, 0));
+      return OrderReals(ThvMemory::ReadDouble(A, 0), ThvMemory::ReadDouble(B, 0));
+    case ctTime:
+      switch (NvxTimeFieldBytes(Form.Length)) {
+        case 2:
+          return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)),
+                       static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
+        case 4:
+          return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
+        default:
+          return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
+      }
+    case ctDate:
+    case ctRecordId:
+    case ctLink:
+    case ctLongInt:
+    case kNvxLinkedRecordType:
+      return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
+    case ctTimeStamp:
+      if (const int date = Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0))) return date;
+      return Order(ThvMemory::ReadInteger(A, 4), ThvMemory::ReadInteger(B, 4));
+    case ctHugeInt:
+      return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
+    case ctGuid:
+      return CompareGuids(ThvMemory::ReadGuid(A, 0), ThvMemory::ReadGuid(B, 0));
+    default: // Memo, Blob, Relation and WideMemo hold nothing to order
+      return 0;
+  }
+}
+
+bool IsTextType(uint8_t Type) { return Type == ctString || Type == ctWideString; }
+
+// Swaps the parts of a text value around its "^" when the session asks for it.
+void SwapCaretsOf(TNvxVariant& Value, const TNvxServices& Services) {
+  if (Services.SwapCaretText == 0 || Value.Kind() != kNvxVarString) return;
+  std::u16string text = Value.Text();
+  NvxSwapCaretPartsW(text);
+  Value.SetString(std::move(text));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Forms, order and bounds of parts
+
+TNvxPartForm NvxPartForm(const TNvxKeyPart& Part, const TNvxColumnDef* Column) noexcept {
+  TNvxPartForm form;
+  form.Type = Part.Type;
+  if (Part.Kind == TNvxKeyPart::TKind::Column) {
+    form.Length = Part.Length;
+    form.FlagByte = Column != nullptr && Column->HasNullFlag();
+    form.NullsOrdered = form.FlagByte;
+  } else {
+    form.Length = std::min<int16_t>(Part.Length, kNvxExpressionPartLength);
+    form.FlagByte = true;
+  }
+  return form;
+}
+
+int NvxComparePartValues(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                         const TNvxPartForm& Form) {
+  if (Form.Length <= 0) return 0;
+  const bool flagOrders = Form.FlagByte && Form.NullsOrdered;
+  const int flags = flagOrders ? int(A[Form.Length - 1] != 0) - int(B[Form.Length - 1] != 0) : 0;
+  if (flagOrders && Level >= 4 && (A[Form.Length - 1] == 0 || B[Form.Length - 1] == 0)) return flags;
+  const int order = CompareByType(Services, Level, A, B, Form);
+  return order != 0 ? order : flags;
+}
+
+void NvxWritePartExtreme(uint8_t* Part, int16_t Level, const TNvxPartForm& Form, bool Highest) {
+  if (Form.Length <= 0) return;
+  std::memset(Part, 0, static_cast<size_t>(Form.Length));
+  if (Form.FlagByte) Part[Form.Length - 1] = Highest ? 1 : 0;
+  if (!Highest && Form.FlagByte && Form.NullsOrdered && Level >= 4) return; // null orders first
+  if (FixedBytes(Form.Type, Level, Form.Length) > Form.Length) return;
+  switch (Form.Type) {
+    case ctChar:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      Part[0] = Highest ? 0xFF : 0;
+      break;
+    case ctString:
+      if (Highest) {
+        const int32_t capacity = NvxStringFieldCapacity(Form.Length, Form.FlagByte);
+        NvxWriteStringField(Part, 0, Form.Length, Level, Form.FlagByte, false, TNvxServices::HighString(capacity));
+      }
+      break;
+    case ctWideString:
+      if (Highest) {
+        const int32_t capacity = NvxWideStringFieldCapacity(Form.Length, Form.FlagByte);
+        NvxWriteWideStringField(Part, 0, Form.Length, Level, Form.FlagByte, false,
+                                TNvxServices::HighWideString(capacity));
+      }
+      break;
+    case ctSmallInt:
+      ThvMemory::WriteWord(Part, 0, Highest ? 0x7FFF : 0x8000);
+      break;
+    case ctTime:
+      switch (NvxTimeFieldBytes(Form.Length)) {
+        case 2:
+          ThvMemory::WriteWord(Part, 0, Highest ? 0x7FFF : 0x8000);
+          break;
+        case 4:
+          ThvMemory::WriteInteger(Part, 0, Highest ? INT32_MAX : INT32_MIN);
+          break;
+        default:
+          ThvMemory::WriteInt64(Part, 0, Highest ? INT64_MAX : INT64_MIN);
+          break;
+      }
+      break;
+    case ctDate:
+    case ctRecordId:
+    case ctLink:
+    case ctLongInt:
+    case kNvxLinkedRecordType:
+      ThvMemory::WriteInteger(Part, 0, Highest ? INT32_MAX : INT32_MIN);
+      break;
+    case ctTimeStamp:
+      ThvMemory::WriteInteger(Part, 0, Highest ? INT32_MAX : INT32_MIN);
+      ThvMemory::WriteInteger(Part, 4, Highest ? INT32_MAX : INT32_MIN);
+      break;
+    case ctHugeInt:
+      ThvMemory::WriteInt64(Part, 0, Highest ? INT64_MAX : INT64_MIN);
+      break;
+    case ctFloat:
+      if (Level == kNvxOemLevel) {
+        // The largest 6-byte real, positive or negative (sign in the top bit).
+        const TReal48 largest{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, static_cast<uint8_t>(Highest ? 0x7F : 0xFF)};
+        ThvMemory::WriteReal48(Part, 0, largest);
+      } else {
+        const double infinity = std::numeric_limits<double>::infinity();
+        ThvMemory::WriteDouble(Part, 0, Highest ? infinity : -infinity);
+      }
+      break;
+    case ctGuid:
+      if (Highest) std::memset(Part, 0xFF, 16);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Comparing keys
+
+int TNvxRelation::CompareValues(const uint8_t* A, const uint8_t* B, bool HasNullFlag, int16_t Size,
+                                int16_t PartLength, uint8_t PartType) {
+  (void)Size; // the part's own length fixes its form
+  const TNvxPartForm form{PartType, PartLength, HasNullFlag, HasNullFlag};
+  return NvxComparePartValues(services_, GetLevel(), A, B, form);
+}
+
+int TNvxRelation::CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc) {
+  const int16_t level = GetLevel();
+  int result = 0;
+  NvxForEachKeyPart(Desc, [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
+    const TNvxColumnDef* column =
+        part.Kind == TNvxKeyPart::TKind::Column ? GetColumnDef(static_cast<int16_t>(part.Number)) : nullptr;
+    result = NvxComparePartValues(services_, level, KeyA + offset, KeyB + offset, NvxPartForm(part, column));
+    if (part.Descending) result = -result;
+    return result == 0;
+  });
+  return result;
+}
+
+bool TNvxRelation::CompareKeys(const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct,
+                               std::span<const uint8_t> Desc) {
+  if (const int parts = CompareKeyParts(KeyA, KeyB, Desc); parts != 0) return parts < 0;
+  Distinct = 0;
+  return NvxKeyRecordNo(KeyA) < NvxKeyRecordNo(KeyB);
+}
+
+bool TNvxRelation::CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State,
+                                    void* Extra) {
+  auto& relation = *static_cast<TNvxRelation*>(Data);
+  const auto& index = *static_cast<const TNvxIndexFile*>(Extra);
+  return relation.CompareKeys(KeyA, KeyB, State, index.Description());
+}
+
+int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType,
+                               int16_t Count) {
+  if (Count <= 0) return 0;
+  if (!IsTextType(PartType)) return std::memcmp(A, B, static_cast<size_t>(Count));
+  const uint8_t flags = services_.CompareFlags & ~kNvxCollateCaseSensitive;
+  const TNvxPartForm form{PartType, Count, HasNullFlag, HasNullFlag};
+  const int order = PartType == ctString
+                        ? CompareStrings(services_, GetLevel(), StringOf(A, form), StringOf(B, form), flags)
+                        : CompareWideStrings(services_, WideStringOf(A, form), WideStringOf(B, form), flags);
+  if (order != 0 || !HasNullFlag) return order;
+  return int(A[Count - 1]) - int(B[Count - 1]);
+}
+
+bool TNvxRelation::KeysEqual(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc) {
+  bool equal = true;
+  NvxForEachKeyPart(Desc, [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
+    const TNvxColumnDef* column =
+        part.Kind == TNvxKeyPart::TKind::Column ? GetColumnDef(static_cast<int16_t>(part.Number)) : nullptr;
+    const TNvxPartForm form = NvxPartForm(part, column);
+    equal = CompareParts(KeyA + offset, KeyB + offset, form.FlagByte, part.Type, form.Length) == 0;
+    return equal;
+  });
+  return equal;
+}
+
+bool TNvxRelation::KeyFound(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc) {
+  return KeysEqual(KeyA, KeyB, Desc) && NvxKeyRecordNo(KeyB) != 0;
+}
+
+// ---------------------------------------------------------------------------
+// Building keys
+
+TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Key,
+                                  int32_t RecordNo) {
+  NvxClearKey(Key, NvxIndexKeyLength(Desc));
+  NvxSetKeyRecordNo(Key, RecordNo);
+  TNvxResult result = TNvxResult::Success();
+  NvxForEachKeyPart(Desc, [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
+    uint8_t* dest = Key + offset;
+    switch (part.Kind) {
+      case TNvxKeyPart::TKind::Expression:
+        result = BuildExpressionPart(Record, Desc, dest);
+        break;
+      case TNvxKeyPart::TKind::Variable:
+        result = BuildVariablePart(static_cast<uint16_t>(part.Number), part.Type, part.Length, dest);
+        break;
+      case TNvxKeyPart::TKind::Column:
+        if (part.Type == kNvxLinkedRecordType) {
+          BuildLinkedRecordPart(Record, static_cast<int16_t>(part.Number), dest);
+        } else if (const TNvxColumnDef* column = GetColumnDef(static_cast<int16_t>(part.Number))) {
+          result = BuildColumnPart(Record, *column, part.Type, part.Length, dest);
+        } else {
+          SetError(kNvxErrBadIndexDesc, name_);
+          result = TNvxResult::Error(kNvxErrBadIndexDesc);
+        }
+        break;
+    }
+    return result.Ok();
+  });
+  return result;
+}
+
+TNvxResult TNvxRelation::BuildColumnPart(const uint8_t* Record, const TNvxColumnDef& Def, uint8_t Type,
+                                         int16_t Length, uint8_t* Part) {
+  const bool swapCarets = services_.SwapCaretText != 0 && IsTextType(Type);
+  if (Def.ColumnType == Type && Def.Size == Length && !swapCarets) {
+    std::memcpy(Part, Record + Def.Offset, static_cast<size_t>(Length));
+    return TNvxResult::Success();
+  }
+  const int16_t level = GetLevel();
+  TNvxVariant value;
+  NvxFieldToVariant(Record, Def.ColumnType, Def.Offset, value, level, Def.HasNullFlag(), Def.Size);
+  if (const TNvxResult converted = ConvertToPart(value, Type, Def.HasNullFlag()); converted.Failed())
+    return converted;
+  SwapCaretsOf(value, services_);
+  const TNvxResult written = NvxFieldFromVariant(Part, Type, 0, value, level, Def.HasNullFlag(), Length);
+  if (written.Failed()) SetError(written.ErrorNumber(), Def.Name);
+  return written;
+}
+
+TNvxResult TNvxRelation::ConvertToPart(TNvxVariant& Value, uint8_t PartType, bool NullAllowed) {
+  const uint16_t kind = NvxColumnValueKind(PartType);
+  if (Value.IsNull()) {
+    if (!NullAllowed) Value.SetType(kind);
+    return TNvxResult::Success();
+  }
+  if (Value.Kind() == kind || (PartType == ctFloat && Value.Kind() == kNvxVarInteger)) return TNvxResult::Success();
+  TNvxSolver* solver = services_.Solver();
+  if (solver == nullptr) {
+    SetError(kNvxErrTypeMismatch, std::string(NvxColumnTypeName(PartType)));
+    return TNvxResult::Error(kNvxErrTypeMismatch);
+  }
+  const int16_t converted = solver->ConvertValue(Value, Value, NullAllowed, kind);
+  if (converted >= 0) return TNvxResult::Success();
+  SetError(static_cast<int16_t>(-converted), NvxWideToAnsi(solver->ErrorText));
+  return TNvxResult::FromRaw(converted);
+}
+
+TNvxResult TNvxRelation::CompileKeyExpression(std::u16string_view Text, const std::string*& Code) {
+  const int16_t level = GetLevel();
+  if (!keyExpressionCode_.empty() && Text == keyExpressionText_ && level == keyExpressionLevel_ &&
+      relationNumber_ == keyExpressionSlot_) {
+    Code = &keyExpressionCode_;
+    return TNvxResult::Success();
+  }
+  TNvxCoder* coder = services_.Coder();
+  if (coder == nullptr) {
+    SetError(kNvxErrBadIndexDesc, NvxWideToAnsi(Text));
+    return TNvxResult::Error(kNvxErrBadIndexDesc);
+  }
+  const auto slot = static_cast<TNvxRltnIdx>(relationNumber_);
+  TNvxRltnSet used;
+  std::string code;
+  int16_t compiled;
+  if (level >= 4) {
+    compiled = coder->CompileInSession(0, slot, Text, used, code);
+  } else {
+    int32_t position = 1;
+    compiled = coder->Compile(0, slot, position, Text, used, code, RltnSetOf(slot));
+  }
+  if (compiled < 0) return TNvxResult::FromRaw(compiled);
+  keyExpressionText_ = Text;
+  keyExpressionCode_ = std::move(code);
+  keyExpressionLevel_ = level;
+  keyExpressionSlot_ = relationNumber_;
+  Code = &keyExpressionCode_;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxRelation::BuildExpressionPart(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Part) {
+  const TNvxKeyPart part = TNvxKeyPart::Of(NvxIndexDescPart(Desc, 1));
+  std::u16string text = NvxAnsiToWide(NvxIndexDescExpression(Desc));
+  // Level 5 stores the text with the mark of the native language in front.
+  if (GetLevel() >= kNvxMaxTableLevel && !text.empty()) text.erase(0, 1);
+  const std::string* code = nullptr;
+  if (const TNvxResult compiled = CompileKeyExpression(text, code); compiled.Failed()) return compiled;
+  TNvxSolver* solver = services_.Solver();
+  TNvxVariant value;
+  const int16_t evaluated =
+      solver != nullptr ? solver->EvaluateForRecord(static_cast<TNvxRltnIdx>(relationNumber_), Record, value, *code, 0)
+                        : int16_t{-kNvxErrBadIndexDesc};
+  if (evaluated < 0) {
+    SetError(static_cast<int16_t>(-evaluated), NvxWideToAnsi(text));
+    return TNvxResult::FromRaw(evaluated);
+  }
+  if (const TNvxResult converted = ConvertToPart(value, part.Type, true); converted.Failed()) return converted;
+  SwapCaretsOf(value, services_);
+  const TNvxPartForm form = NvxPartForm(part, nullptr);
+  const TNvxResult written = NvxFieldFromVariant(Part, part.Type, 0, value, GetLevel(), true, form.Length);
+  if (written.Failed()) SetError(written.ErrorNumber(), NvxWideToAnsi(text));
+  return written;
+}
+
+TNvxResult TNvxRelation::BuildVariablePart(uint16_t Variable, uint8_t Type, int16_t Length, uint8_t* Part) {
+  TNvxVariant value;
+  int16_t dependency = 0;
+  const int16_t read = services_.Variables().GetValue(Variable, 3, dependency, value);
+  if (read != 0) {
+    const int16_t code = static_cast<int16_t>(read < 0 ? -read : read);
+    SetError(code, std::to_string(Variable));
+    return TNvxResult::Error(code);
+  }
+  if (const TNvxResult converted = ConvertToPart(value, Type, true); converted.Failed()) return converted;
+  SwapCaretsOf(value, services_);
+  const TNvxPartForm form = NvxPartForm({TNvxKeyPart::TKind::Variable, Variable, false, Length, Type}, nullptr);
+  const TNvxResult written = NvxFieldFromVariant(Part, Type, 0, value, GetLevel(), true, form.Length);
+  if (written.Failed()) SetError(written.ErrorNumber(), std::to_string(Variable));
+  return written;
+}
+
+void TNvxRelation::BuildLinkedRecordPart(const uint8_t* Record, int16_t Column, uint8_t* Part) {
+  // The part holds the record number, in the linked table, of the record
+  // whose auto-number the Link column holds; one past the last record when
+  // none has it. Without the linked table the part stays 0.
+  const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  if (link == nullptr) return;
+  TNvxRelation* target = NvxRelationList().GetRelation(static_cast<int16_t>(services_.Handle()),
+                                                       static_cast<int16_t>(link->TargetSlot));
+  if (target == nullptr || !target->IsOpen()) return;
+  const TNvxNumberResult found = target->RecordNoOfId(ThvMemory::ReadInteger(Record, link->Offset));
+  ThvMemory::WriteInteger(Part, 0, found.Ok() && found.Value() > 0 ? found.Value() : target->GetRecordCount() + 1);
+}
