@@ -134,7 +134,7 @@ std::string TNvxLocalSession::ListedTableName(std::string_view FileName) const {
 TNvxResult TNvxLocalSession::CheckNewTableName(std::string_view Name, int16_t Level) {
   const std::string base = BaseName(Name);
   const bool identifier = Level >= 4 || IsTableIdentifier(base) || base.starts_with('~');
-  if (!IsFileNameSafe(base) || !identifier) {
+  if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier) {
     services_->SetError(err::InvalidName, base);
     return TNvxResult::Error(err::InvalidName);
   }

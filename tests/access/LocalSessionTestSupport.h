@@ -200,7 +200,7 @@ protected:
     NvxRegisterAccessHooks(FakeAccessorHooks());
   }
   ~SessionTest() override {
-    for (const int16_t handle : handles_) NvxSessionList().Remove(handle);
+    EndSessions();
     NvxUnregisterAccessHooks();
     language_.reset();
     NvxReplacePageManager(std::move(savedManager_));
@@ -223,6 +223,12 @@ protected:
     made.UnlockOptions.PeriodMs = 3600 * 1000;
     if (tables_.Session == nullptr) tables_.Session = &made;
     return made;
+  }
+  // Ends and frees every session (before what a derived fixture gave them goes).
+  void EndSessions() {
+    for (const int16_t handle : handles_) NvxSessionList().Remove(handle);
+    handles_.clear();
+    tables_.Session = nullptr;
   }
   // The first session, made on first use.
   TNvxLocalSession& S() { return handles_.empty() ? NewSession() : *NvxGetLocalSession(handles_.front()); }
