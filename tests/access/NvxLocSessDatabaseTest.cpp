@@ -74,6 +74,10 @@ TEST_F(DatabaseTest, AContainerGetsItsExtensionAndIsNeverCreatedTwice) {
   EXPECT_TRUE(ThvCompoundFileIntf::IsContainerFile(location + ".nvxd"));
   EXPECT_EQ(session.CreateDatabase(1, location, {}, temDefault, false), TNvxResult::Error(54));
   EXPECT_EQ(session.CreateDatabase(1, location + ".nvxd", {}, temDefault, true), TNvxResult::Error(54));
+  Open(session, location + ".nvxd");
+  EXPECT_THROW((void)session.CreateDatabase(1, dir.File("Zweite"), {}, temDefault, false), platform::Exception)
+      << "not while a database is open";
+  ASSERT_EQ(session.CloseDatabase(), TNvxResult::Success());
   // A directory database over a folder that exists leaves its files alone.
   fs::create_directories(dir.File("Bestand"));
   nvxtest::WriteText(dir.File("Bestand/notiz.txt"), "bleibt");

@@ -71,6 +71,22 @@ TEST_F(SlotsTest, AnOpenedTableHasASlotAndADefaultAccessorOnItsFirstRecord) {
   EXPECT_EQ(NvxRelationList().GetRelation(S().Handle(), 1), nullptr);
 }
 
+TEST_F(SlotsTest, ARelationBuiltElsewhereJoinsTheFirstFreeSlotWithItsDefaultAccessor) {
+  ASSERT_EQ(Create("Kunden"), TNvxResult::Success());
+  ASSERT_TRUE(OpenTable("Kunden").Ok());
+  auto built = std::make_unique<TNvxTable>(S().Services());
+  built->FileName = dir.File("db/Kunden.dat");
+  built->SetFlags(kNvxOpenExclusive);
+  ASSERT_EQ(built->Open(false), TNvxResult::Success()) << S().Services().GetErrorText();
+  TNvxRelation* relation = built.get();
+  const TNvxResult slot = S().AddRelation(std::move(built));
+  ASSERT_EQ(slot, TNvxResult::Value(2));
+  EXPECT_EQ(S().RelationBySlot(2), relation);
+  EXPECT_EQ(relation->RelationNumber(), 2);
+  ASSERT_NE(S().DefaultAccessor(2), nullptr);
+  EXPECT_EQ(relation->ListenerCount(), 1);
+}
+
 TEST_F(SlotsTest, ATableNameIsOpenOnceWhicheverFolderItComesFrom) {
   ASSERT_EQ(Create("Kunden"), TNvxResult::Success());
   ASSERT_EQ(Create("unter/Kunden"), TNvxResult::Success());
