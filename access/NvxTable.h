@@ -430,6 +430,8 @@ private:
   // The record lock of a record about to be deleted (Held: taken here).
   TNvxResult HoldRecordForDelete(int32_t RecordNo, bool& Held);
   TNvxResult DeleteRecordLocked(int32_t RecordNo);
+  // Removes the last record from the data file, its place cleared.
+  TNvxResult RemoveLastRecord();
   TNvxResult DeleteAllRecords();
   TNvxResult ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask);
   // Full-text upkeep over the table's full-text indexes.
@@ -506,6 +508,9 @@ private:
   bool appendRunOpen_ = false;
   // Changes not yet flushed.
   bool dirty_ = false;
+  // The auto-number counter when the transaction's journal began: a rollback
+  // gives the numbers back.
+  int32_t counterAtJournalStart_ = 0;
   int32_t flushCount_ = 0;
   // A dead session's journal is undone under the lock file's header lock:
   // lock requests meanwhile are granted without asking the lock file.

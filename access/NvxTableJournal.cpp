@@ -79,6 +79,7 @@ TNvxResult TNvxTable::StartRedoLog() {
   }
   redoLog_ = std::move(journal);
   journalOfTransaction_ = TransactionRuns(Services());
+  counterAtJournalStart_ = GetLastRecordId();
   appendRunOpen_ = false;
   return TNvxResult::Success();
 }
@@ -144,6 +145,11 @@ TNvxResult TNvxTable::RollbackTransaction() {
   {
     const TFlagScope replaying(replaying_);
     result = ReplayJournal();
+  }
+  if (result.Ok()) {
+    // No other session could take a number meanwhile (the write lock stayed).
+    if (HasRecordIdColumn() && GetLastRecordId() != counterAtJournalStart_)
+      result = TNvxResult::FromRaw(dataFile_->SetLastId(counterAtJournalStart_));
   }
   if (result.Ok()) {
     journalOfTransaction_ = false;

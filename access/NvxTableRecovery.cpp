@@ -136,7 +136,7 @@ TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
     return TNvxResult::FromRaw(Result < 0 ? Result : int16_t{-NvxErr::WriteFile});
   };
   while (GetRecordCount() > prior.RecordCount)
-    if (const int16_t removed = dataFile_->RemoveLastRecord(); removed < 0) return failed(removed);
+    if (const TNvxResult removed = RemoveLastRecord(); removed.Failed()) return failed(removed.Raw());
   while (GetRecordCount() < prior.RecordCount) {
     const auto it = prior.Records.find(GetRecordCount() + 1);
     if (it == prior.Records.end()) return damaged();
