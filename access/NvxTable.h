@@ -463,6 +463,8 @@ private:
   TNvxResult UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values);
   std::unique_ptr<TNvxRedoLog> NewJournal();
   bool JournalFileExists();
+  // The journal file ends before its start is whole.
+  bool JournalIsIncomplete(const std::string& Name);
   // The lock file's dead-session callback: undoes the dead session's journal
   // under the header lock, which keeps every other session out meanwhile.
   void RecoverForDeadSession();

@@ -214,7 +214,12 @@ protected:
 
 private:
   std::unique_ptr<TNvxPageManager> savedManager_;
+
+protected:
+  // The tables the fake language reads, of every session of the test.
   nvxtest::FakeRelationTables tables_;
+
+private:
   nvxtest::FakeLanguage language_{tables_, [this](int16_t) { return session_ ? &session_->Services() : nullptr; }};
   std::unique_ptr<Session> session_;
 };
