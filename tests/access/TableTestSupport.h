@@ -42,6 +42,7 @@ struct Column {
   bool Nullable = false;
   std::u16string Detail = {};
   std::u16string Calculation = {};
+  int32_t Flags = 0;
 };
 
 // A clock that moves only when the table sleeps or the test moves it.
@@ -122,7 +123,7 @@ public:
     table.PrepareCreate(level);
     for (const Column& c : columns)
       ASSERT_EQ(table.DataFile()->AddColumn(c.Name, c.Type, c.Calculation, c.Detail,
-                                            c.Nullable ? kNvxColNullable : 0, c.Size),
+                                            c.Flags | (c.Nullable ? kNvxColNullable : 0), c.Size),
                 0)
           << c.Name;
     if (!displayColumns.empty()) {
