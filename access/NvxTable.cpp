@@ -270,9 +270,12 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     if (JournalFileExists()) {
       if (IsReadOnly()) NvxRaiseEngineError(err::NoWriteRight, NvxAnsiToWide(Name()));
       RecoverDeadTransaction();
+      // A journal that could not be undone keeps the table shut: its files
+      // may hold half of a change.
       if (JournalFileExists()) {
-        const int16_t code = Services().ErrorCode() < 0 ? static_cast<int16_t>(-Services().ErrorCode()) : err::Unknown;
-        NvxRaiseEngineError(code, NvxAnsiToWide(Services().ErrorArg()));
+        if (Services().ErrorCode() < 0)
+          NvxRaiseEngineError(static_cast<int16_t>(-Services().ErrorCode()), NvxAnsiToWide(Services().ErrorArg()));
+        NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(NewJournal()->GetFileName()));
       }
     }
     ClearEmptyLongValueFiles();

@@ -430,6 +430,8 @@ private:
   // The record lock of a record about to be deleted (Held: taken here).
   TNvxResult HoldRecordForDelete(int32_t RecordNo, bool& Held);
   TNvxResult DeleteRecordLocked(int32_t RecordNo);
+  // Removes the last record from the data file, its place cleared.
+  TNvxResult RemoveLastRecord();
   TNvxResult DeleteAllRecords();
   TNvxResult ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask);
   // Full-text upkeep over the table's full-text indexes.
@@ -461,6 +463,8 @@ private:
   TNvxResult UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values);
   std::unique_ptr<TNvxRedoLog> NewJournal();
   bool JournalFileExists();
+  // The journal file ends before its start is whole.
+  bool JournalIsIncomplete(const std::string& Name);
   // The lock file's dead-session callback: undoes the dead session's journal
   // under the header lock, which keeps every other session out meanwhile.
   void RecoverForDeadSession();
@@ -506,6 +510,9 @@ private:
   bool appendRunOpen_ = false;
   // Changes not yet flushed.
   bool dirty_ = false;
+  // The auto-number counter when the transaction's journal began: a rollback
+  // gives the numbers back.
+  int32_t counterAtJournalStart_ = 0;
   int32_t flushCount_ = 0;
   // A dead session's journal is undone under the lock file's header lock:
   // lock requests meanwhile are granted without asking the lock file.

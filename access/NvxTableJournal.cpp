@@ -16,6 +16,8 @@
 #include "access/NvxTableErrors.h"
 #include "access/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/hvFileSystem.h"
+#include "platform/File.h"
 #include "storage/NvxServices.h"
 
 namespace nvx::engine {
@@ -42,6 +44,19 @@ private:
 std::unique_ptr<TNvxRedoLog> TNvxTable::NewJournal() {
   return std::make_unique<TNvxRedoLog>(TableFileSystem(), GetRecordSize(), IsRelationTable, RedoLogBaseName(),
                                        GetEncryption());
+}
+
+bool TNvxTable::JournalIsIncomplete(const std::string& Name) {
+  ThvFileSystem& fs = TableFileSystem();
+  const ThvFileHandle handle = fs.OpenFile(Name, platform::fmOpenRead | platform::fmShareDenyNone);
+  if (handle == kInvalidFileHandle) return false;
+  int64_t size = -1;
+  try {
+    size = fs.GetFileSize(handle);
+  } catch (const std::exception&) {
+  }
+  fs.CloseFile(handle);
+  return size >= 0 && size < kNvxRedoLogHeaderSize;
 }
 
 bool TNvxTable::JournalFileExists() {
@@ -79,6 +94,7 @@ TNvxResult TNvxTable::StartRedoLog() {
   }
   redoLog_ = std::move(journal);
   journalOfTransaction_ = TransactionRuns(Services());
+  counterAtJournalStart_ = GetLastRecordId();
   appendRunOpen_ = false;
   return TNvxResult::Success();
 }
@@ -144,6 +160,11 @@ TNvxResult TNvxTable::RollbackTransaction() {
   {
     const TFlagScope replaying(replaying_);
     result = ReplayJournal();
+  }
+  if (result.Ok()) {
+    // No other session could take a number meanwhile (the write lock stayed).
+    if (HasRecordIdColumn() && GetLastRecordId() != counterAtJournalStart_)
+      result = TNvxResult::FromRaw(dataFile_->SetLastId(counterAtJournalStart_));
   }
   if (result.Ok()) {
     journalOfTransaction_ = false;
@@ -234,8 +255,16 @@ void TNvxTable::RecoverForDeadSession() {
 TNvxResult TNvxTable::RecoverJournalFile() {
   if (!JournalFileExists()) return TNvxResult::Success();
   auto journal = NewJournal();
-  // A journal still held by its living writer, or of another kind, is none to undo.
-  if (journal->OpenFile() < 0) return TNvxResult::Success();
+  if (journal->OpenFile() < 0) {
+    // A journal cut short while it was made protects nothing: no page of a
+    // change reaches the files before its journal is whole. (This session
+    // holds the write lock, so no living session is making it.) Any other
+    // journal that does not open stays, and the table with it.
+    const std::string name = journal->GetFileName();
+    journal.reset();
+    if (JournalIsIncomplete(name)) TableFileSystem().DeleteFile(name);
+    return TNvxResult::Success();
+  }
   // What the dead session flushed is read anew.
   (void)dataFile_->Refresh();
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})

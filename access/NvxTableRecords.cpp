@@ -104,6 +104,8 @@ TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
+  // The journal starts before the counter moves: a rollback gives the number back.
+  if (const TNvxResult journal = PrepareJournal(); journal.Failed()) return journal;
   dirty_ = true;
   return TNvxResult::FromRaw(dataFile_->AssignRecordId(Record));
 }
@@ -753,7 +755,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
     if (result.Failed()) (void)MoveKeys(last.data(), RecordNo, count);
   }
   if (result.Ok()) {
-    result = TNvxResult::FromRaw(dataFile_->RemoveLastRecord());
+    result = RemoveLastRecord();
     if (result.Failed() && moves) {
       (void)MoveKeys(last.data(), RecordNo, count);
       (void)dataFile_->WriteRecord(RecordNo, record.data());
@@ -779,6 +781,20 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
     }
   }
   return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::RemoveLastRecord() {
+  // The place is cleared first: a deleted record's bytes do not stay behind
+  // in the file's last page.
+  const int32_t last = GetRecordCount();
+  std::vector<uint8_t> image(static_cast<size_t>(GetRecordSize()));
+  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ReadFile);
+  const std::vector<uint8_t> zeros(image.size(), 0);
+  if (const int16_t cleared = dataFile_->WriteRecord(last, zeros.data()); cleared < 0)
+    return TNvxResult::FromRaw(cleared);
+  const int16_t removed = dataFile_->RemoveLastRecord();
+  if (removed < 0) (void)dataFile_->WriteRecord(last, image.data());
+  return TNvxResult::FromRaw(removed);
 }
 
 TNvxNumberResult TNvxTable::DeleteAll() {

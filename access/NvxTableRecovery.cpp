@@ -125,7 +125,6 @@ TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
     if (change.Kind != kNvxRedoAppend) change.Image.assign(Journal.GetRecordBuffer(), Journal.GetRecordBuffer() + size);
     changes.push_back(std::move(change));
   }
-  if (changes.empty()) return TNvxResult::Success();
   std::reverse(changes.begin(), changes.end());
   const TPriorState prior = PriorState(changes, GetRecordCount());
   dirty_ = true;
@@ -136,7 +135,7 @@ TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
     return TNvxResult::FromRaw(Result < 0 ? Result : int16_t{-NvxErr::WriteFile});
   };
   while (GetRecordCount() > prior.RecordCount)
-    if (const int16_t removed = dataFile_->RemoveLastRecord(); removed < 0) return failed(removed);
+    if (const TNvxResult removed = RemoveLastRecord(); removed.Failed()) return failed(removed.Raw());
   while (GetRecordCount() < prior.RecordCount) {
     const auto it = prior.Records.find(GetRecordCount() + 1);
     if (it == prior.Records.end()) return damaged();
@@ -227,6 +226,10 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
     if (index->IsOpen()) {
       (void)index->DiscardChanges();
       (void)index->CloseFile();
+    } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
+      // A user index keeps its description in its own file alone.
+      SetError(err::IndexDamaged, NvxWideToAnsi(index->Name()));
+      return TNvxResult::Error(err::IndexDamaged);
     }
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())

@@ -42,6 +42,7 @@ struct Column {
   bool Nullable = false;
   std::u16string Detail = {};
   std::u16string Calculation = {};
+  int32_t Flags = 0;
 };
 
 // A clock that moves only when the table sleeps or the test moves it.
@@ -122,7 +123,7 @@ public:
     table.PrepareCreate(level);
     for (const Column& c : columns)
       ASSERT_EQ(table.DataFile()->AddColumn(c.Name, c.Type, c.Calculation, c.Detail,
-                                            c.Nullable ? kNvxColNullable : 0, c.Size),
+                                            c.Flags | (c.Nullable ? kNvxColNullable : 0), c.Size),
                 0)
           << c.Name;
     if (!displayColumns.empty()) {
@@ -141,6 +142,34 @@ public:
     ASSERT_EQ(table.Open(false), TNvxResult::Success()) << services_->GetErrorText();
   }
 
+  // A table of the consistency check's report rows (made on first use).
+  TNvxTable& ReportTable() {
+    if (report_ == nullptr)
+      report_ = &CreateTable("Befund.dat", 5,
+                             {{"Tabelle", ctString, 60}, {"Art", ctByte}, {"Objekt", ctString, 60}, {"Schwere", ctByte},
+                              {"Meldung", ctString, 250}});
+    return *report_;
+  }
+
+  // What the consistency check of a table finds: "object, severity: message" per row.
+  std::vector<std::string> CheckFindings(TNvxTable& table) {
+    TNvxTable& report = ReportTable();
+    EXPECT_TRUE(report.DeleteAll().Ok());
+    EXPECT_EQ(table.VerifyIndexes(report), TNvxResult::Success());
+    std::vector<std::string> rows;
+    Bytes r(static_cast<size_t>(report.GetRecordSize()));
+    for (int32_t n = 1; n <= report.GetRecordCount(); ++n) {
+      EXPECT_EQ(report.ReadRecord(n, r.data()), TNvxResult::Success());
+      std::string object, message;
+      uint8_t severity = 0;
+      (void)report.GetStringField(r.data(), 3, object);
+      (void)report.GetByteField(r.data(), 4, severity);
+      (void)report.GetStringField(r.data(), 5, message);
+      rows.push_back(object + ", " + std::to_string(severity) + ": " + message);
+    }
+    return rows;
+  }
+
 private:
   void Drop(size_t i) {
     TNvxTable& table = *owned_[i];
@@ -152,6 +181,7 @@ private:
 
   nvxtest::FakeRelationTables& tables_;
   TNvxRltnIdx firstSlot_;
+  TNvxTable* report_ = nullptr;
   ThvOSFileSystem os_;
   std::unique_ptr<TNvxServices> services_;
   std::vector<std::unique_ptr<TNvxTable>> owned_;
@@ -185,7 +215,12 @@ protected:
 
 private:
   std::unique_ptr<TNvxPageManager> savedManager_;
+
+protected:
+  // The tables the fake language reads, of every session of the test.
   nvxtest::FakeRelationTables tables_;
+
+private:
   nvxtest::FakeLanguage language_{tables_, [this](int16_t) { return session_ ? &session_->Services() : nullptr; }};
   std::unique_ptr<Session> session_;
 };
@@ -198,6 +233,13 @@ inline TNvxBlobDataList MemoValue(int16_t column, std::string text) {
   list[0].ColumnNo = column;
   list[0].Text = std::move(text);
   return list;
+}
+
+// The consistency check finds nothing, and the memo and blob files are sound.
+inline void ExpectSound(Session& session, TNvxTable& table) {
+  EXPECT_EQ(session.CheckFindings(table), std::vector<std::string>{});
+  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileSound);
+  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctBlob), TNvxTable::kBlockFileSound);
 }
 
 } // namespace tabletest
