@@ -263,6 +263,10 @@ private:
 // ---------------------------------------------------------------------------
 // The session
 
+// The specification of one column of a new table.
+TNvxColumnInfoRec NvxColumnSpec(std::string_view Name, int16_t Type, int32_t Size = 0, std::string_view Detail = {},
+                                uint8_t Attributes = 0);
+
 // A table to create (CreateTable).
 struct TNvxNewTable {
   // The table's name or path; ".dat" when it has no extension.

@@ -53,8 +53,13 @@ bool TakesSize(int16_t Type) {
 // Display pseudo-columns of old files and unknown codes add nothing.
 bool IsStoredType(int16_t Type) { return Type >= ctChar && Type <= ctGuid && Type != 14 && Type != 15; }
 
-TNvxColumnInfoRec ColumnSpec(std::string_view Name, int16_t Type, int32_t Size, std::string_view Detail = {},
-                             uint8_t Attributes = 0) {
+// An encryption that keeps the table's bytes unreadable without its key.
+bool Encrypts(TNvxEncryptionMethod Method) { return Method != temDefault && Method != temNone && Method != temProtection; }
+
+} // namespace
+
+TNvxColumnInfoRec NvxColumnSpec(std::string_view Name, int16_t Type, int32_t Size, std::string_view Detail,
+                                uint8_t Attributes) {
   TNvxColumnInfoRec spec;
   spec.Name = Name;
   spec.Type = Type;
@@ -63,11 +68,6 @@ TNvxColumnInfoRec ColumnSpec(std::string_view Name, int16_t Type, int32_t Size, 
   spec.Attributes = Attributes;
   return spec;
 }
-
-// An encryption that keeps the table's bytes unreadable without its key.
-bool Encrypts(TNvxEncryptionMethod Method) { return Method != temDefault && Method != temNone && Method != temProtection; }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // CreateTable
@@ -235,16 +235,16 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
 TNvxResult TNvxLocalSession::CreateRelationTable(const std::string& OwnerFileName, const std::string& Folder,
                                                  const TNotedRelationColumn& Column, const TNvxNewTable& Owner,
                                                  int16_t Level) {
-  const std::string owner = nvx::session::BaseName(OwnerFileName);
-  const std::string partner = Column.Partner == kSelfPartner ? owner : nvx::session::BaseName(Column.Partner);
+  const std::string owner = NvxExtractBaseNameShort(OwnerFileName);
+  const std::string partner = Column.Partner == kSelfPartner ? owner : NvxExtractBaseNameShort(Column.Partner);
   TNvxNewTable pairs;
   pairs.Name = Folder + Column.TableName;
   pairs.Collation = Owner.Collation;
   pairs.Capacity = static_cast<int32_t>(std::min<int64_t>(int64_t{10} * Owner.Capacity, INT32_MAX));
   pairs.Level = Level;
   pairs.Encryption = temNone;
-  pairs.Specs = {ColumnSpec(std::string(kRelationOwnerPrefix) + owner, ctLink, 0, owner),
-                 ColumnSpec(std::string(kRelationPartnerPrefix) + partner, ctLink, 0, partner)};
+  pairs.Specs = {NvxColumnSpec(std::string(kRelationOwnerPrefix) + owner, ctLink, 0, owner),
+                 NvxColumnSpec(std::string(kRelationPartnerPrefix) + partner, ctLink, 0, partner)};
   return CreateTable(pairs);
 }
 
@@ -309,8 +309,8 @@ TNvxResult TNvxLocalSession::CopyTableStructure(TNvxRltnIdx Slot, std::string_vi
 TNvxResult TNvxLocalSession::CheckTables(TNvxRltnIdx Slot) {
   if (Slot != 0 && RelationBySlot(Slot) == nullptr) return TNvxResult::Success();
   const TNvxFieldSpecList specs = {
-      ColumnSpec("TableName", ctString, 40, {}, kNvxColNullable), ColumnSpec("ObjectType", ctEnum, 0, "Meta,Table,Index,Blob"),
-      ColumnSpec("ObjectName", ctString, 40), ColumnSpec("Severity", ctByte, 0), ColumnSpec("Description", ctString, 255)};
+      NvxColumnSpec("TableName", ctString, 40, {}, kNvxColNullable), NvxColumnSpec("ObjectType", ctEnum, 0, "Meta,Table,Index,Blob"),
+      NvxColumnSpec("ObjectName", ctString, 40), NvxColumnSpec("Severity", ctByte, 0), NvxColumnSpec("Description", ctString, 255)};
   const TNvxResult report = CreateTemporaryTable(kCheckReportName, specs);
   if (report.Failed()) return report;
   TNvxRelation& reportTable = *RelationBySlot(report.Value());

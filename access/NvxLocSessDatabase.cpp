@@ -7,6 +7,7 @@
 
 #include "access/NvxLocSess.h"
 #include "access/NvxLocSessErrors.h"
+#include "access/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
@@ -57,14 +58,8 @@ std::string AbsoluteName(std::string_view Name) {
   }
 }
 
-std::string ExtensionOf(std::string_view Name) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(Name, dir, base, extension);
-  return extension;
-}
-
 bool HasExtension(std::string_view Name, std::string_view Extension) {
-  return platform::SameTextIgnoringAsciiCase(ExtensionOf(Name), Extension);
+  return platform::SameTextIgnoringAsciiCase(nvx::session::ExtensionOf(Name), Extension);
 }
 
 // What CreateDatabase made, so that a failure can take it back: folders it
@@ -120,15 +115,6 @@ private:
   std::set<std::string> keep_;
 };
 
-TNvxColumnInfoRec ColumnSpec(std::string_view Name, int16_t Type, int32_t Size, uint8_t Attributes = 0) {
-  TNvxColumnInfoRec spec;
-  spec.Name = Name;
-  spec.Type = Type;
-  spec.Size = Size;
-  spec.Attributes = Attributes;
-  return spec;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -141,7 +127,7 @@ TNvxResult TNvxLocalSession::CreateDatabase(uint8_t Kind, std::string_view Locat
   TCreatedDatabase made;
   std::string location(Location);
   if (Kind == kSingleFileDatabase) {
-    if (ExtensionOf(location).empty()) location += kContainerExtension;
+    if (nvx::session::ExtensionOf(location).empty()) location += kContainerExtension;
     if (NvxIsRegularFile(location) || hvDirectoryExists(location)) return cannotCreate;
     const std::string_view folder = platform::ExtractFilePath(location);
     if (!folder.empty() && !made.CreateFolder(folder)) {
@@ -185,17 +171,17 @@ TNvxResult TNvxLocalSession::CreateSystemTables(std::u16string_view Key, TNvxEnc
   tables.Capacity = 1000;
   tables.Key = Key;
   tables.Encryption = Encryption;
-  tables.Specs = {ColumnSpec("Name", ctWideString, 44), ColumnSpec("FileName", ctWideString, 255),
-                  ColumnSpec("Key", ctWideString, 40, kNvxColCatalogueKey)};
+  tables.Specs = {NvxColumnSpec("Name", ctWideString, 44), NvxColumnSpec("FileName", ctWideString, 255),
+                  NvxColumnSpec("Key", ctWideString, 40, {}, kNvxColCatalogueKey)};
   if (const TNvxResult created = CreateTable(tables); created.Failed()) return created;
 
   TNvxNewTable columns = tables;
   columns.Name = kUserColumns;
   columns.Capacity = 10000;
-  columns.Specs = {ColumnSpec("Table", ctWideString, 44),         ColumnSpec("Name", ctWideString, 40),
-                   ColumnSpec("DataType", ctSmallInt, 0),         ColumnSpec("Param", ctLongInt, 0),
-                   ColumnSpec("SelectOrLink", ctWideString, 128), ColumnSpec("RangeOrFormula", ctWideString, 128),
-                   ColumnSpec("Default", ctWideString, 128)};
+  columns.Specs = {NvxColumnSpec("Table", ctWideString, 44),         NvxColumnSpec("Name", ctWideString, 40),
+                   NvxColumnSpec("DataType", ctSmallInt, 0),         NvxColumnSpec("Param", ctLongInt, 0),
+                   NvxColumnSpec("SelectOrLink", ctWideString, 128), NvxColumnSpec("RangeOrFormula", ctWideString, 128),
+                   NvxColumnSpec("Default", ctWideString, 128)};
   return CreateTable(columns);
 }
 

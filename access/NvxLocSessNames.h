@@ -16,8 +16,7 @@ bool IsTableIdentifier(std::string_view Name);
 bool IsFileNameSafe(std::string_view Name);
 // Path lies below Folder (both normalized, "/" separators).
 bool InsideFolder(std::string_view Path, std::string_view Folder);
-// The file name without folder and extension, and the extension with its dot.
-std::string BaseName(std::string_view Name);
+// The extension of a file name, with its dot; empty when it has none.
 std::string ExtensionOf(std::string_view Name);
 
 } // namespace nvx::session

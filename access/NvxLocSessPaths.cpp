@@ -53,12 +53,6 @@ bool InsideFolder(std::string_view Path, std::string_view Folder) {
   return Path.size() > Folder.size() + 1 && Path.substr(0, Folder.size()) == Folder && Path[Folder.size()] == '/';
 }
 
-std::string BaseName(std::string_view Name) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(Name, dir, base, extension);
-  return base;
-}
-
 std::string ExtensionOf(std::string_view Name) {
   std::string dir, base, extension;
   NvxSplitPathShort(Name, dir, base, extension);
@@ -132,7 +126,7 @@ std::string TNvxLocalSession::ListedTableName(std::string_view FileName) const {
 }
 
 TNvxResult TNvxLocalSession::CheckNewTableName(std::string_view Name, int16_t Level) {
-  const std::string base = BaseName(Name);
+  const std::string base = NvxExtractBaseNameShort(Name);
   const bool identifier = Level >= 4 || IsTableIdentifier(base) || base.starts_with('~');
   if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier) {
     services_->SetError(err::InvalidName, base);

@@ -169,13 +169,7 @@ struct AtomicClock {
 
 inline TNvxColumnInfoRec Column(std::string_view Name, int16_t Type, int32_t Size = 0, std::string_view Detail = {},
                                 uint8_t Attributes = 0) {
-  TNvxColumnInfoRec spec;
-  spec.Name = Name;
-  spec.Type = Type;
-  spec.Size = Size;
-  spec.Detail = Detail;
-  spec.Attributes = Attributes;
-  return spec;
+  return NvxColumnSpec(Name, Type, Size, Detail, Attributes);
 }
 
 // An auto-number (shown by Name), a name and a number.

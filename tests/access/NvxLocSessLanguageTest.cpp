@@ -23,28 +23,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A compiler that compiles nothing: opening an empty database compiles nothing.
-class NoCoder final : public TNvxCoder {
-public:
-  int16_t Compile(uint16_t, TNvxRltnIdx, int32_t&, std::u16string_view, TNvxRltnSet&, std::string&,
-                  const TNvxRltnSet&) override {
-    return -25;
-  }
-  int16_t CompileInSession(uint16_t, TNvxRltnIdx, std::u16string_view, TNvxRltnSet&, std::string&) override {
-    return -25;
-  }
-  int16_t CompileIndexKey(std::string_view, TNvxRltnIdx, TNvxIndexFieldList&) override { return -25; }
-  int16_t CompileShortIndexKey(std::string_view, TNvxRltnIdx, TNvxShortIndexFieldList&) override { return -25; }
-  bool SameExpression(uint16_t, TNvxRltnIdx, std::u16string_view, std::u16string_view) override { return false; }
-};
-
 class SessionLanguageTest : public nvxtest::LanguageTest {
 protected:
   void SetUp() override {
     LanguageTest::SetUp();
     savedManager_ = NvxReplacePageManager(std::make_unique<TNvxPageManager>());
     RegisterEasyObjectClass(std::make_unique<TExceptionObjectClass>("Exception", TMemberAttributesList{}, ""));
-    NvxRegisterLanguage([](int16_t) -> std::unique_ptr<TNvxCoder> { return std::make_unique<NoCoder>(); },
+    NvxRegisterLanguage([](int16_t) -> std::unique_ptr<TNvxCoder> { return std::make_unique<nvxtest::NoCoder>(); },
                         [](int16_t Session) -> std::unique_ptr<TNvxSolver> {
                           return std::make_unique<nvxtest::ValueSolver>(Session);
                         });
