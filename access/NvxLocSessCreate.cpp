@@ -115,7 +115,11 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   std::vector<std::string> patterns = nvx::session::TableFilePatterns(fileName);
   for (const TNotedRelationColumn& column : noted) {
     const std::string relationFile = folder + column.TableName;
-    if (files->FileExists(relationFile)) return Failure(*services_, err::TableFileExists, relationFile);
+    try {
+      if (files->FileExists(relationFile)) return Failure(*services_, err::TableFileExists, relationFile);
+    } catch (const std::exception&) {
+      return Failure(*services_, NvxErr::ReadFile, relationFile);
+    }
     const std::vector<std::string> more = nvx::session::TableFilePatterns(relationFile);
     patterns.insert(patterns.end(), more.begin(), more.end());
   }
@@ -228,6 +232,8 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
     return Failure(*services_, static_cast<int16_t>(e.Code()), "");
   } catch (const ENvxEngine& e) {
     return Failure(*services_, e);
+  } catch (const std::exception& e) {
+    return Failure(*services_, err::Unknown, e.what());
   }
   return TNvxResult::Success();
 }

@@ -249,7 +249,11 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
   CloseSlotSet(all);
   // What another user still held closes now: the files go with the database.
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
-    if (TNvxRelation* relation = RelationBySlot(slot)) {
+    TNvxRelation* relation = RelationBySlot(slot);
+    if (relation == nullptr) continue;
+    if (relation->IsTemporary && dynamic_cast<TNvxTable*>(relation) != nullptr) {
+      (void)CloseTemporaryTable(slot);
+    } else {
       (void)relation->Close();
       FreeSlot(slot);
     }

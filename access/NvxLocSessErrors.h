@@ -12,6 +12,7 @@ inline constexpr int16_t InvalidFileName = 26;      // "Illegaler Dateiname"
 inline constexpr int16_t NameAlreadyOpen = 35;      // "Eine Tabelle namens "%s" ist bereits geöffnet"
 inline constexpr int16_t FileNotFound = NvxErr::FileNotFound;
 inline constexpr int16_t InvalidCredentials = NvxErr::InvalidCredentials;
+inline constexpr int16_t Unknown = 52;              // "Unbekannter Fehler: %s"
 inline constexpr int16_t CannotCreateDatabase = 54; // the result of CreateDatabase; recorded by nobody
 inline constexpr int16_t InvalidTable = 58;         // "Tabellenname oder -nummer ist ungültig"
 inline constexpr int16_t TooLong = NvxErr::TooLong;

@@ -244,10 +244,16 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   table.Password = Key.empty() ? DefaultKey() : std::u16string(Key);
   InstallRelation(slot, std::move(created));
 
-  TNvxResult opened = table.Open(Tolerant);
-  if (opened == TNvxResult::Error(err::NoWriteAccess) && (Flags & kNvxOpenRights) != 0) {
-    table.SetFlags(static_cast<uint16_t>(Flags & ~kNvxOpenRights));
+  TNvxResult opened = TNvxResult::Success();
+  try {
     opened = table.Open(Tolerant);
+    if (opened == TNvxResult::Error(err::NoWriteAccess) && (Flags & kNvxOpenRights) != 0) {
+      table.SetFlags(static_cast<uint16_t>(Flags & ~kNvxOpenRights));
+      opened = table.Open(Tolerant);
+    }
+  } catch (const std::exception& e) {
+    services_->SetError(err::Unknown, e.what());
+    opened = TNvxResult::Error(err::Unknown);
   }
   if (opened.Failed()) {
     FreeSlot(slot);

@@ -192,6 +192,17 @@ TEST_F(CreateTest, TwoTemporaryTablesOfOneBaseHaveTheirOwnNamesAndVanishWithThei
   EXPECT_TRUE(FilesIn(dir.File("private")).empty());
 }
 
+TEST_F(CreateTest, ATemporaryTableStillInUseGoesWithItsFilesWhenTheDatabaseCloses) {
+  Open(S(), dir.File(""));
+  const TNvxResult slot = S().CreateTemporaryTable("Sort", {Column("Nr", ctLongInt)});
+  ASSERT_TRUE(slot.Ok());
+  TNvxAccessorPtr cursor = NewFakeAccessor(S(), slot.Value(), "Cursor");
+  EXPECT_EQ(S().CloseRelation(slot.Value(), true, true), TNvxResult::Error(175));
+  EXPECT_FALSE(FilesIn(dir.File("private")).empty());
+  ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  EXPECT_TRUE(FilesIn(dir.File("private")).empty());
+}
+
 TEST_F(CreateTest, CheckTablesReportsIntoATemporaryTable) {
   Open(S(), dir.File(""));
   ASSERT_EQ(S().CreateTable(NewTable("Kunden")), TNvxResult::Success());
