@@ -2,6 +2,8 @@
 // gives up a lock-file lock it no longer uses, so that other processes can
 // lock the table.
 
+#include <algorithm>
+
 #include "access/NvxLocSess.h"
 #include "access/NvxLocSessLockOrder.h"
 #include "platform/Clock.h"
@@ -72,7 +74,8 @@ void TNvxUnlockThread::Execute(std::stop_token Stop) {
   const nvx::session::TUnlockThreadMark mark;
   std::unique_lock guard(mutex_);
   while (!Stop.stop_requested()) {
-    wakeUp_.wait_for(guard, Stop, std::chrono::milliseconds(options_.PeriodMs), [this] { return wakeRequested_; });
+    const auto period = std::chrono::milliseconds(std::max<uint32_t>(options_.PeriodMs, 1));
+    wakeUp_.wait_for(guard, Stop, period, [this] { return wakeRequested_; });
     if (Stop.stop_requested()) break;
     wakeRequested_ = false;
     ++walksStarted_;
