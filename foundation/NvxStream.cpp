@@ -180,6 +180,7 @@ int16_t ThvFileSystemStream::Lock() {
     }
     if (attempt >= policy_.Attempts) return Fail(kNvxStreamLocked);
     policy_.Wait(random_);
+    if (abortPoll_ && abortPoll_()) return Fail(kNvxStreamLocked);
   }
 }
 

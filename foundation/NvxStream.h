@@ -22,6 +22,7 @@
 // its file when it is destroyed. One thread uses a stream at a time.
 
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -103,7 +104,8 @@ protected:
 };
 
 // A stream on a file of a ThvFileSystem. Lock tries for the whole-file lock
-// as the retry policy says (by default for about two and a half minutes).
+// as the retry policy says (by default for about two and a half minutes),
+// and asks the abort poll after each wait: true ends the wait as refused.
 class ThvFileSystemStream : public TNvxStream {
 public:
   explicit ThvFileSystemStream(ThvFileSystem& fileSystem, TNvxLockRetryPolicy policy = {});
@@ -138,6 +140,8 @@ public:
   int32_t GetLockCount() const noexcept { return LockCount; }
   const TNvxLockRetryPolicy& GetLockRetryPolicy() const noexcept { return policy_; }
   void SetLockRetryPolicy(TNvxLockRetryPolicy policy) { policy_ = std::move(policy); }
+  // True asks a waiting Lock to give up (the session's abort test); empty: never.
+  void SetAbortPoll(std::function<bool()> poll) { abortPoll_ = std::move(poll); }
 
 private:
   // Stores the name and mode; false (and no name) when the name is too long.
@@ -158,5 +162,6 @@ private:
   bool byteZeroHeld_ = false; // the whole-file lock is really held
   int32_t regionLocks_ = 0;   // ranges held through LockRegion
   TNvxLockRetryPolicy policy_;
+  std::function<bool()> abortPoll_;
   std::minstd_rand random_;
 };

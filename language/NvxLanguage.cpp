@@ -9,6 +9,7 @@
 #include "language/NvxEasyFile.h"
 #include "language/NvxExtCalls.h"
 #include "language/NvxRamFiles.h"
+#include "language/NvxVars.h"
 
 namespace {
 
@@ -75,4 +76,14 @@ bool NvxLanguageStarted() noexcept { return state != nullptr; }
 int16_t NvxResetLanguageForTests() {
   NvxStopLanguage();
   return NvxStartLanguage();
+}
+
+void NvxRegisterLanguage(decltype(TNvxLanguageCore::CreateCoder) CreateCoder,
+                         decltype(TNvxLanguageCore::CreateSolver) CreateSolver) {
+  TNvxLanguageCore core;
+  core.CreateCoder = CreateCoder;
+  core.CreateSolver = CreateSolver;
+  core.CreateVariables = NvxCreateCoreVariables;
+  core.CreateExternalCalls = NvxCreateCoreExternalCalls;
+  NvxRegisterLanguageCore(core);
 }

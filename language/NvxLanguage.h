@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "storage/NvxLanguageCore.h"
+
 // Creates the state; a second call while it exists changes nothing. The
 // result of building the built-in member list (0, or the error of a word that
 // was skipped).
@@ -22,3 +24,10 @@ void NvxStopLanguage() noexcept;
 bool NvxLanguageStarted() noexcept;
 // Stop and start again: class ids, handles, files and texts begin anew.
 int16_t NvxResetLanguageForTests();
+
+// Registers the language core with the engine (storage/NvxLanguageCore.h): the
+// given compiler and evaluator factories, with the language's own variable
+// store (NvxCreateCoreVariables) and table of outside routines
+// (NvxCreateCoreExternalCalls). Every session created afterwards gets them.
+void NvxRegisterLanguage(decltype(TNvxLanguageCore::CreateCoder) CreateCoder,
+                         decltype(TNvxLanguageCore::CreateSolver) CreateSolver);

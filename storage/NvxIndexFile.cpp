@@ -263,7 +263,7 @@ std::vector<uint8_t> TNvxIndexFile::EncodeDescription() const {
   return area;
 }
 
-bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area) {
+bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area, int32_t TreeKeyLength) {
   TNvxIndexDesc desc{};
   bool unique = false;
   std::u16string text;
@@ -304,7 +304,7 @@ bool TNvxIndexFile::DecodeDescription(const std::vector<uint8_t>& Area) {
     }
   }
   const int32_t keyLength = NvxIndexKeyLength(desc);
-  if (keyLength != storedKeyLength || keyLength != tree_->KeyLength()) return false;
+  if (keyLength != storedKeyLength || keyLength != TreeKeyLength) return false;
   AdoptDescription(desc, std::move(text));
   unique_ = unique;
   return true;
@@ -350,7 +350,7 @@ int16_t TNvxIndexFile::OpenFile() {
     if (tree_->OpenFile(fileName_, readOnly_, exclusive_) == 0) {
       std::vector<uint8_t> area(size_t(tree_->OwnerAreaSize()));
       opened = tree_->ReadHeaderData(0, area.data(), static_cast<int32_t>(area.size())) == kNvxBTreeOk &&
-               DecodeDescription(area);
+               DecodeDescription(area, tree_->KeyLength());
       if (!opened) tree_->CloseFile(false);
     }
   }
@@ -363,6 +363,35 @@ int16_t TNvxIndexFile::OpenFile() {
   open_ = true;
   damaged_ = false;
   return 0;
+}
+
+int16_t TNvxIndexFile::ReadDescription() {
+  if (open_) return 0;
+  TNvxClientStorage& storage = tree_->Storage();
+  bool read = false;
+  try {
+    storage.FileName = fileName_;
+    storage.Open(true, false);
+    std::unique_ptr<TNvxStoragePageSite> site = storage.CreateSite();
+    site->LoadPage(0);
+    int32_t pageSize = 0, keyLength = 0;
+    TNvxBTreeFormat format;
+    if (TNvxBTreeFormat::ReadDefinition(site->PageData(), storage.PageSize(), level_, pageSize, keyLength) &&
+        format.Define(level_, pageSize, keyLength)) {
+      if (storage.PageSize() != pageSize) {
+        site->Release();
+        storage.SetPageSize(pageSize);
+        site->LoadPage(0);
+      }
+      const uint8_t* area = site->PageData() + format.OwnerAreaStart();
+      read = DecodeDescription(std::vector<uint8_t>(area, area + format.OwnerAreaSize()), keyLength);
+    }
+    site.reset();
+    storage.Close();
+  } catch (const platform::Exception&) {
+    storage.CloseQuietly();
+  }
+  return read ? 0 : -static_cast<int16_t>(kNvxBTreeReadFailed);
 }
 
 int16_t TNvxIndexFile::CloseFile() {

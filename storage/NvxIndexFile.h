@@ -165,6 +165,11 @@ public:
   // error 10 and returned as minus the tree's error state.
   int16_t CloseFile();
   bool IsOpen() const { return open_; }
+  // Reads the description alone from the header page of a closed index, also
+  // of a file that does not open as a tree (a crash in the middle of a flush
+  // leaves one), so that its owner can make the index anew from the records.
+  // 0, or -2 when the header holds no description of this level.
+  int16_t ReadDescription();
   bool IsDamaged() const { return damaged_; }
   void SetDamaged(bool Damaged) { damaged_ = Damaged; }
   // Writes the modified pages (nothing when opened read-only).
@@ -229,7 +234,8 @@ private:
   int32_t DistinctOffset() const { return level_ >= 4 ? 4 : 50; }
   // The description's bytes in the owner's area.
   std::vector<uint8_t> EncodeDescription() const;
-  bool DecodeDescription(const std::vector<uint8_t>& Area);
+  // The description in the owner's area, for a tree of keys of TreeKeyLength bytes.
+  bool DecodeDescription(const std::vector<uint8_t>& Area, int32_t TreeKeyLength);
   int32_t ReadCount(int16_t& Result);
   int16_t WriteCount(int32_t Count);
   int16_t ReadDistinct(uint8_t& Flag);

@@ -159,6 +159,20 @@ TEST_F(FileSystemStreamTest, LocksExcludeAnotherProcessBothWays) {
   stream.Unlock();
 }
 
+TEST_F(TwoStreamsTest, TheAbortPollEndsAWaitForTheWholeFileLock) {
+  ASSERT_EQ(mine.Lock(), 1);
+  RecordedWaits recorded;
+  other.SetLockRetryPolicy(recorded.Policy(1001));
+  other.SetAbortPoll([&] { return recorded.waits.size() >= 2; });
+  EXPECT_EQ(other.Lock(), -9) << "given up at the request, not after the retries";
+  EXPECT_EQ(recorded.waits.size(), 2u);
+  other.Unlock();
+  mine.Unlock();
+  other.SetAbortPoll([] { return true; });
+  EXPECT_EQ(other.Lock(), 1) << "a free lock is taken without asking";
+  other.Unlock();
+}
+
 TEST_F(TwoStreamsTest, TwoStreamsOfOneProcessExcludeEachOther) {
   ASSERT_EQ(mine.Lock(), 1);
   EXPECT_EQ(other.Lock(), -9);

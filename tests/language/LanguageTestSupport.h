@@ -18,6 +18,7 @@
 #include "language/Nvx02Solver.h"
 #include "language/NvxLanguage.h"
 #include "language/NvxVars.h"
+#include "storage/NvxCoder.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
@@ -91,6 +92,22 @@ public:
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
   int16_t Execute(int32_t, std::string&, uint16_t&, TNvxVariant&, uint8_t, int32_t&) override { return 0; }
   int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, uint8_t) override { return 0; }
+};
+
+// A compiler that compiles nothing, for tests that need only the store, the
+// routines and the session's start.
+class NoCoder final : public TNvxCoder {
+public:
+  int16_t Compile(uint16_t, TNvxRltnIdx, int32_t&, std::u16string_view, TNvxRltnSet&, std::string&,
+                  const TNvxRltnSet&) override {
+    return -25;
+  }
+  int16_t CompileInSession(uint16_t, TNvxRltnIdx, std::u16string_view, TNvxRltnSet&, std::string&) override {
+    return -25;
+  }
+  int16_t CompileIndexKey(std::string_view, TNvxRltnIdx, TNvxIndexFieldList&) override { return -25; }
+  int16_t CompileShortIndexKey(std::string_view, TNvxRltnIdx, TNvxShortIndexFieldList&) override { return -25; }
+  bool SameExpression(uint16_t, TNvxRltnIdx, std::u16string_view, std::u16string_view) override { return false; }
 };
 
 // What a child process writes to its standard output while it runs Body: the

@@ -21,28 +21,13 @@
 
 namespace {
 
-// A compiler that compiles nothing: this test needs only the store and the routines.
-class NoCoder final : public TNvxCoder {
-public:
-  int16_t Compile(uint16_t, TNvxRltnIdx, int32_t&, std::u16string_view, TNvxRltnSet&, std::string&,
-                  const TNvxRltnSet&) override {
-    return -25;
-  }
-  int16_t CompileInSession(uint16_t, TNvxRltnIdx, std::u16string_view, TNvxRltnSet&, std::string&) override {
-    return -25;
-  }
-  int16_t CompileIndexKey(std::string_view, TNvxRltnIdx, TNvxIndexFieldList&) override { return -25; }
-  int16_t CompileShortIndexKey(std::string_view, TNvxRltnIdx, TNvxShortIndexFieldList&) override { return -25; }
-  bool SameExpression(uint16_t, TNvxRltnIdx, std::u16string_view, std::u16string_view) override { return false; }
-};
-
 class SessionWiring : public nvxtest::LanguageTest {
 protected:
   void SetUp() override {
     LanguageTest::SetUp();
     RegisterEasyObjectClass(std::make_unique<TExceptionObjectClass>("Exception", TMemberAttributesList{}, ""));
     TNvxLanguageCore core;
-    core.CreateCoder = [](int16_t) -> std::unique_ptr<TNvxCoder> { return std::make_unique<NoCoder>(); };
+    core.CreateCoder = [](int16_t) -> std::unique_ptr<TNvxCoder> { return std::make_unique<nvxtest::NoCoder>(); };
     core.CreateSolver = [](int16_t Session) -> std::unique_ptr<TNvxSolver> {
       return std::make_unique<nvxtest::ValueSolver>(Session);
     };

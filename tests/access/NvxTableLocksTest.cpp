@@ -1,0 +1,268 @@
+// Sharing a table between sessions through its lock file: nested read and
+// write levels over one lock-file lock given up lazily, upgrades only for the
+// only reader, exclusive use only when alone, record locks asked of the
+// other accessors first and then of the other sessions, synchronization with
+// what other sessions deleted, and holders that die. Lock waits run on the
+// test's clock: a refused lock costs no real time.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <utility>
+
+#include "tests/access/TableTestSupport.h"
+#include "tests/support/ForkedChild.h"
+
+namespace {
+
+using namespace tabletest;
+
+// An accessor as the table sees it: records what it is told, and holds one record.
+class Listener : public IRelationListener {
+public:
+  void GetName(std::string& Name) override { Name = "Zugriff"; }
+  void RecordMoved(int32_t A, int32_t B) override { Moves.emplace_back(A, B); }
+  void RecordChanged(int32_t) override {}
+  void Changed() override { ++ChangedCalls; }
+  void Cleared() override {}
+  void CanRemoveIndex(uint8_t, bool&) override {}
+  void IndexRemoved(uint8_t) override {}
+  bool IsRecordInUse(int32_t RecordNo) override { return RecordNo == Editing; }
+
+  std::vector<std::pair<int32_t, int32_t>> Moves;
+  int32_t ChangedCalls = 0;
+  int32_t Editing = 0;
+};
+
+class TableLocksTest : public TableTest {
+protected:
+  TableLocksTest() {
+    TNvxTable& t = S().CreateTable("Kunden.dat", 5, {{"Nr", ctLongInt}, {"Text", ctMemo}});
+    EXPECT_TRUE(t.CreateIndex("Nr", "Nr", {}, 0, false).Ok());
+    for (int32_t n = 1; n <= 10; ++n) {
+      Bytes r = NewRecord(t);
+      t.SetIntegerField(r.data(), 1, false, n);
+      EXPECT_TRUE(t.AppendRecord(r.data(), MemoValue(2, "Kunde " + std::to_string(n))).Ok());
+    }
+    EXPECT_EQ(t.Close(), TNvxResult::Success());
+    other_ = OtherSession(2);
+    a_ = &Open(S());
+    b_ = &Open(*other_);
+  }
+  ~TableLocksTest() override { other_.reset(); }
+
+  TNvxTable& Open(Session& session) {
+    TNvxTable& t = session.NewTable("Kunden.dat", clock.Timing());
+    session.Open(t);
+    return t;
+  }
+  int16_t LockState() {
+    const auto info = std::make_unique<nvx::engine::TNvxLockInfo>();
+    a_->GetLockInfo(*info);
+    return static_cast<int16_t>(info->LockState);
+  }
+  // The unlock thread's visit once the table has been idle long enough.
+  void IdleRelease(TNvxTable& t) { t.ReleaseIdleLock(clock.Now + 10); }
+
+  std::unique_ptr<Session> other_;
+  TNvxTable* a_ = nullptr;
+  TNvxTable* b_ = nullptr;
+};
+
+TEST_F(TableLocksTest, ReadLevelsShareOneLockFileLockAndUpgradeOnlyForTheOnlyReader) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  EXPECT_EQ(LockState(), 1) << "two read levels, one lock-file reader";
+  ASSERT_EQ(b.ReadLock(), TNvxResult::Success());
+  EXPECT_EQ(LockState(), 2);
+
+  EXPECT_EQ(a.WriteLock(), TNvxResult::Error(104)) << "the other session still reads";
+  EXPECT_EQ(a.ReadLockCount(), 2);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "a refused upgrade keeps the read lock";
+
+  ASSERT_EQ(b.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(b.HeldLock(), TNvxTable::kReadLock) << "given up lazily";
+  EXPECT_EQ(a.WriteLock(), TNvxResult::Error(104));
+  IdleRelease(b);
+  EXPECT_EQ(b.HeldLock(), TNvxTable::kNoLock);
+
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  EXPECT_EQ(LockState(), -1);
+  EXPECT_EQ(b.TryReadLock(), TNvxResult::Error(104));
+  (void)a.WriteUnlock();
+  (void)a.ReadUnlock();
+  (void)a.ReadUnlock();
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kWriteLock);
+  IdleRelease(a);
+  EXPECT_EQ(LockState(), 0);
+  EXPECT_EQ(b.ReadLock(), TNvxResult::Success());
+}
+
+TEST_F(TableLocksTest, TheIdleReleaseWaitsForTheIdleTimeOnTheClock) {
+  TNvxTable& a = *a_;
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  a.ReleaseIdleLock(clock.Now + 9);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock);
+  a.ReleaseIdleLock(clock.Now + 10);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  a.DisarmIdleRelease();
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  a.ReleaseIdleLock(clock.Now + 1000);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "disarmed";
+}
+
+TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
+  ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
+  const int32_t sleeps = clock.Sleeps;
+  EXPECT_EQ(a_->ReadLock(), TNvxResult::Error(104));
+  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "three retries";
+  EXPECT_EQ(a_->TryReadLock(), TNvxResult::Error(104));
+  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "no retry without waiting";
+}
+
+TEST_F(TableLocksTest, TheLastWriteLevelOfATransactionStaysUntilItEnds) {
+  TNvxTable& a = *a_;
+  const int64_t counter = a.LockFile()->GetChangeCounter();
+  S().Services().SetTransactionState(2);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.WriteLockCount(), 1);
+  S().Services().SetTransactionState(0);
+  ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.WriteLockCount(), 0);
+  IdleRelease(a);
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  EXPECT_GT(a.LockFile()->GetChangeCounter(), counter) << "giving up a write lock advances the counter";
+}
+
+TEST_F(TableLocksTest, ExclusiveUseIsRefusedAtOnceWhileAnotherSessionHasTheTable) {
+  const int32_t sleeps = clock.Sleeps;
+  EXPECT_EQ(a_->LockExclusive(), TNvxResult::Error(104));
+  EXPECT_EQ(clock.Sleeps, sleeps);
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  ASSERT_EQ(a_->LockExclusive(), TNvxResult::Success());
+  ASSERT_EQ(a_->LockExclusive(), TNvxResult::Success());
+  EXPECT_EQ(a_->ExclusiveLockCount(), 2);
+  (void)a_->UnlockExclusive();
+  (void)a_->UnlockExclusive();
+  EXPECT_EQ(a_->ExclusiveLockCount(), 0);
+}
+
+TEST_F(TableLocksTest, RecordLocks) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  Listener editor, other;
+  a.AddListener(&editor);
+  a.AddListener(&other);
+  const int32_t sleeps = clock.Sleeps;
+
+  // Another accessor of this session vetoes at once, the editor's own request passes.
+  other.Editing = 4;
+  EXPECT_EQ(a.LockRecord(4, &editor), TNvxResult::Error(105));
+  EXPECT_EQ(clock.Sleeps, sleeps);
+  EXPECT_EQ(a.LockRecord(4, &other), TNvxResult::Success());
+  EXPECT_EQ(a.LockFile()->GetRecordLock(), 4);
+
+  // A second record of this session could not be published: refused.
+  EXPECT_EQ(a.LockRecord(5, &other), TNvxResult::Error(105));
+  EXPECT_EQ(a.LockRecord(4, &other), TNvxResult::Success());
+  EXPECT_EQ(a.RecordLockCount(), 2);
+
+  // Another session waits for the record until its locking timeout.
+  const uint32_t start = clock.Now;
+  EXPECT_EQ(b.LockRecord(4, nullptr), TNvxResult::Error(105));
+  EXPECT_GE(clock.Now - start, static_cast<uint32_t>(S().Services().LockingTimeout));
+  EXPECT_EQ(b.DeleteRecord(nullptr, 4), TNvxResult::Error(105));
+  EXPECT_EQ(b.LockRecord(5, nullptr), TNvxResult::Success());
+  (void)b.UnlockRecord(5);
+
+  (void)a.UnlockRecord(4);
+  (void)a.UnlockRecord(4);
+  EXPECT_EQ(a.LockFile()->GetRecordLock(), 0);
+  EXPECT_EQ(b.LockRecord(4, nullptr), TNvxResult::Success());
+  a.RemoveListener(&editor);
+  a.RemoveListener(&other);
+}
+
+TEST_F(TableLocksTest, AnotherSessionsDeletionReachesTheListenersAsARecordMove) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  Listener listener;
+  a.AddListener(&listener);
+  ASSERT_EQ(b.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  ASSERT_EQ(b.DeleteRecord(nullptr, 9), TNvxResult::Success()); // the last: nothing moves
+  IdleRelease(b);
+  EXPECT_TRUE(listener.Moves.empty());
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  (void)a.ReadUnlock();
+  EXPECT_EQ(listener.Moves, (std::vector<std::pair<int32_t, int32_t>>{{3, 10}, {9, 9}}));
+  EXPECT_EQ(a.GetRecordCount(), 8);
+  EXPECT_FALSE(a.CheckForChanges());
+  a.RemoveListener(&listener);
+}
+
+// ---------------------------------------------------------------------------
+// Other processes
+
+TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThree) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  nvxtest::ForkedChild reader([&](nvxtest::ChildChannel& channel) {
+    (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+    Session session(dir.Path().string(), tables_, 3, 300);
+    TNvxTable& t = session.NewTable("Kunden.dat");
+    t.SetFlags(kNvxOpenRights);
+    if (t.Open(false).Failed()) return 2;
+    Listener listener;
+    t.AddListener(&listener);
+    channel.Send('r');
+    if (channel.Receive() != 'd') return 3;
+    if (!t.CheckForChanges()) return 4;
+    for (const auto& [deleted, moved] : listener.Moves)
+      for (const char c : std::to_string(deleted) + "," + std::to_string(moved) + ";") channel.Send(c);
+    channel.Send('e');
+    return t.GetRecordCount() == 9 ? 0 : 5;
+  });
+  ASSERT_EQ(reader.Receive(), 'r');
+  ASSERT_EQ(a_->DeleteRecord(nullptr, 3), TNvxResult::Success());
+  IdleRelease(*a_);
+  reader.Send('d');
+  std::string moves;
+  for (char c = reader.Receive(); c != 'e' && c != 0; c = reader.Receive()) moves += c;
+  EXPECT_EQ(moves, "3,10;");
+  EXPECT_EQ(reader.Wait(), 0);
+}
+
+TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  nvxtest::ForkedChild holder([&](nvxtest::ChildChannel& channel) {
+    for (const char digit : std::to_string(getpid())) channel.Send(digit);
+    channel.Send('p');
+    (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+    Session session(dir.Path().string(), tables_, 3, 300);
+    TNvxTable& t = session.NewTable("Kunden.dat");
+    t.SetFlags(kNvxOpenRights);
+    if (t.Open(false).Failed() || t.WriteLock().Failed()) return 2;
+    channel.Send('w');
+    channel.Receive();
+    return 0;
+  });
+  std::string pid;
+  for (char c = holder.Receive(); c != 'p' && c != 0; c = holder.Receive()) pid += c;
+  ASSERT_EQ(holder.Receive(), 'w');
+  kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  holder.Wait();
+  a_->Timing.TableLockRetries = 4000;
+  const int32_t sleeps = clock.Sleeps;
+  ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_LT(clock.Sleeps - sleeps, 2) << "found dead at the first refusal, not after 4000 tries";
+  (void)a_->WriteUnlock();
+}
+
+} // namespace

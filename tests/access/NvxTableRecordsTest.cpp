@@ -1,0 +1,261 @@
+// Records of one table: a deletion moves the last record into the gap (data
+// file, every index, memo and blob references, listeners, change file),
+// unique keys and checks refuse what they must, a key that cannot go into its
+// index is an error that leaves the table as it was, and auto-numbers,
+// defaults and calculated columns are filled in.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+
+#include "foundation/NvxDate.h"
+#include "tests/access/TableTestSupport.h"
+#include "tests/support/FileContent.h"
+
+namespace {
+
+using namespace tabletest;
+
+constexpr int16_t kId = 1, kNr = 2, kText = 3, kBild = 4;
+
+class Moves : public IRelationListener {
+public:
+  void GetName(std::string& Name) override { Name = "Moves"; }
+  void RecordMoved(int32_t A, int32_t B) override { Seen.emplace_back(A, B); }
+  void RecordChanged(int32_t) override {}
+  void Changed() override {}
+  void Cleared() override {}
+  void CanRemoveIndex(uint8_t, bool&) override {}
+  void IndexRemoved(uint8_t) override {}
+  bool IsRecordInUse(int32_t) override { return false; }
+  std::vector<std::pair<int32_t, int32_t>> Seen;
+};
+
+class TableRecordsTest : public TableTest {
+protected:
+  TNvxTable& Items(const TNvxNamedDefs* keys = nullptr) {
+    TNvxTable& t = S().CreateTable("Posten.dat", 5, {{"Id", ctRecordId, 1}, {"Nr", ctLongInt}, {"Text", ctMemo},
+                                                      {"Bild", ctBlob}},
+                                   keys);
+    if (keys == nullptr) {
+      EXPECT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, false).Ok());
+    }
+    for (int32_t n = 1; n <= 10; ++n) EXPECT_EQ(Append(t, n * 10), n);
+    return t;
+  }
+  TNvxNumberResult TryAppend(TNvxTable& t, int32_t nr) {
+    Bytes r = NewRecord(t);
+    EXPECT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+    t.SetIntegerField(r.data(), kNr, false, nr);
+    TNvxBlobDataList values = MemoValue(kText, "Notiz " + std::to_string(nr));
+    values.push_back({kBild, "Bild " + std::to_string(nr), {}});
+    return t.AppendRecord(r.data(), values);
+  }
+  int32_t Append(TNvxTable& t, int32_t nr) {
+    const TNvxNumberResult appended = TryAppend(t, nr);
+    EXPECT_TRUE(appended.Ok()) << S().Services().GetErrorText();
+    return appended.Value();
+  }
+  TNvxResult Modify(TNvxTable& t, int32_t n, int32_t nr) {
+    Bytes old = NewRecord(t);
+    EXPECT_EQ(t.ReadRecord(n, old.data()), TNvxResult::Success());
+    Bytes r = old;
+    t.SetIntegerField(r.data(), kNr, false, nr);
+    return t.ModifyRecord(r.data(), old.data(), n, {});
+  }
+  Bytes Read(TNvxTable& t, int32_t n) {
+    Bytes r = NewRecord(t);
+    EXPECT_EQ(t.ReadRecord(n, r.data()), TNvxResult::Success());
+    return r;
+  }
+  // (record number, Nr) of every key of an index, in its order.
+  std::vector<std::pair<int32_t, int32_t>> Keys(TNvxTable& t, std::string_view index) {
+    const auto slot = static_cast<uint8_t>(t.IndexSlotByName(index));
+    std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(slot)->KeyLength()));
+    std::vector<std::pair<int32_t, int32_t>> keys;
+    for (TNvxKeyResult step = t.IndexFirst(slot, key.data()); step.IsFound(); step = t.IndexNext(slot, key.data()))
+      keys.emplace_back(ThvMemory::ReadInteger(key.data(), 0), ThvMemory::ReadInteger(key.data(), 4));
+    return keys;
+  }
+  // The last entry of the change file: (deleted, moved).
+  std::pair<int32_t, int32_t> LastChange() {
+    const std::vector<uint8_t> bytes = nvxtest::ReadAllBytes(dir.File("Posten.mov"));
+    EXPECT_GE(bytes.size(), 8u);
+    return {ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(bytes.size()) - 8),
+            ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(bytes.size()) - 4)};
+  }
+};
+
+TEST_F(TableRecordsTest, DeletingRecordThreeOfTenMovesRecordTenIntoItsPlace) {
+  TNvxTable& t = Items();
+  Moves moves;
+  t.AddListener(&moves);
+  const Bytes ten = Read(t, 10);
+  ASSERT_EQ(t.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  t.RemoveListener(&moves);
+
+  EXPECT_EQ(t.GetRecordCount(), 9);
+  EXPECT_EQ(Read(t, 3), ten) << "the moved record keeps its bytes, its memo and blob references too";
+  std::string memo, blob;
+  ASSERT_EQ(t.GetMemoText(Read(t, 3).data(), kText, false, -1, memo), TNvxResult::Success());
+  ASSERT_EQ(t.GetBlobData(Read(t, 3).data(), kBild, blob), TNvxResult::Success());
+  EXPECT_EQ(memo, "Notiz 100");
+  EXPECT_EQ(blob, "Bild 100");
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{1, 10}, {2, 20}, {4, 40}, {5, 50}, {6, 60},
+                                                             {7, 70}, {8, 80}, {9, 90}, {3, 100}};
+  EXPECT_EQ(Keys(t, "NachNr"), expected);
+  const std::vector<std::pair<int32_t, int32_t>> ids = {{1, 1}, {2, 2}, {4, 4}, {5, 5}, {6, 6},
+                                                        {7, 7}, {8, 8}, {9, 9}, {3, 10}};
+  EXPECT_EQ(Keys(t, "sys_Inr"), ids);
+  EXPECT_EQ(moves.Seen, (std::vector<std::pair<int32_t, int32_t>>{{3, 10}}));
+  EXPECT_EQ(LastChange(), std::make_pair(3, 10));
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableRecordsTest, DeletingTheLastRecordMovesNone) {
+  TNvxTable& t = Items();
+  Moves moves;
+  t.AddListener(&moves);
+  ASSERT_EQ(t.DeleteRecord(nullptr, 10), TNvxResult::Success());
+  t.RemoveListener(&moves);
+  EXPECT_EQ(moves.Seen, (std::vector<std::pair<int32_t, int32_t>>{{10, 0}}));
+  EXPECT_EQ(LastChange(), std::make_pair(10, 10));
+  EXPECT_EQ(t.DeleteRecord(nullptr, 10), TNvxResult::Error(19));
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableRecordsTest, AUniqueKeyRefusesADuplicateAndLetsARecordKeepItsOwn) {
+  TNvxNamedDefs keys;
+  keys.Add(std::make_unique<TNvxCandidateKeyDef>("", false, "Nr"));
+  TNvxTable& t = Items(&keys);
+  EXPECT_EQ(TryAppend(t, 30), TNvxNumberResult::Error(30));
+  EXPECT_NE(S().Services().GetErrorText().find("Nr"), std::string::npos);
+  EXPECT_EQ(Modify(t, 4, 40), TNvxResult::Success());
+  EXPECT_EQ(Modify(t, 4, 50), TNvxResult::Error(30));
+  EXPECT_EQ(Modify(t, 4, 45), TNvxResult::Success());
+  EXPECT_EQ(t.GetRecordCount(), 10);
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableRecordsTest, AKeyThatCannotGoIntoItsIndexIsAnErrorAndChangesNothing) {
+  TNvxTable& t = Items();
+  const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachNr"));
+  TNvxIndexFile& index = *t.GetIndex(slot);
+  const auto blocking = [&](int32_t recordNo, int32_t nr) {
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
+    ThvMemory::WriteInteger(key.data(), 0, recordNo);
+    ThvMemory::WriteInteger(key.data(), 4, nr);
+    return key;
+  };
+  // A key already there for the record about to be appended.
+  std::vector<uint8_t> key = blocking(11, 5);
+  ASSERT_EQ(index.InsertKeyLocked(key.data()), 0);
+  EXPECT_EQ(TryAppend(t, 5), TNvxNumberResult::Error(4));
+  EXPECT_NE(S().Services().GetErrorText().find("NachNr"), std::string::npos);
+  EXPECT_EQ(t.GetRecordCount(), 10);
+  EXPECT_EQ(Keys(t, "sys_Inr").size(), 10u) << "the keys that went in came out again";
+  ASSERT_EQ(index.DeleteKey(key.data()), 0);
+
+  // And for a change: the record goes back as it was.
+  key = blocking(4, 77);
+  ASSERT_EQ(index.InsertKeyLocked(key.data()), 0);
+  const Bytes before = Read(t, 4);
+  EXPECT_EQ(Modify(t, 4, 77), TNvxResult::Error(4));
+  EXPECT_EQ(Read(t, 4), before);
+  ASSERT_EQ(index.DeleteKey(key.data()), 0);
+  ExpectSound(S(), t);
+}
+
+TEST_F(TableRecordsTest, ChangesNeedTheModifyRight) {
+  ASSERT_EQ(Items().Close(), TNvxResult::Success());
+  TNvxTable& t = S().NewTable("Posten.dat");
+  S().Open(t, kNvxOpenInsert);
+  EXPECT_EQ(Modify(t, 1, 5), TNvxResult::Error(160));
+  EXPECT_TRUE(TryAppend(t, 5).Ok());
+}
+
+TEST_F(TableRecordsTest, ACheckConstraintRefusesARecordThatViolatesIt) {
+  TNvxTable& t = S().NewTable("Konto.dat");
+  t.PrepareCreate(5);
+  ASSERT_EQ(t.DataFile()->AddColumn("Betrag", ctLongInt, u"", u"", 0, 0), 0);
+  ASSERT_EQ(t.DataFile()->AddConstraint("Positiv", u"@Betrag >= 0"), 0);
+  const TNvxNamedDefs none;
+  ASSERT_EQ(t.CreateStorage(none, none), TNvxResult::Success());
+  S().Open(t);
+  Bytes r = NewRecord(t);
+  t.SetIntegerField(r.data(), 1, false, 5);
+  EXPECT_TRUE(t.AppendRecord(r.data(), {}).Ok());
+  t.SetIntegerField(r.data(), 1, false, -5);
+  EXPECT_EQ(t.AppendRecord(r.data(), {}), TNvxNumberResult::Error(167));
+  EXPECT_NE(S().Services().GetErrorText().find("Betrag >= 0"), std::string::npos);
+  EXPECT_EQ(t.GetRecordCount(), 1);
+}
+
+TEST_F(TableRecordsTest, NewRecordsGetStartValuesAndAutoNumbers) {
+  TNvxTable& t = S().CreateTable("Termine.dat", 5,
+                                 {{"Id", ctRecordId, 1}, {"Am", ctDate}, {"Um", ctTimeStamp}, {"Wann", ctDate, 0, true}});
+  Bytes r = NewRecord(t);
+  ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+  int32_t id = 0, date = 0;
+  TNvxTimeStampRec stamp{};
+  EXPECT_TRUE(t.GetIntegerField(r.data(), 1, id));
+  EXPECT_TRUE(t.GetIntegerField(r.data(), 2, date));
+  EXPECT_TRUE(t.GetTimeStampField(r.data(), 3, stamp));
+  EXPECT_EQ(id, 1);
+  EXPECT_EQ(date, 545);
+  EXPECT_EQ(stamp.Date, 545);
+  (void)t.GetIntegerField(r.data(), 4, date);
+  EXPECT_EQ(date, 0) << "a nullable date stays empty";
+  ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+  (void)t.GetIntegerField(r.data(), 1, id);
+  EXPECT_EQ(id, 2);
+  t.ReleaseRecordId(2);
+  EXPECT_EQ(t.GetLastRecordId(), 2) << "the last number handed out came back";
+}
+
+TEST_F(TableRecordsTest, TheCounterFollowsTheRecordIdIndexAndDisplayTexts) {
+  TNvxTable& t = S().CreateTable("Orte.dat", 5, {{"Id", ctRecordId, 1}, {"Name", ctString, 20}}, nullptr, u"Name");
+  for (const char* name : {"Bonn", "Koeln", "Aachen"}) {
+    Bytes r = NewRecord(t);
+    ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+    t.SetStringField(r.data(), 2, false, name);
+    ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok());
+  }
+  std::u16string text;
+  ASSERT_EQ(t.GetIdDisplayText(2, text), TNvxResult::Success());
+  EXPECT_EQ(text, u"Koeln");
+  EXPECT_EQ(t.GetIdDisplayText(7, text), TNvxResult::Error(98));
+  ASSERT_EQ(t.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  ASSERT_EQ(t.SetLastRecordId(50), TNvxResult::Success());
+  ASSERT_EQ(t.ResetRecordIdCounter(), TNvxResult::Success());
+  EXPECT_EQ(t.GetLastRecordId(), 3);
+}
+
+TEST_F(TableRecordsTest, CalculatedColumnsAreComputedWhenARecordIsRewritten) {
+  TNvxTable& t = S().CreateTable("Rechnung.dat", 5,
+                                 {{"Nr", ctLongInt},
+                                  {"Kopie", ctLongInt, 0, false, {}, u"@Nr", kNvxColCalculation},
+                                  {"Zweite", ctLongInt, 0, false, {}, u"@Kopie", kNvxColCalculation}});
+  ASSERT_EQ(t.GetColumnDef(2)->CalcKind(), kNvxCalcOnWrite);
+  Bytes r = NewRecord(t);
+  t.SetIntegerField(r.data(), 1, false, 7);
+  ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok());
+  const Bytes old = r;
+  t.SetIntegerField(r.data(), 1, false, 8);
+  ASSERT_EQ(t.ModifyRecord(r.data(), old.data(), 1, {}), TNvxResult::Success()) << S().Services().GetErrorText();
+  int32_t copy = 0, second = 0;
+  (void)t.GetIntegerField(r.data(), 2, copy);
+  (void)t.GetIntegerField(r.data(), 3, second);
+  EXPECT_EQ(copy, 8);
+  EXPECT_EQ(second, 8) << "a chain of two settles in passes";
+}
+
+TEST_F(TableRecordsTest, WithReadingSwitchedOffRecordsReadAsZeros) {
+  TNvxTable& t = Items();
+  S().Services().ReadEnabled = 0;
+  EXPECT_EQ(Read(t, 2), NewRecord(t));
+  S().Services().ReadEnabled = 1;
+  EXPECT_NE(Read(t, 2), NewRecord(t));
+}
+
+} // namespace
