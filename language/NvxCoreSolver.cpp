@@ -1,0 +1,700 @@
+// The evaluator's entry points and its expression levels: expression, term,
+// factor and the operands that need no table.
+
+#include "language/NvxCoreSolver.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxDynArray.h"
+#include "foundation/NvxMessages.h"
+#include "foundation/NvxString.h"
+#include "language/Nvx02Values.h"
+#include "language/NvxSolverErrors.h"
+#include "language/NvxVars.h"
+#include "language/NvxVarsStatistics.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+// Stack and heap an evaluation must have left before it goes one level deeper.
+constexpr int32_t kStackGuard = 2000;
+constexpr int32_t kHeapGuard = 10000;
+constexpr size_t kShortStringMax = 255;
+
+std::u16string CharText(uint8_t Byte) { return std::u16string(1, static_cast<char16_t>(Byte)); }
+
+// Bytes as UTF-16 units, one each: the embedded code of a list survives the trip.
+std::u16string BytesAsUnits(std::string_view Bytes) {
+  std::u16string text(Bytes.size(), u'\0');
+  std::transform(Bytes.begin(), Bytes.end(), text.begin(), [](char c) { return char16_t(uint8_t(c)); });
+  return text;
+}
+
+} // namespace
+
+TNvxCoreSolver::TNvxCoreSolver(int16_t SessionHandle)
+    : TNvxSolverBase(SessionHandle), neutralHost_(std::make_unique<TNvxHostCallbacks>()) {
+  host_ = neutralHost_.get();
+}
+
+TNvxCoreSolver::~TNvxCoreSolver() = default;
+
+std::unique_ptr<TNvxSolver> NvxCreateCoreSolver(int16_t SessionHandle) {
+  return std::make_unique<TNvxCoreSolver>(SessionHandle);
+}
+
+bool TNvxCoreSolver::EnterNesting() noexcept {
+  ++nesting_;
+  return nesting_ <= kMaxNesting && StackSpaceLeft() >= kStackGuard && HeapSpaceLeft() >= kHeapGuard;
+}
+
+void TNvxCoreSolver::SetHost(TNvxHostCallbacks* Host) noexcept {
+  host_ = Host != nullptr ? Host : neutralHost_.get();
+}
+
+TNvxServices* TNvxCoreSolver::Services() noexcept { return session_ != nullptr ? &session_->Services() : nullptr; }
+
+TNvxCoreVariables* TNvxCoreSolver::Variables() noexcept {
+  TNvxServices* services = Services();
+  return services != nullptr ? dynamic_cast<TNvxCoreVariables*>(&services->Variables()) : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Entry points
+
+TNvxCoreSolver::TRunState TNvxCoreSolver::SaveRun() const noexcept {
+  return {code_, position_, mode_, errorCode_, dependencyLevel_, currentObject_};
+}
+
+void TNvxCoreSolver::RestoreRun(const TRunState& State) noexcept {
+  code_ = State.Code;
+  position_ = State.Position;
+  mode_ = State.Mode;
+  errorCode_ = State.ErrorCode;
+  dependencyLevel_ = State.DependencyLevel;
+  currentObject_ = State.CurrentObject;
+}
+
+int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value,
+                                uint8_t Mode, int32_t& Position) {
+  const TRunState saved = SaveRun();
+  code_ = &Code;
+  position_ = Position;
+  mode_ = Mode;
+  errorCode_ = 0;
+  dependencyLevel_ = 0;
+  currentObject_ = ObjectHandle;
+
+  EvalExpression(Value);
+  if (errorCode_ > 0) ReportCodeError(errorCode_, position_);
+
+  const int16_t result = errorCode_;
+  Position = position_;
+  Level = dependencyLevel_;
+  RestoreRun(saved);
+  return result;
+}
+
+int16_t TNvxCoreSolver::Evaluate(int32_t ObjectHandle, std::string& Code, TNvxVariant& Value) {
+  uint16_t level = 0;
+  int32_t position = 1;
+  return Execute(ObjectHandle, Code, level, Value, kModeRun, position);
+}
+
+int16_t TNvxCoreSolver::CheckCode(int32_t ObjectHandle, std::string& Code) {
+  TNvxVariant scratch;
+  uint16_t level = 0;
+  int32_t position = 1;
+  const int16_t error = Execute(ObjectHandle, Code, level, scratch, kModeCheck, position);
+  return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
+}
+
+int16_t TNvxCoreSolver::ExecuteGuarded(std::string_view Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) {
+  if (StackSpaceLeft() < kStackGuard) return static_cast<int16_t>(-NvxErr::OutOfMemory);
+  std::string code(Code);
+  const bool single = std::exchange(singleFactor_, false);
+  uint16_t level = 0;
+  int32_t position = 1;
+  const int16_t error = Execute(0, code, level, Value, Mode, position);
+  singleFactor_ = single;
+  Level = static_cast<int16_t>(level);
+  return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
+}
+
+int16_t TNvxCoreSolver::ExecuteInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Level,
+                                         TNvxVariant& Value, INvxSolverContext* Context, uint8_t Mode,
+                                         int32_t& Position) {
+  Value.Init();
+  INvxSolverContext* previous = SwapEvalContext(Context);
+  const int16_t error = Execute(ObjectHandle, Code, Level, Value, Mode, Position);
+  SwapEvalContext(previous);
+  return error;
+}
+
+// ---------------------------------------------------------------------------
+// Reading the code and recording errors
+
+int32_t TNvxCoreSolver::Peek() const noexcept {
+  return AtEnd() || position_ < 1 ? -1 : static_cast<int32_t>(static_cast<uint8_t>((*code_)[position_ - 1]));
+}
+
+bool TNvxCoreSolver::Accept(uint8_t Byte) noexcept {
+  if (Peek() != Byte) return false;
+  ++position_;
+  return true;
+}
+
+template <class TReader, class... TArgs>
+bool TNvxCoreSolver::Read(TReader Reader, TArgs&... Args) {
+  if (const int16_t error = Reader(std::string_view(*code_), position_, Args...)) {
+    Fail(error);
+    return false;
+  }
+  return true;
+}
+
+void TNvxCoreSolver::Fail(int16_t Error) {
+  if (errorCode_ > 0) return;
+  errorCode_ = Error;
+}
+
+void TNvxCoreSolver::Fail(int16_t Error, std::u16string Text) {
+  if (errorCode_ > 0) return;
+  errorCode_ = Error;
+  ErrorText = std::move(Text);
+}
+
+void TNvxCoreSolver::FailTypes(uint16_t From, std::u16string_view Joint, uint16_t To) {
+  Fail(NvxErr::TypeMismatch, EasyTypeName(From) + std::u16string(Joint) + EasyTypeName(To));
+}
+
+void TNvxCoreSolver::Defer() noexcept {
+  if (mode_ != kModeRun && errorCode_ == 0) errorCode_ = -1;
+}
+
+void TNvxCoreSolver::RaiseLevel(uint16_t Level) noexcept { dependencyLevel_ = std::max(dependencyLevel_, Level); }
+
+bool TNvxCoreSolver::RefusedInTableText(std::u16string_view Construct) {
+  if (!RunningTableText()) return false;
+  Fail(NvxErr::NotAllowedCommand, std::u16string(Construct));
+  return true;
+}
+
+void TNvxCoreSolver::ReportCodeError(int16_t Error, int32_t Position) {
+  TNvxServices* services = Services();
+  if (services == nullptr || Error <= 0) return;
+  const int32_t position = std::clamp<int32_t>(Position, 0, UINT16_MAX);
+  services->SetCompileError(Error, NvxWideToAnsi(ErrorText), true, {}, static_cast<uint16_t>(position));
+}
+
+// ---------------------------------------------------------------------------
+// Expression and term
+
+void TNvxCoreSolver::EvalExpression(TNvxVariant& Value) {
+  EvalTerm(Value);
+  if (singleFactor_) return;
+  while (!Failed()) {
+    const int32_t op = Peek();
+    if (op != NvxCode::Plus && op != NvxCode::Minus) break;
+    ++position_;
+    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    TNvxVariant right;
+    EvalTerm(right);
+    if (Failed()) return;
+    if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    const int16_t result = op == NvxCode::Plus ? AddValues(Value, right) : SubtractValues(Value, right);
+    if (result < 0) Fail(static_cast<int16_t>(-result));
+  }
+  if (Failed()) return;
+  ApplyConversion(Value);
+  ApplyRounding(Value);
+}
+
+// 186 and a value type after the expression; a 0 byte there is passed over.
+void TNvxCoreSolver::ApplyConversion(TNvxVariant& Value) {
+  if (Accept(0)) return;
+  if (!Accept(NvxCode::Convert)) return;
+  uint16_t kind = 0;
+  if (!Read(ReadCodeWord, kind)) return;
+  if (mode_ < kModeEvaluate) {
+    Value.SetType(kind);
+    return;
+  }
+  const bool strict = StrictTyping();
+  if (strict && !IsAssignable(kind, Value.Kind(), true)) return FailTypes(Value.Kind(), u"->", kind);
+  const int16_t result = ConvertValue(Value, Value, true, kind);
+  if (result < 0) Fail(static_cast<int16_t>(-result));
+}
+
+// ";" and an integer after a number: a Real is rounded to that many decimals
+// (at most 10). Without an integer the ";" stays for the caller.
+void TNvxCoreSolver::ApplyRounding(TNvxVariant& Value) {
+  if (Failed() || (Value.Kind() != kEasyTypeInteger && Value.Kind() != kEasyTypeReal)) return;
+  if (Peek() != NvxCode::Semicolon) return;
+  int32_t position = position_ + 1;
+  int16_t error = 0;
+  const int64_t decimals = ReadIntegerOperand(*code_, position, error);
+  if (error != 0) return;
+  position_ = position;
+  if (Value.Kind() == kEasyTypeReal) {
+    double real = Value.Real();
+    NvxRoundToDecimals(real, static_cast<int32_t>(std::clamp<int64_t>(decimals, 0, 10)));
+    Value.SetReal(real);
+  }
+}
+
+void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
+  EvalFactor(Value);
+  if (singleFactor_) return;
+  while (!Failed()) {
+    const int32_t op = Peek();
+    if (op != NvxCode::Multiply && op != NvxCode::Divide && op != NvxCode::Mod && op != NvxCode::Div) break;
+    ++position_;
+    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    TNvxVariant right;
+    EvalFactor(right);
+    if (Failed()) return;
+    if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    const uint16_t leftKind = Value.Kind();
+    int16_t result = 0;
+    switch (op) {
+      case NvxCode::Multiply: result = MultiplyValues(Value, right, Value); break;
+      case NvxCode::Divide: result = DivideValues(Value, right, Value); break;
+      case NvxCode::Mod: result = ModuloValues(Value, right, Value); break;
+      default: result = IntDivideValues(Value, right, Value); break;
+    }
+    if (result >= 0) continue;
+    const int16_t error = static_cast<int16_t>(-result);
+    if (error == NvxErr::TypeMismatch) return FailTypes(right.Kind(), u" -> ", leftKind);
+    // Overflow and division by zero depend on the data: errors of the run pass only.
+    if ((error == NvxErr::OutOfRange || error == NvxErr::DivisionByZero) && !InRunPass()) continue;
+    Fail(error);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Factor
+
+void TNvxCoreSolver::EvalFactor(TNvxVariant& Value) {
+  if (AtEnd()) return Fail(NvxErr::IncompleteExpression);
+  TNestingGuard nesting(*this);
+  if (!nesting.Allowed()) {
+    Fail(NvxErr::TooLong);
+    position_ = CodeLength() + 1;
+    return;
+  }
+  const uint16_t objectKind = ObjectClassId(currentObject_);
+  Value.SetObject(objectKind != 0 ? objectKind : kEasyTypeObject, objectKind != 0 ? currentObject_ : 0);
+
+  uint8_t byte = static_cast<uint8_t>(Peek());
+  ++position_;
+  EvalOperand(byte, Value);
+  // A member, field or automation member of the object just produced.
+  while (!Failed() && (Value.Kind() == kEasyTypeOleObject || NvxIsObjectType(Value.Kind())) &&
+         Accept(NvxCode::MemberStep)) {
+    if (AtEnd()) return Fail(NvxErr::IncompleteExpression);
+    byte = static_cast<uint8_t>(Peek());
+    ++position_;
+    EvalOperand(byte, Value);
+  }
+  if (!Failed() && Value.Kind() == kEasyTypeString && Peek() == NvxCode::OpenBracket) ApplySubstring(Value);
+}
+
+void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
+  switch (Byte) {
+    case NvxCode::Open: return EvalBracket(Value);
+    case NvxCode::Plus:
+    case NvxCode::Minus: return EvalSign(Byte, Value);
+    case NvxCode::Null: return Value.SetNull();
+    case NvxCode::RealConst:
+    case NvxCode::StringConst:
+    case NvxCode::Int64Const:
+    case NvxCode::WordConst:
+    case NvxCode::ByteConst:
+    case NvxCode::TimeConst:
+    case NvxCode::DateConst:
+    case NvxCode::DateTimeConst:
+      --position_;
+      Read(ReadCodeConstant, Value);
+      return;
+    case NvxCode::Table: {
+      uint8_t slot = 0;
+      if (!Read(ReadCodeByte, slot)) return;
+      Value.SetInteger(slot);
+      RaiseLevel(ContextIndexOfSlot(slot));
+      return;
+    }
+    case NvxCode::HostName: {
+      std::string name;
+      if (Read(ReadCodeShortString, name)) Value.SetString(u"");
+      return;
+    }
+    case NvxCode::VariableRead:
+    case NvxCode::Variable: return EvalVariable(Value);
+    case NvxCode::Field: return EvalField(Value);
+    case NvxCode::LinkPath: return EvalLinkPath(Value);
+    case NvxCode::ArrayElement: return EvalArrayElement(Value);
+    case NvxCode::Print: return EvalPrint(Value);
+    case NvxCode::All:
+      Value.SetString(CharText(NvxCode::All));
+      dependencyLevel_ = std::max<uint16_t>(dependencyLevel_, 1);
+      Defer();
+      return;
+    case NvxCode::Fields: {
+      std::string text;
+      if (Read(ReadCodeShortString, text)) Value.SetString(NvxAnsiToWide(text));
+      return;
+    }
+    case NvxCode::Embedded: {
+      std::string bytes;
+      if (!Read(ReadCodeAnsiString, bytes)) return;
+      Value.SetString(BytesAsUnits(bytes));
+      Defer();
+      return;
+    }
+    case NvxCode::Choice: return EvalChoice(Value);
+    case NvxCode::ChoiceTable: return EvalPositionList(Value);
+    case NvxCode::NLoop: return EvalNLoop(Value);
+    case NvxCode::Select:
+    case NvxCode::LinkLoop:
+    case NvxCode::Exists:
+    case NvxCode::CountLoop:
+    case NvxCode::SumLoop: return EvalRecordLoop(Byte, Value);
+    case NvxCode::Procedure: return EvalProcedureCall(Value);
+    case NvxCode::Property:
+    case NvxCode::Method:
+      if (Value.IsNull()) return Fail(NvxSolverErr::ObjectRequired);
+      return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::OleMember:
+      if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxSolverErr::ObjectRequired);
+      return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::External:
+    case NvxCode::GlobalMember:
+    case NvxCode::ExecMacro:
+    case NvxCode::GroupDateTime:
+    case NvxCode::GroupText:
+    case NvxCode::GroupNumeric:
+    case NvxCode::GroupTable:
+    case NvxCode::GroupTextFile:
+    case NvxCode::GroupSearch:
+    case NvxCode::GroupMisc:
+    case NvxCode::GroupAttribute: return EvalNotBuiltYet(Byte, Value);
+    default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
+  }
+}
+
+void TNvxCoreSolver::EvalBracket(TNvxVariant& Value) {
+  const bool single = std::exchange(singleFactor_, false);
+  EvalExpression(Value);
+  singleFactor_ = single;
+  if (!Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
+}
+
+void TNvxCoreSolver::EvalSign(uint8_t Sign, TNvxVariant& Value) {
+  EvalFactor(Value);
+  if (Failed() || Sign == NvxCode::Plus) return;
+  if (Value.Kind() == kEasyTypeReal) return Value.SetReal(-Value.Real());
+  if (Value.Kind() != kEasyTypeInteger) return Fail(NvxSolverErr::OperatorMismatch, u"- & " + EasyTypeName(Value.Kind()));
+  if (Value.Integer() == INT64_MIN) {
+    if (InRunPass()) Fail(NvxErr::OutOfRange);
+    return;
+  }
+  Value.SetInteger(-Value.Integer());
+}
+
+// "[" start ["," count] "]" after a String: count characters from the 1-based start.
+void TNvxCoreSolver::ApplySubstring(TNvxVariant& Value) {
+  ++position_;
+  TNvxVariant number;
+  const bool single = std::exchange(singleFactor_, false);
+  EvalExpression(number);
+  int64_t start = 1;
+  int64_t count = 1;
+  if (!Failed()) {
+    if (ConvertValue(number, number, false, kEasyTypeInteger) < 0 || number.Kind() != kEasyTypeInteger) {
+      FailTypes(number.Kind(), u"->", kEasyTypeInteger);
+    } else {
+      start = number.Integer();
+    }
+  }
+  if (!Failed() && Accept(NvxCode::And)) {
+    EvalExpression(number);
+    if (!Failed()) {
+      if (ConvertValue(number, number, false, kEasyTypeInteger) < 0 || number.Kind() != kEasyTypeInteger) {
+        FailTypes(number.Kind(), u"->", kEasyTypeInteger);
+      } else {
+        count = number.Integer();
+      }
+    }
+  }
+  singleFactor_ = single;
+  if (Failed()) return;
+  if (!Accept(NvxCode::CloseBracket)) return Fail(NvxErr::Expected, u"]");
+  const std::u16string& text = Value.Text();
+  const int64_t from = std::max<int64_t>(start, 1);
+  if (count <= 0 || from > static_cast<int64_t>(text.size())) return Value.SetString(u"");
+  Value.SetString(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::min<int64_t>(count, INT32_MAX))));
+}
+
+// ---------------------------------------------------------------------------
+// Variables and array elements
+
+void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
+  uint16_t number = 0;
+  if (!Read(ReadCodeWord, number)) return;
+  if (!Accept(NvxCode::Assign)) return ReadVariable(number, Value);
+
+  TNvxCoreVariables* store = Variables();
+  if (store != nullptr && store->IsConstant(number)) return Fail(NvxErr::ConstantAssignment);
+  EvalExpression(Value);
+  if (!Failed() && Value.IsEmpty()) Fail(NvxSolverErr::NoValue);
+  if (Failed()) {
+    // The variable keeps its value; a trapped error is recorded and evaluation goes on.
+    const bool canceled = session_ != nullptr && session_->CancelFlag();
+    if (TrapErrors() && !canceled) {
+      SetErrorNumber(errorCode_, NvxWideToAnsi(ErrorText));
+      errorCode_ = 0;
+    }
+    return;
+  }
+  AssignVariable(number, Value, errorCode_);
+}
+
+void TNvxCoreSolver::ReadVariable(uint16_t Number, TNvxVariant& Value) {
+  TNvxCoreVariables* store = Variables();
+  // A plain variable reports no level of its own: its value counts as data
+  // of the run, so it is deferred in the other passes.
+  int16_t level = 1;
+  const int16_t error = store != nullptr ? store->GetValue(Number, mode_, level, Value) : NvxErr::SyntaxError;
+  if (error > 0) {
+    if (TrapErrors() && !(session_ != nullptr && session_->CancelFlag())) {
+      SetErrorNumber(error, NvxWideToAnsi(ErrorText));
+      Value.SetNull();
+      return;
+    }
+    return Fail(error);
+  }
+  if (error < 0) Defer();
+  RaiseLevel(static_cast<uint16_t>(std::max<int16_t>(level, 0)));
+  if (level != 0) Defer();
+}
+
+void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
+  uint16_t number = 0;
+  uint8_t dimensions = 0;
+  if (!Read(ReadCodeWord, number) || !Read(ReadCodeByte, dimensions)) return;
+  if (!Accept(NvxCode::OpenBracket)) return Fail(NvxErr::Expected, u"[");
+  std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
+  if (dimensions == 0 || dimensions > TNvxArrayBounds::kMaxDimensions) return Fail(NvxErr::IncompleteExpression);
+  const bool single = std::exchange(singleFactor_, false);
+  for (uint8_t i = 0; i < dimensions && !Failed(); ++i) {
+    if (i > 0 && !Accept(NvxCode::And)) {
+      Fail(NvxErr::Expected, u",");
+      break;
+    }
+    TNvxVariant index;
+    EvalExpression(index);
+    if (Failed()) break;
+    if (ConvertValue(index, index, false, kEasyTypeInteger) < 0 || index.Kind() != kEasyTypeInteger) {
+      FailTypes(index.Kind(), u"->", kEasyTypeInteger);
+      break;
+    }
+    indexes[i] = index.Integer();
+  }
+  singleFactor_ = single;
+  if (Failed()) return;
+  if (!Accept(NvxCode::CloseBracket)) return Fail(NvxErr::Expected, u"]");
+
+  TNvxCoreVariables* store = Variables();
+  auto* array = store != nullptr ? dynamic_cast<TNvxArrayVariable*>(store->GetVariable(number)) : nullptr;
+  if (array == nullptr) return Fail(NvxErr::ArrayExpected);
+  const std::span<const int64_t> at(indexes.data(), dimensions);
+  const uint16_t elementKind = array->ValueType;
+
+  if (Accept(NvxCode::Assign)) {
+    EvalExpression(Value);
+    if (!Failed() && Value.IsEmpty()) Fail(NvxSolverErr::NoValue);
+    if (!Failed() && MayAct() && !testOnly_) {
+      if (!IsAssignable(elementKind, Value.Kind(), StrictTyping())) {
+        FailTypes(Value.Kind(), u" -> ", elementKind);
+      } else if (const int16_t result = array->SetElement(at, Value); result < 0) {
+        Fail(static_cast<int16_t>(-result));
+      }
+    }
+    if (Failed() && TrapErrors() && !(session_ != nullptr && session_->CancelFlag())) {
+      SetErrorNumber(errorCode_, NvxWideToAnsi(ErrorText));
+      errorCode_ = 0;
+    }
+    return;
+  }
+  if (InRunPass()) {
+    if (const int16_t result = array->GetElement(at, Value); result < 0) Fail(static_cast<int16_t>(-result));
+    return;
+  }
+  // The check passes read no element: a placeholder of the element's kind.
+  switch (elementKind) {
+    case kEasyTypeInteger:
+    case kEasyTypeBit: Value.SetInteger(9999); break;
+    case kEasyTypeReal: Value.SetReal(99999999.99999999); break;
+    case kEasyTypeString: Value.SetString(u"<DEFAULT>"); break;
+    case kEasyTypeTime: Value.SetTime(999999999); break;
+    case kEasyTypeDate: Value.SetDate(999999); break;
+    case kEasyTypeDateTime: Value.SetTimeStamp(NvxMakeTimeStamp(999999, 999999)); break;
+    default:
+      if (elementKind == kEasyTypeObject || elementKind >= kFirstClassId) Value.SetObject(elementKind, 0);
+      break;
+  }
+}
+
+// 210: a text to print; the host prints it in the run pass with actions allowed.
+void TNvxCoreSolver::EvalPrint(TNvxVariant& Value) {
+  std::string text;
+  if (!Read(ReadCodeShortString, text)) return;
+  Value.SetString(NvxAnsiToWide(text));
+  if (!MayAct() || RefusedInTableText(u"Print")) return;
+  INvxSolverContext* context = CurrentEvalContext();
+  if (const int16_t result = host_->OnPrint(text, context != nullptr ? context->EngineContext() : nullptr))
+    Fail(result < 0 ? static_cast<int16_t>(-result) : result);
+}
+
+// ---------------------------------------------------------------------------
+// Argument readers
+
+bool TNvxCoreSolver::ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value) {
+  if (!Accept(Byte)) {
+    if (Required) Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  const bool single = std::exchange(singleFactor_, false);
+  EvalExpression(Value);
+  singleFactor_ = single;
+  if (Failed()) return false;
+  if (Kind == kEasyTypeAny) return true;
+  if (!IsAssignable(Kind, Value.Kind(), StrictTyping())) {
+    FailTypes(Value.Kind(), u"->", Kind);
+    return false;
+  }
+  if (const int16_t result = ConvertValue(Value, Value, false, Kind); result < 0) {
+    Fail(static_cast<int16_t>(-result));
+    return false;
+  }
+  return true;
+}
+
+int64_t TNvxCoreSolver::ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default) {
+  TNvxVariant value;
+  if (!ReadArgument(Byte, kEasyTypeInteger, Required, value)) return Default;
+  return value.Kind() == kEasyTypeInteger ? value.Integer() : Default;
+}
+
+bool TNvxCoreSolver::ReadClose() {
+  if (!Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
+  return !Failed();
+}
+
+// ---------------------------------------------------------------------------
+// Small operand readers
+
+int64_t TNvxCoreSolver::ReadIntegerOperand(std::string_view Code, int32_t& Position, int16_t& Error) {
+  Error = 0;
+  if (Position < 1 || Position > static_cast<int32_t>(Code.size())) {
+    Error = NvxErr::IncompleteExpression;
+    return 0;
+  }
+  const auto byte = static_cast<uint8_t>(Code[Position - 1]);
+  int32_t position = Position + 1;
+  if (byte == NvxCode::Int64Const || byte == NvxCode::WordConst || byte == NvxCode::ByteConst) {
+    int64_t value = 0;
+    Error = ReadCodeInteger(Code, position, value);
+    if (Error == 0) Position = position;
+    return value;
+  }
+  if (byte != NvxCode::Variable) {
+    Error = NvxErr::IncompleteExpression;
+    return 0;
+  }
+  uint16_t number = 0;
+  if ((Error = ReadCodeWord(Code, position, number)) != 0) return 0;
+  Position = position;
+  if (mode_ != kModeRun) return 0;
+  TNvxCoreVariables* store = Variables();
+  TNvxVariant value;
+  int16_t level = 0;
+  if (store == nullptr || (Error = store->GetValue(number, mode_, level, value)) > 0) {
+    if (Error <= 0) Error = NvxErr::SyntaxError;
+    return 0;
+  }
+  Error = 0;
+  if (value.Kind() == kEasyTypeInteger) return value.Integer();
+  if (value.Kind() == kEasyTypeReal) return NvxRoundClamped(value.Real());
+  Error = NvxErr::TypeMismatch;
+  ErrorText = EasyTypeName(value.Kind()) + u"->Integer";
+  return 0;
+}
+
+int32_t TNvxCoreSolver::ReadColonOperand(int32_t& Position, std::string_view Code) {
+  if (Position < 1 || Position + 1 > static_cast<int32_t>(Code.size())) return 0;
+  if (static_cast<uint8_t>(Code[Position - 1]) != NvxCode::Colon) return 0;
+  const auto next = static_cast<uint8_t>(Code[Position]);
+  if (next != NvxCode::WordConst && next != NvxCode::ByteConst && next != NvxCode::Variable) return 0;
+  int32_t position = Position + 1;
+  int16_t error = 0;
+  const int64_t value = ReadIntegerOperand(Code, position, error);
+  if (error != 0) return 0;
+  Position = position;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -1, INT32_MAX - 1)) + 1;
+}
+
+// ---------------------------------------------------------------------------
+// Contexts
+
+INvxSolverContext* TNvxCoreSolver::CurrentEvalContext() noexcept {
+  if (context_ != nullptr) return context_;
+  return session_ != nullptr ? &session_->DefaultContext() : nullptr;
+}
+
+INvxSolverContext* TNvxCoreSolver::SwapEvalContext(INvxSolverContext* Context) noexcept {
+  return std::exchange(context_, Context);
+}
+
+TNvxDbContext* TNvxCoreSolver::CurrentContext() {
+  INvxSolverContext* context = CurrentEvalContext();
+  return context != nullptr ? context->EngineContext() : nullptr;
+}
+
+TNvxDbContext* TNvxCoreSolver::SwapContext(TNvxDbContext* Context) {
+  INvxSolverContext* previous = context_;
+  context_ = session_ != nullptr && Context != nullptr ? session_->ContextOf(Context) : nullptr;
+  return previous != nullptr ? previous->EngineContext() : nullptr;
+}
+
+INvxSolverAccessor* TNvxCoreSolver::SlotAccessor(TNvxRltnIdx Slot) {
+  if (INvxSolverContext* context = CurrentEvalContext()) {
+    if (INvxSolverAccessor* accessor = context->AccessorBySlot(Slot)) return accessor;
+  }
+  return session_ != nullptr ? session_->DefaultAccessor(Slot) : nullptr;
+}
+
+TNvxAccessor* TNvxCoreSolver::AccessorOfSlot(TNvxRltnIdx Slot) {
+  INvxSolverAccessor* accessor = SlotAccessor(Slot);
+  return accessor != nullptr ? accessor->EngineAccessor() : nullptr;
+}
+
+uint16_t TNvxCoreSolver::ContextIndexOfSlot(TNvxRltnIdx Slot) {
+  INvxSolverContext* context = CurrentEvalContext();
+  return context != nullptr ? context->SlotPosition(Slot) : uint16_t{0};
+}
+
+// ---------------------------------------------------------------------------
+// Statistics
+
+int16_t TNvxCoreSolver::AccumulateStatistics(const TNvxRltnSet& Set) {
+  TNvxCoreVariables* store = Variables();
+  return store != nullptr ? ::AccumulateStatistics(*store, *this, Set) : int16_t{0};
+}
+
+void TNvxCoreSolver::ResetStatistics(int16_t Level, const TNvxRltnSet& Set, bool Totals) {
+  if (TNvxCoreVariables* store = Variables()) ::ResetStatistics(*store, *this, Level, Set, Totals);
+}
