@@ -389,6 +389,82 @@ int16_t ReadRecordLoop(std::string_view Code, int32_t& Pos, TNvxRltnSet& Slots, 
   return 0;
 }
 
+int16_t SkipCodeItem(std::string_view Code, int32_t& Pos) {
+  uint8_t kind = 0;
+  int32_t pos = Pos;
+  if (int16_t e = ReadCodeByte(Code, pos, kind)) return e;
+  // The bytes of a fixed-size operand after its kind byte.
+  const auto fixed = [&](int64_t Count) -> int16_t {
+    if (!Holds(Code, pos, Count)) return kDamaged;
+    Pos = pos + static_cast<int32_t>(Count);
+    return 0;
+  };
+  // A count of type Count, then that many units of Unit bytes.
+  const auto counted = [&](auto Count, int64_t Unit) -> int16_t {
+    if (int16_t e = ReadLittleEndian(Code, pos, Count)) return e;
+    if (Count < 0) return kDamaged;
+    return fixed(int64_t(Count) * Unit);
+  };
+  switch (kind) {
+  case NvxCode::RealConst:
+  case NvxCode::Int64Const:
+  case NvxCode::TimeConst:
+  case NvxCode::DateTimeConst: return fixed(8);
+  case NvxCode::DateConst: return fixed(4);
+  case NvxCode::WordConst:
+  case NvxCode::VariableRead:
+  case NvxCode::Property:
+  case NvxCode::Method:
+  case NvxCode::Convert:
+  case NvxCode::Procedure:
+  case NvxCode::External:
+  case NvxCode::GlobalMember:
+  case NvxCode::AggregateKey:
+  case NvxCode::SkipMarker:
+  case NvxCode::Variable: return fixed(2);
+  case NvxCode::ByteConst:
+  case NvxCode::Table: return fixed(1);
+  case NvxCode::Field:
+  case NvxCode::ArrayElement: return fixed(3);
+  case NvxCode::StringConst:
+  case NvxCode::OleMember: return counted(uint16_t{0}, 2);
+  case NvxCode::HostName:
+  case NvxCode::Print:
+  case NvxCode::Fields: return counted(uint8_t{0}, 1);
+  case NvxCode::Embedded: return counted(int32_t{0}, 1);
+  case NvxCode::LinkPath: {
+    TNvxLinkPath path;
+    return ReadCodeLinkPath(Code, Pos, path);
+  }
+  case NvxCode::Choice: {
+    TNvxChoiceTable table;
+    int32_t start = Pos;
+    if (int16_t e = ReadChoiceTable(Code, start, table)) return e;
+    Pos = table.End();
+    return 0;
+  }
+  case NvxCode::NLoop: {
+    if (int16_t e = Expect(Code, pos, NvxCode::NLoopMarker)) return e;
+    uint8_t length = 0;
+    if (int16_t e = ReadCodeByte(Code, pos, length)) return e;
+    return fixed(int64_t(length) + 1); // the sub-code and its closing 0
+  }
+  case NvxCode::Select:
+  case NvxCode::LinkLoop:
+  case NvxCode::Exists:
+  case NvxCode::CountLoop:
+  case NvxCode::SumLoop: {
+    TNvxRltnSet slots;
+    std::string_view argument;
+    return ReadRecordLoop(Code, Pos, slots, argument);
+  }
+  default:
+    if (kind >= NvxCode::GroupDateTime && kind <= NvxCode::GroupAttribute) return fixed(1);
+    Pos = pos;
+    return 0;
+  }
+}
+
 int32_t CodeOperandSlot(TNvxRltnIdx CurrentSlot, std::string_view Code, TNvxRltnIdx& Slot) {
   Slot = 0;
   if (Code.empty()) return 0;

@@ -136,6 +136,14 @@ int16_t ReadChoiceTable(std::string_view Code, int32_t& Pos, TNvxChoiceTable& Ta
 // argument code; Pos ends after the argument.
 int16_t ReadRecordLoop(std::string_view Code, int32_t& Pos, TNvxRltnSet& Slots, std::string_view& Argument);
 
+// Pos stands on an item of the code: moves it past the whole item. An
+// operand with its inline data; Choice with its table and choices, NLoop,
+// Print, Fields, the record loops and the embedded code (224) with their
+// sub-codes; a group byte (200-209) with its function number; any other byte
+// (punctuation, an operator, a function number of group 0) alone. The byte 95
+// counts as a Date constant. 41 for damaged code, Pos then unchanged.
+int16_t SkipCodeItem(std::string_view Code, int32_t& Pos);
+
 // The code's first operand: 69 gives its slot and 4 (a table), 185 its slot
 // and 1 (a field), 254 the CurrentSlot and 1; anything else 0 (Slot 0).
 int32_t CodeOperandSlot(TNvxRltnIdx CurrentSlot, std::string_view Code, TNvxRltnIdx& Slot);

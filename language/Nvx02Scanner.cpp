@@ -37,7 +37,8 @@ bool StartsIdentifier(char16_t Ch) {
 }
 
 template <class Char>
-int16_t SkipBalancedT(std::basic_string_view<Char> Text, int32_t& Pos, std::u16string& ErrorText) {
+int16_t SkipBalancedT(std::basic_string_view<Char> Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep) {
+  if (TooDeep != nullptr) *TooDeep = false;
   std::vector<Char> closers{Char(' ')}; // the bottom
   const auto size = static_cast<int32_t>(Text.size());
   const auto fail = [&](Char expected) {
@@ -56,7 +57,10 @@ int16_t SkipBalancedT(std::basic_string_view<Char> Text, int32_t& Pos, std::u16s
       Pos = static_cast<int32_t>(close) + 1;
     } else if (ch == Char('(') || ch == Char('[') || ch == Char('{')) {
       const Char closer = ch == Char('(') ? Char(')') : ch == Char('[') ? Char(']') : Char('}');
-      if (!push(closer)) return fail(closer);
+      if (!push(closer)) {
+        if (TooDeep != nullptr) *TooDeep = true;
+        return fail(closer);
+      }
     } else if (ch == Char(')') || ch == Char(']') || ch == Char('}')) {
       if (closers.size() == 1 || closers.back() != ch) return fail(closers.back());
       closers.pop_back();
@@ -210,12 +214,12 @@ int16_t TNvxScanner::ScanToken() {
   return Fail(NvxErr::NotAllowedHere, std::u16string(1, ch));
 }
 
-int16_t SkipBalanced(std::string_view Text, int32_t& Pos, std::u16string& ErrorText) {
-  return SkipBalancedT(Text, Pos, ErrorText);
+int16_t SkipBalanced(std::string_view Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep) {
+  return SkipBalancedT(Text, Pos, ErrorText, TooDeep);
 }
 
-int16_t SkipBalancedW(std::u16string_view Text, int32_t& Pos, std::u16string& ErrorText) {
-  return SkipBalancedT(Text, Pos, ErrorText);
+int16_t SkipBalancedW(std::u16string_view Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep) {
+  return SkipBalancedT(Text, Pos, ErrorText, TooDeep);
 }
 
 int16_t TNvxCoderBase::BeginScan(TNvxRltnIdx Slot, int32_t StartPosition, std::u16string_view Source) {

@@ -71,9 +71,10 @@ private:
 
 // Pos stands on an opening bracket or quote: moves it past the matching
 // closer. 0, or 41 with the expected closer in ErrorText when the text runs
-// out, a wrong closer comes, or more than 100 closers are pending.
-int16_t SkipBalanced(std::string_view Text, int32_t& Pos, std::u16string& ErrorText);
-int16_t SkipBalancedW(std::u16string_view Text, int32_t& Pos, std::u16string& ErrorText);
+// out, a wrong closer comes, or more than 100 closers are pending; TooDeep,
+// when given, tells the last apart.
+int16_t SkipBalanced(std::string_view Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep = nullptr);
+int16_t SkipBalancedW(std::u16string_view Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep = nullptr);
 
 class TNvxCoderBase : public TNvxCoder {
 public:

@@ -446,24 +446,31 @@ int16_t TNvxCoreVariables::DefineVariable(int32_t Number, std::string_view Defin
 }
 
 int32_t TNvxCoreVariables::FindVariable(std::string_view Name) const {
+  const TQualifiedName name = currentUnitOnly_ ? TQualifiedName{currentUnit_, Name} : SplitQualifiedName(*this, Name);
+  const int32_t found = FindVisibleVariable(name.Unit, name.Plain);
+  return found != 0 ? found : FindSystemVariable(Name);
+}
+
+int32_t TNvxCoreVariables::FindVariableNamed(std::string_view Name) const {
+  const int32_t found = FindVisibleVariable(currentUnitOnly_ ? currentUnit_ : 0, Name);
+  return found != 0 ? found : FindSystemVariable(Name);
+}
+
+// The newest visible variable of the name in the used units (only in Unit
+// when it is not 0); 0 when none.
+int32_t TNvxCoreVariables::FindVisibleVariable(int32_t Unit, std::string_view Plain) const {
   const int32_t searchTop = pendingBase_ != kNoFrame ? std::min<int32_t>(pendingBase_, Top()) : Top();
-  TQualifiedName name{0, Name};
-  if (currentUnitOnly_) {
-    name.Unit = currentUnit_;
-  } else {
-    name = SplitQualifiedName(*this, Name);
-  }
   for (auto used = usedUnits_.rbegin(); used != usedUnits_.rend(); ++used) {
     for (int32_t slot = searchTop; slot >= 1; --slot) {
       const TNvxVariable* variable = slots_[size_t(slot - 1)].get();
       if (variable == nullptr || variable->UnitNo != static_cast<uint8_t>(*used)) continue;
-      if (name.Unit != 0 && variable->UnitNo != static_cast<uint8_t>(name.Unit)) continue;
-      if (variable->Name != name.Plain) continue;
+      if (Unit != 0 && variable->UnitNo != static_cast<uint8_t>(Unit)) continue;
+      if (variable->Name != Plain) continue;
       if (frameBase_ != kNoFrame && slot > frameBase_) return (slot - frameBase_) | kLocalNumberBit;
       return slot;
     }
   }
-  return FindSystemVariable(Name);
+  return 0;
 }
 
 int32_t TNvxCoreVariables::FindSystemVariable(std::string_view Name) const {

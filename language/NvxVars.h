@@ -239,6 +239,9 @@ public:
   // The number of the newest visible variable of that name (local number for
   // a local), else of the system variable; 0 when none.
   int32_t FindVariable(std::string_view Name) const;
+  // The same for a name taken whole (never "unit.name"): the byte-code keys
+  // of statistic functions and user aggregates.
+  int32_t FindVariableNamed(std::string_view Name) const;
   int32_t FindSystemVariable(std::string_view Name) const;
   // A local number to its slot; other numbers unchanged; 0 for a local
   // number without a frame.
@@ -359,6 +362,7 @@ private:
   TNvxArrayVariable* ArrayOf(int32_t Number) noexcept;
   TNvxArrayVariable* ArrayInSlot(int32_t Slot) noexcept;
   void FreeSlotsFrom(int32_t Slot);
+  int32_t FindVisibleVariable(int32_t Unit, std::string_view Plain) const;
   int32_t InstantiateOne(const TNvxLocalVarDef& Definition, bool ByReference);
 
   TNvxStack& stack_;
