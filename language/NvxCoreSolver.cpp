@@ -5,15 +5,18 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/Nvx02Values.h"
+#include "language/NvxParse.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
 #include "language/NvxVarsStatistics.h"
+#include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
 namespace {
@@ -86,9 +89,10 @@ int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_
   errorCode_ = 0;
   dependencyLevel_ = 0;
   currentObject_ = ObjectHandle;
+  const int32_t start = Position;
 
   EvalExpression(Value);
-  if (errorCode_ > 0) ReportCodeError(errorCode_, position_);
+  if (errorCode_ > 0) ReportCodeError(errorCode_, Code, start, position_);
 
   const int16_t result = errorCode_;
   Position = position_;
@@ -123,6 +127,58 @@ int16_t TNvxCoreSolver::ExecuteGuarded(std::string_view Code, uint8_t Mode, int1
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }
 
+namespace {
+
+// A record image in an accessor's current record for one scope; the
+// accessor's own image is put back when the scope ends.
+class TRecordImageScope {
+public:
+  TRecordImageScope(INvxSolverAccessor& Accessor, const uint8_t* Record)
+      : buffer_(Accessor.RecordBuffer()), size_(static_cast<size_t>(Accessor.Relation().GetRecordSize())) {
+    saved_.assign(buffer_, buffer_ + size_);
+    std::copy_n(Record, size_, buffer_);
+  }
+  ~TRecordImageScope() { std::copy(saved_.begin(), saved_.end(), buffer_); }
+  TRecordImageScope(const TRecordImageScope&) = delete;
+  TRecordImageScope& operator=(const TRecordImageScope&) = delete;
+
+private:
+  uint8_t* buffer_;
+  size_t size_;
+  std::vector<uint8_t> saved_;
+};
+
+} // namespace
+
+int16_t TNvxCoreSolver::EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value,
+                                          std::string_view Code, int32_t ObjectHandle) {
+  INvxSolverAccessor* accessor = SlotAccessor(Slot);
+  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxSolverErr::InvalidTable);
+  const TRecordImageScope image(*accessor, Record);
+  std::string code(Code);
+  const int16_t error = Evaluate(ObjectHandle, code, Value);
+  return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
+}
+
+int16_t TNvxCoreSolver::TestConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, uint8_t TruthMode,
+                                               std::string& Code, int32_t ObjectHandle) {
+  INvxSolverAccessor* accessor = SlotAccessor(Slot);
+  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxSolverErr::InvalidTable);
+  const TRecordImageScope image(*accessor, Record);
+  return TestCondition(ObjectHandle, Code, TruthMode);
+}
+
+bool TNvxCoreSolver::EvaluateConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, std::string& Code,
+                                                uint16_t& Levels, int16_t& Error, uint8_t TruthMode) {
+  INvxSolverAccessor* accessor = SlotAccessor(Slot);
+  if (accessor == nullptr || Record == nullptr) {
+    Error = NvxSolverErr::InvalidTable;
+    return false;
+  }
+  const TRecordImageScope image(*accessor, Record);
+  return EvaluateCondition(0, Code, Levels, Error, TruthMode);
+}
+
 int16_t TNvxCoreSolver::ExecuteInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Level,
                                          TNvxVariant& Value, INvxSolverContext* Context, uint8_t Mode,
                                          int32_t& Position) {
@@ -143,15 +199,6 @@ int32_t TNvxCoreSolver::Peek() const noexcept {
 bool TNvxCoreSolver::Accept(uint8_t Byte) noexcept {
   if (Peek() != Byte) return false;
   ++position_;
-  return true;
-}
-
-template <class TReader, class... TArgs>
-bool TNvxCoreSolver::Read(TReader Reader, TArgs&... Args) {
-  if (const int16_t error = Reader(std::string_view(*code_), position_, Args...)) {
-    Fail(error);
-    return false;
-  }
   return true;
 }
 
@@ -182,11 +229,15 @@ bool TNvxCoreSolver::RefusedInTableText(std::u16string_view Construct) {
   return true;
 }
 
-void TNvxCoreSolver::ReportCodeError(int16_t Error, int32_t Position) {
+void TNvxCoreSolver::ReportCodeError(int16_t Error, std::string_view Code, int32_t Start, int32_t Stop) {
   TNvxServices* services = Services();
   if (services == nullptr || Error <= 0) return;
-  const int32_t position = std::clamp<int32_t>(Position, 0, UINT16_MAX);
-  services->SetCompileError(Error, NvxWideToAnsi(ErrorText), true, {}, static_cast<uint16_t>(position));
+  const std::string argument = NvxWideToAnsi(ErrorText);
+  if (auto* coder = dynamic_cast<TNvxCoreCoder*>(services->Coder())) {
+    coder->ReportCodeError(Error, argument, true, Code, Start, Stop);
+    return;
+  }
+  services->SetCompileError(Error, argument, true, {}, static_cast<uint16_t>(std::clamp<int32_t>(Stop, 0, UINT16_MAX)));
 }
 
 // ---------------------------------------------------------------------------

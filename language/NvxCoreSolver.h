@@ -103,6 +103,9 @@ public:
   int16_t TestCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode) override;
   int16_t TestConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, uint8_t TruthMode, std::string& Code,
                                  int32_t ObjectHandle);
+  // EvaluateCondition while the slot's accessor holds the record image Record.
+  bool EvaluateConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, std::string& Code, uint16_t& Levels,
+                                  int16_t& Error, uint8_t TruthMode);
   bool TestConditionInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Levels, int16_t& Error,
                               INvxSolverContext* Context, uint8_t TruthMode);
   // The rating of the key range the last condition test derived (0 none, 1
@@ -227,7 +230,13 @@ private:
   bool Accept(uint8_t Byte) noexcept;
   // Reads with a reader of language/Nvx02Code.h; false after recording its error.
   template <class TReader, class... TArgs>
-  bool Read(TReader Reader, TArgs&... Args);
+  bool Read(TReader Reader, TArgs&... Args) {
+    if (const int16_t error = Reader(std::string_view(*code_), position_, Args...)) {
+      Fail(error);
+      return false;
+    }
+    return true;
+  }
 
   // ---- errors of the running evaluation
   bool Failed() const noexcept { return errorCode_ > 0; }
@@ -241,8 +250,9 @@ private:
   bool MayAct() const noexcept { return mode_ == kModeRun && ActionsAllowed(); }
   // Error 82 with the construct's name when a table text runs: true then.
   bool RefusedInTableText(std::u16string_view Construct);
-  // Records the error of the running code with its position in the session's services.
-  void ReportCodeError(int16_t Error, int32_t Position);
+  // Records an error of compiled code, found at Stop of the code run from
+  // Start, in the session's services (decoded by the session's compiler).
+  void ReportCodeError(int16_t Error, std::string_view Code, int32_t Start, int32_t Stop);
 
   // ---- expression levels (NvxCoreSolver.cpp)
   void EvalExpression(TNvxVariant& Value);

@@ -98,7 +98,7 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
   Levels = levels;
   if (conditionError_ > 0) {
     Levels = 0;
-    ReportCodeError(conditionError_, conditionPosition_);
+    ReportCodeError(conditionError_, Code, 1, conditionPosition_);
   }
   Error = conditionError_ > 0 ? conditionError_ : int16_t{0};
 

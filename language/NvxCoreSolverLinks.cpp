@@ -293,7 +293,7 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
     if (Failed() || position_ > end) break;
     if (!Accept(NvxCode::And)) Fail(NvxErr::Expected, u",");
   }
-  if (errorCode_ > 0) ReportCodeError(errorCode_, position_);
+  if (errorCode_ > 0) ReportCodeError(errorCode_, Code, 1, position_);
   Error = errorCode_ > 0 ? errorCode_ : int16_t{0};
   RestoreRun(saved);
 }
