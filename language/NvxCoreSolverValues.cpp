@@ -164,7 +164,9 @@ void TNvxCoreSolver::AssignVariable(uint16_t Number, const TNvxVariant& Value, i
     SetErrorNumber(Error, NvxWideToAnsi(ErrorText));
     Error = 0;
   }
-  if (testOnly_ || Error > 0) return;
+  // Condition tests and the check passes of an evaluation change no variable.
+  const bool checking = code_ != nullptr && mode_ < kModeEvaluate;
+  if (testOnly_ || checking || Error > 0) return;
   TNvxCoreVariables* store = Variables();
   TNvxVariable* variable = store != nullptr ? store->GetVariable(Number) : nullptr;
   auto* single = dynamic_cast<TNvxSingleVariable*>(variable);
