@@ -263,10 +263,14 @@ private:
   std::vector<TState> saved_;
 };
 
-// Slots in an order with an accessor each; the first is the primary one.
+// Slots in ascending order with an accessor each; the first is the primary
+// one unless another is set.
 class SlotContext final : public INvxSolverContext {
 public:
-  void Add(TNvxRltnIdx Slot, INvxSolverAccessor* Accessor) { entries_.push_back({Slot, Accessor}); }
+  void Add(TNvxRltnIdx Slot, INvxSolverAccessor* Accessor) {
+    const auto at = std::find_if(entries_.begin(), entries_.end(), [Slot](const TEntry& E) { return E.Slot > Slot; });
+    entries_.insert(at, {Slot, Accessor});
+  }
   void SetPrimarySlot(TNvxRltnIdx Slot) { primary_ = Slot; }
   TNvxRltnIdx PrimarySlot() override { return primary_ != 0 ? primary_ : entries_.empty() ? 0 : entries_[0].Slot; }
   INvxSolverAccessor* AccessorBySlot(TNvxRltnIdx Slot) override {
