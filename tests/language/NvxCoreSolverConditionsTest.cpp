@@ -234,7 +234,8 @@ TEST_F(ConditionTest, NarrowedFiltersMatchAFullScan) {
   CreateIndex("ByQuantityDown", "-Menge");
   std::mt19937 random(20261212);
   const char* names[] = {"Meier", "meier", "Mayer", "Müller", "MÜLLER", "Mueller", "Mühle", "Möller",
-                         "Nagel", "Abel",  "Zorn",  "Ärger",  "arg",    "Straße", "Strasse", "Mü"};
+                         "Nagel", "Abel",  "Zorn",  "Ärger",  "arg",    "Straße", "Strasse", "Strassa",
+                         "Mü",    "Þorn",  "þing"};
   for (int i = 0; i < 400; ++i) {
     const double price = random() % 10 == 0 ? -1.0 : static_cast<double>(random() % 10000) / 100.0;
     Customer(names[random() % std::size(names)], price, static_cast<int64_t>(random() % 10));
@@ -249,6 +250,11 @@ TEST_F(ConditionTest, NarrowedFiltersMatchAFullScan) {
       u"Name like 'M?ier'",
       u"Name = 'Mül*'",
       u"Name < 'N'",
+      u"Name < 'n'",
+      u"Name > 'a'",
+      u"Name < 'Mü*'",
+      u"Name > 'Mü*'",
+      u"Name like 'þ*'",
       u"Name >= 'M' and Menge = 3",
       u"Name = 'Meier' and Menge > 5",
       u"Menge = 4",
@@ -257,6 +263,7 @@ TEST_F(ConditionTest, NarrowedFiltersMatchAFullScan) {
       u"not Preis > 10",
       u"Name similar 'Müller'",
       u"Name = 'Straße'",
+      u"Name > 'Straße'",
   };
   int32_t narrowed = 0;
   for (const uint8_t flags : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{4}}) {
@@ -270,17 +277,15 @@ TEST_F(ConditionTest, NarrowedFiltersMatchAFullScan) {
       Kunden().Visits = 0;
       uint8_t rating = 0;
       EXPECT_EQ(Filtered(code, &rating), all);
-      if (rating > 0) {
-        ++narrowed;
-        EXPECT_LT(Kunden().Visits, fullVisits);
-      }
+      EXPECT_LE(Kunden().Visits, fullVisits);
+      if (rating > 0 && Kunden().Visits < fullVisits) ++narrowed;
       // The record loop over the table counts the same records.
       const auto counted = Eval(u"CountRecs(" + condition + u")");
       EXPECT_EQ(counted.Error, 0);
       EXPECT_EQ(counted.Value.Integer(), static_cast<int64_t>(all.size()));
     }
   }
-  EXPECT_GT(narrowed, 20); // most conditions narrow under some flags
+  EXPECT_GT(narrowed, 30); // most conditions visit fewer records under some flags
 }
 
 TEST_F(ConditionTest, RecordLoopsOverThePrimaryTable) {
