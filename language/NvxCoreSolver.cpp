@@ -24,6 +24,7 @@ namespace {
 // Stack and heap an evaluation must have left before it goes one level deeper.
 constexpr int32_t kStackGuard = 2000;
 constexpr int32_t kHeapGuard = 10000;
+constexpr int32_t kStackCheckInterval = 7; // every 8 levels
 constexpr size_t kShortStringMax = 255;
 
 std::u16string CharText(uint8_t Byte) { return std::u16string(1, static_cast<char16_t>(Byte)); }
@@ -50,7 +51,11 @@ std::unique_ptr<TNvxSolver> NvxCreateCoreSolver(int16_t SessionHandle) {
 
 bool TNvxCoreSolver::EnterNesting() noexcept {
   ++nesting_;
-  return nesting_ <= kMaxNesting && StackSpaceLeft() >= kStackGuard && HeapSpaceLeft() >= kHeapGuard;
+  if (nesting_ > kMaxNesting) return false;
+  // The stack is measured every few levels: the reserve StackSpaceLeft keeps
+  // holds the frames of the levels between two measurements.
+  return (nesting_ & kStackCheckInterval) != 0 ||
+         (StackSpaceLeft() >= kStackGuard && HeapSpaceLeft() >= kHeapGuard);
 }
 
 void TNvxCoreSolver::SetHost(TNvxHostCallbacks* Host) noexcept {
@@ -59,9 +64,9 @@ void TNvxCoreSolver::SetHost(TNvxHostCallbacks* Host) noexcept {
 
 TNvxServices* TNvxCoreSolver::Services() noexcept { return session_ != nullptr ? &session_->Services() : nullptr; }
 
-TNvxCoreVariables* TNvxCoreSolver::Variables() noexcept {
-  TNvxServices* services = Services();
-  return services != nullptr ? dynamic_cast<TNvxCoreVariables*>(&services->Variables()) : nullptr;
+void TNvxCoreSolver::AttachSession(INvxSolverSession* Session) noexcept {
+  session_ = Session;
+  store_ = Session != nullptr ? dynamic_cast<TNvxCoreVariables*>(&Session->Services().Variables()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -255,6 +260,15 @@ void TNvxCoreSolver::EvalExpression(TNvxVariant& Value) {
     EvalTerm(right);
     if (Failed()) return;
     if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (Value.Kind() == kEasyTypeInteger && right.Kind() == kEasyTypeInteger) {
+      int64_t sum = 0;
+      const bool overflow = op == NvxCode::Plus ? __builtin_add_overflow(Value.Integer(), right.Integer(), &sum)
+                                                : __builtin_sub_overflow(Value.Integer(), right.Integer(), &sum);
+      if (!overflow) {
+        Value.SetInteger(sum);
+        continue;
+      }
+    }
     const int16_t result = op == NvxCode::Plus ? AddValues(Value, right) : SubtractValues(Value, right);
     if (result < 0) Fail(static_cast<int16_t>(-result));
   }
@@ -309,6 +323,7 @@ void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
     if (Failed()) return;
     if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
     const uint16_t leftKind = Value.Kind();
+    if (leftKind == kEasyTypeInteger && right.Kind() == kEasyTypeInteger && IntegerTerm(op, Value, right)) continue;
     int16_t result = 0;
     switch (op) {
       case NvxCode::Multiply: result = MultiplyValues(Value, right, Value); break;
@@ -325,6 +340,28 @@ void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
   }
 }
 
+// Integer operands of "*", DIV and MOD, where the result is an Integer with
+// no overflow and no division by zero; false leaves the rest to the value
+// arithmetic.
+bool TNvxCoreSolver::IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvxVariant& Right) noexcept {
+  const int64_t a = Left.Integer();
+  const int64_t b = Right.Integer();
+  int64_t result = 0;
+  switch (Operator) {
+    case NvxCode::Multiply:
+      if (__builtin_mul_overflow(a, b, &result)) return false;
+      break;
+    case NvxCode::Mod:
+    case NvxCode::Div:
+      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
+      result = Operator == NvxCode::Mod ? a % b : a / b;
+      break;
+    default: return false;
+  }
+  Left.SetInteger(result);
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Factor
 
@@ -336,11 +373,15 @@ void TNvxCoreSolver::EvalFactor(TNvxVariant& Value) {
     position_ = CodeLength() + 1;
     return;
   }
-  const uint16_t objectKind = ObjectClassId(currentObject_);
-  Value.SetObject(objectKind != 0 ? objectKind : kEasyTypeObject, objectKind != 0 ? currentObject_ : 0);
-
   uint8_t byte = static_cast<uint8_t>(Peek());
   ++position_;
+  // The operands that act on an object start from the one the code runs for
+  // (an Object without handle for none); the others make their own value.
+  if (byte == NvxCode::Property || byte == NvxCode::Method || byte == NvxCode::OleMember ||
+      byte == NvxCode::Procedure) {
+    const uint16_t objectKind = ObjectClassId(currentObject_);
+    Value.SetObject(objectKind != 0 ? objectKind : kEasyTypeObject, objectKind != 0 ? currentObject_ : 0);
+  }
   EvalOperand(byte, Value);
   // A member, field or automation member of the object just produced.
   while (!Failed() && (Value.Kind() == kEasyTypeOleObject || NvxIsObjectType(Value.Kind())) &&
@@ -359,11 +400,14 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::Plus:
     case NvxCode::Minus: return EvalSign(Byte, Value);
     case NvxCode::Null: return Value.SetNull();
+    case NvxCode::ByteConst:
+      if (AtEnd()) return Fail(NvxErr::IncompleteExpression);
+      Value.SetInteger(static_cast<uint8_t>((*code_)[position_++ - 1]));
+      return;
     case NvxCode::RealConst:
     case NvxCode::StringConst:
     case NvxCode::Int64Const:
     case NvxCode::WordConst:
-    case NvxCode::ByteConst:
     case NvxCode::TimeConst:
     case NvxCode::DateConst:
     case NvxCode::DateTimeConst:
@@ -493,12 +537,13 @@ void TNvxCoreSolver::ApplySubstring(TNvxVariant& Value) {
 // Variables and array elements
 
 void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
-  uint16_t number = 0;
-  if (!Read(ReadCodeWord, number)) return;
+  if (position_ + 1 > CodeLength()) return Fail(NvxErr::IncompleteExpression);
+  const auto* at = reinterpret_cast<const uint8_t*>(code_->data()) + position_ - 1;
+  const auto number = static_cast<uint16_t>(at[0] | (at[1] << 8));
+  position_ += 2;
   if (!Accept(NvxCode::Assign)) return ReadVariable(number, Value);
 
-  TNvxCoreVariables* store = Variables();
-  if (store != nullptr && store->IsConstant(number)) return Fail(NvxErr::ConstantAssignment);
+  if (store_ != nullptr && store_->IsConstant(number)) return Fail(NvxErr::ConstantAssignment);
   EvalExpression(Value);
   if (!Failed() && Value.IsEmpty()) Fail(NvxSolverErr::NoValue);
   if (Failed()) {
@@ -514,11 +559,18 @@ void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
 }
 
 void TNvxCoreSolver::ReadVariable(uint16_t Number, TNvxVariant& Value) {
-  TNvxCoreVariables* store = Variables();
+  TNvxVariable* variable = store_ != nullptr ? store_->GetVariable(Number) : nullptr;
   // A plain variable reports no level of its own: its value counts as data
   // of the run, so it is deferred in the other passes.
   int16_t level = 1;
-  const int16_t error = store != nullptr ? store->GetValue(Number, mode_, level, Value) : NvxErr::SyntaxError;
+  int16_t error = 0;
+  if (variable != nullptr && variable->Kind() != kDefinedKind && variable->Kind() != kArrayKind) {
+    auto* single = static_cast<TNvxSingleVariable*>(variable);
+    single->Refresh();
+    single->GetValue(Value);
+  } else {
+    error = store_ != nullptr ? store_->GetValue(Number, mode_, level, Value) : NvxErr::SyntaxError;
+  }
   if (error > 0) {
     if (TrapErrors() && !(session_ != nullptr && session_->CancelFlag())) {
       SetErrorNumber(error, NvxWideToAnsi(ErrorText));

@@ -65,14 +65,14 @@ public:
 
   // The session whose tables, services and variables the evaluator uses (not
   // owned); null detaches.
-  void AttachSession(INvxSolverSession* Session) noexcept { session_ = Session; }
+  void AttachSession(INvxSolverSession* Session) noexcept;
   INvxSolverSession* Session() const noexcept { return session_; }
   // The language runtime's callbacks (not owned); null gives the neutral ones.
   void SetHost(TNvxHostCallbacks* Host) noexcept;
   TNvxHostCallbacks& Host() noexcept { return *host_; }
   // The session's services, variable store; null without a session.
   TNvxServices* Services() noexcept;
-  TNvxCoreVariables* Variables() noexcept;
+  TNvxCoreVariables* Variables() noexcept { return store_; }
 
   // ---- evaluation
 
@@ -257,6 +257,7 @@ private:
   // ---- expression levels (NvxCoreSolver.cpp)
   void EvalExpression(TNvxVariant& Value);
   void EvalTerm(TNvxVariant& Value);
+  static bool IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvxVariant& Right) noexcept;
   void EvalFactor(TNvxVariant& Value);
   void EvalOperand(uint8_t Byte, TNvxVariant& Value);
   void EvalBracket(TNvxVariant& Value);
@@ -313,6 +314,7 @@ private:
   void NarrowRange(int16_t Column, uint8_t Operator, const TNvxVariant& Value, const TNvxVariant* Upper);
 
   INvxSolverSession* session_ = nullptr;
+  TNvxCoreVariables* store_ = nullptr; // the session's variable store
   TNvxHostCallbacks* host_;
   std::unique_ptr<TNvxHostCallbacks> neutralHost_;
   INvxSolverContext* context_ = nullptr;

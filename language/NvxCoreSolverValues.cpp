@@ -167,13 +167,12 @@ void TNvxCoreSolver::AssignVariable(uint16_t Number, const TNvxVariant& Value, i
   // Condition tests and the check passes of an evaluation change no variable.
   const bool checking = code_ != nullptr && mode_ < kModeEvaluate;
   if (testOnly_ || checking || Error > 0) return;
-  TNvxCoreVariables* store = Variables();
-  TNvxVariable* variable = store != nullptr ? store->GetVariable(Number) : nullptr;
-  auto* single = dynamic_cast<TNvxSingleVariable*>(variable);
-  if (single == nullptr || variable->Kind() != kSingleKind) {
+  TNvxVariable* variable = Variables() != nullptr ? Variables()->GetVariable(Number) : nullptr;
+  if (variable == nullptr || variable->Kind() != kSingleKind) {
     Error = NvxSolverErr::VariableExpected;
     return;
   }
+  auto* single = static_cast<TNvxSingleVariable*>(variable);
   if (single->HasFlag(kVarConstant)) {
     Error = NvxErr::ConstantAssignment;
     return;
