@@ -287,8 +287,6 @@ void TNvxCoreSolver::ApplyConversion(TNvxVariant& Value) {
     Value.SetType(kind);
     return;
   }
-  const bool strict = StrictTyping();
-  if (strict && !IsAssignable(kind, Value.Kind(), true)) return FailTypes(Value.Kind(), u"->", kind);
   const int16_t result = ConvertValue(Value, Value, true, kind);
   if (result < 0) Fail(static_cast<int16_t>(-result));
 }

@@ -94,7 +94,8 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
   if (!isSum) accessor->ChooseIndexForCondition(Argument);
   SetRangeFlag(rangeFlag);
 
-  for (int16_t step = accessor->First(); step >= 0 && !Failed(); step = accessor->Next()) {
+  int16_t step = accessor->First();
+  for (; step >= 0 && !Failed(); step = accessor->Next()) {
     if (isSum) {
       TNvxVariant term;
       uint16_t level = 0;
@@ -118,6 +119,8 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
       default: Value.SetInteger(Value.Integer() + 1); break;
     }
   }
+  // Running off the end is no error; a failing read is.
+  if (step < 0 && step != -NvxErr::RecordNotFound) Fail(static_cast<int16_t>(-step));
 }
 
 // ---------------------------------------------------------------------------

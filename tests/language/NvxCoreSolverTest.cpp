@@ -88,6 +88,8 @@ TEST_F(ExpressionTest, ValuesAndOperatorsInBothPasses) {
       {u"2.345;2", 0, kEasyTypeReal, "2.35", 0},
       {u"Preis * Menge", 0, kEasyTypeReal, "37.5", 0},
       {u"Name + '!'", 0, kEasyTypeString, "Meier!", 0},
+      {u"2.6 as Integer", 0, kEasyTypeInteger, "3", 0},
+      {u"('12' as Integer) + 1", 0, kEasyTypeInteger, "13", 0},
       // Division by zero and overflow depend on the data: errors of the run pass only.
       {u"5 / 0", 178, 0, "", 0},
       {u"5 div 0", 178, 0, "", 0},
