@@ -255,11 +255,8 @@ void TNvxCoreSolver::EvalExpression(TNvxVariant& Value) {
     const int32_t op = Peek();
     if (op != NvxCode::Plus && op != NvxCode::Minus) break;
     ++position_;
-    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
     TNvxVariant right;
-    EvalTerm(right);
-    if (Failed()) return;
-    if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (!RightOperand(Value, right, &TNvxCoreSolver::EvalTerm)) return;
     if (Value.Kind() == kEasyTypeInteger && right.Kind() == kEasyTypeInteger) {
       int64_t sum = 0;
       const bool overflow = op == NvxCode::Plus ? __builtin_add_overflow(Value.Integer(), right.Integer(), &sum)
@@ -275,6 +272,17 @@ void TNvxCoreSolver::EvalExpression(TNvxVariant& Value) {
   if (Failed()) return;
   ApplyConversion(Value);
   ApplyRounding(Value);
+}
+
+bool TNvxCoreSolver::RightOperand(const TNvxVariant& Left, TNvxVariant& Right,
+                                  void (TNvxCoreSolver::*Level)(TNvxVariant&)) {
+  if (Left.IsEmpty()) {
+    Fail(NvxSolverErr::NoValue);
+    return false;
+  }
+  (this->*Level)(Right);
+  if (!Failed() && Right.IsEmpty()) Fail(NvxSolverErr::NoValue);
+  return !Failed();
 }
 
 // 186 and a value type after the expression; a 0 byte there is passed over.
@@ -315,11 +323,8 @@ void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
     const int32_t op = Peek();
     if (op != NvxCode::Multiply && op != NvxCode::Divide && op != NvxCode::Mod && op != NvxCode::Div) break;
     ++position_;
-    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
     TNvxVariant right;
-    EvalFactor(right);
-    if (Failed()) return;
-    if (right.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (!RightOperand(Value, right, &TNvxCoreSolver::EvalFactor)) return;
     const uint16_t leftKind = Value.Kind();
     if (leftKind == kEasyTypeInteger && right.Kind() == kEasyTypeInteger && IntegerTerm(op, Value, right)) continue;
     int16_t result = 0;

@@ -257,6 +257,9 @@ private:
   // ---- expression levels (NvxCoreSolver.cpp)
   void EvalExpression(TNvxVariant& Value);
   void EvalTerm(TNvxVariant& Value);
+  // The right operand of a binary operator at one level: false after an
+  // error (161 for an operand without a value on either side).
+  bool RightOperand(const TNvxVariant& Left, TNvxVariant& Right, void (TNvxCoreSolver::*Level)(TNvxVariant&));
   static bool IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvxVariant& Right) noexcept;
   void EvalFactor(TNvxVariant& Value);
   void EvalOperand(uint8_t Byte, TNvxVariant& Value);
@@ -285,6 +288,8 @@ private:
   // another engine result (nothing saved).
   int16_t FollowLinkPath(const TNvxLinkPath& Path, int32_t& RecordNo, int16_t& Column, TNvxRltnIdx& Slot);
   int16_t AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo, const TNvxVariant& Value);
+  // The accessor of the slot a field-assignment list writes; null when none.
+  INvxSolverAccessor* ListAccessor(const std::string& Code, TNvxRltnIdx& Slot);
   void AssignOneField(INvxSolverAccessor& Accessor, int16_t Column, bool NewRecord, bool LinkTarget,
                       const TNvxVariant& Value);
 
@@ -333,12 +338,14 @@ private:
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.
-  std::string* conditionCode_ = nullptr;
-  int32_t conditionPosition_ = 1;
-  bool tableMode_ = false; // the truth tables of truth mode 0
-  uint8_t truthMode_ = 0;
-  int32_t conditionObject_ = 0;
-  int16_t conditionError_ = 0;
+  struct TConditionRun {
+    std::string* Code = nullptr;
+    int32_t Position = 1;
+    bool TableMode = false; // the truth tables of truth mode 0
+    uint8_t TruthMode = 0;
+    int32_t Object = 0;
+    int16_t Error = 0;
+  } condition_;
   // The value of the first key column of the last exact range, which a
   // range on the second key column extends.
   TNvxVariant rangeFirstValue_;

@@ -65,22 +65,9 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
     Levels = l0;
     return true;
   }
-  struct TSaved {
-    std::string* Code;
-    int32_t Position;
-    bool TableMode;
-    uint8_t TruthMode;
-    int32_t Object;
-    int16_t Error;
-    bool RangeFlag;
-  } const saved{conditionCode_, conditionPosition_, tableMode_, truthMode_, conditionObject_, conditionError_,
-                RangeFlag()};
-  conditionCode_ = &Code;
-  conditionPosition_ = 1;
-  tableMode_ = TruthMode == 0;
-  truthMode_ = TruthMode;
-  conditionObject_ = ObjectHandle;
-  conditionError_ = 0;
+  const TConditionRun saved = condition_;
+  const bool rangeFlag = RangeFlag();
+  condition_ = {&Code, 1, TruthMode == 0, TruthMode, ObjectHandle, 0};
 
   uint16_t levels = MakePair(l0, 0);
   const uint8_t result = EvalList(true, 0, levels);
@@ -91,24 +78,19 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
     case 3: flag = result == kTrue; break;
     default: break;
   }
-  if (conditionError_ <= 0 && conditionPosition_ <= static_cast<int32_t>(Code.size())) {
-    conditionError_ = NvxErr::Expected;
+  if (condition_.Error <= 0 && condition_.Position <= static_cast<int32_t>(Code.size())) {
+    condition_.Error = NvxErr::Expected;
     ErrorText = u"or";
   }
   Levels = levels;
-  if (conditionError_ > 0) {
+  if (condition_.Error > 0) {
     Levels = 0;
-    ReportCodeError(conditionError_, Code, 1, conditionPosition_);
+    ReportCodeError(condition_.Error, Code, 1, condition_.Position);
   }
-  Error = conditionError_ > 0 ? conditionError_ : int16_t{0};
+  Error = condition_.Error > 0 ? condition_.Error : int16_t{0};
 
-  conditionCode_ = saved.Code;
-  conditionPosition_ = saved.Position;
-  tableMode_ = saved.TableMode;
-  truthMode_ = saved.TruthMode;
-  conditionObject_ = saved.Object;
-  conditionError_ = saved.Error;
-  SetRangeFlag(saved.RangeFlag);
+  condition_ = saved;
+  SetRangeFlag(rangeFlag);
   return flag;
 }
 
@@ -133,36 +115,36 @@ bool TNvxCoreSolver::TestConditionInContext(int32_t ObjectHandle, std::string& C
 // Lists and units
 
 int32_t TNvxCoreSolver::PeekCondition() const noexcept {
-  const auto length = static_cast<int32_t>(conditionCode_->size());
-  if (conditionPosition_ < 1 || conditionPosition_ > length) return -1;
-  return static_cast<uint8_t>((*conditionCode_)[conditionPosition_ - 1]);
+  const auto length = static_cast<int32_t>(condition_.Code->size());
+  if (condition_.Position < 1 || condition_.Position > length) return -1;
+  return static_cast<uint8_t>((*condition_.Code)[condition_.Position - 1]);
 }
 
 void TNvxCoreSolver::FailCondition(int16_t Error) {
-  if (conditionError_ <= 0) conditionError_ = Error;
+  if (condition_.Error <= 0) condition_.Error = Error;
 }
 
 uint8_t TNvxCoreSolver::EvalList(bool IsOr, int32_t Depth, uint16_t& Levels) {
   const uint8_t separator = IsOr ? NvxCode::Or : NvxCode::And;
   const uint8_t decided = IsOr ? kTrue : kFalse;
-  const size_t table = tableMode_ ? 1 : 0;
+  const size_t table = condition_.TableMode ? 1 : 0;
   uint8_t result = IsOr ? EvalList(false, Depth, Levels) : EvalUnit(Depth, Levels);
-  while (conditionError_ <= 0 && PeekCondition() == separator) {
-    ++conditionPosition_;
+  while (condition_.Error <= 0 && PeekCondition() == separator) {
+    ++condition_.Position;
     const bool marked = PeekCondition() == NvxCode::SkipMarker;
     uint16_t skip = 0;
     if (marked) {
-      if (const int16_t error = ReadSkipMarker(*conditionCode_, conditionPosition_, skip)) {
+      if (const int16_t error = ReadSkipMarker(*condition_.Code, condition_.Position, skip)) {
         FailCondition(error);
         break;
       }
-      if (!tableMode_ && result == decided) {
-        conditionPosition_ += skip;
+      if (!condition_.TableMode && result == decided) {
+        condition_.Position += skip;
         continue;
       }
     }
-    const int32_t start = conditionPosition_;
-    if (IsOr && tableMode_ && RangeFlag() && Depth == 0) {
+    const int32_t start = condition_.Position;
+    if (IsOr && condition_.TableMode && RangeFlag() && Depth == 0) {
       // A key range cannot stand for an or: the whole table is a candidate.
       if (INvxSolverContext* context = CurrentEvalContext()) {
         const TNvxRltnIdx primary = context->PrimarySlot();
@@ -180,41 +162,41 @@ uint8_t TNvxCoreSolver::EvalList(bool IsOr, int32_t Depth, uint16_t& Levels) {
       Levels = MakePair(std::max(f1, f2), std::min(HighByte(Levels), HighByte(rightLevels)));
     else
       Levels = MakePair(std::min(f1, f2), std::max(f1, f2));
-    if (!marked && conditionError_ <= 0) InsertSkipMarker(start);
+    if (!marked && condition_.Error <= 0) InsertSkipMarker(start);
   }
   return result;
 }
 
 // 252 and the length of the right operand just evaluated, inserted before it.
 void TNvxCoreSolver::InsertSkipMarker(int32_t At) {
-  const int32_t length = conditionPosition_ - At;
+  const int32_t length = condition_.Position - At;
   if (length < 0 || length > UINT16_MAX) return;
   const char marker[3] = {static_cast<char>(NvxCode::SkipMarker), static_cast<char>(length & 0xFF),
                           static_cast<char>(length >> 8)};
-  conditionCode_->insert(static_cast<size_t>(At - 1), marker, 3);
-  conditionPosition_ += 3;
+  condition_.Code->insert(static_cast<size_t>(At - 1), marker, 3);
+  condition_.Position += 3;
 }
 
 uint8_t TNvxCoreSolver::EvalUnit(int32_t Depth, uint16_t& Levels) {
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
     FailCondition(NvxErr::TooLong);
-    conditionPosition_ = static_cast<int32_t>(conditionCode_->size()) + 1;
+    condition_.Position = static_cast<int32_t>(condition_.Code->size()) + 1;
     return kUndecided;
   }
   const int32_t byte = PeekCondition();
   if (byte == NvxCode::Not) {
-    ++conditionPosition_;
-    const uint8_t result = kNot[tableMode_ ? 1 : 0][EvalUnit(Depth + 1, Levels)];
+    ++condition_.Position;
+    const uint8_t result = kNot[condition_.TableMode ? 1 : 0][EvalUnit(Depth + 1, Levels)];
     Levels = MakePair(HighByte(Levels), LowByte(Levels));
     return result;
   }
   if (byte == NvxCode::Open) {
-    ++conditionPosition_;
+    ++condition_.Position;
     const uint8_t result = EvalList(true, Depth + 1, Levels);
-    if (conditionError_ <= 0) {
+    if (condition_.Error <= 0) {
       if (PeekCondition() == NvxCode::Close) {
-        ++conditionPosition_;
+        ++condition_.Position;
       } else {
         ErrorText = u")";
         FailCondition(NvxErr::Expected);
@@ -231,7 +213,7 @@ uint8_t TNvxCoreSolver::EvalUnit(int32_t Depth, uint16_t& Levels) {
 // One expression of the comparison at the condition's position: false after
 // recording an error; Level receives its dependency level.
 bool TNvxCoreSolver::ConditionOperand(TNvxVariant& Value, uint16_t& Level, int16_t& Pending) {
-  const int16_t error = Execute(conditionObject_, *conditionCode_, Level, Value, truthMode_, conditionPosition_);
+  const int16_t error = Execute(condition_.Object, *condition_.Code, Level, Value, condition_.TruthMode, condition_.Position);
   if (Pending == 0 || (Pending == -1 && error > 0)) Pending = error;
   if (error > 0) return false;
   if (Value.IsEmpty() || Value.Kind() == kEasyTypeAny) {
@@ -245,13 +227,13 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
   const uint16_t l0 = ContextIndexOfSlot(0);
   // A range candidate: a field of the primary slot right before a comparison operator.
   int16_t candidate = 0;
-  if (tableMode_ && RangeFlag() && Depth == 0) {
-    int32_t position = conditionPosition_;
+  if (condition_.TableMode && RangeFlag() && Depth == 0) {
+    int32_t position = condition_.Position;
     TNvxFieldRef field;
     INvxSolverContext* context = CurrentEvalContext();
-    if (context != nullptr && ReadCodeField(*conditionCode_, position, field) == 0 &&
-        field.Slot == context->PrimarySlot() && position <= static_cast<int32_t>(conditionCode_->size())) {
-      const auto op = static_cast<uint8_t>((*conditionCode_)[position - 1]);
+    if (context != nullptr && ReadCodeField(*condition_.Code, position, field) == 0 &&
+        field.Slot == context->PrimarySlot() && position <= static_cast<int32_t>(condition_.Code->size())) {
+      const auto op = static_cast<uint8_t>((*condition_.Code)[position - 1]);
       if (op >= NvxCode::From && op <= NvxCode::Similar) candidate = static_cast<int16_t>(field.Column);
     }
   }
@@ -270,14 +252,14 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
   const int32_t next = PeekCondition();
   if (next >= NvxCode::From && next <= kNoOperator) {
     op = static_cast<uint8_t>(next);
-    ++conditionPosition_;
+    ++condition_.Position;
   }
   TNvxVariant right;
   TNvxVariant upper;
   int32_t rightStart = 0;
   bool ok = true;
   if (op != kNoOperator) {
-    rightStart = conditionPosition_;
+    rightStart = condition_.Position;
     ok = ConditionOperand(right, level, pending);
     rightDependency = level;
     if (ok && op == NvxCode::From) {
@@ -285,7 +267,7 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
         pending = NvxSolverErr::LogicalOperandMissing;
         ok = false;
       } else {
-        ++conditionPosition_;
+        ++condition_.Position;
         ok = ConditionOperand(upper, level, pending);
         rightDependency = std::max(rightDependency, level);
       }
@@ -324,7 +306,7 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
   const bool holds = decision == kTrue;
   Levels = holds ? MakePair(l0, dependency) : MakePair(dependency, l0);
 
-  if (candidate != 0 && tableMode_ && RangeFlag() && Depth == 0 && rightDependency == 0 && conditionError_ <= 0)
+  if (candidate != 0 && condition_.TableMode && RangeFlag() && Depth == 0 && rightDependency == 0 && condition_.Error <= 0)
     NarrowRange(candidate, op, right, op == NvxCode::From ? &upper : nullptr);
   return holds ? kTrue : kFalse;
 }
@@ -382,8 +364,8 @@ int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Le
 // the left text as a pattern; against an embedded list, an element equals the
 // left value.
 int32_t TNvxCoreSolver::DecideIn(const TNvxVariant& Left, const TNvxVariant& Right, int32_t RightStart) {
-  const auto length = static_cast<int32_t>(conditionCode_->size());
-  const int32_t start = RightStart >= 1 && RightStart <= length ? static_cast<uint8_t>((*conditionCode_)[RightStart - 1])
+  const auto length = static_cast<int32_t>(condition_.Code->size());
+  const int32_t start = RightStart >= 1 && RightStart <= length ? static_cast<uint8_t>((*condition_.Code)[RightStart - 1])
                                                                 : -1;
   if (start == NvxCode::All) {
     if (!IsStringKind(Left)) {
@@ -398,7 +380,7 @@ int32_t TNvxCoreSolver::DecideIn(const TNvxVariant& Left, const TNvxVariant& Rig
       const int16_t type = relation.GetColumnType(column);
       if (type != ctString && type != ctWideString) continue;
       TNvxVariant text;
-      if (accessor->GetFieldValue(truthMode_, column, text) < 0 || !IsStringKind(text)) continue;
+      if (accessor->GetFieldValue(condition_.TruthMode, column, text) < 0 || !IsStringKind(text)) continue;
       if (NvxMatchWildcardW(text.Text(), Left.Text(), false, 0, u'*', u'?')) return kTrue;
     }
     return kFalse;
@@ -412,11 +394,11 @@ int32_t TNvxCoreSolver::DecideIn(const TNvxVariant& Left, const TNvxVariant& Rig
   while (position <= static_cast<int32_t>(list.size())) {
     TNvxVariant element;
     uint16_t level = 0;
-    if (const int16_t error = Execute(conditionObject_, list, level, element, truthMode_, position); error > 0)
+    if (const int16_t error = Execute(condition_.Object, list, level, element, condition_.TruthMode, position); error > 0)
       return -error;
     const int16_t order = CompareVariants(Left, element, 0);
     if (order < 0) return order;
-    if (order == 2 && !tableMode_) return kTrue;
+    if (order == 2 && !condition_.TableMode) return kTrue;
     ++position; // the separator between elements
   }
   return kFalse;

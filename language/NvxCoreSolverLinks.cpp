@@ -15,18 +15,6 @@
 
 namespace {
 
-// Position and path of an accessor saved for one scope, put back when it ends.
-class TSavedAccessorState {
-public:
-  explicit TSavedAccessorState(INvxSolverAccessor& Accessor) : accessor_(Accessor) { accessor_.PushState(); }
-  ~TSavedAccessorState() { accessor_.PopState(); }
-  TSavedAccessorState(const TSavedAccessorState&) = delete;
-  TSavedAccessorState& operator=(const TSavedAccessorState&) = delete;
-
-private:
-  INvxSolverAccessor& accessor_;
-};
-
 // The auto-number a link column's value names; 0 for none.
 int64_t LinkedId(const TNvxVariant& Value) {
   if (Value.Kind() == kEasyTypeInteger) return Value.Integer();
@@ -190,7 +178,7 @@ void TNvxCoreSolver::EvalLinkPath(TNvxVariant& Value) {
 // set, post; a failure cancels the edit. The accessor's state is kept.
 int16_t TNvxCoreSolver::AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo,
                                          const TNvxVariant& Value) {
-  const TSavedAccessorState saved(Target);
+  const TNvxAccessorStateScope saved(Target);
   int16_t result = Target.GoToRecord(RecordNo);
   if (result >= 0) result = Target.Edit();
   if (result < 0) return result;
@@ -320,15 +308,20 @@ void TNvxCoreSolver::AssignOneField(INvxSolverAccessor& Accessor, int16_t Column
     Fail(static_cast<int16_t>(-result));
 }
 
+INvxSolverAccessor* TNvxCoreSolver::ListAccessor(const std::string& Code, TNvxRltnIdx& Slot) {
+  INvxSolverContext* context = CurrentEvalContext();
+  int32_t start = 0;
+  int32_t end = 0;
+  Slot = ListSlot(Code, context != nullptr ? context->PrimarySlot() : 0, start, end);
+  return Slot != 0 ? SlotAccessor(Slot) : nullptr;
+}
+
 void TNvxCoreSolver::RunFieldAssignments(std::string& Code, bool CheckOnly, int16_t& Error, TNvxRltnSet& Slots,
                                          INvxSolverContext* Context) {
   Error = 0;
   INvxSolverContext* previous = SwapEvalContext(Context);
-  INvxSolverContext* context = CurrentEvalContext();
-  int32_t start = 0;
-  int32_t end = 0;
-  const TNvxRltnIdx slot = ListSlot(Code, context != nullptr ? context->PrimarySlot() : 0, start, end);
-  INvxSolverAccessor* accessor = slot != 0 ? SlotAccessor(slot) : nullptr;
+  TNvxRltnIdx slot = 0;
+  INvxSolverAccessor* accessor = ListAccessor(Code, slot);
   if (accessor == nullptr) {
     Error = NvxSolverErr::InvalidTable;
   } else {
@@ -351,10 +344,8 @@ void TNvxCoreSolver::ModifyRecordIn(std::string& Code, uint8_t Mode, int16_t& Er
   Error = 0;
   INvxSolverContext* previous = SwapEvalContext(Context);
   INvxSolverContext* context = CurrentEvalContext();
-  int32_t start = 0;
-  int32_t end = 0;
-  const TNvxRltnIdx slot = ListSlot(Code, context != nullptr ? context->PrimarySlot() : 0, start, end);
-  INvxSolverAccessor* accessor = slot != 0 ? SlotAccessor(slot) : nullptr;
+  TNvxRltnIdx slot = 0;
+  INvxSolverAccessor* accessor = ListAccessor(Code, slot);
   if (accessor == nullptr) {
     Error = NvxSolverErr::InvalidTable;
   } else if (Mode == 0 && !ActionsAllowed() && (context == nullptr || !RltnSetContains(context->SlotSet(), slot))) {

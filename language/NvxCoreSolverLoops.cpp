@@ -72,16 +72,7 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
   const TNvxRltnIdx primary = context->PrimarySlot();
   const bool isSum = Construct == NvxCode::SumLoop;
 
-  class TAccessorScope {
-  public:
-    explicit TAccessorScope(INvxSolverAccessor& A) : accessor_(A) { accessor_.PushState(); }
-    ~TAccessorScope() { accessor_.PopState(); }
-    TAccessorScope(const TAccessorScope&) = delete;
-    TAccessorScope& operator=(const TAccessorScope&) = delete;
-
-  private:
-    INvxSolverAccessor& accessor_;
-  } state(*accessor);
+  const TNvxAccessorStateScope state(*accessor);
 
   if (!isSum) {
     if (const int16_t checked = TestCondition(currentObject_, Argument, kModeEvaluate); checked < 0)

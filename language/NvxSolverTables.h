@@ -99,6 +99,19 @@ protected:
   ~INvxSolverAccessor() = default;
 };
 
+// Position, path and range of an accessor saved for one scope and put back
+// when it ends.
+class TNvxAccessorStateScope {
+public:
+  explicit TNvxAccessorStateScope(INvxSolverAccessor& Accessor) : accessor_(Accessor) { accessor_.PushState(); }
+  ~TNvxAccessorStateScope() { accessor_.PopState(); }
+  TNvxAccessorStateScope(const TNvxAccessorStateScope&) = delete;
+  TNvxAccessorStateScope& operator=(const TNvxAccessorStateScope&) = delete;
+
+private:
+  INvxSolverAccessor& accessor_;
+};
+
 // The slots an evaluation sees: a primary slot, an order of slots, and the
 // accessor of each.
 class INvxSolverContext {

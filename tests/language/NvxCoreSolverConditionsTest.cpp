@@ -27,27 +27,14 @@ protected:
   void SetVariable(int32_t Number, const TNvxVariant& Value) {
     ASSERT_EQ(store->SetValue(static_cast<uint16_t>(Number), Value), 0);
   }
-  // The records that meet a condition, visiting every record of the table.
-  std::set<int32_t> Scanned(std::string Code) {
+  // The records that meet a condition: visiting every record of the table,
+  // or as a filter does it, on the index the condition narrows best.
+  std::set<int32_t> Matching(std::string Code, bool Narrow, uint8_t* Rating = nullptr) {
     std::set<int32_t> found;
     nvxtest::TableAccessor& kunden = Kunden();
     kunden.PushState();
     kunden.SetAccessPath(kNvxPathPhysical, 255);
-    for (int16_t step = kunden.First(); step == 0; step = kunden.Next()) {
-      int16_t error = 0;
-      if (Holds(Code, TNvxCoreSolver::kModeRun, &error)) found.insert(kunden.RecordNo());
-      EXPECT_EQ(error, 0);
-    }
-    kunden.PopState();
-    return found;
-  }
-  // The same as a filter does it: on the index the condition narrows best.
-  std::set<int32_t> Filtered(std::string Code, uint8_t* Rating = nullptr) {
-    std::set<int32_t> found;
-    nvxtest::TableAccessor& kunden = Kunden();
-    kunden.PushState();
-    kunden.SetAccessPath(kNvxPathPhysical, 255);
-    kunden.ChooseIndexForCondition(Code);
+    if (Narrow) kunden.ChooseIndexForCondition(Code);
     if (Rating != nullptr) *Rating = kunden.HasRange() ? evaluator->GetStateFlag() : 0;
     for (int16_t step = kunden.First(); step == 0; step = kunden.Next()) {
       int16_t error = 0;
@@ -56,6 +43,10 @@ protected:
     }
     kunden.PopState();
     return found;
+  }
+  std::set<int32_t> Scanned(std::string Code) { return Matching(std::move(Code), false); }
+  std::set<int32_t> Filtered(std::string Code, uint8_t* Rating = nullptr) {
+    return Matching(std::move(Code), true, Rating);
   }
   void CreateIndex(std::string_view Name, std::string_view Definition) {
     const TNvxResult made = Table(kKunden).CreateIndexFromText(Name, Definition, {}, 0, false);
