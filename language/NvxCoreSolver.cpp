@@ -4,15 +4,18 @@
 #include "language/NvxCoreSolver.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxCommon.h"
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxParse.h"
+#include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
 #include "language/NvxVarsStatistics.h"
@@ -25,6 +28,7 @@ namespace {
 constexpr int32_t kStackGuard = 2000;
 constexpr int32_t kHeapGuard = 10000;
 constexpr int32_t kStackCheckInterval = 7; // every 8 levels
+constexpr int16_t kExceptionError = 123;      // "Ausnahme: %s"
 constexpr size_t kShortStringMax = 255;
 
 std::u16string CharText(uint8_t Byte) { return std::u16string(1, static_cast<char16_t>(Byte)); }
@@ -88,6 +92,7 @@ void TNvxCoreSolver::RestoreRun(const TRunState& State) noexcept {
 int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value,
                                 uint8_t Mode, int32_t& Position) {
   const TRunState saved = SaveRun();
+  const TNvxScopeExit restore([&] { RestoreRun(saved); });
   code_ = &Code;
   position_ = Position;
   mode_ = Mode;
@@ -96,14 +101,11 @@ int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_
   currentObject_ = ObjectHandle;
   const int32_t start = Position;
 
-  EvalExpression(Value);
+  Guarded([&] { EvalExpression(Value); });
   if (errorCode_ > 0) ReportCodeError(errorCode_, Code, start, position_);
-
-  const int16_t result = errorCode_;
   Position = position_;
   Level = dependencyLevel_;
-  RestoreRun(saved);
-  return result;
+  return errorCode_;
 }
 
 int16_t TNvxCoreSolver::Evaluate(int32_t ObjectHandle, std::string& Code, TNvxVariant& Value) {
@@ -123,11 +125,10 @@ int16_t TNvxCoreSolver::CheckCode(int32_t ObjectHandle, std::string& Code) {
 int16_t TNvxCoreSolver::ExecuteGuarded(std::string_view Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) {
   if (StackSpaceLeft() < kStackGuard) return static_cast<int16_t>(-NvxErr::OutOfMemory);
   std::string code(Code);
-  const bool single = std::exchange(singleFactor_, false);
+  const TNvxScopedValue<bool> single(singleFactor_, false);
   uint16_t level = 0;
   int32_t position = 1;
   const int16_t error = Execute(0, code, level, Value, Mode, position);
-  singleFactor_ = single;
   Level = static_cast<int16_t>(level);
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }
@@ -188,10 +189,8 @@ int16_t TNvxCoreSolver::ExecuteInContext(int32_t ObjectHandle, std::string& Code
                                          TNvxVariant& Value, INvxSolverContext* Context, uint8_t Mode,
                                          int32_t& Position) {
   Value.Init();
-  INvxSolverContext* previous = SwapEvalContext(Context);
-  const int16_t error = Execute(ObjectHandle, Code, Level, Value, Mode, Position);
-  SwapEvalContext(previous);
-  return error;
+  const TNvxScopedValue<INvxSolverContext*> context(context_, Context);
+  return Execute(ObjectHandle, Code, Level, Value, Mode, Position);
 }
 
 // ---------------------------------------------------------------------------
@@ -232,6 +231,21 @@ bool TNvxCoreSolver::RefusedInTableText(std::u16string_view Construct) {
   if (!RunningTableText()) return false;
   Fail(NvxErr::NotAllowedCommand, std::u16string(Construct));
   return true;
+}
+
+int16_t TNvxCoreSolver::ExceptionError() {
+  try {
+    throw;
+  } catch (const std::bad_alloc&) {
+    ErrorText.clear();
+    return NvxErr::OutOfMemory;
+  } catch (const ENvxEngine& e) {
+    ErrorText = e.Description();
+    return e.Code() > 0 ? e.Code() : kExceptionError;
+  } catch (const std::exception& e) {
+    ErrorText = NvxUtf8ToUtf16(e.what());
+    return kExceptionError;
+  }
 }
 
 void TNvxCoreSolver::ReportCodeError(int16_t Error, std::string_view Code, int32_t Start, int32_t Stop) {
@@ -484,9 +498,10 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
 }
 
 void TNvxCoreSolver::EvalBracket(TNvxVariant& Value) {
-  const bool single = std::exchange(singleFactor_, false);
-  EvalExpression(Value);
-  singleFactor_ = single;
+  {
+    const TNvxScopedValue<bool> single(singleFactor_, false);
+    EvalExpression(Value);
+  }
   if (!Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
 }
 
@@ -505,30 +520,9 @@ void TNvxCoreSolver::EvalSign(uint8_t Sign, TNvxVariant& Value) {
 // "[" start ["," count] "]" after a String: count characters from the 1-based start.
 void TNvxCoreSolver::ApplySubstring(TNvxVariant& Value) {
   ++position_;
-  TNvxVariant number;
-  const bool single = std::exchange(singleFactor_, false);
-  EvalExpression(number);
   int64_t start = 1;
   int64_t count = 1;
-  if (!Failed()) {
-    if (ConvertValue(number, number, false, kEasyTypeInteger) < 0 || number.Kind() != kEasyTypeInteger) {
-      FailTypes(number.Kind(), u"->", kEasyTypeInteger);
-    } else {
-      start = number.Integer();
-    }
-  }
-  if (!Failed() && Accept(NvxCode::And)) {
-    EvalExpression(number);
-    if (!Failed()) {
-      if (ConvertValue(number, number, false, kEasyTypeInteger) < 0 || number.Kind() != kEasyTypeInteger) {
-        FailTypes(number.Kind(), u"->", kEasyTypeInteger);
-      } else {
-        count = number.Integer();
-      }
-    }
-  }
-  singleFactor_ = single;
-  if (Failed()) return;
+  if (!EvalInteger(start) || (Accept(NvxCode::And) && !EvalInteger(count))) return;
   if (!Accept(NvxCode::CloseBracket)) return Fail(NvxErr::Expected, u"]");
   const std::u16string& text = Value.Text();
   const int64_t from = std::max<int64_t>(start, 1);
@@ -594,23 +588,10 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
   if (!Accept(NvxCode::OpenBracket)) return Fail(NvxErr::Expected, u"[");
   std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
   if (dimensions == 0 || dimensions > TNvxArrayBounds::kMaxDimensions) return Fail(NvxErr::IncompleteExpression);
-  const bool single = std::exchange(singleFactor_, false);
-  for (uint8_t i = 0; i < dimensions && !Failed(); ++i) {
-    if (i > 0 && !Accept(NvxCode::And)) {
-      Fail(NvxErr::Expected, u",");
-      break;
-    }
-    TNvxVariant index;
-    EvalExpression(index);
-    if (Failed()) break;
-    if (ConvertValue(index, index, false, kEasyTypeInteger) < 0 || index.Kind() != kEasyTypeInteger) {
-      FailTypes(index.Kind(), u"->", kEasyTypeInteger);
-      break;
-    }
-    indexes[i] = index.Integer();
+  for (uint8_t i = 0; i < dimensions; ++i) {
+    if (i > 0 && !Accept(NvxCode::And)) return Fail(NvxErr::Expected, u",");
+    if (!EvalInteger(indexes[i])) return;
   }
-  singleFactor_ = single;
-  if (Failed()) return;
   if (!Accept(NvxCode::CloseBracket)) return Fail(NvxErr::Expected, u"]");
 
   TNvxCoreVariables* store = Variables();
@@ -668,14 +649,29 @@ void TNvxCoreSolver::EvalPrint(TNvxVariant& Value) {
 // ---------------------------------------------------------------------------
 // Argument readers
 
+bool TNvxCoreSolver::EvalInteger(int64_t& Result) {
+  const TNvxScopedValue<bool> single(singleFactor_, false);
+  TNvxVariant value;
+  EvalExpression(value);
+  if (Failed()) return false;
+  const uint16_t kind = value.Kind();
+  if (ConvertValue(value, value, false, kEasyTypeInteger) < 0 || value.Kind() != kEasyTypeInteger) {
+    FailTypes(kind, u"->", kEasyTypeInteger);
+    return false;
+  }
+  Result = value.Integer();
+  return true;
+}
+
 bool TNvxCoreSolver::ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value) {
   if (!Accept(Byte)) {
     if (Required) Fail(NvxSolverErr::TooFewArguments);
     return false;
   }
-  const bool single = std::exchange(singleFactor_, false);
-  EvalExpression(Value);
-  singleFactor_ = single;
+  {
+    const TNvxScopedValue<bool> single(singleFactor_, false);
+    EvalExpression(Value);
+  }
   if (Failed()) return false;
   if (Kind == kEasyTypeAny) return true;
   if (!IsAssignable(Kind, Value.Kind(), StrictTyping())) {

@@ -253,6 +253,18 @@ private:
   // Records an error of compiled code, found at Stop of the code run from
   // Start, in the session's services (decoded by the session's compiler).
   void ReportCodeError(int16_t Error, std::string_view Code, int32_t Start, int32_t Stop);
+  // Runs Body; an exception from below the evaluator becomes the run's error.
+  template <class TBody>
+  void Guarded(TBody&& Body) {
+    try {
+      Body();
+    } catch (...) {
+      Fail(ExceptionError());
+    }
+  }
+  // Called in a handler: the error number of the current exception (99 out
+  // of memory, an engine error as it is, 123 for another), its text in ErrorText.
+  int16_t ExceptionError();
 
   // ---- expression levels (NvxCoreSolver.cpp)
   void EvalExpression(TNvxVariant& Value);
@@ -275,6 +287,8 @@ private:
 
   // ---- argument readers: Byte ("(" or ",") and an expression of a kind
   bool ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An expression as an Integer: false after an error (44 for another kind).
+  bool EvalInteger(int64_t& Result);
   int64_t ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default = 0);
   bool ReadClose();
 
@@ -290,6 +304,7 @@ private:
   int16_t AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo, const TNvxVariant& Value);
   // The accessor of the slot a field-assignment list writes; null when none.
   INvxSolverAccessor* ListAccessor(const std::string& Code, TNvxRltnIdx& Slot);
+  void RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Accessor, int32_t End, bool NewRecord, bool CheckOnly);
   void AssignOneField(INvxSolverAccessor& Accessor, int16_t Column, bool NewRecord, bool LinkTarget,
                       const TNvxVariant& Value);
 

@@ -6,6 +6,7 @@
 #include "foundation/NvxMessages.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
+#include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
 
@@ -47,11 +48,10 @@ void TNvxCoreSolver::EvalProcedureCall(TNvxVariant& Value) {
   const uint16_t callerFrame = store->EndLocals();
   Value.Clear();
   if (!Failed() && MayAct()) {
-    const bool single = std::exchange(singleFactor_, false);
+    const TNvxScopedValue<bool> single(singleFactor_, false);
     INvxSolverContext* context = CurrentEvalContext();
     const int16_t result =
         host_->OnCallProcedure(objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, number);
-    singleFactor_ = single;
     if (result != 0) Fail(static_cast<int16_t>(result < 0 ? -result : result));
   } else if (!Failed()) {
     Value.SetType(static_cast<uint16_t>(procedure->ResultType));
@@ -84,9 +84,10 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
       continue;
     }
     TNvxVariant value;
-    const bool single = std::exchange(singleFactor_, false);
-    EvalExpression(value);
-    singleFactor_ = single;
+    {
+      const TNvxScopedValue<bool> single(singleFactor_, false);
+      EvalExpression(value);
+    }
     if (Failed()) return;
     if (value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
     AssignVariable(local, value, errorCode_);

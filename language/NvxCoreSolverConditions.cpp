@@ -15,6 +15,7 @@
 #include "foundation/NvxString.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
+#include "language/NvxScopedValue.h"
 #include "language/NvxSoundex.h"
 #include "language/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
@@ -65,12 +66,17 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
     Levels = l0;
     return true;
   }
-  const TConditionRun saved = condition_;
-  const bool rangeFlag = RangeFlag();
-  condition_ = {&Code, 1, TruthMode == 0, TruthMode, ObjectHandle, 0};
+  const TNvxScopedValue<TConditionRun> condition(condition_, {&Code, 1, TruthMode == 0, TruthMode, ObjectHandle, 0});
+  // An or-list switches range derivation off for the rest of the condition only.
+  const TNvxScopeExit rangeFlag([this, on = RangeFlag()] { SetRangeFlag(on); });
 
   uint16_t levels = MakePair(l0, 0);
-  const uint8_t result = EvalList(true, 0, levels);
+  uint8_t result = kUndecided;
+  try {
+    result = EvalList(true, 0, levels);
+  } catch (...) {
+    FailCondition(ExceptionError());
+  }
   bool flag = false;
   switch (TruthMode) {
     case 0: flag = result == kUndecided; break;
@@ -88,27 +94,21 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
     ReportCodeError(condition_.Error, Code, 1, condition_.Position);
   }
   Error = condition_.Error > 0 ? condition_.Error : int16_t{0};
-
-  condition_ = saved;
-  SetRangeFlag(rangeFlag);
   return flag;
 }
 
 int16_t TNvxCoreSolver::TestCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode) {
-  const bool testOnly = std::exchange(testOnly_, true);
+  const TNvxScopedValue<bool> testOnly(testOnly_, true);
   uint16_t levels = 0;
   int16_t error = 0;
   EvaluateCondition(ObjectHandle, Code, levels, error, TruthMode);
-  testOnly_ = testOnly;
   return static_cast<int16_t>(-error);
 }
 
 bool TNvxCoreSolver::TestConditionInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Levels, int16_t& Error,
                                             INvxSolverContext* Context, uint8_t TruthMode) {
-  INvxSolverContext* previous = SwapEvalContext(Context);
-  const bool flag = EvaluateCondition(ObjectHandle, Code, Levels, Error, TruthMode);
-  SwapEvalContext(previous);
-  return flag;
+  const TNvxScopedValue<INvxSolverContext*> context(context_, Context);
+  return EvaluateCondition(ObjectHandle, Code, Levels, Error, TruthMode);
 }
 
 // ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "foundation/hvMemory.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
+#include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
@@ -215,6 +216,7 @@ TNvxRltnIdx ListSlot(const std::string& Code, TNvxRltnIdx PrimarySlot, int32_t& 
 
 void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Error, bool CheckOnly) {
   const TRunState saved = SaveRun();
+  const TNvxScopeExit restore([&] { RestoreRun(saved); });
   code_ = &Code;
   mode_ = CheckOnly ? kModeCheckAssignments : kModeRun;
   errorCode_ = 0;
@@ -226,10 +228,18 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
   INvxSolverAccessor* accessor = listSlot != 0 ? SlotAccessor(listSlot) : nullptr;
   if (!Failed() && accessor == nullptr) Fail(NvxSolverErr::InvalidTable);
 
-  while (!Failed() && position_ <= end) {
+  Guarded([&] { RunAssignments(listSlot, accessor, end, NewRecord, CheckOnly); });
+  if (errorCode_ > 0) ReportCodeError(errorCode_, Code, 1, position_);
+  Error = errorCode_ > 0 ? errorCode_ : int16_t{0};
+}
+
+// The entries of a field-assignment list from the position to End.
+void TNvxCoreSolver::RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Accessor, int32_t End, bool NewRecord,
+                                    bool CheckOnly) {
+  while (!Failed() && position_ <= End) {
     const int32_t byte = Peek();
     bool linked = false;
-    INvxSolverAccessor* target = accessor;
+    INvxSolverAccessor* target = Accessor;
     int16_t column = 0;
     int32_t recordNo = 0;
     if (byte == NvxCode::LinkPath) {
@@ -251,7 +261,7 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
     } else if (byte == NvxCode::Field) {
       TNvxFieldRef field;
       if (!Read(ReadCodeField, field)) break;
-      if (field.Slot != listSlot) {
+      if (field.Slot != ListSlot) {
         Fail(NvxErr::SyntaxError, u"");
         break;
       }
@@ -278,12 +288,9 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
           Fail(static_cast<int16_t>(-written));
       }
     }
-    if (Failed() || position_ > end) break;
+    if (Failed() || position_ > End) break;
     if (!Accept(NvxCode::And)) Fail(NvxErr::Expected, u",");
   }
-  if (errorCode_ > 0) ReportCodeError(errorCode_, Code, 1, position_);
-  Error = errorCode_ > 0 ? errorCode_ : int16_t{0};
-  RestoreRun(saved);
 }
 
 // Checks one assignment of a list and, for a column of the list's own slot,
@@ -319,7 +326,7 @@ INvxSolverAccessor* TNvxCoreSolver::ListAccessor(const std::string& Code, TNvxRl
 void TNvxCoreSolver::RunFieldAssignments(std::string& Code, bool CheckOnly, int16_t& Error, TNvxRltnSet& Slots,
                                          INvxSolverContext* Context) {
   Error = 0;
-  INvxSolverContext* previous = SwapEvalContext(Context);
+  const TNvxScopedValue<INvxSolverContext*> context(context_, Context);
   TNvxRltnIdx slot = 0;
   INvxSolverAccessor* accessor = ListAccessor(Code, slot);
   if (accessor == nullptr) {
@@ -337,12 +344,11 @@ void TNvxCoreSolver::RunFieldAssignments(std::string& Code, bool CheckOnly, int1
       if (Error != 0) accessor->Cancel();
     }
   }
-  SwapEvalContext(previous);
 }
 
 void TNvxCoreSolver::ModifyRecordIn(std::string& Code, uint8_t Mode, int16_t& Error, INvxSolverContext* Context) {
   Error = 0;
-  INvxSolverContext* previous = SwapEvalContext(Context);
+  const TNvxScopedValue<INvxSolverContext*> swapped(context_, Context);
   INvxSolverContext* context = CurrentEvalContext();
   TNvxRltnIdx slot = 0;
   INvxSolverAccessor* accessor = ListAccessor(Code, slot);
@@ -361,7 +367,6 @@ void TNvxCoreSolver::ModifyRecordIn(std::string& Code, uint8_t Mode, int16_t& Er
     if (posted < 0) Error = static_cast<int16_t>(-posted);
     if (Error != 0) accessor->Cancel();
   }
-  SwapEvalContext(previous);
 }
 
 void TNvxCoreSolver::ModifyRecord(std::string& Code, uint8_t Mode, int16_t& Error, TNvxDbContext* Context) {

@@ -1,30 +1,13 @@
 // The expression forms that loop: record loops (Sel, LoopRecs, Exists,
 // CountRecs, SumRecs), Choice with its compile-time position list, NLoop.
 
-#include <utility>
-
 #include "foundation/NvxMessages.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
+#include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 
-namespace {
-
-// A flag of the evaluator set to a value for one scope.
-class TFlagScope {
-public:
-  TFlagScope(bool& Flag, bool Value) : flag_(Flag), saved_(std::exchange(Flag, Value)) {}
-  ~TFlagScope() { flag_ = saved_; }
-  TFlagScope(const TFlagScope&) = delete;
-  TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-  bool& flag_;
-  bool saved_;
-};
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Record loops
@@ -43,16 +26,15 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
 
   std::string code(argument); // the loop's own copy takes the markers its conditions get
   if (Construct == NvxCode::Select) {
-    const bool suppress = SuppressStatistics();
+    const TNvxScopeExit suppressed([this, suppress = SuppressStatistics()] { SetSuppressStatistics(suppress); });
     SetSuppressStatistics(true);
-    const TFlagScope single(singleFactor_, false);
+    const TNvxScopedValue<bool> single(singleFactor_, false);
     int16_t error = static_cast<int16_t>(-TestCondition(currentObject_, code, kModeEvaluate));
     if (error == 0) {
       uint16_t levels = 0;
       const bool holds = EvaluateCondition(currentObject_, code, levels, error, kModeRun);
       Value.SetInteger(holds ? 1 : 0);
     }
-    SetSuppressStatistics(suppress);
     if (error > 0) Fail(error);
     return;
   }
@@ -81,9 +63,8 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
   if (Construct == NvxCode::LinkLoop) ResetStatistics(0, RltnSetOf(primary), false);
   const TNvxRelationLock lock(accessor->Relation(), TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return Fail(lock.Result().ErrorNumber());
-  const bool rangeFlag = RangeFlag();
+  const TNvxScopeExit rangeFlag([this, on = RangeFlag()] { SetRangeFlag(on); });
   if (!isSum) accessor->ChooseIndexForCondition(Argument);
-  SetRangeFlag(rangeFlag);
 
   int16_t step = accessor->First();
   for (; step >= 0 && !Failed(); step = accessor->Next()) {
@@ -121,15 +102,12 @@ void TNvxCoreSolver::EvalChoice(TNvxVariant& Value) {
   --position_;
   TNvxChoiceTable table;
   if (!Read(ReadChoiceTable, table)) return;
-  const TFlagScope single(singleFactor_, false);
-  TNvxVariant selector;
-  EvalExpression(selector);
-  if (Failed()) return;
-  if (ConvertValue(selector, selector, false, kEasyTypeInteger) < 0 || selector.Kind() != kEasyTypeInteger)
-    return FailTypes(selector.Kind(), u"->", kEasyTypeInteger);
+  const TNvxScopedValue<bool> single(singleFactor_, false);
+  int64_t selector = 0;
+  if (!EvalInteger(selector)) return;
   const int32_t choices = table.Count - 1;
   if (mode_ > kModeCheckAssignments) {
-    position_ = table.ChoiceStart(selector.Integer());
+    position_ = table.ChoiceStart(selector);
     EvalExpression(Value);
     if (!Failed()) position_ = table.End();
     return;
@@ -156,10 +134,9 @@ void TNvxCoreSolver::EvalChoice(TNvxVariant& Value) {
 
 // The compile-time form of Choice: the offsets of the choices as characters.
 void TNvxCoreSolver::EvalPositionList(TNvxVariant& Value) {
-  const TFlagScope single(singleFactor_, false);
-  TNvxVariant selector;
-  EvalExpression(selector);
-  if (Failed()) return;
+  const TNvxScopedValue<bool> single(singleFactor_, false);
+  int64_t selector = 0;
+  if (!EvalInteger(selector)) return;
   std::u16string offsets;
   while (Accept(NvxCode::And)) {
     offsets.push_back(static_cast<char16_t>(position_ - 1));
@@ -186,7 +163,7 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
   if (!Accept(NvxCode::Variable)) return Fail(NvxSolverErr::VariableExpected);
   uint16_t variable = 0;
   if (!Read(ReadCodeWord, variable)) return;
-  const TFlagScope single(singleFactor_, false);
+  const TNvxScopedValue<bool> single(singleFactor_, false);
   const int64_t count = ReadIntegerArgument(NvxCode::And, true);
   if (Failed()) return;
   const int32_t bodyStart = position_;

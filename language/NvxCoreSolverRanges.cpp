@@ -220,9 +220,13 @@ void TNvxCoreSolver::NarrowRange(int16_t Column, uint8_t Operator, const TNvxVar
   };
   const bool lowerKey = bounds.HasLower || fixedParts == 1;
   const bool upperKey = bounds.HasUpper || fixedParts == 1;
-  if ((lowerKey && !build(bounds.HasLower, bounds.Lower, false, low)) ||
-      (upperKey && !build(bounds.HasUpper, bounds.Upper, true, high)))
-    return;
+  try {
+    if ((lowerKey && !build(bounds.HasLower, bounds.Lower, false, low)) ||
+        (upperKey && !build(bounds.HasUpper, bounds.Upper, true, high)))
+      return;
+  } catch (const std::exception&) {
+    return; // a bound the key cannot hold: no range, every record is a candidate
+  }
   accessor->SetKeyRange(lowerKey ? low.data() : nullptr, upperKey ? high.data() : nullptr);
   if (fixedParts == 0) {
     rangeState_ = bounds.Rating;

@@ -3,7 +3,10 @@
 // comparisons and assignability, variables, array elements, the error state,
 // nested evaluations and the nesting limit.
 
+#include <new>
 #include <string>
+
+#include "foundation/NvxCommon.h"
 
 #include "language/NvxCoreSolverNative.h"
 #include "tests/language/SolverTestSupport.h"
@@ -375,6 +378,24 @@ TEST_F(ExpressionTest, DeepNestingStopsWithSixtyAndNoCrash) {
   // The evaluator is whole afterwards.
   EXPECT_EQ(Eval(u"2 + 3").Value.Integer(), 5);
   evaluator->SetHost(nullptr);
+}
+
+TEST_F(ExpressionTest, ExceptionsBelowBecomeErrors) {
+  AddRecord(kKunden, {{2, nvxtest::Text("Meier")}});
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  session.Accessor(kKunden).BeforeRead = [] { throw ENvxEngine(162, u"Name"); };
+  EXPECT_EQ(Eval(u"1 + Name").Error, 162);
+  EXPECT_EQ(evaluator->ErrorText, u"Name");
+  std::string condition = Compiled(u"Name = 'Meier'");
+  int16_t error = 0;
+  EXPECT_FALSE(Holds(condition, 3, &error));
+  EXPECT_EQ(error, 162);
+  session.Accessor(kKunden).BeforeRead = [] { throw std::bad_alloc(); };
+  EXPECT_EQ(Eval(u"Name").Error, 99);
+  session.Accessor(kKunden).BeforeRead = nullptr;
+  // The evaluator is whole afterwards.
+  EXPECT_EQ(NvxUtf16ToUtf8(Eval(u"Name").Value.Text()), "Meier");
+  EXPECT_TRUE(Holds(condition, 3, &error));
 }
 
 TEST_F(ExpressionTest, PositionsBeyondSixteenBits) {

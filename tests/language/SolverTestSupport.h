@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -142,7 +143,11 @@ public:
     solver_->SetRangeFlag(false);
   }
 
+  // Runs before each field read; a test makes it fail the read with an exception.
+  std::function<void()> BeforeRead;
+
   int16_t GetFieldValue(uint8_t, int16_t Column, TNvxVariant& Value) override {
+    if (BeforeRead) BeforeRead();
     if (Column < 1 || Column > relation_.ColumnCount()) return -83;
     relation_.GetFieldAsVariant(RecordBuffer(), Column, Value);
     return 0;
