@@ -11,7 +11,9 @@
 //
 // Results are 16-bit engine results: 0 (or a positive value where said), or
 // minus an engine error number; -19 means "no such record" and is not recorded
-// as the session's error. One session's objects are used on its thread only.
+// as the session's error. Failures are results, not exceptions; an exception
+// that still arrives ends the running evaluation with its error. One
+// session's objects are used on its thread only.
 
 #include <cstdint>
 #include <string>
