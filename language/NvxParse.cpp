@@ -24,11 +24,6 @@ namespace {
 
 constexpr int16_t kNotNumeric = 139; // "Das Argument einer Aggregations-Funktion muss nummerisch sein"
 
-TNvxCoderCallbacks& NeutralCallbacks() {
-  static TNvxCoderCallbacks neutral; // stateless: answers the neutral values
-  return neutral;
-}
-
 bool IsNumberType(uint16_t Type) { return Type == kEasyTypeInteger || Type == kEasyTypeReal; }
 
 bool IsOrderedType(uint16_t Type) {
@@ -47,7 +42,7 @@ TNvxCoreCoder::~TNvxCoreCoder() = default;
 void TNvxCoreCoder::SetCallbacks(TNvxCoderCallbacks* Callbacks) noexcept { callbacks_ = Callbacks; }
 
 TNvxCoderCallbacks& TNvxCoreCoder::Callbacks() const {
-  return callbacks_ != nullptr ? *callbacks_ : NeutralCallbacks();
+  return callbacks_ != nullptr ? *callbacks_ : neutralCallbacks_;
 }
 
 TNvxCompileContext& TNvxCoreCoder::Session() const {
@@ -110,17 +105,9 @@ bool TNvxCoreCoder::SameExpression(uint16_t ClassId, TNvxRltnIdx Slot, std::u16s
 // ---------------------------------------------------------------------------
 // The grammar's wrappers
 
-int16_t TNvxCoreCoder::CodeCondition() {
-  const int16_t result = CompileCondition();
-  if (result < 0) ReportError(-result, NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart, Scanner.Source);
-  return result;
-}
+int16_t TNvxCoreCoder::CodeCondition() { return Reported(CompileCondition()); }
 
-int16_t TNvxCoreCoder::CodeExpression() {
-  const int16_t result = CompileExpression();
-  if (result < 0) ReportError(-result, NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart, Scanner.Source);
-  return result;
-}
+int16_t TNvxCoreCoder::CodeExpression() { return Reported(CompileExpression()); }
 
 int16_t TNvxCoreCoder::CodeAssignment() {
   int16_t result = CompileVariable();
@@ -133,8 +120,14 @@ int16_t TNvxCoreCoder::CodeAssignment() {
       if (result == 0) result = CompileExpression();
     }
   }
-  if (result < 0) ReportError(-result, NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart, Scanner.Source);
-  return result;
+  return Reported(result);
+}
+
+int16_t TNvxCoreCoder::Reported(int16_t Result) {
+  if (Result == 0 && CheckCodeLength(Code) != 0) Result = Fail(NvxErr::TooLong, u"");
+  if (Result < 0) ReportError(static_cast<int16_t>(-Result), NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart,
+                              Scanner.Source);
+  return Result;
 }
 
 // ---------------------------------------------------------------------------

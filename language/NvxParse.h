@@ -95,6 +95,7 @@ struct TNvxKeyDescEntry {
   int16_t Column = 0;
   int16_t Length = 0;
   uint8_t Type = 0;
+  friend bool operator==(const TNvxKeyDescEntry&, const TNvxKeyDescEntry&) = default;
 };
 // Entry I (1-based) of a key description.
 TNvxKeyDescEntry KeyDescEntry(const TNvxKeyDescription& Desc, int32_t I);
@@ -232,10 +233,14 @@ private:
   // ---- grammar pieces (NvxParseGrammar.cpp)
   int16_t Fail(int16_t Error, std::u16string Text);
   int16_t Next();
+  // The wrappers' end: a code too long is refused, an error reported.
+  int16_t Reported(int16_t Result);
   // The operator the current token stands for (a word operator of the
   // reserved words too), 0 for none.
   uint8_t TokenOperator() const;
   int16_t AndList();
+  // Operand { Operator Operand }, each right operand behind its skip marker.
+  int16_t JoinedBy(uint8_t Operator, int16_t (TNvxCoreCoder::*Operand)());
   int16_t NegatedCondition();
   // With LeftFactorDone the first factor of the left operand stands compiled.
   int16_t Comparison(bool LeftFactorDone);
@@ -255,6 +260,8 @@ private:
   // ")" without reading the token after it.
   int16_t ArgumentsToClose();
   int16_t Arguments();
+  // From the token after the current one: expressions, 44 between them.
+  int16_t ExpressionList();
 
   // ---- what both compilers share (NvxParse.cpp)
   // Compiles the "(" arguments ")" that start at Position of the scanner's
@@ -285,6 +292,7 @@ private:
 
   TNvxCompileContext* context_ = nullptr;
   TNvxCoderCallbacks* callbacks_ = nullptr;
+  mutable TNvxCoderCallbacks neutralCallbacks_; // answers the neutral values
   int32_t depth_ = 0;
 };
 

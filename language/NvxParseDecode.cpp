@@ -24,23 +24,24 @@
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
+using namespace nvxparse;
+
 namespace {
 
 constexpr size_t kMaxDecodedText = 255;
+// Variables whose names are code print their code; damaged names that name
+// each other stop at this depth.
+constexpr int32_t kMaxNameNesting = 8;
 
 // Comparison words print with a blank on both sides.
 bool IsComparisonWord(uint8_t Number) { return Number >= NvxCode::From && Number <= NvxCode::In; }
 
-uint16_t ResultTypeOf(const TMemberAttributes* Member) {
-  return Member != nullptr && !Member->Signature.empty() ? Member->Signature.front().ValueType : uint16_t{0};
-}
-
 class TDecoder {
 public:
   TDecoder(TNvxCoreCoder& Coder, TNvxCompileContext& Session, std::string_view Code, uint16_t ClassType,
-           int32_t StopPosition, int32_t& ErrorPosition)
+           int32_t StopPosition, int32_t& ErrorPosition, int32_t Nesting = 0)
       : coder_(Coder), session_(Session), code_(Code), stop_(StopPosition), errorPosition_(ErrorPosition),
-        currentType_(ClassType) {}
+        currentType_(ClassType), nesting_(Nesting) {}
 
   // Decodes the items from From up to (not including) To.
   void Range(int32_t From, int32_t To);
@@ -66,6 +67,7 @@ private:
   int32_t& errorPosition_;
   bool stopSeen_ = false;
   uint16_t currentType_;
+  const int32_t nesting_;
 };
 
 void TDecoder::Range(int32_t From, int32_t To) {
@@ -260,7 +262,7 @@ void TDecoder::PutMember(const TMemberAttributes* Member) {
     return;
   }
   Put(Member->Name);
-  currentType_ = ResultTypeOf(Member);
+  currentType_ = MemberResultType(Member);
 }
 
 // A variable by its name; a statistic function or a user aggregate, whose
@@ -274,19 +276,19 @@ void TDecoder::VariableName(uint16_t Number) {
     return;
   }
   const std::string& name = variable->Name;
-  const auto first = name.empty() ? uint8_t{0} : static_cast<uint8_t>(name[0]);
+  const auto first = name.empty() || nesting_ >= kMaxNameNesting ? uint8_t{0} : static_cast<uint8_t>(name[0]);
   if (first == NvxCode::GroupStatistic && name.size() >= 3) {
     Put(ResWordNameOfCode(NvxCode::GroupStatistic, static_cast<uint8_t>(name[1])));
     if (name[2] != 0) Put("[" + std::to_string(static_cast<uint8_t>(name[2])) + "]");
     Put("(");
-    TDecoder inner(coder_, session_, std::string_view(name).substr(3), 0, 0, errorPosition_);
+    TDecoder inner(coder_, session_, std::string_view(name).substr(3), 0, 0, errorPosition_, nesting_ + 1);
     inner.Range(1, static_cast<int32_t>(name.size()) - 2);
     Put(inner.Text + ")");
   } else if (first == NvxCode::AggregateKey && name.size() >= 3) {
     const auto classId = static_cast<uint16_t>(static_cast<uint8_t>(name[1]) | (static_cast<uint8_t>(name[2]) << 8));
     const TEasyObjectClass* objectClass = EasyObjectClasses().GetClass(classId);
     Put(objectClass != nullptr ? objectClass->Name() : "<unknown member>");
-    TDecoder inner(coder_, session_, std::string_view(name).substr(3), 0, 0, errorPosition_);
+    TDecoder inner(coder_, session_, std::string_view(name).substr(3), 0, 0, errorPosition_, nesting_ + 1);
     inner.Range(1, static_cast<int32_t>(name.size()) - 2);
     Put(inner.Text);
   } else {

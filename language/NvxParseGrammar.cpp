@@ -29,6 +29,8 @@
 #include "language/NvxVars.h"
 #include "storage/NvxRelation.h"
 
+using namespace nvxparse;
+
 namespace {
 
 bool IsWordOperatorNumber(uint8_t Number) {
@@ -40,13 +42,6 @@ bool IsComparison(uint8_t Op) { return Op >= NvxCode::Less && Op <= NvxCode::Sim
 bool IsAdditive(uint8_t Op) { return Op == NvxCode::Plus || Op == NvxCode::Minus; }
 bool IsMultiplicative(uint8_t Op) {
   return Op == NvxCode::Multiply || Op == NvxCode::Divide || Op == NvxCode::Mod || Op == NvxCode::Div;
-}
-
-bool SameWord(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
-
-// The value type a member returns (0 for none).
-uint16_t ResultTypeOf(const TMemberAttributes* Member) {
-  return Member != nullptr && !Member->Signature.empty() ? Member->Signature.front().ValueType : uint16_t{0};
 }
 
 } // namespace
@@ -73,24 +68,18 @@ uint8_t TNvxCoreCoder::TokenOperator() const {
 int16_t TNvxCoreCoder::CompileCondition() {
   const TDepthGuard guard(*this);
   if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
-  if (int16_t e = AndList()) return e;
-  while (TokenOperator() == NvxCode::Or) {
-    EmitByte(Code, NvxCode::Or);
-    const size_t start = BeginSkipMarker(Code);
-    if (int16_t e = Next()) return e;
-    if (int16_t e = AndList()) return e;
-    if (int16_t e = EndSkipMarker(Code, start)) return Fail(e, u"");
-  }
-  return 0;
+  return JoinedBy(NvxCode::Or, &TNvxCoreCoder::AndList);
 }
 
-int16_t TNvxCoreCoder::AndList() {
-  if (int16_t e = NegatedCondition()) return e;
-  while (TokenOperator() == NvxCode::And) {
-    EmitByte(Code, NvxCode::And);
+int16_t TNvxCoreCoder::AndList() { return JoinedBy(NvxCode::And, &TNvxCoreCoder::NegatedCondition); }
+
+int16_t TNvxCoreCoder::JoinedBy(uint8_t Operator, int16_t (TNvxCoreCoder::*Operand)()) {
+  if (int16_t e = (this->*Operand)()) return e;
+  while (TokenOperator() == Operator) {
+    EmitByte(Code, Operator);
     const size_t start = BeginSkipMarker(Code);
     if (int16_t e = Next()) return e;
-    if (int16_t e = NegatedCondition()) return e;
+    if (int16_t e = (this->*Operand)()) return e;
     if (int16_t e = EndSkipMarker(Code, start)) return Fail(e, u"");
   }
   return 0;
@@ -142,11 +131,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
   EmitByte(Code, NvxCode::Embedded);
   AppendInt32Placeholder(Code, 0);
   const size_t start = Code.size();
-  do {
-    if (int16_t e = Next()) return e;
-    if (int16_t e = CompileExpression()) return e;
-    if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
-  } while (Scanner.TokenKind == NvxCode::And);
+  if (int16_t e = ExpressionList()) return e;
   if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
   if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::TooLong, u"");
   PatchInt32(Code, static_cast<int32_t>(Code.size() - start), static_cast<int32_t>(start) - 3);
@@ -272,7 +257,7 @@ int16_t TNvxCoreCoder::MemberCall(uint16_t ClassId, int32_t Member) {
   EmitByteAndWord(Code, property ? NvxCode::Property : NvxCode::Method, static_cast<uint16_t>(Member));
   if (int16_t e = Next()) return e;
   if (int16_t e = Arguments()) return e;
-  CurrentType = ResultTypeOf(attributes);
+  CurrentType = MemberResultType(attributes);
   return 0;
 }
 
@@ -302,7 +287,7 @@ int16_t TNvxCoreCoder::WordFactor() {
     EmitByteAndWord(Code, NvxCode::GlobalMember, static_cast<uint16_t>(code));
     if (int16_t e = Next()) return e;
     if (int16_t e = Arguments()) return e;
-    CurrentType = ResultTypeOf(GetMemberOfCode(static_cast<uint16_t>(code)));
+    CurrentType = MemberResultType(GetMemberOfCode(static_cast<uint16_t>(code)));
     return 0;
   }
   uint8_t group = 0;
@@ -448,11 +433,7 @@ int16_t TNvxCoreCoder::VariableReference(bool AsFactor) {
   if (int16_t e = Next()) return e;
   if (isArray && Scanner.TokenKind == NvxCode::OpenBracket) {
     EmitByte(Code, NvxCode::OpenBracket);
-    do {
-      if (int16_t e = Next()) return e;
-      if (int16_t e = CompileExpression()) return e;
-      if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
-    } while (Scanner.TokenKind == NvxCode::And);
+    if (int16_t e = ExpressionList()) return e;
     if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
     EmitByte(Code, NvxCode::CloseBracket);
     if (int16_t e = Next()) return e;
@@ -504,6 +485,15 @@ int16_t TNvxCoreCoder::TableOrField() {
     if (int16_t e = Next()) return e;
   }
   EmitFieldPath(path);
+  return 0;
+}
+
+int16_t TNvxCoreCoder::ExpressionList() {
+  do {
+    if (int16_t e = Next()) return e;
+    if (int16_t e = CompileExpression()) return e;
+    if (Scanner.TokenKind == NvxCode::And) EmitByte(Code, NvxCode::And);
+  } while (Scanner.TokenKind == NvxCode::And);
   return 0;
 }
 

@@ -154,7 +154,8 @@ int16_t TNvxCoreCoder::ExpressionKey(std::string_view Description, TNvxRltnIdx S
   std::string_view expression = stored;
   if (Level > 4) {
     if (expression.front() != '@') return RefuseIndex(NvxErr::Expected, "@");
-    expression.remove_prefix(1);
+    expression = Trimmed(expression.substr(1));
+    if (expression.empty()) return RefuseIndex(NvxErr::BadIndexDefinition, Description);
   }
   if (stored.size() > NvxCode::MaxShortString) return RefuseIndex(NvxErr::TooLong, "");
   int32_t position = 1;

@@ -8,6 +8,7 @@ namespace {
 
 using nvxtest::Bytes;
 using nvxtest::FieldCode;
+using nvxtest::Var;
 using nvxtest::Word;
 
 class DecodeTest : public nvxtest::CompilerTest {
@@ -117,6 +118,10 @@ TEST_F(DecodeTest, LongTextsStopAt255CharactersAndDamageEndsTheText) {
   }
   EXPECT_EQ(Decoded(Bytes({65, 200, 0, 'x'})), "");
   EXPECT_EQ(Decoded(Bytes({254, 16})), "") << "a path of more than 15 hops is damage";
+  // A statistic whose name (its code) names itself, as a damaged program file could hold.
+  const int32_t next = store->Top() + 1;
+  ASSERT_EQ(store->DeclareStatisticFunction(Bytes({227, 4, 0}) + Var(next), kEasyTypeInteger, {}), next);
+  EXPECT_EQ(Decoded(Var(next)).substr(0, 8), "Sum(Sum(");
 }
 
 } // namespace

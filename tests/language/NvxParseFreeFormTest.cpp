@@ -10,12 +10,12 @@ namespace {
 
 using nvxtest::Bytes;
 using nvxtest::FieldCode;
+using nvxtest::Var;
 using nvxtest::Word;
 
 class FreeFormTest : public nvxtest::CompilerTest {
 protected:
   void SetUp() override { MakeDatabase(); }
-  std::string Var(int32_t Number) { return Bytes({255}) + Word(Number); }
   static std::string Real(double Value) {
     std::string code;
     EmitRealConstant(code, Value);
@@ -126,6 +126,12 @@ TEST_F(FreeFormTest, FieldsTablesLinkPathsAndTableBrackets) {
   EXPECT_TRUE(RltnSetContains(coder->LinkRelations, kKunden));
 }
 
+TEST_F(FreeFormTest, FieldListsHaveTheFormTheEngineReads) {
+  // Items separated by 44: a field 185, slot, column; a linked field 254, hops, entries.
+  EXPECT_EQ(FreeForm(u"Name, Vorname, Ort.Plz"), FieldCode(kKunden, 2) + Bytes({44}) + FieldCode(kKunden, 3) +
+                                                     Bytes({44, 254, 1, kKunden, 4, 0, kOrte, 3, 0}));
+}
+
 TEST_F(FreeFormTest, AColumnOfSeveralVisibleTablesIsAmbiguous) {
   std::string code;
   EXPECT_EQ(FreeForm(u"Name", code, 0), -174);
@@ -226,7 +232,7 @@ TEST_F(FreeFormTest, RecordLoopsPrintFieldsAndNLoop) {
   std::string code;
   EXPECT_EQ(FreeForm(u"LinkSum(Betrag)Summe", code, kAuftraege), -50) << "an S that begins a name is no suffix";
   const std::string condition = betrag + Bytes({133, 68, 1});
-  EXPECT_EQ(FreeForm(u"??(Betrag > 1)", kAuftraege), Bytes({216}) + set + Bytes({7}) + condition);
+  EXPECT_EQ(FreeForm(u"?\?(Betrag > 1)", kAuftraege), Bytes({216}) + set + Bytes({7}) + condition);
   EXPECT_EQ(FreeForm(u"Print(Betrag:8)", kAuftraege), Bytes({210, 7}) + betrag + Bytes({58, 68, 8}));
   EXPECT_EQ(FreeForm(u"Fields(Betrag)", kAuftraege), Bytes({221, 4}) + betrag);
   const int32_t i = Declare("i", kEasyTypeInteger);
@@ -265,6 +271,72 @@ TEST_F(FreeFormTest, ProceduresAndTheirArgumentsAsText) {
   const int32_t p = store->FindProcedure("Rabatt");
   EXPECT_EQ(FreeForm(u"Rabatt(Preis, 2)"), Bytes({223}) + Word(p) + Bytes({40}) + FieldCode(kKunden, 6) +
                                                Bytes({44, 68, 2, 41}));
+}
+
+TEST_F(FreeFormTest, UserAggregatesAreVariablesWithAnObjectOfTheirClass) {
+  int16_t error = 0;
+  const int16_t unit = store->AddUnit("Mittelwert.mod", "Mittelwert.mod", error, kUnitModule, "", "");
+  const int16_t testUnit = store->CurrentUnitNumber();
+  store->SetCurrentUnit(unit);
+  ASSERT_NE(store->AddProcedure("Reset", error), nullptr);
+  ASSERT_NE(store->AddProcedure("Calculate", error), nullptr);
+  store->SetCurrentUnit(testUnit);
+  TMemberAttributesList members(2);
+  members[0].Name = "Reset";
+  members[0].Signature = {{"", 0, 0, 0}};
+  members[1].Name = "Calculate";
+  members[1].Signature = {{"", kEasyTypeReal, 0, 0}, {"Value", kEasyTypeReal, 0, 0}};
+  const uint16_t mean = RegisterEasyObjectClass(
+      std::make_unique<nvxtest::PlainObjectClass>("Mittelwert", std::move(members), ""));
+  const int32_t objectsBefore = solver->ObjectCount();
+  const std::string code = FreeForm(u"Mittelwert(Preis) + Mittelwert(Preis)");
+  ASSERT_EQ(code.size(), 7u);
+  EXPECT_EQ(code.substr(0, 3), code.substr(4, 3)) << "one variable for both uses";
+  const auto* aggregate = dynamic_cast<const TNvxUserAggregate*>(store->GetVariable(VariableOf(code.substr(0, 3))));
+  ASSERT_NE(aggregate, nullptr);
+  const std::string arguments = Bytes({40}) + FieldCode(kKunden, 6) + Bytes({41});
+  EXPECT_EQ(aggregate->Name, Bytes({236}) + Word(mean) + arguments);
+  EXPECT_EQ(aggregate->StartCode, Bytes({223}) + Word(store->FindModuleProcedure("Mittelwert", "Reset")));
+  EXPECT_EQ(aggregate->StepCode, Bytes({223}) + Word(store->FindModuleProcedure("Mittelwert", "Calculate")) + arguments);
+  EXPECT_EQ(aggregate->ValueType, kEasyTypeReal);
+  EXPECT_EQ(solver->ObjectCount(), objectsBefore + 1);
+  EXPECT_EQ(solver->ObjectClassId(aggregate->ObjectHandle), mean);
+}
+
+TEST_F(FreeFormTest, OutsideRoutinesHostNamesAndModules) {
+  auto& routines = dynamic_cast<TNvxCoreExternalCalls&>(services->ExternalCalls());
+  TMemberAttributes strlen;
+  strlen.Name = "strlen";
+  strlen.Signature = {{"", kEasyTypeInteger, 0, 0}, {"Text", kEasyTypeString, 0, 0}};
+  const TNvxNativeType natives[] = {TNvxNativeType::tntI4, TNvxNativeType::tntLPStr};
+  ASSERT_EQ(routines.DeclareRoutine("libc.so.6", strlen, natives), 1);
+  EXPECT_EQ(FreeForm(u"strlen('ab')"), Bytes({231, 1, 0, 40, 65, 2, 0, 'a', 0, 'b', 0, 41}));
+  EXPECT_EQ(Decoded(FreeForm(u"strlen('ab')")), "strlen('ab')");
+
+  struct Host : TNvxCoderCallbacks {
+    bool OnLookupName(std::string_view Name) override { return Name == "Arial"; }
+    bool OnUseModule(std::string_view FileName) override {
+      ++Uses;
+      return FileName == "Modul.mod";
+    }
+    void OnEndModule() override { ++Ends; }
+    int Uses = 0;
+    int Ends = 0;
+  } host;
+  coder->SetCallbacks(&host);
+  std::string code;
+  EXPECT_EQ(FreeForm(u"@Arial", code), -50) << "host names only with the coder's host-name flag";
+  coder->HostNameFlag = 1;
+  EXPECT_EQ(FreeForm(u"@Arial"), Bytes({72, 5, 'A', 'r', 'i', 'a', 'l'}));
+  EXPECT_EQ(FreeForm(u"@Courier", code), -50);
+  std::string module = Bytes({220, 40, 65});
+  ASSERT_EQ(EmitWideText(module, u"Modul.mod"), 0);
+  EXPECT_EQ(FreeForm(u"ExecMacro(Modul.mod, 1)"), module + Bytes({44, 68, 1, 41}));
+  EXPECT_EQ(FreeForm(u"ExecMacro(Andere.mod)", code), -20);
+  EXPECT_EQ(FreeForm(u"ExecMacro(Modul.mod, Unbekannt)", code), -50);
+  EXPECT_EQ(host.Uses, 3);
+  EXPECT_EQ(host.Ends, 2) << "every module made visible is given back, also after an error";
+  coder->SetCallbacks(nullptr);
 }
 
 TEST_F(FreeFormTest, TheLinkModelKeepsItsPrimarySlot) {

@@ -8,12 +8,12 @@ namespace {
 
 using nvxtest::Bytes;
 using nvxtest::FieldCode;
+using nvxtest::Var;
 using nvxtest::Word;
 
 class GrammarTest : public nvxtest::CompilerTest {
 protected:
   void SetUp() override { MakeDatabase(); }
-  std::string Var(int32_t Number) { return Bytes({255}) + Word(Number); }
 };
 
 // The code of a condition with its skip markers: Marker(x) is 252 and the length of x, then x.

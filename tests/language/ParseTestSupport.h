@@ -42,6 +42,8 @@ inline std::string Bytes(std::initializer_list<int> Values) {
 inline std::string FieldCode(int Slot, int Column) { return Bytes({185, Slot, Column & 0xFF, Column >> 8}); }
 // A 16-bit number, low byte first.
 inline std::string Word(int Value) { return Bytes({Value & 0xFF, (Value >> 8) & 0xFF}); }
+// A variable operand: 255 and its number.
+inline std::string Var(int Number) { return Bytes({255}) + Word(Number); }
 
 // The evaluator of the compile-time runs. It answers the check pass from the
 // code's first item: a field or link path gives the zero value of its column's
@@ -50,7 +52,7 @@ inline std::string Word(int Value) { return Bytes({Value & 0xFF, (Value >> 8) & 
 // separators. A script can give any code its own answer. Every run is kept,
 // so tests see that the compilers only ever ran the check pass. For keys it
 // evaluates a single field of a record.
-class CheckPassSolver : public TNvxSolverBase {
+class CheckPassSolver : public ValueSolver {
 public:
   struct Answer {
     int16_t Error = 0;
@@ -63,7 +65,7 @@ public:
     int32_t Object = 0;
   };
 
-  explicit CheckPassSolver(int16_t Session) : TNvxSolverBase(Session) {}
+  explicit CheckPassSolver(int16_t Session) : ValueSolver(Session) {}
 
   std::map<std::string, Answer> Script;
   std::vector<Run> Runs;
@@ -98,22 +100,6 @@ public:
     relation->GetFieldAsVariant(Record, static_cast<int16_t>(field.Column), Value);
     return 0;
   }
-
-  // ---- what the compilers do not use
-  int16_t ExecuteGuarded(std::string_view, uint8_t, int16_t&, TNvxVariant&) override { return 0; }
-  bool EvaluateCondition(int32_t, std::string&, uint16_t&, int16_t&, uint8_t) override { return true; }
-  int16_t TestCondition(int32_t, std::string&, uint8_t) override { return 0; }
-  uint8_t GetStateFlag() override { return 0; }
-  void ResetStateFlag() override {}
-  int16_t PositionLinkPath(const uint8_t*, uint8_t, uint8_t*, int16_t&, TNvxRltnIdx&) override { return 0; }
-  void AssignFields(std::string&, bool, int16_t&, bool) override {}
-  void ModifyRecord(std::string&, uint8_t, int16_t&, TNvxDbContext*) override {}
-  bool IsAssignable(uint16_t, uint16_t, bool) override { return true; }
-  void SetErrorNumber(int16_t, std::string_view) override {}
-  TNvxDbContext* CurrentContext() override { return nullptr; }
-  TNvxDbContext* SwapContext(TNvxDbContext*) override { return nullptr; }
-  TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
-  int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, uint8_t) override { return 0; }
 
 private:
   // For each top-level "," the position after it less 1, then the end's.
@@ -190,7 +176,8 @@ public:
 
 // Session 1 with the real compiler and a small database:
 //   slot 1 Kunden:    1 Nr (RecordId), 2 Name (30), 3 Vorname (20), 4 Ort (Link to Orte),
-//                     5 Farbe (Enum Rot, Gruen, Blau), 6 Preis (Float), 7 Menge (LongInt), 8 Notiz (Memo)
+//                     5 Farbe (Enum Rot, Gruen, Blau), 6 Preis (Float), 7 Menge (LongInt), 8 Notiz (Memo),
+//                     9 Chef (Link to Kunden)
 //   slot 2 Auftraege: 1 Nr (RecordId), 2 Kunde (Link to Kunden), 3 Betrag (Float), 4 Name (30),
 //                     5 Datum (Date), 6 Groesse (Enum Klein, Mittel, Gross), 7 Kunden (LongInt)
 //   slot 3 Orte:      1 Nr (RecordId), 2 Name (20), 3 Plz (5)
@@ -249,7 +236,7 @@ protected:
              {TableColumn("Nr", ctRecordId, 1), TableColumn("Name", ctString, 30), TableColumn("Vorname", ctString, 20),
               TableColumn("Ort", ctLink, 0, true, u"Orte"), TableColumn("Farbe", ctEnum, 0, false, u"Rot,Gruen,Blau"),
               TableColumn("Preis", ctFloat, 2, true), TableColumn("Menge", ctLongInt, 0, true),
-              TableColumn("Notiz", ctMemo)},
+              TableColumn("Notiz", ctMemo), TableColumn("Chef", ctLink, 0, true, u"Kunden")},
              u"Name");
     AddTable(kAuftraege, "Auftraege.dat", Level,
              {TableColumn("Nr", ctRecordId, 1), TableColumn("Kunde", ctLink, 0, true, u"Kunden"),
@@ -257,6 +244,7 @@ protected:
               TableColumn("Datum", ctDate), TableColumn("Groesse", ctEnum, 0, false, u"Klein,Mittel,Gross"),
               TableColumn("Kunden", ctLongInt)});
     LinkColumn(kKunden, 4).TargetSlot = kOrte;
+    LinkColumn(kKunden, 9).TargetSlot = kKunden;
     LinkColumn(kAuftraege, 2).TargetSlot = kKunden;
   }
 
