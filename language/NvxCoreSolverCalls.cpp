@@ -1,0 +1,103 @@
+// Operands that leave the expression: calls of the program's procedures, and
+// the operands whose evaluation this evaluator does not offer (members of
+// language objects, outside routines, automation, built-in functions).
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
+#include "language/Nvx02Values.h"
+#include "language/NvxCoreSolver.h"
+#include "language/NvxScopedValue.h"
+#include "language/NvxSolverErrors.h"
+#include "language/NvxVars.h"
+
+namespace {
+
+// What a table text may not do, by operand byte; empty for what it may.
+std::u16string_view SideEffectName(uint8_t Byte) {
+  switch (Byte) {
+    case NvxCode::Property:
+    case NvxCode::Method: return u"Member";
+    case NvxCode::OleMember: return u"OLE";
+    case NvxCode::External: return u"DllProc";
+    case NvxCode::GlobalMember: return u"Host";
+    case NvxCode::ExecMacro: return u"ExecMacro";
+    default: return {};
+  }
+}
+
+} // namespace
+
+// Calls of procedures run the body through the language runtime, which
+// installs OnCallProcedure; the frame of the callee's locals is built and
+// removed here.
+void TNvxCoreSolver::EvalProcedureCall(TNvxVariant& Value) {
+  uint16_t number = 0;
+  if (!Read(ReadCodeWord, number) || number == 0) return;
+  TNvxCoreVariables* store = Variables();
+  TNvxEasyProc* procedure = store != nullptr ? store->GetProcedure(number) : nullptr;
+  if (procedure == nullptr) return Fail(NvxErr::UnknownIdentifier, u"#" + NvxAnsiToWide(std::to_string(number)));
+  if (RefusedInTableText(NvxAnsiToWide(procedure->Name))) return;
+  const int32_t objectHandle = NvxIsObjectType(Value.Kind()) ? Value.Handle() : 0;
+
+  const int16_t callerUnit = store->CurrentUnitNumber();
+  const uint16_t callerPending = store->BeginLocals(procedure->UnitNo);
+  if (const int32_t made = store->InstantiateLocals(procedure->LocalDefs, true); made < 0)
+    Fail(static_cast<int16_t>(-made));
+  const bool strict = SetStrictTyping(procedure->IsStrict());
+  if (!Failed()) EvalProcedureArguments(*procedure);
+  const uint16_t callerFrame = store->EndLocals();
+  Value.Clear();
+  if (!Failed() && MayAct()) {
+    const TNvxScopedValue<bool> single(singleFactor_, false);
+    INvxSolverContext* context = CurrentEvalContext();
+    const int16_t result =
+        host_->OnCallProcedure(objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, number);
+    if (result != 0) Fail(static_cast<int16_t>(result < 0 ? -result : result));
+  } else if (!Failed()) {
+    Value.SetType(static_cast<uint16_t>(procedure->ResultType));
+    Defer();
+  }
+  store->RestoreScope(callerUnit, callerPending, callerFrame);
+  TNvxCoreVariables::PopLocalInstances(procedure->LocalDefs);
+  SetStrictTyping(strict);
+}
+
+// The arguments of a call into the new locals: arrays and VAR parameters
+// share the argument variable, the others take the value of an expression.
+void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
+  const int32_t count = std::min<int32_t>(Procedure.ParamCount, static_cast<int32_t>(Procedure.LocalDefs.size()));
+  for (int32_t i = 0; i < count && !Failed(); ++i) {
+    const uint8_t separator = i == 0 ? NvxCode::Open : NvxCode::And;
+    if (!Accept(separator)) return Fail(NvxErr::Expected, std::u16string(1, char16_t(separator)));
+    const TNvxLocalVarDef& parameter = Procedure.LocalDefs[size_t(i)];
+    if (parameter.Instances.empty()) return Fail(NvxSolverErr::VariableExpected);
+    const auto local = static_cast<uint16_t>(parameter.Instances.back());
+    const bool isArray = parameter.Kind == kArrayKind;
+    if (isArray || (parameter.Flags & kVarByReference) != 0) {
+      const uint8_t operand = isArray ? NvxCode::ArrayElement : NvxCode::Variable;
+      if (!Accept(operand)) return Fail(isArray ? NvxErr::ArrayExpected : NvxSolverErr::VariableExpected);
+      uint16_t argument = 0;
+      if (!Read(ReadCodeWord, argument)) return;
+      if (isArray) Accept(0); // an array named whole carries no dimensions
+      // Differing kinds under strict typing are reported by CopyVariable and shared all the same.
+      if (CopyVariable(local, argument) == NvxSolverErr::VariableExpected) Fail(NvxSolverErr::VariableExpected);
+      continue;
+    }
+    TNvxVariant value;
+    {
+      const TNvxScopedValue<bool> single(singleFactor_, false);
+      EvalExpression(value);
+    }
+    if (Failed()) return;
+    if (value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    AssignVariable(local, value, errorCode_);
+  }
+  if (count > 0 && !Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
+}
+
+void TNvxCoreSolver::EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value) {
+  (void)Value;
+  const std::u16string_view name = SideEffectName(Byte);
+  if (!name.empty() && RefusedInTableText(name)) return;
+  Fail(NvxSolverErr::NotSupported, u"");
+}
