@@ -55,7 +55,6 @@ void TNvxVirtualRelation::CopyBaseBookmarks() noexcept {
   recordIdIndexSlot_ = base_.RecordIdIndexSlot();
   idDisplayIndexSlot_ = base_.IdDisplayIndexSlot();
   primaryIndexSlot_ = base_.PrimaryIndexSlot();
-  highestIndexSlot_ = base_.HighestIndexSlot();
   calcKinds_ = base_.CalcKinds();
 }
 

@@ -347,7 +347,17 @@ TEST_F(AliasTest, AnIndexWalkedOnTheAliasCannotBeRemovedAndItsRemovalReachesTheA
   ASSERT_EQ(table.DropIndex(slot), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_EQ(onAlias.Events, (std::vector<std::string>{"IndexRemoved " + std::to_string(slot)}));
   EXPECT_EQ(Alias().LastIndexSlot(), Base().LastIndexSlot());
-  EXPECT_EQ(Alias().RecordIdIndexSlot(), Base().RecordIdIndexSlot());
+
+  // A system index that goes (as a damaged one does) moves the bookmarks
+  // above it down, on the alias too.
+  const uint8_t recordIdSlot = Base().RecordIdIndexSlot();
+  ASSERT_LT(recordIdSlot, Base().IdDisplayIndexSlot());
+  const uint8_t displaySlot = Base().IdDisplayIndexSlot();
+  Base().RemoveIndex(recordIdSlot);
+  Base().IndexRemoved(recordIdSlot);
+  EXPECT_EQ(Base().IdDisplayIndexSlot(), displaySlot - 1);
+  EXPECT_EQ(Alias().RecordIdIndexSlot(), kNvxNoIndexSlot);
+  EXPECT_EQ(Alias().IdDisplayIndexSlot(), Base().IdDisplayIndexSlot());
 }
 
 // ---------------------------------------------------------------------------
