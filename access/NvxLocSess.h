@@ -52,8 +52,13 @@ class TNvxUnlockThread;
 // relations over open tables; the record accessor (access/NvxAccessor.h) and
 // the alias relation (access/NvxAliasRelation.h) live above it, so they
 // register what the session calls of them here, once at start-up (tests
-// register stand-ins). While nothing is registered the session makes no
-// default accessors and OpenAlias is refused.
+// register stand-ins). Each registers on its own: while no accessor is
+// registered the session makes no default accessors, and while no alias
+// relation is registered OpenAlias is refused.
+
+// An alias relation named AliasName over Base, not yet open.
+using TNvxCreateAliasHook = std::unique_ptr<TNvxRelation> (*)(TNvxServices& Services, std::string_view AliasName,
+                                                              TNvxRelation& Base);
 
 struct TNvxAccessHooks {
   // A new accessor named Name on the open relation in Slot, registered with
@@ -70,14 +75,17 @@ struct TNvxAccessHooks {
   // replaces; SetBufferPointer puts a buffer back.
   uint8_t* (*SwapBuffer)(TNvxAccessor& Accessor, uint8_t* Buffer) = nullptr;
   void (*SetBufferPointer)(TNvxAccessor& Accessor, uint8_t* Buffer) = nullptr;
-  // An alias relation named AliasName over Base, not yet open.
-  std::unique_ptr<TNvxRelation> (*CreateAlias)(TNvxServices& Services, std::string_view AliasName,
-                                               TNvxRelation& Base) = nullptr;
+  // Empty: the alias relation registered on its own (NvxRegisterAliasHook) stays.
+  TNvxCreateAliasHook CreateAlias = nullptr;
 };
 
-// Installs the hooks (every accessor hook must be set; CreateAlias may stay
-// empty). Process-wide; register while no session exists.
+// Installs the hooks (every accessor hook must be set; an empty CreateAlias
+// keeps the one registered). Process-wide; register while no session exists.
 void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks);
+// Installs the alias relation's creation alone; the accessor hooks stay as
+// they are. None refuses OpenAlias again.
+void NvxRegisterAliasHook(TNvxCreateAliasHook CreateAlias) noexcept;
+// Removes every hook, the alias relation's too.
 void NvxUnregisterAccessHooks() noexcept;
 
 // Frees an accessor through the registered hooks.
@@ -550,6 +558,9 @@ private:
   // the one it was given (-38), and opens the table with each answer.
   TNvxResult AskForPassword(std::string_view Name, uint16_t Flags, bool OpenLinked);
   TNvxResult CloseTemporaryTable(TNvxRltnIdx Slot);
+  // Closes and frees every alias, whoever still uses it, each before the
+  // relation it stands over.
+  void CloseAliases();
   // True when the column's relation table is open.
   bool ResolveRelationColumn(TNvxRelation& Relation, TNvxAdlColumnDef& Column);
   void ResolveLinkColumn(TNvxRelation& Relation, TNvxRltnIdx Slot, int16_t Number, TNvxAdlColumnDef& Column);

@@ -25,8 +25,12 @@ void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks) {
                      Hooks.First != nullptr && Hooks.PushState != nullptr && Hooks.PopState != nullptr &&
                      Hooks.SwapBuffer != nullptr && Hooks.SetBufferPointer != nullptr,
                  "NvxRegisterAccessHooks needs every accessor hook");
+  const TNvxCreateAliasHook alias = registeredHooks.CreateAlias;
   registeredHooks = Hooks;
+  if (registeredHooks.CreateAlias == nullptr) registeredHooks.CreateAlias = alias;
 }
+
+void NvxRegisterAliasHook(TNvxCreateAliasHook CreateAlias) noexcept { registeredHooks.CreateAlias = CreateAlias; }
 
 void NvxUnregisterAccessHooks() noexcept { registeredHooks = TNvxAccessHooks{}; }
 

@@ -248,6 +248,8 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
   RltnSetFill(all);
   CloseSlotSet(all);
   // What another user still held closes now: the files go with the database.
+  // Aliases go before the relations they stand over, which they still reach.
+  CloseAliases();
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     TNvxRelation* relation = RelationBySlot(slot);
     if (relation == nullptr) continue;

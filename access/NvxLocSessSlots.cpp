@@ -339,6 +339,12 @@ TNvxResult TNvxLocalSession::AskForPassword(std::string_view Name, uint16_t Flag
 
 TNvxResult TNvxLocalSession::OpenAlias(std::string_view AliasName, TNvxRelation& Relation) {
   const TNvxRltnIdx base = static_cast<TNvxRltnIdx>(Relation.RelationNumber());
+  // The base must sit in one of this session's slots: only there does the
+  // session keep it open until the alias has gone.
+  if (RelationBySlot(base) != &Relation) {
+    services_->SetError(err::InvalidTable, Relation.Name());
+    return TNvxResult::Error(err::InvalidTable);
+  }
   std::unique_ptr<TNvxRelation> alias = NvxCreateAliasRelation(*services_, AliasName, Relation);
   if (alias == nullptr) {
     services_->SetError(err::InvalidTable, std::string(AliasName));
@@ -435,6 +441,22 @@ void TNvxLocalSession::CloseRelations(bool TemporaryOnly, bool IncludeSystem) {
     if (relation == nullptr || (TemporaryOnly && !relation->IsTemporary)) continue;
     if (!IncludeSystem && IsSystemTableName(relation->Name())) continue;
     if (CheckNotInUse(slot).Ok()) (void)CloseRelation(slot, true, true);
+  }
+}
+
+void TNvxLocalSession::CloseAliases() {
+  // An alias that another alias stands over goes in a later round.
+  const auto standsUnder = [this](TNvxRltnIdx Slot) {
+    return std::find(aliasBase_.begin(), aliasBase_.end(), Slot) != aliasBase_.end();
+  };
+  for (bool closed = true; closed;) {
+    closed = false;
+    for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+      if (aliasBase_[static_cast<size_t>(slot)] == 0 || standsUnder(slot)) continue;
+      (void)RelationBySlot(slot)->Close();
+      FreeSlot(slot);
+      closed = true;
+    }
   }
 }
 
