@@ -249,6 +249,52 @@ TEST_P(NativeTextsTest, TextsThatDoNotCompileMakeNoTable) {
   }
 }
 
+TEST_P(NativeTextsTest, CalculatedColumnsSettleInPassesAndFailuresRefuseTheRecord) {
+  // Zweite follows Erste, which follows Menge: a chain settles in passes.
+  // Eins and Zwei need each other: they never settle. Quote divides by Menge.
+  TNvxNewTable table = NewTable(
+      "Kette",
+      {Column("Menge", ctLongInt),
+       WithFormula(Column("Zweite", ctLongInt, 0, {}, kNvxColCalculation), Native("Erste + 1")),
+       WithFormula(Column("Erste", ctLongInt, 0, {}, kNvxColCalculation), Native("Menge * 2")),
+       WithFormula(Column("Quote", ctFloat, 2, {}, kNvxColCalculation), Native("100 / Menge"))},
+      GetParam());
+  Create(table);
+  const TNvxRltnIdx slot = OpenTable("Kette");
+  ASSERT_TRUE(Append(slot, {{1, Int(4)}}).Ok()) << Error();
+  EXPECT_EQ(ValueOf(slot, 1, 2).Integer(), 9);
+  EXPECT_EQ(ValueOf(slot, 1, 3).Integer(), 8);
+  EXPECT_DOUBLE_EQ(ValueOf(slot, 1, 4).Real(), 25.0);
+  const Bytes before = Read(slot, 1);
+  EXPECT_TRUE(Modify(slot, 1, {{1, Int(0)}}).Failed()) << "a division by zero";
+  EXPECT_LT(Services().ErrorCode(), 0);
+  EXPECT_EQ(Read(slot, 1), before);
+  EXPECT_TRUE(Append(slot, {{1, Int(0)}}).Failed());
+  EXPECT_EQ(Table(slot).GetRecordCount(), 1);
+
+  Create(NewTable("Kreis",
+                  {Column("Menge", ctLongInt),
+                   WithFormula(Column("Eins", ctLongInt, 0, {}, kNvxColCalculation), Native("Zwei + 1")),
+                   WithFormula(Column("Zwei", ctLongInt, 0, {}, kNvxColCalculation), Native("Eins + 1"))},
+                  GetParam()));
+  const TNvxRltnIdx cycle = OpenTable("Kreis");
+  EXPECT_EQ(Append(cycle, {{1, Int(1)}}), TNvxNumberResult::Error(kNvxErrComputeUnstable));
+  EXPECT_EQ(Table(cycle).GetRecordCount(), 0);
+}
+
+TEST_P(NativeTextsTest, TableTextsRefuseActionsOutsideTheTables) {
+  TNvxNewTable table = NewTable(
+      "Drucken", {Column("Menge", ctLongInt),
+                  WithFormula(Column("Echo", ctLongInt, 0, {}, kNvxColCalculation), Native("Print(Menge)"))},
+      GetParam());
+  // The check pass lets it through; the run refuses it.
+  Create(table);
+  const TNvxRltnIdx slot = OpenTable("Drucken");
+  EXPECT_EQ(Append(slot, {{1, Int(1)}}), TNvxNumberResult::Error(82));
+  EXPECT_NE(Error().find("Print"), std::string::npos) << Error();
+  EXPECT_EQ(Table(slot).GetRecordCount(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, NativeTextsTest, ::testing::Values(int16_t{4}, int16_t{5}));
 
 TEST_F(EngineWithLanguageTest, LinkColumnsShowAndFindTheirRecordsByTheDisplayColumns) {
