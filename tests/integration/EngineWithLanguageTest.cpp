@@ -52,8 +52,8 @@ protected:
     const TNvxRltnIdx slot = OpenTable("Waren");
     for (const TGoods& row : kGoods) {
       const TNvxNumberResult appended =
-          Append(slot, {{kName, Text(row.Name)}, {kGruppe, Int(row.Gruppe)}, {kPreis, Real(row.Preis)},
-                        {kMenge, Int(row.Menge)}});
+          Append(slot, {{kName, TextValue(row.Name)}, {kGruppe, IntValue(row.Gruppe)}, {kPreis, RealValue(row.Preis)},
+                        {kMenge, IntValue(row.Menge)}});
       if (CandidateKeys == nullptr) EXPECT_TRUE(appended.Ok()) << Error();
     }
     return slot;
@@ -96,7 +96,7 @@ TEST_F(EngineWithLanguageTest, KeyDescriptionsBuildIndexesInTheirOrderAtLevelsFo
     }
     // The expression index follows a change of the record.
     const auto expression = static_cast<uint8_t>(Table(slot).IndexSlotByName("I7"));
-    ASSERT_EQ(Modify(slot, 3, {{kMenge, Int(1000)}}), TNvxResult::Success()) << Error();
+    ASSERT_EQ(Modify(slot, 3, {{kMenge, IntValue(1000)}}), TNvxResult::Success()) << Error();
     EXPECT_EQ(Walk(slot, expression).back(), 3);
     ASSERT_EQ(S().CloseRelation(slot, false, true), TNvxResult::Success());
     ASSERT_TRUE(S().TableFileExists("Waren"));
@@ -124,11 +124,11 @@ TEST_F(EngineWithLanguageTest, CandidateKeysRefuseDuplicatesAndLetARecordKeepIts
     // Record 4 (Dach, 1, 3.0) repeats record 2 (Becher, 1, 3.0) in group and price.
     const bool byName = fields == "Name";
     EXPECT_EQ(Table(slot).GetRecordCount(), byName ? 6 : 5) << Error();
-    const TNvxNumberResult duplicate = Append(slot, {{kName, Text(u"Boje")}, {kGruppe, Int(2)}, {kPreis, Real(1.5)}});
+    const TNvxNumberResult duplicate = Append(slot, {{kName, TextValue(u"Boje")}, {kGruppe, IntValue(2)}, {kPreis, RealValue(1.5)}});
     EXPECT_EQ(duplicate, TNvxNumberResult::Error(30));
-    EXPECT_EQ(Modify(slot, 1, {{kMenge, Int(41)}}), TNvxResult::Success()) << "a record keeps its own key";
-    EXPECT_EQ(Modify(slot, 1, byName ? std::map<int16_t, TNvxVariant>{{kName, Text(u"Anker")}}
-                                     : std::map<int16_t, TNvxVariant>{{kGruppe, Int(1)}, {kPreis, Real(3.0)}}),
+    EXPECT_EQ(Modify(slot, 1, {{kMenge, IntValue(41)}}), TNvxResult::Success()) << "a record keeps its own key";
+    EXPECT_EQ(Modify(slot, 1, byName ? std::map<int16_t, TNvxVariant>{{kName, TextValue(u"Anker")}}
+                                     : std::map<int16_t, TNvxVariant>{{kGruppe, IntValue(1)}, {kPreis, RealValue(3.0)}}),
               TNvxResult::Error(30));
     ASSERT_EQ(S().CloseRelation(slot, false, true), TNvxResult::Success());
     std::filesystem::remove_all(dir.File("db"));
@@ -195,32 +195,32 @@ TEST_P(NativeTextsTest, CalculatedColumnDefaultsAndCheckWorkOnAppendAndChange) {
   TNvxRltnIdx slot = Invoices();
   ASSERT_GT(slot, 0);
   ASSERT_EQ(Table(slot).GetCheckCount(), 1);
-  const TNvxNumberResult first = Append(slot, {{kNr, Int(1)}, {kMengeCol, Int(3)}, {kPreisCol, Real(2.5)}});
+  const TNvxNumberResult first = Append(slot, {{kNr, IntValue(1)}, {kMengeCol, IntValue(3)}, {kPreisCol, RealValue(2.5)}});
   ASSERT_TRUE(first.Ok()) << Error();
   EXPECT_DOUBLE_EQ(ValueOf(slot, 1, kSumme).Real(), 7.5);
   EXPECT_EQ(ValueOf(slot, 1, kStatus).Text(), u"neu");
   EXPECT_EQ(ValueOf(slot, 1, kRabatt).Integer(), 5);
 
   // A change computes the column again; the defaults stay as they were written.
-  ASSERT_EQ(Modify(slot, 1, {{kMengeCol, Int(4)}, {kStatus, Text(u"offen")}}), TNvxResult::Success()) << Error();
+  ASSERT_EQ(Modify(slot, 1, {{kMengeCol, IntValue(4)}, {kStatus, TextValue(u"offen")}}), TNvxResult::Success()) << Error();
   EXPECT_DOUBLE_EQ(ValueOf(slot, 1, kSumme).Real(), 10.0);
   EXPECT_EQ(ValueOf(slot, 1, kStatus).Text(), u"offen");
 
   // The check refuses with its error and its text, on append and on change.
   const Bytes before = Read(slot, 1);
-  EXPECT_EQ(Append(slot, {{kNr, Int(2)}, {kMengeCol, Int(0)}, {kPreisCol, Real(1.0)}}), TNvxNumberResult::Error(167));
+  EXPECT_EQ(Append(slot, {{kNr, IntValue(2)}, {kMengeCol, IntValue(0)}, {kPreisCol, RealValue(1.0)}}), TNvxNumberResult::Error(167));
   EXPECT_NE(Error().find("Menge > 0 and Preis >= 0"), std::string::npos) << Error();
-  EXPECT_EQ(Modify(slot, 1, {{kPreisCol, Real(-1.0)}}), TNvxResult::Error(167));
+  EXPECT_EQ(Modify(slot, 1, {{kPreisCol, RealValue(-1.0)}}), TNvxResult::Error(167));
   EXPECT_EQ(Read(slot, 1), before);
   EXPECT_EQ(Table(slot).GetRecordCount(), 1);
 
   // The texts stored in the table's file compile again when it is opened anew.
   ASSERT_EQ(S().CloseRelation(slot, false, true), TNvxResult::Success());
   slot = OpenTable("Rechnung");
-  ASSERT_TRUE(Append(slot, {{kNr, Int(3)}, {kMengeCol, Int(2)}, {kPreisCol, Real(0.25)}}).Ok()) << Error();
+  ASSERT_TRUE(Append(slot, {{kNr, IntValue(3)}, {kMengeCol, IntValue(2)}, {kPreisCol, RealValue(0.25)}}).Ok()) << Error();
   EXPECT_DOUBLE_EQ(ValueOf(slot, 2, kSumme).Real(), 0.5);
   EXPECT_EQ(ValueOf(slot, 2, kRabatt).Integer(), 5);
-  EXPECT_EQ(Append(slot, {{kNr, Int(4)}, {kMengeCol, Int(-2)}}), TNvxNumberResult::Error(167));
+  EXPECT_EQ(Append(slot, {{kNr, IntValue(4)}, {kMengeCol, IntValue(-2)}}), TNvxNumberResult::Error(167));
 }
 
 TEST_P(NativeTextsTest, TextsThatDoNotCompileMakeNoTable) {
@@ -261,15 +261,15 @@ TEST_P(NativeTextsTest, CalculatedColumnsSettleInPassesAndFailuresRefuseTheRecor
       GetParam());
   Create(table);
   const TNvxRltnIdx slot = OpenTable("Kette");
-  ASSERT_TRUE(Append(slot, {{1, Int(4)}}).Ok()) << Error();
+  ASSERT_TRUE(Append(slot, {{1, IntValue(4)}}).Ok()) << Error();
   EXPECT_EQ(ValueOf(slot, 1, 2).Integer(), 9);
   EXPECT_EQ(ValueOf(slot, 1, 3).Integer(), 8);
   EXPECT_DOUBLE_EQ(ValueOf(slot, 1, 4).Real(), 25.0);
   const Bytes before = Read(slot, 1);
-  EXPECT_TRUE(Modify(slot, 1, {{1, Int(0)}}).Failed()) << "a division by zero";
+  EXPECT_TRUE(Modify(slot, 1, {{1, IntValue(0)}}).Failed()) << "a division by zero";
   EXPECT_LT(Services().ErrorCode(), 0);
   EXPECT_EQ(Read(slot, 1), before);
-  EXPECT_TRUE(Append(slot, {{1, Int(0)}}).Failed());
+  EXPECT_TRUE(Append(slot, {{1, IntValue(0)}}).Failed());
   EXPECT_EQ(Table(slot).GetRecordCount(), 1);
 
   Create(NewTable("Kreis",
@@ -278,7 +278,7 @@ TEST_P(NativeTextsTest, CalculatedColumnsSettleInPassesAndFailuresRefuseTheRecor
                    WithFormula(Column("Zwei", ctLongInt, 0, {}, kNvxColCalculation), Native("Eins + 1"))},
                   GetParam()));
   const TNvxRltnIdx cycle = OpenTable("Kreis");
-  EXPECT_EQ(Append(cycle, {{1, Int(1)}}), TNvxNumberResult::Error(kNvxErrComputeUnstable));
+  EXPECT_EQ(Append(cycle, {{1, IntValue(1)}}), TNvxNumberResult::Error(kNvxErrComputeUnstable));
   EXPECT_EQ(Table(cycle).GetRecordCount(), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_P(NativeTextsTest, TableTextsRefuseActionsOutsideTheTables) {
   // The check pass lets it through; the run refuses it.
   Create(table);
   const TNvxRltnIdx slot = OpenTable("Drucken");
-  EXPECT_EQ(Append(slot, {{1, Int(1)}}), TNvxNumberResult::Error(82));
+  EXPECT_EQ(Append(slot, {{1, IntValue(1)}}), TNvxNumberResult::Error(82));
   EXPECT_NE(Error().find("Print"), std::string::npos) << Error();
   EXPECT_EQ(Table(slot).GetRecordCount(), 0);
 }
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, NativeTextsTest, ::testing::Values(int16_t{4}, 
 
 TEST_F(EngineWithLanguageTest, LinkColumnsShowAndFindTheirRecordsByTheDisplayColumns) {
   MakeSmallDatabase();
-  for (const std::u16string name : {u"Bonn", u"Aachen"}) ASSERT_TRUE(Append(kOrte, {{2, Text(name)}}).Ok()) << Error();
+  for (const std::u16string name : {u"Bonn", u"Aachen"}) ASSERT_TRUE(Append(kOrte, {{2, TextValue(name)}}).Ok()) << Error();
   TNvxTable& kunden = Table(kKunden);
   constexpr int16_t kOrt = 4;
   std::u16string text;
@@ -312,17 +312,17 @@ TEST_F(EngineWithLanguageTest, LinkColumnsShowAndFindTheirRecordsByTheDisplayCol
 
 TEST_F(EngineWithLanguageTest, ACalculatedColumnReadsThroughALinkPath) {
   MakeSmallDatabase();
-  ASSERT_TRUE(Append(kOrte, {{2, Text(u"Bonn")}, {3, Text(u"53111")}}).Ok()) << Error();
-  ASSERT_TRUE(Append(kOrte, {{2, Text(u"Aachen")}, {3, Text(u"52062")}}).Ok()) << Error();
+  ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Bonn")}, {3, TextValue(u"53111")}}).Ok()) << Error();
+  ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Aachen")}, {3, TextValue(u"52062")}}).Ok()) << Error();
   TNvxNewTable table = NewTable("Kontakte", {Column("Ort", ctLink, 0, "Orte", kNvxColNullable),
                                              Column("Plz", ctString, 5, {}, kNvxColCalculation)});
   table.Specs[1].Formula = "@Ort.Plz";
   Create(table);
   const TNvxRltnIdx slot = OpenTable("Kontakte");
   ASSERT_GT(slot, 0);
-  ASSERT_TRUE(Append(slot, {{1, Int(2)}}).Ok()) << Error();
+  ASSERT_TRUE(Append(slot, {{1, IntValue(2)}}).Ok()) << Error();
   EXPECT_EQ(ValueOf(slot, 1, 2).Text(), u"52062");
-  ASSERT_EQ(Modify(slot, 1, {{1, Int(1)}}), TNvxResult::Success()) << Error();
+  ASSERT_EQ(Modify(slot, 1, {{1, IntValue(1)}}), TNvxResult::Success()) << Error();
   EXPECT_EQ(ValueOf(slot, 1, 2).Text(), u"53111");
 }
 

@@ -33,6 +33,7 @@
 #include "language/NvxVars.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSession.h"
+#include "tests/language/LanguageTestSupport.h"
 #include "tests/support/TempDir.h"
 
 inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
@@ -182,20 +183,8 @@ private:
   int16_t handle_ = 0;
 };
 
-inline TNvxVariant Int(int64_t Value) {
-  TNvxVariant value;
-  value.SetInteger(Value);
-  return value;
-}
-inline TNvxVariant Real(double Value) {
-  TNvxVariant value;
-  value.SetReal(Value);
-  return value;
-}
-inline TNvxVariant Text(std::u16string Value) {
-  TNvxVariant value;
-  value.SetString(std::move(Value));
-  return value;
-}
+using nvxtest::IntValue;
+using nvxtest::RealValue;
+using nvxtest::TextValue;
 
 } // namespace integration

@@ -17,14 +17,14 @@ protected:
   void SetUp() override {
     MakeSmallDatabase();
     for (const auto& [name, plz] : {std::pair{u"Bonn", u"53111"}, {u"Aachen", u"52062"}})
-      ASSERT_TRUE(Append(kOrte, {{2, Text(name)}, {3, Text(plz)}}).Ok()) << Error();
+      ASSERT_TRUE(Append(kOrte, {{2, TextValue(name)}, {3, TextValue(plz)}}).Ok()) << Error();
     const struct {
       std::u16string Name;
       double Preis;
       int32_t Ort;
     } customers[] = {{u"Abel", 5.0, 2}, {u"Meier", 15.0, 1}, {u"Nagel", 25.0, 2}};
     for (const auto& c : customers)
-      ASSERT_TRUE(Append(kKunden, {{2, Text(c.Name)}, {6, Real(c.Preis)}, {4, Int(c.Ort)}}).Ok()) << Error();
+      ASSERT_TRUE(Append(kKunden, {{2, TextValue(c.Name)}, {6, RealValue(c.Preis)}, {4, IntValue(c.Ort)}}).Ok()) << Error();
   }
   INvxSolverSession& Tables() { return *Solver().Session(); }
   INvxSolverAccessor& Navigator(TNvxRltnIdx Slot) { return *Tables().DefaultAccessor(Slot); }
@@ -94,7 +94,7 @@ TEST_F(SolverSessionTest, ANavigatorWalksReadsAndPutsBackButDoesNotWrite) {
   EXPECT_EQ(kunden.GetFieldValue(TNvxCoreSolver::kModeRun, 99, value), -NvxSolverErr::ColumnNotFound);
 
   for (const int16_t refused : {kunden.BeginInsert(), kunden.Edit(), kunden.Post(),
-                                kunden.SetColumnValue(2, Text(u"X"))})
+                                kunden.SetColumnValue(2, TextValue(u"X"))})
     EXPECT_EQ(refused, -NvxSolverErr::NotSupported);
   EXPECT_EQ(Table(kKunden).GetRecordCount(), 3);
 
