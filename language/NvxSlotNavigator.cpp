@@ -1,5 +1,7 @@
 #include "language/NvxSlotNavigator.h"
 
+#include <algorithm>
+
 #include "access/NvxLocSess.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/hvUtils.h"
@@ -66,14 +68,17 @@ uint8_t* TNvxSlotNavigator::RecordBuffer() {
 
 void TNvxSlotNavigator::PushState() {
   (void)Synced();
-  saved_.push_back(recordNo_);
+  saved_.push_back({recordNo_, loaded_ ? record_ : std::vector<uint8_t>{}, loaded_});
 }
 
 void TNvxSlotNavigator::PopState() {
   (void)Synced();
   hvPrecondition(!saved_.empty(), "a navigator's state is put back only after it was saved");
-  // The record image the evaluator put in stays while the position is the same.
-  if (saved_.back() != recordNo_) MovedTo(saved_.back());
+  TState& state = saved_.back();
+  recordNo_ = state.RecordNo;
+  loaded_ = state.Loaded;
+  // Into the same buffer: the evaluator holds its address while it runs.
+  if (loaded_) std::copy(state.Record.begin(), state.Record.end(), record_.begin());
   saved_.pop_back();
 }
 

@@ -16,7 +16,8 @@
 //
 // The navigator finds its relation through the session's slot on every call;
 // when the slot holds another relation than before, position and saved
-// states start anew.
+// states start anew. Its record buffer keeps its address while the relation
+// stays (the evaluator holds it while it puts a record image in).
 
 #include <cstdint>
 #include <string>
@@ -69,5 +70,12 @@ private:
   int32_t recordNo_ = -1;
   std::vector<uint8_t> record_;
   bool loaded_ = false;
-  std::vector<int32_t> saved_;
+  // A saved state keeps the current record as it was: the evaluator may have
+  // put a record image there that no read gives back.
+  struct TState {
+    int32_t RecordNo;
+    std::vector<uint8_t> Record;
+    bool Loaded;
+  };
+  std::vector<TState> saved_;
 };

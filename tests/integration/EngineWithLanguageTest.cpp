@@ -326,4 +326,21 @@ TEST_F(EngineWithLanguageTest, ACalculatedColumnReadsThroughALinkPath) {
   EXPECT_EQ(ValueOf(slot, 1, 2).Text(), u"53111");
 }
 
+TEST_F(EngineWithLanguageTest, ACalculatedColumnFollowsALinkIntoItsOwnTable) {
+  TNvxNewTable table = NewTable("Personal", {Column("Nr", ctRecordId, 1, "Name"), Column("Name", ctString, 20),
+                                             Column("Chef", ctLink, 0, "Personal", kNvxColNullable),
+                                             Column("Zeile", ctString, 45, {}, kNvxColCalculation | kNvxColNullable)});
+  table.Specs[3].Formula = "@Chef.Name + ': ' + Name";
+  Create(table);
+  const TNvxRltnIdx slot = OpenTable("Personal");
+  ASSERT_GT(slot, 0);
+  ASSERT_TRUE(Append(slot, {{2, TextValue(u"Berg")}}).Ok()) << Error();
+  // The path reads record 1 while record 2's image is being computed: the
+  // image is the current record again afterwards.
+  ASSERT_TRUE(Append(slot, {{2, TextValue(u"Kranz")}, {3, IntValue(1)}}).Ok()) << Error();
+  EXPECT_EQ(ValueOf(slot, 2, 4).Text(), u"Berg: Kranz");
+  ASSERT_EQ(Modify(slot, 1, {{3, IntValue(2)}}), TNvxResult::Success()) << Error();
+  EXPECT_EQ(ValueOf(slot, 1, 4).Text(), u"Kranz: Berg");
+}
+
 } // namespace
