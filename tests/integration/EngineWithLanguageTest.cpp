@@ -310,6 +310,24 @@ TEST_F(EngineWithLanguageTest, LinkColumnsShowAndFindTheirRecordsByTheDisplayCol
   EXPECT_EQ(Table(kOrte).GetRecordCount(), 3);
 }
 
+TEST_F(EngineWithLanguageTest, ARelationColumnPairsItsRecordWithPartnersByTheirDisplayTexts) {
+  MakeSmallDatabase();
+  ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Bonn")}}).Ok()) << Error();
+  Create(NewTable("Touren", {Column("Nr", ctRecordId, 1, "Titel"), Column("Titel", ctString, 20),
+                             Column("Halte", ctRelation, 0, "Orte")}));
+  const TNvxResult opened = S().OpenTable("Touren", {}, false, false, true, kNvxOpenRights);
+  ASSERT_TRUE(opened.Ok()) << Error();
+  TNvxTable& touren = Table(static_cast<TNvxRltnIdx>(opened.Value()));
+  const TNvxRltnIdx pairs = S().SlotByName("Halte.rel");
+  ASSERT_GT(pairs, 0) << "the relation table opens with its owner";
+  ASSERT_EQ(touren.InitNewRecord(touren.RecordBuffer()), TNvxResult::Success());
+  EXPECT_EQ(touren.SetRelationFromText(3, u"Bonn / Aachen"), TNvxResult::Success()) << Error();
+  EXPECT_EQ(Table(pairs).GetRecordCount(), 2);
+  EXPECT_EQ(Table(kOrte).GetRecordCount(), 2) << "Aachen is added to the places";
+  EXPECT_EQ(touren.SetRelationFromText(3, u"Aachen/Bonn"), TNvxResult::Success()) << Error();
+  EXPECT_EQ(Table(pairs).GetRecordCount(), 2) << "existing pairs stay single, also without a pair index";
+}
+
 TEST_F(EngineWithLanguageTest, ACalculatedColumnReadsThroughALinkPath) {
   MakeSmallDatabase();
   ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Bonn")}, {3, TextValue(u"53111")}}).Ok()) << Error();
