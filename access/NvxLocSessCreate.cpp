@@ -132,6 +132,13 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   const TNvxRltnIdx slot = TakeEmptySlot(false);
   if (slot == 0) return TNvxResult::Error(err::NoFreeSlot);
   InstallRelation(slot, std::move(created));
+  // Its Link columns lead to the open tables they name, so that link paths
+  // in its expressions compile (the table is not open: the session-wide
+  // binding passes it by).
+  for (int16_t column = 1; column <= table.ColumnCount(); ++column) {
+    auto* link = dynamic_cast<TNvxAdlColumnDef*>(table.GetColumnDef(column));
+    if (link != nullptr && link->ColumnType == ctLink) ResolveLinkColumn(table, slot, column, *link);
+  }
 
   // Whatever this call writes goes again when it fails.
   const nvx::session::TFileSnapshot snapshot(*files, std::move(patterns));

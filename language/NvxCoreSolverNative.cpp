@@ -126,6 +126,13 @@ void TNvxNscCondition::Prepare(TNvxRltnIdx Slot) {
   TNvxRltnSet used;
   std::string code;
   RaiseCompileError(CoderOf(services).CompileInSession(0, Slot, Text, used, code), services);
+  // The free-form compiler takes an incomplete condition ("Menge >") as it
+  // stands: the check pass refuses it here, before a table stores it.
+  TNvxCoreSolver& solver = SolverOf(services);
+  uint16_t levels = 0;
+  int16_t error = 0;
+  (void)solver.EvaluateCondition(0, code, levels, error, 0);
+  if (error > 0) Raise(error, solver.ErrorText);
   code_ = std::move(code);
   PreparedSlot = Slot;
 }

@@ -9,10 +9,10 @@
 // primary slot of the session's table-link model, which a compilation gives
 // back as it found it.
 //
-// The local session implements it over its own slots and link model. Until
-// then TNvxRelationListContext answers from the process-wide relation list
-// (storage/NvxRelationList.h): the relations installed under the services'
-// session handle, found by their names.
+// In a local session TNvxLocSessCompileContext (language/NvxLocSessLanguage.h)
+// answers it over the session's slots. TNvxRelationListContext answers from
+// the process-wide relation list (storage/NvxRelationList.h): the relations
+// installed under the services' session handle, found by their names.
 
 #include <string_view>
 

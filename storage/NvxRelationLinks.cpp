@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxFieldCodec.h"
@@ -38,6 +39,21 @@ TNvxRelation* RelationInSlot(const TNvxRelation& Owner, int32_t Slot) {
   TNvxRelation* relation =
       NvxRelationList().GetRelation(static_cast<int16_t>(Owner.Services().Handle()), static_cast<int16_t>(Slot));
   return relation != nullptr && relation->IsOpen() ? relation : nullptr;
+}
+
+// Whether the relation table holds the pair (Owner, Partner) in its two Link
+// columns, read record by record: a relation table without a pair index.
+TNvxNumberResult FindPairByScan(TNvxRelation& Pairs, int32_t Owner, int32_t Partner) {
+  std::vector<uint8_t> row(static_cast<size_t>(Pairs.GetRecordSize()));
+  for (TNvxNumberResult n = Pairs.FirstRecord(); n.Ok() && n.Value() > 0; n = Pairs.NextRecord(n.Value())) {
+    if (const TNvxResult read = Pairs.ReadRecord(n.Value(), row.data()); read.Failed())
+      return TNvxNumberResult::From(read);
+    int32_t owner = 0, partner = 0;
+    if (Pairs.GetLinkField(row.data(), 1, owner) && Pairs.GetLinkField(row.data(), 2, partner) && owner == Owner &&
+        partner == Partner)
+      return n;
+  }
+  return TNvxNumberResult::Value(0);
 }
 
 } // namespace
@@ -219,11 +235,11 @@ TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view
     std::fill_n(row, pairs->GetRecordSize(), uint8_t{0});
     pairs->SetLinkField(row, 1, false, ownId);
     pairs->SetLinkField(row, 2, false, partnerId.Value());
-    if (searchable) {
-      const TNvxNumberResult present = pairs->FindRecordByKey(row, kPairSlot);
-      if (present.Failed()) return present.Status();
-      if (present.Value() > 0) continue;
-    }
+    // A pair that is there stays single: found by the pair index, else by a scan.
+    const TNvxNumberResult present = searchable ? pairs->FindRecordByKey(row, kPairSlot)
+                                                : FindPairByScan(*pairs, ownId, partnerId.Value());
+    if (present.Failed()) return present.Status();
+    if (present.Value() > 0) continue;
     if (const TNvxNumberResult appended = pairs->AppendRecord(row, TNvxBlobDataList{}); appended.Failed())
       return appended.Status();
   }
