@@ -79,6 +79,9 @@ struct TNvxAccessHooks {
 // empty). Process-wide; register while no session exists.
 void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks);
 void NvxUnregisterAccessHooks() noexcept;
+// The hooks installed now (empty ones while nothing is registered), so that
+// one unit can register its part and keep the other's.
+const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept;
 
 // Frees an accessor through the registered hooks.
 struct TNvxAccessorDeleter {

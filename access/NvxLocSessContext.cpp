@@ -30,6 +30,8 @@ void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks) {
 
 void NvxUnregisterAccessHooks() noexcept { registeredHooks = TNvxAccessHooks{}; }
 
+const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept { return registeredHooks; }
+
 void TNvxAccessorDeleter::operator()(TNvxAccessor* Accessor) const noexcept {
   if (Accessor != nullptr && registeredHooks.FreeAccessor != nullptr) registeredHooks.FreeAccessor(Accessor);
 }
