@@ -67,7 +67,10 @@ TNvxResult TNvxAccessor::LoadRecord() {
     return read;
   }
   bufferLoaded_ = true;
-  if (pathKind_ == kNvxIndexPath) (void)relation.BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
+  // The key of a record reached by a step stays as the step found it: a key
+  // that another session changed meanwhile must not move the scan.
+  if (pathKind_ == kNvxIndexPath && KeyRecordNo() != recordNo_)
+    (void)relation.BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
   return TNvxResult::Success();
 }
 

@@ -203,6 +203,8 @@ TNvxResult TNvxAccessor::Post() {
       ClearPending();
       state_ = kNvxBrowse;
       bufferLoaded_ = false;
+      // The record may have a new key: the path goes on from there.
+      if (pathKind_ == kNvxIndexPath) (void)RebuildKey();
       return TNvxResult::Success();
     }
     case kNvxInsert: {
