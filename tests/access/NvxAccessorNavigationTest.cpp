@@ -391,3 +391,36 @@ TEST_F(NavigationTest, AScanWhoseCurrentKeyAnotherSessionChangedGoesOnFromWhereI
 }
 
 } // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Read locks refused
+
+TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"90"), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(2).Raw(), 3);
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+
+  TNvxLocalSession& other = NewSession();
+  Open(other, dir.Path().string());
+  TNvxRelation& writer = *other.RelationBySlot(OpenExisting(other));
+  ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
+  const TNvxNumberResult moved = a->GoToPosition(5);
+  EXPECT_TRUE(moved.Failed());
+  EXPECT_EQ(a->RecordNo(), 3) << "no step was taken without the lock";
+  EXPECT_TRUE(a->RecordCount().Failed());
+  bool exact = false;
+  EXPECT_TRUE(a->SeekKey(NrIndex(*a), NrKey(*a, 50), exact).Failed());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
+  clock.Advance(100);
+  other.UnlockThread()->WalkNow();
+  EXPECT_EQ(a->GoToPosition(5).Raw(), 6);
+}
+
+} // namespace
