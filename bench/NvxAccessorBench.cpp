@@ -1,6 +1,8 @@
 // The record accessor beside SQLite on one table of a million records with
 // an index on a number: a walk in index order reading each record, and
-// 100,000 searches of random numbers reading the record found. SQLite walks
+// 100,000 searches of random numbers reading the record found. The walk holds
+// one read lock from its first record to its last, as SQLite's statement
+// holds its read transaction; each search takes its own. SQLite walks
 // "SELECT rowid, nr, name FROM t ORDER BY nr" over its index and runs one
 // prepared point query per number; both files use 4096-byte pages, write
 // without syncing and cache up to 40 MB. NVX_BENCH_ACCESSOR_RECORDS sets another size (for short
@@ -103,6 +105,9 @@ public:
   int64_t Walk() {
     TNvxAccessor& a = *accessor_;
     TNvxRelation& relation = a.Relation();
+    // One read lock for the whole walk, as SQLite's statement holds its read
+    // transaction from the first row to the last.
+    const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
     int64_t sum = 0;
     int32_t nr = 0;
     for (TNvxResult step = a.First(); step.Ok(); step = a.Next()) {
