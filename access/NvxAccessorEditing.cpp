@@ -168,6 +168,8 @@ TNvxResult TNvxAccessor::Edit() {
   TNvxRelation& relation = Relation();
   if (!HasRight(kNvxOpenModify)) return Refuse(kNoWriteRight, relation.Name());
   Cancel();
+  // Before the first record or on the new record there is nothing to lock.
+  if (recordNo_ < 1 || recordNo_ > relation.GetRecordCount()) return Refuse(NvxErr::RecordNotFound, relation.Name());
   if (const TNvxResult locked = relation.LockRecord(recordNo_, this); locked.Failed()) return RecordError(locked);
   bufferLoaded_ = false;
   if (const TNvxResult read = LoadRecord(); read.Failed()) {

@@ -121,6 +121,16 @@ TEST_F(EditingTest, ARecordEditedInAnotherProcessIsRefusedUntilItsEditEnds) {
   EXPECT_EQ(editor.Wait(), 0);
 }
 
+TEST_F(EditingTest, EditWithoutARecordIsRefusedAndLocksNothing) {
+  const TNvxRltnIdx slot = Filled(3);
+  auto a = NewAccessor(slot, "A");
+  EXPECT_EQ(a->Edit(), TNvxResult::Error(19)) << "before the first record";
+  EXPECT_EQ(a->State(), kNvxBrowse);
+  ASSERT_EQ(a->GoToRecord(2), TNvxResult::Success());
+  EXPECT_EQ(a->Edit(), TNvxResult::Success()) << "no record lock was left behind";
+  a->Cancel();
+}
+
 // ---------------------------------------------------------------------------
 // Post, Cancel, Delete, StoreRecord
 
