@@ -170,11 +170,18 @@ TNvxResult TNvxAccessor::Edit() {
   Cancel();
   // Before the first record or on the new record there is nothing to lock.
   if (recordNo_ < 1 || recordNo_ > relation.GetRecordCount()) return Refuse(NvxErr::RecordNotFound, relation.Name());
-  if (const TNvxResult locked = relation.LockRecord(recordNo_, this); locked.Failed()) return RecordError(locked);
+  const int32_t locked = recordNo_;
+  if (const TNvxResult granted = relation.LockRecord(locked, this); granted.Failed()) return RecordError(granted);
+  if (recordNo_ != locked) {
+    // Taking the lock brought another session's deletion, which moved this
+    // accessor: the lock belongs to a record it no longer stands on.
+    (void)relation.UnlockRecord(locked);
+    return Refuse(NvxErr::RecordNotFound, relation.Name());
+  }
   bufferLoaded_ = false;
   if (const TNvxResult read = LoadRecord(); read.Failed()) {
     // Nothing will post or cancel this edit: the lock goes back at once.
-    (void)relation.UnlockRecord(recordNo_);
+    (void)relation.UnlockRecord(locked);
     return RecordError(read);
   }
   std::memcpy(editBuffer_, readBuffer_, static_cast<size_t>(recordSize_));

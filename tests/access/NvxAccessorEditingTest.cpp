@@ -131,6 +131,29 @@ TEST_F(EditingTest, EditWithoutARecordIsRefusedAndLocksNothing) {
   a->Cancel();
 }
 
+TEST_F(EditingTest, AnEditWhoseLockBringsTheRecordsDeletionKeepsNoLock) {
+  const TNvxRltnIdx slot = Filled(5);
+  auto a = NewAccessor(slot, "A");
+  ASSERT_EQ(a->GoToRecord(5), TNvxResult::Success());
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+  {
+    TNvxLocalSession& other = NewSession();
+    Open(other, dir.Path().string());
+    auto b = NewAccessor(other, OpenExisting(other));
+    ASSERT_EQ(b->GoToRecord(5), TNvxResult::Success());
+    ASSERT_EQ(b->Delete(), TNvxResult::Success()) << other.Services().GetErrorText();
+    b.reset();
+    clock.Advance(100);
+    other.UnlockThread()->WalkNow();
+  }
+  EXPECT_EQ(a->Edit(), TNvxResult::Error(19)) << "the record went while its lock was taken";
+  EXPECT_EQ(a->State(), kNvxBrowse);
+  EXPECT_EQ(a->RecordNo(), 4);
+  EXPECT_EQ(a->Edit(), TNvxResult::Success()) << "no lock of the deleted record was kept";
+  a->Cancel();
+}
+
 // ---------------------------------------------------------------------------
 // Post, Cancel, Delete, StoreRecord
 
@@ -243,6 +266,35 @@ TEST_F(EditingTest, InsertCopyCopiesEveryColumnButTheAutoNumberWithItsLongValues
   EXPECT_EQ(note, "eine Notiz");
   EXPECT_EQ(picture, std::string("\x07\x00pix", 5));
   EXPECT_EQ(wide, u"wide \u20AC");
+}
+
+// ---------------------------------------------------------------------------
+// Copying values from another accessor
+
+TEST_F(EditingTest, CopyingColumnsFromAnotherAccessorReportsTheFirstFailure) {
+  const TNvxRltnIdx slot = Filled(2);
+  auto source = NewAccessor(slot, "Source");
+  auto target = NewAccessor(slot, "Target");
+  ASSERT_EQ(source->GoToRecord(2), TNvxResult::Success());
+
+  TNvxColumnMap same;
+  same.Count = 2;
+  same.Source[0] = same.Target[0] = kName;
+  same.Source[1] = same.Target[1] = kNr;
+  ASSERT_EQ(target->BeginInsert(), TNvxResult::Success());
+  ASSERT_EQ(target->CopyFieldsFrom(*source, same), TNvxResult::Success());
+  ASSERT_EQ(target->Post(), TNvxResult::Success());
+  EXPECT_EQ(NameAt(*target), NameOf(2));
+  EXPECT_EQ(NrAt(*target), 20);
+
+  // A name is no number: the first entry fails, the second would succeed.
+  TNvxColumnMap crossed = same;
+  crossed.Source[0] = kName;
+  crossed.Target[0] = kNr;
+  ASSERT_EQ(target->BeginInsert(), TNvxResult::Success());
+  EXPECT_TRUE(target->CopyFieldsFrom(*source, crossed).Failed()) << "a later success does not hide it";
+  EXPECT_TRUE(target->CopyColumnsFrom(*source, crossed, false).Failed());
+  target->Cancel();
 }
 
 } // namespace
