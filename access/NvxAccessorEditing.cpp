@@ -74,11 +74,13 @@ void TNvxAccessor::ClearRecord(uint8_t* Buffer) {
 
 TNvxResult TNvxAccessor::NewRecord(uint8_t* Buffer) {
   recordNo_ = 0;
+  // Loaded from here on: the computation reads the record through the
+  // session's default accessor, which may be this one, and must not reload
+  // (and so wipe) the buffer it computes.
   ClearRecord(Buffer);
-  bufferLoaded_ = false;
   TNvxResult result = Relation().InitNewRecord(Buffer);
   if (result.Ok()) result = NvxComputeRecordColumns(sessionHandle_, slot_, Buffer, kNewRecordKinds);
-  if (result.Ok()) bufferLoaded_ = true;
+  if (result.Failed()) bufferLoaded_ = false;
   return result;
 }
 

@@ -297,4 +297,17 @@ TEST_F(EditingTest, CopyingColumnsFromAnotherAccessorReportsTheFirstFailure) {
   target->Cancel();
 }
 
+TEST_F(EditingTest, ANewRecordInTheReadBufferKeepsItsAutoNumberAlsoInTheDefaultAccessor) {
+  const TNvxRltnIdx slot = Filled(2);
+  TNvxAccessor& shown = *S().DefaultAccessor(slot);
+  ASSERT_EQ(shown.InitRecordBuffer(true), TNvxResult::Success());
+  EXPECT_EQ(shown.RecordNo(), 0);
+  EXPECT_EQ(shown.GetAutoIncValue(), 3) << "the computation must not wipe the record it computes";
+  ASSERT_EQ(shown.SetColumnFromText(kName, "drei", false), TNvxResult::Success());
+  ASSERT_EQ(shown.PostInsert(), TNvxResult::Success());
+  EXPECT_EQ(shown.RecordNo(), 3);
+  EXPECT_EQ(shown.GetAutoIncValue(), 3);
+  EXPECT_EQ(NameAt(shown), "drei");
+}
+
 } // namespace
