@@ -99,12 +99,15 @@ TNvxResult TNvxAccessor::BeginInsert() {
   Cancel();
   savedRecordNo_ = recordNo_;
   bufferLoaded_ = false;
+  // The new record is current while it is made, so that computing its
+  // columns through the default accessor (this one, maybe) sees it in place.
+  editRecordNo_ = 0;
   if (const TNvxResult made = NewRecord(editBuffer_); made.Failed()) {
+    editRecordNo_ = -1;
     recordNo_ = savedRecordNo_;
     bufferLoaded_ = false;
     return made;
   }
-  editRecordNo_ = 0;
   state_ = kNvxInsert;
   return TNvxResult::Success();
 }
@@ -114,10 +117,11 @@ TNvxResult TNvxAccessor::InsertCopy() {
   if (!bufferLoaded_) {
     if (const TNvxResult read = LoadRecord(); read.Failed()) return read;
   }
+  // A copy of the current record: making the new one may reuse the read buffer.
+  const std::vector<uint8_t> current(readBuffer_, readBuffer_ + recordSize_);
+  const uint8_t* source = current.data();
   if (const TNvxResult begun = BeginInsert(); begun.Failed()) return begun;
   TNvxRelation& relation = Relation();
-  // The current record stays in the read buffer: BeginInsert only marked it unloaded.
-  const uint8_t* source = readBuffer_;
   std::optional<TNvxRelationLock> lock;
   const int16_t level = relation.GetLevel();
   for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {

@@ -514,15 +514,21 @@ TNvxNumberResult TNvxAccessor::CountByStepping() {
   TNvxRelation& relation = Relation();
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  // The position comes back, also when an exception passes; meanwhile no
+  // step goes onto a pending new record.
   struct TStateScope {
     TNvxAccessor& Accessor;
-    explicit TStateScope(TNvxAccessor& A) : Accessor(A) { Accessor.PushState(); }
-    ~TStateScope() { Accessor.PopState(); }
+    int32_t EditRecordNo;
+    explicit TStateScope(TNvxAccessor& A) : Accessor(A), EditRecordNo(std::exchange(A.editRecordNo_, -1)) {
+      Accessor.PushState();
+    }
+    ~TStateScope() {
+      Accessor.PopState();
+      Accessor.editRecordNo_ = EditRecordNo;
+    }
   } scope(*this);
-  const int32_t savedEdit = std::exchange(editRecordNo_, -1); // no step onto a pending new record
   int32_t count = 0;
   for (TNvxResult step = First(); step.Ok(); step = Next()) ++count;
-  editRecordNo_ = savedEdit;
   return TNvxNumberResult::Value(count);
 }
 

@@ -308,6 +308,10 @@ TEST_F(EditingTest, ANewRecordInTheReadBufferKeepsItsAutoNumberAlsoInTheDefaultA
   EXPECT_EQ(shown.RecordNo(), 3);
   EXPECT_EQ(shown.GetAutoIncValue(), 3);
   EXPECT_EQ(NameAt(shown), "drei");
+  ASSERT_EQ(shown.InsertCopy(), TNvxResult::Success());
+  ASSERT_EQ(shown.Post(), TNvxResult::Success());
+  EXPECT_EQ(shown.GetAutoIncValue(), 4);
+  EXPECT_EQ(NameAt(shown), "drei") << "the copy of the default accessor's record";
 }
 
 } // namespace
