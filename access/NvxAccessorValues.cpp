@@ -159,7 +159,8 @@ TNvxResult TNvxAccessor::ReadChunk(int64_t Offset, int32_t Count, std::span<uint
   if (entry == nullptr) return ChunkOutsideValue("no value open for reading");
   const int16_t type = Relation().GetColumnType(transferColumn_);
   if (type == ctWideMemo) Offset &= ~int64_t{1};
-  const std::span<uint8_t> bytes = EntryBytes(*entry, type).subspan(type == ctBlob ? 2 : 0);
+  const std::span<uint8_t> whole = EntryBytes(*entry, type);
+  const std::span<uint8_t> bytes = whole.subspan(type == ctBlob ? std::min<size_t>(whole.size(), 2) : 0);
   if (Offset < 0 || Count < 0 || Offset + Count > static_cast<int64_t>(bytes.size()) ||
       static_cast<size_t>(Count) > Dest.size())
     return ChunkOutsideValue(ColumnName(transferColumn_));
@@ -256,7 +257,7 @@ TNvxResult TNvxAccessor::ReadLongValue(int16_t Column, std::string& Bytes, uint1
   if (TNvxBlobData* entry = TransferEntry(); entry != nullptr) {
     const int16_t type = Relation().GetColumnType(Column);
     const std::span<uint8_t> bytes = EntryBytes(*entry, type);
-    const size_t skip = type == ctBlob ? 2 : 0;
+    const size_t skip = type == ctBlob ? std::min<size_t>(bytes.size(), 2) : 0;
     Bytes.assign(reinterpret_cast<const char*>(bytes.data()) + skip, bytes.size() - skip);
   }
   EndTransfer();
@@ -368,9 +369,9 @@ TNvxResult TNvxAccessor::GetColumnValue(int16_t Column, TNvxVariant& Value) {
 TNvxResult TNvxAccessor::GetFieldValue(uint8_t Mode, int16_t Column, TNvxVariant& Value) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   TNvxRelation& relation = Relation();
-  // The current key holds the stored values of its columns; an edited record
-  // may differ from them, so its buffer is read instead.
-  if (Mode != kStoredMode && pathKind_ == kNvxIndexPath && recordNo_ > 0 && !EditedIsCurrent() &&
+  // The current key holds the stored values of its columns and spares a read;
+  // a record read already, or edited, is read from its buffer.
+  if (Mode != kStoredMode && pathKind_ == kNvxIndexPath && recordNo_ > 0 && !EditedIsCurrent() && !bufferLoaded_ &&
       relation.GetKeyFieldValue(keyBuffer_.data(), indexNo_, Value, Column, pathKind_))
     return TNvxResult::Success();
   const bool hadToRead = !EditedIsCurrent() && !bufferLoaded_;
