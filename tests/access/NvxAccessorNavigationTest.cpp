@@ -423,4 +423,49 @@ TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt)
   EXPECT_EQ(a->GoToPosition(5).Raw(), 6);
 }
 
+// ---------------------------------------------------------------------------
+// Copying another accessor's state, and lending a record buffer
+
+TEST_F(NavigationTest, CopyFromTakesRecordPathRangeAndMarksByMode) {
+  const TNvxRltnIdx slot = Filled(6);
+  auto a = NewAccessor(slot, "A");
+  a->Marks().Add(5);
+  a->Marks().Add(2);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"40"), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(2).Raw(), 3);
+
+  auto b = NewAccessor(slot, "B");
+  b->CopyFrom(*a, 0);
+  EXPECT_EQ(b->RecordNo(), 3);
+  EXPECT_EQ(b->PathKind(), kNvxPhysicalPath) << "mode 0 copies the record only";
+  EXPECT_EQ(NameAt(*b), NameOf(3));
+
+  b->CopyFrom(*a, 2);
+  EXPECT_EQ(b->PathKind(), kNvxIndexPath);
+  ASSERT_EQ(b->Next(), TNvxResult::Success());
+  EXPECT_EQ(b->RecordNo(), 4);
+  EXPECT_EQ(b->Next(), TNvxResult::Error(19)) << "the range came along";
+  EXPECT_EQ(b->Marks().LiveCount(), 2);
+  EXPECT_EQ(a->Marks().LiveCount(), 2) << "mode 2 copies the marks";
+
+  auto c = NewAccessor(slot, "C");
+  c->CopyFrom(*a, 1);
+  EXPECT_EQ(c->Marks().LiveCount(), 2);
+  EXPECT_EQ(a->Marks().LiveCount(), 0) << "mode 1 takes them over";
+}
+
+TEST_F(NavigationTest, ALentBufferIsTheCurrentRecordUntilItIsPutBack) {
+  const TNvxRltnIdx slot = Filled(3);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->GoToRecord(2), TNvxResult::Success());
+  std::vector<uint8_t> foreign(static_cast<size_t>(a->RecordSize()));
+  ASSERT_EQ(a->Relation().ReadRecord(3, foreign.data()), TNvxResult::Success());
+  uint8_t* own = a->SwapBuffer(foreign.data());
+  EXPECT_EQ(NameAt(*a), NameOf(3));
+  EXPECT_EQ(a->RecordNo(), 2) << "the accessor did not move";
+  a->SetBufferPointer(own);
+  EXPECT_EQ(NameAt(*a), NameOf(2));
+}
+
 } // namespace
