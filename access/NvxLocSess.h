@@ -87,6 +87,9 @@ void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks);
 void NvxRegisterAliasHook(TNvxCreateAliasHook CreateAlias) noexcept;
 // Removes every hook, the alias relation's too.
 void NvxUnregisterAccessHooks() noexcept;
+// The hooks installed now (empty ones while nothing is registered), so that
+// one unit can register its part and keep the other's.
+const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept;
 
 // Frees an accessor through the registered hooks.
 struct TNvxAccessorDeleter {

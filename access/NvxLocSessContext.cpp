@@ -34,6 +34,8 @@ void NvxRegisterAliasHook(TNvxCreateAliasHook CreateAlias) noexcept { registered
 
 void NvxUnregisterAccessHooks() noexcept { registeredHooks = TNvxAccessHooks{}; }
 
+const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept { return registeredHooks; }
+
 void TNvxAccessorDeleter::operator()(TNvxAccessor* Accessor) const noexcept {
   if (Accessor != nullptr && registeredHooks.FreeAccessor != nullptr) registeredHooks.FreeAccessor(Accessor);
 }

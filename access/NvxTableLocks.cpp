@@ -205,8 +205,11 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
     (void)Flush(false);
     return;
   }
+  // The pause lets other sessions take the lock-file lock just given up;
+  // while an outer level still holds it, nothing was given up to wait for.
+  const uint8_t held = heldLock_;
   SyncLockFileLock();
-  Pause(Timing.RetryBaseMs);
+  if (heldLock_ < held) Pause(Timing.RetryBaseMs);
 }
 
 void TNvxTable::SyncLockFileLock() {

@@ -208,6 +208,19 @@ TEST_F(TableLocksTest, AnotherSessionsDeletionReachesTheListenersAsARecordMove) 
   a.RemoveListener(&listener);
 }
 
+TEST_F(TableLocksTest, AChanceReleaseWaitsOnlyWhenItGaveTheLockFileLockUp) {
+  a_->Timing.Random = [](uint32_t) { return 0u; }; // every unlock is the 1-in-3000 one
+  ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
+  const int32_t sleeps = clock.Sleeps;
+  ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a_->HeldLock(), TNvxTable::kReadLock);
+  EXPECT_EQ(clock.Sleeps, sleeps) << "the outer level still holds the lock: nothing to wait for";
+  ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a_->HeldLock(), TNvxTable::kNoLock);
+  EXPECT_EQ(clock.Sleeps, sleeps + 1) << "given up: the others get their chance";
+}
+
 // ---------------------------------------------------------------------------
 // Other processes
 

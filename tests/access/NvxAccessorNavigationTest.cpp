@@ -1,0 +1,471 @@
+// Navigation of the record accessor: every access path, with and without a
+// range, walks, counts, positions and searches as SQLite does over the same
+// random rows; and the accessor keeps a sound position when records are
+// deleted or indexes removed through others.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <random>
+
+#include "tests/access/AccessorTestSupport.h"
+
+namespace {
+
+using namespace accessortest;
+
+// The rows and marks in SQLite, numbered as the table numbers its records.
+class Oracle {
+public:
+  Oracle() {
+    EXPECT_EQ(sqlite3_open(":memory:", &db_), SQLITE_OK);
+    Execute("CREATE TABLE t(recno INTEGER PRIMARY KEY, nr INT); CREATE TABLE marks(slot INTEGER PRIMARY KEY, recno INT)");
+  }
+  ~Oracle() { sqlite3_close(db_); }
+  Oracle(const Oracle&) = delete;
+  Oracle& operator=(const Oracle&) = delete;
+
+  void Execute(const std::string& Sql) {
+    EXPECT_EQ(sqlite3_exec(db_, Sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << Sql;
+  }
+  std::vector<int32_t> Column(const std::string& Sql) {
+    std::vector<int32_t> values;
+    sqlite3_stmt* s = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db_, Sql.c_str(), -1, &s, nullptr), SQLITE_OK) << Sql;
+    while (sqlite3_step(s) == SQLITE_ROW) values.push_back(sqlite3_column_int(s, 0));
+    sqlite3_finalize(s);
+    return values;
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+};
+
+struct PathCase {
+  const char* Name;
+  uint8_t Path;
+  bool Ranged; // the marked path: a list with deleted entries
+};
+
+class NavigationOracleTest : public AccessorTest, public ::testing::WithParamInterface<PathCase> {};
+
+constexpr int32_t kRows = 300;
+constexpr int32_t kNumbers = 60;
+
+TEST_P(NavigationOracleTest, WalksCountsPositionsAndSearchesAsSqlite) {
+  const PathCase c = GetParam();
+  const TNvxRltnIdx slot = OpenValues();
+  auto a = NewAccessor(slot);
+  Oracle oracle;
+  std::mt19937 random(4711 + c.Path * 2 + c.Ranged);
+  for (int32_t i = 1; i <= kRows; ++i) {
+    const int32_t nr = static_cast<int32_t>(random() % kNumbers);
+    ASSERT_EQ(Append(*a, {NameOf(i), nr}), i);
+    oracle.Execute("INSERT INTO t VALUES (" + std::to_string(i) + "," + std::to_string(nr) + ")");
+  }
+
+  // The path and the SQL condition and order that stand for it.
+  std::string where = "1";
+  std::string order = "t.recno";
+  std::string from = "t";
+  switch (c.Path) {
+    case kNvxPhysicalPath:
+      ASSERT_EQ(a->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot), TNvxResult::Success());
+      if (c.Ranged) {
+        ASSERT_EQ(a->SetRangeFromText(kNvxNoIndexSlot, u"50", u',', u"220"), TNvxResult::Success());
+        where = "t.recno BETWEEN 50 AND 220";
+      }
+      break;
+    case kNvxMarkedPath: {
+      auto marks = std::make_unique<TNvxBookmarkList>(16);
+      std::vector<int32_t> numbers(kRows);
+      for (int32_t i = 0; i < kRows; ++i) numbers[static_cast<size_t>(i)] = i + 1;
+      std::shuffle(numbers.begin(), numbers.end(), random);
+      numbers.resize(80);
+      for (size_t i = 0; i < numbers.size(); ++i) {
+        marks->Add(numbers[i]);
+        oracle.Execute("INSERT INTO marks VALUES (" + std::to_string(i) + "," + std::to_string(numbers[i]) + ")");
+      }
+      if (c.Ranged) {
+        for (const int32_t at : {0, 7, 8, 30, 79}) {
+          marks->Delete(at);
+          oracle.Execute("DELETE FROM marks WHERE slot=" + std::to_string(at));
+        }
+      }
+      a->SetMarks(std::move(marks));
+      ASSERT_EQ(a->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot), TNvxResult::Success());
+      from = "t JOIN marks ON marks.recno = t.recno";
+      order = "marks.slot";
+      break;
+    }
+    default:
+      ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+      if (c.Ranged) {
+        ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"40"), TNvxResult::Success());
+        where = "t.nr BETWEEN 20 AND 40";
+      }
+      order = "t.nr, t.recno";
+  }
+  const std::string select = "SELECT t.recno FROM " + from + " WHERE " + where;
+  const std::vector<int32_t> expected = oracle.Column(select + " ORDER BY " + order);
+  ASSERT_GT(expected.size(), 10u);
+
+  // Forward and backward walks; a step past either end stays where it was.
+  std::vector<int32_t> walked;
+  for (TNvxResult step = a->First(); step.Ok(); step = a->Next()) walked.push_back(a->RecordNo());
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(a->RecordNo(), expected.back());
+  EXPECT_EQ(a->Next(), TNvxResult::Error(19));
+  EXPECT_EQ(a->RecordNo(), expected.back());
+  walked.clear();
+  for (TNvxResult step = a->Last(); step.Ok(); step = a->Prior()) walked.push_back(a->RecordNo());
+  std::reverse(walked.begin(), walked.end());
+  EXPECT_EQ(walked, expected);
+  EXPECT_EQ(a->RecordNo(), expected.front());
+
+  // Counting keeps the position.
+  ASSERT_EQ(a->GoToPosition(3).Raw(), expected[2]);
+  EXPECT_EQ(a->RecordCount().Raw(), static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(a->RecordNo(), expected[2]);
+  EXPECT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), expected[3]);
+
+  // Positions, reached by position and by record.
+  const int32_t count = static_cast<int32_t>(expected.size());
+  std::vector<int32_t> positions = {1, 2, count / 2, count - 1, count, count / 3, count / 2 + 1, 2};
+  for (int32_t i = 0; i < 6; ++i) positions.push_back(1 + static_cast<int32_t>(random() % count));
+  for (const int32_t n : positions) {
+    SCOPED_TRACE("position " + std::to_string(n));
+    EXPECT_EQ(a->GoToPosition(n).Raw(), expected[static_cast<size_t>(n - 1)]);
+    EXPECT_EQ(a->RecordNo(), expected[static_cast<size_t>(n - 1)]);
+    EXPECT_EQ(a->GetPosition(), n);
+    ASSERT_EQ(a->GoToRecord(-1), TNvxResult::Success());
+    ASSERT_EQ(a->GoToRecord(expected[static_cast<size_t>(n - 1)]), TNvxResult::Success());
+    EXPECT_TRUE(a->IsOnPath());
+    EXPECT_EQ(a->GetPosition(), n) << "computed from the record";
+  }
+
+  // Key search through the index, whatever the path: the first record at or
+  // after a number that lies on the path.
+  ASSERT_EQ(a->GoToPosition(2).Raw(), expected[1]);
+  for (const int32_t v : {-1, 0, 7, 20, 21, 33, 40, 41, 59, 60, 1000}) {
+    for (const bool exact : {false, true}) {
+      SCOPED_TRACE("seek " + std::to_string(v) + (exact ? " exactly" : ""));
+      const std::string matches = exact ? "t.nr = " + std::to_string(v) : "t.nr >= " + std::to_string(v);
+      const std::vector<int32_t> first =
+          oracle.Column(select + " AND " + matches + " ORDER BY t.nr, t.recno LIMIT 1");
+      bool found = exact;
+      const std::vector<uint8_t> key = NrKey(*a, v);
+      const TNvxNumberResult seek = a->SeekKey(NrIndex(*a), key, found);
+      if (first.empty()) {
+        EXPECT_EQ(seek.Raw(), 0);
+        EXPECT_EQ(a->RecordNo(), expected[1]) << "a failed search keeps the position";
+      } else {
+        EXPECT_EQ(seek.Raw(), first.front());
+        EXPECT_EQ(a->RecordNo(), first.front());
+        EXPECT_EQ(found, !oracle.Column("SELECT 1 FROM t WHERE recno=" + std::to_string(first.front()) +
+                                        " AND nr=" + std::to_string(v))
+                             .empty());
+        ASSERT_EQ(a->GoToPosition(2).Raw(), expected[1]);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, NavigationOracleTest,
+                         ::testing::Values(PathCase{"Physical", kNvxPhysicalPath, false},
+                                           PathCase{"PhysicalRange", kNvxPhysicalPath, true},
+                                           PathCase{"Marked", kNvxMarkedPath, false},
+                                           PathCase{"MarkedWithHoles", kNvxMarkedPath, true},
+                                           PathCase{"Index", kNvxIndexPath, false},
+                                           PathCase{"IndexRange", kNvxIndexPath, true}),
+                         [](const ::testing::TestParamInfo<PathCase>& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Ranges at their edges
+
+class NavigationTest : public AccessorTest {
+protected:
+  // Records 1..Count with Nr = 10 * number.
+  TNvxRltnIdx Filled(int32_t Count) {
+    const TNvxRltnIdx slot = OpenValues();
+    auto writer = NewAccessor(slot, "Writer");
+    for (int32_t i = 1; i <= Count; ++i) EXPECT_EQ(Append(*writer, {NameOf(i), 10 * i}), i);
+    return slot;
+  }
+};
+
+TEST_F(NavigationTest, AnUpperBoundBetweenTwoKeysEndsOnTheLastKeyInsideAndAnEmptyRangeHasNoRecord) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"25", u',', u"55"), TNvxResult::Success());
+  ASSERT_EQ(a->Last(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 5);
+  ASSERT_EQ(a->First(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 3);
+  EXPECT_EQ(a->RecordCount().Raw(), 3);
+
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"31", u',', u"39"), TNvxResult::Success());
+  EXPECT_EQ(a->First(), TNvxResult::Error(19));
+  EXPECT_EQ(a->Last(), TNvxResult::Error(19));
+  EXPECT_EQ(a->RecordNo(), 3) << "a failed move keeps the position";
+  EXPECT_EQ(a->RecordCount().Raw(), 0);
+}
+
+TEST_F(NavigationTest, NextFromBeforeTheFirstIsFirstAndPriorIsLast) {
+  const TNvxRltnIdx slot = Filled(4);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 1);
+  a->Reset();
+  ASSERT_EQ(a->Prior(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 4);
+}
+
+TEST_F(NavigationTest, StepsReachThePendingNewRecordAndComeBackFromIt) {
+  const TNvxRltnIdx slot = Filled(3);
+  auto a = NewAccessor(slot);
+  for (const uint8_t path : {kNvxPhysicalPath, kNvxIndexPath}) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(a->SetAccessPath(path, path == kNvxIndexPath ? NrIndex(*a) : kNvxNoIndexSlot), TNvxResult::Success());
+    ASSERT_EQ(a->Last(), TNvxResult::Success());
+    ASSERT_EQ(a->BeginInsert(), TNvxResult::Success());
+    EXPECT_EQ(a->RecordNo(), 0);
+    ASSERT_EQ(a->GoToRecord(3), TNvxResult::Success());
+    EXPECT_EQ(a->Next(), TNvxResult::Error(19));
+    EXPECT_EQ(a->RecordNo(), 0) << "past the end lies the record being inserted";
+    ASSERT_EQ(a->Prior(), TNvxResult::Success());
+    EXPECT_EQ(a->RecordNo(), 3);
+    a->Cancel();
+  }
+}
+
+TEST_F(NavigationTest, PushAndPopRestorePathRangeAndPosition) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"80"), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(3).Raw(), 4);
+  a->PushState();
+  ASSERT_EQ(a->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot), TNvxResult::Success());
+  ASSERT_EQ(a->Last(), TNvxResult::Success());
+  a->PopState();
+  EXPECT_EQ(a->PathKind(), kNvxIndexPath);
+  EXPECT_EQ(a->RecordNo(), 4);
+  EXPECT_EQ(NameAt(*a), NameOf(4));
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 5);
+  ASSERT_EQ(a->Last(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 8) << "the range came back with the path";
+}
+
+TEST_F(NavigationTest, AnUnmarkedRecordHasNoPositionOnTheMarkedPath) {
+  const TNvxRltnIdx slot = Filled(5);
+  auto a = NewAccessor(slot);
+  a->Marks().Add(2);
+  a->Marks().Add(4);
+  ASSERT_EQ(a->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot), TNvxResult::Success());
+  ASSERT_EQ(a->GoToRecord(3), TNvxResult::Success());
+  EXPECT_EQ(a->GetPosition(), -2);
+  EXPECT_FALSE(a->IsOnPath());
+}
+
+// ---------------------------------------------------------------------------
+// Deletions through another accessor
+
+struct MoveCase {
+  const char* Name;
+  uint8_t Path;
+  int32_t Count;      // records 1..Count, Nr = 10 * number (the index: reversed)
+  int32_t StandsOn;   // the watching accessor's record
+  int32_t Deleted;    // the record another accessor deletes
+  int32_t Expected;   // the watcher's record afterwards (-1: before the first)
+  std::string Showing; // the name of that record
+};
+
+class RecordMovedTest : public AccessorTest, public ::testing::WithParamInterface<MoveCase> {};
+
+TEST_P(RecordMovedTest, TheWatcherStandsWhereThePathContinues) {
+  const MoveCase c = GetParam();
+  const TNvxRltnIdx slot = OpenValues();
+  auto writer = NewAccessor(slot, "Writer");
+  // On the index the numbers fall, so key order is the reverse of record order.
+  for (int32_t i = 1; i <= c.Count; ++i) Append(*writer, {NameOf(i), c.Path == kNvxIndexPath ? -10 * i : 10 * i});
+  auto watcher = NewAccessor(slot, "Watcher");
+  ASSERT_EQ(watcher->SetAccessPath(c.Path, c.Path == kNvxIndexPath ? NrIndex(*watcher) : kNvxNoIndexSlot),
+            TNvxResult::Success());
+  if (c.Path == kNvxMarkedPath)
+    for (int32_t i = 1; i <= c.Count; ++i) watcher->Marks().Add(i);
+  int32_t moves = 0;
+  watcher->OnRecordMoved = [&](TNvxAccessor&, int32_t, int32_t) { ++moves; };
+  ASSERT_EQ(watcher->GoToRecord(c.StandsOn), TNvxResult::Success());
+  ASSERT_EQ(writer->GoToRecord(c.Deleted), TNvxResult::Success());
+  ASSERT_EQ(writer->Delete(), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_EQ(moves, 1);
+  EXPECT_EQ(watcher->RecordNo(), c.Expected);
+  if (c.Expected > 0) {
+    EXPECT_EQ(NameAt(*watcher), c.Showing);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Deletions, RecordMovedTest,
+    ::testing::Values(MoveCase{"PhysicalToTheFollowing", kNvxPhysicalPath, 10, 5, 5, 6, "n6"},
+                      MoveCase{"PhysicalMovedRecordKeepsBeingCurrent", kNvxPhysicalPath, 10, 10, 3, 3, "n10"},
+                      MoveCase{"PhysicalLastToTheNewLast", kNvxPhysicalPath, 10, 10, 10, 9, "n9"},
+                      MoveCase{"PhysicalEmptyResets", kNvxPhysicalPath, 1, 1, 1, -1, ""},
+                      MoveCase{"IndexToTheNextKey", kNvxIndexPath, 10, 6, 6, 5, "n5"},
+                      MoveCase{"IndexMovedRecordKeepsBeingCurrent", kNvxIndexPath, 10, 10, 3, 3, "n10"},
+                      MoveCase{"IndexEndToTheLastKey", kNvxIndexPath, 10, 1, 1, 2, "n2"},
+                      MoveCase{"MarkedToTheNextMark", kNvxMarkedPath, 6, 3, 3, 4, "n4"},
+                      MoveCase{"MarkedLastToThePrior", kNvxMarkedPath, 6, 6, 6, 5, "n5"}),
+    [](const ::testing::TestParamInfo<MoveCase>& Info) { return Info.param.Name; });
+
+// ---------------------------------------------------------------------------
+// Indexes removed
+
+TEST_F(NavigationTest, RemovingTheWalkedIndexNeedsItsWalkerGoneAndSwitchesTheDefaultAccessorToPhysical) {
+  const TNvxRltnIdx slot = Filled(4);
+  TNvxTable& table = TableIn(S(), TNvxResult::Value(slot));
+  auto a = NewAccessor(slot);
+  const uint8_t nrIndex = NrIndex(*a);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, nrIndex), TNvxResult::Success());
+  EXPECT_TRUE(table.DropIndex(nrIndex).Failed()) << "another accessor walks it";
+  a.reset();
+  TNvxAccessor& shown = *S().DefaultAccessor(slot);
+  ASSERT_EQ(shown.SetAccessPath(kNvxIndexPath, nrIndex), TNvxResult::Success());
+  ASSERT_EQ(shown.GoToRecord(2), TNvxResult::Success());
+  ASSERT_EQ(table.DropIndex(nrIndex), TNvxResult::Success());
+  EXPECT_EQ(shown.PathKind(), kNvxPhysicalPath);
+  EXPECT_EQ(shown.RecordNo(), 2);
+  ASSERT_EQ(shown.Next(), TNvxResult::Success());
+  EXPECT_EQ(shown.RecordNo(), 3);
+}
+
+TEST_F(NavigationTest, RemovingALowerIndexRenumbersTheWalkedOne) {
+  const TNvxRltnIdx slot = Filled(4);
+  TNvxTable& table = TableIn(S(), TNvxResult::Value(slot));
+  ASSERT_TRUE(table.CreateIndex("NachName", "Name", {}, 0, false).Ok());
+  auto a = NewAccessor(slot);
+  const TNvxResult byName = table.FindIndex("NachName");
+  ASSERT_TRUE(byName.Ok());
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(byName.Value())), TNvxResult::Success());
+  ASSERT_EQ(a->GoToRecord(3), TNvxResult::Success());
+  ASSERT_EQ(table.DropIndex(NrIndex(*a)), TNvxResult::Success());
+  EXPECT_EQ(a->IndexNo(), byName.Value() - 1);
+  ASSERT_EQ(a->Prior(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Another session changes the current record's key
+
+TEST_F(NavigationTest, AScanWhoseCurrentKeyAnotherSessionChangedGoesOnFromWhereItStood) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(4).Raw(), 4);
+  ASSERT_EQ(NameAt(*a), NameOf(4));
+
+  // This session gives up its idle table locks, so that the other one may write.
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+  TNvxLocalSession& other = NewSession();
+  Open(other, dir.Path().string());
+  auto b = NewAccessor(other, OpenExisting(other));
+  ASSERT_EQ(b->GoToRecord(4), TNvxResult::Success());
+  ASSERT_EQ(b->Edit(), TNvxResult::Success());
+  TNvxVariant moved;
+  moved.SetInteger(1000);
+  ASSERT_EQ(b->SetColumnValue(kNr, moved), TNvxResult::Success());
+  ASSERT_EQ(b->Post(), TNvxResult::Success()) << other.Services().GetErrorText();
+  b.reset();
+  clock.Advance(100);
+  other.UnlockThread()->WalkNow();
+
+  std::vector<int32_t> rest;
+  for (TNvxResult step = a->Next(); step.Ok(); step = a->Next()) rest.push_back(a->RecordNo());
+  EXPECT_EQ(rest, (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 4})) << "the scan goes on past the changed key";
+}
+
+} // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Read locks refused
+
+TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"90"), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(2).Raw(), 3);
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+
+  TNvxLocalSession& other = NewSession();
+  Open(other, dir.Path().string());
+  TNvxRelation& writer = *other.RelationBySlot(OpenExisting(other));
+  ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
+  const TNvxNumberResult moved = a->GoToPosition(5);
+  EXPECT_TRUE(moved.Failed());
+  EXPECT_EQ(a->RecordNo(), 3) << "no step was taken without the lock";
+  EXPECT_TRUE(a->RecordCount().Failed());
+  bool exact = false;
+  EXPECT_TRUE(a->SeekKey(NrIndex(*a), NrKey(*a, 50), exact).Failed());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
+  clock.Advance(100);
+  other.UnlockThread()->WalkNow();
+  EXPECT_EQ(a->GoToPosition(5).Raw(), 6);
+}
+
+// ---------------------------------------------------------------------------
+// Copying another accessor's state, and lending a record buffer
+
+TEST_F(NavigationTest, CopyFromTakesRecordPathRangeAndMarksByMode) {
+  const TNvxRltnIdx slot = Filled(6);
+  auto a = NewAccessor(slot, "A");
+  a->Marks().Add(5);
+  a->Marks().Add(2);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"40"), TNvxResult::Success());
+  ASSERT_EQ(a->GoToPosition(2).Raw(), 3);
+
+  auto b = NewAccessor(slot, "B");
+  b->CopyFrom(*a, 0);
+  EXPECT_EQ(b->RecordNo(), 3);
+  EXPECT_EQ(b->PathKind(), kNvxPhysicalPath) << "mode 0 copies the record only";
+  EXPECT_EQ(NameAt(*b), NameOf(3));
+
+  b->CopyFrom(*a, 2);
+  EXPECT_EQ(b->PathKind(), kNvxIndexPath);
+  ASSERT_EQ(b->Next(), TNvxResult::Success());
+  EXPECT_EQ(b->RecordNo(), 4);
+  EXPECT_EQ(b->Next(), TNvxResult::Error(19)) << "the range came along";
+  EXPECT_EQ(b->Marks().LiveCount(), 2);
+  EXPECT_EQ(a->Marks().LiveCount(), 2) << "mode 2 copies the marks";
+
+  auto c = NewAccessor(slot, "C");
+  c->CopyFrom(*a, 1);
+  EXPECT_EQ(c->Marks().LiveCount(), 2);
+  EXPECT_EQ(a->Marks().LiveCount(), 0) << "mode 1 takes them over";
+}
+
+TEST_F(NavigationTest, ALentBufferIsTheCurrentRecordUntilItIsPutBack) {
+  const TNvxRltnIdx slot = Filled(3);
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->GoToRecord(2), TNvxResult::Success());
+  std::vector<uint8_t> foreign(static_cast<size_t>(a->RecordSize()));
+  ASSERT_EQ(a->Relation().ReadRecord(3, foreign.data()), TNvxResult::Success());
+  uint8_t* own = a->SwapBuffer(foreign.data());
+  EXPECT_EQ(NameAt(*a), NameOf(3));
+  EXPECT_EQ(a->RecordNo(), 2) << "the accessor did not move";
+  a->SetBufferPointer(own);
+  EXPECT_EQ(NameAt(*a), NameOf(2));
+}
+
+} // namespace
