@@ -202,11 +202,16 @@ TNvxResult TNvxTable::WriteUnlock() {
 void TNvxTable::RandomRelease(bool WriteLevel) {
   if (recoveringUnderHeader_ || !Chance(Timing.RandomReleaseOdds)) return;
   if (WriteLevel && writeLocks_ > 0) {
-    (void)Flush(false);
+    // A running transaction keeps its write lock to its end, whose commit
+    // flushes: a flush before would write the same pages twice.
+    if (Services().GetTransactionState() != 2) (void)Flush(false);
     return;
   }
+  const uint8_t held = heldLock_;
   SyncLockFileLock();
-  Pause(Timing.RetryBaseMs);
+  // The pause lets another session take the lock given up; an unlock of an
+  // inner level gives up nothing and has nobody to wait for.
+  if (heldLock_ < held) Pause(Timing.RetryBaseMs);
 }
 
 void TNvxTable::SyncLockFileLock() {
