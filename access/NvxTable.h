@@ -400,6 +400,12 @@ private:
 
   // ---- records (NvxTableRecords.cpp)
   TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo);
+  // Inserts the keys of Record into the slots before EndSlot; when one cannot
+  // go in, those inserted before it are taken out again.
+  TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
+  // Deletes the keys of Record from every index; when one cannot go, those
+  // deleted before it are inserted again.
+  TNvxResult RemoveKeys(const uint8_t* Record, int32_t RecordNo);
   // Deletes the keys of Record for RecordNo from the slots before EndSlot.
   TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
   TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);

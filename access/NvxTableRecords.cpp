@@ -187,7 +187,11 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
 }
 
 TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
-  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+  return InsertKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1));
+}
+
+TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot) {
+  for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
     TNvxResult result = TNvxResult::Success();
@@ -218,6 +222,28 @@ TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_
       if (result.Ok()) result = KeyUpkeepFailed(s, err::KeyNotDeleted);
   }
   return result;
+}
+
+TNvxResult TNvxTable::RemoveKeys(const uint8_t* Record, int32_t RecordNo) {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (GetIndex(s) == nullptr) continue;
+    TNvxResult result = TNvxResult::Success();
+    if (!EnsureIndexOpen(s)) {
+      result = KeyUpkeepFailed(s, err::IndexDamaged);
+    } else {
+      TNvxIndexFile& index = *GetIndex(s);
+      uint8_t* key = index.GetKeyBuffer(0);
+      if (BuildKey(Record, index.Description(), key, RecordNo).Failed() || index.DeleteKey(key) != 0)
+        result = KeyUpkeepFailed(s, err::KeyNotDeleted);
+    }
+    if (result.Failed()) {
+      // Only the keys that went out go back in: the failed slot still holds its own.
+      (void)InsertKeys(Record, RecordNo, slot);
+      return result;
+    }
+  }
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo) {
@@ -734,11 +760,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   }
   if (const TNvxResult journaled = LogDelete(RecordNo, record.data(), values); journaled.Failed()) return journaled;
 
-  if (const TNvxResult deleted = DeleteKeys(record.data(), RecordNo, static_cast<int16_t>(LastIndexSlot() + 1));
-      deleted.Failed()) {
-    (void)InsertKeys(record.data(), RecordNo);
-    return deleted;
-  }
+  if (const TNvxResult deleted = RemoveKeys(record.data(), RecordNo); deleted.Failed()) return deleted;
   FulltextSetRecordNo(RecordNo);
   FulltextRemoveWords(record.data(), values, RecordNo);
   dirty_ = true;

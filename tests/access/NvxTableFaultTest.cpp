@@ -118,6 +118,46 @@ TEST_F(TableFaultTest, AChangeWhoseJournalEntryCannotBeWrittenFailsAndChangesNot
   EXPECT_EQ(Contents(t), journaled);
 }
 
+// Each change of a record meets a disk that fails at its n-th read, write or
+// resize, with a cache so small that its pages come and go through the disk:
+// the change either stands whole or reports its failure and leaves every
+// record, memo and key as it was.
+TEST_F(TableFaultTest, ARecordChangeOnAFailingDiskStandsWholeOrNotAtAll) {
+  TNvxTable& t = Items();
+  GetPageManager()->DecCacheLimit(static_cast<int32_t>(GetPageManager()->CacheLimit() / 1024) - 16);
+  const std::string memo(700, 'x'); // three memo blocks
+  int32_t failed = 0;
+  for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::SetSize}) {
+    for (int32_t after = 0; after < 12; ++after) {
+      for (int32_t kind = 0; kind < 3; ++kind) {
+        SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " failing after " + std::to_string(after) +
+                     ", change " + std::to_string(kind));
+        ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+        (void)t.InvalidateBuffers();
+        const std::vector<std::string> before = Contents(t);
+        const int32_t count = t.GetRecordCount();
+        disk_.Inject({call, after, 1});
+        TNvxResult result;
+        if (kind == 0) result = Append(t, 1000 + after).Status();
+        else if (kind == 1) result = Modify(t, 1 + after % count, 2000 + after, memo);
+        else result = t.DeleteRecord(nullptr, 1 + after % count);
+        disk_.ClearFaults();
+        if (result.Failed()) {
+          ++failed;
+          EXPECT_EQ(Contents(t), before);
+        }
+        ExpectSound(S(), t);
+        if (HasFailure()) return;
+        if (t.GetRecordCount() < 4) {
+          ASSERT_TRUE(Append(t, 1).Ok());
+          ASSERT_TRUE(Append(t, 2).Ok());
+        }
+      }
+    }
+  }
+  EXPECT_GE(failed, 5) << "the faults met the changes";
+}
+
 TEST_F(TableFaultTest, ARollbackThatFailsKeepsItsJournalForTheNextOpener) {
   TNvxTable& t = Items();
   const std::vector<std::string> before = Contents(t);
