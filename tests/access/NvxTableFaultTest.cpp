@@ -119,24 +119,30 @@ TEST_F(TableFaultTest, AChangeWhoseJournalEntryCannotBeWrittenFailsAndChangesNot
 }
 
 // Each change of a record meets a disk that fails at its n-th read, write or
-// resize, with a cache so small that its pages come and go through the disk:
-// the change either stands whole or reports its failure and leaves every
-// record, memo and key as it was.
+// resize, once or from then on, with a cache so small that its pages come and
+// go through the disk: the change either stands whole or reports its failure
+// and leaves every record, memo and key as it was.
 TEST_F(TableFaultTest, ARecordChangeOnAFailingDiskStandsWholeOrNotAtAll) {
   TNvxTable& t = Items();
   GetPageManager()->DecCacheLimit(static_cast<int32_t>(GetPageManager()->CacheLimit() / 1024) - 16);
   const std::string memo(700, 'x'); // three memo blocks
   int32_t failed = 0;
-  for (const FsCall call : {FsCall::Read, FsCall::Write, FsCall::SetSize}) {
-    for (int32_t after = 0; after < 12; ++after) {
+  struct Failing {
+    FsCall Call;
+    int32_t Times;
+  };
+  for (const Failing failing : {Failing{FsCall::Read, 1}, Failing{FsCall::Write, 1}, Failing{FsCall::SetSize, 1},
+                                Failing{FsCall::Read, -1}, Failing{FsCall::Write, -1}, Failing{FsCall::SetSize, -1}}) {
+    for (int32_t after = 0; after < 8; ++after) {
       for (int32_t kind = 0; kind < 3; ++kind) {
-        SCOPED_TRACE("call " + std::to_string(static_cast<int>(call)) + " failing after " + std::to_string(after) +
-                     ", change " + std::to_string(kind));
+        SCOPED_TRACE("call " + std::to_string(static_cast<int>(failing.Call)) + " failing after " +
+                     std::to_string(after) + (failing.Times == 1 ? " once" : " from then on") + ", change " +
+                     std::to_string(kind));
         ASSERT_EQ(t.Flush(false), TNvxResult::Success());
         (void)t.InvalidateBuffers();
         const std::vector<std::string> before = Contents(t);
         const int32_t count = t.GetRecordCount();
-        disk_.Inject({call, after, 1});
+        disk_.Inject({failing.Call, after, failing.Times});
         TNvxResult result;
         if (kind == 0) result = Append(t, 1000 + after).Status();
         else if (kind == 1) result = Modify(t, 1 + after % count, 2000 + after, memo);
