@@ -392,6 +392,8 @@ private:
   bool RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait);
   TNvxResult LockRefused(int16_t Code);
   void RandomRelease(bool WriteLevel);
+  // The lock-file lock the read and write levels held need.
+  uint8_t NeededLock() const noexcept;
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
   void Pause(uint32_t Milliseconds) const;
