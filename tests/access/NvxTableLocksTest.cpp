@@ -2,14 +2,16 @@
 // write levels over one lock-file lock given up lazily, upgrades only for the
 // only reader, exclusive use only when alone, record locks asked of the
 // other accessors first and then of the other sessions, synchronization with
-// what other sessions deleted, and holders that die. Lock waits run on the
-// test's clock: a refused lock costs no real time.
+// what other sessions deleted, and holders that die (a dead writer's journal
+// is undone by the session that finds it, without waiting). Lock waits run on
+// the test's clock: a refused lock costs no real time.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "tests/access/TableTestSupport.h"
@@ -380,6 +382,57 @@ TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
   ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_LT(clock.Sleeps - sleeps, 2) << "found dead at the first refusal, not after 4000 tries";
   (void)a_->WriteUnlock();
+}
+
+TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFindsItDead) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
+    for (const char digit : std::to_string(getpid())) channel.Send(digit);
+    channel.Send('p');
+    (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+    Session session(dir.Path().string(), tables_, 3, 300);
+    TNvxTable& t = session.NewTable("Kunden.dat");
+    t.SetFlags(kNvxOpenRights);
+    if (t.Open(false).Failed()) return 2;
+    session.Services().SetTransactionState(2);
+    Bytes r(static_cast<size_t>(t.GetRecordSize()));
+    for (int32_t n = 1; n <= 4; ++n) {
+      Bytes old(r.size());
+      if (t.ReadRecord(n, old.data()).Failed()) return 3;
+      r = old;
+      t.SetIntegerField(r.data(), 1, false, 100 + n);
+      if (t.ModifyRecord(r.data(), old.data(), n, MemoValue(2, "geaendert")).Failed()) return 4;
+    }
+    if (t.DeleteRecord(nullptr, 6).Failed() || t.Flush(false).Failed()) return 5; // the changes reach the files
+    channel.Send('w');
+    channel.Receive();
+    return 0;
+  });
+  std::string pid;
+  for (char c = writer.Receive(); c != 'p' && c != 0; c = writer.Receive()) pid += c;
+  ASSERT_EQ(writer.Receive(), 'w');
+  kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  writer.Wait();
+  ASSERT_TRUE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
+
+  a_->Timing.TableLockRetries = 4000;
+  const int32_t sleeps = clock.Sleeps;
+  ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_LT(clock.Sleeps - sleeps, 2) << "the dead writer's journal is undone at once";
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
+  ASSERT_EQ(a_->GetRecordCount(), 10);
+  Bytes r = NewRecord(*a_);
+  for (int32_t n = 1; n <= 10; ++n) {
+    int32_t nr = 0;
+    std::string memo;
+    ASSERT_EQ(a_->ReadRecord(n, r.data()), TNvxResult::Success());
+    (void)a_->GetIntegerField(r.data(), 1, nr);
+    EXPECT_EQ(nr, n);
+    EXPECT_EQ(a_->GetMemoText(r.data(), 2, false, -1, memo), TNvxResult::Success());
+    EXPECT_EQ(memo, "Kunde " + std::to_string(n));
+  }
+  (void)a_->WriteUnlock();
+  ExpectSound(S(), *a_);
 }
 
 } // namespace
