@@ -401,14 +401,15 @@ private:
   bool Chance(uint32_t Odds) const;
 
   // ---- records (NvxTableRecords.cpp)
+  // One key of Record for RecordNo into (Insert) or out of the index in Slot.
+  TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
+  // The keys of Record into or out of the slots before EndSlot; when one
+  // cannot follow, those changed before it are changed back.
+  TNvxResult ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert);
   TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo);
-  // Inserts the keys of Record into the slots before EndSlot; when one cannot
-  // go in, those inserted before it are taken out again.
-  TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
-  // Deletes the keys of Record from every index; when one cannot go, those
-  // deleted before it are inserted again.
   TNvxResult RemoveKeys(const uint8_t* Record, int32_t RecordNo);
-  // Deletes the keys of Record for RecordNo from the slots before EndSlot.
+  // Deletes what it can of the keys of Record for RecordNo from the slots
+  // before EndSlot: the first failure.
   TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
   TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
   TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);

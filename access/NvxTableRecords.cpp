@@ -186,29 +186,35 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
-  return InsertKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1));
+TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
+  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, err::IndexDamaged);
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* key = index.GetKeyBuffer(0);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
+  if (Insert) return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotInserted);
+  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotDeleted);
 }
 
-TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot) {
+TNvxResult TNvxTable::ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert) {
   for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    TNvxResult result = TNvxResult::Success();
-    if (!EnsureIndexOpen(s)) {
-      result = KeyUpkeepFailed(s, err::IndexDamaged);
-    } else {
-      TNvxIndexFile& index = *GetIndex(s);
-      uint8_t* key = index.GetKeyBuffer(0);
-      result = BuildKey(Record, index.Description(), key, RecordNo);
-      if (result.Ok() && index.InsertKey(key) != 0) result = KeyUpkeepFailed(s, err::KeyNotInserted);
-    }
-    if (result.Failed()) {
-      (void)DeleteKeys(Record, RecordNo, slot);
-      return result;
+    if (const TNvxResult changed = ChangeKey(s, Record, RecordNo, Insert); changed.Failed()) {
+      // The slots before go back as they were; the failed one kept its state.
+      if (Insert) (void)DeleteKeys(Record, RecordNo, slot);
+      else (void)ChangeKeys(Record, RecordNo, slot, true);
+      return changed;
     }
   }
   return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), true);
+}
+
+TNvxResult TNvxTable::RemoveKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), false);
 }
 
 TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot) {
@@ -216,34 +222,10 @@ TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_
   for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (!EnsureIndexOpen(s)) continue;
-    TNvxIndexFile& index = *GetIndex(s);
-    uint8_t* key = index.GetKeyBuffer(0);
-    if (BuildKey(Record, index.Description(), key, RecordNo).Failed() || index.DeleteKey(key) != 0)
-      if (result.Ok()) result = KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (const TNvxResult deleted = ChangeKey(s, Record, RecordNo, false); deleted.Failed() && result.Ok())
+      result = deleted;
   }
   return result;
-}
-
-TNvxResult TNvxTable::RemoveKeys(const uint8_t* Record, int32_t RecordNo) {
-  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
-    const auto s = static_cast<uint8_t>(slot);
-    if (GetIndex(s) == nullptr) continue;
-    TNvxResult result = TNvxResult::Success();
-    if (!EnsureIndexOpen(s)) {
-      result = KeyUpkeepFailed(s, err::IndexDamaged);
-    } else {
-      TNvxIndexFile& index = *GetIndex(s);
-      uint8_t* key = index.GetKeyBuffer(0);
-      if (BuildKey(Record, index.Description(), key, RecordNo).Failed() || index.DeleteKey(key) != 0)
-        result = KeyUpkeepFailed(s, err::KeyNotDeleted);
-    }
-    if (result.Failed()) {
-      // Only the keys that went out go back in: the failed slot still holds its own.
-      (void)InsertKeys(Record, RecordNo, slot);
-      return result;
-    }
-  }
-  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo) {

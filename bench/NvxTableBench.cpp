@@ -17,7 +17,6 @@
 // time over ours (above 1: ours is faster).
 
 #include <benchmark/benchmark.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,14 +32,13 @@
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchScratchFolder.h"
+#include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
-#include "language/NvxExtCalls.h"
+#include "language/NvxCoreSolver.h"
 #include "language/NvxLanguage.h"
 #include "language/NvxParse.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxVars.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
@@ -131,12 +129,7 @@ class OurTable {
 public:
   explicit OurTable(const std::string& Folder) {
     NvxStartLanguage();
-    TNvxLanguageCore core;
-    core.CreateCoder = NvxCreateCoreCoder;
-    core.CreateSolver = NvxCreateCoreSolver;
-    core.CreateVariables = NvxCreateCoreVariables;
-    core.CreateExternalCalls = NvxCreateCoreExternalCalls;
-    NvxRegisterLanguageCore(core);
+    NvxRegisterLanguage(NvxCreateCoreCoder, NvxCreateCoreSolver);
     GetPageManager()->IncCacheLimit(kCacheKB);
     GetPageManager()->SetSyncOnFlush(false);
     services_ = std::make_unique<TNvxServices>(1);
@@ -259,15 +252,7 @@ private:
 
 class SqliteTable {
 public:
-  SqliteTable(const std::string& Folder, int32_t PageSize, bool Clustered) {
-    if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK || sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
-      throw std::runtime_error("SQLite cannot be put into single-thread mode: it was used in this process before");
-    const std::string path = Folder + "/bench.db";
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(db);
-    if (opened != SQLITE_OK) throw std::runtime_error("sqlite3_open_v2 failed");
+  SqliteTable(const std::string& Folder, int32_t PageSize, bool Clustered) : db_(Folder + "/bench.db") {
     Exec("PRAGMA page_size=" + std::to_string(PageSize));
     Exec("PRAGMA synchronous=OFF");
     Exec("PRAGMA cache_size=-" + std::to_string(kCacheKB));
@@ -281,7 +266,7 @@ public:
 
   void AppendAll(const Rows& R) {
     Exec("BEGIN");
-    Statement insert(*this, "INSERT INTO t(k, name, value, day, note) VALUES(?, ?, ?, ?, ?)");
+    Statement insert(db_, "INSERT INTO t(k, name, value, day, note) VALUES(?, ?, ?, ?, ?)");
     for (int32_t i = 0; i < kRecords; ++i) {
       sqlite3_stmt* s = insert.Get();
       sqlite3_bind_int(s, 1, R.Keys[static_cast<size_t>(i)]);
@@ -290,7 +275,7 @@ public:
       sqlite3_bind_int(s, 4, R.Day(i));
       if (R.HasMemo(i)) sqlite3_bind_text(s, 5, R.Memo.data(), kMemoLength, SQLITE_STATIC);
       else sqlite3_bind_null(s, 5);
-      Require(sqlite3_step(s) == SQLITE_DONE, sqlite3_errmsg(db_.get()));
+      Require(sqlite3_step(s) == SQLITE_DONE, sqlite3_errmsg(db_.Get()));
       sqlite3_reset(s);
     }
     Exec("COMMIT");
@@ -299,7 +284,7 @@ public:
   double LookupAll(const Rows& R) {
     double hits = 0;
     Exec("BEGIN");
-    Statement select(*this, "SELECT k, value FROM t WHERE k=?");
+    Statement select(db_, "SELECT k, value FROM t WHERE k=?");
     for (const int32_t key : R.LookupOrder) {
       sqlite3_stmt* s = select.Get();
       sqlite3_bind_int(s, 1, key);
@@ -317,7 +302,7 @@ public:
     ScanSum sum;
     Exec("BEGIN");
     {
-      Statement scan(*this, "SELECT k, name, value FROM t INDEXED BY t_name ORDER BY name");
+      Statement scan(db_, "SELECT k, name, value FROM t INDEXED BY t_name ORDER BY name");
       while (sqlite3_step(scan.Get()) == SQLITE_ROW) {
         benchmark::DoNotOptimize(sqlite3_column_text(scan.Get(), 1));
         benchmark::DoNotOptimize(sqlite3_column_double(scan.Get(), 2));
@@ -329,27 +314,11 @@ public:
   }
 
 private:
-  class Statement {
-  public:
-    Statement(SqliteTable& Table, const char* Sql) {
-      if (sqlite3_prepare_v2(Table.db_.get(), Sql, -1, &statement_, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(Table.db_.get()));
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* Get() const { return statement_; }
+  using Statement = nvxbench::SqliteDatabase::Statement;
 
-  private:
-    sqlite3_stmt* statement_ = nullptr;
-  };
+  void Exec(const std::string& Sql) { db_.Exec(Sql); }
 
-  void Exec(const std::string& Sql) {
-    if (sqlite3_exec(db_.get(), Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_.get()));
-  }
-
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
+  nvxbench::SqliteDatabase db_;
 };
 
 // ---- the comparison

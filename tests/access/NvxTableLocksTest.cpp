@@ -239,6 +239,17 @@ TEST_F(TableLocksTest, AnotherSessionsDeletionReachesTheListenersAsARecordMove) 
 // ---------------------------------------------------------------------------
 // Other processes
 
+// A child tells its process id first (digits, then 'p'), so that the test can kill it.
+void SendPid(nvxtest::ChildChannel& channel) {
+  for (const char digit : std::to_string(getpid())) channel.Send(digit);
+  channel.Send('p');
+}
+pid_t ReceivePid(nvxtest::ForkedChild& child) {
+  std::string pid;
+  for (char c = child.Receive(); c != 'p' && c != 0; c = child.Receive()) pid += c;
+  return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+}
+
 TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThree) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild reader([&](nvxtest::ChildChannel& channel) {
@@ -361,8 +372,7 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
 TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild holder([&](nvxtest::ChildChannel& channel) {
-    for (const char digit : std::to_string(getpid())) channel.Send(digit);
-    channel.Send('p');
+    SendPid(channel);
     (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
     Session session(dir.Path().string(), tables_, 3, 300);
     TNvxTable& t = session.NewTable("Kunden.dat");
@@ -372,10 +382,10 @@ TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
     channel.Receive();
     return 0;
   });
-  std::string pid;
-  for (char c = holder.Receive(); c != 'p' && c != 0; c = holder.Receive()) pid += c;
+  const pid_t pid = ReceivePid(holder);
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(holder.Receive(), 'w');
-  kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  kill(pid, SIGKILL);
   holder.Wait();
   a_->Timing.TableLockRetries = 4000;
   const int32_t sleeps = clock.Sleeps;
@@ -387,8 +397,7 @@ TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
 TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFindsItDead) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
-    for (const char digit : std::to_string(getpid())) channel.Send(digit);
-    channel.Send('p');
+    SendPid(channel);
     (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
     Session session(dir.Path().string(), tables_, 3, 300);
     TNvxTable& t = session.NewTable("Kunden.dat");
@@ -408,10 +417,10 @@ TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFi
     channel.Receive();
     return 0;
   });
-  std::string pid;
-  for (char c = writer.Receive(); c != 'p' && c != 0; c = writer.Receive()) pid += c;
+  const pid_t pid = ReceivePid(writer);
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(writer.Receive(), 'w');
-  kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  kill(pid, SIGKILL);
   writer.Wait();
   ASSERT_TRUE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
 
