@@ -411,7 +411,10 @@ private:
   // Deletes what it can of the keys of Record for RecordNo from the slots
   // before EndSlot: the first failure.
   TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
+  // A unique index's conflict for a record (RecordNo past the last one: an
+  // appended record, whose equal key can only lie before its own).
   TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
+  TNvxNumberResult AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
   TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);
   TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
   TNvxResult KeyUpkeepFailed(uint8_t Slot, int16_t Code);

@@ -14,6 +14,7 @@
 #include "access/NvxTableErrors.h"
 #include "access/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 #include "storage/NvxVariables.h"
@@ -175,7 +176,8 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     if (index == nullptr) continue;
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
     if (!index->IsUnique()) continue;
-    const TNvxNumberResult conflict = FindKeyConflict(Record, s, RecordNo);
+    const TNvxNumberResult conflict =
+        RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
     if (conflict.Failed()) return conflict.Status();
     if (conflict.Value() == 0) continue;
     std::string text;
@@ -184,6 +186,22 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     return TNvxResult::Error(err::NotUnique);
   }
   return TNvxResult::Success();
+}
+
+TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
+  // Keys of equal parts order by record number, and a new record's number is
+  // above every other's: only the key just before its own can be its equal.
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* own = index.GetKeyBuffer(0);
+  uint8_t* before = index.GetKeyBuffer(1);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
+    return TNvxNumberResult::From(built);
+  NvxCopyKey(before, own, index.KeyLength());
+  const int16_t step = index.PriorBefore(before);
+  if (step < 0) return TNvxNumberResult::FromRaw(step);
+  uint8_t distinct = 1;
+  if (step == 0) (void)CompareKeys(before, own, distinct, index.Description());
+  return TNvxNumberResult::Value(distinct == 0 ? std::max(NvxKeyRecordNo(before), 0) : 0);
 }
 
 TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
