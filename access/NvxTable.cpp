@@ -354,7 +354,15 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
     if (coder == nullptr) NvxRaiseEngineError(err::BadIndexDefinition, NvxAnsiToWide(key.Name()));
     const int16_t compiled =
         coder->CompileIndexKey(NvxWideToAnsi(key.GetFieldNames()), static_cast<TNvxRltnIdx>(RelationNumber()), desc);
-    if (compiled < 0) NvxRaiseEngineError(static_cast<int16_t>(-compiled), NvxAnsiToWide(key.Name()));
+    if (compiled < 0) {
+      // The compiler's own text names what it could not take (an unknown
+      // column); the key's name may be empty.
+      const TNvxServices& services = Services();
+      const std::string argument = services.ErrorCode() == compiled && !services.ErrorArg().empty()
+                                       ? services.ErrorArg()
+                                       : NvxWideToAnsi(key.GetFieldNames());
+      NvxRaiseEngineError(static_cast<int16_t>(-compiled), NvxAnsiToWide(argument));
+    }
     Descriptions.push_back(desc);
   }
 }

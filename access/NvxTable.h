@@ -392,6 +392,8 @@ private:
   bool RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait);
   TNvxResult LockRefused(int16_t Code);
   void RandomRelease(bool WriteLevel);
+  // The lock-file lock the read and write levels held need.
+  uint8_t NeededLock() const noexcept;
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
   void Pause(uint32_t Milliseconds) const;
@@ -399,10 +401,20 @@ private:
   bool Chance(uint32_t Odds) const;
 
   // ---- records (NvxTableRecords.cpp)
+  // One key of Record for RecordNo into (Insert) or out of the index in Slot.
+  TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
+  // The keys of Record into or out of the slots before EndSlot; when one
+  // cannot follow, those changed before it are changed back.
+  TNvxResult ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert);
   TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo);
-  // Deletes the keys of Record for RecordNo from the slots before EndSlot.
+  TNvxResult RemoveKeys(const uint8_t* Record, int32_t RecordNo);
+  // Deletes what it can of the keys of Record for RecordNo from the slots
+  // before EndSlot: the first failure.
   TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
+  // A unique index's conflict for a record (RecordNo past the last one: an
+  // appended record, whose equal key can only lie before its own).
   TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
+  TNvxNumberResult AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
   TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);
   TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
   TNvxResult KeyUpkeepFailed(uint8_t Slot, int16_t Code);

@@ -183,6 +183,9 @@ TNvxResult TNvxTable::UnlockExclusive() {
 TNvxResult TNvxTable::ReadUnlock() {
   const TEnteredTable entered(*this);
   if (readLocks_ > 0) --readLocks_;
+  // An inner level leaves the lock-file lock as needed as before: nothing to
+  // give up, now or by the idle release (the outer unlock sets the tick).
+  if (NeededLock() >= heldLock_) return TNvxResult::Success();
   RandomRelease(false);
   lastUnlockTick_ = Now();
   return TNvxResult::Success();
@@ -195,27 +198,35 @@ TNvxResult TNvxTable::WriteUnlock() {
   if (writeLocks_ == 1 && lockFile_ != nullptr && Services().GetTransactionState() == 2) ++writeLocks_;
   if (writeLocks_ > 0) --writeLocks_;
   RandomRelease(true);
-  lastUnlockTick_ = Now();
+  if (writeLocks_ == 0) lastUnlockTick_ = Now();
   return TNvxResult::Success();
 }
 
+uint8_t TNvxTable::NeededLock() const noexcept {
+  return writeLocks_ > 0 ? kWriteLock : readLocks_ > 0 ? kReadLock : kNoLock;
+}
+
 void TNvxTable::RandomRelease(bool WriteLevel) {
-  if (recoveringUnderHeader_ || !Chance(Timing.RandomReleaseOdds)) return;
+  if (recoveringUnderHeader_) return;
   if (WriteLevel && writeLocks_ > 0) {
-    (void)Flush(false);
+    // A running transaction keeps its write lock to its end, whose commit
+    // flushes: a flush before would write the same pages twice.
+    if (Services().GetTransactionState() != 2 && Chance(Timing.RandomReleaseOdds)) (void)Flush(false);
     return;
   }
-  // The pause lets other sessions take the lock-file lock just given up;
-  // while an outer level still holds it, nothing was given up to wait for.
+  // With nothing to give up there is nothing to draw for.
+  if (NeededLock() >= heldLock_ || !Chance(Timing.RandomReleaseOdds)) return;
   const uint8_t held = heldLock_;
   SyncLockFileLock();
+  // The pause lets another session take the lock given up (a write lock
+  // whose flush failed stays).
   if (heldLock_ < held) Pause(Timing.RetryBaseMs);
 }
 
 void TNvxTable::SyncLockFileLock() {
   const TEnteredTable entered(*this);
   if (recoveringUnderHeader_) return;
-  const uint8_t needed = writeLocks_ > 0 ? kWriteLock : readLocks_ > 0 ? kReadLock : kNoLock;
+  const uint8_t needed = NeededLock();
   if (heldLock_ == kWriteLock && needed < kWriteLock && Flush(false).Failed()) {
     // What this session wrote is not on the disk: the write lock stays (no
     // other session may read half of it) until a flush succeeds.

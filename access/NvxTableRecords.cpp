@@ -14,6 +14,7 @@
 #include "access/NvxTableErrors.h"
 #include "access/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 #include "storage/NvxVariables.h"
@@ -175,7 +176,8 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     if (index == nullptr) continue;
     if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
     if (!index->IsUnique()) continue;
-    const TNvxNumberResult conflict = FindKeyConflict(Record, s, RecordNo);
+    const TNvxNumberResult conflict =
+        RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
     if (conflict.Failed()) return conflict.Status();
     if (conflict.Value() == 0) continue;
     std::string text;
@@ -186,25 +188,51 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
-  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
+  // Keys of equal parts order by record number, and a new record's number is
+  // above every other's: only the key just before its own can be its equal.
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* own = index.GetKeyBuffer(0);
+  uint8_t* before = index.GetKeyBuffer(1);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
+    return TNvxNumberResult::From(built);
+  NvxCopyKey(before, own, index.KeyLength());
+  const int16_t step = index.PriorBefore(before);
+  if (step < 0) return TNvxNumberResult::FromRaw(step);
+  uint8_t distinct = 1;
+  if (step == 0) (void)CompareKeys(before, own, distinct, index.Description());
+  return TNvxNumberResult::Value(distinct == 0 ? std::max(NvxKeyRecordNo(before), 0) : 0);
+}
+
+TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
+  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, err::IndexDamaged);
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* key = index.GetKeyBuffer(0);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
+  if (Insert) return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotInserted);
+  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotDeleted);
+}
+
+TNvxResult TNvxTable::ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert) {
+  for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    TNvxResult result = TNvxResult::Success();
-    if (!EnsureIndexOpen(s)) {
-      result = KeyUpkeepFailed(s, err::IndexDamaged);
-    } else {
-      TNvxIndexFile& index = *GetIndex(s);
-      uint8_t* key = index.GetKeyBuffer(0);
-      result = BuildKey(Record, index.Description(), key, RecordNo);
-      if (result.Ok() && index.InsertKey(key) != 0) result = KeyUpkeepFailed(s, err::KeyNotInserted);
-    }
-    if (result.Failed()) {
-      (void)DeleteKeys(Record, RecordNo, slot);
-      return result;
+    if (const TNvxResult changed = ChangeKey(s, Record, RecordNo, Insert); changed.Failed()) {
+      // The slots before go back as they were; the failed one kept its state.
+      if (Insert) (void)DeleteKeys(Record, RecordNo, slot);
+      else (void)ChangeKeys(Record, RecordNo, slot, true);
+      return changed;
     }
   }
   return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), true);
+}
+
+TNvxResult TNvxTable::RemoveKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), false);
 }
 
 TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot) {
@@ -212,10 +240,8 @@ TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_
   for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (!EnsureIndexOpen(s)) continue;
-    TNvxIndexFile& index = *GetIndex(s);
-    uint8_t* key = index.GetKeyBuffer(0);
-    if (BuildKey(Record, index.Description(), key, RecordNo).Failed() || index.DeleteKey(key) != 0)
-      if (result.Ok()) result = KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (const TNvxResult deleted = ChangeKey(s, Record, RecordNo, false); deleted.Failed() && result.Ok())
+      result = deleted;
   }
   return result;
 }
@@ -734,11 +760,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   }
   if (const TNvxResult journaled = LogDelete(RecordNo, record.data(), values); journaled.Failed()) return journaled;
 
-  if (const TNvxResult deleted = DeleteKeys(record.data(), RecordNo, static_cast<int16_t>(LastIndexSlot() + 1));
-      deleted.Failed()) {
-    (void)InsertKeys(record.data(), RecordNo);
-    return deleted;
-  }
+  if (const TNvxResult deleted = RemoveKeys(record.data(), RecordNo); deleted.Failed()) return deleted;
   FulltextSetRecordNo(RecordNo);
   FulltextRemoveWords(record.data(), values, RecordNo);
   dirty_ = true;

@@ -1,12 +1,13 @@
 #include "bench/KeyStorePeers.h"
 
 #include <lmdb.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include "bench/BenchSqlite.h"
 
 namespace nvxbench {
 
@@ -16,48 +17,42 @@ namespace {
 
 class SqliteStore : public KeyStore {
 public:
-  SqliteStore(const std::string& Folder, int32_t PageSize, int64_t CacheBytes) : path_(Folder + "/bench.db") {
-    if (sqlite3_config(SQLITE_CONFIG_SINGLETHREAD) != SQLITE_OK || sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) != SQLITE_OK)
-      throw std::runtime_error("SQLite cannot be put into single-thread mode: it was used in this process before");
-    sqlite3* db = nullptr;
-    const int opened =
-        sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    db_.reset(db); // a handle comes back even when the open failed
-    if (opened != SQLITE_OK) throw std::runtime_error("sqlite3_open_v2 failed");
-    Exec("PRAGMA page_size=" + std::to_string(PageSize));
-    Exec("PRAGMA locking_mode=EXCLUSIVE");
-    Exec("PRAGMA journal_mode=OFF");
-    Exec("PRAGMA synchronous=OFF");
-    Exec("PRAGMA cache_size=-" + std::to_string(CacheBytes / 1024));
-    Exec("CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
+  SqliteStore(const std::string& Folder, int32_t PageSize, int64_t CacheBytes)
+      : path_(Folder + "/bench.db"), db_(path_) {
+    db_.Exec("PRAGMA page_size=" + std::to_string(PageSize));
+    db_.Exec("PRAGMA locking_mode=EXCLUSIVE");
+    db_.Exec("PRAGMA journal_mode=OFF");
+    db_.Exec("PRAGMA synchronous=OFF");
+    db_.Exec("PRAGMA cache_size=-" + std::to_string(CacheBytes / 1024));
+    db_.Exec("CREATE TABLE t(k BLOB PRIMARY KEY) WITHOUT ROWID");
   }
   void InsertAll(const KeySet& Keys) override {
-    Exec("BEGIN");
-    Statement insert(*this, "INSERT INTO t(k) VALUES(?)");
+    db_.Exec("BEGIN");
+    Statement insert(db_, "INSERT INTO t(k) VALUES(?)");
     for (int32_t i = 0; i < Keys.Count(); ++i) {
       sqlite3_bind_blob(insert.Get(), 1, Keys.Key(i), Keys.KeyLength(), SQLITE_STATIC);
-      if (sqlite3_step(insert.Get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_.get()));
+      if (sqlite3_step(insert.Get()) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_.Get()));
       sqlite3_reset(insert.Get());
     }
-    Exec("COMMIT");
+    db_.Exec("COMMIT");
   }
 
   int64_t LookupAll(const KeySet& Keys) override {
     int64_t found = 0;
-    Exec("BEGIN");
-    Statement select(*this, "SELECT 1 FROM t WHERE k=?");
+    db_.Exec("BEGIN");
+    Statement select(db_, "SELECT 1 FROM t WHERE k=?");
     for (int32_t i = 0; i < Keys.Count(); ++i) {
       sqlite3_bind_blob(select.Get(), 1, Keys.Lookup(i), Keys.KeyLength(), SQLITE_STATIC);
       if (sqlite3_step(select.Get()) == SQLITE_ROW) ++found;
       sqlite3_reset(select.Get());
     }
-    Exec("COMMIT");
+    db_.Exec("COMMIT");
     return found;
   }
 
   ScanResult ScanAll() override {
     ScanResult result;
-    Statement scan(*this, "SELECT k FROM t");
+    Statement scan(db_, "SELECT k FROM t");
     while (sqlite3_step(scan.Get()) == SQLITE_ROW) result.Add(static_cast<const uint8_t*>(sqlite3_column_blob(scan.Get(), 0)));
     return result;
   }
@@ -65,34 +60,16 @@ public:
   int64_t FileBytes() override { return int64_t(std::filesystem::file_size(path_)); }
 
   int32_t PageSize() override {
-    Statement pragma(*this, "PRAGMA page_size");
+    Statement pragma(db_, "PRAGMA page_size");
     sqlite3_step(pragma.Get());
     return sqlite3_column_int(pragma.Get(), 0);
   }
 
 private:
-  class Statement {
-  public:
-    Statement(SqliteStore& Store, const char* Sql) {
-      if (sqlite3_prepare_v2(Store.db_.get(), Sql, -1, &statement_, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(Store.db_.get()));
-    }
-    ~Statement() { sqlite3_finalize(statement_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-    sqlite3_stmt* Get() const { return statement_; }
-
-  private:
-    sqlite3_stmt* statement_ = nullptr;
-  };
-
-  void Exec(const std::string& Sql) {
-    if (sqlite3_exec(db_.get(), Sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-      throw std::runtime_error(sqlite3_errmsg(db_.get()));
-  }
+  using Statement = SqliteDatabase::Statement;
 
   std::string path_;
-  std::unique_ptr<sqlite3, decltype(&sqlite3_close)> db_{nullptr, sqlite3_close};
+  SqliteDatabase db_;
 };
 
 // ---- LMDB

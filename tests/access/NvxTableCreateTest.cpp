@@ -53,6 +53,7 @@ TEST_F(TableCreateTest, AFailedCreationLeavesNoFileBehind) {
   TNvxNamedDefs keys, foreign;
   keys.Add(std::make_unique<TNvxCandidateKeyDef>("", false, "Fehlt"));
   EXPECT_TRUE(t.CreateStorage(keys, foreign).Failed());
+  EXPECT_NE(S().Services().GetErrorText().find("Fehlt"), std::string::npos) << S().Services().GetErrorText();
   EXPECT_EQ(Files(), std::set<std::string>{});
 }
 

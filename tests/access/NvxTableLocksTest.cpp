@@ -2,14 +2,16 @@
 // write levels over one lock-file lock given up lazily, upgrades only for the
 // only reader, exclusive use only when alone, record locks asked of the
 // other accessors first and then of the other sessions, synchronization with
-// what other sessions deleted, and holders that die. Lock waits run on the
-// test's clock: a refused lock costs no real time.
+// what other sessions deleted, and holders that die (a dead writer's journal
+// is undone by the session that finds it, without waiting). Lock waits run on
+// the test's clock: a refused lock costs no real time.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <utility>
 
 #include "tests/access/TableTestSupport.h"
@@ -117,6 +119,20 @@ TEST_F(TableLocksTest, TheIdleReleaseWaitsForTheIdleTimeOnTheClock) {
   EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "disarmed";
 }
 
+TEST_F(TableLocksTest, TheRandomReleaseGivesUpOnlyTheLevelsNoLongerHeldAndWaitsOnlyThen) {
+  TNvxTable& a = *a_;
+  a.Timing.Random = [](uint32_t) { return 0u; }; // every unlock draws the release
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  const int32_t sleeps = clock.Sleeps;
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "one read level is still held";
+  EXPECT_EQ(clock.Sleeps, sleeps) << "nothing given up, nobody to wait for";
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  EXPECT_EQ(clock.Sleeps, sleeps + 1) << "a pause for the others once the lock is given up";
+}
+
 TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
   ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
   const int32_t sleeps = clock.Sleeps;
@@ -191,6 +207,18 @@ TEST_F(TableLocksTest, RecordLocks) {
   a.RemoveListener(&other);
 }
 
+TEST_F(TableLocksTest, AWaitForARecordEndsWhenTheSessionAsksToAbort) {
+  ASSERT_EQ(a_->LockRecord(4, nullptr), TNvxResult::Success());
+  int32_t polls = 0;
+  b_->Timing.Aborted = [&] { return ++polls == 2; };
+  const uint32_t start = clock.Now;
+  EXPECT_EQ(b_->LockRecord(4, nullptr), TNvxResult::Error(114));
+  EXPECT_EQ(polls, 2);
+  EXPECT_LT(clock.Now - start, static_cast<uint32_t>(S().Services().LockingTimeout)) << "stopped before the timeout";
+  EXPECT_EQ(b_->RecordLockCount(), 0);
+  (void)a_->UnlockRecord(4);
+}
+
 TEST_F(TableLocksTest, AnotherSessionsDeletionReachesTheListenersAsARecordMove) {
   TNvxTable& a = *a_;
   TNvxTable& b = *b_;
@@ -224,6 +252,17 @@ TEST_F(TableLocksTest, AChanceReleaseWaitsOnlyWhenItGaveTheLockFileLockUp) {
 // ---------------------------------------------------------------------------
 // Other processes
 
+// A child tells its process id first (digits, then 'p'), so that the test can kill it.
+void SendPid(nvxtest::ChildChannel& channel) {
+  for (const char digit : std::to_string(getpid())) channel.Send(digit);
+  channel.Send('p');
+}
+pid_t ReceivePid(nvxtest::ForkedChild& child) {
+  std::string pid;
+  for (char c = child.Receive(); c != 'p' && c != 0; c = child.Receive()) pid += c;
+  return pid.empty() ? -1 : static_cast<pid_t>(std::stol(pid));
+}
+
 TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThree) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild reader([&](nvxtest::ChildChannel& channel) {
@@ -252,11 +291,101 @@ TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThr
   EXPECT_EQ(reader.Wait(), 0);
 }
 
+// The other session in a process of its own, driven by one-letter commands:
+// r/w take a read or write level without waiting, u gives every level up
+// and lets the idle release hand the lock-file lock back, c closes the table.
+// Each command answers '+' or '-'.
+int LockHolder(nvxtest::ChildChannel& channel, const std::string& root, nvxtest::FakeRelationTables& tables) {
+  (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+  TestClock clock;
+  Session session(root, tables, 3, 300);
+  TNvxTable& t = session.NewTable("Kunden.dat", clock.Timing());
+  t.SetFlags(kNvxOpenRights);
+  if (t.Open(false).Failed()) return 2;
+  channel.Send('o');
+  for (char command = channel.Receive(); command != 0; command = channel.Receive()) {
+    bool ok = true;
+    switch (command) {
+      case 'r':
+        ok = t.TryReadLock().Ok();
+        break;
+      case 'w':
+        ok = t.TryWriteLock().Ok();
+        break;
+      case 'u':
+        while (t.WriteLockCount() > 0) (void)t.WriteUnlock();
+        while (t.ReadLockCount() > 0) (void)t.ReadUnlock();
+        t.ReleaseIdleLock(clock.Now + 10);
+        ok = t.HeldLock() == TNvxTable::kNoLock;
+        break;
+      case 'c':
+        ok = t.Close().Ok();
+        break;
+      default:
+        return 3;
+    }
+    channel.Send(ok ? '+' : '-');
+  }
+  return 0;
+}
+
+TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  TNvxTable& a = *a_;
+  nvxtest::ForkedChild other(
+      [&](nvxtest::ChildChannel& channel) { return LockHolder(channel, dir.Path().string(), tables_); });
+  ASSERT_EQ(other.Receive(), 'o');
+  const auto ask = [&](char command) {
+    other.Send(command);
+    return other.Receive();
+  };
+  const auto release = [&] {
+    while (a.WriteLockCount() > 0) (void)a.WriteUnlock();
+    while (a.ReadLockCount() > 0) (void)a.ReadUnlock();
+    IdleRelease(a);
+  };
+
+  // Both read; neither may upgrade while the other reads.
+  ASSERT_EQ(ask('r'), '+');
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  EXPECT_EQ(LockState(), 2);
+  int32_t sleeps = clock.Sleeps;
+  EXPECT_EQ(a.WriteLock(), TNvxResult::Error(104));
+  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "refused after the injected three retries";
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "a refused upgrade keeps the read lock";
+  EXPECT_EQ(ask('w'), '-');
+
+  // The only reader upgrades; the writer keeps every other session out.
+  release();
+  ASSERT_EQ(ask('w'), '+');
+  EXPECT_EQ(LockState(), -1);
+  sleeps = clock.Sleeps;
+  EXPECT_EQ(a.ReadLock(), TNvxResult::Error(104));
+  EXPECT_EQ(clock.Sleeps - sleeps, 3);
+  EXPECT_EQ(a.TryWriteLock(), TNvxResult::Error(104));
+  EXPECT_EQ(a.LockExclusive(), TNvxResult::Error(104));
+
+  // Given back, the lock passes to this process.
+  ASSERT_EQ(ask('u'), '+');
+  EXPECT_EQ(LockState(), 0);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  EXPECT_EQ(ask('r'), '-');
+  release();
+
+  // Exclusive use only once the other process has closed the table; then it
+  // keeps the other process from reading.
+  EXPECT_EQ(a.LockExclusive(), TNvxResult::Error(104)) << "the table is open in the other process";
+  ASSERT_EQ(ask('c'), '+');
+  ASSERT_EQ(a.LockExclusive(), TNvxResult::Success());
+  (void)a.UnlockExclusive();
+  other.Send(0);
+  EXPECT_EQ(other.Wait(), 0);
+}
+
 TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   nvxtest::ForkedChild holder([&](nvxtest::ChildChannel& channel) {
-    for (const char digit : std::to_string(getpid())) channel.Send(digit);
-    channel.Send('p');
+    SendPid(channel);
     (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
     Session session(dir.Path().string(), tables_, 3, 300);
     TNvxTable& t = session.NewTable("Kunden.dat");
@@ -266,16 +395,66 @@ TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
     channel.Receive();
     return 0;
   });
-  std::string pid;
-  for (char c = holder.Receive(); c != 'p' && c != 0; c = holder.Receive()) pid += c;
+  const pid_t pid = ReceivePid(holder);
+  ASSERT_GT(pid, 0);
   ASSERT_EQ(holder.Receive(), 'w');
-  kill(static_cast<pid_t>(std::stol(pid)), SIGKILL);
+  kill(pid, SIGKILL);
   holder.Wait();
   a_->Timing.TableLockRetries = 4000;
   const int32_t sleeps = clock.Sleeps;
   ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_LT(clock.Sleeps - sleeps, 2) << "found dead at the first refusal, not after 4000 tries";
   (void)a_->WriteUnlock();
+}
+
+TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFindsItDead) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
+    SendPid(channel);
+    (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+    Session session(dir.Path().string(), tables_, 3, 300);
+    TNvxTable& t = session.NewTable("Kunden.dat");
+    t.SetFlags(kNvxOpenRights);
+    if (t.Open(false).Failed()) return 2;
+    session.Services().SetTransactionState(2);
+    Bytes r(static_cast<size_t>(t.GetRecordSize()));
+    for (int32_t n = 1; n <= 4; ++n) {
+      Bytes old(r.size());
+      if (t.ReadRecord(n, old.data()).Failed()) return 3;
+      r = old;
+      t.SetIntegerField(r.data(), 1, false, 100 + n);
+      if (t.ModifyRecord(r.data(), old.data(), n, MemoValue(2, "geaendert")).Failed()) return 4;
+    }
+    if (t.DeleteRecord(nullptr, 6).Failed() || t.Flush(false).Failed()) return 5; // the changes reach the files
+    channel.Send('w');
+    channel.Receive();
+    return 0;
+  });
+  const pid_t pid = ReceivePid(writer);
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(writer.Receive(), 'w');
+  kill(pid, SIGKILL);
+  writer.Wait();
+  ASSERT_TRUE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
+
+  a_->Timing.TableLockRetries = 4000;
+  const int32_t sleeps = clock.Sleeps;
+  ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_LT(clock.Sleeps - sleeps, 2) << "the dead writer's journal is undone at once";
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
+  ASSERT_EQ(a_->GetRecordCount(), 10);
+  Bytes r = NewRecord(*a_);
+  for (int32_t n = 1; n <= 10; ++n) {
+    int32_t nr = 0;
+    std::string memo;
+    ASSERT_EQ(a_->ReadRecord(n, r.data()), TNvxResult::Success());
+    (void)a_->GetIntegerField(r.data(), 1, nr);
+    EXPECT_EQ(nr, n);
+    EXPECT_EQ(a_->GetMemoText(r.data(), 2, false, -1, memo), TNvxResult::Success());
+    EXPECT_EQ(memo, "Kunde " + std::to_string(n));
+  }
+  (void)a_->WriteUnlock();
+  ExpectSound(S(), *a_);
 }
 
 } // namespace

@@ -166,6 +166,33 @@ TEST_F(TableRecordsTest, AKeyThatCannotGoIntoItsIndexIsAnErrorAndChangesNothing)
   ExpectSound(S(), t);
 }
 
+TEST_F(TableRecordsTest, DeleteAllShowsEveryRecordToTheDeleteRules) {
+  TNvxTable& t = Items();
+  std::vector<int32_t> before, after;
+  t.DeleteIntegrityHook = [&](TNvxRelation& relation, bool isBefore, const uint8_t* record) {
+    int32_t nr = 0;
+    (void)relation.GetIntegerField(record, kNr, nr);
+    (isBefore ? before : after).push_back(nr);
+    return nr == 50 && isBefore ? TNvxResult::Error(167) : TNvxResult::Success();
+  };
+  EXPECT_EQ(t.DeleteAll(), TNvxNumberResult::Error(167)) << "a rule refuses record 5";
+  EXPECT_EQ(before, (std::vector<int32_t>{100, 90, 80, 70, 60, 50}));
+  EXPECT_EQ(after, (std::vector<int32_t>{100, 90, 80, 70, 60}));
+  EXPECT_EQ(t.GetRecordCount(), 5);
+  before.clear();
+  after.clear();
+  t.DeleteIntegrityHook = [&](TNvxRelation&, bool isBefore, const uint8_t*) {
+    (isBefore ? before : after).push_back(0);
+    return TNvxResult::Success();
+  };
+  EXPECT_EQ(t.DeleteAll(), TNvxNumberResult::Value(5));
+  EXPECT_EQ(before.size(), 5u);
+  EXPECT_EQ(after.size(), 5u);
+  EXPECT_EQ(Keys(t, "NachNr"), (std::vector<std::pair<int32_t, int32_t>>{}));
+  t.DeleteIntegrityHook = nullptr;
+  ExpectSound(S(), t);
+}
+
 TEST_F(TableRecordsTest, ChangesNeedTheModifyRight) {
   ASSERT_EQ(Items().Close(), TNvxResult::Success());
   TNvxTable& t = S().NewTable("Posten.dat");
