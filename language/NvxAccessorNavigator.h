@@ -2,10 +2,9 @@
 // TNvxAccessorNavigator: the evaluator's view (INvxSolverAccessor) of an
 // engine record accessor (TNvxAccessor).
 //
-// It holds nothing but the accessor: position, access path, key range, saved
-// states, the record buffer and editing are the accessor's own, so whatever
-// the evaluator does is seen by the accessor's other users and the other way
-// round. Each accessor has one navigator, made on first use and attached to
+// Position, access path, key range, saved states, the record buffer and
+// editing are the accessor's own, so whatever the evaluator does is seen by
+// the accessor's other users and the other way round. Each accessor has one navigator, made on first use and attached to
 // the accessor, which frees it with itself.
 //
 // A saved state also keeps the current record as it was while it was read:
