@@ -108,9 +108,6 @@ protected:
       EXPECT_EQ(table.SetFieldFromVariant(record.data(), column, value), TNvxResult::Success()) << column;
     return record;
   }
-  std::u16string Text(TNvxRltnIdx Slot, int32_t RecordNo, int16_t Column) {
-    return ValueOf(Slot, RecordNo, Column).Text();
-  }
 };
 
 } // namespace integration
