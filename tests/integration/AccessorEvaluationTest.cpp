@@ -210,9 +210,12 @@ TEST_F(AccessorEvaluationTest, LinkPathsAssignTheLinkedRecordUnderItsLock) {
   EXPECT_EQ(Eval(u"Menge").Value.Integer(), 7);
   ASSERT_EQ(kunden.Edit(), TNvxResult::Success());
   EXPECT_EQ(Eval(u"Menge := 8").Error, 0) << Error();
+  // A link takes its record by the display text too.
+  EXPECT_EQ(Eval(u"Ort := 'Bonn'").Error, 0) << Error();
   ASSERT_EQ(kunden.Post(), TNvxResult::Success());
   EXPECT_NE(DataFile(kKunden), kundenBefore);
   EXPECT_EQ(ValueOf(kKunden, 3, 7).Integer(), 8);
+  EXPECT_EQ(ValueOf(kKunden, 3, 4).Integer(), 1);
 }
 
 TEST_F(AccessorEvaluationTest, AssignmentListsInsertAndChangeRecords) {
