@@ -56,7 +56,10 @@ uint8_t* TNvxAccessor::RecordBuffer() {
 
 TNvxResult TNvxAccessor::LoadRecord() {
   if (recordNo_ < 1) {
+    // The empty record counts as read: a record image put in stays until the
+    // accessor moves.
     std::memset(readBuffer_, 0, static_cast<size_t>(recordSize_));
+    bufferLoaded_ = true;
     return TNvxResult::Success();
   }
   TNvxRelation& relation = Relation();
@@ -79,8 +82,11 @@ void TNvxAccessor::CopyRecordTo(uint8_t* Dest) {
 }
 
 void TNvxAccessor::LoadRecordFrom(const uint8_t* Source) {
-  uint8_t* buffer = RecordBuffer();
+  // The copy is the current record: nothing is read first.
+  const bool edited = EditedIsCurrent();
+  uint8_t* buffer = edited ? editBuffer_ : readBuffer_;
   if (buffer != Source) std::memmove(buffer, Source, static_cast<size_t>(recordSize_));
+  if (!edited) bufferLoaded_ = true;
 }
 
 uint8_t* TNvxAccessor::SwapBuffer(uint8_t* Buffer) {

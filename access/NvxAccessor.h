@@ -35,6 +35,7 @@
 #include <string_view>
 #include <vector>
 
+#include "access/NvxAccessPaths.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxVariant.h"
@@ -45,13 +46,6 @@
 class TNvxFulltextResult;
 class TNvxLocalSession;
 class TNvxServices;
-
-// Access paths (PathKind).
-inline constexpr uint8_t kNvxPhysicalPath = 0;
-inline constexpr uint8_t kNvxMarkedPath = 1;
-inline constexpr uint8_t kNvxIndexPath = 2;
-// The index argument of SetAccessPath that stands for the marked list.
-inline constexpr uint8_t kNvxMarkedIndexSlot = 254;
 
 // Edit states.
 inline constexpr uint8_t kNvxBrowse = 0;
@@ -258,6 +252,15 @@ public:
   }
   void SetAutoIncValue(int32_t Value);
 
+  // ==== an object of a higher layer that serves this accessor (the
+  // evaluator's view of it): owned by the accessor and freed with it.
+  class TAttachment {
+  public:
+    virtual ~TAttachment() = default;
+  };
+  TAttachment* Attachment() const noexcept { return attachment_.get(); }
+  void SetAttachment(std::unique_ptr<TAttachment> Attachment) noexcept { attachment_ = std::move(Attachment); }
+
   // ==== events (called after the accessor has adjusted itself)
   std::function<void(TNvxAccessor&, int32_t, int32_t)> OnRecordMoved;
   std::function<void()> OnChanged;
@@ -344,6 +347,7 @@ private:
   bool transferOwnsEntry_ = false;
   int32_t transferEntry_ = -1;
   TNvxBlobData transferValue_;
+  std::unique_ptr<TAttachment> attachment_;
 };
 
 // Evaluates the calculated columns of kinds in Mask on Buffer, with the

@@ -2,6 +2,7 @@
 // positions and counts, key search, and repositioning after deletions.
 
 #include <cstring>
+#include <optional>
 
 #include "access/NvxAccessor.h"
 #include "access/NvxLocSess.h"
@@ -593,18 +594,31 @@ void TNvxAccessor::ChooseIndexForCondition(std::string& Code) {
     firstSlot = relation.FirstIndexSlot();
     lastSlot = relation.LastIndexSlot();
   }
-  TNvxDbContext& context = session.DefaultContext();
-  const TNvxRltnIdx savedPrimary = context.PrimarySlot();
-  context.SetPrimarySlot(slot_);
+  // The evaluator narrows the range of its context's primary accessor: that
+  // must be this one, else another accessor's range would change. A context
+  // that holds another accessor for the slot is replaced by one of this
+  // accessor for the time of the choice.
+  TNvxDbContext* current = solver->CurrentContext();
+  TNvxDbContext* context = current != nullptr ? current : &session.DefaultContext();
+  std::optional<TNvxDbContext> own;
+  if (context->AccessorBySlot(slot_) != this) {
+    own.emplace(session, 0);
+    own->AddBorrowedAccessor(*this);
+    context = &*own;
+  }
+  const TNvxRltnIdx savedPrimary = context->PrimarySlot();
+  context->SetPrimarySlot(slot_);
   struct TRangeMode {
     TNvxSolver& Solver;
     TNvxDbContext& Context;
     TNvxRltnIdx Primary;
+    TNvxDbContext* Previous;
     ~TRangeMode() {
       Solver.SetRangeFlag(false);
       Context.SetPrimarySlot(Primary);
+      (void)Solver.SwapContext(Previous);
     }
-  } mode{*solver, context, savedPrimary};
+  } mode{*solver, *context, savedPrimary, solver->SwapContext(context)};
   solver->SetRangeFlag(true);
   const auto deriveRange = [&](uint8_t Slot) {
     if (SetAccessPath(kNvxIndexPath, Slot).Failed()) return false;

@@ -100,7 +100,7 @@ int16_t TNvxCoreSolver::FollowLinkPath(const TNvxLinkPath& Path, int32_t& Record
       return -NvxErr::RecordNotFound;
     }
     accessor->PushState();
-    accessor->SetAccessPath(kNvxPathPhysical, 255);
+    accessor->SetAccessPath(kNvxPhysicalPath, 255);
     if (const int16_t moved = accessor->GoToRecord(recordNo); moved < 0) {
       accessor->PopState();
       return moved;
@@ -303,7 +303,7 @@ void TNvxCoreSolver::AssignOneField(INvxSolverAccessor& Accessor, int16_t Column
   const bool readOnlyColumn = relation.IsFormulaColumn(Column) || Column == relation.RecordIdColumn();
   if (type < 0 || readOnlyColumn || !relation.IsTypeCompatible(type, Value.Kind()))
     return Fail(NvxErr::TypeMismatch, EasyTypeName(Value.Kind()) + u" -> " + ColumnTypeText(type));
-  if (!NewRecord && !LinkTarget && Accessor.PathKind() == kNvxPathIndex && Accessor.RecordNo() > 0) {
+  if (!NewRecord && !LinkTarget && Accessor.PathKind() == kNvxIndexPath && Accessor.RecordNo() > 0) {
     const uint8_t index = Accessor.IndexNo();
     if (relation.EnsureIndexOpen(index) &&
         NvxIndexDescHasColumn(relation.GetIndex(index)->Description(), Column)) {

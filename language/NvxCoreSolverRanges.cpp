@@ -148,7 +148,7 @@ void TNvxCoreSolver::NarrowRange(int16_t Column, uint8_t Operator, const TNvxVar
                                  const TNvxVariant* Upper) {
   INvxSolverContext* context = CurrentEvalContext();
   INvxSolverAccessor* accessor = context != nullptr ? SlotAccessor(context->PrimarySlot()) : nullptr;
-  if (accessor == nullptr || accessor->PathKind() != kNvxPathIndex) return;
+  if (accessor == nullptr || accessor->PathKind() != kNvxIndexPath) return;
   TNvxRelation& relation = accessor->Relation();
   const uint8_t index = accessor->IndexNo();
   if (!relation.EnsureIndexOpen(index)) return;

@@ -1,6 +1,7 @@
 #include "language/NvxLocSessSolver.h"
 
 #include "access/NvxLocSess.h"
+#include "language/NvxAccessorNavigator.h"
 
 // ---------------------------------------------------------------------------
 // Contexts
@@ -41,9 +42,7 @@ INvxSolverAccessor* TNvxLocSessSolverSession::DefaultAccessor(TNvxRltnIdx Slot) 
 }
 
 INvxSolverAccessor* TNvxLocSessSolverSession::AccessorFor(TNvxAccessor* Accessor, TNvxRltnIdx Slot) {
-  // The evaluator does not read engine accessors yet: none rather than
-  // another record than the accessor's.
-  if (Accessor != nullptr) return nullptr;
+  if (Accessor != nullptr) return &TNvxAccessorNavigator::Of(*Accessor);
   if (Slot < kNvxFirstSlot || Slot > kNvxLastSlot || session_.RelationBySlot(Slot) == nullptr) return nullptr;
   std::unique_ptr<TNvxSlotNavigator>& navigator = navigators_[Slot];
   if (navigator == nullptr) navigator = std::make_unique<TNvxSlotNavigator>(session_, Slot);

@@ -8,13 +8,11 @@
 // address (it holds nothing but that address, so a context made later in the
 // same place is answered as well).
 //
-// Accessors: a slot for which the session or a context has no record
-// accessor is read through the slot's TNvxSlotNavigator (language/
-// NvxSlotNavigator.h), made on first use. An engine record accessor
-// (TNvxAccessor) is not yet seen by the evaluator: where a context holds one,
-// AccessorBySlot answers none, and so does DefaultAccessor for a slot whose
-// default accessor is one, so that an evaluation there ends with error 58
-// instead of reading another record than the accessor's.
+// Accessors: an engine record accessor (TNvxAccessor) of the session or a
+// context is seen through its TNvxAccessorNavigator (language/
+// NvxAccessorNavigator.h), which the accessor owns. A slot for which the
+// session or a context has no record accessor is read through the slot's
+// TNvxSlotNavigator (language/NvxSlotNavigator.h), made on first use.
 //
 // Objects of one session, used on its thread only; the session outlives them.
 
@@ -53,16 +51,15 @@ public:
 
   TNvxServices& Services() override;
   TNvxRelation* RelationBySlot(TNvxRltnIdx Slot) override;
-  // The slot navigator of an open slot without a default accessor; none for
-  // an empty slot and (for now) for a slot whose default accessor is an
-  // engine accessor.
+  // The navigator of the slot's default accessor, or the slot navigator of
+  // an open slot without one; none for an empty slot.
   INvxSolverAccessor* DefaultAccessor(TNvxRltnIdx Slot) override;
   INvxSolverContext& DefaultContext() override;
   INvxSolverContext* ContextOf(TNvxDbContext* Context) override;
   bool CancelFlag() override;
 
-  // The evaluator's accessor for an engine accessor of Slot (none: the slot
-  // has none, so its navigator stands in).
+  // The evaluator's accessor for an engine accessor of Slot (none: the
+  // slot's navigator stands in, for an open slot).
   INvxSolverAccessor* AccessorFor(TNvxAccessor* Accessor, TNvxRltnIdx Slot);
 
 private:

@@ -43,7 +43,7 @@ public:
   void PushState() override;
   void PopState() override;
 
-  uint8_t PathKind() override { return kNvxPathPhysical; }
+  uint8_t PathKind() override { return kNvxPhysicalPath; }
   uint8_t IndexNo() override { return 255; }
   void SetAccessPath(uint8_t, uint8_t) override {}
   void SetKeyRange(const uint8_t*, const uint8_t*) override {}

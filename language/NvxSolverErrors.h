@@ -17,6 +17,7 @@ inline constexpr int16_t ObjectRequired = 126;    // "Diese Prozedur benötigt e
 inline constexpr int16_t NoWriteRight = 160;      // "Schreibrecht für Tabelle %s fehlt"
 inline constexpr int16_t NoValue = 161;           // "Die Auswertung des Ausdrucks liefert keinen Wert"
 inline constexpr int16_t TooFewArguments = 177;   // "Nicht genügend Argumente für Prozeduraufruf angegeben"
+inline constexpr int16_t NotInEditMode = 181;     // "Der Datensatz ist nicht im Editiermodus (rufen Sie NewRec oder ModifyRec auf)"
 inline constexpr int16_t NotSupported = 187;      // "Dieses Funktionsmerkmal wird nicht unterstützt"
 // Outside the message table: CopyVariable under strict typing with differing kinds.
 inline constexpr int16_t CopyKindsDiffer = 212;

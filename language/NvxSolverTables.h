@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "access/NvxAccessPaths.h"
 #include "foundation/NvxVariant.h"
 #include "storage/NvxServicesSlots.h"
 
@@ -25,11 +26,6 @@ class TNvxAccessor;
 class TNvxDbContext;
 class TNvxRelation;
 class TNvxServices;
-
-// Access paths.
-inline constexpr uint8_t kNvxPathPhysical = 0;
-inline constexpr uint8_t kNvxPathMarked = 1;
-inline constexpr uint8_t kNvxPathIndex = 2;
 
 // The record navigator on one slot.
 class INvxSolverAccessor {

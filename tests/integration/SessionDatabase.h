@@ -1,7 +1,9 @@
 #pragma once
 // A local session with the real language core: the compilers, the evaluator,
 // the variable store and the native calculations, bound to the session as
-// the program binds them. Each test opens a directory database of its own
+// the program binds them, and the record accessor as the session's default
+// accessors (a fixture may leave it out, so that the evaluator reads the
+// slots through its slot navigators). Each test opens a directory database of its own
 // in a temporary folder, made and reached through the session layer only.
 //
 // The small database (the tables the compilers' own tests use, at the level
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "access/NvxAccessor.h"
 #include "access/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
@@ -51,9 +54,13 @@ inline TNvxColumnInfoRec Column(std::string_view Name, int16_t Type, int32_t Siz
   return NvxColumnSpec(Name, Type, Size, Detail, Attributes);
 }
 
+enum class TAccessors { Registered, None };
+
 class SessionDatabase : public ::testing::Test {
 protected:
-  SessionDatabase() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+  explicit SessionDatabase(TAccessors Accessors = TAccessors::Registered)
+      : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+    if (Accessors == TAccessors::Registered) NvxRegisterRecordAccessor();
     NvxResetLanguageForTests();
     NvxStartNativeCalculations();
     NvxRegisterSessionLanguage();
@@ -75,6 +82,7 @@ protected:
     NvxUnregisterLanguageCore();
     NvxStopNativeCalculations();
     NvxStopLanguage();
+    NvxUnregisterAccessHooks();
     NvxReplacePageManager(std::move(savedManager_));
   }
 

@@ -12,8 +12,10 @@ namespace {
 
 using namespace integration;
 
+// Without record accessors: the evaluator reads the slots through its slot navigators.
 class SolverSessionTest : public SessionDatabase {
 protected:
+  SolverSessionTest() : SessionDatabase(TAccessors::None) {}
   void SetUp() override {
     MakeSmallDatabase();
     for (const auto& [name, plz] : {std::pair{u"Bonn", u"53111"}, {u"Aachen", u"52062"}})

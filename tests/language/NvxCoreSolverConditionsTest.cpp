@@ -33,7 +33,7 @@ protected:
     std::set<int32_t> found;
     nvxtest::TableAccessor& kunden = Kunden();
     kunden.PushState();
-    kunden.SetAccessPath(kNvxPathPhysical, 255);
+    kunden.SetAccessPath(kNvxPhysicalPath, 255);
     if (Narrow) kunden.ChooseIndexForCondition(Code);
     if (Rating != nullptr) *Rating = kunden.HasRange() ? evaluator->GetStateFlag() : 0;
     for (int16_t step = kunden.First(); step == 0; step = kunden.Next()) {
@@ -200,7 +200,7 @@ TEST_F(ConditionTest, StarredEqualityRatesAsPrefixRange) {
   services->CompareFlags = 2; // prefix comparison, without case
   std::string code = Compiled(u"Name = 'Mül*'");
   nvxtest::TableAccessor& kunden = Kunden();
-  kunden.SetAccessPath(kNvxPathIndex, static_cast<uint8_t>(Table(kKunden).FindIndex("ByName").Value()));
+  kunden.SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(Table(kKunden).FindIndex("ByName").Value()));
   evaluator->SetRangeFlag(true);
   evaluator->ResetStateFlag();
   EXPECT_EQ(evaluator->TestCondition(0, code, 0), 0);

@@ -219,7 +219,7 @@ TEST_F(LinkTest, FaultyAssignmentListsWriteNothing) {
   // A key column of the index the accessor walks stays as it is on an existing record.
   ASSERT_TRUE(Table(kKunden).CreateIndexFromText("ByName", "Name", {}, 0, false).Ok());
   nvxtest::TableAccessor& kunden = Accessor(kKunden);
-  kunden.SetAccessPath(kNvxPathIndex, static_cast<uint8_t>(Table(kKunden).FindIndex("ByName").Value()));
+  kunden.SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(Table(kKunden).FindIndex("ByName").Value()));
   ASSERT_EQ(kunden.GoToRecord(meier), 0);
   const int32_t cancels = kunden.Cancels; // every failed insert above was cancelled
   EXPECT_EQ(cancels, 4);
@@ -230,7 +230,7 @@ TEST_F(LinkTest, FaultyAssignmentListsWriteNothing) {
   EXPECT_EQ(Column(kKunden, meier, 2), "Meier");
   EXPECT_EQ(kunden.Cancels, cancels + 1);
   // A relation without the write right.
-  kunden.SetAccessPath(kNvxPathPhysical, 255);
+  kunden.SetAccessPath(kNvxPhysicalPath, 255);
   Table(kKunden).SetFlags(0);
   evaluator->ModifyRecordIn(rename, 0, error, nullptr);
   EXPECT_EQ(error, 160);

@@ -38,7 +38,7 @@ public:
   int32_t RecordNo() override { return recordNo_; }
 
   int16_t First() override {
-    const int16_t result = path_ == kNvxPathIndex ? IndexFirst() : Moved(relation_.FirstRecord());
+    const int16_t result = path_ == kNvxIndexPath ? IndexFirst() : Moved(relation_.FirstRecord());
     if (result == 0) ++Visits;
     return result;
   }
@@ -46,7 +46,7 @@ public:
     if (recordNo_ < 0) return First();
     if (recordNo_ == 0) return -19;
     int16_t result = -19;
-    if (path_ == kNvxPathIndex) {
+    if (path_ == kNvxIndexPath) {
       const TNvxRelationLock lock(relation_, TNvxRelationLock::TKind::Read);
       std::vector<uint8_t> key = key_;
       if (relation_.EnsureIndexOpen(index_) && relation_.GetIndex(index_)->NextAfter(key.data()) == 0 &&
@@ -64,7 +64,7 @@ public:
     if (N < -1 || N > relation_.GetRecordCount()) return -19;
     recordNo_ = N;
     loaded_ = false;
-    if (path_ == kNvxPathIndex && N > 0) BuildCurrentKey();
+    if (path_ == kNvxIndexPath && N > 0) BuildCurrentKey();
     return 0;
   }
   uint8_t* RecordBuffer() override {
@@ -97,10 +97,10 @@ public:
   uint8_t IndexNo() override { return index_; }
   void SetAccessPath(uint8_t Kind, uint8_t Index) override {
     ClearRange();
-    path_ = Kind == kNvxPathIndex && Index != 255 ? kNvxPathIndex : kNvxPathPhysical;
-    index_ = path_ == kNvxPathIndex ? Index : uint8_t{255};
+    path_ = Kind == kNvxIndexPath && Index != 255 ? kNvxIndexPath : kNvxPhysicalPath;
+    index_ = path_ == kNvxIndexPath ? Index : uint8_t{255};
     key_.clear();
-    if (path_ == kNvxPathIndex && recordNo_ > 0) BuildCurrentKey();
+    if (path_ == kNvxIndexPath && recordNo_ > 0) BuildCurrentKey();
   }
   void SetKeyRange(const uint8_t* Start, const uint8_t* End) override {
     const size_t length = KeyLength();
@@ -125,7 +125,7 @@ public:
     for (int16_t slot = relation_.FirstIndexSlot(); slot <= relation_.LastIndexSlot(); ++slot) {
       const auto index = static_cast<uint8_t>(slot);
       if (!relation_.EnsureIndexOpen(index)) continue;
-      SetAccessPath(kNvxPathIndex, index);
+      SetAccessPath(kNvxIndexPath, index);
       solver_->ResetStateFlag();
       solver_->TestCondition(0, Code, 0);
       if (HasRange() && solver_->GetStateFlag() > bestRating) {
@@ -134,7 +134,7 @@ public:
       }
     }
     if (best != 255) {
-      SetAccessPath(kNvxPathIndex, best);
+      SetAccessPath(kNvxIndexPath, best);
       solver_->ResetStateFlag();
       solver_->TestCondition(0, Code, 0);
     } else {
@@ -216,7 +216,7 @@ private:
   };
 
   size_t KeyLength() {
-    return path_ == kNvxPathIndex && relation_.EnsureIndexOpen(index_)
+    return path_ == kNvxIndexPath && relation_.EnsureIndexOpen(index_)
                ? size_t(relation_.GetIndex(index_)->KeyLength())
                : size_t{4};
   }
@@ -257,7 +257,7 @@ private:
   TNvxRltnIdx slot_;
   TNvxCoreSolver*& solver_;
   int32_t recordNo_ = -1;
-  uint8_t path_ = kNvxPathPhysical;
+  uint8_t path_ = kNvxPhysicalPath;
   uint8_t index_ = 255;
   std::vector<uint8_t> key_, start_, end_;
   std::vector<uint8_t> read_, edit_;
