@@ -510,6 +510,11 @@ public:
   void CopyFrom(TNvxStoragePageSite& OtherSite, int32_t SrcOffset, int32_t Count, int32_t DestOffset);
   // Makes PageNo current for writing with a copy of the current page's bytes.
   void CopyToPage(int32_t PageNo);
+  // The current page's bytes when the site holds page PageNo and it is not
+  // stale, else null; costs no lock (the fast check of a walk).
+  uint8_t* HeldPage(int32_t PageNo) const noexcept {
+    return PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxStoragePage::kStale ? current_ : nullptr;
+  }
   // Address of the current page's bytes (PageSize of them); valid while the
   // site stays on the page. Writing through it needs MarkModified.
   uint8_t* PageData() { return Bytes(0, 0); }

@@ -16,6 +16,17 @@ namespace {
 
 constexpr int32_t kExactRankPages = 1000;
 
+// Whether two keys hold the same bytes; a word at a time, as keys are short.
+bool SameBytes(const uint8_t* A, const uint8_t* B, size_t Length) {
+  for (; Length >= 8; A += 8, B += 8, Length -= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, A, 8);
+    std::memcpy(&b, B, 8);
+    if (a != b) return false;
+  }
+  return std::memcmp(A, B, Length) == 0;
+}
+
 } // namespace
 
 TNvxBTree::TNvxBTree(std::unique_ptr<TNvxClientStorage> Storage) : storage_(std::move(Storage)) {}
@@ -46,12 +57,6 @@ void TNvxBTree::RequireOpen() const {
 void TNvxBTree::RequireWritable() const {
   RequireOpen();
   if (storage_->IsReadOnly()) throw Fault{kNvxBTreeWriteFailed};
-}
-
-TNvxStoragePageSite& TNvxBTree::SiteAt(int32_t Slot) {
-  std::unique_ptr<TNvxStoragePageSite>& site = path_[Slot].Site;
-  if (!site) site = storage_->CreateSite();
-  return *site;
 }
 
 void TNvxBTree::ReleaseSites() {
@@ -273,11 +278,6 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
 
 // ---- header and pages
 
-void TNvxBTree::LoadHeader() {
-  headerSite_->LoadPage(0);
-  header_ = headerSite_->PageData();
-}
-
 void TNvxBTree::ReadHeaderState() {
   LoadHeader();
   const int32_t height = format_.Height(header_);
@@ -407,30 +407,94 @@ int32_t TNvxBTree::DescendRightmost(int32_t Depth, int32_t PageNo) {
 
 void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
   std::memcpy(Dest, format_.Key(path_[Depth].Page, I), static_cast<size_t>(format_.KeyLength()));
-  // A key taken from a leaf is where the next step may start.
-  finger_ = Depth == hs_.Height ? Finger{path_[Depth].PageNo, I} : Finger{};
+  finger_ = Finger{path_[Depth].PageNo, I, Depth, hs_.Height};
 }
 
-bool TNvxBTree::StepInLeaf(uint8_t* Key, bool Forward) {
-  // The leaf of the last key handed out, if it still holds Key (the same
-  // bytes) at the same place with a neighbour beside it. A page that holds
-  // keys and has no children is a leaf of the tree: pages leave the tree only
-  // zeroed (freed) or past the page count (cleared).
-  const int32_t leaf = hs_.Height;
-  if (finger_.PageNo < 1 || finger_.PageNo > hs_.PageCount) return false;
-  TNvxStoragePageSite& site = SiteAt(leaf);
-  site.LoadPage(finger_.PageNo);
+const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
+  if (PageNo < 1 || PageNo > hs_.PageCount) return nullptr;
+  TNvxStoragePageSite& site = SiteAt(Slot);
+  site.LoadPage(PageNo);
   uint8_t* page = site.PageData();
-  path_[leaf].PageNo = finger_.PageNo;
-  path_[leaf].Page = page;
   const int32_t count = format_.Count(page);
-  const int32_t at = Forward ? finger_.Pos + 1 : finger_.Pos - 1;
-  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || finger_.Pos < 1 || finger_.Pos > count ||
-      at < 1 || at > count ||
-      std::memcmp(format_.Key(page, finger_.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
-    return false;
-  TakeKey(Key, leaf, at);
-  return true;
+  const int32_t leftmost = format_.Child(page, 0);
+  if (count < 0 || count > format_.MaxEntries() ||
+      (Leaf ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount))
+    return nullptr;
+  path_[Slot].PageNo = PageNo;
+  path_[Slot].Page = page;
+  return page;
+}
+
+const uint8_t* TNvxBTree::NeighbourInLeaf(const uint8_t* Key, bool Forward, int32_t& Pos) const {
+  const Finger& at = finger_;
+  if (at.Depth != hs_.Height || at.Height != at.Depth) return nullptr;
+  const TNvxStoragePageSite* site = path_[at.Depth].Site.get();
+  const uint8_t* page = site != nullptr ? site->HeldPage(at.PageNo) : nullptr;
+  if (page == nullptr) return nullptr;
+  const int32_t count = format_.Count(page);
+  const int32_t pos = Forward ? at.Pos + 1 : at.Pos - 1;
+  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || at.Pos < 1 || at.Pos > count || pos < 1 ||
+      pos > count || !SameBytes(format_.Key(page, at.Pos), Key, static_cast<size_t>(format_.KeyLength())))
+    return nullptr;
+  Pos = pos;
+  return format_.Key(page, pos);
+}
+
+const uint8_t* TNvxBTree::StepByFinger(const uint8_t* Key, bool Forward, Finger& To) {
+  // The finger must still hold Key (the same bytes) in a page of its kind. In
+  // a sound tree the key beside a leaf's key is its neighbour in the leaf; past
+  // the leaf's end it is the separator of the nearest page above whose child
+  // was taken on that side; beside an inner key it is at the near end of the
+  // subtree between them. Pages leave the tree only zeroed (freed) or past the
+  // page count (cleared), and a page has one parent, so checking each page's
+  // kind and the child links taken keeps this true across other clients'
+  // changes; anything unexpected falls back to the search.
+  const Finger at = finger_;
+  const int32_t leaf = hs_.Height;
+  if (at.Height != leaf || at.Depth < 1 || at.Depth > leaf) return nullptr;
+  const uint8_t* page = Peek(at.Depth, at.PageNo, at.Depth == leaf);
+  if (page == nullptr) return nullptr;
+  const int32_t count = format_.Count(page);
+  if (at.Pos < 1 || at.Pos > count ||
+      std::memcmp(format_.Key(page, at.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
+    return nullptr;
+  if (at.Depth == leaf) {
+    const int32_t pos = Forward ? at.Pos + 1 : at.Pos - 1;
+    if (pos >= 1 && pos <= count) {
+      To = Finger{at.PageNo, pos, leaf, leaf};
+      return format_.Key(page, pos);
+    }
+    for (int32_t d = leaf - 1, child = at.PageNo; d >= 1; child = path_[d--].PageNo) {
+      const uint8_t* up = Peek(d, path_[d].PageNo, false);
+      if (up == nullptr) return nullptr;
+      const int32_t taken = path_[d].Pos, upCount = format_.Count(up);
+      if (taken < 0 || taken > upCount || format_.Child(up, taken) != child) return nullptr;
+      const int32_t upPos = Forward ? taken + 1 : taken;
+      if (upPos >= 1 && upPos <= upCount) {
+        To = Finger{path_[d].PageNo, upPos, d, leaf};
+        return format_.Key(up, upPos);
+      }
+    }
+    return nullptr; // Key is at the end: the search tells
+  }
+  int32_t taken = Forward ? at.Pos : at.Pos - 1;
+  path_[at.Depth].Pos = taken;
+  int32_t child = format_.Child(page, taken);
+  for (int32_t d = at.Depth + 1; d <= leaf; ++d) {
+    const uint8_t* down = Peek(d, child, d == leaf);
+    if (down == nullptr) return nullptr;
+    const int32_t n = format_.Count(down);
+    if (n == 0) return nullptr;
+    taken = Forward ? 0 : n;
+    path_[d].Pos = taken;
+    if (d == leaf) {
+      const int32_t pos = Forward ? 1 : n;
+      To = Finger{child, pos, leaf, leaf};
+      return format_.Key(down, pos);
+    }
+    child = format_.Child(down, taken);
+  }
+  return nullptr;
 }
 
 // ---- free pages
@@ -710,6 +774,31 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
     const size_t keyLength = static_cast<size_t>(format_.KeyLength());
+    if (Mode == StepMode::Next || Mode == StepMode::NextAfter) {
+      // The step of a forward walk, kept short.
+      int32_t pos;
+      if (const uint8_t* next = NeighbourInLeaf(Key, true, pos)) {
+        if (!compare_.Less(Key, next)) {
+          finger_ = {};
+          throw Fault{kNvxBTreeDamaged};
+        }
+        std::memcpy(Key, next, keyLength);
+        finger_.Pos = pos;
+        return kNvxBTreeOk;
+      }
+    }
+    if (Mode != StepMode::Seek) {
+      Finger to;
+      if (const uint8_t* next = StepByFinger(Key, Mode != StepMode::Prior && Mode != StepMode::PriorBefore, to)) {
+        if (!MovedOn(Key, next, Mode)) {
+          finger_ = {};
+          throw Fault{kNvxBTreeDamaged};
+        }
+        std::memcpy(Key, next, keyLength);
+        finger_ = to;
+        return kNvxBTreeOk;
+      }
+    }
     std::memcpy(stepOrigin_, Key, keyLength);
     const int16_t result = StepFrom(Key, Mode);
     // A step that does not move past its key in its direction met keys out of
@@ -739,7 +828,6 @@ bool TNvxBTree::MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) c
 
 int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) {
   const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
-  if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
   const int32_t leaf = hs_.Height;
   const int32_t depth = Search(Key);
   if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;

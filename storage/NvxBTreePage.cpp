@@ -83,17 +83,8 @@ void TNvxBTreeFormat::WriteHeader(uint8_t* Header) const {
   SetFreeHead(Header, 0);
 }
 
-int32_t TNvxBTreeFormat::Height(const uint8_t* Header) const {
-  return static_cast<int16_t>(ReadField(Header, kWideHeight, kNarrowHeight));
-}
-
 void TNvxBTreeFormat::SetHeight(uint8_t* Header, int32_t Height) const {
   ThvMemory::WriteWord(Header, wide_ ? kWideHeight : kNarrowHeight, static_cast<uint16_t>(Height));
-}
-
-int32_t TNvxBTreeFormat::PageCount(const uint8_t* Header) const {
-  if (wide_) return ThvMemory::ReadInteger(Header, kWidePageCount);
-  return static_cast<int16_t>(ThvMemory::ReadWord(Header, kNarrowPageCount));
 }
 
 void TNvxBTreeFormat::SetPageCount(uint8_t* Header, int32_t Count) const {
@@ -117,11 +108,6 @@ void TNvxBTreeFormat::SetFreeHead(uint8_t* Header, int32_t Page) const {
 }
 
 // ---- tree page
-
-int32_t TNvxBTreeFormat::ChildOf(const uint8_t* Entry) const {
-  if (wide_) return ThvMemory::ReadInteger(Entry, 0);
-  return static_cast<int16_t>(ThvMemory::ReadWord(Entry, 0));
-}
 
 void TNvxBTreeFormat::SetChildOf(uint8_t* Entry, int32_t Child) const {
   if (wide_)

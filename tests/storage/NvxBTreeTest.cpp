@@ -380,6 +380,92 @@ TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
   EXPECT_EQ(size_t(count), model.size());
 }
 
+// A walk goes on from the key it handed out, however other calls between its
+// steps moved the tree's search path (seeks, ranks, counts): both ways, over
+// every leaf end of a tree of four levels.
+TEST(NvxBTree, AWalkKeepsItsPlaceAcrossOtherCallsBetweenSteps) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"walk.ind", 256, keyLength), 0);
+  constexpr int32_t kKeys = 3000;
+  InsertShuffled(*tree, keyLength, kKeys, 21);
+  ASSERT_GE(tree->GetHeight(), 4);
+  std::mt19937 random(22);
+  std::uniform_int_distribution<uint32_t> value(1, kKeys);
+  // Between steps: nothing, a seek, a rank or a count, at random.
+  auto interfere = [&] {
+    std::string other = MakeKey(keyLength, int32_t(value(random)), value(random));
+    switch (random() % 4) {
+      case 1: tree->SeekKey(Bytes(other)); break;
+      case 2: tree->KeyRank(Bytes(other)); break;
+      case 3: {
+        int32_t count, repeats;
+        tree->CountKeys(count, repeats);
+        break;
+      }
+      default: break;
+    }
+  };
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    std::string key(size_t(keyLength), '\0');
+    ASSERT_EQ(forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key)), kNvxBTreeOk);
+    for (int32_t i = 1; i <= kKeys; ++i) {
+      const uint32_t want = forward ? uint32_t(i) : uint32_t(kKeys + 1 - i);
+      ASSERT_EQ(key, MakeKey(keyLength, int32_t(want), want)) << i;
+      interfere();
+      const int16_t r = forward ? tree->Next(Bytes(key)) : tree->Prior(Bytes(key));
+      ASSERT_EQ(r, i == kKeys ? kNvxBTreeNoKey : kNvxBTreeOk) << i;
+    }
+  }
+}
+
+// The backward twin of the walk above: a second tree changes keys around the
+// reader's place while it steps to smaller keys.
+TEST(NvxBTree, ABackwardWalkFollowsChangesMadeThroughAnotherTree) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto writer = files.NewTree(5, keyLength);
+  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
+  std::set<std::string, ModelLess> model(ModelLess{keyLength});
+  std::mt19937 random(13);
+  std::uniform_int_distribution<uint32_t> value(1, 3000);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string key = MakeKey(keyLength, 1, value(random));
+    if (model.insert(key).second) {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+    }
+  }
+  auto reader = files.NewTree(5, keyLength);
+  ASSERT_EQ(writer->Flush(), 0);
+  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+  std::string at(size_t(keyLength), '\0');
+  ASSERT_EQ(reader->Last(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
+                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
+    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here - value(random) % 5);
+    if (model.count(key)) {
+      ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
+      model.erase(key);
+    } else {
+      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+      model.insert(key);
+    }
+    const auto lower = model.lower_bound(at);
+    const bool stored = model.count(at) > 0;
+    const int16_t r = stored ? reader->Prior(Bytes(at)) : reader->PriorBefore(Bytes(at));
+    if (lower == model.begin()) {
+      ASSERT_EQ(r, kNvxBTreeNoKey) << step;
+      ASSERT_EQ(reader->Last(Bytes(at)), kNvxBTreeOk);
+    } else {
+      ASSERT_EQ(r, kNvxBTreeOk) << step;
+      ASSERT_EQ(at, *std::prev(lower)) << step;
+    }
+  }
+}
+
 // ---- the model run
 
 struct ModelCase {
