@@ -4,6 +4,7 @@
 
 #include "storage/NvxBTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -341,16 +342,17 @@ void TNvxBTree::NotePathSoundness() {
 #endif
 }
 
-void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex) {
+void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex, int32_t Slot) {
 #ifdef NVX_CHECK_INVARIANTS
   const uint8_t state = state_;
-  const uint8_t* sibling = path_[kScratch].Page;
+  const uint8_t* sibling = path_[Slot].Page;
   soundChange_ =
       soundChange_ && PageInOrder(sibling) && ChildWithinParent(sibling, path_[Depth - 1].Page, SiblingIndex);
   state_ = state;
 #else
   (void)Depth;
   (void)SiblingIndex;
+  (void)Slot;
 #endif
 }
 
@@ -610,9 +612,16 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
 
 void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
   uint8_t* median = Entry == entryA_ ? entryB_ : entryA_;
+  bool splitBelow = false; // the page below split, its right half in kScratch, and can spread
   for (int32_t depth = Depth;; --depth) {
     uint8_t* page = path_[depth].Page;
     if (format_.Count(page) < format_.MaxEntries()) {
+      format_.InsertEntry(page, After, Entry);
+      Modified(depth);
+      if (splitBelow) SpreadSplit(depth + 1);
+      return;
+    }
+    if (depth > 1 && ShiftToSibling(depth, After)) {
       format_.InsertEntry(page, After, Entry);
       Modified(depth);
       return;
@@ -623,6 +632,9 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
     NVX_INVARIANT(format_.Count(page) == format_.MinEntries() && format_.Count(right) == format_.MinEntries());
     Modified(depth);
     Modified(kScratch);
+    // A page that overflows at an end (ascending or descending keys) is not
+    // spread: its sibling there takes no more keys and stays full.
+    splitBelow = After != 0 && After != format_.MaxEntries();
     if (depth == 1) {
       // The root keeps page 1: its left half moves to a page of its own.
       int32_t leftNo;
@@ -639,6 +651,72 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
     }
     After = path_[depth - 1].Pos;
     std::swap(Entry, median);
+  }
+}
+
+bool TNvxBTree::ShiftToSibling(int32_t Depth, int32_t& After) {
+  // Pages kept full this way, rather than split into halves, are what keeps
+  // the file small: random insertions fill pages to about 87 % instead of
+  // 70 %, ascending or descending ones to nearly 100 % instead of 50 %. The
+  // sibling with more usable room (at most the entries on its side of the
+  // new entry's place) takes half of its room, within that.
+  uint8_t* page = path_[Depth].Page;
+  uint8_t* parent = path_[Depth - 1].Page;
+  const int32_t index = path_[Depth - 1].Pos;
+  const int32_t max = format_.MaxEntries();
+  int32_t best = 0, bestIndex = -1;
+  for (const int32_t siblingIndex : {index - 1, index + 1}) {
+    const int32_t movable = siblingIndex < index ? After : max - After;
+    if (movable == 0 || siblingIndex < 0 || siblingIndex > format_.Count(parent)) continue;
+    const int32_t siblingNo = format_.Child(parent, siblingIndex);
+    CheckChild(Depth, siblingNo);
+    const uint8_t* sibling = LoadAt(kScratch, siblingNo, Depth);
+    const int32_t usable = std::min(movable, max - format_.Count(sibling));
+    if (usable > best) {
+      best = usable;
+      bestIndex = siblingIndex;
+    }
+  }
+  if (best == 0) return false;
+  uint8_t* sibling = LoadAt(kScratch, format_.Child(parent, bestIndex), Depth);
+  const int32_t n = std::min(best, (max - format_.Count(sibling) + 1) / 2);
+  NoteSiblingSoundness(Depth, bestIndex);
+  if (bestIndex < index) {
+    format_.ShiftLeft(sibling, parent, index, page, n);
+    After -= n;
+  } else {
+    format_.ShiftRight(page, parent, index + 1, sibling, n);
+  }
+  Modified(kScratch);
+  Modified(Depth - 1);
+  return true;
+}
+
+void TNvxBTree::SpreadSplit(int32_t Depth) {
+  // The halves of the split page hold MinEntries each beside siblings that
+  // were full (or had no room on the new entry's side): each sibling shares
+  // with the half next to it, so that the pages around fill alike.
+  const int32_t index = path_[Depth - 1].Pos; // the left half; the right half is index + 1
+  for (const bool fromLeft : {true, false}) {
+    uint8_t* parent = path_[Depth - 1].Page;
+    const int32_t siblingIndex = fromLeft ? index - 1 : index + 2;
+    if (siblingIndex < 0 || siblingIndex > format_.Count(parent)) continue;
+    const int32_t siblingNo = format_.Child(parent, siblingIndex);
+    CheckChild(Depth, siblingNo);
+    if (siblingNo == path_[kScratch].PageNo) throw Fault{kNvxBTreeDamaged};
+    uint8_t* sibling = LoadAt(kSpare, siblingNo, Depth);
+    const int32_t halfSlot = fromLeft ? Depth : kScratch;
+    uint8_t* half = path_[halfSlot].Page;
+    const int32_t n = (format_.Count(sibling) - format_.Count(half)) / 2;
+    if (n <= 0) continue;
+    NoteSiblingSoundness(Depth, siblingIndex, kSpare);
+    if (fromLeft)
+      format_.ShiftRight(sibling, parent, index, half, n);
+    else
+      format_.ShiftLeft(half, parent, siblingIndex, sibling, n);
+    Modified(kSpare);
+    Modified(halfSlot);
+    Modified(Depth - 1);
   }
 }
 

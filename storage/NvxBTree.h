@@ -209,6 +209,11 @@ public:
   // sibling Left (Page is the child right of the separator).
   void RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const;
   void RotateFromLeft(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Left) const;
+  // Moves N entries (1 to Right's count) through separator I of Parent, which
+  // lies between the siblings Left and Right: Right's first N into Left, or
+  // (ShiftRight) Left's last N into Right. The receiving page has room for N.
+  void ShiftLeft(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const;
+  void ShiftRight(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const;
   // Marks a page free with NextFree as the next page of the free list.
   void MakeFree(uint8_t* Page, int32_t NextFree) const;
 
@@ -417,7 +422,7 @@ private:
   // Notes whether the search path (depths 1 to the height, each page child
   // Pos of the one above) and a sibling taken into a change are sound.
   void NotePathSoundness();
-  void NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex);
+  void NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex, int32_t Slot = kScratch);
   void CheckWrittenPage(int32_t Slot);
 
   // Descends from the root; the depth where Key was found, else 0 (then
@@ -457,6 +462,14 @@ private:
   void FreePage(int32_t Slot);
 
   void InsertAt(int32_t Depth, int32_t After, uint8_t* Entry);
+  // Makes room in the full page at Depth (below the root) by moving entries
+  // to a sibling that has room, keeping the place After (the entry the new one
+  // follows) in the page and moving it with the shift; false when neither
+  // sibling has room (then the page splits).
+  bool ShiftToSibling(int32_t Depth, int32_t& After);
+  // After the page at Depth split and its parent took the median in place:
+  // moves entries from the sibling beside the halves into the nearer half.
+  void SpreadSplit(int32_t Depth);
   void Rebalance(int32_t Depth);
   int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
   void Walk(int32_t Depth, int32_t PageNo, WalkState& State);

@@ -173,6 +173,40 @@ TEST(NvxBTree, FreedPagesAreReusedBeforeTheFileGrows) {
   }
 }
 
+// Before a full page splits, a sibling with room takes some of its entries,
+// and the halves of a split share with the full pages beside them: random
+// insertions leave pages well over two-thirds full, ascending and descending
+// ones nearly full (plain halving gives about 70 % and 50 %).
+TEST(NvxBTree, InsertionsKeepPagesFull) {
+  enum Order { kRandom, kAscending, kDescending };
+  struct Case {
+    Order order;
+    double minFill;
+  } const cases[] = {{kRandom, 0.8}, {kAscending, 0.95}, {kDescending, 0.95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    TreeFiles files;
+    int32_t keyLength = 12;
+    auto tree = files.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"fill.ind", 1024, keyLength), 0);
+    constexpr int32_t kKeys = 20000;
+    if (c.order == kRandom) {
+      InsertShuffled(*tree, keyLength, kKeys, 31);
+    } else {
+      for (int32_t i = 1; i <= kKeys; ++i) {
+        const uint32_t v = uint32_t(c.order == kAscending ? i : kKeys + 1 - i);
+        ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, int32_t(v), v))), kNvxBTreeOk);
+      }
+    }
+    const double fill = double(kKeys) / (double(tree->GetPageCount()) * tree->MaxEntries());
+    EXPECT_GE(fill, c.minFill);
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+    EXPECT_EQ(count, kKeys);
+    EXPECT_EQ(repeats, 0);
+  }
+}
+
 TEST(NvxBTree, LevelTwoNeverReusesFreedPages) {
   TreeFiles files;
   int32_t keyLength = 12;
