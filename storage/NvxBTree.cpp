@@ -25,7 +25,7 @@ bool SameBytes(const uint8_t* A, const uint8_t* B, size_t Length) {
     std::memcpy(&b, B, 8);
     if (a != b) return false;
   }
-  return std::memcmp(A, B, Length) == 0;
+  return Length == 0 || std::memcmp(A, B, Length) == 0;
 }
 
 } // namespace
@@ -279,7 +279,7 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
 
 // ---- header and pages
 
-void TNvxBTree::ReadHeaderState() {
+[[gnu::always_inline]] inline void TNvxBTree::ReadHeaderState() {
   LoadHeader();
   const int32_t height = format_.Height(header_);
   const int32_t pages = format_.PageCount(header_);
@@ -427,7 +427,8 @@ const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
   return page;
 }
 
-const uint8_t* TNvxBTree::NeighbourInLeaf(const uint8_t* Key, bool Forward, int32_t& Pos) const {
+[[gnu::always_inline]] inline const uint8_t* TNvxBTree::NeighbourInLeaf(const uint8_t* Key, bool Forward,
+                                                                         int32_t& Pos) const {
   const Finger& at = finger_;
   if (at.Depth != hs_.Height || at.Height != at.Depth) return nullptr;
   const TNvxStoragePageSite* site = path_[at.Depth].Site.get();
