@@ -364,33 +364,35 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   }
 }
 
-// Two trees on one file share its cached pages (as two sessions do): a walk in
-// one follows what the other changes under it, step by step.
-TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+// Two trees on one file share its cached pages (as two sessions do): the
+// writer fills it with random keys, kept in a model too, and the reader opens it.
+struct SharedTree {
   TreeFiles files;
   int32_t keyLength = 12;
-  auto writer = files.NewTree(5, keyLength);
-  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
-  std::set<std::string, ModelLess> model(ModelLess{keyLength});
-  std::mt19937 random(12);
-  std::uniform_int_distribution<uint32_t> value(1, 3000);
-  for (int i = 0; i < 1500; ++i) {
-    const std::string key = MakeKey(keyLength, 1, value(random));
-    if (model.insert(key).second) {
-      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
-    }
-  }
-  ASSERT_EQ(writer->Flush(), 0);
-  auto reader = files.NewTree(5, keyLength);
-  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+  std::set<std::string, ModelLess> model{ModelLess{keyLength}};
+  std::mt19937 random;
+  std::uniform_int_distribution<uint32_t> value{1, 3000};
+  std::unique_ptr<TNvxBTree> writer = files.NewTree(5, keyLength);
+  std::unique_ptr<TNvxBTree> reader = files.NewTree(5, keyLength);
 
-  std::string at(size_t(keyLength), '\0');
-  ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
-  for (int step = 0; step < 20000; ++step) {
-    // The writer changes keys near the reader's place and elsewhere.
-    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
-                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
-    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here + value(random) % 5);
+  explicit SharedTree(uint32_t Seed) : random(Seed) {
+    EXPECT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
+    for (int i = 0; i < 1500; ++i) {
+      const std::string key = MakeKey(keyLength, 1, value(random));
+      if (model.insert(key).second) {
+        EXPECT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+      }
+    }
+    EXPECT_EQ(writer->Flush(), 0);
+    EXPECT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+  }
+  // The writer inserts or deletes a key: at odd steps anywhere, at even ones
+  // up to 4 values from the reader's key At, on the side of Direction (+1, -1).
+  void ChangeNear(const std::string& At, int Step, int Direction) {
+    const uint32_t here = uint32_t(Bytes(At)[4]) << 24 | uint32_t(Bytes(At)[5]) << 16 |
+                          uint32_t(Bytes(At)[6]) << 8 | Bytes(At)[7];
+    const uint32_t drawn = value(random);
+    const std::string key = MakeKey(keyLength, 1, Step % 2 ? drawn : here + uint32_t(Direction) * (drawn % 5));
     if (model.count(key)) {
       ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
       model.erase(key);
@@ -398,20 +400,30 @@ TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
       ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
       model.insert(key);
     }
-    const auto want = model.upper_bound(at);
-    const bool stored = model.count(at) > 0;
-    const int16_t r = stored ? reader->Next(Bytes(at)) : reader->NextAfter(Bytes(at));
-    if (want == model.end()) {
+  }
+};
+
+// A walk in one tree follows what the other changes under it, step by step.
+TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+  SharedTree t(12);
+  std::string at(size_t(t.keyLength), '\0');
+  ASSERT_EQ(t.reader->First(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    ASSERT_NO_FATAL_FAILURE(t.ChangeNear(at, step, +1));
+    const auto want = t.model.upper_bound(at);
+    const bool stored = t.model.count(at) > 0;
+    const int16_t r = stored ? t.reader->Next(Bytes(at)) : t.reader->NextAfter(Bytes(at));
+    if (want == t.model.end()) {
       ASSERT_EQ(r, kNvxBTreeNoKey) << step;
-      ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+      ASSERT_EQ(t.reader->First(Bytes(at)), kNvxBTreeOk);
     } else {
       ASSERT_EQ(r, kNvxBTreeOk) << step;
       ASSERT_EQ(at, *want) << step;
     }
   }
   int32_t count, repeats;
-  ASSERT_EQ(reader->CountKeys(count, repeats), kNvxBTreeOk);
-  EXPECT_EQ(size_t(count), model.size());
+  ASSERT_EQ(t.reader->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(size_t(count), t.model.size());
 }
 
 // A walk goes on from the key it handed out, however other calls between its
@@ -455,44 +467,19 @@ TEST(NvxBTree, AWalkKeepsItsPlaceAcrossOtherCallsBetweenSteps) {
   }
 }
 
-// The backward twin of the walk above: a second tree changes keys around the
-// reader's place while it steps to smaller keys.
+// The backward twin of the walk above: the reader steps to smaller keys.
 TEST(NvxBTree, ABackwardWalkFollowsChangesMadeThroughAnotherTree) {
-  TreeFiles files;
-  int32_t keyLength = 12;
-  auto writer = files.NewTree(5, keyLength);
-  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
-  std::set<std::string, ModelLess> model(ModelLess{keyLength});
-  std::mt19937 random(13);
-  std::uniform_int_distribution<uint32_t> value(1, 3000);
-  for (int i = 0; i < 1500; ++i) {
-    const std::string key = MakeKey(keyLength, 1, value(random));
-    if (model.insert(key).second) {
-      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
-    }
-  }
-  auto reader = files.NewTree(5, keyLength);
-  ASSERT_EQ(writer->Flush(), 0);
-  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
-  std::string at(size_t(keyLength), '\0');
-  ASSERT_EQ(reader->Last(Bytes(at)), kNvxBTreeOk);
+  SharedTree t(13);
+  std::string at(size_t(t.keyLength), '\0');
+  ASSERT_EQ(t.reader->Last(Bytes(at)), kNvxBTreeOk);
   for (int step = 0; step < 20000; ++step) {
-    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
-                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
-    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here - value(random) % 5);
-    if (model.count(key)) {
-      ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
-      model.erase(key);
-    } else {
-      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
-      model.insert(key);
-    }
-    const auto lower = model.lower_bound(at);
-    const bool stored = model.count(at) > 0;
-    const int16_t r = stored ? reader->Prior(Bytes(at)) : reader->PriorBefore(Bytes(at));
-    if (lower == model.begin()) {
+    ASSERT_NO_FATAL_FAILURE(t.ChangeNear(at, step, -1));
+    const auto lower = t.model.lower_bound(at);
+    const bool stored = t.model.count(at) > 0;
+    const int16_t r = stored ? t.reader->Prior(Bytes(at)) : t.reader->PriorBefore(Bytes(at));
+    if (lower == t.model.begin()) {
       ASSERT_EQ(r, kNvxBTreeNoKey) << step;
-      ASSERT_EQ(reader->Last(Bytes(at)), kNvxBTreeOk);
+      ASSERT_EQ(t.reader->Last(Bytes(at)), kNvxBTreeOk);
     } else {
       ASSERT_EQ(r, kNvxBTreeOk) << step;
       ASSERT_EQ(at, *std::prev(lower)) << step;
