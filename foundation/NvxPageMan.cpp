@@ -20,15 +20,13 @@ namespace {
 // Page buffers are aligned to the memory page, so that copies run at full speed.
 constexpr size_t kBufferAlignment = 4096;
 
+size_t BufferBytes(int32_t Size) {
+  return (static_cast<size_t>(Size) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
+}
+
 // The state that marks a page modified by a client whose id is not positive.
 constexpr int32_t kAnonymousWriter = 1;
 
-uint8_t* AllocBuffer(int32_t size) {
-  const size_t bytes = (static_cast<size_t>(size) + kBufferAlignment - 1) / kBufferAlignment * kBufferAlignment;
-  void* buffer = std::aligned_alloc(kBufferAlignment, bytes);
-  if (buffer == nullptr) throw platform::EOutOfMemory();
-  return static_cast<uint8_t*>(buffer);
-}
 
 std::string Utf8(std::u16string_view text) { return NvxUtf16ToUtf8(text); }
 
@@ -63,7 +61,8 @@ ENvxPageManager::ENvxPageManager(std::string Message) : platform::Exception(Mess
 // ---------------------------------------------------------------------------
 // Page and storage
 
-TNvxStoragePage::TNvxStoragePage(int32_t Size) : data_(AllocBuffer(Size)), size_(Size) {}
+TNvxStoragePage::TNvxStoragePage(int32_t Size, TNvxPageBuffers& Buffers)
+    : data_(Buffers.Take(BufferBytes(Size)), Release{&Buffers, BufferBytes(Size)}), size_(Size) {}
 
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
@@ -360,7 +359,7 @@ TNvxStoragePage* TNvxPageManager::AllocPage(int32_t Size) {
     pool.Pages.pop_back();
     return page;
   }
-  pages_.push_back(std::unique_ptr<TNvxStoragePage>(new TNvxStoragePage(Size)));
+  pages_.push_back(std::unique_ptr<TNvxStoragePage>(new TNvxStoragePage(Size, buffers_)));
   pages_.back()->ownerIndex_ = pages_.size() - 1;
   cacheSize_ += Size;
   return pages_.back().get();

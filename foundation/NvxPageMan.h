@@ -68,6 +68,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/NvxPageBuffers.h"
 #include "foundation/hvFileSystem.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
@@ -133,9 +134,15 @@ private:
   friend class TNvxStorage;
   friend class TNvxStoragePageSite;
 
-  explicit TNvxStoragePage(int32_t Size);
+  TNvxStoragePage(int32_t Size, TNvxPageBuffers& Buffers);
 
-  ThvMemoryBlock data_;
+  // Gives the buffer back to the manager's buffers.
+  struct Release {
+    TNvxPageBuffers* Buffers;
+    size_t Bytes;
+    void operator()(uint8_t* Data) const noexcept { Buffers->Give(Data, Bytes); }
+  };
+  std::unique_ptr<uint8_t[], Release> data_;
   std::atomic<int32_t> state_{kClean};
   int32_t storageId_ = 0;
   int32_t firstTile_ = 0;
@@ -336,6 +343,7 @@ private:
   std::vector<TFileSystemEntry> fileSystems_;
   std::vector<std::unique_ptr<TNvxStorage>> storages_; // null entries for closed storages
   std::vector<TPool> pools_;
+  TNvxPageBuffers buffers_; // before pages_: it outlives them
   std::vector<std::unique_ptr<TNvxStoragePage>> pages_; // every page buffer, cached, stale or pooled
   TNvxStoragePage* lruHead_ = nullptr; // least recently used
   TNvxStoragePage* lruTail_ = nullptr;
@@ -510,6 +518,11 @@ public:
   void CopyFrom(TNvxStoragePageSite& OtherSite, int32_t SrcOffset, int32_t Count, int32_t DestOffset);
   // Makes PageNo current for writing with a copy of the current page's bytes.
   void CopyToPage(int32_t PageNo);
+  // The current page's bytes when the site holds page PageNo and it is not
+  // stale, else null; costs no lock (the fast check of a walk).
+  uint8_t* HeldPage(int32_t PageNo) const noexcept {
+    return PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxStoragePage::kStale ? current_ : nullptr;
+  }
   // Address of the current page's bytes (PageSize of them); valid while the
   // site stays on the page. Writing through it needs MarkModified.
   uint8_t* PageData() { return Bytes(0, 0); }

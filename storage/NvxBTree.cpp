@@ -4,6 +4,7 @@
 
 #include "storage/NvxBTree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,17 @@
 namespace {
 
 constexpr int32_t kExactRankPages = 1000;
+
+// Whether two keys hold the same bytes; a word at a time, as keys are short.
+bool SameBytes(const uint8_t* A, const uint8_t* B, size_t Length) {
+  for (; Length >= 8; A += 8, B += 8, Length -= 8) {
+    uint64_t a, b;
+    std::memcpy(&a, A, 8);
+    std::memcpy(&b, B, 8);
+    if (a != b) return false;
+  }
+  return Length == 0 || std::memcmp(A, B, Length) == 0;
+}
 
 } // namespace
 
@@ -46,12 +58,6 @@ void TNvxBTree::RequireOpen() const {
 void TNvxBTree::RequireWritable() const {
   RequireOpen();
   if (storage_->IsReadOnly()) throw Fault{kNvxBTreeWriteFailed};
-}
-
-TNvxStoragePageSite& TNvxBTree::SiteAt(int32_t Slot) {
-  std::unique_ptr<TNvxStoragePageSite>& site = path_[Slot].Site;
-  if (!site) site = storage_->CreateSite();
-  return *site;
 }
 
 void TNvxBTree::ReleaseSites() {
@@ -273,12 +279,7 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
 
 // ---- header and pages
 
-void TNvxBTree::LoadHeader() {
-  headerSite_->LoadPage(0);
-  header_ = headerSite_->PageData();
-}
-
-void TNvxBTree::ReadHeaderState() {
+[[gnu::always_inline]] inline void TNvxBTree::ReadHeaderState() {
   LoadHeader();
   const int32_t height = format_.Height(header_);
   const int32_t pages = format_.PageCount(header_);
@@ -341,16 +342,17 @@ void TNvxBTree::NotePathSoundness() {
 #endif
 }
 
-void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex) {
+void TNvxBTree::NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex, int32_t Slot) {
 #ifdef NVX_CHECK_INVARIANTS
   const uint8_t state = state_;
-  const uint8_t* sibling = path_[kScratch].Page;
+  const uint8_t* sibling = path_[Slot].Page;
   soundChange_ =
       soundChange_ && PageInOrder(sibling) && ChildWithinParent(sibling, path_[Depth - 1].Page, SiblingIndex);
   state_ = state;
 #else
   (void)Depth;
   (void)SiblingIndex;
+  (void)Slot;
 #endif
 }
 
@@ -407,30 +409,95 @@ int32_t TNvxBTree::DescendRightmost(int32_t Depth, int32_t PageNo) {
 
 void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
   std::memcpy(Dest, format_.Key(path_[Depth].Page, I), static_cast<size_t>(format_.KeyLength()));
-  // A key taken from a leaf is where the next step may start.
-  finger_ = Depth == hs_.Height ? Finger{path_[Depth].PageNo, I} : Finger{};
+  finger_ = Finger{path_[Depth].PageNo, I, Depth, hs_.Height};
 }
 
-bool TNvxBTree::StepInLeaf(uint8_t* Key, bool Forward) {
-  // The leaf of the last key handed out, if it still holds Key (the same
-  // bytes) at the same place with a neighbour beside it. A page that holds
-  // keys and has no children is a leaf of the tree: pages leave the tree only
-  // zeroed (freed) or past the page count (cleared).
-  const int32_t leaf = hs_.Height;
-  if (finger_.PageNo < 1 || finger_.PageNo > hs_.PageCount) return false;
-  TNvxStoragePageSite& site = SiteAt(leaf);
-  site.LoadPage(finger_.PageNo);
+const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
+  if (PageNo < 1 || PageNo > hs_.PageCount) return nullptr;
+  TNvxStoragePageSite& site = SiteAt(Slot);
+  site.LoadPage(PageNo);
   uint8_t* page = site.PageData();
-  path_[leaf].PageNo = finger_.PageNo;
-  path_[leaf].Page = page;
   const int32_t count = format_.Count(page);
-  const int32_t at = Forward ? finger_.Pos + 1 : finger_.Pos - 1;
-  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || finger_.Pos < 1 || finger_.Pos > count ||
-      at < 1 || at > count ||
-      std::memcmp(format_.Key(page, finger_.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
-    return false;
-  TakeKey(Key, leaf, at);
-  return true;
+  const int32_t leftmost = format_.Child(page, 0);
+  if (count < 0 || count > format_.MaxEntries() ||
+      (Leaf ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount))
+    return nullptr;
+  path_[Slot].PageNo = PageNo;
+  path_[Slot].Page = page;
+  return page;
+}
+
+[[gnu::always_inline]] inline const uint8_t* TNvxBTree::NeighbourInLeaf(const uint8_t* Key, bool Forward,
+                                                                         int32_t& Pos) const {
+  const Finger& at = finger_;
+  if (at.Depth != hs_.Height || at.Height != at.Depth) return nullptr;
+  const TNvxStoragePageSite* site = path_[at.Depth].Site.get();
+  const uint8_t* page = site != nullptr ? site->HeldPage(at.PageNo) : nullptr;
+  if (page == nullptr) return nullptr;
+  const int32_t count = format_.Count(page);
+  const int32_t pos = Forward ? at.Pos + 1 : at.Pos - 1;
+  if (count > format_.MaxEntries() || format_.Child(page, 0) != 0 || at.Pos < 1 || at.Pos > count || pos < 1 ||
+      pos > count || !SameBytes(format_.Key(page, at.Pos), Key, static_cast<size_t>(format_.KeyLength())))
+    return nullptr;
+  Pos = pos;
+  return format_.Key(page, pos);
+}
+
+const uint8_t* TNvxBTree::StepByFinger(const uint8_t* Key, bool Forward, Finger& To) {
+  // The finger must still hold Key (the same bytes) in a page of its kind. In
+  // a sound tree the key beside a leaf's key is its neighbour in the leaf; past
+  // the leaf's end it is the separator of the nearest page above whose child
+  // was taken on that side; beside an inner key it is at the near end of the
+  // subtree between them. Pages leave the tree only zeroed (freed) or past the
+  // page count (cleared), and a page has one parent, so checking each page's
+  // kind and the child links taken keeps this true across other clients'
+  // changes; anything unexpected falls back to the search.
+  const Finger at = finger_;
+  const int32_t leaf = hs_.Height;
+  if (at.Height != leaf || at.Depth < 1 || at.Depth > leaf) return nullptr;
+  const uint8_t* page = Peek(at.Depth, at.PageNo, at.Depth == leaf);
+  if (page == nullptr) return nullptr;
+  const int32_t count = format_.Count(page);
+  if (at.Pos < 1 || at.Pos > count ||
+      std::memcmp(format_.Key(page, at.Pos), Key, static_cast<size_t>(format_.KeyLength())) != 0)
+    return nullptr;
+  if (at.Depth == leaf) {
+    const int32_t pos = Forward ? at.Pos + 1 : at.Pos - 1;
+    if (pos >= 1 && pos <= count) {
+      To = Finger{at.PageNo, pos, leaf, leaf};
+      return format_.Key(page, pos);
+    }
+    for (int32_t d = leaf - 1, child = at.PageNo; d >= 1; child = path_[d--].PageNo) {
+      const uint8_t* up = Peek(d, path_[d].PageNo, false);
+      if (up == nullptr) return nullptr;
+      const int32_t taken = path_[d].Pos, upCount = format_.Count(up);
+      if (taken < 0 || taken > upCount || format_.Child(up, taken) != child) return nullptr;
+      const int32_t upPos = Forward ? taken + 1 : taken;
+      if (upPos >= 1 && upPos <= upCount) {
+        To = Finger{path_[d].PageNo, upPos, d, leaf};
+        return format_.Key(up, upPos);
+      }
+    }
+    return nullptr; // Key is at the end: the search tells
+  }
+  int32_t taken = Forward ? at.Pos : at.Pos - 1;
+  path_[at.Depth].Pos = taken;
+  int32_t child = format_.Child(page, taken);
+  for (int32_t d = at.Depth + 1; d <= leaf; ++d) {
+    const uint8_t* down = Peek(d, child, d == leaf);
+    if (down == nullptr) return nullptr;
+    const int32_t n = format_.Count(down);
+    if (n == 0) return nullptr;
+    taken = Forward ? 0 : n;
+    path_[d].Pos = taken;
+    if (d == leaf) {
+      const int32_t pos = Forward ? 1 : n;
+      To = Finger{child, pos, leaf, leaf};
+      return format_.Key(down, pos);
+    }
+    child = format_.Child(down, taken);
+  }
+  return nullptr;
 }
 
 // ---- free pages
@@ -546,9 +613,16 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
 
 void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
   uint8_t* median = Entry == entryA_ ? entryB_ : entryA_;
+  bool splitBelow = false; // the page below split, its right half in kScratch, and can spread
   for (int32_t depth = Depth;; --depth) {
     uint8_t* page = path_[depth].Page;
     if (format_.Count(page) < format_.MaxEntries()) {
+      format_.InsertEntry(page, After, Entry);
+      Modified(depth);
+      if (splitBelow) SpreadSplit(depth + 1);
+      return;
+    }
+    if (depth > 1 && ShiftToSibling(depth, After)) {
       format_.InsertEntry(page, After, Entry);
       Modified(depth);
       return;
@@ -559,6 +633,9 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
     NVX_INVARIANT(format_.Count(page) == format_.MinEntries() && format_.Count(right) == format_.MinEntries());
     Modified(depth);
     Modified(kScratch);
+    // A page that overflows at an end (ascending or descending keys) is not
+    // spread: its sibling there takes no more keys and stays full.
+    splitBelow = After != 0 && After != format_.MaxEntries();
     if (depth == 1) {
       // The root keeps page 1: its left half moves to a page of its own.
       int32_t leftNo;
@@ -575,6 +652,72 @@ void TNvxBTree::InsertAt(int32_t Depth, int32_t After, uint8_t* Entry) {
     }
     After = path_[depth - 1].Pos;
     std::swap(Entry, median);
+  }
+}
+
+bool TNvxBTree::ShiftToSibling(int32_t Depth, int32_t& After) {
+  // Pages kept full this way, rather than split into halves, are what keeps
+  // the file small: random insertions fill pages to about 87 % instead of
+  // 70 %, ascending or descending ones to nearly 100 % instead of 50 %. The
+  // sibling with more usable room (at most the entries on its side of the
+  // new entry's place) takes half of its room, within that.
+  uint8_t* page = path_[Depth].Page;
+  uint8_t* parent = path_[Depth - 1].Page;
+  const int32_t index = path_[Depth - 1].Pos;
+  const int32_t max = format_.MaxEntries();
+  int32_t best = 0, bestIndex = -1;
+  for (const int32_t siblingIndex : {index - 1, index + 1}) {
+    const int32_t movable = siblingIndex < index ? After : max - After;
+    if (movable == 0 || siblingIndex < 0 || siblingIndex > format_.Count(parent)) continue;
+    const int32_t siblingNo = format_.Child(parent, siblingIndex);
+    CheckChild(Depth, siblingNo);
+    const uint8_t* sibling = LoadAt(kScratch, siblingNo, Depth);
+    const int32_t usable = std::min(movable, max - format_.Count(sibling));
+    if (usable > best) {
+      best = usable;
+      bestIndex = siblingIndex;
+    }
+  }
+  if (best == 0) return false;
+  uint8_t* sibling = LoadAt(kScratch, format_.Child(parent, bestIndex), Depth);
+  const int32_t n = std::min(best, (max - format_.Count(sibling) + 1) / 2);
+  NoteSiblingSoundness(Depth, bestIndex);
+  if (bestIndex < index) {
+    format_.ShiftLeft(sibling, parent, index, page, n);
+    After -= n;
+  } else {
+    format_.ShiftRight(page, parent, index + 1, sibling, n);
+  }
+  Modified(kScratch);
+  Modified(Depth - 1);
+  return true;
+}
+
+void TNvxBTree::SpreadSplit(int32_t Depth) {
+  // The halves of the split page hold MinEntries each beside siblings that
+  // were full (or had no room on the new entry's side): each sibling shares
+  // with the half next to it, so that the pages around fill alike.
+  const int32_t index = path_[Depth - 1].Pos; // the left half; the right half is index + 1
+  for (const bool fromLeft : {true, false}) {
+    uint8_t* parent = path_[Depth - 1].Page;
+    const int32_t siblingIndex = fromLeft ? index - 1 : index + 2;
+    if (siblingIndex < 0 || siblingIndex > format_.Count(parent)) continue;
+    const int32_t siblingNo = format_.Child(parent, siblingIndex);
+    CheckChild(Depth, siblingNo);
+    if (siblingNo == path_[kScratch].PageNo) throw Fault{kNvxBTreeDamaged};
+    uint8_t* sibling = LoadAt(kSpare, siblingNo, Depth);
+    const int32_t halfSlot = fromLeft ? Depth : kScratch;
+    uint8_t* half = path_[halfSlot].Page;
+    const int32_t n = (format_.Count(sibling) - format_.Count(half)) / 2;
+    if (n <= 0) continue;
+    NoteSiblingSoundness(Depth, siblingIndex, kSpare);
+    if (fromLeft)
+      format_.ShiftRight(sibling, parent, index, half, n);
+    else
+      format_.ShiftLeft(half, parent, siblingIndex, sibling, n);
+    Modified(kSpare);
+    Modified(halfSlot);
+    Modified(Depth - 1);
   }
 }
 
@@ -710,6 +853,31 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     ReadHeaderState();
     if (hs_.Height == 0) return kNvxBTreeNoKey;
     const size_t keyLength = static_cast<size_t>(format_.KeyLength());
+    if (Mode == StepMode::Next || Mode == StepMode::NextAfter) {
+      // The step of a forward walk, kept short.
+      int32_t pos;
+      if (const uint8_t* next = NeighbourInLeaf(Key, true, pos)) {
+        if (!compare_.Less(Key, next)) {
+          finger_ = {};
+          throw Fault{kNvxBTreeDamaged};
+        }
+        std::memcpy(Key, next, keyLength);
+        finger_.Pos = pos;
+        return kNvxBTreeOk;
+      }
+    }
+    if (Mode != StepMode::Seek) {
+      Finger to;
+      if (const uint8_t* next = StepByFinger(Key, Mode != StepMode::Prior && Mode != StepMode::PriorBefore, to)) {
+        if (!MovedOn(Key, next, Mode)) {
+          finger_ = {};
+          throw Fault{kNvxBTreeDamaged};
+        }
+        std::memcpy(Key, next, keyLength);
+        finger_ = to;
+        return kNvxBTreeOk;
+      }
+    }
     std::memcpy(stepOrigin_, Key, keyLength);
     const int16_t result = StepFrom(Key, Mode);
     // A step that does not move past its key in its direction met keys out of
@@ -739,7 +907,6 @@ bool TNvxBTree::MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) c
 
 int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) {
   const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
-  if (Mode != StepMode::Seek && StepInLeaf(Key, forward)) return kNvxBTreeOk;
   const int32_t leaf = hs_.Height;
   const int32_t depth = Search(Key);
   if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;

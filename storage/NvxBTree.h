@@ -29,8 +29,10 @@
 //   leaves a file that refuses to open (kNvxBTreeReadFailed), never a tree of
 //   pages of two states; its owner rebuilds it.
 // - Lookups allocate nothing; every page is searched by bisection. A step
-//   (Next, Prior) from the key the last navigation handed out stays in that
-//   leaf when the leaf still holds the key, so that a walk costs no search.
+//   (Next, Prior, NextAfter, PriorBefore) from the key the last navigation
+//   handed out goes on from where that key lies (beside it in its leaf, up
+//   its path past a leaf's end, down from an inner key) when the pages still
+//   show it there, so that a walk costs no search.
 //
 // The tree takes no locks; its owner serialises every call (NvxIndexFile.h).
 
@@ -140,7 +142,9 @@ public:
   bool MatchesHeader(const uint8_t* Header) const;
   // Writes a new header (height 0, page count 0, free head 0) over a zeroed page.
   void WriteHeader(uint8_t* Header) const;
-  int32_t Height(const uint8_t* Header) const;
+  int32_t Height(const uint8_t* Header) const {
+    return static_cast<int16_t>(ThvMemory::ReadWord(Header, wide_ ? kWideHeight : kNarrowHeight));
+  }
   // Whether a header's height and page count can be a tree's: height 0 to
   // kMaxHeight, page count from the height to MaxPageCount.
   bool IsPlausibleShape(int32_t Height, int32_t PageCount) const {
@@ -148,7 +152,10 @@ public:
   }
   void SetHeight(uint8_t* Header, int32_t Height) const;
   int32_t HeightOffset() const { return wide_ ? kWideHeight : kNarrowHeight; }
-  int32_t PageCount(const uint8_t* Header) const;
+  int32_t PageCount(const uint8_t* Header) const {
+    if (wide_) return ThvMemory::ReadInteger(Header, kWidePageCount);
+    return static_cast<int16_t>(ThvMemory::ReadWord(Header, kNarrowPageCount));
+  }
   void SetPageCount(uint8_t* Header, int32_t Count) const;
   // 0 when the level keeps no free list.
   int32_t FreeHead(const uint8_t* Header) const;
@@ -169,7 +176,10 @@ public:
   int32_t Child(const uint8_t* Page, int32_t I) const { return ChildOf(Entry(Page, I)); }
   void SetChild(uint8_t* Page, int32_t I, int32_t Child) const { SetChildOf(Entry(Page, I), Child); }
   // The child field of an entry buffer (child + key).
-  int32_t ChildOf(const uint8_t* Entry) const;
+  int32_t ChildOf(const uint8_t* Entry) const {
+    if (wide_) return ThvMemory::ReadInteger(Entry, 0);
+    return static_cast<int16_t>(ThvMemory::ReadWord(Entry, 0));
+  }
   void SetChildOf(uint8_t* Entry, int32_t Child) const;
 
   // The number of the last entry whose key is not greater than Key (0 when Key
@@ -199,6 +209,11 @@ public:
   // sibling Left (Page is the child right of the separator).
   void RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const;
   void RotateFromLeft(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Left) const;
+  // Moves N entries (1 to Right's count) through separator I of Parent, which
+  // lies between the siblings Left and Right: Right's first N into Left, or
+  // (ShiftRight) Left's last N into Right. The receiving page has room for N.
+  void ShiftLeft(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const;
+  void ShiftRight(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const;
   // Marks a page free with NextFree as the next page of the free list.
   void MakeFree(uint8_t* Page, int32_t NextFree) const;
 
@@ -343,10 +358,14 @@ private:
     int64_t Repeats = 0;
   };
   enum class StepMode { Seek, Next, Prior, NextAfter, PriorBefore };
-  // The leaf page and entry of the last key a navigation handed out.
+  // The page and entry of the last key a navigation handed out, its depth and
+  // the tree's height then. Path slots 1 to Depth - 1 held the pages above it
+  // with the child taken (Pos); a step that uses them checks the child links.
   struct Finger {
     int32_t PageNo = 0;
     int32_t Pos = 0;
+    int32_t Depth = 0;
+    int32_t Height = 0;
   };
   static constexpr int32_t kScratch = 0;
   static constexpr int32_t kSpare = TNvxBTreeFormat::kMaxHeight + 1;
@@ -364,9 +383,21 @@ private:
   void Abandon() noexcept;
   void ReleaseSites();
   void CheckOwnerRange(int32_t Offset, int32_t Count) const;
-  TNvxStoragePageSite& SiteAt(int32_t Slot);
+  TNvxStoragePageSite& SiteAt(int32_t Slot) {
+    std::unique_ptr<TNvxStoragePageSite>& site = path_[Slot].Site;
+    if (!site) [[unlikely]]
+      site = storage_->CreateSite();
+    return *site;
+  }
 
-  void LoadHeader();
+  void LoadHeader() {
+    if (uint8_t* held = headerSite_->HeldPage(0)) [[likely]] {
+      header_ = held;
+      return;
+    }
+    headerSite_->LoadPage(0);
+    header_ = headerSite_->PageData();
+  }
   // Loads the header and checks height and page count.
   void ReadHeaderState();
   // Loads page PageNo into a path slot and checks that it can be a page at
@@ -391,7 +422,7 @@ private:
   // Notes whether the search path (depths 1 to the height, each page child
   // Pos of the one above) and a sibling taken into a change are sound.
   void NotePathSoundness();
-  void NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex);
+  void NoteSiblingSoundness(int32_t Depth, int32_t SiblingIndex, int32_t Slot = kScratch);
   void CheckWrittenPage(int32_t Slot);
 
   // Descends from the root; the depth where Key was found, else 0 (then
@@ -407,10 +438,19 @@ private:
   int16_t Step(uint8_t* Key, StepMode Mode);
   int16_t StepFrom(uint8_t* Key, StepMode Mode);
   bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
-  // A step within the leaf of the last key handed out; false when that leaf
-  // does not hold Key with a neighbour on that side (then the step searches).
-  bool StepInLeaf(uint8_t* Key, bool Forward);
-  // Copies key I of the page at Depth out and remembers a leaf's place.
+  // The key after (Forward) or before Key, found from the finger without a
+  // search: beside it in its leaf, up its path from a leaf's end, or down from
+  // an inner key. Null when the finger does not hold Key, its path is no longer
+  // known or a page does not look as expected (then the step searches); To
+  // gets the finger of the key.
+  const uint8_t* StepByFinger(const uint8_t* Key, bool Forward, Finger& To);
+  // The common case of StepByFinger: the neighbour in the finger's leaf, whose
+  // entry number goes to Pos; null when the finger is elsewhere or at the leaf's end.
+  const uint8_t* NeighbourInLeaf(const uint8_t* Key, bool Forward, int32_t& Pos) const;
+  // Loads page PageNo into a path slot if it can be a leaf (Leaf) or an inner
+  // page; null otherwise. Unlike LoadAt it reports nothing.
+  const uint8_t* Peek(int32_t Slot, int32_t PageNo, bool Leaf);
+  // Copies key I of the page at Depth out and puts the finger there.
   void TakeKey(uint8_t* Dest, int32_t Depth, int32_t I);
 
   // Free pages: a page of the list has count 0 and the next page negated.
@@ -422,6 +462,14 @@ private:
   void FreePage(int32_t Slot);
 
   void InsertAt(int32_t Depth, int32_t After, uint8_t* Entry);
+  // Makes room in the full page at Depth (below the root) by moving entries
+  // to a sibling that has room, keeping the place After (the entry the new one
+  // follows) in the page and moving it with the shift; false when neither
+  // sibling has room (then the page splits).
+  bool ShiftToSibling(int32_t Depth, int32_t& After);
+  // After the page at Depth split and its parent took the median in place:
+  // moves entries from the sibling beside the halves into the nearer half.
+  void SpreadSplit(int32_t Depth);
   void Rebalance(int32_t Depth);
   int64_t CountSubtree(int32_t Depth, int32_t PageNo, int64_t& Budget);
   void Walk(int32_t Depth, int32_t PageNo, WalkState& State);

@@ -83,17 +83,8 @@ void TNvxBTreeFormat::WriteHeader(uint8_t* Header) const {
   SetFreeHead(Header, 0);
 }
 
-int32_t TNvxBTreeFormat::Height(const uint8_t* Header) const {
-  return static_cast<int16_t>(ReadField(Header, kWideHeight, kNarrowHeight));
-}
-
 void TNvxBTreeFormat::SetHeight(uint8_t* Header, int32_t Height) const {
   ThvMemory::WriteWord(Header, wide_ ? kWideHeight : kNarrowHeight, static_cast<uint16_t>(Height));
-}
-
-int32_t TNvxBTreeFormat::PageCount(const uint8_t* Header) const {
-  if (wide_) return ThvMemory::ReadInteger(Header, kWidePageCount);
-  return static_cast<int16_t>(ThvMemory::ReadWord(Header, kNarrowPageCount));
 }
 
 void TNvxBTreeFormat::SetPageCount(uint8_t* Header, int32_t Count) const {
@@ -117,11 +108,6 @@ void TNvxBTreeFormat::SetFreeHead(uint8_t* Header, int32_t Page) const {
 }
 
 // ---- tree page
-
-int32_t TNvxBTreeFormat::ChildOf(const uint8_t* Entry) const {
-  if (wide_) return ThvMemory::ReadInteger(Entry, 0);
-  return static_cast<int16_t>(ThvMemory::ReadWord(Entry, 0));
-}
 
 void TNvxBTreeFormat::SetChildOf(uint8_t* Entry, int32_t Child) const {
   if (wide_)
@@ -205,27 +191,45 @@ void TNvxBTreeFormat::Merge(uint8_t* Left, const uint8_t* Parent, int32_t I, con
   SetCount(Left, left + 1 + right);
 }
 
-void TNvxBTreeFormat::RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const {
-  const int32_t count = Count(Page);
-  uint8_t* down = Entry(Page, count + 1);
-  std::memcpy(down, Entry(Parent, I), static_cast<size_t>(entrySize_));
+void TNvxBTreeFormat::ShiftLeft(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const {
+  const int32_t left = Count(Left), right = Count(Right);
+  const size_t es = static_cast<size_t>(entrySize_);
+  // Left gains the separator (with Right's leftmost child) and Right's first
+  // N - 1 entries; Right's entry N goes up, its child becoming Right's leftmost.
+  uint8_t* down = Entry(Left, left + 1);
+  std::memcpy(down, Entry(Parent, I), es);
   SetChildOf(down, Child(Right, 0));
-  SetCount(Page, count + 1);
-  std::memcpy(Key(Parent, I), Key(Right, 1), static_cast<size_t>(keyLength_));
-  SetChild(Right, 0, Child(Right, 1));
-  RemoveEntry(Right, 1);
+  std::memcpy(Entry(Left, left + 2), Entry(Right, 1), static_cast<size_t>(N - 1) * es);
+  SetCount(Left, left + N);
+  std::memcpy(Key(Parent, I), Key(Right, N), static_cast<size_t>(keyLength_));
+  SetChild(Right, 0, Child(Right, N));
+  std::memmove(Entry(Right, 1), Entry(Right, N + 1), static_cast<size_t>(right - N) * es);
+  SetCount(Right, right - N);
+}
+
+void TNvxBTreeFormat::ShiftRight(uint8_t* Left, uint8_t* Parent, int32_t I, uint8_t* Right, int32_t N) const {
+  const int32_t left = Count(Left), right = Count(Right);
+  const size_t es = static_cast<size_t>(entrySize_);
+  // Right gains Left's last N - 1 entries and the separator (with Right's old
+  // leftmost child); Left's entry left - N + 1 goes up, its child becoming
+  // Right's leftmost.
+  std::memmove(Entry(Right, N + 1), Entry(Right, 1), static_cast<size_t>(right) * es);
+  uint8_t* down = Entry(Right, N);
+  std::memcpy(down, Entry(Parent, I), es);
+  SetChildOf(down, Child(Right, 0));
+  std::memcpy(Entry(Right, 1), Entry(Left, left - N + 2), static_cast<size_t>(N - 1) * es);
+  SetChild(Right, 0, Child(Left, left - N + 1));
+  std::memcpy(Key(Parent, I), Key(Left, left - N + 1), static_cast<size_t>(keyLength_));
+  SetCount(Left, left - N);
+  SetCount(Right, right + N);
+}
+
+void TNvxBTreeFormat::RotateFromRight(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Right) const {
+  ShiftLeft(Page, Parent, I, Right, 1);
 }
 
 void TNvxBTreeFormat::RotateFromLeft(uint8_t* Page, uint8_t* Parent, int32_t I, uint8_t* Left) const {
-  const int32_t count = Count(Page), left = Count(Left);
-  uint8_t* first = Entry(Page, 1);
-  std::memmove(first + entrySize_, first, static_cast<size_t>(count) * entrySize_);
-  std::memcpy(first, Entry(Parent, I), static_cast<size_t>(entrySize_));
-  SetChildOf(first, Child(Page, 0));
-  SetCount(Page, count + 1);
-  SetChild(Page, 0, Child(Left, left));
-  std::memcpy(Key(Parent, I), Key(Left, left), static_cast<size_t>(keyLength_));
-  SetCount(Left, left - 1);
+  ShiftRight(Left, Parent, I, Page, 1);
 }
 
 void TNvxBTreeFormat::MakeFree(uint8_t* Page, int32_t NextFree) const {

@@ -254,6 +254,56 @@ TEST(NvxBTreeFormat, RotationsMoveOneEntryThroughTheSeparator) {
   EXPECT_EQ(f.Contents(sibling.data()), (C{{99, 0}, {101, 10}, {102, 20}}));
 }
 
+// Two siblings and their separator read in key order, children between keys:
+// Left's leftmost child, key 1, child 1, ..., the separator's key, Right's
+// leftmost child, ... A shift moves entries between the pages and must keep
+// this sequence as it was, for inner pages (the children) as for leaves.
+std::vector<int64_t> InOrder(const PageFixture& f, const uint8_t* Left, const uint8_t* Parent, int32_t I,
+                             const uint8_t* Right) {
+  std::vector<int64_t> out;
+  for (const uint8_t* page : {Left, Right}) {
+    if (page == Right) out.push_back(-int64_t(KeyValue(f.format.Key(Parent, I))));
+    out.push_back(f.format.Child(page, 0));
+    for (int32_t i = 1; i <= f.format.Count(page); ++i) {
+      out.push_back(-int64_t(KeyValue(f.format.Key(page, i))));
+      out.push_back(f.format.Child(page, i));
+    }
+  }
+  return out;
+}
+
+TEST(NvxBTreeFormat, ShiftsMoveEntriesThroughTheSeparatorInKeyOrder) {
+  PageFixture f(5, 256);
+  for (const bool toLeft : {true, false}) {
+    for (const int32_t n : {1, 2, 5, 6}) {
+      SCOPED_TRACE(testing::Message() << (toLeft ? "left " : "right ") << n);
+      std::vector<uint8_t> left(256), right(256), parent(256);
+      f.Fill(left.data(), 4, 10);   // 10 .. 40, children 101 ..
+      f.Fill(parent.data(), 2, 45); // separator 1 = 45, child 101 (unused here)
+      f.Fill(right.data(), 6, 50);  // 50 .. 100
+      f.format.SetChild(left.data(), 0, 90);
+      f.format.SetChild(right.data(), 0, 91);
+      for (int32_t i = 1; i <= 6; ++i) f.format.SetChild(right.data(), i, 200 + i);
+      const std::vector<int64_t> before = InOrder(f, left.data(), parent.data(), 1, right.data());
+      const std::vector<std::pair<int32_t, uint32_t>> parentBefore = f.Contents(parent.data());
+      if (toLeft) {
+        f.format.ShiftLeft(left.data(), parent.data(), 1, right.data(), n);
+      } else if (n <= 4) {
+        f.format.ShiftRight(left.data(), parent.data(), 1, right.data(), n);
+      } else {
+        continue; // Left holds four
+      }
+      EXPECT_EQ(InOrder(f, left.data(), parent.data(), 1, right.data()), before);
+      EXPECT_EQ(f.format.Count(left.data()), toLeft ? 4 + n : 4 - n);
+      EXPECT_EQ(f.format.Count(right.data()), toLeft ? 6 - n : 6 + n);
+      // Only the separator's key changed in the parent.
+      std::vector<std::pair<int32_t, uint32_t>> parentAfter = f.Contents(parent.data());
+      parentAfter[1].second = parentBefore[1].second;
+      EXPECT_EQ(parentAfter, parentBefore);
+    }
+  }
+}
+
 TEST(NvxBTreeFormat, FreePagesLinkThroughTheNegatedLeftmostChild) {
   PageFixture f(3, 256);
   f.Fill(f.page.data(), 4);

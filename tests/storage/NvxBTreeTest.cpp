@@ -173,6 +173,40 @@ TEST(NvxBTree, FreedPagesAreReusedBeforeTheFileGrows) {
   }
 }
 
+// Before a full page splits, a sibling with room takes some of its entries,
+// and the halves of a split share with the full pages beside them: random
+// insertions leave pages well over two-thirds full, ascending and descending
+// ones nearly full (plain halving gives about 70 % and 50 %).
+TEST(NvxBTree, InsertionsKeepPagesFull) {
+  enum Order { kRandom, kAscending, kDescending };
+  struct Case {
+    Order order;
+    double minFill;
+  } const cases[] = {{kRandom, 0.8}, {kAscending, 0.95}, {kDescending, 0.95}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.order);
+    TreeFiles files;
+    int32_t keyLength = 12;
+    auto tree = files.NewTree(5, keyLength);
+    ASSERT_EQ(tree->CreateFile(u"fill.ind", 1024, keyLength), 0);
+    constexpr int32_t kKeys = 20000;
+    if (c.order == kRandom) {
+      InsertShuffled(*tree, keyLength, kKeys, 31);
+    } else {
+      for (int32_t i = 1; i <= kKeys; ++i) {
+        const uint32_t v = uint32_t(c.order == kAscending ? i : kKeys + 1 - i);
+        ASSERT_EQ(tree->Insert(Bytes(MakeKey(keyLength, int32_t(v), v))), kNvxBTreeOk);
+      }
+    }
+    const double fill = double(kKeys) / (double(tree->GetPageCount()) * tree->MaxEntries());
+    EXPECT_GE(fill, c.minFill);
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+    EXPECT_EQ(count, kKeys);
+    EXPECT_EQ(repeats, 0);
+  }
+}
+
 TEST(NvxBTree, LevelTwoNeverReusesFreedPages) {
   TreeFiles files;
   int32_t keyLength = 12;
@@ -330,33 +364,35 @@ TEST(NvxBTree, RankIsEstimatedFromTheRootAbove1000Pages) {
   }
 }
 
-// Two trees on one file share its cached pages (as two sessions do): a walk in
-// one follows what the other changes under it, step by step.
-TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+// Two trees on one file share its cached pages (as two sessions do): the
+// writer fills it with random keys, kept in a model too, and the reader opens it.
+struct SharedTree {
   TreeFiles files;
   int32_t keyLength = 12;
-  auto writer = files.NewTree(5, keyLength);
-  ASSERT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
-  std::set<std::string, ModelLess> model(ModelLess{keyLength});
-  std::mt19937 random(12);
-  std::uniform_int_distribution<uint32_t> value(1, 3000);
-  for (int i = 0; i < 1500; ++i) {
-    const std::string key = MakeKey(keyLength, 1, value(random));
-    if (model.insert(key).second) {
-      ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
-    }
-  }
-  ASSERT_EQ(writer->Flush(), 0);
-  auto reader = files.NewTree(5, keyLength);
-  ASSERT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+  std::set<std::string, ModelLess> model{ModelLess{keyLength}};
+  std::mt19937 random;
+  std::uniform_int_distribution<uint32_t> value{1, 3000};
+  std::unique_ptr<TNvxBTree> writer = files.NewTree(5, keyLength);
+  std::unique_ptr<TNvxBTree> reader = files.NewTree(5, keyLength);
 
-  std::string at(size_t(keyLength), '\0');
-  ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
-  for (int step = 0; step < 20000; ++step) {
-    // The writer changes keys near the reader's place and elsewhere.
-    const uint32_t here = uint32_t(Bytes(at)[4]) << 24 | uint32_t(Bytes(at)[5]) << 16 |
-                          uint32_t(Bytes(at)[6]) << 8 | Bytes(at)[7];
-    const std::string key = MakeKey(keyLength, 1, step % 2 ? value(random) : here + value(random) % 5);
+  explicit SharedTree(uint32_t Seed) : random(Seed) {
+    EXPECT_EQ(writer->CreateFile(u"shared.ind", 256, keyLength), 0);
+    for (int i = 0; i < 1500; ++i) {
+      const std::string key = MakeKey(keyLength, 1, value(random));
+      if (model.insert(key).second) {
+        EXPECT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
+      }
+    }
+    EXPECT_EQ(writer->Flush(), 0);
+    EXPECT_EQ(reader->OpenFile(u"shared.ind", false, false), 0);
+  }
+  // The writer inserts or deletes a key: at odd steps anywhere, at even ones
+  // up to 4 values from the reader's key At, on the side of Direction (+1, -1).
+  void ChangeNear(const std::string& At, int Step, int Direction) {
+    const uint32_t here = uint32_t(Bytes(At)[4]) << 24 | uint32_t(Bytes(At)[5]) << 16 |
+                          uint32_t(Bytes(At)[6]) << 8 | Bytes(At)[7];
+    const uint32_t drawn = value(random);
+    const std::string key = MakeKey(keyLength, 1, Step % 2 ? drawn : here + uint32_t(Direction) * (drawn % 5));
     if (model.count(key)) {
       ASSERT_EQ(writer->Delete(Bytes(key)), kNvxBTreeOk);
       model.erase(key);
@@ -364,20 +400,91 @@ TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
       ASSERT_EQ(writer->Insert(Bytes(key)), kNvxBTreeOk);
       model.insert(key);
     }
-    const auto want = model.upper_bound(at);
-    const bool stored = model.count(at) > 0;
-    const int16_t r = stored ? reader->Next(Bytes(at)) : reader->NextAfter(Bytes(at));
-    if (want == model.end()) {
+  }
+};
+
+// A walk in one tree follows what the other changes under it, step by step.
+TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
+  SharedTree t(12);
+  std::string at(size_t(t.keyLength), '\0');
+  ASSERT_EQ(t.reader->First(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    ASSERT_NO_FATAL_FAILURE(t.ChangeNear(at, step, +1));
+    const auto want = t.model.upper_bound(at);
+    const bool stored = t.model.count(at) > 0;
+    const int16_t r = stored ? t.reader->Next(Bytes(at)) : t.reader->NextAfter(Bytes(at));
+    if (want == t.model.end()) {
       ASSERT_EQ(r, kNvxBTreeNoKey) << step;
-      ASSERT_EQ(reader->First(Bytes(at)), kNvxBTreeOk);
+      ASSERT_EQ(t.reader->First(Bytes(at)), kNvxBTreeOk);
     } else {
       ASSERT_EQ(r, kNvxBTreeOk) << step;
       ASSERT_EQ(at, *want) << step;
     }
   }
   int32_t count, repeats;
-  ASSERT_EQ(reader->CountKeys(count, repeats), kNvxBTreeOk);
-  EXPECT_EQ(size_t(count), model.size());
+  ASSERT_EQ(t.reader->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(size_t(count), t.model.size());
+}
+
+// A walk goes on from the key it handed out, however other calls between its
+// steps moved the tree's search path (seeks, ranks, counts): both ways, over
+// every leaf end of a tree of four levels.
+TEST(NvxBTree, AWalkKeepsItsPlaceAcrossOtherCallsBetweenSteps) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = files.NewTree(5, keyLength);
+  ASSERT_EQ(tree->CreateFile(u"walk.ind", 256, keyLength), 0);
+  constexpr int32_t kKeys = 3000;
+  InsertShuffled(*tree, keyLength, kKeys, 21);
+  ASSERT_GE(tree->GetHeight(), 4);
+  std::mt19937 random(22);
+  std::uniform_int_distribution<uint32_t> value(1, kKeys);
+  // Between steps: nothing, a seek, a rank or a count, at random.
+  auto interfere = [&] {
+    std::string other = MakeKey(keyLength, int32_t(value(random)), value(random));
+    switch (random() % 4) {
+      case 1: tree->SeekKey(Bytes(other)); break;
+      case 2: tree->KeyRank(Bytes(other)); break;
+      case 3: {
+        int32_t count, repeats;
+        tree->CountKeys(count, repeats);
+        break;
+      }
+      default: break;
+    }
+  };
+  for (bool forward : {true, false}) {
+    SCOPED_TRACE(forward ? "forward" : "backward");
+    std::string key(size_t(keyLength), '\0');
+    ASSERT_EQ(forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key)), kNvxBTreeOk);
+    for (int32_t i = 1; i <= kKeys; ++i) {
+      const uint32_t want = forward ? uint32_t(i) : uint32_t(kKeys + 1 - i);
+      ASSERT_EQ(key, MakeKey(keyLength, int32_t(want), want)) << i;
+      interfere();
+      const int16_t r = forward ? tree->Next(Bytes(key)) : tree->Prior(Bytes(key));
+      ASSERT_EQ(r, i == kKeys ? kNvxBTreeNoKey : kNvxBTreeOk) << i;
+    }
+  }
+}
+
+// The backward twin of the walk above: the reader steps to smaller keys.
+TEST(NvxBTree, ABackwardWalkFollowsChangesMadeThroughAnotherTree) {
+  SharedTree t(13);
+  std::string at(size_t(t.keyLength), '\0');
+  ASSERT_EQ(t.reader->Last(Bytes(at)), kNvxBTreeOk);
+  for (int step = 0; step < 20000; ++step) {
+    ASSERT_NO_FATAL_FAILURE(t.ChangeNear(at, step, -1));
+    const auto lower = t.model.lower_bound(at);
+    const bool stored = t.model.count(at) > 0;
+    const int16_t r = stored ? t.reader->Prior(Bytes(at)) : t.reader->PriorBefore(Bytes(at));
+    if (lower == t.model.begin()) {
+      ASSERT_EQ(r, kNvxBTreeNoKey) << step;
+      ASSERT_EQ(t.reader->Last(Bytes(at)), kNvxBTreeOk);
+    } else {
+      ASSERT_EQ(r, kNvxBTreeOk) << step;
+      ASSERT_EQ(at, *std::prev(lower)) << step;
+    }
+  }
 }
 
 // ---- the model run
