@@ -54,7 +54,9 @@ protected:
       const TNvxNumberResult appended =
           Append(slot, {{kName, TextValue(row.Name)}, {kGruppe, IntValue(row.Gruppe)}, {kPreis, RealValue(row.Preis)},
                         {kMenge, IntValue(row.Menge)}});
-      if (CandidateKeys == nullptr) EXPECT_TRUE(appended.Ok()) << Error();
+      if (CandidateKeys == nullptr) {
+        EXPECT_TRUE(appended.Ok()) << Error();
+      }
     }
     return slot;
   }
