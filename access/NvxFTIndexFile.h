@@ -51,6 +51,8 @@ public:
     exclusive_ = Exclusive;
   }
   bool AddNewKeywords = true;
+  // The indexed columns' names joined by ",", as the table keeps them.
+  std::string Definition;
 
   // ---- the file (failures raise ENvxEngine with the tree's error)
   void CreateFile();
