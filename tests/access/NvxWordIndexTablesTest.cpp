@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
 
+#include "access/NvxWordIndexBuild.h"
 #include "access/NvxWordIndexTables.h"
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxRelationColumns.h"
 #include "tests/access/TableTestSupport.h"
+#include "tests/access/WordIndexTestSupport.h"
 
 namespace {
 
@@ -17,7 +21,8 @@ using namespace tabletest;
 class WordIndexTables : public TableTest {
 protected:
   void SetUp() override {
-    texts = &S().CreateTable("Texte.dat", 3, {{"Id", ctRecordId, 1}, {"Titel", ctString, 40}});
+    texts = &S().CreateTable("Texte.dat", 3,
+                             {{"Id", ctRecordId, 1}, {"Titel", ctString, 40}, {"Text", ctMemo}, {"Kat", ctSmallInt}});
     words = &S().CreateTable("Woerter.dat", 3, {{"Wort", ctString, 30}, {"Anzahl", ctSmallInt}, {"Id", ctRecordId, 1}},
                              nullptr, u"Wort");
     links = &S().CreateTable("Links.rel", 3, {{"Text", ctLink, 0, false, u"Texte"}, {"Wort", ctLink, 0, false, u"Woerter"}});
@@ -110,6 +115,136 @@ TEST_F(WordIndexTables, TablesThatCannotServeAreRefused) {
 TEST_F(WordIndexTables, ALinkIndexWithoutTheLinkedRecordPartContributesNothing) {
   Fill({{"rot"}});
   EXPECT_EQ(Found("rot"), (std::set<int32_t>{}));
+}
+
+// ---------------------------------------------------------------------------
+// Building
+
+class WordIndexBuild : public WordIndexTables {
+protected:
+  int32_t AddText(const std::string& Title, const std::string& Text = "", int16_t Category = 0) {
+    Bytes r = NewRecord(*texts);
+    EXPECT_EQ(texts->InitNewRecord(r.data()), TNvxResult::Success());
+    texts->SetStringField(r.data(), 2, false, NvxUtf8ToAnsi(Title));
+    texts->SetSmallIntField(r.data(), 4, false, Category);
+    EXPECT_TRUE(texts->AppendRecord(r.data(), MemoValue(3, NvxUtf8ToAnsi(Text))).Ok()) << S().Services().GetErrorText();
+    return texts->GetRecordCount();
+  }
+  TNvxWordIndexBuild Build(std::vector<int16_t> Fields = {2, 3}) {
+    TNvxWordIndexBuild build;
+    build.Handle = 1;
+    build.Table = static_cast<TNvxRltnIdx>(texts->RelationNumber());
+    build.WordTable = static_cast<TNvxRltnIdx>(words->RelationNumber());
+    build.LinkTable = static_cast<TNvxRltnIdx>(links->RelationNumber());
+    build.Fields = std::move(Fields);
+    build.ExtraChars = "_0123456789";
+    return build;
+  }
+  // The word table: word -> count.
+  std::map<std::string, int32_t> WordCounts() {
+    std::map<std::string, int32_t> counts;
+    Bytes r = NewRecord(*words);
+    for (int32_t n = 1; n <= words->GetRecordCount(); ++n) {
+      EXPECT_EQ(words->ReadRecord(n, r.data()), TNvxResult::Success());
+      std::string word;
+      int16_t count = 0;
+      (void)words->GetStringField(r.data(), 1, word);
+      (void)words->GetSmallIntField(r.data(), 2, count);
+      counts[NvxAnsiToUtf8(word)] = count;
+    }
+    return counts;
+  }
+};
+
+TEST_F(WordIndexBuild, OneWordPerSpellingCountedOncePerRecord) {
+  AddText("Müller müller MÜLLER");
+  EXPECT_EQ(FtBuildWordIndex(Build()), 1);
+  EXPECT_EQ(WordCounts(), (std::map<std::string, int32_t>{{"Müller", 1}}));
+  EXPECT_EQ(Found("MÜLLER"), (std::set<int32_t>{1}));
+}
+
+TEST_F(WordIndexBuild, WordsInMaxRecordsRecordsAreLeftOutWithAllTheirLinks) {
+  for (const char* text : {"drei zwei eins", "drei zwei", "drei"}) AddText(text);
+  TNvxWordIndexBuild build = Build();
+  build.MaxRecords = 2;
+  build.MemoryLimit = 1; // links go out after every record, before the counts are final
+  EXPECT_EQ(FtBuildWordIndex(build), 1);
+  EXPECT_EQ(WordCounts(), (std::map<std::string, int32_t>{{"eins", 1}}));
+  EXPECT_EQ(Found("drei"), (std::set<int32_t>{}));
+  EXPECT_EQ(Found("eins"), (std::set<int32_t>{1}));
+}
+
+TEST_F(WordIndexBuild, ARebuildThatFindsNothingNewReportsTheLinksAndKeepsTheNumbers) {
+  AddText("alpha beta");
+  AddText("beta gamma");
+  TNvxWordIndexBuild build = Build();
+  ASSERT_EQ(FtBuildWordIndex(build), 4);
+  const int32_t before = words->GetRecordCount();
+  build.Options = kFtLoadWords | kFtNoNewWords;
+  AddText("gamma delta");
+  EXPECT_EQ(FtBuildWordIndex(build), 5); // delta is no known word
+  EXPECT_EQ(words->GetRecordCount(), before);
+  EXPECT_EQ(Found("gamma"), (std::set<int32_t>{2, 3}));
+  EXPECT_EQ(Found("delta"), (std::set<int32_t>{}));
+}
+
+TEST_F(WordIndexBuild, StopWordsHtmlAndExcludedFields) {
+  AddText("<b>Der</b> K&ouml;nig", "und der Kaiser");
+  const std::vector<std::string> stop = {"DER", "und"};
+  TNvxWordIndexBuild build = Build();
+  build.Options = kFtHtml;
+  build.StopWords = &stop;
+  ASSERT_GT(FtBuildWordIndex(build), 0);
+  EXPECT_EQ(WordCounts(), (std::map<std::string, int32_t>{{"Kaiser", 1}, {"König", 1}}));
+  build.ExcludeFields = {3};
+  ASSERT_GT(FtBuildWordIndex(build), 0);
+  EXPECT_EQ(Found("kaiser"), (std::set<int32_t>{}));
+  EXPECT_EQ(Found("könig"), (std::set<int32_t>{1}));
+}
+
+TEST_F(WordIndexBuild, AFieldThatIsNoColumnBuildsNothing) {
+  AddText("wort");
+  EXPECT_EQ(FtBuildWordIndex(Build({2, 9})), 0);
+  EXPECT_EQ(words->GetRecordCount(), 0);
+}
+
+TEST_F(WordIndexBuild, BuildOverARealCorpusSearchesLikeTheIndexInMemory) {
+  std::vector<wordindextest::Record> records;
+  for (const char* file : {"/usr/share/common-licenses/GPL-3", "/usr/share/common-licenses/Apache-2.0"}) {
+    std::ifstream in(file);
+    std::string line, paragraph;
+    while (std::getline(in, line)) {
+      if (line.find_first_not_of(" \t\r") != std::string::npos) {
+        paragraph += line + " ";
+        continue;
+      }
+      if (!paragraph.empty()) records.push_back({NvxAnsiToWide(paragraph), 0});
+      paragraph.clear();
+    }
+  }
+  if (records.size() < 50) GTEST_SKIP() << "no licence texts on this machine";
+  for (const auto& r : records) AddText("", NvxWideToAnsi(r.Text));
+  const int32_t built = FtBuildWordIndex(Build({3}));
+  ASSERT_GT(built, 0);
+  ASSERT_EQ(built, links->GetRecordCount());
+  wordindextest::MemoryWordIndex memory(records);
+  for (const char* text : {"license", "warranty,-patent", "licen*+copyright", "(source+object),code", "s?ftware",
+                           "*tion,work", "gnu&free|apache"}) {
+    TNvxWordSearchOptions options;
+    options.ExtraChars = u"_0123456789";
+    if (std::string(text).find('&') != std::string::npos) options.Operators = u"&|!";
+    TNvxBitArray expected(memory.RecordCount(), false);
+    const int32_t count = NvxSearchWordIndex(memory, NvxUtf8ToUtf16(text), expected, options);
+    ASSERT_GT(count, 0) << text;
+    TNvxBitArray found(texts->GetRecordCount(), false);
+    EXPECT_EQ(NvxFulltextSearch(1, static_cast<TNvxRltnIdx>(texts->RelationNumber()),
+                                static_cast<TNvxRltnIdx>(words->RelationNumber()), NvxUtf8ToUtf16(text), found, 0,
+                                {TRelationList::GlobalNumber(1, static_cast<int16_t>(links->RelationNumber()))},
+                                options.Operators, options.ExtraChars),
+              count)
+        << text;
+    for (int32_t r = 0; r < memory.RecordCount(); ++r) EXPECT_EQ(found.Contains(r), expected.Contains(r)) << text << r;
+  }
 }
 
 } // namespace

@@ -1,0 +1,201 @@
+#include "access/NvxWordIndexBuild.h"
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+#include "access/NvxTable.h"
+#include "access/NvxWordIndexTree.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxMessages.h"
+#include "storage/NvxFieldCodec.h"
+#include "storage/NvxRelationList.h"
+
+namespace {
+
+constexpr int32_t kDefaultMemoryLimit = 1'000'000;
+constexpr int16_t kWordColumn = 1;
+constexpr int16_t kCountColumn = 2;
+
+using TWordSet = std::set<std::string, TNvxWordLess>;
+
+class TWordIndexBuilder {
+public:
+  TWordIndexBuilder(const TNvxWordIndexBuild& Build, TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)
+      : build_(Build), table_(Table), words_(Words), links_(Links), tree_(Build.MaxRecords),
+        splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
+        memoryLimit_(Build.MemoryLimit > 0 ? Build.MemoryLimit : kDefaultMemoryLimit),
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+
+  int32_t Run() {
+    const uint16_t options = build_.Options;
+    if ((options & kFtLoadWords) != 0) LoadWords();
+    int32_t result = 0;
+    if ((options & kFtWordTableOnly) == 0) {
+      if (!FieldsAreColumns()) return 0;
+      result = IndexRecords();
+    }
+    if (tree_.NewWords() || (wordCounts_ && tree_.NewLinks()) || (options & kFtWordTableOnly) != 0) WriteWords();
+    if ((options & kFtWordTableOnly) == 0) DropLinksOfCommonWords();
+    (void)words_.Flush(true);
+    if ((options & kFtWordTableOnly) == 0) {
+      (void)links_.Flush(true);
+      result = links_.GetRecordCount();
+    }
+    return result;
+  }
+
+private:
+  bool FieldsAreColumns() const {
+    const auto valid = [&](int16_t Column) { return Column >= 1 && Column <= table_.ColumnCount(); };
+    return std::all_of(build_.Fields.begin(), build_.Fields.end(), valid) &&
+           std::all_of(build_.ExcludeFields.begin(), build_.ExcludeFields.end(), valid);
+  }
+
+  void LoadWords() {
+    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
+    std::string word;
+    for (int32_t n = 1; n <= words_.GetRecordCount(); ++n) {
+      int32_t number = 0;
+      if (words_.ReadRecord(n, record.data()).Failed() || !words_.GetRecordId(record.data(), number)) continue;
+      if (words_.GetFieldAsString(record.data(), kWordColumn, word)) tree_.LoadWord(word, number);
+    }
+    tree_.SetNextWordNo(words_.GetLastRecordId() + 1);
+  }
+
+  // The texts of one field of the record, scanned into Emit.
+  void ScanField(const uint8_t* Record, int16_t Column, const TNvxWordSplitter::TEmit& Emit) {
+    std::u16string text;
+    switch (table_.GetColumnType(Column)) {
+    case ctMemo: {
+      std::string memo;
+      if (table_.GetMemoText(Record, Column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
+      splitter_.Scan(text, Emit);
+      splitter_.EndWord(Emit);
+      return;
+    }
+    case ctWideMemo:
+      (void)table_.GetBlobWideText(Record, Column, text);
+      splitter_.Scan(text, Emit);
+      splitter_.EndWord(Emit);
+      return;
+    default:
+      if (!table_.GetFieldAsWideString(Record, Column, text)) text.clear();
+      NvxScanFieldText(text, build_.Files, splitter_, Emit);
+      return;
+    }
+  }
+
+  bool IsStopWord(std::string_view Word) const {
+    return build_.StopWords != nullptr && NvxIsStopWord(*build_.StopWords, Word);
+  }
+
+  int32_t IndexRecords() {
+    const bool useCategory = build_.CategoryColumn >= 1 && build_.CategoryColumn <= table_.ColumnCount() &&
+                             table_.GetColumnType(build_.CategoryColumn) == ctSmallInt;
+    (void)links_.DeleteAll();
+    if (auto* linkTable = dynamic_cast<nvx::engine::TNvxTable*>(&links_)) {
+      const int16_t slot = linkTable->IndexSlotOfNumber(2);
+      if (slot >= 0 && slot < kNvxNoIndexSlot) (void)linkTable->ResetIndexDefinition(static_cast<uint8_t>(slot), useCategory);
+    }
+    const int32_t count = table_.GetRecordCount();
+    const int32_t step = std::max(count / 100, 1);
+    const int32_t total = count + 2 * step;
+    Progress(0, total);
+    std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
+    TWordSet excluded;
+    const bool addNew = (build_.Options & kFtNoNewWords) == 0;
+    for (int32_t t = 1; t <= count; ++t) {
+      if (t % step == 0) Progress(t, total);
+      if (table_.ReadRecord(t, record.data()).Failed()) continue;
+      TNvxWordLink link{t, 0, 0};
+      if (!table_.GetRecordId(record.data(), link.RecordId) || link.RecordId < 0) link.RecordId = 0;
+      if (useCategory) (void)table_.GetSmallIntField(record.data(), build_.CategoryColumn, link.Category);
+      excluded.clear();
+      for (const int16_t column : build_.ExcludeFields)
+        ScanField(record.data(), column, [&](std::string_view Word) { excluded.emplace(Word); });
+      for (const int16_t column : build_.Fields)
+        ScanField(record.data(), column, [&](std::string_view Word) {
+          if (!IsStopWord(Word) && excluded.find(Word) == excluded.end()) tree_.AddWord(Word, addNew, link);
+        });
+      if (tree_.LinkMemory() > memoryLimit_) FlushLinks();
+    }
+    Progress(count, total);
+    FlushLinks();
+    Progress(total - step, total);
+    return links_.GetRecordCount();
+  }
+
+  void FlushLinks() {
+    std::vector<uint8_t> record(static_cast<size_t>(links_.GetRecordSize()));
+    tree_.FlushLinks([&](const TNvxWordEntry& Entry, const TNvxWordLink& Link) {
+      std::fill(record.begin(), record.end(), 0);
+      links_.SetLinkField(record.data(), 1, false, Link.RecordId);
+      links_.SetLinkField(record.data(), 2, false, Entry.WordNo);
+      (void)links_.AppendRecord(record.data(), {});
+    });
+  }
+
+  // Words that became too common after some of their links were written:
+  // those links go too.
+  void DropLinksOfCommonWords() {
+    std::set<int32_t> common;
+    for (const auto& [word, entry] : tree_.Entries())
+      if (entry.LinksWritten && !tree_.Indexed(entry)) common.insert(entry.WordNo);
+    if (common.empty()) return;
+    std::vector<uint8_t> record(static_cast<size_t>(links_.GetRecordSize()));
+    for (int32_t n = links_.GetRecordCount(); n >= 1; --n) {
+      int32_t word = 0;
+      if (links_.ReadRecord(n, record.data()).Failed() || !links_.GetLinkField(record.data(), 2, word)) continue;
+      if (common.count(word) != 0) (void)links_.DeleteRecord(record.data(), n);
+    }
+  }
+
+  void WriteWords() {
+    (void)words_.DeleteAll();
+    auto* wordTable = dynamic_cast<nvx::engine::TNvxTable*>(&words_);
+    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
+    const int32_t capacity = words_.GetColumnSize(kWordColumn);
+    for (const auto& [word, entry] : tree_.Entries()) {
+      if (!tree_.Indexed(entry)) continue;
+      std::fill(record.begin(), record.end(), 0);
+      words_.SetStringField(record.data(), kWordColumn, false,
+                            std::string_view(word).substr(0, static_cast<size_t>(std::max(capacity, 0))));
+      if (wordCounts_)
+        words_.SetSmallIntField(record.data(), kCountColumn, false,
+                                static_cast<int16_t>(std::min<int32_t>(entry.Count, 32767)));
+      words_.SetRecordId(record.data(), entry.WordNo);
+      if (words_.AppendRecord(record.data(), {}).Ok()) (void)words_.NoteRecordId(record.data());
+    }
+    if (wordTable != nullptr) (void)wordTable->SetLastRecordId(tree_.NextWordNo() - 1);
+  }
+
+  void Progress(int32_t Position, int32_t Total) const {
+    if (build_.Progress) build_.Progress(Position, Total);
+  }
+
+  const TNvxWordIndexBuild& build_;
+  TNvxRelation& table_;
+  TNvxRelation& words_;
+  TNvxRelation& links_;
+  TNvxWordTree tree_;
+  TNvxWordSplitter splitter_;
+  int64_t memoryLimit_;
+  bool wordCounts_;
+};
+
+} // namespace
+
+int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build) {
+  TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
+  TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable);
+  TNvxRelation* links = NvxRelationList().GetRelation(Build.Handle, Build.LinkTable);
+  if (table == nullptr || words == nullptr || links == nullptr) return -NvxErr::TableLocked;
+  const TNvxRelationLock wordLock(*words, TNvxRelationLock::TKind::Write);
+  if (!wordLock.Held()) return -NvxErr::TableLocked;
+  const TNvxRelationLock linkLock(*links, TNvxRelationLock::TKind::Write);
+  if (!linkLock.Held()) return -NvxErr::TableLocked;
+  const TNvxRelationLock tableLock(*table, TNvxRelationLock::TKind::Read);
+  if (!tableLock.Held()) return -NvxErr::TableLocked;
+  return TWordIndexBuilder(Build, *table, *words, *links).Run();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Building the word index of a whole table: every record's chosen fields are
+// split into words (one splitter for builds, single records and searches),
+// gathered in the word tree, and written as link records (record identity,
+// word number) into the link table and word records (word, count, number)
+// into the word table.
+//
+// Options: 1 load the word table's words first (numbers kept), 2 add no new
+// words, 4 key mode (written as records here as well), 8 HTML, 16 rewrite
+// the word table only. A word held by MaxRecords records or more is left out,
+// its links already written included. A build that finds nothing new still
+// reports the link count.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "access/NvxWordIndexFiles.h"
+#include "storage/NvxRelation.h"
+
+inline constexpr uint16_t kFtLoadWords = 1;
+inline constexpr uint16_t kFtNoNewWords = 2;
+inline constexpr uint16_t kFtKeyMode = 4;
+inline constexpr uint16_t kFtHtml = 8;
+inline constexpr uint16_t kFtWordTableOnly = 16;
+
+struct TNvxWordIndexBuild {
+  int16_t Handle = 0; // the session whose slots these are
+  TNvxRltnIdx Table = 0;
+  TNvxRltnIdx WordTable = 0;
+  TNvxRltnIdx LinkTable = 0;
+  // Columns of the indexed table whose words are indexed, and whose words are
+  // kept out of a record's links.
+  std::vector<int16_t> Fields;
+  std::vector<int16_t> ExcludeFields;
+  uint16_t Options = 0;
+  int32_t MaxRecords = 0;  // 0: no limit
+  int32_t MemoryLimit = 0; // bytes of pending links; 0: 1,000,000
+  const std::vector<std::string>* StopWords = nullptr; // from NvxLoadWordList
+  int16_t CategoryColumn = 0; // a SmallInt column, or 0
+  std::string ExtraChars;     // further word characters (code page 1252)
+  TNvxWordFileAccess Files;   // fields naming text files
+  std::function<void(int32_t Position, int32_t Total)> Progress;
+};
+
+// The link table's record count, -104 when a table cannot be locked, or 0
+// when a field is no column of the table.
+int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);
