@@ -806,13 +806,9 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
   return 0;
 }
 
-TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t /*Mode*/,
+TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
-  if (GetLevel() < 4) {
-    // Levels 1 to 3 search the word index of a Relation column.
-    SetError(err::NotSupported, IndexName);
-    return TNvxResult::Error(err::NotSupported);
-  }
+  if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
   if (!HasFulltextIndexes()) {
     SetError(err::NoIndex, "<full-text index>");
     return TNvxResult::Error(err::NoIndex);

@@ -470,6 +470,11 @@ private:
   int16_t OpenFulltextDictionary(int16_t Number);
   int16_t BindFulltextColumns(int16_t Number);
   void RemoveFulltextPosition(int16_t Number);
+  // Levels 1 to 3: the search of a Relation column's word index (the named
+  // column, else the first); Mode 1 copies the matches into Result, 6 keeps
+  // only Result's records that match.
+  TNvxResult WordIndexSearch(std::string_view ColumnName, std::u16string_view SearchText, int16_t Mode,
+                             TNvxFulltextResult& Result);
   // Writes every file in the order that keeps the files consistent: journal,
   // memo and blob, indexes, data file last.
   TNvxResult FlushFiles();

@@ -7,8 +7,10 @@
 #include "access/NvxFTIndexFile.h"
 #include "access/NvxTable.h"
 #include "access/NvxTableErrors.h"
+#include "access/NvxWordIndexTables.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationList.h"
 
 namespace nvx::engine {
@@ -242,6 +244,34 @@ int16_t TNvxTable::DropFulltextIndex(int16_t Number) {
   WriteIndexList();
   (void)UnlockExclusive();
   return 0;
+}
+
+TNvxResult TNvxTable::WordIndexSearch(std::string_view ColumnName, std::u16string_view SearchText, int16_t Mode,
+                                      TNvxFulltextResult& Result) {
+  int16_t column = 0;
+  if (!ColumnName.empty()) {
+    column = ColumnIndexOfName(ColumnName);
+    if (column >= 1 && GetColumnType(column) != ctRelation) column = 0;
+  } else {
+    for (int16_t c = 1; c <= ColumnCount() && column == 0; ++c)
+      if (GetColumnType(c) == ctRelation) column = c;
+  }
+  const auto* relation = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(column));
+  if (column < 1 || relation == nullptr) {
+    SetError(err::NoIndex, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
+    return TNvxResult::Error(err::NoIndex);
+  }
+  const auto handle = static_cast<int16_t>(Services().Handle());
+  std::array<int16_t, 10> links{};
+  links[0] = TRelationList::GlobalNumber(handle, static_cast<int16_t>(relation->TargetSlot));
+  TNvxBitArray bits(GetRecordCount() + 1, false);
+  const int32_t found =
+      NvxFulltextSearch(handle, static_cast<TNvxRltnIdx>(RelationNumber()), static_cast<TNvxRltnIdx>(relation->PartnerSlot),
+                        SearchText, bits, 0, links, u"", u"_0123456789");
+  if (found < 0) return TNvxResult::FromRaw(static_cast<int16_t>(found));
+  if (Mode == 1) Result.AssignBits(bits);
+  else if (Mode == 6) Result.AndBits(bits);
+  return TNvxResult::Success();
 }
 
 } // namespace nvx::engine

@@ -22,7 +22,11 @@ class WordIndexTables : public TableTest {
 protected:
   void SetUp() override {
     texts = &S().CreateTable("Texte.dat", 3,
-                             {{"Id", ctRecordId, 1}, {"Titel", ctString, 40}, {"Text", ctMemo}, {"Kat", ctSmallInt}});
+                             {{"Id", ctRecordId, 1},
+                              {"Titel", ctString, 40},
+                              {"Text", ctMemo},
+                              {"Kat", ctSmallInt},
+                              {"Woerter", ctRelation, 0, false, u"Woerter"}});
     words = &S().CreateTable("Woerter.dat", 3, {{"Wort", ctString, 30}, {"Anzahl", ctSmallInt}, {"Id", ctRecordId, 1}},
                              nullptr, u"Wort");
     links = &S().CreateTable("Links.rel", 3, {{"Text", ctLink, 0, false, u"Texte"}, {"Wort", ctLink, 0, false, u"Woerter"}});
@@ -118,7 +122,7 @@ TEST_F(WordIndexTables, ALinkIndexWithoutTheLinkedRecordPartContributesNothing) 
 }
 
 // ---------------------------------------------------------------------------
-// Building
+// Building, and the table's own search through its Relation column
 
 class WordIndexBuild : public WordIndexTables {
 protected:
@@ -245,6 +249,33 @@ TEST_F(WordIndexBuild, BuildOverARealCorpusSearchesLikeTheIndexInMemory) {
         << text;
     for (int32_t r = 0; r < memory.RecordCount(); ++r) EXPECT_EQ(found.Contains(r), expected.Contains(r)) << text << r;
   }
+}
+
+TEST_F(WordIndexBuild, ATableOfLevelThreeSearchesThroughItsRelationColumn) {
+  AddText("Kaiser Wilhelm");
+  AddText("Kaiserin rot");
+  AddText("rot");
+  ASSERT_EQ(FtBuildWordIndex(Build({2})), 5);
+  auto* relation = dynamic_cast<TNvxAdlColumnDef*>(texts->GetColumnDef(5));
+  ASSERT_NE(relation, nullptr);
+  relation->TargetSlot = static_cast<uint16_t>(links->RelationNumber());
+  relation->PartnerSlot = static_cast<int16_t>(words->RelationNumber());
+  for (const char* column : {"", "Woerter"}) {
+    TNvxFulltextResult result("", 3, u"");
+    ASSERT_EQ(texts->FulltextSearch(column, u"kaiser*,-wilhelm", 1, result), TNvxResult::Success()) << column;
+    EXPECT_FALSE(result.Contains(1));
+    EXPECT_TRUE(result.Contains(2));
+    EXPECT_FALSE(result.Contains(3));
+    // Kind 6 keeps the records of the result that match.
+    result.IncludeAll();
+    ASSERT_EQ(texts->FulltextSearch(column, u"rot", 6, result), TNvxResult::Success());
+    EXPECT_FALSE(result.Contains(1));
+    EXPECT_TRUE(result.Contains(2));
+    EXPECT_TRUE(result.Contains(3));
+  }
+  TNvxFulltextResult result("", 3, u"");
+  EXPECT_EQ(texts->FulltextSearch("Titel", u"rot", 1, result).Raw(), -6); // no Relation column
+  EXPECT_EQ(texts->FulltextSearch("", u"(rot", 1, result).Raw(), kFtMissingParenthesis);
 }
 
 } // namespace
