@@ -60,7 +60,7 @@ private:
       if (words_.ReadRecord(n, record.data()).Failed() || !words_.GetRecordId(record.data(), number)) continue;
       if (words_.GetFieldAsString(record.data(), kWordColumn, word)) tree_.LoadWord(word, number);
     }
-    tree_.SetNextWordNo(words_.GetLastRecordId() + 1);
+    tree_.SetNextWordNo(words_.GetLastRecordId()); // the counter holds the next number
   }
 
   // The texts of one field of the record, scanned into Emit.
@@ -167,7 +167,7 @@ private:
       words_.SetRecordId(record.data(), entry.WordNo);
       if (words_.AppendRecord(record.data(), {}).Ok()) (void)words_.NoteRecordId(record.data());
     }
-    if (wordTable != nullptr) (void)wordTable->SetLastRecordId(tree_.NextWordNo() - 1);
+    if (wordTable != nullptr) (void)wordTable->SetLastRecordId(tree_.NextWordNo());
   }
 
   void Progress(int32_t Position, int32_t Total) const {

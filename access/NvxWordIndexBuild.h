@@ -47,3 +47,10 @@ struct TNvxWordIndexBuild {
 // The link table's record count, -104 when a table cannot be locked, or 0
 // when a field is no column of the table.
 int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);
+
+// Adds the links of one record (RecordNo of the indexed table) to the word
+// index, with the same splitter as the build: each word is found in the word
+// table (its count raised) or added to it, unless option 2 forbids new words.
+// 0, -104 when a table cannot be locked, or 0 with nothing done for a record
+// that cannot be read. MaxRecords and MemoryLimit play no part here.
+int32_t FtIndexCurrentRecord(const TNvxWordIndexBuild& Build, int32_t RecordNo);

@@ -278,4 +278,27 @@ TEST_F(WordIndexBuild, ATableOfLevelThreeSearchesThroughItsRelationColumn) {
   EXPECT_EQ(texts->FulltextSearch("", u"(rot", 1, result).Raw(), kFtMissingParenthesis);
 }
 
+TEST_F(WordIndexBuild, OneRecordIndexedLaterIsFoundAsAfterAFullBuild) {
+  AddText("Kaiser Wilhelm");
+  AddText("König Ludwig");
+  TNvxWordIndexBuild build = Build({2});
+  ASSERT_EQ(FtBuildWordIndex(build), 4);
+  const int32_t third = AddText("Kaiser Franz Kaiser");
+  ASSERT_EQ(FtIndexCurrentRecord(build, third), 0);
+  const std::map<std::string, int32_t> counts = WordCounts();
+  const std::set<int32_t> kaiser = Found("kaiser"), franz = Found("franz");
+  EXPECT_EQ(kaiser, (std::set<int32_t>{1, 3}));
+  EXPECT_EQ(franz, (std::set<int32_t>{3}));
+  ASSERT_EQ(FtBuildWordIndex(build), 6);
+  EXPECT_EQ(WordCounts(), counts);
+  EXPECT_EQ(Found("kaiser"), kaiser);
+  EXPECT_EQ(Found("franz"), franz);
+
+  build.Options = kFtNoNewWords;
+  const int32_t fourth = AddText("Kaiser Otto");
+  ASSERT_EQ(FtIndexCurrentRecord(build, fourth), 0);
+  EXPECT_EQ(Found("otto"), (std::set<int32_t>{}));
+  EXPECT_EQ(Found("kaiser"), (std::set<int32_t>{1, 3, 4}));
+}
+
 } // namespace
