@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "access/NvxFTWords.h"
@@ -169,6 +171,41 @@ TEST(FulltextWords, SeparatorsAndWordRuns) {
     start = stop;
   }
   EXPECT_EQ(words, (std::vector<std::string>{"a*b?_<1>", "x"}));
+}
+
+} // namespace
+
+namespace {
+
+// The bytes of a flushed file, as doc/formats/fulltext-index.md describes them.
+TEST_F(FulltextIndexFile, TheFileHoldsEntriesAndHeaderAsDocumented) {
+  index->SetColumns({2, 4});
+  Add(7, "Haus haus");
+  const int32_t haus = KeywordNo("haus");
+  ASSERT_EQ(index->Flush(), 0);
+  index->Close();
+  std::ifstream file(dir.Path() / "Texte!Volltext.ift", std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_GE(bytes.size(), 2u * TNvxFTIndexFile::kPageSize);
+  const auto u16 = [&](size_t At) { return static_cast<int32_t>(bytes[At] | bytes[At + 1] << 8); };
+  const auto i32 = [&](size_t At) {
+    return static_cast<int32_t>(bytes[At] | bytes[At + 1] << 8 | bytes[At + 2] << 16 | uint32_t(bytes[At + 3]) << 24);
+  };
+  // Owner's area at byte 30: 2 columns (2, 4), the dictionary's name, options 1.
+  const std::string name = dictionary.FileName;
+  EXPECT_EQ(u16(30), 2);
+  EXPECT_EQ(u16(32), 2);
+  EXPECT_EQ(u16(34), 4);
+  EXPECT_EQ(u16(36), static_cast<int32_t>(name.size()));
+  EXPECT_EQ(std::string(bytes.begin() + 38, bytes.begin() + 38 + static_cast<std::ptrdiff_t>(name.size())), name);
+  EXPECT_EQ(u16(38 + name.size()), 1);
+  // The root (page 1) is a leaf with one entry: child 0, then the 10-byte key.
+  const size_t page = TNvxFTIndexFile::kPageSize;
+  EXPECT_EQ(static_cast<int16_t>(u16(page + 4)), 1); // entry count
+  EXPECT_EQ(i32(page + 6), 0);                        // the entry's child
+  EXPECT_EQ(i32(page + 10), 7);                       // record number
+  EXPECT_EQ(i32(page + 14), haus);                    // keyword number
+  EXPECT_EQ(u16(page + 18), 2);                       // count
 }
 
 } // namespace
