@@ -9,13 +9,33 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
 #include "storage/NvxFieldCodec.h"
+#include "storage/NvxCoder.h"
+#include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationList.h"
+#include "storage/NvxServices.h"
 
 namespace {
 
 constexpr int32_t kDefaultMemoryLimit = 1'000'000;
 constexpr int16_t kWordColumn = 1;
 constexpr int16_t kCountColumn = 2;
+constexpr uint8_t kFieldItem = 185;
+constexpr uint8_t kItemSeparator = 44;
+constexpr int16_t kNotAColumn = 14;
+
+// The columns of a compiled field list's field items; false for an item of
+// another kind (a link path) or of another table than Slot.
+bool FieldColumns(std::string_view Code, TNvxRltnIdx Slot, std::vector<int16_t>& Columns) {
+  size_t at = 0;
+  while (at < Code.size()) {
+    if (static_cast<uint8_t>(Code[at]) != kFieldItem || at + 4 > Code.size()) return false;
+    if (static_cast<uint8_t>(Code[at + 1]) != Slot) return false;
+    Columns.push_back(static_cast<int16_t>(static_cast<uint8_t>(Code[at + 2]) | static_cast<uint8_t>(Code[at + 3]) << 8));
+    at += 4;
+    if (at < Code.size() && static_cast<uint8_t>(Code[at++]) != kItemSeparator) return false;
+  }
+  return true;
+}
 
 using TWordSet = std::set<std::string, TNvxWordLess>;
 
@@ -198,4 +218,34 @@ int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build) {
   const TNvxRelationLock tableLock(*table, TNvxRelationLock::TKind::Read);
   if (!tableLock.Held()) return -NvxErr::TableLocked;
   return TWordIndexBuilder(Build, *table, *words, *links).Run();
+}
+
+int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,
+                              int32_t& RecordCount, int32_t& WordCount) {
+  RecordCount = WordCount = 0;
+  TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
+  if (table == nullptr) return -NvxErr::TableLocked;
+  TNvxCoder* coder = table->Services().Coder();
+  if (coder == nullptr) return -kNotAColumn;
+  TNvxRltnSet used{};
+  std::string code;
+  if (const int16_t compiled = coder->CompileInSession(0, Build.Table, FieldList, used, code); compiled < 0)
+    return compiled;
+  const int16_t column = table->ColumnIndexOfName(RelationColumn);
+  const auto* relation = column >= 1 && table->GetColumnType(column) == ctRelation
+                             ? dynamic_cast<const TNvxAdlColumnDef*>(table->GetColumnDef(column))
+                             : nullptr;
+  if (relation == nullptr) {
+    table->SetError(kNotAColumn, RelationColumn);
+    return -kNotAColumn;
+  }
+  Build.LinkTable = static_cast<TNvxRltnIdx>(relation->TargetSlot);
+  Build.WordTable = static_cast<TNvxRltnIdx>(relation->PartnerSlot);
+  Build.Fields.clear();
+  Build.ExcludeFields.clear();
+  Build.CategoryColumn = 0;
+  const int32_t result = FieldColumns(code, Build.Table, Build.Fields) ? FtBuildWordIndex(Build) : 0;
+  RecordCount = table->GetRecordCount();
+  if (TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable)) WordCount = words->GetRecordCount();
+  return result;
 }

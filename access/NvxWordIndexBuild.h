@@ -48,6 +48,17 @@ struct TNvxWordIndexBuild {
 // when a field is no column of the table.
 int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);
 
+// The entry of a whole table by its Relation column: FieldList (field names,
+// as the language writes them) is compiled in the session of the table's
+// relation; the column's definition gives the link table and the word table.
+// Fields must be columns of the indexed table (a link path ends the build with
+// 0). Result: the build's result; RecordCount and WordCount the record counts
+// of the indexed table and the word table. A field list that does not compile
+// builds nothing and returns the coder's (negative) result; an unknown
+// Relation column gives -14.
+int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,
+                              int32_t& RecordCount, int32_t& WordCount);
+
 // Adds the links of one record (RecordNo of the indexed table) to the word
 // index, with the same splitter as the build: each word is found in the word
 // table (its count raised) or added to it, unless option 2 forbids new words.

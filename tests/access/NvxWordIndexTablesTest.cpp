@@ -301,4 +301,24 @@ TEST_F(WordIndexBuild, OneRecordIndexedLaterIsFoundAsAfterAFullBuild) {
   EXPECT_EQ(Found("kaiser"), (std::set<int32_t>{1, 3, 4}));
 }
 
+TEST_F(WordIndexBuild, TheTableEntryCompilesItsFieldListAndFindsTheTablesByTheRelationColumn) {
+  AddText("Kaiser", "Wilhelm");
+  AddText("König", "Ludwig");
+  auto* relation = dynamic_cast<TNvxAdlColumnDef*>(texts->GetColumnDef(5));
+  ASSERT_NE(relation, nullptr);
+  relation->TargetSlot = static_cast<uint16_t>(links->RelationNumber());
+  relation->PartnerSlot = static_cast<int16_t>(words->RelationNumber());
+  TNvxWordIndexBuild build = Build({});
+  build.WordTable = build.LinkTable = 0; // taken from the Relation column
+  int32_t records = -1, wordCount = -1;
+  EXPECT_EQ(FtBuildTableWordIndex(build, "Woerter", u"Titel, Text", records, wordCount), 4);
+  EXPECT_EQ(records, 2);
+  EXPECT_EQ(wordCount, 4);
+  EXPECT_EQ(Found("ludwig"), (std::set<int32_t>{2}));
+
+  EXPECT_LT(FtBuildTableWordIndex(build, "Woerter", u"Titel, Unbekannt", records, wordCount), 0);
+  EXPECT_EQ(FtBuildTableWordIndex(build, "Titel", u"Titel", records, wordCount), -14);
+  EXPECT_EQ(words->GetRecordCount(), 4); // neither touched the index
+}
+
 } // namespace
