@@ -206,7 +206,9 @@ private:
 
 } // namespace
 
-int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build) {
+int32_t NvxRunOnLockedWordIndex(
+    const TNvxWordIndexBuild& Build,
+    const std::function<int32_t(TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)>& Work) {
   TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
   TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable);
   TNvxRelation* links = NvxRelationList().GetRelation(Build.Handle, Build.LinkTable);
@@ -217,7 +219,13 @@ int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build) {
   if (!linkLock.Held()) return -NvxErr::TableLocked;
   const TNvxRelationLock tableLock(*table, TNvxRelationLock::TKind::Read);
   if (!tableLock.Held()) return -NvxErr::TableLocked;
-  return TWordIndexBuilder(Build, *table, *words, *links).Run();
+  return Work(*table, *words, *links);
+}
+
+int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build) {
+  return NvxRunOnLockedWordIndex(Build, [&](TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links) {
+    return TWordIndexBuilder(Build, Table, Words, Links).Run();
+  });
 }
 
 int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,

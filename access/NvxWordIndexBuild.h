@@ -44,6 +44,14 @@ struct TNvxWordIndexBuild {
   std::function<void(int32_t Position, int32_t Total)> Progress;
 };
 
+// Runs Work on the build's tables (indexed table, word table, link table) of
+// its session while the word and link tables are write-locked and the indexed
+// table read-locked: Work's result, or -104 when a table is missing or cannot
+// be locked.
+int32_t NvxRunOnLockedWordIndex(
+    const TNvxWordIndexBuild& Build,
+    const std::function<int32_t(TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)>& Work);
+
 // The link table's record count, -104 when a table cannot be locked, or 0
 // when a field is no column of the table.
 int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);

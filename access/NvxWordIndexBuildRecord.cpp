@@ -7,10 +7,8 @@
 #include "access/NvxWordIndexTables.h"
 #include "access/NvxWordIndexTree.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
-#include "storage/NvxRelationList.h"
 
 namespace {
 
@@ -105,15 +103,7 @@ private:
 } // namespace
 
 int32_t FtIndexCurrentRecord(const TNvxWordIndexBuild& Build, int32_t RecordNo) {
-  TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
-  TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable);
-  TNvxRelation* links = NvxRelationList().GetRelation(Build.Handle, Build.LinkTable);
-  if (table == nullptr || words == nullptr || links == nullptr) return -NvxErr::TableLocked;
-  const TNvxRelationLock wordLock(*words, TNvxRelationLock::TKind::Write);
-  if (!wordLock.Held()) return -NvxErr::TableLocked;
-  const TNvxRelationLock linkLock(*links, TNvxRelationLock::TKind::Write);
-  if (!linkLock.Held()) return -NvxErr::TableLocked;
-  const TNvxRelationLock tableLock(*table, TNvxRelationLock::TKind::Read);
-  if (!tableLock.Held()) return -NvxErr::TableLocked;
-  return TRecordIndexer(Build, *table, *words, *links).Run(RecordNo);
+  return NvxRunOnLockedWordIndex(Build, [&](TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links) {
+    return TRecordIndexer(Build, Table, Words, Links).Run(RecordNo);
+  });
 }
