@@ -202,19 +202,17 @@ void TNvxFTIndexFile::FlushKeywordBuffer() {
   if (dictionary_ == nullptr || !open_) return;
   const TNvxRelationLock lock(dictionary_->Table(), TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return; // the buffer stays for a later flush
-  try {
-    for (const auto& [word, changes] : buffer_.Keywords()) {
-      int32_t keyword = dictionary_->Find(word);
-      if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
-      if (keyword == 0) continue;
+  // Each keyword leaves the buffer once written, so that after a failure the
+  // rest is still there and nothing is counted twice by a later flush.
+  for (auto it = buffer_.Keywords().begin(); it != buffer_.Keywords().end();) {
+    const auto& [word, changes] = *it;
+    int32_t keyword = dictionary_->Find(word);
+    if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
+    if (keyword != 0)
       for (auto change = changes.rbegin(); change != changes.rend(); ++change)
         if (change->Change != 0) ChangeEntry(keyword, change->RecordNo, change->Change);
-    }
-  } catch (...) {
-    buffer_.Clear();
-    throw;
+    it = buffer_.Erase(it);
   }
-  buffer_.Clear();
 }
 
 // ---------------------------------------------------------------------------

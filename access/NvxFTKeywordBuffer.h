@@ -31,6 +31,8 @@ public:
   void AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo);
   void AddWord(std::string_view Word, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
+  // Drops one keyword with its changes (once they are written): the next.
+  TKeywords::const_iterator Erase(TKeywords::const_iterator Keyword) { return keywords_.erase(Keyword); }
 
   int32_t KeywordCount() const noexcept { return static_cast<int32_t>(keywords_.size()); }
   const TKeywords& Keywords() const noexcept { return keywords_; }

@@ -209,3 +209,25 @@ TEST_F(FulltextIndexFile, TheFileHoldsEntriesAndHeaderAsDocumented) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FulltextIndexFile, AWideDictionaryKeepsWordsOutsideTheCodePage) {
+  TNvxTable& wide = fulltexttest::CreateDictionary(S(), "Wide.dat", ctWideString);
+  auto wideIndex = fulltexttest::NewIndexFile(S(), wide, "Texte!Breit.ift", {2});
+  TNvxBlobDataList texts(1);
+  texts[0].ColumnNo = 2;
+  texts[0].WideText = u"Москва Berlin Москва";
+  wideIndex->UpdateRecordWords(texts, 1);
+  wideIndex->FlushKeywordBuffer();
+  const int32_t moscow = TNvxFTDictionary(wide).Find(u"Москва");
+  ASSERT_GT(moscow, 0);
+  EXPECT_EQ(wideIndex->EntryCount(moscow, 1), 2);
+  TNvxFulltextResult result("Breit", 1, u"Москва");
+  ASSERT_EQ(wideIndex->Search(u"Москва,berlin", result), 0);
+  EXPECT_TRUE(result.Contains(1));
+  ASSERT_EQ(wideIndex->Search(u"Моск*", result), 0);
+  EXPECT_TRUE(result.Contains(1));
+}
+
+} // namespace
