@@ -5,7 +5,10 @@
 #include <set>
 
 #include "access/NvxTable.h"
+#include "access/NvxWordIndexTables.h"
 #include "access/NvxWordIndexTree.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxIndexFile.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
 #include "storage/NvxFieldCodec.h"
@@ -60,7 +63,7 @@ public:
     (void)words_.Flush(true);
     if ((options & kFtWordTableOnly) == 0) {
       (void)links_.Flush(true);
-      result = links_.GetRecordCount();
+      result = LinkCount();
     }
     return result;
   }
@@ -143,10 +146,21 @@ private:
     Progress(count, total);
     FlushLinks();
     Progress(total - step, total);
-    return links_.GetRecordCount();
+    return LinkCount();
+  }
+
+  // The link table's word index, open; nullptr without one.
+  TNvxIndexFile* LinkIndex() {
+    const int16_t slot = links_.IndexSlotOfNumber(2);
+    if (slot < 0 || slot >= kNvxNoIndexSlot || !links_.EnsureIndexOpen(static_cast<uint8_t>(slot))) return nullptr;
+    return links_.GetIndex(static_cast<uint8_t>(slot));
   }
 
   void FlushLinks() {
+    if ((build_.Options & kFtKeyMode) != 0) {
+      FlushLinkKeys();
+      return;
+    }
     std::vector<uint8_t> record(static_cast<size_t>(links_.GetRecordSize()));
     tree_.FlushLinks([&](const TNvxWordEntry& Entry, const TNvxWordLink& Link) {
       std::fill(record.begin(), record.end(), 0);
@@ -156,6 +170,41 @@ private:
     });
   }
 
+  // Key mode: the links go into the link table's word index as keys alone,
+  // in key order.
+  void FlushLinkKeys() {
+    TNvxIndexFile* index = LinkIndex();
+    if (index == nullptr) {
+      tree_.FlushLinks([](const TNvxWordEntry&, const TNvxWordLink&) {});
+      return;
+    }
+    const TNvxLinkKeyLayout layout(*index);
+    std::vector<std::vector<uint8_t>> keys;
+    tree_.FlushLinks([&](const TNvxWordEntry& Entry, const TNvxWordLink& Link) {
+      std::vector<uint8_t> key(static_cast<size_t>(layout.Length), 0);
+      ThvMemory::WriteInteger(key.data(), 0, links_.GetRecordCount() + ++keyCount_);
+      ThvMemory::WriteInteger(key.data(), layout.WordAt, Entry.WordNo);
+      ThvMemory::WriteInteger(key.data(), layout.RecordAt, Link.RecordNo);
+      if (layout.CategoryAt >= 0) ThvMemory::WriteWord(key.data(), layout.CategoryAt, static_cast<uint16_t>(Link.Category));
+      keys.push_back(std::move(key));
+    });
+    const auto order = [&](const std::vector<uint8_t>& A, const std::vector<uint8_t>& B) {
+      const auto at = [](const std::vector<uint8_t>& K, int32_t Offset) { return ThvMemory::ReadInteger(K.data(), Offset); };
+      if (at(A, layout.WordAt) != at(B, layout.WordAt)) return at(A, layout.WordAt) < at(B, layout.WordAt);
+      return at(A, layout.RecordAt) < at(B, layout.RecordAt);
+    };
+    std::sort(keys.begin(), keys.end(), order);
+    for (const auto& key : keys) (void)index->InsertKeyLocked(key.data());
+    (void)index->Flush();
+  }
+
+  // The links written so far: records, or keys in key mode.
+  int32_t LinkCount() {
+    if ((build_.Options & kFtKeyMode) == 0) return links_.GetRecordCount();
+    TNvxIndexFile* index = LinkIndex();
+    return index != nullptr ? std::max(index->GetKeyCount(), 0) : 0;
+  }
+
   // Words that became too common after some of their links were written:
   // those links go too.
   void DropLinksOfCommonWords() {
@@ -163,12 +212,30 @@ private:
     for (const auto& [word, entry] : tree_.Entries())
       if (entry.LinksWritten && !tree_.Indexed(entry)) common.insert(entry.WordNo);
     if (common.empty()) return;
+    if ((build_.Options & kFtKeyMode) != 0) {
+      DropLinkKeys(common);
+      return;
+    }
     std::vector<uint8_t> record(static_cast<size_t>(links_.GetRecordSize()));
     for (int32_t n = links_.GetRecordCount(); n >= 1; --n) {
       int32_t word = 0;
       if (links_.ReadRecord(n, record.data()).Failed() || !links_.GetLinkField(record.data(), 2, word)) continue;
       if (common.count(word) != 0) (void)links_.DeleteRecord(record.data(), n);
     }
+  }
+
+  void DropLinkKeys(const std::set<int32_t>& Words) {
+    TNvxIndexFile* index = LinkIndex();
+    if (index == nullptr) return;
+    const TNvxLinkKeyLayout layout(*index);
+    std::vector<uint8_t> key(static_cast<size_t>(layout.Length));
+    for (const int32_t word : Words) {
+      std::fill(key.begin(), key.end(), 0);
+      ThvMemory::WriteInteger(key.data(), layout.WordAt, word);
+      while (index->FindNearest(key.data()) == kNvxBTreeOk && ThvMemory::ReadInteger(key.data(), layout.WordAt) == word)
+        if (index->DeleteKey(key.data()) != kNvxBTreeOk) break;
+    }
+    (void)index->Flush();
   }
 
   void WriteWords() {
@@ -202,6 +269,7 @@ private:
   TNvxWordSplitter splitter_;
   int64_t memoryLimit_;
   bool wordCounts_;
+  int32_t keyCount_ = 0;
 };
 
 } // namespace

@@ -6,8 +6,9 @@
 // into the word table.
 //
 // Options: 1 load the word table's words first (numbers kept), 2 add no new
-// words, 4 key mode (written as records here as well), 8 HTML, 16 rewrite
-// the word table only. A word held by MaxRecords records or more is left out,
+// words, 4 key mode (links go into the link table's word index as keys alone,
+// in key order; word records are still written), 8 HTML, 16 rewrite the word
+// table only. A word held by MaxRecords records or more is left out,
 // its links already written included. A build that finds nothing new still
 // reports the link count.
 
@@ -52,8 +53,9 @@ int32_t NvxRunOnLockedWordIndex(
     const TNvxWordIndexBuild& Build,
     const std::function<int32_t(TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)>& Work);
 
-// The link table's record count, -104 when a table cannot be locked, or 0
-// when a field is no column of the table.
+// The link table's record count (in key mode the key count of its word
+// index), -104 when a table cannot be locked, or 0 when a field is no column
+// of the table.
 int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);
 
 // The entry of a whole table by its Relation column: FieldList (field names,

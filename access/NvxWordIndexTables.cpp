@@ -39,6 +39,12 @@ TLinkIndex FindLinkIndex(TNvxRelation& LinkTable, TNvxRltnIdx WordTableSlot) {
 
 } // namespace
 
+TNvxLinkKeyLayout::TNvxLinkKeyLayout(const TNvxIndexFile& Index) : Length(Index.KeyLength()) {
+  const TNvxIndexFieldList& desc = Index.Description();
+  RecordAt = WordAt + NvxIndexDescPart(desc, 1).Length;
+  if (NvxIndexDescPart(desc, 3).Column != 0) CategoryAt = RecordAt + NvxIndexDescPart(desc, 2).Length;
+}
+
 TNvxTableWordSource::TNvxTableWordSource(TNvxRelation& Table, TNvxRelation& WordTable,
                                          std::vector<TNvxRelation*> LinkTables)
     : table_(Table), wordTable_(WordTable), linkTables_(std::move(LinkTables)) {}
@@ -75,19 +81,16 @@ void TNvxTableWordSource::MarkFrom(TNvxRelation& LinkTable, int32_t WordNo, uint
   const TNvxRelationLock lock(LinkTable, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return;
   TNvxIndexFile& index = *LinkTable.GetIndex(link.Slot);
-  const TNvxIndexFieldList& desc = index.Description();
-  const int32_t wordAt = kRecordNoSize;
-  const int32_t recordAt = wordAt + NvxIndexDescPart(desc, 1).Length;
-  const TNvxIndexPart third = NvxIndexDescPart(desc, 3);
-  const int32_t categoryAt = third.Column != 0 ? recordAt + NvxIndexDescPart(desc, 2).Length : -1;
-  std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()), 0);
-  ThvMemory::WriteInteger(key.data(), wordAt, WordNo);
+  const TNvxLinkKeyLayout layout(index);
+  std::vector<uint8_t> key(static_cast<size_t>(layout.Length), 0);
+  ThvMemory::WriteInteger(key.data(), layout.WordAt, WordNo);
   const int32_t recordCount = Result.BitCount();
   for (int16_t step = index.FindNearest(key.data());
-       step == kNvxBTreeOk && ThvMemory::ReadInteger(key.data(), wordAt) == WordNo; step = index.Next(key.data())) {
-    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), recordAt);
-    const auto category =
-        categoryAt >= 0 ? static_cast<uint16_t>(ThvMemory::ReadWord(key.data(), categoryAt)) : uint16_t{0};
+       step == kNvxBTreeOk && ThvMemory::ReadInteger(key.data(), layout.WordAt) == WordNo;
+       step = index.Next(key.data())) {
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), layout.RecordAt);
+    const auto category = layout.CategoryAt >= 0 ? static_cast<uint16_t>(ThvMemory::ReadWord(key.data(), layout.CategoryAt))
+                                                 : uint16_t{0};
     if (CategoryMask != 0 && (CategoryMask & category) == 0) continue;
     if (recordNo >= 1 && recordNo <= recordCount) Result.Include(recordNo - 1);
   }

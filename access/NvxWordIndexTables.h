@@ -13,6 +13,20 @@
 #include "access/NvxWordIndexSearch.h"
 #include "storage/NvxRelation.h"
 
+class TNvxIndexFile;
+
+// Where a link key of a link table's word index holds its values: the running
+// number at 0, the word number, the indexed record's position and, with a
+// third part, the category.
+struct TNvxLinkKeyLayout {
+  int32_t Length = 0;
+  int32_t WordAt = 4;
+  int32_t RecordAt = 0;
+  int32_t CategoryAt = -1; // none
+
+  explicit TNvxLinkKeyLayout(const TNvxIndexFile& Index);
+};
+
 // Searches a word index for records of the table in slot Table of the session
 // Handle: the number of matches, or -201 (the word table has no auto-number),
 // -202 (a link relation number names no open relation table), or a syntax

@@ -321,4 +321,24 @@ TEST_F(WordIndexBuild, TheTableEntryCompilesItsFieldListAndFindsTheTablesByTheRe
   EXPECT_EQ(words->GetRecordCount(), 4); // neither touched the index
 }
 
+TEST_F(WordIndexBuild, KeyModeWritesTheLinksAsKeysAndSearchesAlike) {
+  for (const char* text : {"Kaiser Wilhelm rot", "Kaiserin rot grün", "König blau grün", "rot blau", "drei", "drei",
+                           "drei"})
+    AddText(text);
+  TNvxWordIndexBuild build = Build({2});
+  build.MaxRecords = 3;
+  build.MemoryLimit = 1; // links go out after every record
+  const std::vector<std::string> searches = {"kaiser*", "(rot+grün),-blau", "blau", "drei", "könig+wilhelm"};
+  ASSERT_EQ(FtBuildWordIndex(build), 8); // "rot" and "drei" are in 3 records: left out
+  std::vector<std::set<int32_t>> byRecords;
+  for (const std::string& text : searches) byRecords.push_back(Found(text));
+
+  build.Options = kFtKeyMode;
+  ASSERT_EQ(FtBuildWordIndex(build), 8); // the keys of the link index
+  EXPECT_EQ(links->GetRecordCount(), 0);
+  for (size_t i = 0; i < searches.size(); ++i) EXPECT_EQ(Found(searches[i]), byRecords[i]) << searches[i];
+  EXPECT_EQ(Found("drei"), (std::set<int32_t>{}));
+  EXPECT_EQ(Found("grün,-blau"), (std::set<int32_t>{2}));
+}
+
 } // namespace
