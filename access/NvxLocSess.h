@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "access/NvxTable.h"
+#include "access/NvxWordIndexBuild.h"
 #include "foundation/NvxCrypt.h"
 #include "platform/CriticalSection.h"
 #include "storage/NvxRelation.h"
@@ -482,6 +483,11 @@ public:
   // Checks the indexes of the relation in Slot, or of every one for 0, into a
   // new temporary report table: its slot.
   TNvxResult CheckTables(TNvxRltnIdx Slot);
+  // Builds the word index of the table in Build.Table through its Relation
+  // column (NvxLocSessFulltext.cpp): the lines of WordListFile are its stop
+  // words, FieldList names the fields to index. The build's result.
+  int32_t BuildFulltextIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,
+                             const std::string& WordListFile, int32_t& RecordCount, int32_t& WordCount);
   // OpenTable with the session's options and linked tables, then RegisterTable.
   TNvxResult OpenUserTable(std::string_view Name, std::u16string_view Key, bool Tolerant, uint16_t Flags);
   // Lists an opened user table in the system tables (once).

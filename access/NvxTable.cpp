@@ -433,7 +433,13 @@ void TNvxTable::SetupSystemIndexes(const TNvxNamedDefs& CandidateKeys,
 void TNvxTable::AttachListedIndexes() {
   std::vector<std::string>& names = dataFile_->IndexNames();
   for (std::string& name : names) {
-    if (EndsWithText(name, kFulltextExtension)) continue; // full-text indexes keep their names in the list
+    if (EndsWithText(name, kFulltextExtension)) {
+      // Opened now, so that every record change reaches it; one that cannot
+      // open stays in the list and opens on its next use.
+      const std::string fulltextName = name.substr(0, name.size() - kFulltextExtension.size());
+      if (FulltextIndexOf(fulltextName) == 0) (void)OpenFulltextIndex(AddFulltextIndex(fulltextName));
+      continue;
+    }
     const uint8_t kind = GetIndexKind(name);
     if (kind != kIndexKindUser && kind != kIndexKindTemporary) continue;
     if (GetLevel() < 4 && platform::ExtractFileName(name).find('.') == std::string_view::npos)
@@ -808,13 +814,9 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
   return 0;
 }
 
-TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t /*Mode*/,
+TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
-  if (GetLevel() < 4) {
-    // Levels 1 to 3 search the word index of a Relation column.
-    SetError(err::NotSupported, IndexName);
-    return TNvxResult::Error(err::NotSupported);
-  }
+  if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
   if (!HasFulltextIndexes()) {
     SetError(err::NoIndex, "<full-text index>");
     return TNvxResult::Error(err::NoIndex);
@@ -825,7 +827,7 @@ TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_
     return TNvxResult::Error(err::NoIndex);
   }
   TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
-  if (!index.IsOpen()) return TNvxResult::FromRaw(-TNvxServices::kKeepErrorCode);
+  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-TNvxServices::kKeepErrorCode);
   return TNvxResult::FromRaw(index.Search(SearchText, Result));
 }
 

@@ -340,6 +340,30 @@ public:
                             TNvxFulltextResult& Result) override;
   int32_t FulltextIndexCount() const noexcept { return static_cast<int32_t>(fulltextIndexes_.size()); }
 
+  // ---- full-text indexes (NvxTableFulltext.cpp), numbered from 1
+
+  using TNvxFulltextProgress = std::function<void(int32_t Done, int32_t Total)>;
+  // The index of a number; nullptr outside the list or for an empty position.
+  TNvxFulltextIndex* FulltextIndex(int16_t Number) const;
+  // A new, unopened index named Name in the first empty position: its number.
+  int16_t AddFulltextIndex(std::string_view Name);
+  // Opens the index when it is not open: whether it is open.
+  bool FulltextIndexReady(int16_t Number);
+  // Opens the file, names its columns and opens its dictionary: 0 or minus
+  // the engine error.
+  int16_t OpenFulltextIndex(int16_t Number);
+  // Creates and fills an index over the columns named in Columns (joined by
+  // ","), with the keywords in the table DictionaryName: 0, -32 when it is not
+  // ready afterwards, -18 when it could not be made (the error says why).
+  int16_t CreateFulltextIndex(std::string_view Name, std::string_view Columns, const TNvxFulltextProgress& Progress,
+                              std::string_view DictionaryName);
+  // Indexes every record anew; the dictionary keeps its keywords (other
+  // indexes may share it). 0 or a negative result.
+  int16_t RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgress& Progress);
+  void RebuildFulltextIndexes();
+  // Closes the index, deletes its file and removes it from the list.
+  int16_t DropFulltextIndex(int16_t Number);
+
   // ==== TNvxRelation: sharing
 
   int16_t GetSessionCount() override;
@@ -454,6 +478,15 @@ private:
   void FlushFulltextBuffers();
   void FulltextDiscard();
   bool HasFulltextIndexes() const;
+  std::string FulltextFileName(std::string_view Name) const;
+  int16_t OpenFulltextDictionary(int16_t Number);
+  int16_t BindFulltextColumns(int16_t Number);
+  void RemoveFulltextPosition(int16_t Number);
+  // Levels 1 to 3: the search of a Relation column's word index (the named
+  // column, else the first); Mode 1 copies the matches into Result, 6 keeps
+  // only Result's records that match.
+  TNvxResult WordIndexSearch(std::string_view ColumnName, std::u16string_view SearchText, int16_t Mode,
+                             TNvxFulltextResult& Result);
   // Writes every file in the order that keeps the files consistent: journal,
   // memo and blob, indexes, data file last.
   TNvxResult FlushFiles();

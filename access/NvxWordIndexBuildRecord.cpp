@@ -1,0 +1,109 @@
+// Indexing one record into an existing word index.
+
+#include <algorithm>
+#include <set>
+
+#include "access/NvxWordIndexBuild.h"
+#include "access/NvxWordIndexTables.h"
+#include "access/NvxWordIndexTree.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "storage/NvxFieldCodec.h"
+
+namespace {
+
+constexpr int16_t kWordColumn = 1;
+constexpr int16_t kCountColumn = 2;
+
+class TRecordIndexer {
+public:
+  TRecordIndexer(const TNvxWordIndexBuild& Build, TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)
+      : build_(Build), table_(Table), words_(Words), links_(Links), source_(Table, Words, {}),
+        splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+
+  int32_t Run(int32_t RecordNo) {
+    std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
+    if (table_.ReadRecord(RecordNo, record.data()).Failed()) return 0;
+    int32_t id = 0;
+    if (!table_.GetRecordId(record.data(), id) || id < 0) id = 0;
+    // Each word once per record, so that a word table's count stays the
+    // number of records that hold the word.
+    std::set<std::string, TNvxWordLess> recordWords;
+    const auto emit = [&](std::string_view Word) {
+      if (build_.StopWords == nullptr || !NvxIsStopWord(*build_.StopWords, Word)) recordWords.emplace(Word);
+    };
+    for (const int16_t column : build_.Fields) {
+      if (column < 1 || column > table_.ColumnCount()) continue;
+      std::u16string text;
+      if (table_.GetColumnType(column) == ctMemo) {
+        std::string memo;
+        if (table_.GetMemoText(record.data(), column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
+      } else if (!table_.GetFieldAsWideString(record.data(), column, text)) {
+        text.clear();
+      }
+      NvxScanFieldText(text, build_.Files, splitter_, emit);
+    }
+    std::set<int32_t> numbers;
+    for (const std::string& word : recordWords)
+      if (const int32_t number = FindOrAddWord(word); number != 0) numbers.insert(number);
+    std::vector<uint8_t> link(static_cast<size_t>(links_.GetRecordSize()));
+    for (const int32_t number : numbers) {
+      std::fill(link.begin(), link.end(), 0);
+      links_.SetLinkField(link.data(), 1, false, id);
+      links_.SetLinkField(link.data(), 2, false, number);
+      (void)links_.AppendRecord(link.data(), {});
+    }
+    return 0;
+  }
+
+private:
+  // The number of the word in the word table (its count raised), a new
+  // word's number, or 0 when new words are not taken.
+  int32_t FindOrAddWord(std::string_view Word) {
+    int32_t found = 0;
+    source_.VisitWordsFrom(Word, [&](std::string_view Known, int32_t Number) {
+      if (NvxCompareShort(Known, Word) == 0) found = Number;
+      return false;
+    });
+    const bool addNew = (build_.Options & kFtNoNewWords) == 0;
+    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
+    if (found != 0) {
+      if (addNew && wordCounts_) RaiseCount(found, record);
+      return found;
+    }
+    if (!addNew || words_.InitNewRecord(record.data()).Failed()) return 0;
+    const int32_t capacity = words_.GetColumnSize(kWordColumn);
+    words_.SetStringField(record.data(), kWordColumn, false, Word.substr(0, static_cast<size_t>(std::max(capacity, 0))));
+    if (wordCounts_) words_.SetSmallIntField(record.data(), kCountColumn, false, 1);
+    if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
+    int32_t number = 0;
+    return words_.GetRecordId(record.data(), number) ? number : 0;
+  }
+
+  void RaiseCount(int32_t Number, std::vector<uint8_t>& Record) {
+    const TNvxNumberResult recordNo = words_.RecordNoOfId(Number);
+    if (!recordNo.Ok() || words_.ReadRecord(recordNo.Value(), Record.data()).Failed()) return;
+    std::vector<uint8_t> old = Record;
+    int16_t count = 0;
+    (void)words_.GetSmallIntField(Record.data(), kCountColumn, count);
+    if (count < 32767) words_.SetSmallIntField(Record.data(), kCountColumn, false, static_cast<int16_t>(count + 1));
+    (void)words_.ModifyRecord(Record.data(), old.data(), recordNo.Value(), {});
+  }
+
+  const TNvxWordIndexBuild& build_;
+  TNvxRelation& table_;
+  TNvxRelation& words_;
+  TNvxRelation& links_;
+  TNvxTableWordSource source_;
+  TNvxWordSplitter splitter_;
+  bool wordCounts_;
+};
+
+} // namespace
+
+int32_t FtIndexCurrentRecord(const TNvxWordIndexBuild& Build, int32_t RecordNo) {
+  return NvxRunOnLockedWordIndex(Build, [&](TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links) {
+    return TRecordIndexer(Build, Table, Words, Links).Run(RecordNo);
+  });
+}
