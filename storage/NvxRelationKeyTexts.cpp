@@ -425,16 +425,15 @@ TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Sl
     return TNvxNumberResult::Error(kNvxErrIndexDamaged);
   }
   TNvxIndexFile& index = *GetIndex(Slot);
-  const std::span<const uint8_t> desc = index.Description();
   uint8_t* own = index.GetKeyBuffer(0);
   uint8_t* neighbour = index.GetKeyBuffer(1);
-  if (const TNvxResult built = BuildKey(Record, desc, own, RecordNo); built.Failed())
+  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
     return TNvxNumberResult::From(built);
   for (const bool before : {true, false}) {
     NvxCopyKey(neighbour, own, index.KeyLength());
     const int16_t step = before ? index.PriorBefore(neighbour) : index.NextAfter(neighbour);
     if (step < 0) return TNvxNumberResult::FromRaw(step);
-    if (step == 0 && NvxKeyRecordNo(neighbour) != RecordNo && CompareKeyParts(own, neighbour, desc) == 0)
+    if (step == 0 && NvxKeyRecordNo(neighbour) != RecordNo && CompareKeyPartsOf(index, own, neighbour) == 0)
       return TNvxNumberResult::Value(std::max(NvxKeyRecordNo(neighbour), 0));
   }
   return TNvxNumberResult::Value(0);
@@ -442,10 +441,10 @@ TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Sl
 
 bool TNvxRelation::KeyOutsideRange(uint8_t Slot, const uint8_t* Low, const uint8_t* Key, const uint8_t* High) {
   if (!EnsureIndexOpen(Slot)) return false;
-  const std::span<const uint8_t> desc = GetIndex(Slot)->Description();
+  TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t distinct = 1;
-  return (High != nullptr && CompareKeys(High, Key, distinct, desc)) ||
-         (Low != nullptr && CompareKeys(Key, Low, distinct, desc));
+  return (High != nullptr && CompareKeysOf(index, High, Key, distinct)) ||
+         (Low != nullptr && CompareKeysOf(index, Key, Low, distinct));
 }
 
 // ---------------------------------------------------------------------------
