@@ -124,6 +124,8 @@ public:
   // nullptr until set, and again whenever the description, the level or the
   // comparison changes.
   const TNvxKeyPlan* KeyPlan() const { return keyPlan_.get(); }
+  // Another owner than Data installed the comparison.
+  bool ComparedByOther(const void* Data) const { return compareData_ != nullptr && compareData_ != Data; }
   const TNvxKeyPlan& SetKeyPlan(std::unique_ptr<TNvxKeyPlan> Plan);
   void SetLevel(int16_t Level);
   int16_t GetLevel() const { return level_; }

@@ -180,6 +180,9 @@ int TNvxRelation::CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std:
 }
 
 int TNvxRelation::CompareKeyPartsOf(TNvxIndexFile& Index, const uint8_t* KeyA, const uint8_t* KeyB) {
+  // The plan of an index that another relation compares (an alias shares its
+  // base's index files) stays that relation's: no plan made back and forth.
+  if (Index.ComparedByOther(this)) return CompareKeyParts(KeyA, KeyB, Index.Description());
   return KeyPlanOf(Index).Compare(services_, KeyA, KeyB);
 }
 
