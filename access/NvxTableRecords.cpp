@@ -200,7 +200,7 @@ TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t S
   const int16_t step = index.PriorBefore(before);
   if (step < 0) return TNvxNumberResult::FromRaw(step);
   uint8_t distinct = 1;
-  if (step == 0) (void)CompareKeys(before, own, distinct, index.Description());
+  if (step == 0) (void)CompareKeysOf(index, before, own, distinct);
   return TNvxNumberResult::Value(distinct == 0 ? std::max(NvxKeyRecordNo(before), 0) : 0);
 }
 

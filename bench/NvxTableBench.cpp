@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -49,7 +50,13 @@ namespace {
 using nvx::engine::TNvxTable;
 using nvxbench::ScratchFolder;
 
-constexpr int32_t kRecords = 1'000'000;
+// One million records; NVX_BENCH_TABLE_RECORDS asks for another count.
+int32_t RecordCount() {
+  const char* text = std::getenv("NVX_BENCH_TABLE_RECORDS");
+  const int32_t count = text != nullptr ? std::atoi(text) : 0;
+  return count > 0 ? count : 1'000'000;
+}
+const int32_t kRecords = RecordCount();
 constexpr int32_t kTextLength = 40;
 constexpr int32_t kMemoEvery = 10;
 constexpr int32_t kMemoLength = 200;

@@ -9,6 +9,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/hvMemory.h"
+#include "storage/NvxIndexKeyPlan.h"
 
 namespace {
 
@@ -152,10 +153,17 @@ void TNvxIndexFile::SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unl
 void TNvxIndexFile::SetCompare(TNvxBTreeCompare Compare, void* Data) {
   compare_ = Compare;
   compareData_ = Data;
+  keyPlan_.reset();
   tree_->SetCompare(this, compare_, compareData_);
 }
 
+const TNvxKeyPlan& TNvxIndexFile::SetKeyPlan(std::unique_ptr<TNvxKeyPlan> Plan) {
+  keyPlan_ = std::move(Plan);
+  return *keyPlan_;
+}
+
 void TNvxIndexFile::SetLevel(int16_t Level) {
+  keyPlan_.reset();
   level_ = Level;
   tree_->SetLevel(Level);
 }
@@ -175,6 +183,7 @@ int16_t TNvxIndexFile::SetShortDescription(const TNvxShortIndexDesc& Desc) {
 
 void TNvxIndexFile::AdoptDescription(const TNvxIndexDesc& Desc, std::u16string Text) {
   desc_ = Desc;
+  keyPlan_.reset();
   expression_ = NvxIndexDescIsExpression(desc_);
   partCount_ = expression_ ? 1 : NvxIndexPartCount(desc_);
   keyLength_ = NvxIndexKeyLength(desc_);

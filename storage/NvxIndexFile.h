@@ -104,6 +104,8 @@ using TNvxIndexLockProc = std::function<int16_t(bool Write)>;
 using TNvxIndexUnlockProc = std::function<void(bool Write)>;
 using TNvxIndexErrorProc = std::function<void(int16_t Number, std::u16string_view Argument)>;
 
+class TNvxKeyPlan;
+
 class TNvxIndexFile {
 public:
   static constexpr int32_t kKeyBuffers = 5;
@@ -118,6 +120,13 @@ public:
   void SetCallbacks(TNvxIndexLockProc Lock, TNvxIndexUnlockProc Unlock, TNvxIndexErrorProc Error);
   // The key comparison; the tree calls it with Data and this index file as Extra.
   void SetCompare(TNvxBTreeCompare Compare, void* Data);
+  // The comparison plan the comparison's owner made from the description;
+  // nullptr until set, and again whenever the description, the level or the
+  // comparison changes.
+  const TNvxKeyPlan* KeyPlan() const { return keyPlan_.get(); }
+  // Another owner than Data installed the comparison.
+  bool ComparedByOther(const void* Data) const { return compareData_ != nullptr && compareData_ != Data; }
+  const TNvxKeyPlan& SetKeyPlan(std::unique_ptr<TNvxKeyPlan> Plan);
   void SetLevel(int16_t Level);
   int16_t GetLevel() const { return level_; }
   // The owner's classification; kinds 3 and 4 are system indexes.
@@ -267,6 +276,7 @@ private:
   TNvxIndexErrorProc error_;
   TNvxBTreeCompare compare_ = nullptr;
   void* compareData_ = nullptr;
+  std::unique_ptr<TNvxKeyPlan> keyPlan_;
   bool open_ = false;
   bool damaged_ = false;
 };

@@ -41,6 +41,8 @@ class TNvxCheckDef;
 class TNvxEncryption;
 class TNvxFulltextResult;
 class TNvxIndexFile;
+class TNvxKeyPlan;
+struct TNvxPartOrder;
 class TNvxRelation;
 class TNvxServices;
 class ThvFileSystem;
@@ -533,6 +535,8 @@ public:
   // reversed, nulls first at levels 4 and 5), then by record number. Distinct
   // := 0 when all parts are equal. The order of every index.
   bool CompareKeys(const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct, std::span<const uint8_t> Desc);
+  // CompareKeys for keys of Index, by its comparison plan.
+  bool CompareKeysOf(TNvxIndexFile& Index, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct);
   // The order of two part values: below 0, 0, above 0.
   int CompareValues(const uint8_t* A, const uint8_t* B, bool HasNullFlag, int16_t Size, int16_t PartLength,
                     uint8_t PartType);
@@ -815,6 +819,13 @@ private:
   static bool CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State, void* Extra);
   // The order of two keys by their parts alone (record numbers aside).
   int CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
+  // CompareKeyParts for keys of Index, by its comparison plan.
+  int CompareKeyPartsOf(TNvxIndexFile& Index, const uint8_t* KeyA, const uint8_t* KeyB);
+  // The comparison plan of Index's keys, made anew when the description, the
+  // level or the column definitions changed since it was made.
+  const TNvxKeyPlan& KeyPlanOf(TNvxIndexFile& Index);
+  // The parts of Desc with their offsets and forms, for the comparison.
+  std::vector<TNvxPartOrder> PartOrders(std::span<const uint8_t> Desc, int16_t Level);
   // Building one part of a key (storage/NvxRelationKeys.cpp).
   TNvxResult BuildExpressionPart(const uint8_t* Record, std::span<const uint8_t> Desc, uint8_t* Part);
   TNvxResult BuildVariablePart(uint16_t Variable, uint8_t Type, int16_t Length, uint8_t* Part);

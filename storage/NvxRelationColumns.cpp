@@ -310,6 +310,7 @@ std::string NvxEnumValuesText(const TNvxEnumColumnDef& Def) { return Def.JoinVal
 int32_t TNvxColumnDefs::Add(std::unique_ptr<TNvxColumnDef> Def) {
   hvPrecondition(Def != nullptr, "a column definition is added");
   items_.push_back(std::move(Def));
+  ++generation_;
   return Count() - 1;
 }
 

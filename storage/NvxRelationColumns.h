@@ -255,13 +255,20 @@ public:
 
   // Appends a definition; its 0-based index.
   int32_t Add(std::unique_ptr<TNvxColumnDef> Def);
-  void Clear() noexcept { items_.clear(); }
+  void Clear() noexcept {
+    items_.clear();
+    ++generation_;
+  }
   // Index 0-based; outside the list platform::EListError.
   TNvxColumnDef& GetItem(int32_t Index) const;
   int32_t Count() const noexcept { return static_cast<int32_t>(items_.size()); }
+  // Counts the changes of the list: what was worked out from its definitions
+  // holds while the count stays.
+  uint64_t Generation() const noexcept { return generation_; }
 
 private:
   std::vector<std::unique_ptr<TNvxColumnDef>> items_;
+  uint64_t generation_ = 0;
 };
 
 // ---- the column specification

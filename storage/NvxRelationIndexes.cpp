@@ -583,7 +583,7 @@ TNvxResult TNvxRelation::CheckNeighboursDiffer(TNvxIndexFile& Index) {
     current = previous;
     step = Index.Next(current.data());
     if (step != 0) break;
-    if (CompareKeyParts(previous.data(), current.data(), desc) == 0) {
+    if (CompareKeyPartsOf(Index, previous.data(), current.data()) == 0) {
       std::string text;
       FormatIndexDesc(desc, true, text, 1, false);
       SetError(kNvxErrNotUnique, text);

@@ -8,6 +8,7 @@
 
 #include "foundation/NvxMessages.h"
 #include "storage/NvxIndexFile.h"
+#include "storage/NvxIndexKeyPlan.h"
 #include "storage/NvxRelationValueRules.h"
 
 class TNvxServices;
@@ -74,17 +75,6 @@ void NvxForEachKeyPart(std::span<const uint8_t> Desc, TVisit&& Visit) {
     offset += part.Kind == TNvxKeyPart::TKind::Expression ? kNvxExpressionPartLength : part.Length;
   }
 }
-
-// How a part's bytes are laid out and take part in the order.
-struct TNvxPartForm {
-  uint8_t Type = 0;
-  int16_t Length = 0;
-  // The part's last byte is a null-flag byte (1 present, 0 null).
-  bool FlagByte = false;
-  // The flag byte orders: at levels 4 and 5 nulls before every value, below
-  // as the last criterion between equal values.
-  bool NullsOrdered = false;
-};
 
 // The form of a part: a column part as its column, an expression or
 // variable part written with a flag byte that does not order.

@@ -424,28 +424,41 @@ TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Sl
     SetError(kNvxErrIndexDamaged, name);
     return TNvxNumberResult::Error(kNvxErrIndexDamaged);
   }
+  // Keys of equal parts lie side by side, ordered by record number: only the
+  // keys just before and just after the record's own can be its equals. One
+  // search finds the first key not before its own; the one before is a step.
   TNvxIndexFile& index = *GetIndex(Slot);
-  const std::span<const uint8_t> desc = index.Description();
   uint8_t* own = index.GetKeyBuffer(0);
-  uint8_t* neighbour = index.GetKeyBuffer(1);
-  if (const TNvxResult built = BuildKey(Record, desc, own, RecordNo); built.Failed())
+  uint8_t* before = index.GetKeyBuffer(1);
+  uint8_t* after = index.GetKeyBuffer(2);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
     return TNvxNumberResult::From(built);
-  for (const bool before : {true, false}) {
-    NvxCopyKey(neighbour, own, index.KeyLength());
-    const int16_t step = before ? index.PriorBefore(neighbour) : index.NextAfter(neighbour);
-    if (step < 0) return TNvxNumberResult::FromRaw(step);
-    if (step == 0 && NvxKeyRecordNo(neighbour) != RecordNo && CompareKeyParts(own, neighbour, desc) == 0)
-      return TNvxNumberResult::Value(std::max(NvxKeyRecordNo(neighbour), 0));
+  const auto equalParts = [&](const uint8_t* Key) { return CompareKeyPartsOf(index, own, Key) == 0; };
+  const auto conflict = [&](int16_t Step, const uint8_t* Key) {
+    return Step == 0 && NvxKeyRecordNo(Key) != RecordNo && equalParts(Key);
+  };
+  NvxCopyKey(after, own, index.KeyLength());
+  int16_t afterStep = index.FindNearest(after);
+  if (afterStep < 0) return TNvxNumberResult::FromRaw(afterStep);
+  NvxCopyKey(before, afterStep == 0 ? after : own, index.KeyLength());
+  const int16_t beforeStep = afterStep == 0 ? index.Prior(before) : index.PriorBefore(before);
+  if (beforeStep < 0) return TNvxNumberResult::FromRaw(beforeStep);
+  if (conflict(beforeStep, before)) return TNvxNumberResult::Value(std::max(NvxKeyRecordNo(before), 0));
+  // The record's own key, when stored, is passed over.
+  if (afterStep == 0 && NvxKeyRecordNo(after) == RecordNo && equalParts(after)) {
+    afterStep = index.Next(after);
+    if (afterStep < 0) return TNvxNumberResult::FromRaw(afterStep);
   }
+  if (conflict(afterStep, after)) return TNvxNumberResult::Value(std::max(NvxKeyRecordNo(after), 0));
   return TNvxNumberResult::Value(0);
 }
 
 bool TNvxRelation::KeyOutsideRange(uint8_t Slot, const uint8_t* Low, const uint8_t* Key, const uint8_t* High) {
   if (!EnsureIndexOpen(Slot)) return false;
-  const std::span<const uint8_t> desc = GetIndex(Slot)->Description();
+  TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t distinct = 1;
-  return (High != nullptr && CompareKeys(High, Key, distinct, desc)) ||
-         (Low != nullptr && CompareKeys(Key, Low, distinct, desc));
+  return (High != nullptr && CompareKeysOf(index, High, Key, distinct)) ||
+         (Low != nullptr && CompareKeysOf(index, Key, Low, distinct));
 }
 
 // ---------------------------------------------------------------------------

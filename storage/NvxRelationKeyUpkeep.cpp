@@ -87,7 +87,7 @@ TNvxResult TNvxRelation::UpdateKeys(const uint8_t* NewRecord, const uint8_t* Old
       if (deletion.Ok()) deletion = built;
       continue;
     }
-    if (CompareKeyParts(newKey, oldKey, index.Description()) == 0) continue;
+    if (CompareKeyPartsOf(index, newKey, oldKey) == 0) continue;
     const std::string name = NvxWideToAnsi(index.Name());
     if (const int16_t deleted = index.DeleteKey(oldKey); deleted != 0) {
       SetError(kNvxErrKeyNotDeleted, name);

@@ -7,9 +7,10 @@
 // written with a trailing null-flag byte. The comparison reads each part in
 // that same form, so a part shorter than its column never mixes two forms.
 
-#include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <vector>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDynArray.h"
@@ -25,126 +26,6 @@
 #include "storage/NvxVariables.h"
 
 namespace {
-
-// A text inside a part: where its bytes start and how many there are.
-struct TPartText {
-  const uint8_t* Data;
-  int32_t Length;
-};
-
-TPartText StringOf(const uint8_t* Part, const TNvxPartForm& Form) {
-  const int32_t capacity = NvxStringFieldCapacity(Form.Length, Form.FlagByte);
-  switch (NvxStringFieldLengthBytes(Form.Length, Form.FlagByte)) {
-    case 0:
-      return {Part, capacity == 1 && Part[0] != 0 ? 1 : 0};
-    case 1:
-      return {Part + 1, std::min<int32_t>(Part[0], capacity)};
-    default:
-      return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), capacity)};
-  }
-}
-
-TPartText WideStringOf(const uint8_t* Part, const TNvxPartForm& Form) {
-  const int32_t capacity = NvxWideStringFieldCapacity(Form.Length, Form.FlagByte);
-  return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), capacity)};
-}
-
-// UTF-16 units of a part, which may lie at an odd address: then copied.
-const char16_t* WideUnits(const TPartText& Text, std::u16string& Scratch) {
-  if (reinterpret_cast<uintptr_t>(Text.Data) % alignof(char16_t) == 0)
-    return reinterpret_cast<const char16_t*>(Text.Data);
-  Scratch.resize(static_cast<size_t>(Text.Length));
-  std::memcpy(Scratch.data(), Text.Data, static_cast<size_t>(Text.Length) * 2);
-  return Scratch.data();
-}
-
-int CompareStrings(const TNvxServices& Services, int16_t Level, const TPartText& A, const TPartText& B,
-                   uint8_t Flags) {
-  const auto* a = reinterpret_cast<const char*>(A.Data);
-  const auto* b = reinterpret_cast<const char*>(B.Data);
-  if (Level == kNvxOemLevel)
-    return NvxCompareOemShort(std::string_view(a, static_cast<size_t>(A.Length)),
-                              std::string_view(b, static_cast<size_t>(B.Length)));
-  return Services.CompareBuffers(a, b, A.Length, B.Length, Flags);
-}
-
-int CompareWideStrings(const TNvxServices& Services, const TPartText& A, const TPartText& B, uint8_t Flags) {
-  thread_local std::u16string scratchA, scratchB;
-  return Services.CompareWideBuffers(WideUnits(A, scratchA), WideUnits(B, scratchB), A.Length, B.Length, Flags);
-}
-
-template <class T>
-int Order(T A, T B) {
-  return A < B ? -1 : B < A ? 1 : 0;
-}
-
-// Doubles in a total order: NaN after every number.
-int OrderReals(long double A, long double B) {
-  const bool nanA = std::isnan(A), nanB = std::isnan(B);
-  if (nanA || nanB) return int(nanA) - int(nanB);
-  return Order(A, B);
-}
-
-// The bytes a part of a fixed-size type needs; 0 for texts.
-int32_t FixedBytes(uint8_t Type, int16_t Level, int32_t Length) {
-  switch (Type) {
-    case ctString:
-    case ctWideString:
-      return 0;
-    case ctTime:
-      return NvxTimeFieldBytes(Length);
-    case kNvxLinkedRecordType:
-      return 4;
-    default:
-      return NvxTypeDefaultSize(Type, Level);
-  }
-}
-
-int CompareByType(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
-                  const TNvxPartForm& Form) {
-  if (FixedBytes(Form.Type, Level, Form.Length) > Form.Length) return 0; // no such part in a valid description
-  switch (Form.Type) {
-    case ctChar:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return Order(A[0], B[0]);
-    case ctString:
-      return CompareStrings(Services, Level, StringOf(A, Form), StringOf(B, Form), 0);
-    case ctWideString:
-      return CompareWideStrings(Services, WideStringOf(A, Form), WideStringOf(B, Form), 0);
-    case ctSmallInt:
-      return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
-    case ctFloat:
-      if (Level == kNvxOemLevel) return OrderReals(ThvMemory::ReadReal48(A, 0), ThvMemory::ReadReal48(B, 0));
-      return OrderReals(ThvMemory::ReadDouble(A, 0), ThvMemory::ReadDouble(B, 0));
-    case ctTime:
-      switch (NvxTimeFieldBytes(Form.Length)) {
-        case 2:
-          return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)),
-                       static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
-        case 4:
-          return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
-        default:
-          return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
-      }
-    case ctDate:
-    case ctRecordId:
-    case ctLink:
-    case ctLongInt:
-    case kNvxLinkedRecordType:
-      return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
-    case ctTimeStamp:
-      if (const int date = Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0))) return date;
-      return Order(ThvMemory::ReadInteger(A, 4), ThvMemory::ReadInteger(B, 4));
-    case ctHugeInt:
-      return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
-    case ctGuid:
-      return CompareGuids(ThvMemory::ReadGuid(A, 0), ThvMemory::ReadGuid(B, 0));
-    default: // Memo, Blob, Relation and WideMemo hold nothing to order
-      return 0;
-  }
-}
 
 bool IsTextType(uint8_t Type) { return Type == ctString || Type == ctWideString; }
 
@@ -177,12 +58,7 @@ TNvxPartForm NvxPartForm(const TNvxKeyPart& Part, const TNvxColumnDef* Column) n
 
 int NvxComparePartValues(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
                          const TNvxPartForm& Form) {
-  if (Form.Length <= 0) return 0;
-  const bool flagOrders = Form.FlagByte && Form.NullsOrdered;
-  const int flags = flagOrders ? int(A[Form.Length - 1] != 0) - int(B[Form.Length - 1] != 0) : 0;
-  if (flagOrders && Level >= 4 && (A[Form.Length - 1] == 0 || B[Form.Length - 1] == 0)) return flags;
-  const int order = CompareByType(Services, Level, A, B, Form);
-  return order != 0 ? order : flags;
+  return NvxComparePartOrder(Services, Level, A, B, TNvxPartOrder::Of(Form, Level));
 }
 
 void NvxWritePartExtreme(uint8_t* Part, int16_t Level, const TNvxPartForm& Form, bool Highest) {
@@ -190,7 +66,7 @@ void NvxWritePartExtreme(uint8_t* Part, int16_t Level, const TNvxPartForm& Form,
   std::memset(Part, 0, static_cast<size_t>(Form.Length));
   if (Form.FlagByte) Part[Form.Length - 1] = Highest ? 1 : 0;
   if (!Highest && Form.FlagByte && Form.NullsOrdered && Level >= 4) return; // null orders first
-  if (FixedBytes(Form.Type, Level, Form.Length) > Form.Length) return;
+  if (TNvxPartOrder::Of(Form, Level).Orderless) return;
   switch (Form.Type) {
     case ctChar:
     case ctByte:
@@ -269,6 +145,27 @@ int TNvxRelation::CompareValues(const uint8_t* A, const uint8_t* B, bool HasNull
   return NvxComparePartValues(services_, GetLevel(), A, B, form);
 }
 
+std::vector<TNvxPartOrder> TNvxRelation::PartOrders(std::span<const uint8_t> Desc, int16_t Level) {
+  std::vector<TNvxPartOrder> parts;
+  NvxForEachKeyPart(Desc, [&](int32_t, const TNvxKeyPart& part, int32_t offset) {
+    const TNvxColumnDef* column =
+        part.Kind == TNvxKeyPart::TKind::Column ? GetColumnDef(static_cast<int16_t>(part.Number)) : nullptr;
+    TNvxPartOrder& order = parts.emplace_back(TNvxPartOrder::Of(NvxPartForm(part, column), Level));
+    order.Offset = offset;
+    order.Descending = part.Descending;
+    return true;
+  });
+  return parts;
+}
+
+const TNvxKeyPlan& TNvxRelation::KeyPlanOf(TNvxIndexFile& Index) {
+  const int16_t level = GetLevel();
+  if (const TNvxKeyPlan* plan = Index.KeyPlan(); plan != nullptr && plan->Fits(level, &Columns, Columns.Generation()))
+    return *plan;
+  return Index.SetKeyPlan(
+      std::make_unique<TNvxKeyPlan>(PartOrders(Index.Description(), level), level, &Columns, Columns.Generation()));
+}
+
 int TNvxRelation::CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc) {
   const int16_t level = GetLevel();
   int result = 0;
@@ -282,18 +179,37 @@ int TNvxRelation::CompareKeyParts(const uint8_t* KeyA, const uint8_t* KeyB, std:
   return result;
 }
 
-bool TNvxRelation::CompareKeys(const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct,
-                               std::span<const uint8_t> Desc) {
-  if (const int parts = CompareKeyParts(KeyA, KeyB, Desc); parts != 0) return parts < 0;
+int TNvxRelation::CompareKeyPartsOf(TNvxIndexFile& Index, const uint8_t* KeyA, const uint8_t* KeyB) {
+  // The plan of an index that another relation compares (an alias shares its
+  // base's index files) stays that relation's: no plan made back and forth.
+  if (Index.ComparedByOther(this)) return CompareKeyParts(KeyA, KeyB, Index.Description());
+  return KeyPlanOf(Index).Compare(services_, KeyA, KeyB);
+}
+
+namespace {
+
+// Keys of equal parts order by record number.
+bool KeyBefore(int Parts, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct) {
+  if (Parts != 0) return Parts < 0;
   Distinct = 0;
   return NvxKeyRecordNo(KeyA) < NvxKeyRecordNo(KeyB);
+}
+
+} // namespace
+
+bool TNvxRelation::CompareKeys(const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct,
+                               std::span<const uint8_t> Desc) {
+  return KeyBefore(CompareKeyParts(KeyA, KeyB, Desc), KeyA, KeyB, Distinct);
+}
+
+bool TNvxRelation::CompareKeysOf(TNvxIndexFile& Index, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& Distinct) {
+  return KeyBefore(CompareKeyPartsOf(Index, KeyA, KeyB), KeyA, KeyB, Distinct);
 }
 
 bool TNvxRelation::CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State,
                                     void* Extra) {
   auto& relation = *static_cast<TNvxRelation*>(Data);
-  const auto& index = *static_cast<const TNvxIndexFile*>(Extra);
-  return relation.CompareKeys(KeyA, KeyB, State, index.Description());
+  return relation.CompareKeysOf(*static_cast<TNvxIndexFile*>(Extra), KeyA, KeyB, State);
 }
 
 int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType,
@@ -301,10 +217,9 @@ int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullF
   if (Count <= 0) return 0;
   if (!IsTextType(PartType)) return std::memcmp(A, B, static_cast<size_t>(Count));
   const uint8_t flags = services_.CompareFlags & ~kNvxCollateCaseSensitive;
-  const TNvxPartForm form{PartType, Count, HasNullFlag, HasNullFlag};
-  const int order = PartType == ctString
-                        ? CompareStrings(services_, GetLevel(), StringOf(A, form), StringOf(B, form), flags)
-                        : CompareWideStrings(services_, WideStringOf(A, form), WideStringOf(B, form), flags);
+  const int16_t level = GetLevel();
+  const TNvxPartOrder part = TNvxPartOrder::Of({PartType, Count, HasNullFlag, HasNullFlag}, level);
+  const int order = NvxCompareTextParts(services_, level, A, B, part, flags);
   if (order != 0 || !HasNullFlag) return order;
   return int(A[Count - 1]) - int(B[Count - 1]);
 }

@@ -220,6 +220,7 @@ TEST_F(KeyTextsTest, DuplicatesAreFoundOnEitherSideOfTheKey) {
   EXPECT_EQ(table.FindKeyConflict(record.data(), slot, 2), TNvxNumberResult::Value(0)) << "only itself";
   ASSERT_EQ(table.SetFieldFromText(record.data(), 2, false, "Zorn"), TNvxResult::Success());
   EXPECT_EQ(table.FindRecordByKey(record.data(), slot), TNvxNumberResult::Value(0));
+  EXPECT_EQ(table.FindKeyConflict(record.data(), slot, 9), TNvxNumberResult::Value(0)) << "after every key";
 }
 
 TEST_F(KeyTextsTest, RecordListsSortAsTheCollationOrdersTheirTexts) {

@@ -11,8 +11,11 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxPageMan.h"
+#include "foundation/hvFileSystem.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
+#include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxVariables.h"
 #include "tests/storage/RelationTestSupport.h"
@@ -242,6 +245,46 @@ TEST_F(KeyBuildTest, ADescendingPartReversesItsOrder) {
   uint8_t distinct = 1;
   EXPECT_TRUE(relation.CompareKeys(three.data(), minusOne.data(), distinct, desc));
   EXPECT_FALSE(relation.CompareKeys(minusOne.data(), three.data(), distinct, desc));
+}
+
+// An index's comparison works from its description once; what it worked out
+// must follow a new description and redefined columns.
+TEST_F(KeyBuildTest, AnIndexOrdersByItsCurrentDescriptionAndColumns) {
+  TestRelation table(*services, "Stand.dat", 5);
+  TNvxColumnDef& column = table.Add(std::make_unique<TNvxColumnDef>("L", kNvxColNullable | kNvxColNullFlag, ctLongInt));
+  table.OpenOrFail();
+  ThvOSFileSystem files;
+  TNvxIndexFile index(std::make_unique<TNvxClientStorage>(GetPageManager(), 1, &files));
+  // One part: column 1, 5 bytes (the value and the null flag), ascending or not.
+  const auto partOfL = [](bool descending) {
+    TNvxIndexFieldList desc{};
+    const auto column = static_cast<int16_t>(descending ? 1 | kNvxIndexDescending : 1);
+    NvxSetIndexDescPart(desc, 1, {column, 5, static_cast<uint8_t>(ctLongInt)});
+    return desc;
+  };
+  const TNvxIndexFieldList ascending = partOfL(false);
+  ASSERT_EQ(index.SetDescription(ascending), 0);
+  ASSERT_EQ(index.KeyLength(), 9);
+  // Keys of records 1 and 2: a null over the value 5, and the value 3.
+  const std::vector<uint8_t> nullOverFive{1, 0, 0, 0, 5, 0, 0, 0, 0};
+  const std::vector<uint8_t> three{2, 0, 0, 0, 3, 0, 0, 0, 1};
+  const auto before = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    uint8_t distinct = 1;
+    const bool planned = table.CompareKeysOf(index, a.data(), b.data(), distinct);
+    EXPECT_EQ(planned, table.CompareKeys(a.data(), b.data(), distinct, index.Description()));
+    return planned;
+  };
+  EXPECT_TRUE(before(nullOverFive, three)) << "a null orders first";
+
+  ASSERT_EQ(index.SetDescription(partOfL(true)), 0);
+  EXPECT_FALSE(before(nullOverFive, three)) << "descending: the null last";
+
+  ASSERT_EQ(index.SetDescription(ascending), 0);
+  EXPECT_TRUE(before(nullOverFive, three));
+  ASSERT_EQ(table.Close(), TNvxResult::Success());
+  column.Flags &= ~kNvxColNullFlag; // the same bytes now hold a plain value
+  table.OpenOrFail();
+  EXPECT_FALSE(before(nullOverFive, three)) << "without a null flag 5 orders after 3";
 }
 
 TEST_F(KeyBuildTest, AStarInTheSearchedTextMatchesAPrefixWhileTheFilterAsks) {

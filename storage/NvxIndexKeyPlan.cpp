@@ -1,0 +1,178 @@
+// The order of key parts and of whole keys by their comparison plan.
+
+#include "storage/NvxIndexKeyPlan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "foundation/NvxDynArray.h"
+#include "foundation/NvxString.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxDataFile.h"
+#include "storage/NvxFieldCodec.h"
+#include "storage/NvxRelationValueRules.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+// A text inside a part: where its bytes start and how many there are.
+struct TPartText {
+  const uint8_t* Data;
+  int32_t Length;
+};
+
+TPartText StringOf(const uint8_t* Part, const TNvxPartOrder& Order) {
+  switch (Order.TextLengthBytes) {
+    case 0:
+      return {Part, Order.TextCapacity == 1 && Part[0] != 0 ? 1 : 0};
+    case 1:
+      return {Part + 1, std::min<int32_t>(Part[0], Order.TextCapacity)};
+    default:
+      return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), Order.TextCapacity)};
+  }
+}
+
+TPartText WideStringOf(const uint8_t* Part, const TNvxPartOrder& Order) {
+  return {Part + 2, std::min<int32_t>(ThvMemory::ReadWord(Part, 0), Order.TextCapacity)};
+}
+
+// UTF-16 units of a part, which may lie at an odd address: then copied.
+const char16_t* WideUnits(const TPartText& Text, std::u16string& Scratch) {
+  if (reinterpret_cast<uintptr_t>(Text.Data) % alignof(char16_t) == 0)
+    return reinterpret_cast<const char16_t*>(Text.Data);
+  Scratch.resize(static_cast<size_t>(Text.Length));
+  std::memcpy(Scratch.data(), Text.Data, static_cast<size_t>(Text.Length) * 2);
+  return Scratch.data();
+}
+
+int CompareStrings(const TNvxServices& Services, int16_t Level, const TPartText& A, const TPartText& B,
+                   uint8_t Flags) {
+  const auto* a = reinterpret_cast<const char*>(A.Data);
+  const auto* b = reinterpret_cast<const char*>(B.Data);
+  if (Level == kNvxOemLevel)
+    return NvxCompareOemShort(std::string_view(a, static_cast<size_t>(A.Length)),
+                              std::string_view(b, static_cast<size_t>(B.Length)));
+  return Services.CompareBuffers(a, b, A.Length, B.Length, Flags);
+}
+
+int CompareWideStrings(const TNvxServices& Services, const TPartText& A, const TPartText& B, uint8_t Flags) {
+  thread_local std::u16string scratchA, scratchB;
+  return Services.CompareWideBuffers(WideUnits(A, scratchA), WideUnits(B, scratchB), A.Length, B.Length, Flags);
+}
+
+template <class T>
+int Order(T A, T B) {
+  return A < B ? -1 : B < A ? 1 : 0;
+}
+
+// Doubles in a total order: NaN after every number.
+int OrderReals(long double A, long double B) {
+  const bool nanA = std::isnan(A), nanB = std::isnan(B);
+  if (nanA || nanB) return int(nanA) - int(nanB);
+  return Order(A, B);
+}
+
+// The bytes a part of a fixed-size type needs; 0 for texts.
+int32_t FixedBytes(uint8_t Type, int16_t Level, int32_t Length) {
+  switch (Type) {
+    case ctString:
+    case ctWideString:
+      return 0;
+    case ctTime:
+      return NvxTimeFieldBytes(Length);
+    case kNvxLinkedRecordType:
+      return 4;
+    default:
+      return NvxTypeDefaultSize(Type, Level);
+  }
+}
+
+int CompareByType(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                  const TNvxPartOrder& Part) {
+  if (Part.Orderless) return 0; // no such part in a valid description
+  switch (Part.Form.Type) {
+    case ctChar:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      return Order(A[0], B[0]);
+    case ctString:
+      return CompareStrings(Services, Level, StringOf(A, Part), StringOf(B, Part), 0);
+    case ctWideString:
+      return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), 0);
+    case ctSmallInt:
+      return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
+    case ctFloat:
+      if (Level == kNvxOemLevel) return OrderReals(ThvMemory::ReadReal48(A, 0), ThvMemory::ReadReal48(B, 0));
+      return OrderReals(ThvMemory::ReadDouble(A, 0), ThvMemory::ReadDouble(B, 0));
+    case ctTime:
+      switch (NvxTimeFieldBytes(Part.Form.Length)) {
+        case 2:
+          return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)),
+                       static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
+        case 4:
+          return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
+        default:
+          return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
+      }
+    case ctDate:
+    case ctRecordId:
+    case ctLink:
+    case ctLongInt:
+    case kNvxLinkedRecordType:
+      return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0));
+    case ctTimeStamp:
+      if (const int date = Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0))) return date;
+      return Order(ThvMemory::ReadInteger(A, 4), ThvMemory::ReadInteger(B, 4));
+    case ctHugeInt:
+      return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0));
+    case ctGuid:
+      return CompareGuids(ThvMemory::ReadGuid(A, 0), ThvMemory::ReadGuid(B, 0));
+    default: // Memo, Blob, Relation and WideMemo hold nothing to order
+      return 0;
+  }
+}
+
+} // namespace
+
+TNvxPartOrder TNvxPartOrder::Of(const TNvxPartForm& Form, int16_t Level) noexcept {
+  TNvxPartOrder part;
+  part.Form = Form;
+  part.Orderless = FixedBytes(Form.Type, Level, Form.Length) > Form.Length;
+  if (Form.Type == ctString) {
+    part.TextLengthBytes = static_cast<uint8_t>(NvxStringFieldLengthBytes(Form.Length, Form.FlagByte));
+    part.TextCapacity = NvxStringFieldCapacity(Form.Length, Form.FlagByte);
+  } else if (Form.Type == ctWideString) {
+    part.TextLengthBytes = 2;
+    part.TextCapacity = NvxWideStringFieldCapacity(Form.Length, Form.FlagByte);
+  }
+  return part;
+}
+
+int NvxComparePartOrder(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                        const TNvxPartOrder& Part) {
+  const TNvxPartForm& form = Part.Form;
+  if (form.Length <= 0) return 0;
+  const bool flagOrders = form.FlagByte && form.NullsOrdered;
+  const int flags = flagOrders ? int(A[form.Length - 1] != 0) - int(B[form.Length - 1] != 0) : 0;
+  if (flagOrders && Level >= 4 && (A[form.Length - 1] == 0 || B[form.Length - 1] == 0)) return flags;
+  const int order = CompareByType(Services, Level, A, B, Part);
+  return order != 0 ? order : flags;
+}
+
+int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                        const TNvxPartOrder& Part, uint8_t Flags) {
+  if (Part.Form.Type == ctString) return CompareStrings(Services, Level, StringOf(A, Part), StringOf(B, Part), Flags);
+  return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), Flags);
+}
+
+int TNvxKeyPlan::Compare(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const {
+  for (const TNvxPartOrder& part : parts_) {
+    const int order = NvxComparePartOrder(Services, level_, KeyA + part.Offset, KeyB + part.Offset, part);
+    if (order != 0) return part.Descending ? -order : order;
+  }
+  return 0;
+}
