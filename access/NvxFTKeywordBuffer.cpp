@@ -3,9 +3,19 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
+int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept {
+  const int collated = NvxCollateCompareW(A.data(), B.data(), static_cast<int32_t>(A.size()),
+                                          static_cast<int32_t>(B.size()), kNvxCollateSharpSAsS);
+  if (collated != 0) return collated;
+  for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
+    const char16_t a = NvxUpCaseW(A[i]), b = NvxUpCaseW(B[i]);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
+}
+
 bool TNvxKeywordLess::operator()(const std::u16string& A, const std::u16string& B) const noexcept {
-  return NvxCollateCompareW(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()),
-                            kNvxCollateSharpSAsS) < 0;
+  return FtCompareKeywords(A, B) < 0;
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {

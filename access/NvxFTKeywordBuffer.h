@@ -4,15 +4,22 @@
 // occurrence added, -1 for every one removed).
 //
 // Words are ordered by the collation compare without case, with a sharp s as
-// one "s" and accents counted ('Haus' and 'HAUS' share one keyword, 'Haus' and
-// 'Häus' do not). A "*" in a word is an ordinary character here: 'haus*' never
-// takes in 'Hausboot'. A balanced tree keeps sorted input at n log n.
+// one "s" and accents counted; words that compare equal there but differ in
+// their upper-case letters ('ä' and 'à', 'ß' and 's', which the collation
+// takes for one) are told apart by those letters, so that a keyword is one
+// word up to case, as searches match it ('Haus' and 'HAUS' share one
+// keyword, 'Haus' and 'Häus' do not, nor 'Bär' and 'Bàr'). A "*" in a word is
+// an ordinary character here: 'haus*' never takes in 'Hausboot'. A balanced
+// tree keeps sorted input at n log n.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The keyword order above: -1, 0 or 1; 0 when the words are equal up to case.
+int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept;
 
 struct TNvxKeywordLess {
   bool operator()(const std::u16string& A, const std::u16string& B) const noexcept;
