@@ -18,10 +18,33 @@ bool TNvxKeywordLess::operator()(const std::u16string& A, const std::u16string& 
   return FtCompareKeywords(A, B) < 0;
 }
 
-void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
-  auto it = keywords_.find(std::u16string(Word));
-  if (it == keywords_.end()) it = keywords_.emplace(std::u16string(Word), std::vector<TNvxKeywordChange>{}).first;
-  std::vector<TNvxKeywordChange>& changes = it->second;
+namespace {
+
+std::u16string Wide(std::u16string_view Word) { return std::u16string(Word); }
+std::u16string Wide(std::string_view Word) { return NvxAnsiToWide(Word); }
+
+void Upper(std::u16string_view Word, std::u16string& Out) {
+  Out.resize(Word.size());
+  for (size_t i = 0; i < Word.size(); ++i) Out[i] = NvxUpCaseW(Word[i]);
+}
+
+void Upper(std::string_view Word, std::u16string& Out) {
+  Out.resize(Word.size());
+  for (size_t i = 0; i < Word.size(); ++i)
+    Out[i] = NvxUpCaseW(NvxCodePageToUtf16Char(static_cast<uint8_t>(Word[i]), TNvxCodePage::Ansi1252));
+}
+
+} // namespace
+
+template <class TWord>
+void TKeywordBuffer::AddChange(TWord Word, int32_t Change, int32_t RecordNo) {
+  Upper(Word, upper_);
+  auto found = byUpper_.find(upper_);
+  if (found == byUpper_.end()) {
+    const auto keyword = keywords_.emplace(Wide(Word), std::vector<TNvxKeywordChange>{}).first;
+    found = byUpper_.emplace(upper_, keyword).first;
+  }
+  std::vector<TNvxKeywordChange>& changes = found->second->second;
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
   if (!changes.empty() && changes.back().RecordNo == RecordNo)
@@ -30,8 +53,21 @@ void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t 
     changes.push_back({RecordNo, Change});
 }
 
-void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t RecordNo) {
-  AddWordW(NvxAnsiToWide(Word), Change, RecordNo);
+void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
+  AddChange(Word, Change, RecordNo);
 }
 
-void TKeywordBuffer::Clear() noexcept { keywords_.clear(); }
+void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t RecordNo) {
+  AddChange(Word, Change, RecordNo);
+}
+
+TKeywordBuffer::TKeywords::const_iterator TKeywordBuffer::Erase(TKeywords::const_iterator Keyword) {
+  Upper(Keyword->first, upper_);
+  byUpper_.erase(upper_);
+  return keywords_.erase(Keyword);
+}
+
+void TKeywordBuffer::Clear() noexcept {
+  byUpper_.clear();
+  keywords_.clear();
+}

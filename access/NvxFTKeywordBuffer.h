@@ -10,12 +10,14 @@
 // word up to case, as searches match it ('Haus' and 'HAUS' share one
 // keyword, 'Haus' and 'Häus' do not, nor 'Bär' and 'Bàr'). A "*" in a word is
 // an ordinary character here: 'haus*' never takes in 'Hausboot'. A balanced
-// tree keeps sorted input at n log n.
+// tree keeps sorted input at n log n; a hash of the words' upper-case forms
+// finds a keyword already there without walking the tree.
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The keyword order above: -1, 0 or 1; 0 when the words are equal up to case.
@@ -39,11 +41,19 @@ public:
   void AddWord(std::string_view Word, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
   // Drops one keyword with its changes (once they are written): the next.
-  TKeywords::const_iterator Erase(TKeywords::const_iterator Keyword) { return keywords_.erase(Keyword); }
+  TKeywords::const_iterator Erase(TKeywords::const_iterator Keyword);
 
   int32_t KeywordCount() const noexcept { return static_cast<int32_t>(keywords_.size()); }
   const TKeywords& Keywords() const noexcept { return keywords_; }
 
 private:
+  // Adds the change to the keyword whose upper-case form upper_ holds; Word
+  // gives the keyword when it is new.
+  template <class TWord>
+  void AddChange(TWord Word, int32_t Change, int32_t RecordNo);
+
   TKeywords keywords_;
+  // The keywords by their upper-case forms: one word up to case is one keyword.
+  std::unordered_map<std::u16string, TKeywords::iterator> byUpper_;
+  std::u16string upper_; // the word being added, upper-cased
 };
