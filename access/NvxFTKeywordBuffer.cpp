@@ -1,5 +1,7 @@
 #include "access/NvxFTKeywordBuffer.h"
 
+#include <algorithm>
+
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
@@ -14,8 +16,10 @@ int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept {
   return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
-bool TNvxKeywordLess::operator()(const std::u16string& A, const std::u16string& B) const noexcept {
-  return FtCompareKeywords(A, B) < 0;
+size_t TNvxKeywordHash::operator()(const std::u16string& Word) const noexcept {
+  uint64_t hash = 14695981039346656037ull;
+  for (const char16_t unit : Word) hash = (hash ^ unit) * 1099511628211ull;
+  return static_cast<size_t>(hash);
 }
 
 namespace {
@@ -39,12 +43,9 @@ void Upper(std::string_view Word, std::u16string& Out) {
 template <class TWord>
 void TKeywordBuffer::AddChange(TWord Word, int32_t Change, int32_t RecordNo) {
   Upper(Word, upper_);
-  auto found = byUpper_.find(upper_);
-  if (found == byUpper_.end()) {
-    const auto keyword = keywords_.emplace(Wide(Word), std::vector<TNvxKeywordChange>{}).first;
-    found = byUpper_.emplace(upper_, keyword).first;
-  }
-  std::vector<TNvxKeywordChange>& changes = found->second->second;
+  auto found = keywords_.find(upper_);
+  if (found == keywords_.end()) found = keywords_.emplace(upper_, TNvxBufferedKeyword{Wide(Word), {}}).first;
+  std::vector<TNvxKeywordChange>& changes = found->second.Changes;
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
   if (!changes.empty() && changes.back().RecordNo == RecordNo)
@@ -61,13 +62,19 @@ void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t Reco
   AddChange(Word, Change, RecordNo);
 }
 
-TKeywordBuffer::TKeywords::const_iterator TKeywordBuffer::Erase(TKeywords::const_iterator Keyword) {
-  Upper(Keyword->first, upper_);
-  byUpper_.erase(upper_);
-  return keywords_.erase(Keyword);
+std::vector<const TNvxBufferedKeyword*> TKeywordBuffer::Ordered() const {
+  std::vector<const TNvxBufferedKeyword*> ordered;
+  ordered.reserve(keywords_.size());
+  for (const auto& [upper, keyword] : keywords_) ordered.push_back(&keyword);
+  std::sort(ordered.begin(), ordered.end(), [](const TNvxBufferedKeyword* A, const TNvxBufferedKeyword* B) {
+    return FtCompareKeywords(A->Word, B->Word) < 0;
+  });
+  return ordered;
 }
 
-void TKeywordBuffer::Clear() noexcept {
-  byUpper_.clear();
-  keywords_.clear();
+void TKeywordBuffer::Erase(const TNvxBufferedKeyword& Keyword) {
+  Upper(Keyword.Word, upper_);
+  keywords_.erase(upper_);
 }
+
+void TKeywordBuffer::Clear() noexcept { keywords_.clear(); }
