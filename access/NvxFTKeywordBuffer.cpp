@@ -1,6 +1,7 @@
 #include "access/NvxFTKeywordBuffer.h"
 
 #include <algorithm>
+#include <array>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
@@ -32,10 +33,21 @@ void Upper(std::u16string_view Word, std::u16string& Out) {
   for (size_t i = 0; i < Word.size(); ++i) Out[i] = NvxUpCaseW(Word[i]);
 }
 
+// The upper-case wide form of each code page 1252 character.
+const std::array<char16_t, 256>& AnsiUpper() {
+  static const std::array<char16_t, 256> table = [] {
+    std::array<char16_t, 256> upper{};
+    for (size_t ch = 0; ch < upper.size(); ++ch)
+      upper[ch] = NvxUpCaseW(NvxCodePageToUtf16Char(static_cast<uint8_t>(ch), TNvxCodePage::Ansi1252));
+    return upper;
+  }();
+  return table;
+}
+
 void Upper(std::string_view Word, std::u16string& Out) {
+  const std::array<char16_t, 256>& upper = AnsiUpper();
   Out.resize(Word.size());
-  for (size_t i = 0; i < Word.size(); ++i)
-    Out[i] = NvxUpCaseW(NvxCodePageToUtf16Char(static_cast<uint8_t>(Word[i]), TNvxCodePage::Ansi1252));
+  for (size_t i = 0; i < Word.size(); ++i) Out[i] = upper[static_cast<uint8_t>(Word[i])];
 }
 
 } // namespace
