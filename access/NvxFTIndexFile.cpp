@@ -218,8 +218,9 @@ void TNvxFTIndexFile::FlushKeywordBuffer() {
     int32_t keyword = dictionary_->Find(word);
     if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
     if (keyword != 0)
-      for (auto change = changes.rbegin(); change != changes.rend(); ++change)
-        if (change->Change != 0) ChangeEntry(keyword, change->RecordNo, change->Change);
+      // Oldest first: a word added to a record and removed again leaves nothing.
+      for (const TNvxKeywordChange& change : changes)
+        if (change.Change != 0) ChangeEntry(keyword, change.RecordNo, change.Change);
     buffer_.Erase(*buffered);
   }
 }

@@ -87,6 +87,17 @@ TEST_F(FulltextIndexFile, AWordIsFoundByItselfNotThroughAnotherAccent) {
   EXPECT_EQ(found(u"Ä*"), (std::set<int32_t>{1, 0}));
 }
 
+// Changes that wait in the buffer (a flush that found the dictionary locked
+// keeps them) apply oldest first: a word added to a record and removed again
+// before the flush leaves no entry.
+TEST_F(FulltextIndexFile, ChangesWaitingForOneFlushApplyInTheirOrder) {
+  index->UpdateRecordWords(Texts(2, "x"), 1);
+  index->UpdateRecordWords(Texts(2, "x"), 2);
+  index->RemoveRecordWords(Texts(2, "x"), 1);
+  index->FlushKeywordBuffer();
+  EXPECT_EQ(index->AllEntries(), (std::vector<Entry>{{2, KeywordNo("x"), 1}}));
+}
+
 TEST_F(FulltextIndexFile, ChangingATextMovesOnlyTheChangedWords) {
   Add(1, "rot grün");
   Remove(1, "rot grün");
