@@ -1,5 +1,7 @@
 #include "access/NvxFTDictionary.h"
 
+#include "access/NvxFTKeywordBuffer.h"
+
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -10,9 +12,9 @@ namespace {
 
 constexpr int16_t kKeywordColumn = 1;
 
-int CompareKeywords(std::u16string_view A, std::u16string_view B) noexcept {
+bool Collated(std::u16string_view A, std::u16string_view B) noexcept {
   return NvxCollateCompareW(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()),
-                            kNvxCollateSharpSAsS);
+                            kNvxCollateSharpSAsS) == 0;
 }
 
 } // namespace
@@ -65,11 +67,14 @@ int32_t TNvxFTDictionary::Find(std::u16string_view Word) {
   const std::u16string_view cut = Word.substr(0, static_cast<size_t>(std::max(maxLength_, 0)));
   int32_t found = 0;
   VisitFrom(cut, [&](std::u16string_view Keyword, int32_t Number) {
-    const int order = CompareKeywords(Keyword, cut);
-    if (order == 0) found = Number;
-    // Keywords equal but for case or accents may lie on either side of the
-    // word in the index; past those the search ends.
-    return order == 0 ? false : NvxCompareStrW(Keyword, cut) == 0;
+    if (FtCompareKeywords(Keyword, cut) == 0) {
+      found = Number;
+      return false;
+    }
+    // The index keeps words the collation takes for one ('ä' and 'à') in any
+    // order, and words equal but for case or accents on either side of the
+    // word; past those the search ends.
+    return Collated(Keyword, cut) || NvxCompareStrW(Keyword, cut) == 0;
   });
   return found;
 }

@@ -32,7 +32,7 @@ public:
   uint8_t KeywordIndexSlot() const noexcept { return slot_; }
 
   // The number of the keyword equal to Word (cut to the column's length)
-  // without regard to case, accents counted; 0 when there is none.
+  // up to case (FtCompareKeywords); 0 when there is none.
   int32_t Find(std::u16string_view Word);
   // Appends a keyword record: its number, or 0 when it could not be added.
   int32_t Add(std::u16string_view Word);

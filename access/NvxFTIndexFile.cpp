@@ -183,6 +183,14 @@ void TNvxFTIndexFile::RemoveRecordWords(const TNvxBlobDataList& Texts, int32_t R
 }
 
 void TNvxFTIndexFile::ChangeEntry(int32_t KeywordNo, int32_t RecordNo, int32_t Change) {
+  // Most additions make a new entry: one insertion, no lookup first. The tree
+  // refuses an entry for a keyword and record it holds already.
+  if (Change > 0) {
+    const TEntryBytes added = MakeEntry(RecordNo, KeywordNo, std::min(Change, kMaxCount));
+    const int16_t inserted = tree_.Insert(added.data());
+    if (inserted == kNvxBTreeOk) return;
+    if (inserted == kNvxBTreeFailed) RaiseTreeError(kNvxBTreeFailed);
+  }
   TEntryBytes entry = MakeEntry(RecordNo, KeywordNo, 0);
   int32_t old = 0;
   const int16_t seek = tree_.SeekKey(entry.data());
@@ -204,14 +212,16 @@ void TNvxFTIndexFile::FlushKeywordBuffer() {
   if (!lock.Held()) return; // the buffer stays for a later flush
   // Each keyword leaves the buffer once written, so that after a failure the
   // rest is still there and nothing is counted twice by a later flush.
-  for (auto it = buffer_.Keywords().begin(); it != buffer_.Keywords().end();) {
-    const auto& [word, changes] = *it;
+  for (const TNvxBufferedKeyword* buffered : buffer_.Ordered()) {
+    const std::u16string& word = buffered->Word;
+    const std::vector<TNvxKeywordChange>& changes = buffered->Changes;
     int32_t keyword = dictionary_->Find(word);
     if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
     if (keyword != 0)
-      for (auto change = changes.rbegin(); change != changes.rend(); ++change)
-        if (change->Change != 0) ChangeEntry(keyword, change->RecordNo, change->Change);
-    it = buffer_.Erase(it);
+      // Oldest first: a word added to a record and removed again leaves nothing.
+      for (const TNvxKeywordChange& change : changes)
+        if (change.Change != 0) ChangeEntry(keyword, change.RecordNo, change.Change);
+    buffer_.Erase(*buffered);
   }
 }
 

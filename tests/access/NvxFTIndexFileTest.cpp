@@ -48,6 +48,56 @@ TEST_F(FulltextIndexFile, OneEntryPerKeywordAndRecordCountingOccurrences) {
   EXPECT_EQ(KeywordNo("HAUS"), haus); // the dictionary keeps its keyword
 }
 
+// A keyword is one word up to case: words the collation takes for one but
+// whose letters differ ('ä' and 'à', 'ß' and 's') stay apart, in whichever
+// order they come, so that each is found by itself and never by the other.
+TEST_F(FulltextIndexFile, AKeywordIsOneWordUpToCase) {
+  const struct {
+    const char* First;
+    const char* Second;
+    bool Shared;
+  } cases[] = {
+      {"Haus", "HAUS", true},  {"Bär", "BÄR", true},   {"Bär", "Bàr", false},
+      {"Bàr", "Bär", false},   {"Maße", "Mase", false}, {"ä", "à", false},
+  };
+  int32_t record = 0;
+  for (const auto& c : cases) {
+    Add(++record, c.First);
+    Add(++record, c.Second);
+    const int32_t first = KeywordNo(c.First), second = KeywordNo(c.Second);
+    ASSERT_GT(first, 0) << c.First;
+    EXPECT_EQ(first == second, c.Shared) << c.First << " " << c.Second;
+    EXPECT_EQ(index->EntryCount(second, record - 1), c.Shared ? 1 : 0) << c.First << " " << c.Second;
+    Remove(record - 1, c.First);
+    Remove(record, c.Second);
+  }
+  EXPECT_TRUE(index->AllEntries().empty());
+}
+
+TEST_F(FulltextIndexFile, AWordIsFoundByItselfNotThroughAnotherAccent) {
+  Add(1, "ä");
+  Add(2, "vis-à-vis");
+  const auto found = [&](const std::u16string& Text) {
+    TNvxFulltextResult result("Volltext", 2, Text);
+    EXPECT_EQ(index->Search(Text, result), 0);
+    return std::set<int32_t>{result.Contains(1) ? 1 : 0, result.Contains(2) ? 2 : 0};
+  };
+  EXPECT_EQ(found(u"ä"), (std::set<int32_t>{1, 0}));
+  EXPECT_EQ(found(u"à"), (std::set<int32_t>{0, 2}));
+  EXPECT_EQ(found(u"Ä*"), (std::set<int32_t>{1, 0}));
+}
+
+// Changes that wait in the buffer (a flush that found the dictionary locked
+// keeps them) apply oldest first: a word added to a record and removed again
+// before the flush leaves no entry.
+TEST_F(FulltextIndexFile, ChangesWaitingForOneFlushApplyInTheirOrder) {
+  index->UpdateRecordWords(Texts(2, "x"), 1);
+  index->UpdateRecordWords(Texts(2, "x"), 2);
+  index->RemoveRecordWords(Texts(2, "x"), 1);
+  index->FlushKeywordBuffer();
+  EXPECT_EQ(index->AllEntries(), (std::vector<Entry>{{2, KeywordNo("x"), 1}}));
+}
+
 TEST_F(FulltextIndexFile, ChangingATextMovesOnlyTheChangedWords) {
   Add(1, "rot grün");
   Remove(1, "rot grün");
