@@ -240,7 +240,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       value.ColumnNo = pair.Target;
       if (sourceDef.ColumnType == ctBlob) result = source.GetBlobData(from.data(), pair.Source, value.Text);
       else if (sourceDef.ColumnType == ctWideMemo) result = source.GetBlobWideText(from.data(), pair.Source, value.WideText);
-      else result = source.GetMemoText(from.data(), pair.Source, false, 0, value.Text);
+      else result = source.GetMemoText(from.data(), pair.Source, false, -1, value.Text);
       if (result.Failed()) break;
       if (sourceDef.ColumnType == ctWideMemo && targetType != ctWideMemo) value.Text = NvxWideToAnsi(value.WideText);
       if (sourceDef.ColumnType != ctWideMemo && targetType == ctWideMemo) value.WideText = NvxAnsiToWide(value.Text);
@@ -319,7 +319,16 @@ TNvxResult TNvxLocalSession::CarryFulltextIndexes(TNvxTable& Old, TNvxTable& New
   for (int16_t number = 1; number <= Old.FulltextIndexCount(); ++number) {
     auto* index = dynamic_cast<nvx::engine::TNvxFTIndexFile*>(Old.FulltextIndex(number));
     if (index == nullptr) continue;
-    const std::string columns = RenameIdentifiers(index->Definition, RenamedColumns(Old, New, Pairs));
+    // The indexed columns by their new names; a column no longer there
+    // keeps its old name, which the new table refuses.
+    std::string columns;
+    for (const int16_t column : index->Columns()) {
+      const auto pair = std::find_if(Pairs.begin(), Pairs.end(), [&](const auto& Pair) { return Pair.Source == column; });
+      std::string name;
+      if (pair != Pairs.end()) New.GetColumnName(pair->Target, name);
+      else Old.GetColumnName(column, name);
+      columns += (columns.empty() ? "" : ",") + name;
+    }
     const auto progress = [&](int32_t Done, int32_t Total) {
       if (Progress && Progress(Done, Total) == 1) Cancel = true;
     };
@@ -418,7 +427,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   definition.Key = key;
   definition.Encryption = Alteration.Encryption;
   if (const TNvxResult created = CreateTable(definition); created.Failed()) return created;
-  const TNvxResult opened = OpenTable(working, key, true, true, false, kRestructureFlags);
+  const TNvxResult opened = OpenTable(working, key, true, false, false, kRestructureFlags);
   if (opened.Failed()) return opened;
   newSlot = opened.Value();
   auto& fresh = dynamic_cast<TNvxTable&>(*RelationBySlot(newSlot));
