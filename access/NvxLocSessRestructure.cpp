@@ -234,6 +234,13 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       const int16_t targetType = target.GetColumnType(pair.Target);
       if (!IsLongValue(sourceDef.ColumnType)) {
         result = target.CopyColumnValue(from.data(), sourceDef, pair.Target, to.data(), sourceLevel);
+        if (result.Failed()) {
+          // A value the target column cannot take: named, so the caller sees which.
+          std::string targetName;
+          target.GetColumnName(pair.Target, targetName);
+          services_->SetError(static_cast<int16_t>(-result.Raw()),
+                              sourceDef.Name + " -> " + targetName + " (" + std::to_string(n.Value()) + ")");
+        }
         continue;
       }
       TNvxBlobData value;

@@ -179,6 +179,8 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
   duplicates.Specs = KundenColumns();
   for (int16_t i = 0; i < 4; ++i) duplicates.Specs[static_cast<size_t>(i)].SourceColumn = static_cast<int16_t>(i + 1);
   duplicates.CandidateKeys = &uniqueName;
+  TNvxAlteration notANumber = RenameDropAdd();
+  notANumber.Specs[1] = From(Column("Kunde", ctLongInt), 2); // "Kunde1" is no number
   TNvxAlteration incompatible = RenameDropAdd();
   incompatible.Specs.push_back(From(Column("Bild", ctBlob), 4)); // a memo cannot become a blob
 
@@ -191,7 +193,8 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
   const Case cases[] = {
       {"cancelled half-way", cancelled, 114, ""},
       {"a unique key over repeated names", duplicates, 30, "60 /"},
-      {"a memo into a number", incompatible, 44, "Notiz -> Bild"},
+      {"a memo into a blob", incompatible, 44, "Notiz -> Bild"},
+      {"names into numbers", notANumber, 44, "Name -> Kunde (1)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -235,7 +238,7 @@ TEST_P(RestructureKillTest, AKilledRestructureLeavesAWholeTable) {
   std::vector<Row> old;
   {
     Open(S(), dir.Path().string());
-    old = KundenRows(TableIn(S(), TNvxResult::Value(MakeKunden(S(), false))));
+    old = KundenRows(TableIn(S(), TNvxResult::Value(MakeKunden(S()))));
     ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
   }
   const TNvxRestructureStage stage = GetParam();
@@ -265,6 +268,7 @@ TEST_P(RestructureKillTest, AKilledRestructureLeavesAWholeTable) {
   const TNvxResult slot = session.OpenTable("Kunden", {}, false, false, true, kAllRights);
   ASSERT_TRUE(slot.Ok()) << session.Services().GetErrorText();
   TNvxTable& table = TableIn(session, slot);
+  EXPECT_EQ(Search(table, u"Haus").size(), static_cast<size_t>(kRows / 3));
   if (stage == TNvxRestructureStage::NewInPlace) {
     const std::vector<Row> now = Rows(table, {"Id", "Kunde", "Notiz"});
     ASSERT_EQ(now.size(), old.size());
