@@ -680,7 +680,7 @@ private:
                                   const TNvxColumnPairs& Pairs, const TNvxCopyProgress& Progress);
   TNvxResult SwapRestructured(nvx::engine::TNvxTable& Old, TNvxRltnIdx NewSlot);
   TNvxResult DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode, const std::vector<int16_t>& Keep);
-  TNvxResult RenameSystemRows(std::string_view OldName, std::string_view NewName);
+  TNvxResult RenameSystemRows(std::string_view OldName, std::string_view NewName, std::string_view NewFileName);
 
   // ---- file names (NvxLocSessPaths.cpp)
   std::string DatabaseRoot() const;

@@ -30,7 +30,6 @@ constexpr int16_t kNotEnoughRights = 66;
 constexpr int16_t kDuplicateKey = 30;
 constexpr int16_t kNotExclusive = 103;
 constexpr int16_t kCannotDelete = 155;
-constexpr int16_t kNotEngineTable = 155;
 constexpr int32_t kFlushEvery = 100;
 
 TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Argument) {
@@ -510,8 +509,8 @@ TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_v
 TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode,
                                               const std::vector<int16_t>& Keep) {
   auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
-  if (table == nullptr) return TNvxResult::Error(kNotEngineTable);
-  if (!table->IsExclusive()) return TNvxResult::Error(kNotExclusive);
+  if (table == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
+  if (!table->IsExclusive()) return Failure(*services_, kNotExclusive, table->Name());
   ThvFileSystem* files = table->GetFileSystem(0);
   if (files == nullptr) return Failure(*services_, err::FileNotFound, table->FileName);
   const std::vector<std::string> tableFiles = FilesOfTable(*table);
@@ -534,7 +533,8 @@ TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t Relation
   return result;
 }
 
-TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::string_view NewName) {
+TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::string_view NewName,
+                                              std::string_view NewFileName) {
   if (!hasSystemTables_) return TNvxResult::Success();
   const auto rename = [&](TNvxRltnIdx Slot, int16_t Column, bool FirstOnly) -> TNvxResult {
     TNvxTable* rows = SystemTable(Slot);
@@ -548,9 +548,12 @@ TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::str
           !SameTableName(NvxWideToAnsi(text), OldName))
         continue;
       std::vector<uint8_t> changed = record;
-      if (const TNvxResult set = rows->SetFieldFromWideText(changed.data(), Column, false, NvxAnsiToWide(NewName));
-          set.Failed())
-        return set;
+      TNvxResult set = rows->SetFieldFromWideText(changed.data(), Column, false, NvxAnsiToWide(NewName));
+      // The listed file name follows too: the database opens its tables by it.
+      if (set.Ok() && FirstOnly)
+        set = rows->SetFieldFromWideText(changed.data(), kFileNameColumn, false,
+                                         NvxAnsiToWide(StoredTableFileName(NewFileName)));
+      if (set.Failed()) return set;
       if (const TNvxResult modified = rows->ModifyRecord(changed.data(), record.data(), n.Value(), {});
           modified.Failed())
         return modified;
@@ -592,7 +595,7 @@ TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_v
   const std::string oldName = table->Name();
   TNvxResult result = table->Flush(true);
   if (result.Ok()) result = table->RenameTable(NvxTableNameOfFile(NewName));
-  if (result.Ok()) result = RenameSystemRows(oldName, NvxTableNameOfFile(NewName));
+  if (result.Ok()) result = RenameSystemRows(oldName, NvxTableNameOfFile(NewName), table->FileName);
   const std::string nowNamed = table->FileName;
   const TNvxResult closed = CloseRelation(slot, true, true);
   if (result.Ok()) result = closed;

@@ -332,4 +332,29 @@ TEST_F(RestructureTest, DeleteAndRenameRefuseWhileAnotherProcessHasTheTableAndCh
   EXPECT_EQ(session.SlotByName("Leute"), 0);
 }
 
+TEST_F(RestructureTest, RenameAndDeleteKeepTheSystemTablesInStep) {
+  ASSERT_EQ(S().CreateDatabase(0, dir.File("db"), {}, temDefault, true), TNvxResult::Success());
+  Open(S(), dir.File("db"));
+  ASSERT_EQ(S().CreateTable(NewTable("Kunden")), TNvxResult::Success());
+  const TNvxResult opened = S().OpenUserTable("Kunden", {}, false, kAllRights);
+  ASSERT_TRUE(opened.Ok());
+  const auto listed = [&] {
+    std::vector<std::string> names;
+    S().ListTables(names);
+    return names;
+  };
+  ASSERT_EQ(listed(), std::vector<std::string>{"Kunden"});
+
+  ASSERT_EQ(S().RenameTable("Kunden", "Leute", {}), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_EQ(listed(), std::vector<std::string>{"Leute"});
+  ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  Open(S(), dir.File("db"));
+  EXPECT_GT(S().SlotByName("Leute"), 0) << "the database opens the renamed table from its list";
+
+  ASSERT_EQ(S().DeleteTable("Leute", {}, 1), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_TRUE(listed().empty());
+  EXPECT_FALSE(fs::exists(dir.File("db/Leute.dat")));
+  EXPECT_EQ(S().DeleteTable("Leute", {}, 1), TNvxResult::Error(37)) << "a table that is not there";
+}
+
 } // namespace
