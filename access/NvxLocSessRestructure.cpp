@@ -37,27 +37,49 @@ TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Argume
   return TNvxResult::Error(Code);
 }
 
-// The compatibility class of a column type.
-int16_t TypeClass(int16_t Type) {
+// The compatibility classes of column types.
+enum TTypeClass : int16_t {
+  kOtherClass = 0, // Relation columns and layout lines
+  kIntegerClass = 1,
+  kFloatClass = 2,
+  kTextClass = 3,
+  kTimeClass = 4,
+  kDateClass = 5,
+  kTimeStampClass = 6,
+  kBlobClass = 11,
+};
+
+TTypeClass TypeClass(int16_t Type) {
   switch (Type) {
     case ctSmallInt: case ctByte: case ctBoolean: case ctEnum: case ctRecordId: case ctLink:
     case ctLongInt: case ctHugeInt: case ctDirect:
-      return 1;
+      return kIntegerClass;
     case ctFloat:
-      return 2;
+      return kFloatClass;
     case ctChar: case ctString: case ctMemo: case ctWideString: case ctWideMemo: case ctGuid:
-      return 3;
+      return kTextClass;
     case ctTime:
-      return 4;
+      return kTimeClass;
     case ctDate:
-      return 5;
+      return kDateClass;
     case ctTimeStamp:
-      return 6;
+      return kTimeStampClass;
     case ctBlob:
-      return 11;
+      return kBlobClass;
     default:
-      return 0; // Relation and layout lines
+      return kOtherClass;
   }
+}
+
+// Whether values of a column of class Source can be stored into one of class Target.
+bool ClassesCompatible(TTypeClass Source, TTypeClass Target) {
+  if (Source == Target) return true;
+  // Blob and Relation columns (and layout lines) take only their own kind.
+  if (Source == kOtherClass || Target == kOtherClass || Source == kBlobClass || Target == kBlobClass) return false;
+  if (Source == kTextClass || Target == kTextClass) return true; // text is parsed, the rest becomes text
+  if (Source == kTimeStampClass) return Target == kTimeClass || Target == kDateClass;
+  if (Target == kTimeStampClass) return Source == kTimeClass || Source == kDateClass;
+  return (Source == kIntegerClass && Target == kFloatClass) || (Source == kFloatClass && Target == kIntegerClass);
 }
 
 bool IsLongValue(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
@@ -156,18 +178,11 @@ bool TNvxLocalSession::FieldsCompatible(TNvxRltnIdx SourceSlot, int16_t SourceCo
   if (source == nullptr || target == nullptr || source->GetColumnDef(SourceColumn) == nullptr ||
       target->GetColumnDef(TargetColumn) == nullptr)
     return false;
+  const int16_t sourceType = source->GetColumnType(SourceColumn);
   const int16_t targetType = target->GetColumnType(TargetColumn);
-  const int16_t s = TypeClass(source->GetColumnType(SourceColumn));
-  const int16_t t = TypeClass(targetType);
-  if (s == 11 || t == 11 || s == 0 || t == 0) return s == t && (s != 0 || targetType == ctRelation) &&
-                                                    (s != 0 || source->GetColumnType(SourceColumn) == ctRelation);
-  if (s == t) return true;
-  if ((targetType == ctLink || targetType == ctMemo) && s == 3) return true;
-  if (t == 3 && (s == 1 || s == 2 || s == 4 || s == 5 || s == 6)) return true;
-  if ((t == 4 || t == 5) && s == 6) return true;
-  if (t == 6 && (s == 4 || s == 5)) return true;
-  if ((t == 2 && s == 1) || (t == 1 && s == 2)) return true;
-  return (t == 1 || t == 2 || t == 4 || t == 5 || t == 6) && s == 3;
+  // Relation columns pair only with Relation columns.
+  if ((sourceType == ctRelation) != (targetType == ctRelation)) return false;
+  return ClassesCompatible(TypeClass(sourceType), TypeClass(targetType));
 }
 
 void TNvxLocalSession::MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx SourceSlot, bool IncludeAutoNumber,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -230,6 +231,42 @@ TEST_F(RestructureTest, ALeftoverWorkingTableIsReplacedAndATildeTableGetsAnother
   EXPECT_TRUE(fs::exists(dir.File("~Tilde.dat")));
 }
 
+TEST_F(RestructureTest, ColumnsPairByTypeClass) {
+  Open(S(), dir.Path().string());
+  ASSERT_EQ(S().CreateTable(NewTable("Typen", {Column("Id", ctRecordId, 1, "Zahl"), Column("Zahl", ctLongInt), Column("Bruch", ctFloat),
+                                               Column("Text", ctString, 20), Column("Notiz", ctMemo),
+                                               Column("Bild", ctBlob), Column("Zeit", ctTime), Column("Tag", ctDate),
+                                               Column("Stempel", ctTimeStamp), Column("Ja", ctBoolean),
+                                               Column("Paare", ctRelation, 0, "@")})),
+            TNvxResult::Success())
+      << S().Services().GetErrorText();
+  const TNvxResult slot = S().OpenTable("Typen", {}, false, false, true, kAllRights);
+  ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+  struct Case {
+    const char* Source;
+    const char* Target;
+    bool Compatible;
+  };
+  const Case cases[] = {
+      {"Zahl", "Bruch", true},   {"Bruch", "Zahl", true},    {"Text", "Zahl", true},    {"Zahl", "Text", true},
+      {"Notiz", "Text", true},   {"Text", "Notiz", true},    {"Stempel", "Tag", true},  {"Zeit", "Stempel", true},
+      {"Tag", "Zeit", false},    {"Zahl", "Tag", false},     {"Ja", "Text", true},      {"Bild", "Bild", true},
+      {"Bild", "Bruch", false},  {"Notiz", "Bild", false},   {"Bild", "Notiz", false},  {"Paare", "Paare", true},
+      {"Text", "Paare", false},  {"Paare", "Text", false},
+  };
+  TNvxTable& table = TableIn(S(), slot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.Source << " -> " << c.Target);
+    EXPECT_EQ(S().FieldsCompatible(slot.Value(), table.ColumnByName(c.Source), slot.Value(),
+                                   table.ColumnByName(c.Target)),
+              c.Compatible);
+  }
+  EXPECT_FALSE(S().FieldsCompatible(slot.Value(), 99, slot.Value(), 1)) << "no such column";
+  TNvxColumnPairs pairs;
+  S().MatchingColumns(slot.Value(), slot.Value(), false, pairs);
+  EXPECT_EQ(pairs.size(), static_cast<size_t>(table.ColumnCount() - 1)) << "every column but the auto-number";
+}
+
 // A process restructuring Kunden is killed at Stage; the next opener finds a
 // whole table: the old one before the new one was in place, else the new one.
 class RestructureKillTest : public RestructureTest, public testing::WithParamInterface<TNvxRestructureStage> {};
@@ -278,10 +315,11 @@ TEST_P(RestructureKillTest, AKilledRestructureLeavesAWholeTable) {
     EXPECT_TRUE(table.FindIndex("NachName").Ok());
   }
   EXPECT_FALSE(fs::exists(dir.File(fs::path(TNvxLocalSession::RestructureBackupName("Kunden.dat")).string())));
-  // A later restructure clears whatever the killed one left.
-  ASSERT_EQ(session.AlterTable(slot.Value(), stage == TNvxRestructureStage::NewInPlace ? TNvxAlteration{} : RenameDropAdd())
-                .Failed(),
-            stage == TNvxRestructureStage::NewInPlace);
+  // The table restructures again over whatever the killed one left.
+  if (stage != TNvxRestructureStage::NewInPlace)
+    EXPECT_EQ(session.AlterTable(slot.Value(), RenameDropAdd()), TNvxResult::Success())
+        << session.Services().GetErrorText();
+  EXPECT_FALSE(HasWorkingFiles());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, RestructureKillTest,
@@ -351,9 +389,15 @@ TEST_F(RestructureTest, RenameAndDeleteKeepTheSystemTablesInStep) {
   Open(S(), dir.File("db"));
   EXPECT_GT(S().SlotByName("Leute"), 0) << "the database opens the renamed table from its list";
 
+  // Another table's relation column named like the table: its relation table is no file of the table.
+  ASSERT_EQ(S().CreateTable(NewTable("Shop", {Column("Id", ctRecordId, 1, "Nr"), Column("Nr", ctLongInt), Column("Leute", ctRelation, 0, "@")})),
+            TNvxResult::Success())
+      << S().Services().GetErrorText();
+  ASSERT_TRUE(fs::exists(dir.File("db/Leute.rel")));
   ASSERT_EQ(S().DeleteTable("Leute", {}, 1), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_TRUE(listed().empty());
   EXPECT_FALSE(fs::exists(dir.File("db/Leute.dat")));
+  EXPECT_TRUE(fs::exists(dir.File("db/Leute.rel")));
   EXPECT_EQ(S().DeleteTable("Leute", {}, 1), TNvxResult::Error(37)) << "a table that is not there";
 }
 
