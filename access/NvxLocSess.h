@@ -299,6 +299,45 @@ struct TNvxNewTable {
   TNvxEncryptionMethod Encryption = temDefault;
 };
 
+// ---------------------------------------------------------------------------
+// Restructuring and copying tables
+
+// Asked while records are copied: (done, total); the answer 1 cancels.
+using TNvxCopyProgress = std::function<int16_t(int32_t Done, int32_t Total)>;
+
+// A source column and the target column its values go to.
+struct TNvxColumnPair {
+  int16_t Source = 0;
+  int16_t Target = 0;
+};
+using TNvxColumnPairs = std::vector<TNvxColumnPair>;
+
+// What a record copy did: the records written, and those a unique index of
+// the target refused.
+struct TNvxCopyCount {
+  int32_t Written = 0;
+  int32_t Refused = 0;
+};
+
+// The new structure of a table (AlterTable). The SourceColumn of each column
+// names the old column whose values fill it (0: a new column with defaults).
+struct TNvxAlteration {
+  std::string Collation{TNvxServices::kBuiltInCollation};
+  const TNvxNamedDefs* CandidateKeys = nullptr;
+  const TNvxNamedDefs* Checks = nullptr;
+  const TNvxNamedDefs* ForeignKeys = nullptr;
+  TNvxFieldSpecList Specs;
+  int32_t Capacity = 1000;
+  int16_t Level = 5;
+  // Empty: the table's present key, unless Encryption is temNone.
+  std::u16string Key;
+  TNvxEncryptionMethod Encryption = temDefault;
+  TNvxCopyProgress Progress;
+};
+
+// The points of a restructure at which the test hook is called.
+enum class TNvxRestructureStage { RecordCopied, OldMovedAside, NewInPlace };
+
 class TNvxLocalSession : public TNvxSession {
 public:
   // The system tables' names.
@@ -306,6 +345,8 @@ public:
   static constexpr std::string_view kUserColumns = "sys_UserColumns";
   // The name of every slot's accessor in the default context.
   static constexpr std::string_view kDefaultAccessorName = "Session_Default";
+  // The name of a slot's accessor after its table was restructured.
+  static constexpr std::string_view kRestructuredAccessorName = "AlterTable_Base";
   // Kinds of database for CreateDatabase.
   static constexpr uint8_t kSingleFileDatabase = 1;
   static constexpr uint8_t kDirectoryDatabase = 0;
@@ -494,6 +535,45 @@ public:
   TNvxResult RegisterTable(TNvxRelation& Table);
   TNvxResult UnregisterTable(TNvxRelation& Table);
 
+  // ==== restructuring, copying, deleting and renaming (NvxLocSessRestructure.cpp)
+
+  // Whether values of the source column can be stored into the target column.
+  bool FieldsCompatible(TNvxRltnIdx SourceSlot, int16_t SourceColumn, TNvxRltnIdx TargetSlot, int16_t TargetColumn);
+  // For every source column (auto-numbers only when asked), the target
+  // column of the same name when there is one and it is compatible.
+  void MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx SourceSlot, bool IncludeAutoNumber,
+                       TNvxColumnPairs& Pairs);
+  // Copies every record of SourceSlot into TargetSlot, column by column as
+  // Pairs say (long values too). Records a unique index of the target refuses
+  // are counted in Count.Refused, not written. 114 when Progress or Cancel
+  // stops the copy; else the first write error.
+  TNvxResult CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx TargetSlot, const TNvxCopyProgress& Progress,
+                         const TNvxColumnPairs& Pairs, TNvxCopyCount& Count);
+  // Gives the engine table in Slot a new structure. The records are copied
+  // into a new table beside it, then the new table replaces the old one; on
+  // any failure (a cancel: 114; records a new unique index refuses: 30; a
+  // column that cannot take its source column's values: 44) the old table
+  // stays whole and open in Slot.
+  TNvxResult AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration);
+  // The working name a restructure of the table of FileName builds under,
+  // and the name the old table is moved aside to meanwhile.
+  static std::string RestructureWorkingName(std::string_view FileName);
+  static std::string RestructureBackupName(std::string_view FileName);
+  // Brings a table that a restructure left half swapped back: its old table
+  // moved aside comes back, or, when the new one is in place, goes.
+  TNvxResult RecoverRestructure(const std::string& FileName);
+  // Deletes a table with its files, its relation tables (RelationMode 0:
+  // none, 1: all, 2: those of columns not in Keep) and its system-table rows.
+  // The table must not be open in another session or process (103).
+  TNvxResult DeleteTable(std::string_view Name, std::u16string_view Key, uint8_t RelationMode,
+                         const std::vector<int16_t>& Keep = {});
+  // Renames a table's files and its system-table rows; the table must not be
+  // open in another session or process (103); 35 when NewName is open.
+  TNvxResult RenameTable(std::string_view OldName, std::string_view NewName, std::u16string_view Key);
+  // Called at the points of a restructure named by TNvxRestructureStage
+  // (tests stop the process there).
+  std::function<void(TNvxRestructureStage)> RestructureHook;
+
   // ==== abort and stop flags
 
   // A request to stop, set by the host (from any thread) or by a progress
@@ -591,6 +671,16 @@ private:
   // Deletes the rows of a system table whose Column holds Name (byte for
   // byte): the first one, or all.
   TNvxResult DeleteSystemRows(TNvxRltnIdx Slot, int16_t Column, std::string_view Name, bool FirstOnly);
+
+  // ---- restructuring (NvxLocSessRestructure.cpp)
+  TNvxResult ReopenSlot(TNvxRltnIdx Slot, uint16_t Flags, bool Tolerant);
+  TNvxResult CarryIndexes(nvx::engine::TNvxTable& Old, nvx::engine::TNvxTable& New, const TNvxColumnPairs& Pairs,
+                          int32_t Capacity);
+  TNvxResult CarryFulltextIndexes(nvx::engine::TNvxTable& Old, nvx::engine::TNvxTable& New,
+                                  const TNvxColumnPairs& Pairs, const TNvxCopyProgress& Progress);
+  TNvxResult SwapRestructured(nvx::engine::TNvxTable& Old, TNvxRltnIdx NewSlot);
+  TNvxResult DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode, const std::vector<int16_t>& Keep);
+  TNvxResult RenameSystemRows(std::string_view OldName, std::string_view NewName, std::string_view NewFileName);
 
   // ---- file names (NvxLocSessPaths.cpp)
   std::string DatabaseRoot() const;

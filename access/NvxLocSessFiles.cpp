@@ -31,7 +31,13 @@ std::vector<std::string> TableFilePatterns(std::string_view FileName) {
 void DeleteTableFiles(ThvFileSystem& Files, std::string_view FileName) {
   std::set<std::string> names;
   for (const std::string& pattern : TableFilePatterns(FileName)) FindFiles(Files, pattern, names);
-  for (const std::string& name : names) (void)Files.DeleteFile(name);
+  for (const std::string& name : names) {
+    // "<table>.rel" is the relation table of a column named like the table.
+    std::string dir, base, extension;
+    NvxSplitPathShort(name, dir, base, extension);
+    if (NvxCompareShort(extension, ".rel") == 0 && NvxCompareShort(name, FileName) != 0) continue;
+    (void)Files.DeleteFile(name);
+  }
 }
 
 TFileSnapshot::TFileSnapshot(ThvFileSystem& Files, std::vector<std::string> Patterns)

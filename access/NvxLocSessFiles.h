@@ -16,7 +16,8 @@ namespace nvx::session {
 // followed by "!" (the index and full-text files of levels 4 and 5).
 std::vector<std::string> TableFilePatterns(std::string_view FileName);
 
-// Deletes every file of the table of FileName from Files.
+// Deletes every file of the table of FileName from Files (not a relation
+// table that merely shares its base name).
 void DeleteTableFiles(ThvFileSystem& Files, std::string_view FileName);
 
 // The files that some patterns name, as they are when the snapshot is taken;

@@ -226,6 +226,7 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   const TNvxRltnSet openBefore = openSlots_;
   std::string fileName;
   if (const TNvxResult resolved = TableFileName(Name, fileName); resolved.Failed()) return resolved;
+  if (const TNvxResult recovered = RecoverRestructure(fileName); recovered.Failed()) return recovered;
   const TNvxRltnIdx slot = TakeEmptySlot(false);
   if (slot == 0) return TNvxResult::Error(err::NoFreeSlot);
   const std::string tableName = NvxTableNameOfFile(fileName);

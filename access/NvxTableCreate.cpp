@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "access/NvxFTIndex.h"
 #include "access/NvxTable.h"
 #include "access/NvxTableErrors.h"
 #include "access/NvxTableScope.h"
@@ -257,6 +258,10 @@ TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
     GetIndexFileName(name, path);
     renames.emplace_back(NvxWideToAnsi(index->FileName()), path);
   }
+  // The full-text index files carry the table's name too.
+  for (int16_t number = 1; number <= FulltextIndexCount(); ++number)
+    if (TNvxFulltextIndex* index = FulltextIndex(number))
+      renames.emplace_back(index->FileName(), FulltextFileName(index->Name()));
   FileName = oldFileName;
 
   TNvxResult result = Flush(false);
