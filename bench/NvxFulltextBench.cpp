@@ -33,17 +33,12 @@
 #include "access/NvxTable.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
+#include "bench/BenchEngineServices.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
-#include "foundation/hvFileSystem.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxParse.h"
-#include "storage/NvxLanguageCore.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 
@@ -191,25 +186,7 @@ constexpr int16_t kTextColumn = 2;
 
 class OurTables {
 public:
-  explicit OurTables(const std::string& Folder) {
-    NvxStartLanguage();
-    NvxRegisterLanguage(NvxCreateCoreCoder, NvxCreateCoreSolver);
-    GetPageManager()->IncCacheLimit(kCacheKB);
-    GetPageManager()->SetSyncOnFlush(false);
-    services_ = std::make_unique<TNvxServices>(1);
-    fs_.SetRoot(Folder);
-    auto side = std::make_unique<ThvOSFileSystem>();
-    side->SetRoot(Folder);
-    services_->SetSideFileSystem(std::move(side));
-    services_->SetDatabaseFileSystem(&fs_);
-    services_->SetDirectoryFileSystem(&fs_);
-    services_->SetPrivateDir(Folder);
-    services_->DrawSessionId();
-    auto coder = NvxCreateCoder(1);
-    context_ = std::make_unique<TNvxRelationListContext>(*services_);
-    dynamic_cast<TNvxCoreCoder&>(*coder).SetContext(context_.get());
-    services_->SetCoder(std::move(coder));
-    services_->SetSolver(NvxCreateSolver(1));
+  explicit OurTables(const std::string& Folder) : engine_(Folder, kCacheKB) {
 
     dictionary_ = NewTable("Woerter.dat", kDictionarySlot, [](TNvxDataFile1& Data) {
       return Data.AddColumn("Wort", ctString, u"", u"", 0, kKeywordLength) == 0 &&
@@ -235,13 +212,13 @@ public:
     TNvxBlobDataList memo(1);
     memo[0].ColumnNo = kTextColumn;
     Require(texts_->WriteLock().Ok(), "no write lock");
-    services_->SetTransactionState(2);
+    engine_.Services().SetTransactionState(2);
     for (const std::string& text : Records) {
       Require(texts_->InitNewRecord(record.data()).Ok(), "no new record");
       memo[0].Text = NvxUtf8ToAnsi(text);
       Require(texts_->AppendRecord(record.data(), memo).Ok(), "append failed");
     }
-    services_->SetTransactionState(0);
+    engine_.Services().SetTransactionState(0);
     Require(texts_->CommitTransaction().Ok(), "commit failed");
     while (texts_->WriteLockCount() > 0) (void)texts_->WriteUnlock();
   }
@@ -261,7 +238,7 @@ public:
 private:
   template <class Define>
   std::unique_ptr<TNvxTable> NewTable(const char* FileName, TNvxRltnIdx Slot, Define&& Columns) {
-    auto table = std::make_unique<TNvxTable>(*services_);
+    auto table = std::make_unique<TNvxTable>(engine_.Services());
     table->FileName = FileName;
     table->SetRelationNumber(Slot);
     NvxRelationList().SetItem(TRelationList::GlobalNumber(1, Slot), table.get());
@@ -274,9 +251,7 @@ private:
     return table;
   }
 
-  ThvOSFileSystem fs_;
-  std::unique_ptr<TNvxServices> services_;
-  std::unique_ptr<TNvxRelationListContext> context_;
+  nvxbench::BenchEngineServices engine_;
   std::unique_ptr<TNvxTable> dictionary_, texts_;
 };
 

@@ -32,15 +32,10 @@
 #include "access/NvxTable.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
+#include "bench/BenchEngineServices.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
-#include "foundation/NvxPageMan.h"
-#include "foundation/hvFileSystem.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxParse.h"
-#include "storage/NvxLanguageCore.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
@@ -134,27 +129,9 @@ constexpr TNvxRltnIdx kSlot = 1;
 
 class OurTable {
 public:
-  explicit OurTable(const std::string& Folder) {
-    NvxStartLanguage();
-    NvxRegisterLanguage(NvxCreateCoreCoder, NvxCreateCoreSolver);
-    GetPageManager()->IncCacheLimit(kCacheKB);
-    GetPageManager()->SetSyncOnFlush(false);
-    services_ = std::make_unique<TNvxServices>(1);
-    fs_.SetRoot(Folder);
-    auto side = std::make_unique<ThvOSFileSystem>();
-    side->SetRoot(Folder);
-    services_->SetSideFileSystem(std::move(side));
-    services_->SetDatabaseFileSystem(&fs_);
-    services_->SetDirectoryFileSystem(&fs_);
-    services_->SetPrivateDir(Folder);
-    services_->DrawSessionId();
-    auto coder = NvxCreateCoder(1);
-    context_ = std::make_unique<TNvxRelationListContext>(*services_);
-    dynamic_cast<TNvxCoreCoder&>(*coder).SetContext(context_.get());
-    services_->SetCoder(std::move(coder));
-    services_->SetSolver(NvxCreateSolver(1));
+  explicit OurTable(const std::string& Folder) : engine_(Folder, kCacheKB) {
 
-    table_ = std::make_unique<TNvxTable>(*services_);
+    table_ = std::make_unique<TNvxTable>(engine_.Services());
     table_->FileName = "Bench.dat";
     table_->SetRelationNumber(kSlot);
     NvxRelationList().SetItem(TRelationList::GlobalNumber(1, kSlot), table_.get());
@@ -187,7 +164,7 @@ public:
     memo[0].ColumnNo = kNote;
     memo[0].Text = R.Memo;
     Require(table_->WriteLock().Ok(), "no write lock");
-    services_->SetTransactionState(2);
+    engine_.Services().SetTransactionState(2);
     for (int32_t i = 0; i < kRecords; ++i) {
       std::fill(record.begin(), record.end(), uint8_t{0});
       table_->SetIntegerField(record.data(), kKey, false, R.Keys[static_cast<size_t>(i)]);
@@ -196,7 +173,7 @@ public:
       table_->SetIntegerField(record.data(), kDay, false, R.Day(i));
       Require(table_->AppendRecord(record.data(), R.HasMemo(i) ? memo : none).Ok(), "append failed");
     }
-    services_->SetTransactionState(0);
+    engine_.Services().SetTransactionState(0);
     Require(table_->CommitTransaction().Ok(), "commit failed");
     while (table_->WriteLockCount() > 0) (void)table_->WriteUnlock();
   }
@@ -248,9 +225,7 @@ public:
   }
 
 private:
-  ThvOSFileSystem fs_;
-  std::unique_ptr<TNvxServices> services_;
-  std::unique_ptr<TNvxRelationListContext> context_;
+  nvxbench::BenchEngineServices engine_;
   std::unique_ptr<TNvxTable> table_;
   uint8_t keySlot_ = 0, textSlot_ = 0;
 };
