@@ -274,7 +274,7 @@ private:
 // ---------------------------------------------------------------------------
 // The session
 
-// The specification of one column of a new table.
+// One column of a new table, as table creation takes it.
 TNvxColumnInfoRec NvxColumnSpec(std::string_view Name, int16_t Type, int32_t Size = 0, std::string_view Detail = {},
                                 uint8_t Attributes = 0);
 

@@ -172,7 +172,7 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
   constexpr size_t kResetParts = 10;
   TNvxIndexDesc desc{};
   std::copy_n(index->Description().begin(), kResetParts * kNvxIndexPartSize, desc.begin());
-  // Part 2: the position of the linked record in the partner table.
+  // Key part 2: the position of the linked record in the partner table.
   constexpr uint8_t kLinkedRecordPart = 25;
   NvxSetIndexDescPart(desc, 2, {static_cast<int16_t>(first ? 2 : 1), 4, kLinkedRecordPart});
   if (WithThirdPart) NvxSetIndexDescPart(desc, 3, {kNvxExpressionColumn, 2, static_cast<uint8_t>(ctSmallInt)});

@@ -197,10 +197,10 @@ public:
   // (byte for byte). 0 when none.
   int16_t ColumnByName(std::string_view Name) const;
   int16_t FindColumn(std::string_view Name) const { return ColumnByName(Name); }
-  // The column specification of a column at the relation's level; false (and
+  // The column info record of a column at the relation's level; false (and
   // an empty record) outside 1..ColumnCount.
   bool GetColumnInfo(int16_t Column, TNvxColumnInfoRec& Info);
-  // The column specification of a definition at Level. A range column keeps
+  // The column info record of a definition at Level. A range column keeps
   // its flag: asking again reports it again.
   static void FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvxColumnInfoRec& Info, int16_t Level);
 
@@ -601,7 +601,7 @@ public:
 
   // Frees every column definition.
   virtual void ClearColumnDefs();
-  // CalcKinds, RecordIdColumn and the auto-number's display specification.
+  // CalcKinds, RecordIdColumn and the auto-number's display definition.
   virtual void PrepareColumns();
   // The folder (ending in a delimiter) of the files of an index kind; empty.
   virtual void GetDirectory(uint8_t Kind, std::string& Dir);

@@ -46,7 +46,7 @@ int32_t ReadInt32(platform::Stream& Stream) {
 std::string ReadText(platform::Stream& Stream) { return NvxWideToAnsi(hvStreamReadWideStr32(Stream)); }
 std::string ReadShortText(platform::Stream& Stream) { return CutShort(ReadText(Stream)); }
 
-// ---- the column specification's texts
+// ---- the column info record's texts
 
 void PutText(std::span<uint8_t> Field, std::string_view Text) {
   const size_t n = std::min(Text.size(), Field.size() - 1);

@@ -2,13 +2,13 @@
 // Column definitions of a relation: what each column of a record buffer is
 // (name, type, size, position, flags, calculation) and what its type needs
 // besides (string length, decimals, time precision, link target, display
-// specification, enumeration values); their stream form; and the 568-byte
-// column specification that table creation takes and a relation fills when it
+// definition, enumeration values); their stream form; and the 568-byte
+// column info record that table creation takes and a relation fills when it
 // describes a column.
 //
 // Type codes are those of storage/NvxDataFile.h (ctChar ... ctGuid; ctNull,
 // -1, is "no type"). Column flags form one table of bits, shared by the table
-// file, the column definitions and the column specification:
+// file, the column definitions and the column info record:
 //   0x01 kNvxColCalculation     the calculation is a formula; clear with a
 //                               calculation present, it gives the initial value
 //   0x02 kNvxColRange           the column has a value range
@@ -23,7 +23,7 @@
 //                               file form (an unindexed link)
 //   0x80 kNvxColCurrentForm     in a level-4 table file only: flags in the
 //                               current form
-// Only the low byte leaves the engine (the column specification's Attributes).
+// Only the low byte leaves the engine (the column info record's Attributes).
 
 #include <array>
 #include <cstdint>
@@ -81,7 +81,7 @@ public:
   // The definition for a type code: adds kNvxColNullFlag to a nullable column
   // whose type gets one (newest level); Char a string definition of length 1,
   // string and WideString of length 80, Float a number definition with 2
-  // decimals, Enum without values, RecordId without display specification,
+  // decimals, Enum without values, RecordId without display definition,
   // Link and Relation without target, Time of precision 4, any other code up
   // to 21 a plain definition. Codes 14, 15, below 0 and above 21: none.
   static std::unique_ptr<TNvxColumnDef> CreateOfType(int16_t ColumnType, std::string_view Name, int32_t Flags);
@@ -271,7 +271,7 @@ private:
   uint64_t generation_ = 0;
 };
 
-// ---- the column specification
+// ---- the column info record
 
 // One column as table creation and restructuring take it and as a relation
 // describes it; 568 bytes in the engine interface's blocks. Texts are code
@@ -299,7 +299,7 @@ struct TNvxColumnInfoRec {
   // A calculation or default text.
   std::string Formula;
   // Enum values, a Link's target, a Relation column's partner table, an
-  // auto-number's display specification.
+  // auto-number's display definition.
   std::string Detail;
   int16_t Type = ctNull;
   // Length of string and WideString, decimals of Float, precision of Time, an

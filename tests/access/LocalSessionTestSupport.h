@@ -165,7 +165,7 @@ struct AtomicClock {
 };
 
 // ---------------------------------------------------------------------------
-// Column specifications
+// Column info records
 
 inline TNvxColumnInfoRec Column(std::string_view Name, int16_t Type, int32_t Size = 0, std::string_view Detail = {},
                                 uint8_t Attributes = 0) {

@@ -1,5 +1,5 @@
 // Column definitions: sizes and capacities by type, the definitions made for
-// a type code, the stream form, and the 568-byte column specification.
+// a type code, the stream form, and the 568-byte column info record.
 
 #include <gtest/gtest.h>
 
@@ -294,7 +294,7 @@ TEST(ColumnStreamTest, ADamagedStreamIsAReadError) {
   EXPECT_THROW(Loaded({}), platform::EReadError);
 }
 
-// ---- the column specification
+// ---- the column info record
 
 TEST(ColumnInfoRecTest, FieldsLieAtTheirOffsets) {
   TNvxColumnInfoRec info;

@@ -1,6 +1,6 @@
 #pragma once
 // A relation over real table files, for tests of the relation's index, key
-// and link operations: a data file made from column specifications, index
+// and link operations: a data file made from column info records, index
 // files in the relation's slots (the record-ID and display indexes as system
 // indexes, listed user indexes reattached on open), records appended with
 // their keys. Memo and blob contents are kept in memory and every read of
