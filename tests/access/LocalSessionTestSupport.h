@@ -22,6 +22,7 @@
 #include "storage/NvxRelationList.h"
 #include "storage/NvxSession.h"
 #include "tests/support/FakeLanguage.h"
+#include "tests/support/SilentListener.h"
 #include "tests/support/TempDir.h"
 
 inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
@@ -35,7 +36,7 @@ using nvx::engine::TNvxTable;
 // slot's relation, a record buffer, and a place among the relation's
 // listeners. The session holds it as an opaque TNvxAccessor.
 
-class FakeAccessor final : public IRelationListener {
+class FakeAccessor final : public nvxtest::SilentListener {
 public:
   FakeAccessor(TNvxLocalSession& Session, TNvxRltnIdx Slot, std::string_view Name)
       : session_(Session), slot_(Slot), name_(Name) {
@@ -70,15 +71,7 @@ public:
 
   int32_t RecordNo = -1;
 
-  // IRelationListener
   void GetName(std::string& Name) override { Name = name_; }
-  void RecordMoved(int32_t, int32_t) override {}
-  void RecordChanged(int32_t) override {}
-  void Changed() override {}
-  void Cleared() override {}
-  void CanRemoveIndex(uint8_t, bool&) override {}
-  void IndexRemoved(uint8_t) override {}
-  bool IsRecordInUse(int32_t) override { return false; }
 
   static TNvxAccessor* AsAccessor(FakeAccessor* Accessor) { return reinterpret_cast<TNvxAccessor*>(Accessor); }
   static FakeAccessor& Of(TNvxAccessor& Accessor) { return *reinterpret_cast<FakeAccessor*>(&Accessor); }

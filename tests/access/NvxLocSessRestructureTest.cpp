@@ -64,7 +64,9 @@ protected:
       EXPECT_TRUE(t.AppendRecord(record.data(), note).Ok()) << Session.Services().GetErrorText();
     }
     EXPECT_TRUE(t.CreateIndex("NachName", "Name", {}, 0, false).Ok()) << Session.Services().GetErrorText();
-    if (WithFulltext) EXPECT_EQ(t.CreateFulltextIndex("Volltext", "Notiz", {}, "Woerter"), 0) << Session.Services().GetErrorText();
+    if (WithFulltext) {
+      EXPECT_EQ(t.CreateFulltextIndex("Volltext", "Notiz", {}, "Woerter"), 0) << Session.Services().GetErrorText();
+    }
     return slot.Value();
   }
   static std::vector<Row> Rows(TNvxTable& Table, const std::vector<std::string>& Columns) {
@@ -316,9 +318,10 @@ TEST_P(RestructureKillTest, AKilledRestructureLeavesAWholeTable) {
   }
   EXPECT_FALSE(fs::exists(dir.File(fs::path(TNvxLocalSession::RestructureBackupName("Kunden.dat")).string())));
   // The table restructures again over whatever the killed one left.
-  if (stage != TNvxRestructureStage::NewInPlace)
+  if (stage != TNvxRestructureStage::NewInPlace) {
     EXPECT_EQ(session.AlterTable(slot.Value(), RenameDropAdd()), TNvxResult::Success())
         << session.Services().GetErrorText();
+  }
   EXPECT_FALSE(HasWorkingFiles());
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/NvxDate.h"
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/FileContent.h"
+#include "tests/support/SilentListener.h"
 
 namespace {
 
@@ -18,16 +19,10 @@ using namespace tabletest;
 
 constexpr int16_t kId = 1, kNr = 2, kText = 3, kBild = 4;
 
-class Moves : public IRelationListener {
+class Moves : public nvxtest::SilentListener {
 public:
   void GetName(std::string& Name) override { Name = "Moves"; }
   void RecordMoved(int32_t A, int32_t B) override { Seen.emplace_back(A, B); }
-  void RecordChanged(int32_t) override {}
-  void Changed() override {}
-  void Cleared() override {}
-  void CanRemoveIndex(uint8_t, bool&) override {}
-  void IndexRemoved(uint8_t) override {}
-  bool IsRecordInUse(int32_t) override { return false; }
   std::vector<std::pair<int32_t, int32_t>> Seen;
 };
 

@@ -10,13 +10,14 @@
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationList.h"
 #include "tests/storage/RelationTestSupport.h"
+#include "tests/support/SilentListener.h"
 
 namespace {
 
 using nvxtest::TestRelation;
 
 // A listener that writes down what it hears.
-class RecordingListener : public IRelationListener {
+class RecordingListener : public nvxtest::SilentListener {
 public:
   explicit RecordingListener(std::string name) : name_(std::move(name)) {}
 
@@ -25,9 +26,6 @@ public:
   void RecordChanged(int32_t RecordNo) override { Hear("changed " + std::to_string(RecordNo)); }
   void Changed() override { Hear("changed"); }
   void Cleared() override { Hear("cleared"); }
-  void CanRemoveIndex(uint8_t, bool&) override {}
-  void IndexRemoved(uint8_t) override {}
-  bool IsRecordInUse(int32_t) override { return false; }
 
   std::vector<std::string> Heard;
   std::function<void()> OnHear;
