@@ -50,6 +50,7 @@ public:
     TNvxRltnIdx Parent = 0;
     uint8_t Kind = kUnlinked;
     int16_t Index = 0;
+    friend bool operator==(const TSlotInfo&, const TSlotInfo&) = default;
   };
 
   explicit TNvxAdlModel(TNvxLocalSession& Session);
