@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,14 +25,16 @@ using namespace sessiontest;
 
 class LinkModelTest : public SessionTest {
 protected:
-  LinkModelTest() {
-    std::filesystem::create_directories(dir.File("db"));
-    Open(S(), dir.File("db"));
-  }
   ~LinkModelTest() override { model_.reset(); }
 
   // Creates and opens a table: its slot.
+  // The database opens with the first table (after a derived fixture
+  // registered what the session's default accessors are).
   TNvxRltnIdx Table(const std::string& Name, TNvxFieldSpecList Specs = CustomerColumns()) {
+    if (!S().IsOpen()) {
+      std::filesystem::create_directories(dir.File("db"));
+      Open(S(), dir.File("db"));
+    }
     EXPECT_EQ(S().CreateTable(NewTable(Name, std::move(Specs))), TNvxResult::Success())
         << S().Services().GetErrorText();
     const TNvxResult slot = S().OpenTable(Name, {}, false, false, true, kNvxOpenRights);
@@ -40,7 +43,10 @@ protected:
   }
   TNvxRelation& Rel(TNvxRltnIdx Slot) { return *S().RelationBySlot(Slot); }
   void Index(TNvxRltnIdx Slot, const std::string& Columns) {
-    ASSERT_TRUE(Rel(Slot).CreateIndexFromText("by" + Columns, Columns, {}, 0, false).Ok())
+    std::string name = "by";
+    for (const char c : Columns)
+      if (std::isalnum(static_cast<unsigned char>(c)) != 0) name += c;
+    ASSERT_TRUE(Rel(Slot).CreateIndexFromText(name, Columns, {}, 0, false).Ok())
         << S().Services().GetErrorText();
     S().ResolveLinkColumns();
   }
