@@ -23,6 +23,11 @@ private:
   bool IsAlias(TNvxRltnIdx Slot) const {
     return dynamic_cast<const TNvxVirtualRelation*>(session_.RelationBySlot(Slot)) != nullptr;
   }
+  // An alias that is not the primary: reached by links only after the columns.
+  // An alias primary (the master side of a self-link) links at once.
+  bool IsOtherAlias(TNvxRltnIdx Slot) const noexcept {
+    return Slot != model_.primarySlot_ && RltnSetContains(aliases_, Slot);
+  }
   void Reach(TNvxRltnIdx Slot, TNvxRltnIdx Parent, uint8_t Kind, int16_t Index);
   void ApplyLinks(bool SkipAliases);
   // Tries Child below Parent through the link at Position; false when Child
@@ -96,7 +101,7 @@ void TNvxAdlModel::TBuild::ApplyLinks(bool SkipAliases) {
     for (int32_t position = model_.LinkCount(); position >= 1 && !Done(); --position) {
       TLink& link = model_.links_[static_cast<size_t>(position - 1)];
       if (link.Pending == 0) continue;
-      if (SkipAliases && (RltnSetContains(aliases_, link.Slot1) || RltnSetContains(aliases_, link.Slot2))) continue;
+      if (SkipAliases && (IsOtherAlias(link.Slot1) || IsOtherAlias(link.Slot2))) continue;
       const auto index = static_cast<int16_t>(position);
       if (TryLink(link.Slot1, link.Slot2, link.Key1, index) || TryLink(link.Slot2, link.Slot1, link.Key2, index)) {
         link.Pending = 0;

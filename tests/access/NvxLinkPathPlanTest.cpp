@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "access/NvxAccessor.h"
+#include "access/NvxAliasRelation.h"
 #include "access/NvxLinkPathPlanWalk.h"
 #include "tests/access/LinkModelTestSupport.h"
 
@@ -178,5 +179,25 @@ TEST_P(RelationColumnWalkTest, ThreeTablesThroughARelationColumn) {
 
 INSTANTIATE_TEST_SUITE_P(OwnerIndex, RelationColumnWalkTest, ::testing::Bool(),
                          [](const auto& Info) { return Info.param ? "Indexed" : "NotIndexed"; });
+
+// A table linked to itself: an alias stands for the master side and is the
+// primary slot; the table hangs below it through the link.
+TEST_F(LinkPathWalkTest, ASelfLinkHangsTheTableBelowItsAlias) {
+  NvxRegisterAliasRelation();
+  const TNvxRltnIdx staff = Table("Personal", {Column("Id", ctRecordId, 1), Column("Nr", ctLongInt),
+                                               Column("Chef", ctLongInt)});
+  Index(staff, "Chef");
+  const std::pair<int32_t, int32_t> people[] = {{1, 0}, {2, 1}, {3, 1}, {4, 2}, {5, 9}};
+  for (const auto& [nr, boss] : people) Row(staff, {{2, Int(nr)}, {3, Int(boss)}});
+  const TNvxResult alias = S().OpenAlias("Chefs", Rel(staff));
+  ASSERT_TRUE(alias.Ok()) << S().Services().GetErrorText();
+  const auto bosses = static_cast<TNvxRltnIdx>(alias.Value());
+  ASSERT_EQ(Model().SetPrimarySlot(bosses), 0);
+  ASSERT_EQ(Model().AddUserLink(u"$Personal[Chef]=$Chefs[Nr]"), 0) << S().Services().GetErrorText();
+  ASSERT_EQ(Model().SlotInfo(staff), (TNvxAdlModel::TSlotInfo{bosses, TNvxAdlModel::kByLink, 1}));
+  ExpectOracleRows({{bosses}, {staff, 3, 2}});
+  Model().TruncateUserLinks(0);
+  ASSERT_EQ(S().CloseRelation(bosses, true, true), TNvxResult::Success());
+}
 
 } // namespace
