@@ -174,6 +174,8 @@ TEST_P(RelationColumnWalkTest, ThreeTablesThroughARelationColumn) {
   ASSERT_EQ(Model().SetPrimarySlot(customers), 0);
   ASSERT_EQ(Model().LinkParent(parts), pairs);
   EXPECT_EQ(Model().LinkIndexOf(pairs) >= 0, GetParam());
+  std::string keyText;
+  EXPECT_EQ(Model().GetOwnKeyText(pairs, customers, keyText), GetParam() ? 1 : -95);
   ExpectOracleRows({{customers}, {pairs, 1, 1}, {parts, 1, 2}});
 }
 
