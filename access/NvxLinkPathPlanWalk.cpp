@@ -74,64 +74,81 @@ TNvxLinkPathWalk::TNvxLinkPathWalk(TNvxLocalSession& Session) : session_(Session
 
 TNvxLinkPathWalk::~TNvxLinkPathWalk() { context_.reset(); }
 
-void TNvxLinkPathWalk::Build(TNvxAdlModel& LinkModel, const TNvxRltnSet& Slots) {
-  context_.reset();
-  nodes_.clear();
-  // Every member and its ancestors, each with its depth below the root.
+namespace {
+
+// Every member of Slots and its ancestors, parent before child, then by slot.
+std::vector<TNvxRltnIdx> PathSlots(const TNvxAdlModel& LinkModel, const TNvxRltnSet& Slots) {
+  const auto depthOf = [&LinkModel](TNvxRltnIdx Slot) {
+    int32_t depth = 0;
+    for (TNvxRltnIdx up = LinkModel.LinkParent(Slot); up > 0 && depth < kNvxLastSlot; up = LinkModel.LinkParent(up))
+      ++depth;
+    return depth;
+  };
   std::vector<std::pair<int32_t, TNvxRltnIdx>> order;
   TNvxRltnSet taken{};
   for (TNvxRltnIdx member = kNvxFirstSlot; member <= kNvxLastSlot; ++member) {
     if (!RltnSetContains(Slots, member)) continue;
-    for (TNvxRltnIdx slot = member, steps = 0; slot > 0 && steps < kNvxLastSlot; slot = LinkModel.LinkParent(slot), ++steps) {
-      if (RltnSetContains(taken, slot)) break;
+    for (TNvxRltnIdx slot = member; slot > 0 && !RltnSetContains(taken, slot); slot = LinkModel.LinkParent(slot)) {
       RltnSetInclude(taken, slot);
-      int32_t depth = 0;
-      for (TNvxRltnIdx up = LinkModel.LinkParent(slot); up > 0 && depth < kNvxLastSlot; up = LinkModel.LinkParent(up))
-        ++depth;
-      order.emplace_back(depth, slot);
+      order.emplace_back(depthOf(slot), slot);
     }
   }
   std::sort(order.begin(), order.end());
+  std::vector<TNvxRltnIdx> slots;
+  slots.reserve(order.size());
+  for (const auto& entry : order) slots.push_back(entry.second);
+  return slots;
+}
 
+} // namespace
+
+void TNvxLinkPathWalk::Build(TNvxAdlModel& LinkModel, const TNvxRltnSet& Slots) {
+  // The context lets go of the accessors before they go.
   context_ = std::make_unique<TNvxDbContext>(session_, 0);
-  for (const auto& [depth, slot] : order) {
-    auto node = std::make_unique<TNode>();
-    node->Slot = slot;
-    TNvxRelation* relation = session_.RelationBySlot(slot);
-    if (relation == nullptr) {
+  nodes_.clear();
+  for (const TNvxRltnIdx slot : PathSlots(LinkModel, Slots)) {
+    std::unique_ptr<TNode> node = MakeNode(LinkModel, slot);
+    if (!node) {
       // A slot that closed since the tree was built: no rows at all.
-      nodes_.clear();
       context_ = std::make_unique<TNvxDbContext>(session_, 0);
+      nodes_.clear();
       return;
-    }
-    node->Accessor = std::make_unique<TNvxAccessor>(session_.Handle(), slot, kPlanAccessorName);
-    const TNvxRltnIdx parentSlot = LinkModel.LinkParent(slot);
-    for (const auto& other : nodes_)
-      if (other->Slot == parentSlot) node->Parent = other.get();
-    if (node->Parent != nullptr) {
-      LinkModel.GetOwnKey(slot, node->OwnKey);
-      LinkModel.GetParentKey(slot, node->ParentKey);
-      node->Parts = std::min(NvxIndexPartCount(node->OwnKey), NvxIndexPartCount(node->ParentKey));
-      node->OwnKey = LeadingParts(node->OwnKey, node->Parts);
-      node->Usable = node->Parts > 0 && PlainColumns(*relation, node->OwnKey, node->Parts) &&
-                     PlainColumns(node->Parent->Accessor->Relation(), node->ParentKey, node->Parts);
-      const int16_t index = LinkModel.LinkIndexOf(slot);
-      node->Index = IndexLeadsWith(*relation, index, node->OwnKey, node->Parts) ? index : int16_t{-1};
-      node->Probe.assign(static_cast<size_t>(relation->GetRecordSize()), 0);
-      const auto keyLength = static_cast<size_t>(NvxIndexKeyLength(node->OwnKey));
-      node->ProbeKey.assign(keyLength, 0);
-      node->RecordKey.assign(keyLength, 0);
-      if (node->Index >= 0) {
-        const auto index8 = static_cast<uint8_t>(node->Index);
-        (void)node->Accessor->SetAccessPath(kNvxIndexPath, index8);
-        const auto rangeLength = static_cast<size_t>(relation->GetIndex(index8)->KeyLength());
-        node->Low.assign(rangeLength, 0);
-        node->High.assign(rangeLength, 0);
-      }
     }
     context_->AddBorrowedAccessor(*node->Accessor);
     nodes_.push_back(std::move(node));
   }
+}
+
+std::unique_ptr<TNvxLinkPathWalk::TNode> TNvxLinkPathWalk::MakeNode(const TNvxAdlModel& LinkModel, TNvxRltnIdx Slot) {
+  TNvxRelation* relation = session_.RelationBySlot(Slot);
+  if (relation == nullptr) return nullptr;
+  auto node = std::make_unique<TNode>();
+  node->Slot = Slot;
+  node->Accessor = std::make_unique<TNvxAccessor>(session_.Handle(), Slot, kPlanAccessorName);
+  const TNvxRltnIdx parentSlot = LinkModel.LinkParent(Slot);
+  for (const auto& other : nodes_)
+    if (other->Slot == parentSlot) node->Parent = other.get();
+  if (node->Parent == nullptr) return node;
+
+  LinkModel.GetOwnKey(Slot, node->OwnKey);
+  LinkModel.GetParentKey(Slot, node->ParentKey);
+  node->Parts = std::min(NvxIndexPartCount(node->OwnKey), NvxIndexPartCount(node->ParentKey));
+  node->OwnKey = LeadingParts(node->OwnKey, node->Parts);
+  node->Usable = node->Parts > 0 && PlainColumns(*relation, node->OwnKey, node->Parts) &&
+                 PlainColumns(node->Parent->Accessor->Relation(), node->ParentKey, node->Parts);
+  node->Probe.assign(static_cast<size_t>(relation->GetRecordSize()), 0);
+  const auto keyLength = static_cast<size_t>(NvxIndexKeyLength(node->OwnKey));
+  node->ProbeKey.assign(keyLength, 0);
+  node->RecordKey.assign(keyLength, 0);
+  const int16_t index = LinkModel.LinkIndexOf(Slot);
+  if (IndexLeadsWith(*relation, index, node->OwnKey, node->Parts) &&
+      node->Accessor->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(index)).Ok()) {
+    node->Index = index;
+    const auto rangeLength = static_cast<size_t>(relation->GetIndex(static_cast<uint8_t>(index))->KeyLength());
+    node->Low.assign(rangeLength, 0);
+    node->High.assign(rangeLength, 0);
+  }
+  return node;
 }
 
 TNvxAccessor* TNvxLinkPathWalk::AccessorOf(TNvxRltnIdx Slot) {

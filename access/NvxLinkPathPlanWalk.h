@@ -48,6 +48,9 @@ public:
 private:
   struct TNode;
 
+  // The slot's node below its parent among the nodes made so far; none
+  // when the slot holds no relation.
+  std::unique_ptr<TNode> MakeNode(const TNvxAdlModel& LinkModel, TNvxRltnIdx Slot);
   // Moves node I and the nodes after it onto their next combination; Fresh
   // starts node I anew, else node I steps on.
   bool Settle(size_t I, bool Fresh);

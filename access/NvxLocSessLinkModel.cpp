@@ -161,7 +161,9 @@ void TNvxAdlModel::RemoveSlotLinks(TNvxRltnIdx Slot) {
 }
 
 void TNvxAdlModel::DropStaleLinks() {
-  DropLinks([this](const TLink& Link) { return RelationOf(Link.Slot1) == nullptr || RelationOf(Link.Slot2) == nullptr; });
+  DropLinks([this](const TLink& Link) {
+    return RelationOf(Link.Slot1) == nullptr || RelationOf(Link.Slot2) == nullptr;
+  });
 }
 
 // ---------------------------------------------------------------------------

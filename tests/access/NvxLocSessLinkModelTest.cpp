@@ -90,7 +90,8 @@ TEST_F(LinkModelTest, AFaultyLinkIsRefusedAndTheModelStaysAsItWas) {
 TEST_F(LinkModelTest, TheLinkAfterTheLastPossibleOneIsRefused) {
   Table("Kunden");
   Table("Bestand");
-  for (int32_t i = 0; i < TNvxAdlModel::kMaxLinks; ++i) ASSERT_EQ(Model().AddLink(u"$Kunden[Nr]=$Bestand[Nr]", false), 0);
+  for (int32_t i = 0; i < TNvxAdlModel::kMaxLinks; ++i)
+    ASSERT_EQ(Model().AddLink(u"$Kunden[Nr]=$Bestand[Nr]", false), 0);
   EXPECT_EQ(Model().AddUserLink(u"$Kunden[Nr]=$Bestand[Nr]"), -99);
   EXPECT_EQ(Model().LinkCount(), TNvxAdlModel::kMaxLinks);
   EXPECT_EQ(Model().GetUserLinkCount(), 0);
