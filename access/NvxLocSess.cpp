@@ -3,9 +3,12 @@
 
 #include "access/NvxLocSess.h"
 
+#include "access/NvxLocSessLinkModel.h"
+
 #include "platform/Exception.h"
 
-TNvxLocalSession::TNvxLocalSession() : defaultContext_(std::make_unique<TNvxDbContext>(*this, 1)) {}
+TNvxLocalSession::TNvxLocalSession()
+    : defaultContext_(std::make_unique<TNvxDbContext>(*this, 1)), linkModel_(std::make_unique<TNvxAdlModel>(*this)) {}
 
 TNvxLocalSession::~TNvxLocalSession() {
   try {

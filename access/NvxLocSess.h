@@ -41,6 +41,7 @@
 #include "storage/NvxSession.h"
 
 class TNvxAccessor;
+class TNvxAdlModel;
 class TNvxDbContext;
 class TNvxLocalSession;
 class TNvxStack;
@@ -455,6 +456,8 @@ public:
   static bool SameTableName(std::string_view A, std::string_view B);
   TNvxAccessor* DefaultAccessor(TNvxRltnIdx Slot) const noexcept;
   TNvxDbContext& DefaultContext() const noexcept { return *defaultContext_; }
+  // The tree of linked tables over the open slots.
+  TNvxAdlModel& LinkModel() const noexcept { return *linkModel_; }
   // The data file of a table name, inside the open database (or, before one
   // is open, inside Location or the current folder): a name without folder
   // lies in the database's folder (the container's root), a relative path
@@ -710,6 +713,7 @@ private:
   // The slot of the relation each alias slot stands over; 0 for other slots.
   std::array<TNvxRltnIdx, kNvxLastSlot + 1> aliasBase_{};
   std::unique_ptr<TNvxDbContext> defaultContext_;
+  std::unique_ptr<TNvxAdlModel> linkModel_;
   std::unique_ptr<TNvxUnlockThread> unlockThread_;
   // Cache kilobytes added to the page manager by the open database.
   int32_t cacheAdded_ = 0;

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "access/NvxLocSess.h"
+
+#include "access/NvxLocSessLinkModel.h"
 #include "access/NvxLocSessErrors.h"
 #include "access/NvxLocSessFiles.h"
 #include "access/NvxLocSessLockOrder.h"
@@ -177,6 +179,7 @@ void TNvxLocalSession::FreeSlot(TNvxRltnIdx Slot) {
   }
   // Freed outside the section: the unlock thread no longer sees the slot.
   relation.reset();
+  linkModel_->RemoveSlotLinks(Slot);
 }
 
 TNvxRltnIdx TNvxLocalSession::TakeEmptySlot(bool TemporaryFirst) {
@@ -476,6 +479,7 @@ void TNvxLocalSession::CloseSlotSet(TNvxRltnSet Set) {
     }
     if (!progress) break;
   }
+  linkModel_->DropStaleLinks();
 }
 
 // ---------------------------------------------------------------------------
