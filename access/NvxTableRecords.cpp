@@ -791,7 +791,6 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   }
   (void)FreeLongValues(record.data(), true);
   FlushFulltextBuffers();
-  if (!replaying_ && DeleteIntegrityHook) (void)DeleteIntegrityHook(*this, false, record.data());
   NotifyRecordMoved(RecordNo, moves ? count : 0);
   if (lockFile_ != nullptr) {
     if (moves) (void)RecordMoved(count, RecordNo);
@@ -802,6 +801,10 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
       SetError(e.Code(), NvxWideToAnsi(e.Description()));
     }
   }
+  // The rules run once every reader follows the deletion (they may delete
+  // more records of this table); a rule that fails is reported, the record
+  // stays deleted.
+  if (!replaying_ && DeleteIntegrityHook) return DeleteIntegrityHook(*this, false, record.data());
   return TNvxResult::Success();
 }
 
