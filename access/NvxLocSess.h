@@ -553,6 +553,8 @@ public:
   // Around a parent record's deletion: before it, children under a no-action
   // rule refuse it with 180; after it, cascade rules delete the children.
   TNvxResult ApplyDeleteRules(TNvxRelation& Parent, bool Before, const uint8_t* Record);
+  // Whether an open table's foreign key refers to Parent.
+  bool HasChildTables(TNvxRelation& Parent);
   // Names of the temporary accessors the rules walk the children with.
   static constexpr std::string_view kUpdateIntegrityAccessor = "UpdateIntegrity_Temp";
   static constexpr std::string_view kDeleteIntegrityAccessor = "DeleteIntegrity_Temp";

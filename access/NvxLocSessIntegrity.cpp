@@ -154,6 +154,17 @@ TNvxResult TNvxLocalSession::CheckParentExists(TNvxRelation& Child, const TNvxFo
 // ---------------------------------------------------------------------------
 // The parent's side
 
+bool TNvxLocalSession::HasChildTables(TNvxRelation& Parent) {
+  const auto parentSlot = static_cast<TNvxRltnIdx>(Parent.RelationNumber());
+  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+    auto* child = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    if (child == nullptr || !child->IsOpen()) continue;
+    for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i)
+      if (SlotByName(child->GetForeignKey(i)->ParentTableName()) == parentSlot) return true;
+  }
+  return false;
+}
+
 TNvxResult TNvxLocalSession::ApplyUpdateRules(TNvxRelation& Parent, const uint8_t* NewRecord, bool Before,
                                               const uint8_t* OldRecord) {
   return ApplyRules(Parent, true, Before, OldRecord, NewRecord);

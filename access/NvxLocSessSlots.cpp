@@ -212,6 +212,7 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
   table->ReadLockSetHook = [this](const TNvxRltnSet& Slots) { return ReadLockSet(Slots); };
   table->ReadUnlockSetHook = [this](const TNvxRltnSet& Slots) { (void)ReadUnlockSet(Slots); };
   InstallIntegrityHooks(*table);
+  table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
   return table;
 }
 

@@ -826,7 +826,8 @@ TNvxNumberResult TNvxTable::DeleteAll() {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   const int32_t count = GetRecordCount();
-  if (Services().GetTransactionState() == 2 || DeleteIntegrityHook || replaying_) {
+  const bool rulesApply = DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
+  if (Services().GetTransactionState() == 2 || rulesApply || replaying_) {
     // Inside a transaction every deletion is journaled (a rollback brings
     // the records back), and the delete rules see every record.
     for (int32_t recordNo = GetRecordCount(); recordNo >= 1; --recordNo)
