@@ -73,6 +73,8 @@ TNvxResult RangeOf(TNvxRelation& Relation, uint8_t Index, const std::vector<TNvx
   if (const TNvxResult low = Relation.BuildRangeKey(Index, Range.Low.data(), false, parts); low.Failed()) return low;
   if (const TNvxResult high = Relation.BuildRangeKey(Index, Range.High.data(), true, parts); high.Failed())
     return high;
+  // Record numbers start at 1; a bound of record number 0 would mean none.
+  NvxSetKeyRecordNo(Range.Low.data(), 1);
   NvxSetKeyRecordNo(Range.High.data(), INT32_MAX);
   return TNvxResult::Success();
 }
