@@ -9,6 +9,7 @@
 // compared as ranges over those parts: an index with more parts still serves.
 
 #include <cstdint>
+#include <exception>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr int16_t kNoIndex = 6;            // "Index "%s" nicht vorhanden"
 constexpr int16_t kNoParentRow = 179;      // "Für die Integritätsregel "%s" wurde keine Zeile in der Vater-Tabelle gefunden"
 constexpr int16_t kRuleViolated = 180;     // "Die Operation verletzt die Integritätsregel "%s""
 constexpr int16_t kParentNotOpen = 184;    // "Die Eltern-Tabelle "%s" konnte entweder nicht gefunden oder nicht geöffnet werden"
+constexpr int16_t kUnknownError = 52;      // "Unbekannter Fehler: %s"
 
 TNvxResult Refuse(TNvxServices& Services, int16_t Code, std::string_view Argument) {
   Services.SetError(Code, Argument);
@@ -104,6 +106,8 @@ void TNvxLocalSession::InstallIntegrityHooks(TNvxRelation& Relation) {
     } catch (const ENvxEngine& e) {
       const auto code = static_cast<int16_t>(e.Code() < 0 ? -e.Code() : e.Code());
       return Refuse(*services_, code, NvxWideToAnsi(e.Description()));
+    } catch (const std::exception& e) {
+      return Refuse(*services_, kUnknownError, e.what());
     }
   };
   Relation.ForeignKeyHook = [this, guarded](TNvxRelation& Child, const TNvxForeignKeyDef& Key,
