@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "foundation/NvxCodePage.h"
@@ -28,6 +29,11 @@ std::set<std::string> FilesIn(const std::string& Folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(Folder)) names.insert(entry.path().filename().string());
   return names;
+}
+
+std::string Bytes(const std::string& File) {
+  std::ifstream in(File, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TNvxRltnArray ArrayOf(std::initializer_list<TNvxRltnIdx> Entries) {
@@ -181,6 +187,8 @@ TEST_F(TransactionTest, CommitAndRollbackReachEveryTableAndLeaveNoJournal) {
     ASSERT_TRUE(introws::Append(T(S(), 3), {{kNr, 30}}).Ok());
     for (TNvxRltnIdx slot = 1; slot <= 3; ++slot) ASSERT_EQ(T(S(), slot).Flush(false), TNvxResult::Success());
     const std::set<std::string> files = FilesIn(Folder());
+    std::vector<std::string> tableBytes;
+    for (int32_t i = 1; i <= 3; ++i) tableBytes.push_back(Bytes(Folder() + "/" + Name(i) + ".dat"));
 
     ASSERT_EQ(S().StartTransaction(), TNvxResult::Success());
     ASSERT_EQ(introws::Modify(T(S(), 1), 1, {{kNr, 10}}), TNvxResult::Success());
@@ -196,6 +204,9 @@ TEST_F(TransactionTest, CommitAndRollbackReachEveryTableAndLeaveNoJournal) {
 
     // What the files hold, read by a session that opens them afresh.
     ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    if (!commit)
+      for (int32_t i = 1; i <= 3; ++i)
+        EXPECT_EQ(Bytes(Folder() + "/" + Name(i) + ".dat"), tableBytes[static_cast<size_t>(i - 1)]) << Name(i);
     Open(S(), Folder());
     OpenTables(S(), 3);
     using Rows = std::vector<introws::Row>;
