@@ -212,6 +212,10 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
     const TNvxResult opened = OpenTable(TableName, {}, true, false, true, Flags);
     return opened.Ok() ? opened.Value() : 0;
   };
+  table->ReadLockSetHook = [this](const TNvxRltnSet& Slots) { return ReadLockSet(Slots); };
+  table->ReadUnlockSetHook = [this](const TNvxRltnSet& Slots) { (void)ReadUnlockSet(Slots); };
+  InstallIntegrityHooks(*table);
+  table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
   return table;
 }
 
