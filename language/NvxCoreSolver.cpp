@@ -483,13 +483,13 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::OleMember:
       if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxSolverErr::ObjectRequired);
       return EvalNotBuiltYet(Byte, Value);
-    case NvxCode::External:
-    case NvxCode::GlobalMember:
-    case NvxCode::ExecMacro:
     case NvxCode::GroupDateTime: return NvxEvalDateTimeFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupText: return NvxEvalTextFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::External:
+    case NvxCode::GlobalMember:
+    case NvxCode::ExecMacro:
     case NvxCode::GroupTable:
     case NvxCode::GroupTextFile:
     case NvxCode::GroupMisc:
