@@ -35,39 +35,27 @@ bool TNvxBuiltinCall::Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxV
 }
 
 bool TNvxBuiltinCall::Integer(uint8_t Byte, int64_t& Value, bool Required) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeInteger, Required, value)) Value = value.Integer();
-  return !Failed();
+  return Into(Byte, kEasyTypeInteger, Required, Value, [](const TNvxVariant& V) { return V.Integer(); });
 }
 
 bool TNvxBuiltinCall::Real(uint8_t Byte, double& Value, bool Required) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeReal, Required, value)) Value = value.Real();
-  return !Failed();
+  return Into(Byte, kEasyTypeReal, Required, Value, [](const TNvxVariant& V) { return V.Real(); });
 }
 
 bool TNvxBuiltinCall::Text(uint8_t Byte, std::u16string& Value, bool Required) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeString, Required, value)) Value = value.Text();
-  return !Failed();
+  return Into(Byte, kEasyTypeString, Required, Value, [](const TNvxVariant& V) { return V.Text(); });
 }
 
 bool TNvxBuiltinCall::DateTime(uint8_t Byte, TNvxTimeStampRec& Value) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeDateTime, true, value)) Value = value.TimeStamp();
-  return !Failed();
+  return Into(Byte, kEasyTypeDateTime, true, Value, [](const TNvxVariant& V) { return V.TimeStamp(); });
 }
 
 bool TNvxBuiltinCall::Date(uint8_t Byte, int64_t& DayNumber) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeDate, true, value)) DayNumber = value.DayNumber();
-  return !Failed();
+  return Into(Byte, kEasyTypeDate, true, DayNumber, [](const TNvxVariant& V) { return V.DayNumber(); });
 }
 
 bool TNvxBuiltinCall::Time(uint8_t Byte, int64_t& Ticks) {
-  TNvxVariant value;
-  if (Argument(Byte, kEasyTypeTime, true, value)) Ticks = value.Ticks();
-  return !Failed();
+  return Into(Byte, kEasyTypeTime, true, Ticks, [](const TNvxVariant& V) { return V.Ticks(); });
 }
 
 bool TNvxBuiltinCall::Close() { return solver_.ReadClose(); }

@@ -68,6 +68,13 @@ public:
 private:
   // Byte and an expression of Kind into Value.
   bool Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An argument of Kind, Get taking the result out of the value.
+  template <class TOut, class TGet>
+  bool Into(uint8_t Byte, uint16_t Kind, bool Required, TOut& Out, TGet Get) {
+    TNvxVariant value;
+    if (Argument(Byte, Kind, Required, value)) Out = Get(value);
+    return !Failed();
+  }
 
   TNvxCoreSolver& solver_;
 };
