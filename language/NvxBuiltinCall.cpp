@@ -72,7 +72,8 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
   INvxSolverContext* context = solver_.CurrentEvalContext();
   TNvxRltnSet used;
   std::string code;
-  if (const int16_t result = coder->CompileInSession(0, context != nullptr ? context->PrimarySlot() : 0, Text, used, code);
+  if (const int16_t result =
+          coder->CompileInSession(0, context != nullptr ? context->PrimarySlot() : 0, Text, used, code);
       result < 0) {
     // The language's own compiler holds the error's text; another has none to give.
     const auto* own = dynamic_cast<TNvxCoderBase*>(coder);

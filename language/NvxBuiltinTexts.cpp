@@ -36,19 +36,19 @@ std::u16string Converted(std::u16string Text, void (*Conversion)(std::u16string&
 
 void Soundex(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(NvxSoundex(Text)); }
 void Upper(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, [](std::u16string& T) { NvxUpperCaseInPlaceW(T); }));
+  Value.SetString(Converted(Text, NvxUpperCaseInPlaceW));
 }
 void Lower(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, [](std::u16string& T) { NvxLowerCaseInPlaceW(T); }));
+  Value.SetString(Converted(Text, NvxLowerCaseInPlaceW));
 }
 void Length(const std::u16string& Text, TNvxVariant& Value) { Value.SetInteger(static_cast<int64_t>(Text.size())); }
 void Swap(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(Converted(Text, NvxSwapCaretPartsW)); }
 void Asc(const std::u16string& Text, TNvxVariant& Value) { Value.SetInteger(Text.empty() ? 0 : Text[0]); }
 void OemToAnsi(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, [](std::u16string& T) { NvxOemToAnsiW(T); }));
+  Value.SetString(Converted(Text, NvxOemToAnsiW));
 }
 void AnsiToOem(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, [](std::u16string& T) { NvxAnsiToOemW(T); }));
+  Value.SetString(Converted(Text, NvxAnsiToOemW));
 }
 // TestLn: trimmed of blanks; a line end after a text that is left.
 void TestLn(const std::u16string& Text, TNvxVariant& Value) {

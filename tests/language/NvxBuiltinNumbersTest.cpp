@@ -86,10 +86,14 @@ TEST_F(NumberBuiltinTest, DomainErrorsByPass) {
     double X;
     int16_t RunError, CheckError;
   } cases[] = {
-      {kLog, 0.0, NvxErr::OutOfRange, 0},   {kLog, -1.0, NvxErr::OutOfRange, 0},
-      {kSqrt, -4.0, NvxErr::OutOfRange, 0}, {kExp, 1000.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
-      {kInt, 1e30, NvxErr::OutOfRange, NvxErr::OutOfRange}, {kInt, 9223372036854775808.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
-      {kInt, -9223372036854775808.0, 0, 0}, {kInt, NAN, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kLog, 0.0, NvxErr::OutOfRange, 0},
+      {kLog, -1.0, NvxErr::OutOfRange, 0},
+      {kSqrt, -4.0, NvxErr::OutOfRange, 0},
+      {kExp, 1000.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kInt, 1e30, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kInt, 9223372036854775808.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kInt, -9223372036854775808.0, 0, 0},
+      {kInt, NAN, NvxErr::OutOfRange, NvxErr::OutOfRange},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call(kNumbers, c.Number, {RealValue(c.X)}).Error, c.RunError) << int(c.Number) << " " << c.X;

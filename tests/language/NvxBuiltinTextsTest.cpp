@@ -116,7 +116,8 @@ TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
       {kIsFile, "sub", 0},          {kDelFile, "file.txt", 0},   {kDelFile, "file.txt", 2},
       {kRemDir, "missing", 2},
   };
-  for (const auto& s : steps) EXPECT_EQ(OnPath(s.Number, s.Name).Value.Integer(), s.Expected) << int(s.Number) << " " << s.Name;
+  for (const auto& s : steps)
+    EXPECT_EQ(OnPath(s.Number, s.Name).Value.Integer(), s.Expected) << int(s.Number) << " " << s.Name;
   EXPECT_FALSE(std::filesystem::exists(Path("file.txt")));
   { std::ofstream(Path("sub/inner.txt")) << "x"; }
   EXPECT_EQ(OnPath(kRemDir, "sub").Value.Integer(), 1); // not empty
@@ -209,7 +210,8 @@ public:
 TEST_F(TextBuiltinTest, HostEntriesAreCalledWhenActingOnly) {
   RecordingHost host;
   evaluator->SetHost(&host);
-  for (const uint8_t number : {kSetPara, kGetPara, kCompile, kInitFont}) EXPECT_EQ(One(number, u"p", kCheck).Value.Integer(), 0);
+  for (const uint8_t number : {kSetPara, kGetPara, kCompile, kInitFont})
+    EXPECT_EQ(One(number, u"p", kCheck).Value.Integer(), 0);
   EXPECT_TRUE(host.Calls.empty());
   EXPECT_EQ(One(kSetPara, u"Seite=2").Value.Integer(), 0);
   EXPECT_EQ(One(kGetPara, std::u16string(300, u'n')).Value.Integer(), 255); // a short string
@@ -260,7 +262,8 @@ TEST_F(TextBuiltinTest, ValAndValStrEvaluateTextsInTheRunPassOnly) {
     const TResult run = Eval(c.Source);
     EXPECT_EQ(run.Error, 0) << NvxUtf16ToUtf8(c.Source);
     EXPECT_EQ(run.Value.Kind(), c.Kind) << NvxUtf16ToUtf8(c.Source);
-    const std::string shown = run.Value.Kind() == kEasyTypeString ? NvxUtf16ToUtf8(run.Value.Text()) : run.Value.ToString();
+    const std::string shown =
+        run.Value.Kind() == kEasyTypeString ? NvxUtf16ToUtf8(run.Value.Text()) : run.Value.ToString();
     EXPECT_EQ(shown, c.Value) << NvxUtf16ToUtf8(c.Source);
     // The check pass evaluates nothing: Real 0 or the empty String, no error.
     const TResult check = Eval(c.Source, kCheck);
@@ -274,6 +277,10 @@ TEST_F(TextBuiltinTest, ValAndValStrEvaluateTextsInTheRunPassOnly) {
     EXPECT_EQ(Eval(source, kCheck).Error, 0) << NvxUtf16ToUtf8(source);
   }
   EXPECT_EQ(Run(CallCode(kText, kVal, {TextValue(u"1+")})).Value.Real(), 0.0);
+  // A text that evaluates itself ends at the nesting limit, not in a crash.
+  Declare("s", kEasyTypeString);
+  ASSERT_EQ(Eval(u"s := 'Val(s)'").Error, 0);
+  EXPECT_EQ(Eval(u"Val(s)").Error, NvxErr::TooLong);
   EXPECT_EQ(Run(CallCode(kText, kValStr, {TextValue(u"1+")})).Value.Text(), u"");
 }
 
