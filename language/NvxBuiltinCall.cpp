@@ -97,7 +97,6 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
 bool TNvxBuiltinCall::Failed() const noexcept { return solver_.Failed(); }
 bool TNvxBuiltinCall::InRunPass() const noexcept { return solver_.InRunPass(); }
 bool TNvxBuiltinCall::MayAct() const noexcept { return solver_.MayAct(); }
-uint8_t TNvxBuiltinCall::Mode() const noexcept { return solver_.mode_; }
 void TNvxBuiltinCall::Fail(int16_t Error) { solver_.Fail(Error); }
 void TNvxBuiltinCall::Fail(int16_t Error, std::u16string Text) { solver_.Fail(Error, std::move(Text)); }
 void TNvxBuiltinCall::Defer() noexcept { solver_.Defer(); }

@@ -58,7 +58,6 @@ public:
   bool InRunPass() const noexcept;
   // The run pass with actions allowed.
   bool MayAct() const noexcept;
-  uint8_t Mode() const noexcept;
   void Fail(int16_t Error);
   void Fail(int16_t Error, std::u16string Text);
   // The value depends on data the check pass does not read.

@@ -137,10 +137,21 @@ TEST_F(DateBuiltinTest, PartsOfAStamp) {
   }
   EXPECT_EQ(Utf8(Call(kDates, kDayOfWeek, {stamp}).Value), "Freitag");
   EXPECT_EQ(Utf8(Call(kDates, kDateStr, {stamp}).Value), NvxDateToDisplayStr(kToday));
-  // Nothing reads as the null stamp.
-  TNvxVariant nothing;
-  nothing.SetNull();
-  EXPECT_EQ(Call(kDates, kHour, {nothing}).Value.Integer(), 0);
+  // Nothing (the operand 63, which no constant writes) reads as the null stamp.
+  const auto ofNothing = [&](uint8_t Number) {
+    return Run(std::string{char(kDates), char(Number), char(NvxCode::Open), char(NvxCode::Null), char(NvxCode::Close)});
+  };
+  const TResult hour = ofNothing(kHour);
+  EXPECT_EQ(hour.Error, 0);
+  EXPECT_EQ(hour.Value.Kind(), kEasyTypeInteger);
+  EXPECT_EQ(hour.Value.Integer(), 0);
+  // Weekdays stay 1 to 7 whatever the date.
+  for (const TResult& result : {ofNothing(kWeekDayNo), Call(kDates, kWeekDayNo, {StampValue(-1, 0)}),
+                                Call(kDates, kWeekDayNo, {StampValue(0, 0)})}) {
+    EXPECT_EQ(result.Error, 0);
+    EXPECT_GE(result.Value.Integer(), 1);
+    EXPECT_LE(result.Value.Integer(), 7);
+  }
 }
 
 TEST_F(DateBuiltinTest, TextFormsMapThePrecisionAndRefuseTimesOutsideTheDay) {

@@ -129,7 +129,12 @@ TEST_F(NumberBuiltinTest, CharactersAndDigitWords) {
 }
 
 TEST_F(NumberBuiltinTest, RandomNumbersAreSeededDeferredAndNeverDivideByZero) {
-  const auto draw = [&](int64_t High) { return Call(kNumbers, kRandom, {IntValue(High)}).Value.Integer(); };
+  const auto draw = [&](int64_t High) {
+    const TResult result = Call(kNumbers, kRandom, {IntValue(High)});
+    EXPECT_EQ(result.Error, 0);
+    EXPECT_EQ(result.Value.Kind(), kEasyTypeInteger);
+    return result.Value.Integer();
+  };
   for (int i = 0; i < 50; ++i) {
     EXPECT_EQ(draw(1), 0);
     const int64_t value = draw(6);
@@ -151,16 +156,20 @@ TEST_F(NumberBuiltinTest, RandomNumbersAreSeededDeferredAndNeverDivideByZero) {
 }
 
 TEST_F(NumberBuiltinTest, CurrentDirectoryAndCommandLine) {
-  EXPECT_EQ(nvxtest::BuiltinTest::Utf8(Call(kNumbers, kGetDir, {IntValue(0)}).Value), platform::CurrentDirectory());
-  EXPECT_EQ(Utf8(Call(kNumbers, kGetDir, {IntValue(0)}, kCheck).Value), "");
-  EXPECT_EQ(Utf8(Call(kNumbers, kGetDir, {IntValue(3)}).Value), ""); // no drive letters here
+  const auto text = [&](uint8_t Number, int64_t N, uint8_t Mode = TNvxCoreSolver::kModeRun) {
+    const TResult result = Call(kNumbers, Number, {IntValue(N)}, Mode);
+    EXPECT_EQ(result.Error, 0);
+    return Utf8(result.Value);
+  };
+  EXPECT_EQ(text(kGetDir, 0), platform::CurrentDirectory());
+  EXPECT_EQ(text(kGetDir, 0, kCheck), "");
+  EXPECT_EQ(text(kGetDir, 3), ""); // no drive letters here
 
   const std::vector<std::string> argv = testing::internal::GetArgvs();
-  EXPECT_EQ(Utf8(Call(kNumbers, kParamStr, {IntValue(0)}).Value), platform::ProgramFile());
-  for (size_t i = 1; i < argv.size(); ++i)
-    EXPECT_EQ(Utf8(Call(kNumbers, kParamStr, {IntValue(int64_t(i))}).Value), argv[i]);
-  EXPECT_EQ(Utf8(Call(kNumbers, kParamStr, {IntValue(int64_t(argv.size()))}).Value), "");
-  EXPECT_EQ(Utf8(Call(kNumbers, kParamStr, {IntValue(-1)}).Value), "");
+  EXPECT_EQ(text(kParamStr, 0), platform::ProgramFile());
+  for (size_t i = 1; i < argv.size(); ++i) EXPECT_EQ(text(kParamStr, int64_t(i)), argv[i]);
+  EXPECT_EQ(text(kParamStr, int64_t(argv.size())), "");
+  EXPECT_EQ(text(kParamStr, -1), "");
 }
 
 } // namespace

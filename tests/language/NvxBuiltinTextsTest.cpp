@@ -35,6 +35,20 @@ protected:
   TResult One(uint8_t Number, std::u16string Text, uint8_t Mode = kRun) {
     return Call(kText, Number, {TextValue(std::move(Text))}, Mode);
   }
+  // The Integer or String result of a call that must not fail.
+  int64_t Number(uint8_t N, std::u16string Text, uint8_t Mode = kRun) {
+    return Ok(One(N, std::move(Text), Mode)).Integer();
+  }
+  std::u16string Str(uint8_t N, std::u16string Text, uint8_t Mode = kRun) {
+    return Ok(One(N, std::move(Text), Mode)).Text();
+  }
+  int64_t NumberOnPath(uint8_t N, const std::string& Name, uint8_t Mode = kRun) {
+    return Ok(OnPath(N, Name, Mode)).Integer();
+  }
+  static TNvxVariant Ok(const TResult& Result) {
+    EXPECT_EQ(Result.Error, 0);
+    return Result.Value;
+  }
   std::string Path(const std::string& Name) const { return dir.File(Name); }
   TResult OnPath(uint8_t Number, const std::string& Name, uint8_t Mode = kRun) {
     return One(Number, NvxUtf8ToUtf16(Path(Name)), Mode);
@@ -63,7 +77,7 @@ TEST_F(TextBuiltinTest, ConversionsOfOneText) {
     std::u16string Text;
     int64_t Expected;
   } numbers[] = {{kLength, u"", 0}, {kLength, u"Größe", 5}, {kAsc, u"", 0}, {kAsc, u"A", 65}, {kAsc, u"€", 0x20AC}};
-  for (const auto& n : numbers) EXPECT_EQ(One(n.Number, n.Text).Value.Integer(), n.Expected) << int(n.Number);
+  for (const auto& n : numbers) EXPECT_EQ(Number(n.Number, n.Text), n.Expected) << int(n.Number);
 }
 
 TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
@@ -96,15 +110,15 @@ TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
 
 TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
   { std::ofstream(Path("file.txt")) << "12345"; }
-  EXPECT_EQ(OnPath(kIsFile, "file.txt").Value.Integer(), 1);
-  EXPECT_EQ(OnPath(kIsFile, "").Value.Integer(), 0);
-  EXPECT_EQ(OnPath(kGetSize, "file.txt").Value.Integer(), 5);
-  EXPECT_EQ(OnPath(kGetSize, "missing.txt").Value.Integer(), -1);
+  EXPECT_EQ(NumberOnPath(kIsFile, "file.txt"), 1);
+  EXPECT_EQ(NumberOnPath(kIsFile, ""), 0);
+  EXPECT_EQ(NumberOnPath(kGetSize, "file.txt"), 5);
+  EXPECT_EQ(NumberOnPath(kGetSize, "missing.txt"), -1);
 
   // The check pass acts on nothing.
-  EXPECT_EQ(OnPath(kMakeDir, "sub", kCheck).Value.Integer(), 0);
+  EXPECT_EQ(NumberOnPath(kMakeDir, "sub", kCheck), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("sub")));
-  EXPECT_EQ(OnPath(kDelFile, "file.txt", kCheck).Value.Integer(), 0);
+  EXPECT_EQ(NumberOnPath(kDelFile, "file.txt", kCheck), 0);
   EXPECT_TRUE(std::filesystem::exists(Path("file.txt")));
 
   const struct {
@@ -117,51 +131,51 @@ TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
       {kRemDir, "missing", 2},
   };
   for (const auto& s : steps)
-    EXPECT_EQ(OnPath(s.Number, s.Name).Value.Integer(), s.Expected) << int(s.Number) << " " << s.Name;
+    EXPECT_EQ(NumberOnPath(s.Number, s.Name), s.Expected) << int(s.Number) << " " << s.Name;
   EXPECT_FALSE(std::filesystem::exists(Path("file.txt")));
   { std::ofstream(Path("sub/inner.txt")) << "x"; }
-  EXPECT_EQ(OnPath(kRemDir, "sub").Value.Integer(), 1); // not empty
+  EXPECT_EQ(NumberOnPath(kRemDir, "sub"), 1); // not empty
   std::filesystem::remove(Path("sub/inner.txt"));
-  EXPECT_EQ(OnPath(kRemDir, "sub").Value.Integer(), 0);
+  EXPECT_EQ(NumberOnPath(kRemDir, "sub"), 0);
   EXPECT_FALSE(std::filesystem::exists(Path("sub")));
 
   const std::string before = platform::CurrentDirectory();
-  EXPECT_EQ(OnPath(kChDir, "missing").Value.Integer(), 1);
-  EXPECT_EQ(One(kChDir, NvxUtf8ToUtf16(dir.Path().string())).Value.Integer(), 0);
+  EXPECT_EQ(NumberOnPath(kChDir, "missing"), 1);
+  EXPECT_EQ(Number(kChDir, NvxUtf8ToUtf16(dir.Path().string())), 0);
   EXPECT_EQ(std::filesystem::current_path(), std::filesystem::canonical(dir.Path()));
   ASSERT_TRUE(platform::SetCurrentDirectory(before));
 }
 
 TEST_F(TextBuiltinTest, EnvironmentIsReadWhenActing) {
   ::setenv("NVX_BUILTIN_TEST_VALUE", "Grüße", 1);
-  EXPECT_EQ(One(kGetEnv, u"NVX_BUILTIN_TEST_VALUE").Value.Text(), u"Grüße");
-  EXPECT_EQ(One(kGetEnv, u"NVX_BUILTIN_TEST_VALUE", kCheck).Value.Text(), u"");
-  EXPECT_EQ(One(kGetEnv, u"NVX_BUILTIN_TEST_UNSET").Value.Text(), u"");
-  EXPECT_EQ(One(kGetEnv, u"A=B").Value.Text(), u"");
+  EXPECT_EQ(Str(kGetEnv, u"NVX_BUILTIN_TEST_VALUE"), u"Grüße");
+  EXPECT_EQ(Str(kGetEnv, u"NVX_BUILTIN_TEST_VALUE", kCheck), u"");
+  EXPECT_EQ(Str(kGetEnv, u"NVX_BUILTIN_TEST_UNSET"), u"");
+  EXPECT_EQ(Str(kGetEnv, u"A=B"), u"");
   ::unsetenv("NVX_BUILTIN_TEST_VALUE");
 }
 
 TEST_F(TextBuiltinTest, TestKeysTakesTheNextKeyAndAnswersForKeysHeldDown) {
   platform::KeyQueue keys;
   const platform::KeyboardInstallation installed(keys);
-  EXPECT_EQ(One(kTestKeys, u"").Value.Text(), u""); // none waits
+  EXPECT_EQ(Str(kTestKeys, u""), u""); // none waits
 
   keys.Post({platform::WM_KEYDOWN, u'A'});
   keys.SetKeyDown(u'A', true);
-  EXPECT_EQ(One(kTestKeys, u"").Value.Text(), u"A");
+  EXPECT_EQ(Str(kTestKeys, u""), u"A");
   EXPECT_FALSE(keys.PeekKey().has_value());
 
   keys.Post({platform::WM_KEYDOWN, u'A'});
-  EXPECT_EQ(One(kTestKeys, u"XY").Value.Text(), u""); // another key: taken and passed on
+  EXPECT_EQ(Str(kTestKeys, u"XY"), u""); // another key: taken and passed on
   EXPECT_FALSE(keys.PeekKey().has_value());
 
   keys.Post({platform::WM_KEYDOWN, u'X'});
-  EXPECT_EQ(One(kTestKeys, u"XY").Value.Text(), u""); // among the keys, but no longer down
+  EXPECT_EQ(Str(kTestKeys, u"XY"), u""); // among the keys, but no longer down
   keys.Post({platform::WM_KEYDOWN, u'Y'});
   keys.SetKeyDown(u'Y', true);
-  EXPECT_EQ(One(kTestKeys, u"XY", kCheck).Value.Text(), u""); // the check pass takes nothing
+  EXPECT_EQ(Str(kTestKeys, u"XY", kCheck), u""); // the check pass takes nothing
   EXPECT_TRUE(keys.PeekKey().has_value());
-  EXPECT_EQ(One(kTestKeys, u"XY").Value.Text(), u"Y");
+  EXPECT_EQ(Str(kTestKeys, u"XY"), u"Y");
 }
 
 TEST_F(TextBuiltinTest, CgiOutputIsWrittenWholeAndItsResultMapped) {
@@ -172,16 +186,16 @@ TEST_F(TextBuiltinTest, CgiOutputIsWrittenWholeAndItsResultMapped) {
     return answer;
   });
   const std::u16string longText(300, u'x');
-  EXPECT_EQ(One(kCgiWrite, longText).Value.Integer(), 0);
+  EXPECT_EQ(Number(kCgiWrite, longText), 0);
   EXPECT_EQ(written, std::string(300, 'x'));
   written.clear();
-  EXPECT_EQ(One(kCgiWriteLn, u"ab", kCheck).Value.Integer(), 0);
+  EXPECT_EQ(Number(kCgiWriteLn, u"ab", kCheck), 0);
   EXPECT_EQ(written, "");
-  EXPECT_EQ(One(kCgiWriteLn, u"ab").Value.Integer(), 0);
+  EXPECT_EQ(Number(kCgiWriteLn, u"ab"), 0);
   EXPECT_EQ(written, "ab\r\n");
   for (const auto& [result, mapped] : {std::pair{5u, 1}, {6u, 2}, {0u, 0}}) {
     answer = result;
-    EXPECT_EQ(One(kCgiWrite, u"y").Value.Integer(), mapped) << result;
+    EXPECT_EQ(Number(kCgiWrite, u"y"), mapped) << result;
   }
   NvxSetCgiOutput({});
 }
@@ -211,12 +225,12 @@ TEST_F(TextBuiltinTest, HostEntriesAreCalledWhenActingOnly) {
   RecordingHost host;
   evaluator->SetHost(&host);
   for (const uint8_t number : {kSetPara, kGetPara, kCompile, kInitFont})
-    EXPECT_EQ(One(number, u"p", kCheck).Value.Integer(), 0);
+    EXPECT_EQ(Number(number, u"p", kCheck), 0);
   EXPECT_TRUE(host.Calls.empty());
-  EXPECT_EQ(One(kSetPara, u"Seite=2").Value.Integer(), 0);
-  EXPECT_EQ(One(kGetPara, std::u16string(300, u'n')).Value.Integer(), 255); // a short string
-  EXPECT_EQ(One(kCompile, u"modul.nsc").Value.Integer(), -7);
-  EXPECT_EQ(One(kInitFont, u"Arial").Value.Integer(), 3);
+  EXPECT_EQ(Number(kSetPara, u"Seite=2"), 0);
+  EXPECT_EQ(Number(kGetPara, std::u16string(300, u'n')), 255); // a short string
+  EXPECT_EQ(Number(kCompile, u"modul.nsc"), -7);
+  EXPECT_EQ(Number(kInitFont, u"Arial"), 3);
   EXPECT_EQ(host.Calls, (std::vector<std::string>{"set Seite=2 1", "get " + std::string(255, 'n'),
                                                   "compile modul.nsc", "font Arial"}));
   evaluator->SetHost(nullptr);
@@ -226,7 +240,7 @@ TEST_F(TextBuiltinTest, ActionsWithEffectsAreRefusedInTableTexts) {
   const TNvxCoreSolver::TTableTextScope tableText(*evaluator);
   EXPECT_EQ(OnPath(kMakeDir, "sub").Error, NvxErr::NotAllowedCommand);
   EXPECT_FALSE(std::filesystem::exists(Path("sub")));
-  EXPECT_EQ(One(kUpper, u"a").Value.Text(), u"A");
+  EXPECT_EQ(Str(kUpper, u"a"), u"A");
 }
 
 TEST_F(TextBuiltinTest, RealValReadsLiterals) {
