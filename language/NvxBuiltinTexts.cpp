@@ -77,12 +77,14 @@ int64_t CgiResult() {
   return result == 0 ? 0 : result == platform::ERROR_ACCESS_DENIED ? 1 : 2;
 }
 
-// The next key message, when its key is among Keys (all keys when empty) and
-// held down: its character. The message is taken from the queue in any case.
+// The next key-down or key-up message, when its key is among Keys (all keys
+// when empty) and held down: its character. Such a message is taken from the
+// queue in any case; another kind (a character message) is left for its owner.
 std::u16string TestKeys(const std::u16string& Keys) {
   platform::Keyboard& keyboard = platform::CurrentKeyboard();
   const std::optional<platform::KeyMessage> message = keyboard.PeekKey();
-  if (!message || !keyboard.TakeKey(*message)) return {};
+  if (!message || message->Message < platform::WM_KEYDOWN || message->Message > platform::WM_KEYUP) return {};
+  if (!keyboard.TakeKey(*message)) return {};
   const auto character = static_cast<char16_t>(message->KeyCode & 0xFF);
   if (!Keys.empty() && Keys.find(character) == std::u16string::npos) return {};
   if (!keyboard.IsKeyDown(message->KeyCode)) return {};

@@ -176,6 +176,11 @@ TEST_F(TextBuiltinTest, TestKeysTakesTheNextKeyAndAnswersForKeysHeldDown) {
   EXPECT_EQ(Str(kTestKeys, u"XY", kCheck), u""); // the check pass takes nothing
   EXPECT_TRUE(keys.PeekKey().has_value());
   EXPECT_EQ(Str(kTestKeys, u"XY"), u"Y");
+
+  // A character message is no key message: it stays for its owner.
+  keys.Post({platform::WM_CHAR, u'Y'});
+  EXPECT_EQ(Str(kTestKeys, u""), u"");
+  EXPECT_TRUE(keys.PeekKey().has_value());
 }
 
 TEST_F(TextBuiltinTest, CgiOutputIsWrittenWholeAndItsResultMapped) {
