@@ -14,6 +14,7 @@
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/Nvx02Values.h"
+#include "language/NvxBuiltins.h"
 #include "language/NvxParse.h"
 #include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
@@ -482,15 +483,15 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::OleMember:
       if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxSolverErr::ObjectRequired);
       return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::GroupDateTime: return NvxEvalDateTimeFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupText: return NvxEvalTextFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::External:
     case NvxCode::GlobalMember:
     case NvxCode::ExecMacro:
-    case NvxCode::GroupDateTime:
-    case NvxCode::GroupText:
-    case NvxCode::GroupNumeric:
     case NvxCode::GroupTable:
     case NvxCode::GroupTextFile:
-    case NvxCode::GroupSearch:
     case NvxCode::GroupMisc:
     case NvxCode::GroupAttribute: return EvalNotBuiltYet(Byte, Value);
     default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));

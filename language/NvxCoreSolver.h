@@ -41,6 +41,7 @@
 #include "language/Nvx02Code.h"
 #include "language/Nvx02Host.h"
 #include "language/Nvx02Solver.h"
+#include "language/NvxBuiltinServices.h"
 #include "language/NvxSolverTables.h"
 
 class TNvxCoreVariables;
@@ -176,6 +177,22 @@ public:
   int16_t AccumulateStatistics(const TNvxRltnSet& Set);
   void ResetStatistics(int16_t Level, const TNvxRltnSet& Set, bool Totals);
 
+  // ---- built-in routines the SQL functions share (language/NvxBuiltinDates.cpp)
+
+  static int32_t DayOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // The long weekday name of the stamp's date.
+  static std::u16string WeekdayName(const TNvxTimeStampRec& Stamp);
+  static int32_t HourOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // Today's date and the time of day from the evaluator's clock.
+  TNvxTimeStampRec CurrentDateTime();
+
+  // ---- clock and random numbers of the built-in functions
+
+  // The clock the built-ins read (not owned); null gives the system's.
+  void SetClock(INvxClock* Clock) noexcept { clock_ = Clock != nullptr ? Clock : &systemClock_; }
+  INvxClock& Clock() noexcept { return *clock_; }
+  TNvxRandom& RandomNumbers() noexcept { return random_; }
+
   // ---- table texts
 
   // While one lives, code runs as a table's stored text: actions with side
@@ -193,6 +210,10 @@ public:
   bool RunningTableText() const noexcept { return tableTextDepth_ > 0; }
 
 private:
+  // The built-in functions (language/NvxBuiltin*.cpp) read their arguments
+  // through the evaluator's readers.
+  friend class TNvxBuiltinCall;
+
   // One level deeper in the recursion of an evaluation while it lives;
   // refused (Allowed false) past kMaxNesting levels or when the thread's
   // stack or the heap runs short.
@@ -338,6 +359,9 @@ private:
   TNvxHostCallbacks* host_;
   std::unique_ptr<TNvxHostCallbacks> neutralHost_;
   INvxSolverContext* context_ = nullptr;
+  TNvxSystemClock systemClock_;
+  INvxClock* clock_ = &systemClock_;
+  TNvxRandom random_;
 
   std::string* code_ = nullptr;
   int32_t position_ = 1;
