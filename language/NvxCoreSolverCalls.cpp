@@ -1,6 +1,5 @@
-// Operands that leave the expression: calls of the program's procedures, and
-// the operands whose evaluation this evaluator does not offer (members of
-// language objects, outside routines, automation, built-in functions).
+// Calls of the program's procedures, and the built-in function groups this
+// evaluator does not offer yet.
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
@@ -9,23 +8,6 @@
 #include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
-
-namespace {
-
-// What a table text may not do, by operand byte; empty for what it may.
-std::u16string_view SideEffectName(uint8_t Byte) {
-  switch (Byte) {
-    case NvxCode::Property:
-    case NvxCode::Method: return u"Member";
-    case NvxCode::OleMember: return u"OLE";
-    case NvxCode::External: return u"DllProc";
-    case NvxCode::GlobalMember: return u"Host";
-    case NvxCode::ExecMacro: return u"ExecMacro";
-    default: return {};
-  }
-}
-
-} // namespace
 
 // Calls of procedures run the body through the language runtime, which
 // installs OnCallProcedure; the frame of the callee's locals is built and
@@ -96,8 +78,7 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
 }
 
 void TNvxCoreSolver::EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value) {
+  (void)Byte;
   (void)Value;
-  const std::u16string_view name = SideEffectName(Byte);
-  if (!name.empty() && RefusedInTableText(name)) return;
   Fail(NvxSolverErr::NotSupported, u"");
 }
