@@ -321,6 +321,7 @@ private:
   // ---- calls (NvxCoreSolverCalls.cpp)
   void EvalProcedureCall(TNvxVariant& Value);
   void EvalProcedureArguments(TNvxEasyProc& Procedure);
+  bool ReadWholeArray(uint16_t& Number);
   void EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value);
 
   // ---- calls through the argument stack (NvxCoreSolverStackCalls.cpp):

@@ -55,12 +55,19 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
     if (parameter.Instances.empty()) return Fail(NvxSolverErr::VariableExpected);
     const auto local = static_cast<uint16_t>(parameter.Instances.back());
     const bool isArray = parameter.Kind == kArrayKind;
-    if (isArray || (parameter.Flags & kVarByReference) != 0) {
-      const uint8_t operand = isArray ? NvxCode::ArrayElement : NvxCode::Variable;
-      if (!Accept(operand)) return Fail(isArray ? NvxErr::ArrayExpected : NvxSolverErr::VariableExpected);
+    if (isArray) {
+      // An array parameter always takes the argument's storage.
+      uint16_t argument = 0;
+      if (!ReadWholeArray(argument)) return;
+      TNvxVariable* shared = store_->GetVariable(argument);
+      TNvxVariable* target = store_->GetVariable(local);
+      if (shared == nullptr || target == nullptr || !target->ShareValue(*shared)) return Fail(NvxErr::ArrayExpected);
+      continue;
+    }
+    if ((parameter.Flags & kVarByReference) != 0) {
+      if (!Accept(NvxCode::Variable)) return Fail(NvxSolverErr::VariableExpected);
       uint16_t argument = 0;
       if (!Read(ReadCodeWord, argument)) return;
-      if (isArray) Accept(0); // an array named whole carries no dimensions
       // Differing kinds under strict typing are reported by CopyVariable and shared all the same.
       if (CopyVariable(local, argument) == NvxSolverErr::VariableExpected) Fail(NvxSolverErr::VariableExpected);
       continue;
@@ -75,6 +82,18 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
     AssignVariable(local, value, errorCode_);
   }
   if (count > 0 && !Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
+}
+
+// An array named whole (251, its number and its dimension count, no "["):
+// false after recording 51.
+bool TNvxCoreSolver::ReadWholeArray(uint16_t& Number) {
+  uint8_t dimensions = 0;
+  if (!Accept(NvxCode::ArrayElement) || !Read(ReadCodeWord, Number) || !Read(ReadCodeByte, dimensions) ||
+      Peek() == NvxCode::OpenBracket) {
+    Fail(NvxErr::ArrayExpected);
+    return false;
+  }
+  return true;
 }
 
 void TNvxCoreSolver::EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value) {

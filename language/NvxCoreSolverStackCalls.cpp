@@ -29,7 +29,7 @@ constexpr int32_t kTInputSystemIndex = 9;
 
 // Dates before the year 1 that a routine cannot take.
 constexpr int64_t kFirstDayNumber = 367;
-constexpr int32_t kFirstPackedDate = 545;
+constexpr int32_t kFirstPackedDate = kNvxDateOfYearOne;
 
 std::u16string NumberText(int32_t Number) { return NvxAnsiToWide(std::to_string(Number)); }
 
@@ -242,13 +242,12 @@ bool TNvxCoreSolver::PushArrayArgument(TUserStackBuilder& Builder, const TEasyMe
                                        bool Present, TStackArgument& Argument) {
   const uint16_t type = Parameter.ValueType;
   if (!Present) return Pushed(Builder.PushInt64(0));
-  if ((type != kEasyTypeInteger && type != kEasyTypeReal) || !Accept(NvxCode::ArrayElement)) {
+  if (type != kEasyTypeInteger && type != kEasyTypeReal) {
     Fail(NvxErr::ArrayExpected);
     return false;
   }
   uint16_t number = 0;
-  if (!Read(ReadCodeWord, number)) return false;
-  Accept(0); // an array named whole carries no dimensions
+  if (!ReadWholeArray(number)) return false;
   auto* array = store_ != nullptr ? dynamic_cast<TNvxArrayVariable*>(store_->GetVariable(number)) : nullptr;
   const bool fits = array != nullptr && array->ValueType == type &&
                     (Parameter.Dimensions < 0 || array->Bounds().DimensionCount == Parameter.Dimensions);
