@@ -339,6 +339,7 @@ private:
   bool PushStackCell(TUserStackBuilder& Builder, uint16_t ResultType);
   bool PushStackArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
                          TStackArgument& Argument);
+  bool ReadMemoArgument(TNvxVariant& Value);
   bool PushArrayArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
                          TStackArgument& Argument);
   static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);

@@ -13,6 +13,8 @@
 #include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
+#include "storage/NvxFieldCodec.h"
+#include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
 namespace {
@@ -212,9 +214,10 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
       return false;
     }
     Argument = {TStackArgument::TBack::Scalar, variable, type};
-  } else if (!EvalArgumentAs(type, value)) {
+  } else if (!(type == kEasyTypeString && ReadMemoArgument(value)) && !EvalArgumentAs(type, value)) {
     return false;
   }
+  if (Failed()) return false;
   if (MayAct() && ((type == kEasyTypeDate && value.DayNumber() < kFirstDayNumber) ||
                    (type == kEasyTypeDateTime && value.TimeStamp().Date < kFirstPackedDate))) {
     Fail(NvxSolverErr::InvalidParameter, NvxAnsiToWide(Parameter.Name));
@@ -233,6 +236,32 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
       return Pushed(byReference ? Builder.PushTaggedInt64(variable, value.Integer())
                                 : Builder.PushInt64(value.Integer()));
   }
+}
+
+// A text argument that is a memo column alone: the memo's whole text (the
+// column's own value is only its mark). False when the argument is anything
+// else, with nothing read.
+bool TNvxCoreSolver::ReadMemoArgument(TNvxVariant& Value) {
+  int32_t at = position_;
+  TNvxFieldRef field;
+  if (Peek() != NvxCode::Field || ReadCodeField(*code_, at, field) != 0) return false;
+  const int32_t next = at <= CodeLength() ? static_cast<uint8_t>((*code_)[size_t(at - 1)]) : -1;
+  if (next != NvxCode::And && next != NvxCode::Close) return false;
+  INvxSolverAccessor* accessor = SlotAccessor(field.Slot);
+  if (accessor == nullptr || accessor->Relation().GetColumnType(static_cast<int16_t>(field.Column)) != ctMemo) return false;
+  position_ = at;
+  RaiseLevel(ContextIndexOfSlot(field.Slot));
+  Value.SetString(u"");
+  if (!InRunPass()) return true;
+  TNvxRelation& relation = accessor->Relation();
+  std::string text;
+  const int32_t block = relation.GetBlockRef(accessor->RecordBuffer(), static_cast<int16_t>(field.Column));
+  if (block != 0) {
+    if (const TNvxResult read = relation.ReadMemo(static_cast<int16_t>(field.Column), block, text, false, -1); read.Failed())
+      Fail(static_cast<int16_t>(-read.Raw()));
+  }
+  Value.SetString(NvxAnsiToWide(text));
+  return true;
 }
 
 // An array argument: an array variable of the parameter's element type and

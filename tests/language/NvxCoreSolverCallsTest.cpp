@@ -376,6 +376,17 @@ TEST_F(OutsideRoutineCalls, RoutinesOfTheCMathsAndZlibLibraries) {
   EXPECT_EQ(calls->LoadedLibraryCount(), 3);
 }
 
+TEST_F(OutsideRoutineCalls, AMemoColumnPassesItsWholeText) {
+  Declare("libc.so.6", Member("strlen", kEasyTypeInteger, {Param(kEasyTypeString)}), {tntU8, tntLPStr});
+  nvxtest::FileRelation& table = Table(kKunden);
+  std::vector<uint8_t> record = table.NewRecord();
+  ASSERT_TRUE(table.InitNewRecord(record.data()).Ok());
+  ASSERT_TRUE(table.WriteMemo(record.data(), 8, std::string(600, 'm')).Ok());
+  table.Append(record);
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  EXPECT_EQ(Do(u"strlen(Notiz)").Integer(), 600);
+}
+
 TEST_F(OutsideRoutineCalls, AVarTextLeftOutLandsInTheInputVariable) {
   // char* ctermid(char* s) writes the terminal's name into s.
   Declare("libc.so.6", Member("ctermid", 0, {Param(kEasyTypeString, kEasyParamByReference)}, 0), {tntNone, tntLPStr});
