@@ -167,6 +167,7 @@ TEST_F(AutomationCalls, ResultsByType) {
   object->Answer = AutomationValue::OfObject(object);
   EXPECT_EQ(Eval(u"v.Summe.Farbe").Error, 0);
   EXPECT_EQ(object->Invocations.back().Id, 2);
+  object->Answer = AutomationValue(); // the object no longer holds itself
 }
 
 TEST_F(AutomationCalls, EveryFailureHasItsNumber) {
