@@ -284,7 +284,8 @@ bool TNvxCoreSolver::PushArrayArgument(TUserStackBuilder& Builder, const TEasyMe
     Fail(NvxErr::ArrayExpected);
     return false;
   }
-  Argument = {TStackArgument::TBack::Array, number, type};
+  // Only a VAR array takes back what the callee left in the cell.
+  if (Parameter.Mode == kEasyParamByReference) Argument = {TStackArgument::TBack::Array, number, type};
   const int64_t count = array->ElementCount();
   std::array<int64_t, 1> at{};
   TNvxVariant element;

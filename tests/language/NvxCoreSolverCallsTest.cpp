@@ -201,6 +201,15 @@ public:
         return 0;
       }
       case 6: return -162;
+      case 8: { // sums the elements, then shortens its copy
+        void* array = Stack[2].Pointer();
+        int64_t sum = 0;
+        for (int32_t i = 0; i < CountedArrayLength(array); ++i) sum += static_cast<int64_t*>(array)[i];
+        if (SetCountedArrayLength(array, 1) != 0) return -99;
+        Stack[2].SetPointer(array);
+        Stack[0].SetInt64(sum);
+        return 0;
+      }
       default: return 0;
     }
   }
@@ -243,6 +252,7 @@ protected:
             Member("Viele", 0, many),
             Member("Scheitert", 0, {}),
             Member("Texte", 0, {Param(kEasyTypeString, 0, 1)}),
+            Member("Summiere", kEasyTypeInteger, {Param(kEasyTypeInteger, 0, 1)}),
         },
         ""));
     ASSERT_GT(counterClass, 0);
@@ -314,6 +324,9 @@ TEST_F(MemberCalls, ReturnedArraysTakeTheirLength) {
   EXPECT_EQ(store->GetArrayDimensionCount(a), 1);
   EXPECT_EQ(store->GetArrayElementCount(a), 5);
   EXPECT_EQ(Do(u"feld[4]").Integer(), 50);
+  // An array passed by value is read, and kept as it was.
+  EXPECT_EQ(Do(u"o.Summiere(feld)").Integer(), 150);
+  EXPECT_EQ(store->GetArrayElementCount(a), 5);
 }
 
 TEST_F(MemberCalls, CallsTheStackCannotHoldAreRefused) {
