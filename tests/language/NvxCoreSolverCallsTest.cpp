@@ -214,13 +214,7 @@ public:
     }
   }
 };
-class CounterClass : public TEasyObjectClass {
-public:
-  using TEasyObjectClass::TEasyObjectClass;
-  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
-    return std::make_unique<CounterObject>(Session, ClassId);
-  }
-};
+using CounterClass = nvxtest::ObjectClassOf<CounterObject>;
 
 class ToolObject : public TEasyObject {
 public:
@@ -230,13 +224,7 @@ public:
     return 0;
   }
 };
-class ToolClass : public TEasyObjectClass {
-public:
-  using TEasyObjectClass::TEasyObjectClass;
-  std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
-    return std::make_unique<ToolObject>(Session, ClassId);
-  }
-};
+using ToolClass = nvxtest::ObjectClassOf<ToolObject>;
 
 class MemberCalls : public CallTest {
 protected:
