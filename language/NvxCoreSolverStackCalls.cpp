@@ -108,7 +108,8 @@ bool TNvxCoreSolver::StackCallAttributes(uint8_t Kind, uint16_t Number, const TN
   const TMemberAttributes* found = nullptr;
   try {
     if (Kind == kCallExternal) {
-      auto* calls = Services() != nullptr ? dynamic_cast<TNvxCoreExternalCalls*>(&Services()->ExternalCalls()) : nullptr;
+      TNvxServices* services = Services();
+      auto* calls = services != nullptr ? dynamic_cast<TNvxCoreExternalCalls*>(&services->ExternalCalls()) : nullptr;
       if (calls != nullptr && calls->GetRoutineAttributes(kCallExternal, Number, Attributes)) found = &Attributes;
     } else if (Kind == kCallGlobal) {
       found = MemberOfCode(Number);
@@ -247,17 +248,18 @@ bool TNvxCoreSolver::ReadMemoArgument(TNvxVariant& Value) {
   if (Peek() != NvxCode::Field || ReadCodeField(*code_, at, field) != 0) return false;
   const int32_t next = at <= CodeLength() ? static_cast<uint8_t>((*code_)[size_t(at - 1)]) : -1;
   if (next != NvxCode::And && next != NvxCode::Close) return false;
+  const auto column = static_cast<int16_t>(field.Column);
   INvxSolverAccessor* accessor = SlotAccessor(field.Slot);
-  if (accessor == nullptr || accessor->Relation().GetColumnType(static_cast<int16_t>(field.Column)) != ctMemo) return false;
+  if (accessor == nullptr || accessor->Relation().GetColumnType(column) != ctMemo) return false;
   position_ = at;
   RaiseLevel(ContextIndexOfSlot(field.Slot));
   Value.SetString(u"");
   if (!InRunPass()) return true;
   TNvxRelation& relation = accessor->Relation();
   std::string text;
-  const int32_t block = relation.GetBlockRef(accessor->RecordBuffer(), static_cast<int16_t>(field.Column));
+  const int32_t block = relation.GetBlockRef(accessor->RecordBuffer(), column);
   if (block != 0) {
-    if (const TNvxResult read = relation.ReadMemo(static_cast<int16_t>(field.Column), block, text, false, -1); read.Failed())
+    if (const TNvxResult read = relation.ReadMemo(column, block, text, false, -1); read.Failed())
       Fail(static_cast<int16_t>(-read.Raw()));
   }
   Value.SetString(NvxAnsiToWide(text));

@@ -30,6 +30,8 @@ constexpr uint8_t kBold = 1;
 constexpr uint8_t kItalic = 2;
 constexpr char16_t kBoldOn = 6, kBoldOff = 7, kItalicOn = 11, kItalicOff = 12;
 
+std::u16string FunctionText(uint8_t Function) { return std::u16string(1, static_cast<char16_t>(Function)); }
+
 std::u16string_view TextFileName(uint8_t Function) {
   switch (Function) {
     case kReset: return u"Reset";
@@ -49,7 +51,7 @@ std::u16string_view TextFileName(uint8_t Function) {
 void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
   uint8_t function = 0;
   if (!Read(ReadCodeByte, function)) return;
-  if (function < kReset || function > kAppend) return Fail(NvxErr::NotAllowedHere, std::u16string(1, static_cast<char16_t>(function)));
+  if (function < kReset || function > kAppend) return Fail(NvxErr::NotAllowedHere, FunctionText(function));
   const bool opens = function == kReset || function == kRewrite || function == kAppend;
   const bool writes = function == kWrite || function == kWriteln;
 
@@ -96,7 +98,7 @@ void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
 void TNvxCoreSolver::EvalTextAttribute(TNvxVariant& Value) {
   uint8_t function = 0;
   if (!Read(ReadCodeByte, function)) return;
-  if (function != kBold && function != kItalic) return Fail(NvxErr::NotAllowedHere, std::u16string(1, static_cast<char16_t>(function)));
+  if (function != kBold && function != kItalic) return Fail(NvxErr::NotAllowedHere, FunctionText(function));
   const int64_t on = ReadIntegerArgument(NvxCode::Open, true);
   if (!ReadClose()) return;
   const char16_t character = function == kBold ? (on != 0 ? kBoldOn : kBoldOff) : (on != 0 ? kItalicOn : kItalicOff);

@@ -47,7 +47,9 @@ protected:
     store->GetValue(static_cast<uint16_t>(Variable), TNvxCoreSolver::kModeRun, level, value);
     return value;
   }
-  void Set(int32_t Variable, const TNvxVariant& V) { ASSERT_EQ(store->SetValue(static_cast<uint16_t>(Variable), V), 0); }
+  void Set(int32_t Variable, const TNvxVariant& V) {
+    ASSERT_EQ(store->SetValue(static_cast<uint16_t>(Variable), V), 0);
+  }
   // Runs program text that must succeed.
   TNvxVariant Do(std::u16string_view Source) {
     const auto run = Eval(Source);
@@ -234,9 +236,11 @@ protected:
         "Zaehler",
         TMemberAttributesList{
             Member("Wert", kEasyTypeInteger, {}, 0, true),
-            Member("Addiere", kEasyTypeReal, {Param(kEasyTypeInteger), Param(kEasyTypeInteger), Param(kEasyTypeReal)}, 1),
+            Member("Addiere", kEasyTypeReal,
+                   {Param(kEasyTypeInteger), Param(kEasyTypeInteger), Param(kEasyTypeReal)}, 1),
             Member("Fuelle", 0, {Param(kEasyTypeInteger, kEasyParamByReference, 2)}),
-            Member("Anhaengen", 0, {Param(kEasyTypeString, kEasyParamByReference), Param(kEasyTypeDate, kEasyParamByReference)}),
+            Member("Anhaengen", 0,
+                   {Param(kEasyTypeString, kEasyParamByReference), Param(kEasyTypeDate, kEasyParamByReference)}),
             Member("Viele", 0, many),
             Member("Scheitert", 0, {}),
             Member("Texte", 0, {Param(kEasyTypeString, 0, 1)}),
