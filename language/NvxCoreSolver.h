@@ -44,6 +44,7 @@
 #include "language/NvxBuiltinServices.h"
 #include "language/NvxSolverTables.h"
 
+class TNvxArrayVariable;
 class TNvxCoreVariables;
 struct TNvxEasyProc;
 class TNvxServices;
@@ -308,6 +309,8 @@ private:
 
   // ---- argument readers: Byte ("(" or ",") and an expression of a kind
   bool ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An expression as a value of a kind (any kind for 254): false after an error.
+  bool EvalArgumentAs(uint16_t Kind, TNvxVariant& Value);
   // An expression as an Integer: false after an error (44 for another kind).
   bool EvalInteger(int64_t& Result);
   int64_t ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default = 0);
@@ -339,7 +342,42 @@ private:
   // ---- calls (NvxCoreSolverCalls.cpp)
   void EvalProcedureCall(TNvxVariant& Value);
   void EvalProcedureArguments(TNvxEasyProc& Procedure);
+  bool ReadWholeArray(uint16_t& Number);
   void EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value);
+
+  // ---- calls through the argument stack (NvxCoreSolverStackCalls.cpp):
+  // members of objects (182, 183), global members (232), outside routines (231)
+  void EvalStackCall(uint8_t Operand, TNvxVariant& Value);
+  // What a VAR argument's cell gives back after the call.
+  struct TStackArgument {
+    enum class TBack : uint8_t { None, Scalar, Array };
+    TBack Back = TBack::None;
+    uint16_t Variable = 0;
+    uint16_t Type = 0;
+  };
+  bool StackCallAttributes(uint8_t Kind, uint16_t Number, const TNvxVariant& Value, TMemberAttributes& Attributes);
+  bool Pushed(int16_t Result);
+  bool PushStackCell(TUserStackBuilder& Builder, uint16_t ResultType);
+  bool PushStackArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  bool ReadMemoArgument(TNvxVariant& Value);
+  bool PushArrayArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);
+  void CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Handle, TUserStack& Stack);
+  void PopStackArguments(TUserStackBuilder& Builder, std::span<const TStackArgument> Arguments);
+  void PopArrayArgument(TUserStackBuilder& Builder, const TStackArgument& Argument);
+  bool ValueOfCell(uint16_t Type, TNvxVariant& Value);
+  void PopStackResult(TUserStackBuilder& Builder, uint16_t ResultType, TNvxVariant& Value);
+
+  // ---- automation members (184; NvxCoreSolverAutomation.cpp)
+  void EvalAutomationCall(TNvxVariant& Value);
+
+  // ---- text files (204), text attributes (209), ExecMacro (220)
+  // (NvxCoreSolverTextFiles.cpp)
+  void EvalTextFile(TNvxVariant& Value);
+  void EvalTextAttribute(TNvxVariant& Value);
+  void EvalExecMacro(TNvxVariant& Value);
 
   // ---- conditions (NvxCoreSolverConditions.cpp, NvxCoreSolverRanges.cpp)
   int32_t PeekCondition() const noexcept;
