@@ -40,6 +40,23 @@ protected:
     return slot.Ok() ? static_cast<TNvxRltnIdx>(slot.Value()) : TNvxRltnIdx{0};
   }
   TNvxRelation& Rel(TNvxRltnIdx Slot) { return *S().RelationBySlot(Slot); }
+  // Artikel, and Kunden with a Relation column "Teile" to it, whose relation
+  // table is "Teile.rel".
+  struct TOwnerTables {
+    TNvxRltnIdx Parts = 0;
+    TNvxRltnIdx Customers = 0;
+    TNvxRltnIdx Pairs = 0;
+  };
+  TOwnerTables OwnerWithRelationColumn() {
+    TOwnerTables tables;
+    tables.Parts = Table("Artikel");
+    TNvxFieldSpecList owner = CustomerColumns();
+    owner.push_back(Column("Teile", ctRelation, 0, "Artikel"));
+    tables.Customers = Table("Kunden", owner);
+    tables.Pairs = S().SlotByName("Teile.rel");
+    EXPECT_GT(tables.Pairs, 0);
+    return tables;
+  }
   void Index(TNvxRltnIdx Slot, const std::string& Columns) {
     std::string name = "by";
     for (const char c : Columns)

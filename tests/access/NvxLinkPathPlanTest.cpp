@@ -149,11 +149,7 @@ class RelationColumnWalkTest : public LinkPathWalkTest, public ::testing::WithPa
 // Without the relation table's index on its owner column every record of it
 // is compared with the owner's key.
 TEST_P(RelationColumnWalkTest, ThreeTablesThroughARelationColumn) {
-  const TNvxRltnIdx parts = Table("Artikel");
-  TNvxFieldSpecList owner = CustomerColumns();
-  owner.push_back(Column("Teile", ctRelation, 0, "Artikel"));
-  const TNvxRltnIdx customers = Table("Kunden", owner);
-  const TNvxRltnIdx pairs = S().SlotByName("Teile.rel");
+  const auto [parts, customers, pairs] = OwnerWithRelationColumn();
   ASSERT_GT(pairs, 0);
   std::vector<int64_t> customerIds;
   std::vector<int64_t> partIds;

@@ -160,11 +160,7 @@ TEST_F(LinkColumnTest, FromTheLinkingTableTheLinkedTableHangsBelowOnItsRecordIds
 }
 
 TEST_F(LinkModelTest, AnOwnerReachesItsRelationTableAndThroughItThePartner) {
-  const TNvxRltnIdx parts = Table("Artikel");
-  TNvxFieldSpecList owner = CustomerColumns();
-  owner.push_back(Column("Teile", ctRelation, 0, "Artikel"));
-  const TNvxRltnIdx customers = Table("Kunden", owner);
-  const TNvxRltnIdx pairs = S().SlotByName("Teile.rel");
+  const auto [parts, customers, pairs] = OwnerWithRelationColumn();
   ASSERT_GT(pairs, 0);
   ASSERT_EQ(Model().SetPrimarySlot(customers), 0);
   EXPECT_EQ(Model().SlotInfo(pairs), (TInfo{customers, TNvxAdlModel::kByOwnColumn, 1}));
