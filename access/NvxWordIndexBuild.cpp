@@ -174,7 +174,7 @@ private:
   // in key order.
   void FlushLinkKeys() {
     TNvxIndexFile* index = LinkIndex();
-    if (index == nullptr) {
+    if (index == nullptr || !TNvxLinkKeyLayout(*index).Fits()) {
       tree_.FlushLinks([](const TNvxWordEntry&, const TNvxWordLink&) {});
       return;
     }

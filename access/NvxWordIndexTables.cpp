@@ -82,6 +82,7 @@ void TNvxTableWordSource::MarkFrom(TNvxRelation& LinkTable, int32_t WordNo, uint
   if (!lock.Held()) return;
   TNvxIndexFile& index = *LinkTable.GetIndex(link.Slot);
   const TNvxLinkKeyLayout layout(index);
+  if (!layout.Fits()) return;
   std::vector<uint8_t> key(static_cast<size_t>(layout.Length), 0);
   ThvMemory::WriteInteger(key.data(), layout.WordAt, WordNo);
   const int32_t recordCount = Result.BitCount();

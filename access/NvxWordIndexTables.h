@@ -25,6 +25,11 @@ struct TNvxLinkKeyLayout {
   int32_t CategoryAt = -1; // none
 
   explicit TNvxLinkKeyLayout(const TNvxIndexFile& Index);
+  // The key holds a 32-bit word number and record position (and a 16-bit
+  // category): an index of another form is no word index.
+  bool Fits() const noexcept {
+    return RecordAt >= WordAt + 4 && Length >= RecordAt + 4 && (CategoryAt < 0 || Length >= CategoryAt + 2);
+  }
 };
 
 // Searches a word index for records of the table in slot Table of the session

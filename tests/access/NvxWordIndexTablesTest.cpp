@@ -341,4 +341,28 @@ TEST_F(WordIndexBuild, KeyModeWritesTheLinksAsKeysAndSearchesAlike) {
   EXPECT_EQ(Found("grün,-blau"), (std::set<int32_t>{2}));
 }
 
+TEST_F(WordIndexBuild, CategoriesInTheLinkKeysFilterTheSearch) {
+  AddText("rot", "", 1);
+  AddText("rot blau", "", 2);
+  AddText("rot", "", 4);
+  AddText("blau", "", 8);
+  TNvxWordIndexBuild build = Build({2});
+  build.Options = kFtKeyMode;
+  build.CategoryColumn = 4;
+  ASSERT_EQ(FtBuildWordIndex(build), 5) << S().Services().GetErrorText();
+  const TNvxIndexFile& index = *links->GetIndex(static_cast<uint8_t>(links->IndexSlotOfNumber(2)));
+  EXPECT_EQ(index.KeyLength(), 4 + 4 + 4 + 2) << "word, record, category";
+  EXPECT_EQ(Found("rot"), (std::set<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Found("rot", 6), (std::set<int32_t>{2, 3}));
+  EXPECT_EQ(Found("blau", 6), (std::set<int32_t>{2}));
+  EXPECT_EQ(Found("blau+rot", 9), (std::set<int32_t>{1, 4}));
+
+  // The link table opens again with the category part in its word index.
+  ASSERT_EQ(links->Close(), TNvxResult::Success());
+  ASSERT_EQ(links->Open(false), TNvxResult::Success()) << S().Services().GetErrorText();
+  Target(1, *texts);
+  Target(2, *words);
+  EXPECT_EQ(Found("rot", 6), (std::set<int32_t>{2, 3}));
+}
+
 } // namespace
