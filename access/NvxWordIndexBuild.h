@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "access/NvxWordIndexFields.h"
 #include "access/NvxWordIndexFiles.h"
 #include "storage/NvxRelation.h"
 
@@ -31,10 +32,11 @@ struct TNvxWordIndexBuild {
   TNvxRltnIdx Table = 0;
   TNvxRltnIdx WordTable = 0;
   TNvxRltnIdx LinkTable = 0;
-  // Columns of the indexed table whose words are indexed, and whose words are
-  // kept out of a record's links.
-  std::vector<int16_t> Fields;
-  std::vector<int16_t> ExcludeFields;
+  // Fields whose words are indexed, and whose words are kept out of a
+  // record's links: columns of the indexed table, of another slot's current
+  // record, or at the end of a link path from the indexed record.
+  TNvxWordFields Fields;
+  TNvxWordFields ExcludeFields;
   uint16_t Options = 0;
   int32_t MaxRecords = 0;  // 0: no limit
   int32_t MemoryLimit = 0; // bytes of pending links; 0: 1,000,000

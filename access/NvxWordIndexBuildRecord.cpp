@@ -33,17 +33,21 @@ public:
     const auto emit = [&](std::string_view Word) {
       if (build_.StopWords == nullptr || !NvxIsStopWord(*build_.StopWords, Word)) recordWords.emplace(Word);
     };
-    for (const int16_t column : build_.Fields) {
-      if (column < 1 || column > table_.ColumnCount()) continue;
+    const auto scan = [&](TNvxRelation& Relation, const uint8_t* Of, int16_t Column) {
+      if (Column < 1 || Column > Relation.ColumnCount()) return;
       std::u16string text;
-      if (table_.GetColumnType(column) == ctMemo) {
+      if (Relation.GetColumnType(Column) == ctMemo) {
         std::string memo;
-        if (table_.GetMemoText(record.data(), column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
-      } else if (!table_.GetFieldAsWideString(record.data(), column, text)) {
+        if (Relation.GetMemoText(Of, Column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
+      } else if (!Relation.GetFieldAsWideString(Of, Column, text)) {
         text.clear();
       }
       NvxScanFieldText(text, build_.Files, splitter_, emit);
-    }
+    };
+    TNvxWordFieldReader fields(table_, build_.Fields);
+    for (const TNvxWordField& field : build_.Fields)
+      if (fields.Read(field, record.data(), RecordNo, scan) != 0) return 0; // nothing is written
+
     std::set<int32_t> numbers;
     for (const std::string& word : recordWords)
       if (const int32_t number = FindOrAddWord(word); number != 0) numbers.insert(number);

@@ -134,7 +134,7 @@ protected:
     EXPECT_TRUE(texts->AppendRecord(r.data(), MemoValue(3, NvxUtf8ToAnsi(Text))).Ok()) << S().Services().GetErrorText();
     return texts->GetRecordCount();
   }
-  TNvxWordIndexBuild Build(std::vector<int16_t> Fields = {2, 3}) {
+  TNvxWordIndexBuild Build(TNvxWordFields Fields = {2, 3}) {
     TNvxWordIndexBuild build;
     build.Handle = 1;
     build.Table = static_cast<TNvxRltnIdx>(texts->RelationNumber());
