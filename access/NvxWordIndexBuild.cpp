@@ -33,7 +33,9 @@ public:
       : build_(Build), table_(Table), words_(Words), links_(Links), tree_(Build.MaxRecords),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
         memoryLimit_(Build.MemoryLimit > 0 ? Build.MemoryLimit : kDefaultMemoryLimit),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordsInKeys_(FtWordIndexHoldsId(Words)),
+        appendWords_(!((Build.Options & kFtKeyMode) != 0 && wordsInKeys_ && (Build.Options & kFtWordTableOnly) == 0)) {}
 
   int32_t Run() {
     const uint16_t options = build_.Options;
@@ -57,8 +59,18 @@ public:
 private:
 
   void LoadWords() {
-    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     std::string word;
+    if (wordsInKeys_) {
+      const uint8_t slot = words_.IdDisplayIndexSlot();
+      std::vector<uint8_t> key(static_cast<size_t>(words_.GetIndex(slot)->KeyLength()));
+      int32_t number = 0;
+      for (TNvxKeyResult step = words_.IndexFirst(slot, key.data()); step.IsFound();
+           step = words_.IndexNext(slot, key.data()))
+        if (FtWordOfKey(words_, key.data(), word, number)) tree_.LoadWord(word, number);
+      tree_.SetNextWordNo(words_.GetLastRecordId());
+      return;
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     for (int32_t n = 1; n <= words_.GetRecordCount(); ++n) {
       int32_t number = 0;
       if (words_.ReadRecord(n, record.data()).Failed() || !words_.GetRecordId(record.data(), number)) continue;
@@ -245,9 +257,22 @@ private:
         words_.SetSmallIntField(record.data(), kCountColumn, false,
                                 static_cast<int16_t>(std::min<int32_t>(entry.Count, 32767)));
       words_.SetRecordId(record.data(), entry.WordNo);
-      if (words_.AppendRecord(record.data(), {}).Ok()) (void)words_.NoteRecordId(record.data());
+      if (!appendWords_) {
+        InsertWordKey(record.data(), entry.WordNo);
+      } else if (words_.AppendRecord(record.data(), {}).Ok()) {
+        (void)words_.NoteRecordId(record.data());
+      }
     }
+    if (!appendWords_) (void)words_.GetIndex(words_.IdDisplayIndexSlot())->Flush();
     if (wordTable != nullptr) (void)wordTable->SetLastRecordId(tree_.NextWordNo());
+  }
+
+  // A word table of keys alone: the word's key goes into the ID-display
+  // index, numbered by the word (the words come in key order).
+  void InsertWordKey(const uint8_t* Record, int32_t WordNo) {
+    TNvxIndexFile& index = *words_.GetIndex(words_.IdDisplayIndexSlot());
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
+    if (words_.BuildKey(Record, index.Description(), key.data(), WordNo).Ok()) (void)index.InsertKeyLocked(key.data());
   }
 
   void Progress(int32_t Position, int32_t Total) const {
@@ -262,6 +287,8 @@ private:
   TNvxWordSplitter splitter_;
   int64_t memoryLimit_;
   bool wordCounts_;
+  bool wordsInKeys_;
+  bool appendWords_; // false: the word table is its ID-display index's keys alone
   int32_t keyCount_ = 0;
 };
 

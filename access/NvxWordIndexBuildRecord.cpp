@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "access/NvxTable.h"
 #include "access/NvxWordIndexBuild.h"
 #include "access/NvxWordIndexTables.h"
 #include "access/NvxWordIndexTree.h"
@@ -20,7 +21,8 @@ public:
   TRecordIndexer(const TNvxWordIndexBuild& Build, TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)
       : build_(Build), table_(Table), words_(Words), links_(Links), source_(Table, Words, {}),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordsInKeys_((Build.Options & kFtKeyMode) != 0 && FtWordIndexHoldsId(Words)) {}
 
   int32_t Run(int32_t RecordNo) {
     std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
@@ -73,16 +75,33 @@ private:
     const bool addNew = (build_.Options & kFtNoNewWords) == 0;
     std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     if (found != 0) {
-      if (addNew && wordCounts_) RaiseCount(found, record);
+      if (addNew && wordCounts_ && !wordsInKeys_) RaiseCount(found, record);
       return found;
     }
     if (!addNew || words_.InitNewRecord(record.data()).Failed()) return 0;
     const int32_t capacity = words_.GetColumnSize(kWordColumn);
     words_.SetStringField(record.data(), kWordColumn, false, Word.substr(0, static_cast<size_t>(std::max(capacity, 0))));
     if (wordCounts_) words_.SetSmallIntField(record.data(), kCountColumn, false, 1);
+    if (wordsInKeys_) return AddWordKey(record);
     if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
     int32_t number = 0;
     return words_.GetRecordId(record.data(), number) ? number : 0;
+  }
+
+  // A word table of keys alone: the new word is a key of its ID-display
+  // index under the next number.
+  int32_t AddWordKey(std::vector<uint8_t>& Record) {
+    auto* table = dynamic_cast<nvx::engine::TNvxTable*>(&words_);
+    TNvxIndexFile* index = words_.GetIndex(words_.IdDisplayIndexSlot());
+    if (table == nullptr || index == nullptr) return 0;
+    const int32_t number = std::max(words_.GetLastRecordId(), 1);
+    words_.SetRecordId(Record.data(), number);
+    std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+    if (words_.BuildKey(Record.data(), index->Description(), key.data(), number).Failed() ||
+        index->InsertKeyLocked(key.data()) != kNvxBTreeOk || table->SetLastRecordId(number + 1).Failed())
+      return 0;
+    (void)index->Flush();
+    return number;
   }
 
   void RaiseCount(int32_t Number, std::vector<uint8_t>& Record) {
@@ -102,6 +121,7 @@ private:
   TNvxTableWordSource source_;
   TNvxWordSplitter splitter_;
   bool wordCounts_;
+  bool wordsInKeys_; // the word table is its ID-display index's keys alone
 };
 
 } // namespace
