@@ -7,8 +7,8 @@
 //
 // Options: 1 load the word table's words first (numbers kept), 2 add no new
 // words, 4 key mode (links go into the link table's word index as keys alone,
-// in key order; word records are still written), 8 HTML, 16 rewrite the word
-// table only. A word held by MaxRecords records or more is left out,
+// in key order; when the word table's display index holds the word number,
+// the words are its keys alone too), 8 HTML, 16 rewrite the word table only. A word held by MaxRecords records or more is left out,
 // its links already written included. A build that finds nothing new still
 // reports the link count.
 

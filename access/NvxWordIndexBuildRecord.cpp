@@ -8,6 +8,8 @@
 #include "access/NvxWordIndexTables.h"
 #include "access/NvxWordIndexTree.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxIndexFile.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 
@@ -53,6 +55,7 @@ public:
     std::set<int32_t> numbers;
     for (const std::string& word : recordWords)
       if (const int32_t number = FindOrAddWord(word); number != 0) numbers.insert(number);
+    if ((build_.Options & kFtKeyMode) != 0) return InsertLinkKeys(record.data(), RecordNo, numbers);
     std::vector<uint8_t> link(static_cast<size_t>(links_.GetRecordSize()));
     for (const int32_t number : numbers) {
       std::fill(link.begin(), link.end(), 0);
@@ -86,6 +89,31 @@ private:
     if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
     int32_t number = 0;
     return words_.GetRecordId(record.data(), number) ? number : 0;
+  }
+
+  // Key mode: the links are keys of the link table's word index, numbered on
+  // from its key count, with the record's category.
+  int32_t InsertLinkKeys(const uint8_t* Record, int32_t RecordNo, const std::set<int32_t>& Numbers) {
+    const int16_t slot = links_.IndexSlotOfNumber(2);
+    if (slot < 0 || slot >= kNvxNoIndexSlot || !links_.EnsureIndexOpen(static_cast<uint8_t>(slot))) return 0;
+    TNvxIndexFile& index = *links_.GetIndex(static_cast<uint8_t>(slot));
+    const TNvxLinkKeyLayout layout(index);
+    if (!layout.Fits()) return 0;
+    int16_t category = 0;
+    if (build_.CategoryColumn >= 1 && build_.CategoryColumn <= table_.ColumnCount() &&
+        table_.GetColumnType(build_.CategoryColumn) == ctSmallInt)
+      (void)table_.GetSmallIntField(Record, build_.CategoryColumn, category);
+    std::vector<uint8_t> key(static_cast<size_t>(layout.Length));
+    for (const int32_t number : Numbers) {
+      std::fill(key.begin(), key.end(), 0);
+      ThvMemory::WriteInteger(key.data(), 0, std::max(index.GetKeyCount(), 0) + 1);
+      ThvMemory::WriteInteger(key.data(), layout.WordAt, number);
+      ThvMemory::WriteInteger(key.data(), layout.RecordAt, RecordNo);
+      if (layout.CategoryAt >= 0) ThvMemory::WriteWord(key.data(), layout.CategoryAt, static_cast<uint16_t>(category));
+      (void)index.InsertKeyLocked(key.data());
+    }
+    (void)index.Flush();
+    return 0;
   }
 
   // A word table of keys alone: the new word is a key of its ID-display

@@ -411,6 +411,7 @@ TEST_F(WordIndexBuild, AWordTableWhoseDisplayIndexHoldsTheNumberIsKeysAloneInKey
   const int32_t fifth = AddText("Zeppelin rot");
   ASSERT_EQ(FtIndexCurrentRecord(build, fifth), 0);
   EXPECT_EQ(words->GetRecordCount(), 0);
+  EXPECT_EQ(links->GetRecordCount(), 0) << "the links are keys too";
   now = KeyWords(*words);
   EXPECT_EQ(now.size(), 6u);
   EXPECT_GT(now["Zeppelin"], now["Otto"]);
