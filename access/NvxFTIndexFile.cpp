@@ -249,9 +249,14 @@ void TNvxFTIndexFile::VisitMatchingKeywords(std::u16string_view Pattern, const T
 
 int16_t TNvxFTIndexFile::Search(std::u16string_view Text, TNvxFulltextResult& Result) {
   if (!open_) return 0;
-  const TNvxFullTextSearchCondition condition = TNvxFullTextSearchConditionParser().Parse(Text);
+  TNvxFullTextSearchCondition condition = TNvxFullTextSearchConditionParser().ParseCondition(Text);
+  condition.AttachIndex(*this);
+  struct TDetach {
+    TNvxFullTextSearchCondition& Condition;
+    ~TDetach() { Condition.DetachIndex(); }
+  } detach{condition};
   try {
-    condition.Evaluate(*this, Result);
+    condition.Evaluate(Result);
   } catch (const ENvxEngine& e) {
     return static_cast<int16_t>(-e.Code());
   }

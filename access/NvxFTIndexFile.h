@@ -73,6 +73,8 @@ public:
     bool operator==(const TEntry&) const = default;
   };
   std::vector<TEntry> AllEntries();
+  // What the search classes read of the index.
+  TNvxFTSearchTarget& SearchTarget() noexcept { return *this; }
 
   // TNvxFulltextIndex
   const std::string& Name() const override { return name_; }

@@ -596,12 +596,14 @@ public:
   // column of the same name when there is one and it is compatible.
   void MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx SourceSlot, bool IncludeAutoNumber,
                        TNvxColumnPairs& Pairs);
-  // Copies every record of SourceSlot into TargetSlot, column by column as
-  // Pairs say (long values too). Records a unique index of the target refuses
-  // are counted in Count.Refused, not written. 114 when Progress or Cancel
-  // stops the copy; else the first write error.
+  // Copies every record of SourceSlot that satisfies Condition (a condition
+  // text of the session's language over SourceSlot; empty: every record)
+  // into TargetSlot, column by column as Pairs say (long values too). Records
+  // a unique index of the target refuses are counted in Count.Refused, not
+  // written. 114 when Progress or Cancel stops the copy; 7 when Condition
+  // cannot be compiled; else the first write or evaluation error.
   TNvxResult CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx TargetSlot, const TNvxCopyProgress& Progress,
-                         const TNvxColumnPairs& Pairs, TNvxCopyCount& Count);
+                         std::u16string_view Condition, const TNvxColumnPairs& Pairs, TNvxCopyCount& Count);
   // Gives the engine table in Slot a new structure. The records are copied
   // into a new table beside it, then the new table replaces the old one; on
   // any failure (a cancel: 114; records a new unique index refuses: 30; a

@@ -31,10 +31,17 @@ constexpr int16_t kDuplicateKey = 30;
 constexpr int16_t kNotExclusive = 103;
 constexpr int16_t kCannotDelete = 155;
 constexpr int32_t kFlushEvery = 100;
+constexpr int16_t kConditionInvalid = 7;
 
 TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Argument) {
   Services.SetError(Code, std::string(Argument));
   return TNvxResult::Error(Code);
+}
+
+// The recorded failure of an engine exception.
+TNvxResult EngineFailure(TNvxServices& Services, const ENvxEngine& Error) {
+  const auto code = static_cast<int16_t>(std::abs(Error.Code()));
+  return Failure(Services, code > 0 ? code : kConditionInvalid, NvxWideToAnsi(Error.Description()));
 }
 
 // The compatibility classes of column types.
@@ -80,6 +87,31 @@ bool ClassesCompatible(TTypeClass Source, TTypeClass Target) {
   if (Source == kTimeStampClass) return Target == kTimeClass || Target == kDateClass;
   if (Target == kTimeStampClass) return Source == kTimeClass || Source == kDateClass;
   return (Source == kIntegerClass && Target == kFloatClass) || (Source == kFloatClass && Target == kIntegerClass);
+}
+
+// Compiles a copy condition, a condition of the session's language, over the relation in Slot.
+TNvxResult CompileCondition(TNvxServices& Services, TNvxRltnIdx Slot, std::u16string_view Text,
+                            std::unique_ptr<TNvxCondition>& Condition) {
+  Condition = TNvxCondition::CreateOfKind(kNvxNativeKind, Services, Text);
+  if (Condition == nullptr) return Failure(Services, kConditionInvalid, NvxWideToAnsi(Text));
+  try {
+    Condition->Prepare(Slot);
+  } catch (const ENvxEngine& e) {
+    return EngineFailure(Services, e);
+  }
+  return TNvxResult::Success();
+}
+
+// Whether Record of the relation in Slot satisfies Condition; an evaluation
+// error is the result.
+TNvxResult TestCondition(TNvxServices& Services, TNvxCondition& Condition, TNvxRltnIdx Slot,
+                         const std::vector<uint8_t>& Record, bool& Holds) {
+  try {
+    Holds = Condition.TestRecord(Slot, Record.data());
+  } catch (const ENvxEngine& e) {
+    return EngineFailure(Services, e);
+  }
+  return TNvxResult::Success();
 }
 
 bool IsLongValue(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
@@ -157,6 +189,106 @@ std::string RenameIdentifiers(const std::string& Text, const TRenames& Renames) 
   return out;
 }
 
+// The relation tables (full names) of a table's Relation columns.
+std::vector<std::string> RelationTablesOf(TNvxTable& Table) {
+  std::vector<std::string> tables;
+  for (int16_t column = 1; column <= Table.ColumnCount(); ++column) {
+    if (Table.GetColumnType(column) != ctRelation) continue;
+    std::string name;
+    Table.GetColumnName(column, name);
+    tables.push_back(FolderOf(Table.FileName) + Table.GetRelationTableName(name));
+  }
+  return tables;
+}
+
+bool Lists(const std::vector<std::string>& Names, std::string_view Name) {
+  return std::any_of(Names.begin(), Names.end(), [&](const std::string& Each) { return NvxCompareShort(Each, Name) == 0; });
+}
+
+// What a restructure does with relation tables. A Relation column that keeps
+// its name keeps its relation table; one that is renamed takes its old
+// relation table along under the new name (in place of the empty one made for
+// the new table); those of dropped columns go.
+struct TRelationTablePlan {
+  std::vector<std::pair<std::string, std::string>> Renamed; // old name, new name
+  std::vector<std::string> Fresh;                           // made for the new table
+  std::vector<std::string> Dropped;                         // of old columns no longer used
+};
+
+TNvxResult PlanRelationTables(TNvxServices& Services, TNvxTable& Old, TNvxTable& New, const TNvxColumnPairs& Pairs,
+                              TRelationTablePlan& Plan) {
+  const std::vector<std::string> oldTables = RelationTablesOf(Old);
+  const std::vector<std::string> newTables = RelationTablesOf(New);
+  for (const std::string& table : newTables)
+    if (!Lists(oldTables, table)) Plan.Fresh.push_back(table);
+  std::vector<std::string> kept;
+  for (const TNvxColumnPair& pair : Pairs) {
+    if (Old.GetColumnType(pair.Source) != ctRelation) continue;
+    std::string oldName, newName;
+    Old.GetColumnName(pair.Source, oldName);
+    New.GetColumnName(pair.Target, newName);
+    std::string from = FolderOf(Old.FileName) + Old.GetRelationTableName(oldName);
+    std::string to = FolderOf(Old.FileName) + New.GetRelationTableName(newName);
+    kept.push_back(from);
+    if (NvxCompareShort(from, to) == 0) continue;
+    // Names traded with another relation column: one column's links would
+    // overwrite or take away the other's.
+    if (!Lists(Plan.Fresh, to)) return Failure(Services, NvxErr::DuplicateName, BaseOf(to));
+    if (Lists(newTables, from)) return Failure(Services, NvxErr::DuplicateName, BaseOf(from));
+    Plan.Renamed.emplace_back(std::move(from), std::move(to));
+  }
+  for (const std::string& table : oldTables)
+    if (!Lists(kept, table) && !Lists(newTables, table)) Plan.Dropped.push_back(table);
+  return TNvxResult::Success();
+}
+
+// Carries out the plan once the new table is in place.
+TNvxResult MoveRelationTables(TNvxLocalSession& Session, const TRelationTablePlan& Plan) {
+  TNvxResult result = TNvxResult::Success();
+  const auto note = [&](TNvxResult Step) {
+    if (Step.Failed() && result.Ok()) result = Step;
+  };
+  for (const auto& [from, to] : Plan.Renamed) {
+    // The empty relation table made for the new column gives way to the old one.
+    if (Session.TableFileExists(to))
+      if (const TNvxResult deleted = Session.DeleteTable(to, {}, 0); deleted.Failed()) {
+        note(deleted);
+        continue;
+      }
+    note(Session.RenameTable(from, to, {}));
+  }
+  for (const std::string& table : Plan.Dropped)
+    if (Session.TableFileExists(table)) note(Session.DeleteTable(table, {}, 0));
+  return result;
+}
+
+// Gives the session back the collation it had when an open of a table of
+// another collation (one being deleted, or moved aside) took it over.
+class TCollationKeeper {
+public:
+  explicit TCollationKeeper(TNvxServices& Services) : services_(Services), name_(Services.CollationName()) {}
+  ~TCollationKeeper() { Restore(); }
+  TCollationKeeper(const TCollationKeeper&) = delete;
+  TCollationKeeper& operator=(const TCollationKeeper&) = delete;
+
+  // Unloads the session's driver when Table uses another collation, so that
+  // it may open (an open that is not tolerant fails with 147 otherwise).
+  void Admit(TNvxTable& Table) {
+    const std::string& own = Table.DataFile()->CollationName();
+    if (services_.CollationName() != (own.empty() ? std::string(TNvxServices::kBuiltInCollation) : own))
+      services_.ResetCollation();
+  }
+  void Restore() {
+    if (services_.CollationName() == name_) return;
+    services_.ResetCollation();
+    (void)services_.SetCollation(name_);
+  }
+
+private:
+  TNvxServices& services_;
+  const std::string name_;
+};
+
 // Brings the slot's old state back unless disarmed.
 struct TRestoreOnFailure {
   std::function<void()> Restore;
@@ -203,8 +335,8 @@ void TNvxLocalSession::MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx Sourc
 // Copying records
 
 TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx TargetSlot,
-                                         const TNvxCopyProgress& Progress, const TNvxColumnPairs& Pairs,
-                                         TNvxCopyCount& Count) {
+                                         const TNvxCopyProgress& Progress, std::u16string_view Condition,
+                                         const TNvxColumnPairs& Pairs, TNvxCopyCount& Count) {
   Count = {};
   TNvxRelation* sourcePtr = RelationBySlot(SourceSlot);
   TNvxRelation* targetPtr = RelationBySlot(TargetSlot);
@@ -214,6 +346,11 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   const bool keepIds = std::any_of(Pairs.begin(), Pairs.end(), [&](const TNvxColumnPair& Pair) {
     return target.HasRecordIdColumn() && Pair.Target == target.RecordIdColumn();
   });
+  std::unique_ptr<TNvxCondition> condition;
+  if (!Condition.empty())
+    if (const TNvxResult compiled = CompileCondition(*services_, SourceSlot, Condition, condition);
+        compiled.Failed())
+      return compiled;
 
   target.SuspendNotifications(false);
   struct TResume {
@@ -240,9 +377,11 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   int32_t done = 0;
   for (TNvxNumberResult n = source.FirstRecord(); n.Ok() && !Cancel; n = source.NextRecord(n.Value())) {
     result = source.ReadRecord(n.Value(), from.data());
-    if (result.Ok()) result = target.InitNewRecord(to.data());
+    bool wanted = true;
+    if (result.Ok() && condition != nullptr) result = TestCondition(*services_, *condition, SourceSlot, from, wanted);
+    if (result.Ok() && wanted) result = target.InitNewRecord(to.data());
     TNvxBlobDataList longValues;
-    for (size_t i = 0; i < Pairs.size() && result.Ok(); ++i) {
+    for (size_t i = 0; i < Pairs.size() && result.Ok() && wanted; ++i) {
       const TNvxColumnPair& pair = Pairs[i];
       const TNvxColumnDef& sourceDef = *source.GetColumnDef(pair.Source);
       const int16_t targetType = target.GetColumnType(pair.Target);
@@ -268,8 +407,8 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       if (IsLongValue(targetType)) longValues.push_back(std::move(value));
       else result = target.SetFieldFromText(to.data(), pair.Target, false, value.Text);
     }
-    if (result.Ok() && keepIds) result = target.NoteRecordId(to.data());
-    if (result.Ok()) {
+    if (result.Ok() && wanted && keepIds) result = target.NoteRecordId(to.data());
+    if (result.Ok() && wanted) {
       const TNvxNumberResult appended = target.AppendRecord(to.data(), longValues);
       if (appended.Ok()) {
         if (++Count.Written % kFlushEvery == 0) result = target.Flush(false);
@@ -367,10 +506,16 @@ TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlo
   ThvFileSystem* files = Old.GetFileSystem(0);
   if (files == nullptr) return Failure(*services_, err::FileNotFound, fileName);
   if (const TNvxResult flushed = fresh.Flush(true); flushed.Failed()) return flushed;
-  if (const TNvxResult aside = Old.RenameTable(BaseOf(backup)); aside.Failed()) return aside;
+  // Renaming reopens the old table, which may have another collation than the new one.
+  const auto renameOld = [&](std::string_view Name) {
+    TCollationKeeper collation(*services_);
+    collation.Admit(Old);
+    return Old.RenameTable(Name);
+  };
+  if (const TNvxResult aside = renameOld(BaseOf(backup)); aside.Failed()) return aside;
   if (RestructureHook) RestructureHook(TNvxRestructureStage::OldMovedAside);
   if (const TNvxResult placed = fresh.RenameTable(BaseOf(fileName)); placed.Failed()) {
-    (void)Old.RenameTable(BaseOf(fileName));
+    (void)renameOld(BaseOf(fileName));
     return placed;
   }
   if (RestructureHook) RestructureHook(TNvxRestructureStage::NewInPlace);
@@ -417,13 +562,22 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   const uint16_t flags = old->OpenFlags();
   const std::string working = RestructureWorkingName(fileName);
   if (const TNvxResult closed = CloseRelation(Slot, true, false); closed.Failed()) return closed;
+  // With no other table open the session's collation driver goes, so that
+  // the new table (or, after a failure, the old one) may take another.
+  const auto unloadCollationWhenAlone = [this] {
+    if (CountRegisteredRelations() == 1) services_->ResetCollation();
+  };
   TNvxRltnIdx newSlot = 0;
+  TRelationTablePlan relationTables;
   TRestoreOnFailure restore{[&] {
     // What failed stays the error reported: closing and reopening must not replace it.
     const auto code = static_cast<int16_t>(-services_->ErrorCode());
     const std::string argument = services_->ErrorArg();
     if (newSlot > 0) (void)CloseRelation(newSlot, true, true);
+    for (const std::string& table : relationTables.Fresh)
+      if (TableFileExists(table)) (void)DeleteTable(table, {}, 0);
     (void)CloseRelation(Slot, true, false);
+    unloadCollationWhenAlone();
     (void)ReopenSlot(Slot, flags, true);
     if (code != 0) services_->SetError(code, argument);
   }};
@@ -434,6 +588,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   if (key.empty() && Alteration.Encryption != temNone) key = old->Password;
   if (TableFileExists(working))
     if (const TNvxResult deleted = DeleteTable(working, key, 0); deleted.Failed()) return deleted;
+  unloadCollationWhenAlone();
 
   TNvxNewTable definition;
   definition.Name = working;
@@ -467,10 +622,12 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
     }
     pairs.push_back({source, target});
   }
+  if (const TNvxResult planned = PlanRelationTables(*services_, *old, fresh, pairs, relationTables); planned.Failed())
+    return planned;
   if (const TNvxResult indexed = CarryIndexes(*old, fresh, pairs, Alteration.Capacity); indexed.Failed())
     return indexed;
   TNvxCopyCount count;
-  if (const TNvxResult copied = CopyRecords(Slot, newSlot, Alteration.Progress, pairs, count); copied.Failed())
+  if (const TNvxResult copied = CopyRecords(Slot, newSlot, Alteration.Progress, {}, pairs, count); copied.Failed())
     return copied;
   if (count.Refused > 0)
     return Failure(*services_, kDuplicateKey, std::to_string(count.Refused) + " / " + old->Name());
@@ -484,6 +641,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
 
   // The new table is in place: the slot's object opens it.
   (void)CloseRelation(newSlot, true, true);
+  const TNvxResult moved = MoveRelationTables(*this, relationTables);
   defaultContext_->RemoveSlot(Slot);
   old->FileName = fileName;
   old->Password = key;
@@ -491,8 +649,9 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   if (TNvxAccessorPtr accessor = NvxCreatePositionedAccessor(*this, Slot, kRestructuredAccessorName))
     defaultContext_->AddAccessor(std::move(accessor));
   BindChecks(*old, Slot);
-  return swapped;
+  return swapped.Failed() ? swapped : moved;
 }
+
 
 // ---------------------------------------------------------------------------
 // Deleting and renaming
@@ -511,7 +670,11 @@ TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_v
   }
   if (slot == 0) {
     // Exclusive: refused while another session or process has the table open.
+    // The open is tolerant, so a table of another collation opens too; the
+    // session keeps the collation it had.
+    TCollationKeeper collation(*services_);
     const TNvxResult opened = OpenTable(Name, Key, true, true, true, kAllButNoLockFile);
+    collation.Restore();
     if (opened.Failed()) {
       if (!reopenName.empty()) (void)OpenTable(reopenName, Key, true, true, true, reopenFlags);
       return opened;

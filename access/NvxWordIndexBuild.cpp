@@ -11,6 +11,7 @@
 #include "storage/NvxIndexFile.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
+#include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxRelationColumns.h"
@@ -22,23 +23,7 @@ namespace {
 constexpr int32_t kDefaultMemoryLimit = 1'000'000;
 constexpr int16_t kWordColumn = 1;
 constexpr int16_t kCountColumn = 2;
-constexpr uint8_t kFieldItem = 185;
-constexpr uint8_t kItemSeparator = 44;
 constexpr int16_t kNotAColumn = 14;
-
-// The columns of a compiled field list's field items; false for an item of
-// another kind (a link path) or of another table than Slot.
-bool FieldColumns(std::string_view Code, TNvxRltnIdx Slot, std::vector<int16_t>& Columns) {
-  size_t at = 0;
-  while (at < Code.size()) {
-    if (static_cast<uint8_t>(Code[at]) != kFieldItem || at + 4 > Code.size()) return false;
-    if (static_cast<uint8_t>(Code[at + 1]) != Slot) return false;
-    Columns.push_back(static_cast<int16_t>(static_cast<uint8_t>(Code[at + 2]) | static_cast<uint8_t>(Code[at + 3]) << 8));
-    at += 4;
-    if (at < Code.size() && static_cast<uint8_t>(Code[at++]) != kItemSeparator) return false;
-  }
-  return true;
-}
 
 using TWordSet = std::set<std::string, TNvxWordLess>;
 
@@ -48,15 +33,18 @@ public:
       : build_(Build), table_(Table), words_(Words), links_(Links), tree_(Build.MaxRecords),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
         memoryLimit_(Build.MemoryLimit > 0 ? Build.MemoryLimit : kDefaultMemoryLimit),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordsInKeys_(FtWordIndexHoldsId(Words)),
+        appendWords_(!((Build.Options & kFtKeyMode) != 0 && wordsInKeys_ && (Build.Options & kFtWordTableOnly) == 0)) {}
 
   int32_t Run() {
     const uint16_t options = build_.Options;
     if ((options & kFtLoadWords) != 0) LoadWords();
     int32_t result = 0;
     if ((options & kFtWordTableOnly) == 0) {
-      if (!FieldsAreColumns()) return 0;
-      result = IndexRecords();
+      // A field that cannot be read ends the build: nothing is rewritten.
+      TNvxWordFieldReader fields(table_, build_.Fields), excluded(table_, build_.ExcludeFields);
+      if (!fields.Valid() || !excluded.Valid() || !IndexRecords(fields, excluded)) return 0;
     }
     if (tree_.NewWords() || (wordCounts_ && tree_.NewLinks()) || (options & kFtWordTableOnly) != 0) WriteWords();
     if ((options & kFtWordTableOnly) == 0) DropLinksOfCommonWords();
@@ -69,15 +57,20 @@ public:
   }
 
 private:
-  bool FieldsAreColumns() const {
-    const auto valid = [&](int16_t Column) { return Column >= 1 && Column <= table_.ColumnCount(); };
-    return std::all_of(build_.Fields.begin(), build_.Fields.end(), valid) &&
-           std::all_of(build_.ExcludeFields.begin(), build_.ExcludeFields.end(), valid);
-  }
 
   void LoadWords() {
-    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     std::string word;
+    if (wordsInKeys_) {
+      const uint8_t slot = words_.IdDisplayIndexSlot();
+      std::vector<uint8_t> key(static_cast<size_t>(words_.GetIndex(slot)->KeyLength()));
+      int32_t number = 0;
+      for (TNvxKeyResult step = words_.IndexFirst(slot, key.data()); step.IsFound();
+           step = words_.IndexNext(slot, key.data()))
+        if (FtWordOfKey(words_, key.data(), word, number)) tree_.LoadWord(word, number);
+      tree_.SetNextWordNo(words_.GetLastRecordId());
+      return;
+    }
+    std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     for (int32_t n = 1; n <= words_.GetRecordCount(); ++n) {
       int32_t number = 0;
       if (words_.ReadRecord(n, record.data()).Failed() || !words_.GetRecordId(record.data(), number)) continue;
@@ -86,24 +79,24 @@ private:
     tree_.SetNextWordNo(words_.GetLastRecordId()); // the counter holds the next number
   }
 
-  // The texts of one field of the record, scanned into Emit.
-  void ScanField(const uint8_t* Record, int16_t Column, const TNvxWordSplitter::TEmit& Emit) {
+  // The texts of one field of a record of Relation, scanned into Emit.
+  void ScanField(TNvxRelation& Relation, const uint8_t* Record, int16_t Column, const TNvxWordSplitter::TEmit& Emit) {
     std::u16string text;
-    switch (table_.GetColumnType(Column)) {
+    switch (Relation.GetColumnType(Column)) {
     case ctMemo: {
       std::string memo;
-      if (table_.GetMemoText(Record, Column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
+      if (Relation.GetMemoText(Record, Column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
       splitter_.Scan(text, Emit);
       splitter_.EndWord(Emit);
       return;
     }
     case ctWideMemo:
-      (void)table_.GetBlobWideText(Record, Column, text);
+      (void)Relation.GetBlobWideText(Record, Column, text);
       splitter_.Scan(text, Emit);
       splitter_.EndWord(Emit);
       return;
     default:
-      if (!table_.GetFieldAsWideString(Record, Column, text)) text.clear();
+      if (!Relation.GetFieldAsWideString(Record, Column, text)) text.clear();
       NvxScanFieldText(text, build_.Files, splitter_, Emit);
       return;
     }
@@ -113,7 +106,9 @@ private:
     return build_.StopWords != nullptr && NvxIsStopWord(*build_.StopWords, Word);
   }
 
-  int32_t IndexRecords() {
+  // Scans every record into the tree and writes the links; false when a
+  // field of a record cannot be read.
+  bool IndexRecords(TNvxWordFieldReader& Fields, TNvxWordFieldReader& Excluded) {
     const bool useCategory = build_.CategoryColumn >= 1 && build_.CategoryColumn <= table_.ColumnCount() &&
                              table_.GetColumnType(build_.CategoryColumn) == ctSmallInt;
     (void)links_.DeleteAll();
@@ -122,7 +117,7 @@ private:
       if (slot >= 0 && slot < kNvxNoIndexSlot) (void)linkTable->ResetIndexDefinition(static_cast<uint8_t>(slot), useCategory);
     }
     const int32_t count = table_.GetRecordCount();
-    const int32_t step = std::max(count / 100, 1);
+    const int32_t step = NvxProgressStep(count);
     const int32_t total = count + 2 * step;
     Progress(0, total);
     std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
@@ -135,18 +130,28 @@ private:
       if (!table_.GetRecordId(record.data(), link.RecordId) || link.RecordId < 0) link.RecordId = 0;
       if (useCategory) (void)table_.GetSmallIntField(record.data(), build_.CategoryColumn, link.Category);
       excluded.clear();
-      for (const int16_t column : build_.ExcludeFields)
-        ScanField(record.data(), column, [&](std::string_view Word) { excluded.emplace(Word); });
-      for (const int16_t column : build_.Fields)
-        ScanField(record.data(), column, [&](std::string_view Word) {
-          if (!IsStopWord(Word) && excluded.find(Word) == excluded.end()) tree_.AddWord(Word, addNew, link);
-        });
+      const auto exclude = [&](std::string_view Word) { excluded.emplace(Word); };
+      const auto add = [&](std::string_view Word) {
+        if (!IsStopWord(Word) && excluded.find(Word) == excluded.end()) tree_.AddWord(Word, addNew, link);
+      };
+      if (!ScanFields(Excluded, build_.ExcludeFields, record.data(), t, exclude) ||
+          !ScanFields(Fields, build_.Fields, record.data(), t, add))
+        return false;
       if (tree_.LinkMemory() > memoryLimit_) FlushLinks();
     }
     Progress(count, total);
     FlushLinks();
     Progress(total - step, total);
-    return LinkCount();
+    return true;
+  }
+
+  bool ScanFields(TNvxWordFieldReader& Reader, const TNvxWordFields& Fields, const uint8_t* Record, int32_t RecordNo,
+                  const TNvxWordSplitter::TEmit& Emit) {
+    const auto scan = [&](TNvxRelation& Relation, const uint8_t* Of, int16_t Column) {
+      ScanField(Relation, Of, Column, Emit);
+    };
+    return std::all_of(Fields.begin(), Fields.end(),
+                       [&](const TNvxWordField& Field) { return Reader.Read(Field, Record, RecordNo, scan) == 0; });
   }
 
   // The link table's word index, open; nullptr without one.
@@ -174,7 +179,7 @@ private:
   // in key order.
   void FlushLinkKeys() {
     TNvxIndexFile* index = LinkIndex();
-    if (index == nullptr) {
+    if (index == nullptr || !TNvxLinkKeyLayout(*index).Fits()) {
       tree_.FlushLinks([](const TNvxWordEntry&, const TNvxWordLink&) {});
       return;
     }
@@ -252,9 +257,22 @@ private:
         words_.SetSmallIntField(record.data(), kCountColumn, false,
                                 static_cast<int16_t>(std::min<int32_t>(entry.Count, 32767)));
       words_.SetRecordId(record.data(), entry.WordNo);
-      if (words_.AppendRecord(record.data(), {}).Ok()) (void)words_.NoteRecordId(record.data());
+      if (!appendWords_) {
+        InsertWordKey(record.data(), entry.WordNo);
+      } else if (words_.AppendRecord(record.data(), {}).Ok()) {
+        (void)words_.NoteRecordId(record.data());
+      }
     }
+    if (!appendWords_) (void)words_.GetIndex(words_.IdDisplayIndexSlot())->Flush();
     if (wordTable != nullptr) (void)wordTable->SetLastRecordId(tree_.NextWordNo());
+  }
+
+  // A word table of keys alone: the word's key goes into the ID-display
+  // index, numbered by the word (the words come in key order).
+  void InsertWordKey(const uint8_t* Record, int32_t WordNo) {
+    TNvxIndexFile& index = *words_.GetIndex(words_.IdDisplayIndexSlot());
+    std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()));
+    if (words_.BuildKey(Record, index.Description(), key.data(), WordNo).Ok()) (void)index.InsertKeyLocked(key.data());
   }
 
   void Progress(int32_t Position, int32_t Total) const {
@@ -269,6 +287,8 @@ private:
   TNvxWordSplitter splitter_;
   int64_t memoryLimit_;
   bool wordCounts_;
+  bool wordsInKeys_;
+  bool appendWords_; // false: the word table is its ID-display index's keys alone
   int32_t keyCount_ = 0;
 };
 
@@ -320,7 +340,7 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   Build.Fields.clear();
   Build.ExcludeFields.clear();
   Build.CategoryColumn = 0;
-  const int32_t result = FieldColumns(code, Build.Table, Build.Fields) ? FtBuildWordIndex(Build) : 0;
+  const int32_t result = NvxWordFieldsFromCode(code, Build.Fields) ? FtBuildWordIndex(Build) : 0;
   RecordCount = table->GetRecordCount();
   if (TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable)) WordCount = words->GetRecordCount();
   return result;

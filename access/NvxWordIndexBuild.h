@@ -7,8 +7,8 @@
 //
 // Options: 1 load the word table's words first (numbers kept), 2 add no new
 // words, 4 key mode (links go into the link table's word index as keys alone,
-// in key order; word records are still written), 8 HTML, 16 rewrite the word
-// table only. A word held by MaxRecords records or more is left out,
+// in key order; when the word table's display index holds the word number,
+// the words are its keys alone too), 8 HTML, 16 rewrite the word table only. A word held by MaxRecords records or more is left out,
 // its links already written included. A build that finds nothing new still
 // reports the link count.
 
@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "access/NvxWordIndexFields.h"
 #include "access/NvxWordIndexFiles.h"
 #include "storage/NvxRelation.h"
 
@@ -31,10 +32,11 @@ struct TNvxWordIndexBuild {
   TNvxRltnIdx Table = 0;
   TNvxRltnIdx WordTable = 0;
   TNvxRltnIdx LinkTable = 0;
-  // Columns of the indexed table whose words are indexed, and whose words are
-  // kept out of a record's links.
-  std::vector<int16_t> Fields;
-  std::vector<int16_t> ExcludeFields;
+  // Fields whose words are indexed, and whose words are kept out of a
+  // record's links: columns of the indexed table, of another slot's current
+  // record, or at the end of a link path from the indexed record.
+  TNvxWordFields Fields;
+  TNvxWordFields ExcludeFields;
   uint16_t Options = 0;
   int32_t MaxRecords = 0;  // 0: no limit
   int32_t MemoryLimit = 0; // bytes of pending links; 0: 1,000,000

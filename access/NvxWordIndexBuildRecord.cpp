@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <set>
 
+#include "access/NvxTable.h"
 #include "access/NvxWordIndexBuild.h"
 #include "access/NvxWordIndexTables.h"
 #include "access/NvxWordIndexTree.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/hvMemory.h"
+#include "storage/NvxIndexFile.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 
@@ -20,7 +23,8 @@ public:
   TRecordIndexer(const TNvxWordIndexBuild& Build, TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)
       : build_(Build), table_(Table), words_(Words), links_(Links), source_(Table, Words, {}),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt) {}
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordsInKeys_((Build.Options & kFtKeyMode) != 0 && FtWordIndexHoldsId(Words)) {}
 
   int32_t Run(int32_t RecordNo) {
     std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
@@ -33,20 +37,25 @@ public:
     const auto emit = [&](std::string_view Word) {
       if (build_.StopWords == nullptr || !NvxIsStopWord(*build_.StopWords, Word)) recordWords.emplace(Word);
     };
-    for (const int16_t column : build_.Fields) {
-      if (column < 1 || column > table_.ColumnCount()) continue;
+    const auto scan = [&](TNvxRelation& Relation, const uint8_t* Of, int16_t Column) {
+      if (Column < 1 || Column > Relation.ColumnCount()) return;
       std::u16string text;
-      if (table_.GetColumnType(column) == ctMemo) {
+      if (Relation.GetColumnType(Column) == ctMemo) {
         std::string memo;
-        if (table_.GetMemoText(record.data(), column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
-      } else if (!table_.GetFieldAsWideString(record.data(), column, text)) {
+        if (Relation.GetMemoText(Of, Column, false, -1, memo).Ok()) text = NvxAnsiToWide(memo);
+      } else if (!Relation.GetFieldAsWideString(Of, Column, text)) {
         text.clear();
       }
       NvxScanFieldText(text, build_.Files, splitter_, emit);
-    }
+    };
+    TNvxWordFieldReader fields(table_, build_.Fields);
+    for (const TNvxWordField& field : build_.Fields)
+      if (fields.Read(field, record.data(), RecordNo, scan) != 0) return 0; // nothing is written
+
     std::set<int32_t> numbers;
     for (const std::string& word : recordWords)
       if (const int32_t number = FindOrAddWord(word); number != 0) numbers.insert(number);
+    if ((build_.Options & kFtKeyMode) != 0) return InsertLinkKeys(record.data(), RecordNo, numbers);
     std::vector<uint8_t> link(static_cast<size_t>(links_.GetRecordSize()));
     for (const int32_t number : numbers) {
       std::fill(link.begin(), link.end(), 0);
@@ -69,16 +78,58 @@ private:
     const bool addNew = (build_.Options & kFtNoNewWords) == 0;
     std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     if (found != 0) {
-      if (addNew && wordCounts_) RaiseCount(found, record);
+      if (addNew && wordCounts_ && !wordsInKeys_) RaiseCount(found, record);
       return found;
     }
     if (!addNew || words_.InitNewRecord(record.data()).Failed()) return 0;
     const int32_t capacity = words_.GetColumnSize(kWordColumn);
     words_.SetStringField(record.data(), kWordColumn, false, Word.substr(0, static_cast<size_t>(std::max(capacity, 0))));
     if (wordCounts_) words_.SetSmallIntField(record.data(), kCountColumn, false, 1);
+    if (wordsInKeys_) return AddWordKey(record);
     if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
     int32_t number = 0;
     return words_.GetRecordId(record.data(), number) ? number : 0;
+  }
+
+  // Key mode: the links are keys of the link table's word index, numbered on
+  // from its key count, with the record's category.
+  int32_t InsertLinkKeys(const uint8_t* Record, int32_t RecordNo, const std::set<int32_t>& Numbers) {
+    const int16_t slot = links_.IndexSlotOfNumber(2);
+    if (slot < 0 || slot >= kNvxNoIndexSlot || !links_.EnsureIndexOpen(static_cast<uint8_t>(slot))) return 0;
+    TNvxIndexFile& index = *links_.GetIndex(static_cast<uint8_t>(slot));
+    const TNvxLinkKeyLayout layout(index);
+    if (!layout.Fits()) return 0;
+    int16_t category = 0;
+    if (build_.CategoryColumn >= 1 && build_.CategoryColumn <= table_.ColumnCount() &&
+        table_.GetColumnType(build_.CategoryColumn) == ctSmallInt)
+      (void)table_.GetSmallIntField(Record, build_.CategoryColumn, category);
+    std::vector<uint8_t> key(static_cast<size_t>(layout.Length));
+    for (const int32_t number : Numbers) {
+      std::fill(key.begin(), key.end(), 0);
+      ThvMemory::WriteInteger(key.data(), 0, std::max(index.GetKeyCount(), 0) + 1);
+      ThvMemory::WriteInteger(key.data(), layout.WordAt, number);
+      ThvMemory::WriteInteger(key.data(), layout.RecordAt, RecordNo);
+      if (layout.CategoryAt >= 0) ThvMemory::WriteWord(key.data(), layout.CategoryAt, static_cast<uint16_t>(category));
+      (void)index.InsertKeyLocked(key.data());
+    }
+    (void)index.Flush();
+    return 0;
+  }
+
+  // A word table of keys alone: the new word is a key of its ID-display
+  // index under the next number.
+  int32_t AddWordKey(std::vector<uint8_t>& Record) {
+    auto* table = dynamic_cast<nvx::engine::TNvxTable*>(&words_);
+    TNvxIndexFile* index = words_.GetIndex(words_.IdDisplayIndexSlot());
+    if (table == nullptr || index == nullptr) return 0;
+    const int32_t number = std::max(words_.GetLastRecordId(), 1);
+    words_.SetRecordId(Record.data(), number);
+    std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+    if (words_.BuildKey(Record.data(), index->Description(), key.data(), number).Failed() ||
+        index->InsertKeyLocked(key.data()) != kNvxBTreeOk || table->SetLastRecordId(number + 1).Failed())
+      return 0;
+    (void)index->Flush();
+    return number;
   }
 
   void RaiseCount(int32_t Number, std::vector<uint8_t>& Record) {
@@ -98,6 +149,7 @@ private:
   TNvxTableWordSource source_;
   TNvxWordSplitter splitter_;
   bool wordCounts_;
+  bool wordsInKeys_; // the word table is its ID-display index's keys alone
 };
 
 } // namespace

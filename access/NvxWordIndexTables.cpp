@@ -45,9 +45,29 @@ TNvxLinkKeyLayout::TNvxLinkKeyLayout(const TNvxIndexFile& Index) : Length(Index.
   if (NvxIndexDescPart(desc, 3).Column != 0) CategoryAt = RecordAt + NvxIndexDescPart(desc, 2).Length;
 }
 
+bool FtWordIndexHoldsId(TNvxRelation& WordTable) {
+  const uint8_t slot = WordTable.IdDisplayIndexSlot();
+  const TNvxColumnDef* word = WordTable.GetColumnDef(kWordColumn);
+  if (word == nullptr || slot == kNvxNoIndexSlot || !WordTable.EnsureIndexOpen(slot)) return false;
+  const TNvxIndexFieldList& desc = WordTable.GetIndex(slot)->Description();
+  if (NvxIndexDescIsExpression(desc)) return false;
+  const TNvxIndexPart first = NvxIndexDescPart(desc, 1);
+  const TNvxIndexPart second = NvxIndexDescPart(desc, 2);
+  return NvxIndexDescColumn(desc, 1) == kWordColumn && first.Length == word->Size && second.Column != 0 &&
+         second.Type == ctRecordId && NvxIndexDescColumn(desc, 2) == WordTable.RecordIdColumn();
+}
+
+bool FtWordOfKey(TNvxRelation& WordTable, const uint8_t* Key, std::string& Word, int32_t& WordNo) {
+  std::vector<uint8_t> record(static_cast<size_t>(WordTable.GetRecordSize()), 0);
+  WordTable.KeyToRecord(WordTable.IdDisplayIndexSlot(), Key, record.data());
+  if (!WordTable.GetFieldAsString(record.data(), kWordColumn, Word)) Word.clear();
+  return WordTable.GetRecordId(record.data(), WordNo);
+}
+
 TNvxTableWordSource::TNvxTableWordSource(TNvxRelation& Table, TNvxRelation& WordTable,
                                          std::vector<TNvxRelation*> LinkTables)
-    : table_(Table), wordTable_(WordTable), linkTables_(std::move(LinkTables)) {}
+    : table_(Table), wordTable_(WordTable), linkTables_(std::move(LinkTables)),
+      wordsInKeys_(FtWordIndexHoldsId(WordTable)) {}
 
 void TNvxTableWordSource::VisitWordsFrom(std::string_view Prefix, const TVisitWord& Visit) {
   const uint8_t slot = wordTable_.IdDisplayIndexSlot();
@@ -60,8 +80,12 @@ void TNvxTableWordSource::VisitWordsFrom(std::string_view Prefix, const TVisitWo
   if (wordTable_.BuildKey(record.data(), index.Description(), key.data(), 0).Failed()) return;
   std::string word;
   for (int16_t step = index.FindNearest(key.data()); step == kNvxBTreeOk; step = index.Next(key.data())) {
-    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
     int32_t wordNo = 0;
+    if (wordsInKeys_) {
+      if (FtWordOfKey(wordTable_, key.data(), word, wordNo) && !Visit(word, wordNo)) return;
+      continue;
+    }
+    const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
     if (wordTable_.ReadRecord(recordNo, record.data()).Failed() || !wordTable_.GetRecordId(record.data(), wordNo))
       continue;
     if (!wordTable_.GetFieldAsString(record.data(), kWordColumn, word)) word.clear();
@@ -82,6 +106,7 @@ void TNvxTableWordSource::MarkFrom(TNvxRelation& LinkTable, int32_t WordNo, uint
   if (!lock.Held()) return;
   TNvxIndexFile& index = *LinkTable.GetIndex(link.Slot);
   const TNvxLinkKeyLayout layout(index);
+  if (!layout.Fits()) return;
   std::vector<uint8_t> key(static_cast<size_t>(layout.Length), 0);
   ThvMemory::WriteInteger(key.data(), layout.WordAt, WordNo);
   const int32_t recordCount = Result.BitCount();

@@ -25,7 +25,21 @@ struct TNvxLinkKeyLayout {
   int32_t CategoryAt = -1; // none
 
   explicit TNvxLinkKeyLayout(const TNvxIndexFile& Index);
+  // The key holds a 32-bit word number and record position (and a 16-bit
+  // category): an index of another form is no word index.
+  bool Fits() const noexcept {
+    return RecordAt >= WordAt + 4 && Length >= RecordAt + 4 && (CategoryAt < 0 || Length >= CategoryAt + 2);
+  }
 };
+
+// Whether the word table's ID-display index holds the whole word (column 1)
+// followed by the word number (its RecordId), so that its keys alone give
+// both and a build in key mode writes no word records.
+bool FtWordIndexHoldsId(TNvxRelation& WordTable);
+
+// A word and its number from a key of the ID-display index of such a word
+// table; false when the key does not give them.
+bool FtWordOfKey(TNvxRelation& WordTable, const uint8_t* Key, std::string& Word, int32_t& WordNo);
 
 // Searches a word index for records of the table in slot Table of the session
 // Handle: the number of matches, or -201 (the word table has no auto-number),
@@ -51,4 +65,5 @@ private:
   TNvxRelation& table_;
   TNvxRelation& wordTable_;
   std::vector<TNvxRelation*> linkTables_;
+  bool wordsInKeys_; // the words are read from the keys alone
 };

@@ -29,7 +29,9 @@ bool TNvxRelation::IsValidIndexDesc(std::span<const uint8_t> Desc) {
     const TNvxIndexPart part = NvxIndexDescPart(Desc, i);
     if (part.Column == 0) break;
     if (part.Column == kNvxExpressionColumn) {
-      sum += kNvxExpressionPartLength;
+      // The first part: an expression key. A later one: an unbound part of its own length.
+      if (i > 1 && !IsScalarType(part.Type)) return false;
+      sum += i == 1 ? kNvxExpressionPartLength : part.Length;
       continue;
     }
     if (part.Type != kNvxLinkedRecordType) {

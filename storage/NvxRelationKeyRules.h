@@ -35,7 +35,10 @@ inline constexpr uint16_t kNvxIndexVariablePart = 0x4000;
 
 // One part of an index description as the key routines read it.
 struct TNvxKeyPart {
-  enum class TKind : uint8_t { Column, Expression, Variable };
+  // Unbound: a part with column word -1 after the first, whose value the
+  // writer of the key supplies (the category of a word index's links); a
+  // key built from a record leaves it zero.
+  enum class TKind : uint8_t { Column, Expression, Variable, Unbound };
 
   TKind Kind = TKind::Column;
   // The column number, or the variable's number.
@@ -44,13 +47,14 @@ struct TNvxKeyPart {
   int16_t Length = 0;
   uint8_t Type = 0;
 
-  static TNvxKeyPart Of(const TNvxIndexPart& Part) noexcept {
+  // Part is the Position-th part (from 1) of its description.
+  static TNvxKeyPart Of(const TNvxIndexPart& Part, int32_t Position = 1) noexcept {
     TNvxKeyPart part;
     const auto word = static_cast<uint16_t>(Part.Column);
     part.Length = Part.Length;
     part.Type = Part.Type;
     if (Part.Column == kNvxExpressionColumn) {
-      part.Kind = TKind::Expression;
+      part.Kind = Position == 1 ? TKind::Expression : TKind::Unbound;
     } else if ((word & kNvxIndexVariablePart) != 0) {
       part.Kind = TKind::Variable;
       part.Number = word & ~kNvxIndexVariablePart;
@@ -70,7 +74,7 @@ void NvxForEachKeyPart(std::span<const uint8_t> Desc, TVisit&& Visit) {
   for (int32_t i = 1; i <= kNvxIndexMaxParts; ++i) {
     const TNvxIndexPart raw = NvxIndexDescPart(Desc, i);
     if (raw.Column == 0) return;
-    const TNvxKeyPart part = TNvxKeyPart::Of(raw);
+    const TNvxKeyPart part = TNvxKeyPart::Of(raw, i);
     if (!Visit(i, part, offset)) return;
     offset += part.Kind == TNvxKeyPart::TKind::Expression ? kNvxExpressionPartLength : part.Length;
   }

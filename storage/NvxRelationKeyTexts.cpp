@@ -233,7 +233,7 @@ TNvxResult TNvxRelation::TextToKey(uint8_t Slot, std::u16string_view Text, uint8
   TNvxResult result = TNvxResult::Success();
   size_t position = 0;
   for (int32_t i = 1; i <= partCount; ++i) {
-    const TNvxKeyPart part = TNvxKeyPart::Of(NvxIndexDescPart(desc, i));
+    const TNvxKeyPart part = TNvxKeyPart::Of(NvxIndexDescPart(desc, i), i);
     if (static_cast<size_t>(i) > kShownKeyParts || part.Kind != TNvxKeyPart::TKind::Column) {
       open[static_cast<size_t>(i)] = true;
       continue;
@@ -310,7 +310,7 @@ TNvxResult TNvxRelation::BuildKeyFromValues(uint8_t Slot, std::span<const TNvxVa
   for (size_t i = 0; i < Values.size() && result.Ok(); ++i) {
     const TNvxIndexPart raw = NvxIndexDescPart(desc, static_cast<int32_t>(i + 1));
     if (raw.Column == 0) break;
-    const TNvxKeyPart part = TNvxKeyPart::Of(raw);
+    const TNvxKeyPart part = TNvxKeyPart::Of(raw, static_cast<int32_t>(i + 1));
     const TNvxColumnDef* column =
         part.Kind == TNvxKeyPart::TKind::Column ? GetColumnDef(static_cast<int16_t>(part.Number)) : nullptr;
     if (column == nullptr) continue;

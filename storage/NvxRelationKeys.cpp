@@ -49,6 +49,8 @@ TNvxPartForm NvxPartForm(const TNvxKeyPart& Part, const TNvxColumnDef* Column) n
     form.Length = Part.Length;
     form.FlagByte = Column != nullptr && Column->HasNullFlag();
     form.NullsOrdered = form.FlagByte;
+  } else if (Part.Kind == TNvxKeyPart::TKind::Unbound) {
+    form.Length = Part.Length;
   } else {
     form.Length = std::min<int16_t>(Part.Length, kNvxExpressionPartLength);
     form.FlagByte = true;
@@ -256,6 +258,8 @@ TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t
         break;
       case TNvxKeyPart::TKind::Variable:
         result = BuildVariablePart(static_cast<uint16_t>(part.Number), part.Type, part.Length, dest);
+        break;
+      case TNvxKeyPart::TKind::Unbound:
         break;
       case TNvxKeyPart::TKind::Column:
         if (part.Type == kNvxLinkedRecordType) {

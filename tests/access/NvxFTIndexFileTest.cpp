@@ -205,6 +205,37 @@ TEST_F(FulltextSearch, TheSearchTable) {
   for (const auto& c : cases) EXPECT_EQ(Find(c.Text), c.Found) << c.Text;
 }
 
+// The matches of a term, stepped through: (record, weight).
+std::vector<std::pair<int32_t, int16_t>> Steps(TNvxFullTextTerm& Term) {
+  std::vector<std::pair<int32_t, int16_t>> steps;
+  Term.First();
+  for (bool more = Term.CurrentRecordNo() != 0; more; more = Term.Next())
+    steps.emplace_back(Term.CurrentRecordNo(), Term.TermWeight());
+  return steps;
+}
+
+TEST_F(FulltextSearch, TermsStepThroughTheirMatchesKeywordByKeyword) {
+  TNvxFullTextSearchCondition condition =
+      TNvxFullTextSearchConditionParser().ParseCondition(u"könig+kais*+nirgends,-wilhelm");
+  ASSERT_EQ(condition.Terms().size(), 2u);
+  condition.AttachIndex(index->SearchTarget());
+  TNvxFullTextTerm& list = *condition.Terms()[0];
+  TNvxFullTextTerm& negated = *condition.Terms()[1];
+
+  // König's record, then the keywords of "kais*" in dictionary order, each with its records in order.
+  EXPECT_EQ(Steps(list), (std::vector<std::pair<int32_t, int16_t>>{{3, 1}, {1, 1}, {2, 1}, {6, 1}}));
+  EXPECT_FALSE(list.Next()) << "stays at the end";
+  EXPECT_EQ(list.CurrentRecordNo(), 0);
+
+  EXPECT_EQ(Steps(negated), (std::vector<std::pair<int32_t, int16_t>>{{1, 1}})) << "the records holding the word";
+  for (int32_t r = 1; r <= 7; ++r) {
+    EXPECT_EQ(list.ContainsRecord(r), r == 1 || r == 2 || r == 3 || r == 6) << r;
+    EXPECT_EQ(negated.ContainsRecord(r), r != 1) << r;
+  }
+  condition.DetachIndex();
+  EXPECT_EQ(Steps(list), (std::vector<std::pair<int32_t, int16_t>>{})) << "no index, no matches";
+}
+
 TEST(FulltextWords, SeparatorsAndWordRuns) {
   const std::string separators = " \t\n\r\xB0^!\"\xA7$%&/\\()[]{}=\xB4`+-~'#,.;:@|";
   ASSERT_EQ(separators.size(), 34u);

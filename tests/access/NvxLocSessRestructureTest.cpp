@@ -269,6 +269,198 @@ TEST_F(RestructureTest, ColumnsPairByTypeClass) {
   EXPECT_EQ(pairs.size(), static_cast<size_t>(table.ColumnCount() - 1)) << "every column but the auto-number";
 }
 
+TEST_F(RestructureTest, CopyRecordsCopiesOnlyTheRecordsTheConditionHolds) {
+  Open(S(), dir.Path().string());
+  const TNvxRltnIdx kunden = MakeKunden(S(), false);
+  ASSERT_EQ(S().CreateTable(NewTable("Auszug")), TNvxResult::Success());
+  const TNvxResult auszug = S().OpenTable("Auszug", {}, false, false, false, kAllRights);
+  ASSERT_TRUE(auszug.Ok());
+  TNvxColumnPairs pairs;
+  S().MatchingColumns(auszug.Value(), kunden, false, pairs);
+  ASSERT_EQ(pairs.size(), 2u);
+
+  struct Case {
+    std::u16string Condition;
+    int16_t Error;
+    int32_t Written;
+  };
+  const Case cases[] = {
+      {u"", 0, kRows},
+      {u"Nr > 4000", 0, kRows - 571},          // i * 7 > 4000 from i = 572 on
+      {u"Name = 'kunde9' or Nr = 14", 0, 3},    // "Kunde9" twice (9 and 10), and 2
+      {u"Nr < 0", 0, 0},
+      {u"Unbekannt > 1", 50, 0},                // no such column: nothing is copied
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(NvxWideToAnsi(c.Condition));
+    TNvxTable& target = TableIn(S(), auszug);
+    ASSERT_TRUE(target.DeleteAll().Ok());
+    TNvxCopyCount count;
+    const TNvxResult copied = S().CopyRecords(kunden, auszug.Value(), {}, c.Condition, pairs, count);
+    if (c.Error != 0) {
+      EXPECT_EQ(copied, TNvxResult::Error(c.Error));
+    } else {
+      EXPECT_EQ(copied, TNvxResult::Success()) << S().Services().GetErrorText();
+    }
+    EXPECT_EQ(count.Written, c.Written);
+    EXPECT_EQ(target.GetRecordCount(), c.Written);
+    EXPECT_EQ(target.ReadLockCount() + target.WriteLockCount(), 0) << "the locks are released";
+  }
+}
+
+// Owner record number and partner record number of every link of a relation table.
+std::set<std::pair<int32_t, int32_t>> Links(TNvxRelation& Pairs) {
+  std::set<std::pair<int32_t, int32_t>> links;
+  std::vector<uint8_t> record(static_cast<size_t>(Pairs.GetRecordSize()));
+  for (TNvxNumberResult n = Pairs.FirstRecord(); n.Ok(); n = Pairs.NextRecord(n.Value())) {
+    EXPECT_EQ(Pairs.ReadRecord(n.Value(), record.data()), TNvxResult::Success());
+    int32_t owner = 0, partner = 0;
+    Pairs.GetLinkField(record.data(), 1, owner);
+    Pairs.GetLinkField(record.data(), 2, partner);
+    links.emplace(owner, partner);
+  }
+  return links;
+}
+
+TEST_F(RestructureTest, ARenamedRelationColumnTakesItsRelationTableAlongAndADroppedOneLosesIt) {
+  Open(S(), dir.Path().string());
+  ASSERT_EQ(S().CreateTable(NewTable("Leute", {Column("Id", ctRecordId, 1, "Name"), Column("Name", ctString, 20),
+                                               Column("Freunde", ctRelation, 0, "@"),
+                                               Column("Feinde", ctRelation, 0, "@")})),
+            TNvxResult::Success())
+      << S().Services().GetErrorText();
+  const TNvxResult slot = S().OpenTable("Leute", {}, false, false, true, kAllRights);
+  ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+  TNvxTable& leute = TableIn(S(), slot);
+  std::vector<uint8_t> record(static_cast<size_t>(leute.GetRecordSize()));
+  for (int32_t i = 1; i <= 4; ++i) {
+    ASSERT_EQ(leute.InitNewRecord(record.data()), TNvxResult::Success());
+    leute.SetStringField(record.data(), 2, false, "Person" + std::to_string(i));
+    ASSERT_TRUE(leute.AppendRecord(record.data(), {}).Ok());
+  }
+  TNvxRelation& freunde = *S().RelationBySlot(S().SlotByName("Freunde.rel"));
+  std::vector<uint8_t> link(static_cast<size_t>(freunde.GetRecordSize()));
+  const std::set<std::pair<int32_t, int32_t>> links{{1, 2}, {1, 3}, {4, 1}};
+  for (const auto& [owner, partner] : links) {
+    ASSERT_EQ(freunde.InitNewRecord(link.data()), TNvxResult::Success());
+    freunde.SetLinkField(link.data(), 1, false, owner);
+    freunde.SetLinkField(link.data(), 2, false, partner);
+    ASSERT_TRUE(freunde.AppendRecord(link.data(), {}).Ok());
+  }
+  ASSERT_EQ(freunde.Flush(true), TNvxResult::Success());
+  TNvxAlteration alteration;
+  alteration.Specs = {From(Column("Id", ctRecordId, 1, "Name"), 1), From(Column("Name", ctString, 20), 2),
+                      From(Column("Bekannte", ctRelation, 0, "@"), 3)};
+
+  // A failure leaves the relation tables as they were, without the new one.
+  TNvxAlteration cancelled = alteration;
+  cancelled.Progress = [](int32_t Done, int32_t) -> int16_t { return Done > 0 ? 1 : 0; };
+  EXPECT_EQ(S().AlterTable(slot.Value(), cancelled), TNvxResult::Error(114));
+  EXPECT_FALSE(fs::exists(dir.File("Bekannte.rel")));
+  EXPECT_TRUE(fs::exists(dir.File("Feinde.rel")));
+  EXPECT_EQ(Links(*S().RelationBySlot(S().SlotByName("Freunde.rel"))), links);
+
+  ASSERT_EQ(S().AlterTable(slot.Value(), alteration), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_FALSE(fs::exists(dir.File("Freunde.rel")));
+  EXPECT_FALSE(fs::exists(dir.File("Feinde.rel"))) << "the dropped column's relation table goes";
+  const TNvxRltnIdx bekannte = S().SlotByName("Bekannte.rel");
+  ASSERT_GT(bekannte, 0) << "opened with the table";
+  EXPECT_EQ(Links(*S().RelationBySlot(bekannte)), links);
+  EXPECT_FALSE(HasWorkingFiles());
+
+  // A renamed relation column's old name taken by another column: both would
+  // claim the links.
+  TNvxAlteration trade;
+  trade.Specs = {From(Column("Id", ctRecordId, 1, "Name"), 1), From(Column("Name", ctString, 20), 2),
+                 From(Column("Andere", ctRelation, 0, "@"), 3), Column("Bekannte", ctRelation, 0, "@")};
+  EXPECT_EQ(S().AlterTable(slot.Value(), trade), TNvxResult::Error(71));
+  ASSERT_GT(S().SlotByName("Bekannte.rel"), 0);
+  EXPECT_EQ(Links(*S().RelationBySlot(S().SlotByName("Bekannte.rel"))), links);
+  EXPECT_FALSE(fs::exists(dir.File("Andere.rel")));
+}
+
+TEST_F(RestructureTest, AnOlderLevelCarriesItsIndexesThroughWorkingNames) {
+  Open(S(), dir.Path().string());
+  ASSERT_EQ(S().CreateTable(NewTable("Alt", CustomerColumns(), 3)), TNvxResult::Success());
+  const TNvxResult slot = S().OpenTable("Alt", {}, false, false, true, kAllRights);
+  TNvxTable& alt = TableIn(S(), slot);
+  std::vector<uint8_t> record(static_cast<size_t>(alt.GetRecordSize()));
+  for (int32_t i = 1; i <= 50; ++i) {
+    ASSERT_EQ(alt.InitNewRecord(record.data()), TNvxResult::Success());
+    alt.SetStringField(record.data(), 2, false, "Name" + std::to_string(100 - i));
+    alt.SetIntegerField(record.data(), 3, false, i);
+    ASSERT_TRUE(alt.AppendRecord(record.data(), {}).Ok());
+  }
+  ASSERT_TRUE(alt.CreateIndex("NachName", "Name", {}, 0, true).Ok()) << S().Services().GetErrorText();
+  ASSERT_TRUE(fs::exists(dir.File("NachName.ind")));
+
+  TNvxAlteration alteration;
+  alteration.Level = 3;
+  alteration.Specs = {From(Column("Id", ctRecordId, 1, "Kunde"), 1), From(Column("Kunde", ctString, 20), 2),
+                      Column("Ort", ctString, 10)};
+  ASSERT_EQ(S().AlterTable(slot.Value(), alteration), TNvxResult::Success()) << S().Services().GetErrorText();
+
+  TNvxTable& now = TableIn(S(), slot);
+  EXPECT_EQ(now.GetLevel(), 3);
+  EXPECT_TRUE(fs::exists(dir.File("NachName.ind")));
+  for (const auto& [name, size] : Files()) EXPECT_EQ(name.find("$$"), std::string::npos) << name;
+  const TNvxResult index = now.FindIndex("NachName");
+  ASSERT_TRUE(index.Ok()) << "the index keeps its name";
+  std::string definition;
+  now.GetIndexDescText(static_cast<uint8_t>(index.Value()), true, definition, 0, false);
+  EXPECT_EQ(definition, "Kunde");
+  EXPECT_TRUE(now.GetIndex(static_cast<uint8_t>(index.Value()))->IsUnique());
+  EXPECT_EQ(now.GetRecordCount(), 50);
+}
+
+#ifdef NVX_TEST_DRIVER_DIR
+// A table of one collation restructured into another, and deleted from a
+// session of another collation: the session ends with the collation of what
+// it has open.
+TEST_F(RestructureTest, ARestructureMayChangeTheCollationAndADeleteLeavesTheSessionsCollation) {
+  Open(S(), dir.Path().string());
+  const fs::path drivers = dir.Path() / "drivers";
+  fs::create_directories(drivers);
+  fs::copy_file(fs::path(NVX_TEST_DRIVER_DIR) / "NvxLDr60.Reverse", drivers / "NvxLDr60.Rev");
+  S().Services().SetDriverDir(drivers.string());
+  TNvxNewTable reversed = NewTable("Rueckwaerts");
+  reversed.Collation = "Rev";
+  ASSERT_EQ(S().CreateTable(reversed), TNvxResult::Success()) << S().Services().GetErrorText();
+  const TNvxResult slot = S().OpenTable("Rueckwaerts", {}, false, false, true, kAllRights);
+  ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+  ASSERT_EQ(S().Services().CollationName(), "Rev");
+
+  TNvxAlteration builtIn;
+  builtIn.Specs = CustomerColumns();
+  for (int16_t i = 0; i < 3; ++i) builtIn.Specs[static_cast<size_t>(i)].SourceColumn = static_cast<int16_t>(i + 1);
+  ASSERT_EQ(S().AlterTable(slot.Value(), builtIn), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_EQ(S().Services().CollationName(), "*");
+  EXPECT_EQ(TableIn(S(), slot).DataFile()->CollationName(), "");
+
+  // A failed restructure into "Rev" leaves the session with the table's collation.
+  TNvxAlteration refused = builtIn;
+  refused.Collation = "Rev";
+  refused.Specs.push_back(From(Column("Zahl", ctBlob), 3));
+  EXPECT_EQ(S().AlterTable(slot.Value(), refused), TNvxResult::Error(44));
+  EXPECT_EQ(S().Services().CollationName(), "*");
+  TNvxAlteration back = builtIn;
+  back.Collation = "Rev";
+  ASSERT_EQ(S().AlterTable(slot.Value(), back), TNvxResult::Success()) << S().Services().GetErrorText() << S().Services().ErrorArg();
+  EXPECT_EQ(S().Services().CollationName(), "Rev");
+  EXPECT_EQ(TableIn(S(), slot).DataFile()->CollationName(), "Rev");
+
+  ASSERT_EQ(S().CloseRelation(slot.Value(), true, true), TNvxResult::Success());
+  S().Services().ResetCollation();
+  ASSERT_EQ(S().CreateTable(NewTable("Vorwaerts")), TNvxResult::Success());
+  ASSERT_TRUE(S().OpenTable("Vorwaerts", {}, false, false, true, kAllRights).Ok());
+  ASSERT_EQ(S().DeleteTable("Rueckwaerts", {}, 1), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_FALSE(fs::exists(dir.File("Rueckwaerts.dat")));
+  EXPECT_EQ(S().Services().CollationName(), "*");
+  ASSERT_EQ(S().CreateTable(NewTable("Weitere")), TNvxResult::Success()) << S().Services().GetErrorText();
+  EXPECT_TRUE(S().OpenTable("Weitere", {}, false, false, true, kAllRights).Ok()) << S().Services().GetErrorText();
+}
+#endif
+
 // A process restructuring Kunden is killed at Stage; the next opener finds a
 // whole table: the old one before the new one was in place, else the new one.
 class RestructureKillTest : public RestructureTest, public testing::WithParamInterface<TNvxRestructureStage> {};

@@ -134,7 +134,7 @@ protected:
     EXPECT_TRUE(texts->AppendRecord(r.data(), MemoValue(3, NvxUtf8ToAnsi(Text))).Ok()) << S().Services().GetErrorText();
     return texts->GetRecordCount();
   }
-  TNvxWordIndexBuild Build(std::vector<int16_t> Fields = {2, 3}) {
+  TNvxWordIndexBuild Build(TNvxWordFields Fields = {2, 3}) {
     TNvxWordIndexBuild build;
     build.Handle = 1;
     build.Table = static_cast<TNvxRltnIdx>(texts->RelationNumber());
@@ -339,6 +339,84 @@ TEST_F(WordIndexBuild, KeyModeWritesTheLinksAsKeysAndSearchesAlike) {
   for (size_t i = 0; i < searches.size(); ++i) EXPECT_EQ(Found(searches[i]), byRecords[i]) << searches[i];
   EXPECT_EQ(Found("drei"), (std::set<int32_t>{}));
   EXPECT_EQ(Found("grün,-blau"), (std::set<int32_t>{2}));
+}
+
+TEST_F(WordIndexBuild, CategoriesInTheLinkKeysFilterTheSearch) {
+  AddText("rot", "", 1);
+  AddText("rot blau", "", 2);
+  AddText("rot", "", 4);
+  AddText("blau", "", 8);
+  TNvxWordIndexBuild build = Build({2});
+  build.Options = kFtKeyMode;
+  build.CategoryColumn = 4;
+  ASSERT_EQ(FtBuildWordIndex(build), 5) << S().Services().GetErrorText();
+  const TNvxIndexFile& index = *links->GetIndex(static_cast<uint8_t>(links->IndexSlotOfNumber(2)));
+  EXPECT_EQ(index.KeyLength(), 4 + 4 + 4 + 2) << "word, record, category";
+  EXPECT_EQ(Found("rot"), (std::set<int32_t>{1, 2, 3}));
+  EXPECT_EQ(Found("rot", 6), (std::set<int32_t>{2, 3}));
+  EXPECT_EQ(Found("blau", 6), (std::set<int32_t>{2}));
+  EXPECT_EQ(Found("blau+rot", 9), (std::set<int32_t>{1, 4}));
+
+  // The link table opens again with the category part in its word index.
+  ASSERT_EQ(links->Close(), TNvxResult::Success());
+  ASSERT_EQ(links->Open(false), TNvxResult::Success()) << S().Services().GetErrorText();
+  Target(1, *texts);
+  Target(2, *words);
+  EXPECT_EQ(Found("rot", 6), (std::set<int32_t>{2, 3}));
+}
+
+// The words of a word table of keys alone, with their numbers.
+std::map<std::string, int32_t> KeyWords(TNvxTable& Words) {
+  std::map<std::string, int32_t> found;
+  const uint8_t slot = Words.IdDisplayIndexSlot();
+  Bytes key(static_cast<size_t>(Words.GetIndex(slot)->KeyLength()));
+  for (TNvxKeyResult step = Words.IndexFirst(slot, key.data()); step.IsFound(); step = Words.IndexNext(slot, key.data())) {
+    std::string word;
+    int32_t number = 0;
+    EXPECT_TRUE(FtWordOfKey(Words, key.data(), word, number));
+    found[NvxAnsiToUtf8(word)] = number;
+  }
+  return found;
+}
+
+TEST_F(WordIndexBuild, AWordTableWhoseDisplayIndexHoldsTheNumberIsKeysAloneInKeyMode) {
+  EXPECT_FALSE(FtWordIndexHoldsId(*words)) << "shown by the word alone";
+  words = &S().CreateTable("Stichworte.dat", 3, {{"Wort", ctString, 30}, {"Anzahl", ctSmallInt}, {"Id", ctRecordId, 1}},
+                           nullptr, u"Wort,Id");
+  ASSERT_TRUE(FtWordIndexHoldsId(*words));
+  Target(2, *words);
+  AddText("Kaiser Wilhelm");
+  AddText("Kaiserin rot");
+  AddText("rot");
+  TNvxWordIndexBuild build = Build({2});
+  build.WordTable = static_cast<TNvxRltnIdx>(words->RelationNumber());
+  build.Options = kFtKeyMode;
+  ASSERT_EQ(FtBuildWordIndex(build), 5) << S().Services().GetErrorText();
+  EXPECT_EQ(words->GetRecordCount(), 0) << "no word records";
+  const std::map<std::string, int32_t> numbers = KeyWords(*words);
+  EXPECT_EQ(numbers.size(), 4u);
+  EXPECT_EQ(Found("kaiser*"), (std::set<int32_t>{1, 2}));
+  EXPECT_EQ(Found("rot,-kaiserin"), (std::set<int32_t>{3}));
+
+  // A rebuild that loads the words keeps their numbers; new ones follow.
+  AddText("rot Otto");
+  build.Options = kFtKeyMode | kFtLoadWords;
+  ASSERT_EQ(FtBuildWordIndex(build), 7);
+  std::map<std::string, int32_t> now = KeyWords(*words);
+  for (const auto& [word, number] : numbers) EXPECT_EQ(now[word], number) << word;
+  EXPECT_GT(now["Otto"], 4);
+  EXPECT_EQ(Found("otto"), (std::set<int32_t>{4}));
+
+  // One record indexed later adds its new word as a key too.
+  const int32_t fifth = AddText("Zeppelin rot");
+  ASSERT_EQ(FtIndexCurrentRecord(build, fifth), 0);
+  EXPECT_EQ(words->GetRecordCount(), 0);
+  EXPECT_EQ(links->GetRecordCount(), 0) << "the links are keys too";
+  now = KeyWords(*words);
+  EXPECT_EQ(now.size(), 6u);
+  EXPECT_GT(now["Zeppelin"], now["Otto"]);
+  EXPECT_EQ(Found("zeppelin"), (std::set<int32_t>{5}));
+  EXPECT_EQ(Found("rot"), (std::set<int32_t>{2, 3, 4, 5}));
 }
 
 } // namespace
