@@ -117,7 +117,9 @@ TEST_F(IntegrityTest, AParentKeyChangeOrDeletionFollowsTheRulesOfItsForeignKey) 
     const TNvxResult changed =
         c.Delete ? Parent().DeleteRecord(nullptr, first) : introws::Modify(Parent(), first, {{kNr, 5}});
     EXPECT_EQ(changed, c.Expected == 0 ? TNvxResult::Success() : TNvxResult::Error(c.Expected));
-    if (c.Expected != 0) EXPECT_EQ(S().Services().ErrorArg(), "FK_Kunde");
+    if (c.Expected != 0) {
+      EXPECT_EQ(S().Services().ErrorArg(), "FK_Kunde");
+    }
     EXPECT_EQ(Parents(), c.Parents);
     EXPECT_EQ(Children(), c.Children);
     // A change of another column concerns no child, nor does a parent without children.
@@ -250,7 +252,9 @@ TEST_P(IntegrityOracleTest, RandomWritesLeaveAndRefuseWhatSqliteDoes) {
   // The sequence met the refusals that matter here: orphans, duplicates, and
   // (without cascades) parents that still have children.
   EXPECT_TRUE(refusals.count(179) == 1 && refusals.count(30) == 1);
-  if (c.UpdateAction == kNone || c.DeleteAction == kNone) EXPECT_EQ(refusals.count(180), 1u);
+  if (c.UpdateAction == kNone || c.DeleteAction == kNone) {
+    EXPECT_EQ(refusals.count(180), 1u);
+  }
   EXPECT_TRUE(std::all_of(refusals.begin(), refusals.end(), [](int16_t E) { return E == 30 || E == 179 || E == 180; }));
   EXPECT_FALSE(Children().empty());
 }

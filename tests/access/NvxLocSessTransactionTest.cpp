@@ -60,7 +60,9 @@ protected:
   // Tables T1..TCount in Session, each open in the slot of its number.
   void OpenTables(TNvxLocalSession& Session, int32_t Count) {
     for (int32_t i = 1; i <= Count; ++i) {
-      if (!Session.TableFileExists(Name(i))) ASSERT_EQ(Session.CreateTable(NewTable(Name(i))), TNvxResult::Success());
+      if (!Session.TableFileExists(Name(i))) {
+        ASSERT_EQ(Session.CreateTable(NewTable(Name(i))), TNvxResult::Success());
+      }
       const TNvxResult slot = Session.OpenTable(Name(i), {}, false, false, true, kAllRights);
       ASSERT_EQ(slot, TNvxResult::Value(static_cast<int16_t>(i))) << Session.Services().GetErrorText();
     }
@@ -204,9 +206,10 @@ TEST_F(TransactionTest, CommitAndRollbackReachEveryTableAndLeaveNoJournal) {
 
     // What the files hold, read by a session that opens them afresh.
     ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
-    if (!commit)
+    if (!commit) {
       for (int32_t i = 1; i <= 3; ++i)
         EXPECT_EQ(Bytes(Folder() + "/" + Name(i) + ".dat"), tableBytes[static_cast<size_t>(i - 1)]) << Name(i);
+    }
     Open(S(), Folder());
     OpenTables(S(), 3);
     using Rows = std::vector<introws::Row>;
@@ -335,7 +338,7 @@ TEST_F(TransactionTest, TheAbortKeyStopsALongCopy) {
     keys.Post({platform::WM_KEYDOWN, 'U'});
   };
   TNvxCopyCount count;
-  EXPECT_EQ(S().CopyRecords(1, 2, {}, pairs, count), TNvxResult::Error(NvxErr::Aborted));
+  EXPECT_EQ(S().CopyRecords(1, 2, {}, u"", pairs, count), TNvxResult::Error(NvxErr::Aborted));
   EXPECT_EQ(count.Written, 50);
   EXPECT_FALSE(keys.PeekKey()) << "the abort key was taken";
 }
