@@ -134,7 +134,10 @@ TNvxCursorNumber TNvxCursor::UpdateWhere(std::u16string_view ConditionText, std:
   std::string assignment;
   TNvxRltnSet conditionSlots{};
   TNvxRltnSet assignmentSlots{};
-  if (coder->CompileInSession(0, slot_, ConditionText, conditionSlots, condition) < 0)
+  // The condition runs once in check mode, as a filter's does, so that a text
+  // that compiles but cannot run is refused before any record changes.
+  if (coder->CompileInSession(0, slot_, ConditionText, conditionSlots, condition) < 0 ||
+      solver->TestCondition(0, condition, 0) < 0)
     return TNvxCursorNumber::Failure(TNvxCursorResult::InvalidCondition);
   if (coder->CompileInSession(0, slot_, AssignmentText, assignmentSlots, assignment) < 0)
     return TNvxCursorNumber::Failure(TNvxCursorResult::InvalidExpression);
