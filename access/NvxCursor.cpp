@@ -67,7 +67,20 @@ TNvxCursor::TNvxCursor(uint16_t Handle, TNvxLocalSession& Session, TNvxRltnIdx S
   accessor_->OnCleared = [this] { marks_->Clear(); };
 }
 
-TNvxCursor::~TNvxCursor() = default;
+// A pending edit or insert gives its record lock back; after the session or
+// the relation went (the end of the process) there is nothing to give back.
+TNvxCursor::~TNvxCursor() {
+  if (RelationOpen()) accessor_->Cancel();
+}
+
+bool TNvxCursor::RelationOpen() const noexcept {
+  try {
+    const TNvxLocalSession* session = NvxGetLocalSession(accessor_->SessionHandle());
+    return session != nullptr && session->RelationBySlot(slot_) != nullptr;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 TNvxRelation& TNvxCursor::Relation() const { return accessor_->Relation(); }
 
@@ -97,7 +110,7 @@ TNvxCursorResult TNvxCursor::Open() {
 }
 
 void TNvxCursor::Close() {
-  accessor_->Cancel();
+  if (RelationOpen()) accessor_->Cancel();
   marks_->Clear();
   savedMarks_->Clear();
 }

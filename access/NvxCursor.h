@@ -284,6 +284,8 @@ private:
   // The path that the order asks for once the marks filter is off.
   void TakeOrderPath();
   // ---- helpers
+  // The cursor's session still holds its relation.
+  bool RelationOpen() const noexcept;
   bool CountUnknown() const;
   bool ColumnInRange(int16_t Column) const;
   TNvxCursorResult FailForInsert(TNvxResult Result);

@@ -218,4 +218,17 @@ TEST_F(CursorTest, TheCursorTableHandsOutHandlesAndFreesCursors) {
   EXPECT_EQ(OpenCursor().Handle(), handle) << "a freed handle is taken again";
 }
 
+TEST_F(CursorTest, AFreedCursorGivesItsRecordLockBack) {
+  Customer(u"Abel");
+  TNvxCursor& editing = OpenCursor();
+  TNvxCursor& other = OpenCursor();
+  ASSERT_EQ(editing.MoveFirst(), R::Positioned);
+  ASSERT_EQ(editing.Edit(), R::Ok);
+  ASSERT_EQ(other.MoveFirst(), R::Positioned);
+  EXPECT_EQ(other.Edit(), R::TableBusy);
+  NvxCursorTable().Free(editing.Handle());
+  EXPECT_EQ(other.Edit(), R::Ok);
+  EXPECT_EQ(other.CancelEdit(), R::Ok);
+}
+
 } // namespace
