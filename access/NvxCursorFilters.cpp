@@ -223,7 +223,8 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       (void)walker->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
       walker->ClearRange();
       walker->ChooseIndexForCondition(Code);
-      mode = kIndexPreTest;
+      // The cheaper pre-test pays only on the index path the choice took.
+      if (walker->PathKind() == kNvxIndexPath) mode = kIndexPreTest;
     }
     const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
     if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableLocked);
