@@ -204,6 +204,35 @@ TEST_F(CursorTest, InsertVariantsFillTheNewRecord) {
   EXPECT_EQ(read, note);
 }
 
+TEST_F(CursorTest, RecordsAndLinksPassThroughTheAccessor) {
+  ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Bonn")}}).Ok());
+  ASSERT_TRUE(Append(kOrte, {{2, TextValue(u"Aachen")}}).Ok());
+  Customer(u"Abel");
+  TNvxCursor& cursor = OpenCursor();
+  int16_t found = 0;
+  EXPECT_EQ(cursor.LinkLookup(4, u"Aachen", found).Value(), 2);
+  EXPECT_EQ(cursor.LinkLookup(2, u"Aachen", found).Code(), R::UnknownColumn);
+  EXPECT_EQ(Services().ErrorCode(), -49);
+  std::u16string text;
+  EXPECT_EQ(cursor.LinkDisplayText(4, 1, text), R::Ok);
+  EXPECT_EQ(text, u"Bonn");
+
+  // A long value written but not yet posted shows as block -1 in a copied
+  // record; a record put back never carries such a block.
+  const int32_t memoOffset = Table(kKunden).GetColumnDef(8)->Offset;
+  std::vector<uint8_t> record(static_cast<size_t>(cursor.RecordSize()));
+  ASSERT_EQ(cursor.MoveFirst(), R::Positioned);
+  ASSERT_EQ(cursor.Edit(), R::Ok);
+  const std::string note = "Notiz";
+  ASSERT_EQ(cursor.WriteLongValue(8, std::span(reinterpret_cast<const uint8_t*>(note.data()), note.size())), R::Ok);
+  ASSERT_EQ(cursor.GetRecord(record), R::Ok);
+  EXPECT_EQ(ThvMemory::ReadInteger(record.data(), memoOffset), -1);
+  ASSERT_EQ(cursor.PutRecord(record), R::Ok);
+  EXPECT_EQ(ThvMemory::ReadInteger(cursor.Accessor().RecordBuffer(), memoOffset), 0);
+  EXPECT_EQ(cursor.CancelEdit(), R::Ok);
+  EXPECT_TRUE(cursor.CanModify());
+}
+
 TEST_F(CursorTest, TheCursorTableHandsOutHandlesAndFreesCursors) {
   Customer(u"Abel");
   TNvxCursor& first = OpenCursor();
