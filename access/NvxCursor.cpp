@@ -138,13 +138,15 @@ TNvxCursorResult TNvxCursor::BeginInsertWithKey(std::u16string_view KeyText) {
   return TNvxCursorResult::Ok;
 }
 
-TNvxCursorResult TNvxCursor::PostInsert() {
-  if (accessor_->State() != kNvxInsert) return TNvxCursorResult::NotEditing;
+TNvxCursorResult TNvxCursor::PostIn(uint8_t State) {
+  if (accessor_->State() != State) return TNvxCursorResult::NotEditing;
   if (accessor_->Post().Failed()) return TNvxCursorResult::CannotWrite;
-  UpdateMarksAfterPost(false);
+  UpdateMarksAfterPost(State == kNvxEdit);
   KeepPosition();
   return TNvxCursorResult::Ok;
 }
+
+TNvxCursorResult TNvxCursor::PostInsert() { return PostIn(kNvxInsert); }
 
 TNvxCursorResult TNvxCursor::CancelInsert() {
   if (accessor_->State() != kNvxInsert) return TNvxCursorResult::NotEditing;
@@ -156,13 +158,7 @@ TNvxCursorResult TNvxCursor::Edit() {
   return accessor_->Edit().Raw() != 0 ? TNvxCursorResult::TableBusy : TNvxCursorResult::Ok;
 }
 
-TNvxCursorResult TNvxCursor::PostEdit() {
-  if (accessor_->State() != kNvxEdit) return TNvxCursorResult::NotEditing;
-  if (accessor_->Post().Failed()) return TNvxCursorResult::CannotWrite;
-  UpdateMarksAfterPost(true);
-  KeepPosition();
-  return TNvxCursorResult::Ok;
-}
+TNvxCursorResult TNvxCursor::PostEdit() { return PostIn(kNvxEdit); }
 
 TNvxCursorResult TNvxCursor::CancelEdit() {
   accessor_->Cancel();

@@ -289,6 +289,8 @@ private:
   bool CountUnknown() const;
   bool ColumnInRange(int16_t Column) const;
   TNvxCursorResult FailForInsert(TNvxResult Result);
+  // Posts the record pending in State (insert or edit) and keeps the lists in step.
+  TNvxCursorResult PostIn(uint8_t State);
   // The step of Requery that applies the full-text filter again.
   TNvxCursorNumber ReapplyFulltext();
   // A record on the path near the current one when it left the path.

@@ -4,15 +4,18 @@
 // record that satisfies it; SQLite counts the same rows with
 // "SELECT count(*) FROM t WHERE betrag > 500 AND nr < 700000". Both files use
 // 4096-byte pages, write without syncing and cache up to 40 MB; both sides
-// must find the same number of rows. NVX_BENCH_CURSOR_RECORDS sets another
-// size (for short runs); the tables are built once per benchmark run.
+// must find the same number of rows. Each side builds its table and filters
+// it in a child process of its own, once untimed and once timed.
+// NVX_BENCH_CURSOR_RECORDS sets another size (for short runs).
 //
 // Counter: "vs_sqlite", SQLite's time over ours (above 1: ours is faster).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -23,8 +26,10 @@
 #include "access/NvxAccessor.h"
 #include "access/NvxCursor.h"
 #include "access/NvxLocSess.h"
+#include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchScratchFolder.h"
+#include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "language/NvxCoreSolverNative.h"
 #include "language/NvxLanguage.h"
@@ -69,6 +74,7 @@ std::vector<Row> MakeRows(int32_t Count) {
 class Ours {
 public:
   Ours(const std::string& Folder, const std::vector<Row>& Rows) {
+    std::filesystem::create_directories(Folder);
     NvxStartLanguage();
     NvxStartNativeCalculations();
     NvxRegisterSessionLanguage();
@@ -125,57 +131,77 @@ private:
 // The same rows in SQLite.
 class Peer {
 public:
-  Peer(const std::string& File, const std::vector<Row>& Rows) {
-    Check(sqlite3_open(File.c_str(), &db_) == SQLITE_OK, "sqlite");
-    Execute("PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA cache_size=-40960; "
-            "CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL); BEGIN");
-    sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?, ?)");
-    for (const Row& row : Rows) {
-      sqlite3_bind_int(insert, 1, row.Nr);
-      sqlite3_bind_text(insert, 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert, 3, row.Betrag);
-      Check(sqlite3_step(insert) == SQLITE_DONE, "insert");
-      sqlite3_reset(insert);
+  Peer(const std::string& File, const std::vector<Row>& Rows) : db_(File) {
+    db_.Exec("PRAGMA page_size=4096");
+    db_.Exec("PRAGMA synchronous=OFF");
+    db_.Exec("PRAGMA cache_size=-40960");
+    db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL)");
+    db_.Exec("BEGIN");
+    {
+      const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
+      for (const Row& row : Rows) {
+        sqlite3_bind_int(insert.Get(), 1, row.Nr);
+        sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert.Get(), 3, row.Betrag);
+        Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
+        sqlite3_reset(insert.Get());
+      }
     }
-    sqlite3_finalize(insert);
-    Execute("COMMIT");
+    db_.Exec("COMMIT");
   }
-  ~Peer() { sqlite3_close(db_); }
 
   // Prepared anew each time, as our side compiles its condition each time.
   int64_t Filter() {
-    sqlite3_stmt* count = Prepare(kPeerQuery);
-    Check(sqlite3_step(count) == SQLITE_ROW, "count");
-    const int64_t rows = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
-    return rows;
+    const Statement count(db_, kPeerQuery);
+    Check(sqlite3_step(count.Get()) == SQLITE_ROW, "count");
+    return sqlite3_column_int64(count.Get(), 0);
   }
 
 private:
-  void Execute(const char* Sql) { Check(sqlite3_exec(db_, Sql, nullptr, nullptr, nullptr) == SQLITE_OK, Sql); }
-  sqlite3_stmt* Prepare(const char* Sql) {
-    sqlite3_stmt* s = nullptr;
-    Check(sqlite3_prepare_v2(db_, Sql, -1, &s, nullptr) == SQLITE_OK, Sql);
-    return s;
-  }
-
-  sqlite3* db_ = nullptr;
+  using Statement = nvxbench::SqliteDatabase::Statement;
+  nvxbench::SqliteDatabase db_;
 };
 
-void BM_CursorFilter(benchmark::State& state) {
-  try {
-    const std::vector<Row> rows = MakeRows(RecordCount());
+template <typename Work>
+double Timed(Work&& W) {
+  const auto start = std::chrono::steady_clock::now();
+  W();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Builds a side's table in a child process of its own and filters it once
+// untimed (both caches warm), then timed: {seconds, rows found}.
+template <class Side>
+std::vector<double> MeasureInChild(const std::vector<Row>& Rows) {
+  return nvxbench::RunInChildProcess([&] {
     nvxbench::ScratchFolder folder;
-    Ours ours(folder.Folder(), rows);
-    Peer peer(folder.Folder() + "/peer.db", rows);
-    Check(ours.Filter() == peer.Filter(), "both sides find the same rows");
-    nvxbench::RunRotating(state, double(rows.size()), {"", [&](int64_t) { benchmark::DoNotOptimize(ours.Filter()); }},
-                          {{"sqlite", [&](int64_t) { benchmark::DoNotOptimize(peer.Filter()); }}});
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
+    Side side(folder.Folder() + "/side", Rows);
+    (void)side.Filter();
+    int64_t found = 0;
+    const double seconds = Timed([&] { found = side.Filter(); });
+    return std::vector<double>{seconds, static_cast<double>(found)};
+  });
+}
+
+void BM_CursorFilter(benchmark::State& state) {
+  static const std::vector<Row> rows = MakeRows(RecordCount());
+  static int round = 0; // which side goes first in this repetition
+  const bool oursFirst = round++ % 2 == 0;
+  for (auto _ : state) {
+    std::vector<double> ours, peer;
+    try {
+      if (oursFirst) ours = MeasureInChild<Ours>(rows);
+      peer = MeasureInChild<Peer>(rows);
+      if (!oursFirst) ours = MeasureInChild<Ours>(rows);
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      return;
+    }
+    if (ours.at(1) != peer.at(1)) return state.SkipWithError("the two sides found different rows");
+    nvxbench::ReportComparison(state, "sqlite", ours.at(0), peer.at(0), double(rows.size()));
   }
 }
-BENCHMARK(BM_CursorFilter)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+BENCHMARK(BM_CursorFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_CursorFilter", "vs_sqlite", "SQLite", "cursor: condition filter over 1M records"}});
