@@ -8,6 +8,7 @@
 #include "access/NvxAccessor.h"
 #include "access/NvxLocSess.h"
 #include "storage/NvxIndexFile.h"
+#include "storage/NvxSession.h"
 
 // ---------------------------------------------------------------------------
 // Result codes
@@ -84,11 +85,9 @@ bool TNvxCursor::RelationOpen() const noexcept {
 
 TNvxRelation& TNvxCursor::Relation() const { return accessor_->Relation(); }
 
-bool TNvxCursor::CountUnknown() const {
-  TNvxAccessor* session = session_.DefaultAccessor(slot_);
-  if (session != nullptr) return session->RecordCount().Failed();
-  return Relation().GetRecordCount() < 0;
-}
+// A relation that cannot count its records (a query's result) is walked on
+// its display index.
+bool TNvxCursor::CountUnknown() const { return Relation().GetRecordCount() < 0; }
 
 TNvxCursor* TNvxCursor::CursorOf(uint16_t Handle) { return NvxCursorTable().Get(Handle); }
 
@@ -203,7 +202,11 @@ void TNvxCursorTable::FreeSession(const TNvxLocalSession& Session) {
 }
 
 TNvxCursorTable& NvxCursorTable() {
+  // The session list is made first so that it outlives the table: cursors
+  // left at the end are closed while their sessions can still be looked up.
+  static const bool sessionsFirst = (static_cast<void>(NvxSessionList()), true);
   static TNvxCursorTable table;
+  (void)sessionsFirst;
   return table;
 }
 
