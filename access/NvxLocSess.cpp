@@ -3,9 +3,13 @@
 
 #include "access/NvxLocSess.h"
 
-#include "platform/Exception.h"
+#include "access/NvxLocSessLinkModel.h"
 
-TNvxLocalSession::TNvxLocalSession() : defaultContext_(std::make_unique<TNvxDbContext>(*this, 1)) {}
+#include "platform/Exception.h"
+#include "platform/Keyboard.h"
+
+TNvxLocalSession::TNvxLocalSession()
+    : defaultContext_(std::make_unique<TNvxDbContext>(*this, 1)), linkModel_(std::make_unique<TNvxAdlModel>(*this)) {}
 
 TNvxLocalSession::~TNvxLocalSession() {
   try {
@@ -43,10 +47,29 @@ TNvxCoder* TNvxLocalSession::Coder() const noexcept { return services_ != nullpt
 
 TNvxSolver* TNvxLocalSession::Solver() const noexcept { return services_ != nullptr ? services_->Solver() : nullptr; }
 
+namespace {
+
+constexpr uint16_t kAbortKeyCode = 'U';
+
+// Takes the first waiting key message when it is the abort key (U with Ctrl
+// held); leaves every other key where it is.
+bool TakeAbortKey(platform::Keyboard& Keyboard) {
+  const std::optional<platform::KeyMessage> key = Keyboard.PeekKey();
+  if (!key || key->Message < platform::WM_KEYDOWN || key->Message > platform::WM_KEYLAST) return false;
+  if (key->KeyCode != kAbortKeyCode || !Keyboard.IsKeyDown(platform::VK_CONTROL)) return false;
+  return Keyboard.TakeKey(*key);
+}
+
+} // namespace
+
 bool TNvxLocalSession::UserAborted() {
   if (Cancel.load()) return true;
-  if (AbortKeyEnabled == 0 || !abortPoll_) return false;
-  return abortPoll_() || Cancel.load();
+  if (AbortKeyEnabled == 0) return false;
+  if (TakeAbortKey(platform::CurrentKeyboard())) {
+    Cancel = true;
+    return true;
+  }
+  return (abortPoll_ && abortPoll_()) || Cancel.load();
 }
 
 TNvxLocalSession* NvxGetLocalSession(int16_t Handle) { return NvxGetSessionAs<TNvxLocalSession>(Handle); }

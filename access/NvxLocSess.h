@@ -41,6 +41,7 @@
 #include "storage/NvxSession.h"
 
 class TNvxAccessor;
+class TNvxAdlModel;
 class TNvxDbContext;
 class TNvxLocalSession;
 class TNvxStack;
@@ -455,6 +456,8 @@ public:
   static bool SameTableName(std::string_view A, std::string_view B);
   TNvxAccessor* DefaultAccessor(TNvxRltnIdx Slot) const noexcept;
   TNvxDbContext& DefaultContext() const noexcept { return *defaultContext_; }
+  // The tree of linked tables over the open slots.
+  TNvxAdlModel& LinkModel() const noexcept { return *linkModel_; }
   // The data file of a table name, inside the open database (or, before one
   // is open, inside Location or the current folder): a name without folder
   // lies in the database's folder (the container's root), a relative path
@@ -508,6 +511,56 @@ public:
   // Binds the Link and Relation columns of every open relation from First on
   // to the slots of their tables.
   void ResolveLinkColumns(TNvxRltnIdx First = kNvxFirstSlot);
+
+  // ==== lock sets and transactions (NvxLocSessLocks.cpp)
+  //
+  // A lock set locks the relations of several slots in one call, in the
+  // set's ascending or the array's given order; when one of them refuses, the
+  // locks taken before are given back (in reverse order) and its failure is
+  // returned. Array entries of 0 are skipped; a negative entry ends the array.
+  // A slot that holds no relation refuses with error 58.
+
+  TNvxResult ReadLockSet(const TNvxRltnSet& Set);
+  TNvxResult ReadLockArray(const TNvxRltnArray& Array);
+  TNvxResult WriteLockArray(const TNvxRltnArray& Array);
+  // ReadUnlock on every member in ascending order; stops at the first failure.
+  TNvxResult ReadUnlockSet(const TNvxRltnSet& Set);
+
+  // 183 while a transaction runs; else the transaction runs. The engine
+  // tables journal their changes and keep their write lock until its end.
+  TNvxResult StartTransaction();
+  // 0 when none runs. 170 (with the table's name) while a relation still has
+  // a read lock or more than the transaction's write lock: the transaction
+  // keeps running. Otherwise every engine table commits (or rolls back) its
+  // part and gives up the transaction's write lock. A table that fails does
+  // not stop the others: the first failure is returned, and a table whose
+  // commit fails undoes its part, so that no journal stays behind.
+  TNvxResult EndTransaction(bool Commit);
+  bool TransactionRuns() const;
+
+  // ==== referential integrity (NvxLocSessIntegrity.cpp)
+  //
+  // The session enforces the foreign keys of the engine tables it opens: the
+  // tables call these through the hooks OpenTable installs. Rules act only
+  // between tables open in this session.
+
+  // Before a child record is written: 0 when the parent table holds the key
+  // of its foreign-key columns; 179 (the foreign key's name) when not; 184
+  // when the parent table is no longer open; 6 when the child's index of the
+  // foreign key cannot be opened.
+  TNvxResult CheckParentExists(TNvxRelation& Child, const TNvxForeignKeyDef& ForeignKey, const uint8_t* Record);
+  // Around a parent record's rewrite: before it (Before), a key change that
+  // children still reference under a no-action rule refuses with 180; after
+  // it, cascade rules give the children the new key.
+  TNvxResult ApplyUpdateRules(TNvxRelation& Parent, const uint8_t* NewRecord, bool Before, const uint8_t* OldRecord);
+  // Around a parent record's deletion: before it, children under a no-action
+  // rule refuse it with 180; after it, cascade rules delete the children.
+  TNvxResult ApplyDeleteRules(TNvxRelation& Parent, bool Before, const uint8_t* Record);
+  // Whether an open table's foreign key refers to Parent.
+  bool HasChildTables(TNvxRelation& Parent);
+  // Names of the temporary accessors the rules walk the children with.
+  static constexpr std::string_view kUpdateIntegrityAccessor = "UpdateIntegrity_Temp";
+  static constexpr std::string_view kDeleteIntegrityAccessor = "DeleteIntegrity_Temp";
 
   // ==== creating tables and the system tables
 
@@ -581,7 +634,7 @@ public:
   std::atomic<bool> Cancel{false};
   // Set by the language runtime when it stopped because of Cancel.
   uint8_t Aborted = 0;
-  // The host's abort callback is asked only while set.
+  // The abort key and the host's abort callback are asked only while set.
   uint8_t AbortKeyEnabled = 1;
   // Set by the language's Halt.
   uint8_t HaltFlag = 0;
@@ -589,7 +642,10 @@ public:
   // handle the user's input (and set Cancel for the abort key) but takes
   // nothing else out of the input.
   void SetAbortPoll(std::function<bool()> Poll) { abortPoll_ = std::move(Poll); }
-  // Cancel is set, or the abort callback (while AbortKeyEnabled) says so.
+  // Cancel is set; or, while AbortKeyEnabled, the first waiting key message
+  // of the keyboard (platform::CurrentKeyboard) is U with Ctrl held (it is
+  // taken out of the queue and sets Cancel), or the abort callback says so.
+  // Any other key stays in the queue.
   bool UserAborted();
   // While at least one scope lives, a program or a long engine operation
   // runs and the abort key belongs to it: the host's key filter asks
@@ -654,6 +710,16 @@ private:
   bool ResolveRelationColumn(TNvxRelation& Relation, TNvxAdlColumnDef& Column);
   void ResolveLinkColumn(TNvxRelation& Relation, TNvxRltnIdx Slot, int16_t Number, TNvxAdlColumnDef& Column);
 
+  // ---- lock sets and integrity (NvxLocSessLocks.cpp, NvxLocSessIntegrity.cpp)
+  TNvxResult LockInOrder(const std::vector<TNvxRltnIdx>& Slots, bool Write);
+  // Ends the running transaction without asking for locks first (closing).
+  TNvxResult FinishTransaction(bool Commit);
+  void InstallIntegrityHooks(TNvxRelation& Relation);
+  struct TRule;
+  TNvxResult ApplyRules(TNvxRelation& Parent, bool Update, bool Before, const uint8_t* OldRecord,
+                        const uint8_t* NewRecord);
+  TNvxResult ApplyRule(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord);
+
   // ---- creation (NvxLocSessCreate.cpp)
   struct TNotedRelationColumn {
     int16_t Column = 0;
@@ -710,10 +776,17 @@ private:
   // The slot of the relation each alias slot stands over; 0 for other slots.
   std::array<TNvxRltnIdx, kNvxLastSlot + 1> aliasBase_{};
   std::unique_ptr<TNvxDbContext> defaultContext_;
+  std::unique_ptr<TNvxAdlModel> linkModel_;
   std::unique_ptr<TNvxUnlockThread> unlockThread_;
   // Cache kilobytes added to the page manager by the open database.
   int32_t cacheAdded_ = 0;
 };
+
+// ReadUnlock or WriteUnlock on the relation of every non-zero entry of Array
+// (up to the first negative one) in the session of Handle; failures are
+// ignored. 0.
+int16_t NvxReadUnlockArray(int16_t Handle, const TNvxRltnArray& Array);
+int16_t NvxWriteUnlockArray(int16_t Handle, const TNvxRltnArray& Array);
 
 // The local session of Handle; none for a free handle; platform::EInvalidCast
 // for a session of another kind.

@@ -244,6 +244,8 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
     unlockThread_->Stop();
     unlockThread_.reset();
   }
+  // A transaction left running is undone: nothing of it stays half written.
+  if (TransactionRuns()) (void)FinishTransaction(false);
   TNvxRltnSet all;
   RltnSetFill(all);
   CloseSlotSet(all);

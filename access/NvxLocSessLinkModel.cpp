@@ -249,3 +249,18 @@ std::u16string TNvxAdlModel::GetLinkText(int32_t Position) const {
   second->FormatIndexDesc(link->Key2, true, secondColumns, 1, false);
   return NvxLinkText(first->Name(), firstColumns, second->Name(), secondColumns);
 }
+
+void NvxAddLinkPath(const TNvxAdlModel& Model, const TNvxRltnSet& Set, TNvxRltnSet& Out) {
+  Out = Set;
+  for (TNvxRltnIdx member = kNvxFirstSlot; member <= kNvxLastSlot; ++member) {
+    if (!RltnSetContains(Set, member)) continue;
+    // Each step leaves a slot for its parent, so a path has at most one step per slot.
+    TNvxRltnIdx slot = member;
+    for (int32_t steps = 0; steps < kNvxLastSlot; ++steps) {
+      const TNvxRltnIdx parent = Model.LinkParent(slot);
+      if (parent == 0) break;
+      RltnSetInclude(Out, slot);
+      slot = parent;
+    }
+  }
+}

@@ -135,3 +135,8 @@ private:
 // The link text of two sides: "$First[FirstColumns]=$Second[SecondColumns]".
 std::u16string NvxLinkText(std::string_view First, std::string_view FirstColumns, std::string_view Second,
                            std::string_view SecondColumns);
+
+// Out := Set plus, for each member, the slots on its path towards the root:
+// the member itself when it has a parent, then that parent when it has one,
+// and so on; the root of a path is added only when it is a member.
+void NvxAddLinkPath(const TNvxAdlModel& Model, const TNvxRltnSet& Set, TNvxRltnSet& Out);

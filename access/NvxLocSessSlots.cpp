@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "access/NvxLocSess.h"
+
+#include "access/NvxLocSessLinkModel.h"
 #include "access/NvxLocSessErrors.h"
 #include "access/NvxLocSessFiles.h"
 #include "access/NvxLocSessLockOrder.h"
@@ -177,6 +179,7 @@ void TNvxLocalSession::FreeSlot(TNvxRltnIdx Slot) {
   }
   // Freed outside the section: the unlock thread no longer sees the slot.
   relation.reset();
+  linkModel_->RemoveSlotLinks(Slot);
 }
 
 TNvxRltnIdx TNvxLocalSession::TakeEmptySlot(bool TemporaryFirst) {
@@ -209,6 +212,10 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
     const TNvxResult opened = OpenTable(TableName, {}, true, false, true, Flags);
     return opened.Ok() ? opened.Value() : 0;
   };
+  table->ReadLockSetHook = [this](const TNvxRltnSet& Slots) { return ReadLockSet(Slots); };
+  table->ReadUnlockSetHook = [this](const TNvxRltnSet& Slots) { (void)ReadUnlockSet(Slots); };
+  InstallIntegrityHooks(*table);
+  table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
   return table;
 }
 
@@ -476,6 +483,7 @@ void TNvxLocalSession::CloseSlotSet(TNvxRltnSet Set) {
     }
     if (!progress) break;
   }
+  linkModel_->DropStaleLinks();
 }
 
 // ---------------------------------------------------------------------------

@@ -82,6 +82,9 @@ using TNvxOpenTableHook = std::function<TNvxRltnIdx(std::string_view TableName, 
 // session (its lock sets); without them the table locks only itself.
 using TNvxLockSetHook = std::function<TNvxResult(const TNvxRltnSet& Slots)>;
 using TNvxUnlockSetHook = std::function<void(const TNvxRltnSet& Slots)>;
+// Whether delete rules may concern the table's records (another open table
+// refers to it); without the hook, whenever a delete hook is installed.
+using TNvxDeleteRulesHook = std::function<bool(TNvxRelation& Table)>;
 // One report row of the consistency check and its progress.
 using TNvxTableProgress = TNvxRelation::TNvxIndexProgress;
 
@@ -131,6 +134,7 @@ public:
   TNvxOpenTableHook OpenTableHook;
   TNvxLockSetHook ReadLockSetHook;
   TNvxUnlockSetHook ReadUnlockSetHook;
+  TNvxDeleteRulesHook HasDeleteRulesHook;
 
   // Makes the data, memo and blob file objects over new client storages of
   // the process's page manager on FileSystem.

@@ -146,9 +146,18 @@ TNvxResult TNvxTable::EndJournal() {
 
 TNvxResult TNvxTable::CommitTransaction() {
   const TEnteredTable entered(*this);
+  const bool ownJournal = journalOfTransaction_ && redoLog_ != nullptr;
   journalOfTransaction_ = false;
   // Durable first; then the journal goes (Flush ends it).
-  return Flush(false);
+  const TNvxResult flushed = Flush(false);
+  if (flushed.Ok() || !ownJournal) return flushed;
+  // What could not be made durable is undone from the journal: the table
+  // keeps none of the transaction, and the journal goes with the undo.
+  pendingFlushError_ = 0;
+  journalOfTransaction_ = true;
+  (void)RollbackTransaction();
+  SetError(flushed.ErrorNumber(), FileName);
+  return flushed;
 }
 
 TNvxResult TNvxTable::RollbackTransaction() {

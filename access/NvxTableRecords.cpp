@@ -791,7 +791,6 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   }
   (void)FreeLongValues(record.data(), true);
   FlushFulltextBuffers();
-  if (!replaying_ && DeleteIntegrityHook) (void)DeleteIntegrityHook(*this, false, record.data());
   NotifyRecordMoved(RecordNo, moves ? count : 0);
   if (lockFile_ != nullptr) {
     if (moves) (void)RecordMoved(count, RecordNo);
@@ -802,6 +801,10 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
       SetError(e.Code(), NvxWideToAnsi(e.Description()));
     }
   }
+  // The rules run once every reader follows the deletion (they may delete
+  // more records of this table); a rule that fails is reported, the record
+  // stays deleted.
+  if (!replaying_ && DeleteIntegrityHook) return DeleteIntegrityHook(*this, false, record.data());
   return TNvxResult::Success();
 }
 
@@ -823,7 +826,8 @@ TNvxNumberResult TNvxTable::DeleteAll() {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   const int32_t count = GetRecordCount();
-  if (Services().GetTransactionState() == 2 || DeleteIntegrityHook || replaying_) {
+  const bool rulesApply = DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
+  if (Services().GetTransactionState() == 2 || rulesApply || replaying_) {
     // Inside a transaction every deletion is journaled (a rollback brings
     // the records back), and the delete rules see every record.
     for (int32_t recordNo = GetRecordCount(); recordNo >= 1; --recordNo)

@@ -14,6 +14,7 @@
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/Nvx02Values.h"
+#include "language/NvxBuiltins.h"
 #include "language/NvxParse.h"
 #include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
@@ -478,21 +479,21 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::Property:
     case NvxCode::Method:
       if (Value.IsNull()) return Fail(NvxSolverErr::ObjectRequired);
-      return EvalNotBuiltYet(Byte, Value);
+      return EvalStackCall(Byte, Value);
     case NvxCode::OleMember:
       if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxSolverErr::ObjectRequired);
-      return EvalNotBuiltYet(Byte, Value);
+      return EvalAutomationCall(Value);
     case NvxCode::External:
-    case NvxCode::GlobalMember:
-    case NvxCode::ExecMacro:
-    case NvxCode::GroupDateTime:
-    case NvxCode::GroupText:
-    case NvxCode::GroupNumeric:
+    case NvxCode::GlobalMember: return EvalStackCall(Byte, Value);
+    case NvxCode::ExecMacro: return EvalExecMacro(Value);
+    case NvxCode::GroupTextFile: return EvalTextFile(Value);
+    case NvxCode::GroupAttribute: return EvalTextAttribute(Value);
+    case NvxCode::GroupDateTime: return NvxEvalDateTimeFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupText: return NvxEvalTextFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupTable:
-    case NvxCode::GroupTextFile:
-    case NvxCode::GroupSearch:
-    case NvxCode::GroupMisc:
-    case NvxCode::GroupAttribute: return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::GroupMisc: return EvalNotBuiltYet(Byte, Value);
     default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
   }
 }
@@ -668,6 +669,10 @@ bool TNvxCoreSolver::ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TN
     if (Required) Fail(NvxSolverErr::TooFewArguments);
     return false;
   }
+  return EvalArgumentAs(Kind, Value);
+}
+
+bool TNvxCoreSolver::EvalArgumentAs(uint16_t Kind, TNvxVariant& Value) {
   {
     const TNvxScopedValue<bool> single(singleFactor_, false);
     EvalExpression(Value);

@@ -41,8 +41,10 @@
 #include "language/Nvx02Code.h"
 #include "language/Nvx02Host.h"
 #include "language/Nvx02Solver.h"
+#include "language/NvxBuiltinServices.h"
 #include "language/NvxSolverTables.h"
 
+class TNvxArrayVariable;
 class TNvxCoreVariables;
 struct TNvxEasyProc;
 class TNvxServices;
@@ -176,6 +178,22 @@ public:
   int16_t AccumulateStatistics(const TNvxRltnSet& Set);
   void ResetStatistics(int16_t Level, const TNvxRltnSet& Set, bool Totals);
 
+  // ---- built-in routines the SQL functions share (language/NvxBuiltinDates.cpp)
+
+  static int32_t DayOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // The long weekday name of the stamp's date.
+  static std::u16string WeekdayName(const TNvxTimeStampRec& Stamp);
+  static int32_t HourOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // Today's date and the time of day from the evaluator's clock.
+  TNvxTimeStampRec CurrentDateTime();
+
+  // ---- clock and random numbers of the built-in functions
+
+  // The clock the built-ins read (not owned); null gives the system's.
+  void SetClock(INvxClock* Clock) noexcept { clock_ = Clock != nullptr ? Clock : &systemClock_; }
+  INvxClock& Clock() noexcept { return *clock_; }
+  TNvxRandom& RandomNumbers() noexcept { return random_; }
+
   // ---- table texts
 
   // While one lives, code runs as a table's stored text: actions with side
@@ -193,6 +211,10 @@ public:
   bool RunningTableText() const noexcept { return tableTextDepth_ > 0; }
 
 private:
+  // The built-in functions (language/NvxBuiltin*.cpp) read their arguments
+  // through the evaluator's readers.
+  friend class TNvxBuiltinCall;
+
   // One level deeper in the recursion of an evaluation while it lives;
   // refused (Allowed false) past kMaxNesting levels or when the thread's
   // stack or the heap runs short.
@@ -287,6 +309,8 @@ private:
 
   // ---- argument readers: Byte ("(" or ",") and an expression of a kind
   bool ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An expression as a value of a kind (any kind for 254): false after an error.
+  bool EvalArgumentAs(uint16_t Kind, TNvxVariant& Value);
   // An expression as an Integer: false after an error (44 for another kind).
   bool EvalInteger(int64_t& Result);
   int64_t ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default = 0);
@@ -318,7 +342,42 @@ private:
   // ---- calls (NvxCoreSolverCalls.cpp)
   void EvalProcedureCall(TNvxVariant& Value);
   void EvalProcedureArguments(TNvxEasyProc& Procedure);
+  bool ReadWholeArray(uint16_t& Number);
   void EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value);
+
+  // ---- calls through the argument stack (NvxCoreSolverStackCalls.cpp):
+  // members of objects (182, 183), global members (232), outside routines (231)
+  void EvalStackCall(uint8_t Operand, TNvxVariant& Value);
+  // What a VAR argument's cell gives back after the call.
+  struct TStackArgument {
+    enum class TBack : uint8_t { None, Scalar, Array };
+    TBack Back = TBack::None;
+    uint16_t Variable = 0;
+    uint16_t Type = 0;
+  };
+  bool StackCallAttributes(uint8_t Kind, uint16_t Number, const TNvxVariant& Value, TMemberAttributes& Attributes);
+  bool Pushed(int16_t Result);
+  bool PushStackCell(TUserStackBuilder& Builder, uint16_t ResultType);
+  bool PushStackArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  bool ReadMemoArgument(TNvxVariant& Value);
+  bool PushArrayArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);
+  void CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Handle, TUserStack& Stack);
+  void PopStackArguments(TUserStackBuilder& Builder, std::span<const TStackArgument> Arguments);
+  void PopArrayArgument(TUserStackBuilder& Builder, const TStackArgument& Argument);
+  bool ValueOfCell(uint16_t Type, TNvxVariant& Value);
+  void PopStackResult(TUserStackBuilder& Builder, uint16_t ResultType, TNvxVariant& Value);
+
+  // ---- automation members (184; NvxCoreSolverAutomation.cpp)
+  void EvalAutomationCall(TNvxVariant& Value);
+
+  // ---- text files (204), text attributes (209), ExecMacro (220)
+  // (NvxCoreSolverTextFiles.cpp)
+  void EvalTextFile(TNvxVariant& Value);
+  void EvalTextAttribute(TNvxVariant& Value);
+  void EvalExecMacro(TNvxVariant& Value);
 
   // ---- conditions (NvxCoreSolverConditions.cpp, NvxCoreSolverRanges.cpp)
   int32_t PeekCondition() const noexcept;
@@ -338,6 +397,9 @@ private:
   TNvxHostCallbacks* host_;
   std::unique_ptr<TNvxHostCallbacks> neutralHost_;
   INvxSolverContext* context_ = nullptr;
+  TNvxSystemClock systemClock_;
+  INvxClock* clock_ = &systemClock_;
+  TNvxRandom random_;
 
   std::string* code_ = nullptr;
   int32_t position_ = 1;

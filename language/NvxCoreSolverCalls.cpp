@@ -1,6 +1,5 @@
-// Operands that leave the expression: calls of the program's procedures, and
-// the operands whose evaluation this evaluator does not offer (members of
-// language objects, outside routines, automation, built-in functions).
+// Calls of the program's procedures, and the built-in function groups this
+// evaluator does not offer yet.
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
@@ -9,23 +8,6 @@
 #include "language/NvxScopedValue.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
-
-namespace {
-
-// What a table text may not do, by operand byte; empty for what it may.
-std::u16string_view SideEffectName(uint8_t Byte) {
-  switch (Byte) {
-    case NvxCode::Property:
-    case NvxCode::Method: return u"Member";
-    case NvxCode::OleMember: return u"OLE";
-    case NvxCode::External: return u"DllProc";
-    case NvxCode::GlobalMember: return u"Host";
-    case NvxCode::ExecMacro: return u"ExecMacro";
-    default: return {};
-  }
-}
-
-} // namespace
 
 // Calls of procedures run the body through the language runtime, which
 // installs OnCallProcedure; the frame of the callee's locals is built and
@@ -73,12 +55,19 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
     if (parameter.Instances.empty()) return Fail(NvxSolverErr::VariableExpected);
     const auto local = static_cast<uint16_t>(parameter.Instances.back());
     const bool isArray = parameter.Kind == kArrayKind;
-    if (isArray || (parameter.Flags & kVarByReference) != 0) {
-      const uint8_t operand = isArray ? NvxCode::ArrayElement : NvxCode::Variable;
-      if (!Accept(operand)) return Fail(isArray ? NvxErr::ArrayExpected : NvxSolverErr::VariableExpected);
+    if (isArray) {
+      // An array parameter always takes the argument's storage.
+      uint16_t argument = 0;
+      if (!ReadWholeArray(argument)) return;
+      TNvxVariable* shared = store_->GetVariable(argument);
+      TNvxVariable* target = store_->GetVariable(local);
+      if (shared == nullptr || target == nullptr || !target->ShareValue(*shared)) return Fail(NvxErr::ArrayExpected);
+      continue;
+    }
+    if ((parameter.Flags & kVarByReference) != 0) {
+      if (!Accept(NvxCode::Variable)) return Fail(NvxSolverErr::VariableExpected);
       uint16_t argument = 0;
       if (!Read(ReadCodeWord, argument)) return;
-      if (isArray) Accept(0); // an array named whole carries no dimensions
       // Differing kinds under strict typing are reported by CopyVariable and shared all the same.
       if (CopyVariable(local, argument) == NvxSolverErr::VariableExpected) Fail(NvxSolverErr::VariableExpected);
       continue;
@@ -95,9 +84,20 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
   if (count > 0 && !Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");
 }
 
+// An array named whole (251, its number and its dimension count, no "["):
+// false after recording 51.
+bool TNvxCoreSolver::ReadWholeArray(uint16_t& Number) {
+  uint8_t dimensions = 0;
+  if (!Accept(NvxCode::ArrayElement) || !Read(ReadCodeWord, Number) || !Read(ReadCodeByte, dimensions) ||
+      Peek() == NvxCode::OpenBracket) {
+    Fail(NvxErr::ArrayExpected);
+    return false;
+  }
+  return true;
+}
+
 void TNvxCoreSolver::EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value) {
+  (void)Byte;
   (void)Value;
-  const std::u16string_view name = SideEffectName(Byte);
-  if (!name.empty() && RefusedInTableText(name)) return;
   Fail(NvxSolverErr::NotSupported, u"");
 }

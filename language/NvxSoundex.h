@@ -7,7 +7,9 @@
 // vowels and the sharp s as "S"; every other character (digits, blanks,
 // accented letters of other languages) is left out. Vowels, Y, H and W have
 // no digit: equal digits on both sides of H or W are written once, on both
-// sides of a vowel or Y twice. A text without letters gives an empty code.
+// sides of a vowel or Y twice (the usual American rule; a letter with the
+// first letter's digit right after it adds nothing). A text without letters
+// gives an empty code.
 
 #include <string>
 #include <string_view>

@@ -25,8 +25,6 @@ using namespace sessiontest;
 
 class LinkModelTest : public SessionTest {
 protected:
-  ~LinkModelTest() override { model_.reset(); }
-
   // Creates and opens a table: its slot.
   // The database opens with the first table (after a derived fixture
   // registered what the session's default accessors are).
@@ -61,10 +59,7 @@ protected:
     EXPECT_TRUE(appended.Ok()) << S().Services().GetErrorText();
     return appended.Ok() ? appended.Value() : 0;
   }
-  TNvxAdlModel& Model() {
-    if (!model_) model_ = std::make_unique<TNvxAdlModel>(S());
-    return *model_;
-  }
+  TNvxAdlModel& Model() { return S().LinkModel(); }
   std::string Name(TNvxRltnIdx Slot) { return Rel(Slot).Name(); }
   std::u16string LinkText(const std::string& A, const std::string& AColumns, const std::string& B,
                           const std::string& BColumns) {
@@ -80,9 +75,6 @@ protected:
     value.SetString(Value);
     return value;
   }
-
-private:
-  std::unique_ptr<TNvxAdlModel> model_;
 };
 
 } // namespace linktest

@@ -247,6 +247,29 @@ TEST_F(DropTest, StaleLinksGoWhenTheirTableClosedAndClearLinksDropsTheRest) {
   EXPECT_EQ(Model().LinkParent(c), 0);
 }
 
+TEST_F(DropTest, ClosingATableThroughTheSessionDropsItsLinksAndRebuilds) {
+  ASSERT_EQ(Model().SetPrimarySlot(a), 0);
+  ASSERT_EQ(Model().AddLink(u"$Kunden[Nr]=$Bestand[Nr]", false), 0);
+  ASSERT_EQ(Model().AddLink(u"$Bestand[Name]=$Lager[Name]", false), 0);
+  ASSERT_EQ(Model().LinkParent(c), b);
+  ASSERT_EQ(S().CloseRelation(b, false, true), TNvxResult::Success());
+  EXPECT_EQ(Model().LinkCount(), 0);
+  EXPECT_EQ(Model().LinkParent(c), 0);
+}
+
+TEST_F(DropTest, ALinkPathTakesEveryStepButTheRoot) {
+  ASSERT_EQ(Model().SetPrimarySlot(a), 0);
+  ASSERT_EQ(Model().AddLink(u"$Kunden[Nr]=$Bestand[Nr]", false), 0);
+  ASSERT_EQ(Model().AddLink(u"$Bestand[Name]=$Lager[Name]", false), 0);
+  TNvxRltnSet path{};
+  NvxAddLinkPath(Model(), RltnSetOf(c), path);
+  TNvxRltnSet expected = RltnSetOf(b);
+  RltnSetInclude(expected, c);
+  EXPECT_EQ(path, expected);
+  NvxAddLinkPath(Model(), RltnSetOf(a), path);
+  EXPECT_EQ(path, RltnSetOf(a)) << "a member root stays";
+}
+
 TEST_F(DropTest, ModelSlotsTakeInTheirAncestors) {
   ASSERT_EQ(Model().SetPrimarySlot(a), 0);
   ASSERT_EQ(Model().AddLink(u"$Kunden[Nr]=$Bestand[Nr]", false), 0);

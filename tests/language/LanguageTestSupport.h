@@ -61,14 +61,17 @@ inline TNvxVariant NullValue() {
   return value;
 }
 
-// A class whose objects do nothing.
-class PlainObjectClass : public TEasyObjectClass {
+// A class whose objects are TObject.
+template <class TObject>
+class ObjectClassOf : public TEasyObjectClass {
 public:
   using TEasyObjectClass::TEasyObjectClass;
   std::unique_ptr<TEasyObject> CreateObject(int16_t Session, uint16_t ClassId) const override {
-    return std::make_unique<TEasyObject>(Session, ClassId);
+    return std::make_unique<TObject>(Session, ClassId);
   }
 };
+// A class whose objects do nothing.
+using PlainObjectClass = ObjectClassOf<TEasyObject>;
 
 class ValueSolver : public TNvxSolverBase {
 public:
