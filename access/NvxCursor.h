@@ -259,6 +259,11 @@ public:
   TNvxResult SetFulltextFilter(std::string_view IndexName, std::u16string_view Text, int16_t Mode);
 
   // ==== links (NvxCursorLinks.cpp): engine results
+  // Restricts the view to the records that hang from the master cursor's
+  // record MasterRecordNo in the session's table-link model (LinkText adds a
+  // link "Table[columns]=Table[columns]" for the duration); stored for
+  // Requery when it succeeded. 16 for a master of another session, 187 for a
+  // handle that names no cursor.
   TNvxResult SetLink(uint16_t MasterHandle, int32_t MasterRecordNo, std::string_view OrderText,
                      std::string_view LinkText);
   TNvxResult LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::string_view Order, std::string_view Link);
@@ -297,6 +302,11 @@ private:
   void ReturnToPath(bool FirstAsLastResort);
   // A cursor of the table; none for a handle that names none.
   static TNvxCursor* CursorOf(uint16_t Handle);
+  // ---- links (NvxCursorLinks.cpp)
+  // The accessor's marked list becomes the records of the cursor's relation
+  // that hang from record MasterRecordNo of MasterSlot, in Order.
+  TNvxResult CollectLinkedRecords(TNvxCursor& Master, TNvxRltnIdx MasterSlot, int32_t MasterRecordNo,
+                                  std::string_view Order);
 
   uint16_t handle_;
   TNvxLocalSession& session_;
