@@ -48,6 +48,13 @@ TEST_F(CursorLinkTest, TheDetailFollowsTheMastersRecord) {
   ASSERT_EQ(orders.SetLink(customers.Handle(), 3, "", ""), TNvxResult::Success());
   EXPECT_EQ(Walk(orders), std::vector<int32_t>{5});
 
+  // An order sorts the linked records by its key.
+  ASSERT_TRUE(Modify(kAuftraege, 1, {{3, RealValue(5)}}).Ok());
+  ASSERT_TRUE(Modify(kAuftraege, 3, {{3, RealValue(50)}}).Ok());
+  ASSERT_EQ(orders.SetLink(customers.Handle(), 1, "-Betrag", ""), TNvxResult::Success()) << Error();
+  EXPECT_EQ(Walk(orders), (std::vector<int32_t>{3, 1}));
+  EXPECT_EQ(orders.OrderText(), "-Betrag");
+
   // With no master record the detail shows nothing.
   ASSERT_EQ(orders.SetLink(customers.Handle(), 0, "", ""), TNvxResult::Success());
   EXPECT_EQ(Walk(orders), std::vector<int32_t>{});
