@@ -81,8 +81,30 @@ public:
   // regard to case, plus 4 for prefix matching.
   virtual void WalkNodes(TNvxDbContext& Context, uint8_t Flags) = 0;
   // The condition in the native language: the terms' texts joined by " OR ".
+  // Prints every text literal with NvxNativeTextLiteral and every table or
+  // column name with NvxNativeName (below); a node it cannot print raises
+  // ENvxEngine 187 (NvxRefuseNativeText).
   virtual std::u16string ToNativeText() const = 0;
 };
+
+// ---- printing conditions as native text
+//
+// The contract of every printer that turns a parsed condition into text of
+// the native language (a cursor's SQL filter compiles that text): a value the
+// user typed reaches the text only through these routines, so that no value
+// can change the meaning of the condition around it. A literal prints as one
+// text token whatever it holds (quotes, operators, brackets, line breaks);
+// a name prints as one name token. A node without a faithful native form
+// (a sub-query, a variable, a full-text test) is refused with
+// NvxRefuseNativeText instead of being printed as something else.
+
+// Text in single quotes, each quote inside doubled.
+std::u16string NvxNativeTextLiteral(std::u16string_view Text);
+// A table or column name in braces. A name that cannot be written so (empty,
+// holding "}" or a control character) raises ENvxEngine 187.
+std::u16string NvxNativeName(std::u16string_view Name);
+// Raises ENvxEngine 187 ("not supported") naming what cannot be printed.
+[[noreturn]] void NvxRefuseNativeText(std::u16string_view What);
 
 // A parser of one SQL text; raises ESqlParser on a syntax error, ENvxEngine on
 // other failures.
@@ -120,13 +142,14 @@ public:
 // ---- what the INSERT of a query's rows relies on
 
 // The host routine a bulk operation reports progress to: (position, total);
-// 1 stops the operation.
+// any answer but 0 stops the operation.
 using TNvxProgressProc = std::function<int16_t(int32_t Position, int32_t Total)>;
 // Mode 1 of AppendFrom: copy the rows' values column by column.
 inline constexpr int16_t kNvxAppendByColumns = 1;
 // AppendFrom's map: entry i - 1 is the source column of target column i; 0 or
-// less leaves the target column alone.
-using TNvxColumnMap = std::vector<int16_t>;
+// less leaves the target column alone. (Named apart from the accessor's
+// TNvxColumnMap of column pairs, access/NvxAccessor.h.)
+using TNvxAppendColumnMap = std::vector<int16_t>;
 // The cursor over a query's result implements it: appends every row into the
 // relation of Target and answers how many rows it appended, or a failure with
 // the error recorded (the rows appended before it stay).
@@ -134,7 +157,7 @@ class TNvxAppendFrom {
 public:
   virtual ~TNvxAppendFrom() = default;
   virtual TNvxNumberResult AppendFrom(TNvxAccessor& Target, const TNvxProgressProc& Progress, int16_t Mode,
-                                      const TNvxColumnMap& ColumnMap) = 0;
+                                      const TNvxAppendColumnMap& ColumnMap) = 0;
 };
 
 // ---- result sets

@@ -1,0 +1,209 @@
+// A cursor's condition filter beside SQLite on one table of a million records
+// (a number, a text, a Float) without an index on the columns the condition
+// names: SetFilterText compiles "Betrag > 500 and Nr < 700000" and marks every
+// record that satisfies it; SQLite counts the same rows with
+// "SELECT count(*) FROM t WHERE betrag > 500 AND nr < 700000". Both files use
+// 4096-byte pages, write without syncing and cache up to 40 MB; both sides
+// must find the same number of rows. Each side builds its table and filters
+// it in a child process of its own, once untimed and once timed.
+// NVX_BENCH_CURSOR_RECORDS sets another size (for short runs).
+//
+// Counter: "vs_sqlite", SQLite's time over ours (above 1: ours is faster).
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "access/NvxAccessor.h"
+#include "access/NvxCursor.h"
+#include "access/NvxLocSess.h"
+#include "bench/BenchChildProcess.h"
+#include "bench/BenchCompare.h"
+#include "bench/BenchScratchFolder.h"
+#include "bench/BenchSqlite.h"
+#include "bench/BenchSummary.h"
+#include "language/NvxCoreSolverNative.h"
+#include "language/NvxLanguage.h"
+#include "language/NvxLocSessLanguage.h"
+#include "storage/NvxSession.h"
+
+namespace {
+
+constexpr int16_t kNr = 1, kName = 2, kBetrag = 3;
+constexpr std::u16string_view kCondition = u"Betrag > 500 and Nr < 700000";
+constexpr const char* kPeerQuery = "SELECT count(*) FROM t WHERE betrag > 500 AND nr < 700000";
+
+int32_t RecordCount() {
+  const char* text = std::getenv("NVX_BENCH_CURSOR_RECORDS");
+  const int32_t count = text != nullptr ? std::atoi(text) : 0;
+  return count > 0 ? count : 1'000'000;
+}
+
+void Check(bool Ok, const char* What) {
+  if (!Ok) throw std::runtime_error(What);
+}
+
+struct Row {
+  int32_t Nr;
+  std::string Name;
+  double Betrag;
+};
+
+std::vector<Row> MakeRows(int32_t Count) {
+  std::vector<int32_t> numbers(static_cast<size_t>(Count));
+  std::iota(numbers.begin(), numbers.end(), 1);
+  std::mt19937 random(20261213);
+  std::shuffle(numbers.begin(), numbers.end(), random);
+  std::vector<Row> rows;
+  rows.reserve(numbers.size());
+  for (const int32_t n : numbers)
+    rows.push_back({n, "Name " + std::to_string(n), static_cast<double>(random() % 100'000) / 100.0});
+  return rows;
+}
+
+// The table in a session of ours, with a cursor on it.
+class Ours {
+public:
+  Ours(const std::string& Folder, const std::vector<Row>& Rows) {
+    std::filesystem::create_directories(Folder);
+    NvxStartLanguage();
+    NvxStartNativeCalculations();
+    NvxRegisterSessionLanguage();
+    NvxRegisterRecordAccessor();
+    auto session = std::make_unique<TNvxLocalSession>();
+    session_ = session.get();
+    handle_ = NvxSessionList().Add(std::move(session));
+    Check(handle_ > 0 && session_->Init(handle_) == 0, "session");
+    session_->Services().SetPrivateDir(Folder + "/private");
+    session_->SetLocation(Folder);
+    Check(session_->OpenDatabase().Ok(), "database");
+    TNvxNewTable table;
+    table.Name = "Werte";
+    table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Betrag", ctFloat, 2)};
+    table.Capacity = static_cast<int32_t>(Rows.size());
+    Check(session_->CreateTable(table).Ok(), "table");
+    const TNvxResult slot = session_->OpenTable("Werte", {}, false, false, false, kNvxOpenRights);
+    Check(slot.Ok(), "open");
+    const auto tableSlot = static_cast<TNvxRltnIdx>(slot.Value());
+    {
+      TNvxAccessor writer(handle_, tableSlot, "Bench");
+      TNvxVariant value;
+      for (const Row& row : Rows) {
+        Check(writer.InitRecordBuffer(false).Ok(), "record");
+        value.SetInteger(row.Nr);
+        Check(writer.SetColumnValue(kNr, value).Ok(), "Nr");
+        Check(writer.SetColumnFromText(kName, row.Name, false).Ok(), "Name");
+        value.SetReal(row.Betrag);
+        Check(writer.SetColumnValue(kBetrag, value).Ok(), "Betrag");
+        Check(writer.PostInsert().Ok(), "append");
+      }
+    }
+    cursor_ = std::make_unique<TNvxCursor>(1, *session_, tableSlot, "Bench");
+    Check(cursor_->Open() == TNvxCursorResult::Ok, "cursor");
+  }
+  ~Ours() {
+    cursor_.reset();
+    NvxSessionList().Remove(handle_);
+  }
+
+  // The rows the filter marks.
+  int64_t Filter() {
+    if (cursor_->SetFilterText(kCondition, TNvxCursor::kMarkAdd) != TNvxCursorResult::Ok)
+      throw std::runtime_error("filter: " + session_->Services().GetErrorText());
+    return cursor_->Marks().LiveCount();
+  }
+
+private:
+  TNvxLocalSession* session_ = nullptr;
+  int16_t handle_ = 0;
+  std::unique_ptr<TNvxCursor> cursor_;
+};
+
+// The same rows in SQLite.
+class Peer {
+public:
+  Peer(const std::string& File, const std::vector<Row>& Rows) : db_(File) {
+    db_.Exec("PRAGMA page_size=4096");
+    db_.Exec("PRAGMA synchronous=OFF");
+    db_.Exec("PRAGMA cache_size=-40960");
+    db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL)");
+    db_.Exec("BEGIN");
+    {
+      const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
+      for (const Row& row : Rows) {
+        sqlite3_bind_int(insert.Get(), 1, row.Nr);
+        sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert.Get(), 3, row.Betrag);
+        Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
+        sqlite3_reset(insert.Get());
+      }
+    }
+    db_.Exec("COMMIT");
+  }
+
+  // Prepared anew each time, as our side compiles its condition each time.
+  int64_t Filter() {
+    const Statement count(db_, kPeerQuery);
+    Check(sqlite3_step(count.Get()) == SQLITE_ROW, "count");
+    return sqlite3_column_int64(count.Get(), 0);
+  }
+
+private:
+  using Statement = nvxbench::SqliteDatabase::Statement;
+  nvxbench::SqliteDatabase db_;
+};
+
+template <typename Work>
+double Timed(Work&& W) {
+  const auto start = std::chrono::steady_clock::now();
+  W();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Builds a side's table in a child process of its own and filters it once
+// untimed (both caches warm), then timed: {seconds, rows found}.
+template <class Side>
+std::vector<double> MeasureInChild(const std::vector<Row>& Rows) {
+  return nvxbench::RunInChildProcess([&] {
+    nvxbench::ScratchFolder folder;
+    Side side(folder.Folder() + "/side", Rows);
+    (void)side.Filter();
+    int64_t found = 0;
+    const double seconds = Timed([&] { found = side.Filter(); });
+    return std::vector<double>{seconds, static_cast<double>(found)};
+  });
+}
+
+void BM_CursorFilter(benchmark::State& state) {
+  static const std::vector<Row> rows = MakeRows(RecordCount());
+  static int round = 0; // which side goes first in this repetition
+  const bool oursFirst = round++ % 2 == 0;
+  for (auto _ : state) {
+    std::vector<double> ours, peer;
+    try {
+      if (oursFirst) ours = MeasureInChild<Ours>(rows);
+      peer = MeasureInChild<Peer>(rows);
+      if (!oursFirst) ours = MeasureInChild<Ours>(rows);
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      return;
+    }
+    if (ours.at(1) != peer.at(1)) return state.SkipWithError("the two sides found different rows");
+    nvxbench::ReportComparison(state, "sqlite", ours.at(0), peer.at(0), double(rows.size()));
+  }
+}
+BENCHMARK(BM_CursorFilter)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
+const bool summarised = nvxbench::AddToSummary(
+    {{"BM_CursorFilter", "vs_sqlite", "SQLite", "cursor: condition filter over 1M records"}});
+
+} // namespace

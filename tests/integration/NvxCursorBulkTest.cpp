@@ -1,0 +1,157 @@
+// The cursor's bulk operations over real tables: deleting the marked
+// records, updating the records a condition selects, appending the cursor's
+// records to another table, and stopping each through its progress routine.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/integration/CursorSession.h"
+
+namespace {
+
+using namespace integration;
+using R = TNvxCursorResult;
+
+class CursorBulkTest : public CursorSession {
+protected:
+  std::multiset<std::u16string> AllNames() {
+    std::multiset<std::u16string> names;
+    for (int32_t r = 1; r <= Table(kKunden).GetRecordCount(); ++r) names.insert(NameOf(r));
+    return names;
+  }
+  // Answers 1 at its second call.
+  TNvxCursorProgress StopAtSecondCall() {
+    return [this](int32_t, int32_t) -> int16_t { return ++calls == 2 ? 1 : 0; };
+  }
+  int32_t calls = 0;
+};
+
+TEST_F(CursorBulkTest, DeleteMarkedFollowsTheRenumberedLastRecord) {
+  for (const char16_t* name : {u"A", u"B", u"C", u"D", u"E"}) Customer(name);
+  TNvxCursor& cursor = OpenCursor();
+  // Deleting B moves E (the last record) into place 2; its mark follows.
+  Mark(cursor, {2, 5});
+  ASSERT_EQ(cursor.DeleteMarked({}), TNvxResult::Success()) << Error();
+  EXPECT_EQ(AllNames(), (std::multiset<std::u16string>{u"A", u"C", u"D"}));
+  EXPECT_EQ(MarksOf(cursor), std::vector<int32_t>{});
+}
+
+TEST_F(CursorBulkTest, AStoppedDeletionRecordsItsStop) {
+  for (int i = 0; i < 300; ++i) Customer(u"K");
+  TNvxCursor& cursor = OpenCursor();
+  for (int32_t r = 1; r <= 300; ++r) cursor.Marks().Add(r);
+  int32_t answer = 1;
+  for (const int32_t stop : {1, -1}) {
+    SCOPED_TRACE("answer " + std::to_string(stop));
+    answer = stop;
+    calls = 0;
+    const int32_t before = Table(kKunden).GetRecordCount();
+    const TNvxResult deleted =
+        cursor.DeleteMarked([&](int32_t, int32_t) -> int16_t { return ++calls == 3 ? static_cast<int16_t>(answer) : 0; });
+    EXPECT_EQ(deleted.ErrorNumber(), NvxErr::Aborted);
+    EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+    EXPECT_LT(Table(kKunden).GetRecordCount(), before) << "the records deleted before stay deleted";
+    EXPECT_GT(Table(kKunden).GetRecordCount(), 0);
+    EXPECT_FALSE(S().Cancel);
+  }
+}
+
+TEST_F(CursorBulkTest, UpdateWhereChangesTheSelectedRecords) {
+  for (int i = 1; i <= 200; ++i) Customer(u"K", i, 0);
+  TNvxCursor& cursor = OpenCursor();
+  ASSERT_EQ(cursor.GotoRecordNumber(17).Value(), 17);
+  const TNvxCursorNumber changed = cursor.UpdateWhere(u"Preis > 150", u"Menge = Menge + 1, Vorname = 'teuer'", {});
+  EXPECT_EQ(changed.Raw(), 50) << Error();
+  for (const int32_t r : {1, 150, 151, 200}) {
+    EXPECT_EQ(ValueOf(kKunden, r, 7).Integer(), r > 150 ? 1 : 0) << r;
+    EXPECT_EQ(ValueOf(kKunden, r, 3).Text(), r > 150 ? u"teuer" : u"") << r;
+  }
+  EXPECT_EQ(cursor.RecordNo(), 17) << "the cursor goes back to its record";
+  EXPECT_TRUE(cursor.Dirty());
+
+  // Stopped through its progress routine: the records changed stay changed.
+  calls = 0;
+  EXPECT_EQ(cursor.UpdateWhere(u"Preis > 0", u"Menge = 9", StopAtSecondCall()).Code(), R::CannotExecute);
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+  EXPECT_EQ(ValueOf(kKunden, 1, 7).Integer(), 9);
+  EXPECT_EQ(ValueOf(kKunden, 200, 7).Integer(), 1);
+  EXPECT_FALSE(S().Cancel);
+}
+
+TEST_F(CursorBulkTest, UpdateWhereRefusesWhatItCannotRun) {
+  Customer(u"A", 20);
+  TNvxCursor& cursor = OpenCursor();
+  EXPECT_EQ(cursor.UpdateWhere(u"Preis >", u"Menge = 1", {}).Code(), R::InvalidCondition);
+  EXPECT_EQ(cursor.UpdateWhere(u"Preis > 10", u"Menge = ", {}).Code(), R::InvalidExpression);
+  EXPECT_EQ(cursor.UpdateWhere(u"Preis > 10", u"Auftraege.Betrag = 1", {}).Code(), R::InvalidExpression);
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::SyntaxError);
+  EXPECT_NE(Error().find("Preis > 10->Auftraege.Betrag = 1"), std::string::npos) << Error();
+  EXPECT_EQ(ValueOf(kKunden, 1, 7).Integer(), 1);
+}
+
+class CursorAppendTest : public CursorBulkTest {
+protected:
+  void SetUp() override {
+    CursorBulkTest::SetUp();
+    Create(NewTable("Archiv", {Column("Betrag", ctFloat, 2, {}, kNvxColNullable), Column("Datum", ctDate),
+                               Column("Name", ctString, 30), Column("Nr", ctRecordId, 1)}));
+    archiv = OpenTable("Archiv");
+  }
+  TNvxRltnIdx archiv = 0;
+  // Target column i takes source column map[i - 1] of Auftraege.
+  const TNvxAppendColumnMap map{3, 5, 4, 1};
+};
+
+TEST_F(CursorAppendTest, AppendFromCopiesValuesExactlyWithNullKept) {
+  TNvxVariant date;
+  date.SetDate(739256);
+  for (int i = 0; i < 120; ++i) {
+    std::map<int16_t, TNvxVariant> values{{4, TextValue(u"Auftrag " + std::u16string(1, char16_t(u'A' + i % 26)))}};
+    if (i % 3 != 0) values[3] = RealValue(0.1 * i + 0.2);
+    if (i % 2 == 0) values[5] = date;
+    ASSERT_TRUE(Append(kAuftraege, values).Ok()) << Error();
+  }
+  ASSERT_TRUE(Append(kAuftraege, {{3, RealValue(0.1 + 0.2)}, {4, TextValue(u"Summe")}}).Ok());
+  TNvxCursor& cursor = OpenCursor(kAuftraege);
+  TNvxAccessorPtr target = NvxCreatePositionedAccessor(S(), archiv, "Ziel");
+  int32_t last = 0;
+  const TNvxNumberResult appended = cursor.AppendFrom(*target, [&](int32_t Position, int32_t) -> int16_t {
+    last = Position;
+    return 0;
+  }, kNvxAppendByColumns, map);
+  ASSERT_EQ(appended.Raw(), 121) << Error();
+  EXPECT_EQ(last, 100) << "the end is reported as 100 of 100";
+  ASSERT_EQ(Table(archiv).GetRecordCount(), 121);
+  for (int32_t r = 1; r <= 121; ++r) {
+    SCOPED_TRACE(r);
+    const TNvxVariant amount = ValueOf(archiv, r, 1), source = ValueOf(kAuftraege, r, 3);
+    EXPECT_EQ(amount.IsNull(), source.IsNull());
+    if (!source.IsNull()) EXPECT_EQ(amount.Real(), source.Real()) << "bit for bit, not through text";
+    EXPECT_EQ(ValueOf(archiv, r, 2).DayNumber(), ValueOf(kAuftraege, r, 5).DayNumber());
+    EXPECT_EQ(ValueOf(archiv, r, 3).Text(), ValueOf(kAuftraege, r, 4).Text());
+    EXPECT_EQ(ValueOf(archiv, r, 4).Integer(), r) << "the target's own record IDs";
+  }
+  EXPECT_EQ(ValueOf(archiv, 121, 1).Real(), 0.1 + 0.2);
+  EXPECT_EQ(ValueOf(archiv, 1, 2).DayNumber(), 739256);
+}
+
+TEST_F(CursorAppendTest, AStoppedAppendRecordsItsStopAndKeepsTheRowsBefore) {
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(Append(kAuftraege, {{3, RealValue(i)}}).Ok());
+  TNvxCursor& cursor = OpenCursor(kAuftraege);
+  TNvxAccessorPtr target = NvxCreatePositionedAccessor(S(), archiv, "Ziel");
+  const TNvxNumberResult appended = cursor.AppendFrom(*target, StopAtSecondCall(), kNvxAppendByColumns, map);
+  EXPECT_EQ(appended.ErrorNumber(), NvxErr::Aborted);
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+  const int32_t kept = Table(archiv).GetRecordCount();
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 300);
+  EXPECT_FALSE(S().Cancel);
+
+  // Appending a table to itself copies each of its rows once.
+  TNvxAccessorPtr same = NvxCreatePositionedAccessor(S(), kAuftraege, "Ziel");
+  EXPECT_EQ(cursor.AppendFrom(*same, {}, kNvxAppendByColumns, {0, 0, 3}).Raw(), 300) << Error();
+  EXPECT_EQ(Table(kAuftraege).GetRecordCount(), 600);
+}
+
+} // namespace
