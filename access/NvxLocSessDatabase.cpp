@@ -6,6 +6,8 @@
 #include <set>
 
 #include "access/NvxLocSess.h"
+
+#include "access/NvxCursor.h"
 #include "access/NvxLocSessErrors.h"
 #include "access/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
@@ -244,6 +246,8 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
     unlockThread_->Stop();
     unlockThread_.reset();
   }
+  // Cursors stand on the slots: they go first, giving back their record locks.
+  NvxCursorTable().FreeSession(*this);
   // A transaction left running is undone: nothing of it stays half written.
   if (TransactionRuns()) (void)FinishTransaction(false);
   TNvxRltnSet all;

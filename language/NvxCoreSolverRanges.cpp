@@ -104,7 +104,8 @@ TNvxVariant Text(std::u16string Value) {
 bool TextBounds(uint8_t Operator, const std::u16string& V, uint8_t Flags, bool CaretSwap, TBounds& B) {
   const bool caseSensitive = (Flags & kNvxCollateCaseSensitive) != 0;
   if ((Flags & ~(kNvxCollateCaseSensitive | kNvxCollatePrefix)) != 0 || CaretSwap) return false;
-  const bool star = (Flags & kNvxCollatePrefix) != 0 && !caseSensitive && !V.empty() && V.back() == u'*';
+  // Keys fold case, so a case-sensitive match lies inside the case-blind range too.
+  const bool star = (Flags & kNvxCollatePrefix) != 0 && !V.empty() && V.back() == u'*';
   const std::u16string bare = star ? V.substr(0, V.size() - 1) : V;
   switch (Operator) {
     case NvxCode::Equal:

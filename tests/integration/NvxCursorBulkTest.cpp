@@ -127,7 +127,9 @@ TEST_F(CursorAppendTest, AppendFromCopiesValuesExactlyWithNullKept) {
     SCOPED_TRACE(r);
     const TNvxVariant amount = ValueOf(archiv, r, 1), source = ValueOf(kAuftraege, r, 3);
     EXPECT_EQ(amount.IsNull(), source.IsNull());
-    if (!source.IsNull()) EXPECT_EQ(amount.Real(), source.Real()) << "bit for bit, not through text";
+    if (!source.IsNull()) {
+      EXPECT_EQ(amount.Real(), source.Real()) << "bit for bit, not through text";
+    }
     EXPECT_EQ(ValueOf(archiv, r, 2).DayNumber(), ValueOf(kAuftraege, r, 5).DayNumber());
     EXPECT_EQ(ValueOf(archiv, r, 3).Text(), ValueOf(kAuftraege, r, 4).Text());
     EXPECT_EQ(ValueOf(archiv, r, 4).Integer(), r) << "the target's own record IDs";

@@ -42,6 +42,7 @@ TEST_F(CursorFilterTest, FlagsDecideCaseAndPrefixMatching) {
       {u"Name = 'meier'", add, {u"meier"}},
       {u"Name = 'meier'", add | nocase, {u"Meier", u"meier"}},
       {u"Name = 'mei*'", add | prefix | nocase, {u"Meier", u"meier", u"Meiers"}},
+      {u"Name = 'Mei*'", add | prefix, {u"Meier", u"Meiers"}},
   };
   const uint8_t flagsBefore = Services().CompareFlags;
   for (const auto& c : cases) {

@@ -260,4 +260,14 @@ TEST_F(CursorTest, AFreedCursorGivesItsRecordLockBack) {
   EXPECT_EQ(other.CancelEdit(), R::Ok);
 }
 
+TEST_F(CursorTest, ClosingTheDatabaseFreesItsCursorsFirst) {
+  Customer(u"Abel");
+  TNvxCursor& cursor = OpenCursor();
+  const uint16_t handle = cursor.Handle();
+  ASSERT_EQ(cursor.MoveFirst(), R::Positioned);
+  ASSERT_EQ(cursor.Edit(), R::Ok);
+  ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success()) << Error();
+  EXPECT_TRUE(NvxCursorHandleInvalid(handle)) << "no cursor outlives the relations it stands on";
+}
+
 } // namespace
