@@ -32,8 +32,14 @@ TNvxAccessor::~TNvxAccessor() {
 }
 
 TNvxLocalSession& TNvxAccessor::Session() const {
+  // The lookup by handle takes the session list's lock; the session found last
+  // serves until a session of the process is freed.
+  const uint64_t generation = NvxSessionList().Generation();
+  if (session_ != nullptr && generation == sessionGeneration_) return *session_;
   TNvxLocalSession* session = NvxGetLocalSession(sessionHandle_);
   hvPrecondition(session != nullptr, "an accessor's session exists");
+  session_ = session;
+  sessionGeneration_ = generation;
   return *session;
 }
 

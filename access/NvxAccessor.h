@@ -315,6 +315,9 @@ private:
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
 
   int16_t sessionHandle_;
+  // The session found by handle and the session list's generation then.
+  mutable TNvxLocalSession* session_ = nullptr;
+  mutable uint64_t sessionGeneration_ = 0;
   TNvxRltnIdx slot_;
   std::string name_;
   int32_t recordSize_ = 0;

@@ -32,6 +32,7 @@ void TSessionList::Remove(int16_t Handle) {
   std::lock_guard guard(Lock);
   TNvxSession* session = SessionAt(Handle);
   if (session == nullptr) return;
+  NextGeneration();
   // The entry is freed even when Done fails.
   struct FreeOnExit {
     ThvObjectList& sessions;
@@ -67,6 +68,7 @@ void TSessionList::Clear() {
       if (!firstFailure) firstFailure = std::current_exception();
     }
   }
+  NextGeneration();
   Sessions.Clear();
   if (firstFailure) std::rethrow_exception(firstFailure);
 }

@@ -16,6 +16,7 @@
 // list does not keep it alive beyond Remove, so a host must not release a
 // session while another thread still uses it.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -57,12 +58,18 @@ public:
   // Ends and frees every session, lowest handle first. The program calls it
   // before it ends, while what the sessions close still exists.
   void Clear();
+  // Changes whenever a session is about to be freed: a session found earlier
+  // is still alive while the generation is the one read with it.
+  uint64_t Generation() const noexcept { return generation_.load(std::memory_order_acquire); }
 
 private:
   TNvxSession* SessionAt(int16_t Handle) const;
 
+  void NextGeneration() noexcept { generation_.fetch_add(1, std::memory_order_acq_rel); }
+
   platform::CriticalSection Lock; // declared first: outlives Sessions
   ThvObjectList Sessions{true};  // entry h - 1 holds the session of handle h, null when free
+  std::atomic<uint64_t> generation_{0};
 };
 
 // The process's session list.
