@@ -1,6 +1,8 @@
 // Group 203: the accessor's marked-record list, one record at a time or
 // exchanged with an Integer, Real or Bit array.
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "access/NvxAccessor.h"
+#include "access/NvxWordIndexTables.h"
+#include "foundation/NvxBitArray.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxMessages.h"
@@ -180,6 +184,36 @@ void MarkArray(TNvxTableCall& Call, TNvxVariant& Value) {
   }
 }
 
+// 60: the marks become the records a full-text search through the word
+// index in IndexTable finds. A failed search leaves the marks as they were.
+void MarkTable(TNvxTableCall& Call, TNvxVariant& Value) {
+  TNvxBuiltinCall& call = Call.Call();
+  int64_t indexTable = 0, mask = 0;
+  std::u16string searched, extraChars, operators;
+  if (!call.Integer(kNext, indexTable) || !call.Text(kNext, searched) || !call.Text(kNext, extraChars, false) ||
+      !call.Text(kNext, operators, false) || !call.Integer(kNext, mask, false))
+    return;
+  std::array<int16_t, 10> links{};
+  for (int16_t& link : links) {
+    int64_t number = 0;
+    if (!call.Integer(kNext, number, false)) return;
+    link = static_cast<int16_t>(std::clamp<int64_t>(number, INT16_MIN, INT16_MAX));
+  }
+  if (!call.Close()) return;
+  Value.SetInteger(0);
+  if (!call.MayAct()) return;
+  TNvxAccessor* accessor = Call.RequireAccessor();
+  if (accessor == nullptr) return;
+  if (TNvxTableCall(call, Call.Number(), indexTable).Relation() == nullptr)
+    return call.Fail(NvxSolverErr::InvalidParameter, u"2");
+  TNvxBitArray found(std::max<int32_t>(1, accessor->Relation().GetRecordCount()), true);
+  const int32_t result = NvxFulltextSearch(accessor->SessionHandle(), accessor->Slot(),
+                                           static_cast<TNvxRltnIdx>(indexTable), searched, found,
+                                           static_cast<uint16_t>(mask), links, operators, extraChars);
+  if (result >= 0) accessor->Marks().AssignBits(found);
+  Value.SetInteger(result);
+}
+
 struct TMarkMember {
   uint8_t Number;
   void (*Run)(TNvxTableCall&, TNvxVariant&);
@@ -188,6 +222,7 @@ struct TMarkMember {
 constexpr TMarkMember kMarkMembers[] = {
     {11, IsMark},    {12, SetOrDelMark}, {13, SetOrDelMark}, {14, DelMarks},  {15, NMarks},
     {35, SortMark},  {49, MarkArray},    {50, MarkArray},    {53, MarkArray}, {54, MarkArray},
+    {60, MarkTable},
 };
 
 } // namespace

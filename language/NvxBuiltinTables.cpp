@@ -185,6 +185,17 @@ void EvalFulltextTest(TNvxTableCall& Call, TNvxVariant& Value) {
 
 // ---- access paths and indexes
 
+// 21: the slot becomes the primary slot of the current context.
+void EvalPrimFile(TNvxTableCall& Call, TNvxVariant& Value) {
+  if (!Call.Call().Close()) return;
+  Value.SetInteger(0);
+  if (!Call.Call().MayAct() || Call.RequireAccessor() == nullptr) return;
+  INvxSolverContext* context = Call.Call().Solver().CurrentEvalContext();
+  if (context == nullptr) return;
+  if (TNvxDbContext* engine = context->EngineContext()) engine->SetPrimarySlot(static_cast<TNvxRltnIdx>(Call.Slot()));
+  Value.SetInteger(context->PrimarySlot());
+}
+
 void EvalAccess(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string name;
   if (!Call.Call().Text(kNext, name) || !Call.Call().Close()) return;
@@ -490,7 +501,7 @@ struct TTableMember {
 constexpr TTableMember kMembers[] = {
     {2, EvalPeek},          {3, EvalPeek},          {4, EvalPeek},           {5, EvalPeek},
     {6, EvalFindRec},       {10, EvalFileSize},     {16, EvalDbName},        {17, EvalLabel},
-    {18, EvalTransaction},  {19, EvalTransaction},  {20, EvalTransaction},   {22, EvalAccess},
+    {18, EvalTransaction},  {19, EvalTransaction},  {20, EvalTransaction},   {21, EvalPrimFile},         {22, EvalAccess},
     {23, EvalRegenAll},     {25, EvalRecNo},        {27, EvalIndName},       {28, EvalIndDef},
     {29, EvalGenIndex},     {30, EvalDelIndex},     {31, EvalIndNo},         {33, EvalEditOn},
     {34, EvalEditOff},      {36, EvalGetType},      {37, EvalLabelNo},       {38, EvalMaxLabel},
@@ -503,7 +514,7 @@ constexpr TTableMember kMembers[] = {
 
 // Members with a row that this system does not carry out yet.
 bool IsNotBuilt(uint8_t Number) {
-  return Number == 21 || Number == 55 || Number == 59 || Number == 60 || Number == 64;
+  return Number == 55 || Number == 59 || Number == 64;
 }
 
 // The record group and the index group are not deferred in the check pass.

@@ -348,6 +348,46 @@ TEST_F(BuiltinTablesTest, ColumnFacts) {
   EXPECT_EQ(NvxUtf16ToUtf8(Text(u"DbDir(1)")), dir.File("db") + "/");
 }
 
+TEST_F(BuiltinTablesTest, RecordsCopiedLockedAndCleared) {
+  // SetRecord copies the columns of the same name, not the record identifier.
+  ASSERT_EQ(Eval(u"ReadRec(1, 3)").Error, 0);
+  EXPECT_EQ(Eval(u"SetRecord(1, 2)").Error, 0) << Error();
+  EXPECT_EQ(Integer(u"WriteRec(2, 1)"), 1);
+  EXPECT_EQ(ValueOf(kAuftraege, 1, 4).Text(), u"Nagel");
+  EXPECT_EQ(ValueOf(kAuftraege, 1, 7).Integer(), 0) << "Kunden is a column of Auftraege, not of Kunden";
+  EXPECT_EQ(ValueOf(kAuftraege, 1, 1).Integer(), 1);
+  EXPECT_EQ(ErrorOf(u"SetRecord(1, 1)"), NvxSolverErr::InvalidTable);
+  EXPECT_EQ(ErrorOf(u"SetRecord(1, 9)"), NvxSolverErr::InvalidTable);
+
+  // The record identifier counter.
+  const int64_t next = Integer(u"SetAuto(1, 0)");
+  EXPECT_EQ(next, Table(kKunden).GetLastRecordId());
+  EXPECT_EQ(Integer(u"SetAuto(1, 100) + SetAuto(1, 0)"), 100);
+  EXPECT_EQ(Integer(u"CurrentRecordId(1)"), 99);
+
+  // The context's primary slot.
+  TNvxDbContext context(S(), 0);
+  context.SetPrimarySlot(kKunden);
+  {
+    const TContextScope scope(Solver(), context);
+    EXPECT_EQ(Integer(u"PrimFile(3)"), kOrte);
+    EXPECT_EQ(context.PrimarySlot(), kOrte);
+  }
+
+  EXPECT_EQ(Integer(u"ClearDat(1)"), 0);
+  EXPECT_EQ(Table(kKunden).GetRecordCount(), 0);
+  EXPECT_EQ(Integer(u"FirstRec(1)"), 0);
+}
+
+TEST_F(BuiltinTablesTest, MarkTableNeedsAWordIndexTable) {
+  ASSERT_EQ(Integer(u"SetMark(1, 2)"), 2);
+  EXPECT_EQ(ErrorOf(u"MarkTable(1, 9, 'Abel')"), NvxSolverErr::InvalidParameter);
+  EXPECT_EQ(Solver().ErrorText, u"2");
+  EXPECT_EQ(Marks(), (std::vector<int32_t>{2}));
+  // Members this system does not carry out yet are refused.
+  EXPECT_EQ(ErrorOf(u"NewTable(1, 'Kopie')"), NvxSolverErr::NotSupported);
+}
+
 // A second session on the same database.
 class TwoSessionsTest : public BuiltinTablesTest {
 protected:
@@ -397,6 +437,16 @@ TEST_F(TwoSessionsTest, ALockAnotherSessionHoldsIsReportedAs0) {
   EXPECT_EQ(Integer(u"Unlock(1) + Unlock(1)"), 2) << "none held counts as success";
   EXPECT_EQ(Table(kKunden).ReadLockCount(), 0);
   EXPECT_EQ(Integer(u"Lock(1, 1, 1) + Unlock(1, 1)"), 2);
+}
+
+TEST_F(TwoSessionsTest, ARecordLockedByAProgramIsRefusedToTheOtherSession) {
+  EXPECT_EQ(Integer(u"ReadRec(1, 2) + EditOn(1)"), 3);
+  EXPECT_TRUE(otherKunden_->LockRecord(2, nullptr).Failed());
+  EXPECT_EQ(Integer(u"EditOff(1)"), 0);
+  Table(kKunden).SyncLockFileLock();
+  ASSERT_EQ(otherKunden_->LockRecord(2, nullptr), TNvxResult::Success());
+  EXPECT_EQ(Integer(u"EditOn(1)"), 0);
+  ASSERT_EQ(otherKunden_->UnlockRecord(2), TNvxResult::Success());
 }
 
 } // namespace
