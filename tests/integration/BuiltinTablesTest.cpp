@@ -223,13 +223,14 @@ TEST_F(BuiltinTablesTest, RawRecordsGoThroughRealArraysOfTheRecordsSize) {
   EXPECT_EQ(Integer(u"PutRec(1, small)"), 8 - recordSize);
   EXPECT_EQ(Text(u"GetField(1, 2)"), u"Meier");
 
-  // Garbage put in: the write ends with an error or a record the table reads.
+  // Garbage put in: written or refused, the record's columns read safely.
   std::fill(whole.Storage()->Bytes().begin(), whole.Storage()->Bytes().end(), uint8_t{0xFF});
-  const TRun garbage = Eval(u"PutRec(1, whole) + WriteRec(1, 2)");
-  if (garbage.Error == 0) {
-    Bytes stored(static_cast<size_t>(recordSize));
-    EXPECT_EQ(Table(kKunden).ReadRecord(2, stored.data()), TNvxResult::Success());
+  EXPECT_EQ(Eval(u"PutRec(1, whole) + WriteRec(1, 2)").Error, 0) << Error();
+  for (char16_t column = u'1'; column <= u'9'; ++column) {
+    const std::u16string source = u"ReadRec(1, 2) + Length(GetField(1, " + std::u16string(1, column) + u"))";
+    EXPECT_EQ(Eval(source).Error, 0) << NvxUtf16ToUtf8(source);
   }
+  EXPECT_EQ(Table(kKunden).GetRecordCount(), 3);
   EXPECT_EQ(Table(kKunden).GetRecordCount(), 3);
 }
 
