@@ -139,7 +139,7 @@ void SetField(TNvxTableCall& Call, TNvxVariant& Value) {
   Value.SetInteger(0);
   TNvxAccessor* accessor = ActingAccessor(Call);
   if (accessor == nullptr) return;
-  if (column < 1) return Call.Call().Fail(14, u"#0");
+  if (column < 1) return Call.Call().Fail(kNvxNotAColumn, u"#0");
   Call.Succeeded(accessor->SetColumnText(column, text, false));
 }
 

@@ -25,8 +25,6 @@ using nvx::engine::TNvxTable;
 namespace {
 
 constexpr uint8_t kNext = NvxCode::And; // "," between arguments
-// 14 ""%s" ist kein Datenfeld"
-constexpr int16_t kNotAColumn = 14;
 // 6 "Index "%s" nicht vorhanden"
 constexpr int16_t kNoSuchIndex = 6;
 // The language's numbers of the two paths that are no index.
@@ -34,7 +32,7 @@ constexpr int64_t kPhysicalOrder = -1;
 constexpr int64_t kMarkedOrder = -2;
 
 std::u16string Wide(std::string_view Text) { return NvxAnsiToWide(Text); }
-std::u16string Number(int64_t N) {
+std::u16string DecimalText(int64_t N) {
   const std::string text = std::to_string(N);
   return std::u16string(text.begin(), text.end());
 }
@@ -341,7 +339,7 @@ void EvalGetType(TNvxTableCall& Call, TNvxVariant& Value) {
   if (detail >= 2) {
     const bool sized = info.Type == ctString || info.Type == ctWideString || info.Type == ctFloat || info.Type == ctTime;
     const int64_t width = sized ? info.Size : relation->GetColumnDef(column)->DataSize();
-    std::u16string digits = Number(width);
+    std::u16string digits = DecimalText(width);
     if (digits.size() < 3) digits.insert(0, 3 - digits.size(), u' ');
     text += digits;
   }
@@ -548,7 +546,7 @@ TNvxAccessor* TNvxTableCall::RequireAccessor() {
   return accessor;
 }
 
-std::u16string TNvxTableCall::SlotText() const { return u"#" + ::Number(slot_); }
+std::u16string TNvxTableCall::SlotText() const { return u"#" + DecimalText(slot_); }
 
 bool TNvxTableCall::Column(uint8_t Byte, int16_t& Column) {
   int64_t number = 0;
@@ -557,7 +555,7 @@ bool TNvxTableCall::Column(uint8_t Byte, int16_t& Column) {
     TNvxRelation* relation = Relation();
     const int64_t count = relation != nullptr ? relation->ColumnCount() : 0;
     if (number < 0 || number > count) {
-      call_.Fail(kNotAColumn, u"#" + ::Number(number));
+      call_.Fail(kNvxNotAColumn, u"#" + DecimalText(number));
       return false;
     }
   }
@@ -588,7 +586,7 @@ void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t number = 0;
   int64_t slot = 0;
   if (!Call.FunctionNumber(number) || !Call.Integer(NvxCode::Open, slot)) return;
-  if (Call.MayAct() && (slot < 1 || slot > 254)) return Call.Fail(NvxSolverErr::InvalidTable, u"#" + Number(slot));
+  if (Call.MayAct() && (slot < 1 || slot > 254)) return Call.Fail(NvxSolverErr::InvalidTable, u"#" + DecimalText(slot));
   TNvxTableCall table(Call, number, slot);
   bool known = NvxEvalRecordMember(table, Value) || NvxEvalMarkMember(table, Value);
   if (!known) {
