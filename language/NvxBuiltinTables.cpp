@@ -474,6 +474,45 @@ void EvalClearDat(TNvxTableCall& Call, TNvxVariant& Value) {
   accessor->Reset();
 }
 
+// A table name that stays in the database folder: no path of its own.
+bool IsPlainTableName(std::u16string_view Name) {
+  return !Name.empty() && Name.find_first_of(u"/\\:") == std::u16string_view::npos && Name.find(u"..") == Name.npos;
+}
+
+// 55: a new table with the slot's columns; minus the session's result.
+void EvalNewTable(TNvxTableCall& Call, TNvxVariant& Value) {
+  std::u16string name;
+  int64_t firstId = 1, level = 0;
+  if (!Call.Call().Text(kNext, name) || !Call.Call().Integer(kNext, firstId, false) ||
+      !Call.Call().Integer(kNext, level, false) || !Call.Call().Close())
+    return;
+  Value.SetInteger(0);
+  if (!Call.Call().MayAct()) return;
+  TNvxAccessor* accessor = Call.RequireAccessor();
+  if (accessor == nullptr) return;
+  if (!IsPlainTableName(name)) return Call.Call().Fail(NvxSolverErr::InvalidTable, name);
+  TNvxRelation& relation = accessor->Relation();
+  TNvxNewTable table;
+  table.Name = NvxWideToAnsi(name);
+  table.Level = level != 0 ? static_cast<int16_t>(std::clamp<int64_t>(level, 0, 5)) : relation.GetLevel();
+  for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
+    TNvxColumnInfoRec info;
+    if (relation.GetColumnInfo(column, info)) table.Specs.push_back(std::move(info));
+  }
+  TNvxLocalSession& session = accessor->Session();
+  TNvxResult made = session.CreateTable(table);
+  if (made.Ok() && firstId != 1 && relation.HasRecordIdColumn()) {
+    const TNvxResult opened = session.OpenTable(table.Name, {}, false, false, false, kNvxOpenRights);
+    TNvxTable* created = opened.Ok() ? EngineTable(session.RelationBySlot(static_cast<TNvxRltnIdx>(opened.Value())))
+                                     : nullptr;
+    made = created != nullptr
+               ? created->SetLastRecordId(static_cast<int32_t>(std::clamp<int64_t>(firstId, 1, INT32_MAX)))
+               : opened;
+    if (opened.Ok()) (void)session.CloseRelation(static_cast<TNvxRltnIdx>(opened.Value()), false, true);
+  }
+  Value.SetInteger(-int64_t{std::min<int16_t>(0, made.Raw())});
+}
+
 // The dBase format is not built: a clear refusal once the arguments are read.
 void EvalDatToDbf(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string file;
@@ -504,7 +543,7 @@ constexpr TTableMember kMembers[] = {
     {29, EvalGenIndex},     {30, EvalDelIndex},     {31, EvalIndNo},         {33, EvalEditOn},
     {34, EvalEditOff},      {36, EvalGetType},      {37, EvalLabelNo},       {38, EvalMaxLabel},
     {39, EvalLock},         {40, EvalUnlock},       {41, EvalRegenInd},      {44, EvalNetUsers},
-    {45, EvalSetAuto},      {47, EvalClearDat},     {48, EvalDbName},        {61, EvalConvBlob},
+    {45, EvalSetAuto},      {47, EvalClearDat},      {55, EvalNewTable},     {48, EvalDbName},        {61, EvalConvBlob},
     {62, EvalSetFilter},    {63, EvalDatToDbf},     {72, EvalCurrentRecordId}, {73, EvalMoveBegin},
     {74, EvalStep},         {75, EvalStep},         {76, EvalMoveBegin},     {90, EvalEnumStr},
     {91, EvalEnumVal},      {187, EvalFulltextTest}, {188, EvalFulltextTest},
@@ -512,7 +551,7 @@ constexpr TTableMember kMembers[] = {
 
 // Members with a row that this system does not carry out yet.
 bool IsNotBuilt(uint8_t Number) {
-  return Number == 55 || Number == 59 || Number == 64;
+  return Number == 59 || Number == 64;
 }
 
 // The record group and the index group are not deferred in the check pass.

@@ -386,7 +386,28 @@ TEST_F(BuiltinTablesTest, MarkTableNeedsAWordIndexTable) {
   EXPECT_EQ(Solver().ErrorText, u"2");
   EXPECT_EQ(Marks(), (std::vector<int32_t>{2}));
   // Members this system does not carry out yet are refused.
-  EXPECT_EQ(ErrorOf(u"NewTable(1, 'Kopie')"), NvxSolverErr::NotSupported);
+  EXPECT_EQ(ErrorOf(u"ScanRec(1, 2, 3)"), NvxSolverErr::NotSupported);
+}
+
+TEST_F(BuiltinTablesTest, NewTableTakesTheColumnsAndStaysInTheDatabase) {
+  EXPECT_EQ(Integer(u"NewTable(1, 'Kopie', 50)"), 0) << Error();
+  const TNvxRltnIdx copy = OpenTable("Kopie");
+  ASSERT_GT(copy, 0);
+  TNvxRelation& made = *S().RelationBySlot(copy);
+  ASSERT_EQ(made.ColumnCount(), 9);
+  for (int16_t column = 1; column <= 9; ++column) {
+    TNvxColumnInfoRec original, copied;
+    ASSERT_TRUE(Table(kKunden).GetColumnInfo(column, original));
+    ASSERT_TRUE(made.GetColumnInfo(column, copied));
+    EXPECT_EQ(copied.Name, original.Name);
+    EXPECT_EQ(copied.Type, original.Type);
+    EXPECT_EQ(copied.Size, original.Size);
+  }
+  ASSERT_TRUE(Append(copy, {{2, TextValue(u"Erster")}}).Ok()) << Error();
+  EXPECT_EQ(ValueOf(copy, 1, 1).Integer(), 50) << "the first record identifier";
+  EXPECT_GT(Integer(u"NewTable(1, 'Kopie')"), 0) << "the name is taken";
+  for (const char16_t* outside : {u"NewTable(1, '../Fremd')", u"NewTable(1, '/tmp/Fremd')"})
+    EXPECT_EQ(ErrorOf(outside), NvxSolverErr::InvalidTable) << NvxUtf16ToUtf8(outside);
 }
 
 // A second session on the same database.
