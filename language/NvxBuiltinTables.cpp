@@ -479,13 +479,17 @@ bool IsPlainTableName(std::u16string_view Name) {
   return !Name.empty() && Name.find_first_of(u"/\\:") == std::u16string_view::npos && Name.find(u"..") == Name.npos;
 }
 
+// A text and two optional Integers, then the list's end.
+bool TextAndTwoIntegers(TNvxBuiltinCall& Call, std::u16string& Text, int64_t& First, int64_t& Second) {
+  return Call.Text(kNext, Text) && Call.Integer(kNext, First, false) && Call.Integer(kNext, Second, false) &&
+         Call.Close();
+}
+
 // 55: a new table with the slot's columns; minus the session's result.
 void EvalNewTable(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string name;
   int64_t firstId = 1, level = 0;
-  if (!Call.Call().Text(kNext, name) || !Call.Call().Integer(kNext, firstId, false) ||
-      !Call.Call().Integer(kNext, level, false) || !Call.Call().Close())
-    return;
+  if (!TextAndTwoIntegers(Call.Call(), name, firstId, level)) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
   TNvxAccessor* accessor = Call.RequireAccessor();
@@ -517,9 +521,7 @@ void EvalNewTable(TNvxTableCall& Call, TNvxVariant& Value) {
 void EvalDatToDbf(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string file;
   int64_t mode = 0, flag = 0;
-  if (!Call.Call().Text(kNext, file) || !Call.Call().Integer(kNext, mode, false) ||
-      !Call.Call().Integer(kNext, flag, false) || !Call.Call().Close())
-    return;
+  if (!TextAndTwoIntegers(Call.Call(), file, mode, flag)) return;
   Value.SetInteger(0);
   if (Call.Call().MayAct()) Call.Call().Fail(NvxSolverErr::NotSupported, u"dBase");
 }
