@@ -226,7 +226,7 @@ void EvalIndName(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().MayAct()) return;
   if (number == kMarkedOrder) return Value.SetString(u"Markierung");
   if (number == kPhysicalOrder) return Value.SetString(u"Nummer");
-  TNvxRelation* relation = Call.Relation();
+  TNvxRelation* relation = Call.RequireRelation();
   const int16_t slot = relation != nullptr ? IndexSlot(*relation, number) : -1;
   if (slot >= 0) Value.SetString(relation->GetIndex(static_cast<uint8_t>(slot))->Name());
 }
@@ -237,7 +237,7 @@ void EvalIndDef(TNvxTableCall& Call, TNvxVariant& Value) {
     return;
   Value.SetString(u"");
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
+  TNvxRelation* relation = Call.RequireRelation();
   const int16_t slot = relation != nullptr ? IndexSlot(*relation, number) : -1;
   if (slot < 0) return;
   std::string text;
@@ -254,7 +254,7 @@ void EvalGenIndex(TNvxTableCall& Call, TNvxVariant& Value) {
     return;
   Value.SetInteger(0);
   if (!call.MayAct()) return;
-  TNvxTable* table = EngineTable(Call.Relation());
+  TNvxTable* table = EngineTable(Call.RequireRelation());
   if (table == nullptr) return;
   const TNvxResult made = table->CreateIndexFromText(NvxWideToAnsi(name), NvxWideToAnsi(definition), {},
                                                      static_cast<int32_t>(std::clamp<int64_t>(capacity, 0, INT32_MAX)),
@@ -268,7 +268,7 @@ void EvalDelIndex(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Integer(kNext, number) || !Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  TNvxTable* table = EngineTable(Call.Relation());
+  TNvxTable* table = EngineTable(Call.RequireRelation());
   if (table == nullptr) return;
   const int16_t slot = IndexSlot(*table, number);
   const TNvxResult dropped = slot >= 0 ? table->DropIndex(static_cast<uint8_t>(slot)) : TNvxResult::Error(kNoSuchIndex);
@@ -280,7 +280,7 @@ void EvalRegenInd(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Integer(kNext, number) || !Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
+  TNvxRelation* relation = Call.RequireRelation();
   const int16_t slot = relation != nullptr ? IndexSlot(*relation, number) : -1;
   if (slot < 0) return Call.Call().Fail(NvxSolverErr::EngineError);
   Call.SucceededAsEngine(relation->RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false));
@@ -290,7 +290,7 @@ void EvalRegenAll(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  if (TNvxTable* table = EngineTable(Call.Relation())) Call.Succeeded(table->RebuildIndexes({}));
+  if (TNvxTable* table = EngineTable(Call.RequireRelation())) Call.Succeeded(table->RebuildIndexes({}));
 }
 
 void EvalSetFilter(TNvxTableCall& Call, TNvxVariant& Value) {
@@ -314,7 +314,7 @@ void EvalLabel(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Column(kNext, column) || !Call.Call().Integer(kNext, complete, false) || !Call.Call().Close()) return;
   Value.SetString(u"");
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
+  TNvxRelation* relation = Call.RequireRelation();
   TNvxColumnInfoRec info;
   if (relation == nullptr || !relation->GetColumnInfo(column, info)) return;
   std::u16string text = Wide(info.Name);
@@ -331,7 +331,7 @@ void EvalGetType(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Column(kNext, column) || !Call.Call().Integer(kNext, detail, false) || !Call.Call().Close()) return;
   Value.SetString(u"");
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
+  TNvxRelation* relation = Call.RequireRelation();
   TNvxColumnInfoRec info;
   if (relation == nullptr || !relation->GetColumnInfo(column, info) || info.Type < 0 || info.Type > kNvxLastColumnType)
     return;
@@ -352,14 +352,14 @@ void EvalLabelNo(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Text(kNext, name) || !Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  if (TNvxRelation* relation = Call.Relation()) Value.SetInteger(relation->ColumnByName(NvxWideToAnsi(name)));
+  if (TNvxRelation* relation = Call.RequireRelation()) Value.SetInteger(relation->ColumnByName(NvxWideToAnsi(name)));
 }
 
 void EvalMaxLabel(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  if (TNvxRelation* relation = Call.Relation()) Value.SetInteger(relation->ColumnCount());
+  if (TNvxRelation* relation = Call.RequireRelation()) Value.SetInteger(relation->ColumnCount());
 }
 
 void EvalEnumStr(TNvxTableCall& Call, TNvxVariant& Value) {
@@ -367,7 +367,7 @@ void EvalEnumStr(TNvxTableCall& Call, TNvxVariant& Value) {
   int64_t ordinal = 0;
   if (!Call.Column(kNext, column) || !Call.Call().Integer(kNext, ordinal) || !Call.Call().Close()) return;
   Value.SetString(u"");
-  TNvxRelation* relation = Call.Call().MayAct() ? Call.Relation() : nullptr;
+  TNvxRelation* relation = Call.Call().MayAct() ? Call.RequireRelation() : nullptr;
   if (relation == nullptr || column < 1 || ordinal < INT32_MIN || ordinal > INT32_MAX) return;
   std::string text;
   relation->GetEnumValue(column, static_cast<int32_t>(ordinal), text);
@@ -379,7 +379,7 @@ void EvalEnumVal(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string name;
   if (!Call.Column(kNext, column) || !Call.Call().Text(kNext, name) || !Call.Call().Close()) return;
   Value.SetInteger(0);
-  TNvxRelation* relation = Call.Call().MayAct() ? Call.Relation() : nullptr;
+  TNvxRelation* relation = Call.Call().MayAct() ? Call.RequireRelation() : nullptr;
   if (relation != nullptr && column >= 1) Value.SetInteger(relation->GetEnumOrdinal(column, NvxWideToAnsi(name)));
 }
 
@@ -387,7 +387,7 @@ void EvalNetUsers(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  if (TNvxRelation* relation = Call.Relation()) Value.SetInteger(relation->GetSessionCount());
+  if (TNvxRelation* relation = Call.RequireRelation()) Value.SetInteger(relation->GetSessionCount());
 }
 
 // ---- transactions and locks
@@ -428,8 +428,8 @@ void EvalLock(TNvxTableCall& Call, TNvxVariant& Value) {
     return;
   Value.SetInteger(1);
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
-  if (relation == nullptr) return Call.Call().Fail(NvxSolverErr::InvalidTable, Call.SlotText());
+  TNvxRelation* relation = Call.RequireRelation();
+  if (relation == nullptr) return;
   const bool tryOnly = dontWait == 1;
   const TNvxResult locked = forWrite != 0 ? (tryOnly ? relation->TryWriteLock() : relation->WriteLock())
                                           : (tryOnly ? relation->TryReadLock() : relation->ReadLock());
@@ -441,8 +441,8 @@ void EvalUnlock(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Integer(kNext, lockType, false) || !Call.Call().Close()) return;
   Value.SetInteger(1);
   if (!Call.Call().MayAct()) return;
-  TNvxRelation* relation = Call.Relation();
-  if (relation == nullptr) return Call.Call().Fail(NvxSolverErr::InvalidTable, Call.SlotText());
+  TNvxRelation* relation = Call.RequireRelation();
+  if (relation == nullptr) return;
   TNvxResult released = TNvxResult::Success();
   if (lockType != 0 && relation->WriteLockCount() > 0) released = relation->WriteUnlock();
   else if (lockType == 0 && relation->ReadLockCount() > 0) released = relation->ReadUnlock();
@@ -454,7 +454,7 @@ void EvalSetAuto(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().Integer(kNext, start) || !Call.Call().Close()) return;
   Value.SetInteger(0);
   if (!Call.Call().MayAct()) return;
-  TNvxTable* table = EngineTable(Call.Relation());
+  TNvxTable* table = EngineTable(Call.RequireRelation());
   if (table == nullptr || !table->HasRecordIdColumn() || start < 0 || start > INT32_MAX) return;
   if (table->WriteLock().Failed()) return;
   if (start != 0) Call.Succeeded(table->SetLastRecordId(static_cast<int32_t>(start)));
@@ -587,15 +587,20 @@ TNvxAccessor* TNvxTableCall::RequireAccessor() {
   return accessor;
 }
 
+TNvxRelation* TNvxTableCall::RequireRelation() {
+  TNvxRelation* relation = Relation();
+  if (relation == nullptr) call_.Fail(NvxSolverErr::InvalidTable, SlotText());
+  return relation;
+}
+
 std::u16string TNvxTableCall::SlotText() const { return u"#" + DecimalText(slot_); }
 
 bool TNvxTableCall::Column(uint8_t Byte, int16_t& Column) {
   int64_t number = 0;
   if (!call_.Integer(Byte, number)) return false;
-  if (call_.InRunPass()) {
-    TNvxRelation* relation = Relation();
-    const int64_t count = relation != nullptr ? relation->ColumnCount() : 0;
-    if (number < 0 || number > count) {
+  TNvxRelation* relation = call_.InRunPass() ? Relation() : nullptr;
+  if (relation != nullptr) {
+    if (number < 0 || number > relation->ColumnCount()) {
       call_.Fail(kNvxNotAColumn, u"#" + DecimalText(number));
       return false;
     }

@@ -37,11 +37,13 @@ public:
   TNvxRelation* Relation();
   // The accessor, or error 58 with "#slot" and null.
   TNvxAccessor* RequireAccessor();
+  // The relation, or error 58 with "#slot" and null.
+  TNvxRelation* RequireRelation();
   // "#slot", the text of errors about the table argument.
   std::u16string SlotText() const;
 
   // A column number argument: in the run pass one below 0 or above the
-  // relation's column count is error 14 with "#number".
+  // column count of the slot's relation is error 14 with "#number".
   bool Column(uint8_t Byte, int16_t& Column);
   // A mark or record array argument: a variable (255) or an array variable
   // (251) operand, else error 51. Its number into Number.

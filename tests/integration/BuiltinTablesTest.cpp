@@ -136,6 +136,8 @@ TEST_F(BuiltinTablesTest, BadTablesAndColumnsAreErrors) {
       {u"FirstRec(0)", NvxSolverErr::InvalidTable, u"#0"},
       {u"FirstRec(255)", NvxSolverErr::InvalidTable, u"#255"},
       {u"FirstRec(9)", NvxSolverErr::InvalidTable, u"#9"},
+      {u"Label(9, 1)", NvxSolverErr::InvalidTable, u"#9"},
+      {u"GenIndex(9, 'Name', 'X')", NvxSolverErr::InvalidTable, u"#9"},
       {u"GetField(1, 10)", 14, u"#10"},
       {u"GetType(1, -1)", 14, u"#-1"},
       {u"ReadRec(1, 4)", NvxSolverErr::InvalidParameter, u"RecNo"},
