@@ -58,6 +58,15 @@ bool TNvxBuiltinCall::Time(uint8_t Byte, int64_t& Ticks) {
   return Into(Byte, kEasyTypeTime, true, Ticks, [](const TNvxVariant& V) { return V.Ticks(); });
 }
 
+bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
+  if (!solver_.Accept(Byte)) {
+    solver_.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  if (solver_.Accept(NvxCode::Variable)) return solver_.Read(ReadCodeWord, Number);
+  return solver_.ReadWholeArray(Number);
+}
+
 bool TNvxBuiltinCall::Close() { return solver_.ReadClose(); }
 
 bool TNvxBuiltinCall::RefusedInTableText(std::u16string_view Name) { return solver_.RefusedInTableText(Name); }

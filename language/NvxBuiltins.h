@@ -44,6 +44,9 @@ public:
   bool Date(uint8_t Byte, int64_t& DayNumber);
   // A Time as its ticks.
   bool Time(uint8_t Byte, int64_t& Ticks);
+  // A whole variable written as the argument (a variable or array-variable
+  // operand): its number; anything else is error 51.
+  bool WholeVariable(uint8_t Byte, uint16_t& Number);
   // The closing ")": false unless it is there and no error is pending.
   bool Close();
 
@@ -82,3 +85,4 @@ void NvxEvalDateTimeFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalNumericFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
