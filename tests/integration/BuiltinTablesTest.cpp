@@ -206,7 +206,7 @@ TEST_F(BuiltinTablesTest, RawRecordsGoThroughRealArraysOfTheRecordsSize) {
   const int32_t recordSize = Table(kKunden).GetRecordSize();
   const int32_t reals = (recordSize + 7) / 8;
   TNvxArrayVariable& whole = Array("whole", kEasyTypeReal, reals);
-  TNvxArrayVariable& small = Array("small", kEasyTypeReal, 1);
+  Array("small", kEasyTypeReal, 1);
   Array("ints", kEasyTypeInteger, reals);
   const Bytes original = FileRecord(kKunden, 2);
 
