@@ -82,3 +82,4 @@ void NvxEvalDateTimeFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalNumericFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value);

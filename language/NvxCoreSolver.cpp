@@ -492,8 +492,8 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::GroupText: return NvxEvalTextFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupTable:
-    case NvxCode::GroupMisc: return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::GroupMisc: return NvxEvalMiscFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupTable: return EvalNotBuiltYet(Byte, Value);
     default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
   }
 }

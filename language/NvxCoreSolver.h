@@ -214,6 +214,7 @@ private:
   // The built-in functions (language/NvxBuiltin*.cpp) read their arguments
   // through the evaluator's readers.
   friend class TNvxBuiltinCall;
+  friend class TNvxMiscCall;
 
   // One level deeper in the recursion of an evaluation while it lives;
   // refused (Allowed false) past kMaxNesting levels or when the thread's
@@ -411,6 +412,7 @@ private:
   int32_t tableTextDepth_ = 0;
   uint8_t rangeState_ = 0;
   bool testOnly_ = false;
+  std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
 
   // The condition being evaluated, apart from Code so that a condition may

@@ -1,0 +1,40 @@
+// The miscellaneous built-ins' own argument readers.
+
+#include "language/NvxBuiltinMiscCall.h"
+
+#include "language/Nvx02CodeBytes.h"
+#include "language/Nvx02Values.h"
+#include "language/NvxCoreSolver.h"
+#include "language/NvxSolverErrors.h"
+#include "language/NvxVars.h"
+
+bool TNvxMiscCall::Follows(uint8_t Byte) noexcept { return Solver().Peek() == Byte; }
+
+bool TNvxMiscCall::Any(uint8_t Byte, TNvxVariant& Value) {
+  return Solver().ReadArgument(Byte, kEasyTypeAny, true, Value);
+}
+
+bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  return solver.ReadWholeArray(Number);
+}
+
+bool TNvxMiscCall::ArrayFollows(uint8_t Byte) noexcept {
+  const TNvxCoreSolver& solver = Solver();
+  const std::string& code = *solver.code_;
+  // Byte, 251, a 16-bit number and the dimension count, then anything but "[".
+  const size_t at = static_cast<size_t>(solver.position_) - 1;
+  if (at + 4 >= code.size() || uint8_t(code[at]) != Byte || uint8_t(code[at + 1]) != NvxCode::ArrayElement)
+    return false;
+  return at + 5 >= code.size() || uint8_t(code[at + 5]) != NvxCode::OpenBracket;
+}
+
+bool TNvxMiscCall::TestOnly() noexcept { return Solver().testOnly_; }
+
+std::u16string& TNvxMiscCall::Note() noexcept { return Solver().note_; }
+
+TNvxCoreVariables* TNvxMiscCall::Variables() noexcept { return Solver().store_; }
