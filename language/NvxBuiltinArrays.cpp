@@ -68,7 +68,7 @@ void Redim(TNvxMiscCall& Call, TNvxVariant&) {
   if (!ArrayArgument(Call, kOpen, number, store)) return;
   for (size_t i = 0; i < bounds.size(); ++i) {
     int64_t rank = 0;
-    if (!Call.Integer(kNext, rank, i > 0)) return;
+    if (!Call.Integer(kNext, rank, i == 0)) return;
     bounds[i] = static_cast<int32_t>(
         std::clamp<int64_t>(rank, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
