@@ -12,7 +12,7 @@
 namespace {
 
 // Named members of the group that this system does not offer.
-constexpr uint8_t kNotOffered[] = {3, 5, 6, 7, 31, 37, 38, 41, 47, 48, 51, 57, 59, 63, 66, 67, 80};
+constexpr uint8_t kNotOffered[] = {3, 5, 31, 41, 47, 48, 51, 59};
 
 void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxSolverErr::NotSupported, u""); }
 
@@ -22,7 +22,7 @@ TMemberTable BuildTable() {
   TMemberTable table{};
   for (const uint8_t number : kNotOffered) table[number] = NotOffered;
   for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscArrayMembers(),
-                             NvxMiscSessionMembers()})
+                             NvxMiscBlobMembers(), NvxMiscSessionMembers()})
     for (const TNvxMiscEntry& entry : members) table[entry.Number] = entry.Run;
   return table;
 }

@@ -22,6 +22,8 @@ std::span<const TNvxMiscEntry> NvxMiscTextMembers();
 std::span<const TNvxMiscEntry> NvxMiscNumberMembers();
 // Arrays and values (NvxBuiltinArrays.cpp).
 std::span<const TNvxMiscEntry> NvxMiscArrayMembers();
+// Memo and blob columns (NvxBuiltinBlobs.cpp).
+std::span<const TNvxMiscEntry> NvxMiscBlobMembers();
 // BitAnd (68), BitAndNot (70) or BitOr (71) of two Bit arrays, the first
 // changed in place (NvxBuiltinArrays.cpp).
 void NvxMiscBitArrays(TNvxMiscCall& Call, uint8_t Number, TNvxVariant& Value);

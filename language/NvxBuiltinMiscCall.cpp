@@ -2,11 +2,14 @@
 
 #include "language/NvxBuiltinMiscCall.h"
 
+#include <algorithm>
+
 #include "language/Nvx02CodeBytes.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVars.h"
+#include "storage/NvxRelation.h"
 
 bool TNvxMiscCall::Follows(uint8_t Byte) noexcept { return Solver().Peek() == Byte; }
 
@@ -38,3 +41,32 @@ bool TNvxMiscCall::TestOnly() noexcept { return Solver().testOnly_; }
 std::u16string& TNvxMiscCall::Note() noexcept { return Solver().note_; }
 
 TNvxCoreVariables* TNvxMiscCall::Variables() noexcept { return Solver().store_; }
+
+bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch,
+                          TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  TNvxFieldRef field;
+  if (solver.Peek() != NvxCode::Field) {
+    solver.Fail(Mismatch);
+    return false;
+  }
+  if (!solver.Read(ReadCodeField, field)) return false;
+  Column.Accessor = solver.SlotAccessor(field.Slot);
+  if (Column.Accessor == nullptr) {
+    solver.Fail(NvxSolverErr::InvalidTable);
+    return false;
+  }
+  Column.Column = static_cast<int16_t>(field.Column);
+  Column.Type = Column.Accessor->Relation().GetColumnType(Column.Column);
+  if (std::find(Types.begin(), Types.end(), Column.Type) == Types.end()) {
+    solver.Fail(Mismatch);
+    return false;
+  }
+  solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
+  solver.Defer();
+  return true;
+}

@@ -4,10 +4,19 @@
 // left out, and array variables written directly as arguments.
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "language/NvxBuiltins.h"
 
 class TNvxCoreVariables;
+class INvxSolverAccessor;
+
+// A column of the current record named as an argument.
+struct TNvxColumnArgument {
+  INvxSolverAccessor* Accessor = nullptr;
+  int16_t Column = 0;
+  int16_t Type = 0;
+};
 
 class TNvxMiscCall : public TNvxBuiltinCall {
 public:
@@ -22,6 +31,11 @@ public:
   bool Array(uint8_t Byte, uint16_t& Number);
   // Byte followed by an array variable operand that is not indexed.
   bool ArrayFollows(uint8_t Byte) noexcept;
+
+  // Byte and a field operand, not evaluated: its slot's accessor, column and
+  // column type. Outside the run pass the member's value is deferred. A column
+  // of another type than Types (or no field operand) is error Mismatch.
+  bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
 
   // The evaluation only checks whether a note would be set.
   bool TestOnly() noexcept;
