@@ -1,6 +1,5 @@
-// Group 207, memo and blob columns of the current record: BlobSize,
-// CopyBlob, EmbedBlob, LinkBlob, ClearBlob, PlaySound, GetLinkedFile,
-// MemoStr, MemoLen.
+// Group 207, blob columns of the current record: BlobSize, CopyBlob,
+// EmbedBlob, LinkBlob, ClearBlob, PlaySound, GetLinkedFile.
 //
 // A blob begins with a 16-bit tag: the media kind times 2 for data held in
 // the blob, times 2 minus 1 for a linked file, whose 16-bit name length and
@@ -31,7 +30,6 @@ namespace fs = std::filesystem;
 constexpr uint8_t kOpen = NvxCode::Open;
 constexpr uint8_t kNext = NvxCode::And;
 constexpr int16_t kBlobExpected = 168; // "Blob-Feld erwartet"
-constexpr int16_t kMemoExpected = 169; // "Memo-Feld erwartet"
 constexpr int32_t kMediaWave = 3;
 // Results of the members (values, not errors).
 constexpr int64_t kNotOnRecord = 105;
@@ -247,48 +245,8 @@ void GetLinkedFile(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetString(NvxUtf8ToUtf16(LinkedFile(column.Accessor->Relation(), data).string()));
 }
 
-bool MemoColumn(TNvxMiscCall& Call, TNvxColumnArgument& Column) {
-  return Call.Column(kOpen, {ctMemo, ctWideMemo}, kMemoExpected, Column);
-}
-
-// 57 MemoStr: in the run pass the memo's text, at most Length (255)
-// characters (all for 0 or below).
-void MemoStr(TNvxMiscCall& Call, TNvxVariant& Value) {
-  TNvxColumnArgument column;
-  int64_t length = 255;
-  if (!MemoColumn(Call, column) || !Call.Integer(kNext, length, false) || !Call.Close()) return;
-  Value.SetString(u"");
-  if (!Call.InRunPass()) return;
-  TNvxRelation& relation = column.Accessor->Relation();
-  const uint8_t* record = column.Accessor->RecordBuffer();
-  std::u16string text;
-  std::string ansi;
-  const TNvxResult read = column.Type == ctWideMemo ? relation.GetBlobWideText(record, column.Column, text)
-                                                    : relation.GetMemoText(record, column.Column, false, -1, ansi);
-  if (read.Failed()) return Call.Fail(read.ErrorNumber());
-  if (column.Type != ctWideMemo) text = NvxAnsiToWide(ansi);
-  if (length > 0 && static_cast<uint64_t>(length) < text.size()) text.resize(static_cast<size_t>(length));
-  Value.SetString(std::move(text));
-}
-
-// 63 MemoLen: in the run pass the memo's length in characters.
-void MemoLen(TNvxMiscCall& Call, TNvxVariant& Value) {
-  TNvxColumnArgument column;
-  if (!MemoColumn(Call, column) || !Call.Close()) return;
-  Value.SetInteger(0);
-  if (!Call.InRunPass()) return;
-  TNvxRelation& relation = column.Accessor->Relation();
-  const uint8_t* record = column.Accessor->RecordBuffer();
-  const bool wide = column.Type == ctWideMemo;
-  const TNvxNumberResult size =
-      wide ? relation.GetBlobSizeOf(record, column.Column) : relation.GetMemoSizeOf(record, column.Column);
-  if (size.Failed()) return Call.Fail(size.ErrorNumber());
-  Value.SetInteger(wide ? size.Value() / 2 : size.Value());
-}
-
 constexpr TNvxMiscEntry kMembers[] = {
-    {6, CopyBlob},  {7, ClearBlob}, {37, PlaySound}, {38, LinkBlob}, {57, MemoStr},
-    {63, MemoLen},  {66, EmbedBlob}, {67, BlobSize}, {80, GetLinkedFile},
+    {6, CopyBlob}, {7, ClearBlob}, {37, PlaySound}, {38, LinkBlob}, {66, EmbedBlob}, {67, BlobSize}, {80, GetLinkedFile},
 };
 
 } // namespace

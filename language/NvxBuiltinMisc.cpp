@@ -12,7 +12,7 @@
 namespace {
 
 // Named members of the group that this system does not offer.
-constexpr uint8_t kNotOffered[] = {3, 5, 31, 41, 47, 48, 51, 59};
+constexpr uint8_t kNotOffered[] = {31, 47, 48, 59};
 
 void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxSolverErr::NotSupported, u""); }
 
@@ -22,7 +22,7 @@ TMemberTable BuildTable() {
   TMemberTable table{};
   for (const uint8_t number : kNotOffered) table[number] = NotOffered;
   for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscArrayMembers(),
-                             NvxMiscBlobMembers(), NvxMiscSessionMembers()})
+                             NvxMiscBlobMembers(), NvxMiscMemoMembers(), NvxMiscSessionMembers()})
     for (const TNvxMiscEntry& entry : members) table[entry.Number] = entry.Run;
   return table;
 }

@@ -22,8 +22,10 @@ std::span<const TNvxMiscEntry> NvxMiscTextMembers();
 std::span<const TNvxMiscEntry> NvxMiscNumberMembers();
 // Arrays and values (NvxBuiltinArrays.cpp).
 std::span<const TNvxMiscEntry> NvxMiscArrayMembers();
-// Memo and blob columns (NvxBuiltinBlobs.cpp).
+// Blob columns (NvxBuiltinBlobs.cpp).
 std::span<const TNvxMiscEntry> NvxMiscBlobMembers();
+// Memo columns, programs and sums over columns (NvxBuiltinMemos.cpp).
+std::span<const TNvxMiscEntry> NvxMiscMemoMembers();
 // BitAnd (68), BitAndNot (70) or BitOr (71) of two Bit arrays, the first
 // changed in place (NvxBuiltinArrays.cpp).
 void NvxMiscBitArrays(TNvxMiscCall& Call, uint8_t Number, TNvxVariant& Value);

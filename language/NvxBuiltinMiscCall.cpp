@@ -62,11 +62,22 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
   }
   Column.Column = static_cast<int16_t>(field.Column);
   Column.Type = Column.Accessor->Relation().GetColumnType(Column.Column);
-  if (std::find(Types.begin(), Types.end(), Column.Type) == Types.end()) {
+  if (Column.Type < 0 || (Types.size() > 0 && std::find(Types.begin(), Types.end(), Column.Type) == Types.end())) {
     solver.Fail(Mismatch);
     return false;
   }
   solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
   solver.Defer();
   return true;
+}
+
+bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexcept {
+  TNvxCoreSolver& solver = Solver();
+  int32_t at = solver.position_ + 1;
+  TNvxFieldRef field;
+  if (solver.Peek() != Byte || ReadCodeField(*solver.code_, at, field) != 0) return false;
+  Column.Accessor = solver.SlotAccessor(field.Slot);
+  Column.Column = static_cast<int16_t>(field.Column);
+  Column.Type = Column.Accessor != nullptr ? Column.Accessor->Relation().GetColumnType(Column.Column) : -1;
+  return Column.Accessor != nullptr;
 }

@@ -34,8 +34,12 @@ public:
 
   // Byte and a field operand, not evaluated: its slot's accessor, column and
   // column type. Outside the run pass the member's value is deferred. A column
-  // of another type than Types (or no field operand) is error Mismatch.
+  // of another type than Types (any type when Types is empty), or no field
+  // operand, is error Mismatch.
   bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
+
+  // Byte follows, then a field operand: its column (nothing is read).
+  bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexcept;
 
   // The evaluation only checks whether a note would be set.
   bool TestOnly() noexcept;

@@ -14,6 +14,7 @@
 #include "language/NvxRamFiles.h"
 #include "language/NvxSolverErrors.h"
 #include "platform/RandomGuid.h"
+#include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
@@ -103,16 +104,24 @@ bool StrNumber(TNvxMiscCall& Call, const TNvxVariant& Value, double& Number) {
 }
 
 // 30 Str: the number formatted with Width, Precision, ThousandSeparator,
-// FillChar and DecimalChar.
+// FillChar and DecimalChar; an Integer of an enumeration column written as
+// the argument gives the column's text for it.
 void Str(TNvxMiscCall& Call, TNvxVariant& Value) {
   TNvxVariant number;
   int64_t width = 1, precision = 0;
   TNvxServices* services = Call.Solver().Services();
   char thousands = 0, fill = ' ', decimal = services != nullptr ? services->DecimalSeparator : ',';
+  TNvxColumnArgument enumeration;
+  const bool fromEnumeration = Call.ColumnFollows(kOpen, enumeration) && enumeration.Type == ctEnum;
   if (!Call.Any(kOpen, number) || !Call.Integer(kNext, width, false) || !Call.Integer(kNext, precision, false) ||
       !CharArgument(Call, thousands) || !CharArgument(Call, fill) || !CharArgument(Call, decimal) || !Call.Close())
     return;
   if (number.IsNull()) return Value.SetString(u"");
+  if (fromEnumeration && number.Kind() == kEasyTypeInteger) {
+    std::string text;
+    enumeration.Accessor->Relation().GetEnumValue(enumeration.Column, static_cast<int32_t>(number.Integer()), text);
+    return Value.SetString(NvxAnsiToWide(text));
+  }
   double x = 0;
   if (!StrNumber(Call, number, x)) return;
   const auto decimals = static_cast<int32_t>(std::clamp<int64_t>(precision, 0, 11));

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "language/Nvx02Host.h"
+#include "language/NvxRamFiles.h"
 #include "language/NvxSolverErrors.h"
 #include "platform/SoundSink.h"
 #include "tests/language/BuiltinTestSupport.h"
@@ -198,6 +200,45 @@ TEST_F(BlobBuiltinTest, MemoTextAndLength) {
   EXPECT_EQ(NvxUtf16ToUtf8(Media(u"MemoStr(Notiz)").Value.Text()), "Grüße aus Köln");
   EXPECT_EQ(NvxUtf16ToUtf8(Media(u"MemoStr(Notiz, 5)").Value.Text()), "Grüße");
   EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 14);
+}
+
+// A host that keeps the programs it is given to run.
+class ProgramHost final : public TNvxHostCallbacks {
+public:
+  int16_t OnExecText(const TTextLines& Lines) override {
+    Programs.push_back(Lines);
+    return 7;
+  }
+  std::vector<TTextLines> Programs;
+};
+
+TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
+  const fs::path file = media / "notiz.txt";
+  std::ofstream(file, std::ios::binary) << NvxWideToAnsi(u"Zeile 1\r\nZeile 2 mit ß");
+  EXPECT_EQ(MediaInteger(u"ReadMemo(Notiz, " + Text(file) + u")"), 0);
+  EXPECT_EQ(MediaInteger(u"ReadMemo(Notiz, " + Text(file) + u", 0)"), 0); // appended
+  EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 2 * 22);
+  EXPECT_EQ(MediaInteger(u"ReadMemo(Notiz, " + Text(file) + u", 1)"), 0); // replaced
+  EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 22);
+  EXPECT_EQ(Media(u"ReadMemo(Notiz, 'fehlt.txt')").Error, 37);
+
+  const fs::path copy = media / "kopie.txt";
+  EXPECT_EQ(MediaInteger(u"CopyMemo(Notiz, " + Text(copy) + u")"), 0);
+  EXPECT_EQ(ReadFile(copy), ReadFile(file));
+
+  ProgramHost host;
+  evaluator->SetHost(&host);
+  EXPECT_EQ(MediaInteger(u"ExecProg(Notiz)"), 7);
+  EXPECT_EQ(MediaInteger(u"ExecProg(" + Text(file) + u")"), 7);
+  EXPECT_EQ(Media(u"ExecProg(Notiz)", kCheck).Error, -1); // deferred, nothing run
+  ASSERT_EQ(host.Programs.size(), 2u);
+  for (const TTextLines& lines : host.Programs) {
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].Line, "Zeile 1");
+    EXPECT_EQ(lines[1].Line, NvxWideToAnsi(u"Zeile 2 mit ß"));
+  }
+  EXPECT_EQ(Media(u"ExecProg('fehlt.prg')").Error, 37);
+  evaluator->SetHost(nullptr);
 }
 
 } // namespace

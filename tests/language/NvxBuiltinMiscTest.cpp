@@ -263,6 +263,20 @@ TEST_F(MiscBuiltinTest, ClockSessionAndHost) {
   EXPECT_EQ(Eval(u"Halt").Error, NvxSolverErr::NotSupported);
 }
 
+TEST_F(MiscBuiltinTest, ColumnsOfTheCurrentRecord) {
+  ASSERT_EQ(AddRecord(kKunden, {{5, IntValue(2)}, {6, RealValue(2.5)}, {7, IntValue(4)}}), 1);
+  ASSERT_EQ(session.DefaultAccessor(kKunden)->GoToRecord(1), 0);
+  // Preis and Menge are added, Notiz skipped; the count stops at the last column.
+  EXPECT_EQ(Eval(u"FSum(Preis, 3)").Value.Real(), 6.5);
+  EXPECT_EQ(Eval(u"FSum(Preis, 1000)").Value.Real(), 6.5);
+  EXPECT_EQ(Eval(u"FSum(Menge, 1)").Value.Real(), 4.0);
+  EXPECT_EQ(Eval(u"FSum(Name, 0)").Value.Real(), 0.0);
+  EXPECT_EQ(Eval(u"FSum(3, 2)").Error, NvxSolverErr::ColumnNotFound);
+  // An enumeration column gives its text, a number made of it does not.
+  EXPECT_EQ(TextOf(u"Str(Farbe)"), "Gruen");
+  EXPECT_EQ(TextOf(u"Str(Menge)"), "4");
+}
+
 // The clipboard is process-wide: the test gives it back empty.
 TEST_F(MiscBuiltinTest, TextTravelsThroughTheClipboard) {
   NvxSetClipboard(std::make_unique<TNvxProcessClipboard>());
