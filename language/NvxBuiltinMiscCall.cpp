@@ -81,3 +81,5 @@ bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexc
   Column.Type = Column.Accessor != nullptr ? Column.Accessor->Relation().GetColumnType(Column.Column) : -1;
   return Column.Accessor != nullptr;
 }
+
+INvxSolverAccessor* TNvxMiscCall::SlotAccessor(uint8_t Slot) { return Solver().SlotAccessor(Slot); }

@@ -41,6 +41,9 @@ public:
   // Byte follows, then a field operand: its column (nothing is read).
   bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexcept;
 
+  // The evaluation's accessor of a slot; null for a slot it does not see.
+  INvxSolverAccessor* SlotAccessor(uint8_t Slot);
+
   // The evaluation only checks whether a note would be set.
   bool TestOnly() noexcept;
   // The evaluator's note text.

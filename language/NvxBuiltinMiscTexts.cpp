@@ -17,6 +17,7 @@
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
+#include "storage/NvxServicesSlots.h"
 
 namespace {
 
@@ -164,17 +165,49 @@ void FillStr(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetString(std::move(text));
 }
 
+// The text of a column of the current record in a slot for Subst: 0, -2
+// when the slot holds no relation, -3 for a bad column, or the read's error.
+int64_t ColumnText(TNvxMiscCall& Call, int64_t Slot, int64_t Column, std::u16string& Text) {
+  INvxSolverAccessor* accessor = Slot >= kNvxFirstSlot && Slot <= kNvxLastSlot
+                                     ? Call.SlotAccessor(static_cast<uint8_t>(Slot)) : nullptr;
+  if (accessor == nullptr) return -2;
+  TNvxRelation& relation = accessor->Relation();
+  const int16_t type = Column >= 1 && Column <= relation.ColumnCount()
+                           ? relation.GetColumnType(static_cast<int16_t>(Column)) : int16_t{-1};
+  if (type < 0) return -3;
+  const auto column = static_cast<int16_t>(Column);
+  if (type == ctWideMemo) return relation.GetBlobWideText(accessor->RecordBuffer(), column, Text).Raw();
+  if (type != ctMemo) {
+    Text = accessor->FormatColumn(column);
+    return 0;
+  }
+  std::string ansi;
+  const TNvxResult read = relation.GetMemoText(accessor->RecordBuffer(), column, false, -1, ansi);
+  Text = NvxAnsiToWide(ansi);
+  return read.Raw();
+}
+
 // 74 Subst: the first occurrence of OldString in the RAM text replaced by
 // NewString (a third argument is the replacement's mode): 0, or 1 when not
-// found. A table column as the new text is not offered.
+// found. An Integer instead of NewString is a slot, followed by a column
+// number and an Integer without effect: that column's text of the current
+// record is the replacement (0, or the result of ColumnText).
 void Subst(TNvxMiscCall& Call, TNvxVariant& Value) {
   std::u16string old;
   TNvxVariant replacement;
-  int64_t mode = 0;
+  int64_t mode = 0, column = 0;
   if (!Call.Text(kOpen, old) || !Call.Any(kNext, replacement)) return;
-  if (replacement.Kind() != kEasyTypeString) return Call.Fail(NvxSolverErr::NotSupported, u"");
-  if (!Call.Integer(kNext, mode, false) || !Call.Close()) return;
-  Value.SetInteger(Call.MayAct() ? RamTextReplace(old, replacement.Text(), static_cast<int32_t>(mode)) : 0);
+  const bool fromColumn = replacement.Kind() == kEasyTypeInteger;
+  if (!fromColumn && replacement.Kind() != kEasyTypeString)
+    return Call.Fail(NvxErr::TypeMismatch, EasyTypeName(replacement.Kind()) + u"->" + EasyTypeName(kEasyTypeString));
+  if ((fromColumn && !Call.Integer(kNext, column)) || !Call.Integer(kNext, mode, false) || !Call.Close()) return;
+  Value.SetInteger(0);
+  if (!Call.MayAct()) return;
+  if (!fromColumn) return Value.SetInteger(RamTextReplace(old, replacement.Text(), static_cast<int32_t>(mode)));
+  std::u16string text;
+  const int64_t read = ColumnText(Call, replacement.Integer(), column, text);
+  if (read < 0) return Value.SetInteger(read);
+  RamTextReplace(old, text, 0);
 }
 
 // 75 ToHtml: every character not in Except replaced by its HTML entity.

@@ -238,6 +238,19 @@ TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
     EXPECT_EQ(lines[1].Line, NvxWideToAnsi(u"Zeile 2 mit ß"));
   }
   EXPECT_EQ(Media(u"ExecProg('fehlt.prg')").Error, 37);
+  // A String array's elements are the lines; another array is refused.
+  TNvxArrayBounds bounds;
+  const int32_t bound = 3;
+  ASSERT_EQ(TNvxArrayBounds::Make({&bound, 1}, kEasyTypeString, bounds), 0);
+  ASSERT_GT(store->DeclareArray("P", false, bounds, kEasyTypeString), 0);
+  ASSERT_EQ(TNvxArrayBounds::Make({&bound, 1}, kEasyTypeReal, bounds), 0);
+  ASSERT_GT(store->DeclareArray("R", false, bounds, kEasyTypeReal), 0);
+  ASSERT_EQ(Media(u"P[0] := 'x := 1'").Error, 0);
+  EXPECT_EQ(MediaInteger(u"ExecProg(P)"), 7);
+  ASSERT_EQ(host.Programs.size(), 3u);
+  ASSERT_EQ(host.Programs[2].size(), 1u);
+  EXPECT_EQ(host.Programs[2][0].Line, "x := 1");
+  EXPECT_EQ(Media(u"ExecProg(R)").Error, 44);
   evaluator->SetHost(nullptr);
 }
 

@@ -264,7 +264,9 @@ TEST_F(MiscBuiltinTest, ClockSessionAndHost) {
 }
 
 TEST_F(MiscBuiltinTest, ColumnsOfTheCurrentRecord) {
-  ASSERT_EQ(AddRecord(kKunden, {{5, IntValue(2)}, {6, RealValue(2.5)}, {7, IntValue(4)}}), 1);
+  ASSERT_EQ(AddRecord(kKunden, {{2, nvxtest::TextValue(u"Meier")}, {5, IntValue(2)}, {6, RealValue(2.5)},
+                                {7, IntValue(4)}}),
+            1);
   ASSERT_EQ(session.DefaultAccessor(kKunden)->GoToRecord(1), 0);
   // Preis and Menge are added, Notiz skipped; the count stops at the last column.
   EXPECT_EQ(Eval(u"FSum(Preis, 3)").Value.Real(), 6.5);
@@ -275,6 +277,28 @@ TEST_F(MiscBuiltinTest, ColumnsOfTheCurrentRecord) {
   // An enumeration column gives its text, a number made of it does not.
   EXPECT_EQ(TextOf(u"Str(Farbe)"), "Gruen");
   EXPECT_EQ(TextOf(u"Str(Menge)"), "4");
+
+  // Subst replaces in the RAM text, by a text or by a column's text.
+  RamTextReset();
+  ProcessRamText().Text = u"Hallo NAME, hallo ORT!";
+  const struct {
+    const char16_t* Source;
+    int64_t Result;
+    const char16_t* Text;
+  } substitutions[] = {
+      {u"Subst('NAME', 'Welt')", 0, u"Hallo Welt, hallo ORT!"},
+      {u"Subst('fehlt', 'x')", 1, u"Hallo Welt, hallo ORT!"},
+      {u"Subst('Welt', 1, 2)", 0, u"Hallo Meier, hallo ORT!"},
+      {u"Subst('ORT', 9, 2)", -2, u"Hallo Meier, hallo ORT!"},
+      {u"Subst('ORT', 1, 99)", -3, u"Hallo Meier, hallo ORT!"},
+  };
+  for (const auto& c : substitutions) {
+    EXPECT_EQ(IntegerOf(c.Source), c.Result) << NvxUtf16ToUtf8(c.Source);
+    EXPECT_EQ(ProcessRamText().Text, c.Text) << NvxUtf16ToUtf8(c.Source);
+  }
+  EXPECT_EQ(Eval(u"Subst('ORT', 'x')", kCheck).Error, 0);
+  EXPECT_EQ(ProcessRamText().Text, u"Hallo Meier, hallo ORT!");
+  RamTextReset();
 }
 
 // The clipboard is process-wide: the test gives it back empty.
