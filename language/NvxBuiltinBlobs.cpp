@@ -229,7 +229,7 @@ void PlaySound(TNvxMiscCall& Call, TNvxVariant& Value) {
   if (!WaveBytes(column.Accessor->Relation(), data, wave)) return Value.SetInteger(kPlayFailed);
   platform::PcmSound sound;
   const auto* bytes = reinterpret_cast<const uint8_t*>(wave.data());
-  if (!platform::ParseWave({bytes, wave.size()}, sound) || !platform::CurrentSoundSink().Play(sound))
+  if (!platform::ParseWave({bytes, wave.size()}, sound) || !platform::CurrentSoundSink()->Play(sound))
     Value.SetInteger(kPlayFailed);
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 struct InstalledSink {
   std::mutex Lock;
-  std::unique_ptr<SoundSink> Sink = std::make_unique<NullSoundSink>();
+  std::shared_ptr<SoundSink> Sink = std::make_shared<NullSoundSink>();
 };
 
 InstalledSink& Installed() {
@@ -18,18 +18,16 @@ InstalledSink& Installed() {
 
 } // namespace
 
-SoundSink& CurrentSoundSink() {
+std::shared_ptr<SoundSink> CurrentSoundSink() {
   InstalledSink& installed = Installed();
   const std::lock_guard<std::mutex> hold(installed.Lock);
-  return *installed.Sink;
+  return installed.Sink;
 }
 
-std::unique_ptr<SoundSink> SetSoundSink(std::unique_ptr<SoundSink> Sink) {
+void SetSoundSink(std::shared_ptr<SoundSink> Sink) {
   InstalledSink& installed = Installed();
   const std::lock_guard<std::mutex> hold(installed.Lock);
-  std::unique_ptr<SoundSink> previous = std::move(installed.Sink);
-  installed.Sink = Sink != nullptr ? std::move(Sink) : std::make_unique<NullSoundSink>();
-  return previous;
+  installed.Sink = Sink != nullptr ? std::move(Sink) : std::make_shared<NullSoundSink>();
 }
 
 } // namespace platform

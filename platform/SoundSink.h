@@ -34,9 +34,9 @@ public:
   std::vector<PcmSound> Played;
 };
 
-// The process's sink.
-SoundSink& CurrentSoundSink();
-// Installs a sink; null restores the null sink. Returns the one it replaces.
-std::unique_ptr<SoundSink> SetSoundSink(std::unique_ptr<SoundSink> Sink);
+// The process's sink; it stays alive while held, even when replaced meanwhile.
+std::shared_ptr<SoundSink> CurrentSoundSink();
+// Installs a sink; null restores the null sink.
+void SetSoundSink(std::shared_ptr<SoundSink> Sink);
 
 } // namespace platform

@@ -152,9 +152,9 @@ TEST_F(BlobBuiltinTest, PlaySoundDeliversTheWavesSamples) {
   ASSERT_TRUE(Shell("sox " + Quoted(wave) + " -t raw " + Quoted(raw)));
   const std::string samples = ReadFile(raw);
   ASSERT_EQ(samples.size(), 400u * 2 * 2);
-  auto owned = std::make_unique<platform::RecordingSoundSink>();
-  platform::RecordingSoundSink& sink = *owned;
-  platform::SetSoundSink(std::move(owned));
+  const auto recording = std::make_shared<platform::RecordingSoundSink>();
+  const platform::RecordingSoundSink& sink = *recording;
+  platform::SetSoundSink(recording);
   const WorkingFolder folder(media);
 
   ASSERT_EQ(MediaInteger(u"EmbedBlob(Bild, 'ton.wav')"), int64_t(ReadFile(wave).size()));
