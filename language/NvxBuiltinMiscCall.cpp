@@ -50,6 +50,11 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
     return false;
   }
   TNvxFieldRef field;
+  // A column reached through a link path is not offered as such an argument.
+  if (solver.Peek() == NvxCode::LinkPath) {
+    solver.Fail(NvxSolverErr::NotSupported, u"");
+    return false;
+  }
   if (solver.Peek() != NvxCode::Field) {
     solver.Fail(Mismatch);
     return false;
@@ -71,7 +76,7 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
   return true;
 }
 
-bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexcept {
+bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) {
   TNvxCoreSolver& solver = Solver();
   int32_t at = solver.position_ + 1;
   TNvxFieldRef field;

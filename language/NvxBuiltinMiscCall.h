@@ -35,11 +35,11 @@ public:
   // Byte and a field operand, not evaluated: its slot's accessor, column and
   // column type. Outside the run pass the member's value is deferred. A column
   // of another type than Types (any type when Types is empty), or no field
-  // operand, is error Mismatch.
+  // operand, is error Mismatch; a link path to a column is 187.
   bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
 
   // Byte follows, then a field operand: its column (nothing is read).
-  bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) noexcept;
+  bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column);
 
   // The evaluation's accessor of a slot; null for a slot it does not see.
   INvxSolverAccessor* SlotAccessor(uint8_t Slot);

@@ -185,6 +185,7 @@ TEST_F(BlobBuiltinTest, MembersCheckTheirColumns) {
   EXPECT_EQ(Media(u"PlaySound(Nr)").Error, 168);
   EXPECT_EQ(Media(u"CopyBlob('Bild', 'x')").Error, 168);
   EXPECT_EQ(Media(u"MemoLen(Bild)").Error, 169);
+  EXPECT_EQ(Eval(u"MemoLen(Chef.Notiz)").Error, NvxSolverErr::NotSupported);
   // Outside the run pass memo members read nothing.
   const TResult checked = Media(u"MemoStr(Notiz)", kCheck);
   EXPECT_EQ(checked.Value.Text(), u"");
