@@ -86,3 +86,4 @@ void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalNumericFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value);

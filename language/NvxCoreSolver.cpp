@@ -493,7 +493,7 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
     case NvxCode::GroupTable: return NvxEvalTableFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupMisc: return EvalNotBuiltYet(Byte, Value);
+    case NvxCode::GroupMisc: return NvxEvalMiscFunction(TNvxBuiltinCall(*this), Value);
     default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
   }
 }

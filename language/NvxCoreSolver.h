@@ -214,6 +214,7 @@ private:
   // The built-in functions (language/NvxBuiltin*.cpp) read their arguments
   // through the evaluator's readers.
   friend class TNvxBuiltinCall;
+  friend class TNvxMiscCall;
 
   // One level deeper in the recursion of an evaluation while it lives;
   // refused (Allowed false) past kMaxNesting levels or when the thread's
@@ -343,7 +344,6 @@ private:
   void EvalProcedureCall(TNvxVariant& Value);
   void EvalProcedureArguments(TNvxEasyProc& Procedure);
   bool ReadWholeArray(uint16_t& Number);
-  void EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value);
 
   // ---- calls through the argument stack (NvxCoreSolverStackCalls.cpp):
   // members of objects (182, 183), global members (232), outside routines (231)
@@ -411,6 +411,7 @@ private:
   int32_t tableTextDepth_ = 0;
   uint8_t rangeState_ = 0;
   bool testOnly_ = false;
+  std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
 
   // The condition being evaluated, apart from Code so that a condition may

@@ -96,8 +96,3 @@ bool TNvxCoreSolver::ReadWholeArray(uint16_t& Number) {
   return true;
 }
 
-void TNvxCoreSolver::EvalNotBuiltYet(uint8_t Byte, TNvxVariant& Value) {
-  (void)Byte;
-  (void)Value;
-  Fail(NvxSolverErr::NotSupported, u"");
-}

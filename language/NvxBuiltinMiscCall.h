@@ -1,0 +1,53 @@
+#pragma once
+// The argument readers the miscellaneous built-ins (group 207) need beyond
+// those of every group: an argument of any kind, an argument list that may be
+// left out, and array variables written directly as arguments.
+
+#include <cstdint>
+#include <initializer_list>
+
+#include "language/NvxBuiltins.h"
+
+class TNvxCoreVariables;
+class INvxSolverAccessor;
+
+// A column of the current record named as an argument.
+struct TNvxColumnArgument {
+  INvxSolverAccessor* Accessor = nullptr;
+  int16_t Column = 0;
+  int16_t Type = 0;
+};
+
+class TNvxMiscCall : public TNvxBuiltinCall {
+public:
+  explicit TNvxMiscCall(TNvxBuiltinCall Call) noexcept : TNvxBuiltinCall(Call) {}
+
+  // Byte follows in the code.
+  bool Follows(uint8_t Byte) noexcept;
+  // Byte and an expression of any kind (Nothing included).
+  bool Any(uint8_t Byte, TNvxVariant& Value);
+  // Byte and an array variable operand not followed by "[": its number;
+  // error 51 for anything else.
+  bool Array(uint8_t Byte, uint16_t& Number);
+  // Byte followed by an array variable operand that is not indexed.
+  bool ArrayFollows(uint8_t Byte) noexcept;
+
+  // Byte and a field operand, not evaluated: its slot's accessor, column and
+  // column type. Outside the run pass the member's value is deferred. A column
+  // of another type than Types (any type when Types is empty), or no field
+  // operand, is error Mismatch; a link path to a column is 187.
+  bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
+
+  // Byte follows, then a field operand: its column (nothing is read).
+  bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column);
+
+  // The evaluation's accessor of a slot; null for a slot it does not see.
+  INvxSolverAccessor* SlotAccessor(uint8_t Slot);
+
+  // The evaluation only checks whether a note would be set.
+  bool TestOnly() noexcept;
+  // The evaluator's note text.
+  std::u16string& Note() noexcept;
+  // The session's variable store; null without one.
+  TNvxCoreVariables* Variables() noexcept;
+};
