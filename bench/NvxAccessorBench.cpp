@@ -22,13 +22,13 @@
 #include "access/NvxAccessor.h"
 #include "access/NvxLocSess.h"
 #include "bench/BenchCompare.h"
+#include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSummary.h"
 #include "language/NvxCoreSolver.h"
 #include "language/NvxLanguage.h"
 #include "language/NvxParse.h"
 #include "storage/NvxIndexFile.h"
-#include "storage/NvxSession.h"
 
 namespace {
 
@@ -62,21 +62,12 @@ public:
     NvxStartLanguage();
     NvxRegisterLanguage(NvxCreateCoreCoder, NvxCreateCoreSolver);
     NvxRegisterRecordAccessor();
-    auto session = std::make_unique<TNvxLocalSession>();
-    session_ = session.get();
-    handle_ = NvxSessionList().Add(std::move(session));
-    Check(handle_ > 0 && session_->Init(handle_) == 0, "session");
-    session_->Services().SetPrivateDir(Folder + "/private");
-    session_->SetLocation(Folder);
-    Check(session_->OpenDatabase().Ok(), "database");
     TNvxNewTable table;
     table.Name = "Werte";
     table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20)};
     table.Capacity = static_cast<int32_t>(Numbers.size());
-    Check(session_->CreateTable(table).Ok(), "table");
-    const TNvxResult slot = session_->OpenTable("Werte", {}, false, false, false, kNvxOpenRights);
-    Check(slot.Ok(), "open");
-    accessor_ = std::make_unique<TNvxAccessor>(handle_, static_cast<TNvxRltnIdx>(slot.Value()), "Bench");
+    session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
+    accessor_ = std::make_unique<TNvxAccessor>(session_->Handle(), session_->TableSlot(), "Bench");
     TNvxAccessor& a = *accessor_;
     TNvxVariant nr;
     for (const int32_t n : Numbers) {
@@ -95,7 +86,7 @@ public:
   }
   ~Ours() {
     accessor_.reset();
-    NvxSessionList().Remove(handle_);
+    session_.reset();
     NvxUnregisterAccessHooks();
     NvxUnregisterLanguageCore();
     NvxStopLanguage();
@@ -136,8 +127,7 @@ public:
   }
 
 private:
-  TNvxLocalSession* session_ = nullptr;
-  int16_t handle_ = 0;
+  std::unique_ptr<nvxbench::BenchLocalSession> session_;
   std::unique_ptr<TNvxAccessor> accessor_;
   uint8_t index_ = 0;
   std::vector<uint8_t> key_;

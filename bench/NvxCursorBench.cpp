@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -28,13 +27,13 @@
 #include "access/NvxLocSess.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
+#include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "language/NvxCoreSolverNative.h"
 #include "language/NvxLanguage.h"
 #include "language/NvxLocSessLanguage.h"
-#include "storage/NvxSession.h"
 
 namespace {
 
@@ -74,28 +73,18 @@ std::vector<Row> MakeRows(int32_t Count) {
 class Ours {
 public:
   Ours(const std::string& Folder, const std::vector<Row>& Rows) {
-    std::filesystem::create_directories(Folder);
     NvxStartLanguage();
     NvxStartNativeCalculations();
     NvxRegisterSessionLanguage();
     NvxRegisterRecordAccessor();
-    auto session = std::make_unique<TNvxLocalSession>();
-    session_ = session.get();
-    handle_ = NvxSessionList().Add(std::move(session));
-    Check(handle_ > 0 && session_->Init(handle_) == 0, "session");
-    session_->Services().SetPrivateDir(Folder + "/private");
-    session_->SetLocation(Folder);
-    Check(session_->OpenDatabase().Ok(), "database");
     TNvxNewTable table;
     table.Name = "Werte";
     table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Betrag", ctFloat, 2)};
     table.Capacity = static_cast<int32_t>(Rows.size());
-    Check(session_->CreateTable(table).Ok(), "table");
-    const TNvxResult slot = session_->OpenTable("Werte", {}, false, false, false, kNvxOpenRights);
-    Check(slot.Ok(), "open");
-    const auto tableSlot = static_cast<TNvxRltnIdx>(slot.Value());
+    session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
+    const TNvxRltnIdx tableSlot = session_->TableSlot();
     {
-      TNvxAccessor writer(handle_, tableSlot, "Bench");
+      TNvxAccessor writer(session_->Handle(), tableSlot, "Bench");
       TNvxVariant value;
       for (const Row& row : Rows) {
         Check(writer.InitRecordBuffer(false).Ok(), "record");
@@ -107,24 +96,23 @@ public:
         Check(writer.PostInsert().Ok(), "append");
       }
     }
-    cursor_ = std::make_unique<TNvxCursor>(1, *session_, tableSlot, "Bench");
+    cursor_ = std::make_unique<TNvxCursor>(1, session_->Session(), tableSlot, "Bench");
     Check(cursor_->Open() == TNvxCursorResult::Ok, "cursor");
   }
   ~Ours() {
     cursor_.reset();
-    NvxSessionList().Remove(handle_);
+    session_.reset();
   }
 
   // The rows the filter marks.
   int64_t Filter() {
     if (cursor_->SetFilterText(kCondition, TNvxCursor::kMarkAdd) != TNvxCursorResult::Ok)
-      throw std::runtime_error("filter: " + session_->Services().GetErrorText());
+      throw std::runtime_error("filter: " + session_->Session().Services().GetErrorText());
     return cursor_->Marks().LiveCount();
   }
 
 private:
-  TNvxLocalSession* session_ = nullptr;
-  int16_t handle_ = 0;
+  std::unique_ptr<nvxbench::BenchLocalSession> session_;
   std::unique_ptr<TNvxCursor> cursor_;
 };
 
