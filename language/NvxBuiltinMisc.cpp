@@ -12,7 +12,7 @@
 namespace {
 
 // Named members of the group that this system does not offer.
-constexpr uint8_t kNotOffered[] = {31, 47, 48, 59};
+constexpr uint8_t kNotOffered[] = {47, 48, 59};
 
 void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxSolverErr::NotSupported, u""); }
 

@@ -1,6 +1,6 @@
 // Group 207, the session, the host, the clock, the clipboard and objects:
 // FileNo, MaxFile, FindTable, UserNo, NetId, PrivDir, NHandles, Today, Now,
-// GotoXY, WhereX, WhereY, Text2Clip, Clip2Text, CreateObject,
+// Halt, GotoXY, WhereX, WhereY, Text2Clip, Clip2Text, CreateObject,
 // CreateOleObject, DbfToDat.
 
 #include "foundation/NvxCodePage.h"
@@ -54,6 +54,12 @@ void FindTable(TNvxMiscCall& Call, TNvxVariant& Value) {
 
 // 25 UserNo: this system keeps no user numbers; every session is user 0.
 void UserNo(TNvxMiscCall&, TNvxVariant& Value) { Value.SetInteger(0); }
+
+// 31 Halt: the session's halt flag is 1 when the program may act, else 0.
+void Halt(TNvxMiscCall& Call, TNvxVariant& Value) {
+  if (INvxSolverSession* session = Call.Solver().Session()) session->SetHaltFlag(Call.MayAct() ? 1 : 0);
+  Value.SetInteger(1);
+}
 
 // 50 NetId: this system keeps no network identification: empty.
 void NetId(TNvxMiscCall&, TNvxVariant& Value) { Value.SetString(u""); }
@@ -121,16 +127,16 @@ void CreateOleObject(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetOleObject(TNvxAutomationObject::Create(std::move(object)));
 }
 
-// 81 DbfToDat: dBase files cannot be imported yet.
+// 81 DbfToDat: the dBase format is not built; refused like DatToDbf.
 void DbfToDat(TNvxMiscCall& Call, TNvxVariant& Value) {
   std::u16string source, target;
   if (!Call.Text(kOpen, source) || !Call.Text(kNext, target) || !Call.Close()) return;
   Value.SetInteger(0);
-  if (Call.MayAct()) Call.Fail(NvxSolverErr::EngineError, u"dBase-Import ist noch nicht verfügbar: " + source);
+  if (Call.MayAct()) Call.Fail(NvxSolverErr::NotSupported, u"dBase");
 }
 
 constexpr TNvxMiscEntry kMembers[] = {
-    {9, FileNo},     {14, MaxFile},   {15, FindTable}, {25, UserNo},       {29, GotoXY},
+    {9, FileNo},     {14, MaxFile},   {15, FindTable}, {25, UserNo},       {29, GotoXY},       {31, Halt},
     {33, Today},     {34, Now},       {39, WhereX},    {40, WhereY},       {50, NetId},
     {52, PrivDir},   {56, NHandles},  {61, Text2Clip}, {62, Clip2Text},    {81, DbfToDat},
     {82, CreateObject}, {83, CreateOleObject},

@@ -59,3 +59,5 @@ INvxSolverContext* TNvxLocSessSolverSession::ContextOf(TNvxDbContext* Context) {
 }
 
 bool TNvxLocSessSolverSession::CancelFlag() { return session_.Cancel.load(); }
+
+void TNvxLocSessSolverSession::SetHaltFlag(uint8_t Flag) { session_.HaltFlag = Flag; }

@@ -57,6 +57,7 @@ public:
   INvxSolverContext& DefaultContext() override;
   INvxSolverContext* ContextOf(TNvxDbContext* Context) override;
   bool CancelFlag() override;
+  void SetHaltFlag(uint8_t Flag) override;
 
   // The evaluator's accessor for an engine accessor of Slot (none: the
   // slot's navigator stands in, for an open slot).

@@ -140,6 +140,8 @@ public:
   virtual INvxSolverContext* ContextOf(TNvxDbContext* Context) = 0;
   // Set while a running program must stop; error trapping is then suspended.
   virtual bool CancelFlag() = 0;
+  // Sets the session's halt flag; a session without one ignores it.
+  virtual void SetHaltFlag(uint8_t) {}
 
 protected:
   ~INvxSolverSession() = default;

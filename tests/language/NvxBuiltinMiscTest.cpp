@@ -257,10 +257,24 @@ TEST_F(MiscBuiltinTest, ClockSessionAndHost) {
   EXPECT_EQ(IntegerOf(u"GotoXY(3, 4)"), 1);
   EXPECT_EQ(IntegerOf(u"WhereX"), 0);
   EXPECT_EQ(IntegerOf(u"WhereY"), 0);
-  EXPECT_EQ(Eval(u"DbfToDat('kunden.dbf', 'Kunden2')").Error, NvxSolverErr::EngineError);
   EXPECT_EQ(Eval(u"DbfToDat('kunden.dbf', 'Kunden2')", kCheck).Error, 0);
-  // Members this system does not offer.
-  EXPECT_EQ(Eval(u"Halt").Error, NvxSolverErr::NotSupported);
+}
+
+TEST_F(MiscBuiltinTest, DbaseImportIsRefusedClearly) {
+  const TResult refused = Eval(u"DbfToDat('kunden.dbf', 'Kunden2')");
+  EXPECT_EQ(refused.Error, NvxSolverErr::NotSupported);
+  EXPECT_EQ(evaluator->ErrorText, u"dBase");
+}
+
+TEST_F(MiscBuiltinTest, HaltSetsTheSessionFlagOnlyWhenActing) {
+  const TResult run = Eval(u"Halt");
+  EXPECT_EQ(run.Error, 0);
+  EXPECT_EQ(run.Value.Integer(), 1);
+  EXPECT_EQ(session.Halt, 1);
+  // The check pass clears it instead.
+  const TResult check = Eval(u"Halt", kCheck);
+  EXPECT_EQ(check.Error, 0);
+  EXPECT_EQ(session.Halt, 0);
 }
 
 TEST_F(MiscBuiltinTest, ColumnsOfTheCurrentRecord) {

@@ -330,6 +330,8 @@ public:
   INvxSolverContext& DefaultContext() override { return context_; }
   INvxSolverContext* ContextOf(TNvxDbContext*) override { return nullptr; }
   bool CancelFlag() override { return Cancel; }
+  void SetHaltFlag(uint8_t Flag) override { Halt = Flag; }
+  uint8_t Halt = 0xFF;
 
 private:
   TNvxServices& services_;
