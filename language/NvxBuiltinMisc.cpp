@@ -12,7 +12,7 @@
 namespace {
 
 // Named members of the group that this system does not offer.
-constexpr uint8_t kNotOffered[] = {47, 48, 59};
+constexpr uint8_t kNotOffered[] = {59};
 
 void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxSolverErr::NotSupported, u""); }
 
@@ -22,7 +22,8 @@ TMemberTable BuildTable() {
   TMemberTable table{};
   for (const uint8_t number : kNotOffered) table[number] = NotOffered;
   for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscArrayMembers(),
-                             NvxMiscBlobMembers(), NvxMiscMemoMembers(), NvxMiscSessionMembers()})
+                             NvxMiscBlobMembers(), NvxMiscMemoMembers(), NvxMiscLinkMembers(),
+                             NvxMiscSessionMembers()})
     for (const TNvxMiscEntry& entry : members) table[entry.Number] = entry.Run;
   return table;
 }

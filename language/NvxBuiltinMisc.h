@@ -29,6 +29,8 @@ std::span<const TNvxMiscEntry> NvxMiscMemoMembers();
 // BitAnd (68), BitAndNot (70) or BitOr (71) of two Bit arrays, the first
 // changed in place (NvxBuiltinArrays.cpp).
 void NvxMiscBitArrays(TNvxMiscCall& Call, uint8_t Number, TNvxVariant& Value);
+// MarkRel and RelIndex on link tables (NvxBuiltinMiscLinks.cpp).
+std::span<const TNvxMiscEntry> NvxMiscLinkMembers();
 // Session, host, clock, clipboard and objects (NvxBuiltinMiscSession.cpp).
 std::span<const TNvxMiscEntry> NvxMiscSessionMembers();
 

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "foundation/NvxMessages.h"
 #include "language/NvxSolverErrors.h"
 #include "language/NvxVarsVariables.h"
+#include "storage/NvxIndexFile.h"
+#include "storage/NvxRelationValueRules.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {
@@ -474,3 +477,100 @@ TEST_F(TwoSessionsTest, ARecordLockedByAProgramIsRefusedToTheOtherSession) {
 }
 
 } // namespace
+
+// Tours stop at places: the link table Halte.rel pairs tours (column 1) with
+// places (column 2); its link indexes are rewritten by RelIndex.
+class LinkTableTest : public BuiltinTablesTest {
+protected:
+  void SetUp() override {
+    BuiltinTablesTest::SetUp();
+    for (const char16_t* name : {u"Bonn", u"Aachen", u"Essen", u"Trier"})
+      ASSERT_TRUE(Append(kOrte, {{2, TextValue(name)}}).Ok()) << Error();
+    Create(NewTable("Touren", {Column("Nr", ctRecordId, 1, "Titel"), Column("Titel", ctString, 20),
+                               Column("Halte", ctRelation, 0, "Orte")}));
+    const TNvxResult opened = S().OpenTable("Touren", {}, false, false, true, kNvxOpenRights);
+    ASSERT_TRUE(opened.Ok()) << Error();
+    tours = static_cast<TNvxRltnIdx>(opened.Value());
+    stops = S().SlotByName("Halte.rel");
+    ASSERT_GT(stops, 0);
+    for (const char16_t* title : {u"Nord", u"Sued"}) ASSERT_TRUE(Append(tours, {{2, TextValue(title)}}).Ok()) << Error();
+    CreateIndex(stops, "NachTour", "O-Touren");
+    CreateIndex(stops, "NachOrt", "R-Orte");
+    // Nord stops at Bonn and Aachen, Sued at Essen and Aachen.
+    for (const auto& [tour, place] : {std::pair{1, 1}, {1, 2}, {2, 3}, {2, 2}})
+      ASSERT_TRUE(Append(stops, {{1, IntValue(tour)}, {2, IntValue(place)}}).Ok()) << Error();
+  }
+  std::vector<int32_t> MarksOf(TNvxRltnIdx Slot) {
+    std::vector<int32_t> marks;
+    const TNvxBookmarkList& list = Default(Slot).Marks();
+    for (int32_t at = list.FirstIndex(); at >= 0; at = list.NextIndex(at)) marks.push_back(list.Items(at));
+    std::sort(marks.begin(), marks.end());
+    return marks;
+  }
+  // Slots 4 (Touren) and 5 (Halte.rel) as the programs name them.
+  TNvxRltnIdx tours = 0;
+  TNvxRltnIdx stops = 0;
+};
+
+TEST_F(LinkTableTest, RelIndexRewritesTheTwoLinkIndexes) {
+  ASSERT_EQ(tours, 4);
+  ASSERT_EQ(stops, 5);
+  EXPECT_EQ(Integer(u"RelIndex(5, 1, 1) + RelIndex(5, 2)"), 0) << Error();
+  TNvxTable& links = Table(stops);
+  const TNvxIndexFieldList& first = links.GetIndex(static_cast<uint8_t>(links.IndexSlotOfNumber(1)))->Description();
+  EXPECT_EQ(NvxIndexDescPart(first, 2).Type, kNvxLinkedRecordType);
+  EXPECT_EQ(NvxIndexDescPart(first, 3).Length, 2);
+  const TNvxIndexFieldList& second = links.GetIndex(static_cast<uint8_t>(links.IndexSlotOfNumber(2)))->Description();
+  EXPECT_EQ(NvxIndexDescPart(second, 2).Type, kNvxLinkedRecordType);
+  EXPECT_EQ(NvxIndexDescPart(second, 3).Column, 0);
+  // Only indexes 1 and 2 can be rewritten; the engine's answer is the value.
+  EXPECT_EQ(Integer(u"RelIndex(5, 3)"), -13);
+  EXPECT_EQ(ErrorOf(u"RelIndex(9, 1)"), NvxSolverErr::InvalidTable);
+  EXPECT_EQ(Eval(u"RelIndex(9, 1)", kCheck).Error, 0);
+}
+
+TEST_F(LinkTableTest, MarkRelMarksTheLinkedRecordsOfTheOtherSide) {
+  ASSERT_EQ(Integer(u"RelIndex(5, 1, 1) + RelIndex(5, 2, 1)"), 0) << Error();
+  ASSERT_TRUE(Default(stops).GoToRecord(3).Ok());
+  ASSERT_TRUE(Default(tours).GoToRecord(1).Ok());
+  EXPECT_EQ(Eval(u"MarkRel(4, 5)", kCheck).Error, 0);
+  EXPECT_TRUE(MarksOf(kOrte).empty()) << "the check pass marks nothing";
+  // Mode 0 adds the places of Nord; marked ones are not counted again.
+  EXPECT_EQ(Integer(u"MarkRel(4, 5)"), 2);
+  EXPECT_EQ(MarksOf(kOrte), (std::vector<int32_t>{1, 2}));
+  EXPECT_EQ(Integer(u"MarkRel(4, 5, 0)"), 0);
+  // Mode 1 keeps the marked places that Sued also has.
+  ASSERT_TRUE(Default(tours).GoToRecord(2).Ok());
+  EXPECT_EQ(Integer(u"MarkRel(4, 5, 1)"), 1);
+  EXPECT_EQ(MarksOf(kOrte), (std::vector<int32_t>{2}));
+  // Mode 2 unmarks the places of Nord; other modes change nothing.
+  ASSERT_TRUE(Default(tours).GoToRecord(1).Ok());
+  EXPECT_EQ(Integer(u"MarkRel(4, 5, 7)"), 0);
+  EXPECT_EQ(MarksOf(kOrte), (std::vector<int32_t>{2}));
+  EXPECT_EQ(Integer(u"MarkRel(4, 5, 2)"), 0);
+  EXPECT_TRUE(MarksOf(kOrte).empty());
+  // A mask skips the links whose category shares no bit with it (all are 0).
+  EXPECT_EQ(Integer(u"MarkRel(4, 5, 0, 1)"), 0);
+  // From the other side through index 2: the tours that stop at Aachen.
+  ASSERT_TRUE(Default(kOrte).GoToRecord(2).Ok());
+  EXPECT_EQ(Integer(u"MarkRel(3, 5)"), 2);
+  EXPECT_EQ(MarksOf(tours), (std::vector<int32_t>{1, 2}));
+  // The link table's accessor stays where it was.
+  EXPECT_EQ(Default(stops).RecordNo(), 3);
+}
+
+TEST_F(LinkTableTest, MarkRelRefusesTablesThatAreNoLinkPair) {
+  ASSERT_TRUE(Default(tours).GoToRecord(1).Ok());
+  for (const char16_t* source : {u"MarkRel(4, 1)", u"MarkRel(4, 99)", u"MarkRel(99, 5)", u"MarkRel(1, 5)"}) {
+    EXPECT_EQ(ErrorOf(source), NvxSolverErr::InvalidTable) << NvxUtf16ToUtf8(source);
+  }
+  EXPECT_TRUE(MarksOf(kOrte).empty());
+  EXPECT_TRUE(MarksOf(kKunden).empty());
+}
+
+TEST_F(LinkTableTest, MarkRelWithoutItsLinkIndexMarksNothing) {
+  // Index 1 still holds the plain link column, not the linked position.
+  ASSERT_TRUE(Default(tours).GoToRecord(1).Ok());
+  EXPECT_EQ(Integer(u"MarkRel(4, 5)"), 0);
+  EXPECT_TRUE(MarksOf(kOrte).empty());
+}
