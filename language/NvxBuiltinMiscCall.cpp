@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "language/Nvx02Code.h"
 #include "language/Nvx02CodeBytes.h"
+#include "language/NvxBuiltinTables.h"
 #include "language/Nvx02Values.h"
 #include "language/NvxCoreSolver.h"
 #include "language/NvxSolverErrors.h"
@@ -74,6 +76,19 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
   solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
   solver.Defer();
   return true;
+}
+
+bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  if (!solver.Accept(NvxCode::Fields)) {
+    solver.Fail(kNvxNotAColumn, u"Fields");
+    return false;
+  }
+  return solver.Read(ReadCodeShortString, Code);
 }
 
 bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "language/NvxBuiltins.h"
 
@@ -37,6 +38,10 @@ public:
   // of another type than Types (any type when Types is empty), or no field
   // operand, is error Mismatch; a link path to a column is 187.
   bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
+
+  // Byte and a field list operand (221): its compiled items into Code. No
+  // field list there is error 14 with "Fields".
+  bool FieldList(uint8_t Byte, std::string& Code);
 
   // Byte follows, then a field operand: its column (nothing is read).
   bool ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column);

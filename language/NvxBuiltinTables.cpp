@@ -551,11 +551,6 @@ constexpr TTableMember kMembers[] = {
     {91, EvalEnumVal},      {187, EvalFulltextTest}, {188, EvalFulltextTest},
 };
 
-// Members with a row that this system does not carry out yet.
-bool IsNotBuilt(uint8_t Number) {
-  return Number == 59 || Number == 64;
-}
-
 // The record group and the index group are not deferred in the check pass.
 bool IsDeferred(uint8_t Number) {
   switch (Number) {
@@ -634,7 +629,8 @@ void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   if (!Call.FunctionNumber(number) || !Call.Integer(NvxCode::Open, slot)) return;
   if (Call.MayAct() && (slot < 1 || slot > 254)) return Call.Fail(NvxSolverErr::InvalidTable, u"#" + DecimalText(slot));
   TNvxTableCall table(Call, number, slot);
-  bool known = NvxEvalRecordMember(table, Value) || NvxEvalMarkMember(table, Value);
+  bool known =
+      NvxEvalRecordMember(table, Value) || NvxEvalMarkMember(table, Value) || NvxEvalWordIndexMember(table, Value);
   if (!known) {
     for (const TTableMember& member : kMembers) {
       if (member.Number != number) continue;
@@ -643,9 +639,6 @@ void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
       break;
     }
   }
-  if (!known) {
-    if (IsNotBuilt(number)) Call.Fail(NvxSolverErr::NotSupported);
-    return;
-  }
+  if (!known) return;
   if (IsDeferred(number)) Call.Defer();
 }

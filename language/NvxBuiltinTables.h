@@ -5,7 +5,8 @@
 //
 // NvxBuiltinTables.cpp dispatches and holds navigation, indexes, column
 // facts, locks and transactions; NvxBuiltinRecords.cpp reads, writes and
-// deletes records; NvxBuiltinMarks.cpp keeps the marked-record list.
+// deletes records; NvxBuiltinMarks.cpp keeps the marked-record list;
+// NvxBuiltinTablesWordIndex.cpp builds word indexes.
 
 #include <cstdint>
 #include <string>
@@ -67,3 +68,6 @@ private:
 bool NvxEvalRecordMember(TNvxTableCall& Call, TNvxVariant& Value);
 // Members of the marked-record list: false for a number that is none of them.
 bool NvxEvalMarkMember(TNvxTableCall& Call, TNvxVariant& Value);
+// ScanRecs (59) and ScanRec (64), which build the table's word index
+// (NvxBuiltinTablesWordIndex.cpp): false for another number.
+bool NvxEvalWordIndexMember(TNvxTableCall& Call, TNvxVariant& Value);

@@ -390,8 +390,6 @@ TEST_F(BuiltinTablesTest, MarkTableNeedsAWordIndexTable) {
   EXPECT_EQ(ErrorOf(u"MarkTable(1, 9, 'Abel')"), NvxSolverErr::InvalidParameter);
   EXPECT_EQ(Solver().ErrorText, u"2");
   EXPECT_EQ(Marks(), (std::vector<int32_t>{2}));
-  // Members this system does not carry out yet are refused.
-  EXPECT_EQ(ErrorOf(u"ScanRec(1, 2, 3)"), NvxSolverErr::NotSupported);
 }
 
 TEST_F(BuiltinTablesTest, NewTableTakesTheColumnsAndStaysInTheDatabase) {

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 
 #include "access/NvxWordIndexBuild.h"
+#include "language/NvxBuiltinTables.h"
+#include "language/NvxSolverErrors.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {
@@ -109,6 +113,39 @@ TEST_F(WordIndexFieldsTest, APathThroughATableThatIsNotOpenEndsTheBuildWithoutCh
   TNvxWordFields fields;
   EXPECT_FALSE(NvxWordFieldsFromCode(std::string{char(254), 2, char{kKunden}, 4}, fields)) << "a cut path";
   EXPECT_FALSE(NvxWordFieldsFromCode(std::string{char(186), 1, 2, 0}, fields)) << "another kind of item";
+}
+
+// ScanRecs and ScanRec in a program: Kunden's word index into a link table
+// (Bezug.rel) and the word table, the stop words read from a file.
+TEST_F(WordIndexFieldsTest, ProgramsBuildTheWordIndexIntoALinkTable) {
+  const TNvxRltnIdx plain = links;
+  Create(NewTable("Bezug.rel", {Column("Kunde", ctLink, 0, "Kunden"), Column("Wort", ctLink, 0, "Woerter")}));
+  links = OpenTable("Bezug.rel");
+  ASSERT_GT(links, 0);
+  const auto call = [&](std::string_view Member, TNvxRltnIdx Links, std::string_view Rest) {
+    return NvxUtf8ToUtf16(std::string(Member) + "(1, " + std::to_string(words) + ", " + std::to_string(Links) + std::string(Rest));
+  };
+  const std::string stopWords = testing::TempDir() + "stopwoerter.txt";
+  std::ofstream(stopWords) << "meier\r\n";
+
+  EXPECT_EQ(Eval(call("ScanRecs", links, ", Fields(Name))"), kCheck).Error, -1) << "deferred";
+  EXPECT_EQ(Table(links).GetRecordCount(), 0) << "the check pass builds nothing";
+  const TRun built = Eval(call("ScanRecs", links, ", Fields(Name), '', 0, '" + stopWords + "', 0, 0, 0, '')"));
+  ASSERT_EQ(built.Error, 0) << Error();
+  EXPECT_EQ(built.Value.Integer(), 2);
+  EXPECT_EQ(Index(), (TWordsOf{{1, {"Abel"}}, {3, {"Nagel"}}}));
+
+  ASSERT_TRUE(Append(kKunden, {{2, TextValue(u"Otto")}}).Ok());
+  ASSERT_TRUE(Default(kKunden).GoToRecord(4).Ok());
+  const TRun one = Eval(call("ScanRec", links, ", Fields(Name))"));
+  ASSERT_EQ(one.Error, 0) << Error();
+  EXPECT_EQ(Index()[4], (std::set<std::string>{"Otto"}));
+
+  // Without a field list, or into a table that is no link table.
+  EXPECT_EQ(Eval(call("ScanRecs", links, ", 'Name')")).Error, kNvxNotAColumn);
+  EXPECT_EQ(Eval(call("ScanRecs", plain, ", Fields(Name))")).Error, NvxSolverErr::InvalidTable);
+  EXPECT_EQ(Eval(call("ScanRec", 99, ", Fields(Name))")).Error, NvxSolverErr::InvalidTable);
+  std::filesystem::remove(stopWords);
 }
 
 } // namespace
