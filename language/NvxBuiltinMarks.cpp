@@ -85,19 +85,11 @@ void SortMark(TNvxTableCall& Call, TNvxVariant& Value) {
 
 // ---- arrays
 
-// The live marks as a set.
-std::unordered_set<int32_t> MarkSet(const TNvxBookmarkList& Marks) {
-  std::unordered_set<int32_t> set;
-  set.reserve(static_cast<size_t>(Marks.LiveCount()));
-  for (int32_t at = Marks.FirstIndex(); at >= 0; at = Marks.NextIndex(at)) set.insert(Marks.Items(at));
-  return set;
-}
-
 // The array's record numbers added to the marks, each once.
 void AddArrayToMarks(const TNvxArrayVariable& Array, TNvxBookmarkList& Marks) {
   TNvxBookmarkList found(16);
   Array.AddToMarks(found);
-  std::unordered_set<int32_t> marked = MarkSet(Marks);
+  std::unordered_set<int32_t> marked = NvxMarkSet(Marks);
   for (int32_t at = found.FirstIndex(); at >= 0; at = found.NextIndex(at))
     if (marked.insert(found.Items(at)).second) Marks.Add(found.Items(at));
 }
@@ -118,7 +110,7 @@ int64_t CheckMarkArray(TNvxTableCall& Call, uint16_t Number, TNvxArrayVariable*&
 // up to the first element of 0.
 void UnmarkArray(TNvxArrayVariable& Array, const TNvxBookmarkList& Marks) {
   if (!Array.HasStorage() || Array.ValueType == kEasyTypeBit) return;
-  const std::unordered_set<int32_t> marked = MarkSet(Marks);
+  const std::unordered_set<int32_t> marked = NvxMarkSet(Marks);
   std::vector<uint8_t>& bytes = Array.Storage()->Bytes();
   const bool real = Array.ValueType == kEasyTypeReal;
   for (size_t at = 0; at + 8 <= bytes.size(); at += 8) {
@@ -170,7 +162,7 @@ void MarkArray(TNvxTableCall& Call, TNvxVariant& Value) {
   case 53: {
     TNvxBookmarkList kept(16);
     array->AddToMarks(kept);
-    const std::unordered_set<int32_t> keep = MarkSet(kept);
+    const std::unordered_set<int32_t> keep = NvxMarkSet(kept);
     std::vector<int32_t> dropped;
     for (int32_t at = marks.FirstIndex(); at >= 0; at = marks.NextIndex(at))
       if (keep.count(marks.Items(at)) == 0) dropped.push_back(marks.Items(at));
@@ -234,4 +226,11 @@ bool NvxEvalMarkMember(TNvxTableCall& Call, TNvxVariant& Value) {
     return true;
   }
   return false;
+}
+
+std::unordered_set<int32_t> NvxMarkSet(const TNvxBookmarkList& Marks) {
+  std::unordered_set<int32_t> set;
+  set.reserve(static_cast<size_t>(Marks.LiveCount()));
+  for (int32_t at = Marks.FirstIndex(); at >= 0; at = Marks.NextIndex(at)) set.insert(Marks.Items(at));
+  return set;
 }

@@ -29,13 +29,6 @@ enum : int64_t { kMarkNew = 0, kMarkCommon = 1, kUnmark = 2 };
 // The accessor of a slot argument in the current context, or error 58.
 TNvxAccessor* SlotAccessor(TNvxMiscCall& Call, int64_t Slot) { return TNvxTableCall(Call, 0, Slot).RequireAccessor(); }
 
-std::unordered_set<int32_t> MarkSet(const TNvxBookmarkList& Marks) {
-  std::unordered_set<int32_t> set;
-  set.reserve(static_cast<size_t>(Marks.LiveCount()));
-  for (int32_t at = Marks.FirstIndex(); at >= 0; at = Marks.NextIndex(at)) set.insert(Marks.Items(at));
-  return set;
-}
-
 // The link index of a link table seen from one side: index 1 when that side
 // is column 1's target (the other side then column 2's), else index 2; a
 // table on neither side has none (false). Its
@@ -87,7 +80,7 @@ int32_t CarryMarks(TNvxRelation& Links, uint8_t IndexSlot, int32_t Id, int64_t M
                    TNvxAccessor& Other) {
   if (Mode != kMarkNew && Mode != kMarkCommon && Mode != kUnmark) return 0;
   TNvxBookmarkList& marks = Other.Marks();
-  const std::unordered_set<int32_t> before = MarkSet(marks);
+  const std::unordered_set<int32_t> before = NvxMarkSet(marks);
   if (Mode == kMarkCommon) marks.Clear();
   std::unordered_set<int32_t> marked = Mode == kMarkNew ? before : std::unordered_set<int32_t>{};
   int32_t count = 0;

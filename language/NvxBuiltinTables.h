@@ -10,11 +10,14 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/NvxVariant.h"
 #include "language/NvxBuiltins.h"
 #include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
+
+class TNvxBookmarkList;
 
 class TNvxAccessor;
 class TNvxArrayVariable;
@@ -65,6 +68,9 @@ private:
 
 // Members of the record group (7, 8, 9, 77, 78, 79) and the other record
 // members (42, 43, 51, 52, 56): false for a number that is none of them.
+// The live record numbers of a mark list.
+std::unordered_set<int32_t> NvxMarkSet(const TNvxBookmarkList& Marks);
+
 bool NvxEvalRecordMember(TNvxTableCall& Call, TNvxVariant& Value);
 // Members of the marked-record list: false for a number that is none of them.
 bool NvxEvalMarkMember(TNvxTableCall& Call, TNvxVariant& Value);
