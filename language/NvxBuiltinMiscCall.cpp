@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "foundation/NvxMessages.h"
 #include "language/Nvx02Code.h"
 #include "language/Nvx02CodeBytes.h"
 #include "language/NvxBuiltinTables.h"
@@ -44,6 +45,10 @@ std::u16string& TNvxMiscCall::Note() noexcept { return Solver().note_; }
 
 TNvxCoreVariables* TNvxMiscCall::Variables() noexcept { return Solver().store_; }
 
+TNvxLinkedState::~TNvxLinkedState() {
+  if (accessor_ != nullptr) accessor_->PopState();
+}
+
 bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch,
                           TNvxColumnArgument& Column) {
   TNvxCoreSolver& solver = Solver();
@@ -51,16 +56,16 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
     solver.Fail(NvxSolverErr::TooFewArguments);
     return false;
   }
-  TNvxFieldRef field;
-  // A column reached through a link path is not offered as such an argument.
   if (solver.Peek() == NvxCode::LinkPath) {
-    solver.Fail(NvxSolverErr::NotSupported, u"");
-    return false;
+    if (!LinkedColumn(Column) || !TypeFits(Types, Mismatch, Column)) return false;
+    solver.Defer();
+    return true;
   }
   if (solver.Peek() != NvxCode::Field) {
     solver.Fail(Mismatch);
     return false;
   }
+  TNvxFieldRef field;
   if (!solver.Read(ReadCodeField, field)) return false;
   Column.Accessor = solver.SlotAccessor(field.Slot);
   if (Column.Accessor == nullptr) {
@@ -68,13 +73,43 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
     return false;
   }
   Column.Column = static_cast<int16_t>(field.Column);
-  Column.Type = Column.Accessor->Relation().GetColumnType(Column.Column);
-  if (Column.Type < 0 || (Types.size() > 0 && std::find(Types.begin(), Types.end(), Column.Type) == Types.end())) {
-    solver.Fail(Mismatch);
-    return false;
-  }
+  if (!TypeFits(Types, Mismatch, Column)) return false;
   solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
   solver.Defer();
+  return true;
+}
+
+bool TNvxMiscCall::LinkedColumn(TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  TNvxLinkPath path;
+  if (!solver.Read(ReadCodeLinkPath, path)) return false;
+  solver.RaiseLevel(solver.ContextIndexOfSlot(path.Entries[0].Slot));
+  int32_t recordNo = 0;
+  TNvxRltnIdx slot = 0;
+  const int16_t result = solver.FollowLinkPath(path, recordNo, Column.Column, slot);
+  const bool missing = result == -NvxErr::RecordNotFound;
+  // The target's state is saved when the path led to it or to a missing record.
+  if (result == 0 || missing) {
+    Column.Accessor = solver.SlotAccessor(slot);
+    Column.Linked.Hold(Column.Accessor);
+  }
+  if ((result < 0 && !missing) || Column.Accessor == nullptr) {
+    solver.Fail(result == -1 || result >= 0 ? NvxSolverErr::InvalidTable : static_cast<int16_t>(-result));
+    return false;
+  }
+  if (missing && solver.InRunPass()) {
+    solver.Fail(NvxErr::RecordNotFound);
+    return false;
+  }
+  return true;
+}
+
+bool TNvxMiscCall::TypeFits(std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column) {
+  Column.Type = Column.Accessor->Relation().GetColumnType(Column.Column);
+  if (Column.Type < 0 || (Types.size() > 0 && std::find(Types.begin(), Types.end(), Column.Type) == Types.end())) {
+    Solver().Fail(Mismatch);
+    return false;
+  }
   return true;
 }
 

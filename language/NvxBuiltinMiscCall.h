@@ -12,11 +12,28 @@
 class TNvxCoreVariables;
 class INvxSolverAccessor;
 
-// A column of the current record named as an argument.
+// Puts back the state of an accessor that was moved to a linked record.
+class TNvxLinkedState {
+public:
+  TNvxLinkedState() = default;
+  ~TNvxLinkedState();
+  TNvxLinkedState(const TNvxLinkedState&) = delete;
+  TNvxLinkedState& operator=(const TNvxLinkedState&) = delete;
+  // Accessor's state was saved; it is put back when this goes.
+  void Hold(INvxSolverAccessor* Accessor) noexcept { accessor_ = Accessor; }
+
+private:
+  INvxSolverAccessor* accessor_ = nullptr;
+};
+
+// A column of the current record, or of the record a link path reaches,
+// named as an argument.
 struct TNvxColumnArgument {
   INvxSolverAccessor* Accessor = nullptr;
   int16_t Column = 0;
   int16_t Type = 0;
+  // For a link path: the accessor stays on the linked record while this lives.
+  TNvxLinkedState Linked;
 };
 
 class TNvxMiscCall : public TNvxBuiltinCall {
@@ -33,10 +50,12 @@ public:
   // Byte followed by an array variable operand that is not indexed.
   bool ArrayFollows(uint8_t Byte) noexcept;
 
-  // Byte and a field operand, not evaluated: its slot's accessor, column and
-  // column type. Outside the run pass the member's value is deferred. A column
-  // of another type than Types (any type when Types is empty), or no field
-  // operand, is error Mismatch; a link path to a column is 187.
+  // Byte and a field operand, or a link path ending in one, not evaluated: its
+  // slot's accessor, column and column type. A link path is followed, and the
+  // last slot's accessor stays on the linked record while Column lives; no
+  // linked record is error 19 in the run pass. Outside the run pass the
+  // member's value is deferred. A column of another type than Types (any type
+  // when Types is empty), or no field operand, is error Mismatch.
   bool Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
 
   // Byte and a field list operand (221): its compiled items into Code. No
@@ -53,6 +72,13 @@ public:
   bool TestOnly() noexcept;
   // The evaluator's note text.
   std::u16string& Note() noexcept;
+private:
+  // The link path at the position: its target column into Column.
+  bool LinkedColumn(TNvxColumnArgument& Column);
+  // Column's type is one of Types (any when empty), else error Mismatch.
+  bool TypeFits(std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
+
+public:
   // The session's variable store; null without one.
   TNvxCoreVariables* Variables() noexcept;
 };

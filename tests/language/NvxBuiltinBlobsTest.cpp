@@ -185,7 +185,6 @@ TEST_F(BlobBuiltinTest, MembersCheckTheirColumns) {
   EXPECT_EQ(Media(u"PlaySound(Nr)").Error, 168);
   EXPECT_EQ(Media(u"CopyBlob('Bild', 'x')").Error, 168);
   EXPECT_EQ(Media(u"MemoLen(Bild)").Error, 169);
-  EXPECT_EQ(Eval(u"MemoLen(Chef.Notiz)").Error, NvxSolverErr::NotSupported);
   // Outside the run pass memo members read nothing.
   const TResult checked = Media(u"MemoStr(Notiz)", kCheck);
   EXPECT_EQ(checked.Value.Text(), u"");
@@ -201,6 +200,55 @@ TEST_F(BlobBuiltinTest, MemoTextAndLength) {
   EXPECT_EQ(NvxUtf16ToUtf8(Media(u"MemoStr(Notiz)").Value.Text()), "Grüße aus Köln");
   EXPECT_EQ(NvxUtf16ToUtf8(Media(u"MemoStr(Notiz, 5)").Value.Text()), "Grüße");
   EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 14);
+}
+
+// Members given their column through a link path act on the linked record and
+// leave the linked table's accessor where it was.
+TEST_F(BlobBuiltinTest, MembersReachColumnsThroughLinkPaths) {
+  constexpr TNvxRltnIdx kAusleihen = 5;
+  nvxtest::CompileTable& loans = AddTable(kAusleihen, "Ausleihen.dat", 5,
+      {nvxtest::TableColumn("Nr", ctRecordId, 1), nvxtest::TableColumn("Medium", ctLink, 0, true, u"Medien")});
+  LinkColumn(kAusleihen, 2).TargetSlot = kMedien;
+  session.AddTable(kAusleihen, loans, evaluator);
+  const int32_t linked = AddRecord(kAusleihen, {{2, nvxtest::Int(1)}});
+  const int32_t dangling = AddRecord(kAusleihen, {{2, nvxtest::Int(99)}});
+  ASSERT_EQ(AddRecord(kMedien, {}), 2);
+
+  INvxSolverAccessor& medien = *session.DefaultAccessor(kMedien);
+  ASSERT_EQ(medien.Edit(), 0);
+  ASSERT_TRUE(medien.Relation().WriteMemo(medien.RecordBuffer(), kNotizColumn, NvxWideToAnsi(u"Grüße aus Köln")).Ok());
+  ASSERT_TRUE(medien.Relation().WriteBlob(medien.RecordBuffer(), kBildColumn, std::string("\x01\x00", 2) + "abc").Ok());
+  ASSERT_EQ(medien.Post(), 0);
+  ASSERT_EQ(medien.GoToRecord(2), 0);
+
+  constexpr int16_t kDeferred = -1; // the check pass leaves the value to the run pass
+  const struct {
+    int32_t Loan;
+    std::u16string_view Source;
+    uint8_t Mode;
+    int16_t Error;
+    std::string Value;
+  } cases[] = {
+      {linked, u"MemoLen(Medium.Notiz)", TNvxCoreSolver::kModeRun, 0, "14"},
+      {linked, u"MemoStr(Medium.Notiz, 5)", TNvxCoreSolver::kModeRun, 0, "Grüße"},
+      {linked, u"BlobSize(Medium.Bild)", TNvxCoreSolver::kModeRun, 0, "3"},
+      {linked, u"BlobSize(Medium.Notiz)", TNvxCoreSolver::kModeRun, 168, ""},
+      {linked, u"MemoLen(Medium.Bild)", TNvxCoreSolver::kModeRun, 169, ""},
+      {dangling, u"MemoLen(Medium.Notiz)", TNvxCoreSolver::kModeRun, NvxErr::RecordNotFound, ""},
+      {dangling, u"MemoStr(Medium.Notiz)", kCheck, kDeferred, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    ASSERT_EQ(session.DefaultAccessor(kAusleihen)->GoToRecord(c.Loan), 0);
+    const TResult result = Eval(c.Source, c.Mode, kAusleihen);
+    EXPECT_EQ(result.Error, c.Error);
+    if (c.Error <= 0) {
+      const std::string value = result.Value.Kind() == kEasyTypeString ? NvxUtf16ToUtf8(result.Value.Text())
+                                                                      : result.Value.ToString();
+      EXPECT_EQ(value, c.Value);
+    }
+    EXPECT_EQ(medien.RecordNo(), 2);
+  }
 }
 
 // A host that keeps the programs it is given to run.
