@@ -1,9 +1,9 @@
 #include "bench/BenchEngineServices.h"
 
 #include "foundation/NvxPageMan.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/binding/NvxLanguage.h"
+#include "language/compiler/NvxParse.h"
 #include "storage/NvxLanguageCore.h"
 
 namespace nvxbench {

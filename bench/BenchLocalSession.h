@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "access/NvxLocSess.h"
+#include "access/session/NvxLocSess.h"
 
 namespace nvxbench {
 

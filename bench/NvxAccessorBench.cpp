@@ -19,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxAccessor.h"
-#include "access/NvxLocSess.h"
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSummary.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/binding/NvxLanguage.h"
+#include "language/compiler/NvxParse.h"
 #include "storage/NvxIndexFile.h"
 
 namespace {

@@ -22,18 +22,18 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxAccessor.h"
-#include "access/NvxCursor.h"
-#include "access/NvxLocSess.h"
+#include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
+#include "access/session/NvxLocSess.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
-#include "language/NvxCoreSolverNative.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxLocSessLanguage.h"
+#include "language/evaluator/NvxCoreSolverNative.h"
+#include "language/binding/NvxLanguage.h"
+#include "language/binding/NvxLocSessLanguage.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "bench/BenchCompare.h"
 #include "bench/BenchSummary.h"
-#include "language/Nvx02Code.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxExtCalls.h"
-#include "language/NvxLanguage.h"
-#include "language/NvxParse.h"
-#include "language/NvxVars.h"
+#include "language/lexicon/Nvx02Code.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/external/NvxExtCalls.h"
+#include "language/binding/NvxLanguage.h"
+#include "language/compiler/NvxParse.h"
+#include "language/variables/NvxVars.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxServices.h"
 

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxTable.h"
+#include "access/table/NvxTable.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchEngineServices.h"

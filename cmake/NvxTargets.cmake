@@ -1,8 +1,9 @@
 # nvx_library(<name> DEPS <libs...>)
-# One static library per subsystem folder, made of every .cpp in the folder.
+# One static library per subsystem folder, made of every .cpp in the folder
+# and its component subfolders.
 function(nvx_library name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)  # a folder whose units are not written yet
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -16,11 +17,12 @@ function(nvx_library name)
 endfunction()
 
 # nvx_test_suite(<name> DEPS <libs...>)
-# One test program per test folder, made of every .cpp in the folder; each test
-# case is registered with CTest on its own so that `ctest -j` spreads them.
+# One test program per test folder, made of every .cpp in the folder and its
+# component subfolders; each test case is registered with CTest on its own so
+# that `ctest -j` spreads them.
 function(nvx_test_suite name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT sources)
     return()
   endif()

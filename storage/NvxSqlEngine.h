@@ -148,7 +148,7 @@ using TNvxProgressProc = std::function<int16_t(int32_t Position, int32_t Total)>
 inline constexpr int16_t kNvxAppendByColumns = 1;
 // AppendFrom's map: entry i - 1 is the source column of target column i; 0 or
 // less leaves the target column alone. (Named apart from the accessor's
-// TNvxColumnMap of column pairs, access/NvxAccessor.h.)
+// TNvxColumnMap of column pairs, access/accessor/NvxAccessor.h.)
 using TNvxAppendColumnMap = std::vector<int16_t>;
 // The cursor over a query's result implements it: appends every row into the
 // relation of Target and answers how many rows it appended, or a failure with

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxAccessor.h"
+#include "access/accessor/NvxAccessor.h"
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace accessortest {

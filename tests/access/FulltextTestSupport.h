@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "access/NvxFTIndexFile.h"
+#include "access/fulltext/NvxFTIndexFile.h"
 #include "tests/access/TableTestSupport.h"
 
 namespace fulltexttest {

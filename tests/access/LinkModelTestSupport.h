@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxLocSessLinkModel.h"
+#include "access/session/NvxLocSessLinkModel.h"
 #include "foundation/NvxCodePage.h"
 #include "tests/access/LocalSessionTestSupport.h"
 

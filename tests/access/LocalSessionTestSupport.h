@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "access/NvxLocSess.h"
+#include "access/session/NvxLocSess.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxStack.h"
 #include "storage/NvxRelationList.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxTable.h"
+#include "access/table/NvxTable.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxTable.h"
+#include "access/table/NvxTable.h"
 #include "storage/NvxServices.h"
 
 namespace tabletest {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxWordIndexSearch.h"
-#include "access/NvxWordIndexSplitter.h"
-#include "access/NvxWordIndexTree.h"
+#include "access/wordindex/NvxWordIndexSearch.h"
+#include "access/wordindex/NvxWordIndexSplitter.h"
+#include "access/wordindex/NvxWordIndexTree.h"
 
 namespace wordindextest {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "language/NvxSolverErrors.h"
+#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxAccessor.h"
-#include "access/NvxTable.h"
-#include "language/Nvx02Values.h"
-#include "language/NvxLocSessSolver.h"
+#include "access/accessor/NvxAccessor.h"
+#include "access/table/NvxTable.h"
+#include "language/values/Nvx02Values.h"
+#include "language/binding/NvxLocSessSolver.h"
 #include "tests/integration/SessionDatabase.h"
 #include "tests/support/FileContent.h"
 

@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "foundation/NvxMessages.h"
-#include "language/NvxSolverErrors.h"
-#include "language/NvxVarsVariables.h"
+#include "language/evaluator/NvxSolverErrors.h"
+#include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationValueRules.h"
 #include "tests/integration/AccessorSession.h"

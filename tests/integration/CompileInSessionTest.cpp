@@ -6,8 +6,8 @@
 
 #include <initializer_list>
 
-#include "language/Nvx02Values.h"
-#include "language/NvxResWords.h"
+#include "language/values/Nvx02Values.h"
+#include "language/lexicon/NvxResWords.h"
 #include "tests/integration/SessionDatabase.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "access/NvxCursor.h"
+#include "access/cursor/NvxCursor.h"
 #include "foundation/NvxCodePage.h"
 #include "tests/integration/AccessorSession.h"
 

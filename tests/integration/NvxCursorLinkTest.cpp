@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "access/NvxAliasRelation.h"
-#include "access/NvxLocSessLinkModel.h"
+#include "access/session/NvxAliasRelation.h"
+#include "access/session/NvxLocSessLinkModel.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "language/NvxLocSessSolver.h"
-#include "language/NvxSolverErrors.h"
+#include "language/binding/NvxLocSessSolver.h"
+#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/SessionDatabase.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
-#include "access/NvxWordIndexBuild.h"
-#include "language/NvxBuiltinTables.h"
-#include "language/NvxSolverErrors.h"
+#include "access/wordbuild/NvxWordIndexBuild.h"
+#include "language/builtins/NvxBuiltinTables.h"
+#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "language/Nvx02CodeBytes.h"
-#include "language/NvxBuiltinServices.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/evaluator/NvxBuiltinServices.h"
 #include "tests/language/SolverTestSupport.h"
 
 namespace nvxtest {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "foundation/hvMemory.h"
-#include "language/NvxCoreSolver.h"
-#include "language/NvxSolverTables.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxSolverTables.h"
 #include "tests/language/ParseTestSupport.h"
 
 namespace nvxtest {

@@ -1,0 +1,282 @@
+// The cursor's condition and full-text filters and the recomputation of its
+// view (Requery, Refresh). Every filter lands in a mark list that the
+// accessor walks; nothing tests a condition while navigating.
+
+#include <vector>
+
+#include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxString.h"
+#include "storage/NvxCoder.h"
+#include "storage/NvxRelationList.h"
+#include "storage/NvxSolver.h"
+
+namespace {
+
+constexpr uint8_t kFullTest = 3;
+constexpr uint8_t kIndexPreTest = 2;
+constexpr int16_t kFulltextMatches = 1;
+constexpr int16_t kKeepMatches = 6;
+
+// The evaluator's context, the services' compare flags and the session's
+// Cancel flag as a marking found them, put back when it ends.
+class TMarkingScope {
+public:
+  TMarkingScope(TNvxLocalSession& Session, TNvxSolver& Solver, uint16_t Flags)
+      : session_(Session),
+        solver_(Solver),
+        savedFlags_(std::exchange(Session.Services().CompareFlags, NvxConditionCompareFlags(Flags))),
+        savedContext_(Solver.SwapContext(&Session.DefaultContext())) {}
+  ~TMarkingScope() {
+    solver_.SwapContext(savedContext_);
+    session_.Services().CompareFlags = savedFlags_;
+    session_.Cancel = false;
+  }
+  TMarkingScope(const TMarkingScope&) = delete;
+  TMarkingScope& operator=(const TMarkingScope&) = delete;
+
+private:
+  TNvxLocalSession& session_;
+  TNvxSolver& solver_;
+  uint8_t savedFlags_;
+  TNvxDbContext* savedContext_;
+};
+
+// The session's accessor of the slot walks the records of a marking; its
+// position, path and range come back afterwards, and so does its marked list
+// when it walked the cursor's.
+class TWalkerScope {
+public:
+  TWalkerScope(TNvxAccessor& Walker, TNvxAccessor* Lender) : walker_(Walker), lender_(Lender) {
+    walker_.PushState();
+    if (lender_ != nullptr)
+      own_ = walker_.SwapMarks(lender_->SwapMarks(std::make_unique<TNvxBookmarkList>(TNvxCursor::kMarksCapacity)));
+  }
+  ~TWalkerScope() {
+    if (lender_ != nullptr) lender_->SetMarks(walker_.SwapMarks(std::move(own_)));
+    walker_.PopState();
+  }
+  TWalkerScope(const TWalkerScope&) = delete;
+  TWalkerScope& operator=(const TWalkerScope&) = delete;
+
+private:
+  TNvxAccessor& walker_;
+  TNvxAccessor* lender_;
+  std::unique_ptr<TNvxBookmarkList> own_;
+};
+
+void ApplyAction(uint16_t Action, bool WasFilled, int32_t Record, TNvxBookmarkList& List) {
+  switch (Action) {
+  case TNvxCursor::kMarkAdd:
+    if (!WasFilled || List.IndexOf(Record) < 0) List.Add(Record);
+    break;
+  case TNvxCursor::kMarkToggle: List.Toggle(Record); break;
+  case TNvxCursor::kMarkRemove: List.Remove(Record); break;
+  default: break;
+  }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Refresh and Requery
+
+void TNvxCursor::CheckForChanges() {
+  TNvxRltnSet slots = ownSlots_;
+  RltnSetAdd(slots, watchedSlots_);
+  for (int32_t slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+    if (!RltnSetContains(slots, slot)) continue;
+    if (TNvxRelation* relation = session_.RelationBySlot(static_cast<TNvxRltnIdx>(slot)); relation != nullptr)
+      (void)relation->CheckForChanges();
+  }
+}
+
+int16_t TNvxCursor::Refresh(bool CheckOthers) {
+  if (CheckOthers) CheckForChanges();
+  accessor_->Invalidate();
+  if (!dirty_) return 0;
+  (void)Requery();
+  return 1;
+}
+
+TNvxCursorNumber TNvxCursor::ReapplyFulltext() {
+  TNvxRelation& relation = Relation();
+  TNvxFulltextResult found(fulltextIndex_, relation.GetRecordCount(), fulltextText_);
+  if (relation.FulltextSearch(fulltextIndex_, fulltextText_, kFulltextMatches, found).Failed())
+    return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+  found.ApplyToBookmarks(*marks_, kKeepMatches);
+  return TNvxCursorNumber::Value(0);
+}
+
+TNvxCursorNumber TNvxCursor::Requery() {
+  const auto done = [this](TNvxCursorNumber Result) {
+    dirty_ = false;
+    return Result;
+  };
+  if (linkMaster_ >= 1) {
+    // A link that cannot be followed any more is reported, not shown as an empty view.
+    const TNvxResult linked = LinkFilter(linkMaster_, masterRecordNo_, orderText_, linkText_);
+    return done(linked.Failed() ? TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified)
+                                : TNvxCursorNumber::Value(0));
+  }
+  if (FixedRange) return done(TNvxCursorNumber::Value(0));
+  TNvxRelation& relation = Relation();
+  const bool hadRange = accessor_->HasRange();
+  const std::vector<uint8_t> rangeStart(accessor_->RangeStart().begin(), accessor_->RangeStart().end());
+  const std::vector<uint8_t> rangeEnd(accessor_->RangeEnd().begin(), accessor_->RangeEnd().end());
+
+  TNvxCursorNumber result = TNvxCursorNumber::Value(0);
+  if (!filterCode_.empty()) {
+    marks_->Clear();
+    result = MarkByCondition(filterCode_, {}, *marks_, false, filterFlags_);
+  }
+  if (result.Ok() && !fulltextText_.empty()) result = ReapplyFulltext();
+  if (!orderText_.empty() && result.Ok()) {
+    if (relation.SortBookmarks(orderText_, accessor_->Marks()).Failed() ||
+        relation.SortBookmarks(orderText_, *marks_).Failed())
+      result = TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+  }
+
+  if (marksFilter_) {
+    (void)accessor_->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot);
+  } else if (orderText_.empty()) {
+    (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
+  } else {
+    const int16_t index = relation.FindIndexForFields(orderText_, true);
+    if (index >= 0 && accessor_->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(index)).Ok()) {
+      if (hadRange && rangeStart.size() == static_cast<size_t>(accessor_->KeySize()) &&
+          rangeEnd.size() == rangeStart.size())
+        accessor_->SetKeyRange(rangeStart.data(), rangeEnd.data());
+    } else {
+      (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
+    }
+  }
+  ReturnToPath(false);
+  return done(result);
+}
+
+// ---------------------------------------------------------------------------
+// Condition filters
+
+TNvxResult TNvxCursor::CompileCondition(std::string& Code, std::u16string_view Text, const TNvxRltnSet& Slots) {
+  Code.clear();
+  TNvxCoder* coder = session_.Coder();
+  TNvxSolver* solver = session_.Solver();
+  if (coder == nullptr || solver == nullptr) return TNvxResult::Error(NvxErr::IncompleteExpression);
+  int32_t position = 1;
+  TNvxRltnSet used{};
+  const int16_t compiled = coder->Compile(0, slot_, position, Text, used, Code, Slots);
+  if (compiled < 0) {
+    Code.clear();
+    return TNvxResult::FromRaw(compiled);
+  }
+  const int16_t tested = solver->TestCondition(0, Code, 0);
+  if (tested < 0) {
+    Code.clear();
+    return TNvxResult::FromRaw(tested);
+  }
+  return TNvxResult::Success();
+}
+
+TNvxCursorResult TNvxCursor::SetFilterText(std::u16string_view Text, uint16_t Flags) {
+  std::string code;
+  if (CompileCondition(code, Text, ownSlots_).Failed()) {
+    filterCode_.clear();
+    return TNvxCursorResult::InvalidCondition;
+  }
+  filterCode_ = std::move(code);
+  filterFlags_ = Flags;
+  marks_->Clear();
+  const TNvxCursorNumber marked =
+      MarkByCondition(filterCode_, {}, *marks_, accessor_->PathKind() == kNvxMarkedPath, Flags);
+  return marked.Failed() ? marked.Code() : TNvxCursorResult::Ok;
+}
+
+TNvxCursorNumber TNvxCursor::MarkByConditionText(std::u16string_view Text, const TNvxCursorProgress& Progress,
+                                                 uint16_t Flags) {
+  TNvxRltnSet open{};
+  session_.GetOpenSlots(open);
+  std::string code;
+  if (CompileCondition(code, Text, open).Failed()) return TNvxCursorNumber::Failure(TNvxCursorResult::InvalidCondition);
+  return MarkByCondition(code, Progress, *marks_, accessor_->PathKind() == kNvxMarkedPath, Flags);
+}
+
+TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursorProgress& Progress,
+                                             TNvxBookmarkList& List, bool OverMarkedPath, uint16_t Flags) {
+  hvPrecondition(&List != &accessor_->Marks(), "a marking does not write into the list it walks");
+  TNvxSolver* solver = session_.Solver();
+  TNvxAccessor* walker = session_.DefaultAccessor(slot_);
+  if (solver == nullptr || walker == nullptr) return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+  const uint16_t action = Flags & 0x0F;
+  const bool wasFilled = List.Top() > 0;
+  int16_t error = 0;
+  int32_t matches = 0;
+  bool stopped = false;
+  {
+    const TMarkingScope marking(session_, *solver, Flags);
+    const TWalkerScope walking(*walker, OverMarkedPath ? accessor_.get() : nullptr);
+    uint8_t mode = kFullTest;
+    if (OverMarkedPath) {
+      (void)walker->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot);
+    } else {
+      (void)walker->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
+      walker->ClearRange();
+      walker->ChooseIndexForCondition(Code);
+      // The cheaper pre-test pays only on the index path the choice took.
+      if (walker->PathKind() == kNvxIndexPath) mode = kIndexPreTest;
+    }
+    const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
+    if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableLocked);
+    const int32_t total = walker->RecordCount().Value();
+    const int32_t step = NvxProgressStep(total);
+    int32_t examined = 0;
+    error = walker->First().ErrorNumber();
+    while (error == 0) {
+      uint16_t levels = 0;
+      bool satisfied = true;
+      if (mode == kIndexPreTest) satisfied = solver->EvaluateCondition(0, Code, levels, error, kIndexPreTest);
+      if (satisfied && error == 0) satisfied = solver->EvaluateCondition(0, Code, levels, error, kFullTest);
+      if (error != 0) break;
+      if (satisfied) {
+        ++matches;
+        if (action == kMarkGoTo || action == kMarkGoToToo) {
+          (void)accessor_->GoToRecord(walker->RecordNo());
+          break;
+        }
+        ApplyAction(action, wasFilled, walker->RecordNo(), List);
+      }
+      error = walker->Next().ErrorNumber();
+      ++examined;
+      if (examined % step == 0) {
+        if (Progress && Progress(examined, total) != 0) session_.Cancel = true;
+        if (session_.UserAborted()) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    if (action == kMarkToggle || action == kMarkRemove) List.Pack();
+  }
+  if (stopped) {
+    session_.Services().SetError(NvxErr::Aborted, {});
+    return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+  }
+  if (error != 0 && error != NvxErr::RecordNotFound) return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+  return TNvxCursorNumber::Value(matches);
+}
+
+// ---------------------------------------------------------------------------
+// Full-text filter
+
+TNvxResult TNvxCursor::SetFulltextFilter(std::string_view IndexName, std::u16string_view Text, int16_t Mode) {
+  TNvxRelation& relation = Relation();
+  TNvxFulltextResult found(IndexName, relation.GetRecordCount(), Text);
+  const TNvxResult searched = relation.FulltextSearch(IndexName, Text, kFulltextMatches, found);
+  // A failed search changes nothing: applied, it would empty the view.
+  if (searched.Failed()) return searched;
+  found.ApplyToBookmarks(FilterList(), Mode);
+  fulltextText_ = Text;
+  fulltextIndex_ = IndexName;
+  return searched;
+}

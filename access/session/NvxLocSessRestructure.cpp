@@ -1,0 +1,782 @@
+// Restructuring, copying, deleting and renaming tables.
+//
+// A restructure never risks the old table: the new structure is built and
+// filled under a working name, then the old table is moved aside to a backup
+// name, the new one is renamed into place and only then the backup goes. A
+// process that dies in between leaves either the backup alone (it comes back)
+// or both (the backup goes); RecoverRestructure does that when the table is
+// opened next.
+
+#include <algorithm>
+#include <cctype>
+
+#include "access/fulltext/NvxFTIndexFile.h"
+#include "access/session/NvxLocSess.h"
+#include "access/session/NvxLocSessErrors.h"
+#include "access/session/NvxLocSessFiles.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "access/session/NvxLocSessNames.h"
+#include "platform/PathResolve.h"
+
+using nvx::engine::TNvxTable;
+namespace err = nvx::session::err;
+
+namespace {
+
+constexpr uint16_t kRestructureFlags = kNvxOpenRights | kNvxOpenExclusive; // 0x10F
+constexpr uint16_t kAllButNoLockFile = 0xFBFF;
+constexpr int16_t kNotEnoughRights = 66;
+constexpr int16_t kDuplicateKey = 30;
+constexpr int16_t kNotExclusive = 103;
+constexpr int16_t kCannotDelete = 155;
+constexpr int32_t kFlushEvery = 100;
+constexpr int16_t kConditionInvalid = 7;
+
+TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Argument) {
+  Services.SetError(Code, std::string(Argument));
+  return TNvxResult::Error(Code);
+}
+
+// The recorded failure of an engine exception.
+TNvxResult EngineFailure(TNvxServices& Services, const ENvxEngine& Error) {
+  const auto code = static_cast<int16_t>(std::abs(Error.Code()));
+  return Failure(Services, code > 0 ? code : kConditionInvalid, NvxWideToAnsi(Error.Description()));
+}
+
+// The compatibility classes of column types.
+enum TTypeClass : int16_t {
+  kOtherClass = 0, // Relation columns and layout lines
+  kIntegerClass = 1,
+  kFloatClass = 2,
+  kTextClass = 3,
+  kTimeClass = 4,
+  kDateClass = 5,
+  kTimeStampClass = 6,
+  kBlobClass = 11,
+};
+
+TTypeClass TypeClass(int16_t Type) {
+  switch (Type) {
+    case ctSmallInt: case ctByte: case ctBoolean: case ctEnum: case ctRecordId: case ctLink:
+    case ctLongInt: case ctHugeInt: case ctDirect:
+      return kIntegerClass;
+    case ctFloat:
+      return kFloatClass;
+    case ctChar: case ctString: case ctMemo: case ctWideString: case ctWideMemo: case ctGuid:
+      return kTextClass;
+    case ctTime:
+      return kTimeClass;
+    case ctDate:
+      return kDateClass;
+    case ctTimeStamp:
+      return kTimeStampClass;
+    case ctBlob:
+      return kBlobClass;
+    default:
+      return kOtherClass;
+  }
+}
+
+// Whether values of a column of class Source can be stored into one of class Target.
+bool ClassesCompatible(TTypeClass Source, TTypeClass Target) {
+  if (Source == Target) return true;
+  // Blob and Relation columns (and layout lines) take only their own kind.
+  if (Source == kOtherClass || Target == kOtherClass || Source == kBlobClass || Target == kBlobClass) return false;
+  if (Source == kTextClass || Target == kTextClass) return true; // text is parsed, the rest becomes text
+  if (Source == kTimeStampClass) return Target == kTimeClass || Target == kDateClass;
+  if (Target == kTimeStampClass) return Source == kTimeClass || Source == kDateClass;
+  return (Source == kIntegerClass && Target == kFloatClass) || (Source == kFloatClass && Target == kIntegerClass);
+}
+
+// Compiles a copy condition, a condition of the session's language, over the relation in Slot.
+TNvxResult CompileCondition(TNvxServices& Services, TNvxRltnIdx Slot, std::u16string_view Text,
+                            std::unique_ptr<TNvxCondition>& Condition) {
+  Condition = TNvxCondition::CreateOfKind(kNvxNativeKind, Services, Text);
+  if (Condition == nullptr) return Failure(Services, kConditionInvalid, NvxWideToAnsi(Text));
+  try {
+    Condition->Prepare(Slot);
+  } catch (const ENvxEngine& e) {
+    return EngineFailure(Services, e);
+  }
+  return TNvxResult::Success();
+}
+
+// Whether Record of the relation in Slot satisfies Condition; an evaluation
+// error is the result.
+TNvxResult TestCondition(TNvxServices& Services, TNvxCondition& Condition, TNvxRltnIdx Slot,
+                         const std::vector<uint8_t>& Record, bool& Holds) {
+  try {
+    Holds = Condition.TestRecord(Slot, Record.data());
+  } catch (const ENvxEngine& e) {
+    return EngineFailure(Services, e);
+  }
+  return TNvxResult::Success();
+}
+
+bool IsLongValue(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
+
+std::string FolderOf(std::string_view FileName) { return std::string(platform::ExtractFilePath(FileName)); }
+
+std::string WithBase(std::string_view FileName, std::string_view Base) {
+  std::string dir, base, extension;
+  NvxSplitPathShort(FileName, dir, base, extension);
+  return dir + std::string(Base) + extension;
+}
+
+std::string BaseOf(std::string_view FileName) {
+  std::string dir, base, extension;
+  NvxSplitPathShort(FileName, dir, base, extension);
+  return base;
+}
+
+// Every file of an open table: data, long-value, index and full-text files.
+std::vector<std::string> FilesOfTable(TNvxTable& Table) {
+  std::vector<std::string> files{Table.FileName};
+  for (int16_t slot = Table.FirstIndexSlot(); slot <= Table.LastIndexSlot(); ++slot)
+    if (TNvxIndexFile* index = Table.GetIndex(static_cast<uint8_t>(slot)))
+      if (!index->FileName().empty()) files.push_back(NvxWideToAnsi(index->FileName()));
+  for (int16_t number = 1; number <= Table.FulltextIndexCount(); ++number)
+    if (nvx::engine::TNvxFulltextIndex* index = Table.FulltextIndex(number)) files.push_back(index->FileName());
+  return files;
+}
+
+// Deletes the files of a closed table: those named, and every file of its
+// name. A file that stays records 155 with its name.
+TNvxResult DeleteFiles(TNvxServices& Services, ThvFileSystem& Files, const std::vector<std::string>& Names) {
+  TNvxResult result = TNvxResult::Success();
+  for (const std::string& name : Names)
+    if (Files.FileExists(name) && !Files.DeleteFile(name)) result = Failure(Services, kCannotDelete, name);
+  if (!Names.empty()) nvx::session::DeleteTableFiles(Files, Names.front());
+  if (result.Ok() && !Names.empty() && Files.FileExists(Names.front()))
+    result = Failure(Services, kCannotDelete, Names.front());
+  return result;
+}
+
+// Old column names and the new names they get (letters compared without case).
+using TRenames = std::vector<std::pair<std::string, std::string>>;
+
+TRenames RenamedColumns(TNvxRelation& Old, TNvxRelation& New, const TNvxColumnPairs& Pairs) {
+  TRenames renames;
+  for (const TNvxColumnPair& pair : Pairs) {
+    std::string oldName, newName;
+    Old.GetColumnName(pair.Source, oldName);
+    New.GetColumnName(pair.Target, newName);
+    if (oldName != newName) renames.emplace_back(std::move(oldName), std::move(newName));
+  }
+  return renames;
+}
+
+// Replaces, in one pass, every identifier of Text that a column was renamed from.
+std::string RenameIdentifiers(const std::string& Text, const TRenames& Renames) {
+  const auto isWordChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string out;
+  for (size_t i = 0; i < Text.size();) {
+    if (!isWordChar(Text[i])) {
+      out += Text[i++];
+      continue;
+    }
+    size_t end = i;
+    while (end < Text.size() && isWordChar(Text[end])) ++end;
+    const std::string word = Text.substr(i, end - i);
+    const auto renamed = std::find_if(Renames.begin(), Renames.end(),
+                                      [&](const auto& Rename) { return NvxCompareShort(word, Rename.first) == 0; });
+    out += renamed != Renames.end() ? renamed->second : word;
+    i = end;
+  }
+  return out;
+}
+
+// The relation tables (full names) of a table's Relation columns.
+std::vector<std::string> RelationTablesOf(TNvxTable& Table) {
+  std::vector<std::string> tables;
+  for (int16_t column = 1; column <= Table.ColumnCount(); ++column) {
+    if (Table.GetColumnType(column) != ctRelation) continue;
+    std::string name;
+    Table.GetColumnName(column, name);
+    tables.push_back(FolderOf(Table.FileName) + Table.GetRelationTableName(name));
+  }
+  return tables;
+}
+
+bool Lists(const std::vector<std::string>& Names, std::string_view Name) {
+  return std::any_of(Names.begin(), Names.end(), [&](const std::string& Each) { return NvxCompareShort(Each, Name) == 0; });
+}
+
+// What a restructure does with relation tables. A Relation column that keeps
+// its name keeps its relation table; one that is renamed takes its old
+// relation table along under the new name (in place of the empty one made for
+// the new table); those of dropped columns go.
+struct TRelationTablePlan {
+  std::vector<std::pair<std::string, std::string>> Renamed; // old name, new name
+  std::vector<std::string> Fresh;                           // made for the new table
+  std::vector<std::string> Dropped;                         // of old columns no longer used
+};
+
+TNvxResult PlanRelationTables(TNvxServices& Services, TNvxTable& Old, TNvxTable& New, const TNvxColumnPairs& Pairs,
+                              TRelationTablePlan& Plan) {
+  const std::vector<std::string> oldTables = RelationTablesOf(Old);
+  const std::vector<std::string> newTables = RelationTablesOf(New);
+  for (const std::string& table : newTables)
+    if (!Lists(oldTables, table)) Plan.Fresh.push_back(table);
+  std::vector<std::string> kept;
+  for (const TNvxColumnPair& pair : Pairs) {
+    if (Old.GetColumnType(pair.Source) != ctRelation) continue;
+    std::string oldName, newName;
+    Old.GetColumnName(pair.Source, oldName);
+    New.GetColumnName(pair.Target, newName);
+    std::string from = FolderOf(Old.FileName) + Old.GetRelationTableName(oldName);
+    std::string to = FolderOf(Old.FileName) + New.GetRelationTableName(newName);
+    kept.push_back(from);
+    if (NvxCompareShort(from, to) == 0) continue;
+    // Names traded with another relation column: one column's links would
+    // overwrite or take away the other's.
+    if (!Lists(Plan.Fresh, to)) return Failure(Services, NvxErr::DuplicateName, BaseOf(to));
+    if (Lists(newTables, from)) return Failure(Services, NvxErr::DuplicateName, BaseOf(from));
+    Plan.Renamed.emplace_back(std::move(from), std::move(to));
+  }
+  for (const std::string& table : oldTables)
+    if (!Lists(kept, table) && !Lists(newTables, table)) Plan.Dropped.push_back(table);
+  return TNvxResult::Success();
+}
+
+// Carries out the plan once the new table is in place.
+TNvxResult MoveRelationTables(TNvxLocalSession& Session, const TRelationTablePlan& Plan) {
+  TNvxResult result = TNvxResult::Success();
+  const auto note = [&](TNvxResult Step) {
+    if (Step.Failed() && result.Ok()) result = Step;
+  };
+  for (const auto& [from, to] : Plan.Renamed) {
+    // The empty relation table made for the new column gives way to the old one.
+    if (Session.TableFileExists(to))
+      if (const TNvxResult deleted = Session.DeleteTable(to, {}, 0); deleted.Failed()) {
+        note(deleted);
+        continue;
+      }
+    note(Session.RenameTable(from, to, {}));
+  }
+  for (const std::string& table : Plan.Dropped)
+    if (Session.TableFileExists(table)) note(Session.DeleteTable(table, {}, 0));
+  return result;
+}
+
+// Gives the session back the collation it had when an open of a table of
+// another collation (one being deleted, or moved aside) took it over.
+class TCollationKeeper {
+public:
+  explicit TCollationKeeper(TNvxServices& Services) : services_(Services), name_(Services.CollationName()) {}
+  ~TCollationKeeper() { Restore(); }
+  TCollationKeeper(const TCollationKeeper&) = delete;
+  TCollationKeeper& operator=(const TCollationKeeper&) = delete;
+
+  // Unloads the session's driver when Table uses another collation, so that
+  // it may open (an open that is not tolerant fails with 147 otherwise).
+  void Admit(TNvxTable& Table) {
+    const std::string& own = Table.DataFile()->CollationName();
+    if (services_.CollationName() != (own.empty() ? std::string(TNvxServices::kBuiltInCollation) : own))
+      services_.ResetCollation();
+  }
+  void Restore() {
+    if (services_.CollationName() == name_) return;
+    services_.ResetCollation();
+    (void)services_.SetCollation(name_);
+  }
+
+private:
+  TNvxServices& services_;
+  const std::string name_;
+};
+
+// Brings the slot's old state back unless disarmed.
+struct TRestoreOnFailure {
+  std::function<void()> Restore;
+  bool Armed = true;
+  ~TRestoreOnFailure() {
+    if (Armed) Restore();
+  }
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Column pairs
+
+bool TNvxLocalSession::FieldsCompatible(TNvxRltnIdx SourceSlot, int16_t SourceColumn, TNvxRltnIdx TargetSlot,
+                                        int16_t TargetColumn) {
+  TNvxRelation* source = RelationBySlot(SourceSlot);
+  TNvxRelation* target = RelationBySlot(TargetSlot);
+  if (source == nullptr || target == nullptr || source->GetColumnDef(SourceColumn) == nullptr ||
+      target->GetColumnDef(TargetColumn) == nullptr)
+    return false;
+  const int16_t sourceType = source->GetColumnType(SourceColumn);
+  const int16_t targetType = target->GetColumnType(TargetColumn);
+  // Relation columns pair only with Relation columns.
+  if ((sourceType == ctRelation) != (targetType == ctRelation)) return false;
+  return ClassesCompatible(TypeClass(sourceType), TypeClass(targetType));
+}
+
+void TNvxLocalSession::MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx SourceSlot, bool IncludeAutoNumber,
+                                       TNvxColumnPairs& Pairs) {
+  TNvxRelation* source = RelationBySlot(SourceSlot);
+  TNvxRelation* target = RelationBySlot(TargetSlot);
+  if (source == nullptr || target == nullptr) return;
+  for (int16_t column = 1; column <= source->ColumnCount(); ++column) {
+    if (source->GetColumnType(column) == ctRecordId && !IncludeAutoNumber) continue;
+    std::string name;
+    source->GetColumnName(column, name);
+    const int16_t match = target->ColumnByName(name);
+    if (match > 0 && FieldsCompatible(SourceSlot, column, TargetSlot, match)) Pairs.push_back({column, match});
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Copying records
+
+TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx TargetSlot,
+                                         const TNvxCopyProgress& Progress, std::u16string_view Condition,
+                                         const TNvxColumnPairs& Pairs, TNvxCopyCount& Count) {
+  Count = {};
+  TNvxRelation* sourcePtr = RelationBySlot(SourceSlot);
+  TNvxRelation* targetPtr = RelationBySlot(TargetSlot);
+  if (sourcePtr == nullptr || targetPtr == nullptr) return Failure(*services_, err::InvalidTable, "");
+  TNvxRelation& source = *sourcePtr;
+  TNvxRelation& target = *targetPtr;
+  const bool keepIds = std::any_of(Pairs.begin(), Pairs.end(), [&](const TNvxColumnPair& Pair) {
+    return target.HasRecordIdColumn() && Pair.Target == target.RecordIdColumn();
+  });
+  std::unique_ptr<TNvxCondition> condition;
+  if (!Condition.empty())
+    if (const TNvxResult compiled = CompileCondition(*services_, SourceSlot, Condition, condition);
+        compiled.Failed())
+      return compiled;
+
+  target.SuspendNotifications(false);
+  struct TResume {
+    TNvxRelation& Target;
+    ~TResume() { Target.SuspendNotifications(true); }
+  } resume{target};
+  const TNvxRelationLock readLock(source, TNvxRelationLock::TKind::Read);
+  if (!readLock.Held()) return readLock.Result();
+  const TNvxRelationLock writeLock(target, TNvxRelationLock::TKind::Write);
+  if (!writeLock.Held()) return writeLock.Result();
+  if (keepIds && target.GetLastRecordId() < source.GetLastRecordId())
+    if (auto* table = dynamic_cast<TNvxTable*>(&target))
+      if (const TNvxResult raised = table->SetLastRecordId(source.GetLastRecordId()); raised.Failed()) return raised;
+
+  const int32_t total = source.GetRecordCount();
+  const int32_t step = std::max(1, total / 100);
+  const auto askProgress = [&](int32_t Done) { return Progress && Progress(Done, total) == 1; };
+  Cancel = false;
+  if (askProgress(0)) Cancel = true;
+  std::vector<uint8_t> from(static_cast<size_t>(source.GetRecordSize()));
+  std::vector<uint8_t> to(static_cast<size_t>(target.GetRecordSize()));
+  const int16_t sourceLevel = source.GetLevel();
+  TNvxResult result = TNvxResult::Success();
+  int32_t done = 0;
+  for (TNvxNumberResult n = source.FirstRecord(); n.Ok() && !Cancel; n = source.NextRecord(n.Value())) {
+    result = source.ReadRecord(n.Value(), from.data());
+    bool wanted = true;
+    if (result.Ok() && condition != nullptr) result = TestCondition(*services_, *condition, SourceSlot, from, wanted);
+    if (result.Ok() && wanted) result = target.InitNewRecord(to.data());
+    TNvxBlobDataList longValues;
+    for (size_t i = 0; i < Pairs.size() && result.Ok() && wanted; ++i) {
+      const TNvxColumnPair& pair = Pairs[i];
+      const TNvxColumnDef& sourceDef = *source.GetColumnDef(pair.Source);
+      const int16_t targetType = target.GetColumnType(pair.Target);
+      if (!IsLongValue(sourceDef.ColumnType)) {
+        result = target.CopyColumnValue(from.data(), sourceDef, pair.Target, to.data(), sourceLevel);
+        if (result.Failed()) {
+          // A value the target column cannot take: named, so the caller sees which.
+          std::string targetName;
+          target.GetColumnName(pair.Target, targetName);
+          services_->SetError(static_cast<int16_t>(-result.Raw()),
+                              sourceDef.Name + " -> " + targetName + " (" + std::to_string(n.Value()) + ")");
+        }
+        continue;
+      }
+      TNvxBlobData value;
+      value.ColumnNo = pair.Target;
+      if (sourceDef.ColumnType == ctBlob) result = source.GetBlobData(from.data(), pair.Source, value.Text);
+      else if (sourceDef.ColumnType == ctWideMemo) result = source.GetBlobWideText(from.data(), pair.Source, value.WideText);
+      else result = source.GetMemoText(from.data(), pair.Source, false, -1, value.Text);
+      if (result.Failed()) break;
+      if (sourceDef.ColumnType == ctWideMemo && targetType != ctWideMemo) value.Text = NvxWideToAnsi(value.WideText);
+      if (sourceDef.ColumnType != ctWideMemo && targetType == ctWideMemo) value.WideText = NvxAnsiToWide(value.Text);
+      if (IsLongValue(targetType)) longValues.push_back(std::move(value));
+      else result = target.SetFieldFromText(to.data(), pair.Target, false, value.Text);
+    }
+    if (result.Ok() && wanted && keepIds) result = target.NoteRecordId(to.data());
+    if (result.Ok() && wanted) {
+      const TNvxNumberResult appended = target.AppendRecord(to.data(), longValues);
+      if (appended.Ok()) {
+        if (++Count.Written % kFlushEvery == 0) result = target.Flush(false);
+      } else if (appended.Raw() == -kDuplicateKey) {
+        ++Count.Refused;
+      } else {
+        result = TNvxResult::FromRaw(appended.Raw());
+      }
+    }
+    if (result.Failed()) break;
+    ++done;
+    if (RestructureHook) RestructureHook(TNvxRestructureStage::RecordCopied);
+    if (done % step == 0 && askProgress(done)) Cancel = true;
+    if (UserAborted()) Cancel = true;
+  }
+  const TNvxResult flushed = target.Flush(true);
+  if (result.Ok()) result = flushed;
+  if (result.Ok() && Cancel) result = Failure(*services_, NvxErr::Aborted, "");
+  if (result.Ok() && Progress) (void)Progress(total, total);
+  Cancel = false;
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Restructuring
+
+std::string TNvxLocalSession::RestructureWorkingName(std::string_view FileName) {
+  return WithBase(FileName, "~" + BaseOf(FileName));
+}
+
+std::string TNvxLocalSession::RestructureBackupName(std::string_view FileName) {
+  return WithBase(FileName, BaseOf(FileName) + "~");
+}
+
+TNvxResult TNvxLocalSession::ReopenSlot(TNvxRltnIdx Slot, uint16_t Flags, bool Tolerant) {
+  TNvxRelation& relation = *RelationBySlot(Slot);
+  relation.SetFlags(Flags);
+  if (const TNvxResult opened = relation.Open(Tolerant); opened.Failed()) return opened;
+  if (auto* table = dynamic_cast<TNvxTable*>(&relation))
+    if (const TNvxResult linked = OpenRelationTables(*table, Flags); linked.Failed() && !Tolerant) return linked;
+  ResolveLinkColumns();
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::CarryIndexes(TNvxTable& Old, TNvxTable& New, const TNvxColumnPairs& Pairs,
+                                          int32_t Capacity) {
+  const bool lowLevel = New.GetLevel() <= 3;
+  const TRenames renames = RenamedColumns(Old, New, Pairs);
+  for (int16_t slot = Old.FirstIndexSlot(); slot <= Old.LastIndexSlot(); ++slot) {
+    const auto indexSlot = static_cast<uint8_t>(slot);
+    TNvxIndexFile* index = Old.EnsureIndexOpen(indexSlot) ? Old.GetIndex(indexSlot) : nullptr;
+    if (index == nullptr) continue;
+    const std::string name = NvxWideToAnsi(index->Name());
+    if (Old.GetIndexKind(name) != TNvxRelation::kIndexKindUser) continue;
+    std::string definition;
+    Old.GetIndexDescText(indexSlot, true, definition, 1, false);
+    definition = RenameIdentifiers(definition, renames);
+    const std::string newName = lowLevel ? BaseOf(name) + ".$$i" : name;
+    if (const TNvxResult made = New.CreateIndex(newName, definition, {}, Capacity, index->IsUnique()); made.Failed())
+      return made;
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::CarryFulltextIndexes(TNvxTable& Old, TNvxTable& New, const TNvxColumnPairs& Pairs,
+                                                  const TNvxCopyProgress& Progress) {
+  if (New.GetLevel() <= 3) return TNvxResult::Success();
+  for (int16_t number = 1; number <= Old.FulltextIndexCount(); ++number) {
+    auto* index = dynamic_cast<nvx::engine::TNvxFTIndexFile*>(Old.FulltextIndex(number));
+    if (index == nullptr) continue;
+    // The indexed columns by their new names; a column no longer there
+    // keeps its old name, which the new table refuses.
+    std::string columns;
+    for (const int16_t column : index->Columns()) {
+      const auto pair = std::find_if(Pairs.begin(), Pairs.end(), [&](const auto& Pair) { return Pair.Source == column; });
+      std::string name;
+      if (pair != Pairs.end()) New.GetColumnName(pair->Target, name);
+      else Old.GetColumnName(column, name);
+      columns += (columns.empty() ? "" : ",") + name;
+    }
+    const auto progress = [&](int32_t Done, int32_t Total) {
+      if (Progress && Progress(Done, Total) == 1) Cancel = true;
+    };
+    if (const int16_t made = New.CreateFulltextIndex(index->Name(), columns, progress, index->DictionaryName());
+        made < 0)
+      return TNvxResult::FromRaw(made);
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlot) {
+  auto& fresh = dynamic_cast<TNvxTable&>(*RelationBySlot(NewSlot));
+  const std::string fileName = Old.FileName;
+  const std::string backup = RestructureBackupName(fileName);
+  ThvFileSystem* files = Old.GetFileSystem(0);
+  if (files == nullptr) return Failure(*services_, err::FileNotFound, fileName);
+  if (const TNvxResult flushed = fresh.Flush(true); flushed.Failed()) return flushed;
+  // Renaming reopens the old table, which may have another collation than the new one.
+  const auto renameOld = [&](std::string_view Name) {
+    TCollationKeeper collation(*services_);
+    collation.Admit(Old);
+    return Old.RenameTable(Name);
+  };
+  if (const TNvxResult aside = renameOld(BaseOf(backup)); aside.Failed()) return aside;
+  if (RestructureHook) RestructureHook(TNvxRestructureStage::OldMovedAside);
+  if (const TNvxResult placed = fresh.RenameTable(BaseOf(fileName)); placed.Failed()) {
+    (void)renameOld(BaseOf(fileName));
+    return placed;
+  }
+  if (RestructureHook) RestructureHook(TNvxRestructureStage::NewInPlace);
+  // From here the new table is the table; what follows only tidies up.
+  const std::vector<std::string> oldFiles = FilesOfTable(Old);
+  (void)Old.Close();
+  TNvxResult result = DeleteFiles(*services_, *files, oldFiles);
+  if (fresh.GetLevel() <= 3)
+    for (int16_t slot = fresh.FirstIndexSlot(); slot <= fresh.LastIndexSlot(); ++slot)
+      if (TNvxIndexFile* index = fresh.GetIndex(static_cast<uint8_t>(slot))) {
+        const std::string name = NvxWideToAnsi(index->Name());
+        if (NvxCompareShort(nvx::session::ExtensionOf(name), ".$$i") == 0)
+          if (const TNvxResult renamed = fresh.RenameIndex(static_cast<uint8_t>(slot), BaseOf(name) + ".ind");
+              renamed.Failed() && result.Ok())
+            result = renamed;
+      }
+  (void)fresh.Flush(true);
+  return result;
+}
+
+TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
+  ThvFileSystem* files = services_->FileSystemForPath(FolderOf(FileName));
+  const std::string backup = RestructureBackupName(FileName);
+  if (files == nullptr || !files->FileExists(backup)) return TNvxResult::Success();
+  std::unique_ptr<TNvxTable> aside = NewTable();
+  aside->FileName = backup;
+  aside->Password = DefaultKey();
+  aside->SetFlags(kRestructureFlags);
+  if (const TNvxResult opened = aside->Open(true); opened.Failed()) return opened;
+  if (!files->FileExists(FileName)) return aside->RenameTable(BaseOf(FileName)); // the swap stopped half-way
+  const std::vector<std::string> oldFiles = FilesOfTable(*aside);
+  (void)aside->Close();
+  return DeleteFiles(*services_, *files, oldFiles);
+}
+
+TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration) {
+  auto* old = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
+  if (old == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
+  constexpr uint16_t kNeeded = kNvxOpenInsert | kNvxOpenModify | kNvxOpenIndex;
+  if ((old->OpenFlags() & kNeeded) != kNeeded) return Failure(*services_, kNotEnoughRights, old->Name());
+  if (CountRegisteredRelations() + 2 > kNvxLastSlot) return Failure(*services_, err::NoFreeSlot, "");
+
+  const std::string fileName = old->FileName;
+  const uint16_t flags = old->OpenFlags();
+  const std::string working = RestructureWorkingName(fileName);
+  if (const TNvxResult closed = CloseRelation(Slot, true, false); closed.Failed()) return closed;
+  // With no other table open the session's collation driver goes, so that
+  // the new table (or, after a failure, the old one) may take another.
+  const auto unloadCollationWhenAlone = [this] {
+    if (CountRegisteredRelations() == 1) services_->ResetCollation();
+  };
+  TNvxRltnIdx newSlot = 0;
+  TRelationTablePlan relationTables;
+  TRestoreOnFailure restore{[&] {
+    // What failed stays the error reported: closing and reopening must not replace it.
+    const auto code = static_cast<int16_t>(-services_->ErrorCode());
+    const std::string argument = services_->ErrorArg();
+    if (newSlot > 0) (void)CloseRelation(newSlot, true, true);
+    for (const std::string& table : relationTables.Fresh)
+      if (TableFileExists(table)) (void)DeleteTable(table, {}, 0);
+    (void)CloseRelation(Slot, true, false);
+    unloadCollationWhenAlone();
+    (void)ReopenSlot(Slot, flags, true);
+    if (code != 0) services_->SetError(code, argument);
+  }};
+  if (const TNvxResult reopened = ReopenSlot(Slot, kRestructureFlags, true); reopened.Failed()) return reopened;
+  if (RelationBySlot(Slot) != old || !old->IsOpen()) return Failure(*services_, err::InvalidTable, fileName);
+
+  std::u16string key = Alteration.Key;
+  if (key.empty() && Alteration.Encryption != temNone) key = old->Password;
+  if (TableFileExists(working))
+    if (const TNvxResult deleted = DeleteTable(working, key, 0); deleted.Failed()) return deleted;
+  unloadCollationWhenAlone();
+
+  TNvxNewTable definition;
+  definition.Name = working;
+  definition.Collation = Alteration.Collation;
+  definition.OldTable = old;
+  definition.CandidateKeys = Alteration.CandidateKeys;
+  definition.Checks = Alteration.Checks;
+  definition.ForeignKeys = Alteration.ForeignKeys;
+  definition.Specs = Alteration.Specs;
+  definition.Capacity = Alteration.Capacity;
+  definition.Level = Alteration.Level;
+  definition.Key = key;
+  definition.Encryption = Alteration.Encryption;
+  if (const TNvxResult created = CreateTable(definition); created.Failed()) return created;
+  const TNvxResult opened = OpenTable(working, key, true, false, false, kRestructureFlags);
+  if (opened.Failed()) return opened;
+  newSlot = opened.Value();
+  auto& fresh = dynamic_cast<TNvxTable&>(*RelationBySlot(newSlot));
+
+  // Every column that names a source must be able to take its values: a
+  // pair that cannot is reported before anything is copied.
+  TNvxColumnPairs pairs;
+  for (size_t i = 0; i < Alteration.Specs.size(); ++i) {
+    const int16_t source = Alteration.Specs[i].SourceColumn;
+    if (source <= 0) continue;
+    const auto target = static_cast<int16_t>(i + 1);
+    if (!FieldsCompatible(Slot, source, newSlot, target)) {
+      std::string sourceName;
+      old->GetColumnName(source, sourceName);
+      return Failure(*services_, NvxErr::TypeMismatch, sourceName + " -> " + Alteration.Specs[i].Name);
+    }
+    pairs.push_back({source, target});
+  }
+  if (const TNvxResult planned = PlanRelationTables(*services_, *old, fresh, pairs, relationTables); planned.Failed())
+    return planned;
+  if (const TNvxResult indexed = CarryIndexes(*old, fresh, pairs, Alteration.Capacity); indexed.Failed())
+    return indexed;
+  TNvxCopyCount count;
+  if (const TNvxResult copied = CopyRecords(Slot, newSlot, Alteration.Progress, {}, pairs, count); copied.Failed())
+    return copied;
+  if (count.Refused > 0)
+    return Failure(*services_, kDuplicateKey, std::to_string(count.Refused) + " / " + old->Name());
+  if (const TNvxResult carried = CarryFulltextIndexes(*old, fresh, pairs, Alteration.Progress); carried.Failed())
+    return carried;
+  if (Cancel.exchange(false)) return Failure(*services_, NvxErr::Aborted, "");
+
+  const TNvxResult swapped = SwapRestructured(*old, newSlot);
+  if (swapped.Failed() && old->IsOpen()) return swapped; // the old table is still in place
+  restore.Armed = false;
+
+  // The new table is in place: the slot's object opens it.
+  (void)CloseRelation(newSlot, true, true);
+  const TNvxResult moved = MoveRelationTables(*this, relationTables);
+  defaultContext_->RemoveSlot(Slot);
+  old->FileName = fileName;
+  old->Password = key;
+  if (const TNvxResult reopened = ReopenSlot(Slot, flags, false); reopened.Failed()) return reopened;
+  if (TNvxAccessorPtr accessor = NvxCreatePositionedAccessor(*this, Slot, kRestructuredAccessorName))
+    defaultContext_->AddAccessor(std::move(accessor));
+  BindChecks(*old, Slot);
+  return swapped.Failed() ? swapped : moved;
+}
+
+
+// ---------------------------------------------------------------------------
+// Deleting and renaming
+
+TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_view Key, uint8_t RelationMode,
+                                         const std::vector<int16_t>& Keep) {
+  TNvxRltnIdx slot = SlotByName(Name);
+  std::string reopenName;
+  uint16_t reopenFlags = 0;
+  if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
+    reopenName = RelationBySlot(slot)->Name();
+    if (auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot))) reopenName = table->FileName;
+    reopenFlags = RelationBySlot(slot)->OpenFlags();
+    if (const TNvxResult closed = CloseRelation(slot, true, true); closed.Failed()) return closed;
+    slot = 0;
+  }
+  if (slot == 0) {
+    // Exclusive: refused while another session or process has the table open.
+    // The open is tolerant, so a table of another collation opens too; the
+    // session keeps the collation it had.
+    TCollationKeeper collation(*services_);
+    const TNvxResult opened = OpenTable(Name, Key, true, true, true, kAllButNoLockFile);
+    collation.Restore();
+    if (opened.Failed()) {
+      if (!reopenName.empty()) (void)OpenTable(reopenName, Key, true, true, true, reopenFlags);
+      return opened;
+    }
+    slot = opened.Value();
+  }
+  return DeleteTableFiles(slot, RelationMode, Keep);
+}
+
+TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode,
+                                              const std::vector<int16_t>& Keep) {
+  auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
+  if (table == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
+  if (!table->IsExclusive()) return Failure(*services_, kNotExclusive, table->Name());
+  ThvFileSystem* files = table->GetFileSystem(0);
+  if (files == nullptr) return Failure(*services_, err::FileNotFound, table->FileName);
+  const std::vector<std::string> tableFiles = FilesOfTable(*table);
+  std::vector<std::string> relationTables;
+  if (RelationMode != 0)
+    for (int16_t column = 1; column <= table->ColumnCount(); ++column) {
+      if (table->GetColumnType(column) != ctRelation) continue;
+      if (RelationMode != 1 && std::find(Keep.begin(), Keep.end(), column) != Keep.end()) continue;
+      std::string name;
+      table->GetColumnName(column, name);
+      relationTables.push_back(FolderOf(table->FileName) + table->GetRelationTableName(name));
+    }
+  if (Slot != userTablesSlot_ && Slot != userColumnsSlot_)
+    if (const TNvxResult unregistered = UnregisterTable(*table); unregistered.Failed()) return unregistered;
+  table->IsTemporary = false;
+  if (const TNvxResult closed = CloseRelation(Slot, true, true); closed.Failed()) return closed;
+  TNvxResult result = DeleteFiles(*services_, *files, tableFiles);
+  for (const std::string& relationTable : relationTables)
+    if (const TNvxResult deleted = DeleteTable(relationTable, {}, 0); deleted.Failed()) result = deleted;
+  return result;
+}
+
+TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::string_view NewName,
+                                              std::string_view NewFileName) {
+  if (!hasSystemTables_) return TNvxResult::Success();
+  const auto rename = [&](TNvxRltnIdx Slot, int16_t Column, bool FirstOnly) -> TNvxResult {
+    TNvxTable* rows = SystemTable(Slot);
+    if (rows == nullptr) return TNvxResult::Success();
+    const TNvxRelationLock lock(*rows, TNvxRelationLock::TKind::Write);
+    if (!lock.Held()) return lock.Result();
+    std::vector<uint8_t> record(static_cast<size_t>(rows->GetRecordSize()));
+    for (TNvxNumberResult n = rows->FirstRecord(); n.Ok(); n = rows->NextRecord(n.Value())) {
+      std::u16string text;
+      if (rows->ReadRecord(n.Value(), record.data()).Failed() || !rows->GetWideStringField(record.data(), Column, text) ||
+          !SameTableName(NvxWideToAnsi(text), OldName))
+        continue;
+      std::vector<uint8_t> changed = record;
+      TNvxResult set = rows->SetFieldFromWideText(changed.data(), Column, false, NvxAnsiToWide(NewName));
+      // The listed file name follows too: the database opens its tables by it.
+      if (set.Ok() && FirstOnly)
+        set = rows->SetFieldFromWideText(changed.data(), kFileNameColumn, false,
+                                         NvxAnsiToWide(StoredTableFileName(NewFileName)));
+      if (set.Failed()) return set;
+      if (const TNvxResult modified = rows->ModifyRecord(changed.data(), record.data(), n.Value(), {});
+          modified.Failed())
+        return modified;
+      if (FirstOnly) break;
+    }
+    return TNvxResult::Success();
+  };
+  if (const TNvxResult tables = rename(userTablesSlot_, kNameColumn, true); tables.Failed()) return tables;
+  return rename(userColumnsSlot_, kColumnTableColumn, false);
+}
+
+TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_view NewName, std::u16string_view Key) {
+  if (SlotByName(NewName) > 0) return Failure(*services_, err::NameAlreadyOpen, NvxTableNameOfFile(NewName));
+  if (TableFileExists(NewName)) return Failure(*services_, NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
+  TNvxRltnIdx slot = SlotByName(OldName);
+  std::string reopenName;
+  uint16_t reopenFlags = 0;
+  if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
+    auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    if (table == nullptr) return Failure(*services_, err::InvalidTable, OldName);
+    reopenName = table->FileName;
+    reopenFlags = table->OpenFlags();
+    if (const TNvxResult closed = CloseRelation(slot, true, true); closed.Failed()) return closed;
+    slot = 0;
+  }
+  const auto reopen = [&](std::string_view Name) {
+    if (!reopenName.empty()) (void)OpenTable(Name, Key, true, false, true, reopenFlags);
+  };
+  if (slot == 0) {
+    const TNvxResult opened = OpenTable(OldName, Key, true, false, true, kAllButNoLockFile);
+    if (opened.Failed()) {
+      reopen(reopenName);
+      return opened;
+    }
+    slot = opened.Value();
+  }
+  auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+  if (table == nullptr) return Failure(*services_, err::InvalidTable, OldName);
+  const std::string oldName = table->Name();
+  TNvxResult result = table->Flush(true);
+  if (result.Ok()) result = table->RenameTable(NvxTableNameOfFile(NewName));
+  if (result.Ok()) result = RenameSystemRows(oldName, NvxTableNameOfFile(NewName), table->FileName);
+  const std::string nowNamed = table->FileName;
+  const TNvxResult closed = CloseRelation(slot, true, true);
+  if (result.Ok()) result = closed;
+  reopen(nowNamed);
+  return result;
+}

@@ -1,0 +1,588 @@
+#pragma once
+// TNvxTable: the engine table, the relation that stands for one stored table.
+// It owns every file of the table (data file, memo file, blob file, one file
+// per index, the full-text indexes, the lock file with its change file, and
+// the journal), opens them in a fixed order, builds the column definitions and
+// the system indexes from the data file's header, and implements the
+// relation's operations on these files. Its C++ shape and its crash safety are
+// described in doc/design/table.md.
+//
+// The data-set component of the engine interface with the same name is
+// another class; this one lives in namespace nvx::engine.
+//
+// Sharing: other sessions, in this process or another, are coordinated
+// through the lock file. Read, write and exclusive locks nest; only the first
+// level asks the lock file, and a lock-file lock is given up lazily (by the
+// session's unlock thread through ReleaseIdleLock, or by a rare random check).
+// Every lock-file grant tells whether another session changed the table; the
+// table then synchronizes (re-reads headers, new indexes and the change file)
+// and tells its listeners which records moved.
+//
+// Crash safety: every change is journaled before any of its pages can reach
+// the disk. The journal of a session that died (or of a machine that lost its
+// power) is undone by the next session that opens the table or finds the dead
+// session in the lock file, so that after a crash the table holds exactly what
+// its last completed flush or committed transaction held.
+//
+// Threads: one session's thread uses the table; the session's unlock thread
+// calls ReleaseIdleLock only. The table's critical section guards the lock
+// counts and every lock-file call.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "access/fulltext/NvxFTIndex.h"
+#include "platform/CriticalSection.h"
+#include "storage/NvxBlobFile.h"
+#include "storage/NvxDataFile.h"
+#include "storage/NvxIndexFile.h"
+#include "storage/NvxLocks.h"
+#include "storage/NvxRelation.h"
+#include "storage/NvxRelationCalculations.h"
+
+class TNvxServices;
+class ThvFileSystem;
+
+namespace nvx::engine {
+
+// Time, waiting and chance as the table sees them. The defaults are the
+// system's clock and sleep and the session's random numbers; tests inject
+// their own so that lock waits and idle releases run without real waiting.
+struct TNvxTableTiming {
+  // Milliseconds of a monotonic clock (wrapping like a 32-bit tick count).
+  std::function<uint32_t()> TickCount;
+  std::function<void(uint32_t Milliseconds)> Sleep;
+  // A number below Limit.
+  std::function<uint32_t(uint32_t Limit)> Random;
+  // True asks a wait to stop (Ctrl+U): the wait ends with engine error 114.
+  std::function<bool()> Aborted;
+  // A refused table lock is tried this many times, RetryBaseMs apart.
+  int32_t TableLockRetries = kNvxTableLockRetries;
+  uint32_t RetryBaseMs = kNvxLockRetryBaseMs;
+  // A record held by another session is tried again this often until the
+  // services' LockingTimeout.
+  uint32_t RecordLockRetryMs = 4 * kNvxLockRetryBaseMs;
+  // A lock-file lock unused for this long may be given up by the unlock thread.
+  uint32_t IdleReleaseMs = 10;
+  // One unlock in this many gives up the lock-file lock at once.
+  uint32_t RandomReleaseOdds = 3000;
+  // Every this many flushes also reopen the storages (as write-through does).
+  int32_t FlushesPerReopen = 1000;
+};
+
+// A table that another table's foreign key names, opened by the session on
+// the table's behalf: the slot, or 0 or less when it cannot be opened.
+using TNvxOpenTableHook = std::function<TNvxRltnIdx(std::string_view TableName, uint16_t OpenFlags)>;
+// Read locks on the tables a calculation reads, taken and given back by the
+// session (its lock sets); without them the table locks only itself.
+using TNvxLockSetHook = std::function<TNvxResult(const TNvxRltnSet& Slots)>;
+using TNvxUnlockSetHook = std::function<void(const TNvxRltnSet& Slots)>;
+// Whether delete rules may concern the table's records (another open table
+// refers to it); without the hook, whenever a delete hook is installed.
+using TNvxDeleteRulesHook = std::function<bool(TNvxRelation& Table)>;
+// One report row of the consistency check and its progress.
+using TNvxTableProgress = TNvxRelation::TNvxIndexProgress;
+
+// What a table's lock file says of the sessions that share it.
+using TNvxLockInfo = TNvxLockInfoRec;
+
+class TNvxTable : public TNvxRelation {
+public:
+  // Index slots 0 to 50.
+  static constexpr int32_t kIndexSlots = 51;
+  // HeldLock values.
+  static constexpr uint8_t kNoLock = kNvxLockNone;
+  static constexpr uint8_t kReadLock = kNvxLockRead;
+  static constexpr uint8_t kWriteLock = kNvxLockWrite;
+  // Names of the two pseudo-orders of IndexSlotByName.
+  static constexpr int16_t kMarkedOrder = -2;
+  static constexpr int16_t kPhysicalOrder = -1;
+  // Kinds of report rows of the consistency check.
+  static constexpr uint8_t kVerifyIndex = 3;
+  static constexpr uint8_t kVerifyBlob = 4;
+  // Results of VerifyBlockFile (the language shows 2 - result).
+  static constexpr int16_t kBlockFileSound = 2;
+  static constexpr int16_t kBlockFileLeaks = 1;
+  static constexpr int16_t kBlockFileFreeListCycle = 4;
+  static constexpr int16_t kBlockFileBadBlock = 5;
+  static constexpr int16_t kBlockFileUnusedInChain = 6;
+  static constexpr int16_t kBlockFileUsedTwice = 7;
+  static constexpr int16_t kBlockFileDamaged = 8;
+  static constexpr int16_t kBlockFileWrongCount = 9;
+
+  // No files, no lock file; the record-ID, ID-display and primary-key slots
+  // empty.
+  explicit TNvxTable(TNvxServices& Services);
+  // Closes the table when it is open.
+  ~TNvxTable() override;
+
+  // ==== files and names
+
+  // The data file's full name: folder, table name and ".dat" (".rel" for the
+  // relation table of a Relation column). Set before Open or PrepareCreate.
+  std::string FileName;
+  // The table's password, handed to the data file before it opens.
+  std::u16string Password;
+  // How the table waits; set before Open.
+  TNvxTableTiming Timing;
+  // The session's hooks; see their types.
+  TNvxOpenTableHook OpenTableHook;
+  TNvxLockSetHook ReadLockSetHook;
+  TNvxUnlockSetHook ReadUnlockSetHook;
+  TNvxDeleteRulesHook HasDeleteRulesHook;
+
+  // Makes the data, memo and blob file objects over new client storages of
+  // the process's page manager on FileSystem.
+  void CreateFileObjects(ThvFileSystem& FileSystem);
+  // The database's folder, ending in a separator: the side folder of a
+  // single-file database, else the folder of the data file.
+  std::string DatabaseDirectory();
+  // The lock file's name without extension: the database folder and the
+  // table name (in a single-file database the container's name and "!" before it).
+  std::string LockFileBaseName();
+  // The journal's name without extension: in a single-file database the
+  // container's name, "!" and the table name (inside the container); else the
+  // database folder and the table name.
+  std::string RedoLogBaseName();
+  // The table name of a file name: without folder and extension.
+  std::string TableName() const;
+
+  TNvxDataFile1* DataFile() const noexcept { return dataFile_.get(); }
+  TNvxMemoFile* MemoFile() const noexcept { return memoFile_.get(); }
+  TNvxBlobFile* BlobFile() const noexcept { return blobFile_.get(); }
+  TNvxLockFile* LockFile() const noexcept { return lockFile_.get(); }
+  bool HasMemoColumns() const;
+  bool HasBlobColumns() const;
+  // Rebuilds the column definitions from the data file's columns.
+  void LoadColumnDefs();
+
+  // ==== indexes
+
+  // The slot of an index by name: -2 for "Markierung" (marked-record order),
+  // -1 for "Nummer" (physical order), else FindIndex; -6 when none.
+  int16_t IndexSlotByName(std::string_view Name);
+  bool HasPrimaryKey() const noexcept { return primaryIndexSlot_ != kNvxNoIndexSlot; }
+  // The primary key as a definition: named after its index, the fields its
+  // description names.
+  std::unique_ptr<TNvxCandidateKeyDef> PrimaryKeyDef();
+  // Writes the names of the listed indexes (user and temporary ones, the
+  // ID-display index, and the full-text indexes with ".ift") into the data file.
+  void WriteIndexList();
+  // Every index file and full-text index closed and freed.
+  void CloseIndexes();
+  // The lock file's picture of the sessions; without a lock file only the
+  // session count 1.
+  void GetLockInfo(TNvxLockInfo& Info);
+
+  // ==== creation, indexes and renaming
+
+  // The file objects for a new table of Level; the session then defines the
+  // data file's columns, capacity, collation and protection.
+  void PrepareCreate(int16_t Level);
+  void SetIdDisplayDesc(const TNvxIndexFieldList& Desc);
+  // Writes every file of the new table: data file, memo and blob files when
+  // it has such columns, the system indexes. On failure nothing of it is
+  // left. The files are closed afterwards.
+  TNvxResult CreateStorage(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys);
+  using TNvxRelation::CreateIndex;
+  // A user index from a definition text: its slot. Below level 4 a name
+  // without extension gets ".ind" (level 1: cut to 8 characters first).
+  TNvxResult CreateIndex(std::string_view Name, std::string_view Definition, const TNvxTableProgress& Progress,
+                         int32_t Capacity, bool Unique);
+  // Removes a user or temporary index and its file under the exclusive lock.
+  TNvxResult DropIndex(uint8_t Slot);
+  // Fills every index anew (only with the index right).
+  TNvxResult RebuildIndexes(const TNvxTableProgress& Progress);
+  // The two indexes of a relation table: part 2 becomes the linked record's
+  // position, part 3 (WithThirdPart) an unbound 16-bit part; then a rebuild.
+  // -13 for a slot that is not index 1 or 2.
+  TNvxResult ResetIndexDefinition(uint8_t Slot, bool WithThirdPart);
+  // Gives the index and its file a new name under the exclusive lock.
+  TNvxResult RenameIndex(uint8_t Slot, std::string_view NewName);
+  // Gives the table and every file of it a new name and opens it again. The
+  // table is held exclusively meanwhile; a failure undoes every rename done.
+  TNvxResult RenameTable(std::string_view NewName);
+
+  // ==== records and transactions
+
+  // Stores the auto-number counter.
+  TNvxResult SetLastRecordId(int32_t Counter);
+  // Sets the counter one past the highest auto-number of the record-ID index.
+  TNvxResult ResetRecordIdCounter();
+  // Ends the table's part of a committed transaction: everything written
+  // reaches the disk, then the journal goes.
+  TNvxResult CommitTransaction();
+  // Undoes every change of the running transaction from its journal. A
+  // rollback that fails keeps the journal, which the next opener undoes.
+  TNvxResult RollbackTransaction();
+  // Undoes a journal that a session which died left, when there is one and
+  // no session still writes it. The lock file's dead-session callback.
+  void RecoverDeadTransaction();
+  // The table has a journal of its own (a change since its last flush, or a
+  // running transaction's).
+  bool HasJournal() const noexcept { return redoLog_ != nullptr; }
+  bool Replaying() const noexcept { return replaying_; }
+
+  // ==== locks and synchronization
+
+  // The unlock thread's entry: gives up a lock-file lock idle for
+  // IdleReleaseMs (Now is its tick count).
+  void ReleaseIdleLock(uint32_t Now);
+  void ArmIdleRelease();
+  void DisarmIdleRelease();
+  // Other sessions changed the table, or listed more indexes.
+  bool NeedsSynchronize();
+  // Lowers the lock-file lock to what the counts need (flushing first when a
+  // write lock goes).
+  void SyncLockFileLock();
+  uint8_t HeldLock() const noexcept { return heldLock_; }
+  int32_t ExclusiveLockCount() const noexcept { return exclusiveLocks_; }
+  int32_t RecordLockCount() const noexcept { return recordLockCount_; }
+  void EnterTable();
+  void LeaveTable();
+  bool TryEnterTable();
+
+  // ==== consistency check
+
+  // Checks the memo file (ColumnType 7) or the blob file (11) against the
+  // chains the records name: one report row per finding (none without a
+  // Report). The result: 2 sound, 1 leaked blocks, 4 a cycle in the free
+  // list, 5 a chain into no block, 6 a chain through a free block, 7 a block
+  // of two chains, 8 a damaged file, 9 a wrong block count; a read error
+  // negative. 2 at once when the table has no such column.
+  int16_t VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType);
+  // One report row: table name, kind, object name, severity, message.
+  void WriteVerifyRow(std::string_view TableName, uint8_t Kind, TNvxRelation* Report, std::string_view Message,
+                      uint8_t Severity, std::string_view ObjectName);
+
+  // ==== TNvxRelation: definitions, state and files
+
+  int16_t ColumnNumberOf(std::string_view Name) override;
+  TNvxResult GetIdDisplayDesc(TNvxIndexFieldList& Desc) override;
+  TNvxResult GetColumnOrigin(int16_t Column, std::string& TableName, std::string& ColumnName) override;
+  void GetDirectory(uint8_t Kind, std::string& Dir) override;
+  TNvxEncryption* GetEncryption() override;
+  TNvxResult UpdateName() override;
+  TNvxResult CloseStorage() override;
+  ThvFileSystem* GetFileSystem(uint8_t Kind) override;
+  bool IsOpen() override;
+  bool IsReadOnly() override;
+  bool IsExclusive() override;
+  void GetFileName(std::string& Name) override;
+  void GetName(std::string& Name) override;
+  int16_t GetLevel() override;
+  int32_t GetRecordSize() override;
+  int32_t GetRecordCount() override;
+  int32_t GetCapacity() override;
+  void GetDatabasePath(std::string& Path) override;
+  TNvxResult DoOpen(bool Tolerant) override;
+  TNvxResult Flush(bool Force) override;
+  void InvalidateBuffers() override;
+  bool IsQueryResult() override { return false; }
+
+  // ==== TNvxRelation: constraints
+
+  int32_t GetCheckCount() override;
+  TNvxCheckDef* GetCheck(int32_t Index) override;
+  int32_t GetForeignKeyCount() override;
+  TNvxForeignKeyDef* GetForeignKey(int32_t Index) override;
+
+  // ==== TNvxRelation: index slots
+
+  void IndexRemoved(uint8_t Slot) override;
+  void StoreIndexList() override;
+  TNvxIndexFile* GetIndex(uint8_t Slot) override;
+  void AttachIndex(uint8_t Slot, std::string_view Name) override;
+  int16_t DetachIndex(uint8_t Slot) override;
+  TNvxResult VerifyIndexes(TNvxRelation& Report) override;
+
+  // ==== TNvxRelation: records
+
+  TNvxNumberResult FirstRecord() override;
+  TNvxNumberResult NextRecord(int32_t RecordNo) override;
+  TNvxNumberResult PriorRecord(int32_t RecordNo) override;
+  TNvxNumberResult LastRecord() override;
+  TNvxResult ReadRecord(int32_t RecordNo, uint8_t* Record) override;
+  TNvxResult InitNewRecord(uint8_t* Record) override;
+  TNvxNumberResult AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) override;
+  TNvxResult ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                          const TNvxBlobDataList& BlobData) override;
+  TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) override;
+  TNvxNumberResult DeleteAll() override;
+  TNvxResult ComputeColumns(uint8_t* Record, uint8_t KindMask) override;
+
+  // ==== TNvxRelation: auto-numbers
+
+  TNvxResult AssignRecordId(uint8_t* Record) override;
+  TNvxResult NoteRecordId(const uint8_t* Record) override;
+  void ReleaseRecordId(int32_t Id) override;
+  int32_t GetLastRecordId() override;
+  TNvxResult GetIdDisplayText(int32_t Id, std::u16string& Text) override;
+
+  // ==== TNvxRelation: memos and blobs
+
+  TNvxNumberResult GetBlobSize(int16_t Column, int32_t FirstBlock) override;
+  TNvxNumberResult GetMemoSize(int16_t Column, int32_t FirstBlock) override;
+  TNvxResult ReadMemo(int16_t Column, int32_t FirstBlock, std::string& Text, bool SingleLine,
+                      int32_t MaxLength) override;
+  int32_t GetBlobTag(int16_t Column, int32_t FirstBlock) override;
+  TNvxResult ReadBlob(int16_t Column, int32_t FirstBlock, std::string& Data) override;
+  TNvxResult ReadBlobWide(int16_t Column, int32_t FirstBlock, std::u16string& Text) override;
+  TNvxResult WriteMemo(uint8_t* Record, int16_t Column, std::string_view Text) override;
+  TNvxResult WriteBlob(uint8_t* Record, int16_t Column, std::string_view Data) override;
+  TNvxResult WriteBlobWide(uint8_t* Record, int16_t Column, std::u16string_view Text) override;
+
+  // ==== TNvxRelation: full text
+
+  int16_t FulltextIndexOf(std::string_view Name) override;
+  TNvxResult FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
+                            TNvxFulltextResult& Result) override;
+  int32_t FulltextIndexCount() const noexcept { return static_cast<int32_t>(fulltextIndexes_.size()); }
+
+  // ---- full-text indexes (NvxTableFulltext.cpp), numbered from 1
+
+  using TNvxFulltextProgress = std::function<void(int32_t Done, int32_t Total)>;
+  // The index of a number; nullptr outside the list or for an empty position.
+  TNvxFulltextIndex* FulltextIndex(int16_t Number) const;
+  // A new, unopened index named Name in the first empty position: its number.
+  int16_t AddFulltextIndex(std::string_view Name);
+  // Opens the index when it is not open: whether it is open.
+  bool FulltextIndexReady(int16_t Number);
+  // Opens the file, names its columns and opens its dictionary: 0 or minus
+  // the engine error.
+  int16_t OpenFulltextIndex(int16_t Number);
+  // Creates and fills an index over the columns named in Columns (joined by
+  // ","), with the keywords in the table DictionaryName: 0, -32 when it is not
+  // ready afterwards, -18 when it could not be made (the error says why).
+  int16_t CreateFulltextIndex(std::string_view Name, std::string_view Columns, const TNvxFulltextProgress& Progress,
+                              std::string_view DictionaryName);
+  // Indexes every record anew; the dictionary keeps its keywords (other
+  // indexes may share it). 0 or a negative result.
+  int16_t RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgress& Progress);
+  void RebuildFulltextIndexes();
+  // Closes the index, deletes its file and removes it from the list.
+  int16_t DropFulltextIndex(int16_t Number);
+
+  // ==== TNvxRelation: sharing
+
+  int16_t GetSessionCount() override;
+  int16_t ReadLockCount() override;
+  int16_t WriteLockCount() override;
+  bool CheckForChanges() override;
+  TNvxResult TryReadLock() override;
+  TNvxResult TryWriteLock() override;
+  TNvxResult LockExclusive() override;
+  TNvxResult ReadLock() override;
+  TNvxResult WriteLock() override;
+  TNvxResult ReadUnlock() override;
+  TNvxResult WriteUnlock() override;
+  TNvxResult UnlockExclusive() override;
+  TNvxResult LockRecord(int32_t RecordNo, IRelationListener* Requester) override;
+  TNvxResult RecordMoved(int32_t From, int32_t To) override;
+  TNvxResult UnlockRecord(int32_t RecordNo) override;
+  void Synchronize(int16_t IndexCount, int64_t ChangeCounter) override;
+
+private:
+  class TEnteredTable;
+  struct TStagedValues;
+
+  // ---- opening (NvxTable.cpp)
+  TNvxResult OpenStorage(bool Tolerant);
+  TNvxResult AttachLockFile();
+  void CloseLockFile() noexcept;
+  void OpenLongValueFiles(bool Tolerant);
+  void CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<TNvxIndexFieldList>& Descriptions);
+  void SetupSystemIndexes(const TNvxNamedDefs& CandidateKeys, const std::vector<TNvxIndexFieldList>& Descriptions);
+  uint8_t AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc);
+  void AttachListedIndexes();
+  void OpenSystemIndexes(bool Tolerant);
+  void LoadChecks();
+  void ResolveForeignKeys();
+  void ClearEmptyLongValueFiles();
+  // Closes every file; the object can be opened again.
+  void CloseFiles() noexcept;
+  // Drops what the files hold in the cache unwritten.
+  void DiscardCachedChanges() noexcept;
+  std::string FileNameWithExtension(std::string_view Extension) const;
+  ThvFileSystem& TableFileSystem() const;
+
+  // ---- locks (NvxTableLocks.cpp)
+  TNvxResult AcquireReadLock(bool Wait);
+  TNvxResult AcquireWriteLock(bool Wait);
+  TNvxResult AcquireExclusiveLock();
+  // A lock-file table lock of kind Wanted while holding kind Held; waits
+  // (when Wait) up to the retries, looking for dead holders meanwhile.
+  bool RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait);
+  TNvxResult LockRefused(int16_t Code);
+  void RandomRelease(bool WriteLevel);
+  // The lock-file lock the read and write levels held need.
+  uint8_t NeededLock() const noexcept;
+  void SynchronizeIfNoted(bool Noted);
+  uint32_t Now() const;
+  void Pause(uint32_t Milliseconds) const;
+  bool AbortRequested() const;
+  bool Chance(uint32_t Odds) const;
+
+  // ---- records (NvxTableRecords.cpp)
+  // One key of Record for RecordNo into (Insert) or out of the index in Slot.
+  TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
+  // The keys of Record into or out of the slots before EndSlot; when one
+  // cannot follow, those changed before it are changed back.
+  TNvxResult ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert);
+  TNvxResult InsertKeys(const uint8_t* Record, int32_t RecordNo);
+  TNvxResult RemoveKeys(const uint8_t* Record, int32_t RecordNo);
+  // Deletes what it can of the keys of Record for RecordNo from the slots
+  // before EndSlot: the first failure.
+  TNvxResult DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot);
+  // A unique index's conflict for a record (RecordNo past the last one: an
+  // appended record, whose equal key can only lie before its own).
+  TNvxResult CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo);
+  TNvxNumberResult AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo);
+  TNvxResult UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo);
+  TNvxResult MoveKeys(const uint8_t* Record, int32_t From, int32_t To);
+  TNvxResult KeyUpkeepFailed(uint8_t Slot, int16_t Code);
+  TNvxResult CheckConstraints(const uint8_t* Record);
+  TNvxResult CheckForeignKeys(const uint8_t* Record);
+  // Writes the pending values of a record change as new chains into Record
+  // (an appended record owns no chain yet); the replaced chains are freed by
+  // CommitStagedValues once the record stands, the new ones by
+  // DropStagedValues when it does not.
+  TNvxResult StageLongValues(uint8_t* Record, const TNvxBlobDataList& Values, bool Append, TStagedValues& Staged);
+  void DropStagedValues(uint8_t* Record, TStagedValues& Staged);
+  void CommitStagedValues(TStagedValues& Staged);
+  TNvxResult WriteLongValue(uint8_t* Record, int16_t Column, std::string_view Bytes, int16_t Kind);
+  // Frees every memo, blob and wide-memo chain of a record (after its delete).
+  TNvxResult FreeLongValues(uint8_t* Record, bool PassDamage);
+  // The record's current memo, blob and wide-memo values: of the columns
+  // listed in Pending (UsePending), or of all; only those a full-text index
+  // covers (FulltextOnly).
+  TNvxResult CollectBlobData(const uint8_t* Record, bool FulltextOnly, TNvxBlobDataList& List,
+                             const TNvxBlobDataList& Pending, bool UsePending);
+  TNvxBlockedBinaryFile* LongValueFile(int16_t ColumnType) const;
+  static bool IsLongValueType(int16_t ColumnType) noexcept;
+  TNvxResult ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                                const TNvxBlobDataList& BlobData);
+  // The record lock of a record about to be deleted (Held: taken here).
+  TNvxResult HoldRecordForDelete(int32_t RecordNo, bool& Held);
+  TNvxResult DeleteRecordLocked(int32_t RecordNo);
+  // Removes the last record from the data file, its place cleared.
+  TNvxResult RemoveLastRecord();
+  TNvxResult DeleteAllRecords();
+  TNvxResult ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask);
+  // Full-text upkeep over the table's full-text indexes.
+  void CollectFulltextTexts(const uint8_t* Record, TNvxBlobDataList& Texts);
+  void FulltextAddWords(const uint8_t* Record, const TNvxBlobDataList& Values, int32_t RecordNo);
+  void FulltextRemoveWords(const uint8_t* Record, const TNvxBlobDataList& Values, int32_t RecordNo);
+  void FulltextSetRecordNo(int32_t RecordNo);
+  void FlushFulltextBuffers();
+  void FulltextDiscard();
+  bool HasFulltextIndexes() const;
+  std::string FulltextFileName(std::string_view Name) const;
+  int16_t OpenFulltextDictionary(int16_t Number);
+  int16_t BindFulltextColumns(int16_t Number);
+  void RemoveFulltextPosition(int16_t Number);
+  // Levels 1 to 3: the search of a Relation column's word index (the named
+  // column, else the first); Mode 1 copies the matches into Result, 6 keeps
+  // only Result's records that match.
+  TNvxResult WordIndexSearch(std::string_view ColumnName, std::u16string_view SearchText, int16_t Mode,
+                             TNvxFulltextResult& Result);
+  // Writes every file in the order that keeps the files consistent: journal,
+  // memo and blob, indexes, data file last.
+  TNvxResult FlushFiles();
+  TNvxResult ReopenStorages();
+
+  // ---- journal (NvxTableJournal.cpp)
+  // Makes sure a journal takes the next change: 0, or the failure that
+  // stops the change.
+  TNvxResult PrepareJournal();
+  TNvxResult StartRedoLog();
+  TNvxResult LogAppend(int32_t RecordNo);
+  TNvxResult LogModify(int32_t RecordNo, const uint8_t* OldRecord, const TNvxBlobDataList& Values);
+  TNvxResult LogDelete(int32_t RecordNo, const uint8_t* Record, const TNvxBlobDataList& Values);
+  TNvxResult JournalFailed(int16_t Result);
+  // After a complete flush outside a transaction the journal has nothing left
+  // to protect.
+  TNvxResult EndJournal();
+  TNvxResult ReplayJournal();
+  TNvxResult UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values);
+  std::unique_ptr<TNvxRedoLog> NewJournal();
+  bool JournalFileExists();
+  // The journal file ends before its start is whole.
+  bool JournalIsIncomplete(const std::string& Name);
+  // The lock file's dead-session callback: undoes the dead session's journal
+  // under the header lock, which keeps every other session out meanwhile.
+  void RecoverForDeadSession();
+  // Opens a journal found on disk and undoes it; the caller holds the write lock.
+  TNvxResult RecoverJournalFile();
+  // Undoes a journal by rebuilding the table's state before its first change
+  // (NvxTableRecovery.cpp).
+  TNvxResult RecoverFromJournal(TNvxRedoLog& Journal);
+  // Puts every block of the memo file (ColumnType 7) or blob file (11) that
+  // no record names on the free chain.
+  TNvxResult RestoreLongValueFile(int16_t ColumnType);
+  TNvxResult RebuildAllIndexes();
+
+  // ---- creation (NvxTableCreate.cpp)
+  TNvxResult CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys,
+                         std::vector<std::string>& Created);
+  TNvxResult RenameFiles(const std::vector<std::pair<std::string, std::string>>& Renames, ThvFileSystem& FileSystem,
+                         size_t& Done);
+
+  // ---- consistency check (NvxTableCheck.cpp)
+  void VerifyIndex(uint8_t Slot, TNvxRelation& Report);
+
+  // ---- files
+  std::unique_ptr<TNvxDataFile1> dataFile_;
+  std::unique_ptr<TNvxMemoFile> memoFile_;
+  std::unique_ptr<TNvxBlobFile> blobFile_;
+  std::array<std::unique_ptr<TNvxIndexFile>, kIndexSlots> indexes_;
+  std::vector<std::unique_ptr<TNvxFulltextIndex>> fulltextIndexes_;
+  std::unique_ptr<TNvxLockFile> lockFile_;
+  std::unique_ptr<TNvxRedoLog> redoLog_;
+  TNvxNamedDefs checks_;
+  // Check conditions of the file that no registered language runs.
+  std::vector<std::u16string> uncheckable_;
+  TNvxNamedDefs foreignKeys_;
+
+  // ---- records and the journal
+  bool replaying_ = false;
+  // The journal was started inside a transaction (its changes are the
+  // transaction's alone).
+  bool journalOfTransaction_ = false;
+  // The journal's last entry is an append: the appends that follow it need
+  // no entries of their own (undoing one undoes every record from it on).
+  bool appendRunOpen_ = false;
+  // Changes not yet flushed.
+  bool dirty_ = false;
+  // The auto-number counter when the transaction's journal began: a rollback
+  // gives the numbers back.
+  int32_t counterAtJournalStart_ = 0;
+  int32_t flushCount_ = 0;
+  // A dead session's journal is undone under the lock file's header lock:
+  // lock requests meanwhile are granted without asking the lock file.
+  bool recoveringUnderHeader_ = false;
+
+  // ---- locks
+  platform::CriticalSection tableLock_;
+  int32_t tableLockDepth_ = 0;
+  int32_t readLocks_ = 0;
+  int32_t writeLocks_ = 0;
+  int32_t exclusiveLocks_ = 0;
+  int32_t recordLockCount_ = 0;
+  uint8_t heldLock_ = kNoLock;
+  bool idleReleaseArmed_ = false;
+  uint32_t lastUnlockTick_ = 0;
+  int16_t pendingFlushError_ = 0;
+};
+
+// Whether a Relation column of Relation has FileName as its relation table.
+bool NvxHasRelationColumnTo(TNvxRelation& Relation, std::string_view FileName);
+// An Enum value text as an identifier: blanks become "_", "^" go, trailing "_" go.
+std::string NvxEnumValueName(std::string_view Value);
+
+} // namespace nvx::engine

@@ -1,0 +1,295 @@
+// The engine table's journal: every change is journaled before any of its
+// pages can reach the disk, and the journal goes when the change is durable
+// (at the flush that ends the write lock, or at the commit of a transaction).
+// A rollback undoes a transaction's changes from it; a journal left by a
+// session that died is undone by the next session that finds it.
+//
+// Entries: an append of record n stands for the appends that follow it
+// without an entry of their own (undoing it removes every record from n on);
+// a deletion that moves the last record into the gap journals the last
+// record's image first (as a change of that record), so that the journal
+// holds every record image the files can lose.
+
+#include <memory>
+
+#include "access/table/NvxTable.h"
+#include "access/table/NvxTableErrors.h"
+#include "access/table/NvxTableScope.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvFileSystem.h"
+#include "platform/File.h"
+#include "storage/NvxServices.h"
+
+namespace nvx::engine {
+
+namespace {
+
+bool TransactionRuns(const TNvxServices& Services) { return Services.GetTransactionState() == 2; }
+
+// Sets a flag for one scope.
+class TFlagScope {
+public:
+  explicit TFlagScope(bool& Flag) : flag_(Flag), saved_(Flag) { flag_ = true; }
+  ~TFlagScope() { flag_ = saved_; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+
+private:
+  bool& flag_;
+  bool saved_;
+};
+
+} // namespace
+
+std::unique_ptr<TNvxRedoLog> TNvxTable::NewJournal() {
+  return std::make_unique<TNvxRedoLog>(TableFileSystem(), GetRecordSize(), IsRelationTable, RedoLogBaseName(),
+                                       GetEncryption());
+}
+
+bool TNvxTable::JournalIsIncomplete(const std::string& Name) {
+  ThvFileSystem& fs = TableFileSystem();
+  const ThvFileHandle handle = fs.OpenFile(Name, platform::fmOpenRead | platform::fmShareDenyNone);
+  if (handle == kInvalidFileHandle) return false;
+  int64_t size = -1;
+  try {
+    size = fs.GetFileSize(handle);
+  } catch (const std::exception&) {
+  }
+  fs.CloseFile(handle);
+  return size >= 0 && size < kNvxRedoLogHeaderSize;
+}
+
+bool TNvxTable::JournalFileExists() {
+  if (!IsOpen()) return false;
+  return TableFileSystem().FileExists(NewJournal()->GetFileName());
+}
+
+// ---------------------------------------------------------------------------
+// Writing the journal
+
+TNvxResult TNvxTable::PrepareJournal() {
+  if (replaying_ || IsTemporary) return TNvxResult::Success();
+  if (redoLog_ != nullptr && TransactionRuns(Services()) && !journalOfTransaction_) {
+    // Changes of before the transaction are no part of it: they are made
+    // durable first, so that a rollback cannot undo them.
+    if (const TNvxResult flushed = Flush(false); flushed.Failed()) return flushed;
+  }
+  return redoLog_ != nullptr ? TNvxResult::Success() : StartRedoLog();
+}
+
+TNvxResult TNvxTable::StartRedoLog() {
+  // A journal on disk that is not this table's own is a dead session's: it
+  // is undone before a new one may take its place.
+  if (JournalFileExists()) {
+    (void)RecoverJournalFile();
+    if (JournalFileExists()) {
+      SetError(NvxErr::WriteFile, NewJournal()->GetFileName());
+      return TNvxResult::Error(NvxErr::WriteFile);
+    }
+  }
+  auto journal = NewJournal();
+  if (journal->CreateFile() < 0) {
+    SetError(NvxErr::WriteFile, journal->GetFileName());
+    return TNvxResult::Error(NvxErr::WriteFile);
+  }
+  redoLog_ = std::move(journal);
+  journalOfTransaction_ = TransactionRuns(Services());
+  counterAtJournalStart_ = GetLastRecordId();
+  appendRunOpen_ = false;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::JournalFailed(int16_t /*Result*/) {
+  // A change whose entry could not be written could not be undone: it fails.
+  SetError(NvxErr::WriteFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
+  return TNvxResult::Error(NvxErr::WriteFile);
+}
+
+TNvxResult TNvxTable::LogAppend(int32_t RecordNo) {
+  if (const TNvxResult prepared = PrepareJournal(); prepared.Failed()) return prepared;
+  if (redoLog_ == nullptr || replaying_ || appendRunOpen_) return TNvxResult::Success();
+  if (const int16_t logged = redoLog_->LogAppend(RecordNo); logged < 0) return JournalFailed(logged);
+  appendRunOpen_ = true;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::LogModify(int32_t RecordNo, const uint8_t* OldRecord, const TNvxBlobDataList& Values) {
+  if (const TNvxResult prepared = PrepareJournal(); prepared.Failed()) return prepared;
+  if (redoLog_ == nullptr || replaying_) return TNvxResult::Success();
+  if (const int16_t logged = redoLog_->LogModify(RecordNo, OldRecord, Values); logged < 0) return JournalFailed(logged);
+  appendRunOpen_ = false;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::LogDelete(int32_t RecordNo, const uint8_t* Record, const TNvxBlobDataList& Values) {
+  if (const TNvxResult prepared = PrepareJournal(); prepared.Failed()) return prepared;
+  if (redoLog_ == nullptr || replaying_) return TNvxResult::Success();
+  if (const int16_t logged = redoLog_->LogDelete(RecordNo, Record, Values); logged < 0) return JournalFailed(logged);
+  appendRunOpen_ = false;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::EndJournal() {
+  if (redoLog_ == nullptr || journalOfTransaction_ || dirty_) return TNvxResult::Success();
+  const int16_t discarded = redoLog_->Discard();
+  redoLog_.reset();
+  appendRunOpen_ = false;
+  if (discarded < 0) {
+    SetError(NvxErr::WriteFile, FileName);
+    return TNvxResult::Error(NvxErr::WriteFile);
+  }
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Transactions
+
+TNvxResult TNvxTable::CommitTransaction() {
+  const TEnteredTable entered(*this);
+  const bool ownJournal = journalOfTransaction_ && redoLog_ != nullptr;
+  journalOfTransaction_ = false;
+  // Durable first; then the journal goes (Flush ends it).
+  const TNvxResult flushed = Flush(false);
+  if (flushed.Ok() || !ownJournal) return flushed;
+  // What could not be made durable is undone from the journal: the table
+  // keeps none of the transaction, and the journal goes with the undo.
+  pendingFlushError_ = 0;
+  journalOfTransaction_ = true;
+  (void)RollbackTransaction();
+  SetError(flushed.ErrorNumber(), FileName);
+  return flushed;
+}
+
+TNvxResult TNvxTable::RollbackTransaction() {
+  const TEnteredTable entered(*this);
+  if (redoLog_ == nullptr || !journalOfTransaction_) return TNvxResult::Success();
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  TNvxResult result;
+  {
+    const TFlagScope replaying(replaying_);
+    result = ReplayJournal();
+  }
+  if (result.Ok()) {
+    // No other session could take a number meanwhile (the write lock stayed).
+    if (HasRecordIdColumn() && GetLastRecordId() != counterAtJournalStart_)
+      result = TNvxResult::FromRaw(dataFile_->SetLastId(counterAtJournalStart_));
+  }
+  if (result.Ok()) {
+    journalOfTransaction_ = false;
+    result = Flush(false);
+    if (result.Ok()) return result;
+  }
+  // The journal stays on disk: the cached changes are dropped and what
+  // reached the files is undone from it as from a dead session's journal.
+  const TNvxResult failure = result;
+  DiscardCachedChanges();
+  redoLog_.reset();
+  journalOfTransaction_ = false;
+  appendRunOpen_ = false;
+  (void)RecoverJournalFile();
+  SetError(failure.ErrorNumber(), FileName);
+  return failure;
+}
+
+TNvxResult TNvxTable::ReplayJournal() {
+  for (;;) {
+    const int16_t read = redoLog_->ReadPrevious();
+    if (read == kNvxRedoAtStart) return TNvxResult::Success();
+    if (read < 0) {
+      SetError(NvxErr::ReadFile, redoLog_->GetFileName());
+      return TNvxResult::Error(NvxErr::ReadFile);
+    }
+    const TNvxResult undone = UndoEntry(redoLog_->GetKind(), redoLog_->GetNumber(), redoLog_->GetRecordBuffer(),
+                                        redoLog_->GetBlobDataList());
+    if (undone.Failed()) return undone;
+  }
+}
+
+TNvxResult TNvxTable::UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values) {
+  const auto size = static_cast<size_t>(GetRecordSize());
+  std::vector<uint8_t> current(size), image(Image, Image + size);
+  switch (Kind) {
+    case kNvxRedoAppend:
+      // Every record from RecordNo on was appended since.
+      while (GetRecordCount() >= RecordNo && RecordNo >= 1)
+        if (const TNvxResult deleted = DeleteRecordLocked(GetRecordCount()); deleted.Failed()) return deleted;
+      return TNvxResult::Success();
+    case kNvxRedoModify: {
+      if (const TNvxResult read = ReadRecord(RecordNo, current.data()); read.Failed()) return read;
+      for (int16_t column = 1; column <= ColumnCount(); ++column)
+        if (IsLongValueType(GetColumnType(column))) SetBlockRef(image.data(), column, GetBlockRef(current.data(), column));
+      return ModifyRecordLocked(image.data(), current.data(), RecordNo, Values);
+    }
+    case kNvxRedoDelete: {
+      for (int16_t column = 1; column <= ColumnCount(); ++column)
+        if (IsLongValueType(GetColumnType(column))) SetBlockRef(image.data(), column, 0);
+      if (GetRecordCount() < RecordNo) return AppendRecord(image.data(), Values).Status();
+      // The record that moved into the gap goes back to the end.
+      if (const TNvxResult read = ReadRecord(RecordNo, current.data()); read.Failed()) return read;
+      if (const TNvxResult modified = ModifyRecordLocked(image.data(), current.data(), RecordNo, Values);
+          modified.Failed())
+        return modified;
+      return AppendRecord(current.data(), {}).Status();
+    }
+    default:
+      SetError(NvxErr::ReadFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
+      return TNvxResult::Error(NvxErr::ReadFile);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// A dead session's journal
+
+void TNvxTable::RecoverDeadTransaction() {
+  if (!IsOpen() || redoLog_ != nullptr || IsReadOnly()) return;
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return;
+  (void)RecoverJournalFile();
+}
+
+void TNvxTable::RecoverForDeadSession() {
+  if (!IsOpen() || redoLog_ != nullptr || IsReadOnly() || lockFile_ == nullptr) return;
+  // The scan that found the dead session holds the header lock, so no other
+  // session takes or gives up a lock meanwhile. The journal is undone now
+  // only when no other session holds a table lock (a dead writer held the
+  // only one); otherwise the next writer or opener undoes it.
+  const int16_t state = lockFile_->GetHeader().LockState;
+  if (!(state == 0 || (state == 1 && heldLock_ == kReadLock))) return;
+  const TEnteredTable entered(*this);
+  const TFlagScope underHeader(recoveringUnderHeader_);
+  (void)RecoverJournalFile();
+}
+
+TNvxResult TNvxTable::RecoverJournalFile() {
+  if (!JournalFileExists()) return TNvxResult::Success();
+  auto journal = NewJournal();
+  if (journal->OpenFile() < 0) {
+    // A journal cut short while it was made protects nothing: no page of a
+    // change reaches the files before its journal is whole. (This session
+    // holds the write lock, so no living session is making it.) Any other
+    // journal that does not open stays, and the table with it.
+    const std::string name = journal->GetFileName();
+    journal.reset();
+    if (JournalIsIncomplete(name)) TableFileSystem().DeleteFile(name);
+    return TNvxResult::Success();
+  }
+  // What the dead session flushed is read anew.
+  (void)dataFile_->Refresh();
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr) (void)file->Refresh();
+  TNvxResult result;
+  {
+    const TFlagScope replaying(replaying_);
+    result = RecoverFromJournal(*journal);
+  }
+  if (result.Failed()) return result;
+  if (journal->Discard() < 0) {
+    SetError(NvxErr::WriteFile, journal->GetFileName());
+    return TNvxResult::Error(NvxErr::WriteFile);
+  }
+  NotifyChanged();
+  return TNvxResult::Success();
+}
+
+} // namespace nvx::engine

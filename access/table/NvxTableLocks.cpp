@@ -1,0 +1,397 @@
+// The engine table's locks: nested read, write and exclusive levels over the
+// lock file's table lock (given up lazily), synchronization with what other
+// sessions changed, and record locks.
+
+#include <algorithm>
+
+#include "access/table/NvxTable.h"
+#include "access/table/NvxTableErrors.h"
+#include "access/table/NvxTableScope.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/Clock.h"
+#include "storage/NvxServices.h"
+
+namespace nvx::engine {
+
+namespace {
+
+// A refused table lock looks for holders that died at once, then this often.
+constexpr int32_t kScanEveryRetries = 10;
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Time and chance
+
+uint32_t TNvxTable::Now() const { return Timing.TickCount ? Timing.TickCount() : platform::TickCount(); }
+
+void TNvxTable::Pause(uint32_t Milliseconds) const {
+  if (Timing.Sleep) Timing.Sleep(Milliseconds);
+  else platform::SleepMs(Milliseconds);
+}
+
+bool TNvxTable::AbortRequested() const { return Timing.Aborted && Timing.Aborted(); }
+
+bool TNvxTable::Chance(uint32_t Odds) const {
+  if (Odds == 0) return false;
+  return (Timing.Random ? Timing.Random(Odds) : Services().RandomBelow(Odds)) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// The table's critical section
+
+void TNvxTable::EnterTable() {
+  tableLock_.Enter();
+  ++tableLockDepth_;
+}
+
+void TNvxTable::LeaveTable() {
+  if (--tableLockDepth_ < 0) tableLockDepth_ = 0;
+  tableLock_.Leave();
+}
+
+bool TNvxTable::TryEnterTable() {
+  if (!tableLock_.TryEnter()) return false;
+  ++tableLockDepth_;
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Table locks
+
+bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
+  if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
+  if (!Wait) return false;
+  for (int32_t attempt = 0; attempt < Timing.TableLockRetries; ++attempt) {
+    // A holder that died holds nothing: its slot is cleared (and its journal
+    // undone) by the next scan, which need not wait for the retries to end.
+    if (attempt % kScanEveryRetries == 0 && lockFile_->ScanSessions() &&
+        lockFile_->RequestTableLock(Held, Wanted, true))
+      return true;
+    Pause(Timing.RetryBaseMs);
+    if (AbortRequested()) NvxRaiseEngineError(err::Aborted, NvxAnsiToWide(Name()));
+    if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
+  }
+  return false;
+}
+
+TNvxResult TNvxTable::LockRefused(int16_t Code) {
+  SetError(Code, Code == err::TableLocked ? Name() : std::string_view(FileName));
+  return TNvxResult::Error(Code);
+}
+
+void TNvxTable::SynchronizeIfNoted(bool Noted) {
+  if (Noted && lockFile_ != nullptr) Synchronize(lockFile_->GetIndexCount(), lockFile_->GetChangeCounter());
+}
+
+TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
+  const TEnteredTable entered(*this);
+  if (recoveringUnderHeader_) {
+    ++readLocks_;
+    return TNvxResult::Success();
+  }
+  bool synchronize = false;
+  if (readLocks_ == 0 && writeLocks_ == 0 && heldLock_ == kNoLock) {
+    if (lockFile_ != nullptr) {
+      try {
+        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(err::TableLocked);
+      } catch (const ENvxEngine& e) {
+        return LockRefused(e.Code());
+      }
+      synchronize = NeedsSynchronize();
+    }
+    heldLock_ = kReadLock;
+  }
+  ++readLocks_;
+  SynchronizeIfNoted(synchronize);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
+  const TEnteredTable entered(*this);
+  if (pendingFlushError_ > 0) {
+    const int16_t code = pendingFlushError_;
+    pendingFlushError_ = 0;
+    SetError(code, Name());
+    return TNvxResult::Error(code);
+  }
+  if (recoveringUnderHeader_) {
+    ++writeLocks_;
+    return TNvxResult::Success();
+  }
+  bool synchronize = false;
+  if (writeLocks_ == 0 && heldLock_ != kWriteLock) {
+    if (lockFile_ != nullptr) {
+      // A read lock kept lazily that no read level needs is given up first.
+      SyncLockFileLock();
+      try {
+        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(err::TableLocked);
+      } catch (const ENvxEngine& e) {
+        return LockRefused(e.Code());
+      }
+      synchronize = NeedsSynchronize();
+    }
+    heldLock_ = kWriteLock;
+  }
+  ++writeLocks_;
+  SynchronizeIfNoted(synchronize);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::AcquireExclusiveLock() {
+  const TEnteredTable entered(*this);
+  if (recoveringUnderHeader_) {
+    ++exclusiveLocks_;
+    return TNvxResult::Success();
+  }
+  bool synchronize = false;
+  if (exclusiveLocks_ == 0) {
+    if (lockFile_ != nullptr) {
+      try {
+        if (!lockFile_->TryExclusive()) return LockRefused(err::TableLocked);
+      } catch (const ENvxEngine& e) {
+        return LockRefused(e.Code());
+      }
+      synchronize = NeedsSynchronize();
+    }
+    DisarmIdleRelease();
+    SyncLockFileLock();
+  }
+  ++exclusiveLocks_;
+  SynchronizeIfNoted(synchronize);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::TryReadLock() { return AcquireReadLock(false); }
+TNvxResult TNvxTable::ReadLock() { return AcquireReadLock(true); }
+TNvxResult TNvxTable::TryWriteLock() { return AcquireWriteLock(false); }
+TNvxResult TNvxTable::WriteLock() { return AcquireWriteLock(true); }
+TNvxResult TNvxTable::LockExclusive() { return AcquireExclusiveLock(); }
+
+TNvxResult TNvxTable::UnlockExclusive() {
+  const TEnteredTable entered(*this);
+  if (exclusiveLocks_ <= 0) return TNvxResult::Success();
+  if (exclusiveLocks_ == 1 && !recoveringUnderHeader_) {
+    (void)Flush(false);
+    if (lockFile_ != nullptr) lockFile_->UnlockHeader();
+    ArmIdleRelease();
+  }
+  --exclusiveLocks_;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::ReadUnlock() {
+  const TEnteredTable entered(*this);
+  if (readLocks_ > 0) --readLocks_;
+  // An inner level leaves the lock-file lock as needed as before: nothing to
+  // give up, now or by the idle release (the outer unlock sets the tick).
+  if (NeededLock() >= heldLock_) return TNvxResult::Success();
+  RandomRelease(false);
+  lastUnlockTick_ = Now();
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::WriteUnlock() {
+  const TEnteredTable entered(*this);
+  // The last write level of a running transaction stays until the session
+  // ends the transaction and gives it up once more.
+  if (writeLocks_ == 1 && lockFile_ != nullptr && Services().GetTransactionState() == 2) ++writeLocks_;
+  if (writeLocks_ > 0) --writeLocks_;
+  RandomRelease(true);
+  if (writeLocks_ == 0) lastUnlockTick_ = Now();
+  return TNvxResult::Success();
+}
+
+uint8_t TNvxTable::NeededLock() const noexcept {
+  return writeLocks_ > 0 ? kWriteLock : readLocks_ > 0 ? kReadLock : kNoLock;
+}
+
+void TNvxTable::RandomRelease(bool WriteLevel) {
+  if (recoveringUnderHeader_) return;
+  if (WriteLevel && writeLocks_ > 0) {
+    // A running transaction keeps its write lock to its end, whose commit
+    // flushes: a flush before would write the same pages twice.
+    if (Services().GetTransactionState() != 2 && Chance(Timing.RandomReleaseOdds)) (void)Flush(false);
+    return;
+  }
+  // With nothing to give up there is nothing to draw for.
+  if (NeededLock() >= heldLock_ || !Chance(Timing.RandomReleaseOdds)) return;
+  const uint8_t held = heldLock_;
+  SyncLockFileLock();
+  // The pause lets another session take the lock given up (a write lock
+  // whose flush failed stays).
+  if (heldLock_ < held) Pause(Timing.RetryBaseMs);
+}
+
+void TNvxTable::SyncLockFileLock() {
+  const TEnteredTable entered(*this);
+  if (recoveringUnderHeader_) return;
+  const uint8_t needed = NeededLock();
+  if (heldLock_ == kWriteLock && needed < kWriteLock && Flush(false).Failed()) {
+    // What this session wrote is not on the disk: the write lock stays (no
+    // other session may read half of it) until a flush succeeds.
+    return;
+  }
+  if (needed < heldLock_ && lockFile_ != nullptr) {
+    try {
+      lockFile_->ReleaseTableLockLocked(heldLock_, needed);
+    } catch (const ENvxEngine& e) {
+      SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    }
+  }
+  heldLock_ = needed;
+}
+
+// ---------------------------------------------------------------------------
+// Idle release
+
+void TNvxTable::ArmIdleRelease() {
+  const TEnteredTable entered(*this);
+  lastUnlockTick_ = Now();
+  idleReleaseArmed_ = true;
+}
+
+void TNvxTable::DisarmIdleRelease() {
+  const TEnteredTable entered(*this);
+  idleReleaseArmed_ = false;
+}
+
+void TNvxTable::ReleaseIdleLock(uint32_t Now) {
+  for (int32_t attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0) Pause(Timing.RetryBaseMs);
+    if (!TryEnterTable()) continue;
+    // Idle: armed, holding a lock-file lock, and no unlock within the last
+    // IdleReleaseMs (unsigned tick arithmetic across the wrap).
+    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs)
+      SyncLockFileLock();
+    LeaveTable();
+    return;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Changes of other sessions
+
+bool TNvxTable::NeedsSynchronize() {
+  if (lockFile_ == nullptr) return false;
+  if (lockFile_->GetChangeCounter() > lockFile_->GetLastSeenCounter()) return true;
+  return LastIndexSlot() - FirstIndexSlot() + 1 < lockFile_->GetIndexCount();
+}
+
+bool TNvxTable::CheckForChanges() {
+  if (lockFile_ == nullptr) return false;
+  const TEnteredTable entered(*this);
+  try {
+    if (!lockFile_->HasChanged()) return false;
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    return false;
+  }
+  Synchronize(lockFile_->GetIndexCount(), lockFile_->GetChangeCounter());
+  return true;
+}
+
+void TNvxTable::Synchronize(int16_t IndexCount, int64_t ChangeCounter) {
+  if (!IsOpen() || synchronizing_) return;
+  synchronizing_ = true;
+  if (AcquireReadLock(true).Failed()) {
+    synchronizing_ = false;
+    return;
+  }
+  try {
+    if (dataFile_->Refresh() < 0) NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(FileName));
+    if (static_cast<int32_t>(dataFile_->IndexNames().size()) < IndexCount && dataFile_->ReadIndexList() == 0)
+      AttachListedIndexes();
+    for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+      if (!EnsureIndexOpen(static_cast<uint8_t>(slot))) continue;
+      TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
+      if (index.Refresh() != 0 || index.Tree().ErrorState() != 0) SetError(NvxErr::ReadFile, NvxWideToAnsi(index.Name()));
+    }
+    if (HasMemoColumns()) (void)memoFile_->Refresh();
+    if (HasBlobColumns()) (void)blobFile_->Refresh();
+    if (lockFile_ != nullptr) {
+      lockFile_->SetLastSeenCounter(ChangeCounter);
+      int32_t moved = 0, deleted = 0;
+      while (lockFile_->ReadChange(moved, deleted)) {
+        if (moved <= 0 || deleted <= 0) NvxRaiseEngineError(err::Unknown, u"");
+        NotifyRecordMoved(deleted, moved);
+      }
+    }
+    NotifyChanged();
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+  }
+  synchronizing_ = false;
+  (void)ReadUnlock();
+}
+
+// ---------------------------------------------------------------------------
+// Record locks
+
+TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester) {
+  for (int32_t i = 0; i < ListenerCount(); ++i) {
+    IRelationListener* listener = GetListener(i);
+    if (listener != Requester && listener != nullptr && listener->IsRecordInUse(RecordNo))
+      return TNvxResult::Error(err::RecordInUse);
+  }
+  if (lockFile_ != nullptr && recordLockCount_ > 0 && RecordNo != lockFile_->GetRecordLock()) {
+    // The lock file publishes one record per session: a second one could
+    // not be seen by the others, who would then change it meanwhile.
+    return TNvxResult::Error(err::RecordInUse);
+  }
+  if (lockFile_ != nullptr && recordLockCount_ == 0) {
+    const uint32_t start = Now();
+    for (;;) {
+      {
+        const TEnteredTable entered(*this);
+        bool locked = false;
+        try {
+          locked = lockFile_->LockRecord(RecordNo);
+        } catch (const ENvxEngine& e) {
+          return LockRefused(e.Code());
+        }
+        if (locked) {
+          if (lockFile_->GetChangeCounter() > lockFile_->GetLastSeenCounter())
+            Synchronize(lockFile_->GetIndexCount(), lockFile_->GetChangeCounter());
+          break;
+        }
+      }
+      // Between tries the table's section is left, so that the unlock thread runs.
+      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout) return TNvxResult::Error(err::RecordInUse);
+      if (AbortRequested()) return LockRefused(err::Aborted);
+      Pause(Timing.RecordLockRetryMs);
+    }
+  }
+  ++recordLockCount_;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::UnlockRecord(int32_t /*RecordNo*/) {
+  const TEnteredTable entered(*this);
+  if (recordLockCount_ == 1 && lockFile_ != nullptr) {
+    try {
+      lockFile_->UnlockRecord();
+    } catch (const ENvxEngine& e) {
+      SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    }
+  }
+  if (recordLockCount_ > 0) --recordLockCount_;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::RecordMoved(int32_t From, int32_t To) {
+  if (lockFile_ == nullptr) return TNvxResult::Success();
+  const TEnteredTable entered(*this);
+  try {
+    lockFile_->MoveRecordLocks(From, To);
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+  }
+  return TNvxResult::Success();
+}
+
+int16_t TNvxTable::ReadLockCount() { return static_cast<int16_t>(std::min(readLocks_, int32_t{INT16_MAX})); }
+
+int16_t TNvxTable::WriteLockCount() { return static_cast<int16_t>(std::min(writeLocks_, int32_t{INT16_MAX})); }
+
+} // namespace nvx::engine

@@ -1,0 +1,977 @@
+// The engine table's records: reading, appending, changing and deleting them
+// with their checks, keys, memo and blob values and full-text words, the
+// auto-number counter, calculated columns, and flushing the files in an order
+// that keeps them consistent.
+//
+// A record change either stands whole or not at all: memo and blob values are
+// written as new chains and the old ones freed only once the record is
+// written; keys that went in are taken out again when a later step fails.
+
+#include <algorithm>
+#include <cstring>
+
+#include "access/table/NvxTable.h"
+#include "access/table/NvxTableErrors.h"
+#include "access/table/NvxTableScope.h"
+#include "foundation/NvxCodePage.h"
+#include "storage/NvxRelationKeyRules.h"
+#include "storage/NvxRelationList.h"
+#include "storage/NvxServices.h"
+#include "storage/NvxVariables.h"
+
+namespace nvx::engine {
+
+namespace {
+
+using TRecordCopy = std::vector<uint8_t>;
+
+// The English name of a value kind, for type-mismatch texts.
+std::string_view ValueKindName(uint16_t Kind) {
+  switch (Kind) {
+    case kNvxVarInteger:
+      return "Integer";
+    case kNvxVarReal:
+      return "Real";
+    case kNvxVarString:
+      return "String";
+    case kNvxVarTime:
+      return "Time";
+    case kNvxVarDate:
+      return "Date";
+    case kNvxVarTimeStamp:
+      return "TimeStamp";
+    case kNvxVarBytes:
+      return "Bytes";
+    case kNvxVarNull:
+      return "NULL";
+    default:
+      return "Object";
+  }
+}
+
+// The stored bytes of a long value: the text, or a wide memo's UTF-16 units.
+std::string_view LongValueBytes(const TNvxBlobData& Value, int16_t ColumnType) {
+  if (ColumnType == ctWideMemo && (!Value.WideText.empty() || Value.Text.empty()))
+    return {reinterpret_cast<const char*>(Value.WideText.data()), Value.WideText.size() * sizeof(char16_t)};
+  return Value.Text;
+}
+
+} // namespace
+
+// Long values written for a record change: each new chain, and the chain it
+// replaces, which is freed only when the change stands.
+struct TNvxTable::TStagedValues {
+  struct TValue {
+    int16_t Column;
+    int32_t OldFirst;
+    int32_t NewFirst;
+  };
+  std::vector<TValue> Values;
+};
+
+// ---------------------------------------------------------------------------
+// Reading
+
+TNvxResult TNvxTable::ReadRecord(int32_t RecordNo, uint8_t* Record) {
+  if (RecordNo == 0 || Services().ReadEnabled == 0) {
+    std::memset(Record, 0, static_cast<size_t>(GetRecordSize()));
+    return TNvxResult::Success();
+  }
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  return TNvxResult::FromRaw(dataFile_->ReadRecord(RecordNo, Record));
+}
+
+TNvxResult TNvxTable::InitNewRecord(uint8_t* Record) {
+  constexpr int32_t kFirstDay = 545; // packed date of 1 January of year 1
+  for (int16_t column = 1; column <= ColumnCount(); ++column) {
+    const TNvxColumnDef& def = *GetColumnDef(column);
+    if (def.IsNullable()) continue;
+    if (def.ColumnType == ctDate) SetIntegerField(Record, column, false, kFirstDay);
+    else if (def.ColumnType == ctTimeStamp) SetTimeStampField(Record, column, false, TNvxTimeStampRec{kFirstDay, 0});
+  }
+  return HasRecordIdColumn() ? AssignRecordId(Record) : TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Auto-numbers
+
+TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
+  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
+  if ((OpenFlags() & kNvxOpenInsert) == 0) {
+    SetError(err::NoWriteRight, FileName);
+    return TNvxResult::Error(err::NoWriteRight);
+  }
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  // The journal starts before the counter moves: a rollback gives the number back.
+  if (const TNvxResult journal = PrepareJournal(); journal.Failed()) return journal;
+  dirty_ = true;
+  return TNvxResult::FromRaw(dataFile_->AssignRecordId(Record));
+}
+
+TNvxResult TNvxTable::NoteRecordId(const uint8_t* Record) {
+  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  dirty_ = true;
+  return TNvxResult::FromRaw(dataFile_->NoteRecordId(Record));
+}
+
+void TNvxTable::ReleaseRecordId(int32_t Id) {
+  if (!HasRecordIdColumn()) return;
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return;
+  dirty_ = true;
+  (void)dataFile_->ReleaseRecordId(Id);
+}
+
+TNvxResult TNvxTable::SetLastRecordId(int32_t Counter) {
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  dirty_ = true;
+  return TNvxResult::FromRaw(dataFile_->SetLastId(Counter));
+}
+
+TNvxResult TNvxTable::ResetRecordIdCounter() {
+  if (recordIdIndexSlot_ == kNvxNoIndexSlot) return TNvxResult::Success();
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  TNvxIndexFile* index = GetIndex(recordIdIndexSlot_);
+  if (index == nullptr || !EnsureIndexOpen(recordIdIndexSlot_)) return TNvxResult::Error(err::IndexDamaged);
+  std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
+  const TNvxKeyResult last = IndexLast(recordIdIndexSlot_, key.data());
+  if (last.Failed()) return last.Status();
+  const int32_t highest = last.IsFound() ? ThvMemory::ReadInteger(key.data(), 4) : 0;
+  dirty_ = true;
+  return TNvxResult::FromRaw(dataFile_->SetLastId(highest + 1));
+}
+
+TNvxResult TNvxTable::GetIdDisplayText(int32_t Id, std::u16string& Text) {
+  Text.clear();
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
+  const TNvxNumberResult recordNo = RecordNoOfId(Id);
+  if (recordNo.Failed()) return recordNo.Status();
+  if (recordNo.Value() == 0) return TNvxResult::Error(err::NoRecordId);
+  if (const TNvxResult read = ReadRecord(recordNo.Value(), RecordBuffer()); read.Failed()) return read;
+  GetIndexKeyText(RecordBuffer(), IdDisplayIndexSlot(), Text);
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+TNvxResult TNvxTable::KeyUpkeepFailed(uint8_t Slot, int16_t Code) {
+  const TNvxIndexFile* index = GetIndex(Slot);
+  SetError(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
+  return TNvxResult::Error(Code);
+}
+
+TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    TNvxIndexFile* index = GetIndex(s);
+    if (index == nullptr) continue;
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!index->IsUnique()) continue;
+    const TNvxNumberResult conflict =
+        RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
+    if (conflict.Failed()) return conflict.Status();
+    if (conflict.Value() == 0) continue;
+    std::string text;
+    GetIndexDescText(s, true, text, 1, false);
+    SetError(err::NotUnique, text);
+    return TNvxResult::Error(err::NotUnique);
+  }
+  return TNvxResult::Success();
+}
+
+TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
+  // Keys of equal parts order by record number, and a new record's number is
+  // above every other's: only the key just before its own can be its equal.
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* own = index.GetKeyBuffer(0);
+  uint8_t* before = index.GetKeyBuffer(1);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
+    return TNvxNumberResult::From(built);
+  NvxCopyKey(before, own, index.KeyLength());
+  const int16_t step = index.PriorBefore(before);
+  if (step < 0) return TNvxNumberResult::FromRaw(step);
+  uint8_t distinct = 1;
+  if (step == 0) (void)CompareKeysOf(index, before, own, distinct);
+  return TNvxNumberResult::Value(distinct == 0 ? std::max(NvxKeyRecordNo(before), 0) : 0);
+}
+
+TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
+  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, err::IndexDamaged);
+  TNvxIndexFile& index = *GetIndex(Slot);
+  uint8_t* key = index.GetKeyBuffer(0);
+  if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
+  if (Insert) return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotInserted);
+  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotDeleted);
+}
+
+TNvxResult TNvxTable::ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert) {
+  for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (GetIndex(s) == nullptr) continue;
+    if (const TNvxResult changed = ChangeKey(s, Record, RecordNo, Insert); changed.Failed()) {
+      // The slots before go back as they were; the failed one kept its state.
+      if (Insert) (void)DeleteKeys(Record, RecordNo, slot);
+      else (void)ChangeKeys(Record, RecordNo, slot, true);
+      return changed;
+    }
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::InsertKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), true);
+}
+
+TNvxResult TNvxTable::RemoveKeys(const uint8_t* Record, int32_t RecordNo) {
+  return ChangeKeys(Record, RecordNo, static_cast<int16_t>(LastIndexSlot() + 1), false);
+}
+
+TNvxResult TNvxTable::DeleteKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot) {
+  TNvxResult result = TNvxResult::Success();
+  for (int16_t slot = FirstIndexSlot(); slot < EndSlot && slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (!EnsureIndexOpen(s)) continue;
+    if (const TNvxResult deleted = ChangeKey(s, Record, RecordNo, false); deleted.Failed() && result.Ok())
+      result = deleted;
+  }
+  return result;
+}
+
+TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo) {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (GetIndex(s) == nullptr) continue;
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    TNvxIndexFile& index = *GetIndex(s);
+    uint8_t* newKey = index.GetKeyBuffer(0);
+    uint8_t* oldKey = index.GetKeyBuffer(1);
+    if (const TNvxResult built = BuildKey(NewRecord, index.Description(), newKey, RecordNo); built.Failed())
+      return built;
+    if (const TNvxResult built = BuildKey(OldRecord, index.Description(), oldKey, RecordNo); built.Failed())
+      return built;
+    if (std::memcmp(newKey, oldKey, static_cast<size_t>(index.KeyLength())) == 0) continue;
+    if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (index.InsertKey(newKey) != 0) {
+      (void)index.InsertKey(oldKey);
+      return KeyUpkeepFailed(s, err::KeyNotInserted);
+    }
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    const auto s = static_cast<uint8_t>(slot);
+    if (GetIndex(s) == nullptr) continue;
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    TNvxIndexFile& index = *GetIndex(s);
+    uint8_t* key = index.GetKeyBuffer(0);
+    if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
+    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    ThvMemory::WriteInteger(key, 0, To);
+    if (index.InsertKey(key) != 0) {
+      ThvMemory::WriteInteger(key, 0, From);
+      (void)index.InsertKey(key);
+      return KeyUpkeepFailed(s, err::KeyNotInserted);
+    }
+  }
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
+  if (!uncheckable_.empty()) {
+    SetError(err::CheckFailed, NvxWideToAnsi(uncheckable_.front()));
+    return TNvxResult::Error(err::CheckFailed);
+  }
+  const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
+  for (int32_t i = 0; i < checks_.GetCount(); ++i) {
+    TNvxCondition& condition = static_cast<TNvxCheckDef*>(checks_.GetItem(i))->Condition();
+    try {
+      if (condition.PreparedSlot != slot) condition.Prepare(slot);
+      if (condition.TestRecord(slot, Record)) continue;
+    } catch (const ENvxEngine& e) {
+      SetError(e.Code(), NvxWideToAnsi(e.Description()));
+      return TNvxResult::Error(e.Code());
+    }
+    SetError(err::CheckFailed, NvxWideToAnsi(condition.Text));
+    return TNvxResult::Error(err::CheckFailed);
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::CheckForeignKeys(const uint8_t* Record) {
+  if (!ForeignKeyHook) return TNvxResult::Success();
+  for (int32_t i = 0; i < GetForeignKeyCount(); ++i)
+    if (const TNvxResult result = ForeignKeyHook(*this, *GetForeignKey(i), Record); result.Failed()) return result;
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Memo and blob values
+
+bool TNvxTable::IsLongValueType(int16_t ColumnType) noexcept {
+  return ColumnType == ctMemo || ColumnType == ctBlob || ColumnType == ctWideMemo;
+}
+
+TNvxBlockedBinaryFile* TNvxTable::LongValueFile(int16_t ColumnType) const {
+  if (ColumnType == ctMemo) return memoFile_ != nullptr && memoFile_->IsOpen() ? memoFile_.get() : nullptr;
+  if (ColumnType == ctBlob || ColumnType == ctWideMemo)
+    return blobFile_ != nullptr && blobFile_->IsOpen() ? blobFile_.get() : nullptr;
+  return nullptr;
+}
+
+TNvxResult TNvxTable::WriteLongValue(uint8_t* Record, int16_t Column, std::string_view Bytes, int16_t Kind) {
+  if (GetColumnType(Column) != Kind && !(Kind == ctBlob && GetColumnType(Column) == ctWideMemo)) {
+    std::string name;
+    GetColumnName(Column, name);
+    SetError(NvxErr::TypeMismatch, name);
+    return TNvxResult::Error(NvxErr::TypeMismatch);
+  }
+  TNvxBlockedBinaryFile* file = LongValueFile(Kind);
+  if (file == nullptr) {
+    SetError(NvxErr::WriteFile, Name());
+    return TNvxResult::Error(NvxErr::WriteFile);
+  }
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  if (const TNvxResult journal = PrepareJournal(); journal.Failed()) return journal;
+  const int32_t first = file->WriteString(GetBlockRef(Record, Column), Bytes);
+  if (first < 0) {
+    SetError(static_cast<int16_t>(-first), Name());
+    return TNvxResult::Error(static_cast<int16_t>(-first));
+  }
+  dirty_ = true;
+  SetBlockRef(Record, Column, first);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::WriteMemo(uint8_t* Record, int16_t Column, std::string_view Text) {
+  return WriteLongValue(Record, Column, Text, ctMemo);
+}
+
+TNvxResult TNvxTable::WriteBlob(uint8_t* Record, int16_t Column, std::string_view Data) {
+  return WriteLongValue(Record, Column, Data, ctBlob);
+}
+
+TNvxResult TNvxTable::WriteBlobWide(uint8_t* Record, int16_t Column, std::u16string_view Text) {
+  return WriteLongValue(Record, Column,
+                        std::string_view(reinterpret_cast<const char*>(Text.data()), Text.size() * sizeof(char16_t)),
+                        ctBlob);
+}
+
+namespace {
+
+// A long-value file's negative result recorded with the relation's name.
+TNvxNumberResult LongValueResult(TNvxRelation& Relation, int32_t Result) {
+  if (Result >= 0) return TNvxNumberResult::Value(Result);
+  Relation.SetError(static_cast<int16_t>(-Result), Relation.Name());
+  return TNvxNumberResult::FromRaw(Result);
+}
+
+} // namespace
+
+TNvxNumberResult TNvxTable::GetBlobSize(int16_t /*Column*/, int32_t FirstBlock) {
+  if (FirstBlock == 0) return TNvxNumberResult::Value(0);
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxNumberResult::Error(err::BlobNotOpened);
+  return LongValueResult(*this, blobFile_->GetSize(FirstBlock));
+}
+
+TNvxNumberResult TNvxTable::GetMemoSize(int16_t /*Column*/, int32_t FirstBlock) {
+  if (FirstBlock == 0) return TNvxNumberResult::Value(0);
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxNumberResult::Error(err::MemoNotOpened);
+  return LongValueResult(*this, memoFile_->GetTextLength(FirstBlock));
+}
+
+int32_t TNvxTable::GetBlobTag(int16_t /*Column*/, int32_t FirstBlock) {
+  if (FirstBlock == 0) return 0;
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result().Raw();
+  if (!blobFile_ || !blobFile_->IsOpen()) return -err::BlobNotOpened;
+  return LongValueResult(*this, blobFile_->GetTag(FirstBlock)).Raw();
+}
+
+TNvxResult TNvxTable::ReadMemo(int16_t /*Column*/, int32_t FirstBlock, std::string& Text, bool SingleLine,
+                               int32_t MaxLength) {
+  Text.clear();
+  if (FirstBlock == 0) return TNvxResult::Success();
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxResult::Error(err::MemoNotOpened);
+  return LongValueResult(*this, memoFile_->ReadText(FirstBlock, Text, SingleLine, MaxLength)).Status();
+}
+
+TNvxResult TNvxTable::ReadBlob(int16_t /*Column*/, int32_t FirstBlock, std::string& Data) {
+  Data.clear();
+  if (FirstBlock == 0) return TNvxResult::Success();
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxResult::Error(err::BlobNotOpened);
+  return LongValueResult(*this, blobFile_->ReadString(FirstBlock, Data)).Status();
+}
+
+TNvxResult TNvxTable::ReadBlobWide(int16_t Column, int32_t FirstBlock, std::u16string& Text) {
+  std::string bytes;
+  Text.clear();
+  const TNvxResult read = ReadBlob(Column, FirstBlock, bytes);
+  if (read.Failed()) return read;
+  Text.resize(bytes.size() / 2);
+  std::memcpy(Text.data(), bytes.data(), Text.size() * sizeof(char16_t));
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::CollectBlobData(const uint8_t* Record, bool FulltextOnly, TNvxBlobDataList& List,
+                                      const TNvxBlobDataList& Pending, bool UsePending) {
+  List.assign(static_cast<size_t>(ColumnCount()), TNvxBlobData{});
+  for (int16_t column = 1; column <= ColumnCount(); ++column) {
+    const int16_t type = GetColumnType(column);
+    if (!IsLongValueType(type)) continue;
+    if (UsePending && std::none_of(Pending.begin(), Pending.end(),
+                                   [column](const TNvxBlobData& v) { return v.ColumnNo == column; }))
+      continue;
+    if (FulltextOnly && std::none_of(fulltextIndexes_.begin(), fulltextIndexes_.end(), [column](const auto& f) {
+          return f != nullptr && f->HasColumn(column);
+        }))
+      continue;
+    TNvxBlobData& entry = List[static_cast<size_t>(column - 1)];
+    TNvxResult read;
+    if (type == ctMemo) read = GetMemoText(Record, column, false, -1, entry.Text);
+    else if (type == ctBlob) read = GetBlobData(Record, column, entry.Text);
+    else read = GetBlobWideText(Record, column, entry.WideText);
+    if (read.Failed()) return read;
+    entry.ColumnNo = column;
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& Values, bool Append,
+                                      TStagedValues& Staged) {
+  for (const TNvxBlobData& value : Values) {
+    const int16_t column = static_cast<int16_t>(value.ColumnNo);
+    if (column <= 0) continue;
+    const int16_t type = GetColumnType(column);
+    TNvxBlockedBinaryFile* file = LongValueFile(type);
+    if (!IsLongValueType(type) || file == nullptr) {
+      DropStagedValues(Record, Staged);
+      SetError(NvxErr::TypeMismatch, Name());
+      return TNvxResult::Error(NvxErr::TypeMismatch);
+    }
+    // A new record owns no chain yet, whatever its buffer holds.
+    int32_t oldFirst = Append ? 0 : GetBlockRef(Record, column);
+    const auto same = std::find_if(Staged.Values.begin(), Staged.Values.end(),
+                                   [column](const auto& v) { return v.Column == column; });
+    if (same != Staged.Values.end()) {
+      oldFirst = same->OldFirst;
+      if (same->NewFirst > 0) (void)file->FreeChain(same->NewFirst);
+      Staged.Values.erase(same);
+    }
+    const int32_t first = file->WriteString(0, LongValueBytes(value, type));
+    if (first < 0) {
+      SetBlockRef(Record, column, oldFirst);
+      DropStagedValues(Record, Staged);
+      SetError(static_cast<int16_t>(-first), Name());
+      return TNvxResult::Error(static_cast<int16_t>(-first));
+    }
+    dirty_ = true;
+    Staged.Values.push_back({column, oldFirst, first});
+    SetBlockRef(Record, column, first);
+  }
+  return TNvxResult::Success();
+}
+
+void TNvxTable::DropStagedValues(uint8_t* Record, TStagedValues& Staged) {
+  for (const auto& value : Staged.Values) {
+    TNvxBlockedBinaryFile* file = LongValueFile(GetColumnType(value.Column));
+    if (file != nullptr && value.NewFirst > 0) (void)file->FreeChain(value.NewFirst);
+    SetBlockRef(Record, value.Column, value.OldFirst);
+  }
+  Staged.Values.clear();
+}
+
+void TNvxTable::CommitStagedValues(TStagedValues& Staged) {
+  // The record names the new chains now; a damaged old chain stays behind
+  // as lost space (the consistency check reports it).
+  for (const auto& value : Staged.Values) {
+    TNvxBlockedBinaryFile* file = LongValueFile(GetColumnType(value.Column));
+    if (file != nullptr && value.OldFirst > 0) (void)file->FreeChain(value.OldFirst);
+  }
+  Staged.Values.clear();
+}
+
+TNvxResult TNvxTable::FreeLongValues(uint8_t* Record, bool PassDamage) {
+  for (int16_t column = 1; column <= ColumnCount(); ++column) {
+    const int16_t type = GetColumnType(column);
+    const int32_t first = IsLongValueType(type) ? GetBlockRef(Record, column) : 0;
+    if (first <= 0) continue;
+    TNvxBlockedBinaryFile* file = LongValueFile(type);
+    const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::WriteFile};
+    if (freed < 0 && !(PassDamage && (freed == -err::MemoDamaged || freed == -err::BlobDamaged))) {
+      SetError(static_cast<int16_t>(-freed), "");
+      return TNvxResult::FromRaw(freed);
+    }
+    SetBlockRef(Record, column, 0);
+  }
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Full-text upkeep (over the table's full-text indexes)
+
+void TNvxTable::CollectFulltextTexts(const uint8_t* Record, TNvxBlobDataList& Texts) {
+  Texts.clear();
+  for (int16_t column = 1; column <= ColumnCount(); ++column) {
+    if (std::none_of(fulltextIndexes_.begin(), fulltextIndexes_.end(),
+                     [column](const auto& f) { return f != nullptr && f->HasColumn(column); }))
+      continue;
+    TNvxBlobData entry;
+    entry.ColumnNo = column;
+    const int16_t type = GetColumnType(column);
+    if (type == ctWideString) (void)GetWideStringField(Record, column, entry.WideText);
+    else if (!IsLongValueType(type)) (void)GetFieldAsString(Record, column, entry.Text);
+    Texts.push_back(std::move(entry));
+  }
+}
+
+void TNvxTable::FulltextAddWords(const uint8_t* Record, const TNvxBlobDataList& Values, int32_t RecordNo) {
+  if (!HasFulltextIndexes()) return;
+  TNvxBlobDataList texts;
+  CollectFulltextTexts(Record, texts);
+  for (auto& index : fulltextIndexes_) {
+    if (index == nullptr || !index->IsOpen()) continue;
+    index->UpdateRecordWords(texts, RecordNo);
+    index->UpdateRecordWords(Values, RecordNo);
+  }
+}
+
+void TNvxTable::FulltextRemoveWords(const uint8_t* Record, const TNvxBlobDataList& Values, int32_t RecordNo) {
+  if (!HasFulltextIndexes()) return;
+  TNvxBlobDataList texts;
+  CollectFulltextTexts(Record, texts);
+  for (auto& index : fulltextIndexes_) {
+    if (index == nullptr || !index->IsOpen()) continue;
+    index->RemoveRecordWords(texts, RecordNo);
+    index->RemoveRecordWords(Values, RecordNo);
+  }
+}
+
+void TNvxTable::FulltextSetRecordNo(int32_t RecordNo) {
+  for (auto& index : fulltextIndexes_)
+    if (index != nullptr && index->IsOpen()) index->SetRecordNo(RecordNo);
+}
+
+void TNvxTable::FlushFulltextBuffers() {
+  for (auto& index : fulltextIndexes_)
+    if (index != nullptr && index->IsOpen()) index->FlushKeywordBuffer();
+}
+
+void TNvxTable::FulltextDiscard() {
+  for (auto& index : fulltextIndexes_)
+    if (index != nullptr && index->IsOpen()) index->ClearKeywordBuffer();
+}
+
+// ---------------------------------------------------------------------------
+// Appending
+
+TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) {
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  if (!dataFile_->CanAppend()) {
+    SetError(err::Capacity, FileName);
+    return TNvxNumberResult::Error(err::Capacity);
+  }
+  const int32_t recordNo = GetRecordCount() + 1;
+  if (!replaying_) {
+    TNvxResult checked = CheckUniqueKeys(Record, recordNo);
+    if (checked.Ok()) checked = CheckConstraints(Record);
+    if (checked.Ok()) checked = CheckForeignKeys(Record);
+    if (checked.Failed()) return TNvxNumberResult::From(checked);
+  }
+  if (const TNvxResult journaled = LogAppend(recordNo); journaled.Failed()) return TNvxNumberResult::From(journaled);
+
+  TStagedValues staged;
+  if (const TNvxResult written = StageLongValues(Record, BlobData, true, staged); written.Failed())
+    return TNvxNumberResult::From(written);
+  if (const TNvxResult keyed = InsertKeys(Record, recordNo); keyed.Failed()) {
+    DropStagedValues(Record, staged);
+    return TNvxNumberResult::From(keyed);
+  }
+  FulltextSetRecordNo(recordNo);
+  FulltextAddWords(Record, BlobData, recordNo);
+  dirty_ = true;
+  const int32_t appended = dataFile_->AppendRecord(Record);
+  if (appended < 0) {
+    FulltextDiscard();
+    (void)DeleteKeys(Record, recordNo, static_cast<int16_t>(LastIndexSlot() + 1));
+    DropStagedValues(Record, staged);
+    return TNvxNumberResult::FromRaw(appended);
+  }
+  staged.Values.clear();
+  FlushFulltextBuffers();
+  NotifyChanged();
+  return TNvxNumberResult::Value(appended);
+}
+
+// ---------------------------------------------------------------------------
+// Changing
+
+TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                                   const TNvxBlobDataList& BlobData) {
+  if ((OpenFlags() & kNvxOpenModify) == 0) {
+    SetError(err::NoWriteRight, FileName);
+    return TNvxResult::Error(err::NoWriteRight);
+  }
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return lock.Result();
+  return ModifyRecordLocked(NewRecord, OldRecord, RecordNo, BlobData);
+}
+
+TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
+                                         const TNvxBlobDataList& BlobData) {
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  if (!replaying_) {
+    TNvxResult checked = ComputeColumns(NewRecord, kNvxCalcOnWrite);
+    if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo);
+    if (checked.Ok()) checked = CheckConstraints(NewRecord);
+    if (checked.Ok()) checked = CheckForeignKeys(NewRecord);
+    if (checked.Ok() && UpdateIntegrityHook) checked = UpdateIntegrityHook(*this, NewRecord, true, OldRecord);
+    if (checked.Failed()) return checked;
+  }
+  TNvxBlobDataList oldValues;
+  if (const TNvxResult collected = CollectBlobData(OldRecord, false, oldValues, BlobData, true); collected.Failed())
+    return collected;
+  if (const TNvxResult journaled = LogModify(RecordNo, OldRecord, oldValues); journaled.Failed()) return journaled;
+
+  if (HasFulltextIndexes()) {
+    FulltextSetRecordNo(RecordNo);
+    FulltextRemoveWords(OldRecord, oldValues, RecordNo);
+    FulltextAddWords(NewRecord, BlobData, RecordNo);
+  }
+  TStagedValues staged;
+  TNvxResult result = StageLongValues(NewRecord, BlobData, false, staged);
+  if (result.Ok()) {
+    dirty_ = true;
+    result = TNvxResult::FromRaw(dataFile_->WriteRecord(RecordNo, NewRecord));
+    if (result.Ok()) {
+      result = UpdateKeys(NewRecord, OldRecord, RecordNo);
+      // Keys that could not follow the change: the record goes back as it
+      // was, so that the index and the record agree again.
+      if (result.Failed()) {
+        (void)UpdateKeys(OldRecord, NewRecord, RecordNo);
+        (void)dataFile_->WriteRecord(RecordNo, OldRecord);
+      }
+    }
+    if (result.Failed()) DropStagedValues(NewRecord, staged);
+  }
+  if (result.Failed()) {
+    FulltextDiscard();
+    return result;
+  }
+  CommitStagedValues(staged);
+  FlushFulltextBuffers();
+  NotifyRecordChanged(RecordNo);
+  if (!replaying_ && UpdateIntegrityHook) return UpdateIntegrityHook(*this, NewRecord, false, OldRecord);
+  return TNvxResult::Success();
+}
+
+// ---------------------------------------------------------------------------
+// Deleting
+
+TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
+  Held = false;
+  for (int32_t i = 0; i < ListenerCount(); ++i) {
+    IRelationListener* listener = GetListener(i);
+    if (listener != nullptr && listener->IsRecordInUse(RecordNo)) return TNvxResult::Error(err::RecordInUse);
+  }
+  if (lockFile_ == nullptr) return TNvxResult::Success();
+  if (recordLockCount_ == 0) {
+    // The record stays locked for the whole deletion, so that no session
+    // starts to edit it meanwhile.
+    const TNvxResult locked = LockRecord(RecordNo, nullptr);
+    Held = locked.Ok();
+    return locked;
+  }
+  if (lockFile_->GetRecordLock() == RecordNo) return TNvxResult::Success();
+  // This session holds another record: the lock file is asked for this one
+  // and given the held one back under one header lock, so that the held one
+  // is never free for another session.
+  const TEnteredTable entered(*this);
+  const int32_t held = lockFile_->GetRecordLock();
+  bool free = false;
+  try {
+    lockFile_->LockHeader();
+    free = lockFile_->LockRecord(RecordNo);
+    (void)lockFile_->LockRecord(held);
+    lockFile_->UnlockHeader();
+  } catch (const ENvxEngine& e) {
+    return LockRefused(e.Code());
+  }
+  return free ? TNvxResult::Success() : TNvxResult::Error(err::RecordInUse);
+}
+
+TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
+  bool recordHeld = false;
+  if (const TNvxResult held = HoldRecordForDelete(RecordNo, recordHeld); held.Failed()) {
+    SetError(held.ErrorNumber(), FileName);
+    return held;
+  }
+  const auto releaseRecord = [&] {
+    if (recordHeld) (void)UnlockRecord(RecordNo);
+  };
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) {
+    releaseRecord();
+    SetError(lock.Result().ErrorNumber(), FileName);
+    return lock.Result();
+  }
+  const TNvxResult result = DeleteRecordLocked(RecordNo);
+  releaseRecord();
+  return result;
+}
+
+TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
+  const int32_t count = GetRecordCount();
+  if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(err::RecordNotFound);
+  TRecordCopy record(static_cast<size_t>(GetRecordSize()));
+  if (const TNvxResult read = ReadRecord(RecordNo, record.data()); read.Failed()) return read;
+  if (!replaying_ && DeleteIntegrityHook)
+    if (const TNvxResult refused = DeleteIntegrityHook(*this, true, record.data()); refused.Failed()) return refused;
+  TNvxBlobDataList values;
+  if (const TNvxResult collected = CollectBlobData(record.data(), false, values, {}, false); collected.Failed())
+    return collected;
+  const bool moves = RecordNo < count;
+  TRecordCopy last;
+  if (moves) {
+    last.resize(record.size());
+    if (const TNvxResult read = ReadRecord(count, last.data()); read.Failed()) return read;
+    // The last record's image goes into the journal too: it is the only copy
+    // of it on the disk once its place is reused.
+    if (const TNvxResult journaled = LogModify(count, last.data(), {}); journaled.Failed()) return journaled;
+  }
+  if (const TNvxResult journaled = LogDelete(RecordNo, record.data(), values); journaled.Failed()) return journaled;
+
+  if (const TNvxResult deleted = RemoveKeys(record.data(), RecordNo); deleted.Failed()) return deleted;
+  FulltextSetRecordNo(RecordNo);
+  FulltextRemoveWords(record.data(), values, RecordNo);
+  dirty_ = true;
+  TNvxResult result = TNvxResult::Success();
+  if (moves) {
+    result = MoveKeys(last.data(), count, RecordNo);
+    if (result.Ok() && HasFulltextIndexes()) {
+      TNvxBlobDataList lastValues;
+      (void)CollectBlobData(last.data(), true, lastValues, {}, false);
+      FulltextRemoveWords(last.data(), lastValues, count);
+      FulltextAddWords(last.data(), lastValues, RecordNo);
+    }
+    if (result.Ok()) result = TNvxResult::FromRaw(dataFile_->WriteRecord(RecordNo, last.data()));
+    if (result.Failed()) (void)MoveKeys(last.data(), RecordNo, count);
+  }
+  if (result.Ok()) {
+    result = RemoveLastRecord();
+    if (result.Failed() && moves) {
+      (void)MoveKeys(last.data(), RecordNo, count);
+      (void)dataFile_->WriteRecord(RecordNo, record.data());
+    }
+  }
+  if (result.Failed()) {
+    FulltextDiscard();
+    (void)InsertKeys(record.data(), RecordNo);
+    SetError(result.ErrorNumber(), FileName);
+    return result;
+  }
+  (void)FreeLongValues(record.data(), true);
+  FlushFulltextBuffers();
+  NotifyRecordMoved(RecordNo, moves ? count : 0);
+  if (lockFile_ != nullptr) {
+    if (moves) (void)RecordMoved(count, RecordNo);
+    const TEnteredTable entered(*this);
+    try {
+      lockFile_->AppendChange(count, RecordNo);
+    } catch (const ENvxEngine& e) {
+      SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    }
+  }
+  // The rules run once every reader follows the deletion (they may delete
+  // more records of this table); a rule that fails is reported, the record
+  // stays deleted.
+  if (!replaying_ && DeleteIntegrityHook) return DeleteIntegrityHook(*this, false, record.data());
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::RemoveLastRecord() {
+  // The place is cleared first: a deleted record's bytes do not stay behind
+  // in the file's last page.
+  const int32_t last = GetRecordCount();
+  std::vector<uint8_t> image(static_cast<size_t>(GetRecordSize()));
+  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ReadFile);
+  const std::vector<uint8_t> zeros(image.size(), 0);
+  if (const int16_t cleared = dataFile_->WriteRecord(last, zeros.data()); cleared < 0)
+    return TNvxResult::FromRaw(cleared);
+  const int16_t removed = dataFile_->RemoveLastRecord();
+  if (removed < 0) (void)dataFile_->WriteRecord(last, image.data());
+  return TNvxResult::FromRaw(removed);
+}
+
+TNvxNumberResult TNvxTable::DeleteAll() {
+  const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
+  if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
+  const int32_t count = GetRecordCount();
+  const bool rulesApply = DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
+  if (Services().GetTransactionState() == 2 || rulesApply || replaying_) {
+    // Inside a transaction every deletion is journaled (a rollback brings
+    // the records back), and the delete rules see every record.
+    for (int32_t recordNo = GetRecordCount(); recordNo >= 1; --recordNo)
+      if (const TNvxResult deleted = DeleteRecord(nullptr, recordNo); deleted.Failed())
+        return TNvxNumberResult::From(deleted);
+  } else if (const TNvxResult emptied = DeleteAllRecords(); emptied.Failed()) {
+    return TNvxNumberResult::From(emptied);
+  }
+  NotifyCleared();
+  return TNvxNumberResult::Value(count);
+}
+
+TNvxResult TNvxTable::DeleteAllRecords() {
+  // Everything before is made durable; then the emptied data file, which
+  // names no block and no key any more, before its partners are emptied.
+  if (const TNvxResult flushed = Flush(false); flushed.Failed()) return flushed;
+  if (const int16_t truncated = dataFile_->Truncate(); truncated < 0) return TNvxResult::FromRaw(truncated);
+  dirty_ = true;
+  if (HasRecordIdColumn()) (void)dataFile_->SetLastId(1);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
+    if (EnsureIndexOpen(static_cast<uint8_t>(slot)) && GetIndex(static_cast<uint8_t>(slot))->Clear() != 0)
+      return KeyUpkeepFailed(static_cast<uint8_t>(slot), err::KeyNotDeleted);
+  return Flush(false);
+}
+
+// ---------------------------------------------------------------------------
+// Calculated columns
+
+TNvxResult TNvxTable::ComputeColumns(uint8_t* Record, uint8_t KindMask) {
+  if (!HasCalcKind(KindMask)) return TNvxResult::Success();
+  const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
+  TNvxRltnSet slots = RltnSetOf(slot);
+  try {
+    for (int16_t column = 1; column <= ColumnCount(); ++column) {
+      TNvxColumnDef& def = *GetColumnDef(column);
+      if ((def.CalcKind() & KindMask) == 0 || def.Calculation == nullptr) continue;
+      def.Calculation->Prepare(slot);
+      RltnSetAdd(slots, def.Calculation->UsedRelations);
+    }
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    return TNvxResult::Error(e.Code());
+  }
+  const bool ownLock = !ReadLockSetHook;
+  const TNvxResult locked = ownLock ? ReadLock() : ReadLockSetHook(slots);
+  if (locked.Failed()) return locked;
+  Services().Variables().SaveVariables();
+  const TNvxResult result = ComputeColumnsLocked(Record, KindMask);
+  Services().Variables().RestoreVariables();
+  if (ownLock) (void)ReadUnlock();
+  else if (ReadUnlockSetHook) ReadUnlockSetHook(slots);
+  return result;
+}
+
+TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
+  const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
+  try {
+    return ComputeUntilStable([&](bool& Changed) {
+      for (int16_t column = 1; column <= ColumnCount(); ++column) {
+        TNvxColumnDef& def = *GetColumnDef(column);
+        if ((def.CalcKind() & KindMask) == 0 || def.Calculation == nullptr) continue;
+        TNvxVariant value;
+        def.Calculation->Evaluate(slot, Record, value);
+        if (value.IsNull() && !def.IsNullable()) NvxRaiseEngineError(err::NullNotAllowed, NvxAnsiToWide(def.Name));
+        if (!value.IsNull() && !IsTypeCompatible(def.ColumnType, value.Kind()))
+          NvxRaiseEngineError(NvxErr::TypeMismatch, NvxAnsiToWide(std::string(ValueKindName(value.Kind())) + "->" +
+                                                                  std::string(NvxColumnTypeName(def.ColumnType))));
+        std::string before, after;
+        (void)GetFieldAsString(Record, column, before);
+        if (const TNvxResult stored = SetFieldFromVariant(Record, column, value); stored.Failed()) return stored;
+        (void)GetFieldAsString(Record, column, after);
+        Changed = Changed || before != after;
+      }
+      return TNvxResult::Success();
+    });
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    return TNvxResult::Error(e.Code());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Flushing
+
+TNvxResult TNvxTable::FlushFiles() {
+  // The journal first: no page of a change reaches its file before the
+  // change's entry is durable. Then the partners, and the data file last, so
+  // that no durable record names a chain or a key its partners lack.
+  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
+      return TNvxResult::Error(NvxErr::WriteFile);
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::ReopenStorages() {
+  bool failed = dataFile_->ReopenShared() < 0;
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen()) failed = index->ReopenShared() < 0 || failed;
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen()) fulltext->ReopenStorage();
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr) failed = file->Reopen() < 0 || failed;
+  return failed ? TNvxResult::Error(NvxErr::WriteFile) : TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::Flush(bool /*Force*/) {
+  const TEnteredTable entered(*this);
+  if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
+  if (dirty_) {
+    if (FlushFiles().Failed()) {
+      pendingFlushError_ = NvxErr::WriteFile;
+      return TNvxResult::Error(NvxErr::WriteFile);
+    }
+    dirty_ = false;
+    if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {
+      (void)ReopenStorages();
+      flushCount_ = 0;
+    }
+  }
+  pendingFlushError_ = 0;
+  return EndJournal();
+}
+
+void TNvxTable::InvalidateBuffers() {
+  if (!IsOpen()) return;
+  const TEnteredTable entered(*this);
+  // What this session changed reaches the files in order before anything is read anew.
+  if (dirty_ && Flush(false).Failed()) return;
+  (void)dataFile_->Refresh();
+  for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
+    if (file != nullptr) (void)file->Refresh();
+  for (auto& index : indexes_)
+    if (index != nullptr && index->IsOpen()) (void)index->Refresh();
+  for (auto& fulltext : fulltextIndexes_)
+    if (fulltext != nullptr && fulltext->IsOpen()) fulltext->DiscardChanges();
+}
+
+} // namespace nvx::engine

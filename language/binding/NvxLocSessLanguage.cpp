@@ -1,0 +1,78 @@
+#include "language/binding/NvxLocSessLanguage.h"
+
+#include "access/session/NvxLocSess.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/binding/NvxLanguage.h"
+#include "language/binding/NvxLocSessSolver.h"
+#include "language/compiler/NvxParse.h"
+
+namespace {
+
+// The local session of a handle; none for a free handle or another kind of session.
+TNvxLocalSession* LocalSessionOf(int16_t Handle) {
+  return dynamic_cast<TNvxLocalSession*>(NvxSessionList().GetSession(Handle));
+}
+
+class TSessionCoder final : public TNvxCoreCoder {
+public:
+  TSessionCoder(int16_t Handle, TNvxLocalSession& Session) : TNvxCoreCoder(Handle), context_(Session) {
+    SetContext(&context_);
+  }
+  ~TSessionCoder() override { SetContext(nullptr); }
+
+private:
+  TNvxLocSessCompileContext context_;
+};
+
+class TSessionSolver final : public TNvxCoreSolver {
+public:
+  TSessionSolver(int16_t Handle, TNvxLocalSession& Session) : TNvxCoreSolver(Handle), tables_(Session) {
+    AttachSession(&tables_);
+  }
+  ~TSessionSolver() override { AttachSession(nullptr); }
+
+private:
+  TNvxLocSessSolverSession tables_;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// The compile context
+
+TNvxServices& TNvxLocSessCompileContext::Services() { return session_.Services(); }
+
+TNvxRltnIdx TNvxLocSessCompileContext::SlotByName(std::string_view Name) {
+  if (Name.empty()) return 0;
+  const TNvxRltnIdx slot = session_.SlotByName(Name);
+  return RelationBySlot(slot) != nullptr ? slot : TNvxRltnIdx{0};
+}
+
+TNvxRelation* TNvxLocSessCompileContext::RelationBySlot(TNvxRltnIdx Slot) {
+  TNvxRltnSet open;
+  session_.GetOpenSlots(open);
+  return RltnSetContains(open, Slot) ? session_.RelationBySlot(Slot) : nullptr;
+}
+
+TNvxRltnSet TNvxLocSessCompileContext::OpenSlots() {
+  TNvxRltnSet open;
+  session_.GetOpenSlots(open);
+  return open;
+}
+
+// ---------------------------------------------------------------------------
+// Factories
+
+std::unique_ptr<TNvxCoder> NvxCreateSessionCoder(int16_t SessionHandle) {
+  if (TNvxLocalSession* session = LocalSessionOf(SessionHandle))
+    return std::make_unique<TSessionCoder>(SessionHandle, *session);
+  return NvxCreateCoreCoder(SessionHandle);
+}
+
+std::unique_ptr<TNvxSolver> NvxCreateSessionSolver(int16_t SessionHandle) {
+  if (TNvxLocalSession* session = LocalSessionOf(SessionHandle))
+    return std::make_unique<TSessionSolver>(SessionHandle, *session);
+  return NvxCreateCoreSolver(SessionHandle);
+}
+
+void NvxRegisterSessionLanguage() { NvxRegisterLanguage(NvxCreateSessionCoder, NvxCreateSessionSolver); }

@@ -1,0 +1,140 @@
+// The miscellaneous built-ins' own argument readers.
+
+#include "language/builtins/NvxBuiltinMiscCall.h"
+
+#include <algorithm>
+
+#include "foundation/NvxMessages.h"
+#include "language/lexicon/Nvx02Code.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/builtins/NvxBuiltinTables.h"
+#include "language/values/Nvx02Values.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxSolverErrors.h"
+#include "language/variables/NvxVars.h"
+#include "storage/NvxRelation.h"
+
+bool TNvxMiscCall::Follows(uint8_t Byte) noexcept { return Solver().Peek() == Byte; }
+
+bool TNvxMiscCall::Any(uint8_t Byte, TNvxVariant& Value) {
+  return Solver().ReadArgument(Byte, kEasyTypeAny, true, Value);
+}
+
+bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  return solver.ReadWholeArray(Number);
+}
+
+bool TNvxMiscCall::ArrayFollows(uint8_t Byte) noexcept {
+  const TNvxCoreSolver& solver = Solver();
+  const std::string& code = *solver.code_;
+  // Byte, 251, a 16-bit number and the dimension count, then anything but "[".
+  const size_t at = static_cast<size_t>(solver.position_) - 1;
+  if (at + 4 >= code.size() || uint8_t(code[at]) != Byte || uint8_t(code[at + 1]) != NvxCode::ArrayElement)
+    return false;
+  return at + 5 >= code.size() || uint8_t(code[at + 5]) != NvxCode::OpenBracket;
+}
+
+bool TNvxMiscCall::TestOnly() noexcept { return Solver().testOnly_; }
+
+std::u16string& TNvxMiscCall::Note() noexcept { return Solver().note_; }
+
+TNvxCoreVariables* TNvxMiscCall::Variables() noexcept { return Solver().store_; }
+
+TNvxLinkedState::~TNvxLinkedState() {
+  if (accessor_ != nullptr) accessor_->PopState();
+}
+
+bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch,
+                          TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  if (solver.Peek() == NvxCode::LinkPath) {
+    if (!LinkedColumn(Column) || !TypeFits(Types, Mismatch, Column)) return false;
+    solver.Defer();
+    return true;
+  }
+  if (solver.Peek() != NvxCode::Field) {
+    solver.Fail(Mismatch);
+    return false;
+  }
+  TNvxFieldRef field;
+  if (!solver.Read(ReadCodeField, field)) return false;
+  Column.Accessor = solver.SlotAccessor(field.Slot);
+  if (Column.Accessor == nullptr) {
+    solver.Fail(NvxSolverErr::InvalidTable);
+    return false;
+  }
+  Column.Column = static_cast<int16_t>(field.Column);
+  if (!TypeFits(Types, Mismatch, Column)) return false;
+  solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
+  solver.Defer();
+  return true;
+}
+
+bool TNvxMiscCall::LinkedColumn(TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  TNvxLinkPath path;
+  if (!solver.Read(ReadCodeLinkPath, path)) return false;
+  solver.RaiseLevel(solver.ContextIndexOfSlot(path.Entries[0].Slot));
+  int32_t recordNo = 0;
+  TNvxRltnIdx slot = 0;
+  const int16_t result = solver.FollowLinkPath(path, recordNo, Column.Column, slot);
+  const bool missing = result == -NvxErr::RecordNotFound;
+  // The target's state is saved when the path led to it or to a missing record.
+  if (result == 0 || missing) {
+    Column.Accessor = solver.SlotAccessor(slot);
+    Column.Linked.Hold(Column.Accessor);
+  }
+  if ((result < 0 && !missing) || Column.Accessor == nullptr) {
+    solver.Fail(result == -1 || result >= 0 ? NvxSolverErr::InvalidTable : static_cast<int16_t>(-result));
+    return false;
+  }
+  if (missing && solver.InRunPass()) {
+    solver.Fail(NvxErr::RecordNotFound);
+    return false;
+  }
+  return true;
+}
+
+bool TNvxMiscCall::TypeFits(std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column) {
+  Column.Type = Column.Accessor->Relation().GetColumnType(Column.Column);
+  if (Column.Type < 0 || (Types.size() > 0 && std::find(Types.begin(), Types.end(), Column.Type) == Types.end())) {
+    Solver().Fail(Mismatch);
+    return false;
+  }
+  return true;
+}
+
+bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
+  TNvxCoreSolver& solver = Solver();
+  if (!solver.Accept(Byte)) {
+    solver.Fail(NvxSolverErr::TooFewArguments);
+    return false;
+  }
+  if (!solver.Accept(NvxCode::Fields)) {
+    solver.Fail(kNvxNotAColumn, u"Fields");
+    return false;
+  }
+  return solver.Read(ReadCodeShortString, Code);
+}
+
+bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  int32_t at = solver.position_ + 1;
+  TNvxFieldRef field;
+  if (solver.Peek() != Byte || ReadCodeField(*solver.code_, at, field) != 0) return false;
+  Column.Accessor = solver.SlotAccessor(field.Slot);
+  Column.Column = static_cast<int16_t>(field.Column);
+  Column.Type = Column.Accessor != nullptr ? Column.Accessor->Relation().GetColumnType(Column.Column) : -1;
+  return Column.Accessor != nullptr;
+}
+
+INvxSolverAccessor* TNvxMiscCall::SlotAccessor(uint8_t Slot) { return Solver().SlotAccessor(Slot); }

@@ -1,0 +1,433 @@
+#pragma once
+// TNvxCoreSolver: the evaluator of the language's byte code.
+//
+// Every filter, calculated column, condition, index expression and program
+// statement reaches the tables through it. It walks a compiled text (the byte
+// code of language/lexicon/Nvx02Code.h) by recursive descent and produces one value
+// per expression, performing the table, file and host actions that the code
+// names. One evaluator serves one session on one thread; nesting (a
+// calculation evaluated while a condition runs, a condition inside a record
+// loop) is recursion, and every entry saves and restores the evaluator's code,
+// position, pass and error.
+//
+// Passes: the check pass (0, and 1 for field-assignment lists) checks code and
+// value kinds without touching tables, files or the host; 2 evaluates without
+// actions; the run pass (3) acts. Built-in actions happen only in the run pass
+// while ActionsAllowed is set.
+//
+// Errors are numbers (engine messages 1 to 188): above 0 an error, 0 none, -1
+// a value deferred to the run pass (it depends on data this pass does not
+// read), 9999 "the engine's own error". The first error of an evaluation stops
+// it; Execute reports it into the session's services with its position.
+//
+// Tables: the evaluator reads records through the session's accessors and
+// evaluation contexts (language/evaluator/NvxSolverTables.h), which AttachSession gives
+// it. Without a session it evaluates everything that reads no table.
+//
+// Table texts (calculations and checks stored in table files) run under a
+// TTableTextScope: then calls of outside routines, host procedures and
+// other actions with side effects are refused with error 82.
+//
+// Limits: an evaluation nests at most kMaxNesting factors and condition
+// units, and stops with error 60 before the thread's stack runs short.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <span>
+
+#include "foundation/NvxVariant.h"
+#include "language/lexicon/Nvx02Code.h"
+#include "language/variables/Nvx02Host.h"
+#include "language/values/Nvx02Solver.h"
+#include "language/evaluator/NvxBuiltinServices.h"
+#include "language/evaluator/NvxSolverTables.h"
+
+class TNvxArrayVariable;
+class TNvxCoreVariables;
+struct TNvxEasyProc;
+class TNvxServices;
+
+class TNvxCoreSolver : public TNvxSolverBase {
+public:
+  // Passes.
+  static constexpr uint8_t kModeCheck = 0;
+  static constexpr uint8_t kModeCheckAssignments = 1;
+  static constexpr uint8_t kModeEvaluate = 2;
+  static constexpr uint8_t kModeRun = 3;
+  // Factors and condition units one evaluation may nest, nested evaluations
+  // (procedures, formula variables, calculations) included.
+  static constexpr int32_t kMaxNesting = 2000;
+
+  explicit TNvxCoreSolver(int16_t SessionHandle);
+  ~TNvxCoreSolver() override;
+
+  // ---- wiring
+
+  // The session whose tables, services and variables the evaluator uses (not
+  // owned); null detaches.
+  void AttachSession(INvxSolverSession* Session) noexcept;
+  INvxSolverSession* Session() const noexcept { return session_; }
+  // The language runtime's callbacks (not owned); null gives the neutral ones.
+  void SetHost(TNvxHostCallbacks* Host) noexcept;
+  TNvxHostCallbacks& Host() noexcept { return *host_; }
+  // The session's services, variable store; null without a session.
+  TNvxServices* Services() noexcept;
+  TNvxCoreVariables* Variables() noexcept { return store_; }
+
+  // ---- evaluation
+
+  int16_t Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value, uint8_t Mode,
+                  int32_t& Position) override;
+  // Execute from position 1 in the run pass: its error.
+  int16_t Evaluate(int32_t ObjectHandle, std::string& Code, TNvxVariant& Value);
+  // Execute from position 1 in the check pass: minus the error, 0 when the
+  // code is correct (a deferred value included).
+  int16_t CheckCode(int32_t ObjectHandle, std::string& Code);
+  // With less than 2000 bytes of stack left: 99. Otherwise Execute from
+  // position 1 for no object: minus its error.
+  int16_t ExecuteGuarded(std::string_view Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) override;
+  // Evaluate while the slot's accessor holds the record image Record (its
+  // own image is put back afterwards): minus the error.
+  int16_t EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value, std::string_view Code,
+                            int32_t ObjectHandle) override;
+  // Execute with Context as the evaluator's context.
+  int16_t ExecuteInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value,
+                           INvxSolverContext* Context, uint8_t Mode, int32_t& Position);
+
+  // ---- conditions (three-valued, with short-circuit markers the evaluator
+  // inserts into Code; see NvxCoreSolverConditions.cpp)
+
+  bool EvaluateCondition(int32_t ObjectHandle, std::string& Code, uint16_t& Levels, int16_t& Error,
+                         uint8_t TruthMode) override;
+  // EvaluateCondition with variable assignments skipped: minus its error.
+  int16_t TestCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode) override;
+  int16_t TestConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, uint8_t TruthMode, std::string& Code,
+                                 int32_t ObjectHandle);
+  // EvaluateCondition while the slot's accessor holds the record image Record.
+  bool EvaluateConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, std::string& Code, uint16_t& Levels,
+                                  int16_t& Error, uint8_t TruthMode);
+  bool TestConditionInContext(int32_t ObjectHandle, std::string& Code, uint16_t& Levels, int16_t& Error,
+                              INvxSolverContext* Context, uint8_t TruthMode);
+  // The rating of the key range the last condition test derived (0 none, 1
+  // one bound, 2 from-to, 3 prefix, 4 exact, 4 + k with the second key column).
+  uint8_t GetStateFlag() override { return rangeState_; }
+  void ResetStateFlag() override { rangeState_ = 0; }
+
+  // ---- link paths and field assignments (NvxCoreSolverLinks.cpp)
+
+  int16_t PositionLinkPath(const uint8_t* Path, uint8_t Count, uint8_t* KeyBuffer, int16_t& Column,
+                           TNvxRltnIdx& Slot) override;
+  void AssignFields(std::string& Code, bool NewRecord, int16_t& Error, bool CheckOnly) override;
+  // Appends a record of the list's relation (CheckOnly: only checks).
+  void RunFieldAssignments(std::string& Code, bool CheckOnly, int16_t& Error, TNvxRltnSet& Slots,
+                           INvxSolverContext* Context);
+  // Changes the current record of the list's relation in Context.
+  void ModifyRecordIn(std::string& Code, uint8_t Mode, int16_t& Error, INvxSolverContext* Context);
+  void ModifyRecord(std::string& Code, uint8_t Mode, int16_t& Error, TNvxDbContext* Context) override;
+
+  // ---- values
+
+  // 1 left less, 2 equal, 3 greater, 0 undetermined, -44 for kinds that do
+  // not compare (ErrorText "left<->right"), -161 for a value of kind 0.
+  int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t Flags) override;
+  bool IsAssignable(uint16_t TargetKind, uint16_t ValueKind, bool Strict) override;
+  bool AreCompatible(uint16_t KindA, uint16_t KindB);
+  // Stores a value into a single variable under the typing rules; Error (in
+  // and out) is the evaluation's error.
+  void AssignVariable(uint16_t Number, const TNvxVariant& Value, int16_t& Error);
+  // The target variable shares or copies the source's value: 0, or 212 under
+  // strict typing when their kinds differ (the copy is made all the same).
+  int16_t CopyVariable(uint16_t Target, uint16_t Source);
+
+  // ---- errors
+
+  // The language's error state (system variable "Fehler" and the object of
+  // "Error") from an engine message number and its argument; 0 clears it,
+  // 9999 takes over the services' last error.
+  void SetErrorNumber(int16_t Code, std::string_view Arg) override;
+  // The same with Text as the message itself.
+  void SetErrorText(int16_t Code, std::string_view Text);
+  // The current evaluation's error number (above 0 an error, -1 deferred).
+  int16_t ErrorCode() const noexcept { return errorCode_; }
+
+  // ---- small operand readers
+
+  // An integer constant (66, 67, 68) or variable (255) at Position: its
+  // value; Error 41 for anything else, 44 for a variable of another kind.
+  int64_t ReadIntegerOperand(std::string_view Code, int32_t& Position, int16_t& Error);
+  // An optional ":" with an integer: its value + 1; 0 when there is none.
+  int32_t ReadColonOperand(int32_t& Position, std::string_view Code);
+
+  // ---- contexts
+
+  TNvxDbContext* CurrentContext() override;
+  TNvxDbContext* SwapContext(TNvxDbContext* Context) override;
+  TNvxAccessor* AccessorOfSlot(TNvxRltnIdx Slot) override;
+  // The evaluator's own context, else the session's default one; null without a session.
+  INvxSolverContext* CurrentEvalContext() noexcept;
+  INvxSolverContext* SwapEvalContext(INvxSolverContext* Context) noexcept;
+  // The current context's accessor of a slot, else the session's; null when none.
+  INvxSolverAccessor* SlotAccessor(TNvxRltnIdx Slot);
+  // 1 + the slot's position in the current context; 0 when absent.
+  uint16_t ContextIndexOfSlot(TNvxRltnIdx Slot);
+
+  // ---- statistics (language/variables/NvxVarsStatistics.h)
+
+  int16_t AccumulateStatistics(const TNvxRltnSet& Set);
+  void ResetStatistics(int16_t Level, const TNvxRltnSet& Set, bool Totals);
+
+  // ---- built-in routines the SQL functions share (language/builtins/NvxBuiltinDates.cpp)
+
+  static int32_t DayOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // The long weekday name of the stamp's date.
+  static std::u16string WeekdayName(const TNvxTimeStampRec& Stamp);
+  static int32_t HourOf(const TNvxTimeStampRec& Stamp) noexcept;
+  // Today's date and the time of day from the evaluator's clock.
+  TNvxTimeStampRec CurrentDateTime();
+
+  // ---- clock and random numbers of the built-in functions
+
+  // The clock the built-ins read (not owned); null gives the system's.
+  void SetClock(INvxClock* Clock) noexcept { clock_ = Clock != nullptr ? Clock : &systemClock_; }
+  INvxClock& Clock() noexcept { return *clock_; }
+  TNvxRandom& RandomNumbers() noexcept { return random_; }
+
+  // ---- table texts
+
+  // While one lives, code runs as a table's stored text: actions with side
+  // effects outside the tables are refused.
+  class TTableTextScope {
+  public:
+    explicit TTableTextScope(TNvxCoreSolver& Solver) : solver_(Solver) { ++solver_.tableTextDepth_; }
+    ~TTableTextScope() { --solver_.tableTextDepth_; }
+    TTableTextScope(const TTableTextScope&) = delete;
+    TTableTextScope& operator=(const TTableTextScope&) = delete;
+
+  private:
+    TNvxCoreSolver& solver_;
+  };
+  bool RunningTableText() const noexcept { return tableTextDepth_ > 0; }
+
+private:
+  // The built-in functions (language/builtins/NvxBuiltin*.cpp) read their arguments
+  // through the evaluator's readers.
+  friend class TNvxBuiltinCall;
+  friend class TNvxMiscCall;
+
+  // One level deeper in the recursion of an evaluation while it lives;
+  // refused (Allowed false) past kMaxNesting levels or when the thread's
+  // stack or the heap runs short.
+  class TNestingGuard {
+  public:
+    explicit TNestingGuard(TNvxCoreSolver& Solver) : solver_(Solver), allowed_(Solver.EnterNesting()) {}
+    ~TNestingGuard() { --solver_.nesting_; }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+    bool Allowed() const noexcept { return allowed_; }
+
+  private:
+    TNvxCoreSolver& solver_;
+    bool allowed_;
+  };
+  bool EnterNesting() noexcept;
+
+  // ---- state of the running evaluation
+  struct TRunState {
+    std::string* Code;
+    int32_t Position;
+    uint8_t Mode;
+    int16_t ErrorCode;
+    uint16_t DependencyLevel;
+    int32_t CurrentObject;
+  };
+  TRunState SaveRun() const noexcept;
+  void RestoreRun(const TRunState& State) noexcept;
+
+  // ---- reading the code
+  int32_t CodeLength() const noexcept { return static_cast<int32_t>(code_->size()); }
+  bool AtEnd() const noexcept { return position_ > CodeLength(); }
+  // The byte at the position, -1 past the end.
+  int32_t Peek() const noexcept;
+  bool Accept(uint8_t Byte) noexcept;
+  // Reads with a reader of language/lexicon/Nvx02Code.h; false after recording its error.
+  template <class TReader, class... TArgs>
+  bool Read(TReader Reader, TArgs&... Args) {
+    if (const int16_t error = Reader(std::string_view(*code_), position_, Args...)) {
+      Fail(error);
+      return false;
+    }
+    return true;
+  }
+
+  // ---- errors of the running evaluation
+  bool Failed() const noexcept { return errorCode_ > 0; }
+  void Fail(int16_t Error);
+  void Fail(int16_t Error, std::u16string Text);
+  void FailTypes(uint16_t From, std::u16string_view Joint, uint16_t To);
+  // -1 outside the run pass unless an error is pending.
+  void Defer() noexcept;
+  void RaiseLevel(uint16_t Level) noexcept;
+  bool InRunPass() const noexcept { return mode_ == kModeRun; }
+  bool MayAct() const noexcept { return mode_ == kModeRun && ActionsAllowed(); }
+  // Error 82 with the construct's name when a table text runs: true then.
+  bool RefusedInTableText(std::u16string_view Construct);
+  // Records an error of compiled code, found at Stop of the code run from
+  // Start, in the session's services (decoded by the session's compiler).
+  void ReportCodeError(int16_t Error, std::string_view Code, int32_t Start, int32_t Stop);
+  // Runs Body; an exception from below the evaluator becomes the run's error.
+  template <class TBody>
+  void Guarded(TBody&& Body) {
+    try {
+      Body();
+    } catch (...) {
+      Fail(ExceptionError());
+    }
+  }
+  // Called in a handler: the error number of the current exception (99 out
+  // of memory, an engine error as it is, 123 for another), its text in ErrorText.
+  int16_t ExceptionError();
+
+  // ---- expression levels (NvxCoreSolver.cpp)
+  void EvalExpression(TNvxVariant& Value);
+  void EvalTerm(TNvxVariant& Value);
+  // The right operand of a binary operator at one level: false after an
+  // error (161 for an operand without a value on either side).
+  bool RightOperand(const TNvxVariant& Left, TNvxVariant& Right, void (TNvxCoreSolver::*Level)(TNvxVariant&));
+  static bool IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvxVariant& Right) noexcept;
+  void EvalFactor(TNvxVariant& Value);
+  void EvalOperand(uint8_t Byte, TNvxVariant& Value);
+  void EvalBracket(TNvxVariant& Value);
+  void EvalSign(uint8_t Sign, TNvxVariant& Value);
+  void ApplyConversion(TNvxVariant& Value);
+  void ApplyRounding(TNvxVariant& Value);
+  void ApplySubstring(TNvxVariant& Value);
+  void EvalVariable(TNvxVariant& Value);
+  void ReadVariable(uint16_t Number, TNvxVariant& Value);
+  void EvalArrayElement(TNvxVariant& Value);
+  void EvalPrint(TNvxVariant& Value);
+
+  // ---- argument readers: Byte ("(" or ",") and an expression of a kind
+  bool ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An expression as a value of a kind (any kind for 254): false after an error.
+  bool EvalArgumentAs(uint16_t Kind, TNvxVariant& Value);
+  // An expression as an Integer: false after an error (44 for another kind).
+  bool EvalInteger(int64_t& Result);
+  int64_t ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default = 0);
+  bool ReadClose();
+
+  // ---- fields and link paths (NvxCoreSolverLinks.cpp)
+  void EvalField(TNvxVariant& Value);
+  void EvalLinkPath(TNvxVariant& Value);
+  // Follows a link path from the current record of its first slot: 0 with
+  // the target's record number (the target accessor's state saved, and
+  // positioned there), -19 when a hop finds no record (the target's state
+  // saved too), -1 for an empty slot or one without record identity, or
+  // another engine result (nothing saved).
+  int16_t FollowLinkPath(const TNvxLinkPath& Path, int32_t& RecordNo, int16_t& Column, TNvxRltnIdx& Slot);
+  int16_t AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo, const TNvxVariant& Value);
+  // The accessor of the slot a field-assignment list writes; null when none.
+  INvxSolverAccessor* ListAccessor(const std::string& Code, TNvxRltnIdx& Slot);
+  void RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Accessor, int32_t End, bool NewRecord, bool CheckOnly);
+  void AssignOneField(INvxSolverAccessor& Accessor, int16_t Column, bool NewRecord, bool LinkTarget,
+                      const TNvxVariant& Value);
+
+  // ---- constructs (NvxCoreSolverLoops.cpp)
+  void EvalRecordLoop(uint8_t Construct, TNvxVariant& Value);
+  void LoopPrimary(uint8_t Construct, std::string& Argument, TNvxVariant& Value);
+  void EvalChoice(TNvxVariant& Value);
+  void EvalPositionList(TNvxVariant& Value);
+  void EvalNLoop(TNvxVariant& Value);
+
+  // ---- calls (NvxCoreSolverCalls.cpp)
+  void EvalProcedureCall(TNvxVariant& Value);
+  void EvalProcedureArguments(TNvxEasyProc& Procedure);
+  bool ReadWholeArray(uint16_t& Number);
+
+  // ---- calls through the argument stack (NvxCoreSolverStackCalls.cpp):
+  // members of objects (182, 183), global members (232), outside routines (231)
+  void EvalStackCall(uint8_t Operand, TNvxVariant& Value);
+  // What a VAR argument's cell gives back after the call.
+  struct TStackArgument {
+    enum class TBack : uint8_t { None, Scalar, Array };
+    TBack Back = TBack::None;
+    uint16_t Variable = 0;
+    uint16_t Type = 0;
+  };
+  bool StackCallAttributes(uint8_t Kind, uint16_t Number, const TNvxVariant& Value, TMemberAttributes& Attributes);
+  bool Pushed(int16_t Result);
+  bool PushStackCell(TUserStackBuilder& Builder, uint16_t ResultType);
+  bool PushStackArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  bool ReadMemoArgument(TNvxVariant& Value);
+  bool PushArrayArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
+                         TStackArgument& Argument);
+  static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);
+  void CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Handle, TUserStack& Stack);
+  void PopStackArguments(TUserStackBuilder& Builder, std::span<const TStackArgument> Arguments);
+  void PopArrayArgument(TUserStackBuilder& Builder, const TStackArgument& Argument);
+  bool ValueOfCell(uint16_t Type, TNvxVariant& Value);
+  void PopStackResult(TUserStackBuilder& Builder, uint16_t ResultType, TNvxVariant& Value);
+
+  // ---- automation members (184; NvxCoreSolverAutomation.cpp)
+  void EvalAutomationCall(TNvxVariant& Value);
+
+  // ---- text files (204), text attributes (209), ExecMacro (220)
+  // (NvxCoreSolverTextFiles.cpp)
+  void EvalTextFile(TNvxVariant& Value);
+  void EvalTextAttribute(TNvxVariant& Value);
+  void EvalExecMacro(TNvxVariant& Value);
+
+  // ---- conditions (NvxCoreSolverConditions.cpp, NvxCoreSolverRanges.cpp)
+  int32_t PeekCondition() const noexcept;
+  void FailCondition(int16_t Error);
+  uint8_t EvalList(bool IsOr, int32_t Depth, uint16_t& Levels);
+  uint8_t EvalUnit(int32_t Depth, uint16_t& Levels);
+  uint8_t EvalComparison(int32_t Depth, uint16_t& Levels);
+  bool ConditionOperand(TNvxVariant& Value, uint16_t& Level, int16_t& Pending);
+  int32_t DecideComparison(uint8_t Operator, const TNvxVariant& Left, const TNvxVariant& Right,
+                           const TNvxVariant* Upper, int32_t RightStart);
+  int32_t DecideIn(const TNvxVariant& Left, const TNvxVariant& Right, int32_t RightStart);
+  void InsertSkipMarker(int32_t At);
+  void NarrowRange(int16_t Column, uint8_t Operator, const TNvxVariant& Value, const TNvxVariant* Upper);
+
+  INvxSolverSession* session_ = nullptr;
+  TNvxCoreVariables* store_ = nullptr; // the session's variable store
+  TNvxHostCallbacks* host_;
+  std::unique_ptr<TNvxHostCallbacks> neutralHost_;
+  INvxSolverContext* context_ = nullptr;
+  TNvxSystemClock systemClock_;
+  INvxClock* clock_ = &systemClock_;
+  TNvxRandom random_;
+
+  std::string* code_ = nullptr;
+  int32_t position_ = 1;
+  uint8_t mode_ = kModeCheck;
+  int16_t errorCode_ = 0;
+  uint16_t dependencyLevel_ = 0;
+  int32_t currentObject_ = 0;
+  int32_t nesting_ = 0;
+  int32_t tableTextDepth_ = 0;
+  uint8_t rangeState_ = 0;
+  bool testOnly_ = false;
+  std::u16string note_; // set and read by the Note built-in
+  bool singleFactor_ = false;
+
+  // The condition being evaluated, apart from Code so that a condition may
+  // evaluate expressions.
+  struct TConditionRun {
+    std::string* Code = nullptr;
+    int32_t Position = 1;
+    bool TableMode = false; // the truth tables of truth mode 0
+    uint8_t TruthMode = 0;
+    int32_t Object = 0;
+    int16_t Error = 0;
+  } condition_;
+  // The value of the first key column of the last exact range, which a
+  // range on the second key column extends.
+  TNvxVariant rangeFirstValue_;
+};
+
+// The evaluator of a session as the language core makes it.
+std::unique_ptr<TNvxSolver> NvxCreateCoreSolver(int16_t SessionHandle);

@@ -1,0 +1,249 @@
+#include "language/variables/NvxVarsStatistics.h"
+
+#include <utility>
+
+#include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/values/Nvx02Solver.h"
+#include "language/values/Nvx02Values.h"
+#include "language/variables/NvxVars.h"
+
+namespace {
+
+constexpr uint8_t kRunMode = 3;
+constexpr uint8_t kFullTest = 3;
+// The argument code of a statistic starts after the key, the function number and the level.
+constexpr int32_t kArgumentPosition = 4;
+constexpr int16_t kLess = 1;
+constexpr int16_t kGreater = 3;
+
+bool IsNothing(const TNvxVariant& V) noexcept { return V.Kind() == kEasyTypeNothing; }
+bool IsEmptyEntry(const TNvxVariant& V) noexcept { return V.Kind() == kEasyTypeEmpty; }
+
+// Sets a flag of the solver for a scope and puts the old setting back after it.
+class TActionsAllowed {
+public:
+  explicit TActionsAllowed(TNvxSolverBase& Solver) : solver_(Solver), old_(Solver.ActionsAllowed()) {
+    Solver.SetActionsAllowed(true);
+  }
+  ~TActionsAllowed() { solver_.SetActionsAllowed(old_); }
+  TActionsAllowed(const TActionsAllowed&) = delete;
+  TActionsAllowed& operator=(const TActionsAllowed&) = delete;
+
+private:
+  TNvxSolverBase& solver_;
+  bool old_;
+};
+
+// The two-entry list of MaxN (Descending) or MinN: the value goes to its place
+// and the entry that falls out becomes the result.
+void TakeIntoList(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVariant& Value, bool Descending) {
+  const int16_t beyond = Descending ? kGreater : kLess;   // the value beats the result
+  const int16_t behind = Descending ? kLess : kGreater;   // the entry before p gives way
+  if (F.HasValue && Solver.CompareVariants(Value, *F.Value(), 0) != beyond) return;
+  std::vector<TNvxVariant>& list = F.List;
+  size_t p = list.size();
+  while (p > 0 && (IsEmptyEntry(list[p - 1]) || Solver.CompareVariants(list[p - 1], Value, 0) == behind)) --p;
+  if (p == list.size()) {
+    F.SetValue(Value);
+    F.HasValue = true;
+    return;
+  }
+  if (!IsEmptyEntry(list.back())) {
+    F.SetValue(list.back());
+    F.HasValue = true;
+  }
+  for (size_t i = list.size() - 1; i > p; --i) list[i] = std::move(list[i - 1]);
+  list[p] = Value;
+}
+
+// Takes one value into a function: the addition's error for Sum and ZSum, else 0.
+int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVariant& Value) {
+  TNvxVariant& result = *F.Value();
+  switch (F.FunctionNumber()) {
+  case kStatFirst:
+    if (!F.HasValue) result = Value;
+    break;
+  case kStatLast:
+  case kStatPick: result = Value; break;
+  case kStatSum:
+  case kStatZSum: {
+    const int16_t added = Solver.AddValues(result, Value);
+    F.HasValue = true;
+    return static_cast<int16_t>(added < 0 ? -added : added);
+  }
+  case kStatMax:
+    if (!F.HasValue || Solver.CompareVariants(Value, result, 0) == kGreater) result = Value;
+    break;
+  case kStatMin:
+    if (!F.HasValue || Solver.CompareVariants(Value, result, 0) == kLess) result = Value;
+    break;
+  case kStatMaxN: TakeIntoList(F, Solver, Value, true); return 0;
+  case kStatMinN: TakeIntoList(F, Solver, Value, false); return 0;
+  case kStatCount:
+  case kStatZCount: result.SetInteger(result.Integer() + 1); break;
+  case kStatAvg: {
+    TNvxVariant real;
+    if (Solver.ConvertValue(real, Value, false, kEasyTypeReal) != 0) break;
+    F.List[0].SetReal(F.List[0].Real() + real.Real());
+    F.List[1].SetInteger(F.List[1].Integer() + 1);
+    result.SetReal(F.List[0].Real() / static_cast<double>(F.List[1].Integer()));
+    break;
+  }
+  default: return 0;
+  }
+  F.HasValue = true;
+  return 0;
+}
+
+bool TakesPart(const TNvxStatisticFunction& F, const TNvxRltnSet& Set, const TNvxSolverBase& Solver) {
+  if (!F.Active || !F.HasStorage()) return false;
+  if (RltnSetContains(F.Dependencies, 0) != RltnSetContains(Set, 0)) return false;
+  if (!RltnSetIsSubset(F.Dependencies, Set)) return false;
+  return !(Solver.SuppressStatistics() && F.IsOverPlainVariable());
+}
+
+// Evaluates the argument (and Pick's condition) and takes the value in: 0,
+// minus an evaluation's error, or the addition's error.
+int16_t Accumulate(TNvxStatisticFunction& F, TNvxSolverBase& Solver) {
+  // The evaluator may write markers into code it runs; the name stays the key.
+  std::string code = F.Name;
+  int32_t position = kArgumentPosition;
+  uint16_t level = 0;
+  TNvxVariant value;
+  if (const int16_t error = Solver.Execute(0, code, level, value, kRunMode, position); error > 0) return -error;
+  if (F.FunctionNumber() == kStatPick) {
+    const size_t rest = static_cast<size_t>(position); // 0-based start after the separator byte
+    if (rest < code.size() && code.size() - rest > 1) {
+      std::string condition = code.substr(rest);
+      uint16_t levels = 0;
+      int16_t error = 0;
+      const bool holds = Solver.EvaluateCondition(0, condition, levels, error, kFullTest);
+      if (error > 0) return -error;
+      if (!holds) return 0;
+    }
+  } else if (IsNothing(value) && F.FunctionNumber() != kStatSum && F.FunctionNumber() != kStatZSum) {
+    return 0;
+  }
+  return TakeValue(F, Solver, value);
+}
+
+// The object an aggregate's codes run for; made when a loaded program runs it first.
+int32_t AggregateObject(TNvxUserAggregate& A, TNvxSolverBase& Solver) {
+  if (A.ObjectHandle == 0 && A.ClassId() != 0) A.ObjectHandle = static_cast<uint16_t>(Solver.NewObject(A.ClassId()));
+  return A.ObjectHandle;
+}
+
+int16_t RunCode(TNvxSolverBase& Solver, int32_t Object, const std::string& Code, TNvxVariant& Value) {
+  TActionsAllowed actions(Solver);
+  std::string code = Code;
+  int32_t position = 1;
+  uint16_t level = 0;
+  return Solver.Execute(Object, code, level, Value, kRunMode, position);
+}
+
+} // namespace
+
+// ---- the variables
+
+TNvxStatisticFunction::TNvxStatisticFunction(std::string Name, uint16_t ValueType, const TNvxRltnSet& Dependencies,
+                                             uint8_t UnitNo)
+    : TNvxSingleVariable(std::move(Name), kVarStatistic, UnitNo, ValueType) {
+  this->Dependencies = Dependencies;
+  const uint8_t function = FunctionNumber();
+  if (function == kStatMaxN || function == kStatMinN || function == kStatAvg) List.resize(2);
+  ResetValue();
+}
+
+uint8_t TNvxStatisticFunction::FunctionNumber() const noexcept {
+  return Name.size() > 1 ? static_cast<uint8_t>(Name[1]) : 0;
+}
+
+uint8_t TNvxStatisticFunction::Level() const noexcept { return Name.size() > 2 ? static_cast<uint8_t>(Name[2]) : 0; }
+
+bool TNvxStatisticFunction::IsOverPlainVariable() const noexcept {
+  return Name.size() == 6 && static_cast<uint8_t>(Name[3]) == NvxCode::Variable;
+}
+
+void TNvxStatisticFunction::ResetValue() {
+  Clear();
+  for (TNvxVariant& entry : List) entry.Clear();
+  if (FunctionNumber() == kStatAvg) {
+    List[0].SetReal(0);
+    List[1].SetInteger(0);
+  }
+  HasValue = false;
+}
+
+TNvxUserAggregate::TNvxUserAggregate(std::string Name, std::string StepCode, std::string StartCode,
+                                     uint16_t ObjectHandle, uint16_t ValueType)
+    : TNvxSingleVariable(std::move(Name), 0, 0, ValueType),
+      ObjectHandle(ObjectHandle),
+      StartCode(std::move(StartCode)),
+      StepCode(std::move(StepCode)) {}
+
+bool TNvxUserAggregate::WriteDescriptor(TRamFile& Ram) const {
+  return TNvxSingleVariable::WriteDescriptor(Ram) && RamFileWriteString(Ram, StartCode) &&
+         RamFileWriteString(Ram, StepCode);
+}
+
+bool TNvxUserAggregate::ReadCodes(TRamFile& Ram) {
+  return RamFileReadString(Ram, StartCode) && RamFileReadString(Ram, StepCode);
+}
+
+uint16_t TNvxUserAggregate::ClassId() const noexcept {
+  if (Name.size() < 3 || static_cast<uint8_t>(Name[0]) != NvxCode::AggregateKey) return 0;
+  return static_cast<uint16_t>(static_cast<uint8_t>(Name[1]) | (static_cast<uint8_t>(Name[2]) << 8));
+}
+
+// ---- accumulating and resetting
+
+int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, const TNvxRltnSet& Set) {
+  int16_t& depth = Store.StatisticsDepth();
+  if (depth != 0) return 0;
+  ++depth;
+  struct Leave {
+    int16_t& depth;
+    ~Leave() { --depth; }
+  } leave{depth};
+
+  int16_t word = 0;
+  for (int32_t number = 1; number <= Store.Top(); ++number) {
+    TNvxVariable* variable = Store.GetSlot(number);
+    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(variable)) {
+      if (!TakesPart(*statistic, Set, Solver)) continue;
+      word = Accumulate(*statistic, Solver);
+    } else if (auto* aggregate = dynamic_cast<TNvxUserAggregate*>(variable)) {
+      TNvxVariant value;
+      const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);
+      word = static_cast<int16_t>(-error);
+      if (error == 0) aggregate->SetValue(value);
+    }
+    if (word < 0) return word;
+  }
+  return word;
+}
+
+void ResetStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, int16_t Level, const TNvxRltnSet& Set,
+                     bool Totals) {
+  TNvxRltnSet compared = Set;
+  uint8_t lowest = kStatFirst;
+  if (Level != 0 || Totals) {
+    RltnSetFill(compared);
+    lowest = Level != 0 ? kStatSum : kStatZSum;
+  }
+  for (int32_t number = 1; number <= Store.Top(); ++number) {
+    TNvxVariable* variable = Store.GetSlot(number);
+    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(variable)) {
+      const uint8_t function = statistic->FunctionNumber();
+      if (function < lowest || function > kStatZCount) continue;
+      if (!RltnSetIsSubset(statistic->Dependencies, compared)) continue;
+      if (Level != 0 && statistic->Level() != static_cast<uint8_t>(Level)) continue;
+      if (Solver.SuppressStatistics() && statistic->IsOverPlainVariable()) continue;
+      statistic->ResetValue();
+    } else if (auto* aggregate = dynamic_cast<TNvxUserAggregate*>(variable)) {
+      // The start code assigns what it needs; its value and its errors are not used.
+      TNvxVariant ignored;
+      RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StartCode, ignored);
+    }
+  }
+}

@@ -1,0 +1,198 @@
+// The unlock thread and the abort hook of a local session: an idle lock-file
+// lock given up so that another process can lock the table at once, closing
+// without waiting for the thread's period, waits that the session's abort
+// test ends, and the lock order asserted in the test build.
+//
+// The threaded tests here also run under ThreadSanitizer (doc/design/session.md
+// gives the command).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "access/session/NvxLocSessLockOrder.h"
+#include "tests/access/LocalSessionTestSupport.h"
+#include "tests/support/ForkedChild.h"
+
+namespace {
+
+using namespace sessiontest;
+namespace fs = std::filesystem;
+
+constexpr uint16_t kAllRights = kNvxOpenRights;
+
+class UnlockTest : public SessionTest {
+protected:
+  UnlockTest() { fs::create_directories(dir.File("db")); }
+  TNvxTable& OpenCustomers(TNvxLocalSession& Session) {
+    return TableIn(Session, Session.OpenTable("Kunden", {}, false, false, true, kAllRights));
+  }
+};
+
+// Another process: opens the database and the table when told ('o'), then
+// answers each 'w' with whether it got the table's write lock without waiting.
+int OtherProcess(nvxtest::ChildChannel& Channel, const std::string& Folder) {
+  if (Channel.Receive() != 'o') return 1;
+  TNvxLocalSession* session = nullptr;
+  {
+    auto made = std::make_unique<TNvxLocalSession>();
+    session = made.get();
+    const int16_t handle = NvxSessionList().Add(std::move(made));
+    if (handle < 1 || session->Init(handle) != 0) return 2;
+  }
+  session->SetLocation(Folder);
+  if (session->OpenDatabase().Failed()) return 3;
+  const TNvxResult slot = session->OpenTable("Kunden", {}, false, false, true, kAllRights);
+  if (slot.Failed()) return 4;
+  TNvxRelation& table = *session->RelationBySlot(slot.Value());
+  Channel.Send('o');
+  for (char message = Channel.Receive(); message == 'w'; message = Channel.Receive()) {
+    const bool locked = table.TryWriteLock().Ok();
+    if (locked) (void)table.WriteUnlock();
+    Channel.Send(locked ? 'y' : 'n');
+  }
+  return 0;
+}
+
+TEST_F(UnlockTest, AnIdleLockIsGivenUpSoThatAnotherProcessWriteLocksAtOnce) {
+  const std::string folder = dir.File("db");
+  nvxtest::ForkedChild other([&](nvxtest::ChildChannel& Channel) { return OtherProcess(Channel, folder); });
+  ASSERT_TRUE(other.Started());
+
+  TNvxLocalSession& session = S();
+  Open(session, folder);
+  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+  TNvxTable& table = OpenCustomers(session);
+  other.Send('o');
+  ASSERT_EQ(other.Receive(), 'o');
+
+  // A read keeps the lock-file lock for the next one.
+  ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(table.ReadUnlock(), TNvxResult::Success());
+  ASSERT_EQ(table.HeldLock(), TNvxTable::kReadLock);
+  TNvxUnlockThread& unlock = *session.UnlockThread();
+  unlock.WalkNow();
+  EXPECT_EQ(table.HeldLock(), TNvxTable::kReadLock) << "a lock used just now is kept";
+  other.Send('w');
+  EXPECT_EQ(other.Receive(), 'n');
+
+  clock.Advance(10);
+  unlock.WalkNow();
+  EXPECT_EQ(table.HeldLock(), TNvxTable::kNoLock) << "an idle lock is given up";
+  other.Send('w');
+  EXPECT_EQ(other.Receive(), 'y') << "the other process writes without waiting";
+  other.Send('q');
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+TEST_F(UnlockTest, ClosingTheDatabaseDoesNotWaitForTheThreadsPeriod) {
+  TNvxLocalSession& session = S();
+  session.UnlockOptions.PeriodMs = 24 * 3600 * 1000; // a day: a close that waited would never end
+  Open(session, dir.File("db"));
+  ASSERT_NE(session.UnlockThread(), nullptr);
+  session.UnlockThread()->WalkNow();
+  EXPECT_GE(session.UnlockThread()->WalkCount(), 1u);
+  EXPECT_EQ(session.CloseDatabase(), TNvxResult::Success());
+  EXPECT_EQ(session.UnlockThread(), nullptr);
+}
+
+TEST_F(UnlockTest, TheThreadWalksOnItsOwnEveryPeriod) {
+  TNvxLocalSession& session = S();
+  session.UnlockOptions.PeriodMs = 1;
+  Open(session, dir.File("db"));
+  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+  TNvxTable& table = OpenCustomers(session);
+  ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(table.ReadUnlock(), TNvxResult::Success());
+  clock.Advance(10);
+  // Wait for walks the thread makes by itself, while the table opens and closes beside it.
+  const uint64_t start = session.UnlockThread()->WalkCount();
+  while (session.UnlockThread()->WalkCount() < start + 3) {
+    const TNvxResult other = session.OpenTable("Kunden2", {}, false, true, true, kAllRights);
+    EXPECT_EQ(other, TNvxResult::Error(37));
+  }
+  EXPECT_EQ(table.HeldLock(), TNvxTable::kNoLock);
+}
+
+// Whether a second session's write lock on the table waits until it gives up
+// (-104) or ends because the session was asked to stop (-114).
+TEST_F(UnlockTest, TheSessionsAbortTestEndsAWaitForATableLock) {
+  TNvxLocalSession& holder = S();
+  TNvxLocalSession& waiter = NewSession();
+  Open(holder, dir.File("db"));
+  Open(waiter, dir.File("db"));
+  ASSERT_EQ(holder.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+  TNvxTable& held = OpenCustomers(holder);
+  TNvxTable& waiting = OpenCustomers(waiter);
+  ASSERT_EQ(held.WriteLock(), TNvxResult::Success());
+
+  struct Case {
+    const char* Name;
+    bool Cancel;
+    bool PollAnswer;
+    uint8_t AbortKeyEnabled;
+    int16_t Expected;
+  };
+  const Case cases[] = {
+      {"nothing asks", false, false, 1, 104},
+      {"Cancel", true, false, 1, 114},
+      {"the host's poll", false, true, 1, 114},
+      {"the poll while the key is off", false, true, 0, 104},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int32_t polls = 0;
+    waiter.Cancel = c.Cancel;
+    waiter.AbortKeyEnabled = c.AbortKeyEnabled;
+    waiter.SetAbortPoll([&polls, &c] {
+      ++polls;
+      return c.PollAnswer;
+    });
+    EXPECT_EQ(waiting.WriteLock(), TNvxResult::Error(c.Expected));
+    EXPECT_EQ(polls > 0, !c.Cancel && c.AbortKeyEnabled != 0) << "Cancel answers without asking the host";
+  }
+  waiter.Cancel = false;
+  ASSERT_EQ(held.WriteUnlock(), TNvxResult::Success());
+}
+
+TEST_F(UnlockTest, TheAbortKeyBelongsToTheSessionOnlyWhileWorkRuns) {
+  TNvxLocalSession& session = S();
+  EXPECT_FALSE(session.AbortKeyActive());
+  {
+    const TNvxLocalSession::TAbortScope running(session);
+    EXPECT_TRUE(session.AbortKeyActive());
+    {
+      const TNvxLocalSession::TAbortScope nested(session);
+      EXPECT_TRUE(session.AbortKeyActive());
+    }
+    EXPECT_TRUE(session.AbortKeyActive());
+  }
+  EXPECT_FALSE(session.AbortKeyActive());
+}
+
+#ifdef NVX_CHECK_INVARIANTS
+TEST(SessionLockOrderDeathTest, TheUnlockThreadNeverWaitsAndAThreadHoldsOneSessionAtATime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TNvxLocalSession first, second;
+  platform::CriticalSection firstSection, secondSection;
+  EXPECT_DEATH(
+      {
+        const nvx::session::TUnlockThreadMark unlockThread;
+        const nvx::session::TSessionSectionGuard guard(first, firstSection);
+      },
+      "invariant failed");
+  EXPECT_DEATH(
+      {
+        const nvx::session::TSessionSectionGuard one(first, firstSection);
+        const nvx::session::TSessionSectionGuard two(second, secondSection);
+      },
+      "invariant failed");
+  // Entering one's own section again is allowed (the section is recursive).
+  const nvx::session::TSessionSectionGuard outer(first, firstSection);
+  const nvx::session::TSessionSectionGuard inner(first, firstSection);
+  const nvx::session::TSessionSectionTry tried(first, firstSection);
+  EXPECT_TRUE(tried.Entered());
+}
+#endif
+
+} // namespace
