@@ -1,19 +1,62 @@
-# nvx_library(<name> DEPS <libs...>)
-# One static library per subsystem folder, made of every .cpp in the folder
-# and its component subfolders.
-function(nvx_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT sources)  # a folder whose units are not written yet
+# nvx_component(<folder> [DEPS <folders>...] [LIBS <libraries>...])
+# One static library per component folder (platform, storage, access/table,
+# language/compiler, ...), made of every .cpp in the folder and named after it
+# (nvx_platform, nvx_access_table). The component map is written in the DEPS:
+# a unit may include the headers of its own folder and of every component that
+# its DEPS reach, directly or through theirs. Before the component compiles,
+# the build checks every quoted include of its folder against that set
+# (cmake/NvxCheckIncludes.cmake) and fails on one that goes against the map.
+set(NVX_CHECK_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/NvxCheckIncludes.cmake)
+
+function(nvx_component folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  string(REPLACE "/" "_" name "nvx_${folder}")
+  set(allowed ${folder})
+  set(dep_targets)
+  foreach(dep ${ARG_DEPS})
+    string(REPLACE "/" "_" dep_target "nvx_${dep}")
+    get_property(dep_allowed GLOBAL PROPERTY NVX_REACHES_${dep_target})
+    if(NOT dep_allowed)
+      message(FATAL_ERROR "${folder}: the component ${dep} must be defined before the ones that use it")
+    endif()
+    list(APPEND allowed ${dep_allowed})
+    list(APPEND dep_targets ${dep_target})
+  endforeach()
+  list(REMOVE_DUPLICATES allowed)
+  set_property(GLOBAL PROPERTY NVX_REACHES_${name} "${allowed}")
+
+  set(dir ${CMAKE_SOURCE_DIR}/${folder})
+  file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  string(JOIN "," allowed_text ${allowed})
+  set(checked ${CMAKE_CURRENT_BINARY_DIR}/${name}.includes)
+  add_custom_command(OUTPUT ${checked}
+    COMMAND ${CMAKE_COMMAND} -DCOMPONENT=${folder} -DALLOWED=${allowed_text} -DFOLDER=${dir} -DSTAMP=${checked}
+            -P ${NVX_CHECK_INCLUDES}
+    DEPENDS ${sources} ${headers} ${NVX_CHECK_INCLUDES}
+    COMMENT "Checking the includes of ${folder} against the component map"
+    VERBATIM)
+  add_custom_target(${name}_includes DEPENDS ${checked})
+
+  if(NOT sources)  # a component whose units are headers only
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-    return()
+    target_link_libraries(${name} INTERFACE ${dep_targets} ${ARG_LIBS})
+  else()
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_compile_options(${name} PRIVATE -Wall -Wextra)
+    target_link_libraries(${name} PUBLIC ${dep_targets} ${ARG_LIBS})
   endif()
-  add_library(${name} STATIC ${sources})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE -Wall -Wextra)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  add_dependencies(${name} ${name}_includes)
+endfunction()
+
+# nvx_subsystem(<name> <components>...)
+# The library that stands for a whole subsystem folder (nvx_access,
+# nvx_language): it links the given top components and, through them, the rest.
+function(nvx_subsystem name)
+  add_library(${name} INTERFACE)
+  target_link_libraries(${name} INTERFACE ${ARGN})
 endfunction()
 
 # nvx_test_suite(<name> DEPS <libs...>)

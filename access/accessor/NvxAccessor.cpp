@@ -294,5 +294,6 @@ void NvxRegisterRecordAccessor() {
   hooks.PopState = [](TNvxAccessor& Accessor) { Accessor.PopState(); };
   hooks.SwapBuffer = [](TNvxAccessor& Accessor, uint8_t* Buffer) { return Accessor.SwapBuffer(Buffer); };
   hooks.SetBufferPointer = [](TNvxAccessor& Accessor, uint8_t* Buffer) { Accessor.SetBufferPointer(Buffer); };
+  hooks.WalkKeyRange = NvxWalkKeyRange;
   NvxRegisterAccessHooks(hooks);
 }

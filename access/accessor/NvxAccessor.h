@@ -45,6 +45,7 @@
 
 class TNvxFulltextResult;
 class TNvxLocalSession;
+struct TNvxKeyRangeWalk;
 class TNvxServices;
 
 // Edit states.
@@ -358,6 +359,11 @@ private:
 // columns through it); it keeps showing the record afterwards.
 TNvxResult NvxComputeRecordColumns(int16_t SessionHandle, TNvxRltnIdx Slot, uint8_t* Buffer, uint8_t Mask);
 
-// Registers the record accessor with the session (its default accessors),
-// keeping an alias relation registered before. Call once at start-up.
+// Applies a foreign key's rule to the child records of a key range
+// (TNvxKeyRangeWalk); the session calls it through its hooks.
+TNvxResult NvxWalkKeyRange(TNvxLocalSession& Session, const TNvxKeyRangeWalk& Walk);
+
+// Registers the record accessor with the session (its default accessors and
+// the walks of its foreign-key rules), keeping an alias relation registered
+// before. Call once at start-up.
 void NvxRegisterRecordAccessor();

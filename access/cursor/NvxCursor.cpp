@@ -205,9 +205,16 @@ TNvxCursorTable& NvxCursorTable() {
   // The session list is made first so that it outlives the table: cursors
   // left at the end are closed while their sessions can still be looked up.
   static const bool sessionsFirst = (static_cast<void>(NvxSessionList()), true);
-  static TNvxCursorTable table;
+  // While the table exists, a database that closes frees its cursors first.
+  static struct TProcessTable {
+    TNvxCursorTable Table;
+    TProcessTable() {
+      NvxRegisterDatabaseClosingHook([](TNvxLocalSession& Session) { NvxCursorTable().FreeSession(Session); });
+    }
+    ~TProcessTable() { NvxRegisterDatabaseClosingHook(nullptr); }
+  } process;
   (void)sessionsFirst;
-  return table;
+  return process.Table;
 }
 
 bool NvxCursorHandleValid(int32_t Handle) noexcept { return NvxCursorTable().Get(Handle) != nullptr; }

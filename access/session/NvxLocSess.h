@@ -26,13 +26,13 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "access/table/NvxTable.h"
-#include "access/wordbuild/NvxWordIndexBuild.h"
 #include "foundation/NvxCrypt.h"
 #include "platform/CriticalSection.h"
 #include "storage/NvxRelation.h"
@@ -62,6 +62,26 @@ class TNvxUnlockThread;
 using TNvxCreateAliasHook = std::unique_ptr<TNvxRelation> (*)(TNvxServices& Services, std::string_view AliasName,
                                                               TNvxRelation& Base);
 
+// A foreign key's rule applied to the child records whose key lies in
+// [Low, High] of the child index Index, walked by a temporary accessor named
+// AccessorName. Probe refuses with 180 (RuleName as the argument) when such a
+// record exists; Delete deletes them and Update sets Columns to Values in
+// each, under the child's write lock. An accessor key of another length than
+// the range's refuses with 6; a failing change refuses with its own error.
+// Errors other than those are returned as they came.
+struct TNvxKeyRangeWalk {
+  enum class TAction { Probe, Delete, Update };
+  TNvxRltnIdx Slot = 0;
+  std::string_view AccessorName;
+  std::string_view RuleName;
+  uint8_t Index = 0;
+  std::span<const uint8_t> Low;
+  std::span<const uint8_t> High;
+  TAction Action = TAction::Probe;
+  std::span<const int16_t> Columns;
+  std::span<const TNvxVariant> Values;
+};
+
 struct TNvxAccessHooks {
   // A new accessor named Name on the open relation in Slot, registered with
   // the relation as its listener; not yet positioned.
@@ -77,6 +97,9 @@ struct TNvxAccessHooks {
   // replaces; SetBufferPointer puts a buffer back.
   uint8_t* (*SwapBuffer)(TNvxAccessor& Accessor, uint8_t* Buffer) = nullptr;
   void (*SetBufferPointer)(TNvxAccessor& Accessor, uint8_t* Buffer) = nullptr;
+  // Applies a foreign key's rule to the child records of a key range (see
+  // TNvxKeyRangeWalk).
+  TNvxResult (*WalkKeyRange)(TNvxLocalSession& Session, const TNvxKeyRangeWalk& Walk) = nullptr;
   // Empty: the alias relation registered on its own (NvxRegisterAliasHook) stays.
   TNvxCreateAliasHook CreateAlias = nullptr;
 };
@@ -92,6 +115,14 @@ void NvxUnregisterAccessHooks() noexcept;
 // The hooks installed now (empty ones while nothing is registered), so that
 // one unit can register its part and keep the other's.
 const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept;
+
+// Called by CloseDatabase before the slots close, so that what stands on them
+// (the cursors of the engine interface) goes first. The cursor table
+// registers it when it is made and removes it when it goes; none: nothing to do.
+using TNvxDatabaseClosingHook = void (*)(TNvxLocalSession& Session);
+void NvxRegisterDatabaseClosingHook(TNvxDatabaseClosingHook Hook) noexcept;
+// Runs the hook registered now (CloseDatabase does).
+void NvxNotifyDatabaseClosing(TNvxLocalSession& Session);
 
 // Frees an accessor through the registered hooks.
 struct TNvxAccessorDeleter {
@@ -577,11 +608,6 @@ public:
   // Checks the indexes of the relation in Slot, or of every one for 0, into a
   // new temporary report table: its slot.
   TNvxResult CheckTables(TNvxRltnIdx Slot);
-  // Builds the word index of the table in Build.Table through its Relation
-  // column (NvxLocSessFulltext.cpp): the lines of WordListFile are its stop
-  // words, FieldList names the fields to index. The build's result.
-  int32_t BuildFulltextIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,
-                             const std::string& WordListFile, int32_t& RecordCount, int32_t& WordCount);
   // OpenTable with the session's options and linked tables, then RegisterTable.
   TNvxResult OpenUserTable(std::string_view Name, std::u16string_view Key, bool Tolerant, uint16_t Flags);
   // Lists an opened user table in the system tables (once).

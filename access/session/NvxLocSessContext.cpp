@@ -23,7 +23,7 @@ bool AccessorsRegistered() noexcept { return registeredHooks.CreateAccessor != n
 void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks) {
   hvPrecondition(Hooks.CreateAccessor != nullptr && Hooks.FreeAccessor != nullptr && Hooks.SlotOf != nullptr &&
                      Hooks.First != nullptr && Hooks.PushState != nullptr && Hooks.PopState != nullptr &&
-                     Hooks.SwapBuffer != nullptr && Hooks.SetBufferPointer != nullptr,
+                     Hooks.SwapBuffer != nullptr && Hooks.SetBufferPointer != nullptr && Hooks.WalkKeyRange != nullptr,
                  "NvxRegisterAccessHooks needs every accessor hook");
   const TNvxCreateAliasHook alias = registeredHooks.CreateAlias;
   registeredHooks = Hooks;
@@ -33,6 +33,16 @@ void NvxRegisterAccessHooks(const TNvxAccessHooks& Hooks) {
 void NvxRegisterAliasHook(TNvxCreateAliasHook CreateAlias) noexcept { registeredHooks.CreateAlias = CreateAlias; }
 
 void NvxUnregisterAccessHooks() noexcept { registeredHooks = TNvxAccessHooks{}; }
+
+namespace {
+std::atomic<TNvxDatabaseClosingHook> databaseClosingHook{nullptr};
+} // namespace
+
+void NvxRegisterDatabaseClosingHook(TNvxDatabaseClosingHook Hook) noexcept { databaseClosingHook.store(Hook); }
+
+void NvxNotifyDatabaseClosing(TNvxLocalSession& Session) {
+  if (const TNvxDatabaseClosingHook hook = databaseClosingHook.load(); hook != nullptr) hook(Session);
+}
 
 const TNvxAccessHooks& NvxRegisteredAccessHooks() noexcept { return registeredHooks; }
 

@@ -7,7 +7,6 @@
 
 #include "access/session/NvxLocSess.h"
 
-#include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
@@ -247,7 +246,7 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
     unlockThread_.reset();
   }
   // Cursors stand on the slots: they go first, giving back their record locks.
-  NvxCursorTable().FreeSession(*this);
+  NvxNotifyDatabaseClosing(*this);
   // A transaction left running is undone: nothing of it stays half written.
   if (TransactionRuns()) (void)FinishTransaction(false);
   TNvxRltnSet all;

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "access/accessor/NvxAccessPaths.h"
-#include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxIndexFile.h"
@@ -27,7 +25,6 @@ namespace {
 
 constexpr int16_t kNoIndex = 6;            // "Index "%s" nicht vorhanden"
 constexpr int16_t kNoParentRow = 179;      // "Für die Integritätsregel "%s" wurde keine Zeile in der Vater-Tabelle gefunden"
-constexpr int16_t kRuleViolated = 180;     // "Die Operation verletzt die Integritätsregel "%s""
 constexpr int16_t kParentNotOpen = 184;    // "Die Eltern-Tabelle "%s" konnte entweder nicht gefunden oder nicht geöffnet werden"
 constexpr int16_t kUnknownError = 52;      // "Unbekannter Fehler: %s"
 
@@ -35,8 +32,6 @@ TNvxResult Refuse(TNvxServices& Services, int16_t Code, std::string_view Argumen
   Services.SetError(Code, Argument);
   return TNvxResult::Error(Code);
 }
-
-bool IsNoRecord(const TNvxResult& Result) { return Result == TNvxResult::Error(NvxErr::RecordNotFound); }
 
 // The columns of the first Parts parts of an index; false when the index is
 // not open or its first parts are not that many plain columns.
@@ -229,40 +224,20 @@ TNvxResult TNvxLocalSession::ApplyRule(const TRule& Rule, const uint8_t* OldReco
           RangeOf(*Rule.Child, key.ChildIndex(), ValuesOf(*Rule.Parent, Rule.ParentColumns, OldRecord), range);
       built.Failed())
     return built;
-  TNvxAccessor children(Handle(), Rule.ChildSlot, Rule.Update ? kUpdateIntegrityAccessor : kDeleteIntegrityAccessor);
-  if (const TNvxResult path = children.SetAccessPath(kNvxIndexPath, key.ChildIndex()); path.Failed()) return path;
-  if (static_cast<size_t>(children.KeySize()) != range.Low.size())
-    return Refuse(*services_, kNoIndex, key.Name());
-  children.SetKeyRange(range.Low.data(), range.High.data());
-
-  if (Rule.Action == kNvxActionNone) {
-    const TNvxResult first = children.First();
-    if (first.Ok()) return Refuse(*services_, kRuleViolated, key.Name());
-    return IsNoRecord(first) ? TNvxResult::Success() : first;
-  }
-
-  const TNvxRelationLock lock(*Rule.Child, TNvxRelationLock::TKind::Write);
-  if (!lock.Held()) return Refuse(*services_, lock.Result().ErrorNumber(), key.Name());
+  const auto walkKeyRange = NvxRegisteredAccessHooks().WalkKeyRange;
+  if (walkKeyRange == nullptr) return Refuse(*services_, kUnknownError, "no record accessor registered");
   const std::vector<TNvxVariant> newValues = ValuesOf(*Rule.Parent, Rule.ParentColumns, NewRecord);
-  const TNvxNumberResult count = children.RecordCount();
-  if (count.Failed()) return Refuse(*services_, count.Status().ErrorNumber(), key.Name());
-  // At most as many rounds as children were found: a child whose key stays
-  // in the range after its change is not taken again and again.
-  TNvxResult result = TNvxResult::Success();
-  for (int32_t round = 0; round < count.Value() && result.Ok(); ++round) {
-    result = children.First();
-    if (IsNoRecord(result)) return TNvxResult::Success();
-    if (result.Failed()) break;
-    if (!Rule.Update) {
-      result = children.Delete();
-      continue;
-    }
-    result = children.Edit();
-    for (size_t i = 0; i < Rule.ChildColumns.size() && result.Ok(); ++i)
-      result = children.SetColumnValue(Rule.ChildColumns[i], newValues[i]);
-    if (result.Ok()) result = children.Post();
-    if (result.Failed()) children.Cancel();
-  }
-  if (result.Failed()) return Refuse(*services_, result.ErrorNumber(), key.Name());
-  return TNvxResult::Success();
+  TNvxKeyRangeWalk walk;
+  walk.Slot = Rule.ChildSlot;
+  walk.AccessorName = Rule.Update ? kUpdateIntegrityAccessor : kDeleteIntegrityAccessor;
+  walk.RuleName = key.Name();
+  walk.Index = key.ChildIndex();
+  walk.Low = range.Low;
+  walk.High = range.High;
+  walk.Action = Rule.Action == kNvxActionNone ? TNvxKeyRangeWalk::TAction::Probe
+                : Rule.Update                 ? TNvxKeyRangeWalk::TAction::Update
+                                              : TNvxKeyRangeWalk::TAction::Delete;
+  walk.Columns = Rule.ChildColumns;
+  walk.Values = newValues;
+  return walkKeyRange(*this, walk);
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 
+#include "access/session/NvxLocSess.h"
 #include "access/table/NvxTable.h"
 #include "access/wordindex/NvxWordIndexTables.h"
 #include "access/wordindex/NvxWordIndexTree.h"
@@ -344,4 +345,13 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   RecordCount = table->GetRecordCount();
   if (TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable)) WordCount = words->GetRecordCount();
   return result;
+}
+
+int32_t BuildFulltextIndex(TNvxLocalSession& Session, TNvxWordIndexBuild Build, std::string_view RelationColumn,
+                           std::u16string_view FieldList, const std::string& WordListFile, int32_t& RecordCount,
+                           int32_t& WordCount) {
+  const std::vector<std::string> stopWords = NvxLoadWordList(WordListFile);
+  Build.Handle = Session.Handle();
+  Build.StopWords = stopWords.empty() ? nullptr : &stopWords;
+  return FtBuildTableWordIndex(std::move(Build), RelationColumn, FieldList, RecordCount, WordCount);
 }

@@ -21,6 +21,8 @@
 #include "access/wordindex/NvxWordIndexFiles.h"
 #include "storage/NvxRelation.h"
 
+class TNvxLocalSession;
+
 inline constexpr uint16_t kFtLoadWords = 1;
 inline constexpr uint16_t kFtNoNewWords = 2;
 inline constexpr uint16_t kFtKeyMode = 4;
@@ -70,6 +72,14 @@ int32_t FtBuildWordIndex(const TNvxWordIndexBuild& Build);
 // Relation column gives -14.
 int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view RelationColumn, std::u16string_view FieldList,
                               int32_t& RecordCount, int32_t& WordCount);
+
+// The session's word-index build: the word index of the table in Build.Table
+// of Session through its Relation column, the lines of WordListFile as its
+// stop words, FieldList naming the fields to index. The build's result, as
+// FtBuildTableWordIndex gives it.
+int32_t BuildFulltextIndex(TNvxLocalSession& Session, TNvxWordIndexBuild Build, std::string_view RelationColumn,
+                           std::u16string_view FieldList, const std::string& WordListFile, int32_t& RecordCount,
+                           int32_t& WordCount);
 
 // Adds the links of one record (RecordNo of the indexed table) to the word
 // index, with the same splitter as the build: each word is found in the word

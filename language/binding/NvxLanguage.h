@@ -1,16 +1,20 @@
 #pragma once
 // The process-wide state of the language core and its one start-up.
 //
-// NvxStartLanguage creates, in this order, the class registry, the built-in
-// member list (the reserved-word table's functions seen as members), the RAM
-// text (empty, being written) and the RAM files' error word, the list of
-// open text files, the CGI output channel (the standard output), the
-// process's own clipboard and the installation's rules for outside libraries. The program calls it once before the first
-// session; tests call it through their fixtures. NvxStopLanguage frees the
-// state in reverse order, closing every text file still open. Nothing is
-// built by static initialisers, and reading the state before the start fails
-// its precondition (except the RAM files' error word, which reads 0 and
-// ignores writes). Main thread only.
+// NvxStartLanguage makes the language's process-wide state, each part where
+// its component keeps it, in this order: the class registry and the built-in
+// member list (the reserved-word table's functions seen as members;
+// language/values/Nvx02Classes.h), the RAM text (empty, being written) and the
+// RAM files' error word, the list of open text files, the CGI output channel
+// (the standard output) and the process's own clipboard
+// (language/files/NvxLanguageFiles.h), the installation's rules for outside
+// libraries (language/external/NvxExtCalls.h); then it installs the built-in
+// function groups with the evaluator (language/builtins/NvxBuiltins.h). The
+// program calls it once before the first session; tests call it through their
+// fixtures. NvxStopLanguage frees the state in reverse order, closing every
+// text file still open. Nothing is built by static initialisers, and reading
+// the state before the start fails its precondition (except the RAM files'
+// error word, which reads 0 and ignores writes). Main thread only.
 
 #include <cstdint>
 

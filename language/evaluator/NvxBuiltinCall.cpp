@@ -1,8 +1,10 @@
-// The evaluator's argument readers and error state as the built-in functions see them.
+// The evaluator's argument readers and error state as the built-in functions
+// see them, and the table of built-in function groups.
+
+#include "language/evaluator/NvxBuiltinCall.h"
 
 #include "language/values/Nvx02Values.h"
 #include "language/lexicon/Nvx02Scanner.h"
-#include "language/builtins/NvxBuiltins.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSolverErrors.h"
@@ -110,3 +112,13 @@ void TNvxBuiltinCall::Fail(int16_t Error) { solver_.Fail(Error); }
 void TNvxBuiltinCall::Fail(int16_t Error, std::u16string Text) { solver_.Fail(Error, std::move(Text)); }
 void TNvxBuiltinCall::Defer() noexcept { solver_.Defer(); }
 void TNvxBuiltinCall::RaiseLevel(uint16_t Level) noexcept { solver_.RaiseLevel(Level); }
+
+namespace {
+
+TNvxBuiltinGroups builtinGroups;
+
+} // namespace
+
+void NvxSetBuiltinGroups(const TNvxBuiltinGroups& Groups) noexcept { builtinGroups = Groups; }
+
+const TNvxBuiltinGroups& NvxBuiltinGroups() noexcept { return builtinGroups; }

@@ -14,7 +14,7 @@
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
-#include "language/builtins/NvxBuiltins.h"
+#include "language/evaluator/NvxBuiltinCall.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSolverErrors.h"
@@ -488,14 +488,19 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::ExecMacro: return EvalExecMacro(Value);
     case NvxCode::GroupTextFile: return EvalTextFile(Value);
     case NvxCode::GroupAttribute: return EvalTextAttribute(Value);
-    case NvxCode::GroupDateTime: return NvxEvalDateTimeFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupText: return NvxEvalTextFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupNumeric: return NvxEvalNumericFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupSearch: return NvxEvalTwoTextFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupTable: return NvxEvalTableFunction(TNvxBuiltinCall(*this), Value);
-    case NvxCode::GroupMisc: return NvxEvalMiscFunction(TNvxBuiltinCall(*this), Value);
+    case NvxCode::GroupDateTime: return EvalBuiltin(NvxBuiltinGroups().DateTime, Value);
+    case NvxCode::GroupText: return EvalBuiltin(NvxBuiltinGroups().Text, Value);
+    case NvxCode::GroupNumeric: return EvalBuiltin(NvxBuiltinGroups().Numeric, Value);
+    case NvxCode::GroupSearch: return EvalBuiltin(NvxBuiltinGroups().TwoText, Value);
+    case NvxCode::GroupTable: return EvalBuiltin(NvxBuiltinGroups().Table, Value);
+    case NvxCode::GroupMisc: return EvalBuiltin(NvxBuiltinGroups().Misc, Value);
     default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
   }
+}
+
+void TNvxCoreSolver::EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value) {
+  if (Group == nullptr) return Fail(NvxSolverErr::NotSupported);
+  Group(TNvxBuiltinCall(*this), Value);
 }
 
 void TNvxCoreSolver::EvalBracket(TNvxVariant& Value) {

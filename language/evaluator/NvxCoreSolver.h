@@ -41,6 +41,7 @@
 #include "language/lexicon/Nvx02Code.h"
 #include "language/variables/Nvx02Host.h"
 #include "language/values/Nvx02Solver.h"
+#include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxBuiltinServices.h"
 #include "language/evaluator/NvxSolverTables.h"
 
@@ -298,6 +299,8 @@ private:
   static bool IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvxVariant& Right) noexcept;
   void EvalFactor(TNvxVariant& Value);
   void EvalOperand(uint8_t Byte, TNvxVariant& Value);
+  // A built-in function of Group (error 187 when the group is not registered).
+  void EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value);
   void EvalBracket(TNvxVariant& Value);
   void EvalSign(uint8_t Sign, TNvxVariant& Value);
   void ApplyConversion(TNvxVariant& Value);

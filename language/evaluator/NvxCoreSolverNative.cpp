@@ -9,7 +9,6 @@
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/binding/NvxLanguage.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
@@ -198,5 +197,5 @@ void NvxStartNativeCalculations() {
 void NvxStopNativeCalculations() noexcept {
   TNvxCondition::UnregisterKind(kNvxNativeKind);
   TNvxCalculation::UnregisterKind(kNvxNativeKind);
-  if (NvxLanguageStarted()) UnregisterEasyObjectClass(kExceptionClass);
+  if (NvxClassRegistryStarted()) UnregisterEasyObjectClass(kExceptionClass);
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxStack.h"
@@ -339,3 +340,28 @@ int16_t TNvxCoreExternalCalls::RestoreState(TNvxStack& Stack, int32_t Unit) {
 }
 
 std::unique_ptr<TExternalCalls> NvxCreateCoreExternalCalls() { return std::make_unique<TNvxCoreExternalCalls>(); }
+
+// ---------------------------------------------------------------------------
+// The installation's settings
+
+namespace {
+
+std::optional<TExternalLibrarySettings> librarySettings;
+
+} // namespace
+
+void NvxStartExternalLibrarySettings() {
+  if (!librarySettings) librarySettings.emplace();
+}
+
+void NvxStopExternalLibrarySettings() noexcept { librarySettings.reset(); }
+
+const TExternalLibrarySettings& NvxExternalLibrarySettings() {
+  hvPrecondition(librarySettings.has_value(), "the language core is not started (NvxStartLanguage)");
+  return *librarySettings;
+}
+
+void NvxSetExternalLibrarySettings(const TExternalLibrarySettings& Settings) {
+  hvPrecondition(librarySettings.has_value(), "the language core is not started (NvxStartLanguage)");
+  *librarySettings = Settings;
+}

@@ -73,8 +73,12 @@ struct TExternalLibrarySettings {
 
   static TExternalLibrarySettings FromIni(const platform::IniFile& Settings);
 };
-// The installation's settings, process-wide: the defaults until start-up
-// replaces them after NvxStartLanguage (they are part of the language's state).
+// The installation's settings, process-wide: the defaults from
+// NvxStartExternalLibrarySettings (the language's start-up) until start-up
+// replaces them; NvxStopExternalLibrarySettings forgets them. Reading them
+// before the start fails its precondition.
+void NvxStartExternalLibrarySettings();
+void NvxStopExternalLibrarySettings() noexcept;
 const TExternalLibrarySettings& NvxExternalLibrarySettings();
 void NvxSetExternalLibrarySettings(const TExternalLibrarySettings& Settings);
 

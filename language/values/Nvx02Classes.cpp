@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
@@ -417,3 +418,36 @@ const TMemberAttributes* GetBuiltinMemberAttributes(uint8_t Group, uint8_t Funct
   }
   return nullptr;
 }
+
+// ---------------------------------------------------------------------------
+// The process-wide registry
+
+namespace {
+
+struct TClassRegistry {
+  TEasyObjectClasses Classes;
+  TMemberAttributesList BuiltinMembers;
+};
+
+std::unique_ptr<TClassRegistry> registry;
+
+TClassRegistry& Registry() {
+  hvPrecondition(registry != nullptr, "the language core is not started (NvxStartLanguage)");
+  return *registry;
+}
+
+} // namespace
+
+int16_t NvxStartClassRegistry() {
+  if (registry != nullptr) return 0;
+  registry = std::make_unique<TClassRegistry>();
+  return BuildBuiltinMemberList(registry->BuiltinMembers);
+}
+
+void NvxStopClassRegistry() noexcept { registry.reset(); }
+
+bool NvxClassRegistryStarted() noexcept { return registry != nullptr; }
+
+TEasyObjectClasses& EasyObjectClasses() { return Registry().Classes; }
+
+const TMemberAttributesList& BuiltinMemberList() { return Registry().BuiltinMembers; }

@@ -140,7 +140,14 @@ private:
   std::vector<std::unique_ptr<TEasyObjectClass>> classes_;
 };
 
-// The process-wide registry; reading it before NvxStartLanguage fails its precondition.
+// The process-wide registry and the built-in member list (below), made by
+// NvxStartClassRegistry (the language's start-up: its result is that of
+// BuildBuiltinMemberList; a second call while they exist changes nothing) and
+// freed by NvxStopClassRegistry. Reading them before the start fails its
+// precondition.
+int16_t NvxStartClassRegistry();
+void NvxStopClassRegistry() noexcept;
+bool NvxClassRegistryStarted() noexcept;
 TEasyObjectClasses& EasyObjectClasses();
 
 uint16_t RegisterEasyObjectClass(std::unique_ptr<TEasyObjectClass> Class);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxStack.h"
@@ -106,6 +107,8 @@ inline TNvxAccessHooks FakeAccessorHooks() {
   hooks.SetBufferPointer = [](TNvxAccessor& Accessor, uint8_t* Buffer) {
     FakeAccessor::Of(Accessor).SetBufferPointer(Buffer);
   };
+  // Foreign-key rules walk their children with real accessors.
+  hooks.WalkKeyRange = NvxWalkKeyRange;
   return hooks;
 }
 

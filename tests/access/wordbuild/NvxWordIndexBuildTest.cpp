@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "access/wordbuild/NvxWordIndexBuild.h"
 #include "access/wordindex/NvxWordIndexSearch.h"
 #include "foundation/NvxCodePage.h"
 #include "tests/access/LocalSessionTestSupport.h"
@@ -61,7 +62,7 @@ TEST_F(SessionFulltext, ALevelThreeTableSearchesTheWordIndexOfItsRelationColumn)
   build.Table = static_cast<TNvxRltnIdx>(slot.Value());
   build.ExtraChars = "_0123456789";
   int32_t records = 0, words = 0;
-  ASSERT_GT(S().BuildFulltextIndex(build, "Woerter", u"Titel", stopList, records, words), 0)
+  ASSERT_GT(BuildFulltextIndex(S(), build, "Woerter", u"Titel", stopList, records, words), 0)
       << S().Services().GetErrorText();
   EXPECT_EQ(records, 3);
   EXPECT_EQ(words, 6); // Kaiser Wilhelm Kaiserin König Ludwig Straße

@@ -1,0 +1,29 @@
+# Checks the quoted includes of one component folder against the component
+# map: every header included must lie in the component itself or in one that
+# its DEPS reach (ALLOWED, comma-separated folders). Run by the build before
+# the component compiles (cmake/NvxTargets.cmake); writes STAMP when all hold.
+#   cmake -DCOMPONENT=<folder> -DALLOWED=<f1,f2,...> -DFOLDER=<path> [-DSTAMP=<file>] -P NvxCheckIncludes.cmake
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" allowed "${ALLOWED}")
+file(GLOB files ${FOLDER}/*.h ${FOLDER}/*.cpp)
+list(SORT files)
+set(violations "")
+foreach(file ${files})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" included "${line}")
+    get_filename_component(folder "${included}" DIRECTORY)
+    if(folder STREQUAL "" OR folder IN_LIST allowed)
+      continue()
+    endif()
+    get_filename_component(unit "${file}" NAME)
+    string(APPEND violations "  ${COMPONENT}/${unit} includes \"${included}\": ${folder} is not a component that ${COMPONENT} uses\n")
+  endforeach()
+endforeach()
+if(violations)
+  message(FATAL_ERROR "Includes against the component map (cmake/NvxTargets.cmake, doc/architecture.md):\n"
+                      "${violations}${COMPONENT} may use: ${ALLOWED}")
+endif()
+if(STAMP)
+  file(WRITE ${STAMP} "${ALLOWED}\n")
+endif()

@@ -1,0 +1,14 @@
+#include "language/builtins/NvxBuiltins.h"
+
+void NvxRegisterBuiltins() noexcept {
+  TNvxBuiltinGroups groups;
+  groups.DateTime = NvxEvalDateTimeFunction;
+  groups.Text = NvxEvalTextFunction;
+  groups.Numeric = NvxEvalNumericFunction;
+  groups.Table = NvxEvalTableFunction;
+  groups.TwoText = NvxEvalTwoTextFunction;
+  groups.Misc = NvxEvalMiscFunction;
+  NvxSetBuiltinGroups(groups);
+}
+
+void NvxUnregisterBuiltins() noexcept { NvxSetBuiltinGroups({}); }

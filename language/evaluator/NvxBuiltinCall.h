@@ -1,0 +1,91 @@
+#pragma once
+// The evaluator as the built-in functions see it (TNvxBuiltinCall), and the
+// table of built-in function groups that the evaluator hands over to. The
+// built-ins live above the evaluator (language/builtins) and fill the table at
+// the language's start-up (NvxRegisterBuiltins); a group not registered is
+// error 187.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/NvxDate.h"
+#include "foundation/NvxVariant.h"
+
+class TNvxCoreSolver;
+
+// The evaluator as a built-in sees it: its argument readers and its error
+// state. Each reader expects Byte ("(" for the first argument, "," for the
+// others); a required argument without it is error 177, an optional one keeps
+// the default in Value. Readers return false once an error is pending.
+class TNvxBuiltinCall {
+public:
+  explicit TNvxBuiltinCall(TNvxCoreSolver& Solver) noexcept : solver_(Solver) {}
+
+  TNvxCoreSolver& Solver() noexcept { return solver_; }
+
+  // The function number after the group byte.
+  bool FunctionNumber(uint8_t& Number);
+  bool Integer(uint8_t Byte, int64_t& Value, bool Required = true);
+  bool Real(uint8_t Byte, double& Value, bool Required = true);
+  bool Text(uint8_t Byte, std::u16string& Value, bool Required = true);
+  // Any value that converts to a DateTime; Nothing gives the null stamp. The
+  // date is not checked.
+  bool DateTime(uint8_t Byte, TNvxTimeStampRec& Value);
+  // A Date as its day number, not checked.
+  bool Date(uint8_t Byte, int64_t& DayNumber);
+  // A Time as its ticks.
+  bool Time(uint8_t Byte, int64_t& Ticks);
+  // A whole variable written as the argument (a variable or array-variable
+  // operand): its number; anything else is error 51.
+  bool WholeVariable(uint8_t Byte, uint16_t& Number);
+  // The closing ")": false unless it is there and no error is pending.
+  bool Close();
+
+  // Error 82 with Name when a table's stored text runs: true then.
+  bool RefusedInTableText(std::u16string_view Name);
+  // Compiles Text for the current context's primary table and evaluates it
+  // in the current pass into Value: false, with the error pending, when either
+  // fails.
+  bool EvaluateText(std::u16string_view Text, TNvxVariant& Value);
+
+  bool Failed() const noexcept;
+  bool InRunPass() const noexcept;
+  // The run pass with actions allowed.
+  bool MayAct() const noexcept;
+  void Fail(int16_t Error);
+  void Fail(int16_t Error, std::u16string Text);
+  // The value depends on data the check pass does not read.
+  void Defer() noexcept;
+  void RaiseLevel(uint16_t Level) noexcept;
+
+private:
+  // Byte and an expression of Kind into Value.
+  bool Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // An argument of Kind, Get taking the result out of the value.
+  template <class TOut, class TGet>
+  bool Into(uint8_t Byte, uint16_t Kind, bool Required, TOut& Out, TGet Get) {
+    TNvxVariant value;
+    if (Argument(Byte, Kind, Required, value)) Out = Get(value);
+    return !Failed();
+  }
+
+  TNvxCoreSolver& solver_;
+};
+
+// One group of built-in functions: it reads the function number and its
+// arguments through Call and leaves the result in Value.
+using TNvxBuiltinGroup = void (*)(TNvxBuiltinCall Call, TNvxVariant& Value);
+
+struct TNvxBuiltinGroups {
+  TNvxBuiltinGroup DateTime = nullptr; // group 200
+  TNvxBuiltinGroup Text = nullptr;     // 201
+  TNvxBuiltinGroup Numeric = nullptr;  // 202
+  TNvxBuiltinGroup Table = nullptr;    // 203
+  TNvxBuiltinGroup TwoText = nullptr;  // 206
+  TNvxBuiltinGroup Misc = nullptr;     // 207
+};
+
+// Installs the groups for every evaluator of the process (empty ones: none).
+void NvxSetBuiltinGroups(const TNvxBuiltinGroups& Groups) noexcept;
+const TNvxBuiltinGroups& NvxBuiltinGroups() noexcept;
