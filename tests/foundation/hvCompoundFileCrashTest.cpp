@@ -77,7 +77,10 @@ struct Workload {
                                                           : pick(files);
           const std::string& old = files[step.name];
           step.position = old.empty() ? 0 : static_cast<int64_t>(random() % (old.size() + 1));
-          const size_t length = 1 + random() % (random() % 4 == 0 ? 30000 : 3000);
+          // Drawn one after the other: the order of two draws in one
+          // expression is the compiler's choice, and the workload must not be.
+          const bool large = random() % 4 == 0;
+          const size_t length = 1 + random() % (large ? 30000 : 3000);
           step.bytes = std::string(length, static_cast<char>('A' + (c * 7 + s) % 26));
           std::string& content = files[step.name];
           if (content.size() < step.position + length) content.resize(step.position + length);

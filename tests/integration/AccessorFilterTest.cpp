@@ -148,7 +148,8 @@ TEST_F(AccessorFilterTest, NarrowedFiltersMatchAFullScanOnRandomData) {
                              u"Nagel", u"Abel",  u"Zorn",   u"Ärger",  u"Straße",  u"Strasse", u"Mü"};
   for (int i = 0; i < 300; ++i) {
     const double price = random() % 10 == 0 ? -1.0 : static_cast<double>(random() % 10000) / 100.0;
-    Customer(names[random() % std::size(names)], price, static_cast<int64_t>(random() % 10));
+    const char16_t* name = names[random() % std::size(names)];
+    Customer(name, price, static_cast<int64_t>(random() % 10));
   }
   CreateIndex(kKunden, "ByName", "Name");
   CreateIndex(kKunden, "ByPrice", "Preis");

@@ -151,10 +151,11 @@ TEST_F(DataFileDamageTest, RandomMutationsGiveEngineErrors) {
         case 2: // cut anywhere
           damaged.resize(below(damaged.size()));
           break;
-        default: // an absurd number over a random 4-byte place near the start
-          ThvMemory::WriteInteger(damaged.data(), static_cast<int32_t>(below(4600)),
-                                  random() % 2 ? INT32_MAX : static_cast<int32_t>(random()));
+        default: { // an absurd number over a random 4-byte place near the start
+          const auto at = static_cast<int32_t>(below(4600));
+          ThvMemory::WriteInteger(damaged.data(), at, random() % 2 ? INT32_MAX : static_cast<int32_t>(random()));
           break;
+        }
       }
       Probe(damaged, o);
     }

@@ -70,7 +70,10 @@ protected:
     int32_t moved = 0, deleted = 0;
     const auto steps = {
         std::function<void()>([&] { session.ScanSessions(); }),
-        std::function<void()>([&] { session.RequestTableLock(0, static_cast<uint8_t>(1 + random() % 2), random() % 2); }),
+        std::function<void()>([&] {
+          const auto kind = static_cast<uint8_t>(1 + random() % 2);
+          session.RequestTableLock(0, kind, random() % 2);
+        }),
         std::function<void()>([&] { session.LockRecord(3); }),
         std::function<void()>([&] { session.MoveRecordLocks(3, 5); }),
         std::function<void()>([&] { session.GetLockInfo(*info); }),

@@ -148,7 +148,9 @@ Generator Dates() {
 Generator Times() {
   return [](std::mt19937& random) {
     TNvxVariant value;
-    value.SetTime(NvxMsToTicks(static_cast<int64_t>(random() % 5) * 3'600'000 + static_cast<int64_t>(random() % 3) * 59'999));
+    const auto hours = static_cast<int64_t>(random() % 5);
+    const auto minutes = static_cast<int64_t>(random() % 3);
+    value.SetTime(NvxMsToTicks(hours * 3'600'000 + minutes * 59'999));
     return value;
   };
 }
