@@ -7,7 +7,6 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/AsciiCase.h"
 #include "storage/NvxRelationCalculations.h"

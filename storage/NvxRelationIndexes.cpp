@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
 #include "foundation/NvxString.h"
@@ -381,8 +382,8 @@ TNvxResult TNvxRelation::CreateIndexFromText(std::string_view Name, std::string_
     return TNvxResult::FromRaw(compiled);
   const int16_t level = GetLevel();
   if (NvxIndexPartCount(desc) > MaxKeyParts(level)) {
-    SetError(NvxErr::TooManyIndexParts, Definition);
-    return TNvxResult::Error(NvxErr::TooManyIndexParts);
+    SetError(NvxErr::TooManyIndexLevels, Definition);
+    return TNvxResult::Error(NvxErr::TooManyIndexLevels);
   }
   if (NvxIndexKeyLength(desc) - 4 > MaxKeyLength(level)) {
     SetError(NvxErr::IndexInfoTooLarge, Definition);
@@ -492,8 +493,8 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
     int32_t inBatch = 0;
     for (int32_t recordNo = 1; recordNo <= records && result.Ok(); ++recordNo) {
       if (ReadRecord(recordNo, RecordBuffer()).Failed()) {
-        SetError(NvxErr::ReadFile, fileName);
-        result = TNvxResult::Error(NvxErr::ReadFile);
+        SetError(NvxErr::ErrorReadingFile, fileName);
+        result = TNvxResult::Error(NvxErr::ErrorReadingFile);
         break;
       }
       result = BuildKey(RecordBuffer(), index->Description(), key.data(), recordNo);

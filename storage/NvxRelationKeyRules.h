@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <span>
 
-#include "foundation/NvxMessages.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxIndexKeyPlan.h"
 #include "storage/NvxRelationValueRules.h"

@@ -14,6 +14,7 @@
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"

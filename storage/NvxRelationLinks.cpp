@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"

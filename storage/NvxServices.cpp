@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
@@ -21,8 +22,8 @@
 
 namespace {
 
-constexpr int16_t kLogFileError = NvxErr::WriteFile;
-constexpr int16_t kOtherCollationInUse = -NvxErr::OtherCollationInUse;
+constexpr int16_t kLogFileError = NvxErr::ErrorWritingFile;
+constexpr int16_t kOtherCollationInUse = -NvxErr::OneLanguageDriverPerSession;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxServicesSlots.h"
 

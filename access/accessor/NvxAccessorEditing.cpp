@@ -8,6 +8,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 

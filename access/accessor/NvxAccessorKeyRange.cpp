@@ -4,6 +4,7 @@
 #include "access/accessor/NvxAccessPaths.h"
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 
 namespace {
 

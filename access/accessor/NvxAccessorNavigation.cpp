@@ -6,6 +6,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxServices.h"
@@ -98,8 +99,8 @@ TNvxResult TNvxAccessor::SetRangeFromText(uint8_t IndexSlot, std::u16string_view
   if (pathKind_ == kNvxIndexPath && IndexSlot != indexNo_) {
     // The bounds have the key size of the path's index; another index's
     // keys would not fit them.
-    relation.SetError(NvxErr::BadRange, relation.Name());
-    return TNvxResult::Error(NvxErr::BadRange);
+    relation.SetError(NvxErr::InvalidRangeCheck, relation.Name());
+    return TNvxResult::Error(NvxErr::InvalidRangeCheck);
   }
   TNvxResult result = TNvxResult::Success();
   if (!StartText.empty())
@@ -431,8 +432,8 @@ TNvxNumberResult TNvxAccessor::SeekKey(uint8_t IndexSlot, std::span<const uint8_
   TNvxIndexFile& index = *relation.GetIndex(IndexSlot);
   const size_t length = static_cast<size_t>(index.KeyLength());
   if (Key.size() < length) {
-    relation.SetError(NvxErr::IndexOutOfRange, relation.Name());
-    return TNvxNumberResult::Error(NvxErr::IndexOutOfRange);
+    relation.SetError(NvxErr::ValueOutsideAdmittedRange, relation.Name());
+    return TNvxNumberResult::Error(NvxErr::ValueOutsideAdmittedRange);
   }
   const int32_t savedRecordNo = recordNo_;
   const int32_t savedPosition = position_;

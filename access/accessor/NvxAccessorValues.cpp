@@ -8,6 +8,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
@@ -55,7 +56,7 @@ std::string TNvxAccessor::ColumnName(int16_t Column) const {
 }
 
 TNvxResult TNvxAccessor::ChunkOutsideValue(std::string_view What) {
-  return Refuse(NvxErr::IndexOutOfRange, What);
+  return Refuse(NvxErr::ValueOutsideAdmittedRange, What);
 }
 
 TNvxResult TNvxAccessor::CheckColumn(int16_t Column) {
@@ -220,7 +221,7 @@ TNvxNumberResult TNvxAccessor::LongValueSize(int16_t Column) {
       case ctWideMemo: return TNvxNumberResult::Value(static_cast<int32_t>(entry.WideText.size() * 2));
       case ctMemo:
       case ctBlob: return TNvxNumberResult::Value(static_cast<int32_t>(entry.Text.size()));
-      default: return TNvxNumberResult::Error(NvxErr::UnknownType);
+      default: return TNvxNumberResult::Error(NvxErr::UnknownFieldType);
     }
   }
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);

@@ -7,6 +7,7 @@
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxSolver.h"
@@ -113,8 +114,8 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   }
   session_.Cancel = false;
   if (stopped) {
-    services.SetError(NvxErr::Aborted, {});
-    return TNvxResult::Error(NvxErr::Aborted);
+    services.SetError(NvxErr::OperationAborted, {});
+    return TNvxResult::Error(NvxErr::OperationAborted);
   }
   return result;
 }
@@ -185,7 +186,7 @@ TNvxCursorNumber TNvxCursor::UpdateWhere(std::u16string_view ConditionText, std:
     dirty_ = true;
   }
   if (error == NvxErr::RecordNotFound) return TNvxCursorNumber::Value(count);
-  services.SetError(error != 0 ? error : NvxErr::Aborted, {});
+  services.SetError(error != 0 ? error : NvxErr::OperationAborted, {});
   return TNvxCursorNumber::Failure(TNvxCursorResult::CannotExecute);
 }
 
@@ -259,8 +260,8 @@ TNvxNumberResult TNvxCursor::AppendFrom(TNvxAccessor& Target, const TNvxCursorPr
   }
   session_.Cancel = false;
   if (stopped) {
-    services.SetError(NvxErr::Aborted, {});
-    return TNvxNumberResult::Error(NvxErr::Aborted);
+    services.SetError(NvxErr::OperationAborted, {});
+    return TNvxNumberResult::Error(NvxErr::OperationAborted);
   }
   if (error.Failed()) {
     // The failing step recorded its error; the evaluator's text adds what it knows.

@@ -8,6 +8,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxSolver.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
-#include "foundation/NvxMessages.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "access/session/NvxLocSessFiles.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "platform/PathResolve.h"
@@ -118,7 +119,7 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
     try {
       if (files->FileExists(relationFile)) return Failure(*services_, err::TableFileExists, relationFile);
     } catch (const std::exception&) {
-      return Failure(*services_, NvxErr::ReadFile, relationFile);
+      return Failure(*services_, NvxErr::ErrorReadingFile, relationFile);
     }
     const std::vector<std::string> more = nvx::session::TableFilePatterns(relationFile);
     patterns.insert(patterns.end(), more.begin(), more.end());

@@ -10,6 +10,7 @@
 #include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
@@ -360,8 +361,8 @@ TNvxResult TNvxLocalSession::OpenSystemTables() {
     if (!files.FileExists(std::string(kUserTables) + ".dat") || !files.FileExists(std::string(kUserColumns) + ".dat"))
       return TNvxResult::Success();
   } catch (const std::exception&) {
-    services_->SetError(NvxErr::ReadFile, Location);
-    return TNvxResult::Error(NvxErr::ReadFile);
+    services_->SetError(NvxErr::ErrorReadingFile, Location);
+    return TNvxResult::Error(NvxErr::ErrorReadingFile);
   }
   const TNvxResult tables = OpenTableWithRetry(kUserTables, defaultKey_, false, true, kListedTableFlags);
   if (tables.Failed()) return tables;

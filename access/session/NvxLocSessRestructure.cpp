@@ -15,6 +15,7 @@
 #include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessFiles.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "access/session/NvxLocSessNames.h"
 #include "platform/PathResolve.h"
@@ -233,8 +234,8 @@ TNvxResult PlanRelationTables(TNvxServices& Services, TNvxTable& Old, TNvxTable&
     if (NvxCompareShort(from, to) == 0) continue;
     // Names traded with another relation column: one column's links would
     // overwrite or take away the other's.
-    if (!Lists(Plan.Fresh, to)) return Failure(Services, NvxErr::DuplicateName, BaseOf(to));
-    if (Lists(newTables, from)) return Failure(Services, NvxErr::DuplicateName, BaseOf(from));
+    if (!Lists(Plan.Fresh, to)) return Failure(Services, NvxErr::DuplicateIdentifier, BaseOf(to));
+    if (Lists(newTables, from)) return Failure(Services, NvxErr::DuplicateIdentifier, BaseOf(from));
     Plan.Renamed.emplace_back(std::move(from), std::move(to));
   }
   for (const std::string& table : oldTables)
@@ -426,7 +427,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   }
   const TNvxResult flushed = target.Flush(true);
   if (result.Ok()) result = flushed;
-  if (result.Ok() && Cancel) result = Failure(*services_, NvxErr::Aborted, "");
+  if (result.Ok() && Cancel) result = Failure(*services_, NvxErr::OperationAborted, "");
   if (result.Ok() && Progress) (void)Progress(total, total);
   Cancel = false;
   return result;
@@ -633,7 +634,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
     return Failure(*services_, kDuplicateKey, std::to_string(count.Refused) + " / " + old->Name());
   if (const TNvxResult carried = CarryFulltextIndexes(*old, fresh, pairs, Alteration.Progress); carried.Failed())
     return carried;
-  if (Cancel.exchange(false)) return Failure(*services_, NvxErr::Aborted, "");
+  if (Cancel.exchange(false)) return Failure(*services_, NvxErr::OperationAborted, "");
 
   const TNvxResult swapped = SwapRestructured(*old, newSlot);
   if (swapped.Failed() && old->IsOpen()) return swapped; // the old table is still in place

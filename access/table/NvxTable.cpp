@@ -10,6 +10,7 @@
 #include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
@@ -225,7 +226,7 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
     return TNvxResult::Error(err::FileNotFound);
   }
   if (const TNvxResult attached = AttachLockFile(); attached.Failed()) {
-    if (attached.ErrorNumber() != NvxErr::WriteFile) return attached;
+    if (attached.ErrorNumber() != NvxErr::ErrorWritingFile) return attached;
     SetError(err::NoWriteAccess, FileName);
     return TNvxResult::Error(err::NoWriteAccess);
   }
@@ -275,7 +276,7 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
       if (JournalFileExists()) {
         if (Services().ErrorCode() < 0)
           NvxRaiseEngineError(static_cast<int16_t>(-Services().ErrorCode()), NvxAnsiToWide(Services().ErrorArg()));
-        NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(NewJournal()->GetFileName()));
+        NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(NewJournal()->GetFileName()));
       }
     }
     ClearEmptyLongValueFiles();
@@ -287,8 +288,8 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     return TNvxResult::Error(e.Code());
   } catch (const std::exception&) {
     if (readLocked) (void)ReadUnlock();
-    SetError(NvxErr::ReadFile, FileName);
-    return TNvxResult::Error(NvxErr::ReadFile);
+    SetError(NvxErr::ErrorReadingFile, FileName);
+    return TNvxResult::Error(NvxErr::ErrorReadingFile);
   }
   return TNvxResult::Success();
 }

@@ -9,6 +9,7 @@
 #include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/PathResolve.h"
@@ -61,7 +62,8 @@ TNvxResult TNvxTable::CreateStorage(const TNvxNamedDefs& CandidateKeys, const TN
   if (memoFile_ != nullptr) (void)memoFile_->Close();
   if (blobFile_ != nullptr) (void)blobFile_->Close();
   CloseIndexes();
-  if (dataFile_->IsOpen() && dataFile_->Close() < 0 && result.Ok()) result = TNvxResult::Error(NvxErr::WriteFile);
+  if (dataFile_->IsOpen() && dataFile_->Close() < 0 && result.Ok())
+    result = TNvxResult::Error(NvxErr::ErrorWritingFile);
   Columns.Clear();
   if (result.Failed()) {
     // No half-made table: every file this creation made goes again.
@@ -200,7 +202,7 @@ TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   const std::string oldPath = NvxWideToAnsi(index->FileName());
   std::string newPath;
   GetIndexFileName(NewName, newPath);
-  if (!TableFileSystem().RenameFile(oldPath, newPath)) return TNvxResult::Error(NvxErr::WriteFile);
+  if (!TableFileSystem().RenameFile(oldPath, newPath)) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   index->SetName(NvxAnsiToWide(NewName));
   index->SetFileName(NvxAnsiToWide(newPath));
   index->SetKind(GetIndexKind(NewName));
@@ -217,8 +219,8 @@ TNvxResult TNvxTable::RenameFiles(const std::vector<std::pair<std::string, std::
     const auto& [from, to] = Renames[Done];
     if (!FileSystem.FileExists(from)) continue;
     if (!FileSystem.RenameFile(from, to)) {
-      SetError(NvxErr::WriteFile, to);
-      return TNvxResult::Error(NvxErr::WriteFile);
+      SetError(NvxErr::ErrorWritingFile, to);
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
   }
   return TNvxResult::Success();

@@ -16,6 +16,7 @@
 #include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
 #include "storage/NvxServices.h"
@@ -83,14 +84,14 @@ TNvxResult TNvxTable::StartRedoLog() {
   if (JournalFileExists()) {
     (void)RecoverJournalFile();
     if (JournalFileExists()) {
-      SetError(NvxErr::WriteFile, NewJournal()->GetFileName());
-      return TNvxResult::Error(NvxErr::WriteFile);
+      SetError(NvxErr::ErrorWritingFile, NewJournal()->GetFileName());
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
   }
   auto journal = NewJournal();
   if (journal->CreateFile() < 0) {
-    SetError(NvxErr::WriteFile, journal->GetFileName());
-    return TNvxResult::Error(NvxErr::WriteFile);
+    SetError(NvxErr::ErrorWritingFile, journal->GetFileName());
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
   redoLog_ = std::move(journal);
   journalOfTransaction_ = TransactionRuns(Services());
@@ -101,8 +102,8 @@ TNvxResult TNvxTable::StartRedoLog() {
 
 TNvxResult TNvxTable::JournalFailed(int16_t /*Result*/) {
   // A change whose entry could not be written could not be undone: it fails.
-  SetError(NvxErr::WriteFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
-  return TNvxResult::Error(NvxErr::WriteFile);
+  SetError(NvxErr::ErrorWritingFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
+  return TNvxResult::Error(NvxErr::ErrorWritingFile);
 }
 
 TNvxResult TNvxTable::LogAppend(int32_t RecordNo) {
@@ -135,8 +136,8 @@ TNvxResult TNvxTable::EndJournal() {
   redoLog_.reset();
   appendRunOpen_ = false;
   if (discarded < 0) {
-    SetError(NvxErr::WriteFile, FileName);
-    return TNvxResult::Error(NvxErr::WriteFile);
+    SetError(NvxErr::ErrorWritingFile, FileName);
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
   return TNvxResult::Success();
 }
@@ -197,8 +198,8 @@ TNvxResult TNvxTable::ReplayJournal() {
     const int16_t read = redoLog_->ReadPrevious();
     if (read == kNvxRedoAtStart) return TNvxResult::Success();
     if (read < 0) {
-      SetError(NvxErr::ReadFile, redoLog_->GetFileName());
-      return TNvxResult::Error(NvxErr::ReadFile);
+      SetError(NvxErr::ErrorReadingFile, redoLog_->GetFileName());
+      return TNvxResult::Error(NvxErr::ErrorReadingFile);
     }
     const TNvxResult undone = UndoEntry(redoLog_->GetKind(), redoLog_->GetNumber(), redoLog_->GetRecordBuffer(),
                                         redoLog_->GetBlobDataList());
@@ -233,8 +234,8 @@ TNvxResult TNvxTable::UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* I
       return AppendRecord(current.data(), {}).Status();
     }
     default:
-      SetError(NvxErr::ReadFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
-      return TNvxResult::Error(NvxErr::ReadFile);
+      SetError(NvxErr::ErrorReadingFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
+      return TNvxResult::Error(NvxErr::ErrorReadingFile);
   }
 }
 
@@ -285,8 +286,8 @@ TNvxResult TNvxTable::RecoverJournalFile() {
   }
   if (result.Failed()) return result;
   if (journal->Discard() < 0) {
-    SetError(NvxErr::WriteFile, journal->GetFileName());
-    return TNvxResult::Error(NvxErr::WriteFile);
+    SetError(NvxErr::ErrorWritingFile, journal->GetFileName());
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
   NotifyChanged();
   return TNvxResult::Success();

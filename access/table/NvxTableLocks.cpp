@@ -8,6 +8,7 @@
 #include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "platform/Clock.h"
 #include "storage/NvxServices.h"
 
@@ -299,13 +300,14 @@ void TNvxTable::Synchronize(int16_t IndexCount, int64_t ChangeCounter) {
     return;
   }
   try {
-    if (dataFile_->Refresh() < 0) NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(FileName));
+    if (dataFile_->Refresh() < 0) NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(FileName));
     if (static_cast<int32_t>(dataFile_->IndexNames().size()) < IndexCount && dataFile_->ReadIndexList() == 0)
       AttachListedIndexes();
     for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
       if (!EnsureIndexOpen(static_cast<uint8_t>(slot))) continue;
       TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
-      if (index.Refresh() != 0 || index.Tree().ErrorState() != 0) SetError(NvxErr::ReadFile, NvxWideToAnsi(index.Name()));
+      if (index.Refresh() != 0 || index.Tree().ErrorState() != 0)
+        SetError(NvxErr::ErrorReadingFile, NvxWideToAnsi(index.Name()));
     }
     if (HasMemoColumns()) (void)memoFile_->Refresh();
     if (HasBlobColumns()) (void)blobFile_->Refresh();

@@ -14,6 +14,7 @@
 #include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
@@ -341,8 +342,8 @@ TNvxResult TNvxTable::WriteLongValue(uint8_t* Record, int16_t Column, std::strin
   }
   TNvxBlockedBinaryFile* file = LongValueFile(Kind);
   if (file == nullptr) {
-    SetError(NvxErr::WriteFile, Name());
-    return TNvxResult::Error(NvxErr::WriteFile);
+    SetError(NvxErr::ErrorWritingFile, Name());
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
@@ -515,7 +516,7 @@ TNvxResult TNvxTable::FreeLongValues(uint8_t* Record, bool PassDamage) {
     const int32_t first = IsLongValueType(type) ? GetBlockRef(Record, column) : 0;
     if (first <= 0) continue;
     TNvxBlockedBinaryFile* file = LongValueFile(type);
-    const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::WriteFile};
+    const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::ErrorWritingFile};
     if (freed < 0 && !(PassDamage && (freed == -err::MemoDamaged || freed == -err::BlobDamaged))) {
       SetError(static_cast<int16_t>(-freed), "");
       return TNvxResult::FromRaw(freed);
@@ -813,7 +814,7 @@ TNvxResult TNvxTable::RemoveLastRecord() {
   // in the file's last page.
   const int32_t last = GetRecordCount();
   std::vector<uint8_t> image(static_cast<size_t>(GetRecordSize()));
-  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ReadFile);
+  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ErrorReadingFile);
   const std::vector<uint8_t> zeros(image.size(), 0);
   if (const int16_t cleared = dataFile_->WriteRecord(last, zeros.data()); cleared < 0)
     return TNvxResult::FromRaw(cleared);
@@ -847,9 +848,9 @@ TNvxResult TNvxTable::DeleteAllRecords() {
   if (const int16_t truncated = dataFile_->Truncate(); truncated < 0) return TNvxResult::FromRaw(truncated);
   dirty_ = true;
   if (HasRecordIdColumn()) (void)dataFile_->SetLastId(1);
-  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
     if (EnsureIndexOpen(static_cast<uint8_t>(slot)) && GetIndex(static_cast<uint8_t>(slot))->Clear() != 0)
       return KeyUpkeepFailed(static_cast<uint8_t>(slot), err::KeyNotDeleted);
@@ -919,15 +920,15 @@ TNvxResult TNvxTable::FlushFiles() {
   // The journal first: no page of a change reaches its file before the
   // change's entry is durable. Then the partners, and the data file last, so
   // that no durable record names a chain or a key its partners lack.
-  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)
     if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
-      return TNvxResult::Error(NvxErr::WriteFile);
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& index : indexes_)
-    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
-  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   return TNvxResult::Success();
 }
 
@@ -939,7 +940,7 @@ TNvxResult TNvxTable::ReopenStorages() {
     if (fulltext != nullptr && fulltext->IsOpen()) fulltext->ReopenStorage();
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr) failed = file->Reopen() < 0 || failed;
-  return failed ? TNvxResult::Error(NvxErr::WriteFile) : TNvxResult::Success();
+  return failed ? TNvxResult::Error(NvxErr::ErrorWritingFile) : TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::Flush(bool /*Force*/) {
@@ -947,8 +948,8 @@ TNvxResult TNvxTable::Flush(bool /*Force*/) {
   if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
   if (dirty_) {
     if (FlushFiles().Failed()) {
-      pendingFlushError_ = NvxErr::WriteFile;
-      return TNvxResult::Error(NvxErr::WriteFile);
+      pendingFlushError_ = NvxErr::ErrorWritingFile;
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
     dirty_ = false;
     if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {

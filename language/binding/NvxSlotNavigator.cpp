@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "access/session/NvxLocSess.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 #include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <limits>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"

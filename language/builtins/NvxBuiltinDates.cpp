@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltins.h"
 #include "language/evaluator/NvxCoreSolver.h"

@@ -14,7 +14,7 @@
 #include "foundation/NvxBitArray.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinTables.h"

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"

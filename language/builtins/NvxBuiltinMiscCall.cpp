@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinTables.h"

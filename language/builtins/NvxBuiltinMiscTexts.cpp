@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"

@@ -7,7 +7,6 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinTables.h"

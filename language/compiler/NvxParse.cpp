@@ -5,7 +5,7 @@
 #include "language/compiler/NvxParse.h"
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Classes.h"
@@ -124,7 +124,7 @@ int16_t TNvxCoreCoder::CodeAssignment() {
 }
 
 int16_t TNvxCoreCoder::Reported(int16_t Result) {
-  if (Result == 0 && CheckCodeLength(Code) != 0) Result = Fail(NvxErr::TooLong, u"");
+  if (Result == 0 && CheckCodeLength(Code) != 0) Result = Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   if (Result < 0) ReportError(static_cast<int16_t>(-Result), NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart,
                               Scanner.Source);
   return Result;

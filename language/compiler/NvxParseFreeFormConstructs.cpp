@@ -3,7 +3,7 @@
 // record loops and ExecMacro.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"

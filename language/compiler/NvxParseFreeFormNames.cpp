@@ -3,7 +3,7 @@
 // brackets; and the helpers the compiler's files share.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -318,13 +318,13 @@ int16_t TNvxCoreCoder::TFreeForm::Field(const nvxparse::TName& Name) {
     if (link != nullptr && def->ColumnType == ctLink) {
       target = static_cast<TNvxRltnIdx>(link->TargetSlot);
     } else if (link != nullptr && def->ColumnType == ctRelation) {
-      if (path.size() > 1) return Fail(NvxErr::TooLong, u"");
+      if (path.size() > 1) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
       target = link->PartnerSlot;
     } else {
       return Fail(NvxErr::SyntaxError, Name.Whole());
     }
     if (coder_.RelationOf(target) == nullptr) return Fail(NvxParseErr::TableNotFound, NvxAnsiToWide(link->TargetName));
-    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::TooLong, u"");
+    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     const int16_t column = coder_.ColumnOf(target, parts[next]);
     if (column <= 0) return Fail(NvxParseErr::NoColumn, parts[next]);
     path.emplace_back(target, column);

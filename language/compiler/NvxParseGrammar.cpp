@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -67,7 +67,7 @@ uint8_t TNvxCoreCoder::TokenOperator() const {
 
 int16_t TNvxCoreCoder::CompileCondition() {
   const TDepthGuard guard(*this);
-  if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
+  if (guard.TooDeep()) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   return JoinedBy(NvxCode::Or, &TNvxCoreCoder::AndList);
 }
 
@@ -133,7 +133,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
   const size_t start = Code.size();
   if (int16_t e = ExpressionList()) return e;
   if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
-  if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::TooLong, u"");
+  if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   PatchInt32(Code, static_cast<int32_t>(Code.size() - start), static_cast<int32_t>(start) - 3);
   return Next();
 }
@@ -143,7 +143,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
 
 int16_t TNvxCoreCoder::CompileExpression() {
   const TDepthGuard guard(*this);
-  if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
+  if (guard.TooDeep()) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   return Expression(false);
 }
 
@@ -208,7 +208,7 @@ int16_t TNvxCoreCoder::Factor() {
     result = Next();
     break;
   case kTokEnd: return Fail(NvxErr::IncompleteExpression, u"");
-  default: return Fail(NvxErr::NotAllowedHere, Scanner.TokenText);
+  default: return Fail(NvxErr::TextNotAllowedHere, Scanner.TokenText);
   }
   if (result != 0) return result;
   return Postfixes();
@@ -343,12 +343,12 @@ int16_t TNvxCoreCoder::ChoiceArguments() {
   if (int16_t e = CompileExpression()) return e;
   while (Scanner.TokenKind == NvxCode::And) {
     EmitByte(Code, NvxCode::And);
-    if (!addEntry(Code.size() - start + 1)) return Fail(NvxErr::TooLong, u"");
+    if (!addEntry(Code.size() - start + 1)) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     if (int16_t e = Next()) return e;
     if (int16_t e = CompileExpression()) return e;
   }
   if (Scanner.TokenKind != NvxCode::Close) return Fail(NvxErr::Expected, u")");
-  if (!addEntry(Code.size() - start)) return Fail(NvxErr::TooLong, u"");
+  if (!addEntry(Code.size() - start)) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   if (entries.size() < 2) return Fail(NvxParseErr::TooFewArguments, u"");
   if (int16_t e = InsertChoiceTable(Code, static_cast<int32_t>(start) + 1, entries)) return Fail(e, u"");
   return Next();
@@ -363,7 +363,7 @@ int16_t TNvxCoreCoder::RecordLoopArgument() {
   if (int16_t e = CompileCondition()) return e;
   if (Scanner.TokenKind != NvxCode::Close) return Fail(NvxErr::Expected, u")");
   const std::string argument = Code.substr(setAt);
-  if (argument.size() > NvxCode::MaxSubCodeLength) return Fail(NvxErr::TooLong, u"");
+  if (argument.size() > NvxCode::MaxSubCodeLength) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   Code.resize(setAt);
   EmitRelationSet(Code, Relations);
   (void)EmitShortString(Code, argument);
@@ -474,10 +474,10 @@ int16_t TNvxCoreCoder::TableOrField() {
     const TNvxColumnDef* def = RelationOf(path.back().first)->GetColumnDef(path.back().second);
     const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(def);
     if (link == nullptr || (def->ColumnType != ctLink && def->ColumnType != ctRelation))
-      return Fail(NvxErr::UnknownType, NvxAnsiToWide(def->Name));
+      return Fail(NvxErr::UnknownFieldType, NvxAnsiToWide(def->Name));
     const auto next = static_cast<TNvxRltnIdx>(def->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);
     if (int16_t e = Next()) return e;
-    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::TooLong, u"");
+    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     const bool isName = Scanner.TokenKind == kTokIdentifier || Scanner.TokenKind == kTokName;
     const int16_t column = isName ? ColumnOf(next, Scanner.TokenText) : int16_t{0};
     if (column <= 0) return Fail(NvxErr::UnknownIdentifier, Scanner.TokenText);

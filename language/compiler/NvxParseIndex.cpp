@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Values.h"
@@ -169,7 +169,7 @@ int16_t TNvxCoreCoder::ExpressionKey(std::string_view Description, TNvxRltnIdx S
     expression = Trimmed(expression.substr(1));
     if (expression.empty()) return RefuseIndex(NvxErr::BadIndexDefinition, Description);
   }
-  if (stored.size() > NvxCode::MaxShortString) return RefuseIndex(NvxErr::TooLong, "");
+  if (stored.size() > NvxCode::MaxShortString) return RefuseIndex(NvxErr::ExpressionTooLongOrDeep, "");
   int32_t position = 1;
   TNvxRltnSet used;
   std::string code;
@@ -259,7 +259,7 @@ int16_t TNvxCoreCoder::IndexKeyParts(std::string_view Description, TNvxRltnIdx S
     const size_t room = Key.size() - size_t(kNvxExpressionTextOffset) - 1;
     if (MaxParts == kNvxShortIndexParts &&
         textLength > std::min<size_t>(size_t(TNvxRelation::MaxKeyExpressionLength(level)), room))
-      return RefuseIndex(NvxErr::TooLong, Description);
+      return RefuseIndex(NvxErr::ExpressionTooLongOrDeep, Description);
     NvxSetIndexDescPart(Key, 1, {first.Column, first.Length, first.Type});
     std::copy_n(desc.begin() + kKeyDescTextOffset, textLength + 1, Key.begin() + kNvxExpressionTextOffset);
     return 0;

@@ -11,7 +11,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDynArray.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxBuiltinCall.h"
@@ -230,7 +230,7 @@ void TNvxCoreSolver::RaiseLevel(uint16_t Level) noexcept { dependencyLevel_ = st
 
 bool TNvxCoreSolver::RefusedInTableText(std::u16string_view Construct) {
   if (!RunningTableText()) return false;
-  Fail(NvxErr::NotAllowedCommand, std::u16string(Construct));
+  Fail(NvxErr::CommandNotAllowedHere, std::u16string(Construct));
   return true;
 }
 
@@ -353,7 +353,7 @@ void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
     const int16_t error = static_cast<int16_t>(-result);
     if (error == NvxErr::TypeMismatch) return FailTypes(right.Kind(), u" -> ", leftKind);
     // Overflow and division by zero depend on the data: errors of the run pass only.
-    if ((error == NvxErr::OutOfRange || error == NvxErr::DivisionByZero) && !InRunPass()) continue;
+    if ((error == NvxErr::ValueOutsideAllowedRange || error == NvxErr::DivisionByZero) && !InRunPass()) continue;
     Fail(error);
   }
 }
@@ -387,7 +387,7 @@ void TNvxCoreSolver::EvalFactor(TNvxVariant& Value) {
   if (AtEnd()) return Fail(NvxErr::IncompleteExpression);
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
-    Fail(NvxErr::TooLong);
+    Fail(NvxErr::ExpressionTooLongOrDeep);
     position_ = CodeLength() + 1;
     return;
   }
@@ -494,7 +494,7 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::GroupSearch: return EvalBuiltin(NvxBuiltinGroups().TwoText, Value);
     case NvxCode::GroupTable: return EvalBuiltin(NvxBuiltinGroups().Table, Value);
     case NvxCode::GroupMisc: return EvalBuiltin(NvxBuiltinGroups().Misc, Value);
-    default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
+    default: return Fail(NvxErr::TextNotAllowedHere, CharText(Byte));
   }
 }
 
@@ -517,7 +517,7 @@ void TNvxCoreSolver::EvalSign(uint8_t Sign, TNvxVariant& Value) {
   if (Value.Kind() == kEasyTypeReal) return Value.SetReal(-Value.Real());
   if (Value.Kind() != kEasyTypeInteger) return Fail(NvxSolverErr::OperatorMismatch, u"- & " + EasyTypeName(Value.Kind()));
   if (Value.Integer() == INT64_MIN) {
-    if (InRunPass()) Fail(NvxErr::OutOfRange);
+    if (InRunPass()) Fail(NvxErr::ValueOutsideAllowedRange);
     return;
   }
   Value.SetInteger(-Value.Integer());

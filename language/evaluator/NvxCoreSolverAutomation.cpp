@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/values/NvxAutomation.h"
 #include "language/evaluator/NvxCoreSolver.h"

@@ -2,7 +2,7 @@
 // evaluator does not offer yet.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"

@@ -11,7 +11,7 @@
 #include <array>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -180,7 +180,7 @@ void TNvxCoreSolver::InsertSkipMarker(int32_t At) {
 uint8_t TNvxCoreSolver::EvalUnit(int32_t Depth, uint16_t& Levels) {
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
-    FailCondition(NvxErr::TooLong);
+    FailCondition(NvxErr::ExpressionTooLongOrDeep);
     condition_.Position = static_cast<int32_t>(condition_.Code->size()) + 1;
     return kUndecided;
   }
@@ -356,7 +356,7 @@ int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Le
     case NvxCode::Greater: return truth(order > 2);
     default:
       ErrorText = std::u16string(1, static_cast<char16_t>(Operator));
-      return -NvxErr::NotAllowedHere;
+      return -NvxErr::TextNotAllowedHere;
   }
 }
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "language/values/Nvx02Values.h"

@@ -1,7 +1,7 @@
 // The expression forms that loop: record loops (Sel, LoopRecs, Exists,
 // CountRecs, SumRecs), Choice with its compile-time position list, NLoop.
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"

@@ -4,7 +4,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"

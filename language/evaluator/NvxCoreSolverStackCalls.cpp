@@ -6,7 +6,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/external/NvxExtCalls.h"
@@ -132,7 +132,7 @@ bool TNvxCoreSolver::StackCallAttributes(uint8_t Kind, uint16_t Number, const TN
     Attributes.RequiredArgCount = 1;
   }
   if (static_cast<int32_t>(Attributes.Signature.size()) - 1 > kUserStackMaxArguments) {
-    Fail(NvxErr::TooLong);
+    Fail(NvxErr::ExpressionTooLongOrDeep);
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"

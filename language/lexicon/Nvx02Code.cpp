@@ -2,13 +2,13 @@
 
 #include <bit>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 
 namespace {
 
 constexpr int16_t kDamaged = NvxErr::IncompleteExpression;
-constexpr int16_t kTooLong = NvxErr::TooLong;
+constexpr int16_t kTooLong = NvxErr::ExpressionTooLongOrDeep;
 
 template <class T>
 void AppendLittleEndian(std::string& Code, T Value) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 
 namespace {
@@ -123,7 +123,7 @@ TUserStackCell& TUserStackBuilder::Top() {
 
 TUserStackCell* TUserStackBuilder::NewCell(uint16_t Kind, uint16_t Flags, uint16_t Tag, int16_t& Error) {
   if (count_ == kUserStackCells) {
-    Error = -NvxErr::TooLong;
+    Error = -NvxErr::ExpressionTooLongOrDeep;
     return nullptr;
   }
   Error = 0;

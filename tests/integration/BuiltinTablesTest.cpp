@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxIndexFile.h"

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/NvxErrors.h"
 #include "language/binding/NvxLocSessSolver.h"
 #include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/SessionDatabase.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "tests/storage/NvxRelationTableSupport.h"
 
@@ -180,8 +181,9 @@ TEST_F(FilledTableTest, AFailingLockEndsCreationWithoutIndexFileOrHeldLock) {
   // The write lock of the creation, then the read lock of the rebuild inside it.
   for (std::optional<TNvxResult>* failure : {&table.WriteLockFailure, &table.ReadLockFailure}) {
     const int16_t highest = table.HighestIndexSlot();
-    *failure = TNvxResult::Error(NvxErr::TableLocked);
-    EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false), TNvxResult::Error(NvxErr::TableLocked));
+    *failure = TNvxResult::Error(NvxErr::TableLockedByOtherSession);
+    EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false),
+              TNvxResult::Error(NvxErr::TableLockedByOtherSession));
     table.WriteLockFailure.reset();
     table.ReadLockFailure.reset();
     EXPECT_FALSE(FileExists("Kunden!Namen.ind"));

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "foundation/NvxBookmarks.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelationKeyRules.h"

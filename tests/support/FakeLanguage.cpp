@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxExternalCalls.h"

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "platform/Keyboard.h"
 #include "tests/access/IntegerRows.h"
 #include "tests/access/LocalSessionTestSupport.h"
@@ -338,7 +339,7 @@ TEST_F(TransactionTest, TheAbortKeyStopsALongCopy) {
     keys.Post({platform::WM_KEYDOWN, 'U'});
   };
   TNvxCopyCount count;
-  EXPECT_EQ(S().CopyRecords(1, 2, {}, u"", pairs, count), TNvxResult::Error(NvxErr::Aborted));
+  EXPECT_EQ(S().CopyRecords(1, 2, {}, u"", pairs, count), TNvxResult::Error(NvxErr::OperationAborted));
   EXPECT_EQ(count.Written, 50);
   EXPECT_FALSE(keys.PeekKey()) << "the abort key was taken";
 }

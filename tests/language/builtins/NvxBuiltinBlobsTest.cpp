@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/NvxErrors.h"
 #include "language/variables/Nvx02Host.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/evaluator/NvxSolverErrors.h"

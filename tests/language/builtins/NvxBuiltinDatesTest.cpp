@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/builtins/NvxBuiltins.h"
 #include "language/evaluator/NvxSolverErrors.h"
 #include "tests/language/BuiltinTestSupport.h"

@@ -10,7 +10,7 @@
 #include <limits>
 #include <memory>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxClipboard.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/evaluator/NvxSolverErrors.h"
@@ -160,8 +160,9 @@ TEST_F(MiscBuiltinTest, RoundEqualsPython) {
 #endif
 
 TEST_F(MiscBuiltinTest, RoundOutsideTheIntegerRangeIsRefused) {
-  EXPECT_EQ(Call(kMisc, kRound, {RealValue(1e300)}).Error, NvxErr::OutOfRange);
-  EXPECT_EQ(Call(kMisc, kRound, {RealValue(std::numeric_limits<double>::quiet_NaN())}).Error, NvxErr::OutOfRange);
+  EXPECT_EQ(Call(kMisc, kRound, {RealValue(1e300)}).Error, NvxErr::ValueOutsideAllowedRange);
+  EXPECT_EQ(Call(kMisc, kRound, {RealValue(std::numeric_limits<double>::quiet_NaN())}).Error,
+            NvxErr::ValueOutsideAllowedRange);
   EXPECT_EQ(IntegerOf(u"Round(2.5)"), 2);
   EXPECT_EQ(IntegerOf(u"Round(3.5)"), 4);
 }

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxCgi.h"
 #include "language/evaluator/NvxSolverErrors.h"
 #include "platform/Environment.h"
@@ -243,7 +243,7 @@ TEST_F(TextBuiltinTest, HostEntriesAreCalledWhenActingOnly) {
 
 TEST_F(TextBuiltinTest, ActionsWithEffectsAreRefusedInTableTexts) {
   const TNvxCoreSolver::TTableTextScope tableText(*evaluator);
-  EXPECT_EQ(OnPath(kMakeDir, "sub").Error, NvxErr::NotAllowedCommand);
+  EXPECT_EQ(OnPath(kMakeDir, "sub").Error, NvxErr::CommandNotAllowedHere);
   EXPECT_FALSE(std::filesystem::exists(Path("sub")));
   EXPECT_EQ(Str(kUpper, u"a"), u"A");
 }
@@ -299,7 +299,7 @@ TEST_F(TextBuiltinTest, ValAndValStrEvaluateTextsInTheRunPassOnly) {
   // A text that evaluates itself ends at the nesting limit, not in a crash.
   Declare("s", kEasyTypeString);
   ASSERT_EQ(Eval(u"s := 'Val(s)'").Error, 0);
-  EXPECT_EQ(Eval(u"Val(s)").Error, NvxErr::TooLong);
+  EXPECT_EQ(Eval(u"Val(s)").Error, NvxErr::ExpressionTooLongOrDeep);
   EXPECT_EQ(Run(CallCode(kText, kValStr, {TextValue(u"1+")})).Value.Text(), u"");
 }
 
