@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "storage/NvxFieldCodec.h"
@@ -22,8 +23,9 @@ constexpr size_t kValueTextMax = 255;
 constexpr std::string_view kTrueText = "True";
 constexpr std::string_view kFalseText = "False";
 
-TNvxResult BadMode() { return TNvxResult::Error(kNvxErrBadMode); }
-TNvxResult OutOfRange() { return TNvxResult::Error(kNvxErrOutOfRange); }
+// A representation the column's type does not offer or take: no field for it.
+TNvxResult BadMode() { return TNvxResult::Error(NvxErr::NotAColumn); }
+TNvxResult OutOfRange() { return TNvxResult::Error(NvxErr::ValueOutsideAdmittedRange); }
 
 // ---- the caller's buffer
 
@@ -159,8 +161,8 @@ TNvxResult TNvxRelation::GetFieldAs(const uint8_t* Record, int16_t Column, bool&
   Present = true;
   const TNvxColumnDef* def = GetColumnDef(Column);
   if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
+    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
+    return TNvxResult::Error(NvxErr::ColumnNotFound);
   }
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   const FieldBuffer out(Dest, MaxLength);
@@ -342,8 +344,8 @@ TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNu
                                       TNvxFieldMode Mode) {
   const TNvxColumnDef* def = GetColumnDef(Column);
   if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
+    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
+    return TNvxResult::Error(NvxErr::ColumnNotFound);
   }
   const int16_t type = def->ColumnType;
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
@@ -493,7 +495,8 @@ TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNu
       if (IsNull) return integerInto(0);
       const std::string text = TakeModeText(Source, Mode, kShortStringMax);
       const int16_t ordinal = GetEnumOrdinal(Column, text);
-      if (ordinal == 0 && !text.empty()) return TNvxResult::Error(kNvxErrNoEnumValue);
+      // A text that names none of the values is an unknown identifier.
+      if (ordinal == 0 && !text.empty()) return TNvxResult::Error(NvxErr::UnknownIdentifier);
       return integerInto(ordinal);
     }
     case ctLink: {

@@ -243,7 +243,7 @@ uint8_t TNvxRelation::FreeIndexSlot() {
 
 TNvxResult TNvxRelation::OpenIndex(std::string_view Name) {
   const uint8_t slot = FreeIndexSlot();
-  if (slot == kNvxNoIndexSlot) return TNvxResult::Error(kNvxErrTooManyIndexes);
+  if (slot == kNvxNoIndexSlot) return TNvxResult::Error(NvxErr::TooManyIndexes);
   AttachIndex(slot, Name);
   highestIndexSlot_ = std::max<int16_t>(highestIndexSlot_, slot);
   return TNvxResult::Value(slot);
@@ -273,11 +273,11 @@ bool TNvxRelation::EnsureIndexOpen(uint8_t Slot, bool MayOpen) {
 
 TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const std::string fileName = NvxWideToAnsi(index->FileName());
   const auto damaged = [&] {
-    SetError(kNvxErrIndexDamaged, fileName);
-    return TNvxResult::Error(kNvxErrIndexDamaged);
+    SetError(NvxErr::IndexDamaged, fileName);
+    return TNvxResult::Error(NvxErr::IndexDamaged);
   };
   if (index->IsOpen()) return TNvxResult::Success();
   if (index->IsDamaged()) return damaged();
@@ -292,8 +292,8 @@ TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
   if (opened == 0 && !IsValidIndexDesc(index->Description())) {
     index->CloseFile();
     index->SetDamaged(true);
-    SetError(kNvxErrBadIndexDesc, fileName);
-    return TNvxResult::Error(kNvxErrBadIndexDesc);
+    SetError(NvxErr::BadDefinitionForIndex, fileName);
+    return TNvxResult::Error(NvxErr::BadDefinitionForIndex);
   }
   if ((opened == -1 || opened == -2) && IsSystemIndexKind(index->Kind())) {
     // A system index is part of the table: it is made anew from the records.
@@ -316,7 +316,7 @@ TNvxResult TNvxRelation::FindIndex(std::string_view Name) {
     const TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
     if (index != nullptr && services_.CompareWideStrings(index->Name(), name, 0) == 0) return TNvxResult::Value(slot);
   }
-  return TNvxResult::Error(kNvxErrNoIndex);
+  return TNvxResult::Error(NvxErr::IndexNotPresent);
 }
 
 int16_t TNvxRelation::IndexSlotOfNumber(int16_t N) {
@@ -347,7 +347,7 @@ template <class TStep>
 TNvxKeyResult StepThroughIndex(TNvxRelation& Relation, uint8_t Slot, TStep&& Step) {
   const TNvxRelationLock lock(Relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxKeyResult::FromIndex(lock.Result().Raw());
-  if (!Relation.EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(kNvxErrIndexDamaged);
+  if (!Relation.EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
   return TNvxKeyResult::FromIndex(Step(*Relation.GetIndex(Slot)));
 }
 
@@ -399,15 +399,16 @@ TNvxResult TNvxRelation::CreateIndex(std::string_view Name, const TNvxIndexField
     return TNvxResult::Error(Code);
   };
   const uint8_t kind = GetIndexKind(Name);
-  if (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0) return refuse(kNvxErrNoIndexRight, Name);
-  if (FreeIndexSlot() == kNvxNoIndexSlot && !DropUnusedIndexes()) return refuse(kNvxErrTooManyIndexes, Name);
+  if (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0)
+    return refuse(NvxErr::NoRightToCreateIndex, Name);
+  if (FreeIndexSlot() == kNvxNoIndexSlot && !DropUnusedIndexes()) return refuse(NvxErr::TooManyIndexes, Name);
   if (!IsValidIndexDesc(Desc)) return refuse(NvxErr::BadIndexDefinition, Name);
   const std::string fileName = GetLevel() >= 4 ? std::string(Name) : WithIndexExtension(Name);
   std::string path;
   GetIndexFileName(fileName, path);
-  if (FindIndex(fileName).Ok() || FulltextIndexOf(fileName) >= 1) return refuse(kNvxErrIndexNameInUse, fileName);
+  if (FindIndex(fileName).Ok() || FulltextIndexOf(fileName) >= 1) return refuse(NvxErr::IndexAlreadyOpen, fileName);
   if (ThvFileSystem* fs = GetFileSystem(kind); fs != nullptr && fs->FileExists(path))
-    return refuse(kNvxErrIndexFileExists, path);
+    return refuse(NvxErr::IndexFileExists, path);
 
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
@@ -430,10 +431,10 @@ TNvxResult TNvxRelation::CreateIndex(std::string_view Name, const TNvxIndexField
 }
 
 TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Unique) {
-  TNvxResult result = TNvxResult::Error(kNvxErrIndexFileExists);
+  TNvxResult result = TNvxResult::Error(NvxErr::IndexFileExists);
   for (int32_t n = 1; n <= 99; ++n) {
     result = CreateIndex(GetTempIndexName(n), Desc, {}, GetCapacity(), Unique);
-    if (result != TNvxResult::Error(kNvxErrIndexFileExists) && result != TNvxResult::Error(kNvxErrIndexNameInUse))
+    if (result != TNvxResult::Error(NvxErr::IndexFileExists) && result != TNvxResult::Error(NvxErr::IndexAlreadyOpen))
       return result;
   }
   return result;
@@ -441,7 +442,7 @@ TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Un
 
 TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   TNvxBTree& tree = index->Tree();
   const std::string fileName = NvxWideToAnsi(index->FileName());
   // A failed rebuild leaves the tree's error state set for the table's checks.
@@ -452,11 +453,11 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   tree.SetErrorState(0);
   if (Refill && !EnsureIndexOpen(Slot)) {
     const int16_t last = services_.ErrorCode();
-    return failed(last < 0 ? TNvxResult::FromRaw(last) : TNvxResult::Error(kNvxErrIndexDamaged));
+    return failed(last < 0 ? TNvxResult::FromRaw(last) : TNvxResult::Error(NvxErr::IndexDamaged));
   }
   if (!IsValidIndexDesc(index->Description())) {
-    SetError(kNvxErrBadIndexDesc, NvxWideToAnsi(index->Name()));
-    return failed(TNvxResult::Error(kNvxErrBadIndexDesc));
+    SetError(NvxErr::BadDefinitionForIndex, NvxWideToAnsi(index->Name()));
+    return failed(TNvxResult::Error(NvxErr::BadDefinitionForIndex));
   }
   const int16_t prepared =
       Refill ? index->Clear()
@@ -542,8 +543,8 @@ TNvxResult TNvxRelation::InsertSortedBatch(TNvxIndexFile& Index, bool Refill, co
   const auto insert = [&]() {
     const int16_t inserted = Refill ? Index.InsertKeyLocked(key.data()) : Index.InsertKey(key.data());
     if (inserted != 0) {
-      SetError(kNvxErrKeyNotInserted, NvxWideToAnsi(Index.FileName()));
-      return TNvxResult::Error(kNvxErrKeyNotInserted);
+      SetError(NvxErr::CannotInsertIntoIndex, NvxWideToAnsi(Index.FileName()));
+      return TNvxResult::Error(NvxErr::CannotInsertIntoIndex);
     }
     Counted();
     return TNvxResult::Success();
@@ -587,8 +588,8 @@ TNvxResult TNvxRelation::CheckNeighboursDiffer(TNvxIndexFile& Index) {
     if (CompareKeyPartsOf(Index, previous.data(), current.data()) == 0) {
       std::string text;
       FormatIndexDesc(desc, true, text, 1, false);
-      SetError(kNvxErrNotUnique, text);
-      return TNvxResult::Error(kNvxErrNotUnique);
+      SetError(NvxErr::RecordsMustBeUnique, text);
+      return TNvxResult::Error(NvxErr::RecordsMustBeUnique);
     }
     previous.swap(current);
   }
@@ -613,14 +614,14 @@ void TNvxRelation::RemoveIndex(uint8_t Slot) {
 
 TNvxResult TNvxRelation::CanRemoveIndex(uint8_t Slot) {
   const TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const uint8_t kind = index->Kind();
   if (IsSystemIndexKind(kind) || (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0))
-    return TNvxResult::Error(kNvxErrNoRight);
+    return TNvxResult::Error(NvxErr::NoPermission);
   if (!IsOpen()) return TNvxResult::Success();
   bool allowed = true;
   for (int32_t i = 0; i < ListenerCount(); ++i) GetListener(i)->CanRemoveIndex(Slot, allowed);
-  return allowed ? TNvxResult::Success() : TNvxResult::Error(kNvxErrIndexInUse);
+  return allowed ? TNvxResult::Success() : TNvxResult::Error(NvxErr::IndexStillInUse);
 }
 
 bool TNvxRelation::DropUnusedIndexes() {

@@ -174,7 +174,7 @@ void TNvxRelation::TypeMinValue(int16_t PartType, int32_t Length, TNvxVariant& V
 }
 
 TNvxResult TNvxRelation::BuildRangeKey(uint8_t Slot, uint8_t* Key, bool Upper, int16_t FixedParts) {
-  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(NvxErr::IndexDamaged);
   const int16_t level = GetLevel();
   NvxForEachKeyPart(GetIndex(Slot)->Description(), [&](int32_t I, const TNvxKeyPart& Part, int32_t Offset) {
     if (I > FixedParts) {
@@ -218,7 +218,7 @@ TNvxResult TNvxRelation::ExpressionTextToKey(const TNvxIndexFile& Index, std::u1
 
 TNvxResult TNvxRelation::TextToKey(uint8_t Slot, std::u16string_view Text, uint8_t* Key, char16_t Separator,
                                    int32_t RecordNo) {
-  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(kNvxErrBadIndexDesc);
+  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(NvxErr::BadDefinitionForIndex);
   const TNvxIndexFile& index = *GetIndex(Slot);
   const std::span<const uint8_t> desc = index.Description();
   NvxClearKey(Key, index.KeyLength());
@@ -292,8 +292,8 @@ TNvxResult TNvxRelation::BuildKeyFromValues(uint8_t Slot, std::span<const TNvxVa
                                             int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string argument = "#" + std::to_string(Slot);
-    SetError(kNvxErrNoIndex, argument);
-    return TNvxResult::Error(kNvxErrNoIndex);
+    SetError(NvxErr::IndexNotPresent, argument);
+    return TNvxResult::Error(NvxErr::IndexNotPresent);
   }
   const TNvxIndexFile& index = *GetIndex(Slot);
   const std::span<const uint8_t> desc = index.Description();
@@ -406,7 +406,7 @@ void TNvxRelation::GetIndexKeyText(const uint8_t* Record, uint8_t Slot, std::u16
 // Lookups and ranges
 
 TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Slot) {
-  if (!EnsureIndexOpen(Slot)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
@@ -422,8 +422,8 @@ TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Sl
 TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string name = GetIndex(Slot) != nullptr ? NvxWideToAnsi(GetIndex(Slot)->Name()) : std::string();
-    SetError(kNvxErrIndexDamaged, name);
-    return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+    SetError(NvxErr::IndexDamaged, name);
+    return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   }
   // Keys of equal parts lie side by side, ordered by record number: only the
   // keys just before and just after the record's own can be its equals. One

@@ -14,6 +14,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDynArray.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxFieldCodec.h"
@@ -267,8 +268,8 @@ TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t
         } else if (const TNvxColumnDef* column = GetColumnDef(static_cast<int16_t>(part.Number))) {
           result = BuildColumnPart(Record, *column, part.Type, part.Length, dest);
         } else {
-          SetError(kNvxErrBadIndexDesc, name_);
-          result = TNvxResult::Error(kNvxErrBadIndexDesc);
+          SetError(NvxErr::BadDefinitionForIndex, name_);
+          result = TNvxResult::Error(NvxErr::BadDefinitionForIndex);
         }
         break;
     }
@@ -302,8 +303,8 @@ TNvxResult TNvxRelation::ConvertToPart(TNvxVariant& Value, uint8_t PartType, boo
   if (Value.Kind() == kind || (PartType == ctFloat && Value.Kind() == kNvxVarInteger)) return TNvxResult::Success();
   TNvxSolver* solver = services_.Solver();
   if (solver == nullptr) {
-    SetError(kNvxErrTypeMismatch, std::string(NvxColumnTypeName(PartType)));
-    return TNvxResult::Error(kNvxErrTypeMismatch);
+    SetError(NvxErr::TypeMismatch, std::string(NvxColumnTypeName(PartType)));
+    return TNvxResult::Error(NvxErr::TypeMismatch);
   }
   const int16_t converted = solver->ConvertValue(Value, Value, NullAllowed, kind);
   if (converted >= 0) return TNvxResult::Success();
@@ -320,8 +321,8 @@ TNvxResult TNvxRelation::CompileKeyExpression(std::u16string_view Text, const st
   }
   TNvxCoder* coder = services_.Coder();
   if (coder == nullptr) {
-    SetError(kNvxErrBadIndexDesc, NvxWideToAnsi(Text));
-    return TNvxResult::Error(kNvxErrBadIndexDesc);
+    SetError(NvxErr::BadDefinitionForIndex, NvxWideToAnsi(Text));
+    return TNvxResult::Error(NvxErr::BadDefinitionForIndex);
   }
   const auto slot = static_cast<TNvxRltnIdx>(relationNumber_);
   TNvxRltnSet used;
@@ -353,7 +354,7 @@ TNvxResult TNvxRelation::BuildExpressionPart(const uint8_t* Record, std::span<co
   TNvxVariant value;
   const int16_t evaluated =
       solver != nullptr ? solver->EvaluateForRecord(static_cast<TNvxRltnIdx>(relationNumber_), Record, value, *code, 0)
-                        : int16_t{-kNvxErrBadIndexDesc};
+                        : int16_t{-NvxErr::BadDefinitionForIndex};
   if (evaluated < 0) {
     SetError(static_cast<int16_t>(-evaluated), NvxWideToAnsi(text));
     return TNvxResult::FromRaw(evaluated);

@@ -79,7 +79,7 @@ bool TNvxRelation::SetRecordId(uint8_t* Record, int32_t Id) {
 
 TNvxNumberResult TNvxRelation::RecordNoOfId(int32_t Id) {
   if (Id < 1 || recordIdIndexSlot_ == kNvxNoIndexSlot) return TNvxNumberResult::Value(0);
-  if (!EnsureIndexOpen(recordIdIndexSlot_)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(recordIdIndexSlot_)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(recordIdIndexSlot_);
   uint8_t* key = index.GetKeyBuffer(0);
   NvxClearKey(key, index.KeyLength());
@@ -92,7 +92,7 @@ TNvxNumberResult TNvxRelation::RecordNoOfId(int32_t Id) {
 }
 
 TNvxNumberResult TNvxRelation::RecordIdOfRecordNo(int32_t RecordNo) {
-  if (!HasRecordIdColumn()) return TNvxNumberResult::Error(kNvxErrNoRecordIdColumn);
+  if (!HasRecordIdColumn()) return TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   if (const TNvxResult read = ReadRecord(RecordNo, RecordBuffer()); read.Failed()) return TNvxNumberResult::From(read);
@@ -110,17 +110,17 @@ TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16
   if (link == nullptr) {
     std::string name;
     GetColumnName(Column, name);
-    SetError(kNvxErrWrongColumnType, name);
-    return TNvxResult::Error(kNvxErrWrongColumnType);
+    SetError(NvxErr::WrongColumnType, name);
+    return TNvxResult::Error(NvxErr::WrongColumnType);
   }
   TNvxRelation* target = RelationInSlot(*this, link->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);
   if (target == nullptr) {
-    SetError(kNvxErrTableNotFound, link->TargetName);
-    return TNvxResult::Error(kNvxErrTableNotFound);
+    SetError(NvxErr::TableNotFound, link->TargetName);
+    return TNvxResult::Error(NvxErr::TableNotFound);
   }
   if (!target->HasRecordIdColumn()) {
-    SetError(kNvxErrNoRecordIdColumn, target->Name());
-    return TNvxResult::Error(kNvxErrNoRecordIdColumn);
+    SetError(NvxErr::NoAutoNumberColumn, target->Name());
+    return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
   }
   // A link to a record that is gone shows nothing.
   (void)target->GetIdDisplayText(Id, Text);
@@ -131,10 +131,10 @@ TNvxNumberResult TNvxRelation::FindByIdDisplayText(std::u16string_view Text, int
   Found = 0;
   const uint8_t slot = idDisplayIndexSlot_;
   if (slot == kNvxNoIndexSlot) {
-    SetError(kNvxErrNoRecordIdColumn, name_);
-    return TNvxNumberResult::Error(kNvxErrNoRecordIdColumn);
+    SetError(NvxErr::NoAutoNumberColumn, name_);
+    return TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn);
   }
-  if (!EnsureIndexOpen(slot)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(slot)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
@@ -182,8 +182,8 @@ TNvxNumberResult TNvxRelation::LinkIdOfText(int16_t Column, std::u16string_view 
   if (Text.empty() || link == nullptr || link->TargetSlot == 0) return TNvxNumberResult::Value(0);
   TNvxRelation* target = RelationInSlot(*this, link->TargetSlot);
   if (target == nullptr) {
-    SetError(kNvxErrTableNotFound, link->TargetName);
-    return TNvxNumberResult::Error(kNvxErrTableNotFound);
+    SetError(NvxErr::TableNotFound, link->TargetName);
+    return TNvxNumberResult::Error(NvxErr::TableNotFound);
   }
   int16_t found = 0;
   const TNvxNumberResult id = target->FindByIdDisplayText(Text, found);
@@ -208,13 +208,13 @@ TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view
   TNvxRelation* partner = RelationInSlot(*this, relation->PartnerSlot);
   TNvxRelation* pairs = RelationInSlot(*this, relation->TargetSlot);
   if (partner == nullptr || pairs == nullptr) {
-    SetError(kNvxErrTableNotFound, relation->TargetName);
-    return TNvxResult::Error(kNvxErrTableNotFound);
+    SetError(NvxErr::TableNotFound, relation->TargetName);
+    return TNvxResult::Error(NvxErr::TableNotFound);
   }
   // The pair index of a relation table: its slot 3, owner then partner.
   constexpr uint8_t kPairSlot = 3;
   if (pairs->HighestIndexSlot() >= kPairSlot && !pairs->EnsureIndexOpen(kPairSlot))
-    return TNvxResult::Error(kNvxErrIndexDamaged);
+    return TNvxResult::Error(NvxErr::IndexDamaged);
   const TNvxIndexFile* pairIndex = pairs->GetIndex(kPairSlot);
   const bool searchable = pairIndex != nullptr && pairIndex->IsOpen() &&
                           NvxIndexDescColumn(pairIndex->Description(), 1) == 1 &&

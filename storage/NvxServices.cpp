@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int16_t kLogFileError = NvxErr::ErrorWritingFile;
-constexpr int16_t kOtherCollationInUse = -NvxErr::OneLanguageDriverPerSession;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 
@@ -122,12 +120,12 @@ ThvFileSystem* TNvxServices::FileSystemForPath(std::string_view Path) const noex
 // Error state
 
 void TNvxServices::SetError(int16_t Code, std::string_view Arg) noexcept {
-  if (Code == kKeepErrorCode) return;
+  if (Code == NvxErr::RecordedErrorStands) return;
   errorCode_ = static_cast<int16_t>(-Code);
   errorState_ = kEngineError;
   try {
     errorArg_ = Arg;
-    if (Code != kRecordNotFound && logLevel_ >= 2)
+    if (Code != NvxErr::RecordNotFound && logLevel_ >= 2)
       WriteLogLine(2, u"Error " + NvxAnsiToWide(std::to_string(Code)), NvxAnsiToWide(GetErrorText()));
   } catch (...) {
     // Recording an error never fails: a log line that cannot be written is dropped.
@@ -136,7 +134,7 @@ void TNvxServices::SetError(int16_t Code, std::string_view Arg) noexcept {
 
 void TNvxServices::SetCompileError(int16_t Code, std::string_view Arg, bool Force, std::string_view Source,
                                    uint16_t Pos) {
-  if ((Force || errorState_ == kNoError) && Code != kKeepErrorCode) SetError(Code, Arg);
+  if ((Force || errorState_ == kNoError) && Code != NvxErr::RecordedErrorStands) SetError(Code, Arg);
   if (!Force && errorState_ >= kCompileError) return;
   errorSource_ = Source;
   std::replace(errorSource_.begin(), errorSource_.end(), '\t', ' ');
@@ -163,7 +161,7 @@ std::string TNvxServices::GetErrorText() const {
 
 int16_t TNvxServices::SetLogLevel(int16_t Level) {
   if (logLevel_ == 0 && Level > 0) {
-    if (OpenLog() != 0) return -kLogFileError;
+    if (OpenLog() != 0) return -NvxErr::ErrorWritingFile;
     logLevel_ = std::min(Level, kMaxLogLevel);
     WriteLogLine(1, kLogSource, u"Norvex log file opened");
     return 0;
@@ -183,8 +181,8 @@ int16_t TNvxServices::SetLogLevel(int16_t Level) {
 int16_t TNvxServices::OpenLog() {
   if (log_ == nullptr) log_ = std::make_unique<TNvxEngineLog>();
   if (log_->Open(privateDir_, SessionId, keepOtherSessionLogs_)) return 0;
-  SetError(kLogFileError, TNvxEngineLog::FileName(privateDir_, SessionId, 1));
-  return -kLogFileError;
+  SetError(NvxErr::ErrorWritingFile, TNvxEngineLog::FileName(privateDir_, SessionId, 1));
+  return -NvxErr::ErrorWritingFile;
 }
 
 void TNvxServices::CloseLog() {
@@ -215,7 +213,7 @@ int16_t TNvxServices::SelectCollation(std::string_view Name, bool Take) {
   // All tables of a session use one collation.
   if (collationName_ != kBuiltInCollation) {
     SetSolverErrorText(Name);
-    return kOtherCollationInUse;
+    return -NvxErr::OneLanguageDriverPerSession;
   }
   if (Name.empty()) {
     if (Take) collationName_.clear();

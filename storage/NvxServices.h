@@ -55,10 +55,6 @@ public:
   static constexpr uint8_t kNoError = 0;
   static constexpr uint8_t kEngineError = 1;
   static constexpr uint8_t kCompileError = 2;
-  // SetError ignores this code: the error already recorded stands.
-  static constexpr int16_t kKeepErrorCode = 9999;
-  // Record not found: recorded, never logged.
-  static constexpr int16_t kRecordNotFound = NvxErr::RecordNotFound;
   static constexpr int16_t kMaxLogLevel = 4;
   // The name of the built-in collation.
   static constexpr std::string_view kBuiltInCollation = "*";
@@ -175,7 +171,8 @@ public:
   // ---- error state
 
   // Records engine error Code with the argument of its message, and logs it at
-  // level 2 unless Code is 19. Code 9999 changes nothing. Never fails.
+  // level 2 unless Code is NvxErr::RecordNotFound. NvxErr::RecordedErrorStands
+  // changes nothing. Never fails.
   void SetError(int16_t Code, std::string_view Arg) noexcept;
   // Records a compile or evaluation error with its source text (tabs as blanks)
   // and position, and hands it to the evaluator. The first error of a compile

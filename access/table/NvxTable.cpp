@@ -828,7 +828,7 @@ TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_
     return TNvxResult::Error(err::NoIndex);
   }
   TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
-  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-TNvxServices::kKeepErrorCode);
+  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
   return TNvxResult::FromRaw(index.Search(SearchText, Result));
 }
 
