@@ -14,9 +14,6 @@
 
 namespace {
 
-constexpr int16_t kNoRight = 34;       // "Berechtigung für diese Operation nicht vorhanden"
-constexpr int16_t kNoWriteRight = 160; // "Schreibrecht für Tabelle %s fehlt"
-
 // Kinds of calculated columns evaluated for a new record, and before an append.
 constexpr uint8_t kNewRecordKinds = 7;
 constexpr uint8_t kAppendKinds = 6;
@@ -96,7 +93,7 @@ TNvxResult TNvxAccessor::InitRecordBuffer(bool WithDefaults) {
 // Inserting
 
 TNvxResult TNvxAccessor::BeginInsert() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Refuse(NvxErr::NoPermission, {});
   Cancel();
   savedRecordNo_ = recordNo_;
   bufferLoaded_ = false;
@@ -114,7 +111,7 @@ TNvxResult TNvxAccessor::BeginInsert() {
 }
 
 TNvxResult TNvxAccessor::InsertCopy() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Refuse(NvxErr::NoPermission, {});
   if (!bufferLoaded_) {
     if (const TNvxResult read = LoadRecord(); read.Failed()) return read;
   }
@@ -154,7 +151,7 @@ TNvxResult TNvxAccessor::InsertCopy() {
 }
 
 TNvxResult TNvxAccessor::PostInsert() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Refuse(NvxErr::NoPermission, {});
   uint8_t* record = RecordBuffer();
   if (const TNvxResult computed = NvxComputeRecordColumns(sessionHandle_, slot_, record, kAppendKinds);
       computed.Failed())
@@ -173,7 +170,7 @@ TNvxResult TNvxAccessor::PostInsert() {
 
 TNvxResult TNvxAccessor::Edit() {
   TNvxRelation& relation = Relation();
-  if (!HasRight(kNvxOpenModify)) return Refuse(kNoWriteRight, relation.Name());
+  if (!HasRight(kNvxOpenModify)) return Refuse(NvxErr::NoWriteRightForTable, relation.Name());
   Cancel();
   // Before the first record or on the new record there is nothing to lock.
   if (recordNo_ < 1 || recordNo_ > relation.GetRecordCount()) return Refuse(NvxErr::RecordNotFound, relation.Name());

@@ -8,9 +8,6 @@
 
 namespace {
 
-constexpr int16_t kNoIndex = 6;        // "Index "%s" nicht vorhanden"
-constexpr int16_t kRuleViolated = 180; // "Die Operation verletzt die Integritätsregel "%s""
-
 TNvxResult Refuse(TNvxServices& Services, int16_t Code, std::string_view Argument) {
   Services.SetError(Code, Argument);
   return TNvxResult::Error(Code);
@@ -24,12 +21,14 @@ TNvxResult NvxWalkKeyRange(TNvxLocalSession& Session, const TNvxKeyRangeWalk& Wa
   TNvxServices& services = Session.Services();
   TNvxAccessor children(Session.Handle(), Walk.Slot, Walk.AccessorName);
   if (const TNvxResult path = children.SetAccessPath(kNvxIndexPath, Walk.Index); path.Failed()) return path;
-  if (static_cast<size_t>(children.KeySize()) != Walk.Low.size()) return Refuse(services, kNoIndex, Walk.RuleName);
+  // An index whose keys are not the rule's is none for the rule.
+  if (static_cast<size_t>(children.KeySize()) != Walk.Low.size())
+    return Refuse(services, NvxErr::IndexNotPresent, Walk.RuleName);
   children.SetKeyRange(Walk.Low.data(), Walk.High.data());
 
   if (Walk.Action == TNvxKeyRangeWalk::TAction::Probe) {
     const TNvxResult first = children.First();
-    if (first.Ok()) return Refuse(services, kRuleViolated, Walk.RuleName);
+    if (first.Ok()) return Refuse(services, NvxErr::IntegrityRuleViolated, Walk.RuleName);
     return IsNoRecord(first) ? TNvxResult::Success() : first;
   }
 

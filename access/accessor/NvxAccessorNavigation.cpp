@@ -16,8 +16,6 @@ namespace {
 
 TNvxResult NoRecord() { return TNvxResult::Error(NvxErr::RecordNotFound); }
 
-constexpr int16_t kIndexDamaged = 95; // "Index "%s" ist defekt und muss gelöscht werden"
-
 // Restores a key buffer when a step fails, so that the position stays on
 // the last record reached.
 class TKeyRestore {
@@ -158,7 +156,7 @@ TNvxResult TNvxAccessor::FirstOnIndex() {
   TNvxRelation& relation = Relation();
   TKeyRestore restore(keyBuffer_, savedKey_);
   if (BoundRecordNo(rangeStart_) != 0) {
-    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(kIndexDamaged);
+    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(NvxErr::IndexDamaged);
     keyBuffer_ = rangeStart_;
     const int16_t found = relation.GetIndex(indexNo_)->FindNearest(keyBuffer_.data());
     if (found < 0) return TNvxResult::FromRaw(found);
@@ -209,7 +207,7 @@ TNvxResult TNvxAccessor::LastOnIndex() {
   TNvxRelation& relation = Relation();
   TKeyRestore restore(keyBuffer_, savedKey_);
   if (BoundRecordNo(rangeEnd_) != 0) {
-    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(kIndexDamaged);
+    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(NvxErr::IndexDamaged);
     TNvxIndexFile& index = *relation.GetIndex(indexNo_);
     keyBuffer_ = rangeEnd_;
     int16_t found = index.FindNearest(keyBuffer_.data());
@@ -426,8 +424,8 @@ TNvxNumberResult TNvxAccessor::SeekKey(uint8_t IndexSlot, std::span<const uint8_
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   if (!relation.EnsureIndexOpen(IndexSlot)) {
-    relation.SetError(kIndexDamaged, relation.Name());
-    return TNvxNumberResult::Error(kIndexDamaged);
+    relation.SetError(NvxErr::IndexDamaged, relation.Name());
+    return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   }
   TNvxIndexFile& index = *relation.GetIndex(IndexSlot);
   const size_t length = static_cast<size_t>(index.KeyLength());
@@ -570,8 +568,8 @@ TNvxResult TNvxAccessor::SetAccessPath(uint8_t Kind, uint8_t Index) {
   }
   TNvxRelation& relation = Relation();
   if (!relation.EnsureIndexOpen(Index)) {
-    relation.SetError(kIndexDamaged, relation.Name());
-    return TNvxResult::Error(kIndexDamaged);
+    relation.SetError(NvxErr::IndexDamaged, relation.Name());
+    return TNvxResult::Error(NvxErr::IndexDamaged);
   }
   pathKind_ = kNvxIndexPath;
   indexNo_ = Index;

@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int16_t kNotAColumn = 14;     // ""%s" ist kein Datenfeld"
-constexpr int16_t kLongExpected = 168;  // "Blob-Feld erwartet"
 constexpr uint8_t kStoredMode = 3;      // GetFieldValue: read the record, never the key
 
 bool IsLongType(int16_t Type) noexcept { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
@@ -61,7 +59,7 @@ TNvxResult TNvxAccessor::ChunkOutsideValue(std::string_view What) {
 
 TNvxResult TNvxAccessor::CheckColumn(int16_t Column) {
   if (Relation().GetColumnDef(Column) != nullptr) return TNvxResult::Success();
-  return Refuse(kNotAColumn, std::to_string(Column));
+  return Refuse(NvxErr::NotAColumn, std::to_string(Column));
 }
 
 // ---------------------------------------------------------------------------
@@ -109,9 +107,9 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return TNvxNumberResult::From(checked);
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
-  if (!IsLongType(type)) {
-    relation.SetError(kLongExpected, ColumnName(Column));
-    return TNvxNumberResult::Error(kLongExpected);
+  if (!IsLongType(type)) { // a memo, blob or wide memo was expected
+    relation.SetError(NvxErr::BlobFieldExpected, ColumnName(Column));
+    return TNvxNumberResult::Error(NvxErr::BlobFieldExpected);
   }
   // A value set for the edited record is read from the list; any other
   // record's value from the table, never through the list of the edited one.
@@ -181,7 +179,7 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   if (transferColumn_ != 0) EndTransfer();
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   const int16_t type = Relation().GetColumnType(Column);
-  if (!IsLongType(type)) return Refuse(kLongExpected, ColumnName(Column));
+  if (!IsLongType(type)) return Refuse(NvxErr::BlobFieldExpected, ColumnName(Column)); // any long type
   if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
   const int32_t at = PendingSlot(Column);
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
@@ -425,7 +423,7 @@ TNvxResult TNvxAccessor::SetMemoText(int16_t Column, std::string_view Text) {
 
 TNvxResult TNvxAccessor::SetWideMemoText(int16_t Column, std::u16string_view Text) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
-  if (Relation().GetColumnType(Column) != ctWideMemo) return Refuse(kLongExpected, ColumnName(Column));
+  if (Relation().GetColumnType(Column) != ctWideMemo) return Refuse(NvxErr::BlobFieldExpected, ColumnName(Column));
   if (transferColumn_ == Column) EndTransfer();
   TNvxBlobData& entry = pending_[static_cast<size_t>(PendingSlot(Column))];
   entry.WideText.assign(Text);

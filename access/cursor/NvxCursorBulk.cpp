@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int16_t kNotSupported = 187;
 constexpr uint8_t kFullTest = 3;
 constexpr uint8_t kCheckOnly = 1;
 
@@ -87,8 +86,8 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   TNvxRelation& relation = Relation();
   TNvxServices& services = session_.Services();
   if (relation.GetRecordCount() < 0) {
-    services.SetError(kNotSupported, relation.Name());
-    return TNvxResult::Error(kNotSupported);
+    services.SetError(NvxErr::FeatureNotSupported, relation.Name());
+    return TNvxResult::Error(NvxErr::FeatureNotSupported);
   }
   const TTriedWriteLock lock(relation);
   if (lock.Result().Failed()) return lock.Result();

@@ -11,16 +11,11 @@
 #include "access/session/NvxLocSessLinkModel.h"
 #include "foundation/NvxBitArray.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "storage/NvxCoder.h"
 
 namespace {
-
-constexpr int16_t kOtherDatabase = 16;  // "Tabellen in unterschiedlichen Datenbanken können nicht verknüpft werden"
-constexpr int16_t kNoCursor = 187;      // a master handle that names no cursor
-constexpr int16_t kNoRelationColumn = 154;
-constexpr int16_t kTableNotOpen = 88;
-constexpr int16_t kBadLinkText = 25;
 
 // One side of a link text: "$Table[columns]", "Table[columns]" or "Table".
 struct TLinkSide {
@@ -106,13 +101,13 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
                                   std::string_view Link) {
   TNvxServices& services = session_.Services();
   TNvxCursor* master = CursorOf(Master);
-  if (master == nullptr) {
-    services.SetError(kNoCursor, "#" + std::to_string(Master));
-    return TNvxResult::Error(kNoCursor);
+  if (master == nullptr) { // a master handle that names no cursor
+    services.SetError(NvxErr::FeatureNotSupported, "#" + std::to_string(Master));
+    return TNvxResult::Error(NvxErr::FeatureNotSupported);
   }
   if (&master->Session() != &session_) {
-    services.SetError(kOtherDatabase, Relation().Name() + "<->" + master->Relation().Name());
-    return TNvxResult::Error(kOtherDatabase);
+    services.SetError(NvxErr::CannotLinkAcrossDatabases, Relation().Name() + "<->" + master->Relation().Name());
+    return TNvxResult::Error(NvxErr::CannotLinkAcrossDatabases);
   }
   TLinkSide side1{Relation().Name(), {}};
   TLinkSide side2{master->Relation().Name(), {}};
@@ -120,8 +115,8 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
     const size_t equal = Link.find('=');
     if (equal == std::string_view::npos || !ParseSide(Link.substr(0, equal), side1) ||
         !ParseSide(Link.substr(equal + 1), side2)) {
-      services.SetError(kBadLinkText, Link);
-      return TNvxResult::Error(kBadLinkText);
+      services.SetError(NvxErr::SyntaxError, Link);
+      return TNvxResult::Error(NvxErr::SyntaxError);
     }
   }
   TAliasScope alias(session_);
@@ -152,7 +147,7 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
   TNvxResult result = TNvxResult::Success();
   if (!Order.empty()) {
     TNvxCoder* coder = session_.Coder();
-    result = coder == nullptr ? TNvxResult::Error(kBadLinkText)
+    result = coder == nullptr ? TNvxResult::Error(NvxErr::SyntaxError)
                               : ModelResult(coder->CompileShortIndexKey(Order, slot_, orderKey));
   }
   if (result.Ok() && model.LinkParent(slot_) != 0) {
@@ -185,7 +180,7 @@ TNvxResult TNvxCursor::CollectLinkedRecords(TNvxCursor& Master, TNvxRltnIdx Mast
   const TNvxRelationLock ownLock(own, TNvxRelationLock::TKind::Read);
   if (!ownLock.Held() || masterRelation == nullptr) {
     accessor_->Reset();
-    return ownLock.Held() ? TNvxResult::Error(kTableNotOpen) : ownLock.Result();
+    return ownLock.Held() ? TNvxResult::Error(NvxErr::TableNotFound) : ownLock.Result();
   }
   const TNvxRelationLock masterLock(*masterRelation, TNvxRelationLock::TKind::Read);
   if (!masterLock.Held()) {
@@ -234,15 +229,15 @@ TNvxResult TNvxCursor::AddRelationColumnLinks(TNvxRltnIdx LinkSlot, std::string_
   TNvxRelation* relation = session_.RelationBySlot(LinkSlot);
   const int16_t column = relation != nullptr ? relation->ColumnIndexOfName(name) : int16_t{-1};
   if (relation == nullptr || column < 1 || relation->GetColumnType(column) != ctRelation) {
-    services.SetError(kNoRelationColumn, ColumnText);
-    return TNvxResult::Error(kNoRelationColumn);
+    services.SetError(NvxErr::CannotOpenRelationTable, ColumnText);
+    return TNvxResult::Error(NvxErr::CannotOpenRelationTable);
   }
   const auto& def = static_cast<const TNvxAdlColumnDef&>(*relation->GetColumnDef(column));
   TNvxRelation* table = session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.TargetSlot));
   TNvxRelation* partner = def.PartnerSlot > 0 ? session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.PartnerSlot)) : nullptr;
   if (table == nullptr || partner == nullptr || !relation->HasRecordIdColumn() || !partner->HasRecordIdColumn()) {
-    services.SetError(kTableNotOpen, def.TargetName);
-    return TNvxResult::Error(kTableNotOpen);
+    services.SetError(NvxErr::TableNotFound, def.TargetName);
+    return TNvxResult::Error(NvxErr::TableNotFound);
   }
   const auto columnName = [](TNvxRelation& Relation, int16_t Column) {
     std::string text;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t kException = 123; // "Ausnahme: %s"
-
 // Strict typing of the evaluator while the filter's text is compiled and run.
 class TStrictTyping {
 public:
@@ -65,7 +63,7 @@ TNvxResult TNvxCursor::SetSqlFilter(std::u16string_view Text, uint16_t Flags) {
                              static_cast<uint16_t>(e.Position()));
     return TNvxResult::Error(static_cast<int16_t>(e.Code()));
   } catch (const std::exception& e) {
-    services.SetError(kException, e.what());
-    return TNvxResult::Error(kException);
+    services.SetError(NvxErr::ExceptionOccurred, e.what());
+    return TNvxResult::Error(NvxErr::ExceptionOccurred);
   }
 }

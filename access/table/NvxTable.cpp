@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -109,7 +108,7 @@ std::string TNvxTable::FileNameWithExtension(std::string_view Extension) const {
 ThvFileSystem& TNvxTable::TableFileSystem() const {
   if (dataFile_ != nullptr && dataFile_->GetFileSystem() != nullptr) return *dataFile_->GetFileSystem();
   ThvFileSystem* fs = Services().FileSystemForPath(platform::ExtractFilePath(FileName));
-  if (fs == nullptr) NvxRaiseEngineError(err::FileNotFound, NvxAnsiToWide(FileName));
+  if (fs == nullptr) NvxRaiseEngineError(NvxErr::FileNotFoundOrAccessDenied, NvxAnsiToWide(FileName));
   return *fs;
 }
 
@@ -222,13 +221,13 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
     return TNvxResult::Error(e.Code());
   }
   if (!TableFileSystem().FileExists(FileName)) {
-    SetError(err::FileNotFound, FileName);
-    return TNvxResult::Error(err::FileNotFound);
+    SetError(NvxErr::FileNotFoundOrAccessDenied, FileName);
+    return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
   }
   if (const TNvxResult attached = AttachLockFile(); attached.Failed()) {
     if (attached.ErrorNumber() != NvxErr::ErrorWritingFile) return attached;
-    SetError(err::NoWriteAccess, FileName);
-    return TNvxResult::Error(err::NoWriteAccess);
+    SetError(NvxErr::NoWriteAccessToFile, FileName);
+    return TNvxResult::Error(NvxErr::NoWriteAccessToFile);
   }
   const TEnteredTable entered(*this);
   const TNvxResult opened = OpenStorage(Tolerant);
@@ -269,7 +268,7 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     LoadChecks();
     if (!Tolerant) ResolveForeignKeys();
     if (JournalFileExists()) {
-      if (IsReadOnly()) NvxRaiseEngineError(err::NoWriteRight, NvxAnsiToWide(Name()));
+      if (IsReadOnly()) NvxRaiseEngineError(NvxErr::NoWriteRightForTable, NvxAnsiToWide(Name()));
       RecoverDeadTransaction();
       // A journal that could not be undone keeps the table shut: its files
       // may hold half of a change.
@@ -298,12 +297,12 @@ TNvxResult TNvxTable::AttachLockFile() {
   if ((OpenFlags() & (kNvxOpenExclusive | kNvxOpenNoLockFile)) != 0) return TNvxResult::Success();
   TNvxServices& services = Services();
   if (services.SessionId == 0) {
-    SetError(err::InvalidSessionId, "");
-    return TNvxResult::Error(err::InvalidSessionId);
+    SetError(NvxErr::InvalidConnectionId, "");
+    return TNvxResult::Error(NvxErr::InvalidConnectionId);
   }
   if (services.SideFS() == nullptr) {
-    SetError(err::NoWriteAccess, FileName);
-    return TNvxResult::Error(err::NoWriteAccess);
+    SetError(NvxErr::NoWriteAccessToFile, FileName);
+    return TNvxResult::Error(NvxErr::NoWriteAccessToFile);
   }
   if (services.SessionName().empty())
     services.SetSessionName("Conn" + std::to_string(services.RandomBelow(999) + 1));
@@ -343,8 +342,8 @@ void TNvxTable::OpenLongValueFiles(bool Tolerant) {
     if (File.Open(IsReadOnly(), IsExclusive()) < 0 && !Tolerant)
       NvxRaiseEngineError(Code, NvxAnsiToWide(FileName));
   };
-  if (HasMemoColumns()) open(*memoFile_, err::MemoNotOpened);
-  if (HasBlobColumns()) open(*blobFile_, err::BlobNotOpened);
+  if (HasMemoColumns()) open(*memoFile_, NvxErr::CannotOpenMemoFile);
+  if (HasBlobColumns()) open(*blobFile_, NvxErr::CannotOpenBlobFile);
 }
 
 void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<TNvxIndexFieldList>& Descriptions) {
@@ -352,7 +351,7 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
   for (int32_t i = 0; i < CandidateKeys.GetCount(); ++i) {
     const auto& key = *static_cast<TNvxCandidateKeyDef*>(CandidateKeys.GetItem(i));
     TNvxIndexFieldList desc{};
-    if (coder == nullptr) NvxRaiseEngineError(err::BadIndexDefinition, NvxAnsiToWide(key.Name()));
+    if (coder == nullptr) NvxRaiseEngineError(NvxErr::BadDefinitionForIndex, NvxAnsiToWide(key.Name()));
     const int16_t compiled =
         coder->CompileIndexKey(NvxWideToAnsi(key.GetFieldNames()), static_cast<TNvxRltnIdx>(RelationNumber()), desc);
     if (compiled < 0) {
@@ -371,7 +370,7 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
 uint8_t TNvxTable::AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc) {
   const int16_t slot = static_cast<int16_t>(highestIndexSlot_ + 1);
   if (slot >= IndexSlotCount(GetLevel()))
-    NvxRaiseEngineError(err::TooManyIndexes, NvxAnsiToWide(Name));
+    NvxRaiseEngineError(NvxErr::TooManyIndexes, NvxAnsiToWide(Name));
   AttachIndex(static_cast<uint8_t>(slot), Name);
   highestIndexSlot_ = slot;
   if (const int16_t described = GetIndex(static_cast<uint8_t>(slot))->SetDescription(Desc); described < 0)
@@ -423,7 +422,7 @@ void TNvxTable::SetupSystemIndexes(const TNvxNamedDefs& CandidateKeys,
     const auto& key = *static_cast<const TNvxForeignKeyDef*>(foreignKeys_.GetItem(i));
     TNvxIndexFieldList desc{};
     TNvxCoder* coder = Services().Coder();
-    const int16_t compiled = coder == nullptr ? int16_t{-err::BadIndexDefinition}
+    const int16_t compiled = coder == nullptr ? int16_t{-NvxErr::BadDefinitionForIndex}
                                               : coder->CompileIndexKey(NvxWideToAnsi(key.GetChildFieldNames()),
                                                                        static_cast<TNvxRltnIdx>(RelationNumber()), desc);
     if (compiled < 0) NvxRaiseEngineError(static_cast<int16_t>(-compiled), NvxAnsiToWide(key.Name()));
@@ -461,10 +460,10 @@ void TNvxTable::OpenSystemIndexes(bool Tolerant) {
       // an error here, for a session with the right to mend it.
       opened = index->OpenFile() == 0 && IsValidIndexDesc(index->Description())
                    ? TNvxResult::Success()
-                   : TNvxResult::Error(err::IndexDamaged);
+                   : TNvxResult::Error(NvxErr::IndexDamaged);
       if (opened.Failed()) {
         index->CloseFile();
-        SetError(err::IndexDamaged, NvxWideToAnsi(index->Name()));
+        SetError(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
       }
     } else {
       opened = OpenIndexFile(static_cast<uint8_t>(slot));
@@ -502,16 +501,16 @@ void TNvxTable::ResolveForeignKeys() {
         NvxRaiseEngineError(created.ErrorNumber(), NvxAnsiToWide(Services().ErrorArg()));
       childIndex = FindIndexForFields(childFields, false);
     }
-    if (childIndex < 0) NvxRaiseEngineError(err::NoIndex, NvxAnsiToWide(key.Name()));
+    if (childIndex < 0) NvxRaiseEngineError(NvxErr::IndexNotPresent, NvxAnsiToWide(key.Name()));
     TNvxRltnIdx parentSlot = Services().SlotByNameHook ? Services().SlotByNameHook(key.ParentTableName()) : 0;
     if (parentSlot <= 0 && OpenTableHook) parentSlot = OpenTableHook(key.ParentTableName(), OpenFlags());
     TNvxRelation* parent =
         parentSlot > 0 ? NvxRelationList().GetRelation(static_cast<int16_t>(Services().Handle()), parentSlot) : nullptr;
-    if (parent == nullptr) NvxRaiseEngineError(err::ParentNotOpened, NvxAnsiToWide(key.ParentTableName()));
+    if (parent == nullptr) NvxRaiseEngineError(NvxErr::ParentTableNotOpened, NvxAnsiToWide(key.ParentTableName()));
     const std::string parentFields = NvxWideToAnsi(key.GetParentFieldNames());
     const int16_t parentIndex = parent->FindIndexForFields(parentFields, false);
     if (parentIndex < 0)
-      NvxRaiseEngineError(err::NoIndex, NvxAnsiToWide(key.ParentTableName() + "." + parentFields));
+      NvxRaiseEngineError(NvxErr::IndexNotPresent, NvxAnsiToWide(key.ParentTableName() + "." + parentFields));
     key.SetChildIndex(static_cast<uint8_t>(childIndex));
     key.SetParentSlot(parentSlot);
     key.SetParentIndex(static_cast<uint8_t>(parentIndex));
@@ -672,7 +671,7 @@ TNvxForeignKeyDef* TNvxTable::GetForeignKey(int32_t Index) {
 namespace {
 
 TNvxNumberResult RecordNumber(int32_t RecordNo) {
-  return RecordNo > 0 ? TNvxNumberResult::Value(RecordNo) : TNvxNumberResult::Error(err::RecordNotFound);
+  return RecordNo > 0 ? TNvxNumberResult::Value(RecordNo) : TNvxNumberResult::Error(NvxErr::RecordNotFound);
 }
 
 } // namespace
@@ -819,13 +818,13 @@ TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_
                                      TNvxFulltextResult& Result) {
   if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
   if (!HasFulltextIndexes()) {
-    SetError(err::NoIndex, "<full-text index>");
-    return TNvxResult::Error(err::NoIndex);
+    SetError(NvxErr::IndexNotPresent, "<full-text index>");
+    return TNvxResult::Error(NvxErr::IndexNotPresent);
   }
   const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
   if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr) {
-    SetError(err::NoIndex, IndexName);
-    return TNvxResult::Error(err::NoIndex);
+    SetError(NvxErr::IndexNotPresent, IndexName);
+    return TNvxResult::Error(NvxErr::IndexNotPresent);
   }
   TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
   if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);

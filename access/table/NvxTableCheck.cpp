@@ -8,7 +8,6 @@
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableChains.h"
-#include "access/table/NvxTableErrors.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "storage/NvxServices.h"

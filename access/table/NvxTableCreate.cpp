@@ -6,7 +6,6 @@
 
 #include "access/fulltext/NvxFTIndex.h"
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -115,7 +114,7 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
     const std::string path = NvxWideToAnsi(index.FileName());
-    if (TableFileSystem().FileExists(path)) return failed(err::IndexNameInUse, path);
+    if (TableFileSystem().FileExists(path)) return failed(NvxErr::IndexAlreadyOpen, path);
     const int16_t made = index.CreateFile(TNvxBTree::ChoosePageSize(GetLevel(), index.KeyLength(), 0));
     if (made < 0) return failed(static_cast<int16_t>(-made), NvxWideToAnsi(index.Name()));
     Created.push_back(path);
@@ -137,8 +136,8 @@ TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Defini
   }
   if (level < 4 && ExtensionOf(name).empty()) name += ".ind";
   if (GetIndexKind(name) != kIndexKindUser) {
-    SetError(err::InvalidIndexName, Name);
-    return TNvxResult::Error(err::InvalidIndexName);
+    SetError(NvxErr::InvalidIndexName, Name);
+    return TNvxResult::Error(NvxErr::InvalidIndexName);
   }
   return CreateIndexFromText(name, Definition, Progress, Capacity, Unique);
 }
@@ -168,8 +167,8 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
   TNvxIndexFile* index = GetIndex(Slot);
   const bool first = IndexSlotOfNumber(1) == Slot;
   if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot)) {
-    SetError(err::IndexDoesNotFit, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-    return TNvxResult::Error(err::IndexDoesNotFit);
+    SetError(NvxErr::IndexDoesNotFitTable, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
+    return TNvxResult::Error(NvxErr::IndexDoesNotFitTable);
   }
   constexpr size_t kResetParts = 10;
   TNvxIndexDesc desc{};
@@ -195,7 +194,7 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
 
 TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(err::NoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   if (index->IsOpen()) (void)index->CloseFile();
@@ -227,7 +226,7 @@ TNvxResult TNvxTable::RenameFiles(const std::vector<std::pair<std::string, std::
 }
 
 TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
-  if (!IsOpen()) return TNvxResult::Error(err::FileNotFound);
+  if (!IsOpen()) return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
   // Held exclusively from here to the end: another session cannot have the
   // table open while its files change their names (the system would let it).
   if (const TNvxResult locked = AcquireExclusiveLock(); locked.Failed()) return locked;

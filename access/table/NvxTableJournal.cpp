@@ -13,7 +13,6 @@
 #include <memory>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"

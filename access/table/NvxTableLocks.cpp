@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -70,14 +69,14 @@ bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
         lockFile_->RequestTableLock(Held, Wanted, true))
       return true;
     Pause(Timing.RetryBaseMs);
-    if (AbortRequested()) NvxRaiseEngineError(err::Aborted, NvxAnsiToWide(Name()));
+    if (AbortRequested()) NvxRaiseEngineError(NvxErr::OperationAborted, NvxAnsiToWide(Name()));
     if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
   }
   return false;
 }
 
 TNvxResult TNvxTable::LockRefused(int16_t Code) {
-  SetError(Code, Code == err::TableLocked ? Name() : std::string_view(FileName));
+  SetError(Code, Code == NvxErr::TableLockedByOtherSession ? Name() : std::string_view(FileName));
   return TNvxResult::Error(Code);
 }
 
@@ -95,7 +94,7 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
   if (readLocks_ == 0 && writeLocks_ == 0 && heldLock_ == kNoLock) {
     if (lockFile_ != nullptr) {
       try {
-        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(err::TableLocked);
+        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -126,7 +125,7 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
       // A read lock kept lazily that no read level needs is given up first.
       SyncLockFileLock();
       try {
-        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(err::TableLocked);
+        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -149,7 +148,7 @@ TNvxResult TNvxTable::AcquireExclusiveLock() {
   if (exclusiveLocks_ == 0) {
     if (lockFile_ != nullptr) {
       try {
-        if (!lockFile_->TryExclusive()) return LockRefused(err::TableLocked);
+        if (!lockFile_->TryExclusive()) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -315,7 +314,7 @@ void TNvxTable::Synchronize(int16_t IndexCount, int64_t ChangeCounter) {
       lockFile_->SetLastSeenCounter(ChangeCounter);
       int32_t moved = 0, deleted = 0;
       while (lockFile_->ReadChange(moved, deleted)) {
-        if (moved <= 0 || deleted <= 0) NvxRaiseEngineError(err::Unknown, u"");
+        if (moved <= 0 || deleted <= 0) NvxRaiseEngineError(NvxErr::UnknownError, u"");
         NotifyRecordMoved(deleted, moved);
       }
     }
@@ -334,12 +333,12 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
   for (int32_t i = 0; i < ListenerCount(); ++i) {
     IRelationListener* listener = GetListener(i);
     if (listener != Requester && listener != nullptr && listener->IsRecordInUse(RecordNo))
-      return TNvxResult::Error(err::RecordInUse);
+      return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ != nullptr && recordLockCount_ > 0 && RecordNo != lockFile_->GetRecordLock()) {
     // The lock file publishes one record per session: a second one could
     // not be seen by the others, who would then change it meanwhile.
-    return TNvxResult::Error(err::RecordInUse);
+    return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ != nullptr && recordLockCount_ == 0) {
     const uint32_t start = Now();
@@ -359,8 +358,9 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
         }
       }
       // Between tries the table's section is left, so that the unlock thread runs.
-      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout) return TNvxResult::Error(err::RecordInUse);
-      if (AbortRequested()) return LockRefused(err::Aborted);
+      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout)
+        return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
+      if (AbortRequested()) return LockRefused(NvxErr::OperationAborted);
       Pause(Timing.RecordLockRetryMs);
     }
   }

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -80,7 +79,7 @@ TNvxResult TNvxTable::ReadRecord(int32_t RecordNo, uint8_t* Record) {
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return lock.Result();
-  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   return TNvxResult::FromRaw(dataFile_->ReadRecord(RecordNo, Record));
 }
 
@@ -99,10 +98,10 @@ TNvxResult TNvxTable::InitNewRecord(uint8_t* Record) {
 // Auto-numbers
 
 TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
-  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
+  if (!HasRecordIdColumn()) return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
   if ((OpenFlags() & kNvxOpenInsert) == 0) {
-    SetError(err::NoWriteRight, FileName);
-    return TNvxResult::Error(err::NoWriteRight);
+    SetError(NvxErr::NoWriteRightForTable, FileName);
+    return TNvxResult::Error(NvxErr::NoWriteRightForTable);
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
@@ -113,7 +112,7 @@ TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
 }
 
 TNvxResult TNvxTable::NoteRecordId(const uint8_t* Record) {
-  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
+  if (!HasRecordIdColumn()) return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   dirty_ = true;
@@ -140,7 +139,7 @@ TNvxResult TNvxTable::ResetRecordIdCounter() {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   TNvxIndexFile* index = GetIndex(recordIdIndexSlot_);
-  if (index == nullptr || !EnsureIndexOpen(recordIdIndexSlot_)) return TNvxResult::Error(err::IndexDamaged);
+  if (index == nullptr || !EnsureIndexOpen(recordIdIndexSlot_)) return TNvxResult::Error(NvxErr::IndexDamaged);
   std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
   const TNvxKeyResult last = IndexLast(recordIdIndexSlot_, key.data());
   if (last.Failed()) return last.Status();
@@ -155,7 +154,8 @@ TNvxResult TNvxTable::GetIdDisplayText(int32_t Id, std::u16string& Text) {
   if (!lock.Held()) return lock.Result();
   const TNvxNumberResult recordNo = RecordNoOfId(Id);
   if (recordNo.Failed()) return recordNo.Status();
-  if (recordNo.Value() == 0) return TNvxResult::Error(err::NoRecordId);
+  // No record has the number: the display index cannot give its text.
+  if (recordNo.Value() == 0) return TNvxResult::Error(NvxErr::BadIndexDefinition);
   if (const TNvxResult read = ReadRecord(recordNo.Value(), RecordBuffer()); read.Failed()) return read;
   GetIndexKeyText(RecordBuffer(), IdDisplayIndexSlot(), Text);
   return TNvxResult::Success();
@@ -175,7 +175,7 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     const auto s = static_cast<uint8_t>(slot);
     TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     if (!index->IsUnique()) continue;
     const TNvxNumberResult conflict =
         RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
@@ -183,8 +183,8 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     if (conflict.Value() == 0) continue;
     std::string text;
     GetIndexDescText(s, true, text, 1, false);
-    SetError(err::NotUnique, text);
-    return TNvxResult::Error(err::NotUnique);
+    SetError(NvxErr::RecordsMustBeUnique, text);
+    return TNvxResult::Error(NvxErr::RecordsMustBeUnique);
   }
   return TNvxResult::Success();
 }
@@ -206,12 +206,13 @@ TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t S
 }
 
 TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
-  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, err::IndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* key = index.GetKeyBuffer(0);
   if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
-  if (Insert) return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotInserted);
-  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotDeleted);
+  if (Insert)
+    return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotInsertIntoIndex);
+  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotDeleteFromIndex);
 }
 
 TNvxResult TNvxTable::ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert) {
@@ -251,7 +252,7 @@ TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRec
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* newKey = index.GetKeyBuffer(0);
     uint8_t* oldKey = index.GetKeyBuffer(1);
@@ -260,10 +261,10 @@ TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRec
     if (const TNvxResult built = BuildKey(OldRecord, index.Description(), oldKey, RecordNo); built.Failed())
       return built;
     if (std::memcmp(newKey, oldKey, static_cast<size_t>(index.KeyLength())) == 0) continue;
-    if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
     if (index.InsertKey(newKey) != 0) {
       (void)index.InsertKey(oldKey);
-      return KeyUpkeepFailed(s, err::KeyNotInserted);
+      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
     }
   }
   return TNvxResult::Success();
@@ -273,16 +274,16 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* key = index.GetKeyBuffer(0);
     if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
-    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
     ThvMemory::WriteInteger(key, 0, To);
     if (index.InsertKey(key) != 0) {
       ThvMemory::WriteInteger(key, 0, From);
       (void)index.InsertKey(key);
-      return KeyUpkeepFailed(s, err::KeyNotInserted);
+      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
     }
   }
   return TNvxResult::Success();
@@ -293,8 +294,8 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
 
 TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
   if (!uncheckable_.empty()) {
-    SetError(err::CheckFailed, NvxWideToAnsi(uncheckable_.front()));
-    return TNvxResult::Error(err::CheckFailed);
+    SetError(NvxErr::ValidityCheckViolated, NvxWideToAnsi(uncheckable_.front()));
+    return TNvxResult::Error(NvxErr::ValidityCheckViolated);
   }
   const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
   for (int32_t i = 0; i < checks_.GetCount(); ++i) {
@@ -306,8 +307,8 @@ TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
       SetError(e.Code(), NvxWideToAnsi(e.Description()));
       return TNvxResult::Error(e.Code());
     }
-    SetError(err::CheckFailed, NvxWideToAnsi(condition.Text));
-    return TNvxResult::Error(err::CheckFailed);
+    SetError(NvxErr::ValidityCheckViolated, NvxWideToAnsi(condition.Text));
+    return TNvxResult::Error(NvxErr::ValidityCheckViolated);
   }
   return TNvxResult::Success();
 }
@@ -387,7 +388,7 @@ TNvxNumberResult TNvxTable::GetBlobSize(int16_t /*Column*/, int32_t FirstBlock) 
   if (FirstBlock == 0) return TNvxNumberResult::Value(0);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxNumberResult::Error(err::BlobNotOpened);
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxNumberResult::Error(NvxErr::CannotOpenBlobFile);
   return LongValueResult(*this, blobFile_->GetSize(FirstBlock));
 }
 
@@ -395,7 +396,7 @@ TNvxNumberResult TNvxTable::GetMemoSize(int16_t /*Column*/, int32_t FirstBlock) 
   if (FirstBlock == 0) return TNvxNumberResult::Value(0);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxNumberResult::Error(err::MemoNotOpened);
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxNumberResult::Error(NvxErr::CannotOpenMemoFile);
   return LongValueResult(*this, memoFile_->GetTextLength(FirstBlock));
 }
 
@@ -403,7 +404,7 @@ int32_t TNvxTable::GetBlobTag(int16_t /*Column*/, int32_t FirstBlock) {
   if (FirstBlock == 0) return 0;
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return lock.Result().Raw();
-  if (!blobFile_ || !blobFile_->IsOpen()) return -err::BlobNotOpened;
+  if (!blobFile_ || !blobFile_->IsOpen()) return -NvxErr::CannotOpenBlobFile;
   return LongValueResult(*this, blobFile_->GetTag(FirstBlock)).Raw();
 }
 
@@ -411,14 +412,14 @@ TNvxResult TNvxTable::ReadMemo(int16_t /*Column*/, int32_t FirstBlock, std::stri
                                int32_t MaxLength) {
   Text.clear();
   if (FirstBlock == 0) return TNvxResult::Success();
-  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxResult::Error(err::MemoNotOpened);
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxResult::Error(NvxErr::CannotOpenMemoFile);
   return LongValueResult(*this, memoFile_->ReadText(FirstBlock, Text, SingleLine, MaxLength)).Status();
 }
 
 TNvxResult TNvxTable::ReadBlob(int16_t /*Column*/, int32_t FirstBlock, std::string& Data) {
   Data.clear();
   if (FirstBlock == 0) return TNvxResult::Success();
-  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxResult::Error(err::BlobNotOpened);
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxResult::Error(NvxErr::CannotOpenBlobFile);
   return LongValueResult(*this, blobFile_->ReadString(FirstBlock, Data)).Status();
 }
 
@@ -517,7 +518,7 @@ TNvxResult TNvxTable::FreeLongValues(uint8_t* Record, bool PassDamage) {
     if (first <= 0) continue;
     TNvxBlockedBinaryFile* file = LongValueFile(type);
     const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::ErrorWritingFile};
-    if (freed < 0 && !(PassDamage && (freed == -err::MemoDamaged || freed == -err::BlobDamaged))) {
+    if (freed < 0 && !(PassDamage && (freed == -NvxErr::MemoDamaged || freed == -NvxErr::BlobDamaged))) {
       SetError(static_cast<int16_t>(-freed), "");
       return TNvxResult::FromRaw(freed);
     }
@@ -588,8 +589,8 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   if (!dataFile_->CanAppend()) {
-    SetError(err::Capacity, FileName);
-    return TNvxNumberResult::Error(err::Capacity);
+    SetError(NvxErr::CapacityReached, FileName);
+    return TNvxNumberResult::Error(NvxErr::CapacityReached);
   }
   const int32_t recordNo = GetRecordCount() + 1;
   if (!replaying_) {
@@ -629,8 +630,8 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
 TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                    const TNvxBlobDataList& BlobData) {
   if ((OpenFlags() & kNvxOpenModify) == 0) {
-    SetError(err::NoWriteRight, FileName);
-    return TNvxResult::Error(err::NoWriteRight);
+    SetError(NvxErr::NoWriteRightForTable, FileName);
+    return TNvxResult::Error(NvxErr::NoWriteRightForTable);
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
@@ -639,7 +640,7 @@ TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord,
 
 TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                          const TNvxBlobDataList& BlobData) {
-  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   if (!replaying_) {
     TNvxResult checked = ComputeColumns(NewRecord, kNvxCalcOnWrite);
     if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo);
@@ -692,7 +693,8 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
   Held = false;
   for (int32_t i = 0; i < ListenerCount(); ++i) {
     IRelationListener* listener = GetListener(i);
-    if (listener != nullptr && listener->IsRecordInUse(RecordNo)) return TNvxResult::Error(err::RecordInUse);
+    if (listener != nullptr && listener->IsRecordInUse(RecordNo))
+      return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ == nullptr) return TNvxResult::Success();
   if (recordLockCount_ == 0) {
@@ -717,7 +719,7 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
   } catch (const ENvxEngine& e) {
     return LockRefused(e.Code());
   }
-  return free ? TNvxResult::Success() : TNvxResult::Error(err::RecordInUse);
+  return free ? TNvxResult::Success() : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
 }
 
 TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
@@ -742,7 +744,7 @@ TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) 
 
 TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   const int32_t count = GetRecordCount();
-  if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(NvxErr::RecordNotFound);
   TRecordCopy record(static_cast<size_t>(GetRecordSize()));
   if (const TNvxResult read = ReadRecord(RecordNo, record.data()); read.Failed()) return read;
   if (!replaying_ && DeleteIntegrityHook)
@@ -853,7 +855,7 @@ TNvxResult TNvxTable::DeleteAllRecords() {
     if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
     if (EnsureIndexOpen(static_cast<uint8_t>(slot)) && GetIndex(static_cast<uint8_t>(slot))->Clear() != 0)
-      return KeyUpkeepFailed(static_cast<uint8_t>(slot), err::KeyNotDeleted);
+      return KeyUpkeepFailed(static_cast<uint8_t>(slot), NvxErr::CannotDeleteFromIndex);
   return Flush(false);
 }
 
@@ -895,7 +897,7 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
         if ((def.CalcKind() & KindMask) == 0 || def.Calculation == nullptr) continue;
         TNvxVariant value;
         def.Calculation->Evaluate(slot, Record, value);
-        if (value.IsNull() && !def.IsNullable()) NvxRaiseEngineError(err::NullNotAllowed, NvxAnsiToWide(def.Name));
+        if (value.IsNull() && !def.IsNullable()) NvxRaiseEngineError(NvxErr::CannotHoldNull, NvxAnsiToWide(def.Name));
         if (!value.IsNull() && !IsTypeCompatible(def.ColumnType, value.Kind()))
           NvxRaiseEngineError(NvxErr::TypeMismatch, NvxAnsiToWide(std::string(ValueKindName(value.Kind())) + "->" +
                                                                   std::string(NvxColumnTypeName(def.ColumnType))));

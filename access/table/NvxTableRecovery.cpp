@@ -20,7 +20,6 @@
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableChains.h"
-#include "access/table/NvxTableErrors.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "storage/NvxServices.h"
@@ -229,8 +228,8 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       (void)index->CloseFile();
     } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
       // A user index keeps its description in its own file alone.
-      SetError(err::IndexDamaged, NvxWideToAnsi(index->Name()));
-      return TNvxResult::Error(err::IndexDamaged);
+      SetError(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
+      return TNvxResult::Error(NvxErr::IndexDamaged);
     }
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())

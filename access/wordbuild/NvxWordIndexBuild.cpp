@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kDefaultMemoryLimit = 1'000'000;
 constexpr int16_t kWordColumn = 1;
 constexpr int16_t kCountColumn = 2;
-constexpr int16_t kNotAColumn = 14;
 
 using TWordSet = std::set<std::string, TNvxWordLess>;
 
@@ -323,7 +322,7 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
   if (table == nullptr) return -NvxErr::TableLockedByOtherSession;
   TNvxCoder* coder = table->Services().Coder();
-  if (coder == nullptr) return -kNotAColumn;
+  if (coder == nullptr) return -NvxErr::NotAColumn;
   TNvxRltnSet used{};
   std::string code;
   if (const int16_t compiled = coder->CompileInSession(0, Build.Table, FieldList, used, code); compiled < 0)
@@ -333,8 +332,8 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
                              ? dynamic_cast<const TNvxAdlColumnDef*>(table->GetColumnDef(column))
                              : nullptr;
   if (relation == nullptr) {
-    table->SetError(kNotAColumn, RelationColumn);
-    return -kNotAColumn;
+    table->SetError(NvxErr::NotAColumn, RelationColumn);
+    return -NvxErr::NotAColumn;
   }
   Build.LinkTable = static_cast<TNvxRltnIdx>(relation->TargetSlot);
   Build.WordTable = static_cast<TNvxRltnIdx>(relation->PartnerSlot);
