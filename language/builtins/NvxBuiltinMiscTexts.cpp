@@ -12,7 +12,6 @@
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/RandomGuid.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"

@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int16_t kNotNumeric = 139; // "Das Argument einer Aggregations-Funktion muss nummerisch sein"
-
 bool IsNumberType(uint16_t Type) { return Type == kEasyTypeInteger || Type == kEasyTypeReal; }
 
 bool IsOrderedType(uint16_t Type) {
@@ -150,7 +148,7 @@ void TNvxCoreCoder::ParseSourceVariable(uint16_t ClassId, std::string_view Text,
   };
   if (Rec.VariableNumber == 0 && store != nullptr && store->VariableCount() >= kMaxUserVariables)
     return refuse(NvxErr::TooManyVariables);
-  if (pos > static_cast<int32_t>(Text.size()) || Text[size_t(pos - 1)] != '=') return refuse(NvxParseErr::MissingEquals);
+  if (pos > static_cast<int32_t>(Text.size()) || Text[size_t(pos - 1)] != '=') return refuse(NvxErr::EqualsMissing);
   ++pos;
   const std::u16string expression = NvxAnsiToWide(Text.substr(size_t(pos - 1)));
   if (const int16_t compiled = CompileInSession(ClassId, DefaultSlot, expression, Rec.Relations, Rec.Code);
@@ -165,7 +163,7 @@ void TNvxCoreCoder::ParseSourceVariable(uint16_t ClassId, std::string_view Text,
   Rec.ValueType = Rec.Value.Kind();
   if (Rec.ValueType == kEasyTypeEmpty && Rec.EvaluationResult == 0) {
     if (StrictTyping())
-      Rec.EvaluationResult = NvxParseErr::NoValue;
+      Rec.EvaluationResult = NvxErr::ExpressionHasNoValue;
     else
       Rec.ValueType = kEasyTypeInteger;
   }
@@ -236,7 +234,7 @@ int32_t StatisticResultType(uint8_t FunctionNumber, uint16_t ArgumentType) {
     break;
   default: return kEasyTypeAny;
   }
-  return -kNotNumeric;
+  return -NvxErr::AggregateNotNumeric;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +245,7 @@ int16_t TNvxCoreCoder::EvaluateOnce(std::string& CodeToRun, TNvxVariant& Value) 
   TNvxSolverBase* solver = Evaluator();
   if (solver == nullptr) {
     Scanner.ErrorText.clear();
-    return NvxParseErr::NoValue;
+    return NvxErr::ExpressionHasNoValue;
   }
   const uint16_t classId = EasyTypeToClassId(ClassType);
   const int32_t object = classId >= kFirstClassId ? solver->NewObject(classId) : 0;

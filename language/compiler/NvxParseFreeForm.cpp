@@ -412,8 +412,8 @@ int16_t TNvxCoreCoder::Compile(uint16_t ClassId, TNvxRltnIdx DefaultSlot, int32_
   Scanner.Source.assign(Source);
   if (Position < 1) Position = 1;
   if (ClassId != 0 && !IsKnownClassId(ClassId)) {
-    ReportError(NvxParseErr::InvalidObject, "", Position, Source);
-    return -NvxParseErr::InvalidObject;
+    ReportError(NvxErr::InvalidObjectReference, "", Position, Source);
+    return -NvxErr::InvalidObjectReference;
   }
   ClassType = ClassId == 0 ? uint16_t{0} : ClassIdToEasyType(ClassId);
   CurrentType = ClassType;

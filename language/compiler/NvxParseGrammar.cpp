@@ -181,7 +181,7 @@ int16_t TNvxCoreCoder::Factor() {
   case kTokName: {
     const int32_t start = Scanner.TokenStart;
     result = TableOrField();
-    if (result == -NvxParseErr::NoColumn && Scanner.TokenStart == start) result = VariableReference(true);
+    if (result == -NvxErr::NotAColumn && Scanner.TokenStart == start) result = VariableReference(true);
     break;
   }
   case kTokNumber: {
@@ -294,7 +294,7 @@ int16_t TNvxCoreCoder::WordFactor() {
   uint8_t number = 0;
   if (LookupResWord(word, group, number))
     return group == NvxCode::GroupStatistic ? StatisticFunction(number) : ReservedWord(group, number);
-  if (const int16_t variable = VariableReference(true); variable != -NvxParseErr::VariableExpected) return variable;
+  if (const int16_t variable = VariableReference(true); variable != -NvxErr::VariableExpected) return variable;
   if (TNvxCoreVariables* store = Store()) {
     if (const int32_t procedure = store->FindProcedure(word); procedure > 0) {
       EmitByteAndWord(Code, NvxCode::Procedure, static_cast<uint16_t>(procedure));
@@ -349,7 +349,7 @@ int16_t TNvxCoreCoder::ChoiceArguments() {
   }
   if (Scanner.TokenKind != NvxCode::Close) return Fail(NvxErr::Expected, u")");
   if (!addEntry(Code.size() - start)) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
-  if (entries.size() < 2) return Fail(NvxParseErr::TooFewArguments, u"");
+  if (entries.size() < 2) return Fail(NvxErr::TooFewArguments, u"");
   if (int16_t e = InsertChoiceTable(Code, static_cast<int32_t>(start) + 1, entries)) return Fail(e, u"");
   return Next();
 }
@@ -419,7 +419,7 @@ int16_t TNvxCoreCoder::VariableReference(bool AsFactor) {
   TNvxCoreVariables* store = Store();
   const bool isName = Scanner.TokenKind == kTokIdentifier || Scanner.TokenKind == kTokName;
   const int32_t number = isName && store != nullptr ? store->FindVariable(NvxWideToAnsi(Scanner.TokenText)) : 0;
-  if (number <= 0) return Fail(NvxParseErr::VariableExpected, Scanner.TokenText);
+  if (number <= 0) return Fail(NvxErr::VariableExpected, Scanner.TokenText);
   const bool isArray = store->IsArray(number);
   if (isArray) {
     EmitByteAndWord(Code, NvxCode::ArrayElement, static_cast<uint16_t>(number));
@@ -462,11 +462,11 @@ int16_t TNvxCoreCoder::TableOrField() {
     if (Scanner.TokenKind != kTokIdentifier && Scanner.TokenKind != kTokName)
       return Fail(NvxErr::Expected, Scanner.TokenText);
     const int16_t column = ColumnOf(slot, Scanner.TokenText);
-    if (column <= 0) return Fail(NvxParseErr::NoColumn, Scanner.TokenText);
+    if (column <= 0) return Fail(NvxErr::NotAColumn, Scanner.TokenText);
     path.emplace_back(slot, column);
   } else {
     const int16_t column = ColumnOf(DefaultSlot, name);
-    if (column <= 0) return Fail(NvxParseErr::NoColumn, name);
+    if (column <= 0) return Fail(NvxErr::NotAColumn, name);
     path.emplace_back(DefaultSlot, column);
   }
   if (int16_t e = Next()) return e;

@@ -17,7 +17,6 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSoundex.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
@@ -217,7 +216,7 @@ bool TNvxCoreSolver::ConditionOperand(TNvxVariant& Value, uint16_t& Level, int16
   if (Pending == 0 || (Pending == -1 && error > 0)) Pending = error;
   if (error > 0) return false;
   if (Value.IsEmpty() || Value.Kind() == kEasyTypeAny) {
-    Pending = NvxSolverErr::NoValue;
+    Pending = NvxErr::ExpressionHasNoValue;
     return false;
   }
   return true;
@@ -264,7 +263,7 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
     rightDependency = level;
     if (ok && op == NvxCode::From) {
       if (PeekCondition() != NvxCode::LessEqual) {
-        pending = NvxSolverErr::LogicalOperandMissing;
+        pending = NvxErr::LogicalOperandMissing;
         ok = false;
       } else {
         ++condition_.Position;

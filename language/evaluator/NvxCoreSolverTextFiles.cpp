@@ -10,7 +10,6 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxEasyFile.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "foundation/NvxErrors.h"
 #include "language/variables/Nvx02Host.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/SoundSink.h"
 #include "tests/language/BuiltinTestSupport.h"
 

@@ -9,7 +9,6 @@
 
 #include "foundation/NvxErrors.h"
 #include "language/files/NvxCgi.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/Environment.h"
 #include "platform/Keyboard.h"
 #include "tests/language/BuiltinTestSupport.h"
@@ -105,7 +104,7 @@ TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   }
   // The fill text of the trims may be left out; the second text of the others may not.
   EXPECT_EQ(Call(kTwoTexts, kLTrim, {TextValue(u"  a")}).Value.Text(), u"a");
-  EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxSolverErr::TooFewArguments);
+  EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxErr::TooFewArguments);
 }
 
 TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
