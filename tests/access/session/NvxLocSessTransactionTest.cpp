@@ -24,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kAllRights = kNvxOpenRights;
 constexpr int16_t kNr = 3;
-constexpr int16_t kTableLocked = 104;
 
 std::set<std::string> FilesIn(const std::string& Folder) {
   std::set<std::string> names;
@@ -98,7 +97,7 @@ TEST_F(TransactionTest, ALockSetThatOneTableRefusesGivesBackWhatItTook) {
 
   ASSERT_EQ(T(other, 9).WriteLock(), TNvxResult::Success());
   std::vector<int32_t> before = LockCounts(S(), false);
-  EXPECT_EQ(S().ReadLockSet(SetOf({3, 5, 9})), TNvxResult::Error(kTableLocked));
+  EXPECT_EQ(S().ReadLockSet(SetOf({3, 5, 9})), TNvxResult::Error(NvxErr::TableLockedByOtherSession));
   EXPECT_EQ(LockCounts(S(), false), before);
   ASSERT_EQ(T(other, 9).WriteUnlock(), TNvxResult::Success());
 
@@ -115,7 +114,7 @@ TEST_F(TransactionTest, ALockSetThatOneTableRefusesGivesBackWhatItTook) {
     // A read lock of the other session refuses only the write lock.
     const TNvxResult locked = (S().*c.Lock)(ArrayOf({4, 0, 6, -1, 7}));
     if (c.Write) {
-      EXPECT_EQ(locked, TNvxResult::Error(kTableLocked));
+      EXPECT_EQ(locked, TNvxResult::Error(NvxErr::TableLockedByOtherSession));
       EXPECT_EQ(LockCounts(S(), true), before);
     } else {
       EXPECT_EQ(locked, TNvxResult::Success());
