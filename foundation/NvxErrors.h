@@ -3,19 +3,21 @@
 // core, whose compile and run errors share the numbers and their texts.
 //
 // Errors and exceptions
-// - An engine operation fails with minus an error number as its result, and
-//   records the number and the argument of its text in the session's services
-//   first (TNvxServices::Fail, storage/NvxServices.h).
-// - Below that, failures are also raised: ENvxEngine (a number of this
-//   registry and its argument, foundation/NvxCommon.h), the platform's
-//   exceptions (platform/Exception.h) and those of the page manager, the
-//   compound file, the value stack and the SQL parser (ESqlParser).
-// - The command boundaries catch them and record the error: the engine table's
-//   and the local session's operations and the cursor's SQL commands
-//   (ENvxEngine as its number and argument, ESqlParser as a compile error, any
-//   other as UnknownError or ExceptionOccurred with its message); the
-//   evaluator makes its run error of them the same way.
-// - Nothing crosses the engine interface as an exception.
+// - An engine operation fails with minus an error number as its result, after
+//   recording the number and its argument in the session's services
+//   (TNvxServices::Fail, storage/NvxServices.h).
+// - Below the operations failures are also raised: ENvxEngine (a number of
+//   this registry and its argument, foundation/NvxCommon.h), the platform's
+//   exceptions and those of the page manager, the compound file, the value
+//   stack and the SQL parser (ESqlParser).
+// - The data and blob files answer the page manager's exceptions in their
+//   reads and writes with results of their own. The operations of the engine
+//   table and the local session and the cursor's SQL commands catch the rest
+//   and record them: ENvxEngine and ESqlParser as their number, any other as
+//   the operation's own error (UnknownError, ExceptionOccurred, a read or
+//   write error). The evaluator makes its run error of them the same way.
+// - No exception leaves a session operation but those its header names, and
+//   none crosses the engine interface.
 //
 // NVX_ENGINE_ERRORS lists every number of the message table (1 to 188) once,
 // named by what its text says, with its built-in text (UTF-8 here; the table
