@@ -53,6 +53,8 @@ int16_t TNvxRelation::GetGlobalNumber() const noexcept {
 
 void TNvxRelation::SetError(int16_t Code, std::string_view Text) { services_.SetError(Code, Text); }
 
+TNvxResult TNvxRelation::Fail(int16_t Code, std::string_view Text) { return services_.Fail(Code, Text); }
+
 void TNvxRelation::AllocateRecordBuffer() {
   const auto size = static_cast<size_t>(std::max(GetRecordSize(), 1));
   recordBuffer_.reset(static_cast<uint8_t*>(ThvMemory::Alloc(size, true)));
@@ -69,8 +71,7 @@ TNvxResult TNvxRelation::ComputeUntilStable(const std::function<TNvxResult(bool&
     if (!changed) return TNvxResult::Success();
   }
   // Columns that never settle: their expressions nest without end.
-  SetError(NvxErr::ExpressionTooLongOrDeep, name_);
-  return TNvxResult::Error(NvxErr::ExpressionTooLongOrDeep);
+  return Fail(NvxErr::ExpressionTooLongOrDeep, name_);
 }
 
 // ---------------------------------------------------------------------------

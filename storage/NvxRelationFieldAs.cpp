@@ -160,10 +160,7 @@ TNvxResult TNvxRelation::GetFieldAs(const uint8_t* Record, int16_t Column, bool&
                                     void* Dest, TNvxFieldMode Mode) {
   Present = true;
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
-    return TNvxResult::Error(NvxErr::ColumnNotFound);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   const FieldBuffer out(Dest, MaxLength);
   const auto text = [&](std::string_view Text, bool Cuttable) { return out.PutText(Text, Mode, Cuttable); };
@@ -343,10 +340,7 @@ TNvxResult TNvxRelation::GetFieldAs(const uint8_t* Record, int16_t Column, bool&
 TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNull, const void* Source,
                                       TNvxFieldMode Mode) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
-    return TNvxResult::Error(NvxErr::ColumnNotFound);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const int16_t type = def->ColumnType;
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   // A null value is stored without reading Source.

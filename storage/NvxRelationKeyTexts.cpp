@@ -292,8 +292,7 @@ TNvxResult TNvxRelation::BuildKeyFromValues(uint8_t Slot, std::span<const TNvxVa
                                             int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string argument = "#" + std::to_string(Slot);
-    SetError(NvxErr::IndexNotPresent, argument);
-    return TNvxResult::Error(NvxErr::IndexNotPresent);
+    return Fail(NvxErr::IndexNotPresent, argument);
   }
   const TNvxIndexFile& index = *GetIndex(Slot);
   const std::span<const uint8_t> desc = index.Description();
@@ -422,8 +421,7 @@ TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Sl
 TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string name = GetIndex(Slot) != nullptr ? NvxWideToAnsi(GetIndex(Slot)->Name()) : std::string();
-    SetError(NvxErr::IndexDamaged, name);
-    return TNvxNumberResult::Error(NvxErr::IndexDamaged);
+    return TNvxNumberResult::From(Fail(NvxErr::IndexDamaged, name));
   }
   // Keys of equal parts lie side by side, ordered by record number: only the
   // keys just before and just after the record's own can be its equals. One
@@ -496,10 +494,7 @@ TNvxResult TNvxRelation::SortBookmarks(std::string_view Definition, TNvxBookmark
       NvxSetKeyRecordNo(key.data(), recordNo);
     }
     sorter.Add(key.data(), static_cast<uint16_t>(keyLength));
-    if (sorter.EofFlag()) {
-      SetError(NvxErr::OutOfMemory, name_);
-      return TNvxResult::Error(NvxErr::OutOfMemory);
-    }
+    if (sorter.EofFlag()) return Fail(NvxErr::OutOfMemory, name_);
   }
   sorter.Sort([this, &desc](const uint8_t* A, const uint8_t* B, bool&, void*) {
     uint8_t distinct = 1;

@@ -136,18 +136,14 @@ TNvxResult TNvxRelation::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo
     const auto s = static_cast<uint8_t>(slot);
     const TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
-    if (!EnsureIndexOpen(s)) {
-      SetError(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
-      return TNvxResult::Error(NvxErr::IndexDamaged);
-    }
+    if (!EnsureIndexOpen(s)) return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
     if (!index->IsUnique()) continue;
     const TNvxNumberResult other = FindKeyConflict(Record, s, RecordNo);
     if (other.Failed()) return other.Status();
     if (other.Value() == 0) continue;
     std::string text;
     GetIndexDescText(s, true, text, 1, false);
-    SetError(NvxErr::RecordsMustBeUnique, text);
-    return TNvxResult::Error(NvxErr::RecordsMustBeUnique);
+    return Fail(NvxErr::RecordsMustBeUnique, text);
   }
   return TNvxResult::Success();
 }

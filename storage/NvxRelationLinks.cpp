@@ -110,18 +110,11 @@ TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16
   if (link == nullptr) {
     std::string name;
     GetColumnName(Column, name);
-    SetError(NvxErr::WrongColumnType, name);
-    return TNvxResult::Error(NvxErr::WrongColumnType);
+    return Fail(NvxErr::WrongColumnType, name);
   }
   TNvxRelation* target = RelationInSlot(*this, link->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);
-  if (target == nullptr) {
-    SetError(NvxErr::TableNotFound, link->TargetName);
-    return TNvxResult::Error(NvxErr::TableNotFound);
-  }
-  if (!target->HasRecordIdColumn()) {
-    SetError(NvxErr::NoAutoNumberColumn, target->Name());
-    return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
-  }
+  if (target == nullptr) return Fail(NvxErr::TableNotFound, link->TargetName);
+  if (!target->HasRecordIdColumn()) return Fail(NvxErr::NoAutoNumberColumn, target->Name());
   // A link to a record that is gone shows nothing.
   (void)target->GetIdDisplayText(Id, Text);
   return TNvxResult::Success();
@@ -130,18 +123,13 @@ TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16
 TNvxNumberResult TNvxRelation::FindByIdDisplayText(std::u16string_view Text, int16_t& Found) {
   Found = 0;
   const uint8_t slot = idDisplayIndexSlot_;
-  if (slot == kNvxNoIndexSlot) {
-    SetError(NvxErr::NoAutoNumberColumn, name_);
-    return TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn);
-  }
+  if (slot == kNvxNoIndexSlot) return TNvxNumberResult::From(Fail(NvxErr::NoAutoNumberColumn, name_));
   if (!EnsureIndexOpen(slot)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
-  if (TextToKey(slot, Text, searched, kDisplayPartSeparator, 0).Failed()) {
-    SetError(NvxErr::RecordNotFound, name_);
-    return TNvxNumberResult::Error(NvxErr::RecordNotFound);
-  }
+  if (TextToKey(slot, Text, searched, kDisplayPartSeparator, 0).Failed())
+    return TNvxNumberResult::From(Fail(NvxErr::RecordNotFound, name_));
   NvxCopyKey(found, searched, index.KeyLength());
   const int16_t step = index.FindNearest(found);
   if (step < 0) return TNvxNumberResult::FromRaw(step);
@@ -181,10 +169,7 @@ TNvxNumberResult TNvxRelation::LinkIdOfText(int16_t Column, std::u16string_view 
   const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
   if (Text.empty() || link == nullptr || link->TargetSlot == 0) return TNvxNumberResult::Value(0);
   TNvxRelation* target = RelationInSlot(*this, link->TargetSlot);
-  if (target == nullptr) {
-    SetError(NvxErr::TableNotFound, link->TargetName);
-    return TNvxNumberResult::Error(NvxErr::TableNotFound);
-  }
+  if (target == nullptr) return TNvxNumberResult::From(Fail(NvxErr::TableNotFound, link->TargetName));
   int16_t found = 0;
   const TNvxNumberResult id = target->FindByIdDisplayText(Text, found);
   if (id.Failed() || found == kFoundExact) return id;
@@ -207,10 +192,7 @@ TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view
   GetRecordId(RecordBuffer(), ownId);
   TNvxRelation* partner = RelationInSlot(*this, relation->PartnerSlot);
   TNvxRelation* pairs = RelationInSlot(*this, relation->TargetSlot);
-  if (partner == nullptr || pairs == nullptr) {
-    SetError(NvxErr::TableNotFound, relation->TargetName);
-    return TNvxResult::Error(NvxErr::TableNotFound);
-  }
+  if (partner == nullptr || pairs == nullptr) return Fail(NvxErr::TableNotFound, relation->TargetName);
   // The pair index of a relation table: its slot 3, owner then partner.
   constexpr uint8_t kPairSlot = 3;
   if (pairs->HighestIndexSlot() >= kPairSlot && !pairs->EnsureIndexOpen(kPairSlot))

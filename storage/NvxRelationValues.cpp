@@ -434,10 +434,7 @@ bool TNvxRelation::GetFieldAsWideString(const uint8_t* Record, int16_t Column, s
 
 TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
-    return TNvxResult::Error(NvxErr::ColumnNotFound);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   return StoreTextValue(Record, *def, IsNull, Text);
 }
 
@@ -446,8 +443,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
   const int16_t type = def->ColumnType;
   // A text that is no value of the type is refused as NumberExpected, whatever the type.
   const auto refuse = [&](int16_t code) {
-    SetError(code, ConversionArg(Text, type));
-    return TNvxResult::Error(code);
+    return Fail(code, ConversionArg(Text, type));
   };
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   const bool none = IsNull || Text.empty();

@@ -204,18 +204,12 @@ void TNvxRelation::GetFieldAsVariant(const uint8_t* Record, int16_t Column, TNvx
 
 TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, const TNvxVariant& Value) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(NvxErr::ColumnNotFound, std::to_string(Column));
-    return TNvxResult::Error(NvxErr::ColumnNotFound);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const int16_t type = def->ColumnType;
   const auto store = [&](const TNvxVariant& V) {
     return NvxFieldFromVariant(Record, type, def->Offset, V, GetLevel(), def->HasNullFlag(), def->Size);
   };
-  if (Value.IsNull() && !def->IsNullable()) {
-    SetError(NvxErr::CannotHoldNull, def->Name);
-    return TNvxResult::Error(NvxErr::CannotHoldNull);
-  }
+  if (Value.IsNull() && !def->IsNullable()) return Fail(NvxErr::CannotHoldNull, def->Name);
   TNvxSolver* solver = Services().Solver();
   switch (type) {
     case ctLink: {
@@ -267,18 +261,14 @@ TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, co
     return written.Failed() ? written : result;
   } catch (const platform::EConvertError&) {
     // A value that is none of the type's is refused as NumberExpected, whatever the type.
-    SetError(NvxErr::NumberExpected, AnsiText(*stored) + " -> " + std::string(NvxColumnConversionName(type)));
-    return TNvxResult::Error(NvxErr::NumberExpected);
+    return Fail(NvxErr::NumberExpected, AnsiText(*stored) + " -> " + std::string(NvxColumnConversionName(type)));
   }
 }
 
 TNvxResult TNvxRelation::CopyColumnValue(const uint8_t* SourceRecord, const TNvxColumnDef& SourceDef,
                                          int16_t TargetColumn, uint8_t* TargetRecord, int16_t SourceLevel) {
   const TNvxColumnDef* target = GetColumnDef(TargetColumn);
-  if (target == nullptr) {
-    SetError(NvxErr::ColumnNotFound, std::to_string(TargetColumn));
-    return TNvxResult::Error(NvxErr::ColumnNotFound);
-  }
+  if (target == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(TargetColumn));
   const int16_t level = GetLevel();
   // Level 1 keeps text in another code page and Float in another form.
   const bool levelForm = SourceDef.ColumnType == ctChar || SourceDef.ColumnType == ctString ||

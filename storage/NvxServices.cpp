@@ -132,6 +132,11 @@ void TNvxServices::SetError(int16_t Code, std::string_view Arg) noexcept {
   }
 }
 
+TNvxResult TNvxServices::Fail(int16_t Code, std::string_view Arg) {
+  SetError(Code, Arg);
+  return TNvxResult::Error(Code);
+}
+
 void TNvxServices::SetCompileError(int16_t Code, std::string_view Arg, bool Force, std::string_view Source,
                                    uint16_t Pos) {
   if ((Force || errorState_ == kNoError) && Code != NvxErr::RecordedErrorStands) SetError(Code, Arg);
@@ -181,8 +186,7 @@ int16_t TNvxServices::SetLogLevel(int16_t Level) {
 int16_t TNvxServices::OpenLog() {
   if (log_ == nullptr) log_ = std::make_unique<TNvxEngineLog>();
   if (log_->Open(privateDir_, SessionId, keepOtherSessionLogs_)) return 0;
-  SetError(NvxErr::ErrorWritingFile, TNvxEngineLog::FileName(privateDir_, SessionId, 1));
-  return -NvxErr::ErrorWritingFile;
+  return Fail(NvxErr::ErrorWritingFile, TNvxEngineLog::FileName(privateDir_, SessionId, 1)).Raw();
 }
 
 void TNvxServices::CloseLog() {

@@ -8,8 +8,10 @@
 // routines, the file systems of the open database, the collation driver, the
 // engine log, the last error and the session's settings.
 //
-// Errors: an engine operation records its error with SetError(Code, Arg) and
-// returns -Code as its 16-bit result. The error stays until the next SetError
+// Errors: an engine operation fails with Fail(Code, Arg), which records the
+// error and gives the result -Code (the rule for exceptions is in
+// foundation/NvxErrors.h). SetError alone records without failing, where an
+// operation goes on or fails later. The error stays until the next SetError
 // or ClearError, so the host can read its text after any failed call.
 //
 // Engine log: "NvxLog<SessionId>_<nn>.txt" in PrivateDir, UTF-8 lines (see
@@ -28,6 +30,7 @@
 
 #include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
+#include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
 
 class TExternalCalls;
@@ -174,6 +177,9 @@ public:
   // level 2 unless Code is NvxErr::RecordNotFound. NvxErr::RecordedErrorStands
   // changes nothing. Never fails.
   void SetError(int16_t Code, std::string_view Arg) noexcept;
+  // Records engine error Code (positive) as SetError does and returns the
+  // failure it gives: how an operation fails with an error of its own.
+  TNvxResult Fail(int16_t Code, std::string_view Arg);
   // Records a compile or evaluation error with its source text (tabs as blanks)
   // and position, and hands it to the evaluator. The first error of a compile
   // or run keeps its source and position unless a later one is forced.

@@ -97,8 +97,7 @@ TNvxResult TNvxAccessor::SetRangeFromText(uint8_t IndexSlot, std::u16string_view
   if (pathKind_ == kNvxIndexPath && IndexSlot != indexNo_) {
     // The bounds have the key size of the path's index; another index's
     // keys would not fit them.
-    relation.SetError(NvxErr::InvalidRangeCheck, relation.Name());
-    return TNvxResult::Error(NvxErr::InvalidRangeCheck);
+    return relation.Fail(NvxErr::InvalidRangeCheck, relation.Name());
   }
   TNvxResult result = TNvxResult::Success();
   if (!StartText.empty())
@@ -423,16 +422,12 @@ TNvxNumberResult TNvxAccessor::SeekKey(uint8_t IndexSlot, std::span<const uint8_
   TNvxRelation& relation = Relation();
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!relation.EnsureIndexOpen(IndexSlot)) {
-    relation.SetError(NvxErr::IndexDamaged, relation.Name());
-    return TNvxNumberResult::Error(NvxErr::IndexDamaged);
-  }
+  if (!relation.EnsureIndexOpen(IndexSlot))
+    return TNvxNumberResult::From(relation.Fail(NvxErr::IndexDamaged, relation.Name()));
   TNvxIndexFile& index = *relation.GetIndex(IndexSlot);
   const size_t length = static_cast<size_t>(index.KeyLength());
-  if (Key.size() < length) {
-    relation.SetError(NvxErr::ValueOutsideAdmittedRange, relation.Name());
-    return TNvxNumberResult::Error(NvxErr::ValueOutsideAdmittedRange);
-  }
+  if (Key.size() < length)
+    return TNvxNumberResult::From(relation.Fail(NvxErr::ValueOutsideAdmittedRange, relation.Name()));
   const int32_t savedRecordNo = recordNo_;
   const int32_t savedPosition = position_;
   const std::span<const uint8_t> desc = index.Description();
@@ -567,10 +562,7 @@ TNvxResult TNvxAccessor::SetAccessPath(uint8_t Kind, uint8_t Index) {
     return TNvxResult::Success();
   }
   TNvxRelation& relation = Relation();
-  if (!relation.EnsureIndexOpen(Index)) {
-    relation.SetError(NvxErr::IndexDamaged, relation.Name());
-    return TNvxResult::Error(NvxErr::IndexDamaged);
-  }
+  if (!relation.EnsureIndexOpen(Index)) return relation.Fail(NvxErr::IndexDamaged, relation.Name());
   pathKind_ = kNvxIndexPath;
   indexNo_ = Index;
   ResizeKeyBuffers();

@@ -54,12 +54,12 @@ std::string TNvxAccessor::ColumnName(int16_t Column) const {
 }
 
 TNvxResult TNvxAccessor::ChunkOutsideValue(std::string_view What) {
-  return Refuse(NvxErr::ValueOutsideAdmittedRange, What);
+  return Services().Fail(NvxErr::ValueOutsideAdmittedRange, What);
 }
 
 TNvxResult TNvxAccessor::CheckColumn(int16_t Column) {
   if (Relation().GetColumnDef(Column) != nullptr) return TNvxResult::Success();
-  return Refuse(NvxErr::NotAColumn, std::to_string(Column));
+  return Services().Fail(NvxErr::NotAColumn, std::to_string(Column));
 }
 
 // ---------------------------------------------------------------------------
@@ -108,8 +108,7 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
   if (!IsLongType(type)) { // a memo, blob or wide memo was expected
-    relation.SetError(NvxErr::BlobFieldExpected, ColumnName(Column));
-    return TNvxNumberResult::Error(NvxErr::BlobFieldExpected);
+    return TNvxNumberResult::From(relation.Fail(NvxErr::BlobFieldExpected, ColumnName(Column)));
   }
   // A value set for the edited record is read from the list; any other
   // record's value from the table, never through the list of the edited one.
@@ -179,7 +178,7 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   if (transferColumn_ != 0) EndTransfer();
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   const int16_t type = Relation().GetColumnType(Column);
-  if (!IsLongType(type)) return Refuse(NvxErr::BlobFieldExpected, ColumnName(Column)); // any long type
+  if (!IsLongType(type)) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column)); // any long type
   if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
   const int32_t at = PendingSlot(Column);
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
@@ -240,8 +239,7 @@ TNvxNumberResult TNvxAccessor::GetBlobTag(int16_t Column) {
   const int32_t tag = relation.GetBlobTagOf(RecordBuffer(), Column);
   if (tag < 0) {
     const auto code = static_cast<int16_t>(std::min(-tag, 188));
-    Services().SetError(code, ColumnName(Column));
-    return TNvxNumberResult::Error(code);
+    return TNvxNumberResult::From(Services().Fail(code, ColumnName(Column)));
   }
   return TNvxNumberResult::Value(tag);
 }
@@ -423,7 +421,8 @@ TNvxResult TNvxAccessor::SetMemoText(int16_t Column, std::string_view Text) {
 
 TNvxResult TNvxAccessor::SetWideMemoText(int16_t Column, std::u16string_view Text) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
-  if (Relation().GetColumnType(Column) != ctWideMemo) return Refuse(NvxErr::BlobFieldExpected, ColumnName(Column));
+  if (Relation().GetColumnType(Column) != ctWideMemo)
+    return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
   if (transferColumn_ == Column) EndTransfer();
   TNvxBlobData& entry = pending_[static_cast<size_t>(PendingSlot(Column))];
   entry.WideText.assign(Text);
@@ -489,7 +488,7 @@ TNvxResult TNvxAccessor::SetColumnValue(int16_t Column, const TNvxVariant& Value
   } catch (const platform::EConvertError&) {
     stored = TNvxResult::Error(NvxErr::NumberExpected);
   }
-  if (stored.Failed()) return Refuse(stored.ErrorNumber(), ColumnName(Column));
+  if (stored.Failed()) return Services().Fail(stored.ErrorNumber(), ColumnName(Column));
   return stored;
 }
 

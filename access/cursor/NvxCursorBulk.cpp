@@ -85,10 +85,7 @@ private:
 TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   TNvxRelation& relation = Relation();
   TNvxServices& services = session_.Services();
-  if (relation.GetRecordCount() < 0) {
-    services.SetError(NvxErr::FeatureNotSupported, relation.Name());
-    return TNvxResult::Error(NvxErr::FeatureNotSupported);
-  }
+  if (relation.GetRecordCount() < 0) return services.Fail(NvxErr::FeatureNotSupported, relation.Name());
   const TTriedWriteLock lock(relation);
   if (lock.Result().Failed()) return lock.Result();
   session_.Cancel = false;
@@ -112,10 +109,7 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
     if (result.Ok()) result = relation.DeleteRecord(buffer.data(), record);
   }
   session_.Cancel = false;
-  if (stopped) {
-    services.SetError(NvxErr::OperationAborted, {});
-    return TNvxResult::Error(NvxErr::OperationAborted);
-  }
+  if (stopped) return services.Fail(NvxErr::OperationAborted, {});
   return result;
 }
 
@@ -258,10 +252,7 @@ TNvxNumberResult TNvxCursor::AppendFrom(TNvxAccessor& Target, const TNvxCursorPr
     (void)target.Flush(true);
   }
   session_.Cancel = false;
-  if (stopped) {
-    services.SetError(NvxErr::OperationAborted, {});
-    return TNvxNumberResult::Error(NvxErr::OperationAborted);
-  }
+  if (stopped) return TNvxNumberResult::From(services.Fail(NvxErr::OperationAborted, {}));
   if (error.Failed()) {
     // The failing step recorded its error; the evaluator's text adds what it knows.
     if (services.ErrorCode() != error.Raw())

@@ -102,21 +102,17 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
   TNvxServices& services = session_.Services();
   TNvxCursor* master = CursorOf(Master);
   if (master == nullptr) { // a master handle that names no cursor
-    services.SetError(NvxErr::FeatureNotSupported, "#" + std::to_string(Master));
-    return TNvxResult::Error(NvxErr::FeatureNotSupported);
+    return services.Fail(NvxErr::FeatureNotSupported, "#" + std::to_string(Master));
   }
-  if (&master->Session() != &session_) {
-    services.SetError(NvxErr::CannotLinkAcrossDatabases, Relation().Name() + "<->" + master->Relation().Name());
-    return TNvxResult::Error(NvxErr::CannotLinkAcrossDatabases);
-  }
+  if (&master->Session() != &session_)
+    return services.Fail(NvxErr::CannotLinkAcrossDatabases, Relation().Name() + "<->" + master->Relation().Name());
   TLinkSide side1{Relation().Name(), {}};
   TLinkSide side2{master->Relation().Name(), {}};
   if (!Link.empty()) {
     const size_t equal = Link.find('=');
     if (equal == std::string_view::npos || !ParseSide(Link.substr(0, equal), side1) ||
         !ParseSide(Link.substr(equal + 1), side2)) {
-      services.SetError(NvxErr::SyntaxError, Link);
-      return TNvxResult::Error(NvxErr::SyntaxError);
+      return services.Fail(NvxErr::SyntaxError, Link);
     }
   }
   TAliasScope alias(session_);
@@ -228,17 +224,13 @@ TNvxResult TNvxCursor::AddRelationColumnLinks(TNvxRltnIdx LinkSlot, std::string_
   if (!name.empty() && name.front() == '$') name.remove_prefix(1);
   TNvxRelation* relation = session_.RelationBySlot(LinkSlot);
   const int16_t column = relation != nullptr ? relation->ColumnIndexOfName(name) : int16_t{-1};
-  if (relation == nullptr || column < 1 || relation->GetColumnType(column) != ctRelation) {
-    services.SetError(NvxErr::CannotOpenRelationTable, ColumnText);
-    return TNvxResult::Error(NvxErr::CannotOpenRelationTable);
-  }
+  if (relation == nullptr || column < 1 || relation->GetColumnType(column) != ctRelation)
+    return services.Fail(NvxErr::CannotOpenRelationTable, ColumnText);
   const auto& def = static_cast<const TNvxAdlColumnDef&>(*relation->GetColumnDef(column));
   TNvxRelation* table = session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.TargetSlot));
   TNvxRelation* partner = def.PartnerSlot > 0 ? session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.PartnerSlot)) : nullptr;
-  if (table == nullptr || partner == nullptr || !relation->HasRecordIdColumn() || !partner->HasRecordIdColumn()) {
-    services.SetError(NvxErr::TableNotFound, def.TargetName);
-    return TNvxResult::Error(NvxErr::TableNotFound);
-  }
+  if (table == nullptr || partner == nullptr || !relation->HasRecordIdColumn() || !partner->HasRecordIdColumn())
+    return services.Fail(NvxErr::TableNotFound, def.TargetName);
   const auto columnName = [](TNvxRelation& Relation, int16_t Column) {
     std::string text;
     Relation.GetColumnName(Column, text);

@@ -56,14 +56,12 @@ TNvxResult TNvxCursor::SetSqlFilter(std::u16string_view Text, uint16_t Flags) {
     const int16_t recorded = services.ErrorCode();
     return recorded < 0 ? TNvxResult::FromRaw(recorded) : TNvxResult::Error(NvxErr::IncompleteExpression);
   } catch (const ENvxEngine& e) {
-    services.SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return services.Fail(e.Code(), NvxWideToAnsi(e.Description()));
   } catch (const ESqlParser& e) {
     services.SetCompileError(static_cast<int16_t>(e.Code()), e.Text(), true, e.LineText(),
                              static_cast<uint16_t>(e.Position()));
     return TNvxResult::Error(static_cast<int16_t>(e.Code()));
   } catch (const std::exception& e) {
-    services.SetError(NvxErr::ExceptionOccurred, e.what());
-    return TNvxResult::Error(NvxErr::ExceptionOccurred);
+    return services.Fail(NvxErr::ExceptionOccurred, e.what());
   }
 }

@@ -27,10 +27,7 @@ TNvxVirtualRelation::~TNvxVirtualRelation() { base_.RemoveListener(&listener_); 
 
 TNvxResult TNvxVirtualRelation::DoOpen(bool /*Tolerant*/) {
   // Without the base relation's storage the alias would stand over nothing.
-  if (!base_.IsOpen()) {
-    SetError(NvxErr::TableNotFound, base_.Name());
-    return TNvxResult::Error(NvxErr::TableNotFound);
-  }
+  if (!base_.IsOpen()) return Fail(NvxErr::TableNotFound, base_.Name());
   if (ColumnCount() == 0) {
     ClearColumnDefs();
     for (int16_t column = 1; column <= base_.ColumnCount(); ++column)

@@ -192,8 +192,7 @@ TNvxResult TNvxLocalSession::CreateSystemTables(std::u16string_view Key, TNvxEnc
 TNvxResult TNvxLocalSession::OpenDatabase() {
   if (IsOpen()) (void)CloseDatabase();
   const auto cannotOpen = [this] {
-    services_->SetError(NvxErr::FileNotFoundOrAccessDenied, Location);
-    return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
+    return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
   };
 
   // The kind: a container file, or a directory (the folder of any other file).
@@ -321,8 +320,7 @@ TNvxResult TNvxLocalSession::AttachFileSystems(bool SingleFile, const std::strin
     try {
       view->Open();
     } catch (const std::exception&) {
-      services_->SetError(NvxErr::FileNotFoundOrAccessDenied, Location);
-      return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
+      return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
     }
     pages.RegisterFileSystem(databaseKey, std::move(view));
     database = pages.AcquireFileSystem(databaseKey);
@@ -360,8 +358,7 @@ TNvxResult TNvxLocalSession::OpenSystemTables() {
     if (!files.FileExists(std::string(kUserTables) + ".dat") || !files.FileExists(std::string(kUserColumns) + ".dat"))
       return TNvxResult::Success();
   } catch (const std::exception&) {
-    services_->SetError(NvxErr::ErrorReadingFile, Location);
-    return TNvxResult::Error(NvxErr::ErrorReadingFile);
+    return services_->Fail(NvxErr::ErrorReadingFile, Location);
   }
   const TNvxResult tables = OpenTableWithRetry(kUserTables, defaultKey_, false, true, kListedTableFlags);
   if (tables.Failed()) return tables;

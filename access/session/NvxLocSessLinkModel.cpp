@@ -58,8 +58,7 @@ TNvxAdlModel::TNvxAdlModel(TNvxLocalSession& Session) : session_(Session) { link
 TNvxRelation* TNvxAdlModel::RelationOf(TNvxRltnIdx Slot) const noexcept { return session_.RelationBySlot(Slot); }
 
 int16_t TNvxAdlModel::Fail(int16_t Code, std::string_view Argument) const {
-  session_.Services().SetError(Code, Argument);
-  return static_cast<int16_t>(-Code);
+  return session_.Services().Fail(Code, Argument).Raw();
 }
 
 TNvxAdlModel::TSlotInfo TNvxAdlModel::Info(TNvxRltnIdx Slot) const noexcept {

@@ -87,10 +87,7 @@ TNvxResult TNvxLocalSession::WriteLockArray(const TNvxRltnArray& Array) { return
 TNvxResult TNvxLocalSession::ReadUnlockSet(const TNvxRltnSet& Set) {
   for (const TNvxRltnIdx slot : SlotsOf(Set)) {
     TNvxRelation* relation = RelationBySlot(slot);
-    if (relation == nullptr) {
-      services_->SetError(NvxErr::InvalidTableNameOrNumber, std::to_string(slot));
-      return TNvxResult::Error(NvxErr::InvalidTableNameOrNumber);
-    }
+    if (relation == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(slot));
     if (const TNvxResult unlocked = relation->ReadUnlock(); unlocked.Failed()) return unlocked;
   }
   return TNvxResult::Success();
@@ -114,10 +111,7 @@ bool TNvxLocalSession::TransactionRuns() const {
 }
 
 TNvxResult TNvxLocalSession::StartTransaction() {
-  if (TransactionRuns()) {
-    services_->SetError(NvxErr::TransactionAlreadyRunning, "");
-    return TNvxResult::Error(NvxErr::TransactionAlreadyRunning);
-  }
+  if (TransactionRuns()) return services_->Fail(NvxErr::TransactionAlreadyRunning, "");
   services_->SetTransactionState(kTransactionRunning);
   return TNvxResult::Success();
 }
@@ -127,8 +121,7 @@ TNvxResult TNvxLocalSession::EndTransaction(bool Commit) {
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     TNvxRelation* relation = RelationBySlot(slot);
     if (relation == nullptr || (relation->ReadLockCount() == 0 && relation->WriteLockCount() <= 1)) continue;
-    services_->SetError(NvxErr::LocksHeldOnTable, relation->Name());
-    return TNvxResult::Error(NvxErr::LocksHeldOnTable);
+    return services_->Fail(NvxErr::LocksHeldOnTable, relation->Name());
   }
   return FinishTransaction(Commit);
 }

@@ -101,8 +101,7 @@ bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& 
 
 TNvxResult TNvxLocalSession::TableFileName(std::string_view Name, std::string& FileName) const {
   if (ResolveTableFileName(Name, FileName)) return TNvxResult::Success();
-  services_->SetError(NvxErr::IllegalFileName, Name);
-  return TNvxResult::Error(NvxErr::IllegalFileName);
+  return services_->Fail(NvxErr::IllegalFileName, Name);
 }
 
 std::string TNvxLocalSession::StoredTableFileName(std::string_view FileName) const {
@@ -126,9 +125,7 @@ std::string TNvxLocalSession::ListedTableName(std::string_view FileName) const {
 TNvxResult TNvxLocalSession::CheckNewTableName(std::string_view Name, int16_t Level) {
   const std::string base = NvxExtractBaseNameShort(Name);
   const bool identifier = Level >= 4 || IsTableIdentifier(base) || base.starts_with('~');
-  if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier) {
-    services_->SetError(NvxErr::InvalidIdentifier, base);
-    return TNvxResult::Error(NvxErr::InvalidIdentifier);
-  }
+  if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier)
+    return services_->Fail(NvxErr::InvalidIdentifier, base);
   return TNvxResult::Success();
 }

@@ -236,10 +236,7 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   const TNvxRltnIdx slot = TakeEmptySlot(false);
   if (slot == 0) return TNvxResult::Error(NvxErr::TooManyOpenTables);
   const std::string tableName = NvxTableNameOfFile(fileName);
-  if (SlotByName(tableName) > 0) {
-    services_->SetError(NvxErr::TableNameAlreadyOpen, tableName);
-    return TNvxResult::Error(NvxErr::TableNameAlreadyOpen);
-  }
+  if (SlotByName(tableName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, tableName);
 
   std::unique_ptr<TNvxTable> created = NewTable();
   TNvxTable& table = *created;
@@ -259,8 +256,7 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
       opened = table.Open(Tolerant);
     }
   } catch (const std::exception& e) {
-    services_->SetError(NvxErr::UnknownError, e.what());
-    opened = TNvxResult::Error(NvxErr::UnknownError);
+    opened = services_->Fail(NvxErr::UnknownError, e.what());
   }
   if (opened.Failed()) {
     FreeSlot(slot);
@@ -348,20 +344,11 @@ TNvxResult TNvxLocalSession::OpenAlias(std::string_view AliasName, TNvxRelation&
   const TNvxRltnIdx base = static_cast<TNvxRltnIdx>(Relation.RelationNumber());
   // The base must sit in one of this session's slots: only there does the
   // session keep it open until the alias has gone.
-  if (RelationBySlot(base) != &Relation) {
-    services_->SetError(NvxErr::InvalidTableNameOrNumber, Relation.Name());
-    return TNvxResult::Error(NvxErr::InvalidTableNameOrNumber);
-  }
+  if (RelationBySlot(base) != &Relation) return services_->Fail(NvxErr::InvalidTableNameOrNumber, Relation.Name());
   std::unique_ptr<TNvxRelation> alias = NvxCreateAliasRelation(*services_, AliasName, Relation);
-  if (alias == nullptr) {
-    services_->SetError(NvxErr::InvalidTableNameOrNumber, std::string(AliasName));
-    return TNvxResult::Error(NvxErr::InvalidTableNameOrNumber);
-  }
+  if (alias == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::string(AliasName));
   const TNvxRltnIdx slot = FirstEmptySlot();
-  if (slot == 0) {
-    services_->SetError(NvxErr::TooManyOpenTables, "");
-    return TNvxResult::Error(NvxErr::TooManyOpenTables);
-  }
+  if (slot == 0) return services_->Fail(NvxErr::TooManyOpenTables, "");
   if (const TNvxResult opened = alias->Open(false); opened.Failed()) return opened;
   InstallRelation(slot, std::move(alias));
   aliasBase_[static_cast<size_t>(slot)] = base;
@@ -407,10 +394,7 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   if (CheckNotInUse(Slot).Failed()) {
     // Temporary relations that are not in use may be what holds it.
     CloseRelations(true, false);
-    if (CheckNotInUse(Slot).Failed()) {
-      services_->SetError(NvxErr::TableInUseBySession, relation->Name());
-      return TNvxResult::Error(NvxErr::TableInUseBySession);
-    }
+    if (CheckNotInUse(Slot).Failed()) return services_->Fail(NvxErr::TableInUseBySession, relation->Name());
   }
   if (relation->IsTemporary && dynamic_cast<TNvxTable*>(relation) != nullptr) {
     const TNvxResult deleted = CloseTemporaryTable(Slot);

@@ -217,17 +217,12 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   try {
     CreateFileObjects(TableFileSystem());
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), FileName);
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), FileName);
   }
-  if (!TableFileSystem().FileExists(FileName)) {
-    SetError(NvxErr::FileNotFoundOrAccessDenied, FileName);
-    return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
-  }
+  if (!TableFileSystem().FileExists(FileName)) return Fail(NvxErr::FileNotFoundOrAccessDenied, FileName);
   if (const TNvxResult attached = AttachLockFile(); attached.Failed()) {
     if (attached.ErrorNumber() != NvxErr::ErrorWritingFile) return attached;
-    SetError(NvxErr::NoWriteAccessToFile, FileName);
-    return TNvxResult::Error(NvxErr::NoWriteAccessToFile);
+    return Fail(NvxErr::NoWriteAccessToFile, FileName);
   }
   const TEnteredTable entered(*this);
   const TNvxResult opened = OpenStorage(Tolerant);
@@ -283,12 +278,10 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     ArmIdleRelease();
   } catch (const ENvxEngine& e) {
     if (readLocked) (void)ReadUnlock();
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   } catch (const std::exception&) {
     if (readLocked) (void)ReadUnlock();
-    SetError(NvxErr::ErrorReadingFile, FileName);
-    return TNvxResult::Error(NvxErr::ErrorReadingFile);
+    return Fail(NvxErr::ErrorReadingFile, FileName);
   }
   return TNvxResult::Success();
 }
@@ -296,14 +289,8 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
 TNvxResult TNvxTable::AttachLockFile() {
   if ((OpenFlags() & (kNvxOpenExclusive | kNvxOpenNoLockFile)) != 0) return TNvxResult::Success();
   TNvxServices& services = Services();
-  if (services.SessionId == 0) {
-    SetError(NvxErr::InvalidConnectionId, "");
-    return TNvxResult::Error(NvxErr::InvalidConnectionId);
-  }
-  if (services.SideFS() == nullptr) {
-    SetError(NvxErr::NoWriteAccessToFile, FileName);
-    return TNvxResult::Error(NvxErr::NoWriteAccessToFile);
-  }
+  if (services.SessionId == 0) return Fail(NvxErr::InvalidConnectionId, "");
+  if (services.SideFS() == nullptr) return Fail(NvxErr::NoWriteAccessToFile, FileName);
   if (services.SessionName().empty())
     services.SetSessionName("Conn" + std::to_string(services.RandomBelow(999) + 1));
   TNvxLockFileTiming timing;
@@ -318,9 +305,9 @@ TNvxResult TNvxTable::AttachLockFile() {
   try {
     lockFile_->Attach(LockFileBaseName(), IsRelationTable);
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    const TNvxResult failed = Fail(e.Code(), NvxWideToAnsi(e.Description()));
     lockFile_.reset();
-    return TNvxResult::Error(e.Code());
+    return failed;
   }
   return TNvxResult::Success();
 }
@@ -817,15 +804,10 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
 TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
   if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
-  if (!HasFulltextIndexes()) {
-    SetError(NvxErr::IndexNotPresent, "<full-text index>");
-    return TNvxResult::Error(NvxErr::IndexNotPresent);
-  }
+  if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
   const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
-  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr) {
-    SetError(NvxErr::IndexNotPresent, IndexName);
-    return TNvxResult::Error(NvxErr::IndexNotPresent);
-  }
+  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
+    return Fail(NvxErr::IndexNotPresent, IndexName);
   TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
   if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
   return TNvxResult::FromRaw(index.Search(SearchText, Result));

@@ -74,10 +74,6 @@ TNvxResult TNvxTable::CreateStorage(const TNvxNamedDefs& CandidateKeys, const TN
 
 TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys,
                                   std::vector<std::string>& Created) {
-  const auto failed = [this](int16_t Code, std::string_view Argument) {
-    SetError(Code, Argument);
-    return TNvxResult::Error(Code);
-  };
   if (const int16_t made = dataFile_->CreateFile(CandidateKeys, ForeignKeys); made < 0)
     return TNvxResult::FromRaw(made);
   Created.push_back(FileName);
@@ -88,7 +84,7 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
     File.SetLevel(dataFile_->Level());
     File.SetEncryption(dataFile_->Encryption());
     const int16_t made = File.CreateFile();
-    if (made < 0) return failed(static_cast<int16_t>(-made), TableName());
+    if (made < 0) return Fail(static_cast<int16_t>(-made), TableName());
     Created.push_back(FileNameWithExtension(Extension));
     return TNvxResult::Success();
   };
@@ -109,14 +105,14 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
     CompileCandidateKeys(candidateKeys, descriptions);
     SetupSystemIndexes(candidateKeys, descriptions);
   } catch (const ENvxEngine& e) {
-    return failed(e.Code(), NvxWideToAnsi(e.Description()));
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
     const std::string path = NvxWideToAnsi(index.FileName());
-    if (TableFileSystem().FileExists(path)) return failed(NvxErr::IndexAlreadyOpen, path);
+    if (TableFileSystem().FileExists(path)) return Fail(NvxErr::IndexAlreadyOpen, path);
     const int16_t made = index.CreateFile(TNvxBTree::ChoosePageSize(GetLevel(), index.KeyLength(), 0));
-    if (made < 0) return failed(static_cast<int16_t>(-made), NvxWideToAnsi(index.Name()));
+    if (made < 0) return Fail(static_cast<int16_t>(-made), NvxWideToAnsi(index.Name()));
     Created.push_back(path);
   }
   WriteIndexList();
@@ -135,19 +131,14 @@ TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Defini
     name = BaseNameOf(Name).substr(0, 8) + extension;
   }
   if (level < 4 && ExtensionOf(name).empty()) name += ".ind";
-  if (GetIndexKind(name) != kIndexKindUser) {
-    SetError(NvxErr::InvalidIndexName, Name);
-    return TNvxResult::Error(NvxErr::InvalidIndexName);
-  }
+  if (GetIndexKind(name) != kIndexKindUser) return Fail(NvxErr::InvalidIndexName, Name);
   return CreateIndexFromText(name, Definition, Progress, Capacity, Unique);
 }
 
 TNvxResult TNvxTable::DropIndex(uint8_t Slot) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (const TNvxResult allowed = CanRemoveIndex(Slot); allowed.Failed()) {
-    SetError(allowed.ErrorNumber(), index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-    return allowed;
-  }
+  if (const TNvxResult allowed = CanRemoveIndex(Slot); allowed.Failed())
+    return Fail(allowed.ErrorNumber(), index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   RemoveIndex(Slot);
@@ -166,10 +157,8 @@ TNvxResult TNvxTable::RebuildIndexes(const TNvxTableProgress& Progress) {
 TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
   TNvxIndexFile* index = GetIndex(Slot);
   const bool first = IndexSlotOfNumber(1) == Slot;
-  if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot)) {
-    SetError(NvxErr::IndexDoesNotFitTable, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-    return TNvxResult::Error(NvxErr::IndexDoesNotFitTable);
-  }
+  if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot))
+    return Fail(NvxErr::IndexDoesNotFitTable, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
   constexpr size_t kResetParts = 10;
   TNvxIndexDesc desc{};
   std::copy_n(index->Description().begin(), kResetParts * kNvxIndexPartSize, desc.begin());
@@ -184,10 +173,8 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
       (void)index->DiscardChanges();
       (void)index->CloseFile();
     }
-    if (const int16_t described = index->SetDescription(desc); described < 0) {
-      SetError(static_cast<int16_t>(-described), NvxWideToAnsi(index->Name()));
-      return TNvxResult::FromRaw(described);
-    }
+    if (const int16_t described = index->SetDescription(desc); described < 0)
+      return Fail(static_cast<int16_t>(-described), NvxWideToAnsi(index->Name()));
   }
   return RebuildIndex(Slot, 0, {}, unchanged);
 }
@@ -217,10 +204,7 @@ TNvxResult TNvxTable::RenameFiles(const std::vector<std::pair<std::string, std::
   for (Done = 0; Done < Renames.size(); ++Done) {
     const auto& [from, to] = Renames[Done];
     if (!FileSystem.FileExists(from)) continue;
-    if (!FileSystem.RenameFile(from, to)) {
-      SetError(NvxErr::ErrorWritingFile, to);
-      return TNvxResult::Error(NvxErr::ErrorWritingFile);
-    }
+    if (!FileSystem.RenameFile(from, to)) return Fail(NvxErr::ErrorWritingFile, to);
   }
   return TNvxResult::Success();
 }

@@ -31,11 +31,9 @@ int16_t Guarded(TNvxRelation& Table, TBody&& Body) {
   try {
     return Body();
   } catch (const ENvxEngine& e) {
-    Table.SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.Code());
+    return Table.Fail(e.Code(), NvxWideToAnsi(e.Description())).Raw();
   } catch (const platform::Exception& e) {
-    Table.SetError(NvxErr::UnknownError, e.what());
-    return static_cast<int16_t>(-NvxErr::UnknownError);
+    return Table.Fail(NvxErr::UnknownError, e.what()).Raw();
   }
 }
 
@@ -102,10 +100,7 @@ int16_t TNvxTable::OpenFulltextDictionary(int16_t Number) {
   if (slot <= 0 && OpenTableHook) slot = OpenTableHook(name, OpenFlags());
   TNvxRelation* dictionary =
       slot > 0 ? NvxRelationList().GetRelation(static_cast<int16_t>(Services().Handle()), slot) : nullptr;
-  if (dictionary == nullptr) {
-    SetError(NvxErr::ParentTableNotOpened, name);
-    return static_cast<int16_t>(-NvxErr::ParentTableNotOpened);
-  }
+  if (dictionary == nullptr) return Fail(NvxErr::ParentTableNotOpened, name).Raw();
   return Guarded(*this, [&]() -> int16_t {
     index->SetDictionary(std::make_unique<TNvxFTDictionary>(*dictionary));
     return 0;
@@ -124,10 +119,7 @@ int16_t TNvxTable::BindFulltextColumns(int16_t Number) {
     part.erase(0, part.find_first_not_of(' '));
     part.erase(part.find_last_not_of(' ') + 1);
     const int16_t column = ColumnIndexOfName(part);
-    if (column < 1) {
-      SetError(NvxErr::NotAColumn, part);
-      return static_cast<int16_t>(-NvxErr::NotAColumn);
-    }
+    if (column < 1) return Fail(NvxErr::NotAColumn, part).Raw();
     columns.push_back(column);
   }
   index->SetColumns(std::move(columns));
@@ -180,10 +172,8 @@ int16_t TNvxTable::CreateFulltextIndex(std::string_view Name, std::string_view C
 
 int16_t TNvxTable::RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgress& Progress) {
   TNvxFTIndexFile* index = AsIndexFile(FulltextIndex(Number));
-  if (index == nullptr || (!index->IsOpen() && !FulltextIndexReady(Number)) || index->Dictionary() == nullptr) {
-    SetError(NvxErr::IndexNotPresent, "");
-    return static_cast<int16_t>(-NvxErr::IndexNotPresent);
-  }
+  if (index == nullptr || (!index->IsOpen() && !FulltextIndexReady(Number)) || index->Dictionary() == nullptr)
+    return Fail(NvxErr::IndexNotPresent, "").Raw();
   if (const TNvxResult locked = WriteLock(); locked.Failed()) return locked.Raw();
   const int16_t result = Guarded(*this, [&]() -> int16_t {
     index->ClearIndex();
@@ -226,10 +216,7 @@ void TNvxTable::RebuildFulltextIndexes() {
 
 int16_t TNvxTable::DropFulltextIndex(int16_t Number) {
   TNvxFulltextIndex* index = FulltextIndex(Number);
-  if (index == nullptr) {
-    SetError(NvxErr::IndexNotPresent, "");
-    return static_cast<int16_t>(-NvxErr::IndexNotPresent);
-  }
+  if (index == nullptr) return Fail(NvxErr::IndexNotPresent, "").Raw();
   if (const TNvxResult locked = LockExclusive(); locked.Failed()) return locked.Raw();
   const std::string fileName = index->FileName();
   const std::string listedName = index->Name() + std::string(kFulltextExtension);
@@ -256,10 +243,8 @@ TNvxResult TNvxTable::WordIndexSearch(std::string_view ColumnName, std::u16strin
       if (GetColumnType(c) == ctRelation) column = c;
   }
   const auto* relation = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(column));
-  if (column < 1 || relation == nullptr) {
-    SetError(NvxErr::IndexNotPresent, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
-    return TNvxResult::Error(NvxErr::IndexNotPresent);
-  }
+  if (column < 1 || relation == nullptr)
+    return Fail(NvxErr::IndexNotPresent, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
   const auto handle = static_cast<int16_t>(Services().Handle());
   std::array<int16_t, 10> links{};
   links[0] = TRelationList::GlobalNumber(handle, static_cast<int16_t>(relation->TargetSlot));

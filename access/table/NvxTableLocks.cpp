@@ -76,8 +76,7 @@ bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
 }
 
 TNvxResult TNvxTable::LockRefused(int16_t Code) {
-  SetError(Code, Code == NvxErr::TableLockedByOtherSession ? Name() : std::string_view(FileName));
-  return TNvxResult::Error(Code);
+  return Fail(Code, Code == NvxErr::TableLockedByOtherSession ? Name() : std::string_view(FileName));
 }
 
 void TNvxTable::SynchronizeIfNoted(bool Noted) {
@@ -112,8 +111,7 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
   if (pendingFlushError_ > 0) {
     const int16_t code = pendingFlushError_;
     pendingFlushError_ = 0;
-    SetError(code, Name());
-    return TNvxResult::Error(code);
+    return Fail(code, Name());
   }
   if (recoveringUnderHeader_) {
     ++writeLocks_;

@@ -99,10 +99,7 @@ TNvxResult TNvxTable::InitNewRecord(uint8_t* Record) {
 
 TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
   if (!HasRecordIdColumn()) return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
-  if ((OpenFlags() & kNvxOpenInsert) == 0) {
-    SetError(NvxErr::NoWriteRightForTable, FileName);
-    return TNvxResult::Error(NvxErr::NoWriteRightForTable);
-  }
+  if ((OpenFlags() & kNvxOpenInsert) == 0) return Fail(NvxErr::NoWriteRightForTable, FileName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   // The journal starts before the counter moves: a rollback gives the number back.
@@ -166,8 +163,7 @@ TNvxResult TNvxTable::GetIdDisplayText(int32_t Id, std::u16string& Text) {
 
 TNvxResult TNvxTable::KeyUpkeepFailed(uint8_t Slot, int16_t Code) {
   const TNvxIndexFile* index = GetIndex(Slot);
-  SetError(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-  return TNvxResult::Error(Code);
+  return Fail(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
 }
 
 TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
@@ -183,8 +179,7 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     if (conflict.Value() == 0) continue;
     std::string text;
     GetIndexDescText(s, true, text, 1, false);
-    SetError(NvxErr::RecordsMustBeUnique, text);
-    return TNvxResult::Error(NvxErr::RecordsMustBeUnique);
+    return Fail(NvxErr::RecordsMustBeUnique, text);
   }
   return TNvxResult::Success();
 }
@@ -293,10 +288,7 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
 // Checks
 
 TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
-  if (!uncheckable_.empty()) {
-    SetError(NvxErr::ValidityCheckViolated, NvxWideToAnsi(uncheckable_.front()));
-    return TNvxResult::Error(NvxErr::ValidityCheckViolated);
-  }
+  if (!uncheckable_.empty()) return Fail(NvxErr::ValidityCheckViolated, NvxWideToAnsi(uncheckable_.front()));
   const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
   for (int32_t i = 0; i < checks_.GetCount(); ++i) {
     TNvxCondition& condition = static_cast<TNvxCheckDef*>(checks_.GetItem(i))->Condition();
@@ -304,11 +296,9 @@ TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
       if (condition.PreparedSlot != slot) condition.Prepare(slot);
       if (condition.TestRecord(slot, Record)) continue;
     } catch (const ENvxEngine& e) {
-      SetError(e.Code(), NvxWideToAnsi(e.Description()));
-      return TNvxResult::Error(e.Code());
+      return Fail(e.Code(), NvxWideToAnsi(e.Description()));
     }
-    SetError(NvxErr::ValidityCheckViolated, NvxWideToAnsi(condition.Text));
-    return TNvxResult::Error(NvxErr::ValidityCheckViolated);
+    return Fail(NvxErr::ValidityCheckViolated, NvxWideToAnsi(condition.Text));
   }
   return TNvxResult::Success();
 }
@@ -338,22 +328,15 @@ TNvxResult TNvxTable::WriteLongValue(uint8_t* Record, int16_t Column, std::strin
   if (GetColumnType(Column) != Kind && !(Kind == ctBlob && GetColumnType(Column) == ctWideMemo)) {
     std::string name;
     GetColumnName(Column, name);
-    SetError(NvxErr::TypeMismatch, name);
-    return TNvxResult::Error(NvxErr::TypeMismatch);
+    return Fail(NvxErr::TypeMismatch, name);
   }
   TNvxBlockedBinaryFile* file = LongValueFile(Kind);
-  if (file == nullptr) {
-    SetError(NvxErr::ErrorWritingFile, Name());
-    return TNvxResult::Error(NvxErr::ErrorWritingFile);
-  }
+  if (file == nullptr) return Fail(NvxErr::ErrorWritingFile, Name());
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   if (const TNvxResult journal = PrepareJournal(); journal.Failed()) return journal;
   const int32_t first = file->WriteString(GetBlockRef(Record, Column), Bytes);
-  if (first < 0) {
-    SetError(static_cast<int16_t>(-first), Name());
-    return TNvxResult::Error(static_cast<int16_t>(-first));
-  }
+  if (first < 0) return Fail(static_cast<int16_t>(-first), Name());
   dirty_ = true;
   SetBlockRef(Record, Column, first);
   return TNvxResult::Success();
@@ -378,8 +361,7 @@ namespace {
 // A long-value file's negative result recorded with the relation's name.
 TNvxNumberResult LongValueResult(TNvxRelation& Relation, int32_t Result) {
   if (Result >= 0) return TNvxNumberResult::Value(Result);
-  Relation.SetError(static_cast<int16_t>(-Result), Relation.Name());
-  return TNvxNumberResult::FromRaw(Result);
+  return TNvxNumberResult::From(Relation.Fail(static_cast<int16_t>(-Result), Relation.Name()));
 }
 
 } // namespace
@@ -466,8 +448,7 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
     TNvxBlockedBinaryFile* file = LongValueFile(type);
     if (!IsLongValueType(type) || file == nullptr) {
       DropStagedValues(Record, Staged);
-      SetError(NvxErr::TypeMismatch, Name());
-      return TNvxResult::Error(NvxErr::TypeMismatch);
+      return Fail(NvxErr::TypeMismatch, Name());
     }
     // A new record owns no chain yet, whatever its buffer holds.
     int32_t oldFirst = Append ? 0 : GetBlockRef(Record, column);
@@ -482,8 +463,7 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
     if (first < 0) {
       SetBlockRef(Record, column, oldFirst);
       DropStagedValues(Record, Staged);
-      SetError(static_cast<int16_t>(-first), Name());
-      return TNvxResult::Error(static_cast<int16_t>(-first));
+      return Fail(static_cast<int16_t>(-first), Name());
     }
     dirty_ = true;
     Staged.Values.push_back({column, oldFirst, first});
@@ -518,10 +498,8 @@ TNvxResult TNvxTable::FreeLongValues(uint8_t* Record, bool PassDamage) {
     if (first <= 0) continue;
     TNvxBlockedBinaryFile* file = LongValueFile(type);
     const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::ErrorWritingFile};
-    if (freed < 0 && !(PassDamage && (freed == -NvxErr::MemoDamaged || freed == -NvxErr::BlobDamaged))) {
-      SetError(static_cast<int16_t>(-freed), "");
-      return TNvxResult::FromRaw(freed);
-    }
+    if (freed < 0 && !(PassDamage && (freed == -NvxErr::MemoDamaged || freed == -NvxErr::BlobDamaged)))
+      return Fail(static_cast<int16_t>(-freed), "");
     SetBlockRef(Record, column, 0);
   }
   return TNvxResult::Success();
@@ -588,10 +566,7 @@ void TNvxTable::FulltextDiscard() {
 TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!dataFile_->CanAppend()) {
-    SetError(NvxErr::CapacityReached, FileName);
-    return TNvxNumberResult::Error(NvxErr::CapacityReached);
-  }
+  if (!dataFile_->CanAppend()) return TNvxNumberResult::From(Fail(NvxErr::CapacityReached, FileName));
   const int32_t recordNo = GetRecordCount() + 1;
   if (!replaying_) {
     TNvxResult checked = CheckUniqueKeys(Record, recordNo);
@@ -629,10 +604,7 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
 
 TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                    const TNvxBlobDataList& BlobData) {
-  if ((OpenFlags() & kNvxOpenModify) == 0) {
-    SetError(NvxErr::NoWriteRightForTable, FileName);
-    return TNvxResult::Error(NvxErr::NoWriteRightForTable);
-  }
+  if ((OpenFlags() & kNvxOpenModify) == 0) return Fail(NvxErr::NoWriteRightForTable, FileName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   return ModifyRecordLocked(NewRecord, OldRecord, RecordNo, BlobData);
@@ -724,18 +696,15 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
 
 TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
   bool recordHeld = false;
-  if (const TNvxResult held = HoldRecordForDelete(RecordNo, recordHeld); held.Failed()) {
-    SetError(held.ErrorNumber(), FileName);
-    return held;
-  }
+  if (const TNvxResult held = HoldRecordForDelete(RecordNo, recordHeld); held.Failed())
+    return Fail(held.ErrorNumber(), FileName);
   const auto releaseRecord = [&] {
     if (recordHeld) (void)UnlockRecord(RecordNo);
   };
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) {
     releaseRecord();
-    SetError(lock.Result().ErrorNumber(), FileName);
-    return lock.Result();
+    return Fail(lock.Result().ErrorNumber(), FileName);
   }
   const TNvxResult result = DeleteRecordLocked(RecordNo);
   releaseRecord();
@@ -789,8 +758,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   if (result.Failed()) {
     FulltextDiscard();
     (void)InsertKeys(record.data(), RecordNo);
-    SetError(result.ErrorNumber(), FileName);
-    return result;
+    return Fail(result.ErrorNumber(), FileName);
   }
   (void)FreeLongValues(record.data(), true);
   FlushFulltextBuffers();
@@ -874,8 +842,7 @@ TNvxResult TNvxTable::ComputeColumns(uint8_t* Record, uint8_t KindMask) {
       RltnSetAdd(slots, def.Calculation->UsedRelations);
     }
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   const bool ownLock = !ReadLockSetHook;
   const TNvxResult locked = ownLock ? ReadLock() : ReadLockSetHook(slots);
@@ -910,8 +877,7 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
       return TNvxResult::Success();
     });
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
 }
 

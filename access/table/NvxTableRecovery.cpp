@@ -114,8 +114,7 @@ TPriorState PriorState(const std::vector<TChange>& Changes, int32_t CurrentCount
 
 TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
   const auto damaged = [&] {
-    SetError(NvxErr::ErrorReadingFile, Journal.GetFileName());
-    return TNvxResult::Error(NvxErr::ErrorReadingFile);
+    return Fail(NvxErr::ErrorReadingFile, Journal.GetFileName());
   };
   const auto size = static_cast<size_t>(GetRecordSize());
   std::vector<TChange> changes;
@@ -183,10 +182,8 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
   const bool memo = ColumnType == ctMemo;
   std::vector<TNvxBlockScanEntry> blocks;
   int32_t firstFree = 0;
-  if (const int16_t scanned = file->ScanBlocks(blocks, firstFree); scanned < 0) {
-    SetError(static_cast<int16_t>(-scanned), Name());
-    return TNvxResult::FromRaw(scanned);
-  }
+  if (const int16_t scanned = file->ScanBlocks(blocks, firstFree); scanned < 0)
+    return Fail(static_cast<int16_t>(-scanned), Name());
   const int32_t blockCount = file->BlockCount();
   std::vector<bool> used(static_cast<size_t>(blockCount) + 1, false);
   std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
@@ -228,8 +225,7 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       (void)index->CloseFile();
     } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
       // A user index keeps its description in its own file alone.
-      SetError(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
-      return TNvxResult::Error(NvxErr::IndexDamaged);
+      return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
     }
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())

@@ -331,10 +331,7 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   const auto* relation = column >= 1 && table->GetColumnType(column) == ctRelation
                              ? dynamic_cast<const TNvxAdlColumnDef*>(table->GetColumnDef(column))
                              : nullptr;
-  if (relation == nullptr) {
-    table->SetError(NvxErr::NotAColumn, RelationColumn);
-    return -NvxErr::NotAColumn;
-  }
+  if (relation == nullptr) return table->Fail(NvxErr::NotAColumn, RelationColumn).Raw();
   Build.LinkTable = static_cast<TNvxRltnIdx>(relation->TargetSlot);
   Build.WordTable = static_cast<TNvxRltnIdx>(relation->PartnerSlot);
   Build.Fields.clear();

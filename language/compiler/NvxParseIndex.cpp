@@ -134,8 +134,7 @@ int32_t ExpressionColon(std::string_view Code, TNvxCoreVariables* Store) {
 // Key descriptions
 
 int16_t TNvxCoreCoder::RefuseIndex(int16_t Error, std::string_view Argument) {
-  Services().SetError(Error, Argument);
-  return static_cast<int16_t>(-Error);
+  return Services().Fail(Error, Argument).Raw();
 }
 
 int16_t TNvxCoreCoder::CompileIndexFields(std::string_view Description, TNvxRltnIdx Slot, TNvxKeyDescription& Desc,
