@@ -62,5 +62,6 @@ void ThvFileRenderer::EndDoc() {
 
 void ThvFileRenderer::BeginPage() {
   column_ = 0;
-  line_ = 0;
+  // A page after text starts on a line of its own, also when its first text lies at the top.
+  line_ = file_.Written() > 0 ? -1 : 0;
 }

@@ -10,6 +10,9 @@
 // takes the engine's OEM form of its code page 1252 character (typographic
 // quotes become plain ones); one that neither code page holds becomes "?".
 //
+// A page that follows text starts on a new line, so that the first line of
+// a page never joins the last one of the page before.
+//
 // Its fixed measures make a page of 100 characters by 100 lines for the
 // print-out: every character is 10 units wide and a line 10 units high.
 //

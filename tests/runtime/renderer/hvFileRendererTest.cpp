@@ -53,6 +53,22 @@ TEST_F(FileRendererTest, AMoveDownStartsOneNewLineAndPositionsAreLost) {
   EXPECT_EQ(text, "Kopfzeile\r\nRumpf!");
 }
 
+TEST_F(FileRendererTest, APageAfterTextStartsOnANewLine) {
+  ThvFileRenderer renderer;
+  renderer.FileName = dir.File("seiten.txt");
+  renderer.BeginDoc();
+  renderer.BeginPage();
+  renderer.MoveTo(0, 0);
+  renderer.TextOut(u"Seite 1");
+  renderer.EndPage();
+  renderer.BeginPage();
+  renderer.MoveTo(0, 0);
+  renderer.TextOut(u"Seite 2");
+  renderer.EndPage();
+  renderer.EndDoc();
+  EXPECT_EQ(nvxtest::ReadText(renderer.FileName), "Seite 1\r\nSeite 2");
+}
+
 TEST_F(FileRendererTest, WindowsAndDosTextUseTheirCodePages) {
   const std::u16string umlauts = u"\u00E4\u00F6\u00FC\u00C4\u00D6\u00DC\u00DF";
   const std::string windows = Document(kFileFormatWindowsText, [&](ThvFileRenderer& r) { r.TextOut(umlauts); });
