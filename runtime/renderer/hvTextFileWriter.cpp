@@ -25,12 +25,6 @@ void ThvTextFileWriter::Write(std::string_view Bytes) {
   buffer_.append(Bytes);
 }
 
-void ThvTextFileWriter::Write(char Byte) {
-  if (!file_.IsOpen()) return;
-  if (buffer_.size() >= kBufferSize) Flush();
-  buffer_ += Byte;
-}
-
 void ThvTextFileWriter::Flush() {
   if (buffer_.empty()) return;
   const auto size = static_cast<int64_t>(buffer_.size());

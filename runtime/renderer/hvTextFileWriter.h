@@ -24,7 +24,6 @@ public:
   bool IsOpen() const noexcept { return file_.IsOpen(); }
 
   void Write(std::string_view Bytes);
-  void Write(char Byte);
 
   // Writes what is buffered and closes the file. True when every write
   // succeeded; false (the last error set) when any failed. Nothing when not open.
