@@ -58,26 +58,26 @@ def escape(text):
 mode, path, records = sys.argv[1], sys.argv[2], int(sys.argv[3])
 start = time.perf_counter()
 html = mode == "html"
-parts = []
+chunks = []
 if html:
-    parts.append("<html>\r\n<head>\r\n  <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n"
+    chunks.append("<html>\r\n<head>\r\n  <meta http-equiv=\"content-type\" content=\"text/html; charset=UTF-8\">\r\n"
                  "</head>\r\n<body>\r\n")
 for i in range(records):
     name = f"M\u00fcller & S\u00f6hne {i:05d}"
     amount = german(i * 1234.25)
     note = f"Lieferung {i} erfolgt nach Vereinbarung, Zahlung innerhalb von 14 Tagen ohne Abzug."
     if html:
-        parts.append("&nbsp;&nbsp;" + escape(name) + "&nbsp;" * (30 - len(name)) + " "
+        chunks.append("&nbsp;&nbsp;" + escape(name) + "&nbsp;" * (30 - len(name)) + " "
                      + "&nbsp;" * (15 - len(amount)) + amount + "<br>\r\n")
         for line in wrap(note, 48):
-            parts.append("&nbsp;&nbsp;" + escape(line) + "<br>\r\n")
+            chunks.append("&nbsp;&nbsp;" + escape(line) + "<br>\r\n")
     else:
-        parts.append("  " + name.ljust(30)[:30] + amount.rjust(15) + "\r\n")
+        chunks.append("  " + name.ljust(30)[:30] + amount.rjust(15) + "\r\n")
         for line in wrap(note, 48):
-            parts.append("  " + line + "\r\n")
+            chunks.append("  " + line + "\r\n")
 if html:
-    parts.append("</body>\r\n</html>\r\n")
-data = "".join(parts).encode("utf-8" if html else "cp1252")
+    chunks.append("</body>\r\n</html>\r\n")
+data = "".join(chunks).encode("utf-8" if html else "cp1252")
 with open(path, "wb") as out:
     out.write(data)
 print(time.perf_counter() - start)

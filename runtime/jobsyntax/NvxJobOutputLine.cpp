@@ -11,7 +11,7 @@ class TOutputLineSplitter {
 public:
   explicit TOutputLineSplitter(std::string_view Line) : line_(Line) {}
 
-  TNvxOutputPieces Split() {
+  TNvxOutputFragments Split() {
     while (pos_ <= Length() && result_.Error == 0) {
       if (At(pos_) != '$') {
         AddLiteral(At(pos_));
@@ -31,13 +31,13 @@ private:
   char At(int32_t Pos) const { return Pos >= 1 && Pos <= Length() ? line_[Pos - 1] : '\0'; }
 
   void AddLiteral(char Ch) {
-    if (result_.Pieces.empty() || result_.Pieces.back().IsExpression)
-      result_.Pieces.push_back(TNvxOutputPiece{false, {}, pos_});
-    result_.Pieces.back().Text += Ch;
+    if (result_.Fragments.empty() || result_.Fragments.back().IsExpression)
+      result_.Fragments.push_back(TNvxOutputFragment{false, {}, pos_});
+    result_.Fragments.back().Text += Ch;
   }
 
   void AddExpression(std::string Source, int32_t Pos) {
-    result_.Pieces.push_back(TNvxOutputPiece{true, std::move(Source), Pos});
+    result_.Fragments.push_back(TNvxOutputFragment{true, std::move(Source), Pos});
   }
 
   void Fail(int32_t Pos) {
@@ -75,9 +75,9 @@ private:
 
   std::string_view line_;
   int32_t pos_ = 1;
-  TNvxOutputPieces result_;
+  TNvxOutputFragments result_;
 };
 
 } // namespace
 
-TNvxOutputPieces NvxSplitOutputLine(std::string_view Line) { return TOutputLineSplitter(Line).Split(); }
+TNvxOutputFragments NvxSplitOutputLine(std::string_view Line) { return TOutputLineSplitter(Line).Split(); }

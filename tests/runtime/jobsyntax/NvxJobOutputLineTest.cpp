@@ -1,4 +1,4 @@
-// Output lines with "$": literal pieces and embedded expressions.
+// Output lines with "$": literal fragments and embedded expressions.
 
 #include <gtest/gtest.h>
 
@@ -9,18 +9,18 @@
 
 namespace {
 
-// Pieces written as "text" for literals and "{expression}" for expressions.
-std::string Show(const TNvxOutputPieces& Pieces) {
+// Fragments written as "text" for literals and "{expression}" for expressions.
+std::string Show(const TNvxOutputFragments& Fragments) {
   std::string shown;
-  for (const TNvxOutputPiece& piece : Pieces.Pieces)
-    shown += piece.IsExpression ? "{" + piece.Text + "}" : "\"" + piece.Text + "\"";
+  for (const TNvxOutputFragment& fragment : Fragments.Fragments)
+    shown += fragment.IsExpression ? "{" + fragment.Text + "}" : "\"" + fragment.Text + "\"";
   return shown;
 }
 
-TEST(JobOutputLineTest, DollarSignsSplitTheLineIntoPieces) {
+TEST(JobOutputLineTest, DollarSignsSplitTheLineIntoFragments) {
   const struct {
     const char* Line;
-    const char* Pieces;
+    const char* Fragments;
   } cases[] = {
       {"Hallo", "\"Hallo\""},
       {"Preis: $$5", "\"Preis: $5\""},
@@ -33,25 +33,25 @@ TEST(JobOutputLineTest, DollarSignsSplitTheLineIntoPieces) {
       {"\x06" "fett\x07 $a", "\"\x06" "fett\x07 \"{$a}"},
   };
   for (const auto& c : cases) {
-    const TNvxOutputPieces pieces = NvxSplitOutputLine(c.Line);
-    EXPECT_EQ(pieces.Error, 0) << c.Line;
-    EXPECT_EQ(Show(pieces), c.Pieces) << c.Line;
+    const TNvxOutputFragments fragments = NvxSplitOutputLine(c.Line);
+    EXPECT_EQ(fragments.Error, 0) << c.Line;
+    EXPECT_EQ(Show(fragments), c.Fragments) << c.Line;
   }
 }
 
 TEST(JobOutputLineTest, AnIncompleteExpressionIsError41) {
   for (const char* line : {"Summe $", "$(a", "x $ y", "$'offen"}) {
-    const TNvxOutputPieces pieces = NvxSplitOutputLine(line);
-    EXPECT_EQ(pieces.Error, 41) << line;
+    const TNvxOutputFragments fragments = NvxSplitOutputLine(line);
+    EXPECT_EQ(fragments.Error, 41) << line;
   }
   EXPECT_EQ(NvxSplitOutputLine("ab $").ErrorPos, 4);
 }
 
-TEST(JobOutputLineTest, PiecesKnowWhereTheyBegin) {
-  const TNvxOutputPieces pieces = NvxSplitOutputLine("ab $(x) $y");
-  ASSERT_EQ(pieces.Pieces.size(), 4u);
-  EXPECT_EQ(pieces.Pieces[1].Pos, 6); // the expression inside "$("
-  EXPECT_EQ(pieces.Pieces[3].Pos, 9);
+TEST(JobOutputLineTest, FragmentsKnowWhereTheyBegin) {
+  const TNvxOutputFragments fragments = NvxSplitOutputLine("ab $(x) $y");
+  ASSERT_EQ(fragments.Fragments.size(), 4u);
+  EXPECT_EQ(fragments.Fragments[1].Pos, 6); // the expression inside "$("
+  EXPECT_EQ(fragments.Fragments[3].Pos, 9);
 }
 
 } // namespace
