@@ -1,13 +1,10 @@
 #include "runtime/jobsyntax/NvxJobLines.h"
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/NvxResWords.h"
 #include "runtime/jobsyntax/NvxJobWords.h"
 
 namespace {
-
-// "Ausdr\xFCcke und Befehle d\xFCrfen nicht l\xE4nger als 255 Zeichen lang sein"
-constexpr int16_t kLongerThan255Characters = 75;
 
 int32_t Length(std::string_view Text) { return static_cast<int32_t>(Text.size()); }
 
@@ -58,7 +55,7 @@ void ReadStatement(std::string_view Line, int32_t Pos, bool ModuleMode, TNvxJobL
     statement.Argument.erase(0, 1);
     ++statement.ArgumentPos;
     statement.Dynamic = true;
-    if (!NvxJobKindTakesDynamicArgument(statement.Kind)) Fail(Result, NvxErr::NotAllowedCommand, std::string(Line), scan);
+    if (!NvxJobKindTakesDynamicArgument(statement.Kind)) Fail(Result, NvxErr::CommandNotAllowedHere, std::string(Line), scan);
   }
 }
 
@@ -118,7 +115,7 @@ bool NvxJobKindTakesDynamicArgument(uint8_t Kind) noexcept {
 TNvxJobLine NvxClassifyJobLine(std::string_view Line, bool ModuleMode, uint8_t BreakKind) {
   TNvxJobLine result;
   if (BreakKind == kLineWrapped) {
-    Fail(result, kLongerThan255Characters, "", 1);
+    Fail(result, NvxErr::LongerThan255Characters, "", 1);
     return result;
   }
   if (Length(Line) < (ModuleMode ? 1 : 2)) {
@@ -150,7 +147,7 @@ int16_t NvxCheckStatementRest(std::string_view Line, int32_t& Pos, std::string& 
     if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == ';') continue;
     if (ch == '.' && CharAt(Line, Pos + 1) == '.') return 0;
     ErrorArgument = std::string(1, ch);
-    return NvxErr::NotAllowedHere;
+    return NvxErr::TextNotAllowedHere;
   }
   return 0;
 }

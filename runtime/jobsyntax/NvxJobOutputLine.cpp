@@ -1,6 +1,6 @@
 #include "runtime/jobsyntax/NvxJobOutputLine.h"
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02Scanner.h"
 #include "language/lexicon/NvxResWords.h"

@@ -1,9 +1,9 @@
 #include "runtime/jobsyntax/NvxJobTags.h"
 
+#include "foundation/NvxErrors.h"
+
 namespace {
 
-// "Ausdr\xFCcke und Befehle d\xFCrfen nicht l\xE4nger als 255 Zeichen lang sein"
-constexpr int16_t kLongerThan255Characters = 75;
 constexpr size_t kLineMax = 255;
 
 std::string TagReplacement(std::string_view Name, std::string_view CurrentFont) {
@@ -32,5 +32,5 @@ int16_t NvxConvertFormatTags(std::string_view Line, std::string_view CurrentFont
     Result += TagReplacement(name, CurrentFont);
     pos = close + 1;
   }
-  return Result.size() > kLineMax ? kLongerThan255Characters : 0;
+  return Result.size() > kLineMax ? NvxErr::LongerThan255Characters : 0;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxVariant.h"
 #include "runtime/printout/NvxDeviceUnits.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-// "Zu wenig Platz auf der Seite"
-constexpr int16_t kNotEnoughSpaceOnPage = 79;
 // The language's system variable that holds the number of the output line.
 constexpr uint16_t kLineNumberVariable = TNvxVariables::kSystemVariableBase + 4;
 
@@ -220,8 +219,8 @@ int16_t TNvxPrintOut::CheckPageRoom() {
                          geometry_.FooterReserve;
   const int32_t width = int32_t{geometry_.PageWidth} - geometry_.LeftMargin - geometry_.RightMargin;
   if (height >= 2 * lineHeight_ && width >= 2 * charWidth_) return 0;
-  lineError_ = kNotEnoughSpaceOnPage;
-  return kNotEnoughSpaceOnPage;
+  lineError_ = NvxErr::NotEnoughSpaceOnPage;
+  return NvxErr::NotEnoughSpaceOnPage;
 }
 
 // ---- the language's position built-ins

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 #include "storage/NvxServices.h"
 
@@ -26,15 +26,15 @@ int16_t TNvxPrintOut::OpenOutput(uint8_t Mode, std::optional<std::string_view> F
     try {
       return ToResult(NvxPrintOutCallbacks().BeginDocument());
     } catch (const std::exception& error) { // the host's document could not begin (a file renderer's file)
-      services_.SetError(NvxErr::WriteFile, NvxUtf8ToAnsi(error.what()));
-      return -NvxErr::WriteFile;
+      services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(error.what()));
+      return -NvxErr::ErrorWritingFile;
     }
   }
   fileName_ = std::string(*FileName);
   if (!file_.Create(fileName_)) {
     toFile_ = false;
-    services_.SetError(NvxErr::WriteFile, NvxUtf8ToAnsi(fileName_));
-    return -NvxErr::WriteFile;
+    services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(fileName_));
+    return -NvxErr::ErrorWritingFile;
   }
   if (IsHtml()) html_.WriteHead();
   return 0;
@@ -46,14 +46,14 @@ int16_t TNvxPrintOut::CloseOutput() {
       NvxPrintOutCallbacks().EndDocument();
       return 0;
     } catch (const std::exception& error) {
-      services_.SetError(NvxErr::WriteFile, NvxUtf8ToAnsi(error.what()));
-      return -NvxErr::WriteFile;
+      services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(error.what()));
+      return -NvxErr::ErrorWritingFile;
     }
   }
   if (IsHtml()) html_.WriteTail();
   if (file_.Close()) return 0;
-  services_.SetError(NvxErr::WriteFile, NvxUtf8ToAnsi(fileName_));
-  return -NvxErr::WriteFile;
+  services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(fileName_));
+  return -NvxErr::ErrorWritingFile;
 }
 
 void TNvxPrintOut::EndRun() noexcept {
