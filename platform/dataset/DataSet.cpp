@@ -47,7 +47,14 @@ void TDataSet::SetActive(bool Value) {
     Fire(AfterOpen);
     if (!IsEmpty()) DoAfterScroll();
   } else {
-    if (IsEditMode(state_)) Cancel();
+    // An edit in progress is dropped: with its events, or quietly while the
+    // data set goes (its handlers' objects may be gone already).
+    if (IsEditMode(state_)) {
+      if (IsDestroying())
+        InternalCancel();
+      else
+        Cancel();
+    }
     blockReadSize_ = 0;
     Fire(BeforeClose);
     SetState(TDataSetState::dsInactive);

@@ -25,7 +25,14 @@ void TDataSource::SetDataSet(TDataSet* DataSet) {
 }
 
 bool TDataSource::IsLinkedTo(const TDataSet* DataSet) const {
-  return DataSet != nullptr && DataSet->IsLinkedTo(this);
+  // A chain of masters longer than this is a loop already.
+  for (int32_t depth = 0; DataSet != nullptr && depth < 1000; ++depth) {
+    const TDataSource* master = DataSet->GetDataSource();
+    if (master == nullptr) return false;
+    if (master == this) return true;
+    DataSet = master->DataSet();
+  }
+  return DataSet != nullptr;
 }
 
 void TDataSource::SetEnabled(bool Value) {

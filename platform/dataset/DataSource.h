@@ -35,7 +35,7 @@ public:
   TDataSetState State() const noexcept { return state_; }
   // Puts the data set into editing when AutoEdit is on and it browses.
   void Edit();
-  // True when DataSet is this source's data set or one of its masters' chain leads here.
+  // True when DataSet is, through its chain of masters, a detail of this source.
   bool IsLinkedTo(const TDataSet* DataSet) const;
 
   int32_t LinkCount() const noexcept { return static_cast<int32_t>(links_.size()); }

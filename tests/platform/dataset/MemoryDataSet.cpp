@@ -404,6 +404,7 @@ void TMemoryDataSet::InternalOpen() {
   BindFields(true);
   SetBookmarkSize(sizeof(int32_t));
   viewStale_ = true;
+  if (masterLink_.Active() && !masterLink_.Fields().empty()) ApplyMasterRange();
   for (ds::TRecordBuffer* buffer : {&keyBuffer_, &filterBuffer_, &lookupBuffer_}) {
     extraStore_.push_back(AllocRecordBuffer());
     *buffer = extraStore_.back().get();
@@ -414,6 +415,7 @@ void TMemoryDataSet::InternalOpen() {
 
 void TMemoryDataSet::InternalClose() {
   open_ = false;
+  range_.clear();
   for (auto& buffer : extraStore_) FreeRecordBuffer(buffer);
   extraStore_.clear();
   keyBuffer_ = filterBuffer_ = lookupBuffer_ = nullptr;
@@ -946,6 +948,11 @@ ds::TDataSource* TMemoryDataSet::GetDataSource() const { return masterLink_.Data
 
 void TMemoryDataSet::MasterChanged() {
   CheckBrowseMode();
+  ApplyMasterRange();
+  First();
+}
+
+void TMemoryDataSet::ApplyMasterRange() {
   std::vector<std::pair<int32_t, TNvxVariant>> range;
   const std::vector<ds::TField*>& masters = masterLink_.Fields();
   const std::vector<ds::TField*> details = GetFieldList(detailFields_);
@@ -954,7 +961,6 @@ void TMemoryDataSet::MasterChanged() {
     range.emplace_back(details[i]->FieldNo() - 1, masters[i]->GetAsVariant());
   range_ = std::move(range);
   viewStale_ = true;
-  First();
 }
 
 void TMemoryDataSet::MasterDisabled() {

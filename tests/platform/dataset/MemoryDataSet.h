@@ -166,6 +166,8 @@ private:
                     ds::TLocateOptions Options, int32_t Start, int32_t Step);
   void EndKeyMode();
   void MasterChanged();
+  // The view shows the records whose detail fields hold the master's values.
+  void ApplyMasterRange();
   void MasterDisabled();
 
   TMemoryTable* table_;
