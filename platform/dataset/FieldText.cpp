@@ -61,7 +61,10 @@ std::string FormatFloat(std::string_view Format, double Value) {
   const auto shown = static_cast<int32_t>(std::count(fraction.begin(), fraction.end(), '0'));
   const auto optional = static_cast<int32_t>(std::count(fraction.begin(), fraction.end(), '#'));
   const char grouping = integral.find(',') != std::string_view::npos ? kThousandSeparator : 0;
-  std::string text = NvxFormatFloat(0, shown + optional, grouping, kDecimalSeparator, ' ', Value);
+  // Halves round away from zero, on the decimal digits the value shows elsewhere.
+  double rounded = Value;
+  NvxRoundToDecimals(rounded, shown + optional);
+  std::string text = NvxFormatFloat(0, shown + optional, grouping, kDecimalSeparator, ' ', rounded);
   // Drop the optional decimals that are zero, and the comma when none is left.
   if (optional > 0) {
     const size_t comma = text.rfind(kDecimalSeparator);

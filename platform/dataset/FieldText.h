@@ -26,7 +26,8 @@ bool TextToInt64(std::string_view Text, int64_t& Value) noexcept;
 
 // Value in a display format of the form [#,##]0[.00##]: "," before the
 // point groups the digits by three, each "0" after it is a decimal always
-// shown, each "#" one shown when not zero. An empty format gives FloatToText.
+// shown, each "#" one shown when not zero; a half rounds away from zero.
+// An empty format gives FloatToText.
 std::string FormatFloat(std::string_view Format, double Value);
 
 } // namespace platform::dataset

@@ -45,7 +45,9 @@ void TNumericField::SetEditFormat(std::string Format) {
 std::string TNumericField::GetText(bool DisplayText) const {
   double value = 0;
   if (!ReadNumber(value)) return {};
-  const std::string& format = DisplayText || editFormat_.empty() ? displayFormat_ : editFormat_;
+  // Editing without an edit format shows the plain value: a rounded display
+  // text edited and stored would change the value unasked.
+  const std::string& format = DisplayText ? displayFormat_ : editFormat_;
   return format.empty() ? PlainText() : FormatFloat(format, value);
 }
 

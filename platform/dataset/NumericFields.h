@@ -2,8 +2,8 @@
 // Number fields: the integer widths (16-bit signed and unsigned, 32-bit,
 // auto-increment, 64-bit) and floating point. Their text is decimal with the
 // profile of FieldText.h; DisplayFormat (for DisplayText) and EditFormat (for
-// Text) take the format of FormatFloat. A value outside a field's range is
-// refused, never cut.
+// Text; without one the plain value) take the format of FormatFloat. A value
+// outside a field's range is refused, never cut.
 
 #include <string>
 
