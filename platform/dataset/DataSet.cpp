@@ -47,19 +47,20 @@ void TDataSet::SetActive(bool Value) {
     Fire(AfterOpen);
     if (!IsEmpty()) DoAfterScroll();
   } else {
-    // An edit in progress is dropped: with its events, or quietly while the
-    // data set goes (its handlers' objects may be gone already).
+    // A data set that goes closes quietly: its handlers' objects may be gone
+    // already. Otherwise an edit in progress is cancelled with its events.
+    const bool quiet = IsDestroying();
     if (IsEditMode(state_)) {
-      if (IsDestroying())
+      if (quiet)
         InternalCancel();
       else
         Cancel();
     }
     blockReadSize_ = 0;
-    Fire(BeforeClose);
+    if (!quiet) Fire(BeforeClose);
     SetState(TDataSetState::dsInactive);
     CloseCursor();
-    Fire(AfterClose);
+    if (!quiet) Fire(AfterClose);
   }
 }
 

@@ -26,8 +26,10 @@
 // buffer's record.
 //
 // Lifetime: a concrete data set closes itself in its destructor (Close; this
-// base cannot call its descendant's InternalClose once that has gone). Data
-// sources, connections and fields that refer to a data set are told when it goes.
+// base cannot call its descendant's InternalClose once that has gone). That
+// close runs no event handler (their objects may be gone): an edit is dropped
+// and the links hear that the data set is inactive. Data sources,
+// connections and fields that refer to a data set are told when it goes.
 
 #include <cstdint>
 #include <memory>

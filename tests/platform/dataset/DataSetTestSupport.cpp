@@ -2,29 +2,42 @@
 
 namespace nvxtest {
 
-TEventRecorder::TEventRecorder(ds::TDataSet& DataSet) : Link(log_) {
-  auto hook = [this](ds::TDataSetNotifyEvent& Event, const char* Name) {
+namespace {
+
+// Every before/after event of a data set, with its name.
+template <class Visit>
+void ForEachEvent(ds::TDataSet& D, Visit&& Each) {
+  Each(D.BeforeOpen, "BeforeOpen");
+  Each(D.AfterOpen, "AfterOpen");
+  Each(D.BeforeClose, "BeforeClose");
+  Each(D.AfterClose, "AfterClose");
+  Each(D.BeforeInsert, "BeforeInsert");
+  Each(D.AfterInsert, "AfterInsert");
+  Each(D.BeforeEdit, "BeforeEdit");
+  Each(D.AfterEdit, "AfterEdit");
+  Each(D.BeforePost, "BeforePost");
+  Each(D.AfterPost, "AfterPost");
+  Each(D.BeforeCancel, "BeforeCancel");
+  Each(D.AfterCancel, "AfterCancel");
+  Each(D.BeforeDelete, "BeforeDelete");
+  Each(D.AfterDelete, "AfterDelete");
+  Each(D.BeforeScroll, "BeforeScroll");
+  Each(D.AfterScroll, "AfterScroll");
+  Each(D.BeforeRefresh, "BeforeRefresh");
+  Each(D.AfterRefresh, "AfterRefresh");
+  Each(D.OnNewRecord, "OnNewRecord");
+}
+
+} // namespace
+
+TEventRecorder::~TEventRecorder() {
+  ForEachEvent(*dataSet_, [](ds::TDataSetNotifyEvent& Event, const char*) { Event = nullptr; });
+}
+
+TEventRecorder::TEventRecorder(ds::TDataSet& DataSet) : dataSet_(&DataSet), Link(log_) {
+  ForEachEvent(DataSet, [this](ds::TDataSetNotifyEvent& Event, const char* Name) {
     Event = [this, Name](ds::TDataSet&) { log_.push_back(Name); };
-  };
-  hook(DataSet.BeforeOpen, "BeforeOpen");
-  hook(DataSet.AfterOpen, "AfterOpen");
-  hook(DataSet.BeforeClose, "BeforeClose");
-  hook(DataSet.AfterClose, "AfterClose");
-  hook(DataSet.BeforeInsert, "BeforeInsert");
-  hook(DataSet.AfterInsert, "AfterInsert");
-  hook(DataSet.BeforeEdit, "BeforeEdit");
-  hook(DataSet.AfterEdit, "AfterEdit");
-  hook(DataSet.BeforePost, "BeforePost");
-  hook(DataSet.AfterPost, "AfterPost");
-  hook(DataSet.BeforeCancel, "BeforeCancel");
-  hook(DataSet.AfterCancel, "AfterCancel");
-  hook(DataSet.BeforeDelete, "BeforeDelete");
-  hook(DataSet.AfterDelete, "AfterDelete");
-  hook(DataSet.BeforeScroll, "BeforeScroll");
-  hook(DataSet.AfterScroll, "AfterScroll");
-  hook(DataSet.BeforeRefresh, "BeforeRefresh");
-  hook(DataSet.AfterRefresh, "AfterRefresh");
-  hook(DataSet.OnNewRecord, "OnNewRecord");
+  });
   Source.OnStateChange = [this](ds::TDataSource& S) { log_.push_back(std::string("State:") + StateName(S.State())); };
   Source.SetDataSet(&DataSet);
   Link.SetDataSource(&Source);

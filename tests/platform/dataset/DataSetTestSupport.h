@@ -65,11 +65,15 @@ private:
 class TEventRecorder {
 public:
   explicit TEventRecorder(ds::TDataSet& DataSet);
+  ~TEventRecorder();
+  TEventRecorder(const TEventRecorder&) = delete;
+  TEventRecorder& operator=(const TEventRecorder&) = delete;
 
   // What happened since the last call.
   std::vector<std::string> Take();
 
 private:
+  ds::TDataSet* dataSet_;
   std::vector<std::string> log_;
 
 public:
