@@ -16,7 +16,7 @@ TDataSet::TDataSet() : fields_(*this), fieldDefs_(std::make_unique<TFieldDefs>(t
 
 TDataSet::~TDataSet() {
   MarkDestroying();
-  while (!dataSources_.empty()) dataSources_.back()->SetDataSet(nullptr);
+  while (TDataSource* source = dataSources_.Last()) source->SetDataSet(nullptr);
   // Persistent fields outlive the data set; the default ones go with it.
   for (TField* field : fields_) field->dataSet_ = nullptr;
   fields_.fields_.clear();
@@ -81,9 +81,7 @@ void TDataSet::OpenCursor(bool InfoQuery) {
 void TDataSet::DoInternalOpen() {
   defaultFields_ = fields_.Count() == 0;
   InternalOpen();
-  int32_t wanted = 1;
-  for (const TDataSource* source : dataSources_) wanted = std::max(wanted, source->MaxBufferCount());
-  AllocateRing(wanted);
+  AllocateRing(WantedBufferCount());
   InternalFirst();
   GetNextRecords();
   bof_ = true;
@@ -192,11 +190,13 @@ void TDataSet::FieldChanged(TField& Field) {
 }
 
 void TDataSet::NotifySources(TDataEvent Event, const TDataEventInfo& Info) {
-  // A handler may attach or detach sources: walk a copy, skipping those gone.
-  const std::vector<TDataSource*> sources = dataSources_;
-  for (TDataSource* source : sources)
-    if (std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end())
-      source->DataEvent(Event, Info);
+  dataSources_.ForEach([&](TDataSource& Source) { Source.DataEvent(Event, Info); });
+}
+
+int32_t TDataSet::WantedBufferCount() const {
+  int32_t wanted = 1;
+  dataSources_.ForEach([&](const TDataSource& Source) { wanted = std::max(wanted, Source.MaxBufferCount()); });
+  return wanted;
 }
 
 void TDataSet::DisableControls() noexcept {
@@ -217,12 +217,12 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::AddDataSource(TDataSource& Source) {
-  dataSources_.push_back(&Source);
+  dataSources_.Add(Source);
   UpdateBufferCount();
 }
 
 void TDataSet::RemoveDataSource(TDataSource& Source) noexcept {
-  dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), &Source), dataSources_.end());
+  dataSources_.Remove(Source);
   if (!IsDestroying()) {
     try {
       UpdateBufferCount();

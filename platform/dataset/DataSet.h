@@ -45,6 +45,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/dataset/FieldDef.h"
 #include "platform/dataset/Fields.h"
+#include "platform/dataset/ListenerList.h"
 
 namespace platform::dataset {
 
@@ -268,12 +269,12 @@ protected:
 
   int32_t BookmarkSize() const noexcept { return bookmarkSize_; }
   void SetBookmarkSize(int32_t Size) noexcept { bookmarkSize_ = Size; }
-  TRecordBuffer ActiveBuffer() const noexcept { return ring_.empty() ? nullptr : ring_[activeRecord_]; }
+  TRecordBuffer ActiveBuffer() const noexcept { return ring_.empty() ? nullptr : Slot(activeRecord_); }
   // The buffer whose calculated fields are being computed.
   TRecordBuffer CalcBuffer() const noexcept { return calcBuffer_; }
   // A buffer that holds no record of the ring.
-  TRecordBuffer TempBuffer() const noexcept { return ring_.empty() ? nullptr : ring_[recordCount_]; }
-  TRecordBuffer Buffers(int32_t Index) const noexcept { return ring_[static_cast<size_t>(Index)]; }
+  TRecordBuffer TempBuffer() const noexcept { return ring_.empty() ? nullptr : Slot(recordCount_); }
+  TRecordBuffer Buffers(int32_t Index) const noexcept { return Slot(Index); }
   int32_t CalcFieldsSize() const noexcept { return calcFieldsSize_; }
   bool DefaultFields() const noexcept { return defaultFields_; }
   // Makes a default field for every field definition (owned by the data set).
@@ -283,7 +284,9 @@ protected:
   void BindFields(bool Binding);
   void DestroyFields();
   // Calculated and lookup fields of Buffer; descendants call it after filling one.
-  void GetCalcFields(TRecordBuffer Buffer);
+  void GetCalcFields(TRecordBuffer Buffer) {
+    if (calcFieldsSize_ != 0 || OnCalcFields) CalculateFields(Buffer);
+  }
   // Copies a calculated or lookup field's value between the calculated-field
   // area CalcArea (one presence byte, then the value, at the field's offset) and Value.
   static bool ReadCalcField(const TField& Field, const uint8_t* CalcArea, void* Value);
@@ -319,6 +322,8 @@ private:
   void ReleaseRing();
   void SetBufferCount(int32_t Count);
   void UpdateBufferCount();
+  // The largest buffer count of the links, at least 1.
+  int32_t WantedBufferCount() const;
   void ClearBuffers() noexcept;
   void ActivateBuffers() noexcept;
   void SetCurrentRecord(int32_t Index);
@@ -328,6 +333,14 @@ private:
   int32_t GetNextRecords();
   int32_t GetPriorRecords();
   void SetActiveRecordIndex(int32_t Index) noexcept { activeRecord_ = Index; }
+  TRecordBuffer& Slot(int32_t Index) noexcept {
+    size_t at = head_ + static_cast<size_t>(Index);
+    if (at >= ring_.size()) at -= ring_.size();
+    return ring_[at];
+  }
+  TRecordBuffer Slot(int32_t Index) const noexcept { return const_cast<TDataSet*>(this)->Slot(Index); }
+  // Puts the ring's first buffer at ring_[0].
+  void StraightenRing();
 
   // Open and close.
   void DoInternalOpen();
@@ -355,8 +368,10 @@ private:
   bool defaultFields_ = false;
   bool streamedActive_ = false;
 
-  // The ring: ring_ orders the buffers, store_ owns them.
+  // The ring: ring_ holds the buffers in order from head_ on (wrapping), so
+  // that moving the whole ring by one record moves only head_; store_ owns them.
   std::vector<TRecordBuffer> ring_;
+  size_t head_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> store_;
   int32_t bufferCount_ = 0;
   int32_t recordCount_ = 0;
@@ -372,7 +387,7 @@ private:
   int32_t tempStateDepth_ = 0;
   TDataSetState disableState_ = TDataSetState::dsInactive;
   bool heldDataChange_ = false;
-  std::vector<TDataSource*> dataSources_;
+  TListenerList<TDataSource> dataSources_;
 
   TFields fields_;
   std::vector<std::unique_ptr<TField>> ownedFields_;

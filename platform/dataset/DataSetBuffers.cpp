@@ -20,6 +20,7 @@ void TDataSet::AllocateRing(int32_t Count) {
     store_.push_back(AllocRecordBuffer());
     ring_.push_back(store_.back().get());
   }
+  head_ = 0;
   bufferCount_ = Count;
   ClearBuffers();
 }
@@ -28,6 +29,7 @@ void TDataSet::ReleaseRing() {
   for (auto& buffer : store_) FreeRecordBuffer(buffer);
   store_.clear();
   ring_.clear();
+  head_ = 0;
   bufferCount_ = 0;
   calcBuffer_ = nullptr;
   ClearBuffers();
@@ -35,12 +37,17 @@ void TDataSet::ReleaseRing() {
 
 void TDataSet::UpdateBufferCount() {
   if (ring_.empty()) return;
-  int32_t wanted = 1;
-  for (const TDataSource* source : dataSources_) wanted = std::max(wanted, source->MaxBufferCount());
+  const int32_t wanted = WantedBufferCount();
   if (wanted != bufferCount_) SetBufferCount(wanted);
 }
 
+void TDataSet::StraightenRing() {
+  std::rotate(ring_.begin(), ring_.begin() + static_cast<ptrdiff_t>(head_), ring_.end());
+  head_ = 0;
+}
+
 void TDataSet::SetBufferCount(int32_t Count) {
+  StraightenRing();
   if (Count < bufferCount_) {
     // Drop records from the end, then from the front, never the active one.
     while (recordCount_ > Count) {
@@ -95,11 +102,19 @@ void TDataSet::ActivateBuffers() noexcept {
 
 void TDataSet::MoveBuffer(int32_t From, int32_t To) {
   if (From == To) return;
-  const auto first = ring_.begin();
-  if (From < To)
-    std::rotate(first + From, first + From + 1, first + To + 1);
-  else
-    std::rotate(first + To, first + From, first + From + 1);
+  const auto last = static_cast<int32_t>(ring_.size()) - 1;
+  if (From == 0 && To == last) {
+    head_ = head_ == ring_.size() - 1 ? 0 : head_ + 1; // the whole ring forward by one
+  } else if (From == last && To == 0) {
+    head_ = head_ == 0 ? ring_.size() - 1 : head_ - 1; // the whole ring back by one
+  } else {
+    const TRecordBuffer moved = Slot(From);
+    if (From < To)
+      for (int32_t i = From; i < To; ++i) Slot(i) = Slot(i + 1);
+    else
+      for (int32_t i = From; i > To; --i) Slot(i) = Slot(i - 1);
+    Slot(To) = moved;
+  }
   // The cursor stays with the buffer it stood on.
   if (currentRecord_ == From)
     currentRecord_ = To;
@@ -111,7 +126,7 @@ void TDataSet::MoveBuffer(int32_t From, int32_t To) {
 
 void TDataSet::SetCurrentRecord(int32_t Index) {
   if (currentRecord_ == Index) return;
-  const TRecordBuffer buffer = ring_[static_cast<size_t>(Index)];
+  const TRecordBuffer buffer = Slot(Index);
   switch (GetBookmarkFlag(buffer)) {
     case TBookmarkFlag::bfCurrent:
     case TBookmarkFlag::bfInserted:
@@ -133,7 +148,7 @@ void TDataSet::UpdateCursorPos() {
 
 bool TDataSet::GetNextRecord() {
   if (recordCount_ > 0) SetCurrentRecord(recordCount_ - 1);
-  if (GetRecord(ring_[static_cast<size_t>(recordCount_)], TGetMode::gmNext, true) != TGetResult::grOK) {
+  if (GetRecord(Slot(recordCount_), TGetMode::gmNext, true) != TGetResult::grOK) {
     CursorPosChanged();
     return false;
   }
@@ -149,7 +164,7 @@ bool TDataSet::GetNextRecord() {
 
 bool TDataSet::GetPriorRecord() {
   if (recordCount_ > 0) SetCurrentRecord(0);
-  if (GetRecord(ring_[static_cast<size_t>(recordCount_)], TGetMode::gmPrior, true) != TGetResult::grOK) {
+  if (GetRecord(Slot(recordCount_), TGetMode::gmPrior, true) != TGetResult::grOK) {
     CursorPosChanged();
     return false;
   }
@@ -179,7 +194,7 @@ int32_t TDataSet::GetPriorRecords() {
 }
 
 void TDataSet::Resync(TResyncMode Mode) {
-  const TRecordBuffer spare = ring_[static_cast<size_t>(recordCount_)];
+  const TRecordBuffer spare = Slot(recordCount_);
   if (Mode.Contains(TResyncModeFlag::rmExact)) {
     CursorPosChanged();
     if (GetRecord(spare, TGetMode::gmCurrent, true) != TGetResult::grOK) DatabaseError(msg::kRecordNotFound, this);
@@ -213,11 +228,6 @@ void TDataSet::InitRecord(TRecordBuffer Buffer) {
 }
 
 void TDataSet::ClearCalcFields(TRecordBuffer) {}
-
-void TDataSet::GetCalcFields(TRecordBuffer Buffer) {
-  if (calcFieldsSize_ == 0 && !OnCalcFields) return;
-  CalculateFields(Buffer);
-}
 
 void TDataSet::CalculateFields(TRecordBuffer Buffer) {
   const TDataSetState old = SetTempState(TDataSetState::dsCalcFields);

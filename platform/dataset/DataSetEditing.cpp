@@ -119,7 +119,7 @@ void TDataSet::Insert() {
 void TDataSet::Append() {
   BeginInsertAppend();
   ClearBuffers();
-  const TRecordBuffer buffer = ring_[0];
+  const TRecordBuffer buffer = Slot(0);
   InitRecord(buffer);
   SetBookmarkFlag(buffer, TBookmarkFlag::bfEOF);
   recordCount_ = 1;

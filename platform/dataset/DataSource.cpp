@@ -11,7 +11,7 @@ namespace platform::dataset {
 
 TDataSource::~TDataSource() {
   MarkDestroying();
-  while (!links_.empty()) links_.back()->SetDataSource(nullptr);
+  while (TDataLink* link = links_.Last()) link->SetDataSource(nullptr);
   if (dataSet_ != nullptr) dataSet_->RemoveDataSource(*this);
 }
 
@@ -47,7 +47,7 @@ void TDataSource::Edit() {
 
 int32_t TDataSource::MaxBufferCount() const noexcept {
   int32_t count = 0;
-  for (const TDataLink* link : links_) count = std::max(count, link->BufferCount());
+  links_.ForEach([&](const TDataLink& Link) { count = std::max(count, Link.BufferCount()); });
   return count;
 }
 
@@ -84,19 +84,16 @@ void TDataSource::DataEvent(TDataEvent Event, const TDataEventInfo& Info) {
 }
 
 void TDataSource::NotifyLinks(TDataEvent Event, const TDataEventInfo& Info) {
-  // A link's handler may attach or detach links: walk a copy, skipping those gone.
-  const std::vector<TDataLink*> links = links_;
-  for (TDataLink* link : links)
-    if (std::find(links_.begin(), links_.end(), link) != links_.end()) link->DataEvent(Event, Info);
+  links_.ForEach([&](TDataLink& Link) { Link.DataEvent(Event, Info); });
 }
 
 void TDataSource::AddLink(TDataLink& Link) {
-  links_.push_back(&Link);
+  links_.Add(Link);
   if (dataSet_ != nullptr) dataSet_->UpdateBufferCount();
 }
 
 void TDataSource::RemoveLink(TDataLink& Link) noexcept {
-  links_.erase(std::remove(links_.begin(), links_.end(), &Link), links_.end());
+  links_.Remove(Link);
   if (dataSet_ != nullptr && !IsDestroying()) {
     try {
       dataSet_->UpdateBufferCount();

@@ -10,6 +10,7 @@
 
 #include "platform/Component.h"
 #include "platform/dataset/DataSetTypes.h"
+#include "platform/dataset/ListenerList.h"
 
 namespace platform::dataset {
 
@@ -38,7 +39,6 @@ public:
   // True when DataSet is, through its chain of masters, a detail of this source.
   bool IsLinkedTo(const TDataSet* DataSet) const;
 
-  int32_t LinkCount() const noexcept { return static_cast<int32_t>(links_.size()); }
   // The largest BufferCount of the links (0 without links).
   int32_t MaxBufferCount() const noexcept;
 
@@ -59,7 +59,7 @@ private:
   void RemoveLink(TDataLink& Link) noexcept;
 
   TDataSet* dataSet_ = nullptr;
-  std::vector<TDataLink*> links_;
+  TListenerList<TDataLink> links_;
   TDataSetState state_ = TDataSetState::dsInactive;
   bool enabled_ = true;
   bool autoEdit_ = true;

@@ -38,7 +38,7 @@ void TStringField::SetSize(int32_t Size) {
 
 bool TStringField::ReadText(std::string& Text) const {
   // Short texts (the usual case) need no heap buffer.
-  const auto size = static_cast<size_t>(DataSize());
+  const auto size = static_cast<size_t>(Size()) + 1;
   char local[256];
   std::vector<char> heap;
   char* buffer = local;

@@ -117,7 +117,7 @@ Snapshot Take(TMemoryDataSet& D) {
   if (D.Active() && !D.IsEmpty())
     s.Current = D.FieldByName("No").AsString() + "/" + D.FieldByName("Name").AsString();
   for (int32_t i = 0; i < D.Table().Count(); ++i)
-    s.Names += std::string(reinterpret_cast<const char*>(D.Table().RowAt(i).Data.data() + D.Table().ColumnOffset(1) + 1)) + ",";
+    s.Names += std::string(reinterpret_cast<const char*>(D.Table().RowAt(i).Data + D.Table().ColumnOffset(1) + 1)) + ",";
   return s;
 }
 

@@ -62,9 +62,9 @@ T Get(const uint8_t* Slot) {
 
 // A column's value in a row as a tagged value (Null for none); the order and
 // the master link compare these.
-TNvxVariant SlotValue(const TMemoryTable& Table, const TMemoryTable::Row& Row, int32_t Column) {
+TNvxVariant SlotValue(const TMemoryTable& Table, const TMemoryTable::RowView& Row, int32_t Column) {
   TNvxVariant value;
-  const uint8_t* slot = Row.Data.data() + Table.ColumnOffset(Column);
+  const uint8_t* slot = Row.Data + Table.ColumnOffset(Column);
   const TMemoryColumn& column = Table.Columns()[static_cast<size_t>(Column)];
   if (slot[0] == 0) {
     value.SetNull();
@@ -192,8 +192,10 @@ int CompareValues(const TNvxVariant& A, const TNvxVariant& B, bool CaseInsensiti
 TMemoryTable::TMemoryTable(std::vector<TMemoryColumn> Columns) : columns_(std::move(Columns)) {
   for (TMemoryColumn& column : columns_) {
     if (column.Size == 0) column.Size = ds::DefaultFieldSize(column.Type);
+    if (IsBlobType(column.Type)) blobColumns_.push_back(static_cast<int32_t>(offsets_.size()));
     offsets_.push_back(rowSize_);
-    rowSize_ += 1 + TypeDataSize(column.Type, column.Size);
+    dataSizes_.push_back(TypeDataSize(column.Type, column.Size));
+    rowSize_ += 1 + dataSizes_.back();
   }
 }
 
@@ -203,36 +205,36 @@ int32_t TMemoryTable::ColumnIndex(std::string_view Name) const {
   return -1;
 }
 
-int32_t TMemoryTable::ColumnDataSize(int32_t Column) const {
-  const TMemoryColumn& column = columns_[static_cast<size_t>(Column)];
-  return TypeDataSize(column.Type, column.Size);
-}
-
 int32_t TMemoryTable::IndexOfId(int32_t Id) const {
   const auto it = indexOfId_.find(Id);
   return it == indexOfId_.end() ? -1 : it->second;
 }
 
-int32_t TMemoryTable::AppendValues(const std::vector<TNvxVariant>& Values) {
+TMemoryTable::Row TMemoryTable::NewRow() const {
   Row row;
   row.Data.assign(static_cast<size_t>(rowSize_), 0);
   row.Blobs.resize(columns_.size());
+  return row;
+}
+
+int32_t TMemoryTable::AppendValues(const std::vector<TNvxVariant>& Values) {
+  Row row = NewRow();
   for (size_t i = 0; i < Values.size() && i < columns_.size(); ++i)
     PutValue(*this, row, static_cast<int32_t>(i), Values[i]);
   return Insert(Count(), std::move(row));
 }
 
 int32_t TMemoryTable::Insert(int32_t At, Row NewRow) {
-  NewRow.Id = nextId_++;
-  const int32_t id = NewRow.Id;
+  const int32_t id = nextId_++;
   At = std::clamp(At, 0, Count());
-  if (At == Count()) {
-    indexOfId_[id] = Count();
-    rows_.push_back(std::move(NewRow));
-  } else {
-    rows_.insert(rows_.begin() + At, std::move(NewRow));
+  const auto bytes = static_cast<size_t>(At) * static_cast<size_t>(rowSize_);
+  data_.insert(data_.begin() + static_cast<ptrdiff_t>(bytes), NewRow.Data.begin(), NewRow.Data.end());
+  ids_.insert(ids_.begin() + At, id);
+  blobs_.insert(blobs_.begin() + At, std::move(NewRow.Blobs));
+  if (At == Count() - 1)
+    indexOfId_[id] = At;
+  else
     Reindex();
-  }
   ++version_;
   return id;
 }
@@ -240,23 +242,26 @@ int32_t TMemoryTable::Insert(int32_t At, Row NewRow) {
 void TMemoryTable::Update(int32_t Id, const uint8_t* Data, const std::vector<std::string>& Blobs) {
   const int32_t at = IndexOfId(Id);
   if (at < 0) ds::DatabaseError(ds::msg::kRecordNotFound);
-  Row& row = rows_[static_cast<size_t>(at)];
-  std::memcpy(row.Data.data(), Data, row.Data.size());
-  row.Blobs = Blobs;
+  std::memcpy(data_.data() + static_cast<size_t>(at) * static_cast<size_t>(rowSize_), Data,
+              static_cast<size_t>(rowSize_));
+  blobs_[static_cast<size_t>(at)] = Blobs;
   ++version_;
 }
 
 void TMemoryTable::Remove(int32_t Id) {
   const int32_t at = IndexOfId(Id);
   if (at < 0) ds::DatabaseError(ds::msg::kRecordNotFound);
-  rows_.erase(rows_.begin() + at);
+  const auto first = data_.begin() + static_cast<ptrdiff_t>(at) * rowSize_;
+  data_.erase(first, first + rowSize_);
+  ids_.erase(ids_.begin() + at);
+  blobs_.erase(blobs_.begin() + at);
   Reindex();
   ++version_;
 }
 
 void TMemoryTable::Reindex() {
   indexOfId_.clear();
-  for (size_t i = 0; i < rows_.size(); ++i) indexOfId_[rows_[i].Id] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < ids_.size(); ++i) indexOfId_[ids_[i]] = static_cast<int32_t>(i);
 }
 
 // ---- the data set's record buffer: the row, the calculated fields, then this
@@ -357,17 +362,14 @@ TMemoryDataSet::~TMemoryDataSet() {
   }
 }
 
-// The bookkeeping follows the row and the calculated fields, aligned.
-static size_t InfoOffset(int32_t RowSize, int32_t CalcSize) {
-  return (static_cast<size_t>(RowSize + CalcSize) + 7) & ~size_t{7};
-}
-
 TMemoryDataSet::RecordInfo& TMemoryDataSet::Info(ds::TRecordBuffer Buffer) const {
-  return *reinterpret_cast<RecordInfo*>(Buffer + InfoOffset(table_->RowSize(), CalcFieldsSize()));
+  return *reinterpret_cast<RecordInfo*>(Buffer + infoOffset_);
 }
 
 std::unique_ptr<uint8_t[]> TMemoryDataSet::AllocRecordBuffer() {
-  const size_t size = InfoOffset(table_->RowSize(), CalcFieldsSize()) + sizeof(RecordInfo);
+  // The bookkeeping follows the row and the calculated fields, aligned.
+  infoOffset_ = (static_cast<size_t>(table_->RowSize() + CalcFieldsSize()) + 7) & ~size_t{7};
+  const size_t size = infoOffset_ + sizeof(RecordInfo);
   auto buffer = std::make_unique<uint8_t[]>(size);
   int32_t slot;
   if (!freeSlots_.empty()) {
@@ -379,7 +381,7 @@ std::unique_ptr<uint8_t[]> TMemoryDataSet::AllocRecordBuffer() {
   }
   blobSlots_[static_cast<size_t>(slot)].assign(table_->Columns().size(), {});
   RecordInfo info{0, slot, ds::TBookmarkFlag::bfCurrent};
-  std::memcpy(buffer.get() + InfoOffset(table_->RowSize(), CalcFieldsSize()), &info, sizeof info);
+  std::memcpy(buffer.get() + infoOffset_, &info, sizeof info);
   return buffer;
 }
 
@@ -423,13 +425,12 @@ void TMemoryDataSet::InternalClose() {
 
 // ---- the view and the cursor
 
-void TMemoryDataSet::Sync() const {
-  if (!viewStale_ && viewVersion_ == table_->Version()) return;
+void TMemoryDataSet::Rebuild() const {
   const auto oldSize = static_cast<int32_t>(view_.size());
   const bool onRow = pos_ >= 0 && pos_ < oldSize && !gone_;
   view_.clear();
   for (int32_t i = 0; i < table_->Count(); ++i) {
-    const TMemoryTable::Row& row = table_->RowAt(i);
+    const TMemoryTable::RowView row = table_->RowAt(i);
     bool inRange = true;
     for (const auto& [column, value] : range_)
       if (CompareValues(SlotValue(*table_, row, column), value) != 0 || value.IsNull()) inRange = false;
@@ -477,14 +478,15 @@ void TMemoryDataSet::PositionOn(int32_t Id) {
 }
 
 void TMemoryDataSet::Fill(ds::TRecordBuffer Buffer, int32_t ViewPosition) {
-  const TMemoryTable::Row& row = table_->RowAt(view_[static_cast<size_t>(ViewPosition)]);
-  std::memcpy(Buffer, row.Data.data(), row.Data.size());
+  const TMemoryTable::RowView row = table_->RowAt(view_[static_cast<size_t>(ViewPosition)]);
+  std::memcpy(Buffer, row.Data, static_cast<size_t>(table_->RowSize()));
   RecordInfo& info = Info(Buffer);
   info.Id = row.Id;
   info.Flag = ds::TBookmarkFlag::bfCurrent;
-  auto& blobs = blobSlots_[static_cast<size_t>(info.BlobSlot)];
-  for (size_t i = 0; i < blobs.size(); ++i)
-    if (IsBlobType(table_->Columns()[i].Type)) blobs[i] = row.Blobs[i];
+  for (const int32_t column : table_->BlobColumns()) {
+    const auto i = static_cast<size_t>(column);
+    blobSlots_[static_cast<size_t>(info.BlobSlot)][i] = row.Blobs[i];
+  }
   GetCalcFields(Buffer);
 }
 
@@ -607,7 +609,21 @@ bool TMemoryDataSet::GetFieldData(const ds::TField& Field, void* Buffer) const {
   const int32_t column = Field.FieldNo() - 1;
   const uint8_t* slot = record + table_->ColumnOffset(column);
   if (slot[0] == 0) return false;
-  if (Buffer != nullptr) std::memcpy(Buffer, slot + 1, static_cast<size_t>(table_->ColumnDataSize(column)));
+  if (Buffer == nullptr) return true;
+  // The fixed widths copied inline: reading a field is the hot path of a walk.
+  switch (const int32_t size = table_->ColumnDataSize(column)) {
+    case 2:
+      std::memcpy(Buffer, slot + 1, 2);
+      break;
+    case 4:
+      std::memcpy(Buffer, slot + 1, 4);
+      break;
+    case 8:
+      std::memcpy(Buffer, slot + 1, 8);
+      break;
+    default:
+      std::memcpy(Buffer, slot + 1, static_cast<size_t>(size));
+  }
   return true;
 }
 
@@ -678,9 +694,7 @@ void TMemoryDataSet::InternalInsert() {
   // A detail record takes the master's values of the linked fields.
   if (range_.empty()) return;
   for (const auto& [column, value] : range_) {
-    TMemoryTable::Row row;
-    row.Data.assign(static_cast<size_t>(table_->RowSize()), 0);
-    row.Blobs.resize(table_->Columns().size());
+    TMemoryTable::Row row = table_->NewRow();
     PutValue(*table_, row, column, value);
     const int32_t offset = table_->ColumnOffset(column);
     std::memcpy(ActiveBuffer() + offset, row.Data.data() + offset,
@@ -705,9 +719,7 @@ void TMemoryDataSet::InternalPost() {
   int32_t at = table_->Count();
   if (info.Flag == ds::TBookmarkFlag::bfBOF) at = 0;
   if (info.Flag == ds::TBookmarkFlag::bfInserted && table_->IndexOfId(info.Id) >= 0) at = table_->IndexOfId(info.Id);
-  TMemoryTable::Row row;
-  row.Data.assign(buffer, buffer + table_->RowSize());
-  row.Blobs = blobs;
+  TMemoryTable::Row row{{buffer, buffer + table_->RowSize()}, blobs};
   PositionOn(table_->Insert(at, std::move(row)));
 }
 

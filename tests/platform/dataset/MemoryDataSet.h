@@ -32,10 +32,17 @@ struct TMemoryColumn {
 
 class TMemoryTable {
 public:
+  // A row being built: per column a presence byte and the value in Data,
+  // and in Blobs the values of blob and memo columns.
   struct Row {
-    int32_t Id = 0;
-    std::vector<uint8_t> Data;        // per column: presence byte, then the value
-    std::vector<std::string> Blobs;   // per column; used by blob and memo columns
+    std::vector<uint8_t> Data;
+    std::vector<std::string> Blobs;
+  };
+  // A stored row as the table holds it (valid until the next change).
+  struct RowView {
+    int32_t Id;
+    const uint8_t* Data;
+    const std::vector<std::string>& Blobs;
   };
 
   explicit TMemoryTable(std::vector<TMemoryColumn> Columns);
@@ -45,10 +52,17 @@ public:
   int32_t RowSize() const noexcept { return rowSize_; }
   // Offset of a column's presence byte within a row's data.
   int32_t ColumnOffset(int32_t Column) const { return offsets_[static_cast<size_t>(Column)]; }
-  int32_t ColumnDataSize(int32_t Column) const;
+  int32_t ColumnDataSize(int32_t Column) const { return dataSizes_[static_cast<size_t>(Column)]; }
+  // The blob and memo columns.
+  const std::vector<int32_t>& BlobColumns() const noexcept { return blobColumns_; }
 
-  int32_t Count() const noexcept { return static_cast<int32_t>(rows_.size()); }
-  const Row& RowAt(int32_t Index) const { return rows_[static_cast<size_t>(Index)]; }
+  int32_t Count() const noexcept { return static_cast<int32_t>(ids_.size()); }
+  RowView RowAt(int32_t Index) const {
+    const auto i = static_cast<size_t>(Index);
+    return {ids_[i], data_.data() + i * static_cast<size_t>(rowSize_), blobs_[i]};
+  }
+  // An empty row of this table to build.
+  Row NewRow() const;
   // The row's index, -1 when it is gone.
   int32_t IndexOfId(int32_t Id) const;
   // Grows with every change; data sets read anew when it moved.
@@ -67,8 +81,13 @@ private:
 
   std::vector<TMemoryColumn> columns_;
   std::vector<int32_t> offsets_;
+  std::vector<int32_t> dataSizes_;
+  std::vector<int32_t> blobColumns_;
   int32_t rowSize_ = 0;
-  std::vector<Row> rows_;
+  // The rows' data one after the other, as a table file holds them.
+  std::vector<uint8_t> data_;
+  std::vector<int32_t> ids_;
+  std::vector<std::vector<std::string>> blobs_;
   std::unordered_map<int32_t, int32_t> indexOfId_;
   int32_t nextId_ = 1;
   uint64_t version_ = 1;
@@ -155,7 +174,10 @@ private:
   ds::TRecordBuffer ActiveRecBuf() const;
   // Rebuilds the view when the table, the order or the master link changed;
   // the cursor stays on its row (or where the row was, when it is gone).
-  void Sync() const;
+  void Sync() const {
+    if (viewStale_ || viewVersion_ != table_->Version()) Rebuild();
+  }
+  void Rebuild() const;
   void Fill(ds::TRecordBuffer Buffer, int32_t ViewPosition);
   bool Accepted(ds::TRecordBuffer Buffer);
   void PositionOn(int32_t Id);
@@ -171,7 +193,8 @@ private:
   void MasterDisabled();
 
   TMemoryTable* table_;
-  std::vector<ds::TRecordBuffer> extraBuffers_;
+  // Where a record buffer's bookkeeping starts (after the row and the calculated fields).
+  size_t infoOffset_ = 0;
   std::vector<std::unique_ptr<uint8_t[]>> extraStore_;
   ds::TRecordBuffer keyBuffer_ = nullptr;
   ds::TRecordBuffer filterBuffer_ = nullptr;
