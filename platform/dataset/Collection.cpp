@@ -17,7 +17,7 @@ std::string TCollectionItem::DisplayName() const { return {}; }
 void TCollectionItem::SetDisplayName(std::string) { Changed(false); }
 
 void TCollectionItem::Assign(const TCollectionItem&) {
-  DatabaseError("Die Einstellungen dieses Eintrags können nicht übernommen werden");
+  DatabaseError(msg::kCannotAssign);
 }
 
 void TCollectionItem::Changed(bool AllItems) { collection_->Changed(AllItems ? nullptr : this); }

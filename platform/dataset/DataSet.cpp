@@ -306,7 +306,8 @@ bool TDataSet::BookmarkValid(const TBookmark&) const { return false; }
 
 int32_t TDataSet::CompareBookmarks(const TBookmark& A, const TBookmark& B) const {
   if (A.empty() || B.empty()) return A.empty() == B.empty() ? 0 : (A.empty() ? 1 : -1);
-  return 0;
+  // Without the source's order: equal bytes are the same record, others in byte order.
+  return A < B ? -1 : (A == B ? 0 : 1);
 }
 
 bool TDataSet::Locate(std::string_view, const TVariantArray&, TLocateOptions) {

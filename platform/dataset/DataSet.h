@@ -157,7 +157,8 @@ public:
   // Goes to the bookmarked record and centres it; an empty bookmark does nothing.
   void GotoBookmark(const TBookmark& Bookmark);
   virtual bool BookmarkValid(const TBookmark& Bookmark) const;
-  // -1, 0 or 1; a missing bookmark sorts after a present one.
+  // -1, 0 or 1 by the records' order; a missing bookmark sorts after a
+  // present one. The base knows no order: it compares the bytes.
   virtual int32_t CompareBookmarks(const TBookmark& A, const TBookmark& B) const;
 
   // ---- editing
@@ -305,6 +306,14 @@ protected:
   // recalculation, the field's OnChange.
   void FieldChanged(TField& Field);
 
+  // The filter text setter (descendants hand the text to their source), and
+  // the filter settings stored as they are, for descendants' own setters.
+  virtual void SetFilterText(const std::string& Text);
+  void StoreFilterText(const std::string& Text) { filterText_ = Text; }
+  void StoreFiltered(bool Value) noexcept { filtered_ = Value; }
+  void StoreFilterOptions(TFilterOptions Options) noexcept { filterOptions_ = Options; }
+  void StoreOnFilterRecord(TFilterRecordEvent Handler) { onFilterRecord_ = std::move(Handler); }
+
   void DoBeforeScroll() { Fire(BeforeScroll); }
   void DoAfterScroll() { Fire(AfterScroll); }
   void Fire(const TDataSetNotifyEvent& Event) {
@@ -398,14 +407,6 @@ private:
   bool filtered_ = false;
   TFilterOptions filterOptions_;
   TFilterRecordEvent onFilterRecord_;
-
-protected:
-  // The filter text setter (descendants hand the text to their source).
-  virtual void SetFilterText(const std::string& Text);
-  void StoreFilterText(const std::string& Text) { filterText_ = Text; }
-  void StoreFiltered(bool Value) noexcept { filtered_ = Value; }
-  void StoreFilterOptions(TFilterOptions Options) noexcept { filterOptions_ = Options; }
-  void StoreOnFilterRecord(TFilterRecordEvent Handler) { onFilterRecord_ = std::move(Handler); }
 };
 
 } // namespace platform::dataset

@@ -39,6 +39,7 @@ inline constexpr const char* kMasterFieldCount = "Master- und Detailfelder von %
 inline constexpr const char* kDuplicateName = "Der Name '%s' ist nicht eindeutig";
 inline constexpr const char* kIndexNotFound = "Index '%s' nicht gefunden";
 inline constexpr const char* kListIndexError = "Listenindex %d außerhalb des gültigen Bereichs";
+inline constexpr const char* kCannotAssign = "Die Einstellungen dieses Eintrags können nicht übernommen werden";
 
 // Data sources, links and connections.
 inline constexpr const char* kCircularDataLink = "Zirkuläre Datenverknüpfung ist nicht erlaubt";
