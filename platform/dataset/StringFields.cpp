@@ -37,7 +37,8 @@ void TStringField::SetSize(int32_t Size) {
 }
 
 bool TStringField::ReadText(std::string& Text) const {
-  // Short texts (the usual case) need no heap buffer.
+  // Short texts (the usual case) need no heap buffer. The zero is found byte
+  // by byte: a wide load right after the value was written would stall.
   const auto size = static_cast<size_t>(Size()) + 1;
   char local[256];
   std::vector<char> heap;
@@ -47,8 +48,9 @@ bool TStringField::ReadText(std::string& Text) const {
     buffer = heap.data();
   }
   if (!GetData(buffer)) return false;
-  buffer[size - 1] = '\0';
-  Text.assign(buffer);
+  size_t length = 0;
+  while (length + 1 < size && buffer[length] != '\0') ++length;
+  Text.assign(buffer, length);
   return true;
 }
 

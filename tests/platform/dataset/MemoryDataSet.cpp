@@ -622,7 +622,12 @@ bool TMemoryDataSet::GetFieldData(const ds::TField& Field, void* Buffer) const {
       std::memcpy(Buffer, slot + 1, 8);
       break;
     default:
-      std::memcpy(Buffer, slot + 1, static_cast<size_t>(size));
+      if (size > 8 && size <= 16) { // short texts: two overlapping words
+        std::memcpy(Buffer, slot + 1, 8);
+        std::memcpy(static_cast<uint8_t*>(Buffer) + size - 8, slot + 1 + size - 8, 8);
+      } else {
+        std::memcpy(Buffer, slot + 1, static_cast<size_t>(size));
+      }
   }
   return true;
 }
