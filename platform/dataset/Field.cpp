@@ -15,10 +15,17 @@ TField::TField(TFieldType DataType, int32_t Size) : dataType_(DataType), size_(S
 
 TField::~TField() {
   MarkDestroying();
-  if (dataSet_ != nullptr) {
-    TDataSet* dataSet = dataSet_;
-    dataSet_ = nullptr;
-    dataSet->RemoveField(*this);
+  if (dataSet_ == nullptr) return;
+  TDataSet* dataSet = dataSet_;
+  dataSet_ = nullptr;
+  dataSet->RemoveField(*this);
+  // Links of an open data set look their fields up again. A destructor must
+  // not throw: a failing handler of theirs is dropped here.
+  if (dataSet->Active() && !dataSet->IsDestroying()) {
+    try {
+      dataSet->DataEvent(TDataEvent::deLayoutChange);
+    } catch (...) {
+    }
   }
 }
 

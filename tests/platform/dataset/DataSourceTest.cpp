@@ -5,6 +5,7 @@
 
 #include "platform/dataset/DatabaseError.h"
 #include "platform/dataset/FieldDataLink.h"
+#include "platform/dataset/StringFields.h"
 #include "tests/platform/dataset/DataSetTestSupport.h"
 
 namespace nvxtest {
@@ -109,6 +110,18 @@ TEST_F(DataSourceTest, SourceEventsFollowTheLinks) {
                                       "DataChange(City)", "Link.UpdateData", "UpdateData", "Link.NotEditing",
                                       "Link.DataSetChanged", "DataChange"}),
             log);
+}
+
+TEST_F(DataSourceTest, AFieldThatGoesWhileOpenIsDroppedByItsControls) {
+  auto name = std::make_unique<ds::TStringField>();
+  name->SetFieldName("Name");
+  name->SetDataSet(&data_);
+  data_.Open();
+  EditBox box(source_, "Name");
+  EXPECT_EQ(name.get(), box.Link.Field());
+  name.reset();
+  EXPECT_EQ(nullptr, box.Link.Field());
+  EXPECT_EQ(0, data_.FieldCount());
 }
 
 TEST_F(DataSourceTest, ObjectsThatGoAreForgottenByTheirPartners) {
