@@ -121,5 +121,24 @@ TEST(EventOrderTest, ControlsDisabledHearOneChangeAtTheEnd) {
   EXPECT_EQ("Quiet", data.FieldByName("Name").AsString());
 }
 
+TEST(EventOrderTest, BlockReadWalksWithoutTellingTheLinksUntilItEnds) {
+  auto table = MakeNumberedTable(5);
+  TMemoryDataSet data(*table);
+  TEventRecorder recorder(data);
+  data.Open();
+  recorder.Take();
+  data.SetBlockReadSize(100);
+  EXPECT_EQ(ds::TDataSetState::dsBlockRead, data.State());
+  std::vector<int32_t> seen;
+  for (; !data.Eof(); data.Next()) seen.push_back(data.FieldByName("No").AsInteger());
+  EXPECT_EQ((std::vector<int32_t>{1, 2, 3, 4, 5}), seen);
+  const std::vector<std::string> walk = recorder.Take();
+  EXPECT_EQ(10u, walk.size()); // five steps (the last one meets the end), each a pair
+  for (const std::string& event : walk) EXPECT_TRUE(event == "BeforeScroll" || event == "AfterScroll") << event;
+  data.SetBlockReadSize(0);
+  EXPECT_EQ(ds::TDataSetState::dsBrowse, data.State());
+  EXPECT_EQ((std::vector<std::string>{"Link.DataSetChanged"}), recorder.Take());
+}
+
 } // namespace
 } // namespace nvxtest
