@@ -54,6 +54,11 @@ public:
   // The index in the data set's ring of the window's first record.
   int32_t FirstRecord() const noexcept { return firstRecord_; }
 
+  // Whether the link hears the browse check while its data set browses; at
+  // other times every link hears it. Controls edit only while the data set
+  // does, so only master links (whose detail may edit) ask for it.
+  bool ChecksWhileBrowsing() const noexcept { return checksWhileBrowsing_; }
+
   // Asks the data source to put the data set into editing; whether the link edits now.
   bool Edit();
   // Has the link write its pending value (UpdateData), not re-entrantly.
@@ -70,6 +75,9 @@ protected:
   virtual void CheckBrowseMode() {}
   // Field is the field to focus; a link that takes the focus sets it to none.
   virtual void FocusControl(TField** Field);
+
+  // Set by links that must finish something while the data set browses.
+  explicit TDataLink(bool ChecksWhileBrowsing) : checksWhileBrowsing_(ChecksWhileBrowsing) {}
 
   // Editing as this link sees it (descendants narrow it, a field link to its field).
   void SetEditing(bool Value);
@@ -90,6 +98,7 @@ private:
   bool readOnly_ = false;
   bool updating_ = false;
   bool dataSourceFixed_ = false;
+  bool checksWhileBrowsing_ = false;
 };
 
 } // namespace platform::dataset

@@ -193,6 +193,12 @@ void TDataSet::NotifySources(TDataEvent Event, const TDataEventInfo& Info) {
   dataSources_.ForEach([&](TDataSource& Source) { Source.DataEvent(Event, Info); });
 }
 
+bool TDataSet::ChecksWhileBrowsing() const {
+  bool wanted = false;
+  dataSources_.ForEach([&](const TDataSource& Source) { wanted = wanted || Source.ChecksWhileBrowsing(); });
+  return wanted;
+}
+
 int32_t TDataSet::WantedBufferCount() const {
   int32_t wanted = 1;
   dataSources_.ForEach([&](const TDataSource& Source) { wanted = std::max(wanted, Source.MaxBufferCount()); });

@@ -333,6 +333,8 @@ private:
   void UpdateBufferCount();
   // The largest buffer count of the links, at least 1.
   int32_t WantedBufferCount() const;
+  // Some link of some source hears the browse check while browsing.
+  bool ChecksWhileBrowsing() const;
   void ClearBuffers() noexcept;
   void ActivateBuffers() noexcept;
   void SetCurrentRecord(int32_t Index);

@@ -10,7 +10,9 @@ namespace platform::dataset {
 
 void TDataSet::CheckBrowseMode() {
   CheckActive();
-  DataEvent(TDataEvent::deCheckBrowseMode);
+  // While browsing only the links that ask for it hear the check (a walk
+  // asks at every step).
+  if (state_ != TDataSetState::dsBrowse || ChecksWhileBrowsing()) DataEvent(TDataEvent::deCheckBrowseMode);
   switch (state_) {
     case TDataSetState::dsEdit:
     case TDataSetState::dsInsert:

@@ -89,11 +89,13 @@ void TDataSource::NotifyLinks(TDataEvent Event, const TDataEventInfo& Info) {
 
 void TDataSource::AddLink(TDataLink& Link) {
   links_.Add(Link);
+  if (Link.ChecksWhileBrowsing()) ++browseCheckLinks_;
   if (dataSet_ != nullptr) dataSet_->UpdateBufferCount();
 }
 
 void TDataSource::RemoveLink(TDataLink& Link) noexcept {
   links_.Remove(Link);
+  if (Link.ChecksWhileBrowsing()) --browseCheckLinks_;
   if (dataSet_ != nullptr && !IsDestroying()) {
     try {
       dataSet_->UpdateBufferCount();

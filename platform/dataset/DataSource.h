@@ -41,6 +41,8 @@ public:
 
   // The largest BufferCount of the links (0 without links).
   int32_t MaxBufferCount() const noexcept;
+  // Some link hears the browse check while the data set browses.
+  bool ChecksWhileBrowsing() const noexcept { return browseCheckLinks_ > 0; }
 
   TDataSourceNotifyEvent OnStateChange;
   // After the links heard of a change: the field that changed, or none for a record or scroll.
@@ -60,6 +62,7 @@ private:
 
   TDataSet* dataSet_ = nullptr;
   TListenerList<TDataLink> links_;
+  int32_t browseCheckLinks_ = 0;
   TDataSetState state_ = TDataSetState::dsInactive;
   bool enabled_ = true;
   bool autoEdit_ = true;

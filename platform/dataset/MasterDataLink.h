@@ -17,7 +17,7 @@ namespace platform::dataset {
 class TMasterDataLink : public TDataLink {
 public:
   // DataSet is the detail data set.
-  explicit TMasterDataLink(TDataSet& DataSet) : detail_(&DataSet) {}
+  explicit TMasterDataLink(TDataSet& DataSet) : TDataLink(true), detail_(&DataSet) {}
 
   TDataSet& DetailDataSet() const noexcept { return *detail_; }
   const std::string& FieldNames() const noexcept { return fieldNames_; }

@@ -124,6 +124,31 @@ TEST_F(DataSourceTest, AFieldThatGoesWhileOpenIsDroppedByItsControls) {
   EXPECT_EQ(0, data_.FieldCount());
 }
 
+// Counts the browse checks it hears.
+class CheckCountingLink : public ds::TDataLink {
+public:
+  explicit CheckCountingLink(bool WhileBrowsing) : TDataLink(WhileBrowsing) {}
+  int Checks = 0;
+
+protected:
+  void CheckBrowseMode() override { ++Checks; }
+};
+
+TEST_F(DataSourceTest, BrowseChecksReachEveryLinkWhileEditingAndOnlyThoseAskingWhileBrowsing) {
+  CheckCountingLink control(false);
+  CheckCountingLink master(true);
+  control.SetDataSource(&source_);
+  master.SetDataSource(&source_);
+  data_.Open();
+  data_.Next();
+  EXPECT_EQ(0, control.Checks);
+  EXPECT_EQ(1, master.Checks);
+  data_.Edit();
+  data_.Next();
+  EXPECT_LT(0, control.Checks);
+  EXPECT_EQ(control.Checks + 1, master.Checks);
+}
+
 TEST_F(DataSourceTest, ObjectsThatGoAreForgottenByTheirPartners) {
   auto link = std::make_unique<ds::TDataLink>();
   {
