@@ -145,7 +145,7 @@ void TDataLink::DataEvent(TDataEvent Event, const TDataEventInfo& Info) {
       if (active_) UpdateRecord();
       break;
     case TDataEvent::deCheckBrowseMode:
-      if (active_) CheckBrowseMode();
+      if (active_ && (checksWhileBrowsing_ || dataSource_->State() != TDataSetState::dsBrowse)) CheckBrowseMode();
       break;
     case TDataEvent::deFocusControl:
       if (active_ && Info.FocusField != nullptr) FocusControl(Info.FocusField);

@@ -141,12 +141,12 @@ TEST_F(DataSourceTest, BrowseChecksReachEveryLinkWhileEditingAndOnlyThoseAskingW
   master.SetDataSource(&source_);
   data_.Open();
   data_.Next();
+  data_.Edit(); // checks while browsing, before it edits
   EXPECT_EQ(0, control.Checks);
-  EXPECT_EQ(1, master.Checks);
-  data_.Edit();
-  data_.Next();
-  EXPECT_LT(0, control.Checks);
-  EXPECT_EQ(control.Checks + 1, master.Checks);
+  EXPECT_EQ(2, master.Checks);
+  data_.Next(); // checks while editing, then the cancel of the unchanged edit checks again
+  EXPECT_EQ(2, control.Checks);
+  EXPECT_EQ(4, master.Checks);
 }
 
 TEST_F(DataSourceTest, ObjectsThatGoAreForgottenByTheirPartners) {
