@@ -13,7 +13,8 @@
 // DataSetScrolled(Distance) (the window moved by Distance records; the
 // default calls DataSetChanged), RecordChanged(Field), LayoutChanged,
 // UpdateData (write the pending value into the record), CheckBrowseMode
-// (finish what the control edits) and FocusControl.
+// (finish what the control edits; while the data set browses, only links
+// made to check then hear it) and FocusControl.
 
 #include <cstdint>
 
