@@ -369,8 +369,9 @@ bool TNvxCoreSolver::IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvx
       break;
     case NvxCode::Mod:
     case NvxCode::Div:
-      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
-      result = Operator == NvxCode::Mod ? a % b : a / b;
+      if (b == 0 || (Operator == NvxCode::Div && a == INT64_MIN && b == -1)) return false;
+      // Every number divides by -1 without a remainder; only the quotient can overflow.
+      result = Operator == NvxCode::Div ? a / b : b == -1 ? 0 : a % b;
       break;
     default: return false;
   }

@@ -440,6 +440,10 @@ int16_t TNvxSolverBase::IntegerDivision(const TNvxVariant& Left, const TNvxVaria
     divisor = NvxRoundClamped(Right.Real());
   }
   if (divisor == 0) return -NvxErr::DivisionByZero; // also a divisor that rounds to 0
+  if (divisor == -1 && Modulo) { // no remainder; only the quotient of INT64_MIN overflows
+    Result.SetInteger(0);
+    return 0;
+  }
   if (dividend == INT64_MIN && divisor == -1) return -NvxErr::ValueOutsideAllowedRange;
   Result.SetInteger(Modulo ? dividend % divisor : dividend / divisor);
   return 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 
 #include "language/evaluator/NvxCoreSolverNative.h"
 #include "tests/language/SolverTestSupport.h"
@@ -114,6 +115,26 @@ TEST_F(ExpressionTest, ValuesAndOperatorsInBothPasses) {
   }
   EXPECT_EQ(Run(Compiled(u"- 'abc'")).Error, 42);
   EXPECT_EQ(evaluator->ErrorText, u"- & String");
+}
+
+TEST_F(ExpressionTest, ModuloByMinusOneIsZeroAndOnlyTheQuotientOverflows) {
+  const int32_t x = Declare("x", kEasyTypeInteger);
+  ASSERT_EQ(store->SetValue(static_cast<uint16_t>(x), nvxtest::Int(INT64_MIN)), 0);
+  // Integer operands and a Real divisor take different paths through the arithmetic.
+  const struct {
+    std::u16string Source;
+    int16_t Error;
+    int64_t Value;
+  } cases[] = {
+      {u"x mod -1", 0, 0},        {u"x mod -1.0", 0, 0}, {u"7 mod -1", 0, 0},
+      {u"x mod 7", 0, -1},        {u"x div -1", 43, 0},  {u"x div -1.0", 43, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const auto run = Eval(c.Source);
+    EXPECT_EQ(run.Error, c.Error);
+    if (c.Error == 0) EXPECT_EQ(run.Value.Integer(), c.Value);
+  }
 }
 
 TEST_F(ExpressionTest, VariablesAreDeferredOutsideTheRunPass) {

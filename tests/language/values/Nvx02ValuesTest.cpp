@@ -234,7 +234,7 @@ TEST_F(ValuesTest, ArithmeticTableWithOverflowGiving43) {
       {"7.9 DIV 2", Op::IntDiv, R(7.9), I(2), false, 0, I(4)},
       {"7.5 DIV 0 strict", Op::IntDiv, R(7.5), I(0), true, -178, TNvxVariant()},
       {"min DIV -1", Op::IntDiv, I(kMin), I(-1), false, -43, TNvxVariant()},
-      {"min MOD -1", Op::Mod, I(kMin), I(-1), false, -43, TNvxVariant()},
+      {"min MOD -1", Op::Mod, I(kMin), I(-1), false, 0, I(0)},
       {"7 DIV 0.3", Op::IntDiv, I(7), R(0.3), false, -178, TNvxVariant()},
       {"7 DIV 2.0 strict", Op::IntDiv, I(7), R(2.0), true, -44, TNvxVariant()},
       {"7 MOD 2.6", Op::Mod, I(7), R(2.6), false, 0, I(1)},
