@@ -338,7 +338,7 @@ int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Le
       if (IsStringKind(Left) && IsStringKind(Right)) {
         if (Operator == NvxCode::Contains) return truth(Left.Text().find(Right.Text()) != std::u16string::npos);
         if (Operator == NvxCode::Like) return truth(NvxMatchWildcardW(Left.Text(), Right.Text(), false, 0, u'*', u'?'));
-        return truth(NvxSoundex(Left.Text()) == NvxSoundex(Right.Text()));
+        return truth(NvxSoundsSimilar(Left.Text(), Right.Text()));
       }
       break;
     default: break;

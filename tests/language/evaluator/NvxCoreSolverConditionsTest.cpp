@@ -116,6 +116,24 @@ TEST_F(ConditionTest, TextOperators) {
   EXPECT_TRUE(Holds(code, 3));
 }
 
+TEST_F(ConditionTest, SimilarNeedsASoundexCodeOnBothSides) {
+  // A text without Latin letters has no code: it is similar to nothing, itself included.
+  const struct {
+    std::u16string Source;
+    bool Holds;
+  } cases[] = {
+      {u"'Robert' similar 'Rupert'", true}, {u"'123' similar '456'", false},
+      {u"'Привет' similar '日本'", false},   {u"'' similar ''", false},
+      {u"'Robert' similar '123'", false},   {u"'--' ähnlich '--'", false},
+  };
+  for (const auto& c : cases) {
+    std::string code = Compiled(c.Source);
+    int16_t error = 0;
+    EXPECT_EQ(Holds(code, 3, &error), c.Holds) << NvxUtf16ToUtf8(c.Source);
+    EXPECT_EQ(error, 0) << NvxUtf16ToUtf8(c.Source);
+  }
+}
+
 TEST_F(ConditionTest, EmptyConditionIsTrueWithLevelZero) {
   std::string empty;
   uint16_t levels = 77;
