@@ -107,6 +107,22 @@ TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxErr::TooFewArguments);
 }
 
+TEST_F(TextBuiltinTest, ScanComparesTheTextsAsTheLanguageHoldsThem) {
+  // Characters outside code page 1252 are themselves, not one "?" for all.
+  const struct {
+    std::u16string Part, Text;
+    int64_t Count;
+  } cases[] = {
+      {u"я", u"Привет", 0},   {u"?", u"Привет", 0}, {u"ив", u"ПриветПривет", 2}, {u"€", u"€€", 2},
+      {u"日本", u"日本日本", 2}, {u"aa", u"aaaa", 3},  {u"A", u"aaa", 0},            {u"ŝ", u"š", 0},
+  };
+  for (const auto& c : cases) {
+    const TResult result = Call(kTwoTexts, kScan, {TextValue(c.Part), TextValue(c.Text)});
+    ASSERT_EQ(result.Error, 0);
+    EXPECT_EQ(result.Value.Integer(), c.Count) << NvxUtf16ToUtf8(c.Part + u"|" + c.Text);
+  }
+}
+
 TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
   { std::ofstream(Path("file.txt")) << "12345"; }
   EXPECT_EQ(NumberOnPath(kIsFile, "file.txt"), 1);
