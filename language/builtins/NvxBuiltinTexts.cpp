@@ -37,10 +37,10 @@ std::u16string Converted(std::u16string Text, void (*Conversion)(std::u16string&
 
 void Soundex(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(NvxSoundex(Text)); }
 void Upper(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, NvxUpperCaseInPlaceW));
+  Value.SetString(Converted(Text, NvxUpperCaseCodePageW));
 }
 void Lower(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, NvxLowerCaseInPlaceW));
+  Value.SetString(Converted(Text, NvxLowerCaseCodePageW));
 }
 void Length(const std::u16string& Text, TNvxVariant& Value) { Value.SetInteger(static_cast<int64_t>(Text.size())); }
 void Swap(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(Converted(Text, NvxSwapCaretPartsW)); }

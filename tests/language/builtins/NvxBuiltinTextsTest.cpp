@@ -79,6 +79,25 @@ TEST_F(TextBuiltinTest, ConversionsOfOneText) {
   for (const auto& n : numbers) EXPECT_EQ(Number(n.Number, n.Text), n.Expected) << int(n.Number);
 }
 
+TEST_F(TextBuiltinTest, CaseMapsCharactersThroughTheCodePage) {
+  // ÿ and Ÿ are a pair of code page 1252 (0xFF, 0x9F), not U+00FF and U+009F;
+  // a C1 control and characters outside the code page keep their case.
+  const struct {
+    uint8_t Number;
+    std::u16string Text;
+    std::u16string Expected;
+  } cases[] = {
+      {kUpper, u"ÿ", u"Ÿ"},         {kLower, u"Ÿ", u"ÿ"},           {kUpper, u"\u009F", u"\u009F"},
+      {kLower, u"\u009F", u"\u009F"}, {kUpper, u"äöüé", u"ÄÖÜÉ"},     {kLower, u"ÄÖÜÉ", u"äöüé"},
+      {kUpper, u"ωя€", u"ωя€"},      {kLower, u"ΩЯ€", u"ΩЯ€"},
+  };
+  for (const auto& c : cases) {
+    const TResult result = One(c.Number, c.Text);
+    EXPECT_EQ(result.Error, 0);
+    EXPECT_EQ(result.Value.Text(), c.Expected) << int(c.Number) << " " << NvxUtf16ToUtf8(c.Text);
+  }
+}
+
 TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   const struct {
     uint8_t Number;
