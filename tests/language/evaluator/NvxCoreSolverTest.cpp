@@ -137,6 +137,32 @@ TEST_F(ExpressionTest, ModuloByMinusOneIsZeroAndOnlyTheQuotientOverflows) {
   }
 }
 
+TEST_F(ExpressionTest, DateArithmeticStaysOnTheCalendar) {
+  // Day numbers 367 (1 January 1) to 3,652,425 (31 December 9999); a Real counts rounded.
+  const struct {
+    std::u16string Source;
+    int16_t Error;
+    uint16_t Kind;
+    int64_t Value;
+  } cases[] = {
+      {u"MakeDate(9999, 12, 31) + 1", 137, 0, 0},
+      {u"MakeDate(1, 1, 1) - 400", 137, 0, 0},
+      {u"MakeDate(1, 1, 1) - 1", 137, 0, 0},
+      {u"MakeDate(9999, 12, 31) + 0.6", 137, 0, 0},
+      {u"MakeDate(9999, 12, 30) + 1", 0, kEasyTypeDate, 3'652'425},
+      {u"MakeDate(1, 1, 2) - 1", 0, kEasyTypeDate, 367},
+      {u"MakeDate(1, 1, 1) - MakeDate(9999, 12, 31)", 0, kEasyTypeInteger, 367 - 3'652'425},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const auto run = Eval(c.Source);
+    EXPECT_EQ(run.Error, c.Error);
+    if (c.Error != 0) continue;
+    EXPECT_EQ(run.Value.Kind(), c.Kind);
+    EXPECT_EQ(c.Kind == kEasyTypeDate ? run.Value.DayNumber() : run.Value.Integer(), c.Value);
+  }
+}
+
 TEST_F(ExpressionTest, VariablesAreDeferredOutsideTheRunPass) {
   const int32_t x = Declare("x", kEasyTypeInteger);
   ASSERT_EQ(store->SetValue(static_cast<uint16_t>(x), nvxtest::Int(41)), 0);
