@@ -7,6 +7,16 @@
 #include "language/values/NvxScopedValue.h"
 #include "storage/NvxRelation.h"
 
+namespace {
+
+// Loops read the session's cancel flag every this many steps, the first included.
+constexpr int64_t kCancelCheckInterval = 256;
+
+bool CancelRequested(INvxSolverSession* Session, int64_t Step) {
+  return Step % kCancelCheckInterval == 0 && Session != nullptr && Session->CancelFlag();
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Record loops
@@ -66,7 +76,8 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
   if (!isSum) accessor->ChooseIndexForCondition(Argument);
 
   int16_t step = accessor->First();
-  for (; step >= 0 && !Failed(); step = accessor->Next()) {
+  for (int64_t visited = 0; step >= 0 && !Failed(); step = accessor->Next(), ++visited) {
+    if (CancelRequested(Session(), visited)) return Fail(NvxErr::OperationAborted, u"");
     if (isSum) {
       TNvxVariant term;
       uint16_t level = 0;
@@ -175,11 +186,14 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
     }
   };
   if (MayAct()) {
+    // Counted so that a bound of INT64_MAX ends without stepping past it.
     for (int64_t i = 0; i <= count && !Failed(); ++i) {
+      if (CancelRequested(Session(), i)) return Fail(NvxErr::OperationAborted, u"");
       TNvxVariant round;
       round.SetInteger(i);
       AssignVariable(variable, round, errorCode_);
       if (!Failed()) runBody();
+      if (i == count) break;
     }
   } else {
     runBody();

@@ -328,6 +328,39 @@ TEST_F(ExpressionTest, NLoopCountsFromZeroToItsBound) {
   (void)i;
 }
 
+TEST_F(ExpressionTest, LoopsEndWithTheCancelErrorOnceTheSessionCancels) {
+  AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {7, nvxtest::Int(3)}});
+  const int32_t rounds = Declare("rounds", kEasyTypeInteger);
+  Declare("i", kEasyTypeInteger);
+  // The loop's body cancels the session in its 1,000th round.
+  BodyHost host(*evaluator);
+  evaluator->SetHost(&host);
+  const int32_t tick = Procedure("Tick", {}, kEasyTypeInteger);
+  host.Bodies[static_cast<uint16_t>(tick)] = Bytes({68, 1});
+  host.After = [&](TNvxVariant&) { session.Cancel = session.Cancel || host.Calls == 1000; };
+  int16_t level = 0;
+  TNvxVariant value;
+  for (const char16_t* bound : {u"1000000", u"9223372036854775807"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(bound));
+    session.Cancel = false;
+    host.Calls = 0;
+    store->SetValue(static_cast<uint16_t>(rounds), nvxtest::Int(0));
+    const auto run = Eval(u"NLoop(i, " + std::u16string(bound) + u", rounds := rounds + Tick)");
+    EXPECT_EQ(run.Error, NvxErr::OperationAborted);
+    store->GetValue(static_cast<uint16_t>(rounds), kRun, level, value);
+    EXPECT_GE(value.Integer(), 1000);
+    EXPECT_LT(value.Integer(), 2000); // stopped within a bounded number of rounds
+  }
+  // A record loop started while the session cancels visits no record.
+  session.Cancel = true;
+  EXPECT_EQ(Eval(u"CountRecs(Menge > 0)").Error, NvxErr::OperationAborted);
+  session.Cancel = false;
+  const auto counted = Eval(u"CountRecs(Menge > 0)");
+  EXPECT_EQ(counted.Error, 0);
+  EXPECT_EQ(counted.Value.Integer(), 1);
+  evaluator->SetHost(nullptr);
+}
+
 TEST_F(ExpressionTest, ErrorStateReachesTheErrorObject) {
   NvxStartNativeCalculations();
   store->CreateSystemVariables();
