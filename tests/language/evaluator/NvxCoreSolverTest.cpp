@@ -163,6 +163,33 @@ TEST_F(ExpressionTest, DateArithmeticStaysOnTheCalendar) {
   }
 }
 
+TEST_F(ExpressionTest, CodeLeftAfterAWholeExpressionIsASyntaxError) {
+  AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}, {7, nvxtest::Int(3)}});
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  // The value of what came before the trailing item must not stand for the whole.
+  for (const char16_t* source : {u"2 + 3 4", u"(0 - 1) < 2", u"Preis Menge", u"'a' 'b'", u"1, 2", u"(1))"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    std::string code = Compiled(source);
+    TNvxVariant value;
+    EXPECT_EQ(evaluator->Evaluate(0, code, value), NvxErr::SyntaxError);
+    EXPECT_EQ(services->ErrorCode(), -NvxErr::SyntaxError);
+    EXPECT_EQ(evaluator->CheckCode(0, code), -NvxErr::SyntaxError);
+    int16_t level = 0;
+    EXPECT_EQ(evaluator->ExecuteGuarded(code, kRun, level, value), -NvxErr::SyntaxError);
+    const auto val = Eval(u"Val(\"" + std::u16string(source) + u"\")");
+    EXPECT_EQ(val.Error, NvxErr::SyntaxError);
+  }
+  // Whole expressions with their suffixes stay as they were.
+  for (const auto& [source, expected] : {std::pair{u"2 + 3", "5"}, {u"2.345;2", "2.35"}, {u"'12' as Integer", "12"},
+                                          {u"Preis * Menge", "37.5"}}) {
+    std::string code = Compiled(source);
+    TNvxVariant value;
+    EXPECT_EQ(evaluator->Evaluate(0, code, value), 0) << NvxUtf16ToUtf8(source);
+    EXPECT_EQ(Text(value), expected) << NvxUtf16ToUtf8(source);
+  }
+  EXPECT_EQ(Text(Eval(u"Val('2 + 3')").Value), "5");
+}
+
 TEST_F(ExpressionTest, VariablesAreDeferredOutsideTheRunPass) {
   const int32_t x = Declare("x", kEasyTypeInteger);
   ASSERT_EQ(store->SetValue(static_cast<uint16_t>(x), nvxtest::Int(41)), 0);
