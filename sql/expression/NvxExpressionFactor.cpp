@@ -278,7 +278,7 @@ void TNvxSimpleFactor::BindOuterReference(const TNvxSqlBinding& Binding) {
 
 void TNvxSimpleFactor::AdoptColumn(const TNvxExpression& Other) {
   if (kind_ != K::Literal && kind_ != K::Variable) return;
-  if (!Other.IsSingleColumn()) return;
+  if (!Other.IsSingleColumn() || (kind_ == K::Literal && literalType_ == kNvxSqlNullType)) return;
   // Only simple factors are columns.
   const auto& column = static_cast<const TNvxSimpleFactor&>(*Other.SingleFactor());
   if (column.accessor_ == nullptr) return;

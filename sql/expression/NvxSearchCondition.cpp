@@ -158,8 +158,10 @@ void TNvxBooleanFactor::Bind(const TNvxSqlBinding& Binding) {
   const auto plain = [](const std::unique_ptr<TNvxExpression>& Operand) {
     return Operand != nullptr && NvxIsLiteralOrVariable(*Operand);
   };
-  const auto adopt = [](const std::unique_ptr<TNvxExpression>& Operand, const TNvxExpression& Column) {
-    if (Operand != nullptr && NvxIsLiteralOrVariable(*Operand)) Operand->SingleFactor()->AdoptColumn(Column);
+  // LIKE and HAS compare texts: their operands keep their own types.
+  const bool textTest = operator_ == Op::Like || operator_ == Op::Has;
+  const auto adopt = [textTest](const std::unique_ptr<TNvxExpression>& Operand, const TNvxExpression& Column) {
+    if (!textTest && Operand != nullptr && NvxIsLiteralOrVariable(*Operand)) Operand->SingleFactor()->AdoptColumn(Column);
   };
   // Columns and computed operands first, so that a literal or variable can
   // take the type of the column it is compared with.
@@ -189,7 +191,7 @@ void TNvxBooleanFactor::Bind(const TNvxSqlBinding& Binding) {
     NvxRaiseSqlError(NvxErr::TypeMismatch,
                      NvxSqlTypeName(Other->ColumnType()) + u"->" + NvxSqlTypeName(left_->ColumnType()));
   };
-  if (operator_ != Op::Like && operator_ != Op::Has) checkCompatible(right_);
+  if (!textTest) checkCompatible(right_);
   checkCompatible(lower_);
 }
 

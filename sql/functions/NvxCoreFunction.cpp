@@ -75,10 +75,13 @@ void TNvxCoreFunction::Bind(const TNvxSqlBinding& Binding) {
   const int32_t index = FindResWord(group_, number_);
   if (index <= 0) NvxRaiseSqlError(NvxErr::UnknownIdentifier, NvxAnsiToWide(std::to_string(group_) + "/" + std::to_string(number_)));
   const TNvxResWord& word = ResWordAt(index);
-  const std::vector<uint16_t> parameters = ParameterTypes(word.Signature);
+  std::vector<uint16_t> parameters = ParameterTypes(word.Signature);
+  // CurrentRecordId takes the table's slot; its word lists no parameter.
+  if (Is(kTableGroup, kCurrentRecordId) && parameters.empty()) parameters.push_back(kEasyTypeInteger);
   if (ArgumentCount() > static_cast<int32_t>(parameters.size())) NvxRaiseSqlError(NvxErr::SyntaxError, Name());
   AddMissingArguments(parameters);
   TNvxFunction::Bind(Binding);
+  context_ = &Binding.Context;
   const uint16_t result = word.ResultType.empty() ? kEasyTypeEmpty : EasyTypeFromName(word.ResultType);
   SetResultType(NvxSqlColumnTypeOfValue(result));
   for (int32_t i = 0; i < ArgumentCount(); ++i) {
@@ -147,7 +150,7 @@ void TNvxCoreFunction::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
   for (int32_t i = 0; i < ArgumentCount(); ++i) values.push_back(Value(i));
   if (Is(kMiscGroup, kStr) && values.size() > kStrDecimalChar && values[kStrDecimalChar].Text().empty())
     values[kStrDecimalChar].SetString(std::u16string(1, DecimalSeparator()));
-  NvxSqlCallBuiltin(Solver(), group_, number_, values, Result);
+  NvxSqlCallBuiltin(Solver(), group_, number_, values, Result, context_);
 }
 
 std::u16string TNvxCoreFunction::ToSqlText() const {

@@ -43,4 +43,5 @@ private:
   uint8_t number_;
   std::u16string tableName_; // CurrentRecordId's table as written
   bool enumName_ = false;    // Str of an enumeration column
+  TNvxDbContext* context_ = nullptr; // the context the call reads tables in
 };

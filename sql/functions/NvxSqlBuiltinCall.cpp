@@ -24,12 +24,29 @@ private:
   bool saved_;
 };
 
+// The evaluator's context for one call.
+class TContextSwap {
+public:
+  TContextSwap(TNvxSolverBase& Solver, TNvxDbContext* Context)
+      : solver_(Solver), saved_(Context != nullptr ? Solver.SwapContext(Context) : nullptr), swapped_(Context != nullptr) {}
+  ~TContextSwap() {
+    if (swapped_) solver_.SwapContext(saved_);
+  }
+  TContextSwap(const TContextSwap&) = delete;
+  TContextSwap& operator=(const TContextSwap&) = delete;
+
+private:
+  TNvxSolverBase& solver_;
+  TNvxDbContext* saved_;
+  bool swapped_;
+};
+
 constexpr uint8_t kRunPass = 3;
 
 } // namespace
 
 void NvxSqlCallBuiltin(TNvxSolverBase& Solver, uint8_t Group, uint8_t Number, std::span<const TNvxVariant> Arguments,
-                       TNvxVariant& Result) {
+                       TNvxVariant& Result, TNvxDbContext* Context) {
   std::string code;
   EmitByte(code, Group);
   EmitByte(code, Number);
@@ -44,6 +61,7 @@ void NvxSqlCallBuiltin(TNvxSolverBase& Solver, uint8_t Group, uint8_t Number, st
     EmitByte(code, NvxCode::Close);
   }
   const TActionsAllowed actions(Solver);
+  const TContextSwap context(Solver, Context);
   uint16_t level = 0;
   int32_t position = 1;
   Result.Clear();
