@@ -156,6 +156,10 @@ void TNvxTerm::CollectSlots(TNvxRltnSet& Slots) const {
   for (const TEntry& entry : factors_) entry.Factor->CollectSlots(Slots);
 }
 
+void TNvxTerm::CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const {
+  for (const TEntry& entry : factors_) entry.Factor->CollectFunctionColumns(Names, InsideFunction);
+}
+
 bool TNvxTerm::SameAs(const TNvxTerm& Other) const {
   if (factors_.size() != Other.factors_.size()) return false;
   for (size_t i = 0; i < factors_.size(); ++i) {
@@ -262,6 +266,10 @@ void TNvxExpression::CollectQualifiers(std::set<std::string>& Qualifiers) const 
 
 void TNvxExpression::CollectSlots(TNvxRltnSet& Slots) const {
   for (const TEntry& entry : terms_) entry.Term->CollectSlots(Slots);
+}
+
+void TNvxExpression::CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const {
+  for (const TEntry& entry : terms_) entry.Term->CollectFunctionColumns(Names, InsideFunction);
 }
 
 bool TNvxExpression::SameAs(const TNvxExpression& Other) const {
@@ -378,6 +386,10 @@ void TNvxFunction::CollectQualifiers(std::set<std::string>& Qualifiers) const {
 
 void TNvxFunction::CollectSlots(TNvxRltnSet& Slots) const {
   for (const auto& argument : arguments_) argument->CollectSlots(Slots);
+}
+
+void TNvxFunction::CollectFunctionColumns(std::vector<std::u16string>& Names) const {
+  for (const auto& argument : arguments_) argument->CollectFunctionColumns(Names, true);
 }
 
 void TNvxFunction::ReplaceQualifier(std::string_view Old, std::string_view New) {

@@ -141,6 +141,9 @@ public:
   virtual void CollectQualifiers(std::set<std::string>& Qualifiers) const = 0;
   // Every slot a column of the tree reads, as bound.
   virtual void CollectSlots(TNvxRltnSet& Slots) const = 0;
+  // The native names of the columns read inside function arguments (whose
+  // NULL the native language does not pass on); CASE ends the search.
+  virtual void CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const = 0;
 
   virtual void Bind(const TNvxSqlBinding& Binding) = 0;
   virtual void Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) = 0;
@@ -225,6 +228,7 @@ public:
   std::u16string LiteralText() const override;
   void CollectQualifiers(std::set<std::string>& Qualifiers) const override;
   void CollectSlots(TNvxRltnSet& Slots) const override;
+  void CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const override;
   void Bind(const TNvxSqlBinding& Binding) override;
   void Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) override;
   std::u16string ToSqlText() const override;
@@ -297,6 +301,7 @@ public:
   std::u16string ToNativeText() const;
   void CollectQualifiers(std::set<std::string>& Qualifiers) const;
   void CollectSlots(TNvxRltnSet& Slots) const;
+  void CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const;
   bool SameAs(const TNvxTerm& Other) const;
   void ReplaceQualifier(std::string_view Old, std::string_view New);
   void MakeOuterReferences();
@@ -344,6 +349,7 @@ public:
   std::u16string ToNativeText() const;
   void CollectQualifiers(std::set<std::string>& Qualifiers) const;
   void CollectSlots(TNvxRltnSet& Slots) const;
+  void CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const;
   bool SameAs(const TNvxExpression& Other) const;
   void ReplaceQualifier(std::string_view Old, std::string_view New);
   void MakeOuterReferences();
@@ -404,6 +410,7 @@ public:
   virtual void Accept(TNvxSyntaxNodeVisitor& Visitor);
   virtual void CollectQualifiers(std::set<std::string>& Qualifiers) const;
   virtual void CollectSlots(TNvxRltnSet& Slots) const;
+  virtual void CollectFunctionColumns(std::vector<std::u16string>& Names) const;
   virtual void ReplaceQualifier(std::string_view Old, std::string_view New);
   virtual void MakeOuterReferences();
 

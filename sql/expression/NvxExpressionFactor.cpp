@@ -198,6 +198,12 @@ void TNvxSimpleFactor::CollectSlots(TNvxRltnSet& Slots) const {
   if (function_) function_->CollectSlots(Slots);
 }
 
+void TNvxSimpleFactor::CollectFunctionColumns(std::vector<std::u16string>& Names, bool InsideFunction) const {
+  if (kind_ == K::Column && InsideFunction) Names.push_back(ColumnNativeText());
+  if (expression_) expression_->CollectFunctionColumns(Names, InsideFunction);
+  if (function_) function_->CollectFunctionColumns(Names);
+}
+
 // ---------------------------------------------------------------------------
 // Binding
 

@@ -14,7 +14,12 @@
 // plan may skip the records of every other slot after a row failed.
 //
 // Native text follows the seam's quoting contract (storage/NvxSqlEngine.h):
-// what has no faithful native form is refused with engine error 187.
+// what has no faithful native form is refused with engine error 187. The
+// native language knows no "undecided": a comparison with NULL is false
+// there, and NOT of it true. A condition is therefore written with every NOT
+// moved down to its predicates (each predicate negated by its opposite), and
+// a comparison over functions guards the columns inside them against NULL, so
+// that the native text holds exactly where the condition is true.
 
 #include <cstdint>
 #include <memory>
@@ -94,7 +99,9 @@ public:
   virtual void Bind(const TNvxSqlBinding& Binding);
   virtual TNvxTruth Evaluate(TNvxSqlReads& Reads);
   virtual std::u16string ToSqlText() const;
-  virtual std::u16string ToNativeText() const;
+  std::u16string ToNativeText() const { return NativeText(false); }
+  // The native text of the factor, or of its negation.
+  virtual std::u16string NativeText(bool Negated) const;
   virtual void ReplaceQualifier(std::string_view Old, std::string_view New);
   // Simplifies its sub-condition.
   virtual void Simplify();
@@ -112,8 +119,11 @@ private:
   TNvxTruth EvaluateIn(TNvxSqlReads& Reads);
   TNvxTruth EvaluateLike(TNvxSqlReads& Reads);
   TNvxTruth EvaluateHas(TNvxSqlReads& Reads);
-  std::u16string ComparisonNativeText(std::u16string_view Left, std::u16string_view Right) const;
-  std::u16string LikeNativeText(std::u16string_view Left) const;
+  std::u16string ComparisonNativeText(TNvxSqlOperator Operator, const TNvxExpression& Right) const;
+  std::u16string LikeNativeText(bool Negated) const;
+  std::u16string PredicateNativeText(bool Negated) const;
+  // "NOT IsUndef(c) AND " for each column read inside a function of the operands.
+  std::u16string NullGuards(std::initializer_list<const TNvxExpression*> Operands) const;
   void RaiseDepth(int32_t ChildDepth);
 
   TNvxSolverBase* solver_ = nullptr;
@@ -149,7 +159,9 @@ public:
   void Bind(const TNvxSqlBinding& Binding);
   TNvxTruth Evaluate(TNvxSqlReads& Reads);
   std::u16string ToSqlText() const;
-  std::u16string ToNativeText() const;
+  std::u16string ToNativeText() const { return NativeText(false); }
+  // Negated: the factors' negations joined by OR.
+  std::u16string NativeText(bool Negated) const;
   void ReplaceQualifier(std::string_view Old, std::string_view New);
   // Simplifies each factor, then puts in place of a factor without NOT that
   // holds a bracketed condition of one predicate that predicate.
@@ -196,7 +208,9 @@ public:
   // "a = b OR (a IS NULL AND b IS NULL)" into one null-safe equality.
   void Simplify() override;
   void WalkNodes(TNvxDbContext& Context, uint8_t Flags) override;
-  std::u16string ToNativeText() const override;
+  std::u16string ToNativeText() const override { return NativeText(false); }
+  // Negated: the terms' negations joined by AND.
+  std::u16string NativeText(bool Negated) const;
 
 private:
   void UpdateDepth();

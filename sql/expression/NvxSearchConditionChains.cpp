@@ -88,8 +88,9 @@ std::u16string TNvxBooleanTerm::ToSqlText() const {
   return Join(factors_, u" AND ", [](const TNvxBooleanFactor& Factor) { return Factor.ToSqlText(); });
 }
 
-std::u16string TNvxBooleanTerm::ToNativeText() const {
-  return Join(factors_, u" AND ", [](const TNvxBooleanFactor& Factor) { return Factor.ToNativeText(); });
+std::u16string TNvxBooleanTerm::NativeText(bool Negated) const {
+  if (!Negated) return Join(factors_, u" AND ", [](const TNvxBooleanFactor& Factor) { return Factor.NativeText(false); });
+  return Join(factors_, u" OR ", [](const TNvxBooleanFactor& Factor) { return Factor.NativeText(true); });
 }
 
 void TNvxBooleanTerm::ReplaceQualifier(std::string_view Old, std::string_view New) {
@@ -171,8 +172,14 @@ std::u16string TNvxSearchCondition::ToSqlText() const {
   return Join(terms_, u" OR ", [](const TNvxBooleanTerm& Term) { return Term.ToSqlText(); });
 }
 
-std::u16string TNvxSearchCondition::ToNativeText() const {
-  return Join(terms_, u" OR ", [](const TNvxBooleanTerm& Term) { return Term.ToNativeText(); });
+std::u16string TNvxSearchCondition::NativeText(bool Negated) const {
+  if (!Negated) return Join(terms_, u" OR ", [](const TNvxBooleanTerm& Term) { return Term.NativeText(false); });
+  // NOT (a OR b) is NOT a AND NOT b; a negated term is an OR list.
+  const bool joined = terms_.size() > 1;
+  return Join(terms_, u" AND ", [joined](const TNvxBooleanTerm& Term) {
+    const std::u16string text = Term.NativeText(true);
+    return joined && Term.FactorCount() > 1 ? u"(" + text + u")" : text;
+  });
 }
 
 void TNvxSearchCondition::ReplaceQualifier(std::string_view Old, std::string_view New) {

@@ -1,6 +1,7 @@
 // Boolean factors as SQL text and as native text.
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "sql/expression/NvxSearchCondition.h"
 #include "sql/expression/NvxSqlErrors.h"
 
@@ -44,48 +45,99 @@ std::u16string TNvxBooleanFactor::ToSqlText() const {
   return prefix + left + u" " + op;
 }
 
-std::u16string TNvxBooleanFactor::ComparisonNativeText(std::u16string_view Left, std::u16string_view Right) const {
-  // A side without native text would turn the comparison into another test.
-  if (Left.empty() || Right.empty()) NvxRefuseNativeText(u"comparison " + ToSqlText());
-  return std::u16string(Left) + u" " + NvxNativeOperatorText(Code(operator_)) + u" " + std::u16string(Right);
+std::u16string TNvxBooleanFactor::NullGuards(std::initializer_list<const TNvxExpression*> Operands) const {
+  std::vector<std::u16string> columns;
+  for (const TNvxExpression* operand : Operands)
+    if (operand != nullptr) operand->CollectFunctionColumns(columns, false);
+  std::u16string guards;
+  for (const std::u16string& column : columns) guards += u"NOT IsUndef (" + column + u") AND ";
+  return guards;
 }
 
-std::u16string TNvxBooleanFactor::LikeNativeText(std::u16string_view Left) const {
-  // The native LIKE knows "*" and "?" and no escape: only a literal pattern
-  // without either and without the escape character keeps its meaning.
+std::u16string TNvxBooleanFactor::ComparisonNativeText(TNvxSqlOperator Operator, const TNvxExpression& Right) const {
+  const std::u16string left = left_->ToNativeText();
+  const std::u16string right = Right.ToNativeText();
+  // A side without native text would turn the comparison into another test.
+  if (left.empty() || right.empty()) NvxRefuseNativeText(u"comparison " + ToSqlText());
+  const std::u16string comparison = left + u" " + NvxNativeOperatorText(Code(Operator)) + u" " + right;
+  const std::u16string guards = NullGuards({left_.get(), &Right});
+  return guards.empty() ? comparison : u"(" + guards + comparison + u")";
+}
+
+std::u16string TNvxBooleanFactor::LikeNativeText(bool Negated) const {
+  // The native LIKE knows "*" and "?", no escape, and ignores case: only a
+  // literal pattern without either and without the escape character keeps
+  // its meaning, and one with letters only when case is ignored anyway.
   const TNvxFactor* pattern = right_ ? right_->SingleFactor() : nullptr;
   if (pattern == nullptr || !pattern->IsLiteral() || pattern->Sign != TNvxSign::None)
     NvxRefuseNativeText(u"LIKE " + (right_ ? right_->ToSqlText() : u""));
   const bool native = (flags_ & NvxSqlBind::NativeWildcards) != 0;
+  const bool ignoreCase = (flags_ & NvxSqlBind::IgnoreCase) != 0;
   std::u16string text = pattern->LiteralText();
   for (char16_t& ch : text) {
-    const bool special = (escape_ != 0 && ch == escape_) || (!native && (ch == u'*' || ch == u'?'));
+    const bool special = (escape_ != 0 && ch == escape_) || (!native && (ch == u'*' || ch == u'?')) ||
+                         (!ignoreCase && NvxUpCaseW(ch) != NvxLowCaseW(ch));
     if (special) NvxRefuseNativeText(u"LIKE " + right_->ToSqlText());
     if (!native && ch == u'%') ch = u'*';
     if (!native && ch == u'_') ch = u'?';
   }
-  return std::u16string(Left) + u" LIKE " + NvxNativeTextLiteral(text);
+  const std::u16string left = left_->ToNativeText();
+  const std::u16string like = left + u" LIKE " + NvxNativeTextLiteral(text);
+  const std::u16string guards = NullGuards({left_.get()});
+  if (!Negated) return guards.empty() ? like : u"(" + guards + like + u")";
+  return u"(" + guards + u"NOT IsUndef (" + left + u") AND NOT " + like + u")";
 }
 
-std::u16string TNvxBooleanFactor::ToNativeText() const {
-  const std::u16string prefix = not_ ? u"NOT " : u"";
-  if (sub_) return prefix + u"(" + sub_->ToNativeText() + u")";
+std::u16string TNvxBooleanFactor::NativeText(bool Negated) const {
+  const bool negated = Negated != not_;
+  if (sub_) return u"(" + sub_->NativeText(negated) + u")";
   if (!left_) NvxRefuseNativeText(u"condition");
-  const std::u16string left = left_->ToNativeText();
+  return PredicateNativeText(negated);
+}
+
+// One predicate, or its negation: the negated predicates hold exactly where
+// the predicate is false (not where it is undecided).
+std::u16string TNvxBooleanFactor::PredicateNativeText(bool Negated) const {
+  const auto notNull = [](const std::u16string& Text) { return u"NOT IsUndef (" + Text + u")"; };
   switch (operator_) {
-    case Op::IsNull: return prefix + u"IsUndef(" + left + u")";
-    case Op::IsNotNull: return prefix + u"NOT IsUndef (" + left + u")";
-    case Op::In:
+    case Op::IsNull:
+    case Op::IsNotNull: {
+      const std::u16string left = left_->ToNativeText();
+      return (operator_ == Op::IsNull) != Negated ? u"IsUndef(" + left + u")" : notNull(left);
+    }
+    case Op::In: {
       if (!values_) break;
-      return prefix + left + u" in [" + values_->ToNativeText() + u"]";
+      if (!Negated) return left_->ToNativeText() + u" in [" + values_->ToNativeText() + u"]";
+      std::u16string text;
+      for (int32_t i = 0; i < values_->Count(); ++i)
+        text += (i > 0 ? u" AND " : u"") + ComparisonNativeText(Op::NotEqual, values_->Item(i));
+      return values_->Count() == 0 ? notNull(left_->ToNativeText()) : u"(" + text + u")";
+    }
     case Op::Between:
       if (!lower_ || !right_) break;
-      return prefix + left + u" VON " + lower_->ToNativeText() + u" BIS " + right_->ToNativeText();
-    case Op::Like: return prefix + LikeNativeText(left);
+      if (!Negated) {
+        const std::u16string guards = NullGuards({left_.get(), lower_.get(), right_.get()});
+        const std::u16string between =
+            left_->ToNativeText() + u" VON " + lower_->ToNativeText() + u" BIS " + right_->ToNativeText();
+        return guards.empty() ? between : u"(" + guards + between + u")";
+      }
+      return u"(" + ComparisonNativeText(Op::Less, *lower_) + u" OR " + ComparisonNativeText(Op::Greater, *right_) +
+             u")";
+    case Op::Like: return LikeNativeText(Negated);
     case Op::NullSafeEqual: {
+      const std::u16string left = left_->ToNativeText();
       const std::u16string right = right_ ? right_->ToNativeText() : u"";
       if (left.empty() || right.empty()) break;
-      return prefix + u"((" + left + u" = " + right + u") OR (IsUndef(" + left + u") AND IsUndef(" + right + u")))";
+      const std::u16string same =
+          u"((" + left + u" = " + right + u") OR (IsUndef(" + left + u") AND IsUndef(" + right + u")))";
+      return Negated ? u"NOT " + same : same;
+    }
+    case Op::Has: {
+      if (!right_) break;
+      const std::u16string has = ComparisonNativeText(Op::Has, *right_);
+      if (!Negated) return has;
+      return u"(" + notNull(left_->ToNativeText()) + u" AND " + notNull(right_->ToNativeText()) + u" AND NOT " +
+             has + u")";
     }
     case Op::Equal:
     case Op::NotEqual:
@@ -93,9 +145,9 @@ std::u16string TNvxBooleanFactor::ToNativeText() const {
     case Op::LessEqual:
     case Op::Greater:
     case Op::GreaterEqual:
-    case Op::Has:
       if (!right_) break;
-      return prefix + ComparisonNativeText(left, right_->ToNativeText());
+      return ComparisonNativeText(
+          Negated ? static_cast<Op>(NvxNegatedOperator(Code(operator_))) : operator_, *right_);
     default: break;
   }
   NvxRefuseNativeText(ToSqlText());

@@ -29,6 +29,7 @@ public:
   bool IsCase() const override { return true; }
   void CollectQualifiers(std::set<std::string>& Qualifiers) const override;
   void CollectSlots(TNvxRltnSet& Slots) const override;
+  void CollectFunctionColumns(std::vector<std::u16string>&, bool) const override {}
   void Bind(const TNvxSqlBinding& Binding) override;
   void Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) override;
   std::u16string ToSqlText() const override;
