@@ -63,6 +63,27 @@ std::u16string TextOf(const TNvxVariant& Value) {
   return Value.Kind() == kEasyTypeString ? Value.Text() : NvxAnsiToWide(Value.ToString());
 }
 
+// A LIKE pattern for the wildcard matcher: a run of AnyString characters
+// (not escaped) becomes one, since the matcher lets only one stand at the
+// end of a text and SQL lets any number match nothing.
+std::u16string MatcherPattern(std::u16string_view Pattern, char16_t Escape, char16_t AnyString) {
+  std::u16string out;
+  out.reserve(Pattern.size());
+  for (size_t i = 0; i < Pattern.size(); ++i) {
+    const char16_t ch = Pattern[i];
+    if (Escape != 0 && ch == Escape) {
+      out.push_back(ch);
+      if (i + 1 < Pattern.size()) out.push_back(Pattern[++i]);
+      continue;
+    }
+    if (ch == AnyString && !out.empty() && out.back() == AnyString &&
+        (out.size() < 2 || Escape == 0 || out[out.size() - 2] != Escape))
+      continue;
+    out.push_back(ch);
+  }
+  return out;
+}
+
 // The flags of the string comparison: case regarded unless the bind flags
 // ignore it; a prefix comparison with the partial-comparison flag.
 uint8_t CompareFlagsOf(uint8_t BindFlags) {
@@ -274,9 +295,15 @@ TNvxTruth TNvxBooleanFactor::EvaluateLike(TNvxSqlReads& Reads) {
   right_->Evaluate(rightValue_, Reads);
   if (leftValue_.IsNull() || rightValue_.IsNull()) return TNvxTruth::Undecided;
   const bool caseSensitive = (flags_ & NvxSqlBind::IgnoreCase) == 0;
-  if ((flags_ & NvxSqlBind::NativeWildcards) != 0)
-    return Truth(NvxMatchWildcardW(TextOf(leftValue_), TextOf(rightValue_), caseSensitive, escape_, u'*', u'?'));
-  return Truth(NvxMatchWildcardW(TextOf(leftValue_), TextOf(rightValue_), caseSensitive, escape_, u'%', u'_'));
+  const bool native = (flags_ & NvxSqlBind::NativeWildcards) != 0;
+  const char16_t anyString = native ? u'*' : u'%';
+  const char16_t anyChar = native ? u'?' : u'_';
+  const std::u16string pattern = TextOf(rightValue_);
+  if (pattern != likePattern_) { // a constant pattern is prepared once
+    likePattern_ = pattern;
+    matcherPattern_ = MatcherPattern(pattern, escape_, anyString);
+  }
+  return Truth(NvxMatchWildcardW(TextOf(leftValue_), matcherPattern_, caseSensitive, escape_, anyString, anyChar));
 }
 
 TNvxTruth TNvxBooleanFactor::EvaluateHas(TNvxSqlReads& Reads) {

@@ -134,6 +134,8 @@ private:
   std::unique_ptr<TNvxSearchCondition> sub_;
   TNvxVariant leftValue_;
   TNvxVariant rightValue_;
+  std::u16string likePattern_;    // the last LIKE pattern, and its form for the matcher
+  std::u16string matcherPattern_;
   uint8_t flags_ = 0;
   uint8_t compareFlags_ = 1;
   bool not_ = false;

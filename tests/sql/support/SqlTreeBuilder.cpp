@@ -204,6 +204,8 @@ private:
     if (head == "paren") return Bracketed(Expression(Node.Arg(0)));
     if (head == "neg" || head == "pos") {
       auto factor = Factor(Node.Arg(0));
+      // A signed factor is bracketed before it takes another sign.
+      if (factor->Sign != TNvxSign::None) factor = Bracketed(std::make_unique<TNvxExpression>(std::move(factor)));
       factor->Sign = head == "neg" ? TNvxSign::Minus : TNvxSign::Plus;
       return factor;
     }
