@@ -5,6 +5,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
+#include "language/lexicon/NvxResWords.h"
 #include "sql/expression/NvxExpression.h"
 #include "sql/expression/NvxSqlErrors.h"
 #include "sql/expression/NvxSqlLiterals.h"
@@ -374,21 +375,26 @@ std::u16string TNvxSimpleFactor::LiteralNativeText() const {
   return SignText() + NvxAnsiToWide(literal_.ToString());
 }
 
+// A column of the primary table by its name in braces; a column of another
+// table as "Table.Column", the one form the native language reads, which
+// holds only names that are plain identifiers.
 std::u16string TNvxSimpleFactor::ColumnNativeText() const {
-  if (accessor_ != nullptr && primarySlot_) {
-    std::string column;
-    accessor_->Relation().GetColumnName(column_, column);
-    return NvxNativeName(NvxAnsiToWide(column));
-  }
+  std::u16string table;
+  std::u16string column;
   if (accessor_ != nullptr) {
-    std::string column;
-    TNvxRelation& relation = accessor_->Relation();
-    relation.GetColumnName(column_, column);
-    return NvxNativeName(NvxAnsiToWide(relation.Name())) + u"." + NvxNativeName(NvxAnsiToWide(column));
+    std::string name;
+    accessor_->Relation().GetColumnName(column_, name);
+    column = NvxAnsiToWide(name);
+    if (!primarySlot_) table = NvxAnsiToWide(accessor_->Relation().Name());
+  } else {
+    const auto [qualifier, unqualified] = SplitName(name_);
+    table = qualifier;
+    column = unqualified;
   }
-  const auto [qualifier, column] = SplitName(name_);
-  if (qualifier.empty()) return NvxNativeName(column);
-  return NvxNativeName(qualifier) + u"." + NvxNativeName(column);
+  if (table.empty()) return NvxNativeName(column);
+  if (!IsPlainIdentifier(NvxWideToAnsi(table)) || !IsPlainIdentifier(NvxWideToAnsi(column)))
+    NvxRefuseNativeText(u"column " + table + u"." + column);
+  return table + u"." + column;
 }
 
 std::u16string TNvxSimpleFactor::ToNativeText() const {

@@ -61,7 +61,7 @@ TEST_F(SqlTextTest, ConditionsRenderAsSqlAndAsNativeText) {
       {"(and (= N 1) (or (= S \"x\") (<> S \"y\")))", "N = 1 AND (S = 'x' OR S <> 'y')",
        "{N} = 1 AND ({S} = 'x' OR {S} <> 'y')"},
       {"(or (< N 1) (>= F 2.5))", "N < 1 OR F >= 2.5", "{N} < 1 OR {F} >= 2.5"},
-      {"(= Zweite.N 3)", "Zweite.N = 3", "{Zweite}.{N} = 3"},
+      {"(= Zweite.N 3)", "Zweite.N = 3", "Zweite.N = 3"},
       {"(= S \"it's\")", "S = 'it''s'", "{S} = 'it''s'"},
       {"(= S \"a\\\" + \\\"b\")", "S = 'a\" + \"b'", "{S} = 'a\" + \"b'"},
       {"(= D \"31.12.2007\")", "D = '31.12.2007'", "{D} = 31.12.2007"},
