@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
@@ -38,6 +39,28 @@ std::u16string TextOf(const TNvxVariant& Value) {
 
 std::u16string NumberText(int64_t Value) { return NvxAnsiToWide(std::to_string(Value)); }
 
+// How many arguments a function takes: {fewest, most}.
+std::pair<int32_t, int32_t> ArgumentRange(uint8_t Code) {
+  switch (Code) {
+    case F::CurrentDate:
+    case F::CurrentTime:
+    case F::CurrentTimeStamp: return {0, 0};
+    case F::MaxN:
+    case F::MinN:
+    case F::FulltextRank:
+    case F::TrimBoth:
+    case F::TrimLeading:
+    case F::TrimTrailing: return {2, 2};
+    case F::Substring: return {2, 3};
+    case F::LikePrefix:
+    case F::LikeUpperBound: return {1, 2};
+    case F::MakeDateX: return {3, 3};
+    case F::MakeTimeX: return {4, 4};
+    case F::MakeDateTimeX: return {7, 7};
+    default: return {1, 1};
+  }
+}
+
 int32_t ClampedInt(const TNvxVariant& Value) {
   const int64_t n = Value.Integer();
   return static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
@@ -71,6 +94,10 @@ bool TSqlStdFunction::IsDeterministic() const {
 // Binding
 
 void TSqlStdFunction::Bind(const TNvxSqlBinding& Binding) {
+  // A tree that did not come from the parser may hold any number of arguments.
+  const auto [fewest, most] = ArgumentRange(code_);
+  if (ArgumentCount() < fewest) NvxRaiseSqlError(NvxErr::IncompleteExpression);
+  if (ArgumentCount() > most) NvxRaiseSqlError(NvxErr::NotAllowedHere, u",");
   TNvxFunction::Bind(Binding);
   if (IsExtract(code_) && ArgumentCount() > 0) Argument(0).SetValueType(kEasyTypeDateTime);
   if (TakesReal(code_) && code_ != F::Ceiling && code_ != F::Floor && ArgumentCount() > 0)

@@ -12,22 +12,20 @@ class TNvxSqlEnginePlan final : public INvxQueryExecutionPlan {
 public:
   explicit TNvxSqlEnginePlan(TNvxLocalSession& Session) : plan_(Session) {}
 
-  void Build(TNvxAdlModel& LinkModel, TNvxDbContext& Context, const TNvxRltnSet& Slots) override {
-    plan_.Build(LinkModel, Context, Slots);
-  }
+  // A plan that cannot be built (an index that cannot be made, a slot the
+  // context has no accessor for) records its error and delivers no row.
+  void Build(TNvxAdlModel& LinkModel, TNvxDbContext& Context, const TNvxRltnSet& Slots) override;
   TNvxAccessor* AccessorOf(TNvxRltnIdx Slot) override { return plan_.AccessorOfSlot(Slot); }
   void SetSlotIndex(TNvxRltnIdx Slot, int32_t RecordNo) override { plan_.SetSlotIndex(Slot, RecordNo); }
-  bool First() override {
-    plan_.First();
-    return plan_.Next();
-  }
-  bool Next() override { return plan_.Next(); }
+  bool First() override;
+  bool Next() override { return built_.Ok() && plan_.Next(); }
   int32_t RelationCount() const override { return plan_.SlotCount(); }
-  TNvxResult LastResult() const override { return plan_.LastResult(); }
+  TNvxResult LastResult() const override { return built_.Failed() ? built_ : plan_.LastResult(); }
   TNvxQueryExecutionPlan& Plan() noexcept { return plan_; }
 
 private:
   TNvxQueryExecutionPlan plan_;
+  TNvxResult built_ = TNvxResult::Success();
 };
 
 // The plan factory the seam takes.

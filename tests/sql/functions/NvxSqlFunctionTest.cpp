@@ -139,6 +139,10 @@ TEST_F(FunctionTest, DomainErrorsGiveNullOtherFailuresRaise) {
   EXPECT_EQ(ErrorOf([&] { Eval("(MAKEDATEX 2007 2 29)"); }), NvxErr::InvalidDate);
   EXPECT_EQ(ErrorOf([&] { Eval("(MAKETIMEX 24 0 0 0)"); }), NvxErr::InvalidTime);
   EXPECT_EQ(ErrorOf([&] { Eval("(SUBSTRING S 1 (neg 1))"); }), NvxErr::IndexOutOfRange);
+  // A tree built by hand may hold too few or too many arguments: refused at Bind.
+  EXPECT_EQ(ErrorOf([&] { Eval("(MAX)"); }), NvxErr::IncompleteExpression);
+  EXPECT_EQ(ErrorOf([&] { Eval("(SUBSTRING S)"); }), NvxErr::IncompleteExpression);
+  EXPECT_EQ(ErrorOf([&] { Eval("(UPPER S S)"); }), NvxErr::NotAllowedHere);
 }
 
 TEST_F(FunctionTest, NativeBuiltInsTakeDefaultsConvertAndNameTables) {
