@@ -7,9 +7,9 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxSort.h"
 #include "sql/expression/NvxExpression.h"
 #include "sql/plan/NvxQueryExecPlan.h"
+#include "sql/resultset/NvxResultRowOrder.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxServices.h"
@@ -194,62 +194,24 @@ TNvxResult TNvxResultSet::Refresh() {
 }
 
 TNvxResult TNvxResultSet::RunPlan() {
-  const bool sorted = NvxIndexKeyLength(order_) > 4;
-  std::vector<int32_t> pending;
+  if (NvxIndexKeyLength(order_) <= 4) { // no order: the plan's rows as they come
+    plan_->First();
+    while ((maxRows_ <= 0 || RowCount() < maxRows_) && plan_->Next()) AppendRowOfCurrentRecords(rows_);
+    return plan_->LastResult();
+  }
+  // Sorted: each row's key is built while the accessors stand on its records.
+  TNvxResultRowOrder order(*this, order_, slots_.size(), maxRows_, session_.Services().Sorter());
+  std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
+  std::vector<int32_t> recordNos;
   plan_->First();
   while (plan_->Next()) {
-    if (!sorted) {
-      AppendRowOfCurrentRecords(rows_);
-      if (maxRows_ > 0 && RowCount() >= maxRows_) break;
-      continue;
-    }
-    AppendRowOfCurrentRecords(pending);
+    recordNos.clear();
+    AppendRowOfCurrentRecords(recordNos);
+    if (const TNvxResult built = BuildRow(record.data()); built.Failed()) return built;
+    if (const TNvxResult added = order.Add(record.data(), recordNos); added.Failed()) return added;
   }
   if (plan_->LastResult().Failed()) return plan_->LastResult();
-  return sorted ? TakeSorted(pending) : TNvxResult::Success();
-}
-
-// Sorts the pending rows by the order through the session's sorter (its
-// memory limit gives error 99) and keeps the first maxRows_ of them.
-TNvxResult TNvxResultSet::TakeSorted(const std::vector<int32_t>& Pending) {
-  const size_t width = slots_.size();
-  const size_t count = Pending.size() / width;
-  const auto keyLength = static_cast<size_t>(NvxIndexKeyLength(order_));
-  const std::span<const uint8_t> desc(order_);
-  TNvxSorter& sorter = session_.Services().Sorter();
-  sorter.BeginSort();
-  struct TEnd {
-    TNvxSorter& Sorter;
-    ~TEnd() { Sorter.EndSort(); }
-  } end{sorter};
-  std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
-  std::vector<uint8_t> key(keyLength);
-  for (size_t i = 0; i < count; ++i) {
-    for (size_t position = 0; position < width; ++position) {
-      TNvxAccessor& accessor = *context_->AccessorBySlot(slots_[position]);
-      const int32_t recordNo = Pending[i * width + position];
-      if (recordNo <= 0) accessor.Reset();
-      else if (const TNvxResult shown = accessor.GoToRecord(recordNo); shown.Failed()) return shown;
-    }
-    if (const TNvxResult built = BuildRow(record.data()); built.Failed()) return built;
-    if (const TNvxResult keyed = BuildKey(record.data(), desc, key.data(), static_cast<int32_t>(i + 1)); keyed.Failed())
-      return keyed;
-    sorter.Add(key.data(), static_cast<uint16_t>(keyLength));
-    if (sorter.EofFlag()) {
-      SetError(NvxErr::OutOfMemory, {});
-      return TNvxResult::Error(NvxErr::OutOfMemory);
-    }
-  }
-  sorter.Sort([this, desc](const uint8_t* A, const uint8_t* B, bool&, void*) {
-    uint8_t distinct = 0;
-    return CompareKeys(A, B, distinct, desc);
-  });
-  while (!sorter.Eof() && (maxRows_ <= 0 || RowCount() < maxRows_)) {
-    if (sorter.Next(key.data()) == 0) break;
-    const auto row = static_cast<size_t>(ThvMemory::ReadInteger(key.data(), 0) - 1);
-    rows_.insert(rows_.end(), Pending.begin() + static_cast<std::ptrdiff_t>(row * width),
-                 Pending.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
-  }
+  order.TakeInto(rows_);
   return TNvxResult::Success();
 }
 

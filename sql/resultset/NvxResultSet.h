@@ -195,7 +195,6 @@ private:
   TNvxResult RefuseWhenReadOnly();
   // The rows of the plan into rows_, sorted and cut: 0 or a failure.
   TNvxResult RunPlan();
-  TNvxResult TakeSorted(const std::vector<int32_t>& Pending);
   void AppendRowOfCurrentRecords(std::vector<int32_t>& Rows);
   // Keeps the rows in step when the primary table deletes record A and moves
   // record B into its place.

@@ -159,37 +159,35 @@ TEST_F(ResultSetTest, ATwoTableResultIsReadOnlyAndShowsTheMissingSideAsNull) {
   EXPECT_FALSE(ResultAccessor().Edit().Ok());
 }
 
+// With a maximum the rows are those a full stable sort gives first: equal
+// keys keep the plan's order, ascending and descending.
 TEST_F(ResultSetTest, OrderByWithAMaximumKeepsTheFirstRowsInSortOrder) {
   std::mt19937 random(7);
-  std::vector<int64_t> numbers;
+  std::vector<std::pair<int64_t, std::u16string>> items; // many equal numbers
   for (int i = 0; i < 60; ++i) {
-    const int64_t n = static_cast<int64_t>(random() % 1000);
-    numbers.push_back(n);
-    AddItem(n, u"x");
+    const int64_t n = static_cast<int64_t>(random() % 20);
+    items.emplace_back(n, NvxUtf8ToUtf16(std::to_string(i)));
+    AddItem(n, items.back().second);
   }
   TNvxResultSet& result = MakeResult({kItems}, {{kItems, 1}, {kItems, 2}});
-  result.SetOrderColumns({1});
-  result.SetMaxRows(10);
-  ASSERT_TRUE(result.Refresh().Ok()) << Error();
-  std::sort(numbers.begin(), numbers.end());
-  std::vector<int64_t> shown;
-  std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
-  for (int32_t row = 1; row <= result.GetRecordCount(); ++row) {
-    ASSERT_TRUE(result.ReadRecord(row, record.data()).Ok());
-    TNvxVariant value;
-    result.GetFieldAsVariant(record.data(), 1, value);
-    shown.push_back(value.Integer());
+  for (const bool descending : {false, true}) {
+    std::vector<std::pair<int64_t, std::u16string>> sorted = items;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](const auto& A, const auto& B) { return descending ? A.first > B.first : A.first < B.first; });
+    if (descending)
+      ASSERT_TRUE(result.SetOrder("-N").Ok()) << Error();
+    else
+      result.SetOrderColumns({1});
+    for (const int32_t maximum : {1, 10, 59, 60, 70, 0}) {
+      SCOPED_TRACE(testing::Message() << (descending ? "descending, " : "ascending, ") << maximum);
+      result.SetMaxRows(maximum);
+      ASSERT_TRUE(result.Refresh().Ok()) << Error();
+      const size_t kept = maximum > 0 ? std::min<size_t>(size_t(maximum), sorted.size()) : sorted.size();
+      std::vector<std::u16string> expected;
+      for (size_t i = 0; i < kept; ++i) expected.push_back(sorted[i].second);
+      EXPECT_EQ(Names(result), expected);
+    }
   }
-  EXPECT_EQ(shown, std::vector<int64_t>(numbers.begin(), numbers.begin() + 10));
-  // Descending by the compiled field list, unlimited.
-  ASSERT_TRUE(result.SetOrder("-N").Ok()) << Error();
-  result.SetMaxRows(0);
-  ASSERT_TRUE(result.Refresh().Ok());
-  EXPECT_EQ(result.GetRecordCount(), 60);
-  ASSERT_TRUE(result.ReadRecord(1, record.data()).Ok());
-  TNvxVariant first;
-  result.GetFieldAsVariant(record.data(), 1, first);
-  EXPECT_EQ(first.Integer(), numbers.back());
 }
 
 TEST_F(ResultSetTest, DeleteAllOverScatteredRowsDeletesEachRecordOnce) {
