@@ -58,9 +58,11 @@ TNvxTruth And(TNvxTruth A, TNvxTruth B) {
   return A == TNvxTruth::True && B == TNvxTruth::True ? TNvxTruth::True : TNvxTruth::Undecided;
 }
 
-// A value as the text LIKE and HAS look at.
-std::u16string TextOf(const TNvxVariant& Value) {
-  return Value.Kind() == kEasyTypeString ? Value.Text() : NvxAnsiToWide(Value.ToString());
+// A value as the text LIKE and HAS look at: its own text, or its form in Scratch.
+const std::u16string& TextOf(const TNvxVariant& Value, std::u16string& Scratch) {
+  if (Value.Kind() == kEasyTypeString) return Value.Text();
+  Scratch = NvxAnsiToWide(Value.ToString());
+  return Scratch;
 }
 
 // A LIKE pattern for the wildcard matcher: a run of AnyString characters
@@ -123,7 +125,13 @@ TNvxBooleanFactor::TNvxBooleanFactor(const TNvxBooleanFactor& Source)
       not_(Source.not_),
       operator_(Source.operator_),
       escape_(Source.escape_),
-      depth_(Source.depth_) {}
+      depth_(Source.depth_) {
+  // A bound copy keeps the literal values its operands were bound to.
+  fixedRight_ = Source.fixedRight_;
+  fixedLower_ = Source.fixedLower_;
+  rightFixed_ = Source.rightFixed_;
+  lowerFixed_ = Source.lowerFixed_;
+}
 
 TNvxBooleanFactor::~TNvxBooleanFactor() = default;
 
@@ -144,11 +152,13 @@ void TNvxBooleanFactor::SetLeft(std::unique_ptr<TNvxExpression> Expression) {
 void TNvxBooleanFactor::SetRight(std::unique_ptr<TNvxExpression> Expression) {
   RaiseDepth(Expression->Depth());
   right_ = std::move(Expression);
+  rightFixed_ = false;
 }
 
 void TNvxBooleanFactor::SetLowerBound(std::unique_ptr<TNvxExpression> Expression) {
   RaiseDepth(Expression->Depth());
   lower_ = std::move(Expression);
+  lowerFixed_ = false;
 }
 
 void TNvxBooleanFactor::SetValueSet(std::unique_ptr<TNvxSqlValueSet> Values) {
@@ -214,6 +224,23 @@ void TNvxBooleanFactor::Bind(const TNvxSqlBinding& Binding) {
   };
   if (!textTest) checkCompatible(right_);
   checkCompatible(lower_);
+
+  rightFixed_ = FixLiteral(right_.get(), fixedRight_);
+  lowerFixed_ = FixLiteral(lower_.get(), fixedLower_);
+  likeReady_ = false;
+}
+
+// A literal has one value for every row: it is taken once, at Bind. One that
+// cannot be evaluated (a sign on a text) is left to raise its error when a row
+// evaluates it, as any other operand.
+bool TNvxBooleanFactor::FixLiteral(TNvxExpression* Operand, TNvxVariant& Value) {
+  if (Operand == nullptr || !Operand->IsSingleLiteral()) return false;
+  try {
+    Operand->Evaluate(Value);
+  } catch (const ENvxEngine&) {
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -256,11 +283,9 @@ TNvxTruth TNvxBooleanFactor::EvaluatePredicate(TNvxSqlReads& Reads) {
     case Op::Has: return EvaluateHas(Reads);
     case Op::Between: {
       if (!right_ || !lower_) break;
-      right_->Evaluate(rightValue_, Reads);
-      const TNvxTruth upper = Compare(Op::LessEqual, leftValue_, rightValue_);
+      const TNvxTruth upper = Compare(Op::LessEqual, leftValue_, RightValue(Reads));
       if (upper == TNvxTruth::False) return upper;
-      lower_->Evaluate(rightValue_, Reads);
-      return And(upper, Compare(Op::GreaterEqual, leftValue_, rightValue_));
+      return And(upper, Compare(Op::GreaterEqual, leftValue_, LowerValue(Reads)));
     }
     case Op::Equal:
     case Op::NullSafeEqual:
@@ -270,13 +295,25 @@ TNvxTruth TNvxBooleanFactor::EvaluatePredicate(TNvxSqlReads& Reads) {
     case Op::Greater:
     case Op::GreaterEqual:
       if (!right_) break;
-      right_->Evaluate(rightValue_, Reads);
-      return Compare(operator_, leftValue_, rightValue_);
+      return Compare(operator_, leftValue_, RightValue(Reads));
     default:
       // Full-text and sub-query predicates evaluate in their own classes.
       NvxRaiseSqlError(NvxSqlErr::NotSupported, NvxSqlOperatorText(static_cast<uint8_t>(operator_)));
   }
   NvxRaiseSqlError(NvxErr::IncompleteExpression);
+}
+
+const TNvxVariant& TNvxBooleanFactor::RightValue(TNvxSqlReads& Reads) {
+  if (rightFixed_) return fixedRight_;
+  right_->Evaluate(rightValue_, Reads);
+  return rightValue_;
+}
+
+// Evaluated into the right operand's place, which BETWEEN has used by then.
+const TNvxVariant& TNvxBooleanFactor::LowerValue(TNvxSqlReads& Reads) {
+  if (lowerFixed_) return fixedLower_;
+  lower_->Evaluate(rightValue_, Reads);
+  return rightValue_;
 }
 
 TNvxTruth TNvxBooleanFactor::EvaluateIn(TNvxSqlReads& Reads) {
@@ -292,26 +329,28 @@ TNvxTruth TNvxBooleanFactor::EvaluateIn(TNvxSqlReads& Reads) {
 
 TNvxTruth TNvxBooleanFactor::EvaluateLike(TNvxSqlReads& Reads) {
   if (!right_) NvxRaiseSqlError(NvxErr::IncompleteExpression);
-  right_->Evaluate(rightValue_, Reads);
-  if (leftValue_.IsNull() || rightValue_.IsNull()) return TNvxTruth::Undecided;
+  const TNvxVariant& patternValue = RightValue(Reads);
+  if (leftValue_.IsNull() || patternValue.IsNull()) return TNvxTruth::Undecided;
   const bool caseSensitive = (flags_ & NvxSqlBind::IgnoreCase) == 0;
   const bool native = (flags_ & NvxSqlBind::NativeWildcards) != 0;
   const char16_t anyString = native ? u'*' : u'%';
   const char16_t anyChar = native ? u'?' : u'_';
-  const std::u16string pattern = TextOf(rightValue_);
-  if (pattern != likePattern_) { // a constant pattern is prepared once
+  const std::u16string& pattern = TextOf(patternValue, patternText_);
+  if (!likeReady_ || pattern != likePattern_) { // a constant pattern is prepared once
     likePattern_ = pattern;
     matcherPattern_ = MatcherPattern(pattern, escape_, anyString);
+    likeReady_ = true;
   }
-  return Truth(NvxMatchWildcardW(TextOf(leftValue_), matcherPattern_, caseSensitive, escape_, anyString, anyChar));
+  return Truth(NvxMatchWildcardW(TextOf(leftValue_, operandText_), matcherPattern_, caseSensitive, escape_, anyString,
+                                 anyChar));
 }
 
 TNvxTruth TNvxBooleanFactor::EvaluateHas(TNvxSqlReads& Reads) {
   if (!right_) NvxRaiseSqlError(NvxErr::IncompleteExpression);
-  right_->Evaluate(rightValue_, Reads);
-  if (leftValue_.IsNull() || rightValue_.IsNull()) return TNvxTruth::Undecided;
-  const std::u16string part = TextOf(rightValue_);
-  return Truth(!part.empty() && TextOf(leftValue_).find(part) != std::u16string::npos);
+  const TNvxVariant& partValue = RightValue(Reads);
+  if (leftValue_.IsNull() || partValue.IsNull()) return TNvxTruth::Undecided;
+  const std::u16string& part = TextOf(partValue, patternText_);
+  return Truth(!part.empty() && TextOf(leftValue_, operandText_).find(part) != std::u16string::npos);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,6 +116,11 @@ protected:
 
 private:
   TNvxTruth EvaluatePredicate(TNvxSqlReads& Reads);
+  // The value of the right operand (of the lower bound) for this row: the
+  // one taken at Bind for a literal, else evaluated now.
+  const TNvxVariant& RightValue(TNvxSqlReads& Reads);
+  const TNvxVariant& LowerValue(TNvxSqlReads& Reads);
+  static bool FixLiteral(TNvxExpression* Operand, TNvxVariant& Value);
   TNvxTruth EvaluateIn(TNvxSqlReads& Reads);
   TNvxTruth EvaluateLike(TNvxSqlReads& Reads);
   TNvxTruth EvaluateHas(TNvxSqlReads& Reads);
@@ -134,8 +139,15 @@ private:
   std::unique_ptr<TNvxSearchCondition> sub_;
   TNvxVariant leftValue_;
   TNvxVariant rightValue_;
+  TNvxVariant fixedRight_; // a literal operand's value, taken at Bind
+  TNvxVariant fixedLower_;
+  bool rightFixed_ = false;
+  bool lowerFixed_ = false;
+  bool likeReady_ = false;        // likePattern_ holds the pattern matcherPattern_ was made from
   std::u16string likePattern_;    // the last LIKE pattern, and its form for the matcher
   std::u16string matcherPattern_;
+  std::u16string patternText_;    // texts of LIKE operands that are no texts
+  std::u16string operandText_;
   uint8_t flags_ = 0;
   uint8_t compareFlags_ = 1;
   bool not_ = false;
