@@ -15,10 +15,10 @@
 
 // ---- engine exception
 
-// The engine's internal exception: an engine error number (1 to 188, see
-// foundation/NvxMessages.h) and the argument of its message. The command
+// The engine's internal exception: an engine error number (see
+// foundation/NvxErrors.h) and the argument of its message. The command
 // boundaries turn it into the session's last error and a result of -Code; it
-// never crosses the engine interface. Its message reads
+// never crosses the engine interface (the rule is in foundation/NvxErrors.h). Its message reads
 // "Code = <Code>, Description = <Description>" (UTF-8).
 class ENvxEngine : public platform::Exception {
 public:

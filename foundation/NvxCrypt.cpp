@@ -8,6 +8,7 @@
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPmd5.h"
 #include "foundation/NvxDCPrijndael.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 #include "platform/AsciiCase.h"
 #include "platform/Exception.h"

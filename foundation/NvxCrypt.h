@@ -29,7 +29,7 @@
 #include <string_view>
 
 #include "foundation/NvxDCPblockciphers.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 
 namespace platform {
 class IniFile;

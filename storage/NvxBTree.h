@@ -43,7 +43,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvMemory.h"
 
@@ -54,11 +54,11 @@ inline constexpr int16_t kNvxBTreeNoKey = 1;
 inline constexpr int16_t kNvxBTreeFailed = 2;
 
 // Error states; each is also the engine error number the owner reports.
-inline constexpr uint16_t kNvxBTreeDamaged = 1;                     // structure inconsistent
-inline constexpr uint16_t kNvxBTreeReadFailed = NvxErr::ReadFile;   // a page or the header could not be read
-inline constexpr uint16_t kNvxBTreeWriteFailed = NvxErr::WriteFile; // creating, writing or flushing failed
-inline constexpr uint16_t kNvxBTreeBadDefinition = NvxErr::BadIndexDefinition;             // page size or key length unusable
-inline constexpr uint16_t kNvxBTreeFull = NvxErr::Capacity;         // no page can be added
+inline constexpr uint16_t kNvxBTreeDamaged = NvxErr::CannotOpenFile;         // structure inconsistent: unusable
+inline constexpr uint16_t kNvxBTreeReadFailed = NvxErr::ErrorReadingFile;    // a page or the header could not be read
+inline constexpr uint16_t kNvxBTreeWriteFailed = NvxErr::ErrorWritingFile;   // creating, writing or flushing failed
+inline constexpr uint16_t kNvxBTreeBadDefinition = NvxErr::BadIndexDefinition; // page size or key length unusable
+inline constexpr uint16_t kNvxBTreeFull = NvxErr::CapacityReached;           // no page can be added
 
 // True when KeyA orders before KeyB. Two keys are equal when neither orders
 // before the other. State is the tree's state byte; the comparison may clear

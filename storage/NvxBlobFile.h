@@ -58,7 +58,7 @@
 #include <vector>
 
 #include "foundation/NvxBitArray.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvUtils.h"
 
@@ -81,12 +81,12 @@ static_assert(sizeof(TNvxBlockScanEntry) == 20, "scan entries are 20 bytes each"
 class TNvxBlockedBinaryFile : public TObject {
 public:
   // ---- results
-  static constexpr int16_t kReadError = -NvxErr::ReadFile;
-  static constexpr int16_t kWriteError = -NvxErr::WriteFile;
+  static constexpr int16_t kReadError = -NvxErr::ErrorReadingFile;
+  static constexpr int16_t kWriteError = -NvxErr::ErrorWritingFile;
   static constexpr int16_t kOutOfMemory = -NvxErr::OutOfMemory;
   static constexpr int16_t kMemoDamaged = -NvxErr::MemoDamaged;
   static constexpr int16_t kBlobDamaged = -NvxErr::BlobDamaged;
-  static constexpr int16_t kFileTooLarge = -NvxErr::FileTooLarge;
+  static constexpr int16_t kFileTooLarge = -NvxErr::MemoBlobFileTooLarge;
 
   // ---- layout
   static constexpr int32_t kHeaderFirstFree = 0;   // header: first free block

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "platform/DynamicLibrary.h"
 
 class TNvxCollationDriver {
@@ -38,8 +38,10 @@ public:
 
   // Load results.
   static constexpr int16_t kLoaded = 0;
-  static constexpr int16_t kNotLoaded = -NvxErr::DriverNotLoaded;     // refused name, no file, no entry point, too old
-  static constexpr int16_t kSelfTestFailed = -NvxErr::DriverUnsupported; // the driver does not compare
+  // A refused name, no file, no entry point, or a driver too old.
+  static constexpr int16_t kNotLoaded = -NvxErr::LanguageDriverNotFound;
+  // The driver does not compare.
+  static constexpr int16_t kSelfTestFailed = -NvxErr::LanguageDriverUnsupported;
 
   // How a load went, beyond its result: whether the name belongs in the error
   // argument (a refused name or a driver that is too old).

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/CommaText.h"
 #include "platform/Exception.h"
@@ -16,7 +16,9 @@
 
 namespace {
 
-[[noreturn]] void RaiseNotAtLevel(std::string_view what) { NvxRaiseEngineError(NvxErr::NotAtLevel, NvxAnsiToWide(what)); }
+[[noreturn]] void RaiseNotAtLevel(std::string_view what) {
+  NvxRaiseEngineError(NvxErr::NotSupportedAtLevel, NvxAnsiToWide(what));
+}
 
 std::string UpperCased(std::string text) {
   NvxUpperCaseInPlace(text);
@@ -54,7 +56,7 @@ public:
   }
   // An int16 count n and N units, those after the n-th zero.
   void FixedWideText(int32_t n, std::u16string_view text) {
-    if (text.size() > static_cast<size_t>(n)) NvxRaiseEngineError(NvxErr::WriteFile, fileName_);
+    if (text.size() > static_cast<size_t>(n)) NvxRaiseEngineError(NvxErr::ErrorWritingFile, fileName_);
     ThvMemory::WriteWideString(Grow(2 + 2 * static_cast<size_t>(n)), 0, n, text);
   }
 
@@ -66,7 +68,7 @@ private:
   }
   // Lengths are stored as signed 16-bit numbers.
   void CheckLength(size_t length) const {
-    if (length > 32767) NvxRaiseEngineError(NvxErr::WriteFile, fileName_);
+    if (length > 32767) NvxRaiseEngineError(NvxErr::ErrorWritingFile, fileName_);
   }
 
   std::u16string fileName_;
@@ -111,7 +113,7 @@ void CheckColumns(const TNvxTableHeader& header) {
   const int16_t level = header.Level;
   const auto count = static_cast<int32_t>(header.Columns.size());
   hvPrecondition(count > 0, "A table header needs at least one column");
-  if (count > kNvxMaxColumns) NvxRaiseEngineError(NvxErr::TooManyColumns, u"");
+  if (count > kNvxMaxColumns) NvxRaiseEngineError(NvxErr::TooManyColumnsOrRecordTooLarge, u"");
   int32_t recordBytes = 0;
   for (const TColumnDefinition& column : header.Columns) {
     const int16_t type = column.TypeCode;
@@ -129,7 +131,7 @@ void CheckColumns(const TNvxTableHeader& header) {
     }
     recordBytes += column.FieldSize();
   }
-  if (recordBytes > kNvxMaxRecordSize) NvxRaiseEngineError(NvxErr::TooManyColumns, u"");
+  if (recordBytes > kNvxMaxRecordSize) NvxRaiseEngineError(NvxErr::TooManyColumnsOrRecordTooLarge, u"");
   hvPrecondition(header.RecordSize >= recordBytes && header.RecordSize > 0,
                  "The record size of a table header must hold its columns");
 }
@@ -425,7 +427,7 @@ TNvxHeaderImage BuildLevel5(const TNvxTableHeader& header, const TNvxHeaderWrite
   const int64_t used = static_cast<int64_t>(block.Size());
   const int64_t length =
       (used + kNvxL5BlockOffset + kNvxL5HeaderSpare) / kNvxL5HeaderUnit * kNvxL5HeaderUnit - kNvxL5BlockOffset;
-  if (length > kNvxL5MaxBlockLength) NvxRaiseEngineError(NvxErr::WriteFile, fileName);
+  if (length > kNvxL5MaxBlockLength) NvxRaiseEngineError(NvxErr::ErrorWritingFile, fileName);
   block.Zeros(static_cast<size_t>(length - used));
   image.Encryption->Encrypt(block.Bytes().data(), block.Size());
 
@@ -744,6 +746,6 @@ TNvxHeaderImage NvxBuildTableHeader(const TNvxTableHeader& Header, const TNvxHea
     return BuildOldLevel(Header, Options, material, CandidateKeys, ForeignKeys);
   } catch (const platform::EConvertError&) {
     // A value range beyond the 6-byte real of level 1.
-    NvxRaiseEngineError(NvxErr::WriteFile, NvxAnsiToWide(Options.FileName));
+    NvxRaiseEngineError(NvxErr::ErrorWritingFile, NvxAnsiToWide(Options.FileName));
   }
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxDataFile.h"
 
@@ -71,28 +71,30 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
   const bool isRange = (Flags & kNvxColRange) != 0;
 
   // The checks, in this order.
-  if (header_.Columns.size() >= static_cast<size_t>(kNvxMaxColumns)) return refuse(NvxErr::TooManyColumns);
+  if (header_.Columns.size() >= static_cast<size_t>(kNvxMaxColumns))
+    return refuse(NvxErr::TooManyColumnsOrRecordTooLarge);
   // Types 14 and 15 only lay out old forms; they have no field.
-  if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine) return refuse(NvxErr::UnknownType);
+  if (Type < 0 || Type > kNvxLastColumnType || Type == ctDirect || Type == ctHLine)
+    return refuse(NvxErr::UnknownFieldType);
   if (Type == ctString && (Size > kMaxStringLength || (header_.Level < 4 && Size > kMaxOldStringLength)))
-    return refuse(NvxErr::NotAtLevel);
+    return refuse(NvxErr::NotSupportedAtLevel);
   if (Type == ctWideString && (Size > kMaxWideStringLength || (header_.Level < 4 && Size > kMaxOldStringLength)))
-    return refuse(NvxErr::NotAtLevel);
-  if (isString && Size <= 0) return refuse(NvxErr::ZeroSize);
-  if (NvxTypeMinLevel(Type) > header_.Level) return refuse(NvxErr::NotAtLevel);
+    return refuse(NvxErr::NotSupportedAtLevel);
+  if (isString && Size <= 0) return refuse(NvxErr::FieldSizeZero);
+  if (NvxTypeMinLevel(Type) > header_.Level) return refuse(NvxErr::NotSupportedAtLevel);
   if (Type == ctLink && std::count_if(header_.Columns.begin(), header_.Columns.end(), [](const TColumnDefinition& c) {
                           return c.TypeCode == ctLink && (c.Flags & kNvxColOldBit3) == 0;
                         }) >= kMaxIndexedLinks)
-    return refuse(NvxErr::TooManyLinks);
+    return refuse(NvxErr::TooManyIndexedLinks);
   // With the range flag the text is the range, not a calculation.
   if (!Calculation.empty() && !isRange && header_.Level < 4 && (Flags & kNvxColCalculation) == 0)
-    return refuse(NvxErr::NotAtLevel);
-  if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(NvxErr::NotAtLevel);
-  if (!IsValidName(Name)) return refuse(NvxErr::InvalidName);
+    return refuse(NvxErr::NotSupportedAtLevel);
+  if (!Calculation.empty() && !isRange && HoldsLongText(Type)) return refuse(NvxErr::NotSupportedAtLevel);
+  if (!IsValidName(Name)) return refuse(NvxErr::InvalidIdentifier);
   const std::string stored = name.substr(0, static_cast<size_t>(kNvxMaxColumnName));
   if (std::any_of(header_.Columns.begin(), header_.Columns.end(),
                   [&stored](const TColumnDefinition& c) { return NvxCompareStr(c.Name, stored) == 0; }))
-    return refuse(NvxErr::DuplicateName);
+    return refuse(NvxErr::DuplicateIdentifier);
 
   // The column as it will be; nothing changes before every check has passed.
   const auto number = static_cast<int32_t>(header_.Columns.size()) + 1;
@@ -110,17 +112,18 @@ int16_t TNvxDataFile1::AddColumn(std::string_view Name, int16_t Type, std::u16st
     flags |= kNvxColNullFlag;
   column.Flags = flags;
   column.Precision = NewColumnPrecision(Type, Size);
-  if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision)) return refuse(NvxErr::NotAtLevel);
+  if (Type == ctEnum && !EnumValues(Detail, column.EnumValues, column.Precision))
+    return refuse(NvxErr::NotSupportedAtLevel);
   column.SizeLessOne = NvxNewColumnSizeLessOne(Type, header_.Level, isString ? Size : 0, column.Precision,
                                                column.HasNullFlag());
 
   const int32_t recordSize = header_.RecordSize + column.FieldSize();
-  if (recordSize > kNvxMaxRecordSize) return refuse(NvxErr::TooManyColumns);
+  if (recordSize > kNvxMaxRecordSize) return refuse(NvxErr::TooManyColumnsOrRecordTooLarge);
 
   TNvxValueRange range;
   if (isRange) {
     range.ColumnNo = static_cast<int16_t>(number);
-    if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(NvxErr::BadRange);
+    if (!NvxParseRangeText(Calculation, range.Minimum, range.Maximum)) return refuse(NvxErr::InvalidRangeCheck);
   } else {
     column.Calculation = Calculation;
     if (header_.Level < kNvxMaxTableLevel && column.Calculation.starts_with(u'@')) column.Calculation.erase(0, 1);

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/Exception.h"
 #include "storage/NvxDataFile.h"
@@ -437,7 +437,7 @@ std::unique_ptr<TNvxEncryption> ReadOldLevel(HeaderCursor& cursor, TNvxHeaderSou
     TColumnDefinition column =
         level == 4 ? ReadLevel4Column(cursor, k + 1) : ReadOldColumn(cursor, level);
     if (column.TypeCode == ctMemo && column.SizeLessOne != 3)
-      NvxRaiseEngineError(NvxErr::OutdatedFile, NvxAnsiToWide(options.FileName));
+      NvxRaiseEngineError(NvxErr::OutdatedTableFile, NvxAnsiToWide(options.FileName));
     if (column.TypeCode == ctDirect || column.TypeCode == ctHLine) continue;
     if (NvxIsLinkType(column.TypeCode) && column.LinkTarget == "@") column.LinkTarget = TableNameOf(options.FileName);
     if (column.Name.empty()) column.Name = "Column" + std::to_string(header.Columns.size() + 1);
@@ -644,7 +644,8 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
     const int32_t first = cursor.Int32();
     if (first == kNvxTableMagic) {
       Header.Level = cursor.Int16();
-      if (Header.Level > kNvxMaxTableLevel) NvxRaiseEngineError(NvxErr::DamagedHeader, NvxAnsiToWide(Options.FileName));
+      if (Header.Level > kNvxMaxTableLevel)
+        NvxRaiseEngineError(NvxErr::UnknownVersionOrDamagedHeader, NvxAnsiToWide(Options.FileName));
       if (Header.Level < 2) Damaged("level");
     } else {
       Header.Level = kNvxOemLevel;
@@ -654,7 +655,7 @@ std::unique_ptr<TNvxEncryption> NvxReadTableHeader(TNvxHeaderSource& Source, con
     return ReadOldLevel(cursor, Source, first, Options, material, Header, CandidateKeys, ForeignKeys);
   } catch (const platform::EReadError&) {
     clear();
-    NvxRaiseEngineError(NvxErr::DamagedHeader, NvxAnsiToWide(Options.FileName));
+    NvxRaiseEngineError(NvxErr::UnknownVersionOrDamagedHeader, NvxAnsiToWide(Options.FileName));
   } catch (...) {
     clear();
     throw;

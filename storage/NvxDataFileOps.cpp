@@ -7,7 +7,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDCPcrypt2.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "platform/Exception.h"
@@ -24,17 +24,17 @@ constexpr int32_t kTemporaryNameTries = 16;
 
 // The engine error of a storage that cannot be opened.
 int16_t OpenErrorCode(const std::exception& e, ThvFileSystem* fs) {
-  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return NvxErr::FileNotFound;
-  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return NvxErr::OpenFile;
+  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return NvxErr::FileNotFoundOrAccessDenied;
+  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return NvxErr::CannotOpenFile;
   switch (fs->GetLastError()) {
     case platform::ERROR_ACCESS_DENIED:
     case platform::ERROR_WRITE_PROTECT:
-      return NvxErr::NoWriteAccess;
+      return NvxErr::NoWriteAccessToFile;
     case platform::ERROR_FILE_NOT_FOUND:
     case platform::ERROR_PATH_NOT_FOUND:
-      return NvxErr::FileNotFound;
+      return NvxErr::FileNotFoundOrAccessDenied;
     default:
-      return NvxErr::OpenFile;
+      return NvxErr::CannotOpenFile;
   }
 }
 
@@ -104,7 +104,7 @@ int16_t TNvxDataFile::AssignRecordId(void* Buffer) {
   int32_t last = 0;
   if (const int16_t result = ReadLastId(last); result < 0) return result;
   const int32_t issued = std::max(id, last);
-  if (issued == INT32_MAX) return Fail(NvxErr::Capacity, ErrorArg());
+  if (issued == INT32_MAX) return Fail(NvxErr::CapacityReached, ErrorArg());
   if (const int16_t result = SetLastId(issued + 1); result < 0) return result;
   if (id < last) SetRecordId(Buffer, last);
   return 0;
@@ -116,7 +116,7 @@ int16_t TNvxDataFile::NoteRecordId(const void* Buffer) {
   int32_t counter = 0;
   if (const int16_t result = ReadLastId(counter); result < 0) return result;
   if (id < counter) return 0;
-  if (id == INT32_MAX) return Fail(NvxErr::Capacity, ErrorArg());
+  if (id == INT32_MAX) return Fail(NvxErr::CapacityReached, ErrorArg());
   return SetLastId(id + 1);
 }
 
@@ -285,7 +285,7 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
     CandidateKeys.Clear();
     ForeignKeys.Clear();
     giveUp();
-    NvxRaiseEngineError(NvxErr::ReadFile, wideName);
+    NvxRaiseEngineError(NvxErr::ErrorReadingFile, wideName);
   }
 }
 
@@ -378,8 +378,8 @@ int16_t TNvxDataFile1::CreateFile(const TNvxNamedDefs& CandidateKeys, const TNvx
   hvPrecondition(!IsOpen(), "The data file is open already");
   const std::string name = FileName();
   if (header_.Level < 4 && header_.Kind != temNone && header_.Kind != temProtection && header_.Kind != temClassic)
-    return Fail(NvxErr::NotAtLevel, name);
-  if (header_.Columns.empty()) return Fail(NvxErr::NotAtLevel, name);
+    return Fail(NvxErr::NotSupportedAtLevel, name);
+  if (header_.Columns.empty()) return Fail(NvxErr::NotSupportedAtLevel, name);
   if (GetFileSystem()->FileExists(name)) return Fail(NvxErr::TableFileExists, name);
 
   TNvxHeaderImage image;
@@ -414,7 +414,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   const std::u16string wideName = storage_->FileName;
   const std::string name = FileName();
   const std::string temporary = TemporaryName(fs, name);
-  if (temporary.empty()) return Fail(NvxErr::WriteFile, name);
+  if (temporary.empty()) return Fail(NvxErr::ErrorWritingFile, name);
 
   storage_->FileName = NvxAnsiToWide(temporary);
   storage_->SetPageSize(kNewFilePageSize);
@@ -439,7 +439,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
   storage_->FileName = wideName;
   if (!written) {
     fs.DeleteFile(temporary);
-    return Fail(NvxErr::WriteFile, name);
+    return Fail(NvxErr::ErrorWritingFile, name);
   }
 
   std::string temporaryCompanion;
@@ -448,7 +448,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     if (temporaryCompanion.empty() || !WriteCompanion(temporaryCompanion, Image.Companion)) {
       if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
       fs.DeleteFile(temporary);
-      return Fail(NvxErr::WriteFile, name);
+      return Fail(NvxErr::ErrorWritingFile, name);
     }
   }
 
@@ -457,7 +457,7 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     const bool exists = fs.FileExists(name);
     fs.DeleteFile(temporary);
     if (!temporaryCompanion.empty()) fs.DeleteFile(temporaryCompanion);
-    return Fail(exists ? NvxErr::TableFileExists : NvxErr::WriteFile, name);
+    return Fail(exists ? NvxErr::TableFileExists : NvxErr::ErrorWritingFile, name);
   }
   if (!temporaryCompanion.empty()) {
     const std::string companion = CompanionName();
@@ -467,14 +467,14 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     if (!moved) {
       fs.DeleteFile(temporaryCompanion);
       fs.DeleteFile(name);
-      return Fail(NvxErr::WriteFile, name);
+      return Fail(NvxErr::ErrorWritingFile, name);
     }
   }
   // The new names are durable only once their folder is.
   if (!fs.SyncDirectoryOf(name)) {
     if (!temporaryCompanion.empty()) fs.DeleteFile(CompanionName());
     fs.DeleteFile(name);
-    return Fail(NvxErr::WriteFile, name);
+    return Fail(NvxErr::ErrorWritingFile, name);
   }
 
   try {
@@ -501,7 +501,7 @@ int16_t TNvxDataFile1::Close() {
   int16_t result = 0;
   encryption_.reset();
   DetachSites();
-  if (storage_->IsOpen() && !storage_->CloseQuietly()) result = Fail(NvxErr::WriteFile, FileName());
+  if (storage_->IsOpen() && !storage_->CloseQuietly()) result = Fail(NvxErr::ErrorWritingFile, FileName());
   ClearDefinition();
   WipePassword();
   scratch_.clear();
@@ -513,7 +513,7 @@ int16_t TNvxDataFile1::Flush() {
   try {
     storage_->Flush();
   } catch (const std::exception&) {
-    return Fail(NvxErr::WriteFile, FileName());
+    return Fail(NvxErr::ErrorWritingFile, FileName());
   }
   return 0;
 }
@@ -523,7 +523,7 @@ void TNvxDataFile1::DiscardCache() {
   try {
     storage_->DiscardChanges();
   } catch (const std::exception&) {
-    Fail(NvxErr::ReadFile, FileName());
+    Fail(NvxErr::ErrorReadingFile, FileName());
   }
 }
 
@@ -534,9 +534,9 @@ int16_t TNvxDataFile1::Refresh() {
     storage_->Refresh();
     stored = ReadHeaderInteger(NvxRecordCountOffset(header_.Level));
   } catch (const std::exception&) {
-    return Fail(NvxErr::ReadFile, FileName());
+    return Fail(NvxErr::ErrorReadingFile, FileName());
   }
-  if (stored < 0) return Fail(NvxErr::DamagedHeader, FileName());
+  if (stored < 0) return Fail(NvxErr::UnknownVersionOrDamagedHeader, FileName());
   TakeStoredCount(stored);
   return 0;
 }
@@ -555,7 +555,7 @@ int16_t TNvxDataFile1::ReopenShared() {
 // Records
 
 int16_t TNvxDataFile1::CheckWritable() {
-  if (!IsOpen() || storage_->IsReadOnly()) return Fail(NvxErr::WriteFile, FileName());
+  if (!IsOpen() || storage_->IsReadOnly()) return Fail(NvxErr::ErrorWritingFile, FileName());
   return StorePendingCount();
 }
 
@@ -567,7 +567,7 @@ int16_t TNvxDataFile1::StoreRecordCount() {
     if (pages > INT32_MAX) throw ENvxPageManager("Saving tile", "File too large");
     storage_->SetPageCount(static_cast<int32_t>(pages));
   } catch (const std::exception&) {
-    return Fail(NvxErr::WriteFile, FileName());
+    return Fail(NvxErr::ErrorWritingFile, FileName());
   }
   countPending_ = false;
   return 0;
@@ -593,7 +593,7 @@ int16_t TNvxDataFile1::StorePendingCount() {
     try {
       if (ReadHeaderInteger(at) < *counterFloor_) WriteHeaderInteger(at, *counterFloor_);
     } catch (const std::exception&) {
-      return Fail(NvxErr::WriteFile, FileName());
+      return Fail(NvxErr::ErrorWritingFile, FileName());
     }
   }
   counterFloor_.reset();
@@ -616,14 +616,14 @@ int32_t TNvxDataFile1::LastRecord() const {
 }
 
 int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ReadFile, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ErrorReadingFile, FileName());
   const int64_t at = RecordOffset(RecordNo);
   // A record the file does not hold is never made up of other bytes.
-  if (at + header_.RecordSize > storage_->FileSize()) return Fail(NvxErr::ReadFile, FileName());
+  if (at + header_.RecordSize > storage_->FileSize()) return Fail(NvxErr::ErrorReadingFile, FileName());
   try {
     ReadBytes(at, header_.RecordSize, Buffer);
   } catch (const std::exception&) {
-    return Fail(NvxErr::ReadFile, FileName());
+    return Fail(NvxErr::ErrorReadingFile, FileName());
   }
   if (encrypts_) encryption_->Decrypt(Buffer, header_.RecordSize);
   return 0;
@@ -640,20 +640,20 @@ int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
   try {
     WriteBytes(at, header_.RecordSize, bytes);
   } catch (const std::exception&) {
-    return Fail(NvxErr::WriteFile, FileName());
+    return Fail(NvxErr::ErrorWritingFile, FileName());
   }
   return 0;
 }
 
 int16_t TNvxDataFile1::WriteRecord(int32_t RecordNo, const void* Buffer) {
-  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::WriteFile, FileName());
+  if (!IsOpen() || RecordNo < 1 || RecordNo > header_.RecordCount) return Fail(NvxErr::ErrorWritingFile, FileName());
   if (const int16_t result = CheckWritable(); result < 0) return result;
   return WriteRecordAt(RecordNo, Buffer);
 }
 
 int32_t TNvxDataFile1::AppendRecord(const void* Buffer) {
   if (const int16_t result = CheckWritable(); result < 0) return result;
-  if (!CanAppend()) return Fail(NvxErr::Capacity, FileName());
+  if (!CanAppend()) return Fail(NvxErr::CapacityReached, FileName());
   const int32_t recordNo = header_.RecordCount + 1;
   if (const int16_t result = WriteRecordAt(recordNo, Buffer); result < 0) return result;
   if (const int16_t result = ChangeRecordCount(recordNo); result < 0) return result;
@@ -696,7 +696,7 @@ int16_t TNvxDataFile1::ReadLastId(int32_t& Value) {
   try {
     Value = ReadHeaderInteger(at);
   } catch (const std::exception&) {
-    return Fail(NvxErr::ReadFile, FileName());
+    return Fail(NvxErr::ErrorReadingFile, FileName());
   }
   if (counterFloor_) Value = std::max(Value, *counterFloor_);
   return 0;
@@ -715,7 +715,7 @@ int16_t TNvxDataFile1::SetLastId(int32_t Value) {
   try {
     WriteHeaderInteger(at, Value);
   } catch (const std::exception&) {
-    return Fail(NvxErr::WriteFile, FileName());
+    return Fail(NvxErr::ErrorWritingFile, FileName());
   }
   return 0;
 }
@@ -729,16 +729,16 @@ int16_t TNvxDataFile1::SetCounterStart(int32_t Value) {
 // Index names
 
 int16_t TNvxDataFile1::ReadIndexList() {
-  if (!IsOpen()) return Fail(NvxErr::ReadFile, FileName());
+  if (!IsOpen()) return Fail(NvxErr::ErrorReadingFile, FileName());
   std::vector<uint8_t> block(static_cast<size_t>(NvxIndexBlockSize(header_.Level)));
   try {
     ReadHeader(NvxIndexBlockOffset(header_.Level), static_cast<int32_t>(block.size()), block.data());
     header_.IndexNames = NvxDecodeIndexBlock(header_.Level, ThvConstMemoryView(block.data(), block.size()),
                                       [this]() { return ReadCompanion(); });
   } catch (const platform::EReadError&) {
-    return Fail(NvxErr::DamagedHeader, FileName());
+    return Fail(NvxErr::UnknownVersionOrDamagedHeader, FileName());
   } catch (const std::exception&) {
-    return Fail(NvxErr::ReadFile, FileName());
+    return Fail(NvxErr::ErrorReadingFile, FileName());
   }
   return 0;
 }
@@ -754,9 +754,10 @@ int16_t TNvxDataFile1::WriteIndexList() {
   try {
     WriteHeader(NvxIndexBlockOffset(header_.Level), static_cast<int32_t>(block.size()), block.data());
   } catch (const std::exception&) {
-    return Fail(NvxErr::WriteFile, FileName());
+    return Fail(NvxErr::ErrorWritingFile, FileName());
   }
-  if (!companion.empty() && !WriteCompanion(CompanionName(), companion)) return Fail(NvxErr::WriteFile, CompanionName());
+  if (!companion.empty() && !WriteCompanion(CompanionName(), companion))
+    return Fail(NvxErr::ErrorWritingFile, CompanionName());
   return 0;
 }
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxIndexKeyPlan.h"
 
@@ -197,7 +197,7 @@ int16_t TNvxIndexFile::CheckStorable(const TNvxIndexDesc& Desc, bool Unique) con
     return Desc[kNvxExpressionTextOffset] > most ? -NvxErr::IndexInfoTooLarge : 0;
   }
   const int32_t parts = NvxIndexPartCount(Desc);
-  if (parts > kNvxShortIndexParts || (parts == kNvxShortIndexParts && Unique)) return -NvxErr::TooManyIndexParts;
+  if (parts > kNvxShortIndexParts || (parts == kNvxShortIndexParts && Unique)) return -NvxErr::TooManyIndexLevels;
   return 0;
 }
 
@@ -412,14 +412,14 @@ int16_t TNvxIndexFile::CloseFile() {
   }
   const int16_t result = tree_->CloseFile();
   open_ = false;
-  if (result != 0) ReportError(NvxErr::CloseFile, name_);
+  if (result != 0) ReportError(NvxErr::ErrorClosingFile, name_);
   return result;
 }
 
 int16_t TNvxIndexFile::Flush() {
   if (!open_ || readOnly_) return 0;
   const int16_t result = tree_->Flush();
-  if (result != 0) ReportError(NvxErr::WriteFile, fileName_);
+  if (result != 0) ReportError(NvxErr::ErrorWritingFile, fileName_);
   return result;
 }
 
@@ -450,12 +450,13 @@ int16_t TNvxIndexFile::TreeFailure(int16_t Number, std::u16string_view Argument)
 
 template <class TOperation>
 int16_t TNvxIndexFile::Run(Mode Kind, bool Write, TOperation&& Operation) {
-  if (!EnsureOpen()) return -NvxErr::OpenFile;
+  if (!EnsureOpen()) return -NvxErr::CannotOpenFile;
   const bool writeLock = Kind != Mode::Read && Write;
   if (const int16_t locked = Lock(writeLock); locked != 0) return locked;
   LockGuard guard(*this, writeLock);
   const int16_t result = Operation();
-  if (result == kNvxBTreeFailed) return TreeFailure(Kind == Mode::Read ? NvxErr::IndexRead : NvxErr::IndexWrite, name_);
+  if (result == kNvxBTreeFailed)
+    return TreeFailure(Kind == Mode::Read ? NvxErr::ErrorReadingIndex : NvxErr::ErrorWritingIndex, name_);
   return result;
 }
 

@@ -5,7 +5,7 @@
 #include <exception>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "platform/LastError.h"
@@ -179,7 +179,7 @@ void TNvxLockFile::CreateLockFile() {
   if (handle < 0) {
     // Another session may have created it a moment ago and hold it open.
     if (FileSystem.FileExists(lockFileName_)) return;
-    Raise(NvxErr::WriteFile, lockFileName_);
+    Raise(NvxErr::ErrorWritingFile, lockFileName_);
   }
   uint8_t bytes[kNvxLockHeaderSize];
   TNvxLockFileHeader().Encode(bytes);
@@ -187,7 +187,7 @@ void TNvxLockFile::CreateLockFile() {
   FileSystem.CloseFile(handle);
   if (!written) {
     FileSystem.DeleteFile(lockFileName_);
-    Raise(NvxErr::WriteFile, lockFileName_);
+    Raise(NvxErr::ErrorWritingFile, lockFileName_);
   }
 }
 
@@ -197,7 +197,7 @@ std::unique_ptr<ThvFileSystemStream> TNvxLockFile::OpenShared(const std::string&
   for (int32_t attempt = 1;; ++attempt) {
     if (!FileSystem.FileExists(Name)) CreateMissing();
     if (stream->Open(Name, kNvxLockFileOpenMode) == kNvxStreamOk) return stream;
-    if (attempt >= timing_.OpenRetries) Raise(NvxErr::OpenFile, Name);
+    if (attempt >= timing_.OpenRetries) Raise(NvxErr::CannotOpenFile, Name);
     SleepRetry();
   }
 }
@@ -259,14 +259,14 @@ int32_t TNvxLockFile::SlotsInFile() {
 int32_t TNvxLockFile::FindFreeSlot() {
   for (int32_t i = 0; i < header_.SlotCount; ++i)
     if (!ReadSlot(i).InUse() && !IsSlotHeldElsewhere(i)) return i;
-  if (header_.SlotCount >= kNvxLockMaxSlots) Raise(NvxErr::WriteFile, lockFileName_);
+  if (header_.SlotCount >= kNvxLockMaxSlots) Raise(NvxErr::ErrorWritingFile, lockFileName_);
   return header_.SlotCount;
 }
 
 void TNvxLockFile::TakeSlot() {
   const int32_t index = FindFreeSlot();
   if (!lockStream_->LockRegion(true, SlotOffset(index) + kNvxLockSlotLivenessOffset, 1))
-    Raise(NvxErr::WriteFile, lockFileName_);
+    Raise(NvxErr::ErrorWritingFile, lockFileName_);
   TNvxLockSlot image;
   image.Identity1 = identity1_;
   image.Identity2 = identity2_;
@@ -330,9 +330,9 @@ void TNvxLockFile::AcquireHeaderRegion() {
     FileSystem.SetLastError(platform::ERROR_SUCCESS);
     if (lockStream_ && lockStream_->LockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength)) return;
     if (!lockStream_ || FileSystem.GetLastError() != platform::ERROR_LOCK_VIOLATION)
-      Raise(NvxErr::ReadFile, lockFileName_);
-    if (attempt >= timing_.HeaderLockRetries) Raise(NvxErr::TableLocked, lockFileName_);
-    if (SleepRetry()) Raise(NvxErr::Aborted, lockFileName_);
+      Raise(NvxErr::ErrorReadingFile, lockFileName_);
+    if (attempt >= timing_.HeaderLockRetries) Raise(NvxErr::TableLockedByOtherSession, lockFileName_);
+    if (SleepRetry()) Raise(NvxErr::OperationAborted, lockFileName_);
   }
 }
 
@@ -370,7 +370,7 @@ void TNvxLockFile::ReadHeader() {
   ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
   const TNvxLockFileHeader header = TNvxLockFileHeader::Decode(bytes);
   if (header.Magic != kNvxLockFileMagic || header.Version != kNvxLockFileVersion)
-    Raise(NvxErr::ForeignLockFile, lockFileName_);
+    Raise(NvxErr::InvalidLockFile, lockFileName_);
   header_ = header;
 }
 
@@ -408,7 +408,7 @@ bool TNvxLockFile::IsSlotHeldElsewhere(int32_t Index) {
   // A failed test must not pass for a dead session: that would clear a live slot.
   FileSystem.SetLastError(platform::ERROR_SUCCESS);
   if (lockStream_->IsRegionLocked(SlotOffset(Index) + kNvxLockSlotLivenessOffset, 1)) return true;
-  if (FileSystem.GetLastError() != platform::ERROR_SUCCESS) Raise(NvxErr::ReadFile, lockFileName_);
+  if (FileSystem.GetLastError() != platform::ERROR_SUCCESS) Raise(NvxErr::ErrorReadingFile, lockFileName_);
   return false;
 }
 
@@ -446,11 +446,11 @@ bool TNvxLockFile::ScanSessions() {
     ++sessions;
     if (slot.LockWanted != kNvxLockNone) ++waiting;
     if (slot.LockHeld == kNvxLockRead) {
-      if (state < 0) NvxRaiseEngineError(NvxErr::NetworkError, kReadAndWriteLocks);
+      if (state < 0) NvxRaiseEngineError(NvxErr::UnknownNetworkError, kReadAndWriteLocks);
       ++state;
       if (slot.LockWanted == kNvxLockWrite) ++upgrade;
     } else if (slot.LockHeld == kNvxLockWrite) {
-      if (state != 0) NvxRaiseEngineError(NvxErr::NetworkError, kReadAndWriteLocks);
+      if (state != 0) NvxRaiseEngineError(NvxErr::UnknownNetworkError, kReadAndWriteLocks);
       state = -1;
     }
   }
@@ -558,7 +558,7 @@ bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
     if (header_.WaitingCount > 0) --header_.WaitingCount;
     if (upgrade && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
     WriteHeader();
-    if (aborted) Raise(NvxErr::Aborted, lockFileName_);
+    if (aborted) Raise(NvxErr::OperationAborted, lockFileName_);
   }
   if (granted) heldKind_ = Wanted;
   rollback.Commit();
@@ -684,7 +684,7 @@ void TNvxLockFile::SetIndexCount(uint16_t Count) {
 }
 
 void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
-  if (!changeStream_) Raise(NvxErr::OpenFile, changeFileName_);
+  if (!changeStream_) Raise(NvxErr::CannotOpenFile, changeFileName_);
   const int64_t size = SizeOf(*changeStream_);
   // One write for the whole entry, at a whole entry's place: a partial entry
   // that a crash left at the end is overwritten, never read.
@@ -697,7 +697,7 @@ void TNvxLockFile::AppendChange(int32_t Moved, int32_t Deleted) {
 }
 
 bool TNvxLockFile::ReadChange(int32_t& Moved, int32_t& Deleted) {
-  if (!changeStream_) Raise(NvxErr::OpenFile, changeFileName_);
+  if (!changeStream_) Raise(NvxErr::CannotOpenFile, changeFileName_);
   const int64_t size = SizeOf(*changeStream_);
   if (changeReadPosition_ + kNvxChangeEntrySize > size) return false;
   uint8_t entry[kNvxChangeEntrySize];

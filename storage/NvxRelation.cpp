@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/AsciiCase.h"
 #include "storage/NvxRelationCalculations.h"
@@ -20,9 +20,6 @@ namespace {
 constexpr int32_t kColumnNumberLimit = 6500;
 constexpr size_t kInfoNameLength = TNvxColumnInfoRec::kNameField - 1;
 constexpr size_t kInfoTextLength = TNvxColumnInfoRec::kTextField - 1;
-// Errors of field access on a column that does not fit the call.
-constexpr int16_t kErrNoSuchColumn = 83;    // "Datenfeld nicht gefunden: %s"
-constexpr int16_t kErrWrongColumnType = 162; // "Das Datenfeld "%s" hat nicht den erforderlichen Typ"
 
 std::string Cut(std::string_view Text, size_t Length) { return std::string(Text.substr(0, Length)); }
 
@@ -56,6 +53,8 @@ int16_t TNvxRelation::GetGlobalNumber() const noexcept {
 
 void TNvxRelation::SetError(int16_t Code, std::string_view Text) { services_.SetError(Code, Text); }
 
+TNvxResult TNvxRelation::Fail(int16_t Code, std::string_view Text) { return services_.Fail(Code, Text); }
+
 void TNvxRelation::AllocateRecordBuffer() {
   const auto size = static_cast<size_t>(std::max(GetRecordSize(), 1));
   recordBuffer_.reset(static_cast<uint8_t*>(ThvMemory::Alloc(size, true)));
@@ -71,8 +70,8 @@ TNvxResult TNvxRelation::ComputeUntilStable(const std::function<TNvxResult(bool&
     if (result.Failed()) return result;
     if (!changed) return TNvxResult::Success();
   }
-  SetError(kNvxErrComputeUnstable, name_);
-  return TNvxResult::Error(kNvxErrComputeUnstable);
+  // Columns that never settle: their expressions nest without end.
+  return Fail(NvxErr::ExpressionTooLongOrDeep, name_);
 }
 
 // ---------------------------------------------------------------------------
@@ -263,9 +262,9 @@ void TNvxRelation::FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvx
 
 const TNvxColumnDef& TNvxRelation::FieldDef(int16_t Column, std::initializer_list<int16_t> Types) const {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) throw ENvxEngine(kErrNoSuchColumn, NvxAnsiToWide(std::to_string(Column)));
+  if (def == nullptr) throw ENvxEngine(NvxErr::ColumnNotFound, NvxAnsiToWide(std::to_string(Column)));
   if (std::find(Types.begin(), Types.end(), def->ColumnType) == Types.end())
-    throw ENvxEngine(kErrWrongColumnType, NvxAnsiToWide(def->Name));
+    throw ENvxEngine(NvxErr::WrongColumnType, NvxAnsiToWide(def->Name));
   return *def;
 }
 

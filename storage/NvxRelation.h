@@ -143,6 +143,8 @@ public:
   int16_t GetGlobalNumber() const noexcept;
   // Records an engine error (positive number) in the session's services.
   void SetError(int16_t Code, std::string_view Text);
+  // Records it as SetError does and returns the failure (TNvxServices::Fail).
+  TNvxResult Fail(int16_t Code, std::string_view Text);
 
   TNvxServices& Services() const noexcept { return services_; }
   // The file name without folder and data-file extension; set by Open and UpdateName.

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxVariant.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxServicesSlots.h"
@@ -151,7 +152,5 @@ private:
 // Columns that depend on each other in a cycle, or a value that differs on
 // every evaluation, would never end: after this many passes (a chain of N
 // dependent columns settles within N passes, one more shows it settled) the
-// computation fails with kNvxErrComputeUnstable.
+// computation fails with NvxErr::ExpressionTooLongOrDeep.
 constexpr int32_t NvxMaxComputePasses(int32_t CalculatedColumns) noexcept { return CalculatedColumns + 1; }
-// "Der Ausdruck ist zu lang oder enthält zu viele verschachtelte Ebenen".
-inline constexpr int16_t kNvxErrComputeUnstable = 60;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "storage/NvxFieldCodec.h"
@@ -22,8 +23,9 @@ constexpr size_t kValueTextMax = 255;
 constexpr std::string_view kTrueText = "True";
 constexpr std::string_view kFalseText = "False";
 
-TNvxResult BadMode() { return TNvxResult::Error(kNvxErrBadMode); }
-TNvxResult OutOfRange() { return TNvxResult::Error(kNvxErrOutOfRange); }
+// A representation the column's type does not offer or take: no field for it.
+TNvxResult BadMode() { return TNvxResult::Error(NvxErr::NotAColumn); }
+TNvxResult OutOfRange() { return TNvxResult::Error(NvxErr::ValueOutsideAdmittedRange); }
 
 // ---- the caller's buffer
 
@@ -158,10 +160,7 @@ TNvxResult TNvxRelation::GetFieldAs(const uint8_t* Record, int16_t Column, bool&
                                     void* Dest, TNvxFieldMode Mode) {
   Present = true;
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   const FieldBuffer out(Dest, MaxLength);
   const auto text = [&](std::string_view Text, bool Cuttable) { return out.PutText(Text, Mode, Cuttable); };
@@ -341,10 +340,7 @@ TNvxResult TNvxRelation::GetFieldAs(const uint8_t* Record, int16_t Column, bool&
 TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNull, const void* Source,
                                       TNvxFieldMode Mode) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const int16_t type = def->ColumnType;
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   // A null value is stored without reading Source.
@@ -493,7 +489,8 @@ TNvxResult TNvxRelation::SetFieldFrom(uint8_t* Record, int16_t Column, bool IsNu
       if (IsNull) return integerInto(0);
       const std::string text = TakeModeText(Source, Mode, kShortStringMax);
       const int16_t ordinal = GetEnumOrdinal(Column, text);
-      if (ordinal == 0 && !text.empty()) return TNvxResult::Error(kNvxErrNoEnumValue);
+      // A text that names none of the values is an unknown identifier.
+      if (ordinal == 0 && !text.empty()) return TNvxResult::Error(NvxErr::UnknownIdentifier);
       return integerInto(ordinal);
     }
     case ctLink: {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
 #include "foundation/NvxString.h"
@@ -242,7 +243,7 @@ uint8_t TNvxRelation::FreeIndexSlot() {
 
 TNvxResult TNvxRelation::OpenIndex(std::string_view Name) {
   const uint8_t slot = FreeIndexSlot();
-  if (slot == kNvxNoIndexSlot) return TNvxResult::Error(kNvxErrTooManyIndexes);
+  if (slot == kNvxNoIndexSlot) return TNvxResult::Error(NvxErr::TooManyIndexes);
   AttachIndex(slot, Name);
   highestIndexSlot_ = std::max<int16_t>(highestIndexSlot_, slot);
   return TNvxResult::Value(slot);
@@ -272,11 +273,10 @@ bool TNvxRelation::EnsureIndexOpen(uint8_t Slot, bool MayOpen) {
 
 TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const std::string fileName = NvxWideToAnsi(index->FileName());
   const auto damaged = [&] {
-    SetError(kNvxErrIndexDamaged, fileName);
-    return TNvxResult::Error(kNvxErrIndexDamaged);
+    return Fail(NvxErr::IndexDamaged, fileName);
   };
   if (index->IsOpen()) return TNvxResult::Success();
   if (index->IsDamaged()) return damaged();
@@ -291,8 +291,7 @@ TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
   if (opened == 0 && !IsValidIndexDesc(index->Description())) {
     index->CloseFile();
     index->SetDamaged(true);
-    SetError(kNvxErrBadIndexDesc, fileName);
-    return TNvxResult::Error(kNvxErrBadIndexDesc);
+    return Fail(NvxErr::BadDefinitionForIndex, fileName);
   }
   if ((opened == -1 || opened == -2) && IsSystemIndexKind(index->Kind())) {
     // A system index is part of the table: it is made anew from the records.
@@ -315,7 +314,7 @@ TNvxResult TNvxRelation::FindIndex(std::string_view Name) {
     const TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
     if (index != nullptr && services_.CompareWideStrings(index->Name(), name, 0) == 0) return TNvxResult::Value(slot);
   }
-  return TNvxResult::Error(kNvxErrNoIndex);
+  return TNvxResult::Error(NvxErr::IndexNotPresent);
 }
 
 int16_t TNvxRelation::IndexSlotOfNumber(int16_t N) {
@@ -346,7 +345,7 @@ template <class TStep>
 TNvxKeyResult StepThroughIndex(TNvxRelation& Relation, uint8_t Slot, TStep&& Step) {
   const TNvxRelationLock lock(Relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxKeyResult::FromIndex(lock.Result().Raw());
-  if (!Relation.EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(kNvxErrIndexDamaged);
+  if (!Relation.EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
   return TNvxKeyResult::FromIndex(Step(*Relation.GetIndex(Slot)));
 }
 
@@ -380,45 +379,36 @@ TNvxResult TNvxRelation::CreateIndexFromText(std::string_view Name, std::string_
       compiled < 0)
     return TNvxResult::FromRaw(compiled);
   const int16_t level = GetLevel();
-  if (NvxIndexPartCount(desc) > MaxKeyParts(level)) {
-    SetError(NvxErr::TooManyIndexParts, Definition);
-    return TNvxResult::Error(NvxErr::TooManyIndexParts);
-  }
-  if (NvxIndexKeyLength(desc) - 4 > MaxKeyLength(level)) {
-    SetError(NvxErr::IndexInfoTooLarge, Definition);
-    return TNvxResult::Error(NvxErr::IndexInfoTooLarge);
-  }
+  if (NvxIndexPartCount(desc) > MaxKeyParts(level)) return Fail(NvxErr::TooManyIndexLevels, Definition);
+  if (NvxIndexKeyLength(desc) - 4 > MaxKeyLength(level)) return Fail(NvxErr::IndexInfoTooLarge, Definition);
   return CreateIndex(Name, desc, Progress, Capacity, Unique);
 }
 
 TNvxResult TNvxRelation::CreateIndex(std::string_view Name, const TNvxIndexFieldList& Desc,
                                      const TNvxIndexProgress& Progress, int32_t Capacity, bool Unique) {
-  const auto refuse = [this](int16_t Code, std::string_view Argument) {
-    SetError(Code, Argument);
-    return TNvxResult::Error(Code);
-  };
   const uint8_t kind = GetIndexKind(Name);
-  if (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0) return refuse(kNvxErrNoIndexRight, Name);
-  if (FreeIndexSlot() == kNvxNoIndexSlot && !DropUnusedIndexes()) return refuse(kNvxErrTooManyIndexes, Name);
-  if (!IsValidIndexDesc(Desc)) return refuse(NvxErr::BadIndexDefinition, Name);
+  if (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0)
+    return Fail(NvxErr::NoRightToCreateIndex, Name);
+  if (FreeIndexSlot() == kNvxNoIndexSlot && !DropUnusedIndexes()) return Fail(NvxErr::TooManyIndexes, Name);
+  if (!IsValidIndexDesc(Desc)) return Fail(NvxErr::BadIndexDefinition, Name);
   const std::string fileName = GetLevel() >= 4 ? std::string(Name) : WithIndexExtension(Name);
   std::string path;
   GetIndexFileName(fileName, path);
-  if (FindIndex(fileName).Ok() || FulltextIndexOf(fileName) >= 1) return refuse(kNvxErrIndexNameInUse, fileName);
+  if (FindIndex(fileName).Ok() || FulltextIndexOf(fileName) >= 1) return Fail(NvxErr::IndexAlreadyOpen, fileName);
   if (ThvFileSystem* fs = GetFileSystem(kind); fs != nullptr && fs->FileExists(path))
-    return refuse(kNvxErrIndexFileExists, path);
+    return Fail(NvxErr::IndexFileExists, path);
 
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   const TNvxResult opened = OpenIndex(fileName);
-  if (opened.Failed()) return refuse(opened.ErrorNumber(), Name);
+  if (opened.Failed()) return Fail(opened.ErrorNumber(), Name);
   const auto slot = static_cast<uint8_t>(opened.Value());
   TNvxIndexFile& index = *GetIndex(slot);
   int16_t described = index.SetDescription(Desc);
   if (described == 0 && Unique) described = index.MarkUnique();
   if (described < 0) {
     RemoveIndex(slot);
-    return refuse(static_cast<int16_t>(-described), Name);
+    return Fail(static_cast<int16_t>(-described), Name);
   }
   if (const TNvxResult built = RebuildIndex(slot, Capacity, Progress, false); built.Failed()) {
     RemoveIndex(slot);
@@ -429,10 +419,10 @@ TNvxResult TNvxRelation::CreateIndex(std::string_view Name, const TNvxIndexField
 }
 
 TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Unique) {
-  TNvxResult result = TNvxResult::Error(kNvxErrIndexFileExists);
+  TNvxResult result = TNvxResult::Error(NvxErr::IndexFileExists);
   for (int32_t n = 1; n <= 99; ++n) {
     result = CreateIndex(GetTempIndexName(n), Desc, {}, GetCapacity(), Unique);
-    if (result != TNvxResult::Error(kNvxErrIndexFileExists) && result != TNvxResult::Error(kNvxErrIndexNameInUse))
+    if (result != TNvxResult::Error(NvxErr::IndexFileExists) && result != TNvxResult::Error(NvxErr::IndexAlreadyOpen))
       return result;
   }
   return result;
@@ -440,7 +430,7 @@ TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Un
 
 TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   TNvxBTree& tree = index->Tree();
   const std::string fileName = NvxWideToAnsi(index->FileName());
   // A failed rebuild leaves the tree's error state set for the table's checks.
@@ -451,12 +441,10 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   tree.SetErrorState(0);
   if (Refill && !EnsureIndexOpen(Slot)) {
     const int16_t last = services_.ErrorCode();
-    return failed(last < 0 ? TNvxResult::FromRaw(last) : TNvxResult::Error(kNvxErrIndexDamaged));
+    return failed(last < 0 ? TNvxResult::FromRaw(last) : TNvxResult::Error(NvxErr::IndexDamaged));
   }
-  if (!IsValidIndexDesc(index->Description())) {
-    SetError(kNvxErrBadIndexDesc, NvxWideToAnsi(index->Name()));
-    return failed(TNvxResult::Error(kNvxErrBadIndexDesc));
-  }
+  if (!IsValidIndexDesc(index->Description()))
+    return failed(Fail(NvxErr::BadDefinitionForIndex, NvxWideToAnsi(index->Name())));
   const int16_t prepared =
       Refill ? index->Clear()
              : index->CreateFile(TNvxBTree::ChoosePageSize(GetLevel(), index->KeyLength(),
@@ -465,8 +453,7 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
     if (tree.IsOpen()) index->CloseFile();
     const int16_t code = tree.ErrorState() != 0 ? static_cast<int16_t>(tree.ErrorState())
                                                 : static_cast<int16_t>(prepared < 0 ? -prepared : prepared);
-    SetError(code, fileName);
-    return failed(TNvxResult::Error(code));
+    return failed(Fail(code, fileName));
   }
 
   const int32_t records = std::max(GetRecordCount(), 0);
@@ -480,10 +467,7 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   {
     const TSortScope sort(services_.Sorter(), kRebuildSortLimit);
     const TNvxRelationLock lock(*this, Refill ? TNvxRelationLock::TKind::Write : TNvxRelationLock::TKind::Read);
-    if (!lock.Held()) {
-      SetError(lock.Result().ErrorNumber(), name_);
-      return failed(lock.Result());
-    }
+    if (!lock.Held()) return failed(Fail(lock.Result().ErrorNumber(), name_));
     if (Progress) Progress(0, total);
     TNvxSorter& sorter = services_.Sorter();
     const int32_t keyLength = index->KeyLength();
@@ -492,16 +476,14 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
     int32_t inBatch = 0;
     for (int32_t recordNo = 1; recordNo <= records && result.Ok(); ++recordNo) {
       if (ReadRecord(recordNo, RecordBuffer()).Failed()) {
-        SetError(NvxErr::ReadFile, fileName);
-        result = TNvxResult::Error(NvxErr::ReadFile);
+        result = Fail(NvxErr::ErrorReadingFile, fileName);
         break;
       }
       result = BuildKey(RecordBuffer(), index->Description(), key.data(), recordNo);
       if (result.Failed()) break;
       sorter.Add(key.data(), static_cast<uint16_t>(keyLength));
       if (sorter.EofFlag()) {
-        SetError(NvxErr::OutOfMemory, fileName);
-        result = TNvxResult::Error(NvxErr::OutOfMemory);
+        result = Fail(NvxErr::OutOfMemory, fileName);
         break;
       }
       counted();
@@ -515,10 +497,8 @@ TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvx
   if (result.Failed()) return failed(result);
   if (const int16_t closed = index->CloseFile(); closed != 0) return failed(TNvxResult::FromRaw(closed));
   if (Progress) Progress(total, total);
-  if (const int16_t reopened = index->OpenFile(); reopened != 0) {
-    SetError(static_cast<int16_t>(-reopened), NvxWideToAnsi(index->Name()));
-    return TNvxResult::FromRaw(reopened);
-  }
+  if (const int16_t reopened = index->OpenFile(); reopened != 0)
+    return Fail(static_cast<int16_t>(-reopened), NvxWideToAnsi(index->Name()));
   return TNvxResult::Success();
 }
 
@@ -540,10 +520,7 @@ TNvxResult TNvxRelation::InsertSortedBatch(TNvxIndexFile& Index, bool Refill, co
   std::vector<uint8_t> key(keyLength);
   const auto insert = [&]() {
     const int16_t inserted = Refill ? Index.InsertKeyLocked(key.data()) : Index.InsertKey(key.data());
-    if (inserted != 0) {
-      SetError(kNvxErrKeyNotInserted, NvxWideToAnsi(Index.FileName()));
-      return TNvxResult::Error(kNvxErrKeyNotInserted);
-    }
+    if (inserted != 0) return Fail(NvxErr::CannotInsertIntoIndex, NvxWideToAnsi(Index.FileName()));
     Counted();
     return TNvxResult::Success();
   };
@@ -586,8 +563,7 @@ TNvxResult TNvxRelation::CheckNeighboursDiffer(TNvxIndexFile& Index) {
     if (CompareKeyPartsOf(Index, previous.data(), current.data()) == 0) {
       std::string text;
       FormatIndexDesc(desc, true, text, 1, false);
-      SetError(kNvxErrNotUnique, text);
-      return TNvxResult::Error(kNvxErrNotUnique);
+      return Fail(NvxErr::RecordsMustBeUnique, text);
     }
     previous.swap(current);
   }
@@ -612,14 +588,14 @@ void TNvxRelation::RemoveIndex(uint8_t Slot) {
 
 TNvxResult TNvxRelation::CanRemoveIndex(uint8_t Slot) {
   const TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(kNvxErrNoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const uint8_t kind = index->Kind();
   if (IsSystemIndexKind(kind) || (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0))
-    return TNvxResult::Error(kNvxErrNoRight);
+    return TNvxResult::Error(NvxErr::NoPermission);
   if (!IsOpen()) return TNvxResult::Success();
   bool allowed = true;
   for (int32_t i = 0; i < ListenerCount(); ++i) GetListener(i)->CanRemoveIndex(Slot, allowed);
-  return allowed ? TNvxResult::Success() : TNvxResult::Error(kNvxErrIndexInUse);
+  return allowed ? TNvxResult::Success() : TNvxResult::Error(NvxErr::IndexStillInUse);
 }
 
 bool TNvxRelation::DropUnusedIndexes() {

@@ -1,34 +1,16 @@
 #pragma once
-// What the relation's index, key and link files share: their engine errors,
-// the parts of an index description as the key routines see them, and how a
-// part's bytes are laid out, ordered and bounded. Internal to the relation unit.
+// What the relation's index, key and link files share: the parts of an index
+// description as the key routines see them, and how a part's bytes are laid
+// out, ordered and bounded. Internal to the relation unit.
 
 #include <cstdint>
 #include <span>
 
-#include "foundation/NvxMessages.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxIndexKeyPlan.h"
 #include "storage/NvxRelationValueRules.h"
 
 class TNvxServices;
-
-// Engine errors of indexes, keys and links.
-inline constexpr int16_t kNvxErrKeyNotInserted = 4;    // "Eintragen in Index "%s" nicht möglich"
-inline constexpr int16_t kNvxErrKeyNotDeleted = 5;     // "Löschen aus Index "%s" nicht möglich"
-inline constexpr int16_t kNvxErrNoIndex = 6;           // "Index "%s" nicht vorhanden"
-inline constexpr int16_t kNvxErrIndexFileExists = 22;  // "Indexdatei "%s" existiert bereits"
-inline constexpr int16_t kNvxErrIndexNameInUse = 23;   // "Index "%s" bereits geöffnet"
-inline constexpr int16_t kNvxErrBadIndexDesc = 28;     // "Fehlerhafte Definition für Index "%s""
-inline constexpr int16_t kNvxErrNotUnique = 30;        // "Datensätze müssen bezüglich "%s" eindeutig sein"
-inline constexpr int16_t kNvxErrNoRight = 34;          // "Berechtigung für diese Operation nicht vorhanden"
-inline constexpr int16_t kNvxErrNoRecordIdColumn = 64; // "Tabelle enthält keine Auto-Nummer-Spalte"
-inline constexpr int16_t kNvxErrTooManyIndexes = 67;   // "Die Anzahl der Index überschreitet das Maximum"
-inline constexpr int16_t kNvxErrTableNotFound = 88;    // "Tabelle "%s" nicht gefunden"
-inline constexpr int16_t kNvxErrIndexDamaged = 95;     // "Index "%s" ist defekt und muss gelöscht werden"
-inline constexpr int16_t kNvxErrIndexInUse = 116;      // "Index noch in Gebrauch"
-inline constexpr int16_t kNvxErrNoIndexRight = 149;    // "Kein Recht, einen Index zu erstellen"
-inline constexpr int16_t kNvxErrWrongColumnType = 162; // "Das Datenfeld "%s" hat nicht den erforderlichen Typ"
 
 // Bit 14 of a part's column word: the part is a language variable's value.
 inline constexpr uint16_t kNvxIndexVariablePart = 0x4000;

@@ -14,6 +14,7 @@
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
@@ -173,7 +174,7 @@ void TNvxRelation::TypeMinValue(int16_t PartType, int32_t Length, TNvxVariant& V
 }
 
 TNvxResult TNvxRelation::BuildRangeKey(uint8_t Slot, uint8_t* Key, bool Upper, int16_t FixedParts) {
-  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(NvxErr::IndexDamaged);
   const int16_t level = GetLevel();
   NvxForEachKeyPart(GetIndex(Slot)->Description(), [&](int32_t I, const TNvxKeyPart& Part, int32_t Offset) {
     if (I > FixedParts) {
@@ -217,7 +218,7 @@ TNvxResult TNvxRelation::ExpressionTextToKey(const TNvxIndexFile& Index, std::u1
 
 TNvxResult TNvxRelation::TextToKey(uint8_t Slot, std::u16string_view Text, uint8_t* Key, char16_t Separator,
                                    int32_t RecordNo) {
-  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(kNvxErrBadIndexDesc);
+  if (!EnsureIndexOpen(Slot)) return TNvxResult::Error(NvxErr::BadDefinitionForIndex);
   const TNvxIndexFile& index = *GetIndex(Slot);
   const std::span<const uint8_t> desc = index.Description();
   NvxClearKey(Key, index.KeyLength());
@@ -291,8 +292,7 @@ TNvxResult TNvxRelation::BuildKeyFromValues(uint8_t Slot, std::span<const TNvxVa
                                             int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string argument = "#" + std::to_string(Slot);
-    SetError(kNvxErrNoIndex, argument);
-    return TNvxResult::Error(kNvxErrNoIndex);
+    return Fail(NvxErr::IndexNotPresent, argument);
   }
   const TNvxIndexFile& index = *GetIndex(Slot);
   const std::span<const uint8_t> desc = index.Description();
@@ -405,7 +405,7 @@ void TNvxRelation::GetIndexKeyText(const uint8_t* Record, uint8_t Slot, std::u16
 // Lookups and ranges
 
 TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Slot) {
-  if (!EnsureIndexOpen(Slot)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
@@ -421,8 +421,7 @@ TNvxNumberResult TNvxRelation::FindRecordByKey(const uint8_t* Record, uint8_t Sl
 TNvxNumberResult TNvxRelation::FindKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
   if (!EnsureIndexOpen(Slot)) {
     const std::string name = GetIndex(Slot) != nullptr ? NvxWideToAnsi(GetIndex(Slot)->Name()) : std::string();
-    SetError(kNvxErrIndexDamaged, name);
-    return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+    return TNvxNumberResult::From(Fail(NvxErr::IndexDamaged, name));
   }
   // Keys of equal parts lie side by side, ordered by record number: only the
   // keys just before and just after the record's own can be its equals. One
@@ -495,10 +494,7 @@ TNvxResult TNvxRelation::SortBookmarks(std::string_view Definition, TNvxBookmark
       NvxSetKeyRecordNo(key.data(), recordNo);
     }
     sorter.Add(key.data(), static_cast<uint16_t>(keyLength));
-    if (sorter.EofFlag()) {
-      SetError(NvxErr::OutOfMemory, name_);
-      return TNvxResult::Error(NvxErr::OutOfMemory);
-    }
+    if (sorter.EofFlag()) return Fail(NvxErr::OutOfMemory, name_);
   }
   sorter.Sort([this, &desc](const uint8_t* A, const uint8_t* B, bool&, void*) {
     uint8_t distinct = 1;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationKeyRules.h"
@@ -38,9 +39,9 @@ TNvxResult TNvxRelation::InsertKeys(const uint8_t* Record, int32_t RecordNo, std
     if (result.Ok()) {
       const int16_t inserted = GetIndex(s)->InsertKey(key);
       if (inserted == 0) continue;
-      SetError(kNvxErrKeyNotInserted, NvxWideToAnsi(GetIndex(s)->Name()));
+      SetError(NvxErr::CannotInsertIntoIndex, NvxWideToAnsi(GetIndex(s)->Name()));
       NoteFailed(FailedSlots, s);
-      result = IndexStepFailure(inserted, kNvxErrKeyNotInserted);
+      result = IndexStepFailure(inserted, NvxErr::CannotInsertIntoIndex);
     }
     // The keys that went in before are taken out again.
     for (int16_t done = FirstIndexSlot(); done < slot; ++done) {
@@ -61,9 +62,9 @@ TNvxResult TNvxRelation::DeleteKeys(const uint8_t* Record, int32_t RecordNo, std
     uint8_t* key = nullptr;
     if (const TNvxResult built = BuildIndexKey(s, Record, RecordNo, 0, key); built.Failed()) return built;
     if (const int16_t deleted = GetIndex(s)->DeleteKey(key); deleted != 0) {
-      SetError(kNvxErrKeyNotDeleted, NvxWideToAnsi(GetIndex(s)->Name()));
+      SetError(NvxErr::CannotDeleteFromIndex, NvxWideToAnsi(GetIndex(s)->Name()));
       NoteFailed(FailedSlots, s);
-      return IndexStepFailure(deleted, kNvxErrKeyNotDeleted);
+      return IndexStepFailure(deleted, NvxErr::CannotDeleteFromIndex);
     }
   }
   return TNvxResult::Success();
@@ -90,14 +91,14 @@ TNvxResult TNvxRelation::UpdateKeys(const uint8_t* NewRecord, const uint8_t* Old
     if (CompareKeyPartsOf(index, newKey, oldKey) == 0) continue;
     const std::string name = NvxWideToAnsi(index.Name());
     if (const int16_t deleted = index.DeleteKey(oldKey); deleted != 0) {
-      SetError(kNvxErrKeyNotDeleted, name);
+      SetError(NvxErr::CannotDeleteFromIndex, name);
       NoteFailed(FailedSlots, s);
-      if (deletion.Ok()) deletion = IndexStepFailure(deleted, kNvxErrKeyNotDeleted);
+      if (deletion.Ok()) deletion = IndexStepFailure(deleted, NvxErr::CannotDeleteFromIndex);
     }
     if (const int16_t inserted = index.InsertKey(newKey); inserted != 0) {
-      SetError(kNvxErrKeyNotInserted, name);
+      SetError(NvxErr::CannotInsertIntoIndex, name);
       NoteFailed(FailedSlots, s);
-      if (insertion.Ok()) insertion = IndexStepFailure(inserted, kNvxErrKeyNotInserted);
+      if (insertion.Ok()) insertion = IndexStepFailure(inserted, NvxErr::CannotInsertIntoIndex);
     }
   }
   return insertion.Failed() ? insertion : deletion;
@@ -115,11 +116,11 @@ TNvxResult TNvxRelation::MoveKeys(const uint8_t* Record, int32_t From, int32_t T
     if (moved.Ok()) moved = BuildIndexKey(s, Record, To, 1, newKey);
     if (moved.Ok()) {
       if (const int16_t deleted = index.DeleteKey(oldKey); deleted != 0) {
-        SetError(kNvxErrKeyNotDeleted, NvxWideToAnsi(index.Name()));
-        moved = IndexStepFailure(deleted, kNvxErrKeyNotDeleted);
+        SetError(NvxErr::CannotDeleteFromIndex, NvxWideToAnsi(index.Name()));
+        moved = IndexStepFailure(deleted, NvxErr::CannotDeleteFromIndex);
       } else if (const int16_t inserted = index.InsertKey(newKey); inserted != 0) {
-        SetError(kNvxErrKeyNotInserted, NvxWideToAnsi(index.Name()));
-        moved = IndexStepFailure(inserted, kNvxErrKeyNotInserted);
+        SetError(NvxErr::CannotInsertIntoIndex, NvxWideToAnsi(index.Name()));
+        moved = IndexStepFailure(inserted, NvxErr::CannotInsertIntoIndex);
       }
     }
     if (moved.Failed()) {
@@ -135,18 +136,14 @@ TNvxResult TNvxRelation::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo
     const auto s = static_cast<uint8_t>(slot);
     const TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
-    if (!EnsureIndexOpen(s)) {
-      SetError(kNvxErrIndexDamaged, NvxWideToAnsi(index->Name()));
-      return TNvxResult::Error(kNvxErrIndexDamaged);
-    }
+    if (!EnsureIndexOpen(s)) return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
     if (!index->IsUnique()) continue;
     const TNvxNumberResult other = FindKeyConflict(Record, s, RecordNo);
     if (other.Failed()) return other.Status();
     if (other.Value() == 0) continue;
     std::string text;
     GetIndexDescText(s, true, text, 1, false);
-    SetError(kNvxErrNotUnique, text);
-    return TNvxResult::Error(kNvxErrNotUnique);
+    return Fail(NvxErr::RecordsMustBeUnique, text);
   }
   return TNvxResult::Success();
 }

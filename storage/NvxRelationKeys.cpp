@@ -14,6 +14,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDynArray.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxFieldCodec.h"
@@ -267,8 +268,7 @@ TNvxResult TNvxRelation::BuildKey(const uint8_t* Record, std::span<const uint8_t
         } else if (const TNvxColumnDef* column = GetColumnDef(static_cast<int16_t>(part.Number))) {
           result = BuildColumnPart(Record, *column, part.Type, part.Length, dest);
         } else {
-          SetError(kNvxErrBadIndexDesc, name_);
-          result = TNvxResult::Error(kNvxErrBadIndexDesc);
+          result = Fail(NvxErr::BadDefinitionForIndex, name_);
         }
         break;
     }
@@ -301,14 +301,10 @@ TNvxResult TNvxRelation::ConvertToPart(TNvxVariant& Value, uint8_t PartType, boo
   const uint16_t kind = NvxColumnValueKind(PartType);
   if (Value.Kind() == kind || (PartType == ctFloat && Value.Kind() == kNvxVarInteger)) return TNvxResult::Success();
   TNvxSolver* solver = services_.Solver();
-  if (solver == nullptr) {
-    SetError(kNvxErrTypeMismatch, std::string(NvxColumnTypeName(PartType)));
-    return TNvxResult::Error(kNvxErrTypeMismatch);
-  }
+  if (solver == nullptr) return Fail(NvxErr::TypeMismatch, std::string(NvxColumnTypeName(PartType)));
   const int16_t converted = solver->ConvertValue(Value, Value, NullAllowed, kind);
   if (converted >= 0) return TNvxResult::Success();
-  SetError(static_cast<int16_t>(-converted), NvxWideToAnsi(solver->ErrorText));
-  return TNvxResult::FromRaw(converted);
+  return Fail(static_cast<int16_t>(-converted), NvxWideToAnsi(solver->ErrorText));
 }
 
 TNvxResult TNvxRelation::CompileKeyExpression(std::u16string_view Text, const std::string*& Code) {
@@ -319,10 +315,7 @@ TNvxResult TNvxRelation::CompileKeyExpression(std::u16string_view Text, const st
     return TNvxResult::Success();
   }
   TNvxCoder* coder = services_.Coder();
-  if (coder == nullptr) {
-    SetError(kNvxErrBadIndexDesc, NvxWideToAnsi(Text));
-    return TNvxResult::Error(kNvxErrBadIndexDesc);
-  }
+  if (coder == nullptr) return Fail(NvxErr::BadDefinitionForIndex, NvxWideToAnsi(Text));
   const auto slot = static_cast<TNvxRltnIdx>(relationNumber_);
   TNvxRltnSet used;
   std::string code;
@@ -353,11 +346,8 @@ TNvxResult TNvxRelation::BuildExpressionPart(const uint8_t* Record, std::span<co
   TNvxVariant value;
   const int16_t evaluated =
       solver != nullptr ? solver->EvaluateForRecord(static_cast<TNvxRltnIdx>(relationNumber_), Record, value, *code, 0)
-                        : int16_t{-kNvxErrBadIndexDesc};
-  if (evaluated < 0) {
-    SetError(static_cast<int16_t>(-evaluated), NvxWideToAnsi(text));
-    return TNvxResult::FromRaw(evaluated);
-  }
+                        : int16_t{-NvxErr::BadDefinitionForIndex};
+  if (evaluated < 0) return Fail(static_cast<int16_t>(-evaluated), NvxWideToAnsi(text));
   if (const TNvxResult converted = ConvertToPart(value, part.Type, true); converted.Failed()) return converted;
   SwapCaretsOf(value, services_);
   const TNvxPartForm form = NvxPartForm(part, nullptr);
@@ -372,8 +362,7 @@ TNvxResult TNvxRelation::BuildVariablePart(uint16_t Variable, uint8_t Type, int1
   const int16_t read = services_.Variables().GetValue(Variable, 3, dependency, value);
   if (read != 0) {
     const int16_t code = static_cast<int16_t>(read < 0 ? -read : read);
-    SetError(code, std::to_string(Variable));
-    return TNvxResult::Error(code);
+    return Fail(code, std::to_string(Variable));
   }
   if (const TNvxResult converted = ConvertToPart(value, Type, true); converted.Failed()) return converted;
   SwapCaretsOf(value, services_);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
@@ -78,7 +79,7 @@ bool TNvxRelation::SetRecordId(uint8_t* Record, int32_t Id) {
 
 TNvxNumberResult TNvxRelation::RecordNoOfId(int32_t Id) {
   if (Id < 1 || recordIdIndexSlot_ == kNvxNoIndexSlot) return TNvxNumberResult::Value(0);
-  if (!EnsureIndexOpen(recordIdIndexSlot_)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (!EnsureIndexOpen(recordIdIndexSlot_)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(recordIdIndexSlot_);
   uint8_t* key = index.GetKeyBuffer(0);
   NvxClearKey(key, index.KeyLength());
@@ -91,7 +92,7 @@ TNvxNumberResult TNvxRelation::RecordNoOfId(int32_t Id) {
 }
 
 TNvxNumberResult TNvxRelation::RecordIdOfRecordNo(int32_t RecordNo) {
-  if (!HasRecordIdColumn()) return TNvxNumberResult::Error(kNvxErrNoRecordIdColumn);
+  if (!HasRecordIdColumn()) return TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   if (const TNvxResult read = ReadRecord(RecordNo, RecordBuffer()); read.Failed()) return TNvxNumberResult::From(read);
@@ -109,18 +110,11 @@ TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16
   if (link == nullptr) {
     std::string name;
     GetColumnName(Column, name);
-    SetError(kNvxErrWrongColumnType, name);
-    return TNvxResult::Error(kNvxErrWrongColumnType);
+    return Fail(NvxErr::WrongColumnType, name);
   }
   TNvxRelation* target = RelationInSlot(*this, link->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);
-  if (target == nullptr) {
-    SetError(kNvxErrTableNotFound, link->TargetName);
-    return TNvxResult::Error(kNvxErrTableNotFound);
-  }
-  if (!target->HasRecordIdColumn()) {
-    SetError(kNvxErrNoRecordIdColumn, target->Name());
-    return TNvxResult::Error(kNvxErrNoRecordIdColumn);
-  }
+  if (target == nullptr) return Fail(NvxErr::TableNotFound, link->TargetName);
+  if (!target->HasRecordIdColumn()) return Fail(NvxErr::NoAutoNumberColumn, target->Name());
   // A link to a record that is gone shows nothing.
   (void)target->GetIdDisplayText(Id, Text);
   return TNvxResult::Success();
@@ -129,18 +123,13 @@ TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16
 TNvxNumberResult TNvxRelation::FindByIdDisplayText(std::u16string_view Text, int16_t& Found) {
   Found = 0;
   const uint8_t slot = idDisplayIndexSlot_;
-  if (slot == kNvxNoIndexSlot) {
-    SetError(kNvxErrNoRecordIdColumn, name_);
-    return TNvxNumberResult::Error(kNvxErrNoRecordIdColumn);
-  }
-  if (!EnsureIndexOpen(slot)) return TNvxNumberResult::Error(kNvxErrIndexDamaged);
+  if (slot == kNvxNoIndexSlot) return TNvxNumberResult::From(Fail(NvxErr::NoAutoNumberColumn, name_));
+  if (!EnsureIndexOpen(slot)) return TNvxNumberResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(slot);
   uint8_t* searched = index.GetKeyBuffer(0);
   uint8_t* found = index.GetKeyBuffer(1);
-  if (TextToKey(slot, Text, searched, kDisplayPartSeparator, 0).Failed()) {
-    SetError(NvxErr::RecordNotFound, name_);
-    return TNvxNumberResult::Error(NvxErr::RecordNotFound);
-  }
+  if (TextToKey(slot, Text, searched, kDisplayPartSeparator, 0).Failed())
+    return TNvxNumberResult::From(Fail(NvxErr::RecordNotFound, name_));
   NvxCopyKey(found, searched, index.KeyLength());
   const int16_t step = index.FindNearest(found);
   if (step < 0) return TNvxNumberResult::FromRaw(step);
@@ -180,10 +169,7 @@ TNvxNumberResult TNvxRelation::LinkIdOfText(int16_t Column, std::u16string_view 
   const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
   if (Text.empty() || link == nullptr || link->TargetSlot == 0) return TNvxNumberResult::Value(0);
   TNvxRelation* target = RelationInSlot(*this, link->TargetSlot);
-  if (target == nullptr) {
-    SetError(kNvxErrTableNotFound, link->TargetName);
-    return TNvxNumberResult::Error(kNvxErrTableNotFound);
-  }
+  if (target == nullptr) return TNvxNumberResult::From(Fail(NvxErr::TableNotFound, link->TargetName));
   int16_t found = 0;
   const TNvxNumberResult id = target->FindByIdDisplayText(Text, found);
   if (id.Failed() || found == kFoundExact) return id;
@@ -206,14 +192,11 @@ TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view
   GetRecordId(RecordBuffer(), ownId);
   TNvxRelation* partner = RelationInSlot(*this, relation->PartnerSlot);
   TNvxRelation* pairs = RelationInSlot(*this, relation->TargetSlot);
-  if (partner == nullptr || pairs == nullptr) {
-    SetError(kNvxErrTableNotFound, relation->TargetName);
-    return TNvxResult::Error(kNvxErrTableNotFound);
-  }
+  if (partner == nullptr || pairs == nullptr) return Fail(NvxErr::TableNotFound, relation->TargetName);
   // The pair index of a relation table: its slot 3, owner then partner.
   constexpr uint8_t kPairSlot = 3;
   if (pairs->HighestIndexSlot() >= kPairSlot && !pairs->EnsureIndexOpen(kPairSlot))
-    return TNvxResult::Error(kNvxErrIndexDamaged);
+    return TNvxResult::Error(NvxErr::IndexDamaged);
   const TNvxIndexFile* pairIndex = pairs->GetIndex(kPairSlot);
   const bool searchable = pairIndex != nullptr && pairIndex->IsOpen() &&
                           NvxIndexDescColumn(pairIndex->Description(), 1) == 1 &&

@@ -11,15 +11,6 @@
 #include "foundation/NvxDate.h"
 #include "storage/NvxRelationColumns.h"
 
-// Engine errors of field access.
-inline constexpr int16_t kNvxErrNoSuchColumn = 83;     // "Datenfeld nicht gefunden: %s"
-inline constexpr int16_t kNvxErrBadMode = 14;          // a representation the type does not offer or take
-inline constexpr int16_t kNvxErrTypeMismatch = 44;     // "Typen stimmen nicht überein: %s"
-inline constexpr int16_t kNvxErrNotNullable = 47;      // "\"%s\" kann keine NULL-Werte aufnehmen"
-inline constexpr int16_t kNvxErrNoEnumValue = 50;      // an Enum text that is no value
-inline constexpr int16_t kNvxErrConversion = 55;       // a text that is no value of the type
-inline constexpr int16_t kNvxErrOutOfRange = 81;       // "Der Wert ist außerhalb des zugelassenen Bereichs"
-
 // Part type of an index key: the record number of a linked record.
 inline constexpr int16_t kNvxLinkedRecordType = 25;
 

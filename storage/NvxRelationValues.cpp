@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
@@ -433,19 +434,16 @@ bool TNvxRelation::GetFieldAsWideString(const uint8_t* Record, int16_t Column, s
 
 TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   return StoreTextValue(Record, *def, IsNull, Text);
 }
 
 TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& Def, bool IsNull, std::string_view Text) {
   const TNvxColumnDef* def = &Def;
   const int16_t type = def->ColumnType;
+  // A text that is no value of the type is refused as NumberExpected, whatever the type.
   const auto refuse = [&](int16_t code) {
-    SetError(code, ConversionArg(Text, type));
-    return TNvxResult::Error(code);
+    return Fail(code, ConversionArg(Text, type));
   };
   const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
   const bool none = IsNull || Text.empty();
@@ -466,9 +464,9 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       int64_t value = 0;
       if (!none) {
         const std::optional<double> number = NvxReadNumberText(Text, Services().DecimalSeparator);
-        if (!number) return refuse(kNvxErrConversion);
+        if (!number) return refuse(NvxErr::NumberExpected);
         const std::optional<int64_t> rounded = NvxRoundToInt64(*number);
-        if (!rounded || !NvxIntegerFitsType(type, *rounded)) return refuse(kNvxErrOutOfRange);
+        if (!rounded || !NvxIntegerFitsType(type, *rounded)) return refuse(NvxErr::ValueOutsideAdmittedRange);
         value = *rounded;
       }
       NvxWriteIntegerValue(Record, type, f, none, value);
@@ -478,13 +476,13 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       double value = 0.0;
       if (!none) {
         const std::optional<double> number = NvxReadNumberText(Text, Services().DecimalSeparator);
-        if (!number) return refuse(kNvxErrConversion);
+        if (!number) return refuse(NvxErr::NumberExpected);
         value = *number;
       }
       try {
         NvxWriteFloatField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, value);
       } catch (const platform::EConvertError&) {
-        return refuse(kNvxErrOutOfRange);
+        return refuse(NvxErr::ValueOutsideAdmittedRange);
       }
       return TNvxResult::Success();
     }
@@ -497,7 +495,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       int32_t date = 0;
       if (!none) {
         const std::optional<TNvxTimeStampRec> stamp = NvxReadTimeStampText(Text);
-        if (!stamp) return refuse(kNvxErrConversion);
+        if (!stamp) return refuse(NvxErr::NumberExpected);
         date = stamp->Time > kNoonMs ? NvxDayNumberToDate(NvxDateToDayNumber(stamp->Date) + 1) : stamp->Date;
       }
       NvxWriteIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, date);
@@ -511,7 +509,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
         ordinal = Text.size() == 1 && (code < 16 || code == 255) ? code
                   : values != nullptr                            ? values->ValueOrdinal(Text)
                                                                  : 0;
-        if (ordinal == 0) return refuse(kNvxErrConversion);
+        if (ordinal == 0) return refuse(NvxErr::NumberExpected);
       }
       NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<uint8_t>(ordinal));
       return TNvxResult::Success();
@@ -520,7 +518,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       int64_t ticks = 0;
       if (!none) {
         const std::optional<TNvxTimeStampRec> stamp = NvxReadTimeStampText(Text);
-        if (!stamp) return refuse(kNvxErrConversion);
+        if (!stamp) return refuse(NvxErr::NumberExpected);
         ticks = NvxMsToTicks(stamp->Time);
       }
       NvxWriteTimeField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, ticks);
@@ -530,7 +528,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       TNvxTimeStampRec stamp;
       if (!none) {
         const std::optional<TNvxTimeStampRec> read = NvxReadTimeStampText(Text);
-        if (!read) return refuse(kNvxErrConversion);
+        if (!read) return refuse(NvxErr::NumberExpected);
         stamp = *read;
       }
       NvxWriteTimeStampField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, stamp);
@@ -540,7 +538,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
       int64_t value = 0;
       if (!none) {
         const std::optional<int64_t> number = NvxReadIntegerText(Text);
-        if (!number) return refuse(kNvxErrConversion);
+        if (!number) return refuse(NvxErr::NumberExpected);
         value = *number;
       }
       NvxWriteInt64Field(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, value);
@@ -548,7 +546,7 @@ TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& De
     }
     case ctGuid: {
       TGUID guid{};
-      if (!none && !NvxTextToGuid(Text, guid)) return refuse(kNvxErrConversion);
+      if (!none && !NvxTextToGuid(Text, guid)) return refuse(NvxErr::NumberExpected);
       NvxWriteGuidField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, guid);
       return TNvxResult::Success();
     }

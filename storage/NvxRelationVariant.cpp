@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationValueRules.h"
@@ -117,18 +118,18 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
   const auto ofKind = [&](uint16_t expected) { return isNull || kind == expected; };
   switch (ColumnType) {
     case ctChar: {
-      if (!ofKind(kNvxVarString)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
       const bool none = isNull || Value.Text().empty();
       const int ch = none ? 0 : NvxUtf16ToCodePageChar(Value.Text().front(), TNvxCodePage::Ansi1252);
       NvxWriteCharField(Record, Offset, Size, Level, HasNullFlag, none, ch < 0 ? kCodePageReplacement : static_cast<char>(ch));
       return TNvxResult::Success();
     }
     case ctString:
-      if (!ofKind(kNvxVarString)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
       NvxWriteStringField(Record, Offset, Size, Level, HasNullFlag, isNull, isNull ? std::string() : AnsiText(Value));
       return TNvxResult::Success();
     case ctWideString:
-      if (!ofKind(kNvxVarString)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
       NvxWriteWideStringField(Record, Offset, Size, Level, HasNullFlag, isNull,
                               isNull ? std::u16string_view(u"") : std::u16string_view(Value.Text()));
       return TNvxResult::Success();
@@ -143,43 +144,43 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
     case ctLongInt:
     case ctHugeInt:
     case kNvxLinkedRecordType: {
-      if (!ofKind(kNvxVarInteger)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarInteger)) return Refused(NvxErr::TypeMismatch);
       const int64_t value = isNull ? 0 : Value.Integer();
-      if (!NvxIntegerFitsType(ColumnType, value)) return Refused(kNvxErrOutOfRange);
+      if (!NvxIntegerFitsType(ColumnType, value)) return Refused(NvxErr::ValueOutsideAdmittedRange);
       NvxWriteIntegerValue(Record, ColumnType, f, isNull, value);
       return TNvxResult::Success();
     }
     case ctFloat: {
-      if (!isNull && kind != kNvxVarReal && kind != kNvxVarInteger) return Refused(kNvxErrTypeMismatch);
+      if (!isNull && kind != kNvxVarReal && kind != kNvxVarInteger) return Refused(NvxErr::TypeMismatch);
       const double value = isNull ? 0.0 : kind == kNvxVarInteger ? static_cast<double>(Value.Integer()) : Value.Real();
       try {
         NvxWriteFloatField(Record, Offset, Size, Level, HasNullFlag, isNull, value);
       } catch (const platform::EConvertError&) {
-        return Refused(kNvxErrOutOfRange);
+        return Refused(NvxErr::ValueOutsideAdmittedRange);
       }
       return TNvxResult::Success();
     }
     case ctDate: {
-      if (!ofKind(kNvxVarDate)) return Refused(kNvxErrTypeMismatch);
-      if (!isNull && !NvxIsCalendarDay(Value.DayNumber())) return Refused(kNvxErrOutOfRange);
+      if (!ofKind(kNvxVarDate)) return Refused(NvxErr::TypeMismatch);
+      if (!isNull && !NvxIsCalendarDay(Value.DayNumber())) return Refused(NvxErr::ValueOutsideAdmittedRange);
       const int32_t date = isNull ? 0 : NvxDayNumberToDate(static_cast<int32_t>(Value.DayNumber()));
       NvxWriteIntegerField(Record, Offset, Size, Level, HasNullFlag, isNull, date);
       return TNvxResult::Success();
     }
     case ctTime: {
-      if (!ofKind(kNvxVarTime)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarTime)) return Refused(NvxErr::TypeMismatch);
       const int64_t ticks = isNull ? 0 : Value.Ticks();
-      if (!NvxTicksFitTimeField(ticks, Size)) return Refused(kNvxErrOutOfRange);
+      if (!NvxTicksFitTimeField(ticks, Size)) return Refused(NvxErr::ValueOutsideAdmittedRange);
       NvxWriteTimeField(Record, Offset, Size, Level, HasNullFlag, isNull, ticks);
       return TNvxResult::Success();
     }
     case ctTimeStamp:
-      if (!ofKind(kNvxVarTimeStamp)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarTimeStamp)) return Refused(NvxErr::TypeMismatch);
       NvxWriteTimeStampField(Record, Offset, Size, Level, HasNullFlag, isNull,
                              isNull ? TNvxTimeStampRec{} : Value.TimeStamp());
       return TNvxResult::Success();
     case ctGuid: {
-      if (!ofKind(kNvxVarString)) return Refused(kNvxErrTypeMismatch);
+      if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
       const bool none = isNull || Value.Text().empty();
       TGUID guid{};
       if (!none && !NvxTextToGuid(AnsiText(Value), guid))
@@ -203,18 +204,12 @@ void TNvxRelation::GetFieldAsVariant(const uint8_t* Record, int16_t Column, TNvx
 
 TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, const TNvxVariant& Value) {
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(Column));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
-  }
+  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
   const int16_t type = def->ColumnType;
   const auto store = [&](const TNvxVariant& V) {
     return NvxFieldFromVariant(Record, type, def->Offset, V, GetLevel(), def->HasNullFlag(), def->Size);
   };
-  if (Value.IsNull() && !def->IsNullable()) {
-    SetError(kNvxErrNotNullable, def->Name);
-    return TNvxResult::Error(kNvxErrNotNullable);
-  }
+  if (Value.IsNull() && !def->IsNullable()) return Fail(NvxErr::CannotHoldNull, def->Name);
   TNvxSolver* solver = Services().Solver();
   switch (type) {
     case ctLink: {
@@ -250,7 +245,8 @@ TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, co
   if (!Value.IsNull() && Value.Kind() != columnKind) {
     if (type == ctEnum && Value.Kind() == kNvxVarString) {
       const int16_t ordinal = GetEnumOrdinal(Column, AnsiText(Value));
-      if (ordinal == 0) return TNvxResult::Error(kNvxErrNoEnumValue);
+      // A text that names none of the values is an unknown identifier.
+      if (ordinal == 0) return TNvxResult::Error(NvxErr::UnknownIdentifier);
       converted.SetInteger(ordinal);
       result = TNvxResult::Value(ordinal);
     } else {
@@ -264,18 +260,15 @@ TNvxResult TNvxRelation::SetFieldFromVariant(uint8_t* Record, int16_t Column, co
     const TNvxResult written = store(*stored);
     return written.Failed() ? written : result;
   } catch (const platform::EConvertError&) {
-    SetError(kNvxErrConversion, AnsiText(*stored) + " -> " + std::string(NvxColumnConversionName(type)));
-    return TNvxResult::Error(kNvxErrConversion);
+    // A value that is none of the type's is refused as NumberExpected, whatever the type.
+    return Fail(NvxErr::NumberExpected, AnsiText(*stored) + " -> " + std::string(NvxColumnConversionName(type)));
   }
 }
 
 TNvxResult TNvxRelation::CopyColumnValue(const uint8_t* SourceRecord, const TNvxColumnDef& SourceDef,
                                          int16_t TargetColumn, uint8_t* TargetRecord, int16_t SourceLevel) {
   const TNvxColumnDef* target = GetColumnDef(TargetColumn);
-  if (target == nullptr) {
-    SetError(kNvxErrNoSuchColumn, std::to_string(TargetColumn));
-    return TNvxResult::Error(kNvxErrNoSuchColumn);
-  }
+  if (target == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(TargetColumn));
   const int16_t level = GetLevel();
   // Level 1 keeps text in another code page and Float in another form.
   const bool levelForm = SourceDef.ColumnType == ctChar || SourceDef.ColumnType == ctString ||

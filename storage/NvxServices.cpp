@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr int16_t kLogFileError = NvxErr::WriteFile;
-constexpr int16_t kOtherCollationInUse = -NvxErr::OtherCollationInUse;
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 
@@ -121,21 +120,26 @@ ThvFileSystem* TNvxServices::FileSystemForPath(std::string_view Path) const noex
 // Error state
 
 void TNvxServices::SetError(int16_t Code, std::string_view Arg) noexcept {
-  if (Code == kKeepErrorCode) return;
+  if (Code == NvxErr::RecordedErrorStands) return;
   errorCode_ = static_cast<int16_t>(-Code);
   errorState_ = kEngineError;
   try {
     errorArg_ = Arg;
-    if (Code != kRecordNotFound && logLevel_ >= 2)
+    if (Code != NvxErr::RecordNotFound && logLevel_ >= 2)
       WriteLogLine(2, u"Error " + NvxAnsiToWide(std::to_string(Code)), NvxAnsiToWide(GetErrorText()));
   } catch (...) {
     // Recording an error never fails: a log line that cannot be written is dropped.
   }
 }
 
+TNvxResult TNvxServices::Fail(int16_t Code, std::string_view Arg) {
+  SetError(Code, Arg);
+  return TNvxResult::Error(Code);
+}
+
 void TNvxServices::SetCompileError(int16_t Code, std::string_view Arg, bool Force, std::string_view Source,
                                    uint16_t Pos) {
-  if ((Force || errorState_ == kNoError) && Code != kKeepErrorCode) SetError(Code, Arg);
+  if ((Force || errorState_ == kNoError) && Code != NvxErr::RecordedErrorStands) SetError(Code, Arg);
   if (!Force && errorState_ >= kCompileError) return;
   errorSource_ = Source;
   std::replace(errorSource_.begin(), errorSource_.end(), '\t', ' ');
@@ -162,7 +166,7 @@ std::string TNvxServices::GetErrorText() const {
 
 int16_t TNvxServices::SetLogLevel(int16_t Level) {
   if (logLevel_ == 0 && Level > 0) {
-    if (OpenLog() != 0) return -kLogFileError;
+    if (OpenLog() != 0) return -NvxErr::ErrorWritingFile;
     logLevel_ = std::min(Level, kMaxLogLevel);
     WriteLogLine(1, kLogSource, u"Norvex log file opened");
     return 0;
@@ -182,8 +186,7 @@ int16_t TNvxServices::SetLogLevel(int16_t Level) {
 int16_t TNvxServices::OpenLog() {
   if (log_ == nullptr) log_ = std::make_unique<TNvxEngineLog>();
   if (log_->Open(privateDir_, SessionId, keepOtherSessionLogs_)) return 0;
-  SetError(kLogFileError, TNvxEngineLog::FileName(privateDir_, SessionId, 1));
-  return -kLogFileError;
+  return Fail(NvxErr::ErrorWritingFile, TNvxEngineLog::FileName(privateDir_, SessionId, 1)).Raw();
 }
 
 void TNvxServices::CloseLog() {
@@ -214,7 +217,7 @@ int16_t TNvxServices::SelectCollation(std::string_view Name, bool Take) {
   // All tables of a session use one collation.
   if (collationName_ != kBuiltInCollation) {
     SetSolverErrorText(Name);
-    return kOtherCollationInUse;
+    return -NvxErr::OneLanguageDriverPerSession;
   }
   if (Name.empty()) {
     if (Take) collationName_.clear();

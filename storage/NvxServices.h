@@ -8,8 +8,10 @@
 // routines, the file systems of the open database, the collation driver, the
 // engine log, the last error and the session's settings.
 //
-// Errors: an engine operation records its error with SetError(Code, Arg) and
-// returns -Code as its 16-bit result. The error stays until the next SetError
+// Errors: an engine operation fails with Fail(Code, Arg), which records the
+// error and gives the result -Code (the rule for exceptions is in
+// foundation/NvxErrors.h). SetError alone records without failing, where an
+// operation goes on or fails later. The error stays until the next SetError
 // or ClearError, so the host can read its text after any failed call.
 //
 // Engine log: "NvxLog<SessionId>_<nn>.txt" in PrivateDir, UTF-8 lines (see
@@ -26,8 +28,9 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
+#include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
 
 class TExternalCalls;
@@ -55,10 +58,6 @@ public:
   static constexpr uint8_t kNoError = 0;
   static constexpr uint8_t kEngineError = 1;
   static constexpr uint8_t kCompileError = 2;
-  // SetError ignores this code: the error already recorded stands.
-  static constexpr int16_t kKeepErrorCode = 9999;
-  // Record not found: recorded, never logged.
-  static constexpr int16_t kRecordNotFound = NvxErr::RecordNotFound;
   static constexpr int16_t kMaxLogLevel = 4;
   // The name of the built-in collation.
   static constexpr std::string_view kBuiltInCollation = "*";
@@ -175,8 +174,12 @@ public:
   // ---- error state
 
   // Records engine error Code with the argument of its message, and logs it at
-  // level 2 unless Code is 19. Code 9999 changes nothing. Never fails.
+  // level 2 unless Code is NvxErr::RecordNotFound. NvxErr::RecordedErrorStands
+  // changes nothing. Never fails.
   void SetError(int16_t Code, std::string_view Arg) noexcept;
+  // Records engine error Code (positive) as SetError does and returns the
+  // failure it gives: how an operation fails with an error of its own.
+  TNvxResult Fail(int16_t Code, std::string_view Arg);
   // Records a compile or evaluation error with its source text (tabs as blanks)
   // and position, and hands it to the evaluator. The first error of a compile
   // or run keeps its source and position unless a later one is forced.

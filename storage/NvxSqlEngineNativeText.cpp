@@ -4,13 +4,8 @@
 #include <algorithm>
 
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxSqlEngine.h"
-
-namespace {
-
-constexpr int16_t kNotSupported = 187; // "Dieses Funktionsmerkmal wird nicht unterstützt"
-
-} // namespace
 
 std::u16string NvxNativeTextLiteral(std::u16string_view Text) {
   std::u16string out;
@@ -31,4 +26,4 @@ std::u16string NvxNativeName(std::u16string_view Name) {
   return u"{" + std::u16string(Name) + u"}";
 }
 
-void NvxRefuseNativeText(std::u16string_view What) { NvxRaiseEngineError(kNotSupported, What); }
+void NvxRefuseNativeText(std::u16string_view What) { NvxRaiseEngineError(NvxErr::FeatureNotSupported, What); }

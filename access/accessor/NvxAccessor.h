@@ -297,7 +297,6 @@ private:
 
   // ---- editing
   bool HasRight(uint16_t Right) const;
-  TNvxResult Refuse(int16_t Code, std::string_view Argument);
   TNvxResult RecordError(TNvxResult Failure);
   TNvxResult UpdateRecord();
   TNvxResult CopyPass(TNvxAccessor& Source, const TNvxColumnMap& Map, bool FlaggedOnly, bool Links);

@@ -8,13 +8,11 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
 namespace {
-
-constexpr int16_t kNoRight = 34;       // "Berechtigung für diese Operation nicht vorhanden"
-constexpr int16_t kNoWriteRight = 160; // "Schreibrecht für Tabelle %s fehlt"
 
 // Kinds of calculated columns evaluated for a new record, and before an append.
 constexpr uint8_t kNewRecordKinds = 7;
@@ -48,14 +46,8 @@ std::string_view ValueKindName(uint16_t Kind) noexcept {
 
 bool TNvxAccessor::HasRight(uint16_t Right) const { return (Relation().OpenFlags() & Right) != 0; }
 
-TNvxResult TNvxAccessor::Refuse(int16_t Code, std::string_view Argument) {
-  Services().SetError(Code, Argument);
-  return TNvxResult::Error(Code);
-}
-
 TNvxResult TNvxAccessor::RecordError(TNvxResult Failure) {
-  Services().SetError(Failure.ErrorNumber(), Relation().Name());
-  return Failure;
+  return Services().Fail(Failure.ErrorNumber(), Relation().Name());
 }
 
 // ---------------------------------------------------------------------------
@@ -95,7 +87,7 @@ TNvxResult TNvxAccessor::InitRecordBuffer(bool WithDefaults) {
 // Inserting
 
 TNvxResult TNvxAccessor::BeginInsert() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Services().Fail(NvxErr::NoPermission, {});
   Cancel();
   savedRecordNo_ = recordNo_;
   bufferLoaded_ = false;
@@ -113,7 +105,7 @@ TNvxResult TNvxAccessor::BeginInsert() {
 }
 
 TNvxResult TNvxAccessor::InsertCopy() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Services().Fail(NvxErr::NoPermission, {});
   if (!bufferLoaded_) {
     if (const TNvxResult read = LoadRecord(); read.Failed()) return read;
   }
@@ -153,7 +145,7 @@ TNvxResult TNvxAccessor::InsertCopy() {
 }
 
 TNvxResult TNvxAccessor::PostInsert() {
-  if (!HasRight(kNvxOpenInsert)) return Refuse(kNoRight, {});
+  if (!HasRight(kNvxOpenInsert)) return Services().Fail(NvxErr::NoPermission, {});
   uint8_t* record = RecordBuffer();
   if (const TNvxResult computed = NvxComputeRecordColumns(sessionHandle_, slot_, record, kAppendKinds);
       computed.Failed())
@@ -172,17 +164,18 @@ TNvxResult TNvxAccessor::PostInsert() {
 
 TNvxResult TNvxAccessor::Edit() {
   TNvxRelation& relation = Relation();
-  if (!HasRight(kNvxOpenModify)) return Refuse(kNoWriteRight, relation.Name());
+  if (!HasRight(kNvxOpenModify)) return Services().Fail(NvxErr::NoWriteRightForTable, relation.Name());
   Cancel();
   // Before the first record or on the new record there is nothing to lock.
-  if (recordNo_ < 1 || recordNo_ > relation.GetRecordCount()) return Refuse(NvxErr::RecordNotFound, relation.Name());
+  if (recordNo_ < 1 || recordNo_ > relation.GetRecordCount())
+    return Services().Fail(NvxErr::RecordNotFound, relation.Name());
   const int32_t locked = recordNo_;
   if (const TNvxResult granted = relation.LockRecord(locked, this); granted.Failed()) return RecordError(granted);
   if (recordNo_ != locked) {
     // Taking the lock brought another session's deletion, which moved this
     // accessor: the lock belongs to a record it no longer stands on.
     (void)relation.UnlockRecord(locked);
-    return Refuse(NvxErr::RecordNotFound, relation.Name());
+    return Services().Fail(NvxErr::RecordNotFound, relation.Name());
   }
   bufferLoaded_ = false;
   if (const TNvxResult read = LoadRecord(); read.Failed()) {
@@ -208,7 +201,7 @@ TNvxResult TNvxAccessor::Post() {
     case kNvxEdit: {
       TNvxRelation& relation = Relation();
       if (editRecordNo_ < 1 || editRecordNo_ > relation.GetRecordCount() || editRecordNo_ != recordNo_)
-        return Refuse(NvxErr::RecordNotFound, relation.Name());
+        return Services().Fail(NvxErr::RecordNotFound, relation.Name());
       // Another accessor's change made the before image stale: read it again.
       if (!bufferLoaded_) {
         if (const TNvxResult read = LoadRecord(); read.Failed()) return read;
@@ -313,7 +306,7 @@ TNvxResult TNvxAccessor::CopyColumnFrom(int16_t TargetColumn, TNvxAccessor& Sour
     std::string argument(ValueKindName(value.Kind()));
     argument += "->";
     argument += NvxColumnTypeName(type);
-    return Refuse(NvxErr::TypeMismatch, argument);
+    return Services().Fail(NvxErr::TypeMismatch, argument);
   }
   return SetColumnValue(TargetColumn, value);
 }

@@ -4,16 +4,9 @@
 #include "access/accessor/NvxAccessPaths.h"
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 
 namespace {
-
-constexpr int16_t kNoIndex = 6;        // "Index "%s" nicht vorhanden"
-constexpr int16_t kRuleViolated = 180; // "Die Operation verletzt die Integritätsregel "%s""
-
-TNvxResult Refuse(TNvxServices& Services, int16_t Code, std::string_view Argument) {
-  Services.SetError(Code, Argument);
-  return TNvxResult::Error(Code);
-}
 
 bool IsNoRecord(const TNvxResult& Result) { return Result == TNvxResult::Error(NvxErr::RecordNotFound); }
 
@@ -23,20 +16,22 @@ TNvxResult NvxWalkKeyRange(TNvxLocalSession& Session, const TNvxKeyRangeWalk& Wa
   TNvxServices& services = Session.Services();
   TNvxAccessor children(Session.Handle(), Walk.Slot, Walk.AccessorName);
   if (const TNvxResult path = children.SetAccessPath(kNvxIndexPath, Walk.Index); path.Failed()) return path;
-  if (static_cast<size_t>(children.KeySize()) != Walk.Low.size()) return Refuse(services, kNoIndex, Walk.RuleName);
+  // An index whose keys are not the rule's is none for the rule.
+  if (static_cast<size_t>(children.KeySize()) != Walk.Low.size())
+    return services.Fail(NvxErr::IndexNotPresent, Walk.RuleName);
   children.SetKeyRange(Walk.Low.data(), Walk.High.data());
 
   if (Walk.Action == TNvxKeyRangeWalk::TAction::Probe) {
     const TNvxResult first = children.First();
-    if (first.Ok()) return Refuse(services, kRuleViolated, Walk.RuleName);
+    if (first.Ok()) return services.Fail(NvxErr::IntegrityRuleViolated, Walk.RuleName);
     return IsNoRecord(first) ? TNvxResult::Success() : first;
   }
 
   TNvxRelation& child = children.Relation();
   const TNvxRelationLock lock(child, TNvxRelationLock::TKind::Write);
-  if (!lock.Held()) return Refuse(services, lock.Result().ErrorNumber(), Walk.RuleName);
+  if (!lock.Held()) return services.Fail(lock.Result().ErrorNumber(), Walk.RuleName);
   const TNvxNumberResult count = children.RecordCount();
-  if (count.Failed()) return Refuse(services, count.Status().ErrorNumber(), Walk.RuleName);
+  if (count.Failed()) return services.Fail(count.Status().ErrorNumber(), Walk.RuleName);
   // At most as many rounds as children were found: a child whose key stays
   // in the range after its change is not taken again and again.
   TNvxResult result = TNvxResult::Success();
@@ -54,6 +49,6 @@ TNvxResult NvxWalkKeyRange(TNvxLocalSession& Session, const TNvxKeyRangeWalk& Wa
     if (result.Ok()) result = children.Post();
     if (result.Failed()) children.Cancel();
   }
-  if (result.Failed()) return Refuse(services, result.ErrorNumber(), Walk.RuleName);
+  if (result.Failed()) return services.Fail(result.ErrorNumber(), Walk.RuleName);
   return TNvxResult::Success();
 }

@@ -6,6 +6,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxServices.h"
@@ -14,8 +15,6 @@
 namespace {
 
 TNvxResult NoRecord() { return TNvxResult::Error(NvxErr::RecordNotFound); }
-
-constexpr int16_t kIndexDamaged = 95; // "Index "%s" ist defekt und muss gelöscht werden"
 
 // Restores a key buffer when a step fails, so that the position stays on
 // the last record reached.
@@ -98,8 +97,7 @@ TNvxResult TNvxAccessor::SetRangeFromText(uint8_t IndexSlot, std::u16string_view
   if (pathKind_ == kNvxIndexPath && IndexSlot != indexNo_) {
     // The bounds have the key size of the path's index; another index's
     // keys would not fit them.
-    relation.SetError(NvxErr::BadRange, relation.Name());
-    return TNvxResult::Error(NvxErr::BadRange);
+    return relation.Fail(NvxErr::InvalidRangeCheck, relation.Name());
   }
   TNvxResult result = TNvxResult::Success();
   if (!StartText.empty())
@@ -157,7 +155,7 @@ TNvxResult TNvxAccessor::FirstOnIndex() {
   TNvxRelation& relation = Relation();
   TKeyRestore restore(keyBuffer_, savedKey_);
   if (BoundRecordNo(rangeStart_) != 0) {
-    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(kIndexDamaged);
+    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(NvxErr::IndexDamaged);
     keyBuffer_ = rangeStart_;
     const int16_t found = relation.GetIndex(indexNo_)->FindNearest(keyBuffer_.data());
     if (found < 0) return TNvxResult::FromRaw(found);
@@ -208,7 +206,7 @@ TNvxResult TNvxAccessor::LastOnIndex() {
   TNvxRelation& relation = Relation();
   TKeyRestore restore(keyBuffer_, savedKey_);
   if (BoundRecordNo(rangeEnd_) != 0) {
-    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(kIndexDamaged);
+    if (!relation.EnsureIndexOpen(indexNo_)) return TNvxResult::Error(NvxErr::IndexDamaged);
     TNvxIndexFile& index = *relation.GetIndex(indexNo_);
     keyBuffer_ = rangeEnd_;
     int16_t found = index.FindNearest(keyBuffer_.data());
@@ -424,16 +422,12 @@ TNvxNumberResult TNvxAccessor::SeekKey(uint8_t IndexSlot, std::span<const uint8_
   TNvxRelation& relation = Relation();
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!relation.EnsureIndexOpen(IndexSlot)) {
-    relation.SetError(kIndexDamaged, relation.Name());
-    return TNvxNumberResult::Error(kIndexDamaged);
-  }
+  if (!relation.EnsureIndexOpen(IndexSlot))
+    return TNvxNumberResult::From(relation.Fail(NvxErr::IndexDamaged, relation.Name()));
   TNvxIndexFile& index = *relation.GetIndex(IndexSlot);
   const size_t length = static_cast<size_t>(index.KeyLength());
-  if (Key.size() < length) {
-    relation.SetError(NvxErr::IndexOutOfRange, relation.Name());
-    return TNvxNumberResult::Error(NvxErr::IndexOutOfRange);
-  }
+  if (Key.size() < length)
+    return TNvxNumberResult::From(relation.Fail(NvxErr::ValueOutsideAdmittedRange, relation.Name()));
   const int32_t savedRecordNo = recordNo_;
   const int32_t savedPosition = position_;
   const std::span<const uint8_t> desc = index.Description();
@@ -568,10 +562,7 @@ TNvxResult TNvxAccessor::SetAccessPath(uint8_t Kind, uint8_t Index) {
     return TNvxResult::Success();
   }
   TNvxRelation& relation = Relation();
-  if (!relation.EnsureIndexOpen(Index)) {
-    relation.SetError(kIndexDamaged, relation.Name());
-    return TNvxResult::Error(kIndexDamaged);
-  }
+  if (!relation.EnsureIndexOpen(Index)) return relation.Fail(NvxErr::IndexDamaged, relation.Name());
   pathKind_ = kNvxIndexPath;
   indexNo_ = Index;
   ResizeKeyBuffers();

@@ -8,13 +8,12 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
 namespace {
 
-constexpr int16_t kNotAColumn = 14;     // ""%s" ist kein Datenfeld"
-constexpr int16_t kLongExpected = 168;  // "Blob-Feld erwartet"
 constexpr uint8_t kStoredMode = 3;      // GetFieldValue: read the record, never the key
 
 bool IsLongType(int16_t Type) noexcept { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
@@ -55,12 +54,12 @@ std::string TNvxAccessor::ColumnName(int16_t Column) const {
 }
 
 TNvxResult TNvxAccessor::ChunkOutsideValue(std::string_view What) {
-  return Refuse(NvxErr::IndexOutOfRange, What);
+  return Services().Fail(NvxErr::ValueOutsideAdmittedRange, What);
 }
 
 TNvxResult TNvxAccessor::CheckColumn(int16_t Column) {
   if (Relation().GetColumnDef(Column) != nullptr) return TNvxResult::Success();
-  return Refuse(kNotAColumn, std::to_string(Column));
+  return Services().Fail(NvxErr::NotAColumn, std::to_string(Column));
 }
 
 // ---------------------------------------------------------------------------
@@ -108,9 +107,8 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return TNvxNumberResult::From(checked);
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
-  if (!IsLongType(type)) {
-    relation.SetError(kLongExpected, ColumnName(Column));
-    return TNvxNumberResult::Error(kLongExpected);
+  if (!IsLongType(type)) { // a memo, blob or wide memo was expected
+    return TNvxNumberResult::From(relation.Fail(NvxErr::BlobFieldExpected, ColumnName(Column)));
   }
   // A value set for the edited record is read from the list; any other
   // record's value from the table, never through the list of the edited one.
@@ -180,7 +178,7 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   if (transferColumn_ != 0) EndTransfer();
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   const int16_t type = Relation().GetColumnType(Column);
-  if (!IsLongType(type)) return Refuse(kLongExpected, ColumnName(Column));
+  if (!IsLongType(type)) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column)); // any long type
   if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
   const int32_t at = PendingSlot(Column);
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
@@ -220,7 +218,7 @@ TNvxNumberResult TNvxAccessor::LongValueSize(int16_t Column) {
       case ctWideMemo: return TNvxNumberResult::Value(static_cast<int32_t>(entry.WideText.size() * 2));
       case ctMemo:
       case ctBlob: return TNvxNumberResult::Value(static_cast<int32_t>(entry.Text.size()));
-      default: return TNvxNumberResult::Error(NvxErr::UnknownType);
+      default: return TNvxNumberResult::Error(NvxErr::UnknownFieldType);
     }
   }
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
@@ -241,8 +239,7 @@ TNvxNumberResult TNvxAccessor::GetBlobTag(int16_t Column) {
   const int32_t tag = relation.GetBlobTagOf(RecordBuffer(), Column);
   if (tag < 0) {
     const auto code = static_cast<int16_t>(std::min(-tag, 188));
-    Services().SetError(code, ColumnName(Column));
-    return TNvxNumberResult::Error(code);
+    return TNvxNumberResult::From(Services().Fail(code, ColumnName(Column)));
   }
   return TNvxNumberResult::Value(tag);
 }
@@ -424,7 +421,8 @@ TNvxResult TNvxAccessor::SetMemoText(int16_t Column, std::string_view Text) {
 
 TNvxResult TNvxAccessor::SetWideMemoText(int16_t Column, std::u16string_view Text) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
-  if (Relation().GetColumnType(Column) != ctWideMemo) return Refuse(kLongExpected, ColumnName(Column));
+  if (Relation().GetColumnType(Column) != ctWideMemo)
+    return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
   if (transferColumn_ == Column) EndTransfer();
   TNvxBlobData& entry = pending_[static_cast<size_t>(PendingSlot(Column))];
   entry.WideText.assign(Text);
@@ -490,7 +488,7 @@ TNvxResult TNvxAccessor::SetColumnValue(int16_t Column, const TNvxVariant& Value
   } catch (const platform::EConvertError&) {
     stored = TNvxResult::Error(NvxErr::NumberExpected);
   }
-  if (stored.Failed()) return Refuse(stored.ErrorNumber(), ColumnName(Column));
+  if (stored.Failed()) return Services().Fail(stored.ErrorNumber(), ColumnName(Column));
   return stored;
 }
 

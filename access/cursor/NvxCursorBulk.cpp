@@ -7,13 +7,13 @@
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxSolver.h"
 
 namespace {
 
-constexpr int16_t kNotSupported = 187;
 constexpr uint8_t kFullTest = 3;
 constexpr uint8_t kCheckOnly = 1;
 
@@ -85,10 +85,7 @@ private:
 TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   TNvxRelation& relation = Relation();
   TNvxServices& services = session_.Services();
-  if (relation.GetRecordCount() < 0) {
-    services.SetError(kNotSupported, relation.Name());
-    return TNvxResult::Error(kNotSupported);
-  }
+  if (relation.GetRecordCount() < 0) return services.Fail(NvxErr::FeatureNotSupported, relation.Name());
   const TTriedWriteLock lock(relation);
   if (lock.Result().Failed()) return lock.Result();
   session_.Cancel = false;
@@ -112,10 +109,7 @@ TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
     if (result.Ok()) result = relation.DeleteRecord(buffer.data(), record);
   }
   session_.Cancel = false;
-  if (stopped) {
-    services.SetError(NvxErr::Aborted, {});
-    return TNvxResult::Error(NvxErr::Aborted);
-  }
+  if (stopped) return services.Fail(NvxErr::OperationAborted, {});
   return result;
 }
 
@@ -185,7 +179,7 @@ TNvxCursorNumber TNvxCursor::UpdateWhere(std::u16string_view ConditionText, std:
     dirty_ = true;
   }
   if (error == NvxErr::RecordNotFound) return TNvxCursorNumber::Value(count);
-  services.SetError(error != 0 ? error : NvxErr::Aborted, {});
+  services.SetError(error != 0 ? error : NvxErr::OperationAborted, {});
   return TNvxCursorNumber::Failure(TNvxCursorResult::CannotExecute);
 }
 
@@ -258,10 +252,7 @@ TNvxNumberResult TNvxCursor::AppendFrom(TNvxAccessor& Target, const TNvxCursorPr
     (void)target.Flush(true);
   }
   session_.Cancel = false;
-  if (stopped) {
-    services.SetError(NvxErr::Aborted, {});
-    return TNvxNumberResult::Error(NvxErr::Aborted);
-  }
+  if (stopped) return TNvxNumberResult::From(services.Fail(NvxErr::OperationAborted, {}));
   if (error.Failed()) {
     // The failing step recorded its error; the evaluator's text adds what it knows.
     if (services.ErrorCode() != error.Raw())

@@ -7,12 +7,10 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 
 namespace {
-
-constexpr int16_t kTableNotOpen = 88;
-constexpr int16_t kNoColumn = 49;
 
 bool IsLongValueType(int16_t Type) noexcept { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
 
@@ -50,14 +48,14 @@ TNvxCursorNumber TNvxCursor::LinkLookup(int16_t Column, std::u16string_view Text
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
   if (type != ctLink && type != ctRelation) {
-    session_.Services().SetError(kNoColumn, "#" + std::to_string(Column));
+    session_.Services().SetError(NvxErr::InvalidParameterValue, "#" + std::to_string(Column));
     return TNvxCursorNumber::Failure(TNvxCursorResult::UnknownColumn);
   }
   const auto& def = static_cast<const TNvxAdlColumnDef&>(*relation.GetColumnDef(Column));
   const int32_t target = type == ctLink ? def.TargetSlot : def.PartnerSlot;
   TNvxRelation* linked = target > 0 ? session_.RelationBySlot(static_cast<TNvxRltnIdx>(target)) : nullptr;
   if (linked == nullptr) {
-    session_.Services().SetError(kTableNotOpen, def.TargetName);
+    session_.Services().SetError(NvxErr::TableNotFound, def.TargetName);
     // -1 is what the interface expects here; it is no code of its own.
     return TNvxCursorNumber::Failure(static_cast<TNvxCursorResult>(-1));
   }

@@ -7,6 +7,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxRelationList.h"
@@ -259,7 +260,7 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     if (action == kMarkToggle || action == kMarkRemove) List.Pack();
   }
   if (stopped) {
-    session_.Services().SetError(NvxErr::Aborted, {});
+    session_.Services().SetError(NvxErr::OperationAborted, {});
     return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
   }
   if (error != 0 && error != NvxErr::RecordNotFound) return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);

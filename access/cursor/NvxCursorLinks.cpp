@@ -11,16 +11,11 @@
 #include "access/session/NvxLocSessLinkModel.h"
 #include "foundation/NvxBitArray.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "storage/NvxCoder.h"
 
 namespace {
-
-constexpr int16_t kOtherDatabase = 16;  // "Tabellen in unterschiedlichen Datenbanken können nicht verknüpft werden"
-constexpr int16_t kNoCursor = 187;      // a master handle that names no cursor
-constexpr int16_t kNoRelationColumn = 154;
-constexpr int16_t kTableNotOpen = 88;
-constexpr int16_t kBadLinkText = 25;
 
 // One side of a link text: "$Table[columns]", "Table[columns]" or "Table".
 struct TLinkSide {
@@ -106,22 +101,18 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
                                   std::string_view Link) {
   TNvxServices& services = session_.Services();
   TNvxCursor* master = CursorOf(Master);
-  if (master == nullptr) {
-    services.SetError(kNoCursor, "#" + std::to_string(Master));
-    return TNvxResult::Error(kNoCursor);
+  if (master == nullptr) { // a master handle that names no cursor
+    return services.Fail(NvxErr::FeatureNotSupported, "#" + std::to_string(Master));
   }
-  if (&master->Session() != &session_) {
-    services.SetError(kOtherDatabase, Relation().Name() + "<->" + master->Relation().Name());
-    return TNvxResult::Error(kOtherDatabase);
-  }
+  if (&master->Session() != &session_)
+    return services.Fail(NvxErr::CannotLinkAcrossDatabases, Relation().Name() + "<->" + master->Relation().Name());
   TLinkSide side1{Relation().Name(), {}};
   TLinkSide side2{master->Relation().Name(), {}};
   if (!Link.empty()) {
     const size_t equal = Link.find('=');
     if (equal == std::string_view::npos || !ParseSide(Link.substr(0, equal), side1) ||
         !ParseSide(Link.substr(equal + 1), side2)) {
-      services.SetError(kBadLinkText, Link);
-      return TNvxResult::Error(kBadLinkText);
+      return services.Fail(NvxErr::SyntaxError, Link);
     }
   }
   TAliasScope alias(session_);
@@ -152,7 +143,7 @@ TNvxResult TNvxCursor::LinkFilter(uint16_t Master, int32_t MasterRecordNo, std::
   TNvxResult result = TNvxResult::Success();
   if (!Order.empty()) {
     TNvxCoder* coder = session_.Coder();
-    result = coder == nullptr ? TNvxResult::Error(kBadLinkText)
+    result = coder == nullptr ? TNvxResult::Error(NvxErr::SyntaxError)
                               : ModelResult(coder->CompileShortIndexKey(Order, slot_, orderKey));
   }
   if (result.Ok() && model.LinkParent(slot_) != 0) {
@@ -185,7 +176,7 @@ TNvxResult TNvxCursor::CollectLinkedRecords(TNvxCursor& Master, TNvxRltnIdx Mast
   const TNvxRelationLock ownLock(own, TNvxRelationLock::TKind::Read);
   if (!ownLock.Held() || masterRelation == nullptr) {
     accessor_->Reset();
-    return ownLock.Held() ? TNvxResult::Error(kTableNotOpen) : ownLock.Result();
+    return ownLock.Held() ? TNvxResult::Error(NvxErr::TableNotFound) : ownLock.Result();
   }
   const TNvxRelationLock masterLock(*masterRelation, TNvxRelationLock::TKind::Read);
   if (!masterLock.Held()) {
@@ -240,17 +231,13 @@ TNvxResult TNvxCursor::AddRelationColumnLinks(TNvxRltnIdx LinkSlot, std::string_
   if (!name.empty() && name.front() == '$') name.remove_prefix(1);
   TNvxRelation* relation = session_.RelationBySlot(LinkSlot);
   const int16_t column = relation != nullptr ? relation->ColumnIndexOfName(name) : int16_t{-1};
-  if (relation == nullptr || column < 1 || relation->GetColumnType(column) != ctRelation) {
-    services.SetError(kNoRelationColumn, ColumnText);
-    return TNvxResult::Error(kNoRelationColumn);
-  }
+  if (relation == nullptr || column < 1 || relation->GetColumnType(column) != ctRelation)
+    return services.Fail(NvxErr::CannotOpenRelationTable, ColumnText);
   const auto& def = static_cast<const TNvxAdlColumnDef&>(*relation->GetColumnDef(column));
   TNvxRelation* table = session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.TargetSlot));
   TNvxRelation* partner = def.PartnerSlot > 0 ? session_.RelationBySlot(static_cast<TNvxRltnIdx>(def.PartnerSlot)) : nullptr;
-  if (table == nullptr || partner == nullptr || !relation->HasRecordIdColumn() || !partner->HasRecordIdColumn()) {
-    services.SetError(kTableNotOpen, def.TargetName);
-    return TNvxResult::Error(kTableNotOpen);
-  }
+  if (table == nullptr || partner == nullptr || !relation->HasRecordIdColumn() || !partner->HasRecordIdColumn())
+    return services.Fail(NvxErr::TableNotFound, def.TargetName);
   const auto columnName = [](TNvxRelation& Relation, int16_t Column) {
     std::string text;
     Relation.GetColumnName(Column, text);

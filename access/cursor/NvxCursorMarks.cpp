@@ -9,6 +9,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxSolver.h"
 

@@ -4,6 +4,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxIndexFile.h"
 
 namespace {

@@ -8,11 +8,10 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxSolver.h"
 
 namespace {
-
-constexpr int16_t kException = 123; // "Ausnahme: %s"
 
 // Strict typing of the evaluator while the filter's text is compiled and run.
 class TStrictTyping {
@@ -57,14 +56,12 @@ TNvxResult TNvxCursor::SetSqlFilter(std::u16string_view Text, uint16_t Flags) {
     const int16_t recorded = services.ErrorCode();
     return recorded < 0 ? TNvxResult::FromRaw(recorded) : TNvxResult::Error(NvxErr::IncompleteExpression);
   } catch (const ENvxEngine& e) {
-    services.SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return services.Fail(e.Code(), NvxWideToAnsi(e.Description()));
   } catch (const ESqlParser& e) {
     services.SetCompileError(static_cast<int16_t>(e.Code()), e.Text(), true, e.LineText(),
                              static_cast<uint16_t>(e.Position()));
     return TNvxResult::Error(static_cast<int16_t>(e.Code()));
   } catch (const std::exception& e) {
-    services.SetError(kException, e.what());
-    return TNvxResult::Error(kException);
+    return services.Fail(NvxErr::ExceptionOccurred, e.what());
   }
 }

@@ -5,6 +5,7 @@
 
 #include "access/fulltext/NvxFTWords.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 

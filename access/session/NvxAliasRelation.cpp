@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 
 namespace {
 
-constexpr int16_t kErrTableNotFound = 88; // "Tabelle "%s" nicht gefunden"
 constexpr std::string_view kListenerPrefix = "VirtualRelation_";
 
 } // namespace
@@ -28,10 +27,7 @@ TNvxVirtualRelation::~TNvxVirtualRelation() { base_.RemoveListener(&listener_); 
 
 TNvxResult TNvxVirtualRelation::DoOpen(bool /*Tolerant*/) {
   // Without the base relation's storage the alias would stand over nothing.
-  if (!base_.IsOpen()) {
-    SetError(kErrTableNotFound, base_.Name());
-    return TNvxResult::Error(kErrTableNotFound);
-  }
+  if (!base_.IsOpen()) return Fail(NvxErr::TableNotFound, base_.Name());
   if (ColumnCount() == 0) {
     ClearColumnDefs();
     for (int16_t column = 1; column <= base_.ColumnCount(); ++column)

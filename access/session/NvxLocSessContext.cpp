@@ -2,12 +2,10 @@
 // seam through which accessors and alias relations reach the session.
 
 #include "access/session/NvxLocSess.h"
-#include "access/session/NvxLocSessErrors.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "storage/NvxSolver.h"
-
-namespace err = nvx::session::err;
 
 // ---------------------------------------------------------------------------
 // The accessor and alias units' entry points
@@ -228,7 +226,7 @@ namespace {
 
 TNvxDbContext& ContextOf(const TNvxServices& Services) {
   TNvxLocalSession* session = NvxGetLocalSession(static_cast<int16_t>(Services.Handle()));
-  if (session == nullptr) NvxRaiseEngineError(err::InvalidTable, u"");
+  if (session == nullptr) NvxRaiseEngineError(NvxErr::InvalidTableNameOrNumber, u"");
   TNvxSolver* solver = session->Solver();
   TNvxDbContext* context = solver != nullptr ? solver->CurrentContext() : nullptr;
   return context != nullptr ? *context : session->DefaultContext();
@@ -255,7 +253,7 @@ void PrepareWithPrimary(TNvxDbContext& Context, TNvxRltnIdx Slot, TCompile&& Com
 template <class TEvaluate>
 auto EvaluateOnRecord(TNvxDbContext& Context, TNvxRltnIdx Slot, const uint8_t* Record, TEvaluate&& Evaluate) {
   TNvxAccessor* accessor = Slot > 0 && Record != nullptr ? Context.AccessorBySlot(Slot) : nullptr;
-  if (accessor == nullptr) NvxRaiseEngineError(err::InvalidTable, NvxAnsiToWide(std::to_string(Slot)));
+  if (accessor == nullptr) NvxRaiseEngineError(NvxErr::InvalidTableNameOrNumber, NvxAnsiToWide(std::to_string(Slot)));
   // The evaluation only reads the record.
   uint8_t* previous = registeredHooks.SwapBuffer(*accessor, const_cast<uint8_t*>(Record));
   struct TPutBack {

@@ -7,17 +7,16 @@
 #include <cstdlib>
 
 #include "access/session/NvxLocSess.h"
-#include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessFiles.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "platform/PathResolve.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxSqlEngine.h"
 
-namespace err = nvx::session::err;
 using nvx::engine::TNvxTable;
 
 namespace {
@@ -33,15 +32,10 @@ constexpr std::string_view kRelationPartnerPrefix = "R-";
 constexpr std::string_view kSelfPartner = "@";
 constexpr std::string_view kCheckReportName = "CheckResults";
 
-TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Arg) {
-  Services.SetError(Code, Arg);
-  return TNvxResult::Error(Code);
-}
-
 // The recorded failure of an engine exception raised by a lower layer.
 TNvxResult Failure(TNvxServices& Services, const ENvxEngine& Error) {
   const auto code = static_cast<int16_t>(std::abs(Error.Code()));
-  return Failure(Services, code > 0 ? code : err::WriteFile, NvxWideToAnsi(Error.Description()));
+  return Services.Fail(code > 0 ? code : NvxErr::ErrorWritingFile, NvxWideToAnsi(Error.Description()));
 }
 
 bool TakesDetail(int16_t Type) { return Type == ctEnum || Type == ctLink || Type == ctRelation; }
@@ -77,15 +71,16 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   const std::string collation = Definition.Collation.empty() ? std::string(TNvxServices::kBuiltInCollation)
                                                              : Definition.Collation;
   if (const int16_t tested = services_->TestCollation(collation); tested < 0)
-    return Failure(*services_, static_cast<int16_t>(-tested), collation);
-  if (Definition.Specs.empty()) return Failure(*services_, err::NoColumns, Definition.Name);
+    return services_->Fail(static_cast<int16_t>(-tested), collation);
+  // A table without columns is a shape no level supports.
+  if (Definition.Specs.empty()) return services_->Fail(NvxErr::NotSupportedAtLevel, Definition.Name);
   if (const TNvxResult named = CheckNewTableName(Definition.Name, level); named.Failed()) return named;
   if (SlotByName(Definition.Name) > 0)
-    return Failure(*services_, err::NameAlreadyOpen, NvxTableNameOfFile(Definition.Name));
+    return services_->Fail(NvxErr::TableNameAlreadyOpen, NvxTableNameOfFile(Definition.Name));
   std::string fileName;
   if (const TNvxResult resolved = TableFileName(Definition.Name, fileName); resolved.Failed()) return resolved;
   ThvFileSystem* files = services_->FileSystemForPath(platform::ExtractFilePath(fileName));
-  if (files == nullptr) return Failure(*services_, err::FileNotFound, fileName);
+  if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, fileName);
 
   // The engine table, its columns and its encryption, in memory.
   std::unique_ptr<TNvxTable> created = NewTable();
@@ -110,15 +105,16 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   bool displayFlag = false;
   if (const TNvxResult added = AddNewColumns(table, Definition, noted, displaySpec, displayFlag); added.Failed())
     return added;
-  if (!noted.empty() && !data.HasRecordIdColumn()) return Failure(*services_, err::NoRecordIdColumn, Definition.Name);
+  if (!noted.empty() && !data.HasRecordIdColumn())
+    return services_->Fail(NvxErr::NoAutoNumberColumn, Definition.Name);
   const std::string folder(platform::ExtractFilePath(fileName));
   std::vector<std::string> patterns = nvx::session::TableFilePatterns(fileName);
   for (const TNotedRelationColumn& column : noted) {
     const std::string relationFile = folder + column.TableName;
     try {
-      if (files->FileExists(relationFile)) return Failure(*services_, err::TableFileExists, relationFile);
+      if (files->FileExists(relationFile)) return services_->Fail(NvxErr::TableFileExists, relationFile);
     } catch (const std::exception&) {
-      return Failure(*services_, NvxErr::ReadFile, relationFile);
+      return services_->Fail(NvxErr::ErrorReadingFile, relationFile);
     }
     const std::vector<std::string> more = nvx::session::TableFilePatterns(relationFile);
     patterns.insert(patterns.end(), more.begin(), more.end());
@@ -130,7 +126,7 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   (void)table.UpdateName();
   table.LoadColumnDefs();
   const TNvxRltnIdx slot = TakeEmptySlot(false);
-  if (slot == 0) return TNvxResult::Error(err::NoFreeSlot);
+  if (slot == 0) return TNvxResult::Error(NvxErr::TooManyOpenTables);
   InstallRelation(slot, std::move(created));
   // Its Link columns lead to the open tables they name, so that link paths
   // in its expressions compile (the table is not open: the session-wide
@@ -170,12 +166,12 @@ TNvxResult TNvxLocalSession::AddNewColumns(TNvxTable& Table, const TNvxNewTable&
   for (const TNvxColumnInfoRec& spec : Definition.Specs) {
     if (!IsStoredType(spec.Type)) continue;
     if (spec.Type == ctRelation && ++relationColumns > kMaxRelationColumns)
-      return Failure(*services_, err::TooManyRelationColumns, spec.Name);
+      return services_->Fail(NvxErr::TooManyIndexedLinks, spec.Name);
     const int16_t added =
         data.AddColumn(spec.Name, spec.Type, NvxAnsiToWide(spec.Formula),
                        TakesDetail(spec.Type) ? NvxAnsiToWide(spec.Detail) : std::u16string(), spec.Attributes,
                        TakesSize(spec.Type) ? spec.Size : 0);
-    if (added < 0) return Failure(*services_, static_cast<int16_t>(-added), spec.Name);
+    if (added < 0) return services_->Fail(static_cast<int16_t>(-added), spec.Name);
     if (spec.Type == ctRecordId) {
       DisplaySpec = spec.Detail;
       DisplayFlag = (spec.Attributes & kNvxColOldBit3) != 0;
@@ -194,7 +190,7 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
   const auto compileShort = [&](std::string_view Text, TNvxRltnIdx On, TNvxShortIndexFieldList& Key) {
     ClearShortIndexFields(Key);
     if (Text.empty()) return TNvxResult::Success();
-    if (coder == nullptr) return Failure(*services_, NvxErr::SyntaxError, Text);
+    if (coder == nullptr) return services_->Fail(NvxErr::SyntaxError, Text);
     return TNvxResult::FromRaw(coder->CompileShortIndexKey(Text, On, Key));
   };
   try {
@@ -217,7 +213,7 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
         std::u16string text = check.Condition().Text;
         if (!check.Condition().IsSql() && Table.GetLevel() >= kNvxMaxTableLevel) text.insert(0, 1, kNvxNativeTextMark);
         if (const int16_t added = Table.DataFile()->AddConstraint(check.Name(), text); added < 0)
-          return Failure(*services_, static_cast<int16_t>(-added), check.Name());
+          return services_->Fail(static_cast<int16_t>(-added), check.Name());
       }
     }
     // Foreign keys: both column lists must compile, the parent must be open.
@@ -228,7 +224,7 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
         if (const TNvxResult child = compileShort(NvxWideToAnsi(key.GetChildFieldNames()), Slot, desc); child.Failed())
           return child;
         const TNvxRltnIdx parent = SlotByName(key.ParentTableName());
-        if (parent <= 0) return Failure(*services_, err::TableNotFound, key.ParentTableName());
+        if (parent <= 0) return services_->Fail(NvxErr::TableNotFound, key.ParentTableName());
         if (const TNvxResult parentKey = compileShort(NvxWideToAnsi(key.GetParentFieldNames()), parent, desc);
             parentKey.Failed())
           return parentKey;
@@ -236,11 +232,11 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
       }
     }
   } catch (const ESqlParser& e) {
-    return Failure(*services_, static_cast<int16_t>(e.Code()), "");
+    return services_->Fail(static_cast<int16_t>(e.Code()), "");
   } catch (const ENvxEngine& e) {
     return Failure(*services_, e);
   } catch (const std::exception& e) {
-    return Failure(*services_, err::Unknown, e.what());
+    return services_->Fail(NvxErr::UnknownError, e.what());
   }
   return TNvxResult::Success();
 }
@@ -265,7 +261,7 @@ TNvxResult TNvxLocalSession::CreateRelationTable(const std::string& OwnerFileNam
 // Tables the session makes for itself
 
 TNvxResult TNvxLocalSession::CreateTemporaryTable(std::string_view BaseName, const TNvxFieldSpecList& Specs) {
-  TNvxResult created = TNvxResult::Error(err::WriteFile);
+  TNvxResult created = TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (int32_t draw = 0; draw < kMaxTemporaryNameDraws; ++draw) {
     std::string name = services_->PrivateDir() + std::string(BaseName) + "_";
     for (int32_t i = 0; i < kTemporaryNameLetters; ++i) name += static_cast<char>('a' + services_->RandomBelow(26));
@@ -277,8 +273,9 @@ TNvxResult TNvxLocalSession::CreateTemporaryTable(std::string_view BaseName, con
     table.Encryption = temNone;
     created = CreateTable(table);
     // A name taken meanwhile (or a file in the way) draws again.
-    if (created == TNvxResult::Error(err::TableFileExists) || created == TNvxResult::Error(err::NameAlreadyOpen) ||
-        created == TNvxResult::Error(err::WriteFile))
+    if (created == TNvxResult::Error(NvxErr::TableFileExists) ||
+        created == TNvxResult::Error(NvxErr::TableNameAlreadyOpen) ||
+        created == TNvxResult::Error(NvxErr::ErrorWritingFile))
       continue;
     if (created.Failed()) return created;
     const TNvxResult opened = OpenTable(name, {}, true, true, true, kTemporaryOpenFlags);
@@ -287,7 +284,7 @@ TNvxResult TNvxLocalSession::CreateTemporaryTable(std::string_view BaseName, con
       if (ResolveTableFileName(name, fileName))
         if (ThvFileSystem* files = services_->FileSystemForPath(platform::ExtractFilePath(fileName)))
           nvx::session::DeleteTableFiles(*files, fileName);
-      return TNvxResult::FromRaw(-err::TooLong);
+      return TNvxResult::FromRaw(-NvxErr::ExpressionTooLongOrDeep);
     }
     RelationBySlot(opened.Value())->IsTemporary = true;
     return opened;
@@ -298,7 +295,7 @@ TNvxResult TNvxLocalSession::CreateTemporaryTable(std::string_view BaseName, con
 TNvxResult TNvxLocalSession::CopyTableStructure(TNvxRltnIdx Slot, std::string_view Name, int16_t Level,
                                                 int32_t AutoNumberParam) {
   TNvxRelation* source = RelationBySlot(Slot);
-  if (source == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
+  if (source == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
   TNvxNewTable copy;
   copy.Name = Name;
   for (int16_t column = 1; column <= source->ColumnCount(); ++column) {

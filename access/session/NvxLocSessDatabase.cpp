@@ -7,9 +7,9 @@
 
 #include "access/session/NvxLocSess.h"
 
-#include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
@@ -25,7 +25,6 @@
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
 
-namespace err = nvx::session::err;
 using nvx::engine::TNvxTable;
 
 namespace {
@@ -124,7 +123,8 @@ private:
 TNvxResult TNvxLocalSession::CreateDatabase(uint8_t Kind, std::string_view Location, std::u16string_view Key,
                                             TNvxEncryptionMethod Encryption, bool WithSystemTables) {
   if (IsOpen()) throw platform::Exception("Session must not be open to create a new database.");
-  const TNvxResult cannotCreate = TNvxResult::Error(err::CannotCreateDatabase);
+  // CreateDatabase fails with 54 whatever the cause, and nothing records it.
+  const TNvxResult cannotCreate = TNvxResult::Error(NvxErr::EqualsMissing);
   TCreatedDatabase made;
   std::string location(Location);
   if (Kind == kSingleFileDatabase) {
@@ -192,8 +192,7 @@ TNvxResult TNvxLocalSession::CreateSystemTables(std::u16string_view Key, TNvxEnc
 TNvxResult TNvxLocalSession::OpenDatabase() {
   if (IsOpen()) (void)CloseDatabase();
   const auto cannotOpen = [this] {
-    services_->SetError(err::FileNotFound, Location);
-    return TNvxResult::Error(err::FileNotFound);
+    return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
   };
 
   // The kind: a container file, or a directory (the folder of any other file).
@@ -321,8 +320,7 @@ TNvxResult TNvxLocalSession::AttachFileSystems(bool SingleFile, const std::strin
     try {
       view->Open();
     } catch (const std::exception&) {
-      services_->SetError(err::FileNotFound, Location);
-      return TNvxResult::Error(err::FileNotFound);
+      return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
     }
     pages.RegisterFileSystem(databaseKey, std::move(view));
     database = pages.AcquireFileSystem(databaseKey);
@@ -360,8 +358,7 @@ TNvxResult TNvxLocalSession::OpenSystemTables() {
     if (!files.FileExists(std::string(kUserTables) + ".dat") || !files.FileExists(std::string(kUserColumns) + ".dat"))
       return TNvxResult::Success();
   } catch (const std::exception&) {
-    services_->SetError(NvxErr::ReadFile, Location);
-    return TNvxResult::Error(NvxErr::ReadFile);
+    return services_->Fail(NvxErr::ErrorReadingFile, Location);
   }
   const TNvxResult tables = OpenTableWithRetry(kUserTables, defaultKey_, false, true, kListedTableFlags);
   if (tables.Failed()) return tables;
@@ -388,7 +385,8 @@ void TNvxLocalSession::OpenListedTables() {
   for (const TListed& table : listed) {
     const std::string name = ListedTableName(table.FileName);
     // A table that cannot be opened (missing, wrong key, outside) is skipped.
-    if (OpenTable(name, table.Key, false, false, true, kListedTableFlags) == TNvxResult::Error(err::InvalidCredentials))
+    if (OpenTable(name, table.Key, false, false, true, kListedTableFlags) ==
+        TNvxResult::Error(NvxErr::InvalidCredentials))
       (void)AskForPassword(name, kListedTableFlags, true);
   }
 }

@@ -16,22 +16,13 @@
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
 
 using nvx::engine::TNvxTable;
 
 namespace {
-
-constexpr int16_t kNoIndex = 6;            // "Index "%s" nicht vorhanden"
-constexpr int16_t kNoParentRow = 179;      // "Für die Integritätsregel "%s" wurde keine Zeile in der Vater-Tabelle gefunden"
-constexpr int16_t kParentNotOpen = 184;    // "Die Eltern-Tabelle "%s" konnte entweder nicht gefunden oder nicht geöffnet werden"
-constexpr int16_t kUnknownError = 52;      // "Unbekannter Fehler: %s"
-
-TNvxResult Refuse(TNvxServices& Services, int16_t Code, std::string_view Argument) {
-  Services.SetError(Code, Argument);
-  return TNvxResult::Error(Code);
-}
 
 // The columns of the first Parts parts of an index; false when the index is
 // not open or its first parts are not that many plain columns.
@@ -100,9 +91,9 @@ void TNvxLocalSession::InstallIntegrityHooks(TNvxRelation& Relation) {
       return Rule();
     } catch (const ENvxEngine& e) {
       const auto code = static_cast<int16_t>(e.Code() < 0 ? -e.Code() : e.Code());
-      return Refuse(*services_, code, NvxWideToAnsi(e.Description()));
+      return services_->Fail(code, NvxWideToAnsi(e.Description()));
     } catch (const std::exception& e) {
-      return Refuse(*services_, kUnknownError, e.what());
+      return services_->Fail(NvxErr::UnknownError, e.what());
     }
   };
   Relation.ForeignKeyHook = [this, guarded](TNvxRelation& Child, const TNvxForeignKeyDef& Key,
@@ -126,17 +117,19 @@ TNvxResult TNvxLocalSession::CheckParentExists(TNvxRelation& Child, const TNvxFo
   const size_t parts = Key.ChildFields().size();
   std::vector<int16_t> childColumns;
   if (!KeyColumns(Child, Key.ChildIndex(), parts, childColumns))
-    return Refuse(*services_, kNoIndex, NvxWideToAnsi(Key.GetChildFieldNames()));
+    return services_->Fail(NvxErr::IndexNotPresent, NvxWideToAnsi(Key.GetChildFieldNames()));
   // The parent is looked for by its name: the slot the child noted when it
   // opened may have been emptied, or given to another table, since.
   const TNvxRltnIdx parentSlot = SlotByName(Key.ParentTableName());
   TNvxRelation* parent = RelationBySlot(parentSlot);
-  if (parent == nullptr || !parent->IsOpen()) return Refuse(*services_, kParentNotOpen, Key.ParentTableName());
+  if (parent == nullptr || !parent->IsOpen())
+    return services_->Fail(NvxErr::ParentTableNotOpened, Key.ParentTableName());
   int16_t parentIndex = Key.ParentIndex();
   if (parentSlot != Key.ParentSlot()) parentIndex = parent->FindIndexForFields(NvxWideToAnsi(Key.GetParentFieldNames()), false);
   std::vector<int16_t> parentColumns;
   if (parentIndex < 0 || !KeyColumns(*parent, static_cast<uint8_t>(parentIndex), parts, parentColumns))
-    return Refuse(*services_, kNoIndex, Key.ParentTableName() + "." + NvxWideToAnsi(Key.GetParentFieldNames()));
+    return services_->Fail(NvxErr::IndexNotPresent,
+                  Key.ParentTableName() + "." + NvxWideToAnsi(Key.GetParentFieldNames()));
 
   const auto index = static_cast<uint8_t>(parentIndex);
   TKeyRange range;
@@ -149,7 +142,7 @@ TNvxResult TNvxLocalSession::CheckParentExists(TNvxRelation& Child, const TNvxFo
   if (step < 0) return TNvxResult::FromRaw(step);
   if (step == 0 && !parent->KeyOutsideRange(index, range.Low.data(), found.data(), range.High.data()))
     return TNvxResult::Success();
-  return Refuse(*services_, kNoParentRow, Key.Name());
+  return services_->Fail(NvxErr::NoParentRow, Key.Name());
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +189,7 @@ TNvxResult TNvxLocalSession::ApplyRules(TNvxRelation& Parent, bool Update, bool 
         parentIndex = Parent.FindIndexForFields(NvxWideToAnsi(key.GetParentFieldNames()), false);
       if (!KeyColumns(*child, key.ChildIndex(), parts, rule.ChildColumns) || parentIndex < 0 ||
           !KeyColumns(Parent, static_cast<uint8_t>(parentIndex), parts, rule.ParentColumns))
-        return Refuse(*services_, kNoIndex, key.Name());
+        return services_->Fail(NvxErr::IndexNotPresent, key.Name());
       if (Update) {
         // Only a change of the referenced key concerns the children.
         TKeyRange before, after;
@@ -225,7 +218,7 @@ TNvxResult TNvxLocalSession::ApplyRule(const TRule& Rule, const uint8_t* OldReco
       built.Failed())
     return built;
   const auto walkKeyRange = NvxRegisteredAccessHooks().WalkKeyRange;
-  if (walkKeyRange == nullptr) return Refuse(*services_, kUnknownError, "no record accessor registered");
+  if (walkKeyRange == nullptr) return services_->Fail(NvxErr::UnknownError, "no record accessor registered");
   const std::vector<TNvxVariant> newValues = ValuesOf(*Rule.Parent, Rule.ParentColumns, NewRecord);
   TNvxKeyRangeWalk walk;
   walk.Slot = Rule.ChildSlot;

@@ -7,17 +7,11 @@
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxIndexFile.h"
 
 namespace {
-
-constexpr int16_t kErrLinkCount = 99;
-constexpr int16_t kErrNoEquals = 54;
-constexpr int16_t kErrNoTable = 58;
-constexpr int16_t kErrIndexDamaged = 95;
-constexpr int16_t kErrKeysDiffer = 146;
-constexpr int16_t kErrSyntax = 25;
 
 // One side of a link text: "$table[columns]" before or after the "=". -1
 // without "=", -2 when the side has no "[". A "]" ends the columns.
@@ -64,8 +58,7 @@ TNvxAdlModel::TNvxAdlModel(TNvxLocalSession& Session) : session_(Session) { link
 TNvxRelation* TNvxAdlModel::RelationOf(TNvxRltnIdx Slot) const noexcept { return session_.RelationBySlot(Slot); }
 
 int16_t TNvxAdlModel::Fail(int16_t Code, std::string_view Argument) const {
-  session_.Services().SetError(Code, Argument);
-  return static_cast<int16_t>(-Code);
+  return session_.Services().Fail(Code, Argument).Raw();
 }
 
 TNvxAdlModel::TSlotInfo TNvxAdlModel::Info(TNvxRltnIdx Slot) const noexcept {
@@ -86,27 +79,28 @@ int16_t TNvxAdlModel::ParseSide(int32_t Side, std::u16string_view Text, TNvxRltn
   std::u16string table;
   std::u16string columns;
   const int16_t parsed = SplitLinkSide(Side, Text, table, columns);
-  if (parsed == -1) return Fail(kErrNoEquals, NvxWideToAnsi(Text));
+  if (parsed == -1) return Fail(NvxErr::EqualsMissing, NvxWideToAnsi(Text));
   if (parsed < 0) {
     // The parser's own result; the syntax error is recorded for the message.
-    Fail(kErrSyntax, NvxWideToAnsi(Text));
+    Fail(NvxErr::SyntaxError, NvxWideToAnsi(Text));
     return parsed;
   }
   const std::string tableName = NvxWideToAnsi(table);
   Slot = tableName.empty() ? 0 : session_.SlotByName(tableName);
-  if (Slot <= 0 || session_.RelationBySlot(Slot) == nullptr) return Fail(kErrNoTable, tableName);
+  if (Slot <= 0 || session_.RelationBySlot(Slot) == nullptr) return Fail(NvxErr::InvalidTableNameOrNumber, tableName);
   TNvxCoder* coder = session_.Coder();
-  if (coder == nullptr) return Fail(kErrNoTable, tableName);
+  if (coder == nullptr) return Fail(NvxErr::InvalidTableNameOrNumber, tableName);
   ClearShortIndexFields(Key);
   return coder->CompileShortIndexKey(NvxWideToAnsi(columns), Slot, Key);
 }
 
 int16_t TNvxAdlModel::AddLink(std::u16string_view Text, bool ValidateOnly) {
-  if (LinkCount() >= kMaxLinks) return Fail(kErrLinkCount, {});
+  // The link list is full: no room for one more.
+  if (LinkCount() >= kMaxLinks) return Fail(NvxErr::OutOfMemory, {});
   TLink link;
   if (const int16_t side1 = ParseSide(1, Text, link.Slot1, link.Key1); side1 < 0) return side1;
   if (const int16_t side2 = ParseSide(2, Text, link.Slot2, link.Key2); side2 < 0) return side2;
-  if (!KeysAgree(link.Key1, link.Key2)) return Fail(kErrKeysDiffer, NvxWideToAnsi(Text));
+  if (!KeysAgree(link.Key1, link.Key2)) return Fail(NvxErr::IncompatibleFieldPair, NvxWideToAnsi(Text));
   if (ValidateOnly) return 0;
   links_.push_back(link);
   return Rebuild();
@@ -215,7 +209,7 @@ int16_t TNvxAdlModel::KeyText(TNvxRltnIdx Slot, TNvxRltnIdx Parent, bool Own, st
   const int16_t index = LinkIndexOf(Slot);
   if (relation == nullptr || index < 0 || !relation->EnsureIndexOpen(static_cast<uint8_t>(index))) {
     std::string name = relation != nullptr ? relation->Name() : std::string();
-    return Fail(kErrIndexDamaged, name);
+    return Fail(NvxErr::IndexDamaged, name);
   }
   TNvxShortIndexFieldList key{};
   TNvxRelation* described = Own ? relation : RelationOf(Parent);

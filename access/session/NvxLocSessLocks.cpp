@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "access/session/NvxLocSess.h"
-#include "access/session/NvxLocSessErrors.h"
+#include "foundation/NvxErrors.h"
 
 using nvx::engine::TNvxTable;
-namespace err = nvx::session::err;
 
 namespace {
 
 constexpr uint8_t kTransactionIdle = 0;
 constexpr uint8_t kTransactionRunning = 2;
-constexpr int16_t kTransactionRunsAlready = 183; // "Es läuft schon eine Transaktion"
-constexpr int16_t kLocksRemain = 170;            // "Es liegen Sperren für Tabelle "%s" vor"
 
 std::vector<TNvxRltnIdx> SlotsOf(const TNvxRltnSet& Set) {
   std::vector<TNvxRltnIdx> slots;
@@ -69,8 +66,8 @@ private:
 TNvxResult TNvxLocalSession::LockInOrder(const std::vector<TNvxRltnIdx>& Slots, bool Write) {
   for (size_t i = 0; i < Slots.size(); ++i) {
     TNvxRelation* relation = RelationBySlot(Slots[i]);
-    TNvxResult locked = TNvxResult::Error(err::InvalidTable);
-    if (relation == nullptr) services_->SetError(err::InvalidTable, std::to_string(Slots[i]));
+    TNvxResult locked = TNvxResult::Error(NvxErr::InvalidTableNameOrNumber);
+    if (relation == nullptr) services_->SetError(NvxErr::InvalidTableNameOrNumber, std::to_string(Slots[i]));
     else locked = Write ? relation->WriteLock() : relation->ReadLock();
     if (locked.Ok()) continue;
     // The earlier members give their new lock back, the last taken first.
@@ -90,10 +87,7 @@ TNvxResult TNvxLocalSession::WriteLockArray(const TNvxRltnArray& Array) { return
 TNvxResult TNvxLocalSession::ReadUnlockSet(const TNvxRltnSet& Set) {
   for (const TNvxRltnIdx slot : SlotsOf(Set)) {
     TNvxRelation* relation = RelationBySlot(slot);
-    if (relation == nullptr) {
-      services_->SetError(err::InvalidTable, std::to_string(slot));
-      return TNvxResult::Error(err::InvalidTable);
-    }
+    if (relation == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(slot));
     if (const TNvxResult unlocked = relation->ReadUnlock(); unlocked.Failed()) return unlocked;
   }
   return TNvxResult::Success();
@@ -117,10 +111,7 @@ bool TNvxLocalSession::TransactionRuns() const {
 }
 
 TNvxResult TNvxLocalSession::StartTransaction() {
-  if (TransactionRuns()) {
-    services_->SetError(kTransactionRunsAlready, "");
-    return TNvxResult::Error(kTransactionRunsAlready);
-  }
+  if (TransactionRuns()) return services_->Fail(NvxErr::TransactionAlreadyRunning, "");
   services_->SetTransactionState(kTransactionRunning);
   return TNvxResult::Success();
 }
@@ -130,8 +121,7 @@ TNvxResult TNvxLocalSession::EndTransaction(bool Commit) {
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     TNvxRelation* relation = RelationBySlot(slot);
     if (relation == nullptr || (relation->ReadLockCount() == 0 && relation->WriteLockCount() <= 1)) continue;
-    services_->SetError(kLocksRemain, relation->Name());
-    return TNvxResult::Error(kLocksRemain);
+    return services_->Fail(NvxErr::LocksHeldOnTable, relation->Name());
   }
   return FinishTransaction(Commit);
 }

@@ -3,13 +3,11 @@
 // table's name must follow.
 
 #include "access/session/NvxLocSess.h"
-#include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessNames.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/PathResolve.h"
-
-namespace err = nvx::session::err;
 
 namespace nvx::session {
 
@@ -103,8 +101,7 @@ bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& 
 
 TNvxResult TNvxLocalSession::TableFileName(std::string_view Name, std::string& FileName) const {
   if (ResolveTableFileName(Name, FileName)) return TNvxResult::Success();
-  services_->SetError(err::InvalidFileName, Name);
-  return TNvxResult::Error(err::InvalidFileName);
+  return services_->Fail(NvxErr::IllegalFileName, Name);
 }
 
 std::string TNvxLocalSession::StoredTableFileName(std::string_view FileName) const {
@@ -128,9 +125,7 @@ std::string TNvxLocalSession::ListedTableName(std::string_view FileName) const {
 TNvxResult TNvxLocalSession::CheckNewTableName(std::string_view Name, int16_t Level) {
   const std::string base = NvxExtractBaseNameShort(Name);
   const bool identifier = Level >= 4 || IsTableIdentifier(base) || base.starts_with('~');
-  if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier) {
-    services_->SetError(err::InvalidName, base);
-    return TNvxResult::Error(err::InvalidName);
-  }
+  if (base.empty() || !IsFileNameSafe(platform::ExtractFileName(Name)) || !identifier)
+    return services_->Fail(NvxErr::InvalidIdentifier, base);
   return TNvxResult::Success();
 }

@@ -12,36 +12,25 @@
 
 #include "access/fulltext/NvxFTIndexFile.h"
 #include "access/session/NvxLocSess.h"
-#include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessFiles.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "access/session/NvxLocSessNames.h"
 #include "platform/PathResolve.h"
 
 using nvx::engine::TNvxTable;
-namespace err = nvx::session::err;
 
 namespace {
 
 constexpr uint16_t kRestructureFlags = kNvxOpenRights | kNvxOpenExclusive; // 0x10F
 constexpr uint16_t kAllButNoLockFile = 0xFBFF;
-constexpr int16_t kNotEnoughRights = 66;
-constexpr int16_t kDuplicateKey = 30;
-constexpr int16_t kNotExclusive = 103;
-constexpr int16_t kCannotDelete = 155;
 constexpr int32_t kFlushEvery = 100;
-constexpr int16_t kConditionInvalid = 7;
-
-TNvxResult Failure(TNvxServices& Services, int16_t Code, std::string_view Argument) {
-  Services.SetError(Code, std::string(Argument));
-  return TNvxResult::Error(Code);
-}
 
 // The recorded failure of an engine exception.
 TNvxResult EngineFailure(TNvxServices& Services, const ENvxEngine& Error) {
   const auto code = static_cast<int16_t>(std::abs(Error.Code()));
-  return Failure(Services, code > 0 ? code : kConditionInvalid, NvxWideToAnsi(Error.Description()));
+  return Services.Fail(code > 0 ? code : NvxErr::InvalidSearchCondition, NvxWideToAnsi(Error.Description()));
 }
 
 // The compatibility classes of column types.
@@ -93,7 +82,7 @@ bool ClassesCompatible(TTypeClass Source, TTypeClass Target) {
 TNvxResult CompileCondition(TNvxServices& Services, TNvxRltnIdx Slot, std::u16string_view Text,
                             std::unique_ptr<TNvxCondition>& Condition) {
   Condition = TNvxCondition::CreateOfKind(kNvxNativeKind, Services, Text);
-  if (Condition == nullptr) return Failure(Services, kConditionInvalid, NvxWideToAnsi(Text));
+  if (Condition == nullptr) return Services.Fail(NvxErr::InvalidSearchCondition, NvxWideToAnsi(Text));
   try {
     Condition->Prepare(Slot);
   } catch (const ENvxEngine& e) {
@@ -146,10 +135,10 @@ std::vector<std::string> FilesOfTable(TNvxTable& Table) {
 TNvxResult DeleteFiles(TNvxServices& Services, ThvFileSystem& Files, const std::vector<std::string>& Names) {
   TNvxResult result = TNvxResult::Success();
   for (const std::string& name : Names)
-    if (Files.FileExists(name) && !Files.DeleteFile(name)) result = Failure(Services, kCannotDelete, name);
+    if (Files.FileExists(name) && !Files.DeleteFile(name)) result = Services.Fail(NvxErr::CannotDeleteFile, name);
   if (!Names.empty()) nvx::session::DeleteTableFiles(Files, Names.front());
   if (result.Ok() && !Names.empty() && Files.FileExists(Names.front()))
-    result = Failure(Services, kCannotDelete, Names.front());
+    result = Services.Fail(NvxErr::CannotDeleteFile, Names.front());
   return result;
 }
 
@@ -233,8 +222,8 @@ TNvxResult PlanRelationTables(TNvxServices& Services, TNvxTable& Old, TNvxTable&
     if (NvxCompareShort(from, to) == 0) continue;
     // Names traded with another relation column: one column's links would
     // overwrite or take away the other's.
-    if (!Lists(Plan.Fresh, to)) return Failure(Services, NvxErr::DuplicateName, BaseOf(to));
-    if (Lists(newTables, from)) return Failure(Services, NvxErr::DuplicateName, BaseOf(from));
+    if (!Lists(Plan.Fresh, to)) return Services.Fail(NvxErr::DuplicateIdentifier, BaseOf(to));
+    if (Lists(newTables, from)) return Services.Fail(NvxErr::DuplicateIdentifier, BaseOf(from));
     Plan.Renamed.emplace_back(std::move(from), std::move(to));
   }
   for (const std::string& table : oldTables)
@@ -340,7 +329,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   Count = {};
   TNvxRelation* sourcePtr = RelationBySlot(SourceSlot);
   TNvxRelation* targetPtr = RelationBySlot(TargetSlot);
-  if (sourcePtr == nullptr || targetPtr == nullptr) return Failure(*services_, err::InvalidTable, "");
+  if (sourcePtr == nullptr || targetPtr == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, "");
   TNvxRelation& source = *sourcePtr;
   TNvxRelation& target = *targetPtr;
   const bool keepIds = std::any_of(Pairs.begin(), Pairs.end(), [&](const TNvxColumnPair& Pair) {
@@ -412,7 +401,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       const TNvxNumberResult appended = target.AppendRecord(to.data(), longValues);
       if (appended.Ok()) {
         if (++Count.Written % kFlushEvery == 0) result = target.Flush(false);
-      } else if (appended.Raw() == -kDuplicateKey) {
+      } else if (appended.Raw() == -NvxErr::RecordsMustBeUnique) {
         ++Count.Refused;
       } else {
         result = TNvxResult::FromRaw(appended.Raw());
@@ -426,7 +415,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   }
   const TNvxResult flushed = target.Flush(true);
   if (result.Ok()) result = flushed;
-  if (result.Ok() && Cancel) result = Failure(*services_, NvxErr::Aborted, "");
+  if (result.Ok() && Cancel) result = services_->Fail(NvxErr::OperationAborted, "");
   if (result.Ok() && Progress) (void)Progress(total, total);
   Cancel = false;
   return result;
@@ -504,7 +493,7 @@ TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlo
   const std::string fileName = Old.FileName;
   const std::string backup = RestructureBackupName(fileName);
   ThvFileSystem* files = Old.GetFileSystem(0);
-  if (files == nullptr) return Failure(*services_, err::FileNotFound, fileName);
+  if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, fileName);
   if (const TNvxResult flushed = fresh.Flush(true); flushed.Failed()) return flushed;
   // Renaming reopens the old table, which may have another collation than the new one.
   const auto renameOld = [&](std::string_view Name) {
@@ -553,10 +542,10 @@ TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
 
 TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration) {
   auto* old = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
-  if (old == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
+  if (old == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
   constexpr uint16_t kNeeded = kNvxOpenInsert | kNvxOpenModify | kNvxOpenIndex;
-  if ((old->OpenFlags() & kNeeded) != kNeeded) return Failure(*services_, kNotEnoughRights, old->Name());
-  if (CountRegisteredRelations() + 2 > kNvxLastSlot) return Failure(*services_, err::NoFreeSlot, "");
+  if ((old->OpenFlags() & kNeeded) != kNeeded) return services_->Fail(NvxErr::NoRestructureRight, old->Name());
+  if (CountRegisteredRelations() + 2 > kNvxLastSlot) return services_->Fail(NvxErr::TooManyOpenTables, "");
 
   const std::string fileName = old->FileName;
   const uint16_t flags = old->OpenFlags();
@@ -582,7 +571,8 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
     if (code != 0) services_->SetError(code, argument);
   }};
   if (const TNvxResult reopened = ReopenSlot(Slot, kRestructureFlags, true); reopened.Failed()) return reopened;
-  if (RelationBySlot(Slot) != old || !old->IsOpen()) return Failure(*services_, err::InvalidTable, fileName);
+  if (RelationBySlot(Slot) != old || !old->IsOpen())
+    return services_->Fail(NvxErr::InvalidTableNameOrNumber, fileName);
 
   std::u16string key = Alteration.Key;
   if (key.empty() && Alteration.Encryption != temNone) key = old->Password;
@@ -618,7 +608,7 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
     if (!FieldsCompatible(Slot, source, newSlot, target)) {
       std::string sourceName;
       old->GetColumnName(source, sourceName);
-      return Failure(*services_, NvxErr::TypeMismatch, sourceName + " -> " + Alteration.Specs[i].Name);
+      return services_->Fail(NvxErr::TypeMismatch, sourceName + " -> " + Alteration.Specs[i].Name);
     }
     pairs.push_back({source, target});
   }
@@ -630,10 +620,10 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   if (const TNvxResult copied = CopyRecords(Slot, newSlot, Alteration.Progress, {}, pairs, count); copied.Failed())
     return copied;
   if (count.Refused > 0)
-    return Failure(*services_, kDuplicateKey, std::to_string(count.Refused) + " / " + old->Name());
+    return services_->Fail(NvxErr::RecordsMustBeUnique, std::to_string(count.Refused) + " / " + old->Name());
   if (const TNvxResult carried = CarryFulltextIndexes(*old, fresh, pairs, Alteration.Progress); carried.Failed())
     return carried;
-  if (Cancel.exchange(false)) return Failure(*services_, NvxErr::Aborted, "");
+  if (Cancel.exchange(false)) return services_->Fail(NvxErr::OperationAborted, "");
 
   const TNvxResult swapped = SwapRestructured(*old, newSlot);
   if (swapped.Failed() && old->IsOpen()) return swapped; // the old table is still in place
@@ -687,10 +677,10 @@ TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_v
 TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode,
                                               const std::vector<int16_t>& Keep) {
   auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
-  if (table == nullptr) return Failure(*services_, err::InvalidTable, std::to_string(Slot));
-  if (!table->IsExclusive()) return Failure(*services_, kNotExclusive, table->Name());
+  if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
+  if (!table->IsExclusive()) return services_->Fail(NvxErr::TableStillInUse, table->Name());
   ThvFileSystem* files = table->GetFileSystem(0);
-  if (files == nullptr) return Failure(*services_, err::FileNotFound, table->FileName);
+  if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, table->FileName);
   const std::vector<std::string> tableFiles = FilesOfTable(*table);
   std::vector<std::string> relationTables;
   if (RelationMode != 0)
@@ -744,14 +734,14 @@ TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::str
 }
 
 TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_view NewName, std::u16string_view Key) {
-  if (SlotByName(NewName) > 0) return Failure(*services_, err::NameAlreadyOpen, NvxTableNameOfFile(NewName));
-  if (TableFileExists(NewName)) return Failure(*services_, NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
+  if (SlotByName(NewName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, NvxTableNameOfFile(NewName));
+  if (TableFileExists(NewName)) return services_->Fail(NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
   TNvxRltnIdx slot = SlotByName(OldName);
   std::string reopenName;
   uint16_t reopenFlags = 0;
   if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
     auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
-    if (table == nullptr) return Failure(*services_, err::InvalidTable, OldName);
+    if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, OldName);
     reopenName = table->FileName;
     reopenFlags = table->OpenFlags();
     if (const TNvxResult closed = CloseRelation(slot, true, true); closed.Failed()) return closed;
@@ -769,7 +759,7 @@ TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_v
     slot = opened.Value();
   }
   auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
-  if (table == nullptr) return Failure(*services_, err::InvalidTable, OldName);
+  if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, OldName);
   const std::string oldName = table->Name();
   TNvxResult result = table->Flush(true);
   if (result.Ok()) result = table->RenameTable(NvxTableNameOfFile(NewName));

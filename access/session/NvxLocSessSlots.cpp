@@ -7,18 +7,17 @@
 #include "access/session/NvxLocSess.h"
 
 #include "access/session/NvxLocSessLinkModel.h"
-#include "access/session/NvxLocSessErrors.h"
 #include "access/session/NvxLocSessFiles.h"
 #include "access/session/NvxLocSessLockOrder.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "platform/AsciiCase.h"
 #include "platform/PathResolve.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationList.h"
 
-namespace err = nvx::session::err;
 using nvx::engine::TNvxTable;
 using nvx::session::TSessionSectionGuard;
 
@@ -192,7 +191,7 @@ TNvxRltnIdx TNvxLocalSession::TakeEmptySlot(bool TemporaryFirst) {
     CloseRelations(false, false);
     slot = FirstEmptySlot();
   }
-  if (slot == 0) services_->SetError(err::NoFreeSlot, "");
+  if (slot == 0) services_->SetError(NvxErr::TooManyOpenTables, "");
   return slot;
 }
 
@@ -235,12 +234,9 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   if (const TNvxResult resolved = TableFileName(Name, fileName); resolved.Failed()) return resolved;
   if (const TNvxResult recovered = RecoverRestructure(fileName); recovered.Failed()) return recovered;
   const TNvxRltnIdx slot = TakeEmptySlot(false);
-  if (slot == 0) return TNvxResult::Error(err::NoFreeSlot);
+  if (slot == 0) return TNvxResult::Error(NvxErr::TooManyOpenTables);
   const std::string tableName = NvxTableNameOfFile(fileName);
-  if (SlotByName(tableName) > 0) {
-    services_->SetError(err::NameAlreadyOpen, tableName);
-    return TNvxResult::Error(err::NameAlreadyOpen);
-  }
+  if (SlotByName(tableName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, tableName);
 
   std::unique_ptr<TNvxTable> created = NewTable();
   TNvxTable& table = *created;
@@ -255,13 +251,12 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   TNvxResult opened = TNvxResult::Success();
   try {
     opened = table.Open(Tolerant);
-    if (opened == TNvxResult::Error(err::NoWriteAccess) && (Flags & kNvxOpenRights) != 0) {
+    if (opened == TNvxResult::Error(NvxErr::NoWriteAccessToFile) && (Flags & kNvxOpenRights) != 0) {
       table.SetFlags(static_cast<uint16_t>(Flags & ~kNvxOpenRights));
       opened = table.Open(Tolerant);
     }
   } catch (const std::exception& e) {
-    services_->SetError(err::Unknown, e.what());
-    opened = TNvxResult::Error(err::Unknown);
+    opened = services_->Fail(NvxErr::UnknownError, e.what());
   }
   if (opened.Failed()) {
     FreeSlot(slot);
@@ -318,21 +313,21 @@ TNvxResult TNvxLocalSession::OpenTableWithRetry(std::string_view Name, std::u16s
   if (const TNvxRltnIdx slot = SlotByName(Name); slot > 0) return TNvxResult::Value(slot);
   if (SecureFlush) Flags |= kNvxOpenWriteThrough;
   TNvxResult opened = OpenTable(Name, Key, false, false, OpenLinked, Flags);
-  if (opened == TNvxResult::Error(err::FileNotFound) && !DemandWrite) {
+  if (opened == TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied) && !DemandWrite) {
     Flags &= static_cast<uint16_t>(~kNvxOpenRights);
     opened = OpenTable(Name, Key, false, false, OpenLinked, Flags);
   }
-  if (opened == TNvxResult::Error(err::InvalidCredentials)) opened = AskForPassword(Name, Flags, OpenLinked);
+  if (opened == TNvxResult::Error(NvxErr::InvalidCredentials)) opened = AskForPassword(Name, Flags, OpenLinked);
   return opened;
 }
 
 TNvxResult TNvxLocalSession::AskForPassword(std::string_view Name, uint16_t Flags, bool OpenLinked) {
-  TNvxResult opened = TNvxResult::Error(err::InvalidCredentials);
+  TNvxResult opened = TNvxResult::Error(NvxErr::InvalidCredentials);
   TNvxPasswordCallback callback = services_->PasswordCallback;
   if (callback == nullptr) return opened;
   const std::string tableName = NvxTableNameOfFile(Name);
   std::array<char16_t, 256> buffer{};
-  for (int32_t prompt = 0; prompt < kMaxPasswordPrompts && opened == TNvxResult::Error(err::InvalidCredentials);
+  for (int32_t prompt = 0; prompt < kMaxPasswordPrompts && opened == TNvxResult::Error(NvxErr::InvalidCredentials);
        ++prompt) {
     buffer.fill(u'\x5858');
     buffer.back() = 0;
@@ -349,20 +344,11 @@ TNvxResult TNvxLocalSession::OpenAlias(std::string_view AliasName, TNvxRelation&
   const TNvxRltnIdx base = static_cast<TNvxRltnIdx>(Relation.RelationNumber());
   // The base must sit in one of this session's slots: only there does the
   // session keep it open until the alias has gone.
-  if (RelationBySlot(base) != &Relation) {
-    services_->SetError(err::InvalidTable, Relation.Name());
-    return TNvxResult::Error(err::InvalidTable);
-  }
+  if (RelationBySlot(base) != &Relation) return services_->Fail(NvxErr::InvalidTableNameOrNumber, Relation.Name());
   std::unique_ptr<TNvxRelation> alias = NvxCreateAliasRelation(*services_, AliasName, Relation);
-  if (alias == nullptr) {
-    services_->SetError(err::InvalidTable, std::string(AliasName));
-    return TNvxResult::Error(err::InvalidTable);
-  }
+  if (alias == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::string(AliasName));
   const TNvxRltnIdx slot = FirstEmptySlot();
-  if (slot == 0) {
-    services_->SetError(err::NoFreeSlot, "");
-    return TNvxResult::Error(err::NoFreeSlot);
-  }
+  if (slot == 0) return services_->Fail(NvxErr::TooManyOpenTables, "");
   if (const TNvxResult opened = alias->Open(false); opened.Failed()) return opened;
   InstallRelation(slot, std::move(alias));
   aliasBase_[static_cast<size_t>(slot)] = base;
@@ -373,7 +359,7 @@ TNvxResult TNvxLocalSession::OpenAlias(std::string_view AliasName, TNvxRelation&
 
 TNvxResult TNvxLocalSession::AddRelation(std::unique_ptr<TNvxRelation> Relation) {
   const TNvxRltnIdx slot = TakeEmptySlot(true);
-  if (slot == 0) return TNvxResult::Error(err::NoFreeSlot);
+  if (slot == 0) return TNvxResult::Error(NvxErr::TooManyOpenTables);
   InstallRelation(slot, std::move(Relation));
   ResolveLinkColumns();
   CreateDefaultAccessor(slot);
@@ -384,7 +370,7 @@ TNvxResult TNvxLocalSession::AddRelation(std::unique_ptr<TNvxRelation> Relation)
 // Closing
 
 TNvxResult TNvxLocalSession::CheckNotInUse(TNvxRltnIdx Slot) const {
-  const TNvxResult inUse = TNvxResult::Error(err::TableInUse);
+  const TNvxResult inUse = TNvxResult::Error(NvxErr::TableInUseBySession);
   TNvxRelation* relation = RelationBySlot(Slot);
   if (relation == nullptr) return TNvxResult::Success();
   // The default accessor is the one listener every open relation has.
@@ -408,10 +394,7 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   if (CheckNotInUse(Slot).Failed()) {
     // Temporary relations that are not in use may be what holds it.
     CloseRelations(true, false);
-    if (CheckNotInUse(Slot).Failed()) {
-      services_->SetError(err::TableInUse, relation->Name());
-      return TNvxResult::Error(err::TableInUse);
-    }
+    if (CheckNotInUse(Slot).Failed()) return services_->Fail(NvxErr::TableInUseBySession, relation->Name());
   }
   if (relation->IsTemporary && dynamic_cast<TNvxTable*>(relation) != nullptr) {
     const TNvxResult deleted = CloseTemporaryTable(Slot);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvCompoundFile.h"
@@ -108,7 +108,7 @@ std::string TNvxTable::FileNameWithExtension(std::string_view Extension) const {
 ThvFileSystem& TNvxTable::TableFileSystem() const {
   if (dataFile_ != nullptr && dataFile_->GetFileSystem() != nullptr) return *dataFile_->GetFileSystem();
   ThvFileSystem* fs = Services().FileSystemForPath(platform::ExtractFilePath(FileName));
-  if (fs == nullptr) NvxRaiseEngineError(err::FileNotFound, NvxAnsiToWide(FileName));
+  if (fs == nullptr) NvxRaiseEngineError(NvxErr::FileNotFoundOrAccessDenied, NvxAnsiToWide(FileName));
   return *fs;
 }
 
@@ -217,17 +217,12 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   try {
     CreateFileObjects(TableFileSystem());
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), FileName);
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), FileName);
   }
-  if (!TableFileSystem().FileExists(FileName)) {
-    SetError(err::FileNotFound, FileName);
-    return TNvxResult::Error(err::FileNotFound);
-  }
+  if (!TableFileSystem().FileExists(FileName)) return Fail(NvxErr::FileNotFoundOrAccessDenied, FileName);
   if (const TNvxResult attached = AttachLockFile(); attached.Failed()) {
-    if (attached.ErrorNumber() != NvxErr::WriteFile) return attached;
-    SetError(err::NoWriteAccess, FileName);
-    return TNvxResult::Error(err::NoWriteAccess);
+    if (attached.ErrorNumber() != NvxErr::ErrorWritingFile) return attached;
+    return Fail(NvxErr::NoWriteAccessToFile, FileName);
   }
   const TEnteredTable entered(*this);
   const TNvxResult opened = OpenStorage(Tolerant);
@@ -268,14 +263,14 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     LoadChecks();
     if (!Tolerant) ResolveForeignKeys();
     if (JournalFileExists()) {
-      if (IsReadOnly()) NvxRaiseEngineError(err::NoWriteRight, NvxAnsiToWide(Name()));
+      if (IsReadOnly()) NvxRaiseEngineError(NvxErr::NoWriteRightForTable, NvxAnsiToWide(Name()));
       RecoverDeadTransaction();
       // A journal that could not be undone keeps the table shut: its files
       // may hold half of a change.
       if (JournalFileExists()) {
         if (Services().ErrorCode() < 0)
           NvxRaiseEngineError(static_cast<int16_t>(-Services().ErrorCode()), NvxAnsiToWide(Services().ErrorArg()));
-        NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(NewJournal()->GetFileName()));
+        NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(NewJournal()->GetFileName()));
       }
     }
     ClearEmptyLongValueFiles();
@@ -283,12 +278,10 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     ArmIdleRelease();
   } catch (const ENvxEngine& e) {
     if (readLocked) (void)ReadUnlock();
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   } catch (const std::exception&) {
     if (readLocked) (void)ReadUnlock();
-    SetError(NvxErr::ReadFile, FileName);
-    return TNvxResult::Error(NvxErr::ReadFile);
+    return Fail(NvxErr::ErrorReadingFile, FileName);
   }
   return TNvxResult::Success();
 }
@@ -296,14 +289,8 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
 TNvxResult TNvxTable::AttachLockFile() {
   if ((OpenFlags() & (kNvxOpenExclusive | kNvxOpenNoLockFile)) != 0) return TNvxResult::Success();
   TNvxServices& services = Services();
-  if (services.SessionId == 0) {
-    SetError(err::InvalidSessionId, "");
-    return TNvxResult::Error(err::InvalidSessionId);
-  }
-  if (services.SideFS() == nullptr) {
-    SetError(err::NoWriteAccess, FileName);
-    return TNvxResult::Error(err::NoWriteAccess);
-  }
+  if (services.SessionId == 0) return Fail(NvxErr::InvalidConnectionId, "");
+  if (services.SideFS() == nullptr) return Fail(NvxErr::NoWriteAccessToFile, FileName);
   if (services.SessionName().empty())
     services.SetSessionName("Conn" + std::to_string(services.RandomBelow(999) + 1));
   TNvxLockFileTiming timing;
@@ -318,9 +305,9 @@ TNvxResult TNvxTable::AttachLockFile() {
   try {
     lockFile_->Attach(LockFileBaseName(), IsRelationTable);
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    const TNvxResult failed = Fail(e.Code(), NvxWideToAnsi(e.Description()));
     lockFile_.reset();
-    return TNvxResult::Error(e.Code());
+    return failed;
   }
   return TNvxResult::Success();
 }
@@ -342,8 +329,8 @@ void TNvxTable::OpenLongValueFiles(bool Tolerant) {
     if (File.Open(IsReadOnly(), IsExclusive()) < 0 && !Tolerant)
       NvxRaiseEngineError(Code, NvxAnsiToWide(FileName));
   };
-  if (HasMemoColumns()) open(*memoFile_, err::MemoNotOpened);
-  if (HasBlobColumns()) open(*blobFile_, err::BlobNotOpened);
+  if (HasMemoColumns()) open(*memoFile_, NvxErr::CannotOpenMemoFile);
+  if (HasBlobColumns()) open(*blobFile_, NvxErr::CannotOpenBlobFile);
 }
 
 void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<TNvxIndexFieldList>& Descriptions) {
@@ -351,7 +338,7 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
   for (int32_t i = 0; i < CandidateKeys.GetCount(); ++i) {
     const auto& key = *static_cast<TNvxCandidateKeyDef*>(CandidateKeys.GetItem(i));
     TNvxIndexFieldList desc{};
-    if (coder == nullptr) NvxRaiseEngineError(err::BadIndexDefinition, NvxAnsiToWide(key.Name()));
+    if (coder == nullptr) NvxRaiseEngineError(NvxErr::BadDefinitionForIndex, NvxAnsiToWide(key.Name()));
     const int16_t compiled =
         coder->CompileIndexKey(NvxWideToAnsi(key.GetFieldNames()), static_cast<TNvxRltnIdx>(RelationNumber()), desc);
     if (compiled < 0) {
@@ -370,7 +357,7 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
 uint8_t TNvxTable::AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc) {
   const int16_t slot = static_cast<int16_t>(highestIndexSlot_ + 1);
   if (slot >= IndexSlotCount(GetLevel()))
-    NvxRaiseEngineError(err::TooManyIndexes, NvxAnsiToWide(Name));
+    NvxRaiseEngineError(NvxErr::TooManyIndexes, NvxAnsiToWide(Name));
   AttachIndex(static_cast<uint8_t>(slot), Name);
   highestIndexSlot_ = slot;
   if (const int16_t described = GetIndex(static_cast<uint8_t>(slot))->SetDescription(Desc); described < 0)
@@ -422,7 +409,7 @@ void TNvxTable::SetupSystemIndexes(const TNvxNamedDefs& CandidateKeys,
     const auto& key = *static_cast<const TNvxForeignKeyDef*>(foreignKeys_.GetItem(i));
     TNvxIndexFieldList desc{};
     TNvxCoder* coder = Services().Coder();
-    const int16_t compiled = coder == nullptr ? int16_t{-err::BadIndexDefinition}
+    const int16_t compiled = coder == nullptr ? int16_t{-NvxErr::BadDefinitionForIndex}
                                               : coder->CompileIndexKey(NvxWideToAnsi(key.GetChildFieldNames()),
                                                                        static_cast<TNvxRltnIdx>(RelationNumber()), desc);
     if (compiled < 0) NvxRaiseEngineError(static_cast<int16_t>(-compiled), NvxAnsiToWide(key.Name()));
@@ -460,10 +447,10 @@ void TNvxTable::OpenSystemIndexes(bool Tolerant) {
       // an error here, for a session with the right to mend it.
       opened = index->OpenFile() == 0 && IsValidIndexDesc(index->Description())
                    ? TNvxResult::Success()
-                   : TNvxResult::Error(err::IndexDamaged);
+                   : TNvxResult::Error(NvxErr::IndexDamaged);
       if (opened.Failed()) {
         index->CloseFile();
-        SetError(err::IndexDamaged, NvxWideToAnsi(index->Name()));
+        SetError(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
       }
     } else {
       opened = OpenIndexFile(static_cast<uint8_t>(slot));
@@ -501,16 +488,16 @@ void TNvxTable::ResolveForeignKeys() {
         NvxRaiseEngineError(created.ErrorNumber(), NvxAnsiToWide(Services().ErrorArg()));
       childIndex = FindIndexForFields(childFields, false);
     }
-    if (childIndex < 0) NvxRaiseEngineError(err::NoIndex, NvxAnsiToWide(key.Name()));
+    if (childIndex < 0) NvxRaiseEngineError(NvxErr::IndexNotPresent, NvxAnsiToWide(key.Name()));
     TNvxRltnIdx parentSlot = Services().SlotByNameHook ? Services().SlotByNameHook(key.ParentTableName()) : 0;
     if (parentSlot <= 0 && OpenTableHook) parentSlot = OpenTableHook(key.ParentTableName(), OpenFlags());
     TNvxRelation* parent =
         parentSlot > 0 ? NvxRelationList().GetRelation(static_cast<int16_t>(Services().Handle()), parentSlot) : nullptr;
-    if (parent == nullptr) NvxRaiseEngineError(err::ParentNotOpened, NvxAnsiToWide(key.ParentTableName()));
+    if (parent == nullptr) NvxRaiseEngineError(NvxErr::ParentTableNotOpened, NvxAnsiToWide(key.ParentTableName()));
     const std::string parentFields = NvxWideToAnsi(key.GetParentFieldNames());
     const int16_t parentIndex = parent->FindIndexForFields(parentFields, false);
     if (parentIndex < 0)
-      NvxRaiseEngineError(err::NoIndex, NvxAnsiToWide(key.ParentTableName() + "." + parentFields));
+      NvxRaiseEngineError(NvxErr::IndexNotPresent, NvxAnsiToWide(key.ParentTableName() + "." + parentFields));
     key.SetChildIndex(static_cast<uint8_t>(childIndex));
     key.SetParentSlot(parentSlot);
     key.SetParentIndex(static_cast<uint8_t>(parentIndex));
@@ -671,7 +658,7 @@ TNvxForeignKeyDef* TNvxTable::GetForeignKey(int32_t Index) {
 namespace {
 
 TNvxNumberResult RecordNumber(int32_t RecordNo) {
-  return RecordNo > 0 ? TNvxNumberResult::Value(RecordNo) : TNvxNumberResult::Error(err::RecordNotFound);
+  return RecordNo > 0 ? TNvxNumberResult::Value(RecordNo) : TNvxNumberResult::Error(NvxErr::RecordNotFound);
 }
 
 } // namespace
@@ -817,17 +804,12 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
 TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
   if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
-  if (!HasFulltextIndexes()) {
-    SetError(err::NoIndex, "<full-text index>");
-    return TNvxResult::Error(err::NoIndex);
-  }
+  if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
   const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
-  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr) {
-    SetError(err::NoIndex, IndexName);
-    return TNvxResult::Error(err::NoIndex);
-  }
+  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
+    return Fail(NvxErr::IndexNotPresent, IndexName);
   TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
-  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-TNvxServices::kKeepErrorCode);
+  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
   return TNvxResult::FromRaw(index.Search(SearchText, Result));
 }
 

@@ -8,8 +8,8 @@
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableChains.h"
-#include "access/table/NvxTableErrors.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxServices.h"
 
 namespace nvx::engine {
@@ -162,7 +162,7 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
   for (int32_t recordNo = 1; recordNo <= GetRecordCount(); ++recordNo) {
     if (dataFile_->ReadRecord(recordNo, record.data()) < 0) {
       row("Read error", kError);
-      return -NvxErr::ReadFile;
+      return -NvxErr::ErrorReadingFile;
     }
     for (int16_t column = 1; column <= ColumnCount(); ++column) {
       if (LongValueFile(GetColumnType(column)) != file) continue;

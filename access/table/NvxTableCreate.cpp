@@ -6,9 +6,9 @@
 
 #include "access/fulltext/NvxFTIndex.h"
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/PathResolve.h"
@@ -61,7 +61,8 @@ TNvxResult TNvxTable::CreateStorage(const TNvxNamedDefs& CandidateKeys, const TN
   if (memoFile_ != nullptr) (void)memoFile_->Close();
   if (blobFile_ != nullptr) (void)blobFile_->Close();
   CloseIndexes();
-  if (dataFile_->IsOpen() && dataFile_->Close() < 0 && result.Ok()) result = TNvxResult::Error(NvxErr::WriteFile);
+  if (dataFile_->IsOpen() && dataFile_->Close() < 0 && result.Ok())
+    result = TNvxResult::Error(NvxErr::ErrorWritingFile);
   Columns.Clear();
   if (result.Failed()) {
     // No half-made table: every file this creation made goes again.
@@ -73,10 +74,6 @@ TNvxResult TNvxTable::CreateStorage(const TNvxNamedDefs& CandidateKeys, const TN
 
 TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvxNamedDefs& ForeignKeys,
                                   std::vector<std::string>& Created) {
-  const auto failed = [this](int16_t Code, std::string_view Argument) {
-    SetError(Code, Argument);
-    return TNvxResult::Error(Code);
-  };
   if (const int16_t made = dataFile_->CreateFile(CandidateKeys, ForeignKeys); made < 0)
     return TNvxResult::FromRaw(made);
   Created.push_back(FileName);
@@ -87,7 +84,7 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
     File.SetLevel(dataFile_->Level());
     File.SetEncryption(dataFile_->Encryption());
     const int16_t made = File.CreateFile();
-    if (made < 0) return failed(static_cast<int16_t>(-made), TableName());
+    if (made < 0) return Fail(static_cast<int16_t>(-made), TableName());
     Created.push_back(FileNameWithExtension(Extension));
     return TNvxResult::Success();
   };
@@ -108,14 +105,14 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
     CompileCandidateKeys(candidateKeys, descriptions);
     SetupSystemIndexes(candidateKeys, descriptions);
   } catch (const ENvxEngine& e) {
-    return failed(e.Code(), NvxWideToAnsi(e.Description()));
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
     const std::string path = NvxWideToAnsi(index.FileName());
-    if (TableFileSystem().FileExists(path)) return failed(err::IndexNameInUse, path);
+    if (TableFileSystem().FileExists(path)) return Fail(NvxErr::IndexAlreadyOpen, path);
     const int16_t made = index.CreateFile(TNvxBTree::ChoosePageSize(GetLevel(), index.KeyLength(), 0));
-    if (made < 0) return failed(static_cast<int16_t>(-made), NvxWideToAnsi(index.Name()));
+    if (made < 0) return Fail(static_cast<int16_t>(-made), NvxWideToAnsi(index.Name()));
     Created.push_back(path);
   }
   WriteIndexList();
@@ -134,19 +131,14 @@ TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Defini
     name = BaseNameOf(Name).substr(0, 8) + extension;
   }
   if (level < 4 && ExtensionOf(name).empty()) name += ".ind";
-  if (GetIndexKind(name) != kIndexKindUser) {
-    SetError(err::InvalidIndexName, Name);
-    return TNvxResult::Error(err::InvalidIndexName);
-  }
+  if (GetIndexKind(name) != kIndexKindUser) return Fail(NvxErr::InvalidIndexName, Name);
   return CreateIndexFromText(name, Definition, Progress, Capacity, Unique);
 }
 
 TNvxResult TNvxTable::DropIndex(uint8_t Slot) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (const TNvxResult allowed = CanRemoveIndex(Slot); allowed.Failed()) {
-    SetError(allowed.ErrorNumber(), index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-    return allowed;
-  }
+  if (const TNvxResult allowed = CanRemoveIndex(Slot); allowed.Failed())
+    return Fail(allowed.ErrorNumber(), index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   RemoveIndex(Slot);
@@ -165,10 +157,8 @@ TNvxResult TNvxTable::RebuildIndexes(const TNvxTableProgress& Progress) {
 TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
   TNvxIndexFile* index = GetIndex(Slot);
   const bool first = IndexSlotOfNumber(1) == Slot;
-  if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot)) {
-    SetError(err::IndexDoesNotFit, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-    return TNvxResult::Error(err::IndexDoesNotFit);
-  }
+  if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot))
+    return Fail(NvxErr::IndexDoesNotFitTable, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
   constexpr size_t kResetParts = 10;
   TNvxIndexDesc desc{};
   std::copy_n(index->Description().begin(), kResetParts * kNvxIndexPartSize, desc.begin());
@@ -183,24 +173,22 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
       (void)index->DiscardChanges();
       (void)index->CloseFile();
     }
-    if (const int16_t described = index->SetDescription(desc); described < 0) {
-      SetError(static_cast<int16_t>(-described), NvxWideToAnsi(index->Name()));
-      return TNvxResult::FromRaw(described);
-    }
+    if (const int16_t described = index->SetDescription(desc); described < 0)
+      return Fail(static_cast<int16_t>(-described), NvxWideToAnsi(index->Name()));
   }
   return RebuildIndex(Slot, 0, {}, unchanged);
 }
 
 TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   TNvxIndexFile* index = GetIndex(Slot);
-  if (index == nullptr) return TNvxResult::Error(err::NoIndex);
+  if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   if (index->IsOpen()) (void)index->CloseFile();
   const std::string oldPath = NvxWideToAnsi(index->FileName());
   std::string newPath;
   GetIndexFileName(NewName, newPath);
-  if (!TableFileSystem().RenameFile(oldPath, newPath)) return TNvxResult::Error(NvxErr::WriteFile);
+  if (!TableFileSystem().RenameFile(oldPath, newPath)) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   index->SetName(NvxAnsiToWide(NewName));
   index->SetFileName(NvxAnsiToWide(newPath));
   index->SetKind(GetIndexKind(NewName));
@@ -216,16 +204,13 @@ TNvxResult TNvxTable::RenameFiles(const std::vector<std::pair<std::string, std::
   for (Done = 0; Done < Renames.size(); ++Done) {
     const auto& [from, to] = Renames[Done];
     if (!FileSystem.FileExists(from)) continue;
-    if (!FileSystem.RenameFile(from, to)) {
-      SetError(NvxErr::WriteFile, to);
-      return TNvxResult::Error(NvxErr::WriteFile);
-    }
+    if (!FileSystem.RenameFile(from, to)) return Fail(NvxErr::ErrorWritingFile, to);
   }
   return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
-  if (!IsOpen()) return TNvxResult::Error(err::FileNotFound);
+  if (!IsOpen()) return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
   // Held exclusively from here to the end: another session cannot have the
   // table open while its files change their names (the system would let it).
   if (const TNvxResult locked = AcquireExclusiveLock(); locked.Failed()) return locked;

@@ -6,9 +6,9 @@
 
 #include "access/fulltext/NvxFTIndexFile.h"
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/wordindex/NvxWordIndexTables.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationList.h"
@@ -18,7 +18,6 @@ namespace nvx::engine {
 namespace {
 
 constexpr std::string_view kFulltextExtension = ".ift";
-constexpr int16_t kFileExists = 22;
 constexpr int16_t kCreationFailed = -18;
 constexpr int16_t kNotReady = -32;
 constexpr int32_t kFlushKeywords = 100000;
@@ -32,11 +31,9 @@ int16_t Guarded(TNvxRelation& Table, TBody&& Body) {
   try {
     return Body();
   } catch (const ENvxEngine& e) {
-    Table.SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return static_cast<int16_t>(-e.Code());
+    return Table.Fail(e.Code(), NvxWideToAnsi(e.Description())).Raw();
   } catch (const platform::Exception& e) {
-    Table.SetError(err::Unknown, e.what());
-    return static_cast<int16_t>(-err::Unknown);
+    return Table.Fail(NvxErr::UnknownError, e.what()).Raw();
   }
 }
 
@@ -82,7 +79,7 @@ int16_t TNvxTable::OpenFulltextIndex(int16_t Number) {
     for (const int16_t column : index->Columns()) {
       if (column < 1 || column > ColumnCount()) {
         index->Close();
-        NvxRaiseEngineError(err::BadIndexDefinition, NvxAnsiToWide(index->Name()));
+        NvxRaiseEngineError(NvxErr::BadDefinitionForIndex, NvxAnsiToWide(index->Name()));
       }
       std::string name;
       GetColumnName(column, name);
@@ -103,10 +100,7 @@ int16_t TNvxTable::OpenFulltextDictionary(int16_t Number) {
   if (slot <= 0 && OpenTableHook) slot = OpenTableHook(name, OpenFlags());
   TNvxRelation* dictionary =
       slot > 0 ? NvxRelationList().GetRelation(static_cast<int16_t>(Services().Handle()), slot) : nullptr;
-  if (dictionary == nullptr) {
-    SetError(err::ParentNotOpened, name);
-    return static_cast<int16_t>(-err::ParentNotOpened);
-  }
+  if (dictionary == nullptr) return Fail(NvxErr::ParentTableNotOpened, name).Raw();
   return Guarded(*this, [&]() -> int16_t {
     index->SetDictionary(std::make_unique<TNvxFTDictionary>(*dictionary));
     return 0;
@@ -125,10 +119,7 @@ int16_t TNvxTable::BindFulltextColumns(int16_t Number) {
     part.erase(0, part.find_first_not_of(' '));
     part.erase(part.find_last_not_of(' ') + 1);
     const int16_t column = ColumnIndexOfName(part);
-    if (column < 1) {
-      SetError(err::NotAColumn, part);
-      return static_cast<int16_t>(-err::NotAColumn);
-    }
+    if (column < 1) return Fail(NvxErr::NotAColumn, part).Raw();
     columns.push_back(column);
   }
   index->SetColumns(std::move(columns));
@@ -144,11 +135,11 @@ int16_t TNvxTable::CreateFulltextIndex(std::string_view Name, std::string_view C
                                        const TNvxFulltextProgress& Progress, std::string_view DictionaryName) {
   const std::string fileName = FulltextFileName(Name);
   if (TableFileSystem().FileExists(fileName)) {
-    SetError(kFileExists, fileName);
+    SetError(NvxErr::IndexFileExists, fileName);
     return kCreationFailed;
   }
   if (FulltextIndexOf(Name) > 0 || FindIndex(Name).Ok()) {
-    SetError(err::IndexNameInUse, Name);
+    SetError(NvxErr::IndexAlreadyOpen, Name);
     return kCreationFailed;
   }
   if (const TNvxResult locked = WriteLock(); locked.Failed()) return locked.Raw();
@@ -181,10 +172,8 @@ int16_t TNvxTable::CreateFulltextIndex(std::string_view Name, std::string_view C
 
 int16_t TNvxTable::RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgress& Progress) {
   TNvxFTIndexFile* index = AsIndexFile(FulltextIndex(Number));
-  if (index == nullptr || (!index->IsOpen() && !FulltextIndexReady(Number)) || index->Dictionary() == nullptr) {
-    SetError(err::NoIndex, "");
-    return static_cast<int16_t>(-err::NoIndex);
-  }
+  if (index == nullptr || (!index->IsOpen() && !FulltextIndexReady(Number)) || index->Dictionary() == nullptr)
+    return Fail(NvxErr::IndexNotPresent, "").Raw();
   if (const TNvxResult locked = WriteLock(); locked.Failed()) return locked.Raw();
   const int16_t result = Guarded(*this, [&]() -> int16_t {
     index->ClearIndex();
@@ -227,10 +216,7 @@ void TNvxTable::RebuildFulltextIndexes() {
 
 int16_t TNvxTable::DropFulltextIndex(int16_t Number) {
   TNvxFulltextIndex* index = FulltextIndex(Number);
-  if (index == nullptr) {
-    SetError(err::NoIndex, "");
-    return static_cast<int16_t>(-err::NoIndex);
-  }
+  if (index == nullptr) return Fail(NvxErr::IndexNotPresent, "").Raw();
   if (const TNvxResult locked = LockExclusive(); locked.Failed()) return locked.Raw();
   const std::string fileName = index->FileName();
   const std::string listedName = index->Name() + std::string(kFulltextExtension);
@@ -257,10 +243,8 @@ TNvxResult TNvxTable::WordIndexSearch(std::string_view ColumnName, std::u16strin
       if (GetColumnType(c) == ctRelation) column = c;
   }
   const auto* relation = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(column));
-  if (column < 1 || relation == nullptr) {
-    SetError(err::NoIndex, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
-    return TNvxResult::Error(err::NoIndex);
-  }
+  if (column < 1 || relation == nullptr)
+    return Fail(NvxErr::IndexNotPresent, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
   const auto handle = static_cast<int16_t>(Services().Handle());
   std::array<int16_t, 10> links{};
   links[0] = TRelationList::GlobalNumber(handle, static_cast<int16_t>(relation->TargetSlot));

@@ -13,9 +13,9 @@
 #include <memory>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
 #include "storage/NvxServices.h"
@@ -82,16 +82,10 @@ TNvxResult TNvxTable::StartRedoLog() {
   // is undone before a new one may take its place.
   if (JournalFileExists()) {
     (void)RecoverJournalFile();
-    if (JournalFileExists()) {
-      SetError(NvxErr::WriteFile, NewJournal()->GetFileName());
-      return TNvxResult::Error(NvxErr::WriteFile);
-    }
+    if (JournalFileExists()) return Fail(NvxErr::ErrorWritingFile, NewJournal()->GetFileName());
   }
   auto journal = NewJournal();
-  if (journal->CreateFile() < 0) {
-    SetError(NvxErr::WriteFile, journal->GetFileName());
-    return TNvxResult::Error(NvxErr::WriteFile);
-  }
+  if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   redoLog_ = std::move(journal);
   journalOfTransaction_ = TransactionRuns(Services());
   counterAtJournalStart_ = GetLastRecordId();
@@ -101,8 +95,7 @@ TNvxResult TNvxTable::StartRedoLog() {
 
 TNvxResult TNvxTable::JournalFailed(int16_t /*Result*/) {
   // A change whose entry could not be written could not be undone: it fails.
-  SetError(NvxErr::WriteFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
-  return TNvxResult::Error(NvxErr::WriteFile);
+  return Fail(NvxErr::ErrorWritingFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
 }
 
 TNvxResult TNvxTable::LogAppend(int32_t RecordNo) {
@@ -134,10 +127,7 @@ TNvxResult TNvxTable::EndJournal() {
   const int16_t discarded = redoLog_->Discard();
   redoLog_.reset();
   appendRunOpen_ = false;
-  if (discarded < 0) {
-    SetError(NvxErr::WriteFile, FileName);
-    return TNvxResult::Error(NvxErr::WriteFile);
-  }
+  if (discarded < 0) return Fail(NvxErr::ErrorWritingFile, FileName);
   return TNvxResult::Success();
 }
 
@@ -156,8 +146,7 @@ TNvxResult TNvxTable::CommitTransaction() {
   pendingFlushError_ = 0;
   journalOfTransaction_ = true;
   (void)RollbackTransaction();
-  SetError(flushed.ErrorNumber(), FileName);
-  return flushed;
+  return Fail(flushed.ErrorNumber(), FileName);
 }
 
 TNvxResult TNvxTable::RollbackTransaction() {
@@ -188,18 +177,14 @@ TNvxResult TNvxTable::RollbackTransaction() {
   journalOfTransaction_ = false;
   appendRunOpen_ = false;
   (void)RecoverJournalFile();
-  SetError(failure.ErrorNumber(), FileName);
-  return failure;
+  return Fail(failure.ErrorNumber(), FileName);
 }
 
 TNvxResult TNvxTable::ReplayJournal() {
   for (;;) {
     const int16_t read = redoLog_->ReadPrevious();
     if (read == kNvxRedoAtStart) return TNvxResult::Success();
-    if (read < 0) {
-      SetError(NvxErr::ReadFile, redoLog_->GetFileName());
-      return TNvxResult::Error(NvxErr::ReadFile);
-    }
+    if (read < 0) return Fail(NvxErr::ErrorReadingFile, redoLog_->GetFileName());
     const TNvxResult undone = UndoEntry(redoLog_->GetKind(), redoLog_->GetNumber(), redoLog_->GetRecordBuffer(),
                                         redoLog_->GetBlobDataList());
     if (undone.Failed()) return undone;
@@ -233,8 +218,7 @@ TNvxResult TNvxTable::UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* I
       return AppendRecord(current.data(), {}).Status();
     }
     default:
-      SetError(NvxErr::ReadFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
-      return TNvxResult::Error(NvxErr::ReadFile);
+      return Fail(NvxErr::ErrorReadingFile, redoLog_ != nullptr ? redoLog_->GetFileName() : FileName);
   }
 }
 
@@ -284,10 +268,7 @@ TNvxResult TNvxTable::RecoverJournalFile() {
     result = RecoverFromJournal(*journal);
   }
   if (result.Failed()) return result;
-  if (journal->Discard() < 0) {
-    SetError(NvxErr::WriteFile, journal->GetFileName());
-    return TNvxResult::Error(NvxErr::WriteFile);
-  }
+  if (journal->Discard() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   NotifyChanged();
   return TNvxResult::Success();
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "platform/Clock.h"
 #include "storage/NvxServices.h"
 
@@ -69,15 +69,14 @@ bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
         lockFile_->RequestTableLock(Held, Wanted, true))
       return true;
     Pause(Timing.RetryBaseMs);
-    if (AbortRequested()) NvxRaiseEngineError(err::Aborted, NvxAnsiToWide(Name()));
+    if (AbortRequested()) NvxRaiseEngineError(NvxErr::OperationAborted, NvxAnsiToWide(Name()));
     if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
   }
   return false;
 }
 
 TNvxResult TNvxTable::LockRefused(int16_t Code) {
-  SetError(Code, Code == err::TableLocked ? Name() : std::string_view(FileName));
-  return TNvxResult::Error(Code);
+  return Fail(Code, Code == NvxErr::TableLockedByOtherSession ? Name() : std::string_view(FileName));
 }
 
 void TNvxTable::SynchronizeIfNoted(bool Noted) {
@@ -94,7 +93,7 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
   if (readLocks_ == 0 && writeLocks_ == 0 && heldLock_ == kNoLock) {
     if (lockFile_ != nullptr) {
       try {
-        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(err::TableLocked);
+        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -112,8 +111,7 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
   if (pendingFlushError_ > 0) {
     const int16_t code = pendingFlushError_;
     pendingFlushError_ = 0;
-    SetError(code, Name());
-    return TNvxResult::Error(code);
+    return Fail(code, Name());
   }
   if (recoveringUnderHeader_) {
     ++writeLocks_;
@@ -125,7 +123,7 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
       // A read lock kept lazily that no read level needs is given up first.
       SyncLockFileLock();
       try {
-        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(err::TableLocked);
+        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -148,7 +146,7 @@ TNvxResult TNvxTable::AcquireExclusiveLock() {
   if (exclusiveLocks_ == 0) {
     if (lockFile_ != nullptr) {
       try {
-        if (!lockFile_->TryExclusive()) return LockRefused(err::TableLocked);
+        if (!lockFile_->TryExclusive()) return LockRefused(NvxErr::TableLockedByOtherSession);
       } catch (const ENvxEngine& e) {
         return LockRefused(e.Code());
       }
@@ -299,13 +297,14 @@ void TNvxTable::Synchronize(int16_t IndexCount, int64_t ChangeCounter) {
     return;
   }
   try {
-    if (dataFile_->Refresh() < 0) NvxRaiseEngineError(NvxErr::ReadFile, NvxAnsiToWide(FileName));
+    if (dataFile_->Refresh() < 0) NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(FileName));
     if (static_cast<int32_t>(dataFile_->IndexNames().size()) < IndexCount && dataFile_->ReadIndexList() == 0)
       AttachListedIndexes();
     for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
       if (!EnsureIndexOpen(static_cast<uint8_t>(slot))) continue;
       TNvxIndexFile& index = *GetIndex(static_cast<uint8_t>(slot));
-      if (index.Refresh() != 0 || index.Tree().ErrorState() != 0) SetError(NvxErr::ReadFile, NvxWideToAnsi(index.Name()));
+      if (index.Refresh() != 0 || index.Tree().ErrorState() != 0)
+        SetError(NvxErr::ErrorReadingFile, NvxWideToAnsi(index.Name()));
     }
     if (HasMemoColumns()) (void)memoFile_->Refresh();
     if (HasBlobColumns()) (void)blobFile_->Refresh();
@@ -313,7 +312,7 @@ void TNvxTable::Synchronize(int16_t IndexCount, int64_t ChangeCounter) {
       lockFile_->SetLastSeenCounter(ChangeCounter);
       int32_t moved = 0, deleted = 0;
       while (lockFile_->ReadChange(moved, deleted)) {
-        if (moved <= 0 || deleted <= 0) NvxRaiseEngineError(err::Unknown, u"");
+        if (moved <= 0 || deleted <= 0) NvxRaiseEngineError(NvxErr::UnknownError, u"");
         NotifyRecordMoved(deleted, moved);
       }
     }
@@ -332,12 +331,12 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
   for (int32_t i = 0; i < ListenerCount(); ++i) {
     IRelationListener* listener = GetListener(i);
     if (listener != Requester && listener != nullptr && listener->IsRecordInUse(RecordNo))
-      return TNvxResult::Error(err::RecordInUse);
+      return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ != nullptr && recordLockCount_ > 0 && RecordNo != lockFile_->GetRecordLock()) {
     // The lock file publishes one record per session: a second one could
     // not be seen by the others, who would then change it meanwhile.
-    return TNvxResult::Error(err::RecordInUse);
+    return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ != nullptr && recordLockCount_ == 0) {
     const uint32_t start = Now();
@@ -357,8 +356,9 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
         }
       }
       // Between tries the table's section is left, so that the unlock thread runs.
-      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout) return TNvxResult::Error(err::RecordInUse);
-      if (AbortRequested()) return LockRefused(err::Aborted);
+      if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout)
+        return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
+      if (AbortRequested()) return LockRefused(NvxErr::OperationAborted);
       Pause(Timing.RecordLockRetryMs);
     }
   }

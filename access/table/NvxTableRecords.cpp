@@ -11,9 +11,9 @@
 #include <cstring>
 
 #include "access/table/NvxTable.h"
-#include "access/table/NvxTableErrors.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
@@ -79,7 +79,7 @@ TNvxResult TNvxTable::ReadRecord(int32_t RecordNo, uint8_t* Record) {
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return lock.Result();
-  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   return TNvxResult::FromRaw(dataFile_->ReadRecord(RecordNo, Record));
 }
 
@@ -98,11 +98,8 @@ TNvxResult TNvxTable::InitNewRecord(uint8_t* Record) {
 // Auto-numbers
 
 TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
-  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
-  if ((OpenFlags() & kNvxOpenInsert) == 0) {
-    SetError(err::NoWriteRight, FileName);
-    return TNvxResult::Error(err::NoWriteRight);
-  }
+  if (!HasRecordIdColumn()) return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
+  if ((OpenFlags() & kNvxOpenInsert) == 0) return Fail(NvxErr::NoWriteRightForTable, FileName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   // The journal starts before the counter moves: a rollback gives the number back.
@@ -112,7 +109,7 @@ TNvxResult TNvxTable::AssignRecordId(uint8_t* Record) {
 }
 
 TNvxResult TNvxTable::NoteRecordId(const uint8_t* Record) {
-  if (!HasRecordIdColumn()) return TNvxResult::Error(err::NoRecordIdColumn);
+  if (!HasRecordIdColumn()) return TNvxResult::Error(NvxErr::NoAutoNumberColumn);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   dirty_ = true;
@@ -139,7 +136,7 @@ TNvxResult TNvxTable::ResetRecordIdCounter() {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   TNvxIndexFile* index = GetIndex(recordIdIndexSlot_);
-  if (index == nullptr || !EnsureIndexOpen(recordIdIndexSlot_)) return TNvxResult::Error(err::IndexDamaged);
+  if (index == nullptr || !EnsureIndexOpen(recordIdIndexSlot_)) return TNvxResult::Error(NvxErr::IndexDamaged);
   std::vector<uint8_t> key(static_cast<size_t>(index->KeyLength()));
   const TNvxKeyResult last = IndexLast(recordIdIndexSlot_, key.data());
   if (last.Failed()) return last.Status();
@@ -154,7 +151,8 @@ TNvxResult TNvxTable::GetIdDisplayText(int32_t Id, std::u16string& Text) {
   if (!lock.Held()) return lock.Result();
   const TNvxNumberResult recordNo = RecordNoOfId(Id);
   if (recordNo.Failed()) return recordNo.Status();
-  if (recordNo.Value() == 0) return TNvxResult::Error(err::NoRecordId);
+  // No record has the number: the display index cannot give its text.
+  if (recordNo.Value() == 0) return TNvxResult::Error(NvxErr::BadIndexDefinition);
   if (const TNvxResult read = ReadRecord(recordNo.Value(), RecordBuffer()); read.Failed()) return read;
   GetIndexKeyText(RecordBuffer(), IdDisplayIndexSlot(), Text);
   return TNvxResult::Success();
@@ -165,8 +163,7 @@ TNvxResult TNvxTable::GetIdDisplayText(int32_t Id, std::u16string& Text) {
 
 TNvxResult TNvxTable::KeyUpkeepFailed(uint8_t Slot, int16_t Code) {
   const TNvxIndexFile* index = GetIndex(Slot);
-  SetError(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
-  return TNvxResult::Error(Code);
+  return Fail(Code, index != nullptr ? NvxWideToAnsi(index->Name()) : Name());
 }
 
 TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
@@ -174,7 +171,7 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     const auto s = static_cast<uint8_t>(slot);
     TNvxIndexFile* index = GetIndex(s);
     if (index == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     if (!index->IsUnique()) continue;
     const TNvxNumberResult conflict =
         RecordNo > GetRecordCount() ? AppendedKeyConflict(Record, s, RecordNo) : FindKeyConflict(Record, s, RecordNo);
@@ -182,8 +179,7 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
     if (conflict.Value() == 0) continue;
     std::string text;
     GetIndexDescText(s, true, text, 1, false);
-    SetError(err::NotUnique, text);
-    return TNvxResult::Error(err::NotUnique);
+    return Fail(NvxErr::RecordsMustBeUnique, text);
   }
   return TNvxResult::Success();
 }
@@ -205,12 +201,13 @@ TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t S
 }
 
 TNvxResult TNvxTable::ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert) {
-  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, err::IndexDamaged);
+  if (!EnsureIndexOpen(Slot)) return KeyUpkeepFailed(Slot, NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* key = index.GetKeyBuffer(0);
   if (const TNvxResult built = BuildKey(Record, index.Description(), key, RecordNo); built.Failed()) return built;
-  if (Insert) return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotInserted);
-  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, err::KeyNotDeleted);
+  if (Insert)
+    return index.InsertKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotInsertIntoIndex);
+  return index.DeleteKey(key) == 0 ? TNvxResult::Success() : KeyUpkeepFailed(Slot, NvxErr::CannotDeleteFromIndex);
 }
 
 TNvxResult TNvxTable::ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert) {
@@ -250,7 +247,7 @@ TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRec
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* newKey = index.GetKeyBuffer(0);
     uint8_t* oldKey = index.GetKeyBuffer(1);
@@ -259,10 +256,10 @@ TNvxResult TNvxTable::UpdateKeys(const uint8_t* NewRecord, const uint8_t* OldRec
     if (const TNvxResult built = BuildKey(OldRecord, index.Description(), oldKey, RecordNo); built.Failed())
       return built;
     if (std::memcmp(newKey, oldKey, static_cast<size_t>(index.KeyLength())) == 0) continue;
-    if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (index.DeleteKey(oldKey) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
     if (index.InsertKey(newKey) != 0) {
       (void)index.InsertKey(oldKey);
-      return KeyUpkeepFailed(s, err::KeyNotInserted);
+      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
     }
   }
   return TNvxResult::Success();
@@ -272,16 +269,16 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const auto s = static_cast<uint8_t>(slot);
     if (GetIndex(s) == nullptr) continue;
-    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, err::IndexDamaged);
+    if (!EnsureIndexOpen(s)) return KeyUpkeepFailed(s, NvxErr::IndexDamaged);
     TNvxIndexFile& index = *GetIndex(s);
     uint8_t* key = index.GetKeyBuffer(0);
     if (const TNvxResult built = BuildKey(Record, index.Description(), key, From); built.Failed()) return built;
-    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, err::KeyNotDeleted);
+    if (index.DeleteKey(key) != 0) return KeyUpkeepFailed(s, NvxErr::CannotDeleteFromIndex);
     ThvMemory::WriteInteger(key, 0, To);
     if (index.InsertKey(key) != 0) {
       ThvMemory::WriteInteger(key, 0, From);
       (void)index.InsertKey(key);
-      return KeyUpkeepFailed(s, err::KeyNotInserted);
+      return KeyUpkeepFailed(s, NvxErr::CannotInsertIntoIndex);
     }
   }
   return TNvxResult::Success();
@@ -291,10 +288,7 @@ TNvxResult TNvxTable::MoveKeys(const uint8_t* Record, int32_t From, int32_t To) 
 // Checks
 
 TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
-  if (!uncheckable_.empty()) {
-    SetError(err::CheckFailed, NvxWideToAnsi(uncheckable_.front()));
-    return TNvxResult::Error(err::CheckFailed);
-  }
+  if (!uncheckable_.empty()) return Fail(NvxErr::ValidityCheckViolated, NvxWideToAnsi(uncheckable_.front()));
   const auto slot = static_cast<TNvxRltnIdx>(RelationNumber());
   for (int32_t i = 0; i < checks_.GetCount(); ++i) {
     TNvxCondition& condition = static_cast<TNvxCheckDef*>(checks_.GetItem(i))->Condition();
@@ -302,11 +296,9 @@ TNvxResult TNvxTable::CheckConstraints(const uint8_t* Record) {
       if (condition.PreparedSlot != slot) condition.Prepare(slot);
       if (condition.TestRecord(slot, Record)) continue;
     } catch (const ENvxEngine& e) {
-      SetError(e.Code(), NvxWideToAnsi(e.Description()));
-      return TNvxResult::Error(e.Code());
+      return Fail(e.Code(), NvxWideToAnsi(e.Description()));
     }
-    SetError(err::CheckFailed, NvxWideToAnsi(condition.Text));
-    return TNvxResult::Error(err::CheckFailed);
+    return Fail(NvxErr::ValidityCheckViolated, NvxWideToAnsi(condition.Text));
   }
   return TNvxResult::Success();
 }
@@ -336,22 +328,15 @@ TNvxResult TNvxTable::WriteLongValue(uint8_t* Record, int16_t Column, std::strin
   if (GetColumnType(Column) != Kind && !(Kind == ctBlob && GetColumnType(Column) == ctWideMemo)) {
     std::string name;
     GetColumnName(Column, name);
-    SetError(NvxErr::TypeMismatch, name);
-    return TNvxResult::Error(NvxErr::TypeMismatch);
+    return Fail(NvxErr::TypeMismatch, name);
   }
   TNvxBlockedBinaryFile* file = LongValueFile(Kind);
-  if (file == nullptr) {
-    SetError(NvxErr::WriteFile, Name());
-    return TNvxResult::Error(NvxErr::WriteFile);
-  }
+  if (file == nullptr) return Fail(NvxErr::ErrorWritingFile, Name());
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   if (const TNvxResult journal = PrepareJournal(); journal.Failed()) return journal;
   const int32_t first = file->WriteString(GetBlockRef(Record, Column), Bytes);
-  if (first < 0) {
-    SetError(static_cast<int16_t>(-first), Name());
-    return TNvxResult::Error(static_cast<int16_t>(-first));
-  }
+  if (first < 0) return Fail(static_cast<int16_t>(-first), Name());
   dirty_ = true;
   SetBlockRef(Record, Column, first);
   return TNvxResult::Success();
@@ -376,8 +361,7 @@ namespace {
 // A long-value file's negative result recorded with the relation's name.
 TNvxNumberResult LongValueResult(TNvxRelation& Relation, int32_t Result) {
   if (Result >= 0) return TNvxNumberResult::Value(Result);
-  Relation.SetError(static_cast<int16_t>(-Result), Relation.Name());
-  return TNvxNumberResult::FromRaw(Result);
+  return TNvxNumberResult::From(Relation.Fail(static_cast<int16_t>(-Result), Relation.Name()));
 }
 
 } // namespace
@@ -386,7 +370,7 @@ TNvxNumberResult TNvxTable::GetBlobSize(int16_t /*Column*/, int32_t FirstBlock) 
   if (FirstBlock == 0) return TNvxNumberResult::Value(0);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxNumberResult::Error(err::BlobNotOpened);
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxNumberResult::Error(NvxErr::CannotOpenBlobFile);
   return LongValueResult(*this, blobFile_->GetSize(FirstBlock));
 }
 
@@ -394,7 +378,7 @@ TNvxNumberResult TNvxTable::GetMemoSize(int16_t /*Column*/, int32_t FirstBlock) 
   if (FirstBlock == 0) return TNvxNumberResult::Value(0);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxNumberResult::Error(err::MemoNotOpened);
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxNumberResult::Error(NvxErr::CannotOpenMemoFile);
   return LongValueResult(*this, memoFile_->GetTextLength(FirstBlock));
 }
 
@@ -402,7 +386,7 @@ int32_t TNvxTable::GetBlobTag(int16_t /*Column*/, int32_t FirstBlock) {
   if (FirstBlock == 0) return 0;
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return lock.Result().Raw();
-  if (!blobFile_ || !blobFile_->IsOpen()) return -err::BlobNotOpened;
+  if (!blobFile_ || !blobFile_->IsOpen()) return -NvxErr::CannotOpenBlobFile;
   return LongValueResult(*this, blobFile_->GetTag(FirstBlock)).Raw();
 }
 
@@ -410,14 +394,14 @@ TNvxResult TNvxTable::ReadMemo(int16_t /*Column*/, int32_t FirstBlock, std::stri
                                int32_t MaxLength) {
   Text.clear();
   if (FirstBlock == 0) return TNvxResult::Success();
-  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxResult::Error(err::MemoNotOpened);
+  if (!memoFile_ || !memoFile_->IsOpen()) return TNvxResult::Error(NvxErr::CannotOpenMemoFile);
   return LongValueResult(*this, memoFile_->ReadText(FirstBlock, Text, SingleLine, MaxLength)).Status();
 }
 
 TNvxResult TNvxTable::ReadBlob(int16_t /*Column*/, int32_t FirstBlock, std::string& Data) {
   Data.clear();
   if (FirstBlock == 0) return TNvxResult::Success();
-  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxResult::Error(err::BlobNotOpened);
+  if (!blobFile_ || !blobFile_->IsOpen()) return TNvxResult::Error(NvxErr::CannotOpenBlobFile);
   return LongValueResult(*this, blobFile_->ReadString(FirstBlock, Data)).Status();
 }
 
@@ -464,8 +448,7 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
     TNvxBlockedBinaryFile* file = LongValueFile(type);
     if (!IsLongValueType(type) || file == nullptr) {
       DropStagedValues(Record, Staged);
-      SetError(NvxErr::TypeMismatch, Name());
-      return TNvxResult::Error(NvxErr::TypeMismatch);
+      return Fail(NvxErr::TypeMismatch, Name());
     }
     // A new record owns no chain yet, whatever its buffer holds.
     int32_t oldFirst = Append ? 0 : GetBlockRef(Record, column);
@@ -480,8 +463,7 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
     if (first < 0) {
       SetBlockRef(Record, column, oldFirst);
       DropStagedValues(Record, Staged);
-      SetError(static_cast<int16_t>(-first), Name());
-      return TNvxResult::Error(static_cast<int16_t>(-first));
+      return Fail(static_cast<int16_t>(-first), Name());
     }
     dirty_ = true;
     Staged.Values.push_back({column, oldFirst, first});
@@ -515,11 +497,9 @@ TNvxResult TNvxTable::FreeLongValues(uint8_t* Record, bool PassDamage) {
     const int32_t first = IsLongValueType(type) ? GetBlockRef(Record, column) : 0;
     if (first <= 0) continue;
     TNvxBlockedBinaryFile* file = LongValueFile(type);
-    const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::WriteFile};
-    if (freed < 0 && !(PassDamage && (freed == -err::MemoDamaged || freed == -err::BlobDamaged))) {
-      SetError(static_cast<int16_t>(-freed), "");
-      return TNvxResult::FromRaw(freed);
-    }
+    const int16_t freed = file != nullptr ? file->FreeChain(first) : int16_t{-NvxErr::ErrorWritingFile};
+    if (freed < 0 && !(PassDamage && (freed == -NvxErr::MemoDamaged || freed == -NvxErr::BlobDamaged)))
+      return Fail(static_cast<int16_t>(-freed), "");
     SetBlockRef(Record, column, 0);
   }
   return TNvxResult::Success();
@@ -586,10 +566,7 @@ void TNvxTable::FulltextDiscard() {
 TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
-  if (!dataFile_->CanAppend()) {
-    SetError(err::Capacity, FileName);
-    return TNvxNumberResult::Error(err::Capacity);
-  }
+  if (!dataFile_->CanAppend()) return TNvxNumberResult::From(Fail(NvxErr::CapacityReached, FileName));
   const int32_t recordNo = GetRecordCount() + 1;
   if (!replaying_) {
     TNvxResult checked = CheckUniqueKeys(Record, recordNo);
@@ -627,10 +604,7 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
 
 TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                    const TNvxBlobDataList& BlobData) {
-  if ((OpenFlags() & kNvxOpenModify) == 0) {
-    SetError(err::NoWriteRight, FileName);
-    return TNvxResult::Error(err::NoWriteRight);
-  }
+  if ((OpenFlags() & kNvxOpenModify) == 0) return Fail(NvxErr::NoWriteRightForTable, FileName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   return ModifyRecordLocked(NewRecord, OldRecord, RecordNo, BlobData);
@@ -638,7 +612,7 @@ TNvxResult TNvxTable::ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord,
 
 TNvxResult TNvxTable::ModifyRecordLocked(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
                                          const TNvxBlobDataList& BlobData) {
-  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   if (!replaying_) {
     TNvxResult checked = ComputeColumns(NewRecord, kNvxCalcOnWrite);
     if (checked.Ok()) checked = CheckUniqueKeys(NewRecord, RecordNo);
@@ -691,7 +665,8 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
   Held = false;
   for (int32_t i = 0; i < ListenerCount(); ++i) {
     IRelationListener* listener = GetListener(i);
-    if (listener != nullptr && listener->IsRecordInUse(RecordNo)) return TNvxResult::Error(err::RecordInUse);
+    if (listener != nullptr && listener->IsRecordInUse(RecordNo))
+      return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
   }
   if (lockFile_ == nullptr) return TNvxResult::Success();
   if (recordLockCount_ == 0) {
@@ -716,23 +691,20 @@ TNvxResult TNvxTable::HoldRecordForDelete(int32_t RecordNo, bool& Held) {
   } catch (const ENvxEngine& e) {
     return LockRefused(e.Code());
   }
-  return free ? TNvxResult::Success() : TNvxResult::Error(err::RecordInUse);
+  return free ? TNvxResult::Success() : TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
 }
 
 TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) {
   bool recordHeld = false;
-  if (const TNvxResult held = HoldRecordForDelete(RecordNo, recordHeld); held.Failed()) {
-    SetError(held.ErrorNumber(), FileName);
-    return held;
-  }
+  if (const TNvxResult held = HoldRecordForDelete(RecordNo, recordHeld); held.Failed())
+    return Fail(held.ErrorNumber(), FileName);
   const auto releaseRecord = [&] {
     if (recordHeld) (void)UnlockRecord(RecordNo);
   };
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) {
     releaseRecord();
-    SetError(lock.Result().ErrorNumber(), FileName);
-    return lock.Result();
+    return Fail(lock.Result().ErrorNumber(), FileName);
   }
   const TNvxResult result = DeleteRecordLocked(RecordNo);
   releaseRecord();
@@ -741,7 +713,7 @@ TNvxResult TNvxTable::DeleteRecord(const uint8_t* /*Record*/, int32_t RecordNo) 
 
 TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   const int32_t count = GetRecordCount();
-  if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(err::RecordNotFound);
+  if (RecordNo < 1 || RecordNo > count) return TNvxResult::Error(NvxErr::RecordNotFound);
   TRecordCopy record(static_cast<size_t>(GetRecordSize()));
   if (const TNvxResult read = ReadRecord(RecordNo, record.data()); read.Failed()) return read;
   if (!replaying_ && DeleteIntegrityHook)
@@ -786,8 +758,7 @@ TNvxResult TNvxTable::DeleteRecordLocked(int32_t RecordNo) {
   if (result.Failed()) {
     FulltextDiscard();
     (void)InsertKeys(record.data(), RecordNo);
-    SetError(result.ErrorNumber(), FileName);
-    return result;
+    return Fail(result.ErrorNumber(), FileName);
   }
   (void)FreeLongValues(record.data(), true);
   FlushFulltextBuffers();
@@ -813,7 +784,7 @@ TNvxResult TNvxTable::RemoveLastRecord() {
   // in the file's last page.
   const int32_t last = GetRecordCount();
   std::vector<uint8_t> image(static_cast<size_t>(GetRecordSize()));
-  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ReadFile);
+  if (dataFile_->ReadRecord(last, image.data()) < 0) return TNvxResult::Error(NvxErr::ErrorReadingFile);
   const std::vector<uint8_t> zeros(image.size(), 0);
   if (const int16_t cleared = dataFile_->WriteRecord(last, zeros.data()); cleared < 0)
     return TNvxResult::FromRaw(cleared);
@@ -847,12 +818,12 @@ TNvxResult TNvxTable::DeleteAllRecords() {
   if (const int16_t truncated = dataFile_->Truncate(); truncated < 0) return TNvxResult::FromRaw(truncated);
   dirty_ = true;
   if (HasRecordIdColumn()) (void)dataFile_->SetLastId(1);
-  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (file != nullptr && file->Clear() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot)
     if (EnsureIndexOpen(static_cast<uint8_t>(slot)) && GetIndex(static_cast<uint8_t>(slot))->Clear() != 0)
-      return KeyUpkeepFailed(static_cast<uint8_t>(slot), err::KeyNotDeleted);
+      return KeyUpkeepFailed(static_cast<uint8_t>(slot), NvxErr::CannotDeleteFromIndex);
   return Flush(false);
 }
 
@@ -871,8 +842,7 @@ TNvxResult TNvxTable::ComputeColumns(uint8_t* Record, uint8_t KindMask) {
       RltnSetAdd(slots, def.Calculation->UsedRelations);
     }
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   const bool ownLock = !ReadLockSetHook;
   const TNvxResult locked = ownLock ? ReadLock() : ReadLockSetHook(slots);
@@ -894,7 +864,7 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
         if ((def.CalcKind() & KindMask) == 0 || def.Calculation == nullptr) continue;
         TNvxVariant value;
         def.Calculation->Evaluate(slot, Record, value);
-        if (value.IsNull() && !def.IsNullable()) NvxRaiseEngineError(err::NullNotAllowed, NvxAnsiToWide(def.Name));
+        if (value.IsNull() && !def.IsNullable()) NvxRaiseEngineError(NvxErr::CannotHoldNull, NvxAnsiToWide(def.Name));
         if (!value.IsNull() && !IsTypeCompatible(def.ColumnType, value.Kind()))
           NvxRaiseEngineError(NvxErr::TypeMismatch, NvxAnsiToWide(std::string(ValueKindName(value.Kind())) + "->" +
                                                                   std::string(NvxColumnTypeName(def.ColumnType))));
@@ -907,8 +877,7 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
       return TNvxResult::Success();
     });
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return TNvxResult::Error(e.Code());
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
 }
 
@@ -919,15 +888,15 @@ TNvxResult TNvxTable::FlushFiles() {
   // The journal first: no page of a change reaches its file before the
   // change's entry is durable. Then the partners, and the data file last, so
   // that no durable record names a chain or a key its partners lack.
-  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+  if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)
     if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
-      return TNvxResult::Error(NvxErr::WriteFile);
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& index : indexes_)
-    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
-  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   return TNvxResult::Success();
 }
 
@@ -939,7 +908,7 @@ TNvxResult TNvxTable::ReopenStorages() {
     if (fulltext != nullptr && fulltext->IsOpen()) fulltext->ReopenStorage();
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr) failed = file->Reopen() < 0 || failed;
-  return failed ? TNvxResult::Error(NvxErr::WriteFile) : TNvxResult::Success();
+  return failed ? TNvxResult::Error(NvxErr::ErrorWritingFile) : TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::Flush(bool /*Force*/) {
@@ -947,8 +916,8 @@ TNvxResult TNvxTable::Flush(bool /*Force*/) {
   if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
   if (dirty_) {
     if (FlushFiles().Failed()) {
-      pendingFlushError_ = NvxErr::WriteFile;
-      return TNvxResult::Error(NvxErr::WriteFile);
+      pendingFlushError_ = NvxErr::ErrorWritingFile;
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
     dirty_ = false;
     if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {

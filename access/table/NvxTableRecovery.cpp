@@ -20,8 +20,8 @@
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableChains.h"
-#include "access/table/NvxTableErrors.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxServices.h"
 
 namespace nvx::engine {
@@ -114,8 +114,7 @@ TPriorState PriorState(const std::vector<TChange>& Changes, int32_t CurrentCount
 
 TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
   const auto damaged = [&] {
-    SetError(NvxErr::ReadFile, Journal.GetFileName());
-    return TNvxResult::Error(NvxErr::ReadFile);
+    return Fail(NvxErr::ErrorReadingFile, Journal.GetFileName());
   };
   const auto size = static_cast<size_t>(GetRecordSize());
   std::vector<TChange> changes;
@@ -131,8 +130,8 @@ TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
 
   // The records, with the values that changes freed left out for now.
   const auto failed = [&](int16_t Result) {
-    SetError(NvxErr::WriteFile, FileName);
-    return TNvxResult::FromRaw(Result < 0 ? Result : int16_t{-NvxErr::WriteFile});
+    SetError(NvxErr::ErrorWritingFile, FileName);
+    return TNvxResult::FromRaw(Result < 0 ? Result : int16_t{-NvxErr::ErrorWritingFile});
   };
   while (GetRecordCount() > prior.RecordCount)
     if (const TNvxResult removed = RemoveLastRecord(); removed.Failed()) return failed(removed.Raw());
@@ -183,15 +182,13 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
   const bool memo = ColumnType == ctMemo;
   std::vector<TNvxBlockScanEntry> blocks;
   int32_t firstFree = 0;
-  if (const int16_t scanned = file->ScanBlocks(blocks, firstFree); scanned < 0) {
-    SetError(static_cast<int16_t>(-scanned), Name());
-    return TNvxResult::FromRaw(scanned);
-  }
+  if (const int16_t scanned = file->ScanBlocks(blocks, firstFree); scanned < 0)
+    return Fail(static_cast<int16_t>(-scanned), Name());
   const int32_t blockCount = file->BlockCount();
   std::vector<bool> used(static_cast<size_t>(blockCount) + 1, false);
   std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
   for (int32_t recordNo = 1; recordNo <= GetRecordCount(); ++recordNo) {
-    if (dataFile_->ReadRecord(recordNo, record.data()) < 0) return TNvxResult::Error(NvxErr::ReadFile);
+    if (dataFile_->ReadRecord(recordNo, record.data()) < 0) return TNvxResult::Error(NvxErr::ErrorReadingFile);
     for (int16_t column = 1; column <= ColumnCount(); ++column) {
       const int16_t type = GetColumnType(column);
       if (LongValueFile(type) != file) continue;
@@ -207,16 +204,16 @@ TNvxResult TNvxTable::RestoreLongValueFile(int16_t ColumnType) {
   for (size_t i = 0; i < unused.size(); ++i) {
     const int32_t next = i + 1 < unused.size() ? unused[i + 1] : blockCount + 1;
     ThvMemory::WriteInteger(buffer.data(), TNvxBlockedBinaryFile::kLinkOffset, next);
-    if (file->WriteBlock(unused[i], buffer) < 0) return TNvxResult::Error(NvxErr::WriteFile);
+    if (file->WriteBlock(unused[i], buffer) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
   try {
     const auto header = file->Storage().CreateSite();
     header->LoadPage(0);
     header->WriteInteger(TNvxBlockedBinaryFile::kHeaderFirstFree, unused.empty() ? blockCount + 1 : unused.front());
   } catch (const std::exception&) {
-    return TNvxResult::Error(NvxErr::WriteFile);
+    return TNvxResult::Error(NvxErr::ErrorWritingFile);
   }
-  return file->ReadHeader() < 0 ? TNvxResult::Error(NvxErr::ReadFile) : TNvxResult::Success();
+  return file->ReadHeader() < 0 ? TNvxResult::Error(NvxErr::ErrorReadingFile) : TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::RebuildAllIndexes() {
@@ -228,8 +225,7 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       (void)index->CloseFile();
     } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
       // A user index keeps its description in its own file alone.
-      SetError(err::IndexDamaged, NvxWideToAnsi(index->Name()));
-      return TNvxResult::Error(err::IndexDamaged);
+      return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
     }
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())

@@ -8,10 +8,10 @@
 #include "access/table/NvxTable.h"
 #include "access/wordindex/NvxWordIndexTables.h"
 #include "access/wordindex/NvxWordIndexTree.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxIndexFile.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxCoder.h"
@@ -24,7 +24,6 @@ namespace {
 constexpr int32_t kDefaultMemoryLimit = 1'000'000;
 constexpr int16_t kWordColumn = 1;
 constexpr int16_t kCountColumn = 2;
-constexpr int16_t kNotAColumn = 14;
 
 using TWordSet = std::set<std::string, TNvxWordLess>;
 
@@ -301,13 +300,13 @@ int32_t NvxRunOnLockedWordIndex(
   TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
   TNvxRelation* words = NvxRelationList().GetRelation(Build.Handle, Build.WordTable);
   TNvxRelation* links = NvxRelationList().GetRelation(Build.Handle, Build.LinkTable);
-  if (table == nullptr || words == nullptr || links == nullptr) return -NvxErr::TableLocked;
+  if (table == nullptr || words == nullptr || links == nullptr) return -NvxErr::TableLockedByOtherSession;
   const TNvxRelationLock wordLock(*words, TNvxRelationLock::TKind::Write);
-  if (!wordLock.Held()) return -NvxErr::TableLocked;
+  if (!wordLock.Held()) return -NvxErr::TableLockedByOtherSession;
   const TNvxRelationLock linkLock(*links, TNvxRelationLock::TKind::Write);
-  if (!linkLock.Held()) return -NvxErr::TableLocked;
+  if (!linkLock.Held()) return -NvxErr::TableLockedByOtherSession;
   const TNvxRelationLock tableLock(*table, TNvxRelationLock::TKind::Read);
-  if (!tableLock.Held()) return -NvxErr::TableLocked;
+  if (!tableLock.Held()) return -NvxErr::TableLockedByOtherSession;
   return Work(*table, *words, *links);
 }
 
@@ -321,9 +320,9 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
                               int32_t& RecordCount, int32_t& WordCount) {
   RecordCount = WordCount = 0;
   TNvxRelation* table = NvxRelationList().GetRelation(Build.Handle, Build.Table);
-  if (table == nullptr) return -NvxErr::TableLocked;
+  if (table == nullptr) return -NvxErr::TableLockedByOtherSession;
   TNvxCoder* coder = table->Services().Coder();
-  if (coder == nullptr) return -kNotAColumn;
+  if (coder == nullptr) return -NvxErr::NotAColumn;
   TNvxRltnSet used{};
   std::string code;
   if (const int16_t compiled = coder->CompileInSession(0, Build.Table, FieldList, used, code); compiled < 0)
@@ -332,10 +331,7 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   const auto* relation = column >= 1 && table->GetColumnType(column) == ctRelation
                              ? dynamic_cast<const TNvxAdlColumnDef*>(table->GetColumnDef(column))
                              : nullptr;
-  if (relation == nullptr) {
-    table->SetError(kNotAColumn, RelationColumn);
-    return -kNotAColumn;
-  }
+  if (relation == nullptr) return table->Fail(NvxErr::NotAColumn, RelationColumn).Raw();
   Build.LinkTable = static_cast<TNvxRltnIdx>(relation->TargetSlot);
   Build.WordTable = static_cast<TNvxRltnIdx>(relation->PartnerSlot);
   Build.Fields.clear();

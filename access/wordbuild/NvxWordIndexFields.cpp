@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "access/accessor/NvxAccessor.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 #include "storage/NvxSolver.h"

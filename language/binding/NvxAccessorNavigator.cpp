@@ -3,8 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
-#include "language/evaluator/NvxSolverErrors.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ int16_t TNvxAccessorNavigator::GetFieldValue(uint8_t Mode, int16_t Column, TNvxV
 
 int16_t TNvxAccessorNavigator::SetColumnValue(int16_t Column, const TNvxVariant& Value) {
   const bool editing = accessor_.State() != kNvxBrowse && accessor_.RecordNo() == accessor_.EditRecordNo();
-  if (!editing) return static_cast<int16_t>(-NvxSolverErr::NotInEditMode);
+  if (!editing) return static_cast<int16_t>(-NvxErr::NotInEditMode);
   return Outcome(accessor_.SetFieldValue(Column, Value));
 }
 

@@ -3,9 +3,8 @@
 #include <algorithm>
 
 #include "access/session/NvxLocSess.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 
 TNvxRelation& TNvxSlotNavigator::Relation() { return Synced(); }
@@ -84,13 +83,13 @@ void TNvxSlotNavigator::PopState() {
 
 int16_t TNvxSlotNavigator::GetFieldValue(uint8_t, int16_t Column, TNvxVariant& Value) {
   TNvxRelation& relation = Synced();
-  if (relation.GetColumnType(Column) < 0) return static_cast<int16_t>(-NvxSolverErr::ColumnNotFound);
+  if (relation.GetColumnType(Column) < 0) return static_cast<int16_t>(-NvxErr::ColumnNotFound);
   relation.GetFieldAsVariant(RecordBuffer(), Column, Value);
   return 0;
 }
 
 int16_t TNvxSlotNavigator::SetColumnValue(int16_t, const TNvxVariant&) {
-  return static_cast<int16_t>(-NvxSolverErr::NotSupported);
+  return static_cast<int16_t>(-NvxErr::FeatureNotSupported);
 }
 
 std::u16string TNvxSlotNavigator::FormatColumn(int16_t Column) {
@@ -99,8 +98,8 @@ std::u16string TNvxSlotNavigator::FormatColumn(int16_t Column) {
   return text;
 }
 
-int16_t TNvxSlotNavigator::BeginInsert() { return static_cast<int16_t>(-NvxSolverErr::NotSupported); }
+int16_t TNvxSlotNavigator::BeginInsert() { return static_cast<int16_t>(-NvxErr::FeatureNotSupported); }
 
-int16_t TNvxSlotNavigator::Edit() { return static_cast<int16_t>(-NvxSolverErr::NotSupported); }
+int16_t TNvxSlotNavigator::Edit() { return static_cast<int16_t>(-NvxErr::FeatureNotSupported); }
 
-int16_t TNvxSlotNavigator::Post() { return static_cast<int16_t>(-NvxSolverErr::NotSupported); }
+int16_t TNvxSlotNavigator::Post() { return static_cast<int16_t>(-NvxErr::FeatureNotSupported); }

@@ -5,12 +5,11 @@
 #include <array>
 #include <limits>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 
 namespace {
@@ -39,7 +38,7 @@ void High(TNvxMiscCall& Call, TNvxVariant& Value) {
   uint16_t number = 0;
   TNvxCoreVariables* store = nullptr;
   if (!Call.Integer(kOpen, dimension) || !ArrayArgument(Call, kNext, number, store) || !Call.Close()) return;
-  if (dimension < 1 || dimension > kMaxDimensions) return Call.Fail(NvxSolverErr::InvalidParameter, u"Dimension");
+  if (dimension < 1 || dimension > kMaxDimensions) return Call.Fail(NvxErr::InvalidParameterValue, u"Dimension");
   const int32_t bound = store->GetArrayBound(static_cast<int32_t>(dimension), number);
   if (bound < 0) return FailOnNegative(Call, bound);
   Value.SetInteger(bound);

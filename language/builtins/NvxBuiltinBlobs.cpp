@@ -13,11 +13,11 @@
 #include <iterator>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/SoundSink.h"
 #include "platform/WaveFile.h"
 #include "storage/NvxFieldCodec.h"
@@ -29,7 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr uint8_t kOpen = NvxCode::Open;
 constexpr uint8_t kNext = NvxCode::And;
-constexpr int16_t kBlobExpected = 168; // "Blob-Feld erwartet"
 constexpr int32_t kMediaWave = 3;
 // Results of the members (values, not errors).
 constexpr int64_t kNotOnRecord = 105;
@@ -40,7 +39,7 @@ constexpr int64_t kPlayFailed = 254;
 constexpr int64_t kReadFailed = 255;
 
 bool BlobColumn(TNvxMiscCall& Call, uint8_t Byte, TNvxColumnArgument& Column) {
-  return Call.Column(Byte, {ctBlob}, kBlobExpected, Column);
+  return Call.Column(Byte, {ctBlob}, NvxErr::BlobFieldExpected, Column);
 }
 
 std::string ReadWholeFile(const fs::path& Path, bool& Ok) {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltins.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -88,7 +88,7 @@ void EvalStampText(TNvxBuiltinCall& Call, bool WithDate, TNvxVariant& Value) {
                                                                    : nullptr;
   if (wrong != nullptr) {
     Value.SetString(u"");
-    if (Call.MayAct()) Call.Fail(kNvxInvalidParameter, wrong);
+    if (Call.MayAct()) Call.Fail(NvxErr::InvalidParameterValue, wrong);
     return;
   }
   const TNvxTimePrecision p = PrecisionOf(precision);
@@ -116,7 +116,7 @@ void EvalIntervalBound(TNvxBuiltinCall& Call, TNvxVariant& Value) {
   // A grid needs a width: an interval of 0 or less would divide by zero.
   if (interval <= 0) {
     Value.SetTimeStamp(value);
-    if (Call.MayAct()) Call.Fail(kNvxInvalidParameter, u"Interval");
+    if (Call.MayAct()) Call.Fail(NvxErr::InvalidParameterValue, u"Interval");
     return;
   }
   Value.SetTimeStamp(NvxAlignTimeStamp(value, Narrow(bound), NvxDoubleToTimeStamp(offset), interval));

@@ -14,12 +14,11 @@
 #include "foundation/NvxBitArray.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinTables.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVarsVariables.h"
 
 namespace {
@@ -197,7 +196,7 @@ void MarkTable(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxAccessor* accessor = Call.RequireAccessor();
   if (accessor == nullptr) return;
   if (TNvxTableCall(call, Call.Number(), indexTable).Relation() == nullptr)
-    return call.Fail(NvxSolverErr::InvalidParameter, u"2");
+    return call.Fail(NvxErr::InvalidParameterValue, u"2");
   TNvxBitArray found(std::max<int32_t>(1, accessor->Relation().GetRecordCount()), true);
   const int32_t result = NvxFulltextSearch(accessor->SessionHandle(), accessor->Slot(),
                                            static_cast<TNvxRltnIdx>(indexTable), searched, found,

@@ -5,12 +5,12 @@
 #include <iterator>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
@@ -19,13 +19,11 @@ namespace {
 
 constexpr uint8_t kOpen = NvxCode::Open;
 constexpr uint8_t kNext = NvxCode::And;
-constexpr int16_t kMemoExpected = 169; // "Memo-Feld erwartet"
-constexpr int16_t kFileNotFound = 37;
 // ExecProg reads program files in lines of this width.
 constexpr int32_t kProgramLineWidth = 256;
 
 bool MemoColumn(TNvxMiscCall& Call, TNvxColumnArgument& Column) {
-  return Call.Column(kOpen, {ctMemo, ctWideMemo}, kMemoExpected, Column);
+  return Call.Column(kOpen, {ctMemo, ctWideMemo}, NvxErr::MemoFieldExpected, Column);
 }
 
 // 57 MemoStr: in the run pass the memo's text, at most Length (255)
@@ -109,7 +107,7 @@ void ReadMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
   }
   if (!name.empty()) {
     std::ifstream in(NvxUtf16ToUtf8(name), std::ios::binary);
-    if (!in) return Call.Fail(kFileNotFound, std::move(name));
+    if (!in) return Call.Fail(NvxErr::FileNotFoundOrAccessDenied, std::move(name));
     text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   // A stored record is edited and stored again; a new one stays pending.
@@ -179,7 +177,7 @@ void ExecProg(TNvxMiscCall& Call, TNvxVariant& Value) {
 void FSum(TNvxMiscCall& Call, TNvxVariant& Value) {
   TNvxColumnArgument first;
   int64_t count = 0;
-  if (!Call.Column(kOpen, {}, NvxSolverErr::ColumnNotFound, first) || !Call.Integer(kNext, count) || !Call.Close())
+  if (!Call.Column(kOpen, {}, NvxErr::ColumnNotFound, first) || !Call.Integer(kNext, count) || !Call.Close())
     return;
   Value.SetReal(0);
   if (!Call.InRunPass()) return;

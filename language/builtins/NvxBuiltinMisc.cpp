@@ -6,15 +6,15 @@
 
 #include <array>
 
+#include "foundation/NvxErrors.h"
 #include "language/builtins/NvxBuiltins.h"
-#include "language/evaluator/NvxSolverErrors.h"
 
 namespace {
 
 // Named members of the group that this system does not offer.
 constexpr uint8_t kNotOffered[] = {59};
 
-void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxSolverErr::NotSupported, u""); }
+void NotOffered(TNvxMiscCall& Call, TNvxVariant&) { Call.Fail(NvxErr::FeatureNotSupported, u""); }
 
 using TMemberTable = std::array<TNvxMiscMember, 256>;
 

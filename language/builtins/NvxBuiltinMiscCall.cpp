@@ -4,13 +4,12 @@
 
 #include <algorithm>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinTables.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxRelation.h"
 
@@ -23,7 +22,7 @@ bool TNvxMiscCall::Any(uint8_t Byte, TNvxVariant& Value) {
 bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
-    solver.Fail(NvxSolverErr::TooFewArguments);
+    solver.Fail(NvxErr::TooFewArguments);
     return false;
   }
   return solver.ReadWholeArray(Number);
@@ -53,7 +52,7 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
                           TNvxColumnArgument& Column) {
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
-    solver.Fail(NvxSolverErr::TooFewArguments);
+    solver.Fail(NvxErr::TooFewArguments);
     return false;
   }
   if (solver.Peek() == NvxCode::LinkPath) {
@@ -69,7 +68,7 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
   if (!solver.Read(ReadCodeField, field)) return false;
   Column.Accessor = solver.SlotAccessor(field.Slot);
   if (Column.Accessor == nullptr) {
-    solver.Fail(NvxSolverErr::InvalidTable);
+    solver.Fail(NvxErr::InvalidTableNameOrNumber);
     return false;
   }
   Column.Column = static_cast<int16_t>(field.Column);
@@ -94,7 +93,7 @@ bool TNvxMiscCall::LinkedColumn(TNvxColumnArgument& Column) {
     Column.Linked.Hold(Column.Accessor);
   }
   if ((result < 0 && !missing) || Column.Accessor == nullptr) {
-    solver.Fail(result == -1 || result >= 0 ? NvxSolverErr::InvalidTable : static_cast<int16_t>(-result));
+    solver.Fail(result == -1 || result >= 0 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
     return false;
   }
   if (missing && solver.InRunPass()) {
@@ -116,11 +115,11 @@ bool TNvxMiscCall::TypeFits(std::initializer_list<int16_t> Types, int16_t Mismat
 bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
-    solver.Fail(NvxSolverErr::TooFewArguments);
+    solver.Fail(NvxErr::TooFewArguments);
     return false;
   }
   if (!solver.Accept(NvxCode::Fields)) {
-    solver.Fail(kNvxNotAColumn, u"Fields");
+    solver.Fail(NvxErr::NotAColumn, u"Fields");
     return false;
   }
   return solver.Read(ReadCodeShortString, Code);

@@ -7,12 +7,12 @@
 #include "access/table/NvxTable.h"
 #include "access/wordindex/NvxWordIndexTables.h"
 #include "foundation/NvxBookmarks.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/builtins/NvxBuiltinTables.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationValueRules.h"
@@ -110,7 +110,7 @@ void MarkRel(TNvxMiscCall& Call, TNvxVariant& Value) {
   TNvxRelation& linkTable = linkAccessor->Relation();
   TLinkSide side;
   if (!linkTable.IsRelationTable || !FindLinkSide(linkTable, static_cast<TNvxRltnIdx>(table), side))
-    return Call.Fail(NvxSolverErr::InvalidTable, TNvxTableCall(Call, 0, links).SlotText());
+    return Call.Fail(NvxErr::InvalidTableNameOrNumber, TNvxTableCall(Call, 0, links).SlotText());
   TNvxAccessor* other = SlotAccessor(Call, side.OtherSlot);
   if (other == nullptr || side.IndexSlot == kNvxNoIndexSlot || !linkTable.EnsureIndexOpen(side.IndexSlot)) return;
   if (NvxIndexDescPart(linkTable.GetIndex(side.IndexSlot)->Description(), 2).Type != kNvxLinkedRecordType) return;
@@ -133,7 +133,7 @@ void RelIndex(TNvxMiscCall& Call, TNvxVariant& Value) {
   TNvxRelation* relation = linkCall.RequireRelation();
   if (relation == nullptr) return;
   auto* table = dynamic_cast<TNvxTable*>(relation);
-  if (table == nullptr) return Call.Fail(NvxSolverErr::InvalidTable, linkCall.SlotText());
+  if (table == nullptr) return Call.Fail(NvxErr::InvalidTableNameOrNumber, linkCall.SlotText());
   const int16_t slot = number >= 1 && number <= 2 ? table->IndexSlotOfNumber(static_cast<int16_t>(number)) : -1;
   const auto indexSlot = slot >= 0 && slot < kNvxNoIndexSlot ? static_cast<uint8_t>(slot) : kNvxNoIndexSlot;
   Value.SetInteger(table->ResetIndexDefinition(indexSlot, third != 0).Raw());

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinMisc.h"
@@ -34,7 +34,8 @@ void Round(TNvxMiscCall& Call, TNvxVariant& Value) {
     return Value.SetReal(number);
   }
   const double whole = std::nearbyint(number); // the default rounding mode: halves to even
-  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return Call.Fail(NvxErr::OutOfRange);
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+    return Call.Fail(NvxErr::ValueOutsideAllowedRange);
   Value.SetInteger(static_cast<int64_t>(whole));
 }
 

@@ -4,6 +4,7 @@
 // CreateOleObject, DbfToDat.
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
@@ -13,7 +14,6 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxEasyFile.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/Automation.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
@@ -112,7 +112,7 @@ void CreateObject(TNvxMiscCall& Call, TNvxVariant& Value) {
   if (!Call.Text(kOpen, name) || !Call.Close()) return;
   TNvxCoreSolver& solver = Call.Solver();
   const uint16_t classId = solver.ClassIdOfName(NvxWideToAnsi(name));
-  if (classId < kFirstClassId) return Call.Fail(NvxSolverErr::UnknownClass, std::move(name));
+  if (classId < kFirstClassId) return Call.Fail(NvxErr::UnknownClass, std::move(name));
   Value.SetObject(classId, Call.InRunPass() ? solver.NewObject(classId) : 0);
 }
 
@@ -123,7 +123,7 @@ void CreateOleObject(TNvxMiscCall& Call, TNvxVariant& Value) {
   if (!Call.MayAct()) return Value.SetOleObject(nullptr);
   int32_t result = 0;
   std::shared_ptr<platform::AutomationObject> object = platform::CreateAutomationObject(name, result);
-  if (object == nullptr) return Call.Fail(NvxSolverErr::UnknownClass, std::move(name));
+  if (object == nullptr) return Call.Fail(NvxErr::UnknownClass, std::move(name));
   Value.SetOleObject(TNvxAutomationObject::Create(std::move(object)));
 }
 
@@ -132,7 +132,7 @@ void DbfToDat(TNvxMiscCall& Call, TNvxVariant& Value) {
   std::u16string source, target;
   if (!Call.Text(kOpen, source) || !Call.Text(kNext, target) || !Call.Close()) return;
   Value.SetInteger(0);
-  if (Call.MayAct()) Call.Fail(NvxSolverErr::NotSupported, u"dBase");
+  if (Call.MayAct()) Call.Fail(NvxErr::FeatureNotSupported, u"dBase");
 }
 
 constexpr TNvxMiscEntry kMembers[] = {

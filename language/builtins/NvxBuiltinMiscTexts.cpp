@@ -5,14 +5,13 @@
 #include <cstdio>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/RandomGuid.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltins.h"
@@ -62,14 +62,15 @@ void EvalReal(TNvxBuiltinCall& Call, const TRealFunction& Function, double X, TN
   const double result = Function.Outside(X) ? NAN : Function.Run(X);
   if (!checked || std::isfinite(result)) return Value.SetReal(result);
   Value.SetReal(0);
-  if (Function.Error == TDomainError::Always || Call.MayAct()) Call.Fail(NvxErr::OutOfRange);
+  if (Function.Error == TDomainError::Always || Call.MayAct()) Call.Fail(NvxErr::ValueOutsideAllowedRange);
 }
 
 // 3 Int: the whole part as a 64-bit Integer; error 43 beyond its range.
 void EvalInt(TNvxBuiltinCall& Call, double X, TNvxVariant& Value) {
   const double whole = std::trunc(X);
   // 2^63 itself is out of range; -2^63 is in.
-  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0)) return Call.Fail(NvxErr::OutOfRange);
+  if (!(whole >= -9223372036854775808.0 && whole < 9223372036854775808.0))
+    return Call.Fail(NvxErr::ValueOutsideAllowedRange);
   Value.SetInteger(static_cast<int64_t>(whole));
 }
 

@@ -7,12 +7,11 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinTables.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxRelation.h"
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr uint8_t kNext = NvxCode::And;
 // 182 "Der Kursor steht nicht auf einem gültigen Datensatz"
-constexpr int16_t kNoCurrentRecord = 182;
 // Results of the raw record members (values, not errors).
 constexpr int64_t kNotARealArray = 44;
 constexpr int64_t kNoRelation = 25;
@@ -32,7 +30,7 @@ bool RecordNoArgument(TNvxTableCall& Call, int64_t& RecordNo) {
 // A record number from 0 to the record count, else error 49 with "RecNo".
 bool ValidRecordNo(TNvxTableCall& Call, TNvxAccessor& Accessor, int64_t RecordNo) {
   if (RecordNo >= 0 && RecordNo <= Accessor.Relation().GetRecordCount()) return true;
-  Call.Call().Fail(NvxSolverErr::InvalidParameter, u"RecNo");
+  Call.Call().Fail(NvxErr::InvalidParameterValue, u"RecNo");
   return false;
 }
 
@@ -84,7 +82,7 @@ void DelRec(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxAccessor* accessor = ActingAccessor(Call);
   if (accessor == nullptr) return;
   TNvxRelation& relation = accessor->Relation();
-  if (relation.IsReadOnly()) return Call.Call().Fail(NvxSolverErr::NoWriteRight, NvxAnsiToWide(relation.Name()));
+  if (relation.IsReadOnly()) return Call.Call().Fail(NvxErr::NoWriteRightForTable, NvxAnsiToWide(relation.Name()));
   if (!ValidRecordNo(Call, *accessor, recordNo)) return;
   accessor->Cancel();
   if (recordNo > 0 && !Call.Succeeded(accessor->GoToRecord(static_cast<int32_t>(recordNo)))) return;
@@ -97,7 +95,7 @@ void ModifyRec(TNvxTableCall& Call, TNvxVariant&) {
   TNvxAccessor* accessor = ActingAccessor(Call);
   if (accessor == nullptr) return;
   accessor->Cancel();
-  if (accessor->RecordNo() < 1) return Call.Call().Fail(kNoCurrentRecord);
+  if (accessor->RecordNo() < 1) return Call.Call().Fail(NvxErr::CursorNotOnRecord);
   Call.Succeeded(accessor->Edit());
 }
 
@@ -114,7 +112,7 @@ void PostRec(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxAccessor* accessor = ActingAccessor(Call);
   if (accessor == nullptr) return;
   if (accessor->State() != kNvxEdit && accessor->State() != kNvxInsert)
-    return Call.Call().Fail(NvxSolverErr::NotInEditMode);
+    return Call.Call().Fail(NvxErr::NotInEditMode);
   const TNvxResult posted = accessor->Post();
   Value.SetInteger(posted.Ok() ? int64_t{accessor->RecordNo()} : int64_t{posted.Raw()});
 }
@@ -139,7 +137,7 @@ void SetField(TNvxTableCall& Call, TNvxVariant& Value) {
   Value.SetInteger(0);
   TNvxAccessor* accessor = ActingAccessor(Call);
   if (accessor == nullptr) return;
-  if (column < 1) return Call.Call().Fail(kNvxNotAColumn, u"#0");
+  if (column < 1) return Call.Call().Fail(NvxErr::NotAColumn, u"#0");
   Call.Succeeded(accessor->SetColumnText(column, text, false));
 }
 
@@ -186,7 +184,7 @@ void SetRecord(TNvxTableCall& Call, TNvxVariant&) {
   TNvxTableCall targetCall(Call.Call(), Call.Number(), target);
   TNvxAccessor* into = targetCall.Relation() != nullptr ? targetCall.Accessor() : nullptr;
   if (into == nullptr || &into->Relation() == &source->Relation())
-    return Call.Call().Fail(NvxSolverErr::InvalidTable, targetCall.SlotText());
+    return Call.Call().Fail(NvxErr::InvalidTableNameOrNumber, targetCall.SlotText());
   if (!Call.Succeeded(into->InitRecordBuffer(false))) return;
   TNvxRelation& from = source->Relation();
   TNvxRelation& to = into->Relation();

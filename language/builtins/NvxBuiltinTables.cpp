@@ -10,10 +10,10 @@
 #include "access/session/NvxLocSess.h"
 #include "access/table/NvxTable.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxIndexFile.h"
@@ -26,7 +26,6 @@ namespace {
 
 constexpr uint8_t kNext = NvxCode::And; // "," between arguments
 // 6 "Index "%s" nicht vorhanden"
-constexpr int16_t kNoSuchIndex = 6;
 // The language's numbers of the two paths that are no index.
 constexpr int64_t kPhysicalOrder = -1;
 constexpr int64_t kMarkedOrder = -2;
@@ -113,14 +112,14 @@ void EvalFindRec(TNvxTableCall& Call, TNvxVariant& Value) {
     slot = accessor->IndexNo();
   } else {
     const TNvxResult found = relation.FindIndex(NvxWideToAnsi(indexName));
-    if (found.Failed()) return call.Fail(kNoSuchIndex, indexName);
+    if (found.Failed()) return call.Fail(NvxErr::IndexNotPresent, indexName);
     slot = static_cast<uint8_t>(found.Value());
   }
   if (!relation.EnsureIndexOpen(slot, false)) return;
   std::vector<uint8_t> key(static_cast<size_t>(relation.GetIndex(slot)->KeyLength()));
   if (relation.TextToKey(slot, searched, key.data(), u',', 0).Failed()) {
     Value.SetInteger(-1);
-    return call.Fail(NvxSolverErr::EngineError);
+    return call.Fail(NvxErr::RecordedErrorStands);
   }
   bool exact = false;
   accessor->PushState();
@@ -204,7 +203,7 @@ void EvalAccess(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxTable* table = EngineTable(&accessor->Relation());
   const std::string ansi = NvxWideToAnsi(name);
   const int16_t slot = table != nullptr ? table->IndexSlotByName(ansi) : accessor->Relation().FindIndex(ansi).Raw();
-  TNvxResult chosen = TNvxResult::Error(kNoSuchIndex);
+  TNvxResult chosen = TNvxResult::Error(NvxErr::IndexNotPresent);
   if (slot == kMarkedOrder) chosen = accessor->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot);
   else if (slot == kPhysicalOrder) chosen = accessor->SetAccessPath(kNvxPhysicalPath, 0);
   else if (slot >= 0) chosen = accessor->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(slot));
@@ -259,7 +258,7 @@ void EvalGenIndex(TNvxTableCall& Call, TNvxVariant& Value) {
   const TNvxResult made = table->CreateIndexFromText(NvxWideToAnsi(name), NvxWideToAnsi(definition), {},
                                                      static_cast<int32_t>(std::clamp<int64_t>(capacity, 0, INT32_MAX)),
                                                      unique != 0);
-  if (made.Raw() <= 0) return call.Fail(NvxSolverErr::EngineError);
+  if (made.Raw() <= 0) return call.Fail(NvxErr::RecordedErrorStands);
   Value.SetInteger(made.Value());
 }
 
@@ -271,7 +270,8 @@ void EvalDelIndex(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxTable* table = EngineTable(Call.RequireRelation());
   if (table == nullptr) return;
   const int16_t slot = IndexSlot(*table, number);
-  const TNvxResult dropped = slot >= 0 ? table->DropIndex(static_cast<uint8_t>(slot)) : TNvxResult::Error(kNoSuchIndex);
+  const TNvxResult dropped =
+      slot >= 0 ? table->DropIndex(static_cast<uint8_t>(slot)) : TNvxResult::Error(NvxErr::IndexNotPresent);
   Value.SetInteger(-int64_t{dropped.Raw()});
 }
 
@@ -282,7 +282,7 @@ void EvalRegenInd(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().MayAct()) return;
   TNvxRelation* relation = Call.RequireRelation();
   const int16_t slot = relation != nullptr ? IndexSlot(*relation, number) : -1;
-  if (slot < 0) return Call.Call().Fail(NvxSolverErr::EngineError);
+  if (slot < 0) return Call.Call().Fail(NvxErr::RecordedErrorStands);
   Call.SucceededAsEngine(relation->RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false));
 }
 
@@ -494,7 +494,7 @@ void EvalNewTable(TNvxTableCall& Call, TNvxVariant& Value) {
   if (!Call.Call().MayAct()) return;
   TNvxAccessor* accessor = Call.RequireAccessor();
   if (accessor == nullptr) return;
-  if (!IsPlainTableName(name)) return Call.Call().Fail(NvxSolverErr::InvalidTable, name);
+  if (!IsPlainTableName(name)) return Call.Call().Fail(NvxErr::InvalidTableNameOrNumber, name);
   TNvxRelation& relation = accessor->Relation();
   TNvxNewTable table;
   table.Name = NvxWideToAnsi(name);
@@ -523,7 +523,7 @@ void EvalDatToDbf(TNvxTableCall& Call, TNvxVariant& Value) {
   int64_t mode = 0, flag = 0;
   if (!TextAndTwoIntegers(Call.Call(), file, mode, flag)) return;
   Value.SetInteger(0);
-  if (Call.Call().MayAct()) Call.Call().Fail(NvxSolverErr::NotSupported, u"dBase");
+  if (Call.Call().MayAct()) Call.Call().Fail(NvxErr::FeatureNotSupported, u"dBase");
 }
 
 void EvalConvBlob(TNvxTableCall& Call, TNvxVariant& Value) {
@@ -578,13 +578,13 @@ TNvxRelation* TNvxTableCall::Relation() {
 
 TNvxAccessor* TNvxTableCall::RequireAccessor() {
   TNvxAccessor* accessor = Accessor();
-  if (accessor == nullptr) call_.Fail(NvxSolverErr::InvalidTable, SlotText());
+  if (accessor == nullptr) call_.Fail(NvxErr::InvalidTableNameOrNumber, SlotText());
   return accessor;
 }
 
 TNvxRelation* TNvxTableCall::RequireRelation() {
   TNvxRelation* relation = Relation();
-  if (relation == nullptr) call_.Fail(NvxSolverErr::InvalidTable, SlotText());
+  if (relation == nullptr) call_.Fail(NvxErr::InvalidTableNameOrNumber, SlotText());
   return relation;
 }
 
@@ -596,7 +596,7 @@ bool TNvxTableCall::Column(uint8_t Byte, int16_t& Column) {
   TNvxRelation* relation = call_.InRunPass() ? Relation() : nullptr;
   if (relation != nullptr) {
     if (number < 0 || number > relation->ColumnCount()) {
-      call_.Fail(kNvxNotAColumn, u"#" + DecimalText(number));
+      call_.Fail(NvxErr::NotAColumn, u"#" + DecimalText(number));
       return false;
     }
   }
@@ -617,7 +617,7 @@ bool TNvxTableCall::Succeeded(TNvxResult Result) {
 
 bool TNvxTableCall::SucceededAsEngine(TNvxResult Result) {
   if (Result.Ok()) return true;
-  call_.Fail(NvxSolverErr::EngineError);
+  call_.Fail(NvxErr::RecordedErrorStands);
   return false;
 }
 
@@ -627,7 +627,8 @@ void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t number = 0;
   int64_t slot = 0;
   if (!Call.FunctionNumber(number) || !Call.Integer(NvxCode::Open, slot)) return;
-  if (Call.MayAct() && (slot < 1 || slot > 254)) return Call.Fail(NvxSolverErr::InvalidTable, u"#" + DecimalText(slot));
+  if (Call.MayAct() && (slot < 1 || slot > 254))
+    return Call.Fail(NvxErr::InvalidTableNameOrNumber, u"#" + DecimalText(slot));
   TNvxTableCall table(Call, number, slot);
   bool known =
       NvxEvalRecordMember(table, Value) || NvxEvalMarkMember(table, Value) || NvxEvalWordIndexMember(table, Value);

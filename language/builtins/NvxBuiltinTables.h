@@ -23,9 +23,6 @@ class TNvxAccessor;
 class TNvxArrayVariable;
 class TNvxRelation;
 
-// 14 ""%s" ist kein Datenfeld"
-inline constexpr int16_t kNvxNotAColumn = 14;
-
 // One call of a member: the evaluator's readers and the table argument.
 class TNvxTableCall {
 public:

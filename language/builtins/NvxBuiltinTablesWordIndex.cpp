@@ -7,10 +7,10 @@
 #include "access/wordbuild/NvxWordIndexBuild.h"
 #include "access/wordindex/NvxWordIndexFiles.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinMiscCall.h"
 #include "language/builtins/NvxBuiltinTables.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 
 namespace {
@@ -57,13 +57,13 @@ void ScanRecords(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxRelation* links = RequireRelation(Call, args.LinkTable);
   if (links == nullptr) return;
   if (!links->IsRelationTable)
-    return Call.Call().Fail(NvxSolverErr::InvalidTable, TNvxTableCall(Call.Call(), 0, args.LinkTable).SlotText());
+    return Call.Call().Fail(NvxErr::InvalidTableNameOrNumber, TNvxTableCall(Call.Call(), 0, args.LinkTable).SlotText());
   TNvxWordIndexBuild build;
   build.Handle = accessor->SessionHandle();
   build.Table = accessor->Slot();
   build.WordTable = static_cast<TNvxRltnIdx>(args.WordTable);
   build.LinkTable = static_cast<TNvxRltnIdx>(args.LinkTable);
-  if (!NvxWordFieldsFromCode(args.Fields, build.Fields)) return Call.Call().Fail(kNvxNotAColumn, u"Fields");
+  if (!NvxWordFieldsFromCode(args.Fields, build.Fields)) return Call.Call().Fail(NvxErr::NotAColumn, u"Fields");
   build.ExtraChars = NvxWideToAnsi(args.ExtraChars);
   build.MaxRecords = args.MaxRecords > 0 ? static_cast<int32_t>(std::min<int64_t>(args.MaxRecords, INT32_MAX)) : 0;
   const std::vector<std::string> stopWords = NvxLoadWordList(NvxUtf16ToUtf8(args.StopWordFile));

@@ -15,9 +15,6 @@
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
 
-// "Parameter "%s" hat einen ungültigen Wert"
-inline constexpr int16_t kNvxInvalidParameter = 49;
-
 void NvxEvalDateTimeFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);

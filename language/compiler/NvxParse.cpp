@@ -5,7 +5,7 @@
 #include "language/compiler/NvxParse.h"
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Classes.h"
@@ -21,8 +21,6 @@
 #include "storage/NvxServices.h"
 
 namespace {
-
-constexpr int16_t kNotNumeric = 139; // "Das Argument einer Aggregations-Funktion muss nummerisch sein"
 
 bool IsNumberType(uint16_t Type) { return Type == kEasyTypeInteger || Type == kEasyTypeReal; }
 
@@ -124,7 +122,7 @@ int16_t TNvxCoreCoder::CodeAssignment() {
 }
 
 int16_t TNvxCoreCoder::Reported(int16_t Result) {
-  if (Result == 0 && CheckCodeLength(Code) != 0) Result = Fail(NvxErr::TooLong, u"");
+  if (Result == 0 && CheckCodeLength(Code) != 0) Result = Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   if (Result < 0) ReportError(static_cast<int16_t>(-Result), NvxWideToAnsi(Scanner.ErrorText), Scanner.TokenStart,
                               Scanner.Source);
   return Result;
@@ -150,7 +148,7 @@ void TNvxCoreCoder::ParseSourceVariable(uint16_t ClassId, std::string_view Text,
   };
   if (Rec.VariableNumber == 0 && store != nullptr && store->VariableCount() >= kMaxUserVariables)
     return refuse(NvxErr::TooManyVariables);
-  if (pos > static_cast<int32_t>(Text.size()) || Text[size_t(pos - 1)] != '=') return refuse(NvxParseErr::MissingEquals);
+  if (pos > static_cast<int32_t>(Text.size()) || Text[size_t(pos - 1)] != '=') return refuse(NvxErr::EqualsMissing);
   ++pos;
   const std::u16string expression = NvxAnsiToWide(Text.substr(size_t(pos - 1)));
   if (const int16_t compiled = CompileInSession(ClassId, DefaultSlot, expression, Rec.Relations, Rec.Code);
@@ -165,7 +163,7 @@ void TNvxCoreCoder::ParseSourceVariable(uint16_t ClassId, std::string_view Text,
   Rec.ValueType = Rec.Value.Kind();
   if (Rec.ValueType == kEasyTypeEmpty && Rec.EvaluationResult == 0) {
     if (StrictTyping())
-      Rec.EvaluationResult = NvxParseErr::NoValue;
+      Rec.EvaluationResult = NvxErr::ExpressionHasNoValue;
     else
       Rec.ValueType = kEasyTypeInteger;
   }
@@ -236,7 +234,7 @@ int32_t StatisticResultType(uint8_t FunctionNumber, uint16_t ArgumentType) {
     break;
   default: return kEasyTypeAny;
   }
-  return -kNotNumeric;
+  return -NvxErr::AggregateNotNumeric;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,7 +245,7 @@ int16_t TNvxCoreCoder::EvaluateOnce(std::string& CodeToRun, TNvxVariant& Value) 
   TNvxSolverBase* solver = Evaluator();
   if (solver == nullptr) {
     Scanner.ErrorText.clear();
-    return NvxParseErr::NoValue;
+    return NvxErr::ExpressionHasNoValue;
   }
   const uint16_t classId = EasyTypeToClassId(ClassType);
   const int32_t object = classId >= kFirstClassId ? solver->NewObject(classId) : 0;

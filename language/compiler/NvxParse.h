@@ -24,7 +24,7 @@
 // prints byte code back as text and records compile errors in the session's
 // services (NvxParseDecode.cpp).
 //
-// Results are 0 or minus an engine error number (foundation/NvxMessages.h),
+// Results are 0 or minus an engine error number (foundation/NvxErrors.h),
 // the error's argument text in Scanner.ErrorText. The engine's entry points
 // (Compile, CompileInSession, the index keys) and the wrappers CodeCondition,
 // CodeExpression and CodeAssignment also record the error in the services,

@@ -11,7 +11,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -49,7 +49,7 @@ int16_t TNvxCoreCoder::TFreeForm::Run() {
   const TOutput output(*this);
   const TDepthGuard guard(coder_);
   itemStart_ = pos_;
-  if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
+  if (guard.TooDeep()) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   while (error_ == 0 && pos_ <= end_) {
     while (!tableBrackets_.empty() && pos_ > tableBrackets_.back().End) {
       defaultSlot_ = tableBrackets_.back().Default;
@@ -67,7 +67,7 @@ int32_t TNvxCoreCoder::TFreeForm::MatchingCloser(int32_t P) {
   bool tooDeep = false;
   if (const int16_t e = SkipBalancedW(Range(), after, coder_.Scanner.ErrorText, &tooDeep)) {
     // Brackets nested deeper than the check follows are the nesting limit's refusal.
-    Fail(tooDeep ? NvxErr::TooLong : e, tooDeep ? std::u16string() : coder_.Scanner.ErrorText);
+    Fail(tooDeep ? NvxErr::ExpressionTooLongOrDeep : e, tooDeep ? std::u16string() : coder_.Scanner.ErrorText);
     return 0;
   }
   return after - 1;
@@ -125,7 +125,7 @@ void TNvxCoreCoder::TFreeForm::Step() {
     ++pos_;
   } else if (c == u'^') {
     if (pos_ + 1 > end_) {
-      Fail(NvxErr::NotAllowedHere, u"^");
+      Fail(NvxErr::TextNotAllowedHere, u"^");
       return;
     }
     Emit(NvxCode::StringConst);
@@ -151,7 +151,7 @@ void TNvxCoreCoder::TFreeForm::Step() {
   } else if (StartsName(c) || c == u'{') {
     Name();
   } else {
-    Fail(NvxErr::NotAllowedHere, std::u16string(1, raw));
+    Fail(NvxErr::TextNotAllowedHere, std::u16string(1, raw));
   }
 }
 
@@ -335,7 +335,7 @@ void TNvxCoreCoder::TFreeForm::HostName() {
 
 int16_t TNvxCoreCoder::TFreeForm::ReadBracedName(int32_t& P, std::u16string& Name) {
   const size_t close = Range().find(u'}', size_t(P));
-  if (close == std::u16string_view::npos) return Fail(NvxErr::NotAllowedHere, u"<end of file>");
+  if (close == std::u16string_view::npos) return Fail(NvxErr::TextNotAllowedHere, u"<end of file>");
   Name = source_.substr(size_t(P), close - size_t(P));
   P = static_cast<int32_t>(close) + 2;
   return 0;
@@ -412,8 +412,8 @@ int16_t TNvxCoreCoder::Compile(uint16_t ClassId, TNvxRltnIdx DefaultSlot, int32_
   Scanner.Source.assign(Source);
   if (Position < 1) Position = 1;
   if (ClassId != 0 && !IsKnownClassId(ClassId)) {
-    ReportError(NvxParseErr::InvalidObject, "", Position, Source);
-    return -NvxParseErr::InvalidObject;
+    ReportError(NvxErr::InvalidObjectReference, "", Position, Source);
+    return -NvxErr::InvalidObjectReference;
   }
   ClassType = ClassId == 0 ? uint16_t{0} : ClassIdToEasyType(ClassId);
   CurrentType = ClassType;
@@ -422,7 +422,7 @@ int16_t TNvxCoreCoder::Compile(uint16_t ClassId, TNvxRltnIdx DefaultSlot, int32_
   int16_t error = form.Run();
   Position = form.Position;
   if (error == 0 && CheckCodeLength(form.Code) != 0) {
-    error = NvxErr::TooLong;
+    error = NvxErr::ExpressionTooLongOrDeep;
     Scanner.ErrorText.clear();
   }
   if (error != 0) {

@@ -3,7 +3,7 @@
 // record loops and ExecMacro.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -43,14 +43,14 @@ int16_t TNvxCoreCoder::TFreeForm::Construct(uint8_t Group, uint8_t Number, std::
     }
   }
   SkipBlanks(p);
-  if (At(p) != u'(') return Fail(NvxParseErr::TooFewArguments, std::u16string(Word));
+  if (At(p) != u'(') return Fail(NvxErr::TooFewArguments, std::u16string(Word));
   const int32_t open = p;
   const int32_t close = MatchingCloser(open);
   if (close == 0) return error_;
   checkedTo_ = std::max(checkedTo_, close);
   int32_t blank = open + 1;
   while (blank < close && IsBlankOrBreak(At(blank))) ++blank;
-  if (blank == close) return Fail(NvxParseErr::TooFewArguments, std::u16string(Word));
+  if (blank == close) return Fail(NvxErr::TooFewArguments, std::u16string(Word));
   std::string sub;
   TNvxRltnSet subUsed;
   if (Group == 0 && Number == NvxCode::ExecMacro) {
@@ -89,7 +89,7 @@ int16_t TNvxCoreCoder::TFreeForm::ExecMacro(int32_t Open, int32_t Close, std::st
   const std::u16string module = ReadPathWordW(Range().substr(0, size_t(Close - 1)), p);
   TNvxCoderCallbacks& callbacks = coder_.Callbacks();
   if (module.empty() || !callbacks.OnUseModule(NvxWideToAnsi(module)))
-    return Fail(NvxParseErr::ModuleNotFound, module);
+    return Fail(NvxErr::ModuleNotFound, module);
   struct TModuleEnd {
     TNvxCoderCallbacks& Callbacks;
     ~TModuleEnd() { Callbacks.OnEndModule(); }
@@ -106,7 +106,7 @@ int16_t TNvxCoreCoder::TFreeForm::Choice(const std::string& Sub) {
   TNvxVariant table;
   if (const int16_t e = coder_.EvaluateOnce(run, table)) return Fail(e, coder_.Scanner.ErrorText);
   if (table.Kind() != kEasyTypeString || table.Text().size() < 2)
-    return Fail(NvxParseErr::TooFewArguments, u"Choice");
+    return Fail(NvxErr::TooFewArguments, u"Choice");
   const std::vector<uint16_t> entries(table.Text().begin(), table.Text().end());
   if (const int16_t e = InsertChoiceTable(coder_.Code, static_cast<int32_t>(coder_.Code.size()) + 1, entries))
     return Fail(e, u"");

@@ -3,7 +3,7 @@
 // brackets; and the helpers the compiler's files share.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -126,7 +126,7 @@ int16_t TNvxCoreCoder::TFreeForm::TypeConversion(const nvxparse::TName& Name) {
   SkipBlanks(p);
   const std::u16string typeName = ReadIdentW(Range(), p, 0);
   const uint16_t type = EasyTypeFromName(NvxWideToAnsi(typeName));
-  if (type == 0) return Fail(NvxParseErr::UnknownVariableType, typeName);
+  if (type == 0) return Fail(NvxErr::UnknownVariableType, typeName);
   EmitByteAndWord(coder_.Code, NvxCode::Convert, type);
   coder_.CurrentType = type;
   pos_ = p;
@@ -232,7 +232,7 @@ int16_t TNvxCoreCoder::TFreeForm::UserAggregate(const nvxparse::TName& Name) {
     if (reset <= 0 || calculate <= 0) return Fail(NvxErr::UnknownIdentifier, Name.First());
     TNvxSolverBase* solver = coder_.Evaluator();
     const int32_t object = solver != nullptr ? solver->NewObject(classId) : 0;
-    if (object <= 0) return Fail(NvxParseErr::InvalidObject, u"");
+    if (object <= 0) return Fail(NvxErr::InvalidObjectReference, u"");
     std::string resetCode;
     std::string stepCode;
     EmitByteAndWord(resetCode, NvxCode::Procedure, static_cast<uint16_t>(reset));
@@ -305,7 +305,7 @@ int16_t TNvxCoreCoder::TFreeForm::Field(const nvxparse::TName& Name) {
         if (slot == defaultSlot_ || !RltnSetContains(visible_, slot)) continue;
         const int16_t found = coder_.ColumnOf(slot, parts[0]);
         if (found <= 0) continue;
-        if (!path.empty()) return Fail(NvxParseErr::Ambiguous, parts[0]);
+        if (!path.empty()) return Fail(NvxErr::AmbiguousIdentifier, parts[0]);
         path.emplace_back(slot, found);
       }
       if (path.empty()) return kPass;
@@ -318,15 +318,15 @@ int16_t TNvxCoreCoder::TFreeForm::Field(const nvxparse::TName& Name) {
     if (link != nullptr && def->ColumnType == ctLink) {
       target = static_cast<TNvxRltnIdx>(link->TargetSlot);
     } else if (link != nullptr && def->ColumnType == ctRelation) {
-      if (path.size() > 1) return Fail(NvxErr::TooLong, u"");
+      if (path.size() > 1) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
       target = link->PartnerSlot;
     } else {
       return Fail(NvxErr::SyntaxError, Name.Whole());
     }
-    if (coder_.RelationOf(target) == nullptr) return Fail(NvxParseErr::TableNotFound, NvxAnsiToWide(link->TargetName));
-    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::TooLong, u"");
+    if (coder_.RelationOf(target) == nullptr) return Fail(NvxErr::TableNotFound, NvxAnsiToWide(link->TargetName));
+    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     const int16_t column = coder_.ColumnOf(target, parts[next]);
-    if (column <= 0) return Fail(NvxParseErr::NoColumn, parts[next]);
+    if (column <= 0) return Fail(NvxErr::NotAColumn, parts[next]);
     path.emplace_back(target, column);
   }
   coder_.EmitFieldPath(path);

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -67,7 +67,7 @@ uint8_t TNvxCoreCoder::TokenOperator() const {
 
 int16_t TNvxCoreCoder::CompileCondition() {
   const TDepthGuard guard(*this);
-  if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
+  if (guard.TooDeep()) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   return JoinedBy(NvxCode::Or, &TNvxCoreCoder::AndList);
 }
 
@@ -133,7 +133,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
   const size_t start = Code.size();
   if (int16_t e = ExpressionList()) return e;
   if (Scanner.TokenKind != NvxCode::CloseBracket) return Fail(NvxErr::Expected, u"]");
-  if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::TooLong, u"");
+  if (Code.size() - start > NvxCode::MaxCodeLength) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   PatchInt32(Code, static_cast<int32_t>(Code.size() - start), static_cast<int32_t>(start) - 3);
   return Next();
 }
@@ -143,7 +143,7 @@ int16_t TNvxCoreCoder::Comparison(bool LeftFactorDone) {
 
 int16_t TNvxCoreCoder::CompileExpression() {
   const TDepthGuard guard(*this);
-  if (guard.TooDeep()) return Fail(NvxErr::TooLong, u"");
+  if (guard.TooDeep()) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   return Expression(false);
 }
 
@@ -181,7 +181,7 @@ int16_t TNvxCoreCoder::Factor() {
   case kTokName: {
     const int32_t start = Scanner.TokenStart;
     result = TableOrField();
-    if (result == -NvxParseErr::NoColumn && Scanner.TokenStart == start) result = VariableReference(true);
+    if (result == -NvxErr::NotAColumn && Scanner.TokenStart == start) result = VariableReference(true);
     break;
   }
   case kTokNumber: {
@@ -208,7 +208,7 @@ int16_t TNvxCoreCoder::Factor() {
     result = Next();
     break;
   case kTokEnd: return Fail(NvxErr::IncompleteExpression, u"");
-  default: return Fail(NvxErr::NotAllowedHere, Scanner.TokenText);
+  default: return Fail(NvxErr::TextNotAllowedHere, Scanner.TokenText);
   }
   if (result != 0) return result;
   return Postfixes();
@@ -294,7 +294,7 @@ int16_t TNvxCoreCoder::WordFactor() {
   uint8_t number = 0;
   if (LookupResWord(word, group, number))
     return group == NvxCode::GroupStatistic ? StatisticFunction(number) : ReservedWord(group, number);
-  if (const int16_t variable = VariableReference(true); variable != -NvxParseErr::VariableExpected) return variable;
+  if (const int16_t variable = VariableReference(true); variable != -NvxErr::VariableExpected) return variable;
   if (TNvxCoreVariables* store = Store()) {
     if (const int32_t procedure = store->FindProcedure(word); procedure > 0) {
       EmitByteAndWord(Code, NvxCode::Procedure, static_cast<uint16_t>(procedure));
@@ -343,13 +343,13 @@ int16_t TNvxCoreCoder::ChoiceArguments() {
   if (int16_t e = CompileExpression()) return e;
   while (Scanner.TokenKind == NvxCode::And) {
     EmitByte(Code, NvxCode::And);
-    if (!addEntry(Code.size() - start + 1)) return Fail(NvxErr::TooLong, u"");
+    if (!addEntry(Code.size() - start + 1)) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     if (int16_t e = Next()) return e;
     if (int16_t e = CompileExpression()) return e;
   }
   if (Scanner.TokenKind != NvxCode::Close) return Fail(NvxErr::Expected, u")");
-  if (!addEntry(Code.size() - start)) return Fail(NvxErr::TooLong, u"");
-  if (entries.size() < 2) return Fail(NvxParseErr::TooFewArguments, u"");
+  if (!addEntry(Code.size() - start)) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
+  if (entries.size() < 2) return Fail(NvxErr::TooFewArguments, u"");
   if (int16_t e = InsertChoiceTable(Code, static_cast<int32_t>(start) + 1, entries)) return Fail(e, u"");
   return Next();
 }
@@ -363,7 +363,7 @@ int16_t TNvxCoreCoder::RecordLoopArgument() {
   if (int16_t e = CompileCondition()) return e;
   if (Scanner.TokenKind != NvxCode::Close) return Fail(NvxErr::Expected, u")");
   const std::string argument = Code.substr(setAt);
-  if (argument.size() > NvxCode::MaxSubCodeLength) return Fail(NvxErr::TooLong, u"");
+  if (argument.size() > NvxCode::MaxSubCodeLength) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
   Code.resize(setAt);
   EmitRelationSet(Code, Relations);
   (void)EmitShortString(Code, argument);
@@ -419,7 +419,7 @@ int16_t TNvxCoreCoder::VariableReference(bool AsFactor) {
   TNvxCoreVariables* store = Store();
   const bool isName = Scanner.TokenKind == kTokIdentifier || Scanner.TokenKind == kTokName;
   const int32_t number = isName && store != nullptr ? store->FindVariable(NvxWideToAnsi(Scanner.TokenText)) : 0;
-  if (number <= 0) return Fail(NvxParseErr::VariableExpected, Scanner.TokenText);
+  if (number <= 0) return Fail(NvxErr::VariableExpected, Scanner.TokenText);
   const bool isArray = store->IsArray(number);
   if (isArray) {
     EmitByteAndWord(Code, NvxCode::ArrayElement, static_cast<uint16_t>(number));
@@ -462,11 +462,11 @@ int16_t TNvxCoreCoder::TableOrField() {
     if (Scanner.TokenKind != kTokIdentifier && Scanner.TokenKind != kTokName)
       return Fail(NvxErr::Expected, Scanner.TokenText);
     const int16_t column = ColumnOf(slot, Scanner.TokenText);
-    if (column <= 0) return Fail(NvxParseErr::NoColumn, Scanner.TokenText);
+    if (column <= 0) return Fail(NvxErr::NotAColumn, Scanner.TokenText);
     path.emplace_back(slot, column);
   } else {
     const int16_t column = ColumnOf(DefaultSlot, name);
-    if (column <= 0) return Fail(NvxParseErr::NoColumn, name);
+    if (column <= 0) return Fail(NvxErr::NotAColumn, name);
     path.emplace_back(DefaultSlot, column);
   }
   if (int16_t e = Next()) return e;
@@ -474,10 +474,10 @@ int16_t TNvxCoreCoder::TableOrField() {
     const TNvxColumnDef* def = RelationOf(path.back().first)->GetColumnDef(path.back().second);
     const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(def);
     if (link == nullptr || (def->ColumnType != ctLink && def->ColumnType != ctRelation))
-      return Fail(NvxErr::UnknownType, NvxAnsiToWide(def->Name));
+      return Fail(NvxErr::UnknownFieldType, NvxAnsiToWide(def->Name));
     const auto next = static_cast<TNvxRltnIdx>(def->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);
     if (int16_t e = Next()) return e;
-    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::TooLong, u"");
+    if (static_cast<int32_t>(path.size()) > NvxCode::MaxLinkHops) return Fail(NvxErr::ExpressionTooLongOrDeep, u"");
     const bool isName = Scanner.TokenKind == kTokIdentifier || Scanner.TokenKind == kTokName;
     const int16_t column = isName ? ColumnOf(next, Scanner.TokenText) : int16_t{0};
     if (column <= 0) return Fail(NvxErr::UnknownIdentifier, Scanner.TokenText);

@@ -14,7 +14,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Values.h"
@@ -28,7 +28,6 @@
 
 namespace {
 
-constexpr int16_t kBadTable = 58; // "Tabellenname oder -nummer ist ungültig"
 constexpr int16_t kExpressionColumn = -1;
 constexpr uint16_t kDescendingBit = 0x8000;
 constexpr uint16_t kVariableBit = 0x4000;
@@ -135,8 +134,7 @@ int32_t ExpressionColon(std::string_view Code, TNvxCoreVariables* Store) {
 // Key descriptions
 
 int16_t TNvxCoreCoder::RefuseIndex(int16_t Error, std::string_view Argument) {
-  Services().SetError(Error, Argument);
-  return static_cast<int16_t>(-Error);
+  return Services().Fail(Error, Argument).Raw();
 }
 
 int16_t TNvxCoreCoder::CompileIndexFields(std::string_view Description, TNvxRltnIdx Slot, TNvxKeyDescription& Desc,
@@ -145,7 +143,7 @@ int16_t TNvxCoreCoder::CompileIndexFields(std::string_view Description, TNvxRltn
   const std::string_view text = Trimmed(Description);
   if (text.empty()) return RefuseIndex(NvxErr::IncompleteExpression, Description);
   TNvxRelation* relation = RelationOf(Slot);
-  if (relation == nullptr) return RefuseIndex(kBadTable, "");
+  if (relation == nullptr) return RefuseIndex(NvxErr::InvalidTableNameOrNumber, "");
   struct TNoDependencies {
     bool& Flag;
     bool Saved = std::exchange(Flag, false);
@@ -169,7 +167,7 @@ int16_t TNvxCoreCoder::ExpressionKey(std::string_view Description, TNvxRltnIdx S
     expression = Trimmed(expression.substr(1));
     if (expression.empty()) return RefuseIndex(NvxErr::BadIndexDefinition, Description);
   }
-  if (stored.size() > NvxCode::MaxShortString) return RefuseIndex(NvxErr::TooLong, "");
+  if (stored.size() > NvxCode::MaxShortString) return RefuseIndex(NvxErr::ExpressionTooLongOrDeep, "");
   int32_t position = 1;
   TNvxRltnSet used;
   std::string code;
@@ -182,7 +180,7 @@ int16_t TNvxCoreCoder::ExpressionKey(std::string_view Description, TNvxRltnIdx S
     return static_cast<int16_t>(-e);
   }
   const int16_t columnType = EasyTypeToColumnType(value.Kind());
-  if (value.Kind() == kEasyTypeEmpty) return RefuseIndex(NvxParseErr::NoValue, "");
+  if (value.Kind() == kEasyTypeEmpty) return RefuseIndex(NvxErr::ExpressionHasNoValue, "");
   if (columnType < 0) return RefuseIndex(NvxErr::BadIndexDefinition, Description);
   const int32_t colon = ExpressionColon(code, Store());
   SetKeyDescEntry(Desc, 1,
@@ -210,7 +208,8 @@ int16_t TNvxCoreCoder::FieldListKey(std::string_view Description, TNvxRltnIdx Sl
   while (pos <= static_cast<int32_t>(code.size())) {
     const bool descending = byteAt(pos) == NvxCode::Minus;
     if (descending || byteAt(pos) == NvxCode::Plus) ++pos;
-    if (++parts > kKeyDescMaxParts) return RefuseIndex(NvxParseErr::TooManyKeyParts, Description);
+    // More parts than a description holds: the definition is too long.
+    if (++parts > kKeyDescMaxParts) return RefuseIndex(NvxErr::LongerThan255Characters, Description);
     TNvxKeyDescEntry entry;
     if (byteAt(pos) == NvxCode::Variable) {
       uint16_t number = 0;
@@ -228,7 +227,7 @@ int16_t TNvxCoreCoder::FieldListKey(std::string_view Description, TNvxRltnIdx Sl
       TNvxFieldRef field;
       if (ReadCodeField(code, pos, field) != 0) return bad();
       const TNvxColumnDef* def = RelationOf(field.Slot)->GetColumnDef(static_cast<int16_t>(field.Column));
-      if (!TNvxRelation::IsScalarType(def->ColumnType)) return RefuseIndex(NvxParseErr::WrongColumnType, def->Name);
+      if (!TNvxRelation::IsScalarType(def->ColumnType)) return RefuseIndex(NvxErr::WrongColumnType, def->Name);
       const int32_t colon = ReadColonOperand(code, pos, store);
       const int16_t length = TextPartLength(def->ColumnType, colon - 1, def->Size);
       entry = {static_cast<int16_t>(field.Slot),
@@ -259,7 +258,7 @@ int16_t TNvxCoreCoder::IndexKeyParts(std::string_view Description, TNvxRltnIdx S
     const size_t room = Key.size() - size_t(kNvxExpressionTextOffset) - 1;
     if (MaxParts == kNvxShortIndexParts &&
         textLength > std::min<size_t>(size_t(TNvxRelation::MaxKeyExpressionLength(level)), room))
-      return RefuseIndex(NvxErr::TooLong, Description);
+      return RefuseIndex(NvxErr::ExpressionTooLongOrDeep, Description);
     NvxSetIndexDescPart(Key, 1, {first.Column, first.Length, first.Type});
     std::copy_n(desc.begin() + kKeyDescTextOffset, textLength + 1, Key.begin() + kNvxExpressionTextOffset);
     return 0;
@@ -268,7 +267,7 @@ int16_t TNvxCoreCoder::IndexKeyParts(std::string_view Description, TNvxRltnIdx S
   for (int32_t i = 1; i <= kKeyDescMaxParts; ++i) {
     const TNvxKeyDescEntry entry = KeyDescEntry(desc, i);
     if (entry.Column == 0) break;
-    if (i > MaxParts) return RefuseIndex(NvxParseErr::TooManyKeyParts, Description);
+    if (i > MaxParts) return RefuseIndex(NvxErr::LongerThan255Characters, Description); // too many parts
     keyLength += entry.Length;
     NvxSetIndexDescPart(Key, i, {entry.Column, entry.Length, entry.Type});
   }

@@ -3,11 +3,11 @@
 
 #include "language/evaluator/NvxBuiltinCall.h"
 
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/lexicon/Nvx02Scanner.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
@@ -17,7 +17,7 @@ bool TNvxBuiltinCall::Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxV
   if (solver_.Peek() != Byte) {
     // An optional argument other than an Integer is left out only where the list closes.
     if (Required || (Kind != kEasyTypeInteger && solver_.Peek() != NvxCode::Close))
-      solver_.Fail(NvxSolverErr::TooFewArguments);
+      solver_.Fail(NvxErr::TooFewArguments);
     return false;
   }
   if (!solver_.ReadArgument(Byte, kEasyTypeAny, true, Value)) return false;
@@ -62,7 +62,7 @@ bool TNvxBuiltinCall::Time(uint8_t Byte, int64_t& Ticks) {
 
 bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
   if (!solver_.Accept(Byte)) {
-    solver_.Fail(NvxSolverErr::TooFewArguments);
+    solver_.Fail(NvxErr::TooFewArguments);
     return false;
   }
   if (solver_.Accept(NvxCode::Variable)) return solver_.Read(ReadCodeWord, Number);
@@ -77,7 +77,7 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
   TNvxServices* services = solver_.Services();
   TNvxCoder* coder = services != nullptr ? services->Coder() : nullptr;
   if (coder == nullptr) { // no session, no compiler
-    solver_.Fail(NvxSolverErr::NotSupported, u"");
+    solver_.Fail(NvxErr::FeatureNotSupported, u"");
     return false;
   }
   INvxSolverContext* context = solver_.CurrentEvalContext();

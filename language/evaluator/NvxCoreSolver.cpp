@@ -11,13 +11,12 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDynArray.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxBuiltinCall.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsStatistics.h"
 #include "storage/NvxRelation.h"
@@ -29,7 +28,6 @@ namespace {
 constexpr int32_t kStackGuard = 2000;
 constexpr int32_t kHeapGuard = 10000;
 constexpr int32_t kStackCheckInterval = 7; // every 8 levels
-constexpr int16_t kExceptionError = 123;      // "Ausnahme: %s"
 constexpr size_t kShortStringMax = 255;
 
 std::u16string CharText(uint8_t Byte) { return std::u16string(1, static_cast<char16_t>(Byte)); }
@@ -160,7 +158,7 @@ private:
 int16_t TNvxCoreSolver::EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value,
                                           std::string_view Code, int32_t ObjectHandle) {
   INvxSolverAccessor* accessor = SlotAccessor(Slot);
-  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxSolverErr::InvalidTable);
+  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxErr::InvalidTableNameOrNumber);
   const TRecordImageScope image(*accessor, Record);
   std::string code(Code);
   const int16_t error = Evaluate(ObjectHandle, code, Value);
@@ -170,7 +168,7 @@ int16_t TNvxCoreSolver::EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Recor
 int16_t TNvxCoreSolver::TestConditionForRecord(TNvxRltnIdx Slot, const uint8_t* Record, uint8_t TruthMode,
                                                std::string& Code, int32_t ObjectHandle) {
   INvxSolverAccessor* accessor = SlotAccessor(Slot);
-  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxSolverErr::InvalidTable);
+  if (accessor == nullptr || Record == nullptr) return static_cast<int16_t>(-NvxErr::InvalidTableNameOrNumber);
   const TRecordImageScope image(*accessor, Record);
   return TestCondition(ObjectHandle, Code, TruthMode);
 }
@@ -179,7 +177,7 @@ bool TNvxCoreSolver::EvaluateConditionForRecord(TNvxRltnIdx Slot, const uint8_t*
                                                 uint16_t& Levels, int16_t& Error, uint8_t TruthMode) {
   INvxSolverAccessor* accessor = SlotAccessor(Slot);
   if (accessor == nullptr || Record == nullptr) {
-    Error = NvxSolverErr::InvalidTable;
+    Error = NvxErr::InvalidTableNameOrNumber;
     return false;
   }
   const TRecordImageScope image(*accessor, Record);
@@ -230,7 +228,7 @@ void TNvxCoreSolver::RaiseLevel(uint16_t Level) noexcept { dependencyLevel_ = st
 
 bool TNvxCoreSolver::RefusedInTableText(std::u16string_view Construct) {
   if (!RunningTableText()) return false;
-  Fail(NvxErr::NotAllowedCommand, std::u16string(Construct));
+  Fail(NvxErr::CommandNotAllowedHere, std::u16string(Construct));
   return true;
 }
 
@@ -242,10 +240,10 @@ int16_t TNvxCoreSolver::ExceptionError() {
     return NvxErr::OutOfMemory;
   } catch (const ENvxEngine& e) {
     ErrorText = e.Description();
-    return e.Code() > 0 ? e.Code() : kExceptionError;
+    return e.Code() > 0 ? e.Code() : NvxErr::ExceptionOccurred;
   } catch (const std::exception& e) {
     ErrorText = NvxUtf8ToUtf16(e.what());
-    return kExceptionError;
+    return NvxErr::ExceptionOccurred;
   }
 }
 
@@ -292,11 +290,11 @@ void TNvxCoreSolver::EvalExpression(TNvxVariant& Value) {
 bool TNvxCoreSolver::RightOperand(const TNvxVariant& Left, TNvxVariant& Right,
                                   void (TNvxCoreSolver::*Level)(TNvxVariant&)) {
   if (Left.IsEmpty()) {
-    Fail(NvxSolverErr::NoValue);
+    Fail(NvxErr::ExpressionHasNoValue);
     return false;
   }
   (this->*Level)(Right);
-  if (!Failed() && Right.IsEmpty()) Fail(NvxSolverErr::NoValue);
+  if (!Failed() && Right.IsEmpty()) Fail(NvxErr::ExpressionHasNoValue);
   return !Failed();
 }
 
@@ -353,7 +351,7 @@ void TNvxCoreSolver::EvalTerm(TNvxVariant& Value) {
     const int16_t error = static_cast<int16_t>(-result);
     if (error == NvxErr::TypeMismatch) return FailTypes(right.Kind(), u" -> ", leftKind);
     // Overflow and division by zero depend on the data: errors of the run pass only.
-    if ((error == NvxErr::OutOfRange || error == NvxErr::DivisionByZero) && !InRunPass()) continue;
+    if ((error == NvxErr::ValueOutsideAllowedRange || error == NvxErr::DivisionByZero) && !InRunPass()) continue;
     Fail(error);
   }
 }
@@ -387,7 +385,7 @@ void TNvxCoreSolver::EvalFactor(TNvxVariant& Value) {
   if (AtEnd()) return Fail(NvxErr::IncompleteExpression);
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
-    Fail(NvxErr::TooLong);
+    Fail(NvxErr::ExpressionTooLongOrDeep);
     position_ = CodeLength() + 1;
     return;
   }
@@ -478,10 +476,10 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::Procedure: return EvalProcedureCall(Value);
     case NvxCode::Property:
     case NvxCode::Method:
-      if (Value.IsNull()) return Fail(NvxSolverErr::ObjectRequired);
+      if (Value.IsNull()) return Fail(NvxErr::ObjectRequired);
       return EvalStackCall(Byte, Value);
     case NvxCode::OleMember:
-      if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxSolverErr::ObjectRequired);
+      if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return Fail(NvxErr::ObjectRequired);
       return EvalAutomationCall(Value);
     case NvxCode::External:
     case NvxCode::GlobalMember: return EvalStackCall(Byte, Value);
@@ -494,12 +492,12 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::GroupSearch: return EvalBuiltin(NvxBuiltinGroups().TwoText, Value);
     case NvxCode::GroupTable: return EvalBuiltin(NvxBuiltinGroups().Table, Value);
     case NvxCode::GroupMisc: return EvalBuiltin(NvxBuiltinGroups().Misc, Value);
-    default: return Fail(NvxErr::NotAllowedHere, CharText(Byte));
+    default: return Fail(NvxErr::TextNotAllowedHere, CharText(Byte));
   }
 }
 
 void TNvxCoreSolver::EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value) {
-  if (Group == nullptr) return Fail(NvxSolverErr::NotSupported);
+  if (Group == nullptr) return Fail(NvxErr::FeatureNotSupported);
   Group(TNvxBuiltinCall(*this), Value);
 }
 
@@ -515,9 +513,10 @@ void TNvxCoreSolver::EvalSign(uint8_t Sign, TNvxVariant& Value) {
   EvalFactor(Value);
   if (Failed() || Sign == NvxCode::Plus) return;
   if (Value.Kind() == kEasyTypeReal) return Value.SetReal(-Value.Real());
-  if (Value.Kind() != kEasyTypeInteger) return Fail(NvxSolverErr::OperatorMismatch, u"- & " + EasyTypeName(Value.Kind()));
+  if (Value.Kind() != kEasyTypeInteger)
+    return Fail(NvxErr::OperatorDoesNotFitOperand, u"- & " + EasyTypeName(Value.Kind()));
   if (Value.Integer() == INT64_MIN) {
-    if (InRunPass()) Fail(NvxErr::OutOfRange);
+    if (InRunPass()) Fail(NvxErr::ValueOutsideAllowedRange);
     return;
   }
   Value.SetInteger(-Value.Integer());
@@ -548,7 +547,7 @@ void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
 
   if (store_ != nullptr && store_->IsConstant(number)) return Fail(NvxErr::ConstantAssignment);
   EvalExpression(Value);
-  if (!Failed() && Value.IsEmpty()) Fail(NvxSolverErr::NoValue);
+  if (!Failed() && Value.IsEmpty()) Fail(NvxErr::ExpressionHasNoValue);
   if (Failed()) {
     // The variable keeps its value; a trapped error is recorded and evaluation goes on.
     const bool canceled = session_ != nullptr && session_->CancelFlag();
@@ -608,7 +607,7 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
 
   if (Accept(NvxCode::Assign)) {
     EvalExpression(Value);
-    if (!Failed() && Value.IsEmpty()) Fail(NvxSolverErr::NoValue);
+    if (!Failed() && Value.IsEmpty()) Fail(NvxErr::ExpressionHasNoValue);
     if (!Failed() && MayAct() && !testOnly_) {
       if (!IsAssignable(elementKind, Value.Kind(), StrictTyping())) {
         FailTypes(Value.Kind(), u" -> ", elementKind);
@@ -671,7 +670,7 @@ bool TNvxCoreSolver::EvalInteger(int64_t& Result) {
 
 bool TNvxCoreSolver::ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value) {
   if (!Accept(Byte)) {
-    if (Required) Fail(NvxSolverErr::TooFewArguments);
+    if (Required) Fail(NvxErr::TooFewArguments);
     return false;
   }
   return EvalArgumentAs(Kind, Value);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/values/NvxAutomation.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
   int32_t id = 0;
   if (calling) {
     object = NvxDispatchOf(Value);
-    if (object == nullptr) return Fail(NvxSolverErr::InvalidObject);
+    if (object == nullptr) return Fail(NvxErr::InvalidObjectReference);
     Value.Clear();
     int32_t result = platform::kAutomationOk;
     try {
@@ -39,7 +39,7 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
       result = platform::kAutomationException;
     }
     if (result != platform::kAutomationOk || id == kNoSuchMember || id == platform::kDispIdUnknown)
-      return Fail(NvxSolverErr::MemberNotFound, name);
+      return Fail(NvxErr::MethodOrPropertyNotFound, name);
   }
 
   std::vector<platform::AutomationValue> arguments;
@@ -77,10 +77,10 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
   try {
     code = object->Invoke(id, flags, arguments, named, result);
   } catch (const std::exception& raised) {
-    return Fail(NvxSolverErr::AutomationFailed, NvxUtf8ToUtf16(raised.what()));
+    return Fail(NvxErr::OleFunctionFailed, NvxUtf8ToUtf16(raised.what()));
   }
   if (code != platform::kAutomationOk)
-    return Fail(NvxSolverErr::AutomationFailed, NvxUtf8ToUtf16(platform::AutomationResultMessage(code)));
+    return Fail(NvxErr::OleFunctionFailed, NvxUtf8ToUtf16(platform::AutomationResultMessage(code)));
   if (!NvxFromAutomationValue(result, Value))
-    Fail(NvxSolverErr::UnknownValueType, u"OLE type " + NvxAnsiToWide(std::to_string(result.Type)));
+    Fail(NvxErr::UnknownVariableType, u"OLE type " + NvxAnsiToWide(std::to_string(result.Type)));
 }

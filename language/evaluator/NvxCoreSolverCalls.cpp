@@ -2,11 +2,10 @@
 // evaluator does not offer yet.
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 
 // Calls of procedures run the body through the language runtime, which
@@ -52,7 +51,7 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
     const uint8_t separator = i == 0 ? NvxCode::Open : NvxCode::And;
     if (!Accept(separator)) return Fail(NvxErr::Expected, std::u16string(1, char16_t(separator)));
     const TNvxLocalVarDef& parameter = Procedure.LocalDefs[size_t(i)];
-    if (parameter.Instances.empty()) return Fail(NvxSolverErr::VariableExpected);
+    if (parameter.Instances.empty()) return Fail(NvxErr::VariableExpected);
     const auto local = static_cast<uint16_t>(parameter.Instances.back());
     const bool isArray = parameter.Kind == kArrayKind;
     if (isArray) {
@@ -65,11 +64,11 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
       continue;
     }
     if ((parameter.Flags & kVarByReference) != 0) {
-      if (!Accept(NvxCode::Variable)) return Fail(NvxSolverErr::VariableExpected);
+      if (!Accept(NvxCode::Variable)) return Fail(NvxErr::VariableExpected);
       uint16_t argument = 0;
       if (!Read(ReadCodeWord, argument)) return;
       // Differing kinds under strict typing are reported by CopyVariable and shared all the same.
-      if (CopyVariable(local, argument) == NvxSolverErr::VariableExpected) Fail(NvxSolverErr::VariableExpected);
+      if (CopyVariable(local, argument) == NvxErr::VariableExpected) Fail(NvxErr::VariableExpected);
       continue;
     }
     TNvxVariant value;
@@ -78,7 +77,7 @@ void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
       EvalExpression(value);
     }
     if (Failed()) return;
-    if (value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
     AssignVariable(local, value, errorCode_);
   }
   if (count > 0 && !Failed() && !Accept(NvxCode::Close)) Fail(NvxErr::Expected, u")");

@@ -11,13 +11,12 @@
 #include <array>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSoundex.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
@@ -180,7 +179,7 @@ void TNvxCoreSolver::InsertSkipMarker(int32_t At) {
 uint8_t TNvxCoreSolver::EvalUnit(int32_t Depth, uint16_t& Levels) {
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
-    FailCondition(NvxErr::TooLong);
+    FailCondition(NvxErr::ExpressionTooLongOrDeep);
     condition_.Position = static_cast<int32_t>(condition_.Code->size()) + 1;
     return kUndecided;
   }
@@ -217,7 +216,7 @@ bool TNvxCoreSolver::ConditionOperand(TNvxVariant& Value, uint16_t& Level, int16
   if (Pending == 0 || (Pending == -1 && error > 0)) Pending = error;
   if (error > 0) return false;
   if (Value.IsEmpty() || Value.Kind() == kEasyTypeAny) {
-    Pending = NvxSolverErr::NoValue;
+    Pending = NvxErr::ExpressionHasNoValue;
     return false;
   }
   return true;
@@ -264,7 +263,7 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
     rightDependency = level;
     if (ok && op == NvxCode::From) {
       if (PeekCondition() != NvxCode::LessEqual) {
-        pending = NvxSolverErr::LogicalOperandMissing;
+        pending = NvxErr::LogicalOperandMissing;
         ok = false;
       } else {
         ++condition_.Position;
@@ -356,7 +355,7 @@ int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Le
     case NvxCode::Greater: return truth(order > 2);
     default:
       ErrorText = std::u16string(1, static_cast<char16_t>(Operator));
-      return -NvxErr::NotAllowedHere;
+      return -NvxErr::TextNotAllowedHere;
   }
 }
 

@@ -4,13 +4,12 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
 
@@ -38,17 +37,17 @@ void TNvxCoreSolver::EvalField(TNvxVariant& Value) {
   TNvxFieldRef field;
   if (!Read(ReadCodeField, field)) return;
   INvxSolverAccessor* accessor = SlotAccessor(field.Slot);
-  if (accessor == nullptr) return Fail(NvxSolverErr::InvalidTable);
+  if (accessor == nullptr) return Fail(NvxErr::InvalidTableNameOrNumber);
   const auto column = static_cast<int16_t>(field.Column);
   RaiseLevel(ContextIndexOfSlot(field.Slot));
   TNvxRelation& relation = accessor->Relation();
   const int16_t type = relation.GetColumnType(column);
-  if (type < 0) return Fail(NvxSolverErr::ColumnNotFound, NvxAnsiToWide("#" + std::to_string(column)));
+  if (type < 0) return Fail(NvxErr::ColumnNotFound, NvxAnsiToWide("#" + std::to_string(column)));
 
   if (Accept(NvxCode::Assign)) {
     EvalExpression(Value);
     if (Failed()) return;
-    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (Value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
     if (!relation.IsTypeCompatible(type, Value.Kind()))
       return Fail(NvxErr::TypeMismatch, EasyTypeName(Value.Kind()) + u" -> " + ColumnTypeText(type));
     if (!MayAct()) return;
@@ -145,7 +144,7 @@ void TNvxCoreSolver::EvalLinkPath(TNvxVariant& Value) {
   const bool missing = result == -NvxErr::RecordNotFound;
   if (result < 0 && !missing) {
     // A slot of the path that is empty or has no record identity.
-    return Fail(result == -1 ? NvxSolverErr::InvalidTable : static_cast<int16_t>(-result));
+    return Fail(result == -1 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
   }
   Defer();
 
@@ -153,7 +152,7 @@ void TNvxCoreSolver::EvalLinkPath(TNvxVariant& Value) {
     if (target != nullptr) target->PopState();
     EvalExpression(Value);
     if (Failed()) return;
-    if (Value.IsEmpty()) return Fail(NvxSolverErr::NoValue);
+    if (Value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
     if (!InRunPass()) return;
     if (missing) return Fail(NvxErr::RecordNotFound);
     if (const int16_t written = AssignLinkTarget(*target, column, recordNo, Value); written < 0)
@@ -226,7 +225,7 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
   const TNvxRltnIdx listSlot = ListSlot(Code, context != nullptr ? context->PrimarySlot() : 0, position_, end);
   if (listSlot == 0) Fail(NvxErr::SyntaxError, u"");
   INvxSolverAccessor* accessor = listSlot != 0 ? SlotAccessor(listSlot) : nullptr;
-  if (!Failed() && accessor == nullptr) Fail(NvxSolverErr::InvalidTable);
+  if (!Failed() && accessor == nullptr) Fail(NvxErr::InvalidTableNameOrNumber);
 
   Guarded([&] { RunAssignments(listSlot, accessor, end, NewRecord, CheckOnly); });
   if (errorCode_ > 0) ReportCodeError(errorCode_, Code, 1, position_);
@@ -251,11 +250,11 @@ void TNvxCoreSolver::RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Ac
       if (target != nullptr) target->PopState();
       linked = true;
       if (result < 0 && !(result == -NvxErr::RecordNotFound && CheckOnly)) {
-        Fail(result == -1 ? NvxSolverErr::InvalidTable : static_cast<int16_t>(-result));
+        Fail(result == -1 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
         break;
       }
       if (!CheckOnly && (target == nullptr || recordNo == 0)) {
-        Fail(NvxSolverErr::UnknownError, u"");
+        Fail(NvxErr::UnknownError, u"");
         break;
       }
     } else if (byte == NvxCode::Field) {
@@ -271,14 +270,14 @@ void TNvxCoreSolver::RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Ac
       break;
     }
     if (!Accept(NvxCode::Equal) && !Accept(NvxCode::Assign)) {
-      Fail(NvxSolverErr::EqualsMissing);
+      Fail(NvxErr::EqualsMissing);
       break;
     }
     TNvxVariant value;
     EvalExpression(value);
     if (Failed()) break;
     if (value.IsEmpty()) {
-      Fail(NvxSolverErr::NoValue);
+      Fail(NvxErr::ExpressionHasNoValue);
       break;
     }
     if (!CheckOnly && target != nullptr) {
@@ -298,7 +297,7 @@ void TNvxCoreSolver::RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Ac
 void TNvxCoreSolver::AssignOneField(INvxSolverAccessor& Accessor, int16_t Column, bool NewRecord, bool LinkTarget,
                                     const TNvxVariant& Value) {
   TNvxRelation& relation = Accessor.Relation();
-  if (relation.IsReadOnly()) return Fail(NvxSolverErr::NoWriteRight, NvxAnsiToWide(relation.Name()));
+  if (relation.IsReadOnly()) return Fail(NvxErr::NoWriteRightForTable, NvxAnsiToWide(relation.Name()));
   const int16_t type = relation.GetColumnType(Column);
   const bool readOnlyColumn = relation.IsFormulaColumn(Column) || Column == relation.RecordIdColumn();
   if (type < 0 || readOnlyColumn || !relation.IsTypeCompatible(type, Value.Kind()))
@@ -307,7 +306,7 @@ void TNvxCoreSolver::AssignOneField(INvxSolverAccessor& Accessor, int16_t Column
     const uint8_t index = Accessor.IndexNo();
     if (relation.EnsureIndexOpen(index) &&
         NvxIndexDescHasColumn(relation.GetIndex(index)->Description(), Column)) {
-      return Fail(NvxSolverErr::InvalidAccess, relation.GetIndex(index)->Name());
+      return Fail(NvxErr::InvalidAccess, relation.GetIndex(index)->Name());
     }
   }
   if (LinkTarget) return;
@@ -330,7 +329,7 @@ void TNvxCoreSolver::RunFieldAssignments(std::string& Code, bool CheckOnly, int1
   TNvxRltnIdx slot = 0;
   INvxSolverAccessor* accessor = ListAccessor(Code, slot);
   if (accessor == nullptr) {
-    Error = NvxSolverErr::InvalidTable;
+    Error = NvxErr::InvalidTableNameOrNumber;
   } else {
     RltnSetExclude(Slots, slot);
     if (CheckOnly) {
@@ -353,9 +352,9 @@ void TNvxCoreSolver::ModifyRecordIn(std::string& Code, uint8_t Mode, int16_t& Er
   TNvxRltnIdx slot = 0;
   INvxSolverAccessor* accessor = ListAccessor(Code, slot);
   if (accessor == nullptr) {
-    Error = NvxSolverErr::InvalidTable;
+    Error = NvxErr::InvalidTableNameOrNumber;
   } else if (Mode == 0 && !ActionsAllowed() && (context == nullptr || !RltnSetContains(context->SlotSet(), slot))) {
-    Error = NvxSolverErr::InvalidAccess;
+    Error = NvxErr::InvalidAccess;
     ErrorText = NvxAnsiToWide(accessor->Relation().Name());
   } else if (Mode == kModeCheckAssignments) {
     AssignFields(Code, false, Error, true);

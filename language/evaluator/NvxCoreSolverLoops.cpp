@@ -1,11 +1,10 @@
 // The expression forms that loop: record loops (Sel, LoopRecs, Exists,
 // CountRecs, SumRecs), Choice with its compile-time position list, NLoop.
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxRelation.h"
 
 
@@ -38,7 +37,7 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
     if (error > 0) Fail(error);
     return;
   }
-  if (!RltnSetIsEmpty(slots)) return LoopPlan(Construct, slots, code, Value);
+  if (!RltnSetIsEmpty(slots)) return LoopLinkedRows(Construct, slots, code, Value);
   LoopPrimary(Construct, code, Value);
 }
 
@@ -47,7 +46,7 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
 void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxVariant& Value) {
   INvxSolverContext* context = CurrentEvalContext();
   INvxSolverAccessor* accessor = context != nullptr ? SlotAccessor(context->PrimarySlot()) : nullptr;
-  if (accessor == nullptr) return Fail(NvxSolverErr::InvalidTable);
+  if (accessor == nullptr) return Fail(NvxErr::InvalidTableNameOrNumber);
   const TNvxRltnIdx primary = context->PrimarySlot();
   const bool isSum = Construct == NvxCode::SumLoop;
 
@@ -157,7 +156,7 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
   const int32_t end = lengthAt + length + 2;    // past the body and its closing 0
   const int32_t bodyEnd = lengthAt + length + 1; // the closing 0
   if (end - 1 > CodeLength()) return Fail(NvxErr::IncompleteExpression);
-  if (!Accept(NvxCode::Variable)) return Fail(NvxSolverErr::VariableExpected);
+  if (!Accept(NvxCode::Variable)) return Fail(NvxErr::VariableExpected);
   uint16_t variable = 0;
   if (!Read(ReadCodeWord, variable)) return;
   const TNvxScopedValue<bool> single(singleFactor_, false);

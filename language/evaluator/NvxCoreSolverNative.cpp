@@ -4,7 +4,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"
@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int16_t kInvalidCondition = 7;   // "Die Suchbedingung ist ungültig: %s"
-constexpr int16_t kFormulaMissing = 69;    // "Formel nicht spezifiziert"
 constexpr std::string_view kExceptionClass = "Exception";
 
 TNvxCoreSolver& SolverOf(TNvxServices& Services) {
@@ -97,7 +95,7 @@ void TNvxNscCalculation::Unprepare() {
 
 void TNvxNscCalculation::Evaluate(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value) {
   Value.Init();
-  if (code_.empty()) Raise(kFormulaMissing, Text);
+  if (code_.empty()) Raise(NvxErr::FormulaNotSpecified, Text);
   TNvxCoreSolver& solver = SolverOf(Services());
   const TTableRun run(solver, true);
   int16_t error = 0;
@@ -146,7 +144,7 @@ bool TNvxNscCondition::Test() { return Run(0, nullptr); }
 bool TNvxNscCondition::TestRecord(TNvxRltnIdx Slot, const uint8_t* Record) { return Run(Slot, Record); }
 
 bool TNvxNscCondition::Run(TNvxRltnIdx Slot, const uint8_t* Record) {
-  if (code_.empty()) Raise(kInvalidCondition, Text);
+  if (code_.empty()) Raise(NvxErr::InvalidSearchCondition, Text);
   TNvxCoreSolver& solver = SolverOf(Services());
   const TTableRun run(solver, false);
   uint16_t levels = 0;

@@ -6,12 +6,11 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/external/NvxExtCalls.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
@@ -76,7 +75,7 @@ void TNvxCoreSolver::EvalStackCall(uint8_t Operand, TNvxVariant& Value) {
     } else if (static_cast<int32_t>(i) > attributes.RequiredArgCount) {
       present = Accept(separator);
     } else if (!(present = Accept(separator))) {
-      return Fail(NvxSolverErr::TooFewArguments);
+      return Fail(NvxErr::TooFewArguments);
     }
     anyPresent = anyPresent || present;
     TStackArgument argument;
@@ -121,7 +120,7 @@ bool TNvxCoreSolver::StackCallAttributes(uint8_t Kind, uint16_t Number, const TN
     found = nullptr;
   }
   if (found == nullptr) {
-    Fail(NvxSolverErr::MemberNotFound, u"#" + NumberText(Number));
+    Fail(NvxErr::MethodOrPropertyNotFound, u"#" + NumberText(Number));
     return false;
   }
   if (Attributes.Signature.empty()) Attributes.Signature.emplace_back();
@@ -132,7 +131,7 @@ bool TNvxCoreSolver::StackCallAttributes(uint8_t Kind, uint16_t Number, const TN
     Attributes.RequiredArgCount = 1;
   }
   if (static_cast<int32_t>(Attributes.Signature.size()) - 1 > kUserStackMaxArguments) {
-    Fail(NvxErr::TooLong);
+    Fail(NvxErr::ExpressionTooLongOrDeep);
     return false;
   }
   return true;
@@ -204,7 +203,7 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
   uint16_t variable = 0;
   if (byReference) {
     if (!Accept(NvxCode::Variable)) {
-      Fail(NvxSolverErr::VariableExpected);
+      Fail(NvxErr::VariableExpected);
       return false;
     }
     if (!Read(ReadCodeWord, variable)) return false;
@@ -221,7 +220,7 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
   if (Failed()) return false;
   if (MayAct() && ((type == kEasyTypeDate && value.DayNumber() < kFirstDayNumber) ||
                    (type == kEasyTypeDateTime && value.TimeStamp().Date < kFirstPackedDate))) {
-    Fail(NvxSolverErr::InvalidParameter, NvxAnsiToWide(Parameter.Name));
+    Fail(NvxErr::InvalidParameterValue, NvxAnsiToWide(Parameter.Name));
     return false;
   }
   switch (type) {
@@ -331,7 +330,7 @@ void TNvxCoreSolver::CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Hand
     Fail(result == kRoutineNotFound ? NvxErr::ExternalRoutineNotFound : NvxErr::ExternalRoutineFailed, name);
     return;
   }
-  if (Handle <= 0) return Fail(NvxSolverErr::InvalidObject);
+  if (Handle <= 0) return Fail(NvxErr::InvalidObjectReference);
   const int16_t result =
       Kind == kCallRead ? ReadMember(Handle, Number, false, Stack) : CallMember(Handle, Number, false, Stack);
   if (result < 0) Fail(static_cast<int16_t>(-result), ObjectText(Handle));

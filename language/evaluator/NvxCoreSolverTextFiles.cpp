@@ -5,12 +5,11 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/files/NvxEasyFile.h"
 #include "language/values/NvxScopedValue.h"
-#include "language/evaluator/NvxSolverErrors.h"
 
 namespace {
 
@@ -51,7 +50,7 @@ std::u16string_view TextFileName(uint8_t Function) {
 void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
   uint8_t function = 0;
   if (!Read(ReadCodeByte, function)) return;
-  if (function < kReset || function > kAppend) return Fail(NvxErr::NotAllowedHere, FunctionText(function));
+  if (function < kReset || function > kAppend) return Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
   const bool opens = function == kReset || function == kRewrite || function == kAppend;
   const bool writes = function == kWrite || function == kWriteln;
 
@@ -98,7 +97,7 @@ void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
 void TNvxCoreSolver::EvalTextAttribute(TNvxVariant& Value) {
   uint8_t function = 0;
   if (!Read(ReadCodeByte, function)) return;
-  if (function != kBold && function != kItalic) return Fail(NvxErr::NotAllowedHere, FunctionText(function));
+  if (function != kBold && function != kItalic) return Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
   const int64_t on = ReadIntegerArgument(NvxCode::Open, true);
   if (!ReadClose()) return;
   const char16_t character = function == kBold ? (on != 0 ? kBoldOn : kBoldOff) : (on != 0 ? kItalicOn : kItalicOff);
@@ -118,7 +117,7 @@ void TNvxCoreSolver::EvalExecMacro(TNvxVariant& Value) {
     return Fail(NvxErr::SyntaxError, u"ExecMacro");
   position_ = at;
   const std::string fileName = NvxWideToAnsi(module.Text());
-  if (!host_->OnEnterModule(fileName)) return Fail(NvxErr::FileNotFound, module.Text());
+  if (!host_->OnEnterModule(fileName)) return Fail(NvxErr::FileNotFoundOrAccessDenied, module.Text());
   struct TModuleLeave {
     TNvxHostCallbacks& Host;
     ~TModuleLeave() { Host.OnLeaveModule(); }

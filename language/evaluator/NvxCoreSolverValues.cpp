@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxServices.h"
 
@@ -53,7 +53,7 @@ int16_t TNvxCoreSolver::CompareVariants(const TNvxVariant& Left, const TNvxVaria
     ErrorText = EasyTypeName(l) + u"<->" + EasyTypeName(r);
     return static_cast<int16_t>(-NvxErr::TypeMismatch);
   };
-  if (l == kEasyTypeEmpty || r == kEasyTypeEmpty) return static_cast<int16_t>(-NvxSolverErr::NoValue);
+  if (l == kEasyTypeEmpty || r == kEasyTypeEmpty) return static_cast<int16_t>(-NvxErr::ExpressionHasNoValue);
   if (l == kEasyTypeAny || r == kEasyTypeAny) return mismatch();
   if (l == kEasyTypeNothing) return kUndetermined;
   if (IsObjectKind(l)) return mismatch();
@@ -169,7 +169,7 @@ void TNvxCoreSolver::AssignVariable(uint16_t Number, const TNvxVariant& Value, i
   if (testOnly_ || checking || Error > 0) return;
   TNvxVariable* variable = Variables() != nullptr ? Variables()->GetVariable(Number) : nullptr;
   if (variable == nullptr || variable->Kind() != kSingleKind) {
-    Error = NvxSolverErr::VariableExpected;
+    Error = NvxErr::VariableExpected;
     return;
   }
   auto* single = static_cast<TNvxSingleVariable*>(variable);
@@ -216,14 +216,14 @@ int16_t TNvxCoreSolver::CopyVariable(uint16_t Target, uint16_t Source) {
   TNvxCoreVariables* store = Variables();
   TNvxVariable* target = store != nullptr ? store->GetVariable(Target) : nullptr;
   TNvxVariable* source = store != nullptr ? store->GetVariable(Source) : nullptr;
-  if (target == nullptr || source == nullptr) return NvxSolverErr::VariableExpected;
+  if (target == nullptr || source == nullptr) return NvxErr::VariableExpected;
   int16_t result = 0;
   if (StrictTyping() && (target->ValueType != source->ValueType || target->Kind() != source->Kind())) {
     ErrorText = EasyTypeName(source->ValueType) + u"->" + EasyTypeName(target->ValueType);
-    result = NvxSolverErr::CopyKindsDiffer;
+    result = NvxErr::CopyKindsDiffer;
   }
   if (target->HasFlag(kVarByReference)) {
-    if (!target->ShareValue(*source)) return NvxSolverErr::VariableExpected;
+    if (!target->ShareValue(*source)) return NvxErr::VariableExpected;
     target->ValueType = source->ValueType;
     return result;
   }
@@ -260,7 +260,7 @@ void SetLanguageError(TNvxCoreSolver& Solver, int16_t Code, std::string_view Tex
     return;
   }
   std::string message;
-  if (Code == NvxSolverErr::EngineError) {
+  if (Code == NvxErr::RecordedErrorStands) {
     // The engine's last error stands for it.
     const TNvxServices* services = Solver.Services();
     Code = services != nullptr ? static_cast<int16_t>(-services->ErrorCode()) : int16_t{0};

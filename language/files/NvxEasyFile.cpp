@@ -4,7 +4,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxRamFiles.h"
 #include "platform/DirSearch.h"
 #include "platform/FileAttributes.h"
@@ -17,7 +17,7 @@ constexpr std::u16string_view kRamTextName = u"RAMTEXT";
 
 bool IsRamTextHandle(int64_t Handle) noexcept { return Handle == kRamTextHandle; }
 
-[[noreturn]] void RaiseBadHandle() { NvxRaiseEngineError(NvxErr::FileNotFound, u""); }
+[[noreturn]] void RaiseBadHandle() { NvxRaiseEngineError(NvxErr::FileNotFoundOrAccessDenied, u""); }
 
 // After an operation on the RAM text: its end state is the language's error.
 void CheckRamText() {
@@ -56,9 +56,9 @@ TNvxEasyFile::TNvxEasyFile(std::u16string_view Name, uint8_t Mode, uint8_t Encod
     break;
   default: break;
   }
-  if (!file_.IsOpen()) Raise(NvxErr::OpenFile);
+  if (!file_.IsOpen()) Raise(NvxErr::CannotOpenFile);
   size_ = file_.Size();
-  if (size_ < 0) Raise(NvxErr::OpenFile);
+  if (size_ < 0) Raise(NvxErr::CannotOpenFile);
   if (Mode == kEasyFileAppend) position_ = size_;
 }
 
@@ -73,7 +73,7 @@ void TNvxEasyFile::Fill() {
   const int64_t read = file_.Read(buffer_.data(), static_cast<int64_t>(buffer_.size()), position_);
   if (read < CharSize()) {
     buffer_.clear();
-    Raise(NvxErr::ReadFile);
+    Raise(NvxErr::ErrorReadingFile);
   }
   buffer_.resize(static_cast<size_t>(read));
   bufferStart_ = position_;
@@ -122,7 +122,7 @@ void TNvxEasyFile::WriteText(std::u16string_view Text) {
   if (Text.empty()) return;
   const std::string bytes = EncodeText(Text, encoding_);
   if (file_.Write(bytes.data(), static_cast<int64_t>(bytes.size()), position_) != int64_t(bytes.size()))
-    Raise(NvxErr::WriteFile);
+    Raise(NvxErr::ErrorWritingFile);
   position_ += static_cast<int64_t>(bytes.size());
   size_ = std::max(size_, position_);
   buffer_.clear();

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxRamFiles.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
@@ -74,7 +74,7 @@ int16_t LoadTextLines(std::string_view FileName, TTextLines& Lines, int32_t Mode
   Lines.clear();
   if (IsRamTextName(FileName)) return RamTextToLines(Lines, Mode);
   TRamFile ram;
-  if (!RamFileLoad(ram, FileName)) return NvxErr::FileNotFound;
+  if (!RamFileLoad(ram, FileName)) return NvxErr::FileNotFoundOrAccessDenied;
   int16_t result = 0;
   try {
     std::string line;

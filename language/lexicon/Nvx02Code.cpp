@@ -2,13 +2,10 @@
 
 #include <bit>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 
 namespace {
-
-constexpr int16_t kDamaged = NvxErr::IncompleteExpression;
-constexpr int16_t kTooLong = NvxErr::TooLong;
 
 template <class T>
 void AppendLittleEndian(std::string& Code, T Value) {
@@ -27,7 +24,7 @@ bool Holds(std::string_view Code, int32_t Pos, int64_t Count) {
 
 template <class T>
 int16_t ReadLittleEndian(std::string_view Code, int32_t& Pos, T& Value) {
-  if (!Holds(Code, Pos, sizeof(T))) return kDamaged;
+  if (!Holds(Code, Pos, sizeof(T))) return NvxErr::IncompleteExpression;
   std::make_unsigned_t<T> bits = 0;
   for (size_t i = 0; i < sizeof(T); ++i) {
     bits |= static_cast<std::make_unsigned_t<T>>(static_cast<uint8_t>(Code[Pos - 1 + i])) << (8 * i);
@@ -51,7 +48,7 @@ int16_t ReadCountedBytes(std::string_view Code, int32_t& Pos, std::string& Value
   int32_t pos = Pos;
   Count count = 0;
   if (int16_t e = ReadLittleEndian(Code, pos, count)) return e;
-  if (!Holds(Code, pos, count)) return kDamaged;
+  if (!Holds(Code, pos, count)) return NvxErr::IncompleteExpression;
   Value.assign(Code.substr(size_t(pos - 1), size_t(count)));
   Pos = pos + static_cast<int32_t>(count);
   return 0;
@@ -61,7 +58,7 @@ int16_t ReadCountedBytes(std::string_view Code, int32_t& Pos, std::string& Value
 int16_t Expect(std::string_view Code, int32_t& Pos, uint8_t Byte) {
   uint8_t found = 0;
   if (int16_t e = ReadCodeByte(Code, Pos, found)) return e;
-  return found == Byte ? 0 : kDamaged;
+  return found == Byte ? 0 : NvxErr::IncompleteExpression;
 }
 
 } // namespace
@@ -95,14 +92,14 @@ void EmitSmallInteger(std::string& Code, uint16_t Value) {
 }
 
 int16_t EmitWideText(std::string& Code, std::u16string_view Text) {
-  if (Text.size() > NvxCode::MaxStringUnits) return kTooLong;
+  if (Text.size() > NvxCode::MaxStringUnits) return NvxErr::ExpressionTooLongOrDeep;
   AppendLittleEndian(Code, static_cast<uint16_t>(Text.size()));
   for (char16_t unit : Text) AppendLittleEndian(Code, static_cast<uint16_t>(unit));
   return 0;
 }
 
 int16_t EmitShortString(std::string& Code, std::string_view Text) {
-  if (Text.size() > NvxCode::MaxShortString) return kTooLong;
+  if (Text.size() > NvxCode::MaxShortString) return NvxErr::ExpressionTooLongOrDeep;
   EmitByte(Code, static_cast<uint8_t>(Text.size()));
   Code.append(Text);
   return 0;
@@ -124,7 +121,7 @@ int16_t EmitConstant(std::string& Code, const TNvxVariant& Value) {
     return 0;
   case kNvxVarReal: EmitRealConstant(Code, Value.Real()); return 0;
   case kNvxVarString:
-    if (Value.Text().size() > NvxCode::MaxStringUnits) return kTooLong;
+    if (Value.Text().size() > NvxCode::MaxStringUnits) return NvxErr::ExpressionTooLongOrDeep;
     EmitByte(Code, NvxCode::StringConst);
     return EmitWideText(Code, Value.Text());
   case kNvxVarTime:
@@ -166,7 +163,7 @@ size_t BeginSkipMarker(std::string& Code) {
 int16_t EndSkipMarker(std::string& Code, size_t Start) {
   hvPrecondition(Start >= 3 && Start <= Code.size(), "EndSkipMarker without its marker");
   const size_t length = Code.size() - Start;
-  if (length > UINT16_MAX) return kTooLong;
+  if (length > UINT16_MAX) return NvxErr::ExpressionTooLongOrDeep;
   Code[Start - 2] = static_cast<char>(length & 0xFF);
   Code[Start - 1] = static_cast<char>(length >> 8);
   return 0;
@@ -174,7 +171,8 @@ int16_t EndSkipMarker(std::string& Code, size_t Start) {
 
 int16_t InsertChoiceTable(std::string& Code, int32_t TablePosition, std::span<const uint16_t> Entries) {
   hvPrecondition(TablePosition >= 1 && size_t(TablePosition) <= Code.size() + 1, "choice table outside the code");
-  if (Entries.empty() || Entries.size() > size_t(NvxCode::MaxChoiceArguments) + 1) return kTooLong;
+  if (Entries.empty() || Entries.size() > size_t(NvxCode::MaxChoiceArguments) + 1)
+    return NvxErr::ExpressionTooLongOrDeep;
   std::string table;
   AppendLittleEndian(table, static_cast<uint16_t>(Entries.size()));
   for (uint16_t entry : Entries) AppendLittleEndian(table, entry);
@@ -183,7 +181,7 @@ int16_t InsertChoiceTable(std::string& Code, int32_t TablePosition, std::span<co
 }
 
 int16_t EmitRecordLoop(std::string& Code, uint8_t Construct, const TNvxRltnSet& Slots, std::string_view Argument) {
-  if (Argument.size() > NvxCode::MaxSubCodeLength) return kTooLong;
+  if (Argument.size() > NvxCode::MaxSubCodeLength) return NvxErr::ExpressionTooLongOrDeep;
   EmitByte(Code, Construct);
   EmitRelationSet(Code, Slots);
   EmitByte(Code, static_cast<uint8_t>(Argument.size()));
@@ -191,7 +189,9 @@ int16_t EmitRecordLoop(std::string& Code, uint8_t Construct, const TNvxRltnSet& 
   return 0;
 }
 
-int16_t CheckCodeLength(std::string_view Code) { return Code.size() > NvxCode::MaxCodeLength ? kTooLong : 0; }
+int16_t CheckCodeLength(std::string_view Code) {
+  return Code.size() > NvxCode::MaxCodeLength ? NvxErr::ExpressionTooLongOrDeep : 0;
+}
 
 // ---- reading
 
@@ -212,7 +212,7 @@ int16_t ReadCodeReal(std::string_view Code, int32_t& Pos, double& Value) {
 
 int16_t ReadCodeTimeStamp(std::string_view Code, int32_t& Pos, TNvxTimeStampRec& Value) {
   Value = TNvxTimeStampRec{};
-  if (!Holds(Code, Pos, 8)) return kDamaged;
+  if (!Holds(Code, Pos, 8)) return NvxErr::IncompleteExpression;
   ReadLittleEndian(Code, Pos, Value.Date);
   ReadLittleEndian(Code, Pos, Value.Time);
   return 0;
@@ -222,7 +222,7 @@ int16_t ReadCodeWideString(std::string_view Code, int32_t& Pos, std::u16string& 
   int32_t pos = Pos;
   uint16_t count = 0;
   if (int16_t e = ReadCodeWord(Code, pos, count)) return e;
-  if (!Holds(Code, pos, int64_t(count) * 2)) return kDamaged;
+  if (!Holds(Code, pos, int64_t(count) * 2)) return NvxErr::IncompleteExpression;
   Value.resize(count);
   for (uint16_t i = 0; i < count; ++i) {
     Value[i] = static_cast<char16_t>(ByteAt(Code, pos) | (ByteAt(Code, pos + 1) << 8));
@@ -241,13 +241,13 @@ int16_t ReadCodeAnsiString(std::string_view Code, int32_t& Pos, std::string& Val
 }
 
 int16_t ReadCodeRelationSet(std::string_view Code, int32_t& Pos, TNvxRltnSet& Value) {
-  if (!Holds(Code, Pos, int64_t(sizeof(TNvxRltnSet)))) return kDamaged;
+  if (!Holds(Code, Pos, int64_t(sizeof(TNvxRltnSet)))) return NvxErr::IncompleteExpression;
   for (uint32_t& word : Value.Words) ReadLittleEndian(Code, Pos, word);
   return 0;
 }
 
 int16_t ReadCodeInteger(std::string_view Code, int32_t& Pos, int64_t& Value) {
-  if (Pos < 2 || Pos - 1 > static_cast<int32_t>(Code.size())) return kDamaged;
+  if (Pos < 2 || Pos - 1 > static_cast<int32_t>(Code.size())) return NvxErr::IncompleteExpression;
   switch (ByteAt(Code, Pos - 1)) {
   case NvxCode::ByteConst: {
     uint8_t v = 0;
@@ -310,7 +310,7 @@ int16_t ReadCodeConstant(std::string_view Code, int32_t& Pos, TNvxVariant& Value
     Value.SetTimeStamp(stamp);
     break;
   }
-  default: return kDamaged;
+  default: return NvxErr::IncompleteExpression;
   }
   Pos = pos;
   return 0;
@@ -328,7 +328,7 @@ int16_t ReadCodeLinkPath(std::string_view Code, int32_t& Pos, TNvxLinkPath& Path
   int32_t pos = Pos;
   if (int16_t e = Expect(Code, pos, NvxCode::LinkPath)) return e;
   if (int16_t e = ReadCodeByte(Code, pos, Path.Hops)) return e;
-  if (Path.Hops > NvxCode::MaxLinkHops) return kDamaged;
+  if (Path.Hops > NvxCode::MaxLinkHops) return NvxErr::IncompleteExpression;
   for (int32_t i = 0; i <= Path.Hops; ++i) {
     if (int16_t e = ReadFieldRef(Code, pos, Path.Entries[size_t(i)])) return e;
   }
@@ -340,7 +340,7 @@ int16_t ReadSkipMarker(std::string_view Code, int32_t& Pos, uint16_t& Length) {
   int32_t pos = Pos;
   if (int16_t e = Expect(Code, pos, NvxCode::SkipMarker)) return e;
   if (int16_t e = ReadCodeWord(Code, pos, Length)) return e;
-  if (!Holds(Code, pos, Length)) return kDamaged;
+  if (!Holds(Code, pos, Length)) return NvxErr::IncompleteExpression;
   Pos = pos;
   return 0;
 }
@@ -356,18 +356,18 @@ int16_t ReadChoiceTable(std::string_view Code, int32_t& Pos, TNvxChoiceTable& Ta
   if (int16_t e = Expect(Code, pos, NvxCode::Choice)) return e;
   if (int16_t e = ReadCodeWord(Code, pos, Table.Count)) return e;
   // A selector and at least one choice; entries rise and stay inside the code.
-  if (Table.Count < 2 || Table.Count > NvxCode::MaxChoiceArguments + 1) return kDamaged;
+  if (Table.Count < 2 || Table.Count > NvxCode::MaxChoiceArguments + 1) return NvxErr::IncompleteExpression;
   for (uint16_t i = 0; i < Table.Count; ++i) {
     if (int16_t e = ReadCodeWord(Code, pos, Table.Entries[i])) return e;
   }
   Table.ArgumentsStart = pos;
   uint16_t previous = 1;
   for (uint16_t i = 0; i + 1 < Table.Count; ++i) {
-    if (Table.Entries[i] <= previous) return kDamaged;
+    if (Table.Entries[i] <= previous) return NvxErr::IncompleteExpression;
     previous = Table.Entries[i];
   }
   if (Table.Entries[Table.Count - 1] < previous || !Holds(Code, pos, Table.Entries[Table.Count - 1])) {
-    return kDamaged;
+    return NvxErr::IncompleteExpression;
   }
   Pos = pos;
   return 0;
@@ -379,11 +379,11 @@ int16_t ReadRecordLoop(std::string_view Code, int32_t& Pos, TNvxRltnSet& Slots, 
   if (int16_t e = ReadCodeByte(Code, pos, construct)) return e;
   const bool isLoop = construct == NvxCode::Select || construct == NvxCode::LinkLoop || construct == NvxCode::Exists ||
                       construct == NvxCode::CountLoop || construct == NvxCode::SumLoop;
-  if (!isLoop) return kDamaged;
+  if (!isLoop) return NvxErr::IncompleteExpression;
   if (int16_t e = ReadCodeRelationSet(Code, pos, Slots)) return e;
   uint8_t length = 0;
   if (int16_t e = ReadCodeByte(Code, pos, length)) return e;
-  if (!Holds(Code, pos, length)) return kDamaged;
+  if (!Holds(Code, pos, length)) return NvxErr::IncompleteExpression;
   Argument = Code.substr(size_t(pos - 1), length);
   Pos = pos + length;
   return 0;
@@ -395,14 +395,14 @@ int16_t SkipCodeItem(std::string_view Code, int32_t& Pos) {
   if (int16_t e = ReadCodeByte(Code, pos, kind)) return e;
   // The bytes of a fixed-size operand after its kind byte.
   const auto fixed = [&](int64_t Count) -> int16_t {
-    if (!Holds(Code, pos, Count)) return kDamaged;
+    if (!Holds(Code, pos, Count)) return NvxErr::IncompleteExpression;
     Pos = pos + static_cast<int32_t>(Count);
     return 0;
   };
   // A count of type Count, then that many units of Unit bytes.
   const auto counted = [&](auto Count, int64_t Unit) -> int16_t {
     if (int16_t e = ReadLittleEndian(Code, pos, Count)) return e;
-    if (Count < 0) return kDamaged;
+    if (Count < 0) return NvxErr::IncompleteExpression;
     return fixed(int64_t(Count) * Unit);
   };
   switch (kind) {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/NvxResWords.h"
 
@@ -187,14 +187,14 @@ int16_t TNvxScanner::ScanToken() {
     if (next == u'=') return twoChars(kTokGreaterEqual);
     return next == u'<' ? twoChars(kTokNotEqual) : single(kTokGreater);
   case u'^':
-    if (Position >= size) return Fail(NvxErr::NotAllowedHere, u"^");
+    if (Position >= size) return Fail(NvxErr::TextNotAllowedHere, u"^");
     TokenKind = kTokText;
     TokenText.assign(1, static_cast<char16_t>(next & 31));
     Position += 2;
     return 0;
   case u'{': {
     const size_t close = Source.find(u'}', size_t(Position));
-    if (close == std::u16string::npos) return Fail(NvxErr::NotAllowedHere, u"<end of file>");
+    if (close == std::u16string::npos) return Fail(NvxErr::TextNotAllowedHere, u"<end of file>");
     TokenText = Source.substr(size_t(Position), close - size_t(Position));
     TokenKind = kTokName;
     Position = static_cast<int32_t>(close) + 2;
@@ -211,7 +211,7 @@ int16_t TNvxScanner::ScanToken() {
     ScanWord();
     return 0;
   }
-  return Fail(NvxErr::NotAllowedHere, std::u16string(1, ch));
+  return Fail(NvxErr::TextNotAllowedHere, std::u16string(1, ch));
 }
 
 int16_t SkipBalanced(std::string_view Text, int32_t& Pos, std::u16string& ErrorText, bool* TooDeep) {

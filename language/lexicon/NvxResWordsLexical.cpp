@@ -6,7 +6,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/NvxResWords.h"
 

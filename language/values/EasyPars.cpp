@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 
 namespace {
@@ -179,7 +179,7 @@ void TEasyParser::ReadIdentifier() {
 
 void TEasyParser::ReadNumber() {
   while (!atEnd_ && (IsDigit(Ch) || Ch == '.')) TakeChar();
-  if (!ParseDecimal(TokenText, Number)) Fail(NvxErr::DeclarationSyntax, TokenText);
+  if (!ParseDecimal(TokenText, Number)) Fail(NvxErr::EndprocExpected, TokenText);
   Token = kEasyTokNumber;
 }
 
@@ -187,7 +187,7 @@ void TEasyParser::ReadQuoted() {
   const char quote = Ch;
   TakeChar();
   while (!atEnd_ && Ch != quote) TakeChar();
-  if (atEnd_) Fail(NvxErr::DeclarationSyntax, TokenText);
+  if (atEnd_) Fail(NvxErr::EndprocExpected, TokenText);
   TakeChar();
   Token = kEasyTokString;
 }
@@ -215,7 +215,7 @@ void TEasyParser::ReadOperator() {
       return;
     }
   }
-  Fail(NvxErr::NotAllowedHere, std::string(1, first));
+  Fail(NvxErr::TextNotAllowedHere, std::string(1, first));
 }
 
 // ---- TEasyParser: parameter lists
@@ -228,7 +228,7 @@ void TEasyParser::FailExpected(uint8_t TokenKind) const {
   for (const TKeyword& keyword : kKeywords) {
     if (keyword.Token == TokenKind) Fail(NvxErr::Expected, std::string(keyword.Name));
   }
-  Fail(NvxErr::DeclarationSyntax, TokenText);
+  Fail(NvxErr::EndprocExpected, TokenText);
 }
 
 void TEasyParser::Expect(uint8_t TokenKind) const {
@@ -245,9 +245,9 @@ void TEasyParser::ReadBounds(TEasyParamRecord& Group) {
   while (Token != kEasyTokCloseBracket) {
     Expect(kEasyTokNumber);
     // The record holds ten bounds: an eleventh is refused, not cut.
-    if (Group.BoundCount == kEasyMaxBounds) Fail(NvxErr::DeclarationSyntax, TokenText);
+    if (Group.BoundCount == kEasyMaxBounds) Fail(NvxErr::EndprocExpected, TokenText);
     const double bound = std::nearbyint(Number);
-    if (!(bound >= 0 && bound <= INT32_MAX)) Fail(NvxErr::DeclarationSyntax, TokenText);
+    if (!(bound >= 0 && bound <= INT32_MAX)) Fail(NvxErr::EndprocExpected, TokenText);
     Group.Bounds[Group.BoundCount++] = static_cast<int32_t>(bound);
     NextToken();
     if (Token == kEasyTokComma) NextToken();
@@ -263,7 +263,7 @@ void TEasyParser::ParseParameterList(TDynArray& Params) {
       group.ByReference = 1;
       NextToken();
     }
-    if (Token != kEasyTokIdentifier) Fail(NvxErr::DeclarationSyntax, TokenText);
+    if (Token != kEasyTokIdentifier) Fail(NvxErr::EndprocExpected, TokenText);
     std::vector<std::string> names{TokenText};
     NextToken();
     while (Token == kEasyTokComma) {
@@ -289,7 +289,7 @@ void TEasyParser::ParseParameterList(TDynArray& Params) {
       Params.Add(&record);
     }
     if (Token != kEasyTokSemicolon) return;
-    if (!NextToken()) Fail(NvxErr::DeclarationSyntax, TokenText);
+    if (!NextToken()) Fail(NvxErr::EndprocExpected, TokenText);
   }
 }
 

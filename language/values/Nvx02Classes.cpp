@@ -7,6 +7,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDynArray.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
@@ -97,7 +98,7 @@ int16_t ParseSignatureParameters(std::string_view Declaration, std::vector<TEasy
     parser.SetInput(Declaration);
     parser.Start();
     parser.ParseParameterList(params);
-    if (parser.Token != kEasyTokEnd) return -NvxErr::DeclarationSyntax; // text after the list
+    if (parser.Token != kEasyTokEnd) return -NvxErr::EndprocExpected; // text after the list
   } catch (const EParser& e) {
     return static_cast<int16_t>(-e.Code);
   }
@@ -133,7 +134,7 @@ int16_t TEasyObject::CallMember(uint16_t, TUserStack&, bool, uint8_t) { return 0
 TEasyObjectClass::TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName)
     : name_(CutShort(Name)), parentName_(CutShort(ParentName)), members_(std::move(Members)) {
   for (const TMemberAttributes& member : members_) {
-    if (!IsEasyIdentifier(member.Name)) NvxRaiseEngineError(NvxErr::NotAllowedHere, NvxAnsiToWide(member.Name));
+    if (!IsEasyIdentifier(member.Name)) NvxRaiseEngineError(NvxErr::TextNotAllowedHere, NvxAnsiToWide(member.Name));
   }
 }
 

@@ -4,12 +4,11 @@
 #include <utility>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 
 namespace {
 
-constexpr int16_t kInvalidObject = -133; // "Ungültige Objekt-Referenz"
-constexpr int16_t kUnknownClass = -132;  // "Unbekannte Klasse "%s""
 constexpr size_t kShortStringMax = 255;
 
 } // namespace
@@ -82,7 +81,7 @@ int32_t TNvxSolverBase::GlobalHandleOfCode(uint16_t Code) const noexcept {
 int16_t TNvxSolverBase::CallObject(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack,
                                    uint8_t Access) {
   TEasyObject* object = ObjectOfHandle(Handle);
-  if (object == nullptr) return kInvalidObject;
+  if (object == nullptr) return -NvxErr::InvalidObjectReference;
   return object->CallMember(MemberNumber, Stack, ExtendedMode, Access);
 }
 
@@ -101,7 +100,7 @@ int16_t TNvxSolverBase::CallGlobalMember(uint16_t Code, TUserStack& Stack, bool 
   TEasyObject* instance = GlobalInstanceOf(classId);
   if (instance == nullptr) {
     ErrorText = std::u16string(u"#") + NvxAnsiToWide(std::to_string(classId));
-    return kUnknownClass;
+    return -NvxErr::UnknownClass;
   }
   TUserStackCell& self = Stack[kUserStackSelf];
   ClearUserStackCell(self);

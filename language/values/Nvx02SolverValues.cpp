@@ -4,7 +4,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Solver.h"
 #include "language/values/Nvx02Values.h"
@@ -101,7 +101,7 @@ int16_t TNvxSolverBase::Mismatch(uint16_t From, uint16_t To) {
 
 int16_t TNvxSolverBase::OutOfRange() {
   ErrorText.clear();
-  return -NvxErr::OutOfRange;
+  return -NvxErr::ValueOutsideAllowedRange;
 }
 
 // ---- conversion
@@ -391,12 +391,12 @@ int16_t TNvxSolverBase::MultiplyValues(const TNvxVariant& Left, const TNvxVarian
   if (!IsNumber(Left)) return -NvxErr::TypeMismatch;
   if (Left.Kind() == kEasyTypeInteger && Right.Kind() == kEasyTypeInteger) {
     int64_t product = 0;
-    if (__builtin_mul_overflow(Left.Integer(), Right.Integer(), &product)) return -NvxErr::OutOfRange;
+    if (__builtin_mul_overflow(Left.Integer(), Right.Integer(), &product)) return -NvxErr::ValueOutsideAllowedRange;
     Result.SetInteger(product);
     return 0;
   }
   const double product = AsDouble(Left) * AsDouble(Right);
-  if (!std::isfinite(product)) return -NvxErr::OutOfRange;
+  if (!std::isfinite(product)) return -NvxErr::ValueOutsideAllowedRange;
   Result.SetReal(product);
   return 0;
 }
@@ -410,7 +410,7 @@ int16_t TNvxSolverBase::DivideValues(const TNvxVariant& Left, const TNvxVariant&
   const double divisor = AsDouble(Right);
   if (divisor == 0.0) return -NvxErr::DivisionByZero;
   const double quotient = AsDouble(Left) / divisor;
-  if (!std::isfinite(quotient)) return -NvxErr::OutOfRange;
+  if (!std::isfinite(quotient)) return -NvxErr::ValueOutsideAllowedRange;
   Result.SetReal(quotient);
   return 0;
 }
@@ -434,13 +434,13 @@ int16_t TNvxSolverBase::IntegerDivision(const TNvxVariant& Left, const TNvxVaria
     dividend = leftInteger ? Left.Integer() : NvxRoundClamped(Left.Real());
   } else if (leftInteger) {
     dividend = Left.Integer();
-    if (!RoundToInt64(Right.Real(), divisor)) return -NvxErr::OutOfRange;
+    if (!RoundToInt64(Right.Real(), divisor)) return -NvxErr::ValueOutsideAllowedRange;
   } else {
     dividend = NvxRoundClamped(Left.Real());
     divisor = NvxRoundClamped(Right.Real());
   }
   if (divisor == 0) return -NvxErr::DivisionByZero; // also a divisor that rounds to 0
-  if (dividend == INT64_MIN && divisor == -1) return -NvxErr::OutOfRange;
+  if (dividend == INT64_MIN && divisor == -1) return -NvxErr::ValueOutsideAllowedRange;
   Result.SetInteger(Modulo ? dividend % divisor : dividend / divisor);
   return 0;
 }

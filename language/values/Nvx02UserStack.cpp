@@ -4,12 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvUtils.h"
 
 namespace {
 
-constexpr int16_t kNoMemory = -99;
 constexpr size_t kArrayHeader = 8; // the count sits in the last 4 bytes, elements stay 8-byte aligned
 constexpr size_t kArrayElement = 8;
 constexpr int32_t kTaggedTextMinChars = 1024;
@@ -65,7 +64,7 @@ int16_t SetWideResult(char16_t*& Buffer, std::u16string_view Text, int32_t MinCh
   }
   const size_t units = std::max(Text.size() + 1, static_cast<size_t>(std::max(MinChars, 0)) + 1);
   auto* grown = static_cast<char16_t*>(std::realloc(Buffer, units * sizeof(char16_t)));
-  if (grown == nullptr) return kNoMemory;
+  if (grown == nullptr) return -NvxErr::OutOfMemory;
   Buffer = grown;
   std::memcpy(Buffer, Text.data(), Text.size() * sizeof(char16_t));
   Buffer[Text.size()] = 0;
@@ -80,7 +79,7 @@ int16_t SetCountedArrayLength(void*& Array, int32_t N) {
   const int32_t old = CountedArrayLength(Array);
   void* base = Array == nullptr ? nullptr : ArrayBase(Array);
   auto* grown = static_cast<uint8_t*>(std::realloc(base, kArrayHeader + size_t(N) * kArrayElement));
-  if (grown == nullptr) return kNoMemory;
+  if (grown == nullptr) return -NvxErr::OutOfMemory;
   Array = grown + kArrayHeader;
   if (N > old) std::memset(static_cast<uint8_t*>(Array) + size_t(old) * kArrayElement, 0, size_t(N - old) * kArrayElement);
   SetArrayCount(Array, N);
@@ -123,7 +122,7 @@ TUserStackCell& TUserStackBuilder::Top() {
 
 TUserStackCell* TUserStackBuilder::NewCell(uint16_t Kind, uint16_t Flags, uint16_t Tag, int16_t& Error) {
   if (count_ == kUserStackCells) {
-    Error = -NvxErr::TooLong;
+    Error = -NvxErr::ExpressionTooLongOrDeep;
     return nullptr;
   }
   Error = 0;
@@ -141,7 +140,7 @@ int16_t TUserStackBuilder::PushArray(uint16_t Kind, uint16_t Flags, uint16_t Tag
   TUserStackCell* cell = NewCell(Kind, Flags, Tag, error);
   if (cell == nullptr) return error;
   void* array = nullptr;
-  if (SetCountedArrayLength(array, static_cast<int32_t>(Values.size())) != 0) return kNoMemory;
+  if (SetCountedArrayLength(array, static_cast<int32_t>(Values.size())) != 0) return -NvxErr::OutOfMemory;
   if (!Values.empty()) std::memcpy(array, Values.data(), Values.size() * sizeof(T));
   cell->SetPointer(array);
   ++count_;
@@ -154,7 +153,7 @@ int16_t TUserStackBuilder::PushTextBuffer(uint16_t Flags, uint16_t Tag, std::u16
   if (cell == nullptr) return error;
   const size_t units = std::max(Text.size(), static_cast<size_t>(MinChars)) + 1;
   auto* buffer = static_cast<char16_t*>(std::calloc(units, sizeof(char16_t)));
-  if (buffer == nullptr) return kNoMemory;
+  if (buffer == nullptr) return -NvxErr::OutOfMemory;
   std::memcpy(buffer, Text.data(), Text.size() * sizeof(char16_t));
   cell->SetPointer(buffer);
   ++count_;

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxVariant.h"
 #include "language/files/NvxRamFiles.h"
 
@@ -47,7 +47,7 @@ public:
   // no runtime runs program code).
   virtual int16_t OnCallProcedure(int32_t /*ObjectHandle*/, TNvxDbContext* /*Context*/, TNvxVariant& /*Result*/,
                                   uint16_t /*ProcedureNumber*/) {
-    return -NvxErr::NotAllowedCommand;
+    return -NvxErr::CommandNotAllowedHere;
   }
   // Compile: compiles a module file into byte code; minus its error, 0 on
   // success. Neutral: 0.

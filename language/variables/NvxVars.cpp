@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
@@ -207,7 +207,7 @@ TNvxEasyProc* TNvxCoreVariables::AddProcedure(std::string_view Name, int16_t& Er
   }
   const int32_t existing = FindProcedure(Name);
   if (existing > 0 && procedures_[size_t(existing - 1)]->UnitNo == static_cast<uint8_t>(currentUnit_)) {
-    Error = NvxErr::DuplicateName;
+    Error = NvxErr::DuplicateIdentifier;
     return nullptr;
   }
   Error = 0;

@@ -15,7 +15,7 @@
 //   numbers (bit 15 set, low bits = slot - FrameBase); while a call creates its
 //   locals, PendingBase hides the new slots from lookups.
 //
-// Results are engine error numbers (foundation/NvxMessages.h): operations
+// Results are engine error numbers (foundation/NvxErrors.h): operations
 // that return a variable number return it (> 0) or minus the error; the
 // others return 0 or the error as each says. Operations marked (R) take a
 // variable number as the byte code carries it and resolve a local number

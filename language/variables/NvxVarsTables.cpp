@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsStatistics.h"

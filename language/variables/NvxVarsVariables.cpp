@@ -9,7 +9,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
@@ -158,10 +158,10 @@ int64_t TNvxArrayBounds::SizeFor(uint16_t ElementType) const noexcept {
 
 int16_t TNvxArrayBounds::Make(std::span<const int32_t> Bounds, uint16_t ElementType, TNvxArrayBounds& Out) {
   if (ArrayElementSize(ElementType) == 0) return -NvxErr::TypeMismatch;
-  if (Bounds.empty() || Bounds.size() > size_t(kMaxDimensions)) return -NvxErr::IndexOutOfRange;
+  if (Bounds.empty() || Bounds.size() > size_t(kMaxDimensions)) return -NvxErr::ValueOutsideAdmittedRange;
   TNvxArrayBounds bounds;
   for (size_t d = 0; d < Bounds.size(); ++d) {
-    if (Bounds[d] < -1) return -NvxErr::IndexOutOfRange;
+    if (Bounds[d] < -1) return -NvxErr::ValueOutsideAdmittedRange;
     bounds.Bound[d] = Bounds[d];
   }
   bounds.DimensionCount = static_cast<uint8_t>(Bounds.size());
@@ -342,7 +342,7 @@ int16_t TNvxArrayValue::Redim(const std::array<int32_t, TNvxArrayBounds::kMaxDim
   bounds.Bound = Bounds;
   for (int d = bounds.DimensionCount; d < TNvxArrayBounds::kMaxDimensions; ++d) bounds.Bound[d] = 0;
   for (int d = 0; d < bounds.DimensionCount; ++d) {
-    if (bounds.Bound[d] < -1) return -NvxErr::IndexOutOfRange;
+    if (bounds.Bound[d] < -1) return -NvxErr::ValueOutsideAdmittedRange;
   }
   const int64_t size = bounds.SizeFor(elementType_);
   if (size > TNvxArrayBounds::kMaxByteSize) return -NvxErr::ArrayTooLarge;
@@ -399,22 +399,22 @@ void TNvxArrayVariable::Clear() {
 
 int16_t TNvxArrayVariable::CheckIndexes(std::span<const int64_t> Indexes) const noexcept {
   const TNvxArrayBounds& bounds = Bounds();
-  if (Indexes.size() < bounds.DimensionCount) return -NvxErr::IndexOutOfRange;
+  if (Indexes.size() < bounds.DimensionCount) return -NvxErr::ValueOutsideAdmittedRange;
   for (int d = 0; d < bounds.DimensionCount; ++d) {
-    if (Indexes[size_t(d)] < 0 || Indexes[size_t(d)] > bounds.Bound[d]) return -NvxErr::IndexOutOfRange;
+    if (Indexes[size_t(d)] < 0 || Indexes[size_t(d)] > bounds.Bound[d]) return -NvxErr::ValueOutsideAdmittedRange;
   }
   return 0;
 }
 
 int16_t TNvxArrayVariable::ElementAddress(std::span<const int64_t> Indexes, int64_t& Element) const noexcept {
-  if (!storage_ || CheckIndexes(Indexes) != 0) return -NvxErr::IndexOutOfRange;
+  if (!storage_ || CheckIndexes(Indexes) != 0) return -NvxErr::ValueOutsideAdmittedRange;
   const TNvxArrayBounds& bounds = Bounds();
   int64_t index = 0;
   for (int d = 0; d < bounds.DimensionCount; ++d) index = index * (int64_t{bounds.Bound[d]} + 1) + Indexes[size_t(d)];
   const int64_t capacity = storage_->IsStringArray() ? static_cast<int64_t>(storage_->Strings().size())
                            : IsBitType(ValueType)   ? static_cast<int64_t>(storage_->Bytes().size()) * 8
                                                     : static_cast<int64_t>(storage_->Bytes().size()) / bounds.ElementSize;
-  if (index >= capacity) return -NvxErr::IndexOutOfRange;
+  if (index >= capacity) return -NvxErr::ValueOutsideAdmittedRange;
   Element = index;
   return 0;
 }
@@ -455,7 +455,7 @@ int16_t TNvxArrayVariable::SetElement(std::span<const int64_t> Indexes, const TN
   switch (ValueType) {
   case kEasyTypeInteger: {
     int64_t n = Value.Integer();
-    if (Value.Kind() == kEasyTypeReal && !RoundToInt64(Value.Real(), n)) return -NvxErr::OutOfRange;
+    if (Value.Kind() == kEasyTypeReal && !RoundToInt64(Value.Real(), n)) return -NvxErr::ValueOutsideAllowedRange;
     Store(at, n);
     break;
   }

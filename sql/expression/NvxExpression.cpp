@@ -53,13 +53,13 @@ std::u16string_view AddOperatorText(TNvxAddOperator Operator) {
 // Shared
 
 void NvxSqlCheckDepth(int32_t Depth) {
-  if (Depth > kNvxSqlMaxDepth) NvxRaiseSqlError(NvxErr::TooLong);
+  if (Depth > kNvxSqlMaxDepth) NvxRaiseSqlError(NvxErr::ExpressionTooLongOrDeep);
 }
 
 TNvxSolverBase& NvxSqlEvaluator(TNvxLocalSession& Session) {
   // The language core's evaluators all derive from the solver base.
   auto* solver = dynamic_cast<TNvxSolverBase*>(Session.Solver());
-  if (solver == nullptr) NvxRaiseSqlError(NvxSqlErr::NotSupported, u"evaluator");
+  if (solver == nullptr) NvxRaiseSqlError(NvxErr::FeatureNotSupported, u"evaluator");
   return *solver;
 }
 
@@ -83,7 +83,7 @@ std::u16string TNvxFactor::SignText() const {
 
 void TNvxFactor::ApplySign(TNvxVariant& Value) const {
   if (Sign != TNvxSign::Minus || Value.IsNull()) return;
-  if (!Value.Negate()) NvxRaiseSqlError(NvxSqlErr::OperatorMismatch, u"- & " + NvxSqlTypeName(columnType_));
+  if (!Value.Negate()) NvxRaiseSqlError(NvxErr::OperatorDoesNotFitOperand, u"- & " + NvxSqlTypeName(columnType_));
 }
 
 void TNvxFactor::SetDepth(int32_t Depth) {
@@ -245,7 +245,7 @@ void TNvxExpression::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
                                                                      : solver_->SubtractValues(Result, scratch_);
     if (done < 0) NvxRaiseResultError(done, solver_->ErrorText);
   }
-  if (Result.IsEmpty()) NvxRaiseSqlError(NvxSqlErr::NoValue, ToSqlText());
+  if (Result.IsEmpty()) NvxRaiseSqlError(NvxErr::ExpressionHasNoValue, ToSqlText());
   const uint16_t kind = NvxSqlValueType(columnType_);
   if (Result.IsNull() || kind == kEasyTypeEmpty || kind == kEasyTypeNothing || Result.Kind() == kind) return;
   if (const int16_t converted = solver_->ConvertValue(Result, Result, true, kind); converted < 0)
@@ -446,11 +446,11 @@ std::u16string TNvxFunction::ArgumentsNativeText(std::u16string_view Separator) 
 }
 
 TNvxSolverBase& TNvxFunction::Solver() const {
-  if (solver_ == nullptr) NvxRaiseSqlError(NvxSqlErr::NoValue, ToSqlText());
+  if (solver_ == nullptr) NvxRaiseSqlError(NvxErr::ExpressionHasNoValue, ToSqlText());
   return *solver_;
 }
 
 TNvxLocalSession& TNvxFunction::BoundSession() const {
-  if (session_ == nullptr) NvxRaiseSqlError(NvxSqlErr::NoValue, ToSqlText());
+  if (session_ == nullptr) NvxRaiseSqlError(NvxErr::ExpressionHasNoValue, ToSqlText());
   return *session_;
 }

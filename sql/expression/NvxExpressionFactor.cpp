@@ -321,7 +321,7 @@ void TNvxSimpleFactor::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
     case K::OuterReference:
       hvPrecondition(variable_ != nullptr, "a variable is evaluated before it is bound");
       variable_->GetValue(Result);
-      if (Result.IsEmpty()) NvxRaiseSqlError(NvxSqlErr::NoValue, u":" + NvxAnsiToWide(variable_->Name()));
+      if (Result.IsEmpty()) NvxRaiseSqlError(NvxErr::ExpressionHasNoValue, u":" + NvxAnsiToWide(variable_->Name()));
       break;
     case K::None: NvxRaiseSqlError(NvxErr::IncompleteExpression);
   }

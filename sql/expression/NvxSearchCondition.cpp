@@ -298,7 +298,7 @@ TNvxTruth TNvxBooleanFactor::EvaluatePredicate(TNvxSqlReads& Reads) {
       return Compare(operator_, leftValue_, RightValue(Reads));
     default:
       // Full-text and sub-query predicates evaluate in their own classes.
-      NvxRaiseSqlError(NvxSqlErr::NotSupported, NvxSqlOperatorText(static_cast<uint8_t>(operator_)));
+      NvxRaiseSqlError(NvxErr::FeatureNotSupported, NvxSqlOperatorText(static_cast<uint8_t>(operator_)));
   }
   NvxRaiseSqlError(NvxErr::IncompleteExpression);
 }

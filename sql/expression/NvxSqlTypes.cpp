@@ -45,7 +45,7 @@ int16_t NvxSqlAddType(int16_t Left, TNvxAddOperator Operator, int16_t Right) {
   switch (Left) {
     case ctString:
     case ctWideString:
-      if (minus) NvxRaiseSqlError(NvxSqlErr::OperatorMismatch, u"- & " + NvxSqlTypeName(Left));
+      if (minus) NvxRaiseSqlError(NvxErr::OperatorDoesNotFitOperand, u"- & " + NvxSqlTypeName(Left));
       if (Left == ctString && Right == ctString) return ctString;
       if (Right == ctString || Right == ctWideString) return ctWideString;
       Mismatch(Right, Left);

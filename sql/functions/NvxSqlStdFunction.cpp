@@ -97,7 +97,7 @@ void TSqlStdFunction::Bind(const TNvxSqlBinding& Binding) {
   // A tree that did not come from the parser may hold any number of arguments.
   const auto [fewest, most] = ArgumentRange(code_);
   if (ArgumentCount() < fewest) NvxRaiseSqlError(NvxErr::IncompleteExpression);
-  if (ArgumentCount() > most) NvxRaiseSqlError(NvxErr::NotAllowedHere, u",");
+  if (ArgumentCount() > most) NvxRaiseSqlError(NvxErr::TextNotAllowedHere, u",");
   TNvxFunction::Bind(Binding);
   if (IsExtract(code_) && ArgumentCount() > 0) Argument(0).SetValueType(kEasyTypeDateTime);
   if (TakesReal(code_) && code_ != F::Ceiling && code_ != F::Floor && ArgumentCount() > 0)
@@ -108,7 +108,7 @@ void TSqlStdFunction::Bind(const TNvxSqlBinding& Binding) {
     if (!Argument(1).IsConstant() || !NvxSqlIsIntegerType(Argument(1).ColumnType()))
       NvxRaiseSqlError(NvxErr::TypeMismatch, NvxSqlTypeName(Argument(1).ColumnType()) + u"->Integer");
     Argument(1).Evaluate(n);
-    if (n.IsNull() || n.Integer() < 1) NvxRaiseSqlError(NvxErr::IndexOutOfRange, NvxAnsiToWide(n.ToString()));
+    if (n.IsNull() || n.Integer() < 1) NvxRaiseSqlError(NvxErr::ValueOutsideAdmittedRange, NvxAnsiToWide(n.ToString()));
     rank_ = n.Integer();
   }
   BindResultType();
@@ -183,7 +183,7 @@ void TSqlStdFunction::EvaluateRow(TNvxVariant& Result, TNvxSqlReads& Reads) {
       if (code_ == F::CurrentTime) return Result.SetTime(time.Ticks());
       return Result.SetTimeStamp(NvxTimeStampFromDayTicks(static_cast<int32_t>(date.DayNumber()), time.Ticks()));
     }
-    case F::FulltextRank: NvxRaiseSqlError(NvxSqlErr::NotSupported, u"FULLTEXTRANK");
+    case F::FulltextRank: NvxRaiseSqlError(NvxErr::FeatureNotSupported, u"FULLTEXTRANK");
     default: break;
   }
   if (!EvaluateArguments(Result, Reads)) return;
@@ -232,7 +232,7 @@ void TSqlStdFunction::EvaluateRow(TNvxVariant& Result, TNvxSqlReads& Reads) {
       const double r = real(a);
       if (std::isnan(r)) return Result.SetNull();
       const double e = std::exp(r);
-      if (!std::isfinite(e)) NvxRaiseSqlError(NvxErr::OutOfRange);
+      if (!std::isfinite(e)) NvxRaiseSqlError(NvxErr::ValueOutsideAllowedRange);
       return Result.SetReal(e);
     }
     case F::Sin: return Result.SetReal(std::sin(real(a)));
@@ -244,12 +244,12 @@ void TSqlStdFunction::EvaluateRow(TNvxVariant& Result, TNvxSqlReads& Reads) {
     }
     case F::Int: {
       const double r = std::trunc(real(a));
-      if (!(r >= -9.2e18 && r <= 9.2e18)) NvxRaiseSqlError(NvxErr::OutOfRange);
+      if (!(r >= -9.2e18 && r <= 9.2e18)) NvxRaiseSqlError(NvxErr::ValueOutsideAllowedRange);
       return Result.SetInteger(static_cast<int64_t>(r));
     }
     case F::Sqrt: {
       const double r = real(a);
-      if (r < 0) NvxRaiseSqlError(NvxErr::OutOfRange);
+      if (r < 0) NvxRaiseSqlError(NvxErr::ValueOutsideAllowedRange);
       return Result.SetReal(std::sqrt(r));
     }
     case F::MakeDateX: {
@@ -278,7 +278,7 @@ void TSqlStdFunction::EvaluateRow(TNvxVariant& Result, TNvxSqlReads& Reads) {
       int64_t to = length + 1;
       if (ArgumentCount() > 2) {
         const int64_t count = Value(2).Integer();
-        if (count < 0) NvxRaiseSqlError(NvxErr::IndexOutOfRange, NumberText(count));
+        if (count < 0) NvxRaiseSqlError(NvxErr::ValueOutsideAdmittedRange, NumberText(count));
         to = std::min(to, from > INT64_MAX - count ? to : from + count);
       }
       const int64_t first = std::clamp<int64_t>(from, 1, length + 1);

@@ -11,9 +11,9 @@ std::unique_ptr<TNvxFunction> TSqlUserAggregate::Clone() const {
   return std::unique_ptr<TNvxFunction>(new TSqlUserAggregate(*this));
 }
 
-void TSqlUserAggregate::Bind(const TNvxSqlBinding&) { NvxRaiseSqlError(NvxSqlErr::NotSupported, className_); }
+void TSqlUserAggregate::Bind(const TNvxSqlBinding&) { NvxRaiseSqlError(NvxErr::FeatureNotSupported, className_); }
 
-void TSqlUserAggregate::Evaluate(TNvxVariant&, TNvxSqlReads&) { NvxRaiseSqlError(NvxSqlErr::NotSupported, className_); }
+void TSqlUserAggregate::Evaluate(TNvxVariant&, TNvxSqlReads&) { NvxRaiseSqlError(NvxErr::FeatureNotSupported, className_); }
 
 std::u16string TSqlUserAggregate::ToSqlText() const {
   return ArgumentCount() == 0 ? className_ : className_ + u"(" + ArgumentsSqlText(u", ") + u")";

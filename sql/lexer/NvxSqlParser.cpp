@@ -126,7 +126,7 @@ void TSqlParser::RaiseSqlError(int16_t Code, int32_t Row, int32_t Column, std::s
 }
 
 void TSqlParser::NotAllowedAt(int32_t Index, std::u16string_view Argument) const {
-  RaiseSqlError(NvxErr::NotAllowedHere, RowAt(Index), ColumnAt(Index), LineTextAt(Index), NvxWideToAnsi(Argument));
+  RaiseSqlError(NvxErr::TextNotAllowedHere, RowAt(Index), ColumnAt(Index), LineTextAt(Index), NvxWideToAnsi(Argument));
 }
 
 void TSqlParser::ErrorExpected(TNvxSqlToken Expected) const {

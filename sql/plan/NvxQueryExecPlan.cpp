@@ -35,7 +35,7 @@ void TNvxQueryExecutionPlan::SetContext(TNvxDbContext& Context) {
 
 void TNvxQueryExecutionPlan::AddRelation(TNvxRltnIdx Slot) {
   TNvxAccessor* accessor = context_ != nullptr ? context_->AccessorBySlot(Slot) : nullptr;
-  if (accessor == nullptr) NvxRaiseSqlError(NvxSqlErr::InvalidTable);
+  if (accessor == nullptr) NvxRaiseSqlError(NvxErr::InvalidTableNameOrNumber);
   building_.push_back(std::make_unique<TNvxQueryRelationNode>(*this, *accessor));
 }
 
@@ -54,7 +54,7 @@ void TNvxQueryExecutionPlan::AddLinkJoin(TNvxJoinKind Kind, TNvxRltnIdx ChildSlo
   const bool unlinked = ChildSlot == 0 && ParentSlot == 0;
   const bool parentOuter = !unlinked && holds(*outer, ParentSlot) && holds(*inner, ChildSlot);
   const bool childOuter = !unlinked && holds(*outer, ChildSlot) && holds(*inner, ParentSlot);
-  if (!unlinked && !parentOuter && !childOuter) NvxRaiseSqlError(NvxSqlErr::UnknownError, u"Invalid link");
+  if (!unlinked && !parentOuter && !childOuter) NvxRaiseSqlError(NvxErr::UnknownError, u"Invalid link");
   auto join = std::make_unique<TNvxQueryOperatorNode>(*this, std::move(outer), std::move(inner), Kind);
   if (parentOuter) join->SetLinkSides(ParentSlot, ParentColumns, ChildSlot, ChildDesc);
   if (childOuter) join->SetLinkSides(ChildSlot, ChildDesc, ParentSlot, ParentColumns);
@@ -114,8 +114,7 @@ void TNvxQueryExecutionPlan::First() {
     root_->Prepare();
     root_->First();
   } catch (const ENvxEngine& e) {
-    session_.Services().SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    RecordError(TNvxResult::Error(e.Code()));
+    RecordError(session_.Services().Fail(e.Code(), NvxWideToAnsi(e.Description())));
   }
 }
 
@@ -135,8 +134,7 @@ bool TNvxQueryExecutionPlan::Next() {
       }
     }
   } catch (const ENvxEngine& e) {
-    session_.Services().SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    RecordError(TNvxResult::Error(e.Code()));
+    RecordError(session_.Services().Fail(e.Code(), NvxWideToAnsi(e.Description())));
     Finish();
     return false;
   }
@@ -155,7 +153,7 @@ bool TNvxQueryExecutionPlan::PassesRestriction() {
   }
   if (Restriction.empty()) return true;
   TNvxSolver* solver = session_.Solver();
-  if (solver == nullptr) NvxRaiseSqlError(NvxSqlErr::NotSupported, u"evaluator");
+  if (solver == nullptr) NvxRaiseSqlError(NvxErr::FeatureNotSupported, u"evaluator");
   TNvxDbContext* saved = solver->SwapContext(context_);
   uint16_t levels = 0;
   int16_t error = 0;

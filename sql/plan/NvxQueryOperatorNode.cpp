@@ -118,7 +118,7 @@ void TNvxQueryOperatorNode::Prepare() {
   inner_->Prepare();
   if (kind_ == TNvxJoinKind::Cross || innerSlot_ <= 0 || NvxIndexPartCount(innerDesc_) == 0) return;
   TNvxRelation* relation = Plan().Session().RelationBySlot(innerSlot_);
-  if (relation == nullptr) NvxRaiseSqlError(NvxSqlErr::InvalidTable);
+  if (relation == nullptr) NvxRaiseSqlError(NvxErr::InvalidTableNameOrNumber);
   // An index that begins with the link's columns; a temporary one when none does.
   TNvxShortIndexFieldList desc{};
   std::copy_n(innerDesc_.begin(), std::min(innerDesc_.size(), desc.size()), desc.begin());

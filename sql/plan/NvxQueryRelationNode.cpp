@@ -55,7 +55,7 @@ TNvxQueryRelationNode* TNvxQueryRelationNode::FindSlot(TNvxRltnIdx Slot) {
 TNvxResult TNvxQueryRelationNode::OpenIndexes() {
   if (index_ < 0 || Relation().EnsureIndexOpen(static_cast<uint8_t>(index_))) return TNvxResult::Success();
   const int16_t recorded = Relation().Services().ErrorCode();
-  return recorded < 0 ? TNvxResult::FromRaw(recorded) : TNvxResult::Error(NvxErr::IndexRead);
+  return recorded < 0 ? TNvxResult::FromRaw(recorded) : TNvxResult::Error(NvxErr::ErrorReadingIndex);
 }
 
 void TNvxQueryRelationNode::SetLink(TNvxRltnIdx Slot, uint8_t Index, std::span<const uint8_t> ParentColumns,

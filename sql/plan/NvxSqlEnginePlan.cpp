@@ -9,8 +9,7 @@ void TNvxSqlEnginePlan::Build(TNvxAdlModel& LinkModel, TNvxDbContext& Context, c
   try {
     plan_.Build(LinkModel, Context, Slots);
   } catch (const ENvxEngine& e) {
-    plan_.Session().Services().SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    built_ = TNvxResult::Error(e.Code());
+    built_ = plan_.Session().Services().Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
 }
 

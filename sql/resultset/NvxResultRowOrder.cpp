@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
+#include "storage/NvxServices.h"
 #include "foundation/NvxSort.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelation.h"
@@ -34,10 +35,7 @@ TNvxResult TNvxResultRowOrder::Add(const uint8_t* Record, std::span<const int32_
     return TNvxResult::Success();
   }
   sorter_.Add(entry_.data(), static_cast<uint16_t>(entrySize_));
-  if (sorter_.EofFlag()) {
-    keys_.SetError(NvxErr::OutOfMemory, {});
-    return TNvxResult::Error(NvxErr::OutOfMemory);
-  }
+  if (sorter_.EofFlag()) return keys_.Services().Fail(NvxErr::OutOfMemory, {});
   return TNvxResult::Success();
 }
 

@@ -171,8 +171,7 @@ TNvxResult TNvxResultSet::Refresh() {
   try {
     result = RunPlan();
   } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    result = TNvxResult::Error(e.Code());
+    result = Services().Fail(e.Code(), NvxWideToAnsi(e.Description()));
   }
   plan_->Finish();
   (void)session_.ReadUnlockSet(lockSet_);
@@ -227,8 +226,8 @@ TNvxResult TNvxResultSet::BuildRow(uint8_t* Buffer) {
       try {
         origin.Evaluate(*context_, value);
       } catch (const ENvxEngine& e) {
-        SetError(e.Code(), NvxWideToAnsi(e.Description()));
-        if (result.Ok()) result = TNvxResult::Error(e.Code());
+        const TNvxResult failed = Services().Fail(e.Code(), NvxWideToAnsi(e.Description()));
+        if (result.Ok()) result = failed;
         continue; // the column stays NULL
       }
       if (const TNvxResult stored = SetFieldFromVariant(Buffer, column, value); stored.Failed() && result.Ok())

@@ -28,8 +28,7 @@ TResult WithOrigin(const TNvxResultSet& Result, int16_t Column, TResult Failure,
 } // namespace
 
 TNvxResult TNvxResultSet::NotSupported() {
-  SetError(NvxErr::NotAtLevel, name_);
-  return TNvxResult::Error(NvxErr::NotAtLevel);
+  return Services().Fail(NvxErr::NotSupportedAtLevel, name_);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,18 +176,18 @@ TNvxResult TNvxResultSet::GetIdDisplayDesc(TNvxIndexFieldList& Desc) {
 }
 
 TNvxNumberResult TNvxResultSet::GetBlobSize(int16_t Column, int32_t FirstBlock) {
-  return WithOrigin(*this, Column, TNvxNumberResult::Error(NvxErr::NotAtLevel),
+  return WithOrigin(*this, Column, TNvxNumberResult::Error(NvxErr::NotSupportedAtLevel),
                     [&](TNvxRelation& Origin, int16_t OriginColumn) { return Origin.GetBlobSize(OriginColumn, FirstBlock); });
 }
 
 TNvxNumberResult TNvxResultSet::GetMemoSize(int16_t Column, int32_t FirstBlock) {
-  return WithOrigin(*this, Column, TNvxNumberResult::Error(NvxErr::NotAtLevel),
+  return WithOrigin(*this, Column, TNvxNumberResult::Error(NvxErr::NotSupportedAtLevel),
                     [&](TNvxRelation& Origin, int16_t OriginColumn) { return Origin.GetMemoSize(OriginColumn, FirstBlock); });
 }
 
 TNvxResult TNvxResultSet::ReadMemo(int16_t Column, int32_t FirstBlock, std::string& Text, bool SingleLine,
                                    int32_t MaxLength) {
-  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
+  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotSupportedAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
     return Origin.ReadMemo(OriginColumn, FirstBlock, Text, SingleLine, MaxLength);
   });
 }
@@ -199,13 +198,13 @@ int32_t TNvxResultSet::GetBlobTag(int16_t Column, int32_t FirstBlock) {
 }
 
 TNvxResult TNvxResultSet::ReadBlob(int16_t Column, int32_t FirstBlock, std::string& Data) {
-  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
+  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotSupportedAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
     return Origin.ReadBlob(OriginColumn, FirstBlock, Data);
   });
 }
 
 TNvxResult TNvxResultSet::ReadBlobWide(int16_t Column, int32_t FirstBlock, std::u16string& Text) {
-  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
+  return WithOrigin(*this, Column, TNvxResult::Error(NvxErr::NotSupportedAtLevel), [&](TNvxRelation& Origin, int16_t OriginColumn) {
     return Origin.ReadBlobWide(OriginColumn, FirstBlock, Text);
   });
 }

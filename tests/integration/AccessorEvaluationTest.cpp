@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "language/evaluator/NvxSolverErrors.h"
+#include "foundation/NvxErrors.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {
@@ -206,7 +206,7 @@ TEST_F(AccessorEvaluationTest, LinkPathsAssignTheLinkedRecordUnderItsLock) {
   // A field of a record that is not being edited is refused, not changed
   // in the record as read.
   const Bytes kundenBefore = DataFile(kKunden);
-  EXPECT_EQ(Eval(u"Menge := 8").Error, NvxSolverErr::NotInEditMode);
+  EXPECT_EQ(Eval(u"Menge := 8").Error, NvxErr::NotInEditMode);
   EXPECT_EQ(Eval(u"Menge").Value.Integer(), 7);
   ASSERT_EQ(kunden.Edit(), TNvxResult::Success());
   EXPECT_EQ(Eval(u"Menge := 8").Error, 0) << Error();

@@ -8,8 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "foundation/NvxMessages.h"
-#include "language/evaluator/NvxSolverErrors.h"
+#include "foundation/NvxErrors.h"
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationValueRules.h"
@@ -136,17 +135,17 @@ TEST_F(BuiltinTablesTest, BadTablesAndColumnsAreErrors) {
     int16_t Error;
     std::u16string_view Text;
   } cases[] = {
-      {u"FirstRec(0)", NvxSolverErr::InvalidTable, u"#0"},
-      {u"FirstRec(255)", NvxSolverErr::InvalidTable, u"#255"},
-      {u"FirstRec(9)", NvxSolverErr::InvalidTable, u"#9"},
-      {u"Label(9, 1)", NvxSolverErr::InvalidTable, u"#9"},
-      {u"GenIndex(9, 'Name', 'X')", NvxSolverErr::InvalidTable, u"#9"},
+      {u"FirstRec(0)", NvxErr::InvalidTableNameOrNumber, u"#0"},
+      {u"FirstRec(255)", NvxErr::InvalidTableNameOrNumber, u"#255"},
+      {u"FirstRec(9)", NvxErr::InvalidTableNameOrNumber, u"#9"},
+      {u"Label(9, 1)", NvxErr::InvalidTableNameOrNumber, u"#9"},
+      {u"GenIndex(9, 'Name', 'X')", NvxErr::InvalidTableNameOrNumber, u"#9"},
       {u"GetField(1, 10)", 14, u"#10"},
       {u"GetType(1, -1)", 14, u"#-1"},
-      {u"ReadRec(1, 4)", NvxSolverErr::InvalidParameter, u"RecNo"},
-      {u"DelRec(1, -1)", NvxSolverErr::InvalidParameter, u"RecNo"},
+      {u"ReadRec(1, 4)", NvxErr::InvalidParameterValue, u"RecNo"},
+      {u"DelRec(1, -1)", NvxErr::InvalidParameterValue, u"RecNo"},
       {u"FindRec(1, 'A', 'Keiner')", 6, u"Keiner"},
-      {u"DatToDbf(1, 'kunden.dbf')", NvxSolverErr::NotSupported, u"dBase"},
+      {u"DatToDbf(1, 'kunden.dbf')", NvxErr::FeatureNotSupported, u"dBase"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ErrorOf(c.Source), c.Error) << NvxUtf16ToUtf8(c.Source);
@@ -177,7 +176,7 @@ TEST_F(BuiltinTablesTest, RecordsAreWrittenAsTheDataFileShows) {
   EXPECT_EQ(Eval(u"ModifyRec(1)").Error, 0);
   EXPECT_EQ(Integer(u"SetField(1, 3, 'Anna') + PostRec(1)"), 1);
   EXPECT_EQ(ValueOf(kKunden, 1, 3).Text(), u"Anna");
-  EXPECT_EQ(ErrorOf(u"PostRec(1)"), NvxSolverErr::NotInEditMode);
+  EXPECT_EQ(ErrorOf(u"PostRec(1)"), NvxErr::NotInEditMode);
   EXPECT_EQ(Integer(u"MoveBegin(1)"), 0);
   EXPECT_EQ(ErrorOf(u"ModifyRec(1)"), 182);
 
@@ -362,8 +361,8 @@ TEST_F(BuiltinTablesTest, RecordsCopiedLockedAndCleared) {
   EXPECT_EQ(ValueOf(kAuftraege, 1, 4).Text(), u"Nagel");
   EXPECT_EQ(ValueOf(kAuftraege, 1, 7).Integer(), 0) << "Kunden is a column of Auftraege, not of Kunden";
   EXPECT_EQ(ValueOf(kAuftraege, 1, 1).Integer(), 1);
-  EXPECT_EQ(ErrorOf(u"SetRecord(1, 1)"), NvxSolverErr::InvalidTable);
-  EXPECT_EQ(ErrorOf(u"SetRecord(1, 9)"), NvxSolverErr::InvalidTable);
+  EXPECT_EQ(ErrorOf(u"SetRecord(1, 1)"), NvxErr::InvalidTableNameOrNumber);
+  EXPECT_EQ(ErrorOf(u"SetRecord(1, 9)"), NvxErr::InvalidTableNameOrNumber);
 
   // The record identifier counter.
   const int64_t next = Integer(u"SetAuto(1, 0)");
@@ -387,7 +386,7 @@ TEST_F(BuiltinTablesTest, RecordsCopiedLockedAndCleared) {
 
 TEST_F(BuiltinTablesTest, MarkTableNeedsAWordIndexTable) {
   ASSERT_EQ(Integer(u"SetMark(1, 2)"), 2);
-  EXPECT_EQ(ErrorOf(u"MarkTable(1, 9, 'Abel')"), NvxSolverErr::InvalidParameter);
+  EXPECT_EQ(ErrorOf(u"MarkTable(1, 9, 'Abel')"), NvxErr::InvalidParameterValue);
   EXPECT_EQ(Solver().ErrorText, u"2");
   EXPECT_EQ(Marks(), (std::vector<int32_t>{2}));
 }
@@ -410,7 +409,7 @@ TEST_F(BuiltinTablesTest, NewTableTakesTheColumnsAndStaysInTheDatabase) {
   EXPECT_EQ(ValueOf(copy, 1, 1).Integer(), 50) << "the first record identifier";
   EXPECT_GT(Integer(u"NewTable(1, 'Kopie')"), 0) << "the name is taken";
   for (const char16_t* outside : {u"NewTable(1, '../Fremd')", u"NewTable(1, '/tmp/Fremd')"})
-    EXPECT_EQ(ErrorOf(outside), NvxSolverErr::InvalidTable) << NvxUtf16ToUtf8(outside);
+    EXPECT_EQ(ErrorOf(outside), NvxErr::InvalidTableNameOrNumber) << NvxUtf16ToUtf8(outside);
 }
 
 // A second session on the same database.
@@ -523,7 +522,7 @@ TEST_F(LinkTableTest, RelIndexRewritesTheTwoLinkIndexes) {
   EXPECT_EQ(NvxIndexDescPart(second, 3).Column, 0);
   // Only indexes 1 and 2 can be rewritten; the engine's answer is the value.
   EXPECT_EQ(Integer(u"RelIndex(5, 3)"), -13);
-  EXPECT_EQ(ErrorOf(u"RelIndex(9, 1)"), NvxSolverErr::InvalidTable);
+  EXPECT_EQ(ErrorOf(u"RelIndex(9, 1)"), NvxErr::InvalidTableNameOrNumber);
   EXPECT_EQ(Eval(u"RelIndex(9, 1)", kCheck).Error, 0);
 }
 
@@ -560,7 +559,7 @@ TEST_F(LinkTableTest, MarkRelMarksTheLinkedRecordsOfTheOtherSide) {
 TEST_F(LinkTableTest, MarkRelRefusesTablesThatAreNoLinkPair) {
   ASSERT_TRUE(Default(tours).GoToRecord(1).Ok());
   for (const char16_t* source : {u"MarkRel(4, 1)", u"MarkRel(4, 99)", u"MarkRel(99, 5)", u"MarkRel(1, 5)"}) {
-    EXPECT_EQ(ErrorOf(source), NvxSolverErr::InvalidTable) << NvxUtf16ToUtf8(source);
+    EXPECT_EQ(ErrorOf(source), NvxErr::InvalidTableNameOrNumber) << NvxUtf16ToUtf8(source);
   }
   EXPECT_TRUE(MarksOf(kOrte).empty());
   EXPECT_TRUE(MarksOf(kKunden).empty());

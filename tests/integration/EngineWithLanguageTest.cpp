@@ -10,6 +10,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "foundation/NvxErrors.h"
 #include "tests/integration/SessionDatabase.h"
 
 namespace {
@@ -280,7 +281,7 @@ TEST_P(NativeTextsTest, CalculatedColumnsSettleInPassesAndFailuresRefuseTheRecor
                    WithFormula(Column("Zwei", ctLongInt, 0, {}, kNvxColCalculation), Native("Eins + 1"))},
                   GetParam()));
   const TNvxRltnIdx cycle = OpenTable("Kreis");
-  EXPECT_EQ(Append(cycle, {{1, IntValue(1)}}), TNvxNumberResult::Error(kNvxErrComputeUnstable));
+  EXPECT_EQ(Append(cycle, {{1, IntValue(1)}}), TNvxNumberResult::Error(NvxErr::ExpressionTooLongOrDeep));
   EXPECT_EQ(Table(cycle).GetRecordCount(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {
@@ -49,8 +50,8 @@ TEST_F(CursorBulkTest, AStoppedDeletionRecordsItsStop) {
     const int32_t before = Table(kKunden).GetRecordCount();
     const TNvxResult deleted =
         cursor.DeleteMarked([&](int32_t, int32_t) -> int16_t { return ++calls == 3 ? static_cast<int16_t>(answer) : 0; });
-    EXPECT_EQ(deleted.ErrorNumber(), NvxErr::Aborted);
-    EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+    EXPECT_EQ(deleted.ErrorNumber(), NvxErr::OperationAborted);
+    EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted);
     EXPECT_LT(Table(kKunden).GetRecordCount(), before) << "the records deleted before stay deleted";
     EXPECT_GT(Table(kKunden).GetRecordCount(), 0);
     EXPECT_FALSE(S().Cancel);
@@ -73,7 +74,7 @@ TEST_F(CursorBulkTest, UpdateWhereChangesTheSelectedRecords) {
   // Stopped through its progress routine: the records changed stay changed.
   calls = 0;
   EXPECT_EQ(cursor.UpdateWhere(u"Preis > 0", u"Menge = 9", StopAtSecondCall()).Code(), R::CannotExecute);
-  EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted);
   EXPECT_EQ(ValueOf(kKunden, 1, 7).Integer(), 9);
   EXPECT_EQ(ValueOf(kKunden, 200, 7).Integer(), 1);
   EXPECT_FALSE(S().Cancel);
@@ -143,8 +144,8 @@ TEST_F(CursorAppendTest, AStoppedAppendRecordsItsStopAndKeepsTheRowsBefore) {
   TNvxCursor& cursor = OpenCursor(kAuftraege);
   TNvxAccessorPtr target = NvxCreatePositionedAccessor(S(), archiv, "Ziel");
   const TNvxNumberResult appended = cursor.AppendFrom(*target, StopAtSecondCall(), kNvxAppendByColumns, map);
-  EXPECT_EQ(appended.ErrorNumber(), NvxErr::Aborted);
-  EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+  EXPECT_EQ(appended.ErrorNumber(), NvxErr::OperationAborted);
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted);
   const int32_t kept = Table(archiv).GetRecordCount();
   EXPECT_GT(kept, 0);
   EXPECT_LT(kept, 300);

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {
@@ -167,7 +168,7 @@ TEST_F(CursorFilterTest, ALongMarkingStopsWhenAskedTo) {
     S().SetAbortPoll(stop.Poll);
     const TNvxCursorNumber marked = cursor.MarkByConditionText(u"Preis >= 0", stop.Progress, TNvxCursor::kMarkAdd);
     EXPECT_EQ(marked.Code(), R::Unspecified);
-    EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted);
+    EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted);
     EXPECT_EQ(calls, 2) << "progress comes every hundredth of the records";
     EXPECT_LT(cursor.Marks().LiveCount(), 400);
     EXPECT_FALSE(S().Cancel) << "the Cancel flag is cleared";

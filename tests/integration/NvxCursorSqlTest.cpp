@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "foundation/NvxErrors.h"
 #include "tests/integration/CursorSession.h"
 
 namespace {
@@ -64,9 +65,9 @@ TEST_F(CursorTest, OperationsAnswerInTheInterfacesResultCodes) {
 
 TEST_F(CursorTest, MovesOnAnEmptyTableLeaveTheirErrors) {
   TNvxCursor& cursor = OpenCursor();
-  Services().SetError(NvxErr::Aborted, {});
+  Services().SetError(NvxErr::OperationAborted, {});
   EXPECT_EQ(cursor.MoveFirst(), R::NoRecord);
-  EXPECT_EQ(Services().ErrorCode(), -NvxErr::Aborted) << "MoveFirst records nothing";
+  EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted) << "MoveFirst records nothing";
   EXPECT_EQ(cursor.MoveLast(), R::NoRecord);
   EXPECT_EQ(Services().ErrorCode(), -NvxErr::RecordNotFound);
 }

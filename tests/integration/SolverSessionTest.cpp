@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/NvxErrors.h"
 #include "language/binding/NvxLocSessSolver.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/SessionDatabase.h"
 
 namespace {
@@ -93,11 +93,11 @@ TEST_F(SolverSessionTest, ANavigatorWalksReadsAndPutsBackButDoesNotWrite) {
   EXPECT_EQ(kunden.FormatColumn(2), u"Meier");
   EXPECT_EQ(kunden.GoToRecord(4), -NvxErr::RecordNotFound);
   TNvxVariant value;
-  EXPECT_EQ(kunden.GetFieldValue(TNvxCoreSolver::kModeRun, 99, value), -NvxSolverErr::ColumnNotFound);
+  EXPECT_EQ(kunden.GetFieldValue(TNvxCoreSolver::kModeRun, 99, value), -NvxErr::ColumnNotFound);
 
   for (const int16_t refused : {kunden.BeginInsert(), kunden.Edit(), kunden.Post(),
                                 kunden.SetColumnValue(2, TextValue(u"X"))})
-    EXPECT_EQ(refused, -NvxSolverErr::NotSupported);
+    EXPECT_EQ(refused, -NvxErr::FeatureNotSupported);
   EXPECT_EQ(Table(kKunden).GetRecordCount(), 3);
 
   // Another table in the slot: the navigator starts anew on it.
@@ -141,8 +141,8 @@ TEST_F(SolverSessionTest, ExpressionsLinkPathsAndRecordLoopsOverTheSessionsTable
   EXPECT_EQ(Navigator(kOrte).RecordNo(), -1);
   EXPECT_EQ(Table(kKunden).ReadLockCount(), 0);
   Solver().SwapContext(previous);
-  EXPECT_EQ(Eval(u"CountRecs(Preis > 10)").Error, NvxSolverErr::NotSupported)
-      << "the session's default context has no primary slot while no accessor stands in it";
+  EXPECT_EQ(Eval(u"CountRecs(Preis > 10)").Error, NvxErr::InvalidTableNameOrNumber)
+      << "the session's default context has no primary table for the linked records to hang from";
 }
 
 } // namespace

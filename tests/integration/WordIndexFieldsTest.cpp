@@ -10,8 +10,8 @@
 #include <set>
 
 #include "access/wordbuild/NvxWordIndexBuild.h"
+#include "foundation/NvxErrors.h"
 #include "language/builtins/NvxBuiltinTables.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/integration/AccessorSession.h"
 
 namespace {
@@ -142,9 +142,9 @@ TEST_F(WordIndexFieldsTest, ProgramsBuildTheWordIndexIntoALinkTable) {
   EXPECT_EQ(Index()[4], (std::set<std::string>{"Otto"}));
 
   // Without a field list, or into a table that is no link table.
-  EXPECT_EQ(Eval(call("ScanRecs", links, ", 'Name')")).Error, kNvxNotAColumn);
-  EXPECT_EQ(Eval(call("ScanRecs", plain, ", Fields(Name))")).Error, NvxSolverErr::InvalidTable);
-  EXPECT_EQ(Eval(call("ScanRec", 99, ", Fields(Name))")).Error, NvxSolverErr::InvalidTable);
+  EXPECT_EQ(Eval(call("ScanRecs", links, ", 'Name')")).Error, NvxErr::NotAColumn);
+  EXPECT_EQ(Eval(call("ScanRecs", plain, ", Fields(Name))")).Error, NvxErr::InvalidTableNameOrNumber);
+  EXPECT_EQ(Eval(call("ScanRec", 99, ", Fields(Name))")).Error, NvxErr::InvalidTableNameOrNumber);
   std::filesystem::remove(stopWords);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationCalculations.h"
 #include "tests/storage/RelationTestSupport.h"
 
@@ -175,9 +176,9 @@ TEST_F(CalculationsTest, CalculatedColumnsThatNeverSettleStopAfterBoundedPasses)
     changed = true;
     return TNvxResult::Success();
   }),
-            TNvxResult::Error(kNvxErrComputeUnstable));
+            TNvxResult::Error(NvxErr::ExpressionTooLongOrDeep));
   EXPECT_EQ(passes, NvxMaxComputePasses(3));
-  EXPECT_EQ(services->ErrorCode(), -kNvxErrComputeUnstable);
+  EXPECT_EQ(services->ErrorCode(), -NvxErr::ExpressionTooLongOrDeep);
   EXPECT_EQ(services->ErrorArg(), "Rechnung");
 
   passes = 0;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "tests/storage/NvxRelationTableSupport.h"
 
@@ -106,7 +107,7 @@ TEST_F(RelationFilesTest, SlotsRunOutAtTheLevelsLimit) {
         AddTable(static_cast<TNvxRltnIdx>(level), "T" + std::to_string(level) + ".dat", level, {TableColumn("A", ctLongInt)});
     for (int32_t i = 0; i < slots; ++i) ASSERT_EQ(table.OpenIndex("U" + std::to_string(i)), TNvxResult::Value(static_cast<int16_t>(i)));
     EXPECT_EQ(table.FreeIndexSlot(), kNvxNoIndexSlot);
-    EXPECT_EQ(table.OpenIndex("Mehr"), TNvxResult::Error(kNvxErrTooManyIndexes)) << "level " << level;
+    EXPECT_EQ(table.OpenIndex("Mehr"), TNvxResult::Error(NvxErr::TooManyIndexes)) << "level " << level;
     EXPECT_EQ(table.HighestIndexSlot(), slots - 1);
   }
 }
@@ -140,8 +141,8 @@ protected:
 
 TEST_F(FilledTableTest, AUniqueIndexOverEqualKeysFailsAndLeavesNothingBehind) {
   const int16_t highest = table.HighestIndexSlot();
-  EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, true), TNvxResult::Error(kNvxErrNotUnique));
-  EXPECT_EQ(services->ErrorCode(), -kNvxErrNotUnique);
+  EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, true), TNvxResult::Error(NvxErr::RecordsMustBeUnique));
+  EXPECT_EQ(services->ErrorCode(), -NvxErr::RecordsMustBeUnique);
   EXPECT_EQ(services->ErrorArg(), "Name");
   EXPECT_FALSE(FileExists("Kunden!Namen.ind"));
   EXPECT_EQ(table.HighestIndexSlot(), highest);
@@ -157,7 +158,7 @@ TEST_F(FilledTableTest, AUniqueIndexOverEqualKeysFailsAndLeavesNothingBehind) {
 
 TEST_F(FilledTableTest, CreationIsRefusedWithoutIndexRightNameOrSlot) {
   table.SetFlags(kNvxOpenInsert | kNvxOpenModify);
-  EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false), TNvxResult::Error(kNvxErrNoIndexRight));
+  EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false), TNvxResult::Error(NvxErr::NoRightToCreateIndex));
   EXPECT_FALSE(FileExists("Kunden!Namen.ind"));
   // A temporary index needs no index right.
   TNvxIndexFieldList desc{};
@@ -167,9 +168,9 @@ TEST_F(FilledTableTest, CreationIsRefusedWithoutIndexRightNameOrSlot) {
 
   // A name in use, a file that exists, a description that does not fit.
   ASSERT_TRUE(table.CreateIndexFromText("Namen", "Name", {}, 0, false).Ok());
-  EXPECT_EQ(table.CreateIndexFromText("NAMEN", "Umsatz", {}, 0, false), TNvxResult::Error(kNvxErrIndexNameInUse));
+  EXPECT_EQ(table.CreateIndexFromText("NAMEN", "Umsatz", {}, 0, false), TNvxResult::Error(NvxErr::IndexAlreadyOpen));
   nvxtest::WriteAllBytes(dir.File("Kunden!Alt.ind"), {1, 2, 3});
-  EXPECT_EQ(table.CreateIndexFromText("Alt", "Umsatz", {}, 0, false), TNvxResult::Error(kNvxErrIndexFileExists));
+  EXPECT_EQ(table.CreateIndexFromText("Alt", "Umsatz", {}, 0, false), TNvxResult::Error(NvxErr::IndexFileExists));
   EXPECT_EQ(nvxtest::ReadAllBytes(dir.File("Kunden!Alt.ind")), (std::vector<uint8_t>{1, 2, 3}));
   NvxSetIndexDescPart(desc, 1, {2, 7, ctLongInt});
   EXPECT_EQ(table.CreateIndex("Falsch", desc, {}, 0, false), TNvxResult::Error(NvxErr::BadIndexDefinition));
@@ -180,8 +181,9 @@ TEST_F(FilledTableTest, AFailingLockEndsCreationWithoutIndexFileOrHeldLock) {
   // The write lock of the creation, then the read lock of the rebuild inside it.
   for (std::optional<TNvxResult>* failure : {&table.WriteLockFailure, &table.ReadLockFailure}) {
     const int16_t highest = table.HighestIndexSlot();
-    *failure = TNvxResult::Error(NvxErr::TableLocked);
-    EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false), TNvxResult::Error(NvxErr::TableLocked));
+    *failure = TNvxResult::Error(NvxErr::TableLockedByOtherSession);
+    EXPECT_EQ(table.CreateIndexFromText("Namen", "Name", {}, 0, false),
+              TNvxResult::Error(NvxErr::TableLockedByOtherSession));
     table.WriteLockFailure.reset();
     table.ReadLockFailure.reset();
     EXPECT_FALSE(FileExists("Kunden!Namen.ind"));
@@ -245,7 +247,7 @@ TEST_F(FilledTableTest, AKeyThatCannotGoInIsAnErrorAndTheKeysBeforeItComeOutAgai
   std::vector<uint8_t> record = table.NewRecord();
   ASSERT_EQ(table.ReadRecord(20, record.data()), TNvxResult::Success());
   std::vector<uint8_t> failed;
-  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotInserted))
+  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(NvxErr::CannotInsertIntoIndex))
       << "record 20's keys are there already";
   EXPECT_EQ(failed, std::vector<uint8_t>{table.RecordIdIndexSlot()});
 
@@ -255,13 +257,13 @@ TEST_F(FilledTableTest, AKeyThatCannotGoInIsAnErrorAndTheKeysBeforeItComeOutAgai
   ASSERT_EQ(table.BuildKey(record.data(), table.GetIndex(amounts)->Description(), key, 20), TNvxResult::Success());
   ASSERT_EQ(table.GetIndex(amounts)->InsertKey(key), 0);
   failed.clear();
-  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotInserted));
+  EXPECT_EQ(table.InsertKeys(record.data(), 20, &failed), TNvxResult::Error(NvxErr::CannotInsertIntoIndex));
   EXPECT_EQ(failed, std::vector<uint8_t>{amounts});
   EXPECT_EQ(services->ErrorArg(), "Umsatz");
   EXPECT_EQ(table.GetIndex(table.RecordIdIndexSlot())->GetKeyCount(), 19);
   EXPECT_EQ(table.GetIndex(names)->GetKeyCount(), 19);
   EXPECT_EQ(table.GetIndex(amounts)->GetKeyCount(), 20);
-  EXPECT_EQ(table.DeleteKeys(record.data(), 20, &failed), TNvxResult::Error(kNvxErrKeyNotDeleted));
+  EXPECT_EQ(table.DeleteKeys(record.data(), 20, &failed), TNvxResult::Error(NvxErr::CannotDeleteFromIndex));
 }
 
 TEST_F(FilledTableTest, RewrittenAndMovedRecordsKeepTheirKeysAndReportIndexesThatDoNotMatch) {
@@ -283,12 +285,12 @@ TEST_F(FilledTableTest, RewrittenAndMovedRecordsKeepTheirKeysAndReportIndexesTha
   table.SetIntegerField(stale.data(), 3, false, 999);
   ASSERT_EQ(table.SetFieldFromText(other.data(), 2, false, "Zander"), TNvxResult::Success());
   table.SetIntegerField(other.data(), 3, false, 2);
-  EXPECT_EQ(table.CheckUniqueKeys(other.data(), 4), TNvxResult::Error(kNvxErrNotUnique));
+  EXPECT_EQ(table.CheckUniqueKeys(other.data(), 4), TNvxResult::Error(NvxErr::RecordsMustBeUnique));
   EXPECT_EQ(services->ErrorArg(), "Name, Umsatz");
 
   // An old key that is not there: the new one still goes in, the index is named.
   std::vector<uint8_t> failed;
-  EXPECT_EQ(table.UpdateKeys(other.data(), stale.data(), 4, &failed), TNvxResult::Error(kNvxErrKeyNotDeleted));
+  EXPECT_EQ(table.UpdateKeys(other.data(), stale.data(), 4, &failed), TNvxResult::Error(NvxErr::CannotDeleteFromIndex));
   EXPECT_EQ(failed, std::vector<uint8_t>{names});
   EXPECT_EQ(table.GetIndex(names)->GetKeyCount(), 21);
 
@@ -322,10 +324,10 @@ TEST_F(FilledTableTest, ADamagedUserIndexStaysDamagedASystemIndexIsMadeAnew) {
   const TNvxResult slot = table.FindIndex("Namen");
   ASSERT_TRUE(slot.Ok()) << "listed indexes are attached again";
   EXPECT_FALSE(table.EnsureIndexOpen(static_cast<uint8_t>(slot.Value())));
-  EXPECT_EQ(table.OpenIndexFile(static_cast<uint8_t>(slot.Value())), TNvxResult::Error(kNvxErrIndexDamaged));
+  EXPECT_EQ(table.OpenIndexFile(static_cast<uint8_t>(slot.Value())), TNvxResult::Error(NvxErr::IndexDamaged));
   std::vector<uint8_t> key(64);
   EXPECT_EQ(table.IndexFirst(static_cast<uint8_t>(slot.Value()), key.data()),
-            TNvxKeyResult::Error(kNvxErrIndexDamaged));
+            TNvxKeyResult::Error(NvxErr::IndexDamaged));
   ExpectNoLockHeld();
 }
 
@@ -360,7 +362,7 @@ TEST_F(FilledTableTest, OnlyUnusedTemporaryAndDamagedSystemIndexesAreDropped) {
   VetoListener listener;
   listener.InUse = static_cast<uint8_t>(temp.Value());
   table.AddListener(&listener);
-  EXPECT_EQ(table.CanRemoveIndex(listener.InUse), TNvxResult::Error(kNvxErrIndexInUse));
+  EXPECT_EQ(table.CanRemoveIndex(listener.InUse), TNvxResult::Error(NvxErr::IndexStillInUse));
   EXPECT_FALSE(table.DropUnusedIndexes());
   EXPECT_TRUE(FileExists("Kunden!tmp001.ind"));
 
@@ -371,10 +373,10 @@ TEST_F(FilledTableTest, OnlyUnusedTemporaryAndDamagedSystemIndexesAreDropped) {
   EXPECT_TRUE(table.FindIndex("Namen").Ok());
   ExpectNoLockHeld();
 
-  EXPECT_EQ(table.CanRemoveIndex(table.RecordIdIndexSlot()), TNvxResult::Error(kNvxErrNoRight));
+  EXPECT_EQ(table.CanRemoveIndex(table.RecordIdIndexSlot()), TNvxResult::Error(NvxErr::NoPermission));
   EXPECT_EQ(table.CanRemoveIndex(static_cast<uint8_t>(user.Value())), TNvxResult::Success());
   table.SetFlags(kNvxOpenInsert);
-  EXPECT_EQ(table.CanRemoveIndex(static_cast<uint8_t>(user.Value())), TNvxResult::Error(kNvxErrNoRight));
+  EXPECT_EQ(table.CanRemoveIndex(static_cast<uint8_t>(user.Value())), TNvxResult::Error(NvxErr::NoPermission));
 }
 
 // ---------------------------------------------------------------------------
@@ -385,7 +387,7 @@ TEST_F(FilledTableTest, IndexesAreFoundByNameColumnsAndParts) {
   ASSERT_TRUE(both.Ok());
   const auto slot = static_cast<int16_t>(both.Value());
   EXPECT_EQ(table.FindIndex("nameumsatz"), TNvxResult::Value(slot));
-  EXPECT_EQ(table.FindIndex("Fehlt"), TNvxResult::Error(kNvxErrNoIndex));
+  EXPECT_EQ(table.FindIndex("Fehlt"), TNvxResult::Error(NvxErr::IndexNotPresent));
 
   EXPECT_EQ(table.FindIndexForFields("Name", false), slot) << "a leading part of the columns";
   EXPECT_EQ(table.FindIndexForFields("Name", true), -1);

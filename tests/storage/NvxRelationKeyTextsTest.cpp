@@ -11,6 +11,7 @@
 #include <random>
 
 #include "foundation/NvxBookmarks.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelationKeyRules.h"
@@ -101,8 +102,8 @@ TEST_F(KeyTextsTest, SearchTextsFillPartsAndLeaveTheRestOpen) {
   EXPECT_TRUE(NvxReadStringField(key.data(), 9, 21, 5, false, name));
   EXPECT_EQ(name, "Meier");
 
-  EXPECT_EQ(table.TextToKey(slot, u"sieben", key.data(), u',', 0), TNvxResult::Error(kNvxErrConversion));
-  EXPECT_EQ(services->ErrorCode(), -kNvxErrConversion);
+  EXPECT_EQ(table.TextToKey(slot, u"sieben", key.data(), u',', 0), TNvxResult::Error(NvxErr::NumberExpected));
+  EXPECT_EQ(services->ErrorCode(), -NvxErr::NumberExpected);
 
   const uint8_t names = Index("Name, Vorname");
   std::vector<uint8_t> nameKey = Key(names);
@@ -158,7 +159,8 @@ TEST_F(KeyTextsTest, RecordNumberTextsAreIntegersOnly) {
   // A text the index cannot take is passed on.
   const uint8_t numbers = Index("Alter");
   std::vector<uint8_t> numberKey = Key(numbers);
-  EXPECT_EQ(table.ParseKeyValue(2, numbers, true, u',', numberKey.data(), u"alt"), TNvxResult::Error(kNvxErrConversion));
+  EXPECT_EQ(table.ParseKeyValue(2, numbers, true, u',', numberKey.data(), u"alt"),
+            TNvxResult::Error(NvxErr::NumberExpected));
 }
 
 TEST_F(KeyTextsTest, KeysGoBackIntoRecordsAndShowAsText) {
@@ -199,7 +201,7 @@ TEST_F(KeyTextsTest, KeysGoBackIntoRecordsAndShowAsText) {
   ASSERT_EQ(table.BuildKey(record.data(), table.GetIndex(names)->Description(), fromRecord.data(), meier),
             TNvxResult::Success());
   EXPECT_TRUE(table.KeysEqual(fromValues.data(), fromRecord.data(), table.GetIndex(names)->Description()));
-  EXPECT_EQ(table.BuildKeyFromValues(40, values, fromValues.data(), 1), TNvxResult::Error(kNvxErrNoIndex));
+  EXPECT_EQ(table.BuildKeyFromValues(40, values, fromValues.data(), 1), TNvxResult::Error(NvxErr::IndexNotPresent));
   EXPECT_EQ(services->ErrorArg(), "#40");
 }
 

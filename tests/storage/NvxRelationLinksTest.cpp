@@ -7,6 +7,7 @@
 
 #include <climits>
 
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelationKeyRules.h"
 #include "tests/storage/NvxRelationTableSupport.h"
 
@@ -71,7 +72,7 @@ TEST_F(LinksTest, AutoNumbersAndRecordNumbersTranslateThroughTheRecordIdIndex) {
   EXPECT_FALSE(plain.GetRecordId(record.data(), id));
   EXPECT_EQ(id, INT32_MIN);
   EXPECT_FALSE(plain.SetRecordId(record.data(), 5));
-  EXPECT_EQ(plain.RecordIdOfRecordNo(1), TNvxNumberResult::Error(kNvxErrNoRecordIdColumn));
+  EXPECT_EQ(plain.RecordIdOfRecordNo(1), TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn));
 
   record = orte.NewRecord();
   EXPECT_TRUE(orte.SetRecordId(record.data(), 12));
@@ -114,7 +115,7 @@ TEST_F(LinksTest, ADisplayTextLinksToTheRecordThatShowsItAndToNoNeighbour) {
   EXPECT_EQ(kunden.LinkIdOfText(3, u""), TNvxNumberResult::Value(0));
   EXPECT_EQ(kunden.LinkIdOfText(2, u"Berlin"), TNvxNumberResult::Value(0)) << "no link column";
   NvxRelationList().Clear(TRelationList::GlobalNumber(1, kOrte));
-  EXPECT_EQ(kunden.LinkIdOfText(3, u"Berlin"), TNvxNumberResult::Error(kNvxErrTableNotFound));
+  EXPECT_EQ(kunden.LinkIdOfText(3, u"Berlin"), TNvxNumberResult::Error(NvxErr::TableNotFound));
   EXPECT_EQ(services->ErrorArg(), "Orte");
   NvxRelationList().SetItem(TRelationList::GlobalNumber(1, kOrte), &orte);
 }
@@ -127,7 +128,7 @@ TEST_F(LinksTest, ADisplayTextIsFoundExactlyOrAsTheNextRecord) {
   EXPECT_EQ(found, 1);
   EXPECT_EQ(orte.FindByIdDisplayText(u"Zeitz", found), TNvxNumberResult::Value(0));
   EXPECT_EQ(found, 0);
-  EXPECT_EQ(kunden.FindByIdDisplayText(u"Meier", found), TNvxNumberResult::Error(kNvxErrNoRecordIdColumn))
+  EXPECT_EQ(kunden.FindByIdDisplayText(u"Meier", found), TNvxNumberResult::Error(NvxErr::NoAutoNumberColumn))
       << "a table without display index";
 }
 
@@ -137,14 +138,14 @@ TEST_F(LinksTest, ALinkedRecordShowsItsDisplayText) {
   EXPECT_EQ(text, u"Berlin");
   EXPECT_EQ(kunden.GetLinkDisplayText(3, 999, text), TNvxResult::Success());
   EXPECT_EQ(text, u"") << "a record that is gone shows nothing";
-  EXPECT_EQ(kunden.GetLinkDisplayText(2, ids[0], text), TNvxResult::Error(kNvxErrWrongColumnType));
+  EXPECT_EQ(kunden.GetLinkDisplayText(2, ids[0], text), TNvxResult::Error(NvxErr::WrongColumnType));
   EXPECT_EQ(services->ErrorArg(), "Name");
   FileRelation& plain = AddTable(9, "Plain.dat", 5, {TableColumn("A", ctLongInt)});
   Link(kunden, 3).TargetSlot = 9;
-  EXPECT_EQ(kunden.GetLinkDisplayText(3, 1, text), TNvxResult::Error(kNvxErrNoRecordIdColumn));
+  EXPECT_EQ(kunden.GetLinkDisplayText(3, 1, text), TNvxResult::Error(NvxErr::NoAutoNumberColumn));
   EXPECT_EQ(services->ErrorArg(), plain.Name());
   Link(kunden, 3).TargetSlot = 0;
-  EXPECT_EQ(kunden.GetLinkDisplayText(3, 1, text), TNvxResult::Error(kNvxErrTableNotFound));
+  EXPECT_EQ(kunden.GetLinkDisplayText(3, 1, text), TNvxResult::Error(NvxErr::TableNotFound));
 }
 
 TEST_F(LinksTest, PartnerTextsAddOnlyTheMissingRelationRows) {

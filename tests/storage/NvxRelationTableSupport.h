@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxDataFile.h"
@@ -139,7 +140,8 @@ public:
   ThvFileSystem* GetFileSystem(uint8_t) override { return &fs_; }
   TNvxResult Flush(bool) override {
     for (auto& index : indexes_)
-      if (index != nullptr && index->IsOpen() && index->Flush() != 0) return TNvxResult::Error(NvxErr::WriteFile);
+      if (index != nullptr && index->IsOpen() && index->Flush() != 0)
+        return TNvxResult::Error(NvxErr::ErrorWritingFile);
     return TNvxResult::FromRaw(data_->Flush());
   }
   void InvalidateBuffers() override {}

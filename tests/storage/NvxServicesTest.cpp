@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
@@ -103,6 +104,17 @@ TEST_F(ServicesTest, SetErrorRecordsMinusTheCodeWithItsMessage) {
 TEST_F(ServicesTest, Code9999LeavesThePreviousErrorIntact) {
   services->SetError(37, "kunden.dat");
   services->SetError(9999, "other");
+  EXPECT_EQ(services->ErrorCode(), -37);
+  EXPECT_EQ(services->ErrorArg(), "kunden.dat");
+}
+
+TEST_F(ServicesTest, FailRecordsTheErrorAndGivesMinusItsNumber) {
+  const TNvxResult failed = services->Fail(NvxErr::FileNotFoundOrAccessDenied, "kunden.dat");
+  EXPECT_EQ(failed.Raw(), -37);
+  EXPECT_EQ(services->ErrorCode(), -37);
+  EXPECT_EQ(services->ErrorArg(), "kunden.dat");
+  // The error already recorded stands, and the result still fails.
+  EXPECT_EQ(services->Fail(NvxErr::RecordedErrorStands, "other").Raw(), -9999);
   EXPECT_EQ(services->ErrorCode(), -37);
   EXPECT_EQ(services->ErrorArg(), "kunden.dat");
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxSqlEngine.h"
 #include "storage/NvxCoder.h"
@@ -179,11 +180,10 @@ public:
   void Synchronize(int16_t, int64_t) override { (void)Unexpected("Synchronize"); }
 
 private:
-  static constexpr int16_t kUnexpected = 52; // "Unbekannter Fehler: %s"
 
   static TNvxResult Unexpected(const char* operation) {
     ADD_FAILURE() << "the test relation was asked for " << operation;
-    return TNvxResult::Error(kUnexpected);
+    return TNvxResult::Error(NvxErr::UnknownError);
   }
   static int32_t UnexpectedNumber(const char* operation) { return Unexpected(operation).Raw(); }
   static TNvxNumberResult UnexpectedRecord(const char* operation) { return TNvxNumberResult::From(Unexpected(operation)); }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxExternalCalls.h"
@@ -45,14 +45,6 @@ void NotUnderstood(std::string_view what, std::string_view detail) {
   ADD_FAILURE() << "The fake language does not understand " << what << ": \"" << detail << "\"";
 }
 
-constexpr int16_t kSyntaxError = 25;
-constexpr int16_t kUnknownName = 50;
-constexpr int16_t kTypeMismatch = 44;
-constexpr int16_t kTooManyParts = 75;
-constexpr int16_t kKeyTooLong = NvxErr::IndexInfoTooLarge;
-constexpr int16_t kNoValue = 25;
-constexpr int16_t kNotSingleVariable = 56;
-
 // Column types whose key part may be shortened by ":n".
 bool IsTextType(int16_t type) { return type == 1 || type == 18; }
 
@@ -67,12 +59,12 @@ public:
                   TNvxRltnSet& UsedSlots, std::string& Code, const TNvxRltnSet& VisibleSlots) override {
     if (Position < 1 || static_cast<size_t>(Position) > Source.size() + 1) {
       NotUnderstood("a compile position outside the text", NvxUtf16ToUtf8(Source));
-      return Fail(kSyntaxError, NvxUtf16ToUtf8(Source));
+      return Fail(NvxErr::SyntaxError, NvxUtf16ToUtf8(Source));
     }
     if (!RltnSetContains(VisibleSlots, DefaultSlot)) {
       RltnSetClear(UsedSlots);
       Code.clear();
-      return Fail(kUnknownName, NvxUtf16ToUtf8(Source));
+      return Fail(NvxErr::UnknownIdentifier, NvxUtf16ToUtf8(Source));
     }
     const int16_t result = CompileInSession(ClassId, DefaultSlot, Source.substr(static_cast<size_t>(Position - 1)),
                                             UsedSlots, Code);
@@ -87,13 +79,13 @@ public:
     const std::string text = NvxUtf16ToUtf8(Source);
     if (ClassId != 0) {
       NotUnderstood("compiling for an object class", text);
-      return Fail(kSyntaxError, text);
+      return Fail(NvxErr::SyntaxError, text);
     }
     if (auto fields = ParseFieldList(Source, false)) return CompileFields(*fields, DefaultSlot, UsedSlots, Code);
     if (auto condition = ParseCondition(Source))
       return CompileCondition(*condition, DefaultSlot, UsedSlots, Code);
     NotUnderstood("the text", text);
-    return Fail(kSyntaxError, text);
+    return Fail(NvxErr::SyntaxError, text);
   }
 
   int16_t CompileIndexKey(std::string_view Description, TNvxRltnIdx Slot, TNvxIndexFieldList& Key) override {
@@ -129,14 +121,14 @@ private:
   int16_t Resolve(TNvxRltnIdx slot, std::u16string_view name) const {
     const std::string ansi = NvxWideToAnsi(name);
     const int16_t column = Tables().ColumnNumber(slot, ansi);
-    if (column <= 0) Fail(kUnknownName, ansi);
+    if (column <= 0) Fail(NvxErr::UnknownIdentifier, ansi);
     return column;
   }
 
   int16_t CompileFields(const std::vector<Field>& fields, TNvxRltnIdx slot, TNvxRltnSet& used, std::string& code) {
     for (const Field& field : fields) {
       const int16_t column = Resolve(slot, field.Name);
-      if (column <= 0) return -kUnknownName;
+      if (column <= 0) return -NvxErr::UnknownIdentifier;
       if (!code.empty()) code += static_cast<char>(kItemSeparator);
       AppendFieldItem(code, slot, column);
     }
@@ -155,7 +147,7 @@ private:
       const int16_t column = Resolve(slot, item.Compare.Column);
       if (column <= 0) {
         code.clear();
-        return -kUnknownName;
+        return -NvxErr::UnknownIdentifier;
       }
       AppendComparison(code, {slot, column, item.Compare.Op, item.Compare.Literal});
     }
@@ -169,14 +161,14 @@ private:
     const auto fields = ParseFieldList(NvxAnsiToWide(description), true);
     if (!fields) {
       NotUnderstood("the index description", text);
-      return Fail(kSyntaxError, text);
+      return Fail(NvxErr::SyntaxError, text);
     }
-    if (fields->size() > maxParts) return Fail(kTooManyParts, text);
+    if (fields->size() > maxParts) return Fail(NvxErr::LongerThan255Characters, text);
     int32_t keyLength = 0;
     for (size_t i = 0; i < fields->size(); ++i) {
       const Field& field = (*fields)[i];
       const int16_t column = Resolve(slot, field.Name);
-      if (column <= 0) return -kUnknownName;
+      if (column <= 0) return -NvxErr::UnknownIdentifier;
       const int16_t type = Tables().ColumnType(slot, column);
       const int16_t size = Tables().ColumnSize(slot, column);
       const int16_t length =
@@ -185,7 +177,7 @@ private:
       NvxSetIndexDescPart(key, static_cast<int32_t>(i + 1), {word, length, static_cast<uint8_t>(type)});
       keyLength += length;
     }
-    if (keyLength > Tables().MaxKeyLength(slot)) return Fail(kKeyTooLong, text);
+    if (keyLength > Tables().MaxKeyLength(slot)) return Fail(NvxErr::IndexInfoTooLarge, text);
     return 0;
   }
 
@@ -195,17 +187,17 @@ private:
   int16_t CompileExpressionKey(const std::string& text, TNvxRltnIdx slot, std::span<uint8_t> key) {
     if (text.size() < 3 || text.back() != ')') {
       NotUnderstood("the index expression", text);
-      return Fail(kSyntaxError, text);
+      return Fail(NvxErr::SyntaxError, text);
     }
     const std::string inner = text.substr(1, text.size() - 2);
     const std::string name = !inner.empty() && inner.front() == '@' ? inner.substr(1) : inner;
     const auto fields = ParseFieldList(NvxAnsiToWide(name), false);
     if (!fields || fields->size() != 1) {
       NotUnderstood("index expressions other than one column", text);
-      return Fail(kSyntaxError, text);
+      return Fail(NvxErr::SyntaxError, text);
     }
     const int16_t column = Resolve(slot, fields->front().Name);
-    if (column <= 0) return -kUnknownName;
+    if (column <= 0) return -NvxErr::UnknownIdentifier;
     const int16_t type = Tables().ColumnType(slot, column);
     const int16_t length = IsTextType(type) ? int16_t{256} : std::max<int16_t>(Tables().ColumnSize(slot, column) + 1, 8);
     const TNvxIndexDesc desc = NvxMakeExpressionDesc(static_cast<uint8_t>(type), length, inner);
@@ -227,7 +219,7 @@ public:
                             int32_t /*ObjectHandle*/) override {
     if (!IsSingleFieldItem(Code) || static_cast<uint8_t>(Code[1]) != Slot) {
       NotUnderstood("code other than one field of the record's table", std::string(Code));
-      return -kSyntaxError;
+      return -NvxErr::SyntaxError;
     }
     if (!Tables().ReadColumn(Slot, Record, static_cast<int16_t>(ReadU16(Code, 2)), Value)) return -19;
     return 0;
@@ -237,7 +229,7 @@ public:
     Level = 0;
     if (!IsSingleFieldItem(Code)) {
       NotUnderstood("code other than one field", std::string(Code));
-      return -kSyntaxError;
+      return -NvxErr::SyntaxError;
     }
     if (Mode != 3) return 0;
     const TNvxRltnIdx slot = static_cast<uint8_t>(Code[1]);
@@ -251,7 +243,7 @@ public:
     if (Code.empty()) return true;
     if (!Code.starts_with(kConditionMarker)) {
       NotUnderstood("condition code it did not compile", Code);
-      Error = kSyntaxError;
+      Error = NvxErr::SyntaxError;
       return false;
     }
     if (TruthMode == 0) return true; // the check pass reads no data: every comparison is undecided
@@ -260,7 +252,7 @@ public:
         Code, [](TNvxRltnIdx slot, int16_t column, TNvxVariant& value) {
           return Tables().ReadColumn(slot, nullptr, column, value);
         }, Error, mismatch);
-    if (Error == kTypeMismatch) NotUnderstood("a comparison of these kinds of value", mismatch);
+    if (Error == NvxErr::TypeMismatch) NotUnderstood("a comparison of these kinds of value", mismatch);
     return holds.value_or(false);
   }
 
@@ -281,11 +273,11 @@ public:
   }
   void AssignFields(std::string& Code, bool, int16_t& Error, bool) override {
     NotUnderstood("assignment lists", Code);
-    Error = kSyntaxError;
+    Error = NvxErr::SyntaxError;
   }
   void ModifyRecord(std::string& Code, uint8_t, int16_t& Error, TNvxDbContext*) override {
     NotUnderstood("assignment lists", Code);
-    Error = kSyntaxError;
+    Error = NvxErr::SyntaxError;
   }
 
   bool IsAssignable(uint16_t TargetKind, uint16_t ValueKind, bool /*Strict*/) override {
@@ -321,7 +313,7 @@ public:
     }
     NotUnderstood("this conversion", std::to_string(kind) + "->" + std::to_string(TargetKind));
     ErrorText = NvxAnsiToWide(std::to_string(kind) + "->" + std::to_string(TargetKind));
-    return -kTypeMismatch;
+    return -NvxErr::TypeMismatch;
   }
 
   bool SetStrictTyping(bool On) override { return std::exchange(strict_, On); }
@@ -368,13 +360,13 @@ public:
   }
   int16_t SetValue(uint16_t Number, const TNvxVariant& Value) override {
     TNvxVariant* slot = Find(Number, true);
-    if (slot == nullptr) return -kNotSingleVariable;
+    if (slot == nullptr) return -NvxErr::Expected; // a single variable was expected
     *slot = Value;
     return 0;
   }
   int16_t GetValue(uint16_t Number, uint8_t, int16_t&, TNvxVariant& Value) override {
     const TNvxVariant* slot = Find(Number, false);
-    if (slot == nullptr) return kNoValue;
+    if (slot == nullptr) return NvxErr::SyntaxError; // no such variable to read
     Value = *slot;
     return 0;
   }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxRelationCalculations.h"
 #include "storage/NvxSolver.h"
@@ -14,9 +15,6 @@
 
 namespace nvxtest {
 namespace {
-
-constexpr int16_t kSyntaxError = 25;
-constexpr int16_t kConditionInvalid = 7; // "Die Suchbedingung ist ungültig: %s"
 
 // Compiles Text for Slot through the session's coder; raises ENvxEngine as a
 // language class does when the text does not compile.
@@ -37,7 +35,7 @@ TNvxSolver& SolverOf(TNvxServices& services) {
 
 [[noreturn]] void RefuseText(std::string_view what, std::u16string_view text) {
   ADD_FAILURE() << "The fake " << what << " understands no \"" << NvxUtf16ToUtf8(text) << "\"";
-  throw ENvxEngine(kSyntaxError, std::u16string(text));
+  throw ENvxEngine(NvxErr::SyntaxError, std::u16string(text));
 }
 
 // One column of the relation it is prepared for.
@@ -63,7 +61,7 @@ public:
   }
 
   void Evaluate(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value) override {
-    if (code_.empty()) throw ENvxEngine(kSyntaxError, Text);
+    if (code_.empty()) throw ENvxEngine(NvxErr::SyntaxError, Text);
     const int16_t result = SolverOf(Services()).EvaluateForRecord(Slot, Record, Value, code_, 0);
     if (result < 0) throw ENvxEngine(static_cast<int16_t>(-result), Text);
   }
@@ -126,7 +124,7 @@ private:
   FakeCondition(const FakeCondition& source) : TNvxCondition(source), sql_(source.sql_) {}
 
   void RequirePrepared() const {
-    if (code_.empty()) throw ENvxEngine(kConditionInvalid, Text);
+    if (code_.empty()) throw ENvxEngine(NvxErr::InvalidSearchCondition, Text);
   }
 
   bool sql_;

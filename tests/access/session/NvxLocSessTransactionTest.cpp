@@ -11,6 +11,7 @@
 #include <set>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "platform/Keyboard.h"
 #include "tests/access/IntegerRows.h"
 #include "tests/access/LocalSessionTestSupport.h"
@@ -23,7 +24,6 @@ namespace fs = std::filesystem;
 
 constexpr uint16_t kAllRights = kNvxOpenRights;
 constexpr int16_t kNr = 3;
-constexpr int16_t kTableLocked = 104;
 
 std::set<std::string> FilesIn(const std::string& Folder) {
   std::set<std::string> names;
@@ -97,7 +97,7 @@ TEST_F(TransactionTest, ALockSetThatOneTableRefusesGivesBackWhatItTook) {
 
   ASSERT_EQ(T(other, 9).WriteLock(), TNvxResult::Success());
   std::vector<int32_t> before = LockCounts(S(), false);
-  EXPECT_EQ(S().ReadLockSet(SetOf({3, 5, 9})), TNvxResult::Error(kTableLocked));
+  EXPECT_EQ(S().ReadLockSet(SetOf({3, 5, 9})), TNvxResult::Error(NvxErr::TableLockedByOtherSession));
   EXPECT_EQ(LockCounts(S(), false), before);
   ASSERT_EQ(T(other, 9).WriteUnlock(), TNvxResult::Success());
 
@@ -114,7 +114,7 @@ TEST_F(TransactionTest, ALockSetThatOneTableRefusesGivesBackWhatItTook) {
     // A read lock of the other session refuses only the write lock.
     const TNvxResult locked = (S().*c.Lock)(ArrayOf({4, 0, 6, -1, 7}));
     if (c.Write) {
-      EXPECT_EQ(locked, TNvxResult::Error(kTableLocked));
+      EXPECT_EQ(locked, TNvxResult::Error(NvxErr::TableLockedByOtherSession));
       EXPECT_EQ(LockCounts(S(), true), before);
     } else {
       EXPECT_EQ(locked, TNvxResult::Success());
@@ -338,7 +338,7 @@ TEST_F(TransactionTest, TheAbortKeyStopsALongCopy) {
     keys.Post({platform::WM_KEYDOWN, 'U'});
   };
   TNvxCopyCount count;
-  EXPECT_EQ(S().CopyRecords(1, 2, {}, u"", pairs, count), TNvxResult::Error(NvxErr::Aborted));
+  EXPECT_EQ(S().CopyRecords(1, 2, {}, u"", pairs, count), TNvxResult::Error(NvxErr::OperationAborted));
   EXPECT_EQ(count.Written, 50);
   EXPECT_FALSE(keys.PeekKey()) << "the abort key was taken";
 }

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/NvxErrors.h"
 #include "language/variables/Nvx02Host.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/SoundSink.h"
 #include "tests/language/BuiltinTestSupport.h"
 

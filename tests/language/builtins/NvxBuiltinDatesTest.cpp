@@ -6,9 +6,8 @@
 #include <cstdlib>
 
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/builtins/NvxBuiltins.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "tests/language/BuiltinTestSupport.h"
 
 namespace {
@@ -182,7 +181,7 @@ TEST_F(DateBuiltinTest, TextFormsMapThePrecisionAndRefuseTimesOutsideTheDay) {
   for (const auto& w : wrong) {
     const TNvxVariant value = StampValue(w.Stamp.Date, w.Stamp.Time);
     const TResult run = Call(kDates, w.Number, {value});
-    EXPECT_EQ(run.Error, kNvxInvalidParameter) << w.Part;
+    EXPECT_EQ(run.Error, NvxErr::InvalidParameterValue) << w.Part;
     EXPECT_EQ(Utf8(run.Value), "");
     EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), w.Part);
     const TResult check = Call(kDates, w.Number, {value}, kCheck);
@@ -229,7 +228,7 @@ TEST_F(DateBuiltinTest, IntervalBoundPlacesStampsOnTheGrid) {
   // No grid without a width: 49 in the run pass, never a division by zero.
   for (const int64_t interval : {0LL, -1LL}) {
     const TResult none = Call(kDates, kIntervalBound, {RealValue(stamp), IntValue(interval)});
-    EXPECT_EQ(none.Error, kNvxInvalidParameter);
+    EXPECT_EQ(none.Error, NvxErr::InvalidParameterValue);
     EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), "Interval");
     EXPECT_EQ(Call(kDates, kIntervalBound, {RealValue(stamp), IntValue(interval)}, kCheck).Error, 0);
   }
@@ -246,9 +245,9 @@ TEST_F(DateBuiltinTest, CombineDateTimeJoinsADayAndATime) {
 TEST_F(DateBuiltinTest, ArgumentListsAreReadWholeBeforeAnythingIsComputed) {
   const std::string day = CallCode(kDates, kDay, {StampValue(kToday, 0)});
   // A missing argument, a missing ")", a function number without a member.
-  EXPECT_EQ(Run(day.substr(0, 2) + ")").Error, NvxSolverErr::TooFewArguments);
+  EXPECT_EQ(Run(day.substr(0, 2) + ")").Error, NvxErr::TooFewArguments);
   EXPECT_EQ(Run(day.substr(0, day.size() - 1)).Error, NvxErr::Expected);
-  EXPECT_EQ(Run(CallCode(kDates, kMakeDate, {})).Error, NvxSolverErr::TooFewArguments);
+  EXPECT_EQ(Run(CallCode(kDates, kMakeDate, {})).Error, NvxErr::TooFewArguments);
   const TResult unknown = Run(std::string{char(kDates), char(99)});
   EXPECT_EQ(unknown.Error, 0);
   EXPECT_TRUE(unknown.Value.IsEmpty());

@@ -10,10 +10,9 @@
 #include <limits>
 #include <memory>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxClipboard.h"
 #include "language/files/NvxRamFiles.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "storage/NvxServices.h"
 #include "tests/language/BuiltinTestSupport.h"
 
@@ -160,8 +159,9 @@ TEST_F(MiscBuiltinTest, RoundEqualsPython) {
 #endif
 
 TEST_F(MiscBuiltinTest, RoundOutsideTheIntegerRangeIsRefused) {
-  EXPECT_EQ(Call(kMisc, kRound, {RealValue(1e300)}).Error, NvxErr::OutOfRange);
-  EXPECT_EQ(Call(kMisc, kRound, {RealValue(std::numeric_limits<double>::quiet_NaN())}).Error, NvxErr::OutOfRange);
+  EXPECT_EQ(Call(kMisc, kRound, {RealValue(1e300)}).Error, NvxErr::ValueOutsideAllowedRange);
+  EXPECT_EQ(Call(kMisc, kRound, {RealValue(std::numeric_limits<double>::quiet_NaN())}).Error,
+            NvxErr::ValueOutsideAllowedRange);
   EXPECT_EQ(IntegerOf(u"Round(2.5)"), 2);
   EXPECT_EQ(IntegerOf(u"Round(3.5)"), 4);
 }
@@ -170,8 +170,8 @@ TEST_F(MiscBuiltinTest, ArrayMembers) {
   DeclareArrayOf("A", kEasyTypeInteger, 3);
   DeclareArrayOf("S", kEasyTypeString, 3);
   EXPECT_EQ(IntegerOf(u"High(1, A)"), 3);
-  EXPECT_EQ(Eval(u"High(0, A)").Error, NvxSolverErr::InvalidParameter);
-  EXPECT_EQ(Eval(u"High(11, A)").Error, NvxSolverErr::InvalidParameter);
+  EXPECT_EQ(Eval(u"High(0, A)").Error, NvxErr::InvalidParameterValue);
+  EXPECT_EQ(Eval(u"High(11, A)").Error, NvxErr::InvalidParameterValue);
   EXPECT_EQ(Eval(u"High(1, 5)").Error, NvxErr::ArrayExpected);
   EXPECT_EQ(Eval(u"High(1, A[1])").Error, NvxErr::ArrayExpected);
 
@@ -222,10 +222,10 @@ TEST_F(MiscBuiltinTest, ValuesAndObjects) {
   EXPECT_EQ(TextOf(u"Wert('\"a\" + \"b\"')"), "ab");
 
   const TResult unknown = Eval(u"CreateObject('KeineKlasse')");
-  EXPECT_EQ(unknown.Error, NvxSolverErr::UnknownClass);
+  EXPECT_EQ(unknown.Error, NvxErr::UnknownClass);
   EXPECT_EQ(evaluator->ErrorText, u"KeineKlasse");
   // No automation provider: refused when acting, an empty object otherwise.
-  EXPECT_EQ(Eval(u"CreateOleObject('Excel.Application')").Error, NvxSolverErr::UnknownClass);
+  EXPECT_EQ(Eval(u"CreateOleObject('Excel.Application')").Error, NvxErr::UnknownClass);
   const TResult ole = Eval(u"CreateOleObject('Excel.Application')", kCheck);
   EXPECT_EQ(ole.Error, 0);
   EXPECT_EQ(ole.Value.Kind(), kEasyTypeOleObject);
@@ -262,7 +262,7 @@ TEST_F(MiscBuiltinTest, ClockSessionAndHost) {
 
 TEST_F(MiscBuiltinTest, DbaseImportIsRefusedClearly) {
   const TResult refused = Eval(u"DbfToDat('kunden.dbf', 'Kunden2')");
-  EXPECT_EQ(refused.Error, NvxSolverErr::NotSupported);
+  EXPECT_EQ(refused.Error, NvxErr::FeatureNotSupported);
   EXPECT_EQ(evaluator->ErrorText, u"dBase");
 }
 
@@ -287,7 +287,7 @@ TEST_F(MiscBuiltinTest, ColumnsOfTheCurrentRecord) {
   EXPECT_EQ(Eval(u"FSum(Preis, 1000)").Value.Real(), 6.5);
   EXPECT_EQ(Eval(u"FSum(Menge, 1)").Value.Real(), 4.0);
   EXPECT_EQ(Eval(u"FSum(Name, 0)").Value.Real(), 0.0);
-  EXPECT_EQ(Eval(u"FSum(3, 2)").Error, NvxSolverErr::ColumnNotFound);
+  EXPECT_EQ(Eval(u"FSum(3, 2)").Error, NvxErr::ColumnNotFound);
   // An enumeration column gives its text, a number made of it does not.
   EXPECT_EQ(TextOf(u"Str(Farbe)"), "Gruen");
   EXPECT_EQ(TextOf(u"Str(Menge)"), "4");

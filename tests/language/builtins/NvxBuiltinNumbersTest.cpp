@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <map>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "platform/Environment.h"
 #include "platform/ProgramPath.h"
 #include "tests/language/BuiltinTestSupport.h"
@@ -40,7 +40,7 @@ TEST_F(NumberBuiltinTest, MathFunctionsEqualPythonsMath) {
     SCOPED_TRACE(line[1] + "(" + line[2] + ")");
     const TResult result = Call(kNumbers, number, {RealValue(x)});
     if (line[3] == "ERR") {
-      EXPECT_EQ(result.Error, NvxErr::OutOfRange);
+      EXPECT_EQ(result.Error, NvxErr::ValueOutsideAllowedRange);
       if (number != kInt) {
         EXPECT_EQ(result.Value.Real(), 0.0);
       }
@@ -86,14 +86,14 @@ TEST_F(NumberBuiltinTest, DomainErrorsByPass) {
     double X;
     int16_t RunError, CheckError;
   } cases[] = {
-      {kLog, 0.0, NvxErr::OutOfRange, 0},
-      {kLog, -1.0, NvxErr::OutOfRange, 0},
-      {kSqrt, -4.0, NvxErr::OutOfRange, 0},
-      {kExp, 1000.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
-      {kInt, 1e30, NvxErr::OutOfRange, NvxErr::OutOfRange},
-      {kInt, 9223372036854775808.0, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kLog, 0.0, NvxErr::ValueOutsideAllowedRange, 0},
+      {kLog, -1.0, NvxErr::ValueOutsideAllowedRange, 0},
+      {kSqrt, -4.0, NvxErr::ValueOutsideAllowedRange, 0},
+      {kExp, 1000.0, NvxErr::ValueOutsideAllowedRange, NvxErr::ValueOutsideAllowedRange},
+      {kInt, 1e30, NvxErr::ValueOutsideAllowedRange, NvxErr::ValueOutsideAllowedRange},
+      {kInt, 9223372036854775808.0, NvxErr::ValueOutsideAllowedRange, NvxErr::ValueOutsideAllowedRange},
       {kInt, -9223372036854775808.0, 0, 0},
-      {kInt, NAN, NvxErr::OutOfRange, NvxErr::OutOfRange},
+      {kInt, NAN, NvxErr::ValueOutsideAllowedRange, NvxErr::ValueOutsideAllowedRange},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Call(kNumbers, c.Number, {RealValue(c.X)}).Error, c.RunError) << int(c.Number) << " " << c.X;

@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxCgi.h"
-#include "language/evaluator/NvxSolverErrors.h"
 #include "platform/Environment.h"
 #include "platform/Keyboard.h"
 #include "tests/language/BuiltinTestSupport.h"
@@ -105,7 +104,7 @@ TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   }
   // The fill text of the trims may be left out; the second text of the others may not.
   EXPECT_EQ(Call(kTwoTexts, kLTrim, {TextValue(u"  a")}).Value.Text(), u"a");
-  EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxSolverErr::TooFewArguments);
+  EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxErr::TooFewArguments);
 }
 
 TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {
@@ -243,7 +242,7 @@ TEST_F(TextBuiltinTest, HostEntriesAreCalledWhenActingOnly) {
 
 TEST_F(TextBuiltinTest, ActionsWithEffectsAreRefusedInTableTexts) {
   const TNvxCoreSolver::TTableTextScope tableText(*evaluator);
-  EXPECT_EQ(OnPath(kMakeDir, "sub").Error, NvxErr::NotAllowedCommand);
+  EXPECT_EQ(OnPath(kMakeDir, "sub").Error, NvxErr::CommandNotAllowedHere);
   EXPECT_FALSE(std::filesystem::exists(Path("sub")));
   EXPECT_EQ(Str(kUpper, u"a"), u"A");
 }
@@ -299,7 +298,7 @@ TEST_F(TextBuiltinTest, ValAndValStrEvaluateTextsInTheRunPassOnly) {
   // A text that evaluates itself ends at the nesting limit, not in a crash.
   Declare("s", kEasyTypeString);
   ASSERT_EQ(Eval(u"s := 'Val(s)'").Error, 0);
-  EXPECT_EQ(Eval(u"Val(s)").Error, NvxErr::TooLong);
+  EXPECT_EQ(Eval(u"Val(s)").Error, NvxErr::ExpressionTooLongOrDeep);
   EXPECT_EQ(Run(CallCode(kText, kValStr, {TextValue(u"1+")})).Value.Text(), u"");
 }
 

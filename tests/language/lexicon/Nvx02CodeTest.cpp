@@ -6,7 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "foundation/NvxMessages.h"
 
 namespace {
 

@@ -5,7 +5,6 @@
 #include <random>
 #include <vector>
 
-#include "foundation/NvxMessages.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
+#include "foundation/NvxErrors.h"
 #include "language/lexicon/NvxResWords.h"
 #include "platform/LastError.h"
 #include "tests/support/TempDir.h"

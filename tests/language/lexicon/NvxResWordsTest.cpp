@@ -6,7 +6,6 @@
 #include <set>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxMessages.h"
 #include "foundation/NvxString.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include <limits>
 
 #include "foundation/NvxDate.h"
-#include "foundation/NvxMessages.h"
 #include "language/values/Nvx02Values.h"
 #include "tests/language/LanguageTestSupport.h"
 

@@ -120,7 +120,7 @@ struct TErrorCase {
 
 TEST_F(ExpressionTest, BindingAndEvaluationRaiseTheListedErrors) {
   const TErrorCase cases[] = {
-      {"(- (lit 1 \"a\") (lit 1 \"b\"))", NvxSqlErr::OperatorMismatch, u"- & string"},
+      {"(- (lit 1 \"a\") (lit 1 \"b\"))", NvxErr::OperatorDoesNotFitOperand, u"- & string"},
       {"(+ (lit 1 \"a\") 1)", NvxErr::TypeMismatch, u"HugeInt->string"},
       {"(+ 1 (lit 1 \"a\"))", NvxErr::TypeMismatch, u"HugeInt->string"},
       {"(+ (date \"01.01.2000\") (time \"12:00\"))", NvxErr::TypeMismatch, u"Date->Time"},
@@ -133,7 +133,7 @@ TEST_F(ExpressionTest, BindingAndEvaluationRaiseTheListedErrors) {
       {"(lit 8 \"Lila\")", NvxErr::UnknownIdentifier, u"Lila"},
       {"Nosuch", NvxErr::UnknownIdentifier, u"Nosuch"},
       {"Werte.Nosuch", NvxErr::UnknownIdentifier, u"Werte.Nosuch"},
-      {":unset", NvxSqlErr::NoValue, u":unset"},
+      {":unset", NvxErr::ExpressionHasNoValue, u":unset"},
       {"(/ 1 0)", NvxErr::DivisionByZero, u""},
       {"(div N 0)", NvxErr::DivisionByZero, u""},
       {"(* S 2)", NvxErr::TypeMismatch, u""},
@@ -189,7 +189,7 @@ TEST_F(ExpressionTest, AnOuterReferenceIsResolvedThroughTheResolver) {
   expression->Evaluate(value);
   EXPECT_EQ(Shown(value), Shown(Int(42)));
   EXPECT_EQ(NvxUtf16ToUtf8(expression->ToSqlText()), "Outer.N + 1");
-  EXPECT_EQ(ErrorOf([&] { (void)expression->ToNativeText(); }), NvxSqlErr::NotSupported);
+  EXPECT_EQ(ErrorOf([&] { (void)expression->ToNativeText(); }), NvxErr::FeatureNotSupported);
 }
 
 } // namespace

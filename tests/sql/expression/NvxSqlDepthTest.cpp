@@ -37,7 +37,7 @@ TEST_F(SqlDepthTest, AHundredThousandBracketsAreErrorSixty) {
       inner = std::make_unique<TNvxExpression>(std::move(factor));
     }
   });
-  EXPECT_EQ(error, NvxErr::TooLong);
+  EXPECT_EQ(error, NvxErr::ExpressionTooLongOrDeep);
   EXPECT_LT(built, kNvxSqlMaxDepth);
 
   const int16_t conditionError = ErrorOf([&] {
@@ -48,7 +48,7 @@ TEST_F(SqlDepthTest, AHundredThousandBracketsAreErrorSixty) {
       condition = std::make_unique<TNvxSearchCondition>(std::move(factor));
     }
   });
-  EXPECT_EQ(conditionError, NvxErr::TooLong);
+  EXPECT_EQ(conditionError, NvxErr::ExpressionTooLongOrDeep);
 }
 
 TEST_F(SqlDepthTest, TheDeepestTreeAllowedBindsEvaluatesRendersAndFrees) {

@@ -122,7 +122,7 @@ TEST_F(SqlTextTest, FunctionsAndCaseRenderAsSqlAndAsNativeText) {
 TEST_F(SqlTextTest, ALikeWithLettersHasANativeFormOnlyWhenCaseIsIgnored) {
   EXPECT_EQ(TextsOfCondition("(like S \"Sm%\")", NvxSqlBind::IgnoreCase).second, "{S} LIKE 'Sm*'");
   EXPECT_EQ(TextsOfCondition("(like S \"a_c\")", NvxSqlBind::IgnoreCase).second, "{S} LIKE 'a?c'");
-  EXPECT_EQ(ErrorOf([&] { TextsOfCondition("(like S \"Sm%\")"); }), NvxSqlErr::NotSupported);
+  EXPECT_EQ(ErrorOf([&] { TextsOfCondition("(like S \"Sm%\")"); }), NvxErr::FeatureNotSupported);
 }
 
 TEST_F(SqlTextTest, WhatHasNoFaithfulNativeFormIsRefused) {
@@ -131,7 +131,7 @@ TEST_F(SqlTextTest, WhatHasNoFaithfulNativeFormIsRefused) {
                                "(= W (LIKEPREFIX \"a\" \"!\"))"}) {
     auto condition = TreeBuilder(&variables).Condition(notation);
     condition->WalkNodes(Binding());
-    EXPECT_EQ(ErrorOf([&] { (void)condition->ToNativeText(); }), NvxSqlErr::NotSupported) << notation;
+    EXPECT_EQ(ErrorOf([&] { (void)condition->ToNativeText(); }), NvxErr::FeatureNotSupported) << notation;
   }
 }
 

@@ -132,17 +132,17 @@ TEST_F(FunctionTest, CaseTakesTheFirstConditionThatHolds) {
 }
 
 TEST_F(FunctionTest, DomainErrorsGiveNullOtherFailuresRaise) {
-  EXPECT_EQ(ErrorOf([&] { Eval("(SQRT (neg 1))"); }), NvxErr::OutOfRange);
-  EXPECT_EQ(ErrorOf([&] { Eval("(EXP 100000)"); }), NvxErr::OutOfRange);
+  EXPECT_EQ(ErrorOf([&] { Eval("(SQRT (neg 1))"); }), NvxErr::ValueOutsideAllowedRange);
+  EXPECT_EQ(ErrorOf([&] { Eval("(EXP 100000)"); }), NvxErr::ValueOutsideAllowedRange);
   EXPECT_EQ(ErrorOf([&] { Eval("(LOG S)"); }), NvxErr::TypeMismatch);
   EXPECT_EQ(ErrorOf([&] { Eval("(CEILING S)"); }), NvxErr::TypeMismatch);
   EXPECT_EQ(ErrorOf([&] { Eval("(MAKEDATEX 2007 2 29)"); }), NvxErr::InvalidDate);
   EXPECT_EQ(ErrorOf([&] { Eval("(MAKETIMEX 24 0 0 0)"); }), NvxErr::InvalidTime);
-  EXPECT_EQ(ErrorOf([&] { Eval("(SUBSTRING S 1 (neg 1))"); }), NvxErr::IndexOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { Eval("(SUBSTRING S 1 (neg 1))"); }), NvxErr::ValueOutsideAdmittedRange);
   // A tree built by hand may hold too few or too many arguments: refused at Bind.
   EXPECT_EQ(ErrorOf([&] { Eval("(MAX)"); }), NvxErr::IncompleteExpression);
   EXPECT_EQ(ErrorOf([&] { Eval("(SUBSTRING S)"); }), NvxErr::IncompleteExpression);
-  EXPECT_EQ(ErrorOf([&] { Eval("(UPPER S S)"); }), NvxErr::NotAllowedHere);
+  EXPECT_EQ(ErrorOf([&] { Eval("(UPPER S S)"); }), NvxErr::TextNotAllowedHere);
 }
 
 TEST_F(FunctionTest, NativeBuiltInsTakeDefaultsConvertAndNameTables) {
@@ -188,7 +188,7 @@ TEST_F(FunctionTest, AUserAggregateIsRefusedAtBind) {
   factor->SetFunction(std::make_unique<TSqlUserAggregate>(ctFloat, 1001, u"Median"));
   TNvxExpression expression(std::move(factor));
   std::u16string text;
-  EXPECT_EQ(ErrorOf([&] { expression.Bind(Binding()); }, &text), NvxSqlErr::NotSupported);
+  EXPECT_EQ(ErrorOf([&] { expression.Bind(Binding()); }, &text), NvxErr::FeatureNotSupported);
   EXPECT_EQ(NvxUtf16ToUtf8(text), "Median");
 }
 
@@ -268,7 +268,7 @@ TEST_F(AggregateTest, MinAndMaxOfTextsIgnoreCase) {
 TEST_F(AggregateTest, TheRankOfMaxnIsAPositiveConstant) {
   Rows({{1, u"a"}});
   EXPECT_EQ(ErrorOf([&] { Over("(MAXN N N)"); }), NvxErr::TypeMismatch);
-  EXPECT_EQ(ErrorOf([&] { Over("(MINN N 0)"); }), NvxErr::IndexOutOfRange);
+  EXPECT_EQ(ErrorOf([&] { Over("(MINN N 0)"); }), NvxErr::ValueOutsideAdmittedRange);
 }
 
 } // namespace

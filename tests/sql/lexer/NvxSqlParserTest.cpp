@@ -100,22 +100,22 @@ struct TErrorCase {
 
 TEST(SqlScannerTest, ACharacterThatBeginsNoTokenIsErrorFortyFiveAtItsPlace) {
   const TErrorCase cases[] = {
-      {u"a\nb\nabcd#x", NvxErr::NotAllowedHere, "#", 3, 5, "abcd#x"},
-      {u"a ] b", NvxErr::NotAllowedHere, "]", 1, 3, "a ] b"},
-      {u"x = :1", NvxErr::NotAllowedHere, "1", 1, 5, "x = :1"},
-      {u"x = :", NvxErr::NotAllowedHere, ":", 1, 5, "x = :"},
-      {u"x = :a", NvxErr::NotAllowedHere, ":", 1, 5, "x = :a", {.Positional = true}},
-      {u"x = ?", NvxErr::NotAllowedHere, "?", 1, 5, "x = ?"},
+      {u"a\nb\nabcd#x", NvxErr::TextNotAllowedHere, "#", 3, 5, "abcd#x"},
+      {u"a ] b", NvxErr::TextNotAllowedHere, "]", 1, 3, "a ] b"},
+      {u"x = :1", NvxErr::TextNotAllowedHere, "1", 1, 5, "x = :1"},
+      {u"x = :", NvxErr::TextNotAllowedHere, ":", 1, 5, "x = :"},
+      {u"x = :a", NvxErr::TextNotAllowedHere, ":", 1, 5, "x = :a", {.Positional = true}},
+      {u"x = ?", NvxErr::TextNotAllowedHere, "?", 1, 5, "x = ?"},
       // A lone "|" is no concatenation.
-      {u"a|b", NvxErr::NotAllowedHere, "|", 1, 2, "a|b"},
-      {u"a |", NvxErr::NotAllowedHere, "|", 1, 3, "a |"},
+      {u"a|b", NvxErr::TextNotAllowedHere, "|", 1, 2, "a|b"},
+      {u"a |", NvxErr::TextNotAllowedHere, "|", 1, 3, "a |"},
       // What is opened and never closed is refused where it opens.
-      {u"x = 'abc", NvxErr::NotAllowedHere, "'", 1, 5, "x = 'abc"},
-      {u"x = \"abc\n", NvxErr::NotAllowedHere, "\"", 1, 5, "x = \"abc"},
-      {u"\r\nx = [abc", NvxErr::NotAllowedHere, "[", 2, 5, "x = [abc"},
-      {u"x /* abc *", NvxErr::NotAllowedHere, "/*", 1, 3, "x /* abc *"},
+      {u"x = 'abc", NvxErr::TextNotAllowedHere, "'", 1, 5, "x = 'abc"},
+      {u"x = \"abc\n", NvxErr::TextNotAllowedHere, "\"", 1, 5, "x = \"abc"},
+      {u"\r\nx = [abc", NvxErr::TextNotAllowedHere, "[", 2, 5, "x = [abc"},
+      {u"x /* abc *", NvxErr::TextNotAllowedHere, "/*", 1, 3, "x /* abc *"},
       // Rows count CR, LF and CR LF alike.
-      {u"a\rb\r\n\rxy#", NvxErr::NotAllowedHere, "#", 4, 3, "xy#"},
+      {u"a\rb\r\n\rxy#", NvxErr::TextNotAllowedHere, "#", 4, 3, "xy#"},
   };
   for (const TErrorCase& c : cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Text));

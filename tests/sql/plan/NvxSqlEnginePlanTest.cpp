@@ -12,7 +12,7 @@
 #include <random>
 
 #include "access/session/NvxLocSessLinkModel.h"
-#include "language/evaluator/NvxSolverErrors.h"
+#include "foundation/NvxErrors.h"
 #include "sql/engine/NvxSqlEngineStart.h"
 #include "sql/plan/NvxSqlEnginePlan.h"
 #include "tests/integration/CursorSession.h"
@@ -162,7 +162,7 @@ TEST_F(SqlEnginePlanTest, ALoopWithoutTheEngineIsRefused) {
   ASSERT_EQ(Coder().CompileInSession(0, kKunden, u"CountRecs(Auftraege.Betrag > 50)", used, code), 0) << Error();
   TNvxVariant value;
   Solver().SetActionsAllowed(true);
-  EXPECT_EQ(Solver().Evaluate(0, code, value), NvxSolverErr::NotSupported);
+  EXPECT_EQ(Solver().Evaluate(0, code, value), NvxErr::FeatureNotSupported);
   Solver().SetActionsAllowed(false);
   Solver().SwapContext(previous);
   NvxStartSqlEngine();

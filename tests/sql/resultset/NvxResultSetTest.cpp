@@ -152,9 +152,9 @@ TEST_F(ResultSetTest, ATwoTableResultIsReadOnlyAndShowsTheMissingSideAsNull) {
   EXPECT_EQ(Names(result, 1), (std::vector<std::u16string>{u"eins", u"zwei"}));
   EXPECT_EQ(Names(result, 2), (std::vector<std::u16string>{u"rot", u"NULL"}));
   std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
-  EXPECT_EQ(result.ModifyRecord(record.data(), record.data(), 1, {}).ErrorNumber(), NvxErr::NotAtLevel);
-  EXPECT_EQ(result.DeleteRecord(record.data(), 1).ErrorNumber(), NvxErr::NotAtLevel);
-  EXPECT_EQ(result.DeleteAll().ErrorNumber(), NvxErr::NotAtLevel);
+  EXPECT_EQ(result.ModifyRecord(record.data(), record.data(), 1, {}).ErrorNumber(), NvxErr::NotSupportedAtLevel);
+  EXPECT_EQ(result.DeleteRecord(record.data(), 1).ErrorNumber(), NvxErr::NotSupportedAtLevel);
+  EXPECT_EQ(result.DeleteAll().ErrorNumber(), NvxErr::NotSupportedAtLevel);
   EXPECT_EQ(Table(kItems).GetRecordCount(), 2);
   EXPECT_FALSE(ResultAccessor().Edit().Ok());
 }

@@ -1,0 +1,96 @@
+// Fields (a value placed in a width with an alignment and fill) and numbers.
+
+#include "runtime/printout/NvxPrintOut.h"
+
+#include <algorithm>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "runtime/printout/NvxDeviceUnits.h"
+
+namespace {
+
+int32_t Printable(std::u16string_view Text) { return NvxCountPrintableW(Text); }
+
+// Text cut at its end, or padded with Fill, to Count printable characters.
+std::u16string FitToCount(std::u16string Text, int32_t Count, char16_t Fill, TNvxFieldAlignment Alignment) {
+  int32_t printable = Printable(Text);
+  while (printable > Count && !Text.empty()) {
+    if (Text.back() > 31) --printable;
+    Text.pop_back();
+  }
+  for (bool after = true; printable < Count; after = !after, ++printable) {
+    const bool append = Alignment == TNvxFieldAlignment::Left || (Alignment == TNvxFieldAlignment::Centred && after);
+    Text.insert(append ? Text.end() : Text.begin(), Fill);
+  }
+  return Text;
+}
+
+} // namespace
+
+int32_t NvxItemDecimals(std::optional<uint8_t> PrecisionCode, int32_t Width, int32_t Decimals) {
+  int32_t decimals = Decimals;
+  if (PrecisionCode && (Width < 0 || Decimals < 0))
+    decimals = *PrecisionCode & 0x0F;
+  else if (!PrecisionCode && Decimals < 0)
+    decimals = 0;
+  return std::clamp(decimals, 0, 11);
+}
+
+std::u16string TNvxPrintOut::FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const {
+  const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
+  return NvxAnsiToWide(NvxFormatFloat(0, std::clamp(Decimals, 0, 11), separator, ',', ' ', Value));
+}
+
+void TNvxPrintOut::AlignField(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment, bool Suppressed) {
+  if (IsHtml())
+    AlignFieldHtml(Width, Alignment);
+  else if (toFile_)
+    AlignFieldFile(Width, Fill, Alignment);
+  else
+    AlignFieldHost(Width, Fill, Alignment, Suppressed);
+  lineBuffer_.clear();
+}
+
+void TNvxPrintOut::AlignFieldHtml(int32_t Width, TNvxFieldAlignment Alignment) {
+  if (openCount_ <= 0) return;
+  const int32_t padding = std::max(0, Width / charWidth_ - Printable(lineBuffer_));
+  int32_t left = 0;
+  if (Alignment == TNvxFieldAlignment::Right) left = padding;
+  if (Alignment == TNvxFieldAlignment::Centred) left = padding / 2;
+  const int32_t right = padding - left;
+  StartLine();
+  html_.WriteSpaces(left);
+  OutputText(lineBuffer_);
+  html_.WriteSpaces(right);
+  if (right > 0) html_.WriteRaw(" ");
+}
+
+void TNvxPrintOut::AlignFieldFile(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment) {
+  OutputWrapped(FitToCount(lineBuffer_, std::max(0, Width / charWidth_), Fill, Alignment));
+}
+
+void TNvxPrintOut::AlignFieldHost(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment, bool Suppressed) {
+  if (Width <= 0) return;
+  std::u16string text = FitText(lineBuffer_, Width);
+  if ((Fill == u'.' || Fill == u'_') && !Suppressed) {
+    const size_t valueLength = text.size();
+    const int32_t fillWidth = std::max(1, MeasureText(std::u16string(1, Fill)));
+    text.append(static_cast<size_t>(Width / fillWidth + 1), Fill);
+    text = FitText(text, Width);
+    const size_t fills = text.size() > valueLength ? text.size() - valueLength : 0;
+    const size_t front = Alignment == TNvxFieldAlignment::Right     ? fills
+                         : Alignment == TNvxFieldAlignment::Centred ? fills - fills / 2
+                                                                   : 0;
+    std::rotate(text.begin(), text.end() - static_cast<std::ptrdiff_t>(front), text.end());
+  }
+  const int32_t textWidth = MeasureText(text);
+  StartLine();
+  const int32_t fieldEnd = int32_t{geometry_.X} + Width;
+  if (Alignment == TNvxFieldAlignment::Right) geometry_.X = NvxClampDevice(fieldEnd - textWidth);
+  if (Alignment == TNvxFieldAlignment::Centred) geometry_.X = NvxClampDevice(geometry_.X + (Width - textWidth) / 2);
+  const int32_t linesBefore = lineCounter_;
+  OutputWrapped(text);
+  const int32_t end = lineCounter_ == linesBefore ? fieldEnd : int32_t{geometry_.LeftMargin} + Width;
+  geometry_.X = NvxClampDevice(end);
+}

@@ -1,0 +1,84 @@
+// Where the print-out's output goes: the host's callbacks, or a text or HTML
+// file that the print-out writes itself.
+
+#include "runtime/printout/NvxPrintOut.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+int16_t ToResult(int32_t Value) noexcept {
+  return static_cast<int16_t>(std::clamp<int32_t>(Value, INT16_MIN, INT16_MAX));
+}
+
+} // namespace
+
+int16_t TNvxPrintOut::OpenOutput(uint8_t Mode, std::optional<std::string_view> FileName) {
+  toFile_ = FileName.has_value();
+  mode_ = Mode;
+  if (!toFile_) {
+    try {
+      return ToResult(NvxPrintOutCallbacks().BeginDocument());
+    } catch (const std::exception& error) { // the host's document could not begin (a file renderer's file)
+      services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(error.what()));
+      return -NvxErr::ErrorWritingFile;
+    }
+  }
+  fileName_ = std::string(*FileName);
+  if (!file_.Create(fileName_)) {
+    toFile_ = false;
+    services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(fileName_));
+    return -NvxErr::ErrorWritingFile;
+  }
+  if (IsHtml()) html_.WriteHead();
+  return 0;
+}
+
+int16_t TNvxPrintOut::CloseOutput() {
+  if (!toFile_) {
+    try {
+      NvxPrintOutCallbacks().EndDocument();
+      return 0;
+    } catch (const std::exception& error) {
+      services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(error.what()));
+      return -NvxErr::ErrorWritingFile;
+    }
+  }
+  if (IsHtml()) html_.WriteTail();
+  if (file_.Close()) return 0;
+  services_.SetError(NvxErr::ErrorWritingFile, NvxUtf8ToAnsi(fileName_));
+  return -NvxErr::ErrorWritingFile;
+}
+
+void TNvxPrintOut::EndRun() noexcept {
+  if (openCount_ > 0) --openCount_;
+}
+
+void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
+  if (IsHtml()) return html_.WriteText(Text);
+  std::string bytes;
+  bytes.reserve(Text.size());
+  for (const char16_t ch : Text) {
+    if (ch <= 31) continue;
+    const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
+    bytes += byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
+  }
+  file_.Write(bytes);
+}
+
+void TNvxPrintOut::WriteFileBlanks(int32_t Count) {
+  if (Count <= 0) return;
+  if (IsHtml()) return html_.WriteSpaces(Count);
+  file_.Write(std::string(static_cast<size_t>(Count), ' '));
+}
+
+void TNvxPrintOut::WriteFileLineEnd() {
+  if (IsHtml()) return html_.LineBreak();
+  file_.Write("\r\n");
+}
