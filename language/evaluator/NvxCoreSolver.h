@@ -347,6 +347,9 @@ private:
   void EvalChoice(TNvxVariant& Value);
   void EvalPositionList(TNvxVariant& Value);
   void EvalNLoop(TNvxVariant& Value);
+  // At every 256th step of a loop, the first included: true after failing
+  // with 114 when the session's cancel flag is set.
+  bool LoopCancelled(int64_t Step);
 
   // ---- calls (NvxCoreSolverCalls.cpp)
   void EvalProcedureCall(TNvxVariant& Value);

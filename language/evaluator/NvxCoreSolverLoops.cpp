@@ -9,14 +9,16 @@
 
 namespace {
 
-// Loops read the session's cancel flag every this many steps, the first included.
+// Loops read the session's cancel flag every this many steps.
 constexpr int64_t kCancelCheckInterval = 256;
 
-bool CancelRequested(INvxSolverSession* Session, int64_t Step) {
-  return Step % kCancelCheckInterval == 0 && Session != nullptr && Session->CancelFlag();
-}
-
 } // namespace
+
+bool TNvxCoreSolver::LoopCancelled(int64_t Step) {
+  if (Step % kCancelCheckInterval != 0 || session_ == nullptr || !session_->CancelFlag()) return false;
+  Fail(NvxErr::OperationAborted, u"");
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Record loops
@@ -74,7 +76,7 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
 
   int16_t step = accessor->First();
   for (int64_t visited = 0; step >= 0 && !Failed(); step = accessor->Next(), ++visited) {
-    if (CancelRequested(Session(), visited)) return Fail(NvxErr::OperationAborted, u"");
+    if (LoopCancelled(visited)) return;
     if (isSum) {
       TNvxVariant term;
       uint16_t level = 0;
@@ -185,7 +187,7 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
   if (MayAct()) {
     // Counted so that a bound of INT64_MAX ends without stepping past it.
     for (int64_t i = 0; i <= count && !Failed(); ++i) {
-      if (CancelRequested(Session(), i)) return Fail(NvxErr::OperationAborted, u"");
+      if (LoopCancelled(i)) return;
       TNvxVariant round;
       round.SetInteger(i);
       AssignVariable(variable, round, errorCode_);

@@ -133,7 +133,9 @@ TEST_F(ExpressionTest, ModuloByMinusOneIsZeroAndOnlyTheQuotientOverflows) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
     const auto run = Eval(c.Source);
     EXPECT_EQ(run.Error, c.Error);
-    if (c.Error == 0) EXPECT_EQ(run.Value.Integer(), c.Value);
+    if (c.Error == 0) {
+      EXPECT_EQ(run.Value.Integer(), c.Value);
+    }
   }
 }
 
