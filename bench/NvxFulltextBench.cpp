@@ -212,13 +212,13 @@ public:
     TNvxBlobDataList memo(1);
     memo[0].ColumnNo = kTextColumn;
     Require(texts_->WriteLock().Ok(), "no write lock");
-    engine_.Services().SetTransactionState(2);
+    engine_.Services().SetTransactionState(TNvxTransactionState::Running);
     for (const std::string& text : Records) {
       Require(texts_->InitNewRecord(record.data()).Ok(), "no new record");
       memo[0].Text = NvxUtf8ToAnsi(text);
       Require(texts_->AppendRecord(record.data(), memo).Ok(), "append failed");
     }
-    engine_.Services().SetTransactionState(0);
+    engine_.Services().SetTransactionState(TNvxTransactionState::Idle);
     Require(texts_->CommitTransaction().Ok(), "commit failed");
     while (texts_->WriteLockCount() > 0) (void)texts_->WriteUnlock();
   }

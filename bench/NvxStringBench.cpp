@@ -72,7 +72,7 @@ int Register() {
     benchmark::RegisterBenchmark((std::string("BM_Collate/") + p.name).c_str(), [p](benchmark::State& state) {
       const auto collate = [&p] {
         return NvxCollateCompare(p.a.data(), p.b.data(), static_cast<int32_t>(p.a.size()),
-                                 static_cast<int32_t>(p.b.size()), 0);
+                                 static_cast<int32_t>(p.b.size()), TNvxCollateFlags::None);
       };
       const auto bytes = [&p] {
         const size_t n = std::min(p.a.size(), p.b.size());

@@ -164,7 +164,7 @@ public:
     memo[0].ColumnNo = kNote;
     memo[0].Text = R.Memo;
     Require(table_->WriteLock().Ok(), "no write lock");
-    engine_.Services().SetTransactionState(2);
+    engine_.Services().SetTransactionState(TNvxTransactionState::Running);
     for (int32_t i = 0; i < kRecords; ++i) {
       std::fill(record.begin(), record.end(), uint8_t{0});
       table_->SetIntegerField(record.data(), kKey, false, R.Keys[static_cast<size_t>(i)]);
@@ -173,7 +173,7 @@ public:
       table_->SetIntegerField(record.data(), kDay, false, R.Day(i));
       Require(table_->AppendRecord(record.data(), R.HasMemo(i) ? memo : none).Ok(), "append failed");
     }
-    engine_.Services().SetTransactionState(0);
+    engine_.Services().SetTransactionState(TNvxTransactionState::Idle);
     Require(table_->CommitTransaction().Ok(), "commit failed");
     while (table_->WriteLockCount() > 0) (void)table_->WriteUnlock();
   }

@@ -9,7 +9,6 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
-#include "foundation/hvCompoundFile.h"
 #include "platform/File.h"
 #include "platform/Format.h"
 #include "platform/Invariant.h"
@@ -66,7 +65,7 @@ TNvxStoragePage::TNvxStoragePage(int32_t Size, TNvxPageBuffers& Buffers)
 
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
-    : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly ? 1 : 0), Exclusive(Exclusive ? 1 : 0),
+    : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly), Exclusive(Exclusive),
       Handle(Handle), tileSize_(TileSizeOf(FileSystem)), compareName_(CompareName(FileSystem, this->Name)) {
   Rehash(64);
 }
@@ -85,6 +84,9 @@ TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile) const noexcept {
 }
 
 void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
+  // Only a buffer just filled for this storage joins its hash.
+  NVX_INVARIANT(Page->State() == TNvxPageState::Clean && Page->storage_ == this && !Page->inHash_ &&
+                Page->pinCount_ == 0);
   if (static_cast<size_t>(cachedCount_) >= buckets_.size()) Rehash(buckets_.size() * 2);
   TNvxStoragePage*& head = buckets_[BucketOf(Page->firstTile_)];
   Page->nextInBucket_ = head;
@@ -94,6 +96,7 @@ void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
 }
 
 void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->inHash_ && Page->storage_ == this);
   for (TNvxStoragePage** link = &buckets_[BucketOf(Page->firstTile_)]; *link != nullptr;
        link = &(*link)->nextInBucket_) {
     if (*link == Page) {
@@ -104,6 +107,7 @@ void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
       return;
     }
   }
+  NVX_INVARIANT(!"a page marked as hashed is in its bucket");
 }
 
 void TNvxStorage::Rehash(size_t BucketCount) {
@@ -246,9 +250,9 @@ int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_v
   if (const int32_t id = FindStorage(FileSystem, Name); id != 0) {
     TNvxStorage& storage = *storages_[static_cast<size_t>(id) - 1];
     // A writer joining a read-only storage needs a handle that can write.
-    if (storage.ReadOnly != 0 && !ReadOnly) {
-      ReopenFile(storage, OpenMode(storage.Exclusive != 0, false));
-      storage.ReadOnly = 0;
+    if (storage.ReadOnly && !ReadOnly) {
+      ReopenFile(storage, OpenMode(storage.Exclusive, false));
+      storage.ReadOnly = false;
     }
     ++storage.UseCount;
     return id;
@@ -301,13 +305,13 @@ void TNvxPageManager::ReopenStorage(int32_t Id) {
   TNvxStorage* storage = Storage(Id);
   if (storage == nullptr) return;
   ReopenFile(*storage, OpenMode(false, false));
-  storage->ReadOnly = 0;
-  storage->Exclusive = 0;
+  storage->ReadOnly = false;
+  storage->Exclusive = false;
 }
 
 void TNvxPageManager::ReopenFile(TNvxStorage& Storage, uint32_t Mode) {
   const std::string ansiName = NvxWideToAnsi(Storage.Name);
-  const uint32_t oldMode = OpenMode(Storage.Exclusive != 0, Storage.ReadOnly != 0);
+  const uint32_t oldMode = OpenMode(Storage.Exclusive, Storage.ReadOnly);
   // The old handle goes first: its share mode would refuse the new one.
   Storage.FileSystem->CloseFile(Storage.Handle);
   const ThvFileHandle handle = Storage.FileSystem->OpenFile(ansiName, Mode);
@@ -366,15 +370,14 @@ TNvxStoragePage* TNvxPageManager::AllocPage(int32_t Size) {
 }
 
 void TNvxPageManager::RecyclePage(TNvxStoragePage* Page) noexcept {
-  NVX_INVARIANT(Page->pinCount_ == 0 || Page->State() == TNvxStoragePage::kStale);
-  Page->state_.store(TNvxStoragePage::kClean, std::memory_order_relaxed);
+  // Nothing links to a buffer that goes back to its pool.
+  NVX_INVARIANT(Page->pinCount_ == 0 && !Page->inHash_ && !Page->inLru_);
   Page->storageId_ = 0;
   Page->firstTile_ = 0;
-  Page->pinCount_ = 0;
   Page->storage_ = nullptr;
   Page->nextInBucket_ = Page->prevModified_ = Page->nextModified_ = nullptr;
   Page->lruPrev_ = Page->lruNext_ = nullptr;
-  Page->inHash_ = Page->inLru_ = false;
+  MovePage(Page, TNvxPageState::Pooled);
   try {
     PoolFor(Page->size_).Pages.push_back(Page);
   } catch (...) {
@@ -383,6 +386,7 @@ void TNvxPageManager::RecyclePage(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::FreePage(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->State() == TNvxPageState::Pooled);
   cacheSize_ -= Page->size_;
   const size_t index = Page->ownerIndex_;
   if (index + 1 != pages_.size()) {
@@ -392,9 +396,32 @@ void TNvxPageManager::FreePage(TNvxStoragePage* Page) noexcept {
   pages_.pop_back();
 }
 
+// ---- a page's state and memberships
+
+void TNvxPageManager::MovePage(TNvxStoragePage* Page, TNvxPageState To) noexcept {
+  NVX_INVARIANT(TNvxStoragePage::CanMove(Page->State(), To));
+  Page->state_.store(To, std::memory_order_relaxed);
+  NVX_INVARIANT(FitsState(*Page));
+}
+
+bool TNvxPageManager::FitsState(const TNvxStoragePage& Page) noexcept {
+  // The LRU list holds clean cached pages that no site holds.
+  if (Page.inLru_ && (Page.State() != TNvxPageState::Clean || !Page.inHash_ || Page.pinCount_ != 0)) return false;
+  switch (Page.State()) {
+    case TNvxPageState::Pooled:
+      return Page.storage_ == nullptr && !Page.inHash_ && Page.pinCount_ == 0 && Page.modifiedBy_ == 0;
+    case TNvxPageState::Clean:
+      return Page.storage_ != nullptr && Page.modifiedBy_ == 0;
+    case TNvxPageState::Modified:
+      return Page.storage_ != nullptr && Page.inHash_ && Page.modifiedBy_ > 0;
+    case TNvxPageState::Stale:
+      return Page.storage_ == nullptr && !Page.inHash_ && Page.pinCount_ > 0 && Page.modifiedBy_ == 0;
+  }
+  return false;
+}
+
 void TNvxPageManager::LruAppend(TNvxStoragePage* Page) noexcept {
-  // The list holds clean cached pages that no site holds.
-  NVX_INVARIANT(Page->pinCount_ == 0 && Page->State() == TNvxStoragePage::kClean && Page->inHash_ && !Page->inLru_);
+  NVX_INVARIANT(Page->pinCount_ == 0 && Page->State() == TNvxPageState::Clean && Page->inHash_ && !Page->inLru_);
   Page->lruPrev_ = lruTail_;
   Page->lruNext_ = nullptr;
   if (lruTail_ != nullptr) lruTail_->lruNext_ = Page;
@@ -404,6 +431,7 @@ void TNvxPageManager::LruAppend(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::LruRemove(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->inLru_);
   if (Page->lruPrev_ != nullptr) Page->lruPrev_->lruNext_ = Page->lruNext_;
   else lruHead_ = Page->lruNext_;
   if (Page->lruNext_ != nullptr) Page->lruNext_->lruPrev_ = Page->lruPrev_;
@@ -413,7 +441,9 @@ void TNvxPageManager::LruRemove(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
-  NVX_INVARIANT(Page->pinCount_ >= 0 && Page->State() != TNvxStoragePage::kStale);
+  // Sites hold cached pages only: a stale one they let go and fetch anew.
+  NVX_INVARIANT(Page->pinCount_ >= 0 && Page->inHash_ &&
+                (Page->State() == TNvxPageState::Clean || Page->State() == TNvxPageState::Modified));
   if (Page->inLru_) LruRemove(Page);
   ++Page->pinCount_;
 }
@@ -421,13 +451,13 @@ void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
 void TNvxPageManager::Unpin(TNvxStoragePage* Page) noexcept {
   NVX_INVARIANT(Page->pinCount_ > 0 && !Page->inLru_);
   if (--Page->pinCount_ > 0) return;
-  const int32_t state = Page->State();
-  if (state == TNvxStoragePage::kStale) RecyclePage(Page);
-  else if (state == TNvxStoragePage::kClean && Page->inHash_) LruAppend(Page);
+  const TNvxPageState state = Page->State();
+  if (state == TNvxPageState::Stale) RecyclePage(Page);
+  else if (state == TNvxPageState::Clean && Page->inHash_) LruAppend(Page);
 }
 
 void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
-  if (Page->State() != TNvxStoragePage::kClean || Page->storage_ == nullptr) return;
+  if (Page->State() != TNvxPageState::Clean || Page->storage_ == nullptr) return;
   TNvxStorage& storage = *Page->storage_;
   if (Page->inLru_) LruRemove(Page);
   Page->prevModified_ = nullptr;
@@ -435,10 +465,12 @@ void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
   if (storage.modifiedHead_ != nullptr) storage.modifiedHead_->prevModified_ = Page;
   storage.modifiedHead_ = Page;
   ++storage.modifiedCount_;
-  Page->state_.store(ClientId > 0 ? ClientId : kAnonymousWriter, std::memory_order_relaxed);
+  Page->modifiedBy_ = ClientId > 0 ? ClientId : kAnonymousWriter;
+  MovePage(Page, TNvxPageState::Modified);
 }
 
 void TNvxPageManager::UnlinkModified(TNvxStoragePage* Page) noexcept {
+  NVX_INVARIANT(Page->State() == TNvxPageState::Modified && Page->storage_ != nullptr);
   TNvxStorage& storage = *Page->storage_;
   if (Page->prevModified_ != nullptr) Page->prevModified_->nextModified_ = Page->nextModified_;
   else storage.modifiedHead_ = Page->nextModified_;
@@ -449,21 +481,25 @@ void TNvxPageManager::UnlinkModified(TNvxStoragePage* Page) noexcept {
 
 void TNvxPageManager::MarkClean(TNvxStoragePage* Page) noexcept {
   UnlinkModified(Page);
-  Page->state_.store(TNvxStoragePage::kClean, std::memory_order_relaxed);
+  Page->modifiedBy_ = 0;
+  MovePage(Page, TNvxPageState::Clean);
   if (Page->pinCount_ == 0) LruAppend(Page);
 }
 
 void TNvxPageManager::DropPage(TNvxStoragePage* Page) noexcept {
   TNvxStorage& storage = *Page->storage_;
   storage.RemovePage(Page);
-  if (Page->State() > 0) UnlinkModified(Page);
+  if (Page->State() == TNvxPageState::Modified) {
+    UnlinkModified(Page);
+    Page->modifiedBy_ = 0;
+  }
   if (Page->inLru_) LruRemove(Page);
   if (Page->pinCount_ == 0) {
     RecyclePage(Page);
   } else {
     // Its holders keep the buffer until they let go; their next access reads the file again.
-    Page->state_.store(TNvxStoragePage::kStale, std::memory_order_relaxed);
     Page->storage_ = nullptr;
+    MovePage(Page, TNvxPageState::Stale);
   }
 }
 
@@ -521,6 +557,7 @@ TNvxStoragePage* TNvxPageManager::TakeBuffer(TNvxStorage& Storage, int32_t First
   page->storageId_ = Storage.id_;
   page->firstTile_ = FirstTile;
   page->storage_ = &Storage;
+  MovePage(page, TNvxPageState::Clean);
   return page;
 }
 
@@ -627,7 +664,7 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
     // Only a length this process changed is set (the file may have grown in
     // another process), and only once the header no longer counts what a cut
     // takes away.
-    if (Storage.ReadOnly == 0 && Storage.sizeChanged_) {
+    if (!Storage.ReadOnly && Storage.sizeChanged_) {
       try {
         fs.SetFileSize(Storage.Handle, tileCount * tileSize);
       } catch (const platform::Exception& e) {
@@ -663,8 +700,7 @@ void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {
   // written tiles in buffers of its own until it commits them, and its one
   // road to commit is the flush, sync included: without sync, a flush would
   // otherwise leave the bytes in the process.
-  if (dynamic_cast<ThvCompoundFileIntf*>(Storage.FileSystem) != nullptr &&
-      !Storage.FileSystem->FlushFileBuffers(Storage.Handle))
+  if (Storage.FileSystem->AsContainer() != nullptr && !Storage.FileSystem->FlushFileBuffers(Storage.Handle))
     RaiseError("Saving tile", "Cannot write storage to disk");
 }
 

@@ -114,16 +114,41 @@ public:
 // ---------------------------------------------------------------------------
 // Cached page
 
+// What a page buffer holds. The moves between the states are listed in
+// doc/design/pagecache.md and checked by TNvxStoragePage::CanMove.
+enum class TNvxPageState : int32_t {
+  Pooled,   // a free buffer in a pool, of no storage
+  Clean,    // the file's bytes (zeros past its end), in its storage's hash
+  Modified, // changed since; in the hash and on its storage's modified list
+  Stale,    // dropped while sites hold it: no longer the file's, read again before use
+};
+
 // One buffer of the cache: a whole number of tiles of one storage, or a free
 // buffer waiting in a pool. Only the manager changes it.
 class TNvxStoragePage final : public TObject {
 public:
-  static constexpr int32_t kClean = 0;
-  static constexpr int32_t kStale = -1; // no longer matches the file; read again before use
+  // The moves a page may make: a pooled buffer is taken for a page; a clean
+  // page is changed, or dropped; a modified page is flushed, or dropped with
+  // its changes; a dropped page that sites hold stays stale until the last
+  // of them lets go. Staying in a state is no move.
+  static constexpr bool CanMove(TNvxPageState From, TNvxPageState To) noexcept {
+    switch (From) {
+      case TNvxPageState::Pooled: return To == TNvxPageState::Clean;
+      case TNvxPageState::Clean:
+        return To == TNvxPageState::Modified || To == TNvxPageState::Stale || To == TNvxPageState::Pooled;
+      case TNvxPageState::Modified:
+        return To == TNvxPageState::Clean || To == TNvxPageState::Stale || To == TNvxPageState::Pooled;
+      case TNvxPageState::Stale: return To == TNvxPageState::Pooled;
+    }
+    return false;
+  }
 
   uint8_t* Data() const noexcept { return data_.get(); }
-  // 0 clean, a positive client id when modified, -1 stale.
-  int32_t State() const noexcept { return state_.load(std::memory_order_relaxed); }
+  // Read without the manager's lock by the sites that hold the page.
+  TNvxPageState State() const noexcept { return state_.load(std::memory_order_relaxed); }
+  // The client whose change made the page modified (1 for a client without a
+  // positive id); 0 unless modified.
+  int32_t ModifiedBy() const noexcept { return modifiedBy_; }
   int32_t StorageId() const noexcept { return storageId_; }
   int32_t FirstTile() const noexcept { return firstTile_; }
   int32_t Size() const noexcept { return size_; }
@@ -143,7 +168,8 @@ private:
     void operator()(uint8_t* Data) const noexcept { Buffers->Give(Data, Bytes); }
   };
   std::unique_ptr<uint8_t[], Release> data_;
-  std::atomic<int32_t> state_{kClean};
+  std::atomic<TNvxPageState> state_{TNvxPageState::Pooled};
+  int32_t modifiedBy_ = 0;
   int32_t storageId_ = 0;
   int32_t firstTile_ = 0;
   int32_t size_;
@@ -169,8 +195,8 @@ public:
 
   std::u16string Name;                // the file name within the file system
   ThvFileSystem* FileSystem;          // not owned
-  uint8_t ReadOnly;
-  uint8_t Exclusive;
+  bool ReadOnly;                      // the file is open for reading only
+  bool Exclusive;                     // the file is open without sharing
   ThvFileHandle Handle;
   std::atomic<int32_t> TileCount{0};  // the file's length in tiles, rounded up
   int32_t PageSize = 0;               // bytes; 0 until a client sets it
@@ -308,6 +334,10 @@ private:
   void InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Page);
   void RecyclePage(TNvxStoragePage* Page) noexcept;
   void FreePage(TNvxStoragePage* Page) noexcept;
+  // Moves the page to state To: the one place that changes a page's state.
+  // The move must be allowed, and the page's pins and memberships fit To.
+  static void MovePage(TNvxStoragePage* Page, TNvxPageState To) noexcept;
+  static bool FitsState(const TNvxStoragePage& Page) noexcept;
   void Pin(TNvxStoragePage* Page) noexcept;
   void Unpin(TNvxStoragePage* Page) noexcept;
   void MarkModified(TNvxStoragePage* Page, int32_t ClientId);
@@ -485,7 +515,7 @@ public:
   // Makes a page current for reading; 0 <= PageNo < PageCount, else
   // "Loading page: Invalid page no". Staying on the current page costs nothing.
   void LoadPage(int32_t PageNo) {
-    if (PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxStoragePage::kStale) [[likely]]
+    if (PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxPageState::Stale) [[likely]]
       return;
     Fetch(PageNo, false);
   }
@@ -521,7 +551,7 @@ public:
   // The current page's bytes when the site holds page PageNo and it is not
   // stale, else null; costs no lock (the fast check of a walk).
   uint8_t* HeldPage(int32_t PageNo) const noexcept {
-    return PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxStoragePage::kStale ? current_ : nullptr;
+    return PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxPageState::Stale ? current_ : nullptr;
   }
   // Address of the current page's bytes (PageSize of them); valid while the
   // site stays on the page. Writing through it needs MarkModified.
@@ -530,7 +560,7 @@ public:
   void MarkModified() {
     if (page_ == nullptr) [[unlikely]]
       Refetch();
-    if (page_->State() == TNvxStoragePage::kClean) [[unlikely]]
+    if (page_->State() == TNvxPageState::Clean) [[unlikely]]
       MarkModifiedSlow();
   }
 
@@ -539,7 +569,7 @@ private:
 
   // The page's bytes at Offset, after reading a stale page again; Count bytes must fit.
   uint8_t* Bytes(int32_t Offset, int32_t Count) {
-    if (page_ == nullptr || page_->State() == TNvxStoragePage::kStale) [[unlikely]]
+    if (page_ == nullptr || page_->State() == TNvxPageState::Stale) [[unlikely]]
       Refetch();
     if (static_cast<uint32_t>(Offset) > static_cast<uint32_t>(pageBytes_) ||
         static_cast<uint32_t>(Count) > static_cast<uint32_t>(pageBytes_ - Offset)) [[unlikely]]

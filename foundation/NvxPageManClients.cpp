@@ -179,7 +179,7 @@ void TNvxClientStorage::SetPageCount(int32_t Count) {
   if (tiles < oldTiles) manager_->DropPagesFrom(storage, static_cast<int32_t>(tiles));
 }
 
-bool TNvxClientStorage::IsReadOnly() const { return storage_ != nullptr && storage_->ReadOnly != 0; }
+bool TNvxClientStorage::IsReadOnly() const { return storage_ != nullptr && storage_->ReadOnly; }
 
 void TNvxClientStorage::Flush() {
   TNvxStorage& storage = OpenStorageOrRaise("Saving tile");
@@ -288,7 +288,7 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite) {
 
   TNvxPageManager& manager = *client_->manager_;
   std::lock_guard guard(manager.lock_);
-  if (page_ != nullptr && page_->State() != TNvxStoragePage::kStale && page_->storage_ == &storage &&
+  if (page_ != nullptr && page_->State() != TNvxPageState::Stale && page_->storage_ == &storage &&
       page_->firstTile_ == firstTile) {
     SetCurrent(page_, PageNo, static_cast<int32_t>(offset), static_cast<int32_t>(pageSize));
   } else {

@@ -52,8 +52,8 @@ constexpr uint32_t kTwoUnits = 0x80000000u;
 
 using KeyTable = std::array<uint32_t, 256>;
 
-constexpr KeyTable MakeKeys(uint8_t flags, uint32_t delPrimary) {
-  const bool caseSensitive = (flags & kNvxCollateCaseSensitive) != 0;
+constexpr KeyTable MakeKeys(TNvxCollateFlags flags, uint32_t delPrimary) {
+  const bool caseSensitive = NvxHasAny(flags, TNvxCollateFlags::CaseSensitive);
   KeyTable t{};
   for (unsigned c = 0; c < 256; ++c) {
     uint32_t primary = c;
@@ -65,14 +65,17 @@ constexpr KeyTable MakeKeys(uint8_t flags, uint32_t delPrimary) {
     t[c] = primary << 1 | (c >= 128 ? 1u : 0u);
   }
   t[kDel] = delPrimary << 1;
-  if (!(flags & kNvxCollateSharpSAsS)) t[kSharpS] = kTwoUnits;
+  if (!NvxHasAny(flags, TNvxCollateFlags::SharpSAsS)) t[kSharpS] = kTwoUnits;
   return t;
 }
 
-// Indexed by the flags' case and sharp-s bits (flags & 5).
-constexpr KeyTable kKeys8[] = {MakeKeys(0, 0xFF), MakeKeys(1, 0xFF), {}, {}, MakeKeys(4, 0xFF), MakeKeys(5, 0xFF)};
-constexpr KeyTable kKeys16[] = {MakeKeys(0, 0xFFFF), MakeKeys(1, 0xFFFF), {}, {}, MakeKeys(4, 0xFFFF),
-                                MakeKeys(5, 0xFFFF)};
+// Indexed by the flags that shape keys: CaseSensitive and SharpSAsS.
+constexpr TNvxCollateFlags kCase = TNvxCollateFlags::CaseSensitive;
+constexpr TNvxCollateFlags kSharpSOne = TNvxCollateFlags::SharpSAsS;
+constexpr KeyTable kKeys8[] = {MakeKeys(TNvxCollateFlags::None, 0xFF), MakeKeys(kCase, 0xFF), {}, {},
+                               MakeKeys(kSharpSOne, 0xFF), MakeKeys(kCase | kSharpSOne, 0xFF)};
+constexpr KeyTable kKeys16[] = {MakeKeys(TNvxCollateFlags::None, 0xFFFF), MakeKeys(kCase, 0xFFFF), {}, {},
+                                MakeKeys(kSharpSOne, 0xFFFF), MakeKeys(kCase | kSharpSOne, 0xFFFF)};
 
 inline uint32_t Key(const KeyTable& keys, char c) { return keys[static_cast<uint8_t>(c)]; }
 inline uint32_t Key(const KeyTable& keys, char16_t c) { return c < 256 ? keys[c] : uint32_t{c} << 1; }
@@ -130,12 +133,12 @@ struct SharpSReader {
 };
 
 template <typename Ch>
-int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, uint8_t flags,
+int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, TNvxCollateFlags flags,
                    const KeyTable (&tables)[6]) noexcept {
   size_t la = lengthA > 0 ? static_cast<size_t>(lengthA) : 0;
   size_t lb = lengthB > 0 ? static_cast<size_t>(lengthB) : 0;
   bool prefix = false;
-  if ((flags & kNvxCollatePrefix) && lb > 0 && b[lb - 1] == Ch('*')) {
+  if (NvxHasAny(flags, TNvxCollateFlags::Prefix) && lb > 0 && b[lb - 1] == Ch('*')) {
     --lb;
     prefix = true;
   }
@@ -154,7 +157,8 @@ int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, u
   size_t ib = ia;
   if (ia == common) return ending(ia, ib, 0);
 
-  const KeyTable& keys = tables[flags & (kNvxCollateCaseSensitive | kNvxCollateSharpSAsS)];
+  const KeyTable& keys =
+      tables[static_cast<uint8_t>(flags & (TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::SharpSAsS))];
   KeyWalk walk;
   int order = 0;
 
@@ -173,7 +177,7 @@ int CollateCompare(const Ch* a, const Ch* b, int32_t lengthA, int32_t lengthB, u
 
   // A sharp s read as "ss" against another character: the sides may now stand
   // between the two units of a sharp s.
-  const uint32_t sharpSKey = ((flags & kNvxCollateCaseSensitive) ? uint32_t{'s'} : uint32_t{'S'}) << 1;
+  const uint32_t sharpSKey = (NvxHasAny(flags, TNvxCollateFlags::CaseSensitive) ? uint32_t{'s'} : uint32_t{'S'}) << 1;
   SharpSReader<Ch> ra{a, ia}, rb{b, ib};
   while (ra.pos < la && rb.pos < lb) {
     if (!ra.pending && !rb.pending && a[ra.pos] == b[rb.pos]) {
@@ -315,12 +319,13 @@ constexpr NameTable kEntityNames = MakeEntityNames();
 // ---------------------------------------------------------------------------
 // Collation
 
-int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t LengthB, uint8_t Flags) noexcept {
+int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t LengthB,
+                      TNvxCollateFlags Flags) noexcept {
   return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys8);
 }
 
 int NvxCollateCompareW(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
-                       uint8_t Flags) noexcept {
+                       TNvxCollateFlags Flags) noexcept {
   return CollateCompare(A, B, LengthA, LengthB, Flags, kKeys16);
 }
 
@@ -329,19 +334,19 @@ int32_t Len(size_t n) { return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(
 } // namespace
 
 int NvxCompareShortCase(std::string_view A, std::string_view B) noexcept {
-  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), kNvxCollateCaseSensitive);
+  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), TNvxCollateFlags::CaseSensitive);
 }
 
 int NvxCompareShort(std::string_view A, std::string_view B) noexcept {
-  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), 0);
+  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), TNvxCollateFlags::None);
 }
 
 int NvxCompareStr(std::string_view A, std::string_view B) noexcept {
-  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), 0);
+  return NvxCollateCompare(A.data(), B.data(), Len(A.size()), Len(B.size()), TNvxCollateFlags::None);
 }
 
 int NvxCompareStrW(std::u16string_view A, std::u16string_view B) noexcept {
-  return NvxCollateCompareW(A.data(), B.data(), Len(A.size()), Len(B.size()), 0);
+  return NvxCollateCompareW(A.data(), B.data(), Len(A.size()), Len(B.size()), TNvxCollateFlags::None);
 }
 
 int NvxCompareOemShort(std::string_view A, std::string_view B) {

@@ -25,21 +25,40 @@
 // ---------------------------------------------------------------------------
 // Collation
 
-// Collation flags (a byte, combined with "or").
-inline constexpr uint8_t kNvxCollateCaseSensitive = 1; // no upper-casing
-inline constexpr uint8_t kNvxCollatePrefix = 2;        // a trailing "*" in B makes a prefix match
-inline constexpr uint8_t kNvxCollateSharpSAsS = 4;     // the sharp s is one "s", not "ss"
+// Collation flags, combined with "|". The numbers are the flag byte of the
+// session's CompareFlags and of collation drivers.
+enum class TNvxCollateFlags : uint8_t {
+  None = 0,
+  CaseSensitive = 1, // no upper-casing
+  Prefix = 2,        // a trailing "*" in B makes a prefix match
+  SharpSAsS = 4,     // the sharp s is one "s", not "ss"
+};
+
+constexpr TNvxCollateFlags operator|(TNvxCollateFlags A, TNvxCollateFlags B) noexcept {
+  return static_cast<TNvxCollateFlags>(static_cast<uint8_t>(A) | static_cast<uint8_t>(B));
+}
+constexpr TNvxCollateFlags operator&(TNvxCollateFlags A, TNvxCollateFlags B) noexcept {
+  return static_cast<TNvxCollateFlags>(static_cast<uint8_t>(A) & static_cast<uint8_t>(B));
+}
+// Every flag but those of A.
+constexpr TNvxCollateFlags operator~(TNvxCollateFlags A) noexcept {
+  return static_cast<TNvxCollateFlags>(static_cast<uint8_t>(~static_cast<uint8_t>(A)));
+}
+// Whether Flags holds any flag of Mask.
+constexpr bool NvxHasAny(TNvxCollateFlags Flags, TNvxCollateFlags Mask) noexcept {
+  return (Flags & Mask) != TNvxCollateFlags::None;
+}
 
 // The collation compare: -1, 0 or 1.
 //
 // Texts are compared by their collation keys. Each character gives one unit (the
-// sharp s two units "s","s" unless kNvxCollateSharpSAsS is set); a unit has a
+// sharp s two units "s","s" unless SharpSAsS is set); a unit has a
 // primary value and an accent mark:
 // - "^" counts as a blank; DEL (127) as the highest value of all (so a run of
 //   DEL is the open upper end of a key range);
 // - characters 128 to 255 count as their base letter (accents dropped) and carry
 //   the accent mark; wide characters from 256 on count as themselves;
-// - without kNvxCollateCaseSensitive "a" to "z" count as upper case.
+// - without CaseSensitive "a" to "z" count as upper case.
 // The primary values decide first (unsigned, a text that is a leading part of
 // the other first). Texts with equal primary values are ordered by their accent
 // marks: at the first unit where only one text is accented, that text sorts
@@ -47,21 +66,22 @@ inline constexpr uint8_t kNvxCollateSharpSAsS = 4;     // the sharp s is one "s"
 // This is a total order of keys under every flag set, so indexes and sorts can
 // rest on it.
 //
-// With kNvxCollatePrefix and a last character "*" in B, the "*" is dropped and
+// With Prefix and a last character "*" in B, the "*" is dropped and
 // A's key is cut to the length of the rest's key before comparing: 0 means A
 // begins with that text ("Müller" and "MÜLLER" against "Mül*"). Without a
 // trailing "*" in B the flag changes nothing.
 //
 // Allocates nothing; raw characters are mapped only where they differ.
-int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t LengthB, uint8_t Flags) noexcept;
+int NvxCollateCompare(const char* A, const char* B, int32_t LengthA, int32_t LengthB,
+                      TNvxCollateFlags Flags) noexcept;
 int NvxCollateCompareW(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
-                       uint8_t Flags) noexcept;
+                       TNvxCollateFlags Flags) noexcept;
 
-int NvxCompareShortCase(std::string_view A, std::string_view B) noexcept; // flags 1
-int NvxCompareShort(std::string_view A, std::string_view B) noexcept;     // flags 0
-int NvxCompareStr(std::string_view A, std::string_view B) noexcept;       // flags 0
-int NvxCompareStrW(std::u16string_view A, std::u16string_view B) noexcept; // flags 0
-// Two short texts in the OEM code page, compared by their ANSI forms with flags 0.
+int NvxCompareShortCase(std::string_view A, std::string_view B) noexcept; // CaseSensitive
+int NvxCompareShort(std::string_view A, std::string_view B) noexcept;     // no flags
+int NvxCompareStr(std::string_view A, std::string_view B) noexcept;       // no flags
+int NvxCompareStrW(std::u16string_view A, std::u16string_view B) noexcept; // no flags
+// Two short texts in the OEM code page, compared by their ANSI forms without flags.
 int NvxCompareOemShort(std::string_view A, std::string_view B);
 
 // ---------------------------------------------------------------------------
@@ -293,6 +313,8 @@ std::string NvxExpandFileNameShort(std::string_view Name);
 // Nothing is cut, so Dir + Name + Ext is always Path.
 void NvxSplitPathShort(std::string_view Path, std::string& Dir, std::string& Name, std::string& Ext);
 std::string NvxExtractBaseNameShort(std::string_view Path);
+// The Ext of NvxSplitPathShort, as a part of Path: empty when the file name has no ".".
+std::string_view NvxExtractExtShort(std::string_view Path) noexcept;
 // Dir (with a separator added when missing; an empty Dir adds none), the base
 // name of FileName, then Ext.
 std::string NvxReplaceDirAndExt(std::string_view Dir, std::string_view FileName, std::string_view Ext);

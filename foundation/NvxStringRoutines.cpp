@@ -719,10 +719,16 @@ std::string NvxExpandFileNameShort(std::string_view Name) {
 void NvxSplitPathShort(std::string_view Path, std::string& Dir, std::string& Name, std::string& Ext) {
   const size_t dirEnd = DirEnd(Path);
   const std::string_view file = Path.substr(dirEnd);
-  const size_t dot = file.rfind('.');
+  const std::string_view ext = NvxExtractExtShort(file);
   Dir = Path.substr(0, dirEnd);
-  Name = file.substr(0, dot);
-  Ext = dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+  Name = file.substr(0, file.size() - ext.size());
+  Ext = ext;
+}
+
+std::string_view NvxExtractExtShort(std::string_view Path) noexcept {
+  const std::string_view file = Path.substr(DirEnd(Path));
+  const size_t dot = file.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : file.substr(dot);
 }
 
 std::string NvxExtractBaseNameShort(std::string_view Path) {

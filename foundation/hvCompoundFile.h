@@ -348,7 +348,14 @@ class ThvCompoundFileThread;
 
 class ThvCompoundFileImpl : public TObject {
 public:
-  enum : uint8_t { lsNone = 0, lsShared = 1, lsExclusive = 2 };
+  // The process's lock on the lock area (bytes 768..777): none, one byte of
+  // it (shared), or all ten (exclusive).
+  enum class TLockState : uint8_t { None = 0, Shared = 1, Exclusive = 2 };
+  // A lock is taken from None and given back to None: a change between shared
+  // and exclusive passes through None (doc/formats/container.md). Staying is no move.
+  static constexpr bool CanMove(TLockState From, TLockState To) noexcept {
+    return From != To && (From == TLockState::None || To == TLockState::None);
+  }
 
   // FileName is engine text (code page 1252).
   ThvCompoundFileImpl(std::string FileName, bool ReadOnly, bool NoLocking, ThvCompoundFileSettings Settings);
@@ -402,7 +409,7 @@ public:
   void EndWrite(int32_t Client);
   int32_t GetReadLocks(int32_t Client) const;
   int32_t GetWriteLocks(int32_t Client) const;
-  uint8_t GetLockState();
+  TLockState GetLockState();
   // Gives back the process lock that no client uses: a write lock is
   // downgraded after committing every modified tile. The caller holds the
   // critical section.
@@ -536,6 +543,13 @@ private:
   // After the process lock was taken afresh: repair, then reload what other
   // processes changed.
   TRepair RefreshAfterLock();
+  // The one place that changes LockState; the move must be allowed.
+  void MoveLockState(TLockState To) noexcept;
+  // Takes the process lock of kind Kind (shared or exclusive) from none:
+  // false, with LockState still none, when other processes keep it.
+  bool TakeProcessLock(TLockState Kind);
+  // Gives the process lock back: LockState none.
+  void GiveBackProcessLock();
   // Hand-over to processes that wait for the lock area.
   bool OthersWait();
   bool HandOverDue();
@@ -597,7 +611,7 @@ private:
   std::vector<std::unique_ptr<ThvVirtualFile>> OpenFiles; // null: a free slot
   std::vector<TClient> Clients;
   int32_t SharedByte = kCompoundLockAreaStart;
-  uint8_t LockState = lsNone;
+  TLockState LockState = TLockState::None;
   bool ReadOnly;
   bool NoLocking;
   ThvCriticalSection Lock;
@@ -726,6 +740,7 @@ public:
   bool SyncDirectory(std::string_view FolderName) override;
   // A name without folder gets "\" in front; others stay as they are.
   std::string ExpandFileName(std::string_view Name) override;
+  ThvCompoundFileIntf* AsContainer() noexcept override { return this; }
 
 private:
   struct THandle {

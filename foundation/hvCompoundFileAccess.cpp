@@ -242,8 +242,7 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
       return EhvCompoundFileLocked(platform::ERROR_LOCK_VIOLATION,
                                    platform::StrFormat("Cannot lock file %s.", path.c_str()));
     };
-    if (LockFileRange(false) != 0) throw locked();
-    LockState = lsShared;
+    if (!TakeProcessLock(TLockState::Shared)) throw locked();
     ClientRecord(Client).ReadLocks = 1;
     try {
       // A writer that died in a commit left its rollback file: the header and
@@ -264,14 +263,12 @@ void ThvCompoundFileImpl::OpenContainerFile(int32_t Client) {
       OpenFiles.push_back(ThvVirtualDirectory::CreateRoot(*this, GetRootSize()));
       Root = static_cast<ThvVirtualDirectory*>(OpenFiles.back().get());
     } catch (...) {
-      if (LockState != lsNone) UnlockFileRange(LockState == lsExclusive);
+      if (LockState != TLockState::None) GiveBackProcessLock();
       ClientRecord(Client).ReadLocks = 0;
-      LockState = lsNone;
       throw;
     }
-    UnlockFileRange(false);
+    GiveBackProcessLock();
     ClientRecord(Client).ReadLocks = 0;
-    LockState = lsNone;
     if (Settings.LockThreadIntervalMs > 0) Thread = std::make_unique<ThvCompoundFileThread>(*this);
   } catch (...) {
     OpenFiles.clear();
@@ -299,14 +296,15 @@ void ThvCompoundFileImpl::CloseContainer() {
     } catch (...) {
       commitError = std::current_exception();
     }
-    activeLock = activeLock || LockState != lsNone;
+    activeLock = activeLock || LockState != TLockState::None;
     OpenFiles.clear();
     ChainTable = nullptr;
     Root = nullptr;
     HeaderTile = nullptr;
     // A rollback file that nobody needs goes with the last process that uses
     // the container (one try for the write lock: no waiting at close).
-    if (!ReadOnly && LockState == lsNone && (NoLocking || TryLockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength))) {
+    if (!ReadOnly && LockState == TLockState::None &&
+        (NoLocking || TryLockBytes(kCompoundLockAreaStart, kCompoundLockAreaLength))) {
       try {
         Rollback->RemoveIfEmpty();
       } catch (...) {
@@ -315,7 +313,7 @@ void ThvCompoundFileImpl::CloseContainer() {
     }
     Rollback.reset();
     Fs->CloseFile(std::exchange(Handle, kInvalidFileHandle)); // drops the process locks
-    LockState = lsNone;
+    if (LockState != TLockState::None) MoveLockState(TLockState::None);
   }
   if (threadFailed) throw EhvCompoundFileError(threadMessage);
   if (commitError) std::rethrow_exception(commitError);

@@ -9,6 +9,7 @@
 #include "foundation/hvMemory.h"
 #include "platform/Clock.h"
 #include "platform/Format.h"
+#include "platform/Invariant.h"
 #include "platform/LastError.h"
 
 namespace {
@@ -200,6 +201,23 @@ void ThvCompoundFileImpl::UnlockFileRange(bool Exclusive) {
     UnlockBytes(SharedByte, 1);
 }
 
+void ThvCompoundFileImpl::MoveLockState(TLockState To) noexcept {
+  NVX_INVARIANT(CanMove(LockState, To));
+  LockState = To;
+}
+
+bool ThvCompoundFileImpl::TakeProcessLock(TLockState Kind) {
+  NVX_INVARIANT(Kind != TLockState::None);
+  if (LockFileRange(Kind == TLockState::Exclusive) != 0) return false;
+  MoveLockState(Kind);
+  return true;
+}
+
+void ThvCompoundFileImpl::GiveBackProcessLock() {
+  UnlockFileRange(LockState == TLockState::Exclusive);
+  MoveLockState(TLockState::None);
+}
+
 bool ThvCompoundFileImpl::OthersWait() {
   return !NoLocking && Fs->IsRegionLocked(Handle, kCompoundWaiterAreaStart, kCompoundUnreadEnd);
 }
@@ -207,7 +225,7 @@ bool ThvCompoundFileImpl::OthersWait() {
 bool ThvCompoundFileImpl::HandOverDue() {
   // Cheap at most locks: the clock is read at every 16th, and the waiter
   // bytes are looked at once the lock was held long enough, once a millisecond.
-  if (NoLocking || LockState == lsNone || (++HandOverProbes & 15) != 0 || AnyClientLock()) return false;
+  if (NoLocking || LockState == TLockState::None || (++HandOverProbes & 15) != 0 || AnyClientLock()) return false;
   const uint64_t now = platform::TickCount64();
   if (now - LockTakenAt < Settings.HandOverAfterMs || now == WaitersCheckedAt) return false;
   WaitersCheckedAt = now;
@@ -250,21 +268,17 @@ ThvCompoundFileImpl::TRepair ThvCompoundFileImpl::RepairUnfinishedWrite() {
         platform::ERROR_ACCESS_DENIED,
         platform::StrFormat("Compound file %s was left by a write that did not end; open it for writing to repair it.",
                             DisplayName().c_str()));
-  const bool shared = LockState == lsShared;
+  const bool shared = LockState == TLockState::Shared;
   if (shared) {
     // Other readers may hold the area too: the repair needs it alone and
     // never changes the file under them.
-    UnlockFileRange(false);
-    LockState = lsNone;
-    if (LockFileRange(true) != 0) return TRepair::Busy;
-    LockState = lsExclusive;
+    GiveBackProcessLock();
+    if (!TakeProcessLock(TLockState::Exclusive)) return TRepair::Busy;
   }
   Rollback->Replay(); // nothing when another process repaired it meanwhile
   if (shared) {
-    UnlockFileRange(true);
-    LockState = lsNone;
-    if (LockFileRange(false) != 0) return TRepair::Busy;
-    LockState = lsShared;
+    GiveBackProcessLock();
+    if (!TakeProcessLock(TLockState::Shared)) return TRepair::Busy;
   }
   return TRepair::Repaired;
 }
@@ -323,16 +337,15 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
     }
     // LockState is none under a held lock only after the shared lock could not
     // be taken back; then it is taken anew below.
-    if (LockState != lsNone && (holds || !AnyWriteLock())) {
+    if (LockState != TLockState::None && (holds || !AnyWriteLock())) {
       ++client.ReadLocks;
       if (HeaderTile == nullptr) RetryReload(client.ReadLocks);
       return true;
     }
-    if (LockState != lsNone || LockFileRange(false) != 0) {
+    if (LockState != TLockState::None || !TakeProcessLock(TLockState::Shared)) {
       Lock.Leave();
       return false;
     }
-    LockState = lsShared;
     ++client.ReadLocks;
     TRepair repair;
     try {
@@ -369,26 +382,21 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
     if (HandOverDue()) {
       ReleaseIdleLock();
     }
-    if (LockState == lsExclusive) {
+    if (LockState == TLockState::Exclusive) {
       ++client.WriteLocks;
       if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
       return true;
     }
-    if (LockState == lsShared) {
-      UnlockFileRange(false);
-      LockState = lsNone;
-    }
-    if (LockFileRange(true) != 0) {
+    if (LockState == TLockState::Shared) GiveBackProcessLock();
+    if (!TakeProcessLock(TLockState::Exclusive)) {
       // The client keeps reading: it must not do so without the shared lock.
       if (client.ReadLocks > 0) {
-        if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
-        LockState = lsShared;
+        if (!TakeProcessLock(TLockState::Shared)) throw EhvCompoundFileError("Could not downgrade compound file locking");
         if (RefreshAfterLock() == TRepair::Busy) throw EhvCompoundFileError("Could not downgrade compound file locking");
       }
       Lock.Leave();
       return false;
     }
-    LockState = lsExclusive;
     ++client.WriteLocks;
     try {
       RefreshAfterLock();
@@ -411,9 +419,9 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
 // a new transaction), and its counter goes back down when that fails too.
 void ThvCompoundFileImpl::RetryReload(int32_t& Counter) {
   try {
-    if (LockState == lsExclusive && Rollback->IsHot()) Rollback->Replay();
+    if (LockState == TLockState::Exclusive && Rollback->IsHot()) Rollback->Replay();
     CheckChangeCounter(true);
-    if (LockState == lsExclusive) {
+    if (LockState == TLockState::Exclusive) {
       StartTransaction();
       SetChangeCounter(GetChangeCounter() + 1, true);
     }
@@ -438,7 +446,7 @@ void ThvCompoundFileImpl::EndWrite(int32_t Client) {
   Lock.Leave();
 }
 
-uint8_t ThvCompoundFileImpl::GetLockState() {
+ThvCompoundFileImpl::TLockState ThvCompoundFileImpl::GetLockState() {
   std::lock_guard guard(Lock);
   return LockState;
 }
@@ -473,7 +481,7 @@ void ThvCompoundFileImpl::SyncToDisk() {
 }
 
 void ThvCompoundFileImpl::ReleaseIdleLock() {
-  if (LockState == lsExclusive && !AnyWriteLock()) {
+  if (LockState == TLockState::Exclusive && !AnyWriteLock()) {
     try {
       CommitTransaction();
       CheckChangeCounter();
@@ -481,20 +489,16 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
       // Rolled back: the lock goes all the same, so that nobody waits for a
       // process whose commit failed (and a rollback file left behind is
       // repaired by the next lock).
-      UnlockFileRange(true);
-      LockState = lsNone;
+      GiveBackProcessLock();
       throw;
     }
-    UnlockFileRange(true);
-    LockState = lsNone;
+    GiveBackProcessLock();
     if (AnyReadLock()) {
-      if (LockFileRange(false) != 0) throw EhvCompoundFileError("Could not downgrade compound file locking");
-      LockState = lsShared;
+      if (!TakeProcessLock(TLockState::Shared)) throw EhvCompoundFileError("Could not downgrade compound file locking");
       if (RefreshAfterLock() == TRepair::Busy) throw EhvCompoundFileError("Could not downgrade compound file locking");
     }
-  } else if (LockState == lsShared && !AnyClientLock()) {
-    UnlockFileRange(false);
-    LockState = lsNone;
+  } else if (LockState == TLockState::Shared && !AnyClientLock()) {
+    GiveBackProcessLock();
   }
 }
 
@@ -505,7 +509,7 @@ void ThvCompoundFileImpl::ReleaseIdleLockNow() {
 
 bool ThvCompoundFileImpl::FlushAll() {
   std::lock_guard guard(Lock);
-  if (LockState != lsExclusive) return Fs->FlushFileBuffers(Handle);
+  if (LockState != TLockState::Exclusive) return Fs->FlushFileBuffers(Handle);
   CommitTransaction();
   try {
     StartTransaction();

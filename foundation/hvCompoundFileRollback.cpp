@@ -11,6 +11,7 @@
 #include "platform/Clock.h"
 #include "platform/File.h"
 #include "platform/Format.h"
+#include "platform/Invariant.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
 
@@ -75,6 +76,11 @@ void ThvCompoundFileRollback::Close() noexcept {
   File = kInvalidFileHandle;
 }
 
+void ThvCompoundFileRollback::MoveTo(TState To) noexcept {
+  NVX_INVARIANT(CanMove(State, To));
+  State = To;
+}
+
 // ---------------------------------------------------------------------------
 // The rollback file's handle. Once open it stays open while the container
 // does: a file that a handle holds open cannot be deleted (the share rules of
@@ -101,9 +107,8 @@ bool ThvCompoundFileRollback::Attach(bool Create) {
 // A transaction
 
 void ThvCompoundFileRollback::Begin(int64_t ContainerSize, int32_t TileCount) {
-  Active = true;
+  MoveTo(TState::Open);
   Synced = true;
-  Written = false;
   OriginalSize = ContainerSize;
   OriginalTileCount = TileCount;
   EntryCount = 0;
@@ -112,15 +117,15 @@ void ThvCompoundFileRollback::Begin(int64_t ContainerSize, int32_t TileCount) {
 }
 
 void ThvCompoundFileRollback::TileTaken(int32_t Tile) {
-  if (Active && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kTaken;
+  if (IsActive() && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kTaken;
 }
 
 void ThvCompoundFileRollback::TileFreed(int32_t Tile) {
-  if (Active && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kFreed;
+  if (IsActive() && Tile >= 0 && Tile < OriginalTileCount) TileState[static_cast<size_t>(Tile)] |= kFreed;
 }
 
 bool ThvCompoundFileRollback::NeedsSaving(int32_t Tile) const noexcept {
-  if (!Active || Tile < 0 || Tile >= OriginalTileCount) return false;
+  if (!IsActive() || Tile < 0 || Tile >= OriginalTileCount) return false;
   const uint8_t state = TileState[static_cast<size_t>(Tile)];
   // A tile taken without having been freed first was free at the start.
   return (state & kSaved) == 0 && (state & (kTaken | kFreed)) != kTaken;
@@ -141,12 +146,12 @@ void ThvCompoundFileRollback::WriteHeader() {
   ThvMemory::WriteInt64(header, kOriginalSizeOffset, OriginalSize);
   ThvMemory::WriteInteger(header, kHeaderChecksumOffset, static_cast<int32_t>(platform::Crc32c(header, kHeaderChecked)));
   if (Fs.Write(File, header, 0, kHeaderSize) != kHeaderSize) Fail("Cannot write the rollback file");
-  Written = true;
+  MoveTo(TState::Hot);
 }
 
 void ThvCompoundFileRollback::Save(int32_t Tile) {
   if (!NeedsSaving(Tile)) return;
-  if (!Written) WriteHeader();
+  if (State == TState::Open) WriteHeader();
   uint8_t* entry = Scratch.data();
   std::memset(entry, 0, kEntrySize);
   uint8_t* data = entry + kEntryHead;
@@ -175,11 +180,13 @@ void ThvCompoundFileRollback::SyncSaved() {
 }
 
 bool ThvCompoundFileRollback::Commit() {
-  Active = false;
-  if (!Written) return true;
-  if (!Empty(File)) return false;
-  Written = false;
-  return true;
+  if (State == TState::Idle) return true;
+  if (!HeaderWritten() || Empty(File)) {
+    MoveTo(TState::Idle);
+    return true;
+  }
+  if (State == TState::Hot) MoveTo(TState::Unfinished);
+  return false;
 }
 
 bool ThvCompoundFileRollback::Empty(ThvFileHandle Handle) {
@@ -191,14 +198,17 @@ bool ThvCompoundFileRollback::Empty(ThvFileHandle Handle) {
 }
 
 void ThvCompoundFileRollback::RollBack() {
-  Active = false;
-  if (!Written) {
+  NVX_INVARIANT(IsActive());
+  if (State == TState::Open) {
     // Nothing was overwritten: only tiles appended since go.
+    MoveTo(TState::Idle);
     if (Fs.GetFileSize(Container) > OriginalSize) Fs.SetFileSize(Container, OriginalSize);
     return;
   }
+  // Until the restore has cleared the header, the file stays hot.
+  MoveTo(TState::Unfinished);
   Restore(File, {Salt, OriginalSize});
-  Written = false;
+  MoveTo(TState::Idle);
 }
 
 // ---------------------------------------------------------------------------
@@ -222,8 +232,8 @@ bool ThvCompoundFileRollback::IsHot() {
 }
 
 void ThvCompoundFileRollback::Replay() {
-  Active = false;
-  Written = false;
+  // Whatever this process held of a transaction, the file's header decides.
+  if (State != TState::Idle) MoveTo(TState::Idle);
   Header header;
   if (Attach(false) && ReadHeader(File, header)) Restore(File, header);
 }

@@ -30,6 +30,29 @@ inline constexpr std::string_view kRollbackSuffix = "-rollback";
 
 class ThvCompoundFileRollback {
 public:
+  // Where the rollback file's transaction stands (doc/formats/container.md
+  // lists the moves).
+  enum class TState : uint8_t {
+    Idle,       // no transaction
+    Open,       // a transaction that has saved no tile: the file holds no valid header
+    Hot,        // a transaction that saved tiles: its header is on the file, a crash is undone
+    Unfinished, // ended, but its header is not cleared yet: hot until cleared or replayed
+  };
+  // A transaction opens from Idle; saving its first tile makes it hot; it
+  // ends in Idle, or Unfinished while its header cannot be cleared, which a
+  // later commit or a replay clears. A lock replays a header that reads hot
+  // before a new transaction opens, so one may open over Unfinished only when
+  // the header reads cleared. Staying in a state is no move.
+  static constexpr bool CanMove(TState From, TState To) noexcept {
+    switch (From) {
+      case TState::Idle: return To == TState::Open;
+      case TState::Open: return To == TState::Hot || To == TState::Idle;
+      case TState::Hot: return To == TState::Idle || To == TState::Unfinished;
+      case TState::Unfinished: return To == TState::Idle || To == TState::Open;
+    }
+    return false;
+  }
+
   // Fs: the file system of the container file; ContainerName: its name
   // (engine text); ReadOnly: the container is only read. Sync: rollback file
   // and container are synced at each step (else only the order of writes is
@@ -51,7 +74,8 @@ public:
   // Starts one: the container's size and tile count now are what a rollback
   // returns to.
   void Begin(int64_t ContainerSize, int32_t TileCount);
-  bool IsActive() const noexcept { return Active; }
+  TState GetState() const noexcept { return State; }
+  bool IsActive() const noexcept { return State == TState::Open || State == TState::Hot; }
   int64_t GetOriginalSize() const noexcept { return OriginalSize; }
   // A tile was taken for a chain (from the free chain or at the end), or put
   // on the free chain.
@@ -65,7 +89,8 @@ public:
   // Makes every saved tile durable: called before a saved tile is overwritten.
   void SyncSaved();
   // Ends the transaction after the container was synced: the rollback file's
-  // header is cleared and synced. False when that failed (the file stays hot).
+  // header is cleared and synced. False when that failed (the file stays hot,
+  // Unfinished). Also clears the header an earlier commit left Unfinished.
   bool Commit();
   // Puts the container back as it was at Begin, syncs it and clears the
   // rollback file's header. Raises when that fails; the file then stays hot.
@@ -93,6 +118,9 @@ private:
   // when Create, else the answer is false. Raises when it cannot be opened.
   bool Attach(bool Create);
   void Close() noexcept;
+  // The one place that changes State; the move must be allowed.
+  void MoveTo(TState To) noexcept;
+  bool HeaderWritten() const noexcept { return State == TState::Hot || State == TState::Unfinished; }
   void WriteHeader();
   // Clears a rollback file's header and syncs it; false on failure.
   bool Empty(ThvFileHandle Handle);
@@ -109,8 +137,7 @@ private:
   ThvFileHandle Container = kInvalidFileHandle;
   ThvFileHandle File = kInvalidFileHandle; // once open, open until the container closes
 
-  bool Active = false;
-  bool Written = false;   // the transaction wrote its header
+  TState State = TState::Idle;
   bool Synced = true;     // every saved tile is on the disk
   bool DirectorySynced = false; // the rollback file's name is durable
   uint64_t Salt = 0; // new for each transaction, from a random start per container

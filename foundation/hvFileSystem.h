@@ -38,6 +38,8 @@
 
 // The directory of a single-file container that a search walks.
 class ThvVirtualDirectory;
+// A view of a single-file container, the file system that finds itself in AsContainer.
+class ThvCompoundFileIntf;
 
 using ThvFileHandle = int32_t;
 inline constexpr ThvFileHandle kInvalidFileHandle = -1;
@@ -176,6 +178,9 @@ public:
   // Called before a file is created in a folder that may be missing; creates
   // nothing and answers true unless an implementation says otherwise.
   virtual bool ForceDirectories(std::string_view name);
+  // The single-file container this file system is a view of; null for every
+  // other file system (a wrapper around a container included).
+  virtual ThvCompoundFileIntf* AsContainer() noexcept { return nullptr; }
 
   // True when the name (or pattern) finds an entry that is not a folder.
   // Raises platform::EInOutError with the lock error when the search was

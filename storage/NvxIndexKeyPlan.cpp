@@ -49,7 +49,7 @@ const char16_t* WideUnits(const TPartText& Text, std::u16string& Scratch) {
 }
 
 int CompareStrings(const TNvxServices& Services, int16_t Level, const TPartText& A, const TPartText& B,
-                   uint8_t Flags) {
+                   TNvxCollateFlags Flags) {
   const auto* a = reinterpret_cast<const char*>(A.Data);
   const auto* b = reinterpret_cast<const char*>(B.Data);
   if (Level == kNvxOemLevel)
@@ -58,7 +58,7 @@ int CompareStrings(const TNvxServices& Services, int16_t Level, const TPartText&
   return Services.CompareBuffers(a, b, A.Length, B.Length, Flags);
 }
 
-int CompareWideStrings(const TNvxServices& Services, const TPartText& A, const TPartText& B, uint8_t Flags) {
+int CompareWideStrings(const TNvxServices& Services, const TPartText& A, const TPartText& B, TNvxCollateFlags Flags) {
   thread_local std::u16string scratchA, scratchB;
   return Services.CompareWideBuffers(WideUnits(A, scratchA), WideUnits(B, scratchB), A.Length, B.Length, Flags);
 }
@@ -100,9 +100,9 @@ int CompareByType(const TNvxServices& Services, int16_t Level, const uint8_t* A,
     case ctEnum:
       return Order(A[0], B[0]);
     case ctString:
-      return CompareStrings(Services, Level, StringOf(A, Part), StringOf(B, Part), 0);
+      return CompareStrings(Services, Level, StringOf(A, Part), StringOf(B, Part), TNvxCollateFlags::None);
     case ctWideString:
-      return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), 0);
+      return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), TNvxCollateFlags::None);
     case ctSmallInt:
       return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
     case ctFloat:
@@ -164,7 +164,7 @@ int NvxComparePartOrder(const TNvxServices& Services, int16_t Level, const uint8
 }
 
 int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
-                        const TNvxPartOrder& Part, uint8_t Flags) {
+                        const TNvxPartOrder& Part, TNvxCollateFlags Flags) {
   if (Part.Form.Type == ctString) return CompareStrings(Services, Level, StringOf(A, Part), StringOf(B, Part), Flags);
   return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), Flags);
 }

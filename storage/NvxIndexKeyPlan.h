@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/NvxString.h"
+
 class TNvxServices;
 
 // How a part's bytes are laid out and take part in the order.
@@ -40,7 +42,7 @@ int NvxComparePartOrder(const TNvxServices& Services, int16_t Level, const uint8
 
 // The order of two text parts (ctString or ctWideString) under collation Flags.
 int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
-                        const TNvxPartOrder& Part, uint8_t Flags);
+                        const TNvxPartOrder& Part, TNvxCollateFlags Flags);
 
 // The parts of a key in order, for one level, with the stamp of the column
 // definitions they were read from.

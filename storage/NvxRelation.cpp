@@ -183,7 +183,7 @@ int16_t TNvxRelation::ColumnIndexOfName(std::string_view Name) const {
   const bool exact = services_.ExactColumnNames != 0;
   for (int32_t i = 0; i < Columns.Count(); ++i) {
     const std::string& name = Columns.GetItem(i).Name;
-    if (exact ? name == Name : services_.CompareShortStrings(name, Name, 0) == 0) return static_cast<int16_t>(i + 1);
+    if (exact ? name == Name : services_.CompareShortStrings(name, Name, TNvxCollateFlags::None) == 0) return static_cast<int16_t>(i + 1);
   }
   return 0;
 }

@@ -544,7 +544,7 @@ public:
                     uint8_t PartType);
   // All parts equal under the session's filter comparison (strings without
   // case; a trailing "*" in KeyB's text matches a prefix while the services'
-  // CompareFlags have 2).
+  // CompareFlags hold Prefix).
   bool KeysEqual(const uint8_t* KeyA, const uint8_t* KeyB, std::span<const uint8_t> Desc);
   // 0 when two part values are equal for KeysEqual.
   int CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType, int16_t Count);

@@ -38,14 +38,6 @@ bool StartsWithText(std::string_view Name, std::string_view Prefix) {
   return Name.size() >= Prefix.size() && SameText(Name.substr(0, Prefix.size()), Prefix);
 }
 
-// The extension of a file name with its dot; empty when it has none.
-std::string_view ExtensionOf(std::string_view Name) {
-  const size_t dot = Name.rfind('.');
-  const size_t separator = Name.find_last_of("/\\");
-  if (dot == std::string_view::npos || (separator != std::string_view::npos && dot < separator)) return {};
-  return Name.substr(dot);
-}
-
 bool IsDigit(char C) { return C >= '0' && C <= '9'; }
 
 bool AllDigits(std::string_view Text) { return !Text.empty() && std::all_of(Text.begin(), Text.end(), IsDigit); }
@@ -59,7 +51,7 @@ int32_t DigitsValue(std::string_view Text) {
 // The name of an index with ".ind" when it has no extension (levels 1 to 3).
 std::string WithIndexExtension(std::string_view Name) {
   std::string name(Name);
-  if (ExtensionOf(name).empty()) name += kIndexExtension;
+  if (NvxExtractExtShort(name).empty()) name += kIndexExtension;
   return name;
 }
 
@@ -138,7 +130,7 @@ void TNvxRelation::UnlockForIndex(bool Write) { (void)(Write ? WriteUnlock() : R
 
 uint8_t TNvxRelation::GetIndexKind(std::string_view Name) {
   if (GetLevel() >= 4) {
-    if (!ExtensionOf(Name).empty()) return kIndexKindNone;
+    if (!NvxExtractExtShort(Name).empty()) return kIndexKindNone;
     if (Name.starts_with(kTempPrefix)) return kIndexKindTemporary;
     if (!StartsWithText(Name, kSystemPrefix)) return kIndexKindUser;
     const std::string_view rest = Name.substr(kSystemPrefix.size());
@@ -147,7 +139,7 @@ uint8_t TNvxRelation::GetIndexKind(std::string_view Name) {
       return kIndexKindSystem;
     return kIndexKindOtherSystem;
   }
-  const std::string_view extension = ExtensionOf(Name);
+  const std::string_view extension = NvxExtractExtShort(Name);
   if (extension.empty() || SameText(extension, kIndexExtension) || SameText(extension, ".$$i")) return kIndexKindUser;
   if (extension.size() == 4 && extension[1] == '$') return kIndexKindTemporary;
   if (SameText(extension, ".inr") || SameText(extension, ".id")) return kIndexKindSystem;
@@ -172,7 +164,7 @@ std::string TNvxRelation::GetSystemIndexName(int16_t Number) {
   std::string fileName;
   GetFileName(fileName);
   std::string base = NvxTableNameOfFile(fileName);
-  if (const std::string_view extension = ExtensionOf(base); !extension.empty()) base.resize(base.size() - extension.size());
+  base.resize(base.size() - NvxExtractExtShort(base).size());
   base.resize(std::min<size_t>(base.size(), GetLevel() == kNvxOemLevel ? 8 : 40));
   switch (Number) {
     case -3:
@@ -195,7 +187,7 @@ int16_t TNvxRelation::SystemIndexNumber(std::string_view Name) {
       return static_cast<int16_t>(Name[6] - '0');
     return kNoSystemIndex;
   }
-  const std::string_view extension = ExtensionOf(Name);
+  const std::string_view extension = NvxExtractExtShort(Name);
   if (SameText(extension, ".inr")) return -1;
   if (SameText(extension, ".id")) return -2;
   if (extension.size() == 4 && StartsWithText(extension, ".in") && extension[3] >= '1' && extension[3] <= '9')
@@ -214,9 +206,9 @@ std::string TNvxRelation::GetTempIndexName(int32_t N) {
 }
 
 int32_t TNvxRelation::TempIndexNumber(std::string_view Name) {
+  const std::string_view extension = NvxExtractExtShort(Name);
   const std::string_view digits = GetLevel() >= 4 ? (Name.size() >= 6 ? Name.substr(3, 3) : std::string_view())
-                                                  : (ExtensionOf(Name).size() >= 4 ? ExtensionOf(Name).substr(2, 2)
-                                                                                  : std::string_view());
+                                                  : (extension.size() >= 4 ? extension.substr(2, 2) : std::string_view());
   return AllDigits(digits) ? DigitsValue(digits) : -1;
 }
 
@@ -312,7 +304,7 @@ TNvxResult TNvxRelation::FindIndex(std::string_view Name) {
   const std::u16string name = NvxAnsiToWide(GetLevel() >= 4 ? std::string(Name) : WithIndexExtension(Name));
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     const TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
-    if (index != nullptr && services_.CompareWideStrings(index->Name(), name, 0) == 0) return TNvxResult::Value(slot);
+    if (index != nullptr && services_.CompareWideStrings(index->Name(), name, TNvxCollateFlags::None) == 0) return TNvxResult::Value(slot);
   }
   return TNvxResult::Error(NvxErr::IndexNotPresent);
 }

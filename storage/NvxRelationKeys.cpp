@@ -219,7 +219,7 @@ int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullF
                                int16_t Count) {
   if (Count <= 0) return 0;
   if (!IsTextType(PartType)) return std::memcmp(A, B, static_cast<size_t>(Count));
-  const uint8_t flags = services_.CompareFlags & ~kNvxCollateCaseSensitive;
+  const TNvxCollateFlags flags = services_.CompareFlags & ~TNvxCollateFlags::CaseSensitive;
   const int16_t level = GetLevel();
   const TNvxPartOrder part = TNvxPartOrder::Of({PartType, Count, HasNullFlag, HasNullFlag}, level);
   const int order = NvxCompareTextParts(services_, level, A, B, part, flags);

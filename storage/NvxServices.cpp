@@ -25,6 +25,11 @@ namespace {
 constexpr size_t kMaxShortString = 255;
 constexpr std::u16string_view kLogSource = u"Services";
 
+// The flag number a collation driver takes: it knows case and prefix only.
+int32_t DriverFlags(TNvxCollateFlags Flags) noexcept {
+  return static_cast<uint8_t>(Flags & (TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::Prefix));
+}
+
 bool EndsWithSeparator(std::string_view path) { return !path.empty() && platform::IsPathSeparator(path.back()); }
 
 std::string WithTrailingSeparator(std::string_view path) {
@@ -237,25 +242,26 @@ void TNvxServices::SetSolverErrorText(std::string_view Name) {
   if (solver_ != nullptr) solver_->ErrorText = NvxAnsiToWide(Name);
 }
 
-int TNvxServices::CompareShortStrings(std::string_view A, std::string_view B, uint8_t Flags) const noexcept {
+int TNvxServices::CompareShortStrings(std::string_view A, std::string_view B, TNvxCollateFlags Flags) const noexcept {
   A = Cut(A, kMaxShortString);
   B = Cut(B, kMaxShortString);
   return CompareBuffers(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()), Flags);
 }
 
 int TNvxServices::CompareBuffers(const char* A, const char* B, int32_t LengthA, int32_t LengthB,
-                                 uint8_t Flags) const noexcept {
-  if (driver_ != nullptr) return driver_->CompareL(A, B, LengthA, LengthB, Flags & 3);
+                                 TNvxCollateFlags Flags) const noexcept {
+  if (driver_ != nullptr) return driver_->CompareL(A, B, LengthA, LengthB, DriverFlags(Flags));
   return NvxCollateCompare(A, B, LengthA, LengthB, Flags);
 }
 
 int TNvxServices::CompareWideBuffers(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
-                                     uint8_t Flags) const noexcept {
-  if (driver_ != nullptr) return driver_->CompareW(A, B, LengthA, LengthB, Flags & 3);
+                                     TNvxCollateFlags Flags) const noexcept {
+  if (driver_ != nullptr) return driver_->CompareW(A, B, LengthA, LengthB, DriverFlags(Flags));
   return NvxCollateCompareW(A, B, LengthA, LengthB, Flags);
 }
 
-int TNvxServices::CompareWideStrings(std::u16string_view A, std::u16string_view B, uint8_t Flags) const noexcept {
+int TNvxServices::CompareWideStrings(std::u16string_view A, std::u16string_view B,
+                                     TNvxCollateFlags Flags) const noexcept {
   return CompareWideBuffers(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()), Flags);
 }
 

@@ -29,6 +29,7 @@
 #include <string_view>
 
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
@@ -46,6 +47,10 @@ class ThvOSFileSystem;
 
 // ---------------------------------------------------------------------------
 // Services object
+
+// Whether the session runs a transaction; the numbers are the session's
+// TransactionState byte. One transaction per session.
+enum class TNvxTransactionState : uint8_t { Idle = 0, Running = 2 };
 
 // The host's table-password callback: (session handle, table name as a
 // zero-terminated code page 1252 text, a buffer of 256 UTF-16 units). 0 means
@@ -99,7 +104,7 @@ public:
   // Milliseconds a record lock is retried before it fails.
   int32_t LockingTimeout = 0;
   // Collation flags of key comparisons in the relation layer.
-  uint8_t CompareFlags = 1;
+  TNvxCollateFlags CompareFlags = TNvxCollateFlags::CaseSensitive;
   // Block size of the blob file of a table created in this session.
   int32_t BlobBlockSize = 512;
   // Kept for the host; index files choose their page size by their own rule.
@@ -134,9 +139,9 @@ public:
   const std::string& PrivateDir() const noexcept { return privateDir_; }
   void SetPrivateDir(std::string_view Dir);
 
-  // 0 while no transaction runs, 2 while one runs.
-  uint8_t GetTransactionState() const noexcept { return transactionState_; }
-  void SetTransactionState(uint8_t State) noexcept { transactionState_ = State; }
+  TNvxTransactionState GetTransactionState() const noexcept { return transactionState_; }
+  void SetTransactionState(TNvxTransactionState State) noexcept { transactionState_ = State; }
+  bool TransactionRuns() const noexcept { return transactionState_ == TNvxTransactionState::Running; }
 
   // ---- the language core (owned)
 
@@ -229,14 +234,14 @@ public:
   void ResetCollation() noexcept;
   bool HasCollationDriver() const noexcept { return driver_ != nullptr; }
 
-  // Compare under the session's collation: below 0, 0, above 0. Flags: 1 with
-  // regard to case, 2 a trailing "*" in B makes a prefix match, 4 keep the
-  // sharp s (a driver sees bits 1 and 2 only).
-  int CompareShortStrings(std::string_view A, std::string_view B, uint8_t Flags) const noexcept;
-  int CompareBuffers(const char* A, const char* B, int32_t LengthA, int32_t LengthB, uint8_t Flags) const noexcept;
+  // Compare under the session's collation: below 0, 0, above 0. A driver sees
+  // CaseSensitive and Prefix only.
+  int CompareShortStrings(std::string_view A, std::string_view B, TNvxCollateFlags Flags) const noexcept;
+  int CompareBuffers(const char* A, const char* B, int32_t LengthA, int32_t LengthB,
+                     TNvxCollateFlags Flags) const noexcept;
   int CompareWideBuffers(const char16_t* A, const char16_t* B, int32_t LengthA, int32_t LengthB,
-                         uint8_t Flags) const noexcept;
-  int CompareWideStrings(std::u16string_view A, std::u16string_view B, uint8_t Flags) const noexcept;
+                         TNvxCollateFlags Flags) const noexcept;
+  int CompareWideStrings(std::u16string_view A, std::u16string_view B, TNvxCollateFlags Flags) const noexcept;
 
   // N characters #127, the open upper bound of key ranges.
   static std::string HighString(int32_t N);
@@ -255,7 +260,7 @@ private:
   std::string hostText1_;
   std::string hostText2_;
   std::string privateDir_;
-  uint8_t transactionState_ = 0;
+  TNvxTransactionState transactionState_ = TNvxTransactionState::Idle;
   std::mt19937 random_;
 
   std::unique_ptr<TNvxStack> stack_;

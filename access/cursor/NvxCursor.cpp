@@ -45,10 +45,10 @@ TNvxCursorNumber TNvxCursorNumber::Failure(TNvxCursorResult Code) {
   return TNvxCursorNumber(NvxCursorResultRaw(Code));
 }
 
-uint8_t NvxConditionCompareFlags(uint16_t Flags) noexcept {
-  uint8_t flags = 0;
-  if ((Flags & TNvxCursor::kIgnoreCase) == 0) flags |= 1;
-  if ((Flags & TNvxCursor::kPrefixMatch) != 0) flags |= 2;
+TNvxCollateFlags NvxConditionCompareFlags(uint16_t Flags) noexcept {
+  TNvxCollateFlags flags = TNvxCollateFlags::None;
+  if ((Flags & TNvxCursor::kIgnoreCase) == 0) flags = flags | TNvxCollateFlags::CaseSensitive;
+  if ((Flags & TNvxCursor::kPrefixMatch) != 0) flags = flags | TNvxCollateFlags::Prefix;
   return flags;
 }
 

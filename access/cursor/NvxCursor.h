@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "foundation/NvxBookmarks.h"
+#include "foundation/NvxString.h"
 #include "storage/NvxResult.h"
 #include "storage/NvxServicesSlots.h"
 #include "storage/NvxSqlEngine.h"
@@ -95,7 +96,7 @@ private:
 
 // Collation flags for comparisons in conditions from a filter's flags: case
 // matters unless Flags has 0x10; 0x20 lets a text ending in "*" match by prefix.
-uint8_t NvxConditionCompareFlags(uint16_t Flags) noexcept;
+TNvxCollateFlags NvxConditionCompareFlags(uint16_t Flags) noexcept;
 
 // ---------------------------------------------------------------------------
 // The cursor

@@ -40,7 +40,7 @@ public:
 private:
   TNvxLocalSession& session_;
   TNvxSolver& solver_;
-  uint8_t savedFlags_;
+  TNvxCollateFlags savedFlags_;
   TNvxDbContext* savedContext_;
 };
 

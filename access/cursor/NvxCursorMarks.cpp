@@ -158,7 +158,7 @@ void TNvxCursor::UpdateMarksAfterPost(bool WasEdit) {
   TNvxSolver* solver = session_.Solver();
   if (!filterCode_.empty() && solver != nullptr) {
     TNvxServices& services = session_.Services();
-    const uint8_t savedFlags = std::exchange(services.CompareFlags, NvxConditionCompareFlags(filterFlags_));
+    const TNvxCollateFlags savedFlags = std::exchange(services.CompareFlags, NvxConditionCompareFlags(filterFlags_));
     const bool savedTyping = solver->SetStrictTyping(true);
     uint16_t levels = 0;
     int16_t error = 0;

@@ -14,7 +14,7 @@ constexpr int16_t kKeywordColumn = 1;
 
 bool Collated(std::u16string_view A, std::u16string_view B) noexcept {
   return NvxCollateCompareW(A.data(), B.data(), static_cast<int32_t>(A.size()), static_cast<int32_t>(B.size()),
-                            kNvxCollateSharpSAsS) == 0;
+                            TNvxCollateFlags::SharpSAsS) == 0;
 }
 
 } // namespace

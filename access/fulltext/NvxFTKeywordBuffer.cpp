@@ -8,7 +8,7 @@
 
 int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept {
   const int collated = NvxCollateCompareW(A.data(), B.data(), static_cast<int32_t>(A.size()),
-                                          static_cast<int32_t>(B.size()), kNvxCollateSharpSAsS);
+                                          static_cast<int32_t>(B.size()), TNvxCollateFlags::SharpSAsS);
   if (collated != 0) return collated;
   for (size_t i = 0; i < A.size() && i < B.size(); ++i) {
     const char16_t a = NvxUpCaseW(A[i]), b = NvxUpCaseW(B[i]);

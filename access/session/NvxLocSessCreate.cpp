@@ -86,7 +86,7 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   std::unique_ptr<TNvxTable> created = NewTable();
   TNvxTable& table = *created;
   table.FileName = fileName;
-  table.IsRelationTable = platform::SameTextIgnoringAsciiCase(nvx::session::ExtensionOf(fileName), ".rel");
+  table.IsRelationTable = platform::SameTextIgnoringAsciiCase(NvxExtractExtShort(fileName), ".rel");
   try {
     table.PrepareCreate(level);
   } catch (const ENvxEngine& e) {
@@ -370,7 +370,7 @@ TNvxResult TNvxLocalSession::RegisterTable(TNvxRelation& Table) {
   ReadSystemRows(userTablesSlot_, [&](TNvxRelation& Rows, const uint8_t* Record) {
     std::u16string listedName;
     Rows.GetWideStringField(Record, kNameColumn, listedName);
-    listed = listed || services_->CompareShortStrings(NvxWideToAnsi(listedName), name, 0) == 0;
+    listed = listed || services_->CompareShortStrings(NvxWideToAnsi(listedName), name, TNvxCollateFlags::None) == 0;
   });
   if (listed) return TNvxResult::Success();
 

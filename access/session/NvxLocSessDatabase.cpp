@@ -59,7 +59,7 @@ std::string AbsoluteName(std::string_view Name) {
 }
 
 bool HasExtension(std::string_view Name, std::string_view Extension) {
-  return platform::SameTextIgnoringAsciiCase(nvx::session::ExtensionOf(Name), Extension);
+  return platform::SameTextIgnoringAsciiCase(NvxExtractExtShort(Name), Extension);
 }
 
 // What CreateDatabase made, so that a failure can take it back: folders it
@@ -128,7 +128,7 @@ TNvxResult TNvxLocalSession::CreateDatabase(uint8_t Kind, std::string_view Locat
   TCreatedDatabase made;
   std::string location(Location);
   if (Kind == kSingleFileDatabase) {
-    if (nvx::session::ExtensionOf(location).empty()) location += kContainerExtension;
+    if (NvxExtractExtShort(location).empty()) location += kContainerExtension;
     if (NvxIsRegularFile(location) || hvDirectoryExists(location)) return cannotCreate;
     const std::string_view folder = platform::ExtractFilePath(location);
     if (!folder.empty() && !made.CreateFolder(folder)) {

@@ -12,9 +12,6 @@ using nvx::engine::TNvxTable;
 
 namespace {
 
-constexpr uint8_t kTransactionIdle = 0;
-constexpr uint8_t kTransactionRunning = 2;
-
 std::vector<TNvxRltnIdx> SlotsOf(const TNvxRltnSet& Set) {
   std::vector<TNvxRltnIdx> slots;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
@@ -107,12 +104,12 @@ int16_t NvxWriteUnlockArray(int16_t Handle, const TNvxRltnArray& Array) {
 // Transactions
 
 bool TNvxLocalSession::TransactionRuns() const {
-  return services_ != nullptr && services_->GetTransactionState() == kTransactionRunning;
+  return services_ != nullptr && services_->TransactionRuns();
 }
 
 TNvxResult TNvxLocalSession::StartTransaction() {
   if (TransactionRuns()) return services_->Fail(NvxErr::TransactionAlreadyRunning, "");
-  services_->SetTransactionState(kTransactionRunning);
+  services_->SetTransactionState(TNvxTransactionState::Running);
   return TNvxResult::Success();
 }
 
@@ -127,7 +124,7 @@ TNvxResult TNvxLocalSession::EndTransaction(bool Commit) {
 }
 
 TNvxResult TNvxLocalSession::FinishTransaction(bool Commit) {
-  services_->SetTransactionState(kTransactionIdle);
+  services_->SetTransactionState(TNvxTransactionState::Idle);
   TFirstFailure first(*services_);
   // Engine tables only: an alias reports (and would give up) its base's locks.
   std::vector<TNvxTable*> tables;

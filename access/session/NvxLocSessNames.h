@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/NvxString.h"
+
 namespace nvx::session {
 
 // The identifier rule of table names at levels 1 to 3: 1 to 40 characters,
@@ -16,7 +18,8 @@ bool IsTableIdentifier(std::string_view Name);
 bool IsFileNameSafe(std::string_view Name);
 // Path lies below Folder (both normalized, "/" separators).
 bool InsideFolder(std::string_view Path, std::string_view Folder);
-// The extension of a file name, with its dot; empty when it has none.
-std::string ExtensionOf(std::string_view Name);
+// The extension of a file name, with its dot: foundation's rule. Kept under
+// this name for the restructure unit until it calls NvxExtractExtShort.
+inline std::string_view ExtensionOf(std::string_view Name) noexcept { return NvxExtractExtShort(Name); }
 
 } // namespace nvx::session

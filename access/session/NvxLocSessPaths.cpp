@@ -51,12 +51,6 @@ bool InsideFolder(std::string_view Path, std::string_view Folder) {
   return Path.size() > Folder.size() + 1 && Path.substr(0, Folder.size()) == Folder && Path[Folder.size()] == '/';
 }
 
-std::string ExtensionOf(std::string_view Name) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(Name, dir, base, extension);
-  return extension;
-}
-
 } // namespace nvx::session
 
 using namespace nvx::session;
@@ -72,7 +66,7 @@ std::string TNvxLocalSession::DatabaseRoot() const {
 
 bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& FileName) const {
   std::string name(Name);
-  if (nvx::session::ExtensionOf(name).empty()) name += kDataFileExtension;
+  if (NvxExtractExtShort(name).empty()) name += kDataFileExtension;
   if (platform::IsForeignPath(name)) return false;
   const std::string privateRoot =
       services_ != nullptr ? platform::NormalizePath(services_->PrivateDir()) : std::string();

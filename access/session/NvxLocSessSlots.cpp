@@ -79,21 +79,21 @@ TNvxRltnIdx TNvxLocalSession::SlotByName(std::string_view Name) const {
     const std::string_view folder = platform::ExtractFilePath(Wanted);
     for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
       TNvxRelation* relation = RelationBySlot(slot);
-      if (relation == nullptr || services_->CompareShortStrings(relation->Name(), table, 0) != 0) continue;
+      if (relation == nullptr || services_->CompareShortStrings(relation->Name(), table, TNvxCollateFlags::None) != 0) continue;
       if (folder.empty()) return slot;
       // With a folder, the first table of that name decides: it must lie there.
       const auto* engineTable = dynamic_cast<const TNvxTable*>(relation);
       std::string wanted;
       if (engineTable == nullptr || !ResolveTableFileName(Wanted, wanted)) return 0;
       return services_->CompareShortStrings(platform::ExtractFilePath(engineTable->FileName),
-                                            platform::ExtractFilePath(wanted), 0) == 0
+                                            platform::ExtractFilePath(wanted), TNvxCollateFlags::None) == 0
                  ? slot
                  : 0;
     }
     return 0;
   };
   const TNvxRltnIdx slot = search(Name);
-  if (slot > 0 || !nvx::session::ExtensionOf(Name).empty()) return slot;
+  if (slot > 0 || !NvxExtractExtShort(Name).empty()) return slot;
   return search(std::string(Name) + std::string(kRelationTableExtension));
 }
 
@@ -244,7 +244,7 @@ TNvxResult TNvxLocalSession::OpenTable(std::string_view Name, std::u16string_vie
   table.SetFlags(Flags);
   table.FileName = fileName;
   table.IsRelationTable =
-      platform::SameTextIgnoringAsciiCase(nvx::session::ExtensionOf(fileName), kRelationTableExtension);
+      platform::SameTextIgnoringAsciiCase(NvxExtractExtShort(fileName), kRelationTableExtension);
   table.Password = Key.empty() ? DefaultKey() : std::u16string(Key);
   InstallRelation(slot, std::move(created));
 

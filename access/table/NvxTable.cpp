@@ -135,7 +135,8 @@ namespace {
 
 // The container's file name without folder and extension, "!" after it.
 std::string ContainerPrefix(const TNvxServices& Services) {
-  const auto* container = dynamic_cast<const ThvCompoundFileIntf*>(Services.DatabaseFS());
+  ThvFileSystem* fileSystem = Services.DatabaseFS();
+  const ThvCompoundFileIntf* container = fileSystem != nullptr ? fileSystem->AsContainer() : nullptr;
   if (container == nullptr) return {};
   std::string dir, name, extension;
   NvxSplitPathShort(container->GetFileName(), dir, name, extension);
@@ -522,7 +523,7 @@ void TNvxTable::ClearEmptyLongValueFiles() {
 
 TNvxResult TNvxTable::CloseStorage() {
   if (IsOpen()) {
-    if (journalOfTransaction_ && redoLog_ != nullptr) (void)RollbackTransaction();
+    if (journalState_ == TNvxJournalState::Transaction) (void)RollbackTransaction();
     if (IsReadOnly()) {
       (void)DropUnusedIndexes();
     } else if (lockFile_ == nullptr || GetSessionCount() <= 1) {
@@ -566,9 +567,7 @@ void TNvxTable::CloseFiles() noexcept {
   if (memoFile_ != nullptr) (void)memoFile_->Close();
   if (blobFile_ != nullptr) (void)blobFile_->Close();
   CloseIndexes();
-  redoLog_.reset();
-  journalOfTransaction_ = false;
-  appendRunOpen_ = false;
+  DropJournal();
   if (dataFile_ != nullptr && dataFile_->IsOpen()) (void)dataFile_->Close();
 }
 

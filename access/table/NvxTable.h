@@ -91,6 +91,50 @@ using TNvxTableProgress = TNvxRelation::TNvxIndexProgress;
 // What a table's lock file says of the sessions that share it.
 using TNvxLockInfo = TNvxLockInfoRec;
 
+// The table's journal: whether it has one, and what ends it. The moves are
+// listed in doc/design/table.md and checked by TNvxTable::CanMove.
+enum class TNvxJournalState : uint8_t {
+  None,        // no journal: nothing unflushed needs one
+  Changes,     // changes since the last flush, outside a transaction: a complete flush ends it
+  Transaction, // the running transaction's: only its commit or rollback ends it
+  Ending,      // a committed or undone transaction's: the flush that makes the end durable ends it
+};
+
+// What the check of a memo or blob file found (VerifyBlockFile). The numbers
+// are the ones the language reads; it shows 2 - the number, so a sound file
+// shows 0. A finding of a higher severity wins over a lower one.
+enum class TNvxBlockFileFinding : int16_t {
+  Leaks = 1,         // blocks neither free nor part of a chain
+  Sound = 2,
+  FreeListCycle = 4, // the free list runs in a circle
+  BadBlock = 5,      // a chain names a block the file lacks
+  UnusedInChain = 6, // a chain runs through a free block
+  UsedTwice = 7,     // two chains share a block
+  Damaged = 8,       // the file is marked damaged
+  WrongCount = 9,    // the file's block count is wrong
+};
+
+// VerifyBlockFile's outcome: a finding, or the failure that stopped the check
+// (a refused read lock, a read error).
+class [[nodiscard]] TNvxBlockFileCheck {
+public:
+  constexpr TNvxBlockFileCheck(TNvxBlockFileFinding Finding) noexcept : raw_(static_cast<int16_t>(Finding)) {}
+  static TNvxBlockFileCheck Failure(TNvxResult Failed) {
+    hvPrecondition(Failed.Failed(), "a failed check carries a failure");
+    return TNvxBlockFileCheck(Failed.Raw());
+  }
+  constexpr bool Failed() const noexcept { return raw_ < 0; }
+  // The failure, or success when the check ran to its end.
+  constexpr TNvxResult Status() const noexcept { return TNvxResult::FromRaw(raw_ < 0 ? raw_ : int16_t{0}); }
+  // The number the language reads: the finding's, or minus the engine error.
+  constexpr int16_t Raw() const noexcept { return raw_; }
+  friend constexpr bool operator==(TNvxBlockFileCheck, TNvxBlockFileCheck) noexcept = default;
+
+private:
+  constexpr explicit TNvxBlockFileCheck(int16_t Raw) noexcept : raw_(Raw) {}
+  int16_t raw_;
+};
+
 class TNvxTable : public TNvxRelation {
 public:
   // Index slots 0 to 50.
@@ -105,15 +149,21 @@ public:
   // Kinds of report rows of the consistency check.
   static constexpr uint8_t kVerifyIndex = 3;
   static constexpr uint8_t kVerifyBlob = 4;
-  // Results of VerifyBlockFile (the language shows 2 - result).
-  static constexpr int16_t kBlockFileSound = 2;
-  static constexpr int16_t kBlockFileLeaks = 1;
-  static constexpr int16_t kBlockFileFreeListCycle = 4;
-  static constexpr int16_t kBlockFileBadBlock = 5;
-  static constexpr int16_t kBlockFileUnusedInChain = 6;
-  static constexpr int16_t kBlockFileUsedTwice = 7;
-  static constexpr int16_t kBlockFileDamaged = 8;
-  static constexpr int16_t kBlockFileWrongCount = 9;
+
+  // A journal starts with the first change after a flush; a transaction's
+  // commit, or its rollback once undone, hands it to the flush that ends it;
+  // a commit whose flush fails takes it back to undo it. Closing, and a
+  // rollback that fails (its journal stays on disk), drop any journal.
+  // Staying in a state is no move.
+  static constexpr bool CanMove(TNvxJournalState From, TNvxJournalState To) noexcept {
+    switch (From) {
+      case TNvxJournalState::None: return To == TNvxJournalState::Changes || To == TNvxJournalState::Transaction;
+      case TNvxJournalState::Changes: return To == TNvxJournalState::None;
+      case TNvxJournalState::Transaction: return To == TNvxJournalState::Ending || To == TNvxJournalState::None;
+      case TNvxJournalState::Ending: return To == TNvxJournalState::None || To == TNvxJournalState::Transaction;
+    }
+    return false;
+  }
 
   // No files, no lock file; the record-ID, ID-display and primary-key slots
   // empty.
@@ -226,6 +276,7 @@ public:
   // The table has a journal of its own (a change since its last flush, or a
   // running transaction's).
   bool HasJournal() const noexcept { return redoLog_ != nullptr; }
+  TNvxJournalState JournalState() const noexcept { return journalState_; }
   bool Replaying() const noexcept { return replaying_; }
 
   // ==== locks and synchronization
@@ -251,11 +302,8 @@ public:
 
   // Checks the memo file (ColumnType 7) or the blob file (11) against the
   // chains the records name: one report row per finding (none without a
-  // Report). The result: 2 sound, 1 leaked blocks, 4 a cycle in the free
-  // list, 5 a chain into no block, 6 a chain through a free block, 7 a block
-  // of two chains, 8 a damaged file, 9 a wrong block count; a read error
-  // negative. 2 at once when the table has no such column.
-  int16_t VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType);
+  // Report). Sound at once when the table has no such column.
+  TNvxBlockFileCheck VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType);
   // One report row: table name, kind, object name, severity, message.
   void WriteVerifyRow(std::string_view TableName, uint8_t Kind, TNvxRelation* Report, std::string_view Message,
                       uint8_t Severity, std::string_view ObjectName);
@@ -497,6 +545,11 @@ private:
   TNvxResult ReopenStorages();
 
   // ---- journal (NvxTableJournal.cpp)
+  // The one place that changes the journal state; the move must be allowed,
+  // and a journal exists exactly when the state is not None.
+  void MoveJournal(TNvxJournalState To) noexcept;
+  // Forgets the journal object (its file stays as it is): state None.
+  void DropJournal() noexcept;
   // Makes sure a journal takes the next change: 0, or the failure that
   // stops the change.
   TNvxResult PrepareJournal();
@@ -551,9 +604,7 @@ private:
 
   // ---- records and the journal
   bool replaying_ = false;
-  // The journal was started inside a transaction (its changes are the
-  // transaction's alone).
-  bool journalOfTransaction_ = false;
+  TNvxJournalState journalState_ = TNvxJournalState::None;
   // The journal's last entry is an append: the appends that follow it need
   // no entries of their own (undoing one undoes every record from it on).
   bool appendRunOpen_ = false;

@@ -26,16 +26,16 @@ std::string RecordMessage(int32_t RecordNo, std::string_view Column, std::string
 // The result of a block-file check: the first finding of the highest severity sets it.
 class TCheckResult {
 public:
-  void Finding(uint8_t Severity, int16_t Result) {
+  void Finding(uint8_t Severity, TNvxBlockFileFinding Finding) {
     if (Severity <= severity_) return;
     severity_ = Severity;
-    result_ = Result;
+    finding_ = Finding;
   }
-  int16_t Value() const noexcept { return result_; }
+  TNvxBlockFileFinding Value() const noexcept { return finding_; }
 
 private:
   uint8_t severity_ = 0;
-  int16_t result_ = TNvxTable::kBlockFileSound;
+  TNvxBlockFileFinding finding_ = TNvxBlockFileFinding::Sound;
 };
 
 } // namespace
@@ -117,11 +117,11 @@ void TNvxTable::VerifyIndex(uint8_t Slot, TNvxRelation& Report) {
   if (walked < records) row("Index does not include all table records", kWarning);
 }
 
-int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
+TNvxBlockFileCheck TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
   const bool memo = ColumnType == ctMemo;
-  if (!(memo && HasMemoColumns()) && !(ColumnType == ctBlob && HasBlobColumns())) return kBlockFileSound;
+  if (!(memo && HasMemoColumns()) && !(ColumnType == ctBlob && HasBlobColumns())) return TNvxBlockFileFinding::Sound;
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
-  if (!lock.Held()) return lock.Result().Raw();
+  if (!lock.Held()) return TNvxBlockFileCheck::Failure(lock.Result());
   const std::string objectName = memo ? "Memo" : "Blob";
   const auto row = [&](std::string_view Message, uint8_t Severity) {
     WriteVerifyRow(Name(), kVerifyBlob, Report, Message, Severity, objectName);
@@ -129,19 +129,19 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
   TNvxBlockedBinaryFile* file = LongValueFile(ColumnType);
   if (file == nullptr || file->Damaged()) {
     row("Storage file is corrupt", kError);
-    return kBlockFileDamaged;
+    return TNvxBlockFileFinding::Damaged;
   }
   std::vector<TNvxBlockScanEntry> blocks;
   int32_t firstFree = 0;
   const int16_t scanned = file->ScanBlocks(blocks, firstFree);
   if (scanned < 0) {
     row("Read error", kError);
-    return scanned;
+    return TNvxBlockFileCheck::Failure(TNvxResult::FromRaw(scanned));
   }
   TCheckResult result;
   if (scanned == 1) {
     row("Wrong block count", kWarning);
-    result.Finding(kWarning, kBlockFileWrongCount);
+    result.Finding(kWarning, TNvxBlockFileFinding::WrongCount);
   }
   const auto count = static_cast<int32_t>(blocks.size());
 
@@ -150,7 +150,7 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
     TNvxBlockScanEntry& entry = blocks[static_cast<size_t>(block - 1)];
     if (entry.Mark != 0) {
       row("Freelist contains cycles", kWarning);
-      result.Finding(kWarning, kBlockFileFreeListCycle);
+      result.Finding(kWarning, TNvxBlockFileFinding::FreeListCycle);
       break;
     }
     entry.Mark = -1;
@@ -162,7 +162,7 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
   for (int32_t recordNo = 1; recordNo <= GetRecordCount(); ++recordNo) {
     if (dataFile_->ReadRecord(recordNo, record.data()) < 0) {
       row("Read error", kError);
-      return -NvxErr::ErrorReadingFile;
+      return TNvxBlockFileCheck::Failure(TNvxResult::Error(NvxErr::ErrorReadingFile));
     }
     for (int16_t column = 1; column <= ColumnCount(); ++column) {
       if (LongValueFile(GetColumnType(column)) != file) continue;
@@ -172,25 +172,25 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
       GetColumnName(column, columnName);
       if (block < 0 || block > count) {
         row(RecordMessage(recordNo, columnName, "Points to non-existing block."), kError);
-        result.Finding(kError, kBlockFileBadBlock);
+        result.Finding(kError, TNvxBlockFileFinding::BadBlock);
         return result.Value();
       }
       const int32_t length = blocks[static_cast<size_t>(block - 1)].Info;
       for (int32_t index = 0; block != 0 && block != count + 1; ++index) {
         if (block < 1 || block > count + 1) {
           row(RecordMessage(recordNo, columnName, "Invalid block in chain."), kError);
-          result.Finding(kError, kBlockFileBadBlock);
+          result.Finding(kError, TNvxBlockFileFinding::BadBlock);
           break;
         }
         TNvxBlockScanEntry& entry = blocks[static_cast<size_t>(block - 1)];
         if (entry.Mark == -1) {
           row(RecordMessage(recordNo, columnName, "Chain contains unused block."), kError);
-          result.Finding(kError, kBlockFileUnusedInChain);
+          result.Finding(kError, TNvxBlockFileFinding::UnusedInChain);
           break;
         }
         if (entry.Mark > 0) {
           row(RecordMessage(recordNo, columnName, "Block is used twice."), kError);
-          result.Finding(kError, kBlockFileUsedTwice);
+          result.Finding(kError, TNvxBlockFileFinding::UsedTwice);
           break;
         }
         entry.Mark = recordNo;
@@ -205,7 +205,7 @@ int16_t TNvxTable::VerifyBlockFile(TNvxRelation* Report, int16_t ColumnType) {
   for (int32_t block = 1; block <= count; ++block) {
     if (blocks[static_cast<size_t>(block - 1)].Mark != 0) continue;
     row("Unused block not in freelist", kWarning);
-    result.Finding(kWarning, kBlockFileLeaks);
+    result.Finding(kWarning, TNvxBlockFileFinding::Leaks);
   }
   return result.Value();
 }

@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view kCompanionExtension = ".cin";
 
-std::string ExtensionOf(std::string_view Name) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(Name, dir, base, extension);
-  return extension;
-}
-
 std::string BaseNameOf(std::string_view Name) {
   std::string dir, base, extension;
   NvxSplitPathShort(Name, dir, base, extension);
@@ -127,10 +121,10 @@ TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Defini
   std::string name(Name);
   const int16_t level = GetLevel();
   if (level < 2) {
-    const std::string extension = ExtensionOf(Name);
-    name = BaseNameOf(Name).substr(0, 8) + extension;
+    const std::string_view extension = NvxExtractExtShort(Name);
+    name = BaseNameOf(Name).substr(0, 8) + std::string(extension);
   }
-  if (level < 4 && ExtensionOf(name).empty()) name += ".ind";
+  if (level < 4 && NvxExtractExtShort(name).empty()) name += ".ind";
   if (GetIndexKind(name) != kIndexKindUser) return Fail(NvxErr::InvalidIndexName, Name);
   return CreateIndexFromText(name, Definition, Progress, Capacity, Unique);
 }
@@ -217,7 +211,7 @@ TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
   (void)DropUnusedIndexes();
   const std::string oldFileName = FileName;
   const std::string dir(platform::ExtractFilePath(FileName));
-  const std::string extension = ExtensionOf(FileName);
+  const std::string extension(NvxExtractExtShort(FileName));
   const std::string newFileName = dir + BaseNameOf(NewName) + extension;
   ThvFileSystem& fs = TableFileSystem();
 

@@ -18,13 +18,12 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
+#include "platform/Invariant.h"
 #include "storage/NvxServices.h"
 
 namespace nvx::engine {
 
 namespace {
-
-bool TransactionRuns(const TNvxServices& Services) { return Services.GetTransactionState() == 2; }
 
 // Sets a flag for one scope.
 class TFlagScope {
@@ -65,11 +64,27 @@ bool TNvxTable::JournalFileExists() {
 }
 
 // ---------------------------------------------------------------------------
+// The journal's state
+
+void TNvxTable::MoveJournal(TNvxJournalState To) noexcept {
+  NVX_INVARIANT(CanMove(journalState_, To));
+  journalState_ = To;
+  NVX_INVARIANT((To == TNvxJournalState::None) == (redoLog_ == nullptr));
+}
+
+void TNvxTable::DropJournal() noexcept {
+  redoLog_.reset();
+  if (journalState_ != TNvxJournalState::None) MoveJournal(TNvxJournalState::None);
+  appendRunOpen_ = false;
+}
+
+// ---------------------------------------------------------------------------
 // Writing the journal
 
 TNvxResult TNvxTable::PrepareJournal() {
   if (replaying_ || IsTemporary) return TNvxResult::Success();
-  if (redoLog_ != nullptr && TransactionRuns(Services()) && !journalOfTransaction_) {
+  if ((journalState_ == TNvxJournalState::Changes || journalState_ == TNvxJournalState::Ending) &&
+      Services().TransactionRuns()) {
     // Changes of before the transaction are no part of it: they are made
     // durable first, so that a rollback cannot undo them.
     if (const TNvxResult flushed = Flush(false); flushed.Failed()) return flushed;
@@ -87,7 +102,7 @@ TNvxResult TNvxTable::StartRedoLog() {
   auto journal = NewJournal();
   if (journal->CreateFile() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
   redoLog_ = std::move(journal);
-  journalOfTransaction_ = TransactionRuns(Services());
+  MoveJournal(Services().TransactionRuns() ? TNvxJournalState::Transaction : TNvxJournalState::Changes);
   counterAtJournalStart_ = GetLastRecordId();
   appendRunOpen_ = false;
   return TNvxResult::Success();
@@ -123,10 +138,10 @@ TNvxResult TNvxTable::LogDelete(int32_t RecordNo, const uint8_t* Record, const T
 }
 
 TNvxResult TNvxTable::EndJournal() {
-  if (redoLog_ == nullptr || journalOfTransaction_ || dirty_) return TNvxResult::Success();
+  if ((journalState_ != TNvxJournalState::Changes && journalState_ != TNvxJournalState::Ending) || dirty_)
+    return TNvxResult::Success();
   const int16_t discarded = redoLog_->Discard();
-  redoLog_.reset();
-  appendRunOpen_ = false;
+  DropJournal();
   if (discarded < 0) return Fail(NvxErr::ErrorWritingFile, FileName);
   return TNvxResult::Success();
 }
@@ -136,22 +151,24 @@ TNvxResult TNvxTable::EndJournal() {
 
 TNvxResult TNvxTable::CommitTransaction() {
   const TEnteredTable entered(*this);
-  const bool ownJournal = journalOfTransaction_ && redoLog_ != nullptr;
-  journalOfTransaction_ = false;
+  const bool ownJournal = journalState_ == TNvxJournalState::Transaction;
+  if (ownJournal) MoveJournal(TNvxJournalState::Ending);
   // Durable first; then the journal goes (Flush ends it).
   const TNvxResult flushed = Flush(false);
   if (flushed.Ok() || !ownJournal) return flushed;
   // What could not be made durable is undone from the journal: the table
   // keeps none of the transaction, and the journal goes with the undo.
   pendingFlushError_ = 0;
-  journalOfTransaction_ = true;
-  (void)RollbackTransaction();
+  if (journalState_ == TNvxJournalState::Ending) {
+    MoveJournal(TNvxJournalState::Transaction);
+    (void)RollbackTransaction();
+  }
   return Fail(flushed.ErrorNumber(), FileName);
 }
 
 TNvxResult TNvxTable::RollbackTransaction() {
   const TEnteredTable entered(*this);
-  if (redoLog_ == nullptr || !journalOfTransaction_) return TNvxResult::Success();
+  if (journalState_ != TNvxJournalState::Transaction) return TNvxResult::Success();
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return lock.Result();
   TNvxResult result;
@@ -165,7 +182,7 @@ TNvxResult TNvxTable::RollbackTransaction() {
       result = TNvxResult::FromRaw(dataFile_->SetLastId(counterAtJournalStart_));
   }
   if (result.Ok()) {
-    journalOfTransaction_ = false;
+    MoveJournal(TNvxJournalState::Ending);
     result = Flush(false);
     if (result.Ok()) return result;
   }
@@ -173,9 +190,7 @@ TNvxResult TNvxTable::RollbackTransaction() {
   // reached the files is undone from it as from a dead session's journal.
   const TNvxResult failure = result;
   DiscardCachedChanges();
-  redoLog_.reset();
-  journalOfTransaction_ = false;
-  appendRunOpen_ = false;
+  DropJournal();
   (void)RecoverJournalFile();
   return Fail(failure.ErrorNumber(), FileName);
 }

@@ -193,7 +193,7 @@ TNvxResult TNvxTable::WriteUnlock() {
   const TEnteredTable entered(*this);
   // The last write level of a running transaction stays until the session
   // ends the transaction and gives it up once more.
-  if (writeLocks_ == 1 && lockFile_ != nullptr && Services().GetTransactionState() == 2) ++writeLocks_;
+  if (writeLocks_ == 1 && lockFile_ != nullptr && Services().TransactionRuns()) ++writeLocks_;
   if (writeLocks_ > 0) --writeLocks_;
   RandomRelease(true);
   if (writeLocks_ == 0) lastUnlockTick_ = Now();
@@ -209,7 +209,7 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
   if (WriteLevel && writeLocks_ > 0) {
     // A running transaction keeps its write lock to its end, whose commit
     // flushes: a flush before would write the same pages twice.
-    if (Services().GetTransactionState() != 2 && Chance(Timing.RandomReleaseOdds)) (void)Flush(false);
+    if (!Services().TransactionRuns() && Chance(Timing.RandomReleaseOdds)) (void)Flush(false);
     return;
   }
   // With nothing to give up there is nothing to draw for.

@@ -798,7 +798,7 @@ TNvxNumberResult TNvxTable::DeleteAll() {
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   const int32_t count = GetRecordCount();
   const bool rulesApply = DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
-  if (Services().GetTransactionState() == 2 || rulesApply || replaying_) {
+  if (Services().TransactionRuns() || rulesApply || replaying_) {
     // Inside a transaction every deletion is journaled (a rollback brings
     // the records back), and the delete rules see every record.
     for (int32_t recordNo = GetRecordCount(); recordNo >= 1; --recordNo)

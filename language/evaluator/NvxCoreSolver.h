@@ -135,7 +135,7 @@ public:
 
   // 1 left less, 2 equal, 3 greater, 0 undetermined, -44 for kinds that do
   // not compare (ErrorText "left<->right"), -161 for a value of kind 0.
-  int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t Flags) override;
+  int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, TNvxCollateFlags Flags) override;
   bool IsAssignable(uint16_t TargetKind, uint16_t ValueKind, bool Strict) override;
   bool AreCompatible(uint16_t KindA, uint16_t KindB);
   // Stores a value into a single variable under the typing rules; Error (in

@@ -341,7 +341,7 @@ uint8_t TNvxCoreSolver::EvalComparison(int32_t Depth, uint16_t& Levels) {
 int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Left, const TNvxVariant& Right,
                                          const TNvxVariant* Upper, int32_t RightStart) {
   const TNvxServices* services = Services();
-  const uint8_t flags = services != nullptr ? services->CompareFlags : uint8_t{1};
+  const TNvxCollateFlags flags = services != nullptr ? services->CompareFlags : TNvxCollateFlags::CaseSensitive;
   const auto truth = [](bool Holds) { return Holds ? int32_t{kTrue} : int32_t{kFalse}; };
   switch (Operator) {
     case kNoOperator: {
@@ -349,7 +349,7 @@ int32_t TNvxCoreSolver::DecideComparison(uint8_t Operator, const TNvxVariant& Le
       if (Left.Kind() == kEasyTypeObject || Left.Kind() >= kFirstClassId) return truth(Left.Handle() != 0);
       TNvxVariant zero;
       zero.SetType(Left.Kind());
-      return truth(CompareVariants(Left, zero, 0) != 2);
+      return truth(CompareVariants(Left, zero, TNvxCollateFlags::None) != 2);
     }
     case NvxCode::From: {
       const int16_t low = CompareVariants(Left, Right, flags);
@@ -422,7 +422,7 @@ int32_t TNvxCoreSolver::DecideIn(const TNvxVariant& Left, const TNvxVariant& Rig
     uint16_t level = 0;
     if (const int16_t error = Execute(condition_.Object, list, level, element, condition_.TruthMode, position); error > 0)
       return -error;
-    const int16_t order = CompareVariants(Left, element, 0);
+    const int16_t order = CompareVariants(Left, element, TNvxCollateFlags::None);
     if (order < 0) return order;
     if (order == 2 && !condition_.TableMode) return kTrue;
     ++position; // the separator between elements

@@ -89,7 +89,7 @@ bool CaseFoldsInKeys(std::u16string_view Prefix) {
   for (char16_t c : Prefix) {
     const char16_t upper = NvxUpCaseW(c);
     const char16_t lower = NvxLowCaseW(upper);
-    if (NvxCollateCompareW(&upper, &lower, 1, 1, 0) != 0) return false;
+    if (NvxCollateCompareW(&upper, &lower, 1, 1, TNvxCollateFlags::None) != 0) return false;
   }
   return true;
 }
@@ -101,11 +101,11 @@ TNvxVariant Text(std::u16string Value) {
 }
 
 // The bounds a text comparison allows; false for none.
-bool TextBounds(uint8_t Operator, const std::u16string& V, uint8_t Flags, bool CaretSwap, TBounds& B) {
-  const bool caseSensitive = (Flags & kNvxCollateCaseSensitive) != 0;
-  if ((Flags & ~(kNvxCollateCaseSensitive | kNvxCollatePrefix)) != 0 || CaretSwap) return false;
+bool TextBounds(uint8_t Operator, const std::u16string& V, TNvxCollateFlags Flags, bool CaretSwap, TBounds& B) {
+  const bool caseSensitive = NvxHasAny(Flags, TNvxCollateFlags::CaseSensitive);
+  if (NvxHasAny(Flags, ~(TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::Prefix)) || CaretSwap) return false;
   // Keys fold case, so a case-sensitive match lies inside the case-blind range too.
-  const bool star = (Flags & kNvxCollatePrefix) != 0 && !V.empty() && V.back() == u'*';
+  const bool star = NvxHasAny(Flags, TNvxCollateFlags::Prefix) && !V.empty() && V.back() == u'*';
   const std::u16string bare = star ? V.substr(0, V.size() - 1) : V;
   switch (Operator) {
     case NvxCode::Equal:
@@ -179,10 +179,10 @@ void TNvxCoreSolver::NarrowRange(int16_t Column, uint8_t Operator, const TNvxVar
   TBounds bounds;
   const TNvxServices* services = Services();
   if (IsTextColumn(type)) {
-    const uint8_t flags = services != nullptr ? services->CompareFlags : kNvxCollateCaseSensitive;
+    const TNvxCollateFlags flags = services != nullptr ? services->CompareFlags : TNvxCollateFlags::CaseSensitive;
     const bool caretSwap = services != nullptr && services->SwapCaretText != 0;
     if (Operator == NvxCode::From) {
-      if ((flags & ~kNvxCollatePrefix) != 0 || caretSwap) return;
+      if (NvxHasAny(flags, ~TNvxCollateFlags::Prefix) || caretSwap) return;
       bounds = {true, true, Value, *Upper, 2};
     } else if (!TextBounds(Operator, Value.Text(), flags, caretSwap, bounds)) {
       return;

@@ -46,7 +46,7 @@ int64_t StoredNumber(const TNvxVariant& V) { return V.Kind() == kEasyTypeReal ? 
 // ---------------------------------------------------------------------------
 // Comparison
 
-int16_t TNvxCoreSolver::CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t Flags) {
+int16_t TNvxCoreSolver::CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, TNvxCollateFlags Flags) {
   const uint16_t l = Left.Kind();
   const uint16_t r = Right.Kind();
   const auto mismatch = [&] {

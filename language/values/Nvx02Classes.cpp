@@ -129,7 +129,7 @@ int16_t FillSignature(std::string_view ResultType, std::string_view Parameters, 
 
 // ---- objects and classes
 
-int16_t TEasyObject::CallMember(uint16_t, TUserStack&, bool, uint8_t) { return 0; }
+int16_t TEasyObject::CallMember(uint16_t, TUserStack&, bool, TEasyMemberAccess) { return 0; }
 
 TEasyObjectClass::TEasyObjectClass(std::string_view Name, TMemberAttributesList Members, std::string_view ParentName)
     : name_(CutShort(Name)), parentName_(CutShort(ParentName)), members_(std::move(Members)) {
@@ -143,7 +143,7 @@ const TMemberAttributes& TEasyObjectClass::GetMember(int32_t Number) const {
   return members_[Number - 1];
 }
 
-int16_t TErrorEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, bool, uint8_t) {
+int16_t TErrorEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, bool, TEasyMemberAccess) {
   TUserStackCell& result = Stack[kUserStackResult];
   switch (MemberNumber) {
   case 1:

@@ -59,6 +59,13 @@ using TMemberAttributesList = std::vector<TMemberAttributes>;
 
 // ---- objects and classes
 
+// How a caller reaches a member of an object; the numbers are the access flag
+// the language hands over.
+enum class TEasyMemberAccess : uint8_t {
+  Call = 0, // a method call or a property assignment
+  Read = 1, // the read of a property's value
+};
+
 class TEasyObject {
 public:
   TEasyObject(int16_t SessionNumber, uint16_t ClassId) : ClassId(ClassId), SessionNumber(SessionNumber) {}
@@ -66,10 +73,8 @@ public:
   TEasyObject(const TEasyObject&) = delete;
   TEasyObject& operator=(const TEasyObject&) = delete;
 
-  // Calls a member: Access is 1 when the caller reads a property's value, 0
-  // for a method call or a property assignment. 0 on success. The base does
-  // nothing.
-  virtual int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, uint8_t Access);
+  // Calls a member as Access says. 0 on success. The base does nothing.
+  virtual int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, TEasyMemberAccess Access);
 
   const uint16_t ClassId;
   uint16_t Handle = 0; // given by the solver
@@ -104,7 +109,7 @@ private:
 class TErrorEasyObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
-  int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, uint8_t Access) override;
+  int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, TEasyMemberAccess Access) override;
   void Clear();
   void SetError(int16_t Number, std::u16string_view Text);
 

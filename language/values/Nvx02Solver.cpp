@@ -79,18 +79,18 @@ int32_t TNvxSolverBase::GlobalHandleOfCode(uint16_t Code) const noexcept {
 }
 
 int16_t TNvxSolverBase::CallObject(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack,
-                                   uint8_t Access) {
+                                   TEasyMemberAccess Access) {
   TEasyObject* object = ObjectOfHandle(Handle);
   if (object == nullptr) return -NvxErr::InvalidObjectReference;
   return object->CallMember(MemberNumber, Stack, ExtendedMode, Access);
 }
 
 int16_t TNvxSolverBase::CallMember(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack) {
-  return CallObject(Handle, MemberNumber, ExtendedMode, Stack, 0);
+  return CallObject(Handle, MemberNumber, ExtendedMode, Stack, TEasyMemberAccess::Call);
 }
 
 int16_t TNvxSolverBase::ReadMember(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack) {
-  return CallObject(Handle, MemberNumber, ExtendedMode, Stack, 1);
+  return CallObject(Handle, MemberNumber, ExtendedMode, Stack, TEasyMemberAccess::Read);
 }
 
 int16_t TNvxSolverBase::CallGlobalMember(uint16_t Code, TUserStack& Stack, bool ExtendedMode) {
@@ -107,7 +107,7 @@ int16_t TNvxSolverBase::CallGlobalMember(uint16_t Code, TUserStack& Stack, bool 
   self.Kind = kCellInt64;
   self.Flags = kCellPlain;
   self.SetInt64(instance->Handle);
-  return instance->CallMember(member, Stack, ExtendedMode, 0);
+  return instance->CallMember(member, Stack, ExtendedMode, TEasyMemberAccess::Call);
 }
 
 std::u16string TNvxSolverBase::ObjectText(int32_t Handle) {
@@ -115,7 +115,7 @@ std::u16string TNvxSolverBase::ObjectText(int32_t Handle) {
   builder.Begin();
   if (builder.PushText(u"") != 0 || builder.PushInt32(Handle) != 0) return {};
   TUserStack stack = builder.Stack();
-  CallObject(Handle, 0, true, stack, 0);
+  CallObject(Handle, 0, true, stack, TEasyMemberAccess::Call);
   std::u16string text = stack.Text(kUserStackResult);
   if (text.size() > kShortStringMax) text.resize(kShortStringMax);
   return text;

@@ -29,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "storage/NvxSolver.h"
 
@@ -71,7 +72,7 @@ public:
                           int32_t& Position) = 0;
   // 1 when Left is less than Right, 2 equal, 3 greater, 0 undetermined, -44
   // for values that cannot be compared.
-  virtual int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t Flags) = 0;
+  virtual int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, TNvxCollateFlags Flags) = 0;
 
   // ---- values
 
@@ -107,7 +108,7 @@ public:
   int32_t GlobalHandleOfCode(uint16_t Code) const noexcept;
   int32_t ObjectCount() const noexcept { return static_cast<int32_t>(objects_.size()); }
 
-  // Calls a member of an object (Access 0) or reads a property (Access 1).
+  // Calls a member of an object, or reads a property (TEasyMemberAccess).
   // -133 for an invalid handle, else the object's result.
   int16_t CallMember(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack);
   int16_t ReadMember(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack);
@@ -127,7 +128,8 @@ public:
 private:
   int16_t Mismatch(uint16_t From, uint16_t To);
   int16_t OutOfRange();
-  int16_t CallObject(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack, uint8_t Access);
+  int16_t CallObject(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack,
+                     TEasyMemberAccess Access);
   int16_t AddOrSubtract(TNvxVariant& Left, const TNvxVariant& Right, bool Subtract);
   int16_t IntegerDivision(const TNvxVariant& Left, const TNvxVariant& Right, TNvxVariant& Result, bool Modulo);
 

@@ -39,10 +39,12 @@ private:
 void TakeIntoList(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVariant& Value, bool Descending) {
   const int16_t beyond = Descending ? kGreater : kLess;   // the value beats the result
   const int16_t behind = Descending ? kLess : kGreater;   // the entry before p gives way
-  if (F.HasValue && Solver.CompareVariants(Value, *F.Value(), 0) != beyond) return;
+  if (F.HasValue && Solver.CompareVariants(Value, *F.Value(), TNvxCollateFlags::None) != beyond) return;
   std::vector<TNvxVariant>& list = F.List;
   size_t p = list.size();
-  while (p > 0 && (IsEmptyEntry(list[p - 1]) || Solver.CompareVariants(list[p - 1], Value, 0) == behind)) --p;
+  while (p > 0 &&
+         (IsEmptyEntry(list[p - 1]) || Solver.CompareVariants(list[p - 1], Value, TNvxCollateFlags::None) == behind))
+    --p;
   if (p == list.size()) {
     F.SetValue(Value);
     F.HasValue = true;
@@ -72,10 +74,10 @@ int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
     return static_cast<int16_t>(added < 0 ? -added : added);
   }
   case kStatMax:
-    if (!F.HasValue || Solver.CompareVariants(Value, result, 0) == kGreater) result = Value;
+    if (!F.HasValue || Solver.CompareVariants(Value, result, TNvxCollateFlags::None) == kGreater) result = Value;
     break;
   case kStatMin:
-    if (!F.HasValue || Solver.CompareVariants(Value, result, 0) == kLess) result = Value;
+    if (!F.HasValue || Solver.CompareVariants(Value, result, TNvxCollateFlags::None) == kLess) result = Value;
     break;
   case kStatMaxN: TakeIntoList(F, Solver, Value, true); return 0;
   case kStatMinN: TakeIntoList(F, Solver, Value, false); return 0;

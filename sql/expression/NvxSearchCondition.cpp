@@ -88,10 +88,10 @@ std::u16string MatcherPattern(std::u16string_view Pattern, char16_t Escape, char
 
 // The flags of the string comparison: case regarded unless the bind flags
 // ignore it; a prefix comparison with the partial-comparison flag.
-uint8_t CompareFlagsOf(uint8_t BindFlags) {
-  uint8_t flags = 0;
-  if ((BindFlags & NvxSqlBind::IgnoreCase) == 0) flags |= kNvxCollateCaseSensitive;
-  if ((BindFlags & NvxSqlBind::PartialCompare) != 0) flags |= kNvxCollatePrefix;
+TNvxCollateFlags CompareFlagsOf(uint8_t BindFlags) {
+  TNvxCollateFlags flags = TNvxCollateFlags::None;
+  if ((BindFlags & NvxSqlBind::IgnoreCase) == 0) flags = flags | TNvxCollateFlags::CaseSensitive;
+  if ((BindFlags & NvxSqlBind::PartialCompare) != 0) flags = flags | TNvxCollateFlags::Prefix;
   return flags;
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxString.h"
 #include "sql/expression/NvxExpression.h"
 #include "sql/expression/NvxSqlValueSet.h"
 #include "storage/NvxSqlEngine.h"
@@ -149,7 +150,7 @@ private:
   std::u16string patternText_;    // texts of LIKE operands that are no texts
   std::u16string operandText_;
   uint8_t flags_ = 0;
-  uint8_t compareFlags_ = 1;
+  TNvxCollateFlags compareFlags_ = TNvxCollateFlags::CaseSensitive;
   bool not_ = false;
   TNvxSqlOperator operator_ = TNvxSqlOperator::Equal;
   char16_t escape_ = 0;

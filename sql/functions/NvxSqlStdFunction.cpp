@@ -334,7 +334,7 @@ std::u16string TSqlStdFunction::LikeUpperBound(std::u16string_view Pattern, char
 // Aggregates
 
 int TSqlStdFunction::Order(const TNvxVariant& A, const TNvxVariant& B) {
-  const int16_t order = Solver().CompareVariants(A, B, 0);
+  const int16_t order = Solver().CompareVariants(A, B, TNvxCollateFlags::None);
   if (order < 0) NvxRaiseResultError(order, Solver().ErrorText);
   return order == 1 ? -1 : order == 3 ? 1 : 0;
 }

@@ -28,8 +28,15 @@
 inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
 inline void PrintTo(const TNvxNumberResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
 
+namespace nvx::engine {
+inline void PrintTo(TNvxBlockFileFinding Finding, std::ostream* Out) { *Out << "finding " << static_cast<int>(Finding); }
+inline void PrintTo(const TNvxBlockFileCheck& Check, std::ostream* Out) { *Out << "check " << Check.Raw(); }
+} // namespace nvx::engine
+
 namespace tabletest {
 
+using nvx::engine::TNvxBlockFileFinding;
+using nvx::engine::TNvxJournalState;
 using nvx::engine::TNvxTable;
 using Bytes = std::vector<uint8_t>;
 
@@ -238,8 +245,8 @@ inline TNvxBlobDataList MemoValue(int16_t column, std::string text) {
 // The consistency check finds nothing, and the memo and blob files are sound.
 inline void ExpectSound(Session& session, TNvxTable& table) {
   EXPECT_EQ(session.CheckFindings(table), std::vector<std::string>{});
-  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileSound);
-  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctBlob), TNvxTable::kBlockFileSound);
+  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::Sound);
+  EXPECT_EQ(table.VerifyBlockFile(nullptr, ctBlob), TNvxBlockFileFinding::Sound);
 }
 
 } // namespace tabletest

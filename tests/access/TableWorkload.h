@@ -112,9 +112,9 @@ public:
   template <class TOnChange>
   static TNvxResult Commit(nvx::engine::TNvxTable& table, const std::vector<Change>& changes, TOnChange&& OnChange) {
     TNvxServices& services = table.Services();
-    services.SetTransactionState(2);
+    services.SetTransactionState(TNvxTransactionState::Running);
     TNvxResult result = Apply(table, changes, OnChange);
-    services.SetTransactionState(0);
+    services.SetTransactionState(TNvxTransactionState::Idle);
     result = result.Ok() ? table.CommitTransaction() : table.RollbackTransaction();
     while (table.WriteLockCount() > 0) (void)table.WriteUnlock();
     return result;

@@ -174,7 +174,7 @@ TEST_P(PageManTest, RefreshedPageRereadsWhatAnotherClientWrote) {
   writer->Release();
 
   mine->Refresh();
-  EXPECT_EQ(site.Page()->State(), TNvxStoragePage::kStale);
+  EXPECT_EQ(site.Page()->State(), TNvxPageState::Stale);
   EXPECT_EQ(site.ReadInteger(0), before + 1);
   EXPECT_EQ(mine->PageCount(), 3);
   site.LoadPage(1);
@@ -249,8 +249,9 @@ TEST_P(PageManTest, FlushWritesEveryClientsModifiedPages) {
   a->Site()->WriteInteger(8, 111);
   b->Site()->LoadPage(3);
   b->Site()->WriteInteger(8, 333);
-  EXPECT_EQ(a->Site()->Page()->State(), 1);
-  EXPECT_EQ(b->Site()->Page()->State(), 2);
+  EXPECT_EQ(a->Site()->Page()->State(), TNvxPageState::Modified);
+  EXPECT_EQ(a->Site()->Page()->ModifiedBy(), 1);
+  EXPECT_EQ(b->Site()->Page()->ModifiedBy(), 2);
   EXPECT_EQ(a->Storage()->ModifiedPageCount(), 2);
 
   fs.FlushCalls = 0;
@@ -258,7 +259,8 @@ TEST_P(PageManTest, FlushWritesEveryClientsModifiedPages) {
   EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{0, kTile}, {3 * kTile, kTile}}));
   EXPECT_EQ(fs.FlushCalls, 1);
   EXPECT_EQ(a->Storage()->ModifiedPageCount(), 0);
-  EXPECT_EQ(b->Site()->Page()->State(), TNvxStoragePage::kClean);
+  EXPECT_EQ(b->Site()->Page()->State(), TNvxPageState::Clean);
+  EXPECT_EQ(b->Site()->Page()->ModifiedBy(), 0);
   const std::vector<uint8_t> file = GetFile(*base, "w.dat");
   EXPECT_EQ(file[8], 111);
   EXPECT_EQ(file[3 * kTile + 8], 333 & 0xFF);
@@ -358,7 +360,7 @@ TEST_P(PageManTest, PageCountRules) {
   client->SetPageCount(0);
   EXPECT_EQ(client->Storage()->TileCount.load(), 1);
   EXPECT_EQ(client->PageCount(), 1);
-  EXPECT_EQ(holder->Page()->State(), TNvxStoragePage::kStale);
+  EXPECT_EQ(holder->Page()->State(), TNvxPageState::Stale);
   EXPECT_EQ(PageManagerError([&] { holder->ReadInteger(0); }), "Loading page: Invalid page no");
   client->Flush();
   EXPECT_EQ(GetFile(*base, "n.dat"), std::vector<uint8_t>(kTile, 9));

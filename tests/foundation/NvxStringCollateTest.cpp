@@ -14,13 +14,19 @@
 
 namespace {
 
+// The tests run through every flag set as its byte (0 to 7).
+constexpr uint8_t kCaseSensitive = static_cast<uint8_t>(TNvxCollateFlags::CaseSensitive);
+constexpr uint8_t kPrefix = static_cast<uint8_t>(TNvxCollateFlags::Prefix);
+constexpr uint8_t kSharpSAsS = static_cast<uint8_t>(TNvxCollateFlags::SharpSAsS);
+
 int Cmp(const std::string& a, const std::string& b, uint8_t flags) {
-  return NvxCollateCompare(a.data(), b.data(), static_cast<int32_t>(a.size()), static_cast<int32_t>(b.size()), flags);
+  return NvxCollateCompare(a.data(), b.data(), static_cast<int32_t>(a.size()), static_cast<int32_t>(b.size()),
+                           static_cast<TNvxCollateFlags>(flags));
 }
 
 int CmpW(const std::u16string& a, const std::u16string& b, uint8_t flags) {
   return NvxCollateCompareW(a.data(), b.data(), static_cast<int32_t>(a.size()), static_cast<int32_t>(b.size()),
-                            flags);
+                            static_cast<TNvxCollateFlags>(flags));
 }
 
 // Code page 1252 letters used below.
@@ -221,7 +227,7 @@ TEST(NvxCollate, DocumentedResultsPrefix) {
   EXPECT_EQ(Cmp("anything", "*", 2), 0);
   // Without the flag the "*" is an ordinary character.
   EXPECT_EQ(Cmp("M" + kUUml + "ller", pattern, 0), 1);
-  EXPECT_EQ(NvxCollateCompareW(u"M\u00FCller", u"M\u00DCl*", 6, 4, 2), 0);
+  EXPECT_EQ(NvxCollateCompareW(u"M\u00FCller", u"M\u00DCl*", 6, 4, TNvxCollateFlags::Prefix), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -267,7 +273,7 @@ TEST(NvxCollate, AgreesWithStepByStepRulesWhereTheyAreConsistent) {
   withStar.push_back("*");
   for (int round = 0; round < 20000; ++round) {
     const uint8_t flags = static_cast<uint8_t>(rng() % 8);
-    const bool sharpSAllowed = (flags & kNvxCollateSharpSAsS) != 0;
+    const bool sharpSAllowed = (flags & kSharpSAsS) != 0;
     std::vector<std::string> alphabet = withStar;
     if (sharpSAllowed) alphabet.push_back(kSharpS);
     const std::string a = RandomText(rng, alphabet, 6);
@@ -293,7 +299,7 @@ TEST(NvxCollate, IsATotalOrderOfKeysUnderEveryFlagSet) {
       ExpectTotalPreorder(
           texts, [flags](const std::string& a, const std::string& b) { return Cmp(a, b, flags); },
           "flags " + std::to_string(flags), equalPairs);
-      if (!(flags & kNvxCollateCaseSensitive)) {
+      if (!(flags & kCaseSensitive)) {
         EXPECT_GT(equalPairs, 100) << "flags " << int(flags);
       }
     }
@@ -306,15 +312,15 @@ TEST(NvxCollate, PrefixFlagWithoutTrailingStarChangesNothing) {
     const uint8_t flags = static_cast<uint8_t>(rng() % 8);
     const std::string a = RandomText(rng, kHostileAlphabet, 6);
     const std::string b = RandomText(rng, kHostileAlphabet, 6);
-    ASSERT_EQ(Cmp(a, b, flags | kNvxCollatePrefix), Cmp(a, b, flags & ~kNvxCollatePrefix)) << a << " / " << b;
+    ASSERT_EQ(Cmp(a, b, flags | kPrefix), Cmp(a, b, flags & ~kPrefix)) << a << " / " << b;
   }
 }
 
 TEST(NvxCollate, PrefixMatchDependsOnlyOnEqualityClassesAndAcceptsEveryExtension) {
   std::mt19937 rng(11);
   for (int round = 0; round < 20000; ++round) {
-    const uint8_t flags = static_cast<uint8_t>((rng() % 8) | kNvxCollatePrefix);
-    const uint8_t order = flags & ~kNvxCollatePrefix;
+    const uint8_t flags = static_cast<uint8_t>((rng() % 8) | kPrefix);
+    const uint8_t order = flags & ~kPrefix;
     const std::string p = RandomText(rng, kHostileAlphabet, 4);
     const std::string a = RandomText(rng, kHostileAlphabet, 6);
     const std::string pattern = p + "*";
@@ -372,6 +378,6 @@ TEST(NvxCollate, OemTextsCompareByTheirAnsiForms) {
 }
 
 TEST(NvxCollate, NegativeLengthsCountAsEmpty) {
-  EXPECT_EQ(NvxCollateCompare("a", "b", -1, -5, 0), 0);
-  EXPECT_EQ(NvxCollateCompare("a", "b", 1, -5, 0), 1);
+  EXPECT_EQ(NvxCollateCompare("a", "b", -1, -5, TNvxCollateFlags::None), 0);
+  EXPECT_EQ(NvxCollateCompare("a", "b", 1, -5, TNvxCollateFlags::None), 1);
 }

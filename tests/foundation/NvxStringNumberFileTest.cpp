@@ -168,6 +168,8 @@ TEST(NvxFileNames, SplitAndJoin) {
       {"C:kunden.dat", "C:", "kunden", ".dat"},
       {"name", "", "name", ""},
       {"dir.v2/file", "dir.v2/", "file", ""},
+      {"dir.v2\\file", "dir.v2\\", "file", ""},
+      {"a.b:c", "a.b:", "c", ""},
       {"x.averyveryverylongextension", "", "x", ".averyveryverylongextension"}, // never cut
   };
   for (const Case& c : cases) {
@@ -177,6 +179,7 @@ TEST(NvxFileNames, SplitAndJoin) {
     EXPECT_EQ(name, c.name) << c.path;
     EXPECT_EQ(ext, c.ext) << c.path;
     EXPECT_EQ(NvxExtractBaseNameShort(c.path), c.name);
+    EXPECT_EQ(NvxExtractExtShort(c.path), c.ext) << c.path;
   }
   EXPECT_EQ(NvxReplaceDirAndExt("C:\\out", "C:\\data\\kunden.dat", ".bak"), "C:\\out\\kunden.bak");
   EXPECT_EQ(NvxReplaceDirAndExt("/tmp", "x.dat", ".idx"), "/tmp/x.idx");

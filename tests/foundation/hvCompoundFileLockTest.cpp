@@ -185,19 +185,19 @@ TEST(CompoundFileLocks, ProcessLocksAreTakenLazilyAndGivenBack) {
   auto view = MakeView(MakeContainer(dir, "x"));
   view->Open();
   ThvCompoundFileImpl& impl = *view->GetImpl();
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::None);
   EXPECT_EQ(GetFile(*view, "t.dat"), "x"); // closing the handle gives the shared lock back
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::None);
   const ThvFileHandle h = view->OpenFile("t.dat", 0x42);
   char c;
   ASSERT_EQ(view->Read(h, &c, 0, 1), 1);
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsShared); // kept after the read
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::Shared); // kept after the read
   const uint32_t counter = impl.GetChangeCounter();
   ASSERT_EQ(view->Write(h, "z", 0, 1), 1);
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsExclusive);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::Exclusive);
   EXPECT_EQ(impl.GetChangeCounter(), counter + 1);
   view->ReleaseIdleLock();
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::None);
   view->CloseFile(h);
 }
 
@@ -315,7 +315,7 @@ TEST(CompoundFileLocks, AFailedUpgradeTakesTheSharedLockBack) {
   ThvCompoundFileImpl& impl = *view->GetImpl();
   EXPECT_EQ(view->LockRegion(h, true, 0, 1), 0); // the other process reads
   EXPECT_EQ(view->GetLastError(), platform::ERROR_SHARING_VIOLATION);
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsShared);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::Shared);
   reader.Send('u');
   EXPECT_EQ(reader.Receive(), 'n');
   char c;
@@ -444,7 +444,7 @@ TEST_F(CompoundFileLockThread, GivesBackTheWriteLockWithItsChanges) {
   // The pass under way may have tried before the write ended; the next one finds the container idle.
   ThvCompoundFileThread& thread = *impl.GetThread();
   ASSERT_TRUE(thread.WaitForPasses(thread.GetPasses() + 2));
-  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::lsNone);
+  EXPECT_EQ(impl.GetLockState(), ThvCompoundFileImpl::TLockState::None);
   EXPECT_EQ(ReadAllBytes(path).at(2 * 8192), 'T'); // committed by the thread
   view->CloseFile(h);
 }
@@ -456,7 +456,7 @@ TEST_F(CompoundFileLockThread, NeverReleasesALockAClientHolds) {
   // The lock thread cannot enter the critical section while the region lock holds it.
   ThvCompoundFileThread& thread = *view->GetImpl()->GetThread();
   ASSERT_TRUE(thread.WaitForPasses(thread.GetPasses() + 3));
-  EXPECT_EQ(view->GetImpl()->GetLockState(), ThvCompoundFileImpl::lsExclusive);
+  EXPECT_EQ(view->GetImpl()->GetLockState(), ThvCompoundFileImpl::TLockState::Exclusive);
   view->UnlockRegion(h, true, 0, 1);
   view->CloseFile(h);
 }

@@ -144,7 +144,7 @@ TEST_F(CompoundFileTest, FlushingWritesTheTilesWhileTheWriteLockStays) {
   EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'o'); // still in memory
   ASSERT_TRUE(view->FlushFileBuffers(h));
   EXPECT_EQ(ReadAllBytes(path).at(2 * T), 'n');
-  EXPECT_EQ(Impl().GetLockState(), ThvCompoundFileImpl::lsExclusive);
+  EXPECT_EQ(Impl().GetLockState(), ThvCompoundFileImpl::TLockState::Exclusive);
   EXPECT_FALSE(view->FlushFileBuffers(h + 1));
   EXPECT_EQ(view->GetLastError(), platform::ERROR_INVALID_HANDLE);
   view->CloseFile(h);

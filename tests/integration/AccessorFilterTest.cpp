@@ -174,10 +174,11 @@ TEST_F(AccessorFilterTest, NarrowedFiltersMatchAFullScanOnRandomData) {
   };
   TCursor cursor = NewCursor();
   int32_t narrowed = 0;
-  for (const uint8_t flags : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+  for (const TNvxCollateFlags flags :
+       {TNvxCollateFlags::None, TNvxCollateFlags::CaseSensitive, TNvxCollateFlags::Prefix}) {
     Services().CompareFlags = flags;
     for (const std::u16string& condition : conditions) {
-      SCOPED_TRACE(NvxUtf16ToUtf8(condition) + " with flags " + std::to_string(flags));
+      SCOPED_TRACE(NvxUtf16ToUtf8(condition) + " with flags " + std::to_string(static_cast<int>(flags)));
       const std::string code = Compiled(condition);
       const TFiltered all = Filter(cursor, code, false);
       EXPECT_EQ(all.Visits, Table(kKunden).GetRecordCount());

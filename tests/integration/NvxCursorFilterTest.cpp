@@ -45,7 +45,7 @@ TEST_F(CursorFilterTest, FlagsDecideCaseAndPrefixMatching) {
       {u"Name = 'mei*'", add | prefix | nocase, {u"Meier", u"meier", u"Meiers"}},
       {u"Name = 'Mei*'", add | prefix, {u"Meier", u"Meiers"}},
   };
-  const uint8_t flagsBefore = Services().CompareFlags;
+  const TNvxCollateFlags flagsBefore = Services().CompareFlags;
   for (const auto& c : cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Condition) + " flags " + std::to_string(c.Flags));
     ASSERT_EQ(cursor.SetFilterText(c.Condition, c.Flags), R::Ok) << Error();

@@ -94,7 +94,7 @@ public:
   TNvxDbContext* SwapContext(TNvxDbContext*) override { return nullptr; }
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx) override { return nullptr; }
   int16_t Execute(int32_t, std::string&, uint16_t&, TNvxVariant&, uint8_t, int32_t&) override { return 0; }
-  int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, uint8_t) override { return 0; }
+  int16_t CompareVariants(const TNvxVariant&, const TNvxVariant&, TNvxCollateFlags) override { return 0; }
 };
 
 // A compiler that compiles nothing, for tests that need only the store, the

@@ -36,25 +36,25 @@ protected:
 TEST_F(CollationTest, ADriverBuiltByTheTestLoadsAndOrdersText) {
   InstallDriver(DriverDir(), "Reverse", "Rev");
   // The built-in order first.
-  EXPECT_LT(services->CompareShortStrings("a", "b", 0), 0);
+  EXPECT_LT(services->CompareShortStrings("a", "b", TNvxCollateFlags::None), 0);
 
   ASSERT_EQ(services->SetCollation("Rev"), 0);
   EXPECT_EQ(services->CollationName(), "Rev");
   EXPECT_TRUE(services->HasCollationDriver());
   // Every compare now goes through the driver's (reversed) order.
-  EXPECT_GT(services->CompareShortStrings("a", "b", 0), 0);
-  EXPECT_GT(services->CompareBuffers("ab", "b", 2, 1, 0), 0);
-  EXPECT_GT(services->CompareWideStrings(u"a", u"b", 0), 0);
-  EXPECT_GT(services->CompareWideBuffers(u"a", u"b", 1, 1, 0), 0);
-  // The driver sees flag bits 0 and 1 only: "keep the sharp s" (4) does not
-  // make it compare with regard to case.
-  EXPECT_EQ(services->CompareShortStrings("A", "a", 4), 0);
-  EXPECT_NE(services->CompareShortStrings("A", "a", 4 | 1), 0);
+  EXPECT_GT(services->CompareShortStrings("a", "b", TNvxCollateFlags::None), 0);
+  EXPECT_GT(services->CompareBuffers("ab", "b", 2, 1, TNvxCollateFlags::None), 0);
+  EXPECT_GT(services->CompareWideStrings(u"a", u"b", TNvxCollateFlags::None), 0);
+  EXPECT_GT(services->CompareWideBuffers(u"a", u"b", 1, 1, TNvxCollateFlags::None), 0);
+  // The driver sees case and prefix only: "keep the sharp s" does not make it
+  // compare with regard to case.
+  EXPECT_EQ(services->CompareShortStrings("A", "a", TNvxCollateFlags::SharpSAsS), 0);
+  EXPECT_NE(services->CompareShortStrings("A", "a", TNvxCollateFlags::SharpSAsS | TNvxCollateFlags::CaseSensitive), 0);
 
   services->ResetCollation();
   EXPECT_EQ(services->CollationName(), "*");
   EXPECT_FALSE(services->HasCollationDriver());
-  EXPECT_LT(services->CompareShortStrings("a", "b", 0), 0);
+  EXPECT_LT(services->CompareShortStrings("a", "b", TNvxCollateFlags::None), 0);
 }
 
 TEST_F(CollationTest, TheCollationInUseLoadsAgainWithoutTheLibrary) {
@@ -63,7 +63,7 @@ TEST_F(CollationTest, TheCollationInUseLoadsAgainWithoutTheLibrary) {
   fs::remove(DriverDir() / "NvxLDr60.Rev");
   EXPECT_EQ(services->SetCollation("Rev"), 0);
   EXPECT_EQ(services->TestCollation("Rev"), 0);
-  EXPECT_GT(services->CompareShortStrings("a", "b", 0), 0);
+  EXPECT_GT(services->CompareShortStrings("a", "b", TNvxCollateFlags::None), 0);
 }
 
 TEST_F(CollationTest, ASecondCollationInTheSameSessionIs147) {
@@ -146,7 +146,7 @@ TEST_F(CollationTest, TestingADriverChangesNothing) {
   EXPECT_EQ(services->TestCollation(""), 0);
   EXPECT_EQ(services->CollationName(), "*");
   EXPECT_FALSE(services->HasCollationDriver());
-  EXPECT_LT(services->CompareShortStrings("a", "b", 0), 0);
+  EXPECT_LT(services->CompareShortStrings("a", "b", TNvxCollateFlags::None), 0);
 }
 
 TEST_F(CollationTest, TheDefaultDriverFolderIsBesideTheProgram) {

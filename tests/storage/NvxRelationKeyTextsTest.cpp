@@ -244,7 +244,7 @@ TEST_F(KeyTextsTest, RecordListsSortAsTheCollationOrdersTheirTexts) {
   // Descending by the session collation; equal texts by record number.
   std::sort(order.begin(), order.end());
   std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
-    return services->CompareShortStrings(names[size_t(a - 1)], names[size_t(b - 1)], 0) > 0;
+    return services->CompareShortStrings(names[size_t(a - 1)], names[size_t(b - 1)], TNvxCollateFlags::None) > 0;
   });
   ASSERT_EQ(list.LiveCount(), 1000);
   for (int32_t i = 0; i < 1000; ++i) ASSERT_EQ(list.Items(i), order[size_t(i)]) << "position " << i;

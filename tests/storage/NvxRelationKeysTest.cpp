@@ -292,7 +292,7 @@ TEST_F(KeyBuildTest, AStarInTheSearchedTextMatchesAPrefixWhileTheFilterAsks) {
   const std::vector<uint8_t> stored = KeyOf(desc, 3, {Null(), Text("M\u00FCller")});
   const std::vector<uint8_t> searched = KeyOf(desc, 0, {Null(), Text("M\u00DCl*")});
   EXPECT_FALSE(relation.KeysEqual(stored.data(), searched.data(), desc));
-  services->CompareFlags = 1 | kNvxCollatePrefix;
+  services->CompareFlags = TNvxCollateFlags::CaseSensitive | TNvxCollateFlags::Prefix;
   EXPECT_TRUE(relation.KeysEqual(stored.data(), searched.data(), desc));
   EXPECT_FALSE(relation.KeyFound(stored.data(), searched.data(), desc)) << "record number 0 names no record";
 }

@@ -27,8 +27,8 @@ TEST_F(ServicesTest, StartsWithTheDocumentedSettings) {
   EXPECT_EQ(fresh.IndexPageSize, 4096);
   EXPECT_EQ(fresh.CollationName(), "*");
   EXPECT_EQ(fresh.ReadEnabled, 1);
-  EXPECT_EQ(fresh.GetTransactionState(), 0);
-  EXPECT_EQ(fresh.CompareFlags, 1);
+  EXPECT_EQ(fresh.GetTransactionState(), TNvxTransactionState::Idle);
+  EXPECT_EQ(fresh.CompareFlags, TNvxCollateFlags::CaseSensitive);
   EXPECT_EQ(fresh.LogLevel(), 0);
   EXPECT_EQ(fresh.Coder(), nullptr);
   EXPECT_EQ(fresh.Solver(), nullptr);

@@ -262,7 +262,7 @@ std::optional<int> CompareValues(const TNvxVariant& a, const TNvxVariant& b) {
   }
   if (a.Kind() == kNvxVarString && b.Kind() == kNvxVarString)
     return NvxCollateCompareW(a.Text().data(), b.Text().data(), static_cast<int32_t>(a.Text().size()),
-                              static_cast<int32_t>(b.Text().size()), 0);
+                              static_cast<int32_t>(b.Text().size()), TNvxCollateFlags::None);
   return std::nullopt;
 }
 

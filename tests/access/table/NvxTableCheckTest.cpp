@@ -44,10 +44,10 @@ protected:
 
 TEST_F(TableCheckTest, ASoundTableGivesNoRow) {
   EXPECT_EQ(Findings(), std::vector<std::string>{});
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileSound);
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctBlob), TNvxTable::kBlockFileSound) << "no blob column";
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::Sound);
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctBlob), TNvxBlockFileFinding::Sound) << "no blob column";
   TNvxTable& noMemo = S().CreateTable("Orte.dat", 5, {{"Nr", ctLongInt}});
-  EXPECT_EQ(noMemo.VerifyBlockFile(&S().ReportTable(), ctMemo), TNvxTable::kBlockFileSound);
+  EXPECT_EQ(noMemo.VerifyBlockFile(&S().ReportTable(), ctMemo), TNvxBlockFileFinding::Sound);
   EXPECT_EQ(S().ReportTable().GetRecordCount(), 0);
 }
 
@@ -71,13 +71,13 @@ TEST_F(TableCheckTest, TwoRecordsNamingOneMemoBlock) {
   const std::vector<std::string> findings = Findings();
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front(), "Memo, 2: Record 5, field Text - Block is used twice.");
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileUsedTwice);
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::UsedTwice);
 }
 
 TEST_F(TableCheckTest, AChainThroughAFreeBlock) {
   ASSERT_EQ(table_->MemoFile()->FreeChain(MemoBlock(3)), 0);
   EXPECT_EQ(Findings(), std::vector<std::string>{"Memo, 2: Record 3, field Text - Chain contains unused block."});
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileUnusedInChain);
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::UnusedInChain);
 }
 
 TEST_F(TableCheckTest, AChainIntoNoBlock) {
@@ -85,13 +85,13 @@ TEST_F(TableCheckTest, AChainIntoNoBlock) {
   const std::vector<std::string> findings = Findings();
   ASSERT_FALSE(findings.empty());
   EXPECT_EQ(findings.front(), "Memo, 2: Record 6, field Text - Points to non-existing block.");
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileBadBlock);
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::BadBlock);
 }
 
 TEST_F(TableCheckTest, BlocksThatNeitherAChainNorTheFreeListUseAreLostSpace) {
   ASSERT_GT(table_->MemoFile()->WriteString(0, "niemandem"), 0);
   EXPECT_EQ(Findings(), std::vector<std::string>{"Memo, 1: Unused block not in freelist"});
-  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxTable::kBlockFileLeaks);
+  EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::Leaks);
 }
 
 } // namespace

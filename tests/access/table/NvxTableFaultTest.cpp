@@ -167,12 +167,12 @@ TEST_F(TableFaultTest, ARecordChangeOnAFailingDiskStandsWholeOrNotAtAll) {
 TEST_F(TableFaultTest, ARollbackThatFailsKeepsItsJournalForTheNextOpener) {
   TNvxTable& t = Items();
   const std::vector<std::string> before = Contents(t);
-  S().Services().SetTransactionState(2);
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
   ASSERT_EQ(Modify(t, 2, 99, "geaendert"), TNvxResult::Success());
   ASSERT_EQ(t.DeleteRecord(nullptr, 1), TNvxResult::Success());
   ASSERT_TRUE(Append(t, 7).Ok());
   ASSERT_EQ(t.Flush(false), TNvxResult::Success()) << "the transaction's pages reach the files";
-  S().Services().SetTransactionState(0);
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
 
   disk_.Inject({FsCall::Read, 0, -1});
   EXPECT_TRUE(t.RollbackTransaction().Failed());
@@ -186,6 +186,24 @@ TEST_F(TableFaultTest, ARollbackThatFailsKeepsItsJournalForTheNextOpener) {
   EXPECT_FALSE(fs::exists(dir.Path() / "Posten.tra"));
   EXPECT_EQ(Contents(again), before);
   ExpectSound(S(), again);
+}
+
+TEST_F(TableFaultTest, ACommitThatCannotBeMadeDurableUndoesTheTransaction) {
+  TNvxTable& t = Items();
+  const std::vector<std::string> before = Contents(t);
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
+  ASSERT_EQ(Modify(t, 2, 99, "geaendert"), TNvxResult::Success());
+  ASSERT_TRUE(Append(t, 7).Ok());
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
+
+  disk_.Inject({FsCall::Write, 0, 1});
+  EXPECT_TRUE(t.CommitTransaction().Failed());
+  disk_.ClearFaults();
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
+  EXPECT_FALSE(fs::exists(dir.Path() / "Posten.tra"));
+  while (t.WriteLockCount() > 0) (void)t.WriteUnlock();
+  EXPECT_EQ(Contents(t), before);
+  ExpectSound(S(), t);
 }
 
 TEST_F(TableFaultTest, ARenameThatFailsHalfWayGivesEveryFileItsOldName) {

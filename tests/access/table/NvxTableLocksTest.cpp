@@ -145,11 +145,11 @@ TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
 TEST_F(TableLocksTest, TheLastWriteLevelOfATransactionStaysUntilItEnds) {
   TNvxTable& a = *a_;
   const int64_t counter = a.LockFile()->GetChangeCounter();
-  S().Services().SetTransactionState(2);
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
   ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
   ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
   EXPECT_EQ(a.WriteLockCount(), 1);
-  S().Services().SetTransactionState(0);
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
   ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
   ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
   EXPECT_EQ(a.WriteLockCount(), 0);
@@ -416,7 +416,7 @@ TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFi
     TNvxTable& t = session.NewTable("Kunden.dat");
     t.SetFlags(kNvxOpenRights);
     if (t.Open(false).Failed()) return 2;
-    session.Services().SetTransactionState(2);
+    session.Services().SetTransactionState(TNvxTransactionState::Running);
     Bytes r(static_cast<size_t>(t.GetRecordSize()));
     for (int32_t n = 1; n <= 4; ++n) {
       Bytes old(r.size());

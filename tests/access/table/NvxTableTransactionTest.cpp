@@ -66,9 +66,9 @@ protected:
     return rows;
   }
   std::string JournalPath() { return dir.File("Posten.tra"); }
-  void Begin() { S().Services().SetTransactionState(2); }
+  void Begin() { S().Services().SetTransactionState(TNvxTransactionState::Running); }
   TNvxResult End(TNvxTable& t, bool commit) {
-    S().Services().SetTransactionState(0);
+    S().Services().SetTransactionState(TNvxTransactionState::Idle);
     const TNvxResult result = commit ? t.CommitTransaction() : t.RollbackTransaction();
     while (t.WriteLockCount() > 0) (void)t.WriteUnlock();
     return result;
@@ -129,6 +129,28 @@ TEST_F(TableTransactionTest, ChangesOfBeforeTheTransactionAreNoPartOfIt) {
   ASSERT_EQ(t.GetRecordCount(), 11);
   EXPECT_EQ(rows[10], "11/1/vorher/");
   ExpectSound(S(), t);
+}
+
+TEST_F(TableTransactionTest, TheJournalFollowsChangesFlushesAndTheTransaction) {
+  TNvxTable& t = Items();
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
+  ASSERT_EQ(t.WriteLock(), TNvxResult::Success());
+  Append(t, 1, "vorher");
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::Changes);
+  Begin();
+  Append(t, 2, "waehrend");
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::Transaction) << "the changes of before were flushed first";
+  (void)t.WriteUnlock();
+  ASSERT_EQ(End(t, true), TNvxResult::Success());
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
+  EXPECT_FALSE(std::filesystem::exists(JournalPath()));
+
+  Begin();
+  Append(t, 3, "verworfen");
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::Transaction);
+  ASSERT_EQ(End(t, false), TNvxResult::Success());
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
+  EXPECT_EQ(t.GetRecordCount(), 12);
 }
 
 TEST_F(TableTransactionTest, DeleteAllInsideATransactionIsUndoneByTheRollback) {

@@ -178,10 +178,10 @@ class CounterObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
   int64_t Count = 0;
-  int16_t CallMember(uint16_t Number, TUserStack& Stack, bool, uint8_t Access) override {
+  int16_t CallMember(uint16_t Number, TUserStack& Stack, bool, TEasyMemberAccess Access) override {
     switch (Number) {
       case 1:
-        if (Access == 1)
+        if (Access == TEasyMemberAccess::Read)
           Stack[0].SetInt64(Count);
         else
           Count = Stack[2].Int64();
@@ -221,7 +221,7 @@ using CounterClass = nvxtest::ObjectClassOf<CounterObject>;
 class ToolObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
-  int16_t CallMember(uint16_t, TUserStack& Stack, bool, uint8_t) override {
+  int16_t CallMember(uint16_t, TUserStack& Stack, bool, TEasyMemberAccess) override {
     Stack[0].SetInt64(2 * Stack[2].Int64());
     return 0;
   }

@@ -110,8 +110,8 @@ TEST_F(ConditionTest, TextOperators) {
     EXPECT_EQ(Holds(code, 3, &error), c.Holds) << NvxUtf16ToUtf8(c.Source);
     EXPECT_EQ(error, 0) << NvxUtf16ToUtf8(c.Source);
   }
-  // The session's comparison flags: without bit 0 texts compare without case.
-  services->CompareFlags = 0;
+  // The session's comparison flags: without CaseSensitive texts compare without case.
+  services->CompareFlags = TNvxCollateFlags::None;
   std::string code = Compiled(u"'abc' = 'ABC'");
   EXPECT_TRUE(Holds(code, 3));
 }
@@ -244,7 +244,7 @@ TEST_F(ConditionTest, DamagedConditionsReportTheirError) {
 TEST_F(ConditionTest, StarredEqualityRatesAsPrefixRange) {
   CreateIndex("ByName", "Name");
   for (const char* name : {"Meier", "Mühle", "Müller", "MÜLLERS", "Nagel"}) Customer(name, 1, 1);
-  services->CompareFlags = 2; // prefix comparison, without case
+  services->CompareFlags = TNvxCollateFlags::Prefix; // without case
   std::string code = Compiled(u"Name = 'Mül*'");
   nvxtest::TableAccessor& kunden = Kunden();
   kunden.SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(Table(kKunden).FindIndex("ByName").Value()));
@@ -304,10 +304,11 @@ TEST_F(ConditionTest, NarrowedFiltersMatchAFullScan) {
       u"Name > 'Straße'",
   };
   int32_t narrowed = 0;
-  for (const uint8_t flags : {uint8_t{0}, uint8_t{1}, uint8_t{2}, uint8_t{4}}) {
+  for (const TNvxCollateFlags flags : {TNvxCollateFlags::None, TNvxCollateFlags::CaseSensitive,
+                                       TNvxCollateFlags::Prefix, TNvxCollateFlags::SharpSAsS}) {
     services->CompareFlags = flags;
     for (const std::u16string& condition : conditions) {
-      SCOPED_TRACE(NvxUtf16ToUtf8(condition) + " with flags " + std::to_string(flags));
+      SCOPED_TRACE(NvxUtf16ToUtf8(condition) + " with flags " + std::to_string(static_cast<int>(flags)));
       const std::string code = Compiled(condition);
       Kunden().Visits = 0;
       const std::set<int32_t> all = Scanned(code);

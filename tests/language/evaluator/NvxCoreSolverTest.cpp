@@ -275,13 +275,15 @@ TEST_F(ExpressionTest, CompareVariantsFollowsTheKindTable) {
       {"NaN equals NaN", nan, nan, 2},
       {"no value", TNvxVariant(), nvxtest::Int(1), -161},
   };
-  for (const auto& c : cases) EXPECT_EQ(evaluator->CompareVariants(c.Left, c.Right, 0), c.Result) << c.Name;
-  EXPECT_EQ(evaluator->CompareVariants(time, date, 0), -44);
+  constexpr TNvxCollateFlags kNone = TNvxCollateFlags::None;
+  for (const auto& c : cases) EXPECT_EQ(evaluator->CompareVariants(c.Left, c.Right, kNone), c.Result) << c.Name;
+  EXPECT_EQ(evaluator->CompareVariants(time, date, kNone), -44);
   EXPECT_EQ(evaluator->ErrorText, u"Time<->Date");
-  // Texts by the session's collation: case by flag bit 0.
-  EXPECT_EQ(evaluator->CompareVariants(nvxtest::Text("müller"), nvxtest::Text("MÜLLER"), 0), 2);
-  EXPECT_EQ(evaluator->CompareVariants(nvxtest::Text("müller"), nvxtest::Text("MÜLLER"), 1), 3);
-  EXPECT_EQ(evaluator->CompareVariants(nvxtest::Text("Müllerstraße"), nvxtest::Text("Mül*"), 2), 2);
+  // Texts by the session's collation, with regard to case when the flags say so.
+  const TNvxVariant lower = nvxtest::Text("müller"), upper = nvxtest::Text("MÜLLER");
+  EXPECT_EQ(evaluator->CompareVariants(lower, upper, kNone), 2);
+  EXPECT_EQ(evaluator->CompareVariants(lower, upper, TNvxCollateFlags::CaseSensitive), 3);
+  EXPECT_EQ(evaluator->CompareVariants(nvxtest::Text("Müllerstraße"), nvxtest::Text("Mül*"), TNvxCollateFlags::Prefix), 2);
 }
 
 TEST_F(ExpressionTest, AssignabilityByKind) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "foundation/NvxCodePage.h"
@@ -33,7 +34,7 @@ TMemberAttributesList Members(std::initializer_list<const char*> Names) {
 class TestObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
-  int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool, uint8_t Access) override {
+  int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool, TEasyMemberAccess Access) override {
     LastAccess = Access;
     LastSelf = Stack.Count() > kUserStackSelf ? Stack[kUserStackSelf].Int64() : -1;
     TUserStackCell& result = Stack[kUserStackResult];
@@ -48,7 +49,7 @@ public:
     return 0;
   }
   inline static bool Silent = false;
-  inline static uint8_t LastAccess = 9;
+  inline static std::optional<TEasyMemberAccess> LastAccess;
   inline static int64_t LastSelf = 0;
 };
 
@@ -310,10 +311,10 @@ TEST_F(ClassesTest, SolverObjectsAndHandles) {
   ASSERT_EQ(builder.PushInt64(0), 0);
   TUserStack stack = builder.Stack();
   EXPECT_EQ(solver.ReadMember(b, 2, false, stack), 0);
-  EXPECT_EQ(TestObject::LastAccess, 1);
+  EXPECT_EQ(TestObject::LastAccess, TEasyMemberAccess::Read);
   EXPECT_EQ(stack[kUserStackResult].Int64(), 2);
   EXPECT_EQ(solver.CallMember(b, 1, false, stack), 0);
-  EXPECT_EQ(TestObject::LastAccess, 0);
+  EXPECT_EQ(TestObject::LastAccess, TEasyMemberAccess::Call);
   EXPECT_EQ(solver.CallMember(a, 1, false, stack), -133);
   EXPECT_EQ(solver.CallGlobalMember(EncodeMemberCode(global, 1), stack, false), 0);
   EXPECT_EQ(TestObject::LastSelf, 1);

@@ -77,7 +77,7 @@ public:
     return value.Kind() == kEasyTypeInteger && value.Integer() != 0;
   }
 
-  int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, uint8_t) override {
+  int16_t CompareVariants(const TNvxVariant& Left, const TNvxVariant& Right, TNvxCollateFlags) override {
     const long double l = Left.ToFloat();
     const long double r = Right.ToFloat();
     return l < r ? 1 : l == r ? 2 : 3;
