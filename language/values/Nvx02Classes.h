@@ -28,6 +28,7 @@
 
 #include "language/values/Nvx02UserStack.h"
 
+class TErrorEasyObject;
 
 inline constexpr uint16_t kClassIdNone = 0;
 inline constexpr uint16_t kClassIdAny = 32;
@@ -70,6 +71,8 @@ public:
   // for a method call or a property assignment. 0 on success. The base does
   // nothing.
   virtual int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, uint8_t Access);
+  // The object as the language's error object; none for an object of another kind.
+  virtual TErrorEasyObject* AsErrorObject() noexcept { return nullptr; }
 
   const uint16_t ClassId;
   uint16_t Handle = 0; // given by the solver
@@ -105,6 +108,7 @@ class TErrorEasyObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
   int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, uint8_t Access) override;
+  TErrorEasyObject* AsErrorObject() noexcept override { return this; }
   void Clear();
   void SetError(int16_t Number, std::u16string_view Text);
 
