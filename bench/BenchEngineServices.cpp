@@ -24,7 +24,9 @@ BenchEngineServices::BenchEngineServices(const std::string& Folder, int32_t Cach
   services_->DrawSessionId();
   auto coder = NvxCreateCoder(1);
   context_ = std::make_unique<TNvxRelationListContext>(*services_);
-  dynamic_cast<TNvxCoreCoder&>(*coder).SetContext(context_.get());
+  TNvxCoreCoder* languageCoder = TNvxCoreCoder::Of(coder.get());
+  hvPrecondition(languageCoder != nullptr, "the benchmarks compile with the language's own compiler");
+  languageCoder->SetContext(context_.get());
   services_->SetCoder(std::move(coder));
   services_->SetSolver(NvxCreateSolver(1));
 }

@@ -40,7 +40,8 @@ public:
     solver_ = solver.get();
     solver_->AttachSession(this);
     services_->SetSolver(std::move(solver));
-    store_ = &dynamic_cast<TNvxCoreVariables&>(services_->Variables());
+    store_ = TNvxCoreVariables::Of(*services_);
+    hvPrecondition(store_ != nullptr, "the language core registered above makes the store");
     store_->SetOwner(solver_);
     i_ = static_cast<uint16_t>(store_->DeclareVariable("i", false, kNvxVarInteger));
     s_ = static_cast<uint16_t>(store_->DeclareVariable("s", false, kNvxVarInteger));

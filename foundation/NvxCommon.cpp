@@ -45,7 +45,7 @@ void TNvxNamedDef::SetName(std::string_view Name) { name_.assign(Name.substr(0, 
 
 int32_t TNvxNamedDefs::IndexOfName(std::string_view Name) const {
   for (int32_t i = 0; i < GetCount(); ++i) {
-    const auto* def = dynamic_cast<const TNvxNamedDef*>(ThvObjectList::GetItem(i));
+    const TNvxNamedDef* def = GetItem(i);
     if (def != nullptr && platform::SameTextIgnoringAsciiCase(def->Name(), Name)) return i;
   }
   return -1;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/hvUtils.h"
@@ -77,21 +78,41 @@ private:
   std::string name_;
 };
 
-// An (owning by default) list of named definitions.
-class TNvxNamedDefs : public ThvObjectList {
+// An owning list of named definitions of any kind.
+class TNvxNamedDefs : public ThvTypedObjectList<TNvxNamedDef> {
 public:
-  explicit TNvxNamedDefs(bool OwnsObjects = true) : ThvObjectList(OwnsObjects) {}
-
-  // The entry as a named definition: platform::EInvalidCast for an entry of
-  // another class, platform::EListError for an index outside the list.
-  TNvxNamedDef* GetItem(int32_t Index) const { return ItemAs<TNvxNamedDef>(Index); }
   // The first definition whose name equals Name, letters A to Z compared
   // without case; -1 when none.
   int32_t IndexOfName(std::string_view Name) const;
-  // Deletes (and, owning, frees) the first definition named Name; returns its
-  // former index, or -1 when there is none.
-  using ThvObjectList::Remove;
+  // Deletes and frees the first definition named Name; returns its former
+  // index, or -1 when there is none.
+  using ThvTypedObjectList<TNvxNamedDef>::Remove;
   int32_t Remove(std::string_view Name);
+};
+
+// An owning list of named definitions of one kind (TNvxCandidateKeyDefs,
+// TNvxForeignKeyDefs, TNvxCheckDefs): only a TDef gets in, and every entry
+// reads back as one.
+template <class TDef>
+class TNvxNamedDefList : private TNvxNamedDefs {
+public:
+  template <class U>
+    requires std::is_base_of_v<TDef, U>
+  int32_t Add(std::unique_ptr<U> Def) {
+    return TNvxNamedDefs::Add(std::move(Def));
+  }
+  using TNvxNamedDefs::Clear;
+  using TNvxNamedDefs::Delete;
+  using TNvxNamedDefs::GetCount;
+  using TNvxNamedDefs::IndexOfName;
+  using TNvxNamedDefs::Remove;
+
+  TDef* GetItem(int32_t Index) const { return static_cast<TDef*>(TNvxNamedDefs::GetItem(Index)); }
+  ThvTypedListIterator<TDef> begin() const noexcept { return ThvTypedListIterator<TDef>(TNvxNamedDefs::begin()); }
+  ThvTypedListIterator<TDef> end() const noexcept { return ThvTypedListIterator<TDef>(TNvxNamedDefs::end()); }
+
+  // The same definitions as a list of any kind, for readers that take one.
+  const TNvxNamedDefs& AsNamedDefs() const noexcept { return *this; }
 };
 
 // A candidate key: the primary key or a unique constraint, over columns named
@@ -185,6 +206,9 @@ private:
   int16_t parentSlot_ = 0;
   uint8_t parentIndex_ = 0;
 };
+
+using TNvxCandidateKeyDefs = TNvxNamedDefList<TNvxCandidateKeyDef>;
+using TNvxForeignKeyDefs = TNvxNamedDefList<TNvxForeignKeyDef>;
 
 // ---- database names: "database@server" names a database on a server
 

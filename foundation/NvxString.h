@@ -11,8 +11,9 @@
 //
 // Single-byte text is code page 1252; wide text is UTF-16. The single-byte rules
 // apply to wide characters below 256 and leave all others alone. "Short"
-// routines work on texts of at most 255 bytes and cut their text results to
-// that maximum, except that a path is never cut: a path that does not fit is an
+// routines work on texts of at most 255 bytes (kShortStringMax,
+// foundation/NvxShortString.h) and cut their text results to that maximum,
+// except that a path is never cut: a path that does not fit is an
 // error (ENvxFileNameError). Positions count from 1.
 
 #include <cstdint>

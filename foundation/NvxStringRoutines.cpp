@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "foundation/hvUtils.h"
@@ -21,8 +22,6 @@
 #include "platform/PathResolve.h"
 
 namespace {
-
-constexpr size_t kShortMax = 255;
 
 int32_t Pos32(size_t zeroBased) { return static_cast<int32_t>(zeroBased + 1); }
 
@@ -262,7 +261,7 @@ namespace {
 
 // Fill characters to add so that N printable characters show, within 255 characters.
 size_t ShortPadCount(const std::string& text, int32_t printable, int32_t n, char fill) {
-  const size_t room = text.size() < kShortMax ? kShortMax - text.size() : 0;
+  const size_t room = text.size() < kShortStringMax ? kShortStringMax - text.size() : 0;
   if (!NvxIsPrintable(fill)) return printable < n ? room : 0; // never shows: stops at the limit
   return printable < n ? std::min(room, static_cast<size_t>(n - printable)) : 0;
 }
@@ -305,7 +304,7 @@ void NvxPadLeftW(std::u16string& Text, int32_t N, char16_t Fill) { PadLeft(Text,
 
 std::string NvxIntToStrWidth(int16_t Value, int32_t Width) {
   std::string text = std::to_string(Value);
-  const size_t width = static_cast<size_t>(std::clamp<int32_t>(Width, 0, kShortMax));
+  const size_t width = static_cast<size_t>(std::clamp<int32_t>(Width, 0, kShortStringMax));
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
@@ -416,7 +415,7 @@ void NvxReplaceAllW(std::u16string& Text, std::u16string_view Old, std::u16strin
 
 void NvxSwapCaretPartsShort(std::string& Text, int32_t MaxLen) {
   SwapCaretParts(Text);
-  const size_t limit = static_cast<size_t>(std::clamp<int32_t>(MaxLen, 0, kShortMax));
+  const size_t limit = static_cast<size_t>(std::clamp<int32_t>(MaxLen, 0, kShortStringMax));
   if (Text.size() > limit) Text.resize(limit);
 }
 
@@ -434,12 +433,12 @@ PNvxShortStr NvxNewSubStr(std::string_view Text, int32_t From, int32_t To) {
   const size_t first = StartIndex(From);
   const size_t last = To < 1 ? 0 : std::min(static_cast<size_t>(To), Text.size()); // 1-based, inclusive
   auto result = std::make_unique<std::string>();
-  if (first < last) *result = Text.substr(first, std::min(last - first, kShortMax));
+  if (first < last) *result = Text.substr(first, std::min(last - first, kShortStringMax));
   return result;
 }
 
 void NvxNewStr(std::string_view Text, PNvxShortStr& Result) {
-  Result = std::make_unique<std::string>(Text.substr(0, kShortMax));
+  Result = std::make_unique<std::string>(Text.substr(0, kShortStringMax));
 }
 
 void NvxDisposeStr(PNvxShortStr& Str) noexcept { Str.reset(); }
@@ -617,7 +616,7 @@ std::string NvxFloatToShortStr(double Value) {
     text = FixedText(Value, digitsBefore >= 15 ? 0 : static_cast<int32_t>(15 - digitsBefore));
     if (text.find('.') != std::string::npos) text.erase(text.find_last_not_of('0') + 1);
   }
-  if (text.size() > kShortMax) { // beyond 10^255: the shortest exact form with an exponent
+  if (text.size() > kShortStringMax) { // beyond 10^255: the shortest exact form with an exponent
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific);
     text.assign(buffer, r.ptr);
@@ -709,7 +708,7 @@ std::string NvxExpandFileNameShort(std::string_view Name) {
   if (NvxAnsiToUtf8(result) != full)
     throw ENvxFileNameError(platform::ERROR_INVALID_NAME,
                             "The file name cannot be written in code page 1252: " + full);
-  if (result.size() > kShortMax)
+  if (result.size() > kShortStringMax)
     throw ENvxFileNameError(platform::ERROR_FILENAME_EXCED_RANGE,
                             platform::StrFormat("The file name is too long (%zu bytes, at most 255): %s",
                                                 result.size(), full.c_str()));

@@ -33,6 +33,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@
 #include "foundation/NvxBitArray.h"
 #include "foundation/NvxDate.h"
 #include "foundation/hvUtils.h"
+
+namespace platform {
+class AutomationObject;
+}
 
 // ---- kinds
 
@@ -65,12 +70,13 @@ inline constexpr uint16_t kNvxVarFirstClass = 1000;
 // ---- automation objects
 
 // An automation object that a value of kind 8 refers to. It counts its
-// references and frees itself when the last one is released. (A stand-in until
-// the language builds automation objects.)
+// references and frees itself when the last one is released.
 class INvxOleObject {
 public:
   virtual void AddRef() noexcept = 0;
   virtual void Release() noexcept = 0;
+  // The object's dispatch interface; none for an object that offers none.
+  virtual std::shared_ptr<platform::AutomationObject> Dispatch() const { return nullptr; }
 
 protected:
   ~INvxOleObject() = default;

@@ -1,20 +1,24 @@
 #pragma once
-// The lowest layer of the engine and the environment: an owning object list and
-// its synchronised form, a base for objects that offer interfaces, a memory
-// stream, the caller-side buffer for strings returned by the engine interface,
-// the critical section, and plain routines for paths, file handles and their
-// byte-range locks, length-prefixed strings on streams, tokens, wide
-// zero-terminated strings and number texts.
+// The lowest layer of the engine and the environment: an owning object list,
+// its typed and its synchronised forms, a base for objects that offer
+// interfaces, a memory stream, the caller-side buffer for strings returned by
+// the engine interface, the critical section, and plain routines for paths,
+// file handles and their byte-range locks, length-prefixed strings on
+// streams, tokens, wide zero-terminated strings and number texts.
 //
 // Single-byte text is code page 1252 (std::string), wide text UTF-16
 // (std::u16string). Paths accept "\" and "/" as separators; paths made here use "/".
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -100,6 +104,88 @@ private:
 
   std::vector<TObject*> items_;
   bool ownsObjects_;
+};
+
+// A forward iterator over a ThvObjectList whose entries are all of class T
+// (or null): it reads each entry as a T. Only the typed lists below make it,
+// over lists that take nothing but T.
+template <class T>
+class ThvTypedListIterator {
+public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = T*;
+  using difference_type = std::ptrdiff_t;
+  using pointer = T* const*;
+  using reference = T*;
+  using TBase = decltype(std::declval<const ThvObjectList&>().begin());
+
+  ThvTypedListIterator() = default;
+  explicit ThvTypedListIterator(TBase at) : at_(at) {}
+  // The same position, read as a class derived from TFrom; for a list that
+  // takes nothing but that class.
+  template <class TFrom>
+    requires std::is_base_of_v<TFrom, T>
+  explicit ThvTypedListIterator(const ThvTypedListIterator<TFrom>& Other) : at_(Other.at_) {}
+
+  T* operator*() const { return static_cast<T*>(*at_); }
+  ThvTypedListIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  ThvTypedListIterator operator++(int) {
+    ThvTypedListIterator before = *this;
+    ++at_;
+    return before;
+  }
+  friend bool operator==(const ThvTypedListIterator&, const ThvTypedListIterator&) = default;
+
+private:
+  template <class>
+  friend class ThvTypedListIterator;
+
+  TBase at_{};
+};
+
+// An owning object list whose entries are all of class T (or null). Only a T
+// gets in, so every reader gets a T without asking the entry's class. Index
+// rules and errors are those of ThvObjectList.
+template <class T>
+class ThvTypedObjectList {
+  static_assert(std::is_base_of_v<TObject, T>, "a typed object list holds objects");
+
+public:
+  ThvTypedObjectList() = default;
+  ThvTypedObjectList(const ThvTypedObjectList&) = delete;
+  ThvTypedObjectList& operator=(const ThvTypedObjectList&) = delete;
+
+  // Appends; returns the new index.
+  template <class U>
+    requires std::is_base_of_v<T, U>
+  int32_t Add(std::unique_ptr<U> Item) {
+    return items_.Add(std::move(Item));
+  }
+  // Stores Item at Index and frees the entry that stood there.
+  void SetItem(int32_t Index, std::unique_ptr<T> Item) {
+    items_.SetItem(Index, Item.get());
+    Item.release();
+  }
+  // Removes the slot, then frees its entry.
+  void Delete(int32_t Index) { items_.Delete(Index); }
+  // Deletes the first occurrence; returns its former index or -1 when absent.
+  int32_t Remove(const T* Item) { return items_.Remove(Item); }
+  // Frees every entry in index order, then empties the list.
+  void Clear() { items_.Clear(); }
+
+  int32_t GetCount() const noexcept { return items_.GetCount(); }
+  T* GetItem(int32_t Index) const { return static_cast<T*>(items_.GetItem(Index)); }
+  T* operator[](int32_t Index) const { return GetItem(Index); }
+  int32_t IndexOf(const T* Item) const noexcept { return items_.IndexOf(Item); }
+
+  ThvTypedListIterator<T> begin() const noexcept { return ThvTypedListIterator<T>(items_.begin()); }
+  ThvTypedListIterator<T> end() const noexcept { return ThvTypedListIterator<T>(items_.end()); }
+
+private:
+  ThvObjectList items_{true};
 };
 
 // An owning object list guarded by a critical section. Every operation holds

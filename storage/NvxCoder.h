@@ -54,4 +54,7 @@ public:
   // True when both texts, compiled for Slot, give the same result and the same code.
   virtual bool SameExpression(uint16_t ClassId, TNvxRltnIdx Slot, std::u16string_view TextA,
                               std::u16string_view TextB) = 0;
+  // The argument of the message of the last compile error (a name, a token);
+  // empty for a compiler that keeps none.
+  virtual std::u16string LastErrorText() const { return {}; }
 };

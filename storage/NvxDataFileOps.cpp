@@ -22,10 +22,10 @@ constexpr int32_t kNewFilePageSize = 4096;
 // Tries at a free name for the file a new table is written into first.
 constexpr int32_t kTemporaryNameTries = 16;
 
-// The engine error of a storage that cannot be opened.
-int16_t OpenErrorCode(const std::exception& e, ThvFileSystem* fs) {
-  if (dynamic_cast<const ENvxPMStorageNotFound*>(&e) != nullptr) return NvxErr::FileNotFoundOrAccessDenied;
-  if (dynamic_cast<const ENvxPMStorageAccessDenied*>(&e) == nullptr || fs == nullptr) return NvxErr::CannotOpenFile;
+// The engine error of a storage that the file system refused to open, by the
+// file system's last error.
+int16_t AccessDeniedCode(ThvFileSystem* fs) {
+  if (fs == nullptr) return NvxErr::CannotOpenFile;
   switch (fs->GetLastError()) {
     case platform::ERROR_ACCESS_DENIED:
     case platform::ERROR_WRITE_PROTECT:
@@ -35,6 +35,20 @@ int16_t OpenErrorCode(const std::exception& e, ThvFileSystem* fs) {
       return NvxErr::FileNotFoundOrAccessDenied;
     default:
       return NvxErr::CannotOpenFile;
+  }
+}
+
+// The engine error of a storage that cannot be opened; called from a handler
+// of the exception that the opening raised, which it names by its class.
+int16_t OpenErrorCode(ThvFileSystem* fs) {
+  try {
+    throw;
+  } catch (const ENvxPMStorageNotFound&) {
+    return NvxErr::FileNotFoundOrAccessDenied;
+  } catch (const ENvxPMStorageAccessDenied&) {
+    return AccessDeniedCode(fs);
+  } catch (const std::exception&) {
+    return NvxErr::CannotOpenFile;
   }
 }
 
@@ -253,10 +267,10 @@ void TNvxDataFile1::Open(bool ReadOnly, bool Exclusive, TNvxNamedDefs& ForeignKe
   const std::u16string wideName = storage_->FileName;
   try {
     AttachSites(storage_->Open(ReadOnly, Exclusive));
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     DetachSites();
     WipePassword();
-    NvxRaiseEngineError(OpenErrorCode(e, storage_->FileSystem()), wideName);
+    NvxRaiseEngineError(OpenErrorCode(storage_->FileSystem()), wideName);
   }
 
   auto giveUp = [this]() noexcept {
@@ -481,10 +495,10 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
     AttachSites(storage_->Open(false, true));
     header_.HeaderSize = static_cast<int64_t>(Image.Bytes.size());
     CountHeader();
-  } catch (const std::exception& e) {
+  } catch (const std::exception&) {
     DetachSites();
     storage_->CloseQuietly();
-    return Fail(OpenErrorCode(e, &fs), name);
+    return Fail(OpenErrorCode(&fs), name);
   }
   return 0;
 }
@@ -545,8 +559,8 @@ int16_t TNvxDataFile1::ReopenShared() {
   if (!IsOpen()) return 0;
   try {
     storage_->Reopen();
-  } catch (const std::exception& e) {
-    return Fail(OpenErrorCode(e, GetFileSystem()), FileName());
+  } catch (const std::exception&) {
+    return Fail(OpenErrorCode(GetFileSystem()), FileName());
   }
   return 0;
 }

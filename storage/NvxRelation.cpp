@@ -10,6 +10,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/AsciiCase.h"
+#include "storage/NvxColumnKinds.h"
 #include "storage/NvxRelationCalculations.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
@@ -42,7 +43,7 @@ TNvxResult TNvxRelation::Open(bool Tolerant) {
   GetFileName(fileName);
   name_ = NvxTableNameOfFile(fileName);
   for (int32_t i = 0; i < Columns.Count(); ++i)
-    if (auto* link = dynamic_cast<TNvxAdlColumnDef*>(&Columns.GetItem(i)))
+    if (TNvxAdlColumnDef* link = NvxAdlColumnDef(&Columns.GetItem(i)))
       link->TargetName = NvxTableNameOfFile(link->TargetName);
   return result;
 }
@@ -154,6 +155,10 @@ TNvxColumnDef* TNvxRelation::GetColumnDef(int16_t Column) const noexcept {
   return Column >= 1 && Column <= Columns.Count() ? &Columns.GetItem(Column - 1) : nullptr;
 }
 
+TNvxAdlColumnDef* TNvxRelation::GetAdlColumnDef(int16_t Column) const noexcept {
+  return NvxAdlColumnDef(GetColumnDef(Column));
+}
+
 int16_t TNvxRelation::GetColumnType(int16_t Column) const noexcept {
   const TNvxColumnDef* def = GetColumnDef(Column);
   return def != nullptr ? def->ColumnType : int16_t{ctNull};
@@ -220,36 +225,13 @@ void TNvxRelation::FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvx
   Info.Attributes = static_cast<uint8_t>(Def.Flags & 0xFF);
   Info.Offset = static_cast<int16_t>(Def.Offset);
   Info.FieldSize = Def.Size;
-  switch (Def.ColumnType) {
-    case ctChar:
-      Info.Type = ctString;
-      Info.Size = 1;
-      break;
-    case ctString:
-    case ctWideString:
-      if (const auto* text = dynamic_cast<const TNvxStringColumnDef*>(&Def)) Info.Size = text->MaxLength();
-      break;
-    case ctFloat:
-      if (const auto* number = dynamic_cast<const TNvxNumberColumnDef*>(&Def)) Info.Size = number->Decimals;
-      break;
-    case ctEnum:
-      if (const auto* values = dynamic_cast<const TNvxEnumColumnDef*>(&Def))
-        Info.Detail = Cut(NvxEnumValuesText(*values), kInfoTextLength);
-      break;
-    case ctRecordId:
-      Info.Size = 1;
-      if (const auto* id = dynamic_cast<const TNvxRecordIdColumnDef*>(&Def)) Info.Detail = id->DisplaySpec;
-      break;
-    case ctLink:
-    case ctRelation:
-      if (const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(&Def)) Info.Detail = link->TargetName;
-      break;
-    case ctTime:
-      if (const auto* time = dynamic_cast<const TNvxTimeColumnDef*>(&Def)) Info.Size = time->Precision;
-      break;
-    default:
-      break;
+  if (Def.ColumnType == ctChar) {
+    Info.Type = ctString;
+    Info.Size = 1;
+  } else if (Def.ColumnType == ctRecordId) {
+    Info.Size = 1;
   }
+  NvxDescribeColumnClass(Def, Info);
   if (Def.Calculation != nullptr) {
     std::string formula = NvxWideToAnsi(Def.Calculation->Text);
     if (Level >= kNvxMaxTableLevel && !Def.Calculation->IsSql()) formula.insert(formula.begin(), '@');
@@ -285,7 +267,7 @@ void TNvxRelation::PrepareColumns() {
     if (GetIdDisplayDesc(desc).Failed() || !IsValidIndexDesc(desc)) continue;
     std::string spec;
     FormatIndexDesc(desc, true, spec, 1, false);
-    if (auto* id = dynamic_cast<TNvxRecordIdColumnDef*>(&def)) id->DisplaySpec = Cut(spec, kNvxShortStringMax);
+    NvxSetDisplaySpec(def, spec);
   }
 }
 

@@ -47,6 +47,10 @@ class TNvxRelation;
 class TNvxServices;
 class ThvFileSystem;
 
+namespace nvx::engine {
+class TNvxTable;
+}
+
 // ---------------------------------------------------------------------------
 // Listeners
 
@@ -178,6 +182,8 @@ public:
 
   int16_t ColumnCount() const noexcept { return static_cast<int16_t>(Columns.Count()); }
   TNvxColumnDef* GetColumnDef(int16_t Column) const noexcept;
+  // The definition of a Link or Relation column; none for any other column.
+  TNvxAdlColumnDef* GetAdlColumnDef(int16_t Column) const noexcept;
   int16_t GetColumnType(int16_t Column) const noexcept;
   void GetColumnName(int16_t Column, std::string& Name) const;
   int32_t GetColumnOffset(int16_t Column) const noexcept;
@@ -598,6 +604,15 @@ public:
   // Copies the column's bytes without its null-flag byte; true when the
   // column has a value (or no null-flag byte).
   bool GetColumnBytes(const uint8_t* Record, int16_t Column, uint8_t* Dest);
+
+  // ==== virtual operations: what the relation is
+
+  // The engine table this relation is: its files, journal, foreign keys and
+  // lock-file locks are its own. None for every other relation: an alias
+  // (whose files and locks are those of the relation it stands for) and a
+  // result set.
+  virtual nvx::engine::TNvxTable* EngineTable() noexcept { return nullptr; }
+  virtual const nvx::engine::TNvxTable* EngineTable() const noexcept { return nullptr; }
 
   // ==== virtual operations: definitions
 

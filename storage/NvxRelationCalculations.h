@@ -146,6 +146,8 @@ private:
   std::unique_ptr<TNvxCondition> condition_;
 };
 
+using TNvxCheckDefs = TNvxNamedDefList<TNvxCheckDef>;
+
 // ---- calculated columns
 
 // Passes over a record's calculated columns end when a pass changes nothing.

@@ -268,7 +268,7 @@ TNvxResult TNvxRelation::TextToKey(uint8_t Slot, std::u16string_view Text, uint8
 std::u16string TNvxRelation::LinkedIdText(int16_t Column, const std::u16string& Text, char16_t Separator) {
   // A display text of the linked table stands for the auto-number of the
   // first record at or after it; the text stays when there is none.
-  const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  const TNvxAdlColumnDef* link = GetAdlColumnDef(Column);
   if (link == nullptr) return Text;
   TNvxRelation* target = NvxRelationList().GetRelation(static_cast<int16_t>(services_.Handle()),
                                                        static_cast<int16_t>(link->TargetSlot));

@@ -376,7 +376,7 @@ void TNvxRelation::BuildLinkedRecordPart(const uint8_t* Record, int16_t Column, 
   // The part holds the record number, in the linked table, of the record
   // whose auto-number the Link column holds; one past the last record when
   // none has it. Without the linked table the part stays 0.
-  const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  const TNvxAdlColumnDef* link = GetAdlColumnDef(Column);
   if (link == nullptr) return;
   TNvxRelation* target = NvxRelationList().GetRelation(static_cast<int16_t>(services_.Handle()),
                                                        static_cast<int16_t>(link->TargetSlot));

@@ -106,7 +106,7 @@ TNvxNumberResult TNvxRelation::RecordIdOfRecordNo(int32_t RecordNo) {
 
 TNvxResult TNvxRelation::GetLinkDisplayText(int16_t Column, int32_t Id, std::u16string& Text) {
   Text.clear();
-  const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  const TNvxAdlColumnDef* link = GetAdlColumnDef(Column);
   if (link == nullptr) {
     std::string name;
     GetColumnName(Column, name);
@@ -166,7 +166,7 @@ TNvxNumberResult TNvxRelation::AppendDisplayRecord(TNvxRelation& Target, std::u1
 }
 
 TNvxNumberResult TNvxRelation::LinkIdOfText(int16_t Column, std::u16string_view Text) {
-  const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  const TNvxAdlColumnDef* link = GetAdlColumnDef(Column);
   if (Text.empty() || link == nullptr || link->TargetSlot == 0) return TNvxNumberResult::Value(0);
   TNvxRelation* target = RelationInSlot(*this, link->TargetSlot);
   if (target == nullptr) return TNvxNumberResult::From(Fail(NvxErr::TableNotFound, link->TargetName));
@@ -186,7 +186,7 @@ std::string TNvxRelation::GetRelationTableName(std::string_view ColumnName) {
 }
 
 TNvxResult TNvxRelation::SetRelationFromText(int16_t Column, std::u16string_view Text) {
-  const auto* relation = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(Column));
+  const TNvxAdlColumnDef* relation = GetAdlColumnDef(Column);
   if (relation == nullptr || relation->TargetSlot == 0 || relation->PartnerSlot == 0) return TNvxResult::Success();
   int32_t ownId = 0;
   GetRecordId(RecordBuffer(), ownId);

@@ -13,14 +13,14 @@ TSessionList::~TSessionList() {
 
 TNvxSession* TSessionList::SessionAt(int16_t Handle) const {
   if (Handle < 1 || Handle > Sessions.GetCount()) return nullptr;
-  return static_cast<TNvxSession*>(Sessions.GetItem(Handle - 1));
+  return Sessions.GetItem(Handle - 1);
 }
 
 int16_t TSessionList::Add(std::unique_ptr<TNvxSession> Session) {
   std::lock_guard guard(Lock);
   for (int32_t i = 0; i < Sessions.GetCount(); ++i) {
     if (Sessions.GetItem(i) == nullptr) {
-      Sessions.SetItem(i, Session.release());
+      Sessions.SetItem(i, std::move(Session));
       return static_cast<int16_t>(i + 1);
     }
   }
@@ -35,7 +35,7 @@ void TSessionList::Remove(int16_t Handle) {
   NextGeneration();
   // The entry is freed even when Done fails.
   struct FreeOnExit {
-    ThvObjectList& sessions;
+    ThvTypedObjectList<TNvxSession>& sessions;
     int32_t index;
     ~FreeOnExit() { sessions.SetItem(index, nullptr); }
   } freeOnExit{Sessions, Handle - 1};

@@ -68,7 +68,7 @@ private:
   void NextGeneration() noexcept { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
   platform::CriticalSection Lock; // declared first: outlives Sessions
-  ThvObjectList Sessions{true};  // entry h - 1 holds the session of handle h, null when free
+  ThvTypedObjectList<TNvxSession> Sessions; // entry h - 1 holds the session of handle h, null when free
   std::atomic<uint64_t> generation_{0};
 };
 
@@ -78,6 +78,15 @@ TSessionList& NvxSessionList();
 bool NvxSessionExists(int16_t Handle);
 TNvxSession* NvxGetSession(int16_t Handle);
 bool NvxSessionIsOpen(int16_t Handle);
+
+// The session of Handle when it is a T; null for a free entry, a handle
+// outside the list and a session of another kind. The layers above keep
+// their own kinds of session in the one list, so this is the way back from a
+// handle to the session class that made it.
+template <class T>
+T* NvxFindSessionAs(int16_t Handle) {
+  return dynamic_cast<T*>(NvxGetSession(Handle));
+}
 
 // The session of Handle as a T: null for a free entry or a handle outside the
 // list; platform::EInvalidCast when the session is of another kind. The way in

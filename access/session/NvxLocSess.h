@@ -319,9 +319,9 @@ struct TNvxNewTable {
   // Restructuring only: the table being replaced (its relation tables stay).
   nvx::engine::TNvxTable* OldTable = nullptr;
   bool CreateRelationTables = true;
-  const TNvxNamedDefs* CandidateKeys = nullptr; // TNvxCandidateKeyDef
-  const TNvxNamedDefs* Checks = nullptr;        // TNvxCheckDef
-  const TNvxNamedDefs* ForeignKeys = nullptr;   // TNvxForeignKeyDef
+  const TNvxCandidateKeyDefs* CandidateKeys = nullptr;
+  const TNvxCheckDefs* Checks = nullptr;
+  const TNvxForeignKeyDefs* ForeignKeys = nullptr;
   TNvxFieldSpecList Specs;
   int32_t Capacity = 1000;
   // 1 to 5; anything else is 5.
@@ -355,9 +355,9 @@ struct TNvxCopyCount {
 // names the old column whose values fill it (0: a new column with defaults).
 struct TNvxAlteration {
   std::string Collation{TNvxServices::kBuiltInCollation};
-  const TNvxNamedDefs* CandidateKeys = nullptr;
-  const TNvxNamedDefs* Checks = nullptr;
-  const TNvxNamedDefs* ForeignKeys = nullptr;
+  const TNvxCandidateKeyDefs* CandidateKeys = nullptr;
+  const TNvxCheckDefs* Checks = nullptr;
+  const TNvxForeignKeyDefs* ForeignKeys = nullptr;
   TNvxFieldSpecList Specs;
   int32_t Capacity = 1000;
   int16_t Level = 5;
@@ -470,6 +470,11 @@ public:
   // ==== slots and lookups
 
   TNvxRelation* RelationBySlot(TNvxRltnIdx Slot) const noexcept;
+  // The engine table in Slot; none for an empty slot or another relation.
+  nvx::engine::TNvxTable* EngineTableBySlot(TNvxRltnIdx Slot) const noexcept;
+  // The slot of the relation that the alias in Slot stands for; 0 when Slot
+  // holds no alias.
+  TNvxRltnIdx AliasBaseSlot(TNvxRltnIdx Slot) const noexcept;
   bool SlotInUse(TNvxRltnIdx Slot) const noexcept { return RelationBySlot(Slot) != nullptr; }
   bool IsOpenSlot(TNvxRltnIdx Slot) const;
   TNvxRltnIdx FirstEmptySlot() const noexcept;
@@ -730,7 +735,8 @@ private:
   // Asks the host's password callback for the key of a table that refused
   // the one it was given (-38), and opens the table with each answer.
   TNvxResult AskForPassword(std::string_view Name, uint16_t Flags, bool OpenLinked);
-  TNvxResult CloseTemporaryTable(TNvxRltnIdx Slot);
+  // Closes Table, the temporary table in Slot, frees the slot and deletes the table's files.
+  TNvxResult CloseTemporaryTable(TNvxRltnIdx Slot, nvx::engine::TNvxTable& Table);
   // Closes and frees every alias, whoever still uses it, each before the
   // relation it stands over.
   void CloseAliases();
@@ -758,7 +764,7 @@ private:
   TNvxResult AddNewColumns(nvx::engine::TNvxTable& Table, const TNvxNewTable& Definition,
                            std::vector<TNotedRelationColumn>& Noted, std::string& DisplaySpec, bool& DisplayFlag);
   TNvxResult CompileDefinition(nvx::engine::TNvxTable& Table, TNvxRltnIdx Slot, const TNvxNewTable& Definition,
-                               const std::string& DisplaySpec, TNvxNamedDefs& ForeignKeys);
+                               const std::string& DisplaySpec);
   TNvxResult CreateRelationTable(const std::string& OwnerFileName, const std::string& Folder,
                                  const TNotedRelationColumn& Column, const TNvxNewTable& Owner, int16_t Level);
   TNvxResult AppendRow(TNvxRelation& Table, const std::vector<std::pair<int16_t, std::u16string>>& Values);

@@ -132,17 +132,17 @@ TNvxResult TNvxLocalSession::CreateTable(const TNvxNewTable& Definition) {
   // in its expressions compile (the table is not open: the session-wide
   // binding passes it by).
   for (int16_t column = 1; column <= table.ColumnCount(); ++column) {
-    auto* link = dynamic_cast<TNvxAdlColumnDef*>(table.GetColumnDef(column));
+    TNvxAdlColumnDef* link = table.GetAdlColumnDef(column);
     if (link != nullptr && link->ColumnType == ctLink) ResolveLinkColumn(table, slot, column, *link);
   }
 
   // Whatever this call writes goes again when it fails.
   const nvx::session::TFileSnapshot snapshot(*files, std::move(patterns));
-  TNvxNamedDefs foreignKeys;
-  TNvxResult result = CompileDefinition(table, slot, Definition, displaySpec, foreignKeys);
+  TNvxResult result = CompileDefinition(table, slot, Definition, displaySpec);
   if (result.Ok()) {
     const TNvxNamedDefs none;
-    result = table.CreateStorage(Definition.CandidateKeys != nullptr ? *Definition.CandidateKeys : none, foreignKeys);
+    result = table.CreateStorage(Definition.CandidateKeys != nullptr ? Definition.CandidateKeys->AsNamedDefs() : none,
+                                 Definition.ForeignKeys != nullptr ? Definition.ForeignKeys->AsNamedDefs() : none);
   }
   (void)table.AfterCreate();
   ResolveLinkColumns();
@@ -185,7 +185,7 @@ TNvxResult TNvxLocalSession::AddNewColumns(TNvxTable& Table, const TNvxNewTable&
 }
 
 TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slot, const TNvxNewTable& Definition,
-                                               const std::string& DisplaySpec, TNvxNamedDefs& ForeignKeys) {
+                                               const std::string& DisplaySpec) {
   TNvxCoder* coder = services_->Coder();
   const auto compileShort = [&](std::string_view Text, TNvxRltnIdx On, TNvxShortIndexFieldList& Key) {
     ClearShortIndexFields(Key);
@@ -207,28 +207,27 @@ TNvxResult TNvxLocalSession::CompileDefinition(TNvxTable& Table, TNvxRltnIdx Slo
       if (TNvxCalculation* calculation = Table.GetColumnDef(column)->Calculation.get()) calculation->Prepare(Slot);
     // Checks, then stored with the data file.
     if (Definition.Checks != nullptr) {
-      for (int32_t i = 0; i < Definition.Checks->GetCount(); ++i) {
-        auto& check = dynamic_cast<TNvxCheckDef&>(*Definition.Checks->GetItem(i));
-        check.Condition().Prepare(Slot);
-        std::u16string text = check.Condition().Text;
-        if (!check.Condition().IsSql() && Table.GetLevel() >= kNvxMaxTableLevel) text.insert(0, 1, kNvxNativeTextMark);
-        if (const int16_t added = Table.DataFile()->AddConstraint(check.Name(), text); added < 0)
-          return services_->Fail(static_cast<int16_t>(-added), check.Name());
+      for (TNvxCheckDef* check : *Definition.Checks) {
+        TNvxCondition& condition = check->Condition();
+        condition.Prepare(Slot);
+        std::u16string text = condition.Text;
+        if (!condition.IsSql() && Table.GetLevel() >= kNvxMaxTableLevel) text.insert(0, 1, kNvxNativeTextMark);
+        if (const int16_t added = Table.DataFile()->AddConstraint(check->Name(), text); added < 0)
+          return services_->Fail(static_cast<int16_t>(-added), check->Name());
       }
     }
     // Foreign keys: both column lists must compile, the parent must be open.
     if (Definition.ForeignKeys != nullptr) {
-      for (int32_t i = 0; i < Definition.ForeignKeys->GetCount(); ++i) {
-        const auto& key = dynamic_cast<const TNvxForeignKeyDef&>(*Definition.ForeignKeys->GetItem(i));
+      for (const TNvxForeignKeyDef* key : *Definition.ForeignKeys) {
         TNvxShortIndexFieldList desc;
-        if (const TNvxResult child = compileShort(NvxWideToAnsi(key.GetChildFieldNames()), Slot, desc); child.Failed())
+        if (const TNvxResult child = compileShort(NvxWideToAnsi(key->GetChildFieldNames()), Slot, desc);
+            child.Failed())
           return child;
-        const TNvxRltnIdx parent = SlotByName(key.ParentTableName());
-        if (parent <= 0) return services_->Fail(NvxErr::TableNotFound, key.ParentTableName());
-        if (const TNvxResult parentKey = compileShort(NvxWideToAnsi(key.GetParentFieldNames()), parent, desc);
+        const TNvxRltnIdx parent = SlotByName(key->ParentTableName());
+        if (parent <= 0) return services_->Fail(NvxErr::TableNotFound, key->ParentTableName());
+        if (const TNvxResult parentKey = compileShort(NvxWideToAnsi(key->GetParentFieldNames()), parent, desc);
             parentKey.Failed())
           return parentKey;
-        ForeignKeys.Add(key.Clone());
       }
     }
   } catch (const ESqlParser& e) {
@@ -304,7 +303,7 @@ TNvxResult TNvxLocalSession::CopyTableStructure(TNvxRltnIdx Slot, std::string_vi
     if (spec.Type == ctRecordId) spec.Size = AutoNumberParam;
     copy.Specs.push_back(std::move(spec));
   }
-  if (const auto* table = dynamic_cast<const TNvxTable*>(source); table != nullptr && table->DataFile() != nullptr) {
+  if (const TNvxTable* table = source->EngineTable(); table != nullptr && table->DataFile() != nullptr) {
     copy.Collation = table->DataFile()->CollationName();
     copy.Capacity = table->DataFile()->Capacity();
   } else {
@@ -374,7 +373,7 @@ TNvxResult TNvxLocalSession::RegisterTable(TNvxRelation& Table) {
   });
   if (listed) return TNvxResult::Success();
 
-  const auto* table = dynamic_cast<const TNvxTable*>(&Table);
+  const TNvxTable* table = Table.EngineTable();
   const std::string fileName = table != nullptr ? StoredTableFileName(table->FileName) : name;
   // A key is kept only where the system tables keep it unreadable.
   const std::u16string key = table != nullptr && Encrypts(DefaultEncryption()) ? table->Password : std::u16string();

@@ -257,8 +257,8 @@ TNvxResult TNvxLocalSession::CloseDatabase() {
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     TNvxRelation* relation = RelationBySlot(slot);
     if (relation == nullptr) continue;
-    if (relation->IsTemporary && dynamic_cast<TNvxTable*>(relation) != nullptr) {
-      (void)CloseTemporaryTable(slot);
+    if (TNvxTable* table = relation->EngineTable(); relation->IsTemporary && table != nullptr) {
+      (void)CloseTemporaryTable(slot, *table);
     } else {
       (void)relation->Close();
       FreeSlot(slot);
@@ -392,7 +392,7 @@ void TNvxLocalSession::OpenListedTables() {
 }
 
 TNvxTable* TNvxLocalSession::SystemTable(TNvxRltnIdx Slot) const {
-  return hasSystemTables_ ? dynamic_cast<TNvxTable*>(RelationBySlot(Slot)) : nullptr;
+  return hasSystemTables_ ? EngineTableBySlot(Slot) : nullptr;
 }
 
 void TNvxLocalSession::ReadSystemRows(TNvxRltnIdx Slot,
@@ -459,7 +459,7 @@ void TNvxLocalSession::StopLanguage() noexcept {
 // Options and lists
 
 bool TNvxLocalSession::IsSingleFileDatabase() const {
-  return services_ != nullptr && dynamic_cast<ThvCompoundFileIntf*>(services_->DatabaseFS()) != nullptr;
+  return services_ != nullptr && services_->IsSingleFile() != 0;
 }
 
 TNvxEncryptionMethod TNvxLocalSession::DefaultEncryption() const {

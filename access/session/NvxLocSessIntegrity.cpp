@@ -151,7 +151,7 @@ TNvxResult TNvxLocalSession::CheckParentExists(TNvxRelation& Child, const TNvxFo
 bool TNvxLocalSession::HasChildTables(TNvxRelation& Parent) {
   const auto parentSlot = static_cast<TNvxRltnIdx>(Parent.RelationNumber());
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
-    auto* child = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    TNvxTable* child = EngineTableBySlot(slot);
     if (child == nullptr || !child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i)
       if (SlotByName(child->GetForeignKey(i)->ParentTableName()) == parentSlot) return true;
@@ -176,7 +176,7 @@ TNvxResult TNvxLocalSession::ApplyRules(TNvxRelation& Parent, bool Update, bool 
   const uint8_t action = Before ? kNvxActionNone : kNvxActionCascade;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     // Engine tables only: an alias shows its base's foreign keys once more.
-    auto* child = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    TNvxTable* child = EngineTableBySlot(slot);
     if (child == nullptr || !child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i) {
       const TNvxForeignKeyDef& key = *child->GetForeignKey(i);

@@ -35,7 +35,7 @@ void RecordIdKey(TNvxRelation& Relation, TNvxShortIndexFieldList& Key) {
 } // namespace
 
 uint8_t TNvxAdlModel::LinkIndexSlotOf(TNvxRelation& Relation, int16_t Column) {
-  const auto* def = dynamic_cast<const TNvxAdlColumnDef*>(Relation.GetColumnDef(Column));
+  const TNvxAdlColumnDef* def = Relation.GetAdlColumnDef(Column);
   return def != nullptr ? def->LinkIndexSlot : kNvxNoIndexSlot;
 }
 

@@ -6,7 +6,6 @@
 
 #include <vector>
 
-#include "access/session/NvxAliasRelation.h"
 #include "access/session/NvxLocSess.h"
 #include "access/session/NvxLocSessLinkModel.h"
 #include "storage/NvxDataFile.h"
@@ -20,9 +19,7 @@ public:
 private:
   bool Done() const noexcept { return RltnSetIsEmpty(pending_); }
   bool IsPending(int32_t Slot) const noexcept { return Slot > 0 && RltnSetContains(pending_, Slot); }
-  bool IsAlias(TNvxRltnIdx Slot) const {
-    return dynamic_cast<const TNvxVirtualRelation*>(session_.RelationBySlot(Slot)) != nullptr;
-  }
+  bool IsAlias(TNvxRltnIdx Slot) const noexcept { return session_.AliasBaseSlot(Slot) != 0; }
   // An alias that is not the primary: reached by links only after the columns.
   // An alias primary (the master side of a self-link) links at once.
   bool IsOtherAlias(TNvxRltnIdx Slot) const noexcept {
@@ -135,7 +132,7 @@ void TNvxAdlModel::TBuild::FollowRelationColumns(TNvxRltnIdx Slot) {
   if (relation == nullptr || Done()) return;
   std::vector<TNvxRltnIdx> partners;
   for (int16_t column = 1; column <= relation->ColumnCount() && !Done(); ++column) {
-    const auto* def = dynamic_cast<const TNvxAdlColumnDef*>(relation->GetColumnDef(column));
+    const TNvxAdlColumnDef* def = relation->GetAdlColumnDef(column);
     if (def == nullptr || def->ColumnType != ctRelation) continue;
     const auto pairs = static_cast<TNvxRltnIdx>(def->TargetSlot);
     const TNvxRltnIdx partner = def->PartnerSlot;
@@ -152,7 +149,7 @@ void TNvxAdlModel::TBuild::FollowLinkColumns(TNvxRltnIdx Slot) {
   if (relation == nullptr || Done()) return;
   std::vector<TNvxRltnIdx> targets;
   for (int16_t column = 1; column <= relation->ColumnCount() && !Done(); ++column) {
-    const auto* def = dynamic_cast<const TNvxAdlColumnDef*>(relation->GetColumnDef(column));
+    const TNvxAdlColumnDef* def = relation->GetAdlColumnDef(column);
     if (def == nullptr || def->ColumnType != ctLink) continue;
     const auto target = static_cast<TNvxRltnIdx>(def->TargetSlot);
     if (!IsPending(target)) continue;
@@ -180,7 +177,7 @@ void TNvxAdlModel::TBuild::BackLinks(bool AnyReached) {
 bool TNvxAdlModel::TBuild::BackLink(TNvxRltnIdx Slot, bool AnyReached) {
   TNvxRelation& relation = *session_.RelationBySlot(Slot);
   for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
-    const auto* def = dynamic_cast<const TNvxAdlColumnDef*>(relation.GetColumnDef(column));
+    const TNvxAdlColumnDef* def = relation.GetAdlColumnDef(column);
     if (def == nullptr || def->ColumnType != ctLink || (def->Flags & kNvxColOldBit3) != 0) continue;
     const auto target = static_cast<TNvxRltnIdx>(def->TargetSlot);
     const bool intoTree = target == model_.primarySlot_ || (AnyReached && RltnSetContains(model_.reached_, target));

@@ -129,7 +129,7 @@ TNvxResult TNvxLocalSession::FinishTransaction(bool Commit) {
   // Engine tables only: an alias reports (and would give up) its base's locks.
   std::vector<TNvxTable*> tables;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
-    if (auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot)); table != nullptr && table->IsOpen())
+    if (TNvxTable* table = EngineTableBySlot(slot); table != nullptr && table->IsOpen())
       tables.push_back(table);
   for (TNvxTable* table : tables) first.Note(Commit ? table->CommitTransaction() : table->RollbackTransaction());
   for (TNvxTable* table : tables)

@@ -5,6 +5,7 @@
 #include "access/session/NvxLocSess.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/PathResolve.h"
@@ -37,7 +38,7 @@ bool IsTableIdentifier(std::string_view Name) {
 }
 
 bool IsFileNameSafe(std::string_view Name) {
-  if (Name.empty() || Name.size() > kNvxShortStringMax) return false;
+  if (Name.empty() || Name.size() > kShortStringMax) return false;
   if (Name.find_first_not_of('.') == std::string_view::npos) return false;
   if (Name.back() == '.' || Name.back() == ' ') return false;
   for (const char c : Name)

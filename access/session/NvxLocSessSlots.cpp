@@ -45,6 +45,15 @@ TNvxRelation* TNvxLocalSession::RelationBySlot(TNvxRltnIdx Slot) const noexcept 
   return slots_[static_cast<size_t>(Slot)].get();
 }
 
+TNvxTable* TNvxLocalSession::EngineTableBySlot(TNvxRltnIdx Slot) const noexcept {
+  TNvxRelation* relation = RelationBySlot(Slot);
+  return relation != nullptr ? relation->EngineTable() : nullptr;
+}
+
+TNvxRltnIdx TNvxLocalSession::AliasBaseSlot(TNvxRltnIdx Slot) const noexcept {
+  return Slot >= kNvxFirstSlot && Slot <= kNvxLastSlot ? aliasBase_[static_cast<size_t>(Slot)] : 0;
+}
+
 bool TNvxLocalSession::IsOpenSlot(TNvxRltnIdx Slot) const {
   TNvxRelation* relation = RelationBySlot(Slot);
   return relation != nullptr && relation->IsOpen();
@@ -82,7 +91,7 @@ TNvxRltnIdx TNvxLocalSession::SlotByName(std::string_view Name) const {
       if (relation == nullptr || services_->CompareShortStrings(relation->Name(), table, TNvxCollateFlags::None) != 0) continue;
       if (folder.empty()) return slot;
       // With a folder, the first table of that name decides: it must lie there.
-      const auto* engineTable = dynamic_cast<const TNvxTable*>(relation);
+      const TNvxTable* engineTable = relation->EngineTable();
       std::string wanted;
       if (engineTable == nullptr || !ResolveTableFileName(Wanted, wanted)) return 0;
       return services_->CompareShortStrings(platform::ExtractFilePath(engineTable->FileName),
@@ -380,7 +389,7 @@ TNvxResult TNvxLocalSession::CheckNotInUse(TNvxRltnIdx Slot) const {
     TNvxRelation* other = RelationBySlot(slot);
     if (other == nullptr || slot == Slot || !other->IsOpen()) continue;
     for (int16_t column = 1; column <= other->ColumnCount(); ++column) {
-      const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(other->GetColumnDef(column));
+      const TNvxAdlColumnDef* link = other->GetAdlColumnDef(column);
       if (link != nullptr && link->ColumnType == ctRelation && link->TargetSlot == static_cast<uint16_t>(Slot))
         return inUse;
     }
@@ -396,8 +405,8 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
     CloseRelations(true, false);
     if (CheckNotInUse(Slot).Failed()) return services_->Fail(NvxErr::TableInUseBySession, relation->Name());
   }
-  if (relation->IsTemporary && dynamic_cast<TNvxTable*>(relation) != nullptr) {
-    const TNvxResult deleted = CloseTemporaryTable(Slot);
+  if (TNvxTable* table = relation->EngineTable(); relation->IsTemporary && table != nullptr) {
+    const TNvxResult deleted = CloseTemporaryTable(Slot, *table);
     ResolveLinkColumns();
     return deleted;
   }
@@ -405,7 +414,7 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   std::vector<TNvxRltnIdx> linked;
   if (CloseLinked)
     for (int16_t column = 1; column <= relation->ColumnCount(); ++column)
-      if (const auto* def = dynamic_cast<const TNvxAdlColumnDef*>(relation->GetColumnDef(column));
+      if (const TNvxAdlColumnDef* def = relation->GetAdlColumnDef(column);
           def != nullptr && def->ColumnType == ctRelation && def->TargetSlot > 0)
         linked.push_back(static_cast<TNvxRltnIdx>(def->TargetSlot));
   if (const TNvxResult closed = relation->Close(); closed.Failed()) return closed;
@@ -416,11 +425,10 @@ TNvxResult TNvxLocalSession::CloseRelation(TNvxRltnIdx Slot, bool CloseLinked, b
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxLocalSession::CloseTemporaryTable(TNvxRltnIdx Slot) {
-  auto& table = dynamic_cast<TNvxTable&>(*RelationBySlot(Slot));
-  ThvFileSystem* files = table.GetFileSystem(0);
-  const std::string fileName = table.FileName;
-  const TNvxResult closed = table.Close();
+TNvxResult TNvxLocalSession::CloseTemporaryTable(TNvxRltnIdx Slot, TNvxTable& Table) {
+  ThvFileSystem* files = Table.GetFileSystem(0);
+  const std::string fileName = Table.FileName;
+  const TNvxResult closed = Table.Close();
   FreeSlot(Slot);
   if (files != nullptr) nvx::session::DeleteTableFiles(*files, fileName);
   return closed;
@@ -479,7 +487,7 @@ void TNvxLocalSession::ResolveLinkColumns(TNvxRltnIdx First) {
     bool hasLinks = false;
     RltnSetClear(relation->LinkedSlots);
     for (int16_t column = 1; column <= relation->ColumnCount(); ++column) {
-      auto* def = dynamic_cast<TNvxAdlColumnDef*>(relation->GetColumnDef(column));
+      TNvxAdlColumnDef* def = relation->GetAdlColumnDef(column);
       if (def == nullptr) continue;
       if (def->ColumnType == ctRelation) {
         hasLinks = ResolveRelationColumn(*relation, *def) || hasLinks;
@@ -501,7 +509,7 @@ bool TNvxLocalSession::ResolveRelationColumn(TNvxRelation& Relation, TNvxAdlColu
   TNvxRelation& relationTable = *RelationBySlot(pairs);
   Column.TargetSlot = static_cast<uint16_t>(pairs);
   // Column 2 of the relation table links to the partner ("@": the table itself).
-  if (const auto* partner = dynamic_cast<const TNvxAdlColumnDef*>(relationTable.GetColumnDef(2))) {
+  if (const TNvxAdlColumnDef* partner = relationTable.GetAdlColumnDef(2)) {
     const TNvxRltnIdx partnerSlot = partner->TargetName == "@" ? pairs : SlotByName(partner->TargetName);
     Column.PartnerSlot = std::max<TNvxRltnIdx>(partnerSlot, 0);
   }

@@ -18,7 +18,7 @@ bool TNvxLocalSession::ReleaseIdleLocks(uint32_t Now) {
   const nvx::session::TSessionSectionTry section(*this, lock_);
   if (!section.Entered()) return false;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
-    auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    TNvxTable* table = EngineTableBySlot(slot);
     if (table == nullptr) continue;
     try {
       table->ReleaseIdleLock(Now);

@@ -308,6 +308,11 @@ public:
   void WriteVerifyRow(std::string_view TableName, uint8_t Kind, TNvxRelation* Report, std::string_view Message,
                       uint8_t Severity, std::string_view ObjectName);
 
+  // ==== TNvxRelation: what the relation is
+
+  TNvxTable* EngineTable() noexcept override;
+  const TNvxTable* EngineTable() const noexcept override;
+
   // ==== TNvxRelation: definitions, state and files
 
   int16_t ColumnNumberOf(std::string_view Name) override;

@@ -112,7 +112,7 @@ private:
     const bool useCategory = build_.CategoryColumn >= 1 && build_.CategoryColumn <= table_.ColumnCount() &&
                              table_.GetColumnType(build_.CategoryColumn) == ctSmallInt;
     (void)links_.DeleteAll();
-    if (auto* linkTable = dynamic_cast<nvx::engine::TNvxTable*>(&links_)) {
+    if (nvx::engine::TNvxTable* linkTable = links_.EngineTable()) {
       const int16_t slot = linkTable->IndexSlotOfNumber(2);
       if (slot >= 0 && slot < kNvxNoIndexSlot) (void)linkTable->ResetIndexDefinition(static_cast<uint8_t>(slot), useCategory);
     }
@@ -245,7 +245,7 @@ private:
 
   void WriteWords() {
     (void)words_.DeleteAll();
-    auto* wordTable = dynamic_cast<nvx::engine::TNvxTable*>(&words_);
+    nvx::engine::TNvxTable* wordTable = words_.EngineTable();
     std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
     const int32_t capacity = words_.GetColumnSize(kWordColumn);
     for (const auto& [word, entry] : tree_.Entries()) {
@@ -328,9 +328,8 @@ int32_t FtBuildTableWordIndex(TNvxWordIndexBuild Build, std::string_view Relatio
   if (const int16_t compiled = coder->CompileInSession(0, Build.Table, FieldList, used, code); compiled < 0)
     return compiled;
   const int16_t column = table->ColumnIndexOfName(RelationColumn);
-  const auto* relation = column >= 1 && table->GetColumnType(column) == ctRelation
-                             ? dynamic_cast<const TNvxAdlColumnDef*>(table->GetColumnDef(column))
-                             : nullptr;
+  const TNvxAdlColumnDef* relation =
+      column >= 1 && table->GetColumnType(column) == ctRelation ? table->GetAdlColumnDef(column) : nullptr;
   if (relation == nullptr) return table->Fail(NvxErr::NotAColumn, RelationColumn).Raw();
   Build.LinkTable = static_cast<TNvxRltnIdx>(relation->TargetSlot);
   Build.WordTable = static_cast<TNvxRltnIdx>(relation->PartnerSlot);

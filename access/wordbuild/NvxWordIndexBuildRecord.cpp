@@ -119,7 +119,7 @@ private:
   // A word table of keys alone: the new word is a key of its ID-display
   // index under the next number.
   int32_t AddWordKey(std::vector<uint8_t>& Record) {
-    auto* table = dynamic_cast<nvx::engine::TNvxTable*>(&words_);
+    nvx::engine::TNvxTable* table = words_.EngineTable();
     TNvxIndexFile* index = words_.GetIndex(words_.IdDisplayIndexSlot());
     if (table == nullptr || index == nullptr) return 0;
     const int32_t number = std::max(words_.GetLastRecordId(), 1);

@@ -23,8 +23,8 @@ struct TLinkIndex {
 
 TLinkIndex FindLinkIndex(TNvxRelation& LinkTable, TNvxRltnIdx WordTableSlot) {
   TLinkIndex found;
-  const auto* first = dynamic_cast<const TNvxAdlColumnDef*>(LinkTable.GetColumnDef(1));
-  const auto* second = dynamic_cast<const TNvxAdlColumnDef*>(LinkTable.GetColumnDef(2));
+  const TNvxAdlColumnDef* first = LinkTable.GetAdlColumnDef(1);
+  const TNvxAdlColumnDef* second = LinkTable.GetAdlColumnDef(2);
   if (first == nullptr || second == nullptr) return found;
   const bool reversed = first->TargetSlot == WordTableSlot;
   const int16_t slot = LinkTable.IndexSlotOfNumber(reversed ? 1 : 2);

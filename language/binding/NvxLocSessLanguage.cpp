@@ -8,11 +8,6 @@
 
 namespace {
 
-// The local session of a handle; none for a free handle or another kind of session.
-TNvxLocalSession* LocalSessionOf(int16_t Handle) {
-  return dynamic_cast<TNvxLocalSession*>(NvxSessionList().GetSession(Handle));
-}
-
 class TSessionCoder final : public TNvxCoreCoder {
 public:
   TSessionCoder(int16_t Handle, TNvxLocalSession& Session) : TNvxCoreCoder(Handle), context_(Session) {
@@ -64,13 +59,13 @@ TNvxRltnSet TNvxLocSessCompileContext::OpenSlots() {
 // Factories
 
 std::unique_ptr<TNvxCoder> NvxCreateSessionCoder(int16_t SessionHandle) {
-  if (TNvxLocalSession* session = LocalSessionOf(SessionHandle))
+  if (TNvxLocalSession* session = NvxFindSessionAs<TNvxLocalSession>(SessionHandle))
     return std::make_unique<TSessionCoder>(SessionHandle, *session);
   return NvxCreateCoreCoder(SessionHandle);
 }
 
 std::unique_ptr<TNvxSolver> NvxCreateSessionSolver(int16_t SessionHandle) {
-  if (TNvxLocalSession* session = LocalSessionOf(SessionHandle))
+  if (TNvxLocalSession* session = NvxFindSessionAs<TNvxLocalSession>(SessionHandle))
     return std::make_unique<TSessionSolver>(SessionHandle, *session);
   return NvxCreateCoreSolver(SessionHandle);
 }

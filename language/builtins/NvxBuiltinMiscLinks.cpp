@@ -40,8 +40,8 @@ struct TLinkSide {
 };
 
 bool FindLinkSide(TNvxRelation& Links, TNvxRltnIdx Side, TLinkSide& Found) {
-  const auto* first = dynamic_cast<const TNvxAdlColumnDef*>(Links.GetColumnDef(1));
-  const auto* second = dynamic_cast<const TNvxAdlColumnDef*>(Links.GetColumnDef(2));
+  const TNvxAdlColumnDef* first = Links.GetAdlColumnDef(1);
+  const TNvxAdlColumnDef* second = Links.GetAdlColumnDef(2);
   if (first == nullptr || second == nullptr || (first->TargetSlot != Side && second->TargetSlot != Side)) return false;
   const bool fromFirst = first->TargetSlot == Side;
   Found.OtherSlot = static_cast<TNvxRltnIdx>(fromFirst ? second->TargetSlot : first->TargetSlot);
@@ -132,7 +132,7 @@ void RelIndex(TNvxMiscCall& Call, TNvxVariant& Value) {
   TNvxTableCall linkCall(Call, 0, links);
   TNvxRelation* relation = linkCall.RequireRelation();
   if (relation == nullptr) return;
-  auto* table = dynamic_cast<TNvxTable*>(relation);
+  TNvxTable* table = relation->EngineTable();
   if (table == nullptr) return Call.Fail(NvxErr::InvalidTableNameOrNumber, linkCall.SlotText());
   const int16_t slot = number >= 1 && number <= 2 ? table->IndexSlotOfNumber(static_cast<int16_t>(number)) : -1;
   const auto indexSlot = slot >= 0 && slot < kNvxNoIndexSlot ? static_cast<uint8_t>(slot) : kNvxNoIndexSlot;

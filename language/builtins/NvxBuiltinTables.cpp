@@ -36,7 +36,8 @@ std::u16string DecimalText(int64_t N) {
   return std::u16string(text.begin(), text.end());
 }
 
-TNvxTable* EngineTable(TNvxRelation* Relation) { return dynamic_cast<TNvxTable*>(Relation); }
+// The engine table a relation is; none for no relation or another kind.
+TNvxTable* EngineTable(TNvxRelation* Relation) { return Relation != nullptr ? Relation->EngineTable() : nullptr; }
 
 // An index number of the relation that names an index: its slot, else -1.
 int16_t IndexSlot(TNvxRelation& Relation, int64_t Number) {
@@ -606,7 +607,7 @@ bool TNvxTableCall::Column(uint8_t Byte, int16_t& Column) {
 
 TNvxArrayVariable* TNvxTableCall::ArrayOf(uint16_t Number) {
   TNvxCoreVariables* store = call_.Solver().Variables();
-  return store != nullptr ? dynamic_cast<TNvxArrayVariable*>(store->GetVariable(Number)) : nullptr;
+  return store != nullptr ? store->ArrayOf(Number) : nullptr;
 }
 
 bool TNvxTableCall::Succeeded(TNvxResult Result) {

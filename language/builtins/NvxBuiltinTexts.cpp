@@ -4,6 +4,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr uint8_t kOpen = NvxCode::Open;
 constexpr uint8_t kNext = NvxCode::And;
-constexpr size_t kShortStringMax = 255;
 
 // Texts handed to the host as short strings.
 std::string ShortAnsi(std::u16string_view Text) {

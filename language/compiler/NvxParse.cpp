@@ -37,6 +37,8 @@ TNvxCoreCoder::TNvxCoreCoder(int16_t SessionNumber) : SessionNumber(SessionNumbe
 
 TNvxCoreCoder::~TNvxCoreCoder() = default;
 
+TNvxCoreCoder* TNvxCoreCoder::Of(TNvxCoder* Coder) noexcept { return dynamic_cast<TNvxCoreCoder*>(Coder); }
+
 void TNvxCoreCoder::SetCallbacks(TNvxCoderCallbacks* Callbacks) noexcept { callbacks_ = Callbacks; }
 
 TNvxCoderCallbacks& TNvxCoreCoder::Callbacks() const {
@@ -50,13 +52,11 @@ TNvxCompileContext& TNvxCoreCoder::Session() const {
 
 TNvxServices& TNvxCoreCoder::Services() const { return Session().Services(); }
 
-TNvxCoreVariables* TNvxCoreCoder::Store() const { return dynamic_cast<TNvxCoreVariables*>(&Services().Variables()); }
+TNvxCoreVariables* TNvxCoreCoder::Store() const { return TNvxCoreVariables::Of(Services()); }
 
-TNvxCoreExternalCalls* TNvxCoreCoder::Routines() const {
-  return dynamic_cast<TNvxCoreExternalCalls*>(&Services().ExternalCalls());
-}
+TNvxCoreExternalCalls* TNvxCoreCoder::Routines() const { return TNvxCoreExternalCalls::Of(Services()); }
 
-TNvxSolverBase* TNvxCoreCoder::Evaluator() const { return dynamic_cast<TNvxSolverBase*>(Services().Solver()); }
+TNvxSolverBase* TNvxCoreCoder::Evaluator() const { return TNvxSolverBase::Of(Services().Solver()); }
 
 bool TNvxCoreCoder::StrictTyping() const {
   const TNvxSolverBase* solver = Evaluator();

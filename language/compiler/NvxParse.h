@@ -115,6 +115,10 @@ public:
   TNvxCoreCoder(const TNvxCoreCoder&) = delete;
   TNvxCoreCoder& operator=(const TNvxCoreCoder&) = delete;
 
+  // The language's compiler behind the engine's view of one
+  // (storage/NvxLanguageCore.h); null for none and for another compiler.
+  static TNvxCoreCoder* Of(TNvxCoder* Coder) noexcept;
+
   // ---- wiring
 
   // The session the coder compiles for (not owned); set once the session's

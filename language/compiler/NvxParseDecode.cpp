@@ -58,7 +58,7 @@ private:
   bool LinkPath(int32_t& Pos);
   void VariableName(uint16_t Number);
   void PutMember(const TMemberAttributes* Member);
-  TNvxCoreVariables* Store() const { return dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables()); }
+  TNvxCoreVariables* Store() const { return TNvxCoreVariables::Of(session_.Services()); }
 
   TNvxCoreCoder& coder_;
   TNvxCompileContext& session_;
@@ -218,7 +218,7 @@ bool TDecoder::Reference(int32_t& Pos, uint8_t Kind) {
       }
       break;
     case NvxCode::External: {
-      const auto* routines = dynamic_cast<const TNvxCoreExternalCalls*>(&session_.Services().ExternalCalls());
+      const TNvxCoreExternalCalls* routines = TNvxCoreExternalCalls::Of(session_.Services());
       const TFunction* routine = routines != nullptr ? routines->Routine(number) : nullptr;
       Put(routine != nullptr ? routine->Attributes.Name : "<unknown external call>");
       break;

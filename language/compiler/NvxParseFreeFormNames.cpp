@@ -13,6 +13,7 @@
 #include "language/lexicon/NvxResWords.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsStatistics.h"
+#include "storage/NvxColumnKinds.h"
 #include "storage/NvxRelation.h"
 
 // ---------------------------------------------------------------------------
@@ -226,7 +227,8 @@ int16_t TNvxCoreCoder::TFreeForm::UserAggregate(const nvxparse::TName& Name) {
   key += arguments;
   const uint16_t resultType = MemberResultType(GetMemberAttributes(classId, FindMemberNumber(classId, "Calculate")));
   int32_t number = store->FindVariableNamed(key);
-  if (number <= 0 || dynamic_cast<const TNvxUserAggregate*>(store->GetVariable(number)) == nullptr) {
+  const TNvxVariable* variable = number > 0 ? store->GetVariable(number) : nullptr;
+  if (variable == nullptr || variable->AsUserAggregate() == nullptr) {
     const int32_t reset = store->FindModuleProcedure(className, "Reset");
     const int32_t calculate = store->FindModuleProcedure(className, "Calculate");
     if (reset <= 0 || calculate <= 0) return Fail(NvxErr::UnknownIdentifier, Name.First());
@@ -313,7 +315,7 @@ int16_t TNvxCoreCoder::TFreeForm::Field(const nvxparse::TName& Name) {
   }
   for (; next < parts.size(); ++next) {
     const TNvxColumnDef* def = coder_.RelationOf(path.back().first)->GetColumnDef(path.back().second);
-    const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(def);
+    const TNvxAdlColumnDef* link = NvxAdlColumnDef(def);
     TNvxRltnIdx target = 0;
     if (link != nullptr && def->ColumnType == ctLink) {
       target = static_cast<TNvxRltnIdx>(link->TargetSlot);

@@ -27,6 +27,7 @@
 #include "language/compiler/NvxParseInternal.h"
 #include "language/lexicon/NvxResWords.h"
 #include "language/variables/NvxVars.h"
+#include "storage/NvxColumnKinds.h"
 #include "storage/NvxRelation.h"
 
 using namespace nvxparse;
@@ -472,7 +473,7 @@ int16_t TNvxCoreCoder::TableOrField() {
   if (int16_t e = Next()) return e;
   while (Scanner.TokenKind == NvxCode::MemberStep) {
     const TNvxColumnDef* def = RelationOf(path.back().first)->GetColumnDef(path.back().second);
-    const auto* link = dynamic_cast<const TNvxAdlColumnDef*>(def);
+    const TNvxAdlColumnDef* link = NvxAdlColumnDef(def);
     if (link == nullptr || (def->ColumnType != ctLink && def->ColumnType != ctRelation))
       return Fail(NvxErr::UnknownFieldType, NvxAnsiToWide(def->Name));
     const auto next = static_cast<TNvxRltnIdx>(def->ColumnType == ctLink ? link->TargetSlot : link->PartnerSlot);

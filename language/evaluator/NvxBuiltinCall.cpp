@@ -5,7 +5,6 @@
 
 #include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
-#include "language/lexicon/Nvx02Scanner.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "storage/NvxCoder.h"
@@ -86,9 +85,7 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
   if (const int16_t result =
           coder->CompileInSession(0, context != nullptr ? context->PrimarySlot() : 0, Text, used, code);
       result < 0) {
-    // The language's own compiler holds the error's text; another has none to give.
-    const auto* own = dynamic_cast<TNvxCoderBase*>(coder);
-    solver_.Fail(static_cast<int16_t>(-result), own != nullptr ? own->Scanner.ErrorText : std::u16string());
+    solver_.Fail(static_cast<int16_t>(-result), coder->LastErrorText());
     return false;
   }
   const TNvxScopedValue<bool> single(solver_.singleFactor_, false);

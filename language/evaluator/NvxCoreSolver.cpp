@@ -12,6 +12,7 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxBuiltinCall.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int32_t kStackGuard = 2000;
 constexpr int32_t kHeapGuard = 10000;
 constexpr int32_t kStackCheckInterval = 7; // every 8 levels
-constexpr size_t kShortStringMax = 255;
 
 std::u16string CharText(uint8_t Byte) { return std::u16string(1, static_cast<char16_t>(Byte)); }
 
@@ -47,6 +47,8 @@ TNvxCoreSolver::TNvxCoreSolver(int16_t SessionHandle)
 }
 
 TNvxCoreSolver::~TNvxCoreSolver() = default;
+
+TNvxCoreSolver* TNvxCoreSolver::Of(TNvxSolver* Solver) noexcept { return dynamic_cast<TNvxCoreSolver*>(Solver); }
 
 std::unique_ptr<TNvxSolver> NvxCreateCoreSolver(int16_t SessionHandle) {
   return std::make_unique<TNvxCoreSolver>(SessionHandle);
@@ -69,7 +71,7 @@ TNvxServices* TNvxCoreSolver::Services() noexcept { return session_ != nullptr ?
 
 void TNvxCoreSolver::AttachSession(INvxSolverSession* Session) noexcept {
   session_ = Session;
-  store_ = Session != nullptr ? dynamic_cast<TNvxCoreVariables*>(&Session->Services().Variables()) : nullptr;
+  store_ = Session != nullptr ? TNvxCoreVariables::Of(Session->Services()) : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -267,7 +269,7 @@ void TNvxCoreSolver::ReportCodeError(int16_t Error, std::string_view Code, int32
   TNvxServices* services = Services();
   if (services == nullptr || Error <= 0) return;
   const std::string argument = NvxWideToAnsi(ErrorText);
-  if (auto* coder = dynamic_cast<TNvxCoreCoder*>(services->Coder())) {
+  if (TNvxCoreCoder* coder = TNvxCoreCoder::Of(services->Coder())) {
     coder->ReportCodeError(Error, argument, true, Code, Start, Stop);
     return;
   }
@@ -617,7 +619,7 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
   if (!Accept(NvxCode::CloseBracket)) return Fail(NvxErr::Expected, u"]");
 
   TNvxCoreVariables* store = Variables();
-  auto* array = store != nullptr ? dynamic_cast<TNvxArrayVariable*>(store->GetVariable(number)) : nullptr;
+  TNvxArrayVariable* array = store != nullptr ? store->ArrayOf(number) : nullptr;
   if (array == nullptr) return Fail(NvxErr::ArrayExpected);
   const std::span<const int64_t> at(indexes.data(), dimensions);
   const uint16_t elementKind = array->ValueType;

@@ -64,6 +64,10 @@ public:
   explicit TNvxCoreSolver(int16_t SessionHandle);
   ~TNvxCoreSolver() override;
 
+  // The byte-code evaluator behind the engine's view of one
+  // (storage/NvxLanguageCore.h); null for none and for another evaluator.
+  static TNvxCoreSolver* Of(TNvxSolver* Solver) noexcept;
+
   // ---- wiring
 
   // The session whose tables, services and variables the evaluator uses (not

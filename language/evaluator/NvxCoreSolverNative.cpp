@@ -17,7 +17,7 @@ namespace {
 constexpr std::string_view kExceptionClass = "Exception";
 
 TNvxCoreSolver& SolverOf(TNvxServices& Services) {
-  auto* solver = dynamic_cast<TNvxCoreSolver*>(Services.Solver());
+  TNvxCoreSolver* solver = TNvxCoreSolver::Of(Services.Solver());
   hvPrecondition(solver != nullptr, "native calculations run on the session's evaluator");
   return *solver;
 }

@@ -108,7 +108,7 @@ bool TNvxCoreSolver::StackCallAttributes(uint8_t Kind, uint16_t Number, const TN
   try {
     if (Kind == kCallExternal) {
       TNvxServices* services = Services();
-      auto* calls = services != nullptr ? dynamic_cast<TNvxCoreExternalCalls*>(&services->ExternalCalls()) : nullptr;
+      TNvxCoreExternalCalls* calls = services != nullptr ? TNvxCoreExternalCalls::Of(*services) : nullptr;
       if (calls != nullptr && calls->GetRoutineAttributes(kCallExternal, Number, Attributes)) found = &Attributes;
     } else if (Kind == kCallGlobal) {
       found = MemberOfCode(Number);
@@ -278,7 +278,7 @@ bool TNvxCoreSolver::PushArrayArgument(TUserStackBuilder& Builder, const TEasyMe
   }
   uint16_t number = 0;
   if (!ReadWholeArray(number)) return false;
-  auto* array = store_ != nullptr ? dynamic_cast<TNvxArrayVariable*>(store_->GetVariable(number)) : nullptr;
+  TNvxArrayVariable* array = store_ != nullptr ? store_->ArrayOf(number) : nullptr;
   const bool fits = array != nullptr && array->ValueType == type &&
                     (Parameter.Dimensions < 0 || array->Bounds().DimensionCount == Parameter.Dimensions);
   if (!fits) {
@@ -322,7 +322,9 @@ void TNvxCoreSolver::CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Hand
     return;
   }
   if (Kind == kCallExternal) {
-    auto& calls = dynamic_cast<TNvxCoreExternalCalls&>(Services()->ExternalCalls());
+    TNvxCoreExternalCalls* routines = TNvxCoreExternalCalls::Of(*Services());
+    hvPrecondition(routines != nullptr, "outside routines are called through the language's registry");
+    TNvxCoreExternalCalls& calls = *routines;
     const int16_t result = calls.CallRoutine(kCallExternal, Number, Stack);
     if (result == 0) return;
     const TFunction* routine = calls.Routine(Number);
@@ -357,7 +359,7 @@ void TNvxCoreSolver::PopStackArguments(TUserStackBuilder& Builder, std::span<con
 
 // A returned array: the variable becomes one dimension of as many elements.
 void TNvxCoreSolver::PopArrayArgument(TUserStackBuilder& Builder, const TStackArgument& Argument) {
-  auto* array = store_ != nullptr ? dynamic_cast<TNvxArrayVariable*>(store_->GetVariable(Argument.Variable)) : nullptr;
+  TNvxArrayVariable* array = store_ != nullptr ? store_->ArrayOf(Argument.Variable) : nullptr;
   std::vector<int64_t> integers;
   std::vector<double> reals;
   if (Argument.Type == kEasyTypeInteger)

@@ -6,6 +6,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"
@@ -14,8 +15,6 @@
 #include "storage/NvxServices.h"
 
 namespace {
-
-constexpr size_t kShortStringMax = 255;
 
 bool IsObjectKind(uint16_t Kind) { return Kind == kEasyTypeObject || Kind >= kFirstClassId; }
 
@@ -240,12 +239,14 @@ namespace {
 
 // The object of the system variable "Error", when it holds one of the error class.
 TErrorEasyObject* ErrorObjectOf(TNvxCoreSolver& Solver, TNvxCoreVariables& Store) {
-  auto* variable = dynamic_cast<TNvxSingleVariable*>(Store.GetSystemVariable(kSysError));
+  TNvxVariable* error = Store.GetSystemVariable(kSysError);
+  TNvxSingleVariable* variable = error != nullptr ? error->AsSingle() : nullptr;
   if (variable == nullptr) return nullptr;
   TNvxVariant value;
   variable->GetValue(value);
   if (!IsObjectKind(value.Kind())) return nullptr;
-  return dynamic_cast<TErrorEasyObject*>(Solver.ObjectOfHandle(value.Handle()));
+  TEasyObject* object = Solver.ObjectOfHandle(value.Handle());
+  return object != nullptr ? object->AsErrorObject() : nullptr;
 }
 
 // The error state from Code: with Formatted, Text is the argument of the

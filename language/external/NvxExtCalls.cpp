@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/LibrarySearch.h"
 #include "platform/PathResolve.h"
+#include "storage/NvxServices.h"
 
 namespace {
 
@@ -98,6 +99,10 @@ TExternalLibrarySettings TExternalLibrarySettings::FromIni(const platform::IniFi
 TNvxCoreExternalCalls::~TNvxCoreExternalCalls() {
   UnloadAll();
   Clear();
+}
+
+TNvxCoreExternalCalls* TNvxCoreExternalCalls::Of(TNvxServices& Services) {
+  return dynamic_cast<TNvxCoreExternalCalls*>(&Services.ExternalCalls());
 }
 
 void TNvxCoreExternalCalls::SetBaseDirectory(std::string_view Dir) {

@@ -52,6 +52,7 @@
 #include "platform/Stream.h"
 #include "storage/NvxExternalCalls.h"
 
+class TNvxServices;
 class TNvxStack;
 
 namespace platform {
@@ -108,6 +109,12 @@ public:
   ~TNvxCoreExternalCalls() override;
   TNvxCoreExternalCalls(const TNvxCoreExternalCalls&) = delete;
   TNvxCoreExternalCalls& operator=(const TNvxCoreExternalCalls&) = delete;
+
+  // The registry of a session's services when the language core made it;
+  // null when another stands there. The engine holds it as the abstract
+  // TExternalCalls (storage/NvxLanguageCore.h): this is the way back to the
+  // language's own class.
+  static TNvxCoreExternalCalls* Of(TNvxServices& Services);
 
   // The database's folder (code page 1252), kept with a trailing separator;
   // empty for none.

@@ -87,4 +87,6 @@ public:
   // and the relation set, and scans the first token.
   int16_t BeginScan(TNvxRltnIdx Slot, int32_t StartPosition, std::u16string_view Source);
   int16_t ScanToken() { return Scanner.ScanToken(); }
+  // The scanner's error text.
+  std::u16string LastErrorText() const override { return Scanner.ErrorText; }
 };

@@ -7,11 +7,10 @@
 
 #include "foundation/NvxDate.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 
 namespace {
-
-constexpr size_t kShortStringMax = 255;
 
 struct TKeyword {
   std::string_view Name;

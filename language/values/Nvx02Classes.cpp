@@ -9,6 +9,7 @@
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxMessages.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/values/EasyPars.h"
@@ -16,8 +17,6 @@
 #include "language/lexicon/NvxResWords.h"
 
 namespace {
-
-constexpr size_t kShortStringMax = 255;
 
 bool SameName(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
 

@@ -28,6 +28,7 @@
 
 #include "language/values/Nvx02UserStack.h"
 
+class TErrorEasyObject;
 
 inline constexpr uint16_t kClassIdNone = 0;
 inline constexpr uint16_t kClassIdAny = 32;
@@ -75,6 +76,8 @@ public:
 
   // Calls a member as Access says. 0 on success. The base does nothing.
   virtual int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, TEasyMemberAccess Access);
+  // The object as the language's error object; none for an object of another kind.
+  virtual TErrorEasyObject* AsErrorObject() noexcept { return nullptr; }
 
   const uint16_t ClassId;
   uint16_t Handle = 0; // given by the solver
@@ -110,6 +113,7 @@ class TErrorEasyObject : public TEasyObject {
 public:
   using TEasyObject::TEasyObject;
   int16_t CallMember(uint16_t MemberNumber, TUserStack& Stack, bool ExtendedMode, TEasyMemberAccess Access) override;
+  TErrorEasyObject* AsErrorObject() noexcept override { return this; }
   void Clear();
   void SetError(int16_t Number, std::u16string_view Text);
 

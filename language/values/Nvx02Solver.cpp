@@ -5,13 +5,8 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "language/values/Nvx02Values.h"
-
-namespace {
-
-constexpr size_t kShortStringMax = 255;
-
-} // namespace
 
 TNvxSolverBase::TNvxSolverBase(int16_t SessionHandle) : TNvxSolver(SessionHandle) {
   const TEasyObjectClasses& classes = EasyObjectClasses();
@@ -25,6 +20,8 @@ TNvxSolverBase::TNvxSolverBase(int16_t SessionHandle) : TNvxSolver(SessionHandle
 TNvxSolverBase::~TNvxSolverBase() {
   while (!objects_.empty()) objects_.pop_back();
 }
+
+TNvxSolverBase* TNvxSolverBase::Of(TNvxSolver* Solver) noexcept { return dynamic_cast<TNvxSolverBase*>(Solver); }
 
 bool TNvxSolverBase::SetStrictTyping(bool On) { return std::exchange(strictTyping_, On); }
 

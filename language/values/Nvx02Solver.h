@@ -43,6 +43,10 @@ public:
   TNvxSolverBase(const TNvxSolverBase&) = delete;
   TNvxSolverBase& operator=(const TNvxSolverBase&) = delete;
 
+  // The language's evaluator behind the engine's view of one
+  // (storage/NvxLanguageCore.h); null for none and for another evaluator.
+  static TNvxSolverBase* Of(TNvxSolver* Solver) noexcept;
+
   // ---- flags
 
   bool StrictTyping() const noexcept { return strictTyping_; }

@@ -9,7 +9,7 @@ TNvxAutomationObject* TNvxAutomationObject::Create(std::shared_ptr<platform::Aut
 
 std::shared_ptr<platform::AutomationObject> NvxDispatchOf(const TNvxVariant& Value) {
   if (Value.Kind() != kEasyTypeOleObject && Value.Kind() != kEasyTypeAny) return nullptr;
-  const auto* object = dynamic_cast<const TNvxAutomationObject*>(Value.OleObject());
+  const INvxOleObject* object = Value.OleObject();
   return object != nullptr ? object->Dispatch() : nullptr;
 }
 

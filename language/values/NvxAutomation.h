@@ -20,7 +20,7 @@ public:
   void Release() noexcept override {
     if (--references_ == 0) delete this;
   }
-  const std::shared_ptr<platform::AutomationObject>& Dispatch() const noexcept { return dispatch_; }
+  std::shared_ptr<platform::AutomationObject> Dispatch() const override { return dispatch_; }
 
 private:
   explicit TNvxAutomationObject(std::shared_ptr<platform::AutomationObject> Dispatch)

@@ -7,17 +7,18 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/variables/NvxVarsStatistics.h"
 #include "platform/PathResolve.h"
 #include "platform/ProgramPath.h"
+#include "storage/NvxServices.h"
 #include "storage/NvxSolver.h"
 
 namespace {
 
-constexpr size_t kShortStringMax = 255;
 // Stands for the name part of a qualified name whose unit is not loaded: it matches no variable.
 constexpr std::string_view kNoName = "\xFF";
 
@@ -62,6 +63,10 @@ TNvxCoreVariables::TNvxCoreVariables(TNvxStack& Stack, TNvxSorter& Sorter) : sta
 }
 
 TNvxCoreVariables::~TNvxCoreVariables() = default;
+
+TNvxCoreVariables* TNvxCoreVariables::Of(TNvxServices& Services) {
+  return dynamic_cast<TNvxCoreVariables*>(&Services.Variables());
+}
 
 void TNvxCoreVariables::CreateSystemVariables() {
   const auto single = [](const char* name, uint8_t flags, uint16_t type) {
@@ -328,7 +333,8 @@ bool TNvxCoreVariables::IsDeclared(int32_t Procedure, std::string_view Name) {
 
 int32_t TNvxCoreVariables::MakeLocalDefinition(TNvxEasyProc& Procedure, std::string_view Name, int32_t Number) {
   if (frameBase_ == kNoFrame || Number <= frameBase_) return Number;
-  const auto* single = dynamic_cast<const TNvxSingleVariable*>(GetSlot(Number));
+  const TNvxVariable* variable = GetSlot(Number);
+  const TNvxSingleVariable* single = variable != nullptr ? variable->AsSingle() : nullptr;
   if (single == nullptr) return -NvxErr::SyntaxError;
   AppendLocalVarDef(Procedure.LocalDefs, Short(Name), TNvxArrayBounds{}, single->Dependencies, single->Flags,
                     VariableKind(single), single->ValueType);
@@ -373,15 +379,18 @@ TNvxVariable* TNvxCoreVariables::GetSystemVariable(int32_t Index) noexcept {
 }
 
 TNvxSingleVariable* TNvxCoreVariables::SingleOf(int32_t Number) noexcept {
-  return dynamic_cast<TNvxSingleVariable*>(GetVariable(Number));
+  TNvxVariable* variable = GetVariable(Number);
+  return variable != nullptr ? variable->AsSingle() : nullptr;
 }
 
 TNvxArrayVariable* TNvxCoreVariables::ArrayOf(int32_t Number) noexcept {
-  return dynamic_cast<TNvxArrayVariable*>(GetVariable(Number));
+  TNvxVariable* variable = GetVariable(Number);
+  return variable != nullptr ? variable->AsArray() : nullptr;
 }
 
 TNvxArrayVariable* TNvxCoreVariables::ArrayInSlot(int32_t Slot) noexcept {
-  return dynamic_cast<TNvxArrayVariable*>(GetSlot(Slot));
+  TNvxVariable* variable = GetSlot(Slot);
+  return variable != nullptr ? variable->AsArray() : nullptr;
 }
 
 int32_t TNvxCoreVariables::ResolveNumber(int32_t Number) const noexcept {
@@ -432,7 +441,8 @@ int32_t TNvxCoreVariables::DeclareStatisticFunction(std::string_view Name, uint1
 }
 
 int16_t TNvxCoreVariables::DefineVariable(int32_t Number, std::string_view Definition) {
-  auto* formula = dynamic_cast<TNvxDefVariable*>(GetVariable(Number));
+  TNvxVariable* variable = GetVariable(Number);
+  TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
   if (formula == nullptr) return -NvxErr::SyntaxError;
   formula->SetDefinition(std::string(Definition));
   if (owner_ != nullptr) {
@@ -510,25 +520,28 @@ bool TNvxCoreVariables::IsArray(int32_t Number) const noexcept {
 }
 
 bool TNvxCoreVariables::IsStatisticFunction(int32_t Number) const noexcept {
-  return dynamic_cast<const TNvxStatisticFunction*>(GetVariable(Number)) != nullptr;
+  const TNvxVariable* variable = GetVariable(Number);
+  return variable != nullptr && variable->AsStatistic() != nullptr;
 }
 
 TNvxRltnSet TNvxCoreVariables::GetDependencies(int32_t Number) const noexcept {
   const TNvxVariable* variable = GetVariable(Number);
-  if (const auto* formula = dynamic_cast<const TNvxDefVariable*>(variable)) return formula->Dependencies;
-  if (const auto* statistic = dynamic_cast<const TNvxStatisticFunction*>(variable)) return statistic->Dependencies;
+  if (variable == nullptr) return {};
+  if (const TNvxDefVariable* formula = variable->AsFormula()) return formula->Dependencies;
+  if (const TNvxStatisticFunction* statistic = variable->AsStatistic()) return statistic->Dependencies;
   return {};
 }
 
 int16_t TNvxCoreVariables::GetValue(uint16_t Number, uint8_t Mode, int16_t& Level, TNvxVariant& Value) {
   TNvxVariable* variable = GetVariable(Number);
-  if (auto* formula = dynamic_cast<TNvxDefVariable*>(variable)) {
+  if (variable == nullptr) return NvxErr::SyntaxError;
+  if (TNvxDefVariable* formula = variable->AsFormula()) {
     Level = 0;
     if (owner_ == nullptr) return NvxErr::SyntaxError;
     const int16_t result = owner_->ExecuteGuarded(formula->Definition(), Mode, Level, Value);
     return static_cast<int16_t>(result < 0 ? -result : result);
   }
-  auto* single = dynamic_cast<TNvxSingleVariable*>(variable);
+  TNvxSingleVariable* single = variable->AsSingle();
   if (single == nullptr) return NvxErr::SyntaxError;
   single->Refresh();
   single->GetValue(Value);
@@ -553,7 +566,8 @@ int16_t TNvxCoreVariables::SetValue(uint16_t Number, const TNvxVariant& Value) {
 }
 
 void TNvxCoreVariables::SetSystemInteger(int32_t Index, int64_t Value) {
-  if (auto* single = dynamic_cast<TNvxSingleVariable*>(GetSystemVariable(Index))) {
+  TNvxVariable* variable = GetSystemVariable(Index);
+  if (TNvxSingleVariable* single = variable != nullptr ? variable->AsSingle() : nullptr) {
     TNvxVariant value;
     value.SetInteger(Value);
     single->SetValue(value);

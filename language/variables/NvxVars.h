@@ -53,6 +53,7 @@
 #include "storage/NvxServicesSlots.h"
 #include "storage/NvxVariables.h"
 
+class TNvxServices;
 class TNvxSorter;
 class TNvxStack;
 class TNvxStatisticFunction;
@@ -137,6 +138,12 @@ public:
   ~TNvxCoreVariables() override;
   TNvxCoreVariables(const TNvxCoreVariables&) = delete;
   TNvxCoreVariables& operator=(const TNvxCoreVariables&) = delete;
+
+  // The variable store of a session's services when the language core made
+  // it; null when another store stands there. The engine holds the store as
+  // the abstract TNvxVariables (storage/NvxLanguageCore.h): this is the way
+  // back to the language's own class.
+  static TNvxCoreVariables* Of(TNvxServices& Services);
 
   // ---- construction and reset
 
@@ -251,6 +258,8 @@ public:
   const TNvxVariable* GetVariable(int32_t Number) const noexcept;
   TNvxVariable* GetSlot(int32_t Slot) noexcept;
   TNvxVariable* GetSystemVariable(int32_t Index) noexcept;
+  // (R) The array variable; nullptr when the number names no array.
+  TNvxArrayVariable* ArrayOf(int32_t Number) noexcept;
   static int32_t SystemVariableNumber(int32_t Index) noexcept { return kSystemVariableBase + Index; }
   // (R)
   bool GetNameAndType(int32_t Number, uint16_t& Type, std::string& Name) const;
@@ -359,7 +368,6 @@ private:
   std::unique_ptr<TNvxVariable>* SlotOf(int32_t Number) noexcept;
   const std::unique_ptr<TNvxVariable>* SlotOf(int32_t Number) const noexcept;
   TNvxSingleVariable* SingleOf(int32_t Number) noexcept;
-  TNvxArrayVariable* ArrayOf(int32_t Number) noexcept;
   TNvxArrayVariable* ArrayInSlot(int32_t Slot) noexcept;
   void FreeSlotsFrom(int32_t Slot);
   int32_t FindVisibleVariable(int32_t Unit, std::string_view Plain) const;

@@ -211,10 +211,11 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
   int16_t word = 0;
   for (int32_t number = 1; number <= Store.Top(); ++number) {
     TNvxVariable* variable = Store.GetSlot(number);
-    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(variable)) {
+    if (variable == nullptr) continue;
+    if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       if (!TakesPart(*statistic, Set, Solver)) continue;
       word = Accumulate(*statistic, Solver);
-    } else if (auto* aggregate = dynamic_cast<TNvxUserAggregate*>(variable)) {
+    } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);
       word = static_cast<int16_t>(-error);
@@ -235,14 +236,15 @@ void ResetStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, int16_t L
   }
   for (int32_t number = 1; number <= Store.Top(); ++number) {
     TNvxVariable* variable = Store.GetSlot(number);
-    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(variable)) {
+    if (variable == nullptr) continue;
+    if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       const uint8_t function = statistic->FunctionNumber();
       if (function < lowest || function > kStatZCount) continue;
       if (!RltnSetIsSubset(statistic->Dependencies, compared)) continue;
       if (Level != 0 && statistic->Level() != static_cast<uint8_t>(Level)) continue;
       if (Solver.SuppressStatistics() && statistic->IsOverPlainVariable()) continue;
       statistic->ResetValue();
-    } else if (auto* aggregate = dynamic_cast<TNvxUserAggregate*>(variable)) {
+    } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       // The start code assigns what it needs; its value and its errors are not used.
       TNvxVariant ignored;
       RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StartCode, ignored);

@@ -46,6 +46,8 @@ public:
   TNvxStatisticFunction(std::string Name, uint16_t ValueType, const TNvxRltnSet& Dependencies, uint8_t UnitNo);
 
   int16_t Kind() const noexcept override { return 3; }
+  TNvxStatisticFunction* AsStatistic() noexcept override { return this; }
+  const TNvxStatisticFunction* AsStatistic() const noexcept override { return this; }
   // A statistic function has no value in a file.
   bool WriteValue(TRamFile&) const override { return true; }
   bool ReadValue(TRamFile&) override { return true; }
@@ -71,6 +73,8 @@ public:
   // Kind 1 in the store; in program files a kind of its own, so that the
   // codes stay with it.
   int16_t FileKind() const noexcept override { return kUserAggregateKind; }
+  TNvxUserAggregate* AsUserAggregate() noexcept override { return this; }
+  const TNvxUserAggregate* AsUserAggregate() const noexcept override { return this; }
   // The descriptor adds the start code and the step code.
   bool WriteDescriptor(TRamFile& Ram) const override;
   // The aggregate's value is not written.

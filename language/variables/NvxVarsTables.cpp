@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsStatistics.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int16_t kTooMany = 1;
 constexpr int16_t kDamaged = kRamFilePastEnd;
-constexpr size_t kShortStringMax = 255;
 
 // The result of a table operation after a RAM-file step failed.
 int16_t IoError() { return RamFileError() != 0 ? RamFileError() : kDamaged; }

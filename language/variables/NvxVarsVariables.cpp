@@ -10,14 +10,13 @@
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxDate.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxSort.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Values.h"
 
 namespace {
-
-constexpr size_t kShortStringMax = 255;
 
 bool IsBitType(uint16_t Type) noexcept { return Type == kEasyTypeBit; }
 
@@ -243,7 +242,7 @@ bool TNvxSingleVariable::ReadValue(TRamFile& Ram) {
 }
 
 bool TNvxSingleVariable::ShareValue(TNvxVariable& Other) {
-  auto* other = dynamic_cast<TNvxSingleVariable*>(&Other);
+  TNvxSingleVariable* other = Other.AsSingle();
   if (other == nullptr) return false;
   ValueType = other->ValueType;
   Dependencies = other->Dependencies;
@@ -302,7 +301,7 @@ bool TNvxDefVariable::WriteValue(TRamFile& Ram) const { return RamFileWriteStrin
 bool TNvxDefVariable::ReadValue(TRamFile& Ram) { return RamFileReadString(Ram, *definition_); }
 
 bool TNvxDefVariable::ShareValue(TNvxVariable& Other) {
-  auto* other = dynamic_cast<TNvxDefVariable*>(&Other);
+  TNvxDefVariable* other = Other.AsFormula();
   if (other == nullptr) return false;
   ValueType = other->ValueType;
   Dependencies = other->Dependencies;
@@ -387,7 +386,7 @@ bool TNvxArrayVariable::WriteDescriptor(TRamFile& Ram) const {
 }
 
 bool TNvxArrayVariable::ShareValue(TNvxVariable& Other) {
-  auto* other = dynamic_cast<TNvxArrayVariable*>(&Other);
+  TNvxArrayVariable* other = Other.AsArray();
   if (other == nullptr) return false;
   storage_ = other->storage_;
   return true;
@@ -572,7 +571,7 @@ int16_t TNvxArrayVariable::SortStrings(TNvxSorter& Sorter, int32_t N) {
 }
 
 int16_t RequireNumberArray(const TNvxVariable* Variable, std::u16string& Text) {
-  const auto* array = dynamic_cast<const TNvxArrayVariable*>(Variable);
+  const TNvxArrayVariable* array = Variable != nullptr ? Variable->AsArray() : nullptr;
   if (array == nullptr) return NvxErr::ArrayExpected;
   const uint16_t type = array->ValueType;
   if (type == kEasyTypeInteger || type == kEasyTypeReal || type == kEasyTypeBit) return 0;

@@ -40,8 +40,13 @@
 #include "language/files/NvxRamFiles.h"
 #include "storage/NvxServicesSlots.h"
 
+class TNvxArrayVariable;
 class TNvxBookmarkList;
+class TNvxDefVariable;
+class TNvxSingleVariable;
 class TNvxSorter;
+class TNvxStatisticFunction;
+class TNvxUserAggregate;
 
 inline constexpr uint8_t kVarByReference = 1;
 inline constexpr uint8_t kVarArray = 2;
@@ -115,6 +120,19 @@ public:
   virtual int16_t Kind() const noexcept = 0;
   virtual int16_t FileKind() const noexcept { return Kind(); }
 
+  // The variable as the class of its kind; none when it is of another kind.
+  // Formulas, statistic functions and user aggregates are single variables too.
+  virtual TNvxSingleVariable* AsSingle() noexcept { return nullptr; }
+  virtual const TNvxSingleVariable* AsSingle() const noexcept { return nullptr; }
+  virtual TNvxArrayVariable* AsArray() noexcept { return nullptr; }
+  virtual const TNvxArrayVariable* AsArray() const noexcept { return nullptr; }
+  virtual TNvxDefVariable* AsFormula() noexcept { return nullptr; }
+  virtual const TNvxDefVariable* AsFormula() const noexcept { return nullptr; }
+  virtual TNvxStatisticFunction* AsStatistic() noexcept { return nullptr; }
+  virtual const TNvxStatisticFunction* AsStatistic() const noexcept { return nullptr; }
+  virtual TNvxUserAggregate* AsUserAggregate() noexcept { return nullptr; }
+  virtual const TNvxUserAggregate* AsUserAggregate() const noexcept { return nullptr; }
+
   // The descriptor: name, value type, unit, then what the kind adds.
   virtual bool WriteDescriptor(TRamFile& Ram) const;
   virtual bool WriteValue(TRamFile& Ram) const = 0;
@@ -142,6 +160,8 @@ public:
   TNvxSingleVariable(std::string Name, uint8_t Flags, uint8_t UnitNo, uint16_t ValueType);
 
   int16_t Kind() const noexcept override { return 1; }
+  TNvxSingleVariable* AsSingle() noexcept override { return this; }
+  const TNvxSingleVariable* AsSingle() const noexcept override { return this; }
   bool WriteDescriptor(TRamFile& Ram) const override;
   bool WriteValue(TRamFile& Ram) const override;
   bool ReadValue(TRamFile& Ram) override;
@@ -177,6 +197,8 @@ public:
   TNvxDefVariable(std::string Name, const TNvxRltnSet& Dependencies, uint8_t UnitNo);
 
   int16_t Kind() const noexcept override { return 4; }
+  TNvxDefVariable* AsFormula() noexcept override { return this; }
+  const TNvxDefVariable* AsFormula() const noexcept override { return this; }
   // The definition text is written as the value.
   bool WriteValue(TRamFile& Ram) const override;
   bool ReadValue(TRamFile& Ram) override;
@@ -235,6 +257,8 @@ public:
                     uint16_t ElementType);
 
   int16_t Kind() const noexcept override { return 2; }
+  TNvxArrayVariable* AsArray() noexcept override { return this; }
+  const TNvxArrayVariable* AsArray() const noexcept override { return this; }
   // The descriptor adds the 52-byte bounds descriptor (its storage's, else
   // the declared one).
   bool WriteDescriptor(TRamFile& Ram) const override;

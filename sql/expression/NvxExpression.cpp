@@ -58,7 +58,7 @@ void NvxSqlCheckDepth(int32_t Depth) {
 
 TNvxSolverBase& NvxSqlEvaluator(TNvxLocalSession& Session) {
   // The language core's evaluators all derive from the solver base.
-  auto* solver = dynamic_cast<TNvxSolverBase*>(Session.Solver());
+  TNvxSolverBase* solver = TNvxSolverBase::Of(Session.Solver());
   if (solver == nullptr) NvxRaiseSqlError(NvxErr::FeatureNotSupported, u"evaluator");
   return *solver;
 }

@@ -231,7 +231,7 @@ protected:
   // The engine table in Slot.
   static TNvxTable& TableIn(TNvxLocalSession& Session, TNvxResult Slot) {
     if (Slot.Failed()) throw std::logic_error("no slot: " + Session.Services().GetErrorText());
-    return dynamic_cast<TNvxTable&>(*Session.RelationBySlot(Slot.Value()));
+    return *Session.EngineTableBySlot(static_cast<TNvxRltnIdx>(Slot.Value()));
   }
 
   nvxtest::TempDir dir;

@@ -187,6 +187,10 @@ TEST(NvxForeignKeyDef, CloneKeepsTheDefinitionNotTheResolvedValues) {
 
 namespace {
 class TNotADef : public TObject {};
+
+// Whether List takes an Item of that class.
+template <class TList, class TItem>
+concept Takes = requires(TList& List, std::unique_ptr<TItem> Item) { List.Add(std::move(Item)); };
 } // namespace
 
 TEST(NvxNamedDefs, FindsNamesWithoutRegardToCaseOfAToZ) {
@@ -213,13 +217,37 @@ TEST(NvxNamedDefs, RemoveByNameFreesTheFirstMatch) {
   EXPECT_EQ(defs.GetItem(1)->Name(), "B");
 }
 
-TEST(NvxNamedDefs, GetItemChecksClassAndIndex) {
+TEST(NvxNamedDefs, TakeOnlyTheirKindAndCheckTheIndex) {
+  // What is no definition, or a definition of another kind, does not get in.
+  static_assert(Takes<TNvxNamedDefs, TNvxForeignKeyDef>);
+  static_assert(!Takes<TNvxNamedDefs, TNotADef>);
+  static_assert(Takes<TNvxCandidateKeyDefs, TNvxCandidateKeyDef>);
+  static_assert(!Takes<TNvxCandidateKeyDefs, TNvxForeignKeyDef>);
+  static_assert(!Takes<TNvxForeignKeyDefs, TNvxNamedDef>);
+
   TNvxNamedDefs defs;
-  defs.Add(std::make_unique<TNotADef>());
   defs.Add(std::make_unique<TNvxCandidateKeyDef>("k", false, "a"));
-  EXPECT_THROW(defs.GetItem(0), platform::EInvalidCast);
-  EXPECT_EQ(defs.GetItem(1)->Name(), "k");
-  EXPECT_THROW(defs.GetItem(2), platform::EListError);
+  EXPECT_EQ(defs.GetItem(0)->Name(), "k");
+  EXPECT_THROW(defs.GetItem(1), platform::EListError);
   EXPECT_THROW(defs.GetItem(-1), platform::EListError);
-  EXPECT_EQ(defs.IndexOfName("k"), 1); // entries of other classes are passed over
+}
+
+TEST(NvxNamedDefs, AListOfOneKindReadsBackThatKind) {
+  TNvxForeignKeyDefs keys;
+  keys.Add(std::make_unique<TNvxForeignKeyDef>("fk_Kunde", "KdNr", "Kunden", "Nr", kNvxActionCascade, 0));
+  keys.Add(std::make_unique<TNvxForeignKeyDef>("fk_Artikel", "ArtNr", "Artikel", "Nr", 0, kNvxActionCascade));
+  std::vector<std::string> parents;
+  for (const TNvxForeignKeyDef* key : keys) parents.push_back(key->ParentTableName());
+  EXPECT_EQ(parents, Fields({"Kunden", "Artikel"}));
+  EXPECT_EQ(keys.GetItem(1)->DeleteAction(), kNvxActionCascade);
+
+  // The same entries, seen as definitions of any kind.
+  const TNvxNamedDefs& any = keys.AsNamedDefs();
+  ASSERT_EQ(any.GetCount(), 2);
+  EXPECT_EQ(any.GetItem(0), keys.GetItem(0));
+  EXPECT_EQ(any.IndexOfName("FK_ARTIKEL"), 1);
+
+  EXPECT_EQ(keys.Remove("fk_kunde"), 0);
+  ASSERT_EQ(keys.GetCount(), 1);
+  EXPECT_EQ(keys.GetItem(0)->Name(), "fk_Artikel");
 }

@@ -167,6 +167,38 @@ TEST(ThvObjectList, HandingOverNeedsAnOwningList) {
 }
 
 // ---------------------------------------------------------------------------
+// ThvTypedObjectList
+
+namespace {
+template <class TList, class TItem>
+concept Takes = requires(TList& List, std::unique_ptr<TItem> Item) { List.Add(std::move(Item)); };
+} // namespace
+
+TEST(ThvTypedObjectList, TakesOnlyItsClassAndReadsItBack) {
+  static_assert(Takes<ThvTypedObjectList<Tracked>, Tracked>);
+  static_assert(!Takes<ThvTypedObjectList<Tracked>, Other>);
+  std::vector<int> freed;
+  {
+    ThvTypedObjectList<Tracked> list;
+    for (int i = 0; i < 3; ++i) list.Add(std::make_unique<Tracked>(freed, i));
+    std::vector<int> ids;
+    for (const Tracked* item : list) ids.push_back(item->Id());
+    EXPECT_EQ(ids, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(list.IndexOf(list.GetItem(2)), 2);
+
+    list.SetItem(1, std::make_unique<Tracked>(freed, 7));
+    EXPECT_EQ(freed, std::vector<int>{1}) << "the entry replaced is freed";
+    EXPECT_EQ(list[1]->Id(), 7);
+    list.SetItem(2, nullptr);
+    EXPECT_EQ(freed, (std::vector<int>{1, 2}));
+    EXPECT_THROW(list.GetItem(3), platform::EListError);
+    EXPECT_THROW(list.SetItem(3, std::make_unique<Tracked>(freed, 9)), platform::EListError);
+    EXPECT_EQ(freed, (std::vector<int>{1, 2, 9})) << "refused, and not leaked";
+  }
+  EXPECT_EQ(freed, (std::vector<int>{1, 2, 9, 0, 7})) << "the list frees what it holds, in order";
+}
+
+// ---------------------------------------------------------------------------
 // ThvSynchronizedObjectList
 
 TEST(ThvSynchronizedObjectList, ConcurrentAddsAllArriveAndAreFreed) {

@@ -51,7 +51,7 @@ protected:
     EXPECT_EQ(TNvxArrayBounds::Make(std::vector<int32_t>{Count - 1}, Kind, bounds), 0);
     const int32_t number = Store().DeclareArray(Name, false, bounds, Kind);
     EXPECT_GT(number, 0);
-    return dynamic_cast<TNvxArrayVariable&>(*Store().GetVariable(number));
+    return *Store().ArrayOf(number);
   }
   static void Fill(TNvxArrayVariable& Array, std::initializer_list<int64_t> Values) {
     int64_t at = 0;
@@ -434,7 +434,7 @@ protected:
     ASSERT_EQ(other_->OpenDatabase(), TNvxResult::Success());
     const TNvxResult slot = other_->OpenTable("Kunden", {}, false, false, false, kNvxOpenRights);
     ASSERT_TRUE(slot.Ok()) << other_->Services().GetErrorText();
-    otherKunden_ = dynamic_cast<TNvxTable*>(other_->RelationBySlot(static_cast<TNvxRltnIdx>(slot.Value())));
+    otherKunden_ = other_->EngineTableBySlot(static_cast<TNvxRltnIdx>(slot.Value()));
   }
   void TearDown() override {
     if (handle_ > 0) NvxSessionList().Remove(handle_);

@@ -43,7 +43,7 @@ std::vector<int32_t> OrderBy(TLess Less) {
 class EngineWithLanguageTest : public SessionDatabase {
 protected:
   // The goods table at Level, open and filled: its slot.
-  TNvxRltnIdx Goods(int16_t Level, const TNvxNamedDefs* CandidateKeys = nullptr) {
+  TNvxRltnIdx Goods(int16_t Level, const TNvxCandidateKeyDefs* CandidateKeys = nullptr) {
     TNvxNewTable table = NewTable("Waren",
                                   {Column("Name", ctString, 20), Column("Gruppe", ctLongInt),
                                    Column("Preis", ctFloat, 2), Column("Menge", ctLongInt)},
@@ -121,7 +121,7 @@ TEST_F(EngineWithLanguageTest, AKeyDescriptionThatDoesNotCompileMakesNoIndex) {
 TEST_F(EngineWithLanguageTest, CandidateKeysRefuseDuplicatesAndLetARecordKeepItsOwn) {
   for (const std::string fields : {"Name", "{Gruppe}, Preis"}) {
     SCOPED_TRACE(fields);
-    TNvxNamedDefs keys;
+    TNvxCandidateKeyDefs keys;
     keys.Add(std::make_unique<TNvxCandidateKeyDef>("", false, fields));
     const TNvxRltnIdx slot = Goods(5, &keys);
     // Record 4 (Dach, 1, 3.0) repeats record 2 (Becher, 1, 3.0) in group and price.
@@ -142,7 +142,7 @@ TEST_F(EngineWithLanguageTest, CandidateKeysRefuseDuplicatesAndLetARecordKeepIts
 TEST_F(EngineWithLanguageTest, AForeignKeyCompilesAgainstItsOpenParent) {
   MakeSmallDatabase();
   TNvxNewTable child = NewTable("Posten", {Column("Nr", ctLongInt), Column("KundeNr", ctLongInt)});
-  TNvxNamedDefs foreign;
+  TNvxForeignKeyDefs foreign;
   foreign.Add(std::make_unique<TNvxForeignKeyDef>("Kunde", "KundeNr", "Kunden", "Nr", kNvxActionNone, kNvxActionNone));
   child.ForeignKeys = &foreign;
   Create(child);
@@ -156,7 +156,7 @@ TEST_F(EngineWithLanguageTest, AForeignKeyCompilesAgainstItsOpenParent) {
   for (const auto& [childField, parentField] : {std::pair{"Fehlt", "Nr"}, std::pair{"KundeNr", "Fehlt"}}) {
     SCOPED_TRACE(std::string(childField) + " -> " + parentField);
     TNvxNewTable wrong = NewTable("Falsch", {Column("KundeNr", ctLongInt)});
-    TNvxNamedDefs unknown;
+    TNvxForeignKeyDefs unknown;
     unknown.Add(
         std::make_unique<TNvxForeignKeyDef>("Kunde", childField, "Kunden", parentField, kNvxActionNone, kNvxActionNone));
     wrong.ForeignKeys = &unknown;
@@ -181,7 +181,7 @@ protected:
          WithFormula(Column("Status", ctString, 10), Native("'neu'")),
          WithFormula(Column("Rabatt", ctLongInt), Native("2 + 3"))},
         GetParam());
-    TNvxNamedDefs checks;
+    TNvxCheckDefs checks;
     checks.Add(std::make_unique<TNvxCheckDef>(
         "MengePositiv", TNvxCondition::CreateOfKind(kNvxNativeKind, Services(), u"Menge > 0 and Preis >= 0")));
     table.Checks = &checks;
@@ -242,7 +242,7 @@ TEST_P(NativeTextsTest, TextsThatDoNotCompileMakeNoTable) {
         NewTable("Kaputt", {Column("Menge", ctLongInt), Column("Preis", ctFloat, 2),
                             WithFormula(Column("Summe", ctFloat, 2, {}, kNvxColCalculation), Native(c.Formula))},
                  GetParam());
-    TNvxNamedDefs checks;
+    TNvxCheckDefs checks;
     checks.Add(std::make_unique<TNvxCheckDef>("Pruefung",
                                                TNvxCondition::CreateOfKind(kNvxNativeKind, Services(), c.Check)));
     table.Checks = &checks;

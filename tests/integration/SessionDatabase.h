@@ -89,9 +89,9 @@ protected:
   TNvxLocalSession& S() { return *session_; }
   TNvxServices& Services() { return session_->Services(); }
   std::string Error() { return session_->Services().GetErrorText(); }
-  TNvxCoreCoder& Coder() { return dynamic_cast<TNvxCoreCoder&>(*session_->Coder()); }
-  TNvxCoreSolver& Solver() { return dynamic_cast<TNvxCoreSolver&>(*session_->Solver()); }
-  TNvxCoreVariables& Store() { return dynamic_cast<TNvxCoreVariables&>(Services().Variables()); }
+  TNvxCoreCoder& Coder() { return *TNvxCoreCoder::Of(session_->Coder()); }
+  TNvxCoreSolver& Solver() { return *TNvxCoreSolver::Of(session_->Solver()); }
+  TNvxCoreVariables& Store() { return *TNvxCoreVariables::Of(Services()); }
 
   // Creates a table through the session; the test fails unless it is made.
   void Create(TNvxNewTable Table) {
@@ -111,7 +111,7 @@ protected:
     EXPECT_TRUE(slot.Ok()) << Name << ": " << Error();
     return slot.Ok() ? static_cast<TNvxRltnIdx>(slot.Value()) : TNvxRltnIdx{0};
   }
-  TNvxTable& Table(TNvxRltnIdx Slot) { return dynamic_cast<TNvxTable&>(*S().RelationBySlot(Slot)); }
+  TNvxTable& Table(TNvxRltnIdx Slot) { return *S().EngineTableBySlot(Slot); }
 
   // The small database at Level, its tables in slots 1 to 3.
   void MakeSmallDatabase(int16_t Level = 5) {

@@ -207,7 +207,7 @@ protected:
     services->SetCoder(std::move(newCoder));
     context = std::make_unique<TNvxRelationListContext>(*services);
     coder->SetContext(context.get());
-    store = &dynamic_cast<TNvxCoreVariables&>(services->Variables());
+    store = TNvxCoreVariables::Of(*services);
     solver->Store = store;
     int16_t error = 0;
     const int16_t unit = store->AddUnit("test.mod", "test.mod", error, kUnitModule, "", "");
@@ -261,7 +261,7 @@ protected:
     return added;
   }
   TNvxAdlColumnDef& LinkColumn(TNvxRltnIdx Slot, int16_t Column) {
-    return dynamic_cast<TNvxAdlColumnDef&>(*context->RelationBySlot(Slot)->GetColumnDef(Column));
+    return *context->RelationBySlot(Slot)->GetAdlColumnDef(Column);
   }
 
   // ---- compiling

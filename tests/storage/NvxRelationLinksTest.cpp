@@ -33,7 +33,7 @@ protected:
   }
 
   static TNvxAdlColumnDef& Link(FileRelation& table, int16_t column) {
-    return dynamic_cast<TNvxAdlColumnDef&>(*table.GetColumnDef(column));
+    return *table.GetAdlColumnDef(column);
   }
   int32_t AddOrt(std::string_view utf8) {
     std::vector<uint8_t> record = orte.NewRecord();

@@ -93,7 +93,7 @@ TEST_F(RelationBaseTest, OpenNamesTheRelationAfterItsFileWithoutDataExtension) {
     relation.Add(std::make_unique<TNvxAdlColumnDef>("Firma", "sub\\Firmen.Dat", 0, ctLink));
     relation.OpenOrFail();
     EXPECT_EQ(relation.Name(), c.name);
-    EXPECT_EQ(dynamic_cast<TNvxAdlColumnDef&>(*relation.GetColumnDef(1)).TargetName, "Firmen");
+    EXPECT_EQ(relation.GetAdlColumnDef(1)->TargetName, "Firmen");
   }
   EXPECT_EQ(NvxTableNameOfFile("/data/db/Kunden.dAt"), "Kunden");
   EXPECT_EQ(NvxTableNameOfFile("C:\\db\\Kunden.dat"), "Kunden");

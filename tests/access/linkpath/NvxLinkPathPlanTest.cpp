@@ -160,7 +160,7 @@ TEST_P(RelationColumnWalkTest, ThreeTablesThroughARelationColumn) {
     Row(pairs, {{1, Int(customerIds[static_cast<size_t>(customer)])}, {2, Int(partIds[static_cast<size_t>(part)])}});
 
   if (!GetParam()) {
-    const auto& ownerColumn = dynamic_cast<const TNvxAdlColumnDef&>(*Rel(pairs).GetColumnDef(1));
+    const TNvxAdlColumnDef& ownerColumn = *Rel(pairs).GetAdlColumnDef(1);
     ASSERT_NE(ownerColumn.LinkIndexSlot, kNvxNoIndexSlot);
     Rel(pairs).RemoveIndex(ownerColumn.LinkIndexSlot);
     S().ResolveLinkColumns();

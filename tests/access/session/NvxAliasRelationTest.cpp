@@ -331,7 +331,7 @@ TEST_F(AliasTest, TheListenerAskingForALockThroughTheAliasIsNotAskedItself) {
 // Indexes
 
 TEST_F(AliasTest, AnIndexWalkedOnTheAliasCannotBeRemovedAndItsRemovalReachesTheAlias) {
-  auto& table = dynamic_cast<TNvxTable&>(Base());
+  TNvxTable& table = *Base().EngineTable();
   const TNvxResult created = table.CreateIndex("NachNr", "Nr", {}, 0, false);
   ASSERT_TRUE(created.Ok()) << S().Services().GetErrorText();
   const auto slot = static_cast<uint8_t>(created.Value());

@@ -109,8 +109,8 @@ TEST_F(CreateTest, ARelationColumnCreatesItsRelationTableLinkedToOwnerAndPartner
     const TNvxResult slot = S().OpenTable(e.Table, {}, false, false, false, kAllRights);
     TNvxTable& pairs = TableIn(S(), slot);
     ASSERT_EQ(pairs.ColumnCount(), 2);
-    const auto& owner = dynamic_cast<const TNvxAdlColumnDef&>(*pairs.GetColumnDef(1));
-    const auto& partner = dynamic_cast<const TNvxAdlColumnDef&>(*pairs.GetColumnDef(2));
+    const TNvxAdlColumnDef& owner = *pairs.GetAdlColumnDef(1);
+    const TNvxAdlColumnDef& partner = *pairs.GetAdlColumnDef(2);
     EXPECT_EQ(owner.Name, std::string("O-") + e.Owner);
     EXPECT_EQ(owner.ColumnType, ctLink);
     EXPECT_EQ(owner.TargetName, e.Owner);
@@ -134,7 +134,7 @@ TEST_F(CreateTest, RelationColumnsNeedAnAutoNumberAndAreAtMostTen) {
 
 TEST_F(CreateTest, AForeignKeyNeedsItsParentOpen) {
   Open(S(), dir.Path().string());
-  TNvxNamedDefs keys;
+  TNvxForeignKeyDefs keys;
   keys.Add(std::make_unique<TNvxForeignKeyDef>("FK_Kunde", "Nr", "Kunden", "Nr", 0, 0));
   TNvxNewTable orders = NewTable("Auftrag");
   orders.ForeignKeys = &keys;

@@ -165,7 +165,7 @@ TEST_F(DatabaseTest, AMovedDatabaseStillOpensItsListedTables) {
   Open(session, dir.File("neu"));
   const TNvxRltnIdx slot = session.SlotByName("Kunden");
   ASSERT_GT(slot, 0);
-  EXPECT_EQ(dynamic_cast<TNvxTable&>(*session.RelationBySlot(slot)).FileName, dir.File("neu/Kunden.dat"));
+  EXPECT_EQ(session.EngineTableBySlot(slot)->FileName, dir.File("neu/Kunden.dat"));
 }
 
 } // namespace

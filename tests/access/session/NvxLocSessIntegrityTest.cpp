@@ -44,7 +44,7 @@ protected:
               TNvxResult::Success());
     parentSlot_ = Slot(S().OpenTable("Kunden", {}, false, false, true, kAllRights));
     ASSERT_TRUE(Parent().CreateIndex("NachNr", "Nr", {}, 0, true).Ok()) << S().Services().GetErrorText();
-    TNvxNamedDefs keys;
+    TNvxForeignKeyDefs keys;
     keys.Add(std::make_unique<TNvxForeignKeyDef>("FK_Kunde", "KundeNr", "Kunden", "Nr", UpdateAction, DeleteAction));
     TNvxNewTable orders = NewTable("Auftrag", {Column("Id", ctRecordId, 1, "Name"), Column("Name", ctString, 20),
                                                Column("Pos", ctLongInt), Column("KundeNr", ctLongInt)});

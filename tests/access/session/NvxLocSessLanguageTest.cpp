@@ -46,7 +46,7 @@ protected:
     LanguageTest::TearDown();
   }
 
-  TNvxCoreVariables& Store() { return dynamic_cast<TNvxCoreVariables&>(session_->Services().Variables()); }
+  TNvxCoreVariables& Store() { return *TNvxCoreVariables::Of(session_->Services()); }
 
   nvxtest::TempDir dir;
   TNvxLocalSession* session_ = nullptr;
@@ -72,8 +72,9 @@ TEST_F(SessionLanguageTest, OpeningADatabaseGivesTheLanguageItsVariablesErrorObj
     ASSERT_EQ(session_->Services().Variables().GetValue(8202, 3, level, error), 0);
     EXPECT_EQ(error.Kind(), solver.ClassIdOfName("Exception"));
     EXPECT_GT(error.Handle(), 0);
-    auto& routines = dynamic_cast<TNvxCoreExternalCalls&>(session_->Services().ExternalCalls());
-    EXPECT_EQ(routines.BaseDirectory(), dir.File("Kunden") + "/");
+    const TNvxCoreExternalCalls* routines = TNvxCoreExternalCalls::Of(session_->Services());
+    ASSERT_NE(routines, nullptr);
+    EXPECT_EQ(routines->BaseDirectory(), dir.File("Kunden") + "/");
 
     ASSERT_EQ(session_->CloseDatabase(), TNvxResult::Success());
     EXPECT_EQ(Store().FindVariable("Error"), 0) << "the system variables end with the database";
@@ -89,8 +90,9 @@ TEST_F(SessionLanguageTest, OutsideLibrariesAreLookedForInTheDatabaseAndReported
   ASSERT_EQ(session_->Services().SetLogLevel(1), 0);
   session_->SetLocation(dir.File("Kunden"));
   ASSERT_EQ(session_->OpenDatabase(), TNvxResult::Success());
-  auto& routines = dynamic_cast<TNvxCoreExternalCalls&>(session_->Services().ExternalCalls());
-  EXPECT_EQ(routines.LoadLibraryFile("libnvx-no-such-library.so"), nullptr);
+  TNvxCoreExternalCalls* routines = TNvxCoreExternalCalls::Of(session_->Services());
+  ASSERT_NE(routines, nullptr);
+  EXPECT_EQ(routines->LoadLibraryFile("libnvx-no-such-library.so"), nullptr);
   ASSERT_EQ(session_->Services().SetLogLevel(0), 0);
   std::string log;
   for (const auto& entry : fs::directory_iterator(dir.File("private")))

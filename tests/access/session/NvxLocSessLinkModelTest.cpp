@@ -120,7 +120,7 @@ protected:
     orders = Table("Auftrag", {Column("Id", ctRecordId, 1), Column("Kunde", ctLink, 0, "Kunden"),
                                Column("Menge", ctLongInt)});
   }
-  TNvxAdlColumnDef& LinkColumn() { return dynamic_cast<TNvxAdlColumnDef&>(*Rel(orders).GetColumnDef(2)); }
+  TNvxAdlColumnDef& LinkColumn() { return *Rel(orders).GetAdlColumnDef(2); }
 
   TNvxRltnIdx customers = 0;
   TNvxRltnIdx orders = 0;

@@ -176,7 +176,7 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
     ++calls;
     return Done >= Total / 2 ? 1 : 0;
   };
-  TNvxNamedDefs uniqueName;
+  TNvxCandidateKeyDefs uniqueName;
   uniqueName.Add(std::make_unique<TNvxCandidateKeyDef>("EinName", false, "Name"));
   TNvxAlteration duplicates;
   duplicates.Specs = KundenColumns();

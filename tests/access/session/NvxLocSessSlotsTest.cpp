@@ -135,7 +135,7 @@ TEST_F(SlotsTest, ARelationTableOpensAndClosesWithItsOwnerAndIsHeldOpenByIt) {
   const TNvxRltnIdx pairs = S().SlotByName("Freunde");
   ASSERT_GT(pairs, 0) << "a bare name finds the relation table";
   EXPECT_TRUE(S().RelationBySlot(pairs)->IsRelationTable);
-  const auto& column = dynamic_cast<const TNvxAdlColumnDef&>(*S().RelationBySlot(owner.Value())->GetColumnDef(4));
+  const TNvxAdlColumnDef& column = *S().RelationBySlot(owner.Value())->GetAdlColumnDef(4);
   EXPECT_EQ(column.TargetSlot, static_cast<uint16_t>(pairs));
   EXPECT_EQ(column.PartnerSlot, owner.Value()) << "a partner \"@\" is the owner itself";
   EXPECT_TRUE(S().RelationBySlot(owner.Value())->HasLinks);
@@ -187,7 +187,7 @@ TEST_F(SlotsTest, LinkColumnsFollowTheirTableAsItOpensAndCloses) {
   const TNvxResult order = OpenTable("Auftrag");
   ASSERT_TRUE(order.Ok());
   TNvxRelation& orderTable = *S().RelationBySlot(order.Value());
-  const auto& link = dynamic_cast<const TNvxAdlColumnDef&>(*orderTable.GetColumnDef(2));
+  const TNvxAdlColumnDef& link = *orderTable.GetAdlColumnDef(2);
   EXPECT_EQ(link.TargetSlot, 0);
   EXPECT_NE(link.LinkIndexSlot, kNvxNoIndexSlot) << "the link's own index";
   const TNvxResult customers = OpenTable("Kunden");

@@ -168,13 +168,13 @@ TEST_F(TransactionTest, ALockLeftOverKeepsTheTransactionRunningUntilItIsGivenBac
   EXPECT_EQ(S().EndTransaction(true), TNvxResult::Error(170));
   EXPECT_EQ(S().Services().ErrorArg(), "T2");
   EXPECT_TRUE(S().TransactionRuns());
-  EXPECT_TRUE(dynamic_cast<TNvxTable&>(T(S(), 2)).HasJournal()) << "nothing was committed";
+  EXPECT_TRUE(T(S(), 2).EngineTable()->HasJournal()) << "nothing was committed";
 
   ASSERT_EQ(T(S(), 2).ReadUnlock(), TNvxResult::Success());
   EXPECT_EQ(S().EndTransaction(true), TNvxResult::Success());
   EXPECT_FALSE(S().TransactionRuns());
   EXPECT_EQ(T(S(), 2).WriteLockCount(), 0);
-  EXPECT_FALSE(dynamic_cast<TNvxTable&>(T(S(), 2)).HasJournal());
+  EXPECT_FALSE(T(S(), 2).EngineTable()->HasJournal());
   EXPECT_EQ(Numbers(S(), 2), (std::vector<introws::Row>{{7}}));
 }
 
@@ -200,7 +200,7 @@ TEST_F(TransactionTest, CommitAndRollbackReachEveryTableAndLeaveNoJournal) {
     EXPECT_EQ(S().EndTransaction(commit), TNvxResult::Success());
     for (TNvxRltnIdx slot = 1; slot <= 3; ++slot) {
       EXPECT_EQ(T(S(), slot).WriteLockCount(), 0);
-      EXPECT_FALSE(dynamic_cast<TNvxTable&>(T(S(), slot)).HasJournal());
+      EXPECT_FALSE(T(S(), slot).EngineTable()->HasJournal());
     }
     EXPECT_EQ(FilesIn(Folder()), files) << "no journal stays on disk";
 
@@ -272,7 +272,7 @@ TEST_F(FailingDiskTransactionTest, ATableWhoseCommitFailsIsUndoneAndTheOthersSti
   EXPECT_FALSE(S().TransactionRuns());
   for (TNvxRltnIdx slot = 1; slot <= 2; ++slot) {
     EXPECT_EQ(T(S(), slot).WriteLockCount(), 0);
-    EXPECT_FALSE(dynamic_cast<TNvxTable&>(T(S(), slot)).HasJournal());
+    EXPECT_FALSE(T(S(), slot).EngineTable()->HasJournal());
   }
   ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
   Open(S(), Folder());

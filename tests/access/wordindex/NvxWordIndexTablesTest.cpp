@@ -37,7 +37,7 @@ protected:
     ASSERT_TRUE(links->CreateIndex("NachWort", "Wort", {}, 0, false).Ok());
   }
   void Target(int16_t Column, TNvxTable& Table) {
-    auto* link = dynamic_cast<TNvxAdlColumnDef*>(links->GetColumnDef(Column));
+    TNvxAdlColumnDef* link = links->GetAdlColumnDef(Column);
     ASSERT_NE(link, nullptr);
     link->TargetSlot = static_cast<uint16_t>(Table.RelationNumber());
   }
@@ -256,7 +256,7 @@ TEST_F(WordIndexBuild, ATableOfLevelThreeSearchesThroughItsRelationColumn) {
   AddText("Kaiserin rot");
   AddText("rot");
   ASSERT_EQ(FtBuildWordIndex(Build({2})), 5);
-  auto* relation = dynamic_cast<TNvxAdlColumnDef*>(texts->GetColumnDef(5));
+  TNvxAdlColumnDef* relation = texts->GetAdlColumnDef(5);
   ASSERT_NE(relation, nullptr);
   relation->TargetSlot = static_cast<uint16_t>(links->RelationNumber());
   relation->PartnerSlot = static_cast<int16_t>(words->RelationNumber());
@@ -304,7 +304,7 @@ TEST_F(WordIndexBuild, OneRecordIndexedLaterIsFoundAsAfterAFullBuild) {
 TEST_F(WordIndexBuild, TheTableEntryCompilesItsFieldListAndFindsTheTablesByTheRelationColumn) {
   AddText("Kaiser", "Wilhelm");
   AddText("König", "Ludwig");
-  auto* relation = dynamic_cast<TNvxAdlColumnDef*>(texts->GetColumnDef(5));
+  TNvxAdlColumnDef* relation = texts->GetAdlColumnDef(5);
   ASSERT_NE(relation, nullptr);
   relation->TargetSlot = static_cast<uint16_t>(links->RelationNumber());
   relation->PartnerSlot = static_cast<int16_t>(words->RelationNumber());

@@ -61,7 +61,9 @@ TEST_F(SessionWiring, TheSessionStartGivesTheLanguageWhatItNeeds) {
   services.ExternalCalls().SetBaseDirectory(services.DatabaseDir());
   services.ExternalCalls().SetLoadLog([&](std::string_view line) { loadLog.emplace_back(line); });
 
-  auto& store = dynamic_cast<TNvxCoreVariables&>(variables);
+  TNvxCoreVariables* languageStore = TNvxCoreVariables::Of(services);
+  ASSERT_NE(languageStore, nullptr);
+  TNvxCoreVariables& store = *languageStore;
   EXPECT_EQ(store.FindVariable("Error"), 8202);
   TNvxVariant value;
   int16_t level = 0;
@@ -69,7 +71,9 @@ TEST_F(SessionWiring, TheSessionStartGivesTheLanguageWhatItNeeds) {
   EXPECT_EQ(value.Kind(), exception);
   EXPECT_GT(value.Handle(), 0);
   EXPECT_EQ(store.Owner(), &solver);
-  auto& routines = dynamic_cast<TNvxCoreExternalCalls&>(services.ExternalCalls());
+  TNvxCoreExternalCalls* languageRoutines = TNvxCoreExternalCalls::Of(services);
+  ASSERT_NE(languageRoutines, nullptr);
+  TNvxCoreExternalCalls& routines = *languageRoutines;
   EXPECT_EQ(routines.BaseDirectory(), "/daten/kunden/");
   routines.LoadLibraryFile("libnvx-no-such-library.so");
   EXPECT_EQ(loadLog.size(), 1u) << "the registry reports to the session's log";

@@ -292,7 +292,9 @@ TEST_F(FreeFormTest, UserAggregatesAreVariablesWithAnObjectOfTheirClass) {
   const std::string code = FreeForm(u"Mittelwert(Preis) + Mittelwert(Preis)");
   ASSERT_EQ(code.size(), 7u);
   EXPECT_EQ(code.substr(0, 3), code.substr(4, 3)) << "one variable for both uses";
-  const auto* aggregate = dynamic_cast<const TNvxUserAggregate*>(store->GetVariable(VariableOf(code.substr(0, 3))));
+  const TNvxVariable* variable = store->GetVariable(VariableOf(code.substr(0, 3)));
+  ASSERT_NE(variable, nullptr);
+  const TNvxUserAggregate* aggregate = variable->AsUserAggregate();
   ASSERT_NE(aggregate, nullptr);
   const std::string arguments = Bytes({40}) + FieldCode(kKunden, 6) + Bytes({41});
   EXPECT_EQ(aggregate->Name, Bytes({236}) + Word(mean) + arguments);
@@ -304,7 +306,9 @@ TEST_F(FreeFormTest, UserAggregatesAreVariablesWithAnObjectOfTheirClass) {
 }
 
 TEST_F(FreeFormTest, OutsideRoutinesHostNamesAndModules) {
-  auto& routines = dynamic_cast<TNvxCoreExternalCalls&>(services->ExternalCalls());
+  TNvxCoreExternalCalls* languageRoutines = TNvxCoreExternalCalls::Of(*services);
+  ASSERT_NE(languageRoutines, nullptr);
+  TNvxCoreExternalCalls& routines = *languageRoutines;
   TMemberAttributes strlen;
   strlen.Name = "strlen";
   strlen.Signature = {{"", kEasyTypeInteger, 0, 0}, {"Text", kEasyTypeString, 0, 0}};

@@ -354,7 +354,8 @@ class OutsideRoutineCalls : public CallTest {
 protected:
   void SetUp() override {
     CallTest::SetUp();
-    calls = &dynamic_cast<TNvxCoreExternalCalls&>(services->ExternalCalls());
+    calls = TNvxCoreExternalCalls::Of(*services);
+    ASSERT_NE(calls, nullptr);
   }
   void Declare(const std::string& Library, const TMemberAttributes& A, std::vector<TNvxNativeType> Native = {}) {
     ASSERT_EQ(calls->DeclareRoutine(Library, A, Native), 1) << A.Name;

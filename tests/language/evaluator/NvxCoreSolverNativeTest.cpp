@@ -142,7 +142,9 @@ TEST_F(NativeTest, ExceptionClassIsRegistered) {
     EXPECT_EQ(exception.GetMember(i + 1).Name, names[i].first);
     EXPECT_EQ(exception.GetMember(i + 1).Alias, names[i].second);
   }
-  EXPECT_NE(dynamic_cast<TErrorEasyObject*>(evaluator->ObjectOfHandle(evaluator->NewObject(id))), nullptr);
+  TEasyObject* object = evaluator->ObjectOfHandle(evaluator->NewObject(id));
+  ASSERT_NE(object, nullptr);
+  EXPECT_NE(object->AsErrorObject(), nullptr);
 }
 
 // ---------------------------------------------------------------------------

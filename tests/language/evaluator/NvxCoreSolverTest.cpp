@@ -401,7 +401,9 @@ TEST_F(ExpressionTest, ErrorStateReachesTheErrorObject) {
   TNvxVariant object;
   object.SetObject(id, evaluator->NewObject(id));
   ASSERT_EQ(store->SetValue(static_cast<uint16_t>(8192 + k), object), 0);
-  auto& error = dynamic_cast<TErrorEasyObject&>(*evaluator->ObjectOfHandle(object.Handle()));
+  TErrorEasyObject* errorObject = evaluator->ObjectOfHandle(object.Handle())->AsErrorObject();
+  ASSERT_NE(errorObject, nullptr);
+  TErrorEasyObject& error = *errorObject;
 
   evaluator->SetErrorNumber(44, "Integer->String");
   TNvxVariant fehler;

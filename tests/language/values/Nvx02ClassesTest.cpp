@@ -363,7 +363,9 @@ TEST_F(ClassesTest, ErrorObjectMembers) {
   const uint16_t id = RegisterEasyObjectClass(std::make_unique<TExceptionObjectClass>("Exception", TMemberAttributesList{}, ""));
   ValueSolver solver;
   const int32_t handle = solver.NewObject(id);
-  auto* error = dynamic_cast<TErrorEasyObject*>(solver.ObjectOfHandle(handle));
+  TEasyObject* object = solver.ObjectOfHandle(handle);
+  ASSERT_NE(object, nullptr);
+  TErrorEasyObject* error = object->AsErrorObject();
   ASSERT_NE(error, nullptr);
   error->SetError(50, u"Foo");
   TUserStackBuilder builder;
