@@ -254,7 +254,7 @@ TEST_P(NativeTextsTest, TextsThatDoNotCompileMakeNoTable) {
 
 TEST_P(NativeTextsTest, ACheckWhoseLeftSideOpensWithABracketIsCreatedAndHolds) {
   TNvxNewTable table = NewTable("Lager", {Column("Menge", ctLongInt)}, GetParam());
-  TNvxNamedDefs checks;
+  TNvxCheckDefs checks;
   checks.Add(std::make_unique<TNvxCheckDef>(
       "Bestand", TNvxCondition::CreateOfKind(kNvxNativeKind, Services(), u"(Menge - 1) >= 0")));
   table.Checks = &checks;
