@@ -18,11 +18,11 @@ std::vector<uint8_t> MakeRecord(int16_t level) {
   std::vector<uint8_t> record(kGroups * kGroupSize);
   for (int g = 0; g < kGroups; ++g) {
     const int32_t at = g * kGroupSize;
-    NvxWriteIntegerField(record.data(), at, 4, level, false, false, g);
-    NvxWriteFloatField(record.data(), at + 4, 8, level, false, false, g * 1.5);
-    NvxWriteStringField(record.data(), at + 12, 31, level, false, false, "Musterstra\xDF" "e " + std::to_string(g));
-    NvxWriteSmallIntField(record.data(), at + 43, 3, level, true, false, static_cast<int16_t>(g));
-    NvxWriteTimeField(record.data(), at + 46, 4, level, false, false, g * int64_t{10'000'000});
+    NvxWriteIntegerField(record.data(), {at, 4, level, false}, false, g);
+    NvxWriteFloatField(record.data(), {at + 4, 8, level, false}, false, g * 1.5);
+    NvxWriteStringField(record.data(), {at + 12, 31, level, false}, false, "Musterstra\xDF" "e " + std::to_string(g));
+    NvxWriteSmallIntField(record.data(), {at + 43, 3, level, true}, false, static_cast<int16_t>(g));
+    NvxWriteTimeField(record.data(), {at + 46, 4, level, false}, false, g * int64_t{10'000'000});
   }
   return record;
 }
@@ -38,11 +38,11 @@ void ReadRecord(benchmark::State& state, int16_t level) {
       double d = 0;
       int16_t s = 0;
       int64_t t = 0;
-      NvxReadIntegerField(record.data(), at, 4, level, false, i);
-      NvxReadFloatField(record.data(), at + 4, 8, level, false, d);
-      NvxReadStringField(record.data(), at + 12, 31, level, false, text);
-      NvxReadSmallIntField(record.data(), at + 43, 3, level, true, s);
-      NvxReadTimeField(record.data(), at + 46, 4, level, false, t);
+      NvxReadIntegerField(record.data(), {at, 4, level, false}, i);
+      NvxReadFloatField(record.data(), {at + 4, 8, level, false}, d);
+      NvxReadStringField(record.data(), {at + 12, 31, level, false}, text);
+      NvxReadSmallIntField(record.data(), {at + 43, 3, level, true}, s);
+      NvxReadTimeField(record.data(), {at + 46, 4, level, false}, t);
       sum += i + static_cast<int64_t>(d) + static_cast<int64_t>(text.size()) + s + t;
     }
     benchmark::DoNotOptimize(sum);
@@ -100,11 +100,11 @@ static void BM_NvxFieldCodecWriteRecord(benchmark::State& state) {
   for (auto _ : state) {
     for (int g = 0; g < kGroups; ++g) {
       const int32_t at = g * kGroupSize;
-      NvxWriteIntegerField(record.data(), at, 4, 5, false, false, g);
-      NvxWriteFloatField(record.data(), at + 4, 8, 5, false, false, g * 1.5);
-      NvxWriteStringField(record.data(), at + 12, 31, 5, false, false, text);
-      NvxWriteSmallIntField(record.data(), at + 43, 3, 5, true, false, static_cast<int16_t>(g));
-      NvxWriteTimeField(record.data(), at + 46, 4, 5, false, false, g * int64_t{10'000'000});
+      NvxWriteIntegerField(record.data(), {at, 4, 5, false}, false, g);
+      NvxWriteFloatField(record.data(), {at + 4, 8, 5, false}, false, g * 1.5);
+      NvxWriteStringField(record.data(), {at + 12, 31, 5, false}, false, text);
+      NvxWriteSmallIntField(record.data(), {at + 43, 3, 5, true}, false, static_cast<int16_t>(g));
+      NvxWriteTimeField(record.data(), {at + 46, 4, 5, false}, false, g * int64_t{10'000'000});
     }
     benchmark::DoNotOptimize(record.data());
   }

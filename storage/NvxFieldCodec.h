@@ -12,14 +12,14 @@
 // their own; for some types a zero value means empty. Integers are
 // little-endian.
 //
-// Every routine takes the buffer, the field's offset and the field's full size
-// (data bytes plus the null-flag byte when present). Readers also take the table
-// level and whether the field has the null-flag byte, and return whether a value
-// is present; when none is, the output is the type's zero value (0, 0.0, the
-// empty text, the all-zero GUID, a zero time stamp), except that the Char reader
-// returns the stored character. Writers take the level, the null-flag switch and
-// an is-null switch; they always write the value bytes and then, when the field
-// has the null-flag byte, store 0 for null and 1 otherwise.
+// Every routine takes the record buffer and the field's place in it
+// (TNvxFieldPlace: offset, full size, table level, whether the field has the
+// null-flag byte). Readers return whether a value is present; when none is,
+// the output is the type's zero value (0, 0.0, the empty text, the all-zero
+// GUID, a zero time stamp), except that the Char reader returns the stored
+// character. Writers take an is-null switch; they always write the value bytes
+// and then, when the field has the null-flag byte, store 0 for null and 1
+// otherwise.
 //
 // The level matters only for level 1, whose tables keep text in the OEM code
 // page (850) and Float values as 6-byte reals; every other level (2 to 5, and
@@ -41,60 +41,7 @@
 
 #include "foundation/NvxDate.h"
 #include "foundation/hvMemory.h"
-
-// ---- column types
-
-enum TNvxColumnType : int16_t {
-  ctNull = -1, // no column type
-  ctChar = 0,
-  ctString = 1,
-  ctSmallInt = 2,
-  ctFloat = 3,
-  ctByte = 4,
-  ctBoolean = 5,
-  ctDate = 6,
-  ctMemo = 7,
-  ctEnum = 8,
-  ctRecordId = 9,
-  ctLink = 10,
-  ctBlob = 11,
-  ctRelation = 12,
-  ctTime = 13,
-  ctDirect = 14, // display pseudo-columns of old tables, dropped on reading
-  ctHLine = 15,
-  ctLongInt = 16,
-  ctTimeStamp = 17,
-  ctWideString = 18,
-  ctWideMemo = 19,
-  ctHugeInt = 20,
-  ctGuid = 21,
-};
-inline constexpr int16_t kNvxLastColumnType = ctGuid;
-
-// Whether a type's field may end with a null-flag byte: never (RecordId), from
-// level 4 on (Char, string, WideString), or at every level.
-enum class TNvxNullFlagRule : uint8_t { Never, FromLevel4, Always };
-// How a field's size gives the characters it holds: not a text, the string
-// forms (length byte or word), the WideString form.
-enum class TNvxTextForm : uint8_t { None, Bytes, Wide };
-
-// What each column type's field is: the one table of per-type facts that the
-// table definition, the codec's users and the tests read.
-struct TNvxTypeFacts {
-  bool IsColumn;              // a column may have the type (14 and 15 only lay out old forms)
-  int8_t MinLevel;            // the lowest table level that has it
-  int8_t DataBytes;           // the least data bytes of its field (0: no field)
-  int8_t OemDataBytes;        // the same at level 1 (a 6-byte real for Float)
-  int16_t DefaultSize;        // the base size that column definitions start from
-  TNvxNullFlagRule NullFlag;  // whether the field may end with a null-flag byte
-  bool ZeroIsEmpty;           // its zero value is the empty value: no null-flag byte when created
-  bool FlagIgnored;           // the codec never reads or writes a null-flag byte (Link)
-  TNvxTextForm Text;          // how its capacity follows from its size
-};
-
-// The facts of a type code; codes outside 0 to 21 get the facts of no type
-// (not a column, no field, no null-flag byte).
-const TNvxTypeFacts& NvxTypeFacts(int32_t Type) noexcept;
+#include "storage/NvxColumnTypes.h"
 
 // ---- field forms
 
@@ -119,25 +66,32 @@ int32_t NvxTimeFieldBytes(int32_t Size) noexcept;
 // Data bytes of a Float field: 6 at level 1, else 8.
 inline int32_t NvxFloatFieldBytes(int16_t Level) noexcept { return Level == kNvxOemLevel ? 6 : 8; }
 
+// ---- the place of a field
+
+// Where a field lies in a record buffer and the level the codec reads it at.
+struct TNvxFieldPlace {
+  int32_t Offset;   // 0-based, in the record buffer
+  int32_t Size;     // data bytes plus the null-flag byte when present
+  int16_t Level;    // the table level (1 to 5, or 9999 for the newest form)
+  bool HasNullFlag; // the field ends with a null-flag byte
+
+  int32_t DataBytes() const noexcept { return HasNullFlag ? Size - 1 : Size; }
+};
+
 // ---- text
 
 // string fields (also any text written through the string routines). Level 1
 // converts from OEM after reading and to OEM before writing.
-bool NvxReadStringField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                        std::string& Value);
-void NvxWriteStringField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                         std::string_view Value);
+bool NvxReadStringField(const void* Record, const TNvxFieldPlace& Field, std::string& Value);
+void NvxWriteStringField(void* Record, const TNvxFieldPlace& Field, bool IsNull, std::string_view Value);
 
 // Char fields: one character byte, at level 1 through the OEM tables.
-bool NvxReadCharField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, char& Value);
-void NvxWriteCharField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                       char Value);
+bool NvxReadCharField(const void* Record, const TNvxFieldPlace& Field, char& Value);
+void NvxWriteCharField(void* Record, const TNvxFieldPlace& Field, bool IsNull, char Value);
 
 // WideString fields.
-bool NvxReadWideStringField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                            std::u16string& Value);
-void NvxWriteWideStringField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                             bool IsNull, std::u16string_view Value);
+bool NvxReadWideStringField(const void* Record, const TNvxFieldPlace& Field, std::u16string& Value);
+void NvxWriteWideStringField(void* Record, const TNvxFieldPlace& Field, bool IsNull, std::u16string_view Value);
 
 // ---- numbers
 
@@ -145,70 +99,52 @@ void NvxWriteWideStringField(void* Buffer, int32_t Offset, int32_t Size, int16_t
 // cannot hold (magnitude above about 1.7e38, NaN, infinity) raises
 // platform::EConvertError and leaves the field unchanged; magnitudes below
 // about 2.9e-39 are stored as 0.
-bool NvxReadFloatField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                       double& Value);
-void NvxWriteFloatField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                        double Value);
+bool NvxReadFloatField(const void* Record, const TNvxFieldPlace& Field, double& Value);
+void NvxWriteFloatField(void* Record, const TNvxFieldPlace& Field, bool IsNull, double Value);
 
 // SmallInt: signed 16-bit.
-bool NvxReadSmallIntField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                          int16_t& Value);
-void NvxWriteSmallIntField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                           int16_t Value);
+bool NvxReadSmallIntField(const void* Record, const TNvxFieldPlace& Field, int16_t& Value);
+void NvxWriteSmallIntField(void* Record, const TNvxFieldPlace& Field, bool IsNull, int16_t Value);
 
 // Signed 32-bit: Date (packed, 0 no date), RecordId, LongInt, and the first
 // block numbers of Memo, Blob and WideMemo (0 empty).
-bool NvxReadIntegerField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                         int32_t& Value);
-void NvxWriteIntegerField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                          int32_t Value);
+bool NvxReadIntegerField(const void* Record, const TNvxFieldPlace& Field, int32_t& Value);
+void NvxWriteIntegerField(void* Record, const TNvxFieldPlace& Field, bool IsNull, int32_t Value);
 
 // HugeInt: signed 64-bit.
-bool NvxReadInt64Field(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                       int64_t& Value);
-void NvxWriteInt64Field(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                        int64_t Value);
+bool NvxReadInt64Field(const void* Record, const TNvxFieldPlace& Field, int64_t& Value);
+void NvxWriteInt64Field(void* Record, const TNvxFieldPlace& Field, bool IsNull, int64_t Value);
 
 // Byte and Boolean (0 false); the writer also serves Enum.
-bool NvxReadByteField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                      uint8_t& Value);
-void NvxWriteByteField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                       uint8_t Value);
+bool NvxReadByteField(const void* Record, const TNvxFieldPlace& Field, uint8_t& Value);
+void NvxWriteByteField(void* Record, const TNvxFieldPlace& Field, bool IsNull, uint8_t Value);
 
 // Enum: the value number 1 to 15; a byte of 0 is no value, whatever the
 // null-flag byte says.
-bool NvxReadEnumField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                      uint8_t& Value);
+bool NvxReadEnumField(const void* Record, const TNvxFieldPlace& Field, uint8_t& Value);
 
 // Link: the signed 32-bit key of the linked record. Link fields carry no
-// null-flag byte: the reader's HasNullFlag means "zero is no link" and then
-// reports 0 as absent; the writer ignores HasNullFlag and stores 0 for null.
-bool NvxReadLinkField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                      int32_t& Value);
-void NvxWriteLinkField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                       int32_t Value);
+// null-flag byte: the reader takes the place's HasNullFlag as "zero is no
+// link" and then reports 0 as absent; the writer ignores it and stores 0 for
+// null.
+bool NvxReadLinkField(const void* Record, const TNvxFieldPlace& Field, int32_t& Value);
+void NvxWriteLinkField(void* Record, const TNvxFieldPlace& Field, bool IsNull, int32_t Value);
 
 // Guid: the 16 bytes in memory order (32-bit, 16-bit, 16-bit fields
 // little-endian, then 8 bytes).
-bool NvxReadGuidField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                      ThvGuid& Value);
-void NvxWriteGuidField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                       const ThvGuid& Value);
+bool NvxReadGuidField(const void* Record, const TNvxFieldPlace& Field, ThvGuid& Value);
+void NvxWriteGuidField(void* Record, const TNvxFieldPlace& Field, bool IsNull, const ThvGuid& Value);
 
 // ---- times
 
 // Time: the value is a count of 100-ns ticks since midnight, stored in the
 // form NvxTimeFieldBytes gives: whole minutes (written rounded down), whole
 // milliseconds (written rounded down), or the ticks themselves.
-bool NvxReadTimeField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                      int64_t& Ticks);
-void NvxWriteTimeField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag, bool IsNull,
-                       int64_t Ticks);
+bool NvxReadTimeField(const void* Record, const TNvxFieldPlace& Field, int64_t& Ticks);
+void NvxWriteTimeField(void* Record, const TNvxFieldPlace& Field, bool IsNull, int64_t Ticks);
 
 // TimeStamp: signed 32-bit packed date, then signed 32-bit milliseconds since
 // midnight. Without a null-flag byte a value is present when either half is
 // non-zero.
-bool NvxReadTimeStampField(const void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                           TNvxTimeStampRec& Value);
-void NvxWriteTimeStampField(void* Buffer, int32_t Offset, int32_t Size, int16_t Level, bool HasNullFlag,
-                            bool IsNull, const TNvxTimeStampRec& Value);
+bool NvxReadTimeStampField(const void* Record, const TNvxFieldPlace& Field, TNvxTimeStampRec& Value);
+void NvxWriteTimeStampField(void* Record, const TNvxFieldPlace& Field, bool IsNull, const TNvxTimeStampRec& Value);

@@ -1,7 +1,6 @@
 #include "storage/NvxRelationColumns.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
@@ -11,21 +10,26 @@
 
 namespace {
 
-constexpr std::array<std::string_view, 23> kTypeNames = {
-    "NULL",     "Char",     "string",   "SmallInt", "Float",   "Byte",      "Boolean",    "Date",
-    "Memo",     "Enum",     "RecordId", "Link",     "Blob",    "Relation",  "Time",       "<Direct>",
-    "<HLine>",  "LongInt",  "TimeStamp", "WideString", "WideMemo", "HugeInt", "Guid"};
-
-constexpr std::array<std::string_view, 22> kConversionNames = {
-    "Char", "String", "Int16",    "Float", "Byte",    "Boolean",  "Date",    "Memo",       "Enum",     "RecordId", "Link",
-    "Blob", "Relation", "Time",   "",      "",        "LongInt",  "DateTime", "WideString", "WideMemo", "Int64",    "Guid"};
-
 constexpr int32_t kDefaultStringLength = 80;
 constexpr int16_t kDefaultDecimals = 2;
 constexpr int16_t kDefaultTimePrecision = 4;
 constexpr int16_t kFallbackTimePrecision = 2;
 
 std::string CutShort(std::string_view Text) { return std::string(Text.substr(0, kNvxShortStringMax)); }
+
+// The values of an Enum column of a table file, one per line, as identifiers.
+std::vector<std::string> EnumValueNames(std::u16string_view Values) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (start <= Values.size()) {
+    const size_t end = std::min(Values.find(u'\n', start), Values.size());
+    std::u16string_view value = Values.substr(start, end - start);
+    if (!value.empty() && value.back() == u'\r') value.remove_suffix(1);
+    if (!value.empty() || end < Values.size()) names.push_back(NvxEnumValueName(NvxWideToAnsi(value)));
+    start = end + 1;
+  }
+  return names;
+}
 
 // ---- the column stream: little-endian numbers, texts as a 32-bit count and UTF-16 units
 
@@ -65,14 +69,9 @@ std::string GetText(std::span<const uint8_t> Field, size_t MaxLength) {
 // ---------------------------------------------------------------------------
 // Type codes
 
-std::string_view NvxColumnTypeName(int16_t Type) noexcept {
-  return Type >= ctNull && Type <= kNvxLastColumnType ? kTypeNames[static_cast<size_t>(Type + 1)]
-                                                       : std::string_view();
-}
+std::string_view NvxColumnTypeName(int16_t Type) noexcept { return NvxTypeFacts(Type).Name; }
 
-std::string_view NvxColumnConversionName(int16_t Type) noexcept {
-  return Type >= 0 && Type <= kNvxLastColumnType ? kConversionNames[static_cast<size_t>(Type)] : std::string_view();
-}
+std::string_view NvxColumnConversionName(int16_t Type) noexcept { return NvxTypeFacts(Type).ConversionName; }
 
 // The table file's rule for new columns is this rule.
 bool NvxTypeHasNullFlag(int16_t Type, int16_t Level) noexcept { return NvxTypeGetsNullFlag(Type, Level); }
@@ -98,29 +97,61 @@ TNvxColumnDef::TNvxColumnDef(const TNvxColumnDef& Source)
 TNvxColumnDef::~TNvxColumnDef() = default;
 
 std::unique_ptr<TNvxColumnDef> TNvxColumnDef::CreateOfType(int16_t ColumnType, std::string_view Name, int32_t Flags) {
-  if (ColumnType < 0 || ColumnType > kNvxLastColumnType || ColumnType == ctDirect || ColumnType == ctHLine)
-    return nullptr;
+  const TNvxTypeFacts& facts = NvxTypeFacts(ColumnType);
+  if (!facts.IsColumn) return nullptr;
   if ((Flags & kNvxColNullable) != 0 && NvxTypeHasNullFlag(ColumnType, kNvxNewestLevel)) Flags |= kNvxColNullFlag;
-  switch (ColumnType) {
-    case ctChar:
-      return std::make_unique<TNvxStringColumnDef>(Name, 1, Flags, ColumnType);
-    case ctString:
-    case ctWideString:
-      return std::make_unique<TNvxStringColumnDef>(Name, kDefaultStringLength, Flags, ColumnType);
-    case ctFloat:
+  switch (facts.Definition) {
+    case TNvxColumnDefKind::String: {
+      const int32_t length = ColumnType == ctChar ? 1 : kDefaultStringLength;
+      return std::make_unique<TNvxStringColumnDef>(Name, length, Flags, ColumnType);
+    }
+    case TNvxColumnDefKind::Number:
       return std::make_unique<TNvxNumberColumnDef>(Name, kDefaultDecimals, Flags, ColumnType);
-    case ctEnum:
+    case TNvxColumnDefKind::Enum:
       return std::make_unique<TNvxEnumColumnDef>(Name, std::vector<std::string>{}, Flags, ColumnType);
-    case ctRecordId:
+    case TNvxColumnDefKind::RecordId:
       return std::make_unique<TNvxRecordIdColumnDef>(Name, "", Flags, ColumnType);
-    case ctLink:
-    case ctRelation:
+    case TNvxColumnDefKind::Adl:
       return std::make_unique<TNvxAdlColumnDef>(Name, "", Flags, ColumnType);
-    case ctTime:
+    case TNvxColumnDefKind::Time:
       return std::make_unique<TNvxTimeColumnDef>(Name, kDefaultTimePrecision, Flags, ColumnType);
-    default:
-      return std::make_unique<TNvxColumnDef>(Name, Flags, ColumnType);
+    case TNvxColumnDefKind::Plain:
+      break;
   }
+  return std::make_unique<TNvxColumnDef>(Name, Flags, ColumnType);
+}
+
+std::unique_ptr<TNvxColumnDef> TNvxColumnDef::CreateOfColumn(const TColumnDefinition& Column, int32_t Offset) {
+  const auto type = static_cast<int16_t>(Column.TypeCode);
+  const std::string& name = Column.Name;
+  std::unique_ptr<TNvxColumnDef> def;
+  switch (NvxTypeFacts(type).Definition) {
+    case TNvxColumnDefKind::String:
+      def = std::make_unique<TNvxStringColumnDef>(name, std::max(NvxColumnMaxChars(Column), 1), Column.Flags, type);
+      break;
+    case TNvxColumnDefKind::Number:
+      def = std::make_unique<TNvxNumberColumnDef>(name, static_cast<int16_t>(Column.Precision & 15), Column.Flags,
+                                                  type);
+      break;
+    case TNvxColumnDefKind::Enum:
+      def = std::make_unique<TNvxEnumColumnDef>(name, EnumValueNames(Column.EnumValues), Column.Flags, type);
+      break;
+    case TNvxColumnDefKind::RecordId:
+      def = std::make_unique<TNvxRecordIdColumnDef>(name, "", Column.Flags, type);
+      break;
+    case TNvxColumnDefKind::Adl:
+      def = std::make_unique<TNvxAdlColumnDef>(name, Column.LinkTarget, Column.Flags, type);
+      break;
+    case TNvxColumnDefKind::Time:
+      def = std::make_unique<TNvxTimeColumnDef>(name, Column.Precision, Column.Flags, type);
+      break;
+    case TNvxColumnDefKind::Plain:
+      def = std::make_unique<TNvxColumnDef>(name, Column.Flags, type);
+      break;
+  }
+  def->Size = static_cast<int16_t>(Column.FieldSize());
+  def->Offset = Offset;
+  return def;
 }
 
 std::unique_ptr<TNvxColumnDef> TNvxColumnDef::ReadFromStream(platform::Stream& Stream) {
@@ -303,6 +334,16 @@ int16_t TNvxEnumColumnDef::ValueOrdinal(std::string_view Text) const {
 }
 
 std::string NvxEnumValuesText(const TNvxEnumColumnDef& Def) { return Def.JoinValues(','); }
+
+std::string NvxEnumValueName(std::string_view Value) {
+  std::string name;
+  for (const char c : Value) {
+    if (c == '^') continue;
+    name += c == ' ' ? '_' : c;
+  }
+  while (!name.empty() && name.back() == '_') name.pop_back();
+  return name;
+}
 
 // ---------------------------------------------------------------------------
 // TNvxColumnDefs

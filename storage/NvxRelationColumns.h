@@ -6,8 +6,9 @@
 // column info record that table creation takes and a relation fills when it
 // describes a column.
 //
-// Type codes are those of storage/NvxDataFile.h (ctChar ... ctGuid; ctNull,
-// -1, is "no type"). Column flags form one table of bits, shared by the table
+// Type codes and their facts are those of storage/NvxColumnTypes.h (ctChar ...
+// ctGuid; ctNull, -1, is "no type"); the facts name the definition class of
+// each type. Column flags form one table of bits, shared by the table
 // file, the column definitions and the column info record:
 //   0x01 kNvxColCalculation     the calculation is a formula; clear with a
 //                               calculation present, it gives the initial value
@@ -34,7 +35,9 @@
 #include <vector>
 
 #include "foundation/hvUtils.h"
+#include "storage/NvxColumnTypes.h"
 #include "storage/NvxDataFile.h"
+#include "storage/NvxFieldCodec.h"
 
 class TNvxCalculation;
 
@@ -49,11 +52,11 @@ inline constexpr int16_t kNvxNewestLevel = 9999;
 // The most characters of a short string (names, targets, value texts).
 inline constexpr size_t kNvxShortStringMax = 255;
 
-// "NULL" for -1, "Char" ... "Guid" for 0 to 21; empty for other codes. Used
-// in type-mismatch texts.
+// The type's Name and ConversionName (storage/NvxColumnTypes.h): "NULL" for
+// -1, "Char" ... "Guid" for 0 to 21, used in type-mismatch texts; "Char",
+// "String", "Int16", "Float", ..., "DateTime", "Int64", "Guid" (none for 14
+// and 15), used in conversion-error texts. Empty for other codes.
 std::string_view NvxColumnTypeName(int16_t Type) noexcept;
-// "Char", "String", "Int16", "Float", ..., "DateTime", "Int64", "Guid" for 0
-// to 21 (empty for 14 and 15 and other codes). Used in conversion-error texts.
 std::string_view NvxColumnConversionName(int16_t Type) noexcept;
 // Whether a nullable column of the type gets a null-flag byte: never Date,
 // Memo, Enum, RecordId, Link, Blob, Relation or WideMemo; below level 4 never
@@ -71,8 +74,14 @@ inline constexpr uint8_t kNvxCalcOnWrite = 4;   // a formula evaluated on every 
 
 // One column. The fields are those a table file and a result set fill in;
 // Size always includes the null-flag byte when Flags has kNvxColNullFlag.
+//
+// The class of a definition follows its type (TNvxTypeFacts::Definition) when
+// the factories below make it; DefKind tells it and As<T> gives the
+// definition as its class, so that no caller has to guess by type code.
 class TNvxColumnDef : public TObject {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::Plain;
+
   // Size = the type's base size (storage/NvxDataFile.h, newest level), plus 1
   // with kNvxColNullFlag. Name is cut to 255 bytes.
   TNvxColumnDef(std::string_view Name, int32_t Flags, int16_t ColumnType);
@@ -85,6 +94,14 @@ public:
   // Link and Relation without target, Time of precision 4, any other code up
   // to 21 a plain definition. Codes 14, 15, below 0 and above 21: none.
   static std::unique_ptr<TNvxColumnDef> CreateOfType(int16_t ColumnType, std::string_view Name, int32_t Flags);
+  // The definition of a table file's column at Offset in the record buffer:
+  // its name, flags, type and field size; a text's characters (at least 1),
+  // a Float's decimals (the low 4 bits of the precision), a Time's precision,
+  // an Enum's values (one per line, as identifiers: NvxEnumValueName), a Link
+  // or Relation column's target. Every type code gets a definition (the
+  // display pseudo-columns of old files too), so that column numbers stay
+  // those of the file; its calculation is the caller's.
+  static std::unique_ptr<TNvxColumnDef> CreateOfColumn(const TColumnDefinition& Column, int32_t Offset);
   // Reads a definition written by SaveToStream: the type code, CreateOfType,
   // then LoadFromStream. platform::EReadError when the stream ends early or
   // names a type that has no definition.
@@ -100,12 +117,26 @@ public:
   // when the stream ends early.
   virtual void LoadFromStream(platform::Stream& Stream);
 
+  // The class of the definition, and the definition as class T (one of the
+  // classes below); nullptr when it is of another class.
+  virtual TNvxColumnDefKind DefKind() const noexcept { return kKind; }
+  template <class T>
+  const T* As() const noexcept {
+    return DefKind() == T::kKind ? static_cast<const T*>(this) : nullptr;
+  }
+  template <class T>
+  T* As() noexcept {
+    return DefKind() == T::kKind ? static_cast<T*>(this) : nullptr;
+  }
+
   // kNvxCalcNone, kNvxCalcInitial, kNvxCalcOnPost or kNvxCalcOnWrite.
   uint8_t CalcKind() const noexcept;
   bool HasNullFlag() const noexcept { return (Flags & kNvxColNullFlag) != 0; }
   bool IsNullable() const noexcept { return (Flags & kNvxColNullable) != 0; }
   // Size less the null-flag byte.
   int32_t DataSize() const noexcept { return Size - (HasNullFlag() ? 1 : 0); }
+  // The column's field in a record buffer of a table of Level.
+  TNvxFieldPlace PlaceAt(int16_t Level) const noexcept { return {Offset, Size, Level, HasNullFlag()}; }
   // Frees the present calculation and takes the new one (may be none).
   void SetCalculation(std::unique_ptr<TNvxCalculation> Value);
   // Sets or clears kNvxColNullable, and the null-flag byte with its byte of
@@ -129,6 +160,8 @@ protected:
 // Char, string and WideString columns; their length fixes Size.
 class TNvxStringColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::String;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   // Size: Char 1; string Length + 1 below 256 characters, else Length + 2;
   // WideString Length * 2 + 2; plus 1 with kNvxColNullFlag.
   TNvxStringColumnDef(std::string_view Name, int32_t Length, int32_t Flags, int16_t ColumnType);
@@ -147,6 +180,8 @@ protected:
 // Float columns.
 class TNvxNumberColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::Number;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   TNvxNumberColumnDef(std::string_view Name, int16_t Decimals, int32_t Flags, int16_t ColumnType);
   std::unique_ptr<TNvxColumnDef> Clone() const override {
     return std::unique_ptr<TNvxColumnDef>(new TNvxNumberColumnDef(*this));
@@ -164,6 +199,8 @@ protected:
 // Time columns: precision 1 hours, 2 minutes, 3 seconds, 4 milliseconds.
 class TNvxTimeColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::Time;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   // A precision outside 1 to 4 becomes 2. Size 2 for precision 1 and 2, else
   // 4; plus 1 with kNvxColNullFlag.
   TNvxTimeColumnDef(std::string_view Name, int16_t Precision, int32_t Flags, int16_t ColumnType);
@@ -183,6 +220,8 @@ protected:
 // the links of its tables.
 class TNvxAdlColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::Adl;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   // TargetName is cut to 255 bytes.
   TNvxAdlColumnDef(std::string_view Name, std::string_view TargetName, int32_t Flags, int16_t ColumnType);
   std::unique_ptr<TNvxColumnDef> Clone() const override {
@@ -203,6 +242,8 @@ protected:
 // The auto-number column.
 class TNvxRecordIdColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::RecordId;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   // DisplaySpec is cut to 255 bytes.
   TNvxRecordIdColumnDef(std::string_view Name, std::string_view DisplaySpec, int32_t Flags, int16_t ColumnType);
   std::unique_ptr<TNvxColumnDef> Clone() const override {
@@ -222,6 +263,8 @@ protected:
 // Enum columns: value n (1-based) is stored as ordinal n, 0 meaning none.
 class TNvxEnumColumnDef : public TNvxColumnDef {
 public:
+  static constexpr TNvxColumnDefKind kKind = TNvxColumnDefKind::Enum;
+  TNvxColumnDefKind DefKind() const noexcept override { return kKind; }
   // Each value is cut to 255 bytes.
   TNvxEnumColumnDef(std::string_view Name, const std::vector<std::string>& Values, int32_t Flags,
                     int16_t ColumnType);
@@ -245,6 +288,8 @@ protected:
 
 // The values of an Enum definition joined by ",".
 std::string NvxEnumValuesText(const TNvxEnumColumnDef& Def);
+// An Enum value text as an identifier: blanks become "_", "^" go, trailing "_" go.
+std::string NvxEnumValueName(std::string_view Value);
 
 // The column definitions of a relation in column order; owns them.
 class TNvxColumnDefs {

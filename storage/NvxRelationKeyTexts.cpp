@@ -207,7 +207,7 @@ TNvxResult TNvxRelation::ExpressionTextToKey(const TNvxIndexFile& Index, std::u1
   const TNvxPartForm form = NvxPartForm(part, nullptr);
   uint8_t* dest = Key + 4;
   if (part.Type == ctWideString) {
-    NvxWriteWideStringField(dest, 0, form.Length, GetLevel(), true, false, Text);
+    NvxWriteWideStringField(dest, {0, form.Length, GetLevel(), true}, false, Text);
     return TNvxResult::Success();
   }
   // The text goes in as a column of the part's type would take it.

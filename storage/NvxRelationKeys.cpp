@@ -80,13 +80,13 @@ void NvxWritePartExtreme(uint8_t* Part, int16_t Level, const TNvxPartForm& Form,
     case ctString:
       if (Highest) {
         const int32_t capacity = NvxStringFieldCapacity(Form.Length, Form.FlagByte);
-        NvxWriteStringField(Part, 0, Form.Length, Level, Form.FlagByte, false, TNvxServices::HighString(capacity));
+        NvxWriteStringField(Part, {0, Form.Length, Level, Form.FlagByte}, false, TNvxServices::HighString(capacity));
       }
       break;
     case ctWideString:
       if (Highest) {
         const int32_t capacity = NvxWideStringFieldCapacity(Form.Length, Form.FlagByte);
-        NvxWriteWideStringField(Part, 0, Form.Length, Level, Form.FlagByte, false,
+        NvxWriteWideStringField(Part, {0, Form.Length, Level, Form.FlagByte}, false,
                                 TNvxServices::HighWideString(capacity));
       }
       break;

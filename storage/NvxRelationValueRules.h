@@ -14,19 +14,6 @@
 // Part type of an index key: the record number of a linked record.
 inline constexpr int16_t kNvxLinkedRecordType = 25;
 
-// Where a column's value lives in a record buffer, and the table level the
-// record codec reads it at.
-struct TNvxFieldPlace {
-  int32_t Offset;
-  int32_t Size; // null-flag byte included
-  int16_t Level;
-  bool HasNullFlag;
-
-  static TNvxFieldPlace Of(const TNvxColumnDef& Def, int16_t Level) noexcept {
-    return {Def.Offset, Def.Size, Level, Def.HasNullFlag()};
-  }
-};
-
 // A field read with one of the record codec's readers: the value (the type's
 // zero value when none is present) and whether one is present.
 template <class T>
@@ -35,19 +22,23 @@ struct TNvxFieldRead {
   bool Present = false;
 };
 template <class T>
-TNvxFieldRead<T> NvxReadField(bool (*Reader)(const void*, int32_t, int32_t, int16_t, bool, T&), const uint8_t* Record,
+TNvxFieldRead<T> NvxReadField(bool (*Reader)(const void*, const TNvxFieldPlace&, T&), const uint8_t* Record,
                               const TNvxFieldPlace& Field) {
   TNvxFieldRead<T> read;
-  read.Present = Reader(Record, Field.Offset, Field.Size, Field.Level, Field.HasNullFlag, read.Value);
+  read.Present = Reader(Record, Field, read.Value);
   return read;
 }
 
-// Whether an integer lies in the range of an integer column type (SmallInt,
-// Byte, Boolean, Enum, RecordId, Link, LongInt, HugeInt, Memo, Blob, WideMemo,
-// the linked-record part type). False for other types.
+// Whether an integer lies in the range of an integer column type (its
+// TNvxIntegerRange; the linked-record part type holds 32-bit integers). False
+// for other types.
 bool NvxIntegerFitsType(int16_t ColumnType, int64_t Value) noexcept;
-// Writes an integer into a field of an integer column type (see
-// NvxIntegerFitsType; the caller has checked the range) with its codec.
+// Reads the integer of a field of an integer column type (see
+// NvxIntegerFitsType) with the codec routine of its form. A Link field reads
+// 0 as absent.
+TNvxFieldRead<int64_t> NvxReadIntegerValue(const uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field);
+// Writes an integer into a field of an integer column type (the caller has
+// checked the range) with the codec routine of its form.
 void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field, bool IsNull,
                           int64_t Value);
 // Whether a tick count fits a Time field of Size bytes (minutes, milliseconds

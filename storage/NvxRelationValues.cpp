@@ -1,4 +1,5 @@
-// Field access of the relation: typed getters and setters, and values as text.
+// Field access of the relation: the value rules of the column types, and the
+// typed getters and setters. Values as text are in NvxRelationValuesText.cpp.
 
 #include <array>
 #include <cmath>
@@ -6,28 +7,17 @@
 #include <limits>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationValueRules.h"
-#include "storage/NvxServices.h"
 
 namespace {
-
-constexpr int32_t kNoonMs = 12 * 60 * 60 * 1000;
-constexpr std::string_view kTrueText = "True";
-constexpr std::string_view kFalseText = "False";
 
 std::string_view TrimBlanks(std::string_view Text) {
   const size_t first = Text.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
   return Text.substr(first, Text.find_last_not_of(" \t") - first + 1);
-}
-
-int32_t Decimals(const TNvxColumnDef& Def) {
-  const auto* number = dynamic_cast<const TNvxNumberColumnDef*>(&Def);
-  return number != nullptr ? number->Decimals : -1;
 }
 
 int HexDigit(char C) {
@@ -37,9 +27,24 @@ int HexDigit(char C) {
   return -1;
 }
 
-// The "<text> -> <conversion name>" argument of conversion errors.
-std::string ConversionArg(std::string_view Text, int16_t Type) {
-  return std::string(Text) + " -> " + std::string(NvxColumnConversionName(Type));
+// The codec form and range of an integer column type; the linked-record part
+// type is a 32-bit integer.
+TNvxFieldForm IntegerForm(int16_t ColumnType) noexcept {
+  return ColumnType == kNvxLinkedRecordType ? TNvxFieldForm::Integer : NvxTypeFacts(ColumnType).Form;
+}
+
+TNvxIntegerRange IntegerRange(int16_t ColumnType) noexcept {
+  return ColumnType == kNvxLinkedRecordType ? TNvxIntegerRange::Int32 : NvxTypeFacts(ColumnType).Range;
+}
+
+template <class T>
+bool Within(int64_t Value) noexcept {
+  return Value >= std::numeric_limits<T>::min() && Value <= std::numeric_limits<T>::max();
+}
+
+template <class T>
+TNvxFieldRead<int64_t> Widened(const TNvxFieldRead<T>& Read) noexcept {
+  return {static_cast<int64_t>(Read.Value), Read.Present};
 }
 
 } // namespace
@@ -48,47 +53,58 @@ std::string ConversionArg(std::string_view Text, int16_t Type) {
 // Value rules
 
 bool NvxIntegerFitsType(int16_t ColumnType, int64_t Value) noexcept {
-  switch (ColumnType) {
-    case ctSmallInt:
-      return Value >= std::numeric_limits<int16_t>::min() && Value <= std::numeric_limits<int16_t>::max();
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return Value >= 0 && Value <= 255;
-    case ctMemo:
-    case ctBlob:
-    case ctWideMemo:
-    case ctRecordId:
-    case ctLink:
-    case ctLongInt:
-    case kNvxLinkedRecordType:
-      return Value >= std::numeric_limits<int32_t>::min() && Value <= std::numeric_limits<int32_t>::max();
-    case ctHugeInt:
+  switch (IntegerRange(ColumnType)) {
+    case TNvxIntegerRange::UInt8:
+      return Within<uint8_t>(Value);
+    case TNvxIntegerRange::Int16:
+      return Within<int16_t>(Value);
+    case TNvxIntegerRange::Int32:
+      return Within<int32_t>(Value);
+    case TNvxIntegerRange::Int64:
       return true;
-    default:
-      return false;
+    case TNvxIntegerRange::None:
+      break;
+  }
+  return false;
+}
+
+TNvxFieldRead<int64_t> NvxReadIntegerValue(const uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field) {
+  switch (IntegerForm(ColumnType)) {
+    case TNvxFieldForm::SmallInt:
+      return Widened(NvxReadField(NvxReadSmallIntField, Record, Field));
+    case TNvxFieldForm::Byte:
+      return Widened(NvxReadField(NvxReadByteField, Record, Field));
+    case TNvxFieldForm::Enum:
+      return Widened(NvxReadField(NvxReadEnumField, Record, Field));
+    case TNvxFieldForm::Link: { // zero is no link
+      const TNvxFieldPlace link{Field.Offset, Field.Size, Field.Level, true};
+      return Widened(NvxReadField(NvxReadLinkField, Record, link));
+    }
+    case TNvxFieldForm::Int64:
+      return NvxReadField(NvxReadInt64Field, Record, Field);
+    default: // Memo, Blob, WideMemo, RecordId, LongInt, the linked-record part
+      return Widened(NvxReadField(NvxReadIntegerField, Record, Field));
   }
 }
 
-void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& F, bool IsNull,
+void NvxWriteIntegerValue(uint8_t* Record, int16_t ColumnType, const TNvxFieldPlace& Field, bool IsNull,
                           int64_t Value) {
-  switch (ColumnType) {
-    case ctSmallInt:
-      NvxWriteSmallIntField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int16_t>(Value));
+  switch (IntegerForm(ColumnType)) {
+    case TNvxFieldForm::SmallInt:
+      NvxWriteSmallIntField(Record, Field, IsNull, static_cast<int16_t>(Value));
       break;
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      NvxWriteByteField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<uint8_t>(Value));
+    case TNvxFieldForm::Byte:
+    case TNvxFieldForm::Enum:
+      NvxWriteByteField(Record, Field, IsNull, static_cast<uint8_t>(Value));
       break;
-    case ctLink:
-      NvxWriteLinkField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
+    case TNvxFieldForm::Link:
+      NvxWriteLinkField(Record, Field, IsNull, static_cast<int32_t>(Value));
       break;
-    case ctHugeInt:
-      NvxWriteInt64Field(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, Value);
+    case TNvxFieldForm::Int64:
+      NvxWriteInt64Field(Record, Field, IsNull, Value);
       break;
     default: // Memo, Blob, WideMemo, RecordId, LongInt, the linked-record part
-      NvxWriteIntegerField(Record, F.Offset, F.Size, F.Level, F.HasNullFlag, IsNull, static_cast<int32_t>(Value));
+      NvxWriteIntegerField(Record, Field, IsNull, static_cast<int32_t>(Value));
       break;
   }
 }
@@ -140,43 +156,29 @@ std::optional<TNvxTimeStampRec> NvxReadTimeStampText(std::string_view Text) {
   return stamp;
 }
 
-uint16_t NvxColumnValueKind(int16_t ColumnType) noexcept {
-  static constexpr std::array<uint16_t, 22> kKinds = {
-      kNvxVarString,  kNvxVarString,  kNvxVarInteger, kNvxVarReal,   kNvxVarInteger, kNvxVarInteger,
-      kNvxVarDate,    kNvxVarString,  kNvxVarInteger, kNvxVarInteger, kNvxVarInteger, kNvxVarBytes,
-      kNvxVarEmpty,   kNvxVarTime,    kNvxVarInteger, kNvxVarEmpty,   kNvxVarInteger, kNvxVarTimeStamp,
-      kNvxVarString,  kNvxVarString,  kNvxVarInteger, kNvxVarString};
-  if (ColumnType == ctNull) return kNvxVarNull;
-  return ColumnType >= 0 && ColumnType <= kNvxLastColumnType ? kKinds[static_cast<size_t>(ColumnType)] : kNvxVarEmpty;
-}
+uint16_t NvxColumnValueKind(int16_t ColumnType) noexcept { return NvxTypeFacts(ColumnType).ValueKind; }
 
 bool TNvxRelation::IsScalarType(int16_t ColumnType) noexcept {
-  return ColumnType != ctMemo && ColumnType != ctBlob && ColumnType != ctRelation && ColumnType != ctWideMemo;
+  return !NvxTypeFacts(ColumnType).IsLong && ColumnType != ctRelation;
 }
 
 bool NvxColumnTypesCompatible(int16_t TargetType, int16_t SourceType) noexcept {
-  const auto isText = [](int16_t t) {
-    return t == ctChar || t == ctString || t == ctMemo || t == ctWideString || t == ctWideMemo;
-  };
-  const auto isInteger = [](int16_t t) {
-    return t == ctSmallInt || t == ctByte || t == ctEnum || t == ctRecordId || t == ctLink || t == ctLongInt ||
-           t == ctHugeInt;
-  };
-  switch (TargetType) {
-    case ctFloat:
-      return SourceType == ctFloat || (isInteger(SourceType) && SourceType != ctEnum);
-    case ctBoolean:
-    case ctDate:
-    case ctBlob:
-    case ctTime:
-    case ctTimeStamp:
-    case ctGuid:
+  using enum TNvxTypeFamily;
+  const TNvxTypeFamily source = NvxTypeFacts(SourceType).Family;
+  switch (NvxTypeFacts(TargetType).Family) {
+    case Text:
+      return source == Text;
+    case Integer:
+    case Ordinal:
+      return source == Integer || source == Ordinal;
+    case Float:
+      return source == Float || source == Integer;
+    case OwnKind:
       return SourceType == TargetType;
-    default:
-      if (isText(TargetType)) return isText(SourceType);
-      if (isInteger(TargetType)) return isInteger(SourceType);
-      return false;
+    case None:
+      break;
   }
+  return false;
 }
 
 std::string NvxGuidToText(const TGUID& Value) {
@@ -217,115 +219,96 @@ bool NvxTextToGuid(std::string_view Text, TGUID& Value) {
 
 bool TNvxRelation::GetStringField(const uint8_t* Record, int16_t Column, std::string& Text) {
   const TNvxColumnDef& def = FieldDef(Column, {ctChar, ctString});
-  return NvxReadStringField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Text);
+  return NvxReadStringField(Record, def.PlaceAt(GetLevel()), Text);
 }
 
 void TNvxRelation::SetStringField(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text) {
   const TNvxColumnDef& def = FieldDef(Column, {ctChar, ctString});
   if (def.ColumnType == ctChar && Text.empty()) Text = " ";
-  NvxWriteStringField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Text);
+  NvxWriteStringField(Record, def.PlaceAt(GetLevel()), IsNull, Text);
 }
 
 bool TNvxRelation::GetFloatField(const uint8_t* Record, int16_t Column, double& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctFloat});
-  return NvxReadFloatField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadFloatField(Record, FieldDef(Column, {ctFloat}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetFloatField(uint8_t* Record, int16_t Column, bool IsNull, double Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctFloat});
-  NvxWriteFloatField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteFloatField(Record, FieldDef(Column, {ctFloat}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetSmallIntField(const uint8_t* Record, int16_t Column, int16_t& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctSmallInt});
-  return NvxReadSmallIntField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadSmallIntField(Record, FieldDef(Column, {ctSmallInt}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetSmallIntField(uint8_t* Record, int16_t Column, bool IsNull, int16_t Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctSmallInt});
-  NvxWriteSmallIntField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteSmallIntField(Record, FieldDef(Column, {ctSmallInt}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetIntegerField(const uint8_t* Record, int16_t Column, int32_t& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctDate, ctRecordId, ctLongInt});
-  return NvxReadIntegerField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadIntegerField(Record, FieldDef(Column, {ctDate, ctRecordId, ctLongInt}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetIntegerField(uint8_t* Record, int16_t Column, bool IsNull, int32_t Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctDate, ctRecordId, ctLongInt});
-  NvxWriteIntegerField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteIntegerField(Record, FieldDef(Column, {ctDate, ctRecordId, ctLongInt}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetInt64Field(const uint8_t* Record, int16_t Column, int64_t& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctHugeInt});
-  return NvxReadInt64Field(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadInt64Field(Record, FieldDef(Column, {ctHugeInt}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetInt64Field(uint8_t* Record, int16_t Column, bool IsNull, int64_t Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctHugeInt});
-  NvxWriteInt64Field(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteInt64Field(Record, FieldDef(Column, {ctHugeInt}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetLinkField(const uint8_t* Record, int16_t Column, int32_t& Value) {
   const TNvxColumnDef& def = FieldDef(Column, {ctLink});
-  return NvxReadLinkField(Record, def.Offset, def.Size, GetLevel(), true, Value);
+  return NvxReadLinkField(Record, {def.Offset, def.Size, GetLevel(), true}, Value); // zero is no link
 }
 
 void TNvxRelation::SetLinkField(uint8_t* Record, int16_t Column, bool IsNull, int32_t Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctLink});
-  NvxWriteLinkField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteLinkField(Record, FieldDef(Column, {ctLink}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetTimeField(const uint8_t* Record, int16_t Column, int64_t& Ticks) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctTime});
-  return NvxReadTimeField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Ticks);
+  return NvxReadTimeField(Record, FieldDef(Column, {ctTime}).PlaceAt(GetLevel()), Ticks);
 }
 
 void TNvxRelation::SetTimeField(uint8_t* Record, int16_t Column, bool IsNull, int64_t Ticks) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctTime});
-  NvxWriteTimeField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Ticks);
+  NvxWriteTimeField(Record, FieldDef(Column, {ctTime}).PlaceAt(GetLevel()), IsNull, Ticks);
 }
 
 bool TNvxRelation::GetTimeStampField(const uint8_t* Record, int16_t Column, TNvxTimeStampRec& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctTimeStamp});
-  return NvxReadTimeStampField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadTimeStampField(Record, FieldDef(Column, {ctTimeStamp}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetTimeStampField(uint8_t* Record, int16_t Column, bool IsNull, const TNvxTimeStampRec& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctTimeStamp});
-  NvxWriteTimeStampField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteTimeStampField(Record, FieldDef(Column, {ctTimeStamp}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetByteField(const uint8_t* Record, int16_t Column, uint8_t& Value) {
   const TNvxColumnDef& def = FieldDef(Column, {ctByte, ctBoolean, ctEnum});
-  if (def.ColumnType == ctEnum)
-    return NvxReadEnumField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
-  return NvxReadByteField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  if (def.ColumnType == ctEnum) return NvxReadEnumField(Record, def.PlaceAt(GetLevel()), Value);
+  return NvxReadByteField(Record, def.PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetByteField(uint8_t* Record, int16_t Column, bool IsNull, uint8_t Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctByte, ctBoolean, ctEnum});
-  NvxWriteByteField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteByteField(Record, FieldDef(Column, {ctByte, ctBoolean, ctEnum}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 bool TNvxRelation::GetWideStringField(const uint8_t* Record, int16_t Column, std::u16string& Text) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctWideString});
-  return NvxReadWideStringField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Text);
+  return NvxReadWideStringField(Record, FieldDef(Column, {ctWideString}).PlaceAt(GetLevel()), Text);
 }
 
 void TNvxRelation::SetWideStringField(uint8_t* Record, int16_t Column, bool IsNull, std::u16string_view Text) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctWideString});
-  NvxWriteWideStringField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Text);
+  NvxWriteWideStringField(Record, FieldDef(Column, {ctWideString}).PlaceAt(GetLevel()), IsNull, Text);
 }
 
 bool TNvxRelation::GetGuidField(const uint8_t* Record, int16_t Column, TGUID& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctGuid});
-  return NvxReadGuidField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), Value);
+  return NvxReadGuidField(Record, FieldDef(Column, {ctGuid}).PlaceAt(GetLevel()), Value);
 }
 
 void TNvxRelation::SetGuidField(uint8_t* Record, int16_t Column, bool IsNull, const TGUID& Value) {
-  const TNvxColumnDef& def = FieldDef(Column, {ctGuid});
-  NvxWriteGuidField(Record, def.Offset, def.Size, GetLevel(), def.HasNullFlag(), IsNull, Value);
+  NvxWriteGuidField(Record, FieldDef(Column, {ctGuid}).PlaceAt(GetLevel()), IsNull, Value);
 }
 
 int32_t TNvxRelation::GetBlockRef(const uint8_t* Record, int16_t Column) {
@@ -340,225 +323,14 @@ void TNvxRelation::SetBlockRef(uint8_t* Record, int16_t Column, int32_t Block) {
 
 void TNvxRelation::GetEnumValue(int16_t Column, int32_t Ordinal, std::string& Text) {
   Text.clear();
-  const auto* def = dynamic_cast<const TNvxEnumColumnDef*>(GetColumnDef(Column));
-  if (def != nullptr && Ordinal >= 1 && Ordinal <= static_cast<int32_t>(def->Values.size()))
-    Text = def->Values[static_cast<size_t>(Ordinal - 1)];
+  const TNvxColumnDef* def = GetColumnDef(Column);
+  const auto* values = def != nullptr ? def->As<TNvxEnumColumnDef>() : nullptr;
+  if (values != nullptr && Ordinal >= 1 && Ordinal <= static_cast<int32_t>(values->Values.size()))
+    Text = values->Values[static_cast<size_t>(Ordinal - 1)];
 }
 
 int16_t TNvxRelation::GetEnumOrdinal(int16_t Column, std::string_view Text) {
-  const auto* def = dynamic_cast<const TNvxEnumColumnDef*>(GetColumnDef(Column));
-  return def != nullptr ? def->ValueOrdinal(Text) : int16_t{0};
-}
-
-// ---------------------------------------------------------------------------
-// Values as text
-
-bool TNvxRelation::GetFieldAsString(const uint8_t* Record, int16_t Column, std::string& Text) {
-  Text.clear();
   const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) return false;
-  const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
-  switch (def->ColumnType) {
-    case ctChar:
-    case ctString:
-      return NvxReadStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, Text);
-    case ctSmallInt:
-      if (int16_t v; NvxReadSmallIntField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
-      break;
-    case ctByte:
-      if (uint8_t v; NvxReadByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
-      break;
-    case ctRecordId:
-    case ctLongInt:
-      if (int32_t v; NvxReadIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
-      break;
-    case ctLink: // 0 is no link
-      if (int32_t v; NvxReadLinkField(Record, f.Offset, f.Size, f.Level, true, v)) Text = std::to_string(v);
-      break;
-    case ctHugeInt:
-      if (int64_t v; NvxReadInt64Field(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = std::to_string(v);
-      break;
-    case ctFloat:
-      if (double v; NvxReadFloatField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v))
-        Text = NvxFloatToStrDec(v, Decimals(*def));
-      break;
-    case ctBoolean:
-      if (uint8_t v; NvxReadByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v))
-        Text = v != 0 ? kTrueText : kFalseText;
-      break;
-    case ctDate:
-      if (int32_t v; NvxReadIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = NvxDateToStr(v);
-      break;
-    case ctMemo:
-    case ctWideMemo:
-      if (ThvMemory::ReadInteger(Record, f.Offset) != 0) Text = "Memo";
-      break;
-    case ctBlob:
-      if (ThvMemory::ReadInteger(Record, f.Offset) != 0) Text = "Blob";
-      break;
-    case ctEnum:
-      if (uint8_t v; NvxReadEnumField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) GetEnumValue(Column, v, Text);
-      break;
-    case ctTime:
-      if (int64_t v; NvxReadTimeField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v))
-        Text = NvxTicksToStr(v, TNvxTimePrecision::Milliseconds);
-      break;
-    case ctTimeStamp:
-      if (TNvxTimeStampRec v; NvxReadTimeStampField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v))
-        Text = NvxTimeStampToStr(v, TNvxTimePrecision::Milliseconds);
-      break;
-    case ctWideString:
-      if (std::u16string v; NvxReadWideStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v))
-        Text = NvxWideToAnsi(v);
-      break;
-    case ctGuid:
-      if (TGUID v; NvxReadGuidField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, v)) Text = NvxGuidToText(v);
-      break;
-    default: // Relation, the pseudo-columns
-      break;
-  }
-  return !Text.empty();
-}
-
-bool TNvxRelation::GetFieldAsWideString(const uint8_t* Record, int16_t Column, std::u16string& Text) {
-  Text.clear();
-  const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) return false;
-  if (def->ColumnType == ctWideString)
-    return NvxReadWideStringField(Record, def->Offset, def->Size, GetLevel(), def->HasNullFlag(), Text);
-  std::string text;
-  const bool present = GetFieldAsString(Record, Column, text);
-  Text = NvxAnsiToWide(text);
-  return present;
-}
-
-TNvxResult TNvxRelation::SetFieldFromText(uint8_t* Record, int16_t Column, bool IsNull, std::string_view Text) {
-  const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(Column));
-  return StoreTextValue(Record, *def, IsNull, Text);
-}
-
-TNvxResult TNvxRelation::StoreTextValue(uint8_t* Record, const TNvxColumnDef& Def, bool IsNull, std::string_view Text) {
-  const TNvxColumnDef* def = &Def;
-  const int16_t type = def->ColumnType;
-  // A text that is no value of the type is refused as NumberExpected, whatever the type.
-  const auto refuse = [&](int16_t code) {
-    return Fail(code, ConversionArg(Text, type));
-  };
-  const TNvxFieldPlace f = TNvxFieldPlace::Of(*def, GetLevel());
-  const bool none = IsNull || Text.empty();
-  switch (type) {
-    case ctChar:
-    case ctString:
-      NvxWriteStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none,
-                          type == ctChar && Text.empty() ? std::string_view(" ") : Text);
-      return TNvxResult::Success();
-    case ctWideString:
-      NvxWriteWideStringField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, NvxAnsiToWide(Text));
-      return TNvxResult::Success();
-    case ctSmallInt:
-    case ctByte:
-    case ctRecordId:
-    case ctLongInt:
-    case ctLink: {
-      int64_t value = 0;
-      if (!none) {
-        const std::optional<double> number = NvxReadNumberText(Text, Services().DecimalSeparator);
-        if (!number) return refuse(NvxErr::NumberExpected);
-        const std::optional<int64_t> rounded = NvxRoundToInt64(*number);
-        if (!rounded || !NvxIntegerFitsType(type, *rounded)) return refuse(NvxErr::ValueOutsideAdmittedRange);
-        value = *rounded;
-      }
-      NvxWriteIntegerValue(Record, type, f, none, value);
-      return TNvxResult::Success();
-    }
-    case ctFloat: {
-      double value = 0.0;
-      if (!none) {
-        const std::optional<double> number = NvxReadNumberText(Text, Services().DecimalSeparator);
-        if (!number) return refuse(NvxErr::NumberExpected);
-        value = *number;
-      }
-      try {
-        NvxWriteFloatField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, value);
-      } catch (const platform::EConvertError&) {
-        return refuse(NvxErr::ValueOutsideAdmittedRange);
-      }
-      return TNvxResult::Success();
-    }
-    case ctBoolean: {
-      const bool yes = !none && (Text == "Ja" || Text == kTrueText);
-      NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, yes ? 1 : 0);
-      return TNvxResult::Success();
-    }
-    case ctDate: {
-      int32_t date = 0;
-      if (!none) {
-        const std::optional<TNvxTimeStampRec> stamp = NvxReadTimeStampText(Text);
-        if (!stamp) return refuse(NvxErr::NumberExpected);
-        date = stamp->Time > kNoonMs ? NvxDayNumberToDate(NvxDateToDayNumber(stamp->Date) + 1) : stamp->Date;
-      }
-      NvxWriteIntegerField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, date);
-      return TNvxResult::Success();
-    }
-    case ctEnum: {
-      int32_t ordinal = 0;
-      if (!none) {
-        const auto code = static_cast<uint8_t>(Text.front());
-        const auto* values = dynamic_cast<const TNvxEnumColumnDef*>(def);
-        ordinal = Text.size() == 1 && (code < 16 || code == 255) ? code
-                  : values != nullptr                            ? values->ValueOrdinal(Text)
-                                                                 : 0;
-        if (ordinal == 0) return refuse(NvxErr::NumberExpected);
-      }
-      NvxWriteByteField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, IsNull, static_cast<uint8_t>(ordinal));
-      return TNvxResult::Success();
-    }
-    case ctTime: {
-      int64_t ticks = 0;
-      if (!none) {
-        const std::optional<TNvxTimeStampRec> stamp = NvxReadTimeStampText(Text);
-        if (!stamp) return refuse(NvxErr::NumberExpected);
-        ticks = NvxMsToTicks(stamp->Time);
-      }
-      NvxWriteTimeField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, ticks);
-      return TNvxResult::Success();
-    }
-    case ctTimeStamp: {
-      TNvxTimeStampRec stamp;
-      if (!none) {
-        const std::optional<TNvxTimeStampRec> read = NvxReadTimeStampText(Text);
-        if (!read) return refuse(NvxErr::NumberExpected);
-        stamp = *read;
-      }
-      NvxWriteTimeStampField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, stamp);
-      return TNvxResult::Success();
-    }
-    case ctHugeInt: {
-      int64_t value = 0;
-      if (!none) {
-        const std::optional<int64_t> number = NvxReadIntegerText(Text);
-        if (!number) return refuse(NvxErr::NumberExpected);
-        value = *number;
-      }
-      NvxWriteInt64Field(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, value);
-      return TNvxResult::Success();
-    }
-    case ctGuid: {
-      TGUID guid{};
-      if (!none && !NvxTextToGuid(Text, guid)) return refuse(NvxErr::NumberExpected);
-      NvxWriteGuidField(Record, f.Offset, f.Size, f.Level, f.HasNullFlag, none, guid);
-      return TNvxResult::Success();
-    }
-    default: // Memo, Blob, Relation and WideMemo take their contents elsewhere
-      return TNvxResult::Success();
-  }
-}
-
-TNvxResult TNvxRelation::SetFieldFromWideText(uint8_t* Record, int16_t Column, bool IsNull,
-                                              std::u16string_view Text) {
-  const TNvxColumnDef* def = GetColumnDef(Column);
-  if (def == nullptr || def->ColumnType != ctWideString) return SetFieldFromText(Record, Column, IsNull, NvxWideToAnsi(Text));
-  NvxWriteWideStringField(Record, def->Offset, def->Size, GetLevel(), def->HasNullFlag(), IsNull || Text.empty(), Text);
-  return TNvxResult::Success();
+  const auto* values = def != nullptr ? def->As<TNvxEnumColumnDef>() : nullptr;
+  return values != nullptr ? values->ValueOrdinal(Text) : int16_t{0};
 }

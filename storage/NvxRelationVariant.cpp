@@ -28,11 +28,6 @@ bool SurvivesCodePage(std::u16string_view Text) { return NvxAnsiToWide(NvxWideTo
 void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset, TNvxVariant& Value, int16_t Level,
                        bool HasNullFlag, int16_t Size) {
   const TNvxFieldPlace f{Offset, Size, Level, HasNullFlag};
-  const auto asInteger = [&](auto Reader) {
-    const auto read = NvxReadField(Reader, Record, f);
-    Value.SetInteger(read.Value);
-    return read.Present;
-  };
   bool present = true;
   switch (ColumnType) {
     case ctChar:
@@ -49,27 +44,20 @@ void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset
       break;
     }
     case ctSmallInt:
-      present = asInteger(NvxReadSmallIntField);
-      break;
     case ctByte:
     case ctBoolean:
-      present = asInteger(NvxReadByteField);
-      break;
     case ctEnum:
-      present = asInteger(NvxReadEnumField);
-      break;
     case ctRecordId:
     case ctLongInt:
-    case kNvxLinkedRecordType:
-      present = asInteger(NvxReadIntegerField);
-      break;
-    case ctLink: { // a link field has no null-flag byte; no link is the integer 0
-      const TNvxFieldPlace link{Offset, Size, Level, false};
-      Value.SetInteger(NvxReadField(NvxReadIntegerField, Record, link).Value);
+    case ctHugeInt:
+    case kNvxLinkedRecordType: {
+      const auto read = NvxReadIntegerValue(Record, ColumnType, f);
+      Value.SetInteger(read.Value);
+      present = read.Present;
       break;
     }
-    case ctHugeInt:
-      present = asInteger(NvxReadInt64Field);
+    case ctLink: // no link is the integer 0
+      Value.SetInteger(NvxReadIntegerValue(Record, ColumnType, f).Value);
       break;
     case ctFloat: {
       const auto read = NvxReadField(NvxReadFloatField, Record, f);
@@ -121,17 +109,16 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
       if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
       const bool none = isNull || Value.Text().empty();
       const int ch = none ? 0 : NvxUtf16ToCodePageChar(Value.Text().front(), TNvxCodePage::Ansi1252);
-      NvxWriteCharField(Record, Offset, Size, Level, HasNullFlag, none, ch < 0 ? kCodePageReplacement : static_cast<char>(ch));
+      NvxWriteCharField(Record, f, none, ch < 0 ? kCodePageReplacement : static_cast<char>(ch));
       return TNvxResult::Success();
     }
     case ctString:
       if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
-      NvxWriteStringField(Record, Offset, Size, Level, HasNullFlag, isNull, isNull ? std::string() : AnsiText(Value));
+      NvxWriteStringField(Record, f, isNull, isNull ? std::string() : AnsiText(Value));
       return TNvxResult::Success();
     case ctWideString:
       if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
-      NvxWriteWideStringField(Record, Offset, Size, Level, HasNullFlag, isNull,
-                              isNull ? std::u16string_view(u"") : std::u16string_view(Value.Text()));
+      NvxWriteWideStringField(Record, f, isNull, isNull ? std::u16string_view(u"") : std::u16string_view(Value.Text()));
       return TNvxResult::Success();
     case ctSmallInt:
     case ctByte:
@@ -154,7 +141,7 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
       if (!isNull && kind != kNvxVarReal && kind != kNvxVarInteger) return Refused(NvxErr::TypeMismatch);
       const double value = isNull ? 0.0 : kind == kNvxVarInteger ? static_cast<double>(Value.Integer()) : Value.Real();
       try {
-        NvxWriteFloatField(Record, Offset, Size, Level, HasNullFlag, isNull, value);
+        NvxWriteFloatField(Record, f, isNull, value);
       } catch (const platform::EConvertError&) {
         return Refused(NvxErr::ValueOutsideAdmittedRange);
       }
@@ -164,20 +151,19 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
       if (!ofKind(kNvxVarDate)) return Refused(NvxErr::TypeMismatch);
       if (!isNull && !NvxIsCalendarDay(Value.DayNumber())) return Refused(NvxErr::ValueOutsideAdmittedRange);
       const int32_t date = isNull ? 0 : NvxDayNumberToDate(static_cast<int32_t>(Value.DayNumber()));
-      NvxWriteIntegerField(Record, Offset, Size, Level, HasNullFlag, isNull, date);
+      NvxWriteIntegerField(Record, f, isNull, date);
       return TNvxResult::Success();
     }
     case ctTime: {
       if (!ofKind(kNvxVarTime)) return Refused(NvxErr::TypeMismatch);
       const int64_t ticks = isNull ? 0 : Value.Ticks();
       if (!NvxTicksFitTimeField(ticks, Size)) return Refused(NvxErr::ValueOutsideAdmittedRange);
-      NvxWriteTimeField(Record, Offset, Size, Level, HasNullFlag, isNull, ticks);
+      NvxWriteTimeField(Record, f, isNull, ticks);
       return TNvxResult::Success();
     }
     case ctTimeStamp:
       if (!ofKind(kNvxVarTimeStamp)) return Refused(NvxErr::TypeMismatch);
-      NvxWriteTimeStampField(Record, Offset, Size, Level, HasNullFlag, isNull,
-                             isNull ? TNvxTimeStampRec{} : Value.TimeStamp());
+      NvxWriteTimeStampField(Record, f, isNull, isNull ? TNvxTimeStampRec{} : Value.TimeStamp());
       return TNvxResult::Success();
     case ctGuid: {
       if (!ofKind(kNvxVarString)) return Refused(NvxErr::TypeMismatch);
@@ -185,7 +171,7 @@ TNvxResult NvxFieldFromVariant(uint8_t* Record, int16_t ColumnType, int32_t Offs
       TGUID guid{};
       if (!none && !NvxTextToGuid(AnsiText(Value), guid))
         throw platform::EConvertError("'" + NvxUtf16ToUtf8(Value.Text()) + "' is not a valid GUID value");
-      NvxWriteGuidField(Record, Offset, Size, Level, HasNullFlag, none, guid);
+      NvxWriteGuidField(Record, f, none, guid);
       return TNvxResult::Success();
     }
     default: // Relation, WideMemo and the pseudo-columns take nothing
@@ -270,9 +256,7 @@ TNvxResult TNvxRelation::CopyColumnValue(const uint8_t* SourceRecord, const TNvx
   const TNvxColumnDef* target = GetColumnDef(TargetColumn);
   if (target == nullptr) return Fail(NvxErr::ColumnNotFound, std::to_string(TargetColumn));
   const int16_t level = GetLevel();
-  // Level 1 keeps text in another code page and Float in another form.
-  const bool levelForm = SourceDef.ColumnType == ctChar || SourceDef.ColumnType == ctString ||
-                         SourceDef.ColumnType == ctFloat;
+  const bool levelForm = NvxTypeFormFollowsLevel(SourceDef.ColumnType);
   const bool sameForm = SourceDef.ColumnType == target->ColumnType && SourceDef.DataSize() == target->DataSize() &&
                         (!levelForm || (SourceLevel == kNvxOemLevel) == (level == kNvxOemLevel));
   if (sameForm) {
@@ -311,7 +295,7 @@ bool NvxValueFitsColumn(const TNvxColumnDef& Def, const TNvxVariant& Value) {
     case ctString:
     case ctWideString: {
       if (kind != kNvxVarString) return false;
-      const auto* text = dynamic_cast<const TNvxStringColumnDef*>(&Def);
+      const auto* text = Def.As<TNvxStringColumnDef>();
       const int32_t maxLength = text != nullptr ? text->MaxLength() : 0;
       return static_cast<int64_t>(Value.Text().size()) <= maxLength &&
              (type == ctWideString || SurvivesCodePage(Value.Text()));
@@ -325,7 +309,7 @@ bool NvxValueFitsColumn(const TNvxColumnDef& Def, const TNvxVariant& Value) {
              (Value.Integer() >= 1 || (Value.Integer() == 0 && Def.IsNullable()));
     case ctEnum: {
       if (kind != kNvxVarInteger) return false;
-      const auto* values = dynamic_cast<const TNvxEnumColumnDef*>(&Def);
+      const auto* values = Def.As<TNvxEnumColumnDef>();
       const int64_t count = values != nullptr ? static_cast<int64_t>(values->Values.size()) : 0;
       return (Value.Integer() >= 1 && Value.Integer() <= count) || (Value.Integer() == 0 && Def.IsNullable());
     }

@@ -9,6 +9,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
@@ -20,9 +21,6 @@ constexpr uint8_t kAppendKinds = 6;
 
 // A column whose value the source keeps over what the calculations wrote.
 constexpr uint16_t kKeepSourceFlag = 0x1;
-
-bool IsLongType(int16_t Type) noexcept { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
-bool IsWideTextType(int16_t Type) noexcept { return Type == ctWideString || Type == ctWideMemo; }
 
 // Names of value kinds for messages.
 std::string_view ValueKindName(uint16_t Kind) noexcept {
@@ -119,7 +117,7 @@ TNvxResult TNvxAccessor::InsertCopy() {
   for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
     const TNvxColumnDef& def = *relation.GetColumnDef(column);
     if (def.ColumnType == ctRecordId) continue;
-    if (IsLongType(def.ColumnType)) {
+    if (NvxTypeFacts(def.ColumnType).IsLong) {
       if (!lock) {
         lock.emplace(relation, TNvxRelationLock::TKind::Read);
         if (!lock->Held()) return lock->Result();
@@ -332,7 +330,7 @@ TNvxResult TNvxAccessor::CopyEntry(TNvxAccessor& Source, uint16_t SourceColumn, 
     if (const TNvxResult read = Source.GetColumnValue(from, value); read.Failed()) return read;
     return SetColumnValue(to, value);
   }
-  if (IsWideTextType(source.GetColumnType(from))) {
+  if (NvxTypeFacts(source.GetColumnType(from)).IsWide) {
     std::u16string text;
     const TNvxResult read = Source.GetColumnWideText(from, text);
     if (read.Failed()) return read;
@@ -352,7 +350,7 @@ TNvxResult TNvxAccessor::CopyPass(TNvxAccessor& Source, const TNvxColumnMap& Map
     const uint16_t from = Map.Source[static_cast<size_t>(i)];
     const uint16_t to = Map.Target[static_cast<size_t>(i)];
     const int16_t targetType = target.GetColumnType(static_cast<int16_t>(to));
-    const bool link = (targetType == ctLink || targetType == ctRelation) &&
+    const bool link = NvxIsLinkType(targetType) &&
                       NvxColumnValueKind(source.GetColumnType(static_cast<int16_t>(from))) == kNvxVarString;
     TNvxResult copied = TNvxResult::Success();
     if (link) {

@@ -9,14 +9,13 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
 
 namespace {
 
 constexpr uint8_t kStoredMode = 3;      // GetFieldValue: read the record, never the key
-
-bool IsLongType(int16_t Type) noexcept { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
 
 // The bytes of a long value held in an entry: a wide memo's UTF-16 units, or
 // a memo's or blob's bytes (a blob's tag included).
@@ -107,7 +106,7 @@ TNvxNumberResult TNvxAccessor::OpenLongValue(int16_t Column, uint16_t& Tag) {
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return TNvxNumberResult::From(checked);
   TNvxRelation& relation = Relation();
   const int16_t type = relation.GetColumnType(Column);
-  if (!IsLongType(type)) { // a memo, blob or wide memo was expected
+  if (!NvxTypeFacts(type).IsLong) { // a memo, blob or wide memo was expected
     return TNvxNumberResult::From(relation.Fail(NvxErr::BlobFieldExpected, ColumnName(Column)));
   }
   // A value set for the edited record is read from the list; any other
@@ -178,7 +177,7 @@ TNvxResult TNvxAccessor::PrepareLongValue(int16_t Column, int32_t Size) {
   if (transferColumn_ != 0) EndTransfer();
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   const int16_t type = Relation().GetColumnType(Column);
-  if (!IsLongType(type)) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column)); // any long type
+  if (!NvxTypeFacts(type).IsLong) return Services().Fail(NvxErr::BlobFieldExpected, ColumnName(Column));
   if (Size < 0) return ChunkOutsideValue(ColumnName(Column));
   const int32_t at = PendingSlot(Column);
   TNvxBlobData& entry = pending_[static_cast<size_t>(at)];
@@ -373,7 +372,7 @@ TNvxResult TNvxAccessor::GetFieldValue(uint8_t Mode, int16_t Column, TNvxVariant
     return TNvxResult::Success();
   const bool hadToRead = !EditedIsCurrent() && !bufferLoaded_;
   const int16_t type = relation.GetColumnType(Column);
-  if (IsLongType(type)) {
+  if (NvxTypeFacts(type).IsLong) {
     std::u16string text;
     if (const TNvxResult read = GetColumnWideText(Column, text); read.Failed()) return read;
     Value.SetString(std::move(text));
@@ -472,7 +471,7 @@ TNvxResult TNvxAccessor::SetFieldValue(int16_t Column, const TNvxVariant& Value)
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   if (!EditedIsCurrent() && !bufferLoaded_) (void)LoadRecord();
   TNvxRelation& relation = Relation();
-  if (IsLongType(relation.GetColumnType(Column))) return SetLongFromVariant(Column, Value);
+  if (NvxTypeFacts(relation.GetColumnType(Column)).IsLong) return SetLongFromVariant(Column, Value);
   return relation.SetFieldFromVariant(RecordBuffer(), Column, Value);
 }
 
@@ -480,7 +479,7 @@ TNvxResult TNvxAccessor::SetColumnValue(int16_t Column, const TNvxVariant& Value
   if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
   TNvxRelation& relation = Relation();
   const TNvxColumnDef& def = *relation.GetColumnDef(Column);
-  if (IsLongType(def.ColumnType)) return SetLongFromVariant(Column, Value);
+  if (NvxTypeFacts(def.ColumnType).IsLong) return SetLongFromVariant(Column, Value);
   TNvxResult stored = TNvxResult::Success();
   try {
     stored = NvxFieldFromVariant(RecordBuffer(), def.ColumnType, def.Offset, Value, relation.GetLevel(),

@@ -18,6 +18,7 @@
 #include "foundation/NvxString.h"
 #include "access/session/NvxLocSessNames.h"
 #include "platform/PathResolve.h"
+#include "storage/NvxColumnTypes.h"
 
 using nvx::engine::TNvxTable;
 
@@ -31,51 +32,6 @@ constexpr int32_t kFlushEvery = 100;
 TNvxResult EngineFailure(TNvxServices& Services, const ENvxEngine& Error) {
   const auto code = static_cast<int16_t>(std::abs(Error.Code()));
   return Services.Fail(code > 0 ? code : NvxErr::InvalidSearchCondition, NvxWideToAnsi(Error.Description()));
-}
-
-// The compatibility classes of column types.
-enum TTypeClass : int16_t {
-  kOtherClass = 0, // Relation columns and layout lines
-  kIntegerClass = 1,
-  kFloatClass = 2,
-  kTextClass = 3,
-  kTimeClass = 4,
-  kDateClass = 5,
-  kTimeStampClass = 6,
-  kBlobClass = 11,
-};
-
-TTypeClass TypeClass(int16_t Type) {
-  switch (Type) {
-    case ctSmallInt: case ctByte: case ctBoolean: case ctEnum: case ctRecordId: case ctLink:
-    case ctLongInt: case ctHugeInt: case ctDirect:
-      return kIntegerClass;
-    case ctFloat:
-      return kFloatClass;
-    case ctChar: case ctString: case ctMemo: case ctWideString: case ctWideMemo: case ctGuid:
-      return kTextClass;
-    case ctTime:
-      return kTimeClass;
-    case ctDate:
-      return kDateClass;
-    case ctTimeStamp:
-      return kTimeStampClass;
-    case ctBlob:
-      return kBlobClass;
-    default:
-      return kOtherClass;
-  }
-}
-
-// Whether values of a column of class Source can be stored into one of class Target.
-bool ClassesCompatible(TTypeClass Source, TTypeClass Target) {
-  if (Source == Target) return true;
-  // Blob and Relation columns (and layout lines) take only their own kind.
-  if (Source == kOtherClass || Target == kOtherClass || Source == kBlobClass || Target == kBlobClass) return false;
-  if (Source == kTextClass || Target == kTextClass) return true; // text is parsed, the rest becomes text
-  if (Source == kTimeStampClass) return Target == kTimeClass || Target == kDateClass;
-  if (Target == kTimeStampClass) return Source == kTimeClass || Source == kDateClass;
-  return (Source == kIntegerClass && Target == kFloatClass) || (Source == kFloatClass && Target == kIntegerClass);
 }
 
 // Compiles a copy condition, a condition of the session's language, over the relation in Slot.
@@ -102,8 +58,6 @@ TNvxResult TestCondition(TNvxServices& Services, TNvxCondition& Condition, TNvxR
   }
   return TNvxResult::Success();
 }
-
-bool IsLongValue(int16_t Type) { return Type == ctMemo || Type == ctBlob || Type == ctWideMemo; }
 
 std::string FolderOf(std::string_view FileName) { return std::string(platform::ExtractFilePath(FileName)); }
 
@@ -303,7 +257,7 @@ bool TNvxLocalSession::FieldsCompatible(TNvxRltnIdx SourceSlot, int16_t SourceCo
   const int16_t targetType = target->GetColumnType(TargetColumn);
   // Relation columns pair only with Relation columns.
   if ((sourceType == ctRelation) != (targetType == ctRelation)) return false;
-  return ClassesCompatible(TypeClass(sourceType), TypeClass(targetType));
+  return NvxTypeClassesPair(NvxTypeFacts(sourceType).Class, NvxTypeFacts(targetType).Class);
 }
 
 void TNvxLocalSession::MatchingColumns(TNvxRltnIdx TargetSlot, TNvxRltnIdx SourceSlot, bool IncludeAutoNumber,
@@ -374,7 +328,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       const TNvxColumnPair& pair = Pairs[i];
       const TNvxColumnDef& sourceDef = *source.GetColumnDef(pair.Source);
       const int16_t targetType = target.GetColumnType(pair.Target);
-      if (!IsLongValue(sourceDef.ColumnType)) {
+      if (!NvxTypeFacts(sourceDef.ColumnType).IsLong) {
         result = target.CopyColumnValue(from.data(), sourceDef, pair.Target, to.data(), sourceLevel);
         if (result.Failed()) {
           // A value the target column cannot take: named, so the caller sees which.
@@ -393,7 +347,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
       if (result.Failed()) break;
       if (sourceDef.ColumnType == ctWideMemo && targetType != ctWideMemo) value.Text = NvxWideToAnsi(value.WideText);
       if (sourceDef.ColumnType != ctWideMemo && targetType == ctWideMemo) value.WideText = NvxAnsiToWide(value.Text);
-      if (IsLongValue(targetType)) longValues.push_back(std::move(value));
+      if (NvxTypeFacts(targetType).IsLong) longValues.push_back(std::move(value));
       else result = target.SetFieldFromText(to.data(), pair.Target, false, value.Text);
     }
     if (result.Ok() && wanted && keepIds) result = target.NoteRecordId(to.data());

@@ -46,31 +46,7 @@ bool IsAbsolutePath(std::string_view Path) {
   return !Path.empty() && (platform::IsPathSeparator(Path.front()) || platform::HasDriveLetter(Path));
 }
 
-// The values of an Enum column's definition, one per line.
-std::vector<std::string> EnumValues(std::u16string_view Values) {
-  std::vector<std::string> names;
-  size_t start = 0;
-  while (start <= Values.size()) {
-    const size_t end = std::min(Values.find(u'\n', start), Values.size());
-    std::u16string_view value = Values.substr(start, end - start);
-    if (!value.empty() && value.back() == u'\r') value.remove_suffix(1);
-    if (!value.empty() || end < Values.size()) names.push_back(NvxEnumValueName(NvxWideToAnsi(value)));
-    start = end + 1;
-  }
-  return names;
-}
-
 } // namespace
-
-std::string NvxEnumValueName(std::string_view Value) {
-  std::string name;
-  for (const char c : Value) {
-    if (c == '^') continue;
-    name += c == ' ' ? '_' : c;
-  }
-  while (!name.empty() && name.back() == '_') name.pop_back();
-  return name;
-}
 
 bool NvxHasRelationColumnTo(TNvxRelation& Relation, std::string_view FileName) {
   for (int16_t column = 1; column <= Relation.ColumnCount(); ++column) {
@@ -169,38 +145,7 @@ void TNvxTable::LoadColumnDefs() {
   const TTableDefinition& columns = dataFile_->Columns();
   for (size_t i = 0; i < columns.size(); ++i) {
     const TColumnDefinition& c = columns[i];
-    const auto type = static_cast<int16_t>(c.TypeCode);
-    std::unique_ptr<TNvxColumnDef> def;
-    switch (type) {
-      case ctChar:
-      case ctString:
-      case ctWideString:
-        def = std::make_unique<TNvxStringColumnDef>(c.Name, std::max(NvxColumnMaxChars(c), 1), c.Flags, type);
-        break;
-      case ctFloat:
-        def = std::make_unique<TNvxNumberColumnDef>(c.Name, static_cast<int16_t>(c.Precision & 15), c.Flags, type);
-        break;
-      case ctEnum:
-        def = std::make_unique<TNvxEnumColumnDef>(c.Name, EnumValues(c.EnumValues), c.Flags, type);
-        break;
-      case ctRecordId:
-        def = std::make_unique<TNvxRecordIdColumnDef>(c.Name, "", c.Flags, type);
-        break;
-      case ctLink:
-      case ctRelation:
-        def = std::make_unique<TNvxAdlColumnDef>(c.Name, c.LinkTarget, c.Flags, type);
-        break;
-      case ctTime:
-        def = std::make_unique<TNvxTimeColumnDef>(c.Name, c.Precision, c.Flags, type);
-        break;
-      default:
-        // Every column keeps a definition (the display pseudo-columns of old
-        // files too), so that column numbers stay those of the file.
-        def = std::make_unique<TNvxColumnDef>(c.Name, c.Flags, type);
-        break;
-    }
-    def->Size = static_cast<int16_t>(c.FieldSize());
-    def->Offset = dataFile_->FieldOffsets()[i];
+    std::unique_ptr<TNvxColumnDef> def = TNvxColumnDef::CreateOfColumn(c, dataFile_->FieldOffsets()[i]);
     // A level-5 range column keeps its range where a calculation would be.
     const bool rangeText = (c.Flags & kNvxColRange) != 0 && level >= kNvxMaxTableLevel;
     if (!c.Calculation.empty() && !rangeText)

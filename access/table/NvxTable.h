@@ -638,7 +638,5 @@ private:
 
 // Whether a Relation column of Relation has FileName as its relation table.
 bool NvxHasRelationColumnTo(TNvxRelation& Relation, std::string_view FileName);
-// An Enum value text as an identifier: blanks become "_", "^" go, trailing "_" go.
-std::string NvxEnumValueName(std::string_view Value);
 
 } // namespace nvx::engine

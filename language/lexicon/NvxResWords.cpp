@@ -4,6 +4,7 @@
 
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
+#include "storage/NvxColumnTypes.h"
 
 extern const TNvxResWord kNvxResWordTable[kNvxResWordCount];
 
@@ -11,11 +12,6 @@ namespace {
 
 constexpr std::string_view kNoSignatureText = "*Weder Parameter noch R\xFC" "ckgabewert*";
 constexpr size_t kShortStringMax = 255;
-
-constexpr std::string_view kColumnTypeNames[] = {
-    "NULL",     "Char",     "string",  "SmallInt", "Float",    "Byte",     "Boolean",  "Date",
-    "Memo",     "Enum",     "RecordId", "Link",    "Blob",     "Relation", "Time",     "<Direct>",
-    "<HLine>",  "LongInt",  "TimeStamp", "WideString", "WideMemo", "HugeInt", "Guid"};
 
 } // namespace
 
@@ -106,8 +102,4 @@ TNvxResWord ResWordOfGroup(uint8_t Group, int32_t N, uint16_t& Language) {
 
 void LoadResWords(TNvxResWords& Words) { Words.assign(kNvxResWordTable, kNvxResWordTable + kNvxResWordCount); }
 
-std::string_view ColumnTypeName(int16_t ColumnType) {
-  const int32_t index = ColumnType + 1;
-  if (index < 0 || index >= static_cast<int32_t>(std::size(kColumnTypeNames))) return {};
-  return kColumnTypeNames[index];
-}
+std::string_view ColumnTypeName(int16_t ColumnType) { return NvxTypeFacts(ColumnType).Name; }

@@ -94,6 +94,192 @@ TCombined CombineNumbers(const TNvxVariant& Left, const TNvxVariant& Right, bool
                                                                                            : TCombined::Overflow;
 }
 
+// ---- conversion of one kind of value
+
+// What a conversion came to: done, the value kept as it is, or the error to
+// report.
+enum class TConverted { Done, AsItIs, Mismatch, OutOfRange, InvalidTime, InvalidDate, InvalidTimeStamp };
+
+int16_t Failed(TNvxVariant& Dest, int16_t Error) {
+  Dest.SetNull();
+  return Error;
+}
+
+int16_t InvalidTextError(TConverted Converted) {
+  switch (Converted) {
+    case TConverted::InvalidTime: return NvxErr::InvalidTime;
+    case TConverted::InvalidDate: return NvxErr::InvalidDate;
+    default: return NvxErr::InvalidTimeStamp;
+  }
+}
+
+bool IsDayNumber(int64_t N) { return N >= 0 && N < kDayNumberLimit; }
+
+TConverted IntegerTo(int64_t N, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeReal: Dest.SetReal(static_cast<double>(N)); return TConverted::Done;
+    case kEasyTypeString: Dest.SetString(Wide(std::to_string(N))); return TConverted::Done;
+    case kEasyTypeTime:
+      if (N < 0 || N >= kMinutesPerDay) return TConverted::Mismatch;
+      Dest.SetTime(NvxMinutesToTicks(static_cast<double>(N)));
+      return TConverted::Done;
+    case kEasyTypeDate:
+      if (!IsDayNumber(N)) return TConverted::Mismatch;
+      Dest.SetDate(N);
+      return TConverted::Done;
+    case kEasyTypeDateTime:
+      if (!IsDayNumber(N)) return TConverted::Mismatch;
+      Dest.SetTimeStamp(NvxDoubleToTimeStamp(static_cast<double>(N)));
+      return TConverted::Done;
+    default: return TConverted::Mismatch;
+  }
+}
+
+TConverted RealTo(double R, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeInteger: {
+      int64_t n = 0;
+      if (!RoundToInt64(R, n)) return TConverted::OutOfRange;
+      Dest.SetInteger(n);
+      return TConverted::Done;
+    }
+    case kEasyTypeString: Dest.SetString(Wide(NvxFloatToShortStr(R))); return TConverted::Done;
+    case kEasyTypeTime:
+      if (!(R >= 0 && R < kMinutesPerDay)) return TConverted::Mismatch;
+      Dest.SetTime(NvxMinutesToTicks(R));
+      return TConverted::Done;
+    case kEasyTypeDate:
+      if (!(R >= 0 && R <= static_cast<double>(kDayNumberLimit - 1))) return TConverted::Mismatch;
+      Dest.SetDate(static_cast<int64_t>(std::nearbyint(R)));
+      return TConverted::Done;
+    case kEasyTypeDateTime: {
+      TNvxTimeStampRec stamp;
+      if (!StampOfDays(R, stamp)) return TConverted::Mismatch;
+      Dest.SetTimeStamp(stamp);
+      return TConverted::Done;
+    }
+    default: return TConverted::Mismatch;
+  }
+}
+
+// A text read as a value of the target kind; the empty text is no value.
+TConverted TextTo(const std::u16string& Text, uint16_t Target, TNvxVariant& Dest) {
+  const bool toValue = Target == kEasyTypeInteger || Target == kEasyTypeReal || Target == kEasyTypeTime ||
+                       Target == kEasyTypeDate || Target == kEasyTypeDateTime;
+  if (!toValue) return TConverted::Mismatch;
+  if (Text.empty()) {
+    Dest.SetNull();
+    return TConverted::Done;
+  }
+  switch (Target) {
+    case kEasyTypeInteger: {
+      int64_t n = 0;
+      if (NvxValInt64W(Text, n) != 0) return TConverted::Mismatch;
+      Dest.SetInteger(n);
+      return TConverted::Done;
+    }
+    case kEasyTypeReal: {
+      double r = 0;
+      if (NvxValFloatW(Text, r) != 0) return TConverted::Mismatch;
+      Dest.SetReal(r);
+      return TConverted::Done;
+    }
+    case kEasyTypeTime: {
+      int64_t ticks = 0;
+      if (NvxStrToTicks(NvxWideToAnsi(Text), ticks) != 0) return TConverted::InvalidTime;
+      Dest.SetTime(ticks);
+      return TConverted::Done;
+    }
+    case kEasyTypeDate: {
+      int32_t date = 0;
+      if (NvxStrToDate(NvxWideToAnsi(Text), date) != 0) return TConverted::InvalidDate;
+      Dest.SetDate(NvxDateToDayNumber(date));
+      return TConverted::Done;
+    }
+    default: {
+      TNvxTimeStampRec stamp;
+      if (NvxStrToTimeStamp(NvxWideToAnsi(Text), stamp) != 0) return TConverted::InvalidTimeStamp;
+      Dest.SetTimeStamp(stamp);
+      return TConverted::Done;
+    }
+  }
+}
+
+TConverted TimeTo(int64_t Ticks, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeInteger: Dest.SetInteger(NvxTicksToMinutesInt(Ticks)); return TConverted::Done;
+    case kEasyTypeReal: Dest.SetReal(NvxTicksToMinutes(Ticks)); return TConverted::Done;
+    case kEasyTypeString:
+      Dest.SetString(Wide(NvxTicksToStr(Ticks, TNvxTimePrecision::Milliseconds)));
+      return TConverted::Done;
+    case kEasyTypeDateTime: Dest.SetTimeStamp(NvxTicksToTimeStamp(Ticks)); return TConverted::Done;
+    default: return TConverted::Mismatch;
+  }
+}
+
+TConverted DateTo(int64_t Day, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeInteger: Dest.SetInteger(Day); return TConverted::Done;
+    case kEasyTypeReal: Dest.SetReal(static_cast<double>(Day)); return TConverted::Done;
+    case kEasyTypeString:
+      Dest.SetString(Wide(NvxDateToStr(NvxDayNumberToDate(static_cast<int32_t>(Day)))));
+      return TConverted::Done;
+    case kEasyTypeDateTime:
+      Dest.SetTimeStamp(NvxTimeStampFromDayTicks(static_cast<int32_t>(Day), 0));
+      return TConverted::Done;
+    default: return TConverted::Mismatch;
+  }
+}
+
+TConverted TimeStampTo(const TNvxTimeStampRec& Stamp, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeInteger: Dest.SetInteger(NvxDateToDayNumber(Stamp.Date)); return TConverted::Done;
+    case kEasyTypeReal: Dest.SetReal(NvxTimeStampToDouble(Stamp)); return TConverted::Done;
+    case kEasyTypeString:
+      Dest.SetString(Wide(NvxTimeStampToStr(Stamp, TNvxTimePrecision::Milliseconds)));
+      return TConverted::Done;
+    case kEasyTypeTime: Dest.SetTime(NvxMsToTicks(Stamp.Time)); return TConverted::Done;
+    case kEasyTypeDate: Dest.SetDate(NvxDateToDayNumber(Stamp.Date)); return TConverted::Done;
+    default: return TConverted::Mismatch;
+  }
+}
+
+// An object into another object type, in place: the object's class must be
+// the target class or derive from it.
+TConverted ObjectToClass(const TNvxSolverBase& Solver, int32_t Handle, uint16_t Target, TNvxVariant& Dest) {
+  if (!NvxIsObjectType(Target) || !NvxIsObjectType(Dest.Kind())) return TConverted::Mismatch;
+  const uint16_t target = EasyTypeToClassId(Target);
+  const uint16_t actual = Solver.ObjectClassId(Handle);
+  if (Handle != 0 && actual != target && !IsClassOrDescendant(actual, target)) return TConverted::Mismatch;
+  Dest.SetObject(Target, Handle);
+  return TConverted::Done;
+}
+
+// An object as a number (its handle), a text, or an object of another class.
+TConverted ObjectTo(const TNvxSolverBase& Solver, int32_t Handle, uint16_t Target, TNvxVariant& Dest) {
+  switch (Target) {
+    case kEasyTypeInteger: Dest.SetInteger(Handle); return TConverted::Done;
+    case kEasyTypeReal: Dest.SetReal(Handle); return TConverted::Done;
+    case kEasyTypeString: Dest.SetString(u"Object#" + Wide(std::to_string(Handle))); return TConverted::Done;
+    default: return ObjectToClass(Solver, Handle, Target, Dest);
+  }
+}
+
+// A value that is no object, by its kind. An OleObject converts only to
+// itself; empty, Bit, byte text and any stay as they are.
+TConverted PlainValueTo(const TNvxVariant& Source, uint16_t Target, TNvxVariant& Dest) {
+  switch (Source.Kind()) {
+    case kEasyTypeInteger: return IntegerTo(Source.Integer(), Target, Dest);
+    case kEasyTypeReal: return RealTo(Source.Real(), Target, Dest);
+    case kEasyTypeString: return TextTo(Source.Text(), Target, Dest);
+    case kEasyTypeTime: return TimeTo(Source.Ticks(), Target, Dest);
+    case kEasyTypeDate: return DateTo(Source.DayNumber(), Target, Dest);
+    case kEasyTypeDateTime: return TimeStampTo(Source.TimeStamp(), Target, Dest);
+    case kEasyTypeOleObject: return TConverted::Mismatch;
+    default: return TConverted::AsItIs;
+  }
+}
+
 } // namespace
 
 int16_t TNvxSolverBase::Mismatch(uint16_t From, uint16_t To) {
@@ -111,13 +297,6 @@ int16_t TNvxSolverBase::OutOfRange() {
 int16_t TNvxSolverBase::ConvertValue(TNvxVariant& Dest, const TNvxVariant& Source, bool KeepNothing,
                                      uint16_t TargetType) {
   const uint16_t from = Source.Kind();
-  const auto fail = [&](int16_t Error) {
-    Dest.SetNull();
-    return Error;
-  };
-  const auto mismatch = [&] { return fail(Mismatch(from, TargetType)); };
-  const auto outOfRange = [&] { return fail(OutOfRange()); };
-
   if (from == kEasyTypeNothing) {
     Dest.SetNull();
     if (!KeepNothing) Dest.SetType(TargetType);
@@ -127,158 +306,29 @@ int16_t TNvxSolverBase::ConvertValue(TNvxVariant& Dest, const TNvxVariant& Sourc
     if (&Dest != &Source) Dest = Source;
     return 0;
   }
-  switch (from) {
-  case kEasyTypeInteger: {
-    const int64_t n = Source.Integer();
-    switch (TargetType) {
-    case kEasyTypeReal: Dest.SetReal(static_cast<double>(n)); return 0;
-    case kEasyTypeString: Dest.SetString(Wide(std::to_string(n))); return 0;
-    case kEasyTypeTime:
-      if (n < 0 || n >= kMinutesPerDay) return mismatch();
-      Dest.SetTime(NvxMinutesToTicks(static_cast<double>(n)));
+  const TConverted converted = NvxIsObjectType(from) ? ObjectTo(*this, Source.Handle(), TargetType, Dest)
+                                                     : PlainValueTo(Source, TargetType, Dest);
+  switch (converted) {
+    case TConverted::Done:
       return 0;
-    case kEasyTypeDate:
-      if (n < 0 || n >= kDayNumberLimit) return mismatch();
-      Dest.SetDate(n);
+    case TConverted::AsItIs:
+      if (&Dest != &Source) Dest = Source;
       return 0;
-    case kEasyTypeDateTime:
-      if (n < 0 || n >= kDayNumberLimit) return mismatch();
-      Dest.SetTimeStamp(NvxDoubleToTimeStamp(static_cast<double>(n)));
-      return 0;
-    default: return mismatch();
-    }
-  }
-  case kEasyTypeReal: {
-    const double r = Source.Real();
-    switch (TargetType) {
-    case kEasyTypeInteger: {
-      int64_t n = 0;
-      if (!RoundToInt64(r, n)) return outOfRange();
-      Dest.SetInteger(n);
-      return 0;
-    }
-    case kEasyTypeString: Dest.SetString(Wide(NvxFloatToShortStr(r))); return 0;
-    case kEasyTypeTime:
-      if (!(r >= 0 && r < kMinutesPerDay)) return mismatch();
-      Dest.SetTime(NvxMinutesToTicks(r));
-      return 0;
-    case kEasyTypeDate:
-      if (!(r >= 0 && r <= static_cast<double>(kDayNumberLimit - 1))) return mismatch();
-      Dest.SetDate(static_cast<int64_t>(std::nearbyint(r)));
-      return 0;
-    case kEasyTypeDateTime: {
-      TNvxTimeStampRec stamp;
-      if (!StampOfDays(r, stamp)) return mismatch();
-      Dest.SetTimeStamp(stamp);
-      return 0;
-    }
-    default: return mismatch();
-    }
-  }
-  case kEasyTypeString: {
-    const std::u16string& text = Source.Text();
-    const bool toValue = TargetType == kEasyTypeInteger || TargetType == kEasyTypeReal ||
-                         TargetType == kEasyTypeTime || TargetType == kEasyTypeDate || TargetType == kEasyTypeDateTime;
-    if (!toValue) return mismatch();
-    if (text.empty()) {
+    case TConverted::Mismatch:
+      return Failed(Dest, Mismatch(from, TargetType));
+    case TConverted::OutOfRange:
+      return Failed(Dest, OutOfRange());
+    case TConverted::InvalidTime:
+    case TConverted::InvalidDate:
+    case TConverted::InvalidTimeStamp: {
+      // A text that is no value of its kind: the engine error with the text as its argument.
+      std::u16string argument = Source.Text();
       Dest.SetNull();
-      return 0;
-    }
-    // A text that is no value of its kind: the engine error with the text as its argument.
-    const auto invalid = [&](int16_t Error) {
-      const std::u16string argument = text;
-      Dest.SetNull();
-      ErrorText = argument;
-      return static_cast<int16_t>(-Error);
-    };
-    const std::string ansi = NvxWideToAnsi(text);
-    switch (TargetType) {
-    case kEasyTypeInteger: {
-      int64_t n = 0;
-      if (NvxValInt64W(text, n) != 0) return mismatch();
-      Dest.SetInteger(n);
-      return 0;
-    }
-    case kEasyTypeReal: {
-      double r = 0;
-      if (NvxValFloatW(text, r) != 0) return mismatch();
-      Dest.SetReal(r);
-      return 0;
-    }
-    case kEasyTypeTime: {
-      int64_t ticks = 0;
-      if (NvxStrToTicks(ansi, ticks) != 0) return invalid(NvxErr::InvalidTime);
-      Dest.SetTime(ticks);
-      return 0;
-    }
-    case kEasyTypeDate: {
-      int32_t date = 0;
-      if (NvxStrToDate(ansi, date) != 0) return invalid(NvxErr::InvalidDate);
-      Dest.SetDate(NvxDateToDayNumber(date));
-      return 0;
-    }
-    default: {
-      TNvxTimeStampRec stamp;
-      if (NvxStrToTimeStamp(ansi, stamp) != 0) return invalid(NvxErr::InvalidTimeStamp);
-      Dest.SetTimeStamp(stamp);
-      return 0;
-    }
+      ErrorText = std::move(argument);
+      return static_cast<int16_t>(-InvalidTextError(converted));
     }
   }
-  case kEasyTypeTime: {
-    const int64_t ticks = Source.Ticks();
-    switch (TargetType) {
-    case kEasyTypeInteger: Dest.SetInteger(NvxTicksToMinutesInt(ticks)); return 0;
-    case kEasyTypeReal: Dest.SetReal(NvxTicksToMinutes(ticks)); return 0;
-    case kEasyTypeString: Dest.SetString(Wide(NvxTicksToStr(ticks, TNvxTimePrecision::Milliseconds))); return 0;
-    case kEasyTypeDateTime: Dest.SetTimeStamp(NvxTicksToTimeStamp(ticks)); return 0;
-    default: return mismatch();
-    }
-  }
-  case kEasyTypeDate: {
-    const int64_t day = Source.DayNumber();
-    switch (TargetType) {
-    case kEasyTypeInteger: Dest.SetInteger(day); return 0;
-    case kEasyTypeReal: Dest.SetReal(static_cast<double>(day)); return 0;
-    case kEasyTypeString: Dest.SetString(Wide(NvxDateToStr(NvxDayNumberToDate(static_cast<int32_t>(day))))); return 0;
-    case kEasyTypeDateTime: Dest.SetTimeStamp(NvxTimeStampFromDayTicks(static_cast<int32_t>(day), 0)); return 0;
-    default: return mismatch();
-    }
-  }
-  case kEasyTypeDateTime: {
-    const TNvxTimeStampRec stamp = Source.TimeStamp();
-    switch (TargetType) {
-    case kEasyTypeInteger: Dest.SetInteger(NvxDateToDayNumber(stamp.Date)); return 0;
-    case kEasyTypeReal: Dest.SetReal(NvxTimeStampToDouble(stamp)); return 0;
-    case kEasyTypeString: Dest.SetString(Wide(NvxTimeStampToStr(stamp, TNvxTimePrecision::Milliseconds))); return 0;
-    case kEasyTypeTime: Dest.SetTime(NvxMsToTicks(stamp.Time)); return 0;
-    case kEasyTypeDate: Dest.SetDate(NvxDateToDayNumber(stamp.Date)); return 0;
-    default: return mismatch();
-    }
-  }
-  case kEasyTypeOleObject:
-    return mismatch(); // an OleObject converts only to itself (above)
-  default: break;
-  }
-  if (!NvxIsObjectType(from)) { // empty, Bit, byte text, any: the value as it is
-    if (&Dest != &Source) Dest = Source;
-    return 0;
-  }
-  const int32_t handle = Source.Handle();
-  switch (TargetType) {
-  case kEasyTypeInteger: Dest.SetInteger(handle); return 0;
-  case kEasyTypeReal: Dest.SetReal(handle); return 0;
-  case kEasyTypeString: Dest.SetString(u"Object#" + Wide(std::to_string(handle))); return 0;
-  default: break;
-  }
-  // To another object type, in place: the object's class must be the target
-  // class or derive from it.
-  if (!NvxIsObjectType(TargetType) || !NvxIsObjectType(Dest.Kind())) return mismatch();
-  const uint16_t target = EasyTypeToClassId(TargetType);
-  const uint16_t actual = ObjectClassId(handle);
-  if (handle != 0 && actual != target && !IsClassOrDescendant(actual, target)) return mismatch();
-  Dest.SetObject(TargetType, handle);
-  return 0;
+  return Failed(Dest, Mismatch(from, TargetType));
 }
 
 // ---- addition and subtraction

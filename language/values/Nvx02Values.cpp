@@ -1,12 +1,12 @@
 #include "language/values/Nvx02Values.h"
 
-#include <array>
 #include <cmath>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "language/values/Nvx02Classes.h"
+#include "storage/NvxColumnTypes.h"
 
 namespace {
 
@@ -19,12 +19,6 @@ struct TTypeName {
 constexpr TTypeName kTypeNames[] = {{"Integer", 1}, {"Real", 2},   {"Number", 2}, {"Time", 4},
                                     {"Date", 5},    {"DateTime", 6}, {"String", 3}, {"Object", 7},
                                     {"OleObject", 8}, {"Bit", 10}};
-
-// Indexed by column type 0..21.
-constexpr std::array<int16_t, 22> kColumnToEasy = {3, 3, 1, 2, 1, 1, 5, 3, 1, 1, 1,
-                                                   11, 0, 4, 1, 0, 1, 6, 3, 3, 1, 3};
-// Indexed by value type 0..10.
-constexpr std::array<int16_t, 11> kEasyToColumn = {-1, 20, 3, 18, 13, 6, 17, -1, -1, -1, -1};
 
 } // namespace
 
@@ -55,15 +49,9 @@ uint16_t EasyTypeFromName(std::string_view Name) {
   return classId == 0 ? 0 : ClassIdToEasyType(classId);
 }
 
-uint16_t ColumnTypeToEasyType(int16_t ColumnType) {
-  if (ColumnType == -1) return kEasyTypeNothing;
-  if (ColumnType < 0 || ColumnType >= static_cast<int16_t>(kColumnToEasy.size())) return kEasyTypeEmpty;
-  return static_cast<uint16_t>(kColumnToEasy[ColumnType]);
-}
+uint16_t ColumnTypeToEasyType(int16_t ColumnType) { return NvxTypeFacts(ColumnType).ValueKind; }
 
-int16_t EasyTypeToColumnType(uint16_t ValueType) {
-  return ValueType < kEasyToColumn.size() ? kEasyToColumn[ValueType] : int16_t{-1};
-}
+int16_t EasyTypeToColumnType(uint16_t ValueType) { return NvxTypeOfKind(ValueType); }
 
 uint16_t ClassIdToEasyType(uint16_t ClassId) {
   if (ClassId == kClassIdAny) return kEasyTypeObject;

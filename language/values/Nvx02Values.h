@@ -37,9 +37,10 @@ std::u16string EasyTypeName(uint16_t ValueType);
 // String, Object, OleObject, Bit, else a registered class's id; 0 when none.
 uint16_t EasyTypeFromName(std::string_view Name);
 
-// Engine column type (-1 NULL .. 21 Guid) to value type; 0 for another code.
+// Engine column type (-1 NULL .. 21 Guid) to value type, the type's ValueKind
+// (storage/NvxColumnTypes.h); 0 for another code.
 uint16_t ColumnTypeToEasyType(int16_t ColumnType);
-// Value type to the column type that stores it, -1 when none.
+// Value type to the column type that stores it (NvxTypeOfKind), -1 when none.
 int16_t EasyTypeToColumnType(uint16_t ValueType);
 
 // 32 gives 7, 0 gives 0, 1000 and up stay; another id fails its precondition.

@@ -165,16 +165,16 @@ TEST(NvxDataFileLevelOne, HandBuiltFileReads) {
   // The first record through the field codec.
   const uint8_t* record = file.data() + h.HeaderSize;
   std::string text;
-  EXPECT_TRUE(NvxReadStringField(record, 0, 21, 1, false, text));
+  EXPECT_TRUE(NvxReadStringField(record, {0, 21, 1, false}, text));
   EXPECT_EQ(text, "M\xFCller");
   int16_t small = 0;
-  EXPECT_TRUE(NvxReadSmallIntField(record, 21, 3, 1, true, small));
+  EXPECT_TRUE(NvxReadSmallIntField(record, {21, 3, 1, true}, small));
   EXPECT_EQ(small, -300);
   double price = 0;
-  EXPECT_TRUE(NvxReadFloatField(record, 24, 6, 1, false, price));
+  EXPECT_TRUE(NvxReadFloatField(record, {24, 6, 1, false}, price));
   EXPECT_EQ(price, 12.5);
   int64_t ticks = 0;
-  NvxReadTimeField(record, 46, 2, 1, false, ticks);
+  NvxReadTimeField(record, {46, 2, 1, false}, ticks);
   EXPECT_EQ(ticks, 825 * int64_t{600'000'000});
 }
 

@@ -696,14 +696,14 @@ TEST_F(FieldsTest, CopyColumnValueMovesValuesBetweenLayouts) {
   // A level-1 record: its text in the OEM code page.
   TNvxStringColumnDef oldName("Name", 20, 0, ctString);
   std::vector<uint8_t> old(static_cast<size_t>(oldName.Size), 0);
-  NvxWriteStringField(old.data(), 0, oldName.Size, 1, false, false, Ansi("Ärger"));
+  NvxWriteStringField(old.data(), {0, oldName.Size, 1, false}, false, Ansi("Ärger"));
   ASSERT_NE(Ansi("Ärger")[0], static_cast<char>(old[1])); // stored in another code page
   EXPECT_EQ(relation.CopyColumnValue(old.data(), oldName, kStr, record.data(), 1), TNvxResult::Success());
   EXPECT_EQ(AsText(kStr), "Ärger");
 
   TNvxColumnDef wideNumber("Zahl", kNullable, ctLongInt);
   std::vector<uint8_t> numbers(static_cast<size_t>(wideNumber.Size), 0);
-  NvxWriteIntegerField(numbers.data(), 0, wideNumber.Size, 5, true, false, 70000);
+  NvxWriteIntegerField(numbers.data(), {0, wideNumber.Size, 5, true}, false, 70000);
   const std::vector<uint8_t> small = FieldBytes(kSmall);
   EXPECT_EQ(relation.CopyColumnValue(numbers.data(), wideNumber, kSmall, record.data(), 5), TNvxResult::Error(81));
   EXPECT_EQ(FieldBytes(kSmall), small);
@@ -712,7 +712,7 @@ TEST_F(FieldsTest, CopyColumnValueMovesValuesBetweenLayouts) {
   EXPECT_EQ(relation.CopyColumnValue(numbers.data(), wideNumber, kLong, record.data(), 5), TNvxResult::Success());
   EXPECT_EQ(AsText(kLong), "70000");
 
-  NvxWriteIntegerField(numbers.data(), 0, wideNumber.Size, 5, true, true, 0); // null travels as null
+  NvxWriteIntegerField(numbers.data(), {0, wideNumber.Size, 5, true}, true, 0); // null travels as null
   EXPECT_EQ(relation.CopyColumnValue(numbers.data(), wideNumber, kLong, record.data(), 5), TNvxResult::Success());
   EXPECT_EQ(AsText(kLong), "");
 }

@@ -86,20 +86,20 @@ TEST_F(KeyTextsTest, SearchTextsFillPartsAndLeaveTheRestOpen) {
   std::string name;
 
   ASSERT_EQ(table.TextToKey(slot, u"5", key.data(), u',', kHighest), TNvxResult::Success());
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 4, 5, 5, true, alter));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {4, 5, 5, true}, alter));
   EXPECT_EQ(alter, 5);
-  EXPECT_TRUE(NvxReadStringField(key.data(), 9, 21, 5, false, name));
+  EXPECT_TRUE(NvxReadStringField(key.data(), {9, 21, 5, false}, name));
   EXPECT_EQ(name, TNvxServices::HighString(20)) << "an upper bound's open text part";
   EXPECT_EQ(NvxKeyRecordNo(key.data()), kHighest);
 
   ASSERT_EQ(table.TextToKey(slot, u"5", key.data(), u',', 1), TNvxResult::Success());
-  EXPECT_TRUE(NvxReadStringField(key.data(), 9, 21, 5, false, name));
+  EXPECT_TRUE(NvxReadStringField(key.data(), {9, 21, 5, false}, name));
   EXPECT_EQ(name, "") << "a lower bound's";
 
   ASSERT_EQ(table.TextToKey(slot, u" 7 ;  Meier  ", key.data(), u';', 0), TNvxResult::Success());
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 4, 5, 5, true, alter));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {4, 5, 5, true}, alter));
   EXPECT_EQ(alter, 7);
-  EXPECT_TRUE(NvxReadStringField(key.data(), 9, 21, 5, false, name));
+  EXPECT_TRUE(NvxReadStringField(key.data(), {9, 21, 5, false}, name));
   EXPECT_EQ(name, "Meier");
 
   EXPECT_EQ(table.TextToKey(slot, u"sieben", key.data(), u',', 0), TNvxResult::Error(NvxErr::NumberExpected));
@@ -108,9 +108,9 @@ TEST_F(KeyTextsTest, SearchTextsFillPartsAndLeaveTheRestOpen) {
   const uint8_t names = Index("Name, Vorname");
   std::vector<uint8_t> nameKey = Key(names);
   ASSERT_EQ(table.TextToKey(names, u"(Meier, Hans), Erika", nameKey.data(), u',', 0), TNvxResult::Success());
-  EXPECT_TRUE(NvxReadStringField(nameKey.data(), 4, 21, 5, false, name));
+  EXPECT_TRUE(NvxReadStringField(nameKey.data(), {4, 21, 5, false}, name));
   EXPECT_EQ(name, "Meier, Hans") << "a bracketed part keeps its separators";
-  EXPECT_TRUE(NvxReadStringField(nameKey.data(), 25, 21, 5, false, name));
+  EXPECT_TRUE(NvxReadStringField(nameKey.data(), {25, 21, 5, false}, name));
   EXPECT_EQ(name, "Erika");
 }
 

@@ -303,10 +303,10 @@ TEST_F(KeyBuildTest, ShortenedTextPartsAndCaretsAreWrittenInThePartsForm) {
   services->SwapCaretText = 1;
   const std::vector<uint8_t> key = KeyOf(desc, 9, {Null(), Text("Hans^Meier"), Int(77)});
   std::string text;
-  EXPECT_TRUE(NvxReadStringField(key.data(), 4, 5, 5, true, text));
+  EXPECT_TRUE(NvxReadStringField(key.data(), {4, 5, 5, true}, text));
   EXPECT_EQ(text, "Mei") << "swapped, then cut to what the part holds";
   int32_t number = 0;
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 9, 5, 5, true, number));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {9, 5, 5, true}, number));
   EXPECT_EQ(number, 77);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), 9);
 }
@@ -319,9 +319,9 @@ TEST_F(KeyBuildTest, AVariablePartHoldsTheVariablesValueBeforeTheColumn) {
   ASSERT_EQ(services->Variables().SetValue(kVariable, Int(42)), 0);
   const std::vector<uint8_t> key = KeyOf(desc, 1, {Null(), Null(), Int(-8)});
   int32_t value = 0;
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 4, 5, 5, true, value));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {4, 5, 5, true}, value));
   EXPECT_EQ(value, 42);
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 9, 5, 5, true, value));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {9, 5, 5, true}, value));
   EXPECT_EQ(value, -8);
 }
 
@@ -329,7 +329,7 @@ TEST_F(KeyBuildTest, AnExpressionPartThatCannotBeBuiltFailsTheKey) {
   const TNvxIndexFieldList good = Desc("(@L)");
   const std::vector<uint8_t> key = KeyOf(good, 1, {Null(), Null(), Int(12)});
   int32_t value = 0;
-  EXPECT_TRUE(NvxReadIntegerField(key.data(), 4, NvxIndexDescPart(good, 1).Length, 5, true, value));
+  EXPECT_TRUE(NvxReadIntegerField(key.data(), {4, NvxIndexDescPart(good, 1).Length, 5, true}, value));
   EXPECT_EQ(value, 12);
 
   const TNvxIndexDesc broken = NvxMakeExpressionDesc(ctLongInt, 8, "@Fehlt");

@@ -349,41 +349,13 @@ private:
     });
   }
 
-  // The column definitions of the data file's columns, at its offsets.
+  // The column definitions of the data file's columns, made as the engine
+  // table makes them.
   void LoadColumnDefs() {
     Columns.Clear();
     const TTableDefinition& columns = data_->Columns();
-    for (size_t i = 0; i < columns.size(); ++i) {
-      const TColumnDefinition& c = columns[i];
-      const int16_t type = c.TypeCode;
-      std::unique_ptr<TNvxColumnDef> def;
-      switch (type) {
-        case ctChar:
-        case ctString:
-        case ctWideString:
-          def = std::make_unique<TNvxStringColumnDef>(c.Name, std::max(NvxColumnMaxChars(c), 1), c.Flags, type);
-          break;
-        case ctFloat:
-          def = std::make_unique<TNvxNumberColumnDef>(c.Name, static_cast<int16_t>(c.Precision & 15), c.Flags, type);
-          break;
-        case ctTime:
-          def = std::make_unique<TNvxTimeColumnDef>(c.Name, c.Precision, c.Flags, type);
-          break;
-        case ctRecordId:
-          def = std::make_unique<TNvxRecordIdColumnDef>(c.Name, "", c.Flags, type);
-          break;
-        case ctLink:
-        case ctRelation:
-          def = std::make_unique<TNvxAdlColumnDef>(c.Name, c.LinkTarget, c.Flags, type);
-          break;
-        default:
-          def = std::make_unique<TNvxColumnDef>(c.Name, c.Flags, type);
-          break;
-      }
-      def->Size = static_cast<int16_t>(c.FieldSize());
-      def->Offset = data_->FieldOffsets()[i];
-      Columns.Add(std::move(def));
-    }
+    for (size_t i = 0; i < columns.size(); ++i)
+      Columns.Add(TNvxColumnDef::CreateOfColumn(columns[i], data_->FieldOffsets()[i]));
   }
 
   // The record-ID and display indexes, then the listed ones; the system

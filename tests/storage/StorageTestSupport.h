@@ -120,97 +120,85 @@ inline FieldValue SampleValue(const TColumnDefinition& column) {
   }
 }
 
-// Writes a value with the codec routine of the column's type.
+// Writes a value with the codec routine of the column type's field form.
 inline void WriteField(void* buffer, int32_t offset, const TColumnDefinition& column, int16_t level, bool isNull,
                        const FieldValue& value) {
-  const int32_t size = column.FieldSize();
-  const bool flag = column.HasNullFlag();
-  switch (column.TypeCode) {
-    case ctChar:
-      return NvxWriteCharField(buffer, offset, size, level, flag, isNull, std::get<char>(value));
-    case ctString:
-      return NvxWriteStringField(buffer, offset, size, level, flag, isNull, std::get<std::string>(value));
-    case ctSmallInt:
-      return NvxWriteSmallIntField(buffer, offset, size, level, flag, isNull, std::get<int16_t>(value));
-    case ctFloat:
-      return NvxWriteFloatField(buffer, offset, size, level, flag, isNull, std::get<double>(value));
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-      return NvxWriteByteField(buffer, offset, size, level, flag, isNull, std::get<uint8_t>(value));
-    case ctDate:
-    case ctMemo:
-    case ctRecordId:
-    case ctBlob:
-    case ctLongInt:
-    case ctWideMemo:
-      return NvxWriteIntegerField(buffer, offset, size, level, flag, isNull, std::get<int32_t>(value));
-    case ctLink:
-      return NvxWriteLinkField(buffer, offset, size, level, flag, isNull, std::get<int32_t>(value));
-    case ctTime:
-      return NvxWriteTimeField(buffer, offset, size, level, flag, isNull, std::get<int64_t>(value));
-    case ctTimeStamp:
-      return NvxWriteTimeStampField(buffer, offset, size, level, flag, isNull, std::get<TNvxTimeStampRec>(value));
-    case ctWideString:
-      return NvxWriteWideStringField(buffer, offset, size, level, flag, isNull, std::get<std::u16string>(value));
-    case ctHugeInt:
-      return NvxWriteInt64Field(buffer, offset, size, level, flag, isNull, std::get<int64_t>(value));
-    case ctGuid:
-      return NvxWriteGuidField(buffer, offset, size, level, flag, isNull, std::get<ThvGuid>(value));
-    default:
+  const TNvxFieldPlace place{offset, column.FieldSize(), level, column.HasNullFlag()};
+  switch (NvxTypeFacts(column.TypeCode).Form) {
+    case TNvxFieldForm::Char:
+      return NvxWriteCharField(buffer, place, isNull, std::get<char>(value));
+    case TNvxFieldForm::String:
+      return NvxWriteStringField(buffer, place, isNull, std::get<std::string>(value));
+    case TNvxFieldForm::SmallInt:
+      return NvxWriteSmallIntField(buffer, place, isNull, std::get<int16_t>(value));
+    case TNvxFieldForm::Float:
+      return NvxWriteFloatField(buffer, place, isNull, std::get<double>(value));
+    case TNvxFieldForm::Byte:
+    case TNvxFieldForm::Enum:
+      return NvxWriteByteField(buffer, place, isNull, std::get<uint8_t>(value));
+    case TNvxFieldForm::Integer:
+      return NvxWriteIntegerField(buffer, place, isNull, std::get<int32_t>(value));
+    case TNvxFieldForm::Link:
+      return NvxWriteLinkField(buffer, place, isNull, std::get<int32_t>(value));
+    case TNvxFieldForm::Time:
+      return NvxWriteTimeField(buffer, place, isNull, std::get<int64_t>(value));
+    case TNvxFieldForm::TimeStamp:
+      return NvxWriteTimeStampField(buffer, place, isNull, std::get<TNvxTimeStampRec>(value));
+    case TNvxFieldForm::WideString:
+      return NvxWriteWideStringField(buffer, place, isNull, std::get<std::u16string>(value));
+    case TNvxFieldForm::Int64:
+      return NvxWriteInt64Field(buffer, place, isNull, std::get<int64_t>(value));
+    case TNvxFieldForm::Guid:
+      return NvxWriteGuidField(buffer, place, isNull, std::get<ThvGuid>(value));
+    case TNvxFieldForm::None:
       return;
   }
 }
 
-// Reads a value with the codec routine of the column's type; returns whether
-// one is present. A Link column is read with "zero is no link".
+// Reads a value with the codec routine of the column type's field form;
+// returns whether one is present. A Link column is read with "zero is no
+// link".
 inline bool ReadField(const void* buffer, int32_t offset, const TColumnDefinition& column, int16_t level,
                       FieldValue& value) {
-  const int32_t size = column.FieldSize();
-  const bool flag = column.HasNullFlag();
-  auto read = [&]<typename T>(bool (*reader)(const void*, int32_t, int32_t, int16_t, bool, T&), bool hasFlag) {
+  const TNvxFieldPlace place{offset, column.FieldSize(), level, column.HasNullFlag()};
+  auto read = [&]<typename T>(bool (*reader)(const void*, const TNvxFieldPlace&, T&), TNvxFieldPlace at) {
     T v{};
-    const bool present = reader(buffer, offset, size, level, hasFlag, v);
+    const bool present = reader(buffer, at, v);
     value = v;
     return present;
   };
-  switch (column.TypeCode) {
-    case ctChar:
-      return read(NvxReadCharField, flag);
-    case ctString:
-      return read(NvxReadStringField, flag);
-    case ctSmallInt:
-      return read(NvxReadSmallIntField, flag);
-    case ctFloat:
-      return read(NvxReadFloatField, flag);
-    case ctByte:
-    case ctBoolean:
-      return read(NvxReadByteField, flag);
-    case ctEnum:
-      return read(NvxReadEnumField, flag);
-    case ctDate:
-    case ctMemo:
-    case ctRecordId:
-    case ctBlob:
-    case ctLongInt:
-    case ctWideMemo:
-      return read(NvxReadIntegerField, flag);
-    case ctLink:
-      return read(NvxReadLinkField, true);
-    case ctTime:
-      return read(NvxReadTimeField, flag);
-    case ctTimeStamp:
-      return read(NvxReadTimeStampField, flag);
-    case ctWideString:
-      return read(NvxReadWideStringField, flag);
-    case ctHugeInt:
-      return read(NvxReadInt64Field, flag);
-    case ctGuid:
-      return read(NvxReadGuidField, flag);
-    default:
-      value = NoValue{};
-      return false;
+  switch (NvxTypeFacts(column.TypeCode).Form) {
+    case TNvxFieldForm::Char:
+      return read(NvxReadCharField, place);
+    case TNvxFieldForm::String:
+      return read(NvxReadStringField, place);
+    case TNvxFieldForm::SmallInt:
+      return read(NvxReadSmallIntField, place);
+    case TNvxFieldForm::Float:
+      return read(NvxReadFloatField, place);
+    case TNvxFieldForm::Byte:
+      return read(NvxReadByteField, place);
+    case TNvxFieldForm::Enum:
+      return read(NvxReadEnumField, place);
+    case TNvxFieldForm::Integer:
+      return read(NvxReadIntegerField, place);
+    case TNvxFieldForm::Link:
+      return read(NvxReadLinkField, TNvxFieldPlace{offset, place.Size, level, true});
+    case TNvxFieldForm::Time:
+      return read(NvxReadTimeField, place);
+    case TNvxFieldForm::TimeStamp:
+      return read(NvxReadTimeStampField, place);
+    case TNvxFieldForm::WideString:
+      return read(NvxReadWideStringField, place);
+    case TNvxFieldForm::Int64:
+      return read(NvxReadInt64Field, place);
+    case TNvxFieldForm::Guid:
+      return read(NvxReadGuidField, place);
+    case TNvxFieldForm::None:
+      break;
   }
+  value = NoValue{};
+  return false;
 }
 
 // A table of every column type the level allows, with the things a header

@@ -155,7 +155,7 @@ void TTableHarness::RebuildIndex() {
   for (int32_t n = 1; n <= data_->GetRecordCount(); ++n) {
     Check(data_->ReadRecord(n, record_.data()), "reading a record");
     int32_t number = 0;
-    NvxReadIntegerField(record_.data(), data_->FieldOffsets()[1], 4, level_, false, number);
+    NvxReadIntegerField(record_.data(), {data_->FieldOffsets()[1], 4, level_, false}, number);
     uint8_t key[kKeyLength];
     std::memcpy(key, &n, 4);
     std::memcpy(key + 4, &number, 4);
@@ -170,9 +170,9 @@ void TTableHarness::Append(int32_t n) {
   Check(first, "writing the memo");
   std::fill(record_.begin(), record_.end(), uint8_t{0});
   const std::vector<int16_t>& offsets = data_->FieldOffsets();
-  NvxWriteIntegerField(record_.data(), offsets[0], 4, level_, false, false, 0);
-  NvxWriteIntegerField(record_.data(), offsets[1], 4, level_, false, false, row.Number);
-  NvxWriteIntegerField(record_.data(), offsets[2], 4, level_, false, false, first);
+  NvxWriteIntegerField(record_.data(), {offsets[0], 4, level_, false}, false, 0);
+  NvxWriteIntegerField(record_.data(), {offsets[1], 4, level_, false}, false, row.Number);
+  NvxWriteIntegerField(record_.data(), {offsets[2], 4, level_, false}, false, first);
   Check(data_->AssignRecordId(record_.data()), "numbering the record");
   const int32_t recordNo = data_->AppendRecord(record_.data());
   Check(recordNo, "appending the record");
@@ -203,9 +203,9 @@ std::vector<TRow> TTableHarness::Rows() {
     Check(data_->ReadRecord(n, record_.data()), "reading a record");
     TRow row;
     int32_t first = 0;
-    NvxReadIntegerField(record_.data(), offsets[0], 4, level_, false, row.Id);
-    NvxReadIntegerField(record_.data(), offsets[1], 4, level_, false, row.Number);
-    NvxReadIntegerField(record_.data(), offsets[2], 4, level_, false, first);
+    NvxReadIntegerField(record_.data(), {offsets[0], 4, level_, false}, row.Id);
+    NvxReadIntegerField(record_.data(), {offsets[1], 4, level_, false}, row.Number);
+    NvxReadIntegerField(record_.data(), {offsets[2], 4, level_, false}, first);
     Check(memo_->ReadText(first, row.Memo, false, -1), "reading a memo");
     rows.push_back(std::move(row));
   }
