@@ -41,7 +41,7 @@ private:
     bool PadByPending = false; // "\": a short cell's missing lines become pending line ends
   };
   struct TValue {
-    enum class TKind : uint8_t { None, Text, Number, Memo, Blob };
+    enum class TKind : uint8_t { None, Text, Number, NullNumber, Memo, Blob };
     TKind Kind = TKind::None;
     std::u16string Text;   // Text and Memo
     double Number = 0;

@@ -232,6 +232,7 @@ void TNvxLineRun::AddValue(const TValue& Value, TFormat& Format) {
   }
   case TValue::TKind::Blob:
     return DrawPicture(Value, Format);
+  case TValue::TKind::NullNumber:
   case TValue::TKind::None:
     return;
   }
@@ -262,6 +263,7 @@ void TNvxLineRun::PlaceByFormat(const TValue& Value, TFormat& Format) {
   if (Format.Byte != WidthLeftOrRight) return align(Format.W, AlignmentOf(Format.Byte));
   switch (Value.Kind) {
   case TValue::TKind::Number:
+  case TValue::TKind::NullNumber:
     return align(Format.W, TNvxFieldAlignment::Right);
   case TValue::TKind::Text: {
     if (Value.PictureName && Format.W > 0) return;

@@ -84,7 +84,9 @@ void TNvxLineRun::ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8
     return;
   case kNvxVarEmpty:
   case kNvxVarNull:
-    Value.Kind = TValue::TKind::Text; // a null value prints as nothing
+    // A null value prints as nothing; a null number keeps its field, whose
+    // ":" operand stays the decimals (never the lines of a text cell).
+    Value.Kind = Precision.has_value() ? TValue::TKind::NullNumber : TValue::TKind::Text;
     Value.Text.clear();
     return;
   default:
