@@ -57,5 +57,6 @@ void TNvxJobRunner::EndPage(int32_t Code) {
 
 void TNvxJobRunner::NewPage() {
   EndPage(0);
+  printOut_.WriteFormFeed();
   StartPage();
 }

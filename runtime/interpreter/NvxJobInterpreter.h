@@ -43,6 +43,8 @@ class TNvxPrintOutLine;
 
 inline constexpr int32_t kNvxMaxJobHandlers = 53;
 inline constexpr int32_t kNvxMaxDataLoopDepth = 32;
+// Pages one output line may run over (its multi-line cells continued).
+inline constexpr int32_t kNvxMaxLineReruns = 10'000;
 
 // What a run of job code works with; outlives every run.
 struct TNvxJobMachine {

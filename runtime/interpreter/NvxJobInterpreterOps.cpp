@@ -264,9 +264,21 @@ TNvxJobRun::TEnd TNvxJobRun::PrintSourceLine(int32_t Index) {
 TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
   TEnd end = TEnd::Running;
   if (!ReadyToPrint(end)) return end;
-  if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0)
-    Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string());
-  return end;
+  // A multi-line cell that a page break cut keeps its rest; the line runs
+  // again on the next page until every rest is printed. Each run fills at
+  // least one line, so a page that takes none is refused (79), never looped.
+  for (int32_t runs = 0;; ++runs) {
+    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0)
+      return Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string()), end;
+    if (!m_.PrintOut.HasContinuations()) return end;
+    if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
+      m_.PrintOut.ClearContinuations();
+      Fail(NvxErr::NotEnoughSpaceOnPage, "");
+      return end;
+    }
+    m_.PrintOut.NewLine();
+    m_.NewPage();
+  }
 }
 
 void TNvxJobRun::RunText() {

@@ -122,11 +122,13 @@ void TNvxLineRun::Step() {
 void TNvxLineRun::EmitBuffer() {
   if (p_.LineBuffer().empty()) return;
   const std::u16string text = std::exchange(p_.LineBuffer(), std::u16string());
+  lineText_ += text;
   p_.OutputWrapped(text);
 }
 
 void TNvxLineRun::EndLine(bool Last) {
   p_.EndLine(Last);
+  lineText_.clear();
   blank_ = true;
 }
 

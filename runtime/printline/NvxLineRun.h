@@ -49,6 +49,9 @@ private:
     std::string Blob;      // the blob's bytes, its picture tag first
     std::string Folder;    // where a linked picture file of a blob lies
     bool PictureName = false; // a quoted file name
+    // The rest of a cell cut by a page break: the lines it may still take
+    // (the cell's line count less those printed before the break).
+    int32_t CellLinesLeft = -1;
   };
 
   // ---- the line (NvxLineRun.cpp)
@@ -112,6 +115,9 @@ private:
 
   int32_t pos_ = 1;
   int16_t error_ = 0;
+  // The text emitted on the current output line so far: with the buffer, the
+  // repeat header of a list of linked records that begins on the line.
+  std::u16string lineText_;
   bool blank_ = true;
   bool firstLine_ = false;
   bool resume_ = false;

@@ -40,8 +40,13 @@ int32_t TNvxLineRun::WrapCell(const TFormat& Format) {
     if (p_.NeedsNewPage(2) && Format.K >= 0 && itemNumber_ >= 1 && itemNumber_ <= kNvxContinuationCount) {
       TNvxContinuation& continuation = p_.Continuation(itemNumber_);
       const TNvxStyles styles = p_.SuspendStyles();
-      continuation = TNvxContinuation{true, styles.Italic, styles.Bold, styles.Underline, p_.CurrentFontAlias(),
-                                      std::u16string(rest)};
+      continuation = TNvxContinuation{true,
+                                      styles.Italic,
+                                      styles.Bold,
+                                      styles.Underline,
+                                      p_.CurrentFontAlias(),
+                                      std::u16string(rest),
+                                      Format.N > 0 ? Format.N - lines : -1};
       p_.LineBuffer() = std::move(wrap.First);
       return 0;
     }

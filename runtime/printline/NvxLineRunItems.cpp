@@ -78,6 +78,7 @@ void TNvxLineRun::Item() {
   TFormat format;
   ReadFormat(format);
   if (Failed()) return;
+  if (value.CellLinesLeft >= 0) format.N = value.CellLinesLeft;
   if (!joined) {
     EmitBuffer();
     p_.LineState().ItemPrinted = false;

@@ -102,7 +102,9 @@ void TNvxLineRun::LinkedList(bool Joined) {
   const bool collected = sorted || list.OneRun;
 
   TNvxLineState& state = p_.LineState();
-  const TListScope scope(state, p_.LineBuffer(), p_.LeftMargin());
+  // The repeat header: the line's text before the list, from the line's start.
+  const bool fromLineStart = !lineText_.empty();
+  const TListScope scope(state, lineText_ + p_.LineBuffer(), fromLineStart ? state.LineStartMargin : p_.LeftMargin());
   if (!Joined) EmitBuffer();
   TNvxSorter& sorter = context_.Session().Services().Sorter();
   const TSortScope sort(sorter);

@@ -170,6 +170,7 @@ bool TNvxLineRun::ResumeValue(TValue& Value) {
     Value.Kind = TValue::TKind::Memo;
   }
   Value.Text = std::move(rest.Remaining);
+  Value.CellLinesLeft = rest.LinesLeft;
   rest = TNvxContinuation{};
   return true;
 }

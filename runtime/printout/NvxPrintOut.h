@@ -95,6 +95,7 @@ struct TNvxContinuation {
   bool Underline = false;
   std::u16string FontAlias;
   std::u16string Remaining;
+  int32_t LinesLeft = -1; // the lines the cell may still take, -1 without a limit
 };
 
 struct TNvxStyles {
@@ -142,6 +143,8 @@ public:
   // Host output: the host's EndDocument. A file: the HTML tail in mode 4,
   // then the file closes; -3 with error 3 when a write failed, else 0.
   int16_t CloseOutput();
+  // A plain text file whose job set FF: a form feed (12) that starts a new page.
+  void WriteFormFeed();
   bool ToFile() const noexcept { return toFile_; }
   bool IsHtml() const noexcept { return toFile_ && mode_ == kPrintOutModeHtml; }
   // OutputText emits only inside a run; the job interpreter brackets its

@@ -72,6 +72,10 @@ void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   file_.Write(bytes);
 }
 
+void TNvxPrintOut::WriteFormFeed() {
+  if (toFile_ && !IsHtml() && pageSettings_[NvxPageSetting::FF] != 0) file_.Write("\f");
+}
+
 void TNvxPrintOut::WriteFileBlanks(int32_t Count) {
   if (Count <= 0) return;
   if (IsHtml()) return html_.WriteSpaces(Count);
