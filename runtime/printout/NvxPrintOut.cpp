@@ -208,7 +208,7 @@ void TNvxPrintOut::EndLine(bool Last) {
 void TNvxPrintOut::BreakPage() {
   if (!PageBreakHandler) return;
   const int16_t leftMargin = geometry_.LeftMargin;
-  geometry_.LeftMargin = lineState_.LineStartMargin;
+  if (lineState_.LineStartMargin >= 0) geometry_.LeftMargin = lineState_.LineStartMargin;
   SaveContinuations();
   PageBreakHandler();
   RestoreContinuations();

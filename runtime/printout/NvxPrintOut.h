@@ -116,7 +116,7 @@ struct TNvxLineState {
   bool ItemPrinted = false;       // an item of the current line was emitted
   bool ListContinues = false;     // a list of linked records prints, more entries follow
   bool PictureLiteral = false;    // the item just evaluated is a quoted picture file name
-  int16_t LineStartMargin = 0;    // the left margin when the current line began
+  int16_t LineStartMargin = -1;   // the left margin when the current line began; -1 outside a line
   int16_t KeptY = 0;              // the lowest y the line's kept-y cells reached
   bool HasKeptY = false;
 };
