@@ -46,6 +46,11 @@ TNvxServices& TNvxJobRun::Services() const { return session_.Services(); }
 
 bool TNvxJobRun::MustStop() {
   if (session_.Aborted != 0 || session_.HaltFlag != 0) return true;
+  if (m_.InstructionsLeft == 0) {
+    session_.Aborted = 1;
+    return true;
+  }
+  if (m_.InstructionsLeft > 0) --m_.InstructionsLeft;
   if (m_.Flags.CheckUserAbort && session_.UserAborted()) {
     session_.Aborted = 1;
     return true;

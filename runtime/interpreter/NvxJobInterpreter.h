@@ -59,6 +59,9 @@ struct TNvxJobMachine {
   // The run position: the module and line of the last op 34.
   int16_t Module = 0;
   int16_t Line = 0;
+  // Instructions the job may still run (all runs together), a host's
+  // watchdog: at 0 the job stops as it does on the user's abort. -1: no limit.
+  int64_t InstructionsLeft = -1;
 };
 
 class TNvxJobInterpreter {
