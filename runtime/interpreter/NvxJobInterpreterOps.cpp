@@ -268,8 +268,10 @@ TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
   // again on the next page until every rest is printed. Each run fills at
   // least one line, so a page that takes none is refused (79), never looped.
   for (int32_t runs = 0;; ++runs) {
-    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0)
-      return Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string()), end;
+    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0) {
+      Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string());
+      return end;
+    }
     if (!m_.PrintOut.HasContinuations()) return end;
     if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
       m_.PrintOut.ClearContinuations();
