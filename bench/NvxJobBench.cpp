@@ -12,6 +12,9 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -142,14 +145,34 @@ std::string FileBytes(const std::string& Path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The seconds the script reports, or a negative value when it failed.
+// The seconds the script reports, or a negative value when it failed. The
+// script starts through posix_spawn, which shares no pages with this process
+// that our side would then have to copy on its next writes.
 double RunPython(const std::string& Script, const std::string& Database, const std::string& Path) {
-  const std::string command = "python3 " + Script + " " + Database + " " + Path;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return -1;
-  std::array<char, 64> line{};
-  if (std::fgets(line.data(), line.size(), pipe.get()) == nullptr) return -1;
-  return pclose(pipe.release()) == 0 ? std::stod(line.data()) : -1;
+  int out[2];
+  if (pipe(out) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, out[1]);
+  std::string program = "python3";
+  std::string script = Script, database = Database, path = Path;
+  char* argv[] = {program.data(), script.data(), database.data(), path.data(), nullptr};
+  pid_t child = 0;
+  const int spawned = posix_spawnp(&child, "python3", &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  std::string reported;
+  std::array<char, 64> chunk{};
+  for (ssize_t n; spawned == 0 && (n = read(out[0], chunk.data(), chunk.size())) > 0;)
+    reported.append(chunk.data(), static_cast<size_t>(n));
+  close(out[0]);
+  if (spawned != 0) return -1;
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || reported.empty())
+    return -1;
+  return std::stod(reported);
 }
 
 void BM_JobPrintsTable(benchmark::State& State) {

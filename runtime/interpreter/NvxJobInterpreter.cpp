@@ -7,6 +7,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "platform/Invariant.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxSessionStackFrame.h"
 #include "runtime/jobcode/NvxJobCode.h"
@@ -22,25 +23,42 @@ struct TRunPosition {
 
 } // namespace
 
+TNvxJobInterpreter::TNvxJobInterpreter(TNvxJobMachine& Machine)
+    : m_(Machine), solver_(dynamic_cast<TNvxCoreSolver*>(Machine.Context.Session().Solver())),
+      solverContext_(solver_ != nullptr && solver_->Session() != nullptr ? solver_->Session()->ContextOf(&Machine.Context)
+                                                                         : nullptr) {}
+
 int16_t TNvxJobInterpreter::Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result) {
-  TNvxLocalSession& session = m_.Context.Session();
-  const TNvxSessionStackFrame<TRunPosition> saved(session.Services().Stack(), TRunPosition{m_.Module, m_.Line},
-                                                  [this](const TRunPosition& P) {
+  TNvxStack& stack = m_.Context.Session().Services().Stack();
+  const size_t depth = stack.Count();
+  const int16_t result = ExecuteFramed(Code, Start, Result);
+  NVX_INVARIANT(stack.Count() == depth); // every path of a run balances the session stack
+  return result;
+}
+
+int16_t TNvxJobInterpreter::ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result) {
+  const TNvxSessionStackFrame<TRunPosition> saved(m_.Context.Session().Services().Stack(),
+                                                  TRunPosition{m_.Module, m_.Line}, [this](const TRunPosition& P) {
                                                     m_.Module = P.Module;
                                                     m_.Line = P.Line;
                                                   });
   exit_ = false;
-  TNvxJobRun run(*this, Code, Result);
-  return run.Run(Start);
+  if (static_cast<size_t>(runDepth_) == scratch_.size()) scratch_.push_back(std::make_unique<TScratch>());
+  TScratch& scratch = *scratch_[static_cast<size_t>(runDepth_)];
+  ++runDepth_;
+  const int16_t result = TNvxJobRun(*this, Code, Result, scratch.S, scratch.Operand).Run(Start);
+  --runDepth_;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
 
-TNvxJobRun::TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code, TNvxVariant& Result)
+TNvxJobRun::TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code, TNvxVariant& Result,
+                       std::string& S, std::string& Operand)
     : owner_(Owner), m_(Owner.m_), session_(Owner.m_.Context.Session()), code_(Code), reader_(Code),
-      result_(Result), solver_(dynamic_cast<TNvxCoreSolver*>(session_.Solver())),
-      solverContext_(solver_ != nullptr && solver_->Session() != nullptr ? solver_->Session()->ContextOf(&m_.Context)
-                                                                         : nullptr) {}
+      result_(Result), solver_(Owner.solver_), solverContext_(Owner.solverContext_), s_(S), operand_(Operand) {
+  s_.clear();
+}
 
 TNvxServices& TNvxJobRun::Services() const { return session_.Services(); }
 

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -64,9 +65,12 @@ struct TNvxJobMachine {
   int64_t InstructionsLeft = -1;
 };
 
+class INvxSolverContext;
+class TNvxCoreSolver;
+
 class TNvxJobInterpreter {
 public:
-  explicit TNvxJobInterpreter(TNvxJobMachine& Machine) : m_(Machine) {}
+  explicit TNvxJobInterpreter(TNvxJobMachine& Machine);
 
   // Runs Code from Start until op 2, op 26, op 33 or an error: 0, or minus
   // the error number. Result receives the value of op 33.
@@ -75,7 +79,20 @@ public:
   bool ExitRequested() const noexcept { return exit_; }
 
 private:
+  int16_t ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
+
+  // The string registers of the runs, one set per nesting level, kept
+  // between runs so that a data loop allocates nothing per record.
+  struct TScratch {
+    std::string S;
+    std::string Operand;
+  };
+
   TNvxJobMachine& m_;
+  TNvxCoreSolver* solver_;
+  INvxSolverContext* solverContext_;
+  std::vector<std::unique_ptr<TScratch>> scratch_;
+  int32_t runDepth_ = 0;
   bool exit_ = false;
   int32_t loopDepth_ = 0;
   friend class TNvxJobRun;

@@ -20,7 +20,9 @@ struct TNvxDataLoopRecord;
 
 class TNvxJobRun {
 public:
-  TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code, TNvxVariant& Result);
+  // S and Operand: the string registers of the run's nesting level.
+  TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code, TNvxVariant& Result, std::string& S,
+             std::string& Operand);
   TNvxJobRun(const TNvxJobRun&) = delete;
   TNvxJobRun& operator=(const TNvxJobRun&) = delete;
 
@@ -79,10 +81,10 @@ private:
   INvxSolverContext* solverContext_;
 
   int32_t pos_ = 1;
-  std::string s_;          // S
+  std::string& s_;         // S
   TNvxVariant v_;          // V
   bool c_ = false;         // C
-  std::string operand_;    // a mutable copy of a code operand (the evaluator marks short cuts in it)
+  std::string& operand_;   // a mutable copy of a code operand (the evaluator marks short cuts in it)
   std::vector<int32_t> handlers_;
   int16_t error_ = 0;
   std::string errorArgument_;

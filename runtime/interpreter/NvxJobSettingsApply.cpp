@@ -176,7 +176,7 @@ int32_t NvxReadJobSetting(std::string_view Name, TNvxJobSettingsTarget& Target) 
 int16_t NvxDefineJobFont(TNvxPrintOut& PrintOut, std::string_view Definition, std::string& ErrorArgument) {
   TNvxFontDefinition parsed;
   if (!NvxParseFontDefinition(Definition, parsed)) {
-    ErrorArgument = "=";
+    ErrorArgument.assign(1, '=');
     return NvxErr::Expected;
   }
   const TNvxPrintOutFont font{parsed.Alias, parsed.Face, parsed.Size, parsed.Bold, parsed.Italic, parsed.Underline};

@@ -39,6 +39,8 @@ uint8_t ShortestDecimals(double Value) {
 std::optional<uint8_t> PrecisionOf(TNvxRelation& Relation, int16_t Column, const TNvxVariant& Value) {
   switch (Relation.GetColumnType(Column)) {
   case ctSmallInt:
+  case ctLongInt:
+  case ctHugeInt:
     return kSmallIntPrecision;
   case ctByte:
     return kBytePrecision;
@@ -56,8 +58,11 @@ std::optional<uint8_t> PrecisionOf(TNvxRelation& Relation, int16_t Column, const
   }
 }
 
+// LongInt and HugeInt print as the integers they are (right-aligned, their
+// ":" operand the decimals), as SmallInt does, not as display text.
 bool IsNumberColumn(int16_t Type) {
-  return Type == ctSmallInt || Type == ctFloat || Type == ctByte || Type == ctRecordId || Type == ctLink;
+  return Type == ctSmallInt || Type == ctFloat || Type == ctByte || Type == ctRecordId || Type == ctLink ||
+         Type == ctLongInt || Type == ctHugeInt;
 }
 
 bool IsQuotedName(std::u16string_view Text) {

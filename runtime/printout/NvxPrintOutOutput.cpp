@@ -66,6 +66,10 @@ void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   bytes.reserve(Text.size());
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
+    if (ch < 128) { // the same byte in code page 1252
+      bytes += static_cast<char>(ch);
+      continue;
+    }
     const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
     bytes += byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
   }
