@@ -16,17 +16,22 @@
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "storage/NvxServices.h"
 
-namespace {
-
-TNvxCoreSolver* SolverOf(TNvxDbContext& Context) {
-  return dynamic_cast<TNvxCoreSolver*>(Context.Session().Solver());
+void TNvxPrintOutLine::Remember(TNvxDbContext& Context) {
+  if (context_ == &Context) return;
+  context_ = &Context;
+  solver_ = dynamic_cast<TNvxCoreSolver*>(Context.Session().Solver());
+  solverContext_ = solver_ != nullptr && solver_->Session() != nullptr ? solver_->Session()->ContextOf(&Context) : nullptr;
 }
 
-INvxSolverContext* SolverContextOf(TNvxCoreSolver* Solver, TNvxDbContext& Context) {
-  return Solver != nullptr && Solver->Session() != nullptr ? Solver->Session()->ContextOf(&Context) : nullptr;
+TNvxCoreSolver* TNvxPrintOutLine::SolverOf(TNvxDbContext& Context) {
+  Remember(Context);
+  return solver_;
 }
 
-} // namespace
+INvxSolverContext* TNvxPrintOutLine::SolverContextOf(TNvxDbContext& Context) {
+  Remember(Context);
+  return solverContext_;
+}
 
 int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode,
                                     int32_t ObjectHandle) {
@@ -35,8 +40,8 @@ int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Contex
 
 TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode,
                          int32_t Object)
-    : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(SolverOf(Context)),
-      solverContext_(SolverContextOf(solver_, Context)), listMode_(ListMode), object_(Object) {}
+    : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
+      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object) {}
 
 uint8_t TNvxLineRun::Peek(int32_t Ahead) const noexcept {
   const int32_t at = pos_ + Ahead;

@@ -32,6 +32,8 @@
 #include <cstdint>
 #include <string>
 
+class INvxSolverContext;
+class TNvxCoreSolver;
 class TNvxDbContext;
 class TNvxPrintOut;
 
@@ -54,7 +56,17 @@ public:
     if (listError_ == 0) listError_ = Error;
   }
 
+  // The evaluator of the context's session and its view of the context (none
+  // without the language core's evaluator), looked up once per context.
+  TNvxCoreSolver* SolverOf(TNvxDbContext& Context);
+  INvxSolverContext* SolverContextOf(TNvxDbContext& Context);
+
 private:
+  void Remember(TNvxDbContext& Context);
+
   TNvxPrintOut& printOut_;
   int16_t listError_ = 0;
+  TNvxDbContext* context_ = nullptr;
+  TNvxCoreSolver* solver_ = nullptr;
+  INvxSolverContext* solverContext_ = nullptr;
 };
