@@ -9,11 +9,6 @@ namespace {
 
 TNvxSqlEngine registered;
 
-const TNvxSqlEngine& Registered() {
-  if (registered.CreateParser == nullptr) throw ENvxSqlEngineMissing();
-  return registered;
-}
-
 template <class T>
 std::unique_ptr<T> Made(std::unique_ptr<T> object) {
   hvPrecondition(object != nullptr, "the SQL engine's factory made no object");
@@ -49,17 +44,20 @@ ENvxSqlEngineMissing::ENvxSqlEngineMissing()
     : platform::Exception("The SQL engine is not registered (NvxRegisterSqlEngine)") {}
 
 void NvxRegisterSqlEngine(const TNvxSqlEngine& Engine) {
-  hvPrecondition(Engine.CreateParser != nullptr && Engine.CreateExecutionPlan != nullptr,
-                 "NvxRegisterSqlEngine needs every factory");
+  hvPrecondition(Engine.CreateExecutionPlan != nullptr, "NvxRegisterSqlEngine needs the plan's factory");
   registered = Engine;
 }
 
 void NvxUnregisterSqlEngine() noexcept { registered = TNvxSqlEngine{}; }
 
-bool NvxSqlEngineRegistered() noexcept { return registered.CreateParser != nullptr; }
+bool NvxSqlEngineRegistered() noexcept { return registered.CreateExecutionPlan != nullptr; }
 
-std::unique_ptr<INvxSqlParser> NvxCreateSqlParser() { return Made(Registered().CreateParser()); }
+std::unique_ptr<INvxSqlParser> NvxCreateSqlParser() {
+  if (registered.CreateParser == nullptr) throw ENvxSqlEngineMissing();
+  return Made(registered.CreateParser());
+}
 
 std::unique_ptr<INvxQueryExecutionPlan> NvxCreateExecutionPlan(TNvxLocalSession& Session) {
-  return Made(Registered().CreateExecutionPlan(Session));
+  if (registered.CreateExecutionPlan == nullptr) throw ENvxSqlEngineMissing();
+  return Made(registered.CreateExecutionPlan(Session));
 }

@@ -22,8 +22,8 @@
 //
 // Registration is explicit: the program calls NvxRegisterSqlEngine at
 // start-up, tests register the engine they test with. Asking for a parser or
-// a plan with nothing registered raises ENvxSqlEngineMissing. Register while
-// no session exists.
+// a plan whose factory is not registered raises ENvxSqlEngineMissing.
+// Register while no session exists.
 
 #include <cstdint>
 #include <functional>
@@ -137,6 +137,9 @@ public:
   virtual bool Next() = 0;
   // The number of relations in the plan's context.
   virtual int32_t RelationCount() const = 0;
+  // Success, or the error that ended the last First or Next early (recorded
+  // in the session's services); false from Next is then no end of the rows.
+  virtual TNvxResult LastResult() const { return TNvxResult::Success(); }
 };
 
 // ---- what the INSERT of a query's rows relies on
@@ -178,9 +181,11 @@ public:
   ENvxSqlEngineMissing();
 };
 
-// Installs the factories; both must be set (EhvPreconditionFailed otherwise).
+// Installs the factories; the plan's must be set (EhvPreconditionFailed
+// otherwise), the parser's may follow later.
 void NvxRegisterSqlEngine(const TNvxSqlEngine& Engine);
 void NvxUnregisterSqlEngine() noexcept;
+// An engine with a plan is registered.
 bool NvxSqlEngineRegistered() noexcept;
 
 std::unique_ptr<INvxSqlParser> NvxCreateSqlParser();

@@ -205,8 +205,15 @@ TNvxResult TNvxCursor::CollectLinkedRecords(TNvxCursor& Master, TNvxRltnIdx Mast
         list.Add(record);
       }
     }
+    const TNvxResult walked = plan->LastResult();
     plan.reset();
     context.PopState(session_.Services().Stack());
+    // A plan stopped by an error has not visited every row: the list is no answer.
+    if (walked.Failed()) {
+      list.Clear();
+      accessor_->Reset();
+      return walked;
+    }
   }
   TNvxResult result = TNvxResult::Success();
   if (!Order.empty()) result = own.SortBookmarks(Order, list);

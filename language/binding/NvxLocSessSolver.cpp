@@ -2,6 +2,7 @@
 
 #include "access/session/NvxLocSess.h"
 #include "language/binding/NvxAccessorNavigator.h"
+#include "language/binding/NvxLocSessLinkedRows.h"
 
 // ---------------------------------------------------------------------------
 // Contexts
@@ -61,3 +62,14 @@ INvxSolverContext* TNvxLocSessSolverSession::ContextOf(TNvxDbContext* Context) {
 bool TNvxLocSessSolverSession::CancelFlag() { return session_.Cancel.load(); }
 
 void TNvxLocSessSolverSession::SetHaltFlag(uint8_t Flag) { session_.HaltFlag = Flag; }
+
+std::unique_ptr<INvxSolverLinkedRows> TNvxLocSessSolverSession::LinkedRows(INvxSolverContext& Context,
+                                                                           const TNvxRltnSet& Slots,
+                                                                           int32_t PrimaryRecordNo, int16_t& Error) {
+  TNvxDbContext* engine = Context.EngineContext();
+  if (engine == nullptr) {
+    Error = NvxErr::FeatureNotSupported;
+    return nullptr;
+  }
+  return NvxLocSessLinkedRows(*engine, Slots, PrimaryRecordNo, Error);
+}

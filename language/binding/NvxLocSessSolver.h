@@ -58,6 +58,9 @@ public:
   INvxSolverContext* ContextOf(TNvxDbContext* Context) override;
   bool CancelFlag() override;
   void SetHaltFlag(uint8_t Flag) override;
+  // The SQL engine's execution plan over the context (NvxLocSessLinkedRows.h).
+  std::unique_ptr<INvxSolverLinkedRows> LinkedRows(INvxSolverContext& Context, const TNvxRltnSet& Slots,
+                                                   int32_t PrimaryRecordNo, int16_t& Error) override;
 
   // The evaluator's accessor for an engine accessor of Slot (none: the
   // slot's navigator stands in, for an open slot).

@@ -339,6 +339,8 @@ private:
   // ---- constructs (NvxCoreSolverLoops.cpp)
   void EvalRecordLoop(uint8_t Construct, TNvxVariant& Value);
   void LoopPrimary(uint8_t Construct, std::string& Argument, TNvxVariant& Value);
+  // Over linked tables, on the rows the session walks (NvxCoreSolverLinkedLoops.cpp).
+  void LoopLinkedRows(uint8_t Construct, const TNvxRltnSet& Slots, std::string& Argument, TNvxVariant& Value);
   void EvalChoice(TNvxVariant& Value);
   void EvalPositionList(TNvxVariant& Value);
   void EvalNLoop(TNvxVariant& Value);

@@ -37,10 +37,7 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
     if (error > 0) Fail(error);
     return;
   }
-  if (!RltnSetIsEmpty(slots)) {
-    // Loops over linked tables need the query execution plan of the SQL engine.
-    return Fail(NvxErr::FeatureNotSupported, u"");
-  }
+  if (!RltnSetIsEmpty(slots)) return LoopLinkedRows(Construct, slots, code, Value);
   LoopPrimary(Construct, code, Value);
 }
 

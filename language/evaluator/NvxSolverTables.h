@@ -16,9 +16,11 @@
 // session's objects are used on its thread only.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "access/accessor/NvxAccessPaths.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/NvxVariant.h"
 #include "storage/NvxServicesSlots.h"
 
@@ -128,6 +130,20 @@ protected:
   ~INvxSolverContext() = default;
 };
 
+// The rows a record loop over linked tables visits: each combination of
+// records of its slots that hangs from the primary record, with the context's
+// accessors standing on it. What the walk takes (locks, the context's state)
+// it gives back when it goes.
+class INvxSolverLinkedRows {
+public:
+  virtual ~INvxSolverLinkedRows() = default;
+  // True while a row is there.
+  virtual bool First() = 0;
+  virtual bool Next() = 0;
+  // 0, or the error that ended the walk early (recorded in the services).
+  virtual int16_t Error() const = 0;
+};
+
 class INvxSolverSession {
 public:
   virtual TNvxServices& Services() = 0;
@@ -142,6 +158,15 @@ public:
   virtual bool CancelFlag() = 0;
   // Sets the session's halt flag; a session without one ignores it.
   virtual void SetHaltFlag(uint8_t) {}
+  // The walk of a record loop over Slots (the primary slot not among them) in
+  // Context from the primary record PrimaryRecordNo; none, with Error set,
+  // when it cannot be made. A session without an execution plan refuses
+  // (NvxErr::FeatureNotSupported).
+  virtual std::unique_ptr<INvxSolverLinkedRows> LinkedRows(INvxSolverContext& /*Context*/, const TNvxRltnSet& /*Slots*/,
+                                                           int32_t /*PrimaryRecordNo*/, int16_t& Error) {
+    Error = NvxErr::FeatureNotSupported;
+    return nullptr;
+  }
 
 protected:
   ~INvxSolverSession() = default;

@@ -141,8 +141,8 @@ TEST_F(SolverSessionTest, ExpressionsLinkPathsAndRecordLoopsOverTheSessionsTable
   EXPECT_EQ(Navigator(kOrte).RecordNo(), -1);
   EXPECT_EQ(Table(kKunden).ReadLockCount(), 0);
   Solver().SwapContext(previous);
-  EXPECT_EQ(Eval(u"CountRecs(Preis > 10)").Error, NvxErr::FeatureNotSupported)
-      << "the session's default context has no primary slot while no accessor stands in it";
+  EXPECT_EQ(Eval(u"CountRecs(Preis > 10)").Error, NvxErr::InvalidTableNameOrNumber)
+      << "the session's default context has no primary table for the linked records to hang from";
 }
 
 } // namespace

@@ -46,6 +46,14 @@ TEST(SqlEngineSeamTest, NothingIsMadeBeforeTheSqlEngineRegisters) {
   EXPECT_THROW(NvxCreateSqlParser(), ENvxSqlEngineMissing);
 }
 
+TEST(SqlEngineSeamTest, APlanRegistersBeforeTheParser) {
+  NvxRegisterSqlEngine({nullptr, MakePlan});
+  EXPECT_TRUE(NvxSqlEngineRegistered());
+  EXPECT_THROW(NvxCreateSqlParser(), ENvxSqlEngineMissing);
+  NvxUnregisterSqlEngine();
+  EXPECT_FALSE(NvxSqlEngineRegistered());
+}
+
 TEST(SqlEngineSeamTest, ASyntaxErrorCarriesItsPlace) {
   const ESqlParser error(25, "AND", 2, 9, "Menge > AND");
   EXPECT_EQ(error.Code(), 25);
