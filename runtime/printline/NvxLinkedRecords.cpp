@@ -55,7 +55,12 @@ TNvxLinkedRecords::~TNvxLinkedRecords() {
   if (model.PrimarySlot() != savedModelPrimary_) (void)model.SetPrimarySlot(savedModelPrimary_);
 }
 
-bool TNvxLinkedRecords::First(int16_t& Error) { return Accept(plan_->First(), Error); }
+bool TNvxLinkedRecords::First(int16_t& Error) {
+  const bool row = Accept(plan_->First(), Error);
+  // A plan that could not be built delivers no row and keeps its error.
+  if (!row && Error == 0 && plan_->LastResult().Failed()) Error = static_cast<int16_t>(-plan_->LastResult().Raw());
+  return row;
+}
 
 bool TNvxLinkedRecords::Next(int16_t& Error) { return Accept(plan_->Next(), Error); }
 

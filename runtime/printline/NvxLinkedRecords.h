@@ -36,7 +36,8 @@ public:
   void SetCondition(std::string Code) { condition_ = std::move(Code); }
 
   // The first and each next row: true while one stands. Error receives the
-  // condition's error (positive), which ends the walk.
+  // condition's error (positive), which ends the walk, or the plan's when it
+  // could not be built.
   bool First(int16_t& Error);
   bool Next(int16_t& Error);
   TNvxDbContext& RowContext() noexcept { return *rowContext_; }

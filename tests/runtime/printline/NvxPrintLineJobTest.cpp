@@ -8,6 +8,7 @@
 #include <string>
 #include <tuple>
 
+#include "sql/engine/NvxSqlEngineStart.h"
 #include "tests/runtime/JobTestSupport.h"
 
 namespace {
@@ -15,7 +16,9 @@ namespace {
 using integration::kAuftraege;
 
 class PrintLineJob : public jobtest::JobTest {
-protected:
+public:
+  using JobTest::RunJob;
+
   // Meier's orders Zange 10, Axt 20, Hammer 7.5; Schulz's Beil 5; none of Nagel.
   void AddOrders() {
     AddCustomers();
@@ -36,8 +39,23 @@ TEST_F(PrintLineJob, AMultiLineCellCutByAPageBreakGoesOnInItsColumnOnTheNextPage
       << "the rest takes the cell's remaining lines; the other items print empty";
 }
 
-TEST_F(PrintLineJob, ListsOfLinkedRecords) {
-  AddOrders();
+// The lists walk the SQL engine's execution plan once the engine is
+// registered (before the session starts), the link-path walk without it.
+struct SqlEngineStarted {
+  SqlEngineStarted() { NvxStartSqlEngine(); }
+  ~SqlEngineStarted() { NvxStopSqlEngine(); }
+};
+
+class PrintLineJobOverTheSqlPlan : private SqlEngineStarted, public PrintLineJob {};
+
+void ExpectLists(PrintLineJob& Test);
+
+TEST_F(PrintLineJob, ListsOfLinkedRecords) { ExpectLists(*this); }
+
+TEST_F(PrintLineJobOverTheSqlPlan, ListsOfLinkedRecords) { ExpectLists(*this); }
+
+void ExpectLists(PrintLineJob& Test) {
+  Test.AddOrders();
   const struct {
     const char* Name;
     std::string Job;
@@ -55,7 +73,7 @@ TEST_F(PrintLineJob, ListsOfLinkedRecords) {
       {"the repeat header on a new page", ".PL 3, FF 1\n$Name: $(Sub(/ Auftraege.Name))\n",
        "Meier: \r\nZange\r\nAxt\r\n\fMeier: Hammer\r\nSchulz: \r\nBeil\r\n\fNagel: \r\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(RunJob(c.Job), c.Output) << c.Name;
+  for (const auto& c : cases) EXPECT_EQ(Test.RunJob(c.Job), c.Output) << c.Name;
 }
 
 } // namespace
