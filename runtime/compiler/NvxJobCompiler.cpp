@@ -2,6 +2,7 @@
 
 #include "runtime/compiler/NvxJobCompiler.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
@@ -61,7 +62,9 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     store->SelectUnit(unit);
   }
   const int32_t bodyStart = code_.WritePosition();
-  TUnit outer = std::exchange(unit_, TUnit{std::string(File)});
+  TUnit unit;
+  unit.File = std::string(File);
+  TUnit outer = std::exchange(unit_, std::move(unit));
   std::vector<TBlock> outerBlocks = std::exchange(blocks_, {});
 
   for (const TTextLine& line : Lines) {
@@ -102,6 +105,7 @@ void TNvxJobCompiler::WrapInDataLoop(int32_t BodyStart) {
 void TNvxJobCompiler::CompileLine(const TTextLine& Source) {
   ++unit_.LineNo;
   unit_.ColumnBase = 0;
+  unit_.LineText = Source.Line;
   std::string converted;
   std::string_view text = Source.Line;
   if (flags_.TagConversion) {
@@ -210,7 +214,10 @@ void TNvxJobCompiler::Fail(int16_t Number, std::string_view Argument, int32_t Co
   const int32_t column = unit_.ColumnBase + Column;
   error_ = TNvxJobCompileError{Number, std::string(Argument), unit_.File, unit_.LineNo, column,
                                unit_.LineOffset + column};
-  session_.Services().SetError(Number, Argument);
+  // The services' compile error: the line as its source, the column as its
+  // position (over what the coder recorded for the expression alone).
+  session_.Services().SetCompileError(Number, error_.Argument, true, unit_.LineText,
+                                      static_cast<uint16_t>(std::clamp(column, 1, 65535)));
 }
 
 void TNvxJobCompiler::FailFromCoder(int16_t Result, int32_t Column) {

@@ -78,6 +78,7 @@ private:
     int32_t LineNo = 0;
     int32_t LineOffset = 0; // characters before the current line
     int32_t ColumnBase = 0; // added to columns: the "/" of a conditional line
+    std::string LineText;   // the current line, for the error report
   };
 
   // ---- lines (NvxJobCompiler.cpp)

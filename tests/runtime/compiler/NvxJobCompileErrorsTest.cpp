@@ -71,6 +71,8 @@ TEST_F(JobCompileErrors, ConditionsReportTheCodersErrorAtItsColumn) {
   EXPECT_EQ(error.Line, 2);
   EXPECT_GE(error.Column, 5) << "inside the condition, behind the word";
   EXPECT_EQ(error.Offset, 6 + error.Column) << "the first line's 4 characters and its line end, then the column";
+  EXPECT_EQ(Services().ErrorSource(), ".if Menge >") << "the services report the line";
+  EXPECT_EQ(Services().ErrorPos(), error.Column);
 }
 
 TEST_F(JobCompileErrors, AnErrorInAnIncludedFileNamesThatFileAndItsLine) {
