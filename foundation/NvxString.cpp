@@ -381,6 +381,23 @@ void NvxLowerCaseInPlaceW(std::u16string& Text) noexcept {
   for (char16_t& c : Text) c = NvxLowCaseW(c);
 }
 
+namespace {
+
+char16_t CaseThroughCodePage(char16_t Ch, const ByteTable& Table) noexcept {
+  const int byte = NvxUtf16ToCodePageChar(Ch, TNvxCodePage::Ansi1252);
+  return byte < 0 ? Ch : NvxCodePageToUtf16Char(Table[static_cast<uint8_t>(byte)], TNvxCodePage::Ansi1252);
+}
+
+} // namespace
+
+void NvxUpperCaseCodePageW(std::u16string& Text) noexcept {
+  for (char16_t& c : Text) c = CaseThroughCodePage(c, kUpper);
+}
+
+void NvxLowerCaseCodePageW(std::u16string& Text) noexcept {
+  for (char16_t& c : Text) c = CaseThroughCodePage(c, kLower);
+}
+
 // ---------------------------------------------------------------------------
 // Character classes
 

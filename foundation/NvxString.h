@@ -74,6 +74,11 @@ void NvxUpperCaseInPlaceShort(std::string& Text) noexcept;
 void NvxUpperCaseInPlace(std::string& Text) noexcept;
 void NvxUpperCaseInPlaceW(std::u16string& Text) noexcept;
 void NvxLowerCaseInPlaceW(std::u16string& Text) noexcept;
+// Case of a text as code page 1252 holds it: each character of the code page
+// maps through the byte tables above and back (ÿ <-> Ÿ U+0178); a character
+// outside the code page, C1 controls included, stays as it is.
+void NvxUpperCaseCodePageW(std::u16string& Text) noexcept;
+void NvxLowerCaseCodePageW(std::u16string& Text) noexcept;
 
 // ---------------------------------------------------------------------------
 // Character classes

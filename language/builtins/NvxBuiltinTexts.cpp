@@ -37,10 +37,10 @@ std::u16string Converted(std::u16string Text, void (*Conversion)(std::u16string&
 
 void Soundex(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(NvxSoundex(Text)); }
 void Upper(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, NvxUpperCaseInPlaceW));
+  Value.SetString(Converted(Text, NvxUpperCaseCodePageW));
 }
 void Lower(const std::u16string& Text, TNvxVariant& Value) {
-  Value.SetString(Converted(Text, NvxLowerCaseInPlaceW));
+  Value.SetString(Converted(Text, NvxLowerCaseCodePageW));
 }
 void Length(const std::u16string& Text, TNvxVariant& Value) { Value.SetInteger(static_cast<int64_t>(Text.size())); }
 void Swap(const std::u16string& Text, TNvxVariant& Value) { Value.SetString(Converted(Text, NvxSwapCaretPartsW)); }
@@ -186,13 +186,13 @@ int64_t Pos(const std::u16string& Sub, const std::u16string& Text) {
   return at == std::u16string::npos ? 0 : static_cast<int64_t>(at + 1);
 }
 
-// Occurrences of Part in Text as byte strings, overlapping ones counted.
+// Occurrences of Part in Text, overlapping ones counted, compared unit by
+// unit as the texts are held (with case): a character outside the code page
+// is itself, never the "?" a conversion would make of it.
 int64_t Scan(const std::u16string& Part, const std::u16string& Text) {
-  const std::string part = NvxWideToAnsi(Part);
-  const std::string text = NvxWideToAnsi(Text);
-  if (part.empty()) return 0;
+  if (Part.empty()) return 0;
   int64_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  for (size_t at = Text.find(Part); at != std::u16string::npos; at = Text.find(Part, at + 1)) ++count;
   return count;
 }
 

@@ -93,9 +93,8 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
   }
   const TNvxScopedValue<bool> single(solver_.singleFactor_, false);
   uint16_t level = 0;
-  int32_t position = 1;
   TNvxVariant result;
-  const int16_t error = solver_.Execute(solver_.currentObject_, code, level, result, solver_.mode_, position);
+  const int16_t error = solver_.ExecuteWhole(solver_.currentObject_, code, level, result, solver_.mode_);
   solver_.RaiseLevel(level);
   if (error > 0) {
     solver_.Fail(error);

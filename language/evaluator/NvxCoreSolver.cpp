@@ -107,17 +107,34 @@ int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_
   return errorCode_;
 }
 
+int16_t TNvxCoreSolver::ExecuteWhole(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value,
+                                     uint8_t Mode) {
+  int32_t position = 1;
+  const int16_t error = Execute(ObjectHandle, Code, Level, Value, Mode, position);
+  if (error > 0 || position > static_cast<int32_t>(Code.size())) return error;
+  // "2 + 3 4" is no expression: its value must not quietly be that of "2 + 3".
+  ErrorText.clear();
+  if (TNvxServices* services = Services()) {
+    if (auto* coder = dynamic_cast<TNvxCoreCoder*>(services->Coder())) {
+      std::string rest;
+      int32_t unused = -1;
+      coder->Decode(0, Code, rest, unused, 0, position);
+      ErrorText = NvxAnsiToWide(rest);
+    }
+  }
+  ReportCodeError(NvxErr::SyntaxError, Code, 1, position);
+  return NvxErr::SyntaxError;
+}
+
 int16_t TNvxCoreSolver::Evaluate(int32_t ObjectHandle, std::string& Code, TNvxVariant& Value) {
   uint16_t level = 0;
-  int32_t position = 1;
-  return Execute(ObjectHandle, Code, level, Value, kModeRun, position);
+  return ExecuteWhole(ObjectHandle, Code, level, Value, kModeRun);
 }
 
 int16_t TNvxCoreSolver::CheckCode(int32_t ObjectHandle, std::string& Code) {
   TNvxVariant scratch;
   uint16_t level = 0;
-  int32_t position = 1;
-  const int16_t error = Execute(ObjectHandle, Code, level, scratch, kModeCheck, position);
+  const int16_t error = ExecuteWhole(ObjectHandle, Code, level, scratch, kModeCheck);
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }
 
@@ -126,8 +143,7 @@ int16_t TNvxCoreSolver::ExecuteGuarded(std::string_view Code, uint8_t Mode, int1
   std::string code(Code);
   const TNvxScopedValue<bool> single(singleFactor_, false);
   uint16_t level = 0;
-  int32_t position = 1;
-  const int16_t error = Execute(0, code, level, Value, Mode, position);
+  const int16_t error = ExecuteWhole(0, code, level, Value, Mode);
   Level = static_cast<int16_t>(level);
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }
@@ -369,8 +385,9 @@ bool TNvxCoreSolver::IntegerTerm(int32_t Operator, TNvxVariant& Left, const TNvx
       break;
     case NvxCode::Mod:
     case NvxCode::Div:
-      if (b == 0 || (a == INT64_MIN && b == -1)) return false;
-      result = Operator == NvxCode::Mod ? a % b : a / b;
+      if (b == 0 || (Operator == NvxCode::Div && a == INT64_MIN && b == -1)) return false;
+      // Every number divides by -1 without a remainder; only the quotient can overflow.
+      result = Operator == NvxCode::Div ? a / b : b == -1 ? 0 : a % b;
       break;
     default: return false;
   }

@@ -81,13 +81,16 @@ public:
 
   int16_t Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value, uint8_t Mode,
                   int32_t& Position) override;
-  // Execute from position 1 in the run pass: its error.
+  // Execute from position 1 of a code that is one expression: code left after
+  // it is 25 (syntax error) with the decoded rest, reported at its first item.
+  int16_t ExecuteWhole(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value, uint8_t Mode);
+  // ExecuteWhole in the run pass: its error.
   int16_t Evaluate(int32_t ObjectHandle, std::string& Code, TNvxVariant& Value);
-  // Execute from position 1 in the check pass: minus the error, 0 when the
-  // code is correct (a deferred value included).
+  // ExecuteWhole in the check pass: minus the error, 0 when the code is
+  // correct (a deferred value included).
   int16_t CheckCode(int32_t ObjectHandle, std::string& Code);
-  // With less than 2000 bytes of stack left: 99. Otherwise Execute from
-  // position 1 for no object: minus its error.
+  // With less than 2000 bytes of stack left: 99. Otherwise ExecuteWhole for
+  // no object: minus its error.
   int16_t ExecuteGuarded(std::string_view Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) override;
   // Evaluate while the slot's accessor holds the record image Record (its
   // own image is put back afterwards): minus the error.
@@ -344,6 +347,9 @@ private:
   void EvalChoice(TNvxVariant& Value);
   void EvalPositionList(TNvxVariant& Value);
   void EvalNLoop(TNvxVariant& Value);
+  // At every 256th step of a loop, the first included: true after failing
+  // with 114 when the session's cancel flag is set.
+  bool LoopCancelled(int64_t Step);
 
   // ---- calls (NvxCoreSolverCalls.cpp)
   void EvalProcedureCall(TNvxVariant& Value);

@@ -35,7 +35,9 @@ void TNvxCoreSolver::LoopLinkedRows(uint8_t Construct, const TNvxRltnSet& Slots,
   double sum = 0.0;
   bool sumIsNull = false;
   int64_t trues = 0;
-  for (bool row = rows->First(); row && !Failed(); row = rows->Next()) {
+  int64_t visited = 0;
+  for (bool row = rows->First(); row && !Failed(); row = rows->Next(), ++visited) {
+    if (LoopCancelled(visited)) return;
     if (isSum) {
       TNvxVariant term;
       uint16_t level = 0;

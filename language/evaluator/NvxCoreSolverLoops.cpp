@@ -7,6 +7,18 @@
 #include "language/values/NvxScopedValue.h"
 #include "storage/NvxRelation.h"
 
+namespace {
+
+// Loops read the session's cancel flag every this many steps.
+constexpr int64_t kCancelCheckInterval = 256;
+
+} // namespace
+
+bool TNvxCoreSolver::LoopCancelled(int64_t Step) {
+  if (Step % kCancelCheckInterval != 0 || session_ == nullptr || !session_->CancelFlag()) return false;
+  Fail(NvxErr::OperationAborted, u"");
+  return true;
+}
 
 // ---------------------------------------------------------------------------
 // Record loops
@@ -63,7 +75,8 @@ void TNvxCoreSolver::LoopPrimary(uint8_t Construct, std::string& Argument, TNvxV
   if (!isSum) accessor->ChooseIndexForCondition(Argument);
 
   int16_t step = accessor->First();
-  for (; step >= 0 && !Failed(); step = accessor->Next()) {
+  for (int64_t visited = 0; step >= 0 && !Failed(); step = accessor->Next(), ++visited) {
+    if (LoopCancelled(visited)) return;
     if (isSum) {
       TNvxVariant term;
       uint16_t level = 0;
@@ -172,11 +185,14 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
     }
   };
   if (MayAct()) {
+    // Counted so that a bound of INT64_MAX ends without stepping past it.
     for (int64_t i = 0; i <= count && !Failed(); ++i) {
+      if (LoopCancelled(i)) return;
       TNvxVariant round;
       round.SetInteger(i);
       AssignVariable(variable, round, errorCode_);
       if (!Failed()) runBody();
+      if (i == count) break;
     }
   } else {
     runBody();

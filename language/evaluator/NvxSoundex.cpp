@@ -46,3 +46,8 @@ std::u16string NvxSoundex(std::u16string_view Text) {
   if (!code.empty()) code.resize(4, u'0');
   return code;
 }
+
+bool NvxSoundsSimilar(std::u16string_view Left, std::u16string_view Right) {
+  const std::u16string code = NvxSoundex(Left);
+  return !code.empty() && code == NvxSoundex(Right);
+}

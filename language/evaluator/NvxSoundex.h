@@ -10,8 +10,12 @@
 // sides of a vowel or Y twice (the usual American rule; a letter with the
 // first letter's digit right after it adds nothing). A text without letters
 // gives an empty code.
+//
+// "similar" holds when both texts have the same 4-character code: a text
+// without letters has none, so it is similar to no text, itself included.
 
 #include <string>
 #include <string_view>
 
 std::u16string NvxSoundex(std::u16string_view Text);
+bool NvxSoundsSimilar(std::u16string_view Left, std::u16string_view Right);

@@ -477,7 +477,7 @@ const TNvxResWord kNvxResWordTable[kNvxResWordCount] = {
     {"R_Form", 90, 0, 2, 3, "", 0, "",
      "Gibt den folgenden Wert rechtsb\xFCndig in der angegebenen Breite aus."},
     {"Scan", 2, 206, 2, 1, "PartialString, Str: String", 0, "Integer",
-     "Position eines Teiltextes ohne Beachtung der Schreibweise."},
+     "Anzahl der Vorkommen eines Teiltextes (mit Beachtung der Schreibweise)."},
     {"ScanRec", 64, 203, 2, 1, "IndexTable, RelTable: Integer; FieldList, ExtABC: String; MaxFrequency: Integer; ContraIndex: String; Option1, Option2, Option3: Integer; Extra: String", 0, "Integer",
      "Nimmt den aktuellen Datensatz in einen Stichwort-Index auf."},
     {"ScanRecs", 59, 203, 2, 1, "IndexTable, RelTable: Integer; FieldList, ExtABC: String; MaxFrequency: Integer; ContraIndex: String; Option1, Option2, Option3: Integer; Extra: String", 0, "Integer",

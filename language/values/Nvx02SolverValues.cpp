@@ -14,6 +14,8 @@ namespace {
 // Day numbers a Date or DateTime converted from a number may take (0 to 31
 // December 9999).
 constexpr int64_t kDayNumberLimit = 3'652'426;
+// The day number of 1 January of year 1: date arithmetic stays on the calendar.
+constexpr int64_t kFirstCalendarDay = 367;
 constexpr int64_t kMinutesPerDay = 1440;
 constexpr int64_t kMsPerDay = kNvxMsPerDay;
 
@@ -353,6 +355,9 @@ int16_t TNvxSolverBase::AddOrSubtract(TNvxVariant& Left, const TNvxVariant& Righ
     if (overflow) return OutOfRange();
     if (r == kEasyTypeDate) {
       result.SetInteger(total); // days between two dates
+    } else if (total < kFirstCalendarDay || total >= kDayNumberLimit) {
+      ErrorText = NvxAnsiToWide(std::to_string(total));
+      return -NvxErr::InvalidDate;
     } else {
       result.SetDate(total);
     }
@@ -440,6 +445,10 @@ int16_t TNvxSolverBase::IntegerDivision(const TNvxVariant& Left, const TNvxVaria
     divisor = NvxRoundClamped(Right.Real());
   }
   if (divisor == 0) return -NvxErr::DivisionByZero; // also a divisor that rounds to 0
+  if (divisor == -1 && Modulo) { // no remainder; only the quotient of INT64_MIN overflows
+    Result.SetInteger(0);
+    return 0;
+  }
   if (dividend == INT64_MIN && divisor == -1) return -NvxErr::ValueOutsideAllowedRange;
   Result.SetInteger(Modulo ? dividend % divisor : dividend / divisor);
   return 0;

@@ -252,6 +252,19 @@ TEST_P(NativeTextsTest, TextsThatDoNotCompileMakeNoTable) {
   }
 }
 
+TEST_P(NativeTextsTest, ACheckWhoseLeftSideOpensWithABracketIsCreatedAndHolds) {
+  TNvxNewTable table = NewTable("Lager", {Column("Menge", ctLongInt)}, GetParam());
+  TNvxNamedDefs checks;
+  checks.Add(std::make_unique<TNvxCheckDef>(
+      "Bestand", TNvxCondition::CreateOfKind(kNvxNativeKind, Services(), u"(Menge - 1) >= 0")));
+  table.Checks = &checks;
+  ASSERT_FALSE(S().CreateTable(table).Failed()) << Error();
+  const TNvxRltnIdx slot = OpenTable("Lager");
+  EXPECT_TRUE(Append(slot, {{1, IntValue(1)}}).Ok()) << Error();
+  EXPECT_EQ(Append(slot, {{1, IntValue(0)}}), TNvxNumberResult::Error(167));
+  EXPECT_EQ(Table(slot).GetRecordCount(), 1);
+}
+
 TEST_P(NativeTextsTest, CalculatedColumnsSettleInPassesAndFailuresRefuseTheRecord) {
   // Zweite follows Erste, which follows Menge: a chain settles in passes.
   // Eins and Zwei need each other: they never settle. Quote divides by Menge.

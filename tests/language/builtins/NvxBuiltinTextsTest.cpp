@@ -79,6 +79,25 @@ TEST_F(TextBuiltinTest, ConversionsOfOneText) {
   for (const auto& n : numbers) EXPECT_EQ(Number(n.Number, n.Text), n.Expected) << int(n.Number);
 }
 
+TEST_F(TextBuiltinTest, CaseMapsCharactersThroughTheCodePage) {
+  // ÿ and Ÿ are a pair of code page 1252 (0xFF, 0x9F), not U+00FF and U+009F;
+  // a C1 control and characters outside the code page keep their case.
+  const struct {
+    uint8_t Number;
+    std::u16string Text;
+    std::u16string Expected;
+  } cases[] = {
+      {kUpper, u"ÿ", u"Ÿ"},         {kLower, u"Ÿ", u"ÿ"},           {kUpper, u"\u009F", u"\u009F"},
+      {kLower, u"\u009F", u"\u009F"}, {kUpper, u"äöüé", u"ÄÖÜÉ"},     {kLower, u"ÄÖÜÉ", u"äöüé"},
+      {kUpper, u"ωя€", u"ωя€"},      {kLower, u"ΩЯ€", u"ΩЯ€"},
+  };
+  for (const auto& c : cases) {
+    const TResult result = One(c.Number, c.Text);
+    EXPECT_EQ(result.Error, 0);
+    EXPECT_EQ(result.Value.Text(), c.Expected) << int(c.Number) << " " << NvxUtf16ToUtf8(c.Text);
+  }
+}
+
 TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   const struct {
     uint8_t Number;
@@ -105,6 +124,22 @@ TEST_F(TextBuiltinTest, SearchingAndTrimmingWithTwoTexts) {
   // The fill text of the trims may be left out; the second text of the others may not.
   EXPECT_EQ(Call(kTwoTexts, kLTrim, {TextValue(u"  a")}).Value.Text(), u"a");
   EXPECT_EQ(Call(kTwoTexts, kPos, {TextValue(u"a")}).Error, NvxErr::TooFewArguments);
+}
+
+TEST_F(TextBuiltinTest, ScanComparesTheTextsAsTheLanguageHoldsThem) {
+  // Characters outside code page 1252 are themselves, not one "?" for all.
+  const struct {
+    std::u16string Part, Text;
+    int64_t Count;
+  } cases[] = {
+      {u"я", u"Привет", 0},   {u"?", u"Привет", 0}, {u"ив", u"ПриветПривет", 2}, {u"€", u"€€", 2},
+      {u"日本", u"日本日本", 2}, {u"aa", u"aaaa", 3},  {u"A", u"aaa", 0},            {u"ŝ", u"š", 0},
+  };
+  for (const auto& c : cases) {
+    const TResult result = Call(kTwoTexts, kScan, {TextValue(c.Part), TextValue(c.Text)});
+    ASSERT_EQ(result.Error, 0);
+    EXPECT_EQ(result.Value.Integer(), c.Count) << NvxUtf16ToUtf8(c.Part + u"|" + c.Text);
+  }
 }
 
 TEST_F(TextBuiltinTest, FilesAndDirectoriesReportTheirResultCodes) {

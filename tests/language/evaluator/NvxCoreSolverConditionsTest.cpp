@@ -116,6 +116,53 @@ TEST_F(ConditionTest, TextOperators) {
   EXPECT_TRUE(Holds(code, 3));
 }
 
+TEST_F(ConditionTest, ABracketOpeningTheLeftOperandIsAnExpression) {
+  const int32_t meier = Customer("Meier", 20, 1);
+  const int32_t nagel = Customer("Nagel", 3, 2);
+  const int32_t ost = Customer("Ost", 4.5, 5);
+  const std::set<int32_t> all{meier, nagel, ost};
+  const struct {
+    std::u16string Source;
+    std::set<int32_t> Records;
+  } cases[] = {
+      {u"(Preis - 1) > 3", {meier, ost}},
+      {u"((Menge + 1)) = 2", {meier}},
+      {u"((1 + 1)) = 2", all},
+      {u"not (Preis - 1) > 3", {nagel}},
+      {u"(Preis - 1) > 3 and (Menge) = 1", {meier}},
+      {u"((Preis - 1) > 3 or Menge = 2)", all},
+      {u"(Menge * 2) in [4, 10]", {nagel, ost}},
+      {u"(Preis > 10)", {meier}},
+      {u"(Preis > 10 or (Menge - 1) * 2 = 8)", {meier, ost}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    EXPECT_EQ(Scanned(Compiled(c.Source)), c.Records) << "free-form";
+    EXPECT_EQ(Scanned(Condition(c.Source)), c.Records) << "grammar";
+  }
+  const auto counted = Eval(u"CountRecs((Preis - 1) > 3)");
+  EXPECT_EQ(counted.Error, 0);
+  EXPECT_EQ(counted.Value.Integer(), 2);
+}
+
+TEST_F(ConditionTest, SimilarNeedsASoundexCodeOnBothSides) {
+  // A text without Latin letters has no code: it is similar to nothing, itself included.
+  const struct {
+    std::u16string Source;
+    bool Holds;
+  } cases[] = {
+      {u"'Robert' similar 'Rupert'", true}, {u"'123' similar '456'", false},
+      {u"'Привет' similar '日本'", false},   {u"'' similar ''", false},
+      {u"'Robert' similar '123'", false},   {u"'--' ähnlich '--'", false},
+  };
+  for (const auto& c : cases) {
+    std::string code = Compiled(c.Source);
+    int16_t error = 0;
+    EXPECT_EQ(Holds(code, 3, &error), c.Holds) << NvxUtf16ToUtf8(c.Source);
+    EXPECT_EQ(error, 0) << NvxUtf16ToUtf8(c.Source);
+  }
+}
+
 TEST_F(ConditionTest, EmptyConditionIsTrueWithLevelZero) {
   std::string empty;
   uint16_t levels = 77;

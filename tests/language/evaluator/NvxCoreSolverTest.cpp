@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/NvxCommon.h"
+#include "foundation/NvxErrors.h"
 
 #include "language/evaluator/NvxCoreSolverNative.h"
 #include "tests/language/SolverTestSupport.h"
@@ -114,6 +115,81 @@ TEST_F(ExpressionTest, ValuesAndOperatorsInBothPasses) {
   }
   EXPECT_EQ(Run(Compiled(u"- 'abc'")).Error, 42);
   EXPECT_EQ(evaluator->ErrorText, u"- & String");
+}
+
+TEST_F(ExpressionTest, ModuloByMinusOneIsZeroAndOnlyTheQuotientOverflows) {
+  const int32_t x = Declare("x", kEasyTypeInteger);
+  ASSERT_EQ(store->SetValue(static_cast<uint16_t>(x), nvxtest::Int(INT64_MIN)), 0);
+  // Integer operands and a Real divisor take different paths through the arithmetic.
+  const struct {
+    std::u16string Source;
+    int16_t Error;
+    int64_t Value;
+  } cases[] = {
+      {u"x mod -1", 0, 0},        {u"x mod -1.0", 0, 0}, {u"7 mod -1", 0, 0},
+      {u"x mod 7", 0, -1},        {u"x div -1", 43, 0},  {u"x div -1.0", 43, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const auto run = Eval(c.Source);
+    EXPECT_EQ(run.Error, c.Error);
+    if (c.Error == 0) {
+      EXPECT_EQ(run.Value.Integer(), c.Value);
+    }
+  }
+}
+
+TEST_F(ExpressionTest, DateArithmeticStaysOnTheCalendar) {
+  // Day numbers 367 (1 January 1) to 3,652,425 (31 December 9999); a Real counts rounded.
+  const struct {
+    std::u16string Source;
+    int16_t Error;
+    uint16_t Kind;
+    int64_t Value;
+  } cases[] = {
+      {u"MakeDate(9999, 12, 31) + 1", 137, 0, 0},
+      {u"MakeDate(1, 1, 1) - 400", 137, 0, 0},
+      {u"MakeDate(1, 1, 1) - 1", 137, 0, 0},
+      {u"MakeDate(9999, 12, 31) + 0.6", 137, 0, 0},
+      {u"MakeDate(9999, 12, 30) + 1", 0, kEasyTypeDate, 3'652'425},
+      {u"MakeDate(1, 1, 2) - 1", 0, kEasyTypeDate, 367},
+      {u"MakeDate(1, 1, 1) - MakeDate(9999, 12, 31)", 0, kEasyTypeInteger, 367 - 3'652'425},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const auto run = Eval(c.Source);
+    EXPECT_EQ(run.Error, c.Error);
+    if (c.Error != 0) continue;
+    EXPECT_EQ(run.Value.Kind(), c.Kind);
+    EXPECT_EQ(c.Kind == kEasyTypeDate ? run.Value.DayNumber() : run.Value.Integer(), c.Value);
+  }
+}
+
+TEST_F(ExpressionTest, CodeLeftAfterAWholeExpressionIsASyntaxError) {
+  AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}, {7, nvxtest::Int(3)}});
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  // The value of what came before the trailing item must not stand for the whole.
+  for (const char16_t* source : {u"2 + 3 4", u"(0 - 1) < 2", u"Preis Menge", u"'a' 'b'", u"1, 2", u"(1))"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    std::string code = Compiled(source);
+    TNvxVariant value;
+    EXPECT_EQ(evaluator->Evaluate(0, code, value), NvxErr::SyntaxError);
+    EXPECT_EQ(services->ErrorCode(), -NvxErr::SyntaxError);
+    EXPECT_EQ(evaluator->CheckCode(0, code), -NvxErr::SyntaxError);
+    int16_t level = 0;
+    EXPECT_EQ(evaluator->ExecuteGuarded(code, kRun, level, value), -NvxErr::SyntaxError);
+    const auto val = Eval(u"Val(\"" + std::u16string(source) + u"\")");
+    EXPECT_EQ(val.Error, NvxErr::SyntaxError);
+  }
+  // Whole expressions with their suffixes stay as they were.
+  for (const auto& [source, expected] : {std::pair{u"2 + 3", "5"}, {u"2.345;2", "2.35"}, {u"'12' as Integer", "12"},
+                                          {u"Preis * Menge", "37.5"}}) {
+    std::string code = Compiled(source);
+    TNvxVariant value;
+    EXPECT_EQ(evaluator->Evaluate(0, code, value), 0) << NvxUtf16ToUtf8(source);
+    EXPECT_EQ(Text(value), expected) << NvxUtf16ToUtf8(source);
+  }
+  EXPECT_EQ(Text(Eval(u"Val('2 + 3')").Value), "5");
 }
 
 TEST_F(ExpressionTest, VariablesAreDeferredOutsideTheRunPass) {
@@ -279,6 +355,39 @@ TEST_F(ExpressionTest, NLoopCountsFromZeroToItsBound) {
     EXPECT_EQ(value.Integer(), expectedRounds) << count;
   }
   (void)i;
+}
+
+TEST_F(ExpressionTest, LoopsEndWithTheCancelErrorOnceTheSessionCancels) {
+  AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {7, nvxtest::Int(3)}});
+  const int32_t rounds = Declare("rounds", kEasyTypeInteger);
+  Declare("i", kEasyTypeInteger);
+  // The loop's body cancels the session in its 1,000th round.
+  BodyHost host(*evaluator);
+  evaluator->SetHost(&host);
+  const int32_t tick = Procedure("Tick", {}, kEasyTypeInteger);
+  host.Bodies[static_cast<uint16_t>(tick)] = Bytes({68, 1});
+  host.After = [&](TNvxVariant&) { session.Cancel = session.Cancel || host.Calls == 1000; };
+  int16_t level = 0;
+  TNvxVariant value;
+  for (const char16_t* bound : {u"1000000", u"9223372036854775807"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(bound));
+    session.Cancel = false;
+    host.Calls = 0;
+    store->SetValue(static_cast<uint16_t>(rounds), nvxtest::Int(0));
+    const auto run = Eval(u"NLoop(i, " + std::u16string(bound) + u", rounds := rounds + Tick)");
+    EXPECT_EQ(run.Error, NvxErr::OperationAborted);
+    store->GetValue(static_cast<uint16_t>(rounds), kRun, level, value);
+    EXPECT_GE(value.Integer(), 1000);
+    EXPECT_LT(value.Integer(), 2000); // stopped within a bounded number of rounds
+  }
+  // A record loop started while the session cancels visits no record.
+  session.Cancel = true;
+  EXPECT_EQ(Eval(u"CountRecs(Menge > 0)").Error, NvxErr::OperationAborted);
+  session.Cancel = false;
+  const auto counted = Eval(u"CountRecs(Menge > 0)");
+  EXPECT_EQ(counted.Error, 0);
+  EXPECT_EQ(counted.Value.Integer(), 1);
+  evaluator->SetHost(nullptr);
 }
 
 TEST_F(ExpressionTest, ErrorStateReachesTheErrorObject) {

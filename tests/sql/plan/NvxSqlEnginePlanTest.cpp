@@ -168,6 +168,29 @@ TEST_F(SqlEnginePlanTest, ALoopWithoutTheEngineIsRefused) {
   NvxStartSqlEngine();
 }
 
+// A loop over linked tables that the session cancels ends with 114 and
+// holds no lock afterwards.
+TEST_F(SqlEnginePlanTest, ALoopOverLinkedTablesEndsWhenTheSessionCancels) {
+  TNvxDbContext context(S(), 0);
+  context.FillFromSession(kKunden, "Loop");
+  TNvxDbContext* previous = Solver().SwapContext(&context);
+  const auto ordered = std::find_if(orders_.begin(), orders_.end(), [](const TOrder& o) { return o.Customer > 0; });
+  ASSERT_NE(ordered, orders_.end());
+  ASSERT_EQ(context.AccessorBySlot(kKunden)->GoToRecord(ordered->Customer), TNvxResult::Success());
+  std::string code;
+  TNvxRltnSet used{};
+  ASSERT_EQ(Coder().CompileInSession(0, kKunden, u"CountRecs(Auftraege.Betrag >= 0)", used, code), 0) << Error();
+  TNvxVariant value;
+  Solver().SetActionsAllowed(true);
+  S().Cancel = true;
+  EXPECT_EQ(Solver().Evaluate(0, code, value), NvxErr::OperationAborted);
+  S().Cancel = false;
+  EXPECT_EQ(Solver().Evaluate(0, code, value), 0) << Error();
+  Solver().SetActionsAllowed(false);
+  for (const TNvxRltnIdx slot : {kKunden, kAuftraege}) EXPECT_EQ(Table(slot).ReadLockCount(), 0);
+  Solver().SwapContext(previous);
+}
+
 // A detail cursor shows the records that hang from the master's record, one
 // level and two levels down.
 TEST_F(SqlEnginePlanTest, ACursorsLinkFilterEqualsAWalkOverEveryRecord) {
