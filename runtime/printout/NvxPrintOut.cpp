@@ -201,16 +201,23 @@ void TNvxPrintOut::NewLine() {
 
 void TNvxPrintOut::EndLine(bool Last) {
   NewLine();
-  if (!Last && NeedsNewPage(1)) BreakPage();
+  const bool listContinues = lineState_.ListContinues && !lineState_.RepeatHeader.empty();
+  if ((!Last || listContinues) && NeedsNewPage(1)) BreakPage();
 }
 
 void TNvxPrintOut::BreakPage() {
   if (!PageBreakHandler) return;
   const int16_t leftMargin = geometry_.LeftMargin;
+  if (lineState_.LineStartMargin >= 0) geometry_.LeftMargin = lineState_.LineStartMargin;
   SaveContinuations();
   PageBreakHandler();
   RestoreContinuations();
   geometry_.X = 0;
+  lineState_.HasKeptY = false;
+  if ((lineState_.ItemPrinted || lineState_.ListContinues) && !lineState_.RepeatHeader.empty()) {
+    geometry_.LeftMargin = lineState_.RepeatHeaderMargin;
+    OutputWrapped(lineState_.RepeatHeader);
+  }
   geometry_.LeftMargin = leftMargin;
 }
 

@@ -42,6 +42,7 @@
 #include "runtime/renderer/hvTextFileWriter.h"
 #include "storage/NvxServicesSlots.h"
 
+class TNvxLocalSession;
 class TNvxServices;
 
 // Output modes of OpenOutput: HTML, any other value plain text.
@@ -94,12 +95,30 @@ struct TNvxContinuation {
   bool Underline = false;
   std::u16string FontAlias;
   std::u16string Remaining;
+  int32_t LinesLeft = -1; // the lines the cell may still take, -1 without a limit
 };
 
 struct TNvxStyles {
   bool Italic = false;
   bool Bold = false;
   bool Underline = false;
+};
+
+// What the output line interpreter (runtime/printline) keeps in the print-out
+// between lines, and what a page break inside a line needs of it.
+struct TNvxLineState {
+  std::u16string RememberedText;  // the last text of a repeat suppression ("!")
+  bool FirstLine = false;         // set at a job's start; the first line clears it
+  // The text before a list of linked records, printed again at the repeat
+  // header margin when a page breaks inside the list.
+  std::u16string RepeatHeader;
+  int16_t RepeatHeaderMargin = 0;
+  bool ItemPrinted = false;       // an item of the current line was emitted
+  bool ListContinues = false;     // a list of linked records prints, more entries follow
+  bool PictureLiteral = false;    // the item just evaluated is a quoted picture file name
+  int16_t LineStartMargin = -1;   // the left margin when the current line began; -1 outside a line
+  int16_t KeptY = 0;              // the lowest y the line's kept-y cells reached
+  bool HasKeptY = false;
 };
 
 class TNvxPrintOut {
@@ -110,6 +129,9 @@ public:
   TNvxPrintOut& operator=(const TNvxPrintOut&) = delete;
 
   TNvxServices& Services() const noexcept { return services_; }
+  // The local session of the print-out's services; none for services of
+  // another kind of session (NvxPrintOutSession.cpp).
+  TNvxLocalSession* Session() const noexcept;
 
   // ---- output (NvxPrintOutOutput.cpp)
 
@@ -121,6 +143,8 @@ public:
   // Host output: the host's EndDocument. A file: the HTML tail in mode 4,
   // then the file closes; -3 with error 3 when a write failed, else 0.
   int16_t CloseOutput();
+  // A plain text file whose job set FF: a form feed (12) that starts a new page.
+  void WriteFormFeed();
   bool ToFile() const noexcept { return toFile_; }
   bool IsHtml() const noexcept { return toFile_ && mode_ == kPrintOutModeHtml; }
   // OutputText emits only inside a run; the job interpreter brackets its
@@ -184,9 +208,11 @@ public:
   // Ends the line: y one line down, x to the start, the line counter and the
   // session's line-number variable up by one.
   void NewLine();
-  // Ends the line and, when not Last and the page is full, breaks the page
-  // through the page-break handler, keeping the left margin and the
-  // continuation records across it.
+  // Ends the line and, when the page is full and either not Last or a list
+  // of linked records continues, breaks the page through the page-break
+  // handler: the handler runs at the margin the line began with, the left
+  // margin and the continuation records are kept across it, and the repeat
+  // header of a list prints again on the new page.
   void EndLine(bool Last);
   // 79 ("Zu wenig Platz auf der Seite") when the page leaves less than two
   // lines or two characters of room, else 0; also kept as the line error.
@@ -220,6 +246,9 @@ public:
 
   // The text collected for the current line.
   std::u16string& LineBuffer() noexcept { return lineBuffer_; }
+  TNvxLineState& LineState() noexcept { return lineState_; }
+  // The current line's error (PrintLine keeps it while a line runs).
+  void SetLineError(int16_t Error) noexcept { lineError_ = Error; }
 
   // ---- fields and numbers (NvxPrintOutFields.cpp)
 
@@ -299,6 +328,9 @@ public:
   // The job interpreter's page break: footer, page end, next page, header.
   std::function<void()> PageBreakHandler;
   int32_t LineCounter() const noexcept { return lineCounter_; }
+  // Back to an earlier line count, as a cell that keeps its row's y returns
+  // to the row (the session's line-number variable is not told).
+  void RewindLineCounter(int32_t Count) noexcept { lineCounter_ = Count; }
   bool FooterMode() const noexcept { return footerMode_; }
 
   // ---- geometry, read
@@ -409,6 +441,7 @@ private:
 
   // line
   std::u16string lineBuffer_;
+  TNvxLineState lineState_;
   int16_t lineError_ = 0;
   int32_t lineCounter_ = 0;
   std::u16string segment_; // reused buffers of the hot paths

@@ -66,10 +66,18 @@ void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   bytes.reserve(Text.size());
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
+    if (ch < 128) { // the same byte in code page 1252
+      bytes += static_cast<char>(ch);
+      continue;
+    }
     const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
     bytes += byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
   }
   file_.Write(bytes);
+}
+
+void TNvxPrintOut::WriteFormFeed() {
+  if (toFile_ && !IsHtml() && pageSettings_[NvxPageSetting::FF] != 0) file_.Write("\f");
 }
 
 void TNvxPrintOut::WriteFileBlanks(int32_t Count) {

@@ -1,0 +1,137 @@
+#pragma once
+// The job compiler: reads the lines of a job once and writes job code
+// (runtime/jobcode/NvxJobCode.h) for the interpreter
+// (runtime/interpreter/NvxJobInterpreter.h).
+//
+// Each line is classified (runtime/jobsyntax/NvxJobLines.h) and compiled:
+// output lines become their line code (literal pieces and the language's
+// compiled expressions) with op 9 and op 12, and op 27 where the source line
+// ended; statements become jumps and operand strings; conditions, assignments
+// and statements are compiled by the session's language coder, so their
+// errors appear now, with their column. Control blocks (if/elsif/else, while,
+// repeat/until, for/next, try/except/finally) are kept on a block stack of at
+// most 42 entries; includes nest at most 32 deep; beyond either the compile
+// fails with 99.
+//
+// The first error stops the compile and is kept with its number, argument,
+// the file being compiled (an included file's own name), the line counted in
+// that file, the column, and the character offset of that column in the file
+// (the earlier lines' lengths plus 2 each, plus the column). It is also
+// recorded in the session's services.
+//
+// A plain job whose lines read table fields runs once per record of its
+// primary table: the compiler puts a data loop (op 8) around the whole job.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/files/NvxRamFiles.h"
+#include "runtime/interpreter/NvxJobFlags.h"
+#include "storage/NvxServicesSlots.h"
+
+class TNvxCoreCoder;
+class TNvxJobCode;
+class TNvxLocalSession;
+class TNvxPrintOut;
+
+inline constexpr int32_t kNvxMaxJobBlocks = 42;
+inline constexpr int32_t kNvxMaxIncludeDepth = 32;
+
+struct TNvxJobCompileError {
+  int16_t Number = 0;
+  std::string Argument;
+  std::string File;
+  int32_t Line = 0;   // 1-based, in File
+  int32_t Column = 0; // 1-based
+  int32_t Offset = 0; // the column's character offset in File
+};
+
+class TNvxJobCompiler {
+public:
+  TNvxJobCompiler(TNvxLocalSession& Session, TNvxPrintOut& PrintOut, TNvxJobFlags& Flags, TNvxJobCode& Code);
+  TNvxJobCompiler(const TNvxJobCompiler&) = delete;
+  TNvxJobCompiler& operator=(const TNvxJobCompiler&) = delete;
+
+  // Folders tried, in order, for an include not found beside its file.
+  std::vector<std::string> SearchFolders;
+  // The table whose fields unqualified names read.
+  TNvxRltnIdx PrimarySlot = 0;
+
+  // Compiles a job given as text (CR LF, LF or CR line ends) or as a file:
+  // 0, or the first error's number (Error() describes it).
+  int16_t CompileText(std::string_view Text, std::string_view FileName);
+  int16_t CompileFile(std::string_view FileName);
+  const TNvxJobCompileError& Error() const noexcept { return error_; }
+
+private:
+  struct TBlock {
+    uint8_t Kind = 0;
+    int32_t Pending = 0;        // the jump operand to patch when the block moves on
+    std::vector<int32_t> Exits; // further forward jumps to the block's end
+    int32_t LoopStart = 0;      // where a loop's round begins
+  };
+  // The file being compiled: its name and where the current line stands.
+  struct TUnit {
+    std::string File;
+    int32_t LineNo = 0;
+    int32_t LineOffset = 0; // characters before the current line
+    int32_t ColumnBase = 0; // added to columns: the "/" of a conditional line
+    std::string LineText;   // the current line, for the error report
+  };
+
+  // ---- lines (NvxJobCompiler.cpp)
+  int16_t CompileUnit(const TTextLines& Lines, std::string_view File, bool Nested);
+  void CompileLine(const TTextLine& Line);
+  void CompileStatement(const struct TNvxJobLine& Line, std::string_view Text);
+  bool Failed() const noexcept { return error_.Number != 0; }
+  // Records the first error at Column of the current line.
+  void Fail(int16_t Number, std::string_view Argument, int32_t Column);
+  // Takes over an error the coder recorded; Column: where the compiled text began.
+  void FailFromCoder(int16_t Result, int32_t Column);
+  void Emit(int16_t Written);
+  void EmitString(uint8_t Opcode, std::string_view Operand);
+
+  // ---- expressions and output lines (NvxJobCompilerLines.cpp)
+  bool CompileCondition(std::string_view Text, int32_t Column, std::string& Code);
+  bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code);
+  void CompileOutputLine(const TNvxJobLine& Line);
+  void CompileAssignment(std::string_view Argument, int32_t Column);
+  void CompileSettings(std::string_view Text);
+  void CompileFont(std::string_view Argument, int32_t Column, bool Select);
+  void CompileInclude(std::string_view Argument, int32_t Column);
+  void CompilePrimaryTable(std::string_view Argument, int32_t Column);
+
+  // ---- blocks (NvxJobCompilerBlocks.cpp)
+  void OpenBlock(uint8_t Kind, int32_t Pending, int32_t LoopStart);
+  // The top block when it is of Kind; otherwise 82 with the line and none.
+  TBlock* TopBlock(uint8_t Kind, std::string_view Line);
+  void PatchExits(const TBlock& Block, int32_t Target);
+  void CompileIf(std::string_view Argument, int32_t Column);
+  void CompileElsIf(std::string_view Argument, int32_t Column, std::string_view Line);
+  void CompileElse(std::string_view Line);
+  void CompileEnd(std::string_view Line);
+  void CompileWhile(std::string_view Argument, int32_t Column);
+  void CompileUntil(std::string_view Argument, int32_t Column, std::string_view Line);
+  void CompileFor(std::string_view Argument, int32_t Column);
+  void CompileNext(std::string_view Line);
+  void CompileTry();
+  void CompileExcept(std::string_view Line);
+  void CompileFinally(std::string_view Line);
+  static std::string_view BlockName(uint8_t Kind);
+
+  void WrapInDataLoop(int32_t BodyStart);
+
+  TNvxLocalSession& session_;
+  TNvxCoreCoder* coder_;
+  TNvxPrintOut& printOut_;
+  TNvxJobFlags& flags_;
+  TNvxJobCode& code_;
+  TNvxJobCompileError error_;
+  std::vector<TBlock> blocks_;
+  TUnit unit_;
+  int32_t includeDepth_ = 0;
+  TNvxRltnSet usedSlots_{};
+  bool lineEndsFromSource_ = true; // the current source line ended at a line break
+};

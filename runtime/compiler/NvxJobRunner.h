@@ -1,0 +1,59 @@
+#pragma once
+// A plain job from its text to its output: the job's print-out, flags and
+// code, compiled (runtime/compiler/NvxJobCompiler.h) and run
+// (runtime/interpreter/NvxJobInterpreter.h) in a record context of the
+// session's open tables, its output a text or HTML file or the host's pages.
+// Pages start and end through the print-out's host callbacks; a full page
+// breaks to the next one.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/compiler/NvxJobCompiler.h"
+#include "runtime/interpreter/NvxJobFlags.h"
+#include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printout/NvxPrintOut.h"
+
+class TNvxDbContext;
+class TNvxLocalSession;
+
+class TNvxJobRunner {
+public:
+  // PrimarySlot: the job's primary table (0: none).
+  TNvxJobRunner(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot);
+  ~TNvxJobRunner();
+  TNvxJobRunner(const TNvxJobRunner&) = delete;
+  TNvxJobRunner& operator=(const TNvxJobRunner&) = delete;
+
+  // 0, or the compile error's number (Compiler().Error()).
+  int16_t Compile(std::string_view Text, std::string_view FileName);
+  // Runs the compiled job into FileName (UTF-8; Mode 4 HTML, else text) or,
+  // without one, to the host: 0, or minus the error.
+  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode);
+
+  TNvxJobCompiler& Compiler() noexcept { return compiler_; }
+  TNvxJobCode& Code() noexcept { return code_; }
+  TNvxPrintOut& PrintOut() noexcept { return printOut_; }
+  TNvxJobFlags& Flags() noexcept { return flags_; }
+  TNvxDbContext& Context() noexcept { return *context_; }
+  TNvxJobMachine& Machine() noexcept { return machine_; }
+
+private:
+  void StartPage();
+  void EndPage(int32_t Code);
+  void NewPage();
+
+  TNvxLocalSession& session_;
+  std::unique_ptr<TNvxDbContext> context_;
+  TNvxPrintOut printOut_;
+  TNvxPrintOutLine lines_;
+  TNvxJobFlags flags_;
+  TNvxJobCode code_;
+  TNvxJobCompiler compiler_;
+  TNvxJobMachine machine_;
+};

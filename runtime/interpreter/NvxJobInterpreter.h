@@ -1,0 +1,99 @@
+#pragma once
+// Runs job code (runtime/jobcode/NvxJobCode.h) against a record context: the
+// conditions and statements through the evaluator, output lines through the
+// print-out's line interpreter (runtime/printline), settings lines, fonts,
+// try blocks, data loops and the user's abort.
+//
+// Job code may come from a program file, so nothing in it is trusted: every
+// operand is read through TNvxJobCodeReader, a jump whose target lies outside
+// the code and an opcode outside the instruction set end the run with 82
+// ("Der Befehl \"%s\" darf hier nicht benutzt werden"), never followed.
+//
+// A run (Execute) is reentrant: data loops run their body through a nested
+// Execute with registers and a handler stack of its own. The run position
+// (module and line of the last op 34) is saved on the session stack for the
+// run and restored at its end, also on every error path, so that the stack's
+// depth after a run is the depth before it.
+//
+// Errors, step by step:
+// - with error trapping (EC 1) a failing instruction is passed over only when
+//   the next one is an assignment (op 3), which then stores its own result;
+// - otherwise a try block's handler (op 36) catches it: the error goes to the
+//   language's error object, and execution goes on at the handler;
+// - otherwise the run ends, the session's aborted flag is set (so that an
+//   enclosing run stops at its next instruction without a second report) and
+//   the result is minus the error number.
+// Before each instruction the run ends at once when the session was aborted
+// or stopped, or, unless NB 1 switched it off, when the user aborted
+// (TNvxLocalSession::UserAborted: the cancel flag or Ctrl+U).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxVariant.h"
+#include "runtime/interpreter/NvxJobFlags.h"
+
+class TNvxDbContext;
+class TNvxLocalSession;
+class TNvxPrintOut;
+class TNvxPrintOutLine;
+
+inline constexpr int32_t kNvxMaxJobHandlers = 53;
+inline constexpr int32_t kNvxMaxDataLoopDepth = 32;
+// Pages one output line may run over (its multi-line cells continued).
+inline constexpr int32_t kNvxMaxLineReruns = 10'000;
+
+// What a run of job code works with; outlives every run.
+struct TNvxJobMachine {
+  TNvxDbContext& Context;
+  TNvxPrintOut& PrintOut;
+  TNvxPrintOutLine& Lines;
+  TNvxJobFlags& Flags;
+  // The source lines that op 11 prints by index (the per-run line table).
+  std::vector<std::u16string> SourceLines;
+  // Starts a new page (footer, page end, next page, header); none: no paging.
+  std::function<void()> NewPage;
+  // The run position: the module and line of the last op 34.
+  int16_t Module = 0;
+  int16_t Line = 0;
+  // Instructions the job may still run (all runs together), a host's
+  // watchdog: at 0 the job stops as it does on the user's abort. -1: no limit.
+  int64_t InstructionsLeft = -1;
+};
+
+class INvxSolverContext;
+class TNvxCoreSolver;
+
+class TNvxJobInterpreter {
+public:
+  explicit TNvxJobInterpreter(TNvxJobMachine& Machine);
+
+  // Runs Code from Start until op 2, op 26, op 33 or an error: 0, or minus
+  // the error number. Result receives the value of op 33.
+  int16_t Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
+  // The exit flag of the last run (op 26).
+  bool ExitRequested() const noexcept { return exit_; }
+
+private:
+  int16_t ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
+
+  // The string registers of the runs, one set per nesting level, kept
+  // between runs so that a data loop allocates nothing per record.
+  struct TScratch {
+    std::string S;
+    std::string Operand;
+  };
+
+  TNvxJobMachine& m_;
+  TNvxCoreSolver* solver_;
+  INvxSolverContext* solverContext_;
+  std::vector<std::unique_ptr<TScratch>> scratch_;
+  int32_t runDepth_ = 0;
+  bool exit_ = false;
+  int32_t loopDepth_ = 0;
+  friend class TNvxJobRun;
+};

@@ -1,0 +1,354 @@
+// The instructions of job code.
+
+#include <algorithm>
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/lexicon/NvxLineCodeBytes.h"
+#include "language/compiler/NvxParse.h"
+#include "language/values/Nvx02Values.h"
+#include "language/variables/NvxVars.h"
+#include "language/variables/NvxVarsStatistics.h"
+#include "runtime/interpreter/NvxJobRun.h"
+#include "runtime/interpreter/NvxJobSettingsApply.h"
+#include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+// The statements whose instructions belong to the data-loop settings of
+// report jobs; this interpreter refuses them by name.
+std::string_view LoopSettingName(uint8_t Opcode) {
+  switch (Opcode) {
+  case NvxJobOp::SetAccessPath: return "setaccess";
+  case NvxJobOp::SetFilter: return "filter";
+  case NvxJobOp::SetRelations: return "relation";
+  default: return "sortby";
+  }
+}
+
+} // namespace
+
+bool TNvxJobRun::ReadString(std::string_view& Text) {
+  if (reader_.String(pos_, Text)) return true;
+  FailBadCode();
+  return false;
+}
+
+TNvxJobRun::TEnd TNvxJobRun::Step() {
+  namespace Op = NvxJobOp;
+  uint8_t op = 0;
+  if (!reader_.Byte(pos_, op)) {
+    FailBadCode(); // ran off the end: code without its closing op 2
+    return TEnd::AtOnce;
+  }
+  std::string_view text;
+  int32_t target = 0;
+  switch (op) {
+  case Op::Jump:
+    if (reader_.JumpTarget(pos_, target)) pos_ = target;
+    else FailBadCode();
+    return TEnd::Running;
+  case Op::JumpIfFalse:
+    if (!reader_.JumpTarget(pos_, target)) FailBadCode();
+    else if (!c_) pos_ = target;
+    return TEnd::Running;
+  case Op::Stop:
+    return TEnd::Normal;
+  case Op::AssignVariable:
+  case Op::DefineVariable: {
+    int16_t number = 0;
+    if (!reader_.Int16(pos_, number)) FailBadCode();
+    else if (op == Op::AssignVariable) AssignVariable(number);
+    else DefineVariable(number);
+    return TEnd::Running;
+  }
+  case Op::TestCondition:
+    if (ReadString(text)) TestCondition(text);
+    return TEnd::Running;
+  case Op::ExecuteCode:
+    if (ReadString(text)) ExecuteCode(text, v_);
+    return TEnd::Running;
+  case Op::EvaluateText:
+    if (ReadString(text)) EvaluateText(text);
+    return TEnd::Running;
+  case Op::DataLoop:
+    DataLoop();
+    return TEnd::Running;
+  case Op::SetText:
+    if (ReadString(text)) s_.assign(text);
+    return TEnd::Running;
+  case Op::DefineFromText:
+    DefineFromText();
+    return TEnd::Running;
+  case Op::OutputSourceLine: {
+    int32_t index = 0;
+    if (!reader_.Int32(pos_, index)) {
+      FailBadCode();
+      return TEnd::AtOnce;
+    }
+    return PrintSourceLine(index);
+  }
+  case Op::PrintLine:
+    return PrintLine();
+  case Op::RunText:
+    RunText();
+    return TEnd::Running;
+  case Op::SetAccessPath:
+  case Op::SetFilter:
+  case Op::SetRelations:
+  case Op::SetIndex:
+    Fail(NvxErr::CommandNotAllowedHere, LoopSettingName(op));
+    return TEnd::Running;
+  case Op::SetPrimaryTable: {
+    uint8_t slot = 0;
+    if (!reader_.Byte(pos_, slot)) FailBadCode();
+    else SetPrimaryTable(slot);
+    return TEnd::Running;
+  }
+  case Op::ApplySettings: {
+    TEnd end = TEnd::Running;
+    ApplySettings(end);
+    return end;
+  }
+  case Op::SetSelection: {
+    TNvxUnitBlock& page = m_.PrintOut.PageSettings();
+    const size_t length = std::min<size_t>(s_.size(), 255);
+    page[NvxPageSetting::Selection] = static_cast<uint8_t>(length);
+    std::copy_n(s_.begin(), length, page.begin() + NvxPageSetting::Selection + 1);
+    return TEnd::Running;
+  }
+  case Op::AppendRecord:
+  case Op::ModifyRecord:
+    FieldAssignments(op == Op::AppendRecord);
+    return TEnd::Running;
+  case Op::CompileText: {
+    std::string code;
+    TNvxRltnSet used{};
+    TNvxCoder* coder = session_.Coder();
+    if (coder == nullptr) {
+      Fail(NvxErr::CommandNotAllowedHere, "");
+      return TEnd::Running;
+    }
+    if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0)
+      Fail(static_cast<int16_t>(-e), Services().ErrorArg());
+    else
+      s_ = std::move(code);
+    return TEnd::Running;
+  }
+  case Op::Exit:
+    owner_.exit_ = true;
+    return TEnd::Normal;
+  case Op::EndOfLine:
+    EndOfLine();
+    return TEnd::Running;
+  case Op::SetValueText:
+    if (ReadString(text)) v_.SetString(NvxAnsiToWide(text));
+    return TEnd::Running;
+  case Op::DefineFont:
+    if (ReadString(text)) DefineFont(text);
+    return TEnd::Running;
+  case Op::SelectFont:
+    if (ReadString(text)) SelectFont(text);
+    return TEnd::Running;
+  case Op::Return:
+    result_ = v_;
+    return TEnd::Normal;
+  case Op::Position: {
+    int16_t module = 0, line = 0;
+    if (!reader_.Int16(pos_, module) || !reader_.Int16(pos_, line)) FailBadCode();
+    m_.Module = module;
+    m_.Line = line;
+    return TEnd::Running;
+  }
+  case Op::PushHandler:
+    if (!reader_.JumpTarget(pos_, target)) FailBadCode();
+    else if (static_cast<int32_t>(handlers_.size()) >= kNvxMaxJobHandlers) Fail(NvxErr::OutOfMemory, "");
+    else handlers_.push_back(target);
+    return TEnd::Running;
+  case Op::PopHandler:
+    if (!handlers_.empty()) handlers_.pop_back();
+    return TEnd::Running;
+  case Op::Aggregates: {
+    std::vector<std::string_view> items;
+    do {
+      if (!ReadString(text)) return TEnd::AtOnce;
+      if (!text.empty()) items.push_back(text);
+    } while (!text.empty());
+    Aggregates(items);
+    return TEnd::Running;
+  }
+  default:
+    FailBadCode();
+    return TEnd::AtOnce;
+  }
+}
+
+void TNvxJobRun::TestCondition(std::string_view Code) {
+  if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  operand_.assign(Code);
+  uint16_t levels = 0;
+  int16_t error = 0;
+  c_ = solver_->TestConditionInContext(0, operand_, levels, error, solverContext_, TNvxCoreSolver::kModeRun);
+  if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
+}
+
+void TNvxJobRun::ExecuteCode(std::string_view Code, TNvxVariant& Value) {
+  if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  operand_.assign(Code);
+  uint16_t level = 0;
+  int32_t position = 1;
+  const int16_t error =
+      solver_->ExecuteInContext(0, operand_, level, Value, solverContext_, TNvxCoreSolver::kModeRun, position);
+  if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
+}
+
+void TNvxJobRun::EvaluateText(std::string_view Code) {
+  TNvxVariant value;
+  ExecuteCode(Code, value);
+  if (error_ != 0) return;
+  if (value.Kind() != kEasyTypeString)
+    return Fail(NvxErr::TypeMismatch, NvxWideToAnsi(EasyTypeName(value.Kind()) + u"->" + EasyTypeName(kEasyTypeString)));
+  s_ = NvxWideToAnsi(value.Text());
+}
+
+void TNvxJobRun::AssignVariable(int16_t Number) {
+  if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  int16_t error = 0;
+  solver_->AssignVariable(static_cast<uint16_t>(Number), v_, error);
+  if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
+}
+
+void TNvxJobRun::DefineVariable(int16_t Number) {
+  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
+  if (store == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  if (const int16_t e = store->DefineVariable(Number, NvxWideToAnsi(v_.Text())); e < 0)
+    Fail(static_cast<int16_t>(-e), "");
+}
+
+void TNvxJobRun::DefineFromText() {
+  auto* coder = dynamic_cast<TNvxCoreCoder*>(session_.Coder());
+  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  int16_t error = 0;
+  TNvxRltnSet relations{};
+  (void)coder->DefineSourceVariable(0, s_, error, relations);
+  if (error > 0) Fail(error, Services().ErrorArg());
+}
+
+bool TNvxJobRun::ReadyToPrint(TEnd& End) {
+  if (session_.Aborted != 0 || owner_.exit_) {
+    End = TEnd::AtOnce;
+    return false;
+  }
+  TNvxPrintOut& p = m_.PrintOut;
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) return false;
+  if (p.NeedsNewPage(1) && m_.NewPage) m_.NewPage();
+  return true;
+}
+
+TNvxJobRun::TEnd TNvxJobRun::PrintSourceLine(int32_t Index) {
+  if (Index < 0 || Index >= static_cast<int32_t>(m_.SourceLines.size())) {
+    FailBadCode();
+    return TEnd::AtOnce;
+  }
+  TEnd end = TEnd::Running;
+  if (ReadyToPrint(end)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
+  return end;
+}
+
+TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
+  TEnd end = TEnd::Running;
+  if (!ReadyToPrint(end)) return end;
+  // A multi-line cell that a page break cut keeps its rest; the line runs
+  // again on the next page until every rest is printed. Each run fills at
+  // least one line, so a page that takes none is refused (79), never looped.
+  for (int32_t runs = 0;; ++runs) {
+    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0) {
+      Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string());
+      return end;
+    }
+    if (!m_.PrintOut.HasContinuations()) return end;
+    if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
+      m_.PrintOut.ClearContinuations();
+      Fail(NvxErr::NotEnoughSpaceOnPage, "");
+      return end;
+    }
+    m_.PrintOut.NewLine();
+    m_.NewPage();
+  }
+}
+
+void TNvxJobRun::RunText() {
+  TNvxCoder* coder = session_.Coder();
+  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  std::string code;
+  TNvxRltnSet used{};
+  if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0) {
+    if (!m_.Flags.TrapErrors) Fail(static_cast<int16_t>(-e), Services().ErrorArg());
+    return;
+  }
+  TNvxVariant value;
+  ExecuteCode(code, value);
+  if (m_.Flags.TrapErrors && error_ != 0) {
+    error_ = 0;
+    errorArgument_.clear();
+  }
+}
+
+void TNvxJobRun::ApplySettings(TEnd& End) {
+  TNvxJobSettingsTarget target{m_.PrintOut, m_.Flags, solver_, &session_, m_.NewPage};
+  const TNvxSettingsOutcome outcome = NvxApplyJobSettings(s_, false, target);
+  if (outcome.Error != 0) Fail(outcome.Error, outcome.ErrorArgument);
+  if (outcome.Stop) End = TEnd::AtOnce;
+}
+
+void TNvxJobRun::SetPrimaryTable(uint8_t Slot) {
+  if (Slot == 0 || m_.Context.AccessorBySlot(Slot) == nullptr) return Fail(NvxErr::TableNotFound, std::to_string(Slot));
+  m_.Context.SetPrimarySlot(Slot);
+}
+
+void TNvxJobRun::FieldAssignments(bool Append) {
+  if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  operand_ = s_;
+  int16_t error = 0;
+  if (Append) {
+    TNvxRltnSet slots{};
+    solver_->RunFieldAssignments(operand_, false, error, slots, solverContext_);
+  } else {
+    solver_->ModifyRecordIn(operand_, TNvxCoreSolver::kModeRun, error, solverContext_);
+  }
+  if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
+}
+
+void TNvxJobRun::DefineFont(std::string_view Definition) {
+  std::string argument;
+  if (const int16_t e = NvxDefineJobFont(m_.PrintOut, Definition, argument)) Fail(e, argument);
+}
+
+void TNvxJobRun::SelectFont(std::string_view Alias) {
+  std::string argument;
+  if (const int16_t e = NvxSelectJobFont(m_.PrintOut, Alias, true, argument)) Fail(e, argument);
+}
+
+void TNvxJobRun::Aggregates(const std::vector<std::string_view>& Items) {
+  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
+  if (store == nullptr) return;
+  for (int32_t slot = 1; slot <= store->Top(); ++slot)
+    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(store->GetSlot(slot))) statistic->Active = false;
+  for (const std::string_view item : Items) {
+    const uint16_t number = NvxReferencedVariable(item);
+    auto* statistic = number != 0 ? dynamic_cast<TNvxStatisticFunction*>(store->GetVariable(number)) : nullptr;
+    if (statistic == nullptr) return Fail(NvxErr::VariableExpected, "");
+    statistic->Active = true;
+  }
+}
+
+void TNvxJobRun::EndOfLine() {
+  if (!m_.Flags.SuppressNextLineEnd && m_.PrintOut.ReportFlag(NvxReportByte::PageBegun)) m_.PrintOut.NewLine();
+  m_.Flags.SuppressNextLineEnd = false;
+}

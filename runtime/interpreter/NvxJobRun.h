@@ -1,0 +1,92 @@
+#pragma once
+// One run of job code: the registers (instruction position, S, V, C), the
+// handler stack and the error of the run. Internal to the interpreter
+// (runtime/interpreter/NvxJobInterpreter.h); each Execute makes one.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/NvxVariant.h"
+#include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/jobcode/NvxJobCodeReader.h"
+
+class INvxSolverContext;
+class TNvxCoreSolver;
+class TNvxServices;
+struct TNvxDataLoopRecord;
+
+class TNvxJobRun {
+public:
+  // S and Operand: the string registers of the run's nesting level.
+  TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code, TNvxVariant& Result, std::string& S,
+             std::string& Operand);
+  TNvxJobRun(const TNvxJobRun&) = delete;
+  TNvxJobRun& operator=(const TNvxJobRun&) = delete;
+
+  int16_t Run(int32_t Start);
+
+private:
+  enum class TEnd : uint8_t {
+    Running,
+    Normal,    // op 2, 26, 33
+    AtOnce,    // abort, stop, bad code: no end-of-run work
+    WithError,
+  };
+
+  // ---- the loop (NvxJobInterpreter.cpp)
+  TNvxServices& Services() const;
+  bool MustStop();
+  TEnd AfterError();
+  int16_t Finish(TEnd End);
+  void Fail(int16_t Error, std::string_view Argument);
+  void FailBadCode();
+
+  // ---- the instructions (NvxJobInterpreterOps.cpp)
+  TEnd Step();
+  bool ReadString(std::string_view& Text);
+  void TestCondition(std::string_view Code);
+  void ExecuteCode(std::string_view Code, TNvxVariant& Value);
+  void EvaluateText(std::string_view Code);
+  void AssignVariable(int16_t Number);
+  void DefineVariable(int16_t Number);
+  void DefineFromText();
+  TEnd PrintSourceLine(int32_t Index);
+  TEnd PrintLine();
+  void RunText();
+  void ApplySettings(TEnd& End);
+  void SetPrimaryTable(uint8_t Slot);
+  void FieldAssignments(bool Append);
+  void DefineFont(std::string_view Definition);
+  void SelectFont(std::string_view Alias);
+  void Aggregates(const std::vector<std::string_view>& Items);
+  void EndOfLine();
+  // True when an output line may print now (the page open, no abort, no
+  // exit); breaks the page first when the line would not fit.
+  bool ReadyToPrint(TEnd& End);
+
+  // ---- data loops (NvxJobInterpreterLoops.cpp)
+  void DataLoop();
+  void RunLoopBody(const TNvxDataLoopRecord& Record, int32_t BodyStart);
+
+  TNvxJobInterpreter& owner_;
+  TNvxJobMachine& m_;
+  TNvxLocalSession& session_;
+  std::span<const uint8_t> code_;
+  TNvxJobCodeReader reader_;
+  TNvxVariant& result_;
+  TNvxCoreSolver* solver_;
+  INvxSolverContext* solverContext_;
+
+  int32_t pos_ = 1;
+  std::string& s_;         // S
+  TNvxVariant v_;          // V
+  bool c_ = false;         // C
+  std::string& operand_;   // a mutable copy of a code operand (the evaluator marks short cuts in it)
+  std::vector<int32_t> handlers_;
+  int16_t error_ = 0;
+  std::string errorArgument_;
+  bool badCode_ = false;
+};

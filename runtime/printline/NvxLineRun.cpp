@@ -1,0 +1,189 @@
+// PrintLine: the line-level codes, the start and the end of a line.
+
+#include "runtime/printline/NvxLineRun.h"
+
+#include <utility>
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "foundation/NvxSort.h"
+#include "foundation/NvxString.h"
+#include "language/compiler/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/lexicon/NvxLineCodeBytes.h"
+#include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
+#include "storage/NvxServices.h"
+
+void TNvxPrintOutLine::Remember(TNvxDbContext& Context) {
+  if (context_ == &Context) return;
+  context_ = &Context;
+  solver_ = dynamic_cast<TNvxCoreSolver*>(Context.Session().Solver());
+  solverContext_ = solver_ != nullptr && solver_->Session() != nullptr ? solver_->Session()->ContextOf(&Context) : nullptr;
+}
+
+TNvxCoreSolver* TNvxPrintOutLine::SolverOf(TNvxDbContext& Context) {
+  Remember(Context);
+  return solver_;
+}
+
+INvxSolverContext* TNvxPrintOutLine::SolverContextOf(TNvxDbContext& Context) {
+  Remember(Context);
+  return solverContext_;
+}
+
+int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode,
+                                    int32_t ObjectHandle) {
+  return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle).Run();
+}
+
+TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode,
+                         int32_t Object)
+    : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
+      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object) {}
+
+uint8_t TNvxLineRun::Peek(int32_t Ahead) const noexcept {
+  const int32_t at = pos_ + Ahead;
+  return at >= 1 && at <= static_cast<int32_t>(code_.size()) ? static_cast<uint8_t>(code_[static_cast<size_t>(at - 1)])
+                                                             : uint8_t{0};
+}
+
+int16_t TNvxLineRun::Run() {
+  if (!p_.ReportFlag(NvxReportByte::OutputEnabled)) return 0;
+  if (const int16_t room = p_.CheckPageRoom()) return room;
+  if (p_.AggregatePending()) {
+    if (solver_ != nullptr) (void)solver_->AccumulateStatistics(p_.AggregateTables());
+    p_.ClearAggregatePending();
+  }
+  TNvxLineState& state = p_.LineState();
+  std::u16string callerBuffer = std::exchange(p_.LineBuffer(), std::u16string());
+  const int16_t callerError = p_.LineError();
+  const int16_t callerMargin = p_.LeftMargin();
+  const int16_t callerLineStart = std::exchange(state.LineStartMargin, callerMargin);
+  const int16_t callerKeptY = state.KeptY;
+  const bool callerHasKeptY = std::exchange(state.HasKeptY, false);
+  p_.SetLineError(0);
+  firstLine_ = std::exchange(state.FirstLine, false);
+  resume_ = p_.HasContinuations();
+
+  while (!AtEnd() && !Failed()) Step();
+  if (!Failed()) Finish();
+  if (Failed()) {
+    TNvxLocalSession& session = context_.Session();
+    if (auto* coder = dynamic_cast<TNvxCoreCoder*>(session.Coder()); coder != nullptr && solver_ != nullptr)
+      coder->ReportCodeError(error_, NvxWideToAnsi(solver_->ErrorText), false, code_, 1, pos_);
+  }
+
+  p_.SetLeftMarginDevice(callerMargin);
+  p_.LineBuffer() = std::move(callerBuffer);
+  p_.SetLineError(callerError);
+  state.LineStartMargin = callerLineStart;
+  state.KeptY = callerKeptY;
+  state.HasKeptY = callerHasKeptY;
+  return error_;
+}
+
+void TNvxLineRun::Fail(int16_t Error) {
+  if (error_ == 0) error_ = Error;
+  p_.SetLineError(error_);
+}
+
+void TNvxLineRun::Step() {
+  namespace Line = NvxLineCode;
+  switch (Peek()) {
+  case Line::RepeatText:
+    ++pos_;
+    return RepeatSuppression();
+  case Line::LineBreak:
+    ++pos_;
+    EmitBuffer();
+    return EndLine(AtEnd() && pendingLineEnds_ == 0);
+  case Line::LineBreakOrPending:
+    ++pos_;
+    EmitBuffer();
+    if (blank_) {
+      ++pendingLineEnds_;
+      return;
+    }
+    return EndLine(AtEnd() && pendingLineEnds_ == 0);
+  case Line::LineBreakIfPrinted:
+    ++pos_;
+    EmitBuffer();
+    if (!blank_) EndLine(AtEnd() && pendingLineEnds_ == 0);
+    return;
+  case Line::ConditionalLineEnd:
+    ++pos_;
+    if (!blank_ && !firstLine_) EndLine(false);
+    return;
+  case Line::LineCondition:
+    ++pos_;
+    return LineCondition();
+  default:
+    return Item();
+  }
+}
+
+void TNvxLineRun::EmitBuffer() {
+  if (p_.LineBuffer().empty()) return;
+  const std::u16string text = std::exchange(p_.LineBuffer(), std::u16string());
+  lineText_ += text;
+  p_.OutputWrapped(text);
+}
+
+void TNvxLineRun::EndLine(bool Last) {
+  p_.EndLine(Last);
+  lineText_.clear();
+  blank_ = true;
+}
+
+void TNvxLineRun::NoteBufferContent() {
+  for (const char16_t ch : p_.LineBuffer())
+    if (ch > 32) {
+      blank_ = false;
+      return;
+    }
+}
+
+void TNvxLineRun::RepeatSuppression() {
+  std::u16string& buffer = p_.LineBuffer();
+  std::u16string& remembered = p_.LineState().RememberedText;
+  if (buffer != remembered) {
+    firstLine_ = remembered.empty();
+    remembered = buffer;
+    return;
+  }
+  buffer.assign(static_cast<size_t>(NvxCountPrintableW(buffer)), u' ');
+  blank_ = true;
+}
+
+void TNvxLineRun::LineCondition() {
+  if (Peek() == NvxLineCode::ListCondition) {
+    TValue value;
+    TNvxVariant result;
+    uint16_t level = 0;
+    if (solver_ == nullptr) return Fail(NvxErr::InvalidTableNameOrNumber);
+    const int16_t error =
+        solver_->ExecuteInContext(object_, code_, level, result, solverContext_, TNvxCoreSolver::kModeRun, pos_);
+    if (error > 0) return Fail(error);
+    blank_ = result.V() == 0;
+  }
+  if (blank_) p_.LineBuffer().clear();
+}
+
+void TNvxLineRun::Finish() {
+  if (listMode_) {
+    TNvxSorter& sorter = context_.Session().Services().Sorter();
+    sorter.AddWideString(p_.LineBuffer());
+    p_.LineBuffer().clear();
+    if (sorter.EofFlag()) Fail(NvxErr::OutOfMemory);
+    return;
+  }
+  EmitBuffer();
+  TNvxLineState& state = p_.LineState();
+  if (state.HasKeptY) p_.SetPosition(p_.X(), state.KeptY);
+  for (; pendingLineEnds_ > 0; --pendingLineEnds_) {
+    p_.EndLine(true);
+    p_.SetPosition(0, p_.Y());
+  }
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Jobs over a real session: the small database of the integration tests
+// (tests/integration/SessionDatabase.h) with the real language core, a job
+// runner on its Kunden table, and the output read back from a text file.
+
+#include <string>
+
+#include "runtime/compiler/NvxJobRunner.h"
+#include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "tests/integration/SessionDatabase.h"
+#include "tests/support/FileContent.h"
+
+namespace jobtest {
+
+using integration::kKunden;
+
+class JobTest : public integration::SessionDatabase {
+protected:
+  JobTest() {
+    NvxResetPrintOutCallbacks();
+    MakeSmallDatabase();
+  }
+  ~JobTest() override { NvxResetPrintOutCallbacks(); }
+
+  // Three customers: Meier (Preis 12.5, Menge 7), Schulz (3.25, 2), Nagel (no price, 0).
+  void AddCustomers() {
+    ASSERT_TRUE(Append(kKunden, {{2, nvxtest::TextValue(u"Meier")}, {6, nvxtest::RealValue(12.5)},
+                                 {7, nvxtest::IntValue(7)}}).Ok());
+    ASSERT_TRUE(Append(kKunden, {{2, nvxtest::TextValue(u"Schulz")}, {6, nvxtest::RealValue(3.25)},
+                                 {7, nvxtest::IntValue(2)}}).Ok());
+    ASSERT_TRUE(Append(kKunden, {{2, nvxtest::TextValue(u"Nagel")}, {7, nvxtest::IntValue(0)}}).Ok());
+  }
+
+  // Compiles and runs Job over Kunden into a text file: its bytes. The
+  // session stack must be as deep after the run as before it.
+  std::string RunJob(const std::string& Job, int16_t ExpectedRun = 0) {
+    TNvxJobRunner runner(S(), kKunden);
+    const int16_t compiled = runner.Compile(Job, dir.File("job.txt"));
+    EXPECT_EQ(compiled, 0) << runner.Compiler().Error().Argument << " line " << runner.Compiler().Error().Line
+                           << " column " << runner.Compiler().Error().Column;
+    if (compiled != 0) return {};
+    const size_t depth = Services().Stack().Count();
+    const std::string out = dir.File("out.txt");
+    EXPECT_EQ(runner.Run(out, 1), ExpectedRun) << Error();
+    EXPECT_EQ(Services().Stack().Count(), depth) << "the session stack balances";
+    return nvxtest::ReadText(out);
+  }
+};
+
+} // namespace jobtest
