@@ -135,7 +135,7 @@ void TNvxLineRun::LinkedList(bool Joined) {
     sorter.Sort([&services](const uint8_t* A, const uint8_t* B, bool&, void*) {
       const std::u16string a = EntryOf(A);
       const std::u16string b = EntryOf(B);
-      return services.CompareWideStrings(a, b, 0) < 0;
+      return services.CompareWideStrings(a, b, TNvxCollateFlags::None) < 0;
     });
   }
   const size_t count = sorter.Count();
