@@ -12,38 +12,40 @@ std::string Cut(std::string_view Text, size_t Length) { return std::string(Text.
 
 } // namespace
 
-TNvxAdlColumnDef* NvxAdlColumnDef(TNvxColumnDef* Def) noexcept { return dynamic_cast<TNvxAdlColumnDef*>(Def); }
+TNvxAdlColumnDef* NvxAdlColumnDef(TNvxColumnDef* Def) noexcept {
+  return Def != nullptr ? Def->As<TNvxAdlColumnDef>() : nullptr;
+}
 
 const TNvxAdlColumnDef* NvxAdlColumnDef(const TNvxColumnDef* Def) noexcept {
-  return dynamic_cast<const TNvxAdlColumnDef*>(Def);
+  return Def != nullptr ? Def->As<TNvxAdlColumnDef>() : nullptr;
 }
 
 void NvxSetDisplaySpec(TNvxColumnDef& Def, std::string_view Spec) {
-  if (auto* id = dynamic_cast<TNvxRecordIdColumnDef*>(&Def)) id->DisplaySpec = Cut(Spec, kShortStringMax);
+  if (auto* id = Def.As<TNvxRecordIdColumnDef>()) id->DisplaySpec = Cut(Spec, kShortStringMax);
 }
 
 void NvxDescribeColumnClass(const TNvxColumnDef& Def, TNvxColumnInfoRec& Info) {
   switch (Def.ColumnType) {
     case ctString:
     case ctWideString:
-      if (const auto* text = dynamic_cast<const TNvxStringColumnDef*>(&Def)) Info.Size = text->MaxLength();
+      if (const auto* text = Def.As<TNvxStringColumnDef>()) Info.Size = text->MaxLength();
       break;
     case ctFloat:
-      if (const auto* number = dynamic_cast<const TNvxNumberColumnDef*>(&Def)) Info.Size = number->Decimals;
+      if (const auto* number = Def.As<TNvxNumberColumnDef>()) Info.Size = number->Decimals;
       break;
     case ctEnum:
-      if (const auto* values = dynamic_cast<const TNvxEnumColumnDef*>(&Def))
+      if (const auto* values = Def.As<TNvxEnumColumnDef>())
         Info.Detail = Cut(NvxEnumValuesText(*values), kInfoTextLength);
       break;
     case ctRecordId:
-      if (const auto* id = dynamic_cast<const TNvxRecordIdColumnDef*>(&Def)) Info.Detail = id->DisplaySpec;
+      if (const auto* id = Def.As<TNvxRecordIdColumnDef>()) Info.Detail = id->DisplaySpec;
       break;
     case ctLink:
     case ctRelation:
       if (const TNvxAdlColumnDef* link = NvxAdlColumnDef(&Def)) Info.Detail = link->TargetName;
       break;
     case ctTime:
-      if (const auto* time = dynamic_cast<const TNvxTimeColumnDef*>(&Def)) Info.Size = time->Precision;
+      if (const auto* time = Def.As<TNvxTimeColumnDef>()) Info.Size = time->Precision;
       break;
     default:
       break;

@@ -15,7 +15,7 @@ constexpr int16_t kDefaultDecimals = 2;
 constexpr int16_t kDefaultTimePrecision = 4;
 constexpr int16_t kFallbackTimePrecision = 2;
 
-std::string CutShort(std::string_view Text) { return std::string(Text.substr(0, kNvxShortStringMax)); }
+std::string CutShort(std::string_view Text) { return std::string(Text.substr(0, kShortStringMax)); }
 
 // The values of an Enum column of a table file, one per line, as identifiers.
 std::vector<std::string> EnumValueNames(std::u16string_view Values) {

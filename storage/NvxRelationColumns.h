@@ -34,6 +34,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/NvxShortString.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxDataFile.h"
@@ -49,8 +50,6 @@ inline constexpr int32_t kNvxColCatalogueKey = 0x10;
 inline constexpr int32_t kNvxLongStringLength = 256;
 // The level callers pass when they mean the newest table form.
 inline constexpr int16_t kNvxNewestLevel = 9999;
-// The most characters of a short string (names, targets, value texts).
-inline constexpr size_t kNvxShortStringMax = 255;
 
 // The type's Name and ConversionName (storage/NvxColumnTypes.h): "NULL" for
 // -1, "Char" ... "Guid" for 0 to 21, used in type-mismatch texts; "Char",

@@ -25,7 +25,7 @@ TNvxResult TNvxFieldBuffer::PutBytes(const void* Bytes, size_t Count) const {
 TNvxResult TNvxFieldBuffer::PutText(std::string_view Text, TNvxFieldMode Mode, bool Cuttable) const {
   if (Size() < 1) return NvxNoFieldForMode();
   size_t room = Size() - 1;
-  if (Mode == fmShortText) room = std::min(room, kNvxShortStringMax);
+  if (Mode == fmShortText) room = std::min(room, kShortStringMax);
   if (Text.size() > room) {
     if (!Cuttable) return NvxNoFieldForMode();
     Text = Text.substr(0, room);

@@ -215,7 +215,7 @@ TNvxResult EnumFrom(const TFieldStore& To, const TNvxFieldSource& From) {
   if (From.Mode() == fmInteger) return To.Integer(From.Take<int32_t>());
   if (From.Mode() != fmText && From.Mode() != fmShortText) return NvxNoFieldForMode();
   if (From.IsNull()) return To.Integer(0);
-  const std::string text = From.ModeText(kNvxShortStringMax);
+  const std::string text = From.ModeText(kShortStringMax);
   const int16_t ordinal = To.Relation.GetEnumOrdinal(To.Column, text);
   if (ordinal == 0 && !text.empty()) return TNvxResult::Error(NvxErr::UnknownIdentifier);
   return To.Integer(ordinal);
@@ -226,8 +226,8 @@ TNvxResult LinkFrom(const TFieldStore& To, const TNvxFieldSource& From) {
   if (From.Mode() == fmStored || From.Mode() == fmInteger) return To.Integer(From.Take<int32_t>());
   if (!NvxIsTextMode(From.Mode())) return NvxNoFieldForMode();
   if (From.IsNull()) return To.Integer(0);
-  const std::u16string text = From.Mode() == fmWideText ? From.WideText(kNvxShortStringMax)
-                                                        : NvxAnsiToWide(From.ModeText(kNvxShortStringMax));
+  const std::u16string text = From.Mode() == fmWideText ? From.WideText(kShortStringMax)
+                                                        : NvxAnsiToWide(From.ModeText(kShortStringMax));
   const TNvxNumberResult id = To.Relation.LinkIdOfText(To.Column, text);
   return id.Failed() ? id.Status() : To.Integer(id.Value());
 }
@@ -235,7 +235,7 @@ TNvxResult LinkFrom(const TFieldStore& To, const TNvxFieldSource& From) {
 // The partners' display texts (SetRelationFromText); the record keeps no field.
 TNvxResult RelationFrom(const TFieldStore& To, const TNvxFieldSource& From) {
   if (From.Mode() != fmText && From.Mode() != fmShortText) return NvxNoFieldForMode();
-  return To.Relation.SetRelationFromText(To.Column, NvxAnsiToWide(From.ModeText(kNvxShortStringMax)));
+  return To.Relation.SetRelationFromText(To.Column, NvxAnsiToWide(From.ModeText(kShortStringMax)));
 }
 
 // The stored form byte for byte; milliseconds as an integer, a fraction of a

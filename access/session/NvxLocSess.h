@@ -51,9 +51,10 @@ class TNvxUnlockThread;
 // The accessor and alias units' entry points
 //
 // The session makes a "Session_Default" accessor for every slot and alias
-// relations over open tables; the record accessor (access/accessor/NvxAccessor.h) and
-// the alias relation (access/session/NvxAliasRelation.h) live above it, so they
-// register what the session calls of them here, once at start-up (tests
+// relations over open tables; the record accessor (access/accessor/NvxAccessor.h)
+// lives above the session, and the alias relation (access/session/NvxAliasRelation.h)
+// is installed the same way although it sits in the session's component;
+// they register what the session calls of them here, once at start-up (tests
 // register stand-ins). Each registers on its own: while no accessor is
 // registered the session makes no default accessors, and while no alias
 // relation is registered OpenAlias is refused.

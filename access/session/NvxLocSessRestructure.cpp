@@ -305,7 +305,7 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   const TNvxRelationLock writeLock(target, TNvxRelationLock::TKind::Write);
   if (!writeLock.Held()) return writeLock.Result();
   if (keepIds && target.GetLastRecordId() < source.GetLastRecordId())
-    if (auto* table = dynamic_cast<TNvxTable*>(&target))
+    if (auto* table = target.EngineTable())
       if (const TNvxResult raised = table->SetLastRecordId(source.GetLastRecordId()); raised.Failed()) return raised;
 
   const int32_t total = source.GetRecordCount();
@@ -390,7 +390,7 @@ TNvxResult TNvxLocalSession::ReopenSlot(TNvxRltnIdx Slot, uint16_t Flags, bool T
   TNvxRelation& relation = *RelationBySlot(Slot);
   relation.SetFlags(Flags);
   if (const TNvxResult opened = relation.Open(Tolerant); opened.Failed()) return opened;
-  if (auto* table = dynamic_cast<TNvxTable*>(&relation))
+  if (auto* table = relation.EngineTable())
     if (const TNvxResult linked = OpenRelationTables(*table, Flags); linked.Failed() && !Tolerant) return linked;
   ResolveLinkColumns();
   return TNvxResult::Success();
@@ -443,7 +443,9 @@ TNvxResult TNvxLocalSession::CarryFulltextIndexes(TNvxTable& Old, TNvxTable& New
 }
 
 TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlot) {
-  auto& fresh = dynamic_cast<TNvxTable&>(*RelationBySlot(NewSlot));
+  TNvxTable* const freshTable = EngineTableBySlot(NewSlot);
+  if (freshTable == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, Old.FileName);
+  TNvxTable& fresh = *freshTable;
   const std::string fileName = Old.FileName;
   const std::string backup = RestructureBackupName(fileName);
   ThvFileSystem* files = Old.GetFileSystem(0);
@@ -495,7 +497,7 @@ TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
 }
 
 TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration) {
-  auto* old = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
+  auto* old = EngineTableBySlot(Slot);
   if (old == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
   constexpr uint16_t kNeeded = kNvxOpenInsert | kNvxOpenModify | kNvxOpenIndex;
   if ((old->OpenFlags() & kNeeded) != kNeeded) return services_->Fail(NvxErr::NoRestructureRight, old->Name());
@@ -550,7 +552,9 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   const TNvxResult opened = OpenTable(working, key, true, false, false, kRestructureFlags);
   if (opened.Failed()) return opened;
   newSlot = opened.Value();
-  auto& fresh = dynamic_cast<TNvxTable&>(*RelationBySlot(newSlot));
+  TNvxTable* const freshTable = EngineTableBySlot(newSlot);
+  if (freshTable == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, working);
+  TNvxTable& fresh = *freshTable;
 
   // Every column that names a source must be able to take its values: a
   // pair that cannot is reported before anything is copied.
@@ -607,7 +611,7 @@ TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_v
   uint16_t reopenFlags = 0;
   if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
     reopenName = RelationBySlot(slot)->Name();
-    if (auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot))) reopenName = table->FileName;
+    if (auto* table = EngineTableBySlot(slot)) reopenName = table->FileName;
     reopenFlags = RelationBySlot(slot)->OpenFlags();
     if (const TNvxResult closed = CloseRelation(slot, true, true); closed.Failed()) return closed;
     slot = 0;
@@ -630,7 +634,7 @@ TNvxResult TNvxLocalSession::DeleteTable(std::string_view Name, std::u16string_v
 
 TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode,
                                               const std::vector<int16_t>& Keep) {
-  auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(Slot));
+  auto* table = EngineTableBySlot(Slot);
   if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, std::to_string(Slot));
   if (!table->IsExclusive()) return services_->Fail(NvxErr::TableStillInUse, table->Name());
   ThvFileSystem* files = table->GetFileSystem(0);
@@ -694,7 +698,7 @@ TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_v
   std::string reopenName;
   uint16_t reopenFlags = 0;
   if (slot > 0 && !RelationBySlot(slot)->IsExclusive()) {
-    auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+    auto* table = EngineTableBySlot(slot);
     if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, OldName);
     reopenName = table->FileName;
     reopenFlags = table->OpenFlags();
@@ -712,7 +716,7 @@ TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_v
     }
     slot = opened.Value();
   }
-  auto* table = dynamic_cast<TNvxTable*>(RelationBySlot(slot));
+  auto* table = EngineTableBySlot(slot);
   if (table == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, OldName);
   const std::string oldName = table->Name();
   TNvxResult result = table->Flush(true);

@@ -550,7 +550,7 @@ TNvxResult TNvxTable::GetColumnOrigin(int16_t Column, std::string& TableName, st
 
 void TNvxTable::GetDirectory(uint8_t /*Kind*/, std::string& Dir) {
   Dir = std::string(platform::ExtractFilePath(FileName));
-  if (Dir.size() > kNvxShortStringMax) Dir.resize(kNvxShortStringMax);
+  if (Dir.size() > kShortStringMax) Dir.resize(kShortStringMax);
 }
 
 TNvxEncryption* TNvxTable::GetEncryption() { return dataFile_ != nullptr ? dataFile_->Encryption() : nullptr; }

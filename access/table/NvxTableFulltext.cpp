@@ -10,6 +10,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
+#include "storage/NvxColumnKinds.h"
 #include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationList.h"
 
@@ -242,7 +243,7 @@ TNvxResult TNvxTable::WordIndexSearch(std::string_view ColumnName, std::u16strin
     for (int16_t c = 1; c <= ColumnCount() && column == 0; ++c)
       if (GetColumnType(c) == ctRelation) column = c;
   }
-  const auto* relation = dynamic_cast<const TNvxAdlColumnDef*>(GetColumnDef(column));
+  const auto* relation = NvxAdlColumnDef(GetColumnDef(column));
   if (column < 1 || relation == nullptr)
     return Fail(NvxErr::IndexNotPresent, ColumnName.empty() ? std::string_view("<full-text index>") : ColumnName);
   const auto handle = static_cast<int16_t>(Services().Handle());

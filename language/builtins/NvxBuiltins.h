@@ -1,8 +1,9 @@
 #pragma once
-// The built-in functions of four groups of the reserved-word table: dates and
+// The built-in functions of six groups of the reserved-word table: dates and
 // times (group 200, NvxBuiltinDates.cpp), one text (201, NvxBuiltinTexts.cpp),
-// two texts (206, NvxBuiltinTexts.cpp) and one number (202,
-// NvxBuiltinNumbers.cpp). The evaluator meets the group byte and hands over;
+// two texts (206, NvxBuiltinTexts.cpp), one number (202,
+// NvxBuiltinNumbers.cpp), tables, records and marks (203,
+// NvxBuiltinTables.h) and the miscellaneous ones (207, NvxBuiltinMisc.h). The evaluator meets the group byte and hands over;
 // the group reads the function number and its arguments from the code and
 // leaves the result in Value. A number without a member leaves Value as it was.
 //

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxColumnTypes.h"
@@ -11,7 +12,6 @@ extern const TNvxResWord kNvxResWordTable[kNvxResWordCount];
 namespace {
 
 constexpr std::string_view kNoSignatureText = "*Weder Parameter noch R\xFC" "ckgabewert*";
-constexpr size_t kShortStringMax = 255;
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "foundation/NvxShortString.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
 #include "foundation/NvxErrors.h"
@@ -12,7 +13,6 @@
 
 namespace {
 
-constexpr size_t kShortStringMax = 255;
 
 template <class Char>
 bool IsBlank(Char ch) {

@@ -48,7 +48,8 @@ std::optional<uint8_t> PrecisionOf(TNvxRelation& Relation, int16_t Column, const
   case ctLink:
     return kRecordIdPrecision;
   case ctFloat: {
-    const auto* definition = dynamic_cast<const TNvxNumberColumnDef*>(Relation.GetColumnDef(Column));
+    const TNvxColumnDef* columnDef = Relation.GetColumnDef(Column);
+    const auto* definition = columnDef != nullptr ? columnDef->As<TNvxNumberColumnDef>() : nullptr;
     if (definition != nullptr && definition->Decimals >= 0)
       return static_cast<uint8_t>(std::min<int16_t>(definition->Decimals, kMaxDecimals));
     return Value.Kind() == kNvxVarReal ? ShortestDecimals(Value.Real()) : uint8_t{0};
