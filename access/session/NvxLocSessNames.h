@@ -18,8 +18,5 @@ bool IsTableIdentifier(std::string_view Name);
 bool IsFileNameSafe(std::string_view Name);
 // Path lies below Folder (both normalized, "/" separators).
 bool InsideFolder(std::string_view Path, std::string_view Folder);
-// The extension of a file name, with its dot: foundation's rule. Kept under
-// this name for the restructure unit until it calls NvxExtractExtShort.
-inline std::string_view ExtensionOf(std::string_view Name) noexcept { return NvxExtractExtShort(Name); }
 
 } // namespace nvx::session

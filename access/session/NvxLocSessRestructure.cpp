@@ -472,7 +472,7 @@ TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlo
     for (int16_t slot = fresh.FirstIndexSlot(); slot <= fresh.LastIndexSlot(); ++slot)
       if (TNvxIndexFile* index = fresh.GetIndex(static_cast<uint8_t>(slot))) {
         const std::string name = NvxWideToAnsi(index->Name());
-        if (NvxCompareShort(nvx::session::ExtensionOf(name), ".$$i") == 0)
+        if (NvxCompareShort(NvxExtractExtShort(name), ".$$i") == 0)
           if (const TNvxResult renamed = fresh.RenameIndex(static_cast<uint8_t>(slot), BaseOf(name) + ".ind");
               renamed.Failed() && result.Ok())
             result = renamed;
