@@ -61,10 +61,7 @@ std::string TDateTimeField::GetAsString() const {
 }
 
 void TDateTimeField::SetAsString(const std::string& Value) {
-  if (Value.find_first_not_of(' ') == std::string::npos) {
-    Clear();
-    return;
-  }
+  if (ClearIfBlank(Value)) return;
   TNvxTimeStampRec stamp;
   if (!ParseStamp(Value, stamp)) ConvertError(Value);
   SetTimeStamp(stamp);

@@ -120,6 +120,13 @@ public:
   void SetData(const void* Buffer);
   bool IsNull() const { return !GetData(nullptr); }
   void Clear() { SetData(nullptr); }
+  // Clears the field when Text is empty or only blanks (how text entry empties
+  // a non-text field); true when it did.
+  bool ClearIfBlank(const std::string& Text) {
+    if (Text.find_first_not_of(' ') != std::string::npos) return false;
+    Clear();
+    return true;
+  }
   // Runs OnValidate with Buffer as the field's value (the data set calls it
   // before it stores a new value).
   void Validate(const void* Buffer);

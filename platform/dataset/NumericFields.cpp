@@ -90,10 +90,7 @@ std::string TIntegerField::PlainText() const {
 std::string TIntegerField::GetAsString() const { return PlainText(); }
 
 void TIntegerField::SetAsString(const std::string& Value) {
-  if (Value.find_first_not_of(' ') == std::string::npos) {
-    Clear();
-    return;
-  }
+  if (ClearIfBlank(Value)) return;
   int64_t value = 0;
   if (!TextToInt64(Value, value)) ConvertError(Value);
   SetAsLargeInt(value);
@@ -161,10 +158,7 @@ std::string TLargeintField::PlainText() const {
 std::string TLargeintField::GetAsString() const { return PlainText(); }
 
 void TLargeintField::SetAsString(const std::string& Value) {
-  if (Value.find_first_not_of(' ') == std::string::npos) {
-    Clear();
-    return;
-  }
+  if (ClearIfBlank(Value)) return;
   int64_t value = 0;
   if (!TextToInt64(Value, value)) ConvertError(Value);
   SetAsLargeInt(value);
@@ -233,10 +227,7 @@ std::string TFloatField::PlainText() const {
 std::string TFloatField::GetAsString() const { return PlainText(); }
 
 void TFloatField::SetAsString(const std::string& Value) {
-  if (Value.find_first_not_of(' ') == std::string::npos) {
-    Clear();
-    return;
-  }
+  if (ClearIfBlank(Value)) return;
   double value = 0;
   if (!TextToFloat(Value, value)) ConvertError(Value);
   SetAsFloat(value);
