@@ -26,10 +26,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "access/table/NvxTable.h"
@@ -589,9 +591,18 @@ public:
   // Around a parent record's rewrite: before it (Before), a key change that
   // children still reference under a no-action rule refuses with 180; after
   // it, cascade rules give the children the new key.
+  //
+  // A change is all or nothing for the rules: before it, the whole change is
+  // checked through every cascade it sets off (the children's children under
+  // their own rules), so a step that a no-action rule refuses refuses the
+  // change before any record of it changed, in or outside a transaction.
+  // A rule concerns the children only when the last parent record that
+  // holds the old key changes it or goes: while another parent record holds
+  // the key, the children keep it and nothing is refused or cascaded.
   TNvxResult ApplyUpdateRules(TNvxRelation& Parent, const uint8_t* NewRecord, bool Before, const uint8_t* OldRecord);
   // Around a parent record's deletion: before it, children under a no-action
-  // rule refuse it with 180; after it, cascade rules delete the children.
+  // rule refuse it with 180 (also where a cascade would reach them); after
+  // it, cascade rules delete the children. As ApplyUpdateRules.
   TNvxResult ApplyDeleteRules(TNvxRelation& Parent, bool Before, const uint8_t* Record);
   // Whether an open table's foreign key refers to Parent.
   bool HasChildTables(TNvxRelation& Parent);
@@ -751,8 +762,23 @@ private:
   TNvxResult FinishTransaction(bool Commit);
   void InstallIntegrityHooks(TNvxRelation& Relation);
   struct TRule;
+  // Records already met by one change's check (table, record number).
+  using TVisitedRecords = std::set<std::pair<const TNvxRelation*, int32_t>>;
   TNvxResult ApplyRules(TNvxRelation& Parent, bool Update, bool Before, const uint8_t* OldRecord,
                         const uint8_t* NewRecord);
+  // The foreign keys of the open engine tables that refer to Parent.
+  TNvxResult RulesOf(TNvxRelation& Parent, bool Update, std::vector<TRule>& Rules);
+  // Whether the change concerns the rule's children: the referenced key
+  // changes, and no other parent record (besides the changed one while it is
+  // Stored) holds the old key.
+  TNvxResult ConcernsChildren(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord, bool Stored,
+                              bool& Concerned);
+  // The whole change before any part of it is made: every rule it sets off,
+  // through the cascades to the children's children; the first refusal.
+  TNvxResult CheckRules(TNvxRelation& Parent, bool Update, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                        TVisitedRecords& Visited);
+  TNvxResult CheckCascade(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                          TVisitedRecords& Visited);
   TNvxResult ApplyRule(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord);
 
   // ---- creation (NvxLocSessCreate.cpp)

@@ -1,5 +1,5 @@
 // Group 207, memo columns, programs and sums over columns: MemoStr,
-// MemoLen, ReadMemo, CopyMemo, ExecProg, FSum.
+// MemoLen, ReadMemo, CopyMemo, Memo2Html, ExecProg, FSum.
 
 #include <fstream>
 #include <iterator>
@@ -85,6 +85,31 @@ void CopyMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
   std::string text;
   if (const int16_t error = MemoText(column, text)) return Call.Fail(error);
   Value.SetInteger(SaveTextLines(NvxWideToAnsi(name), text));
+}
+
+// 59 Memo2Html: the memo column and the five texts (as short strings) go to
+// the host's memo-to-HTML converter; its result. Without a converter, 187.
+void Memo2Html(TNvxMiscCall& Call, TNvxVariant& Value) {
+  TNvxColumnArgument column;
+  std::u16string texts[5];
+  if (!MemoColumn(Call, column) || !Call.Text(kNext, texts[0])) return;
+  for (size_t i = 1; i < std::size(texts); ++i)
+    if (!Call.Text(kNext, texts[i], false)) return;
+  if (!Call.Close()) return;
+  Value.SetInteger(0);
+  if (!Call.MayAct()) return;
+  const auto shortText = [](const std::u16string& Text) { return NvxWideToAnsi(Text).substr(0, 255); };
+  TNvxHostCallbacks::TMemoToHtml request;
+  request.Slot = static_cast<int16_t>(column.Accessor->Relation().RelationNumber() & 0xFF);
+  request.Column = column.Column;
+  request.FileName = shortText(texts[0]);
+  request.BaseUrl = shortText(texts[1]);
+  request.FirstPicture = shortText(texts[2]);
+  request.DefaultPicture = shortText(texts[3]);
+  request.BackPicture = shortText(texts[4]);
+  int32_t result = 0;
+  if (!Call.Solver().Host().OnMemoToHtml(request, result)) return Call.Fail(NvxErr::FeatureNotSupported);
+  Value.SetInteger(result);
 }
 
 // 3 ReadMemo: a text file appended to the memo (Mode 0) or put in its place;
@@ -199,7 +224,7 @@ void FSum(TNvxMiscCall& Call, TNvxVariant& Value) {
 }
 
 constexpr TNvxMiscEntry kMembers[] = {
-    {3, ReadMemo}, {5, CopyMemo}, {41, FSum}, {51, ExecProg}, {57, MemoStr}, {63, MemoLen},
+    {3, ReadMemo}, {5, CopyMemo}, {59, Memo2Html}, {41, FSum}, {51, ExecProg}, {57, MemoStr}, {63, MemoLen},
 };
 
 } // namespace

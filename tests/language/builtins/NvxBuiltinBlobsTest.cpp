@@ -261,6 +261,39 @@ public:
   std::vector<TTextLines> Programs;
 };
 
+// A host whose memo-to-HTML converter keeps what it is asked and answers 42.
+class HtmlHost final : public TNvxHostCallbacks {
+public:
+  bool OnMemoToHtml(const TMemoToHtml& Request, int32_t& Result) override {
+    Requests.push_back(Request);
+    Result = 42;
+    return true;
+  }
+  std::vector<TMemoToHtml> Requests;
+};
+
+TEST_F(BlobBuiltinTest, Memo2HtmlHandsTheMemoToTheHostsConverter) {
+  EXPECT_EQ(Media(u"Memo2Html(Notiz, 'a.html')").Error, NvxErr::FeatureNotSupported) << "no converter";
+  HtmlHost host;
+  evaluator->SetHost(&host);
+  EXPECT_EQ(MediaInteger(u"Memo2Html(Notiz, 'a.html', 'http://x/', 'eins.gif', 'bild.gif', 'grund.gif')"), 42);
+  EXPECT_EQ(MediaInteger(u"Memo2Html(Notiz, 'b.html')"), 42);
+  EXPECT_EQ(Media(u"Memo2Html(Notiz, 'c.html')", kCheck).Error, -1) << "deferred: the check pass converts nothing";
+  EXPECT_EQ(Media(u"Memo2Html(Bild, 'd.html')").Error, NvxErr::MemoFieldExpected);
+  ASSERT_EQ(host.Requests.size(), 2u);
+  const TNvxHostCallbacks::TMemoToHtml& full = host.Requests[0];
+  EXPECT_EQ(full.Slot, kMedien);
+  EXPECT_EQ(full.Column, kNotizColumn);
+  EXPECT_EQ(full.FileName, "a.html");
+  EXPECT_EQ(full.BaseUrl, "http://x/");
+  EXPECT_EQ(full.FirstPicture, "eins.gif");
+  EXPECT_EQ(full.DefaultPicture, "bild.gif");
+  EXPECT_EQ(full.BackPicture, "grund.gif");
+  EXPECT_EQ(host.Requests[1].FileName, "b.html");
+  EXPECT_EQ(host.Requests[1].BaseUrl, "");
+  evaluator->SetHost(nullptr);
+}
+
 TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
   const fs::path file = media / "notiz.txt";
   std::ofstream(file, std::ios::binary) << NvxWideToAnsi(u"Zeile 1\r\nZeile 2 mit ß");
