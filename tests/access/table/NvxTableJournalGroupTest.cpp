@@ -248,6 +248,34 @@ TEST_P(TableJournalGroupTest, AWriteOrSyncThatFailsInTheCommitLeavesTheTransferI
 }
 
 // ---------------------------------------------------------------------------
+// Syncing switched off
+
+TEST_F(TableJournalGroupTest, WithSyncingOffATransferSyncsNothing) {
+  const std::string root = dir.Path().string();
+  ThvOSFileSystem os;
+  os.SetRoot(root);
+  fstest::FaultInjectingFileSystem disk(os);
+  const BootManager boot(false);
+  {
+    Session creator(root, tables_, 2, 200);
+    CreateBank(creator);
+  }
+  Session session(root, tables_, 3, 300);
+  session.Services().SetDatabaseFileSystem(&disk);
+  session.Services().SetDirectoryFileSystem(&disk);
+  TNvxTable& accounts = session.NewTable(kAccountTable);
+  TNvxTable& ledger = session.NewTable(kLedgerTable);
+  session.Open(accounts);
+  session.Open(ledger);
+  TransferBank bank(accounts, ledger);
+  const int64_t flushes = disk.Calls(FsCall::Flush), folderSyncs = disk.Calls(FsCall::SyncDirectory);
+  for (int32_t k = 0; k < 3; ++k) ASSERT_EQ(bank.Run(k, [] {}), TNvxResult::Success());
+  EXPECT_EQ(disk.Calls(FsCall::Flush), flushes) << "no fdatasync";
+  EXPECT_EQ(disk.Calls(FsCall::SyncDirectory), folderSyncs) << "no fsync of a folder";
+  EXPECT_EQ(bank.Read().LedgerRows, 3);
+}
+
+// ---------------------------------------------------------------------------
 // Killed
 
 constexpr char kStep = 'o';
