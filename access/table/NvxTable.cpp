@@ -158,6 +158,16 @@ void TNvxTable::LoadColumnDefs() {
 // ---------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// What a user does about a journal that cannot be undone (UTF-8).
+constexpr const char* kJournalNotAppliedHint =
+    ": das Journal einer abgebrochenen Änderung lässt sich nicht anwenden. Datei nicht löschen, sie hält den "
+    "alten Stand; Speicherplatz und Schreibrecht prüfen und die Tabelle erneut öffnen, sonst die Tabelle aus der "
+    "Sicherung zurückholen)";
+
+} // namespace
+
 TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   (void)TNvxRelation::UpdateName();
   try {
@@ -173,9 +183,12 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   const TEnteredTable entered(*this);
   const TNvxResult opened = OpenStorage(Tolerant);
   if (opened.Failed()) {
+    const std::string argument = Services().ErrorArg();
     SyncLockFileLock();
     CloseFiles();
     CloseLockFile();
+    // The open's own error stands over what closing its files recorded.
+    Services().SetError(opened.ErrorNumber(), argument);
   }
   return opened;
 }
@@ -212,11 +225,12 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
       if (IsReadOnly()) NvxRaiseEngineError(NvxErr::NoWriteRightForTable, NvxAnsiToWide(Name()));
       RecoverDeadTransaction();
       // A journal that could not be undone keeps the table shut: its files
-      // may hold half of a change.
+      // may hold half of a change. The message names the table and what to do.
       if (JournalFileExists()) {
-        if (Services().ErrorCode() < 0)
-          NvxRaiseEngineError(static_cast<int16_t>(-Services().ErrorCode()), NvxAnsiToWide(Services().ErrorArg()));
-        NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(NewJournal()->GetFileName()));
+        const int16_t code = Services().ErrorCode() < 0 ? static_cast<int16_t>(-Services().ErrorCode())
+                                                        : NvxErr::ErrorReadingFile;
+        NvxRaiseEngineError(code, NvxUtf8ToUtf16(NvxAnsiToUtf8(JournalName()) + " (Tabelle " +
+                                                 NvxAnsiToUtf8(Name()) + kJournalNotAppliedHint));
       }
     }
     ClearEmptyLongValueFiles();
@@ -241,7 +255,7 @@ TNvxResult TNvxTable::AttachLockFile() {
     services.SetSessionName("Conn" + std::to_string(services.RandomBelow(999) + 1));
   TNvxLockFileTiming timing;
   timing.RetryBaseMs = Timing.RetryBaseMs;
-  timing.TableLockRetries = Timing.TableLockRetries;
+  timing.TableLockWaitMs = static_cast<uint32_t>(std::max(services.LockingTimeout, int32_t{0}));
   timing.Sleep = [this](uint32_t Milliseconds) { Pause(Milliseconds); };
   timing.Aborted = [this] { return AbortRequested(); };
   lockFile_ = std::make_unique<TNvxLockFile>(*services.SideFS(), std::move(timing));

@@ -45,6 +45,7 @@
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationCalculations.h"
 
+class TNvxCommitRecord;
 class TNvxServices;
 class ThvFileSystem;
 
@@ -61,8 +62,8 @@ struct TNvxTableTiming {
   std::function<uint32_t(uint32_t Limit)> Random;
   // True asks a wait to stop (Ctrl+U): the wait ends with engine error 114.
   std::function<bool()> Aborted;
-  // A refused table lock is tried this many times, RetryBaseMs apart.
-  int32_t TableLockRetries = kNvxTableLockRetries;
+  // A refused table lock is tried again RetryBaseMs apart until the
+  // services' LockingTimeout.
   uint32_t RetryBaseMs = kNvxLockRetryBaseMs;
   // A record held by another session is tried again this often until the
   // services' LockingTimeout.
@@ -273,6 +274,18 @@ public:
   // Undoes a journal that a session which died left, when there is one and
   // no session still writes it. The lock file's dead-session callback.
   void RecoverDeadTransaction();
+  // ---- a transaction over several tables (NvxTableJournalGroup.h)
+  // The folder of the table's journal (ending in a separator, or empty) and
+  // its file system: where the transaction's commit record lives.
+  std::string JournalFolder();
+  // The journal's file name (with its folder).
+  std::string JournalName() { return NewJournal()->GetFileName(); }
+  ThvFileSystem& JournalFileSystem() { return TableFileSystem(); }
+  // The running transaction's journal names the commit record, durably.
+  TNvxResult BindCommitRecord(const TNvxCommitRecord& Record);
+  // Everything the running transaction wrote reaches the disk; its journal
+  // stays until CommitTransaction or RollbackTransaction.
+  TNvxResult FlushTransaction();
   // The table has a journal of its own (a change since its last flush, or a
   // running transaction's).
   bool HasJournal() const noexcept { return redoLog_ != nullptr; }
@@ -291,6 +304,11 @@ public:
   // Lowers the lock-file lock to what the counts need (flushing first when a
   // write lock goes).
   void SyncLockFileLock();
+  // Fair turns: a lock-file lock that no level needs goes at once when the
+  // lock file shows another session waiting; a session alone on the table
+  // keeps it (the lazy release). Unlocks ask at most once a millisecond;
+  // EveryTime asks now (the end of a transaction).
+  void GiveWayToWaiters(bool EveryTime);
   uint8_t HeldLock() const noexcept { return heldLock_; }
   int32_t ExclusiveLockCount() const noexcept { return exclusiveLocks_; }
   int32_t RecordLockCount() const noexcept { return recordLockCount_; }
@@ -570,8 +588,9 @@ private:
   TNvxResult UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values);
   std::unique_ptr<TNvxRedoLog> NewJournal();
   bool JournalFileExists();
-  // The journal file ends before its start is whole.
-  bool JournalIsIncomplete(const std::string& Name);
+  // Commit records beside the journal of which no listed journal is left
+  // (undone transactions) go.
+  void DropFinishedCommitRecords();
   // The lock file's dead-session callback: undoes the dead session's journal
   // under the header lock, which keeps every other session out meanwhile.
   void RecoverForDeadSession();
@@ -633,6 +652,7 @@ private:
   uint8_t heldLock_ = kNoLock;
   bool idleReleaseArmed_ = false;
   uint32_t lastUnlockTick_ = 0;
+  uint32_t lastWaiterCheckTick_ = 0;
   int16_t pendingFlushError_ = 0;
 };
 
