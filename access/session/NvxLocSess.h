@@ -374,8 +374,9 @@ struct TNvxAlteration {
 
 // The points of a restructure at which the test hook is called.
 // FileRenamed: after each file renamed in the swap; OldMovedAside: after the
-// last of the old table's files; NewInPlace: once the swap is committed.
-enum class TNvxRestructureStage { RecordCopied, FileRenamed, OldMovedAside, NewInPlace };
+// last of the old table's files; NewInPlace: once the swap is committed;
+// OldFileDeleted: after each of the old table's files deleted then.
+enum class TNvxRestructureStage { RecordCopied, FileRenamed, OldMovedAside, NewInPlace, OldFileDeleted };
 
 class TNvxLocalSession : public TNvxSession {
 public:

@@ -129,9 +129,11 @@ TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlo
 
 TNvxResult TNvxLocalSession::FinishSwap(ThvFileSystem& Files, TNvxSwapMarker& Marker, TNvxTable& Table) {
   TNvxResult result = TNvxResult::Success();
-  for (const TNvxSwapRename& rename : Marker.Plan().Aside)
-    if (Files.FileExists(rename.To) && !Files.DeleteFile(rename.To))
-      result = services_->Fail(NvxErr::CannotDeleteFile, rename.To);
+  for (const TNvxSwapRename& rename : Marker.Plan().Aside) {
+    if (!Files.FileExists(rename.To)) continue;
+    if (!Files.DeleteFile(rename.To)) result = services_->Fail(NvxErr::CannotDeleteFile, rename.To);
+    else if (RestructureHook) RestructureHook(TNvxRestructureStage::OldFileDeleted);
+  }
   if (result.Ok()) result = GiveIndexesTheirNames(Table);
   if (const TNvxResult flushed = Table.Flush(true); flushed.Failed() && result.Ok()) result = flushed;
   (void)Table.Close();
@@ -149,16 +151,15 @@ TNvxResult TNvxLocalSession::RecoverSwap(ThvFileSystem& Files, const std::string
     case TNvxSwapMarker::TTaken::Taken:
       break;
   }
-  std::string failedOn;
   if (Marker.State() == TNvxSwapState::Committed) {
-    if (!NvxSwapForward(Files, Marker.Plan(), {}, failedOn))
-      return services_->Fail(NvxErr::ErrorWritingFile, failedOn);
+    // Every rename was durable before the commit: only the tidying is left.
     std::unique_ptr<TNvxTable> placed = OpenWhole(FileName, {});
     if (placed == nullptr)
       return services_->ErrorCode() < 0 ? TNvxResult::FromRaw(services_->ErrorCode())
                                         : services_->Fail(NvxErr::CannotOpenFile, FileName);
     return FinishSwap(Files, Marker, *placed);
   }
+  std::string failedOn;
   if (!NvxSwapBack(Files, Marker.Plan(), failedOn)) return services_->Fail(NvxErr::ErrorWritingFile, failedOn);
   // The old table is whole again; the working table's files are of no use.
   for (const TNvxSwapRename& rename : Marker.Plan().InPlace)

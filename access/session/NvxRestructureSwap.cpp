@@ -139,7 +139,6 @@ bool NvxSwapForward(ThvFileSystem& Files, const TNvxSwapPlan& Plan, const std::f
                     std::string& FailedOn) {
   for (const auto* renames : {&Plan.Aside, &Plan.InPlace})
     for (const TNvxSwapRename& rename : *renames) {
-      if (Done(Files, rename)) continue;
       if (!Files.RenameFile(rename.From, rename.To)) {
         FailedOn = rename.From;
         return false;

@@ -70,10 +70,10 @@ private:
   TNvxSwapState state_ = TNvxSwapState::Pending;
 };
 
-// Carries out the renames of Plan in order (aside, then in place), each only
-// while its file is still under its old name and the new name is free; After
-// is called after each rename done. False at the first rename that fails,
-// whose target goes to FailedOn.
+// Carries out the renames of Plan in order (aside, then in place) and makes
+// them durable; After is called after each rename. False at the first rename
+// that fails, whose file goes to FailedOn. Only for the swap itself: once
+// committed, every rename is done and durable, and recovery renames nothing.
 bool NvxSwapForward(ThvFileSystem& Files, const TNvxSwapPlan& Plan, const std::function<void()>& After,
                     std::string& FailedOn);
 // Undoes every rename of Plan that was done, last first. False when a file

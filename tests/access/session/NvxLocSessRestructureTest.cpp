@@ -602,9 +602,10 @@ INSTANTIATE_TEST_SUITE_P(Stages, RestructureKillTest,
                                          TNvxRestructureStage::NewInPlace));
 
 // A restructure of a table with a memo, a blob and three indexes is killed
-// after each rename of its swap in turn: the next opener finds the old table
-// or the new one, whole, with every memo and blob as it was and every index
-// holding one key per record; no backup, working file or marker stays.
+// after each rename of its swap in turn, and after each old file deleted once
+// it is committed: the next opener finds the old table or the new one, whole,
+// with every memo and blob as it was and every index holding one key per
+// record; no backup, working file or marker stays.
 class RestructureSwapTest : public RestructureTest {
 protected:
   static constexpr int32_t kKonten = 150;
@@ -639,8 +640,8 @@ protected:
                         From(Column("Bild", ctBlob), 5),              Column("Ort", ctString, 20)};
     return alteration;
   }
-  // Restructures Konto at Folder in a child killed after the Kill-th rename of
-  // the swap; false when the swap had fewer renames (the child was not killed).
+  // Restructures Konto at Folder in a child killed after the Kill-th rename or
+  // deletion of the swap; false when it had fewer (the child was not killed).
   bool KillAfterRename(const std::string& Folder, int32_t Kill) {
     nvxtest::ForkedChild child([&](nvxtest::ChildChannel&) {
       (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
@@ -650,9 +651,10 @@ protected:
       if (session.OpenDatabase().Failed()) return 2;
       const TNvxResult slot = session.OpenTable("Konto", {}, false, false, true, kAllRights);
       if (slot.Failed()) return 3;
-      int32_t renames = 0;
+      int32_t steps = 0;
       session.RestructureHook = [&](TNvxRestructureStage At) {
-        if (At == TNvxRestructureStage::FileRenamed && ++renames == Kill) raise(SIGKILL);
+        const bool step = At == TNvxRestructureStage::FileRenamed || At == TNvxRestructureStage::OldFileDeleted;
+        if (step && ++steps == Kill) raise(SIGKILL);
       };
       return session.AlterTable(slot.Value(), Widen()).Ok() ? 4 : 5;
     });
@@ -710,7 +712,7 @@ TEST_F(RestructureSwapTest, ASwapKilledAfterAnyRenameReopensAsTheOldOrTheNewTabl
   MakeKonto(original.string());
   int32_t killed = 0;
   for (int32_t kill = 1;; ++kill) {
-    SCOPED_TRACE(testing::Message() << "killed after rename " << kill);
+    SCOPED_TRACE(testing::Message() << "killed after step " << kill);
     const fs::path folder = dir.Path() / ("lauf" + std::to_string(kill));
     fs::copy(original, folder);
     if (!KillAfterRename(folder.string(), kill)) break;
@@ -718,40 +720,55 @@ TEST_F(RestructureSwapTest, ASwapKilledAfterAnyRenameReopensAsTheOldOrTheNewTabl
     ExpectWholeKonto(folder.string());
     if (HasFailure()) break;
   }
-  EXPECT_GE(killed, 10) << "data, memo, blob, change file, three indexes and the record-ID index, twice";
+  EXPECT_GE(killed, 15) << "data, memo, blob, three indexes and the record-ID index: moved twice, deleted once";
 }
 
-// While another process swaps the table's files, an open is refused as "in
-// use" and recovers nothing; once the swap is done the table opens new.
-TEST_F(RestructureSwapTest, AnOpenDuringTheSwapIsRefusedAsInUse) {
-  const std::string folder = dir.Path().string();
-  MakeKonto(folder);
-  nvxtest::ForkedChild child([&](nvxtest::ChildChannel& channel) {
-    (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
-    EndSessions();
-    TNvxLocalSession& session = NewSession();
-    session.SetLocation(folder);
-    if (session.OpenDatabase().Failed()) return 2;
-    const TNvxResult slot = session.OpenTable("Konto", {}, false, false, true, kAllRights);
-    if (slot.Failed()) return 3;
-    int32_t renames = 0;
-    session.RestructureHook = [&](TNvxRestructureStage At) {
-      if (At != TNvxRestructureStage::FileRenamed || ++renames != 2) return;
-      channel.Send('r');
-      (void)channel.Receive();
-    };
-    return session.AlterTable(slot.Value(), Widen()).Ok() ? 0 : 5;
-  });
-  ASSERT_EQ(child.Receive(), 'r');
-  Open(S(), folder);
-  EXPECT_EQ(S().OpenTable("Konto", {}, false, false, true, kAllRights), TNvxResult::Error(NvxErr::TableStillInUse));
-  EXPECT_NE(S().Services().GetErrorText().find("Konto"), std::string::npos) << S().Services().GetErrorText();
-  ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
-  child.Send('c');
-  EXPECT_EQ(child.Wait(), 0);
-  ExpectWholeKonto(folder);
-  Open(S(), folder);
-  EXPECT_GT(TableIn(S(), S().OpenTable("Konto", {}, false, false, true, kAllRights)).ColumnByName("Ort"), 0);
+// While another process copies the records or swaps the table's files, an
+// open is refused as "in use" and recovers nothing; once the restructure is
+// done the table opens new.
+TEST_F(RestructureSwapTest, AnOpenDuringARestructureIsRefusedAsInUse) {
+  const fs::path original = dir.Path() / "vorlage";
+  fs::create_directories(original);
+  MakeKonto(original.string());
+  struct Stage {
+    const char* What;
+    TNvxRestructureStage At;
+    int32_t Count; // the how-manieth call of the hook at At
+  };
+  const Stage stages[] = {{"copying", TNvxRestructureStage::RecordCopied, 1},
+                          {"swapping", TNvxRestructureStage::FileRenamed, 2}};
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.What);
+    const fs::path folder = dir.Path() / stage.What;
+    fs::copy(original, folder);
+    nvxtest::ForkedChild child([&](nvxtest::ChildChannel& channel) {
+      (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+      EndSessions();
+      TNvxLocalSession& session = NewSession();
+      session.SetLocation(folder.string());
+      if (session.OpenDatabase().Failed()) return 2;
+      const TNvxResult slot = session.OpenTable("Konto", {}, false, false, true, kAllRights);
+      if (slot.Failed()) return 3;
+      int32_t calls = 0;
+      session.RestructureHook = [&](TNvxRestructureStage At) {
+        if (At != stage.At || ++calls != stage.Count) return;
+        channel.Send('r');
+        (void)channel.Receive();
+      };
+      return session.AlterTable(slot.Value(), Widen()).Ok() ? 0 : 5;
+    });
+    ASSERT_EQ(child.Receive(), 'r');
+    Open(S(), folder.string());
+    EXPECT_EQ(S().OpenTable("Konto", {}, false, false, true, kAllRights), TNvxResult::Error(NvxErr::TableStillInUse));
+    EXPECT_NE(S().Services().GetErrorText().find("Konto"), std::string::npos) << S().Services().GetErrorText();
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    child.Send('c');
+    EXPECT_EQ(child.Wait(), 0);
+    ExpectWholeKonto(folder.string());
+    Open(S(), folder.string());
+    EXPECT_GT(TableIn(S(), S().OpenTable("Konto", {}, false, false, true, kAllRights)).ColumnByName("Ort"), 0);
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  }
 }
 
 // Another process holds Kunden open until told 'c'.
