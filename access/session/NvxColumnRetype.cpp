@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
@@ -19,39 +20,59 @@ bool IsText(int16_t Type) { return Type == ctChar || Type == ctString || Type ==
 TNvxTypeClass ClassOf(int16_t Type) { return NvxTypeFacts(Type).Class; }
 
 // The value's text form (a Float's with every digit it holds, not the
-// column's display decimals); false when there is no value.
-bool TextOf(TNvxRelation& Relation, const uint8_t* Record, int16_t Column, std::u16string& Text) {
-  const int16_t type = Relation.GetColumnType(Column);
-  if (type == ctWideString) return Relation.GetWideStringField(Record, Column, Text);
-  if (type == ctFloat) {
-    double value = 0;
-    const bool present = Relation.GetFloatField(Record, Column, value);
-    Text = present ? NvxAnsiToWide(NvxFloatToStrDec(value, -1)) : std::u16string();
-    return present;
-  }
+// column's display decimals) in the code page; false when there is no value.
+bool AnsiTextOf(TNvxRelation& Relation, const uint8_t* Record, int16_t Column, std::string& Text) {
+  if (Relation.GetColumnType(Column) != ctFloat) return Relation.GetFieldAsString(Record, Column, Text);
+  double value = 0;
+  const bool present = Relation.GetFloatField(Record, Column, value);
+  Text = present ? NvxFloatToStrDec(value, -1) : std::string();
+  return present;
+}
+
+// The same as UTF-16, for a side that is a WideString.
+bool WideTextOf(TNvxRelation& Relation, const uint8_t* Record, int16_t Column, std::u16string& Text) {
+  if (Relation.GetColumnType(Column) == ctWideString) return Relation.GetWideStringField(Record, Column, Text);
   std::string text;
-  const bool present = Relation.GetFieldAsString(Record, Column, text);
+  const bool present = AnsiTextOf(Relation, Record, Column, text);
   Text = NvxAnsiToWide(text);
   return present;
 }
 
+// Stores the text form of a value in a text column; Outcome tells whether
+// the column holds less (a cut, a character its code page lacks).
+template <class TText>
+TNvxResult StoreText(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
+                     uint8_t* To, int16_t TargetColumn, TNvxRetyped& Outcome) {
+  TText text, kept;
+  bool present = false;
+  if constexpr (std::is_same_v<TText, std::string>) present = AnsiTextOf(Source, From, SourceColumn, text);
+  else present = WideTextOf(Source, From, SourceColumn, text);
+  if (!present) return TNvxResult::Success();
+  TNvxResult stored = TNvxResult::Success();
+  if constexpr (std::is_same_v<TText, std::string>) {
+    stored = Target.SetFieldFromText(To, TargetColumn, false, text);
+    (void)AnsiTextOf(Target, To, TargetColumn, kept);
+  } else {
+    stored = Target.SetFieldFromWideText(To, TargetColumn, false, text);
+    (void)WideTextOf(Target, To, TargetColumn, kept);
+  }
+  if (stored.Ok() && kept != text) Outcome = TNvxRetyped::Changed;
+  return stored;
+}
+
 TNvxResult IntoText(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
                     uint8_t* To, int16_t TargetColumn, TNvxRetyped& Outcome) {
-  std::u16string text;
-  if (!TextOf(Source, From, SourceColumn, text)) return TNvxResult::Success();
-  if (const TNvxResult stored = Target.SetFieldFromWideText(To, TargetColumn, false, text); stored.Failed())
-    return stored;
-  std::u16string kept;
-  (void)TextOf(Target, To, TargetColumn, kept);
-  if (kept != text) Outcome = TNvxRetyped::Changed;
-  return TNvxResult::Success();
+  // Single-byte texts stay single-byte: every byte of the code page is kept.
+  if (Source.GetColumnType(SourceColumn) != ctWideString && Target.GetColumnType(TargetColumn) != ctWideString)
+    return StoreText<std::string>(Source, From, SourceColumn, Target, To, TargetColumn, Outcome);
+  return StoreText<std::u16string>(Source, From, SourceColumn, Target, To, TargetColumn, Outcome);
 }
 
 TNvxResult FromText(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
                     uint8_t* To, int16_t TargetColumn) {
-  std::u16string text;
-  if (!TextOf(Source, From, SourceColumn, text)) return TNvxResult::Success();
-  return Target.SetFieldFromText(To, TargetColumn, false, NvxWideToAnsi(text));
+  std::string text;
+  if (!AnsiTextOf(Source, From, SourceColumn, text)) return TNvxResult::Success();
+  return Target.SetFieldFromText(To, TargetColumn, false, text);
 }
 
 TNvxResult FloatIntoInteger(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
@@ -107,13 +128,16 @@ TNvxResult NvxCopyRetyped(TNvxRelation& Source, const uint8_t* From, int16_t Sou
   const int16_t targetType = Target.GetColumnType(TargetColumn);
   if (sourceDef == nullptr || Target.GetColumnDef(TargetColumn) == nullptr)
     return TNvxResult::Error(NvxErr::ColumnNotFound);
+  // The same type and width: the bytes as they are.
+  if (sourceType == targetType && sourceDef->DataSize() == Target.GetColumnDef(TargetColumn)->DataSize())
+    return Target.CopyColumnValue(From, *sourceDef, TargetColumn, To, Source.GetLevel());
   if (IsText(targetType)) return IntoText(Source, From, SourceColumn, Target, To, TargetColumn, Outcome);
   const TNvxTypeClass from = ClassOf(sourceType);
   const TNvxTypeClass to = ClassOf(targetType);
   if (from == TNvxTypeClass::Text && targetType == ctLink) {
     // A text names the linked record by its display text.
     std::u16string text;
-    if (!TextOf(Source, From, SourceColumn, text)) return TNvxResult::Success();
+    if (!WideTextOf(Source, From, SourceColumn, text)) return TNvxResult::Success();
     TNvxVariant value;
     value.SetString(std::move(text));
     return Target.SetFieldFromVariant(To, TargetColumn, value);

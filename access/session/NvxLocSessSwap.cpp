@@ -152,11 +152,15 @@ TNvxResult TNvxLocalSession::RecoverSwap(ThvFileSystem& Files, const std::string
       break;
   }
   if (Marker.State() == TNvxSwapState::Committed) {
-    // Every rename was durable before the commit: only the tidying is left.
-    std::unique_ptr<TNvxTable> placed = OpenWhole(FileName, {});
-    if (placed == nullptr)
-      return services_->ErrorCode() < 0 ? TNvxResult::FromRaw(services_->ErrorCode())
-                                        : services_->Fail(NvxErr::CannotOpenFile, FileName);
+    // Every rename was durable before the commit, and the new table opened
+    // whole: only the tidying is left. It may have renamed an index file
+    // before the new name was listed, so the table opens tolerantly for it;
+    // the open that follows checks every file.
+    std::unique_ptr<TNvxTable> placed = NewTable();
+    placed->FileName = FileName;
+    placed->Password = DefaultKey();
+    placed->SetFlags(kRestructureOpenFlags);
+    if (const TNvxResult opened = placed->Open(true); opened.Failed()) return opened;
     return FinishSwap(Files, Marker, *placed);
   }
   std::string failedOn;
