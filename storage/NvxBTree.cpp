@@ -244,6 +244,16 @@ int32_t TNvxBTree::GetHeight() {
   });
 }
 
+int32_t TNvxBTree::GetRootCount() {
+  return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return 0;
+    finger_ = {};
+    return format_.Count(LoadAt(1, 1, 1));
+  });
+}
+
 int32_t TNvxBTree::GetPageCount() {
   return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
     RequireOpen();

@@ -316,6 +316,9 @@ public:
   // Header values; -1 (and the error state) when the header cannot be read.
   int32_t GetHeight();
   int32_t GetPageCount();
+  // The number of entries of the root page (0 for an empty tree), the page
+  // checked as every page read; -1 (and the error state) when it fails them.
+  int32_t GetRootCount();
   int64_t FileSize() const;
   int32_t PageSize() const { return format_.PageSize(); }
   int32_t KeyLength() const { return format_.KeyLength(); }

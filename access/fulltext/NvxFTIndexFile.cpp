@@ -77,9 +77,14 @@ void TNvxFTIndexFile::CreateFile() {
 
 void TNvxFTIndexFile::OpenFile() {
   const int16_t opened = tree_.OpenFile(NvxAnsiToWide(fileName_), readOnly_, exclusive_);
-  if (opened != 0) {
-    open_ = false;
-    RaiseTreeError(opened);
+  open_ = false;
+  damaged_ = opened != 0;
+  if (damaged_) RaiseTreeError(opened);
+  if (tree_.GetRootCount() < 0) {
+    damaged_ = true;
+    const uint16_t state = tree_.ErrorState();
+    tree_.CloseFile(false);
+    NvxRaiseEngineError(static_cast<int16_t>(state != 0 ? state : kNvxBTreeDamaged), NvxAnsiToWide(fileName_));
   }
   tree_.SetCompare(nullptr, &CompareEntries, nullptr);
   open_ = true;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "access/fulltext/NvxFTIndexFile.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -216,6 +217,7 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     SetupSystemIndexes(candidateKeys, keyDescriptions);
     AttachListedIndexes();
     OpenSystemIndexes(Tolerant);
+    if (!Tolerant) RequireSoundIndexFiles();
     readLocked = false;
     (void)ReadUnlock();
     SyncLockFileLock();
@@ -422,6 +424,26 @@ void TNvxTable::OpenSystemIndexes(bool Tolerant) {
     }
     NvxRaiseEngineError(opened.ErrorNumber(), NvxAnsiToWide(Services().ErrorArg()));
   }
+}
+
+void TNvxTable::RequireSoundIndexFiles() {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
+    if (index == nullptr || index->Kind() != kIndexKindUser || index->IsOpen()) continue;
+    const std::string fileName = NvxWideToAnsi(index->FileName());
+    if (OpenIndexFile(static_cast<uint8_t>(slot)).Ok()) continue;
+    // Keys are made from the records; the description lives in the file's header alone.
+    if (IsReadOnly() || index->ReadDescription() < 0) NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    index->SetDamaged(false);
+    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), GetCapacity(), {}, false); rebuilt.Failed()) {
+      index->SetDamaged(true);
+      NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    }
+  }
+  for (int16_t number = 1; number <= FulltextIndexCount(); ++number)
+    if (const auto* index = dynamic_cast<const TNvxFTIndexFile*>(FulltextIndex(number));
+        index != nullptr && index->IsDamaged())
+      NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(index->FileName()));
 }
 
 void TNvxTable::LoadChecks() {

@@ -253,11 +253,17 @@ public:
   // position, part 3 (WithThirdPart) an unbound 16-bit part; then a rebuild.
   // -13 for a slot that is not index 1 or 2.
   TNvxResult ResetIndexDefinition(uint8_t Slot, bool WithThirdPart);
-  // Gives the index and its file a new name under the exclusive lock.
+  // Gives the index and its file a new name under the exclusive lock. A file
+  // found under the new name already (a rename a crash interrupted before the
+  // list was written) is taken as it is.
   TNvxResult RenameIndex(uint8_t Slot, std::string_view NewName);
   // Gives the table and every file of it a new name and opens it again. The
   // table is held exclusively meanwhile; a failure undoes every rename done.
   TNvxResult RenameTable(std::string_view NewName);
+  // The files of the open table that RenameTable(NewName) renames, each with
+  // its new name: data, memo, blob and change files, indexes, full-text indexes.
+  using TFileRenames = std::vector<std::pair<std::string, std::string>>;
+  TFileRenames FileRenames(std::string_view NewName);
 
   // ==== records and transactions
 
@@ -472,6 +478,12 @@ private:
   uint8_t AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc);
   void AttachListedIndexes();
   void OpenSystemIndexes(bool Tolerant);
+  // Every user and full-text index file must open (a file checked against
+  // its header and root page): a user index whose file does not open but
+  // whose description can be read is made anew from the records (not in a
+  // read-only open); any other raises 95 naming the file. A tolerant open
+  // leaves them damaged for the repair that follows.
+  void RequireSoundIndexFiles();
   void LoadChecks();
   void ResolveForeignKeys();
   void ClearEmptyLongValueFiles();
