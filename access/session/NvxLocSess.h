@@ -510,8 +510,14 @@ public:
   // below it; ".dat" is added to a name without extension. A name that
   // leaves the database (an absolute path elsewhere, ".." above it, a folder
   // inside a container) is refused: error 26 with the name. The session's
-  // private folder (temporary tables) counts as inside.
+  // private folder (temporary tables) counts as inside. This is the one path
+  // rule of every file the session names: "." and ".." are taken, and a
+  // symbolic link on the way that leads out of both folders refuses the name.
   TNvxResult TableFileName(std::string_view Name, std::string& FileName) const;
+  // Whether a full file path (a table's, an index's, a journal's) passes the
+  // path rule: inside the database's folder or the private folder once links
+  // are followed; any name inside a container.
+  bool PassesPathRule(std::string_view FileName) const;
   // The name a table file is listed under in sys_UserTables: relative to the
   // database, so that a database moved elsewhere still finds its tables.
   std::string StoredTableFileName(std::string_view FileName) const;

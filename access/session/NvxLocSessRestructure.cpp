@@ -632,7 +632,9 @@ TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t Relation
   if (!table->IsExclusive()) return services_->Fail(NvxErr::TableStillInUse, table->Name());
   ThvFileSystem* files = table->GetFileSystem(0);
   if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, table->FileName);
-  const std::vector<std::string> tableFiles = FilesOfTable(*table);
+  std::vector<std::string> tableFiles = FilesOfTable(*table);
+  // A received table's stored index list must not reach a file outside the database.
+  std::erase_if(tableFiles, [this](const std::string& File) { return !PassesPathRule(File); });
   std::vector<std::string> relationTables;
   if (RelationMode != 0)
     for (int16_t column = 1; column <= table->ColumnCount(); ++column) {
@@ -685,6 +687,9 @@ TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::str
 }
 
 TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_view NewName, std::u16string_view Key) {
+  // The new name keeps the table's folder, but a name that would leave the database is refused, not cut.
+  std::string newFile;
+  if (const TNvxResult named = TableFileName(NewName, newFile); named.Failed()) return named;
   if (SlotByName(NewName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, NvxTableNameOfFile(NewName));
   if (TableFileExists(NewName)) return services_->Fail(NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
   TNvxRltnIdx slot = SlotByName(OldName);

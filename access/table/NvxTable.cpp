@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
 
 #include "access/fulltext/NvxFTIndexFile.h"
 #include "access/table/NvxTableScope.h"
@@ -317,6 +319,8 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
 }
 
 uint8_t TNvxTable::AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc) {
+  // Key names come from the table's own header, which may come from elsewhere.
+  if (!platform::IsPlainFileName(Name)) NvxRaiseEngineError(NvxErr::IllegalFileName, NvxAnsiToWide(Name));
   const int16_t slot = static_cast<int16_t>(highestIndexSlot_ + 1);
   if (slot >= IndexSlotCount(GetLevel()))
     NvxRaiseEngineError(NvxErr::TooManyIndexes, NvxAnsiToWide(Name));
@@ -386,6 +390,8 @@ void TNvxTable::AttachListedIndexes() {
       // Opened now, so that every record change reaches it; one that cannot
       // open stays in the list and opens on its next use.
       const std::string fulltextName = name.substr(0, name.size() - kFulltextExtension.size());
+      // A name that could reach another folder is never opened (nor deleted with the table).
+      if (!platform::IsPlainFileName(fulltextName)) continue;
       if (FulltextIndexOf(fulltextName) == 0) (void)OpenFulltextIndex(AddFulltextIndex(fulltextName));
       continue;
     }
@@ -783,14 +789,26 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
 
 TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
-  if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
-  if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
-  const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
-  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
-    return Fail(NvxErr::IndexNotPresent, IndexName);
-  TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
-  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
-  return TNvxResult::FromRaw(index.Search(SearchText, Result));
+  const auto search = [&]() -> TNvxResult {
+    if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
+    if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
+    const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
+    if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
+      return Fail(NvxErr::IndexNotPresent, IndexName);
+    if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
+    return TNvxResult::FromRaw(fulltextIndexes_[static_cast<size_t>(number - 1)]->Search(SearchText, Result));
+  };
+  // A damaged index file raises deep in its tree or its pages; the search answers with the error.
+  try {
+    return search();
+  } catch (const ENvxEngine& e) {
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
+  } catch (const std::bad_alloc&) {
+    return Fail(NvxErr::OutOfMemory, IndexName);
+  } catch (const std::exception&) {
+    // The page cache's and the platform's exceptions: the file cannot be read as an index.
+    return Fail(NvxErr::IndexDamaged, IndexName);
+  }
 }
 
 } // namespace nvx::engine

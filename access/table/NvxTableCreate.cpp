@@ -118,6 +118,7 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
 
 TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Definition, const TNvxTableProgress& Progress,
                                   int32_t Capacity, bool Unique) {
+  if (!platform::IsPlainFileName(Name)) return Fail(NvxErr::IllegalFileName, Name);
   std::string name(Name);
   const int16_t level = GetLevel();
   if (level < 2) {
@@ -176,6 +177,7 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
 TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
+  if (!platform::IsPlainFileName(NewName)) return Fail(NvxErr::IllegalFileName, NewName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   if (index->IsOpen()) (void)index->CloseFile();

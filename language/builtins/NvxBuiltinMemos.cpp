@@ -1,8 +1,6 @@
 // Group 207, memo columns, programs and sums over columns: MemoStr,
 // MemoLen, ReadMemo, CopyMemo, Memo2Html, ExecProg, FSum.
 
-#include <fstream>
-#include <iterator>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -10,6 +8,7 @@
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/files/NvxFileValues.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxFieldCodec.h"
@@ -131,9 +130,11 @@ void ReadMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
     if (const int16_t error = MemoText(column, text)) return Call.Fail(error);
   }
   if (!name.empty()) {
-    std::ifstream in(NvxUtf16ToUtf8(name), std::ios::binary);
-    if (!in) return Call.Fail(NvxErr::FileNotFoundOrAccessDenied, std::move(name));
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (const int16_t error = ReadFileValue(NvxUtf16ToUtf8(name), bytes)) return Call.Fail(error, std::move(name));
+    if (text.size() + bytes.size() > static_cast<size_t>(kMaxFileValueBytes))
+      return Call.Fail(NvxErr::MemoBlobFileTooLarge, std::move(name));
+    text += bytes;
   }
   // A stored record is edited and stored again; a new one stays pending.
   const bool stored = record > 0;

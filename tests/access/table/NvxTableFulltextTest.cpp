@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 
@@ -226,3 +228,31 @@ TEST_F(TableFulltext, ADamagedIndexFileRefusesTheOpenByName) {
 }
 
 } // namespace
+
+// A damaged index file answers the search with an error, never an exception.
+TEST_F(TableFulltext, ASearchOnADamagedFileAnswersWithAnError) {
+  for (int32_t i = 1; i <= 300; ++i) Append("Satz Nummer " + std::to_string(i) + " über Kaiser und Könige", "");
+  ASSERT_EQ(texts->CreateFulltextIndex("Volltext", "Titel", {}, "Woerter"), 0) << S().Services().GetErrorText();
+  const std::string file = (dir.Path() / Index().FileName()).string();
+  ASSERT_EQ(texts->Close(), TNvxResult::Success());
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  ASSERT_GT(size, 4096u);
+  for (const char fill : {'\xA5', '\xFF', '\x01'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(fill)));
+    {
+      std::fstream damage(file, std::ios::binary | std::ios::in | std::ios::out);
+      damage.seekp(4096);
+      const std::string bytes(static_cast<size_t>(size - 4096), fill);
+      damage.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    FindDictionary(*texts);
+    (void)texts->Open(false);
+    TNvxFulltextResult result("Volltext", texts->GetRecordCount(), u"kaiser");
+    TNvxResult searched = TNvxResult::Success();
+    EXPECT_NO_THROW(searched = texts->FulltextSearch("Volltext", u"kaiser", 0, result));
+    if (searched.Failed()) {
+      EXPECT_NE(S().Services().ErrorCode(), 0) << "the failure is recorded";
+    }
+    (void)texts->Close();
+  }
+}

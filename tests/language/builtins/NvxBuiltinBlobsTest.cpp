@@ -4,6 +4,7 @@
 // linked names kept inside the table's folder, and the column checks.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -334,6 +335,34 @@ TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
   EXPECT_EQ(host.Programs[2][0].Line, "x := 1");
   EXPECT_EQ(Media(u"ExecProg(R)").Error, 44);
   evaluator->SetHost(nullptr);
+}
+
+// Files that never end (a device), may never answer (a named pipe) or are
+// larger than a value may be: a clear error, nothing read, nothing stored.
+TEST_F(BlobBuiltinTest, FilesThatNeverEndOrAreTooLargeAreRefused) {
+  const fs::path pipe = media / "rohr.jpg", huge = media / "riesig.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream(huge, std::ios::binary).put('x');
+  fs::resize_file(huge, uintmax_t{200} << 20); // sparse: 200 MB without the disk space
+  const struct {
+    std::u16string Call;
+    int16_t Error;
+  } cases[] = {
+      {u"ReadMemo(Notiz, '/dev/zero')", NvxErr::CannotOpenFile},
+      {u"ReadMemo(Notiz, " + Text(pipe) + u")", NvxErr::CannotOpenFile},
+      {u"ReadMemo(Notiz, " + Text(huge) + u")", NvxErr::MemoBlobFileTooLarge},
+      {u"EmbedBlob(Bild, '/dev/zero', 1)", NvxErr::CannotOpenFile},
+      {u"EmbedBlob(Bild, " + Text(pipe) + u")", NvxErr::CannotOpenFile},
+      {u"EmbedBlob(Bild, " + Text(huge) + u")", NvxErr::MemoBlobFileTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Call));
+    const TResult result = Media(c.Call);
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_NE(evaluator->ErrorText.find(u"/"), std::u16string::npos) << "the error names the file";
+  }
+  EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 0);
+  EXPECT_EQ(StoredBlob(), "");
 }
 
 } // namespace
