@@ -174,8 +174,10 @@ TEST_F(DatabaseTest, AnErrorStaysWithTheDatabaseThatRaisedIt) {
   TNvxLocalSession& session = S();
   ASSERT_EQ(session.CreateDatabase(0, dir.File("A"), {}, temDefault, true), TNvxResult::Success());
   fs::create_directories(dir.File("B"));
-  // A lock file of another kind beside A's system table.
-  std::ofstream(dir.File("A/sys_UserTables.net"), std::ios::binary) << std::string(40, 'x');
+  // A lock file of another version beside A's system table: refused, not started anew.
+  std::string otherVersion(40, '\0');
+  otherVersion.replace(0, 6, "\x55\xCF\x4B\x83\x09\x00", 6);
+  std::ofstream(dir.File("A/sys_UserTables.net"), std::ios::binary) << otherVersion;
   session.SetLocation(dir.File("A"));
   ASSERT_EQ(session.OpenDatabase(), TNvxResult::Error(NvxErr::InvalidLockFile));
   EXPECT_NE(session.Services().GetErrorText().find("sys_UserTables"), std::string::npos);

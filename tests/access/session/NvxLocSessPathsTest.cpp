@@ -164,9 +164,11 @@ TEST_F(PathRuleTest, AReceivedTablesStoredIndexListNamesNothingOutside) {
     ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
     TNvxTable& table = TableIn(S(), slot);
     EXPECT_EQ(table.FulltextIndexCount(), 0);
-    for (int16_t i = table.FirstIndexSlot(); i <= table.LastIndexSlot(); ++i)
-      if (TNvxIndexFile* index = table.GetIndex(static_cast<uint8_t>(i)))
+    for (int16_t i = table.FirstIndexSlot(); i <= table.LastIndexSlot(); ++i) {
+      if (TNvxIndexFile* index = table.GetIndex(static_cast<uint8_t>(i))) {
         EXPECT_EQ(fs::path(NvxWideToAnsi(index->FileName())).parent_path(), db);
+      }
+    }
     // A restructure carries what the table opened, nothing of the list beside it.
     TNvxAlteration change;
     change.Level = table.GetLevel();

@@ -119,6 +119,12 @@ void ExpectWholeTransfers(Session& session, int32_t committed) {
   ExpectSound(session, ledger);
 }
 
+bool NoJournalLeft(const std::filesystem::path& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".tra") return false;
+  return true;
+}
+
 bool NoCommitRecordLeft(const std::filesystem::path& folder) {
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().extension() == kNvxCommitRecordExtension || entry.path().extension() == ".tra") return false;
@@ -362,8 +368,10 @@ TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTh
     Session reader(root, tables_, 4, 400);
     db.Attach(reader, os);
     ExpectWholeTransfers(reader, committed);
+    // A record that no journal names yet (killed while it was written) may
+    // stay: no process can tell it from a commit still under way.
     if (!place.InContainer) {
-      EXPECT_TRUE(NoCommitRecordLeft(folder.Path())) << "a journal or record stays";
+      EXPECT_TRUE(NoJournalLeft(folder.Path())) << "a journal stays";
     }
     if (HasFailure()) return;
   }
