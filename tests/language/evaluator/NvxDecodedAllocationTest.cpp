@@ -32,6 +32,10 @@ void OnFree(const volatile void*) {}
 const bool hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
 } // namespace
 #else
+// The replaced operators pair malloc with free by design; the compiler sees
+// only the names and would call the pairs mismatched.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t Size) {
   Count();
   if (void* p = std::malloc(Size == 0 ? 1 : Size)) return p;
@@ -49,6 +53,7 @@ void operator delete(void* P, size_t) noexcept { std::free(P); }
 void operator delete[](void* P, size_t) noexcept { std::free(P); }
 void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
 void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
+#pragma GCC diagnostic pop
 namespace {
 const bool hooked = true;
 } // namespace
