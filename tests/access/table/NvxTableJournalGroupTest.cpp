@@ -101,6 +101,15 @@ void CreateBank(Session& session) {
   ASSERT_EQ(TransferBank(accounts, ledger).Open(), TNvxResult::Success()) << session.Services().GetErrorText();
 }
 
+// The two tables of the bank opened in Session.
+TransferBank OpenBank(Session& session) {
+  TNvxTable& accounts = session.NewTable(kAccountTable);
+  TNvxTable& ledger = session.NewTable(kLedgerTable);
+  session.Open(accounts);
+  session.Open(ledger);
+  return TransferBank(accounts, ledger);
+}
+
 // Both tables hold the same transfers, at least the Committed ones and at
 // most one more (the one whose commit was under way), and are sound.
 void ExpectWholeTransfers(Session& session, int32_t committed) {
@@ -172,11 +181,7 @@ TEST_P(TableJournalGroupTest, APowerLossAtAnyWriteOrSyncLeavesBothTablesWithTheT
       }
       Session writer(root, tables_, 3, 300);
       db.Attach(writer, machine);
-      TNvxTable& accounts = writer.NewTable(kAccountTable);
-      TNvxTable& ledger = writer.NewTable(kLedgerTable);
-      writer.Open(accounts);
-      writer.Open(ledger);
-      TransferBank bank(accounts, ledger);
+      TransferBank bank = OpenBank(writer);
       machine.PowerLossAt(machine.Changes() + change, kind.TornSectors);
       for (int32_t k = 0; k < kTransfers && !machine.IsDown(); ++k) {
         if (bank.Run(k, [] {}).Failed()) break;
@@ -229,11 +234,7 @@ TEST_P(TableJournalGroupTest, AWriteOrSyncThatFailsInTheCommitLeavesTheTransferI
       {
         Session writer(root, tables_, 3, 300);
         db.Attach(writer, disk);
-        TNvxTable& accounts = writer.NewTable(kAccountTable);
-        TNvxTable& ledger = writer.NewTable(kLedgerTable);
-        writer.Open(accounts);
-        writer.Open(ledger);
-        TransferBank bank(accounts, ledger);
+        TransferBank bank = OpenBank(writer);
         ASSERT_EQ(bank.Run(0, [] {}), TNvxResult::Success());
         disk.Inject({.Call = call, .After = after, .Times = 1});
         failed = bank.Run(1, [] {}).Failed();
@@ -269,11 +270,7 @@ TEST_F(TableJournalGroupTest, WithSyncingOffATransferSyncsNothing) {
   Session session(root, tables_, 3, 300);
   session.Services().SetDatabaseFileSystem(&disk);
   session.Services().SetDirectoryFileSystem(&disk);
-  TNvxTable& accounts = session.NewTable(kAccountTable);
-  TNvxTable& ledger = session.NewTable(kLedgerTable);
-  session.Open(accounts);
-  session.Open(ledger);
-  TransferBank bank(accounts, ledger);
+  TransferBank bank = OpenBank(session);
   const int64_t flushes = disk.Calls(FsCall::Flush), folderSyncs = disk.Calls(FsCall::SyncDirectory);
   for (int32_t k = 0; k < 3; ++k) ASSERT_EQ(bank.Run(k, [] {}), TNvxResult::Success());
   EXPECT_EQ(disk.Calls(FsCall::Flush), flushes) << "no fdatasync";
