@@ -1,0 +1,376 @@
+#include "sql/command/NvxQuery.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
+#include "sql/plan/NvxQueryExecPlan.h"
+#include "sql/resultset/NvxResultSet.h"
+#include "sql/statement/NvxSqlQuery.h"
+#include "sql/statement/NvxSqlSelectExpression.h"
+
+namespace {
+
+constexpr std::string_view kContextAccessor = "Statement_Context";
+constexpr uint16_t kReadOpenFlags = 0xF8FF;
+constexpr uint16_t kResultOpenFlags = 0xFBFF;
+// The length of a calculated text column of a result.
+constexpr int32_t kCalculatedTextLength = 255;
+// Result column names are at most this long.
+constexpr size_t kMaxColumnName = 40;
+
+bool SameName(std::string_view A, std::string_view B) {
+  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
+           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
+         });
+}
+
+TNvxJoinKind PlanJoinKind(TNvxSqlJoinKind Kind) {
+  switch (Kind) {
+    case TNvxSqlJoinKind::Inner: return TNvxJoinKind::Inner;
+    case TNvxSqlJoinKind::LeftOuter: return TNvxJoinKind::Left;
+    case TNvxSqlJoinKind::RightOuter: return TNvxJoinKind::Right;
+    case TNvxSqlJoinKind::FullOuter: return TNvxJoinKind::Full;
+    case TNvxSqlJoinKind::None: break;
+  }
+  return TNvxJoinKind::Cross;
+}
+
+// The column a calculated value is kept in: texts as wide strings (no
+// character is lost), whole numbers as 64-bit integers.
+std::unique_ptr<TNvxColumnDef> CalculatedColumn(int16_t Type, std::string_view Name) {
+  switch (Type) {
+    case ctChar:
+    case ctString:
+    case ctWideString:
+    case ctMemo:
+    case ctWideMemo:
+    case ctEnum:
+      return std::make_unique<TNvxStringColumnDef>(Name, kCalculatedTextLength, kNvxColNullable, ctWideString);
+    case ctSmallInt:
+    case ctByte:
+    case ctLongInt:
+    case ctRecordId:
+    case ctHugeInt: return TNvxColumnDef::CreateOfType(ctHugeInt, Name, kNvxColNullable);
+    case ctFloat:
+    case ctBoolean:
+    case ctDate:
+    case ctTime:
+    case ctTimeStamp: return TNvxColumnDef::CreateOfType(Type, Name, kNvxColNullable);
+    default: return TNvxColumnDef::CreateOfType(ctSmallInt, Name, kNvxColNullable);
+  }
+}
+
+// The single column an expression is, bound; none for another expression.
+const TNvxSimpleFactor* SingleColumn(const TNvxExpression& Expression) {
+  const TNvxFactor* factor = Expression.SingleFactor();
+  return factor != nullptr && factor->IsColumn() ? static_cast<const TNvxSimpleFactor*>(factor) : nullptr;
+}
+
+} // namespace
+
+TNvxQuery::TNvxQuery(TNvxLocalSession& Session, std::unique_ptr<TNvxSqlQuery> Query)
+    : TNvxCommand(Session, std::move(Query)) {
+  SqlQuery().OnRequery = [this] { Recalculate(); };
+}
+
+TNvxQuery::~TNvxQuery() { CloseResult(); }
+
+TNvxSqlQuery& TNvxQuery::SqlQuery() const { return static_cast<TNvxSqlQuery&>(SqlCommand()); }
+
+TNvxSqlSelectExpression* TNvxQuery::Select() const { return SqlQuery().SingleSelect(); }
+
+TNvxDbContext* TNvxQuery::GetContext() const {
+  if (TNvxDbContext* own = TNvxCommand::GetContext()) return own;
+  return result_ != nullptr ? &result_->Context() : nullptr;
+}
+
+bool TNvxQuery::IsCorrelatedQuery() const { return SqlQuery().ParentCommand() != nullptr && SqlQuery().IsCorrelated(); }
+
+// ---------------------------------------------------------------------------
+// Prepare: aliases, context, stars
+
+int32_t TNvxQuery::OpenAliasFor(const std::string& Name, std::string& AliasName) {
+  TNvxRltnIdx base = Session().SlotByName(Name);
+  if (base == 0) {
+    uint16_t flags = kReadOpenFlags;
+    if (Session().SecureFlush) flags |= 0x200;
+    if (Session().Exclusive) flags |= 0x100;
+    const TNvxResult opened = Session().OpenTableWithRetry(Name, u"", false, true, flags);
+    if (opened.Failed()) return NvxCommandCode(opened);
+    base = static_cast<TNvxRltnIdx>(opened.Value());
+    openedTables_.push_back(base);
+  }
+  AliasName = Session().NvxUniqueRelationName("AliasFor" + Name);
+  const TNvxResult alias = Session().OpenAlias(AliasName, *Session().RelationBySlot(base));
+  if (alias.Failed()) return NvxCommandCode(alias);
+  const auto slot = static_cast<TNvxRltnIdx>(alias.Value());
+  Session().RelationBySlot(slot)->IsTemporary = true;
+  AddSlot(slot);
+  return slot;
+}
+
+int32_t TNvxQuery::OpenAliases(TNvxSqlTableReference& Reference) {
+  if (Reference.IsJoin()) {
+    const int32_t left = OpenAliases(*Reference.Left());
+    return left < 0 ? left : OpenAliases(*Reference.Right());
+  }
+  std::string aliasName;
+  const int32_t slot = OpenAliasFor(Reference.TableName(), aliasName);
+  if (slot < 0) return slot;
+  if (Reference.Alias().empty()) Reference.SetAlias(Reference.TableName());
+  Reference.SetTableName(aliasName);
+  leafSlots_.push_back(static_cast<TNvxRltnIdx>(slot));
+  return 0;
+}
+
+int32_t TNvxQuery::DoPrepare() {
+  TNvxSqlTableExpression& expression = SqlQuery().Expression();
+  TNvxSqlSelectExpression* select = Select();
+  if (select != nullptr && (select->IsAggregated() || select->Distinct)) {
+    Services().SetError(NvxErr::FeatureNotSupported, "");
+    return -NvxErr::FeatureNotSupported;
+  }
+  if (select != nullptr) {
+    for (int32_t i = 0; i < select->FromList().Count(); ++i)
+      if (const int32_t opened = OpenAliases(select->FromList().Item(i)); opened < 0) return opened;
+  } else if (expression.IsSimpleTable()) {
+    auto& primitive = static_cast<TNvxSqlTableSimplePrimitive&>(expression.Term().Primitive());
+    std::string aliasName;
+    const int32_t slot = OpenAliasFor(primitive.TableName(), aliasName);
+    if (slot < 0) return slot;
+    leafSlots_.push_back(static_cast<TNvxRltnIdx>(slot));
+    // TABLE t reads like SELECT * FROM t.
+    auto block = std::make_unique<TNvxSqlSelectExpression>(&Session());
+    block->AddElement(std::make_unique<TNvxSqlSelectElement>(std::string(), nullptr));
+    auto reference = std::make_unique<TNvxSqlTableReference>(aliasName);
+    reference->SetAlias(primitive.TableName());
+    block->FromList().Add(std::move(reference));
+    expression.Term().SetPrimitive(std::move(block));
+    select = Select();
+  } else {
+    Services().SetError(NvxErr::FeatureNotSupported, "");
+    return -NvxErr::FeatureNotSupported;
+  }
+  auto context = std::make_unique<TNvxDbContext>(Session(), 0);
+  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
+    if (RltnSetContains(SlotSet(), slot)) context->AddAccessor(NvxCreatePositionedAccessor(Session(), slot, kContextAccessor));
+  SetContext(std::move(context));
+  return ExpandStars(*select);
+}
+
+int32_t TNvxQuery::ExpandStars(TNvxSqlSelectExpression& Select) {
+  // Leaves by the names the query writes (their aliases) and their relations.
+  std::vector<std::pair<std::string, TNvxRltnIdx>> leaves;
+  std::vector<TNvxSqlTableReference*> pending;
+  for (int32_t i = Select.FromList().Count() - 1; i >= 0; --i) pending.push_back(&Select.FromList().Item(i));
+  while (!pending.empty()) {
+    TNvxSqlTableReference* reference = pending.back();
+    pending.pop_back();
+    if (reference->IsJoin()) {
+      pending.push_back(reference->Right());
+      pending.push_back(reference->Left());
+    } else {
+      leaves.emplace_back(reference->Alias(), leafSlots_.at(leaves.size()));
+    }
+  }
+  const auto addColumnsOf = [&](TNvxRltnIdx Slot) {
+    TNvxRelation& relation = *Session().RelationBySlot(Slot);
+    std::string relationName;
+    relation.GetName(relationName);
+    for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
+      std::string name;
+      relation.GetColumnName(column, name);
+      Select.AddElement(std::make_unique<TNvxSqlSelectElement>(
+          std::string(), std::make_unique<TNvxExpression>(TNvxSimpleFactor::CreateColumn(NvxAnsiToWide(relationName + "." + name)))));
+    }
+  };
+  const int32_t count = Select.ElementCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const std::string alias = Select.Alias(0);
+    std::unique_ptr<TNvxSqlSelectElement> element = Select.ExtractElement(0);
+    if (element->HasExpression()) {
+      Select.AddElement(std::move(element));
+      Select.SetAlias(Select.ElementCount() - 1, alias);
+    } else if (element->IsStar()) {
+      for (const auto& leaf : leaves) addColumnsOf(leaf.second);
+    } else {
+      const auto leaf = std::find_if(leaves.begin(), leaves.end(),
+                                     [&](const auto& Leaf) { return SameName(Leaf.first, element->TableName()); });
+      if (leaf == leaves.end()) {
+        Services().SetError(NvxErr::UnknownIdentifier, element->TableName());
+        return -NvxErr::UnknownIdentifier;
+      }
+      addColumnsOf(leaf->second);
+    }
+  }
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// DefineResult: columns, order, plan
+
+void TNvxQuery::AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
+                                std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions) {
+  const std::string given = Definition->Name;
+  const auto taken = [&](const std::string& Name) {
+    return std::any_of(Definitions.begin(), Definitions.end(), [&](const auto& D) { return SameName(D->Name, Name); });
+  };
+  for (int32_t k = 1; taken(Definition->Name); ++k) {
+    const std::string suffix = "_" + std::to_string(k);
+    std::string base = given;
+    if (base.size() + suffix.size() > kMaxColumnName) base.resize(kMaxColumnName - suffix.size());
+    Definition->Name = base + suffix;
+  }
+  Definitions.push_back(std::move(Definition));
+}
+
+int32_t TNvxQuery::DefineColumns(TNvxSqlSelectExpression& Select,
+                                 std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
+                                 std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins) {
+  TNvxDbContext& context = *GetContext();
+  const bool nullable = leafSlots_.size() > 1;
+  for (int32_t i = 0; i < Select.ElementCount(); ++i) {
+    TNvxExpression& expression = *Select.Element(i).Expression();
+    const std::string& alias = Select.Alias(i);
+    std::unique_ptr<TNvxColumnDef> definition;
+    if (const TNvxSimpleFactor* column = SingleColumn(expression)) {
+      TNvxRelation& relation = *Session().RelationBySlot(column->SlotNumber());
+      const TNvxColumnDef& source = *relation.GetColumnDef(column->ColumnNumber());
+      if (source.ColumnType == ctRecordId) {
+        definition = TNvxColumnDef::CreateOfType(ctLongInt, source.Name, kNvxColNullable);
+      } else {
+        definition = source.Clone();
+        if (nullable) (void)definition->SetNullable(true, 5);
+      }
+      definition->SourceSlot = static_cast<uint16_t>(column->SlotNumber());
+      definition->SourceColumn = static_cast<uint16_t>(column->ColumnNumber());
+      Origins.push_back(TNvxColumnOrigin::Stored());
+    } else {
+      definition = CalculatedColumn(expression.ColumnType(), NvxWideToAnsi(expression.ToSqlText()));
+      auto calculated = expression.Clone();
+      calculated->Bind({context, NvxSqlBind::IgnoreCase});
+      Origins.push_back(TNvxColumnOrigin::Calculated(std::move(calculated)));
+    }
+    if (!alias.empty()) definition->Name = alias;
+    AddResultColumn(std::move(definition), Definitions);
+  }
+  return 0;
+}
+
+void TNvxQuery::AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference, size_t& NextLeaf) {
+  if (!Reference.IsJoin()) {
+    Plan.AddRelation(leafSlots_.at(NextLeaf++));
+    return;
+  }
+  AddReferenceToPlan(Plan, *Reference.Left(), NextLeaf);
+  AddReferenceToPlan(Plan, *Reference.Right(), NextLeaf);
+  Plan.AddConditionJoin(PlanJoinKind(Reference.JoinKind()), Reference.JoinCondition());
+}
+
+int32_t TNvxQuery::DefineResult() {
+  TNvxSqlSelectExpression& select = *Select();
+  std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
+  std::vector<std::unique_ptr<TNvxColumnOrigin>> origins;
+  if (const int32_t defined = DefineColumns(select, definitions, origins); defined < 0) return defined;
+
+  // The result columns each ORDER BY item names (bit 15: descending).
+  std::vector<int16_t> order;
+  TNvxDbContext& context = *GetContext();
+  for (int32_t i = 0; i < SqlQuery().SortList().Count(); ++i) {
+    const TNvxSqlSortSpecification& item = SqlQuery().SortList().Item(i);
+    int16_t found = 0;
+    if (!item.Name.empty() && std::all_of(item.Name.begin(), item.Name.end(), [](char C) { return C >= '0' && C <= '9'; })) {
+      const int32_t position = std::stoi(item.Name);
+      if (position >= 1 && position <= static_cast<int32_t>(definitions.size())) found = static_cast<int16_t>(position);
+    }
+    for (size_t k = 0; found == 0 && k < definitions.size(); ++k)
+      if (SameName(definitions[k]->Name, item.Name)) found = static_cast<int16_t>(k + 1);
+    int16_t column = 0;
+    TNvxRltnIdx slot = 0;
+    if (found == 0 && context.FindColumn(item.Name, false, column, slot)) {
+      for (int32_t k = 0; found == 0 && k < select.ElementCount(); ++k) {
+        const TNvxSimpleFactor* single = SingleColumn(*select.Element(k).Expression());
+        if (single != nullptr && single->SlotNumber() == slot && single->ColumnNumber() == column)
+          found = static_cast<int16_t>(k + 1);
+      }
+    }
+    if (found == 0) {
+      Services().SetError(NvxErr::OrderByNotInResult, "");
+      return -NvxErr::OrderByNotInResult;
+    }
+    order.push_back(static_cast<int16_t>(item.Ascending ? found : (found | 0x8000)));
+  }
+
+  auto plan = std::make_unique<TNvxQueryExecutionPlan>(Session());
+  plan->SetContext(context);
+  size_t nextLeaf = 0;
+  for (int32_t i = 0; i < select.FromList().Count(); ++i) {
+    AddReferenceToPlan(*plan, select.FromList().Item(i), nextLeaf);
+    if (i > 0) plan->AddConditionJoin(TNvxJoinKind::Cross, nullptr);
+  }
+  plan->Open();
+
+  auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName("SimpleResultSet"));
+  result->SetFlags(kResultOpenFlags);
+  result->SetColumns(std::move(definitions), std::move(origins));
+  result->SetContext(TakeContext());
+  result->SetPlan(std::move(plan));
+  if (!order.empty()) result->SetOrderColumns(order);
+  result->SetMaxRows(select.Top);
+  if (const TNvxResult opened = result->Open(false); opened.Failed()) return NvxCommandCode(opened);
+  result->IsTemporary = true;
+  TNvxResultSet& made = *result;
+  const TNvxResult added = Session().AddRelation(std::move(result));
+  if (added.Failed()) return NvxCommandCode(added);
+  result_ = &made;
+  resultSlot_ = static_cast<TNvxRltnIdx>(added.Value());
+  SqlQuery().SetRelation(result_);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Bind, Execute, Unprepare
+
+int32_t TNvxQuery::Bind() {
+  const int32_t bound = TNvxCommand::Bind();
+  if (bound < 0 || result_ == nullptr) return bound;
+  if (TNvxSqlSelectExpression* select = Select()) result_->Plan().SetWhere(select->Where());
+  return 0;
+}
+
+int32_t TNvxQuery::Execute() {
+  const int32_t sources = TNvxCommand::Execute();
+  if (sources < 0) return sources;
+  if (result_ == nullptr) return NvxSqlCode::CommandFailed;
+  const TNvxResult refreshed = result_->Refresh();
+  if (refreshed.Failed()) return NvxCommandCode(refreshed);
+  Session().ResolveLinkColumns(resultSlot_);
+  return 0;
+}
+
+void TNvxQuery::Recalculate() {
+  if (Execute() >= 0) return;
+  const int16_t code = static_cast<int16_t>(-Services().ErrorCode());
+  NvxRaiseEngineError(code > 0 ? code : NvxErr::SqlQueryFailed, NvxAnsiToWide(Services().ErrorArg()));
+}
+
+void TNvxQuery::CloseResult() {
+  if (resultSlot_ > 0) (void)Session().CloseRelation(resultSlot_, false, true);
+  result_ = nullptr;
+  resultSlot_ = 0;
+  SqlQuery().SetRelation(nullptr);
+  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
+    if (RltnSetContains(SlotSet(), slot)) (void)Session().CloseRelation(slot, false, true);
+  ClearSlots();
+  for (const TNvxRltnIdx slot : openedTables_)
+    if (Session().CheckNotInUse(slot).Ok()) (void)Session().CloseRelation(slot, true, true);
+  openedTables_.clear();
+  leafSlots_.clear();
+}
+
+void TNvxQuery::Unprepare() {
+  TNvxCommand::Unprepare();
+  CloseResult();
+}

@@ -1,0 +1,270 @@
+// Statements that run: INSERT (VALUES and SELECT), UPDATE and DELETE with
+// their counts and codes, each atomic in a session transaction; a text of
+// several statements that stops at the first failure; the statement's phases
+// (empty text, syntax errors, Execute before Prepare and twice); SELECT
+// results in a session slot.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <sstream>
+
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxAliasRelation.h"
+#include "foundation/NvxCodePage.h"
+#include "sql/command/NvxStatement.h"
+#include "sql/resultset/NvxResultSet.h"
+#include "tests/integration/SessionDatabase.h"
+
+namespace {
+
+using integration::Column;
+
+std::string Shown(const TNvxVariant& Value) {
+  if (Value.IsNull()) return "NULL";
+  if (Value.Kind() == kNvxVarString) return NvxUtf16ToUtf8(Value.Text());
+  return NvxAnsiToUtf8(Value.ToString());
+}
+
+class StatementTest : public integration::SessionDatabase {
+protected:
+  static constexpr TNvxRltnIdx kArtikel = 1, kKopie = 2;
+
+  void SetUp() override {
+    NvxRegisterAliasRelation();
+    for (const char* name : {"Artikel", "Kopie"})
+      Create(NewTable(name, {Column("N", ctLongInt, 0, {}, kNvxColNullable), Column("Name", ctString, 30, {}, kNvxColNullable),
+                             Column("Preis", ctFloat, 2, {}, kNvxColNullable)}));
+    ASSERT_EQ(OpenTable("Artikel"), kArtikel);
+    ASSERT_EQ(OpenTable("Kopie"), kKopie);
+    Seed();
+  }
+
+  // Artikel holds (1 Apfel 1.5) (2 Birne 2.5) (3 Öl NULL); Kopie nothing.
+  void Seed() {
+    ASSERT_TRUE(Table(kArtikel).DeleteAll().Ok());
+    ASSERT_TRUE(Table(kKopie).DeleteAll().Ok());
+    const struct {
+      int64_t N;
+      const char16_t* Name;
+      double Preis;
+    } rows[] = {{1, u"Apfel", 1.5}, {2, u"Birne", 2.5}, {3, u"Öl", -1}};
+    for (const auto& row : rows) {
+      std::map<int16_t, TNvxVariant> values{{1, nvxtest::IntValue(row.N)}, {2, nvxtest::TextValue(row.Name)}};
+      if (row.Preis >= 0) values[3] = nvxtest::RealValue(row.Preis);
+      ASSERT_TRUE(Append(kArtikel, values).Ok()) << Error();
+    }
+  }
+
+  // The rows of a table as sorted text lines "N|Name|Preis".
+  std::string Rows(TNvxRltnIdx Slot) {
+    std::vector<std::string> lines;
+    for (int32_t record = 1; record <= Table(Slot).GetRecordCount(); ++record) {
+      std::string line;
+      for (int16_t column = 1; column <= 3; ++column) {
+        const TNvxVariant value = ValueOf(Slot, record, column);
+        line += (column > 1 ? "|" : "") + Shown(value);
+      }
+      lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string text;
+    for (const std::string& line : lines) text += line + ";";
+    return text;
+  }
+
+  // Parse, Prepare and Execute: the first failing phase's result, else Execute's.
+  int32_t Run(std::string_view Text, TNvxStatement& Statement) {
+    if (const int32_t parsed = Statement.Parse(NvxUtf8ToUtf16(Text)); parsed != 0) return parsed;
+    if (const int32_t prepared = Statement.Prepare(); prepared < 0) return prepared;
+    return Statement.Execute();
+  }
+  int32_t Run(std::string_view Text) {
+    TNvxStatement statement(S());
+    return Run(Text, statement);
+  }
+
+  bool NoLocksLeft() {
+    for (const TNvxRltnIdx slot : {kArtikel, kKopie})
+      if (Table(slot).ReadLockCount() != 0 || Table(slot).WriteLockCount() != 0) return false;
+    return !S().TransactionRuns();
+  }
+};
+
+const char* const kSeeded = "1|Apfel|1.5;2|Birne|2.5;3|Öl|NULL;";
+
+TEST_F(StatementTest, DataChangesGiveTheirCountsAndChangeTheTable) {
+  const struct {
+    const char* Text;
+    int32_t Result;
+    const char* Artikel;
+    const char* Kopie = "";
+  } cases[] = {
+      {"INSERT INTO Artikel VALUES (4, 'Müller', 3)", 1, "1|Apfel|1.5;2|Birne|2.5;3|Öl|NULL;4|Müller|3;"},
+      {"INSERT INTO Artikel (Name, N) VALUES ('Zoë', 5)", 1, "1|Apfel|1.5;2|Birne|2.5;3|Öl|NULL;5|Zoë|NULL;"},
+      // Fewer values than columns fill the first columns.
+      {"INSERT INTO Artikel VALUES (6)", 1, "1|Apfel|1.5;2|Birne|2.5;3|Öl|NULL;6|NULL|NULL;"},
+      {"UPDATE Artikel SET Preis = Preis * 2 WHERE N >= 2", 2, "1|Apfel|1.5;2|Birne|5;3|Öl|NULL;"},
+      {"UPDATE Artikel SET Preis = 0 WHERE N > 100", 0, kSeeded},
+      {"UPDATE Artikel SET Name = 'x'", 3, "1|x|1.5;2|x|2.5;3|x|NULL;"},
+      // Every value comes from the row as it was.
+      {"UPDATE Artikel SET N = Preis, Preis = N WHERE N = 1", 1, "2|Apfel|1;2|Birne|2.5;3|Öl|NULL;"},
+      {"DELETE FROM Artikel WHERE N = 2 OR Preis IS NULL", 2, "1|Apfel|1.5;"},
+      {"DELETE FROM Artikel WHERE N > 100", 0, kSeeded},
+      {"DELETE FROM Artikel", 3, ""},
+      {"INSERT INTO Kopie SELECT N, Name, Preis FROM Artikel WHERE N <> 2", 2, kSeeded, "1|Apfel|1.5;3|Öl|NULL;"},
+      {"INSERT INTO Kopie (Name, N) SELECT Name, N + 10 FROM Artikel", 3, kSeeded,
+       "11|Apfel|NULL;12|Birne|NULL;13|Öl|NULL;"},
+      {"INSERT INTO Kopie SELECT * FROM Artikel", 3, kSeeded, kSeeded},
+      // A failing statement changes nothing and reports -60.
+      {"INSERT INTO Kopie (N, Gibtsnicht) SELECT N, Name FROM Artikel", NvxSqlCode::CommandFailed, kSeeded},
+      {"UPDATE Artikel SET Name = 'viel zu lang für dreißig Zeichen, viel zu lang' WHERE N >= 1",
+       NvxSqlCode::CommandFailed, kSeeded},
+      // Preparation failures: more columns than values, an unknown column.
+      {"INSERT INTO Artikel (N, Name) VALUES (1)", NvxSqlCode::ValueCountMismatch,
+       kSeeded},
+      {"INSERT INTO Artikel (N, Gibtsnicht) VALUES (1, 2)", -NvxErr::UnknownIdentifier, kSeeded},
+      {"UPDATE Artikel SET N = 1 WHERE Gibtsnicht = 2", NvxSqlCode::BindEngineError, kSeeded},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    Seed();
+    EXPECT_EQ(Run(c.Text), c.Result) << Error();
+    EXPECT_EQ(Rows(kArtikel), c.Artikel);
+    EXPECT_EQ(Rows(kKopie), c.Kopie);
+    EXPECT_TRUE(NoLocksLeft());
+  }
+}
+
+// The statement's UPDATE meets a record that another session edits: it stops
+// with the record's lock error and takes back what it changed before.
+TEST_F(StatementTest, AnUpdateMeetingAnotherSessionsLockChangesNothing) {
+  auto made = std::make_unique<TNvxLocalSession>();
+  TNvxLocalSession& other = *made;
+  const int16_t handle = NvxSessionList().Add(std::move(made));
+  ASSERT_GT(handle, 0);
+  const std::unique_ptr<void, std::function<void(void*)>> removed(&other, [&](void*) { NvxSessionList().Remove(handle); });
+  ASSERT_EQ(other.Init(handle), 0);
+  other.Services().SetPrivateDir(dir.File("private2"));
+  other.SetLocation(dir.File("db"));
+  ASSERT_EQ(other.OpenDatabase(), TNvxResult::Success());
+  // Each session gives up the lock-file locks it keeps lazily, so that the
+  // other one's turn comes without a wait.
+  Table(kArtikel).SyncLockFileLock();
+  const TNvxResult slot = other.OpenTable("Artikel", {}, false, false, false, kNvxOpenRights);
+  ASSERT_TRUE(slot.Ok()) << slot.Raw() << other.Services().GetErrorText();
+  {
+    TNvxAccessorPtr editor = NvxCreatePositionedAccessor(other, static_cast<TNvxRltnIdx>(slot.Value()), "Fremd");
+    ASSERT_TRUE(editor->GoToRecord(2).Ok());
+    ASSERT_TRUE(editor->Edit().Ok()) << other.Services().GetErrorText();
+    other.EngineTableBySlot(editor->Slot())->SyncLockFileLock();
+
+    EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9"), NvxSqlCode::CommandFailed);
+    EXPECT_EQ(Services().ErrorCode(), -NvxErr::RecordAlreadyBeingEdited) << Error();
+    EXPECT_EQ(Rows(kArtikel), kSeeded) << "the first record's change is undone";
+    EXPECT_TRUE(NoLocksLeft());
+    editor->Cancel();
+    other.EngineTableBySlot(editor->Slot())->SyncLockFileLock();
+  }
+  EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9"), 3) << Error();
+  (void)other.CloseDatabase();
+}
+
+// Each statement of a text runs on its own; the first failure ends the text
+// with -60 and leaves the statements before it applied.
+TEST_F(StatementTest, ATextStopsAtItsFirstFailingStatement) {
+  TNvxStatement statement(S());
+  ASSERT_EQ(statement.Parse(u"INSERT INTO Kopie SELECT * FROM Artikel WHERE N = 1;\n"
+                            u"UPDATE Artikel SET Preis = 7 WHERE N = 2;\n"
+                            u"INSERT INTO Kopie VALUES (9, 'zu lang für dreißig Zeichen, wirklich viel zu lang');\n"
+                            u"DELETE FROM Artikel"),
+            0);
+  EXPECT_EQ(statement.Commands().Count(), 4);
+  ASSERT_EQ(statement.Prepare(), 0) << Error();
+  EXPECT_EQ(statement.Execute(), NvxSqlCode::CommandFailed);
+  EXPECT_NE(Services().ErrorCode(), 0) << "the cause is readable";
+  EXPECT_EQ(Rows(kKopie), "1|Apfel|1.5;");
+  EXPECT_EQ(Rows(kArtikel), "1|Apfel|1.5;2|Birne|7;3|Öl|NULL;");
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+TEST_F(StatementTest, PhasesFollowTheStatementsRules) {
+  {
+    SCOPED_TRACE("an empty text, or one of comments, is no statement");
+    TNvxStatement statement(S());
+    EXPECT_EQ(statement.Parse(u"  -- nichts\n /* gar nichts */ "), 0);
+    EXPECT_EQ(statement.Execute(), NvxSqlCode::NotPrepared);
+    EXPECT_EQ(statement.Prepare(), 0);
+    EXPECT_TRUE(statement.IsPrepared());
+    EXPECT_EQ(statement.Execute(), 0);
+    EXPECT_EQ(statement.ResultSlot(), 0);
+  }
+  {
+    SCOPED_TRACE("a syntax error in the second statement keeps the first");
+    TNvxStatement statement(S());
+    EXPECT_EQ(statement.Parse(u"DELETE FROM Kopie;\nUPDATE Artikel SET WHERE"), NvxSqlCode::SyntaxError);
+    EXPECT_EQ(statement.ErrorRow(), 2);
+    EXPECT_EQ(statement.ErrorColumn(), 20);
+    EXPECT_EQ(statement.Commands().Count(), 1);
+  }
+  {
+    SCOPED_TRACE("two data changes give their sum; Execute runs again");
+    TNvxStatement statement(S());
+    ASSERT_EQ(statement.Parse(u"INSERT INTO Kopie VALUES (1); INSERT INTO Kopie SELECT * FROM Artikel"), 0);
+    ASSERT_EQ(statement.Prepare(), 0) << Error();
+    EXPECT_EQ(statement.Execute(), 4);
+    EXPECT_EQ(statement.Execute(), 4);
+    EXPECT_EQ(Table(kKopie).GetRecordCount(), 8);
+    statement.Unprepare();
+    EXPECT_EQ(statement.Execute(), NvxSqlCode::NotPrepared);
+    ASSERT_EQ(statement.Prepare(), 0) << "a second preparation starts from the text";
+    EXPECT_EQ(statement.Execute(), 4);
+  }
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+// A SELECT gives 0 and its rows in the result slot, which Unprepare closes.
+TEST_F(StatementTest, ASelectFillsItsResultSlot) {
+  TNvxStatement statement(S());
+  ASSERT_EQ(Run("SELECT Name, N AS Name, N * 2 FROM Artikel a WHERE a.N > 1 ORDER BY N DESC", statement), 0)
+      << Error();
+  const TNvxRltnIdx slot = statement.ResultSlot();
+  ASSERT_GT(slot, 0);
+  TNvxRelation& result = *S().RelationBySlot(slot);
+  ASSERT_EQ(result.ColumnCount(), 3);
+  std::string names;
+  for (int16_t column = 1; column <= 3; ++column) names += result.GetColumnDef(column)->Name + ";";
+  EXPECT_EQ(names, "Name;Name_1;N*2;");
+  std::string rows;
+  std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
+  for (int32_t row = 1; row <= result.GetRecordCount(); ++row) {
+    ASSERT_TRUE(result.ReadRecord(row, record.data()).Ok());
+    for (int16_t column = 1; column <= 3; ++column) {
+      TNvxVariant value;
+      result.GetFieldAsVariant(record.data(), column, value);
+      rows += Shown(value) + (column < 3 ? "|" : ";");
+    }
+  }
+  EXPECT_EQ(rows, "Öl|3|6;Birne|2|4;");
+  statement.Unprepare();
+  EXPECT_EQ(S().RelationBySlot(slot), nullptr);
+
+  const struct {
+    const char* Text;
+    int32_t Result;
+  } refused[] = {
+      {"SELECT Name FROM Artikel ORDER BY Preis", -NvxErr::OrderByNotInResult},
+      {"SELECT x.* FROM Artikel", -NvxErr::UnknownIdentifier},
+      {"SELECT COUNT(*) FROM Artikel", -NvxErr::FeatureNotSupported},
+      {"SELECT N FROM Artikel UNION SELECT N FROM Kopie", -NvxErr::FeatureNotSupported},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Run(c.Text), c.Result) << Error();
+  }
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+} // namespace
