@@ -1,8 +1,10 @@
 #include "sql/command/NvxCommandList.h"
 
+#include "sql/command/NvxDefinitionCommands.h"
 #include "sql/command/NvxQuery.h"
 #include "sql/command/NvxWriteCommands.h"
 #include "sql/statement/NvxSqlDataCommands.h"
+#include "sql/statement/NvxSqlDefinitionCommands.h"
 #include "sql/statement/NvxSqlQuery.h"
 
 TNvxCommandList::TNvxCommandList() = default;
@@ -19,6 +21,16 @@ TNvxCommand* TNvxCommandList::Add(TNvxLocalSession& Session, std::unique_ptr<TNv
     wrapped = std::make_unique<TNvxInsertCommand>(Session, std::move(Command));
   } else if (dynamic_cast<TNvxSqlDeleteCommand*>(Command.get()) != nullptr) {
     wrapped = std::make_unique<TNvxDeleteCommand>(Session, std::move(Command));
+  } else if (dynamic_cast<TNvxSqlCreateTableCommand*>(Command.get()) != nullptr ||
+             dynamic_cast<TNvxSqlCreateIndexCommand*>(Command.get()) != nullptr ||
+             dynamic_cast<TNvxSqlCreateFulltextIndexCommand*>(Command.get()) != nullptr) {
+    wrapped = std::make_unique<TNvxCreateCommand>(Session, std::move(Command));
+  } else if (dynamic_cast<TNvxSqlAlterTableCommand*>(Command.get()) != nullptr) {
+    wrapped = std::make_unique<TNvxAlterTableCommand>(Session, std::move(Command));
+  } else if (dynamic_cast<TNvxSqlDropCommand*>(Command.get()) != nullptr) {
+    wrapped = std::make_unique<TNvxDropCommand>(Session, std::move(Command));
+  } else if (dynamic_cast<TNvxSqlUpdateIndexCommand*>(Command.get()) != nullptr) {
+    wrapped = std::make_unique<TNvxUpdateIndexCommand>(Session, std::move(Command));
   } else {
     return nullptr;
   }
@@ -60,7 +72,9 @@ int32_t TNvxCommandList::Execute() {
 }
 
 void TNvxCommandList::Unprepare() {
-  for (const auto& command : commands_) command->Unprepare();
+  // The last first: a table an earlier command opened is closed once the
+  // later ones no longer read it.
+  for (auto command = commands_.rbegin(); command != commands_.rend(); ++command) (*command)->Unprepare();
 }
 
 void TNvxCommandList::InitVariables(TNvxSqlVariableList& Variables) {

@@ -21,11 +21,14 @@
 namespace NvxSqlCode {
 inline constexpr int32_t TableNotOpen = -1;        // the table of a data change is not open
 inline constexpr int32_t UnknownInsertColumn = -10; // an INSERT column that is no column (error 50)
+inline constexpr int32_t CreateTableFailed = -14;  // CREATE TABLE failed
+inline constexpr int32_t IndexNotFound = -16;      // an index name that is no index of the table (error 6)
 inline constexpr int32_t UpdateFailed = -25;       // an UPDATE assignment or post failed
 inline constexpr int32_t RecordLocked = -31;       // an UPDATE record cannot be locked for editing
 inline constexpr int32_t NotPrepared = -46;        // Execute before a successful Prepare
 inline constexpr int32_t TableLocked = -47;        // a table of the statement cannot be locked
 inline constexpr int32_t CommandFailed = -60;      // a command failed during Execute
+inline constexpr int32_t CannotOpenForIndex = -50; // CREATE INDEX on a table that cannot be opened (error 50)
 inline constexpr int32_t ValueCountMismatch = -64; // INSERT value count (error 57)
 inline constexpr int32_t BindEngineError = -100;   // an engine error while binding
 inline constexpr int32_t BindOtherError = -102;    // another exception while binding
