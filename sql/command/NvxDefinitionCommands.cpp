@@ -1,17 +1,20 @@
 #include "sql/command/NvxDefinitionCommands.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "access/session/NvxLocSess.h"
 #include "access/table/NvxTable.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "language/lexicon/NvxResWords.h"
 #include "sql/statement/NvxSqlDefinitionCommands.h"
 
 using nvx::engine::TNvxTable;
 
 namespace {
+
+// Names compare as the engine compares them: by the collation, without case.
+bool NamesMatch(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
 
 // Open flags: shared, and exclusive; both with every right.
 constexpr uint16_t kSharedOpenFlags = 0xF8FF;
@@ -21,11 +24,6 @@ constexpr int32_t kDictionaryWordLength = 40;
 // A column name is at most this long.
 constexpr size_t kMaxColumnName = 40;
 
-bool SameName(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
 
 template <class TDef>
 std::unique_ptr<TDef> CopyOf(const TDef& Def) {
@@ -33,7 +31,7 @@ std::unique_ptr<TDef> CopyOf(const TDef& Def) {
 }
 
 bool IsDropped(const std::vector<std::string>& Dropped, std::string_view Name) {
-  return std::any_of(Dropped.begin(), Dropped.end(), [&](const std::string& D) { return SameName(D, Name); });
+  return std::any_of(Dropped.begin(), Dropped.end(), [&](const std::string& D) { return NamesMatch(D, Name); });
 }
 
 std::string Collation(const std::string& Language) {
@@ -158,7 +156,7 @@ int32_t TNvxAlterTableCommand::Execute() {
   }
   auto& specs = alteration.Specs;
   const auto find = [&](const std::string& Name) {
-    return std::find_if(specs.begin(), specs.end(), [&](const TNvxColumnInfoRec& I) { return SameName(I.Name, Name); });
+    return std::find_if(specs.begin(), specs.end(), [&](const TNvxColumnInfoRec& I) { return NamesMatch(I.Name, Name); });
   };
   for (int32_t i = 0; i < alter.OldNameCount(); ++i) {
     const std::string& oldName = alter.OldNames[static_cast<size_t>(i)];

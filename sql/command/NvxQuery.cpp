@@ -1,16 +1,19 @@
 #include "sql/command/NvxQuery.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxString.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
 #include "sql/statement/NvxSqlSelectExpression.h"
 
 namespace {
+
+// Names compare as the engine compares them: by the collation, without case.
+bool NamesMatch(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
 
 constexpr std::string_view kContextAccessor = "Statement_Context";
 constexpr uint16_t kReadOpenFlags = 0xF8FF;
@@ -20,11 +23,6 @@ constexpr int32_t kCalculatedTextLength = 255;
 // Result column names are at most this long.
 constexpr size_t kMaxColumnName = 40;
 
-bool SameName(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           return std::tolower(static_cast<unsigned char>(X)) == std::tolower(static_cast<unsigned char>(Y));
-         });
-}
 
 TNvxJoinKind PlanJoinKind(TNvxSqlJoinKind Kind) {
   switch (Kind) {
@@ -83,6 +81,7 @@ TNvxSqlSelectExpression* TNvxQuery::Select() const { return SqlQuery().SingleSel
 
 TNvxDbContext* TNvxQuery::GetContext() const {
   if (TNvxDbContext* own = TNvxCommand::GetContext()) return own;
+  if (groupRows_ != nullptr) return &groupRows_->Context();
   return result_ != nullptr ? &result_->Context() : nullptr;
 }
 
@@ -128,8 +127,8 @@ int32_t TNvxQuery::OpenAliases(TNvxSqlTableReference& Reference) {
 int32_t TNvxQuery::DoPrepare() {
   TNvxSqlTableExpression& expression = SqlQuery().Expression();
   TNvxSqlSelectExpression* select = Select();
-  if (select != nullptr && (select->IsAggregated() || select->Distinct)) {
-    Services().SetError(NvxErr::FeatureNotSupported, "");
+  if (select != nullptr && select->HasRaster()) {
+    Services().SetError(NvxErr::FeatureNotSupported, "RASTER");
     return -NvxErr::FeatureNotSupported;
   }
   if (select != nullptr) {
@@ -197,7 +196,7 @@ int32_t TNvxQuery::ExpandStars(TNvxSqlSelectExpression& Select) {
       for (const auto& leaf : leaves) addColumnsOf(leaf.second);
     } else {
       const auto leaf = std::find_if(leaves.begin(), leaves.end(),
-                                     [&](const auto& Leaf) { return SameName(Leaf.first, element->TableName()); });
+                                     [&](const auto& Leaf) { return NamesMatch(Leaf.first, element->TableName()); });
       if (leaf == leaves.end()) {
         Services().SetError(NvxErr::UnknownIdentifier, element->TableName());
         return -NvxErr::UnknownIdentifier;
@@ -215,7 +214,7 @@ void TNvxQuery::AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
                                 std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions) {
   const std::string given = Definition->Name;
   const auto taken = [&](const std::string& Name) {
-    return std::any_of(Definitions.begin(), Definitions.end(), [&](const auto& D) { return SameName(D->Name, Name); });
+    return std::any_of(Definitions.begin(), Definitions.end(), [&](const auto& D) { return NamesMatch(D->Name, Name); });
   };
   for (int32_t k = 1; taken(Definition->Name); ++k) {
     const std::string suffix = "_" + std::to_string(k);
@@ -226,14 +225,20 @@ void TNvxQuery::AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
   Definitions.push_back(std::move(Definition));
 }
 
-int32_t TNvxQuery::DefineColumns(TNvxSqlSelectExpression& Select,
-                                 std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
-                                 std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins) {
+std::vector<TNvxQuery::TResultItem> TNvxQuery::SelectItems() const {
+  std::vector<TResultItem> items;
+  TNvxSqlSelectExpression& select = *Select();
+  for (int32_t i = 0; i < select.ElementCount(); ++i) items.push_back({select.Element(i).Expression(), select.Alias(i)});
+  return items;
+}
+
+void TNvxQuery::DefineColumns(const std::vector<TResultItem>& Items, bool Calculate,
+                              std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
+                              std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins) {
   TNvxDbContext& context = *GetContext();
-  const bool nullable = leafSlots_.size() > 1;
-  for (int32_t i = 0; i < Select.ElementCount(); ++i) {
-    TNvxExpression& expression = *Select.Element(i).Expression();
-    const std::string& alias = Select.Alias(i);
+  const bool nullable = leafSlots_.size() > 1 || IsGrouped();
+  for (const TResultItem& item : Items) {
+    TNvxExpression& expression = *item.Expression;
     std::unique_ptr<TNvxColumnDef> definition;
     if (const TNvxSimpleFactor* column = SingleColumn(expression)) {
       TNvxRelation& relation = *Session().RelationBySlot(column->SlotNumber());
@@ -249,12 +254,48 @@ int32_t TNvxQuery::DefineColumns(TNvxSqlSelectExpression& Select,
       Origins.push_back(TNvxColumnOrigin::Stored());
     } else {
       definition = CalculatedColumn(expression.ColumnType(), NvxWideToAnsi(expression.ToSqlText()));
-      auto calculated = expression.Clone();
-      calculated->Bind({context, NvxSqlBind::IgnoreCase});
-      Origins.push_back(TNvxColumnOrigin::Calculated(std::move(calculated)));
+      if (Calculate) {
+        auto calculated = expression.Clone();
+        calculated->Bind({context, NvxSqlBind::IgnoreCase});
+        Origins.push_back(TNvxColumnOrigin::Calculated(std::move(calculated)));
+      } else {
+        Origins.push_back(TNvxColumnOrigin::Stored());
+      }
     }
-    if (!alias.empty()) definition->Name = alias;
+    if (!item.Alias.empty()) definition->Name = item.Alias;
     AddResultColumn(std::move(definition), Definitions);
+  }
+}
+
+int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items,
+                                const std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
+                                std::vector<int16_t>& Order) {
+  TNvxDbContext& context = *GetContext();
+  for (int32_t i = 0; i < SqlQuery().SortList().Count(); ++i) {
+    const TNvxSqlSortSpecification& item = SqlQuery().SortList().Item(i);
+    int16_t found = 0;
+    const bool isNumber =
+        !item.Name.empty() && std::all_of(item.Name.begin(), item.Name.end(), [](char C) { return C >= '0' && C <= '9'; });
+    if (isNumber && item.Name.size() < 6) {
+      const int32_t position = std::stoi(item.Name);
+      if (position >= 1 && position <= static_cast<int32_t>(Definitions.size())) found = static_cast<int16_t>(position);
+    }
+    for (size_t k = 0; found == 0 && k < Definitions.size(); ++k)
+      if (NamesMatch(Definitions[k]->Name, item.Name)) found = static_cast<int16_t>(k + 1);
+    int16_t column = 0;
+    TNvxRltnIdx slot = 0;
+    if (found == 0 && context.FindColumn(item.Name, false, column, slot)) {
+      for (size_t k = 0; found == 0 && k < Items.size(); ++k) {
+        const TNvxSimpleFactor* single = SingleColumn(*Items[k].Expression);
+        if (single != nullptr && single->SlotNumber() == slot && single->ColumnNumber() == column)
+          found = static_cast<int16_t>(k + 1);
+      }
+    }
+    if (found == 0) {
+      Services().SetError(NvxErr::OrderByNotInResult, "");
+      return -NvxErr::OrderByNotInResult;
+    }
+    Order.push_back(static_cast<int16_t>(item.Ascending ? found : (found | 0x8000)));
   }
   return 0;
 }
@@ -269,63 +310,54 @@ void TNvxQuery::AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableRef
   Plan.AddConditionJoin(PlanJoinKind(Reference.JoinKind()), Reference.JoinCondition());
 }
 
-int32_t TNvxQuery::DefineResult() {
+std::unique_ptr<TNvxQueryExecutionPlan> TNvxQuery::MakePlan(TNvxDbContext& Context) {
   TNvxSqlSelectExpression& select = *Select();
-  std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
-  std::vector<std::unique_ptr<TNvxColumnOrigin>> origins;
-  if (const int32_t defined = DefineColumns(select, definitions, origins); defined < 0) return defined;
-
-  // The result columns each ORDER BY item names (bit 15: descending).
-  std::vector<int16_t> order;
-  TNvxDbContext& context = *GetContext();
-  for (int32_t i = 0; i < SqlQuery().SortList().Count(); ++i) {
-    const TNvxSqlSortSpecification& item = SqlQuery().SortList().Item(i);
-    int16_t found = 0;
-    if (!item.Name.empty() && std::all_of(item.Name.begin(), item.Name.end(), [](char C) { return C >= '0' && C <= '9'; })) {
-      const int32_t position = std::stoi(item.Name);
-      if (position >= 1 && position <= static_cast<int32_t>(definitions.size())) found = static_cast<int16_t>(position);
-    }
-    for (size_t k = 0; found == 0 && k < definitions.size(); ++k)
-      if (SameName(definitions[k]->Name, item.Name)) found = static_cast<int16_t>(k + 1);
-    int16_t column = 0;
-    TNvxRltnIdx slot = 0;
-    if (found == 0 && context.FindColumn(item.Name, false, column, slot)) {
-      for (int32_t k = 0; found == 0 && k < select.ElementCount(); ++k) {
-        const TNvxSimpleFactor* single = SingleColumn(*select.Element(k).Expression());
-        if (single != nullptr && single->SlotNumber() == slot && single->ColumnNumber() == column)
-          found = static_cast<int16_t>(k + 1);
-      }
-    }
-    if (found == 0) {
-      Services().SetError(NvxErr::OrderByNotInResult, "");
-      return -NvxErr::OrderByNotInResult;
-    }
-    order.push_back(static_cast<int16_t>(item.Ascending ? found : (found | 0x8000)));
-  }
-
   auto plan = std::make_unique<TNvxQueryExecutionPlan>(Session());
-  plan->SetContext(context);
+  plan->SetContext(Context);
   size_t nextLeaf = 0;
   for (int32_t i = 0; i < select.FromList().Count(); ++i) {
     AddReferenceToPlan(*plan, select.FromList().Item(i), nextLeaf);
     if (i > 0) plan->AddConditionJoin(TNvxJoinKind::Cross, nullptr);
   }
   plan->Open();
+  return plan;
+}
 
+int32_t TNvxQuery::AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot) {
+  Result->SetFlags(kResultOpenFlags);
+  if (const TNvxResult opened = Result->Open(false); opened.Failed()) return NvxCommandCode(opened);
+  Result->IsTemporary = true;
+  TNvxResultSet& made = *Result;
+  const TNvxResult added = Session().AddRelation(std::move(Result));
+  if (added.Failed()) return NvxCommandCode(added);
+  Made = &made;
+  Slot = static_cast<TNvxRltnIdx>(added.Value());
+  return 0;
+}
+
+int32_t TNvxQuery::DefineResult() {
+  if (IsGrouped()) {
+    const int32_t defined = DefineGroupedResult();
+    if (defined >= 0) SqlQuery().SetRelation(result_);
+    return defined;
+  }
+  TNvxSqlSelectExpression& select = *Select();
+  const std::vector<TResultItem> items = SelectItems();
+  std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
+  std::vector<std::unique_ptr<TNvxColumnOrigin>> origins;
+  DefineColumns(items, true, definitions, origins);
+  std::vector<int16_t> order;
+  if (const int32_t ordered = OrderColumns(items, definitions, order); ordered < 0) return ordered;
+
+  TNvxDbContext& context = *GetContext();
   auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName("SimpleResultSet"));
-  result->SetFlags(kResultOpenFlags);
   result->SetColumns(std::move(definitions), std::move(origins));
+  std::unique_ptr<TNvxQueryExecutionPlan> plan = MakePlan(context);
   result->SetContext(TakeContext());
   result->SetPlan(std::move(plan));
   if (!order.empty()) result->SetOrderColumns(order);
   result->SetMaxRows(select.Top);
-  if (const TNvxResult opened = result->Open(false); opened.Failed()) return NvxCommandCode(opened);
-  result->IsTemporary = true;
-  TNvxResultSet& made = *result;
-  const TNvxResult added = Session().AddRelation(std::move(result));
-  if (added.Failed()) return NvxCommandCode(added);
-  result_ = &made;
-  resultSlot_ = static_cast<TNvxRltnIdx>(added.Value());
+  if (const int32_t added = AddResultSet(std::move(result), result_, resultSlot_); added < 0) return added;
   SqlQuery().SetRelation(result_);
   return 0;
 }
@@ -336,7 +368,8 @@ int32_t TNvxQuery::DefineResult() {
 int32_t TNvxQuery::Bind() {
   const int32_t bound = TNvxCommand::Bind();
   if (bound < 0 || result_ == nullptr) return bound;
-  if (TNvxSqlSelectExpression* select = Select()) result_->Plan().SetWhere(select->Where());
+  TNvxResultSet& rows = groupRows_ != nullptr ? *groupRows_ : *result_;
+  if (TNvxSqlSelectExpression* select = Select()) rows.Plan().SetWhere(select->Where());
   return 0;
 }
 
@@ -344,6 +377,8 @@ int32_t TNvxQuery::Execute() {
   const int32_t sources = TNvxCommand::Execute();
   if (sources < 0) return sources;
   if (result_ == nullptr) return NvxSqlCode::CommandFailed;
+  if (groupRows_ != nullptr)
+    if (const int32_t grouped = RunGrouped(); grouped < 0) return grouped;
   const TNvxResult refreshed = result_->Refresh();
   if (refreshed.Failed()) return NvxCommandCode(refreshed);
   Session().ResolveLinkColumns(resultSlot_);
@@ -357,9 +392,11 @@ void TNvxQuery::Recalculate() {
 }
 
 void TNvxQuery::CloseResult() {
-  if (resultSlot_ > 0) (void)Session().CloseRelation(resultSlot_, false, true);
-  result_ = nullptr;
-  resultSlot_ = 0;
+  // The result first, then what it reads: the group table, the plan's rows.
+  for (const TNvxRltnIdx slot : {resultSlot_, groupTableSlot_, groupRowsSlot_})
+    if (slot > 0) (void)Session().CloseRelation(slot, false, true);
+  result_ = groupRows_ = nullptr;
+  resultSlot_ = groupTableSlot_ = groupRowsSlot_ = 0;
   SqlQuery().SetRelation(nullptr);
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
     if (RltnSetContains(SlotSet(), slot)) (void)Session().CloseRelation(slot, false, true);

@@ -5,13 +5,20 @@
 // them and expands "*"; DefineResult makes the result set in a session slot;
 // Bind builds the plan; Execute fills the result.
 //
-// Built here: select blocks without grouping, aggregates or DISTINCT, over
-// one or more tables with inner, left, right and full joins, WHERE, ORDER BY
-// and TOP, and TABLE t. A grouped, aggregated or DISTINCT block and set
-// operations are refused at DefineResult with engine error 187.
+// Built here: select blocks over one or more tables with inner, left, right
+// and full joins, WHERE, GROUP BY with aggregates and HAVING, DISTINCT,
+// ORDER BY and TOP, and TABLE t. Set operations, RASTER and sub-query
+// predicates are refused with engine error 187.
+//
+// A grouped or DISTINCT block runs its plan into an intermediate result
+// ("SimpleResultSet") whose columns are the group's values, writes one row
+// per group (or distinct row) into a temporary table ("GroupResultSet") and
+// delivers a result set over that table, ordered and cut by TOP after the
+// groups are made.
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,6 +59,12 @@ public:
   void Recalculate();
 
 private:
+  // A value of the result: the expression and its alias (empty: none).
+  struct TResultItem {
+    TNvxExpression* Expression;
+    std::string Alias;
+  };
+
   int32_t DoPrepare() override;
   int32_t DefineResult() override;
 
@@ -61,17 +74,44 @@ private:
   int32_t OpenAliases(TNvxSqlTableReference& Reference);
   // Replaces "*" and "t.*" by one column reference per column.
   int32_t ExpandStars(TNvxSqlSelectExpression& Select);
-  int32_t DefineColumns(TNvxSqlSelectExpression& Select, std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
-                        std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins);
+  std::vector<TResultItem> SelectItems() const;
+  // A result column per item: a single column is stored (copied from its
+  // slot), anything else calculated in the context (Calculate) or only
+  // described (for a table that receives the values).
+  void DefineColumns(const std::vector<TResultItem>& Items, bool Calculate,
+                     std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
+                     std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins);
   void AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
                        std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions);
+  // The result columns the ORDER BY names (bit 15: descending): 0 or -188.
+  int32_t OrderColumns(const std::vector<TResultItem>& Items,
+                       const std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions, std::vector<int16_t>& Order);
+  // The FROM list's plan over the context.
+  std::unique_ptr<TNvxQueryExecutionPlan> MakePlan(TNvxDbContext& Context);
   // Leaves take the FROM leaves' slots in order, from NextLeaf on.
   void AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference, size_t& NextLeaf);
+  // Opens Result and puts it into a session slot: 0 or the failure.
+  int32_t AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot);
   void CloseResult();
+
+  // ---- grouping and DISTINCT (NvxQueryGrouping.cpp)
+  bool IsGrouped() const;
+  // The plan's rows with the group's values (the GROUP BY expressions, or
+  // every item of a DISTINCT block), a table receiving one row per group or
+  // distinct row, and the result over that table in the query's order.
+  int32_t DefineGroupedResult();
+  // Fills the group table: 0 or minus the engine error.
+  int32_t RunGrouped();
+  // Evaluates the select items (aggregates give their group's values) and
+  // appends the row unless HAVING refuses it or DISTINCT has it already.
+  int32_t EmitGroupRow(std::set<std::string>& Emitted);
 
   uint8_t resultMode_ = kResultDefault;
   std::vector<TNvxRltnIdx> leafSlots_;    // the aliases of the FROM leaves in order
   std::vector<TNvxRltnIdx> openedTables_; // tables the query opened itself
-  TNvxResultSet* result_ = nullptr;     // owned by the session's slot
+  TNvxResultSet* result_ = nullptr;       // owned by the session's slot
   TNvxRltnIdx resultSlot_ = 0;
+  TNvxResultSet* groupRows_ = nullptr;    // the plan's rows of a grouped query
+  TNvxRltnIdx groupRowsSlot_ = 0;
+  TNvxRltnIdx groupTableSlot_ = 0;        // the temporary table of its groups
 };

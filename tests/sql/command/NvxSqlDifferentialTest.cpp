@@ -1,7 +1,8 @@
 // The engine's SELECTs beside sqlite3's over the same rows: several hundred
 // queries generated from a fixed seed (single tables with WHERE of every
 // predicate, NULLs in every column, German texts, ORDER BY with TOP; inner,
-// left, right, full, cross and self joins with conditions in ON and WHERE)
+// left, right, full, cross and self joins with conditions in ON and WHERE;
+// GROUP BY with aggregates and HAVING, aggregates without GROUP BY, DISTINCT)
 // must give the same rows: as multisets, and in order where the query orders
 // them and cuts with TOP. Deviations of the engine from standard SQL that
 // users see are listed in doc/design/sql.md; the generator stays clear of
@@ -240,6 +241,34 @@ protected:
     return {sql, sql};
   }
 
+  TQuery Grouped() {
+    const auto where = [&] { return Below(3) == 0 ? std::string() : " WHERE " + Condition([&] { return KundenAtom(""); }); };
+    std::string sql;
+    switch (Below(7)) {
+      case 0: {
+        const std::string having = Below(2) ? "" : " HAVING COUNT(*) > " + std::to_string(Below(8));
+        sql = "SELECT Stufe, COUNT(*), SUM(Umsatz) FROM Kunden" + where() + " GROUP BY Stufe" + having;
+        break;
+      }
+      case 1: sql = "SELECT Ort, COUNT(Umsatz), MIN(Nr), MAX(Umsatz), AVG(Stufe) FROM Kunden" + where() + " GROUP BY Ort"; break;
+      case 2: sql = "SELECT COUNT(*), COUNT(Ort), SUM(Stufe), MAX(Nr) FROM Kunden" + where(); break;
+      case 3: sql = std::string("SELECT DISTINCT ") + (Below(2) ? "Stufe" : "Ort, Stufe") + " FROM Kunden" + where(); break;
+      case 4: sql = "SELECT DISTINCT Name FROM Kunden" + where(); break;
+      case 5:
+        sql = "SELECT k.Nr, COUNT(a.Nr), SUM(a.Betrag) FROM Kunden k LEFT JOIN Auftraege a ON k.Nr = a.KundeNr" +
+              std::string(Below(2) ? " WHERE " + AuftragAtom("a") : "") + " GROUP BY k.Nr" +
+              (Below(2) ? " HAVING SUM(a.Betrag) > " + std::to_string(Below(50)) : "");
+        break;
+      default: {
+        const std::string top = std::to_string(1 + Below(4));
+        const std::string body = "Stufe, COUNT(*) FROM Kunden WHERE Stufe IS NOT NULL GROUP BY Stufe ORDER BY Stufe" +
+                                 std::string(Below(2) ? " DESC" : "");
+        return {"SELECT TOP " + top + " " + body, "SELECT " + body + " LIMIT " + top, true};
+      }
+    }
+    return {sql, sql};
+  }
+
   SqliteSide sqlite;
   std::mt19937 random{20261213};
 };
@@ -249,7 +278,7 @@ TEST_F(SqlDifferentialTest, SelectsGiveTheRowsSqliteGives) {
   int differing = 0;
   int withRows = 0;
   for (int i = 0; i < kQueries; ++i) {
-    const TQuery query = i % 5 < 3 ? SingleTable() : Join();
+    const TQuery query = i % 6 < 3 ? SingleTable() : i % 6 == 3 ? Grouped() : Join();
     TRows expected = sqlite.Query(query.Sqlite);
     TRows actual = EngineRows(query.Engine);
     if (!query.Ordered) {

@@ -86,6 +86,24 @@ protected:
     return Run(Text, statement);
   }
 
+  // The rows of a query's result as "a|b;c|d;", or the failure's code.
+  std::string Result(std::string_view Text) {
+    TNvxStatement statement(S());
+    if (const int32_t code = Run(Text, statement); code != 0) return "code " + std::to_string(code);
+    TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
+    std::string rows;
+    std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
+    for (int32_t row = 1; row <= result.GetRecordCount(); ++row) {
+      EXPECT_TRUE(result.ReadRecord(row, record.data()).Ok());
+      for (int16_t column = 1; column <= result.ColumnCount(); ++column) {
+        TNvxVariant value;
+        result.GetFieldAsVariant(record.data(), column, value);
+        rows += Shown(value) + (column < result.ColumnCount() ? "|" : ";");
+      }
+    }
+    return rows;
+  }
+
   bool NoLocksLeft() {
     for (const TNvxRltnIdx slot : {kArtikel, kKopie})
       if (Table(slot).ReadLockCount() != 0 || Table(slot).WriteLockCount() != 0) return false;
@@ -257,13 +275,48 @@ TEST_F(StatementTest, ASelectFillsItsResultSlot) {
   } refused[] = {
       {"SELECT Name FROM Artikel ORDER BY Preis", -NvxErr::OrderByNotInResult},
       {"SELECT x.* FROM Artikel", -NvxErr::UnknownIdentifier},
-      {"SELECT COUNT(*) FROM Artikel", -NvxErr::FeatureNotSupported},
+      {"SELECT N, COUNT(*) FROM Artikel", -NvxErr::NotInGroupBy},
+      {"SELECT N, COUNT(*) FROM Artikel GROUP BY Name", -NvxErr::NotInGroupBy},
+      {"SELECT N FROM Artikel GROUP BY N RASTER FROM 1 TO 5 STEP 1", -NvxErr::FeatureNotSupported},
       {"SELECT N FROM Artikel UNION SELECT N FROM Kopie", -NvxErr::FeatureNotSupported},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(Run(c.Text), c.Result) << Error();
   }
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+// Groups over Kopie holding N = 1, 1, 2, 2, 3 (Name "a", "a", "b", NULL, "c").
+TEST_F(StatementTest, GroupsAndDistinctRowsFollowStandardSql) {
+  ASSERT_EQ(Run("INSERT INTO Kopie VALUES (1, 'a'); INSERT INTO Kopie VALUES (1, 'a'); INSERT INTO Kopie VALUES (2, 'b');"
+                "INSERT INTO Kopie VALUES (2); INSERT INTO Kopie VALUES (3, 'c')"),
+            5)
+      << Error();
+  const struct {
+    const char* Text;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT N, COUNT(*) FROM Kopie GROUP BY N ORDER BY N", "1|2;2|2;3|1;"},
+      {"SELECT N, COUNT(*) FROM Kopie GROUP BY N HAVING COUNT(*) > 1 ORDER BY N DESC", "2|2;1|2;"},
+      // TOP cuts the ordered groups; each keeps its whole count.
+      {"SELECT TOP 2 N, COUNT(*) FROM Kopie GROUP BY N ORDER BY N", "1|2;2|2;"},
+      {"SELECT COUNT(*), COUNT(Name), SUM(N) FROM Kopie", "5|4|9;"},
+      // Without GROUP BY an empty input is one group; with it, none.
+      {"SELECT COUNT(*), SUM(N) FROM Kopie WHERE N > 10", "0|NULL;"},
+      {"SELECT N, COUNT(*) FROM Kopie WHERE N > 10 GROUP BY N", ""},
+      // NULLs form one group, and one distinct value.
+      {"SELECT Name, COUNT(*) FROM Kopie GROUP BY Name ORDER BY 2 DESC, 1", "a|2;NULL|1;b|1;c|1;"},
+      {"SELECT DISTINCT N FROM Kopie ORDER BY N DESC", "3;2;1;"},
+      {"SELECT TOP 2 DISTINCT N, Name FROM Kopie ORDER BY N", "1|a;2|b;"},
+      {"SELECT DISTINCT N * 0 FROM Kopie", "0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Result(c.Text), c.Rows) << Error();
+  }
+  // A grouped source copies its rows.
+  EXPECT_EQ(Run("INSERT INTO Artikel (N, Preis) SELECT N, COUNT(*) FROM Kopie GROUP BY N"), 3) << Error();
   EXPECT_TRUE(NoLocksLeft());
 }
 
