@@ -149,8 +149,7 @@ int32_t TNvxQuery::DoPrepare() {
     expression.Term().SetPrimitive(std::move(block));
     select = Select();
   } else {
-    Services().SetError(NvxErr::FeatureNotSupported, "");
-    return -NvxErr::FeatureNotSupported;
+    return 0; // a set operation: its operands are sub-commands
   }
   auto context = std::make_unique<TNvxDbContext>(Session(), 0);
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
@@ -267,10 +266,9 @@ void TNvxQuery::DefineColumns(const std::vector<TResultItem>& Items, bool Calcul
   }
 }
 
-int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items,
-                                const std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions,
+int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items, const std::vector<std::string>& Names,
                                 std::vector<int16_t>& Order) {
-  TNvxDbContext& context = *GetContext();
+  TNvxDbContext* context = GetContext();
   for (int32_t i = 0; i < SqlQuery().SortList().Count(); ++i) {
     const TNvxSqlSortSpecification& item = SqlQuery().SortList().Item(i);
     int16_t found = 0;
@@ -278,13 +276,13 @@ int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items,
         !item.Name.empty() && std::all_of(item.Name.begin(), item.Name.end(), [](char C) { return C >= '0' && C <= '9'; });
     if (isNumber && item.Name.size() < 6) {
       const int32_t position = std::stoi(item.Name);
-      if (position >= 1 && position <= static_cast<int32_t>(Definitions.size())) found = static_cast<int16_t>(position);
+      if (position >= 1 && position <= static_cast<int32_t>(Names.size())) found = static_cast<int16_t>(position);
     }
-    for (size_t k = 0; found == 0 && k < Definitions.size(); ++k)
-      if (NamesMatch(Definitions[k]->Name, item.Name)) found = static_cast<int16_t>(k + 1);
+    for (size_t k = 0; found == 0 && k < Names.size(); ++k)
+      if (NamesMatch(Names[k], item.Name)) found = static_cast<int16_t>(k + 1);
     int16_t column = 0;
     TNvxRltnIdx slot = 0;
-    if (found == 0 && context.FindColumn(item.Name, false, column, slot)) {
+    if (found == 0 && context != nullptr && context->FindColumn(item.Name, false, column, slot)) {
       for (size_t k = 0; found == 0 && k < Items.size(); ++k) {
         const TNvxSimpleFactor* single = SingleColumn(*Items[k].Expression);
         if (single != nullptr && single->SlotNumber() == slot && single->ColumnNumber() == column)
@@ -335,7 +333,48 @@ int32_t TNvxQuery::AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResul
   return 0;
 }
 
+int32_t TNvxQuery::DefineTableResult(std::string_view BaseName, TNvxFieldSpecList Specs,
+                                     const std::vector<std::string>& Names, const std::vector<int16_t>& Order,
+                                     int32_t Top) {
+  for (TNvxColumnInfoRec& spec : Specs) {
+    spec.Attributes |= static_cast<uint8_t>(kNvxColNullable);
+    if (spec.Type == ctRecordId) spec.Type = ctLongInt;
+    spec.Formula.clear();
+  }
+  const TNvxResult table = Session().CreateTemporaryTable(BaseName, Specs);
+  if (table.Failed()) return NvxCommandCode(table);
+  groupTableSlot_ = static_cast<TNvxRltnIdx>(table.Value());
+
+  TNvxRelation& rows = *Session().RelationBySlot(groupTableSlot_);
+  std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
+  std::vector<std::unique_ptr<TNvxColumnOrigin>> origins;
+  for (int16_t column = 1; column <= rows.ColumnCount(); ++column) {
+    auto definition = rows.GetColumnDef(column)->Clone();
+    definition->Name = Names.at(static_cast<size_t>(column - 1));
+    definition->SourceSlot = static_cast<uint16_t>(groupTableSlot_);
+    definition->SourceColumn = static_cast<uint16_t>(column);
+    definitions.push_back(std::move(definition));
+    origins.push_back(TNvxColumnOrigin::Stored());
+  }
+  auto context = std::make_unique<TNvxDbContext>(Session(), 0);
+  context->AddAccessor(NvxCreatePositionedAccessor(Session(), groupTableSlot_, kContextAccessor));
+  auto plan = std::make_unique<TNvxQueryExecutionPlan>(Session());
+  plan->BuildForSlot(*context, groupTableSlot_);
+  auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName(BaseName));
+  result->SetColumns(std::move(definitions), std::move(origins));
+  result->SetContext(std::move(context));
+  result->SetPlan(std::move(plan));
+  if (!Order.empty()) result->SetOrderColumns(Order);
+  result->SetMaxRows(Top);
+  return AddResultSet(std::move(result), result_, resultSlot_);
+}
+
 int32_t TNvxQuery::DefineResult() {
+  if (IsSetOperation()) {
+    const int32_t defined = DefineSetResult();
+    if (defined >= 0) SqlQuery().SetRelation(result_);
+    return defined;
+  }
   if (IsGrouped()) {
     const int32_t defined = DefineGroupedResult();
     if (defined >= 0) SqlQuery().SetRelation(result_);
@@ -346,8 +385,10 @@ int32_t TNvxQuery::DefineResult() {
   std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
   std::vector<std::unique_ptr<TNvxColumnOrigin>> origins;
   DefineColumns(items, true, definitions, origins);
+  std::vector<std::string> names;
+  for (const auto& definition : definitions) names.push_back(definition->Name);
   std::vector<int16_t> order;
-  if (const int32_t ordered = OrderColumns(items, definitions, order); ordered < 0) return ordered;
+  if (const int32_t ordered = OrderColumns(items, names, order); ordered < 0) return ordered;
 
   TNvxDbContext& context = *GetContext();
   auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName("SimpleResultSet"));
@@ -379,6 +420,8 @@ int32_t TNvxQuery::Execute() {
   if (result_ == nullptr) return NvxSqlCode::CommandFailed;
   if (groupRows_ != nullptr)
     if (const int32_t grouped = RunGrouped(); grouped < 0) return grouped;
+  if (!setTerms_.empty())
+    if (const int32_t combined = RunSetOperation(); combined < 0) return combined;
   const TNvxResult refreshed = result_->Refresh();
   if (refreshed.Failed()) return NvxCommandCode(refreshed);
   Session().ResolveLinkColumns(resultSlot_);

@@ -50,6 +50,7 @@ public:
   // The result's context once the result set took the command's.
   TNvxDbContext* GetContext() const override;
 
+  int32_t SplitQueries() override;
   int32_t Bind() override;
   int32_t Execute() override;
   void Unprepare() override;
@@ -83,15 +84,20 @@ private:
                      std::vector<std::unique_ptr<TNvxColumnOrigin>>& Origins);
   void AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
                        std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions);
-  // The result columns the ORDER BY names (bit 15: descending): 0 or -188.
-  int32_t OrderColumns(const std::vector<TResultItem>& Items,
-                       const std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions, std::vector<int16_t>& Order);
+  // The result columns the ORDER BY names (bit 15: descending): by number,
+  // by name, or as the column of a context slot an item reads: 0 or -188.
+  int32_t OrderColumns(const std::vector<TResultItem>& Items, const std::vector<std::string>& Names,
+                       std::vector<int16_t>& Order);
   // The FROM list's plan over the context.
   std::unique_ptr<TNvxQueryExecutionPlan> MakePlan(TNvxDbContext& Context);
   // Leaves take the FROM leaves' slots in order, from NextLeaf on.
   void AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference, size_t& NextLeaf);
   // Opens Result and puts it into a session slot: 0 or the failure.
   int32_t AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot);
+  // A temporary table of Specs (every column nullable) receives the rows;
+  // the result reads it under Names, in Order, cut to Top: 0 or the failure.
+  int32_t DefineTableResult(std::string_view BaseName, TNvxFieldSpecList Specs, const std::vector<std::string>& Names,
+                            const std::vector<int16_t>& Order, int32_t Top);
   void CloseResult();
 
   // ---- grouping and DISTINCT (NvxQueryGrouping.cpp)
@@ -106,7 +112,22 @@ private:
   // appends the row unless HAVING refuses it or DISTINCT has it already.
   int32_t EmitGroupRow(std::set<std::string>& Emitted);
 
+  // ---- set operations (NvxQuerySetOperations.cpp)
+  // Operands joined by INTERSECT; IsUnion and All tell how the term joins
+  // the terms before it.
+  struct TSetTerm {
+    std::vector<int32_t> Operands; // sub-command numbers
+    std::vector<bool> IntersectAll;
+    bool IsUnion;
+    bool All;
+  };
+  bool IsSetOperation() const;
+  TNvxResultSet* OperandResult(int32_t Index) const;
+  int32_t DefineSetResult();
+  int32_t RunSetOperation();
+
   uint8_t resultMode_ = kResultDefault;
+  std::vector<TSetTerm> setTerms_;
   std::vector<TNvxRltnIdx> leafSlots_;    // the aliases of the FROM leaves in order
   std::vector<TNvxRltnIdx> openedTables_; // tables the query opened itself
   TNvxResultSet* result_ = nullptr;       // owned by the session's slot

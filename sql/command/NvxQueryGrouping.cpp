@@ -8,6 +8,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "sql/command/NvxQuery.h"
+#include "sql/command/NvxSqlRowKey.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
@@ -30,21 +31,6 @@ public:
 private:
   TNvxSqlReads* reads_;
 };
-
-// The values of a row as one text in which equal values, NULLs included,
-// give equal texts: the key of a group or of a distinct row.
-void AppendKey(std::string& Key, const TNvxVariant& Value) {
-  if (Value.IsNull()) {
-    Key += '\0';
-    Key += 'N';
-    return;
-  }
-  Key += '\0';
-  Key += static_cast<char>(Value.Kind());
-  if (Value.Kind() == kNvxVarString) Key += NvxUtf16ToUtf8(Value.Text());
-  else if (Value.Kind() == kNvxVarReal && Value.Real() == 0) Key += "0"; // -0.0 and 0.0 are one value
-  else Key += Value.ToString();
-}
 
 const char* const kGroupTableName = "GroupResultSet";
 
@@ -97,43 +83,17 @@ int32_t TNvxQuery::DefineGroupedResult() {
   std::vector<std::unique_ptr<TNvxColumnDef>> definitions;
   std::vector<std::unique_ptr<TNvxColumnOrigin>> unused;
   DefineColumns(items, false, definitions, unused);
-  std::vector<int16_t> order;
-  if (const int32_t ordered = OrderColumns(items, definitions, order); ordered < 0) return ordered;
   TNvxFieldSpecList specs;
+  std::vector<std::string> names;
   for (size_t i = 0; i < definitions.size(); ++i) {
     TNvxColumnInfoRec info;
     TNvxRelation::FillColumnInfo(static_cast<int16_t>(i + 1), *definitions[i], info, 5);
-    info.Attributes |= static_cast<uint8_t>(kNvxColNullable);
-    if (info.Type == ctRecordId) info.Type = ctLongInt;
     specs.push_back(std::move(info));
+    names.push_back(definitions[i]->Name);
   }
-  const TNvxResult table = Session().CreateTemporaryTable(kGroupTableName, specs);
-  if (table.Failed()) return NvxCommandCode(table);
-  groupTableSlot_ = static_cast<TNvxRltnIdx>(table.Value());
-
-  // The result: the group table's rows in the query's order, cut by TOP.
-  TNvxRelation& groups = *Session().RelationBySlot(groupTableSlot_);
-  std::vector<std::unique_ptr<TNvxColumnDef>> resultDefinitions;
-  std::vector<std::unique_ptr<TNvxColumnOrigin>> resultOrigins;
-  for (int16_t column = 1; column <= groups.ColumnCount(); ++column) {
-    auto definition = groups.GetColumnDef(column)->Clone();
-    definition->Name = definitions[static_cast<size_t>(column - 1)]->Name;
-    definition->SourceSlot = static_cast<uint16_t>(groupTableSlot_);
-    definition->SourceColumn = static_cast<uint16_t>(column);
-    resultDefinitions.push_back(std::move(definition));
-    resultOrigins.push_back(TNvxColumnOrigin::Stored());
-  }
-  auto resultContext = std::make_unique<TNvxDbContext>(Session(), 0);
-  resultContext->AddAccessor(NvxCreatePositionedAccessor(Session(), groupTableSlot_, "Statement_Context"));
-  auto resultPlan = std::make_unique<TNvxQueryExecutionPlan>(Session());
-  resultPlan->BuildForSlot(*resultContext, groupTableSlot_);
-  auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName(kGroupTableName));
-  result->SetColumns(std::move(resultDefinitions), std::move(resultOrigins));
-  result->SetContext(std::move(resultContext));
-  result->SetPlan(std::move(resultPlan));
-  if (!order.empty()) result->SetOrderColumns(order);
-  result->SetMaxRows(select.Top);
-  return AddResultSet(std::move(result), result_, resultSlot_);
+  std::vector<int16_t> order;
+  if (const int32_t ordered = OrderColumns(items, names, order); ordered < 0) return ordered;
+  return DefineTableResult(kGroupTableName, std::move(specs), names, order, select.Top);
 }
 
 int32_t TNvxQuery::RunGrouped() {
@@ -154,7 +114,7 @@ int32_t TNvxQuery::RunGrouped() {
     for (int16_t column = 1; column <= rows.ColumnCount(); ++column) {
       TNvxVariant value;
       rows.GetFieldAsVariant(buffer.data(), column, value);
-      AppendKey(key, value);
+      NvxAppendRowKey(key, value);
     }
     const auto [entry, added] = groupOf.emplace(std::move(key), groups.size());
     if (added) groups.emplace_back();
@@ -204,7 +164,7 @@ int32_t TNvxQuery::EmitGroupRow(std::set<std::string>& Emitted) {
   std::string key;
   for (int32_t i = 0; i < select.ElementCount(); ++i) {
     select.Element(i).Expression()->Evaluate(values[static_cast<size_t>(i)]);
-    AppendKey(key, values[static_cast<size_t>(i)]);
+    NvxAppendRowKey(key, values[static_cast<size_t>(i)]);
   }
   if (select.Distinct && !Emitted.insert(std::move(key)).second) return 0;
   TNvxAccessor& target = *Session().DefaultAccessor(groupTableSlot_);

@@ -2,7 +2,8 @@
 // queries generated from a fixed seed (single tables with WHERE of every
 // predicate, NULLs in every column, German texts, ORDER BY with TOP; inner,
 // left, right, full, cross and self joins with conditions in ON and WHERE;
-// GROUP BY with aggregates and HAVING, aggregates without GROUP BY, DISTINCT)
+// GROUP BY with aggregates and HAVING, aggregates without GROUP BY, DISTINCT;
+// UNION [ALL], EXCEPT and INTERSECT)
 // must give the same rows: as multisets, and in order where the query orders
 // them and cuts with TOP. Deviations of the engine from standard SQL that
 // users see are listed in doc/design/sql.md; the generator stays clear of
@@ -269,16 +270,36 @@ protected:
     return {sql, sql};
   }
 
+  // Set operations of two or three operands in the forms both read alike
+  // (sqlite3 gives INTERSECT no precedence and knows no EXCEPT ALL or
+  // INTERSECT ALL; those are covered in NvxStatementTest).
+  TQuery SetOperation() {
+    const auto operand = [&] {
+      switch (Below(3)) {
+        case 0: return "SELECT Stufe, Ort FROM Kunden WHERE " + Condition([&] { return KundenAtom(""); });
+        case 1: return "SELECT Stufe, Art FROM Auftraege a JOIN Kunden k ON k.Nr = a.KundeNr WHERE " + AuftragAtom("a");
+        default: return std::string("SELECT Stufe, Name FROM Kunden WHERE Nr < ") + std::to_string(Below(40));
+      }
+    };
+    static const char* const operators[] = {" UNION ", " UNION ALL ", " EXCEPT ", " INTERSECT "};
+    std::string sql = operand() + Pick(operators) + operand();
+    if (Below(3) == 0) sql += std::string(Below(2) ? " UNION " : " EXCEPT ") + operand();
+    return {sql, sql};
+  }
+
   SqliteSide sqlite;
   std::mt19937 random{20261213};
 };
 
 TEST_F(SqlDifferentialTest, SelectsGiveTheRowsSqliteGives) {
-  constexpr int kQueries = 360;
+  constexpr int kQueries = 400;
   int differing = 0;
   int withRows = 0;
   for (int i = 0; i < kQueries; ++i) {
-    const TQuery query = i % 6 < 3 ? SingleTable() : i % 6 == 3 ? Grouped() : Join();
+    const TQuery query = i % 8 < 3   ? SingleTable()
+                         : i % 8 == 3 ? Grouped()
+                         : i % 8 == 4 ? SetOperation()
+                                      : Join();
     TRows expected = sqlite.Query(query.Sqlite);
     TRows actual = EngineRows(query.Engine);
     if (!query.Ordered) {

@@ -278,7 +278,7 @@ TEST_F(StatementTest, ASelectFillsItsResultSlot) {
       {"SELECT N, COUNT(*) FROM Artikel", -NvxErr::NotInGroupBy},
       {"SELECT N, COUNT(*) FROM Artikel GROUP BY Name", -NvxErr::NotInGroupBy},
       {"SELECT N FROM Artikel GROUP BY N RASTER FROM 1 TO 5 STEP 1", -NvxErr::FeatureNotSupported},
-      {"SELECT N FROM Artikel UNION SELECT N FROM Kopie", -NvxErr::FeatureNotSupported},
+      {"SELECT N FROM Artikel UNION CORRESPONDING BY (N) SELECT N FROM Kopie", -NvxErr::FeatureNotSupported},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Text);
@@ -317,6 +317,42 @@ TEST_F(StatementTest, GroupsAndDistinctRowsFollowStandardSql) {
   }
   // A grouped source copies its rows.
   EXPECT_EQ(Run("INSERT INTO Artikel (N, Preis) SELECT N, COUNT(*) FROM Kopie GROUP BY N"), 3) << Error();
+  EXPECT_TRUE(NoLocksLeft());
+}
+
+// Set operations over Kopie (N = 1, 1, 2, 2, 3) and Artikel (N = 1, 2, 3).
+TEST_F(StatementTest, SetOperationsCombineRowsByTheirValues) {
+  ASSERT_EQ(Run("INSERT INTO Kopie (N) SELECT N FROM Artikel; INSERT INTO Kopie (N) SELECT N FROM Artikel WHERE N < 3"),
+            5)
+      << Error();
+  const struct {
+    const char* Text;
+    std::string Rows;
+  } cases[] = {
+      {"SELECT N FROM Kopie UNION SELECT N FROM Artikel ORDER BY N DESC", "3;2;1;"},
+      {"SELECT N FROM Kopie UNION ALL SELECT N FROM Artikel ORDER BY 1", "1;1;1;2;2;2;3;3;"},
+      {"SELECT N FROM Kopie EXCEPT SELECT N FROM Artikel WHERE N > 1 ORDER BY 1", "1;"},
+      {"SELECT N FROM Kopie EXCEPT ALL SELECT N FROM Artikel ORDER BY 1", "1;2;"},
+      {"SELECT N FROM Kopie INTERSECT SELECT N FROM Kopie ORDER BY 1", "1;2;3;"},
+      {"SELECT N FROM Kopie INTERSECT ALL SELECT N FROM Artikel WHERE N < 3 ORDER BY 1", "1;2;"},
+      // INTERSECT binds tighter than UNION; UNION and EXCEPT go left to right.
+      {"SELECT N FROM Artikel WHERE N = 1 UNION SELECT N FROM Kopie INTERSECT SELECT N FROM Artikel WHERE N = 3 "
+       "ORDER BY 1",
+       "1;3;"},
+      {"SELECT N FROM Artikel UNION SELECT N FROM Kopie EXCEPT SELECT N FROM Artikel WHERE N = 2 ORDER BY 1", "1;3;"},
+      {"(SELECT N FROM Kopie EXCEPT SELECT N FROM Artikel WHERE N = 1) UNION ALL SELECT N FROM Artikel WHERE N = 1 "
+       "ORDER BY 1",
+       "1;2;3;"},
+      // Numbers of both kinds and NULLs meet as values.
+      {"SELECT Preis FROM Artikel INTERSECT SELECT N * 1.5 FROM Artikel", "1.5;"},
+      {"SELECT Preis FROM Artikel WHERE Preis IS NULL UNION SELECT Preis FROM Artikel WHERE N = 3", "NULL;"},
+      {"SELECT N, Name FROM Kopie UNION SELECT N FROM Artikel", "code " + std::to_string(-NvxErr::ColumnCountMismatch)},
+      {"SELECT N FROM Kopie UNION SELECT Name FROM Artikel", "code " + std::to_string(-NvxErr::TypeMismatch)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Result(c.Text), c.Rows) << Error();
+  }
   EXPECT_TRUE(NoLocksLeft());
 }
 
