@@ -68,8 +68,13 @@ private:
 
   int32_t DoPrepare() override;
   int32_t DefineResult() override;
+  // Each sub-query predicate reads the result of its sub-command.
+  void UseSubResults() override;
 
   TNvxSqlSelectExpression* Select() const;
+  // The sub-query predicates of the WHERE, ON and HAVING conditions become
+  // sub-commands, in walk order.
+  int32_t SplitConditionQueries(TNvxSqlSelectExpression& Select);
   // An alias over the table Name: its slot, the alias's name in AliasName.
   int32_t OpenAliasFor(const std::string& Name, std::string& AliasName);
   int32_t OpenAliases(TNvxSqlTableReference& Reference);
@@ -128,6 +133,8 @@ private:
 
   uint8_t resultMode_ = kResultDefault;
   std::vector<TSetTerm> setTerms_;
+  // Sub-query predicates and the numbers of their sub-commands.
+  std::vector<std::pair<class TNvxSqlSubQueryComparison*, int32_t>> predicates_;
   std::vector<TNvxRltnIdx> leafSlots_;    // the aliases of the FROM leaves in order
   std::vector<TNvxRltnIdx> openedTables_; // tables the query opened itself
   TNvxResultSet* result_ = nullptr;       // owned by the session's slot

@@ -82,7 +82,7 @@ bool TNvxQuery::IsSetOperation() const {
 }
 
 int32_t TNvxQuery::SplitQueries() {
-  if (!IsSetOperation()) return 0;
+  if (!IsSetOperation()) return Select() != nullptr ? SplitConditionQueries(*Select()) : 0;
   bool isUnion = true;
   bool all = false;
   for (TNvxSqlTableExpression* expression = &SqlQuery().Expression(); expression != nullptr;

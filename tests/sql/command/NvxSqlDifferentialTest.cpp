@@ -3,7 +3,8 @@
 // predicate, NULLs in every column, German texts, ORDER BY with TOP; inner,
 // left, right, full, cross and self joins with conditions in ON and WHERE;
 // GROUP BY with aggregates and HAVING, aggregates without GROUP BY, DISTINCT;
-// UNION [ALL], EXCEPT and INTERSECT)
+// UNION [ALL], EXCEPT and INTERSECT; sub-queries with IN, EXISTS, ALL and
+// ANY, correlated or not)
 // must give the same rows: as multisets, and in order where the query orders
 // them and cuts with TOP. Deviations of the engine from standard SQL that
 // users see are listed in doc/design/sql.md; the generator stays clear of
@@ -81,7 +82,9 @@ private:
   sqlite3* db_ = nullptr;
 };
 
-const char* const kNames[] = {"Müller", "Mueller", "Maier", "Meyer", "Ärger", "Öztürk", "Zoë", "Straße", "Strasse", "Bäcker", "Becker", "ß", "Übel", "Anna", "anna"};
+// No two names equal under the collation ("Straße" and "Strasse" are one
+// text there, doc/design/sql.md).
+const char* const kNames[] = {"Müller", "Mueller", "Maier", "Meyer", "Ärger", "Öztürk", "Zoë", "Straße", "Bäcker", "Becker", "ß", "Übel", "Anna", "anna"};
 const char* const kPlaces[] = {"Berlin", "Bärlin", "Köln", "Koeln", "München", "Graz", "Zürich", "Wien"};
 const double kAmounts[] = {-3.5, 0, 1.25, 10, 99.5, 1000, 10.75, 2};
 
@@ -287,18 +290,50 @@ protected:
     return {sql, sql};
   }
 
+  // Sub-query predicates, correlated or not. NOT IN and ALL only meet
+  // sub-queries without NULLs: there the engine's rewrite into NOT EXISTS
+  // differs from standard SQL (doc/design/sql.md).
+  TQuery SubQuery() {
+    const std::string inner = Below(2) ? " AND " + AuftragAtom("a") : "";
+    std::string predicate;
+    std::string peer; // sqlite3 has no ALL, ANY or SOME: its own form of the same predicate
+    switch (Below(7)) {
+      case 0: predicate = "Nr IN (SELECT KundeNr FROM Auftraege a WHERE a.Betrag > " + std::to_string(Below(100)) + ")"; break;
+      case 1: predicate = "Nr NOT IN (SELECT KundeNr FROM Auftraege a WHERE KundeNr IS NOT NULL" + inner + ")"; break;
+      case 2: predicate = "EXISTS (SELECT Nr FROM Auftraege a WHERE a.KundeNr = Kunden.Nr" + inner + ")"; break;
+      case 3: predicate = "NOT EXISTS (SELECT Nr FROM Auftraege a WHERE a.KundeNr = Kunden.Nr" + inner + ")"; break;
+      case 4: {
+        const std::string from = "FROM Auftraege a WHERE Betrag IS NOT NULL AND a.KundeNr = Kunden.Nr";
+        predicate = "Umsatz IS NOT NULL AND Umsatz > ALL (SELECT Betrag " + from + ")";
+        peer = "Umsatz IS NOT NULL AND NOT EXISTS (SELECT Betrag " + from + " AND Betrag >= Umsatz)";
+        break;
+      }
+      case 5: {
+        const std::string query = "(SELECT KundeNr FROM Auftraege a WHERE a.Nr < " + std::to_string(Below(90)) + ")";
+        predicate = "Stufe = " + std::string(Below(2) ? "ANY " : "SOME ") + query;
+        peer = "Stufe IN " + query;
+        break;
+      }
+      default: predicate = "Nr IN (SELECT k2.Stufe FROM Kunden k2 WHERE k2.Ort = Kunden.Ort)"; break;
+    }
+    if (peer.empty()) peer = predicate;
+    const std::string more = Below(2) ? " AND " + KundenAtom("") : std::string();
+    return {"SELECT Nr, Name FROM Kunden WHERE " + predicate + more, "SELECT Nr, Name FROM Kunden WHERE " + peer + more};
+  }
+
   SqliteSide sqlite;
   std::mt19937 random{20261213};
 };
 
 TEST_F(SqlDifferentialTest, SelectsGiveTheRowsSqliteGives) {
-  constexpr int kQueries = 400;
+  constexpr int kQueries = 450;
   int differing = 0;
   int withRows = 0;
   for (int i = 0; i < kQueries; ++i) {
-    const TQuery query = i % 8 < 3   ? SingleTable()
-                         : i % 8 == 3 ? Grouped()
-                         : i % 8 == 4 ? SetOperation()
+    const TQuery query = i % 9 < 3   ? SingleTable()
+                         : i % 9 == 3 ? Grouped()
+                         : i % 9 == 4 ? SetOperation()
+                         : i % 9 == 5 ? SubQuery()
                                       : Join();
     TRows expected = sqlite.Query(query.Sqlite);
     TRows actual = EngineRows(query.Engine);
