@@ -5,6 +5,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxString.h"
+#include "sql/command/NvxQueryPlanner.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
@@ -24,16 +25,6 @@ constexpr int32_t kCalculatedTextLength = 255;
 constexpr size_t kMaxColumnName = 40;
 
 
-TNvxJoinKind PlanJoinKind(TNvxSqlJoinKind Kind) {
-  switch (Kind) {
-    case TNvxSqlJoinKind::Inner: return TNvxJoinKind::Inner;
-    case TNvxSqlJoinKind::LeftOuter: return TNvxJoinKind::Left;
-    case TNvxSqlJoinKind::RightOuter: return TNvxJoinKind::Right;
-    case TNvxSqlJoinKind::FullOuter: return TNvxJoinKind::Full;
-    case TNvxSqlJoinKind::None: break;
-  }
-  return TNvxJoinKind::Cross;
-}
 
 // The column a calculated value is kept in: texts as wide strings (no
 // character is lost), whole numbers as 64-bit integers.
@@ -298,29 +289,6 @@ int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items, const std
   return 0;
 }
 
-void TNvxQuery::AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference, size_t& NextLeaf) {
-  if (!Reference.IsJoin()) {
-    Plan.AddRelation(leafSlots_.at(NextLeaf++));
-    return;
-  }
-  AddReferenceToPlan(Plan, *Reference.Left(), NextLeaf);
-  AddReferenceToPlan(Plan, *Reference.Right(), NextLeaf);
-  Plan.AddConditionJoin(PlanJoinKind(Reference.JoinKind()), Reference.JoinCondition());
-}
-
-std::unique_ptr<TNvxQueryExecutionPlan> TNvxQuery::MakePlan(TNvxDbContext& Context) {
-  TNvxSqlSelectExpression& select = *Select();
-  auto plan = std::make_unique<TNvxQueryExecutionPlan>(Session());
-  plan->SetContext(Context);
-  size_t nextLeaf = 0;
-  for (int32_t i = 0; i < select.FromList().Count(); ++i) {
-    AddReferenceToPlan(*plan, select.FromList().Item(i), nextLeaf);
-    if (i > 0) plan->AddConditionJoin(TNvxJoinKind::Cross, nullptr);
-  }
-  plan->Open();
-  return plan;
-}
-
 int32_t TNvxQuery::AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot) {
   Result->SetFlags(kResultOpenFlags);
   if (const TNvxResult opened = Result->Open(false); opened.Failed()) return NvxCommandCode(opened);
@@ -390,12 +358,9 @@ int32_t TNvxQuery::DefineResult() {
   std::vector<int16_t> order;
   if (const int32_t ordered = OrderColumns(items, names, order); ordered < 0) return ordered;
 
-  TNvxDbContext& context = *GetContext();
   auto result = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName("SimpleResultSet"));
   result->SetColumns(std::move(definitions), std::move(origins));
-  std::unique_ptr<TNvxQueryExecutionPlan> plan = MakePlan(context);
   result->SetContext(TakeContext());
-  result->SetPlan(std::move(plan));
   if (!order.empty()) result->SetOrderColumns(order);
   result->SetMaxRows(select.Top);
   if (const int32_t added = AddResultSet(std::move(result), result_, resultSlot_); added < 0) return added;
@@ -408,10 +373,17 @@ int32_t TNvxQuery::DefineResult() {
 
 int32_t TNvxQuery::Bind() {
   const int32_t bound = TNvxCommand::Bind();
-  if (bound < 0 || result_ == nullptr) return bound;
+  TNvxSqlSelectExpression* select = Select();
+  if (bound < 0 || result_ == nullptr || select == nullptr) return bound;
+  // The plan of a select block: its rows go to the result, or to the
+  // intermediate rows of a grouped block.
   TNvxResultSet& rows = groupRows_ != nullptr ? *groupRows_ : *result_;
-  if (TNvxSqlSelectExpression* select = Select()) rows.Plan().SetWhere(select->Where());
-  return 0;
+  return NvxGuardedCommandStep(Services(), [&] {
+    TNvxQueryPlanner planner(Session(), rows.Context());
+    rows.SetPlan(planner.Build(*select, leafSlots_, indexRanges_));
+    rows.Plan().SetWhere(select->Where());
+    return 0;
+  });
 }
 
 int32_t TNvxQuery::Execute() {

@@ -5,6 +5,8 @@
 // them and expands "*"; DefineResult makes the result set in a session slot;
 // Bind builds the plan; Execute fills the result.
 //
+// Bind builds the plan (NvxQueryPlanner.h: join order and index ranges).
+//
 // Built here: select blocks over one or more tables with inner, left, right
 // and full joins, WHERE, GROUP BY with aggregates and HAVING, DISTINCT,
 // ORDER BY and TOP, and TABLE t. Set operations, RASTER and sub-query
@@ -43,6 +45,8 @@ public:
 
   TNvxSqlQuery& SqlQuery() const;
   void SetResultMode(uint8_t Mode) noexcept { resultMode_ = Mode; }
+  // Off: every table is read in full, in FROM order (the rows are the same).
+  void SetIndexRanges(bool On) noexcept { indexRanges_ = On; }
   uint8_t ResultMode() const noexcept { return resultMode_; }
   // The slot of the result relation; 0 when none.
   TNvxRltnIdx ResultSlot() const noexcept { return resultSlot_; }
@@ -93,10 +97,6 @@ private:
   // by name, or as the column of a context slot an item reads: 0 or -188.
   int32_t OrderColumns(const std::vector<TResultItem>& Items, const std::vector<std::string>& Names,
                        std::vector<int16_t>& Order);
-  // The FROM list's plan over the context.
-  std::unique_ptr<TNvxQueryExecutionPlan> MakePlan(TNvxDbContext& Context);
-  // Leaves take the FROM leaves' slots in order, from NextLeaf on.
-  void AddReferenceToPlan(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference, size_t& NextLeaf);
   // Opens Result and puts it into a session slot: 0 or the failure.
   int32_t AddResultSet(std::unique_ptr<TNvxResultSet> Result, TNvxResultSet*& Made, TNvxRltnIdx& Slot);
   // A temporary table of Specs (every column nullable) receives the rows;
@@ -132,6 +132,7 @@ private:
   int32_t RunSetOperation();
 
   uint8_t resultMode_ = kResultDefault;
+  bool indexRanges_ = true;
   std::vector<TSetTerm> setTerms_;
   // Sub-query predicates and the numbers of their sub-commands.
   std::vector<std::pair<class TNvxSqlSubQueryComparison*, int32_t>> predicates_;

@@ -74,9 +74,7 @@ int32_t TNvxQuery::DefineGroupedResult() {
   DefineColumns(groupItems, true, rowDefinitions, rowOrigins);
   auto rows = std::make_unique<TNvxResultSet>(Session(), Session().NvxUniqueRelationName("SimpleResultSet"));
   rows->SetColumns(std::move(rowDefinitions), std::move(rowOrigins));
-  std::unique_ptr<TNvxQueryExecutionPlan> plan = MakePlan(context);
   rows->SetContext(TakeContext());
-  rows->SetPlan(std::move(plan));
   if (const int32_t added = AddResultSet(std::move(rows), groupRows_, groupRowsSlot_); added < 0) return added;
 
   // The table of the groups, one column per select item.

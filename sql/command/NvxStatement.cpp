@@ -100,6 +100,7 @@ int32_t TNvxStatement::Prepare() {
       query->SetResultMode(QueryResultMode);
   int32_t result = commands_.SplitQueries();
   split_ = true;
+  ApplyQueryOptions(commands_);
   if (result >= 0) {
     commands_.InitVariables(variables_);
     result = commands_.Prepare();
@@ -150,6 +151,13 @@ int32_t TNvxStatement::ExecuteCommand(TNvxCommand& Command) {
     }
   }
   return result < 0 ? NvxSqlCode::CommandFailed : result;
+}
+
+void TNvxStatement::ApplyQueryOptions(TNvxCommandList& Commands) {
+  for (int32_t i = 0; i < Commands.Count(); ++i) {
+    if (auto* query = dynamic_cast<TNvxQuery*>(&Commands.Item(i))) query->SetIndexRanges(IndexRanges);
+    if (TNvxCommandList* sub = Commands.Item(i).SubCommands()) ApplyQueryOptions(*sub);
+  }
 }
 
 void TNvxStatement::Unprepare() {

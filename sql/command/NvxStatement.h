@@ -31,6 +31,8 @@ public:
   uint8_t QueryResultMode = 0;
   // Above 0: "?" marks are positional parameters (Param1, Param2, ...).
   int16_t ParserOption = 0;
+  // Off: queries read every table in full, without index ranges.
+  bool IndexRanges = true;
 
   // 0, or 197 with the place in ErrorRow/ErrorColumn and the session's
   // compile error set; the commands read before the error are kept.
@@ -50,6 +52,8 @@ public:
   TNvxCommandList& Commands() noexcept { return commands_; }
 
 private:
+  // The statement's options into every query, sub-queries included.
+  void ApplyQueryOptions(TNvxCommandList& Commands);
   // One command under its locks and, for a data change, a transaction.
   int32_t ExecuteCommand(TNvxCommand& Command);
 

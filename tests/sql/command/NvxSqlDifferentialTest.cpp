@@ -6,7 +6,8 @@
 // UNION [ALL], EXCEPT and INTERSECT; sub-queries with IN, EXISTS, ALL and
 // ANY, correlated or not)
 // must give the same rows: as multisets, and in order where the query orders
-// them and cuts with TOP. Deviations of the engine from standard SQL that
+// them and cuts with TOP. Each runs twice in the engine, with the planner's
+// index ranges and without them: ranges only narrow what is read. Deviations of the engine from standard SQL that
 // users see are listed in doc/design/sql.md; the generator stays clear of
 // them (texts compare with < and > under the collation; no such comparison
 // is generated).
@@ -106,6 +107,14 @@ protected:
       Insert("INSERT INTO Kunden VALUES (" + std::to_string(nr) + ", " + Maybe(Text(Pick(kNames))) + ", " +
              Maybe(Text(Pick(kPlaces))) + ", " + Maybe(Number(Pick(kAmounts))) + ", " +
              Maybe(std::to_string(Below(6))) + ")");
+    // Indexes the planner may choose; others it makes as it needs them.
+    for (const char* index : {"CREATE INDEX NachName ON Kunden (Name)", "CREATE INDEX NachKunde ON Auftraege (KundeNr, Betrag)",
+                              "CREATE INDEX NachStufe ON Kunden (Stufe DESC)"}) {
+      TNvxStatement statement(S());
+      ASSERT_EQ(statement.Parse(NvxUtf8ToUtf16(index)), 0);
+      ASSERT_EQ(statement.Prepare(), 0) << Error();
+      ASSERT_EQ(statement.Execute(), 0) << index << ": " << Error();
+    }
     for (int nr = 1; nr <= 90; ++nr)
       Insert("INSERT INTO Auftraege VALUES (" + std::to_string(nr) + ", " + Maybe(std::to_string(1 + Below(46))) +
              ", " + Maybe(Number(Pick(kAmounts))) + ", " + Maybe(Text(Below(2) ? "Bar" : "Karte")) + ")");
@@ -120,8 +129,9 @@ protected:
   }
 
   // The engine's rows of a query, or the failure as one row.
-  TRows EngineRows(const std::string& Sql) {
+  TRows EngineRows(const std::string& Sql, bool IndexRanges) {
     TNvxStatement statement(S());
+    statement.IndexRanges = IndexRanges;
     if (statement.Parse(NvxUtf8ToUtf16(Sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0)
       return {"error: " + NvxAnsiToUtf8(Services().GetErrorText())};
     TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
@@ -336,17 +346,21 @@ TEST_F(SqlDifferentialTest, SelectsGiveTheRowsSqliteGives) {
                          : i % 9 == 5 ? SubQuery()
                                       : Join();
     TRows expected = sqlite.Query(query.Sqlite);
-    TRows actual = EngineRows(query.Engine);
+    TRows actual = EngineRows(query.Engine, true);
+    // Index ranges only narrow what is read: without them, the same rows.
+    TRows unranged = EngineRows(query.Engine, false);
     if (!query.Ordered) {
       std::sort(expected.begin(), expected.end());
       std::sort(actual.begin(), actual.end());
+      std::sort(unranged.begin(), unranged.end());
     }
     withRows += expected.empty() ? 0 : 1;
-    if (expected == actual) continue;
+    if (expected == actual && actual == unranged) continue;
     ++differing;
     ADD_FAILURE() << query.Engine << "\n  sqlite: " << expected.size() << " rows"
                   << (expected.empty() ? "" : ", first " + expected.front()) << "\n  engine: " << actual.size()
-                  << " rows" << (actual.empty() ? "" : ", first " + actual.front());
+                  << " rows" << (actual.empty() ? "" : ", first " + actual.front())
+                  << "\n  engine without index ranges: " << unranged.size() << " rows";
     if (differing >= 10) break;
   }
   // The generator must not drift into conditions that hold nowhere.
