@@ -3,7 +3,6 @@
 #include "access/session/NvxLocSess.h"
 #include "sql/command/NvxCommandList.h"
 #include "sql/command/NvxQuery.h"
-#include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
 
 namespace {
@@ -89,13 +88,4 @@ int32_t TNvxCommand::AddSubQuery(std::unique_ptr<TNvxSqlQuery> Query) {
   Query->SetParentCommand(command_.get());
   subCommands_->Add(std::make_unique<TNvxQuery>(session_, std::move(Query)));
   return subCommands_->Count() - 1;
-}
-
-std::string TNvxCommand::SubResultName(int32_t Index) const {
-  if (!subCommands_ || Index >= subCommands_->Count()) return {};
-  const auto* query = dynamic_cast<const TNvxQuery*>(&subCommands_->Item(Index));
-  if (query == nullptr || query->ResultSet() == nullptr) return {};
-  std::string name;
-  query->ResultSet()->GetName(name);
-  return name;
 }

@@ -70,8 +70,6 @@ protected:
   void ClearSlots() noexcept { slots_ = {}; }
   // Makes Query a sub-command (its parent this command's statement); its index.
   int32_t AddSubQuery(std::unique_ptr<TNvxSqlQuery> Query);
-  // The relation name of sub-command Index's result.
-  std::string SubResultName(int32_t Index) const;
 
 private:
   TNvxLocalSession& session_;

@@ -24,8 +24,6 @@ constexpr int32_t kCalculatedTextLength = 255;
 // Result column names are at most this long.
 constexpr size_t kMaxColumnName = 40;
 
-
-
 // The column a calculated value is kept in: texts as wide strings (no
 // character is lost), whole numbers as 64-bit integers.
 std::unique_ptr<TNvxColumnDef> CalculatedColumn(int16_t Type, std::string_view Name) {
@@ -85,8 +83,8 @@ int32_t TNvxQuery::OpenAliasFor(const std::string& Name, std::string& AliasName)
   TNvxRltnIdx base = Session().SlotByName(Name);
   if (base == 0) {
     uint16_t flags = kReadOpenFlags;
-    if (Session().SecureFlush) flags |= 0x200;
-    if (Session().Exclusive) flags |= 0x100;
+    if (Session().SecureFlush) flags |= kNvxOpenWriteThrough;
+    if (Session().Exclusive) flags |= kNvxOpenExclusive;
     const TNvxResult opened = Session().OpenTableWithRetry(Name, u"", false, true, flags);
     if (opened.Failed()) return NvxCommandCode(opened);
     base = static_cast<TNvxRltnIdx>(opened.Value());

@@ -84,6 +84,10 @@ int32_t TNvxStatement::Parse(std::u16string_view Text) {
   } catch (const ENvxEngine& e) {
     session_.Services().SetCompileError(e.Code(), NvxWideToAnsi(e.Description()), true, "", 0);
     return NvxSqlCode::SyntaxError;
+  } catch (const std::exception& e) {
+    // Nothing leaves the statement: any other failure is reported as unknown.
+    session_.Services().SetCompileError(NvxErr::UnknownError, e.what(), true, "", 0);
+    return NvxSqlCode::SyntaxError;
   }
   return 0;
 }

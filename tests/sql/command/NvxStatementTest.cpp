@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <sstream>
 
@@ -158,36 +157,83 @@ TEST_F(StatementTest, DataChangesGiveTheirCountsAndChangeTheTable) {
 
 // The statement's UPDATE meets a record that another session edits: it stops
 // with the record's lock error and takes back what it changed before.
+// A second session of this process on the same database; it leaves with
+// the test.
+class OtherSession {
+public:
+  OtherSession(const std::string& Location, const std::string& PrivateDir) {
+    auto made = std::make_unique<TNvxLocalSession>();
+    session_ = made.get();
+    handle_ = NvxSessionList().Add(std::move(made));
+    EXPECT_GT(handle_, 0);
+    EXPECT_EQ(session_->Init(handle_), 0);
+    session_->Services().SetPrivateDir(PrivateDir);
+    session_->Services().LockingTimeout = 0;
+    session_->UnlockOptions.PeriodMs = 3600 * 1000;
+    session_->SetLocation(Location);
+    EXPECT_EQ(session_->OpenDatabase(), TNvxResult::Success());
+  }
+  ~OtherSession() {
+    (void)session_->CloseDatabase();
+    NvxSessionList().Remove(handle_);
+  }
+  OtherSession(const OtherSession&) = delete;
+  OtherSession& operator=(const OtherSession&) = delete;
+
+  TNvxLocalSession& S() { return *session_; }
+  // The table open in this session: its slot.
+  TNvxRltnIdx Open(std::string_view Table) {
+    const TNvxResult slot = session_->OpenTable(Table, {}, false, false, false, kNvxOpenRights);
+    EXPECT_TRUE(slot.Ok()) << session_->Services().GetErrorText();
+    return static_cast<TNvxRltnIdx>(slot.Value());
+  }
+
+private:
+  TNvxLocalSession* session_ = nullptr;
+  int16_t handle_ = 0;
+};
+
 TEST_F(StatementTest, AnUpdateMeetingAnotherSessionsLockChangesNothing) {
-  auto made = std::make_unique<TNvxLocalSession>();
-  TNvxLocalSession& other = *made;
-  const int16_t handle = NvxSessionList().Add(std::move(made));
-  ASSERT_GT(handle, 0);
-  const std::unique_ptr<void, std::function<void(void*)>> removed(&other, [&](void*) { NvxSessionList().Remove(handle); });
-  ASSERT_EQ(other.Init(handle), 0);
-  other.Services().SetPrivateDir(dir.File("private2"));
-  other.SetLocation(dir.File("db"));
-  ASSERT_EQ(other.OpenDatabase(), TNvxResult::Success());
   // Each session gives up the lock-file locks it keeps lazily, so that the
   // other one's turn comes without a wait.
   Table(kArtikel).SyncLockFileLock();
-  const TNvxResult slot = other.OpenTable("Artikel", {}, false, false, false, kNvxOpenRights);
-  ASSERT_TRUE(slot.Ok()) << slot.Raw() << other.Services().GetErrorText();
+  OtherSession other(dir.File("db"), dir.File("private2"));
+  const TNvxRltnIdx slot = other.Open("Artikel");
   {
-    TNvxAccessorPtr editor = NvxCreatePositionedAccessor(other, static_cast<TNvxRltnIdx>(slot.Value()), "Fremd");
+    TNvxAccessorPtr editor = NvxCreatePositionedAccessor(other.S(), slot, "Fremd");
     ASSERT_TRUE(editor->GoToRecord(2).Ok());
-    ASSERT_TRUE(editor->Edit().Ok()) << other.Services().GetErrorText();
-    other.EngineTableBySlot(editor->Slot())->SyncLockFileLock();
+    ASSERT_TRUE(editor->Edit().Ok()) << other.S().Services().GetErrorText();
+    other.S().EngineTableBySlot(slot)->SyncLockFileLock();
 
     EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9"), NvxSqlCode::CommandFailed);
     EXPECT_EQ(Services().ErrorCode(), -NvxErr::RecordAlreadyBeingEdited) << Error();
     EXPECT_EQ(Rows(kArtikel), kSeeded) << "the first record's change is undone";
     EXPECT_TRUE(NoLocksLeft());
     editor->Cancel();
-    other.EngineTableBySlot(editor->Slot())->SyncLockFileLock();
+    other.S().EngineTableBySlot(slot)->SyncLockFileLock();
   }
   EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9"), 3) << Error();
-  (void)other.CloseDatabase();
+}
+
+// Each statement takes its own locks: a table another session holds stops
+// the statement that writes it (-47), after the statements before it ran
+// and gave their locks back.
+TEST_F(StatementTest, EachStatementLocksItsTablesWhileItRuns) {
+  Table(kArtikel).SyncLockFileLock();
+  Table(kKopie).SyncLockFileLock();
+  S().Services().LockingTimeout = 0;
+  OtherSession other(dir.File("db"), dir.File("private2"));
+  TNvxRelation& held = *other.S().RelationBySlot(other.Open("Kopie"));
+  ASSERT_TRUE(held.ReadLock().Ok());
+  EXPECT_EQ(Run("UPDATE Artikel SET Preis = 1; INSERT INTO Kopie VALUES (5)"), NvxSqlCode::TableLocked);
+  EXPECT_EQ(Rows(kArtikel), "1|Apfel|1;2|Birne|1;3|Öl|1;");
+  EXPECT_TRUE(NoLocksLeft());
+  ASSERT_TRUE(held.ReadUnlock().Ok());
+  other.S().EngineTableBySlot(other.S().SlotByName("Kopie"))->SyncLockFileLock();
+  // A reader elsewhere does not stop a statement that only reads.
+  ASSERT_TRUE(held.ReadLock().Ok());
+  EXPECT_EQ(Run("SELECT N FROM Kopie"), 0) << Error();
+  ASSERT_TRUE(held.ReadUnlock().Ok());
 }
 
 // Each statement of a text runs on its own; the first failure ends the text
@@ -279,6 +325,9 @@ TEST_F(StatementTest, ASelectFillsItsResultSlot) {
       {"SELECT N, COUNT(*) FROM Artikel GROUP BY Name", -NvxErr::NotInGroupBy},
       {"SELECT N FROM Artikel GROUP BY N RASTER FROM 1 TO 5 STEP 1", -NvxErr::FeatureNotSupported},
       {"SELECT N FROM Artikel UNION CORRESPONDING BY (N) SELECT N FROM Kopie", -NvxErr::FeatureNotSupported},
+      // A correlated sub-query that fails while the outer query runs fails it.
+      {"SELECT N FROM Artikel WHERE EXISTS (SELECT N FROM Artikel a2 WHERE a2.N / 0 = Artikel.N)",
+       NvxSqlCode::CommandFailed},
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.Text);
