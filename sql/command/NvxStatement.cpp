@@ -120,6 +120,7 @@ int32_t TNvxStatement::Prepare() {
 
 int32_t TNvxStatement::Execute() {
   if (!prepared_) return NvxSqlCode::NotPrepared;
+  failedCommandResult_ = 0;
   int32_t total = 0;
   for (int32_t i = 0; i < commands_.Count(); ++i) {
     TNvxCommand& command = commands_.Item(i);
@@ -154,7 +155,9 @@ int32_t TNvxStatement::ExecuteCommand(TNvxCommand& Command) {
       result = NvxSqlCode::CommandFailed;
     }
   }
-  return result < 0 ? NvxSqlCode::CommandFailed : result;
+  if (result >= 0) return result;
+  failedCommandResult_ = result;
+  return NvxSqlCode::CommandFailed;
 }
 
 void TNvxStatement::ApplyQueryOptions(TNvxCommandList& Commands) {

@@ -45,6 +45,9 @@ public:
   bool IsPrepared() const noexcept { return prepared_; }
   // The result slot of the last query command; 0 when none.
   TNvxRltnIdx ResultSlot() const;
+  // The own result of the command that ended the last Execute with -60
+  // (-31 for an UPDATE that met another session's record lock); 0 when none.
+  int32_t FailedCommandResult() const noexcept { return failedCommandResult_; }
 
   int32_t ErrorRow() const noexcept { return errorRow_; }
   int32_t ErrorColumn() const noexcept { return errorColumn_; }
@@ -62,6 +65,7 @@ private:
   TNvxCommandList commands_;
   std::u16string text_;
   bool split_ = false;
+  int32_t failedCommandResult_ = 0;
   int32_t errorRow_ = 0;
   int32_t errorColumn_ = 0;
   bool prepared_ = false;

@@ -205,7 +205,9 @@ TEST_F(StatementTest, AnUpdateMeetingAnotherSessionsLockChangesNothing) {
     ASSERT_TRUE(editor->Edit().Ok()) << other.S().Services().GetErrorText();
     other.S().EngineTableBySlot(slot)->SyncLockFileLock();
 
-    EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9"), NvxSqlCode::CommandFailed);
+    TNvxStatement update(S());
+    EXPECT_EQ(Run("UPDATE Artikel SET Preis = 9", update), NvxSqlCode::CommandFailed);
+    EXPECT_EQ(update.FailedCommandResult(), NvxSqlCode::RecordLocked);
     EXPECT_EQ(Services().ErrorCode(), -NvxErr::RecordAlreadyBeingEdited) << Error();
     EXPECT_EQ(Rows(kArtikel), kSeeded) << "the first record's change is undone";
     EXPECT_TRUE(NoLocksLeft());
