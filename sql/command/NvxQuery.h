@@ -3,20 +3,20 @@
 // alias of every table the query names (so that a table read twice, as in a
 // self-join, has two independent cursors), builds the query's context over
 // them and expands "*"; DefineResult makes the result set in a session slot;
-// Bind builds the plan; Execute fills the result.
+// Bind builds the plan (NvxQueryPlanner.h: join order and index ranges);
+// Execute fills the result.
 //
-// Bind builds the plan (NvxQueryPlanner.h: join order and index ranges).
-//
-// Built here: select blocks over one or more tables with inner, left, right
-// and full joins, WHERE, GROUP BY with aggregates and HAVING, DISTINCT,
-// ORDER BY and TOP, and TABLE t. Set operations, RASTER and sub-query
-// predicates are refused with engine error 187.
+// Select blocks over one or more tables with inner, left, right and full
+// joins, WHERE, GROUP BY with aggregates and HAVING, DISTINCT, ORDER BY and
+// TOP; TABLE t; UNION, EXCEPT and INTERSECT [ALL] (NvxQuerySetOperations.cpp);
+// sub-query predicates (NvxQuerySubQueries.cpp). RASTER and CORRESPONDING
+// are refused with engine error 187.
 //
 // A grouped or DISTINCT block runs its plan into an intermediate result
 // ("SimpleResultSet") whose columns are the group's values, writes one row
 // per group (or distinct row) into a temporary table ("GroupResultSet") and
 // delivers a result set over that table, ordered and cut by TOP after the
-// groups are made.
+// groups are made (NvxQueryGrouping.cpp).
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +31,7 @@ class TNvxColumnOrigin;
 class TNvxQueryExecutionPlan;
 class TNvxResultSet;
 class TNvxSqlSelectExpression;
+class TNvxSqlSubQueryComparison;
 class TNvxSqlTableReference;
 
 class TNvxQuery final : public TNvxCommand {
@@ -135,7 +136,7 @@ private:
   bool indexRanges_ = true;
   std::vector<TSetTerm> setTerms_;
   // Sub-query predicates and the numbers of their sub-commands.
-  std::vector<std::pair<class TNvxSqlSubQueryComparison*, int32_t>> predicates_;
+  std::vector<std::pair<TNvxSqlSubQueryComparison*, int32_t>> predicates_;
   std::vector<TNvxRltnIdx> leafSlots_;    // the aliases of the FROM leaves in order
   std::vector<TNvxRltnIdx> openedTables_; // tables the query opened itself
   TNvxResultSet* result_ = nullptr;       // owned by the session's slot
