@@ -65,6 +65,16 @@ std::unique_ptr<TNvxQueryExecutionPlan> TNvxQueryPlanner::Build(TNvxSqlSelectExp
   return plan;
 }
 
+std::unique_ptr<TNvxQueryExecutionPlan> TNvxQueryPlanner::BuildForTable(TNvxRltnIdx Slot, TNvxSearchCondition* Where,
+                                                                       bool UseRanges) {
+  if (UseRanges && Where != nullptr) CollectConditionBounds(*Where, RltnSetOf(Slot));
+  auto plan = std::make_unique<TNvxQueryExecutionPlan>(session_);
+  plan->BuildForSlot(context_, Slot);
+  if (UseRanges) SetRanges(*plan);
+  plan->SetWhere(Where);
+  return plan;
+}
+
 void TNvxQueryPlanner::MapLeaves(TNvxSqlTableReference& Reference, const std::vector<TNvxRltnIdx>& LeafSlots,
                                  size_t& Next) {
   if (Reference.IsJoin()) {
@@ -338,6 +348,7 @@ void TNvxQueryPlanner::SetRange(TNvxQueryExecutionPlan& Plan, TNvxRltnIdx Slot, 
       relation.GetColumnName(Bounds[i].Column, name);
       text += (text.empty() ? "{" : ",{") + name + "}";
     }
+    if (!MayCreateIndexes) return;
     TNvxIndexFieldList candidate{};
     TNvxCoder* coder = session_.Coder();
     if (coder == nullptr || coder->CompileIndexKey(text, Slot, candidate) < 0 || rate(candidate) < 1) return;

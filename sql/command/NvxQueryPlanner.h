@@ -39,10 +39,17 @@ class TNvxQueryPlanner {
 public:
   TNvxQueryPlanner(TNvxLocalSession& Session, TNvxDbContext& Context) : session_(Session), context_(Context) {}
 
+  // Off: only indexes the tables have serve for ranges, none is made (a data
+  // change reads its table once; an index made for it costs more).
+  bool MayCreateIndexes = true;
+
   // The plan over the FROM items of Select, whose leaves (in FROM order) read
   // LeafSlots; with UseRanges off every table is read in full, in FROM order.
   std::unique_ptr<TNvxQueryExecutionPlan> Build(TNvxSqlSelectExpression& Select, const std::vector<TNvxRltnIdx>& LeafSlots,
                                                 bool UseRanges);
+
+  // The plan of one table read under Where (none: every record).
+  std::unique_ptr<TNvxQueryExecutionPlan> BuildForTable(TNvxRltnIdx Slot, TNvxSearchCondition* Where, bool UseRanges);
 
 private:
   struct TBound {

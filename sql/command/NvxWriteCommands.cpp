@@ -6,6 +6,7 @@
 #include "access/session/NvxLocSess.h"
 #include "sql/command/NvxCommandList.h"
 #include "sql/command/NvxQuery.h"
+#include "sql/command/NvxQueryPlanner.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlDataCommands.h"
@@ -50,12 +51,12 @@ TNvxAccessor* TNvxWriteCommand::Accessor() const {
 int32_t TNvxWriteCommand::SelectRecords(TNvxSearchCondition* Condition, std::vector<int32_t>& Records) {
   TNvxAccessor* accessor = Accessor();
   if (accessor == nullptr) return NvxSqlCode::TableNotOpen;
-  TNvxQueryExecutionPlan plan(Session());
-  plan.BuildForSlot(*GetContext(), slot_);
-  plan.SetWhere(Condition);
-  plan.First();
-  while (plan.Next()) Records.push_back(accessor->RecordNo());
-  return NvxCommandCode(plan.LastResult());
+  TNvxQueryPlanner planner(Session(), *GetContext());
+  planner.MayCreateIndexes = false;
+  std::unique_ptr<TNvxQueryExecutionPlan> plan = planner.BuildForTable(slot_, Condition, true);
+  plan->First();
+  while (plan->Next()) Records.push_back(accessor->RecordNo());
+  return NvxCommandCode(plan->LastResult());
 }
 
 // ---------------------------------------------------------------------------

@@ -4,8 +4,9 @@
 // named "WriteCommand_Base" in a context of its own.
 //
 // UPDATE and DELETE first find every record their WHERE selects (through the
-// query plan over the table), then change them: a change never feeds back
-// into the search, and a record is changed once. The statement runs each of
+// query plan over the table, narrowed by a range of an index the table has),
+// then change them: a change never feeds back into the search, and a record
+// is changed once. The statement runs each of
 // them in a session transaction, so a failure undoes the records changed
 // before it.
 

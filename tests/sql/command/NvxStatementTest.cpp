@@ -112,7 +112,14 @@ protected:
 
 const char* const kSeeded = "1|Apfel|1.5;2|Birne|2.5;3|Öl|NULL;";
 
-TEST_F(StatementTest, DataChangesGiveTheirCountsAndChangeTheTable) {
+class DataChangeTest : public StatementTest, public ::testing::WithParamInterface<bool> {};
+
+// Without an index, and with one on N, through whose ranges UPDATE and
+// DELETE then find their records.
+TEST_P(DataChangeTest, DataChangesGiveTheirCountsAndChangeTheTable) {
+  if (GetParam()) {
+    ASSERT_EQ(Run("CREATE INDEX NachN ON Artikel (N)"), 0) << Error();
+  }
   const struct {
     const char* Text;
     int32_t Result;
@@ -154,6 +161,9 @@ TEST_F(StatementTest, DataChangesGiveTheirCountsAndChangeTheTable) {
     EXPECT_TRUE(NoLocksLeft());
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Indexes, DataChangeTest, ::testing::Values(false, true),
+                         [](const auto& Info) { return std::string(Info.param ? "WithIndex" : "WithoutIndex"); });
 
 // The statement's UPDATE meets a record that another session edits: it stops
 // with the record's lock error and takes back what it changed before.
