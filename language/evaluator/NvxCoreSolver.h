@@ -48,6 +48,7 @@
 class TNvxArrayVariable;
 class TNvxDecodedCache;
 class TNvxDecodedCode;
+struct TNvxDecodedNode;
 struct TNvxDecodedStatement;
 class TNvxSingleVariable;
 class TNvxCoreVariables;
@@ -431,6 +432,10 @@ private:
   bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
   void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Result);
   bool EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  // A node's value where it lies (a constant, a plain variable), else
+  // evaluated into Scratch; nullptr to hand back.
+  const TNvxVariant* DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch);
+  bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(uint16_t Number, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;

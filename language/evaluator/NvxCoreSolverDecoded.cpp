@@ -59,6 +59,18 @@ TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
   return single->HasStorage() ? single : nullptr;
 }
 
+const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch) {
+  const TNvxDecodedNode& node = Code.Node(Index);
+  if (node.Op == TNvxDecodedNode::TOp::Constant) return &node.Constant;
+  if (node.Op == TNvxDecodedNode::TOp::Variable) {
+    TNvxSingleVariable* variable = PlainVariable(node.Variable);
+    if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return nullptr;
+    RaiseLevel(1);
+    return variable->Value();
+  }
+  return EvalDecoded(Code, Index, Scratch) ? &Scratch : nullptr;
+}
+
 bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value) {
   using TOp = TNvxDecodedNode::TOp;
   const TNvxDecodedNode& node = Code.Node(Index);
@@ -82,6 +94,8 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       return IsPlainKind(Value.Kind());
     }
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
+    case TOp::TextFunction:
+    case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {
@@ -94,8 +108,10 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     default: break;
   }
   if (!EvalDecoded(Code, node.Left, Value) || Value.IsEmpty()) return false;
-  TNvxVariant right;
-  if (!EvalDecoded(Code, node.Right, right) || right.IsEmpty()) return false;
+  TNvxVariant scratch;
+  const TNvxVariant* rightOperand = DecodedOperand(Code, node.Right, scratch);
+  if (rightOperand == nullptr || rightOperand->IsEmpty()) return false;
+  const TNvxVariant& right = *rightOperand;
   const bool integers = Value.Kind() == kEasyTypeInteger && right.Kind() == kEasyTypeInteger;
   int16_t result = 0;
   switch (node.Op) {
@@ -130,6 +146,23 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     default: return false;
   }
   return result >= 0 && IsPlainKind(Value.Kind());
+}
+
+// A pure built-in of texts; arguments of another kind (which the walker
+// converts or refuses) hand the code back.
+bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+  TNvxVariant firstScratch;
+  const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);
+  if (first == nullptr || first->Kind() != kEasyTypeString) return false;
+  if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
+    Node.Text(first->Text(), Value);
+  } else {
+    TNvxVariant secondScratch;
+    const TNvxVariant* second = DecodedOperand(Code, Node.Right, secondScratch);
+    if (second == nullptr || second->Kind() != kEasyTypeString) return false;
+    Node.TwoTexts(first->Text(), second->Text(), Value);
+  }
+  return IsPlainKind(Value.Kind());
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.

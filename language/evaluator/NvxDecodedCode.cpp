@@ -170,6 +170,8 @@ private:
         node.Column = static_cast<int16_t>(field.Column);
         return Add(std::move(node));
       }
+      case NvxCode::GroupText:
+      case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
@@ -180,6 +182,29 @@ private:
         return Add(std::move(node));
       default: return -1;
     }
+  }
+
+  // A pure built-in of one text, or of two texts (both written): its number,
+  // "(" text ["," text] ")"; as the group and its argument readers read it.
+  int32_t TextFunction(bool TwoTexts) {
+    if (AtEnd()) return -1;
+    const auto number = static_cast<uint8_t>(Peek());
+    ++position_;
+    const TNvxBuiltinGroups& groups = NvxBuiltinGroups();
+    TNvxDecodedNode node;
+    if (TwoTexts) {
+      node.Op = TNvxDecodedNode::TOp::TwoTextFunction;
+      node.TwoTexts = groups.PureTwoText != nullptr ? groups.PureTwoText(number) : nullptr;
+      if (node.TwoTexts == nullptr) return -1;
+    } else {
+      node.Op = TNvxDecodedNode::TOp::TextFunction;
+      node.Text = groups.PureText != nullptr ? groups.PureText(number) : nullptr;
+      if (node.Text == nullptr) return -1;
+    }
+    if (!Accept(NvxCode::Open) || (node.Left = Expression()) < 0) return -1;
+    if (TwoTexts && (!Accept(NvxCode::And) || (node.Right = Expression()) < 0)) return -1;
+    if (!Accept(NvxCode::Close)) return -1;
+    return Add(std::move(node));
   }
 
   // "v := expression", the whole statement.

@@ -7,10 +7,12 @@
 //   - constants of every kind, Nothing, plain variables read by number, and
 //     fields of a slot read through its accessor;
 //   - signs, "+", "-", "*", "/", Div and Mod, brackets;
+//   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
+//     ...; NvxBuiltinCall.h), resolved to their function once;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, built-ins, calls, record loops, Choice, arrays,
+// Anything else (link paths, other built-ins, calls, record loops, Choice, arrays,
 // conversions and rounding after an expression, a substring) leaves the
 // whole code to the reference walker: Translate gives nullptr.
 //
@@ -27,15 +29,21 @@
 #include <vector>
 
 #include "foundation/NvxVariant.h"
+#include "language/evaluator/NvxBuiltinCall.h"
 
 struct TNvxDecodedNode {
-  enum class TOp : uint8_t { Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div };
+  enum class TOp : uint8_t {
+    Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
+    TwoTextFunction
+  };
   TOp Op = TOp::Constant;
   uint16_t Variable = 0; // TOp::Variable
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
-  int32_t Left = -1;     // operand node (Negate, Identity, binary)
-  int32_t Right = -1;    // binary
+  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
+  int32_t Right = -1;    // binary, the second argument
+  TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
+  TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
   TNvxVariant Constant;  // TOp::Constant
 };
 
