@@ -296,16 +296,23 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
   return decoded;
 }
 
+TNvxDecodedCache::TEntry& TNvxDecodedCache::Remembered(TEntry& Entry) noexcept {
+  recent_[nextRecent_] = &Entry; // map nodes keep their place when the map grows
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  return Entry;
+}
+
 const TNvxDecodedCode* TNvxDecodedCache::Find(std::string_view Code, int32_t Start) {
+  for (const TEntry* entry : recent_)
+    if (entry != nullptr && entry->Start == Start && entry->Bytes == Code) return entry->Decoded.get();
   const size_t key = std::hash<std::string_view>()(Code) ^ (static_cast<size_t>(Start) * 0x9E3779B97F4A7C15ull);
   if (auto found = entries_.find(key); found != entries_.end()) {
     TEntry& entry = found->second;
-    if (entry.Start == Start && entry.Bytes == Code) return entry.Decoded.get();
-    entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-    return entry.Decoded.get();
+    if (entry.Start != Start || entry.Bytes != Code) entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
+    return Remembered(entry).Decoded.get();
   }
-  if (entries_.size() >= kMaxEntries) entries_.clear();
+  if (entries_.size() >= kMaxEntries) Clear();
   TEntry& entry = entries_[key];
   entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-  return entry.Decoded.get();
+  return Remembered(entry).Decoded.get();
 }

@@ -21,6 +21,7 @@
 // kind, an error or a value the typed paths do not take) resumes at the very
 // byte and reports what the walker reports.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,7 +104,10 @@ class TNvxDecodedCache {
 public:
   // The decoded form of Code from Start; nullptr when it is not covered.
   const TNvxDecodedCode* Find(std::string_view Code, int32_t Start);
-  void Clear() noexcept { entries_.clear(); }
+  void Clear() noexcept {
+    entries_.clear();
+    recent_.fill(nullptr);
+  }
 
 private:
   static constexpr size_t kMaxEntries = 256;
@@ -112,5 +116,10 @@ private:
     int32_t Start = 0;
     std::unique_ptr<TNvxDecodedCode> Decoded;
   };
+  TEntry& Remembered(TEntry& Entry) noexcept;
   std::unordered_map<size_t, TEntry> entries_; // by the hash of bytes and start
+  // The entries found last: a condition's operands, run record by record,
+  // are found by a comparison without hashing their code again.
+  std::array<TEntry*, 4> recent_{};
+  size_t nextRecent_ = 0;
 };
