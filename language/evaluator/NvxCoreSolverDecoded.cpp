@@ -168,6 +168,13 @@ bool TNvxCoreSolver::EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Ind
       return true;
     }
     case TOp::Identity: return EvalDecodedInteger(Code, node.Left, Out);
+    case TOp::TextFunction:
+    case TOp::TwoTextFunction: { // Length, Pos and the like: pure, so a text result may be computed again
+      TNvxVariant result;
+      if (!CallDecodedText(Code, node, result) || result.Kind() != kEasyTypeInteger) return false;
+      Out = result.Integer();
+      return true;
+    }
     case TOp::Negate:
       if (!EvalDecodedInteger(Code, node.Left, Out) || Out == INT64_MIN) return false;
       Out = -Out;
@@ -177,7 +184,7 @@ bool TNvxCoreSolver::EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Ind
     case TOp::Multiply:
     case TOp::Mod:
     case TOp::Div: break;
-    default: return false; // "/" gives a Real; built-ins and fields take the general path
+    default: return false; // "/" gives a Real; fields take the general path
   }
   int64_t right = 0;
   if (!EvalDecodedInteger(Code, node.Left, Out) || !EvalDecodedInteger(Code, node.Right, right)) return false;
