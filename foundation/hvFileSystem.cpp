@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/RootedFolder.h"
 
 using platform::File;
 
@@ -117,13 +118,16 @@ ThvOSFileSystem::~ThvOSFileSystem() = default;
 void ThvOSFileSystem::SetRoot(std::string_view path) {
   const std::lock_guard guard(rootLock_);
   Root = path;
-  rootFolder_ = platform::RootedFolder();
+  rootFolder_.reset();
 }
 
 const platform::RootedFolder* ThvOSFileSystem::OpenedRoot() {
   const std::lock_guard guard(rootLock_);
-  if (!rootFolder_.IsOpen() && !rootFolder_.Open(NvxAnsiToUtf8(Root))) return nullptr;
-  return &rootFolder_;
+  if (rootFolder_ != nullptr) return rootFolder_.get();
+  auto folder = std::make_unique<platform::RootedFolder>();
+  if (!folder->Open(NvxAnsiToUtf8(Root))) return nullptr;
+  rootFolder_ = std::move(folder);
+  return rootFolder_.get();
 }
 
 ThvOSFileSystem::TReach ThvOSFileSystem::Reach(std::string_view name, platform::EntryBeneath& entry) {

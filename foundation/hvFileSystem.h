@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <shared_mutex>
@@ -36,7 +37,11 @@
 #include "platform/DirSearch.h"
 #include "platform/File.h"
 #include "platform/Object.h"
-#include "platform/RootedFolder.h"
+
+namespace platform {
+class RootedFolder;
+struct EntryBeneath;
+} // namespace platform
 
 // The directory of a single-file container that a search walks.
 class ThvVirtualDirectory;
@@ -277,7 +282,7 @@ private:
 
   std::string Root;
   std::mutex rootLock_; // guards the opening of rootFolder_
-  platform::RootedFolder rootFolder_;
+  std::unique_ptr<platform::RootedFolder> rootFolder_;
   // Shared for transfers and queries, exclusive for opening, closing and
   // changing a handle's locks.
   std::shared_mutex filesLock_;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -79,23 +80,103 @@ bool ReadLinkAt(int folder, const std::string& name, std::string& target) {
 
 // The part of an absolute, normalized path below the folder; false when the
 // path does not lie in the folder (the folder itself gives an empty rest).
-bool PartBelow(const std::string& path, const std::string& folder, std::string& rest) {
+bool PartBelow(const std::string& path, std::string_view folder, std::string& rest) {
   if (folder.empty()) return false;
   if (path == folder) {
     rest.clear();
     return true;
   }
-  const std::string prefix = folder == "/" ? folder : folder + "/";
+  const std::string prefix = folder == "/" ? std::string(folder) : std::string(folder) + "/";
   if (path.compare(0, prefix.size(), prefix) != 0) return false;
   rest = path.substr(prefix.size());
   return true;
 }
+
+// One walk from the rooted folder to the folder that holds a name's last
+// component. Every component but the last is a folder to enter, opened from
+// the one before; a link's target goes in front of the rest, so the last
+// component is always the name's own.
+class FolderWalk {
+public:
+  FolderWalk(int Root, std::string_view RealPath, std::string_view GivenPath, const std::vector<std::string>& Parts)
+      : root_(Root), rootPaths_{RealPath, GivenPath}, pending_(Parts.begin(), Parts.end()) {}
+
+  // Enters the folders up to the last component; false with the last error set.
+  bool ToLastFolder() {
+    while (pending_.size() > 1) {
+      std::string part = std::move(pending_.front());
+      pending_.pop_front();
+      if (!Step(part)) return false;
+    }
+    return true;
+  }
+
+  int Current() const { return chain_.empty() ? root_ : chain_.back().Get(); }
+  std::string& LastName() { return pending_.front(); }
+  // The folder reached, as a descriptor of its own.
+  UniqueFd TakeFolder() {
+    if (!chain_.empty()) return std::move(chain_.back());
+    return UniqueFd(::fcntl(root_, F_DUPFD_CLOEXEC, 0));
+  }
+
+private:
+  bool Step(std::string& part) {
+    if (part == ".") return true;
+    if (part == "..") {
+      if (chain_.empty()) return FailWithError(ERROR_CANT_RESOLVE_FILENAME); // a link's target climbs out
+      chain_.pop_back();
+      return true;
+    }
+    int fd = OpenFolderAt(Current(), part);
+    int error = fd < 0 ? errno : 0;
+    if (error == ENOENT && FindCaseBlindAt(Current(), part, part)) {
+      fd = OpenFolderAt(Current(), part);
+      error = fd < 0 ? errno : 0;
+    }
+    if (fd >= 0) {
+      chain_.emplace_back(fd);
+      return true;
+    }
+    struct stat st;
+    if ((error == ELOOP || error == ENOTDIR) && ::fstatat(Current(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode))
+      return FollowLink(part);
+    return FailWithError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+  }
+
+  // A link on the way: taken only while its target stays below the root.
+  bool FollowLink(const std::string& part) {
+    std::string target;
+    if (++hops_ > kMaxLinkHops || !ReadLinkAt(Current(), part, target))
+      return FailWithError(ERROR_CANT_RESOLVE_FILENAME);
+    if (!IsPathSeparator(target.front())) {
+      PutInFront(pending_, target);
+      return true;
+    }
+    const std::string normal = NormalizePath(target);
+    std::string rest;
+    for (const std::string_view rootPath : rootPaths_) {
+      if (!PartBelow(normal, rootPath, rest)) continue;
+      chain_.clear();
+      PutInFront(pending_, rest);
+      return true;
+    }
+    return FailWithError(ERROR_CANT_RESOLVE_FILENAME);
+  }
+
+  int root_;
+  std::array<std::string_view, 2> rootPaths_; // the root's real place and the path it was opened by
+  std::deque<std::string> pending_;
+  std::vector<UniqueFd> chain_; // the folders entered below the root
+  int hops_ = 0;
+};
 
 } // namespace
 
 bool RootedFolder::Open(std::string_view path) {
   folder_.Reset();
   realPath_.clear();
+  givenPath_.clear();
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0) return FailWithError(resolved.Error);
   if (!resolved.Exists) return FailWithError(ERROR_PATH_NOT_FOUND);
@@ -109,78 +190,26 @@ bool RootedFolder::Open(std::string_view path) {
   return true;
 }
 
-bool RootedFolder::LinkTargetBelow(const std::string& target, std::string& rest) const {
-  const std::string normal = NormalizePath(target);
-  return PartBelow(normal, realPath_, rest) || PartBelow(normal, givenPath_, rest);
-}
-
 bool RootedFolder::Locate(std::string_view name, EntryBeneath& entry) const {
   if (!IsOpen()) return FailWithError(ERROR_INVALID_HANDLE);
   if (name.empty() || name.find('\0') != std::string_view::npos || IsPathSeparator(name.front()) ||
       IsForeignPath(name))
     return FailWithError(ERROR_INVALID_NAME);
-  const std::string normal = NormalizePath(name);
-  const std::vector<std::string> parts = Components(normal);
+  const std::vector<std::string> parts = Components(NormalizePath(name));
   if (parts.empty() || parts.front() == ".." || parts.front() == ".") return FailWithError(ERROR_INVALID_NAME);
 
-  std::deque<std::string> pending(parts.begin(), parts.end());
-  std::vector<UniqueFd> chain; // the folders entered below this one
-  const auto current = [&] { return chain.empty() ? folder_.Get() : chain.back().Get(); };
-  int hops = 0;
-  // Every component but the last is a folder to enter; a link's target goes in
-  // front of the rest, so the last is always the name's own.
-  while (pending.size() > 1) {
-    std::string part = std::move(pending.front());
-    pending.pop_front();
-    if (part == ".") continue;
-    if (part == "..") {
-      if (chain.empty()) return FailWithError(ERROR_CANT_RESOLVE_FILENAME); // a link's target climbs out
-      chain.pop_back();
-      continue;
-    }
-    int fd = OpenFolderAt(current(), part);
-    int error = fd < 0 ? errno : 0;
-    if (error == ENOENT && FindCaseBlindAt(current(), part, part)) {
-      fd = OpenFolderAt(current(), part);
-      error = fd < 0 ? errno : 0;
-    }
-    if (fd >= 0) {
-      chain.emplace_back(fd);
-      continue;
-    }
-    struct stat st;
-    if ((error != ELOOP && error != ENOTDIR) || ::fstatat(current(), part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(st.st_mode))
-      return FailWithError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
-    // A link on the way: taken only while its target stays below this folder.
-    std::string target;
-    if (++hops > kMaxLinkHops || !ReadLinkAt(current(), part, target))
-      return FailWithError(ERROR_CANT_RESOLVE_FILENAME);
-    if (IsPathSeparator(target.front())) {
-      std::string rest;
-      if (!LinkTargetBelow(target, rest)) return FailWithError(ERROR_CANT_RESOLVE_FILENAME);
-      chain.clear();
-      PutInFront(pending, rest);
-    } else {
-      PutInFront(pending, target);
-    }
-  }
-
-  std::string last = std::move(pending.front());
+  FolderWalk walk(folder_.Get(), realPath_, givenPath_, parts);
+  if (!walk.ToLastFolder()) return false;
+  std::string& last = walk.LastName();
   struct stat st;
-  bool exists = ::fstatat(current(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+  bool exists = ::fstatat(walk.Current(), last.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists) {
     if (errno != ENOENT) return FailWithError(ErrorFromErrno(errno));
-    exists = FindCaseBlindAt(current(), last, last);
-  }
-  if (chain.empty()) {
-    const int copy = ::fcntl(folder_.Get(), F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return FailWithError(ErrorFromErrno(errno));
-    entry.Folder = UniqueFd(copy);
-  } else {
-    entry.Folder = std::move(chain.back());
+    exists = FindCaseBlindAt(walk.Current(), last, last);
   }
   entry.Name = std::move(last);
+  entry.Folder = walk.TakeFolder();
+  if (!entry.Folder.Valid()) return FailWithError(ErrorFromErrno(errno));
   entry.Exists = exists;
   SetLastError(ERROR_SUCCESS);
   return true;

@@ -52,13 +52,11 @@ public:
   bool Locate(std::string_view name, EntryBeneath& entry) const;
 
 private:
-  // The part of an absolute link target below this folder (by its real place
-  // or the path it was opened by); false when the target lies elsewhere.
-  bool LinkTargetBelow(const std::string& target, std::string& rest) const;
-
   UniqueFd folder_;
+  // Its real place and the absolute path it was opened by: an absolute link
+  // target below either lies below the folder.
   std::string realPath_;
-  std::string givenPath_; // absolute and normalized
+  std::string givenPath_;
 };
 
 } // namespace platform
