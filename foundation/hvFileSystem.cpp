@@ -123,10 +123,11 @@ void ThvOSFileSystem::SetRoot(std::string_view path) {
 
 const platform::RootedFolder* ThvOSFileSystem::OpenedRoot() {
   const std::lock_guard guard(rootLock_);
-  if (rootFolder_ != nullptr) return rootFolder_.get();
-  auto folder = std::make_unique<platform::RootedFolder>();
-  if (!folder->Open(NvxAnsiToUtf8(Root))) return nullptr;
-  rootFolder_ = std::move(folder);
+  if (rootFolder_ == nullptr) rootFolder_ = std::make_unique<platform::RootedFolder>();
+  // A root deleted and made anew (a database folder removed and created
+  // again) is the new folder; one swapped while it exists is not followed.
+  if ((!rootFolder_->IsOpen() || rootFolder_->WasRemoved()) && !rootFolder_->Open(NvxAnsiToUtf8(Root)))
+    return rootFolder_->IsOpen() ? rootFolder_.get() : nullptr;
   return rootFolder_.get();
 }
 

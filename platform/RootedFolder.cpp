@@ -48,12 +48,16 @@ int OpenFolderAt(int folder, const std::string& name) {
   return fd;
 }
 
+struct DirCloser {
+  void operator()(DIR* dir) const { closedir(dir); }
+};
+
 // The entry of the folder equal to the name without regard to case (the
 // smallest in byte order when several are); false when none is.
 bool FindCaseBlindAt(int folder, std::string_view name, std::string& found) {
   const int fd = OpenFolderAt(folder, ".");
   if (fd < 0) return false;
-  std::unique_ptr<DIR, decltype(&closedir)> dir(fdopendir(fd), &closedir);
+  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
   if (!dir) {
     ::close(fd);
     return false;
@@ -173,10 +177,30 @@ private:
 
 } // namespace
 
+// An open folder and the paths that name it: its real place and the absolute
+// path it was opened by (an absolute link target below either lies below it).
+struct RootedFolder::TOpened {
+  UniqueFd Folder;
+  std::string RealPath;
+  std::string GivenPath;
+};
+
+RootedFolder::RootedFolder() = default;
+RootedFolder::~RootedFolder() = default;
+
+std::shared_ptr<const RootedFolder::TOpened> RootedFolder::Opened() const {
+  const std::lock_guard guard(lock_);
+  return opened_;
+}
+
+bool RootedFolder::IsOpen() const { return Opened() != nullptr; }
+
+std::string RootedFolder::RealPath() const {
+  const auto opened = Opened();
+  return opened != nullptr ? opened->RealPath : std::string();
+}
+
 bool RootedFolder::Open(std::string_view path) {
-  folder_.Reset();
-  realPath_.clear();
-  givenPath_.clear();
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0) return FailWithError(resolved.Error);
   if (!resolved.Exists) return FailWithError(ERROR_PATH_NOT_FOUND);
@@ -184,21 +208,31 @@ bool RootedFolder::Open(std::string_view path) {
   if (!real) return FailWithError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
   const int fd = OpenFolderAt(AT_FDCWD, real.get());
   if (fd < 0) return FailWithError(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno));
-  folder_ = UniqueFd(fd);
-  realPath_ = real.get();
-  givenPath_ = NormalizePath(ExpandFileName(resolved.Path));
+  auto opened = std::make_shared<TOpened>();
+  opened->Folder = UniqueFd(fd);
+  opened->RealPath = real.get();
+  opened->GivenPath = NormalizePath(ExpandFileName(resolved.Path));
+  const std::lock_guard guard(lock_);
+  opened_ = std::move(opened);
   return true;
 }
 
+bool RootedFolder::WasRemoved() const {
+  const auto opened = Opened();
+  struct stat st;
+  return opened != nullptr && ::fstat(opened->Folder.Get(), &st) == 0 && st.st_nlink == 0;
+}
+
 bool RootedFolder::Locate(std::string_view name, EntryBeneath& entry) const {
-  if (!IsOpen()) return FailWithError(ERROR_INVALID_HANDLE);
+  const auto opened = Opened();
+  if (opened == nullptr) return FailWithError(ERROR_INVALID_HANDLE);
   if (name.empty() || name.find('\0') != std::string_view::npos || IsPathSeparator(name.front()) ||
       IsForeignPath(name))
     return FailWithError(ERROR_INVALID_NAME);
   const std::vector<std::string> parts = Components(NormalizePath(name));
   if (parts.empty() || parts.front() == ".." || parts.front() == ".") return FailWithError(ERROR_INVALID_NAME);
 
-  FolderWalk walk(folder_.Get(), realPath_, givenPath_, parts);
+  FolderWalk walk(opened->Folder.Get(), opened->RealPath, opened->GivenPath, parts);
   if (!walk.ToLastFolder()) return false;
   std::string& last = walk.LastName();
   struct stat st;

@@ -15,6 +15,8 @@
 // components, "." and ".." taken lexically first, and a component that does
 // not exist as written found without regard to case.
 
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -32,17 +34,22 @@ struct EntryBeneath {
 
 class RootedFolder {
 public:
-  RootedFolder() = default;
-  RootedFolder(RootedFolder&&) noexcept = default;
-  RootedFolder& operator=(RootedFolder&&) noexcept = default;
+  RootedFolder();
+  ~RootedFolder();
+  RootedFolder(const RootedFolder&) = delete;
+  RootedFolder& operator=(const RootedFolder&) = delete;
 
   // Opens the folder at its real place (the links of the path followed this
-  // once). False with the last error set; the object is then not open.
+  // once). False with the last error set. Opening again replaces the folder
+  // only once the new one is open; entries located meanwhile keep theirs.
+  // Safe while other threads locate names.
   bool Open(std::string_view path);
-  bool IsOpen() const noexcept { return folder_.Valid(); }
-  int Descriptor() const noexcept { return folder_.Get(); }
+  bool IsOpen() const;
   // The folder's real place when it was opened, without a trailing '/'.
-  const std::string& RealPath() const noexcept { return realPath_; }
+  std::string RealPath() const;
+  // True when the folder opened has been deleted since (its path may name a
+  // new folder now).
+  bool WasRemoved() const;
 
   // The entry that a relative name names beneath the folder. False with the
   // last error set: ERROR_INVALID_NAME for an empty name, a NUL or one that
@@ -52,11 +59,11 @@ public:
   bool Locate(std::string_view name, EntryBeneath& entry) const;
 
 private:
-  UniqueFd folder_;
-  // Its real place and the absolute path it was opened by: an absolute link
-  // target below either lies below the folder.
-  std::string realPath_;
-  std::string givenPath_;
+  struct TOpened;
+  std::shared_ptr<const TOpened> Opened() const;
+
+  mutable std::mutex lock_; // guards opened_ itself, not what it points to
+  std::shared_ptr<const TOpened> opened_;
 };
 
 } // namespace platform

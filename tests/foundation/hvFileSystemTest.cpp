@@ -145,6 +145,16 @@ TEST_F(OSFileSystemTest, NamesBelowTheRootNeverLeadOutThroughALink) {
   EXPECT_EQ(ReadText(dir.File("outside/t.dat")), "outside");
 }
 
+TEST_F(OSFileSystemTest, ARootRemovedAndMadeAgainIsTheNewFolder) {
+  fs.CloseFile(fs.CreateFile("t.dat"));
+  std::filesystem::remove_all(root);
+  mkdir(root.c_str(), 0777);
+  const ThvFileHandle handle = fs.CreateFile("t.dat");
+  ASSERT_GE(handle, 0) << fs.GetLastError();
+  fs.CloseFile(handle);
+  EXPECT_TRUE(Exists(InRoot("t.dat")));
+}
+
 TEST_F(OSFileSystemTest, NamesCrossTheBoundaryInCodePage1252) {
   const ThvFileHandle handle = fs.CreateFile("M\xFCller.dat"); // "Müller.dat" in code page 1252
   ASSERT_GE(handle, 0);
