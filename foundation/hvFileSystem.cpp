@@ -14,6 +14,7 @@
 #include "platform/Format.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/RootedFolder.h"
 
 using platform::File;
 
@@ -114,7 +115,33 @@ ThvOSFileSystem::ThvOSFileSystem() = default;
 
 ThvOSFileSystem::~ThvOSFileSystem() = default;
 
-void ThvOSFileSystem::SetRoot(std::string_view path) { Root = path; }
+void ThvOSFileSystem::SetRoot(std::string_view path) {
+  const std::lock_guard guard(rootLock_);
+  Root = path;
+  rootFolder_.reset();
+}
+
+const platform::RootedFolder* ThvOSFileSystem::OpenedRoot() {
+  const std::lock_guard guard(rootLock_);
+  if (rootFolder_ == nullptr) rootFolder_ = std::make_unique<platform::RootedFolder>();
+  // A root deleted and made anew (a database folder removed and created
+  // again) is the new folder; one swapped while it exists is not followed.
+  if ((!rootFolder_->IsOpen() || rootFolder_->WasRemoved()) && !rootFolder_->Open(NvxAnsiToUtf8(Root)))
+    return rootFolder_->IsOpen() ? rootFolder_.get() : nullptr;
+  return rootFolder_.get();
+}
+
+ThvOSFileSystem::TReach ThvOSFileSystem::Reach(std::string_view name, platform::EntryBeneath& entry) {
+  if (Root.empty()) return TReach::ByPath;
+  const auto absolute = [](std::string_view path) { return platform::NormalizePath(platform::ExpandFileName(path)); };
+  const std::string path = absolute(NativePath(name));
+  const std::string root = absolute(NvxAnsiToUtf8(Root));
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (path.size() <= prefix.size() || path.compare(0, prefix.size(), prefix) != 0) return TReach::ByPath;
+  const platform::RootedFolder* folder = OpenedRoot();
+  if (folder == nullptr || !folder->Locate(std::string_view(path).substr(prefix.size()), entry)) return TReach::Failed;
+  return TReach::Beneath;
+}
 
 std::string ThvOSFileSystem::ResolvePath(std::string_view name) const {
   if (Root.empty()) return std::string(name);
@@ -145,12 +172,19 @@ File* ThvOSFileSystem::FindFile(ThvFileHandle handle) {
 }
 
 ThvFileHandle ThvOSFileSystem::CreateFile(std::string_view fileName) {
-  File file = File::Create(NativePath(fileName), platform::fmNoFollow);
+  platform::EntryBeneath entry;
+  const TReach reach = Reach(fileName, entry);
+  if (reach == TReach::Failed) return kInvalidFileHandle;
+  File file = reach == TReach::Beneath ? File::CreateAt(entry) : File::Create(NativePath(fileName), platform::fmNoFollow);
   return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
 }
 
 ThvFileHandle ThvOSFileSystem::OpenFile(std::string_view fileName, uint32_t mode) {
-  File file = File::Open(NativePath(fileName), mode | platform::fmNoFollow);
+  platform::EntryBeneath entry;
+  const TReach reach = Reach(fileName, entry);
+  if (reach == TReach::Failed) return kInvalidFileHandle;
+  File file = reach == TReach::Beneath ? File::OpenAt(entry, mode)
+                                       : File::Open(NativePath(fileName), mode | platform::fmNoFollow);
   return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
 }
 
@@ -212,9 +246,19 @@ bool ThvOSFileSystem::IsRegionLocked(ThvFileHandle handle, int64_t from, int64_t
   return file != nullptr && ValidRange(from, to) && file->IsRegionLocked(from, to - from);
 }
 
-bool ThvOSFileSystem::CreateDirectory(std::string_view name) { return platform::CreateDirectory(NativePath(name)); }
+bool ThvOSFileSystem::CreateDirectory(std::string_view name) {
+  platform::EntryBeneath entry;
+  const TReach reach = Reach(name, entry);
+  if (reach == TReach::Beneath) return platform::CreateDirectoryAt(entry);
+  return reach == TReach::ByPath && platform::CreateDirectory(NativePath(name));
+}
 
-bool ThvOSFileSystem::RemoveDirectory(std::string_view name) { return platform::RemoveDirectory(NativePath(name)); }
+bool ThvOSFileSystem::RemoveDirectory(std::string_view name) {
+  platform::EntryBeneath entry;
+  const TReach reach = Reach(name, entry);
+  if (reach == TReach::Beneath) return platform::RemoveDirectoryAt(entry);
+  return reach == TReach::ByPath && platform::RemoveDirectory(NativePath(name));
+}
 
 bool ThvOSFileSystem::FindFirst(std::string_view pattern, uint32_t attr, ThvFindFileRec& rec) {
   if (platform::FindFirst(NativePath(pattern), attr, rec.FindData) != platform::ERROR_SUCCESS) return false;
@@ -230,10 +274,26 @@ bool ThvOSFileSystem::FindNext(ThvFindFileRec& rec) {
 
 void ThvOSFileSystem::FindClose(ThvFindFileRec& rec) { platform::FindClose(rec.FindData); }
 
-bool ThvOSFileSystem::DeleteFile(std::string_view name) { return platform::DeleteFile(NativePath(name)); }
+bool ThvOSFileSystem::DeleteFile(std::string_view name) {
+  platform::EntryBeneath entry;
+  const TReach reach = Reach(name, entry);
+  if (reach == TReach::Beneath) return platform::DeleteFileAt(entry);
+  return reach == TReach::ByPath && platform::DeleteFile(NativePath(name));
+}
 
 bool ThvOSFileSystem::RenameFile(std::string_view oldName, std::string_view newName) {
-  return platform::RenameFile(NativePath(oldName), NativePath(newName));
+  platform::EntryBeneath from, to;
+  const TReach fromReach = Reach(oldName, from);
+  const TReach toReach = Reach(newName, to);
+  if (fromReach == TReach::Failed || toReach == TReach::Failed) return false;
+  if (fromReach == TReach::ByPath && toReach == TReach::ByPath)
+    return platform::RenameFile(NativePath(oldName), NativePath(newName));
+  // One side below the root: both are, or the move would leave or enter it unchecked.
+  if (fromReach != toReach) {
+    platform::SetLastError(platform::ERROR_NOT_SAME_DEVICE);
+    return false;
+  }
+  return platform::RenameFileAt(from, to, NativePath(newName));
 }
 
 bool ThvOSFileSystem::SyncDirectory(std::string_view folderName) {

@@ -26,6 +26,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <random>
 #include <shared_mutex>
 #include <string>
@@ -35,6 +37,11 @@
 #include "platform/DirSearch.h"
 #include "platform/File.h"
 #include "platform/Object.h"
+
+namespace platform {
+class RootedFolder;
+struct EntryBeneath;
+} // namespace platform
 
 // The directory of a single-file container that a search walks.
 class ThvVirtualDirectory;
@@ -197,6 +204,15 @@ public:
 // exist as written). Handles are counted up process-wide, so that a closed
 // handle is not given out again (before some 2^31 opens) and a stale one never
 // reaches another file.
+//
+// A name that lies below the root is never looked up by its path: the root is
+// opened once as a descriptor (at its first use) and the file is created,
+// opened, renamed or deleted from it through platform/RootedFolder.h, so a
+// folder below the root that turns into a symbolic link after the session
+// checked the name leads nowhere (ERROR_CANT_RESOLVE_FILENAME). A symbolic
+// link that stands for the file itself is never opened, even when it points
+// inside. Names elsewhere (the private folder, or any name without a root)
+// keep their path and are opened without following a last link.
 class ThvOSFileSystem : public ThvFileSystem {
 public:
   ThvOSFileSystem();
@@ -248,14 +264,25 @@ public:
   std::string ExpandFileName(std::string_view name) override;
 
 private:
+  // How a name is reached: by its path, or beneath the root's descriptor.
+  enum class TReach { ByPath, Beneath, Failed };
+
   // The platform's (UTF-8) path of an engine name.
   std::string NativePath(std::string_view name) const;
+  // Beneath (Entry filled) for a name below the root, ByPath for any other,
+  // Failed (last error set) when a name below the root cannot be reached.
+  TReach Reach(std::string_view name, platform::EntryBeneath& entry);
+  // The root folder, opened at its first use; null with the last error set
+  // when it cannot be opened.
+  const platform::RootedFolder* OpenedRoot();
   ThvFileHandle AddFile(platform::File file);
   // The open file of a handle, or null with ERROR_INVALID_HANDLE. The caller
   // holds filesLock_.
   platform::File* FindFile(ThvFileHandle handle);
 
   std::string Root;
+  std::mutex rootLock_; // guards the opening of rootFolder_
+  std::unique_ptr<platform::RootedFolder> rootFolder_;
   // Shared for transfers and queries, exclusive for opening, closing and
   // changing a handle's locks.
   std::shared_mutex filesLock_;

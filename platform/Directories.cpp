@@ -8,6 +8,7 @@
 
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/RootedFolder.h"
 #include "platform/UniqueFd.h"
 
 namespace platform {
@@ -27,17 +28,38 @@ bool CreateDirectory(std::string_view path) {
   return true;
 }
 
+bool CreateDirectoryAt(const EntryBeneath& entry) {
+  if (entry.Exists) return FailWithError(ERROR_ALREADY_EXISTS);
+  if (mkdirat(entry.Folder.Get(), entry.Name.c_str(), 0777) != 0)
+    return FailWithError(errno == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(errno));
+  return true;
+}
+
+namespace {
+
+// Removes the empty folder Name of the folder (AT_FDCWD for a path).
+bool RemoveEntry(int folder, const char* name) {
+  struct stat st;
+  if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+  if (!S_ISDIR(st.st_mode)) return FailWithError(ERROR_DIRECTORY);
+  if (unlinkat(folder, name, AT_REMOVEDIR) != 0)
+    return FailWithError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
+  return true;
+}
+
+} // namespace
+
 bool RemoveDirectory(std::string_view path) {
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0) return FailWithError(resolved.Error);
   if (!resolved.Exists) return FailWithError(ERROR_FILE_NOT_FOUND);
-  struct stat st;
-  if (lstat(resolved.Path.c_str(), &st) != 0)
-    return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
-  if (!S_ISDIR(st.st_mode)) return FailWithError(ERROR_DIRECTORY);
-  if (rmdir(resolved.Path.c_str()) != 0)
-    return FailWithError(errno == ENOTEMPTY || errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno));
-  return true;
+  return RemoveEntry(AT_FDCWD, resolved.Path.c_str());
+}
+
+bool RemoveDirectoryAt(const EntryBeneath& entry) {
+  if (!entry.Exists) return FailWithError(ERROR_FILE_NOT_FOUND);
+  return RemoveEntry(entry.Folder.Get(), entry.Name.c_str());
 }
 
 bool SyncDirectory(std::string_view path) {

@@ -11,6 +11,7 @@
 #include "platform/FileLocks.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/RootedFolder.h"
 #include "platform/ShareMode.h"
 
 namespace platform {
@@ -33,8 +34,17 @@ auto Uninterrupted(F f) {
   return result;
 }
 
-int OpenRetrying(const char* path, int flags) {
-  return Uninterrupted([&] { return ::open(path, flags, 0666); });
+int OpenRetrying(int folder, const char* name, int flags) {
+  return Uninterrupted([&] { return ::openat(folder, name, flags, 0666); });
+}
+
+// The access and sharing of open-mode bits; false for bits that mean nothing.
+bool SplitMode(uint32_t mode, uint32_t& access, uint32_t& share) {
+  access = mode & 0x03;
+  share = mode & 0xF0;
+  if (access <= fmOpenReadWrite && share <= fmShareDenyNone && (mode & ~(0xF3u | fmNoFollow)) == 0) return true;
+  SetLastError(ERROR_INVALID_PARAMETER);
+  return false;
 }
 
 // Moves up to count bytes by chunks with step(offset, chunk) until all are moved
@@ -87,12 +97,8 @@ bool SetDescriptorEnd(int fd, int64_t size) {
 }
 
 File File::Open(std::string_view path, uint32_t mode) {
-  const uint32_t access = mode & 0x03;
-  const uint32_t share = mode & 0xF0;
-  if (access > fmOpenReadWrite || share > fmShareDenyNone || (mode & ~(0xF3u | fmNoFollow)) != 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return {};
-  }
+  uint32_t access = 0, share = 0;
+  if (!SplitMode(mode, access, share)) return {};
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0) {
     SetLastError(resolved.Error);
@@ -102,7 +108,21 @@ File File::Open(std::string_view path, uint32_t mode) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return {};
   }
-  return OpenResolved(resolved.Path.c_str(), access, share, false, (mode & fmNoFollow) != 0);
+  return OpenResolved(AT_FDCWD, resolved.Path.c_str(), access, share, false, (mode & fmNoFollow) != 0);
+}
+
+File File::OpenAt(const EntryBeneath& entry, uint32_t mode) {
+  uint32_t access = 0, share = 0;
+  if (!SplitMode(mode, access, share)) return {};
+  if (!entry.Exists) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return {};
+  }
+  return OpenResolved(entry.Folder.Get(), entry.Name.c_str(), access, share, false, true);
+}
+
+File File::CreateAt(const EntryBeneath& entry) {
+  return OpenResolved(entry.Folder.Get(), entry.Name.c_str(), fmOpenReadWrite, fmShareExclusive, true, true);
 }
 
 File File::Create(std::string_view path, uint32_t flags) {
@@ -111,10 +131,12 @@ File File::Create(std::string_view path, uint32_t flags) {
     SetLastError(resolved.Error);
     return {};
   }
-  return OpenResolved(resolved.Path.c_str(), fmOpenReadWrite, fmShareExclusive, true, (flags & fmNoFollow) != 0);
+  return OpenResolved(AT_FDCWD, resolved.Path.c_str(), fmOpenReadWrite, fmShareExclusive, true,
+                      (flags & fmNoFollow) != 0);
 }
 
-File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool create, bool noFollow) {
+File File::OpenResolved(int folder, const char* name, uint32_t access, uint32_t share, bool create,
+                        bool noFollow) {
   File file;
   file.canRead_ = access != fmOpenWrite;
   file.canWrite_ = access != fmOpenRead;
@@ -124,9 +146,9 @@ File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool 
   // that every handle can take exclusive locks as on Windows; the access of the
   // handle is enforced here. A file that may only be read is opened read-only.
   const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
-  int fd = OpenRetrying(path, O_RDWR | common | (create ? O_CREAT : 0));
+  int fd = OpenRetrying(folder, name, O_RDWR | common | (create ? O_CREAT : 0));
   if (fd < 0 && !create && !file.canWrite_ && MayRetryReadOnly(errno)) {
-    fd = OpenRetrying(path, O_RDONLY | common);
+    fd = OpenRetrying(folder, name, O_RDONLY | common);
     file.lockExclusive_ = false;
   }
   if (fd < 0) {
@@ -153,7 +175,9 @@ File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool 
   if (!AcquireShareMarks(fd, request)) return {};
 
   // Deleted or renamed between our open and our marks: not the file asked for.
-  if (const uint32_t moved = CheckStillAtPath(fd, path)) {
+  const uint32_t moved =
+      folder == AT_FDCWD ? CheckStillAtPath(fd, name) : CheckStillAt(fd, folder, name);
+  if (moved != 0) {
     SetLastError(moved);
     return {};
   }

@@ -24,6 +24,8 @@
 
 namespace platform {
 
+struct EntryBeneath;
+
 // Open-mode bits: the access in the low two bits, the sharing in bits 4 to 6.
 inline constexpr uint32_t fmOpenRead = 0x00;
 inline constexpr uint32_t fmOpenWrite = 0x01;
@@ -59,6 +61,10 @@ public:
   // without sharing. A missing folder gives ERROR_PATH_NOT_FOUND. Flags may
   // hold fmNoFollow.
   static File Create(std::string_view path, uint32_t flags = 0);
+  // The same for an entry of a rooted folder (platform/RootedFolder.h), opened
+  // from its folder's descriptor and never through a link (fmNoFollow always).
+  static File OpenAt(const EntryBeneath& entry, uint32_t mode);
+  static File CreateAt(const EntryBeneath& entry);
 
   bool IsOpen() const noexcept { return fd_.Valid(); }
   int Descriptor() const noexcept { return fd_.Get(); }
@@ -107,7 +113,9 @@ private:
     int64_t length;
   };
 
-  static File OpenResolved(const char* path, uint32_t access, uint32_t share, bool create, bool noFollow);
+  // Opens Name in the folder (AT_FDCWD for a resolved path).
+  static File OpenResolved(int folder, const char* name, uint32_t access, uint32_t share, bool create,
+                           bool noFollow);
 
   UniqueFd fd_;
   bool canRead_ = false;

@@ -1,5 +1,6 @@
 #include "platform/FileIdentity.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -26,12 +27,22 @@ bool GetPathFileId(const char* path, FileId& id) {
   return true;
 }
 
-uint32_t CheckStillAtPath(int fd, const char* path) {
+namespace {
+
+uint32_t CheckNamed(int fd, int folder, const char* name, int flags) {
   struct stat opened, named;
   if (fstat(fd, &opened) != 0) return ErrorFromErrno(errno);
-  if (stat(path, &named) != 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
+  if (fstatat(folder, name, &named, flags) != 0) return errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno);
   if (FileIdOf(opened) != FileIdOf(named)) return ERROR_SHARING_VIOLATION;
   return 0;
+}
+
+} // namespace
+
+uint32_t CheckStillAtPath(int fd, const char* path) { return CheckNamed(fd, AT_FDCWD, path, 0); }
+
+uint32_t CheckStillAt(int fd, int folder, const char* name) {
+  return CheckNamed(fd, folder, name, AT_SYMLINK_NOFOLLOW);
 }
 
 } // namespace platform

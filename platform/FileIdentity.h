@@ -29,5 +29,7 @@ bool GetPathFileId(const char* path, FileId& id);
 // 0 when the path names the descriptor's file; ERROR_FILE_NOT_FOUND when the
 // name is gone; ERROR_SHARING_VIOLATION when it names another file now.
 uint32_t CheckStillAtPath(int fd, const char* path);
+// The same for a name in the open folder Folder (a link there is not followed).
+uint32_t CheckStillAt(int fd, int folder, const char* name);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/RootedFolder.h"
 #include "platform/ShareMode.h"
 #include "platform/UniqueFd.h"
 
@@ -35,34 +36,70 @@ bool ResolveExisting(std::string_view path, ResolvedPath& resolved, struct stat&
 // Opens a regular file and marks it as being removed, so that no handle can
 // open it until the descriptor closes. Leaves `guard` empty when the file may
 // not be read and so cannot be checked.
-bool MarkForRemoval(const std::string& path, UniqueFd& guard) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+bool MarkForRemoval(int folder, const std::string& name, UniqueFd& guard) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {
     if (errno == EACCES || errno == EPERM) return true;
     return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
   }
   guard = UniqueFd(fd);
   if (!AcquireRemovalMark(fd)) return false;
-  if (const uint32_t moved = CheckStillAtPath(fd, path.c_str())) return FailWithError(moved);
+  const uint32_t moved = folder == AT_FDCWD ? CheckStillAtPath(fd, name.c_str()) : CheckStillAt(fd, folder, name.c_str());
+  if (moved != 0) return FailWithError(moved);
+  return true;
+}
+
+// Deletes the entry Name of the folder, as DeleteFile describes; St is its status.
+bool DeleteEntry(int folder, const std::string& name, const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return FailWithError(ERROR_ACCESS_DENIED);
+  UniqueFd guard; // keeps the removal mark until the name is gone
+  if (S_ISREG(st.st_mode) && !MarkForRemoval(folder, name, guard)) return false;
+  if (::unlinkat(folder, name.c_str(), 0) != 0) return FailWithError(ErrorFromErrno(errno));
   return true;
 }
 
 // Renames without ever replacing an existing entry; 0 or an errno value.
-int MoveNoReplace(const std::string& from, const std::string& to, bool isDirectory) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// A name in a folder (AT_FDCWD for a path).
+struct FolderEntry {
+  int Folder;
+  const char* Name;
+};
+
+// Renames without ever replacing an existing entry; 0 or an errno value.
+int MoveNoReplace(FolderEntry from, FolderEntry to, bool isDirectory) {
+  if (renameat2(from.Folder, from.Name, to.Folder, to.Name, RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
   // The file system cannot refuse the replacement itself: a hard link refuses an
   // existing name just as atomically.
   if (!isDirectory) {
-    if (link(from.c_str(), to.c_str()) == 0) {
-      unlink(from.c_str());
+    if (linkat(from.Folder, from.Name, to.Folder, to.Name, 0) == 0) {
+      unlinkat(from.Folder, from.Name, 0);
       return 0;
     }
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
   }
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (fstatat(to.Folder, to.Name, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return renameat(from.Folder, from.Name, to.Folder, to.Name) == 0 ? 0 : errno;
+}
+
+// Moves the entry From (of status FromStat) to To once the caller knows To is free.
+bool MoveEntry(int fromFolder, const std::string& from, const struct stat& fromStat, int toFolder,
+               const std::string& to) {
+  UniqueFd guard; // keeps the removal mark until the old name is gone
+  if (S_ISREG(fromStat.st_mode) && !MarkForRemoval(fromFolder, from, guard)) return false;
+  const int error = MoveNoReplace({fromFolder, from.c_str()}, {toFolder, to.c_str()}, S_ISDIR(fromStat.st_mode));
+  if (error == EEXIST || error == ENOTEMPTY) return FailWithError(ERROR_ALREADY_EXISTS);
+  if (error != 0) return FailWithError(ErrorFromErrno(error));
+  return true;
+}
+
+// The status of an existing entry of a rooted folder, not following a link.
+bool StatusOfEntry(const EntryBeneath& entry, struct stat& st) {
+  if (!entry.Exists) return FailWithError(ERROR_FILE_NOT_FOUND);
+  if (fstatat(entry.Folder.Get(), entry.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return FailWithError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+  return true;
 }
 
 // A temporary file that is removed unless Keep is called.
@@ -117,11 +154,12 @@ bool DeleteFile(std::string_view path) {
   ResolvedPath resolved;
   struct stat st;
   if (!ResolveExisting(path, resolved, st, false)) return false;
-  if (S_ISDIR(st.st_mode)) return FailWithError(ERROR_ACCESS_DENIED);
-  UniqueFd guard; // keeps the removal mark until the name is gone
-  if (S_ISREG(st.st_mode) && !MarkForRemoval(resolved.Path, guard)) return false;
-  if (unlink(resolved.Path.c_str()) != 0) return FailWithError(ErrorFromErrno(errno));
-  return true;
+  return DeleteEntry(AT_FDCWD, resolved.Path, st);
+}
+
+bool DeleteFileAt(const EntryBeneath& entry) {
+  struct stat st;
+  return StatusOfEntry(entry, st) && DeleteEntry(entry.Folder.Get(), entry.Name, st);
 }
 
 bool RenameFile(std::string_view oldPath, std::string_view newPath) {
@@ -140,13 +178,23 @@ bool RenameFile(std::string_view oldPath, std::string_view newPath) {
     target = JoinPath(ExtractFilePath(to.Path), ExtractFileName(NormalizePath(newPath)));
     if (target == from.Path) return true;
   }
+  return MoveEntry(AT_FDCWD, from.Path, fromStat, AT_FDCWD, target);
+}
 
-  UniqueFd guard; // keeps the removal mark until the old name is gone
-  if (S_ISREG(fromStat.st_mode) && !MarkForRemoval(from.Path, guard)) return false;
-  const int error = MoveNoReplace(from.Path, target, S_ISDIR(fromStat.st_mode));
-  if (error == EEXIST || error == ENOTEMPTY) return FailWithError(ERROR_ALREADY_EXISTS);
-  if (error != 0) return FailWithError(ErrorFromErrno(error));
-  return true;
+bool RenameFileAt(const EntryBeneath& from, const EntryBeneath& to, std::string_view newName) {
+  struct stat fromStat;
+  if (!StatusOfEntry(from, fromStat)) return false;
+  std::string target = to.Name;
+  if (to.Exists) {
+    struct stat toStat;
+    const bool sameEntry = fstatat(to.Folder.Get(), to.Name.c_str(), &toStat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           FileIdOf(toStat) == FileIdOf(fromStat);
+    if (!sameEntry) return FailWithError(ERROR_ALREADY_EXISTS);
+    // The same entry under another spelling: only the case of the name changes.
+    target = ExtractFileName(NormalizePath(newName));
+    if (target == from.Name) return true;
+  }
+  return MoveEntry(from.Folder.Get(), from.Name, fromStat, to.Folder.Get(), target);
 }
 
 bool CopyFile(std::string_view source, std::string_view target) {

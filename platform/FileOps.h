@@ -12,6 +12,8 @@
 
 namespace platform {
 
+struct EntryBeneath;
+
 // True when the path names an existing entry that is not a folder.
 bool FileExists(std::string_view path);
 
@@ -28,6 +30,8 @@ int32_t FileAge(std::string_view path);
 // symbolic link is deleted itself. A file that this user may not read cannot be
 // checked for open handles and is deleted without that check.
 bool DeleteFile(std::string_view path);
+// The same for an entry of a rooted folder (platform/RootedFolder.h).
+bool DeleteFileAt(const EntryBeneath& entry);
 
 // Renames or moves a file or folder within one file system. Fails with
 // ERROR_ALREADY_EXISTS when the new name exists (also when it differs only in
@@ -37,6 +41,9 @@ bool DeleteFile(std::string_view path);
 // allowed. The rename is atomic: no other process can see both names or none.
 // Files inside a renamed folder are not checked for open handles.
 bool RenameFile(std::string_view oldPath, std::string_view newPath);
+// The same between entries of rooted folders; NewName is the new name as
+// written, whose last component a change of case alone takes.
+bool RenameFileAt(const EntryBeneath& from, const EntryBeneath& to, std::string_view newName);
 
 // Copies a file's bytes and permissions to Target, replacing it. The copy is
 // written to a temporary file beside the target, synced, renamed over it and

@@ -35,7 +35,8 @@ public:
         memoryLimit_(Build.MemoryLimit > 0 ? Build.MemoryLimit : kDefaultMemoryLimit),
         wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
         wordsInKeys_(FtWordIndexHoldsId(Words)),
-        appendWords_(!((Build.Options & kFtKeyMode) != 0 && wordsInKeys_ && (Build.Options & kFtWordTableOnly) == 0)) {}
+        appendWords_(!((Build.Options & kFtKeyMode) != 0 && wordsInKeys_ && (Build.Options & kFtWordTableOnly) == 0)),
+        wordCapacity_(FtWordCapacity(Words)) {}
 
   int32_t Run() {
     const uint16_t options = build_.Options;
@@ -130,9 +131,12 @@ private:
       if (!table_.GetRecordId(record.data(), link.RecordId) || link.RecordId < 0) link.RecordId = 0;
       if (useCategory) (void)table_.GetSmallIntField(record.data(), build_.CategoryColumn, link.Category);
       excluded.clear();
-      const auto exclude = [&](std::string_view Word) { excluded.emplace(Word); };
+      // Words as the word table keeps them: cut to its word column.
+      const auto exclude = [&](std::string_view Word) { excluded.emplace(Word.substr(0, wordCapacity_)); };
       const auto add = [&](std::string_view Word) {
-        if (!IsStopWord(Word) && excluded.find(Word) == excluded.end()) tree_.AddWord(Word, addNew, link);
+        if (IsStopWord(Word)) return;
+        Word = Word.substr(0, wordCapacity_);
+        if (excluded.find(Word) == excluded.end()) tree_.AddWord(Word, addNew, link);
       };
       if (!ScanFields(Excluded, build_.ExcludeFields, record.data(), t, exclude) ||
           !ScanFields(Fields, build_.Fields, record.data(), t, add))
@@ -247,12 +251,10 @@ private:
     (void)words_.DeleteAll();
     nvx::engine::TNvxTable* wordTable = words_.EngineTable();
     std::vector<uint8_t> record(static_cast<size_t>(words_.GetRecordSize()));
-    const int32_t capacity = words_.GetColumnSize(kWordColumn);
     for (const auto& [word, entry] : tree_.Entries()) {
       if (!tree_.Indexed(entry)) continue;
       std::fill(record.begin(), record.end(), 0);
-      words_.SetStringField(record.data(), kWordColumn, false,
-                            std::string_view(word).substr(0, static_cast<size_t>(std::max(capacity, 0))));
+      words_.SetStringField(record.data(), kWordColumn, false, word);
       if (wordCounts_)
         words_.SetSmallIntField(record.data(), kCountColumn, false,
                                 static_cast<int16_t>(std::min<int32_t>(entry.Count, 32767)));
@@ -289,6 +291,7 @@ private:
   bool wordCounts_;
   bool wordsInKeys_;
   bool appendWords_; // false: the word table is its ID-display index's keys alone
+  size_t wordCapacity_; // the characters of the word column
   int32_t keyCount_ = 0;
 };
 

@@ -26,7 +26,8 @@ public:
       : build_(Build), table_(Table), words_(Words), links_(Links), source_(Table, Words, {}),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
         wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
-        wordsInKeys_((Build.Options & kFtKeyMode) != 0 && FtWordIndexHoldsId(Words)) {}
+        wordsInKeys_((Build.Options & kFtKeyMode) != 0 && FtWordIndexHoldsId(Words)),
+        wordCapacity_(FtWordCapacity(Words)) {}
 
   int32_t Run(int32_t RecordNo) {
     std::vector<uint8_t> record(static_cast<size_t>(table_.GetRecordSize()));
@@ -40,6 +41,7 @@ public:
     std::vector<std::string> recordWords;
     const auto emit = [&](std::string_view Word) {
       if (build_.StopWords != nullptr && NvxIsStopWord(*build_.StopWords, Word)) return;
+      Word = Word.substr(0, wordCapacity_); // as the word table keeps it
       if (seen.emplace(Word).second) recordWords.emplace_back(Word);
     };
     const auto scan = [&](TNvxRelation& Relation, const uint8_t* Of, int16_t Column) {
@@ -72,8 +74,8 @@ public:
   }
 
 private:
-  // The number of the word in the word table (its count raised), a new
-  // word's number, or 0 when new words are not taken.
+  // The number of the word (cut to the word column) in the word table (its
+  // count raised), a new word's number, or 0 when new words are not taken.
   int32_t FindOrAddWord(std::string_view Word) {
     int32_t found = 0;
     source_.VisitWordsFrom(Word, [&](std::string_view Known, int32_t Number) {
@@ -87,8 +89,7 @@ private:
       return found;
     }
     if (!addNew || words_.InitNewRecord(record.data()).Failed()) return 0;
-    const int32_t capacity = words_.GetColumnSize(kWordColumn);
-    words_.SetStringField(record.data(), kWordColumn, false, Word.substr(0, static_cast<size_t>(std::max(capacity, 0))));
+    words_.SetStringField(record.data(), kWordColumn, false, Word);
     if (wordCounts_) words_.SetSmallIntField(record.data(), kCountColumn, false, 1);
     if (wordsInKeys_) return AddWordKey(record);
     if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
@@ -154,7 +155,8 @@ private:
   TNvxTableWordSource source_;
   TNvxWordSplitter splitter_;
   bool wordCounts_;
-  bool wordsInKeys_; // the word table is its ID-display index's keys alone
+  bool wordsInKeys_;    // the word table is its ID-display index's keys alone
+  size_t wordCapacity_; // the characters of the word column
 };
 
 } // namespace

@@ -119,7 +119,9 @@ private:
     while (!AtEnd() && (splitter_.IsWordCharW(Current()) || IsWildcard(Current()))) ++pos_;
     std::string prefix = NvxWideToAnsi(text_.substr(start, prefixEnd - start));
     std::string pattern = NvxWideToAnsi(text_.substr(start, pos_ - start));
-    prefix.resize(std::min(prefix.size(), kMaxShortText));
+    const size_t capacity = std::min(source_.WordCapacity(), kMaxShortText);
+    prefix.resize(std::min(prefix.size(), capacity));
+    pattern.resize(std::min(pattern.size(), capacity));
     const bool wildcards = pos_ > prefixEnd;
     std::string upper = prefix + std::string(std::min(text_.size(), kMaxShortText), '\x7F');
     upper.resize(std::min(upper.size(), kMaxShortText));

@@ -41,6 +41,9 @@ public:
   virtual ~TNvxWordIndexSource() = default;
   // The number of records of the indexed table: the width of the result.
   virtual int32_t RecordCount() = 0;
+  // The characters an indexed word keeps: longer words, stored cut to it,
+  // are looked up cut to it.
+  virtual size_t WordCapacity() { return 255; }
   // Visits the indexed words (code page 1252) in collation order, from the
   // first that does not sort below Prefix, while Visit returns true.
   virtual void VisitWordsFrom(std::string_view Prefix, const TVisitWord& Visit) = 0;

@@ -1,5 +1,7 @@
 #include "access/wordindex/NvxWordIndexTables.h"
 
+#include <algorithm>
+
 #include "foundation/hvMemory.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexFile.h"
@@ -10,7 +12,6 @@
 namespace {
 
 constexpr int16_t kWordColumn = 1;
-constexpr int32_t kRecordNoSize = 4;
 
 // The link index of a link table and the slot of the table it indexes: the
 // second user index with column 1's target, or the first with column 2's
@@ -55,6 +56,15 @@ bool FtWordIndexHoldsId(TNvxRelation& WordTable) {
   const TNvxIndexPart second = NvxIndexDescPart(desc, 2);
   return NvxIndexDescColumn(desc, 1) == kWordColumn && first.Length == word->Size && second.Column != 0 &&
          second.Type == ctRecordId && NvxIndexDescColumn(desc, 2) == WordTable.RecordIdColumn();
+}
+
+size_t FtWordCapacity(TNvxRelation& WordTable) {
+  const int16_t size = WordTable.GetColumnSize(kWordColumn);
+  const bool nullFlag = WordTable.ColumnHasNullFlag(kWordColumn);
+  const int32_t capacity = WordTable.GetColumnType(kWordColumn) == ctWideString
+                               ? NvxWideStringFieldCapacity(size, nullFlag)
+                               : NvxStringFieldCapacity(size, nullFlag);
+  return static_cast<size_t>(std::max(capacity, 0));
 }
 
 bool FtWordOfKey(TNvxRelation& WordTable, const uint8_t* Key, std::string& Word, int32_t& WordNo) {

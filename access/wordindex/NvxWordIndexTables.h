@@ -37,6 +37,12 @@ struct TNvxLinkKeyLayout {
 // both and a build in key mode writes no word records.
 bool FtWordIndexHoldsId(TNvxRelation& WordTable);
 
+// The characters the word table's word column holds. Words are cut to it
+// where they are stored and where they are looked up, as the record codec
+// stores them, so that a word longer than the column is kept under the key a
+// search for it builds.
+size_t FtWordCapacity(TNvxRelation& WordTable);
+
 // A word and its number from a key of the ID-display index of such a word
 // table; false when the key does not give them.
 bool FtWordOfKey(TNvxRelation& WordTable, const uint8_t* Key, std::string& Word, int32_t& WordNo);
@@ -56,6 +62,7 @@ public:
   TNvxTableWordSource(TNvxRelation& Table, TNvxRelation& WordTable, std::vector<TNvxRelation*> LinkTables);
 
   int32_t RecordCount() override { return table_.GetRecordCount(); }
+  size_t WordCapacity() override { return FtWordCapacity(wordTable_); }
   void VisitWordsFrom(std::string_view Prefix, const TVisitWord& Visit) override;
   void MarkLinkedRecords(int32_t WordNo, uint16_t CategoryMask, TNvxBitArray& Result) override;
 

@@ -118,6 +118,43 @@ TEST_F(OSFileSystemTest, OpensFilesByBackslashNamesDotsAndAnyCase) {
   EXPECT_TRUE(other.FileExists("T.dat")) << "the root itself is found without regard to case";
 }
 
+TEST_F(OSFileSystemTest, NamesBelowTheRootNeverLeadOutThroughALink) {
+  mkdir(dir.File("outside").c_str(), 0777);
+  mkdir(InRoot("sub").c_str(), 0777);
+  WriteText(dir.File("outside/t.dat"), "outside");
+  WriteText(InRoot("sub/t.dat"), "in sub");
+  std::filesystem::create_directory_symlink(dir.File("outside"), InRoot("out"));
+  std::filesystem::create_directory_symlink("sub", InRoot("in"));
+  // A link that stays inside is a folder of the root; one that leads out is no way.
+  EXPECT_EQ(ReadThrough("in\\t.dat"), "in sub");
+  for (const std::string& name : std::vector<std::string>{"out\\t.dat", InRoot("out/t.dat")}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadThrough(name), "<error>");
+    EXPECT_EQ(fs.GetLastError(), ERROR_CANT_RESOLVE_FILENAME);
+    EXPECT_LT(fs.CreateFile(name), 0);
+    EXPECT_FALSE(fs.DeleteFile(name));
+    EXPECT_FALSE(fs.RenameFile(name, "moved.dat"));
+    EXPECT_FALSE(fs.RenameFile("sub\\t.dat", name));
+    EXPECT_FALSE(fs.CreateDirectory(name));
+  }
+  EXPECT_EQ(ReadText(dir.File("outside/t.dat")), "outside");
+  // Names outside the root keep their path; a move between the two is refused.
+  EXPECT_EQ(ReadThrough("..\\outside\\t.dat"), "outside");
+  EXPECT_FALSE(fs.RenameFile("..\\outside\\t.dat", "moved.dat"));
+  EXPECT_EQ(fs.GetLastError(), ERROR_NOT_SAME_DEVICE);
+  EXPECT_EQ(ReadText(dir.File("outside/t.dat")), "outside");
+}
+
+TEST_F(OSFileSystemTest, ARootRemovedAndMadeAgainIsTheNewFolder) {
+  fs.CloseFile(fs.CreateFile("t.dat"));
+  std::filesystem::remove_all(root);
+  mkdir(root.c_str(), 0777);
+  const ThvFileHandle handle = fs.CreateFile("t.dat");
+  ASSERT_GE(handle, 0) << fs.GetLastError();
+  fs.CloseFile(handle);
+  EXPECT_TRUE(Exists(InRoot("t.dat")));
+}
+
 TEST_F(OSFileSystemTest, NamesCrossTheBoundaryInCodePage1252) {
   const ThvFileHandle handle = fs.CreateFile("M\xFCller.dat"); // "Müller.dat" in code page 1252
   ASSERT_GE(handle, 0);

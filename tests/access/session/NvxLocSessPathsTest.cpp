@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -16,6 +17,8 @@
 #include "access/table/NvxTable.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxPageMan.h"
+#include "foundation/hvFileSystem.h"
 #include "platform/Folders.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxIndexFile.h"
@@ -188,6 +191,84 @@ TEST_F(PathRuleTest, ALinkedTableFileIsNeverOpened) {
   EXPECT_EQ(S().OpenTable("victim", {}, false, false, true, kNvxOpenRights),
             TNvxResult::Error(NvxErr::IllegalFileName));
   EXPECT_EQ(std::ifstream(outer / "victim.txt").rdbuf()->sgetc(), 'k');
+}
+
+// The database's own file system, which swaps the database's folder "sub"
+// for a link to the folder outside at the first file operation on a name in
+// it: after the session checked the name, before the file is opened.
+class TSwappingFileSystem final : public ThvOSFileSystem {
+public:
+  TSwappingFileSystem(fs::path Sub, fs::path Outside) : sub_(std::move(Sub)), outside_(std::move(Outside)) {}
+
+  bool Armed = false;
+
+  ThvFileHandle CreateFile(std::string_view Name) override {
+    SwapBefore(Name);
+    return ThvOSFileSystem::CreateFile(Name);
+  }
+  ThvFileHandle OpenFile(std::string_view Name, uint32_t Mode) override {
+    SwapBefore(Name);
+    return ThvOSFileSystem::OpenFile(Name, Mode);
+  }
+  bool DeleteFile(std::string_view Name) override {
+    SwapBefore(Name);
+    return ThvOSFileSystem::DeleteFile(Name);
+  }
+  bool RenameFile(std::string_view OldName, std::string_view NewName) override {
+    SwapBefore(OldName);
+    return ThvOSFileSystem::RenameFile(OldName, NewName);
+  }
+  // Puts the folder back where the link stood.
+  void Restore() {
+    if (!fs::is_symlink(sub_)) return;
+    fs::remove(sub_);
+    fs::rename(aside(), sub_);
+  }
+
+private:
+  fs::path aside() const { return sub_.string() + "-aside"; }
+  void SwapBefore(std::string_view Name) {
+    if (!Armed || fs::is_symlink(sub_) || Name.find(sub_.filename().string() + "/") == std::string_view::npos) return;
+    fs::rename(sub_, aside());
+    fs::create_directory_symlink(outside_, sub_);
+  }
+
+  fs::path sub_, outside_;
+};
+
+TEST_F(PathRuleTest, AFolderSwappedForALinkAfterTheCheckChangesNothingOutside) {
+  const fs::path other = dir.Path() / "other";
+  fs::create_directories(other / "sub");
+  for (const char* name : {"Alt.dat", "Alt.mmo", "Alt!Name.ind", "Neu.dat", "Neu.mmo"})
+    std::ofstream(outer / "outside" / name) << "keep me";
+  auto owned = std::make_unique<TSwappingFileSystem>(other / "sub", outer / "outside");
+  owned->SetRoot(other.string());
+  TSwappingFileSystem& files = *owned;
+  GetPageManager()->RegisterFileSystem(NvxAnsiToWide(other.string()), std::move(owned));
+  TNvxLocalSession& session = NewSession();
+  Open(session, other.string());
+  const auto table = [](const std::string& Name) {
+    return NewTable(Name, {Column("Name", ctString, 20), Column("Notiz", ctMemo)}, 5);
+  };
+  ASSERT_EQ(session.CreateTable(table("sub/Alt")), TNvxResult::Success()) << session.Services().GetErrorText();
+  const TSnapshot before = Surroundings();
+
+  files.Armed = true;
+  const std::vector<std::pair<const char*, std::function<TNvxResult()>>> operations = {
+      {"create", [&] { return session.CreateTable(table("sub/Neu")); }},
+      {"open", [&] { return session.OpenTable("sub/Alt", {}, false, false, true, kNvxOpenRights); }},
+      {"delete", [&] { return session.DeleteTable("sub/Alt", {}, 0); }},
+      {"rename", [&] { return session.RenameTable("sub/Alt", "sub/Neu", {}); }},
+  };
+  for (const auto& [name, operation] : operations) {
+    SCOPED_TRACE(name);
+    files.Restore();
+    EXPECT_TRUE(operation().Failed());
+    EXPECT_TRUE(fs::is_symlink(other / "sub")); // the swap happened
+    EXPECT_EQ(Surroundings(), before);
+  }
+  files.Restore();
+  EXPECT_TRUE(fs::exists(other / "sub" / "Alt.dat"));
 }
 
 TEST_F(PathRuleTest, AbsoluteNamesInTheTemporaryFolderAreOutsideByDefault) {
