@@ -134,3 +134,46 @@ TEST(ScrambleText, TwiceGivesTheTextBack) {
 }
 
 } // namespace
+
+namespace {
+
+class EngineTableLinks : public apitest::ApiTest {
+protected:
+  void SetUp() override {
+    session_ = OpenDirectoryDatabase();
+    TNvxLocalSession& local = *NvxEngLocalSession(session_);
+    for (const char* name : {"Orte", "Kunden", "Lieferanten"}) {
+      TNvxNewTable table;
+      table.Name = name;
+      table.Specs = {NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Ort", ctString, 20)};
+      ASSERT_TRUE(local.CreateTable(table).Ok()) << LastError(session_);
+      const std::u16string wide = NvxAnsiToWide(name);
+      ASSERT_GT(NvxOpenTable(session_, wide.c_str(), u"", 0x0F, 0, 0), 0) << LastError(session_);
+    }
+  }
+  std::u16string Links() {
+    char16_t buffer[512];
+    const int32_t length = NvxGetTableLinks(session_, buffer, 511);
+    EXPECT_EQ(length, static_cast<int32_t>(std::u16string(buffer).size()));
+    return buffer;
+  }
+  int16_t session_ = 0;
+};
+
+TEST_F(EngineTableLinks, SetTableLinksAppliesAllLinesOrNone) {
+  const std::u16string first = u"$Kunden[Ort]=$Orte[Name]";
+  const std::u16string second = u"$Lieferanten[Ort]=$Orte[Name]";
+  ASSERT_EQ(NvxSetTableLinks(session_, (first + u"\r" + second).c_str()), 0) << LastError(session_);
+  const std::u16string both = Links();
+  EXPECT_EQ(both.find(u'\r') != std::u16string::npos, true) << "two lines";
+  EXPECT_EQ(NvxSetTableLinks(session_, (first + u"\r$Kunden[Ort]\r" + second).c_str()), -50);
+  EXPECT_EQ(Links(), both) << "a bad line leaves the links as they were";
+  EXPECT_EQ(NvxSetTableLinks(session_, u""), 0);
+  EXPECT_EQ(Links(), u"");
+  char16_t cut[4];
+  ASSERT_EQ(NvxSetTableLinks(session_, first.c_str()), 0);
+  EXPECT_EQ(NvxGetTableLinks(session_, cut, 3), static_cast<int32_t>(Links().size()));
+  EXPECT_EQ(std::u16string(cut), Links().substr(0, 3));
+}
+
+} // namespace
