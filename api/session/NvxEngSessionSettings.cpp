@@ -2,21 +2,11 @@
 
 #include <algorithm>
 
+#include "api/frame/NvxEngFields.h"
 #include "foundation/hvMemory.h"
 
-namespace {
-
-void PutText(std::span<uint8_t> Field, const std::string& Text) {
-  const size_t count = std::min(Text.size(), Field.size() - 1);
-  std::copy_n(Text.begin(), count, Field.begin());
-}
-
-std::string GetText(std::span<const uint8_t> Field) {
-  const auto end = std::find(Field.begin(), Field.end(), uint8_t{0});
-  return std::string(Field.begin(), end);
-}
-
-} // namespace
+using nvx::api::GetText;
+using nvx::api::PutText;
 
 void TNvxSessionSettings::WriteTo(std::span<uint8_t, kSize> Bytes) const {
   std::fill(Bytes.begin(), Bytes.end(), uint8_t{0});
