@@ -30,3 +30,7 @@ int16_t NvxGetEngineBuild();
 // Frees the statement: 0; -104 for a handle that names none (a second close
 // too).
 int16_t NvxStatementClose(int16_t Statement);
+
+// The progress callback of long functions: (done, total); an answer of 1
+// stops the work where the function can be stopped.
+using TNvxApiProgress = int16_t (*)(int32_t Done, int32_t Total);
