@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "access/session/NvxLocSess.h"
 #include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngHandles.h"
 #include "api/session/NvxEngSession.h"
 #include "foundation/NvxPageMan.h"
 #include "tests/support/TempDir.h"
@@ -29,6 +31,10 @@ protected:
   int16_t NewSession() {
     const int16_t session = NvxCreateSession("");
     EXPECT_GT(session, 0);
+    // The unlock thread walks only when asked, as in the engine's own
+    // fixtures: its walk and a table open in a single-file database can
+    // block each other (the engine's limit of today).
+    if (TNvxLocalSession* local = NvxEngLocalSession(session)) local->UnlockOptions.PeriodMs = 3600 * 1000;
     uint8_t settings[690];
     EXPECT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
     const std::string priv = dir.File("private");
