@@ -20,7 +20,7 @@ void NvxCopyToBuffer(std::string_view Text, char* Buffer, int32_t Maximum) noexc
   const int32_t maximum = NvxClampMaximum(Maximum);
   if (Buffer == nullptr || maximum < 0) return;
   const size_t count = std::min(Text.size(), static_cast<size_t>(maximum));
-  std::memcpy(Buffer, Text.data(), count);
+  if (count > 0) std::memcpy(Buffer, Text.data(), count);
   Buffer[count] = '\0';
 }
 

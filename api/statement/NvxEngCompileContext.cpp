@@ -1,10 +1,14 @@
 #include "api/statement/NvxEngCompileContext.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
+#include "language/compiler/NvxParse.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxSolver.h"
 
@@ -45,7 +49,15 @@ bool TNvxEngCompileContext::Compile(uint16_t ClassId, std::u16string_view Text, 
   int32_t position = 1;
   TNvxRltnSet used{};
   Code.clear();
-  return session_.Coder()->Compile(ClassId, currentSlot_, position, Text, used, Code, slots_) >= 0;
+  TNvxCoder& coder = *session_.Coder();
+  if (coder.Compile(ClassId, currentSlot_, position, Text, used, Code, slots_) < 0) return false;
+  // The compiler stops before a text it cannot read on: what is left there
+  // is a syntax error at that position, not a shorter statement.
+  const size_t stop = static_cast<size_t>(std::max(position, 1) - 1);
+  if (stop >= Text.size() || Text.substr(stop).find_first_not_of(u" \t\r\n") == std::u16string_view::npos) return true;
+  Code.clear();
+  TNvxCoreCoder::Of(&coder)->ReportError(NvxErr::SyntaxError, NvxWideToAnsi(Text.substr(stop)), position, Text);
+  return false;
 }
 
 TNvxApiCode NvxEngStoreCode(const std::string& Code, uint8_t* Buffer, int32_t Capacity) {

@@ -45,11 +45,28 @@ private:
   int32_t handle_;
 };
 
+// Whether the evaluator may act, for one call; the setting before comes back.
+class TActionsScope {
+public:
+  TActionsScope(TNvxCoreSolver& Solver, bool Allowed) : solver_(Solver), before_(Solver.ActionsAllowed()) {
+    solver_.SetActionsAllowed(Allowed);
+  }
+  ~TActionsScope() { solver_.SetActionsAllowed(before_); }
+  TActionsScope(const TActionsScope&) = delete;
+  TActionsScope& operator=(const TActionsScope&) = delete;
+
+private:
+  TNvxCoreSolver& solver_;
+  bool before_;
+};
+
 // Runs (Mode kModeRun) or checks (kModeCheck) the statements of Code one by
 // one, ";" between them: 0, or the error that stopped it (recorded).
 int16_t RunStatements(TNvxLocalSession& Session, std::string& Code, int32_t Object, uint8_t Mode) {
   TNvxCoreSolver& solver = *TNvxCoreSolver::Of(Session.Solver());
   TNvxServices& services = Session.Services();
+  // Running statements may act (assign fields, call procedures); checking never does.
+  const TActionsScope actions(solver, Mode == TNvxCoreSolver::kModeRun);
   const auto size = static_cast<int32_t>(Code.size());
   for (int32_t position = 1; position <= size;) {
     uint16_t level = 0;

@@ -79,12 +79,13 @@ TEST(TextBuffers, TextsAreCutAtTheMaximumAndNeverWrittenBeyondIt) {
   struct TCase {
     int32_t Maximum;
     size_t Room; // characters the caller's buffer holds
-    std::string Text;
+    std::string_view Text;
     std::string Expected;
   };
   const std::string longText(40000, 'x');
   const std::array cases{
       TCase{0, 1, "abc", ""},
+      TCase{5, 6, std::string_view(), ""},
       TCase{2, 3, "abc", "ab"},
       TCase{3, 4, "abc", "abc"},
       TCase{10, 11, "abc", "abc"},
