@@ -80,7 +80,7 @@ int16_t RunStatements(TNvxLocalSession& Session, std::string& Code, int32_t Obje
       ++position;
       continue;
     }
-    solver.ErrorText = u";";
+    solver.ErrorText.assign(1, u';');
     TNvxCoreCoder::Of(Session.Coder())->ReportCodeError(NvxErr::Expected, ";", true, Code, 1, position);
     return NvxErr::Expected;
   }
