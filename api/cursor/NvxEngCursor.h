@@ -110,6 +110,11 @@ int16_t NvxCursorSetMarkedOnly(int16_t Cursor, uint8_t On);
 // meets the condition: the number of matches; -44 for an invalid condition;
 // -203 when the walk fails.
 int32_t NvxCursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags, TNvxApiProgress Progress);
+// In index order: empties the mark list and marks every record whose key
+// equals the key before it in index order (a group's later records): the
+// number of marks; -47 when the table cannot be read; 0 in other orders.
+// Progress is called as for markings; an answer of 1 stops the walk.
+int32_t NvxCursorMarkDuplicates(int16_t Cursor, TNvxApiProgress Progress);
 // An SQL search condition as the cursor's filter: 0; -44 for any failure
 // (the reason stays in the session's error state).
 int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags);

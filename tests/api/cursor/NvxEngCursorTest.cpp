@@ -133,6 +133,20 @@ TEST_F(EngineCursor, OrderNamesFollowTheEdgeList) {
   EXPECT_EQ(NvxCursorSetMarkedOnly(cursor, 0), -15) << "not in mark mode";
 }
 
+TEST_F(EngineCursor, DuplicatesMarkTheLaterRecordsOfEachKey) {
+  Fill(9);
+  ASSERT_EQ(NvxTableCreateIndex(table_, "NachGruppe", "Gruppe", 0, 0, nullptr), 0) << LastError(session_);
+  const int16_t cursor = NewCursor();
+  EXPECT_EQ(NvxCursorMarkDuplicates(cursor, nullptr), 0) << "record-number order marks nothing";
+  ASSERT_EQ(NvxCursorSetIndex(cursor, "NachGruppe", 0), 0);
+  EXPECT_EQ(NvxCursorMarkDuplicates(cursor, nullptr), 6) << "three records a key: the second and third";
+  for (const int32_t first : {1, 2, 3}) {
+    EXPECT_EQ(NvxCursorIsMarked(cursor, first), 0) << first;
+    EXPECT_EQ(NvxCursorIsMarked(cursor, first + 3), 1) << first + 3;
+    EXPECT_EQ(NvxCursorIsMarked(cursor, first + 6), 1) << first + 6;
+  }
+}
+
 TEST_F(EngineCursor, FiltersShowOnlyMatchingRecords) {
   Fill(12);
   const int16_t cursor = NewCursor();
@@ -201,6 +215,7 @@ TEST_F(EngineCursor, BadCursorHandlesAnswerMinus101) {
     EXPECT_EQ(NvxCursorSetMarkedOnly(bad, 1), -101);
     EXPECT_EQ(NvxCursorMarkMatching(bad, u"1 = 1", 1, nullptr), -101);
     EXPECT_EQ(NvxCursorSetSqlFilter(bad, u"1 = 1", 1), -101);
+    EXPECT_EQ(NvxCursorMarkDuplicates(bad, nullptr), -101);
     EXPECT_EQ(NvxCursorFulltextSearch(bad, "", u"x", 1), -101);
     EXPECT_EQ(NvxCursorClose(bad), -101);
   }
