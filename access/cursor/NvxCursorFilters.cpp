@@ -146,7 +146,8 @@ TNvxCursorNumber TNvxCursor::Requery() {
   if (marksFilter_) {
     (void)accessor_->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot);
   } else if (orderText_.empty()) {
-    (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
+    // An index order chosen by name (SetIndexByName) stays; only the marked path gives way.
+    if (accessor_->PathKind() != kNvxIndexPath) (void)accessor_->SetAccessPath(kNvxPhysicalPath, kNvxNoIndexSlot);
   } else {
     const int16_t index = relation.FindIndexForFields(orderText_, true);
     if (index >= 0 && accessor_->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(index)).Ok()) {

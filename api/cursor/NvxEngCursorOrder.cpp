@@ -1,0 +1,124 @@
+// A cursor's order, its master link and key searches through the engine
+// interface.
+
+#include <string>
+#include <vector>
+
+#include "access/accessor/NvxAccessPaths.h"
+#include "access/accessor/NvxAccessor.h"
+#include "api/cursor/NvxEngCursor.h"
+#include "api/frame/NvxEngBuffers.h"
+#include "api/frame/NvxEngDispatch.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "platform/PathResolve.h"
+#include "storage/NvxIndexFile.h"
+
+namespace {
+
+constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
+
+constexpr int16_t kPhysicalOrderNumber = -1;
+constexpr int16_t kMarkedOrderNumber = -2;
+
+// Searches the index IndexName of the cursor's table for Key (its key
+// buffer filled by FillKey): the record number, 0 when none.
+template <class TFillKey>
+int32_t SearchIndex(TNvxCursor& Cursor, const char* IndexName, uint8_t* Exact, TFillKey&& FillKey) {
+  TNvxRelation& relation = Cursor.Relation();
+  const TNvxResult found = relation.FindIndex(NvxArgText(IndexName));
+  if (found.Failed() || !relation.EnsureIndexOpen(static_cast<uint8_t>(found.Value()))) return Raw(TNvxApiCode::NoIndex);
+  const auto slot = static_cast<uint8_t>(found.Value());
+  TNvxIndexFile& index = *relation.GetIndex(slot);
+  std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()) + 8);
+  if (const TNvxResult filled = FillKey(relation, slot, index, key.data()); filled.Failed()) return filled.Raw();
+  bool exact = Exact != nullptr && *Exact != 0;
+  const TNvxNumberResult reached = Cursor.Accessor().SeekKey(slot, key, exact);
+  if (Exact != nullptr) *Exact = exact ? 1 : 0;
+  return reached.Raw();
+}
+
+} // namespace
+
+int16_t NvxCursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    return NvxCursorResultRaw(cursor.SetIndexByName(NvxArgText(Name), UseMarks != 0));
+  });
+}
+
+int16_t NvxCursorGetAccessPath(int16_t Cursor) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    const TNvxAccessor& accessor = cursor.Accessor();
+    switch (accessor.PathKind()) {
+    case kNvxPhysicalPath: return kPhysicalOrderNumber;
+    case kNvxMarkedPath: return kMarkedOrderNumber;
+    case kNvxIndexPath: return accessor.IndexNo();
+    default: return Raw(TNvxApiCode::Unspecified);
+    }
+  });
+}
+
+int16_t NvxCursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    const TNvxAccessor& accessor = cursor.Accessor();
+    std::string name;
+    if (accessor.PathKind() == kNvxPhysicalPath) {
+      name = TNvxCursor::kPhysicalOrderName;
+    } else if (accessor.PathKind() == kNvxMarkedPath) {
+      name = TNvxCursor::kMarkedOrderName;
+    } else if (TNvxIndexFile* index = cursor.Relation().GetIndex(accessor.IndexNo()); index != nullptr) {
+      const std::string path = NvxWideToAnsi(index->FileName());
+      name = platform::ExtractFileName(path);
+    }
+    NvxCopyToBuffer(name, Buffer, Maximum);
+    return 0;
+  });
+}
+
+int16_t NvxCursorSetSortIndex(int16_t Cursor, const char* IndexName) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    return NvxCursorResultRaw(cursor.SetOrder(NvxArgText(IndexName)));
+  });
+}
+
+int16_t NvxCursorSortMarks(int16_t Cursor, const char* Description) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    return cursor.Relation().SortBookmarks(NvxArgText(Description), cursor.Marks()).Raw();
+  });
+}
+
+int16_t NvxCursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, const char* Link, const char* Order) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    if (NvxCursorKind(Master) != kNvxLocalObject) return Raw(TNvxApiCode::BadCursorHandle);
+    const TNvxResult linked =
+        cursor.SetLink(static_cast<uint16_t>(Master), MasterRecord, NvxArgText(Order), NvxArgText(Link));
+    return linked.Ok() ? int16_t{0} : Raw(TNvxApiCode::BadEquateJoin);
+  });
+}
+
+int32_t NvxCursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t* Key, uint8_t* Exact) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+    return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t Slot, TNvxIndexFile&, uint8_t* Buffer) {
+      return Relation.TextToKey(Slot, NvxArgText(Key), Buffer, u',', 1);
+    });
+  });
+}
+
+int32_t NvxCursorSearchRecordKey(int16_t Cursor, const char* IndexName, const uint8_t* Record, int32_t Size,
+                                 uint8_t* Exact) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+    if (Record == nullptr || Size < cursor.Relation().GetRecordSize()) return Raw(TNvxApiCode::InvalidRecord);
+    return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t, TNvxIndexFile& Index, uint8_t* Buffer) {
+      return Relation.BuildKey(Record, Index.Description(), Buffer, 1);
+    });
+  });
+}
+
+int32_t NvxCursorLookupLink(int16_t Cursor, int16_t Column, const char16_t* Text, int16_t* Match) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+    int16_t found = 0;
+    const TNvxCursorNumber id = cursor.LinkLookup(Column, NvxArgText(Text), found);
+    if (Match != nullptr) *Match = found;
+    return id.Raw();
+  });
+}

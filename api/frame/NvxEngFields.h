@@ -1,0 +1,18 @@
+#pragma once
+// Texts in the fixed fields of the interface's records: NUL-terminated,
+// 8-bit (code page 1252) or wide (UTF-16, little-endian).
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace nvx::api {
+// Text cut to Field.size() - 1 bytes and NUL-terminated in Field.
+void PutText(std::span<uint8_t> Field, std::string_view Text);
+// Up to the first NUL, or the whole field.
+std::string GetText(std::span<const uint8_t> Field);
+// The same for wide texts: Field holds Field.size() / 2 UTF-16 units.
+void PutWideText(std::span<uint8_t> Field, std::u16string_view Text);
+std::u16string GetWideText(std::span<const uint8_t> Field);
+} // namespace nvx::api

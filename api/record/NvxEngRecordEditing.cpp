@@ -1,0 +1,93 @@
+// The edit cycle and bulk changes of a cursor through the engine interface.
+
+#include <string>
+
+#include "access/accessor/NvxAccessor.h"
+#include "api/cursor/NvxEngCursorProgress.h"
+#include "api/frame/NvxEngBuffers.h"
+#include "api/frame/NvxEngDispatch.h"
+#include "api/record/NvxEngRecord.h"
+#include "foundation/NvxCodePage.h"
+#include "storage/NvxRelation.h"
+
+namespace {
+
+constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
+
+// Runs one edit step of the cursor and answers its code.
+template <class TStep>
+int16_t EditStep(int16_t Cursor, TStep&& Step) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(Step(cursor)); });
+}
+
+} // namespace
+
+int16_t NvxCursorInsert(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) {
+    return cursor.InsertMaster != 0 ? cursor.BeginLinkedInsert(cursor.InsertMaster) : cursor.BeginInsert();
+  });
+}
+
+int16_t NvxCursorInsertCopy(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.BeginInsertCopy(); });
+}
+
+int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    if (NvxCursorKind(Master) != kNvxLocalObject) return Raw(TNvxApiCode::BadCursorHandle);
+    return NvxCursorResultRaw(cursor.BeginLinkedInsert(static_cast<uint16_t>(Master)));
+  });
+}
+
+int16_t NvxCursorPostInsert(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.PostInsert(); });
+}
+
+int16_t NvxCursorCancelInsert(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.CancelInsert(); });
+}
+
+int16_t NvxCursorEdit(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.Edit(); });
+}
+
+int16_t NvxCursorPost(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.PostEdit(); });
+}
+
+int16_t NvxCursorCancel(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.CancelEdit(); });
+}
+
+int16_t NvxCursorDelete(int16_t Cursor) {
+  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.Delete(); });
+}
+
+int16_t NvxCursorDeleteAll(int16_t Cursor) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    TNvxRelation& relation = cursor.Relation();
+    if ((relation.OpenFlags() & kNvxOpenRights) == 0) return Raw(TNvxApiCode::ReadOnlyTable);
+    const TNvxNumberResult deleted = relation.DeleteAll();
+    if (deleted.Ok()) return 0;
+    std::string name;
+    relation.GetName(name);
+    cursor.Session().Services().SetError(deleted.ErrorNumber(), name);
+    return Raw(TNvxApiCode::EngineFailure);
+  });
+}
+
+int16_t NvxCursorDeleteMarked(int16_t Cursor, TNvxApiProgress Progress, uint8_t /*InTransaction*/) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    return cursor.DeleteMarked(NvxCursorProgressOf(Progress)).Raw();
+  });
+}
+
+int32_t NvxCursorReplace(int16_t Cursor, const char* Condition, const char* Statements, TNvxApiProgress Progress,
+                         uint8_t /*Flag*/) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+    return cursor
+        .UpdateWhere(NvxAnsiToWide(NvxArgText(Condition)), NvxAnsiToWide(NvxArgText(Statements)),
+                     NvxCursorProgressOf(Progress))
+        .Raw();
+  });
+}

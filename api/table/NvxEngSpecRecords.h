@@ -1,0 +1,141 @@
+#pragma once
+// The fixed-layout records the table functions exchange: key, check and
+// foreign-key specifications, table properties, table and index information.
+// (The column specification, TNvxColumnInfoRec, lives with the relation's
+// columns in storage/NvxRelationColumns.h.) All are packed little-endian
+// blocks; texts are NUL-terminated in fixed fields, 8-bit (code page 1252)
+// unless a field is marked wide (UTF-16). Each record reads and writes its
+// block with explicit byte helpers, never by copying a struct.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+// A unique or primary key of a new table; 298 bytes.
+struct TNvxKeySpec {
+  static constexpr size_t kSize = 298;
+  static constexpr size_t kPrimaryOffset = 0;
+  static constexpr size_t kNameOffset = 1;
+  static constexpr size_t kNameField = 41;
+  static constexpr size_t kColumnsOffset = 42;
+  static constexpr size_t kColumnsField = 256;
+
+  bool Primary = false;
+  std::string Name;
+  // The key's columns, separated by ",".
+  std::string Columns;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxKeySpec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A check constraint; 556 bytes. Bytes 0 and 1 are not read.
+struct TNvxCheckSpec {
+  static constexpr size_t kSize = 556;
+  static constexpr size_t kNameOffset = 2;
+  static constexpr size_t kNameField = 41;
+  static constexpr size_t kConditionOffset = 44;
+  static constexpr size_t kConditionChars = 256; // wide
+
+  std::string Name;
+  std::u16string Condition;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxCheckSpec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A foreign key; 604 bytes. Actions: 0 reject, 3 cascade.
+struct TNvxIntegrityRuleSpec {
+  static constexpr size_t kSize = 604;
+  static constexpr size_t kNameOffset = 0;
+  static constexpr size_t kNameField = 41;
+  static constexpr size_t kParentTableOffset = 41;
+  static constexpr size_t kParentTableField = 45;
+  static constexpr size_t kParentColumnsOffset = 86;
+  static constexpr size_t kColumnsField = 256;
+  static constexpr size_t kChildColumnsOffset = 342;
+  // The update action as read back stands twice; creating reads the second.
+  static constexpr size_t kUpdateActionReadOffset = 598;
+  static constexpr size_t kUpdateActionOffset = 600;
+  static constexpr size_t kDeleteActionOffset = 602;
+
+  std::string Name;
+  std::string ParentTable;
+  std::string ParentColumns;
+  std::string ChildColumns;
+  int16_t UpdateAction = 0;
+  int16_t DeleteAction = 0;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxIntegrityRuleSpec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A table's properties; 268 bytes.
+struct TNvxTableSpec {
+  static constexpr size_t kSize = 268;
+  static constexpr size_t kNameOffset = 0;
+  static constexpr size_t kNameField = 256;
+  static constexpr size_t kLevelOffset = 256;
+  static constexpr size_t kLanguageDriverOffset = 258;
+  static constexpr size_t kLanguageDriverField = 4;
+  static constexpr size_t kEncryptionOffset = 262;
+  static constexpr size_t kCapacityOffset = 264;
+
+  // The table's name on creation; the data file's full path as read back.
+  std::string Name;
+  int16_t Level = 5;
+  // Three characters; empty or "*" for the built-in collation.
+  std::string LanguageDriver;
+  // 0: the database's own password; else the data file's encryption kind.
+  uint8_t Encryption = 0;
+  int32_t Capacity = 0;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxTableSpec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A table's sizes; 20 bytes.
+struct TNvxTableInfoRec {
+  static constexpr size_t kSize = 20;
+  static constexpr size_t kRecordCountOffset = 0;
+  static constexpr size_t kColumnCountOffset = 4;
+  static constexpr size_t kRecordSizeOffset = 6;
+  static constexpr size_t kDataKbOffset = 8;
+  static constexpr size_t kTotalKbOffset = 12;
+  static constexpr size_t kStateOffset = 16;
+  static constexpr size_t kBlobIntactOffset = 17;
+
+  uint32_t RecordCount = 0;
+  int16_t ColumnCount = 0;
+  int16_t RecordSize = 0;
+  int32_t DataKb = 0;
+  int32_t TotalKb = 0;
+  uint8_t State = 0;
+  uint8_t BlobIntact = 1;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxTableInfoRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// One index; 162 bytes, all zero when the index does not exist.
+struct TNvxIndexInfoRec {
+  static constexpr size_t kSize = 162;
+  static constexpr size_t kNameOffset = 0;
+  static constexpr size_t kNameField = 144;
+  static constexpr size_t kKeyLengthOffset = 144;
+  static constexpr size_t kFigure1Offset = 146;
+  static constexpr size_t kFigure2Offset = 148;
+  static constexpr size_t kCapacityOffset = 150;
+  static constexpr size_t kFigure3Offset = 158;
+
+  std::string Name;
+  int16_t KeyLength = 0;
+  int16_t Figure1 = 0;
+  int16_t Figure2 = 0;
+  int64_t Capacity = 0;
+  int32_t Figure3 = 0;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxIndexInfoRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};

@@ -1,0 +1,78 @@
+// A table's indexes through the engine interface: listing, creating,
+// dropping and rebuilding.
+
+#include <string>
+
+#include "access/table/NvxTable.h"
+#include "api/frame/NvxEngBuffers.h"
+#include "api/frame/NvxEngDispatch.h"
+#include "api/table/NvxEngTable.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/PathResolve.h"
+#include "storage/NvxIndexFile.h"
+
+namespace {
+
+constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
+
+// The progress of the engine's index operations, handed on to the caller's
+// callback (which cannot stop them).
+nvx::engine::TNvxTableProgress ProgressOf(TNvxApiProgress Progress) {
+  if (Progress == nullptr) return {};
+  return [Progress](int32_t Done, int32_t Total) { (void)Progress(Done, Total); };
+}
+
+} // namespace
+
+int16_t NvxTableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    TNvxRelation& relation = *session.RelationBySlot(slot);
+    std::string list;
+    for (int16_t index = 0; index <= relation.HighestIndexSlot(); ++index) {
+      TNvxIndexFile* file = relation.GetIndex(static_cast<uint8_t>(index));
+      if (file == nullptr) continue;
+      if (!list.empty()) list += ',';
+      const std::string path = NvxWideToAnsi(file->FileName());
+      list += platform::ExtractFileName(path);
+    }
+    NvxCopyToBuffer(list, Buffer, Maximum);
+    return 0;
+  });
+}
+
+int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique,
+                            int32_t Capacity, TNvxApiProgress Progress) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    const TNvxResult created =
+        table->CreateIndex(NvxArgText(Name), NvxArgText(Definition), ProgressOf(Progress), Capacity, Unique != 0);
+    return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::InvalidIndexDefinition);
+  });
+}
+
+int16_t NvxTableDropIndex(int16_t Table, const char* Name) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    const TNvxResult found = table->FindIndex(NvxArgText(Name));
+    if (found.Failed()) {
+      session.Services().ClearError();
+      return Raw(TNvxApiCode::NoIndex);
+    }
+    return table->DropIndex(static_cast<uint8_t>(found.Value())).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDropIndex);
+  });
+}
+
+int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress Progress) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (Name == nullptr)
+      return table->RebuildIndexes(ProgressOf(Progress)).Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+    const TNvxResult found = table->FindIndex(Name);
+    if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
+    const TNvxResult rebuilt = table->RebuildIndex(static_cast<uint8_t>(found.Value()), 0, ProgressOf(Progress), false);
+    return rebuilt.Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+  });
+}

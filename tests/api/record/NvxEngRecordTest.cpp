@@ -1,0 +1,181 @@
+// Records through the interface alone: folder and single-file databases,
+// tables from specification records, cursors, the edit cycle with its exact
+// codes, memos and blobs, and record buffers that honour their size.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "api/cursor/NvxEngCursor.h"
+#include "api/record/NvxEngRecord.h"
+#include "tests/api/ApiTestSupport.h"
+#include "tests/api/RecordCodec.h"
+#include "tests/api/TableSpecs.h"
+
+namespace {
+
+using apitest::ColumnSpec;
+using apitest::RecordBuffer;
+using apitest::TTableDefinition;
+
+constexpr int16_t kNr = 1, kName = 2, kMenge = 3, kNotiz = 4, kBild = 5, kText = 6;
+
+TTableDefinition Kunden() {
+  TTableDefinition table;
+  table.Spec.Name = "Kunden";
+  table.Columns = {ColumnSpec("Nr", ctRecordId, 1, "Name"), ColumnSpec("Name", ctString, 20),
+                   ColumnSpec("Menge", ctLongInt),   ColumnSpec("Notiz", ctMemo),
+                   ColumnSpec("Bild", ctBlob),       ColumnSpec("Text", ctWideMemo)};
+  table.Keys = {TNvxKeySpec{false, "NachName", "Name"}};
+  return table;
+}
+
+enum class TKind { Folder, SingleFile };
+
+class EngineRecords : public apitest::ApiTest, public ::testing::WithParamInterface<TKind> {
+protected:
+  void SetUp() override {
+    session_ = GetParam() == TKind::Folder ? OpenDirectoryDatabase() : OpenSingleFileDatabase();
+    ASSERT_EQ(Kunden().Create(session_), 0) << LastError(session_);
+    table_ = NvxOpenTable(session_, u"Kunden", u"", 0x0F, 0, 0);
+    ASSERT_GT(table_, 0) << LastError(session_);
+    cursor_ = NvxCursorOpen(table_, "Kunden");
+    ASSERT_GT(cursor_, 0);
+  }
+  // Inserts a customer through the record buffer: the post's code.
+  int16_t Insert(const std::string& Name, int32_t Menge) {
+    EXPECT_EQ(NvxCursorInsert(cursor_), 0);
+    RecordBuffer record(cursor_);
+    EXPECT_EQ(record.Read(), 0);
+    record.SetText(kName, Name);
+    record.SetInteger(kMenge, Menge);
+    EXPECT_EQ(record.Write(), 0);
+    return NvxCursorPostInsert(cursor_);
+  }
+  int16_t session_ = 0, table_ = 0, cursor_ = 0;
+};
+
+TEST_P(EngineRecords, InsertEditPostAndDeleteGiveTheirCodes) {
+  EXPECT_EQ(NvxCursorPost(cursor_), -57) << "not editing";
+  EXPECT_EQ(NvxCursorPostInsert(cursor_), -57) << "not inserting";
+  EXPECT_EQ(NvxCursorCancelInsert(cursor_), -57);
+  ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+  EXPECT_EQ(NvxCursorPost(cursor_), -57) << "inserting is not editing";
+  EXPECT_EQ(NvxCursorCancelInsert(cursor_), 0);
+  EXPECT_EQ(NvxTableGetRecordCount(table_), 0);
+
+  ASSERT_EQ(Insert("Meier", 3), 0) << LastError(session_);
+  ASSERT_EQ(Insert("Schulze", 5), 0);
+  ASSERT_EQ(Insert("Albers", 7), 0);
+  EXPECT_EQ(NvxTableGetRecordCount(table_), 3);
+  EXPECT_EQ(NvxCursorGetRecordCount(cursor_), 3);
+
+  ASSERT_EQ(NvxCursorGotoRecordNumber(cursor_, 2), 2);
+  RecordBuffer record(cursor_);
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Text(kName), "Schulze");
+  EXPECT_EQ(NvxCursorGetRecordId(cursor_), 2);
+  ASSERT_EQ(NvxCursorEdit(cursor_), 0);
+  ASSERT_EQ(record.Read(), 0);
+  record.SetInteger(kMenge, 50);
+  ASSERT_EQ(record.Write(), 0);
+  EXPECT_EQ(NvxCursorPostInsert(cursor_), -57) << "editing is not inserting";
+  ASSERT_EQ(NvxCursorPost(cursor_), 0);
+  ASSERT_EQ(NvxCursorGotoRecordNumber(cursor_, 2), 2);
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Integer(kMenge), 50);
+
+  ASSERT_EQ(NvxCursorSetIndex(cursor_, "NachName", 0), 0) << LastError(session_);
+  // The index order stays after the posts above made the cursor evaluate its view again.
+  EXPECT_EQ(NvxCursorLast(cursor_), 1);
+  EXPECT_EQ(NvxCursorGetRecordNumber(cursor_), 2);
+  ASSERT_EQ(NvxCursorFirst(cursor_), 1);
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Text(kName), "Albers");
+  char16_t key[4];
+  ASSERT_EQ(NvxCursorGetKeyText(cursor_, key, 3), 0);
+  EXPECT_EQ(std::u16string(key), u"Alb") << "texts are cut at the maximum";
+  ASSERT_EQ(NvxCursorDelete(cursor_), 0);
+  EXPECT_EQ(NvxTableGetRecordCount(table_), 2);
+
+  EXPECT_EQ(NvxCursorGetColumnNumber(cursor_, "Menge"), kMenge);
+  EXPECT_EQ(NvxCursorGetColumnNumber(cursor_, "Kunden.Menge"), 0);
+  EXPECT_EQ(NvxCursorGetColumnNumber(cursor_, "Fehlt"), 0);
+  std::array<uint8_t, TNvxColumnInfoRec::kSize> info{};
+  EXPECT_EQ(NvxCursorGetColumnInfo(cursor_, 0, info.data()), -10);
+  EXPECT_EQ(NvxCursorGetColumnInfo(cursor_, 7, info.data()), -10);
+  EXPECT_EQ(NvxCursorGetColumnType(cursor_, kText), ctWideMemo);
+}
+
+TEST_P(EngineRecords, RecordBuffersHonourTheirSize) {
+  ASSERT_EQ(Insert("Meier", 3), 0);
+  ASSERT_EQ(NvxCursorFirst(cursor_), 1);
+  const int32_t size = NvxCursorGetRecordSize(cursor_);
+  std::vector<uint8_t> buffer(static_cast<size_t>(size) + 16, 0xAB);
+  EXPECT_EQ(NvxCursorReadRecord(cursor_, buffer.data(), size - 1), -5);
+  EXPECT_EQ(buffer[0], 0xAB) << "nothing written for a buffer that is too small";
+  EXPECT_EQ(NvxCursorReadRecord(cursor_, nullptr, size), -5);
+  ASSERT_EQ(NvxCursorReadRecord(cursor_, buffer.data(), size + 16), 0);
+  EXPECT_EQ(buffer[static_cast<size_t>(size)], 0xAB) << "nothing written past the record";
+  ASSERT_EQ(NvxCursorEdit(cursor_), 0);
+  EXPECT_EQ(NvxCursorSetRecord(cursor_, buffer.data(), size - 1), -5);
+  EXPECT_EQ(NvxCursorSetRecord(cursor_, nullptr, size), -5);
+  EXPECT_EQ(NvxCursorSetRecord(cursor_, buffer.data(), size), 0);
+  EXPECT_EQ(NvxCursorCancel(cursor_), 0);
+}
+
+TEST_P(EngineRecords, MemosAndBlobsTravelWithTheirTagsAndSizes) {
+  ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+  const std::string memo = "Ein Memo";
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kNotiz, reinterpret_cast<const uint8_t*>(memo.data()), 8), 0);
+  const std::vector<uint8_t> blob{0x34, 0x12, 'P', 'N', 'G'}; // tag 0x1234, then the bytes
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kBild, blob.data(), 5), 0);
+  const std::u16string wide = u"Gr\u00FC\u00DFe";
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kText, reinterpret_cast<const uint8_t*>(wide.data()), 5), -10)
+      << "a wide memo has an even length";
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kText, reinterpret_cast<const uint8_t*>(wide.data()), 10), 0);
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kName, blob.data(), 5), -10) << "no memo or blob column";
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, 9, blob.data(), 5), -10);
+  RecordBuffer pending(cursor_);
+  ASSERT_EQ(pending.Read(), 0);
+  EXPECT_EQ(pending.Integer(kNotiz), -1) << "a pending value reads as reference (0, -1)";
+  pending.SetText(kName, "Meier");
+  ASSERT_EQ(pending.Write(), 0);
+  ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(session_);
+
+  ASSERT_EQ(NvxCursorFirst(cursor_), 1);
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kNotiz, blob.data(), 2), -57) << "browsing";
+  int16_t tag = -1;
+  ASSERT_EQ(NvxCursorGetBlobSize(cursor_, kBild, 0, &tag), 3);
+  EXPECT_EQ(tag, 0x1234);
+  // A chunked read: the first bytes only, the transfer ends with it.
+  std::array<uint8_t, 8> bytes{};
+  ASSERT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 2), 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "PN");
+  EXPECT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 2), -56) << "the transfer ended";
+  ASSERT_EQ(NvxCursorGetBlobSize(cursor_, kNotiz, 0, &tag), 8);
+  EXPECT_EQ(tag, 0);
+  ASSERT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 8), 0);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), memo);
+  ASSERT_EQ(NvxCursorGetBlobSize(cursor_, kText, 0, &tag), 10);
+  std::u16string back(5, u' ');
+  ASSERT_EQ(NvxCursorReadBlob(cursor_, reinterpret_cast<uint8_t*>(back.data()), 10), 0);
+  EXPECT_EQ(back, wide);
+  EXPECT_EQ(NvxCursorGetBlobSize(cursor_, 0, 0, &tag), -10);
+  EXPECT_EQ(NvxCursorGetBlobSize(cursor_, kName, 0, &tag), -100);
+
+  // A blob holding only its tag has size 0 and loads nothing.
+  ASSERT_EQ(NvxCursorEdit(cursor_), 0);
+  EXPECT_EQ(NvxCursorWriteBlob(cursor_, kBild, blob.data(), 2), 0);
+  ASSERT_EQ(NvxCursorPost(cursor_), 0);
+  EXPECT_EQ(NvxCursorGetBlobSize(cursor_, kBild, 0, &tag), 0);
+  EXPECT_EQ(tag, 0x1234);
+  EXPECT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 1), -56);
+}
+
+INSTANTIATE_TEST_SUITE_P(FolderAndSingleFile, EngineRecords, ::testing::Values(TKind::Folder, TKind::SingleFile),
+                         [](const auto& Info) { return Info.param == TKind::Folder ? "Folder" : "SingleFile"; });
+
+} // namespace

@@ -1,0 +1,179 @@
+// Sessions and databases through the engine interface.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "access/session/NvxLocSess.h"
+#include "api/frame/NvxEngHandles.h"
+#include "api/session/NvxEngSessionSettings.h"
+#include "foundation/NvxCodePage.h"
+#include "tests/api/ApiTestSupport.h"
+
+namespace {
+
+using apitest::ApiTest;
+
+class EngineSession : public ApiTest {};
+
+TEST_F(EngineSession, DirectoryAndSingleFileDatabasesOpenWithTheirType) {
+  const int16_t folder = OpenDirectoryDatabase();
+  const int16_t single = OpenSingleFileDatabase();
+  EXPECT_EQ(NvxGetDatabaseType(folder), 0);
+  EXPECT_EQ(NvxGetDatabaseType(single), 1);
+  int16_t hasCatalogue = -1, kind = -1;
+  EXPECT_EQ(NvxGetDatabaseInfo(single, &hasCatalogue, &kind), 0);
+  EXPECT_EQ(hasCatalogue, 1);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(NvxCloseDatabase(single), 0);
+  EXPECT_EQ(NvxGetDatabaseType(single), -105) << "a closed database answers as a bad handle";
+  EXPECT_EQ(NvxDeleteSession(single), 0);
+  EXPECT_EQ(NvxDeleteSession(single), -105) << "a second delete is harmless";
+}
+
+TEST_F(EngineSession, FailuresOfCreatingAndOpeningGiveTheirCodes) {
+  const int16_t session = NewSession();
+  const std::string missing = dir.File("missing/db");
+  EXPECT_EQ(NvxOpenDatabase(session, missing.c_str(), u"", u"", 4096, 0), -58);
+  const std::string inAFile = dir.File("plain/db");
+  std::filesystem::create_directories(dir.File("plain"));
+  std::ofstream(dir.File("plain/db.nvxd")) << "x";
+  EXPECT_EQ(NvxCreateDatabase(session, 1, inAFile.c_str(), 1, 1, u""), -54) << "the container's name exists";
+  const std::string single = dir.File("one.nvxd");
+  EXPECT_EQ(NvxCreateDatabase(session, 1, single.c_str(), 0, 1, u""), 0);
+  EXPECT_EQ(NvxCreateDatabase(session, 1, single.c_str(), 0, 1, u""), -54) << "the file exists";
+  EXPECT_EQ(NvxOpenDatabase(session, single.c_str(), u"", u"", 4096, 0), 0);
+  const std::string other = dir.File("other.nvxd");
+  EXPECT_EQ(NvxCreateDatabase(session, 1, other.c_str(), 0, 1, u""), -54) << "the session's database is open";
+  EXPECT_FALSE(std::filesystem::exists(other));
+}
+
+TEST_F(EngineSession, ARemoteLocationAndAFullSessionListAreRefused) {
+  EXPECT_EQ(NvxCreateSession("db@server"), -106);
+  std::vector<int16_t> sessions;
+  for (int16_t session = NvxCreateSession(""); session > 0; session = NvxCreateSession("")) {
+    sessions.push_back(session);
+    ASSERT_LE(sessions.size(), 100u);
+  }
+  EXPECT_EQ(sessions.size(), 100u);
+  EXPECT_EQ(NvxCreateSession(""), -53);
+  EXPECT_EQ(NvxDeleteSession(sessions[4]), 0);
+  EXPECT_EQ(NvxCreateSession(""), sessions[4]) << "the freed handle is the one taken next";
+}
+
+TEST_F(EngineSession, SettingsBlockHasItsOffsetsAndReachesTheSession) {
+  const int16_t session = NewSession();
+  uint8_t block[TNvxSessionSettings::kSize];
+  ASSERT_EQ(NvxGetDefaultSessionSettings(session, block), 0);
+  EXPECT_STREQ(reinterpret_cast<const char*>(block), "AUTO");
+  EXPECT_STREQ(reinterpret_cast<const char*>(block + 392), "Undefined");
+  EXPECT_EQ(block[433], 0);
+  TNvxSessionSettings settings = TNvxSessionSettings::ReadFrom(block);
+  EXPECT_GE(settings.ConnectionNumber, 0);
+  settings.ConnectionNumber = 4711;
+  settings.ConnectionName = std::string(60, 'n');
+  settings.WriteTo(block);
+  EXPECT_EQ(block[392 + 40], 0) << "a name longer than 40 characters is cut";
+  ASSERT_EQ(NvxSetSessionSettings(session, block), 0);
+  const TNvxServices& services = NvxEngLocalSession(session)->Services();
+  EXPECT_EQ(services.SessionId, 4711u);
+  EXPECT_EQ(services.SessionName(), std::string(40, 'n'));
+  EXPECT_EQ(NvxGetDefaultSessionSettings(session, nullptr), -5);
+}
+
+TEST_F(EngineSession, TableListIsMeasuredWithMaximumZero) {
+  const int16_t session = OpenDirectoryDatabase();
+  TNvxLocalSession& local = *NvxEngLocalSession(session);
+  for (const char* name : {"Orte", "Kunden, alt"}) {
+    TNvxNewTable table;
+    table.Name = name;
+    table.Specs = {NvxColumnSpec("Name", ctString, 20)};
+    ASSERT_TRUE(local.CreateTable(table).Ok()) << LastError(session);
+    const std::u16string wide = NvxAnsiToWide(name);
+    ASSERT_GT(NvxOpenTable(session, wide.c_str(), u"", 0x0F, 0, 0), 0) << LastError(session);
+  }
+  char sentinel[4] = {'s', 's', 's', 's'};
+  const int32_t length = NvxGetTableList(session, sentinel, 0);
+  EXPECT_GT(length, 0);
+  EXPECT_EQ(sentinel[0], 's') << "nothing is written for maximum 0";
+  std::vector<char> list(static_cast<size_t>(length) + 1);
+  EXPECT_EQ(NvxGetTableList(session, list.data(), length), length);
+  EXPECT_EQ(std::string(list.data()), "Orte;\"Kunden; alt\"");
+  char cut[4];
+  EXPECT_EQ(NvxGetTableList(session, cut, 3), length) << "the full length also when cut";
+  EXPECT_STREQ(cut, "Ort");
+}
+
+TEST_F(EngineSession, LastErrorGivesTheNumberAndText) {
+  const int16_t session = NewSession();
+  const std::string missing = dir.File("missing/db");
+  ASSERT_EQ(NvxOpenDatabase(session, missing.c_str(), u"", u"", 4096, 0), -58);
+  int16_t number = 0;
+  char text[8];
+  EXPECT_EQ(NvxGetLastError(session, &number, text, 7), 0);
+  EXPECT_EQ(number, 37);
+  EXPECT_EQ(std::strlen(text), 7u) << "the message is cut at the maximum";
+}
+
+TEST(ScrambleText, TwiceGivesTheTextBack) {
+  for (const std::string original : {"", "a", "Passwort;4711", "\x80\xfe Umlaut \xe4"}) {
+    std::vector<char> text(original.begin(), original.end());
+    text.push_back('\0');
+    NvxScrambleText(text.data());
+    if (!original.empty()) {
+      EXPECT_NE(std::string(text.data()), original);
+    }
+    NvxScrambleText(text.data());
+    EXPECT_EQ(std::string(text.data()), original);
+  }
+  NvxScrambleText(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class EngineTableLinks : public apitest::ApiTest {
+protected:
+  void SetUp() override {
+    session_ = OpenDirectoryDatabase();
+    TNvxLocalSession& local = *NvxEngLocalSession(session_);
+    for (const char* name : {"Orte", "Kunden", "Lieferanten"}) {
+      TNvxNewTable table;
+      table.Name = name;
+      table.Specs = {NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Ort", ctString, 20)};
+      ASSERT_TRUE(local.CreateTable(table).Ok()) << LastError(session_);
+      const std::u16string wide = NvxAnsiToWide(name);
+      ASSERT_GT(NvxOpenTable(session_, wide.c_str(), u"", 0x0F, 0, 0), 0) << LastError(session_);
+    }
+  }
+  std::u16string Links() {
+    char16_t buffer[512];
+    const int32_t length = NvxGetTableLinks(session_, buffer, 511);
+    EXPECT_EQ(length, static_cast<int32_t>(std::u16string(buffer).size()));
+    return buffer;
+  }
+  int16_t session_ = 0;
+};
+
+TEST_F(EngineTableLinks, SetTableLinksAppliesAllLinesOrNone) {
+  const std::u16string first = u"$Kunden[Ort]=$Orte[Name]";
+  const std::u16string second = u"$Lieferanten[Ort]=$Orte[Name]";
+  ASSERT_EQ(NvxSetTableLinks(session_, (first + u"\r" + second).c_str()), 0) << LastError(session_);
+  const std::u16string both = Links();
+  EXPECT_EQ(both.find(u'\r') != std::u16string::npos, true) << "two lines";
+  EXPECT_EQ(NvxSetTableLinks(session_, (first + u"\r$Kunden[Ort]\r" + second).c_str()), -50);
+  EXPECT_EQ(Links(), both) << "a bad line leaves the links as they were";
+  EXPECT_EQ(NvxSetTableLinks(session_, u""), 0);
+  EXPECT_EQ(Links(), u"");
+  char16_t cut[4];
+  ASSERT_EQ(NvxSetTableLinks(session_, first.c_str()), 0);
+  EXPECT_EQ(NvxGetTableLinks(session_, cut, 3), static_cast<int32_t>(Links().size()));
+  EXPECT_EQ(std::u16string(cut), Links().substr(0, 3));
+}
+
+} // namespace
