@@ -49,8 +49,8 @@ protected:
 
   std::unique_ptr<Boot> NewBoot() { return std::make_unique<Boot>(*this, dir.Path().string()); }
 
-  static TNvxTable& CreateLoadTable(Session& session) {
-    TNvxTable& t = session.NewTable(kTableName);
+  static TNvxTable& CreateLoadTable(Session& session, nvx::engine::TNvxTableTiming timing = {}) {
+    TNvxTable& t = session.NewTable(kTableName, std::move(timing));
     session.Create(t, 5, {{"Nr", ctLongInt}, {"Text", ctString, 40}, {"Notiz", ctMemo}});
     session.Open(t);
     EXPECT_TRUE(t.CreateIndex("NrIdx", "Nr", {}, 0, true).Ok()) << session.Services().GetErrorText();
@@ -184,6 +184,25 @@ TEST_P(TableSpillTest, ARollbackOfASpilledTransactionRestoresEveryRecord) {
   auto boot = NewBoot();
   TNvxTable& t = OpenLoadTable(boot->session);
   EXPECT_EQ(Contents(t), before);
+}
+
+TEST_P(TableSpillTest, ASpillOutsideATransactionEndsItsJournalAndTheNextChangeStartsOne) {
+  auto boot = NewBoot();
+  // The test's clock: no random release of the lock flushes meanwhile.
+  TNvxTable& t = CreateLoadTable(boot->session, clock.Timing());
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(t.WriteLock(), TNvxResult::Success());
+  for (int32_t i = 1; t.SpillCount() < 2; ++i) {
+    ASSERT_LT(i, 100000) << "no spill";
+    ASSERT_EQ(Append(t, i, TextOf(i), ""), TNvxResult::Success()) << t.Services().GetErrorText();
+    // Every change, the first after a spill too, has its journal.
+    ASSERT_EQ(t.JournalState(), TNvxJournalState::Changes);
+    ASSERT_TRUE(t.HasJournal());
+  }
+  (void)t.WriteUnlock();
+  ASSERT_EQ(t.Flush(false), TNvxResult::Success());
+  EXPECT_EQ(t.JournalState(), TNvxJournalState::None);
+  ExpectSound(boot->session, t);
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TableSpillTest,
