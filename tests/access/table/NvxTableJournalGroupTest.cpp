@@ -144,7 +144,9 @@ void TableJournalGroupTest::PowerLossAtEveryChange(Workload work, int32_t runs, 
       if (!machine.IsDown()) {
         ASSERT_EQ(committed, runs) << writer.Services().GetErrorText();
         // The run that no loss stopped spilled as often as the others did.
-        if (work.Batch > 1) EXPECT_GT(bank.Spills(), 0);
+        if (work.Batch > 1) {
+          EXPECT_GT(bank.Spills(), 0);
+        }
         break; // every change of the run has had its loss
       }
     }
