@@ -465,6 +465,7 @@ void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
   if (storage.modifiedHead_ != nullptr) storage.modifiedHead_->prevModified_ = Page;
   storage.modifiedHead_ = Page;
   ++storage.modifiedCount_;
+  modifiedBytes_.fetch_add(Page->size_, std::memory_order_relaxed);
   Page->modifiedBy_ = ClientId > 0 ? ClientId : kAnonymousWriter;
   MovePage(Page, TNvxPageState::Modified);
 }
@@ -477,6 +478,7 @@ void TNvxPageManager::UnlinkModified(TNvxStoragePage* Page) noexcept {
   if (Page->nextModified_ != nullptr) Page->nextModified_->prevModified_ = Page->prevModified_;
   Page->prevModified_ = Page->nextModified_ = nullptr;
   --storage.modifiedCount_;
+  modifiedBytes_.fetch_sub(Page->size_, std::memory_order_relaxed);
 }
 
 void TNvxPageManager::MarkClean(TNvxStoragePage* Page) noexcept {

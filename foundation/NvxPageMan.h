@@ -275,6 +275,9 @@ public:
   int64_t CacheLimit() const noexcept { return cacheLimit_; }
   // Bytes of page buffers that exist, cached or pooled.
   int64_t CacheSize() const noexcept { return cacheSize_; }
+  // Bytes of the modified pages of every storage (read without the lock;
+  // writers spill by it, foundation/NvxPageSpill.h).
+  int64_t ModifiedBytes() const noexcept { return modifiedBytes_.load(std::memory_order_relaxed); }
 
   // ---- durability
   // When on (the default), a flush that wrote anything makes the file's data
@@ -379,6 +382,7 @@ private:
   TNvxStoragePage* lruTail_ = nullptr;
   int64_t cacheLimit_ = 0;
   int64_t cacheSize_ = 0;
+  std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
   std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush
   TLogSink log_;

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "access/fulltext/NvxFTIndex.h"
+#include "foundation/NvxPageSpill.h"
 #include "platform/CriticalSection.h"
 #include "storage/NvxBlobFile.h"
 #include "storage/NvxDataFile.h"
@@ -297,6 +298,9 @@ public:
   bool HasJournal() const noexcept { return redoLog_ != nullptr; }
   TNvxJournalState JournalState() const noexcept { return journalState_; }
   bool Replaying() const noexcept { return replaying_; }
+  // Spills of modified pages beyond the cache budget that went through
+  // (SpillIfDue).
+  int32_t SpillCount() const noexcept { return spill_.Count(); }
 
   // ==== locks and synchronization
 
@@ -593,6 +597,11 @@ private:
   TNvxResult LogModify(int32_t RecordNo, const uint8_t* OldRecord, const TNvxBlobDataList& Values);
   TNvxResult LogDelete(int32_t RecordNo, const uint8_t* Record, const TNvxBlobDataList& Values);
   TNvxResult JournalFailed(int16_t Result);
+  // At a point between two changes: when the cache's modified pages pass
+  // their share of the budget, writes this table's to its files, the journal
+  // durable first (a transaction's journal stays). doc/formats/redo-log.md,
+  // "Spilling".
+  TNvxResult SpillIfDue();
   // After a complete flush outside a transaction the journal has nothing left
   // to protect.
   TNvxResult EndJournal();
@@ -650,6 +659,7 @@ private:
   // gives the numbers back.
   int32_t counterAtJournalStart_ = 0;
   int32_t flushCount_ = 0;
+  TNvxPageSpill spill_;
   // A dead session's journal is undone under the lock file's header lock:
   // lock requests meanwhile are granted without asking the lock file.
   bool recoveringUnderHeader_ = false;

@@ -83,7 +83,27 @@ TNvxResult TNvxTable::PrepareJournal() {
     // durable first, so that a rollback cannot undo them.
     if (const TNvxResult flushed = Flush(false); flushed.Failed()) return flushed;
   }
+  // Every page modified so far belongs to a change whose entry the journal
+  // holds: a point where the pages may be spilled.
+  if (const TNvxResult spilled = SpillIfDue(); spilled.Failed()) return spilled;
+  // A spill outside a transaction ends the journal: the next change starts one.
   return redoLog_ != nullptr ? TNvxResult::Success() : StartRedoLog();
+}
+
+TNvxResult TNvxTable::SpillIfDue() {
+  if (!dirty_ || IsTemporary || !IsOpen() || IsReadOnly()) return TNvxResult::Success();
+  const TNvxPageManager& cache = *dataFile_->Storage().Manager();
+  if (!spill_.Due(cache)) return TNvxResult::Success();
+  // The flush makes the journal durable before it writes a page; in the
+  // Transaction state it keeps the journal, so a rollback or the next opener
+  // still undoes every spilled change.
+  if (const TNvxResult flushed = Flush(false); flushed.Failed()) {
+    // The change that asked fails with it; a rollback may still take its lock.
+    pendingFlushError_ = 0;
+    return Fail(flushed.ErrorNumber(), FileName);
+  }
+  spill_.Spilled(cache);
+  return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::StartRedoLog() {
@@ -197,6 +217,8 @@ TNvxResult TNvxTable::ReplayJournal() {
     const TNvxResult undone = UndoEntry(redoLog_->GetKind(), redoLog_->GetNumber(), redoLog_->GetRecordBuffer(),
                                         redoLog_->GetBlobDataList());
     if (undone.Failed()) return undone;
+    // The undo spills as the changes did: the journal stays until its end.
+    if (const TNvxResult spilled = SpillIfDue(); spilled.Failed()) return spilled;
   }
 }
 
@@ -206,8 +228,10 @@ TNvxResult TNvxTable::UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* I
   switch (Kind) {
     case kNvxRedoAppend:
       // Every record from RecordNo on was appended since.
-      while (GetRecordCount() >= RecordNo && RecordNo >= 1)
+      while (GetRecordCount() >= RecordNo && RecordNo >= 1) {
         if (const TNvxResult deleted = DeleteRecordLocked(GetRecordCount()); deleted.Failed()) return deleted;
+        if (const TNvxResult spilled = SpillIfDue(); spilled.Failed()) return spilled;
+      }
       return TNvxResult::Success();
     case kNvxRedoModify: {
       if (const TNvxResult read = ReadRecord(RecordNo, current.data()); read.Failed()) return read;

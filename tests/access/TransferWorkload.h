@@ -4,7 +4,10 @@
 // an amount between two accounts and appends its ledger row, all in one
 // transaction committed the way the session commits (NvxCommitTables). After
 // any crash both tables must hold the same transfers: the ledger's rows say
-// how many, and the accounts must be as after exactly that many.
+// how many, and the accounts must be as after exactly that many. A bank with
+// a batch greater than 1 runs that many transfers in each transaction (run k
+// holds transfers k * Batch to k * Batch + Batch - 1): a transaction large
+// enough to spill its pages under a small cache budget.
 //
 // Used by writers in other processes: nothing here reports through the test
 // framework; failures come back as results.
@@ -62,7 +65,11 @@ struct Bank {
 
 class TransferBank {
 public:
-  TransferBank(nvx::engine::TNvxTable& Accounts, nvx::engine::TNvxTable& Ledger) : accounts_(Accounts), ledger_(Ledger) {}
+  TransferBank(nvx::engine::TNvxTable& Accounts, nvx::engine::TNvxTable& Ledger, int32_t Batch = 1)
+      : accounts_(Accounts), ledger_(Ledger), batch_(Batch) {}
+
+  // Spills of the tables' modified pages so far.
+  int32_t Spills() const { return accounts_.SpillCount() + ledger_.SpillCount(); }
 
   // The opening accounts, flushed (outside any transaction).
   TNvxResult Open() {
@@ -77,14 +84,15 @@ public:
     return accounts_.Flush(false);
   }
 
-  // Transfer k in one transaction of the tables' session, ended as the
-  // session ends it; OnStep runs after each change. The first failure is
-  // returned (the transaction is then undone).
+  // Run k (its batch of transfers) in one transaction of the tables'
+  // session, ended as the session ends it; OnStep runs after each change.
+  // The first failure is returned (the transaction is then undone).
   template <class TOnStep>
   TNvxResult Run(int32_t k, TOnStep&& OnStep) {
     TNvxServices& services = accounts_.Services();
     services.SetTransactionState(TNvxTransactionState::Running);
-    TNvxResult result = Change(k, OnStep);
+    TNvxResult result = TNvxResult::Success();
+    for (int32_t t = k * batch_; t < (k + 1) * batch_ && result.Ok(); ++t) result = Change(t, OnStep);
     services.SetTransactionState(TNvxTransactionState::Idle);
     TNvxResult first = TNvxResult::Success();
     const auto note = [&](TNvxResult step) {
@@ -149,6 +157,7 @@ private:
 
   nvx::engine::TNvxTable& accounts_;
   nvx::engine::TNvxTable& ledger_;
+  int32_t batch_;
 };
 
 } // namespace tabletest

@@ -17,6 +17,7 @@
 
 #include "foundation/hvCompoundFile.h"
 #include "storage/NvxCommitRecord.h"
+#include "tests/access/BootDatabase.h"
 #include "tests/access/TableTestSupport.h"
 #include "tests/access/TransferWorkload.h"
 #include "tests/support/FaultInjectingFileSystem.h"
@@ -26,68 +27,6 @@ namespace {
 
 using namespace tabletest;
 using fstest::FsCall;
-
-struct Place {
-  const char* Name;
-  bool InContainer;
-};
-void PrintTo(const Place& place, std::ostream* out) { *out << place.Name; }
-
-// The database's files as one boot of one process sees them: the folder, or
-// a container in it, on the given file system.
-class Database {
-public:
-  Database(ThvFileSystem& Disk, const std::string& Root, bool InContainer, bool Sync) {
-    if (!InContainer) return;
-    ThvCompoundFileSettings settings;
-    settings.FileSystem = &Disk;
-    settings.LockThreadIntervalMs = 0;
-    settings.SyncOnDowngrade = Sync;
-    view_ = std::make_unique<ThvCompoundFileIntf>();
-    view_->SetFileName(Root + "/Bank.nvxd");
-    view_->SetSettings(settings);
-    if (!std::filesystem::exists(Root + "/Bank.nvxd")) view_->CreateContainer();
-    view_->Open();
-  }
-  ~Database() { Halt(); }
-  Database(const Database&) = delete;
-  Database& operator=(const Database&) = delete;
-
-  // Points a session's tables at the database.
-  void Attach(Session& session, ThvFileSystem& Disk) {
-    ThvFileSystem* fs = view_ ? static_cast<ThvFileSystem*>(view_.get()) : &Disk;
-    session.Services().SetDatabaseFileSystem(fs);
-    session.Services().SetDirectoryFileSystem(fs);
-    session.Services().SetSingleFile(view_ ? 1 : 0);
-  }
-  // Lets go of the container (after a power loss its calls fail).
-  void Halt() noexcept {
-    if (!view_) return;
-    try {
-      if (view_->IsOpen()) view_->Close();
-    } catch (const std::exception&) {
-    }
-    view_.reset();
-  }
-
-private:
-  std::unique_ptr<ThvCompoundFileIntf> view_;
-};
-
-// A page manager of its own for one boot: nothing cached survives a crash.
-class BootManager {
-public:
-  BootManager(bool Sync) : saved_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
-    GetPageManager()->IncCacheLimit(8192);
-    GetPageManager()->SetSyncOnFlush(Sync);
-  }
-  ~BootManager() { NvxReplacePageManager(std::move(saved_)); }
-  BootManager(const BootManager&) = delete;
-  BootManager& operator=(const BootManager&) = delete;
-
-private:
-  std::unique_ptr<TNvxPageManager> saved_;
-};
 
 void CreateBank(Session& session) {
   TNvxTable& accounts = session.NewTable(kAccountTable);
@@ -102,25 +41,35 @@ void CreateBank(Session& session) {
 }
 
 // The two tables of the bank opened in Session.
-TransferBank OpenBank(Session& session) {
+// How large each transaction is, and the cache budget it runs under: one
+// transfer in a roomy cache, or a batch that spills its pages.
+struct Workload {
+  int32_t Batch = 1;
+  int32_t BudgetKB = 8192;
+};
+constexpr Workload kSpilling{6, 16};
+
+TransferBank OpenBank(Session& session, int32_t batch = 1) {
   TNvxTable& accounts = session.NewTable(kAccountTable);
   TNvxTable& ledger = session.NewTable(kLedgerTable);
   session.Open(accounts);
   session.Open(ledger);
-  return TransferBank(accounts, ledger);
+  return TransferBank(accounts, ledger, batch);
 }
 
-// Both tables hold the same transfers, at least the Committed ones and at
-// most one more (the one whose commit was under way), and are sound.
-void ExpectWholeTransfers(Session& session, int32_t committed) {
+// Both tables hold the same transfers, at least the Committed runs' and at
+// most one run more (the one whose commit was under way), whole runs only,
+// and are sound.
+void ExpectWholeTransfers(Session& session, int32_t committed, int32_t batch = 1) {
   TNvxTable& accounts = session.NewTable(kAccountTable);
   TNvxTable& ledger = session.NewTable(kLedgerTable);
   session.Open(accounts);
   session.Open(ledger);
   const Bank bank = TransferBank(accounts, ledger).Read();
   EXPECT_TRUE(bank.LedgerInOrder);
-  EXPECT_GE(bank.LedgerRows, committed) << "a committed transfer is lost";
-  EXPECT_LE(bank.LedgerRows, committed + 1);
+  EXPECT_GE(bank.LedgerRows, committed * batch) << "a committed transfer is lost";
+  EXPECT_LE(bank.LedgerRows, (committed + 1) * batch);
+  EXPECT_EQ(bank.LedgerRows % batch, 0) << "a part of a transaction stays";
   EXPECT_EQ(bank.Balances, BalancesAfter(bank.LedgerRows)) << "the accounts hold another number of transfers than "
                                                               "the ledger's "
                                                            << bank.LedgerRows;
@@ -140,7 +89,11 @@ bool NoCommitRecordLeft(const std::filesystem::path& folder) {
   return true;
 }
 
-class TableJournalGroupTest : public TableTest, public ::testing::WithParamInterface<Place> {};
+class TableJournalGroupTest : public TableTest, public ::testing::WithParamInterface<Place> {
+protected:
+  void PowerLossAtEveryChange(Workload work, int32_t runs, int32_t minLossPoints);
+  void KilledAtRandomMoments(Workload work, int32_t rounds);
+};
 
 // ---------------------------------------------------------------------------
 // Power loss at every write and sync
@@ -150,12 +103,13 @@ struct Loss {
   double UnsyncedSurvival;
 };
 
-TEST_P(TableJournalGroupTest, APowerLossAtAnyWriteOrSyncLeavesBothTablesWithTheTransferOrNeither) {
+// Runs transfers and loses the power at the first, second, ... change of the
+// disk; after each loss the database must hold whole runs only.
+void TableJournalGroupTest::PowerLossAtEveryChange(Workload work, int32_t runs, int32_t minLossPoints) {
   const Place place = GetParam();
   // A container whose commit fails on a dead disk raises out of a stream's
   // destructor (foundation/hvCompoundFile): not yet a place for this test.
   if (place.InContainer) GTEST_SKIP() << "the container raises out of a destructor when its disk fails";
-  constexpr int32_t kTransfers = 3;
   constexpr Loss kKinds[] = {{0, 0}, {1, 0.5}, {3, 1.0}, {0, 0.25}};
   int32_t lossPoints = 0;
   for (int64_t change = 1;; ++change) {
@@ -171,7 +125,7 @@ TEST_P(TableJournalGroupTest, APowerLossAtAnyWriteOrSyncLeavesBothTablesWithTheT
     machine.Seed = static_cast<uint32_t>(change);
     int32_t committed = 0;
     {
-      const BootManager boot(true);
+      const BootManager boot(true, work.BudgetKB);
       Database db(machine, root, place.InContainer, true);
       {
         Session writer(root, tables_, 2, 200);
@@ -181,28 +135,40 @@ TEST_P(TableJournalGroupTest, APowerLossAtAnyWriteOrSyncLeavesBothTablesWithTheT
       }
       Session writer(root, tables_, 3, 300);
       db.Attach(writer, machine);
-      TransferBank bank = OpenBank(writer);
+      TransferBank bank = OpenBank(writer, work.Batch);
       machine.PowerLossAt(machine.Changes() + change, kind.TornSectors);
-      for (int32_t k = 0; k < kTransfers && !machine.IsDown(); ++k) {
+      for (int32_t k = 0; k < runs && !machine.IsDown(); ++k) {
         if (bank.Run(k, [] {}).Failed()) break;
         if (!machine.IsDown()) ++committed;
       }
       if (!machine.IsDown()) {
-        ASSERT_EQ(committed, kTransfers) << writer.Services().GetErrorText();
+        ASSERT_EQ(committed, runs) << writer.Services().GetErrorText();
+        // The run that no loss stopped spilled as often as the others did.
+        if (work.Batch > 1) {
+          EXPECT_GT(bank.Spills(), 0);
+        }
         break; // every change of the run has had its loss
       }
     }
     ++lossPoints;
     machine.Restart();
-    const BootManager boot(true);
+    const BootManager boot(true, work.BudgetKB);
     Database db(machine, root, place.InContainer, true);
     Session reader(root, tables_, 4, 400);
     db.Attach(reader, machine);
-    ExpectWholeTransfers(reader, committed);
+    ExpectWholeTransfers(reader, committed, work.Batch);
     if (HasFailure()) return;
   }
-  EXPECT_GT(lossPoints, 20);
+  EXPECT_GT(lossPoints, minLossPoints);
   RecordProperty("LossPoints", lossPoints);
+}
+
+TEST_P(TableJournalGroupTest, APowerLossAtAnyWriteOrSyncLeavesBothTablesWithTheTransferOrNeither) {
+  PowerLossAtEveryChange(Workload{}, 3, 20);
+}
+
+TEST_P(TableJournalGroupTest, APowerLossWhileATransactionSpillsLeavesWholeTransactionsOnly) {
+  PowerLossAtEveryChange(kSpilling, 2, 60);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,13 +250,13 @@ TEST_F(TableJournalGroupTest, WithSyncingOffATransferSyncsNothing) {
 constexpr char kStep = 'o';
 constexpr char kCommitted = 'c';
 
-int Writer(nvxtest::ChildChannel& channel, const std::string& root, bool inContainer,
+int Writer(nvxtest::ChildChannel& channel, const std::string& root, bool inContainer, Workload work,
            nvxtest::FakeRelationTables& tables) {
   for (const char digit : std::to_string(getpid())) channel.Send(digit);
   channel.Send('p');
   // The test's page manager is the parent's; this process starts with its own.
   (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
-  GetPageManager()->IncCacheLimit(8192);
+  GetPageManager()->IncCacheLimit(work.BudgetKB);
   GetPageManager()->SetSyncOnFlush(false); // a killed process loses nothing the system holds
   ThvOSFileSystem os;
   os.SetRoot(root);
@@ -303,7 +269,7 @@ int Writer(nvxtest::ChildChannel& channel, const std::string& root, bool inConta
     table->SetFlags(kNvxOpenRights);
     if (table->Open(false).Failed()) return 2;
   }
-  TransferBank bank(accounts, ledger);
+  TransferBank bank(accounts, ledger, work.Batch);
   for (int32_t k = 0;; ++k) {
     if (bank.Run(k, [&] { channel.Send(kStep); }).Failed()) return 3;
     channel.Send(kCommitted);
@@ -315,9 +281,12 @@ int32_t KillRounds() {
   return 200;
 }
 
-TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTheTransferOrNeither) {
+// Kills a writer of transfers at random moments; after each kill the
+// database must hold whole runs only, and every committed one.
+void TableJournalGroupTest::KilledAtRandomMoments(Workload work, int32_t rounds) {
   const Place place = GetParam();
-  const int32_t rounds = KillRounds();
+  // The messages of a run: three changes per transfer and the commit.
+  const int32_t runMessages = 3 * work.Batch + 1;
   std::mt19937 random(place.InContainer ? 4712 : 4711);
   int32_t halfLeft = 0;
   for (int32_t round = 0; round < rounds; ++round) {
@@ -337,14 +306,14 @@ TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTh
     int32_t committed = 0;
     {
       nvxtest::ForkedChild writer(
-          [&](nvxtest::ChildChannel& channel) { return Writer(channel, root, place.InContainer, tables_); });
+          [&](nvxtest::ChildChannel& channel) { return Writer(channel, root, place.InContainer, work, tables_); });
       ASSERT_TRUE(writer.Started());
       std::string pid;
       for (char c = writer.Receive(); c != 'p' && c != 0; c = writer.Receive()) pid += c;
       ASSERT_FALSE(pid.empty());
       // Killed after a random number of its messages: inside a transfer, or
       // while its commit writes the record, the journals and the files.
-      const int32_t messages = 1 + static_cast<int32_t>(random() % 24);
+      const int32_t messages = 1 + static_cast<int32_t>(random() % (6 * runMessages));
       for (int32_t m = 0; m < messages; ++m) {
         const char message = writer.Receive();
         ASSERT_NE(message, 0) << "the writer ended early";
@@ -364,7 +333,7 @@ TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTh
     Database db(os, root, place.InContainer, false);
     Session reader(root, tables_, 4, 400);
     db.Attach(reader, os);
-    ExpectWholeTransfers(reader, committed);
+    ExpectWholeTransfers(reader, committed, work.Batch);
     // A record that no journal names yet (killed while it was written) may
     // stay: no process can tell it from a commit still under way.
     if (!place.InContainer) {
@@ -373,6 +342,14 @@ TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTh
     if (HasFailure()) return;
   }
   RecordProperty("KilledWithJournalsLeft", halfLeft);
+}
+
+TEST_P(TableJournalGroupTest, AWriterKilledAtRandomMomentsLeavesBothTablesWithTheTransferOrNeither) {
+  KilledAtRandomMoments(Workload{}, KillRounds());
+}
+
+TEST_P(TableJournalGroupTest, AWriterKilledWhileItsTransactionsSpillLeavesWholeTransactionsOnly) {
+  KilledAtRandomMoments(kSpilling, std::max(1, KillRounds() / 4));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, TableJournalGroupTest,

@@ -1,0 +1,89 @@
+// When a writer spills: by the modified pages of the whole cache against the
+// budget, and not again for pages over the mark that are another writer's.
+
+#include <gtest/gtest.h>
+
+#include "foundation/NvxPageMan.h"
+#include "foundation/NvxPageSpill.h"
+#include "tests/foundation/PageManTestSupport.h"
+
+using namespace pmtest;
+
+namespace {
+
+constexpr int32_t kTile = 8192;
+
+using PageSpillTest = PageManTest;
+
+// Modifies Count new tiles of the client's file from tile First on.
+void Modify(TNvxClientStorage& client, int32_t First, int32_t Count) {
+  for (int32_t tile = First; tile < First + Count; ++tile) {
+    client.Site()->NewPage(tile);
+    client.Site()->WriteInteger(0, tile);
+  }
+  client.Site()->Release();
+}
+
+TEST_P(PageSpillTest, ASpillIsDueOnceModifiedPagesPassHalfTheBudget) {
+  struct Case {
+    int32_t BudgetKB;
+    int32_t ModifiedTiles;
+    bool Due;
+  };
+  const Case cases[] = {
+      {0, 40, false},   // no budget: never
+      {1024, 64, false}, // exactly half
+      {1024, 65, true},
+      {128, 8, false},
+      {128, 9, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.BudgetKB) + " KB, " + std::to_string(c.ModifiedTiles) + " tiles");
+    manager.DecCacheLimit(static_cast<int32_t>(manager.CacheLimit() / 1024));
+    manager.IncCacheLimit(c.BudgetKB);
+    auto client = Client(u"s.dat");
+    client->CreateStorage();
+    Modify(*client, 0, c.ModifiedTiles);
+    EXPECT_EQ(manager.ModifiedBytes(), int64_t{c.ModifiedTiles} * kTile);
+    TNvxPageSpill spill;
+    EXPECT_EQ(spill.Due(manager), c.Due);
+    client->Flush();
+    EXPECT_EQ(manager.ModifiedBytes(), 0);
+    EXPECT_FALSE(spill.Due(manager));
+  }
+}
+
+TEST_P(PageSpillTest, AWriterDoesNotSpillAgainForAnotherWritersPages) {
+  // 1 MB: due above 64 modified tiles, after a growth of 32 since the last spill.
+  auto other = Client(u"a.dat");
+  other->CreateStorage();
+  auto own = Client(u"b.dat", 0, 2);
+  own->CreateStorage();
+  TNvxPageSpill spill;
+
+  Modify(*other, 0, 60);
+  Modify(*own, 0, 10);
+  ASSERT_TRUE(spill.Due(manager));
+  own->Flush();
+  spill.Spilled(manager);
+  EXPECT_EQ(spill.Count(), 1);
+
+  Modify(*own, 10, 10); // 70 tiles modified, 10 of them grown since the spill
+  EXPECT_FALSE(spill.Due(manager));
+  Modify(*own, 20, 23); // 33 grown
+  EXPECT_TRUE(spill.Due(manager));
+
+  // The other writer's flush lowers the count the growth is measured from
+  // (33 tiles, all own): past the mark, and grown by more than 32 since.
+  other->Flush();
+  EXPECT_FALSE(spill.Due(manager));
+  Modify(*own, 43, 32);
+  EXPECT_FALSE(spill.Due(manager));
+  Modify(*own, 75, 1);
+  EXPECT_TRUE(spill.Due(manager));
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, PageSpillTest, ::testing::ValuesIn(FileSystemKinds()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
