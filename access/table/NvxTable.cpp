@@ -486,6 +486,7 @@ TNvxResult TNvxTable::CloseStorage() {
     while (exclusiveLocks_ > 0) (void)UnlockExclusive();
     writeLocks_ = 0;
     readLocks_ = 0;
+    GiveBackTurn();
     SyncLockFileLock();
   }
   CloseFiles();

@@ -3,11 +3,14 @@
 // sessions changed, and record locks.
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/hvFileSystem.h"
 #include "platform/Clock.h"
 #include "storage/NvxServices.h"
 
@@ -84,6 +87,9 @@ void TNvxTable::SynchronizeIfNoted(bool Noted) {
 }
 
 TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
+  // The container before the table's section: while this thread waits for
+  // it, the unlock thread still gives up this table's idle lock.
+  if (!recoveringUnderHeader_ && !TakeTurn(Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
   const TEnteredTable entered(*this);
   if (recoveringUnderHeader_) {
     ++readLocks_;
@@ -93,8 +99,12 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
   if (readLocks_ == 0 && writeLocks_ == 0 && heldLock_ == kNoLock) {
     if (lockFile_ != nullptr) {
       try {
-        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
+        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) {
+          GiveBackTurn();
+          return LockRefused(NvxErr::TableLockedByOtherSession);
+        }
       } catch (const ENvxEngine& e) {
+        GiveBackTurn();
         return LockRefused(e.Code());
       }
       synchronize = NeedsSynchronize();
@@ -107,10 +117,13 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
 }
 
 TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
+  // The container before the table's section, as for a read lock.
+  if (!recoveringUnderHeader_ && !TakeTurn(Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
   const TEnteredTable entered(*this);
   if (pendingFlushError_ > 0) {
     const int16_t code = pendingFlushError_;
     pendingFlushError_ = 0;
+    GiveBackTurn();
     return Fail(code, Name());
   }
   if (recoveringUnderHeader_) {
@@ -123,8 +136,12 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
       // A read lock kept lazily that no read level needs is given up first.
       SyncLockFileLock();
       try {
-        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
+        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) {
+          GiveBackTurn();
+          return LockRefused(NvxErr::TableLockedByOtherSession);
+        }
       } catch (const ENvxEngine& e) {
+        GiveBackTurn();
         return LockRefused(e.Code());
       }
       synchronize = NeedsSynchronize();
@@ -181,6 +198,7 @@ TNvxResult TNvxTable::UnlockExclusive() {
 TNvxResult TNvxTable::ReadUnlock() {
   const TEnteredTable entered(*this);
   if (readLocks_ > 0) --readLocks_;
+  GiveBackTurn();
   // An inner level leaves the lock-file lock as needed as before: nothing to
   // give up, now or by the idle release (the outer unlock sets the tick).
   if (NeededLock() >= heldLock_) return TNvxResult::Success();
@@ -197,7 +215,25 @@ TNvxResult TNvxTable::WriteUnlock() {
   if (writeLocks_ > 0) --writeLocks_;
   RandomRelease(true);
   if (writeLocks_ == 0) lastUnlockTick_ = Now();
+  GiveBackTurn();
   return TNvxResult::Success();
+}
+
+bool TNvxTable::TakeTurn(bool Wait) {
+  if (turn_ != nullptr) return true;
+  ThvFileSystem* files = dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+  platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+  if (container == nullptr) return true;
+  if (Wait)
+    container->Enter();
+  else if (!container->TryEnter())
+    return false;
+  turn_ = container;
+  return true;
+}
+
+void TNvxTable::GiveBackTurn() noexcept {
+  if (turn_ != nullptr && readLocks_ == 0 && writeLocks_ == 0) std::exchange(turn_, nullptr)->Leave();
 }
 
 uint8_t TNvxTable::NeededLock() const noexcept {
@@ -260,8 +296,16 @@ void TNvxTable::ReleaseIdleLock(uint32_t Now) {
     if (!TryEnterTable()) continue;
     // Idle: armed, holding a lock-file lock, and no unlock within the last
     // IdleReleaseMs (unsigned tick arithmetic across the wrap).
-    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs)
-      SyncLockFileLock();
+    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs) {
+      // Giving up a write lock flushes. Files in a container are flushed only
+      // while the container is free: this thread never waits for another
+      // session's transaction (doc/design/locks.md).
+      ThvFileSystem* files = dirty_ && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+      platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+      const std::unique_lock<platform::CriticalSection> held =
+          container != nullptr ? std::unique_lock(*container, std::try_to_lock) : std::unique_lock<platform::CriticalSection>();
+      if (container == nullptr || held.owns_lock()) SyncLockFileLock();
+    }
     LeaveTable();
     return;
   }
