@@ -1,8 +1,16 @@
 #include "sql/engine/NvxSqlEngineStart.h"
 
+#include "sql/calculation/NvxSqlCalculation.h"
+#include "sql/parser/NvxSqlConditionParser.h"
 #include "sql/plan/NvxSqlEnginePlan.h"
 #include "storage/NvxSqlEngine.h"
 
-void NvxStartSqlEngine() { NvxRegisterSqlEngine({nullptr, NvxCreateSqlEnginePlan}); }
+void NvxStartSqlEngine() {
+  NvxRegisterSqlEngine({NvxCreateSqlConditionParser, NvxCreateSqlEnginePlan});
+  NvxStartSqlCalculations();
+}
 
-void NvxStopSqlEngine() noexcept { NvxUnregisterSqlEngine(); }
+void NvxStopSqlEngine() noexcept {
+  NvxStopSqlCalculations();
+  NvxUnregisterSqlEngine();
+}

@@ -41,6 +41,7 @@ class TNvxSearchCondition;
 class TNvxSimpleFactor;
 class TNvxSolverBase;
 class TNvxSqlCommand;
+class TNvxSqlTablePrimitive;
 class TNvxSqlValueSet;
 class TNvxSqlVariable;
 class TNvxSqlVariableList;
@@ -88,6 +89,10 @@ struct TNvxSqlBinding {
 struct TNvxSqlReads {
   TNvxRltnSet Slots{};
   bool Volatile = false;
+  // Given by the caller: a slot whose accessor holds a record image put in
+  // for the evaluation (a table computing a record it has not stored yet);
+  // its columns are read although the accessor stands on no record.
+  TNvxRltnIdx RecordImageSlot = 0;
   void Clear() noexcept {
     Slots = {};
     Volatile = false;
@@ -107,6 +112,11 @@ public:
   virtual void Visit(TNvxBooleanTerm&) {}
   virtual void Visit(TNvxSearchCondition&) {}
   virtual void Visit(TNvxSqlValueSet&) {}
+  // Statements and the operands of their table expressions.
+  virtual void Visit(TNvxSqlCommand&) {}
+  virtual void Visit(TNvxSqlTablePrimitive&) {}
+  // Whether a sub-query predicate hands the visitor on into its query.
+  virtual bool EntersSubQueries() const { return true; }
 };
 
 // The evaluator of a session (the language's), which the trees use for

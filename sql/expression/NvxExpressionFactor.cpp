@@ -9,6 +9,7 @@
 #include "sql/expression/NvxExpression.h"
 #include "sql/expression/NvxSqlErrors.h"
 #include "sql/expression/NvxSqlLiterals.h"
+#include "sql/expression/NvxSqlNames.h"
 #include "sql/expression/NvxSqlTypes.h"
 #include "sql/expression/NvxSqlVariables.h"
 #include "storage/NvxFieldCodec.h"
@@ -241,10 +242,21 @@ void TNvxSimpleFactor::BindLiteral(const TNvxSqlBinding& Binding) {
   SetColumnType(type);
 }
 
+// A bare name is a column of the context's primary table first (also of a
+// table still being made, which the session does not list as open yet).
+bool PrimaryColumn(const TNvxDbContext& Context, std::u16string_view Name, int16_t& Column, TNvxRltnIdx& Slot) {
+  const TNvxAccessor* accessor = Context.PrimaryAccessor();
+  if (Name.find(u'.') != std::u16string_view::npos || accessor == nullptr) return false;
+  Column = accessor->Relation().ColumnIndexOfName(NvxWideToAnsi(Name));
+  Slot = Context.PrimarySlot();
+  return Column > 0;
+}
+
 void TNvxSimpleFactor::BindColumn(const TNvxSqlBinding& Binding) {
   int16_t column = 0;
   TNvxRltnIdx slot = 0;
-  if (Binding.Context.FindColumn(NvxWideToAnsi(name_), true, column, slot)) {
+  if (PrimaryColumn(Binding.Context, name_, column, slot) ||
+      Binding.Context.FindColumn(NvxWideToAnsi(name_), true, column, slot)) {
     accessor_ = Binding.Context.AccessorBySlot(slot);
     if (accessor_ == nullptr) NvxRaiseSqlError(NvxErr::UnknownIdentifier, name_);
     slot_ = slot;
@@ -309,7 +321,7 @@ void TNvxSimpleFactor::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
       hvPrecondition(accessor_ != nullptr, "a column factor is evaluated before it is bound");
       Reads.Read(slot_);
       // A slot on no record (the missing side of an outer join) reads NULL.
-      if (accessor_->RecordNo() < 0) {
+      if (accessor_->RecordNo() < 0 && slot_ != Reads.RecordImageSlot) {
         Result.SetNull();
         break;
       }
@@ -349,7 +361,13 @@ void TNvxSimpleFactor::AccumulateAggregates(TNvxSqlReads& Reads) {
 
 std::u16string TNvxSimpleFactor::LiteralSqlText() const {
   if (literalType_ == kNvxSqlNullType) return u"NULL";
-  return SignText() + (IsQuotedInSql(literalType_) ? QuotedSql(name_) : name_);
+  // Dates, times and time stamps carry their keyword, so that the text reads
+  // back as a literal of the same type.
+  const std::u16string keyword = literalType_ == ctDate       ? u"DATE "
+                                 : literalType_ == ctTime      ? u"TIME "
+                                 : literalType_ == ctTimeStamp ? u"TIMESTAMP "
+                                                               : u"";
+  return SignText() + keyword + (IsQuotedInSql(literalType_) ? QuotedSql(name_) : name_);
 }
 
 std::u16string TNvxSimpleFactor::ToSqlText() const {
@@ -357,7 +375,7 @@ std::u16string TNvxSimpleFactor::ToSqlText() const {
     case K::Function: return SignText() + function_->ToSqlText();
     case K::Expression: return SignText() + u"(" + expression_->ToSqlText() + u")";
     case K::Literal: return LiteralSqlText();
-    case K::Column: return SignText() + name_;
+    case K::Column: return SignText() + NvxSqlColumnNameText(name_);
     case K::Variable: return SignText() + u":" + NvxAnsiToWide(variableName_);
     case K::OuterReference:
       return SignText() + (variable_ != nullptr ? NvxAnsiToWide(variable_->Name()) : name_);
@@ -371,6 +389,11 @@ std::u16string TNvxSimpleFactor::LiteralNativeText() const {
   const int16_t type = ColumnType() == kNvxSqlUntyped ? literalType_ : ColumnType();
   if (name_.empty() && type != ctString && type != ctWideString) return u"null";
   if (IsTextInNative(type)) return SignText() + NvxNativeTextLiteral(name_);
+  // An unbound number (a check written for a table not yet made) prints as
+  // written: digits, a point and an exponent read the same in both languages.
+  if (literal_.IsEmpty() && IsNumberType(type) &&
+      name_.find_first_not_of(u"0123456789.eE") == std::u16string::npos && !name_.empty())
+    return SignText() + name_;
   if (literal_.IsEmpty()) NvxRefuseNativeText(u"literal " + name_);
   return SignText() + NvxAnsiToWide(literal_.ToString());
 }

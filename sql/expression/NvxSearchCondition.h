@@ -91,6 +91,8 @@ public:
   TNvxSqlValueSet* ValueSet() const noexcept { return values_.get(); }
   TNvxSearchCondition* SubCondition() const noexcept { return sub_.get(); }
   std::unique_ptr<TNvxSearchCondition> TakeSubCondition();
+  // Gives up the left operand (a sub-query predicate moves it into its query).
+  std::unique_ptr<TNvxExpression> TakeLeft() noexcept { return std::move(left_); }
   TNvxSqlOperator Operator() const noexcept { return operator_; }
   bool Not() const noexcept { return not_; }
   char16_t Escape() const noexcept { return escape_; }
@@ -106,7 +108,7 @@ public:
   virtual void ReplaceQualifier(std::string_view Old, std::string_view New);
   // Simplifies its sub-condition.
   virtual void Simplify();
-  void Accept(TNvxSyntaxNodeVisitor& Visitor);
+  virtual void Accept(TNvxSyntaxNodeVisitor& Visitor);
   void CollectSlots(TNvxRltnSet& Slots) const;
   void CollectQualifiers(std::set<std::string>& Qualifiers) const;
 

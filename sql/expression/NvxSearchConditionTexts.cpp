@@ -82,6 +82,13 @@ std::u16string TNvxBooleanFactor::LikeNativeText(bool Negated) const {
     if (!native && ch == u'_') ch = u'?';
   }
   const std::u16string left = left_->ToNativeText();
+  // A pattern of "%" only matches every text, the empty one too, which the
+  // native "*" does not: it tests for a value.
+  if (!text.empty() && text.find_first_not_of(u'*') == std::u16string::npos) {
+    const std::u16string guards = NullGuards({left_.get()});
+    const std::u16string value = u"NOT IsUndef (" + left + u")";
+    return Negated ? u"(" + value + u" AND IsUndef (" + left + u"))" : u"(" + guards + value + u")";
+  }
   const std::u16string like = left + u" LIKE " + NvxNativeTextLiteral(text);
   const std::u16string guards = NullGuards({left_.get()});
   if (!Negated) return guards.empty() ? like : u"(" + guards + like + u")";

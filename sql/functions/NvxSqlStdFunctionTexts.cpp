@@ -47,13 +47,15 @@ std::u16string Number(int64_t N) { return NvxAnsiToWide(std::to_string(N)); }
 std::u16string TSqlStdFunction::ToSqlText() const {
   const auto a = [&] { return Argument(0).ToSqlText(); };
   const auto b = [&] { return Argument(1).ToSqlText(); };
+  // MAXN's and MINN's n as bound, else as written.
+  const auto rank = [&] { return rank_ > 0 || ArgumentCount() < 2 ? Number(rank_) : b(); };
   for (const TTexts& plain : kPlain)
     if (plain.Code == code_) return std::u16string(plain.Sql) + a() + u")";
   for (const TExtractTexts& part : kExtract)
     if (part.Code == code_) return u"EXTRACT(" + std::u16string(part.Part) + u" FROM " + a() + u")";
   switch (code_) {
-    case F::MaxN: return u"MAXN(" + a() + u", " + Number(rank_) + u")";
-    case F::MinN: return u"MINN(" + a() + u", " + Number(rank_) + u")";
+    case F::MaxN: return u"MAXN(" + a() + u", " + rank() + u")";
+    case F::MinN: return u"MINN(" + a() + u", " + rank() + u")";
     case F::Count: return Argument(0).IsSingleLiteral() ? u"COUNT(*)" : u"COUNT(" + a() + u")";
     case F::FulltextRank: return u"FULLTEXTRANK(" + a() + u", " + b() + u")";
     case F::MakeDateX: return u"MAKEDATE(" + ArgumentsSqlText(u",") + u")";
