@@ -6,9 +6,9 @@
 
 namespace nvxbench {
 
-KeySet::KeySet(int32_t KeyLength) : keyLength_(KeyLength) {
+KeySet::KeySet(int32_t KeyLength, int32_t KeyCount) : keyLength_(KeyLength) {
   std::mt19937_64 random(uint64_t(KeyLength) * 7919);
-  std::vector<std::string> keys(kKeyCount, std::string(size_t(KeyLength), '\0'));
+  std::vector<std::string> keys(size_t(KeyCount), std::string(size_t(KeyLength), '\0'));
   for (std::string& key : keys)
     for (int32_t i = 0; i < KeyLength; i += 8) {
       const uint64_t bits = random();

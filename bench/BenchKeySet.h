@@ -1,6 +1,6 @@
 #pragma once
-// The work of the key-store comparisons: a million distinct random keys of one
-// length, in an insertion order and in another order for the lookups, and what
+// The work of the key-store comparisons: distinct random keys of one length
+// (a million unless told otherwise), in an insertion order and in another order for the lookups, and what
 // each store under test does with them.
 
 #include <cstdint>
@@ -13,7 +13,7 @@ class KeySet {
 public:
   static constexpr int32_t kKeyCount = 1'000'000;
 
-  explicit KeySet(int32_t KeyLength);
+  explicit KeySet(int32_t KeyLength, int32_t KeyCount = kKeyCount);
   int32_t KeyLength() const { return keyLength_; }
   int32_t Count() const { return int32_t(keys_.size() / size_t(keyLength_)); }
   const uint8_t* Key(int32_t I) const { return keys_.data() + size_t(I) * size_t(keyLength_); }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 namespace nvxbench {
 
@@ -54,12 +55,25 @@ void SummaryReporter::Finalize() {
   std::ostream& out = display_.GetOutputStream();
   out << "\nSummary: the peer's time over ours (file sizes: the peer's size over ours), median of "
          "the repetitions; above 1 = ours is better\n";
-  char row[160];
-  std::snprintf(row, sizeof row, "%-18s %-56s %7s\n", "Peer", "Line", "Ratio");
-  out << row;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    std::snprintf(row, sizeof row, "%-18s %-56s %7.2f\n", shown[i]->Peer.c_str(), shown[i]->Line.c_str(), ratios[i]);
-    out << row;
+  static constexpr std::pair<SummaryGroup, const char*> kGroups[] = {
+      {SummaryGroup::LikeForLike, "Like-for-like peers (same kind of store, same cache budget)"},
+      {SummaryGroup::Other, "Other comparisons"},
+      {SummaryGroup::OtherKind, "Against a peer of another kind (context, not a goal)"}};
+  char row[192];
+  for (const auto& [group, heading] : kGroups) {
+    bool headed = false;
+    for (size_t i = 0; i < shown.size(); ++i) {
+      if (shown[i]->Group != group) continue;
+      if (!headed) {
+        out << "\n" << heading << "\n";
+        std::snprintf(row, sizeof row, "%-20s %-66s %7s\n", "Peer", "Line", "Ratio");
+        out << row;
+        headed = true;
+      }
+      std::snprintf(row, sizeof row, "%-20s %-66s %7.2f\n", shown[i]->Peer.c_str(), shown[i]->Line.c_str(),
+                    ratios[i]);
+      out << row;
+    }
   }
   out.flush();
 }

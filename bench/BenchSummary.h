@@ -12,11 +12,18 @@
 
 namespace nvxbench {
 
+// Where a line stands in the summary. The like-for-like comparisons that the
+// engine's goals are set against lead (the tree against LMDB, tables against
+// SQLite, full-text against FTS5); lines against a peer of another kind (a
+// bare tree against a whole SQL engine) come last, as context only.
+enum class SummaryGroup { LikeForLike, Other, OtherKind };
+
 struct SummaryLine {
   std::string Benchmark; // as reported, without repetitions: "BM_BTree/8"
   std::string Counter;   // a ratio counter (BenchCompare.h)
   std::string Peer;
   std::string Line;
+  SummaryGroup Group = SummaryGroup::Other;
 };
 
 // Adds lines to the summary, in the order given; for use in a static initialiser.

@@ -1,14 +1,17 @@
-// Our B-tree beside SQLite and LMDB on the same work (BenchKeySet.h): a million
-// random keys of 8 and of 40 bytes inserted in one transaction and written to
-// the file, looked up in another random order, and scanned in key order; and
-// the size of the file each store leaves. All three use the same page size,
-// keep every page in memory and never sync (KeyStorePeers.h). Each store runs
-// in a child process of its own, in an order that rotates from one repetition
-// to the next; its lookups are timed as the median of three passes, its scan
-// as the median of five (the insert cannot be repeated on the same file).
-// The counters give each line's time per key and the peer's time over ours
-// ("insert_vs_sqlite": 2 = ours takes half the time), and the file sizes with
-// the peer's size over ours ("size_vs_sqlite": above 1 = ours is smaller).
+// Our B-tree beside LMDB (the like-for-like peer: a bare B+tree) and SQLite (a
+// whole SQL engine around its tree, shown as context) on the same work
+// (BenchKeySet.h): a million, and ten million, random keys of 8 and of 40
+// bytes inserted in one transaction and written to the file, looked up in
+// another random order, and scanned in key order; and the size of the file
+// each store leaves. All three use the same page size, keep every page in
+// memory (ours and SQLite with the same cache budget; LMDB maps its file) and
+// never sync (KeyStorePeers.h). Each store runs in a child process of its own,
+// in an order that rotates from one repetition to the next; its lookups are
+// timed as the median of three passes, its scan as the median of five (the
+// insert cannot be repeated on the same file). The counters give each line's
+// time per key and the peer's time over ours ("insert_vs_lmdb": 2 = ours takes
+// half the time), and the file sizes with the peer's size over ours
+// ("size_vs_lmdb": above 1 = ours is smaller). Arguments: key length, keys.
 //
 // BM_BTreePageSites* time the page cache alone on the tree's access pattern
 // (a site per level, staying or moving), to show what share of a lookup it is.
@@ -47,13 +50,15 @@ using nvxbench::KeyStore;
 using nvxbench::ScanResult;
 using nvxbench::ScratchFolder;
 
-constexpr int64_t kCacheBytes = int64_t{512} << 20; // every page of every store stays in memory
 constexpr int16_t kLevel = 5;
 
-const KeySet& Keys(int32_t KeyLength) {
-  static std::map<int32_t, std::unique_ptr<KeySet>> sets;
-  auto& set = sets[KeyLength];
-  if (!set) set = std::make_unique<KeySet>(KeyLength);
+// The cache budget of ours and SQLite: every page of the store stays in memory.
+int64_t CacheBytes(int32_t KeyCount) { return KeyCount > KeySet::kKeyCount ? int64_t{3} << 30 : int64_t{512} << 20; }
+
+const KeySet& Keys(int32_t KeyLength, int32_t KeyCount = KeySet::kKeyCount) {
+  static std::map<std::pair<int32_t, int32_t>, std::unique_ptr<KeySet>> sets;
+  auto& set = sets[{KeyLength, KeyCount}];
+  if (!set) set = std::make_unique<KeySet>(KeyLength, KeyCount);
   return *set;
 }
 
@@ -67,11 +72,12 @@ bool MemLess(void* Data, const uint8_t* A, const uint8_t* B, uint8_t&, void*) {
 
 class OurStore : public KeyStore {
 public:
-  OurStore(const std::string& Folder, int32_t KeyLength) : keyLength_(size_t(KeyLength)), path_(Folder + "/bench.ind") {
+  OurStore(const std::string& Folder, int32_t KeyLength, int64_t CacheBytes)
+      : keyLength_(size_t(KeyLength)), path_(Folder + "/bench.ind"), cacheKB_(int32_t(CacheBytes / 1024)) {
     fs_.SetRoot(Folder);
     TNvxPageManager* manager = GetPageManager();
     manager->SetSyncOnFlush(false);
-    manager->IncCacheLimit(int32_t(kCacheBytes / 1024));
+    manager->IncCacheLimit(cacheKB_);
     tree_ = std::make_unique<TNvxBTree>(std::make_unique<TNvxClientStorage>(manager, 1, &fs_));
     tree_->SetLevel(kLevel);
     tree_->SetCompare(nullptr, MemLess, &keyLength_);
@@ -80,7 +86,7 @@ public:
   }
   ~OurStore() override {
     tree_.reset();
-    GetPageManager()->DecCacheLimit(int32_t(kCacheBytes / 1024));
+    GetPageManager()->DecCacheLimit(cacheKB_);
   }
 
   void InsertAll(const KeySet& Keys) override {
@@ -115,6 +121,7 @@ private:
   ThvOSFileSystem fs_;
   size_t keyLength_;
   std::string path_;
+  int32_t cacheKB_;
   std::unique_ptr<TNvxBTree> tree_;
 };
 
@@ -123,10 +130,10 @@ private:
 enum Store { kOurs, kSqlite, kLmdb, kStores };
 const char* const kPeerNames[kStores] = {"ours", "sqlite", "lmdb"};
 
-std::unique_ptr<KeyStore> MakeStore(Store Which, const std::string& Folder, int32_t KeyLength) {
+std::unique_ptr<KeyStore> MakeStore(Store Which, const std::string& Folder, int32_t KeyLength, int32_t KeyCount) {
   switch (Which) {
-    case kOurs: return std::make_unique<OurStore>(Folder, KeyLength);
-    case kSqlite: return nvxbench::MakeSqliteStore(Folder, OurPageSize(KeyLength), kCacheBytes);
+    case kOurs: return std::make_unique<OurStore>(Folder, KeyLength, CacheBytes(KeyCount));
+    case kSqlite: return nvxbench::MakeSqliteStore(Folder, OurPageSize(KeyLength), CacheBytes(KeyCount));
     default: return nvxbench::MakeLmdbStore(Folder);
   }
 }
@@ -167,7 +174,7 @@ Measured MeasureInChild(Store Which, const KeySet& Keys) {
     ScratchFolder folder;
     Measured m;
     {
-      std::unique_ptr<KeyStore> store = MakeStore(Which, folder.Folder(), Keys.KeyLength());
+      std::unique_ptr<KeyStore> store = MakeStore(Which, folder.Folder(), Keys.KeyLength(), Keys.Count());
       m.InsertSeconds = Timed([&] { store->InsertAll(Keys); });
       m.LookupSeconds = MedianTime(3, [&] { m.Found = double(store->LookupAll(Keys)); });
       m.ScanSeconds = MedianTime(5, [&] { m.Scan = store->ScanAll(); });
@@ -180,9 +187,10 @@ Measured MeasureInChild(Store Which, const KeySet& Keys) {
 
 void BM_BTree(benchmark::State& state) {
   const int32_t keyLength = int32_t(state.range(0));
-  const KeySet& keys = Keys(keyLength);
-  static std::map<int32_t, int> rounds; // which store goes first in this repetition
-  const int round = rounds[keyLength]++;
+  const int32_t keyCount = int32_t(state.range(1));
+  const KeySet& keys = Keys(keyLength, keyCount);
+  static std::map<std::pair<int32_t, int32_t>, int> rounds; // which store goes first in this repetition
+  const int round = rounds[{keyLength, keyCount}]++;
   for (auto _ : state) {
     std::array<Measured, kStores> m;
     try {
@@ -200,7 +208,7 @@ void BM_BTree(benchmark::State& state) {
       if (each.PageSize != m[kOurs].PageSize) return state.SkipWithError("the page sizes differ");
     }
     const double n = keys.Count();
-    for (Store peer : {kSqlite, kLmdb}) {
+    for (Store peer : {kLmdb, kSqlite}) {
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].InsertSeconds, m[peer].InsertSeconds, n, "insert");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].LookupSeconds, m[peer].LookupSeconds, n, "lookup");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].ScanSeconds, m[peer].ScanSeconds, n, "scan");
@@ -211,24 +219,46 @@ void BM_BTree(benchmark::State& state) {
     state.counters["page_size"] = m[kOurs].PageSize;
   }
 }
-BENCHMARK(BM_BTree)->Arg(8)->Arg(40)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+// 10M keys take minutes per repetition: run them with
+// --benchmark_filter='BM_BTree/.*/10000000'.
+BENCHMARK(BM_BTree)
+    ->ArgNames({"key_bytes", "keys"})
+    ->Args({8, 1'000'000})
+    ->Args({40, 1'000'000})
+    ->Args({8, 10'000'000})
+    ->Args({40, 10'000'000})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(nvxbench::Comparison);
 
 const bool summarised = [] {
   struct Line {
     const char* Counter;
     const char* Text;
-  } const lines[] = {{"insert", "B-tree insert, 1M random %d-byte keys"},
-                     {"lookup", "B-tree lookup, 1M random %d-byte keys"},
-                     {"scan", "B-tree scan in key order, %d-byte keys"},
-                     {"size", "B-tree file size, 1M random %d-byte keys"}};
+  } const lines[] = {{"insert", "insert, %s random %d-byte keys"},
+                     {"lookup", "lookup, %s random %d-byte keys"},
+                     {"scan", "scan in key order, %s %d-byte keys"},
+                     {"size", "file size, %s random %d-byte keys"}};
+  // LMDB is the tree's like-for-like peer; SQLite wraps its tree in a whole
+  // SQL engine, so those lines read as a tree against an SQL engine.
+  struct Peer {
+    const char* Counter;
+    const char* Name;
+    const char* Prefix;
+    nvxbench::SummaryGroup Group;
+  } const peers[] = {{"lmdb", "LMDB", "B-tree", nvxbench::SummaryGroup::LikeForLike},
+                     {"sqlite", "SQLite (SQL engine)", "tree vs SQL engine", nvxbench::SummaryGroup::OtherKind}};
   std::vector<nvxbench::SummaryLine> summary;
-  for (int keyLength : {8, 40})
-    for (const Line& line : lines)
-      for (const auto& [peer, name] : {std::pair{"sqlite", "SQLite"}, std::pair{"lmdb", "LMDB"}}) {
-        char text[80];
-        std::snprintf(text, sizeof text, line.Text, keyLength);
-        summary.push_back({"BM_BTree/" + std::to_string(keyLength), nvxbench::RatioCounter(peer, line.Counter), name, text});
-      }
+  for (const Peer& peer : peers)
+    for (const auto& [keyCount, countText] : {std::pair{1'000'000, "1M"}, std::pair{10'000'000, "10M"}})
+      for (int keyLength : {8, 40})
+        for (const Line& line : lines) {
+          char text[96];
+          std::snprintf(text, sizeof text, line.Text, countText, keyLength);
+          summary.push_back({"BM_BTree/key_bytes:" + std::to_string(keyLength) + "/keys:" + std::to_string(keyCount),
+                             nvxbench::RatioCounter(peer.Counter, line.Counter), peer.Name,
+                             std::string(peer.Prefix) + " " + text, peer.Group});
+        }
   return nvxbench::AddToSummary(std::move(summary));
 }();
 
@@ -238,7 +268,7 @@ const bool summarised = [] {
 OurStore& BuiltTree() {
   GetPageManager(); // made before the tree, so that the tree goes first at exit
   static ScratchFolder folder;
-  static OurStore store(folder.Folder(), 8);
+  static OurStore store(folder.Folder(), 8, CacheBytes(KeySet::kKeyCount));
   static const bool filled = (store.InsertAll(Keys(8)), true);
   (void)filled;
   return store;

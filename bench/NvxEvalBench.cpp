@@ -1,6 +1,10 @@
-// The evaluator beside Lua 5.4 on the same arithmetic loop of ten million
-// steps: the language's NLoop running "s := s + i * 3 mod 7" for i from 0 to
-// 9,999,999, and Lua's numeric for loop doing the same on integers.
+// The evaluator beside Lua 5.4 on programs written alike in both:
+// - the arithmetic loop of ten million steps: NLoop running
+//   "s := s + i * 3 mod 7" for i from 0 to 9,999,999, and Lua's numeric for
+//   loop doing the same on integers;
+// - a text built of 100,000 pieces: "t := t + 'x'" against "t = t .. 'x'";
+// - a built-in text function called a million times:
+//   "n := n + Length(Upper(w))" against "n = n + #string.upper(w)".
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +20,7 @@
 #include "language/external/NvxExtCalls.h"
 #include "language/binding/NvxLanguage.h"
 #include "language/compiler/NvxParse.h"
+#include "language/compiler/NvxParseContext.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxServices.h"
@@ -45,9 +50,48 @@ public:
     store_->SetOwner(solver_);
     i_ = static_cast<uint16_t>(store_->DeclareVariable("i", false, kNvxVarInteger));
     s_ = static_cast<uint16_t>(store_->DeclareVariable("s", false, kNvxVarInteger));
+    t_ = static_cast<uint16_t>(store_->DeclareVariable("t", false, kNvxVarString));
+    w_ = static_cast<uint16_t>(store_->DeclareVariable("w", false, kNvxVarString));
     code_ = LoopCode();
+    compileContext_ = std::make_unique<TNvxRelationListContext>(*services_);
+    TNvxCoreCoder::Of(services_->Coder())->SetContext(compileContext_.get());
+  }
+
+  // Source text of the language compiled for no table; empty when it fails.
+  std::string Compiled(std::u16string_view Source) {
+    std::string code;
+    TNvxRltnSet used;
+    if (TNvxCoreCoder::Of(services_->Coder())->CompileInSession(0, 0, Source, used, code) != 0) code.clear();
+    return code;
+  }
+
+  // Runs code after setting s to 0, t to the empty text and w to "abc": the
+  // value of s, or -1 when the evaluation failed.
+  int64_t RunCode(std::string& Code) {
+    TNvxVariant value;
+    value.SetInteger(0);
+    store_->SetValue(s_, value);
+    value.SetString(u"");
+    store_->SetValue(t_, value);
+    value.SetString(u"abc");
+    store_->SetValue(w_, value);
+    solver_->SetActionsAllowed(true);
+    const int16_t error = solver_->Evaluate(0, Code, value);
+    solver_->SetActionsAllowed(false);
+    if (error != 0) return -1;
+    int16_t level = 0;
+    store_->GetValue(s_, TNvxCoreSolver::kModeRun, level, value);
+    return value.Integer();
+  }
+  // The length of t.
+  int64_t TextLength() {
+    TNvxVariant value;
+    int16_t level = 0;
+    store_->GetValue(t_, TNvxCoreSolver::kModeRun, level, value);
+    return static_cast<int64_t>(value.Text().size());
   }
   ~Language() {
+    compileContext_.reset();
     services_.reset();
     NvxUnregisterLanguageCore();
     NvxStopLanguage();
@@ -110,10 +154,11 @@ private:
   }
 
   std::unique_ptr<TNvxServices> services_;
+  std::unique_ptr<TNvxRelationListContext> compileContext_;
   TNvxCoreSolver* solver_ = nullptr;
   TNvxCoreVariables* store_ = nullptr;
   TNoTables context_;
-  uint16_t i_ = 0, s_ = 0;
+  uint16_t i_ = 0, s_ = 0, t_ = 0, w_ = 0;
   std::string code_;
 };
 
@@ -148,7 +193,55 @@ void BM_ArithmeticLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_ArithmeticLoop)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+int64_t RunLuaNumber(lua_State* L, const char* Program) {
+  if (luaL_dostring(L, Program) != LUA_OK) return -1;
+  const int64_t number = lua_tointeger(L, -1);
+  lua_pop(L, 1);
+  return number;
+}
+
+constexpr int64_t kPieces = 100'000;
+constexpr const char* kLuaText = R"(
+  local t = ""
+  for i = 0, 99999 do t = t .. "x" end
+  return #t
+)";
+
+void BM_TextBuilding(benchmark::State& state) {
+  Language language;
+  std::string code = language.Compiled(u"NLoop(i, 99999, t := t + 'x')");
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  if (code.empty() || language.RunCode(code) != 0 || language.TextLength() != kPieces ||
+      RunLuaNumber(lua.get(), kLuaText) != kPieces)
+    return state.SkipWithError("the text loops disagree");
+  nvxbench::RunRotating(state, double(kPieces), {"", [&](int64_t) { benchmark::DoNotOptimize(language.RunCode(code)); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaText)); }}});
+}
+BENCHMARK(BM_TextBuilding)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
+constexpr int64_t kCalls = 1'000'000;
+constexpr const char* kLuaCalls = R"(
+  local n, w = 0, "abc"
+  for i = 0, 999999 do n = n + #string.upper(w) end
+  return n
+)";
+
+void BM_BuiltinCalls(benchmark::State& state) {
+  Language language;
+  std::string code = language.Compiled(u"NLoop(i, 999999, s := s + Length(Upper(w)))");
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  if (code.empty() || language.RunCode(code) != 3 * kCalls || RunLuaNumber(lua.get(), kLuaCalls) != 3 * kCalls)
+    return state.SkipWithError("the call loops disagree");
+  nvxbench::RunRotating(state, double(kCalls), {"", [&](int64_t) { benchmark::DoNotOptimize(language.RunCode(code)); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaCalls)); }}});
+}
+BENCHMARK(BM_BuiltinCalls)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
-    {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"}});
+    {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"},
+     {"BM_TextBuilding", "vs_lua", "Lua 5.4", "a text built of 100,000 pieces in the language"},
+     {"BM_BuiltinCalls", "vs_lua", "Lua 5.4", "1M calls of Length(Upper(w)) in the language"}});
 
 } // namespace

@@ -332,9 +332,9 @@ BENCHMARK(BM_Fulltext)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxb
 
 const bool summarised = nvxbench::AddToSummary({
     {"BM_Fulltext", nvxbench::RatioCounter("fts5", "build"), "SQLite FTS5",
-     "Full-text index build, 200k fortune records"},
+     "Full-text index build, 200k fortune records", nvxbench::SummaryGroup::LikeForLike},
     {"BM_Fulltext", nvxbench::RatioCounter("fts5", "search"), "SQLite FTS5",
-     "1,000 full-text searches: words, pairs, prefixes"},
+     "1,000 full-text searches: words, pairs, prefixes", nvxbench::SummaryGroup::LikeForLike},
 });
 
 } // namespace

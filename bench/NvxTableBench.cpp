@@ -385,7 +385,8 @@ const bool summarised = [] {
   std::vector<nvxbench::SummaryLine> summary;
   for (const Line& line : lines)
     for (const auto& [peer, name] : {std::pair{"sqlite", "SQLite"}, std::pair{"sqlite_clustered", "SQLite keyed"}})
-      summary.push_back({"BM_Table", nvxbench::RatioCounter(peer, line.Counter), name, line.Text});
+      summary.push_back({"BM_Table", nvxbench::RatioCounter(peer, line.Counter), name, line.Text,
+                         nvxbench::SummaryGroup::LikeForLike});
   return nvxbench::AddToSummary(std::move(summary));
 }();
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/Exception.h"
@@ -39,6 +40,7 @@ uint8_t* TNvxPageBuffers::Take(size_t Bytes) {
   if (given != given_.end() && !given->second.empty()) {
     uint8_t* buffer = given->second.back();
     given->second.pop_back();
+    Retake(buffer);
     return buffer;
   }
   if (next_ == nullptr || static_cast<size_t>(end_ - next_) < Bytes) {
@@ -63,11 +65,47 @@ void TNvxPageBuffers::Give(uint8_t* Buffer, size_t Bytes) noexcept {
     std::free(Buffer);
     return;
   }
-  // The memory goes back to the system; the place stays for the next buffer.
-  (void)madvise(Buffer, Bytes, MADV_DONTNEED);
+  // The place stays for the next buffer; its memory goes back with its batch.
   try {
     given_[Bytes].push_back(Buffer);
   } catch (...) {
-    // Without room to note the place, it stays unused until the blocks go.
+    return_(Buffer, Bytes); // without room to note the place, it stays unused until the blocks go
+    return;
   }
+  try {
+    unreturned_.push_back({Buffer, Bytes});
+    unreturnedBytes_ += Bytes;
+  } catch (...) {
+    return_(Buffer, Bytes);
+  }
+  if (unreturnedBytes_ >= kReturnBatchBytes) ReturnGiven();
+}
+
+void TNvxPageBuffers::Retake(uint8_t* Buffer) noexcept {
+  // The most recently given place is the one taken again most often.
+  for (auto place = unreturned_.rbegin(); place != unreturned_.rend(); ++place)
+    if (place->Start == Buffer) {
+      unreturnedBytes_ -= place->Bytes;
+      unreturned_.erase(std::next(place).base());
+      return;
+    }
+}
+
+void TNvxPageBuffers::ReturnGiven() noexcept {
+  std::sort(unreturned_.begin(), unreturned_.end(),
+            [](const Place& A, const Place& B) { return A.Start < B.Start; });
+  for (size_t first = 0; first < unreturned_.size();) {
+    size_t bytes = unreturned_[first].Bytes;
+    size_t next = first + 1;
+    while (next < unreturned_.size() && unreturned_[first].Start + bytes == unreturned_[next].Start)
+      bytes += unreturned_[next++].Bytes;
+    return_(unreturned_[first].Start, bytes);
+    first = next;
+  }
+  unreturned_.clear();
+  unreturnedBytes_ = 0;
+}
+
+void TNvxPageBuffers::ReturnToSystem(uint8_t* Start, size_t Bytes) noexcept {
+  (void)madvise(Start, Bytes, MADV_DONTNEED);
 }

@@ -4,7 +4,9 @@
 // large cache costs few address-translation misses (a lookup in a big tree
 // touches a buffer per level, each on a page of its own otherwise). A buffer
 // given back returns its memory to the system and its place is reused for the
-// next buffer of its size. Buffers larger than a quarter block are allocated
+// next buffer of its size. Places given back go to the system in batches:
+// sorted, with neighbours joined, one call per run of adjacent places, and a
+// place taken again before its batch goes keeps its memory. Buffers larger than a quarter block are allocated
 // alone, and so is every buffer in a build with AddressSanitizer (unless told
 // otherwise), which then checks each buffer's bounds.
 //
@@ -22,7 +24,14 @@ public:
   // AddressSanitizer.
   static const bool kBlocksByDefault;
 
-  explicit TNvxPageBuffers(bool InBlocks = kBlocksByDefault) : inBlocks_(InBlocks) {}
+  // Gives a run of memory back to the system (madvise, MADV_DONTNEED).
+  using TReturnMemory = void (*)(uint8_t* Start, size_t Bytes);
+  static void ReturnToSystem(uint8_t* Start, size_t Bytes) noexcept;
+  // Places given back wait for their batch until they hold this many bytes.
+  static constexpr size_t kReturnBatchBytes = size_t{4} << 20;
+
+  explicit TNvxPageBuffers(bool InBlocks = kBlocksByDefault, TReturnMemory Return = &ReturnToSystem)
+      : inBlocks_(InBlocks), return_(Return) {}
   ~TNvxPageBuffers();
   TNvxPageBuffers(const TNvxPageBuffers&) = delete;
   TNvxPageBuffers& operator=(const TNvxPageBuffers&) = delete;
@@ -32,6 +41,8 @@ public:
   uint8_t* Take(size_t Bytes);
   // Gives back a buffer of Take(Bytes).
   void Give(uint8_t* Buffer, size_t Bytes) noexcept;
+  // Returns the memory of every place given back and not taken again.
+  void ReturnGiven() noexcept;
 
 private:
   struct FreeBlock {
@@ -39,9 +50,19 @@ private:
   };
   using Block = std::unique_ptr<uint8_t[], FreeBlock>;
 
+  struct Place {
+    uint8_t* Start;
+    size_t Bytes;
+  };
+
   bool Alone(size_t Bytes) const;
+  // A place taken again keeps its memory: out of the waiting batch.
+  void Retake(uint8_t* Buffer) noexcept;
 
   bool inBlocks_;
+  TReturnMemory return_;
+  std::vector<Place> unreturned_; // given back, memory not yet returned, oldest first
+  size_t unreturnedBytes_ = 0;
 
   std::vector<Block> blocks_;
   uint8_t* next_ = nullptr; // the unused rest of the last block

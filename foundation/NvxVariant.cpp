@@ -140,6 +140,17 @@ void TNvxVariant::SetString(std::u16string Text, bool IsNull) noexcept {
   v_ = 0;
 }
 
+bool TNvxVariant::AppendText(std::u16string_view Text) {
+  auto* text = std::get_if<std::u16string>(&owned_);
+  if (kind_ != kNvxVarString) return false;
+  if (text == nullptr) {
+    owned_ = std::u16string(Text);
+    return true;
+  }
+  text->append(Text);
+  return true;
+}
+
 void TNvxVariant::SetPrefixedString(const void* P) {
   SetString(OrOutOfMemory([&] { return NvxCountedToWide(static_cast<const uint8_t*>(P)); }));
 }

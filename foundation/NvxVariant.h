@@ -167,6 +167,9 @@ public:
   // Kind as passed (callers pass 2).
   void SetReal(double Value, uint16_t Kind = kNvxVarReal, bool IsNull = false) noexcept;
   void SetString(std::u16string Text, bool IsNull = false) noexcept;
+  // A String value grows by Text in place (amortised, as its text grows);
+  // false, and nothing changed, for a value of another kind.
+  bool AppendText(std::u16string_view Text);
   // From the counted wide form (an unsigned 16-bit count, then UTF-16 units);
   // nullptr or count 0 gives an empty string.
   void SetPrefixedString(const void* P);

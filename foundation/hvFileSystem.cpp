@@ -145,12 +145,12 @@ File* ThvOSFileSystem::FindFile(ThvFileHandle handle) {
 }
 
 ThvFileHandle ThvOSFileSystem::CreateFile(std::string_view fileName) {
-  File file = File::Create(NativePath(fileName));
+  File file = File::Create(NativePath(fileName), platform::fmNoFollow);
   return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
 }
 
 ThvFileHandle ThvOSFileSystem::OpenFile(std::string_view fileName, uint32_t mode) {
-  File file = File::Open(NativePath(fileName), mode);
+  File file = File::Open(NativePath(fileName), mode | platform::fmNoFollow);
   return file.IsOpen() ? AddFile(std::move(file)) : kInvalidFileHandle;
 }
 

@@ -89,7 +89,7 @@ bool SetDescriptorEnd(int fd, int64_t size) {
 File File::Open(std::string_view path, uint32_t mode) {
   const uint32_t access = mode & 0x03;
   const uint32_t share = mode & 0xF0;
-  if (access > fmOpenReadWrite || share > fmShareDenyNone) {
+  if (access > fmOpenReadWrite || share > fmShareDenyNone || (mode & ~(0xF3u | fmNoFollow)) != 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return {};
   }
@@ -102,19 +102,19 @@ File File::Open(std::string_view path, uint32_t mode) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return {};
   }
-  return OpenResolved(resolved.Path.c_str(), access, share, false);
+  return OpenResolved(resolved.Path.c_str(), access, share, false, (mode & fmNoFollow) != 0);
 }
 
-File File::Create(std::string_view path) {
+File File::Create(std::string_view path, uint32_t flags) {
   const ResolvedPath resolved = ResolvePath(path);
   if (resolved.Error != 0) {
     SetLastError(resolved.Error);
     return {};
   }
-  return OpenResolved(resolved.Path.c_str(), fmOpenReadWrite, fmShareExclusive, true);
+  return OpenResolved(resolved.Path.c_str(), fmOpenReadWrite, fmShareExclusive, true, (flags & fmNoFollow) != 0);
 }
 
-File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool create) {
+File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool create, bool noFollow) {
   File file;
   file.canRead_ = access != fmOpenWrite;
   file.canWrite_ = access != fmOpenRead;
@@ -123,7 +123,7 @@ File File::OpenResolved(const char* path, uint32_t access, uint32_t share, bool 
   // The descriptor is opened for reading and writing whatever the access, so
   // that every handle can take exclusive locks as on Windows; the access of the
   // handle is enforced here. A file that may only be read is opened read-only.
-  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const int common = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
   int fd = OpenRetrying(path, O_RDWR | common | (create ? O_CREAT : 0));
   if (fd < 0 && !create && !file.canWrite_ && MayRetryReadOnly(errno)) {
     fd = OpenRetrying(path, O_RDONLY | common);
@@ -181,6 +181,11 @@ int64_t File::Write(const void* buffer, int64_t count, int64_t position) {
   return TransferAll(count, ERROR_DISK_FULL, [&](int64_t done, size_t chunk) {
     return pwrite(fd_.Get(), bytes + done, chunk, position + done);
   });
+}
+
+bool File::IsRegularFile() const {
+  struct stat st;
+  return IsOpen() && fstat(fd_.Get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 int64_t File::Size() const {

@@ -33,6 +33,9 @@ inline constexpr uint32_t fmShareExclusive = 0x10;
 inline constexpr uint32_t fmShareDenyWrite = 0x20;
 inline constexpr uint32_t fmShareDenyRead = 0x30;
 inline constexpr uint32_t fmShareDenyNone = 0x40;
+// Refuses a path whose last component is a symbolic link (ERROR_CANT_RESOLVE_FILENAME):
+// the database's files are opened with it, so a planted link cannot redirect them.
+inline constexpr uint32_t fmNoFollow = 0x1000;
 
 // The size of the file of a descriptor, or -1 with the last error set.
 int64_t DescriptorSize(int fd);
@@ -53,8 +56,9 @@ public:
   // bits), ...
   static File Open(std::string_view path, uint32_t mode);
   // Creates the file, or truncates an existing one, open for reading and writing
-  // without sharing. A missing folder gives ERROR_PATH_NOT_FOUND.
-  static File Create(std::string_view path);
+  // without sharing. A missing folder gives ERROR_PATH_NOT_FOUND. Flags may
+  // hold fmNoFollow.
+  static File Create(std::string_view path, uint32_t flags = 0);
 
   bool IsOpen() const noexcept { return fd_.Valid(); }
   int Descriptor() const noexcept { return fd_.Get(); }
@@ -69,6 +73,9 @@ public:
   int64_t Write(const void* buffer, int64_t count, int64_t position);
   // The size in bytes, or -1 on failure.
   int64_t Size() const;
+  // True for a regular file (not a device, pipe or socket); a size and an end
+  // of file mean something only then.
+  bool IsRegularFile() const;
   // Sets the end of the file, cutting or growing it (new bytes are zero).
   bool SetEnd(int64_t size);
   // Writes the file's data through to the device.
@@ -100,7 +107,7 @@ private:
     int64_t length;
   };
 
-  static File OpenResolved(const char* path, uint32_t access, uint32_t share, bool create);
+  static File OpenResolved(const char* path, uint32_t access, uint32_t share, bool create, bool noFollow);
 
   UniqueFd fd_;
   bool canRead_ = false;

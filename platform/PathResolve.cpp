@@ -198,4 +198,47 @@ std::string CanonicalPath(std::string_view path) {
   return result;
 }
 
+bool IsPlainFileName(std::string_view name) noexcept {
+  constexpr size_t kMaxName = 255;
+  if (name.empty() || name.size() > kMaxName || name == "." || name == "..") return false;
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || IsPathSeparator(c) || c == ':') return false;
+  return true;
+}
+
+namespace {
+
+// The real place of an existing entry; empty when it has none (a dangling link).
+std::string RealPlace(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(::realpath(path.c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : std::string();
+}
+
+bool LexicallyInside(std::string_view path, std::string_view folder) {
+  if (folder == "/") return path.size() > 1 && path.front() == '/';
+  return path.size() > folder.size() + 1 && path.substr(0, folder.size()) == folder && path[folder.size()] == '/';
+}
+
+} // namespace
+
+bool StaysInsideFolder(std::string_view path, std::string_view folder) {
+  if (path.empty() || !IsPathSeparator(path.front()) || folder.empty()) return false;
+  const std::string root = RealPlace(NormalizePath(folder));
+  if (root.empty()) return false;
+  const ResolvedPath resolved = ResolvePath(path);
+  std::string existing = resolved.Error == 0 ? resolved.Path : NormalizePath(path);
+  std::string rest;
+  struct stat st;
+  while (lstat(existing.c_str(), &st) != 0) {
+    if (existing == "/") return false;
+    const size_t slash = existing.rfind('/');
+    rest = existing.substr(slash + 1) + (rest.empty() ? "" : "/" + rest);
+    existing = slash == 0 ? std::string("/") : existing.substr(0, slash);
+  }
+  std::string real = RealPlace(existing);
+  if (real.empty()) return false;
+  if (!rest.empty()) real = JoinPath(real, rest);
+  return LexicallyInside(real, root);
+}
+
 } // namespace platform

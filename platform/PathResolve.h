@@ -60,6 +60,19 @@ struct ResolvedPath {
 // operation itself reports them.
 ResolvedPath ResolvePath(std::string_view path);
 
+// True for a name that stays in the folder it is joined to: 1 to 255 bytes,
+// no separator, no drive colon, no control character, not "." or "..".
+bool IsPlainFileName(std::string_view name) noexcept;
+
+// True when the absolute path lies strictly inside the folder once every
+// symbolic link on its way is followed: the longest part of the path that
+// exists is taken to its real place (a dangling link counts as outside) and
+// the rest, which cannot hold "..", is added to it. The folder is compared by
+// its real place too. The name rule of the database's files (the session's
+// path rule) checks every path with it, so that a link inside the database
+// that leads out is never used.
+bool StaysInsideFolder(std::string_view path, std::string_view folder);
+
 // The one name of an existing file however it is reached: resolved as above,
 // then absolute with every symbolic link, "." and ".." taken out. The resolved
 // path when the file does not exist.

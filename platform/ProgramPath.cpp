@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "platform/PathResolve.h"
+
 namespace platform {
 
 std::string ProgramFile() {
@@ -21,6 +23,17 @@ std::string ProgramFolder() {
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos) return {};
   return slash == 0 ? std::string("/") : file.substr(0, slash);
+}
+
+std::string ProgramLibraryFolder() {
+  const std::string folder = ProgramFolder();
+  return folder.empty() ? std::string() : JoinPath(folder, "lib");
+}
+
+std::string ProgramRelativePath(std::string_view Path) {
+  if (!Path.empty() && IsPathSeparator(Path.front())) return std::string(Path);
+  const std::string folder = ProgramFolder();
+  return folder.empty() ? std::string() : JoinPath(folder, Path);
 }
 
 } // namespace platform

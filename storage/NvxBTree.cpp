@@ -62,10 +62,13 @@ void TNvxBTree::RequireWritable() const {
 
 void TNvxBTree::ReleaseSites() {
   for (PathLevel& level : path_) {
+    level.Holder = nullptr;
     level.Site.reset();
     level.PageNo = 0;
     level.Page = nullptr;
   }
+  innerPins_.clear();
+  innerPinCount_ = 0;
   headerSite_.reset();
   header_ = nullptr;
 }
@@ -244,6 +247,16 @@ int32_t TNvxBTree::GetHeight() {
   });
 }
 
+int32_t TNvxBTree::GetRootCount() {
+  return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return 0;
+    finger_ = {};
+    return format_.Count(LoadAt(1, 1, 1));
+  });
+}
+
 int32_t TNvxBTree::GetPageCount() {
   return Guarded<int32_t>(kNvxBTreeReadFailed, -1, [&] {
     RequireOpen();
@@ -290,11 +303,43 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
   path_[kSpare].PageNo = 0;
 }
 
+int32_t TNvxBTree::PinLimit() const {
+  // A sixteenth of the cache, so that the pins of many trees leave the rest
+  // of it evictable, and at least the upper levels of a small tree.
+  constexpr int64_t kFewest = 8, kMost = 1024;
+  const int64_t share = storage_->Manager()->CacheLimit() / 16 / std::max(format_.PageSize(), 1);
+  return static_cast<int32_t>(std::clamp(share, kFewest, kMost));
+}
+
+uint8_t* TNvxBTree::PinnedInnerPage(int32_t PageNo) {
+  const auto at = static_cast<size_t>(PageNo);
+  if (at < innerPins_.size() && innerPins_[at] != nullptr) [[likely]] {
+    TNvxStoragePageSite& pin = *innerPins_[at];
+    if (uint8_t* held = pin.HeldPage(PageNo)) [[likely]]
+      return held;
+    pin.LoadPage(PageNo); // dropped meanwhile (a refresh): read again
+    return pin.PageData();
+  }
+  if (innerPinCount_ >= PinLimit()) return nullptr;
+  auto pin = storage_->CreateSite();
+  pin->LoadPage(PageNo);
+  if (at >= innerPins_.size()) innerPins_.resize(std::max(at + 1, innerPins_.size() * 2));
+  innerPins_[at] = std::move(pin);
+  ++innerPinCount_;
+  return innerPins_[at]->PageData();
+}
+
 uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
-  TNvxStoragePageSite& site = SiteAt(Slot);
-  site.LoadPage(PageNo);
-  uint8_t* page = site.PageData();
   PathLevel& level = path_[Slot];
+  uint8_t* page = TreeDepth < hs_.Height ? PinnedInnerPage(PageNo) : nullptr;
+  if (page != nullptr) {
+    level.Holder = innerPins_[static_cast<size_t>(PageNo)].get();
+  } else {
+    TNvxStoragePageSite& site = SiteAt(Slot);
+    site.LoadPage(PageNo);
+    page = site.PageData();
+    level.Holder = &site;
+  }
   level.PageNo = PageNo;
   level.Page = page;
   const int32_t count = format_.Count(page);
@@ -414,14 +459,18 @@ void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
 
 const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
   if (PageNo < 1 || PageNo > hs_.PageCount) return nullptr;
-  TNvxStoragePageSite& site = SiteAt(Slot);
-  site.LoadPage(PageNo);
-  uint8_t* page = site.PageData();
+  uint8_t* page = Leaf ? nullptr : PinnedInnerPage(PageNo);
+  TNvxStoragePageSite* holder = page != nullptr ? innerPins_[static_cast<size_t>(PageNo)].get() : &SiteAt(Slot);
+  if (page == nullptr) {
+    holder->LoadPage(PageNo);
+    page = holder->PageData();
+  }
   const int32_t count = format_.Count(page);
   const int32_t leftmost = format_.Child(page, 0);
   if (count < 0 || count > format_.MaxEntries() ||
       (Leaf ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount))
     return nullptr;
+  path_[Slot].Holder = holder;
   path_[Slot].PageNo = PageNo;
   path_[Slot].Page = page;
   return page;
@@ -431,7 +480,7 @@ const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
                                                                          int32_t& Pos) const {
   const Finger& at = finger_;
   if (at.Depth != hs_.Height || at.Height != at.Depth) return nullptr;
-  const TNvxStoragePageSite* site = path_[at.Depth].Site.get();
+  const TNvxStoragePageSite* site = path_[at.Depth].Holder;
   const uint8_t* page = site != nullptr ? site->HeldPage(at.PageNo) : nullptr;
   if (page == nullptr) return nullptr;
   const int32_t count = format_.Count(page);
@@ -553,6 +602,7 @@ uint8_t* TNvxBTree::TakePage(int32_t Slot, int32_t& PageNo) {
   uint8_t* page = site.PageData();
   format_.InitPage(page);
   site.MarkModified();
+  path_[Slot].Holder = &site;
   path_[Slot].PageNo = PageNo;
   path_[Slot].Page = page;
   return page;
@@ -567,7 +617,7 @@ void TNvxBTree::FreePage(int32_t Slot) {
   } else {
     format_.MakeFree(level.Page, 0);
   }
-  level.Site->MarkModified();
+  level.Holder->MarkModified();
 }
 
 // ---- insertion
@@ -587,6 +637,7 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
       format_.InitPage(root);
       format_.InsertEntry(root, 0, entryA_);
       site.MarkModified();
+      path_[1].Holder = &site;
       path_[1].PageNo = 1;
       path_[1].Page = root;
       format_.SetHeight(header_, 1);

@@ -28,6 +28,10 @@
 //   writes, the file's height reads -1. A crash in the middle of a flush
 //   leaves a file that refuses to open (kNvxBTreeReadFailed), never a tree of
 //   pages of two states; its owner rebuilds it.
+// - Inner pages stay pinned from their first read until the tree closes (as
+//   many as a sixteenth of the cache holds, at most 1024), so that a descent
+//   reaches them without the page cache's lock or look-up; only the leaf is
+//   asked of the cache.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior, NextAfter, PriorBefore) from the key the last navigation
 //   handed out goes on from where that key lies (beside it in its leaf, up
@@ -316,6 +320,9 @@ public:
   // Header values; -1 (and the error state) when the header cannot be read.
   int32_t GetHeight();
   int32_t GetPageCount();
+  // The number of entries of the root page (0 for an empty tree), the page
+  // checked as every page read; -1 (and the error state) when it fails them.
+  int32_t GetRootCount();
   int64_t FileSize() const;
   int32_t PageSize() const { return format_.PageSize(); }
   int32_t KeyLength() const { return format_.KeyLength(); }
@@ -343,6 +350,8 @@ private:
   // the root down; slot 0 and the last slot hold new and sibling pages.
   struct PathLevel {
     std::unique_ptr<TNvxStoragePageSite> Site;
+    // The site holding Page: Site, or the pin of an inner page.
+    TNvxStoragePageSite* Holder = nullptr;
     int32_t PageNo = 0;
     int32_t Pos = 0; // the entry found, or the child taken (0 = leftmost)
     uint8_t* Page = nullptr;
@@ -406,9 +415,13 @@ private:
   // A child taken from a page at Depth: 2 .. page count, and not a page met
   // on the way down (a loop).
   void CheckChild(int32_t Depth, int32_t PageNo) const;
+  // The page of an inner page's pin, pinning it while the tree pins fewer
+  // than PinLimit; null when it is not pinned.
+  uint8_t* PinnedInnerPage(int32_t PageNo);
+  int32_t PinLimit() const;
   // Marks the page in Slot modified; the test build checks it (CheckWrittenPage).
   void Modified(int32_t Slot) {
-    path_[Slot].Site->MarkModified();
+    path_[Slot].Holder->MarkModified();
     CheckWrittenPage(Slot);
   }
 
@@ -478,6 +491,11 @@ private:
   std::unique_ptr<TNvxStoragePageSite> headerSite_; // page 0
   uint8_t* header_ = nullptr;
   std::array<PathLevel, TNvxBTreeFormat::kMaxHeight + 2> path_;
+  // Inner pages stay pinned from their first read until the tree closes, by
+  // page number, so that a descent reads them without asking the page cache
+  // (no lock, no look-up). Bounded by PinLimit; leaves are never pinned here.
+  std::vector<std::unique_ptr<TNvxStoragePageSite>> innerPins_;
+  int32_t innerPinCount_ = 0;
   TNvxBTreeFormat format_;
   HeaderState hs_;
   Finger finger_;

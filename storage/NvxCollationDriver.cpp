@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "foundation/NvxCodePage.h"
+#include "platform/ProgramPath.h"
 
 namespace {
 
@@ -27,7 +28,9 @@ bool TNvxCollationDriver::IsValidName(std::string_view Name) noexcept {
 }
 
 std::string TNvxCollationDriver::FileName(std::string_view DriverDir, std::string_view Name) {
-  std::string name(DriverDir);
+  // A relative folder from the settings means one beside the program, never one below the working folder.
+  std::string name = NvxUtf8ToAnsi(platform::ProgramRelativePath(NvxAnsiToUtf8(DriverDir)));
+  if (name.empty()) return {};
   name += kFilePrefix;
   name += Name;
   return name;
@@ -36,7 +39,9 @@ std::string TNvxCollationDriver::FileName(std::string_view DriverDir, std::strin
 TNvxCollationDriver::TLoadResult TNvxCollationDriver::Load(std::string_view DriverDir, std::string_view Name,
                                                            std::unique_ptr<TNvxCollationDriver>& Driver) {
   if (!IsValidName(Name) || DriverDir.empty()) return {kNotLoaded, true};
-  platform::DynamicLibrary library = platform::DynamicLibrary::Load(NvxAnsiToUtf8(FileName(DriverDir, Name)));
+  const std::string fileName = FileName(DriverDir, Name);
+  if (fileName.empty()) return {kNotLoaded, false};
+  platform::DynamicLibrary library = platform::DynamicLibrary::Load(NvxAnsiToUtf8(fileName));
   if (!library.IsLoaded()) return {kNotLoaded, false};
 
   const auto getVersion = EntryPoint<TGetVersion>(library, "GetVersion");

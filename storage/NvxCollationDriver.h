@@ -55,7 +55,8 @@ public:
 
   // True for 1 to 64 characters, each a letter A-Z or a-z, a digit or "_".
   static bool IsValidName(std::string_view Name) noexcept;
-  // The driver file of Name in DriverDir (which ends in a separator).
+  // The driver file of Name in DriverDir (which ends in a separator); a
+  // relative DriverDir lies beside the program (empty when its folder is unknown).
   static std::string FileName(std::string_view DriverDir, std::string_view Name);
 
   // Loads the driver Name from DriverDir and runs its self-test (CompareStrL and

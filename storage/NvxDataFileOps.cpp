@@ -33,6 +33,8 @@ int16_t AccessDeniedCode(ThvFileSystem* fs) {
     case platform::ERROR_FILE_NOT_FOUND:
     case platform::ERROR_PATH_NOT_FOUND:
       return NvxErr::FileNotFoundOrAccessDenied;
+    case platform::ERROR_SHARING_VIOLATION: // held alone by another session or process
+      return NvxErr::TableStillInUse;
     default:
       return NvxErr::CannotOpenFile;
   }

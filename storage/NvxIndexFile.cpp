@@ -359,7 +359,8 @@ int16_t TNvxIndexFile::OpenFile() {
     if (tree_->OpenFile(fileName_, readOnly_, exclusive_) == 0) {
       std::vector<uint8_t> area(size_t(tree_->OwnerAreaSize()));
       opened = tree_->ReadHeaderData(0, area.data(), static_cast<int32_t>(area.size())) == kNvxBTreeOk &&
-               DecodeDescription(area, tree_->KeyLength());
+               DecodeDescription(area, tree_->KeyLength()) &&
+               RootHoldsKeyCount(ThvMemory::ReadInteger(area.data(), KeyCountOffset()));
       if (!opened) tree_->CloseFile(false);
     }
   }
@@ -372,6 +373,15 @@ int16_t TNvxIndexFile::OpenFile() {
   open_ = true;
   damaged_ = false;
   return 0;
+}
+
+bool TNvxIndexFile::RootHoldsKeyCount(int32_t KeyCount) {
+  // A lost root page reads as an empty tree: the key count tells it apart.
+  const int32_t height = tree_->GetHeight();
+  const int32_t root = tree_->GetRootCount();
+  if (height < 0 || root < 0 || KeyCount < 0) return false;
+  if (height == 0) return KeyCount == 0;
+  return height == 1 ? root == KeyCount : root > 0;
 }
 
 int16_t TNvxIndexFile::ReadDescription() {
@@ -511,8 +521,23 @@ int16_t TNvxIndexFile::DeleteKey(const uint8_t* Key) {
   });
 }
 
-int16_t TNvxIndexFile::First(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->First(Key); }); }
-int16_t TNvxIndexFile::Last(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Last(Key); }); }
+int16_t TNvxIndexFile::First(uint8_t* Key) {
+  return Run(Mode::Read, false, [&] { return KeysOrNone(tree_->First(Key)); });
+}
+int16_t TNvxIndexFile::Last(uint8_t* Key) {
+  return Run(Mode::Read, false, [&] { return KeysOrNone(tree_->Last(Key)); });
+}
+
+int16_t TNvxIndexFile::KeysOrNone(int16_t Result) {
+  if (Result != kNvxBTreeNoKey) return Result;
+  // No first key while the header counts keys: the tree lost its pages.
+  int16_t read = kNvxBTreeOk;
+  const int32_t count = ReadCount(read);
+  if (read != kNvxBTreeOk) return kNvxBTreeFailed;
+  if (count == 0) return kNvxBTreeNoKey;
+  tree_->SetErrorState(kNvxBTreeDamaged);
+  return kNvxBTreeFailed;
+}
 int16_t TNvxIndexFile::Next(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Next(Key); }); }
 int16_t TNvxIndexFile::Prior(uint8_t* Key) { return Run(Mode::Read, false, [&] { return tree_->Prior(Key); }); }
 int16_t TNvxIndexFile::FindNearest(uint8_t* Key) {

@@ -168,7 +168,9 @@ public:
   // and distinct-keys flag 1. 0, or minus the tree's error state.
   int16_t CreateFile(int32_t PageSize);
   // Opens the file and reads its description (under a read lock). A file that
-  // cannot be opened or whose description does not fit marks the index damaged: -2.
+  // cannot be opened, whose description does not fit, or whose root page
+  // does not agree with its key count (a lost root reads as an empty tree)
+  // marks the index damaged: -2.
   int16_t OpenFile();
   // Frees the key buffers, writes and closes the tree; a failure is reported as
   // error 10 and returned as minus the tree's error state.
@@ -246,6 +248,12 @@ private:
   // The description in the owner's area, for a tree of keys of TreeKeyLength bytes.
   bool DecodeDescription(const std::vector<uint8_t>& Area, int32_t TreeKeyLength);
   int32_t ReadCount(int16_t& Result);
+  // Whether the tree's root agrees with the header's key count: an empty
+  // tree counts none, a one-level tree's root holds them all, a higher root
+  // holds some.
+  bool RootHoldsKeyCount(int32_t KeyCount);
+  // First's and Last's "no key" of a tree whose header counts keys is damage.
+  int16_t KeysOrNone(int16_t Result);
   int16_t WriteCount(int32_t Count);
   int16_t ReadDistinct(uint8_t& Flag);
   int16_t WriteDistinct(uint8_t Flag);

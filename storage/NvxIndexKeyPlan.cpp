@@ -169,10 +169,156 @@ int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8
   return CompareWideStrings(Services, WideStringOf(A, Part), WideStringOf(B, Part), Flags);
 }
 
-int TNvxKeyPlan::Compare(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const {
-  for (const TNvxPartOrder& part : parts_) {
-    const int order = NvxComparePartOrder(Services, level_, KeyA + part.Offset, KeyB + part.Offset, part);
-    if (order != 0) return part.Descending ? -order : order;
+// ---------------------------------------------------------------------------
+// Comparers chosen per part: each the general order of one type, with the
+// type switch and the level's forms settled when the plan is made.
+
+namespace {
+
+int Int32Values(const uint8_t* A, const uint8_t* B) { return Order(ThvMemory::ReadInteger(A, 0), ThvMemory::ReadInteger(B, 0)); }
+int ByteValues(const uint8_t* A, const uint8_t* B) { return Order(A[0], B[0]); }
+int Int16Values(const uint8_t* A, const uint8_t* B) {
+  return Order(static_cast<int16_t>(ThvMemory::ReadWord(A, 0)), static_cast<int16_t>(ThvMemory::ReadWord(B, 0)));
+}
+int Int64Values(const uint8_t* A, const uint8_t* B) { return Order(ThvMemory::ReadInt64(A, 0), ThvMemory::ReadInt64(B, 0)); }
+int DoubleValues(const uint8_t* A, const uint8_t* B) {
+  return OrderReals(ThvMemory::ReadDouble(A, 0), ThvMemory::ReadDouble(B, 0));
+}
+int Real48Values(const uint8_t* A, const uint8_t* B) {
+  return OrderReals(ThvMemory::ReadReal48(A, 0), ThvMemory::ReadReal48(B, 0));
+}
+int StampValues(const uint8_t* A, const uint8_t* B) {
+  if (const int date = Int32Values(A, B)) return date;
+  return Order(ThvMemory::ReadInteger(A, 4), ThvMemory::ReadInteger(B, 4));
+}
+int GuidValues(const uint8_t* A, const uint8_t* B) { return CompareGuids(ThvMemory::ReadGuid(A, 0), ThvMemory::ReadGuid(B, 0)); }
+int NoValues(const uint8_t*, const uint8_t*) { return 0; }
+
+// A part of a fixed-size type with the flag byte's rule of NvxComparePartOrder.
+template <int (*Values)(const uint8_t*, const uint8_t*)>
+int FixedPart(const TNvxServices&, int16_t Level, const uint8_t* A, const uint8_t* B, const TNvxPartOrder& Part) {
+  const TNvxPartForm& form = Part.Form;
+  if (!(form.FlagByte && form.NullsOrdered)) return Values(A, B);
+  const uint8_t flagA = A[form.Length - 1], flagB = B[form.Length - 1];
+  const int flags = int(flagA != 0) - int(flagB != 0);
+  if (Level >= 4 && (flagA == 0 || flagB == 0)) return flags;
+  const int order = Values(A, B);
+  return order != 0 ? order : flags;
+}
+
+int EmptyPart(const TNvxServices&, int16_t, const uint8_t*, const uint8_t*, const TNvxPartOrder&) { return 0; }
+
+// A 4-byte integer type: Date, RecordId, Link, LongInt and linked records.
+bool IsInt32Type(uint8_t Type) {
+  return Type == ctDate || Type == ctRecordId || Type == ctLink || Type == ctLongInt || Type == kNvxLinkedRecordType;
+}
+
+// One unsigned byte that orders alone: no flag byte and nothing after it.
+bool IsPlainByte(const TNvxPartOrder& Part) {
+  const uint8_t type = Part.Form.Type;
+  return (type == ctChar || type == ctByte || type == ctBoolean || type == ctEnum) && Part.Form.Length == 1 &&
+         !Part.Form.FlagByte && !Part.Orderless && !Part.Descending;
+}
+
+} // namespace
+
+TNvxKeyPlan::TPartCompare NvxPartComparer(const TNvxPartOrder& Part, int16_t Level) noexcept {
+  if (Part.Form.Length <= 0) return &EmptyPart;
+  if (Part.Orderless) return &FixedPart<NoValues>;
+  switch (Part.Form.Type) {
+    case ctChar:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+      return &FixedPart<ByteValues>;
+    case ctSmallInt:
+      return &FixedPart<Int16Values>;
+    case ctFloat:
+      return Level == kNvxOemLevel ? &FixedPart<Real48Values> : &FixedPart<DoubleValues>;
+    case ctTime:
+      switch (NvxTimeFieldBytes(Part.Form.Length)) {
+        case 2: return &FixedPart<Int16Values>;
+        case 4: return &FixedPart<Int32Values>;
+        default: return &FixedPart<Int64Values>;
+      }
+    case ctDate:
+    case ctRecordId:
+    case ctLink:
+    case ctLongInt:
+    case kNvxLinkedRecordType:
+      return &FixedPart<Int32Values>;
+    case ctTimeStamp:
+      return &FixedPart<StampValues>;
+    case ctHugeInt:
+      return &FixedPart<Int64Values>;
+    case ctGuid:
+      return &FixedPart<GuidValues>;
+    case ctString:
+    case ctWideString:
+      return &NvxComparePartOrder; // collation costs more than the type switch
+    default:
+      return &FixedPart<NoValues>;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The plan
+
+TNvxKeyPlan::TNvxKeyPlan(std::vector<TNvxPartOrder> Parts, int16_t Level, const void* Columns,
+                         uint64_t ColumnsGeneration)
+    : level_(Level), columns_(Columns), columnsGeneration_(ColumnsGeneration) {
+  parts_.reserve(Parts.size());
+  for (const TNvxPartOrder& part : Parts) parts_.push_back({part, NvxPartComparer(part, Level)});
+  ChooseComparison();
+}
+
+void TNvxKeyPlan::ChooseComparison() {
+  if (parts_.size() == 1) {
+    const TNvxPartOrder& part = parts_.front().Order;
+    if (IsInt32Type(part.Form.Type) && part.Form.Length > 0 && !part.Orderless) {
+      kind_ = TKind::SingleInteger;
+      compareKeys_ = &CompareSingleInteger;
+      return;
+    }
+  }
+  // Unsigned bytes side by side, ascending, order as memcmp orders their run.
+  const bool bytes = !parts_.empty() && std::all_of(parts_.begin(), parts_.end(), [&](const TPlannedPart& part) {
+    return IsPlainByte(part.Order) && part.Order.Offset == parts_.front().Order.Offset + (&part - parts_.data());
+  });
+  if (bytes) {
+    kind_ = TKind::Bytes;
+    compareKeys_ = &CompareBytes;
+    bytesStart_ = parts_.front().Order.Offset;
+    bytesCount_ = static_cast<int32_t>(parts_.size());
+  }
+}
+
+int TNvxKeyPlan::CompareSingleInteger(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                                      const uint8_t* KeyB) {
+  const TNvxPartOrder& part = Plan.parts_.front().Order;
+  const int order = FixedPart<Int32Values>(Services, Plan.level_, KeyA + part.Offset, KeyB + part.Offset, part);
+  return part.Descending ? -order : order;
+}
+
+int TNvxKeyPlan::CompareBytes(const TNvxKeyPlan& Plan, const TNvxServices&, const uint8_t* KeyA,
+                              const uint8_t* KeyB) {
+  const int order = std::memcmp(KeyA + Plan.bytesStart_, KeyB + Plan.bytesStart_, static_cast<size_t>(Plan.bytesCount_));
+  return (order > 0) - (order < 0);
+}
+
+int TNvxKeyPlan::CompareByParts(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                                const uint8_t* KeyB) {
+  for (const TPlannedPart& part : Plan.parts_) {
+    const int order = part.Compare(Services, Plan.level_, KeyA + part.Order.Offset, KeyB + part.Order.Offset, part.Order);
+    if (order != 0) return part.Order.Descending ? -order : order;
+  }
+  return 0;
+}
+
+int TNvxKeyPlan::CompareGeneral(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const {
+  for (const TPlannedPart& part : parts_) {
+    const int order = NvxComparePartOrder(Services, level_, KeyA + part.Order.Offset, KeyB + part.Order.Offset, part.Order);
+    if (order != 0) return part.Order.Descending ? -order : order;
   }
   return 0;
 }

@@ -45,22 +45,63 @@ int NvxCompareTextParts(const TNvxServices& Services, int16_t Level, const uint8
                         const TNvxPartOrder& Part, TNvxCollateFlags Flags);
 
 // The parts of a key in order, for one level, with the stamp of the column
-// definitions they were read from.
+// definitions they were read from. Made when an index is opened, the plan
+// chooses once how its keys compare: a single 4-byte integer part compares as
+// integers, a run of unsigned byte parts with memcmp, any other key part by
+// part through a comparer chosen per part type. Every choice orders exactly
+// as the general comparison (CompareGeneral) does and reads the stored key
+// bytes as they are.
 class TNvxKeyPlan {
 public:
-  TNvxKeyPlan(std::vector<TNvxPartOrder> Parts, int16_t Level, const void* Columns, uint64_t ColumnsGeneration)
-      : parts_(std::move(Parts)), level_(Level), columns_(Columns), columnsGeneration_(ColumnsGeneration) {}
+  // How the plan compares whole keys.
+  enum class TKind : uint8_t { SingleInteger, Bytes, ByParts };
+
+  TNvxKeyPlan(std::vector<TNvxPartOrder> Parts, int16_t Level, const void* Columns, uint64_t ColumnsGeneration);
 
   // Made for this level and this state of these column definitions.
   bool Fits(int16_t Level, const void* Columns, uint64_t ColumnsGeneration) const noexcept {
     return Level == level_ && Columns == columns_ && ColumnsGeneration == columnsGeneration_;
   }
   // The order of two keys by their parts (record numbers aside).
-  int Compare(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const;
+  int Compare(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const {
+    return compareKeys_(*this, Services, KeyA, KeyB);
+  }
+  // The same order part by part through NvxComparePartOrder: the reference
+  // the specialised comparison keeps to.
+  int CompareGeneral(const TNvxServices& Services, const uint8_t* KeyA, const uint8_t* KeyB) const;
+  TKind Kind() const noexcept { return kind_; }
+
+  // Compares one part; chosen per part type and level when the plan is made.
+  using TPartCompare = int (*)(const TNvxServices& Services, int16_t Level, const uint8_t* A, const uint8_t* B,
+                               const TNvxPartOrder& Part);
 
 private:
-  std::vector<TNvxPartOrder> parts_;
+  using TKeyCompare = int (*)(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                              const uint8_t* KeyB);
+  struct TPlannedPart {
+    TNvxPartOrder Order;
+    TPartCompare Compare;
+  };
+
+  static int CompareSingleInteger(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                                  const uint8_t* KeyB);
+  static int CompareBytes(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                          const uint8_t* KeyB);
+  static int CompareByParts(const TNvxKeyPlan& Plan, const TNvxServices& Services, const uint8_t* KeyA,
+                            const uint8_t* KeyB);
+  void ChooseComparison();
+
+  std::vector<TPlannedPart> parts_;
   int16_t level_;
   const void* columns_;
   uint64_t columnsGeneration_;
+  TKind kind_ = TKind::ByParts;
+  TKeyCompare compareKeys_ = &CompareByParts;
+  // The bytes a Bytes plan compares: from offset bytesStart_, bytesCount_ of them.
+  int32_t bytesStart_ = 0;
+  int32_t bytesCount_ = 0;
 };
+
+// The comparer a plan chooses for a part at a level; NvxComparePartOrder's
+// order in every case.
+TNvxKeyPlan::TPartCompare NvxPartComparer(const TNvxPartOrder& Part, int16_t Level) noexcept;

@@ -232,9 +232,7 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
     AcquireHeaderRegion();
     headerLockDepth_ = 1;
     HeaderGuard guard(*this, HeaderGuard::Adopt{});
-    // A file cut short by a crash right after its creation starts anew.
-    const int64_t size = SizeOf(*lockStream_);
-    if (size == 0) WriteHeader();
+    StartAnewIfLeftover();
     ReadHeader();
     ScanSessions();
     TakeSlot();
@@ -248,6 +246,28 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
     Close();
     throw;
   }
+}
+
+void TNvxLockFile::StartAnewIfLeftover() {
+  // A header that never reached the disk whole (a file cut short, zeros, old
+  // bytes after a power loss) belongs to no live session: the file holds
+  // nothing that must survive and starts anew. A file with our magic is
+  // judged by ReadHeader; one that live sessions use is never touched.
+  const int64_t size = SizeOf(*lockStream_);
+  if (size >= kNvxLockHeaderSize) {
+    uint8_t bytes[kNvxLockHeaderSize];
+    ReadFrom(*lockStream_, kNvxLockHeaderSize, bytes, 0);
+    if (TNvxLockFileHeader::Decode(bytes).Magic == kNvxLockFileMagic) return;
+  }
+  if (size > 0) {
+    FileSystem.SetLastError(platform::ERROR_SUCCESS);
+    const bool live = lockStream_->IsRegionLocked(kNvxLockHeaderLockLength,
+                                                  SlotOffset(kNvxLockMaxSlots) - kNvxLockHeaderLockLength);
+    if (live || FileSystem.GetLastError() != platform::ERROR_SUCCESS) return;
+    Check(*lockStream_, lockStream_->SetSize(0));
+  }
+  header_ = TNvxLockFileHeader();
+  WriteHeader();
 }
 
 int32_t TNvxLockFile::SlotsInFile() {
@@ -511,6 +531,10 @@ void TNvxLockFile::GetLockInfo(TNvxLockInfoRec& Info) {
 // Table locks
 
 bool TNvxLockFile::TryGrant(uint8_t Held, uint8_t Wanted) {
+  // Fair turns: a session that does not wait itself queues behind those that
+  // do (the header counts them, this session's own mark included).
+  const int32_t ownWait = ownImage_.LockWanted != kNvxLockNone ? 1 : 0;
+  if (ownWait == 0 && header_.WaitingCount > 0) return false;
   if (Wanted == kNvxLockRead) {
     if (header_.LockState < 0) return false;
     ++header_.LockState;
@@ -527,25 +551,66 @@ bool TNvxLockFile::TryGrant(uint8_t Held, uint8_t Wanted) {
   return true;
 }
 
+void TNvxLockFile::MarkWaiting(uint8_t Held, uint8_t Wanted) {
+  ownImage_.LockWanted = Wanted;
+  waitingUpgrade_ = Held == kNvxLockRead && Wanted == kNvxLockWrite;
+  ++header_.WaitingCount;
+  if (waitingUpgrade_) ++header_.UpgradeWaiting;
+}
+
+void TNvxLockFile::UnmarkWaiting() {
+  if (ownImage_.LockWanted == kNvxLockNone) return;
+  ownImage_.LockWanted = kNvxLockNone;
+  if (header_.WaitingCount > 0) --header_.WaitingCount;
+  if (waitingUpgrade_ && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
+  waitingUpgrade_ = false;
+}
+
+void TNvxLockFile::BeginWaiting(uint8_t Held, uint8_t Wanted) {
+  if (ownImage_.LockWanted != kNvxLockNone) return;
+  HeaderGuard guard(*this);
+  SlotImageRollback rollback(*this);
+  MarkWaiting(Held, Wanted);
+  WriteOwnSlot();
+  WriteHeader();
+  rollback.Commit();
+}
+
+void TNvxLockFile::EndWaiting() {
+  if (ownImage_.LockWanted == kNvxLockNone) return;
+  HeaderGuard guard(*this);
+  // The mark goes from the image even when the file cannot be written: the
+  // next scan recounts the header from the slots.
+  UnmarkWaiting();
+  WriteOwnSlot();
+  WriteHeader();
+}
+
+bool TNvxLockFile::OthersWaiting() {
+  HeaderGuard guard(*this);
+  const int32_t ownWait = ownImage_.LockWanted != kNvxLockNone ? 1 : 0;
+  return header_.WaitingCount > ownWait;
+}
+
 bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
   HeaderGuard guard(*this);
   SlotImageRollback rollback(*this);
   bool granted = TryGrant(Held, Wanted);
   if (granted) {
+    if (ownImage_.LockWanted != kNvxLockNone) UnmarkWaiting();
     WriteOwnSlot();
     WriteHeader();
   } else if (!NoWait) {
-    const bool upgrade = Held == kNvxLockRead && Wanted == kNvxLockWrite;
-    ownImage_.LockWanted = Wanted;
+    const bool ownMark = ownImage_.LockWanted == kNvxLockNone;
+    if (ownMark) MarkWaiting(Held, Wanted);
     WriteOwnSlot();
-    ++header_.WaitingCount;
-    if (upgrade) ++header_.UpgradeWaiting;
     WriteHeader();
     // Should LockHeader fail here, the slot cannot be written now; the image
     // goes back to what it was, so that its next write no longer says that
     // this session waits.
     bool aborted = false;
-    for (int32_t attempt = 0; attempt < timing_.TableLockRetries && !granted; ++attempt) {
+    const uint32_t step = std::max<uint32_t>(timing_.RetryBaseMs, 1);
+    for (uint32_t waited = 0; waited < timing_.TableLockWaitMs && !granted; waited += step) {
       UnlockHeader();
       aborted = SleepRetry();
       LockHeader();
@@ -553,10 +618,8 @@ bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
       granted = TryGrant(Held, Wanted);
     }
     if (!granted && !aborted && ScanSessions()) granted = TryGrant(Held, Wanted);
-    ownImage_.LockWanted = kNvxLockNone;
+    if (ownMark || granted) UnmarkWaiting();
     WriteOwnSlot();
-    if (header_.WaitingCount > 0) --header_.WaitingCount;
-    if (upgrade && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
     WriteHeader();
     if (aborted) Raise(NvxErr::OperationAborted, lockFileName_);
   }

@@ -84,16 +84,18 @@ inline constexpr uint8_t kNvxLockWrite = 2;
 inline constexpr uint8_t kNvxLockFileOpenMode = 66;
 
 // Waiting: between two tries a wait of the retry base plus a random value
-// below a quarter of it. A table lock is tried 20 seconds' worth of times.
+// below a quarter of it. How long a table lock is waited for is the session's
+// LockingTimeout (TNvxLockFileTiming::TableLockWaitMs).
 inline constexpr uint32_t kNvxLockRetryBaseMs = 5;
-inline constexpr int32_t kNvxTableLockRetries = 20000 / kNvxLockRetryBaseMs;
 
 // How a lock file waits. Tests inject the sleep (so that nothing waits for
 // real) and the counts; the session supplies its abort hook.
 struct TNvxLockFileTiming {
   uint32_t RetryBaseMs = kNvxLockRetryBaseMs;
-  // Tries of a refused table lock before RequestTableLock gives up.
-  int32_t TableLockRetries = kNvxTableLockRetries;
+  // Milliseconds a refused table lock is tried again (one retry base apart)
+  // before RequestTableLock gives up: the session's LockingTimeout. 0: one
+  // try and the scan for dead holders.
+  uint32_t TableLockWaitMs = 0;
   // Tries of the header lock before LockHeader gives up with engine error 104.
   // Another session holds the header only for a few file operations, or for
   // the length of an exclusive operation such as restructuring a table; this
@@ -233,10 +235,22 @@ public:
   // ---- table locks
 
   // Asks for a lock of kind Wanted while holding kind Held (1 read, 2 write;
-  // 1 -> 2 is an upgrade, granted only to the only reader). Without NoWait a
-  // refusal is retried TableLockRetries times, then once more after a scan
-  // that found a dead session. True when granted.
+  // 1 -> 2 is an upgrade, granted only to the only reader). Turns are fair:
+  // while other sessions wait, a session that does not wait itself is
+  // refused, and waits behind them. Without NoWait a refusal is retried for
+  // TableLockWaitMs, then once more after a scan that found a dead session.
+  // True when granted.
   bool RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait);
+  // Marks this session in the lock file as waiting for kind Wanted (counted
+  // in the header, so that the holder gives its lock up at its next unlock),
+  // and ends that mark. A caller that waits on its own clock brackets its
+  // retries of RequestTableLock with them.
+  void BeginWaiting(uint8_t Held, uint8_t Wanted);
+  void EndWaiting();
+  bool IsWaiting() const noexcept { return ownImage_.LockWanted != kNvxLockNone; }
+  // True when another live session waits for a table lock (as the header
+  // counts them; read under the header lock).
+  bool OthersWaiting();
   // Gives up kind Held and keeps kind New (0 or 1). Giving up a write lock
   // advances the change counter. Both take the header lock themselves (nested
   // when the caller holds it already).
@@ -310,6 +324,7 @@ private:
   // it opens (OpenRetries times, then engine error 1).
   std::unique_ptr<ThvFileSystemStream> OpenShared(const std::string& Name, const std::function<void()>& CreateMissing);
   void CreateLockFile();
+  void StartAnewIfLeftover();
   void CloseStreams() noexcept;
   // Header lock
   void AcquireHeaderRegion();
@@ -329,6 +344,9 @@ private:
   void RunDeadSessionCallback();
   // Table and record locks, under the header lock
   bool TryGrant(uint8_t Held, uint8_t Wanted);
+  // The own slot's wait mark and the header's counts, in the images only.
+  void MarkWaiting(uint8_t Held, uint8_t Wanted);
+  void UnmarkWaiting();
   bool OtherSlotHolds(int32_t RecordNo);
   [[noreturn]] void Raise(int16_t Code, const std::string& Name) const;
 
@@ -349,6 +367,7 @@ private:
   int64_t changeReadPosition_ = 0;
   int32_t headerLockDepth_ = 0;
   bool inDeadSessionCallback_ = false;
+  bool waitingUpgrade_ = false; // the wait mark is a reader's, for the write lock
   std::function<void()> deadSessionCallback_;
   std::minstd_rand random_;
 };
@@ -381,6 +400,14 @@ inline constexpr uint8_t kNvxRedoModify = 1;    // the record as it was before t
 inline constexpr uint8_t kNvxRedoDelete = 2;    // the deleted record
 inline constexpr uint8_t kNvxRedoBlobBytes = 3; // number: the column; a memo or blob value
 inline constexpr uint8_t kNvxRedoBlobWide = 4;  // number: the column; a wide memo value (UTF-16)
+// The journal's transaction is one of several tables, committed by the
+// removal of a commit record (storage/NvxCommitRecord.h). Number 0; payload:
+// the record's id (uint64) and its file name without folder; never encrypted.
+inline constexpr uint8_t kNvxRedoCommitRecord = 5;
+
+// OpenFile: the file holds no whole start of a journal (short, zeros, other
+// bytes): it was never flushed, so it protects nothing.
+inline constexpr int16_t kNvxRedoNoHeader = -4;
 
 // Results of ReadPrevious besides a negative code.
 inline constexpr int16_t kNvxRedoAtStart = 0;
@@ -406,7 +433,8 @@ public:
   // 12-byte start with a new random salt.
   int16_t CreateFile();
   // Opens an existing journal exclusively to read it backwards from its end.
-  // -1 when it is missing, held open by its live writer, or has another magic.
+  // -1 when it is missing or held open by its live writer; kNvxRedoNoHeader
+  // when its start is not whole (the file is then held, and may be deleted).
   // The changes are checked from the start: the journal ends before the first
   // change that is not whole (a change torn by a crash while it was written,
   // and anything after it), and that tail is cut off the file.
@@ -420,9 +448,21 @@ public:
   int16_t LogAppend(int32_t RecordNo);
   int16_t LogModify(int32_t RecordNo, const void* OldRecord, const TNvxBlobDataList& Values);
   int16_t LogDelete(int32_t RecordNo, const void* Record, const TNvxBlobDataList& Values);
+  // Names the commit record of the transaction; written after the last
+  // change, in one transfer.
+  int16_t LogCommitRecord(uint64_t Id, std::string_view FileName);
+  // The commit record a journal opened with OpenFile names (found among its
+  // whole changes); an empty name when it names none.
+  const std::string& CommitRecordName() const noexcept { return commitRecordName_; }
+  uint64_t CommitRecordId() const noexcept { return commitRecordId_; }
   // Makes the entries written so far durable (fdatasync); the first flush of
   // a journal this object created also makes its folder name it durably.
+  // With syncing off it syncs nothing (the writes are in order all the same).
   int16_t Flush();
+  // Whether Flush, Discard and the repair of a torn end sync (the page
+  // manager's SyncOnFlush; on by default).
+  void SetSyncOnFlush(bool Sync) noexcept { sync_ = Sync; }
+  bool SyncOnFlush() const noexcept { return sync_; }
 
   // Steps back to the previous change. kNvxRedoEntryRead with its kind and
   // number, the record image in GetRecordBuffer and its memo and blob values in
@@ -456,11 +496,17 @@ private:
     int64_t Start = 0;
   };
 
+  // Body's result; an exception of the file system below gives Failure.
+  template <class TBody>
+  int16_t Guarded(int16_t Failure, TBody&& Body) noexcept;
   int16_t HoldFile();
   int32_t HeaderSize() const noexcept { return plain_ ? kNvxRedoLogPlainHeaderSize : kNvxRedoLogHeaderSize; }
   int64_t EntrySize(int32_t Length) const noexcept;
   int16_t LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values);
-  void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize, int32_t ValueCount);
+  void AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize, int32_t ValueCount,
+                bool Encrypt = true);
+  // The entry at Start names a commit record: kept in commitRecord*.
+  bool TakeCommitRecord(const Entry& Found);
   uint32_t Checksum(int64_t Position, const uint8_t* Bytes, size_t Size) const noexcept;
   // The entry at Start (whose Length the caller knows), checked; 0 or -2.
   int16_t ReadEntryAt(int64_t Start, int32_t Length, int64_t End, Entry& Result);
@@ -480,7 +526,10 @@ private:
   bool hasFile_ = false;
   bool plain_ = false; // a journal of the earlier form, without checksums
   bool folderSynced_ = true; // a journal just created is named durably at its first Flush
+  bool sync_ = true;
   uint32_t salt_ = 0;
+  std::string commitRecordName_;
+  uint64_t commitRecordId_ = 0;
   uint8_t lastKind_ = 0;
   int32_t lastNumber_ = 0;
   std::vector<uint8_t> recordBuffer_;

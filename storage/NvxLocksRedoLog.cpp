@@ -1,5 +1,6 @@
 // TNvxRedoLog: the transaction journal of a table.
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -14,7 +15,6 @@ namespace {
 
 constexpr int16_t kReadFailed = -kNvxStreamReadFailed;
 constexpr int16_t kWriteFailed = -kNvxStreamWriteFailed;
-constexpr int16_t kWrongMagic = -1;
 
 constexpr int32_t kLengthSize = 4;
 // The largest payload whose entry length still fits the int32 length field.
@@ -44,6 +44,8 @@ ValueBytes BytesOf(const TNvxBlobData& value) {
 }
 
 bool IsRecordKind(uint8_t kind) { return kind <= kNvxRedoDelete; }
+// The id before the file name in a commit-record entry's payload.
+constexpr int32_t kCommitIdSize = 8;
 bool IsValueKind(uint8_t kind) { return kind == kNvxRedoBlobBytes || kind == kNvxRedoBlobWide; }
 
 uint32_t NewSalt() {
@@ -52,6 +54,17 @@ uint32_t NewSalt() {
 }
 
 } // namespace
+
+// The file systems below may raise (a container that cannot commit a tile):
+// here that is a failed transfer, reported as Failure.
+template <class TBody>
+int16_t TNvxRedoLog::Guarded(int16_t Failure, TBody&& Body) noexcept {
+  try {
+    return Body();
+  } catch (const std::exception&) {
+    return Failure;
+  }
+}
 
 TNvxRedoLog::TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsRelationTable,
                          std::string_view BaseName, TNvxEncryption* Encryption)
@@ -81,49 +94,60 @@ int64_t TNvxRedoLog::EntrySize(int32_t Length) const noexcept {
 }
 
 int16_t TNvxRedoLog::CreateFile() {
-  hasFile_ = false;
-  plain_ = false;
-  if (const int16_t result = stream_->CreateFile(fileName_, kNvxRedoLogOpenMode)) return result;
-  if (const int16_t result = HoldFile()) return result;
-  // A new salt for every journal: entries of an earlier journal that a crash
-  // left in the file's blocks never pass for entries of this one.
-  salt_ = NewSalt();
-  folderSynced_ = false;
-  uint8_t start[kNvxRedoLogHeaderSize];
-  ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
-  ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt_));
-  ThvMemory::WriteInteger(start, 8, 0);
-  position_ = 0;
-  return WriteAt(kNvxRedoLogHeaderSize, start);
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    hasFile_ = false;
+    plain_ = false;
+    if (const int16_t result = stream_->CreateFile(fileName_, kNvxRedoLogOpenMode)) return result;
+    if (const int16_t result = HoldFile()) return result;
+    // A new salt for every journal: entries of an earlier journal that a crash
+    // left in the file's blocks never pass for entries of this one.
+    salt_ = NewSalt();
+    folderSynced_ = false;
+    uint8_t start[kNvxRedoLogHeaderSize];
+    ThvMemory::WriteInteger(start, 0, static_cast<int32_t>(kNvxRedoLogMagic));
+    ThvMemory::WriteInteger(start, 4, static_cast<int32_t>(salt_));
+    ThvMemory::WriteInteger(start, 8, 0);
+    position_ = 0;
+    return WriteAt(kNvxRedoLogHeaderSize, start);
+  });
 }
 
 int16_t TNvxRedoLog::OpenFile() {
-  hasFile_ = false;
-  if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
-  if (const int16_t result = HoldFile()) return result;
-  uint8_t start[kNvxRedoLogHeaderSize];
-  if (const int16_t result = ReadAt(kNvxRedoLogPlainHeaderSize, start, 0)) return result;
-  const auto magic = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0));
-  if (magic != kNvxRedoLogMagic && magic != kNvxRedoLogPlainMagic) return kWrongMagic;
-  plain_ = magic == kNvxRedoLogPlainMagic;
-  folderSynced_ = true; // found in its folder
-  if (!plain_) {
-    if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
-    salt_ = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 4));
-  }
-  if (ThvMemory::ReadInteger(start, HeaderSize() - 4) != 0) return kReadFailed;
-  const int64_t size = stream_->GetSize();
-  if (size < 0) return static_cast<int16_t>(size);
-  position_ = size;
-  if (plain_) return kNvxStreamOk;
-  // A crash in the middle of a change's write leaves it torn at the end: the
-  // journal ends with the last whole change, and the file with it.
-  position_ = WholeChangesEnd(size);
-  if (position_ < size) {
-    if (const int16_t result = stream_->SetSize(position_)) return result;
-    if (const int16_t result = stream_->Flush()) return result;
-  }
-  return kNvxStreamOk;
+  return Guarded(kReadFailed, [&]() -> int16_t {
+    hasFile_ = false;
+    commitRecordName_.clear();
+    commitRecordId_ = 0;
+    if (const int16_t result = stream_->Open(fileName_, kNvxRedoLogOpenMode)) return result;
+    if (const int16_t result = HoldFile()) return result;
+    // A start that is not whole (short, zeros, other bytes) never reached the
+    // disk: the journal was never flushed, so no page it protects was written.
+    const int64_t size = stream_->GetSize();
+    if (size < 0) return static_cast<int16_t>(size);
+    uint8_t start[kNvxRedoLogHeaderSize] = {};
+    if (size < kNvxRedoLogPlainHeaderSize) return kNvxRedoNoHeader;
+    if (const int16_t result = ReadAt(kNvxRedoLogPlainHeaderSize, start, 0)) return result;
+    const auto magic = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 0));
+    if (magic != kNvxRedoLogMagic && magic != kNvxRedoLogPlainMagic) return kNvxRedoNoHeader;
+    plain_ = magic == kNvxRedoLogPlainMagic;
+    folderSynced_ = true; // found in its folder
+    if (size < HeaderSize()) return kNvxRedoNoHeader;
+    if (!plain_) {
+      if (const int16_t result = ReadAt(kNvxRedoLogHeaderSize, start, 0)) return result;
+      salt_ = static_cast<uint32_t>(ThvMemory::ReadInteger(start, 4));
+    }
+    if (ThvMemory::ReadInteger(start, HeaderSize() - 4) != 0) return kNvxRedoNoHeader;
+    position_ = size;
+    if (plain_) return kNvxStreamOk;
+    // A crash in the middle of a change's write leaves it torn at the end: the
+    // journal ends with the last whole change, and the file with it.
+    position_ = WholeChangesEnd(size);
+    if (position_ < size) {
+      if (const int16_t result = stream_->SetSize(position_)) return result;
+      if (sync_)
+        if (const int16_t result = stream_->Flush()) return result;
+    }
+    return kNvxStreamOk;
+  });
 }
 
 int64_t TNvxRedoLog::WholeChangesEnd(int64_t Size) {
@@ -135,7 +159,13 @@ int64_t TNvxRedoLog::WholeChangesEnd(int64_t Size) {
   };
   for (;;) {
     Entry record;
-    if (!entryAt(end, record) || !IsRecordKind(record.Kind)) return end;
+    if (!entryAt(end, record)) return end;
+    if (record.Kind == kNvxRedoCommitRecord) {
+      if (!TakeCommitRecord(record)) return end;
+      end = record.Start + EntrySize(record.PayloadSize + kNvxRedoEntryHeadSize);
+      continue;
+    }
+    if (!IsRecordKind(record.Kind)) return end;
     int64_t at = record.Start + EntrySize(record.PayloadSize + kNvxRedoEntryHeadSize);
     for (int32_t i = 0; i < record.Values; ++i) {
       Entry value;
@@ -146,29 +176,42 @@ int64_t TNvxRedoLog::WholeChangesEnd(int64_t Size) {
   }
 }
 
+bool TNvxRedoLog::TakeCommitRecord(const Entry& Found) {
+  // The payload is in scratch_ (ReadEntryAt).
+  if (Found.Number != 0 || Found.Values != 0 || Found.PayloadSize <= kCommitIdSize) return false;
+  commitRecordId_ = static_cast<uint64_t>(ThvMemory::ReadInt64(scratch_.data(), 0));
+  commitRecordName_.assign(reinterpret_cast<const char*>(scratch_.data()) + kCommitIdSize,
+                           static_cast<size_t>(Found.PayloadSize - kCommitIdSize));
+  return true;
+}
+
 int16_t TNvxRedoLog::Discard() {
-  if (!hasFile_) return kNvxStreamOk;
-  // Cut first, while the file is still held: whoever opens it between the
-  // close and the delete finds an empty journal, never changes to undo that
-  // were committed.
-  int16_t result = stream_->SetSize(HeaderSize());
-  if (result == kNvxStreamOk) result = stream_->Flush();
-  stream_->Close();
-  const int16_t deleted = stream_->DeleteFile();
-  hasFile_ = false;
-  position_ = 0;
-  return deleted != kNvxStreamOk ? deleted : result;
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (!hasFile_) return kNvxStreamOk;
+    // Cut first, while the file is still held: whoever opens it between the
+    // close and the delete finds an empty journal, never changes to undo that
+    // were committed.
+    int16_t result = stream_->SetSize(HeaderSize());
+    if (result == kNvxStreamOk && sync_) result = stream_->Flush();
+    stream_->Close();
+    const int16_t deleted = stream_->DeleteFile();
+    hasFile_ = false;
+    position_ = 0;
+    return deleted != kNvxStreamOk ? deleted : result;
+  });
 }
 
 int16_t TNvxRedoLog::Flush() {
-  if (!hasFile_) return kNvxStreamOk;
-  if (const int16_t result = stream_->Flush()) return result;
-  // A new journal protects nothing until its folder names it for good.
-  if (!folderSynced_) {
-    if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
-    folderSynced_ = true;
-  }
-  return kNvxStreamOk;
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (!hasFile_ || !sync_) return kNvxStreamOk;
+    if (const int16_t result = stream_->Flush()) return result;
+    // A new journal protects nothing until its folder names it for good.
+    if (!folderSynced_) {
+      if (!fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
+      folderSynced_ = true;
+    }
+    return kNvxStreamOk;
+  });
 }
 
 int16_t TNvxRedoLog::WriteAt(int32_t Count, const void* Bytes) {
@@ -192,7 +235,7 @@ uint32_t TNvxRedoLog::Checksum(int64_t Position, const uint8_t* Bytes, size_t Si
 // Writing
 
 void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, size_t PayloadSize,
-                           int32_t ValueCount) {
+                           int32_t ValueCount, bool Encrypt) {
   const size_t start = scratch_.size();
   const auto length = static_cast<int32_t>(kNvxRedoEntryHeadSize + PayloadSize);
   scratch_.resize(start + static_cast<size_t>(EntrySize(length)));
@@ -203,7 +246,7 @@ void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, si
   uint8_t* payload = entry + kKindAt + kNvxRedoEntryHeadSize;
   if (PayloadSize > 0) {
     std::memcpy(payload, Payload, PayloadSize);
-    if (encryption_ != nullptr) encryption_->Encrypt(payload, PayloadSize);
+    if (Encrypt && encryption_ != nullptr) encryption_->Encrypt(payload, PayloadSize);
   }
   uint8_t* tail = payload + PayloadSize;
   ThvMemory::WriteWord(tail, 0, static_cast<uint16_t>(ValueCount));
@@ -213,43 +256,64 @@ void TNvxRedoLog::AddEntry(uint8_t Kind, int32_t Number, const void* Payload, si
 }
 
 int16_t TNvxRedoLog::LogRecord(uint8_t Kind, int32_t RecordNo, const void* Image, const TNvxBlobDataList* Values) {
-  if (!hasFile_) return -kNvxStreamOpenFailed;
-  // Changes are only ever added in this journal's own form.
-  if (plain_) return kWriteFailed;
-  const size_t frame = kNvxRedoEntryHeadSize + kNvxRedoEntryLeadSize + kNvxRedoEntryTailSize;
-  size_t total = frame + (Image ? static_cast<size_t>(recordSize_) : 0);
-  int32_t valueCount = 0;
-  if (Values != nullptr) {
-    for (const TNvxBlobData& value : *Values) {
-      if (value.ColumnNo <= 0) continue;
-      const size_t size = BytesOf(value).Size;
-      if (size > kMaxPayload) return kWriteFailed;
-      total += frame + size;
-      ++valueCount;
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (!hasFile_) return -kNvxStreamOpenFailed;
+    // Changes are only ever added in this journal's own form.
+    if (plain_) return kWriteFailed;
+    const size_t frame = kNvxRedoEntryHeadSize + kNvxRedoEntryLeadSize + kNvxRedoEntryTailSize;
+    size_t total = frame + (Image ? static_cast<size_t>(recordSize_) : 0);
+    int32_t valueCount = 0;
+    if (Values != nullptr) {
+      for (const TNvxBlobData& value : *Values) {
+        if (value.ColumnNo <= 0) continue;
+        const size_t size = BytesOf(value).Size;
+        if (size > kMaxPayload) return kWriteFailed;
+        total += frame + size;
+        ++valueCount;
+      }
     }
-  }
-  if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || valueCount > kNvxRedoMaxColumn)
-    return kWriteFailed;
+    if (total > static_cast<size_t>(std::numeric_limits<int32_t>::max()) || valueCount > kNvxRedoMaxColumn)
+      return kWriteFailed;
 
-  scratch_.clear();
-  scratch_.reserve(total);
-  AddEntry(Kind, RecordNo, Image, Image ? static_cast<size_t>(recordSize_) : 0, valueCount);
-  if (Values != nullptr) {
-    for (const TNvxBlobData& value : *Values) {
-      if (value.ColumnNo <= 0) continue;
-      const ValueBytes bytes = BytesOf(value);
-      AddEntry(bytes.Kind, value.ColumnNo, bytes.Data, bytes.Size, 0);
+    scratch_.clear();
+    scratch_.reserve(total);
+    AddEntry(Kind, RecordNo, Image, Image ? static_cast<size_t>(recordSize_) : 0, valueCount);
+    if (Values != nullptr) {
+      for (const TNvxBlobData& value : *Values) {
+        if (value.ColumnNo <= 0) continue;
+        const ValueBytes bytes = BytesOf(value);
+        AddEntry(bytes.Kind, value.ColumnNo, bytes.Data, bytes.Size, 0);
+      }
     }
-  }
-  const int64_t start = position_;
-  const int16_t result = WriteAt(static_cast<int32_t>(scratch_.size()), scratch_.data());
-  if (result != kNvxStreamOk) {
-    // Whatever part reached the file goes again: the journal ends with the
-    // last whole change.
-    position_ = start;
-    stream_->SetSize(start);
-  }
-  return result;
+    const int64_t start = position_;
+    const int16_t result = WriteAt(static_cast<int32_t>(scratch_.size()), scratch_.data());
+    if (result != kNvxStreamOk) {
+      // Whatever part reached the file goes again: the journal ends with the
+      // last whole change.
+      position_ = start;
+      stream_->SetSize(start);
+    }
+    return result;
+  });
+}
+
+int16_t TNvxRedoLog::LogCommitRecord(uint64_t Id, std::string_view FileName) {
+  return Guarded(kWriteFailed, [&]() -> int16_t {
+    if (!hasFile_) return -kNvxStreamOpenFailed;
+    if (plain_ || FileName.empty() || FileName.size() > 4096) return kWriteFailed;
+    std::vector<uint8_t> payload(kCommitIdSize + FileName.size());
+    ThvMemory::WriteInt64(payload.data(), 0, static_cast<int64_t>(Id));
+    std::copy(FileName.begin(), FileName.end(), payload.begin() + kCommitIdSize);
+    scratch_.clear();
+    AddEntry(kNvxRedoCommitRecord, 0, payload.data(), payload.size(), 0, false);
+    const int64_t start = position_;
+    const int16_t result = WriteAt(static_cast<int32_t>(scratch_.size()), scratch_.data());
+    if (result != kNvxStreamOk) {
+      position_ = start;
+      stream_->SetSize(start);
+    }
+    return result;
+  });
 }
 
 int16_t TNvxRedoLog::LogAppend(int32_t RecordNo) { return LogRecord(kNvxRedoAppend, RecordNo, nullptr, nullptr); }
@@ -301,55 +365,65 @@ int16_t TNvxRedoLog::ReadEntryBefore(int64_t End, Entry& Result) {
 }
 
 int16_t TNvxRedoLog::ReadPrevious() {
-  NvxClearBlobDataList(blobValues_);
-  if (!hasFile_) return -kNvxStreamOpenFailed;
-  int64_t position = position_;
-  int32_t valuesSeen = 0;
-  for (;;) {
-    // Every step moves back by at least one whole entry, so the walk ends.
-    if (position < HeaderSize()) return kReadFailed;
-    if (position == HeaderSize()) return valuesSeen > 0 ? kReadFailed : kNvxRedoAtStart;
+  return Guarded(kReadFailed, [&]() -> int16_t {
+    NvxClearBlobDataList(blobValues_);
+    if (!hasFile_) return -kNvxStreamOpenFailed;
+    int64_t position = position_;
+    int32_t valuesSeen = 0;
+    for (;;) {
+      // Every step moves back by at least one whole entry, so the walk ends.
+      if (position < HeaderSize()) return kReadFailed;
+      if (position == HeaderSize()) return valuesSeen > 0 ? kReadFailed : kNvxRedoAtStart;
 
-    Entry entry;
-    if (const int16_t result = ReadEntryBefore(position, entry)) return result;
-    uint8_t* payload = scratch_.data();
-    const int32_t payloadSize = entry.PayloadSize;
+      Entry entry;
+      if (const int16_t result = ReadEntryBefore(position, entry)) return result;
+      uint8_t* payload = scratch_.data();
+      const int32_t payloadSize = entry.PayloadSize;
 
-    if (IsValueKind(entry.Kind)) {
-      const int32_t number = entry.Number;
-      if (number < 1 || number > kNvxRedoMaxColumn) return kReadFailed;
-      if (entry.Kind == kNvxRedoBlobWide && payloadSize % 2 != 0) return kReadFailed;
-      if (encryption_ != nullptr && payloadSize > 0) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
-      if (blobValues_.size() < static_cast<size_t>(number)) blobValues_.resize(static_cast<size_t>(number));
-      TNvxBlobData& value = blobValues_[static_cast<size_t>(number) - 1];
-      value.ColumnNo = number;
-      value.Text.clear();
-      value.WideText.clear();
-      if (entry.Kind == kNvxRedoBlobBytes) {
-        value.Text.assign(reinterpret_cast<const char*>(payload), static_cast<size_t>(payloadSize));
+      // The name of a commit record changes nothing to undo.
+      if (entry.Kind == kNvxRedoCommitRecord && !plain_) {
+        if (valuesSeen > 0 || entry.Number != 0) return kReadFailed;
+        position = entry.Start;
+        position_ = position;
+        continue;
+      }
+
+      if (IsValueKind(entry.Kind)) {
+        const int32_t number = entry.Number;
+        if (number < 1 || number > kNvxRedoMaxColumn) return kReadFailed;
+        if (entry.Kind == kNvxRedoBlobWide && payloadSize % 2 != 0) return kReadFailed;
+        if (encryption_ != nullptr && payloadSize > 0) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
+        if (blobValues_.size() < static_cast<size_t>(number)) blobValues_.resize(static_cast<size_t>(number));
+        TNvxBlobData& value = blobValues_[static_cast<size_t>(number) - 1];
+        value.ColumnNo = number;
+        value.Text.clear();
+        value.WideText.clear();
+        if (entry.Kind == kNvxRedoBlobBytes) {
+          value.Text.assign(reinterpret_cast<const char*>(payload), static_cast<size_t>(payloadSize));
+        } else {
+          value.WideText.resize(static_cast<size_t>(payloadSize) / 2);
+          std::memcpy(value.WideText.data(), payload, static_cast<size_t>(payloadSize));
+        }
+        ++valuesSeen;
+        position = entry.Start;
+        continue;
+      }
+      if (!IsRecordKind(entry.Kind) || entry.Number < 1) return kReadFailed;
+      // A record entry of the checksummed form counts the values behind it.
+      if (!plain_ && entry.Values != valuesSeen) return kReadFailed;
+      if (entry.Kind == kNvxRedoAppend) {
+        if (payloadSize != 0 || valuesSeen > 0) return kReadFailed;
       } else {
-        value.WideText.resize(static_cast<size_t>(payloadSize) / 2);
-        std::memcpy(value.WideText.data(), payload, static_cast<size_t>(payloadSize));
+        if (payloadSize != recordSize_) return kReadFailed;
+        if (payloadSize > 0) {
+          if (encryption_ != nullptr) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
+          std::memcpy(recordBuffer_.data(), payload, static_cast<size_t>(payloadSize));
+        }
       }
-      ++valuesSeen;
-      position = entry.Start;
-      continue;
+      position_ = entry.Start;
+      lastKind_ = entry.Kind;
+      lastNumber_ = entry.Number;
+      return kNvxRedoEntryRead;
     }
-    if (!IsRecordKind(entry.Kind) || entry.Number < 1) return kReadFailed;
-    // A record entry of the checksummed form counts the values behind it.
-    if (!plain_ && entry.Values != valuesSeen) return kReadFailed;
-    if (entry.Kind == kNvxRedoAppend) {
-      if (payloadSize != 0 || valuesSeen > 0) return kReadFailed;
-    } else {
-      if (payloadSize != recordSize_) return kReadFailed;
-      if (payloadSize > 0) {
-        if (encryption_ != nullptr) encryption_->Decrypt(payload, static_cast<size_t>(payloadSize));
-        std::memcpy(recordBuffer_.data(), payload, static_cast<size_t>(payloadSize));
-      }
-    }
-    position_ = entry.Start;
-    lastKind_ = entry.Kind;
-    lastNumber_ = entry.Number;
-    return kNvxRedoEntryRead;
-  }
+  });
 }

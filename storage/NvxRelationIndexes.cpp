@@ -15,6 +15,7 @@
 #include "foundation/NvxString.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/AsciiCase.h"
+#include "platform/PathResolve.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexFile.h"
@@ -129,6 +130,8 @@ void TNvxRelation::UnlockForIndex(bool Write) { (void)(Write ? WriteUnlock() : R
 // Names and kinds
 
 uint8_t TNvxRelation::GetIndexKind(std::string_view Name) {
+  // An index file lies beside its table: a name that could reach another folder is none.
+  if (!platform::IsPlainFileName(Name)) return kIndexKindNone;
   if (GetLevel() >= 4) {
     if (!NvxExtractExtShort(Name).empty()) return kIndexKindNone;
     if (Name.starts_with(kTempPrefix)) return kIndexKindTemporary;
@@ -378,7 +381,9 @@ TNvxResult TNvxRelation::CreateIndexFromText(std::string_view Name, std::string_
 
 TNvxResult TNvxRelation::CreateIndex(std::string_view Name, const TNvxIndexFieldList& Desc,
                                      const TNvxIndexProgress& Progress, int32_t Capacity, bool Unique) {
+  if (!platform::IsPlainFileName(Name)) return Fail(NvxErr::IllegalFileName, Name);
   const uint8_t kind = GetIndexKind(Name);
+  if (kind == kIndexKindNone) return Fail(NvxErr::InvalidIndexName, Name);
   if (kind != kIndexKindTemporary && (OpenFlags() & kNvxOpenIndex) == 0)
     return Fail(NvxErr::NoRightToCreateIndex, Name);
   if (FreeIndexSlot() == kNvxNoIndexSlot && !DropUnusedIndexes()) return Fail(NvxErr::TooManyIndexes, Name);

@@ -218,6 +218,10 @@ bool TNvxRelation::CompareIndexKeys(void* Data, const uint8_t* KeyA, const uint8
 int TNvxRelation::CompareParts(const uint8_t* A, const uint8_t* B, bool HasNullFlag, uint8_t PartType,
                                int16_t Count) {
   if (Count <= 0) return 0;
+  // Reals are equal by value, as the index orders them: -0.0 is 0.0, and a
+  // NaN is every other NaN, whatever their bytes.
+  if (PartType == ctFloat)
+    return NvxComparePartValues(services_, GetLevel(), A, B, {PartType, Count, HasNullFlag, HasNullFlag});
   if (!IsTextType(PartType)) return std::memcmp(A, B, static_cast<size_t>(Count));
   const TNvxCollateFlags flags = services_.CompareFlags & ~TNvxCollateFlags::CaseSensitive;
   const int16_t level = GetLevel();

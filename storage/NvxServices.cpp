@@ -9,8 +9,8 @@
 #include "foundation/NvxStack.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvFileSystem.h"
-#include "platform/Folders.h"
 #include "platform/PathResolve.h"
+#include "platform/PrivateTempFolder.h"
 #include "platform/ProgramPath.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxCollationDriver.h"
@@ -102,7 +102,8 @@ uint32_t TNvxServices::RandomBelow(uint32_t Limit) {
 }
 
 void TNvxServices::SetPrivateDir(std::string_view Dir) {
-  privateDir_ = WithTrailingSeparator(Dir.empty() ? NvxUtf8ToAnsi(platform::TempFolder()) : std::string(Dir));
+  const std::string dir = Dir.empty() ? NvxUtf8ToAnsi(platform::MakePrivateTempFolder()) : std::string(Dir);
+  privateDir_ = WithTrailingSeparator(dir);
   // A folder that cannot be made shows when the log or a temporary table is created there.
   hvForceDirectories(privateDir_);
 }

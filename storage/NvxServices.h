@@ -71,8 +71,8 @@ public:
 
   // Creates the stack, the sorter over it, the language's variables over both
   // and the registry of outside routines; the language core must be registered
-  // (storage/NvxLanguageCore.h). PrivateDir starts as the temporary folder and
-  // DriverDir as the program's driver folder.
+  // (storage/NvxLanguageCore.h). PrivateDir starts as a folder of the user's
+  // own (never the shared temporary one) and DriverDir as the program's driver folder.
   explicit TNvxServices(uint16_t Handle);
   // Closes the log, unloads the collation driver and frees the evaluator, the
   // compiler, the registry of outside routines, the variables, the sorter and

@@ -245,7 +245,11 @@ public:
   TNvxResult SetLongFromVariant(int16_t Column, const TNvxVariant& Value);
   // With conversion (a link from its ID or display text, an enumeration text).
   TNvxResult SetFieldValue(int16_t Column, const TNvxVariant& Value);
-  // As it is; a value the column cannot hold is error 81 or 44.
+  // As it is, or not at all: a value the column cannot hold is recorded and
+  // refused, the column unchanged: 81 for an integer out of the column's
+  // range and for a text longer than the column or with a character its code
+  // page lacks (nothing is cut or turned into "?"), 44 for a value of another
+  // kind.
   TNvxResult SetColumnValue(int16_t Column, const TNvxVariant& Value);
   TNvxResult SetColumnFrom(int16_t Column, const void* Source, TNvxFieldMode Mode, bool IsNull);
   TNvxResult SetRawColumn(int16_t Column, const void* Source, bool IsNull) {

@@ -480,6 +480,11 @@ TNvxResult TNvxAccessor::SetColumnValue(int16_t Column, const TNvxVariant& Value
   TNvxRelation& relation = Relation();
   const TNvxColumnDef& def = *relation.GetColumnDef(Column);
   if (NvxTypeFacts(def.ColumnType).IsLong) return SetLongFromVariant(Column, Value);
+  // The record codec would cut a text to its column and turn a character its
+  // code page lacks into "?": such a text is refused, the column unchanged.
+  if (NvxTypeFacts(def.ColumnType).Text != TNvxTextForm::None && Value.Kind() == kNvxVarString &&
+      !NvxValueFitsColumn(def, Value))
+    return Services().Fail(NvxErr::ValueOutsideAdmittedRange, ColumnName(Column));
   TNvxResult stored = TNvxResult::Success();
   try {
     stored = NvxFieldFromVariant(RecordBuffer(), def.ColumnType, def.Offset, Value, relation.GetLevel(),

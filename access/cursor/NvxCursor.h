@@ -251,7 +251,8 @@ public:
   // Evaluates Code for every record (with OverMarkedPath only those of the
   // accessor's marked list) and applies the action of Flags to List (not the
   // accessor's marked list): the number of matches. A stop through Progress,
-  // Cancel or the abort hook records 114 and gives Unspecified.
+  // Cancel or the abort hook ends the walk: 114 is recorded and the number
+  // of matches found so far (already applied to List) is the result.
   TNvxCursorNumber MarkByCondition(std::string& Code, const TNvxCursorProgress& Progress, TNvxBookmarkList& List,
                                    bool OverMarkedPath, uint16_t Flags);
   // An SQL search condition as the filter: an engine result.
@@ -272,7 +273,8 @@ public:
 
   // ==== bulk operations (NvxCursorBulk.cpp)
   // Deletes every record of Marks: Success or the first failing relation
-  // result; 114 when Progress stopped it.
+  // result; 114 when Progress stopped it; -19 (unrecorded) when the relation
+  // cannot count its records.
   TNvxResult DeleteMarked(const TNvxCursorProgress& Progress);
   // The number of records changed.
   TNvxCursorNumber UpdateWhere(std::u16string_view ConditionText, std::u16string_view AssignmentText,

@@ -85,7 +85,9 @@ private:
 TNvxResult TNvxCursor::DeleteMarked(const TNvxCursorProgress& Progress) {
   TNvxRelation& relation = Relation();
   TNvxServices& services = session_.Services();
-  if (relation.GetRecordCount() < 0) return services.Fail(NvxErr::FeatureNotSupported, relation.Name());
+  // A relation that cannot count its records (a negative count) has no
+  // record numbers to delete by: the cursor's -19, as a walk that finds none.
+  if (relation.GetRecordCount() < 0) return TNvxResult::Error(NvxErr::RecordNotFound);
   const TTriedWriteLock lock(relation);
   if (lock.Result().Failed()) return lock.Result();
   session_.Cancel = false;

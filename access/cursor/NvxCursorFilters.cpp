@@ -259,9 +259,11 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     }
     if (action == kMarkToggle || action == kMarkRemove) List.Pack();
   }
+  // A stopped walk is no failure: the records found so far are counted and
+  // marked; the stop stays recorded for the caller.
   if (stopped) {
     session_.Services().SetError(NvxErr::OperationAborted, {});
-    return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
+    return TNvxCursorNumber::Value(matches);
   }
   if (error != 0 && error != NvxErr::RecordNotFound) return TNvxCursorNumber::Failure(TNvxCursorResult::Unspecified);
   return TNvxCursorNumber::Value(matches);

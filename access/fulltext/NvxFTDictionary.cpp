@@ -6,6 +6,7 @@
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "platform/Exception.h"
+#include "storage/NvxFieldCodec.h"
 #include "storage/NvxIndexFile.h"
 
 namespace {
@@ -26,7 +27,11 @@ TNvxFTDictionary::TNvxFTDictionary(TNvxRelation& Table) : table_(Table) {
   if (slot < 0) throw platform::Exception(std::string(kFtNeedsKeywordIndex));
   slot_ = static_cast<uint8_t>(slot);
   wide_ = table_.GetColumnType(kKeywordColumn) == ctWideString;
-  maxLength_ = table_.GetColumnSize(kKeywordColumn);
+  // The column's size counts its length (and null-flag) bytes; words are cut
+  // to the characters it holds, as the record codec stores them.
+  const int16_t size = table_.GetColumnSize(kKeywordColumn);
+  const bool nullFlag = table_.ColumnHasNullFlag(kKeywordColumn);
+  maxLength_ = wide_ ? NvxWideStringFieldCapacity(size, nullFlag) : NvxStringFieldCapacity(size, nullFlag);
   record_.assign(static_cast<size_t>(table_.GetRecordSize()), 0);
 }
 

@@ -77,9 +77,14 @@ void TNvxFTIndexFile::CreateFile() {
 
 void TNvxFTIndexFile::OpenFile() {
   const int16_t opened = tree_.OpenFile(NvxAnsiToWide(fileName_), readOnly_, exclusive_);
-  if (opened != 0) {
-    open_ = false;
-    RaiseTreeError(opened);
+  open_ = false;
+  damaged_ = opened != 0;
+  if (damaged_) RaiseTreeError(opened);
+  if (tree_.GetRootCount() < 0) {
+    damaged_ = true;
+    const uint16_t state = tree_.ErrorState();
+    tree_.CloseFile(false);
+    NvxRaiseEngineError(static_cast<int16_t>(state != 0 ? state : kNvxBTreeDamaged), NvxAnsiToWide(fileName_));
   }
   tree_.SetCompare(nullptr, &CompareEntries, nullptr);
   open_ = true;
@@ -211,18 +216,30 @@ void TNvxFTIndexFile::FlushKeywordBuffer() {
   if (dictionary_ == nullptr || !open_) return;
   const TNvxRelationLock lock(dictionary_->Table(), TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return; // the buffer stays for a later flush
+  // The dictionary first, in keyword order: every keyword's number. Then the
+  // entries in the tree's own order (keyword number, then record number), so
+  // that the tree takes them in one sweep from its first page to its last
+  // instead of jumping between pages as the words' order would have it.
+  struct TNumbered {
+    int32_t KeywordNo;
+    const TNvxBufferedKeyword* Keyword;
+  };
+  std::vector<TNumbered> numbered;
+  for (const TNvxBufferedKeyword* buffered : buffer_.Ordered()) {
+    int32_t keyword = dictionary_->Find(buffered->Word);
+    if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(buffered->Word);
+    if (keyword != 0) numbered.push_back({keyword, buffered});
+    else buffer_.Erase(*buffered); // a word the index does not keep
+  }
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const TNumbered& A, const TNumbered& B) { return A.KeywordNo < B.KeywordNo; });
   // Each keyword leaves the buffer once written, so that after a failure the
   // rest is still there and nothing is counted twice by a later flush.
-  for (const TNvxBufferedKeyword* buffered : buffer_.Ordered()) {
-    const std::u16string& word = buffered->Word;
-    const std::vector<TNvxKeywordChange>& changes = buffered->Changes;
-    int32_t keyword = dictionary_->Find(word);
-    if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
-    if (keyword != 0)
-      // Oldest first: a word added to a record and removed again leaves nothing.
-      for (const TNvxKeywordChange& change : changes)
-        if (change.Change != 0) ChangeEntry(keyword, change.RecordNo, change.Change);
-    buffer_.Erase(*buffered);
+  for (const TNumbered& each : numbered) {
+    // Oldest first: a word added to a record and removed again leaves nothing.
+    for (const TNvxKeywordChange& change : each.Keyword->Changes)
+      if (change.Change != 0) ChangeEntry(each.KeywordNo, change.RecordNo, change.Change);
+    buffer_.Erase(*each.Keyword);
   }
 }
 

@@ -56,7 +56,10 @@ public:
 
   // ---- the file (failures raise ENvxEngine with the tree's error)
   void CreateFile();
+  // Opens the tree, its header and root page checked; a file that fails
+  // them leaves the index closed and damaged.
   void OpenFile();
+  bool IsDamaged() const noexcept { return damaged_; }
   // Empties the tree.
   void ClearIndex();
   int32_t RecordNo() const noexcept { return recordNo_; }
@@ -115,6 +118,7 @@ private:
   TKeywordBuffer buffer_;
   int32_t recordNo_ = 0;
   bool open_ = false;
+  bool damaged_ = false;
   bool readOnly_ = false;
   bool exclusive_ = false;
 };

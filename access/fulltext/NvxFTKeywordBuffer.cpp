@@ -17,7 +17,7 @@ int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept {
   return A.size() == B.size() ? 0 : (A.size() < B.size() ? -1 : 1);
 }
 
-size_t TNvxKeywordHash::operator()(const std::u16string& Word) const noexcept {
+size_t TNvxKeywordHash::operator()(const std::u16string& Word) const {
   uint64_t hash = 14695981039346656037ull;
   for (const char16_t unit : Word) hash = (hash ^ unit) * 1099511628211ull;
   return static_cast<size_t>(hash);

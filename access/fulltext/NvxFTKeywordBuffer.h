@@ -33,9 +33,12 @@ struct TNvxBufferedKeyword {
   std::vector<TNvxKeywordChange> Changes;
 };
 
-// A hash of upper-case word forms (64-bit FNV-1a over the units).
+// A hash of upper-case word forms (64-bit FNV-1a over the units). Not
+// declared noexcept on purpose: the standard library then keeps each key's
+// hash code in its node, so that walking a bucket compares codes instead of
+// hashing every word it passes again (a tenth of a full-text build's time).
 struct TNvxKeywordHash {
-  size_t operator()(const std::u16string& Word) const noexcept;
+  size_t operator()(const std::u16string& Word) const;
 };
 
 class TKeywordBuffer {

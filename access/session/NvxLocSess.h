@@ -26,10 +26,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "access/table/NvxTable.h"
@@ -45,6 +47,7 @@ class TNvxAdlModel;
 class TNvxDbContext;
 class TNvxLocalSession;
 class TNvxStack;
+class TNvxSwapMarker;
 class TNvxUnlockThread;
 
 // ---------------------------------------------------------------------------
@@ -345,11 +348,14 @@ struct TNvxColumnPair {
 };
 using TNvxColumnPairs = std::vector<TNvxColumnPair>;
 
-// What a record copy did: the records written, and those a unique index of
-// the target refused.
+// What a record copy did: the records written, those a unique index of the
+// target refused, and the values stored changed to fit their new column (a
+// text cut to a shorter column or a character its code page lacks, a Float
+// rounded into an integer column).
 struct TNvxCopyCount {
   int32_t Written = 0;
   int32_t Refused = 0;
+  int32_t Changed = 0;
 };
 
 // The new structure of a table (AlterTable). The SourceColumn of each column
@@ -369,7 +375,10 @@ struct TNvxAlteration {
 };
 
 // The points of a restructure at which the test hook is called.
-enum class TNvxRestructureStage { RecordCopied, OldMovedAside, NewInPlace };
+// FileRenamed: after each file renamed in the swap; OldMovedAside: after the
+// last of the old table's files; NewInPlace: once the swap is committed;
+// OldFileDeleted: after each of the old table's files deleted then.
+enum class TNvxRestructureStage { RecordCopied, FileRenamed, OldMovedAside, NewInPlace, OldFileDeleted };
 
 class TNvxLocalSession : public TNvxSession {
 public:
@@ -501,8 +510,14 @@ public:
   // below it; ".dat" is added to a name without extension. A name that
   // leaves the database (an absolute path elsewhere, ".." above it, a folder
   // inside a container) is refused: error 26 with the name. The session's
-  // private folder (temporary tables) counts as inside.
+  // private folder (temporary tables) counts as inside. This is the one path
+  // rule of every file the session names: "." and ".." are taken, and a
+  // symbolic link on the way that leads out of both folders refuses the name.
   TNvxResult TableFileName(std::string_view Name, std::string& FileName) const;
+  // Whether a full file path (a table's, an index's, a journal's) passes the
+  // path rule: inside the database's folder or the private folder once links
+  // are followed; any name inside a container.
+  bool PassesPathRule(std::string_view FileName) const;
   // The name a table file is listed under in sys_UserTables: relative to the
   // database, so that a database moved elsewhere still finds its tables.
   std::string StoredTableFileName(std::string_view FileName) const;
@@ -589,9 +604,18 @@ public:
   // Around a parent record's rewrite: before it (Before), a key change that
   // children still reference under a no-action rule refuses with 180; after
   // it, cascade rules give the children the new key.
+  //
+  // A change is all or nothing for the rules: before it, the whole change is
+  // checked through every cascade it sets off (the children's children under
+  // their own rules), so a step that a no-action rule refuses refuses the
+  // change before any record of it changed, in or outside a transaction.
+  // A rule concerns the children only when the last parent record that
+  // holds the old key changes it or goes: while another parent record holds
+  // the key, the children keep it and nothing is refused or cascaded.
   TNvxResult ApplyUpdateRules(TNvxRelation& Parent, const uint8_t* NewRecord, bool Before, const uint8_t* OldRecord);
   // Around a parent record's deletion: before it, children under a no-action
-  // rule refuse it with 180; after it, cascade rules delete the children.
+  // rule refuse it with 180 (also where a cascade would reach them); after
+  // it, cascade rules delete the children. As ApplyUpdateRules.
   TNvxResult ApplyDeleteRules(TNvxRelation& Parent, bool Before, const uint8_t* Record);
   // Whether an open table's foreign key refers to Parent.
   bool HasChildTables(TNvxRelation& Parent);
@@ -630,24 +654,33 @@ public:
                        TNvxColumnPairs& Pairs);
   // Copies every record of SourceSlot that satisfies Condition (a condition
   // text of the session's language over SourceSlot; empty: every record)
-  // into TargetSlot, column by column as Pairs say (long values too). Records
-  // a unique index of the target refuses are counted in Count.Refused, not
-  // written. 114 when Progress or Cancel stops the copy; 7 when Condition
+  // into TargetSlot, column by column as Pairs say (long values too; a value
+  // of another type is converted as access/session/NvxColumnRetype.h says).
+  // Records a unique index of the target refuses are counted in
+  // Count.Refused, not written; values changed to fit in Count.Changed. 114 when Progress or Cancel stops the copy; 7 when Condition
   // cannot be compiled; else the first write or evaluation error.
   TNvxResult CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx TargetSlot, const TNvxCopyProgress& Progress,
                          std::u16string_view Condition, const TNvxColumnPairs& Pairs, TNvxCopyCount& Count);
   // Gives the engine table in Slot a new structure. The records are copied
   // into a new table beside it, then the new table replaces the old one; on
   // any failure (a cancel: 114; records a new unique index refuses: 30; a
-  // column that cannot take its source column's values: 44) the old table
-  // stays whole and open in Slot.
+  // column that cannot take its source column's values: 44; a value that does
+  // not convert: its conversion's error, naming the columns and the record;
+  // a dropped column that an index holds: 28 naming the index) the old table
+  // stays whole and open in Slot. Success is 0, or the number of values the
+  // new columns took changed (cut texts, rounded numbers; at most 32767).
   TNvxResult AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration);
   // The working name a restructure of the table of FileName builds under,
   // and the name the old table is moved aside to meanwhile.
   static std::string RestructureWorkingName(std::string_view FileName);
   static std::string RestructureBackupName(std::string_view FileName);
-  // Brings a table that a restructure left half swapped back: its old table
-  // moved aside comes back, or, when the new one is in place, goes.
+  // How a restructure holds the old and the new table: every right, alone.
+  static constexpr uint16_t kRestructureOpenFlags = kNvxOpenRights | kNvxOpenExclusive; // 0x10F
+  // Finishes or undoes the swap of a restructure that stopped in it (a crash),
+  // as its marker says (access/session/NvxRestructureSwap.h): a committed
+  // swap is finished, a pending one undone and its working files deleted.
+  // 103 naming the table while another session's swap is in progress; a
+  // failure names the file it failed on. Nothing to do without a marker.
   TNvxResult RecoverRestructure(const std::string& FileName);
   // Deletes a table with its files, its relation tables (RelationMode 0:
   // none, 1: all, 2: those of columns not in Keep) and its system-table rows.
@@ -751,8 +784,23 @@ private:
   TNvxResult FinishTransaction(bool Commit);
   void InstallIntegrityHooks(TNvxRelation& Relation);
   struct TRule;
+  // Records already met by one change's check (table, record number).
+  using TVisitedRecords = std::set<std::pair<const TNvxRelation*, int32_t>>;
   TNvxResult ApplyRules(TNvxRelation& Parent, bool Update, bool Before, const uint8_t* OldRecord,
                         const uint8_t* NewRecord);
+  // The foreign keys of the open engine tables that refer to Parent.
+  TNvxResult RulesOf(TNvxRelation& Parent, bool Update, std::vector<TRule>& Rules);
+  // Whether the change concerns the rule's children: the referenced key
+  // changes, and no other parent record (besides the changed one while it is
+  // Stored) holds the old key.
+  TNvxResult ConcernsChildren(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord, bool Stored,
+                              bool& Concerned);
+  // The whole change before any part of it is made: every rule it sets off,
+  // through the cascades to the children's children; the first refusal.
+  TNvxResult CheckRules(TNvxRelation& Parent, bool Update, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                        TVisitedRecords& Visited);
+  TNvxResult CheckCascade(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                          TVisitedRecords& Visited);
   TNvxResult ApplyRule(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord);
 
   // ---- creation (NvxLocSessCreate.cpp)
@@ -779,7 +827,16 @@ private:
                           int32_t Capacity);
   TNvxResult CarryFulltextIndexes(nvx::engine::TNvxTable& Old, nvx::engine::TNvxTable& New,
                                   const TNvxColumnPairs& Pairs, const TNvxCopyProgress& Progress);
-  TNvxResult SwapRestructured(nvx::engine::TNvxTable& Old, TNvxRltnIdx NewSlot);
+  // ---- the swap of a restructure (NvxLocSessSwap.cpp)
+  // Puts the new table in NewSlot in the place of Old (both are closed);
+  // Committed tells whether it stands (else the old table is back in place).
+  TNvxResult SwapRestructured(nvx::engine::TNvxTable& Old, TNvxRltnIdx NewSlot, bool& Committed);
+  // The table of FileName opened alone and whole, or null with the error recorded.
+  std::unique_ptr<nvx::engine::TNvxTable> OpenWhole(const std::string& FileName, std::u16string_view Key);
+  // After the commit: the old files go, indexes lose their working names,
+  // the marker goes last. Table is the new table, open; it is closed.
+  TNvxResult FinishSwap(ThvFileSystem& Files, TNvxSwapMarker& Marker, nvx::engine::TNvxTable& Table);
+  TNvxResult RecoverSwap(ThvFileSystem& Files, const std::string& FileName, TNvxSwapMarker& Marker);
   TNvxResult DeleteTableFiles(TNvxRltnIdx Slot, uint8_t RelationMode, const std::vector<int16_t>& Keep);
   TNvxResult RenameSystemRows(std::string_view OldName, std::string_view NewName, std::string_view NewFileName);
 

@@ -192,6 +192,8 @@ TNvxResult TNvxLocalSession::CreateSystemTables(std::u16string_view Key, TNvxEnc
 
 TNvxResult TNvxLocalSession::OpenDatabase() {
   if (IsOpen()) (void)CloseDatabase();
+  // An error recorded for the database open before belongs to that one.
+  services_->ClearError();
   const auto cannotOpen = [this] {
     return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, Location);
   };

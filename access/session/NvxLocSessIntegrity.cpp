@@ -2,7 +2,9 @@
 // child record must find its parent's key; a parent whose key changes or that
 // is deleted either must have no children (no action) or hands the change on
 // to them (cascade). The tables call the rules through the hooks installed
-// when they are opened.
+// when they are opened. Before a change, the whole change is checked down
+// every cascade, so that a refusal comes before any record changed; a rule
+// applies only when no other parent record still holds the old key.
 //
 // A foreign key's columns are the first parts of its child index and of its
 // parent index (the tables found both when the child opened), so keys are
@@ -67,6 +69,22 @@ TNvxResult RangeOf(TNvxRelation& Relation, uint8_t Index, const std::vector<TNvx
   return TNvxResult::Success();
 }
 
+// The record numbers of the keys of Range in Index, at most Limit of them.
+TNvxResult RecordsInRange(TNvxRelation& Relation, uint8_t Index, const TKeyRange& Range, size_t Limit,
+                          std::vector<int32_t>& Records) {
+  Records.clear();
+  const TNvxRelationLock lock(Relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
+  TNvxIndexFile& index = *Relation.GetIndex(Index);
+  std::vector<uint8_t> key = Range.Low;
+  for (int16_t step = index.FindNearest(key.data()); Records.size() < Limit; step = index.Next(key.data())) {
+    if (step < 0) return TNvxResult::FromRaw(step);
+    if (step != 0 || Relation.KeyOutsideRange(Index, Range.Low.data(), key.data(), Range.High.data())) break;
+    Records.push_back(NvxKeyRecordNo(key.data()));
+  }
+  return TNvxResult::Success();
+}
+
 } // namespace
 
 // One rule that a parent's change sets off.
@@ -75,6 +93,7 @@ struct TNvxLocalSession::TRule {
   TNvxRelation* Child = nullptr;
   const TNvxForeignKeyDef* Key = nullptr;
   TNvxRelation* Parent = nullptr;
+  uint8_t ParentIndex = 0;
   std::vector<int16_t> ChildColumns;
   std::vector<int16_t> ParentColumns;
   bool Update = false;
@@ -168,21 +187,18 @@ TNvxResult TNvxLocalSession::ApplyDeleteRules(TNvxRelation& Parent, bool Before,
   return ApplyRules(Parent, false, Before, Record, Record);
 }
 
-TNvxResult TNvxLocalSession::ApplyRules(TNvxRelation& Parent, bool Update, bool Before, const uint8_t* OldRecord,
-                                        const uint8_t* NewRecord) {
+TNvxResult TNvxLocalSession::RulesOf(TNvxRelation& Parent, bool Update, std::vector<TRule>& Rules) {
+  Rules.clear();
   const auto parentSlot = static_cast<TNvxRltnIdx>(Parent.RelationNumber());
-  if (RelationBySlot(parentSlot) != &Parent) return TNvxResult::Success();
-  // No action is checked before the change, cascade applied after it.
-  const uint8_t action = Before ? kNvxActionNone : kNvxActionCascade;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     // Engine tables only: an alias shows its base's foreign keys once more.
     TNvxTable* child = EngineTableBySlot(slot);
     if (child == nullptr || !child->IsOpen()) continue;
     for (int32_t i = 0; i < child->GetForeignKeyCount(); ++i) {
       const TNvxForeignKeyDef& key = *child->GetForeignKey(i);
-      if ((Update ? key.UpdateAction() : key.DeleteAction()) != action) continue;
       if (SlotByName(key.ParentTableName()) != parentSlot) continue;
-      TRule rule{slot, child, &key, &Parent, {}, {}, Update, action};
+      const uint8_t action = Update ? key.UpdateAction() : key.DeleteAction();
+      TRule rule{slot, child, &key, &Parent, 0, {}, {}, Update, action};
       const size_t parts = key.ChildFields().size();
       int16_t parentIndex = key.ParentIndex();
       if (parentSlot != key.ParentSlot())
@@ -190,22 +206,108 @@ TNvxResult TNvxLocalSession::ApplyRules(TNvxRelation& Parent, bool Update, bool 
       if (!KeyColumns(*child, key.ChildIndex(), parts, rule.ChildColumns) || parentIndex < 0 ||
           !KeyColumns(Parent, static_cast<uint8_t>(parentIndex), parts, rule.ParentColumns))
         return services_->Fail(NvxErr::IndexNotPresent, key.Name());
-      if (Update) {
-        // Only a change of the referenced key concerns the children.
-        TKeyRange before, after;
-        const auto index = static_cast<uint8_t>(parentIndex);
-        if (const TNvxResult built = RangeOf(Parent, index, ValuesOf(Parent, rule.ParentColumns, OldRecord), before);
-            built.Failed())
-          return built;
-        if (const TNvxResult built = RangeOf(Parent, index, ValuesOf(Parent, rule.ParentColumns, NewRecord), after);
-            built.Failed())
-          return built;
-        uint8_t distinct = 1;
-        (void)Parent.CompareKeysOf(*Parent.GetIndex(index), before.Low.data(), after.Low.data(), distinct);
-        if (distinct == 0) continue;
-      }
-      if (const TNvxResult applied = ApplyRule(rule, OldRecord, NewRecord); applied.Failed()) return applied;
+      rule.ParentIndex = static_cast<uint8_t>(parentIndex);
+      Rules.push_back(std::move(rule));
     }
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::ConcernsChildren(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                                              bool Stored, bool& Concerned) {
+  Concerned = false;
+  TNvxRelation& parent = *Rule.Parent;
+  TKeyRange before;
+  if (const TNvxResult built = RangeOf(parent, Rule.ParentIndex, ValuesOf(parent, Rule.ParentColumns, OldRecord), before);
+      built.Failed())
+    return built;
+  if (Rule.Update) {
+    // Only a change of the referenced key concerns the children.
+    TKeyRange after;
+    if (const TNvxResult built =
+            RangeOf(parent, Rule.ParentIndex, ValuesOf(parent, Rule.ParentColumns, NewRecord), after);
+        built.Failed())
+      return built;
+    uint8_t distinct = 1;
+    (void)parent.CompareKeysOf(*parent.GetIndex(Rule.ParentIndex), before.Low.data(), after.Low.data(), distinct);
+    if (distinct == 0) return TNvxResult::Success();
+  }
+  // A key that another parent record still holds keeps its children.
+  const size_t holders = Stored ? 2 : 1;
+  std::vector<int32_t> found;
+  if (const TNvxResult walked = RecordsInRange(parent, Rule.ParentIndex, before, holders, found); walked.Failed())
+    return walked;
+  Concerned = found.size() < holders;
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::ApplyRules(TNvxRelation& Parent, bool Update, bool Before, const uint8_t* OldRecord,
+                                        const uint8_t* NewRecord) {
+  const auto parentSlot = static_cast<TNvxRltnIdx>(Parent.RelationNumber());
+  if (RelationBySlot(parentSlot) != &Parent) return TNvxResult::Success();
+  // Before the change the whole of it is checked, so that a step a rule
+  // refuses is found before anything changed; after it the cascades run.
+  if (Before) {
+    TVisitedRecords visited;
+    return CheckRules(Parent, Update, OldRecord, NewRecord, visited);
+  }
+  std::vector<TRule> rules;
+  if (const TNvxResult found = RulesOf(Parent, Update, rules); found.Failed()) return found;
+  for (const TRule& rule : rules) {
+    if (rule.Action != kNvxActionCascade) continue;
+    bool concerned = false;
+    if (const TNvxResult asked = ConcernsChildren(rule, OldRecord, NewRecord, false, concerned); asked.Failed())
+      return asked;
+    if (!concerned) continue;
+    if (const TNvxResult applied = ApplyRule(rule, OldRecord, NewRecord); applied.Failed()) return applied;
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::CheckRules(TNvxRelation& Parent, bool Update, const uint8_t* OldRecord,
+                                        const uint8_t* NewRecord, TVisitedRecords& Visited) {
+  std::vector<TRule> rules;
+  if (const TNvxResult found = RulesOf(Parent, Update, rules); found.Failed()) return found;
+  for (const TRule& rule : rules) {
+    if (rule.Action != kNvxActionNone && rule.Action != kNvxActionCascade) continue;
+    bool concerned = false;
+    if (const TNvxResult asked = ConcernsChildren(rule, OldRecord, NewRecord, true, concerned); asked.Failed())
+      return asked;
+    if (!concerned) continue;
+    const TNvxResult checked = rule.Action == kNvxActionNone ? ApplyRule(rule, OldRecord, NewRecord)
+                                                             : CheckCascade(rule, OldRecord, NewRecord, Visited);
+    if (checked.Failed()) return checked;
+  }
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxLocalSession::CheckCascade(const TRule& Rule, const uint8_t* OldRecord, const uint8_t* NewRecord,
+                                          TVisitedRecords& Visited) {
+  TNvxRelation& child = *Rule.Child;
+  TKeyRange range;
+  if (const TNvxResult built =
+          RangeOf(child, Rule.Key->ChildIndex(), ValuesOf(*Rule.Parent, Rule.ParentColumns, OldRecord), range);
+      built.Failed())
+    return built;
+  std::vector<int32_t> children;
+  if (const TNvxResult walked = RecordsInRange(child, Rule.Key->ChildIndex(), range, SIZE_MAX, children);
+      walked.Failed())
+    return walked;
+  const std::vector<TNvxVariant> newValues = ValuesOf(*Rule.Parent, Rule.ParentColumns, NewRecord);
+  std::vector<uint8_t> before(static_cast<size_t>(child.GetRecordSize()));
+  for (const int32_t recordNo : children) {
+    // A record met twice (a cycle of cascades) is checked once.
+    if (!Visited.emplace(&child, recordNo).second) continue;
+    if (const TNvxResult read = child.ReadRecord(recordNo, before.data()); read.Failed()) return read;
+    std::vector<uint8_t> after = before;
+    if (Rule.Update)
+      for (size_t i = 0; i < Rule.ChildColumns.size(); ++i)
+        if (const TNvxResult set = child.SetFieldFromVariant(after.data(), Rule.ChildColumns[i], newValues[i]);
+            set.Failed())
+          return set;
+    if (const TNvxResult checked = CheckRules(child, Rule.Update, before.data(), after.data(), Visited);
+        checked.Failed())
+      return checked;
   }
   return TNvxResult::Success();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTableJournalGroup.h"
 #include "foundation/NvxErrors.h"
 
 using nvx::engine::TNvxTable;
@@ -131,8 +132,8 @@ TNvxResult TNvxLocalSession::FinishTransaction(bool Commit) {
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot)
     if (TNvxTable* table = EngineTableBySlot(slot); table != nullptr && table->IsOpen())
       tables.push_back(table);
-  for (TNvxTable* table : tables) first.Note(Commit ? table->CommitTransaction() : table->RollbackTransaction());
-  for (TNvxTable* table : tables)
-    if (table->WriteLockCount() > 0) first.Note(table->WriteUnlock());
+  // A commit holds in every table after a crash, or in none; sessions
+  // waiting for one of the tables get their turn afterwards.
+  nvx::engine::NvxEndTransaction(tables, Commit, [&](TNvxResult Result) { first.Note(Result); });
   return first.Result();
 }

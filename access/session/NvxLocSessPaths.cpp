@@ -2,6 +2,8 @@
 // (never outside it), the names sys_UserTables keeps, and the rules a new
 // table's name must follow.
 
+#include <algorithm>
+
 #include "access/session/NvxLocSess.h"
 #include "access/session/NvxLocSessNames.h"
 #include "foundation/NvxErrors.h"
@@ -21,6 +23,10 @@ constexpr size_t kMaxIdentifierLength = 40;
 bool IsGermanLetter(unsigned char c) {
   // Ä Ö Ü ä ö ü ß in code page 1252.
   return c == 0xC4 || c == 0xD6 || c == 0xDC || c == 0xE4 || c == 0xF6 || c == 0xFC || c == 0xDF;
+}
+
+bool HasControlCharacter(std::string_view Name) {
+  return std::any_of(Name.begin(), Name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
 bool IsIdentifierStart(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || IsGermanLetter(c); }
@@ -68,12 +74,12 @@ std::string TNvxLocalSession::DatabaseRoot() const {
 bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& FileName) const {
   std::string name(Name);
   if (NvxExtractExtShort(name).empty()) name += kDataFileExtension;
-  if (platform::IsForeignPath(name)) return false;
+  if (platform::IsForeignPath(name) || HasControlCharacter(name)) return false;
   const std::string privateRoot =
       services_ != nullptr ? platform::NormalizePath(services_->PrivateDir()) : std::string();
   if (hvIsAbsolutePath(name)) {
     const std::string path = platform::NormalizePath(name);
-    if (InsideFolder(path, privateRoot)) {
+    if (InsideFolder(path, privateRoot) && platform::StaysInsideFolder(path, privateRoot)) {
       FileName = path;
       return true;
     }
@@ -82,16 +88,27 @@ bool TNvxLocalSession::ResolveTableFileName(std::string_view Name, std::string& 
     // The container's root holds every table; its folders are not the database's.
     std::string inside = platform::NormalizePath(name);
     while (!inside.empty() && inside.front() == '/') inside.erase(0, 1);
-    if (inside.empty() || inside.starts_with("..") || inside.find('/') != std::string::npos) return false;
+    if (!platform::IsPlainFileName(inside)) return false;
     FileName = "\\" + inside;
     return true;
   }
   const std::string root = DatabaseRoot();
   const std::string path =
       platform::NormalizePath(hvIsAbsolutePath(name) ? std::string_view(name) : platform::JoinPath(root, name));
-  if (!InsideFolder(path, root)) return false;
+  if (!InsideFolder(path, root) || !platform::StaysInsideFolder(path, root)) return false;
   FileName = path;
   return true;
+}
+
+bool TNvxLocalSession::PassesPathRule(std::string_view FileName) const {
+  if (IsSingleFileDatabase() && !hvIsAbsolutePath(platform::NormalizePath(FileName))) return true;
+  const std::string path = platform::NormalizePath(FileName);
+  if (IsSingleFileDatabase() && path.find('/', 1) == std::string::npos) return true; // "\\name" of the container
+  const std::string privateRoot =
+      services_ != nullptr ? platform::NormalizePath(services_->PrivateDir()) : std::string();
+  if (InsideFolder(path, privateRoot) && platform::StaysInsideFolder(path, privateRoot)) return true;
+  const std::string root = DatabaseRoot();
+  return InsideFolder(path, root) && platform::StaysInsideFolder(path, root);
 }
 
 TNvxResult TNvxLocalSession::TableFileName(std::string_view Name, std::string& FileName) const {

@@ -1,16 +1,14 @@
 // Restructuring, copying, deleting and renaming tables.
 //
 // A restructure never risks the old table: the new structure is built and
-// filled under a working name, then the old table is moved aside to a backup
-// name, the new one is renamed into place and only then the backup goes. A
-// process that dies in between leaves either the backup alone (it comes back)
-// or both (the backup goes); RecoverRestructure does that when the table is
-// opened next.
+// filled under a working name, then the two tables trade places in one swap
+// that recovery finishes or undoes as a whole (NvxLocSessSwap.cpp).
 
 #include <algorithm>
 #include <cctype>
 
 #include "access/fulltext/NvxFTIndexFile.h"
+#include "access/session/NvxColumnRetype.h"
 #include "access/session/NvxLocSess.h"
 #include "access/session/NvxLocSessFiles.h"
 #include "foundation/NvxCodePage.h"
@@ -24,7 +22,7 @@ using nvx::engine::TNvxTable;
 
 namespace {
 
-constexpr uint16_t kRestructureFlags = kNvxOpenRights | kNvxOpenExclusive; // 0x10F
+constexpr uint16_t kRestructureFlags = TNvxLocalSession::kRestructureOpenFlags;
 constexpr uint16_t kAllButNoLockFile = 0xFBFF;
 constexpr int32_t kFlushEvery = 100;
 
@@ -94,6 +92,56 @@ TNvxResult DeleteFiles(TNvxServices& Services, ThvFileSystem& Files, const std::
   if (result.Ok() && !Names.empty() && Files.FileExists(Names.front()))
     result = Services.Fail(NvxErr::CannotDeleteFile, Names.front());
   return result;
+}
+
+// Copies the value of one column pair into the new record: a scalar into
+// the record (retyped as NvxCopyRetyped says), a long value, or a text bound
+// for a memo, into LongValues for the append.
+TNvxResult CopyPairedValue(TNvxRelation& Source, const uint8_t* From, const TNvxColumnPair& Pair, TNvxRelation& Target,
+                           uint8_t* To, TNvxBlobDataList& LongValues, TNvxRetyped& Outcome) {
+  const int16_t sourceType = Source.GetColumnType(Pair.Source);
+  const int16_t targetType = Target.GetColumnType(Pair.Target);
+  const bool longSource = NvxTypeFacts(sourceType).IsLong;
+  const bool longTarget = NvxTypeFacts(targetType).IsLong;
+  if (!longSource && !longTarget) return NvxCopyRetyped(Source, From, Pair.Source, Target, To, Pair.Target, Outcome);
+  TNvxBlobData value;
+  value.ColumnNo = Pair.Target;
+  if (!longSource) {
+    (void)Source.GetFieldAsWideString(From, Pair.Source, value.WideText);
+    value.Text = NvxWideToAnsi(value.WideText);
+  } else if (sourceType == ctBlob) {
+    if (const TNvxResult read = Source.GetBlobData(From, Pair.Source, value.Text); read.Failed()) return read;
+  } else if (sourceType == ctWideMemo) {
+    if (const TNvxResult read = Source.GetBlobWideText(From, Pair.Source, value.WideText); read.Failed()) return read;
+    value.Text = NvxWideToAnsi(value.WideText);
+  } else {
+    if (const TNvxResult read = Source.GetMemoText(From, Pair.Source, false, -1, value.Text); read.Failed()) return read;
+    value.WideText = NvxAnsiToWide(value.Text);
+  }
+  if (longTarget) {
+    LongValues.push_back(std::move(value));
+    return TNvxResult::Success();
+  }
+  // A memo into a text column keeps what the column holds.
+  if (const TNvxResult stored = Target.SetFieldFromWideText(To, Pair.Target, false, value.WideText); stored.Failed())
+    return stored;
+  std::u16string kept;
+  (void)Target.GetFieldAsWideString(To, Pair.Target, kept);
+  if (kept != value.WideText) Outcome = TNvxRetyped::Changed;
+  return TNvxResult::Success();
+}
+
+// The first column of an index that no pair carries over, else 0.
+int16_t DroppedIndexColumn(const TNvxIndexFile& Index, const TNvxColumnPairs& Pairs) {
+  constexpr int32_t kVariablePart = 0x4000; // a language variable's number, not a column
+  if (Index.IsExpressionIndex()) return 0;
+  for (int32_t part = 1; part <= Index.PartCount(); ++part) {
+    const int32_t word = NvxIndexDescPart(Index.Description(), part).Column & kNvxIndexColumnMask;
+    if ((word & kVariablePart) != 0) continue;
+    if (std::none_of(Pairs.begin(), Pairs.end(), [&](const TNvxColumnPair& Pair) { return Pair.Source == word; }))
+      return static_cast<int16_t>(word);
+  }
+  return 0;
 }
 
 // Old column names and the new names they get (letters compared without case).
@@ -315,7 +363,6 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
   if (askProgress(0)) Cancel = true;
   std::vector<uint8_t> from(static_cast<size_t>(source.GetRecordSize()));
   std::vector<uint8_t> to(static_cast<size_t>(target.GetRecordSize()));
-  const int16_t sourceLevel = source.GetLevel();
   TNvxResult result = TNvxResult::Success();
   int32_t done = 0;
   for (TNvxNumberResult n = source.FirstRecord(); n.Ok() && !Cancel; n = source.NextRecord(n.Value())) {
@@ -325,30 +372,21 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
     if (result.Ok() && wanted) result = target.InitNewRecord(to.data());
     TNvxBlobDataList longValues;
     for (size_t i = 0; i < Pairs.size() && result.Ok() && wanted; ++i) {
-      const TNvxColumnPair& pair = Pairs[i];
-      const TNvxColumnDef& sourceDef = *source.GetColumnDef(pair.Source);
-      const int16_t targetType = target.GetColumnType(pair.Target);
-      if (!NvxTypeFacts(sourceDef.ColumnType).IsLong) {
-        result = target.CopyColumnValue(from.data(), sourceDef, pair.Target, to.data(), sourceLevel);
-        if (result.Failed()) {
-          // A value the target column cannot take: named, so the caller sees which.
-          std::string targetName;
-          target.GetColumnName(pair.Target, targetName);
-          services_->SetError(static_cast<int16_t>(-result.Raw()),
-                              sourceDef.Name + " -> " + targetName + " (" + std::to_string(n.Value()) + ")");
-        }
-        continue;
+      TNvxRetyped outcome = TNvxRetyped::Same;
+      result = CopyPairedValue(source, from.data(), Pairs[i], target, to.data(), longValues, outcome);
+      if (result.Failed()) {
+        // A value the target column cannot take: named, so the caller sees which.
+        // A text that reads as no value of the column is a type mismatch,
+        // whose message shows the columns and the record.
+        std::string sourceName, targetName;
+        source.GetColumnName(Pairs[i].Source, sourceName);
+        target.GetColumnName(Pairs[i].Target, targetName);
+        if (result == TNvxResult::Error(NvxErr::NumberExpected)) result = TNvxResult::Error(NvxErr::TypeMismatch);
+        services_->SetError(static_cast<int16_t>(-result.Raw()),
+                            sourceName + " -> " + targetName + " (" + std::to_string(n.Value()) + ")");
+      } else if (outcome == TNvxRetyped::Changed) {
+        ++Count.Changed;
       }
-      TNvxBlobData value;
-      value.ColumnNo = pair.Target;
-      if (sourceDef.ColumnType == ctBlob) result = source.GetBlobData(from.data(), pair.Source, value.Text);
-      else if (sourceDef.ColumnType == ctWideMemo) result = source.GetBlobWideText(from.data(), pair.Source, value.WideText);
-      else result = source.GetMemoText(from.data(), pair.Source, false, -1, value.Text);
-      if (result.Failed()) break;
-      if (sourceDef.ColumnType == ctWideMemo && targetType != ctWideMemo) value.Text = NvxWideToAnsi(value.WideText);
-      if (sourceDef.ColumnType != ctWideMemo && targetType == ctWideMemo) value.WideText = NvxAnsiToWide(value.Text);
-      if (NvxTypeFacts(targetType).IsLong) longValues.push_back(std::move(value));
-      else result = target.SetFieldFromText(to.data(), pair.Target, false, value.Text);
     }
     if (result.Ok() && wanted && keepIds) result = target.NoteRecordId(to.data());
     if (result.Ok() && wanted) {
@@ -406,6 +444,12 @@ TNvxResult TNvxLocalSession::CarryIndexes(TNvxTable& Old, TNvxTable& New, const 
     if (index == nullptr) continue;
     const std::string name = NvxWideToAnsi(index->Name());
     if (Old.GetIndexKind(name) != TNvxRelation::kIndexKindUser) continue;
+    if (const int16_t dropped = DroppedIndexColumn(*index, Pairs); dropped > 0) {
+      // The index would name a column the new table lacks: the caller learns which index holds it.
+      std::string column;
+      Old.GetColumnName(dropped, column);
+      return services_->Fail(NvxErr::BadDefinitionForIndex, BaseOf(name) + ": " + column);
+    }
     std::string definition;
     Old.GetIndexDescText(indexSlot, true, definition, 1, false);
     definition = RenameIdentifiers(definition, renames);
@@ -440,60 +484,6 @@ TNvxResult TNvxLocalSession::CarryFulltextIndexes(TNvxTable& Old, TNvxTable& New
       return TNvxResult::FromRaw(made);
   }
   return TNvxResult::Success();
-}
-
-TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlot) {
-  TNvxTable* const freshTable = EngineTableBySlot(NewSlot);
-  if (freshTable == nullptr) return services_->Fail(NvxErr::InvalidTableNameOrNumber, Old.FileName);
-  TNvxTable& fresh = *freshTable;
-  const std::string fileName = Old.FileName;
-  const std::string backup = RestructureBackupName(fileName);
-  ThvFileSystem* files = Old.GetFileSystem(0);
-  if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, fileName);
-  if (const TNvxResult flushed = fresh.Flush(true); flushed.Failed()) return flushed;
-  // Renaming reopens the old table, which may have another collation than the new one.
-  const auto renameOld = [&](std::string_view Name) {
-    TCollationKeeper collation(*services_);
-    collation.Admit(Old);
-    return Old.RenameTable(Name);
-  };
-  if (const TNvxResult aside = renameOld(BaseOf(backup)); aside.Failed()) return aside;
-  if (RestructureHook) RestructureHook(TNvxRestructureStage::OldMovedAside);
-  if (const TNvxResult placed = fresh.RenameTable(BaseOf(fileName)); placed.Failed()) {
-    (void)renameOld(BaseOf(fileName));
-    return placed;
-  }
-  if (RestructureHook) RestructureHook(TNvxRestructureStage::NewInPlace);
-  // From here the new table is the table; what follows only tidies up.
-  const std::vector<std::string> oldFiles = FilesOfTable(Old);
-  (void)Old.Close();
-  TNvxResult result = DeleteFiles(*services_, *files, oldFiles);
-  if (fresh.GetLevel() <= 3)
-    for (int16_t slot = fresh.FirstIndexSlot(); slot <= fresh.LastIndexSlot(); ++slot)
-      if (TNvxIndexFile* index = fresh.GetIndex(static_cast<uint8_t>(slot))) {
-        const std::string name = NvxWideToAnsi(index->Name());
-        if (NvxCompareShort(NvxExtractExtShort(name), ".$$i") == 0)
-          if (const TNvxResult renamed = fresh.RenameIndex(static_cast<uint8_t>(slot), BaseOf(name) + ".ind");
-              renamed.Failed() && result.Ok())
-            result = renamed;
-      }
-  (void)fresh.Flush(true);
-  return result;
-}
-
-TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
-  ThvFileSystem* files = services_->FileSystemForPath(FolderOf(FileName));
-  const std::string backup = RestructureBackupName(FileName);
-  if (files == nullptr || !files->FileExists(backup)) return TNvxResult::Success();
-  std::unique_ptr<TNvxTable> aside = NewTable();
-  aside->FileName = backup;
-  aside->Password = DefaultKey();
-  aside->SetFlags(kRestructureFlags);
-  if (const TNvxResult opened = aside->Open(true); opened.Failed()) return opened;
-  if (!files->FileExists(FileName)) return aside->RenameTable(BaseOf(FileName)); // the swap stopped half-way
-  const std::vector<std::string> oldFiles = FilesOfTable(*aside);
-  (void)aside->Close();
-  return DeleteFiles(*services_, *files, oldFiles);
 }
 
 TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& Alteration) {
@@ -583,8 +573,9 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
     return carried;
   if (Cancel.exchange(false)) return services_->Fail(NvxErr::OperationAborted, "");
 
-  const TNvxResult swapped = SwapRestructured(*old, newSlot);
-  if (swapped.Failed() && old->IsOpen()) return swapped; // the old table is still in place
+  bool committed = false;
+  const TNvxResult swapped = SwapRestructured(*old, newSlot, committed);
+  if (!committed) return swapped; // the old table is back in place
   restore.Armed = false;
 
   // The new table is in place: the slot's object opens it.
@@ -597,7 +588,9 @@ TNvxResult TNvxLocalSession::AlterTable(TNvxRltnIdx Slot, const TNvxAlteration& 
   if (TNvxAccessorPtr accessor = NvxCreatePositionedAccessor(*this, Slot, kRestructuredAccessorName))
     defaultContext_->AddAccessor(std::move(accessor));
   BindChecks(*old, Slot);
-  return swapped.Failed() ? swapped : moved;
+  if (swapped.Failed()) return swapped;
+  if (moved.Failed()) return moved;
+  return TNvxResult::Value(static_cast<int16_t>(std::min<int32_t>(count.Changed, INT16_MAX)));
 }
 
 
@@ -639,7 +632,9 @@ TNvxResult TNvxLocalSession::DeleteTableFiles(TNvxRltnIdx Slot, uint8_t Relation
   if (!table->IsExclusive()) return services_->Fail(NvxErr::TableStillInUse, table->Name());
   ThvFileSystem* files = table->GetFileSystem(0);
   if (files == nullptr) return services_->Fail(NvxErr::FileNotFoundOrAccessDenied, table->FileName);
-  const std::vector<std::string> tableFiles = FilesOfTable(*table);
+  std::vector<std::string> tableFiles = FilesOfTable(*table);
+  // A received table's stored index list must not reach a file outside the database.
+  std::erase_if(tableFiles, [this](const std::string& File) { return !PassesPathRule(File); });
   std::vector<std::string> relationTables;
   if (RelationMode != 0)
     for (int16_t column = 1; column <= table->ColumnCount(); ++column) {
@@ -692,6 +687,9 @@ TNvxResult TNvxLocalSession::RenameSystemRows(std::string_view OldName, std::str
 }
 
 TNvxResult TNvxLocalSession::RenameTable(std::string_view OldName, std::string_view NewName, std::u16string_view Key) {
+  // The new name keeps the table's folder, but a name that would leave the database is refused, not cut.
+  std::string newFile;
+  if (const TNvxResult named = TableFileName(NewName, newFile); named.Failed()) return named;
   if (SlotByName(NewName) > 0) return services_->Fail(NvxErr::TableNameAlreadyOpen, NvxTableNameOfFile(NewName));
   if (TableFileExists(NewName)) return services_->Fail(NvxErr::TableFileExists, NvxTableNameOfFile(NewName));
   TNvxRltnIdx slot = SlotByName(OldName);

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <new>
 
+#include "access/fulltext/NvxFTIndexFile.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -158,6 +161,16 @@ void TNvxTable::LoadColumnDefs() {
 // ---------------------------------------------------------------------------
 // Opening
 
+namespace {
+
+// What a user does about a journal that cannot be undone (UTF-8).
+constexpr const char* kJournalNotAppliedHint =
+    ": das Journal einer abgebrochenen Änderung lässt sich nicht anwenden. Datei nicht löschen, sie hält den "
+    "alten Stand; Speicherplatz und Schreibrecht prüfen und die Tabelle erneut öffnen, sonst die Tabelle aus der "
+    "Sicherung zurückholen)";
+
+} // namespace
+
 TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   (void)TNvxRelation::UpdateName();
   try {
@@ -173,9 +186,12 @@ TNvxResult TNvxTable::DoOpen(bool Tolerant) {
   const TEnteredTable entered(*this);
   const TNvxResult opened = OpenStorage(Tolerant);
   if (opened.Failed()) {
+    const std::string argument = Services().ErrorArg();
     SyncLockFileLock();
     CloseFiles();
     CloseLockFile();
+    // The open's own error stands over what closing its files recorded.
+    Services().SetError(opened.ErrorNumber(), argument);
   }
   return opened;
 }
@@ -203,6 +219,7 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     SetupSystemIndexes(candidateKeys, keyDescriptions);
     AttachListedIndexes();
     OpenSystemIndexes(Tolerant);
+    if (!Tolerant) RequireSoundIndexFiles();
     readLocked = false;
     (void)ReadUnlock();
     SyncLockFileLock();
@@ -212,11 +229,12 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
       if (IsReadOnly()) NvxRaiseEngineError(NvxErr::NoWriteRightForTable, NvxAnsiToWide(Name()));
       RecoverDeadTransaction();
       // A journal that could not be undone keeps the table shut: its files
-      // may hold half of a change.
+      // may hold half of a change. The message names the table and what to do.
       if (JournalFileExists()) {
-        if (Services().ErrorCode() < 0)
-          NvxRaiseEngineError(static_cast<int16_t>(-Services().ErrorCode()), NvxAnsiToWide(Services().ErrorArg()));
-        NvxRaiseEngineError(NvxErr::ErrorReadingFile, NvxAnsiToWide(NewJournal()->GetFileName()));
+        const int16_t code = Services().ErrorCode() < 0 ? static_cast<int16_t>(-Services().ErrorCode())
+                                                        : NvxErr::ErrorReadingFile;
+        NvxRaiseEngineError(code, NvxUtf8ToUtf16(NvxAnsiToUtf8(JournalName()) + " (Tabelle " +
+                                                 NvxAnsiToUtf8(Name()) + kJournalNotAppliedHint));
       }
     }
     ClearEmptyLongValueFiles();
@@ -241,7 +259,7 @@ TNvxResult TNvxTable::AttachLockFile() {
     services.SetSessionName("Conn" + std::to_string(services.RandomBelow(999) + 1));
   TNvxLockFileTiming timing;
   timing.RetryBaseMs = Timing.RetryBaseMs;
-  timing.TableLockRetries = Timing.TableLockRetries;
+  timing.TableLockWaitMs = static_cast<uint32_t>(std::max(services.LockingTimeout, int32_t{0}));
   timing.Sleep = [this](uint32_t Milliseconds) { Pause(Milliseconds); };
   timing.Aborted = [this] { return AbortRequested(); };
   lockFile_ = std::make_unique<TNvxLockFile>(*services.SideFS(), std::move(timing));
@@ -301,6 +319,8 @@ void TNvxTable::CompileCandidateKeys(TNvxNamedDefs& CandidateKeys, std::vector<T
 }
 
 uint8_t TNvxTable::AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc) {
+  // Key names come from the table's own header, which may come from elsewhere.
+  if (!platform::IsPlainFileName(Name)) NvxRaiseEngineError(NvxErr::IllegalFileName, NvxAnsiToWide(Name));
   const int16_t slot = static_cast<int16_t>(highestIndexSlot_ + 1);
   if (slot >= IndexSlotCount(GetLevel()))
     NvxRaiseEngineError(NvxErr::TooManyIndexes, NvxAnsiToWide(Name));
@@ -370,6 +390,8 @@ void TNvxTable::AttachListedIndexes() {
       // Opened now, so that every record change reaches it; one that cannot
       // open stays in the list and opens on its next use.
       const std::string fulltextName = name.substr(0, name.size() - kFulltextExtension.size());
+      // A name that could reach another folder is never opened (nor deleted with the table).
+      if (!platform::IsPlainFileName(fulltextName)) continue;
       if (FulltextIndexOf(fulltextName) == 0) (void)OpenFulltextIndex(AddFulltextIndex(fulltextName));
       continue;
     }
@@ -408,6 +430,26 @@ void TNvxTable::OpenSystemIndexes(bool Tolerant) {
     }
     NvxRaiseEngineError(opened.ErrorNumber(), NvxAnsiToWide(Services().ErrorArg()));
   }
+}
+
+void TNvxTable::RequireSoundIndexFiles() {
+  for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
+    TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
+    if (index == nullptr || index->Kind() != kIndexKindUser || index->IsOpen()) continue;
+    const std::string fileName = NvxWideToAnsi(index->FileName());
+    if (OpenIndexFile(static_cast<uint8_t>(slot)).Ok()) continue;
+    // Keys are made from the records; the description lives in the file's header alone.
+    if (IsReadOnly() || index->ReadDescription() < 0) NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    index->SetDamaged(false);
+    if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), GetCapacity(), {}, false); rebuilt.Failed()) {
+      index->SetDamaged(true);
+      NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    }
+  }
+  for (int16_t number = 1; number <= FulltextIndexCount(); ++number)
+    if (const auto* index = dynamic_cast<const TNvxFTIndexFile*>(FulltextIndex(number));
+        index != nullptr && index->IsDamaged())
+      NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(index->FileName()));
 }
 
 void TNvxTable::LoadChecks() {
@@ -748,14 +790,26 @@ int16_t TNvxTable::FulltextIndexOf(std::string_view Name) {
 
 TNvxResult TNvxTable::FulltextSearch(std::string_view IndexName, std::u16string_view SearchText, int16_t Mode,
                                      TNvxFulltextResult& Result) {
-  if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
-  if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
-  const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
-  if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
-    return Fail(NvxErr::IndexNotPresent, IndexName);
-  TNvxFulltextIndex& index = *fulltextIndexes_[static_cast<size_t>(number - 1)];
-  if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
-  return TNvxResult::FromRaw(index.Search(SearchText, Result));
+  const auto search = [&]() -> TNvxResult {
+    if (GetLevel() < 4) return WordIndexSearch(IndexName, SearchText, Mode, Result);
+    if (!HasFulltextIndexes()) return Fail(NvxErr::IndexNotPresent, "<full-text index>");
+    const int16_t number = IndexName.empty() ? int16_t{1} : FulltextIndexOf(IndexName);
+    if (number <= 0 || fulltextIndexes_[static_cast<size_t>(number - 1)] == nullptr)
+      return Fail(NvxErr::IndexNotPresent, IndexName);
+    if (!FulltextIndexReady(number)) return TNvxResult::FromRaw(-NvxErr::RecordedErrorStands);
+    return TNvxResult::FromRaw(fulltextIndexes_[static_cast<size_t>(number - 1)]->Search(SearchText, Result));
+  };
+  // A damaged index file raises deep in its tree or its pages; the search answers with the error.
+  try {
+    return search();
+  } catch (const ENvxEngine& e) {
+    return Fail(e.Code(), NvxWideToAnsi(e.Description()));
+  } catch (const std::bad_alloc&) {
+    return Fail(NvxErr::OutOfMemory, IndexName);
+  } catch (const std::exception&) {
+    // The page cache's and the platform's exceptions: the file cannot be read as an index.
+    return Fail(NvxErr::IndexDamaged, IndexName);
+  }
 }
 
 } // namespace nvx::engine

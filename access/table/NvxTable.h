@@ -45,6 +45,7 @@
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationCalculations.h"
 
+class TNvxCommitRecord;
 class TNvxServices;
 class ThvFileSystem;
 
@@ -61,8 +62,8 @@ struct TNvxTableTiming {
   std::function<uint32_t(uint32_t Limit)> Random;
   // True asks a wait to stop (Ctrl+U): the wait ends with engine error 114.
   std::function<bool()> Aborted;
-  // A refused table lock is tried this many times, RetryBaseMs apart.
-  int32_t TableLockRetries = kNvxTableLockRetries;
+  // A refused table lock is tried again RetryBaseMs apart until the
+  // services' LockingTimeout.
   uint32_t RetryBaseMs = kNvxLockRetryBaseMs;
   // A record held by another session is tried again this often until the
   // services' LockingTimeout.
@@ -252,11 +253,17 @@ public:
   // position, part 3 (WithThirdPart) an unbound 16-bit part; then a rebuild.
   // -13 for a slot that is not index 1 or 2.
   TNvxResult ResetIndexDefinition(uint8_t Slot, bool WithThirdPart);
-  // Gives the index and its file a new name under the exclusive lock.
+  // Gives the index and its file a new name under the exclusive lock. A file
+  // found under the new name already (a rename a crash interrupted before the
+  // list was written) is taken as it is.
   TNvxResult RenameIndex(uint8_t Slot, std::string_view NewName);
   // Gives the table and every file of it a new name and opens it again. The
   // table is held exclusively meanwhile; a failure undoes every rename done.
   TNvxResult RenameTable(std::string_view NewName);
+  // The files of the open table that RenameTable(NewName) renames, each with
+  // its new name: data, memo, blob and change files, indexes, full-text indexes.
+  using TFileRenames = std::vector<std::pair<std::string, std::string>>;
+  TFileRenames FileRenames(std::string_view NewName);
 
   // ==== records and transactions
 
@@ -273,6 +280,18 @@ public:
   // Undoes a journal that a session which died left, when there is one and
   // no session still writes it. The lock file's dead-session callback.
   void RecoverDeadTransaction();
+  // ---- a transaction over several tables (NvxTableJournalGroup.h)
+  // The folder of the table's journal (ending in a separator, or empty) and
+  // its file system: where the transaction's commit record lives.
+  std::string JournalFolder();
+  // The journal's file name (with its folder).
+  std::string JournalName() { return NewJournal()->GetFileName(); }
+  ThvFileSystem& JournalFileSystem() { return TableFileSystem(); }
+  // The running transaction's journal names the commit record, durably.
+  TNvxResult BindCommitRecord(const TNvxCommitRecord& Record);
+  // Everything the running transaction wrote reaches the disk; its journal
+  // stays until CommitTransaction or RollbackTransaction.
+  TNvxResult FlushTransaction();
   // The table has a journal of its own (a change since its last flush, or a
   // running transaction's).
   bool HasJournal() const noexcept { return redoLog_ != nullptr; }
@@ -299,6 +318,11 @@ public:
   bool TakeTurn(bool Wait);
   // Gives the container back once no level is left.
   void GiveBackTurn() noexcept;
+  // Fair turns: a lock-file lock that no level needs goes at once when the
+  // lock file shows another session waiting; a session alone on the table
+  // keeps it (the lazy release). Unlocks ask at most once a millisecond;
+  // EveryTime asks now (the end of a transaction).
+  void GiveWayToWaiters(bool EveryTime);
   uint8_t HeldLock() const noexcept { return heldLock_; }
   int32_t ExclusiveLockCount() const noexcept { return exclusiveLocks_; }
   int32_t RecordLockCount() const noexcept { return recordLockCount_; }
@@ -462,6 +486,12 @@ private:
   uint8_t AddSystemIndex(std::string_view Name, const TNvxIndexFieldList& Desc);
   void AttachListedIndexes();
   void OpenSystemIndexes(bool Tolerant);
+  // Every user and full-text index file must open (a file checked against
+  // its header and root page): a user index whose file does not open but
+  // whose description can be read is made anew from the records (not in a
+  // read-only open); any other raises 95 naming the file. A tolerant open
+  // leaves them damaged for the repair that follows.
+  void RequireSoundIndexFiles();
   void LoadChecks();
   void ResolveForeignKeys();
   void ClearEmptyLongValueFiles();
@@ -578,8 +608,9 @@ private:
   TNvxResult UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* Image, const TNvxBlobDataList& Values);
   std::unique_ptr<TNvxRedoLog> NewJournal();
   bool JournalFileExists();
-  // The journal file ends before its start is whole.
-  bool JournalIsIncomplete(const std::string& Name);
+  // Commit records beside the journal of which no listed journal is left
+  // (undone transactions) go.
+  void DropFinishedCommitRecords();
   // The lock file's dead-session callback: undoes the dead session's journal
   // under the header lock, which keeps every other session out meanwhile.
   void RecoverForDeadSession();
@@ -641,6 +672,7 @@ private:
   uint8_t heldLock_ = kNoLock;
   bool idleReleaseArmed_ = false;
   uint32_t lastUnlockTick_ = 0;
+  uint32_t lastWaiterCheckTick_ = 0;
   int16_t pendingFlushError_ = 0;
   platform::CriticalSection* turn_ = nullptr; // the container held by TakeTurn
 };

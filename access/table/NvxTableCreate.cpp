@@ -119,6 +119,7 @@ TNvxResult TNvxTable::CreateFiles(const TNvxNamedDefs& CandidateKeys, const TNvx
 
 TNvxResult TNvxTable::CreateIndex(std::string_view Name, std::string_view Definition, const TNvxTableProgress& Progress,
                                   int32_t Capacity, bool Unique) {
+  if (!platform::IsPlainFileName(Name)) return Fail(NvxErr::IllegalFileName, Name);
   std::string name(Name);
   const int16_t level = GetLevel();
   if (level < 2) {
@@ -177,13 +178,16 @@ TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
 TNvxResult TNvxTable::RenameIndex(uint8_t Slot, std::string_view NewName) {
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
+  if (!platform::IsPlainFileName(NewName)) return Fail(NvxErr::IllegalFileName, NewName);
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Exclusive);
   if (!lock.Held()) return lock.Result();
   if (index->IsOpen()) (void)index->CloseFile();
   const std::string oldPath = NvxWideToAnsi(index->FileName());
   std::string newPath;
   GetIndexFileName(NewName, newPath);
-  if (!TableFileSystem().RenameFile(oldPath, newPath)) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  ThvFileSystem& files = TableFileSystem();
+  const bool renamedBefore = !files.FileExists(oldPath) && files.FileExists(newPath);
+  if (!renamedBefore && !files.RenameFile(oldPath, newPath)) return Fail(NvxErr::ErrorWritingFile, newPath);
   index->SetName(NvxAnsiToWide(NewName));
   index->SetFileName(NvxAnsiToWide(newPath));
   index->SetKind(GetIndexKind(NewName));
@@ -204,19 +208,12 @@ TNvxResult TNvxTable::RenameFiles(const std::vector<std::pair<std::string, std::
   return TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
-  if (!IsOpen()) return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
-  // Held exclusively from here to the end: another session cannot have the
-  // table open while its files change their names (the system would let it).
-  if (const TNvxResult locked = AcquireExclusiveLock(); locked.Failed()) return locked;
-  (void)DropUnusedIndexes();
+TNvxTable::TFileRenames TNvxTable::FileRenames(std::string_view NewName) {
   const std::string oldFileName = FileName;
   const std::string dir(platform::ExtractFilePath(FileName));
   const std::string extension(NvxExtractExtShort(FileName));
   const std::string newFileName = dir + BaseNameOf(NewName) + extension;
-  ThvFileSystem& fs = TableFileSystem();
-
-  std::vector<std::pair<std::string, std::string>> renames;
+  TFileRenames renames;
   const auto rename = [&](std::string_view Extension) {
     FileName = oldFileName;
     std::string from = FileNameWithExtension(Extension);
@@ -243,6 +240,19 @@ TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
     if (TNvxFulltextIndex* index = FulltextIndex(number))
       renames.emplace_back(index->FileName(), FulltextFileName(index->Name()));
   FileName = oldFileName;
+  return renames;
+}
+
+TNvxResult TNvxTable::RenameTable(std::string_view NewName) {
+  if (!IsOpen()) return TNvxResult::Error(NvxErr::FileNotFoundOrAccessDenied);
+  // Held exclusively from here to the end: another session cannot have the
+  // table open while its files change their names (the system would let it).
+  if (const TNvxResult locked = AcquireExclusiveLock(); locked.Failed()) return locked;
+  (void)DropUnusedIndexes();
+  const std::string dir(platform::ExtractFilePath(FileName));
+  const std::string newFileName = dir + BaseNameOf(NewName) + std::string(NvxExtractExtShort(FileName));
+  ThvFileSystem& fs = TableFileSystem();
+  const TFileRenames renames = FileRenames(NewName);
 
   TNvxResult result = Flush(false);
   if (result.Ok()) {

@@ -10,6 +10,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
+#include "platform/PathResolve.h"
 #include "storage/NvxColumnKinds.h"
 #include "storage/NvxRelationColumns.h"
 #include "storage/NvxRelationList.h"
@@ -134,6 +135,10 @@ void TNvxTable::RemoveFulltextPosition(int16_t Number) {
 
 int16_t TNvxTable::CreateFulltextIndex(std::string_view Name, std::string_view Columns,
                                        const TNvxFulltextProgress& Progress, std::string_view DictionaryName) {
+  if (!platform::IsPlainFileName(Name)) {
+    SetError(NvxErr::IllegalFileName, Name);
+    return kCreationFailed;
+  }
   const std::string fileName = FulltextFileName(Name);
   if (TableFileSystem().FileExists(fileName)) {
     SetError(NvxErr::IndexFileExists, fileName);

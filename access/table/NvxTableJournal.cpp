@@ -10,15 +10,19 @@
 // record's image first (as a change of that record), so that the journal
 // holds every record image the files can lose.
 
+#include <cstdlib>
 #include <memory>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxPageMan.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/File.h"
 #include "platform/Invariant.h"
+#include "platform/PathResolve.h"
+#include "storage/NvxCommitRecord.h"
 #include "storage/NvxServices.h"
 
 namespace nvx::engine {
@@ -41,21 +45,11 @@ private:
 } // namespace
 
 std::unique_ptr<TNvxRedoLog> TNvxTable::NewJournal() {
-  return std::make_unique<TNvxRedoLog>(TableFileSystem(), GetRecordSize(), IsRelationTable, RedoLogBaseName(),
-                                       GetEncryption());
-}
-
-bool TNvxTable::JournalIsIncomplete(const std::string& Name) {
-  ThvFileSystem& fs = TableFileSystem();
-  const ThvFileHandle handle = fs.OpenFile(Name, platform::fmOpenRead | platform::fmShareDenyNone);
-  if (handle == kInvalidFileHandle) return false;
-  int64_t size = -1;
-  try {
-    size = fs.GetFileSize(handle);
-  } catch (const std::exception&) {
-  }
-  fs.CloseFile(handle);
-  return size >= 0 && size < kNvxRedoLogHeaderSize;
+  auto journal = std::make_unique<TNvxRedoLog>(TableFileSystem(), GetRecordSize(), IsRelationTable, RedoLogBaseName(),
+                                               GetEncryption());
+  // The journal syncs as the table's files do: with syncing off, not at all.
+  journal->SetSyncOnFlush(GetPageManager()->SyncOnFlush());
+  return journal;
 }
 
 bool TNvxTable::JournalFileExists() {
@@ -263,20 +257,36 @@ void TNvxTable::RecoverForDeadSession() {
 TNvxResult TNvxTable::RecoverJournalFile() {
   if (!JournalFileExists()) return TNvxResult::Success();
   auto journal = NewJournal();
-  if (journal->OpenFile() < 0) {
-    // A journal cut short while it was made protects nothing: no page of a
-    // change reaches the files before its journal is whole. (This session
-    // holds the write lock, so no living session is making it.) Any other
-    // journal that does not open stays, and the table with it.
+  const int16_t opened = journal->OpenFile();
+  if (opened == kNvxRedoNoHeader) {
+    // A journal whose start never reached the disk was never flushed, so no
+    // page of its changes reached the files (they are written only after
+    // the journal's flush): nothing to undo. No living session writes it:
+    // the journal is held, and this session holds the write lock.
     const std::string name = journal->GetFileName();
     journal.reset();
-    if (JournalIsIncomplete(name)) TableFileSystem().DeleteFile(name);
+    TableFileSystem().DeleteFile(name);
+    DropFinishedCommitRecords();
     return TNvxResult::Success();
   }
+  // Held by its living writer, or unreadable: it stays, and the table with it.
+  if (opened < 0) return TNvxResult::Success();
   // What the dead session flushed is read anew.
   (void)dataFile_->Refresh();
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
     if (file != nullptr) (void)file->Refresh();
+
+  // A transaction over several tables committed when its record is gone.
+  if (!journal->CommitRecordName().empty()) {
+    TNvxCommitRecord record(TableFileSystem(), JournalFolder(), journal->CommitRecordId());
+    if (journal->CommitRecordName() != TNvxCommitRecord::FileNameOf(journal->CommitRecordId()))
+      return Fail(NvxErr::ErrorReadingFile, journal->GetFileName());
+    if (!record.Exists()) {
+      if (journal->Discard() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
+      NotifyChanged();
+      return TNvxResult::Success();
+    }
+  }
   TNvxResult result;
   {
     const TFlagScope replaying(replaying_);
@@ -284,8 +294,63 @@ TNvxResult TNvxTable::RecoverJournalFile() {
   }
   if (result.Failed()) return result;
   if (journal->Discard() < 0) return Fail(NvxErr::ErrorWritingFile, journal->GetFileName());
+  DropFinishedCommitRecords();
   NotifyChanged();
   return TNvxResult::Success();
+}
+
+void TNvxTable::DropFinishedCommitRecords() {
+  // After an undo: the record of an undone transaction goes once none of the
+  // journals it lists is left (the record of a session that died before its
+  // journals named it, too). A record being written, or one that cannot be
+  // read whole, stays: a commit under way lists journals that exist.
+  ThvFileSystem& fs = TableFileSystem();
+  const std::string folder = JournalFolder();
+  std::vector<uint64_t> ids;
+  ThvFindFileRec found;
+  try {
+    for (bool more = fs.FindFirst(folder + "*" + std::string(kNvxCommitRecordExtension), 0, found); more;
+         more = fs.FindNext(found))
+      if (const uint64_t id = std::strtoull(found.Name.c_str(), nullptr, 16); id != 0 &&
+          found.Name == TNvxCommitRecord::FileNameOf(id))
+        ids.push_back(id);
+  } catch (const std::exception&) {
+    // The folder cannot be searched now: the records wait for another undo.
+  }
+  fs.FindClose(found);
+  for (const uint64_t id : ids) {
+    TNvxCommitRecord record(fs, folder, id);
+    std::vector<std::string> journals;
+    if (!record.ReadJournalNames(journals)) continue;
+    bool left = false;
+    for (const std::string& name : journals) left = left || fs.FileExists(folder + name);
+    if (!left) (void)record.Remove(GetPageManager()->SyncOnFlush());
+  }
+}
+
+std::string TNvxTable::JournalFolder() { return std::string(platform::ExtractFilePath(JournalName())); }
+
+// ---------------------------------------------------------------------------
+// A transaction over several tables
+
+TNvxResult TNvxTable::BindCommitRecord(const TNvxCommitRecord& Record) {
+  const TEnteredTable entered(*this);
+  if (journalState_ != TNvxJournalState::Transaction || redoLog_ == nullptr) return TNvxResult::Success();
+  if (redoLog_->LogCommitRecord(Record.Id(), TNvxCommitRecord::FileNameOf(Record.Id())) < 0 ||
+      redoLog_->Flush() < 0)
+    return Fail(NvxErr::ErrorWritingFile, redoLog_->GetFileName());
+  return TNvxResult::Success();
+}
+
+TNvxResult TNvxTable::FlushTransaction() {
+  const TEnteredTable entered(*this);
+  // In the Transaction state a flush keeps the journal.
+  if (journalState_ != TNvxJournalState::Transaction) return TNvxResult::Success();
+  const TNvxResult flushed = Flush(false);
+  // The caller undoes the transaction: its rollback's write lock must not be
+  // refused for this failure.
+  if (flushed.Failed()) pendingFlushError_ = 0;
+  return flushed;
 }
 
 } // namespace nvx::engine

@@ -65,17 +65,36 @@ bool TNvxTable::TryEnterTable() {
 bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
   if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
   if (!Wait) return false;
-  for (int32_t attempt = 0; attempt < Timing.TableLockRetries; ++attempt) {
+  // The wait is marked in the lock file, so that the holder gives the lock
+  // up at its next unlock and sessions that do not wait queue behind this
+  // one; it lasts the session's LockingTimeout by the table's clock (or by
+  // the pauses, should that clock stand still).
+  struct TWaitMark {
+    TNvxLockFile& File;
+    ~TWaitMark() {
+      try {
+        File.EndWaiting();
+      } catch (const ENvxEngine&) {
+        // The next scan recounts the waiters from the slots.
+      }
+    }
+  } mark{*lockFile_};
+  lockFile_->BeginWaiting(Held, Wanted);
+  const uint32_t start = Now();
+  const auto timeout = static_cast<int64_t>(std::max(Services().LockingTimeout, int32_t{0}));
+  int64_t paused = 0;
+  for (int32_t attempt = 0;; ++attempt) {
     // A holder that died holds nothing: its slot is cleared (and its journal
-    // undone) by the next scan, which need not wait for the retries to end.
+    // undone) by the next scan, which need not wait for the timeout.
     if (attempt % kScanEveryRetries == 0 && lockFile_->ScanSessions() &&
         lockFile_->RequestTableLock(Held, Wanted, true))
       return true;
+    if (std::max<int64_t>(Now() - start, paused) >= timeout) return false;
     Pause(Timing.RetryBaseMs);
+    paused += Timing.RetryBaseMs;
     if (AbortRequested()) NvxRaiseEngineError(NvxErr::OperationAborted, NvxAnsiToWide(Name()));
     if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
   }
-  return false;
 }
 
 TNvxResult TNvxTable::LockRefused(int16_t Code) {
@@ -198,12 +217,14 @@ TNvxResult TNvxTable::UnlockExclusive() {
 TNvxResult TNvxTable::ReadUnlock() {
   const TEnteredTable entered(*this);
   if (readLocks_ > 0) --readLocks_;
-  GiveBackTurn();
   // An inner level leaves the lock-file lock as needed as before: nothing to
   // give up, now or by the idle release (the outer unlock sets the tick).
-  if (NeededLock() >= heldLock_) return TNvxResult::Success();
-  RandomRelease(false);
-  lastUnlockTick_ = Now();
+  if (NeededLock() < heldLock_) {
+    RandomRelease(false);
+    lastUnlockTick_ = Now();
+    GiveWayToWaiters(false);
+  }
+  GiveBackTurn();
   return TNvxResult::Success();
 }
 
@@ -214,9 +235,30 @@ TNvxResult TNvxTable::WriteUnlock() {
   if (writeLocks_ == 1 && lockFile_ != nullptr && Services().TransactionRuns()) ++writeLocks_;
   if (writeLocks_ > 0) --writeLocks_;
   RandomRelease(true);
-  if (writeLocks_ == 0) lastUnlockTick_ = Now();
+  if (writeLocks_ == 0) {
+    lastUnlockTick_ = Now();
+    GiveWayToWaiters(false);
+  }
   GiveBackTurn();
   return TNvxResult::Success();
+}
+
+void TNvxTable::GiveWayToWaiters(bool EveryTime) {
+  const TEnteredTable entered(*this);
+  if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
+  // Asking the lock file costs a header read: between commits at most once
+  // a millisecond.
+  const uint32_t now = Now();
+  if (!EveryTime && now == lastWaiterCheckTick_) return;
+  lastWaiterCheckTick_ = now;
+  bool othersWait = false;
+  try {
+    othersWait = lockFile_->OthersWaiting();
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    return;
+  }
+  if (othersWait) SyncLockFileLock();
 }
 
 bool TNvxTable::TakeTurn(bool Wait) {
@@ -233,7 +275,8 @@ bool TNvxTable::TakeTurn(bool Wait) {
 }
 
 void TNvxTable::GiveBackTurn() noexcept {
-  if (turn_ != nullptr && readLocks_ == 0 && writeLocks_ == 0) std::exchange(turn_, nullptr)->Leave();
+  if (turn_ == nullptr || readLocks_ > 0 || writeLocks_ > 0) return;
+  std::exchange(turn_, nullptr)->Leave();
 }
 
 uint8_t TNvxTable::NeededLock() const noexcept {

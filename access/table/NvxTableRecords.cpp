@@ -87,6 +87,9 @@ TNvxResult TNvxTable::InitNewRecord(uint8_t* Record) {
   constexpr int32_t kFirstDay = 545; // packed date of 1 January of year 1
   for (int16_t column = 1; column <= ColumnCount(); ++column) {
     const TNvxColumnDef& def = *GetColumnDef(column);
+    // A buffer reused from another record would hand that record's chains on:
+    // two records would share a memo or blob, and deleting one frees the other's.
+    if (IsLongValueType(def.ColumnType)) SetBlockRef(Record, column, 0);
     if (def.IsNullable()) continue;
     if (def.ColumnType == ctDate) SetIntegerField(Record, column, false, kFirstDay);
     else if (def.ColumnType == ctTimeStamp) SetTimeStampField(Record, column, false, TNvxTimeStampRec{kFirstDay, 0});

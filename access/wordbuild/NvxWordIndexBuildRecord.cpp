@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "access/table/NvxTable.h"
 #include "access/wordbuild/NvxWordIndexBuild.h"
@@ -32,10 +34,13 @@ public:
     int32_t id = 0;
     if (!table_.GetRecordId(record.data(), id) || id < 0) id = 0;
     // Each word once per record, so that a word table's count stays the
-    // number of records that hold the word.
-    std::set<std::string, TNvxWordLess> recordWords;
+    // number of records that hold the word; in the order the text names them,
+    // which numbers new words as the text brings them.
+    std::set<std::string, TNvxWordLess> seen;
+    std::vector<std::string> recordWords;
     const auto emit = [&](std::string_view Word) {
-      if (build_.StopWords == nullptr || !NvxIsStopWord(*build_.StopWords, Word)) recordWords.emplace(Word);
+      if (build_.StopWords != nullptr && NvxIsStopWord(*build_.StopWords, Word)) return;
+      if (seen.emplace(Word).second) recordWords.emplace_back(Word);
     };
     const auto scan = [&](TNvxRelation& Relation, const uint8_t* Of, int16_t Column) {
       if (Column < 1 || Column > Relation.ColumnCount()) return;

@@ -58,12 +58,10 @@ void TNvxWordSplitter::Emit(const TEmit& Emit) {
 }
 
 void TNvxWordSplitter::EndEntity(const TEmit& Emit) {
-  if (FtDecodeHtmlEntity(entity_) == kUnknownEntity) {
-    AbandonEntity(Emit);
-    return;
-  }
-  const char16_t ch = FtDecodeHtmlEntityW(entity_);
-  const int ansi = ToAnsi(ch);
+  // An entity closed by ";" is no text: one that decodes to no letter (an
+  // unknown one as well) ends the word, and its name is dropped.
+  const int ansi = FtDecodeHtmlEntity(entity_) == kUnknownEntity ? -1 : ToAnsi(FtDecodeHtmlEntityW(entity_));
+  entity_.clear();
   if (ansi >= 0 && FtIsLatinLetter(static_cast<uint8_t>(ansi))) {
     if (word_.size() < kMaxWordLength) word_.push_back(static_cast<char>(ansi));
     state_ = TState::InWord;

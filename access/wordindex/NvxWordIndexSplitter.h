@@ -11,9 +11,10 @@
 //
 // With the HTML option, text between "<" and ">" is skipped and character
 // entities are decoded: a letter continues the word ("M&uuml;ller",
-// "M&#252;ller"), anything else separates. An "&" that no known entity
-// follows is a separator, and the text after it is read as usual ("R&D" and
-// "&xyz;" keep their words).
+// "M&#252;ller"), anything else separates. An entity closed by ";" whose name
+// is unknown separates too, and its name is no word ("&xyz;d" gives "d"). An
+// "&" whose name does not end in ";" is a separator, and the text after it is
+// read as usual ("R&D" keeps both words).
 //
 // A text may come in pieces (lines of a file or a memo): the state carries
 // over from one piece to the next, so a tag may span pieces; EndWord ends the

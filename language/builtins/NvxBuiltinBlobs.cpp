@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -18,6 +17,7 @@
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/files/NvxFileValues.h"
 #include "platform/SoundSink.h"
 #include "platform/WaveFile.h"
 #include "storage/NvxFieldCodec.h"
@@ -40,14 +40,6 @@ constexpr int64_t kReadFailed = 255;
 
 bool BlobColumn(TNvxMiscCall& Call, uint8_t Byte, TNvxColumnArgument& Column) {
   return Call.Column(Byte, {ctBlob}, NvxErr::BlobFieldExpected, Column);
-}
-
-std::string ReadWholeFile(const fs::path& Path, bool& Ok) {
-  std::ifstream in(Path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  Ok = in.good() || in.eof();
-  Ok = Ok && !in.bad() && fs::is_regular_file(Path);
-  return bytes;
 }
 
 bool WriteWholeFile(const fs::path& Path, std::string_view Bytes) {
@@ -168,9 +160,9 @@ void EmbedBlob(TNvxMiscCall& Call, TNvxVariant& Value) {
     return;
   }
   const int32_t kind = MediaKind(name, format);
-  bool read = false;
-  const std::string bytes = kind != 0 ? ReadWholeFile(PathOf(name), read) : std::string();
-  if (!read) return NoMediaFile(Call, std::move(name), Value);
+  if (kind == 0 || !fs::exists(PathOf(name))) return NoMediaFile(Call, std::move(name), Value);
+  std::string bytes;
+  if (const int16_t error = ReadFileValue(NvxUtf16ToUtf8(name), bytes)) return Call.Fail(error, std::move(name));
   if (const int16_t error = StoreBlob(column, TagBytes(kind * 2) + bytes)) return Call.Fail(error);
   Value.SetInteger(static_cast<int64_t>(bytes.size()));
 }
@@ -208,9 +200,7 @@ bool WaveBytes(TNvxRelation& Relation, const std::string& Data, std::string& Wav
     return true;
   }
   const fs::path file = LinkedFile(Relation, Data);
-  bool read = false;
-  if (!file.empty()) Wave = ReadWholeFile(file, read);
-  return read;
+  return !file.empty() && ReadFileValue(file.string(), Wave) == 0;
 }
 
 // 37 PlaySound: a WAVE blob played to its end on the process's sound sink:

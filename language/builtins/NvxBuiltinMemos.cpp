@@ -1,8 +1,6 @@
 // Group 207, memo columns, programs and sums over columns: MemoStr,
-// MemoLen, ReadMemo, CopyMemo, ExecProg, FSum.
+// MemoLen, ReadMemo, CopyMemo, Memo2Html, ExecProg, FSum.
 
-#include <fstream>
-#include <iterator>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -10,6 +8,7 @@
 #include "language/values/Nvx02Values.h"
 #include "language/builtins/NvxBuiltinMisc.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/files/NvxFileValues.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxFieldCodec.h"
@@ -87,6 +86,31 @@ void CopyMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetInteger(SaveTextLines(NvxWideToAnsi(name), text));
 }
 
+// 59 Memo2Html: the memo column and the five texts (as short strings) go to
+// the host's memo-to-HTML converter; its result. Without a converter, 187.
+void Memo2Html(TNvxMiscCall& Call, TNvxVariant& Value) {
+  TNvxColumnArgument column;
+  std::u16string texts[5];
+  if (!MemoColumn(Call, column) || !Call.Text(kNext, texts[0])) return;
+  for (size_t i = 1; i < std::size(texts); ++i)
+    if (!Call.Text(kNext, texts[i], false)) return;
+  if (!Call.Close()) return;
+  Value.SetInteger(0);
+  if (!Call.MayAct()) return;
+  const auto shortText = [](const std::u16string& Text) { return NvxWideToAnsi(Text).substr(0, 255); };
+  TNvxHostCallbacks::TMemoToHtml request;
+  request.Slot = static_cast<int16_t>(column.Accessor->Relation().RelationNumber() & 0xFF);
+  request.Column = column.Column;
+  request.FileName = shortText(texts[0]);
+  request.BaseUrl = shortText(texts[1]);
+  request.FirstPicture = shortText(texts[2]);
+  request.DefaultPicture = shortText(texts[3]);
+  request.BackPicture = shortText(texts[4]);
+  int32_t result = 0;
+  if (!Call.Solver().Host().OnMemoToHtml(request, result)) return Call.Fail(NvxErr::FeatureNotSupported);
+  Value.SetInteger(result);
+}
+
 // 3 ReadMemo: a text file appended to the memo (Mode 0) or put in its place;
 // the record stored. 19 without a current record.
 void ReadMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
@@ -106,9 +130,11 @@ void ReadMemo(TNvxMiscCall& Call, TNvxVariant& Value) {
     if (const int16_t error = MemoText(column, text)) return Call.Fail(error);
   }
   if (!name.empty()) {
-    std::ifstream in(NvxUtf16ToUtf8(name), std::ios::binary);
-    if (!in) return Call.Fail(NvxErr::FileNotFoundOrAccessDenied, std::move(name));
-    text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (const int16_t error = ReadFileValue(NvxUtf16ToUtf8(name), bytes)) return Call.Fail(error, std::move(name));
+    if (text.size() + bytes.size() > static_cast<size_t>(kMaxFileValueBytes))
+      return Call.Fail(NvxErr::MemoBlobFileTooLarge, std::move(name));
+    text += bytes;
   }
   // A stored record is edited and stored again; a new one stays pending.
   const bool stored = record > 0;
@@ -199,7 +225,7 @@ void FSum(TNvxMiscCall& Call, TNvxVariant& Value) {
 }
 
 constexpr TNvxMiscEntry kMembers[] = {
-    {3, ReadMemo}, {5, CopyMemo}, {41, FSum}, {51, ExecProg}, {57, MemoStr}, {63, MemoLen},
+    {3, ReadMemo}, {5, CopyMemo}, {59, Memo2Html}, {41, FSum}, {51, ExecProg}, {57, MemoStr}, {63, MemoLen},
 };
 
 } // namespace

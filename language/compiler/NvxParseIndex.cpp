@@ -1,9 +1,9 @@
 // Index descriptions into key descriptions, and those into the index parts
 // that the index files store.
 //
-// A part of a field list is a column of the table (its size, or the first n
-// characters of a string or WideString column for ":n") or a language
-// variable. An
+// A part of a field list is a column of the table (its size, or for ":n" on
+// a string or WideString column the size of a field of n characters, see
+// TextPartLength) or a language variable. An
 // expression key and a variable part hold the value the relation writes for
 // them: the value's own bytes followed by a null-flag byte, so their length
 // is the value type's field size plus 1 (Integer, Real, Time and DateTime 9,
@@ -50,10 +50,13 @@ int16_t ValuePartLength(uint16_t Type, int32_t Colon, int16_t Level) {
   }
 }
 
-// The bytes of a column part: a text column shortened by ":Characters" keeps
-// that many characters with their length byte or length word, the form in
-// which the engine writes a description back as text; any other column, and
-// a text whose ":n" reaches its size, keeps the column's size.
+// The bytes of a column part: a text column shortened by ":Characters" gets
+// the size of a field of that many characters (their length byte or length
+// word added), the length the engine shows when it writes a description back
+// as text; any other column, and a text whose ":n" reaches its size, keeps
+// the column's size. The key holds the value in the column's field form, so
+// a column's null-flag byte takes one of those bytes: "S:5" keys 5
+// characters of a column without null flag, 4 of one that admits NULL.
 int16_t TextPartLength(int16_t ColumnType, int32_t Characters, int16_t ColumnSize) {
   int32_t bytes = ColumnSize;
   if (ColumnType == ctString) bytes = Characters + 1;

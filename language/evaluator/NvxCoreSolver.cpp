@@ -16,6 +16,7 @@
 #include "foundation/NvxString.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/evaluator/NvxDecodedCode.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
@@ -102,7 +103,9 @@ int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_
   currentObject_ = ObjectHandle;
   const int32_t start = Position;
 
-  Guarded([&] { EvalExpression(Value); });
+  Guarded([&] {
+    if (!RunDecoded(Value)) EvalExpression(Value);
+  });
   if (errorCode_ > 0) ReportCodeError(errorCode_, Code, start, position_);
   Position = position_;
   Level = dependencyLevel_;

@@ -46,6 +46,10 @@
 #include "language/evaluator/NvxSolverTables.h"
 
 class TNvxArrayVariable;
+class TNvxDecodedCache;
+class TNvxDecodedCode;
+struct TNvxDecodedStatement;
+class TNvxSingleVariable;
 class TNvxCoreVariables;
 struct TNvxEasyProc;
 class TNvxServices;
@@ -194,6 +198,13 @@ public:
   static int32_t HourOf(const TNvxTimeStampRec& Stamp) noexcept;
   // Today's date and the time of day from the evaluator's clock.
   TNvxTimeStampRec CurrentDateTime();
+
+  // ---- the decoded form of codes (NvxDecodedCode.h, NvxCoreSolverDecoded.cpp)
+
+  // On (the default), the run pass runs the codes it covers in their decoded
+  // form; off, every code goes through the reference walker alone.
+  void SetPreDecoded(bool On) noexcept;
+  bool PreDecoded() const noexcept { return preDecoded_; }
 
   // ---- clock and random numbers of the built-in functions
 
@@ -406,6 +417,23 @@ private:
   int32_t DecideIn(const TNvxVariant& Left, const TNvxVariant& Right, int32_t RightStart);
   void InsertSkipMarker(int32_t At);
   void NarrowRange(int16_t Column, uint8_t Operator, const TNvxVariant& Value, const TNvxVariant* Upper);
+  // Whether a null field of the column, read as its kind's zero value
+  // without strict typing, meets the comparison.
+  bool NullPassesAsZero(TNvxRelation& Relation, int16_t Column, uint8_t Operator, const TNvxVariant& Value,
+                        const TNvxVariant* Upper);
+
+  // ---- the decoded form (NvxCoreSolverDecoded.cpp)
+  // Runs the code at the position in its decoded form: false, with nothing
+  // changed, when the reference walker must run it.
+  bool RunDecoded(TNvxVariant& Value);
+  bool RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
+                           bool WantValue);
+  bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
+  void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Result);
+  bool EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  void StoreDecoded(uint16_t Number, const TNvxVariant& Value);
+  // A plain variable with its value (refreshed), else nullptr.
+  TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
 
   INvxSolverSession* session_ = nullptr;
   TNvxCoreVariables* store_ = nullptr; // the session's variable store
@@ -428,6 +456,8 @@ private:
   bool testOnly_ = false;
   std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
+  bool preDecoded_ = true;
+  std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

@@ -31,6 +31,7 @@
 namespace {
 
 constexpr size_t kHighFillLength = 255;
+constexpr int32_t kComparisonHolds = 0; // DecideComparison's true
 // Doubles hold every integer up to here exactly.
 constexpr double kExactIntegerLimit = 9007199254740992.0;
 
@@ -145,6 +146,20 @@ bool TextBounds(uint8_t Operator, const std::u16string& V, TNvxCollateFlags Flag
 
 } // namespace
 
+bool TNvxCoreSolver::NullPassesAsZero(TNvxRelation& Relation, int16_t Column, uint8_t Operator,
+                                      const TNvxVariant& Value, const TNvxVariant* Upper) {
+  if (StrictTyping()) return false;
+  const int16_t type = Relation.GetColumnType(Column);
+  // Elsewhere a null is stored as the zero value itself, and keyed as it.
+  if (!Relation.ColumnHasNullFlag(Column) && type != ctDate && type != ctTimeStamp) return false;
+  TNvxVariant zero;
+  zero.SetType(ColumnTypeToEasyType(type));
+  const std::u16string errorText = ErrorText;
+  const bool passes = DecideComparison(Operator, zero, Value, Upper, 0) == kComparisonHolds;
+  ErrorText = errorText;
+  return passes;
+}
+
 void TNvxCoreSolver::NarrowRange(int16_t Column, uint8_t Operator, const TNvxVariant& Value,
                                  const TNvxVariant* Upper) {
   INvxSolverContext* context = CurrentEvalContext();
@@ -197,6 +212,15 @@ void TNvxCoreSolver::NarrowRange(int16_t Column, uint8_t Operator, const TNvxVar
       case NvxCode::Greater: bounds.HasLower = true, bounds.Lower = Value, bounds.Rating = 1; break;
       default: return;
     }
+  }
+  // Without strict typing a null field reads as its kind's zero value: when
+  // that value meets the comparison, the null keys, which order below every
+  // value, stay inside the range.
+  if (NullPassesAsZero(relation, Column, Operator, Value, Upper)) {
+    bounds.HasLower = false;
+    bounds.Lower.Clear();
+    bounds.Rating = 1;
+    if (!bounds.HasUpper) return;
   }
   for (TNvxVariant* bound : {&bounds.Lower, &bounds.Upper}) {
     if (!bound->IsEmpty() && (ConvertValue(*bound, *bound, false, kind) < 0 || bound->Kind() != kind)) return;

@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/LibrarySearch.h"
 #include "platform/PathResolve.h"
+#include "platform/ProgramPath.h"
 #include "storage/NvxServices.h"
 
 namespace {
@@ -90,8 +91,22 @@ bool IsRooted(std::string_view Name) {
 
 TExternalLibrarySettings TExternalLibrarySettings::FromIni(const platform::IniFile& Settings) {
   TExternalLibrarySettings settings;
-  settings.LoadFromDatabaseFolder = Settings.ReadBool("Libraries", "DatabaseFolder", settings.LoadFromDatabaseFolder);
+  const std::string list = Settings.ReadString("Libraries", "TrustedFolders", "");
+  size_t start = 0;
+  while (start <= list.size()) {
+    const size_t end = std::min(list.find(';', start), list.size());
+    const std::string folder = list.substr(start, end - start);
+    if (!folder.empty() && folder.front() == '/') settings.TrustedFolders.push_back(folder);
+    start = end + 1;
+  }
   return settings;
+}
+
+bool TExternalLibrarySettings::Trusts(std::string_view Folder) const {
+  if (Folder.empty()) return false;
+  const std::string folder = platform::CanonicalPath(Folder);
+  return std::any_of(TrustedFolders.begin(), TrustedFolders.end(),
+                     [&](const std::string& trusted) { return platform::CanonicalPath(trusted) == folder; });
 }
 
 // ---- the table
@@ -192,6 +207,24 @@ platform::DynamicLibrary* TNvxCoreExternalCalls::Remember(std::string_view FileN
   return &loaded_.back()->Library;
 }
 
+bool TNvxCoreExternalCalls::InUntrustedDatabaseFolder(const std::string& Path) const {
+  if (baseDirectory_.empty()) return false;
+  const std::string folder = NvxAnsiToUtf8(baseDirectory_);
+  if (NvxExternalLibrarySettings().Trusts(folder)) return false;
+  const std::string canonicalFolder = platform::CanonicalPath(folder);
+  const std::string canonicalPath = platform::CanonicalPath(Path);
+  return canonicalPath.size() > canonicalFolder.size() && canonicalPath.starts_with(canonicalFolder) &&
+         (canonicalFolder.back() == '/' || canonicalPath[canonicalFolder.size()] == '/');
+}
+
+platform::DynamicLibrary* TNvxCoreExternalCalls::LoadFromFolder(std::string_view FileName, const std::string& Folder,
+                                                                 const std::string& Name) {
+  if (Folder.empty()) return nullptr;
+  const platform::ResolvedPath path = platform::ResolvePath(platform::JoinPath(Folder, Name));
+  if (path.Error != 0 || !path.Exists) return nullptr;
+  return Remember(FileName, path.Path);
+}
+
 platform::DynamicLibrary* TNvxCoreExternalCalls::LoadLibraryFile(std::string_view FileName) {
   for (const std::unique_ptr<TLoaded>& loaded : loaded_) {
     if (loaded->FileName == FileName) return &loaded->Library;
@@ -201,13 +234,20 @@ platform::DynamicLibrary* TNvxCoreExternalCalls::LoadLibraryFile(std::string_vie
     Log("library name refused: " + name);
     return nullptr;
   }
-  if (IsRooted(name)) return Remember(FileName, platform::ResolvePath(name).Path);
-  if (!baseDirectory_.empty() && NvxExternalLibrarySettings().LoadFromDatabaseFolder) {
-    const platform::ResolvedPath inDatabase = platform::ResolvePath(NvxAnsiToUtf8(baseDirectory_) + name);
-    if (inDatabase.Error == 0 && inDatabase.Exists) {
-      if (platform::DynamicLibrary* library = Remember(FileName, inDatabase.Path)) return library;
+  if (IsRooted(name)) {
+    const std::string path = platform::ResolvePath(name).Path;
+    if (InUntrustedDatabaseFolder(path)) {
+      Log("library " + path + " refused: the database's folder is not among the trusted folders");
+      return nullptr;
     }
+    return Remember(FileName, path);
   }
+  const std::string databaseFolder = NvxAnsiToUtf8(baseDirectory_);
+  if (NvxExternalLibrarySettings().Trusts(databaseFolder)) {
+    if (platform::DynamicLibrary* library = LoadFromFolder(FileName, databaseFolder, name)) return library;
+  }
+  if (platform::DynamicLibrary* library = LoadFromFolder(FileName, platform::ProgramLibraryFolder(), name))
+    return library;
   std::string reason;
   const std::string systemPath = platform::FindSystemLibrary(name, &reason);
   if (systemPath.empty()) {

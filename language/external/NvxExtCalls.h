@@ -8,13 +8,16 @@
 // library is loaded at the first call of one of its routines and stays
 // loaded until UnloadAll.
 //
-// Finding a library (LoadLibraryFile):
+// Finding a library (LoadLibraryFile). A database folder may come from
+// someone else, so it never supplies code unless the user's settings name it:
 //   1. a library this table loaded under exactly that name;
 //   2. a name with ".." among its parts is refused;
-//   3. an absolute name (or one with a drive or share) is loaded as it stands;
-//   4. otherwise the database's folder (BaseDirectory) is tried first, unless
-//      the installation switched that off (TExternalLibrarySettings), and
-//   5. then, for a name without a folder, the system's library search
+//   3. an absolute name (or one with a drive or share) is loaded as it stands,
+//      unless it lies in a database folder the settings do not trust;
+//   4. the database's folder (BaseDirectory), only when the settings name it
+//      (TExternalLibrarySettings::TrustedFolders, none by default);
+//   5. the program's own library folder (platform/ProgramPath.h);
+//   6. for a name without a folder, the system's library search
 //      (platform/LibrarySearch.h), which never looks in the current folder.
 // The path of every library loaded is reported to the load log.
 //
@@ -66,11 +69,16 @@ inline constexpr uint8_t kExternalRoutineKind = 231;
 inline constexpr int16_t kRoutineNotFound = -2;
 inline constexpr int16_t kRoutineFailed = -1;
 
-// What the installation allows. Section [Libraries] of the installation's
-// settings file, key DatabaseFolder (1 on, 0 off).
+// What the user allows. Section [Libraries] of the settings file, key
+// TrustedFolders: absolute folders separated by ';' whose libraries may be
+// loaded when a database there declares them. None by default; a relative
+// entry is ignored.
 struct TExternalLibrarySettings {
-  // Whether a library may be loaded from the database's folder.
-  bool LoadFromDatabaseFolder = true;
+  std::vector<std::string> TrustedFolders;
+
+  // Whether Folder (UTF-8) is one of TrustedFolders, however either is spelt
+  // (symbolic links, "." and "..", a trailing separator).
+  bool Trusts(std::string_view Folder) const;
 
   static TExternalLibrarySettings FromIni(const platform::IniFile& Settings);
 };
@@ -164,6 +172,9 @@ private:
   };
 
   void Log(std::string_view Message) const;
+  // Whether Path (UTF-8) lies in the database's folder that the settings do not trust.
+  bool InUntrustedDatabaseFolder(const std::string& Path) const;
+  platform::DynamicLibrary* LoadFromFolder(std::string_view FileName, const std::string& Folder, const std::string& Name);
   platform::DynamicLibrary* Remember(std::string_view FileName, const std::string& Path);
 
   std::string baseDirectory_;

@@ -5,6 +5,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxErrors.h"
+#include "language/files/NvxFileValues.h"
 #include "language/files/NvxRamFiles.h"
 #include "platform/DirSearch.h"
 #include "platform/FileAttributes.h"
@@ -13,6 +14,8 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr char16_t kCtrlZ = 26;
+// A line read into one value stops where a file read whole would.
+constexpr size_t kMaxLineChars = static_cast<size_t>(kMaxFileValueBytes) / sizeof(char16_t);
 constexpr std::u16string_view kRamTextName = u"RAMTEXT";
 
 bool IsRamTextHandle(int64_t Handle) noexcept { return Handle == kRamTextHandle; }
@@ -56,7 +59,8 @@ TNvxEasyFile::TNvxEasyFile(std::u16string_view Name, uint8_t Mode, uint8_t Encod
     break;
   default: break;
   }
-  if (!file_.IsOpen()) Raise(NvxErr::CannotOpenFile);
+  // A device or a pipe has no end to read to: only regular files are text files.
+  if (!file_.IsOpen() || !file_.IsRegularFile()) Raise(NvxErr::CannotOpenFile);
   size_ = file_.Size();
   if (size_ < 0) Raise(NvxErr::CannotOpenFile);
   if (Mode == kEasyFileAppend) position_ = size_;
@@ -113,6 +117,7 @@ std::u16string TNvxEasyFile::ReadLine() {
       break;
     }
     if (c == kCtrlZ && DropsCtrlZ()) continue;
+    if (line.size() >= kMaxLineChars) Raise(NvxErr::ErrorReadingFile);
     line += c;
   }
   return line;

@@ -45,6 +45,7 @@ bool RamFileLoad(TRamFile& Ram, std::string_view FileName) {
   platform::File file =
       platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyWrite);
   if (!file.IsOpen()) return Fail(static_cast<int16_t>(platform::GetLastError()));
+  if (!file.IsRegularFile()) return Fail(static_cast<int16_t>(platform::ERROR_ACCESS_DENIED));
   SetRamFileError(0);
   const int64_t size = file.Size();
   if (size < 0) return Fail(static_cast<int16_t>(platform::GetLastError()));

@@ -5,8 +5,10 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "language/files/NvxClipboard.h"
+#include "language/files/NvxFileValues.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/files/NvxStandardOutput.h"
+#include "platform/BoundedRead.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
 
@@ -103,14 +105,15 @@ int16_t RamTextReplace(std::u16string_view Old, std::u16string_view New, int32_t
 }
 
 uint32_t RamTextLoad(std::string_view FileName) {
-  platform::File file =
-      platform::File::Open(NvxAnsiToUtf8(FileName), platform::fmOpenRead | platform::fmShareDenyWrite);
-  if (!file.IsOpen()) return platform::GetLastError();
+  std::string bytes;
+  switch (platform::ReadRegularFile(NvxAnsiToUtf8(FileName), kMaxFileValueBytes, bytes)) {
+  case platform::BoundedRead::Ok: break;
+  case platform::BoundedRead::NotRegular: return platform::ERROR_ACCESS_DENIED;
+  case platform::BoundedRead::TooLarge: return platform::ERROR_FILE_TOO_LARGE;
+  case platform::BoundedRead::CannotOpen:
+  case platform::BoundedRead::ReadFailed: return platform::GetLastError();
+  }
   RamTextReset();
-  const int64_t size = file.Size();
-  if (size < 0) return platform::GetLastError();
-  std::string bytes(static_cast<size_t>(size), '\0');
-  if (file.Read(bytes.data(), size, 0) != size) return platform::GetLastError();
   ProcessRamText().Text = NvxAnsiToWide(bytes);
   return platform::ERROR_SUCCESS;
 }

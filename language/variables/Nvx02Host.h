@@ -18,6 +18,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/NvxErrors.h"
@@ -60,6 +61,22 @@ public:
   // The print text of the code (operand 210) in the current context; its
   // error number. Neutral: 0, nothing printed.
   virtual int16_t OnPrint(std::string_view /*Text*/, TNvxDbContext* /*Context*/) { return 0; }
+
+  // Memo2Html: the host's memo-to-HTML converter writes the memo column
+  // Column of the current record of slot Slot as an HTML file; the texts are
+  // short strings (code page 1252, at most 255 bytes). True when the host has
+  // a converter, its result in Result. Neutral: false (no converter; Memo2Html
+  // then reports error 187).
+  struct TMemoToHtml {
+    int16_t Slot = 0;
+    int16_t Column = 0;
+    std::string FileName;
+    std::string BaseUrl;
+    std::string FirstPicture;
+    std::string DefaultPicture;
+    std::string BackPicture;
+  };
+  virtual bool OnMemoToHtml(const TMemoToHtml& /*Request*/, int32_t& /*Result*/) { return false; }
 
   // The print-out's entry points (GotoXY, WhereX, WhereY). Neutral: 1, 0, 0.
   virtual int16_t OnGotoXY(int32_t /*X*/, int32_t /*Y*/) { return 1; }

@@ -94,6 +94,8 @@ public:
   std::unique_ptr<TNvxSqlCommand> ParseAlterTable();
   std::unique_ptr<TNvxSqlCommand> ParseCreateIndex(bool Unique);
   std::unique_ptr<TNvxSqlCommand> ParseCreateFulltextIndex();
+  // "<index> ON <table> (" of CREATE [FULLTEXT] INDEX.
+  void ParseIndexTarget(std::string& IndexName, TNvxSqlCommand& Command);
   std::unique_ptr<TNvxSqlCommand> ParseUpdateIndex();
   std::unique_ptr<TNvxSqlCommand> ParseDrop();
 

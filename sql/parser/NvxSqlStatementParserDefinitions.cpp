@@ -363,18 +363,22 @@ std::unique_ptr<TNvxSqlCommand> TNvxSqlStatementParser::ParseAlterTable() {
 // ---------------------------------------------------------------------------
 // Indexes and DROP
 
-std::unique_ptr<TNvxSqlCommand> TNvxSqlStatementParser::ParseCreateIndex(bool Unique) {
-  auto create = std::make_unique<TNvxSqlCreateIndexCommand>(Session);
-  create->Unique = Unique;
+void TNvxSqlStatementParser::ParseIndexTarget(std::string& IndexName, TNvxSqlCommand& Command) {
   CheckName();
-  create->IndexName = TokenName();
+  IndexName = TokenName();
   NextToken();
   Expect(T::On);
   CheckName();
-  create->SetTableName(TokenName());
-  CheckTablePath(create->TableName());
+  Command.SetTableName(TokenName());
+  CheckTablePath(Command.TableName());
   NextToken();
   Expect(T::LeftBracket);
+}
+
+std::unique_ptr<TNvxSqlCommand> TNvxSqlStatementParser::ParseCreateIndex(bool Unique) {
+  auto create = std::make_unique<TNvxSqlCreateIndexCommand>(Session);
+  create->Unique = Unique;
+  ParseIndexTarget(create->IndexName, *create);
   while (IsNameToken(Token) || IsToken(T::String)) {
     create->Fields.Add(ParseSortSpecification());
     Accept(T::Comma);
@@ -385,15 +389,7 @@ std::unique_ptr<TNvxSqlCommand> TNvxSqlStatementParser::ParseCreateIndex(bool Un
 
 std::unique_ptr<TNvxSqlCommand> TNvxSqlStatementParser::ParseCreateFulltextIndex() {
   auto create = std::make_unique<TNvxSqlCreateFulltextIndexCommand>(Session);
-  CheckName();
-  create->IndexName = TokenName();
-  NextToken();
-  Expect(T::On);
-  CheckName();
-  create->SetTableName(TokenName());
-  CheckTablePath(create->TableName());
-  NextToken();
-  Expect(T::LeftBracket);
+  ParseIndexTarget(create->IndexName, *create);
   while (IsToken(T::Identifier)) {
     create->Columns.push_back(TokenName());
     NextToken();

@@ -154,7 +154,6 @@ struct AtomicClock {
     timing.TickCount = [this] { return Now.load(); };
     timing.Sleep = [this](uint32_t Milliseconds) { Now += Milliseconds; };
     timing.Random = [](uint32_t) { return 1u; }; // the 1-in-3000 release never comes by chance
-    timing.TableLockRetries = 3;
     return timing;
   }
   void Advance(uint32_t Milliseconds) { Now += Milliseconds; }

@@ -57,7 +57,7 @@ struct TestClock {
   uint32_t Now = 1000;
   int32_t Sleeps = 0;
 
-  nvx::engine::TNvxTableTiming Timing(int32_t tableLockRetries = 3) {
+  nvx::engine::TNvxTableTiming Timing() {
     nvx::engine::TNvxTableTiming timing;
     timing.TickCount = [this] { return Now; };
     timing.Sleep = [this](uint32_t ms) {
@@ -65,7 +65,6 @@ struct TestClock {
       Now += ms;
     };
     timing.Random = [](uint32_t) { return 1u; }; // the 1-in-3000 release never comes by chance
-    timing.TableLockRetries = tableLockRetries;
     return timing;
   }
 };

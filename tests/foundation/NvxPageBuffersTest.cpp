@@ -1,6 +1,8 @@
 // The page cache's buffer memory: buffers cut from blocks never overlap and
 // keep their alignment, a buffer given back is reused for its size only, and
 // large buffers stand alone. Cut from blocks and alone, as both builds use.
+// Memory given back goes to the system in runs of adjacent places, never the
+// memory of a place taken again.
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,42 @@ TEST(NvxPageBuffers, AGivenBackPlaceServesTheNextBufferOfItsSize) {
   buffers.Give(large, size_t{1} << 20);
   buffers.Give(second, 8192);
   buffers.Give(other, 16384);
+}
+
+// The runs a buffers object hands to the system, noted instead of returned.
+std::vector<Taken> returnedRuns;
+void NoteRun(uint8_t* Start, size_t Bytes) { returnedRuns.push_back({Start, Bytes}); }
+
+TEST(NvxPageBuffers, GivenPlacesGoBackInRunsOfNeighboursButNotOnceTakenAgain) {
+  returnedRuns.clear();
+  TNvxPageBuffers buffers(true, &NoteRun);
+  std::vector<uint8_t*> taken;
+  for (int i = 0; i < 300; ++i) taken.push_back(buffers.Take(8192)); // two blocks' worth
+  std::vector<uint8_t*> given = taken;
+  std::reverse(given.begin(), given.end());
+  std::swap(given[10], given[200]); // not in address order
+  for (uint8_t* buffer : given) buffers.Give(buffer, 8192);
+  EXPECT_TRUE(returnedRuns.empty()) << "a batch waits for its bytes";
+  uint8_t* again = buffers.Take(8192); // the last place given back
+  buffers.ReturnGiven();
+
+  // One run per block at most, together exactly the places not taken again.
+  EXPECT_LE(returnedRuns.size(), 2u);
+  size_t bytes = 0;
+  for (const Taken& run : returnedRuns) {
+    bytes += run.Bytes;
+    EXPECT_FALSE(again >= run.Buffer && again < run.Buffer + run.Bytes) << "a place in use went back";
+  }
+  EXPECT_EQ(bytes, 299u * 8192);
+
+  // Enough given back at once returns without being asked.
+  returnedRuns.clear();
+  std::vector<uint8_t*> more;
+  for (size_t i = 0; i < 2 * TNvxPageBuffers::kReturnBatchBytes / 8192; ++i) more.push_back(buffers.Take(8192));
+  for (uint8_t* buffer : more) buffers.Give(buffer, 8192);
+  EXPECT_FALSE(returnedRuns.empty());
+  EXPECT_LT(returnedRuns.size(), more.size() / 16);
+  buffers.Give(again, 8192);
 }
 
 } // namespace

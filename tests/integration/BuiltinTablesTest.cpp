@@ -419,8 +419,7 @@ protected:
     BuiltinTablesTest::SetUp();
     // The lock-file lock kept after the writes goes, so that another session may open the table.
     Table(kKunden).SyncLockFileLock();
-    // A refused lock is tried again briefly only.
-    Table(kKunden).Timing.TableLockRetries = 2;
+    // A refused lock is tried again briefly only (the session's LockingTimeout).
     Table(kKunden).Timing.RetryBaseMs = 1;
     auto made = std::make_unique<TNvxLocalSession>();
     other_ = made.get();

@@ -167,7 +167,10 @@ TEST_F(CursorFilterTest, ALongMarkingStopsWhenAskedTo) {
     cursor.ClearMarks();
     S().SetAbortPoll(stop.Poll);
     const TNvxCursorNumber marked = cursor.MarkByConditionText(u"Preis >= 0", stop.Progress, TNvxCursor::kMarkAdd);
-    EXPECT_EQ(marked.Code(), R::Unspecified);
+    // A stopped walk gives the count found so far, every one of them marked.
+    ASSERT_TRUE(marked.Ok());
+    EXPECT_GT(marked.Value(), 0);
+    EXPECT_EQ(marked.Value(), cursor.Marks().LiveCount());
     EXPECT_EQ(Services().ErrorCode(), -NvxErr::OperationAborted);
     EXPECT_EQ(calls, 2) << "progress comes every hundredth of the records";
     EXPECT_LT(cursor.Marks().LiveCount(), 400);

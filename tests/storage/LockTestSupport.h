@@ -23,7 +23,7 @@ struct FakeClock {
 
   TNvxLockFileTiming Timing(int32_t tableLockRetries = 3, int32_t headerLockRetries = 3) {
     TNvxLockFileTiming timing;
-    timing.TableLockRetries = tableLockRetries;
+    timing.TableLockWaitMs = static_cast<uint32_t>(tableLockRetries) * timing.RetryBaseMs;
     timing.HeaderLockRetries = headerLockRetries;
     timing.OpenRetries = 3;
     timing.Sleep = [this](uint32_t) {

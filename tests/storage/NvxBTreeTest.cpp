@@ -426,6 +426,43 @@ TEST(NvxBTree, AWalkFollowsChangesMadeThroughAnotherTree) {
   EXPECT_EQ(size_t(count), t.model.size());
 }
 
+// The reader keeps its inner pages pinned; when the writer's unflushed
+// changes are dropped, those pages no longer hold the file's bytes and the
+// reader's next seeks read the file again instead of the dropped changes.
+TEST(NvxBTree, PinnedInnerPagesDroppedByADiscardAreReadAgain) {
+  SharedTree t(5);
+  const auto seekEach = [&](const std::set<std::string, ModelLess>& keys) {
+    for (const std::string& key : keys) {
+      std::string found = key;
+      ASSERT_EQ(t.reader->SeekKey(Bytes(found)), kNvxBTreeOk);
+      ASSERT_EQ(found, key);
+    }
+  };
+  ASSERT_GE(t.reader->GetHeight(), 3) << "inner pages below the root";
+  ASSERT_NO_FATAL_FAILURE(seekEach(t.model)); // pins every inner page
+  const std::set<std::string, ModelLess> flushed = t.model;
+  // Enough new keys to split leaves and change the inner pages the reader holds.
+  std::set<std::string, ModelLess> added{ModelLess{t.keyLength}};
+  for (uint32_t v = 3001; v < 4500; v += 2) {
+    const std::string key = MakeKey(t.keyLength, 2, v % 3000 + 1);
+    if (t.model.insert(key).second) {
+      ASSERT_EQ(t.writer->Insert(Bytes(key)), kNvxBTreeOk);
+      added.insert(key);
+    }
+  }
+  ASSERT_NO_FATAL_FAILURE(seekEach(added)); // the reader sees the shared pages
+  ASSERT_EQ(t.writer->DiscardChanges(), 0);
+  ASSERT_NO_FATAL_FAILURE(seekEach(flushed));
+  for (const std::string& key : added) {
+    std::string found = key;
+    const int16_t r = t.reader->SeekKey(Bytes(found));
+    EXPECT_TRUE(r == kNvxBTreeNoKey || (r == kNvxBTreeOk && found != key)) << "a dropped key was found";
+  }
+  int32_t count, repeats;
+  ASSERT_EQ(t.reader->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(size_t(count), flushed.size());
+}
+
 // A walk goes on from the key it handed out, however other calls between its
 // steps moved the tree's search path (seeks, ranks, counts): both ways, over
 // every leaf end of a tree of four levels.

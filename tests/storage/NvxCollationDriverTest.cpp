@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "foundation/NvxCodePage.h"
+#include "platform/ProgramPath.h"
 #include "storage/NvxCollationDriver.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSolver.h"
@@ -154,4 +156,18 @@ TEST_F(CollationTest, TheDefaultDriverFolderIsBesideTheProgram) {
   EXPECT_TRUE(fresh.DriverDir().ends_with("/drivers/")) << fresh.DriverDir();
   EXPECT_TRUE(fs::path(fresh.DriverDir()).parent_path().parent_path() ==
               fs::canonical("/proc/self/exe").parent_path());
+}
+
+TEST_F(CollationTest, ARelativeDriverFolderLiesBesideTheProgramNotInTheWorkingFolder) {
+  EXPECT_EQ(TNvxCollationDriver::FileName("drivers/", "Rev"),
+            NvxUtf8ToAnsi(platform::ProgramFolder()) + "/drivers/NvxLDr60.Rev");
+  // A working folder that holds a driver under the relative name supplies nothing.
+  InstallDriver(dir.Path() / "work" / "planted", "Reverse", "Rev");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.Path() / "work");
+  services->SetDriverDir("planted");
+  const int16_t result = services->SetCollation("Rev");
+  fs::current_path(before);
+  EXPECT_LT(result, 0);
+  EXPECT_FALSE(services->HasCollationDriver());
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DataFileTestSupport.h"
+#include "foundation/NvxErrors.h"
 #include "foundation/hvMemory.h"
 
 using dftest::AllTypes;
@@ -454,7 +455,7 @@ TEST_F(DataFileTest, OpenReportsMissingAndHeldFiles) {
   TNvxDataFile1 holder(std::move(client), nullptr);
   TNvxNamedDefs foreign, candidates;
   holder.Open(false, true, foreign, candidates);
-  EXPECT_EQ(OpenError(), 1);
+  EXPECT_EQ(OpenError(), NvxErr::TableStillInUse) << "in use, not 'cannot open'";
   try {
     Open();
   } catch (const ENvxEngine& e) {

@@ -104,8 +104,11 @@ TEST_F(LockFileTest, ASlotWithBothIdentitiesZeroIsStillMarkedAsUsed) {
   EXPECT_EQ(Int32At(LockBytes(), 26 + 4), 1);
 }
 
-TEST_F(LockFileTest, ALockFileOfAnotherKindGives185AndStaysUnchanged) {
+TEST_F(LockFileTest, ALockFileOfAnotherVersionGives185AndStaysUnchanged) {
+  // Our magic, another version: a program of another kind may use it.
   Bytes foreign(26 + 56, 0xAB);
+  const Bytes magic = {0x55, 0xCF, 0x4B, 0x83, 7, 0};
+  std::copy(magic.begin(), magic.end(), foreign.begin());
   WriteAllBytes(dir.File("kunden.net"), foreign);
   TNvxLockFile session(fs, clock.Timing());
   session.SetIdentity(1);

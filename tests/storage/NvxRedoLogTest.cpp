@@ -343,9 +343,9 @@ TEST_F(RedoLogTest, OpenFileRefusesMissingAndForeignFiles) {
   auto log = Journal();
   EXPECT_EQ(log->OpenFile(), -1) << "no journal";
   WriteAllBytes(dir.File("kunden.tra"), Bytes{1, 2, 3, 4, 0, 0, 0, 0, 9});
-  EXPECT_EQ(log->OpenFile(), -1) << "another magic";
+  EXPECT_EQ(log->OpenFile(), kNvxRedoNoHeader) << "another magic";
   WriteAllBytes(dir.File("kunden.tra"), Bytes{0xB0, 0xC0, 0xD0});
-  EXPECT_EQ(log->OpenFile(), -2) << "too short";
+  EXPECT_EQ(log->OpenFile(), kNvxRedoNoHeader) << "too short";
 }
 
 // A file system that runs a hook just before a file is deleted.

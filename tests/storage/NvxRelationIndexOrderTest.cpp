@@ -305,3 +305,53 @@ TEST_F(RelationFilesTest, ARebuildOverSeveralBatchesKeepsTheOrder) {
 }
 
 } // namespace
+
+namespace {
+
+// -0.0 and 0.0 are one key: a seek for either finds the record holding the
+// other, in ascending and descending Float indexes, with and without null
+// flags, at both level families.
+TEST_F(RelationFilesTest, NegativeAndPositiveZeroAreOneFloatKey) {
+  struct Case {
+    int16_t Level;
+    bool Nullable;
+    const char* Definition;
+  };
+  const Case cases[] = {{5, true, "F"}, {5, true, "-F"}, {5, false, "F"}, {3, true, "-F"}, {3, false, "F"}};
+  int32_t table = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Definition) + " at level " + std::to_string(c.Level) +
+                 (c.Nullable ? " with null flags" : ""));
+    ++table;
+    FileRelation& relation = AddTable(static_cast<uint8_t>(table), "Null" + std::to_string(table) + ".dat",
+                                      c.Level, {nvxtest::TableColumn("F", ctFloat, 2, c.Nullable)});
+    const auto recordOf = [&](double value) {
+      std::vector<uint8_t> record = relation.NewRecord();
+      TNvxVariant variant;
+      variant.SetReal(value);
+      EXPECT_EQ(relation.SetFieldFromVariant(record.data(), 1, variant), TNvxResult::Success());
+      return record;
+    };
+    for (const double value : {-1.0, 0.0, 1.0}) {
+      std::vector<uint8_t> record = recordOf(value);
+      relation.Append(record);
+    }
+    const TNvxResult created = relation.CreateIndexFromText("Z" + std::to_string(table), c.Definition, {}, 0, false);
+    ASSERT_TRUE(created.Ok()) << services->GetErrorText();
+    const auto slot = static_cast<uint8_t>(created.Value());
+    std::vector<uint8_t> negativeZero = recordOf(-0.0);
+    EXPECT_EQ(relation.FindRecordByKey(negativeZero.data(), slot).Value(), 2) << "-0.0 finds 0.0";
+
+    // A key of -0.0 added after the build lies beside 0.0 and is found as its equal.
+    const int32_t added = relation.Append(negativeZero);
+    std::vector<uint8_t> zero = recordOf(0.0);
+    EXPECT_EQ(relation.FindRecordByKey(zero.data(), slot).Value(), 2);
+    EXPECT_EQ(relation.FindKeyConflict(zero.data(), slot, 2).Value(), added);
+    const std::vector<int32_t> walk = relation.Walk(slot);
+    const std::vector<int32_t> expected =
+        c.Definition[0] == '-' ? std::vector<int32_t>{3, 2, added, 1} : std::vector<int32_t>{1, 2, added, 3};
+    EXPECT_EQ(walk, expected);
+  }
+}
+
+} // namespace

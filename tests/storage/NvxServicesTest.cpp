@@ -7,6 +7,9 @@
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
 #include "foundation/hvFileSystem.h"
+#include "platform/Folders.h"
+#include "platform/PathResolve.h"
+#include "platform/PrivateTempFolder.h"
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
@@ -38,9 +41,11 @@ TEST_F(ServicesTest, StartsWithTheDocumentedSettings) {
   fresh.Stack().PushString("x");
   EXPECT_EQ(fresh.Stack().PopString(), "x");
   fresh.Variables().CreateSystemVariables();
-  // The private folder is the temporary folder until the host names another.
+  // The private folder is a folder of the user's own until the host names another.
   EXPECT_FALSE(fresh.PrivateDir().empty());
   EXPECT_EQ(fresh.PrivateDir().back(), '/');
+  EXPECT_NE(platform::NormalizePath(fresh.PrivateDir()), platform::NormalizePath(platform::TempFolder()));
+  EXPECT_TRUE(platform::IsPrivateFolder(platform::NormalizePath(fresh.PrivateDir())));
 }
 
 TEST(ServicesWithoutLanguage, CannotBeCreated) {

@@ -28,7 +28,7 @@ using tabletest::TTableHarness;
 
 TNvxLockFileTiming QuietTiming() {
   TNvxLockFileTiming timing;
-  timing.TableLockRetries = 3;
+  timing.TableLockWaitMs = 3 * timing.RetryBaseMs;
   timing.Sleep = [](uint32_t) {};
   return timing;
 }

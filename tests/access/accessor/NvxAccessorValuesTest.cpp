@@ -6,6 +6,7 @@
 
 #include <numeric>
 
+#include "foundation/NvxCodePage.h"
 #include "tests/access/AccessorTestSupport.h"
 
 namespace {
@@ -221,6 +222,35 @@ TEST_F(ValuesTest, OutputsAreSizedToTheColumnAndBadColumnsAreErrors) {
   TNvxVariant tooLarge;
   tooLarge.SetInteger(int64_t{1} << 40);
   EXPECT_EQ(a_->SetColumnValue(kNr, tooLarge), TNvxResult::Error(81));
+}
+
+// SetColumnValue stores a text as it is or not at all: a text longer than
+// its column, or with a character the column's code page cannot hold, is
+// refused with 81 (recorded) and leaves the column as it was; nothing is cut
+// or changed to "?" behind the caller's back.
+TEST_F(ValuesTest, SetColumnValueRefusesATextItsColumnCannotHold) {
+  const struct {
+    std::u16string Text;
+    bool Stored;
+  } cases[] = {
+      {std::u16string(20, u'z'), true},  {u"Grüße aus Köln", true}, {u"", true},
+      {std::u16string(21, u'z'), false}, {u"\u03A9mega", false},    {u"Stra\u0416e", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Text));
+    ASSERT_EQ(a_->GoToRecord(1), TNvxResult::Success());
+    ASSERT_EQ(a_->Edit(), TNvxResult::Success());
+    ASSERT_EQ(a_->SetColumnFromText(kName, "vorher", false), TNvxResult::Success());
+    S().Services().ClearError();
+    TNvxVariant value;
+    value.SetString(c.Text);
+    EXPECT_EQ(a_->SetColumnValue(kName, value), c.Stored ? TNvxResult::Success() : TNvxResult::Error(81));
+    EXPECT_EQ(S().Services().ErrorCode(), c.Stored ? 0 : -81);
+    ASSERT_EQ(a_->Post(), TNvxResult::Success()) << S().Services().GetErrorText();
+    TNvxVariant stored;
+    ASSERT_EQ(a_->GetColumnValue(kName, stored), TNvxResult::Success());
+    EXPECT_EQ(stored.Text(), c.Stored ? c.Text : u"vorher");
+  }
 }
 
 } // namespace

@@ -252,6 +252,18 @@ TEST(FulltextWords, SeparatorsAndWordRuns) {
     start = stop;
   }
   EXPECT_EQ(words, (std::vector<std::string>{"a*b?_<1>", "x"}));
+
+  // The typographic quotation marks and dashes are no separators: stored
+  // indexes hold words with them, and the README says so.
+  for (const char16_t mark : std::u16string(u"»«„“”‚‘’…–—")) EXPECT_FALSE(FtIsSeparator(mark)) << int(mark);
+  const std::u16string german = u"»immer« – so…";
+  std::vector<std::u16string> wide;
+  start = stop = 1;
+  while (FtNextWordW(german, start, stop)) {
+    wide.push_back(german.substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
+    start = stop;
+  }
+  EXPECT_EQ(wide, (std::vector<std::u16string>{u"»immer«", u"–", u"so…"}));
 }
 
 } // namespace
@@ -309,6 +321,46 @@ TEST_F(FulltextIndexFile, AWideDictionaryKeepsWordsOutsideTheCodePage) {
   EXPECT_TRUE(result.Contains(1));
   ASSERT_EQ(wideIndex->Search(u"Моск*", result), 0);
   EXPECT_TRUE(result.Contains(1));
+}
+
+} // namespace
+
+namespace {
+
+// Words longer than the dictionary's keyword column are cut to its width
+// before the look-up, when indexed and when searched: words that share their
+// cut form share one keyword, and each is found by its own spelling. Levels 4
+// and 5, single-byte and wide keywords alike.
+TEST_F(FulltextIndexFile, LongWordsAreCutToTheKeywordColumnOnBothSides) {
+  const struct {
+    int16_t Level;
+    int16_t KeywordType;
+    const char* Name;
+  } dictionaries[] = {
+      {4, ctString, "Kurz4"}, {5, ctString, "Kurz5"}, {4, ctWideString, "Breit4"}, {5, ctWideString, "Breit5"}};
+  const std::u16string searches[] = {u"donaudampfer", u"donaudampfschiff", u"donaudampf*", u"donaudam",
+                                     u"DONAUDAMPFSCHIFFFAHRT", u"donau*"};
+  for (const auto& d : dictionaries) {
+    SCOPED_TRACE(d.Name);
+    TNvxTable& narrow = S().CreateTable(std::string(d.Name) + ".dat", d.Level,
+                                        {{"Wort", d.KeywordType, 8}, {"Id", ctRecordId, 1}});
+    ASSERT_TRUE(narrow.CreateIndex("NachWort", "Wort", {}, 0, false).Ok());
+    auto cut = fulltexttest::NewIndexFile(S(), narrow, std::string("Texte!") + d.Name + ".ift", {2});
+    cut->UpdateRecordWords(Texts(2, "Donaudampfschiff Donaudampfer DONAUDAMPF Haus haus HAUS"), 1);
+    cut->FlushKeywordBuffer();
+    EXPECT_EQ(narrow.GetRecordCount(), 2) << "one keyword for the cut form, one for 'Haus'";
+    TNvxFTDictionary keywords(narrow);
+    const int32_t donau = keywords.Find(u"Donaudampfer");
+    ASSERT_GT(donau, 0);
+    EXPECT_EQ(keywords.Find(u"DONAUDAMPFSCHIFF"), donau);
+    EXPECT_EQ(cut->EntryCount(donau, 1), 3);
+    EXPECT_EQ(cut->EntryCount(keywords.Find(u"haus"), 1), 3);
+    for (const std::u16string& search : searches) {
+      TNvxFulltextResult result("Kurz", 1, search);
+      ASSERT_EQ(cut->Search(search, result), 0);
+      EXPECT_TRUE(result.Contains(1)) << NvxUtf16ToUtf8(search);
+    }
+  }
 }
 
 } // namespace

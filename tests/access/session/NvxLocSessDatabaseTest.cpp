@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
+#include "foundation/NvxErrors.h"
 #include "foundation/hvCompoundFile.h"
 #include "tests/access/LocalSessionTestSupport.h"
 #include "tests/support/FileContent.h"
@@ -166,6 +168,27 @@ TEST_F(DatabaseTest, AMovedDatabaseStillOpensItsListedTables) {
   const TNvxRltnIdx slot = session.SlotByName("Kunden");
   ASSERT_GT(slot, 0);
   EXPECT_EQ(session.EngineTableBySlot(slot)->FileName, dir.File("neu/Kunden.dat"));
+}
+
+TEST_F(DatabaseTest, AnErrorStaysWithTheDatabaseThatRaisedIt) {
+  TNvxLocalSession& session = S();
+  ASSERT_EQ(session.CreateDatabase(0, dir.File("A"), {}, temDefault, true), TNvxResult::Success());
+  fs::create_directories(dir.File("B"));
+  // A lock file of another version beside A's system table: refused, not started anew.
+  std::string otherVersion(40, '\0');
+  otherVersion.replace(0, 6, "\x55\xCF\x4B\x83\x09\x00", 6);
+  std::ofstream(dir.File("A/sys_UserTables.net"), std::ios::binary) << otherVersion;
+  session.SetLocation(dir.File("A"));
+  ASSERT_EQ(session.OpenDatabase(), TNvxResult::Error(NvxErr::InvalidLockFile));
+  EXPECT_NE(session.Services().GetErrorText().find("sys_UserTables"), std::string::npos);
+
+  Open(session, dir.File("B"));
+  EXPECT_EQ(session.Services().ErrorCode(), 0) << session.Services().GetErrorText();
+  ASSERT_EQ(session.CloseDatabase(), TNvxResult::Success());
+  session.SetLocation(dir.File("C"));
+  EXPECT_TRUE(session.OpenDatabase().Failed());
+  EXPECT_EQ(session.Services().GetErrorText().find("sys_UserTables"), std::string::npos)
+      << session.Services().GetErrorText();
 }
 
 } // namespace

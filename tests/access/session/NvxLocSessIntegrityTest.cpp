@@ -157,6 +157,118 @@ TEST_F(IntegrityTest, AParentThatLeftTheSessionRefusesItsChildrensWrites) {
 }
 
 // ---------------------------------------------------------------------------
+// Cascades as one unit, and keys held by several parents
+
+// G <- P <- C: P's records hang from G under cascade delete and update, C's
+// from P without action. Each table: Id, Nr (its key), Ref (the parent's Nr).
+class CascadeChainTest : public IntegrityTest {
+protected:
+  static constexpr int16_t kOwnNr = 2, kRef = 3;
+
+  TNvxRltnIdx CreateLevel(const char* Name, const char* ParentName, uint8_t Action, bool UniqueNr) {
+    TNvxForeignKeyDefs keys;
+    if (ParentName != nullptr)
+      keys.Add(std::make_unique<TNvxForeignKeyDef>(std::string("FK_") + Name, "Ref", ParentName, "Nr", Action,
+                                                   Action));
+    TNvxNewTable table =
+        NewTable(Name, {Column("Id", ctRecordId, 1, "Nr"), Column("Nr", ctLongInt), Column("Ref", ctLongInt)});
+    if (ParentName != nullptr) table.ForeignKeys = &keys;
+    EXPECT_EQ(S().CreateTable(table), TNvxResult::Success()) << S().Services().GetErrorText();
+    const TNvxRltnIdx slot = Slot(S().OpenTable(Name, {}, false, false, true, kAllRights));
+    EXPECT_TRUE(Table(slot).CreateIndex("NachNr", "Nr", {}, 0, UniqueNr).Ok()) << S().Services().GetErrorText();
+    return slot;
+  }
+  // With UniqueG or UniqueP false, that table's Nr may be held by several records.
+  void OpenChain(bool UniqueG = true, bool UniqueP = true) {
+    Open(S(), dir.Path().string());
+    g_ = CreateLevel("G", nullptr, kNone, UniqueG);
+    p_ = CreateLevel("P", "G", kCascade, UniqueP);
+    c_ = CreateLevel("C", "P", kNone, true);
+  }
+  void CloseChain() {
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    for (const auto& entry : fs::directory_iterator(dir.Path())) fs::remove_all(entry.path());
+  }
+  TNvxTable& Table(TNvxRltnIdx Slot) { return TableIn(S(), TNvxResult::Value(Slot)); }
+  TNvxResult Add(TNvxRltnIdx Slot, int32_t Nr, int32_t Ref) {
+    return introws::Append(Table(Slot), {{kOwnNr, Nr}, {kRef, Ref}}).Status();
+  }
+  Rows All(TNvxRltnIdx Slot) { return Sorted(introws::Rows(Table(Slot), {kOwnNr, kRef})); }
+
+  TNvxRltnIdx g_ = 0, p_ = 0, c_ = 0;
+};
+
+// Deleting G1 would cascade to P1 and P2, but C holds P2 without action:
+// the deletion is refused before anything changed, on its own or inside the
+// caller's transaction (whose other changes stay and commit).
+TEST_F(CascadeChainTest, ACascadeThatARuleRefusesChangesNothing) {
+  for (const bool inTransaction : {false, true}) {
+    SCOPED_TRACE(inTransaction ? "in a transaction" : "on its own");
+    OpenChain();
+    ASSERT_EQ(Add(g_, 1, 0), TNvxResult::Success());
+    ASSERT_EQ(Add(g_, 2, 0), TNvxResult::Success());
+    for (const auto& [nr, ref] : {std::pair{1, 1}, {2, 1}, {3, 2}}) ASSERT_EQ(Add(p_, nr, ref), TNvxResult::Success());
+    ASSERT_EQ(Add(c_, 1, 2), TNvxResult::Success());
+    if (inTransaction) {
+      ASSERT_EQ(S().StartTransaction(), TNvxResult::Success());
+      ASSERT_EQ(Add(g_, 9, 0), TNvxResult::Success());
+    }
+    const Rows g = All(g_), p = All(p_), c = All(c_);
+    EXPECT_EQ(Table(g_).DeleteRecord(nullptr, introws::Find(Table(g_), kOwnNr, 1)), TNvxResult::Error(180));
+    EXPECT_EQ(S().Services().ErrorArg(), "FK_C");
+    EXPECT_EQ(All(g_), g);
+    EXPECT_EQ(All(p_), p) << "P1 stays with P2";
+    EXPECT_EQ(All(c_), c);
+    // A key change of G1 cascades to P1 and P2 and touches no key of P: allowed.
+    EXPECT_EQ(introws::Modify(Table(g_), introws::Find(Table(g_), kOwnNr, 1), {{kOwnNr, 5}}), TNvxResult::Success());
+    EXPECT_EQ(All(p_), (Rows{{1, 5}, {2, 5}, {3, 2}}));
+    if (inTransaction) {
+      ASSERT_EQ(S().EndTransaction(true), TNvxResult::Success());
+    }
+    Rows expected{{2, 0}, {5, 0}};
+    if (inTransaction) expected.push_back({9, 0});
+    EXPECT_EQ(All(g_), expected);
+    // Without the grandchild the cascade goes through.
+    ASSERT_EQ(Table(c_).DeleteRecord(nullptr, 1), TNvxResult::Success());
+    EXPECT_EQ(Table(g_).DeleteRecord(nullptr, introws::Find(Table(g_), kOwnNr, 5)), TNvxResult::Success());
+    EXPECT_EQ(All(p_), (Rows{{3, 2}}));
+    CloseChain();
+  }
+}
+
+// Two parent records hold key 1: the children hang from the key, not from
+// one record, so a rule acts only when the last holder changes it or goes;
+// under cascade (G to P) and under no action (P to C) alike.
+TEST_F(CascadeChainTest, ARuleActsOnlyWhenTheLastParentHoldingTheKeyGoes) {
+  for (const bool deleting : {true, false}) {
+    SCOPED_TRACE(deleting ? "deleting" : "changing the key");
+    OpenChain(false, false);
+    const auto change = [&](TNvxRltnIdx Slot, int32_t RecordNo) {
+      return deleting ? Table(Slot).DeleteRecord(nullptr, RecordNo)
+                      : introws::Modify(Table(Slot), RecordNo, {{kOwnNr, 7}});
+    };
+    // Cascade: G holds key 1 twice, P's record 5 hangs from it.
+    ASSERT_EQ(Add(g_, 1, 10), TNvxResult::Success());
+    ASSERT_EQ(Add(g_, 1, 20), TNvxResult::Success());
+    ASSERT_EQ(Add(p_, 5, 1), TNvxResult::Success());
+    EXPECT_EQ(change(g_, introws::Find(Table(g_), kRef, 10)), TNvxResult::Success());
+    EXPECT_EQ(All(p_), (Rows{{5, 1}})) << "the other parent still holds key 1";
+    EXPECT_EQ(change(g_, introws::Find(Table(g_), kRef, 20)), TNvxResult::Success());
+    EXPECT_EQ(All(p_), deleting ? Rows() : (Rows{{5, 7}})) << "the last holder hands its change on";
+
+    // No action: P holds key 3 twice, C's record hangs from it.
+    ASSERT_EQ(Add(g_, 2, 0), TNvxResult::Success());
+    ASSERT_EQ(Add(p_, 3, 2), TNvxResult::Success());
+    ASSERT_EQ(Add(p_, 3, 2), TNvxResult::Success());
+    ASSERT_EQ(Add(c_, 1, 3), TNvxResult::Success());
+    EXPECT_EQ(change(p_, introws::Find(Table(p_), kOwnNr, 3)), TNvxResult::Success()) << "the other still holds 3";
+    EXPECT_EQ(change(p_, introws::Find(Table(p_), kOwnNr, 3)), TNvxResult::Error(180)) << "the last holder";
+    EXPECT_EQ(All(c_), (Rows{{1, 3}}));
+    CloseChain();
+  }
+}
+
+// ---------------------------------------------------------------------------
 // Against SQLite
 
 class SqliteForeignKeys {

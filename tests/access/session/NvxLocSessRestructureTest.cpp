@@ -186,6 +186,9 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
   notANumber.Specs[1] = From(Column("Kunde", ctLongInt), 2); // "Kunde1" is no number
   TNvxAlteration incompatible = RenameDropAdd();
   incompatible.Specs.push_back(From(Column("Bild", ctBlob), 4)); // a memo cannot become a blob
+  TNvxAlteration dropIndexed;
+  dropIndexed.Specs = {From(Column("Id", ctRecordId, 1, "Nr"), 1), From(Column("Nr", ctLongInt), 3),
+                       From(Column("Notiz", ctMemo), 4)}; // Name goes, NachName holds it
 
   struct Case {
     const char* What;
@@ -198,6 +201,7 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
       {"a unique key over repeated names", duplicates, 30, "60 /"},
       {"a memo into a blob", incompatible, 44, "Notiz -> Bild"},
       {"names into numbers", notANumber, 44, "Name -> Kunde (1)"},
+      {"dropping an indexed column", dropIndexed, 28, "NachName: Name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.What);
@@ -212,6 +216,82 @@ TEST_F(RestructureTest, EveryRefusalLeavesTheOldTableWholeAndOpen) {
   }
   EXPECT_GT(calls, 2) << "the cancel came from the progress callback";
   EXPECT_FALSE(S().Cancel.load());
+}
+
+// A column may change its type across classes: every value is converted,
+// and the caller learns how many values had to change to fit (a cut text, a
+// rounded number). A value that converts to nothing stops the restructure.
+TEST_F(RestructureTest, RetypedColumnsConvertEveryValueAndCountTheValuesThatChanged) {
+  Open(S(), dir.Path().string());
+  ASSERT_EQ(S().CreateTable(NewTable("Umbau", {Column("Id", ctRecordId, 1, "L"), Column("L", ctLongInt),
+                                              Column("S", ctString, 40), Column("F", ctFloat),
+                                              Column("D", ctDate), Column("Lang", ctString, 40)})),
+            TNvxResult::Success());
+  const TNvxResult slot = S().OpenTable("Umbau", {}, false, false, true, kAllRights);
+  ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+  struct Source {
+    const char* L;
+    const char* S;
+    const char* F;
+    const char* D;
+    const char* Lang;
+  };
+  const Source sources[] = {{"42", "42", "7", "15.03.2020", "kurz"},
+                            {"-5", "-5", "2.5", "31.12.1999", "ein Text, länger als zehn"}};
+  {
+    TNvxTable& t = TableIn(S(), slot);
+    std::vector<uint8_t> r(static_cast<size_t>(t.GetRecordSize()));
+    for (const Source& source : sources) {
+      ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+      const char* texts[] = {source.L, source.S, source.F, source.D, source.Lang};
+      for (int16_t column = 2; column <= 6; ++column)
+        ASSERT_EQ(t.SetFieldFromText(r.data(), column, false, NvxUtf8ToAnsi(texts[column - 2])), TNvxResult::Success());
+      ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok()) << S().Services().GetErrorText();
+    }
+  }
+  TNvxAlteration retype;
+  retype.Specs = {From(Column("Id", ctRecordId, 1, "LText"), 1), From(Column("LText", ctString, 20), 2),
+                  From(Column("SZahl", ctLongInt), 3),          From(Column("FZahl", ctLongInt), 4),
+                  From(Column("FText", ctString, 20), 4),       From(Column("DStempel", ctTimeStamp), 5),
+                  From(Column("DText", ctString, 20), 5),       From(Column("Kurz", ctString, 10), 6)};
+  // Record 2's Float 2.5 is rounded and its long text cut: two values changed.
+  ASSERT_EQ(S().AlterTable(slot.Value(), retype), TNvxResult::Value(2)) << S().Services().GetErrorText();
+  struct Expected {
+    const char* Column;
+    const char* First;
+    const char* Second;
+  };
+  const Expected expected[] = {
+      {"LText", "42", "-5"},         {"SZahl", "42", "-5"},
+      {"FZahl", "7", "3"},           {"FText", "7", "2.5"},
+      {"DStempel", "15.03.2020_00:00:00.000", "31.12.1999_00:00:00.000"},
+      {"DText", "15.03.2020", "31.12.1999"},
+      {"Kurz", "kurz", "ein Text, "},
+  };
+  TNvxTable& t = TableIn(S(), slot);
+  ASSERT_EQ(t.GetRecordCount(), 2);
+  std::vector<uint8_t> first(static_cast<size_t>(t.GetRecordSize())), second(first.size());
+  ASSERT_EQ(t.ReadRecord(1, first.data()), TNvxResult::Success());
+  ASSERT_EQ(t.ReadRecord(2, second.data()), TNvxResult::Success());
+  for (const Expected& e : expected) {
+    SCOPED_TRACE(e.Column);
+    std::string one, two;
+    (void)t.GetFieldAsString(first.data(), t.ColumnByName(e.Column), one);
+    (void)t.GetFieldAsString(second.data(), t.ColumnByName(e.Column), two);
+    EXPECT_EQ(one, e.First);
+    EXPECT_EQ(two, e.Second);
+  }
+
+  // A text that is no number stops the retyping, named by columns and record.
+  std::vector<uint8_t> r(static_cast<size_t>(t.GetRecordSize()));
+  ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+  ASSERT_EQ(t.SetFieldFromText(r.data(), t.ColumnByName("LText"), false, "vier"), TNvxResult::Success());
+  ASSERT_TRUE(t.AppendRecord(r.data(), {}).Ok());
+  TNvxAlteration back;
+  back.Specs = {From(Column("Id", ctRecordId, 1, "L"), 1), From(Column("L", ctLongInt), 2)};
+  EXPECT_EQ(S().AlterTable(slot.Value(), back), TNvxResult::Error(44));
+  EXPECT_NE(S().Services().GetErrorText().find("LText -> L (3)"), std::string::npos) << S().Services().GetErrorText();
+  EXPECT_EQ(TableIn(S(), slot).ColumnByName("DStempel"), 6) << "the table keeps its columns";
 }
 
 TEST_F(RestructureTest, ALeftoverWorkingTableIsReplacedAndATildeTableGetsAnotherWorkingName) {
@@ -520,6 +600,176 @@ TEST_P(RestructureKillTest, AKilledRestructureLeavesAWholeTable) {
 INSTANTIATE_TEST_SUITE_P(Stages, RestructureKillTest,
                          testing::Values(TNvxRestructureStage::RecordCopied, TNvxRestructureStage::OldMovedAside,
                                          TNvxRestructureStage::NewInPlace));
+
+// A restructure of a table with a memo, a blob and three indexes is killed
+// after each rename of its swap in turn, and after each old file deleted once
+// it is committed: the next opener finds the old table or the new one, whole,
+// with every memo and blob as it was and every index holding one key per
+// record; no backup, working file or marker stays.
+class RestructureSwapTest : public RestructureTest {
+protected:
+  static constexpr int32_t kKonten = 150;
+  static std::string NoteOf(int32_t N) { return "Notiz " + std::to_string(N) + std::string(size_t(N % 7) * 300, 'n'); }
+  static std::string PictureOf(int32_t N) { return std::string(size_t(50 + N % 5 * 2000), static_cast<char>('a' + N % 26)); }
+
+  // Konto in the database at Folder, written and closed.
+  void MakeKonto(const std::string& Folder) {
+    Open(S(), Folder);
+    ASSERT_EQ(S().CreateTable(NewTable("Konto", {Column("Id", ctRecordId, 1, "Name"), Column("Nr", ctLongInt),
+                                                 Column("Name", ctString, 20), Column("Notiz", ctMemo),
+                                                 Column("Bild", ctBlob)})),
+              TNvxResult::Success());
+    const TNvxResult slot = S().OpenTable("Konto", {}, false, false, true, kAllRights);
+    TNvxTable& t = TableIn(S(), slot);
+    std::vector<uint8_t> r(static_cast<size_t>(t.GetRecordSize()));
+    for (int32_t n = 1; n <= kKonten; ++n) {
+      ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+      t.SetIntegerField(r.data(), 2, false, n * 3);
+      t.SetStringField(r.data(), 3, false, "Konto " + std::to_string(kKonten - n));
+      ASSERT_TRUE(t.AppendRecord(r.data(), {{4, NoteOf(n), {}}, {5, PictureOf(n), {}}}).Ok());
+    }
+    for (const auto& [name, fields] : {std::pair{"NachNr", "Nr"}, {"NachName", "Name"}, {"NachBeidem", "Name, -Nr"}})
+      ASSERT_TRUE(t.CreateIndex(name, fields, {}, 0, false).Ok()) << S().Services().GetErrorText();
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  }
+  // Keeps every column, widens Name to 30 and adds Ort.
+  static TNvxAlteration Widen() {
+    TNvxAlteration alteration;
+    alteration.Specs = {From(Column("Id", ctRecordId, 1, "Name"), 1), From(Column("Nr", ctLongInt), 2),
+                        From(Column("Name", ctString, 30), 3),        From(Column("Notiz", ctMemo), 4),
+                        From(Column("Bild", ctBlob), 5),              Column("Ort", ctString, 20)};
+    return alteration;
+  }
+  // Restructures Konto at Folder in a child killed after the Kill-th rename or
+  // deletion of the swap; false when it had fewer (the child was not killed).
+  bool KillAfterRename(const std::string& Folder, int32_t Kill) {
+    nvxtest::ForkedChild child([&](nvxtest::ChildChannel&) {
+      (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+      EndSessions();
+      TNvxLocalSession& session = NewSession();
+      session.SetLocation(Folder);
+      if (session.OpenDatabase().Failed()) return 2;
+      const TNvxResult slot = session.OpenTable("Konto", {}, false, false, true, kAllRights);
+      if (slot.Failed()) return 3;
+      int32_t steps = 0;
+      session.RestructureHook = [&](TNvxRestructureStage At) {
+        const bool step = At == TNvxRestructureStage::FileRenamed || At == TNvxRestructureStage::OldFileDeleted;
+        if (step && ++steps == Kill) raise(SIGKILL);
+      };
+      return session.AlterTable(slot.Value(), Widen()).Ok() ? 4 : 5;
+    });
+    const int exit = child.Wait();
+    EXPECT_TRUE(exit == -1 || exit == 4) << exit;
+    return exit == -1;
+  }
+  // The table at Folder is the old or the new Konto, whole.
+  void ExpectWholeKonto(const std::string& Folder) {
+    Open(S(), Folder);
+    const TNvxResult slot = S().OpenTable("Konto", {}, false, false, true, kAllRights);
+    ASSERT_TRUE(slot.Ok()) << S().Services().GetErrorText();
+    TNvxTable& t = TableIn(S(), slot);
+    ASSERT_EQ(t.GetRecordCount(), kKonten);
+    const bool isNew = t.ColumnByName("Ort") > 0;
+    EXPECT_EQ(t.GetColumnDef(t.ColumnByName("Name"))->DataSize(), isNew ? 31 : 21) << "a length byte and the text";
+    std::vector<uint8_t> r(static_cast<size_t>(t.GetRecordSize()));
+    for (int32_t n = 1; n <= kKonten; ++n) {
+      ASSERT_EQ(t.ReadRecord(n, r.data()), TNvxResult::Success());
+      int32_t nr = 0;
+      (void)t.GetIntegerField(r.data(), 2, nr);
+      std::string note, picture;
+      EXPECT_EQ(t.GetMemoText(r.data(), t.ColumnByName("Notiz"), false, -1, note), TNvxResult::Success());
+      EXPECT_EQ(t.GetBlobData(r.data(), t.ColumnByName("Bild"), picture), TNvxResult::Success());
+      EXPECT_EQ(note, NoteOf(nr / 3)) << "record " << n;
+      EXPECT_EQ(picture, PictureOf(nr / 3)) << "record " << n;
+    }
+    for (const char* index : {"NachNr", "NachName", "NachBeidem"}) {
+      SCOPED_TRACE(index);
+      const TNvxResult found = t.FindIndex(index);
+      ASSERT_TRUE(found.Ok());
+      const auto slotOfIndex = static_cast<uint8_t>(found.Value());
+      ASSERT_TRUE(t.EnsureIndexOpen(slotOfIndex));
+      std::vector<uint8_t> key(static_cast<size_t>(t.GetIndex(slotOfIndex)->KeyLength()));
+      std::set<int32_t> records;
+      TNvxKeyResult step = t.IndexFirst(slotOfIndex, key.data());
+      for (; step.IsFound() && records.size() <= size_t(kKonten); step = t.IndexNext(slotOfIndex, key.data()))
+        records.insert(ThvMemory::ReadInteger(key.data(), 0));
+      EXPECT_TRUE(step.IsNoKey());
+      EXPECT_EQ(records.size(), size_t(kKonten));
+    }
+    for (const auto& entry : fs::directory_iterator(Folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name.find('~') == std::string::npos && entry.path().extension() != ".swp" &&
+                  entry.path().extension() != ".$$i")
+          << name << " stayed";
+    }
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  }
+};
+
+TEST_F(RestructureSwapTest, ASwapKilledAfterAnyRenameReopensAsTheOldOrTheNewTableWhole) {
+  const fs::path original = dir.Path() / "vorlage";
+  fs::create_directories(original);
+  MakeKonto(original.string());
+  int32_t killed = 0;
+  for (int32_t kill = 1;; ++kill) {
+    SCOPED_TRACE(testing::Message() << "killed after step " << kill);
+    const fs::path folder = dir.Path() / ("lauf" + std::to_string(kill));
+    fs::copy(original, folder);
+    if (!KillAfterRename(folder.string(), kill)) break;
+    ++killed;
+    ExpectWholeKonto(folder.string());
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(killed, 15) << "data, memo, blob, three indexes and the record-ID index: moved twice, deleted once";
+}
+
+// While another process copies the records or swaps the table's files, an
+// open is refused as "in use" and recovers nothing; once the restructure is
+// done the table opens new.
+TEST_F(RestructureSwapTest, AnOpenDuringARestructureIsRefusedAsInUse) {
+  const fs::path original = dir.Path() / "vorlage";
+  fs::create_directories(original);
+  MakeKonto(original.string());
+  struct Stage {
+    const char* What;
+    TNvxRestructureStage At;
+    int32_t Count; // the how-manieth call of the hook at At
+  };
+  const Stage stages[] = {{"copying", TNvxRestructureStage::RecordCopied, 1},
+                          {"swapping", TNvxRestructureStage::FileRenamed, 2}};
+  for (const Stage& stage : stages) {
+    SCOPED_TRACE(stage.What);
+    const fs::path folder = dir.Path() / stage.What;
+    fs::copy(original, folder);
+    nvxtest::ForkedChild child([&](nvxtest::ChildChannel& channel) {
+      (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+      EndSessions();
+      TNvxLocalSession& session = NewSession();
+      session.SetLocation(folder.string());
+      if (session.OpenDatabase().Failed()) return 2;
+      const TNvxResult slot = session.OpenTable("Konto", {}, false, false, true, kAllRights);
+      if (slot.Failed()) return 3;
+      int32_t calls = 0;
+      session.RestructureHook = [&](TNvxRestructureStage At) {
+        if (At != stage.At || ++calls != stage.Count) return;
+        channel.Send('r');
+        (void)channel.Receive();
+      };
+      return session.AlterTable(slot.Value(), Widen()).Ok() ? 0 : 5;
+    });
+    ASSERT_EQ(child.Receive(), 'r');
+    Open(S(), folder.string());
+    EXPECT_EQ(S().OpenTable("Konto", {}, false, false, true, kAllRights), TNvxResult::Error(NvxErr::TableStillInUse));
+    EXPECT_NE(S().Services().GetErrorText().find("Konto"), std::string::npos) << S().Services().GetErrorText();
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+    child.Send('c');
+    EXPECT_EQ(child.Wait(), 0);
+    ExpectWholeKonto(folder.string());
+    Open(S(), folder.string());
+    EXPECT_GT(TableIn(S(), S().OpenTable("Konto", {}, false, false, true, kAllRights)).ColumnByName("Ort"), 0);
+    ASSERT_EQ(S().CloseDatabase(), TNvxResult::Success());
+  }
+}
 
 // Another process holds Kunden open until told 'c'.
 TEST_F(RestructureTest, DeleteAndRenameRefuseWhileAnotherProcessHasTheTableAndChangeNothing) {

@@ -253,7 +253,7 @@ protected:
   ThvOSFileSystem disk_;
 };
 
-TEST_F(FailingDiskTransactionTest, ATableWhoseCommitFailsIsUndoneAndTheOthersStillCommit) {
+TEST_F(FailingDiskTransactionTest, ACommitThatFailsInOneTableIsUndoneInEveryTable) {
   fstest::FaultInjectingFileSystem& faults = OpenWithFaults();
   OpenTables(S(), 2);
   ASSERT_TRUE(introws::Append(T(S(), 1), {{kNr, 1}}).Ok());
@@ -264,7 +264,7 @@ TEST_F(FailingDiskTransactionTest, ATableWhoseCommitFailsIsUndoneAndTheOthersSti
   ASSERT_EQ(introws::Modify(T(S(), 1), 1, {{kNr, 10}}), TNvxResult::Success());
   ASSERT_EQ(introws::Modify(T(S(), 2), 1, {{kNr, 20}}), TNvxResult::Success());
 
-  // The first write of the commit (table 1's pages) fails once.
+  // The first write of the commit (the commit record) fails once.
   faults.Inject({.Call = fstest::FsCall::Write, .After = 0, .Times = 1});
   const TNvxResult ended = S().EndTransaction(true);
   faults.ClearFaults();
@@ -278,7 +278,7 @@ TEST_F(FailingDiskTransactionTest, ATableWhoseCommitFailsIsUndoneAndTheOthersSti
   Open(S(), Folder());
   OpenTables(S(), 2);
   EXPECT_EQ(Numbers(S(), 1), (std::vector<introws::Row>{{1}})) << "the failed table keeps none of it";
-  EXPECT_EQ(Numbers(S(), 2), (std::vector<introws::Row>{{20}})) << "the others commit";
+  EXPECT_EQ(Numbers(S(), 2), (std::vector<introws::Row>{{2}})) << "nor does any other: one transaction";
 }
 
 // ---------------------------------------------------------------------------

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "tests/access/FulltextTestSupport.h"
+#include "tests/support/FileContent.h"
 
 namespace {
 
@@ -180,4 +185,74 @@ TEST_F(TableFulltext, TwoIndexesShareOneDictionary) {
   EXPECT_TRUE(result.Contains(1)); // the other index's rebuild kept its keywords
 }
 
+// A damaged full-text index file (emptied, cut to its header, header or root
+// zeroed, missing) refuses the table's open with 95 naming it, never reading
+// as an index that finds nothing; a tolerant open lets the table be mended.
+TEST_F(TableFulltext, ADamagedIndexFileRefusesTheOpenByName) {
+  // Enough entries for a root above the leaves: a lost root is then found.
+  for (int i = 0; i < 1500; ++i) Append("wort" + std::to_string(i) + " haus", "");
+  ASSERT_EQ(texts->CreateFulltextIndex("Volltext", "Titel", {}, "Woerter"), 0) << S().Services().GetErrorText();
+  ASSERT_EQ(texts->Close(), TNvxResult::Success());
+  const std::string file = dir.File("Texte!Volltext.ift");
+  const std::vector<uint8_t> good = nvxtest::ReadAllBytes(file);
+  const auto pageSize = static_cast<size_t>(ThvMemory::ReadInteger(good.data(), 6));
+  struct Case {
+    const char* What;
+    std::function<void(std::vector<uint8_t>&)> Damage; // empty: the file goes
+  };
+  const Case cases[] = {
+      {"emptied", [](std::vector<uint8_t>& B) { B.clear(); }},
+      {"cut to its header", [&](std::vector<uint8_t>& B) { B.resize(pageSize); }},
+      {"header zeroed", [&](std::vector<uint8_t>& B) { std::fill_n(B.begin(), pageSize, uint8_t{0}); }},
+      {"root zeroed", [&](std::vector<uint8_t>& B) { std::fill_n(B.begin() + pageSize, pageSize, uint8_t{0}); }},
+      {"missing", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::vector<uint8_t> bytes = good;
+    if (c.Damage) {
+      c.Damage(bytes);
+      nvxtest::WriteAllBytes(file, bytes);
+    } else {
+      std::remove(file.c_str());
+    }
+    texts->SetFlags(kNvxOpenRights);
+    EXPECT_EQ(texts->Open(false), TNvxResult::Error(NvxErr::IndexDamaged));
+    EXPECT_NE(S().Services().GetErrorText().find("Volltext"), std::string::npos) << S().Services().GetErrorText();
+    ASSERT_EQ(texts->Open(true), TNvxResult::Success()) << S().Services().GetErrorText();
+    ASSERT_EQ(texts->Close(), TNvxResult::Success());
+  }
+  nvxtest::WriteAllBytes(file, good);
+  S().Open(*texts);
+  EXPECT_EQ(Search("haus").size(), 1500u);
+}
+
 } // namespace
+
+// A damaged index file answers the search with an error, never an exception.
+TEST_F(TableFulltext, ASearchOnADamagedFileAnswersWithAnError) {
+  for (int32_t i = 1; i <= 300; ++i) Append("Satz Nummer " + std::to_string(i) + " über Kaiser und Könige", "");
+  ASSERT_EQ(texts->CreateFulltextIndex("Volltext", "Titel", {}, "Woerter"), 0) << S().Services().GetErrorText();
+  const std::string file = (dir.Path() / Index().FileName()).string();
+  ASSERT_EQ(texts->Close(), TNvxResult::Success());
+  const std::uintmax_t size = std::filesystem::file_size(file);
+  ASSERT_GT(size, 4096u);
+  for (const char fill : {'\xA5', '\xFF', '\x01'}) {
+    SCOPED_TRACE(static_cast<int>(static_cast<uint8_t>(fill)));
+    {
+      std::fstream damage(file, std::ios::binary | std::ios::in | std::ios::out);
+      damage.seekp(4096);
+      const std::string bytes(static_cast<size_t>(size - 4096), fill);
+      damage.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    FindDictionary(*texts);
+    (void)texts->Open(false);
+    TNvxFulltextResult result("Volltext", texts->GetRecordCount(), u"kaiser");
+    TNvxResult searched = TNvxResult::Success();
+    EXPECT_NO_THROW(searched = texts->FulltextSearch("Volltext", u"kaiser", 0, result));
+    if (searched.Failed()) {
+      EXPECT_NE(S().Services().ErrorCode(), 0) << "the failure is recorded";
+    }
+    (void)texts->Close();
+  }
+}

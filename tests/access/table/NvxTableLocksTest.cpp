@@ -65,6 +65,8 @@ protected:
     a_->GetLockInfo(*info);
     return static_cast<int16_t>(info->LockState);
   }
+  // The retries of a refused table lock: the session's LockingTimeout on the clock.
+  int32_t Retries() { return S().Services().LockingTimeout / static_cast<int32_t>(kNvxLockRetryBaseMs); }
   // The unlock thread's visit once the table has been idle long enough.
   void IdleRelease(TNvxTable& t) { t.ReleaseIdleLock(clock.Now + 10); }
 
@@ -104,6 +106,41 @@ TEST_F(TableLocksTest, ReadLevelsShareOneLockFileLockAndUpgradeOnlyForTheOnlyRea
   EXPECT_EQ(b.ReadLock(), TNvxResult::Success());
 }
 
+TEST_F(TableLocksTest, ARefusedTableLockWaitsTheSessionsLockingTimeoutOnTheTablesClock) {
+  ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
+  for (const int32_t timeout : {0, 50, 2000, 20000}) {
+    SCOPED_TRACE("LockingTimeout " + std::to_string(timeout));
+    S().Services().LockingTimeout = timeout;
+    for (const bool write : {false, true}) {
+      const uint32_t start = clock.Now;
+      EXPECT_EQ(write ? a_->WriteLock() : a_->ReadLock(), TNvxResult::Error(104));
+      EXPECT_GE(clock.Now - start, static_cast<uint32_t>(timeout));
+      EXPECT_LE(clock.Now - start, static_cast<uint32_t>(timeout) + kNvxLockRetryBaseMs) << "no fixed 20 s";
+      EXPECT_EQ(a_->HeldLock(), TNvxTable::kNoLock);
+    }
+  }
+  const auto info = std::make_unique<nvx::engine::TNvxLockInfo>();
+  a_->GetLockInfo(*info);
+  EXPECT_EQ(info->WaitingCount, 0) << "a wait that ended leaves no mark";
+  (void)b_->WriteUnlock();
+}
+
+TEST_F(TableLocksTest, AnUnneededLockGoesAtTheUnlockWhenAnotherSessionWaitsAndStaysWhenAlone) {
+  ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a_->HeldLock(), TNvxTable::kReadLock) << "alone: given up lazily";
+  clock.Now += 1;
+  b_->LockFile()->BeginWaiting(kNvxLockNone, kNvxLockWrite);
+  ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a_->HeldLock(), TNvxTable::kNoLock) << "given up for the waiting session";
+  EXPECT_EQ(a_->TryReadLock(), TNvxResult::Error(104)) << "a session that does not wait queues behind one that does";
+  ASSERT_EQ(b_->WriteLock(), TNvxResult::Success()) << "the waiting session has its turn";
+  EXPECT_FALSE(b_->LockFile()->IsWaiting());
+  EXPECT_EQ(LockState(), -1);
+  (void)b_->WriteUnlock();
+}
+
 TEST_F(TableLocksTest, TheIdleReleaseWaitsForTheIdleTimeOnTheClock) {
   TNvxTable& a = *a_;
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
@@ -137,9 +174,9 @@ TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
   ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
   const int32_t sleeps = clock.Sleeps;
   EXPECT_EQ(a_->ReadLock(), TNvxResult::Error(104));
-  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "three retries";
+  EXPECT_EQ(clock.Sleeps - sleeps, Retries()) << "retries for the session's LockingTimeout";
   EXPECT_EQ(a_->TryReadLock(), TNvxResult::Error(104));
-  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "no retry without waiting";
+  EXPECT_EQ(clock.Sleeps - sleeps, Retries()) << "no retry without waiting";
 }
 
 TEST_F(TableLocksTest, TheLastWriteLevelOfATransactionStaysUntilItEnds) {
@@ -351,7 +388,7 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
   EXPECT_EQ(LockState(), 2);
   int32_t sleeps = clock.Sleeps;
   EXPECT_EQ(a.WriteLock(), TNvxResult::Error(104));
-  EXPECT_EQ(clock.Sleeps - sleeps, 3) << "refused after the injected three retries";
+  EXPECT_EQ(clock.Sleeps - sleeps, Retries()) << "refused after the session's LockingTimeout";
   EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "a refused upgrade keeps the read lock";
   EXPECT_EQ(ask('w'), '-');
 
@@ -361,7 +398,7 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
   EXPECT_EQ(LockState(), -1);
   sleeps = clock.Sleeps;
   EXPECT_EQ(a.ReadLock(), TNvxResult::Error(104));
-  EXPECT_EQ(clock.Sleeps - sleeps, 3);
+  EXPECT_EQ(clock.Sleeps - sleeps, Retries());
   EXPECT_EQ(a.TryWriteLock(), TNvxResult::Error(104));
   EXPECT_EQ(a.LockExclusive(), TNvxResult::Error(104));
 
@@ -400,7 +437,7 @@ TEST_F(TableLocksTest, AHolderKilledWithItsLockStopsBlockingAtTheNextScan) {
   ASSERT_EQ(holder.Receive(), 'w');
   kill(pid, SIGKILL);
   holder.Wait();
-  a_->Timing.TableLockRetries = 4000;
+  S().Services().LockingTimeout = 20000;
   const int32_t sleeps = clock.Sleeps;
   ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_LT(clock.Sleeps - sleeps, 2) << "found dead at the first refusal, not after 4000 tries";
@@ -437,7 +474,7 @@ TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFi
   writer.Wait();
   ASSERT_TRUE(std::filesystem::exists(dir.Path() / "Kunden.tra"));
 
-  a_->Timing.TableLockRetries = 4000;
+  S().Services().LockingTimeout = 20000;
   const int32_t sleeps = clock.Sleeps;
   ASSERT_EQ(a_->WriteLock(), TNvxResult::Success()) << S().Services().GetErrorText();
   EXPECT_LT(clock.Sleeps - sleeps, 2) << "the dead writer's journal is undone at once";

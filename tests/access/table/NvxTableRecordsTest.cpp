@@ -281,3 +281,48 @@ TEST_F(TableRecordsTest, WithReadingSwitchedOffRecordsReadAsZeros) {
 }
 
 } // namespace
+
+// One buffer serves every append, as a loader's loop uses it: a record given
+// no long value owns none, whatever the buffer held from the record before, so
+// deleting any record never touches another's memo or blob.
+TEST_F(TableRecordsTest, ARecordBufferReusedForEveryAppendNeverSharesLongValues) {
+  constexpr int32_t kAppends = 1000;
+  TNvxTable& t = S().CreateTable("Lang.dat", 5, {{"Nr", ctLongInt}, {"Text", ctMemo}, {"Bild", ctBlob}});
+  constexpr int16_t nr = 1, text = 2, bild = 3;
+  const auto memoOf = [](int32_t n) { return n % 3 == 0 ? std::string() : "Notiz " + std::to_string(n); };
+  const auto blobOf = [](int32_t n) { return n % 2 == 0 ? std::string() : "Bild " + std::to_string(n); };
+  Bytes buffer = NewRecord(t);
+  for (int32_t n = 1; n <= kAppends; ++n) {
+    ASSERT_EQ(t.InitNewRecord(buffer.data()), TNvxResult::Success());
+    t.SetIntegerField(buffer.data(), nr, false, n);
+    TNvxBlobDataList values;
+    if (!memoOf(n).empty()) values.push_back({text, memoOf(n), {}});
+    if (!blobOf(n).empty()) values.push_back({bild, blobOf(n), {}});
+    ASSERT_EQ(t.AppendRecord(buffer.data(), values).Value(), n) << S().Services().GetErrorText();
+  }
+  const auto expectOwnValues = [&](const char* when) {
+    SCOPED_TRACE(when);
+    Bytes r = NewRecord(t);
+    for (int32_t n = 1; n <= t.GetRecordCount(); ++n) {
+      ASSERT_EQ(t.ReadRecord(n, r.data()), TNvxResult::Success());
+      int32_t own = 0;
+      (void)t.GetIntegerField(r.data(), nr, own);
+      std::string memo, blob;
+      EXPECT_EQ(t.GetMemoText(r.data(), text, false, -1, memo), TNvxResult::Success());
+      EXPECT_EQ(t.GetBlobData(r.data(), bild, blob), TNvxResult::Success());
+      EXPECT_EQ(memo, memoOf(own)) << "record " << n;
+      EXPECT_EQ(blob, blobOf(own)) << "record " << n;
+    }
+  };
+  expectOwnValues("after the appends");
+  // Deleting records with and without long values, and appending after.
+  for (const int32_t n : {6, 4, 900, 1, 500}) {
+    const Bytes r = Read(t, n);
+    ASSERT_EQ(t.DeleteRecord(r.data(), n), TNvxResult::Success()) << S().Services().GetErrorText();
+  }
+  ASSERT_EQ(t.InitNewRecord(buffer.data()), TNvxResult::Success());
+  t.SetIntegerField(buffer.data(), nr, false, 6); // a number whose record has no long values
+  ASSERT_TRUE(t.AppendRecord(buffer.data(), {}).Ok());
+  expectOwnValues("after deletions");
+  ExpectSound(S(), t);
+}

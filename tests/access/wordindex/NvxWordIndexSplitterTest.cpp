@@ -46,6 +46,12 @@ TEST(WordIndexSplitter, SplitsPlainAndHtmlText) {
       {u"a&lt;b", true, {"a", "b"}},
       {u"<b>Hallo</b>", false, {"b", "Hallo", "b"}},
       {u"x&nbsp;y", true, {"x", "y"}},
+      // An entity closed by ";" that decodes to no letter ends the word, and
+      // its name is no text: an unknown one as well as a known sign.
+      {u"&xyz;d", true, {"d"}},
+      {u"ab&xyz;cd", true, {"ab", "cd"}},
+      {u"Preis&euro;x", true, {"Preis", "x"}},
+      {u"Tom&Jerry;", true, {"Tom"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Split({c.Text}, c.Html), c.Expected) << NvxUtf16ToUtf8(c.Text);
 }

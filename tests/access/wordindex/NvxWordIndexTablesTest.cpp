@@ -301,6 +301,32 @@ TEST_F(WordIndexBuild, OneRecordIndexedLaterIsFoundAsAfterAFullBuild) {
   EXPECT_EQ(Found("kaiser"), (std::set<int32_t>{1, 3, 4}));
 }
 
+// One record indexed after a build: its new words are numbered in the order
+// the text names them, and each word's count rises once for the record (the
+// number of records that hold it), however often the record repeats it.
+TEST_F(WordIndexBuild, OneRecordNumbersItsNewWordsInTextOrderAndCountsThemOnce) {
+  AddText("Kaiser Wilhelm");
+  TNvxWordIndexBuild build = Build({2});
+  ASSERT_EQ(FtBuildWordIndex(build), 2);
+  const int32_t second = AddText("Zebra Apfel zebra Mango kaiser APFEL");
+  ASSERT_EQ(FtIndexCurrentRecord(build, second), 0);
+  std::map<std::string, int32_t> numbers;
+  Bytes r = NewRecord(*words);
+  for (int32_t n = 1; n <= words->GetRecordCount(); ++n) {
+    ASSERT_EQ(words->ReadRecord(n, r.data()), TNvxResult::Success());
+    std::string word;
+    int32_t id = 0;
+    (void)words->GetStringField(r.data(), 1, word);
+    ASSERT_TRUE(words->GetRecordId(r.data(), id));
+    numbers[NvxAnsiToUtf8(word)] = id;
+  }
+  EXPECT_LT(numbers["Kaiser"], numbers["Zebra"]);
+  EXPECT_EQ(numbers["Apfel"], numbers["Zebra"] + 1);
+  EXPECT_EQ(numbers["Mango"], numbers["Zebra"] + 2);
+  EXPECT_EQ(WordCounts(), (std::map<std::string, int32_t>{
+                              {"Kaiser", 2}, {"Wilhelm", 1}, {"Zebra", 1}, {"Apfel", 1}, {"Mango", 1}}));
+}
+
 TEST_F(WordIndexBuild, TheTableEntryCompilesItsFieldListAndFindsTheTablesByTheRelationColumn) {
   AddText("Kaiser", "Wilhelm");
   AddText("König", "Ludwig");

@@ -4,6 +4,7 @@
 // linked names kept inside the table's folder, and the column checks.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -261,6 +262,39 @@ public:
   std::vector<TTextLines> Programs;
 };
 
+// A host whose memo-to-HTML converter keeps what it is asked and answers 42.
+class HtmlHost final : public TNvxHostCallbacks {
+public:
+  bool OnMemoToHtml(const TMemoToHtml& Request, int32_t& Result) override {
+    Requests.push_back(Request);
+    Result = 42;
+    return true;
+  }
+  std::vector<TMemoToHtml> Requests;
+};
+
+TEST_F(BlobBuiltinTest, Memo2HtmlHandsTheMemoToTheHostsConverter) {
+  EXPECT_EQ(Media(u"Memo2Html(Notiz, 'a.html')").Error, NvxErr::FeatureNotSupported) << "no converter";
+  HtmlHost host;
+  evaluator->SetHost(&host);
+  EXPECT_EQ(MediaInteger(u"Memo2Html(Notiz, 'a.html', 'http://x/', 'eins.gif', 'bild.gif', 'grund.gif')"), 42);
+  EXPECT_EQ(MediaInteger(u"Memo2Html(Notiz, 'b.html')"), 42);
+  EXPECT_EQ(Media(u"Memo2Html(Notiz, 'c.html')", kCheck).Error, -1) << "deferred: the check pass converts nothing";
+  EXPECT_EQ(Media(u"Memo2Html(Bild, 'd.html')").Error, NvxErr::MemoFieldExpected);
+  ASSERT_EQ(host.Requests.size(), 2u);
+  const TNvxHostCallbacks::TMemoToHtml& full = host.Requests[0];
+  EXPECT_EQ(full.Slot, kMedien);
+  EXPECT_EQ(full.Column, kNotizColumn);
+  EXPECT_EQ(full.FileName, "a.html");
+  EXPECT_EQ(full.BaseUrl, "http://x/");
+  EXPECT_EQ(full.FirstPicture, "eins.gif");
+  EXPECT_EQ(full.DefaultPicture, "bild.gif");
+  EXPECT_EQ(full.BackPicture, "grund.gif");
+  EXPECT_EQ(host.Requests[1].FileName, "b.html");
+  EXPECT_EQ(host.Requests[1].BaseUrl, "");
+  evaluator->SetHost(nullptr);
+}
+
 TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
   const fs::path file = media / "notiz.txt";
   std::ofstream(file, std::ios::binary) << NvxWideToAnsi(u"Zeile 1\r\nZeile 2 mit ß");
@@ -301,6 +335,34 @@ TEST_F(BlobBuiltinTest, MemoTravelsToFilesAndPrograms) {
   EXPECT_EQ(host.Programs[2][0].Line, "x := 1");
   EXPECT_EQ(Media(u"ExecProg(R)").Error, 44);
   evaluator->SetHost(nullptr);
+}
+
+// Files that never end (a device), may never answer (a named pipe) or are
+// larger than a value may be: a clear error, nothing read, nothing stored.
+TEST_F(BlobBuiltinTest, FilesThatNeverEndOrAreTooLargeAreRefused) {
+  const fs::path pipe = media / "rohr.jpg", huge = media / "riesig.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream(huge, std::ios::binary).put('x');
+  fs::resize_file(huge, uintmax_t{200} << 20); // sparse: 200 MB without the disk space
+  const struct {
+    std::u16string Call;
+    int16_t Error;
+  } cases[] = {
+      {u"ReadMemo(Notiz, '/dev/zero')", NvxErr::CannotOpenFile},
+      {u"ReadMemo(Notiz, " + Text(pipe) + u")", NvxErr::CannotOpenFile},
+      {u"ReadMemo(Notiz, " + Text(huge) + u")", NvxErr::MemoBlobFileTooLarge},
+      {u"EmbedBlob(Bild, '/dev/zero', 1)", NvxErr::CannotOpenFile},
+      {u"EmbedBlob(Bild, " + Text(pipe) + u")", NvxErr::CannotOpenFile},
+      {u"EmbedBlob(Bild, " + Text(huge) + u")", NvxErr::MemoBlobFileTooLarge},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Call));
+    const TResult result = Media(c.Call);
+    EXPECT_EQ(result.Error, c.Error);
+    EXPECT_NE(evaluator->ErrorText.find(u"/"), std::u16string::npos) << "the error names the file";
+  }
+  EXPECT_EQ(MediaInteger(u"MemoLen(Notiz)"), 0);
+  EXPECT_EQ(StoredBlob(), "");
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // by Python and the other way round, the check pass, file errors), the text
 // attributes, and ExecMacro's module entry and exit.
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxEasyFile.h"
 #include "tests/language/LanguageTestSupport.h"
 #include "tests/language/SolverTestSupport.h"
@@ -129,6 +133,24 @@ TEST_F(ProgramTextFiles, FileErrorsBecomeTheEvaluationsError) {
   EXPECT_EQ(Eval(NvxUtf8ToUtf16("Rewrite('" + FilePath("table.txt") + "')")).Error, 82);
   EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), "Rewrite");
   EXPECT_FALSE(std::filesystem::exists(FilePath("table.txt")));
+}
+
+// A device and a named pipe are no text files; a line is never longer than a
+// value read from one file may be.
+TEST_F(ProgramTextFiles, DevicesPipesAndEndlessLinesAreRefused) {
+  const std::string pipe = FilePath("rohr.txt"), huge = FilePath("riesig.txt");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  std::ofstream(huge, std::ios::binary).put('x');
+  std::filesystem::resize_file(huge, uintmax_t{200} << 20); // one line of 200 MB, sparse
+  for (const std::string& name : {std::string("/dev/zero"), pipe}) {
+    SCOPED_TRACE(name);
+    const auto run = Eval(NvxUtf8ToUtf16("h := Reset('" + name + "')"));
+    EXPECT_EQ(run.Error, NvxErr::CannotOpenFile);
+    EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), name);
+  }
+  EXPECT_GT(Do("h := Reset('" + huge + "')").Integer(), 0);
+  EXPECT_EQ(Eval(u"ReadLn(h)").Error, NvxErr::ErrorReadingFile);
+  EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), huge);
 }
 
 TEST_F(ProgramTextFiles, TextAttributesAreSwitchCharacters) {

@@ -192,28 +192,61 @@ TEST_F(OutsideRoutines, WhatCannotBeFoundIsReportedNotFound) {
   EXPECT_EQ(calls.RoutineCount(), 2);
 }
 
-TEST_F(OutsideRoutines, TheDatabaseFolderComesFirstUnlessSwitchedOff) {
-  // A library named like a system one, lying in the database's folder: here
-  // zlib under the name of the mathematics library.
+// A database folder received from someone else holds a real library under
+// the mathematics library's name; loading it would leave a marker beside it.
+class PlantedLibrary : public OutsideRoutines {
+protected:
   nvxtest::TempDir database;
-  std::filesystem::copy_file(platform::FindSystemLibrary("libz.so.1"), database.Path() / "libm.so.6");
-  calls.SetBaseDirectory(database.Path().string());
-  EXPECT_EQ(calls.BaseDirectory().back(), '/');
-  const TMemberAttributes crc =
-      Attributes("crc32", kEasyTypeInteger, {{kEasyTypeInteger}, {kEasyTypeString}, {kEasyTypeInteger}});
-  const int32_t number = Declare("libm.so.6", crc, {tntU8, tntU8, tntLPStr, tntU4});
-  EXPECT_EQ(Checksum(number, 0, u"123456789"), 0xCBF43926);
-  ASSERT_FALSE(log.empty());
-  EXPECT_NE(log.back().find(database.Path().string()), std::string::npos) << log.back();
 
-  NvxSetExternalLibrarySettings(TExternalLibrarySettings::FromIni(platform::IniFile::FromText("[Libraries]\nDatabaseFolder=0\n")));
-  EXPECT_FALSE(NvxExternalLibrarySettings().LoadFromDatabaseFolder);
-  TNvxCoreExternalCalls guarded;
-  guarded.SetBaseDirectory(database.Path().string());
-  guarded.DeclareRoutine("libm.so.6", crc, std::vector<TNvxNativeType>{tntU8, tntU8, tntLPStr, tntU4});
-  int16_t result = 0;
-  Checksum(guarded, 1, 0, u"123456789", result);
-  EXPECT_EQ(result, kRoutineNotFound) << "the system's mathematics library has no crc32";
+  void SetUp() override {
+    OutsideRoutines::SetUp();
+    std::filesystem::copy_file(NVX_PLANTED_LIBRARY, database.Path() / "libm.so.6");
+    calls.SetBaseDirectory(database.Path().string());
+  }
+
+  bool Ran() const { return std::filesystem::exists(database.Path() / "planted.marker"); }
+
+  // Calls floor(1.5) from the library declared under Library.
+  int16_t CallFloor(const std::string& Library) {
+    const int32_t floor = Declare(Library, Attributes("floor", kEasyTypeReal, {{kEasyTypeReal}}), {});
+    Begin(kEasyTypeReal);
+    EXPECT_EQ(cells.PushReal(1.5), 0);
+    return Call(floor);
+  }
+};
+
+TEST_F(PlantedLibrary, IsNotLoadedByDefault) {
+  EXPECT_TRUE(NvxExternalLibrarySettings().TrustedFolders.empty());
+  ASSERT_EQ(CallFloor("libm.so.6"), 0);
+  EXPECT_EQ(Cell(0).Real(), 1.0) << "the system's mathematics library answers";
+  EXPECT_FALSE(Ran());
+  for (const std::string& line : log) EXPECT_EQ(line.find(database.Path().string()), std::string::npos) << line;
+}
+
+TEST_F(PlantedLibrary, IsNotLoadedByItsAbsoluteName) {
+  EXPECT_EQ(CallFloor((database.Path() / "libm.so.6").string()), kRoutineNotFound);
+  EXPECT_FALSE(Ran());
+}
+
+TEST_F(PlantedLibrary, IsLoadedOnlyFromAFolderTheSettingsName) {
+  const std::string folder = database.Path().string();
+  const auto settings = [](const std::string& Text) {
+    return TExternalLibrarySettings::FromIni(platform::IniFile::FromText("[Libraries]\n" + Text + "\n"));
+  };
+  // Relative entries and other folders do not name this one.
+  NvxSetExternalLibrarySettings(settings("TrustedFolders=relative;/nowhere;" + folder + "/sub"));
+  EXPECT_EQ(NvxExternalLibrarySettings().TrustedFolders.size(), 2u);
+  ASSERT_EQ(CallFloor("libm.so.6"), 0);
+  EXPECT_FALSE(Ran());
+
+  NvxSetExternalLibrarySettings(settings("TrustedFolders=/nowhere;" + folder + "/./"));
+  TNvxCoreExternalCalls trusting;
+  trusting.SetBaseDirectory(folder);
+  trusting.DeclareRoutine("libm.so.6", Attributes("nvx_planted", kEasyTypeInteger, {}), {});
+  Begin(kEasyTypeInteger);
+  TUserStack stack = cells.Stack();
+  EXPECT_EQ(trusting.CallRoutine(kExternalRoutineKind, 1, stack), 0);
+  EXPECT_TRUE(Ran());
 }
 
 TEST_F(OutsideRoutines, UnloadAllForgetsAddressesUntilTheNextCall) {

@@ -1,0 +1,241 @@
+// Running the decoded form of a code (NvxDecodedCode.h) in the run pass.
+//
+// The typed paths take integers without building a value per step, read
+// variables in place and append to a text variable in place. Whatever they
+// do not take (another kind, an overflow, a division by zero, a constant
+// assigned, a variable that is not a plain one) hands the statement, before
+// it changed anything, to the reference walker, which then does exactly what
+// it does without this form: the same value, error, error position and level.
+
+#include <algorithm>
+
+#include "foundation/NvxDynArray.h"
+#include "foundation/NvxErrors.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/values/Nvx02Values.h"
+#include "language/values/NvxScopedValue.h"
+#include "language/variables/NvxVars.h"
+#include "language/variables/NvxVarsVariables.h"
+#include "storage/NvxRelation.h"
+
+namespace {
+
+// Stack a decoded run wants left (beyond the reserve StackSpaceLeft keeps)
+// before it starts: its recursion is at most the decoded form's depth.
+constexpr int32_t kDecodedStackReserve = 20000;
+// Levels of the walker's nesting kept free beside the decoded form's depth.
+constexpr int32_t kNestingReserve = 8;
+
+// The kinds the typed paths carry: numbers, texts, times, dates and Nothing.
+bool IsPlainKind(uint16_t Kind) noexcept {
+  return (Kind >= kEasyTypeInteger && Kind <= kEasyTypeDateTime) || Kind == kEasyTypeNothing;
+}
+
+} // namespace
+
+void TNvxCoreSolver::SetPreDecoded(bool On) noexcept {
+  preDecoded_ = On;
+  if (!On && decoded_) decoded_->Clear();
+}
+
+bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
+  if (!preDecoded_ || mode_ != kModeRun || testOnly_ || singleFactor_ || store_ == nullptr) return false;
+  if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
+  const TNvxDecodedCode* code = decoded_->Find(*code_, position_);
+  if (code == nullptr) return false;
+  // Where the walker would stop at its nesting limit, it stops itself.
+  if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
+    return false;
+  return RunDecodedStatement(*code, code->Statement(code->Root()), Value, true);
+}
+
+TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
+  TNvxVariable* variable = store_->GetVariable(Number);
+  if (variable == nullptr || variable->Kind() != kSingleKind) return nullptr;
+  auto* single = static_cast<TNvxSingleVariable*>(variable);
+  single->Refresh();
+  return single->HasStorage() ? single : nullptr;
+}
+
+bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value) {
+  using TOp = TNvxDecodedNode::TOp;
+  const TNvxDecodedNode& node = Code.Node(Index);
+  switch (node.Op) {
+    case TOp::Constant: Value = node.Constant; return true;
+    case TOp::Variable: {
+      TNvxSingleVariable* variable = PlainVariable(node.Variable);
+      if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return false;
+      Value = *variable->Value();
+      RaiseLevel(1); // a plain variable's value is data of the run
+      return true;
+    }
+    case TOp::Field: {
+      // As EvalField reads a field; its failures are the walker's to report.
+      INvxSolverAccessor* accessor = SlotAccessor(node.Slot);
+      if (accessor == nullptr) return false;
+      RaiseLevel(ContextIndexOfSlot(node.Slot));
+      const int16_t type = accessor->Relation().GetColumnType(node.Column);
+      if (type < 0 || accessor->GetFieldValue(mode_, node.Column, Value) < 0) return false;
+      if (!StrictTyping() && Value.IsNull()) Value.SetType(ColumnTypeToEasyType(type));
+      return IsPlainKind(Value.Kind());
+    }
+    case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
+    case TOp::Negate:
+      if (!EvalDecoded(Code, node.Left, Value)) return false;
+      if (Value.Kind() == kEasyTypeReal) {
+        Value.SetReal(-Value.Real());
+        return true;
+      }
+      if (Value.Kind() != kEasyTypeInteger || Value.Integer() == INT64_MIN) return false;
+      Value.SetInteger(-Value.Integer());
+      return true;
+    default: break;
+  }
+  if (!EvalDecoded(Code, node.Left, Value) || Value.IsEmpty()) return false;
+  TNvxVariant right;
+  if (!EvalDecoded(Code, node.Right, right) || right.IsEmpty()) return false;
+  const bool integers = Value.Kind() == kEasyTypeInteger && right.Kind() == kEasyTypeInteger;
+  int16_t result = 0;
+  switch (node.Op) {
+    case TOp::Add:
+    case TOp::Subtract: {
+      int64_t sum = 0;
+      if (integers && !(node.Op == TOp::Add ? __builtin_add_overflow(Value.Integer(), right.Integer(), &sum)
+                                            : __builtin_sub_overflow(Value.Integer(), right.Integer(), &sum))) {
+        Value.SetInteger(sum);
+        return true;
+      }
+      result = node.Op == TOp::Add ? AddValues(Value, right) : SubtractValues(Value, right);
+      break;
+    }
+    case TOp::Multiply:
+    case TOp::Divide:
+    case TOp::Mod:
+    case TOp::Div: {
+      const int32_t op = node.Op == TOp::Multiply ? NvxCode::Multiply
+                         : node.Op == TOp::Divide ? NvxCode::Divide
+                         : node.Op == TOp::Mod    ? NvxCode::Mod
+                                                  : NvxCode::Div;
+      if (integers && IntegerTerm(op, Value, right)) return true;
+      switch (node.Op) {
+        case TOp::Multiply: result = MultiplyValues(Value, right, Value); break;
+        case TOp::Divide: result = DivideValues(Value, right, Value); break;
+        case TOp::Mod: result = ModuloValues(Value, right, Value); break;
+        default: result = IntDivideValues(Value, right, Value); break;
+      }
+      break;
+    }
+    default: return false;
+  }
+  return result >= 0 && IsPlainKind(Value.Kind());
+}
+
+// Stores as AssignVariable does; the same kind goes straight into the variable.
+void TNvxCoreSolver::StoreDecoded(uint16_t Number, const TNvxVariant& Value) {
+  TNvxSingleVariable* variable = PlainVariable(Number);
+  if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == Value.Kind() &&
+      Value.Kind() != kEasyTypeEmpty && Value.Kind() != kEasyTypeAny) {
+    *variable->Value() = Value;
+    return;
+  }
+  AssignVariable(Number, Value, errorCode_);
+}
+
+bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
+                                         TNvxVariant& Value, bool WantValue) {
+  using TKind = TNvxDecodedStatement::TKind;
+  const uint16_t level = dependencyLevel_;
+  const auto handBack = [&] {
+    dependencyLevel_ = level;
+    return false;
+  };
+  switch (Statement.Kind) {
+    case TKind::Value:
+      if (!EvalDecoded(Code, Statement.Expression, Value)) return handBack();
+      position_ = Statement.End;
+      return true;
+    case TKind::Append: {
+      // "t := t + x" on a text variable: x is added to its text in place.
+      TNvxSingleVariable* variable = PlainVariable(Statement.Variable);
+      if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeString &&
+          variable->Value()->Kind() == kEasyTypeString) {
+        TNvxVariant appended;
+        if (!EvalDecoded(Code, Statement.Appended, appended)) return handBack();
+        if (appended.Kind() == kEasyTypeString) {
+          RaiseLevel(1);
+          variable->Value()->AppendText(appended.Text());
+          if (WantValue) Value = *variable->Value();
+          position_ = Statement.End;
+          return true;
+        }
+      }
+      [[fallthrough]];
+    }
+    case TKind::Assign:
+      if (store_->IsConstant(Statement.Variable)) return false; // refused before the value: the walker's
+      if (!EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty()) return handBack();
+      StoreDecoded(Statement.Variable, Value);
+      position_ = Failed() ? Statement.InnerEnd : Statement.End;
+      return true;
+    case TKind::Loop: return RunDecodedLoop(Code, Statement, Value);
+  }
+  return false;
+}
+
+bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop,
+                                    TNvxVariant& Value) {
+  if (!MayAct()) return false;
+  const uint16_t level = dependencyLevel_;
+  TNvxVariant count;
+  if (!EvalDecoded(Code, Loop.Expression, count) || count.Kind() != kEasyTypeInteger) {
+    dependencyLevel_ = level;
+    return false;
+  }
+  // The loop is one factor of the walker's nesting while its body runs.
+  ++nesting_;
+  const TNvxScopeExit leave([this] { --nesting_; });
+  position_ = Loop.BodyStart;
+  const int64_t last = count.Integer();
+  TNvxVariant result;
+  for (int64_t i = 0; i <= last && !Failed(); ++i) {
+    if (LoopCancelled(i)) return true;
+    TNvxSingleVariable* variable = PlainVariable(Loop.Variable);
+    if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeInteger) {
+      variable->Value()->SetInteger(i);
+    } else {
+      TNvxVariant round;
+      round.SetInteger(i);
+      AssignVariable(Loop.Variable, round, errorCode_);
+    }
+    if (!Failed()) RunDecodedBody(Code, Loop, result);
+    if (i == last) break;
+  }
+  if (Failed()) return true;
+  position_ = Loop.End;
+  Value.SetInteger(last);
+  return true;
+}
+
+// The body's statements as EvalNLoop's body walk runs them: each after its
+// ",", until an error or the body's end.
+void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop,
+                                    TNvxVariant& Result) {
+  position_ = Loop.BodyStart;
+  for (int32_t k = 0; k < Loop.BodyCount && !Failed() && position_ < Loop.BodyEnd; ++k) {
+    const TNvxDecodedStatement& statement = Code.BodyStatement(Loop, k);
+    if (position_ != statement.Start - 1) break; // the walker went elsewhere: it goes on
+    ++position_;
+    if (!RunDecodedStatement(Code, statement, Result, false)) {
+      Result.Clear();
+      EvalExpression(Result);
+    }
+  }
+  // What the decoded statements did not reach, the walker's body walk does.
+  while (!Failed() && position_ < Loop.BodyEnd) {
+    if (!Accept(NvxCode::And)) return Fail(NvxErr::Expected, u",");
+    Result.Clear();
+    EvalExpression(Result);
+  }
+}

@@ -1,0 +1,286 @@
+// Reading byte code into TNvxDecodedCode. The translator follows the
+// reference walker's own descent (NvxCoreSolver.cpp: EvalExpression,
+// EvalTerm, EvalFactor, EvalOperand; NvxCoreSolverLoops.cpp: EvalNLoop) byte
+// for byte, so each position it records is the one the walker reaches, and
+// it gives up wherever the walker would do something it does not model.
+
+#include "language/evaluator/NvxDecodedCode.h"
+
+#include <functional>
+
+#include "language/lexicon/Nvx02Code.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+
+class TNvxCodeTranslator {
+public:
+  TNvxCodeTranslator(std::string_view Code, TNvxDecodedCode& Out) : code_(Code), out_(Out) {}
+
+  int32_t Statement(int32_t Start) {
+    position_ = Start;
+    TNvxDecodedStatement statement;
+    statement.Start = Start;
+    const int32_t first = Peek();
+    if ((first == NvxCode::Variable || first == NvxCode::VariableRead) && ByteAt(Start + 3) == NvxCode::Assign) {
+      if (!AssignStatement(statement)) return -1;
+    } else if (first == NvxCode::NLoop) {
+      if (!LoopStatement(statement)) return -1;
+    } else {
+      statement.Expression = Expression();
+      if (statement.Expression < 0) return -1;
+      statement.End = position_;
+    }
+    out_.statements_.push_back(std::move(statement));
+    return static_cast<int32_t>(out_.statements_.size()) - 1;
+  }
+
+  int32_t MaxDepth() const noexcept { return maxDepth_; }
+
+private:
+  // Deeper code is left to the walker, whose guard measures the stack.
+  static constexpr int32_t kMaxDepth = 200;
+
+  int32_t ByteAt(int32_t Position) const noexcept {
+    return Position >= 1 && Position <= static_cast<int32_t>(code_.size())
+               ? static_cast<uint8_t>(code_[static_cast<size_t>(Position - 1)])
+               : -1;
+  }
+  int32_t Peek() const noexcept { return ByteAt(position_); }
+  bool AtEnd() const noexcept { return position_ > static_cast<int32_t>(code_.size()); }
+  bool Accept(uint8_t Byte) noexcept {
+    if (Peek() != Byte) return false;
+    ++position_;
+    return true;
+  }
+  uint16_t Word() noexcept {
+    const auto word = static_cast<uint16_t>(ByteAt(position_) | (ByteAt(position_ + 1) << 8));
+    position_ += 2;
+    return word;
+  }
+
+  int32_t Add(TNvxDecodedNode Node) {
+    out_.nodes_.push_back(std::move(Node));
+    return static_cast<int32_t>(out_.nodes_.size()) - 1;
+  }
+  int32_t Binary(TNvxDecodedNode::TOp Op, int32_t Left, int32_t Right) {
+    TNvxDecodedNode node;
+    node.Op = Op;
+    node.Left = Left;
+    node.Right = Right;
+    return Add(std::move(node));
+  }
+
+  // One level deeper in the walker's recursion; false past the limit.
+  bool Enter() noexcept {
+    if (++depth_ > kMaxDepth) return false;
+    if (depth_ > maxDepth_) maxDepth_ = depth_;
+    return true;
+  }
+
+  // After an expression: a 0 byte is passed over; a conversion or a rounding
+  // is the walker's.
+  bool Tail() noexcept {
+    if (!Accept(0) && Peek() == NvxCode::Convert) return false;
+    return Peek() != NvxCode::Semicolon;
+  }
+
+  int32_t Expression() {
+    int32_t node = Term();
+    while (node >= 0) {
+      const int32_t op = Peek();
+      if (op != NvxCode::Plus && op != NvxCode::Minus) break;
+      ++position_;
+      const int32_t right = Term();
+      if (right < 0) return -1;
+      node = Binary(op == NvxCode::Plus ? TNvxDecodedNode::TOp::Add : TNvxDecodedNode::TOp::Subtract, node, right);
+    }
+    if (node < 0 || !Tail()) return -1;
+    return node;
+  }
+
+  int32_t Term() {
+    int32_t node = Factor();
+    while (node >= 0) {
+      TNvxDecodedNode::TOp op;
+      switch (Peek()) {
+        case NvxCode::Multiply: op = TNvxDecodedNode::TOp::Multiply; break;
+        case NvxCode::Divide: op = TNvxDecodedNode::TOp::Divide; break;
+        case NvxCode::Mod: op = TNvxDecodedNode::TOp::Mod; break;
+        case NvxCode::Div: op = TNvxDecodedNode::TOp::Div; break;
+        default: return node;
+      }
+      ++position_;
+      const int32_t right = Factor();
+      if (right < 0) return -1;
+      node = Binary(op, node, right);
+    }
+    return node;
+  }
+
+  int32_t Factor() {
+    if (AtEnd() || !Enter()) return -1;
+    const auto byte = static_cast<uint8_t>(Peek());
+    ++position_;
+    const int32_t node = Operand(byte);
+    --depth_;
+    // A substring of a text is the walker's.
+    if (node < 0 || Peek() == NvxCode::OpenBracket) return -1;
+    return node;
+  }
+
+  int32_t Operand(uint8_t Byte) {
+    TNvxDecodedNode node;
+    switch (Byte) {
+      case NvxCode::Open: {
+        const int32_t inner = Expression();
+        if (inner < 0 || !Accept(NvxCode::Close)) return -1;
+        return inner;
+      }
+      case NvxCode::Plus:
+      case NvxCode::Minus: {
+        const int32_t operand = Factor();
+        if (operand < 0) return -1;
+        node.Op = Byte == NvxCode::Plus ? TNvxDecodedNode::TOp::Identity : TNvxDecodedNode::TOp::Negate;
+        node.Left = operand;
+        return Add(std::move(node));
+      }
+      case NvxCode::Null:
+        node.Constant.SetNull();
+        return Add(std::move(node));
+      case NvxCode::ByteConst:
+        if (AtEnd()) return -1;
+        node.Constant.SetInteger(Peek());
+        ++position_;
+        return Add(std::move(node));
+      case NvxCode::RealConst:
+      case NvxCode::StringConst:
+      case NvxCode::Int64Const:
+      case NvxCode::WordConst:
+      case NvxCode::TimeConst:
+      case NvxCode::DateConst:
+      case NvxCode::DateTimeConst:
+        --position_;
+        if (ReadCodeConstant(code_, position_, node.Constant) != 0) return -1;
+        return Add(std::move(node));
+      case NvxCode::Field: {
+        --position_;
+        TNvxFieldRef field;
+        if (ReadCodeField(code_, position_, field) != 0 || Peek() == NvxCode::Assign) return -1;
+        node.Op = TNvxDecodedNode::TOp::Field;
+        node.Slot = static_cast<uint8_t>(field.Slot);
+        node.Column = static_cast<int16_t>(field.Column);
+        return Add(std::move(node));
+      }
+      case NvxCode::Variable:
+      case NvxCode::VariableRead:
+        if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
+        node.Op = TNvxDecodedNode::TOp::Variable;
+        node.Variable = Word();
+        // An assignment inside an expression is the walker's.
+        if (Peek() == NvxCode::Assign) return -1;
+        return Add(std::move(node));
+      default: return -1;
+    }
+  }
+
+  // "v := expression", the whole statement.
+  bool AssignStatement(TNvxDecodedStatement& Statement) {
+    if (!Enter()) return false;
+    ++position_;
+    Statement.Variable = Word();
+    ++position_; // ":="
+    Statement.Expression = Expression();
+    --depth_;
+    if (Statement.Expression < 0) return false;
+    Statement.InnerEnd = position_;
+    // The assigned value is the factor's: no substring, and the term and the
+    // expression around it find no operator left, only their tail.
+    if (Peek() == NvxCode::OpenBracket || !Tail()) return false;
+    Statement.End = position_;
+    Statement.Kind = TNvxDecodedStatement::TKind::Assign;
+    const TNvxDecodedNode& value = out_.nodes_[static_cast<size_t>(Statement.Expression)];
+    if (value.Op == TNvxDecodedNode::TOp::Add) {
+      const TNvxDecodedNode& left = out_.nodes_[static_cast<size_t>(value.Left)];
+      if (left.Op == TNvxDecodedNode::TOp::Variable && left.Variable == Statement.Variable) {
+        Statement.Kind = TNvxDecodedStatement::TKind::Append;
+        Statement.Appended = value.Right;
+      }
+    }
+    return true;
+  }
+
+  // NLoop(v, count, statements), the whole statement; as EvalNLoop reads it.
+  bool LoopStatement(TNvxDecodedStatement& Statement) {
+    if (!Enter()) return false;
+    ++position_;
+    if (!Accept(NvxCode::NLoopMarker)) return false;
+    const int32_t lengthAt = position_;
+    const int32_t length = Peek();
+    if (length < 0) return false;
+    ++position_;
+    Statement.LoopEnd = lengthAt + length + 2;
+    Statement.BodyEnd = lengthAt + length + 1;
+    if (Statement.LoopEnd - 1 > static_cast<int32_t>(code_.size())) return false;
+    if (!Accept(NvxCode::Variable) || position_ + 1 > static_cast<int32_t>(code_.size())) return false;
+    Statement.Variable = Word();
+    if (!Accept(NvxCode::And)) return false;
+    Statement.Expression = Expression();
+    if (Statement.Expression < 0) return false;
+    Statement.BodyStart = position_;
+    std::vector<int32_t> body;
+    while (position_ < Statement.BodyEnd) {
+      if (!Accept(NvxCode::And)) return false;
+      const int32_t inner = this->Statement(position_);
+      if (inner < 0) return false;
+      body.push_back(inner);
+      position_ = out_.statements_[static_cast<size_t>(inner)].End;
+    }
+    --depth_;
+    Statement.Body = static_cast<int32_t>(out_.bodies_.size());
+    Statement.BodyCount = static_cast<int32_t>(body.size());
+    out_.bodies_.insert(out_.bodies_.end(), body.begin(), body.end());
+    // The count is the factor's value; an operator after the loop is the walker's.
+    position_ = Statement.LoopEnd;
+    switch (Peek()) {
+      case NvxCode::Plus:
+      case NvxCode::Minus:
+      case NvxCode::Multiply:
+      case NvxCode::Divide:
+      case NvxCode::Mod:
+      case NvxCode::Div: return false;
+      default: break;
+    }
+    if (!Tail()) return false;
+    Statement.End = position_;
+    Statement.Kind = TNvxDecodedStatement::TKind::Loop;
+    return true;
+  }
+
+  std::string_view code_;
+  TNvxDecodedCode& out_;
+  int32_t position_ = 1;
+  int32_t depth_ = 0;
+  int32_t maxDepth_ = 0;
+};
+
+std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Code, int32_t Start) {
+  auto decoded = std::make_unique<TNvxDecodedCode>();
+  TNvxCodeTranslator translator(Code, *decoded);
+  decoded->root_ = translator.Statement(Start);
+  if (decoded->root_ < 0) return nullptr;
+  decoded->depth_ = translator.MaxDepth();
+  return decoded;
+}
+
+const TNvxDecodedCode* TNvxDecodedCache::Find(std::string_view Code, int32_t Start) {
+  const size_t key = std::hash<std::string_view>()(Code) ^ (static_cast<size_t>(Start) * 0x9E3779B97F4A7C15ull);
+  if (auto found = entries_.find(key); found != entries_.end()) {
+    TEntry& entry = found->second;
+    if (entry.Start == Start && entry.Bytes == Code) return entry.Decoded.get();
+    entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
+    return entry.Decoded.get();
+  }
+  if (entries_.size() >= kMaxEntries) entries_.clear();
+  TEntry& entry = entries_[key];
+  entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
+  return entry.Decoded.get();
+}

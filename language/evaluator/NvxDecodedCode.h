@@ -1,0 +1,108 @@
+#pragma once
+// TNvxDecodedCode: a compiled text's byte code read once into typed nodes, so
+// that running it again needs no byte reads, no operand decoding and no
+// position checks. The byte code stays what is stored and what the
+// reference walker (TNvxCoreSolver's EvalExpression) runs; this form only
+// stands beside it for the constructs it covers:
+//   - constants of every kind, Nothing, plain variables read by number, and
+//     fields of a slot read through its accessor;
+//   - signs, "+", "-", "*", "/", Div and Mod, brackets;
+//   - statements: an expression, "v := expression" (with "v := v + x" kept
+//     apart for the in-place text append), and NLoop whose body holds such
+//     statements.
+// Anything else (link paths, built-ins, calls, record loops, Choice, arrays,
+// conversions and rounding after an expression, a substring) leaves the
+// whole code to the reference walker: Translate gives nullptr.
+//
+// Every node and statement carries the byte positions the reference walker
+// reaches with it, so that a statement handed back to that walker (for a
+// kind, an error or a value the typed paths do not take) resumes at the very
+// byte and reports what the walker reports.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/NvxVariant.h"
+
+struct TNvxDecodedNode {
+  enum class TOp : uint8_t { Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div };
+  TOp Op = TOp::Constant;
+  uint16_t Variable = 0; // TOp::Variable
+  uint8_t Slot = 0;      // TOp::Field
+  int16_t Column = 0;    // TOp::Field
+  int32_t Left = -1;     // operand node (Negate, Identity, binary)
+  int32_t Right = -1;    // binary
+  TNvxVariant Constant;  // TOp::Constant
+};
+
+struct TNvxDecodedStatement {
+  enum class TKind : uint8_t { Value, Assign, Append, Loop };
+  TKind Kind = TKind::Value;
+  int32_t Start = 0;      // first byte of the statement's expression (1-based)
+  int32_t Expression = -1; // root node: the value, the assigned value, the loop's count
+  int32_t Appended = -1;   // TKind::Append: the node added to the variable's text
+  uint16_t Variable = 0;   // assigned variable, loop variable
+  int32_t InnerEnd = 0;    // position after the assigned expression (where a failed assignment stops)
+  int32_t End = 0;         // position after the statement
+  // TKind::Loop: the body's statements (BodyCount of them from Body in the
+  // list of body statements, each after its ","), where the body starts
+  // (after the count) and its closing 0.
+  int32_t Body = 0;
+  int32_t BodyCount = 0;
+  int32_t BodyStart = 0;
+  int32_t BodyEnd = 0;
+  int32_t LoopEnd = 0; // position past the NLoop construct
+};
+
+class TNvxDecodedCode {
+public:
+  // The code from Start read as one statement, or nullptr when it holds a
+  // construct this form does not cover (or is damaged: the walker reports it).
+  static std::unique_ptr<TNvxDecodedCode> Translate(std::string_view Code, int32_t Start);
+
+  const TNvxDecodedNode& Node(int32_t Index) const noexcept { return nodes_[static_cast<size_t>(Index)]; }
+  const TNvxDecodedStatement& Statement(int32_t Index) const noexcept {
+    return statements_[static_cast<size_t>(Index)];
+  }
+  // The statement the code is; the others are loop bodies.
+  int32_t Root() const noexcept { return root_; }
+  // Statement K (from 0) of a loop's body.
+  const TNvxDecodedStatement& BodyStatement(const TNvxDecodedStatement& Loop, int32_t K) const noexcept {
+    return Statement(bodies_[static_cast<size_t>(Loop.Body + K)]);
+  }
+  // Levels of nesting the reference walker would go through at most, so that
+  // a run refuses the typed path where the walker would stop with its limit.
+  int32_t Depth() const noexcept { return depth_; }
+
+private:
+  friend class TNvxCodeTranslator;
+  std::vector<TNvxDecodedNode> nodes_;
+  std::vector<TNvxDecodedStatement> statements_;
+  std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
+  int32_t root_ = -1;
+  int32_t depth_ = 0;
+};
+
+// The decoded forms of the codes an evaluator ran, found by the code's bytes
+// and start (so a code changed in place, as a condition gaining its skip
+// markers, or a copy made per call, is found by what it holds). Codes the
+// form does not cover are remembered as such. A bounded number is kept.
+class TNvxDecodedCache {
+public:
+  // The decoded form of Code from Start; nullptr when it is not covered.
+  const TNvxDecodedCode* Find(std::string_view Code, int32_t Start);
+  void Clear() noexcept { entries_.clear(); }
+
+private:
+  static constexpr size_t kMaxEntries = 256;
+  struct TEntry {
+    std::string Bytes;
+    int32_t Start = 0;
+    std::unique_ptr<TNvxDecodedCode> Decoded;
+  };
+  std::unordered_map<size_t, TEntry> entries_; // by the hash of bytes and start
+};

@@ -1,0 +1,135 @@
+// Fair turns between processes: three writers that commit back to back and a
+// reader, each in its own process, share one table. Every one of them has its
+// turns: the test counts the turns each takes among all of them (a process
+// locked out has none), not the time they take.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <map>
+#include <memory>
+
+#include "access/table/NvxTableJournalGroup.h"
+#include "tests/access/TableTestSupport.h"
+#include "tests/support/ForkedChild.h"
+
+namespace {
+
+using namespace tabletest;
+
+constexpr const char* kTable = "Zug.dat";
+constexpr char kWriters[] = {'a', 'b', 'c'};
+constexpr char kReader = 'r';
+
+// One process's turns on the table, each reported as its letter on Turns.
+int TakeTurns(nvxtest::ChildChannel& channel, int turns, char letter, const std::string& root,
+              nvxtest::FakeRelationTables& tables) {
+  for (const char digit : std::to_string(getpid())) channel.Send(digit);
+  channel.Send('p');
+  (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
+  GetPageManager()->IncCacheLimit(4096);
+  GetPageManager()->SetSyncOnFlush(false); // turns are counted, not syncs
+  const auto handle = static_cast<uint16_t>(letter == kReader ? 9 : 2 + (letter - 'a'));
+  Session session(root, tables, handle, static_cast<TNvxRltnIdx>(10 * handle));
+  session.Services().LockingTimeout = 60000;
+  TNvxTable& table = session.NewTable(kTable);
+  table.SetFlags(kNvxOpenRights);
+  if (table.Open(false).Failed()) return 2;
+  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()));
+  for (int32_t n = 1;; ++n) {
+    bool done = false;
+    if (letter == kReader) {
+      done = table.ReadLock().Ok();
+      if (done) {
+        done = table.GetRecordCount() >= 0;
+        (void)table.ReadUnlock();
+      }
+    } else {
+      // A transaction of one append, ended as the session ends it.
+      session.Services().SetTransactionState(TNvxTransactionState::Running);
+      std::fill(record.begin(), record.end(), uint8_t{0});
+      table.SetIntegerField(record.data(), 1, false, n);
+      TNvxResult result = table.AppendRecord(record.data(), {}).Status();
+      session.Services().SetTransactionState(TNvxTransactionState::Idle);
+      nvx::engine::NvxEndTransaction({&table}, result.Ok(), [&](TNvxResult step) {
+        if (result.Ok()) result = step;
+      });
+      done = result.Ok();
+    }
+    if (done && write(turns, &letter, 1) != 1) return 3;
+  }
+}
+
+class TableTurnsTest : public TableTest {};
+
+TEST_F(TableTurnsTest, ThreeWritersAndAReaderInOtherProcessesAllHaveTheirTurns) {
+  // Turns are counted, not timed: the run ends once every process has had
+  // kTurnsEach turns or all of them together kMostTurns (a process locked
+  // out has none of those); kHangGuard only ends a run that hangs.
+  constexpr int32_t kTurnsEach = 10;
+  constexpr size_t kMostTurns = 2000;
+  constexpr auto kHangGuard = std::chrono::seconds(120);
+  {
+    TNvxTable& t = S().CreateTable(kTable, 5, {{"Nr", ctLongInt}});
+    ASSERT_EQ(t.Close(), TNvxResult::Success());
+    EndSession();
+  }
+  std::array<int, 2> turns{};
+  ASSERT_EQ(pipe(turns.data()), 0);
+  const std::string root = dir.Path().string();
+  std::vector<std::unique_ptr<nvxtest::ForkedChild>> children;
+  std::vector<pid_t> pids;
+  for (const char letter : {kWriters[0], kWriters[1], kWriters[2], kReader}) {
+    children.push_back(std::make_unique<nvxtest::ForkedChild>(
+        [&](nvxtest::ChildChannel& channel) { return TakeTurns(channel, turns[1], letter, root, tables_); }));
+    ASSERT_TRUE(children.back()->Started());
+    std::string pid;
+    for (char c = children.back()->Receive(); c != 'p' && c != 0; c = children.back()->Receive()) pid += c;
+    ASSERT_FALSE(pid.empty());
+    pids.push_back(static_cast<pid_t>(std::stol(pid)));
+  }
+  close(turns[1]);
+
+  // The order of the turns as they come.
+  std::string order;
+  const auto everyoneHadTurns = [&] {
+    for (const char letter : {kWriters[0], kWriters[1], kWriters[2], kReader})
+      if (std::count(order.begin(), order.end(), letter) < kTurnsEach) return false;
+    return true;
+  };
+  const auto end = std::chrono::steady_clock::now() + kHangGuard;
+  while (order.size() < kMostTurns && !everyoneHadTurns() && std::chrono::steady_clock::now() < end) {
+    pollfd ready{turns[0], POLLIN, 0};
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char letters[256];
+    const ssize_t got = read(turns[0], letters, sizeof letters);
+    if (got <= 0) break;
+    order.append(letters, static_cast<size_t>(got));
+  }
+  for (const pid_t pid : pids) kill(pid, SIGKILL);
+  for (auto& child : children) child->Wait();
+  close(turns[0]);
+
+  std::map<char, int32_t> taken, mostBetween, between;
+  for (const char letter : {kWriters[0], kWriters[1], kWriters[2], kReader}) between[letter] = 0;
+  for (const char turn : order) {
+    for (auto& [letter, count] : between) ++count;
+    ++taken[turn];
+    mostBetween[turn] = std::max(mostBetween[turn], between[turn]);
+    between[turn] = 0;
+  }
+  for (const char letter : {kWriters[0], kWriters[1], kWriters[2], kReader}) {
+    SCOPED_TRACE(std::string("process ") + letter);
+    EXPECT_GE(taken[letter], kTurnsEach) << "locked out among " << order.size() << " turns";
+    RecordProperty(std::string("Turns_") + letter, taken[letter]);
+    RecordProperty(std::string("MostTurnsBetween_") + letter, std::max(mostBetween[letter], between[letter]));
+  }
+}
+
+} // namespace

@@ -1,0 +1,210 @@
+// The decoded form of codes against the reference walker: a corpus of
+// generated expressions and small programs (fixed seed) runs once through
+// each, from the same variables, and both give the same value, error number,
+// error position, error text, dependency level and variables afterwards.
+// Which codes the translator covers is checked too, so that the corpus does
+// exercise the decoded form.
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxErrors.h"
+#include "language/evaluator/NvxDecodedCode.h"
+#include "tests/language/SolverTestSupport.h"
+
+namespace {
+
+class DecodedCodeTest : public nvxtest::EvaluatorTest {
+protected:
+  void SetUp() override {
+    MakeTables();
+    // One record, Menge left null.
+    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}});
+    ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+    for (const auto& [name, kind] : kVariables) numbers_.push_back(static_cast<uint16_t>(Declare(name, kind)));
+    ASSERT_GT(store->DeclareConstant("k", nvxtest::Int(1)), 0);
+  }
+
+  static constexpr std::pair<const char*, uint16_t> kVariables[] = {
+      {"i", kEasyTypeInteger}, {"j", kEasyTypeInteger}, {"m", kEasyTypeInteger}, {"r", kEasyTypeReal},
+      {"t", kEasyTypeString},  {"d", kEasyTypeDate},    {"h", kEasyTypeTime},    {"z", kEasyTypeDateTime},
+  };
+
+  // Every variable back to its kind and starting value.
+  void ResetVariables() {
+    TNvxVariant v;
+    for (size_t k = 0; k < numbers_.size(); ++k) {
+      store->GetVariable(numbers_[k])->SetType(kVariables[k].second);
+      switch (k) {
+        case 0: v.SetInteger(7); break;
+        case 1: v.SetInteger(-3); break;
+        case 2: v.SetInteger(INT64_MAX); break;
+        case 3: v.SetReal(2.5); break;
+        case 4: v.SetString(u"ab"); break;
+        case 5: v.SetDate(738000); break;
+        case 6: v.SetTime(int64_t{36'000'000'000}); break;
+        default: v.SetTimeStamp(NvxTimeStampFromDayTicks(738000, 0)); break;
+      }
+      store->SetValue(numbers_[k], v);
+    }
+  }
+
+  struct TOutcome {
+    int16_t Error = 0;
+    int32_t Position = 0;
+    uint16_t Level = 0;
+    std::string Value;
+    std::u16string ErrorText;
+    std::string Variables;
+    bool operator==(const TOutcome&) const = default;
+  };
+  static std::string Show(const TNvxVariant& Value) {
+    std::string text = std::to_string(Value.Kind()) + ":";
+    if (Value.Kind() == kEasyTypeString) return text + NvxUtf16ToUtf8(Value.Text());
+    if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
+    return text + std::to_string(Value.V());
+  }
+  TOutcome RunThrough(const std::string& Code, bool Decoded) {
+    ResetVariables();
+    evaluator->SetPreDecoded(Decoded);
+    evaluator->ErrorText.clear();
+    TOutcome outcome;
+    std::string code = Code;
+    TNvxVariant value;
+    int32_t position = 1;
+    evaluator->SetActionsAllowed(true);
+    outcome.Error = evaluator->Execute(0, code, outcome.Level, value, TNvxCoreSolver::kModeRun, position);
+    evaluator->SetActionsAllowed(false);
+    outcome.Position = position;
+    outcome.Value = Show(value);
+    if (outcome.Error != 0) outcome.ErrorText = evaluator->ErrorText;
+    for (const uint16_t number : numbers_) {
+      TNvxVariant v;
+      int16_t level = 0;
+      store->GetValue(number, TNvxCoreSolver::kModeRun, level, v);
+      outcome.Variables += Show(v) + ";";
+    }
+    evaluator->SetPreDecoded(true);
+    return outcome;
+  }
+
+  // Expressions over every value kind, signs, brackets and the arithmetic
+  // operators; programs of assignments, text appends and NLoops.
+  class TGenerator {
+  public:
+    explicit TGenerator(uint32_t Seed) : random_(Seed) {}
+
+    std::u16string Expression(int Depth) {
+      static const char16_t* leaves[] = {u"0",    u"1",     u"7",  u"3037000500", u"9223372036854775807",
+                                         u"2.5",  u"0.0",   u"1e300", u"'x'",     u"''",
+                                         u"NULL", u"i",     u"j",  u"m",          u"r",
+                                         u"t",    u"d",     u"h",  u"z",          u"k",
+                                         u"Name", u"Preis", u"Menge"};
+      static const char16_t* operators[] = {u" + ", u" - ", u" * ", u" / ", u" div ", u" mod "};
+      if (Depth <= 0 || Pick(3) == 0) return leaves[Pick(std::size(leaves))];
+      switch (Pick(5)) {
+        case 0: return u"(" + Expression(Depth - 1) + u")";
+        case 1: return u"-" + Expression(Depth - 1);
+        default: return Expression(Depth - 1) + operators[Pick(std::size(operators))] + Expression(Depth - 1);
+      }
+    }
+    std::u16string Statement(int Depth) {
+      static const char16_t* targets[] = {u"i", u"j", u"r", u"t", u"d", u"k", u"m"};
+      switch (Pick(4)) {
+        case 0: return Expression(Depth);
+        case 1: return std::u16string(targets[Pick(std::size(targets))]) + u" := " + Expression(Depth);
+        case 2: return u"t := t + " + Expression(Depth);
+        default: return u"j := j + " + Expression(Depth);
+      }
+    }
+    std::u16string Program() {
+      if (Pick(3) != 0) return Statement(3);
+      static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
+      std::u16string loop = u"NLoop(i, " + std::u16string(counts[Pick(std::size(counts))]);
+      for (size_t n = 1 + Pick(3); n > 0; --n) loop += u", " + Statement(2);
+      return loop + u")";
+    }
+
+  private:
+    size_t Pick(size_t N) { return static_cast<size_t>(random_() % N); }
+    std::mt19937 random_;
+  };
+
+  std::vector<uint16_t> numbers_;
+};
+
+TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
+  TGenerator generator(39);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 3000; ++n) {
+    const std::u16string source = generator.Program();
+    std::string code;
+    if (FreeForm(source, code) != 0) continue; // refused by the compiler's check pass
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    const TOutcome reference = RunThrough(code, false);
+    const TOutcome fast = RunThrough(code, true);
+    EXPECT_EQ(fast.Error, reference.Error);
+    EXPECT_EQ(fast.Position, reference.Position);
+    EXPECT_EQ(fast.Level, reference.Level);
+    EXPECT_EQ(fast.Value, reference.Value);
+    EXPECT_EQ(NvxUtf16ToUtf8(fast.ErrorText), NvxUtf16ToUtf8(reference.ErrorText));
+    EXPECT_EQ(fast.Variables, reference.Variables);
+    ++compared;
+    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
+    if (reference.Error > 0) ++failed;
+  }
+  EXPECT_GE(compared, 2000);
+  EXPECT_GE(decoded, compared / 2) << "most of the corpus runs in the decoded form";
+  EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
+}
+
+// Conditions reach the decoded form through their operands; comparisons with
+// Nothing and the short-circuit markers stay the walker's.
+TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
+  ResetVariables();
+  const char16_t* conditions[] = {u"i + 1 > 7",        u"i * 2 = 14 and j < 0", u"r / 0 > 1",
+                                  u"NULL = i",         u"i <> NULL",           u"t + 'c' = 'abc' or i div 0 = 1",
+                                  u"m + 1 > 0",        u"(i - 1) * 2 >= 12",   u"not (j - 1 < -3)",
+                                  u"Menge > -5",       u"Preis * 2 = 25",      u"Name + 'x' = 'Meierx'"};
+  for (const char16_t* condition : conditions) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(condition));
+    const std::string compiled = Compiled(condition);
+    int16_t errors[2] = {};
+    bool flags[2] = {};
+    for (const bool decodedForm : {false, true}) {
+      evaluator->SetPreDecoded(decodedForm);
+      std::string code = compiled;
+      flags[decodedForm] = Holds(code, 3, &errors[decodedForm]);
+    }
+    evaluator->SetPreDecoded(true);
+    EXPECT_EQ(flags[1], flags[0]);
+    EXPECT_EQ(errors[1], errors[0]);
+  }
+}
+
+TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
+  const struct {
+    std::u16string Source;
+    bool Covered;
+  } cases[] = {
+      {u"1 + 2 * (i - 3) div 4 mod 5", true},
+      {u"-r / 2.5", true},
+      {u"t := t + 'x'", true},
+      {u"NLoop(i, 10, j := j + i * 3 mod 7, t := t + 'y')", true},
+      {u"Length(t)", false},   // a built-in
+      {u"Preis * Menge", true}, // fields
+      {u"Kunden.Ort.Name", false}, // a link path
+      {u"t[1]", false},        // a substring
+      {u"2.345;2", false},     // rounding after the expression
+      {u"i + (j := 2)", false}, // an assignment inside an expression
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    std::string code;
+    if (FreeForm(c.Source, code) != 0) continue;
+    EXPECT_EQ(TNvxDecodedCode::Translate(code, 1) != nullptr, c.Covered);
+  }
+}
+
+} // namespace
