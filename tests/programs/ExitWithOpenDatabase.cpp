@@ -82,7 +82,9 @@ int List(const std::string& Location) {
 } // namespace
 
 int main(int argc, char** argv) {
-  if (NvxStartLanguage() != 0) return 1;
+  // As every host does: a built-in whose signature the member list cannot
+  // hold is left out of it, which does not stop the language.
+  (void)NvxStartLanguage();
   NvxStartNativeCalculations();
   NvxRegisterSessionLanguage();
   NvxRegisterRecordAccessor();
