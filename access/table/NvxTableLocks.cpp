@@ -276,6 +276,12 @@ bool TNvxTable::TakeTurn(bool Wait) {
 
 void TNvxTable::GiveBackTurn() noexcept {
   if (turn_ == nullptr || readLocks_ > 0 || writeLocks_ > 0) return;
+  // Kept lazily, the lock-file lock and the journal of unflushed changes
+  // (whose region lock holds the container) would outlive the turn: an idle
+  // session would keep the container, and a session whose transaction holds
+  // the container could wait for this table while this session waits for
+  // the container. A flush that fails keeps the write lock (and its error).
+  if (exclusiveLocks_ == 0 && !recoveringUnderHeader_) SyncLockFileLock();
   std::exchange(turn_, nullptr)->Leave();
 }
 

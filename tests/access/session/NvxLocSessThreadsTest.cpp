@@ -203,15 +203,9 @@ TEST_P(SessionThreads, FourSessionsInThreadsCommitAndRollBackWithoutHangOrLoss) 
   EXPECT_EQ(expected.size(), static_cast<size_t>(kThreads * (kTransactions - kTransactions / 3)));
 }
 
-// The single-file case still stalls: a session whose transaction holds the
-// container waits for a table lock that another session keeps in its lock
-// file while that session waits for the container (closing, or reading under
-// a lock it keeps lazily); the waits end only by the table lock's timeout.
-// It runs once the lock-file locks of a single-file database are given up
-// with the container (doc/design/locks.md, "Open").
 INSTANTIATE_TEST_SUITE_P(Kinds, SessionThreads,
                          ::testing::Values(DatabaseKind{"Folder", TNvxLocalSession::kDirectoryDatabase},
-                                           DatabaseKind{"DISABLED_Container", TNvxLocalSession::kSingleFileDatabase}),
+                                           DatabaseKind{"Container", TNvxLocalSession::kSingleFileDatabase}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 } // namespace
