@@ -560,8 +560,14 @@ void TNvxTable::CloseFiles() noexcept {
 }
 
 void TNvxTable::CloseIndexes() {
+  // What the table changed is flushed or dropped by now: the trees close
+  // without writing, so that a close never writes pages of the shared cache
+  // that another session is changing.
   for (auto& index : indexes_) {
-    if (index != nullptr && index->IsOpen()) (void)index->CloseFile();
+    if (index != nullptr && index->IsOpen()) {
+      (void)index->Tree().CloseFile(false);
+      (void)index->CloseFile();
+    }
     index.reset();
   }
   highestIndexSlot_ = -1;

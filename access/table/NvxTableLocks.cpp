@@ -348,8 +348,11 @@ void TNvxTable::ReleaseIdleLock(uint32_t Now) {
     if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs) {
       // Giving up a write lock flushes. Files in a container are flushed only
       // while the container is free: this thread never waits for another
-      // session's transaction (doc/design/locks.md).
-      ThvFileSystem* files = dirty_ && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+      // session's transaction (doc/design/locks.md). The session's thread
+      // changes dirty_ only under a write level, so it is read only when no
+      // write level is left: the section orders that change before this read.
+      const bool flushes = heldLock_ == kWriteLock && NeededLock() < kWriteLock && dirty_;
+      ThvFileSystem* files = flushes && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
       platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
       const std::unique_lock<platform::CriticalSection> held =
           container != nullptr ? std::unique_lock(*container, std::try_to_lock) : std::unique_lock<platform::CriticalSection>();
