@@ -48,13 +48,21 @@ public:
     store_ = TNvxCoreVariables::Of(*services_);
     hvPrecondition(store_ != nullptr, "the language core registered above makes the store");
     store_->SetOwner(solver_);
+    // The variables belong to a unit the compiler sees.
+    int16_t error = 0;
+    const int16_t unit = store_->AddUnit("bench.mod", "bench.mod", error, kUnitModule, "", "");
+    store_->SetCurrentUnit(unit);
+    store_->AppendUsedUnit(unit);
     i_ = static_cast<uint16_t>(store_->DeclareVariable("i", false, kNvxVarInteger));
     s_ = static_cast<uint16_t>(store_->DeclareVariable("s", false, kNvxVarInteger));
     t_ = static_cast<uint16_t>(store_->DeclareVariable("t", false, kNvxVarString));
     w_ = static_cast<uint16_t>(store_->DeclareVariable("w", false, kNvxVarString));
     code_ = LoopCode();
+    services_->SetCoder(NvxCreateCoder(1));
     compileContext_ = std::make_unique<TNvxRelationListContext>(*services_);
-    TNvxCoreCoder::Of(services_->Coder())->SetContext(compileContext_.get());
+    TNvxCoreCoder* coder = TNvxCoreCoder::Of(services_->Coder());
+    hvPrecondition(coder != nullptr, "the language core registered above makes the compiler");
+    coder->SetContext(compileContext_.get());
   }
 
   // Source text of the language compiled for no table; empty when it fails.

@@ -113,4 +113,12 @@ public:
   // The accessor that stands for Slot in the current context, else the
   // session's accessor of the slot.
   virtual TNvxAccessor* AccessorOfSlot(TNvxRltnIdx Slot) = 0;
+
+  // ---- walks over records
+
+  // Between the two, a walk over a table's records (a filter's marking)
+  // evaluates its condition record by record and opens or closes no table:
+  // the evaluator may keep the accessors it finds per slot for the whole walk.
+  virtual void BeginRecordWalk() {}
+  virtual void EndRecordWalk() {}
 };

@@ -21,15 +21,19 @@ constexpr int16_t kFulltextMatches = 1;
 constexpr int16_t kKeepMatches = 6;
 
 // The evaluator's context, the services' compare flags and the session's
-// Cancel flag as a marking found them, put back when it ends.
+// Cancel flag as a marking found them, put back when it ends; the evaluator
+// knows a record walk runs meanwhile (it finds each slot's accessor once).
 class TMarkingScope {
 public:
   TMarkingScope(TNvxLocalSession& Session, TNvxSolver& Solver, uint16_t Flags)
       : session_(Session),
         solver_(Solver),
         savedFlags_(std::exchange(Session.Services().CompareFlags, NvxConditionCompareFlags(Flags))),
-        savedContext_(Solver.SwapContext(&Session.DefaultContext())) {}
+        savedContext_(Solver.SwapContext(&Session.DefaultContext())) {
+    solver_.BeginRecordWalk();
+  }
   ~TMarkingScope() {
+    solver_.EndRecordWalk();
     solver_.SwapContext(savedContext_);
     session_.Services().CompareFlags = savedFlags_;
     session_.Cancel = false;

@@ -60,10 +60,9 @@ void TestLn(const std::u16string& Text, TNvxVariant& Value) {
 }
 void GetSize(const std::u16string& Text, TNvxVariant& Value) { Value.SetInteger(EasyFileSize(Text)); }
 
-using TPureFunction = void (*)(const std::u16string&, TNvxVariant&);
 struct TPureMember {
   uint8_t Number;
-  TPureFunction Run;
+  TNvxPureTextFunction Run;
 };
 constexpr TPureMember kPureMembers[] = {
     {1, Soundex}, {3, Upper}, {5, Length}, {6, Swap}, {9, Asc}, {26, OemToAnsi},
@@ -201,6 +200,13 @@ std::u16string SubPath(const std::u16string& Whole, const std::u16string& Part) 
   return Whole.substr(Part.size());
 }
 
+void PosMember(const std::u16string& First, const std::u16string& Second, TNvxVariant& Value) {
+  Value.SetInteger(Pos(First, Second));
+}
+void ScanMember(const std::u16string& First, const std::u16string& Second, TNvxVariant& Value) {
+  Value.SetInteger(Scan(First, Second));
+}
+
 char16_t FillChar(const std::u16string& Fill) { return Fill.empty() ? u' ' : Fill[0]; }
 
 std::u16string LTrim(const std::u16string& Text, const std::u16string& Fill) {
@@ -213,14 +219,43 @@ std::u16string RTrim(const std::u16string& Text, const std::u16string& Fill) {
   return last == std::u16string::npos ? std::u16string() : Text.substr(0, last + 1);
 }
 
+void SubPathMember(const std::u16string& First, const std::u16string& Second, TNvxVariant& Value) {
+  Value.SetString(SubPath(First, Second));
+}
+void LTrimMember(const std::u16string& First, const std::u16string& Second, TNvxVariant& Value) {
+  Value.SetString(LTrim(First, Second));
+}
+void RTrimMember(const std::u16string& First, const std::u16string& Second, TNvxVariant& Value) {
+  Value.SetString(RTrim(First, Second));
+}
+
+struct TPureTwoTextMember {
+  uint8_t Number;
+  TNvxPureTwoTextFunction Run;
+};
+constexpr TPureTwoTextMember kPureTwoTextMembers[] = {
+    {1, PosMember}, {2, ScanMember}, {10, SubPathMember}, {15, LTrimMember}, {16, RTrimMember},
+};
+
 } // namespace
+
+TNvxPureTextFunction NvxPureTextFunction(uint8_t Number) noexcept {
+  for (const TPureMember& member : kPureMembers)
+    if (member.Number == Number) return member.Run;
+  return nullptr;
+}
+
+TNvxPureTwoTextFunction NvxPureTwoTextFunction(uint8_t Number) noexcept {
+  for (const TPureTwoTextMember& member : kPureTwoTextMembers)
+    if (member.Number == Number) return member.Run;
+  return nullptr;
+}
 
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t number = 0;
   std::u16string text;
   if (!Call.FunctionNumber(number) || !Call.Text(kOpen, text) || !Call.Close()) return;
-  for (const TPureMember& member : kPureMembers)
-    if (member.Number == number) return member.Run(text, Value);
+  if (const TNvxPureTextFunction member = NvxPureTextFunction(number)) return member(text, Value);
   for (const TActionMember& member : kActionMembers) {
     if (member.Number != number) continue;
     if (!Call.MayAct()) return member.TextResult ? Value.SetString(u"") : Value.SetInteger(0);
@@ -246,12 +281,5 @@ void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   const bool secondRequired = number != 15 && number != 16;
   std::u16string first, second;
   if (!Call.Text(kOpen, first) || !Call.Text(kNext, second, secondRequired) || !Call.Close()) return;
-  switch (number) {
-    case 1: return Value.SetInteger(Pos(first, second));
-    case 2: return Value.SetInteger(Scan(first, second));
-    case 10: return Value.SetString(SubPath(first, second));
-    case 15: return Value.SetString(LTrim(first, second));
-    case 16: return Value.SetString(RTrim(first, second));
-    default: return;
-  }
+  if (const TNvxPureTwoTextFunction member = NvxPureTwoTextFunction(number)) member(first, second, Value);
 }

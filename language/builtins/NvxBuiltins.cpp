@@ -8,6 +8,8 @@ void NvxRegisterBuiltins() noexcept {
   groups.Table = NvxEvalTableFunction;
   groups.TwoText = NvxEvalTwoTextFunction;
   groups.Misc = NvxEvalMiscFunction;
+  groups.PureText = NvxPureTextFunction;
+  groups.PureTwoText = NvxPureTwoTextFunction;
   NvxSetBuiltinGroups(groups);
 }
 

@@ -22,6 +22,9 @@ void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalNumericFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+// The pure members of groups 201 and 206 (no action, no failure); null for the others.
+TNvxPureTextFunction NvxPureTextFunction(uint8_t Number) noexcept;
+TNvxPureTwoTextFunction NvxPureTwoTextFunction(uint8_t Number) noexcept;
 
 // Installs the groups above with the evaluator (the language's start-up), and takes them out again.
 void NvxRegisterBuiltins() noexcept;

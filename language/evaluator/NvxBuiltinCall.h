@@ -77,6 +77,13 @@ private:
 // arguments through Call and leaves the result in Value.
 using TNvxBuiltinGroup = void (*)(TNvxBuiltinCall Call, TNvxVariant& Value);
 
+// A built-in of one or of two texts that reads nothing but its arguments,
+// changes nothing and never fails: the decoded form (NvxDecodedCode.h)
+// resolves it once and calls it straight with the argument texts.
+using TNvxPureTextFunction = void (*)(const std::u16string& Text, TNvxVariant& Value);
+using TNvxPureTwoTextFunction = void (*)(const std::u16string& First, const std::u16string& Second,
+                                         TNvxVariant& Value);
+
 struct TNvxBuiltinGroups {
   TNvxBuiltinGroup DateTime = nullptr; // group 200
   TNvxBuiltinGroup Text = nullptr;     // 201
@@ -84,6 +91,9 @@ struct TNvxBuiltinGroups {
   TNvxBuiltinGroup Table = nullptr;    // 203
   TNvxBuiltinGroup TwoText = nullptr;  // 206
   TNvxBuiltinGroup Misc = nullptr;     // 207
+  // The pure members of groups 201 and 206 by function number; null for the others.
+  TNvxPureTextFunction (*PureText)(uint8_t Number) = nullptr;
+  TNvxPureTwoTextFunction (*PureTwoText)(uint8_t Number) = nullptr;
 };
 
 // Installs the groups for every evaluator of the process (empty ones: none).

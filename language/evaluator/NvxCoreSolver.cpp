@@ -803,11 +803,33 @@ TNvxDbContext* TNvxCoreSolver::SwapContext(TNvxDbContext* Context) {
   return previous != nullptr ? previous->EngineContext() : nullptr;
 }
 
-INvxSolverAccessor* TNvxCoreSolver::SlotAccessor(TNvxRltnIdx Slot) {
-  if (INvxSolverContext* context = CurrentEvalContext()) {
-    if (INvxSolverAccessor* accessor = context->AccessorBySlot(Slot)) return accessor;
+INvxSolverAccessor* TNvxCoreSolver::FindSlotAccessor(INvxSolverContext* Context, TNvxRltnIdx Slot) {
+  if (Context != nullptr) {
+    if (INvxSolverAccessor* accessor = Context->AccessorBySlot(Slot)) return accessor;
   }
   return session_ != nullptr ? session_->DefaultAccessor(Slot) : nullptr;
+}
+
+INvxSolverAccessor* TNvxCoreSolver::SlotAccessor(TNvxRltnIdx Slot) {
+  INvxSolverContext* context = CurrentEvalContext();
+  if (recordWalks_ == 0 || Slot < kNvxFirstSlot || Slot > kNvxLastSlot) return FindSlotAccessor(context, Slot);
+  if (context != walkContext_) {
+    walkAccessors_.fill(nullptr);
+    walkContext_ = context;
+  }
+  INvxSolverAccessor*& found = walkAccessors_[static_cast<size_t>(Slot)];
+  if (found == nullptr) found = FindSlotAccessor(context, Slot);
+  return found;
+}
+
+void TNvxCoreSolver::BeginRecordWalk() {
+  if (recordWalks_++ > 0) return;
+  walkAccessors_.fill(nullptr);
+  walkContext_ = nullptr;
+}
+
+void TNvxCoreSolver::EndRecordWalk() {
+  if (recordWalks_ > 0) --recordWalks_;
 }
 
 TNvxAccessor* TNvxCoreSolver::AccessorOfSlot(TNvxRltnIdx Slot) {

@@ -31,6 +31,7 @@
 // Limits: an evaluation nests at most kMaxNesting factors and condition
 // units, and stops with error 60 before the thread's stack runs short.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -48,6 +49,7 @@
 class TNvxArrayVariable;
 class TNvxDecodedCache;
 class TNvxDecodedCode;
+struct TNvxDecodedNode;
 struct TNvxDecodedStatement;
 class TNvxSingleVariable;
 class TNvxCoreVariables;
@@ -177,6 +179,9 @@ public:
   TNvxDbContext* CurrentContext() override;
   TNvxDbContext* SwapContext(TNvxDbContext* Context) override;
   TNvxAccessor* AccessorOfSlot(TNvxRltnIdx Slot) override;
+  // Within a walk the slots' accessors are found once per context, not per field.
+  void BeginRecordWalk() override;
+  void EndRecordWalk() override;
   // The evaluator's own context, else the session's default one; null without a session.
   INvxSolverContext* CurrentEvalContext() noexcept;
   INvxSolverContext* SwapEvalContext(INvxSolverContext* Context) noexcept;
@@ -431,6 +436,13 @@ private:
   bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
   void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Result);
   bool EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  // A node's value where it lies (a constant, a plain variable), else
+  // evaluated into Scratch; nullptr to hand back.
+  const TNvxVariant* DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch);
+  bool EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Index, int64_t& Out);
+  bool StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
+                           bool WantValue);
+  bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(uint16_t Number, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
@@ -457,6 +469,11 @@ private:
   std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
   bool preDecoded_ = true;
+  // The accessors found per slot in walkContext_ while a record walk runs.
+  int32_t recordWalks_ = 0;
+  INvxSolverContext* walkContext_ = nullptr;
+  std::array<INvxSolverAccessor*, kNvxLastSlot + 1> walkAccessors_{};
+  INvxSolverAccessor* FindSlotAccessor(INvxSolverContext* Context, TNvxRltnIdx Slot);
   std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
 
   // The condition being evaluated, apart from Code so that a condition may

@@ -59,6 +59,18 @@ TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
   return single->HasStorage() ? single : nullptr;
 }
 
+const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch) {
+  const TNvxDecodedNode& node = Code.Node(Index);
+  if (node.Op == TNvxDecodedNode::TOp::Constant) return &node.Constant;
+  if (node.Op == TNvxDecodedNode::TOp::Variable) {
+    TNvxSingleVariable* variable = PlainVariable(node.Variable);
+    if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return nullptr;
+    RaiseLevel(1);
+    return variable->Value();
+  }
+  return EvalDecoded(Code, Index, Scratch) ? &Scratch : nullptr;
+}
+
 bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value) {
   using TOp = TNvxDecodedNode::TOp;
   const TNvxDecodedNode& node = Code.Node(Index);
@@ -82,6 +94,8 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       return IsPlainKind(Value.Kind());
     }
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
+    case TOp::TextFunction:
+    case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {
@@ -94,8 +108,10 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     default: break;
   }
   if (!EvalDecoded(Code, node.Left, Value) || Value.IsEmpty()) return false;
-  TNvxVariant right;
-  if (!EvalDecoded(Code, node.Right, right) || right.IsEmpty()) return false;
+  TNvxVariant scratch;
+  const TNvxVariant* rightOperand = DecodedOperand(Code, node.Right, scratch);
+  if (rightOperand == nullptr || rightOperand->IsEmpty()) return false;
+  const TNvxVariant& right = *rightOperand;
   const bool integers = Value.Kind() == kEasyTypeInteger && right.Kind() == kEasyTypeInteger;
   int16_t result = 0;
   switch (node.Op) {
@@ -132,6 +148,75 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
   return result >= 0 && IsPlainKind(Value.Kind());
 }
 
+// The integer path: the value of a node whose operands are all Integers, on
+// 64-bit numbers without a tagged value per step. False (nothing changed but
+// the level, which the caller restores) for any other kind, an overflow or a
+// division by zero: the general path then decides as the walker does.
+bool TNvxCoreSolver::EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Index, int64_t& Out) {
+  using TOp = TNvxDecodedNode::TOp;
+  const TNvxDecodedNode& node = Code.Node(Index);
+  switch (node.Op) {
+    case TOp::Constant:
+      if (node.Constant.Kind() != kEasyTypeInteger) return false;
+      Out = node.Constant.Integer();
+      return true;
+    case TOp::Variable: {
+      TNvxSingleVariable* variable = PlainVariable(node.Variable);
+      if (variable == nullptr || variable->Value()->Kind() != kEasyTypeInteger) return false;
+      RaiseLevel(1);
+      Out = variable->Value()->Integer();
+      return true;
+    }
+    case TOp::Identity: return EvalDecodedInteger(Code, node.Left, Out);
+    case TOp::TextFunction:
+    case TOp::TwoTextFunction: { // Length, Pos and the like: pure, so a text result may be computed again
+      TNvxVariant result;
+      if (!CallDecodedText(Code, node, result) || result.Kind() != kEasyTypeInteger) return false;
+      Out = result.Integer();
+      return true;
+    }
+    case TOp::Negate:
+      if (!EvalDecodedInteger(Code, node.Left, Out) || Out == INT64_MIN) return false;
+      Out = -Out;
+      return true;
+    case TOp::Add:
+    case TOp::Subtract:
+    case TOp::Multiply:
+    case TOp::Mod:
+    case TOp::Div: break;
+    default: return false; // "/" gives a Real; fields take the general path
+  }
+  int64_t right = 0;
+  if (!EvalDecodedInteger(Code, node.Left, Out) || !EvalDecodedInteger(Code, node.Right, right)) return false;
+  switch (node.Op) {
+    case TOp::Add: return !__builtin_add_overflow(Out, right, &Out);
+    case TOp::Subtract: return !__builtin_sub_overflow(Out, right, &Out);
+    case TOp::Multiply: return !__builtin_mul_overflow(Out, right, &Out);
+    default: break;
+  }
+  // As IntegerTerm: every number divides by -1 without a remainder; only the quotient can overflow.
+  if (right == 0 || (node.Op == TOp::Div && Out == INT64_MIN && right == -1)) return false;
+  Out = node.Op == TOp::Div ? Out / right : right == -1 ? 0 : Out % right;
+  return true;
+}
+
+// A pure built-in of texts; arguments of another kind (which the walker
+// converts or refuses) hand the code back.
+bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+  TNvxVariant firstScratch;
+  const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);
+  if (first == nullptr || first->Kind() != kEasyTypeString) return false;
+  if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
+    Node.Text(first->Text(), Value);
+  } else {
+    TNvxVariant secondScratch;
+    const TNvxVariant* second = DecodedOperand(Code, Node.Right, secondScratch);
+    if (second == nullptr || second->Kind() != kEasyTypeString) return false;
+    Node.TwoTexts(first->Text(), second->Text(), Value);
+  }
+  return IsPlainKind(Value.Kind());
+}
+
 // Stores as AssignVariable does; the same kind goes straight into the variable.
 void TNvxCoreSolver::StoreDecoded(uint16_t Number, const TNvxVariant& Value) {
   TNvxSingleVariable* variable = PlainVariable(Number);
@@ -141,6 +226,22 @@ void TNvxCoreSolver::StoreDecoded(uint16_t Number, const TNvxVariant& Value) {
     return;
   }
   AssignVariable(Number, Value, errorCode_);
+}
+
+// "v := expression" with an Integer variable and an Integer value, stored
+// in place; false, with nothing stored, for the general path.
+bool TNvxCoreSolver::StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
+                                         TNvxVariant& Value, bool WantValue) {
+  TNvxSingleVariable* target = PlainVariable(Statement.Variable);
+  if (target == nullptr || target->HasFlag(kVarConstant) || target->ValueType != kEasyTypeInteger ||
+      target->Value()->Kind() != kEasyTypeInteger)
+    return false;
+  int64_t result = 0;
+  if (!EvalDecodedInteger(Code, Statement.Expression, result)) return false;
+  target->Value()->SetInteger(result);
+  if (WantValue) Value.SetInteger(result);
+  position_ = Statement.End;
+  return true;
 }
 
 bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
@@ -175,6 +276,8 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
     }
     case TKind::Assign:
       if (store_->IsConstant(Statement.Variable)) return false; // refused before the value: the walker's
+      if (StoreDecodedInteger(Code, Statement, Value, WantValue)) return true;
+      dependencyLevel_ = level;
       if (!EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty()) return handBack();
       StoreDecoded(Statement.Variable, Value);
       position_ = Failed() ? Statement.InnerEnd : Statement.End;

@@ -170,6 +170,8 @@ private:
         node.Column = static_cast<int16_t>(field.Column);
         return Add(std::move(node));
       }
+      case NvxCode::GroupText:
+      case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
@@ -180,6 +182,29 @@ private:
         return Add(std::move(node));
       default: return -1;
     }
+  }
+
+  // A pure built-in of one text, or of two texts (both written): its number,
+  // "(" text ["," text] ")"; as the group and its argument readers read it.
+  int32_t TextFunction(bool TwoTexts) {
+    if (AtEnd()) return -1;
+    const auto number = static_cast<uint8_t>(Peek());
+    ++position_;
+    const TNvxBuiltinGroups& groups = NvxBuiltinGroups();
+    TNvxDecodedNode node;
+    if (TwoTexts) {
+      node.Op = TNvxDecodedNode::TOp::TwoTextFunction;
+      node.TwoTexts = groups.PureTwoText != nullptr ? groups.PureTwoText(number) : nullptr;
+      if (node.TwoTexts == nullptr) return -1;
+    } else {
+      node.Op = TNvxDecodedNode::TOp::TextFunction;
+      node.Text = groups.PureText != nullptr ? groups.PureText(number) : nullptr;
+      if (node.Text == nullptr) return -1;
+    }
+    if (!Accept(NvxCode::Open) || (node.Left = Expression()) < 0) return -1;
+    if (TwoTexts && (!Accept(NvxCode::And) || (node.Right = Expression()) < 0)) return -1;
+    if (!Accept(NvxCode::Close)) return -1;
+    return Add(std::move(node));
   }
 
   // "v := expression", the whole statement.
@@ -271,16 +296,23 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
   return decoded;
 }
 
+TNvxDecodedCache::TEntry& TNvxDecodedCache::Remembered(TEntry& Entry) noexcept {
+  recent_[nextRecent_] = &Entry; // map nodes keep their place when the map grows
+  nextRecent_ = (nextRecent_ + 1) % recent_.size();
+  return Entry;
+}
+
 const TNvxDecodedCode* TNvxDecodedCache::Find(std::string_view Code, int32_t Start) {
+  for (const TEntry* entry : recent_)
+    if (entry != nullptr && entry->Start == Start && entry->Bytes == Code) return entry->Decoded.get();
   const size_t key = std::hash<std::string_view>()(Code) ^ (static_cast<size_t>(Start) * 0x9E3779B97F4A7C15ull);
   if (auto found = entries_.find(key); found != entries_.end()) {
     TEntry& entry = found->second;
-    if (entry.Start == Start && entry.Bytes == Code) return entry.Decoded.get();
-    entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-    return entry.Decoded.get();
+    if (entry.Start != Start || entry.Bytes != Code) entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
+    return Remembered(entry).Decoded.get();
   }
-  if (entries_.size() >= kMaxEntries) entries_.clear();
+  if (entries_.size() >= kMaxEntries) Clear();
   TEntry& entry = entries_[key];
   entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-  return entry.Decoded.get();
+  return Remembered(entry).Decoded.get();
 }

@@ -7,10 +7,12 @@
 //   - constants of every kind, Nothing, plain variables read by number, and
 //     fields of a slot read through its accessor;
 //   - signs, "+", "-", "*", "/", Div and Mod, brackets;
+//   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
+//     ...; NvxBuiltinCall.h), resolved to their function once;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, built-ins, calls, record loops, Choice, arrays,
+// Anything else (link paths, other built-ins, calls, record loops, Choice, arrays,
 // conversions and rounding after an expression, a substring) leaves the
 // whole code to the reference walker: Translate gives nullptr.
 //
@@ -19,6 +21,7 @@
 // kind, an error or a value the typed paths do not take) resumes at the very
 // byte and reports what the walker reports.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,15 +30,21 @@
 #include <vector>
 
 #include "foundation/NvxVariant.h"
+#include "language/evaluator/NvxBuiltinCall.h"
 
 struct TNvxDecodedNode {
-  enum class TOp : uint8_t { Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div };
+  enum class TOp : uint8_t {
+    Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
+    TwoTextFunction
+  };
   TOp Op = TOp::Constant;
   uint16_t Variable = 0; // TOp::Variable
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
-  int32_t Left = -1;     // operand node (Negate, Identity, binary)
-  int32_t Right = -1;    // binary
+  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
+  int32_t Right = -1;    // binary, the second argument
+  TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
+  TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
   TNvxVariant Constant;  // TOp::Constant
 };
 
@@ -95,7 +104,10 @@ class TNvxDecodedCache {
 public:
   // The decoded form of Code from Start; nullptr when it is not covered.
   const TNvxDecodedCode* Find(std::string_view Code, int32_t Start);
-  void Clear() noexcept { entries_.clear(); }
+  void Clear() noexcept {
+    entries_.clear();
+    recent_.fill(nullptr);
+  }
 
 private:
   static constexpr size_t kMaxEntries = 256;
@@ -104,5 +116,10 @@ private:
     int32_t Start = 0;
     std::unique_ptr<TNvxDecodedCode> Decoded;
   };
+  TEntry& Remembered(TEntry& Entry) noexcept;
   std::unordered_map<size_t, TEntry> entries_; // by the hash of bytes and start
+  // The entries found last: a condition's operands, run record by record,
+  // are found by a comparison without hashing their code again.
+  std::array<TEntry*, 4> recent_{};
+  size_t nextRecent_ = 0;
 };

@@ -342,6 +342,11 @@ void TNvxSimpleFactor::Evaluate(TNvxVariant& Result, TNvxSqlReads& Reads) {
 
 void TNvxSimpleFactor::StoreColumnValue(const TNvxVariant& Value) {
   if (kind_ != K::Column || accessor_ == nullptr) NvxRaiseSqlError(NvxErr::UnknownIdentifier, name_);
+  // A text longer than its column is refused, never cut.
+  const auto* text = dynamic_cast<const TNvxStringColumnDef*>(accessor_->Relation().GetColumnDef(column_));
+  if (text != nullptr && Value.Kind() == kNvxVarString && text->MaxLength() > 0 &&
+      Value.Text().size() > static_cast<size_t>(text->MaxLength()))
+    NvxRaiseSqlError(NvxErr::ValueOutsideAdmittedRange, name_);
   if (const TNvxResult stored = accessor_->SetFieldValue(column_, Value); stored.Failed())
     NvxRaiseSqlError(stored.ErrorNumber(), name_);
 }

@@ -206,10 +206,13 @@ void TSqlParser::NextToken() {
     case u'!': return next == u'=' ? Single(T::NotEqual, 2) : Single(T::Exclamation, 1);
     case u'>': return next == u'=' ? Single(T::GreaterEqual, 2) : Single(T::Greater, 1);
     case u'<': {
-      // "<=", and "<>" or "<=>" as "!=".
-      int32_t length = next == u'=' ? 2 : 1;
-      if (At(Position + length) == u'>') return Single(T::NotEqual, length + 1);
-      return Single(length == 2 ? T::LessEqual : T::Less, length);
+      // "<=", and "<>" as "!="; "<=>" is no operator of ours (a syntax error,
+      // not a silent "<>").
+      if (next == u'>') return Single(T::NotEqual, 2);
+      if (next != u'=') return Single(T::Less, 1);
+      if (At(Position + 2) == u'>')
+        RaiseSqlError(NvxErr::SyntaxError, RowAt(Position), ColumnAt(Position), LineTextAt(Position), "<=>");
+      return Single(T::LessEqual, 2);
     }
     case u'|':
       // String concatenation is "||", read as "+"; a lone "|" is no token.

@@ -62,6 +62,8 @@ public:
   const TNvxSqlAssignments& Assignments() const noexcept { return assignments_; }
   TNvxSqlQuery* Query() const noexcept { return query_.get(); }
   void SetQuery(std::unique_ptr<TNvxSqlQuery> Query) { query_ = std::move(Query); }
+  // Hands the source query to the execution, which runs it first.
+  std::unique_ptr<TNvxSqlQuery> TakeQuery() { return std::move(query_); }
   // Replaces the row source by the query TABLE Name.
   void SetSourceTable(std::string Name);
   void AssignValues() { assignments_.AssignValues(); }

@@ -83,7 +83,11 @@ void TNvxSqlSubQueryComparison::Rewrite() {
 
 TNvxTruth TNvxSqlSubQueryComparison::Evaluate(TNvxSqlReads& Reads) {
   Reads.Volatile = true; // the outcome depends on other tables' rows
-  if (Query() != nullptr && Query()->IsStale()) Query()->Requery();
+  if (TNvxSqlQuery* query = Query()) {
+    // The outer row's values first: a correlated query is stale when they changed.
+    if (TNvxSqlCommand* outer = query->ParentCommand()) outer->RefreshOuterValues();
+    if (query->IsStale()) query->Requery();
+  }
   const bool found = relation_ != nullptr && relation_->GetRecordCount() > 0;
   return (found != Not()) ? TNvxTruth::True : TNvxTruth::False;
 }

@@ -27,6 +27,8 @@ public:
   bool IsJoin() const noexcept { return isJoin_; }
   const std::string& TableName() const noexcept { return tableName_; }
   const std::string& Alias() const noexcept { return alias_; }
+  // The execution points a leaf at the relation that stands for its table.
+  void SetTableName(std::string Name) { tableName_ = std::move(Name); }
   void SetAlias(std::string Alias) { alias_ = std::move(Alias); }
   TNvxSqlJoinKind JoinKind() const noexcept { return kind_; }
   TNvxSqlTableReference* Left() const noexcept { return left_.get(); }

@@ -87,14 +87,21 @@ protected:
   uint16_t s_ = 0, t_ = 0;
 };
 
-TEST_F(DecodedAllocationTest, AnArithmeticLoopAllocatesNothingPerStep) {
-  const int64_t short_ = AllocationsOf(Compiled(u"NLoop(i, 999, s := s + i * 3 mod 7)"));
-  const int64_t long_ = AllocationsOf(Compiled(u"NLoop(i, 99999, s := s + i * 3 mod 7)"));
-  EXPECT_EQ(long_, short_);
-  TNvxVariant sum;
-  int16_t level = 0;
-  store->GetValue(s_, TNvxCoreSolver::kModeRun, level, sum);
-  EXPECT_GT(sum.Integer(), 0);
+// Arithmetic, and calls of pure built-ins on a short text (held in place):
+// the same allocations for a thousand steps as for a hundred thousand.
+TEST_F(DecodedAllocationTest, LoopsAllocateNothingPerStep) {
+  store->SetValue(t_, nvxtest::Text("abc"));
+  for (const std::u16string body : {u"s := s + i * 3 mod 7", u"s := s + Length(Upper(t))", u"s := s + Pos('b', t)"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(body));
+    store->SetValue(s_, nvxtest::Int(0));
+    const int64_t short_ = AllocationsOf(Compiled(u"NLoop(i, 999, " + body + u")"));
+    const int64_t long_ = AllocationsOf(Compiled(u"NLoop(i, 99999, " + body + u")"));
+    EXPECT_EQ(long_, short_);
+    TNvxVariant sum;
+    int16_t level = 0;
+    store->GetValue(s_, TNvxCoreSolver::kModeRun, level, sum);
+    EXPECT_GT(sum.Integer(), 0);
+  }
 }
 
 TEST_F(DecodedAllocationTest, AppendingToATextGrowsItsStorageOnlyNowAndThen) {

@@ -1,5 +1,5 @@
 // The decoded form of codes against the reference walker: a corpus of
-// generated expressions and small programs (fixed seed) runs once through
+// generated expressions (built-in calls among them) and small programs (fixed seed) runs once through
 // each, from the same variables, and both give the same value, error number,
 // error position, error text, dependency level and variables afterwards.
 // Which codes the translator covers is checked too, so that the corpus does
@@ -103,11 +103,25 @@ protected:
                                          u"Name", u"Preis", u"Menge"};
       static const char16_t* operators[] = {u" + ", u" - ", u" * ", u" / ", u" div ", u" mod "};
       if (Depth <= 0 || Pick(3) == 0) return leaves[Pick(std::size(leaves))];
-      switch (Pick(5)) {
+      switch (Pick(6)) {
         case 0: return u"(" + Expression(Depth - 1) + u")";
         case 1: return u"-" + Expression(Depth - 1);
+        case 2: return Call(Depth - 1);
         default: return Expression(Depth - 1) + operators[Pick(std::size(operators))] + Expression(Depth - 1);
       }
+    }
+    // Built-ins of one and two texts, pure ones and others, with arguments
+    // of every kind (which the walker converts or refuses).
+    std::u16string Call(int Depth) {
+      static const char16_t* oneText[] = {u"Length", u"Upper", u"Lower", u"Asc", u"Soundex", u"LTrim", u"RealVal"};
+      static const char16_t* twoTexts[] = {u"Pos", u"Scan", u"SubPath", u"LTrim", u"RTrim"};
+      if (Pick(2) == 0) return std::u16string(oneText[Pick(std::size(oneText))]) + u"(" + Argument(Depth) + u")";
+      return std::u16string(twoTexts[Pick(std::size(twoTexts))]) + u"(" + Argument(Depth) + u", " +
+             Argument(Depth) + u")";
+    }
+    std::u16string Argument(int Depth) {
+      static const char16_t* texts[] = {u"t", u"'x'", u"''", u"'  ab  '", u"'Meier'", u"Name", u"t + 'b'"};
+      return Pick(4) == 0 ? Expression(Depth) : std::u16string(texts[Pick(std::size(texts))]);
     }
     std::u16string Statement(int Depth) {
       static const char16_t* targets[] = {u"i", u"j", u"r", u"t", u"d", u"k", u"m"};
@@ -192,7 +206,9 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"-r / 2.5", true},
       {u"t := t + 'x'", true},
       {u"NLoop(i, 10, j := j + i * 3 mod 7, t := t + 'y')", true},
-      {u"Length(t)", false},   // a built-in
+      {u"Length(Upper(t)) + Pos('b', t + 'b')", true}, // pure built-ins of texts
+      {u"LTrim(t)", false},    // a pure built-in with its optional argument left out
+      {u"GetEnv('x')", false}, // a built-in with an action
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name", false}, // a link path
       {u"t[1]", false},        // a substring

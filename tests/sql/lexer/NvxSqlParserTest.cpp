@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -66,9 +67,9 @@ TEST(SqlScannerTest, TextsGiveTheirTokenStreams) {
       {u"3,5", {{T::Number, u"3"}, {T::Comma, u","}, {T::Number, u"5"}}},
       {u"3,5 (1,2)", {{T::Number, u"3,5"}, {T::LeftBracket, u"("}, {T::Number, u"1,2"}, {T::RightBracket, u")"}},
        {.LocaleDecimals = true}},
-      {u"a<>b a!=b a<=>b", {{T::Identifier, u"a"}, {T::NotEqual, u"<>"}, {T::Identifier, u"b"},
-                            {T::Identifier, u"a"}, {T::NotEqual, u"!="}, {T::Identifier, u"b"},
-                            {T::Identifier, u"a"}, {T::NotEqual, u"<=>"}, {T::Identifier, u"b"}}},
+      {u"a<>b a!=b a<= >b", {{T::Identifier, u"a"}, {T::NotEqual, u"<>"}, {T::Identifier, u"b"},
+                             {T::Identifier, u"a"}, {T::NotEqual, u"!="}, {T::Identifier, u"b"},
+                             {T::Identifier, u"a"}, {T::LessEqual, u"<="}, {T::Greater, u">"}, {T::Identifier, u"b"}}},
       {u"< <= > >= ! =", {{T::Less, u"<"}, {T::LessEqual, u"<="}, {T::Greater, u">"}, {T::GreaterEqual, u">="},
                           {T::Exclamation, u"!"}, {T::Equal, u"="}}},
       {u"'a'||'b'", {{T::String, u"a"}, {T::Plus, u"||"}, {T::String, u"b"}}},
@@ -98,6 +99,27 @@ struct TErrorCase {
   TOptions Options = {};
 };
 
+// Each text raises its error with code, argument and place.
+void ExpectErrors(std::span<const TErrorCase> Cases) {
+  for (const TErrorCase& c : Cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Text));
+    try {
+      Scan(c.Text, c.Options);
+      ADD_FAILURE() << "no error";
+    } catch (const ESqlParser& e) {
+      EXPECT_EQ(e.Code(), c.Code);
+      EXPECT_EQ(e.Text(), c.Argument);
+      EXPECT_EQ(e.Row(), c.Row);
+      EXPECT_EQ(e.Column(), c.Column);
+      EXPECT_EQ(e.Position(), c.Column);
+      EXPECT_EQ(e.LineText(), c.LineText);
+      EXPECT_EQ(std::string(e.what()), "SQL syntax error at row " + std::to_string(c.Row) + ", column " +
+                                           std::to_string(c.Column) + ": " +
+                                           NvxAnsiToUtf8(NvxFormatEngineMessage(c.Code, c.Argument)));
+    }
+  }
+}
+
 TEST(SqlScannerTest, ACharacterThatBeginsNoTokenIsErrorFortyFiveAtItsPlace) {
   const TErrorCase cases[] = {
       {u"a\nb\nabcd#x", NvxErr::TextNotAllowedHere, "#", 3, 5, "abcd#x"},
@@ -117,23 +139,17 @@ TEST(SqlScannerTest, ACharacterThatBeginsNoTokenIsErrorFortyFiveAtItsPlace) {
       // Rows count CR, LF and CR LF alike.
       {u"a\rb\r\n\rxy#", NvxErr::TextNotAllowedHere, "#", 4, 3, "xy#"},
   };
-  for (const TErrorCase& c : cases) {
-    SCOPED_TRACE(NvxUtf16ToUtf8(c.Text));
-    try {
-      Scan(c.Text, c.Options);
-      ADD_FAILURE() << "no error";
-    } catch (const ESqlParser& e) {
-      EXPECT_EQ(e.Code(), c.Code);
-      EXPECT_EQ(e.Text(), c.Argument);
-      EXPECT_EQ(e.Row(), c.Row);
-      EXPECT_EQ(e.Column(), c.Column);
-      EXPECT_EQ(e.Position(), c.Column);
-      EXPECT_EQ(e.LineText(), c.LineText);
-      EXPECT_EQ(std::string(e.what()), "SQL syntax error at row " + std::to_string(c.Row) + ", column " +
-                                           std::to_string(c.Column) + ": " +
-                                           NvxAnsiToUtf8(NvxFormatEngineMessage(c.Code, c.Argument)));
-    }
-  }
+  ExpectErrors(cases);
+}
+
+// "<=>" is no operator here: reading it as "<>" would turn a null-safe
+// equality into its opposite, so it is a syntax error at its "<".
+TEST(SqlScannerTest, ANullSafeEqualityOperatorIsASyntaxError) {
+  const TErrorCase cases[] = {
+      {u"a<=>b", NvxErr::SyntaxError, "<=>", 1, 2, "a<=>b"},
+      {u"x = 1 AND\n  y <=> NULL", NvxErr::SyntaxError, "<=>", 2, 5, "  y <=> NULL"},
+  };
+  ExpectErrors(cases);
 }
 
 TEST(SqlScannerTest, AnExpectedErrorNamesWhatWasExpectedAndWhatWasFound) {

@@ -1,0 +1,139 @@
+// The planner's choices, seen in the plan's description: which tables read
+// through an index range, in which order. The rows under ranges are those
+// without them (NvxSqlDifferentialTest); here the ranges themselves.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+#include <algorithm>
+#include <string>
+
+#include "access/session/NvxAliasRelation.h"
+#include "foundation/NvxCodePage.h"
+#include "sql/command/NvxQuery.h"
+#include "sql/command/NvxStatement.h"
+#include "sql/plan/NvxQueryExecPlan.h"
+#include "sql/resultset/NvxResultSet.h"
+#include "tests/integration/SessionDatabase.h"
+
+namespace {
+
+using integration::Column;
+
+class QueryPlannerTest : public integration::SessionDatabase {
+protected:
+  void SetUp() override {
+    NvxRegisterAliasRelation();
+    Create(NewTable("Kunden", {Column("Nr", ctLongInt, 0, {}, kNvxColNullable), Column("Name", ctString, 20, {}, kNvxColNullable),
+                               Column("Ort", ctString, 20, {}, kNvxColNullable)}));
+    Create(NewTable("Auftraege", {Column("Nr", ctLongInt, 0, {}, kNvxColNullable),
+                                  Column("KundeNr", ctLongInt, 0, {}, kNvxColNullable)}));
+    ASSERT_EQ(Run("CREATE INDEX NachOrt ON Kunden (Ort, Name)"), 0) << Error();
+    ASSERT_EQ(Run("INSERT INTO Kunden VALUES (1, 'Müller', 'Köln'); INSERT INTO Kunden VALUES (2, 'Maier', 'Bonn');"
+                  "INSERT INTO Kunden VALUES (3, 'Zoë', 'Köln'); INSERT INTO Auftraege VALUES (7, 1)"),
+              4)
+        << Error();
+  }
+
+  int32_t Run(std::string_view Text) {
+    TNvxStatement statement(S());
+    if (const int32_t parsed = statement.Parse(NvxUtf8ToUtf16(Text)); parsed != 0) return parsed;
+    if (const int32_t prepared = statement.Prepare(); prepared < 0) return prepared;
+    return statement.Execute();
+  }
+  // The plan of a query: each table by name with the columns of the index
+  // it reads through in brackets, joins as " IJ ", " LJ ", ... .
+  std::string Plan(std::string_view Text) {
+    TNvxStatement statement(S());
+    EXPECT_EQ(statement.Parse(NvxUtf8ToUtf16(Text)), 0);
+    EXPECT_EQ(statement.Prepare(), 0) << Error();
+    auto* query = dynamic_cast<TNvxQuery*>(&statement.Commands().Item(0));
+    if (query == nullptr || query->ResultSet() == nullptr) return "no plan";
+    std::string text;
+    query->ResultSet()->Plan().Describe(text);
+    // "AliasForKunden_x" reads "Kunden"; line ends read as blanks.
+    std::string shown;
+    for (size_t i = 0; i < text.size();) {
+      if (text.compare(i, 8, "AliasFor") == 0) {
+        i += 8;
+        while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) shown += text[i++];
+        while (i < text.size() && text[i] != '(' && text[i] != ' ' && text[i] != '\r' && text.compare(i, 8, "AliasFor") != 0) ++i;
+      } else if (text[i] == '\r' || text[i] == '\n') {
+        if (text[i] == '\n') shown += ' ';
+        ++i;
+      } else {
+        shown += text[i++];
+      }
+    }
+    return shown;
+  }
+  // The rows of a query, sorted: "1|Müller;..."
+  std::string Rows(std::string_view Text) {
+    TNvxStatement statement(S());
+    EXPECT_EQ(statement.Parse(NvxUtf8ToUtf16(Text)), 0);
+    EXPECT_EQ(statement.Prepare(), 0) << Error();
+    EXPECT_EQ(statement.Execute(), 0) << Error();
+    TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
+    std::vector<std::string> rows;
+    std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
+    for (int32_t n = 1; n <= result.GetRecordCount(); ++n) {
+      EXPECT_TRUE(result.ReadRecord(n, record.data()).Ok());
+      std::string row;
+      for (int16_t column = 1; column <= result.ColumnCount(); ++column) {
+        TNvxVariant value;
+        result.GetFieldAsVariant(record.data(), column, value);
+        row += (column > 1 ? "|" : "") +
+               (value.IsNull() ? std::string("NULL")
+                               : value.Kind() == kNvxVarString ? NvxUtf16ToUtf8(value.Text()) : value.ToString());
+      }
+      rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string text;
+    for (const std::string& row : rows) text += row + ";";
+    return text;
+  }
+};
+
+TEST_F(QueryPlannerTest, PredicatesGiveTheRangesTheyAllow) {
+  const struct {
+    const char* Text;
+    const char* Plan;
+  } cases[] = {
+      // An existing index whose leading parts have bounds.
+      {"SELECT * FROM Kunden WHERE Ort = 'Köln' AND Name >= 'M'", "Kunden(Ort, Name)"},
+      // A bound column without an index gets a temporary one.
+      {"SELECT * FROM Kunden WHERE Nr BETWEEN 1 AND 2", "Kunden(Nr)"},
+      {"SELECT * FROM Kunden WHERE NOT (Nr < 2)", "Kunden(Nr)"},
+      // No range: OR at the top, "<" on a text, a value that fits no column,
+      // an expression of the column.
+      {"SELECT * FROM Kunden WHERE Nr = 1 OR Nr = 2", "Kunden"},
+      {"SELECT * FROM Kunden WHERE Ort < 'Köln'", "Kunden"},
+      {"SELECT * FROM Kunden WHERE Nr = 1.5", "Kunden"},
+      {"SELECT * FROM Kunden WHERE Nr + 0 = 1", "Kunden"},
+      // A join bound narrows the table read second, through its column.
+      {"SELECT * FROM Kunden k JOIN Auftraege a ON k.Nr = a.KundeNr", "Kunden IJ Auftraege(KundeNr)"},
+      // The more restricted item goes first.
+      {"SELECT * FROM Auftraege a, Kunden k WHERE k.Nr = 3", "Kunden(Nr)Auftraege"},
+      // A LEFT join's ON narrows only the side that supplies NULLs.
+      {"SELECT * FROM Kunden k LEFT JOIN Auftraege a ON k.Nr = a.KundeNr AND k.Ort = 'Bonn'",
+       "Kunden LJ Auftraege(KundeNr)"},
+      {"SELECT * FROM Kunden k FULL JOIN Auftraege a ON k.Nr = a.KundeNr", "Kunden FJ Auftraege"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Plan(c.Text), c.Plan);
+  }
+}
+
+// The preserved side keeps its rows although ON restricts it; a LIKE range
+// from the prefix finds names whose next character sorts above ASCII.
+TEST_F(QueryPlannerTest, RangesKeepEveryRowTheQueryHas) {
+  EXPECT_EQ(Rows("SELECT k.Nr, a.Nr FROM Kunden k LEFT JOIN Auftraege a ON k.Nr = a.KundeNr AND k.Ort = 'Bonn'"),
+            "1|NULL;2|NULL;3|NULL;");
+  EXPECT_EQ(Rows("SELECT Name FROM Kunden WHERE Name LIKE 'M%'"), "Maier;Müller;");
+  EXPECT_EQ(Rows("SELECT Name FROM Kunden WHERE Ort = 'Köln' AND Name LIKE 'Mü%'"), "Müller;");
+}
+
+} // namespace
