@@ -26,8 +26,10 @@ constexpr TNvxScramblePass kDefaultPasses[3] = {
     {0x3E03, 0xA21D, 0xA8E1, 0x9B3B},
 };
 
+// Never destroyed, as every static that a session's close may reach at the
+// process's end (storage/NvxSession.h).
 TNvxKeyMaterial& ProcessKeyMaterial() {
-  static TNvxKeyMaterial material = TNvxKeyMaterial::Defaults();
+  static TNvxKeyMaterial& material = *new TNvxKeyMaterial(TNvxKeyMaterial::Defaults());
   return material;
 }
 

@@ -15,13 +15,15 @@ namespace {
 std::atomic<int32_t> gDateMode{0};
 std::atomic<int32_t> gTimeMode{0};
 
+// Both never destroyed, as every static that a session's close may reach at
+// the process's end (storage/NvxSession.h).
 std::mutex& SystemFormatsLock() {
-  static std::mutex lock;
+  static std::mutex& lock = *new std::mutex;
   return lock;
 }
 
 TNvxSystemDateFormats& SystemFormats() {
-  static TNvxSystemDateFormats formats;
+  static TNvxSystemDateFormats& formats = *new TNvxSystemDateFormats;
   return formats;
 }
 

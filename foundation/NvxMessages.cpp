@@ -41,8 +41,10 @@ TMessageTable BuiltInTable() {
   return table;
 }
 
+// Never destroyed, as every static that a session's close may reach at the
+// process's end (storage/NvxSession.h).
 TMessageTable& Table() {
-  static TMessageTable table = BuiltInTable();
+  static TMessageTable& table = *new TMessageTable(BuiltInTable());
   return table;
 }
 

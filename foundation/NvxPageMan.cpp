@@ -127,6 +127,25 @@ void TNvxStorage::Rehash(size_t BucketCount) {
 }
 
 // ---------------------------------------------------------------------------
+// Manager: the lock order towards the file systems
+
+TNvxPageManager::TIoLock::TIoLock(const TNvxPageManager& Manager, ThvFileSystem* FileSystem)
+    : outer_(FileSystem != nullptr ? FileSystem->OuterLock() : nullptr), inner_(Manager.lock_) {
+  if (outer_ != nullptr) outer_->Enter();
+  try {
+    inner_.Enter();
+  } catch (...) {
+    if (outer_ != nullptr) outer_->Leave();
+    throw;
+  }
+}
+
+TNvxPageManager::TIoLock::~TIoLock() {
+  inner_.Leave();
+  if (outer_ != nullptr) outer_->Leave();
+}
+
+// ---------------------------------------------------------------------------
 // Manager: file systems and budget
 
 TNvxPageManager::TNvxPageManager() = default;
@@ -235,7 +254,7 @@ int32_t TNvxPageManager::AddStorage(std::unique_ptr<TNvxStorage> Storage) {
 }
 
 int32_t TNvxPageManager::CreateStorage(ThvFileSystem* FileSystem, std::u16string_view Name) {
-  std::lock_guard guard(lock_);
+  const TIoLock lock(*this, FileSystem);
   const ThvFileHandle handle = FileSystem->CreateFile(NvxWideToAnsi(Name));
   if (handle < 1) RaiseError("Cannot create storage " + Utf8(Name), "Error " + std::to_string(FileSystem->GetLastError()));
   auto storage = std::make_unique<TNvxStorage>(FileSystem, std::u16string(Name), handle, false, false);
@@ -246,7 +265,7 @@ int32_t TNvxPageManager::CreateStorage(ThvFileSystem* FileSystem, std::u16string
 
 int32_t TNvxPageManager::OpenStorage(ThvFileSystem* FileSystem, std::u16string_view Name, bool Exclusive,
                                      bool ReadOnly) {
-  std::lock_guard guard(lock_);
+  const TIoLock lock(*this, FileSystem);
   if (const int32_t id = FindStorage(FileSystem, Name); id != 0) {
     TNvxStorage& storage = *storages_[static_cast<size_t>(id) - 1];
     // A writer joining a read-only storage needs a handle that can write.
@@ -285,9 +304,10 @@ int32_t TNvxPageManager::FindStorage(ThvFileSystem* FileSystem, std::u16string_v
 }
 
 void TNvxPageManager::ReleaseStorage(int32_t Id) {
-  std::lock_guard guard(lock_);
   TNvxStorage* storage = Storage(Id);
-  if (storage == nullptr || --storage->UseCount > 0) return;
+  if (storage == nullptr) return;
+  const TIoLock lock(*this, storage->FileSystem);
+  if (--storage->UseCount > 0) return;
   if (storage->modifiedCount_ > 0 && Logging())
     Log(2, platform::StrFormat("Storage \"%s\" closed with %d modified pages unwritten", Utf8(storage->Name).c_str(),
                                static_cast<int>(storage->modifiedCount_)));
@@ -301,9 +321,9 @@ void TNvxPageManager::ReleaseStorage(int32_t Id) {
 }
 
 void TNvxPageManager::ReopenStorage(int32_t Id) {
-  std::lock_guard guard(lock_);
   TNvxStorage* storage = Storage(Id);
   if (storage == nullptr) return;
+  const TIoLock lock(*this, storage->FileSystem);
   ReopenFile(*storage, OpenMode(false, false));
   storage->ReadOnly = false;
   storage->Exclusive = false;
@@ -711,13 +731,16 @@ void TNvxPageManager::PassOnWithoutSync(TNvxStorage& Storage) {
 
 namespace {
 
+// Both are never destroyed: the session list closes the sessions left open
+// at the process's end, and their tables flush through the manager then,
+// whatever static went before.
 platform::CriticalSection& GlobalManagerLock() {
-  static platform::CriticalSection lock;
+  static platform::CriticalSection& lock = *new platform::CriticalSection;
   return lock;
 }
 
 std::unique_ptr<TNvxPageManager>& GlobalManager() {
-  static std::unique_ptr<TNvxPageManager> manager;
+  static std::unique_ptr<TNvxPageManager>& manager = *new std::unique_ptr<TNvxPageManager>;
   return manager;
 }
 

@@ -55,9 +55,13 @@
 //   descendants when a storage cannot be opened. A failed read never leaves the
 //   buffer's old contents cached.
 //
-// Threads: the manager's critical section guards the cache; a site and its
-// client are used by one thread at a time, and the byte accesses of sites work
-// on pinned buffers without taking it.
+// Threads: the manager's critical section guards the cache and every count of
+// its storages; a site and its client are used by one thread at a time, and
+// the byte accesses of sites work on pinned buffers without taking it. The
+// manager's section lies below a file system's outer lock (the container's)
+// in the lock order (doc/design/locks.md): an operation that may call a file
+// system takes that file system's outer lock first (TIoLock), so that no
+// thread waits for a container while it holds the cache.
 
 #include <atomic>
 #include <cstdint>
@@ -310,6 +314,20 @@ public:
   void Lock() { lock_.Enter(); }
   void Unlock() { lock_.Leave(); }
 
+  // The outer lock of FileSystem (if it has one), then the manager's: what a
+  // thread holds while the manager calls that file system.
+  class TIoLock {
+  public:
+    TIoLock(const TNvxPageManager& Manager, ThvFileSystem* FileSystem);
+    ~TIoLock();
+    TIoLock(const TIoLock&) = delete;
+    TIoLock& operator=(const TIoLock&) = delete;
+
+  private:
+    platform::CriticalSection* outer_;
+    platform::CriticalSection& inner_;
+  };
+
   // Buffers waiting in the pools (for tests and statistics).
   int32_t PooledPageCount() const;
 
@@ -372,7 +390,7 @@ private:
   void Log(int32_t Level, const std::string& Text);
   bool Logging() const noexcept { return static_cast<bool>(log_); }
 
-  mutable platform::CriticalSection lock_;
+  mutable platform::CriticalSection lock_{platform::TLockLevel::PageManager};
   std::vector<TFileSystemEntry> fileSystems_;
   std::vector<std::unique_ptr<TNvxStorage>> storages_; // null entries for closed storages
   std::vector<TPool> pools_;

@@ -4,6 +4,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
@@ -48,7 +49,7 @@ void TNvxClientStorage::ReleaseSites() noexcept {
 TNvxStoragePageSite* TNvxClientStorage::Open(bool ReadOnly, bool Exclusive) {
   Close();
   if (fileSystem_ == nullptr) throw ENvxPageManager("Opening storage", "No file system");
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   const int32_t id = manager_->OpenStorage(fileSystem_, FileName, Exclusive, ReadOnly);
   TNvxStorage& storage = *manager_->Storage(id);
   if (storage.PageSize > 0) {
@@ -77,7 +78,7 @@ TNvxStoragePageSite* TNvxClientStorage::CreateStorage() {
   const int32_t tileSize = TNvxStorage::TileSizeOf(fileSystem_);
   const int32_t size = pageSize_ > 0 ? pageSize_ : tileSize;
   CheckPageSize(size, tileSize);
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   const int32_t id = manager_->CreateStorage(fileSystem_, FileName);
   TNvxStorage& storage = *manager_->Storage(id);
   manager_->SetBufferTiles(storage, size);
@@ -99,7 +100,7 @@ bool TNvxClientStorage::CloseQuietly() noexcept {
 }
 
 void TNvxClientStorage::Close() {
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   ReleaseSites();
   site_.reset();
   if (storage_ == nullptr) return;
@@ -131,7 +132,7 @@ void TNvxClientStorage::SetPageSize(int32_t Size) {
     return;
   }
   CheckPageSize(Size, storage_->TileSize());
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   manager_->SetBufferTiles(*storage_, Size);
   storage_->PageSize = Size;
   // Page numbers of the old size mean other bytes now.
@@ -145,8 +146,11 @@ int64_t TNvxClientStorage::FileSize() const {
 }
 
 int64_t TNvxClientStorage::ExactFileSize() const {
+  if (storage_ == nullptr) return 0;
+  // The counts change under the manager's lock when other clients join.
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   const int64_t cached = FileSize();
-  if (storage_ != nullptr && storage_->UseCount == 1 && storage_->ModifiedPageCount() == 0) {
+  if (storage_->UseCount == 1 && storage_->ModifiedPageCount() == 0) {
     try {
       return std::min(cached, storage_->FileSystem->GetFileSize(storage_->Handle));
     } catch (const platform::Exception&) {
@@ -183,7 +187,7 @@ bool TNvxClientStorage::IsReadOnly() const { return storage_ != nullptr && stora
 
 void TNvxClientStorage::Flush() {
   TNvxStorage& storage = OpenStorageOrRaise("Saving tile");
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   manager_->FlushStorage(storage);
 }
 
@@ -203,7 +207,7 @@ void TNvxClientStorage::SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark) 
 
 void TNvxClientStorage::Refresh() {
   TNvxStorage& storage = OpenStorageOrRaise("Refreshing storage");
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   manager_->FlushStorage(storage);
   manager_->DropAllPages(storage);
   manager_->ReadTileCount(storage);
@@ -211,7 +215,7 @@ void TNvxClientStorage::Refresh() {
 
 void TNvxClientStorage::DiscardChanges() {
   TNvxStorage& storage = OpenStorageOrRaise("Discarding changes");
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   manager_->DropModifiedPages(storage);
   manager_->ReadTileCount(storage);
   // Pages made beyond the file's end and never written go as well.
@@ -220,7 +224,7 @@ void TNvxClientStorage::DiscardChanges() {
 
 void TNvxClientStorage::Reopen() {
   OpenStorageOrRaise("Reopening storage");
-  std::lock_guard guard(manager_->lock_);
+  const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
   manager_->ReopenStorage(storageId_);
 }
 
@@ -287,7 +291,15 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite) {
     throw ENvxPageManager("Loading page", "Page size does not fit the storage's buffers");
 
   TNvxPageManager& manager = *client_->manager_;
-  std::lock_guard guard(manager.lock_);
+  std::unique_lock guard(manager.lock_);
+  // A page the cache lacks is read from the file: the file system's outer
+  // lock comes before the manager's (the lock order).
+  const bool reads = firstTile < storage.TileCount && storage.FindPage(static_cast<int32_t>(firstTile)) == nullptr;
+  std::optional<TNvxPageManager::TIoLock> io;
+  if (reads && storage.FileSystem->OuterLock() != nullptr) {
+    guard.unlock();
+    io.emplace(manager, storage.FileSystem);
+  }
   if (page_ != nullptr && page_->State() != TNvxPageState::Stale && page_->storage_ == &storage &&
       page_->firstTile_ == firstTile) {
     SetCurrent(page_, PageNo, static_cast<int32_t>(offset), static_cast<int32_t>(pageSize));
@@ -345,7 +357,7 @@ void TNvxStoragePageSite::CopyToPage(int32_t PageNo) {
   const uint8_t* source = Bytes(0, pageBytes_);
   const int32_t count = pageBytes_;
   TNvxPageManager& manager = *client_->manager_;
-  std::lock_guard guard(manager.lock_);
+  const TNvxPageManager::TIoLock lock(manager, client_->fileSystem_);
   // The source page stays pinned while this site moves to the new one.
   TNvxStoragePage* sourcePage = page_;
   manager.Pin(sourcePage);

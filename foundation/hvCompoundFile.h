@@ -34,11 +34,15 @@
 // rollback file are reached through Settings.FileSystem (the operating
 // system's by default), so that tests can make them fail.
 //
-// Threading rule. Each container has a recursive critical section (GetLock).
-// A client's read or write lock holds it from BeginRead / BeginWrite to the
-// matching end; LockRegion keeps it until UnlockRegion, across calls. So all
-// views of one container are used from one thread at a time (the engine's
-// thread); a lock must be ended by the thread that took it. The lock thread
+// Threading rule. Each container has a recursive critical section (GetLock),
+// the container level of the engine's lock order (doc/design/locks.md). A
+// client's read or write lock holds it from BeginRead / BeginWrite to the
+// matching end; LockRegion keeps it until UnlockRegion, across calls. So one
+// thread at a time uses a container (the sessions of a process share one view
+// and wait for each other here); a lock must be ended by the thread that took
+// it. A caller that takes a lock of its own before calling a view takes the
+// view's OuterLock first. Everything a view keeps (its handles) is read and
+// changed under the section; its last error is per thread. The lock thread
 // only try-enters the section and never waits for it: it works only while no
 // client holds a lock.
 //
@@ -614,7 +618,7 @@ private:
   TLockState LockState = TLockState::None;
   bool ReadOnly;
   bool NoLocking;
-  ThvCriticalSection Lock;
+  ThvCriticalSection Lock{platform::TLockLevel::Container};
   std::unique_ptr<ThvCompoundFileThread> Thread; // after Lock: it goes first
 
   ThvCompoundFileSettings Settings;
@@ -699,7 +703,7 @@ public:
   // ThvFileSystem
   int32_t GetTileSize() override { return kCompoundTileSize; }
   void SetTileSize(int32_t Size) override { TileSize = Size; }
-  void SetLastError(uint32_t Code) override { ErrorCode = Code; }
+  void SetLastError(uint32_t Code) override { SetError(Code); }
   // Joins the container of FileName in this process, or opens it. Raises on failure.
   void Open() override;
   // Releases the handles and leaves the container, which closes with its last view.
@@ -741,6 +745,8 @@ public:
   // A name without folder gets "\" in front; others stay as they are.
   std::string ExpandFileName(std::string_view Name) override;
   ThvCompoundFileIntf* AsContainer() noexcept override { return this; }
+  // The container's section: a client lock holds it from its begin to its end.
+  platform::CriticalSection* OuterLock() noexcept override { return Impl != nullptr ? &Impl->GetLock() : nullptr; }
 
 private:
   struct THandle {
@@ -752,7 +758,11 @@ private:
   // The handle's entry, or null with ErrorCode 6.
   THandle* ValidHandle(ThvFileHandle Handle);
   ThvFileHandle AddHandle(ThvVirtualFile& File);
-  void ClearError() noexcept { ErrorCode = 0; }
+  // The last error is the calling thread's, as the operating system's is:
+  // the sessions that share this view never read or clear each other's.
+  void SetError(uint32_t Code) noexcept;
+  uint32_t Error() const noexcept;
+  void ClearError() noexcept { SetError(0); }
   // Name operations: true for 0, else ErrorCode = the negated result.
   bool Succeeded(int32_t Result);
   // Ends the handle's region locks and releases its file.
@@ -762,8 +772,7 @@ private:
   int32_t ClientNo = 0;
   bool ReadOnly = false;
   bool NoLocking = false;
-  std::vector<THandle> Handles; // handle = index + 32
-  uint32_t ErrorCode = 0;
+  std::vector<THandle> Handles; // handle = index + 32; read and changed under the container's section
   int32_t TileSize = kCompoundTileSize; // stored only; containers always use 8192
   std::string FileName;
   ThvCompoundFileSettings Settings;

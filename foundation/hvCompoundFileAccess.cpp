@@ -614,14 +614,23 @@ struct TContainerEntry {
 };
 
 struct TContainerList {
-  std::mutex Mutex;
+  platform::CriticalSection Mutex{platform::TLockLevel::ContainerList};
   std::vector<TContainerEntry> Entries;
 };
 
+// Never destroyed: a session that the session list closes at the process's
+// end still gives its container back here, whatever static went before.
 TContainerList& Containers() {
-  static TContainerList list;
+  static TContainerList& list = *new TContainerList;
   return list;
 }
+
+// The last error of a view, per thread.
+struct TViewError {
+  const ThvCompoundFileIntf* View = nullptr;
+  uint32_t Code = 0;
+};
+thread_local TViewError lastViewError;
 
 } // namespace
 
@@ -691,40 +700,62 @@ void ThvCompoundFileIntf::Open() {
 void ThvCompoundFileIntf::Close() {
   if (Impl == nullptr) return;
   std::exception_ptr error;
-  for (THandle& entry : Handles) {
-    if (entry.File == nullptr) continue;
-    try {
-      ReleaseHandle(entry, false); // region locks stay: leaving with them is reported below
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  }
-  TContainerList& list = Containers();
-  std::lock_guard guard(list.Mutex);
-  ThvCompoundFileImpl* impl = std::exchange(Impl, nullptr);
-  const int32_t client = std::exchange(ClientNo, 0);
-  if (impl->RemoveClient(client)) {
-    const auto it = std::find_if(list.Entries.begin(), list.Entries.end(),
-                                 [impl](const TContainerEntry& e) { return e.Impl.get() == impl; });
-    if (it != list.Entries.end()) {
-      std::unique_ptr<ThvCompoundFileImpl> owned = std::move(it->Impl);
-      list.Entries.erase(it);
+  {
+    std::lock_guard guard(Impl->GetLock());
+    for (THandle& entry : Handles) {
+      if (entry.File == nullptr) continue;
       try {
-        owned->CloseContainer();
+        ReleaseHandle(entry, false); // region locks stay: leaving with them is reported below
       } catch (...) {
         if (!error) error = std::current_exception();
       }
     }
   }
+  ThvCompoundFileImpl* impl = std::exchange(Impl, nullptr);
+  const int32_t client = std::exchange(ClientNo, 0);
+  // The client leaves first, ending the locks it still held: no thread waits
+  // for the list of containers while it holds a container (the lock order).
+  if (!impl->RemoveClient(client)) {
+    if (error) std::rethrow_exception(error);
+    return;
+  }
+  TContainerList& list = Containers();
+  std::lock_guard guard(list.Mutex);
+  bool joined;
+  {
+    std::lock_guard inner(impl->GetLock());
+    joined = impl->GetClientCount() > 0; // a view that opened meanwhile keeps it
+  }
+  const auto it = std::find_if(list.Entries.begin(), list.Entries.end(),
+                               [impl](const TContainerEntry& e) { return e.Impl.get() == impl; });
+  if (!joined && it != list.Entries.end()) {
+    std::unique_ptr<ThvCompoundFileImpl> owned = std::move(it->Impl);
+    list.Entries.erase(it);
+    try {
+      owned->CloseContainer();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
   if (error) std::rethrow_exception(error);
 }
 
-uint32_t ThvCompoundFileIntf::GetLastError() { return std::exchange(ErrorCode, 0); }
+void ThvCompoundFileIntf::SetError(uint32_t Code) noexcept { lastViewError = {this, Code}; }
+
+uint32_t ThvCompoundFileIntf::Error() const noexcept {
+  return lastViewError.View == this ? lastViewError.Code : 0;
+}
+
+uint32_t ThvCompoundFileIntf::GetLastError() {
+  const uint32_t code = Error();
+  ClearError();
+  return code;
+}
 
 ThvCompoundFileIntf::THandle* ThvCompoundFileIntf::ValidHandle(ThvFileHandle Handle) {
   const int64_t index = int64_t{Handle} - 32;
   if (index < 0 || index >= static_cast<int64_t>(Handles.size()) || Handles[static_cast<size_t>(index)].File == nullptr) {
-    ErrorCode = platform::ERROR_INVALID_HANDLE;
+    SetError(platform::ERROR_INVALID_HANDLE);
     return nullptr;
   }
   return &Handles[static_cast<size_t>(index)];
@@ -751,7 +782,7 @@ void ThvCompoundFileIntf::ReleaseHandle(THandle& Entry, bool EndRegionLocks) {
 
 bool ThvCompoundFileIntf::Succeeded(int32_t Result) {
   if (Result == 0) return true;
-  ErrorCode = static_cast<uint32_t>(-Result);
+  SetError(static_cast<uint32_t>(-Result));
   return false;
 }
 
@@ -759,13 +790,13 @@ ThvFileHandle ThvCompoundFileIntf::CreateFile(std::string_view Name) {
   CheckOpen(true);
   TClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return kInvalidFileHandle;
   }
   if (!Succeeded(Changing(*Impl, [&] { return Impl->CreateFile(ClientNo, Name); }))) return kInvalidFileHandle;
   ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
   if (file == nullptr) {
-    ErrorCode = platform::ERROR_FILE_NOT_FOUND;
+    SetError(platform::ERROR_FILE_NOT_FOUND);
     return kInvalidFileHandle;
   }
   return AddHandle(*file);
@@ -775,12 +806,12 @@ ThvFileHandle ThvCompoundFileIntf::OpenFile(std::string_view Name, uint32_t) {
   CheckOpen(false);
   TClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return kInvalidFileHandle;
   }
   ThvVirtualFile* file = Impl->OpenVirtualFile(Name);
   if (file == nullptr || file->IsDirectory()) {
-    ErrorCode = platform::ERROR_FILE_NOT_FOUND;
+    SetError(platform::ERROR_FILE_NOT_FOUND);
     return kInvalidFileHandle;
   }
   return AddHandle(*file);
@@ -788,25 +819,25 @@ ThvFileHandle ThvCompoundFileIntf::OpenFile(std::string_view Name, uint32_t) {
 
 int32_t ThvCompoundFileIntf::Read(ThvFileHandle Handle, void* Buffer, int64_t Position, int32_t Count) {
   CheckOpen(false);
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) return -1;
   TClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return -1;
   }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
   return entry->File->Read(Buffer, Count, Position);
 }
 
 int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int64_t Position, int32_t Count) {
   CheckOpen(true);
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) return -1;
   TClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return -1;
   }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return -1;
   // Refused before anything changes: the transaction goes on.
   entry->File->CheckNotRemoved();
   try {
@@ -816,7 +847,7 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
       return file.Write(Buffer, Count, Position);
     });
   } catch (const EhvCompoundFileFull&) {
-    ErrorCode = platform::ERROR_DISK_FULL;
+    SetError(platform::ERROR_DISK_FULL);
     return -1;
   }
 }
@@ -824,32 +855,34 @@ int32_t ThvCompoundFileIntf::Write(ThvFileHandle Handle, const void* Buffer, int
 int64_t ThvCompoundFileIntf::GetFileSize(ThvFileHandle Handle) {
   CheckOpen(false);
   const auto fail = [this] {
-    throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot determine file size in compound file %s (%u).",
-                                                                NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+    const uint32_t code = Error();
+    throw EhvCompoundFileIOError(code, platform::StrFormat("Cannot determine file size in compound file %s (%u).",
+                                                           NvxAnsiToUtf8(FileName).c_str(), code));
   };
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) fail();
   TClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     fail();
   }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
   return entry->File->GetSize();
 }
 
 void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
   CheckOpen(true);
   const auto fail = [this] {
-    throw EhvCompoundFileIOError(ErrorCode, platform::StrFormat("Cannot set file size in compound file %s (%u).",
-                                                                NvxAnsiToUtf8(FileName).c_str(), ErrorCode));
+    const uint32_t code = Error();
+    throw EhvCompoundFileIOError(code, platform::StrFormat("Cannot set file size in compound file %s (%u).",
+                                                           NvxAnsiToUtf8(FileName).c_str(), code));
   };
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) fail();
   TClientLock lock(*Impl, ClientNo, true);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     fail();
   }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) fail();
   entry->File->CheckNotRemoved(); // refused before anything changes
   Changing(*Impl, [&] {
     if (Size != entry->File->GetSize()) entry->File->SetSize(Size);
@@ -858,39 +891,46 @@ void ThvCompoundFileIntf::SetFileSize(ThvFileHandle Handle, int64_t Size) {
 
 bool ThvCompoundFileIntf::IsEof(ThvFileHandle Handle, int64_t Position) {
   CheckOpen(false);
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) return true;
   TClientLock lock(*Impl, ClientNo, false);
   if (!lock) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return true;
   }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) return true;
   return entry->File->IsEofAt(Position);
 }
 
 void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   CheckOpen(false);
+  std::lock_guard guard(Impl->GetLock());
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
-  std::lock_guard guard(Impl->GetLock());
   Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {
   CheckOpen(false);
+  std::lock_guard guard(Impl->GetLock());
   if (ValidHandle(Handle) == nullptr) return false;
   if (Impl->FlushAll()) return true;
-  ErrorCode = platform::GetLastError();
+  SetError(platform::GetLastError());
   return false;
 }
 
 int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
   CheckOpen(Exclusive);
-  THandle* entry = ValidHandle(Handle);
-  if (entry == nullptr) return -1;
   if (!(Exclusive ? Impl->BeginWrite(ClientNo) : Impl->BeginRead(ClientNo))) {
-    ErrorCode = platform::ERROR_SHARING_VIOLATION;
+    SetError(platform::ERROR_SHARING_VIOLATION);
     return 0;
+  }
+  THandle* entry = ValidHandle(Handle);
+  if (entry == nullptr) {
+    if (Exclusive)
+      Impl->EndWrite(ClientNo);
+    else
+      Impl->EndRead(ClientNo);
+    return -1;
   }
   ++(Exclusive ? entry->WriteRegionLocks : entry->ReadRegionLocks);
   return 1;
@@ -898,6 +938,7 @@ int32_t ThvCompoundFileIntf::LockRegion(ThvFileHandle Handle, bool Exclusive, in
 
 int32_t ThvCompoundFileIntf::UnlockRegion(ThvFileHandle Handle, bool Exclusive, int64_t, int64_t) {
   CheckOpen(Exclusive);
+  std::lock_guard guard(Impl->GetLock());
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return -1;
   int32_t& held = Exclusive ? entry->WriteRegionLocks : entry->ReadRegionLocks;
@@ -923,7 +964,7 @@ bool ThvCompoundFileIntf::FindFirst(std::string_view Pattern, uint32_t Attr, Thv
   CheckOpen(false);
   const int32_t result = Impl->FindFirst(ClientNo, Pattern, Rec, Attr);
   if (result == 1) return true;
-  ErrorCode = static_cast<uint32_t>(-result);
+  SetError(static_cast<uint32_t>(-result));
   return false;
 }
 
@@ -931,7 +972,7 @@ bool ThvCompoundFileIntf::FindNext(ThvFindFileRec& Rec) {
   CheckOpen(false);
   const int32_t result = Impl->FindNext(ClientNo, Rec);
   if (result == 1) return true;
-  ErrorCode = static_cast<uint32_t>(-result);
+  SetError(static_cast<uint32_t>(-result));
   return false;
 }
 
@@ -953,7 +994,7 @@ bool ThvCompoundFileIntf::RenameFile(std::string_view OldName, std::string_view 
 bool ThvCompoundFileIntf::SyncDirectory(std::string_view) {
   CheckOpen(false);
   if (Impl->FlushAll()) return true;
-  ErrorCode = platform::GetLastError();
+  SetError(platform::GetLastError());
   return false;
 }
 

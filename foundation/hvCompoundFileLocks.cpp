@@ -555,6 +555,7 @@ bool ThvCompoundFileThread::WaitForPasses(uint64_t Count) {
 }
 
 void ThvCompoundFileThread::Execute() {
+  const platform::TNoWaitThreadScope noWait; // it only tries the container's section
   const auto interval = std::chrono::milliseconds(Container.GetSettings().LockThreadIntervalMs);
   std::unique_lock lock(Mutex);
   while (!Wake.wait_for(lock, interval, [this] { return Stop; })) {

@@ -34,6 +34,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/CriticalSection.h"
 #include "platform/DirSearch.h"
 #include "platform/File.h"
 #include "platform/Object.h"
@@ -188,6 +189,11 @@ public:
   // The single-file container this file system is a view of; null for every
   // other file system (a wrapper around a container included).
   virtual ThvCompoundFileIntf* AsContainer() noexcept { return nullptr; }
+  // The lock that this file system's operations may hold across calls (the
+  // container's section, which a write transaction keeps), or null. A caller
+  // that calls the file system under a lock of its own (the page manager)
+  // takes this one first, as the lock order asks (doc/design/locks.md).
+  virtual platform::CriticalSection* OuterLock() noexcept { return nullptr; }
 
   // True when the name (or pattern) finds an entry that is not a folder.
   // Raises platform::EInOutError with the lock error when the search was

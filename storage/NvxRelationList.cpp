@@ -39,8 +39,10 @@ bool TRelationList::IsOpen(int16_t Global) const {
   return relation != nullptr && relation->IsOpen();
 }
 
+// Never destroyed: the sessions that the session list closes at the process's
+// end still take their tables out of it (storage/NvxSession.h).
 TRelationList& NvxRelationList() {
-  static TRelationList list;
+  static TRelationList& list = *new TRelationList;
   return list;
 }
 

@@ -12,33 +12,46 @@ TSessionList::~TSessionList() {
 }
 
 TNvxSession* TSessionList::SessionAt(int16_t Handle) const {
-  if (Handle < 1 || Handle > Sessions.GetCount()) return nullptr;
-  return Sessions.GetItem(Handle - 1);
+  if (Handle < 1 || Handle > static_cast<int32_t>(Sessions.size())) return nullptr;
+  return Sessions[static_cast<size_t>(Handle - 1)].get();
 }
 
 int16_t TSessionList::Add(std::unique_ptr<TNvxSession> Session) {
   std::lock_guard guard(Lock);
-  for (int32_t i = 0; i < Sessions.GetCount(); ++i) {
-    if (Sessions.GetItem(i) == nullptr) {
-      Sessions.SetItem(i, std::move(Session));
+  for (size_t i = 0; i < Sessions.size(); ++i) {
+    if (Sessions[i] == nullptr) {
+      Sessions[i] = std::move(Session);
       return static_cast<int16_t>(i + 1);
     }
   }
-  if (Sessions.GetCount() >= kMaxSessions) return -1;
-  return static_cast<int16_t>(Sessions.Add(std::move(Session)) + 1);
+  if (Sessions.size() >= static_cast<size_t>(kMaxSessions)) return -1;
+  Sessions.push_back(std::move(Session));
+  return static_cast<int16_t>(Sessions.size());
 }
 
 void TSessionList::Remove(int16_t Handle) {
-  std::lock_guard guard(Lock);
-  TNvxSession* session = SessionAt(Handle);
-  if (session == nullptr) return;
-  NextGeneration();
-  // The entry is freed even when Done fails.
+  TNvxSession* session;
+  {
+    std::lock_guard guard(Lock);
+    session = SessionAt(Handle);
+    if (session == nullptr || closing_.test(static_cast<size_t>(Handle))) return;
+    closing_.set(static_cast<size_t>(Handle));
+    NextGeneration();
+  }
+  // Done runs outside the list's lock (what it closes looks sessions up); the
+  // entry stays taken until it ends, so that the handle still finds the session
+  // meanwhile and is not given out again. The entry is freed even when Done
+  // fails, and the object outside the lock too.
   struct FreeOnExit {
-    ThvTypedObjectList<TNvxSession>& sessions;
-    int32_t index;
-    ~FreeOnExit() { sessions.SetItem(index, nullptr); }
-  } freeOnExit{Sessions, Handle - 1};
+    TSessionList& list;
+    int16_t handle;
+    ~FreeOnExit() {
+      std::unique_ptr<TNvxSession> freed; // goes after the lock is left
+      std::lock_guard guard(list.Lock);
+      freed = std::move(list.Sessions[static_cast<size_t>(handle - 1)]);
+      list.closing_.reset(static_cast<size_t>(handle));
+    }
+  } freeOnExit{*this, Handle};
   session->Done();
 }
 
@@ -59,17 +72,26 @@ bool TSessionList::IsOpen(int16_t Handle) {
 }
 
 void TSessionList::Clear() {
-  std::lock_guard guard(Lock);
   std::exception_ptr firstFailure;
-  for (int16_t handle = 1; handle <= Sessions.GetCount(); ++handle) {
+  size_t count;
+  {
+    std::lock_guard guard(Lock);
+    count = Sessions.size();
+  }
+  for (size_t handle = 1; handle <= count; ++handle) {
     try {
-      Remove(handle);
+      Remove(static_cast<int16_t>(handle));
     } catch (...) {
       if (!firstFailure) firstFailure = std::current_exception();
     }
   }
-  NextGeneration();
-  Sessions.Clear();
+  std::vector<std::unique_ptr<TNvxSession>> left;
+  {
+    std::lock_guard guard(Lock);
+    NextGeneration();
+    left.swap(Sessions);
+  }
+  left.clear();
   if (firstFailure) std::rethrow_exception(firstFailure);
 }
 

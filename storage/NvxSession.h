@@ -11,14 +11,23 @@
 // Add it to the list (a result below 1 means the list is full: engine result
 // -53, Init is not called), then Init it with its handle. Releasing one: Remove.
 //
-// Every list operation holds the list's critical section (which the holder may
-// enter again). A session returned by GetSession is used outside that lock; the
-// list does not keep it alive beyond Remove, so a host must not release a
-// session while another thread still uses it.
+// Every list operation holds the list's critical section, a leaf of the lock
+// order (doc/design/locks.md): nothing is called under it, and a session's
+// Done runs outside it. A session returned by GetSession is used outside that
+// lock; the list does not keep it alive beyond Remove, so a host must not
+// release a session while another thread still uses it.
+//
+// The process's list closes the sessions left open when the process ends
+// (returning from main): each in turn, its database closed as CloseDatabase
+// closes it (a transaction left running is undone, every change written), before
+// any other static object of the engine could be gone: those are never
+// destroyed.
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/hvUtils.h"
 
@@ -67,8 +76,9 @@ private:
 
   void NextGeneration() noexcept { generation_.fetch_add(1, std::memory_order_acq_rel); }
 
-  platform::CriticalSection Lock; // declared first: outlives Sessions
-  ThvTypedObjectList<TNvxSession> Sessions; // entry h - 1 holds the session of handle h, null when free
+  platform::CriticalSection Lock{platform::TLockLevel::SessionList}; // declared first: outlives Sessions
+  std::vector<std::unique_ptr<TNvxSession>> Sessions; // entry h - 1 holds the session of handle h, null when free
+  std::bitset<kMaxSessions + 1> closing_;   // handles whose Done runs
   std::atomic<uint64_t> generation_{0};
 };
 

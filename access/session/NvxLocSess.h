@@ -862,7 +862,7 @@ private:
   // The open database's folder with a "/" at its end; empty while closed.
   std::string databaseFolder_;
   // Guards the slots against the unlock thread; declared before what it guards.
-  mutable platform::CriticalSection lock_;
+  mutable platform::CriticalSection lock_{platform::TLockLevel::Session};
   std::array<std::unique_ptr<TNvxRelation>, kNvxLastSlot + 1> slots_; // entry s: the relation of slot s
   TNvxRltnSet openSlots_{};
   // The slot of the relation each alias slot stands over; 0 for other slots.

@@ -3,6 +3,7 @@
 // start for the open database, and the lists of its tables.
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 
 #include "access/session/NvxLocSess.h"
@@ -296,6 +297,11 @@ void TNvxLocalSession::ReleaseDatabase() noexcept {
 }
 
 TNvxResult TNvxLocalSession::AttachFileSystems(bool SingleFile, const std::string& ContainerName) {
+  // Sessions opening at once in threads: the first registers a database's
+  // file systems, the others find them (never two views of one container).
+  // Above every engine lock: nothing that holds one waits for it.
+  static std::mutex& attaching = *new std::mutex;
+  const std::lock_guard attached(attaching);
   TNvxPageManager& pages = *GetPageManager();
   const std::string folder = WithoutTrailingSeparator(databaseFolder_);
 

@@ -1,26 +1,24 @@
 #pragma once
-// The lock order of a local session, and the guards that take its critical
-// section. Internal to the session unit.
+// The guards that take a local session's critical section, and the marks of
+// its unlock thread. Internal to the session unit. The engine's whole lock
+// order, with the reasons, is on doc/design/locks.md; every section carries its
+// level there and the test build checks each wait (platform/LockOrder.h).
 //
-// Locks, in the order in which a thread may wait for them:
-//   1. the session's critical section: the slot list (installing a relation,
-//      freeing a slot) against the unlock thread's walk;
-//   2. a table's critical section: its lock counts and every lock-file call;
-//   3. the lock file's header bytes 0 to 3, between processes.
-// The page manager's and each container's critical section are leaves: no
-// other lock is taken while one of them is held.
-//
-// Rules that keep this free of deadlocks:
-// - The unlock thread never waits for a lock. It tries the session's section
-//   (a busy session skips one walk) and, inside ReleaseIdleLock, tries each
-//   table's section. So it never holds one lock while waiting for another.
-// - The session's thread is then free to enter the session's section while it
-//   is inside a table's section (a table that opens the parent table of a
-//   foreign key while it opens): the only other thread that takes the
-//   session's section never waits for a table.
+// What concerns the session:
+// - The session's section (the slot list) and its tables' sections are
+//   private to the session: only its own thread and its unlock thread take
+//   them.
+// - The unlock thread never waits for a lock above the leaves (the page
+//   manager, the session list). It tries the session's section (a busy session
+//   skips one walk), the container of a single-file database, and, inside
+//   ReleaseIdleLock, each table's section.
+// - So the session's thread may wait for the session's section while inside a
+//   table's section (a table that opens the parent table of a foreign key), and
+//   for a table's section while a transaction holds the container: the only
+//   other thread that takes those never waits while it holds one.
 // - A thread holds the section of one session at a time.
-// The test build (NVX_CHECK_INVARIANTS) asserts the first and the last rule
-// on every entry through these guards.
+// The test build (NVX_CHECK_INVARIANTS) asserts the last rule on every entry
+// through these guards; the level check covers the others.
 
 #include "platform/CriticalSection.h"
 
@@ -28,13 +26,17 @@ class TNvxLocalSession;
 
 namespace nvx::session {
 
-// Marks the calling thread as an unlock thread for its lifetime.
+// Marks the calling thread as an unlock thread for its lifetime: a thread that
+// waits for no lock above the leaves.
 class TUnlockThreadMark {
 public:
   TUnlockThreadMark();
   ~TUnlockThreadMark();
   TUnlockThreadMark(const TUnlockThreadMark&) = delete;
   TUnlockThreadMark& operator=(const TUnlockThreadMark&) = delete;
+
+private:
+  platform::TNoWaitThreadScope noWait_;
 };
 
 // Enters the session's section, waiting for it (the session's own thread).

@@ -528,6 +528,7 @@ TNvxResult TNvxTable::CloseStorage() {
     while (exclusiveLocks_ > 0) (void)UnlockExclusive();
     writeLocks_ = 0;
     readLocks_ = 0;
+    GiveBackTurn();
     SyncLockFileLock();
   }
   CloseFiles();
@@ -559,8 +560,14 @@ void TNvxTable::CloseFiles() noexcept {
 }
 
 void TNvxTable::CloseIndexes() {
+  // What the table changed is flushed or dropped by now: the trees close
+  // without writing, so that a close never writes pages of the shared cache
+  // that another session is changing.
   for (auto& index : indexes_) {
-    if (index != nullptr && index->IsOpen()) (void)index->CloseFile();
+    if (index != nullptr && index->IsOpen()) {
+      (void)index->Tree().CloseFile(false);
+      (void)index->CloseFile();
+    }
     index.reset();
   }
   highestIndexSlot_ = -1;

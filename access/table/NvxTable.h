@@ -314,6 +314,14 @@ public:
   // Lowers the lock-file lock to what the counts need (flushing first when a
   // write lock goes).
   void SyncLockFileLock();
+  // A single-file database's container, taken before the table's first read
+  // or write level and given back with its last (doc/design/locks.md): a
+  // session never holds a table lock while it waits for the container, which
+  // another session's transaction holds. Without Wait, false when another
+  // session holds the container.
+  bool TakeTurn(bool Wait);
+  // Gives the container back once no level is left.
+  void GiveBackTurn() noexcept;
   // Fair turns: a lock-file lock that no level needs goes at once when the
   // lock file shows another session waiting; a session alone on the table
   // keeps it (the lazy release). Unlocks ask at most once a millisecond;
@@ -665,7 +673,7 @@ private:
   bool recoveringUnderHeader_ = false;
 
   // ---- locks
-  platform::CriticalSection tableLock_;
+  platform::CriticalSection tableLock_{platform::TLockLevel::Table};
   int32_t tableLockDepth_ = 0;
   int32_t readLocks_ = 0;
   int32_t writeLocks_ = 0;
@@ -676,6 +684,7 @@ private:
   uint32_t lastUnlockTick_ = 0;
   uint32_t lastWaiterCheckTick_ = 0;
   int16_t pendingFlushError_ = 0;
+  platform::CriticalSection* turn_ = nullptr; // the container held by TakeTurn
 };
 
 // Whether a Relation column of Relation has FileName as its relation table.

@@ -52,6 +52,7 @@ TNvxResult TNvxTable::CreateStorage(const TNvxNamedDefs& CandidateKeys, const TN
   if (result.Failed()) DiscardCachedChanges();
   heldLock_ = kNoLock;
   readLocks_ = writeLocks_ = 0;
+  GiveBackTurn();
   if (memoFile_ != nullptr) (void)memoFile_->Close();
   if (blobFile_ != nullptr) (void)blobFile_->Close();
   CloseIndexes();

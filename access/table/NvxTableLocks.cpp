@@ -3,11 +3,14 @@
 // sessions changed, and record locks.
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 #include "access/table/NvxTable.h"
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/hvFileSystem.h"
 #include "platform/Clock.h"
 #include "storage/NvxServices.h"
 
@@ -103,6 +106,9 @@ void TNvxTable::SynchronizeIfNoted(bool Noted) {
 }
 
 TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
+  // The container before the table's section: while this thread waits for
+  // it, the unlock thread still gives up this table's idle lock.
+  if (!recoveringUnderHeader_ && !TakeTurn(Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
   const TEnteredTable entered(*this);
   if (recoveringUnderHeader_) {
     ++readLocks_;
@@ -112,8 +118,12 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
   if (readLocks_ == 0 && writeLocks_ == 0 && heldLock_ == kNoLock) {
     if (lockFile_ != nullptr) {
       try {
-        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
+        if (!RequestLockFileLock(kNoLock, kReadLock, Wait)) {
+          GiveBackTurn();
+          return LockRefused(NvxErr::TableLockedByOtherSession);
+        }
       } catch (const ENvxEngine& e) {
+        GiveBackTurn();
         return LockRefused(e.Code());
       }
       synchronize = NeedsSynchronize();
@@ -126,10 +136,13 @@ TNvxResult TNvxTable::AcquireReadLock(bool Wait) {
 }
 
 TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
+  // The container before the table's section, as for a read lock.
+  if (!recoveringUnderHeader_ && !TakeTurn(Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
   const TEnteredTable entered(*this);
   if (pendingFlushError_ > 0) {
     const int16_t code = pendingFlushError_;
     pendingFlushError_ = 0;
+    GiveBackTurn();
     return Fail(code, Name());
   }
   if (recoveringUnderHeader_) {
@@ -142,8 +155,12 @@ TNvxResult TNvxTable::AcquireWriteLock(bool Wait) {
       // A read lock kept lazily that no read level needs is given up first.
       SyncLockFileLock();
       try {
-        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) return LockRefused(NvxErr::TableLockedByOtherSession);
+        if (!RequestLockFileLock(heldLock_, kWriteLock, Wait)) {
+          GiveBackTurn();
+          return LockRefused(NvxErr::TableLockedByOtherSession);
+        }
       } catch (const ENvxEngine& e) {
+        GiveBackTurn();
         return LockRefused(e.Code());
       }
       synchronize = NeedsSynchronize();
@@ -202,10 +219,12 @@ TNvxResult TNvxTable::ReadUnlock() {
   if (readLocks_ > 0) --readLocks_;
   // An inner level leaves the lock-file lock as needed as before: nothing to
   // give up, now or by the idle release (the outer unlock sets the tick).
-  if (NeededLock() >= heldLock_) return TNvxResult::Success();
-  RandomRelease(false);
-  lastUnlockTick_ = Now();
-  GiveWayToWaiters(false);
+  if (NeededLock() < heldLock_) {
+    RandomRelease(false);
+    lastUnlockTick_ = Now();
+    GiveWayToWaiters(false);
+  }
+  GiveBackTurn();
   return TNvxResult::Success();
 }
 
@@ -220,6 +239,7 @@ TNvxResult TNvxTable::WriteUnlock() {
     lastUnlockTick_ = Now();
     GiveWayToWaiters(false);
   }
+  GiveBackTurn();
   return TNvxResult::Success();
 }
 
@@ -239,6 +259,30 @@ void TNvxTable::GiveWayToWaiters(bool EveryTime) {
     return;
   }
   if (othersWait) SyncLockFileLock();
+}
+
+bool TNvxTable::TakeTurn(bool Wait) {
+  if (turn_ != nullptr) return true;
+  ThvFileSystem* files = dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+  platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+  if (container == nullptr) return true;
+  if (Wait)
+    container->Enter();
+  else if (!container->TryEnter())
+    return false;
+  turn_ = container;
+  return true;
+}
+
+void TNvxTable::GiveBackTurn() noexcept {
+  if (turn_ == nullptr || readLocks_ > 0 || writeLocks_ > 0) return;
+  // Kept lazily, the lock-file lock and the journal of unflushed changes
+  // (whose region lock holds the container) would outlive the turn: an idle
+  // session would keep the container, and a session whose transaction holds
+  // the container could wait for this table while this session waits for
+  // the container. A flush that fails keeps the write lock (and its error).
+  if (exclusiveLocks_ == 0 && !recoveringUnderHeader_) SyncLockFileLock();
+  std::exchange(turn_, nullptr)->Leave();
 }
 
 uint8_t TNvxTable::NeededLock() const noexcept {
@@ -301,8 +345,19 @@ void TNvxTable::ReleaseIdleLock(uint32_t Now) {
     if (!TryEnterTable()) continue;
     // Idle: armed, holding a lock-file lock, and no unlock within the last
     // IdleReleaseMs (unsigned tick arithmetic across the wrap).
-    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs)
-      SyncLockFileLock();
+    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs) {
+      // Giving up a write lock flushes. Files in a container are flushed only
+      // while the container is free: this thread never waits for another
+      // session's transaction (doc/design/locks.md). The session's thread
+      // changes dirty_ only under a write level, so it is read only when no
+      // write level is left: the section orders that change before this read.
+      const bool flushes = heldLock_ == kWriteLock && NeededLock() < kWriteLock && dirty_;
+      ThvFileSystem* files = flushes && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+      platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+      const std::unique_lock<platform::CriticalSection> held =
+          container != nullptr ? std::unique_lock(*container, std::try_to_lock) : std::unique_lock<platform::CriticalSection>();
+      if (container == nullptr || held.owns_lock()) SyncLockFileLock();
+    }
     LeaveTable();
     return;
   }

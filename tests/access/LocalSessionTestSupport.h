@@ -81,8 +81,8 @@ public:
     return *reinterpret_cast<const FakeAccessor*>(&Accessor);
   }
 
-  // Accessors that exist now.
-  static inline int32_t live = 0;
+  // Accessors that exist now (sessions in threads make them at once).
+  static inline std::atomic<int32_t> live = 0;
 
 private:
   TNvxLocalSession& session_;

@@ -131,6 +131,8 @@ public:
   // ---- ThvFileSystem
 
   std::string GetRootPath() override;
+  // The inner file system's: a container's section is taken before the cache's.
+  platform::CriticalSection* OuterLock() noexcept override { return inner_.OuterLock(); }
   int32_t GetTileSize() override;
   void SetTileSize(int32_t size) override;
   void SetLastError(uint32_t code) override;
