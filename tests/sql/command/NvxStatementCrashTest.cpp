@@ -46,8 +46,12 @@ protected:
     EXPECT_TRUE(S().OpenDatabase().Ok()) << Error();
     Create(NewTable("Zeilen", {Column("N", ctLongInt), Column("Menge", ctLongInt)}));
     const TNvxRltnIdx slot = OpenTable("Zeilen");
+    // One transaction: a single-file table flushes at the end of every
+    // write level, which would make 100,000 single appends slow.
+    EXPECT_TRUE(S().StartTransaction().Ok()) << Error();
     for (int32_t n = 1; n <= kRows; ++n)
       EXPECT_TRUE(Append(slot, {{1, nvxtest::IntValue(n)}, {2, nvxtest::IntValue(n)}}).Ok()) << Error();
+    EXPECT_TRUE(S().EndTransaction(true).Ok()) << Error();
     EXPECT_TRUE(S().CloseDatabase().Ok()) << Error();
     return opened;
   }
