@@ -16,7 +16,7 @@
 #include "api/frame/NvxEng.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"

@@ -9,7 +9,7 @@
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
 #include "api/table/NvxEngCheckText.h"
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 

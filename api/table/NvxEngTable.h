@@ -1,6 +1,6 @@
 #pragma once
 // Table functions of the engine interface: creating and restructuring tables
-// from specification records (api/table/NvxEngSpecRecords.h and
+// from definition records (api/table/NvxEngDefinitionRecords.h and
 // TNvxColumnInfoRec), closing them, describing them, and their indexes.
 //
 // Records are passed as blocks of their fixed size; a list is that many

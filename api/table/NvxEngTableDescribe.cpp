@@ -6,7 +6,7 @@
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/hvFileSystem.h"
 

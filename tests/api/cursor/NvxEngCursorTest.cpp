@@ -12,7 +12,7 @@
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxRelation.h"
 #include "tests/api/ApiTestSupport.h"
-#include "tests/api/TableSpecs.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 

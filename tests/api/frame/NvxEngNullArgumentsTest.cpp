@@ -13,7 +13,7 @@
 #include "api/statement/NvxEngStatement.h"
 #include "api/table/NvxEngTable.h"
 #include "tests/api/ApiTestSupport.h"
-#include "tests/api/TableSpecs.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Records through the interface alone: folder and single-file databases,
-// tables from specification records, cursors, the edit cycle with its exact
+// tables from definition records, cursors, the edit cycle with its exact
 // codes, memos and blobs, and record buffers that honour their size.
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include "api/record/NvxEngRecord.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
-#include "tests/api/TableSpecs.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "language/variables/NvxVars.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
-#include "tests/api/TableSpecs.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/session/NvxEngSessionSettings.h"
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "storage/NvxRelationColumns.h"
 
 #ifdef NVX_API_RECORD_LAYOUTS
@@ -92,7 +92,7 @@ TEST(RecordLayouts, ColumnInfo) {
                 {"FieldSize", {R::kFieldSizeOffset, 2}, 81}});
 }
 
-TEST(RecordLayouts, KeyCheckAndForeignKeySpecifications) {
+TEST(RecordLayouts, KeyCheckAndForeignKeyDefinitions) {
   {
     using R = TNvxKeySpec;
     const R r{true, "K", "C"};

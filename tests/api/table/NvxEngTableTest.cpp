@@ -1,4 +1,4 @@
-// Tables through the engine interface: created from specification records
+// Tables through the engine interface: created from definition records
 // and described back, restructured across level 5, their indexes, and the
 // codes of bad table handles.
 
@@ -11,7 +11,7 @@
 #include "api/table/NvxEngCheckText.h"
 #include "storage/NvxRelation.h"
 #include "tests/api/ApiTestSupport.h"
-#include "tests/api/TableSpecs.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ protected:
   int16_t session_ = 0;
 };
 
-TEST_F(EngineTable, CreatedFromSpecificationRecordsAndDescribedBack) {
+TEST_F(EngineTable, CreatedFromDefinitionRecordsAndDescribedBack) {
   const TTableDefinition definition = Artikel(5);
   ASSERT_EQ(definition.Create(session_), 0) << LastError(session_);
   char list[256];

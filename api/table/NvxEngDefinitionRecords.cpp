@@ -1,4 +1,4 @@
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 
 #include <algorithm>
 

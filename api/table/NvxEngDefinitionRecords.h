@@ -1,7 +1,7 @@
 #pragma once
 // The fixed-layout records the table functions exchange: key, check and
-// foreign-key specifications, table properties, table and index information.
-// (The column specification, TNvxColumnInfoRec, lives with the relation's
+// foreign-key definitions, table properties, table and index information.
+// (The column definition, TNvxColumnInfoRec, lives with the relation's
 // columns in storage/NvxRelationColumns.h.) All are packed little-endian
 // blocks; texts are NUL-terminated in fixed fields, 8-bit (code page 1252)
 // unless a field is marked wide (UTF-16). Each record reads and writes its

@@ -1,5 +1,5 @@
 #pragma once
-// Specification records for the table functions, built the way a caller of
+// Definition records for the table functions, built the way a caller of
 // the interface builds them: blocks of each record's fixed size.
 
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/table/NvxEngSpecRecords.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelationColumns.h"
