@@ -42,10 +42,6 @@ int TakeTurns(nvxtest::ChildChannel& channel, int turns, char letter, const std:
   table.SetFlags(kNvxOpenRights);
   if (table.Open(false).Failed()) return 2;
   std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()));
-  // Ready: the table is open (its capital letter); turns count from the
-  // moment every process is ready, so a slow start is not a lockout.
-  const char ready = static_cast<char>(letter - 'a' + 'A');
-  if (write(turns, &ready, 1) != 1) return 3;
   for (int32_t n = 1;; ++n) {
     bool done = false;
     if (letter == kReader) {
@@ -100,15 +96,8 @@ TEST_F(TableTurnsTest, ThreeWritersAndAReaderInOtherProcessesAllHaveTheirTurns) 
   }
   close(turns[1]);
 
-  // The order of the turns as they come, once every process is ready.
+  // The order of the turns as they come.
   std::string order;
-  std::string ready;
-  const auto append = [&](char letter) {
-    if (letter >= 'A' && letter <= 'Z')
-      ready += letter;
-    else if (ready.size() == 4)
-      order += letter;
-  };
   const auto everyoneHadTurns = [&] {
     for (const char letter : {kWriters[0], kWriters[1], kWriters[2], kReader})
       if (std::count(order.begin(), order.end(), letter) < kTurnsEach) return false;
@@ -121,7 +110,7 @@ TEST_F(TableTurnsTest, ThreeWritersAndAReaderInOtherProcessesAllHaveTheirTurns) 
     char letters[256];
     const ssize_t got = read(turns[0], letters, sizeof letters);
     if (got <= 0) break;
-    std::for_each(letters, letters + got, append);
+    order.append(letters, static_cast<size_t>(got));
   }
   for (const pid_t pid : pids) kill(pid, SIGKILL);
   for (auto& child : children) child->Wait();
