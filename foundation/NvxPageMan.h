@@ -276,7 +276,7 @@ public:
   void IncCacheLimit(int32_t KB);
   // Lowers the limit (not below 0) and frees what is over it.
   void DecCacheLimit(int32_t KB);
-  int64_t CacheLimit() const noexcept { return cacheLimit_; }
+  int64_t CacheLimit() const noexcept { return cacheLimit_.load(std::memory_order_relaxed); }
   // Bytes of page buffers that exist, cached or pooled.
   int64_t CacheSize() const noexcept { return cacheSize_; }
   // Bytes of the modified pages of every storage (read without the lock;
@@ -398,7 +398,7 @@ private:
   std::vector<std::unique_ptr<TNvxStoragePage>> pages_; // every page buffer, cached, stale or pooled
   TNvxStoragePage* lruHead_ = nullptr; // least recently used
   TNvxStoragePage* lruTail_ = nullptr;
-  int64_t cacheLimit_ = 0;
+  std::atomic<int64_t> cacheLimit_{0}; // read without the lock by the spill check
   int64_t cacheSize_ = 0;
   std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
