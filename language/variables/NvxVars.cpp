@@ -202,6 +202,13 @@ void TNvxCoreVariables::ClearUnits() {
   units_.clear();
 }
 
+void TNvxCoreVariables::TruncateTables(int16_t UnitCount, int32_t ProcedureCount) {
+  if (UnitCount < this->UnitCount()) units_.resize(static_cast<size_t>(std::max<int16_t>(UnitCount, 0)));
+  std::erase_if(usedUnits_, [UnitCount](int16_t Unit) { return Unit > UnitCount; });
+  if (currentUnit_ > UnitCount) currentUnit_ = 0;
+  while (this->ProcedureCount() > std::max(ProcedureCount, 0)) procedures_.pop_back();
+}
+
 // ---------------------------------------------------------------------------
 // Procedures
 

@@ -194,6 +194,9 @@ public:
   void PutUsedUnits(std::unique_ptr<std::vector<int16_t>>& List);
   // Empties the used units and removes every unit.
   void ClearUnits();
+  // Forgets the units numbered above UnitCount (also as used units) and the
+  // procedures above ProcedureCount: what a passing compile added.
+  void TruncateTables(int16_t UnitCount, int32_t ProcedureCount);
 
   // ---- procedures
 

@@ -54,7 +54,7 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     // The job is a unit of the variable store: its variables are declared in it.
     int16_t unit = store->FindUnit(File);
     int16_t unitError = 0;
-    if (unit == 0) unit = store->AddUnit(File, File, unitError, kUnitJob, "", "");
+    if (unit == 0) unit = store->AddUnit(File, File, unitError, ModuleMode ? kUnitModule : kUnitJob, "", "");
     if (unit == 0) {
       error_ = TNvxJobCompileError{unitError != 0 ? unitError : int16_t{NvxErr::OutOfMemory}, "", std::string(File)};
       return error_.Number;
@@ -66,6 +66,7 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
   unit.File = std::string(File);
   TUnit outer = std::exchange(unit_, std::move(unit));
   std::vector<TBlock> outerBlocks = std::exchange(blocks_, {});
+  const TProcedureScope outerProcedure = std::exchange(procedure_, TProcedureScope{});
 
   for (const TTextLine& line : Lines) {
     if (Failed()) break;
@@ -73,12 +74,16 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     unit_.LineOffset += static_cast<int32_t>(line.Line.size()) + 2;
   }
   if (!Failed() && !blocks_.empty()) Fail(NvxErr::BlockNotClosed, BlockName(blocks_.back().Kind), 1);
+  if (!Failed() && procedure_.Number != 0) Fail(NvxErr::EndprocExpected, "", 1);
+  CloseProcedureScope();
   if (!Nested && !Failed()) {
     Emit(code_.Op(NvxJobOp::Stop));
-    if (!Failed() && PrimarySlot != 0 && !RltnSetIsEmpty(usedSlots_)) WrapInDataLoop(bodyStart);
+    if (!Failed() && !ModuleMode && PrimarySlot != 0 && !RltnSetIsEmpty(usedSlots_)) WrapInDataLoop(bodyStart);
   }
 
   blocks_ = std::move(outerBlocks);
+  procedure_ = outerProcedure;
+  if (procedure_.Number != 0) coder_->CurrentProcedure = static_cast<uint16_t>(procedure_.Number);
   unit_ = std::move(outer);
   if (!Nested) {
     flags_.AK = savedAK;
@@ -113,9 +118,10 @@ void TNvxJobCompiler::CompileLine(const TTextLine& Source) {
       return Fail(e, "", 1);
     text = converted;
   }
-  const TNvxJobLine line = NvxClassifyJobLine(text, false, Source.BreakKind);
+  const TNvxJobLine line = NvxClassifyJobLine(text, ModuleMode, Source.BreakKind);
   if (line.Error != 0) return Fail(line.Error, line.ErrorArgument, line.ErrorPos);
   if (line.Kind == TNvxJobLineKind::Nothing || line.Kind == TNvxJobLineKind::Comment) return;
+  if (DebugInfo) EmitPosition();
 
   int32_t conditionJump = 0;
   if (line.Conditional) {
@@ -147,7 +153,7 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
     if (const int16_t e = NvxCheckStatementRest(Text, pos, rest)) Fail(e, rest, pos);
     return !Failed();
   };
-  if (st.Dynamic && st.Kind != K::Solve) return Fail(NvxErr::CommandNotAllowedHere, Text, col);
+  if (st.Dynamic && st.Kind != K::Solve && st.Kind != K::Def) return Fail(NvxErr::CommandNotAllowedHere, Text, col);
   switch (st.Kind) {
   case K::Let: return CompileAssignment(arg, col);
   case K::If: return CompileIf(arg, col);
@@ -190,7 +196,9 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
     if (CompileStatements(arg, col, statements)) EmitString(NvxJobOp::ExecuteCode, statements);
     return;
   }
-  case K::NoWord: return CompileSettings(arg.empty() ? Text : arg);
+  case K::NoWord:
+    if (ModuleMode && Text.find_first_not_of(" \t") != Text.find('.')) return CompileModuleLine(arg, col);
+    return CompileSettings(arg.empty() ? Text : arg);
   case K::Font: return CompileFont(arg, col, false);
   case K::SetFont: return CompileFont(arg, col, true);
   case K::Include: return CompileInclude(arg, col);
@@ -203,6 +211,7 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
     return Emit(code_.Op(st.Kind == K::Append ? NvxJobOp::AppendRecord : NvxJobOp::ModifyRecord));
   }
   default:
+    if (CompileDeclaration(st, Text)) return;
     // Report sections, procedures, declarations and the data-loop settings
     // of report jobs are not part of plain jobs here.
     return Fail(NvxErr::CommandNotAllowedHere, Text, 1);

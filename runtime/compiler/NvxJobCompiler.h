@@ -23,6 +23,7 @@
 // primary table: the compiler puts a data loop (op 8) around the whole job.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,7 @@ class TNvxCoreCoder;
 class TNvxJobCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
+struct TNvxJobStatement;
 
 inline constexpr int32_t kNvxMaxJobBlocks = 42;
 inline constexpr int32_t kNvxMaxIncludeDepth = 32;
@@ -58,11 +60,21 @@ public:
   std::vector<std::string> SearchFolders;
   // The table whose fields unqualified names read.
   TNvxRltnIdx PrimarySlot = 0;
+  // Every line is a statement: modules, and jobs after "module" or "class".
+  bool ModuleMode = false;
+  // Each line's code begins with a position marker (op 34: unit, line).
+  bool DebugInfo = false;
+  // Compiles the module a "uses" names (Path as written, FromFile the file
+  // naming it) into the same code: its first error, Number 0 when none.
+  // Without it "uses" is refused with 82.
+  std::function<TNvxJobCompileError(std::string_view Path, std::string_view FromFile)> UseModule;
 
   // Compiles a job given as text (CR LF, LF or CR line ends) or as a file:
   // 0, or the first error's number (Error() describes it).
   int16_t CompileText(std::string_view Text, std::string_view FileName);
   int16_t CompileFile(std::string_view FileName);
+  // Compiles lines the caller loaded (File: the name they came from).
+  int16_t CompileLines(const TTextLines& Lines, std::string_view File) { return CompileUnit(Lines, File, false); }
   const TNvxJobCompileError& Error() const noexcept { return error_; }
 
 private:
@@ -123,6 +135,34 @@ private:
 
   void WrapInDataLoop(int32_t BodyStart);
 
+  // ---- declarations and procedures (NvxJobCompilerDeclarations.cpp)
+  // The procedure being compiled and the variable store's scope it opened.
+  struct TProcedureScope {
+    int32_t Number = 0; // 0: none
+    int32_t SkipJump = 0;
+    int16_t Unit = 0;
+    uint16_t CallerPending = 0;
+    uint16_t CallerFrame = 0;
+  };
+  // Compiles the declaring statements; false for another kind.
+  bool CompileDeclaration(const TNvxJobStatement& Statement, std::string_view Text);
+  void CompileModuleLine(std::string_view Text, int32_t Column);
+  void CompileDef(const TNvxJobStatement& Statement);
+  void CompileConst(std::string_view Argument, int32_t Column);
+  void CompileVarDef(std::string_view Argument, int32_t Column);
+  void CompileDllProc(std::string_view Argument, int32_t Column);
+  void CompileProcedure(std::string_view Argument, int32_t Column);
+  void CompileEndProc(std::string_view Text, int32_t Column);
+  void CompileReturn(std::string_view Argument, int32_t Column);
+  void CompileUses(std::string_view Argument, int32_t Column);
+  void CompileUnitKind(uint8_t Kind);
+  void EmitPosition();
+  // Ends the open procedure's scope in the variable store (at endproc, and
+  // when a compile stops inside a procedure).
+  void CloseProcedureScope();
+  // A declared variable, inside a procedure as its local: its number.
+  int32_t AsLocal(int32_t Number, std::string_view Name);
+
   TNvxLocalSession& session_;
   TNvxCoreCoder* coder_;
   TNvxPrintOut& printOut_;
@@ -133,5 +173,6 @@ private:
   TUnit unit_;
   int32_t includeDepth_ = 0;
   TNvxRltnSet usedSlots_{};
+  TProcedureScope procedure_;
   bool lineEndsFromSource_ = true; // the current source line ended at a line break
 };

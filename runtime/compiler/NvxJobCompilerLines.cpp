@@ -99,7 +99,8 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   int32_t number = rec.VariableNumber;
   if (number == 0) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables());
-    number = store != nullptr ? store->DeclareVariable(rec.Name, false, rec.ValueType) : -NvxErr::TooManyVariables;
+    number = store != nullptr ? AsLocal(store->DeclareVariable(rec.Name, false, rec.ValueType), rec.Name)
+                              : -NvxErr::TooManyVariables;
     if (number < 0) return Fail(static_cast<int16_t>(-number), rec.Name, Column);
   }
   EmitString(NvxJobOp::ExecuteCode, rec.Code);

@@ -22,7 +22,7 @@ int16_t TNvxJobRunner::Compile(std::string_view Text, std::string_view FileName)
   return compiler_.CompileText(Text, FileName);
 }
 
-int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mode) {
+int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mode, int32_t Start) {
   TNvxPrintOut& p = printOut_;
   if (const int16_t opened = p.OpenOutput(Mode, FileName); opened != 0) return opened;
   p.ResetJobFlags();
@@ -35,7 +35,7 @@ int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mod
   p.LineState().FirstLine = true;
   session_.Aborted = 0;
   TNvxVariant result;
-  const int16_t ran = TNvxJobInterpreter(machine_).Execute(code_.Bytes(), 1, result);
+  const int16_t ran = TNvxJobInterpreter(machine_).Execute(code_.Bytes(), Start, result);
   EndPage(1);
   p.EndRun();
   p.PageBreakHandler = nullptr;

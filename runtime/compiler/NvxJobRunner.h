@@ -34,7 +34,8 @@ public:
   int16_t Compile(std::string_view Text, std::string_view FileName);
   // Runs the compiled job into FileName (UTF-8; Mode 4 HTML, else text) or,
   // without one, to the host: 0, or minus the error.
-  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode);
+  // Start: where the job's code begins (a program's job need not begin at 1).
+  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode, int32_t Start = 1);
 
   TNvxJobCompiler& Compiler() noexcept { return compiler_; }
   TNvxJobCode& Code() noexcept { return code_; }

@@ -63,6 +63,9 @@ struct TNvxJobMachine {
   // Instructions the job may still run (all runs together), a host's
   // watchdog: at 0 the job stops as it does on the user's abort. -1: no limit.
   int64_t InstructionsLeft = -1;
+  // Called at every position marker (op 34) once Module and Line are set:
+  // the debugger's hook. None: markers only keep the run position.
+  std::function<void()> AtPosition;
 };
 
 class INvxSolverContext;

@@ -161,9 +161,13 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     return TEnd::Normal;
   case Op::Position: {
     int16_t module = 0, line = 0;
-    if (!reader_.Int16(pos_, module) || !reader_.Int16(pos_, line)) FailBadCode();
+    if (!reader_.Int16(pos_, module) || !reader_.Int16(pos_, line)) {
+      FailBadCode();
+      return TEnd::Running;
+    }
     m_.Module = module;
     m_.Line = line;
+    if (m_.AtPosition) m_.AtPosition();
     return TEnd::Running;
   }
   case Op::PushHandler:

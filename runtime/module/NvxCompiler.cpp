@@ -1,0 +1,262 @@
+// TNvxCompiler: construction, the host callbacks, compiling units, modules
+// and programs, and ExecText.
+
+#include "runtime/module/NvxCompiler.h"
+
+#include <cstring>
+#include <filesystem>
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "foundation/NvxStack.h"
+#include "foundation/NvxString.h"
+#include "language/compiler/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/external/NvxExtCalls.h"
+#include "language/variables/NvxVars.h"
+#include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/module/NvxActionsScope.h"
+#include "runtime/module/NvxProgramFile.h"
+#include "storage/NvxServices.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasExtension(const fs::path& Path, std::string_view Extension) {
+  return NvxCompareShort(Path.extension().string(), Extension) == 0;
+}
+
+bool IsJobFile(const fs::path& Path) { return HasExtension(Path, ".job") || HasExtension(Path, ".txt"); }
+
+// A file's lines; false when it cannot be read.
+bool LoadLines(const fs::path& Path, TTextLines& Lines) {
+  // Only a job whose extension is exactly ".TXT" has its text converted.
+  const uint8_t conversion = Path.extension() == ".TXT" ? 1 : 0;
+  return LoadTextLines(Path.string(), Lines, conversion, 256) == 0;
+}
+
+} // namespace
+
+TNvxCompiler::TNvxCompiler(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot)
+    : session_(Session), runner_(Session, PrimarySlot) {
+  runner_.Machine().AtPosition = [this] { AtPosition(); };
+}
+
+TNvxCompiler::~TNvxCompiler() {
+  if (!installed_) return;
+  if (TNvxCoreSolver* solver = TNvxCoreSolver::Of(session_.Solver())) solver->SetHost(nullptr);
+  if (TNvxCoreCoder* coder = TNvxCoreCoder::Of(session_.Coder())) coder->SetCallbacks(nullptr);
+}
+
+void TNvxCompiler::InstallCallbacks() {
+  if (TNvxCoreSolver* solver = TNvxCoreSolver::Of(session_.Solver())) solver->SetHost(this);
+  if (TNvxCoreCoder* coder = TNvxCoreCoder::Of(session_.Coder())) coder->SetCallbacks(this);
+  installed_ = true;
+}
+
+TNvxCoreVariables& TNvxCompiler::Store() { return *TNvxCoreVariables::Of(session_.Services()); }
+
+TNvxCoreExternalCalls& TNvxCompiler::Routines() { return *TNvxCoreExternalCalls::Of(session_.Services()); }
+
+int16_t TNvxCompiler::Fail(int16_t Number, std::string_view Argument) {
+  session_.Services().SetError(Number, Argument);
+  return Number;
+}
+
+std::unique_ptr<TNvxJobCompiler> TNvxCompiler::MakeJobCompiler(bool ModuleMode) {
+  auto compiler = std::make_unique<TNvxJobCompiler>(session_, PrintOut(), Flags(), Code());
+  compiler->SearchFolders = SearchFolders;
+  compiler->PrimarySlot = runner_.Context().PrimarySlot();
+  compiler->ModuleMode = ModuleMode;
+  compiler->DebugInfo = debugInfo_;
+  compiler->UseModule = [this](std::string_view Path, std::string_view FromFile) {
+    return UseModule(Path, FromFile);
+  };
+  return compiler;
+}
+
+void TNvxCompiler::ResetProgram() {
+  Routines().Clear();
+  Store().Reset();
+  Store().ClearUnits();
+  Code().Clear();
+  session_.HaltFlag = 0;
+  session_.Aborted = 0;
+}
+
+void TNvxCompiler::ResetAll() {
+  ResetProgram();
+  Flags() = TNvxJobFlags{};
+  debugger_.Reset();
+  firstError_ = TNvxJobCompileError{};
+  session_.Services().ClearError();
+}
+
+// ---------------------------------------------------------------------------
+// Job starts: section 1 of a unit's section start table
+
+void TNvxCompiler::MarkJobStart(std::string_view UnitFile, int32_t Start) {
+  TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(UnitFile));
+  if (unit == nullptr || JobStart(Store().FindUnit(UnitFile)) != 0) return;
+  std::memcpy(unit->Settings.data() + 4, &Start, 4);
+}
+
+int32_t TNvxCompiler::JobStart(int16_t Unit) {
+  const TNvxEasyUnit* unit = Store().GetUnit(Unit);
+  int32_t start = 0;
+  if (unit != nullptr) std::memcpy(&start, unit->Settings.data() + 4, 4);
+  return start;
+}
+
+// ---------------------------------------------------------------------------
+// Compiling
+
+int16_t TNvxCompiler::CompileFile(std::string_view FileName, TNvxRltnIdx Slot) {
+  const fs::path source = fs::path(FileName).lexically_normal();
+  TTextLines lines;
+  if (!LoadLines(source, lines)) return Fail(NvxErr::FileNotFoundOrAccessDenied, source.string());
+  const bool isJob = IsJobFile(source);
+  fs::path program = source;
+  program.replace_extension(isJob ? ".dbj" : ".prg");
+  const TNvxRltnIdx primary = runner_.Context().PrimarySlot();
+  if (Slot != 0) runner_.Context().SetPrimarySlot(Slot);
+  const int16_t result = CompileDirect(lines, source.string(), isJob, program.string());
+  runner_.Context().SetPrimarySlot(primary);
+  return result;
+}
+
+int16_t TNvxCompiler::CompileDirect(const TTextLines& Lines, std::string_view Name, bool IsJob,
+                                    std::string_view ProgramFile) {
+  ResetAll();
+  const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(!IsJob);
+  if (const int16_t failed = compiler->CompileLines(Lines, Name)) {
+    firstError_ = compiler->Error();
+    return failed;
+  }
+  MarkJobStart(Name, 1);
+  return ProgramFile.empty() ? 0 : SaveProgram(ProgramFile);
+}
+
+int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile) {
+  ResetAll();
+  debugInfo_ = DebugInfo;
+  const size_t depth = session_.Services().Stack().Count();
+  for (std::string_view rest = ModuleList; !rest.empty();) {
+    const size_t comma = rest.find(',');
+    std::string name(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+    std::erase(name, '"');
+    NvxTrimLeadingShort(name, ' ');
+    NvxTrimTrailingShort(name, ' ');
+    if (name.empty()) continue;
+    TNvxJobCompileError error = UseModule(name, "");
+    if (error.Number != 0) {
+      firstError_ = std::move(error);
+      ResetProgram();
+      // The operation's own code for "a unit did not compile"; the unit's
+      // error is in GetErrorInfo.
+      return -NvxErr::TooManyIndexLevels;
+    }
+  }
+  if (Code().Op(NvxJobOp::Stop) != 0) return -Fail(NvxErr::OutOfMemory, "");
+  // The operation's own code for "the program file was not written".
+  const int16_t saved = SaveProgram(ProgramFile);
+  if (session_.Services().Stack().Count() != depth) Fail(NvxErr::OutOfMemory, "session stack");
+  return saved != 0 ? int16_t{-NvxErr::EqualsMissing} : int16_t{0};
+}
+
+TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_view FromFile) {
+  if (useDepth_ >= kNvxMaxModuleNesting) return {NvxErr::OutOfMemory, std::string(Path), {}};
+  fs::path path(Path);
+  if (!path.has_extension()) path += ".mod";
+  fs::path file = (path.is_absolute() || FromFile.empty() ? path : fs::path(FromFile).parent_path() / path)
+                      .lexically_normal();
+  TTextLines lines;
+  const int16_t known = Store().FindUnit(file.string());
+  if (known == 0) {
+    bool found = LoadLines(file, lines);
+    for (size_t i = 0; !found && i < SearchFolders.size(); ++i) {
+      const fs::path candidate = (fs::path(SearchFolders[i]) / path).lexically_normal();
+      if ((found = LoadLines(candidate, lines))) file = candidate;
+    }
+    if (!found) return {NvxErr::FileNotFoundOrAccessDenied, file.string(), {}};
+  }
+  const int16_t unit = known != 0 ? known : Store().FindUnit(file.string());
+  if (const TNvxEasyUnit* compiled = Store().GetUnit(unit)) {
+    // A unit still compiling uses itself through the modules it uses.
+    if (compiled->State == kUnitCompiling) return {NvxErr::ModuleUsesItself, "", {}};
+    if (!Store().IsUsedUnit(unit)) Store().AppendUsedUnit(unit);
+    return {};
+  }
+  const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(!IsJobFile(file));
+  const TNvxJobFlags outerFlags = Flags();
+  const int32_t start = Code().WritePosition();
+  ++useDepth_;
+  const int16_t failed = compiler->CompileLines(lines, file.string());
+  --useDepth_;
+  Flags() = outerFlags;
+  if (failed != 0) return compiler->Error();
+  // The module's closing op 2 goes: the code of what follows runs on.
+  Code().TruncateAt(Code().WritePosition() - 1);
+  MarkJobStart(file.string(), start);
+  return {};
+}
+
+int16_t TNvxCompiler::SaveProgram(std::string_view FileName) {
+  if (const int16_t e = NvxWriteProgramFile(FileName, {debugInfo_}, Store(), Routines(), Code().Bytes()))
+    return Fail(e == kRamFileTooLarge ? int16_t{NvxErr::OutOfMemory} : e, FileName);
+  return 0;
+}
+
+int32_t TNvxCompiler::OnCompileModule(std::string_view FileName) {
+  TNvxStack& stack = session_.Services().Stack();
+  Store().SaveVariables();
+  Store().SaveUnits();
+  Routines().SaveState(stack);
+  int16_t result = 0;
+  {
+    TNvxCompiler temporary(session_, 0);
+    temporary.SearchFolders = SearchFolders;
+    result = temporary.CompileFile(FileName, 0);
+  }
+  (void)Routines().RestoreState(stack, 0);
+  Store().RestoreUnits();
+  Store().RestoreVariables();
+  return -result;
+}
+
+// ---------------------------------------------------------------------------
+// ExecText
+
+int16_t TNvxCompiler::ExecText(const TTextLines& Lines) {
+  TNvxCoreVariables& store = Store();
+  TNvxJobCode outerCode = std::move(Code());
+  Code().Clear();
+  const TNvxJobFlags outerFlags = Flags();
+  const TNvxUnitBlock outerPage = PrintOut().PageSettings();
+  const bool outerDebug = std::exchange(debugInfo_, false);
+  const int16_t units = store.UnitCount();
+  const int32_t procedures = store.ProcedureCount();
+  const int16_t unit = store.CurrentUnitNumber();
+  // The text's own variables live in a scope of their own.
+  const uint16_t pending = store.BeginLocals(unit);
+  const uint16_t frame = store.EndLocals();
+
+  const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(true);
+  int16_t result = compiler->CompileLines(Lines, "ExecText");
+  if (result == 0) {
+    TNvxVariant value;
+    const TNvxActionsScope actions(session_.Solver());
+    result = static_cast<int16_t>(-TNvxJobInterpreter(runner_.Machine()).Execute(Code().Bytes(), 1, value));
+  }
+
+  store.RestoreScope(unit, pending, frame);
+  store.TruncateTables(units, procedures);
+  Code() = std::move(outerCode);
+  Flags() = outerFlags;
+  PrintOut().PageSettings() = outerPage;
+  debugInfo_ = outerDebug;
+  return result;
+}

@@ -1,0 +1,47 @@
+// TNvxCompiler: breakpoints by module file name, and the run position.
+
+#include <filesystem>
+
+#include "foundation/NvxErrors.h"
+#include "foundation/NvxString.h"
+#include "language/variables/NvxVars.h"
+#include "runtime/module/NvxCompiler.h"
+
+namespace {
+
+std::string FileNameOf(std::string_view Path) { return std::filesystem::path(Path).filename().string(); }
+
+} // namespace
+
+// Units are compared by their file name without folder: two modules of the
+// same name in different folders share their breakpoints.
+int16_t TNvxCompiler::UnitOfFile(std::string_view ModuleFile) {
+  const std::string wanted = FileNameOf(ModuleFile);
+  for (int16_t unit = 1; unit <= Store().UnitCount(); ++unit)
+    if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) == 0) return unit;
+  return 0;
+}
+
+int16_t TNvxCompiler::AddBreakpoint(std::string_view ModuleFile, int32_t Line) {
+  const int16_t unit = UnitOfFile(ModuleFile);
+  if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, ModuleFile));
+  debugger_.AddBreakpoint(unit, Line);
+  return 0;
+}
+
+int16_t TNvxCompiler::RemoveBreakpoint(std::string_view ModuleFile, int32_t Line) {
+  const int16_t unit = UnitOfFile(ModuleFile);
+  if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, ModuleFile));
+  debugger_.RemoveBreakpoint(unit, Line);
+  return 0;
+}
+
+TNvxLineNoArray TNvxCompiler::GetBreakpointLines(std::string_view ModuleFile) {
+  const int16_t unit = UnitOfFile(ModuleFile);
+  return unit != 0 ? debugger_.BreakpointLines(unit) : TNvxLineNoArray{};
+}
+
+std::string TNvxCompiler::CurrentModuleName() {
+  const TNvxEasyUnit* unit = Store().GetUnit(runner_.Machine().Module);
+  return unit != nullptr ? FileNameOf(unit->FileName) : std::string("<unknown module>");
+}

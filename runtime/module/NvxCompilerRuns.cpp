@@ -1,0 +1,89 @@
+// TNvxCompiler: running jobs and procedures of the loaded program.
+
+#include <exception>
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxErrors.h"
+#include "foundation/NvxStack.h"
+#include "language/variables/NvxVars.h"
+#include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/module/NvxActionsScope.h"
+#include "runtime/module/NvxCompiler.h"
+#include "storage/NvxServices.h"
+
+int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
+                                 bool StopAtStart, uint8_t Mode) {
+  const int16_t unit = Store().FindUnit(JobName);
+  if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
+  const int32_t start = JobStart(unit);
+  TNvxStack& stack = session_.Services().Stack();
+  const size_t depth = stack.Count();
+  const TNvxJobFlags outerFlags = Flags();
+  debugger_.Reset();
+  debugger_.SetState(NvxDebugState::Running);
+  if (StopAtStart) debugger_.Give(NvxDebugCommand::Pause);
+  int16_t result = 0;
+  const TNvxActionsScope actions(session_.Solver());
+  try {
+    result = runner_.Run(OutputFile, Mode, start != 0 ? start : 1);
+  } catch (const std::exception& e) {
+    while (stack.Count() > depth) stack.Drop();
+    result = static_cast<int16_t>(-Fail(NvxErr::ExceptionOccurred, e.what()));
+  }
+  // A stop from the debugger ends the run without an error.
+  if (debugger_.State() == NvxDebugState::StopRequested) {
+    result = 0;
+    session_.Services().ClearError();
+  }
+  debugger_.Reset();
+  session_.HaltFlag = 0;
+  session_.Aborted = 0;
+  Flags() = outerFlags;
+  return result;
+}
+
+int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
+  TNvxCoreVariables& store = Store();
+  const int32_t number = store.FindProcedure(Name);
+  TNvxEasyProc* procedure = number > 0 ? store.GetProcedure(number) : nullptr;
+  if (procedure == nullptr) return static_cast<int16_t>(-Fail(NvxErr::UnknownIdentifier, Name));
+  // The frame of the body's locals, as a call from language code makes it.
+  const int16_t unit = store.CurrentUnitNumber();
+  const uint16_t pending = store.BeginLocals(procedure->UnitNo);
+  int16_t result = 0;
+  if (const int32_t made = store.InstantiateLocals(procedure->LocalDefs, true); made < 0)
+    result = static_cast<int16_t>(made);
+  const uint16_t frame = store.EndLocals();
+  if (result == 0) result = RunProcedure(0, Result, static_cast<uint16_t>(number));
+  store.RestoreScope(unit, pending, frame);
+  TNvxCoreVariables::PopLocalInstances(procedure->LocalDefs);
+  session_.HaltFlag = 0;
+  session_.Aborted = 0;
+  return result;
+}
+
+int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint16_t Number) {
+  const TNvxEasyProc* procedure = Store().GetProcedure(Number);
+  if (procedure == nullptr) return static_cast<int16_t>(-Fail(NvxErr::CommandNotAllowedHere, "procedure"));
+  const TNvxActionsScope actions(session_.Solver());
+  ++callDepth_;
+  TNvxJobInterpreter interpreter(runner_.Machine());
+  const int16_t result = interpreter.Execute(Code().Bytes(), procedure->CodePosition, Result);
+  --callDepth_;
+  return result;
+}
+
+int16_t TNvxCompiler::OnCallProcedure(int32_t ObjectHandle, TNvxDbContext* /*Context*/, TNvxVariant& Result,
+                                      uint16_t ProcedureNumber) {
+  return RunProcedure(ObjectHandle, Result, ProcedureNumber);
+}
+
+void TNvxCompiler::Abort() {
+  Fail(NvxErr::OperationAborted, "");
+  session_.Aborted = 1;
+}
+
+void TNvxCompiler::AtPosition() {
+  TNvxJobMachine& machine = runner_.Machine();
+  if (!debugger_.AtMarker(machine.Module, machine.Line, callDepth_)) session_.HaltFlag = 1;
+}

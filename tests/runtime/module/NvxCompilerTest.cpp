@@ -1,0 +1,104 @@
+// TNvxCompiler's compile operations: program files beside their sources,
+// loaded programs that print and compute what direct runs do, and modules
+// that use each other.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/runtime/ModuleTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class ModuleCompiler : public moduletest::ModuleTest {
+protected:
+  // Compiles the job into its program file, loads it and runs it: its output.
+  std::string RunCompiledJob(const std::string& Job) {
+    const std::string source = Source("bericht.job", Job);
+    EXPECT_EQ(compiler->CompileFile(source, jobtest::kKunden), 0) << compiler->GetErrorInfo().Argument;
+    EXPECT_EQ(compiler->LoadProgram(dir.File("bericht.dbj")), 0) << Error();
+    const std::string out = dir.File("loaded.txt");
+    const size_t depth = Services().Stack().Count();
+    EXPECT_EQ(compiler->RunJobFile(source, out, false, 1), 0) << Error();
+    EXPECT_EQ(Services().Stack().Count(), depth);
+    compiler->UnloadProgram();
+    return nvxtest::ReadText(out);
+  }
+};
+
+TEST_F(ModuleCompiler, CompileFileWritesTheProgramFileBesideItsSource) {
+  const struct {
+    const char* Source;
+    const char* Text;
+    const char* Program;
+  } cases[] = {
+      {"a.job", "Zeile\r\n", "a.dbj"},
+      {"b.mod", "vardef x: Integer\r\n", "b.prg"},
+      {"c.TXT", "Zeile\r\n", "c.dbj"},
+      {"d", "vardef y: Integer\r\n", "d.prg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Source);
+    ASSERT_EQ(compiler->CompileFile(Source(c.Source, c.Text), 0), 0) << compiler->GetErrorInfo().Argument;
+    EXPECT_TRUE(fs::exists(dir.File(c.Program)));
+  }
+  EXPECT_EQ(compiler->CompileFile(dir.File("fehlt.job"), 0), 37);
+}
+
+TEST_F(ModuleCompiler, LoadedJobsPrintWhatDirectRunsPrint) {
+  AddCustomers();
+  const char* jobs[] = {
+      "Kopfzeile\r\nKunde $Name hat $Menge Stück\r\n",
+      "!n = 0\r\n.for i := 1 to 3\r\n!n = n + i\r\nRunde $i, Summe $n\r\n.next\r\n",
+      ".if Menge > 5\r\nviel: $Name\r\n.elsif Menge > 0\r\nwenig: $Name\r\n.else\r\nkeine: $Name\r\n.end\r\n",
+      ".try\r\n!x = 1 / 0\r\n.except\r\nabgefangen\r\n.end\r\nweiter\r\n",
+  };
+  for (const char* job : jobs) {
+    SCOPED_TRACE(job);
+    const std::string direct = RunJob(job);
+    ASSERT_FALSE(direct.empty());
+    EXPECT_EQ(RunCompiledJob(job), direct);
+  }
+}
+
+TEST_F(ModuleCompiler, ProgramsOfModulesComputeWhatDirectRunsCompute) {
+  Source("basis.mod", "vardef faktor: Integer\nprocedure Mal(x: Integer): Integer\nreturn x * faktor\nendproc\n"
+                      "faktor := 3");
+  Source("rechnung.mod", "uses basis\nvardef summe: Integer\nprocedure Rechne(n: Integer): Integer\n"
+                         "vardef i, s: Integer\ns := 0\nfor i := 1 to n\ns := s + Mal(i)\nnext\nreturn s\nendproc\n"
+                         "procedure Gesamt: Integer\nreturn Rechne(4) + 1\nendproc\nsumme := Rechne(4)");
+  ASSERT_EQ(compiler->CompileProgram("\"" + dir.File("rechnung.mod") + "\"", false, dir.File("p.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().File;
+  // The direct run: the modules' statements compute 3 * (1 + 2 + 3 + 4).
+  ASSERT_EQ(compiler->RunJobFile(dir.File("rechnung.mod"), dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("summe"), "30");
+
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  EXPECT_EQ(Value("summe"), "0") << "a loaded program's variables start empty";
+  ASSERT_EQ(compiler->RunJobFile(dir.File("rechnung.mod"), dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("summe"), "30");
+  TNvxVariant result;
+  ASSERT_EQ(compiler->RunProcedure("Gesamt", result), 0) << Error();
+  EXPECT_EQ(result.Integer(), 31);
+  compiler->UnloadProgram();
+}
+
+TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
+  Source("a.mod", "uses b\nvardef x: Integer");
+  Source("b.mod", "vardef y: Integer\nuses a");
+  Source("selbst.mod", "uses selbst");
+  EXPECT_EQ(compiler->CompileProgram(dir.File("a.mod"), false, dir.File("p.prg")), -61);
+  const TNvxJobCompileError& error = compiler->GetErrorInfo();
+  EXPECT_EQ(error.Number, 166);
+  EXPECT_EQ(error.File, dir.File("b.mod")) << "where the cycle closes";
+  EXPECT_EQ(error.Line, 2);
+  EXPECT_FALSE(fs::exists(dir.File("p.prg")));
+  EXPECT_EQ(compiler->CompileFile(dir.File("selbst.mod"), 0), 166);
+  EXPECT_EQ(compiler->CompileProgram(dir.File("fehlt.mod"), false, dir.File("p.prg")), -61);
+  EXPECT_EQ(compiler->GetErrorInfo().Number, 37);
+}
+
+} // namespace
