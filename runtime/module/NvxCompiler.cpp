@@ -142,7 +142,6 @@ int16_t TNvxCompiler::CompileDirect(const TTextLines& Lines, std::string_view Na
 int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo, std::string_view ProgramFile) {
   ResetAll();
   debugInfo_ = DebugInfo;
-  const size_t depth = session_.Services().Stack().Count();
   for (std::string_view rest = ModuleList; !rest.empty();) {
     const size_t comma = rest.find(',');
     std::string name(rest.substr(0, comma));
@@ -155,16 +154,11 @@ int16_t TNvxCompiler::CompileProgram(std::string_view ModuleList, bool DebugInfo
     if (error.Number != 0) {
       firstError_ = std::move(error);
       ResetProgram();
-      // The operation's own code for "a unit did not compile"; the unit's
-      // error is in GetErrorInfo.
-      return -NvxErr::TooManyIndexLevels;
+      return kNvxProgramNotCompiled;
     }
   }
-  if (Code().Op(NvxJobOp::Stop) != 0) return -Fail(NvxErr::OutOfMemory, "");
-  // The operation's own code for "the program file was not written".
-  const int16_t saved = SaveProgram(ProgramFile);
-  if (session_.Services().Stack().Count() != depth) Fail(NvxErr::OutOfMemory, "session stack");
-  return saved != 0 ? int16_t{-NvxErr::EqualsMissing} : int16_t{0};
+  if (Code().Op(NvxJobOp::Stop) != 0) return static_cast<int16_t>(-Fail(NvxErr::OutOfMemory, ""));
+  return SaveProgram(ProgramFile) != 0 ? kNvxProgramNotWritten : int16_t{0};
 }
 
 TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_view FromFile) {
@@ -211,7 +205,10 @@ int16_t TNvxCompiler::SaveProgram(std::string_view FileName) {
 }
 
 int32_t TNvxCompiler::OnCompileModule(std::string_view FileName) {
+  // The temporary compiler resets the store; the running program's state is
+  // kept as LoadProgram keeps it.
   TNvxStack& stack = session_.Services().Stack();
+  Store().SaveUsedUnits();
   Store().SaveVariables();
   Store().SaveUnits();
   Routines().SaveState(stack);
@@ -224,6 +221,7 @@ int32_t TNvxCompiler::OnCompileModule(std::string_view FileName) {
   (void)Routines().RestoreState(stack, 0);
   Store().RestoreUnits();
   Store().RestoreVariables();
+  Store().RestoreUsedUnits();
   return -result;
 }
 

@@ -37,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/NvxErrors.h"
 #include "language/files/NvxRamFiles.h"
 #include "language/variables/Nvx02Host.h"
 #include "runtime/compiler/NvxJobCompiler.h"
@@ -49,6 +50,11 @@ class TNvxCoreVariables;
 class TNvxLocalSession;
 
 inline constexpr int32_t kNvxMaxModuleNesting = 32;
+// CompileProgram's own results (its callers know them by these numbers,
+// which the registry names for other messages): a unit did not compile
+// (GetErrorInfo says which and why); the program file was not written.
+inline constexpr int16_t kNvxProgramNotCompiled = -NvxErr::TooManyIndexLevels; // -61
+inline constexpr int16_t kNvxProgramNotWritten = -NvxErr::EqualsMissing;       // -54
 
 class TNvxCompiler final : public TNvxHostCallbacks, public TNvxCoderCallbacks {
 public:

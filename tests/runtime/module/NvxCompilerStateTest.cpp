@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/runtime/ModuleTestSupport.h"
@@ -64,6 +65,24 @@ TEST_F(CompilerState, ExecTextFromRunningCodeLeavesTheProgramRunning) {
   ASSERT_EQ(RunModule("vardef a, r: Integer\na := 2\nr := ExecProg('" + text + "')\na := a + 1"), 0) << Error();
   EXPECT_EQ(Value("r"), "0") << "ExecProg's result: no error";
   EXPECT_EQ(Value("a"), "3") << "the program went on behind the call";
+}
+
+TEST_F(CompilerState, CompileFromRunningCodeLeavesTheProgramAsItWas) {
+  const std::string good = Source("neben.mod", "vardef n: Integer\nn := 1");
+  const std::string bad = Source("falsch.mod", "vardef n: Integer\nn := unbekannt");
+  const std::string module = dir.File("haupt.mod");
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines("vardef a, b, c: Integer\nprocedure Eins: Integer\nreturn 1\n"
+                                                   "endproc\na := Compile('" + good + "')\nb := Compile('" + bad +
+                                                   "')\nc := Eins + 1"),
+                                    module, false, ""),
+            0);
+  const uint64_t before = StateHash();
+  ASSERT_EQ(compiler->RunJobFile(module, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(StateHash(), before);
+  EXPECT_EQ(Value("a"), "0");
+  EXPECT_EQ(Value("b"), "-50") << "the module's error, negated";
+  EXPECT_EQ(Value("c"), "2") << "the running program still finds its procedure";
+  EXPECT_TRUE(std::filesystem::exists(dir.File("neben.prg")));
 }
 
 } // namespace
