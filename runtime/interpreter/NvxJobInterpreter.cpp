@@ -115,6 +115,7 @@ TNvxJobRun::TEnd TNvxJobRun::AfterError() {
 int16_t TNvxJobRun::Finish(TEnd End) {
   if (End == TEnd::AtOnce && error_ == 0) return 0;
   if (error_ != 0) {
+    if (m_.RunError.Number == 0) m_.RunError = {error_, m_.Module, m_.Line};
     Services().SetError(error_, errorArgument_);
     session_.Aborted = 1;
     return static_cast<int16_t>(-error_);

@@ -66,6 +66,14 @@ struct TNvxJobMachine {
   // Called at every position marker (op 34) once Module and Line are set:
   // the debugger's hook. None: markers only keep the run position.
   std::function<void()> AtPosition;
+  // The first error that ended a run since the host cleared it, with the
+  // run position where it happened (module and line of the last op 34;
+  // 0 in code without markers).
+  struct TRunError {
+    int16_t Number = 0;
+    int16_t Module = 0;
+    int16_t Line = 0;
+  } RunError;
 };
 
 class INvxSolverContext;

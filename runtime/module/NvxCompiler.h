@@ -107,6 +107,10 @@ public:
   void Abort();
 
   const TNvxJobCompileError& GetErrorInfo() const noexcept { return firstError_; }
+  // The error that ended the last run (RunJobFile, RunProcedure), with the
+  // module's file and the line where it happened when the code carries
+  // position markers (else file empty, line 0); Number 0 after a clean run.
+  const TNvxJobCompileError& GetRunErrorInfo() const noexcept { return runError_; }
   // The module of the run position, or "<unknown module>".
   std::string CurrentModuleName();
   int32_t CurrentLine() noexcept { return runner_.Machine().Line; }
@@ -166,6 +170,9 @@ private:
   // The unit whose file name without folder is ModuleFile; 0 when none.
   int16_t UnitOfFile(std::string_view ModuleFile);
   void AtPosition();
+  // Brackets of a run: clears the run error, then records how it ended.
+  void BeginRunRecord();
+  int16_t EndRunRecord(int16_t Result);
 
   TNvxLocalSession& session_;
   TNvxJobRunner runner_;
@@ -175,5 +182,6 @@ private:
   int32_t useDepth_ = 0;
   int32_t callDepth_ = 0;
   TNvxJobCompileError firstError_;
+  TNvxJobCompileError runError_;
   std::vector<TLoadedProgram> loaded_;
 };

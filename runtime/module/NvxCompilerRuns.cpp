@@ -24,6 +24,7 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
   if (StopAtStart) debugger_.Give(NvxDebugCommand::Pause);
   int16_t result = 0;
   const TNvxActionsScope actions(session_.Solver());
+  BeginRunRecord();
   try {
     result = runner_.Run(OutputFile, Mode, start != 0 ? start : 1);
   } catch (const std::exception& e) {
@@ -39,7 +40,7 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
   session_.HaltFlag = 0;
   session_.Aborted = 0;
   Flags() = outerFlags;
-  return result;
+  return EndRunRecord(result);
 }
 
 int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
@@ -54,7 +55,8 @@ int16_t TNvxCompiler::RunProcedure(std::string_view Name, TNvxVariant& Result) {
   if (const int32_t made = store.InstantiateLocals(procedure->LocalDefs, true); made < 0)
     result = static_cast<int16_t>(made);
   const uint16_t frame = store.EndLocals();
-  if (result == 0) result = RunProcedure(0, Result, static_cast<uint16_t>(number));
+  BeginRunRecord();
+  if (result == 0) result = EndRunRecord(RunProcedure(0, Result, static_cast<uint16_t>(number)));
   store.RestoreScope(unit, pending, frame);
   TNvxCoreVariables::PopLocalInstances(procedure->LocalDefs);
   session_.HaltFlag = 0;
@@ -81,6 +83,20 @@ int16_t TNvxCompiler::OnCallProcedure(int32_t ObjectHandle, TNvxDbContext* /*Con
 void TNvxCompiler::Abort() {
   Fail(NvxErr::OperationAborted, "");
   session_.Aborted = 1;
+}
+
+void TNvxCompiler::BeginRunRecord() {
+  runner_.Machine().RunError = {};
+  runError_ = TNvxJobCompileError{};
+}
+
+int16_t TNvxCompiler::EndRunRecord(int16_t Result) {
+  if (Result == 0) return 0;
+  const TNvxJobMachine::TRunError& at = runner_.Machine().RunError;
+  const TNvxEasyUnit* unit = Store().GetUnit(at.Module);
+  runError_ = TNvxJobCompileError{static_cast<int16_t>(-Result), session_.Services().ErrorArg(),
+                                  unit != nullptr ? unit->FileName : std::string(), at.Line, 0, 0};
+  return Result;
 }
 
 void TNvxCompiler::AtPosition() {

@@ -108,6 +108,33 @@ TEST_F(Debugger, CodeWithoutDebugInformationNeverPauses) {
   EXPECT_EQ(Value("a"), "11");
 }
 
+TEST_F(Debugger, RunErrorsNameTheirModuleAndLine) {
+  const struct {
+    bool DebugInfo;
+    const char* File;
+    int32_t Line;
+  } cases[] = {{true, "f.mod", 4}, {false, "", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.DebugInfo);
+    const std::string source = Source("f.mod", "vardef a: Real\nprocedure Teile(x: Real): Real\n"
+                                               "a := 2\nreturn a / x\nendproc\na := Teile(0)");
+    ASSERT_EQ(compiler->CompileProgram(source, c.DebugInfo, dir.File("f.prg")), 0);
+    ASSERT_EQ(compiler->LoadProgram(dir.File("f.prg")), 0);
+    EXPECT_LT(compiler->RunJobFile(source, dir.File("o.txt"), false, 1), 0);
+    const TNvxJobCompileError& error = compiler->GetRunErrorInfo();
+    EXPECT_GT(error.Number, 0);
+    EXPECT_EQ(error.File, c.File[0] != 0 ? dir.File(c.File) : "");
+    EXPECT_EQ(error.Line, c.Line) << "inside the procedure, where the division failed";
+    compiler->UnloadProgram();
+  }
+  TNvxVariant result;
+  ASSERT_EQ(compiler->CompileProgram(Source("g.mod", "procedure Gut: Integer\nreturn 1\nendproc"), true,
+                                     dir.File("g.prg")),
+            0);
+  ASSERT_EQ(compiler->RunProcedure("Gut", result), 0);
+  EXPECT_EQ(compiler->GetRunErrorInfo().Number, 0) << "a clean run clears the record";
+}
+
 TEST_F(Debugger, BreakpointsNameCompiledModules) {
   Load(true);
   EXPECT_EQ(compiler->AddBreakpoint("fremd.mod", 3), -20);
