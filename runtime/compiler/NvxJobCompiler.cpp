@@ -66,7 +66,6 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
   unit.File = std::string(File);
   TUnit outer = std::exchange(unit_, std::move(unit));
   std::vector<TBlock> outerBlocks = std::exchange(blocks_, {});
-  const TProcedureScope outerProcedure = std::exchange(procedure_, TProcedureScope{});
 
   for (const TTextLine& line : Lines) {
     if (Failed()) break;
@@ -74,16 +73,17 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     unit_.LineOffset += static_cast<int32_t>(line.Line.size()) + 2;
   }
   if (!Failed() && !blocks_.empty()) Fail(NvxErr::BlockNotClosed, BlockName(blocks_.back().Kind), 1);
-  if (!Failed() && procedure_.Number != 0) Fail(NvxErr::EndprocExpected, "", 1);
-  CloseProcedureScope();
+  if (!Nested) {
+    // An included file is compiled in place: a procedure may go on in it.
+    if (!Failed() && procedure_.Number != 0) Fail(NvxErr::EndprocExpected, "", 1);
+    CloseProcedureScope();
+  }
   if (!Nested && !Failed()) {
     Emit(code_.Op(NvxJobOp::Stop));
     if (!Failed() && !ModuleMode && PrimarySlot != 0 && !RltnSetIsEmpty(usedSlots_)) WrapInDataLoop(bodyStart);
   }
 
   blocks_ = std::move(outerBlocks);
-  procedure_ = outerProcedure;
-  if (procedure_.Number != 0) coder_->CurrentProcedure = static_cast<uint16_t>(procedure_.Number);
   unit_ = std::move(outer);
   if (!Nested) {
     flags_.AK = savedAK;

@@ -80,6 +80,16 @@ std::vector<std::pair<std::string_view, int32_t>> SplitStatements(std::string_vi
 bool TNvxJobCompiler::CompileDeclaration(const TNvxJobStatement& Statement, std::string_view Text) {
   const std::string_view arg = Statement.Argument;
   const int32_t col = Statement.ArgumentPos;
+  const bool declaring = Statement.Kind == K::Def || Statement.Kind == K::Const || Statement.Kind == K::VarDef ||
+                         Statement.Kind == K::DllProc || Statement.Kind == K::Procedure ||
+                         Statement.Kind == K::EndProc || Statement.Kind == K::Return || Statement.Kind == K::Uses ||
+                         Statement.Kind == K::Module || Statement.Kind == K::Class;
+  if (!declaring) return false;
+  // Declarations live in the language's own variable store.
+  if (TNvxCoreVariables::Of(session_.Services()) == nullptr) {
+    Fail(NvxErr::CommandNotAllowedHere, Text, 1);
+    return true;
+  }
   switch (Statement.Kind) {
   case K::Def: CompileDef(Statement); return true;
   case K::Const: CompileConst(arg, col); return true;
@@ -96,9 +106,8 @@ bool TNvxJobCompiler::CompileDeclaration(const TNvxJobStatement& Statement, std:
 }
 
 void TNvxJobCompiler::EmitPosition() {
-  const int16_t unit = TNvxCoreVariables::Of(session_.Services()) != nullptr
-                           ? StoreOf(session_).CurrentUnitNumber()
-                           : int16_t{0};
+  const TNvxCoreVariables* store = TNvxCoreVariables::Of(session_.Services());
+  const int16_t unit = store != nullptr ? store->CurrentUnitNumber() : int16_t{0};
   Emit(code_.Op(NvxJobOp::Position));
   if (!Failed()) Emit(code_.Int16(unit));
   if (!Failed()) Emit(code_.Int16(static_cast<int16_t>(std::min<int32_t>(unit_.LineNo, INT16_MAX))));

@@ -150,6 +150,15 @@ TEST_F(JobDeclarations, DllProcDeclaresARoutineThatModulesCall) {
       << "a routine is declared once";
 }
 
+TEST_F(JobDeclarations, AnIncludedFileIsPartOfTheProcedureItStandsIn) {
+  Source("teil.mod", "vardef t: Integer\nt := k * 3\nreturn t + 1");
+  ASSERT_EQ(RunModule("vardef r: Integer\nprocedure P(k: Integer): Integer\ninclude teil\nendproc\nr := P(2) + P(3)"),
+            0)
+      << Error();
+  EXPECT_EQ(Value("r"), "17") << "the included lines use the parameter and declare a local";
+  EXPECT_EQ(Value("t"), "<none>") << "the local is gone with its call";
+}
+
 TEST_F(JobDeclarations, UsesCompilesAModuleOnceAndSeesItsProcedures) {
   Source("hilfe.mod", "vardef zaehler: Integer\nprocedure Drei: Integer\nreturn 3\nendproc\nzaehler := zaehler + 1");
   ASSERT_EQ(RunModule("uses hilfe\nuses hilfe.mod; egal\nvardef r: Integer\nr := Drei * 5"), 0) << Error();
