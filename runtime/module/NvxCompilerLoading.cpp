@@ -12,6 +12,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "language/external/NvxExtCalls.h"
+#include "language/files/NvxEasyFile.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/module/NvxCompiler.h"
 #include "runtime/module/NvxProgramFile.h"
@@ -65,4 +66,6 @@ void TNvxCompiler::UnloadProgram() {
   Flags() = saved.Flags;
   session_.HaltFlag = 0;
   session_.Aborted = 0;
+  // The text files a program opened go with the last program.
+  if (loaded_.empty()) EasyFileCloseAll();
 }

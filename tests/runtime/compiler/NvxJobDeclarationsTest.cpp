@@ -39,6 +39,7 @@ TEST_F(JobDeclarations, DeclaredModulesRunToTheirValues) {
        "procedure B(x: Integer): Integer\nreturn A(x) * 10\nendproc\nr := B(4)",
        "r", "50"},
       {"def: a formula over a variable", "vardef b, r: Integer\ndef d = b * 10\nb := 4\nr := d", "r", "40"},
+      {"def _: a formula named at run time", "vardef s: String\ns := 'dd = 6 * 7'\ndef _ s", "dd", "42"},
       {"const number", "const Satz = 19;\nvardef r: Integer\nr := Satz + 1", "r", "20"},
       {"const negative", "const Tief = -3;\nvardef r: Integer\nr := Tief * 2", "r", "-6"},
       {"const text", "const Gruss = 'Hallo';\nvardef s: String\ns := Gruss + ' Welt'", "s", "Hallo Welt"},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "language/files/NvxEasyFile.h"
 #include "tests/runtime/ModuleTestSupport.h"
 
 namespace {
@@ -57,6 +58,19 @@ TEST_F(CompilerState, NestedLoadsAndExecTextRestoreEveryState) {
   EXPECT_EQ(Services().Stack().Count(), depth);
   compiler->UnloadProgram();
   EXPECT_EQ(StateHash(), start) << "an unload without a loaded program changes nothing";
+}
+
+TEST_F(CompilerState, TheLastUnloadClosesTheTextFilesProgramsOpened) {
+  Program("eins", "vardef a: Integer");
+  ASSERT_EQ(compiler->LoadProgram(dir.File("eins.prg")), 0);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("eins.prg")), 0);
+  const int32_t before = EasyFileList().OpenCount();
+  (void)EasyFileOpen(NvxUtf8ToUtf16(dir.File("notiz.txt")), 0, kEasyFileCreate);
+  ASSERT_EQ(EasyFileList().OpenCount(), before + 1);
+  compiler->UnloadProgram();
+  EXPECT_EQ(EasyFileList().OpenCount(), before + 1) << "a program is still loaded";
+  compiler->UnloadProgram();
+  EXPECT_EQ(EasyFileList().OpenCount(), 0);
 }
 
 TEST_F(CompilerState, ExecTextFromRunningCodeLeavesTheProgramRunning) {
