@@ -75,16 +75,26 @@ std::vector<std::pair<std::string_view, int32_t>> SplitStatements(std::string_vi
   return pieces;
 }
 
+// Where the source text goes on behind the part that Decoded prints (the
+// decoder spaces differently, so the non-blank characters are counted):
+// a 0-based column.
+int32_t ColumnBehind(std::string_view Source, std::string_view Decoded) {
+  auto left = static_cast<size_t>(std::count_if(Decoded.begin(), Decoded.end(), [](char C) { return C != ' '; }));
+  size_t at = 0;
+  for (; at < Source.size() && left > 0; ++at)
+    if (Source[at] != ' ' && Source[at] != '\t') --left;
+  while (at < Source.size() && (Source[at] == ' ' || Source[at] == '\t')) ++at;
+  return static_cast<int32_t>(at);
+}
+
 } // namespace
 
 bool TNvxJobCompiler::CompileDeclaration(const TNvxJobStatement& Statement, std::string_view Text) {
   const std::string_view arg = Statement.Argument;
   const int32_t col = Statement.ArgumentPos;
-  const bool declaring = Statement.Kind == K::Def || Statement.Kind == K::Const || Statement.Kind == K::VarDef ||
-                         Statement.Kind == K::DllProc || Statement.Kind == K::Procedure ||
-                         Statement.Kind == K::EndProc || Statement.Kind == K::Return || Statement.Kind == K::Uses ||
-                         Statement.Kind == K::Module || Statement.Kind == K::Class;
-  if (!declaring) return false;
+  constexpr uint8_t kDeclaring[] = {K::Def,     K::Const,  K::VarDef, K::DllProc, K::Procedure,
+                                    K::EndProc, K::Return, K::Uses,   K::Module,  K::Class};
+  if (std::find(std::begin(kDeclaring), std::end(kDeclaring), Statement.Kind) == std::end(kDeclaring)) return false;
   // Declarations live in the language's own variable store.
   if (TNvxCoreVariables::Of(session_.Services()) == nullptr) {
     Fail(NvxErr::CommandNotAllowedHere, Text, 1);
@@ -99,9 +109,7 @@ bool TNvxJobCompiler::CompileDeclaration(const TNvxJobStatement& Statement, std:
   case K::EndProc: CompileEndProc(Text, col); return true;
   case K::Return: CompileReturn(arg, col); return true;
   case K::Uses: CompileUses(arg, col); return true;
-  case K::Module:
-  case K::Class: CompileUnitKind(Statement.Kind); return true;
-  default: return false;
+  default: CompileUnitKind(Statement.Kind); return true;
   }
 }
 
@@ -123,9 +131,26 @@ void TNvxJobCompiler::CompileUnitKind(uint8_t Kind) {
 }
 
 void TNvxJobCompiler::CompileModuleLine(std::string_view Text, int32_t Column) {
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
   for (const auto& [statement, at] : SplitStatements(Text, Column)) {
     std::string code;
     if (!CompileStatements(statement, at, code)) return;
+    // One walk in the check pass: a statement must use all of its code, so
+    // that a second one without its ";" is found instead of never running.
+    if (solver != nullptr) {
+      std::string walked = code;
+      uint16_t level = 0;
+      int32_t stop = 1;
+      TNvxVariant value;
+      if (const int16_t e = solver->Execute(0, walked, level, value, TNvxCoreSolver::kModeCheck, stop); e > 0)
+        return Fail(e, NvxWideToAnsi(solver->ErrorText), at);
+      if (stop <= static_cast<int32_t>(code.size())) {
+        std::string decoded;
+        int32_t used = 0;
+        coder_->Decode(0, code, decoded, used, stop, 1);
+        return Fail(NvxErr::Expected, ";", at + ColumnBehind(statement, decoded.substr(0, size_t(used))));
+      }
+    }
     EmitString(NvxJobOp::ExecuteCode, code);
     if (Failed()) return;
   }

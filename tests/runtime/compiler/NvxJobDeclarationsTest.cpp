@@ -87,6 +87,7 @@ TEST_F(JobDeclarations, CompileErrorsNameTheirPlace) {
       {"const x = abc;", 44, "a", 1, 11},
       {"procedure P\nconst x = 1;\nendproc", 25, "x = 1;", 2, 7},
       {"vardef x: Integer\nmodule", 86, "", 2, 1},
+      {"vardef a, b: Integer\na := 1 b := 2", 56, ";", 2, 8},
       {"uses", 25, "", 1, 5},
       {"uses a b", 56, "<end of Line>", 1, 7},
       {"dllproc F(a: Integer as R8) LIBRARY 'libm.so.6'", 44, "Integer->R8", 1, 25},
