@@ -1,4 +1,5 @@
-// TNvxCompiler: breakpoints by module file name, and the run position.
+// TNvxCompiler: units by their file name: breakpoints, the run position and
+// the units ExecMacro names.
 
 #include <filesystem>
 
@@ -21,6 +22,16 @@ int16_t TNvxCompiler::UnitOfFile(std::string_view ModuleFile) {
     if (NvxCompareShort(FileNameOf(Store().GetUnit(unit)->FileName), wanted) == 0) return unit;
   return 0;
 }
+
+bool TNvxCompiler::UseUnitByName(std::string_view FileName) {
+  const int16_t unit = UnitOfFile(FileName);
+  if (unit == 0) return false;
+  Store().SaveUsedUnits();
+  Store().AppendUsedUnit(unit);
+  return true;
+}
+
+void TNvxCompiler::EndUseUnit() { Store().RestoreUsedUnits(); }
 
 int16_t TNvxCompiler::AddBreakpoint(std::string_view ModuleFile, int32_t Line) {
   const int16_t unit = UnitOfFile(ModuleFile);

@@ -86,6 +86,23 @@ TEST_F(ModuleCompiler, ProgramsOfModulesComputeWhatDirectRunsCompute) {
   compiler->UnloadProgram();
 }
 
+TEST_F(ModuleCompiler, ExecMacroReachesAnotherUnitOfTheProgram) {
+  const std::string helper = Source("hilfe.mod", "vardef basis: Integer\nprocedure Drei: Integer\nreturn 3\nendproc\n");
+  const std::string main = Source("haupt.mod", "vardef r: Integer\nr := ExecMacro(hilfe.mod, Drei * 2)");
+  ASSERT_EQ(compiler->CompileProgram(helper + "," + main, false, dir.File("p.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().Argument;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0);
+  const size_t depth = Services().Stack().Count();
+  ASSERT_EQ(compiler->RunJobFile(main, dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(Value("r"), "6");
+  EXPECT_EQ(Services().Stack().Count(), depth);
+  compiler->UnloadProgram();
+  EXPECT_EQ(compiler->CompileProgram(Source("fremd.mod", "vardef r: Integer\nr := ExecMacro(gibtsnicht.mod, 1)"),
+                                     false, dir.File("q.prg")),
+            kNvxProgramNotCompiled);
+  EXPECT_EQ(compiler->GetErrorInfo().Number, 20);
+}
+
 TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
   Source("a.mod", "uses b\nvardef x: Integer");
   Source("b.mod", "vardef y: Integer\nuses a");
