@@ -244,6 +244,7 @@ int16_t TNvxCompiler::ExecText(const TTextLines& Lines) {
 
   const std::unique_ptr<TNvxJobCompiler> compiler = MakeJobCompiler(true);
   int16_t result = compiler->CompileLines(Lines, "ExecText");
+  if (result != 0) firstError_ = compiler->Error();
   if (result == 0) {
     TNvxVariant value;
     const TNvxActionsScope actions(session_.Solver());

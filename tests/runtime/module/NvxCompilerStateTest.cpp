@@ -44,6 +44,7 @@ TEST_F(CompilerState, NestedLoadsAndExecTextRestoreEveryState) {
       << Error();
   EXPECT_EQ(StateHash(), second);
   EXPECT_EQ(Exec("vardef t: Integer\nt := unbekannt"), 50) << "a compile error is the result";
+  EXPECT_EQ(compiler->GetErrorInfo().Line, 2);
   EXPECT_EQ(StateHash(), second);
   EXPECT_GT(Exec("vardef t: Real\nt := 1 / 0"), 0) << "a run error is the result";
   EXPECT_EQ(StateHash(), second);
