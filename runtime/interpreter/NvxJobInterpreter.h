@@ -65,7 +65,7 @@ struct TNvxJobMachine {
   int64_t InstructionsLeft = -1;
   // Called at every position marker (op 34) once Module and Line are set:
   // the debugger's hook. None: markers only keep the run position.
-  std::function<void()> AtPosition;
+  std::function<void()> AtPosition{};
   // The first error that ended a run since the host cleared it, with the
   // run position where it happened (module and line of the last op 34;
   // 0 in code without markers).
@@ -73,7 +73,7 @@ struct TNvxJobMachine {
     int16_t Number = 0;
     int16_t Module = 0;
     int16_t Line = 0;
-  } RunError;
+  } RunError{};
 };
 
 class INvxSolverContext;
