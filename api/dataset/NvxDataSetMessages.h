@@ -25,5 +25,13 @@ inline constexpr const char* kCreatingDatabase = "Creating database \"%s\"";
 inline constexpr const char* kOpeningTable = "Opening table \"%s\"";
 inline constexpr const char* kClosingTables = "Closing tables";
 inline constexpr const char* kListingTables = "Listing tables";
+inline constexpr const char* kOpeningCursor = "Opening cursor";
+inline constexpr const char* kFetchingRecord = "Fetching record";
+inline constexpr const char* kGoingToBookmark = "Going to bookmark";
+inline constexpr const char* kComparingBookmarks = "Comparing bookmarks";
+inline constexpr const char* kPositioning = "Positionieren auf Datensatz Nummer %d";
+
+inline constexpr const char* kRecordNumberNotFound = "Datensatz %d nicht gefunden";
+inline constexpr const char* kDataFieldUnreadable = "Der Wert des Feldes '%s' kann nicht gelesen werden";
 
 } // namespace nvx::dataset::msg

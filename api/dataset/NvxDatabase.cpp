@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "api/dataset/NvxDataSet.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/frame/NvxEngCodes.h"
@@ -246,6 +247,12 @@ void TNvxDatabase::DoDisconnect() {
   for (int32_t i = DataSetCount() - 1; i >= 0; --i) DataSets(i)->Close();
   if (sessionHandle_ > 0) (void)NvxCloseDatabase(sessionHandle_);
   EndSession();
+}
+
+void TNvxDatabase::DispatchRecordMoved(int16_t Cursor, int32_t NewNumber, int32_t OldNumber) {
+  for (int32_t i = 0; i < DataSetCount(); ++i)
+    if (auto* dataSet = dynamic_cast<TNvxDataSet*>(DataSets(i)); dataSet != nullptr && dataSet->CursorHandle() == Cursor)
+      return dataSet->RecordMoved(NewNumber, OldNumber);
 }
 
 void TNvxDatabase::CreateDatabase() {

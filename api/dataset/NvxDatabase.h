@@ -92,6 +92,8 @@ public:
   // As OpenTableHandle for a caller; raises on failure.
   int16_t OpenTable(std::u16string_view TableName, std::u16string_view Key, TNvxFlushMode TableFlushMode,
                     uint16_t Flags, bool ExclusiveUse);
+  // Hands the engine's record-moved notice to the data set of that cursor.
+  void DispatchRecordMoved(int16_t Cursor, int32_t NewNumber, int32_t OldNumber);
   // Closes the tables no cursor uses.
   void CloseTables();
   // The database's table names (none with SystemTables); connects for the

@@ -33,6 +33,25 @@ TNvxDatabase* TNvxDatabaseList::FindIf(const std::function<bool(const TNvxDataba
   return it == databases_.end() ? nullptr : *it;
 }
 
+TNvxDatabase& TNvxDatabaseList::AdoptImplicit(std::unique_ptr<TNvxDatabase> Database) {
+  TNvxDatabase& adopted = *Database;
+  const std::lock_guard lock(mutex_);
+  implicit_.push_back(std::move(Database));
+  return adopted;
+}
+
+void TNvxDatabaseList::DropImplicit(TNvxDatabase& Database) noexcept {
+  std::unique_ptr<TNvxDatabase> dropped;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto it = std::find_if(implicit_.begin(), implicit_.end(), [&](const auto& d) { return d.get() == &Database; });
+    if (it == implicit_.end()) return;
+    dropped = std::move(*it);
+    implicit_.erase(it);
+  }
+  // Destroyed outside the lock: the database removes itself from the list.
+}
+
 void TNvxDatabaseList::SetGlobalPasswordHandler(TNvxPasswordEvent Handler) {
   const std::lock_guard lock(mutex_);
   globalPasswordHandler_ = std::move(Handler);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -35,12 +36,18 @@ public:
   // The first database for which Match answers true, searched under the lock.
   TNvxDatabase* FindIf(const std::function<bool(const TNvxDatabase&)>& Match) const;
 
+  // Keeps a database that a data set made for itself until DropImplicit.
+  TNvxDatabase& AdoptImplicit(std::unique_ptr<TNvxDatabase> Database);
+  // Destroys an adopted database (after its last data set let it go).
+  void DropImplicit(TNvxDatabase& Database) noexcept;
+
   void SetGlobalPasswordHandler(TNvxPasswordEvent Handler);
   TNvxPasswordEvent GlobalPasswordHandler() const;
 
 private:
   mutable std::mutex mutex_;
   std::vector<TNvxDatabase*> databases_;
+  std::vector<std::unique_ptr<TNvxDatabase>> implicit_;
   TNvxPasswordEvent globalPasswordHandler_;
 };
 
