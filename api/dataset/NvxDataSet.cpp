@@ -97,8 +97,10 @@ void TNvxDataSet::ReleaseDatabase() noexcept {
   TNvxDatabase* database = std::exchange(database_, nullptr);
   if (database == nullptr) return;
   database->UnRegisterClient(*this);
-  // An implicit database lives while data sets use it.
-  if (database->Implicit() && database->DataSetCount() == 0) NvxDatabaseList().DropImplicit(*database);
+  // An implicit database lives while data sets use it; one that is closing
+  // its data sets is still at work and stays in the list.
+  if (database->Implicit() && database->DataSetCount() == 0 && !database->ClosingDataSets())
+    NvxDatabaseList().DropImplicit(*database);
 }
 
 void TNvxDataSet::CheckResult(int32_t Result, std::string_view Action) const {

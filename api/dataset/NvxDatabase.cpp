@@ -244,7 +244,14 @@ void TNvxDatabase::EndSession() noexcept {
 }
 
 void TNvxDatabase::DoDisconnect() {
-  for (int32_t i = DataSetCount() - 1; i >= 0; --i) DataSets(i)->Close();
+  closingDataSets_ = true;
+  try {
+    for (int32_t i = DataSetCount() - 1; i >= 0; --i) DataSets(i)->Close();
+  } catch (...) {
+    closingDataSets_ = false;
+    throw;
+  }
+  closingDataSets_ = false;
   if (sessionHandle_ > 0) (void)NvxCloseDatabase(sessionHandle_);
   EndSession();
 }

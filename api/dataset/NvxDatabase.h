@@ -75,6 +75,8 @@ public:
   // The session settings' connection number, kept after connecting.
   int32_t ConnectionId() const noexcept { return connectionId_; }
   bool Implicit() const noexcept { return implicit_; }
+  // True while disconnecting closes the registered data sets.
+  bool ClosingDataSets() const noexcept { return closingDataSets_; }
   void MarkImplicit() noexcept { implicit_ = true; }
 
   // ---- databases and tables
@@ -137,6 +139,7 @@ private:
   bool swapCaretParts_ = false;
   bool autoDatabaseName_ = false;
   bool implicit_ = false;
+  bool closingDataSets_ = false;
   TNvxDatabaseType databaseType_ = TNvxDatabaseType::dbtDirectory;
   TNvxFlushMode flushMode_ = TNvxFlushMode::tfmDefault;
   int32_t indexPageSize_ = 4096;

@@ -261,3 +261,33 @@ TEST_F(DataSetSmallTables, EmptyTablesAndRecordsAnotherSessionDeletes) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DataSetSmallTables, ADataSetWithoutItsDatabaseMakesAnImplicitOneForItsLife) {
+  const int16_t maker = OpenDirectoryDatabase("implicit");
+  FillTable(maker, "Dreissig", 30);
+  ASSERT_EQ(NvxDeleteSession(maker), 0);
+  const std::string folder = dir.File("implicit");
+  {
+    TTestTableDataSet dataSet(u"Dreissig");
+    dataSet.SetDatabaseName(folder);
+    dataSet.Open();
+    TNvxDatabase* implicit = NvxFindDatabase(folder);
+    ASSERT_NE(implicit, nullptr);
+    EXPECT_TRUE(implicit->Implicit());
+    EXPECT_EQ(dataSet.GetDatabaseDirectory(), folder);
+    // Disconnecting the database closes its data set and keeps the database.
+    implicit->Close();
+    EXPECT_FALSE(dataSet.Active());
+    EXPECT_EQ(NvxFindDatabase(folder), implicit);
+    dataSet.Open();
+    EXPECT_EQ(NvxFindDatabase(folder), implicit) << "found again by name";
+    dataSet.Close();
+    EXPECT_EQ(NvxFindDatabase(folder), nullptr) << "dropped with its last data set";
+    dataSet.Open();
+  }
+  EXPECT_EQ(NvxFindDatabase(folder), nullptr) << "a data set that goes lets its database go";
+}
+
+} // namespace
