@@ -45,9 +45,14 @@ TGetResult TNvxDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode Mode, bool Do
   case TGetMode::gmNext:
     if (positionState_ == TNvxPositionState::BeforeFirst) {
       engineResult = NvxCursorFirst(cursorHandle_);
-      if (engineResult > 0) positionState_ = TNvxPositionState::OnRecord;
-      else if (engineResult == kNoRecord) positionState_ = TNvxPositionState::AfterLast, result = TGetResult::grEOF;
-      else result = TGetResult::grError;
+      if (engineResult > 0) {
+        positionState_ = TNvxPositionState::OnRecord;
+      } else if (engineResult == kNoRecord) {
+        positionState_ = TNvxPositionState::AfterLast;
+        result = TGetResult::grEOF;
+      } else {
+        result = TGetResult::grError;
+      }
     } else {
       engineResult = NvxCursorMove(cursorHandle_, 1);
       if (engineResult == kNoRecord) result = TGetResult::grEOF;
@@ -57,9 +62,14 @@ TGetResult TNvxDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode Mode, bool Do
   case TGetMode::gmPrior:
     if (positionState_ == TNvxPositionState::AfterLast) {
       engineResult = NvxCursorLast(cursorHandle_);
-      if (engineResult > 0) positionState_ = TNvxPositionState::OnRecord;
-      else if (engineResult == kNoRecord) positionState_ = TNvxPositionState::BeforeFirst, result = TGetResult::grBOF;
-      else result = TGetResult::grError;
+      if (engineResult > 0) {
+        positionState_ = TNvxPositionState::OnRecord;
+      } else if (engineResult == kNoRecord) {
+        positionState_ = TNvxPositionState::BeforeFirst;
+        result = TGetResult::grBOF;
+      } else {
+        result = TGetResult::grError;
+      }
     } else {
       engineResult = NvxCursorMove(cursorHandle_, -1);
       if (engineResult == kNoRecord) result = TGetResult::grBOF;

@@ -173,10 +173,6 @@ void TNvxDatabase::MakeAutoDatabaseName() {
   databaseName_ = platform::StrFormat("%s_%d", databaseName_.c_str(), autoNameCounter_);
 }
 
-void TNvxDatabase::Loaded() {
-  TCustomConnection::Loaded();
-}
-
 // ---- connecting
 
 void TNvxDatabase::CheckNoDuplicateConnected() const {

@@ -111,7 +111,6 @@ protected:
   void DoConnect() override;
   void DoDisconnect() override;
   bool GetConnected() const override { return sessionHandle_ > 0; }
-  void Loaded() override;
 
 private:
   void CheckNoDuplicateConnected() const;
