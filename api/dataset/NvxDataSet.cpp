@@ -37,6 +37,8 @@ TNvxDataSet::TNvxDataSet() : fieldDefsNvx_(this, &FieldDefs()), foreignKeyDefs_(
 TNvxDataSet::~TNvxDataSet() {
   MarkDestroying();
   Close();
+  // A cursor opened only to describe the columns is still open.
+  if (cursorHandle_ > 0) (void)NvxCursorClose(cursorHandle_);
   ReleaseDatabase();
 }
 
@@ -118,9 +120,8 @@ void TNvxDataSet::OpenCursor(bool InfoQuery) {
 
 void TNvxDataSet::InternalOpen() {
   TNvxDatabase& database = GetDatabase();
-  OpenEngineCursor();
+  if (!IsCursorOpen()) OpenEngineCursor(); // an information query may have opened it
   CheckResult(cursorHandle_ > 0 ? 0 : NvxApiRaw(TNvxApiCode::BadCursorHandle), msg::kOpeningCursor);
-  canModifyTable_ = NvxCursorCanModify(cursorHandle_) > 0;
   (void)NvxCursorSetMoveCallback(cursorHandle_, &NvxDataSetRecordMovedCallback);
   database.RegisterClient(*this);
   SetBookmarkSize(sizeof(int32_t));
@@ -137,13 +138,15 @@ void TNvxDataSet::InternalOpen() {
 }
 
 void TNvxDataSet::InternalClose() {
-  ReleaseDatabase();
   if (filterStore_) FreeRecordBuffer(filterStore_);
   filterBuffer_ = nullptr;
   BindFields(false);
   if (DefaultFields()) DestroyFields();
+  // The cursor goes before the database may: a handle kept past its session
+  // could name another data set's cursor.
   if (cursorHandle_ > 0) (void)NvxCursorClose(cursorHandle_);
   cursorHandle_ = 0;
+  ReleaseDatabase();
 }
 
 void TNvxDataSet::InternalRefresh() { (void)NvxCursorRefresh(cursorHandle_, 1); }

@@ -151,7 +151,6 @@ private:
   int16_t cursorHandle_ = 0;
   int16_t tableLevel_ = 0;
   int32_t recordSize_ = 0;
-  bool canModifyTable_ = false;
   TNvxPositionState positionState_ = TNvxPositionState::BeforeFirst;
   platform::dataset::TRecordBuffer filterBuffer_ = nullptr;
   std::unique_ptr<uint8_t[]> filterStore_;
