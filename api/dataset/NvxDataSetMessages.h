@@ -1,0 +1,37 @@
+#pragma once
+// The texts the data-set components raise with (UTF-8), besides those of the
+// framework (platform/dataset/DataSetMessages.h).
+
+namespace nvx::dataset::msg {
+
+inline constexpr const char* kFieldDefMissing = "FieldDef does not exist.";
+inline constexpr const char* kFieldDefNotFound = "Feld %s nicht gefunden";
+inline constexpr const char* kNoFrameworkFieldDefs = "Die Felddefinitionen sind mit keiner Datenmenge verbunden";
+
+inline constexpr const char* kDuplicateDatabaseName = "Doppelter Datenbank-Name: \"%s\"";
+inline constexpr const char* kDatabaseClosed = "Aktion kann auf geschlossener Datenbank nicht ausgeführt werden";
+inline constexpr const char* kDatabaseNameLocked =
+    "Der Datenbankname kann nicht geändert werden solange die Datenbank geöffnet ist";
+inline constexpr const char* kLocationLocked = "Cannot change location while database is open";
+inline constexpr const char* kPrivateDirLocked = "Cannot change private directory while database is open";
+inline constexpr const char* kAutoNameWithSiblings =
+    "Cannot enable AutoSessionName property with more than one session on a form or data-module";
+
+// Action texts of engine failures (the first part of every ENorvexError).
+inline constexpr const char* kConnecting = "Connecting to database \"%s\"";
+inline constexpr const char* kOpeningDatabase = "Opening database \"%s\"";
+inline constexpr const char* kEstablishingSession = "Establishing session \"%s\"";
+inline constexpr const char* kCreatingDatabase = "Creating database \"%s\"";
+inline constexpr const char* kOpeningTable = "Opening table \"%s\"";
+inline constexpr const char* kClosingTables = "Closing tables";
+inline constexpr const char* kListingTables = "Listing tables";
+inline constexpr const char* kOpeningCursor = "Opening cursor";
+inline constexpr const char* kFetchingRecord = "Fetching record";
+inline constexpr const char* kGoingToBookmark = "Going to bookmark";
+inline constexpr const char* kComparingBookmarks = "Comparing bookmarks";
+inline constexpr const char* kPositioning = "Positionieren auf Datensatz Nummer %d";
+
+inline constexpr const char* kRecordNumberNotFound = "Datensatz %d nicht gefunden";
+inline constexpr const char* kDataFieldUnreadable = "Der Wert des Feldes '%s' kann nicht gelesen werden";
+
+} // namespace nvx::dataset::msg
