@@ -37,6 +37,7 @@
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobFlags.h"
 
+class INvxJobReportPages;
 class TNvxDbContext;
 class TNvxLocalSession;
 class TNvxPrintOut;
@@ -63,6 +64,8 @@ struct TNvxJobMachine {
   // Instructions the job may still run (all runs together), a host's
   // watchdog: at 0 the job stops as it does on the user's abort. -1: no limit.
   int64_t InstructionsLeft = -1;
+  // The pages and groups of a report job; none: data loops only walk.
+  INvxJobReportPages* Report = nullptr;
 };
 
 class INvxSolverContext;

@@ -49,7 +49,7 @@ TEST_F(JobCompileErrors, EachErrorNamesItsPlace) {
       {"?Menge > 1 Text", 56, "/", 1, 16},
       {".primärtabelle Lieferanten", 88, "Lieferanten", 1, 16},
       {".include fehlt", 37, "", 1, 10},
-      {".report", 82, ".report", 1, 1},
+      {"a\r\n.report", 86, ".report", 2, 1},
   };
   for (const auto& c : cases) {
     std::string job = c.Job;
