@@ -69,7 +69,7 @@ std::vector<TNvxRltnIdx> SlotsOf(const TNvxRltnSet& Set) {
 void SortRows(std::vector<TSortedRow>& Rows, TNvxRelation& Relation, std::span<const uint8_t> Description) {
   std::stable_sort(Rows.begin(), Rows.end(), [&](const TSortedRow& A, const TSortedRow& B) {
     uint8_t distinct = 0;
-    return Relation.CompareKeys(A.Key.data(), B.Key.data(), distinct, Description) && distinct != 0;
+    return Relation.CompareKeys(A.Key.data(), B.Key.data(), distinct, Description);
   });
 }
 
