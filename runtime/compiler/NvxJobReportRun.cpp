@@ -70,8 +70,11 @@ void TNvxJobReportRun::RunSection(uint8_t Number) {
   const TNvxStyles styles = p.SuspendStyles();
   const std::u16string font = p.CurrentFontAlias();
   TNvxVariant result;
-  if (const int16_t ran = interpreter_.Execute(code_, start, result); ran < 0 && error_ == 0)
-    error_ = static_cast<int16_t>(-ran);
+  // A section counts no record into the aggregates.
+  p.BeginRecordLines(TNvxRltnSet{});
+  const int16_t ran = interpreter_.Execute(code_, start, result);
+  p.EndRecordLines();
+  if (ran < 0 && error_ == 0) error_ = static_cast<int16_t>(-ran);
   if (!font.empty()) p.SelectFont(font, true);
   p.SetStyles(styles.Italic, styles.Bold);
 }

@@ -146,6 +146,8 @@ TEST_F(ReportJob, PageSettingsShapeHeadersFootersColumnsAndLetters) {
        ".report\n.PL 2, HF 0\n.header\nKopf\n.data\n$Name\n", {{"Meier", "Schulz"}, {"Kopf", "Nagel"}}},
       {"FL 1: the last page has its footer", ".report\n.PL 3, FL 1\n.footer\nFuss\n.data\n$Name\n",
        {{"Meier", "Schulz", "Fuss"}, {"Nagel", "", "Fuss"}}},
+      {"the footer's lines are kept free at every page's foot", ".report\n.PL 4\n.footer\nF1\nF2\n.data\n$Name\n",
+       {{"Meier", "Schulz", "F1", "F2"}, {"Nagel", "", "F1", "F2"}}},
       {"FL 0: the last page has none", ".report\n.PL 3, FL 0\n.footer\nFuss\n.data\n$Name\n",
        {{"Meier", "Schulz", "Fuss"}, {"Nagel"}}},
       {"RW 2: two columns a sheet, the footer in each",
@@ -156,6 +158,30 @@ TEST_F(ReportJob, PageSettingsShapeHeadersFootersColumnsAndLetters) {
       {"an empty report still has a page", ".report\n.selection Menge > 100\n.data\n$Name\n", {{}}},
   };
   for (const auto& c : cases) EXPECT_EQ(Print(c.Job), c.Expected) << c.Name;
+}
+
+TEST_F(ReportJob, DataStatementsChooseAndOrderTheRecords) {
+  AddOrders();
+  const struct {
+    const char* Name;
+    std::string Job;
+    std::vector<std::string> Page;
+  } cases[] = {
+      {"selection", ".report\n.selection Menge > 1\n.data\n$Name\n", {"Meier", "Schulz"}},
+      {"selection from an expression", ".report\n.selection _'Menge < ' + '5'\n.data\n$Name\n", {"Schulz", "Nagel"}},
+      {"sortby", ".report\n.sortby Name\n.data\n$Name\n", {"Meier", "Nagel", "Schulz"}},
+      {"sortby, then the physical order again", ".report\n.sortby Name\n.setaccess Nummer\n.data\n$Name\n",
+       {"Meier", "Schulz", "Nagel"}},
+      {"a sub-report's condition", ".report\n.data\n$Name\n.sub Auftraege.Betrag > 8\n  $Auftraege.Name\n.endsub\n",
+       {"Meier", "  Zange", "  Axt", "Schulz", "Nagel"}},
+      {"a sub-report's condition from an expression",
+       ".report\n.data\n$Name\n.sub _'Auftraege.Betrag < 8'\n  $Auftraege.Name\n.endsub -Name\n",
+       {"Meier", "  Hammer", "Schulz", "  Beil", "Nagel"}},
+      {"group sums", ".report\n.GP 1\n.group Menge div 5\nGruppe $G_Neu\n.groupfooter\nSumme $(Sum(Menge))\n.data\n$Name\n",
+       {"Gruppe 1", "Meier", "Summe 7", "Gruppe 0", "Schulz", "Nagel", "Summe 2"}},
+      {"exit ends the data loop only", ".report\n.data\n$Name\n.exit\n.epilog\nSchluss\n", {"Meier", "Schluss"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Print(c.Job), Pages{c.Page}) << c.Name;
 }
 
 // Another session of the same database, its write lock on Auftraege held
