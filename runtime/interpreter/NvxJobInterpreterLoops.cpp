@@ -198,8 +198,13 @@ void TNvxJobRun::WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSe
       Record.LoopSlot != 0 ? static_cast<TNvxRltnIdx>(Record.LoopSlot) : m_.Context.PrimarySlot();
   TNvxAccessor& accessor = *m_.Context.AccessorBySlot(slot);
   if (!Record.Sorted) {
-    for (TNvxResult at = accessor.First(); at.Ok(); at = accessor.Next())
-      if (PassesCondition(Condition) && !VisitRecord(true, Tables, BodyStart)) return;
+    for (TNvxResult at = accessor.First(); at.Ok(); at = accessor.Next()) {
+      if (!PassesCondition(Condition)) {
+        if (error_ != 0) return;
+        continue;
+      }
+      if (!VisitRecord(true, Tables, BodyStart)) return;
+    }
     return;
   }
   TNvxIndexFieldList description{};

@@ -184,6 +184,24 @@ TEST_F(ReportJob, DataStatementsChooseAndOrderTheRecords) {
   for (const auto& c : cases) EXPECT_EQ(Print(c.Job), Pages{c.Page}) << c.Name;
 }
 
+TEST_F(ReportJob, AnErrorInADataLoopEndsTheRun) {
+  AddOrders();
+  const struct {
+    const char* Name;
+    std::string Job;
+    int16_t Result;
+    std::vector<std::string> Page;
+  } cases[] = {
+      {"a sub-report's computed condition that is no text",
+       ".report\n.data\n$Name\n.sub _5\n  $Auftraege.Name\n.endsub\n", -NvxErr::TypeMismatch, {"Meier"}},
+      {"a computed selection that does not compile", ".report\n.selection _'Menge >'\n.data\n$Name\n",
+       -NvxErr::IncompleteExpression, {}},
+      {"a failing condition of the main loop", ".report\n.selection _'10 div (Menge - 2) > 0'\n.data\n$Name\n",
+       -NvxErr::DivisionByZero, {"Meier"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Print(c.Job, c.Result), Pages{c.Page}) << c.Name;
+}
+
 // Another session of the same database, its write lock on Auftraege held
 // for its lifetime.
 class OtherSessionLock {
