@@ -20,6 +20,14 @@ protected:
   std::vector<std::string> searchFolders;
 };
 
+// A condition shorter than a line whose code (texts in UTF-16) passes the
+// 255 bytes a loop record holds.
+std::string LongCondition() {
+  std::string condition = "Name='abcdefghij'";
+  for (int i = 0; i < 9; ++i) condition += " or Name='abcdefghij'";
+  return condition;
+}
+
 TEST_F(JobCompileErrors, EachErrorNamesItsPlace) {
   const struct {
     std::string Job;
@@ -60,6 +68,7 @@ TEST_F(JobCompileErrors, EachErrorNamesItsPlace) {
       {".report\n.data\n.sortby Name", 93, "", 3, 1},
       {".report\n.sortby Fehlt", 98, "Fehlt", 2, 9},
       {".report\n.data\n.sub\n$Name $Auftraege.Name\n.endsub Name", 98, "Name", 5, 9},
+      {".report\n.data\n.sub " + LongCondition() + "\n.endsub", 75, "", 3, 6},
   };
   for (const auto& c : cases) {
     std::string job = c.Job;
