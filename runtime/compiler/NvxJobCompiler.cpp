@@ -43,6 +43,7 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     usedSlots_ = TNvxRltnSet{};
     flags_.LineEnds = true;
     session_.Services().ClearError();
+    StartReportCompile(code_.WritePosition());
   }
   if (coder_ == nullptr) {
     error_.Number = NvxErr::CommandNotAllowedHere;
@@ -66,6 +67,7 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
   unit.File = std::string(File);
   TUnit outer = std::exchange(unit_, std::move(unit));
   std::vector<TBlock> outerBlocks = std::exchange(blocks_, {});
+  const size_t openSubs = subReports_.size();
 
   for (const TTextLine& line : Lines) {
     if (Failed()) break;
@@ -78,16 +80,14 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
     if (!Failed() && procedure_.Number != 0) Fail(NvxErr::EndprocExpected, "", 1);
     CloseProcedureScope();
   }
-  if (!Nested && !Failed()) {
-    Emit(code_.Op(NvxJobOp::Stop));
-    if (!Failed() && !ModuleMode && PrimarySlot != 0 && !RltnSetIsEmpty(usedSlots_)) WrapInDataLoop(bodyStart);
-  }
+  FinishReport(bodyStart, Nested, openSubs);
 
   blocks_ = std::move(outerBlocks);
   unit_ = std::move(outer);
   if (!Nested) {
     flags_.AK = savedAK;
-    if (store != nullptr) (void)store->StoreUnitResult(printOut_.ReportBlock(), {}, printOut_.PageSettings());
+    if (store != nullptr)
+      (void)store->StoreUnitResult(printOut_.ReportBlock(), NvxEncodeJobSections(sections_), printOut_.PageSettings());
   }
   return error_.Number;
 }
@@ -135,6 +135,7 @@ void TNvxJobCompiler::CompileLine(const TTextLine& Source) {
   const size_t openBlocks = blocks_.size();
   if (line.Kind == TNvxJobLineKind::Statement) CompileStatement(line, text);
   else CompileOutputLine(line);
+  codeLineSeen_ = true;
   if (!line.Conditional || Failed()) return;
   // The text of a conditional line must not open or close a block.
   if (blocks_.size() != openBlocks) return Fail(NvxErr::CommandNotAllowedInSection, "", line.TextPos);
@@ -153,7 +154,8 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
     if (const int16_t e = NvxCheckStatementRest(Text, pos, rest)) Fail(e, rest, pos);
     return !Failed();
   };
-  if (st.Dynamic && st.Kind != K::Solve && st.Kind != K::Def) return Fail(NvxErr::CommandNotAllowedHere, Text, col);
+  if (st.Dynamic && st.Kind != K::Solve && st.Kind != K::Def && !ReportStatementTakesDynamic(st.Kind))
+    return Fail(NvxErr::CommandNotAllowedHere, Text, col);
   switch (st.Kind) {
   case K::Let: return CompileAssignment(arg, col);
   case K::If: return CompileIf(arg, col);
@@ -212,8 +214,7 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
   }
   default:
     if (CompileDeclaration(st, Text)) return;
-    // Report sections, procedures, declarations and the data-loop settings
-    // of report jobs are not part of plain jobs here.
+    if (CompileReportStatement(st.Kind, arg, col, st.Dynamic, Text)) return;
     return Fail(NvxErr::CommandNotAllowedHere, Text, 1);
   }
 }

@@ -30,6 +30,8 @@
 
 #include "language/files/NvxRamFiles.h"
 #include "runtime/interpreter/NvxJobFlags.h"
+#include "runtime/jobcode/NvxDataLoopRecord.h"
+#include "runtime/jobcode/NvxJobSections.h"
 #include "storage/NvxServicesSlots.h"
 
 class TNvxCoreCoder;
@@ -40,6 +42,7 @@ struct TNvxJobStatement;
 
 inline constexpr int32_t kNvxMaxJobBlocks = 42;
 inline constexpr int32_t kNvxMaxIncludeDepth = 32;
+inline constexpr int32_t kNvxMaxSubReports = 11;
 
 struct TNvxJobCompileError {
   int16_t Number = 0;
@@ -76,6 +79,9 @@ public:
   // Compiles lines the caller loaded (File: the name they came from).
   int16_t CompileLines(const TTextLines& Lines, std::string_view File) { return CompileUnit(Lines, File, false); }
   const TNvxJobCompileError& Error() const noexcept { return error_; }
+  // Where each section's code begins (a plain job: its body as the data
+  // section or, without table fields, as the prolog).
+  const TNvxJobSections& Sections() const noexcept { return sections_; }
 
 private:
   struct TBlock {
@@ -163,6 +169,35 @@ private:
   // A declared variable, inside a procedure as its local: its number.
   int32_t AsLocal(int32_t Number, std::string_view Name);
 
+  // ---- report jobs (NvxJobCompilerReports.cpp)
+  struct TSubReport {
+    TNvxDataLoopRecord Record;
+    int32_t RecordAt = 0; // the position of its op 8
+    int32_t LineNo = 0;   // of its "sub", for error 92
+  };
+  // Statements of report jobs; false when Kind is none of them.
+  bool CompileReportStatement(uint8_t Kind, std::string_view Argument, int32_t Column, bool Dynamic,
+                              std::string_view Text);
+  static bool ReportStatementTakesDynamic(uint8_t Kind) noexcept;
+  void StartReportCompile(int32_t BodyStart);
+  void CompileReportKind(bool Report, std::string_view Text);
+  void CompileSection(uint8_t Section, std::string_view Argument, int32_t Column, std::string_view Text);
+  void CompileGroupExpression(std::string_view Argument, int32_t Column);
+  void CompileSub(std::string_view Argument, int32_t Column, bool Dynamic);
+  void CompileEndSub(std::string_view Argument, int32_t Column, std::string_view Text);
+  void CompileDataStatement(uint8_t Kind, std::string_view Argument, int32_t Column, bool Dynamic);
+  void CompileAggregates(std::string_view Argument, int32_t Column);
+  // Writes the loop record of the sub-report or main loop whose op 8 stands at RecordAt.
+  void PatchLoopRecord(int32_t RecordAt, const TNvxDataLoopRecord& Record);
+  void CompleteMainLoop(int32_t ContinuePosition);
+  // The end of a unit: open sub-reports (92), and unless nested the plain
+  // job's loop or the data section's closing.
+  void FinishReport(int32_t BodyStart, bool Nested, size_t OpenSubsBefore);
+  // The tables compiled code refers to: the innermost sub-report's, else
+  // (in a plain job or the data section) the job's.
+  void NoteTables(const TNvxRltnSet& Slots);
+  void CountFooterLine();
+
   TNvxLocalSession& session_;
   TNvxCoreCoder* coder_;
   TNvxPrintOut& printOut_;
@@ -174,5 +209,15 @@ private:
   int32_t includeDepth_ = 0;
   TNvxRltnSet usedSlots_{};
   TProcedureScope procedure_;
+
+  // report jobs
+  TNvxJobSections sections_{};
+  uint8_t section_ = 0;           // the current section (NvxJobSection)
+  bool reportSections_ = false;   // "report", "letter" or a section statement came
+  bool codeLineSeen_ = false;     // a line that is not a comment came before
+  bool noteTables_ = true;        // off while a loop's own condition compiles
+  std::vector<TSubReport> subReports_;
+  int32_t mainLoopAt_ = 0;        // the data section's op 8, 0 before one
+  TNvxRltnSet selectionTables_{};
   bool lineEndsFromSource_ = true; // the current source line ended at a line break
 };

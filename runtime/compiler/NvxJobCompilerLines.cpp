@@ -18,14 +18,6 @@
 #include "runtime/jobsyntax/NvxJobOutputLine.h"
 #include "storage/NvxServices.h"
 
-namespace {
-
-void AddSlots(TNvxRltnSet& Into, const TNvxRltnSet& Slots) {
-  for (size_t i = 0; i < Into.Words.size(); ++i) Into.Words[i] |= Slots.Words[i];
-}
-
-} // namespace
-
 bool TNvxJobCompiler::CompileCondition(std::string_view Text, int32_t Column, std::string& Code) {
   const std::u16string source = NvxAnsiToWide(Text);
   int16_t result = coder_->BeginScan(PrimarySlot, 1, source);
@@ -39,7 +31,7 @@ bool TNvxJobCompiler::CompileCondition(std::string_view Text, int32_t Column, st
     return false;
   }
   Code = coder_->Code;
-  AddSlots(usedSlots_, coder_->Relations);
+  NoteTables(coder_->Relations);
   return true;
 }
 
@@ -49,7 +41,7 @@ bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, s
     FailFromCoder(result, Column);
     return false;
   }
-  AddSlots(usedSlots_, used);
+  NoteTables(used);
   return true;
 }
 
@@ -80,7 +72,10 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
   EmitString(NvxJobOp::SetText, pieces);
   Emit(code_.Op(NvxJobOp::PrintLine));
   if (Failed()) return;
-  if (flags_.LineEnds && lineEndsFromSource_) return Emit(code_.Op(NvxJobOp::EndOfLine));
+  if (flags_.LineEnds && lineEndsFromSource_) {
+    CountFooterLine();
+    return Emit(code_.Op(NvxJobOp::EndOfLine));
+  }
   // Line ends off (AB 1), or a line cut at 255 characters: the next line
   // goes on in the same output line behind one blank.
   std::string blank(1, static_cast<char>(NvxCode::StringConst));
@@ -95,7 +90,7 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   coder_->ParseSourceVariable(0, Argument, rec);
   if (rec.CompileError != 0)
     return Fail(rec.CompileError, session_.Services().ErrorArg(), Column + rec.Position - 1);
-  AddSlots(usedSlots_, rec.Relations);
+  NoteTables(rec.Relations);
   int32_t number = rec.VariableNumber;
   if (number == 0) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables());

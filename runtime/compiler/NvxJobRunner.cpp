@@ -1,8 +1,9 @@
-// A plain job from its text to its output.
+// A job from its text to its output.
 
 #include "runtime/compiler/NvxJobRunner.h"
 
 #include "access/session/NvxLocSess.h"
+#include "runtime/compiler/NvxJobReportRun.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 
@@ -13,50 +14,46 @@ TNvxJobRunner::TNvxJobRunner(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot)
   context_->FillFromSession(PrimarySlot, "job");
   context_->SetPrimarySlot(PrimarySlot);
   compiler_.PrimarySlot = PrimarySlot;
+  printOut_.ResetJobFlags();
+  printOut_.SetReportFlag(NvxReportByte::Report, true);
+  compiledReport_ = printOut_.ReportBlock();
 }
 
 TNvxJobRunner::~TNvxJobRunner() = default;
 
 int16_t TNvxJobRunner::Compile(std::string_view Text, std::string_view FileName) {
   code_.Clear();
-  return compiler_.CompileText(Text, FileName);
+  const int16_t compiled = compiler_.CompileText(Text, FileName);
+  compiledReport_ = printOut_.ReportBlock();
+  sections_ = compiler_.Sections();
+  return compiled;
 }
 
-int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mode, int32_t Start) {
+int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mode) {
+  return Run(FileName, Mode, sections_, compiledReport_);
+}
+
+int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mode, const TNvxJobSections& Sections,
+                           const TNvxReportBlock& Report) {
   TNvxPrintOut& p = printOut_;
   if (const int16_t opened = p.OpenOutput(Mode, FileName); opened != 0) return opened;
-  p.ResetJobFlags();
+  p.ReportBlock() = Report;
   const TNvxExtent page = NvxPrintOutCallbacks().PageSize();
   p.SetHostPageSize(page.Width, page.Height);
   p.SetupPage(0);
   p.PageBreakHandler = [this] { NewPage(); };
   p.BeginRun();
-  StartPage();
-  p.LineState().FirstLine = true;
   session_.Aborted = 0;
-  TNvxVariant result;
-  const int16_t ran = TNvxJobInterpreter(machine_).Execute(code_.Bytes(), Start, result);
-  EndPage(1);
+  TNvxJobReportRun run(machine_, Sections, code_.Bytes());
+  report_ = &run;
+  const int16_t ran = run.Run();
+  report_ = nullptr;
   p.EndRun();
   p.PageBreakHandler = nullptr;
   const int16_t closed = p.CloseOutput();
   return ran != 0 ? ran : closed;
 }
 
-void TNvxJobRunner::StartPage() {
-  NvxPrintOutCallbacks().BeginPage();
-  printOut_.SetReportFlag(NvxReportByte::PageBegun, true);
-  printOut_.SetReportFlag(NvxReportByte::OutputEnabled, true);
-  printOut_.GotoLine(0);
-}
-
-void TNvxJobRunner::EndPage(int32_t Code) {
-  NvxPrintOutCallbacks().EndPage(Code);
-  printOut_.SetReportFlag(NvxReportByte::PageBegun, false);
-}
-
 void TNvxJobRunner::NewPage() {
-  EndPage(0);
-  printOut_.WriteFormFeed();
-  StartPage();
+  if (report_ != nullptr) report_->NewPage();
 }

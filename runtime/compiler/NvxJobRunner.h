@@ -1,10 +1,11 @@
 #pragma once
-// A plain job from its text to its output: the job's print-out, flags and
+// A job from its text to its output: the job's print-out, flags and
 // code, compiled (runtime/compiler/NvxJobCompiler.h) and run
 // (runtime/interpreter/NvxJobInterpreter.h) in a record context of the
 // session's open tables, its output a text or HTML file or the host's pages.
-// Pages start and end through the print-out's host callbacks; a full page
-// breaks to the next one.
+// Its sections, pages and groups run through TNvxJobReportRun
+// (runtime/compiler/NvxJobReportRun.h); pages start and end through the
+// print-out's host callbacks.
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "runtime/printout/NvxPrintOut.h"
 
 class TNvxDbContext;
+class TNvxJobReportRun;
 class TNvxLocalSession;
 
 class TNvxJobRunner {
@@ -34,8 +36,10 @@ public:
   int16_t Compile(std::string_view Text, std::string_view FileName);
   // Runs the compiled job into FileName (UTF-8; Mode 4 HTML, else text) or,
   // without one, to the host: 0, or minus the error.
-  // Start: where the job's code begins (a program's job need not begin at 1).
-  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode, int32_t Start = 1);
+  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode);
+  // Runs code of a loaded program: a unit's sections and report block.
+  int16_t Run(std::optional<std::string_view> FileName, uint8_t Mode, const TNvxJobSections& Sections,
+              const TNvxReportBlock& Report);
 
   TNvxJobCompiler& Compiler() noexcept { return compiler_; }
   TNvxJobCode& Code() noexcept { return code_; }
@@ -45,8 +49,6 @@ public:
   TNvxJobMachine& Machine() noexcept { return machine_; }
 
 private:
-  void StartPage();
-  void EndPage(int32_t Code);
   void NewPage();
 
   TNvxLocalSession& session_;
@@ -57,4 +59,9 @@ private:
   TNvxJobCode code_;
   TNvxJobCompiler compiler_;
   TNvxJobMachine machine_;
+  // The report block as the compile left it; every run starts from it.
+  TNvxReportBlock compiledReport_;
+  // Where the sections begin; code written by other means runs as one prolog.
+  TNvxJobSections sections_{0, 0, 1};
+  TNvxJobReportRun* report_ = nullptr; // the run in progress
 };

@@ -120,8 +120,12 @@ int16_t TNvxJobRun::Finish(TEnd End) {
     session_.Aborted = 1;
     return static_cast<int16_t>(-error_);
   }
-  if (solver_ != nullptr && !RltnSetIsEmpty(m_.PrintOut.AggregateTables()))
+  if (solver_ != nullptr && !RltnSetIsEmpty(m_.PrintOut.AggregateTables())) {
+    // The aggregates read the job's current records.
+    INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
     (void)solver_->AccumulateStatistics(m_.PrintOut.AggregateTables());
+    (void)solver_->SwapEvalContext(outer);
+  }
   return 0;
 }
 

@@ -37,6 +37,7 @@
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobFlags.h"
 
+class INvxJobReportPages;
 class TNvxDbContext;
 class TNvxLocalSession;
 class TNvxPrintOut;
@@ -74,6 +75,8 @@ struct TNvxJobMachine {
     int16_t Module = 0;
     int16_t Line = 0;
   } RunError{};
+  // The pages and groups of a report job; none: data loops only walk.
+  INvxJobReportPages* Report = nullptr;
 };
 
 class INvxSolverContext;

@@ -19,21 +19,6 @@
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "storage/NvxServices.h"
 
-namespace {
-
-// The statements whose instructions belong to the data-loop settings of
-// report jobs; this interpreter refuses them by name.
-std::string_view LoopSettingName(uint8_t Opcode) {
-  switch (Opcode) {
-  case NvxJobOp::SetAccessPath: return "setaccess";
-  case NvxJobOp::SetFilter: return "filter";
-  case NvxJobOp::SetRelations: return "relation";
-  default: return "sortby";
-  }
-}
-
-} // namespace
-
 bool TNvxJobRun::ReadString(std::string_view& Text) {
   if (reader_.String(pos_, Text)) return true;
   FailBadCode();
@@ -100,10 +85,16 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     RunText();
     return TEnd::Running;
   case Op::SetAccessPath:
+    SetAccessPath();
+    return TEnd::Running;
   case Op::SetFilter:
+    SetFilter();
+    return TEnd::Running;
   case Op::SetRelations:
+    SetRelations();
+    return TEnd::Running;
   case Op::SetIndex:
-    Fail(NvxErr::CommandNotAllowedHere, LoopSettingName(op));
+    SetSortIndex();
     return TEnd::Running;
   case Op::SetPrimaryTable: {
     uint8_t slot = 0;
@@ -117,8 +108,13 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     return end;
   }
   case Op::SetSelection: {
+    // A cut condition would select other records: refused, never shortened.
+    if (s_.size() > 255) {
+      Fail(NvxErr::LongerThan255Characters, "");
+      return TEnd::Running;
+    }
     TNvxUnitBlock& page = m_.PrintOut.PageSettings();
-    const size_t length = std::min<size_t>(s_.size(), 255);
+    const size_t length = s_.size();
     page[NvxPageSetting::Selection] = static_cast<uint8_t>(length);
     std::copy_n(s_.begin(), length, page.begin() + NvxPageSetting::Selection + 1);
     return TEnd::Running;

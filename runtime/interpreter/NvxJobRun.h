@@ -14,6 +14,7 @@
 #include "runtime/jobcode/NvxJobCodeReader.h"
 
 class INvxSolverContext;
+class TNvxAccessor;
 class TNvxCoreSolver;
 class TNvxServices;
 struct TNvxDataLoopRecord;
@@ -69,7 +70,26 @@ private:
 
   // ---- data loops (NvxJobInterpreterLoops.cpp)
   void DataLoop();
-  void RunLoopBody(const TNvxDataLoopRecord& Record, int32_t BodyStart);
+  void RunDataLoop(const TNvxDataLoopRecord& Record, int32_t BodyStart);
+  // The loop's condition code: the stored one, or the text that the job's
+  // selection or the stored expression yields, compiled now.
+  bool LoopCondition(const TNvxDataLoopRecord& Record, std::string& Code);
+  bool CheckLoopTables(const TNvxRltnSet& Tables);
+  void WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSet& Tables, const std::string& Condition,
+                    int32_t BodyStart);
+  void WalkLinkedLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSet& Tables, const std::string& Condition,
+                      int32_t BodyStart);
+  // One record of a loop: the deferred page start, for the main loop the
+  // letter page and the group check, then the body. False ends the walk.
+  bool VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t BodyStart);
+  bool PassesCondition(const std::string& Condition);
+
+  // ---- data statements (NvxJobInterpreterData.cpp): ops 16, 17, 20, 35
+  void SetAccessPath();
+  void SetFilter();
+  void SetRelations();
+  void SetSortIndex();
+  TNvxAccessor* PrimaryAccessor();
 
   TNvxJobInterpreter& owner_;
   TNvxJobMachine& m_;

@@ -3,6 +3,7 @@
 
 #include "runtime/module/NvxCompiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "language/external/NvxExtCalls.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/jobcode/NvxJobSections.h"
 #include "runtime/module/NvxActionsScope.h"
 #include "runtime/module/NvxProgramFile.h"
 #include "storage/NvxServices.h"
@@ -99,15 +101,11 @@ void TNvxCompiler::ResetAll() {
 
 void TNvxCompiler::MarkJobStart(std::string_view UnitFile, int32_t Start) {
   TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(UnitFile));
-  if (unit == nullptr || JobStart(Store().FindUnit(UnitFile)) != 0) return;
-  std::memcpy(unit->Settings.data() + 4, &Start, 4);
-}
-
-int32_t TNvxCompiler::JobStart(int16_t Unit) {
-  const TNvxEasyUnit* unit = Store().GetUnit(Unit);
-  int32_t start = 0;
-  if (unit != nullptr) std::memcpy(&start, unit->Settings.data() + 4, 4);
-  return start;
+  if (unit == nullptr) return;
+  TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
+  if (std::any_of(sections.begin(), sections.end(), [](int32_t start) { return start != 0; })) return;
+  sections[NvxJobSection::Prolog] = Start;
+  unit->Settings = NvxEncodeJobSections(sections);
 }
 
 // ---------------------------------------------------------------------------

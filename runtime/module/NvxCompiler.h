@@ -172,9 +172,9 @@ private:
   void ResetProgram();
   void ResetAll();
   int16_t SaveProgram(std::string_view FileName);
-  // Where a compiled job unit's code begins (its section 1), set once.
+  // A compiled unit whose section table is still empty runs from Start as
+  // its prolog (the job compiler normally stores the table itself).
   void MarkJobStart(std::string_view UnitFile, int32_t Start);
-  int32_t JobStart(int16_t Unit);
   // The unit whose file name without folder is ModuleFile; 0 when none.
   int16_t UnitOfFile(std::string_view ModuleFile);
   void AtPosition();

@@ -7,15 +7,17 @@
 #include "foundation/NvxStack.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/jobcode/NvxJobSections.h"
 #include "runtime/module/NvxActionsScope.h"
 #include "runtime/module/NvxCompiler.h"
 #include "storage/NvxServices.h"
 
 int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
                                  bool StopAtStart, uint8_t Mode) {
-  const int16_t unit = Store().FindUnit(JobName);
-  if (unit == 0) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
-  const int32_t start = JobStart(unit);
+  const TNvxEasyUnit* unit = Store().GetUnit(Store().FindUnit(JobName));
+  if (unit == nullptr) return static_cast<int16_t>(-Fail(NvxErr::ModuleNotFound, JobName));
+  const TNvxJobSections sections = NvxDecodeJobSections(unit->Settings);
+  const TNvxReportBlock report = unit->ReportBlock;
   TNvxStack& stack = session_.Services().Stack();
   const size_t depth = stack.Count();
   const TNvxJobFlags outerFlags = Flags();
@@ -26,7 +28,7 @@ int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::st
   const TNvxActionsScope actions(session_.Solver());
   BeginRunRecord();
   try {
-    result = runner_.Run(OutputFile, Mode, start != 0 ? start : 1);
+    result = runner_.Run(OutputFile, Mode, sections, report);
   } catch (const std::exception& e) {
     while (stack.Count() > depth) stack.Drop();
     result = static_cast<int16_t>(-Fail(NvxErr::ExceptionOccurred, e.what()));

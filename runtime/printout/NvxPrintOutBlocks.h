@@ -20,7 +20,7 @@ inline constexpr int32_t GC = 3;            // page starts (header, columns) onl
 inline constexpr int32_t NL = 4;            // line ends enabled
 inline constexpr int32_t PageStarted = 5;
 inline constexpr int32_t GroupVariable = 6; // int16
-inline constexpr int32_t FooterReserve = 8; // int16
+inline constexpr int32_t FooterReserve = 8; // int16: the footer's output lines
 inline constexpr int32_t ColumnCounter = 10; // int16
 inline constexpr int32_t PS = 12;
 inline constexpr int32_t PageBegun = 13;    // a page has begun and not yet ended
@@ -51,6 +51,13 @@ inline int16_t NvxReadInt16(const TNvxUnitBlock& Block, int32_t Offset) {
 }
 inline void NvxWriteInt16(TNvxUnitBlock& Block, int32_t Offset, int16_t Value) {
   ThvMemory::WriteWord(Block.data(), Offset, static_cast<uint16_t>(Value));
+}
+// The int16 fields of the report block (group variable, footer reserve, column counter).
+inline int16_t NvxReportInt16(const TNvxReportBlock& Block, int32_t Offset) {
+  return static_cast<int16_t>(ThvMemory::ReadWord(Block.Settings.data(), Offset));
+}
+inline void NvxSetReportInt16(TNvxReportBlock& Block, int32_t Offset, int16_t Value) {
+  ThvMemory::WriteWord(Block.Settings.data(), Offset, static_cast<uint16_t>(Value));
 }
 inline int32_t NvxReadInt32(const TNvxUnitBlock& Block, int32_t Offset) {
   return ThvMemory::ReadInteger(Block.data(), Offset);

@@ -20,6 +20,14 @@ protected:
   std::vector<std::string> searchFolders;
 };
 
+// A condition shorter than a line whose code (texts in UTF-16) passes the
+// 255 bytes a loop record holds.
+std::string LongCondition() {
+  std::string condition = "Name='abcdefghij'";
+  for (int i = 0; i < 9; ++i) condition += " or Name='abcdefghij'";
+  return condition;
+}
+
 TEST_F(JobCompileErrors, EachErrorNamesItsPlace) {
   const struct {
     std::string Job;
@@ -49,7 +57,18 @@ TEST_F(JobCompileErrors, EachErrorNamesItsPlace) {
       {"?Menge > 1 Text", 56, "/", 1, 16},
       {".primärtabelle Lieferanten", 88, "Lieferanten", 1, 16},
       {".include fehlt", 37, "", 1, 10},
-      {".report", 82, ".report", 1, 1},
+      {"a\r\n.report", 86, ".report", 2, 1},
+      {".report\n.data\n.prolog", 86, ".prolog", 3, 1},
+      {".sub", 86, "sub", 1, 1},
+      {".report\n.data\n.sub\n$Name", 92, "", 3, 1},
+      {".report\n.data\n.sub\n.epilog", 92, "", 3, 1},
+      {".report\n.data\n.if Menge > 1\n.epilog", 97, "if..end", 4, 1},
+      {".endsub", 82, ".endsub", 1, 1},
+      {".selection Menge > 1", 93, "", 1, 1},
+      {".report\n.data\n.sortby Name", 93, "", 3, 1},
+      {".report\n.sortby Fehlt", 98, "Fehlt", 2, 9},
+      {".report\n.data\n.sub\n$Name $Auftraege.Name\n.endsub Name", 98, "Name", 5, 9},
+      {".report\n.data\n.sub " + LongCondition() + "\n.endsub", 75, "", 3, 6},
   };
   for (const auto& c : cases) {
     std::string job = c.Job;

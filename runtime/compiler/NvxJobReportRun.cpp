@@ -1,0 +1,235 @@
+// A job's run through its sections, pages and groups.
+
+#include "runtime/compiler/NvxJobReportRun.h"
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxString.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/variables/NvxVars.h"
+#include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
+#include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "storage/NvxServices.h"
+
+namespace Section = NvxJobSection;
+
+namespace {
+
+constexpr int32_t kPageNumberVariable = 5;
+constexpr int32_t kLineNumberVariable = 4;
+
+void SetSystemNumber(TNvxServices& Services, int32_t Index, int64_t Value) {
+  TNvxVariant number;
+  number.SetInteger(Value);
+  (void)Services.Variables().SetValue(static_cast<uint16_t>(TNvxVariables::kSystemVariableBase + Index), number);
+}
+
+} // namespace
+
+TNvxJobReportRun::TNvxJobReportRun(TNvxJobMachine& Machine, const TNvxJobSections& Sections,
+                                   std::span<const uint8_t> Code)
+    : m_(Machine), printOut_(Machine.PrintOut), session_(Machine.Context.Session()), sections_(Sections),
+      code_(Code), interpreter_(Machine) {}
+
+bool TNvxJobReportRun::Aborted() const noexcept { return session_.Aborted != 0; }
+
+int16_t TNvxJobReportRun::Run() {
+  TNvxPrintOut& p = printOut_;
+  INvxJobReportPages* outerReport = std::exchange(m_.Report, this);
+  p.RewindLineCounter(0);
+  SetPageNumber(1);
+  SetSystemNumber(p.Services(), kLineNumberVariable, 1);
+  p.SetReportFlag(NvxReportByte::PageStarted, false);
+  p.SaveRules(false);
+
+  RunSection(Section::Body);
+  if (p.ReportFlag(NvxReportByte::HE)) {
+    if (!p.ReportFlag(NvxReportByte::PageBegun)) StartPage();
+  } else {
+    PageStart();
+  }
+  p.LineState().FirstLine = true;
+  RunSection(Section::Prolog);
+  letterMode_ = !p.ReportFlag(NvxReportByte::Report);
+  p.SetReportFlag(NvxReportByte::PageStarted, letterMode_);
+  RunSection(Section::Data);
+  if (!Aborted() && !p.ReportFlag(NvxReportByte::PageBegun)) StartPage(); // even an empty report has a page
+  letterMode_ = false;
+  RunSection(Section::Epilog);
+  p.RestoreRules();
+  EndPage(true, p.ReportFlag(NvxReportByte::FL));
+  p.ClearContinuations();
+  m_.Report = outerReport;
+  return static_cast<int16_t>(-error_);
+}
+
+void TNvxJobReportRun::RunSection(uint8_t Number) {
+  const int32_t start = sections_[Number];
+  if (start == 0 || Aborted() || (m_.Flags.CheckUserAbort && session_.UserAborted())) return;
+  TNvxPrintOut& p = printOut_;
+  const TNvxStyles styles = p.SuspendStyles();
+  const std::u16string font = p.CurrentFontAlias();
+  TNvxVariant result;
+  // A section counts no record into the aggregates.
+  p.BeginRecordLines(TNvxRltnSet{});
+  const int16_t ran = interpreter_.Execute(code_, start, result);
+  p.EndRecordLines();
+  if (ran < 0 && error_ == 0) error_ = static_cast<int16_t>(-ran);
+  if (!font.empty()) p.SelectFont(font, true);
+  p.SetStyles(styles.Italic, styles.Bold);
+}
+
+void TNvxJobReportRun::StartPage() {
+  TNvxPrintOut& p = printOut_;
+  NvxPrintOutCallbacks().BeginPage();
+  if (!pageSetUp_) {
+    // The footer's lines are kept free at the foot of every page.
+    p.SetupPage(0);
+    const int16_t footerLines = NvxReportInt16(p.ReportBlock(), NvxReportByte::FooterReserve);
+    p.SetupPage(static_cast<int16_t>(std::min<int32_t>(int32_t{footerLines} * p.LineHeight(), INT16_MAX)));
+    pageSetUp_ = true;
+  }
+  p.SetReportFlag(NvxReportByte::PageBegun, true);
+  p.SetReportFlag(NvxReportByte::OutputEnabled, true);
+  p.GotoLine(0);
+}
+
+void TNvxJobReportRun::EndPage(bool Final, bool WithFooter) {
+  TNvxPrintOut& p = printOut_;
+  if (WithFooter && !Aborted() && p.ReportFlag(NvxReportByte::PageBegun)) {
+    p.EnterFooterMode();
+    m_.Flags.SuppressNextLineEnd = false;
+    RunSection(Section::Footer);
+    p.LeaveFooterMode();
+  }
+  const uint8_t columns = p.PageSettings()[NvxPageSetting::RW];
+  if (!Final && ColumnCounter() != columns) return; // more columns remain on the sheet
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) return;
+  const int32_t code = Aborted() ? -1 : error_ != 0 ? -error_ : Final ? 1 : 0;
+  const int32_t ended = NvxPrintOutCallbacks().EndPage(code);
+  p.SetReportFlag(NvxReportByte::PageBegun, false);
+  if (ended < 0) session_.Aborted = 1;
+}
+
+void TNvxJobReportRun::PageStart() {
+  TNvxPrintOut& p = printOut_;
+  if (Aborted() || !p.ReportFlag(NvxReportByte::GC)) return;
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) StartPage();
+  const uint8_t columns = p.PageSettings()[NvxPageSetting::RW];
+  if (ColumnCounter() != 0) p.NextColumn(columns);
+  else p.FirstColumn();
+  if (columns != 0) SetColumnCounter(static_cast<int16_t>(ColumnCounter() + 1));
+  if (p.ReportFlag(NvxReportByte::HF)) {
+    m_.Flags.SuppressNextLineEnd = false;
+    RunSection(Section::Header);
+  }
+  p.SetReportFlag(NvxReportByte::HE, false);
+  p.SetReportFlag(NvxReportByte::HF, true);
+}
+
+void TNvxJobReportRun::NewPage() {
+  TNvxPrintOut& p = printOut_;
+  if (Aborted() || !p.ReportFlag(NvxReportByte::PageBegun)) return;
+  if (makingPage_) {
+    // A page break asked for while the footer or header prints.
+    p.RewindLineCounter(0);
+    return;
+  }
+  makingPage_ = true;
+  p.RestoreRules();
+  EndPage(false, true);
+  // The form feed of a text file follows the page's footer.
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) p.WriteFormFeed();
+  if (ColumnCounter() == p.PageSettings()[NvxPageSetting::RW]) SetColumnCounter(0);
+  if (Aborted()) {
+    p.RewindLineCounter(0);
+    p.SaveRules(false);
+  } else {
+    SetPageNumber(m_.Flags.PageNumber + 1);
+    SetSystemNumber(p.Services(), kLineNumberVariable, 1);
+    PageStart();
+    if (NvxReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable) == 0 || p.ReportFlag(NvxReportByte::PS))
+      ResetAggregates(0);
+    p.SaveRules(true);
+  }
+  makingPage_ = false;
+}
+
+void TNvxJobReportRun::DeferredPageStart() {
+  if (printOut_.ReportFlag(NvxReportByte::HE)) PageStart();
+}
+
+void TNvxJobReportRun::BeforeMainRecord() {
+  TNvxPrintOut& p = printOut_;
+  if (letterMode_) {
+    // A new page for every record but the first.
+    if (p.ReportFlag(NvxReportByte::PageStarted)) p.SetReportFlag(NvxReportByte::PageStarted, false);
+    else NewPage();
+  }
+  GroupCheck(false);
+}
+
+void TNvxJobReportRun::AfterMainLoop() {
+  RunSection(Section::GroupFooter);
+  if (!printOut_.ReportFlag(NvxReportByte::GP)) GroupCheck(true);
+}
+
+void TNvxJobReportRun::GroupCheck(bool Final) {
+  TNvxPrintOut& p = printOut_;
+  if (!p.ReportFlag(NvxReportByte::GC) || NvxReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable) == 0) return;
+  TNvxVariant value;
+  if (!ReadGroupValue(value)) {
+    NvxSetReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable, 0);
+    return;
+  }
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  bool changed = p.ReportFlag(NvxReportByte::GP);
+  if (lastGroup_.has_value())
+    changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
+  if (lastGroup_.has_value()) {
+    if (auto* store = dynamic_cast<TNvxCoreVariables*>(&p.Services().Variables())) {
+      if (const int32_t previous = store->FindVariable("G_alt"); previous != 0)
+        (void)store->SetValue(static_cast<uint16_t>(previous), *lastGroup_);
+    }
+  }
+  lastGroup_ = value;
+  if (!changed && !Final) return;
+  if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
+  RunSection(Section::Group);
+  ResetAggregates(p.ReportFlag(NvxReportByte::PS) ? 1 : 0);
+  firstGroup_ = false;
+}
+
+bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  if (solver == nullptr || solver->Session() == nullptr) return false;
+  // The formula reads the job's records: it is evaluated in the job's context.
+  INvxSolverContext* outer = solver->SwapEvalContext(solver->Session()->ContextOf(&m_.Context));
+  int16_t level = 0;
+  const int16_t error = printOut_.Services().Variables().GetValue(
+      static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable)),
+      TNvxCoreSolver::kModeRun, level, Value);
+  (void)solver->SwapEvalContext(outer);
+  return error == 0;
+}
+
+void TNvxJobReportRun::ResetAggregates(int16_t Level) {
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  if (solver == nullptr) return;
+  TNvxRltnSet all{};
+  RltnSetFill(all);
+  solver->ResetStatistics(Level, all, false);
+}
+
+int16_t TNvxJobReportRun::ColumnCounter() const {
+  return NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::ColumnCounter);
+}
+
+void TNvxJobReportRun::SetColumnCounter(int16_t Value) {
+  NvxSetReportInt16(printOut_.ReportBlock(), NvxReportByte::ColumnCounter, Value);
+}
+
+void TNvxJobReportRun::SetPageNumber(int32_t Page) {
+  m_.Flags.PageNumber = Page;
+  SetSystemNumber(printOut_.Services(), kPageNumberVariable, Page);
+}

@@ -1,0 +1,78 @@
+#pragma once
+// One run of a compiled job through its sections, pages and groups.
+//
+// Sections run in this order: the code before the first section, a page
+// start, the prolog, the data section (whose main loop asks for the page
+// start HE deferred, letter pages and group checks through
+// INvxJobReportPages), a first page when none was opened, the epilog, and
+// the last page's end (its footer with FL).
+//
+// Pages: a page start opens the page when none is open (the host's
+// BeginPage; the first one sets the page up with the footer's reserve),
+// moves to the next column (RW) or the first, and prints the header unless
+// HF 0 skipped it once. A page end prints the footer in footer mode at the
+// page's foot and, once every column of the sheet is filled, ends the page
+// through the host's EndPage (1 for the last, 0 for others, -1 after an
+// abort, minus the error after one). A new page (the print-out's page-break
+// handler) ends the page and starts the next, counting the page number.
+//
+// Groups: before every record of the main loop the group expression
+// (G_Neu) is evaluated; when its value changes, the group footer (not
+// before the first group) and the group section print and the group's
+// aggregates are reset; G_alt receives the value before. With GP 1 the
+// first record opens the first group; with GP 0 the group section prints
+// behind its group, the last time after the data.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "foundation/NvxVariant.h"
+#include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/interpreter/NvxJobReportPages.h"
+#include "runtime/jobcode/NvxJobSections.h"
+
+class TNvxLocalSession;
+class TNvxPrintOut;
+
+class TNvxJobReportRun final : public INvxJobReportPages {
+public:
+  TNvxJobReportRun(TNvxJobMachine& Machine, const TNvxJobSections& Sections, std::span<const uint8_t> Code);
+  TNvxJobReportRun(const TNvxJobReportRun&) = delete;
+  TNvxJobReportRun& operator=(const TNvxJobReportRun&) = delete;
+
+  // Runs the job: 0, or minus the first error.
+  int16_t Run();
+  // The page-break handler: footer, page end, next page, header.
+  void NewPage();
+
+  void DeferredPageStart() override;
+  void BeforeMainRecord() override;
+  void AfterMainLoop() override;
+
+private:
+  bool Aborted() const noexcept;
+  void RunSection(uint8_t Section);
+  void StartPage();
+  void EndPage(bool Final, bool WithFooter);
+  void PageStart();
+  void GroupCheck(bool Final);
+  bool ReadGroupValue(TNvxVariant& Value);
+  void ResetAggregates(int16_t Level);
+  int16_t ColumnCounter() const;
+  void SetColumnCounter(int16_t Value);
+  void SetPageNumber(int32_t Page);
+
+  TNvxJobMachine& m_;
+  TNvxPrintOut& printOut_;
+  TNvxLocalSession& session_;
+  const TNvxJobSections& sections_;
+  std::span<const uint8_t> code_;
+  TNvxJobInterpreter interpreter_;
+  int16_t error_ = 0;
+  bool letterMode_ = false;
+  bool pageSetUp_ = false;
+  bool makingPage_ = false;
+  bool firstGroup_ = true;
+  std::optional<TNvxVariant> lastGroup_;
+};
