@@ -1,0 +1,64 @@
+#pragma once
+// The command codes of the remote protocol that this client sends
+// (doc/formats/remote-messages.md, "Commands built").
+
+#include <cstdint>
+
+enum class TNvxRemoteCommand : int16_t {
+  LogIn = 1,
+  OpenDatabase = 1001,
+  CloseDatabase = 1002,
+  DeleteSession = 1003,
+  GetDatabaseType = 1004,
+  GetTableList = 1006,
+  GetLastError = 1009,
+  OpenTable = 1011,
+  TableExists = 1022,
+  FindTable = 1040,
+  GetTableName = 2000,
+  TableGetRecordCount = 2025,
+  CloseTable = 2028,
+  CursorOpen = 3000,
+  CursorClose = 3001,
+  CursorInsert = 3002,
+  CursorPostInsert = 3003,
+  CursorCancelInsert = 3004,
+  CursorDelete = 3005,
+  CursorEdit = 3006,
+  CursorPost = 3007,
+  CursorCancel = 3008,
+  CursorGetColumnCount = 3014,
+  CursorGetRecordCount = 3015,
+  CursorFirst = 3019,
+  CursorLast = 3020,
+  CursorMove = 3021,
+  CursorGetRecordNumber = 3022,
+  CursorGotoRecordNumber = 3024,
+  CursorGetTable = 3052,
+  CursorSearchKey = 3058,
+  CursorGetRecordSize = 3085,
+  CursorReadRecord = 3086,
+  CursorSetRecord = 3088,
+  CursorCanModify = 3093,
+  CursorSetRecordId = 3096,
+  CursorIsValid = 3098,
+  CursorGetPosition = 3110,
+  CursorGetRecordId = 30054,
+  BlobGetSize = 3500,
+  BlobReadChunk = 3501,
+  BlobEndRead = 3502,
+  BlobBeginWrite = 3503,
+  BlobWriteChunk = 3504,
+  BlobEndWrite = 3505,
+  StatementClose = 4010,
+};
+
+constexpr int16_t NvxCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
+
+// Message kinds.
+inline constexpr int16_t kNvxRequestKind = 1;
+inline constexpr int16_t kNvxResponseKind = 2;
+
+// The largest chunks of a memo or blob value per request.
+inline constexpr int32_t kNvxBlobReadChunk = 4096;
+inline constexpr int32_t kNvxBlobWriteChunk = 32768;
