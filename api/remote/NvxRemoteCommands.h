@@ -43,6 +43,7 @@ enum class TNvxRemoteCommand : int16_t {
   CursorSetRecordId = 3096,
   CursorIsValid = 3098,
   CursorGetPosition = 3110,
+  CursorRefresh = 3117,
   CursorGetRecordId = 30054,
   BlobGetSize = 3500,
   BlobReadChunk = 3501,

@@ -85,6 +85,7 @@ void TNvxRemoteSession::BeginRequest(TNvxRemoteCommand Command) {
 int16_t TNvxRemoteSession::Call() {
   try {
     channel_->Exchange(stream_);
+    if (stream_.GetSize() == 0) throw ENvxRemoteUnavailable("Empty response");
     if (formatter_.ReadInt16() == kNvxResponseKind && formatter_.ReadInt16() == lastCode_) return 0;
   } catch (const ENvxRemoteUnavailable&) {
     Disconnect();

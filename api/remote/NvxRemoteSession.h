@@ -82,6 +82,7 @@ public:
   int16_t CursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size);
   int16_t CursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length);
   int16_t CursorSetRecordId(int16_t Cursor, int32_t Id);
+  int16_t CursorRefresh(int16_t Cursor, uint8_t CheckOthers);
   int32_t CursorGetRecordId(int16_t Cursor);
   // No code would come back: -107, nothing sent.
   int16_t CursorCompileExpression(int16_t Cursor);

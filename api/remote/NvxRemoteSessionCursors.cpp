@@ -105,6 +105,13 @@ int16_t TNvxRemoteSession::CursorSetRecordId(int16_t Cursor, int32_t Id) {
   });
 }
 
+int16_t TNvxRemoteSession::CursorRefresh(int16_t Cursor, uint8_t CheckOthers) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorRefresh, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt16(CheckOthers);
+  });
+}
+
 int32_t TNvxRemoteSession::CursorGetRecordId(int16_t Cursor) {
   return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGetRecordId, CursorOnly(Cursor));
 }

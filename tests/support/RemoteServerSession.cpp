@@ -272,6 +272,10 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     if (length != static_cast<int32_t>(record.size())) throw ENvxRemoteMalformed("Record length and block differ");
     return Out.WriteInt16(owned ? NvxCursorSetRecord(number, record.data(), length) : bad);
   }
+  case Cmd::CursorRefresh: {
+    const auto checkOthers = static_cast<uint8_t>(In.ReadInt16());
+    return Out.WriteInt16(owned ? NvxCursorRefresh(number, checkOthers) : bad);
+  }
   case Cmd::CursorSetRecordId: {
     const int32_t id = In.ReadInt32();
     return Out.WriteInt16(owned ? NvxCursorSetRecordId(number, id) : bad);
