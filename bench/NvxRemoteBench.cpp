@@ -48,9 +48,9 @@ public:
     Require(NvxEngStart() == 0, "engine start");
     MakeDatabase();
     server_ = std::make_unique<nvxtest::RemoteTestServer>(scratch_.Folder(), NvxLocalPipePath(kNvxServerPipeName));
-    const int16_t handle = NvxCreateSession("bench@.");
-    Require(handle > 0 && NvxOpenDatabase(handle, "bench@.", u"", u"", 0, 0) == 0, "remote open");
-    session_ = NvxRemoteSessionOf(handle);
+    handle_ = NvxCreateSession("bench@.");
+    Require(handle_ > 0 && NvxOpenDatabase(handle_, "bench@.", u"", u"", 0, 0) == 0, "remote open");
+    session_ = NvxRemoteSessionOf(handle_);
     table_ = session_->OpenTable(u"Kunden", u"", 0x0F, 0, 0);
     cursor_ = session_->CursorOpen(table_, "Kunden");
     Require(cursor_ > 0, "remote cursor");
@@ -58,7 +58,8 @@ public:
   ~RemoteFixture() {
     (void)session_->CursorClose(cursor_);
     (void)session_->CloseTable(table_);
-    NvxSessionList().Clear();
+    // The server closes its session when told, before the server goes.
+    (void)NvxDeleteSession(handle_);
     server_.reset();
     NvxEngStop();
   }
@@ -96,6 +97,7 @@ private:
 
   nvxbench::ScratchFolder scratch_;
   std::unique_ptr<nvxtest::RemoteTestServer> server_;
+  int16_t handle_ = 0;
   TNvxRemoteSession* session_ = nullptr;
   int16_t table_ = 0, cursor_ = 0;
 };

@@ -16,10 +16,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "api/frame/NvxEngCodes.h"
 #include "api/remote/NvxFormatter.h"
 #include "api/remote/NvxRemoteChannel.h"
 #include "api/remote/NvxRemoteCommands.h"
+#include "api/remote/NvxRemoteFailures.h"
 #include "foundation/hvUtils.h"
 #include "storage/NvxSession.h"
 
@@ -129,9 +132,6 @@ private:
 TNvxRemoteSession* NvxRemoteSessionOf(int16_t Session);
 
 // ---- the request cycle's templates
-
-#include "api/frame/NvxEngCodes.h"
-#include "api/remote/NvxRemoteFailures.h"
 
 template <class TResult, class TWrite, class TRead>
 TResult TNvxRemoteSession::Command(TNvxRemoteCommand Code, TWrite&& WriteFields, TRead&& ReadAnswer) {
