@@ -27,6 +27,8 @@ enum class TNvxRemoteCommand : int16_t {
   CursorEdit = 3006,
   CursorPost = 3007,
   CursorCancel = 3008,
+  CursorGetAccessPathName = 3010,
+  CursorGetAccessPath = 3011,
   CursorGetColumnCount = 3014,
   CursorGetRecordCount = 3015,
   CursorFirst = 3019,
@@ -34,15 +36,31 @@ enum class TNvxRemoteCommand : int16_t {
   CursorMove = 3021,
   CursorGetRecordNumber = 3022,
   CursorGotoRecordNumber = 3024,
+  CursorGetColumnInfo = 3025,
+  CursorCompareRecords = 3033,
+  CursorSetIndex = 3050,
   CursorGetTable = 3052,
+  CursorGetMarkCount = 3057,
   CursorSearchKey = 3058,
+  CursorToggleMark = 3061,
+  CursorClearMarks = 3063,
+  CursorIsMarked = 3065,
+  CursorGetColumnNumber = 3066,
+  CursorInsertCopy = 3075,
   CursorGetRecordSize = 3085,
   CursorReadRecord = 3086,
   CursorSetRecord = 3088,
+  CursorDeleteAll = 3089,
   CursorCanModify = 3093,
+  CursorGetColumnType = 3094,
   CursorSetRecordId = 3096,
   CursorIsValid = 3098,
+  CursorSetMarkedOnly = 3100,
+  CursorSetSortIndex = 3108,
+  CursorSetSqlFilter = 3109,
   CursorGetPosition = 3110,
+  CursorGotoPosition = 3111,
+  CursorGetTableLevel = 3115,
   CursorRefresh = 3117,
   CursorGetRecordId = 30054,
   BlobGetSize = 3500,
@@ -59,6 +77,9 @@ constexpr int16_t NvxCode(TNvxRemoteCommand Command) noexcept { return static_ca
 // Message kinds.
 inline constexpr int16_t kNvxRequestKind = 1;
 inline constexpr int16_t kNvxResponseKind = 2;
+
+// The column record's size (TNvxColumnInfoRec).
+inline constexpr int32_t kNvxColumnInfoBytes = 568;
 
 // The largest chunks of a memo or blob value per request.
 inline constexpr int32_t kNvxBlobReadChunk = 4096;

@@ -86,6 +86,19 @@ public:
   int16_t CursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length);
   int16_t CursorSetRecordId(int16_t Cursor, int32_t Id);
   int16_t CursorRefresh(int16_t Cursor, uint8_t CheckOthers);
+  // The order's name; the capacity is not sent, the answer is cut at Maximum.
+  int16_t CursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum);
+  // The 568-byte column record (TNvxColumnInfoRec); -5 for a null buffer.
+  int16_t CursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo);
+  int16_t CursorGetColumnType(int16_t Cursor, int16_t Column);
+  int16_t CursorGetColumnNumber(int16_t Cursor, const char* Name);
+  int16_t CursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t RecordA, int32_t RecordB);
+  int16_t CursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks);
+  int16_t CursorSetSortIndex(int16_t Cursor, const char* IndexName);
+  int16_t CursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags);
+  int32_t CursorGotoPosition(int16_t Cursor, int32_t Position);
+  int16_t CursorIsMarked(int16_t Cursor, int32_t RecordNumber);
+  int16_t CursorSetMarkedOnly(int16_t Cursor, uint8_t On);
   int32_t CursorGetRecordId(int16_t Cursor);
   // No code would come back: -107, nothing sent.
   int16_t CursorCompileExpression(int16_t Cursor);

@@ -112,6 +112,97 @@ int16_t TNvxRemoteSession::CursorRefresh(int16_t Cursor, uint8_t CheckOthers) {
   });
 }
 
+int16_t TNvxRemoteSession::CursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum) {
+  return Command<int16_t>(TNvxRemoteCommand::CursorGetAccessPathName, CursorOnly(Cursor), [&](TNvxFormatter& In) {
+    const int16_t result = In.ReadInt16();
+    In.ReadString(Buffer, Maximum);
+    return result;
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo) {
+  if (ColumnInfo == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+  return Command<int16_t>(
+      TNvxRemoteCommand::CursorGetColumnInfo,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteInt16(Column);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadBlock(ColumnInfo, kNvxColumnInfoBytes);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnType(int16_t Cursor, int16_t Column) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetColumnType, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt16(Column);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnNumber(int16_t Cursor, const char* Name) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetColumnNumber, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(Name != nullptr ? Name : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t RecordA,
+                                                int32_t RecordB) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorCompareRecords, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(IndexName != nullptr ? IndexName : "");
+    Out.WriteInt32(RecordA);
+    Out.WriteInt32(RecordB);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetIndex, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(Name != nullptr ? Name : "");
+    Out.WriteFlag(UseMarks != 0);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetSortIndex(int16_t Cursor, const char* IndexName) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetSortIndex, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(IndexName != nullptr ? IndexName : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetSqlFilter, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteWideString(Condition != nullptr ? std::u16string_view(Condition) : u"");
+    Out.WriteInt16(Flags);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorGotoPosition(int16_t Cursor, int32_t Position) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGotoPosition, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Position);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorIsMarked(int16_t Cursor, int32_t RecordNumber) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorIsMarked, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(RecordNumber);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetMarkedOnly(int16_t Cursor, uint8_t On) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetMarkedOnly, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteByte(On);
+  });
+}
+
 int32_t TNvxRemoteSession::CursorGetRecordId(int16_t Cursor) {
   return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGetRecordId, CursorOnly(Cursor));
 }

@@ -21,6 +21,8 @@ using Cmd = TNvxRemoteCommand;
 
 // The largest record or text buffer a request may ask for.
 constexpr int32_t kMaxBuffer = 1 << 20;
+// The longest name the server answers where a request gives no capacity.
+constexpr int32_t kMaxName = 255;
 
 constexpr int16_t Api(TNvxApiCode Value) { return NvxApiRaw(Value); }
 
@@ -43,6 +45,12 @@ int16_t CallGeneric16(Cmd Command, int16_t Cursor) {
   case Cmd::CursorCanModify: return NvxCursorCanModify(Cursor);
   case Cmd::CursorIsValid: return NvxCursorIsValid(Cursor);
   case Cmd::CursorGetColumnCount: return NvxCursorGetColumnCount(Cursor);
+  case Cmd::CursorGetAccessPath: return NvxCursorGetAccessPath(Cursor);
+  case Cmd::CursorToggleMark: return NvxCursorToggleMark(Cursor);
+  case Cmd::CursorClearMarks: return NvxCursorClearMarks(Cursor);
+  case Cmd::CursorInsertCopy: return NvxCursorInsertCopy(Cursor);
+  case Cmd::CursorDeleteAll: return NvxCursorDeleteAll(Cursor);
+  case Cmd::CursorGetTableLevel: return NvxCursorGetTableLevel(Cursor);
   default: return Api(TNvxApiCode::NotOnServer);
   }
 }
@@ -59,7 +67,13 @@ bool IsGeneric16(Cmd Command) {
   case Cmd::CursorGetRecordSize:
   case Cmd::CursorCanModify:
   case Cmd::CursorIsValid:
-  case Cmd::CursorGetColumnCount: return true;
+  case Cmd::CursorGetColumnCount:
+  case Cmd::CursorGetAccessPath:
+  case Cmd::CursorToggleMark:
+  case Cmd::CursorClearMarks:
+  case Cmd::CursorInsertCopy:
+  case Cmd::CursorDeleteAll:
+  case Cmd::CursorGetTableLevel: return true;
   default: return false;
   }
 }
@@ -72,6 +86,7 @@ int32_t CallGeneric32(Cmd Command, int16_t Cursor) {
   case Cmd::CursorGetRecordNumber: return NvxCursorGetRecordNumber(Cursor);
   case Cmd::CursorGetPosition: return NvxCursorGetPosition(Cursor);
   case Cmd::CursorGetRecordId: return NvxCursorGetRecordId(Cursor);
+  case Cmd::CursorGetMarkCount: return NvxCursorGetMarkCount(Cursor);
   default: return Api(TNvxApiCode::NotOnServer);
   }
 }
@@ -83,7 +98,8 @@ bool IsGeneric32(Cmd Command) {
   case Cmd::CursorLast:
   case Cmd::CursorGetRecordNumber:
   case Cmd::CursorGetPosition:
-  case Cmd::CursorGetRecordId: return true;
+  case Cmd::CursorGetRecordId:
+  case Cmd::CursorGetMarkCount: return true;
   default: return false;
   }
 }
@@ -271,6 +287,58 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     const std::vector<uint8_t> record = In.ReadBlockBytes();
     if (length != static_cast<int32_t>(record.size())) throw ENvxRemoteMalformed("Record length and block differ");
     return Out.WriteInt16(owned ? NvxCursorSetRecord(number, record.data(), length) : bad);
+  }
+  case Cmd::CursorGetAccessPathName: {
+    // The request carries no capacity: the whole name, as long as a name may be.
+    std::string name(kMaxName + 1, '\0');
+    Out.WriteInt16(owned ? NvxCursorGetAccessPathName(number, name.data(), kMaxName) : bad);
+    return Out.WriteString(name.c_str());
+  }
+  case Cmd::CursorGetColumnInfo: {
+    const int16_t column = In.ReadInt16();
+    std::vector<uint8_t> info(kNvxColumnInfoBytes, 0);
+    const int16_t result = owned ? NvxCursorGetColumnInfo(number, column, info.data()) : bad;
+    Out.WriteInt16(result);
+    return Out.WriteBlock(info.data(), result == 0 ? kNvxColumnInfoBytes : 0);
+  }
+  case Cmd::CursorGetColumnType: {
+    const int16_t column = In.ReadInt16();
+    return Out.WriteInt16(owned ? NvxCursorGetColumnType(number, column) : bad);
+  }
+  case Cmd::CursorGetColumnNumber: {
+    const std::string name = In.ReadText();
+    return Out.WriteInt16(owned ? NvxCursorGetColumnNumber(number, name.c_str()) : bad);
+  }
+  case Cmd::CursorCompareRecords: {
+    const std::string index = In.ReadText();
+    const int32_t a = In.ReadInt32(), b = In.ReadInt32();
+    return Out.WriteInt16(owned ? NvxCursorCompareRecords(number, index.c_str(), a, b) : bad);
+  }
+  case Cmd::CursorSetIndex: {
+    const std::string name = In.ReadText();
+    const bool useMarks = In.ReadFlag();
+    return Out.WriteInt16(owned ? NvxCursorSetIndex(number, name.c_str(), useMarks ? 1 : 0) : bad);
+  }
+  case Cmd::CursorSetSortIndex: {
+    const std::string name = In.ReadText();
+    return Out.WriteInt16(owned ? NvxCursorSetSortIndex(number, name.c_str()) : bad);
+  }
+  case Cmd::CursorSetSqlFilter: {
+    const std::u16string condition = In.ReadWideText();
+    const int16_t flags = In.ReadInt16();
+    return Out.WriteInt16(owned ? NvxCursorSetSqlFilter(number, condition.c_str(), flags) : bad);
+  }
+  case Cmd::CursorGotoPosition: {
+    const int32_t position = In.ReadInt32();
+    return Out.WriteInt32(owned ? NvxCursorGotoPosition(number, position) : bad);
+  }
+  case Cmd::CursorIsMarked: {
+    const int32_t record = In.ReadInt32();
+    return Out.WriteInt16(owned ? NvxCursorIsMarked(number, record) : bad);
+  }
+  case Cmd::CursorSetMarkedOnly: {
+    const auto on = static_cast<uint8_t>(In.ReadInt16());
+    return Out.WriteInt16(owned ? NvxCursorSetMarkedOnly(number, on) : bad);
   }
   case Cmd::CursorRefresh: {
     const auto checkOthers = static_cast<uint8_t>(In.ReadInt16());

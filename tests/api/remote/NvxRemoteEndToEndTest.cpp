@@ -151,6 +151,50 @@ const std::vector<Step>& Script() {
        }},
       {"found record", CurrentRecord},
       {"record id", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetRecordId, s.Cursor); }},
+      {"column info", [](Face& f, ScriptState& s) {
+         std::array<uint8_t, TNvxColumnInfoRec::kSize> info{};
+         const int16_t result = f.ColumnInfo(s.Cursor, kName, info.data());
+         return result * 100000 + TNvxColumnInfoRec::ReadFrom(info).Offset * 100 + TNvxColumnInfoRec::ReadFrom(info).Type;
+       }},
+      {"column out of range", [](Face& f, ScriptState& s) {
+         std::array<uint8_t, TNvxColumnInfoRec::kSize> info{};
+         return f.ColumnInfo(s.Cursor, 40, info.data());
+       }},
+      {"column type", [](Face& f, ScriptState& s) { return f.ColumnType(s.Cursor, kMenge); }},
+      {"column number", [](Face& f, ScriptState& s) { return f.ColumnNumber(s.Cursor, "Menge"); }},
+      {"no such column", [](Face& f, ScriptState& s) { return f.ColumnNumber(s.Cursor, "Fehlt"); }},
+      {"table level", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetTableLevel, s.Cursor); }},
+      {"order by name", [](Face& f, ScriptState& s) { return f.SetIndex(s.Cursor, "NachName", 0); }},
+      {"order's name", [](Face& f, ScriptState& s) {
+         char name[6] = {};
+         const int16_t result = f.AccessPathName(s.Cursor, name, 5);
+         return result * 1000000 + static_cast<int64_t>(std::hash<std::string>{}(name) & 0xFFFF);
+       }},
+      {"access path", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetAccessPath, s.Cursor); }},
+      {"first in name order", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorFirst, s.Cursor); }},
+      {"Albers first", CurrentRecord},
+      {"position 3", [](Face& f, ScriptState& s) { return f.GotoPosition(s.Cursor, 3); }},
+      {"third in name order", CurrentRecord},
+      {"compare 1 and 2", [](Face& f, ScriptState& s) { return f.CompareRecords(s.Cursor, "NachName", 1, 2); }},
+      {"toggle mark", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorToggleMark, s.Cursor); }},
+      {"mark count", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetMarkCount, s.Cursor); }},
+      {"is marked", [](Face& f, ScriptState& s) {
+         return f.IsMarked(s.Cursor, static_cast<int32_t>(f.Call(Cmd::CursorGetRecordNumber, s.Cursor)));
+       }},
+      {"marked only", [](Face& f, ScriptState& s) { return f.SetMarkedOnly(s.Cursor, 1); }},
+      {"count of marked", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetRecordCount, s.Cursor); }},
+      {"all again", [](Face& f, ScriptState& s) {
+         return f.SetMarkedOnly(s.Cursor, 0) * 1000 + f.Call(Cmd::CursorClearMarks, s.Cursor);
+       }},
+      {"SQL filter", [](Face& f, ScriptState& s) { return f.SetSqlFilter(s.Cursor, u"Menge > 4", 0); }},
+      {"count filtered", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorGetRecordCount, s.Cursor); }},
+      {"filter off", [](Face& f, ScriptState& s) { return f.SetSqlFilter(s.Cursor, u"", 0); }},
+      {"bad SQL filter", [](Face& f, ScriptState& s) { return f.SetSqlFilter(s.Cursor, u"Menge >", 0); }},
+      {"record order again", [](Face& f, ScriptState& s) { return f.SetIndex(s.Cursor, "", 0); }},
+      {"search again", [](Face& f, ScriptState& s) {
+         uint8_t exact = 0;
+         return f.SearchKey(s.Cursor, "NachName", u"Schulze", &exact) * 10 + exact;
+       }},
       {"edit", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorEdit, s.Cursor); }},
       {"change Menge", [](Face& f, ScriptState& s) { return PutRecord(f, s, "Schulze", 50); }},
       {"memo of 10,000 bytes", [](Face& f, ScriptState& s) {
@@ -228,6 +272,9 @@ TEST_F(RemoteEndToEnd, TheSameCallsGiveTheSameResultsLocallyAndRemotely) {
   EXPECT_EQ(NvxSessionKind(remote), kNvxNoObject);
 }
 
+// A session keeps the table locks it took until its unlock thread gives them
+// back or it closes the table; a client here closes its table when done, so
+// the other sees its work at once.
 TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   MakeDatabase("shared");
   StartServer(true);
@@ -235,33 +282,37 @@ TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   // The second client comes over TCP on loopback.
   TNvxRemoteSession& b = *NvxRemoteSessionOf(OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort())));
   EXPECT_EQ(server->Accepted(), 2);
-  const int16_t tableA = a.OpenTable(u"Kunden", u"", 0x0F, 0, 0), tableB = b.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
-  const int16_t cursorA = a.CursorOpen(tableA, "Kunden");
+  int16_t tableA = a.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
+  int16_t cursorA = a.CursorOpen(tableA, "Kunden");
   ASSERT_GT(cursorA, 0);
   std::vector<uint8_t> record(static_cast<size_t>(a.CallInt16(Cmd::CursorGetRecordSize, cursorA)));
   ASSERT_EQ(a.CallInt16(Cmd::CursorInsert, cursorA), 0);
   ASSERT_EQ(a.CursorReadRecord(cursorA, record.data(), static_cast<int32_t>(record.size())), 0);
   ASSERT_EQ(a.CursorSetRecord(cursorA, record.data(), static_cast<int32_t>(record.size())), 0);
   ASSERT_EQ(a.CallInt16(Cmd::CursorPostInsert, cursorA), 0);
+  ASSERT_EQ(a.CursorClose(cursorA), 0);
+  ASSERT_EQ(a.CloseTable(tableA), 0);
 
-  // b's cursor sees a's committed row once it looks again at what others did.
+  const int16_t tableB = b.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
   const int16_t cursorB = b.CursorOpen(tableB, "Kunden");
   ASSERT_GT(cursorB, 0);
-  EXPECT_GE(b.CursorRefresh(cursorB, 1), 0);
-  EXPECT_EQ(b.CallInt32(Cmd::CursorFirst, cursorB), 1) << "the other client's row";
+  EXPECT_EQ(b.TableGetRecordCount(tableB), 1) << "the other client's row";
+  EXPECT_EQ(b.CallInt32(Cmd::CursorFirst, cursorB), 1);
   EXPECT_EQ(b.CallInt32(Cmd::CursorGetRecordNumber, cursorB), 1);
 
+  tableA = a.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
+  cursorA = a.CursorOpen(tableA, "Kunden");
+  ASSERT_EQ(a.CallInt32(Cmd::CursorFirst, cursorA), 1);
   ASSERT_EQ(a.CallInt16(Cmd::CursorEdit, cursorA), 0);
-  const int16_t locked = b.CallInt16(Cmd::CursorEdit, cursorB);
-  EXPECT_LT(locked, 0) << "the record is locked by the other client";
+  EXPECT_LT(b.CallInt16(Cmd::CursorEdit, cursorB), 0) << "the record is locked by the other client";
   int16_t number = 0;
-  char text[128];
+  char text[128] = {};
   EXPECT_EQ(b.GetLastError(&number, text, 127), 0);
   EXPECT_GT(number, 0) << "the lock conflict is recorded in b's session";
   ASSERT_EQ(a.CallInt16(Cmd::CursorPost, cursorA), 0);
-  EXPECT_GE(b.CursorRefresh(cursorB, 1), 0);
-  EXPECT_EQ(b.CallInt32(Cmd::CursorFirst, cursorB), 1);
-  EXPECT_EQ(b.CallInt16(Cmd::CursorEdit, cursorB), 0) << "free again after the post";
+  ASSERT_EQ(a.CursorClose(cursorA), 0);
+  ASSERT_EQ(a.CloseTable(tableA), 0);
+  EXPECT_EQ(b.CallInt16(Cmd::CursorEdit, cursorB), 0) << "free again once the other client is done";
   EXPECT_EQ(b.CallInt16(Cmd::CursorCancel, cursorB), 0);
 }
 

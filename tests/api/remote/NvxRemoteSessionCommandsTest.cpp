@@ -49,6 +49,9 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   uint8_t record[8] = {};
   const uint8_t newRecord[4] = {9, 8, 7, 6};
   int16_t tag = 0;
+  std::vector<uint8_t> info(568, 0), infoAnswer(568, 0);
+  infoAnswer[0] = 0x5A;
+  infoAnswer[567] = 0xA5;
   struct Case {
     const char* Name;
     std::function<int32_t()> Call;
@@ -113,6 +116,30 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        Request(3088).I16(3).I32(4).Block({9, 8, 7, 6}), Response(3088).I16(0), 0, {}},
       {"3096 record id at full width", [&] { return session->CursorSetRecordId(kCursor, 70000); },
        Request(3096).I16(3).I32(70000), Response(3096).I16(0), 0, {}},
+      {"3010 order name, cut at the caller's capacity", [&] { return session->CursorGetAccessPathName(kCursor, text, 4); },
+       Request(3010).I16(3), Response(3010).I16(0).Text("NachName").I16(99), 0, [&] { EXPECT_STREQ(text, "Nach"); }},
+      {"3025 column info", [&] { return session->CursorGetColumnInfo(kCursor, 2, info.data()); },
+       Request(3025).I16(3).I16(2), Response(3025).I16(0).Block(infoAnswer), 0, [&] { EXPECT_EQ(info, infoAnswer); }},
+      {"3033 compare records", [&] { return session->CursorCompareRecords(kCursor, "Name", 1, 70000); },
+       Request(3033).I16(3).Text("Name").I32(1).I32(70000), Response(3033).I16(-1), -1, {}},
+      {"3050 set index", [&] { return session->CursorSetIndex(kCursor, "Name", 1); },
+       Request(3050).I16(3).Text("Name").I16(1), Response(3050).I16(0), 0, {}},
+      {"3057 mark count (int32)", [&] { return session->CallInt32(TNvxRemoteCommand::CursorGetMarkCount, kCursor); },
+       Request(3057).I16(3), Response(3057).I32(40000), 40000, {}},
+      {"3065 is marked", [&] { return session->CursorIsMarked(kCursor, 70000); }, Request(3065).I16(3).I32(70000),
+       Response(3065).I16(1), 1, {}},
+      {"3066 column number", [&] { return session->CursorGetColumnNumber(kCursor, "Menge"); },
+       Request(3066).I16(3).Text("Menge"), Response(3066).I16(3), 3, {}},
+      {"3094 column type", [&] { return session->CursorGetColumnType(kCursor, 3); }, Request(3094).I16(3).I16(3),
+       Response(3094).I16(16), 16, {}},
+      {"3100 marked only", [&] { return session->CursorSetMarkedOnly(kCursor, 1); }, Request(3100).I16(3).I16(1),
+       Response(3100).I16(0), 0, {}},
+      {"3108 sort index", [&] { return session->CursorSetSortIndex(kCursor, "Name"); },
+       Request(3108).I16(3).Text("Name"), Response(3108).I16(0), 0, {}},
+      {"3109 SQL filter", [&] { return session->CursorSetSqlFilter(kCursor, u"Menge > 4", 2); },
+       Request(3109).I16(3).Wide(u"Menge > 4").I16(2), Response(3109).I16(0), 0, {}},
+      {"3111 goto position", [&] { return session->CursorGotoPosition(kCursor, 70000); },
+       Request(3111).I16(3).I32(70000), Response(3111).I32(70000), 70000, {}},
       {"3117 refresh", [&] { return session->CursorRefresh(kCursor, 1); }, Request(3117).I16(3).I16(1),
        Response(3117).I16(0), 0, {}},
       {"30054 record id", [&] { return session->CursorGetRecordId(kCursor); }, Request(30054).I16(3),

@@ -30,6 +30,13 @@ int32_t CallLocal(TNvxRemoteCommand Command, int16_t Cursor) {
   case Cmd::CursorGetRecordNumber: return NvxCursorGetRecordNumber(Cursor);
   case Cmd::CursorGetPosition: return NvxCursorGetPosition(Cursor);
   case Cmd::CursorGetRecordId: return NvxCursorGetRecordId(Cursor);
+  case Cmd::CursorGetMarkCount: return NvxCursorGetMarkCount(Cursor);
+  case Cmd::CursorGetAccessPath: return NvxCursorGetAccessPath(Cursor);
+  case Cmd::CursorToggleMark: return NvxCursorToggleMark(Cursor);
+  case Cmd::CursorClearMarks: return NvxCursorClearMarks(Cursor);
+  case Cmd::CursorInsertCopy: return NvxCursorInsertCopy(Cursor);
+  case Cmd::CursorDeleteAll: return NvxCursorDeleteAll(Cursor);
+  case Cmd::CursorGetTableLevel: return NvxCursorGetTableLevel(Cursor);
   default: return -107;
   }
 }
@@ -38,7 +45,7 @@ bool IsInt32Form(TNvxRemoteCommand Command) {
   using Cmd = TNvxRemoteCommand;
   return Command == Cmd::CursorGetRecordCount || Command == Cmd::CursorFirst || Command == Cmd::CursorLast ||
          Command == Cmd::CursorGetRecordNumber || Command == Cmd::CursorGetPosition ||
-         Command == Cmd::CursorGetRecordId;
+         Command == Cmd::CursorGetRecordId || Command == Cmd::CursorGetMarkCount;
 }
 
 } // namespace
@@ -59,6 +66,16 @@ Face LocalFace(int16_t Session) {
   face.BlobSize = [](int16_t Cursor, int16_t Column, int16_t* Tag) { return NvxCursorGetBlobSize(Cursor, Column, 0, Tag); };
   face.ReadBlob = NvxCursorReadBlob;
   face.WriteBlob = NvxCursorWriteBlob;
+  face.ColumnInfo = NvxCursorGetColumnInfo;
+  face.ColumnType = NvxCursorGetColumnType;
+  face.ColumnNumber = NvxCursorGetColumnNumber;
+  face.SetIndex = NvxCursorSetIndex;
+  face.AccessPathName = NvxCursorGetAccessPathName;
+  face.GotoPosition = NvxCursorGotoPosition;
+  face.IsMarked = NvxCursorIsMarked;
+  face.SetMarkedOnly = NvxCursorSetMarkedOnly;
+  face.SetSqlFilter = NvxCursorSetSqlFilter;
+  face.CompareRecords = NvxCursorCompareRecords;
   face.LastError = [Session](int16_t* Number) {
     char text[256];
     return NvxGetLastError(Session, Number, text, 255);
@@ -90,6 +107,22 @@ Face RemoteFace(TNvxRemoteSession& Session) {
   face.ReadBlob = [s](int16_t Cursor, uint8_t* Buffer, int32_t Length) { return s->CursorReadBlob(Cursor, Buffer, Length); };
   face.WriteBlob = [s](int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length) {
     return s->CursorWriteBlob(Cursor, Column, Buffer, Length);
+  };
+  face.ColumnInfo = [s](int16_t C, int16_t Column, uint8_t* Info) { return s->CursorGetColumnInfo(C, Column, Info); };
+  face.ColumnType = [s](int16_t C, int16_t Column) { return s->CursorGetColumnType(C, Column); };
+  face.ColumnNumber = [s](int16_t C, const char* Name) { return s->CursorGetColumnNumber(C, Name); };
+  face.SetIndex = [s](int16_t C, const char* Name, uint8_t UseMarks) { return s->CursorSetIndex(C, Name, UseMarks); };
+  face.AccessPathName = [s](int16_t C, char* Buffer, int32_t Maximum) {
+    return s->CursorGetAccessPathName(C, Buffer, Maximum);
+  };
+  face.GotoPosition = [s](int16_t C, int32_t Position) { return s->CursorGotoPosition(C, Position); };
+  face.IsMarked = [s](int16_t C, int32_t Record) { return s->CursorIsMarked(C, Record); };
+  face.SetMarkedOnly = [s](int16_t C, uint8_t On) { return s->CursorSetMarkedOnly(C, On); };
+  face.SetSqlFilter = [s](int16_t C, const char16_t* Condition, int16_t Flags) {
+    return s->CursorSetSqlFilter(C, Condition, Flags);
+  };
+  face.CompareRecords = [s](int16_t C, const char* Index, int32_t A, int32_t B) {
+    return s->CursorCompareRecords(C, Index, A, B);
   };
   face.LastError = [s](int16_t* Number) {
     char text[256];

@@ -29,6 +29,16 @@ struct Face {
   std::function<int16_t(int16_t Cursor, uint8_t* Buffer, int32_t Length)> ReadBlob;
   std::function<int16_t(int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length)> WriteBlob;
   std::function<int16_t(int16_t* Number)> LastError;
+  std::function<int16_t(int16_t Cursor, int16_t Column, uint8_t* Info)> ColumnInfo;
+  std::function<int16_t(int16_t Cursor, int16_t Column)> ColumnType;
+  std::function<int16_t(int16_t Cursor, const char* Name)> ColumnNumber;
+  std::function<int16_t(int16_t Cursor, const char* Name, uint8_t UseMarks)> SetIndex;
+  std::function<int16_t(int16_t Cursor, char* Buffer, int32_t Maximum)> AccessPathName;
+  std::function<int32_t(int16_t Cursor, int32_t Position)> GotoPosition;
+  std::function<int16_t(int16_t Cursor, int32_t Record)> IsMarked;
+  std::function<int16_t(int16_t Cursor, uint8_t On)> SetMarkedOnly;
+  std::function<int16_t(int16_t Cursor, const char16_t* Condition, int16_t Flags)> SetSqlFilter;
+  std::function<int16_t(int16_t Cursor, const char* Index, int32_t A, int32_t B)> CompareRecords;
 };
 
 // The interface's local functions (session Session).
