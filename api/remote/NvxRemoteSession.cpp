@@ -185,4 +185,90 @@ int16_t TNvxRemoteSession::FindTable(const char16_t* Name) {
   return NvxApiTableHandle(sessionNumber_, answer);
 }
 
+int16_t TNvxRemoteSession::GetErrorSource(char16_t* Buffer, int32_t Maximum) {
+  const int16_t capacity = Buffer != nullptr ? Capacity16(Maximum) : 0;
+  return Command<int16_t>(
+      TNvxRemoteCommand::GetErrorSource,
+      [&](TNvxFormatter& Out) {
+        Out.WriteInt16(connection_);
+        Out.WriteInt16(capacity);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadWideString(Buffer, capacity);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::RenameTable(const char16_t* OldName, const char16_t* NewName, const char16_t* Password) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::RenameTable, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(connection_);
+    Out.WriteWideString(WideArg(OldName));
+    Out.WriteWideString(WideArg(NewName));
+    Out.WriteWideString(WideArg(Password));
+  });
+}
+
+int16_t TNvxRemoteSession::DeleteTable(const char16_t* Name, const char16_t* Password) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::DeleteTable, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(connection_);
+    Out.WriteWideString(WideArg(Name));
+    Out.WriteWideString(WideArg(Password));
+  });
+}
+
+int16_t TNvxRemoteSession::CloseUnusedTables() {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CloseUnusedTables,
+                                [&](TNvxFormatter& Out) { Out.WriteInt16(connection_); });
+}
+
+int16_t TNvxRemoteSession::SetPrimaryTable(int16_t Table) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::SetPrimaryTable, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(connection_);
+    Out.WriteInt16(ServerTable(Table));
+  });
+}
+
+int16_t TNvxRemoteSession::AddTableLink(const char* Link) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::AddTableLink, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(connection_);
+    Out.WriteString(TextArg(Link));
+  });
+}
+
+int32_t TNvxRemoteSession::GetTableLinks(char16_t* Buffer, int32_t Maximum) {
+  return Command<int32_t>(
+      TNvxRemoteCommand::GetTableLinks, [&](TNvxFormatter& Out) { Out.WriteInt16(connection_); },
+      [&](TNvxFormatter& In) -> int32_t {
+        const int16_t length = In.ReadInt16();
+        const int32_t capacity = Buffer != nullptr ? std::clamp<int32_t>(length, 0, std::max(Maximum, 0)) : 0;
+        In.ReadWideString(Buffer, capacity);
+        return length;
+      });
+}
+
+int16_t TNvxRemoteSession::GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind) {
+  return Command<int16_t>(
+      TNvxRemoteCommand::GetDatabaseInfo, [&](TNvxFormatter& Out) { Out.WriteInt16(connection_); },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        uint8_t info[4] = {};
+        if (In.ReadBlock(info, 4) == 4) {
+          if (HasCatalogue != nullptr) *HasCatalogue = static_cast<int16_t>(info[0] | info[1] << 8);
+          if (CatalogueKind != nullptr) *CatalogueKind = static_cast<int16_t>(info[2] | info[3] << 8);
+        }
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts,
+                                             int32_t LockTimeoutMs) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::SetSessionOptions, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(connection_);
+    Out.WriteByte(CaseSensitiveNames);
+    Out.WriteByte(SwapCaretParts);
+    Out.WriteInt32(LockTimeoutMs);
+  });
+}
+
 TNvxRemoteSession* NvxRemoteSessionOf(int16_t Session) { return NvxFindSessionAs<TNvxRemoteSession>(Session); }

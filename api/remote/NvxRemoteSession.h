@@ -63,11 +63,25 @@ public:
                     uint8_t OpenLinked);
   int16_t TableExists(const char* Name);
   int16_t FindTable(const char16_t* Name);
+  int16_t GetErrorSource(char16_t* Buffer, int32_t Maximum);
+  int16_t RenameTable(const char16_t* OldName, const char16_t* NewName, const char16_t* Password);
+  int16_t DeleteTable(const char16_t* Name, const char16_t* Password);
+  int16_t CloseUnusedTables();
+  int16_t SetPrimaryTable(int16_t Table);
+  int16_t AddTableLink(const char* Link);
+  // The full length; never more than Maximum characters placed.
+  int32_t GetTableLinks(char16_t* Buffer, int32_t Maximum);
+  int16_t GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind);
+  int16_t SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts, int32_t LockTimeoutMs);
 
   // ---- table commands
   int16_t GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension);
   int32_t TableGetRecordCount(int16_t Table);
   int16_t CloseTable(int16_t Table);
+  int16_t TableGetCheckCount(int16_t Table);
+  int16_t TableGetForeignKeyCount(int16_t Table);
+  int16_t TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum);
+  int16_t TableDropIndex(int16_t Table, const char* Name);
 
   // ---- cursor commands
   int16_t CursorOpen(int16_t Table, const char* AccessorName);

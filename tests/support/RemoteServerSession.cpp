@@ -158,6 +158,11 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
   if (In.ReadInt16() != session_ || session_ <= 0) {
     // Another connection's number: refused, its fields left unread.
     if (command == Cmd::GetTableList) return Out.WriteInt32(Api(TNvxApiCode::BadSessionHandle)), Out.WriteString("");
+    if (command == Cmd::GetErrorSource || command == Cmd::GetTableLinks) {
+      Out.WriteInt16(Api(TNvxApiCode::BadSessionHandle));
+      return Out.WriteWideString(u"");
+    }
+    if (command == Cmd::GetDatabaseInfo) return Out.WriteInt16(Api(TNvxApiCode::BadSessionHandle)), Out.WriteBlock(nullptr, 0);
     if (command == Cmd::GetLastError) {
       Out.WriteInt16(Api(TNvxApiCode::BadSessionHandle));
       Out.WriteInt16(0);
@@ -208,6 +213,45 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     return Out.WriteInt16(NvxOpenTable(session_, name.c_str(), password.c_str(), mode, serverFlag, linked));
   }
   case Cmd::TableExists: return Out.WriteInt16(NvxTableExists(session_, In.ReadText().c_str()));
+  case Cmd::GetErrorSource: {
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    std::u16string text(static_cast<size_t>(capacity) + 1, u'\0');
+    Out.WriteInt16(NvxGetErrorSource(session_, text.data(), capacity));
+    return Out.WriteWideString(text.c_str());
+  }
+  case Cmd::RenameTable: {
+    const std::u16string from = In.ReadWideText(), to = In.ReadWideText(), password = In.ReadWideText();
+    return Out.WriteInt16(NvxRenameTable(session_, from.c_str(), to.c_str(), password.c_str()));
+  }
+  case Cmd::DeleteTable: {
+    const std::u16string name = In.ReadWideText(), password = In.ReadWideText();
+    return Out.WriteInt16(NvxDeleteTable(session_, name.c_str(), password.c_str()));
+  }
+  case Cmd::CloseUnusedTables: return Out.WriteInt16(NvxCloseUnusedTables(session_));
+  case Cmd::SetPrimaryTable: {
+    const int16_t table = In.ReadInt16();
+    return Out.WriteInt16(OwnsTable(table) ? NvxSetPrimaryTable(session_, table) : Api(TNvxApiCode::BadTableHandle));
+  }
+  case Cmd::AddTableLink: return Out.WriteInt16(NvxAddTableLink(session_, In.ReadText().c_str()));
+  case Cmd::GetTableLinks: {
+    const int32_t length = std::min<int32_t>(NvxGetTableLinks(session_, nullptr, 0), 32767);
+    std::u16string links(static_cast<size_t>(std::max(length, 0)) + 1, u'\0');
+    (void)NvxGetTableLinks(session_, links.data(), std::max(length, 0));
+    Out.WriteInt16(static_cast<int16_t>(length));
+    return Out.WriteWideString(links.c_str());
+  }
+  case Cmd::GetDatabaseInfo: {
+    int16_t hasCatalogue = 0, kind = 0;
+    Out.WriteInt16(NvxGetDatabaseInfo(session_, &hasCatalogue, &kind));
+    const uint8_t info[4] = {static_cast<uint8_t>(hasCatalogue), static_cast<uint8_t>(hasCatalogue >> 8),
+                             static_cast<uint8_t>(kind), static_cast<uint8_t>(kind >> 8)};
+    return Out.WriteBlock(info, 4);
+  }
+  case Cmd::SetSessionOptions: {
+    const auto caseSensitive = static_cast<uint8_t>(In.ReadInt16()), swap = static_cast<uint8_t>(In.ReadInt16());
+    const int32_t timeout = In.ReadInt32();
+    return Out.WriteInt16(NvxSetSessionOptions(session_, caseSensitive, swap, timeout));
+  }
   case Cmd::FindTable: return Out.WriteInt16(NvxFindTable(session_, In.ReadWideText().c_str()));
   default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
   }
@@ -230,6 +274,18 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     return Out.WriteString(text.c_str());
   }
   case Cmd::TableGetRecordCount: return Out.WriteInt32(owned ? NvxTableGetRecordCount(table) : bad);
+  case Cmd::TableGetCheckCount: return Out.WriteInt16(owned ? NvxTableGetCheckCount(table) : bad);
+  case Cmd::TableGetForeignKeyCount: return Out.WriteInt16(owned ? NvxTableGetForeignKeyCount(table) : bad);
+  case Cmd::TableGetIndexList: {
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    std::string text(static_cast<size_t>(capacity) + 1, '\0');
+    Out.WriteInt16(owned ? NvxTableGetIndexList(table, text.data(), capacity) : bad);
+    return Out.WriteString(text.c_str());
+  }
+  case Cmd::TableDropIndex: {
+    const std::string name = In.ReadText();
+    return Out.WriteInt16(owned ? NvxTableDropIndex(table, name.c_str()) : bad);
+  }
   case Cmd::CloseTable: return Out.WriteInt16(owned ? NvxCloseTable(table) : bad);
   default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
   }

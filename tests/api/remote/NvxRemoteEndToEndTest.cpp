@@ -117,6 +117,16 @@ int64_t Insert(Face& F, ScriptState& S, const std::string& Name, int32_t Menge) 
 const std::vector<Step>& Script() {
   static const std::vector<Step> steps = {
       {"open table", [](Face& f, ScriptState& s) { return (s.Table = f.OpenTable(u"Kunden")) > 0; }},
+      {"database info", [](Face& f, ScriptState&) {
+         int16_t catalogue = -1, kind = -1;
+         return f.DatabaseInfo(&catalogue, &kind) * 10000 + catalogue * 100 + kind;
+       }},
+      {"index list", [](Face& f, ScriptState& s) {
+         char list[64] = {};
+         const int16_t result = f.IndexList(s.Table, list, 63);
+         return result * 1000000 + static_cast<int64_t>(std::hash<std::string>{}(list) & 0xFFFF);
+       }},
+      {"check count", [](Face& f, ScriptState& s) { return f.CheckCount(s.Table); }},
       {"open cursor", [](Face& f, ScriptState& s) { return (s.Cursor = f.CursorOpen(s.Table, "Kunden")) > 0; }},
       {"record size", [](Face& f, ScriptState& s) {
          const int32_t size = f.Call(Cmd::CursorGetRecordSize, s.Cursor);

@@ -50,6 +50,8 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   const uint8_t newRecord[4] = {9, 8, 7, 6};
   int16_t tag = 0;
   std::vector<uint8_t> info(568, 0), infoAnswer(568, 0);
+  char16_t wide[8] = {u'?', u'?', u'?', u'?', u'?', u'?', u'?', u'?'};
+  int16_t catalogue = 0, kind = 0;
   infoAnswer[0] = 0x5A;
   infoAnswer[567] = 0xA5;
   struct Case {
@@ -75,6 +77,32 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
          EXPECT_EQ(number, 19);
          EXPECT_STREQ(text, "nicht gefunden");
        }},
+      {"1008 primary table", [&] { return session->SetPrimaryTable(kTable); },
+       Request(1008).I16(kConnection).I16(kServerTable), Response(1008).I16(0), 0, {}},
+      {"1010 error source", [&] { return session->GetErrorSource(wide, 7); }, Request(1010).I16(kConnection).I16(7),
+       Response(1010).I16(4).Wide(u"a+b"), 4, [&] { EXPECT_EQ(std::u16string(wide), u"a+b"); }},
+      {"1012 rename table", [&] { return session->RenameTable(u"Alt", u"Neu", u"pw"); },
+       Request(1012).I16(kConnection).Wide(u"Alt").Wide(u"Neu").Wide(u"pw"), Response(1012).I16(0), 0, {}},
+      {"1019 add table link", [&] { return session->AddTableLink("$a[1]=$b[2]"); },
+       Request(1019).I16(kConnection).Text("$a[1]=$b[2]"), Response(1019).I16(0), 0, {}},
+      {"1020 close unused tables", [&] { return session->CloseUnusedTables(); }, Request(1020).I16(kConnection),
+       Response(1020).I16(0), 0, {}},
+      {"1021 delete table", [&] { return session->DeleteTable(u"Alt", u""); },
+       Request(1021).I16(kConnection).Wide(u"Alt").Wide(u""), Response(1021).I16(-12), -12, {}},
+      {"1026 database info", [&] { return session->GetDatabaseInfo(&catalogue, &kind); },
+       Request(1026).I16(kConnection), Response(1026).I16(0).Block({1, 0, 3, 0}), 0,
+       [&] {
+         EXPECT_EQ(catalogue, 1);
+         EXPECT_EQ(kind, 3);
+       }},
+      {"1027 table links never past the caller's capacity", [&] { return session->GetTableLinks(wide, 5); },
+       Request(1027).I16(kConnection), Response(1027).I16(9).Wide(u"$a=$b\r$c=$d"), 9,
+       [&] {
+         EXPECT_EQ(std::u16string(wide), u"$a=$b");
+         EXPECT_EQ(wide[6], u'?');
+       }},
+      {"1041 session options", [&] { return session->SetSessionOptions(1, 0, 70000); },
+       Request(1041).I16(kConnection).I16(1).I16(0).I32(70000), Response(1041).I16(0), 0, {}},
       {"1011 open table", [&] { return session->OpenTable(u"Kunden", u"", 2, 0, 1); },
        Request(1011).I16(kConnection).Wide(u"Kunden").Wide(u"").I16(2).I16(0).I16(1), Response(1011).I16(5), 517, {}},
       {"1011 open table refused", [&] { return session->OpenTable(u"X", nullptr, 0, 0, 0); },
@@ -88,6 +116,15 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        [&] { EXPECT_STREQ(text, "kunden.dat"); }},
       {"2025 record count", [&] { return session->TableGetRecordCount(kTable); }, Request(2025).I16(kServerTable),
        Response(2025).I32(70000), 70000, {}},
+      {"2005 check count", [&] { return session->TableGetCheckCount(kTable); }, Request(2005).I16(kServerTable),
+       Response(2005).I16(2), 2, {}},
+      {"2009 index list", [&] { return session->TableGetIndexList(kTable, text, 30); },
+       Request(2009).I16(kServerTable).I16(30), Response(2009).I16(0).Text("kunden.ix1"), 0,
+       [&] { EXPECT_STREQ(text, "kunden.ix1"); }},
+      {"2013 drop index", [&] { return session->TableDropIndex(kTable, "Name"); },
+       Request(2013).I16(kServerTable).Text("Name"), Response(2013).I16(-16), -16, {}},
+      {"2017 foreign key count", [&] { return session->TableGetForeignKeyCount(kTable); },
+       Request(2017).I16(kServerTable), Response(2017).I16(0), 0, {}},
       {"2028 close table", [&] { return session->CloseTable(kTable); }, Request(2028).I16(kServerTable),
        Response(2028).I16(0), 0, {}},
       {"3000 cursor open", [&] { return session->CursorOpen(kTable, "Name"); },

@@ -66,6 +66,11 @@ Face LocalFace(int16_t Session) {
   face.BlobSize = [](int16_t Cursor, int16_t Column, int16_t* Tag) { return NvxCursorGetBlobSize(Cursor, Column, 0, Tag); };
   face.ReadBlob = NvxCursorReadBlob;
   face.WriteBlob = NvxCursorWriteBlob;
+  face.IndexList = NvxTableGetIndexList;
+  face.CheckCount = NvxTableGetCheckCount;
+  face.DatabaseInfo = [Session](int16_t* HasCatalogue, int16_t* Kind) {
+    return NvxGetDatabaseInfo(Session, HasCatalogue, Kind);
+  };
   face.ColumnInfo = NvxCursorGetColumnInfo;
   face.ColumnType = NvxCursorGetColumnType;
   face.ColumnNumber = NvxCursorGetColumnNumber;
@@ -108,6 +113,11 @@ Face RemoteFace(TNvxRemoteSession& Session) {
   face.WriteBlob = [s](int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length) {
     return s->CursorWriteBlob(Cursor, Column, Buffer, Length);
   };
+  face.IndexList = [s](int16_t Table, char* Buffer, int32_t Maximum) {
+    return s->TableGetIndexList(Table, Buffer, Maximum);
+  };
+  face.CheckCount = [s](int16_t Table) { return s->TableGetCheckCount(Table); };
+  face.DatabaseInfo = [s](int16_t* HasCatalogue, int16_t* Kind) { return s->GetDatabaseInfo(HasCatalogue, Kind); };
   face.ColumnInfo = [s](int16_t C, int16_t Column, uint8_t* Info) { return s->CursorGetColumnInfo(C, Column, Info); };
   face.ColumnType = [s](int16_t C, int16_t Column) { return s->CursorGetColumnType(C, Column); };
   face.ColumnNumber = [s](int16_t C, const char* Name) { return s->CursorGetColumnNumber(C, Name); };

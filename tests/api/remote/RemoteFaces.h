@@ -29,6 +29,9 @@ struct Face {
   std::function<int16_t(int16_t Cursor, uint8_t* Buffer, int32_t Length)> ReadBlob;
   std::function<int16_t(int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length)> WriteBlob;
   std::function<int16_t(int16_t* Number)> LastError;
+  std::function<int16_t(int16_t Table, char* Buffer, int32_t Maximum)> IndexList;
+  std::function<int16_t(int16_t Table)> CheckCount;
+  std::function<int16_t(int16_t* HasCatalogue, int16_t* Kind)> DatabaseInfo;
   std::function<int16_t(int16_t Cursor, int16_t Column, uint8_t* Info)> ColumnInfo;
   std::function<int16_t(int16_t Cursor, int16_t Column)> ColumnType;
   std::function<int16_t(int16_t Cursor, const char* Name)> ColumnNumber;
