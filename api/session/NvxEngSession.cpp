@@ -7,6 +7,8 @@
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
 #include "api/frame/NvxEngStatements.h"
+#include "api/remote/NvxRemoteOpen.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/session/NvxEngSessionSettings.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -30,7 +32,7 @@ void FreeInterfaceObjects(TNvxLocalSession& Session) {
 int16_t NvxCreateSession(const char* Location) {
   return NvxEngGuard(TNvxHandleType::Session, 0, [&]() -> int16_t {
     const std::string_view location = NvxArgText(Location);
-    if (location.find('@') != std::string_view::npos) return Raw(TNvxApiCode::ServerUnavailable);
+    if (location.find('@') != std::string_view::npos) return NvxCreateRemoteSession(location);
     auto made = std::make_unique<TNvxLocalSession>();
     TNvxLocalSession& session = *made;
     const int16_t handle = NvxSessionList().Add(std::move(made));
@@ -45,6 +47,8 @@ int16_t NvxCreateSession(const char* Location) {
 }
 
 int16_t NvxDeleteSession(int16_t Session) {
+  if (NvxRemoteSessionOf(Session) != nullptr)
+    return NvxEngGuard(TNvxHandleType::Session, Session, [&] { return NvxDeleteRemoteSession(Session); });
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     FreeInterfaceObjects(session);
     NvxSessionList().Remove(Session);
@@ -64,8 +68,11 @@ int16_t NvxCreateDatabase(int16_t Session, int16_t Kind, const char* Location, u
   });
 }
 
-int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* /*ServerPassword*/,
+int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* ServerPassword,
                         const char16_t* TableKey, int32_t CacheKb, int16_t Flags) {
+  if (TNvxRemoteSession* remote = NvxRemoteSessionOf(Session))
+    return NvxEngGuard(TNvxHandleType::Session, Session,
+                       [&] { return remote->OpenDatabase(Location, ServerPassword, TableKey, Flags); });
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     if (session.IsOpen()) return Raw(TNvxApiCode::CannotCreateSession);
     session.SetLocation(NvxArgText(Location));
@@ -85,6 +92,8 @@ int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* /
 }
 
 int16_t NvxCloseDatabase(int16_t Session) {
+  if (TNvxRemoteSession* remote = NvxRemoteSessionOf(Session))
+    return NvxEngGuard(TNvxHandleType::Session, Session, [&] { return remote->CloseDatabase(); });
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     FreeInterfaceObjects(session);
     (void)session.CloseDatabase();

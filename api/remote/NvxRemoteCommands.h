@@ -1,0 +1,99 @@
+#pragma once
+// The command codes of the remote protocol that this client sends
+// (doc/formats/remote-messages.md, "Commands built").
+
+#include <cstdint>
+
+enum class TNvxRemoteCommand : int16_t {
+  LogIn = 1,
+  OpenDatabase = 1001,
+  CloseDatabase = 1002,
+  DeleteSession = 1003,
+  GetDatabaseType = 1004,
+  GetTableList = 1006,
+  SetPrimaryTable = 1008,
+  GetLastError = 1009,
+  GetErrorSource = 1010,
+  OpenTable = 1011,
+  RenameTable = 1012,
+  AddTableLink = 1019,
+  CloseUnusedTables = 1020,
+  DeleteTable = 1021,
+  TableExists = 1022,
+  GetDatabaseInfo = 1026,
+  GetTableLinks = 1027,
+  FindTable = 1040,
+  SetSessionOptions = 1041,
+  GetTableName = 2000,
+  TableGetCheckCount = 2005,
+  TableGetIndexList = 2009,
+  TableDropIndex = 2013,
+  TableGetForeignKeyCount = 2017,
+  TableGetRecordCount = 2025,
+  CloseTable = 2028,
+  CursorOpen = 3000,
+  CursorClose = 3001,
+  CursorInsert = 3002,
+  CursorPostInsert = 3003,
+  CursorCancelInsert = 3004,
+  CursorDelete = 3005,
+  CursorEdit = 3006,
+  CursorPost = 3007,
+  CursorCancel = 3008,
+  CursorGetAccessPathName = 3010,
+  CursorGetAccessPath = 3011,
+  CursorGetColumnCount = 3014,
+  CursorGetRecordCount = 3015,
+  CursorFirst = 3019,
+  CursorLast = 3020,
+  CursorMove = 3021,
+  CursorGetRecordNumber = 3022,
+  CursorGotoRecordNumber = 3024,
+  CursorGetColumnInfo = 3025,
+  CursorCompareRecords = 3033,
+  CursorSetIndex = 3050,
+  CursorGetTable = 3052,
+  CursorGetMarkCount = 3057,
+  CursorSearchKey = 3058,
+  CursorToggleMark = 3061,
+  CursorClearMarks = 3063,
+  CursorIsMarked = 3065,
+  CursorGetColumnNumber = 3066,
+  CursorInsertCopy = 3075,
+  CursorGetRecordSize = 3085,
+  CursorReadRecord = 3086,
+  CursorSetRecord = 3088,
+  CursorDeleteAll = 3089,
+  CursorCanModify = 3093,
+  CursorGetColumnType = 3094,
+  CursorSetRecordId = 3096,
+  CursorIsValid = 3098,
+  CursorSetMarkedOnly = 3100,
+  CursorSetSortIndex = 3108,
+  CursorSetSqlFilter = 3109,
+  CursorGetPosition = 3110,
+  CursorGotoPosition = 3111,
+  CursorGetTableLevel = 3115,
+  CursorRefresh = 3117,
+  CursorGetRecordId = 30054,
+  BlobGetSize = 3500,
+  BlobReadChunk = 3501,
+  BlobEndRead = 3502,
+  BlobBeginWrite = 3503,
+  BlobWriteChunk = 3504,
+  BlobEndWrite = 3505,
+  StatementClose = 4010,
+};
+
+constexpr int16_t NvxCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
+
+// Message kinds.
+inline constexpr int16_t kNvxRequestKind = 1;
+inline constexpr int16_t kNvxResponseKind = 2;
+
+// The column record's size (TNvxColumnInfoRec).
+inline constexpr int32_t kNvxColumnInfoBytes = 568;
+
+// The largest chunks of a memo or blob value per request.
+inline constexpr int32_t kNvxBlobReadChunk = 4096;
+inline constexpr int32_t kNvxBlobWriteChunk = 32768;

@@ -1,0 +1,183 @@
+#pragma once
+// TNvxRemoteSession: a session of the engine interface behind a database
+// server (doc/design/remote.md). Each operation builds one request
+// (doc/formats/remote-messages.md), exchanges it over the session's channel and
+// turns the answer into the interface function's result; it takes that
+// function's arguments (API handles) and converts handles on the way.
+//
+// Results: the server's, passed on; -106 when the session is not connected or
+// the exchange fails (the connection is then closed); -108 for an answer that
+// is not (2, code) or whose fields reach past its end; -107 for a call the
+// protocol does not carry (nothing is sent). No exception leaves an operation
+// but std::bad_alloc. One request at a time: the caller serialises.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "api/frame/NvxEngCodes.h"
+#include "api/remote/NvxFormatter.h"
+#include "api/remote/NvxRemoteChannel.h"
+#include "api/remote/NvxRemoteCommands.h"
+#include "api/remote/NvxRemoteFailures.h"
+#include "foundation/hvUtils.h"
+#include "storage/NvxSession.h"
+
+class TNvxRemoteSession final : public TNvxSession {
+public:
+  // Makes the (connected) channel to a server; throws ENvxRemoteUnavailable.
+  using TChannelMaker = std::function<std::unique_ptr<INvxRemoteChannel>(std::string_view Server)>;
+
+  static constexpr int32_t kInitialStreamCapacity = 8192;
+
+  // Location: <database>@<server>. The default channel is the pipe client.
+  explicit TNvxRemoteSession(std::string Location);
+  TNvxRemoteSession(std::string Location, TChannelMaker MakeChannel);
+  ~TNvxRemoteSession() override;
+
+  // True while logged in (connection number above 0).
+  bool IsOpen() override { return connection_ > 0; }
+  // Connects and logs in: the connection number, 0 when the server refused
+  // without a code, or a negative code (-106 when no server answers).
+  int16_t Init(int16_t Handle) override;
+  // Closes the connection; sends nothing.
+  void Done() override;
+
+  const std::string& Location() const noexcept { return location_; }
+  int16_t SessionNumber() const noexcept { return sessionNumber_; }
+  int16_t ConnectionNumber() const noexcept { return connection_; }
+  int32_t RequestCount() const noexcept { return requestCount_; }
+  bool Connected() const noexcept { return channel_ != nullptr && channel_->Connected(); }
+
+  // ---- session and database commands
+  int16_t OpenDatabase(const char* Location, const char16_t* ServerPassword, const char16_t* TableKey, int16_t Flags);
+  int16_t CloseDatabase();
+  int16_t DeleteSession();
+  int16_t GetDatabaseType();
+  int32_t GetTableList(char* Buffer, int32_t Maximum);
+  int16_t GetLastError(int16_t* Number, char* Buffer, int32_t Maximum);
+  int16_t OpenTable(const char16_t* Name, const char16_t* Password, int16_t OpenMode, uint8_t ServerFlag,
+                    uint8_t OpenLinked);
+  int16_t TableExists(const char* Name);
+  int16_t FindTable(const char16_t* Name);
+  int16_t GetErrorSource(char16_t* Buffer, int32_t Maximum);
+  int16_t RenameTable(const char16_t* OldName, const char16_t* NewName, const char16_t* Password);
+  int16_t DeleteTable(const char16_t* Name, const char16_t* Password);
+  int16_t CloseUnusedTables();
+  int16_t SetPrimaryTable(int16_t Table);
+  int16_t AddTableLink(const char* Link);
+  // The full length; never more than Maximum characters placed.
+  int32_t GetTableLinks(char16_t* Buffer, int32_t Maximum);
+  int16_t GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind);
+  int16_t SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts, int32_t LockTimeoutMs);
+
+  // ---- table commands
+  int16_t GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension);
+  int32_t TableGetRecordCount(int16_t Table);
+  int16_t CloseTable(int16_t Table);
+  int16_t TableGetCheckCount(int16_t Table);
+  int16_t TableGetForeignKeyCount(int16_t Table);
+  int16_t TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum);
+  int16_t TableDropIndex(int16_t Table, const char* Name);
+
+  // ---- cursor commands
+  int16_t CursorOpen(int16_t Table, const char* AccessorName);
+  int16_t CursorClose(int16_t Cursor);
+  // The generic forms: the cursor number alone, an int16 or int32 answer.
+  int16_t CallInt16(TNvxRemoteCommand Command, int16_t Cursor);
+  int32_t CallInt32(TNvxRemoteCommand Command, int16_t Cursor);
+  int16_t CursorGetColumnCount(int16_t Cursor);
+  int32_t CursorMove(int16_t Cursor, int32_t Count);
+  int32_t CursorGotoRecordNumber(int16_t Cursor, int32_t RecordNumber);
+  // The cursor's table as an API table handle of this session.
+  int16_t CursorGetTable(int16_t Cursor);
+  int32_t CursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t* Key, uint8_t* Exact);
+  // -5 for a null buffer, before anything is sent.
+  int16_t CursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size);
+  int16_t CursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length);
+  int16_t CursorSetRecordId(int16_t Cursor, int32_t Id);
+  int16_t CursorRefresh(int16_t Cursor, uint8_t CheckOthers);
+  // The order's name; the capacity is not sent, the answer is cut at Maximum.
+  int16_t CursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum);
+  // The 568-byte column record (TNvxColumnInfoRec); -5 for a null buffer.
+  int16_t CursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo);
+  int16_t CursorGetColumnType(int16_t Cursor, int16_t Column);
+  int16_t CursorGetColumnNumber(int16_t Cursor, const char* Name);
+  int16_t CursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t RecordA, int32_t RecordB);
+  int16_t CursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks);
+  int16_t CursorSetSortIndex(int16_t Cursor, const char* IndexName);
+  int16_t CursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags);
+  int32_t CursorGotoPosition(int16_t Cursor, int32_t Position);
+  int16_t CursorIsMarked(int16_t Cursor, int32_t RecordNumber);
+  int16_t CursorSetMarkedOnly(int16_t Cursor, uint8_t On);
+  int32_t CursorGetRecordId(int16_t Cursor);
+  // No code would come back: -107, nothing sent.
+  int16_t CursorCompileExpression(int16_t Cursor);
+
+  // ---- memos and blobs, in chunks
+  int32_t CursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag);
+  int16_t CursorReadBlob(int16_t Cursor, uint8_t* Buffer, int32_t Length);
+  int16_t CursorWriteBlob(int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length);
+
+  // ---- statements
+  int16_t StatementClose(int16_t Statement);
+
+  // A call the protocol does not carry.
+  static int16_t NotSupported() noexcept;
+
+private:
+  void BeginRequest(TNvxRemoteCommand Command);
+  // Exchanges the request: 0, or the transport result (the connection closed).
+  int16_t Call();
+  void Disconnect() noexcept;
+  int16_t ServerTable(int16_t Table) const noexcept;
+
+  // One command: WriteFields(formatter) after the header, ReadAnswer(formatter)
+  // after a good exchange; transport results in place of the answer.
+  template <class TResult, class TWrite, class TRead>
+  TResult Command(TNvxRemoteCommand Code, TWrite&& WriteFields, TRead&& ReadAnswer);
+
+  // A command whose whole answer is one int16 or int32 result.
+  template <class TResult, class TWrite>
+  TResult ResultCommand(TNvxRemoteCommand Code, TWrite&& WriteFields);
+
+  std::string location_;
+  TChannelMaker makeChannel_;
+  std::unique_ptr<INvxRemoteChannel> channel_;
+  ThvMemoryStream stream_;
+  TNvxFormatter formatter_{stream_};
+  int16_t sessionNumber_ = 0;
+  int16_t connection_ = 0;
+  int16_t lastCode_ = 0;
+  int32_t requestCount_ = 0;
+};
+
+// The remote session of a session handle; null when it names none or a local one.
+TNvxRemoteSession* NvxRemoteSessionOf(int16_t Session);
+
+// ---- the request cycle's templates
+
+template <class TResult, class TWrite, class TRead>
+TResult TNvxRemoteSession::Command(TNvxRemoteCommand Code, TWrite&& WriteFields, TRead&& ReadAnswer) {
+  if (!Connected()) return NvxApiRaw(TNvxApiCode::ServerUnavailable);
+  BeginRequest(Code);
+  WriteFields(formatter_);
+  if (const int16_t transport = Call(); transport != 0) return transport;
+  try {
+    return ReadAnswer(formatter_);
+  } catch (const ENvxRemoteMalformed&) {
+    Disconnect();
+    return NvxApiRaw(TNvxApiCode::ServerCommunication);
+  }
+}
+
+template <class TResult, class TWrite>
+TResult TNvxRemoteSession::ResultCommand(TNvxRemoteCommand Code, TWrite&& WriteFields) {
+  return Command<TResult>(Code, std::forward<TWrite>(WriteFields), [](TNvxFormatter& In) -> TResult {
+    if constexpr (sizeof(TResult) == 4) return In.ReadInt32();
+    else return In.ReadInt16();
+  });
+}

@@ -1,0 +1,214 @@
+// The cursor and statement commands of the remote session: the server
+// cursor number (the handle mod 256) first.
+
+#include "api/remote/NvxRemoteHandles.h"
+#include "api/remote/NvxRemoteSession.h"
+
+namespace {
+
+auto CursorOnly(int16_t Cursor) {
+  return [Cursor](TNvxFormatter& Out) { Out.WriteInt16(NvxServerCursorNumber(Cursor)); };
+}
+
+} // namespace
+
+int16_t TNvxRemoteSession::CursorOpen(int16_t Table, const char* AccessorName) {
+  const int16_t answer = ResultCommand<int16_t>(TNvxRemoteCommand::CursorOpen, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(ServerTable(Table));
+    Out.WriteString(AccessorName != nullptr ? AccessorName : "");
+  });
+  return NvxApiCursorHandle(sessionNumber_, answer);
+}
+
+int16_t TNvxRemoteSession::CursorClose(int16_t Cursor) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorClose, CursorOnly(Cursor));
+}
+
+int16_t TNvxRemoteSession::CallInt16(TNvxRemoteCommand Code, int16_t Cursor) {
+  return ResultCommand<int16_t>(Code, CursorOnly(Cursor));
+}
+
+int32_t TNvxRemoteSession::CallInt32(TNvxRemoteCommand Code, int16_t Cursor) {
+  return ResultCommand<int32_t>(Code, CursorOnly(Cursor));
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnCount(int16_t Cursor) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetColumnCount, CursorOnly(Cursor));
+}
+
+int32_t TNvxRemoteSession::CursorMove(int16_t Cursor, int32_t Count) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorMove, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Count);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorGotoRecordNumber(int16_t Cursor, int32_t RecordNumber) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGotoRecordNumber, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(RecordNumber);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetTable(int16_t Cursor) {
+  return NvxApiTableHandle(sessionNumber_,
+                           ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetTable, CursorOnly(Cursor)));
+}
+
+int32_t TNvxRemoteSession::CursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t* Key,
+                                           uint8_t* Exact) {
+  uint8_t exact = Exact != nullptr ? *Exact : 0;
+  return Command<int32_t>(
+      TNvxRemoteCommand::CursorSearchKey,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteString(IndexName != nullptr ? IndexName : "");
+        Out.WriteWideString(Key != nullptr ? std::u16string_view(Key) : u"");
+        Out.WriteBlock(&exact, 1);
+      },
+      [&](TNvxFormatter& In) {
+        const int32_t result = In.ReadInt32();
+        In.ReadBlock(&exact, 1);
+        if (Exact != nullptr) *Exact = exact;
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::CursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size) {
+  if (Buffer == nullptr || Size < 0) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+  return Command<int16_t>(
+      TNvxRemoteCommand::CursorReadRecord,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteInt32(Size);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadBlock(Buffer, Size);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::CursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length) {
+  if (Buffer == nullptr || Length < 0) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetRecord, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Length);
+    Out.WriteBlock(Buffer, Length);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetRecordId(int16_t Cursor, int32_t Id) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetRecordId, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Id);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorRefresh(int16_t Cursor, uint8_t CheckOthers) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorRefresh, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt16(CheckOthers);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum) {
+  return Command<int16_t>(TNvxRemoteCommand::CursorGetAccessPathName, CursorOnly(Cursor), [&](TNvxFormatter& In) {
+    const int16_t result = In.ReadInt16();
+    In.ReadString(Buffer, Maximum);
+    return result;
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo) {
+  if (ColumnInfo == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+  return Command<int16_t>(
+      TNvxRemoteCommand::CursorGetColumnInfo,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteInt16(Column);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadBlock(ColumnInfo, kNvxColumnInfoBytes);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnType(int16_t Cursor, int16_t Column) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetColumnType, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt16(Column);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorGetColumnNumber(int16_t Cursor, const char* Name) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetColumnNumber, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(Name != nullptr ? Name : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t RecordA,
+                                                int32_t RecordB) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorCompareRecords, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(IndexName != nullptr ? IndexName : "");
+    Out.WriteInt32(RecordA);
+    Out.WriteInt32(RecordB);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetIndex, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(Name != nullptr ? Name : "");
+    Out.WriteFlag(UseMarks != 0);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetSortIndex(int16_t Cursor, const char* IndexName) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetSortIndex, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(IndexName != nullptr ? IndexName : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetSqlFilter, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteWideString(Condition != nullptr ? std::u16string_view(Condition) : u"");
+    Out.WriteInt16(Flags);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorGotoPosition(int16_t Cursor, int32_t Position) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGotoPosition, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Position);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorIsMarked(int16_t Cursor, int32_t RecordNumber) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorIsMarked, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(RecordNumber);
+  });
+}
+
+int16_t TNvxRemoteSession::CursorSetMarkedOnly(int16_t Cursor, uint8_t On) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetMarkedOnly, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteByte(On);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorGetRecordId(int16_t Cursor) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGetRecordId, CursorOnly(Cursor));
+}
+
+int16_t TNvxRemoteSession::CursorCompileExpression(int16_t /*Cursor*/) { return NotSupported(); }
+
+int16_t TNvxRemoteSession::StatementClose(int16_t Statement) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::StatementClose, CursorOnly(Statement));
+}

@@ -1,0 +1,65 @@
+// The table commands of the remote session: the server table number first,
+// or the handle mod 256 where the command takes the cursor form.
+
+#include <algorithm>
+
+#include "api/remote/NvxRemoteHandles.h"
+#include "api/remote/NvxRemoteSession.h"
+
+int16_t TNvxRemoteSession::GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension) {
+  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  return Command<int16_t>(
+      TNvxRemoteCommand::GetTableName,
+      [&](TNvxFormatter& Out) {
+        Out.WriteInt16(NvxServerCursorNumber(Table));
+        Out.WriteInt16(capacity);
+        Out.WriteFlag(WithExtension != 0);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadString(Buffer, capacity);
+        return result;
+      });
+}
+
+int32_t TNvxRemoteSession::TableGetRecordCount(int16_t Table) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::TableGetRecordCount,
+                                [&](TNvxFormatter& Out) { Out.WriteInt16(ServerTable(Table)); });
+}
+
+int16_t TNvxRemoteSession::TableGetCheckCount(int16_t Table) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::TableGetCheckCount,
+                                [&](TNvxFormatter& Out) { Out.WriteInt16(ServerTable(Table)); });
+}
+
+int16_t TNvxRemoteSession::TableGetForeignKeyCount(int16_t Table) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::TableGetForeignKeyCount,
+                                [&](TNvxFormatter& Out) { Out.WriteInt16(ServerTable(Table)); });
+}
+
+int16_t TNvxRemoteSession::TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum) {
+  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  return Command<int16_t>(
+      TNvxRemoteCommand::TableGetIndexList,
+      [&](TNvxFormatter& Out) {
+        Out.WriteInt16(ServerTable(Table));
+        Out.WriteInt16(capacity);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadString(Buffer, capacity);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::TableDropIndex(int16_t Table, const char* Name) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::TableDropIndex, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(ServerTable(Table));
+    Out.WriteString(Name != nullptr ? Name : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CloseTable(int16_t Table) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CloseTable,
+                                [&](TNvxFormatter& Out) { Out.WriteInt16(ServerTable(Table)); });
+}

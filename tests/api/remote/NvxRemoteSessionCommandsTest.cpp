@@ -1,0 +1,346 @@
+// The remote session's commands byte for byte: each request equals the
+// message written by hand from the format's tables, each answer decodes into
+// the results and handles of the interface, blob values travel in the
+// chunks the format fixes, and transport failures replace the results.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "api/frame/NvxEngCodes.h"
+#include "tests/api/remote/RecordingChannel.h"
+
+namespace {
+
+using namespace remotetest;
+
+// API session 3 logged in as connection 7: API table 517 (slot 5) is server
+// table 1541, API cursor 771 is server cursor 3.
+constexpr int16_t kSession = 3;
+constexpr int16_t kConnection = 7;
+constexpr int16_t kTable = 517;
+constexpr int16_t kServerTable = 1541;
+constexpr int16_t kCursor = 771;
+
+class RemoteCommands : public ::testing::Test {
+protected:
+  RemoteCommands() : log(std::make_shared<Recording>()), session(RecordedSession(log, kSession, kConnection)) {}
+  int16_t Raw(TNvxApiCode Code) const { return NvxApiRaw(Code); }
+
+  std::shared_ptr<Recording> log;
+  std::unique_ptr<TNvxRemoteSession> session;
+};
+
+TEST_F(RemoteCommands, TheLogInSendsTheDatabasePartAndKeepsTheConnection) {
+  EXPECT_TRUE(session->IsOpen());
+  EXPECT_EQ(session->ConnectionNumber(), kConnection);
+  EXPECT_EQ(session->SessionNumber(), kSession);
+}
+
+// One row per command: the call, the request it must send, the answer the
+// server gives, the result the call must return, and a check of its outputs.
+TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
+  char text[64] = {};
+  int16_t number = 0;
+  uint8_t exact = 0;
+  uint8_t record[8] = {};
+  const uint8_t newRecord[4] = {9, 8, 7, 6};
+  int16_t tag = 0;
+  std::vector<uint8_t> info(568, 0), infoAnswer(568, 0);
+  char16_t wide[8] = {u'?', u'?', u'?', u'?', u'?', u'?', u'?', u'?'};
+  int16_t catalogue = 0, kind = 0;
+  infoAnswer[0] = 0x5A;
+  infoAnswer[567] = 0xA5;
+  struct Case {
+    const char* Name;
+    std::function<int32_t()> Call;
+    Bytes Request;
+    Bytes Answer;
+    int32_t Result;
+    std::function<void()> Check;
+  };
+  const std::vector<Case> cases = {
+      {"1001 open database", [&] { return session->OpenDatabase("kunden@.", u"pw", u"key", 1); },
+       Request(1001).I16(kConnection).Text("kunden").Wide(u"pw").Wide(u"key").I16(1), Response(1001).I16(0), 0, {}},
+      {"1002 close database", [&] { return session->CloseDatabase(); }, Request(1002).I16(kConnection),
+       Response(1002).I16(0), 0, {}},
+      {"1004 database type", [&] { return session->GetDatabaseType(); }, Request(1004).I16(kConnection),
+       Response(1004).I16(1), 1, {}},
+      {"1006 table list", [&] { return session->GetTableList(text, 20); }, Request(1006).I16(kConnection).I32(20),
+       Response(1006).I32(11).Text("Kunden;Orte"), 11, [&] { EXPECT_STREQ(text, "Kunden;Orte"); }},
+      {"1009 last error", [&] { return session->GetLastError(&number, text, 63); },
+       Request(1009).I16(kConnection).I16(63), Response(1009).I16(0).I16(19).Text("nicht gefunden"), 0,
+       [&] {
+         EXPECT_EQ(number, 19);
+         EXPECT_STREQ(text, "nicht gefunden");
+       }},
+      {"1008 primary table", [&] { return session->SetPrimaryTable(kTable); },
+       Request(1008).I16(kConnection).I16(kServerTable), Response(1008).I16(0), 0, {}},
+      {"1010 error source", [&] { return session->GetErrorSource(wide, 7); }, Request(1010).I16(kConnection).I16(7),
+       Response(1010).I16(4).Wide(u"a+b"), 4, [&] { EXPECT_EQ(std::u16string(wide), u"a+b"); }},
+      {"1012 rename table", [&] { return session->RenameTable(u"Alt", u"Neu", u"pw"); },
+       Request(1012).I16(kConnection).Wide(u"Alt").Wide(u"Neu").Wide(u"pw"), Response(1012).I16(0), 0, {}},
+      {"1019 add table link", [&] { return session->AddTableLink("$a[1]=$b[2]"); },
+       Request(1019).I16(kConnection).Text("$a[1]=$b[2]"), Response(1019).I16(0), 0, {}},
+      {"1020 close unused tables", [&] { return session->CloseUnusedTables(); }, Request(1020).I16(kConnection),
+       Response(1020).I16(0), 0, {}},
+      {"1021 delete table", [&] { return session->DeleteTable(u"Alt", u""); },
+       Request(1021).I16(kConnection).Wide(u"Alt").Wide(u""), Response(1021).I16(-12), -12, {}},
+      {"1026 database info", [&] { return session->GetDatabaseInfo(&catalogue, &kind); },
+       Request(1026).I16(kConnection), Response(1026).I16(0).Block({1, 0, 3, 0}), 0,
+       [&] {
+         EXPECT_EQ(catalogue, 1);
+         EXPECT_EQ(kind, 3);
+       }},
+      {"1027 table links never past the caller's capacity", [&] { return session->GetTableLinks(wide, 5); },
+       Request(1027).I16(kConnection), Response(1027).I16(9).Wide(u"$a=$b\r$c=$d"), 9,
+       [&] {
+         EXPECT_EQ(std::u16string(wide), u"$a=$b");
+         EXPECT_EQ(wide[6], u'?');
+       }},
+      {"1041 session options", [&] { return session->SetSessionOptions(1, 0, 70000); },
+       Request(1041).I16(kConnection).I16(1).I16(0).I32(70000), Response(1041).I16(0), 0, {}},
+      {"1011 open table", [&] { return session->OpenTable(u"Kunden", u"", 2, 0, 1); },
+       Request(1011).I16(kConnection).Wide(u"Kunden").Wide(u"").I16(2).I16(0).I16(1), Response(1011).I16(5), 517, {}},
+      {"1011 open table refused", [&] { return session->OpenTable(u"X", nullptr, 0, 0, 0); },
+       Request(1011).I16(kConnection).Wide(u"X").Wide(u"").I16(0).I16(0).I16(0), Response(1011).I16(-30), -30, {}},
+      {"1022 table exists", [&] { return session->TableExists("kunden"); },
+       Request(1022).I16(kConnection).Text("kunden"), Response(1022).I16(1), 1, {}},
+      {"1040 find table", [&] { return session->FindTable(u"Orte"); }, Request(1040).I16(kConnection).Wide(u"Orte"),
+       Response(1040).I16(6), 518, {}},
+      {"2000 table name (cursor form)", [&] { return session->GetTableName(kTable, text, 40, 1); },
+       Request(2000).I16(5).I16(40).I16(1), Response(2000).I16(0).Text("kunden.dat"), 0,
+       [&] { EXPECT_STREQ(text, "kunden.dat"); }},
+      {"2025 record count", [&] { return session->TableGetRecordCount(kTable); }, Request(2025).I16(kServerTable),
+       Response(2025).I32(70000), 70000, {}},
+      {"2005 check count", [&] { return session->TableGetCheckCount(kTable); }, Request(2005).I16(kServerTable),
+       Response(2005).I16(2), 2, {}},
+      {"2009 index list", [&] { return session->TableGetIndexList(kTable, text, 30); },
+       Request(2009).I16(kServerTable).I16(30), Response(2009).I16(0).Text("kunden.ix1"), 0,
+       [&] { EXPECT_STREQ(text, "kunden.ix1"); }},
+      {"2013 drop index", [&] { return session->TableDropIndex(kTable, "Name"); },
+       Request(2013).I16(kServerTable).Text("Name"), Response(2013).I16(-16), -16, {}},
+      {"2017 foreign key count", [&] { return session->TableGetForeignKeyCount(kTable); },
+       Request(2017).I16(kServerTable), Response(2017).I16(0), 0, {}},
+      {"2028 close table", [&] { return session->CloseTable(kTable); }, Request(2028).I16(kServerTable),
+       Response(2028).I16(0), 0, {}},
+      {"3000 cursor open", [&] { return session->CursorOpen(kTable, "Name"); },
+       Request(3000).I16(kServerTable).Text("Name"), Response(3000).I16(3), kCursor, {}},
+      {"3001 cursor close", [&] { return session->CursorClose(kCursor); }, Request(3001).I16(3), Response(3001).I16(0),
+       0, {}},
+      {"3085 record size (generic int16)",
+       [&] { return session->CallInt16(TNvxRemoteCommand::CursorGetRecordSize, kCursor); }, Request(3085).I16(3),
+       Response(3085).I16(120), 120, {}},
+      {"3019 first (generic int32)", [&] { return session->CallInt32(TNvxRemoteCommand::CursorFirst, kCursor); },
+       Request(3019).I16(3), Response(3019).I32(70001), 70001, {}},
+      {"3014 column count", [&] { return session->CursorGetColumnCount(kCursor); }, Request(3014).I16(3),
+       Response(3014).I16(4), 4, {}},
+      {"3021 move", [&] { return session->CursorMove(kCursor, -2); }, Request(3021).I16(3).I32(-2),
+       Response(3021).I32(-11), -11, {}},
+      {"3024 goto record number", [&] { return session->CursorGotoRecordNumber(kCursor, 70000); },
+       Request(3024).I16(3).I32(70000), Response(3024).I32(70000), 70000, {}},
+      {"3052 cursor's table becomes an API handle", [&] { return session->CursorGetTable(kCursor); },
+       Request(3052).I16(3), Response(3052).I16(5), kTable, {}},
+      {"3058 search key", [&] { return session->CursorSearchKey(kCursor, "Name", u"Mei", &exact); },
+       Request(3058).I16(3).Text("Name").Wide(u"Mei").Block({0}), Response(3058).I32(12).Block({1}), 12,
+       [&] { EXPECT_EQ(exact, 1); }},
+      {"3086 read record", [&] { return session->CursorReadRecord(kCursor, record, 8); }, Request(3086).I16(3).I32(8),
+       Response(3086).I16(0).Block({1, 2, 3, 4, 5, 6, 7, 8}), 0, [&] { EXPECT_EQ(record[7], 8); }},
+      {"3088 set record", [&] { return session->CursorSetRecord(kCursor, newRecord, 4); },
+       Request(3088).I16(3).I32(4).Block({9, 8, 7, 6}), Response(3088).I16(0), 0, {}},
+      {"3096 record id at full width", [&] { return session->CursorSetRecordId(kCursor, 70000); },
+       Request(3096).I16(3).I32(70000), Response(3096).I16(0), 0, {}},
+      {"3010 order name, cut at the caller's capacity", [&] { return session->CursorGetAccessPathName(kCursor, text, 4); },
+       Request(3010).I16(3), Response(3010).I16(0).Text("NachName").I16(99), 0, [&] { EXPECT_STREQ(text, "Nach"); }},
+      {"3025 column info", [&] { return session->CursorGetColumnInfo(kCursor, 2, info.data()); },
+       Request(3025).I16(3).I16(2), Response(3025).I16(0).Block(infoAnswer), 0, [&] { EXPECT_EQ(info, infoAnswer); }},
+      {"3033 compare records", [&] { return session->CursorCompareRecords(kCursor, "Name", 1, 70000); },
+       Request(3033).I16(3).Text("Name").I32(1).I32(70000), Response(3033).I16(-1), -1, {}},
+      {"3050 set index", [&] { return session->CursorSetIndex(kCursor, "Name", 1); },
+       Request(3050).I16(3).Text("Name").I16(1), Response(3050).I16(0), 0, {}},
+      {"3057 mark count (int32)", [&] { return session->CallInt32(TNvxRemoteCommand::CursorGetMarkCount, kCursor); },
+       Request(3057).I16(3), Response(3057).I32(40000), 40000, {}},
+      {"3065 is marked", [&] { return session->CursorIsMarked(kCursor, 70000); }, Request(3065).I16(3).I32(70000),
+       Response(3065).I16(1), 1, {}},
+      {"3066 column number", [&] { return session->CursorGetColumnNumber(kCursor, "Menge"); },
+       Request(3066).I16(3).Text("Menge"), Response(3066).I16(3), 3, {}},
+      {"3094 column type", [&] { return session->CursorGetColumnType(kCursor, 3); }, Request(3094).I16(3).I16(3),
+       Response(3094).I16(16), 16, {}},
+      {"3100 marked only", [&] { return session->CursorSetMarkedOnly(kCursor, 1); }, Request(3100).I16(3).I16(1),
+       Response(3100).I16(0), 0, {}},
+      {"3108 sort index", [&] { return session->CursorSetSortIndex(kCursor, "Name"); },
+       Request(3108).I16(3).Text("Name"), Response(3108).I16(0), 0, {}},
+      {"3109 SQL filter", [&] { return session->CursorSetSqlFilter(kCursor, u"Menge > 4", 2); },
+       Request(3109).I16(3).Wide(u"Menge > 4").I16(2), Response(3109).I16(0), 0, {}},
+      {"3111 goto position", [&] { return session->CursorGotoPosition(kCursor, 70000); },
+       Request(3111).I16(3).I32(70000), Response(3111).I32(70000), 70000, {}},
+      {"3117 refresh", [&] { return session->CursorRefresh(kCursor, 1); }, Request(3117).I16(3).I16(1),
+       Response(3117).I16(0), 0, {}},
+      {"30054 record id", [&] { return session->CursorGetRecordId(kCursor); }, Request(30054).I16(3),
+       Response(30054).I32(70000), 70000, {}},
+      {"3500 blob size", [&] { return session->CursorGetBlobSize(kCursor, 2, 0, &tag); },
+       Request(3500).I16(3).I16(2).I32(0), Response(3500).I32(10000).I16(1), 10000, [&] { EXPECT_EQ(tag, 1); }},
+      {"4010 statement close", [&] { return session->StatementClose(772); }, Request(4010).I16(4),
+       Response(4010).I16(0), 0, {}},
+  };
+  for (const Case& c : cases) {
+    log->Requests.clear();
+    log->Respond = [&](const Bytes&) { return c.Answer; };
+    EXPECT_EQ(c.Call(), c.Result) << c.Name;
+    ASSERT_EQ(log->Requests.size(), 1u) << c.Name;
+    EXPECT_EQ(log->Requests[0], c.Request) << c.Name;
+    if (c.Check) c.Check();
+  }
+}
+
+// Calls that must send nothing: the protocol carries no answer for them, or
+// their arguments are refused first.
+TEST_F(RemoteCommands, RefusedCallsSendNothing) {
+  uint8_t record[4];
+  log->Respond = [](const Bytes&) { return Bytes{}; };
+  EXPECT_EQ(session->CursorCompileExpression(kCursor), Raw(TNvxApiCode::NotOnServer));
+  EXPECT_EQ(session->CursorReadRecord(kCursor, nullptr, 4), Raw(TNvxApiCode::InvalidRecord));
+  EXPECT_EQ(session->CursorSetRecord(kCursor, nullptr, 4), Raw(TNvxApiCode::InvalidRecord));
+  EXPECT_EQ(session->CursorReadRecord(kCursor, record, -1), Raw(TNvxApiCode::InvalidRecord));
+  EXPECT_TRUE(log->Requests.empty());
+}
+
+// A bad answer header, a cut or an empty answer: the transport result (a bad
+// header reads no field into the caller's outputs), and the connection
+// closed, so that later calls answer -106 and send nothing.
+TEST_F(RemoteCommands, ABadAnswerIsMinus108AndLaterCallsMinus106) {
+  struct Case {
+    const char* Name;
+    Bytes Answer;
+    int16_t Result;
+    bool OutputsUntouched;
+  };
+  const std::vector<Case> cases = {
+      {"kind 1", Wire().I16(1).I16(1009).I16(0).I16(19).Text("x"), Raw(TNvxApiCode::ServerCommunication), true},
+      {"other code", Response(1010).I16(0).I16(19).Text("x"), Raw(TNvxApiCode::ServerCommunication), true},
+      {"cut in a field", Response(1009).I16(0).I16(19).I32(50).Raw({'a'}), Raw(TNvxApiCode::ServerCommunication),
+       false},
+      {"empty", Bytes{}, Raw(TNvxApiCode::ServerUnavailable), true},
+  };
+  for (const Case& c : cases) {
+    log = std::make_shared<Recording>();
+    session = RecordedSession(log, kSession, kConnection);
+    log->Respond = [&](const Bytes&) { return c.Answer; };
+    int16_t number = -1;
+    char text[8] = "keep";
+    EXPECT_EQ(session->GetLastError(&number, text, 7), c.Result) << c.Name;
+    if (c.OutputsUntouched) {
+      EXPECT_EQ(number, -1) << c.Name;
+      EXPECT_STREQ(text, "keep") << c.Name;
+    }
+    EXPECT_EQ(session->GetDatabaseType(), Raw(TNvxApiCode::ServerUnavailable)) << c.Name;
+    EXPECT_EQ(log->Requests.size(), 1u) << c.Name;
+  }
+}
+
+TEST_F(RemoteCommands, ALogInAnsweredWithZeroLeavesTheSessionUnconnected) {
+  auto refusedLog = std::make_shared<Recording>();
+  TNvxRemoteSession refused("db@.", [&](std::string_view) { return std::make_unique<RecordingChannel>(refusedLog, 0); });
+  EXPECT_EQ(refused.Init(2), 0);
+  EXPECT_FALSE(refused.IsOpen());
+  EXPECT_EQ(refused.GetDatabaseType(), Raw(TNvxApiCode::ServerUnavailable));
+  EXPECT_TRUE(refusedLog->Requests.empty());
+}
+
+// ---- blob values in chunks
+
+// The code and the two int32 fields after the cursor of each request.
+struct Sent {
+  int Code;
+  int32_t First;
+  int32_t Second;
+  bool operator==(const Sent&) const = default;
+};
+
+std::vector<Sent> Summary(const std::vector<Bytes>& Requests) {
+  std::vector<Sent> sent;
+  for (const Bytes& r : Requests) {
+    const auto at = [&](size_t i) -> int32_t {
+      return i + 4 <= r.size() ? static_cast<int32_t>(r[i] | r[i + 1] << 8 | r[i + 2] << 16 | r[i + 3] << 24) : -1;
+    };
+    const int code = r[2] | r[3] << 8;
+    if (code == 3503) sent.push_back({code, r[6] | r[7] << 8, at(8)});
+    else if (code == 3504 || code == 3501) sent.push_back({code, at(6), at(10)});
+    else sent.push_back({code, -1, -1});
+  }
+  return sent;
+}
+
+// Answers blob commands: chunks of a value counting up, a failure on the
+// FailingChunk-th 3504.
+std::function<Bytes(const Bytes&)> BlobServer(int FailingChunk = 0) {
+  return [FailingChunk, chunks = 0](const Bytes& r) mutable -> Bytes {
+    const int code = r[2] | r[3] << 8;
+    if (code == 3501) {
+      const int32_t offset = r[6] | r[7] << 8 | r[8] << 16 | r[9] << 24, n = r[10] | r[11] << 8 | r[12] << 16;
+      Bytes chunk(static_cast<size_t>(n));
+      for (int32_t i = 0; i < n; ++i) chunk[static_cast<size_t>(i)] = static_cast<uint8_t>((offset + i) % 251);
+      return Response(code).I16(0).Raw(chunk);
+    }
+    if (code == 3504 && ++chunks == FailingChunk) return Response(code).I16(-100);
+    return Response(code).I16(0);
+  };
+}
+
+TEST_F(RemoteCommands, ABlobIsReadIn4096ByteChunksAndTheReadIsAlwaysEnded) {
+  struct Case {
+    int32_t Length;
+    std::vector<Sent> Expected;
+  };
+  const std::vector<Case> cases = {
+      {10000, {{3501, 0, 4096}, {3501, 4096, 4096}, {3501, 8192, 1808}, {3502, -1, -1}}},
+      {0, {{3501, 0, 0}, {3502, -1, -1}}},
+      {4096, {{3501, 0, 4096}, {3502, -1, -1}}},
+  };
+  for (const Case& c : cases) {
+    log->Requests.clear();
+    log->Respond = BlobServer();
+    std::vector<uint8_t> value(static_cast<size_t>(c.Length) + 1, 0xEE);
+    EXPECT_EQ(session->CursorReadBlob(kCursor, value.data(), c.Length), 0) << c.Length;
+    EXPECT_EQ(Summary(log->Requests), c.Expected) << c.Length;
+    for (int32_t i = 0; i < c.Length; ++i) ASSERT_EQ(value[static_cast<size_t>(i)], i % 251) << i;
+    EXPECT_EQ(value.back(), 0xEE) << "a byte past the value was written";
+  }
+}
+
+TEST_F(RemoteCommands, ABlobIsWrittenIn32768ByteChunksAndTheWriteIsAlwaysEnded) {
+  struct Case {
+    const char* Name;
+    int32_t Length;
+    int FailingChunk;
+    int16_t Result;
+    std::vector<Sent> Expected;
+  };
+  const std::vector<Case> cases = {
+      {"70,000 bytes", 70000, 0, 0,
+       {{3503, 2, 70000}, {3504, 0, 32768}, {3504, 32768, 32768}, {3504, 65536, 4464}, {3505, -1, -1}}},
+      {"an empty value clears and ends", 0, 0, 0, {{3503, 2, 0}, {3505, -1, -1}}},
+      {"a failing chunk still ends", 70000, 2, -100,
+       {{3503, 2, 70000}, {3504, 0, 32768}, {3504, 32768, 32768}, {3505, -1, -1}}},
+  };
+  for (const Case& c : cases) {
+    log->Requests.clear();
+    log->Respond = BlobServer(c.FailingChunk);
+    std::vector<uint8_t> value(static_cast<size_t>(c.Length));
+    std::iota(value.begin(), value.end(), uint8_t{0});
+    EXPECT_EQ(session->CursorWriteBlob(kCursor, 2, value.data(), c.Length), c.Result) << c.Name;
+    EXPECT_EQ(Summary(log->Requests), c.Expected) << c.Name;
+  }
+}
+
+TEST_F(RemoteCommands, AFailingBlobStartSendsNothingMore) {
+  log->Respond = [](const Bytes&) { return Response(3503).I16(-57); };
+  const uint8_t value[3] = {1, 2, 3};
+  EXPECT_EQ(session->CursorWriteBlob(kCursor, 2, value, 3), -57);
+  EXPECT_EQ(log->Requests.size(), 1u);
+}
+
+} // namespace
