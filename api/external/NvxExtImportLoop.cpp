@@ -8,6 +8,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
 #include "api/external/NvxExtCondition.h"
 #include "api/frame/NvxEngCodes.h"
 #include "foundation/NvxCodePage.h"
@@ -140,12 +141,16 @@ public:
       return 0;
     }
     accessor_.Cancel();
-    if (accessor_.GoToRecord(match).Failed()) return Count(TNvxResult::Error(NvxErr::RecordNotFound)), 0;
+    TNvxResult reached = accessor_.GoToRecord(match);
+    if (reached.Ok() && mode != TNvxBatchMode::Delete) reached = accessor_.Edit();
+    if (reached.Failed()) {
+      Count(reached);
+      return 0;
+    }
     if (mode == TNvxBatchMode::Delete) {
       Count(accessor_.Delete());
       return 0;
     }
-    if (const TNvxResult edited = accessor_.Edit(); edited.Failed()) return Count(edited), 0;
     if (const int16_t failed = Apply(Values, true); failed != 0) {
       accessor_.Cancel();
       ++problems_;
@@ -232,6 +237,10 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
     } catch (const ETable& e) {
       failure = e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::ErrorReadingFile;
     }
+    // Kept ids: the next auto-number goes past the highest one imported.
+    if (failure == 0 && !stopped && Settings.KeepIds && run.Stored() > 0)
+      if (nvx::engine::TNvxTable* engineTable = session.EngineTableBySlot(Cursor.Slot()))
+        failure = engineTable->ResetRecordIdCounter().ErrorNumber();
     if (failure == 0 && !stopped) failure = relation.Flush(true).ErrorNumber();
   }
   if (failure == 0 && !stopped) failure = transaction.Commit().ErrorNumber();

@@ -268,3 +268,22 @@ TEST_F(ImportExport, AnEncryptedTableIsCopiedWithItsProtectionOrOnlyAsAClearCopy
   const int16_t clear = NvxOpenTable(session_, u"Klar", u"", 0x0F, 0, 0);
   EXPECT_GT(clear, 0) << "a clear copy was asked for";
 }
+
+TEST_F(ImportExport, KeepIdsImportsRecordIdsAndOtherwiseTheEngineNumbers) {
+  const std::string file = dir.File("ids.txt");
+  nvxtest::WriteText(file, "7;Sieben\r\n");
+  const int16_t map[] = {1, 2};
+  const int16_t numbered = OpenWith(Kunden("Nummeriert"), {});
+  EXPECT_EQ(NvxImportText(numbered, file.c_str(), 0, '"', ';', 0, 0, map, 2, "", 0, nullptr, nullptr), 1);
+  ASSERT_GE(NvxCursorFirst(numbered), 0);
+  EXPECT_EQ(NvxCursorGetRecordId(numbered), 1) << "the id in the file is not written";
+
+  const int16_t kept = OpenWith(Kunden("Behalten"), {});
+  EXPECT_EQ(NvxImportText(kept, file.c_str(), 0, '"', ';', 0, 0, map, 2, "", 1, nullptr, nullptr), 1)
+      << LastError(session_);
+  ASSERT_GE(NvxCursorFirst(kept), 0);
+  EXPECT_EQ(NvxCursorGetRecordId(kept), 7);
+  ASSERT_EQ(NvxCursorInsert(kept), 0);
+  ASSERT_EQ(NvxCursorPostInsert(kept), 0);
+  EXPECT_EQ(NvxCursorGetRecordId(kept), 8) << "the counter moved past the imported id";
+}
