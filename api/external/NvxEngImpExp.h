@@ -21,9 +21,7 @@
 
 #include "api/frame/NvxEng.h"
 
-// Character sets of separated text and dBase.
-inline constexpr uint8_t kNvxCharSetAnsi = 0; // code page 1252
-inline constexpr uint8_t kNvxCharSetOem = 1;  // code page 850
+// CharSet of separated text and dBase: 0 code page 1252, 1 code page 850.
 
 int32_t NvxExportText(int16_t Cursor, const char* FileName, char Quote, char Separator, uint8_t ColumnNames,
                       uint8_t CharSet, const int16_t* ColumnMap, int32_t MapCount, const char* Condition,

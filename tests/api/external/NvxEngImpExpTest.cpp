@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
@@ -286,4 +287,17 @@ TEST_F(ImportExport, KeepIdsImportsRecordIdsAndOtherwiseTheEngineNumbers) {
   ASSERT_EQ(NvxCursorInsert(kept), 0);
   ASSERT_EQ(NvxCursorPostInsert(kept), 0);
   EXPECT_EQ(NvxCursorGetRecordId(kept), 8) << "the counter moved past the imported id";
+}
+
+TEST_F(ImportExport, AnEmptyCursorExportsOnlyTheFilesFrame) {
+  const int16_t empty = OpenWith(Kunden("Leer"), {});
+  const std::string text = dir.File("leer.txt");
+  const std::string xml = dir.File("leer.xml");
+  const std::string dbf = dir.File("leer.dbf");
+  EXPECT_EQ(NvxExportText(empty, text.c_str(), 0, ';', 1, 0, nullptr, 0, "", nullptr), 0);
+  EXPECT_EQ(nvxtest::ReadText(text), "Nr;Name;Menge;Preis;Am;Aktiv;Notiz\r\n");
+  EXPECT_EQ(NvxExportXml(empty, xml.c_str(), nullptr, 0, "", nullptr), 0);
+  EXPECT_NE(nvxtest::ReadText(xml).find("  <ROWDATA>\r\n  </ROWDATA>\r\n"), std::string::npos);
+  EXPECT_EQ(NvxExportDBase(empty, dbf.c_str(), 0, nullptr, 0, "", nullptr), 0);
+  EXPECT_EQ(std::filesystem::file_size(dbf), 32u * 7 + 33 + 1) << "header, descriptors and the end mark";
 }
