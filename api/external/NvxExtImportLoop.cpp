@@ -1,0 +1,265 @@
+#include "api/external/NvxExtImportLoop.h"
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "access/accessor/NvxAccessPaths.h"
+#include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
+#include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
+#include "api/external/NvxExtCondition.h"
+#include "api/frame/NvxEngCodes.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "storage/NvxColumnTypes.h"
+#include "storage/NvxIndexFile.h"
+
+namespace nvx::external {
+namespace {
+
+constexpr int32_t kImportFailed = NvxApiRaw(TNvxApiCode::ImportFailed);
+
+using TRowValues = std::vector<std::pair<int16_t, std::u16string>>;
+
+bool MatchesByKey(TNvxBatchMode Mode) {
+  return Mode == TNvxBatchMode::Update || Mode == TNvxBatchMode::AppendUpdate || Mode == TNvxBatchMode::Delete;
+}
+
+// The session's transaction for the import: its own, or the caller's when
+// one runs already (which then decides).
+class TImportTransaction {
+public:
+  explicit TImportTransaction(TNvxLocalSession& Session) : session_(Session) {
+    if (!session_.TransactionRuns()) result_ = session_.StartTransaction(), own_ = result_.Ok();
+  }
+  ~TImportTransaction() {
+    if (own_) (void)session_.EndTransaction(false);
+  }
+  TImportTransaction(const TImportTransaction&) = delete;
+  TImportTransaction& operator=(const TImportTransaction&) = delete;
+  TNvxResult Result() const noexcept { return result_; }
+  TNvxResult Commit() {
+    if (!own_) return TNvxResult::Success();
+    own_ = false;
+    return session_.EndTransaction(true);
+  }
+
+private:
+  TNvxLocalSession& session_;
+  TNvxResult result_ = TNvxResult::Success();
+  bool own_ = false;
+};
+
+// One import: the table's accessors, the key search and the counts.
+class TImportRun {
+public:
+  TImportRun(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map, const TNvxImportSettings& Settings)
+      : cursor_(Cursor), table_(Table), map_(Map), settings_(Settings),
+        accessor_(Cursor.Accessor().SessionHandle(), Cursor.Slot(), "Import_Temp") {
+    accessor_.CopyFrom(Cursor.Accessor(), 2);
+  }
+
+  TNvxAccessor& Accessor() noexcept { return accessor_; }
+  int32_t Stored() const noexcept { return stored_; }
+  int32_t Problems() const noexcept { return problems_; }
+  const std::u16string& LastField() const noexcept { return lastField_; }
+
+  // Prepares the key search of the cursor's index: false (engine error 36
+  // recorded) when the cursor is not in index order.
+  bool PrepareKeySearch() {
+    if (accessor_.PathKind() != kNvxIndexPath) {
+      accessor_.Services().SetError(NvxErr::InvalidTableAccess, std::string(TNvxCursor::kPhysicalOrderName));
+      return false;
+    }
+    indexSlot_ = accessor_.IndexNo();
+    TNvxIndexFile* index = accessor_.Relation().GetIndex(indexSlot_);
+    if (index == nullptr) {
+      accessor_.Services().SetError(NvxErr::IndexNotPresent, {});
+      return false;
+    }
+    key_.assign(static_cast<size_t>(index->KeyLength()) + 8, 0);
+    finder_.emplace(accessor_.SessionHandle(), accessor_.Slot(), "Import_Find");
+    return finder_->SetAccessPath(kNvxIndexPath, indexSlot_).Ok();
+  }
+
+  // The current row's mapped values.
+  TRowValues ReadRow() {
+    TRowValues values;
+    const int32_t columns = table_.GetColumnCount();
+    for (size_t i = 0; i < map_.size(); ++i) {
+      const int16_t entry = map_[i];
+      const auto column = static_cast<int16_t>(i + 1);
+      if (entry <= 0 || entry > columns) continue;
+      if (!settings_.KeepIds && cursor_.ColumnType(column) == ctRecordId) continue;
+      values.emplace_back(column, table_.GetField(entry - 1));
+    }
+    return values;
+  }
+
+  // The values into the accessor's edit or insert buffer: 0, or the error.
+  int16_t Apply(const TRowValues& Values, bool SkipRecordId) {
+    for (const auto& [column, text] : Values) {
+      if (SkipRecordId && cursor_.ColumnType(column) == ctRecordId) continue;
+      lastField_ = text;
+      if (const TNvxResult set = accessor_.SetColumnText(column, text, text.empty()); set.Failed())
+        return set.ErrorNumber();
+    }
+    return 0;
+  }
+
+  // The record whose key in the cursor's index equals the prepared one's; 0 when none.
+  int32_t FindMatch() {
+    if (accessor_.Relation().BuildKey(accessor_.RecordBuffer(), IndexDescription(), key_.data(), 1).Failed()) return 0;
+    bool exact = true;
+    const TNvxNumberResult found = finder_->SeekKey(indexSlot_, key_, exact);
+    return found.Ok() && exact ? found.Value() : 0;
+  }
+
+  // One row under the batch mode: 0, or the error that ends the import.
+  int16_t StoreRow(const TRowValues& Values, TNvxExtCondition& Condition) {
+    if (const TNvxResult begun = accessor_.BeginInsert(); begun.Failed()) return begun.ErrorNumber();
+    if (const int16_t failed = Apply(Values, false); failed != 0) {
+      accessor_.Cancel();
+      ++problems_;
+      return failed;
+    }
+    int16_t error = 0;
+    if (!Condition.Holds(error) || error != 0) {
+      accessor_.Cancel();
+      return error;
+    }
+    const int32_t match = MatchesByKey(settings_.Mode) ? FindMatch() : 0;
+    const TNvxBatchMode mode = settings_.Mode;
+    if (match == 0 && (mode == TNvxBatchMode::Update || mode == TNvxBatchMode::Delete)) {
+      accessor_.Cancel();
+      return 0;
+    }
+    if (match == 0) {
+      Count(accessor_.Post());
+      return 0;
+    }
+    accessor_.Cancel();
+    TNvxResult reached = accessor_.GoToRecord(match);
+    if (reached.Ok() && mode != TNvxBatchMode::Delete) reached = accessor_.Edit();
+    if (reached.Failed()) {
+      Count(reached);
+      return 0;
+    }
+    if (mode == TNvxBatchMode::Delete) {
+      Count(accessor_.Delete());
+      return 0;
+    }
+    if (const int16_t failed = Apply(Values, true); failed != 0) {
+      accessor_.Cancel();
+      ++problems_;
+      return failed;
+    }
+    Count(accessor_.Post());
+    return 0;
+  }
+
+private:
+  std::span<const uint8_t> IndexDescription() { return accessor_.Relation().GetIndex(indexSlot_)->Description(); }
+
+  void Count(TNvxResult Stored) {
+    if (Stored.Failed()) {
+      accessor_.Cancel();
+      ++problems_;
+      return;
+    }
+    ++stored_;
+  }
+
+  TNvxCursor& cursor_;
+  TExternalTable& table_;
+  const TNvxColumnList& map_;
+  const TNvxImportSettings& settings_;
+  TNvxAccessor accessor_;
+  std::optional<TNvxAccessor> finder_;
+  uint8_t indexSlot_ = 0;
+  std::vector<uint8_t> key_;
+  int32_t stored_ = 0;
+  int32_t problems_ = 0;
+  std::u16string lastField_;
+};
+
+} // namespace
+
+int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map,
+                            std::string_view Condition, const TNvxImportSettings& Settings,
+                            TNvxApiProgress Progress, int32_t& Problems) {
+  Problems = 0;
+  TNvxLocalSession& session = Cursor.Session();
+  TNvxServices& services = session.Services();
+  if (!Cursor.CanModify()) {
+    services.SetError(NvxErr::NoPermission, Cursor.Relation().Name());
+    return NvxApiRaw(TNvxApiCode::ReadOnlyTable);
+  }
+  if (static_cast<uint8_t>(Settings.Mode) > static_cast<uint8_t>(TNvxBatchMode::Delete)) {
+    services.SetError(NvxErr::InvalidParameterValue, "BatchMode");
+    return kImportFailed;
+  }
+  session.Cancel = false;
+  TImportRun run(Cursor, Table, Map, Settings);
+  if (MatchesByKey(Settings.Mode) && !run.PrepareKeySearch()) return kImportFailed;
+  TNvxExtCondition condition(session, run.Accessor());
+  if (condition.Compile(Condition) != 0) return kImportFailed;
+  try {
+    Table.Open();
+  } catch (const ETable& e) {
+    services.SetError(e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::CannotOpenFile, Table.FileName());
+    return kImportFailed;
+  }
+  const auto total = static_cast<int32_t>(std::min<int64_t>(Table.GetSize(), INT32_MAX));
+  if (Progress != nullptr) (void)Progress(0, total);
+
+  int16_t failure = 0;
+  bool stopped = false;
+  TImportTransaction transaction(session);
+  if (transaction.Result().Failed()) failure = transaction.Result().ErrorNumber();
+  TNvxRelation& relation = Cursor.Relation();
+  if (failure == 0) {
+    const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Write);
+    if (!lock.Held()) failure = lock.Result().ErrorNumber();
+    if (failure == 0 && Settings.Mode == TNvxBatchMode::Copy) failure = relation.DeleteAll().ErrorNumber();
+    try {
+      for (Table.First(); failure == 0 && !Table.IsEof(); Table.Next()) {
+        if (Table.RowIsDamaged()) ++Problems;
+        else failure = run.StoreRow(run.ReadRow(), condition);
+        const auto position = static_cast<int32_t>(std::min<int64_t>(Table.GetPosition(), INT32_MAX));
+        if (failure == 0 && Progress != nullptr && Progress(position, total) == 1) {
+          stopped = true;
+          break;
+        }
+      }
+    } catch (const ETable& e) {
+      failure = e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::ErrorReadingFile;
+    }
+    // Kept ids: the next auto-number goes past the highest one imported.
+    if (failure == 0 && !stopped && Settings.KeepIds && run.Stored() > 0)
+      if (nvx::engine::TNvxTable* engineTable = session.EngineTableBySlot(Cursor.Slot()))
+        failure = engineTable->ResetRecordIdCounter().ErrorNumber();
+    if (failure == 0 && !stopped) failure = relation.Flush(true).ErrorNumber();
+  }
+  if (failure == 0 && !stopped) failure = transaction.Commit().ErrorNumber();
+  Problems += run.Problems();
+  Cursor.SetDirty(true);
+  Table.Discard();
+  session.Cancel = false;
+  if (stopped) {
+    services.SetError(NvxErr::OperationAborted, {});
+    return kImportFailed;
+  }
+  if (failure != 0) {
+    services.SetError(failure, Table.FileName());
+    services.SetCompileError(failure, Table.FileName(), true,
+                             "Erfolgreich importiert: 0, Feld: " + NvxWideToAnsi(run.LastField()), 0);
+    return kImportFailed;
+  }
+  if (Progress != nullptr) (void)Progress(100, 100);
+  return run.Stored();
+}
+
+} // namespace nvx::external

@@ -1,0 +1,49 @@
+#pragma once
+// TPlainTextTable: a separated-text file as an external table
+// (doc/formats/separated-text.md). Settings are made before Open.
+//
+// Read columns carry names only: those of the first line when it holds
+// names, else "Column1", "Column2", ... for as many fields as the first line
+// has. A row shorter than the columns is padded with empty values; a line
+// that could not be parsed marks the row damaged.
+
+#include <cstdint>
+#include <memory>
+
+#include "api/external/NvxExtTable.h"
+#include "api/external/NvxTextFileParser.h"
+
+namespace nvx::external {
+
+class TPlainTextTable : public TFileTable {
+public:
+  char Quote = '"';      // 0: no quoting
+  char Separator = ';';  // never 0
+  bool ColumnNamesInFirstLine = false;
+  uint8_t CharSet = kNvxCharSetAnsi;
+
+  void SetFileName(std::string_view Name) override;
+  int64_t GetSize() override;
+  int64_t GetPosition() override;
+  // TFileTable's, then converted to code page 850 in the OEM character set.
+  void SetField(int32_t Index, std::u16string_view Value) override;
+  void Open() override;
+  void Close() override;
+  void Discard() noexcept override;
+  void First() override;
+  void Next() override;
+  void Post() override;
+  void Flush() override {}
+  bool IsEof() override { return eof_; }
+  bool RowIsDamaged() override { return damaged_; }
+
+private:
+  TTextFileParser& Parser();
+  void ReadRow();
+
+  std::unique_ptr<TTextFileParser> parser_;
+  bool eof_ = true;
+  bool damaged_ = false;
+};
+
+} // namespace nvx::external

@@ -1,0 +1,149 @@
+#include "api/external/NvxTextFileParser.h"
+
+#include "foundation/NvxErrors.h"
+#include "foundation/NvxString.h"
+
+namespace nvx::external {
+namespace {
+
+// Blanks and control characters, trimmed from plain fields.
+bool IsTrimmed(char Ch) noexcept { return static_cast<uint8_t>(Ch) <= ' '; }
+
+} // namespace
+
+void TTextFileParser::SetSeparator(char Separator) {
+  if (Separator == 0) throw ETextFileParser("Null-character is not allowed as a separator");
+  if (NvxIsLineEndChar(Separator)) throw ETextFileParser("A line end is not allowed as a separator");
+  if (Separator == quote_) throw ETextFileParser("The separator must differ from the quote character");
+  separator_ = Separator;
+}
+
+void TTextFileParser::OpenFile(const std::string& Name) {
+  if (writeMode_) {
+    writer_ = std::make_unique<TNvxExtFileWriter>(Name);
+    return;
+  }
+  reader_ = std::make_unique<TNvxExtFileReader>(Name);
+  Rewind();
+}
+
+void TTextFileParser::CloseFile() {
+  if (writer_) writer_->Commit();
+  writer_.reset();
+  reader_.reset();
+}
+
+void TTextFileParser::Discard() noexcept {
+  if (writer_) writer_->Discard();
+  writer_.reset();
+  reader_.reset();
+}
+
+int64_t TTextFileParser::GetSize() const {
+  if (reader_) return reader_->Size();
+  return writer_ ? writer_->Size() : 0;
+}
+
+int64_t TTextFileParser::GetPosition() const {
+  if (reader_) return reader_->Position();
+  return writer_ ? writer_->Size() : 0;
+}
+
+void TTextFileParser::Rewind() {
+  if (!reader_) return;
+  reader_->Rewind();
+  Advance();
+}
+
+void TTextFileParser::Advance() {
+  const int byte = reader_->ReadByte();
+  atEnd_ = byte < 0;
+  current_ = atEnd_ ? 0 : (byte == 0 ? ' ' : static_cast<char>(byte));
+}
+
+bool TTextFileParser::AtFieldEnd() const noexcept {
+  return atEnd_ || current_ == separator_ || NvxIsLineEndChar(current_);
+}
+
+int TTextFileParser::ReadRecord(std::vector<std::string>& Values) {
+  Values.clear();
+  if (atEnd_) return kNvxEndOfFile;
+  int result = kNvxRecordRead;
+  try {
+    Values.push_back(ReadField());
+    while (!atEnd_ && current_ == separator_) {
+      Advance();
+      Values.push_back(ReadField());
+    }
+  } catch (const ETextFileParser&) {
+    result = kNvxRecordDamaged;
+    while (!atEnd_ && !NvxIsLineEndChar(current_)) Advance();
+  }
+  while (!atEnd_ && NvxIsLineEndChar(current_)) Advance();
+  return result;
+}
+
+std::string TTextFileParser::ReadField() {
+  std::string value = (quote_ != 0 && current_ == quote_ && !atEnd_) ? ReadQuotedField() : ReadPlainField();
+  // Text after a closing quote is dropped.
+  while (!AtFieldEnd()) Advance();
+  if (charSet_ == kNvxCharSetOem) NvxOemToAnsi(value);
+  return value;
+}
+
+std::string TTextFileParser::ReadQuotedField() {
+  std::string value;
+  Advance(); // the opening quote
+  for (;;) {
+    if (atEnd_) throw ETextFileParser(std::string(1, quote_) + " expected.", NvxErr::ImportError);
+    if (current_ == quote_) {
+      Advance();
+      if (atEnd_ || current_ != quote_) return value;
+    }
+    value += current_;
+    Advance();
+  }
+}
+
+std::string TTextFileParser::ReadPlainField() {
+  std::string value;
+  while (!AtFieldEnd()) {
+    value += current_;
+    Advance();
+  }
+  size_t begin = 0;
+  size_t end = value.size();
+  while (begin < end && IsTrimmed(value[begin])) ++begin;
+  while (end > begin && IsTrimmed(value[end - 1])) --end;
+  return value.substr(begin, end - begin);
+}
+
+void TTextFileParser::AppendValue(std::string& Line, std::string_view Value) const {
+  if (Value.empty()) return;
+  if (quote_ == 0) {
+    for (const char ch : Value)
+      if (ch == separator_ || NvxIsLineEndChar(ch))
+        throw ETable("A value holds the separator or a line end and no quote character is set",
+                     NvxErr::ErrorInOutputFormat);
+    Line.append(Value);
+    return;
+  }
+  Line += quote_;
+  for (const char ch : Value) {
+    if (ch == quote_) Line += quote_;
+    Line += ch;
+  }
+  Line += quote_;
+}
+
+void TTextFileParser::WriteRecord(const std::vector<std::string>& Values) {
+  line_.clear();
+  for (size_t i = 0; i < Values.size(); ++i) {
+    if (i > 0) line_ += separator_;
+    AppendValue(line_, Values[i]);
+  }
+  line_ += "\r\n";
+  writer_->Append(line_);
+}
+
+} // namespace nvx::external

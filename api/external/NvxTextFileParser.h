@@ -1,0 +1,86 @@
+#pragma once
+// TTextFileParser: reads and writes the lines of a separated-text file
+// (doc/formats/separated-text.md).
+//
+// A line is fields between separators, ended by CR LF when written; any run
+// of CR and LF ends a line when read. A field is plain (trimmed of blanks and
+// control characters at both ends) or quoted (quote characters inside
+// doubled; text after the closing quote is dropped). A NUL byte reads as a
+// blank. In the OEM character set (code page 850) read values are converted
+// to code page 1252; written values arrive converted.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/external/NvxExtFileReader.h"
+#include "api/external/NvxExtFileWriter.h"
+#include "api/external/NvxExtTable.h"
+
+namespace nvx::external {
+
+// The parser's own failures (bad settings, a damaged line).
+class ETextFileParser : public ETable {
+public:
+  explicit ETextFileParser(std::string Message, int32_t Code = 0) : ETable(std::move(Message), Code) {}
+};
+
+// Character sets of separated text.
+inline constexpr uint8_t kNvxCharSetAnsi = 0;
+inline constexpr uint8_t kNvxCharSetOem = 1;
+
+// Results of ReadRecord.
+inline constexpr int kNvxRecordRead = 0;
+inline constexpr int kNvxEndOfFile = 1;
+inline constexpr int kNvxRecordDamaged = 255;
+
+class TTextFileParser {
+public:
+  explicit TTextFileParser(bool WriteMode) : writeMode_(WriteMode) {}
+
+  // Refuses NUL, CR and LF as separator and a separator equal to the quote.
+  void SetSeparator(char Separator);
+  void SetQuote(char Quote) noexcept { quote_ = Quote; }
+  void SetCharSet(uint8_t CharSet) noexcept { charSet_ = CharSet; }
+
+  // Reading: opens the file and reads its first character. Writing: starts
+  // the file that replaces Name when CloseFile succeeds.
+  void OpenFile(const std::string& Name);
+  // Commits a written file.
+  void CloseFile();
+  // Drops a written file. Never raises.
+  void Discard() noexcept;
+  int64_t GetSize() const;
+  int64_t GetPosition() const;
+  void Rewind();
+
+  // The next line's values: kNvxRecordRead, kNvxEndOfFile (no values), or
+  // kNvxRecordDamaged when the line could not be parsed (a quoted value the
+  // file ends in); the values then hold what was read.
+  int ReadRecord(std::vector<std::string>& Values);
+  // One line. Without a quote character a value holding the separator, CR
+  // or LF cannot be written and is refused.
+  void WriteRecord(const std::vector<std::string>& Values);
+
+private:
+  void Advance();
+  bool AtFieldEnd() const noexcept;
+  std::string ReadField();
+  std::string ReadQuotedField();
+  std::string ReadPlainField();
+  void AppendValue(std::string& Line, std::string_view Value) const;
+
+  bool writeMode_;
+  char separator_ = ';';
+  char quote_ = '"';
+  uint8_t charSet_ = kNvxCharSetAnsi;
+  std::unique_ptr<TNvxExtFileReader> reader_;
+  std::unique_ptr<TNvxExtFileWriter> writer_;
+  char current_ = 0;    // the character most recently read
+  bool atEnd_ = true;   // no character left
+  std::string line_;    // the line being written
+};
+
+} // namespace nvx::external

@@ -1,0 +1,92 @@
+#pragma once
+// Helpers of the external-format tests: outside tools run as oracles, rows
+// as lists of UTF-8 texts, and a hex form of rows that the oracle scripts
+// print, so that no value needs escaping between the two sides.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/FileContent.h"
+
+namespace externaltest {
+
+using TRows = std::vector<std::vector<std::string>>;
+
+// The Debian python3 of tools/setup, which sees the packages it installs
+// (python3-dbfread, python3-dbf); a python3 earlier on PATH may not.
+inline constexpr const char* kPython = "/usr/bin/python3";
+
+// What a command printed on its standard output, or nothing when it could
+// not be run or failed (its standard error then goes to the test's log).
+inline std::optional<std::string> RunCommand(const std::string& Command) {
+  FILE* pipe = ::popen(Command.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string output;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return output;
+}
+
+// True when the command runs (the tool is installed).
+inline bool ToolRuns(const std::string& Command) { return RunCommand(Command + " >/dev/null 2>&1").has_value(); }
+
+// A python3 script of this folder run with arguments.
+inline std::optional<std::string> RunOracle(const std::string& Script, const std::string& Arguments) {
+  return RunCommand(std::string(kPython) + " " NVX_EXTERNAL_TEST_SOURCE "/" + Script + " " + Arguments);
+}
+
+inline std::string Hex(const std::string& Bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (const unsigned char ch : Bytes) {
+    out += digits[ch >> 4];
+    out += digits[ch & 15];
+  }
+  return out;
+}
+
+inline std::string Unhex(const std::string& Text) {
+  std::string out;
+  for (size_t i = 0; i + 1 < Text.size(); i += 2) out += static_cast<char>(std::stoi(Text.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// Rows printed by an oracle: a line per row, values as hex separated by
+// blanks, "-" for an empty value.
+inline TRows ParseHexRows(const std::string& Output) {
+  TRows rows;
+  size_t start = 0;
+  while (start < Output.size()) {
+    size_t end = Output.find('\n', start);
+    if (end == std::string::npos) end = Output.size();
+    std::vector<std::string> row;
+    size_t pos = start;
+    while (pos < end) {
+      size_t blank = Output.find(' ', pos);
+      if (blank == std::string::npos || blank > end) blank = end;
+      const std::string item = Output.substr(pos, blank - pos);
+      row.push_back(item == "-" ? std::string() : Unhex(item));
+      pos = blank + 1;
+    }
+    rows.push_back(std::move(row));
+    start = end + 1;
+  }
+  return rows;
+}
+
+// Rows in the oracle's form, the argument of its writer scripts.
+inline std::string HexRowsArgument(const TRows& Rows) {
+  std::string text;
+  for (const auto& row : Rows) {
+    std::string line;
+    for (const auto& value : row) line += (line.empty() ? "" : ",") + (value.empty() ? std::string("-") : Hex(value));
+    text += (text.empty() ? "" : " ") + line;
+  }
+  return text;
+}
+
+} // namespace externaltest

@@ -1,0 +1,208 @@
+// Separated text: the parser's rules, the writer's bytes, and python3's csv
+// module and iconv as outside readers and writers.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "api/external/NvxPlainTextTable.h"
+#include "foundation/NvxCodePage.h"
+#include "tests/api/external/ExternalTestSupport.h"
+#include "tests/support/IconvReference.h"
+#include "tests/support/TempDir.h"
+
+using namespace nvx::external;
+using externaltest::TRows;
+
+namespace {
+
+class PlainText : public ::testing::Test {
+protected:
+  // Every row of a file (values in UTF-8), the columns first when asked.
+  TRows ReadFile(const std::string& Path, bool Names = false, char Quote = '"', uint8_t CharSet = kNvxCharSetAnsi,
+                 std::vector<bool>* Damaged = nullptr) {
+    TPlainTextTable table;
+    table.SetFileName(Path);
+    table.Quote = Quote;
+    table.ColumnNamesInFirstLine = Names;
+    table.CharSet = CharSet;
+    table.Open();
+    TRows rows;
+    std::vector<std::string> header;
+    for (int32_t i = 0; i < table.GetColumnCount(); ++i) header.push_back(NvxAnsiToUtf8(table.GetColumnName(i)));
+    rows.push_back(header);
+    for (table.First(); !table.IsEof(); table.Next()) {
+      std::vector<std::string> row;
+      for (int32_t i = 0; i < table.GetColumnCount(); ++i) row.push_back(NvxUtf16ToUtf8(table.GetField(i)));
+      rows.push_back(row);
+      if (Damaged) Damaged->push_back(table.RowIsDamaged());
+    }
+    table.Close();
+    return rows;
+  }
+  TRows ReadBytes(const std::string& Bytes, bool Names = false, std::vector<bool>* Damaged = nullptr) {
+    const std::string path = dir.File("in.txt");
+    nvxtest::WriteText(path, Bytes);
+    return ReadFile(path, Names, '"', kNvxCharSetAnsi, Damaged);
+  }
+  // Writes the rows (UTF-8) under columns A, B, ... and gives the file's bytes.
+  std::string Write(const TRows& Rows, char Quote = '"', bool Names = false, uint8_t CharSet = kNvxCharSetAnsi,
+                    const std::string& Name = "out.txt") {
+    TPlainTextTable table;
+    table.SetFileName(dir.File(Name));
+    table.SetWriteMode(true);
+    table.Quote = Quote;
+    table.ColumnNamesInFirstLine = Names;
+    table.CharSet = CharSet;
+    for (size_t i = 0; i < (Rows.empty() ? 0 : Rows[0].size()); ++i)
+      table.AddColumn(std::string(1, static_cast<char>('A' + i)), kExtString, 40);
+    table.Open();
+    for (const auto& row : Rows) {
+      table.Append();
+      for (size_t i = 0; i < row.size(); ++i) table.SetField(static_cast<int32_t>(i), NvxUtf8ToUtf16(row[i]));
+      table.Post();
+    }
+    table.Close();
+    return nvxtest::ReadText(dir.File(Name));
+  }
+
+  nvxtest::TempDir dir;
+};
+
+} // namespace
+
+TEST_F(PlainText, ReadingFollowsTheLineAndFieldRules) {
+  struct Case {
+    const char* What;
+    std::string Bytes;
+    TRows Rows; // the column names first
+  };
+  const Case cases[] = {
+      {"an empty middle value", "a;;c\r\n", {{"Column1", "Column2", "Column3"}, {"a", "", "c"}}},
+      {"a doubled quote inside quotes", "\"say \"\"hi\"\"\";x\r\n", {{"Column1", "Column2"}, {"say \"hi\"", "x"}}},
+      {"text after a closing quote is dropped", "\"ab\"cd;e\r\n", {{"Column1", "Column2"}, {"ab", "e"}}},
+      {"plain values are trimmed, quoted ones kept", "  a \t;\" b \"\r\n", {{"Column1", "Column2"}, {"a", " b "}}},
+      {"LF-only lines read as CR LF lines", "a;b\nc;d\n", {{"Column1", "Column2"}, {"a", "b"}, {"c", "d"}}},
+      {"empty lines between records vanish", "a\r\n\r\n\nb", {{"Column1"}, {"a"}, {"b"}}},
+      {"a short row is padded", "a;b;c\r\nd\r\n", {{"Column1", "Column2", "Column3"}, {"a", "b", "c"}, {"d", "", ""}}},
+      {"line ends inside quotes stay in the value", "\"1\r\n2\";x\r\n", {{"Column1", "Column2"}, {"1\r\n2", "x"}}},
+      {"a NUL byte reads as a blank", std::string("a\0b;c\r\n", 7), {{"Column1", "Column2"}, {"a b", "c"}}},
+      {"an empty file has no columns and no rows", "", {{}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadBytes(c.Bytes), c.Rows) << c.What;
+}
+
+TEST_F(PlainText, AFirstLineOfNamesNamesTheColumnsAndIsNoRow) {
+  EXPECT_EQ(ReadBytes("Name;Ort\r\nMeier;Bonn\r\n", true), (TRows{{"Name", "Ort"}, {"Meier", "Bonn"}}));
+}
+
+TEST_F(PlainText, AQuotedValueTheFileEndsInIsADamagedRowNotAValue) {
+  std::vector<bool> damaged;
+  const TRows rows = ReadBytes("a;b\r\nc;\"never closed\r\n", false, &damaged);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(damaged, (std::vector<bool>{false, true}));
+}
+
+TEST_F(PlainText, WritingQuotesEveryNonEmptyValueAndDoublesQuotes) {
+  struct Case {
+    const char* What;
+    char Quote;
+    TRows Rows;
+    std::string Bytes;
+  };
+  const Case cases[] = {
+      {"quoted values, CR LF", '"', {{"a", "b"}, {"c", "d"}}, "\"a\";\"b\"\r\n\"c\";\"d\"\r\n"},
+      {"an empty value is never quoted", '"', {{"", "x", ""}}, ";\"x\";\r\n"},
+      {"an inner quote doubles", '"', {{"say \"hi\""}}, "\"say \"\"hi\"\"\"\r\n"},
+      {"separator and line ends inside quotes", '"', {{"a;b", "1\r\n2"}}, "\"a;b\";\"1\r\n2\"\r\n"},
+      {"no quote character: plain values", 0, {{"a", "b c"}}, "a;b c\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Write(c.Rows, c.Quote), c.Bytes) << c.What;
+}
+
+TEST_F(PlainText, WithoutAQuoteCharacterAValueThatWouldSplitTheRowIsRefused) {
+  for (const std::string value : {"a;b", "a\nb", "a\rb"}) {
+    EXPECT_THROW(Write({{value}}, 0, false, kNvxCharSetAnsi, "refused.txt"), ETable) << value;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("refused.txt"))) << "no half file for " << value;
+  }
+}
+
+TEST_F(PlainText, BadSeparatorsAreRefusedWhenTheTableOpens) {
+  for (const char separator : {'\0', '\n', '"'}) {
+    TPlainTextTable table;
+    table.SetFileName(dir.File("x"));
+    table.SetWriteMode(true);
+    table.Separator = separator;
+    EXPECT_THROW(table.Open(), ETextFileParser) << int(separator);
+  }
+  TPlainTextTable table;
+  table.Separator = 0;
+  table.SetFileName(dir.File("x"));
+  table.SetWriteMode(true);
+  try {
+    table.Open();
+  } catch (const ETextFileParser& e) {
+    EXPECT_STREQ(e.what(), "Null-character is not allowed as a separator");
+  }
+}
+
+TEST_F(PlainText, ADiscardedExportLeavesTheEarlierFileAsItWas) {
+  Write({{"old"}});
+  TPlainTextTable table;
+  table.SetFileName(dir.File("out.txt"));
+  table.SetWriteMode(true);
+  table.AddColumn("A", kExtString, 10);
+  table.Open();
+  table.Append();
+  table.SetField(0, u"new");
+  table.Post();
+  table.Discard();
+  EXPECT_EQ(nvxtest::ReadText(dir.File("out.txt")), "\"old\"\r\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no part file left";
+}
+
+TEST_F(PlainText, NamesLineRoundTrips) {
+  const std::string bytes = Write({{"1", "x"}}, '"', true);
+  EXPECT_EQ(bytes, "\"A\";\"B\"\r\n\"1\";\"x\"\r\n");
+  EXPECT_EQ(ReadFile(dir.File("out.txt"), true), (TRows{{"A", "B"}, {"1", "x"}}));
+}
+
+// Values that put the format's rules to work: quotes, separators, line ends,
+// umlauts and the euro sign of code page 1252, blanks inside.
+const TRows kAwkwardRows = {
+    {"plain", "with;separator", "say \"hi\""},
+    {"two\r\nlines", "Müller € ß", ""},
+    {"", "a\"", "lone\nLF"},
+};
+
+TEST_F(PlainText, PythonCsvReadsOurExportBackToTheSameValues) {
+  Write(kAwkwardRows);
+  const auto output = externaltest::RunOracle("csv_oracle.py", "read " + dir.File("out.txt") + " cp1252");
+  if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
+  EXPECT_EQ(externaltest::ParseHexRows(*output), kAwkwardRows);
+}
+
+TEST_F(PlainText, FilesWrittenByPythonCsvImportAsTheSameRows) {
+  for (const std::string quoting : {"minimal", "all"}) {
+    const std::string path = dir.File("py-" + quoting + ".csv");
+    if (!externaltest::RunOracle("csv_oracle.py",
+                                 "write " + path + " " + quoting + " " + externaltest::HexRowsArgument(kAwkwardRows)))
+      GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
+    TRows rows = ReadFile(path);
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows, kAwkwardRows) << quoting;
+  }
+}
+
+TEST_F(PlainText, OemModeWritesAndReadsCodePage850AsIconvDoes) {
+  const TRows rows = {{"Äpfel", "Größe ü"}, {"Straße", "éèà ÖÜ"}};
+  const std::string bytes = Write(rows, '"', false, kNvxCharSetOem);
+  std::string ansi;
+  for (const auto& row : rows) ansi += "\"" + NvxUtf8ToAnsi(row[0]) + "\";\"" + NvxUtf8ToAnsi(row[1]) + "\"\r\n";
+  const auto expected = nvxtest::IconvConvert("CP1252", "CP850", ansi);
+  ASSERT_TRUE(expected.has_value());
+  EXPECT_EQ(bytes, *expected);
+  TRows back = ReadFile(dir.File("out.txt"), false, '"', kNvxCharSetOem);
+  back.erase(back.begin());
+  EXPECT_EQ(back, rows);
+}
