@@ -123,3 +123,18 @@ TNvxIndexInfoRec TNvxIndexInfoRec::ReadFrom(std::span<const uint8_t, kSize> Byte
   info.Figure3 = ThvMemory::ReadInteger(Bytes.data(), kFigure3Offset);
   return info;
 }
+
+void TNvxFulltextIndexRec::WriteTo(std::span<uint8_t, kSize> Bytes) const {
+  std::fill(Bytes.begin(), Bytes.end(), uint8_t{0});
+  PutText(Bytes.subspan(kNameOffset, kNameField), Name);
+  PutText(Bytes.subspan(kDefinitionOffset, kDefinitionField), Definition);
+  PutText(Bytes.subspan(kDictionaryOffset, kDictionaryField), Dictionary);
+}
+
+TNvxFulltextIndexRec TNvxFulltextIndexRec::ReadFrom(std::span<const uint8_t, kSize> Bytes) {
+  TNvxFulltextIndexRec record;
+  record.Name = GetText(Bytes.subspan(kNameOffset, kNameField));
+  record.Definition = GetText(Bytes.subspan(kDefinitionOffset, kDefinitionField));
+  record.Dictionary = GetText(Bytes.subspan(kDictionaryOffset, kDictionaryField));
+  return record;
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The fixed-layout records the table functions exchange: key, check and
-// foreign-key definitions, table properties, table and index information.
+// foreign-key definitions, table properties, table and index information,
+// full-text index descriptions.
 // (The column definition, TNvxColumnInfoRec, lives with the relation's
 // columns in storage/NvxRelationColumns.h.) All are packed little-endian
 // blocks; texts are NUL-terminated in fixed fields, 8-bit (code page 1252)
@@ -138,4 +139,24 @@ struct TNvxIndexInfoRec {
 
   void WriteTo(std::span<uint8_t, kSize> Bytes) const;
   static TNvxIndexInfoRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A full-text index as described back; 1106 bytes.
+struct TNvxFulltextIndexRec {
+  static constexpr size_t kSize = 1106;
+  static constexpr size_t kNameOffset = 0;
+  static constexpr size_t kNameField = 41;
+  static constexpr size_t kDefinitionOffset = 41;
+  static constexpr size_t kDefinitionField = 1024;
+  static constexpr size_t kDictionaryOffset = 1065;
+  static constexpr size_t kDictionaryField = 41;
+
+  std::string Name;
+  // The indexed columns, separated by ",".
+  std::string Definition;
+  // The table holding the index's keywords.
+  std::string Dictionary;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxFulltextIndexRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
 };

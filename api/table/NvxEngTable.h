@@ -63,3 +63,31 @@ int16_t NvxTableDropIndex(int16_t Table, const char* Name);
 // Rebuilds the named index (-16 when missing), or every index for a null
 // name: 0; -100 when a rebuild fails.
 int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress Progress);
+// The index's description text: "(" expression ")", or its parts joined by
+// ", " ("-" before a descending part; plain column names with Names set,
+// "${name}" without); LengthMode's low byte: 2 appends ":length" to every
+// part, 1 only where it differs from the column's, 0 to none. 2 for the
+// primary index, 1 for a unique one, 0 otherwise; -16 no such index; -32 the
+// index cannot be opened; a bad table handle empties the buffer and answers -17.
+int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int16_t Maximum, uint8_t Names,
+                              int32_t LengthMode);
+// TNvxIndexInfoRec of the named index: file name, key length, the tree's
+// height and page count, its capacity and key count. 0, the record all zero
+// when the index does not exist or cannot be opened.
+int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo);
+// Sets the next auto-number one past the highest RecordId of the table's
+// RecordId index (nothing without one): 0; -100 when the index cannot be read.
+int16_t NvxTableResetAutoInc(int16_t Table);
+
+// ---- full-text indexes (engine tables of level 4 and 5)
+
+// The number of the table's full-text indexes.
+int16_t NvxTableGetFulltextIndexCount(int16_t Table);
+// TNvxFulltextIndexRec of index Number (1-based): 0; -16 outside 1..count;
+// -32 when it cannot be opened (the record then holds only the name).
+int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Description);
+// Creates and fills a full-text index over the columns of Definition (joined
+// by ","), its keywords kept in the table Dictionary: 0; -18 when it cannot be
+// made; -32 when it cannot be opened afterwards.
+int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char* Definition, const char* Dictionary,
+                                    TNvxApiProgress Progress);

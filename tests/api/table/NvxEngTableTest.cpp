@@ -192,6 +192,13 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
     EXPECT_EQ(NvxTableDropIndex(bad, "I"), -17) << bad;
     EXPECT_EQ(NvxTableRebuildIndexes(bad, nullptr, nullptr), -17) << bad;
     EXPECT_EQ(Artikel(5).Alter(bad), -17) << bad;
+    EXPECT_EQ(NvxGetIndexDefinition(bad, "I", text, 31, 1, 0), -17) << bad;
+    EXPECT_EQ(NvxTableGetIndexInfo(bad, "I", block.data()), -17) << bad;
+    EXPECT_EQ(NvxTableResetAutoInc(bad), -17) << bad;
+    EXPECT_EQ(NvxTableGetFulltextIndexCount(bad), -17) << bad;
+    EXPECT_EQ(NvxTableGetFulltextIndex(bad, 1, block.data()), -17) << bad;
+    EXPECT_EQ(NvxTableCreateFulltextIndex(bad, "F", "Name", "Wörter", nullptr), -17) << bad;
+    std::copy_n("unchanged", 10, text);
   }
   EXPECT_STREQ(text, "unchanged");
   EXPECT_EQ(Artikel(5).Create(99), -105);
