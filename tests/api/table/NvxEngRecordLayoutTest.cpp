@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cursor/NvxEngFulltextSearchRec.h"
 #include "api/session/NvxEngSessionSettings.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "storage/NvxRelationColumns.h"
@@ -175,6 +176,32 @@ TEST(RecordLayouts, TextsAreCutToTheirFieldAndReadBack) {
   const TNvxCheckSpec read = TNvxCheckSpec::ReadFrom(std::span<const uint8_t, TNvxCheckSpec::kSize>(bytes.data(), 556));
   EXPECT_EQ(read.Name, std::string(40, 'n'));
   EXPECT_EQ(read.Condition, std::u16string(255, u'w'));
+}
+
+TEST(RecordLayouts, FulltextIndexAndSearch) {
+  {
+    using R = TNvxFulltextIndexRec;
+    const R r{"N", "D", "W"};
+    ExpectLayout("TNvxFulltextIndexRec", R::kSize, BytesOf(r),
+                 {{"Name", {R::kNameOffset, R::kNameField}, 'N'},
+                  {"Definition", {R::kDefinitionOffset, R::kDefinitionField}, 'D'},
+                  {"Dictionary", {R::kDictionaryOffset, R::kDictionaryField}, 'W'}});
+  }
+  {
+    using R = TNvxFulltextSearchRec;
+    const R r{u"K", {u"T", u"U"}, u"S", u"_", u"F", 7};
+    const std::vector<uint8_t> bytes = BytesOf(r);
+    ExpectLayout("TNvxFulltextSearchRec", R::kSize, bytes,
+                 {{"KeywordColumn", {R::kKeywordColumnOffset, R::kKeywordColumnField}, 'K'},
+                  {"Tables", {R::kTablesOffset, R::kTablesField}, 'T'},
+                  {"SearchText", {R::kSearchTextOffset, R::kSearchTextField}, 'S'},
+                  {"WordChars", {R::kWordCharsOffset, R::kWordCharsField}, '_'},
+                  {"Further", {R::kFurtherOffset, R::kFurtherField}, 'F'},
+                  {"Value", {R::kValueOffset, 2}, 7}});
+    EXPECT_EQ(bytes.at(R::kTablesOffset + 4), 'U') << "the second name follows the first one's NUL";
+    EXPECT_EQ(R::ReadFrom(std::span<const uint8_t, R::kSize>(bytes.data(), R::kSize)).Tables,
+              (std::vector<std::u16string>{u"T", u"U"}));
+  }
 }
 
 } // namespace

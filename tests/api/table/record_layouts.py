@@ -22,6 +22,9 @@ RECORDS = {
                          ("TotalKb", "i"), ("State", "B"), ("BlobIntact", "B"), (None, "2x")],
     "TNvxIndexInfoRec": [("Name", "144s"), ("KeyLength", "h"), ("Figure1", "h"), ("Figure2", "h"),
                          ("Capacity", "q"), ("Figure3", "i")],
+    "TNvxFulltextIndexRec": [("Name", "41s"), ("Definition", "1024s"), ("Dictionary", "41s")],
+    "TNvxFulltextSearchRec": [("KeywordColumn", "90s"), ("Tables", "512s"), ("SearchText", "512s"),
+                              ("WordChars", "512s"), ("Further", "8s"), ("Value", "h")],
     "TNvxSessionSettings": [("HostText1", "257s"), ("PrivateDir", "128s"), (None, "3x"),
                             ("ConnectionNumber", "i"), ("ConnectionName", "41s"), ("HostText2", "257s")],
 }
