@@ -91,3 +91,39 @@ int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Descrip
 // made; -32 when it cannot be opened afterwards.
 int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char* Definition, const char* Dictionary,
                                     TNvxApiProgress Progress);
+
+// ---- links and relation tables
+
+// The table's parent in the session's link model: 0 when it has none; else
+// the parent's table handle, with the key columns of the parent's side in
+// ParentKeys and the table's own in OwnKeys. A parent that is the relation
+// table of an n:m relation is stepped over: the handle is the relation
+// column's table and ParentKeys holds that column's name. -103, nothing
+// written, when a text does not fit its maximum.
+int16_t NvxTableGetLink(int16_t Table, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum, int32_t OwnMaximum);
+// NvxTableGetLink with Parent made the link model's primary table for the
+// call: 2 when the parent found is Parent, 1 for another parent, else as
+// NvxTableGetLink. -17 for a Parent of no open table of the session.
+int16_t NvxTableGetLinkTo(int16_t Table, int16_t Parent, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum,
+                          int32_t OwnMaximum);
+// The file name of the relation table behind a relation column: the column
+// name (its first 8 characters at level 1) and ".rel": 0.
+int16_t NvxTableGetRelationTableName(int16_t Table, const char* Column, char* Buffer, int32_t Maximum);
+// The names (without extension) of the relation tables of the table's
+// relation columns, each followed by a NUL, one more NUL closing the list;
+// a list longer than ByteCount is cut and its last byte made NUL: 0.
+int16_t NvxTableGetRelationTables(int16_t Table, char* Buffer, int16_t ByteCount);
+// The name of the table's first relation column whose relation table is
+// Other (empty when none): 0.
+int16_t NvxTableGetLinkColumns(int16_t Table, int16_t Other, char* Buffer, int32_t Maximum);
+// Defines an n:m relation of the table with its keyword table (a
+// TNvxRelationSpec, whose results are filled in): below level 4 the word
+// index of the relation column is built over the listed columns, with the
+// first text as further word characters, the second as the stop-word file,
+// the first number as the frequency limit and the option bytes as the
+// build's options. Cursors on the keyword table then stand on their first
+// record. 0; -17 when the keyword table is not open or is not the column's
+// partner; -10 (engine error 50) for a column that is no relation column or
+// a list naming other tables; -7 when the list does not compile; -31 when a
+// table cannot be locked; -5 for a missing record.
+int16_t NvxTableCreateRelation(int16_t Table, uint8_t* RelationSpec, TNvxApiProgress Progress);

@@ -204,6 +204,39 @@ TEST(RecordLayouts, FulltextIndexAndSearch) {
   }
 }
 
+TEST(RecordLayouts, RelationDefinition) {
+  using R = TNvxRelationSpec;
+  R r;
+  r.Partner = u"P";
+  r.Column = u"C";
+  r.Columns = {u"A", u"B"};
+  r.FirstText = u"F";
+  r.SecondText = u"S";
+  r.Flag = 1;
+  r.ExtraColumn = u"X";
+  r.FirstNumber = 9;
+  r.SecondNumber = 8;
+  r.Options = {7, 1, 0, 0, 0};
+  r.Results = {6, 5, 4};
+  const std::vector<uint8_t> bytes = BytesOf(r);
+  ExpectLayout("TNvxRelationSpec", R::kSize, bytes,
+               {{"Partner", {R::kPartnerOffset, R::kPartnerField}, 'P'},
+                {"Column", {R::kColumnOffset, R::kColumnField}, 'C'},
+                {"Columns", {R::kColumnListOffset, R::kColumnListField}, 'A'},
+                {"FirstText", {R::kFirstTextOffset, R::kTextField}, 'F'},
+                {"SecondText", {R::kSecondTextOffset, R::kTextField}, 'S'},
+                {"Flag", {R::kFlagOffset, 1}, 1},
+                {"ExtraColumn", {R::kExtraColumnOffset, R::kExtraColumnField}, 'X'},
+                {"FirstNumber", {R::kFirstNumberOffset, 4}, 9},
+                {"SecondNumber", {R::kSecondNumberOffset, 4}, 8},
+                {"Options", {R::kOptionsOffset, R::kOptionCount}, 7},
+                {"Results", {R::kResultsOffset, 4 * R::kResultCount}, 6}});
+  EXPECT_EQ(bytes.at(R::kResultsOffset + 8), 4) << "the third result";
+  const R back = R::ReadFrom(std::span<const uint8_t, R::kSize>(bytes.data(), R::kSize));
+  EXPECT_EQ(back.Columns, r.Columns);
+  EXPECT_EQ(back.Results, r.Results);
+}
+
 } // namespace
 
 #endif

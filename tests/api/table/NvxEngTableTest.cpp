@@ -175,7 +175,7 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   const int16_t table = Open(u"Artikel");
   EXPECT_EQ(NvxCloseTable(table), 0);
-  std::array<uint8_t, 700> block{};
+  std::array<uint8_t, TNvxRelationSpec::kSize> block{};
   char text[32] = "unchanged";
   for (const int16_t bad : {table, int16_t{0}, int16_t{-3}, int16_t{255}, int16_t{256}, int16_t{20000}}) {
     EXPECT_EQ(NvxCloseTable(bad), -17) << bad;
@@ -198,6 +198,12 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
     EXPECT_EQ(NvxTableGetFulltextIndexCount(bad), -17) << bad;
     EXPECT_EQ(NvxTableGetFulltextIndex(bad, 1, block.data()), -17) << bad;
     EXPECT_EQ(NvxTableCreateFulltextIndex(bad, "F", "Name", "Wörter", nullptr), -17) << bad;
+    EXPECT_EQ(NvxTableGetLink(bad, text, text, 31, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetLinkTo(bad, table, text, text, 31, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetRelationTableName(bad, "R", text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetRelationTables(bad, text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetLinkColumns(bad, table, text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableCreateRelation(bad, block.data(), nullptr), -17) << bad;
     std::copy_n("unchanged", 10, text);
   }
   EXPECT_STREQ(text, "unchanged");
