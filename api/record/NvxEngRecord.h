@@ -115,3 +115,14 @@ int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const 
 // (Own, New). 0, or the code of the failed write (-25 write, -20 delete);
 // -19 for a cursor on a table that is no relation table.
 int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New);
+
+// ---- lock state
+
+// The lock-state record of the cursor's table as its lock file reports it
+// (TNvxLockInfoRec: six 32-bit counters, the first the number of entries; two
+// zero bytes at 24 and 25; from 28 one entry of 276 bytes per session slot).
+// Size is the record's room in bytes: as many whole entries as fit are
+// written, nothing beyond. A table without lock file reports all zero but the
+// second counter, 1. 0; -5 for a record below 28 bytes; -101 when the
+// cursor's relation is no engine table.
+int16_t NvxCursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size);
