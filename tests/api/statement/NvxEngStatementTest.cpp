@@ -134,6 +134,24 @@ TEST_F(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
   EXPECT_EQ(NvxExecuteStatements(99, 0, nullptr, 0, code_.data(), u"1", 1024), -105);
 }
 
+TEST_F(EngineStatements, OnlyATextThatIsNoConditionGivesMinus44) {
+  // A bare value is a truth value in the language (true when not zero or
+  // empty), so only a text that is no condition at all is refused with -44.
+  struct TCase {
+    std::u16string Text;
+    int16_t Expected;
+  };
+  for (const TCase& c : {TCase{u"Menge > 5", 0}, TCase{u"not (Menge > 5) or Name = 'x'", 0}, TCase{u"Menge", 0},
+                         TCase{u"Name", 0}, TCase{u"Menge := 1; Menge > 1", -44}}) {
+    code_.fill(0xEE);
+    EXPECT_EQ(NvxCompileCondition(session_, &cursor_, 1, 0, code_.data(), c.Text.c_str(), 1024), c.Expected)
+        << std::string(c.Text.begin(), c.Text.end());
+    if (c.Expected < 0) {
+      EXPECT_EQ(code_[0], 0xEE) << "no code is handed out for it";
+    }
+  }
+}
+
 TEST(ReservedWords, CountsAndWordsByGroup) {
   const int16_t count = NvxGetReservedWordCount(0);
   ASSERT_GT(count, 0);
