@@ -134,6 +134,33 @@ TEST_F(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
   EXPECT_EQ(NvxExecuteStatements(99, 0, nullptr, 0, code_.data(), u"1", 1024), -105);
 }
 
+TEST_F(EngineStatements, IncompleteTextsAreCompileErrorsAndNothingOfThemRuns) {
+  // The compiler lets these through; the check pass finds them before
+  // anything runs, so they are compile errors with their position.
+  struct TCase {
+    std::u16string Text;
+    int16_t Error;
+    int16_t Position;
+  };
+  ASSERT_EQ(NvxCursorEdit(cursor_), 0);
+  for (const TCase& c : {TCase{u")", NvxErr::TextNotAllowedHere, 1}, TCase{u"Menge + ", NvxErr::IncompleteExpression, 8},
+                         TCase{u"1 *", NvxErr::IncompleteExpression, 4},
+                         TCase{u"Menge := 99; Menge := Menge +", NvxErr::IncompleteExpression, 30}}) {
+    const std::string name(c.Text.begin(), c.Text.end());
+    EXPECT_EQ(NvxExecuteStatements(session_, 0, &cursor_, 1, code_.data(), c.Text.c_str(), 1024), -61) << name;
+    int16_t number = 0;
+    char text[128];
+    ASSERT_EQ(NvxGetLastError(session_, &number, text, 127), 0);
+    EXPECT_EQ(number, c.Error) << name;
+    std::u16string source;
+    EXPECT_EQ(ErrorPosition(&source), c.Position) << name;
+    EXPECT_EQ(source, c.Text) << name;
+    EXPECT_EQ(NvxCheckExpression(cursor_, c.Text.c_str()), -61) << name;
+  }
+  ASSERT_EQ(NvxCursorPost(cursor_), 0);
+  EXPECT_EQ(Menge(), 7) << "the first statement of a broken list did not run";
+}
+
 TEST_F(EngineStatements, OnlyATextThatIsNoConditionGivesMinus44) {
   // A bare value is a truth value in the language (true when not zero or
   // empty), so only a text that is no condition at all is refused with -44.
