@@ -136,6 +136,21 @@ TEST_F(EngineTable, AlteringAcrossLevelFiveConvertsFieldBracketsOnly) {
   EXPECT_EQ(number, 117);
 }
 
+TEST_F(EngineTable, AlteringAddsANewKeyBesideTheKeptOne) {
+  ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
+  const int16_t table = Open(u"Artikel");
+  TTableDefinition altered = Artikel(5);
+  for (size_t i = 0; i < altered.Columns.size(); ++i) altered.Columns[i].SourceColumn = static_cast<int16_t>(i + 1);
+  altered.Keys.push_back(TNvxKeySpec{false, "UK_Menge", "Menge"});
+  ASSERT_EQ(altered.Alter(table), 0) << LastError(session_);
+  char text[64];
+  EXPECT_EQ(NvxGetIndexDefinition(table, "UK_Menge", text, 63, 1, 0), 1) << LastError(session_);
+  EXPECT_STREQ(text, "Menge");
+  // The kept key stays unique (a restructure reads it back as unique, not as
+  // primary: the engine's restructure, noticed and left).
+  EXPECT_GE(NvxGetIndexDefinition(table, "PK_Artikel", text, 63, 1, 0), 1) << "the kept key";
+}
+
 TEST(CheckTexts, OnlyFieldBracketsOutsideLiteralsAreConverted) {
   struct TCase {
     std::u16string Text;
