@@ -4,8 +4,9 @@
 //   /0 numeric:    "Betrag > 500 and Nr < 700000"
 //   /1 LIKE-style: "Name like 'Name 12*'"            (SQLite: LIKE 'Name 12%')
 //   /2 date range: "Datum from D'1.3.2024' upto D'31.5.2024'" (SQLite: BETWEEN on ISO dates)
-// SetFilterText compiles the condition and marks every record that satisfies
-// it; SQLite counts the same rows with "SELECT count(*) FROM t WHERE ...".
+// The cursor compiles the condition and counts the records that satisfy it
+// (MarkByConditionText with action 0: no marks are built); SQLite counts
+// the same rows with "SELECT count(*) FROM t WHERE ...".
 // Both files use 4096-byte pages, write without syncing and cache up to
 // 40 MB; both sides must find the same number of rows. Each side builds its
 // table and filters it in a child process of its own, once untimed and once
@@ -140,11 +141,12 @@ public:
     session_.reset();
   }
 
-  // The rows the filter marks.
+  // The rows that satisfy the condition.
   int64_t Filter() {
-    if (cursor_->SetFilterText(case_.Condition, TNvxCursor::kMarkAdd) != TNvxCursorResult::Ok)
-      throw std::runtime_error("filter: " + session_->Session().Services().GetErrorText());
-    return cursor_->Marks().LiveCount();
+    constexpr uint16_t countOnly = 0; // the action that marks nothing
+    const TNvxCursorNumber counted = cursor_->MarkByConditionText(case_.Condition, {}, countOnly);
+    if (counted.Failed()) throw std::runtime_error("filter: " + session_->Session().Services().GetErrorText());
+    return counted.Value();
   }
 
 private:

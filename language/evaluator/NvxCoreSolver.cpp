@@ -17,6 +17,7 @@
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxDecodedCondition.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"

@@ -43,12 +43,16 @@
 #include "language/variables/Nvx02Host.h"
 #include "language/values/Nvx02Solver.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/evaluator/NvxDecodedFrame.h"
 #include "language/evaluator/NvxBuiltinServices.h"
 #include "language/evaluator/NvxSolverTables.h"
 
 class TNvxArrayVariable;
 class TNvxDecodedCache;
 class TNvxDecodedCode;
+class TNvxDecodedCondition;
+class TNvxDecodedConditionCache;
+struct TNvxDecodedTest;
 struct TNvxDecodedNode;
 struct TNvxDecodedStatement;
 class TNvxSingleVariable;
@@ -443,9 +447,21 @@ private:
   bool StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
-  void StoreDecoded(uint16_t Number, const TNvxVariant& Value);
+  void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
+  // The condition in its decoded form (NvxCoreSolverDecodedConditions.cpp):
+  // false, with nothing changed, when the reference walker must decide it.
+  bool RunDecodedCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode, uint16_t& Levels, bool& Holds);
+  bool DecideDecoded(const TNvxDecodedCondition& Condition, int32_t Index, uint16_t L0, uint8_t& Truth,
+                     uint16_t& Levels);
+  bool DecideDecodedComparison(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, uint16_t L0,
+                               uint8_t& Truth, uint16_t& Levels);
+  // An operand's value (where it lies, else in Scratch) and level as Execute
+  // gives them; nullptr to hand back.
+  const TNvxVariant* DecodedConditionOperand(const TNvxDecodedCode& Operand, TNvxVariant& Scratch, uint16_t& Level);
+  // The plain variable at place Local of the code, found once per run.
+  TNvxSingleVariable* DecodedVariable(const TNvxDecodedCode& Code, uint16_t Local) noexcept;
 
   INvxSolverSession* session_ = nullptr;
   TNvxCoreVariables* store_ = nullptr; // the session's variable store
@@ -475,6 +491,8 @@ private:
   std::array<INvxSolverAccessor*, kNvxLastSlot + 1> walkAccessors_{};
   INvxSolverAccessor* FindSlotAccessor(INvxSolverContext* Context, TNvxRltnIdx Slot);
   std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
+  std::unique_ptr<TNvxDecodedConditionCache> decodedConditions_; // made on first use
+  TNvxDecodedFrame frame_;
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

@@ -15,6 +15,7 @@
 #include "foundation/NvxString.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Values.h"
+#include "language/evaluator/NvxConditionBrackets.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSoundex.h"
@@ -52,32 +53,6 @@ std::string UnitsAsBytes(const std::u16string& Text) {
   return bytes;
 }
 
-// Bytes that make a bracket a condition when they stand right inside it: the
-// comparisons, "not", "and" and "or".
-bool IsConditionByte(uint8_t Byte) {
-  return (Byte >= NvxCode::From && Byte <= NvxCode::In) || Byte == NvxCode::Not || Byte == NvxCode::And ||
-         Byte == NvxCode::Or;
-}
-
-// Whether the "(" at Pos opens the left operand of a comparison, as in
-// "(Preis - 1) > 3", rather than a bracketed condition: it holds no condition
-// byte of its own, and after its ")" comes neither the end nor ")", "and" or
-// "or". Damaged code counts as a bracketed condition, whose walk reports it.
-bool BracketIsComparisonOperand(std::string_view Code, int32_t Pos) {
-  const auto length = static_cast<int32_t>(Code.size());
-  int32_t depth = 0; // of "(" and "[" together
-  do {
-    const auto byte = static_cast<uint8_t>(Code[Pos - 1]);
-    if (depth == 1 && IsConditionByte(byte)) return false;
-    if (SkipCodeItem(Code, Pos) != 0) return false;
-    if (byte == NvxCode::Open || byte == NvxCode::OpenBracket) ++depth;
-    if (byte == NvxCode::Close || byte == NvxCode::CloseBracket) --depth;
-  } while (depth > 0 && Pos <= length);
-  if (depth != 0 || Pos > length) return false;
-  const auto next = static_cast<uint8_t>(Code[Pos - 1]);
-  return next != NvxCode::Close && next != NvxCode::And && next != NvxCode::Or;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -92,6 +67,7 @@ bool TNvxCoreSolver::EvaluateCondition(int32_t ObjectHandle, std::string& Code, 
     Levels = l0;
     return true;
   }
+  if (bool holds = false; RunDecodedCondition(ObjectHandle, Code, TruthMode, Levels, holds)) return holds;
   const TNvxScopedValue<TConditionRun> condition(condition_, {&Code, 1, TruthMode == 0, TruthMode, ObjectHandle, 0});
   // An or-list switches range derivation off for the rest of the condition only.
   const TNvxScopeExit rangeFlag([this, on = RangeFlag()] { SetRangeFlag(on); });
@@ -217,7 +193,7 @@ uint8_t TNvxCoreSolver::EvalUnit(int32_t Depth, uint16_t& Levels) {
     Levels = MakePair(HighByte(Levels), LowByte(Levels));
     return result;
   }
-  if (byte == NvxCode::Open && !BracketIsComparisonOperand(*condition_.Code, condition_.Position)) {
+  if (byte == NvxCode::Open && !NvxBracketIsComparisonOperand(*condition_.Code, condition_.Position)) {
     ++condition_.Position;
     const uint8_t result = EvalList(true, Depth + 1, Levels);
     if (condition_.Error <= 0) {

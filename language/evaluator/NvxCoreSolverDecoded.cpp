@@ -13,6 +13,7 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxDecodedCondition.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/values/NvxScopedValue.h"
@@ -38,6 +39,7 @@ bool IsPlainKind(uint16_t Kind) noexcept {
 void TNvxCoreSolver::SetPreDecoded(bool On) noexcept {
   preDecoded_ = On;
   if (!On && decoded_) decoded_->Clear();
+  if (!On && decodedConditions_) decodedConditions_->Clear();
 }
 
 bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
@@ -48,6 +50,7 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   // Where the walker would stop at its nesting limit, it stops itself.
   if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
+  frame_.Invalidate(); // the store may have changed since the last run
   return RunDecodedStatement(*code, code->Statement(code->Root()), Value, true);
 }
 
@@ -59,11 +62,18 @@ TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
   return single->HasStorage() ? single : nullptr;
 }
 
+TNvxSingleVariable* TNvxCoreSolver::DecodedVariable(const TNvxDecodedCode& Code, uint16_t Local) noexcept {
+  if (TNvxSingleVariable* found = frame_.Found(Local)) return found;
+  TNvxSingleVariable* variable = PlainVariable(Code.Variables()[Local]);
+  if (variable != nullptr) frame_.Remember(Local, variable);
+  return variable;
+}
+
 const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch) {
   const TNvxDecodedNode& node = Code.Node(Index);
   if (node.Op == TNvxDecodedNode::TOp::Constant) return &node.Constant;
   if (node.Op == TNvxDecodedNode::TOp::Variable) {
-    TNvxSingleVariable* variable = PlainVariable(node.Variable);
+    TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
     if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return nullptr;
     RaiseLevel(1);
     return variable->Value();
@@ -77,7 +87,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
   switch (node.Op) {
     case TOp::Constant: Value = node.Constant; return true;
     case TOp::Variable: {
-      TNvxSingleVariable* variable = PlainVariable(node.Variable);
+      TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
       if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return false;
       Value = *variable->Value();
       RaiseLevel(1); // a plain variable's value is data of the run
@@ -89,7 +99,9 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       if (accessor == nullptr) return false;
       RaiseLevel(ContextIndexOfSlot(node.Slot));
       const int16_t type = accessor->Relation().GetColumnType(node.Column);
-      if (type < 0 || accessor->GetFieldValue(mode_, node.Column, Value) < 0) return false;
+      const bool read = type >= 0 && accessor->GetFieldValue(mode_, node.Column, Value) >= 0;
+      frame_.Invalidate(); // a field's value may come from code of its own
+      if (!read) return false;
       if (!StrictTyping() && Value.IsNull()) Value.SetType(ColumnTypeToEasyType(type));
       return IsPlainKind(Value.Kind());
     }
@@ -161,7 +173,7 @@ bool TNvxCoreSolver::EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Ind
       Out = node.Constant.Integer();
       return true;
     case TOp::Variable: {
-      TNvxSingleVariable* variable = PlainVariable(node.Variable);
+      TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
       if (variable == nullptr || variable->Value()->Kind() != kEasyTypeInteger) return false;
       RaiseLevel(1);
       Out = variable->Value()->Integer();
@@ -218,21 +230,23 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.
-void TNvxCoreSolver::StoreDecoded(uint16_t Number, const TNvxVariant& Value) {
-  TNvxSingleVariable* variable = PlainVariable(Number);
+void TNvxCoreSolver::StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
+                                  const TNvxVariant& Value) {
+  TNvxSingleVariable* variable = DecodedVariable(Code, Statement.Local);
   if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == Value.Kind() &&
       Value.Kind() != kEasyTypeEmpty && Value.Kind() != kEasyTypeAny) {
     *variable->Value() = Value;
     return;
   }
-  AssignVariable(Number, Value, errorCode_);
+  AssignVariable(Statement.Variable, Value, errorCode_);
+  frame_.Invalidate();
 }
 
 // "v := expression" with an Integer variable and an Integer value, stored
 // in place; false, with nothing stored, for the general path.
 bool TNvxCoreSolver::StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
                                          TNvxVariant& Value, bool WantValue) {
-  TNvxSingleVariable* target = PlainVariable(Statement.Variable);
+  TNvxSingleVariable* target = DecodedVariable(Code, Statement.Local);
   if (target == nullptr || target->HasFlag(kVarConstant) || target->ValueType != kEasyTypeInteger ||
       target->Value()->Kind() != kEasyTypeInteger)
     return false;
@@ -259,7 +273,7 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
       return true;
     case TKind::Append: {
       // "t := t + x" on a text variable: x is added to its text in place.
-      TNvxSingleVariable* variable = PlainVariable(Statement.Variable);
+      TNvxSingleVariable* variable = DecodedVariable(Code, Statement.Local);
       if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeString &&
           variable->Value()->Kind() == kEasyTypeString) {
         TNvxVariant appended;
@@ -274,14 +288,17 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
       }
       [[fallthrough]];
     }
-    case TKind::Assign:
-      if (store_->IsConstant(Statement.Variable)) return false; // refused before the value: the walker's
+    case TKind::Assign: {
+      // A constant is refused before its value is computed: the walker's.
+      const TNvxSingleVariable* target = DecodedVariable(Code, Statement.Local);
+      if (target != nullptr ? target->HasFlag(kVarConstant) : store_->IsConstant(Statement.Variable)) return false;
       if (StoreDecodedInteger(Code, Statement, Value, WantValue)) return true;
       dependencyLevel_ = level;
       if (!EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty()) return handBack();
-      StoreDecoded(Statement.Variable, Value);
+      StoreDecoded(Code, Statement, Value);
       position_ = Failed() ? Statement.InnerEnd : Statement.End;
       return true;
+    }
     case TKind::Loop: return RunDecodedLoop(Code, Statement, Value);
   }
   return false;
@@ -304,13 +321,14 @@ bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecod
   TNvxVariant result;
   for (int64_t i = 0; i <= last && !Failed(); ++i) {
     if (LoopCancelled(i)) return true;
-    TNvxSingleVariable* variable = PlainVariable(Loop.Variable);
+    TNvxSingleVariable* variable = DecodedVariable(Code, Loop.Local);
     if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeInteger) {
       variable->Value()->SetInteger(i);
     } else {
       TNvxVariant round;
       round.SetInteger(i);
       AssignVariable(Loop.Variable, round, errorCode_);
+      frame_.Invalidate();
     }
     if (!Failed()) RunDecodedBody(Code, Loop, result);
     if (i == last) break;
@@ -333,6 +351,7 @@ void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecod
     if (!RunDecodedStatement(Code, statement, Result, false)) {
       Result.Clear();
       EvalExpression(Result);
+      frame_.Invalidate();
     }
   }
   // What the decoded statements did not reach, the walker's body walk does.
@@ -340,5 +359,6 @@ void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecod
     if (!Accept(NvxCode::And)) return Fail(NvxErr::Expected, u",");
     Result.Clear();
     EvalExpression(Result);
+    frame_.Invalidate();
   }
 }

@@ -6,8 +6,6 @@
 
 #include "language/evaluator/NvxDecodedCode.h"
 
-#include <functional>
-
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 
@@ -55,6 +53,15 @@ private:
     const auto word = static_cast<uint16_t>(ByteAt(position_) | (ByteAt(position_ + 1) << 8));
     position_ += 2;
     return word;
+  }
+
+  // The variable's place among the code's variables, given one on first use.
+  uint16_t Local(uint16_t Number) {
+    std::vector<uint16_t>& variables = out_.variables_;
+    for (size_t k = 0; k < variables.size(); ++k)
+      if (variables[k] == Number) return static_cast<uint16_t>(k);
+    variables.push_back(Number);
+    return static_cast<uint16_t>(variables.size() - 1);
   }
 
   int32_t Add(TNvxDecodedNode Node) {
@@ -177,6 +184,7 @@ private:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
         node.Op = TNvxDecodedNode::TOp::Variable;
         node.Variable = Word();
+        node.Local = Local(node.Variable);
         // An assignment inside an expression is the walker's.
         if (Peek() == NvxCode::Assign) return -1;
         return Add(std::move(node));
@@ -212,6 +220,7 @@ private:
     if (!Enter()) return false;
     ++position_;
     Statement.Variable = Word();
+    Statement.Local = Local(Statement.Variable);
     ++position_; // ":="
     Statement.Expression = Expression();
     --depth_;
@@ -247,6 +256,7 @@ private:
     if (Statement.LoopEnd - 1 > static_cast<int32_t>(code_.size())) return false;
     if (!Accept(NvxCode::Variable) || position_ + 1 > static_cast<int32_t>(code_.size())) return false;
     Statement.Variable = Word();
+    Statement.Local = Local(Statement.Variable);
     if (!Accept(NvxCode::And)) return false;
     Statement.Expression = Expression();
     if (Statement.Expression < 0) return false;
@@ -294,25 +304,4 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
   if (decoded->root_ < 0) return nullptr;
   decoded->depth_ = translator.MaxDepth();
   return decoded;
-}
-
-TNvxDecodedCache::TEntry& TNvxDecodedCache::Remembered(TEntry& Entry) noexcept {
-  recent_[nextRecent_] = &Entry; // map nodes keep their place when the map grows
-  nextRecent_ = (nextRecent_ + 1) % recent_.size();
-  return Entry;
-}
-
-const TNvxDecodedCode* TNvxDecodedCache::Find(std::string_view Code, int32_t Start) {
-  for (const TEntry* entry : recent_)
-    if (entry != nullptr && entry->Start == Start && entry->Bytes == Code) return entry->Decoded.get();
-  const size_t key = std::hash<std::string_view>()(Code) ^ (static_cast<size_t>(Start) * 0x9E3779B97F4A7C15ull);
-  if (auto found = entries_.find(key); found != entries_.end()) {
-    TEntry& entry = found->second;
-    if (entry.Start != Start || entry.Bytes != Code) entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-    return Remembered(entry).Decoded.get();
-  }
-  if (entries_.size() >= kMaxEntries) Clear();
-  TEntry& entry = entries_[key];
-  entry = {std::string(Code), Start, TNvxDecodedCode::Translate(Code, Start)};
-  return Remembered(entry).Decoded.get();
 }

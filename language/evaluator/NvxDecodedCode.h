@@ -21,16 +21,15 @@
 // kind, an error or a value the typed paths do not take) resumes at the very
 // byte and reports what the walker reports.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/evaluator/NvxDecodedCache.h"
 
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
@@ -38,7 +37,8 @@ struct TNvxDecodedNode {
     TwoTextFunction
   };
   TOp Op = TOp::Constant;
-  uint16_t Variable = 0; // TOp::Variable
+  uint16_t Variable = 0; // TOp::Variable: its number in the store
+  uint16_t Local = 0;    // TOp::Variable: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
   int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
@@ -55,6 +55,7 @@ struct TNvxDecodedStatement {
   int32_t Expression = -1; // root node: the value, the assigned value, the loop's count
   int32_t Appended = -1;   // TKind::Append: the node added to the variable's text
   uint16_t Variable = 0;   // assigned variable, loop variable
+  uint16_t Local = 0;      // its place among the code's variables
   int32_t InnerEnd = 0;    // position after the assigned expression (where a failed assignment stops)
   int32_t End = 0;         // position after the statement
   // TKind::Loop: the body's statements (BodyCount of them from Body in the
@@ -83,6 +84,10 @@ public:
   const TNvxDecodedStatement& BodyStatement(const TNvxDecodedStatement& Loop, int32_t K) const noexcept {
     return Statement(bodies_[static_cast<size_t>(Loop.Body + K)]);
   }
+  // The numbers of the variables the code names, each once; nodes and
+  // statements name them by their place in this list, so that a run finds
+  // each variable in the store once (TNvxDecodedFrame).
+  const std::vector<uint16_t>& Variables() const noexcept { return variables_; }
   // Levels of nesting the reference walker would go through at most, so that
   // a run refuses the typed path where the walker would stop with its limit.
   int32_t Depth() const noexcept { return depth_; }
@@ -92,34 +97,10 @@ private:
   std::vector<TNvxDecodedNode> nodes_;
   std::vector<TNvxDecodedStatement> statements_;
   std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
+  std::vector<uint16_t> variables_;
   int32_t root_ = -1;
   int32_t depth_ = 0;
 };
 
-// The decoded forms of the codes an evaluator ran, found by the code's bytes
-// and start (so a code changed in place, as a condition gaining its skip
-// markers, or a copy made per call, is found by what it holds). Codes the
-// form does not cover are remembered as such. A bounded number is kept.
-class TNvxDecodedCache {
-public:
-  // The decoded form of Code from Start; nullptr when it is not covered.
-  const TNvxDecodedCode* Find(std::string_view Code, int32_t Start);
-  void Clear() noexcept {
-    entries_.clear();
-    recent_.fill(nullptr);
-  }
-
-private:
-  static constexpr size_t kMaxEntries = 256;
-  struct TEntry {
-    std::string Bytes;
-    int32_t Start = 0;
-    std::unique_ptr<TNvxDecodedCode> Decoded;
-  };
-  TEntry& Remembered(TEntry& Entry) noexcept;
-  std::unordered_map<size_t, TEntry> entries_; // by the hash of bytes and start
-  // The entries found last: a condition's operands, run record by record,
-  // are found by a comparison without hashing their code again.
-  std::array<TEntry*, 4> recent_{};
-  size_t nextRecent_ = 0;
-};
+// The decoded forms of plain codes an evaluator ran (NvxDecodedCache.h).
+class TNvxDecodedCache : public TNvxDecodedCacheOf<TNvxDecodedCode> {};

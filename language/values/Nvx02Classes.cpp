@@ -112,15 +112,30 @@ int16_t ParseSignatureParameters(std::string_view Declaration, std::vector<TEasy
   return 0;
 }
 
+// The result type a member declares: 0 for none, kEasyTypeAny for "Variant"
+// (a function whose result type depends on its arguments), else the type of
+// that name; 0xFFFF for a name that names no type.
+uint16_t ResultTypeOfName(std::string_view ResultType) {
+  if (ResultType.empty()) return 0;
+  if (NvxCompareShort("Variant", ResultType) == 0) return kEasyTypeAny;
+  const uint16_t type = EasyTypeFromName(ResultType);
+  return type == 0 ? 0xFFFF : type;
+}
+
 // The attributes of one member: its result type and parameters. 0, -50 for a
 // result type that names no type, or minus the parser's error.
 int16_t FillSignature(std::string_view ResultType, std::string_view Parameters, TMemberAttributes& Member) {
-  uint16_t resultType = 0;
-  if (!ResultType.empty()) {
-    resultType = EasyTypeFromName(ResultType);
-    if (resultType == 0) return -NvxErr::UnknownIdentifier;
-  }
+  const uint16_t resultType = ResultTypeOfName(ResultType);
+  if (resultType == 0xFFFF) return -NvxErr::UnknownIdentifier;
   Member.Signature.assign(1, TEasyMemberSignature{"", resultType, 0, 0});
+  // A trailing "..." (Choice) stands for any further arguments: the listed
+  // parameters are the fixed ones.
+  constexpr std::string_view kMore = "...";
+  if (Parameters.ends_with(kMore)) {
+    Parameters.remove_suffix(kMore.size());
+    while (!Parameters.empty() && (Parameters.back() == ' ' || Parameters.back() == ';' || Parameters.back() == ','))
+      Parameters.remove_suffix(1);
+  }
   return Parameters.empty() ? 0 : ParseSignatureParameters(Parameters, Member.Signature);
 }
 

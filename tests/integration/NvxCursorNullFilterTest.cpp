@@ -1,10 +1,12 @@
-// A filter's result does not depend on whether an index exists: a table of
-// 20,000 records with nulls in every ordered column kind, random conditions
-// (fixed seed), the cursor's condition filter with no index, with an
-// ascending and with a descending index on every column, in both typing
-// modes, against a brute-force walk by the language's null rule (with strict
-// typing a null field is Nothing and every comparison with it is false;
-// without it a null field reads as the zero value of its column's kind).
+// A filter's result does not depend on whether an index exists, nor on the
+// decoded form of its condition: a table of 20,000 records with nulls in
+// every ordered column kind, random conditions (fixed seed; "and" or "or"
+// lists of comparisons, some negated), the cursor's condition filter (and,
+// without indexes, its count alone) with no index, with an ascending and
+// with a descending index on every column, in both typing modes, against a
+// brute-force walk by the language's null rule (with strict typing a null
+// field is Nothing and every comparison with it is false; without it a null
+// field reads as the zero value of its column's kind).
 
 #include <gtest/gtest.h>
 
@@ -91,13 +93,16 @@ protected:
     std::u16string Operator;
     std::u16string Literal;
     std::u16string Upper; // "from ... upto"
+    bool Negated = false; // "not" before it
   };
   struct TCondition {
-    std::vector<TComparison> Parts; // joined by "and"
+    std::vector<TComparison> Parts;
+    bool AnyPart = false; // joined by "or", else by "and"
     std::u16string Text() const {
       std::u16string text;
       for (const TComparison& p : Parts) {
-        if (!text.empty()) text += u" and ";
+        if (!text.empty()) text += AnyPart ? u" or " : u" and ";
+        if (p.Negated) text += u"not ";
         text += Columns()[static_cast<size_t>(p.Column - 1)].Name + u" " + p.Operator + u" " + p.Literal;
         if (!p.Upper.empty()) text += u" upto " + p.Upper;
       }
@@ -117,12 +122,13 @@ protected:
       TComparison p{column, op, c.Literals[pick(c.Literals.size())], {}};
       if (op == u"from") p.Upper = c.Literals[pick(c.Literals.size())];
       if (op == u"like") p.Literal = p.Literal.substr(0, p.Literal.size() - 1) + u"*'";
+      p.Negated = pick(6) == 0;
       return p;
     };
     std::vector<TCondition> conditions;
     for (int i = 0; i < Count; ++i) {
-      TCondition condition{{comparison()}};
-      if (pick(4) == 0) condition.Parts.push_back(comparison());
+      TCondition condition{{comparison()}, pick(3) == 0};
+      for (size_t more = pick(4) == 0 ? 1 + pick(2) : 0; more > 0; --more) condition.Parts.push_back(comparison());
       conditions.push_back(std::move(condition));
     }
     return conditions;
@@ -166,26 +172,33 @@ protected:
       operands.emplace_back(Constant(p.Literal), p.Upper.empty() ? TNvxVariant() : Constant(p.Upper));
     std::set<int32_t> found;
     for (int32_t record = 1; record <= kRecords; ++record) {
-      bool all = true;
-      for (size_t i = 0; i < Condition.Parts.size() && all; ++i) {
+      // "and" and "or" decide as soon as one part does.
+      bool holds = !Condition.AnyPart;
+      for (size_t i = 0; i < Condition.Parts.size() && holds != Condition.AnyPart; ++i) {
         const TComparison& p = Condition.Parts[i];
-        all = Meets(stored_[static_cast<size_t>(record - 1)][static_cast<size_t>(p.Column - 1)], p, operands[i].first,
-                    operands[i].second, Strict);
+        holds = Meets(stored_[static_cast<size_t>(record - 1)][static_cast<size_t>(p.Column - 1)], p,
+                      operands[i].first, operands[i].second, Strict) != p.Negated;
       }
-      if (all) found.insert(record);
+      if (holds) found.insert(record);
     }
     Services().CompareFlags = saved;
     return found;
   }
 
-  std::set<int32_t> Filtered(TNvxCursor& Cursor, const TCondition& Condition, uint16_t Flags, bool Strict) {
+  // The records marked; with Count, action 0 (a count alone) must find as
+  // many and leave the marks as they are.
+  std::set<int32_t> Filtered(TNvxCursor& Cursor, const TCondition& Condition, uint16_t Flags, bool Strict, bool Count) {
     const bool saved = Solver().SetStrictTyping(Strict);
     Cursor.ClearMarks();
     const TNvxCursorNumber marked = Cursor.MarkByConditionText(Condition.Text(), {}, Flags);
+    const TNvxCursorNumber counted =
+        Count ? Cursor.MarkByConditionText(Condition.Text(), {}, Flags & ~uint16_t{0x0F}) : marked;
     Solver().SetStrictTyping(saved);
     EXPECT_TRUE(marked.Ok()) << Error();
+    EXPECT_TRUE(counted.Ok()) << Error();
     const std::vector<int32_t> marks = MarksOf(Cursor);
     EXPECT_EQ(static_cast<size_t>(marked.Value()), marks.size());
+    EXPECT_EQ(counted.Raw(), marked.Raw());
     return {marks.begin(), marks.end()};
   }
 };
@@ -198,15 +211,15 @@ TEST_F(CursorNullFilterTest, AnIndexNeverChangesWhichRecordsAFilterFinds) {
     for (const bool strict : {false, true}) expected[{i, strict}] = BruteForce(conditions[i], flags, strict);
 
   TNvxCursor& cursor = OpenCursor(kWerte);
-  const auto check = [&](const char* Indexes) {
+  const auto check = [&](const char* Indexes, bool Count = false) {
     for (size_t i = 0; i < conditions.size(); ++i) {
       for (const bool strict : {false, true}) {
         SCOPED_TRACE(NvxUtf16ToUtf8(conditions[i].Text()) + (strict ? " strict, " : " loose, ") + Indexes);
-        EXPECT_EQ(Filtered(cursor, conditions[i], flags, strict), (expected[{i, strict}]));
+        EXPECT_EQ(Filtered(cursor, conditions[i], flags, strict, Count), (expected[{i, strict}]));
       }
     }
   };
-  check("no index");
+  check("no index", true);
   std::vector<uint8_t> made;
   for (const TColumnCase& c : Columns())
     made.push_back(CreateIndex(kWerte, "Auf" + NvxUtf16ToUtf8(c.Name), NvxUtf16ToUtf8(c.Name)));

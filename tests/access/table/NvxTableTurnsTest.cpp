@@ -41,6 +41,10 @@ int TakeTurns(nvxtest::ChildChannel& channel, int turns, char letter, const std:
   TNvxTable& table = session.NewTable(kTable);
   table.SetFlags(kNvxOpenRights);
   if (table.Open(false).Failed()) return 2;
+  // Turns start together once every process has its table open, so a slow
+  // start is not taken for a lockout.
+  channel.Send('o');
+  if (channel.Receive() != 'g') return 4;
   std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()));
   for (int32_t n = 1;; ++n) {
     bool done = false;
@@ -95,6 +99,8 @@ TEST_F(TableTurnsTest, ThreeWritersAndAReaderInOtherProcessesAllHaveTheirTurns) 
     pids.push_back(static_cast<pid_t>(std::stol(pid)));
   }
   close(turns[1]);
+  for (auto& child : children) ASSERT_EQ(child->Receive(), 'o') << "a process could not open the table";
+  for (auto& child : children) child->Send('g');
 
   // The order of the turns as they come.
   std::string order;

@@ -68,6 +68,7 @@ protected:
     Declare("i", kEasyTypeInteger);
     s_ = static_cast<uint16_t>(Declare("s", kEasyTypeInteger));
     t_ = static_cast<uint16_t>(Declare("t", kEasyTypeString));
+    Declare("r", kEasyTypeReal);
   }
 
   // The allocations of one run of the compiled code (compiled, and decoded
@@ -87,11 +88,12 @@ protected:
   uint16_t s_ = 0, t_ = 0;
 };
 
-// Arithmetic, and calls of pure built-ins on a short text (held in place):
+// Integer and real arithmetic, and calls of pure built-ins on a short text (held in place):
 // the same allocations for a thousand steps as for a hundred thousand.
 TEST_F(DecodedAllocationTest, LoopsAllocateNothingPerStep) {
   store->SetValue(t_, nvxtest::Text("abc"));
-  for (const std::u16string body : {u"s := s + i * 3 mod 7", u"s := s + Length(Upper(t))", u"s := s + Pos('b', t)"}) {
+  for (const std::u16string body : {u"s := s + i * 3 mod 7", u"s := s + Length(Upper(t))", u"s := s + Pos('b', t)",
+                                    u"r := r * 0.5 + i / 4, s := s - (i - 1) div 2 + i"}) {
     SCOPED_TRACE(NvxUtf16ToUtf8(body));
     store->SetValue(s_, nvxtest::Int(0));
     const int64_t short_ = AllocationsOf(Compiled(u"NLoop(i, 999, " + body + u")"));

@@ -11,6 +11,7 @@
 
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxDecodedCondition.h"
 #include "tests/language/SolverTestSupport.h"
 
 namespace {
@@ -132,6 +133,22 @@ protected:
         default: return u"j := j + " + Expression(Depth);
       }
     }
+    // Or-lists of and-lists of comparisons (every operator but "in"), "not",
+    // brackets and a value standing alone, over the expressions above.
+    std::u16string Condition(int Depth) {
+      static const char16_t* comparisons[] = {u" < ", u" <= ", u" = ", u" <> ", u" >= ", u" > ",
+                                              u" contains ", u" like ", u" similar "};
+      switch (Depth <= 0 ? 3 + Pick(2) : Pick(5)) {
+        case 0: return u"not " + Condition(Depth - 1);
+        case 1: return u"(" + Condition(Depth - 1) + (Pick(2) == 0 ? u" and " : u" or ") + Condition(Depth - 1) + u")";
+        case 2: return Condition(Depth - 1) + (Pick(2) == 0 ? u" and " : u" or ") + Condition(Depth - 1);
+        case 3:
+          if (Pick(6) == 0) return Expression(1) + u" from " + Expression(1) + u" upto " + Expression(1);
+          if (Pick(8) == 0) return Expression(1);
+          [[fallthrough]];
+        default: return Expression(1) + comparisons[Pick(std::size(comparisons))] + Expression(1);
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -171,6 +188,52 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
   EXPECT_GE(compared, 2000);
   EXPECT_GE(decoded, compared / 2) << "most of the corpus runs in the decoded form";
   EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
+}
+
+// Generated conditions decided by the walker alone and with the decoded
+// form: the same flag, error, error text and level pair. Each runs twice, as
+// a filter runs it per record: the first run inserts the skip markers, the
+// second finds the code with them.
+TEST_F(DecodedCodeTest, DecodedConditionsDecideAsTheReferenceWalker) {
+  ResetVariables();
+  TGenerator generator(3939);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 1500; ++n) {
+    const std::u16string source = generator.Condition(3);
+    std::string compiled;
+    if (FreeForm(source, compiled) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    struct {
+      bool Flag = false;
+      int16_t Error = 0;
+      uint16_t Levels = 0;
+      std::string ErrorText;
+    } outcomes[2][2];
+    std::string marked;
+    for (const bool decodedForm : {false, true}) {
+      evaluator->SetPreDecoded(decodedForm);
+      std::string code = compiled;
+      for (auto& outcome : outcomes[decodedForm]) {
+        evaluator->ErrorText.clear();
+        outcome.Flag = Holds(code, TNvxCoreSolver::kModeRun, &outcome.Error, &outcome.Levels);
+        if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
+      }
+      marked = code;
+    }
+    evaluator->SetPreDecoded(true);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(outcomes[1][run].Flag, outcomes[0][run].Flag) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Error, outcomes[0][run].Error) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Levels, outcomes[0][run].Levels) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].ErrorText, outcomes[0][run].ErrorText) << "run " << run;
+    }
+    ++compared;
+    if (TNvxDecodedCondition::Translate(marked, 1) != nullptr) ++decoded;
+    if (outcomes[0][1].Error > 0) ++failed;
+  }
+  EXPECT_GE(compared, 1000);
+  EXPECT_GE(decoded, compared / 3) << "many conditions run in the decoded form";
+  EXPECT_GE(failed, 50) << "errors are part of the corpus";
 }
 
 // Conditions reach the decoded form through their operands; comparisons with
@@ -220,6 +283,36 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
     std::string code;
     if (FreeForm(c.Source, code) != 0) continue;
     EXPECT_EQ(TNvxDecodedCode::Translate(code, 1) != nullptr, c.Covered);
+  }
+}
+
+// A condition is decoded once its and/or operands carry their skip markers
+// (after a first run by the walker), and only with constructs it models.
+TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
+  ResetVariables();
+  const struct {
+    std::u16string Source;
+    bool Covered;
+  } cases[] = {
+      {u"i > 1", true},
+      {u"not (i > 1 or j < 2) and t = 'ab'", true},
+      {u"r from 1 upto 3", true},
+      {u"(i - 1) * 2 >= 12", true}, // a bracketed operand, not a bracketed condition
+      {u"Name like 'M*' and Preis > 10", true},
+      {u"i in [1, 2, 7]", false},   // an embedded list
+      {u"Kunden.Ort.Name = 'x'", false}, // a link path in an operand
+      {u"(j := 2) > 1", false},     // an assignment in an operand
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    std::string code;
+    ASSERT_EQ(FreeForm(c.Source, code), 0);
+    const bool hasList = c.Source.find(u" and ") != std::u16string::npos || c.Source.find(u" or ") != std::u16string::npos;
+    if (hasList) {
+      EXPECT_EQ(TNvxDecodedCondition::Translate(code, 1), nullptr) << "no skip markers yet";
+    }
+    (void)Holds(code, TNvxCoreSolver::kModeRun);
+    EXPECT_EQ(TNvxDecodedCondition::Translate(code, 1) != nullptr, c.Covered);
   }
 }
 

@@ -262,11 +262,11 @@ TEST_F(ClassesTest, BadParameterTextsFailTheBuild) {
 }
 
 TEST_F(ClassesTest, BuiltinFunctionsAsMembers) {
-  // Words whose result is "Variant" (Choice, Val, ValStr, Calc, Wert) name no type and are left out.
-  EXPECT_EQ(NvxResetLanguageForTests(), -50);
+  // Every function of the reserved words is a member; "Variant" results (Choice, Val, Calc...) take any type.
+  EXPECT_EQ(NvxResetLanguageForTests(), 0);
   int32_t functions = 0;
   for (int32_t i = 1; i <= ResWordCount(); ++i) functions += ResWordAt(i).Kind == kResWordKindFunction;
-  EXPECT_EQ(static_cast<int32_t>(BuiltinMemberList().size()), functions - 5);
+  EXPECT_EQ(static_cast<int32_t>(BuiltinMemberList().size()), functions);
   const TMemberAttributes* chr = GetBuiltinMemberAttributes(202, 10);
   ASSERT_NE(chr, nullptr);
   EXPECT_EQ(chr->MemberNumber, 202 * 256 + 10);
@@ -280,7 +280,13 @@ TEST_F(ClassesTest, BuiltinFunctionsAsMembers) {
   ASSERT_NE(str, nullptr);
   EXPECT_EQ(str->Signature.size(), 7u);
   EXPECT_EQ(str->RequiredArgCount, 1);
-  EXPECT_EQ(GetBuiltinMemberAttributes(0, 213), nullptr); // Choice
+  const TMemberAttributes* calc = GetBuiltinMemberAttributes(207, 26);
+  ASSERT_NE(calc, nullptr);
+  EXPECT_EQ(calc->Name, "Calc");
+  EXPECT_EQ(calc->Signature[0].ValueType, kEasyTypeAny);
+  const TMemberAttributes* choice = GetBuiltinMemberAttributes(0, 213);
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->Signature.size(), 2u); // the result and Select; "..." adds no parameter
   EXPECT_EQ(GetBuiltinMemberAttributes(202, 200), nullptr);
 }
 

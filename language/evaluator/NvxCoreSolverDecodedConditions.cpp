@@ -1,0 +1,123 @@
+// Deciding a condition in its decoded form (NvxDecodedCondition.h) in the run
+// pass. It mirrors the reference walker's EvalList, EvalUnit and
+// EvalComparison outside the table mode: the same truth, the same level pair,
+// the same short circuit over the skip markers. It reports no error itself:
+// an operand the typed paths hand back, a value missing, a comparison that
+// fails, or an exception hands the whole condition to the walker, which then
+// decides it from its first byte. The operands are expressions without
+// effects (no assignment, no action), so deciding again changes nothing.
+
+#include <algorithm>
+
+#include "foundation/NvxDynArray.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxDecodedCondition.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/values/Nvx02Values.h"
+#include "language/values/NvxScopedValue.h"
+#include "storage/NvxServices.h"
+
+namespace {
+
+constexpr uint8_t kTrue = 0;
+constexpr uint8_t kFalse = 1;
+// Stack a decoded condition wants left before it starts (beyond the reserve
+// StackSpaceLeft keeps), and levels of nesting kept free beside its depth.
+constexpr int32_t kDecodedStackReserve = 20000;
+constexpr int32_t kNestingReserve = 8;
+
+uint16_t MakePair(uint16_t F, uint16_t T) { return static_cast<uint16_t>((F & 0xFF) | ((T & 0xFF) << 8)); }
+uint8_t LowByte(uint16_t Pair) { return static_cast<uint8_t>(Pair & 0xFF); }
+uint8_t HighByte(uint16_t Pair) { return static_cast<uint8_t>(Pair >> 8); }
+
+} // namespace
+
+bool TNvxCoreSolver::RunDecodedCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode, uint16_t& Levels,
+                                         bool& Holds) {
+  if (!preDecoded_ || TruthMode != kModeRun || testOnly_ || singleFactor_ || store_ == nullptr) return false;
+  // Texts with swapped caret parts are the walker's.
+  if (const TNvxServices* services = Services(); services != nullptr && services->SwapCaretText != 0) return false;
+  if (!decodedConditions_) decodedConditions_ = std::make_unique<TNvxDecodedConditionCache>();
+  const TNvxDecodedCondition* condition = decodedConditions_->Find(Code, 1);
+  if (condition == nullptr) return false;
+  if (nesting_ + condition->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve) return false;
+
+  const TRunState saved = SaveRun();
+  const TNvxScopeExit restore([&] { RestoreRun(saved); });
+  code_ = &Code;
+  mode_ = kModeRun;
+  currentObject_ = ObjectHandle;
+  const uint16_t l0 = ContextIndexOfSlot(0);
+  uint8_t truth = kFalse;
+  uint16_t levels = 0;
+  try {
+    if (!DecideDecoded(*condition, condition->Root(), l0, truth, levels)) return false;
+  } catch (...) {
+    return false; // the walker meets it again and reports it
+  }
+  Levels = levels;
+  Holds = truth == kTrue;
+  return true;
+}
+
+bool TNvxCoreSolver::DecideDecoded(const TNvxDecodedCondition& Condition, int32_t Index, uint16_t L0, uint8_t& Truth,
+                                   uint16_t& Levels) {
+  using TKind = TNvxDecodedTest::TKind;
+  const TNvxDecodedTest& test = Condition.Test(Index);
+  switch (test.Kind) {
+    case TKind::Compare: return DecideDecodedComparison(Condition, test, L0, Truth, Levels);
+    case TKind::Not:
+      if (!DecideDecoded(Condition, test.First, L0, Truth, Levels)) return false;
+      Truth = Truth == kTrue ? kFalse : kTrue;
+      Levels = MakePair(HighByte(Levels), LowByte(Levels));
+      return true;
+    case TKind::Or:
+    case TKind::And: break;
+  }
+  const bool isOr = test.Kind == TKind::Or;
+  const uint8_t decided = isOr ? kTrue : kFalse;
+  if (!DecideDecoded(Condition, Condition.Child(test, 0), L0, Truth, Levels)) return false;
+  for (int32_t k = 1; k < test.Count && Truth != decided; ++k) {
+    uint8_t right = kFalse;
+    uint16_t rightLevels = 0;
+    if (!DecideDecoded(Condition, Condition.Child(test, k), L0, right, rightLevels)) return false;
+    Truth = right; // the left one was not decided, so the right one decides
+    const uint8_t f1 = LowByte(Levels), f2 = LowByte(rightLevels);
+    Levels = isOr ? MakePair(std::max(f1, f2), std::min(HighByte(Levels), HighByte(rightLevels)))
+                  : MakePair(std::min(f1, f2), std::max(f1, f2));
+  }
+  return true;
+}
+
+const TNvxVariant* TNvxCoreSolver::DecodedConditionOperand(const TNvxDecodedCode& Operand, TNvxVariant& Scratch,
+                                                          uint16_t& Level) {
+  // Each operand starts as Execute starts it; its variables are its own.
+  dependencyLevel_ = 0;
+  errorCode_ = 0;
+  frame_.Invalidate();
+  // A constant or a plain variable is compared where it lies.
+  const TNvxVariant* value = DecodedOperand(Operand, Operand.Statement(Operand.Root()).Expression, Scratch);
+  if (value == nullptr || Failed() || value->IsEmpty() || value->Kind() == kEasyTypeAny) return nullptr;
+  Level = dependencyLevel_;
+  return value;
+}
+
+bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test,
+                                             uint16_t L0, uint8_t& Truth, uint16_t& Levels) {
+  TNvxVariant scratch[3];
+  const TNvxVariant none;
+  const TNvxVariant* operands[3] = {&none, &none, &none};
+  uint16_t levels[3] = {};
+  for (size_t k = 0; k < 3 && Test.Operands[k] >= 0; ++k) {
+    operands[k] = DecodedConditionOperand(Condition.Operand(Test.Operands[k]), scratch[k], levels[k]);
+    if (operands[k] == nullptr) return false;
+  }
+  const uint16_t dependency = std::max({levels[0], levels[1], levels[2]});
+  const int32_t decision =
+      DecideComparison(Test.Operator, *operands[0], *operands[1], Test.Operator == NvxCode::From ? operands[2] : nullptr, 0);
+  if (decision < 0) return false;
+  Truth = decision == kTrue ? kTrue : kFalse;
+  Levels = Truth == kTrue ? MakePair(L0, dependency) : MakePair(dependency, L0);
+  return true;
+}
