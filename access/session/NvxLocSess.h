@@ -758,6 +758,8 @@ private:
   // Puts Relation into Slot: relation number, slot entry, open slots and the
   // process's relation list, under the session's critical section.
   void InstallRelation(TNvxRltnIdx Slot, std::unique_ptr<TNvxRelation> Relation);
+  // Empties Slot and hands its relation over (the link model keeps its links).
+  std::unique_ptr<TNvxRelation> TakeRelationOut(TNvxRltnIdx Slot);
   // The first empty slot after closing what may be closed; 0 (error 94
   // recorded) when there is none.
   TNvxRltnIdx TakeEmptySlot(bool TemporaryFirst);

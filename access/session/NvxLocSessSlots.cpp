@@ -175,19 +175,19 @@ void TNvxLocalSession::InstallRelation(TNvxRltnIdx Slot, std::unique_ptr<TNvxRel
 
 void TNvxLocalSession::FreeSlot(TNvxRltnIdx Slot) {
   if (!SlotInUse(Slot)) return;
-  std::unique_ptr<TNvxRelation> relation;
-  {
-    const TSessionSectionGuard guard(*this, lock_);
-    // The accessor leaves first: it finds its relation through the slot.
-    defaultContext_->RemoveSlot(Slot);
-    NvxRelationList().Clear(static_cast<int16_t>(RelationHandle(Slot)));
-    RltnSetExclude(openSlots_, Slot);
-    aliasBase_[static_cast<size_t>(Slot)] = 0;
-    relation = std::move(slots_[static_cast<size_t>(Slot)]);
-  }
   // Freed outside the section: the unlock thread no longer sees the slot.
-  relation.reset();
+  TakeRelationOut(Slot).reset();
   linkModel_->RemoveSlotLinks(Slot);
+}
+
+std::unique_ptr<TNvxRelation> TNvxLocalSession::TakeRelationOut(TNvxRltnIdx Slot) {
+  const TSessionSectionGuard guard(*this, lock_);
+  // The accessor leaves first: it finds its relation through the slot.
+  defaultContext_->RemoveSlot(Slot);
+  NvxRelationList().Clear(static_cast<int16_t>(RelationHandle(Slot)));
+  RltnSetExclude(openSlots_, Slot);
+  aliasBase_[static_cast<size_t>(Slot)] = 0;
+  return std::move(slots_[static_cast<size_t>(Slot)]);
 }
 
 TNvxRltnIdx TNvxLocalSession::TakeEmptySlot(bool TemporaryFirst) {

@@ -63,7 +63,14 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::OpenWhole(const std::string& FileNa
     table->FileName = FileName;
     table->Password = Key.empty() ? DefaultKey() : std::u16string(Key);
     table->SetFlags(kRestructureOpenFlags);
-    return table->Open(false).Ok() ? std::move(table) : nullptr;
+    // Its keys compile against the slot it stands in: a free one while it opens.
+    const TNvxRltnIdx slot = TakeEmptySlot(false);
+    if (slot == 0) return std::unique_ptr<TNvxTable>();
+    TNvxTable& opening = *table;
+    InstallRelation(slot, std::move(table));
+    const bool opened = opening.Open(false).Ok();
+    table.reset(static_cast<TNvxTable*>(TakeRelationOut(slot).release()));
+    return opened ? std::move(table) : std::unique_ptr<TNvxTable>();
   };
   std::unique_ptr<TNvxTable> table = open();
   // A table of another collation than the session's opens once the session lets its own go.

@@ -121,3 +121,9 @@ int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t
 // A full-text search applied to the mark list in Mode (1 replace, 2 toggle,
 // 3 remove, 6 keep only hits): 0 or the search's failure.
 int16_t NvxCursorFulltextSearch(int16_t Cursor, const char* IndexName, const char16_t* Text, int16_t Mode);
+// NvxCursorFulltextSearch in mode 1 with the index (below level 4: the
+// keyword column) and the text of a TNvxFulltextSearchRec; below level 4 the
+// relation table named as the column must be open (-17). ServerFlag and
+// Progress are a server's only. -5 for a missing record.
+int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t ServerFlag,
+                                  TNvxApiProgress Progress);

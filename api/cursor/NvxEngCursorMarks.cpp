@@ -4,10 +4,14 @@
 #include <span>
 
 #include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
+#include "api/cursor/NvxEngFulltextSearchRec.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/cursor/NvxEngCursorProgress.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "foundation/NvxCodePage.h"
+#include "storage/NvxRelation.h"
 
 namespace {
 
@@ -85,5 +89,19 @@ int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t
 int16_t NvxCursorFulltextSearch(int16_t Cursor, const char* IndexName, const char16_t* Text, int16_t Mode) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return cursor.SetFulltextFilter(NvxArgText(IndexName), NvxArgText(Text), Mode).Raw();
+  });
+}
+
+int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t /*ServerFlag*/,
+                                  TNvxApiProgress /*Progress*/) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    if (SearchRec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    const TNvxFulltextSearchRec search = TNvxFulltextSearchRec::ReadFrom(
+        std::span<const uint8_t, TNvxFulltextSearchRec::kSize>(SearchRec, TNvxFulltextSearchRec::kSize));
+    const std::string column = NvxWideToAnsi(search.KeywordColumn);
+    // Below level 4 the keyword column's relation table bears its name.
+    if (cursor.Relation().GetLevel() < 4 && cursor.Session().SlotByName(column) <= 0)
+      return Raw(TNvxApiCode::BadTableHandle);
+    return cursor.SetFulltextFilter(column, search.SearchText, 1).Raw();
   });
 }

@@ -27,6 +27,20 @@ int16_t NvxGetNewestTableLevel();
 // 7019, the engine's build number.
 int16_t NvxGetEngineBuild();
 
+// ---- services for routines in outside libraries (arrays and texts they hand back)
+
+// The element count of a language array, given the address of its first
+// element (the count stands in the 32 bits before it): 0 for a null pointer.
+int32_t NvxGetArrayLength(const void* Elements);
+// Reallocates the wide-text result variable to hold Text and copies it in:
+// 0; -2 when the memory cannot be had; -5 for a null variable.
+int16_t NvxSetWideString(char16_t** Variable, const char16_t* Text);
+// Resizes a language array variable to Count elements (new ones zero):
+// element types 3, 20 (8-byte numbers) and 18 (texts, one pointer each, the
+// texts of dropped elements freed); another type or a negative count leaves
+// an empty array. 0; -2 when the memory cannot be had; -5 for a null variable.
+int16_t NvxResizeArray(void** Array, int16_t ElementType, int32_t Count);
+
 // Frees the statement: 0; -104 for a handle that names none (a second close
 // too).
 int16_t NvxStatementClose(int16_t Statement);

@@ -33,4 +33,27 @@ std::u16string GetWideText(std::span<const uint8_t> Field) {
   return text;
 }
 
+void PutWideNameList(std::span<uint8_t> Field, const std::vector<std::u16string>& Names) {
+  std::fill(Field.begin(), Field.end(), uint8_t{0});
+  size_t at = 0;
+  for (const std::u16string& name : Names) {
+    const size_t bytes = 2 * (name.size() + 1);
+    if (name.empty() || at + bytes + 2 > Field.size()) break;
+    PutWideText(Field.subspan(at, bytes), name);
+    at += bytes;
+  }
+}
+
+std::vector<std::u16string> GetWideNameList(std::span<const uint8_t> Field) {
+  std::vector<std::u16string> names;
+  size_t at = 0;
+  while (at + 2 <= Field.size()) {
+    std::u16string name = GetWideText(Field.subspan(at));
+    if (name.empty()) break;
+    at += 2 * (name.size() + 1);
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
 } // namespace nvx::api

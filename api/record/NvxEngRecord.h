@@ -64,6 +64,10 @@ int16_t NvxCursorCancel(int16_t Cursor);
 int16_t NvxCursorDelete(int16_t Cursor);
 
 // ---- bulk changes
+// Applies assignments ("Menge = Menge + 1, Name = 'x'") to the current record in the
+// cursor's table (edited and posted): 0; -7 with engine error 87 when the
+// text does not compile, else with the run-time error.
+int16_t NvxCursorAssign(int16_t Cursor, const char* Statements);
 
 // Every record of the table: 0; -30 without a write right; -100 when the
 // engine fails.
@@ -93,3 +97,32 @@ int16_t NvxCursorWriteBlob(int16_t Cursor, int16_t Column, const uint8_t* Buffer
 // ---- notifications
 
 int16_t NvxCursorSetMoveCallback(int16_t Cursor, TNvxRecordMovedCallback Callback);
+
+// ---- relation tables
+
+// A new cursor ("RelTable_Access") on the relation table of the relation
+// column Column, showing only the rows of one record of Cursor's table (the
+// record whose RecordId Record holds, or the current one for a null Record;
+// Record must hold a whole record of the table) in marked-records order,
+// standing on its first row: the new cursor's handle. -22 when the table has
+// no RecordId column; -10 when Column is no relation column or its relation
+// table is not open; the failure of the open.
+int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const char* Column);
+// Changes the rows of a relation-table cursor (one opened by
+// NvxCursorOpenRelationTable or on a relation table): Old = New changes
+// nothing; Old > 0 finds the row (Own, Old) (-11 when there is none) and
+// makes it (Own, New), or deletes it when New <= 0; Old <= 0 appends
+// (Own, New). 0, or the code of the failed write (-25 write, -20 delete);
+// -19 for a cursor on a table that is no relation table.
+int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New);
+
+// ---- lock state
+
+// The lock-state record of the cursor's table as its lock file reports it
+// (TNvxLockInfoRec: six 32-bit counters, the first the number of entries; two
+// zero bytes at 24 and 25; from 28 one entry of 276 bytes per session slot).
+// Size is the record's room in bytes: as many whole entries as fit are
+// written, nothing beyond. A table without lock file reports all zero but the
+// second counter, 1. 0; -5 for a record below 28 bytes; -101 when the
+// cursor's relation is no engine table.
+int16_t NvxCursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size);

@@ -3,11 +3,15 @@
 #include <string>
 
 #include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
 #include "api/cursor/NvxEngCursorProgress.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
 #include "api/record/NvxEngRecord.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "storage/NvxCoder.h"
+#include "storage/NvxSolver.h"
 #include "storage/NvxRelation.h"
 
 namespace {
@@ -19,6 +23,21 @@ template <class TStep>
 int16_t EditStep(int16_t Cursor, TStep&& Step) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(Step(cursor)); });
 }
+
+// An evaluation context that holds the cursor's accessor for as long as it lives.
+class TCursorContext {
+public:
+  explicit TCursorContext(TNvxCursor& Cursor) : context_(Cursor.Session(), 0) {
+    context_.AddBorrowedAccessor(Cursor.Accessor());
+  }
+  ~TCursorContext() { context_.Detach(); }
+  TCursorContext(const TCursorContext&) = delete;
+  TCursorContext& operator=(const TCursorContext&) = delete;
+  TNvxDbContext& Context() noexcept { return context_; }
+
+private:
+  TNvxDbContext context_;
+};
 
 } // namespace
 
@@ -89,5 +108,30 @@ int32_t NvxCursorReplace(int16_t Cursor, const char* Condition, const char* Stat
         .UpdateWhere(NvxAnsiToWide(NvxArgText(Condition)), NvxAnsiToWide(NvxArgText(Statements)),
                      NvxCursorProgressOf(Progress))
         .Raw();
+  });
+}
+
+int16_t NvxCursorAssign(int16_t Cursor, const char* Statements) {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
+    TNvxLocalSession& session = cursor.Session();
+    TNvxCoder* coder = session.Coder();
+    TNvxSolver* solver = session.Solver();
+    const std::string_view text = NvxArgText(Statements);
+    TNvxRltnSet used{};
+    std::string code;
+    if (coder == nullptr || solver == nullptr ||
+        coder->CompileInSession(0, cursor.Slot(), NvxAnsiToWide(text), used, code) < 0) {
+      session.Services().SetError(NvxErr::InvalidAccess, text);
+      return Raw(TNvxApiCode::InvalidExpression);
+    }
+    TCursorContext context(cursor);
+    int16_t error = 0;
+    solver->ModifyRecord(code, 0, error, &context.Context());
+    if (error != 0) {
+      session.Services().SetError(error, NvxWideToAnsi(solver->ErrorText));
+      return Raw(TNvxApiCode::InvalidExpression);
+    }
+    cursor.SetDirty(true);
+    return 0;
   });
 }

@@ -104,5 +104,7 @@ int16_t NvxSetTableLinks(int16_t Session, const char16_t* Links);
 int32_t NvxGetTableLinks(int16_t Session, char16_t* Buffer, int32_t Maximum);
 
 // The engine's reversible scramble of a NUL-terminated text, in place
-// (obfuscation, not protection); a null pointer is ignored.
+// (obfuscation, not protection): reversed and each byte complemented, but a
+// byte 0xFF stays 0xFF (its complement would end the text). Twice gives the
+// text back; a null pointer is ignored.
 void NvxScrambleText(char* Text);

@@ -1,6 +1,7 @@
 // The session's table links through the engine interface, and the text
 // scramble.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ void NvxScrambleText(char* Text) {
   try {
     std::string text(Text);
     NvxReverseComplementStr(text);
+    // 0xFF would become the terminator and cut the text: it stays 0xFF. The
+    // other bytes map among themselves, so twice still gives the text back
+    // and a text without 0xFF scrambles as it always did.
+    std::replace(text.begin(), text.end(), '\0', '\xff');
     std::copy(text.begin(), text.end(), Text);
   } catch (...) {
     // Memory for the copy ran out: the text stays as it was.

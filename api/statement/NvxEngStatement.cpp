@@ -2,6 +2,7 @@
 
 #include "api/statement/NvxEngStatement.h"
 
+#include <algorithm>
 #include <span>
 #include <string>
 
@@ -87,8 +88,28 @@ int16_t RunStatements(TNvxLocalSession& Session, std::string& Code, int32_t Obje
   return 0;
 }
 
-// Compiles Text in the context of the cursors and checks (Mode kModeCheck)
-// or runs (kModeRun) it, then stores the code.
+// Errors of the check pass that mean the text is incomplete or holds text
+// where none may stand: the free-form compiler lets such texts through, so
+// they are compile errors of the caller's text.
+bool IsIncompleteText(int16_t Error) {
+  return Error == NvxErr::IncompleteExpression || Error == NvxErr::TextNotAllowedHere;
+}
+
+// Records an incomplete text as the compile error of the caller's text: at
+// the offending characters for text that may not stand there, else after the
+// text's last character.
+void ReportIncompleteText(TNvxLocalSession& Session, int16_t Error, std::u16string_view Text) {
+  const std::u16string offending = TNvxCoreSolver::Of(Session.Solver())->ErrorText;
+  const size_t end = Text.find_last_not_of(u' ') == std::u16string_view::npos ? 0 : Text.find_last_not_of(u' ') + 1;
+  size_t at = end;
+  if (Error == NvxErr::TextNotAllowedHere && !offending.empty()) at = std::min(Text.find(offending), end);
+  const std::string argument = Error == NvxErr::TextNotAllowedHere ? NvxWideToAnsi(offending) : std::string();
+  Session.Services().SetCompileError(Error, argument, true, NvxWideToAnsi(Text),
+                                     static_cast<uint16_t>(std::min<size_t>(at + 1, UINT16_MAX)));
+}
+
+// Compiles Text in the context of the cursors and checks it (Mode kModeCheck)
+// or checks and then runs it (kModeRun), then stores the code.
 int16_t CompileAndRun(TNvxLocalSession& Session, int16_t ClassId, std::span<const int16_t> Cursors, uint8_t* Buffer,
                       std::u16string_view Text, int32_t Capacity, uint8_t Mode) {
   TNvxEngCompileContext context(Session);
@@ -98,7 +119,14 @@ int16_t CompileAndRun(TNvxLocalSession& Session, int16_t ClassId, std::span<cons
     return Raw(TNvxApiCode::CompileFailed);
   {
     const TCallObject object(*TNvxCoreSolver::Of(Session.Solver()), ClassId);
-    if (RunStatements(Session, code, object.Handle(), Mode) != 0) return Raw(TNvxApiCode::InvalidExpression);
+    // The check pass comes first, so that nothing of a text it refuses runs.
+    if (const int16_t checked = RunStatements(Session, code, object.Handle(), TNvxCoreSolver::kModeCheck); checked != 0) {
+      if (!IsIncompleteText(checked)) return Raw(TNvxApiCode::InvalidExpression);
+      ReportIncompleteText(Session, checked, Text);
+      return Raw(TNvxApiCode::CompileFailed);
+    }
+    if (Mode == TNvxCoreSolver::kModeRun && RunStatements(Session, code, object.Handle(), Mode) != 0)
+      return Raw(TNvxApiCode::InvalidExpression);
   }
   return Raw(NvxEngStoreCode(code, Buffer, Capacity));
 }

@@ -7,8 +7,10 @@
 
 
 using nvx::api::GetText;
+using nvx::api::GetWideNameList;
 using nvx::api::GetWideText;
 using nvx::api::PutText;
+using nvx::api::PutWideNameList;
 using nvx::api::PutWideText;
 
 void TNvxKeySpec::WriteTo(std::span<uint8_t, kSize> Bytes) const {
@@ -122,4 +124,52 @@ TNvxIndexInfoRec TNvxIndexInfoRec::ReadFrom(std::span<const uint8_t, kSize> Byte
   info.Capacity = ThvMemory::ReadInt64(Bytes.data(), kCapacityOffset);
   info.Figure3 = ThvMemory::ReadInteger(Bytes.data(), kFigure3Offset);
   return info;
+}
+
+void TNvxFulltextIndexRec::WriteTo(std::span<uint8_t, kSize> Bytes) const {
+  std::fill(Bytes.begin(), Bytes.end(), uint8_t{0});
+  PutText(Bytes.subspan(kNameOffset, kNameField), Name);
+  PutText(Bytes.subspan(kDefinitionOffset, kDefinitionField), Definition);
+  PutText(Bytes.subspan(kDictionaryOffset, kDictionaryField), Dictionary);
+}
+
+TNvxFulltextIndexRec TNvxFulltextIndexRec::ReadFrom(std::span<const uint8_t, kSize> Bytes) {
+  TNvxFulltextIndexRec record;
+  record.Name = GetText(Bytes.subspan(kNameOffset, kNameField));
+  record.Definition = GetText(Bytes.subspan(kDefinitionOffset, kDefinitionField));
+  record.Dictionary = GetText(Bytes.subspan(kDictionaryOffset, kDictionaryField));
+  return record;
+}
+
+void TNvxRelationSpec::WriteTo(std::span<uint8_t, kSize> Bytes) const {
+  std::fill(Bytes.begin(), Bytes.end(), uint8_t{0});
+  PutWideText(Bytes.subspan(kPartnerOffset, kPartnerField), Partner);
+  PutWideText(Bytes.subspan(kColumnOffset, kColumnField), Column);
+  PutWideNameList(Bytes.subspan(kColumnListOffset, kColumnListField), Columns);
+  PutWideText(Bytes.subspan(kFirstTextOffset, kTextField), FirstText);
+  PutWideText(Bytes.subspan(kSecondTextOffset, kTextField), SecondText);
+  Bytes[kFlagOffset] = Flag;
+  PutWideText(Bytes.subspan(kExtraColumnOffset, kExtraColumnField), ExtraColumn);
+  ThvMemory::WriteInteger(Bytes.data(), static_cast<int32_t>(kFirstNumberOffset), FirstNumber);
+  ThvMemory::WriteInteger(Bytes.data(), static_cast<int32_t>(kSecondNumberOffset), SecondNumber);
+  std::copy(Options.begin(), Options.end(), Bytes.begin() + kOptionsOffset);
+  for (size_t i = 0; i < kResultCount; ++i)
+    ThvMemory::WriteInteger(Bytes.data(), static_cast<int32_t>(kResultsOffset + 4 * i), Results[i]);
+}
+
+TNvxRelationSpec TNvxRelationSpec::ReadFrom(std::span<const uint8_t, kSize> Bytes) {
+  TNvxRelationSpec spec;
+  spec.Partner = GetWideText(Bytes.subspan(kPartnerOffset, kPartnerField));
+  spec.Column = GetWideText(Bytes.subspan(kColumnOffset, kColumnField));
+  spec.Columns = GetWideNameList(Bytes.subspan(kColumnListOffset, kColumnListField));
+  spec.FirstText = GetWideText(Bytes.subspan(kFirstTextOffset, kTextField));
+  spec.SecondText = GetWideText(Bytes.subspan(kSecondTextOffset, kTextField));
+  spec.Flag = Bytes[kFlagOffset];
+  spec.ExtraColumn = GetWideText(Bytes.subspan(kExtraColumnOffset, kExtraColumnField));
+  spec.FirstNumber = ThvMemory::ReadInteger(Bytes.data(), static_cast<int32_t>(kFirstNumberOffset));
+  spec.SecondNumber = ThvMemory::ReadInteger(Bytes.data(), static_cast<int32_t>(kSecondNumberOffset));
+  std::copy_n(Bytes.begin() + kOptionsOffset, kOptionCount, spec.Options.begin());
+  for (size_t i = 0; i < kResultCount; ++i)
+    spec.Results[i] = ThvMemory::ReadInteger(Bytes.data(), static_cast<int32_t>(kResultsOffset + 4 * i));
+  return spec;
 }

@@ -1,16 +1,19 @@
 #pragma once
 // The fixed-layout records the table functions exchange: key, check and
-// foreign-key definitions, table properties, table and index information.
+// foreign-key definitions, table properties, table and index information,
+// full-text index descriptions, n:m relation definitions.
 // (The column definition, TNvxColumnInfoRec, lives with the relation's
 // columns in storage/NvxRelationColumns.h.) All are packed little-endian
 // blocks; texts are NUL-terminated in fixed fields, 8-bit (code page 1252)
 // unless a field is marked wide (UTF-16). Each record reads and writes its
 // block with explicit byte helpers, never by copying a struct.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 // A unique or primary key of a new table; 298 bytes.
 struct TNvxKeySpec {
@@ -138,4 +141,72 @@ struct TNvxIndexInfoRec {
 
   void WriteTo(std::span<uint8_t, kSize> Bytes) const;
   static TNvxIndexInfoRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// A full-text index as described back; 1106 bytes.
+struct TNvxFulltextIndexRec {
+  static constexpr size_t kSize = 1106;
+  static constexpr size_t kNameOffset = 0;
+  static constexpr size_t kNameField = 41;
+  static constexpr size_t kDefinitionOffset = 41;
+  static constexpr size_t kDefinitionField = 1024;
+  static constexpr size_t kDictionaryOffset = 1065;
+  static constexpr size_t kDictionaryField = 41;
+
+  std::string Name;
+  // The indexed columns, separated by ",".
+  std::string Definition;
+  // The table holding the index's keywords.
+  std::string Dictionary;
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxFulltextIndexRec ReadFrom(std::span<const uint8_t, kSize> Bytes);
+};
+
+// An n:m relation over a keyword table (below level 4: the word index of a
+// relation column); 1820 bytes, texts wide. The engine fills the three
+// results.
+struct TNvxRelationSpec {
+  static constexpr size_t kSize = 1820;
+  static constexpr size_t kPartnerOffset = 0;
+  static constexpr size_t kPartnerField = 90;
+  static constexpr size_t kColumnOffset = 90;
+  static constexpr size_t kColumnField = 82;
+  static constexpr size_t kColumnListOffset = 172;
+  static constexpr size_t kColumnListField = 512;
+  static constexpr size_t kFirstTextOffset = 684;
+  static constexpr size_t kSecondTextOffset = 1196;
+  static constexpr size_t kTextField = 512;
+  static constexpr size_t kFlagOffset = 1708;
+  static constexpr size_t kExtraColumnOffset = 1710;
+  static constexpr size_t kExtraColumnField = 82;
+  static constexpr size_t kFirstNumberOffset = 1792;
+  static constexpr size_t kSecondNumberOffset = 1796;
+  static constexpr size_t kOptionsOffset = 1800;
+  static constexpr size_t kOptionCount = 5;
+  static constexpr size_t kResultsOffset = 1808;
+  static constexpr size_t kResultCount = 3;
+
+  // The keyword table.
+  std::u16string Partner;
+  // The relation column of the table whose relation table links the two.
+  std::u16string Column;
+  // The indexed columns as the language writes them ("$Titel").
+  std::vector<std::u16string> Columns;
+  // The characters that count as word characters besides letters.
+  std::u16string FirstText;
+  // The stop-word file.
+  std::u16string SecondText;
+  uint8_t Flag = 0;
+  std::u16string ExtraColumn;
+  // The frequency limit (a word held by that many records or more is left
+  // out; 0 none), and a second number kept for a server.
+  int32_t FirstNumber = 0;
+  int32_t SecondNumber = 0;
+  std::array<uint8_t, kOptionCount> Options{};
+  // The build's result, the table's and the keyword table's record counts.
+  std::array<int32_t, kResultCount> Results{};
+
+  void WriteTo(std::span<uint8_t, kSize> Bytes) const;
+  static TNvxRelationSpec ReadFrom(std::span<const uint8_t, kSize> Bytes);
 };

@@ -1,11 +1,15 @@
-// A table's indexes through the engine interface: listing, creating,
-// dropping and rebuilding.
+// A table's indexes through the engine interface: listing, describing,
+// creating, dropping and rebuilding; the auto-number counter.
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <string>
 
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/PathResolve.h"
@@ -20,6 +24,25 @@ constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
 nvx::engine::TNvxTableProgress ProgressOf(TNvxApiProgress Progress) {
   if (Progress == nullptr) return {};
   return [Progress](int32_t Done, int32_t Total) { (void)Progress(Done, Total); };
+}
+
+// The file name of an index, without its folder.
+std::string IndexFileName(const TNvxIndexFile& File) {
+  const std::string path = NvxWideToAnsi(File.FileName());
+  return std::string(platform::ExtractFileName(path));
+}
+
+// The information record of an open index.
+TNvxIndexInfoRec IndexInfoOf(TNvxIndexFile& File) {
+  TNvxIndexInfoRec info;
+  info.Name = IndexFileName(File);
+  info.KeyLength = static_cast<int16_t>(File.KeyLength());
+  TNvxBTree& tree = File.Tree();
+  info.Figure1 = static_cast<int16_t>(std::clamp(tree.GetHeight(), 0, int32_t{INT16_MAX}));
+  info.Figure2 = static_cast<int16_t>(std::clamp(tree.GetPageCount(), 0, int32_t{INT16_MAX}));
+  info.Capacity = std::min<int64_t>(tree.MaxKeyCount(), INT32_MAX);
+  info.Figure3 = std::max(File.GetKeyCount(), 0);
+  return info;
 }
 
 } // namespace
@@ -74,5 +97,49 @@ int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress 
     if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
     const TNvxResult rebuilt = table->RebuildIndex(static_cast<uint8_t>(found.Value()), 0, ProgressOf(Progress), false);
     return rebuilt.Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+  });
+}
+
+int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int16_t Maximum, uint8_t Names,
+                              int32_t LengthMode) {
+  NvxCopyToBuffer("", Buffer, Maximum);
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    TNvxRelation& relation = *session.RelationBySlot(slot);
+    const TNvxResult found = relation.FindIndex(NvxArgText(Name));
+    if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
+    const auto index = static_cast<uint8_t>(found.Value());
+    if (!relation.EnsureIndexOpen(index)) return Raw(TNvxApiCode::IndexUnavailable);
+    std::string text;
+    relation.GetIndexDescText(index, Names != 0, text, static_cast<int16_t>(LengthMode & 0xFF), false);
+    NvxCopyToBuffer(text, Buffer, Maximum);
+    const TNvxIndexFile& file = *relation.GetIndex(index);
+    if (file.IsPrimary() || index == relation.PrimaryIndexSlot()) return 2;
+    return file.IsUnique() ? int16_t{1} : int16_t{0};
+  });
+}
+
+int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    if (IndexInfo == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    const std::span<uint8_t, TNvxIndexInfoRec::kSize> block(IndexInfo, TNvxIndexInfoRec::kSize);
+    std::fill(block.begin(), block.end(), uint8_t{0});
+    TNvxRelation& relation = *session.RelationBySlot(slot);
+    const TNvxResult found = relation.FindIndex(NvxArgText(Name));
+    if (found.Failed()) {
+      session.Services().ClearError();
+      return 0;
+    }
+    const auto index = static_cast<uint8_t>(found.Value());
+    if (!relation.EnsureIndexOpen(index)) return 0;
+    IndexInfoOf(*relation.GetIndex(index)).WriteTo(block);
+    return 0;
+  });
+}
+
+int16_t NvxTableResetAutoInc(int16_t Table) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    return table->ResetRecordIdCounter().Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
   });
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/record/NvxEngRecord.h"
 #include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxRelation.h"
@@ -217,6 +218,11 @@ TEST_F(EngineCursor, BadCursorHandlesAnswerMinus101) {
     EXPECT_EQ(NvxCursorSetSqlFilter(bad, u"1 = 1", 1), -101);
     EXPECT_EQ(NvxCursorMarkDuplicates(bad, nullptr), -101);
     EXPECT_EQ(NvxCursorFulltextSearch(bad, "", u"x", 1), -101);
+    EXPECT_EQ(NvxCursorFulltextSearchEx(bad, nullptr, 0, nullptr), -101);
+    EXPECT_EQ(NvxCursorAssign(bad, "Menge = 1"), -101);
+    EXPECT_EQ(NvxCursorOpenRelationTable(bad, nullptr, "R"), -101);
+    EXPECT_EQ(NvxCursorSetRelationPair(bad, 1, 0, 2), -101);
+    EXPECT_EQ(NvxCursorGetLockInfo(bad, nullptr, 0), -101);
     EXPECT_EQ(NvxCursorClose(bad), -101);
   }
   EXPECT_EQ(marks[0], 7);

@@ -175,6 +175,37 @@ TEST_P(EngineRecords, MemosAndBlobsTravelWithTheirTagsAndSizes) {
   EXPECT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 1), -56);
 }
 
+TEST_P(EngineRecords, AssignChangesTheCurrentRecordOrReportsWhy) {
+  ASSERT_EQ(Insert("Albers", 3), 0);
+  ASSERT_EQ(Insert("Berger", 10), 0);
+  ASSERT_EQ(NvxCursorFirst(cursor_), 1);
+  ASSERT_EQ(NvxCursorAssign(cursor_, "Menge = Menge + 5, Name = 'Adler'"), 0) << LastError(session_);
+  RecordBuffer record(cursor_);
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Integer(kMenge), 8);
+  EXPECT_EQ(record.Text(kName), "Adler");
+  ASSERT_EQ(NvxCursorLast(cursor_), 1);
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Integer(kMenge), 10) << "only the current record";
+
+  struct TCase {
+    const char* Text;
+    int16_t Error;
+  };
+  // 87: the text does not compile; 58: it assigns no column of a table.
+  for (const TCase& c : {TCase{"Menge = (", 87}, TCase{"Menge = Fehlt", 87}, TCase{"Fehlt = 1", 87}, TCase{"", 58},
+                         TCase{nullptr, 58}}) {
+    EXPECT_EQ(NvxCursorAssign(cursor_, c.Text), -7) << (c.Text ? c.Text : "null");
+    int16_t number = 0;
+    char text[256];
+    ASSERT_EQ(NvxGetLastError(session_, &number, text, 255), 0);
+    EXPECT_EQ(number, c.Error) << (c.Text ? c.Text : "null");
+  }
+  ASSERT_EQ(record.Read(), 0);
+  EXPECT_EQ(record.Integer(kMenge), 10) << "a refused text changes nothing";
+  EXPECT_EQ(NvxCursorAssign(0, "Menge = 1"), -101);
+}
+
 INSTANTIATE_TEST_SUITE_P(FolderAndSingleFile, EngineRecords, ::testing::Values(TKind::Folder, TKind::SingleFile),
                          [](const auto& Info) { return Info.param == TKind::Folder ? "Folder" : "SingleFile"; });
 

@@ -120,17 +120,24 @@ TEST_F(EngineSession, LastErrorGivesTheNumberAndText) {
 }
 
 TEST(ScrambleText, TwiceGivesTheTextBack) {
-  for (const std::string original : {"", "a", "Passwort;4711", "\x80\xfe Umlaut \xe4"}) {
+  // A byte 0xFF would scramble to the terminator and cut the text: it stays.
+  for (const std::string original :
+       {"", "a", "Passwort;4711", "\x80\xfe Umlaut \xe4", "\xff", "a\xff" "b", "\xff\xff x \xff"}) {
     std::vector<char> text(original.begin(), original.end());
     text.push_back('\0');
     NvxScrambleText(text.data());
-    if (!original.empty()) {
+    EXPECT_EQ(std::string(text.data()).size(), original.size()) << "not cut";
+    if (!original.empty() && original.find_first_not_of('\xff') != std::string::npos) {
       EXPECT_NE(std::string(text.data()), original);
     }
     NvxScrambleText(text.data());
     EXPECT_EQ(std::string(text.data()), original);
   }
   NvxScrambleText(nullptr);
+  // Texts without 0xFF scramble as before (the stored form of passwords).
+  char stored[] = "ab";
+  NvxScrambleText(stored);
+  EXPECT_EQ(std::string(stored), std::string({static_cast<char>(~'b'), static_cast<char>(~'a')}));
 }
 
 } // namespace

@@ -134,6 +134,51 @@ TEST_F(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
   EXPECT_EQ(NvxExecuteStatements(99, 0, nullptr, 0, code_.data(), u"1", 1024), -105);
 }
 
+TEST_F(EngineStatements, IncompleteTextsAreCompileErrorsAndNothingOfThemRuns) {
+  // The compiler lets these through; the check pass finds them before
+  // anything runs, so they are compile errors with their position.
+  struct TCase {
+    std::u16string Text;
+    int16_t Error;
+    int16_t Position;
+  };
+  ASSERT_EQ(NvxCursorEdit(cursor_), 0);
+  for (const TCase& c : {TCase{u")", NvxErr::TextNotAllowedHere, 1}, TCase{u"Menge + ", NvxErr::IncompleteExpression, 8},
+                         TCase{u"1 *", NvxErr::IncompleteExpression, 4},
+                         TCase{u"Menge := 99; Menge := Menge +", NvxErr::IncompleteExpression, 30}}) {
+    const std::string name(c.Text.begin(), c.Text.end());
+    EXPECT_EQ(NvxExecuteStatements(session_, 0, &cursor_, 1, code_.data(), c.Text.c_str(), 1024), -61) << name;
+    int16_t number = 0;
+    char text[128];
+    ASSERT_EQ(NvxGetLastError(session_, &number, text, 127), 0);
+    EXPECT_EQ(number, c.Error) << name;
+    std::u16string source;
+    EXPECT_EQ(ErrorPosition(&source), c.Position) << name;
+    EXPECT_EQ(source, c.Text) << name;
+    EXPECT_EQ(NvxCheckExpression(cursor_, c.Text.c_str()), -61) << name;
+  }
+  ASSERT_EQ(NvxCursorPost(cursor_), 0);
+  EXPECT_EQ(Menge(), 7) << "the first statement of a broken list did not run";
+}
+
+TEST_F(EngineStatements, OnlyATextThatIsNoConditionGivesMinus44) {
+  // A bare value is a truth value in the language (true when not zero or
+  // empty), so only a text that is no condition at all is refused with -44.
+  struct TCase {
+    std::u16string Text;
+    int16_t Expected;
+  };
+  for (const TCase& c : {TCase{u"Menge > 5", 0}, TCase{u"not (Menge > 5) or Name = 'x'", 0}, TCase{u"Menge", 0},
+                         TCase{u"Name", 0}, TCase{u"Menge := 1; Menge > 1", -44}}) {
+    code_.fill(0xEE);
+    EXPECT_EQ(NvxCompileCondition(session_, &cursor_, 1, 0, code_.data(), c.Text.c_str(), 1024), c.Expected)
+        << std::string(c.Text.begin(), c.Text.end());
+    if (c.Expected < 0) {
+      EXPECT_EQ(code_[0], 0xEE) << "no code is handed out for it";
+    }
+  }
+}
+
 TEST(ReservedWords, CountsAndWordsByGroup) {
   const int16_t count = NvxGetReservedWordCount(0);
   ASSERT_GT(count, 0);

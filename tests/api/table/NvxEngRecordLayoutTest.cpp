@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/cursor/NvxEngFulltextSearchRec.h"
 #include "api/session/NvxEngSessionSettings.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "storage/NvxRelationColumns.h"
@@ -175,6 +176,65 @@ TEST(RecordLayouts, TextsAreCutToTheirFieldAndReadBack) {
   const TNvxCheckSpec read = TNvxCheckSpec::ReadFrom(std::span<const uint8_t, TNvxCheckSpec::kSize>(bytes.data(), 556));
   EXPECT_EQ(read.Name, std::string(40, 'n'));
   EXPECT_EQ(read.Condition, std::u16string(255, u'w'));
+}
+
+TEST(RecordLayouts, FulltextIndexAndSearch) {
+  {
+    using R = TNvxFulltextIndexRec;
+    const R r{"N", "D", "W"};
+    ExpectLayout("TNvxFulltextIndexRec", R::kSize, BytesOf(r),
+                 {{"Name", {R::kNameOffset, R::kNameField}, 'N'},
+                  {"Definition", {R::kDefinitionOffset, R::kDefinitionField}, 'D'},
+                  {"Dictionary", {R::kDictionaryOffset, R::kDictionaryField}, 'W'}});
+  }
+  {
+    using R = TNvxFulltextSearchRec;
+    const R r{u"K", {u"T", u"U"}, u"S", u"_", u"F", 7};
+    const std::vector<uint8_t> bytes = BytesOf(r);
+    ExpectLayout("TNvxFulltextSearchRec", R::kSize, bytes,
+                 {{"KeywordColumn", {R::kKeywordColumnOffset, R::kKeywordColumnField}, 'K'},
+                  {"Tables", {R::kTablesOffset, R::kTablesField}, 'T'},
+                  {"SearchText", {R::kSearchTextOffset, R::kSearchTextField}, 'S'},
+                  {"WordChars", {R::kWordCharsOffset, R::kWordCharsField}, '_'},
+                  {"Further", {R::kFurtherOffset, R::kFurtherField}, 'F'},
+                  {"Value", {R::kValueOffset, 2}, 7}});
+    EXPECT_EQ(bytes.at(R::kTablesOffset + 4), 'U') << "the second name follows the first one's NUL";
+    EXPECT_EQ(R::ReadFrom(std::span<const uint8_t, R::kSize>(bytes.data(), R::kSize)).Tables,
+              (std::vector<std::u16string>{u"T", u"U"}));
+  }
+}
+
+TEST(RecordLayouts, RelationDefinition) {
+  using R = TNvxRelationSpec;
+  R r;
+  r.Partner = u"P";
+  r.Column = u"C";
+  r.Columns = {u"A", u"B"};
+  r.FirstText = u"F";
+  r.SecondText = u"S";
+  r.Flag = 1;
+  r.ExtraColumn = u"X";
+  r.FirstNumber = 9;
+  r.SecondNumber = 8;
+  r.Options = {7, 1, 0, 0, 0};
+  r.Results = {6, 5, 4};
+  const std::vector<uint8_t> bytes = BytesOf(r);
+  ExpectLayout("TNvxRelationSpec", R::kSize, bytes,
+               {{"Partner", {R::kPartnerOffset, R::kPartnerField}, 'P'},
+                {"Column", {R::kColumnOffset, R::kColumnField}, 'C'},
+                {"Columns", {R::kColumnListOffset, R::kColumnListField}, 'A'},
+                {"FirstText", {R::kFirstTextOffset, R::kTextField}, 'F'},
+                {"SecondText", {R::kSecondTextOffset, R::kTextField}, 'S'},
+                {"Flag", {R::kFlagOffset, 1}, 1},
+                {"ExtraColumn", {R::kExtraColumnOffset, R::kExtraColumnField}, 'X'},
+                {"FirstNumber", {R::kFirstNumberOffset, 4}, 9},
+                {"SecondNumber", {R::kSecondNumberOffset, 4}, 8},
+                {"Options", {R::kOptionsOffset, R::kOptionCount}, 7},
+                {"Results", {R::kResultsOffset, 4 * R::kResultCount}, 6}});
+  EXPECT_EQ(bytes.at(R::kResultsOffset + 8), 4) << "the third result";
+  const R back = R::ReadFrom(std::span<const uint8_t, R::kSize>(bytes.data(), R::kSize));
+  EXPECT_EQ(back.Columns, r.Columns);
+  EXPECT_EQ(back.Results, r.Results);
 }
 
 } // namespace

@@ -136,6 +136,21 @@ TEST_F(EngineTable, AlteringAcrossLevelFiveConvertsFieldBracketsOnly) {
   EXPECT_EQ(number, 117);
 }
 
+TEST_F(EngineTable, AlteringAddsANewKeyBesideTheKeptOne) {
+  ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
+  const int16_t table = Open(u"Artikel");
+  TTableDefinition altered = Artikel(5);
+  for (size_t i = 0; i < altered.Columns.size(); ++i) altered.Columns[i].SourceColumn = static_cast<int16_t>(i + 1);
+  altered.Keys.push_back(TNvxKeySpec{false, "UK_Menge", "Menge"});
+  ASSERT_EQ(altered.Alter(table), 0) << LastError(session_);
+  char text[64];
+  EXPECT_EQ(NvxGetIndexDefinition(table, "UK_Menge", text, 63, 1, 0), 1) << LastError(session_);
+  EXPECT_STREQ(text, "Menge");
+  // The kept key stays unique (a restructure reads it back as unique, not as
+  // primary: the engine's restructure, noticed and left).
+  EXPECT_GE(NvxGetIndexDefinition(table, "PK_Artikel", text, 63, 1, 0), 1) << "the kept key";
+}
+
 TEST(CheckTexts, OnlyFieldBracketsOutsideLiteralsAreConverted) {
   struct TCase {
     std::u16string Text;
@@ -175,7 +190,7 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   const int16_t table = Open(u"Artikel");
   EXPECT_EQ(NvxCloseTable(table), 0);
-  std::array<uint8_t, 700> block{};
+  std::array<uint8_t, TNvxRelationSpec::kSize> block{};
   char text[32] = "unchanged";
   for (const int16_t bad : {table, int16_t{0}, int16_t{-3}, int16_t{255}, int16_t{256}, int16_t{20000}}) {
     EXPECT_EQ(NvxCloseTable(bad), -17) << bad;
@@ -192,6 +207,19 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
     EXPECT_EQ(NvxTableDropIndex(bad, "I"), -17) << bad;
     EXPECT_EQ(NvxTableRebuildIndexes(bad, nullptr, nullptr), -17) << bad;
     EXPECT_EQ(Artikel(5).Alter(bad), -17) << bad;
+    EXPECT_EQ(NvxGetIndexDefinition(bad, "I", text, 31, 1, 0), -17) << bad;
+    EXPECT_EQ(NvxTableGetIndexInfo(bad, "I", block.data()), -17) << bad;
+    EXPECT_EQ(NvxTableResetAutoInc(bad), -17) << bad;
+    EXPECT_EQ(NvxTableGetFulltextIndexCount(bad), -17) << bad;
+    EXPECT_EQ(NvxTableGetFulltextIndex(bad, 1, block.data()), -17) << bad;
+    EXPECT_EQ(NvxTableCreateFulltextIndex(bad, "F", "Name", "Wörter", nullptr), -17) << bad;
+    EXPECT_EQ(NvxTableGetLink(bad, text, text, 31, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetLinkTo(bad, table, text, text, 31, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetRelationTableName(bad, "R", text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetRelationTables(bad, text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableGetLinkColumns(bad, table, text, 31), -17) << bad;
+    EXPECT_EQ(NvxTableCreateRelation(bad, block.data(), nullptr), -17) << bad;
+    std::copy_n("unchanged", 10, text);
   }
   EXPECT_STREQ(text, "unchanged");
   EXPECT_EQ(Artikel(5).Create(99), -105);

@@ -22,6 +22,13 @@ RECORDS = {
                          ("TotalKb", "i"), ("State", "B"), ("BlobIntact", "B"), (None, "2x")],
     "TNvxIndexInfoRec": [("Name", "144s"), ("KeyLength", "h"), ("Figure1", "h"), ("Figure2", "h"),
                          ("Capacity", "q"), ("Figure3", "i")],
+    "TNvxFulltextIndexRec": [("Name", "41s"), ("Definition", "1024s"), ("Dictionary", "41s")],
+    "TNvxFulltextSearchRec": [("KeywordColumn", "90s"), ("Tables", "512s"), ("SearchText", "512s"),
+                              ("WordChars", "512s"), ("Further", "8s"), ("Value", "h")],
+    "TNvxRelationSpec": [("Partner", "90s"), ("Column", "82s"), ("Columns", "512s"), ("FirstText", "512s"),
+                         ("SecondText", "512s"), ("Flag", "B"), (None, "1x"), ("ExtraColumn", "82s"),
+                         ("FirstNumber", "i"), ("SecondNumber", "i"), ("Options", "5s"), (None, "3x"),
+                         ("Results", "12s")],
     "TNvxSessionSettings": [("HostText1", "257s"), ("PrivateDir", "128s"), (None, "3x"),
                             ("ConnectionNumber", "i"), ("ConnectionName", "41s"), ("HostText2", "257s")],
 }

@@ -1,0 +1,62 @@
+// A table's full-text indexes through the engine interface: counting,
+// describing and creating them.
+
+#include <span>
+
+#include "access/fulltext/NvxFTIndexFile.h"
+#include "access/table/NvxTable.h"
+#include "api/frame/NvxEngBuffers.h"
+#include "api/frame/NvxEngDispatch.h"
+#include "api/table/NvxEngDefinitionRecords.h"
+#include "api/table/NvxEngTable.h"
+
+namespace {
+
+constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
+
+} // namespace
+
+int16_t NvxTableGetFulltextIndexCount(int16_t Table) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    return static_cast<int16_t>(table->FulltextIndexCount());
+  });
+}
+
+int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Description) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    nvx::engine::TNvxFulltextIndex* index = table->FulltextIndex(Number);
+    if (index == nullptr) return Raw(TNvxApiCode::NoIndex);
+    if (Description == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    const std::span<uint8_t, TNvxFulltextIndexRec::kSize> block(Description, TNvxFulltextIndexRec::kSize);
+    TNvxFulltextIndexRec record;
+    record.Name = index->Name();
+    if (!table->FulltextIndexReady(Number)) {
+      record.WriteTo(block);
+      return Raw(TNvxApiCode::IndexUnavailable);
+    }
+    if (const auto* file = dynamic_cast<const nvx::engine::TNvxFTIndexFile*>(index); file != nullptr) {
+      record.Definition = file->Definition;
+      record.Dictionary = file->DictionaryName();
+    }
+    record.WriteTo(block);
+    return 0;
+  });
+}
+
+int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char* Definition, const char* Dictionary,
+                                    TNvxApiProgress Progress) {
+  return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
+    nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
+    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    nvx::engine::TNvxTable::TNvxFulltextProgress progress;
+    if (Progress != nullptr) progress = [Progress](int32_t Done, int32_t Total) { (void)Progress(Done, Total); };
+    const int16_t created =
+        table->CreateFulltextIndex(NvxArgText(Name), NvxArgText(Definition), progress, NvxArgText(Dictionary));
+    if (created == 0 || created == Raw(TNvxApiCode::IndexUnavailable)) return created;
+    return Raw(TNvxApiCode::InvalidIndexDefinition);
+  });
+}
