@@ -4,6 +4,7 @@
 
 #include "access/session/NvxLocSess.h"
 #include "runtime/compiler/NvxJobReportRun.h"
+#include "runtime/interpreter/NvxActionsScope.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 
@@ -44,6 +45,8 @@ int16_t TNvxJobRunner::Run(std::optional<std::string_view> FileName, uint8_t Mod
   p.PageBreakHandler = [this] { NewPage(); };
   p.BeginRun();
   session_.Aborted = 0;
+  // A job's code acts: built-in actions, procedure calls, array elements.
+  const TNvxActionsScope actions(session_.Solver());
   TNvxJobReportRun run(machine_, Sections, code_.Bytes());
   report_ = &run;
   const int16_t ran = run.Run();

@@ -8,7 +8,7 @@
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/jobcode/NvxJobSections.h"
-#include "runtime/module/NvxActionsScope.h"
+#include "runtime/interpreter/NvxActionsScope.h"
 #include "runtime/module/NvxCompiler.h"
 #include "storage/NvxServices.h"
 

@@ -74,6 +74,8 @@ TEST_F(JobTest, ControlBlocksRunAsWritten) {
       {"exit ends the job", "A\n.exit\nB\n", "A\r\n"},
       {"a conditional line", "!n = 2\n?n > 1/gross\n?n > 5/riesig\n", "gross\r\n"},
       {"do runs statements", "!n = 1\n.do n := n * 10\n$n\n", "10\r\n"},
+      {"built-ins act (a new GUID, not the empty one)",
+       "!g = NewGuid\n?g = '{00000000-0000-0000-0000-000000000000}'/leer\n?Length(g) = 38/neu\n", "neu\r\n"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(RunJob(c.Job), c.Output) << c.Name;
