@@ -8,11 +8,35 @@
 #include <string>
 #include <vector>
 
+#include "api/external/NvxExtTable.h"
+#include "foundation/NvxCodePage.h"
 #include "tests/support/FileContent.h"
 
 namespace externaltest {
 
 using TRows = std::vector<std::vector<std::string>>;
+
+struct TColumn {
+  std::string Name; // code page 1252
+  int16_t Type;
+  int32_t Size;
+};
+
+// Writes the rows (UTF-8 values; a shorter row leaves its last columns unset)
+// to a new file of the table's format.
+inline void WriteRows(nvx::external::TExternalTable& Table, const std::string& Path,
+                      const std::vector<TColumn>& Columns, const TRows& Rows) {
+  Table.SetFileName(Path);
+  Table.SetWriteMode(true);
+  for (const auto& c : Columns) Table.AddColumn(c.Name, c.Type, c.Size);
+  Table.Open();
+  for (const auto& row : Rows) {
+    Table.Append();
+    for (size_t i = 0; i < row.size(); ++i) Table.SetField(static_cast<int32_t>(i), NvxUtf8ToUtf16(row[i]));
+    Table.Post();
+  }
+  Table.Close();
+}
 
 // The Debian python3 of tools/setup, which sees the packages it installs
 // (python3-dbfread, python3-dbf); a python3 earlier on PATH may not.

@@ -17,27 +17,14 @@ using externaltest::TRows;
 
 namespace {
 
-struct TColumn {
-  std::string Name; // code page 1252
-  int16_t Type;
-  int32_t Size;
-};
+using externaltest::TColumn;
 
 class DBase : public ::testing::Test {
 protected:
   // Writes the rows (UTF-8 values; a shorter row leaves its last columns unset).
   void Write(const std::string& Path, const std::vector<TColumn>& Columns, const TRows& Rows) {
     TDBaseTable table;
-    table.SetFileName(Path);
-    table.SetWriteMode(true);
-    for (const auto& c : Columns) table.AddColumn(c.Name, c.Type, c.Size);
-    table.Open();
-    for (const auto& row : Rows) {
-      table.Append();
-      for (size_t i = 0; i < row.size(); ++i) table.SetField(static_cast<int32_t>(i), NvxUtf8ToUtf16(row[i]));
-      table.Post();
-    }
-    table.Close();
+    externaltest::WriteRows(table, Path, Columns, Rows);
   }
   // The column names and types, then every row (UTF-8).
   TRows Read(const std::string& Path) {

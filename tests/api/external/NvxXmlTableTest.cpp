@@ -13,11 +13,7 @@ using externaltest::TRows;
 
 namespace {
 
-struct TColumn {
-  std::string Name; // code page 1252
-  int16_t Type;
-  int32_t Size;
-};
+using externaltest::TColumn;
 
 class XmlPacket : public ::testing::Test {
 protected:
@@ -25,16 +21,7 @@ protected:
   std::string Write(const std::vector<TColumn>& Columns, const TRows& Rows) {
     const std::string path = dir.File("packet.xml");
     TXmlTable table;
-    table.SetFileName(path);
-    table.SetWriteMode(true);
-    for (const auto& c : Columns) table.AddColumn(c.Name, c.Type, c.Size);
-    table.Open();
-    for (const auto& row : Rows) {
-      table.Append();
-      for (size_t i = 0; i < row.size(); ++i) table.SetField(static_cast<int32_t>(i), NvxUtf8ToUtf16(row[i]));
-      table.Post();
-    }
-    table.Close();
+    externaltest::WriteRows(table, path, Columns, Rows);
     return path;
   }
 
