@@ -371,6 +371,8 @@ private:
   void EvalChoice(TNvxVariant& Value);
   void EvalPositionList(TNvxVariant& Value);
   void EvalNLoop(TNvxVariant& Value);
+  // Loops read the session's cancel flag every this many steps.
+  static constexpr int64_t kCancelCheckInterval = 256;
   // At every 256th step of a loop, the first included: true after failing
   // with 114 when the session's cancel flag is set.
   bool LoopCancelled(int64_t Step);
@@ -438,14 +440,25 @@ private:
   bool RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
   bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
-  void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Result);
+  // The body from its statement First on (a step's statements before it ran on the integer path).
+  void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
+                      TNvxVariant& Result);
+  // The loop's steps on cells (NvxDecodedIntegerProgram.h) while its body is
+  // integer programs over plain Integer variables: false, with nothing done,
+  // when it is not; else Step and Statement say where the body walk goes on
+  // (past the last statement of step Last when all ran).
+  bool RunIntegerLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t Last, int64_t& Step,
+                      int32_t& Statement);
   bool EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
   // A node's value where it lies (a constant, a plain variable), else
   // evaluated into Scratch; nullptr to hand back.
   const TNvxVariant* DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch);
-  bool EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Index, int64_t& Out);
-  bool StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
+  // "v := expression" on the statement's integer program, stored in place;
+  // false, with nothing stored, for the general path.
+  bool RunIntegerStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
+  // A text call's value where it is an Integer (Length, Pos, ...).
+  bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
