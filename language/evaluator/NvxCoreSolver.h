@@ -191,6 +191,9 @@ public:
   INvxSolverContext* SwapEvalContext(INvxSolverContext* Context) noexcept;
   // The current context's accessor of a slot, else the session's; null when none.
   INvxSolverAccessor* SlotAccessor(TNvxRltnIdx Slot);
+  // The relation of the accessor SlotAccessor gave for the slot; found once
+  // per record walk.
+  TNvxRelation& SlotRelation(TNvxRltnIdx Slot, INvxSolverAccessor& Accessor);
   // 1 + the slot's position in the current context; 0 when absent.
   uint16_t ContextIndexOfSlot(TNvxRltnIdx Slot);
 
@@ -470,6 +473,7 @@ private:
                      uint16_t& Levels);
   bool DecideDecodedComparison(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, uint16_t L0,
                                uint8_t& Truth, uint16_t& Levels);
+  int32_t DecideDecodedIn(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, const TNvxVariant& Left);
   // An operand's value (where it lies, else in Scratch) and level as Execute
   // gives them; nullptr to hand back.
   const TNvxVariant* DecodedConditionOperand(const TNvxDecodedCode& Operand, TNvxVariant& Scratch, uint16_t& Level);
@@ -498,10 +502,16 @@ private:
   std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
   bool preDecoded_ = true;
-  // The accessors found per slot in walkContext_ while a record walk runs.
+  // The accessors (and their relations and positions) found per slot in
+  // walkContext_ while a record walk runs.
+  struct TWalkSlot {
+    INvxSolverAccessor* Accessor = nullptr;
+    TNvxRelation* Relation = nullptr;
+    int32_t Position = -1; // ContextIndexOfSlot, -1 until asked
+  };
   int32_t recordWalks_ = 0;
   INvxSolverContext* walkContext_ = nullptr;
-  std::array<INvxSolverAccessor*, kNvxLastSlot + 1> walkAccessors_{};
+  std::array<TWalkSlot, kNvxLastSlot + 1> walkSlots_{};
   INvxSolverAccessor* FindSlotAccessor(INvxSolverContext* Context, TNvxRltnIdx Slot);
   std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
   std::unique_ptr<TNvxDecodedConditionCache> decodedConditions_; // made on first use

@@ -98,7 +98,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       INvxSolverAccessor* accessor = SlotAccessor(node.Slot);
       if (accessor == nullptr) return false;
       RaiseLevel(ContextIndexOfSlot(node.Slot));
-      const int16_t type = accessor->Relation().GetColumnType(node.Column);
+      const int16_t type = SlotRelation(node.Slot, *accessor).GetColumnType(node.Column);
       const bool read = type >= 0 && accessor->GetFieldValue(mode_, node.Column, Value) >= 0;
       frame_.Invalidate(); // a field's value may come from code of its own
       if (!read) return false;
