@@ -176,6 +176,14 @@ private:
         --position_;
         if (ReadCodeConstant(code_, position_, node.Constant) != 0) return -1;
         return Add(std::move(node));
+      case NvxCode::Embedded: { // an embedded list: its code as a text, one unit per byte
+        std::string bytes;
+        if (ReadCodeAnsiString(code_, position_, bytes) != 0) return -1;
+        std::u16string units(bytes.size(), u'\0');
+        std::transform(bytes.begin(), bytes.end(), units.begin(), [](char c) { return char16_t(uint8_t(c)); });
+        node.Constant.SetString(std::move(units));
+        return Add(std::move(node));
+      }
       case NvxCode::Field: {
         --position_;
         TNvxFieldRef field;

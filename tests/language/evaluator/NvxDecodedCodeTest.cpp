@@ -106,6 +106,41 @@ protected:
     return reference;
   }
 
+  struct TConditionOutcome {
+    bool Decoded = false; // the condition, with its skip markers, has a decoded form
+    bool Failed = false;  // the walker reported an error
+  };
+  // Decides the compiled condition twice (as a filter does record by record:
+  // the first run inserts the skip markers) by the walker alone and with the
+  // decoded form; expects the same flag, error, error text and level pair.
+  TConditionOutcome ExpectConditionBothWaysAlike(const std::string& Compiled) {
+    struct {
+      bool Flag = false;
+      int16_t Error = 0;
+      uint16_t Levels = 0;
+      std::string ErrorText;
+    } outcomes[2][2];
+    std::string marked;
+    for (const bool decodedForm : {false, true}) {
+      evaluator->SetPreDecoded(decodedForm);
+      std::string code = Compiled;
+      for (auto& outcome : outcomes[decodedForm]) {
+        evaluator->ErrorText.clear();
+        outcome.Flag = Holds(code, TNvxCoreSolver::kModeRun, &outcome.Error, &outcome.Levels);
+        if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
+      }
+      marked = code;
+    }
+    evaluator->SetPreDecoded(true);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(outcomes[1][run].Flag, outcomes[0][run].Flag) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Error, outcomes[0][run].Error) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Levels, outcomes[0][run].Levels) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].ErrorText, outcomes[0][run].ErrorText) << "run " << run;
+    }
+    return {TNvxDecodedCondition::Translate(marked, 1) != nullptr, outcomes[0][1].Error > 0};
+  }
+
   // Expressions over every value kind, signs, brackets and the arithmetic
   // operators; programs of assignments, text appends and NLoops.
   class TGenerator {
@@ -269,37 +304,37 @@ TEST_F(DecodedCodeTest, DecodedConditionsDecideAsTheReferenceWalker) {
     std::string compiled;
     if (FreeForm(source, compiled) != 0) continue;
     SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    struct {
-      bool Flag = false;
-      int16_t Error = 0;
-      uint16_t Levels = 0;
-      std::string ErrorText;
-    } outcomes[2][2];
-    std::string marked;
-    for (const bool decodedForm : {false, true}) {
-      evaluator->SetPreDecoded(decodedForm);
-      std::string code = compiled;
-      for (auto& outcome : outcomes[decodedForm]) {
-        evaluator->ErrorText.clear();
-        outcome.Flag = Holds(code, TNvxCoreSolver::kModeRun, &outcome.Error, &outcome.Levels);
-        if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
-      }
-      marked = code;
-    }
-    evaluator->SetPreDecoded(true);
-    for (int run = 0; run < 2; ++run) {
-      EXPECT_EQ(outcomes[1][run].Flag, outcomes[0][run].Flag) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].Error, outcomes[0][run].Error) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].Levels, outcomes[0][run].Levels) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].ErrorText, outcomes[0][run].ErrorText) << "run " << run;
-    }
+    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
     ++compared;
-    if (TNvxDecodedCondition::Translate(marked, 1) != nullptr) ++decoded;
-    if (outcomes[0][1].Error > 0) ++failed;
+    if (outcome.Decoded) ++decoded;
+    if (outcome.Failed) ++failed;
   }
   EXPECT_GE(compared, 1000);
   EXPECT_GE(decoded, compared / 3) << "many conditions run in the decoded form";
   EXPECT_GE(failed, 50) << "errors are part of the corpus";
+}
+
+// "in" an embedded list: elements of every kind, Nothing and errors among
+// them; the first equal element decides, later ones are not evaluated.
+TEST_F(DecodedCodeTest, InListsDecideAsTheReferenceWalker) {
+  ResetVariables();
+  TGenerator generator(3941);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 600; ++n) {
+    std::u16string source = generator.Expression(1) + u" in [" + generator.Expression(1);
+    for (int more = n % 4; more > 0; --more) source += u", " + generator.Expression(1);
+    source += n % 3 == 0 ? u"] and i > 0" : u"]";
+    std::string compiled;
+    if (FreeForm(source, compiled) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
+    ++compared;
+    if (outcome.Decoded) ++decoded;
+    if (outcome.Failed) ++failed;
+  }
+  EXPECT_GE(compared, 300);
+  EXPECT_GE(decoded, compared / 3) << "many in-lists run in the decoded form";
+  EXPECT_GE(failed, 10) << "errors are part of the corpus";
 }
 
 // Conditions reach the decoded form through their operands; comparisons with
@@ -309,7 +344,9 @@ TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
   const char16_t* conditions[] = {u"i + 1 > 7",        u"i * 2 = 14 and j < 0", u"r / 0 > 1",
                                   u"NULL = i",         u"i <> NULL",           u"t + 'c' = 'abc' or i div 0 = 1",
                                   u"m + 1 > 0",        u"(i - 1) * 2 >= 12",   u"not (j - 1 < -3)",
-                                  u"Menge > -5",       u"Preis * 2 = 25",      u"Name + 'x' = 'Meierx'"};
+                                  u"Menge > -5",       u"Preis * 2 = 25",      u"Name + 'x' = 'Meierx'",
+                                  u"i in [1, 7, 1 div 0]", u"i in [1 div 0, 7]",  u"NULL in [NULL, 1]",
+                                  u"t in [1, 'ab']",   u"Name in ['Meier']"};
   for (const char16_t* condition : conditions) {
     SCOPED_TRACE(NvxUtf16ToUtf8(condition));
     const std::string compiled = Compiled(condition);
@@ -391,7 +428,8 @@ TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
       {u"r from 1 upto 3", true},
       {u"(i - 1) * 2 >= 12", true}, // a bracketed operand, not a bracketed condition
       {u"Name like 'M*' and Preis > 10", true},
-      {u"i in [1, 2, 7]", false},   // an embedded list
+      {u"i in [1, 2, 7]", true},    // an embedded list, element by element
+      {u"t in ['x', Upper(t), t + 'b']", true},
       {u"Kunden.Ort.Name = 'x'", false}, // a link path in an operand
       {u"(j := 2) > 1", false},     // an assignment in an operand
   };
