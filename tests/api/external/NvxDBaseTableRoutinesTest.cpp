@@ -194,7 +194,7 @@ TEST_F(DBaseTableRoutines, EveryFailureAnswersItsErrorAndLeavesNoHalfFileOrTable
     return dir.File(Name + ".dbf");
   };
   const std::string v30 = variant("v30", [](auto& b) { b[0] = 0x30; });
-  const std::string cut = variant("cut", [](auto& b) { b.resize(b.size() - 30); });
+  const std::string cut = variant("cut", [](auto& b) { b.erase(b.end() - 30, b.end()); });
   const std::string stopped = dir.File("stopped.dbf");
 
   struct Case {
