@@ -1,6 +1,7 @@
 #include "api/external/NvxDBaseExportTable.h"
 
 #include <algorithm>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -57,17 +58,11 @@ private:
   bool opened_ = false;
 };
 
-bool IsProtected(int16_t Table) {
+// The table's level and encryption; nullopt when they cannot be read.
+std::optional<TNvxTableSpec> SpecOf(int16_t Table) {
   uint8_t bytes[TNvxTableSpec::kSize] = {};
-  if (NvxTableGetProperties(Table, bytes) != 0) return true;
-  const TNvxTableSpec spec = TNvxTableSpec::ReadFrom(std::span<const uint8_t, TNvxTableSpec::kSize>(bytes));
-  return spec.Encryption >= temProtection;
-}
-
-int16_t TableLevel(int16_t Table) {
-  uint8_t bytes[TNvxTableSpec::kSize] = {};
-  (void)NvxTableGetProperties(Table, bytes);
-  return TNvxTableSpec::ReadFrom(std::span<const uint8_t, TNvxTableSpec::kSize>(bytes)).Level;
+  if (NvxTableGetProperties(Table, bytes) != 0) return std::nullopt;
+  return TNvxTableSpec::ReadFrom(std::span<const uint8_t, TNvxTableSpec::kSize>(bytes));
 }
 
 // The column's value as the dBase table takes it: empty for NULL and blobs,
@@ -152,12 +147,17 @@ int32_t NvxDBaseExportTable(int16_t Session, const char* TableName, const char* 
       services.SetError(NvxErr::CannotOpenFile, tableName);
       return NvxErr::CannotOpenFile;
     }
-    if (ClearCopy == 0 && IsProtected(source.Table())) {
+    const std::optional<TNvxTableSpec> spec = SpecOf(source.Table());
+    if (!spec) {
+      services.SetError(NvxErr::CannotOpenFile, tableName);
+      return NvxErr::CannotOpenFile;
+    }
+    if (ClearCopy == 0 && spec->Encryption >= temProtection) {
       services.SetError(NvxErr::InvalidPassword, tableName);
       return NvxErr::InvalidPassword;
     }
     TDBaseTable file;
-    file.CharSet = TableLevel(source.Table()) < 2 ? kOemCharSet : 0;
+    file.CharSet = spec->Level < 2 ? kOemCharSet : 0;
     file.SetFileName(NvxArgText(DBaseFile));
     file.SetWriteMode(true);
     TTableExport exporter(services, source.Cursor(), file, Progress);
