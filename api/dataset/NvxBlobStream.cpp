@@ -39,7 +39,7 @@ TNvxBlobStream::TNvxBlobStream(platform::dataset::TField& Field, TBlobStreamMode
     if (bytes.size() >= static_cast<size_t>(kTagBytes)) {
       const auto tag = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
       mediaKind_ = (tag + 1) / 2;
-      stored_ = (tag + 1) % 2 == 0;
+      stored_ = (tag + 1) % 2 != 0; // an even tag: stored data
       if (stored_) {
         start_ = kTagBytes;
       } else {
