@@ -48,6 +48,10 @@ void TNvxDataSet::Assign(const platform::dataset::TDataSet& Source) {
   if (from == nullptr) return;
   SetDatabaseName(from->databaseName_);
   foreignKeyDefs_.Assign(from->foreignKeyDefs_);
+  OnResolveLink = from->OnResolveLink;
+  OnWriteFieldError = from->OnWriteFieldError;
+  OnProgress = from->OnProgress;
+  alwaysAskLinks_ = from->alwaysAskLinks_;
 }
 
 std::string TNvxDataSet::Version() {
@@ -137,12 +141,16 @@ void TNvxDataSet::InternalOpen() {
   CheckResult(recordSize_, msg::kOpeningCursor);
   BuildFieldColumns();
   filterStore_ = AllocRecordBuffer();
+  for (std::unique_ptr<uint8_t[]>& key : keyBuffers_) key = AllocRecordBuffer();
+  keyIndex_ = 0;
   filterBuffer_ = filterStore_.get();
   positionState_ = TNvxPositionState::BeforeFirst;
 }
 
 void TNvxDataSet::InternalClose() {
   if (filterStore_) FreeRecordBuffer(filterStore_);
+  for (std::unique_ptr<uint8_t[]>& key : keyBuffers_)
+    if (key) FreeRecordBuffer(key);
   filterBuffer_ = nullptr;
   blobCache_.Clear();
   relationCache_.Clear();
@@ -271,6 +279,7 @@ TRecordBuffer TNvxDataSet::GetActiveRecordBuffer() const {
   case TDataSetState::dsCalcFields:
   case TDataSetState::dsInternalCalc: return CalcBuffer();
   case TDataSetState::dsFilter: return filterBuffer_;
+  case TDataSetState::dsSetKey: return keyBuffers_[keyIndex_].get();
   default: return nullptr;
   }
 }

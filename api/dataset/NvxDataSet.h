@@ -45,6 +45,8 @@ class TNvxDataSet;
 // every text with AlwaysAskLinks): may supply RecordId and clear Cancel.
 using TResolveLinkEvent = std::function<void(TNvxDataSet& Sender, int32_t FieldNo, const std::u16string& LinkInfo,
                                              int32_t& RecordId, bool& Cancel)>;
+// Progress of a long table operation; Stop ends it.
+using TNvxProgressEvent = std::function<void(TNvxDataSet& Sender, uint8_t PercentDone, bool& Stop)>;
 // Asked when a field value cannot be stored: daFail raises the error, daAbort
 // ends silently (EAbort), daRetry goes on without the value.
 using TNvxWriteFieldErrorEvent =
@@ -99,6 +101,17 @@ public:
   virtual std::string GetAccessPathName() const;
   // The buffer field access uses in the current state; none outside them.
   platform::dataset::TRecordBuffer GetActiveRecordBuffer() const;
+
+  // ---- key editing: fields show and take one of three key buffers
+  static constexpr int32_t kKeyBufferCount = 3;
+  // Finishes editing, then edits key buffer Index (emptied first when Clear).
+  void SetKeyMode(int32_t Index, bool Clear);
+  void EndKeyMode();
+  void Post() override;
+  void Cancel() override;
+  // Opens and goes to the first record.
+  void PSReset();
+  TNvxProgressEvent OnProgress;
 
   // ---- field values
   TResolveLinkEvent OnResolveLink;
@@ -249,6 +262,8 @@ private:
   TNvxPositionState positionState_ = TNvxPositionState::BeforeFirst;
   platform::dataset::TRecordBuffer filterBuffer_ = nullptr;
   std::unique_ptr<uint8_t[]> filterStore_;
+  std::unique_ptr<uint8_t[]> keyBuffers_[kKeyBufferCount];
+  int32_t keyIndex_ = 0;
   bool alwaysAskLinks_ = false;
   std::vector<TFieldColumn> fieldColumns_; // by field number; [0] unused
   int32_t blobFieldCount_ = 0;

@@ -323,6 +323,35 @@ TEST_F(DataSetFields, ALinkWithoutItsTableShowsTheIdInParentheses) {
   dataSet.Cancel();
 }
 
+TEST_F(DataSetFields, KeyEditingWritesItsOwnBuffers) {
+  datasettest::TEditableTable dataSet(u"Werte");
+  dataSet.SetDatabaseName("Fields");
+  dataSet.Open();
+  TField& text = dataSet.FieldByName("Text");
+  TField& partner = dataSet.FieldByName("Partner");
+  dataSet.SetKeyMode(1, true);
+  EXPECT_EQ(dataSet.State(), platform::dataset::TDataSetState::dsSetKey);
+  EXPECT_TRUE(text.IsNull()) << "an emptied key buffer";
+  text.SetAsString("von");
+  partner.SetAsString("Bert");
+  dataSet.Post();
+  EXPECT_EQ(dataSet.State(), platform::dataset::TDataSetState::dsBrowse);
+  EXPECT_EQ(text.AsString(), "erster") << "the record is untouched";
+
+  dataSet.SetKeyMode(2, true);
+  text.SetAsString("bis");
+  dataSet.Cancel();
+  EXPECT_EQ(dataSet.State(), platform::dataset::TDataSetState::dsBrowse);
+  dataSet.SetKeyMode(1, false);
+  EXPECT_EQ(text.AsString(), "von") << "each key buffer keeps its values";
+  EXPECT_EQ(partner.AsString(), "Bert");
+  dataSet.SetKeyMode(2, false);
+  EXPECT_EQ(text.AsString(), "bis");
+  dataSet.CheckBrowseMode();
+  EXPECT_EQ(dataSet.State(), platform::dataset::TDataSetState::dsBrowse);
+  EXPECT_THROW(dataSet.SetKeyMode(3, false), platform::dataset::EDatabaseError);
+}
+
 TEST_F(DataSetFields, DefinitionsComeFromTheColumns) {
   datasettest::TEditableTable dataSet(u"Werte");
   dataSet.SetDatabaseName("Fields");
