@@ -267,7 +267,7 @@ private:
   bool alwaysAskLinks_ = false;
   std::vector<TFieldColumn> fieldColumns_; // by field number; [0] unused
   int32_t blobFieldCount_ = 0;
-  int32_t relationFieldCount_ = 0;
+  int16_t relationKeyColumn_ = 0; // the auto-number column that keys relation rows; 0 none
   mutable TNvxBufferCache<TBlobInfo> blobCache_;
   mutable TNvxBufferCache<TRelationSlot> relationCache_;
 };

@@ -151,6 +151,7 @@ void TNvxDataSet::InternalInitFieldDefs() {
 void TNvxDataSet::BuildFieldColumns() {
   fieldColumns_.assign(1, TFieldColumn{});
   blobFieldCount_ = 0;
+  relationKeyColumn_ = 0;
   for (int32_t i = 0; i < fieldDefsNvx_.GetCount(); ++i) {
     TNvxFieldDef& def = fieldDefsNvx_.GetItem(i);
     const int16_t number = def.ColumnNo();
@@ -161,6 +162,8 @@ void TNvxDataSet::BuildFieldColumns() {
     column.Column = number;
     column.Place = TNvxFieldPlace{def.Offset(), def.RecordSize(), tableLevel_, (def.Flags() & kNullFlagByte) != 0};
     column.Precision = def.Precision();
+    // With several auto-number columns the last one keys the relation rows.
+    if (def.FieldDataType() == TFieldType::ftAutoInc) relationKeyColumn_ = number;
     if (column.Type == TNvxDataType::dtEnum) column.EnumValues = platform::CommaTextSplit(def.Specification());
   }
   for (int32_t i = 0; i < FieldCount(); ++i) {

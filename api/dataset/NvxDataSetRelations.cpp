@@ -19,7 +19,6 @@
 namespace nvx::dataset {
 
 using platform::dataset::TField;
-using platform::dataset::TFieldType;
 using platform::dataset::TRecordBuffer;
 
 namespace {
@@ -108,12 +107,8 @@ void TNvxDataSet::StoreRelationText(const TField& Field, const std::string& Text
 
 int32_t TNvxDataSet::GetRelationKey(TRecordBuffer Buffer) const {
   int32_t key = 0;
-  for (int32_t i = 0; i < fieldDefsNvx_.GetCount(); ++i) {
-    TNvxFieldDef& def = const_cast<TNvxFieldDefs&>(fieldDefsNvx_).GetItem(i);
-    if (def.FieldDataType() != TFieldType::ftAutoInc || def.ColumnNo() <= 0) continue;
-    const TFieldColumn& column = fieldColumns_[static_cast<size_t>(def.ColumnNo())];
-    NvxReadIntegerField(Buffer, column.Place, key);
-  }
+  if (relationKeyColumn_ > 0)
+    NvxReadIntegerField(Buffer, fieldColumns_[static_cast<size_t>(relationKeyColumn_)].Place, key);
   return key;
 }
 

@@ -375,7 +375,9 @@ TEST_F(DataSetFields, DefinitionsComeFromTheColumns) {
     SCOPED_TRACE(c.Name);
     TNvxFieldDef& def = dataSet.FieldDefsNvx().Find(c.Name);
     EXPECT_EQ(def.DataTypeNvx(), c.Type);
-    if (c.Size > 0) EXPECT_EQ(def.Size(), c.Size);
+    if (c.Size > 0) {
+      EXPECT_EQ(def.Size(), c.Size);
+    }
     EXPECT_EQ(def.Required(), c.Required);
     EXPECT_EQ(dataSet.FieldByName(c.Name).ReadOnly(), c.ReadOnly);
   }
