@@ -285,6 +285,10 @@ TEST_F(DataSetFields, LinksAskOnResolveLinkAndWriteErrorsAskTheirHandler) {
 
   partner.SetAsInteger(1);
   EXPECT_EQ(partner.AsString(), "Anna");
+  TField& text = dataSet.FieldByName("Text");
+  text.SetAsInteger(12);
+  EXPECT_EQ(text.AsString(), "12") << "a text field that is no link keeps the framework's integers";
+  EXPECT_EQ(text.AsInteger(), 12);
   EXPECT_THROW((void)dataSet.GetLinkValue(dataSet.FieldByName("Zahl")), platform::dataset::EDatabaseError);
 
   // OnWriteFieldError: retry goes on without the value, abort is silent.
