@@ -91,6 +91,11 @@ protected:
   // Opens the engine table and cursor and sets the cursor handle.
   virtual void OpenEngineCursor() {}
   void SetCursorHandle(int16_t Cursor) noexcept { cursorHandle_ = Cursor; }
+  // After a descendant moved the cursor itself (a key search).
+  // Hands the engine's record-moved notices of the cursor to this data set
+  // (a descendant that replaces its cursor while open calls it again).
+  void WatchRecordMoves();
+  void SetPositionState(TNvxPositionState State) noexcept { positionState_ = State; }
   // The buffer field access uses in the current state; none outside them.
   platform::dataset::TRecordBuffer GetActiveRecordBuffer() const;
 
