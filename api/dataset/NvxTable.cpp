@@ -137,6 +137,9 @@ void TNvxTable::OpenTableHandle() {
     handle = OpenWithMode(kNoRights);
   if (handle <= 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kOpeningTable, NvxAnsiToUtf8(tableName_), handle);
   tableHandle_ = handle;
+  // From now on the table's own level decides (index names, creating indexes).
+  std::array<uint8_t, TNvxTableSpec::kSize> bytes{};
+  if (NvxTableGetProperties(tableHandle_, bytes.data()) == 0) tableLevel_ = TNvxTableSpec::ReadFrom(bytes).Level;
 }
 
 void TNvxTable::OpenEngineCursor() {
@@ -205,8 +208,7 @@ std::string TNvxTable::NormalizeIndexName(std::string_view Name) const {
   std::string name(Name);
   const std::string_view file = FileNameOf(name);
   const size_t dot = file.rfind('.');
-  const int16_t level = Active() ? TNvxDataSet::TableLevel() : tableLevel_;
-  if (level > 3) {
+  if (tableLevel_ > 3) {
     if (dot != std::string_view::npos && platform::SameTextIgnoringAsciiCase(file.substr(dot), ".ind"))
       name.resize(name.size() - 4);
   } else if (!name.empty() && dot == std::string_view::npos) {

@@ -128,6 +128,25 @@ public:
   // A new name without folder; refused while active.
   void RenameTable(std::string_view NewName);
 
+  // ---- maintenance (NvxTableMaintenance.cpp). A failure or a stop through
+  // OnProgress leaves the table as it was.
+  // Creates the table from FieldDefsNvx, the primary IndexDefs (keys),
+  // Constraints and ForeignKeyDefs, then its other indexes and its full-text
+  // indexes; the component stays inactive. An index that cannot be made
+  // takes the new table away again.
+  void CreateTable();
+  // Restructures the open table to the definitions; the component is open on
+  // the table afterwards in every case, with its definitions read anew.
+  void AlterTable();
+  void AddIndex(std::string_view Name, std::string_view Fields, std::string_view DescFields,
+                platform::dataset::TIndexOptions Options);
+  void DeleteIndex(std::string_view Name);
+  void RebuildIndex(std::string_view Name);
+  // Deletes every record; opens the component for it when it is closed.
+  void EmptyTable();
+  void DeleteTable();
+  void CreateFulltextIndex(std::string_view Name, std::string_view Fields, std::string_view Dictionary);
+
   // ---- progress of long engine work (index builds, restructures)
   TNvxProgressEvent OnProgress;
 
@@ -153,6 +172,11 @@ private:
   std::string FindAutoIncColumn(std::string_view TableName);
   int16_t OpenWithMode(uint16_t Flags);
   void NoteReadOnlyFallback();
+  void CreateIndexFromDef(std::string_view Name, std::string_view Fields, std::string_view DescFields,
+                          platform::dataset::TIndexOptions Options);
+  void CreateTableIndexes();
+  struct TTableSpecs;
+  TTableSpecs BuildTableSpecs();
   void ReadIndexDefs();
   void ReadFulltextIndexDefs();
   void ReadConstraints();
