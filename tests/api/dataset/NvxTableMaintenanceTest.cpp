@@ -282,3 +282,57 @@ TEST_P(TableMaintenance, AFailureOrAStopMidwayLeavesTheTableAsItWas) {
 }
 
 } // namespace
+
+namespace {
+
+// Disabled until the engine's DeleteAll runs its delete rules inside a
+// transaction of its own (access/table): it deletes record by record from
+// the end outside one, so a record whose child refuses stops it midway
+// with the records after it gone.
+TEST_P(TableMaintenance, DISABLED_EmptyingATableWhoseChildrenRefuseKeepsEveryRecord) {
+  TNvxTable parent;
+  parent.SetDatabaseName("Db");
+  parent.SetTableName("Kunden");
+  parent.SetTableLevel(5);
+  parent.FieldDefsNvx().Add("Nr", TNvxDataType::dtInteger, true, 0);
+  parent.FieldDefsNvx().Add("Name", TNvxDataType::dtString, true, 20);
+  parent.IndexDefs().Add("Pk", "Nr", {TIndexOption::ixPrimary});
+  parent.CreateTable();
+  parent.Open(); // the parent of a foreign key must be open when the child is made
+  TNvxTable child;
+  child.SetDatabaseName("Db");
+  child.SetTableName("Auftraege");
+  child.SetTableLevel(5);
+  child.FieldDefsNvx().Add("Nr", TNvxDataType::dtInteger, true, 0);
+  child.FieldDefsNvx().Add("KundeNr", TNvxDataType::dtInteger, true, 0);
+  nvx::dataset::TNvxForeignKeyDef& key = child.ForeignKeyDefs().Add();
+  key.SetName("FkKunde");
+  key.ParentTableName = "Kunden";
+  key.ParentFields = "Nr";
+  key.ChildFields = "KundeNr";
+  child.CreateTable();
+  const auto append = [](TNvxTable& Table, int32_t First, int32_t Second) {
+    ASSERT_EQ(NvxCursorInsert(Table.CursorHandle()), 0);
+    apitest::RecordBuffer record(Table.CursorHandle());
+    ASSERT_EQ(record.Read(), 0);
+    record.SetInteger(1, First);
+    record.SetInteger(2, Second);
+    ASSERT_EQ(record.Write(), 0);
+    ASSERT_EQ(NvxCursorPostInsert(Table.CursorHandle()), 0);
+  };
+  for (int32_t customer = 1; customer <= 3; ++customer) {
+    ASSERT_EQ(NvxCursorInsert(parent.CursorHandle()), 0);
+    apitest::RecordBuffer record(parent.CursorHandle());
+    ASSERT_EQ(record.Read(), 0);
+    record.SetInteger(1, customer);
+    record.SetText(2, "Kunde");
+    ASSERT_EQ(record.Write(), 0);
+    ASSERT_EQ(NvxCursorPostInsert(parent.CursorHandle()), 0);
+  }
+  child.Open();
+  append(child, 1, 1); // customer 1 has an order: the rule refuses deleting it
+  EXPECT_THROW(parent.EmptyTable(), ENorvexError);
+  EXPECT_EQ(parent.RecordCount(), 3);
+}
+
+} // namespace
