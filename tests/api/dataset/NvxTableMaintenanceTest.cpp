@@ -184,7 +184,21 @@ INSTANTIATE_TEST_SUITE_P(FolderAndSingleFile, TableMaintenance, ::testing::Value
                          [](const auto& Info) { return Info.param ? "SingleFile" : "Folder"; });
 
 TEST_P(TableMaintenance, EveryOperationRoundTripsOnRealFiles) {
+  // The keyword table of a full-text index, open while the index is made.
+  TNvxTable dictionary;
+  dictionary.SetDatabaseName("Db");
+  dictionary.SetTableName("Stichwort");
+  dictionary.SetTableLevel(5);
+  dictionary.FieldDefsNvx().Add("Wort", TNvxDataType::dtString, true, 40);
+  dictionary.FieldDefsNvx().Add("Id", TNvxDataType::dtAutoInc, true, 0);
+  dictionary.IndexDefs().Add("NachWort", "Wort", {});
+  dictionary.CreateTable();
+  dictionary.Open();
   auto table = DescribedTable();
+  TNvxFulltextIndexDef& words = table->FulltextIndexDefs().Add();
+  words.SetName("Worte");
+  words.Fields = "Name;Ort";
+  words.Dictionary = "Stichwort";
   table->CreateTable();
   EXPECT_FALSE(table->Active());
   EXPECT_TRUE(table->GetExists());
@@ -195,6 +209,10 @@ TEST_P(TableMaintenance, EveryOperationRoundTripsOnRealFiles) {
   const platform::dataset::TIndexDef& nameTown = table->IndexDefs().Find("NameOrt");
   EXPECT_EQ(nameTown.Fields(), "Name;Ort");
   EXPECT_EQ(nameTown.DescFields(), "Ort");
+  ASSERT_EQ(table->FulltextIndexDefs().Count(), 1);
+  EXPECT_EQ(table->FulltextIndexDefs().Items(0).Name(), "Worte");
+  EXPECT_EQ(table->FulltextIndexDefs().Items(0).Fields, "Name;Ort");
+  EXPECT_EQ(table->FulltextIndexDefs().Items(0).Dictionary, "Stichwort");
   Append(*table, "Meier", "Bonn");
   Append(*table, "Meier", "Celle");
   Append(*table, "Abel", "Essen");
@@ -249,6 +267,12 @@ TEST_P(TableMaintenance, AFailureOrAStopMidwayLeavesTheTableAsItWas) {
     EXPECT_EQ(std::string(error.what()).rfind("Index \"Fehlt\" erzeugen", 0), 0u) << error.what();
   }
   EXPECT_FALSE(badIndex->GetExists());
+  auto badDictionary = DescribedTable();
+  badDictionary->FulltextIndexDefs().Add().SetName("Worte");
+  badDictionary->FulltextIndexDefs().Items(0).Fields = "Name";
+  badDictionary->FulltextIndexDefs().Items(0).Dictionary = "Fehlt";
+  EXPECT_THROW(badDictionary->CreateTable(), ENorvexError);
+  EXPECT_FALSE(badDictionary->GetExists());
 
   auto table = DescribedTable();
   table->CreateTable();
