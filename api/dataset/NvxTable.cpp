@@ -149,7 +149,9 @@ void TNvxTable::OpenEngineCursor() {
   if (cursor <= 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kOpeningTableCursor, NvxAnsiToUtf8(tableName_), cursor);
   SetCursorHandle(cursor);
   const bool wasReadOnly = openedReadOnly_;
-  openedReadOnly_ = !readOnly_ && NvxCursorCanModify(cursor) != 1;
+  // Read-only as asked (the component or its database) is no fallback.
+  const bool askedReadOnly = readOnly_ || GetDatabase().ReadOnly();
+  openedReadOnly_ = !askedReadOnly && NvxCursorCanModify(cursor) != 1;
   if (openedReadOnly_ && !wasReadOnly) NoteReadOnlyFallback();
 }
 
@@ -179,7 +181,6 @@ void TNvxTable::InternalOpen() {
   langDriver_ = spec.LanguageDriver;
   EncryptionByte = spec.Encryption;
   capacity_ = spec.Capacity;
-  tableLevel_ = TNvxDataSet::TableLevel();
   if (masterSource_ != nullptr) {
     UpdateMasterLink();
     LinkToMaster();

@@ -54,8 +54,9 @@ public:
   void SetReadOnly(bool Value);
   TNvxFlushMode FlushMode() const noexcept { return flushMode_; }
   void SetFlushMode(TNvxFlushMode Mode) noexcept { flushMode_ = Mode; }
-  // True while the open table refuses changes although ReadOnly was not
-  // asked for: it could only be opened without write rights.
+  // True while the open table refuses changes although neither the
+  // component nor its database asked for ReadOnly: it could only be opened
+  // without write rights.
   bool OpenedReadOnly() const noexcept { return openedReadOnly_; }
   std::u16string TableKey;
   uint8_t EncryptionByte = 0;

@@ -2,6 +2,7 @@
 // followed through the engine's link of two cursors: by the session's
 // table-link model (an automatic link), by a link or relation column that
 // DetailFields or MasterFields names, or by the two field lists.
+#include <algorithm>
 #include <array>
 
 #include "api/cursor/NvxEngCursor.h"

@@ -306,6 +306,12 @@ TEST_F(TableComponent, ATableThatOpensOnlyReadOnlySaysSoAndLogsANote) {
   asked->Open();
   EXPECT_FALSE(asked->OpenedReadOnly()) << "read-only as asked is no fallback";
   EXPECT_FALSE(asked->CanModify());
+  asked->Close();
+  database_.Close();
+  database_.SetReadOnly(true);
+  auto inReadOnlyDatabase = Table("Kunden");
+  inReadOnlyDatabase->Open();
+  EXPECT_FALSE(inReadOnlyDatabase->OpenedReadOnly()) << "the database asked for it";
 }
 
 } // namespace
