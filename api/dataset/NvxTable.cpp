@@ -185,7 +185,8 @@ void TNvxTable::InternalOpen() {
     UpdateMasterLink();
     LinkToMaster();
   }
-  keyBuffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(GetRecordSize()));
+  for (auto& buffer : keyBuffers_) buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(GetRecordSize()));
+  keyBufferIndex_ = 0;
   indexDefs_.SetUpdated(false);
   indexDefs_.Update();
   fulltextIndexDefs_.SetUpdated(false);
@@ -198,7 +199,8 @@ void TNvxTable::InternalOpen() {
 }
 
 void TNvxTable::InternalClose() {
-  keyBuffer_.reset();
+  for (auto& buffer : keyBuffers_) buffer.reset();
+  rangeApplied_ = false;
   TNvxDataSet::InternalClose();
   openedReadOnly_ = false;
 }
@@ -230,6 +232,11 @@ void TNvxTable::SetIndexName(std::string Name) {
   indexName_ = std::move(Name);
   if (!IsCursorOpen() || !Active()) return;
   CheckBrowseMode();
+  if (rangeApplied_) {
+    // A range holds the keys of the order it was set in.
+    rangeApplied_ = false;
+    (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
+  }
   ApplyIndexName();
   if (!IsEmpty()) InternalSetToRecord(ActiveBuffer());
   Resync({});
@@ -248,15 +255,20 @@ std::string TNvxTable::GetKeyIndexDescription() {
 
 // ---- key search
 
-void TNvxTable::SetKey() {
+void TNvxTable::SetKeyMode(size_t Index) {
   CheckActive();
   CheckBrowseMode();
-  std::memset(keyBuffer_.get(), 0, static_cast<size_t>(GetRecordSize()));
+  keyBufferIndex_ = Index;
+  std::memset(keyBuffers_[Index].get(), 0, static_cast<size_t>(GetRecordSize()));
 }
 
+void TNvxTable::SetKey() { SetKeyMode(0); }
+void TNvxTable::SetRangeStart() { SetKeyMode(1); }
+void TNvxTable::SetRangeEnd() { SetKeyMode(2); }
+
 std::span<uint8_t> TNvxTable::KeyBuffer() noexcept {
-  return keyBuffer_ ? std::span<uint8_t>(keyBuffer_.get(), static_cast<size_t>(GetRecordSize()))
-                    : std::span<uint8_t>();
+  uint8_t* buffer = keyBuffers_[keyBufferIndex_].get();
+  return buffer != nullptr ? std::span<uint8_t>(buffer, static_cast<size_t>(GetRecordSize())) : std::span<uint8_t>();
 }
 
 bool TNvxTable::GotoKey() {
@@ -267,7 +279,7 @@ bool TNvxTable::GotoKey() {
   if (indexName_.empty()) DatabaseError(msg::kGotoKeyNeedsIndex, this);
   uint8_t exact = 1;
   const int32_t found =
-      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffer_.get(), GetRecordSize(), &exact);
+      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffers_[0].get(), GetRecordSize(), &exact);
   CheckResult(found, msg::kKeySearch);
   if (found <= 0) {
     // The cursor goes back to the record shown.
@@ -287,7 +299,7 @@ void TNvxTable::GotoNearest() {
   CursorPosChanged();
   uint8_t exact = 0;
   const int32_t found =
-      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffer_.get(), GetRecordSize(), &exact);
+      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffers_[0].get(), GetRecordSize(), &exact);
   CheckResult(found, msg::kNearestSearch);
   if (found < 1) {
     Last();

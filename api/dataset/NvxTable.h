@@ -16,12 +16,14 @@
 // texts of NvxTableMessages.h; wrong use raises the framework's
 // EDatabaseError. Names are code page 1252, as the engine keeps them.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/dataset/NvxDataSet.h"
 #include "api/dataset/NvxDatabase.h"
@@ -91,8 +93,13 @@ public:
   std::string NormalizeIndexName(std::string_view Name) const;
   std::string GetAccessPathName() const override;
   // Clears the key buffer, the engine record from which GotoKey and
-  // GotoNearest build the key of IndexName.
+  // GotoNearest build the key of IndexName, and makes it the one KeyBuffer
+  // shows.
   void SetKey();
+  // The same for the first and the last key of a range.
+  void SetRangeStart();
+  void SetRangeEnd();
+  // The buffer the last SetKey, SetRangeStart or SetRangeEnd chose.
   std::span<uint8_t> KeyBuffer() noexcept;
   // To the first record whose key equals the key buffer's: true; false, and
   // the position kept, when there is none. Needs IndexName.
@@ -100,6 +107,13 @@ public:
   // To the first record whose key is at least the key buffer's; to the last
   // record when there is none.
   void GotoNearest();
+  // Shows only the records whose key of IndexName lies between the range's
+  // first and last key (both included), in the index's order; refused
+  // without IndexName and on a detail table.
+  void ApplyRange();
+  // Shows every record again, from the first.
+  void CancelRange();
+  bool RangeApplied() const noexcept { return rangeApplied_; }
 
   // ---- master and detail
   platform::dataset::TDataSource* MasterSource() const noexcept { return masterSource_; }
@@ -162,6 +176,8 @@ protected:
 
 private:
   void ApplyIndexName();
+  void SetKeyMode(size_t Index);
+  std::vector<int32_t> RecordsInRange();
   std::string GetKeyIndexDescription();
   // The master data set when it is a table component.
   TNvxTable* MasterTable() const;
@@ -200,7 +216,11 @@ private:
   TNvxFulltextIndexDefs fulltextIndexDefs_;
   platform::dataset::TDataSource* masterSource_ = nullptr;
   TNvxMasterDataLink masterLink_;
-  std::unique_ptr<uint8_t[]> keyBuffer_;
+  // The key, the range's first and the range's last key, each an engine record.
+  static constexpr size_t kKeyBufferCount = 3;
+  std::array<std::unique_ptr<uint8_t[]>, kKeyBufferCount> keyBuffers_;
+  size_t keyBufferIndex_ = 0;
+  bool rangeApplied_ = false;
 };
 
 } // namespace nvx::dataset

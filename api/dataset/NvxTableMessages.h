@@ -8,6 +8,8 @@ inline constexpr const char* kNoTableName = "No table name defined for \"%s\".";
 inline constexpr const char* kBadTableLevel = "Gültige Tabellen-Level sind 1 bis 5";
 inline constexpr const char* kIndexMissing = "Index %s existiert nicht";
 inline constexpr const char* kGotoKeyNeedsIndex = "GotoKey benötigt einen aktiven Index";
+inline constexpr const char* kRangeNeedsIndex = "ApplyRange benötigt einen aktiven Index";
+inline constexpr const char* kRangeOnDetail = "Ein Bereich kann bisher nicht auf eine Detail-Tabelle gesetzt werden";
 inline constexpr const char* kRenameWithFolder =
     "Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden";
 inline constexpr const char* kCircularLink = "Zirkuläre Datenverknüpfung ist nicht erlaubt";
@@ -27,5 +29,6 @@ inline constexpr const char* kRetrievingTableInfo = "Retrieving table info";
 inline constexpr const char* kRenamingTable = "Tabelle %s umbenennen";
 inline constexpr const char* kLinkingToMaster = "Linking to master table:%s";
 inline constexpr const char* kListingIndexes = "Listing indexes";
+inline constexpr const char* kSettingRange = "Setting range";
 
 } // namespace nvx::dataset::msg

@@ -195,6 +195,49 @@ TEST_F(TableComponent, GotoKeyAndGotoNearestSearchTheOrder) {
   EXPECT_TRUE(customers->Eof());
 }
 
+TEST_F(TableComponent, ARangeShowsTheKeysBetweenItsFirstAndLastKey) {
+  auto customers = Table("Kunden");
+  customers->Open();
+  SetKeyText(*customers, kName, "A"); // SetKey's buffer is not the range's
+  customers->SetRangeStart();
+  EXPECT_THROW(customers->ApplyRange(), platform::dataset::EDatabaseError) << "no index";
+  customers->SetIndexName("Name"); // Abel(2) Berg(5) Meier(1) Nagel(4) Schulze(3)
+  const struct {
+    const char* First;
+    const char* Last;
+    std::vector<int32_t> Records;
+  } ranges[] = {
+      {"Berg", "Nagel", {5, 1, 4}},   // both ends included
+      {"B", "N", {5, 1}},             // keys between, none equal
+      {"", "Abel", {2}},
+      {"Nagel", "", {}},              // an empty last key is below every name
+      {"O", "Z", {3}},
+      {"Zander", "Zz", {}},
+      {"Meier", "Meier", {1}},
+  };
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::string(range.First) + ".." + range.Last);
+    customers->SetRangeStart();
+    apitest::RecordBuffer first(customers->CursorHandle());
+    first.SetText(kName, range.First);
+    std::copy(first.Bytes().begin(), first.Bytes().end(), customers->KeyBuffer().begin());
+    customers->SetRangeEnd();
+    apitest::RecordBuffer last(customers->CursorHandle());
+    last.SetText(kName, range.Last);
+    std::copy(last.Bytes().begin(), last.Bytes().end(), customers->KeyBuffer().begin());
+    customers->ApplyRange();
+    EXPECT_TRUE(customers->RangeApplied());
+    EXPECT_EQ(Walk(*customers), range.Records);
+    EXPECT_EQ(customers->RecordCount(), static_cast<int32_t>(range.Records.size()));
+  }
+  customers->CancelRange();
+  EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{2, 5, 1, 4, 3}));
+  customers->ApplyRange(); // Meier..Meier again
+  customers->SetIndexName("");
+  EXPECT_FALSE(customers->RangeApplied()) << "a new order drops the range";
+  EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+}
+
 TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
   auto customers = Table("Kunden");
   platform::dataset::TDataSource source;
