@@ -34,11 +34,6 @@
 
 namespace nvx::dataset {
 
-class TNvxTable;
-
-// (the table, percent done, stop): set Stop to end the engine's work.
-using TNvxProgressEvent = std::function<void(TNvxTable& Sender, int32_t Percent, bool& Stop)>;
-
 class TNvxTable : public TNvxDataSet {
 public:
   TNvxTable();
@@ -144,7 +139,7 @@ public:
   void RenameTable(std::string_view NewName);
 
   // ---- maintenance (NvxTableMaintenance.cpp). A failure or a stop through
-  // OnProgress leaves the table as it was.
+  // OnProgress (the data set's) leaves the table as it was.
   // Creates the table from FieldDefsNvx, the primary IndexDefs (keys),
   // Constraints and ForeignKeyDefs, then its other indexes and its full-text
   // indexes; the component stays inactive. An index that cannot be made
@@ -161,9 +156,6 @@ public:
   void EmptyTable();
   void DeleteTable();
   void CreateFulltextIndex(std::string_view Name, std::string_view Fields, std::string_view Dictionary);
-
-  // ---- progress of long engine work (index builds, restructures)
-  TNvxProgressEvent OnProgress;
 
 protected:
   void OpenEngineCursor() override;

@@ -1,26 +1,28 @@
 #include "api/dataset/NvxTableProgress.h"
 
-#include "api/dataset/NvxTable.h"
+#include <algorithm>
+
+#include "api/dataset/NvxDataSet.h"
 
 namespace nvx::dataset {
 
 namespace {
 
-thread_local TNvxTable* progressDataSet = nullptr;
+thread_local TNvxDataSet* progressDataSet = nullptr;
 
 } // namespace
 
-void NvxSetProgressDataSet(TNvxTable* Table) noexcept { progressDataSet = Table; }
+void NvxSetProgressDataSet(TNvxDataSet* DataSet) noexcept { progressDataSet = DataSet; }
 
-TNvxTable* NvxProgressDataSet() noexcept { return progressDataSet; }
+TNvxDataSet* NvxProgressDataSet() noexcept { return progressDataSet; }
 
 int16_t NvxDataSetProgressCallback(int32_t Done, int32_t Total) {
-  TNvxTable* table = progressDataSet;
-  if (table == nullptr || !table->OnProgress) return 0;
-  const int32_t percent = Total > 0 ? static_cast<int32_t>(int64_t{Done} * 100 / Total) : 100;
+  TNvxDataSet* dataSet = progressDataSet;
+  if (dataSet == nullptr || !dataSet->OnProgress) return 0;
+  const auto percent = static_cast<uint8_t>(Total > 0 ? std::clamp<int64_t>(int64_t{Done} * 100 / Total, 0, 100) : 100);
   bool stop = false;
   try {
-    table->OnProgress(*table, percent, stop);
+    dataSet->OnProgress(*dataSet, percent, stop);
   } catch (...) {
     // The engine cannot carry an exception; a handler that fails stops the work.
     return 1;

@@ -282,7 +282,7 @@ TEST_P(TableMaintenance, AFailureOrAStopMidwayLeavesTheTableAsItWas) {
 
   // A stopped restructure: the same columns, records and values.
   int32_t calls = 0;
-  table->OnProgress = [&](TNvxTable&, int32_t, bool& Stop) { Stop = ++calls >= 1; };
+  table->OnProgress = [&](TNvxDataSet&, uint8_t, bool& Stop) { Stop = ++calls >= 1; };
   DescribeColumns(*table, {{"Nr", 1}, {"Name", 2}, {"Land", 0}, {"Ort", 3}});
   EXPECT_THROW(table->AlterTable(), ENorvexError);
   EXPECT_GT(calls, 0) << "the handler was asked";
