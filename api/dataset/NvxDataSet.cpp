@@ -129,7 +129,7 @@ void TNvxDataSet::InternalOpen() {
   TNvxDatabase& database = GetDatabase();
   if (!IsCursorOpen()) OpenEngineCursor(); // an information query may have opened it
   CheckResult(cursorHandle_ > 0 ? 0 : NvxApiRaw(TNvxApiCode::BadCursorHandle), msg::kOpeningCursor);
-  (void)NvxCursorSetMoveCallback(cursorHandle_, &NvxDataSetRecordMovedCallback);
+  WatchRecordMoves();
   database.RegisterClient(*this);
   SetBookmarkSize(sizeof(int32_t));
   FieldDefs().SetUpdated(false);
@@ -146,6 +146,8 @@ void TNvxDataSet::InternalOpen() {
   filterBuffer_ = filterStore_.get();
   positionState_ = TNvxPositionState::BeforeFirst;
 }
+
+void TNvxDataSet::WatchRecordMoves() { (void)NvxCursorSetMoveCallback(cursorHandle_, &NvxDataSetRecordMovedCallback); }
 
 void TNvxDataSet::InternalClose() {
   if (filterStore_) FreeRecordBuffer(filterStore_);

@@ -162,6 +162,11 @@ protected:
   virtual void OpenEngineCursor() {}
   void SetCursorHandle(int16_t Cursor) noexcept { cursorHandle_ = Cursor; }
   void InternalInitFieldDefs() override;
+  // After a descendant moved the cursor itself (a key search).
+  void SetPositionState(TNvxPositionState State) noexcept { positionState_ = State; }
+  // Hands the engine's record-moved notices of the cursor to this data set
+  // (a descendant that replaces its cursor while open calls it again).
+  void WatchRecordMoves();
 
   std::unique_ptr<uint8_t[]> AllocRecordBuffer() override;
   void FreeRecordBuffer(std::unique_ptr<uint8_t[]>& Buffer) override;

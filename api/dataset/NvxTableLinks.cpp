@@ -1,0 +1,219 @@
+// TNvxTable: the master/detail link. A master that is a table component is
+// followed through the engine's link of two cursors: by the session's
+// table-link model (an automatic link), by a link or relation column that
+// DetailFields or MasterFields names, or by the two field lists.
+#include <algorithm>
+#include <array>
+
+#include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxDataSetErrors.h"
+#include "api/dataset/NvxTable.h"
+#include "api/dataset/NvxTableMessages.h"
+#include "api/record/NvxEngRecord.h"
+#include "api/session/NvxEngSession.h"
+#include "api/table/NvxEngTable.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/AsciiCase.h"
+#include "platform/Format.h"
+#include "platform/dataset/DatabaseError.h"
+#include "storage/NvxColumnTypes.h"
+#include "storage/NvxRelationColumns.h"
+
+namespace nvx::dataset {
+
+namespace {
+
+// Closes a cursor on leaving the scope.
+class TCursorCloser {
+public:
+  explicit TCursorCloser(int16_t Cursor) noexcept : cursor_(Cursor) {}
+  TCursorCloser(const TCursorCloser&) = delete;
+  TCursorCloser& operator=(const TCursorCloser&) = delete;
+  ~TCursorCloser() {
+    if (cursor_ > 0) (void)NvxCursorClose(cursor_);
+  }
+
+private:
+  int16_t cursor_;
+};
+
+// The column of that name (ignoring case) of the cursor's table; Type -1 when none.
+TNvxColumnInfoRec FindColumn(int16_t Cursor, std::string_view Name) {
+  const int16_t columns = NvxCursorGetColumnCount(Cursor);
+  for (int16_t column = 1; column <= columns; ++column) {
+    std::array<uint8_t, TNvxColumnInfoRec::kSize> bytes{};
+    if (NvxCursorGetColumnInfo(Cursor, column, bytes.data()) != 0) continue;
+    TNvxColumnInfoRec info = TNvxColumnInfoRec::ReadFrom(bytes);
+    if (platform::SameTextIgnoringAsciiCase(info.Name, Name)) return info;
+  }
+  TNvxColumnInfoRec none;
+  none.Type = -1;
+  return none;
+}
+
+// The first auto-number column of the cursor's table, or empty.
+std::string FirstAutoIncColumn(int16_t Cursor) {
+  const int16_t columns = NvxCursorGetColumnCount(Cursor);
+  for (int16_t column = 1; column <= columns; ++column) {
+    std::array<uint8_t, TNvxColumnInfoRec::kSize> bytes{};
+    if (NvxCursorGetColumnInfo(Cursor, column, bytes.data()) != 0) continue;
+    const TNvxColumnInfoRec info = TNvxColumnInfoRec::ReadFrom(bytes);
+    if (info.Type == ctRecordId) return info.Name;
+  }
+  return {};
+}
+
+bool IsLinkOrRelation(const TNvxColumnInfoRec& Column) { return Column.Type == ctLink || Column.Type == ctRelation; }
+
+// A table's file name without folder and ".dat".
+std::string LinkName(std::string_view TableName) {
+  const size_t slash = TableName.find_last_of("/\\");
+  std::string name(slash == std::string_view::npos ? TableName : TableName.substr(slash + 1));
+  if (name.size() >= 4 && platform::SameTextIgnoringAsciiCase(std::string_view(name).substr(name.size() - 4), ".dat"))
+    name.resize(name.size() - 4);
+  return name;
+}
+
+// "A;B" as "$A,$B"; empty stays empty.
+std::string LinkFieldList(std::string_view Fields) {
+  if (Fields.empty()) return {};
+  std::string list = "$";
+  for (const char c : Fields) list += c == ';' ? std::string(",$") : std::string(1, c);
+  return list;
+}
+
+std::string FormatMasterLinkText(std::string_view Detail, std::string_view DetailFields, std::string_view Master,
+                                 std::string_view MasterFields) {
+  return platform::StrFormat("$%s[%s]=$%s[%s]", std::string(Detail).c_str(), LinkFieldList(DetailFields).c_str(),
+                             std::string(Master).c_str(), LinkFieldList(MasterFields).c_str());
+}
+
+} // namespace
+
+TNvxTable* TNvxTable::MasterTable() const {
+  return masterSource_ != nullptr ? dynamic_cast<TNvxTable*>(masterSource_->DataSet()) : nullptr;
+}
+
+void TNvxTable::SetMasterSource(platform::dataset::TDataSource* Source) {
+  if (Source != nullptr) {
+    // Refused when the new master is this table or hangs from it.
+    for (const platform::dataset::TDataSet* master = Source->DataSet(); master != nullptr;) {
+      if (master == this) platform::dataset::DatabaseError(msg::kCircularLink, this);
+      // A table component's master counts before its link is made.
+      const auto* table = dynamic_cast<const TNvxTable*>(master);
+      const platform::dataset::TDataSource* above = table != nullptr ? table->MasterSource() : master->GetDataSource();
+      master = above != nullptr ? above->DataSet() : nullptr;
+    }
+  }
+  if (masterSource_ != nullptr) masterSource_->RemoveFreeNotification(*this);
+  masterSource_ = Source;
+  if (masterSource_ != nullptr) masterSource_->FreeNotification(*this);
+  if (Source == nullptr || tableHandle_ > 0) UpdateMasterLink();
+}
+
+std::string TNvxTable::MasterFields() const {
+  if (!Active()) return masterFields_;
+  return masterLink_.AutomaticLink ? std::string() : masterFields_;
+}
+
+void TNvxTable::SetMasterFields(std::string Fields) {
+  masterFields_ = std::move(Fields);
+  if (MasterTable() == nullptr) masterLink_.SetFieldNames(masterFields_);
+}
+
+void TNvxTable::SetDetailFields(std::string Fields) {
+  if (Fields == detailFields_) return;
+  detailFields_ = std::move(Fields);
+  if (IsCursorOpen()) UpdateMasterLink();
+}
+
+void TNvxTable::UpdateMasterLink() {
+  if (masterSource_ == nullptr) {
+    masterLink_.FollowsRecord = false;
+    masterLink_.AutomaticLink = false;
+    masterLink_.SetDataSource(nullptr);
+    return;
+  }
+  TNvxTable* master = MasterTable();
+  masterLink_.FollowsRecord = master != nullptr;
+  masterLink_.AutomaticLink = false;
+  // Without MasterFields the link model (or the link column DetailFields
+  // names) decides; a pair of tables it cannot link fails at LinkToMaster
+  // with the engine's reason instead of showing every record.
+  masterLink_.AutomaticLink = master != nullptr && masterFields_.empty();
+  if (masterLink_.AutomaticLink) master->OpenTableHandle();
+  masterLink_.SetDataSource(masterSource_);
+  if (master == nullptr) masterLink_.SetFieldNames(masterFields_);
+}
+
+std::string TNvxTable::BuildMasterLinkText() {
+  TNvxTable* master = MasterTable();
+  if (master == nullptr) return {};
+  const std::string masterName = LinkName(master->tableName_);
+  const std::string detailName = LinkName(tableName_);
+  if (masterFields_.empty()) {
+    if (detailFields_.empty() || CursorHandle() <= 0) return {};
+    const TNvxColumnInfoRec column = FindColumn(CursorHandle(), detailFields_);
+    if (!IsLinkOrRelation(column) || !platform::SameTextIgnoringAsciiCase(LinkName(column.Detail), masterName))
+      return {};
+    const std::string key = column.Type == ctLink ? FindAutoIncColumn(master->tableName_) : std::string();
+    return FormatMasterLinkText(detailName, detailFields_, masterName, key);
+  }
+  std::string detailSide = detailFields_;
+  if (detailSide.empty()) {
+    detailSide = masterFields_;
+    if (master->CursorHandle() > 0) {
+      const TNvxColumnInfoRec column = FindColumn(master->CursorHandle(), masterFields_);
+      if (IsLinkOrRelation(column) && platform::SameTextIgnoringAsciiCase(LinkName(column.Detail), detailName))
+        detailSide = column.Type == ctLink ? FirstAutoIncColumn(CursorHandle()) : std::string();
+    }
+  }
+  return FormatMasterLinkText(detailName, detailSide, masterName, masterFields_);
+}
+
+std::string TNvxTable::FindAutoIncColumn(std::string_view TableName) {
+  const int16_t table = NvxFindTable(SessionHandle(), NvxAnsiToWide(TableName).c_str());
+  if (table <= 0) return {};
+  const int16_t cursor = NvxCursorOpen(table, "FindAutoInc_Temp");
+  const TCursorCloser closer(cursor);
+  return cursor > 0 ? FirstAutoIncColumn(cursor) : std::string();
+}
+
+void TNvxTable::LinkToMaster() {
+  TNvxTable* master = MasterTable();
+  if (masterSource_ == nullptr || masterSource_->DataSet() == nullptr || !masterSource_->DataSet()->Active()) return;
+  // Masters of another kind are followed through their field values as a
+  // condition; that needs the values of data fields, not read yet.
+  if (master == nullptr) platform::dataset::DatabaseError(msg::kMasterKindUnsupported, this);
+  master->UpdateCursorPos();
+  const std::string link = BuildMasterLinkText();
+  master->SyncCursor();
+  const std::string order = GetKeyIndexDescription();
+  const int32_t masterRecord = master->IsEmpty() ? 0 : std::max(master->GetRecordNumber(), 0);
+  const int16_t result = NvxCursorSetLink(CursorHandle(), master->CursorHandle(), masterRecord, link.c_str(),
+                                          order.c_str());
+  if (result < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kLinkingToMaster, NvxAnsiToUtf8(link), result);
+}
+
+void TNvxTable::MasterChanged() {
+  CheckBrowseMode();
+  const int32_t number = IsEmpty() ? 0 : GetRecordNumber();
+  LinkToMaster();
+  if (number <= 0 || NvxCursorGotoRecordNumber(CursorHandle(), number) <= 0) {
+    First();
+    return;
+  }
+  SetPositionState(TNvxPositionState::OnRecord);
+  Resync({});
+}
+
+void TNvxTable::MasterDisabled() {
+  // A fresh cursor shows the whole table again.
+  CloseEngineCursor();
+  OpenEngineCursor();
+  WatchRecordMoves();
+  ApplyIndexName();
+  First();
+}
+
+} // namespace nvx::dataset
