@@ -85,7 +85,7 @@ enum class TNvxRemoteCommand : int16_t {
   StatementClose = 4010,
 };
 
-constexpr int16_t NvxCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
+constexpr int16_t NvxCommandCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
 
 // Message kinds.
 inline constexpr int16_t kNvxRequestKind = 1;

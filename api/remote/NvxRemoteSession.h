@@ -158,6 +158,33 @@ private:
 // The remote session of a session handle; null when it names none or a local one.
 TNvxRemoteSession* NvxRemoteSessionOf(int16_t Session);
 
+// The remote body of an interface function for the dispatch of
+// api/frame/NvxEngDispatch.h: Body(TNvxRemoteSession&) on the session whose
+// handle the dispatch found (-105 should it be gone). Use it inside the
+// dispatch call only: it keeps a reference to Body.
+template <class TBody>
+auto NvxOnServer(TBody&& Body) {
+  return [&Body](int16_t Session) {
+    using TResult = decltype(Body(std::declval<TNvxRemoteSession&>()));
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? Body(*remote) : static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadSessionHandle));
+  };
+}
+
+// The remote bodies of the generic forms: the cursor alone, one result.
+inline auto NvxOnServer16(TNvxRemoteCommand Command, int16_t Cursor) {
+  return [Command, Cursor](int16_t Session) {
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? remote->CallInt16(Command, Cursor) : NvxApiRaw(TNvxApiCode::BadSessionHandle);
+  };
+}
+inline auto NvxOnServer32(TNvxRemoteCommand Command, int16_t Cursor) {
+  return [Command, Cursor](int16_t Session) -> int32_t {
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? remote->CallInt32(Command, Cursor) : NvxApiRaw(TNvxApiCode::BadSessionHandle);
+  };
+}
+
 // ---- the request cycle's templates
 
 template <class TResult, class TWrite, class TRead>

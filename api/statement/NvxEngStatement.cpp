@@ -8,6 +8,8 @@
 
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/frame/NvxEngStatements.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/statement/NvxEngCompileContext.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -157,6 +159,16 @@ int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t Cur
     }
     return Raw(NvxEngStoreCode(code, Code, Capacity));
   });
+}
+
+int16_t NvxStatementClose(int16_t Statement) {
+  return NvxWithStatement(
+      Statement,
+      [&]() -> int16_t {
+        NvxStatementTable().Free(Statement);
+        return 0;
+      },
+      NvxOnServer([&](TNvxRemoteSession& remote) { return remote.StatementClose(Statement); }));
 }
 
 int16_t NvxCursorCompileExpression(int16_t Cursor, uint8_t* Code, const char16_t* Text, int32_t Capacity) {

@@ -8,6 +8,7 @@
 
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngCheckText.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "foundation/NvxCodePage.h"
@@ -185,5 +186,5 @@ int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* P
 int16_t NvxCloseTable(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     return session.CloseRelation(slot, true, true).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDeleteTable);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CloseTable(Table); }));
 }

@@ -9,6 +9,7 @@
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCodePage.h"
@@ -60,7 +61,7 @@ int16_t NvxTableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum) {
     }
     NvxCopyToBuffer(list, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetIndexList(Table, Buffer, Maximum); }));
 }
 
 int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique,
@@ -84,7 +85,7 @@ int16_t NvxTableDropIndex(int16_t Table, const char* Name) {
       return Raw(TNvxApiCode::NoIndex);
     }
     return table->DropIndex(static_cast<uint8_t>(found.Value())).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDropIndex);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableDropIndex(Table, Name); }));
 }
 
 int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress Progress) {

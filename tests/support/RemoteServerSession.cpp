@@ -303,7 +303,7 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     return Out.WriteInt16(cursor);
   }
   if (command == Cmd::StatementClose) return Out.WriteInt16(Api(TNvxApiCode::BadStatementHandle));
-  if (Code >= NvxCode(Cmd::BlobGetSize) && Code <= NvxCode(Cmd::BlobEndWrite)) return RunBlob(Code, number, In, Out);
+  if (Code >= NvxCommandCode(Cmd::BlobGetSize) && Code <= NvxCommandCode(Cmd::BlobEndWrite)) return RunBlob(Code, number, In, Out);
   const bool owned = OwnsCursor(number);
   if (IsGeneric16(command)) return Out.WriteInt16(owned ? CallGeneric16(command, number) : bad);
   if (IsGeneric32(command)) return Out.WriteInt32(owned ? CallGeneric32(command, number) : bad);

@@ -270,16 +270,28 @@ TEST_F(RemoteEndToEnd, TheSameCallsGiveTheSameResultsLocallyAndRemotely) {
   ASSERT_EQ(NvxCursorClose(probe), 0);
   ASSERT_EQ(NvxCloseTable(probeTable), 0);
 
-  Face localFace = remotetest::LocalFace(local);
+  Face localFace = remotetest::InterfaceFace(local);
   const std::vector<int64_t> expected = RunScript(localFace, name, menge);
+  // Once through the remote session's operations, once through the
+  // interface's functions on the remote handles (its remote branch).
+  MakeDatabase("remote2");
   const int16_t remote = OpenRemote("remote@.");
+  const int16_t remote2 = OpenRemote("remote2@.");
   Face remoteFace = remotetest::RemoteFace(*NvxRemoteSessionOf(remote));
+  Face interfaceFace = remotetest::InterfaceFace(remote2);
   const std::vector<int64_t> got = RunScript(remoteFace, name, menge);
+  const std::vector<int64_t> throughInterface = RunScript(interfaceFace, name, menge);
   ASSERT_EQ(got.size(), expected.size());
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << Script()[i].Name;
-  EXPECT_EQ(NvxCloseDatabase(remote), 0);
-  EXPECT_EQ(NvxDeleteSession(remote), 0);
-  EXPECT_EQ(NvxSessionKind(remote), kNvxNoObject);
+  ASSERT_EQ(throughInterface.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << Script()[i].Name;
+    EXPECT_EQ(throughInterface[i], expected[i]) << Script()[i].Name << " through the interface";
+  }
+  for (const int16_t session : {remote, remote2}) {
+    EXPECT_EQ(NvxCloseDatabase(session), 0);
+    EXPECT_EQ(NvxDeleteSession(session), 0);
+    EXPECT_EQ(NvxSessionKind(session), kNvxNoObject);
+  }
 }
 
 // A session keeps the table locks it took until its unlock thread gives them
