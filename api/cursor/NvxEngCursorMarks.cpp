@@ -26,14 +26,14 @@ int16_t NvxCursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t 
     for (const int32_t number : std::span(RecordNumbers, static_cast<size_t>(Count)))
       if (number > 0) cursor.Marks().Add(number);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorAddMarks(Cursor, RecordNumbers, Count); }));
 }
 
 int32_t NvxCursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     const size_t room = RecordNumbers == nullptr || Capacity <= 0 ? 0 : static_cast<size_t>(Capacity);
     return cursor.GetMarks(std::span(RecordNumbers, room));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetMarks(Cursor, RecordNumbers, Capacity); }));
 }
 
 int32_t NvxCursorGetMarkCount(int16_t Cursor) {

@@ -104,7 +104,7 @@ int16_t NvxCursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum) {
       relation.GetIndexKeyText(cursor.Accessor().RecordBuffer(), index, text);
     NvxCopyToWideBuffer(text, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetKeyText(Cursor, Buffer, Maximum); }));
 }
 
 int16_t NvxCursorGetLinkText(int16_t Cursor, int16_t Column, int32_t Id, char16_t* Buffer, int32_t Maximum) {

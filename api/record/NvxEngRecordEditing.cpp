@@ -137,5 +137,5 @@ int16_t NvxCursorAssign(int16_t Cursor, const char* Statements) {
     }
     cursor.SetDirty(true);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorAssign(Cursor, Statements); }));
 }

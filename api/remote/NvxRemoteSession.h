@@ -26,6 +26,20 @@
 #include "foundation/hvUtils.h"
 #include "storage/NvxSession.h"
 
+// The definition records of a new or altered table as the interface takes
+// them: one block per record, each of its record's size.
+struct TNvxRemoteTableDefinition {
+  const uint8_t* TableSpec = nullptr;
+  int16_t ColumnCount = 0;
+  const uint8_t* Columns = nullptr;
+  int16_t KeyCount = 0;
+  const uint8_t* Keys = nullptr;
+  int16_t CheckCount = 0;
+  const uint8_t* Checks = nullptr;
+  int16_t ForeignKeyCount = 0;
+  const uint8_t* ForeignKeys = nullptr;
+};
+
 class TNvxRemoteSession final : public TNvxSession {
 public:
   // Makes the (connected) channel to a server; throws ENvxRemoteUnavailable.
@@ -53,6 +67,8 @@ public:
   bool Connected() const noexcept { return channel_ != nullptr && channel_->Connected(); }
 
   // ---- session and database commands
+  int16_t CreateDatabase(int16_t Kind, const char* Location, uint8_t WithCatalogue, uint8_t Encryption,
+                         const char16_t* Password);
   int16_t OpenDatabase(const char* Location, const char16_t* ServerPassword, const char16_t* TableKey, int16_t Flags);
   int16_t CloseDatabase();
   int16_t DeleteSession();
@@ -73,6 +89,12 @@ public:
   int32_t GetTableLinks(char16_t* Buffer, int32_t Maximum);
   int16_t GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind);
   int16_t SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts, int32_t LockTimeoutMs);
+
+  // ---- table definitions: the Part's fields, then the key list (and for
+  // 1031 the password), which a new table would otherwise lose. The caller
+  // has checked the blocks (count and pointer).
+  int16_t CreateTable(const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
+  int16_t AlterTable(int16_t Table, const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
 
   // ---- table commands
   int16_t GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension);
@@ -116,6 +138,13 @@ public:
   int32_t CursorGetRecordId(int16_t Cursor);
   // No code would come back: -107, nothing sent.
   int16_t CursorCompileExpression(int16_t Cursor);
+  int16_t CursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum);
+  int16_t CursorAssign(int16_t Cursor, const char* Statements);
+  // The record numbers themselves travel (the Part's block held the
+  // caller's pointer): AddMarks sends Count of them, GetMarks gets at most
+  // Capacity back and answers the full count.
+  int16_t CursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count);
+  int32_t CursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity);
 
   // ---- memos and blobs, in chunks
   int32_t CursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag);

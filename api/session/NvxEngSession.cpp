@@ -66,7 +66,9 @@ int16_t NvxCreateDatabase(int16_t Session, int16_t Kind, const char* Location, u
     const TNvxResult created = session.CreateDatabase(kind, NvxArgText(Location), NvxArgText(Password),
                                                       static_cast<TNvxEncryptionMethod>(Encryption), WithCatalogue != 0);
     return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotCreateDatabase);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CreateDatabase(Kind, Location, WithCatalogue, Encryption, Password);
+  }));
 }
 
 int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* ServerPassword,

@@ -11,6 +11,7 @@
 #include "api/remote/NvxRemoteCommands.h"
 #include "api/remote/NvxRemoteFailures.h"
 #include "api/session/NvxEngSession.h"
+#include "api/statement/NvxEngStatement.h"
 #include "api/table/NvxEngTable.h"
 
 namespace nvxtest {
@@ -25,6 +26,48 @@ constexpr int32_t kMaxBuffer = 1 << 20;
 constexpr int32_t kMaxName = 255;
 
 constexpr int16_t Api(TNvxApiCode Value) { return NvxApiRaw(Value); }
+
+// A block that must hold one record of Size bytes.
+std::vector<uint8_t> ReadRecordBlock(TNvxFormatter& In, int32_t Size) {
+  std::vector<uint8_t> block = In.ReadBlockBytes();
+  if (static_cast<int32_t>(block.size()) != Size) throw ENvxRemoteMalformed("Record block of the wrong size");
+  return block;
+}
+
+// A list of definition records: an int16 count, then one block of Size bytes
+// each, put one after the other as the interface takes them.
+struct TRecordList {
+  int16_t Count = 0;
+  std::vector<uint8_t> Bytes;
+  const uint8_t* Data() const { return Bytes.empty() ? nullptr : Bytes.data(); }
+};
+
+TRecordList ReadRecordList(TNvxFormatter& In, int32_t Size) {
+  TRecordList list;
+  list.Count = In.ReadInt16();
+  if (list.Count < 0) throw ENvxRemoteMalformed("Negative record count");
+  // Each block is checked against the message's end before it is kept.
+  for (int16_t i = 0; i < list.Count; ++i) {
+    const std::vector<uint8_t> block = ReadRecordBlock(In, Size);
+    list.Bytes.insert(list.Bytes.end(), block.begin(), block.end());
+  }
+  return list;
+}
+
+// The table definition of 1031 and 2004 after the table record: columns,
+// checks, foreign keys, and the key list that follows when the client sends it.
+struct TDefinitionLists {
+  TRecordList Columns, Checks, ForeignKeys, Keys;
+};
+
+TDefinitionLists ReadDefinitionLists(TNvxFormatter& In) {
+  TDefinitionLists lists;
+  lists.Columns = ReadRecordList(In, kNvxColumnInfoBytes);
+  lists.Checks = ReadRecordList(In, kNvxCheckSpecBytes);
+  lists.ForeignKeys = ReadRecordList(In, kNvxForeignKeySpecBytes);
+  if (In.Remaining() > 0) lists.Keys = ReadRecordList(In, kNvxKeySpecBytes);
+  return lists;
+}
 
 int32_t CheckedSize(int32_t Size) {
   if (Size < 0 || Size > kMaxBuffer) throw ENvxRemoteMalformed("Buffer size outside 0.." + std::to_string(kMaxBuffer));
@@ -171,6 +214,23 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     return Out.WriteInt16(Api(TNvxApiCode::BadSessionHandle));
   }
   switch (command) {
+  case Cmd::CreateDatabase: {
+    const int16_t kind = In.ReadInt16();
+    const std::string folder = DatabaseFolder(In.ReadText());
+    const auto withCatalogue = static_cast<uint8_t>(In.ReadInt16()), encryption = static_cast<uint8_t>(In.ReadInt16());
+    const std::u16string password = In.ReadWideText();
+    if (folder.empty()) return Out.WriteInt16(Api(TNvxApiCode::CannotCreateDatabase));
+    return Out.WriteInt16(NvxCreateDatabase(session_, kind, folder.c_str(), withCatalogue, encryption, password.c_str()));
+  }
+  case Cmd::CreateTable: {
+    const std::vector<uint8_t> spec = ReadRecordBlock(In, kNvxTableSpecBytes);
+    const TDefinitionLists lists = ReadDefinitionLists(In);
+    const std::u16string password = In.Remaining() > 0 ? In.ReadWideText() : std::u16string();
+    return Out.WriteInt16(NvxCreateTable(session_, spec.data(), password.c_str(), lists.Columns.Count,
+                                         lists.Columns.Data(), lists.Keys.Count, lists.Keys.Data(),
+                                         lists.Checks.Count, lists.Checks.Data(), lists.ForeignKeys.Count,
+                                         lists.ForeignKeys.Data()));
+  }
   case Cmd::OpenDatabase: {
     const std::string folder = DatabaseFolder(In.ReadText());
     const std::u16string password = In.ReadWideText(), key = In.ReadWideText();
@@ -272,6 +332,16 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     std::string text(static_cast<size_t>(capacity) + 1, '\0');
     Out.WriteInt16(owned ? NvxGetTableName(table, text.data(), capacity, withExtension ? 1 : 0) : bad);
     return Out.WriteString(text.c_str());
+  }
+  case Cmd::AlterTable: {
+    const std::vector<uint8_t> spec = ReadRecordBlock(In, kNvxTableSpecBytes);
+    const std::u16string password = In.ReadWideText();
+    const TDefinitionLists lists = ReadDefinitionLists(In);
+    if (!owned) return Out.WriteInt16(bad);
+    return Out.WriteInt16(NvxAlterTable(table, spec.data(), password.c_str(), lists.Columns.Count,
+                                        lists.Columns.Data(), lists.Keys.Count, lists.Keys.Data(), lists.Checks.Count,
+                                        lists.Checks.Data(), lists.ForeignKeys.Count, lists.ForeignKeys.Data(),
+                                        nullptr));
   }
   case Cmd::TableGetRecordCount: return Out.WriteInt32(owned ? NvxTableGetRecordCount(table) : bad);
   case Cmd::TableGetCheckCount: return Out.WriteInt16(owned ? NvxTableGetCheckCount(table) : bad);
@@ -400,6 +470,40 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     const auto checkOthers = static_cast<uint8_t>(In.ReadInt16());
     return Out.WriteInt16(owned ? NvxCursorRefresh(number, checkOthers) : bad);
   }
+  case Cmd::CursorGetKeyText: {
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    std::u16string text(static_cast<size_t>(capacity) + 1, u'\0');
+    Out.WriteInt16(owned ? NvxCursorGetKeyText(number, text.data(), capacity) : bad);
+    return Out.WriteWideString(text.c_str());
+  }
+  case Cmd::CursorAssign: {
+    const std::string statements = In.ReadText();
+    return Out.WriteInt16(owned ? NvxCursorAssign(number, statements.c_str()) : bad);
+  }
+  case Cmd::CursorAddMarks: {
+    const std::vector<uint8_t> block = In.ReadBlockBytes();
+    const int32_t count = In.ReadInt32();
+    if (block.size() % 4 != 0 || count != static_cast<int32_t>(block.size() / 4))
+      throw ENvxRemoteMalformed("Mark count and block differ");
+    std::vector<int32_t> marks(static_cast<size_t>(count));
+    for (size_t i = 0; i < marks.size(); ++i)
+      marks[i] = static_cast<int32_t>(block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 |
+                                      static_cast<uint32_t>(block[4 * i + 3]) << 24);
+    return Out.WriteInt16(owned ? NvxCursorAddMarks(number, marks.data(), count) : bad);
+  }
+  case Cmd::CursorGetMarks: {
+    const std::vector<uint8_t> block = ReadRecordBlock(In, 4);
+    const int32_t capacity = static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 |
+                                                  static_cast<uint32_t>(block[3]) << 24);
+    if (capacity < 0 || capacity > kNvxMaxMarksPerMessage) throw ENvxRemoteMalformed("Mark capacity out of range");
+    std::vector<int32_t> marks(static_cast<size_t>(capacity));
+    const int32_t count = owned ? NvxCursorGetMarks(number, marks.data(), capacity) : bad;
+    Out.WriteInt32(count);
+    const int32_t sent = std::clamp(count, 0, capacity);
+    Out.WriteInt32(sent * 4);
+    for (int32_t i = 0; i < sent; ++i) Out.WriteInt32(marks[static_cast<size_t>(i)]);
+    return;
+  }
   case Cmd::CursorSetRecordId: {
     const int32_t id = In.ReadInt32();
     return Out.WriteInt16(owned ? NvxCursorSetRecordId(number, id) : bad);
@@ -417,17 +521,24 @@ void RemoteServerSession::RunBlob(int16_t Code, int16_t Cursor, TNvxFormatter& I
     const int32_t hint = In.ReadInt32();
     int16_t tag = 0;
     const int32_t size = owned ? NvxCursorGetBlobSize(Cursor, column, hint, &tag) : bad;
-    std::vector<uint8_t>& value = blobReads_[Cursor];
-    value.assign(static_cast<size_t>(std::max(size, 0)), 0);
-    if (size > 0 && NvxCursorReadBlob(Cursor, value.data(), size) != 0) value.clear();
+    // As a local cursor: a read is open only for a value with bytes.
+    std::vector<uint8_t> value(static_cast<size_t>(std::max(size, 0)), 0);
+    if (size > 0 && NvxCursorReadBlob(Cursor, value.data(), size) == 0) blobReads_[Cursor] = std::move(value);
+    else blobReads_.erase(Cursor);
     Out.WriteInt32(size);
     return Out.WriteInt16(tag);
   }
   case Cmd::BlobReadChunk: {
     const int32_t offset = In.ReadInt32(), length = In.ReadInt32();
     if (offset < 0 || length < 0 || length > kNvxBlobReadChunk) throw ENvxRemoteMalformed("Bad blob chunk");
-    const std::vector<uint8_t>& value = blobReads_[Cursor];
     std::vector<uint8_t> chunk(static_cast<size_t>(length), 0);
+    const auto read = blobReads_.find(Cursor);
+    if (read == blobReads_.end()) {
+      // The client reads the chunk's bytes whatever the code: zeros.
+      Out.WriteInt16(Api(TNvxApiCode::NoTransfer));
+      return Out.WriteBytes(chunk.data(), length);
+    }
+    const std::vector<uint8_t>& value = read->second;
     const size_t start = std::min(static_cast<size_t>(offset), value.size());
     const size_t available = std::min(chunk.size(), value.size() - start);
     std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(start), available, chunk.begin());

@@ -97,11 +97,11 @@ TEST_F(RemoteInterface, FunctionsTheProtocolDoesNotCarryAnswerMinus107AndSendNot
     std::function<int32_t()> Call;
   };
   const std::vector<Case> cases = {
-      {"session: create database", [&] { return NvxCreateDatabase(session, 0, "x", 1, 1, u""); }},
+      {"session: file parameters", [&] { return NvxSetFileParameters(session, 4096, 512); }},
       {"session: set table links", [&] { return NvxSetTableLinks(session, u""); }},
       {"table: info", [&] { return NvxTableGetInfo(table, buffer); }},
       {"cursor: goto mark", [&] { return NvxCursorGotoMark(cursor, 1, 0); }},
-      {"record: key text", [&] { return NvxCursorGetKeyText(cursor, wide, 15); }},
+      {"record: link text", [&] { return NvxCursorGetLinkText(cursor, 2, 1, wide, 15); }},
       {"record: lock info", [&] { return NvxCursorGetLockInfo(cursor, buffer, 600); }},
       {"statement: compile expression", [&] { return NvxCursorCompileExpression(cursor, buffer, u"1", 600); }},
       {"statement: execute", [&] { return NvxExecuteStatements(session, 0, cursors, 1, buffer, u"1", 600); }},
