@@ -65,7 +65,7 @@ int16_t NvxCursorIsMarked(int16_t Cursor, int32_t RecordNumber) {
 int16_t NvxCursorGotoMark(int16_t Cursor, int32_t Step, uint8_t FromEnd) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return NvxCursorResultRaw(cursor.GotoMark(Step, FromEnd != 0));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGotoMark(Cursor, Step, FromEnd); }));
 }
 
 int16_t NvxCursorSetMarkedOnly(int16_t Cursor, uint8_t On) {
@@ -78,7 +78,7 @@ int32_t NvxCursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     return cursor.MarkByConditionText(NvxArgText(Condition), NvxCursorProgressOf(Progress), static_cast<uint16_t>(Flags))
         .Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorMarkMatching(Cursor, Condition, Flags); }));
 }
 
 int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags) {

@@ -96,6 +96,15 @@ public:
   int16_t CreateTable(const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
   int16_t AlterTable(int16_t Table, const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
 
+  // ---- statements and conditions compiled in a context of cursors: the
+  // server's cursor numbers travel (1050 converts them too), the code comes
+  // back as the interface writes it (int32 length and bytes, at most
+  // Capacity bytes placed).
+  int16_t ExecuteStatements(int16_t ClassId, const int16_t* Cursors, int32_t CursorCount, uint8_t* Code,
+                            const char16_t* Statements, int32_t Capacity);
+  int16_t CompileCondition(const int16_t* Cursors, int32_t CursorCount, int16_t ClassId, uint8_t* Code,
+                           const char16_t* Condition, int32_t Capacity);
+
   // ---- table commands
   int16_t GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension);
   int32_t TableGetRecordCount(int16_t Table);
@@ -103,6 +112,8 @@ public:
   int16_t TableGetCheckCount(int16_t Table);
   int16_t TableGetForeignKeyCount(int16_t Table);
   int16_t TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum);
+  // The capacity and the progress callback are not sent.
+  int16_t TableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique);
   int16_t TableDropIndex(int16_t Table, const char* Name);
 
   // ---- cursor commands
@@ -139,6 +150,9 @@ public:
   // No code would come back: -107, nothing sent.
   int16_t CursorCompileExpression(int16_t Cursor);
   int16_t CursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum);
+  int32_t CursorGotoMark(int16_t Cursor, int32_t Step, uint8_t FromEnd);
+  // The progress callbacks are not sent: remote walks report no progress.
+  int32_t CursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags);
   int16_t CursorAssign(int16_t Cursor, const char* Statements);
   // The record numbers themselves travel (the Part's block held the
   // caller's pointer): AddMarks sends Count of them, GetMarks gets at most

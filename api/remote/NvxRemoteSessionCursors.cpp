@@ -264,3 +264,19 @@ int32_t TNvxRemoteSession::CursorGetMarks(int16_t Cursor, int32_t* RecordNumbers
         return result;
       });
 }
+
+int32_t TNvxRemoteSession::CursorGotoMark(int16_t Cursor, int32_t Step, uint8_t FromEnd) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGotoMark, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Step);
+    Out.WriteFlag(FromEnd != 0);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorMarkMatching, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteWideString(Condition != nullptr ? std::u16string_view(Condition) : u"");
+    Out.WriteInt16(Flags);
+  });
+}

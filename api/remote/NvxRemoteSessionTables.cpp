@@ -52,6 +52,15 @@ int16_t TNvxRemoteSession::TableGetIndexList(int16_t Table, char* Buffer, int32_
       });
 }
 
+int16_t TNvxRemoteSession::TableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::TableCreateIndex, [&](TNvxFormatter& Out) {
+    Out.WriteInt16(ServerTable(Table));
+    Out.WriteString(Name != nullptr ? Name : "");
+    Out.WriteString(Definition != nullptr ? Definition : "");
+    Out.WriteByte(Unique);
+  });
+}
+
 int16_t TNvxRemoteSession::TableDropIndex(int16_t Table, const char* Name) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::TableDropIndex, [&](TNvxFormatter& Out) {
     Out.WriteInt16(ServerTable(Table));

@@ -140,7 +140,9 @@ int16_t NvxExecuteStatements(int16_t Session, int16_t ClassId, const int16_t* Cu
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     return CompileAndRun(session, ClassId, CursorList(Cursors, CursorCount), Code, NvxArgText(Statements), Capacity,
                          TNvxCoreSolver::kModeRun);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.ExecuteStatements(ClassId, Cursors, CursorCount, Code, Statements, Capacity);
+  }));
 }
 
 int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t CursorCount, int16_t ClassId,
@@ -158,7 +160,9 @@ int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t Cur
       if (session.Solver()->TestCondition(object.Handle(), code, 0) < 0) return Raw(TNvxApiCode::InvalidCondition);
     }
     return Raw(NvxEngStoreCode(code, Code, Capacity));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CompileCondition(Cursors, CursorCount, ClassId, Code, Condition, Capacity);
+  }));
 }
 
 int16_t NvxStatementClose(int16_t Statement) {

@@ -72,7 +72,7 @@ int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definit
     const TNvxResult created =
         table->CreateIndex(NvxArgText(Name), NvxArgText(Definition), ProgressOf(Progress), Capacity, Unique != 0);
     return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::InvalidIndexDefinition);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableCreateIndex(Table, Name, Definition, Unique); }));
 }
 
 int16_t NvxTableDropIndex(int16_t Table, const char* Name) {

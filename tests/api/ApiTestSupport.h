@@ -12,12 +12,16 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "access/session/NvxLocSess.h"
 #include "api/frame/NvxEng.h"
 #include "api/frame/NvxEngHandles.h"
+#include "api/remote/NvxRemoteHandles.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/session/NvxEngSession.h"
 #include "foundation/NvxPageMan.h"
 #include "tests/api/remote/RuntimeFolder.h"
@@ -29,7 +33,13 @@ namespace apitest {
 // Where a test's sessions live.
 enum class TSessionPlace { Local, Remote };
 
-inline const char* PlaceName(TSessionPlace Place) { return Place == TSessionPlace::Local ? "" : "Remote"; }
+inline const char* PlaceName(TSessionPlace Place) { return Place == TSessionPlace::Local ? "Local" : "Remote"; }
+
+// A case of a fixture run in both places that cannot hold remotely, and why.
+struct TLocalOnlyCase {
+  std::string_view Test;
+  std::string_view Reason;
+};
 
 class ApiTest : public ::testing::Test {
 protected:
@@ -52,6 +62,24 @@ protected:
                                                        remotetest::RuntimeFolder::ServerSocket());
   }
   bool Remote() const noexcept { return server_ != nullptr; }
+  // Skips the running case when it is remote and one of Cases.
+  void SkipWhereOnlyLocalHolds(std::initializer_list<TLocalOnlyCase> Cases) {
+    if (!Remote()) return;
+    const std::string_view name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (const TLocalOnlyCase& c : Cases)
+      if (name.substr(0, name.find('/')) == c.Test) GTEST_SKIP() << c.Reason;
+  }
+
+  // The engine relation behind a table handle, for fixtures that fill a
+  // table directly: the local one, or the one the server's session holds for
+  // a remote handle (the server runs in this process, and the client is
+  // idle while the fixture writes).
+  TNvxRelation* TableRelation(int16_t Table) {
+    if (!Remote()) return NvxEngTableRelation(Table);
+    const TNvxRemoteSession* remote = NvxRemoteSessionOf(NvxTableSessionOf(Table));
+    return remote == nullptr ? nullptr
+                             : NvxEngTableRelation(NvxServerTableNumber(remote->ConnectionNumber(), Table));
+  }
 
   // A new session whose private folder lies in the test's folder.
   int16_t NewSession() {

@@ -130,6 +130,7 @@ int32_t CallGeneric32(Cmd Command, int16_t Cursor) {
   case Cmd::CursorGetPosition: return NvxCursorGetPosition(Cursor);
   case Cmd::CursorGetRecordId: return NvxCursorGetRecordId(Cursor);
   case Cmd::CursorGetMarkCount: return NvxCursorGetMarkCount(Cursor);
+  case Cmd::CursorMarkDuplicates: return NvxCursorMarkDuplicates(Cursor, nullptr);
   default: return Api(TNvxApiCode::NotOnServer);
   }
 }
@@ -142,7 +143,8 @@ bool IsGeneric32(Cmd Command) {
   case Cmd::CursorGetRecordNumber:
   case Cmd::CursorGetPosition:
   case Cmd::CursorGetRecordId:
-  case Cmd::CursorGetMarkCount: return true;
+  case Cmd::CursorGetMarkCount:
+  case Cmd::CursorMarkDuplicates: return true;
   default: return false;
   }
 }
@@ -156,6 +158,24 @@ RemoteServerSession::~RemoteServerSession() {
 std::string RemoteServerSession::DatabaseFolder(const std::string& Name) const {
   const bool bare = !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/\\") == std::string::npos;
   return bare ? root_ + "/" + Name : std::string();
+}
+
+template <class TCompile>
+void RemoteServerSession::AnswerCode(TNvxFormatter& Out, const std::vector<int16_t>& Cursors, int32_t Capacity,
+                                     TCompile&& Compile) {
+  // Another connection's cursor is refused as one that names nothing.
+  if (!std::all_of(Cursors.begin(), Cursors.end(), [&](int16_t Cursor) { return OwnsCursor(Cursor); })) {
+    Out.WriteInt16(Api(TNvxApiCode::BadCursorHandle));
+    return Out.WriteBlock(nullptr, 0);
+  }
+  std::vector<uint8_t> code(static_cast<size_t>(Capacity), 0);
+  const int16_t result = Compile(Cursors.data(), code.data());
+  Out.WriteInt16(result);
+  // The interface wrote an int32 length and the code's bytes.
+  int32_t written = 0;
+  if (result == 0 && Capacity >= 4)
+    written = std::min(Capacity, 4 + (code[0] | code[1] << 8 | code[2] << 16 | code[3] << 24));
+  Out.WriteBlock(code.data(), std::max(written, 0));
 }
 
 bool RemoteServerSession::OwnsTable(int16_t Table) const {
@@ -312,6 +332,31 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     const int32_t timeout = In.ReadInt32();
     return Out.WriteInt16(NvxSetSessionOptions(session_, caseSensitive, swap, timeout));
   }
+  case Cmd::ExecuteStatements: {
+    const int16_t classId = In.ReadInt16();
+    const int32_t count = In.ReadInt32();
+    const std::vector<uint8_t> block = In.ReadBlockBytes();
+    if (count < 0 || block.size() != static_cast<size_t>(count) * 2) throw ENvxRemoteMalformed("Cursor list and count differ");
+    std::vector<int16_t> cursors(static_cast<size_t>(count));
+    for (size_t i = 0; i < cursors.size(); ++i) cursors[i] = static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8);
+    const std::u16string statements = In.ReadWideText();
+    const int32_t capacity = CheckedSize(In.ReadInt32());
+    return AnswerCode(Out, cursors, capacity, [&](const int16_t* Cursors, uint8_t* Code) {
+      return NvxExecuteStatements(session_, classId, Cursors, count, Code, statements.c_str(), capacity);
+    });
+  }
+  case Cmd::CompileCondition: {
+    const int32_t count = In.ReadInt32();
+    if (count < 0 || count > In.Remaining() / 2) throw ENvxRemoteMalformed("Cursor list past the end");
+    std::vector<int16_t> cursors(static_cast<size_t>(count));
+    for (int16_t& cursor : cursors) cursor = In.ReadInt16();
+    const int16_t classId = In.ReadInt16();
+    const std::u16string condition = In.ReadWideText();
+    const int32_t capacity = CheckedSize(In.ReadInt32());
+    return AnswerCode(Out, cursors, capacity, [&](const int16_t* Cursors, uint8_t* Code) {
+      return NvxCompileCondition(session_, Cursors, count, classId, Code, condition.c_str(), capacity);
+    });
+  }
   case Cmd::FindTable: return Out.WriteInt16(NvxFindTable(session_, In.ReadWideText().c_str()));
   default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
   }
@@ -351,6 +396,12 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     std::string text(static_cast<size_t>(capacity) + 1, '\0');
     Out.WriteInt16(owned ? NvxTableGetIndexList(table, text.data(), capacity) : bad);
     return Out.WriteString(text.c_str());
+  }
+  case Cmd::TableCreateIndex: {
+    const std::string name = In.ReadText(), definition = In.ReadText();
+    const auto unique = static_cast<uint8_t>(In.ReadInt16());
+    return Out.WriteInt16(owned ? NvxTableCreateIndex(table, name.c_str(), definition.c_str(), unique, 0, nullptr)
+                                : bad);
   }
   case Cmd::TableDropIndex: {
     const std::string name = In.ReadText();
@@ -469,6 +520,16 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
   case Cmd::CursorRefresh: {
     const auto checkOthers = static_cast<uint8_t>(In.ReadInt16());
     return Out.WriteInt16(owned ? NvxCursorRefresh(number, checkOthers) : bad);
+  }
+  case Cmd::CursorGotoMark: {
+    const int32_t step = In.ReadInt32();
+    const bool fromEnd = In.ReadFlag();
+    return Out.WriteInt32(owned ? NvxCursorGotoMark(number, step, fromEnd ? 1 : 0) : bad);
+  }
+  case Cmd::CursorMarkMatching: {
+    const std::u16string condition = In.ReadWideText();
+    const int16_t flags = In.ReadInt16();
+    return Out.WriteInt32(owned ? NvxCursorMarkMatching(number, condition.c_str(), flags, nullptr) : bad);
   }
   case Cmd::CursorGetKeyText: {
     const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);

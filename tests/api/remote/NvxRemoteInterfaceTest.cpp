@@ -91,7 +91,6 @@ TEST_F(RemoteInterface, TheHandlesAnsweredComeBackAsThisSessionsHandles) {
 TEST_F(RemoteInterface, FunctionsTheProtocolDoesNotCarryAnswerMinus107AndSendNothing) {
   uint8_t buffer[600] = {};
   char16_t wide[16] = {};
-  const int16_t cursors[] = {cursor};
   struct Case {
     const char* Name;
     std::function<int32_t()> Call;
@@ -100,11 +99,11 @@ TEST_F(RemoteInterface, FunctionsTheProtocolDoesNotCarryAnswerMinus107AndSendNot
       {"session: file parameters", [&] { return NvxSetFileParameters(session, 4096, 512); }},
       {"session: set table links", [&] { return NvxSetTableLinks(session, u""); }},
       {"table: info", [&] { return NvxTableGetInfo(table, buffer); }},
-      {"cursor: goto mark", [&] { return NvxCursorGotoMark(cursor, 1, 0); }},
+      {"cursor: sort marks", [&] { return NvxCursorSortMarks(cursor, "Name"); }},
       {"record: link text", [&] { return NvxCursorGetLinkText(cursor, 2, 1, wide, 15); }},
       {"record: lock info", [&] { return NvxCursorGetLockInfo(cursor, buffer, 600); }},
       {"statement: compile expression", [&] { return NvxCursorCompileExpression(cursor, buffer, u"1", 600); }},
-      {"statement: execute", [&] { return NvxExecuteStatements(session, 0, cursors, 1, buffer, u"1", 600); }},
+      {"statement: set variable", [&] { return NvxSetVariable(session, "x", "1"); }},
   };
   log->Requests.clear();
   for (const Case& c : cases) EXPECT_EQ(c.Call(), -107) << c.Name;

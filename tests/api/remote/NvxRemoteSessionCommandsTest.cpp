@@ -70,6 +70,8 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   const int32_t marks[3] = {5, 70000, 9};
   int32_t marksBack[4] = {0, 0, 0, -1};
   char16_t keyText[8] = {};
+  const int16_t contextCursors[2] = {kCursor, static_cast<int16_t>(kSession * 256 + 9)};
+  uint8_t code[8] = {0, 0, 0, 0, 0, 0, 0, 0xEE};
   infoAnswer[0] = 0x5A;
   infoAnswer[567] = 0xA5;
   struct Case {
@@ -94,6 +96,17 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        [&] { return session->AlterTable(kTable, definition, u"geheim"); },
        Request(2004).I16(kServerTable).Block(spec).Wide(u"geheim").I16(1).Block(column).I16(0).I16(0).I16(1).Block(key),
        Response(2004).I16(-21), -21, {}},
+      {"1050 execute statements: the server's cursor numbers travel",
+       [&] { return session->ExecuteStatements(1001, contextCursors, 2, code, u"x := 1", 7); },
+       Request(1050).I16(kConnection).I16(1001).I32(2).Block({3, 0, 9, 0}).Wide(u"x := 1").I32(7),
+       Response(1050).I16(0).Block({3, 0, 0, 0, 1, 2, 3, 4}), 0,
+       [&] {
+         EXPECT_EQ(code[4], 1);
+         EXPECT_EQ(code[7], 0xEE) << "never past the capacity";
+       }},
+      {"1030 compile condition", [&] { return session->CompileCondition(contextCursors, 2, 0, code, u"a > 1", 7); },
+       Request(1030).I16(kConnection).I32(2).I16(3).I16(9).I16(0).Wide(u"a > 1").I32(7), Response(1030).I16(-44).Block({}),
+       -44, {}},
       {"1002 close database", [&] { return session->CloseDatabase(); }, Request(1002).I16(kConnection),
        Response(1002).I16(0), 0, {}},
       {"1004 database type", [&] { return session->GetDatabaseType(); }, Request(1004).I16(kConnection),
@@ -152,6 +165,8 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        [&] { EXPECT_STREQ(text, "kunden.ix1"); }},
       {"2013 drop index", [&] { return session->TableDropIndex(kTable, "Name"); },
        Request(2013).I16(kServerTable).Text("Name"), Response(2013).I16(-16), -16, {}},
+      {"2012 create index (no capacity, no progress)", [&] { return session->TableCreateIndex(kTable, "N", "Name", 1); },
+       Request(2012).I16(kServerTable).Text("N").Text("Name").I16(1), Response(2012).I16(-18), -18, {}},
       {"2017 foreign key count", [&] { return session->TableGetForeignKeyCount(kTable); },
        Request(2017).I16(kServerTable), Response(2017).I16(0), 0, {}},
       {"2028 close table", [&] { return session->CloseTable(kTable); }, Request(2028).I16(kServerTable),
@@ -219,6 +234,13 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
          EXPECT_EQ(marksBack[1], 70000);
          EXPECT_EQ(marksBack[3], -1) << "never past the capacity";
        }},
+      {"3023 mark matching (no progress)", [&] { return session->CursorMarkMatching(kCursor, u"Menge > 4", 1); },
+       Request(3023).I16(3).Wide(u"Menge > 4").I16(1), Response(3023).I32(70000), 70000, {}},
+      {"3042 goto mark", [&] { return session->CursorGotoMark(kCursor, -1, 1); }, Request(3042).I16(3).I32(-1).I16(1),
+       Response(3042).I32(1), 1, {}},
+      {"3071 mark duplicates (generic int32)",
+       [&] { return session->CallInt32(TNvxRemoteCommand::CursorMarkDuplicates, kCursor); }, Request(3071).I16(3),
+       Response(3071).I32(39999), 39999, {}},
       {"3053 key text", [&] { return session->CursorGetKeyText(kCursor, keyText, 7); }, Request(3053).I16(3).I16(7),
        Response(3053).I16(0).Wide(u"Meier"), 0, [&] { EXPECT_EQ(std::u16string(keyText), u"Meier"); }},
       {"3055 assign", [&] { return session->CursorAssign(kCursor, "Menge = 1"); },
