@@ -25,6 +25,7 @@ enum class TNvxRemoteCommand : int16_t {
   GetTableLinks = 1027,
   CompileCondition = 1030,
   CreateTable = 1031,
+  TableGetIndexInfo = 1033,
   FindTable = 1040,
   SetSessionOptions = 1041,
   ExecuteStatements = 1050,
@@ -32,6 +33,7 @@ enum class TNvxRemoteCommand : int16_t {
   AlterTable = 2004,
   TableGetCheckCount = 2005,
   TableGetIndexList = 2009,
+  GetIndexDefinition = 2011,
   TableCreateIndex = 2012,
   TableDropIndex = 2013,
   TableGetForeignKeyCount = 2017,
@@ -111,6 +113,7 @@ inline constexpr int32_t kNvxTableSpecBytes = 268;
 inline constexpr int32_t kNvxKeySpecBytes = 298;
 inline constexpr int32_t kNvxCheckSpecBytes = 556;
 inline constexpr int32_t kNvxForeignKeySpecBytes = 604;
+inline constexpr int32_t kNvxIndexInfoBytes = 162;
 
 // The most record numbers one 3034 or 3038 carries (4 MiB of them).
 inline constexpr int32_t kNvxMaxMarksPerMessage = 1 << 20;

@@ -115,6 +115,10 @@ public:
   // The capacity and the progress callback are not sent.
   int16_t TableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique);
   int16_t TableDropIndex(int16_t Table, const char* Name);
+  int16_t GetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int16_t Maximum, uint8_t Names,
+                             int32_t LengthMode);
+  // The 162-byte index record; -5 for a null one, nothing sent.
+  int16_t TableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo);
 
   // ---- cursor commands
   int16_t CursorOpen(int16_t Table, const char* AccessorName);

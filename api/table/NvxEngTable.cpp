@@ -70,7 +70,7 @@ struct TBlocks {
 
 static_assert(TNvxTableSpec::kSize == kNvxTableSpecBytes && TNvxKeySpec::kSize == kNvxKeySpecBytes &&
               TNvxCheckSpec::kSize == kNvxCheckSpecBytes && TNvxIntegrityRuleSpec::kSize == kNvxForeignKeySpecBytes &&
-              TNvxColumnInfoRec::kSize == kNvxColumnInfoBytes);
+              TNvxColumnInfoRec::kSize == kNvxColumnInfoBytes && TNvxIndexInfoRec::kSize == kNvxIndexInfoBytes);
 
 void ReadDefinition(const TBlocks& Blocks, TDefinition& Definition) {
   Definition.Spec = TNvxTableSpec::ReadFrom(std::span<const uint8_t, TNvxTableSpec::kSize>(Blocks.TableSpec,

@@ -197,6 +197,8 @@ void RemoteServerSession::Answer(ThvMemoryStream& Message) {
 }
 
 void RemoteServerSession::Run(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out) {
+  // 1033 lies among the session codes but is a table command.
+  if (Code == NvxCommandCode(Cmd::TableGetIndexInfo)) return RunTable(Code, In, Out);
   if (Code >= 1 && Code < 2000) return RunSession(Code, In, Out);
   if (Code >= 2000 && Code < 3000) return RunTable(Code, In, Out);
   return RunCursor(Code, In, Out);
@@ -395,6 +397,21 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
     std::string text(static_cast<size_t>(capacity) + 1, '\0');
     Out.WriteInt16(owned ? NvxTableGetIndexList(table, text.data(), capacity) : bad);
+    return Out.WriteString(text.c_str());
+  }
+  case Cmd::TableGetIndexInfo: {
+    const std::string name = In.ReadText();
+    std::vector<uint8_t> info(kNvxIndexInfoBytes, 0);
+    const int16_t result = owned ? NvxTableGetIndexInfo(table, name.c_str(), info.data()) : bad;
+    Out.WriteInt16(result);
+    return Out.WriteBlock(info.data(), result == 0 ? kNvxIndexInfoBytes : 0);
+  }
+  case Cmd::GetIndexDefinition: {
+    const std::string name = In.ReadText();
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    const auto names = static_cast<uint8_t>(In.ReadInt16()), lengthMode = static_cast<uint8_t>(In.ReadInt16());
+    std::string text(static_cast<size_t>(capacity) + 1, '\0');
+    Out.WriteInt16(owned ? NvxGetIndexDefinition(table, name.c_str(), text.data(), capacity, names, lengthMode) : bad);
     return Out.WriteString(text.c_str());
   }
   case Cmd::TableCreateIndex: {

@@ -70,6 +70,8 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   const int32_t marks[3] = {5, 70000, 9};
   int32_t marksBack[4] = {0, 0, 0, -1};
   char16_t keyText[8] = {};
+  Bytes indexInfo(162, 0);
+  const Bytes indexAnswer = Filled(162, 0x44);
   const int16_t contextCursors[2] = {kCursor, static_cast<int16_t>(kSession * 256 + 9)};
   uint8_t code[8] = {0, 0, 0, 0, 0, 0, 0, 0xEE};
   infoAnswer[0] = 0x5A;
@@ -167,6 +169,12 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        Request(2013).I16(kServerTable).Text("Name"), Response(2013).I16(-16), -16, {}},
       {"2012 create index (no capacity, no progress)", [&] { return session->TableCreateIndex(kTable, "N", "Name", 1); },
        Request(2012).I16(kServerTable).Text("N").Text("Name").I16(1), Response(2012).I16(-18), -18, {}},
+      {"2011 index definition", [&] { return session->GetIndexDefinition(kTable, "N", text, 20, 1, 0x102); },
+       Request(2011).I16(kServerTable).Text("N").I16(20).I16(1).I16(2), Response(2011).I16(1).Text("Name:10"), 1,
+       [&] { EXPECT_STREQ(text, "Name:10"); }},
+      {"1033 index info (a table command)", [&] { return session->TableGetIndexInfo(kTable, "N", indexInfo.data()); },
+       Request(1033).I16(kServerTable).Text("N"), Response(1033).I16(0).Block(indexAnswer), 0,
+       [&] { EXPECT_EQ(indexInfo, indexAnswer); }},
       {"2017 foreign key count", [&] { return session->TableGetForeignKeyCount(kTable); },
        Request(2017).I16(kServerTable), Response(2017).I16(0), 0, {}},
       {"2028 close table", [&] { return session->CloseTable(kTable); }, Request(2028).I16(kServerTable),
