@@ -52,7 +52,8 @@ int16_t NvxCursorInsert(int16_t Cursor) {
 }
 
 int16_t NvxCursorInsertCopy(int16_t Cursor) {
-  return EditStep(Cursor, TNvxRemoteCommand::CursorInsertCopy, [](TNvxCursor& cursor) { return cursor.BeginInsertCopy(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorInsertCopy,
+                  [](TNvxCursor& cursor) { return cursor.BeginInsertCopy(); });
 }
 
 int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
@@ -67,7 +68,8 @@ int16_t NvxCursorPostInsert(int16_t Cursor) {
 }
 
 int16_t NvxCursorCancelInsert(int16_t Cursor) {
-  return EditStep(Cursor, TNvxRemoteCommand::CursorCancelInsert, [](TNvxCursor& cursor) { return cursor.CancelInsert(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorCancelInsert,
+                  [](TNvxCursor& cursor) { return cursor.CancelInsert(); });
 }
 
 int16_t NvxCursorEdit(int16_t Cursor) {

@@ -116,7 +116,9 @@ int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int
     const TNvxIndexFile& file = *relation.GetIndex(index);
     if (file.IsPrimary() || index == relation.PrimaryIndexSlot()) return 2;
     return file.IsUnique() ? int16_t{1} : int16_t{0};
-  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetIndexDefinition(Table, Name, Buffer, Maximum, Names, LengthMode); }));
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.GetIndexDefinition(Table, Name, Buffer, Maximum, Names, LengthMode);
+  }));
 }
 
 int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo) {

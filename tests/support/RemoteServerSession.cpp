@@ -242,7 +242,8 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     const auto withCatalogue = static_cast<uint8_t>(In.ReadInt16()), encryption = static_cast<uint8_t>(In.ReadInt16());
     const std::u16string password = In.ReadWideText();
     if (folder.empty()) return Out.WriteInt16(Api(TNvxApiCode::CannotCreateDatabase));
-    return Out.WriteInt16(NvxCreateDatabase(session_, kind, folder.c_str(), withCatalogue, encryption, password.c_str()));
+    return Out.WriteInt16(
+        NvxCreateDatabase(session_, kind, folder.c_str(), withCatalogue, encryption, password.c_str()));
   }
   case Cmd::CreateTable: {
     const std::vector<uint8_t> spec = ReadRecordBlock(In, kNvxTableSpecBytes);
@@ -338,7 +339,8 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     const int16_t classId = In.ReadInt16();
     const int32_t count = In.ReadInt32();
     const std::vector<uint8_t> block = In.ReadBlockBytes();
-    if (count < 0 || block.size() != static_cast<size_t>(count) * 2) throw ENvxRemoteMalformed("Cursor list and count differ");
+    if (count < 0 || block.size() != static_cast<size_t>(count) * 2)
+      throw ENvxRemoteMalformed("Cursor list and count differ");
     std::vector<int16_t> cursors(static_cast<size_t>(count));
     for (size_t i = 0; i < cursors.size(); ++i) cursors[i] = static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8);
     const std::u16string statements = In.ReadWideText();
@@ -441,7 +443,8 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     return Out.WriteInt16(cursor);
   }
   if (command == Cmd::StatementClose) return Out.WriteInt16(Api(TNvxApiCode::BadStatementHandle));
-  if (Code >= NvxCommandCode(Cmd::BlobGetSize) && Code <= NvxCommandCode(Cmd::BlobEndWrite)) return RunBlob(Code, number, In, Out);
+  if (Code >= NvxCommandCode(Cmd::BlobGetSize) && Code <= NvxCommandCode(Cmd::BlobEndWrite))
+    return RunBlob(Code, number, In, Out);
   const bool owned = OwnsCursor(number);
   if (IsGeneric16(command)) return Out.WriteInt16(owned ? CallGeneric16(command, number) : bad);
   if (IsGeneric32(command)) return Out.WriteInt32(owned ? CallGeneric32(command, number) : bad);
@@ -574,7 +577,7 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     const int32_t capacity = static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 |
                                                   static_cast<uint32_t>(block[3]) << 24);
     if (capacity < 0 || capacity > kNvxMaxMarksPerMessage) throw ENvxRemoteMalformed("Mark capacity out of range");
-    std::vector<int32_t> marks(static_cast<size_t>(capacity));
+    std::vector<int32_t> marks(owned ? static_cast<size_t>(capacity) : 0);
     const int32_t count = owned ? NvxCursorGetMarks(number, marks.data(), capacity) : bad;
     Out.WriteInt32(count);
     const int32_t sent = std::clamp(count, 0, capacity);
