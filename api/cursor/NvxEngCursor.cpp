@@ -7,6 +7,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ int16_t NvxCursorOpen(int16_t Table, const char* Name) {
       return NvxCursorResultRaw(opened);
     }
     return static_cast<int16_t>(handle);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorOpen(Table, Name); }));
 }
 
 int16_t NvxCursorClose(int16_t Cursor) {
@@ -36,27 +37,31 @@ int16_t NvxCursorClose(int16_t Cursor) {
     NvxCursorTable().Free(Cursor);
     if (temporary) session.CloseRelations(true, false);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorClose(Cursor); }));
 }
 
 int16_t NvxCursorRefresh(int16_t Cursor, uint8_t CheckOthers) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.Refresh(CheckOthers != 0); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.Refresh(CheckOthers != 0); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorRefresh(Cursor, CheckOthers); }));
 }
 
 int16_t NvxCursorGetTable(int16_t Cursor) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return NvxTableHandle(cursor.Session().Handle(), cursor.Slot());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetTable(Cursor); }));
 }
 
 int16_t NvxCursorGetTableLevel(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.Relation().GetLevel(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.Relation().GetLevel(); },
+      NvxOnServer16(TNvxRemoteCommand::CursorGetTableLevel, Cursor));
 }
 
 int16_t NvxCursorCanModify(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.CanModify() ? 1 : 0; });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.CanModify() ? 1 : 0; },
+      NvxOnServer16(TNvxRemoteCommand::CursorCanModify, Cursor));
 }
 
 int16_t NvxCursorIsValid(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.IsCursor(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.IsCursor(); },
+      NvxOnServer16(TNvxRemoteCommand::CursorIsValid, Cursor));
 }

@@ -6,6 +6,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationKeyRules.h"
@@ -44,5 +45,5 @@ int32_t NvxCursorMarkDuplicates(int16_t Cursor, TNvxApiProgress Progress) {
     }
     if (Progress != nullptr) (void)Progress(total, total);
     return cursor.Marks().LiveCount();
-  });
+  }, NvxOnServer32(TNvxRemoteCommand::CursorMarkDuplicates, Cursor));
 }

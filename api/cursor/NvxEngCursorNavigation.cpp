@@ -5,6 +5,7 @@
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "storage/NvxIndexFile.h"
 
 namespace {
@@ -44,38 +45,46 @@ int16_t CompareInIndex(TNvxCursor& Cursor, uint8_t IndexSlot, int32_t A, int32_t
 } // namespace
 
 int16_t NvxCursorFirst(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveFirst()); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveFirst()); },
+      NvxOnServer32(TNvxRemoteCommand::CursorFirst, Cursor));
 }
 
 int16_t NvxCursorLast(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveLast()); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveLast()); },
+      NvxOnServer32(TNvxRemoteCommand::CursorLast, Cursor));
 }
 
 int16_t NvxCursorMove(int16_t Cursor, int32_t Count) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveBy(Count)); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(cursor.MoveBy(Count)); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorMove(Cursor, Count); }));
 }
 
 int32_t NvxCursorGetRecordNumber(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.RecordNo(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.RecordNo(); },
+      NvxOnServer32(TNvxRemoteCommand::CursorGetRecordNumber, Cursor));
 }
 
 int32_t NvxCursorGotoRecordNumber(int16_t Cursor, int32_t RecordNumber) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.GotoRecordNumber(RecordNumber).Raw(); });
+  return NvxWithCursor(
+      Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.GotoRecordNumber(RecordNumber).Raw(); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGotoRecordNumber(Cursor, RecordNumber); }));
 }
 
 int32_t NvxCursorGetPosition(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.Position(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.Position(); },
+      NvxOnServer32(TNvxRemoteCommand::CursorGetPosition, Cursor));
 }
 
 int32_t NvxCursorGotoPosition(int16_t Cursor, int32_t Position) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.GotoPosition(Position).Raw(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.GotoPosition(Position).Raw(); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGotoPosition(Cursor, Position); }));
 }
 
 int32_t NvxCursorGetRecordCount(int16_t Cursor) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     const TNvxNumberResult count = cursor.PathRecordCount();
     return count.Ok() ? count.Value() : int32_t{Raw(TNvxApiCode::ReadFailed)};
-  });
+  }, NvxOnServer32(TNvxRemoteCommand::CursorGetRecordCount, Cursor));
 }
 
 int16_t NvxCursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t RecordA, int32_t RecordB) {
@@ -93,5 +102,7 @@ int16_t NvxCursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t R
     }
     default: return Raw(TNvxApiCode::NoIndex);
     }
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorCompareRecords(Cursor, IndexName, RecordA, RecordB);
+  }));
 }

@@ -9,6 +9,7 @@
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "platform/PathResolve.h"
@@ -43,7 +44,7 @@ int32_t SearchIndex(TNvxCursor& Cursor, const char* IndexName, uint8_t* Exact, T
 int16_t NvxCursorSetIndex(int16_t Cursor, const char* Name, uint8_t UseMarks) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return NvxCursorResultRaw(cursor.SetIndexByName(NvxArgText(Name), UseMarks != 0));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetIndex(Cursor, Name, UseMarks); }));
 }
 
 int16_t NvxCursorGetAccessPath(int16_t Cursor) {
@@ -55,7 +56,7 @@ int16_t NvxCursorGetAccessPath(int16_t Cursor) {
     case kNvxIndexPath: return accessor.IndexNo();
     default: return Raw(TNvxApiCode::Unspecified);
     }
-  });
+  }, NvxOnServer16(TNvxRemoteCommand::CursorGetAccessPath, Cursor));
 }
 
 int16_t NvxCursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum) {
@@ -72,13 +73,13 @@ int16_t NvxCursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum
     }
     NvxCopyToBuffer(name, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetAccessPathName(Cursor, Buffer, Maximum); }));
 }
 
 int16_t NvxCursorSetSortIndex(int16_t Cursor, const char* IndexName) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return NvxCursorResultRaw(cursor.SetOrder(NvxArgText(IndexName)));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetSortIndex(Cursor, IndexName); }));
 }
 
 int16_t NvxCursorSortMarks(int16_t Cursor, const char* Description) {
@@ -101,7 +102,7 @@ int32_t NvxCursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t
     return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t Slot, TNvxIndexFile&, uint8_t* Buffer) {
       return Relation.TextToKey(Slot, NvxArgText(Key), Buffer, u',', 1);
     });
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSearchKey(Cursor, IndexName, Key, Exact); }));
 }
 
 int32_t NvxCursorSearchRecordKey(int16_t Cursor, const char* IndexName, const uint8_t* Record, int32_t Size,

@@ -61,12 +61,3 @@ int16_t NvxGetErrorText(int16_t Code, char* Buffer, int32_t Maximum) {
 int16_t NvxGetNewestTableLevel() { return kNewestTableLevel; }
 
 int16_t NvxGetEngineBuild() { return kEngineBuild; }
-
-int16_t NvxStatementClose(int16_t Statement) {
-  return NvxEngGuard(TNvxHandleType::Statement, Statement, [&]() -> int16_t {
-    // A remote handle finds no remote session until they exist.
-    if (NvxStatementKind(Statement) != kNvxLocalObject) return NvxApiRaw(TNvxApiCode::BadStatementHandle);
-    NvxStatementTable().Free(Statement);
-    return 0;
-  });
-}

@@ -1,8 +1,13 @@
 #pragma once
 // The dispatch every function of the interface follows: check the handle
 // with its kind function (a bad one answers its type's code before anything
-// else happens), route a remote handle to the remote session (none can exist
-// yet: -106), run the body on the local object inside the catch-all.
+// else happens), run the body on the local object, or hand a remote handle's
+// owning session handle to the remote body; all inside the catch-all.
+//
+// The remote body is the family's seam to the remote session: the families
+// pass NvxOnServer(...) (api/remote/NvxRemoteSession.h); a function the
+// protocol does not carry leaves it out and answers -107. A local handle pays
+// nothing for it: the kind is looked up once either way.
 
 #include <cstdint>
 
@@ -15,18 +20,21 @@
 // a local session answers -105 as a bad handle does.
 enum class TNvxNeedsDatabase { No, Yes };
 
-// The answer for a handle of kind 2 until the remote session lands.
-constexpr int16_t NvxRemoteNotAvailable() noexcept { return NvxApiRaw(TNvxApiCode::ServerUnavailable); }
+// The remote body of a function the protocol does not carry: -107, nothing sent.
+struct TNvxNotOnServer {
+  int16_t operator()(int16_t /*Session*/) const noexcept { return NvxApiRaw(TNvxApiCode::NotOnServer); }
+};
 
-// Body(TNvxLocalSession&) for the local session of Session.
-template <class TBody>
-auto NvxWithSession(int16_t Session, TNvxNeedsDatabase Needs, TBody&& Body) noexcept {
+// Body(TNvxLocalSession&) for the local session of Session; Remote(Session)
+// for a remote one.
+template <class TBody, class TRemote = TNvxNotOnServer>
+auto NvxWithSession(int16_t Session, TNvxNeedsDatabase Needs, TBody&& Body, TRemote&& Remote = {}) noexcept {
   using TResult = decltype(Body(std::declval<TNvxLocalSession&>()));
   return NvxEngGuard(TNvxHandleType::Session, Session, [&]() -> TResult {
     const TResult bad = static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadSessionHandle));
     const int16_t kind = NvxSessionKind(Session);
     if (kind == kNvxNoObject) return bad;
-    if (kind == kNvxRemoteObject) return static_cast<TResult>(NvxRemoteNotAvailable());
+    if (kind == kNvxRemoteObject) return static_cast<TResult>(Remote(Session));
     TNvxLocalSession& session = *NvxEngLocalSession(Session);
     if (Needs == TNvxNeedsDatabase::Yes && !session.IsOpen()) return bad;
     return Body(session);
@@ -34,26 +42,40 @@ auto NvxWithSession(int16_t Session, TNvxNeedsDatabase Needs, TBody&& Body) noex
 }
 
 // Body(TNvxLocalSession&, TNvxRltnIdx Slot) for an open local table; a bad
-// handle answers BadCode (-17, or -101 where a function is marked so).
-template <class TBody>
-auto NvxWithTable(int16_t Table, TNvxApiCode BadCode, TBody&& Body) noexcept {
+// handle answers BadCode (-17, or -101 where a function is marked so);
+// Remote(owning session) for a table of a remote session.
+template <class TBody, class TRemote = TNvxNotOnServer>
+auto NvxWithTable(int16_t Table, TNvxApiCode BadCode, TBody&& Body, TRemote&& Remote = {}) noexcept {
   using TResult = decltype(Body(std::declval<TNvxLocalSession&>(), TNvxRltnIdx{}));
   return NvxEngGuard(TNvxHandleType::Table, Table, [&]() -> TResult {
     const int16_t kind = NvxTableKind(Table);
     if (kind == kNvxNoObject) return static_cast<TResult>(NvxApiRaw(BadCode));
-    if (kind == kNvxRemoteObject) return static_cast<TResult>(NvxRemoteNotAvailable());
+    if (kind == kNvxRemoteObject) return static_cast<TResult>(Remote(NvxTableSessionOf(Table)));
     return Body(*NvxEngLocalSession(NvxTableSessionOf(Table)), NvxTableSlotOf(Table));
   });
 }
 
-// Body(TNvxCursor&) for a local cursor.
-template <class TBody>
-auto NvxWithCursor(int16_t Cursor, TBody&& Body) noexcept {
+// Body(TNvxCursor&) for a local cursor; Remote(owning session) for a remote one.
+template <class TBody, class TRemote = TNvxNotOnServer>
+auto NvxWithCursor(int16_t Cursor, TBody&& Body, TRemote&& Remote = {}) noexcept {
   using TResult = decltype(Body(std::declval<TNvxCursor&>()));
   return NvxEngGuard(TNvxHandleType::Cursor, Cursor, [&]() -> TResult {
     const int16_t kind = NvxCursorKind(Cursor);
     if (kind == kNvxNoObject) return static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadCursorHandle));
-    if (kind == kNvxRemoteObject) return static_cast<TResult>(NvxRemoteNotAvailable());
+    if (kind == kNvxRemoteObject) return static_cast<TResult>(Remote(NvxCursorSession(Cursor)));
     return Body(*NvxEngCursor(Cursor));
+  });
+}
+
+// Body() for a local statement (Statement names an entry of the statement
+// table); Remote(owning session) for one of a remote session.
+template <class TBody, class TRemote = TNvxNotOnServer>
+auto NvxWithStatement(int16_t Statement, TBody&& Body, TRemote&& Remote = {}) noexcept {
+  using TResult = decltype(Body());
+  return NvxEngGuard(TNvxHandleType::Statement, Statement, [&]() -> TResult {
+    const int16_t kind = NvxStatementKind(Statement);
+    if (kind == kNvxNoObject) return static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadStatementHandle));
+    if (kind == kNvxRemoteObject) return static_cast<TResult>(Remote(NvxStatementSession(Statement)));
+    return Body();
   });
 }

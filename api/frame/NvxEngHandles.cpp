@@ -30,7 +30,8 @@ int16_t NvxCursorKind(int16_t Cursor) {
 
 int16_t NvxStatementKind(int16_t Statement) {
   if (Statement <= 0) return kNvxNoObject;
-  if (Statement >= 256) return kNvxRemoteObject;
+  if (Statement >= 256)
+    return NvxSessionKind(static_cast<int16_t>(Statement / 256)) == kNvxRemoteObject ? kNvxRemoteObject : kNvxNoObject;
   return NvxStatementTable().Get(Statement) != nullptr ? kNvxLocalObject : kNvxNoObject;
 }
 

@@ -8,6 +8,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxRelation.h"
 
@@ -28,13 +29,14 @@ bool HoldsRecord(const TNvxCursor& Cursor, const void* Buffer, int32_t Size) {
 } // namespace
 
 int16_t NvxCursorGetColumnCount(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.ColumnCount(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return cursor.ColumnCount(); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetColumnCount(Cursor); }));
 }
 
 int16_t NvxCursorGetColumnType(int16_t Cursor, int16_t Column) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return InRange(cursor, Column) ? cursor.ColumnType(Column) : Raw(TNvxApiCode::UnknownColumn);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetColumnType(Cursor, Column); }));
 }
 
 int16_t NvxCursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo) {
@@ -46,7 +48,7 @@ int16_t NvxCursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnIn
       return NvxCursorResultRaw(got);
     info.WriteTo(std::span<uint8_t, TNvxColumnInfoRec::kSize>(ColumnInfo, TNvxColumnInfoRec::kSize));
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetColumnInfo(Cursor, Column, ColumnInfo); }));
 }
 
 int16_t NvxCursorGetColumnNumber(int16_t Cursor, const char* Name) {
@@ -55,25 +57,26 @@ int16_t NvxCursorGetColumnNumber(int16_t Cursor, const char* Name) {
     if (name.empty() || name.find('.') != std::string_view::npos) return 0;
     const int16_t column = cursor.Relation().ColumnByName(name);
     return column > 0 ? column : int16_t{0};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetColumnNumber(Cursor, Name); }));
 }
 
 int32_t NvxCursorGetRecordSize(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.RecordSize(); });
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.RecordSize(); },
+      NvxOnServer16(TNvxRemoteCommand::CursorGetRecordSize, Cursor));
 }
 
 int16_t NvxCursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (!HoldsRecord(cursor, Buffer, Size)) return Raw(TNvxApiCode::InvalidRecord);
     return NvxCursorResultRaw(cursor.GetRecord(std::span(Buffer, static_cast<size_t>(cursor.RecordSize()))));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorReadRecord(Cursor, Buffer, Size); }));
 }
 
 int16_t NvxCursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (!HoldsRecord(cursor, Buffer, Length)) return Raw(TNvxApiCode::InvalidRecord);
     return NvxCursorResultRaw(cursor.PutRecord(std::span(Buffer, static_cast<size_t>(cursor.RecordSize()))));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetRecord(Cursor, Buffer, Length); }));
 }
 
 int32_t NvxCursorGetRecordId(int16_t Cursor) {
@@ -81,7 +84,7 @@ int32_t NvxCursorGetRecordId(int16_t Cursor) {
     if (!cursor.Relation().HasRecordIdColumn()) return 0;
     const int32_t id = cursor.Accessor().GetAutoIncValue();
     return id == INT32_MIN ? 0 : id;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetRecordId(Cursor); }));
 }
 
 int16_t NvxCursorSetRecordId(int16_t Cursor, int32_t Id) {
@@ -89,7 +92,7 @@ int16_t NvxCursorSetRecordId(int16_t Cursor, int32_t Id) {
     if (cursor.Relation().IsQueryResult()) return Raw(TNvxApiCode::BadCursorHandle);
     if (cursor.Relation().HasRecordIdColumn()) cursor.Accessor().SetAutoIncValue(Id);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetRecordId(Cursor, Id); }));
 }
 
 int16_t NvxCursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum) {
@@ -101,7 +104,7 @@ int16_t NvxCursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum) {
       relation.GetIndexKeyText(cursor.Accessor().RecordBuffer(), index, text);
     NvxCopyToWideBuffer(text, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetKeyText(Cursor, Buffer, Maximum); }));
 }
 
 int16_t NvxCursorGetLinkText(int16_t Cursor, int16_t Column, int32_t Id, char16_t* Buffer, int32_t Maximum) {

@@ -6,6 +6,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/record/NvxEngRecord.h"
 
 namespace {
@@ -14,13 +15,13 @@ constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
 
 } // namespace
 
-int32_t NvxCursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t /*LengthHint*/, int16_t* Tag) {
+int32_t NvxCursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     uint16_t tag = 0;
     const TNvxCursorNumber size = cursor.OpenLongValue(Column, tag);
     if (Tag != nullptr) *Tag = static_cast<int16_t>(tag);
     return size.Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetBlobSize(Cursor, Column, LengthHint, Tag); }));
 }
 
 int16_t NvxCursorReadBlob(int16_t Cursor, uint8_t* Buffer, int32_t Count) {
@@ -31,7 +32,7 @@ int16_t NvxCursorReadBlob(int16_t Cursor, uint8_t* Buffer, int32_t Count) {
       return Raw(TNvxApiCode::EngineFailure);
     }
     return NvxCursorResultRaw(cursor.ReadLongValue(std::span(Buffer, static_cast<size_t>(Count))));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorReadBlob(Cursor, Buffer, Count); }));
 }
 
 int16_t NvxCursorWriteBlob(int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length) {
@@ -39,5 +40,5 @@ int16_t NvxCursorWriteBlob(int16_t Cursor, int16_t Column, const uint8_t* Buffer
     if (Length < 0 || (Buffer == nullptr && Length > 0)) return Raw(TNvxApiCode::EngineFailure);
     const std::span<const uint8_t> data = Length == 0 ? std::span<const uint8_t>{} : std::span(Buffer, static_cast<size_t>(Length));
     return NvxCursorResultRaw(cursor.WriteLongValue(Column, data));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorWriteBlob(Cursor, Column, Buffer, Length); }));
 }

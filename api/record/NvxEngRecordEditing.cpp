@@ -7,6 +7,7 @@
 #include "api/cursor/NvxEngCursorProgress.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/record/NvxEngRecord.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -18,10 +19,13 @@ namespace {
 
 constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
 
-// Runs one edit step of the cursor and answers its code.
+// Runs one edit step of the cursor and answers its code; a remote cursor
+// sends the step's command.
 template <class TStep>
-int16_t EditStep(int16_t Cursor, TStep&& Step) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(Step(cursor)); });
+int16_t EditStep(int16_t Cursor, TNvxRemoteCommand Command, TStep&& Step) {
+  return NvxWithCursor(
+      Cursor, [&](TNvxCursor& cursor) -> int16_t { return NvxCursorResultRaw(Step(cursor)); },
+      NvxOnServer([&](TNvxRemoteSession& server) { return server.CallInt16(Command, Cursor); }));
 }
 
 // An evaluation context that holds the cursor's accessor for as long as it lives.
@@ -42,13 +46,14 @@ private:
 } // namespace
 
 int16_t NvxCursorInsert(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) {
+  return EditStep(Cursor, TNvxRemoteCommand::CursorInsert, [](TNvxCursor& cursor) {
     return cursor.InsertMaster != 0 ? cursor.BeginLinkedInsert(cursor.InsertMaster) : cursor.BeginInsert();
   });
 }
 
 int16_t NvxCursorInsertCopy(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.BeginInsertCopy(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorInsertCopy,
+                  [](TNvxCursor& cursor) { return cursor.BeginInsertCopy(); });
 }
 
 int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
@@ -59,27 +64,28 @@ int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
 }
 
 int16_t NvxCursorPostInsert(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.PostInsert(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorPostInsert, [](TNvxCursor& cursor) { return cursor.PostInsert(); });
 }
 
 int16_t NvxCursorCancelInsert(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.CancelInsert(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorCancelInsert,
+                  [](TNvxCursor& cursor) { return cursor.CancelInsert(); });
 }
 
 int16_t NvxCursorEdit(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.Edit(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorEdit, [](TNvxCursor& cursor) { return cursor.Edit(); });
 }
 
 int16_t NvxCursorPost(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.PostEdit(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorPost, [](TNvxCursor& cursor) { return cursor.PostEdit(); });
 }
 
 int16_t NvxCursorCancel(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.CancelEdit(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorCancel, [](TNvxCursor& cursor) { return cursor.CancelEdit(); });
 }
 
 int16_t NvxCursorDelete(int16_t Cursor) {
-  return EditStep(Cursor, [](TNvxCursor& cursor) { return cursor.Delete(); });
+  return EditStep(Cursor, TNvxRemoteCommand::CursorDelete, [](TNvxCursor& cursor) { return cursor.Delete(); });
 }
 
 int16_t NvxCursorDeleteAll(int16_t Cursor) {
@@ -92,7 +98,7 @@ int16_t NvxCursorDeleteAll(int16_t Cursor) {
     relation.GetName(name);
     cursor.Session().Services().SetError(deleted.ErrorNumber(), name);
     return Raw(TNvxApiCode::EngineFailure);
-  });
+  }, NvxOnServer16(TNvxRemoteCommand::CursorDeleteAll, Cursor));
 }
 
 int16_t NvxCursorDeleteMarked(int16_t Cursor, TNvxApiProgress Progress, uint8_t /*InTransaction*/) {
@@ -133,5 +139,5 @@ int16_t NvxCursorAssign(int16_t Cursor, const char* Statements) {
     }
     cursor.SetDirty(true);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorAssign(Cursor, Statements); }));
 }

@@ -6,6 +6,7 @@
 
 enum class TNvxRemoteCommand : int16_t {
   LogIn = 1,
+  CreateDatabase = 1000,
   OpenDatabase = 1001,
   CloseDatabase = 1002,
   DeleteSession = 1003,
@@ -22,11 +23,18 @@ enum class TNvxRemoteCommand : int16_t {
   TableExists = 1022,
   GetDatabaseInfo = 1026,
   GetTableLinks = 1027,
+  CompileCondition = 1030,
+  CreateTable = 1031,
+  TableGetIndexInfo = 1033,
   FindTable = 1040,
   SetSessionOptions = 1041,
+  ExecuteStatements = 1050,
   GetTableName = 2000,
+  AlterTable = 2004,
   TableGetCheckCount = 2005,
   TableGetIndexList = 2009,
+  GetIndexDefinition = 2011,
+  TableCreateIndex = 2012,
   TableDropIndex = 2013,
   TableGetForeignKeyCount = 2017,
   TableGetRecordCount = 2025,
@@ -48,17 +56,24 @@ enum class TNvxRemoteCommand : int16_t {
   CursorLast = 3020,
   CursorMove = 3021,
   CursorGetRecordNumber = 3022,
+  CursorMarkMatching = 3023,
   CursorGotoRecordNumber = 3024,
   CursorGetColumnInfo = 3025,
   CursorCompareRecords = 3033,
+  CursorAddMarks = 3034,
+  CursorGetMarks = 3038,
+  CursorGotoMark = 3042,
   CursorSetIndex = 3050,
   CursorGetTable = 3052,
+  CursorGetKeyText = 3053,
+  CursorAssign = 3055,
   CursorGetMarkCount = 3057,
   CursorSearchKey = 3058,
   CursorToggleMark = 3061,
   CursorClearMarks = 3063,
   CursorIsMarked = 3065,
   CursorGetColumnNumber = 3066,
+  CursorMarkDuplicates = 3071,
   CursorInsertCopy = 3075,
   CursorGetRecordSize = 3085,
   CursorReadRecord = 3086,
@@ -85,14 +100,23 @@ enum class TNvxRemoteCommand : int16_t {
   StatementClose = 4010,
 };
 
-constexpr int16_t NvxCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
+constexpr int16_t NvxCommandCode(TNvxRemoteCommand Command) noexcept { return static_cast<int16_t>(Command); }
 
 // Message kinds.
 inline constexpr int16_t kNvxRequestKind = 1;
 inline constexpr int16_t kNvxResponseKind = 2;
 
-// The column record's size (TNvxColumnInfoRec).
+// The sizes of the definition records that travel as blocks (api/table
+// asserts them against its records).
 inline constexpr int32_t kNvxColumnInfoBytes = 568;
+inline constexpr int32_t kNvxTableSpecBytes = 268;
+inline constexpr int32_t kNvxKeySpecBytes = 298;
+inline constexpr int32_t kNvxCheckSpecBytes = 556;
+inline constexpr int32_t kNvxForeignKeySpecBytes = 604;
+inline constexpr int32_t kNvxIndexInfoBytes = 162;
+
+// The most record numbers one 3034 or 3038 carries (4 MiB of them).
+inline constexpr int32_t kNvxMaxMarksPerMessage = 1 << 20;
 
 // The largest chunks of a memo or blob value per request.
 inline constexpr int32_t kNvxBlobReadChunk = 4096;

@@ -77,8 +77,8 @@ void TNvxRemoteSession::BeginRequest(TNvxRemoteCommand Command) {
   stream_.SetPosition(0);
   stream_.SetSize(0);
   formatter_.WriteInt16(kNvxRequestKind);
-  formatter_.WriteInt16(NvxCode(Command));
-  lastCode_ = NvxCode(Command);
+  formatter_.WriteInt16(NvxCommandCode(Command));
+  lastCode_ = NvxCommandCode(Command);
   ++requestCount_;
 }
 

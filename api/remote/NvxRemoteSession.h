@@ -26,6 +26,20 @@
 #include "foundation/hvUtils.h"
 #include "storage/NvxSession.h"
 
+// The definition records of a new or altered table as the interface takes
+// them: one block per record, each of its record's size.
+struct TNvxRemoteTableDefinition {
+  const uint8_t* TableSpec = nullptr;
+  int16_t ColumnCount = 0;
+  const uint8_t* Columns = nullptr;
+  int16_t KeyCount = 0;
+  const uint8_t* Keys = nullptr;
+  int16_t CheckCount = 0;
+  const uint8_t* Checks = nullptr;
+  int16_t ForeignKeyCount = 0;
+  const uint8_t* ForeignKeys = nullptr;
+};
+
 class TNvxRemoteSession final : public TNvxSession {
 public:
   // Makes the (connected) channel to a server; throws ENvxRemoteUnavailable.
@@ -53,6 +67,8 @@ public:
   bool Connected() const noexcept { return channel_ != nullptr && channel_->Connected(); }
 
   // ---- session and database commands
+  int16_t CreateDatabase(int16_t Kind, const char* Location, uint8_t WithCatalogue, uint8_t Encryption,
+                         const char16_t* Password);
   int16_t OpenDatabase(const char* Location, const char16_t* ServerPassword, const char16_t* TableKey, int16_t Flags);
   int16_t CloseDatabase();
   int16_t DeleteSession();
@@ -74,6 +90,21 @@ public:
   int16_t GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind);
   int16_t SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts, int32_t LockTimeoutMs);
 
+  // ---- table definitions: the Part's fields, then the key list (and for
+  // 1031 the password), which a new table would otherwise lose. The caller
+  // has checked the blocks (count and pointer).
+  int16_t CreateTable(const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
+  int16_t AlterTable(int16_t Table, const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
+
+  // ---- statements and conditions compiled in a context of cursors: the
+  // server's cursor numbers travel (1050 converts them too), the code comes
+  // back as the interface writes it (int32 length and bytes, at most
+  // Capacity bytes placed).
+  int16_t ExecuteStatements(int16_t ClassId, const int16_t* Cursors, int32_t CursorCount, uint8_t* Code,
+                            const char16_t* Statements, int32_t Capacity);
+  int16_t CompileCondition(const int16_t* Cursors, int32_t CursorCount, int16_t ClassId, uint8_t* Code,
+                           const char16_t* Condition, int32_t Capacity);
+
   // ---- table commands
   int16_t GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension);
   int32_t TableGetRecordCount(int16_t Table);
@@ -81,7 +112,13 @@ public:
   int16_t TableGetCheckCount(int16_t Table);
   int16_t TableGetForeignKeyCount(int16_t Table);
   int16_t TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum);
+  // The capacity and the progress callback are not sent.
+  int16_t TableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique);
   int16_t TableDropIndex(int16_t Table, const char* Name);
+  int16_t GetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int16_t Maximum, uint8_t Names,
+                             int32_t LengthMode);
+  // The 162-byte index record; -5 for a null one, nothing sent.
+  int16_t TableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo);
 
   // ---- cursor commands
   int16_t CursorOpen(int16_t Table, const char* AccessorName);
@@ -116,6 +153,16 @@ public:
   int32_t CursorGetRecordId(int16_t Cursor);
   // No code would come back: -107, nothing sent.
   int16_t CursorCompileExpression(int16_t Cursor);
+  int16_t CursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum);
+  int32_t CursorGotoMark(int16_t Cursor, int32_t Step, uint8_t FromEnd);
+  // The progress callbacks are not sent: remote walks report no progress.
+  int32_t CursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags);
+  int16_t CursorAssign(int16_t Cursor, const char* Statements);
+  // The record numbers themselves travel (the Part's block held the
+  // caller's pointer): AddMarks sends Count of them, GetMarks gets at most
+  // Capacity back and answers the full count.
+  int16_t CursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count);
+  int32_t CursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity);
 
   // ---- memos and blobs, in chunks
   int32_t CursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag);
@@ -157,6 +204,33 @@ private:
 
 // The remote session of a session handle; null when it names none or a local one.
 TNvxRemoteSession* NvxRemoteSessionOf(int16_t Session);
+
+// The remote body of an interface function for the dispatch of
+// api/frame/NvxEngDispatch.h: Body(TNvxRemoteSession&) on the session whose
+// handle the dispatch found (-105 should it be gone). Use it inside the
+// dispatch call only: it keeps a reference to Body.
+template <class TBody>
+auto NvxOnServer(TBody&& Body) {
+  return [&Body](int16_t Session) {
+    using TResult = decltype(Body(std::declval<TNvxRemoteSession&>()));
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? Body(*remote) : static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadSessionHandle));
+  };
+}
+
+// The remote bodies of the generic forms: the cursor alone, one result.
+inline auto NvxOnServer16(TNvxRemoteCommand Command, int16_t Cursor) {
+  return [Command, Cursor](int16_t Session) {
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? remote->CallInt16(Command, Cursor) : NvxApiRaw(TNvxApiCode::BadSessionHandle);
+  };
+}
+inline auto NvxOnServer32(TNvxRemoteCommand Command, int16_t Cursor) {
+  return [Command, Cursor](int16_t Session) -> int32_t {
+    TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote != nullptr ? remote->CallInt32(Command, Cursor) : NvxApiRaw(TNvxApiCode::BadSessionHandle);
+  };
+}
 
 // ---- the request cycle's templates
 

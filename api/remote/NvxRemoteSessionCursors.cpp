@@ -1,6 +1,8 @@
 // The cursor and statement commands of the remote session: the server
 // cursor number (the handle mod 256) first.
 
+#include <algorithm>
+
 #include "api/remote/NvxRemoteHandles.h"
 #include "api/remote/NvxRemoteSession.h"
 
@@ -211,4 +213,70 @@ int16_t TNvxRemoteSession::CursorCompileExpression(int16_t /*Cursor*/) { return 
 
 int16_t TNvxRemoteSession::StatementClose(int16_t Statement) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::StatementClose, CursorOnly(Statement));
+}
+
+int16_t TNvxRemoteSession::CursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum) {
+  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  return Command<int16_t>(
+      TNvxRemoteCommand::CursorGetKeyText,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteInt16(capacity);
+      },
+      [&](TNvxFormatter& In) {
+        const int16_t result = In.ReadInt16();
+        In.ReadWideString(Buffer, capacity);
+        return result;
+      });
+}
+
+int16_t TNvxRemoteSession::CursorAssign(int16_t Cursor, const char* Statements) {
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorAssign, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteString(Statements != nullptr ? Statements : "");
+  });
+}
+
+int16_t TNvxRemoteSession::CursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count) {
+  const int32_t count = RecordNumbers != nullptr ? std::clamp(Count, 0, kNvxMaxMarksPerMessage) : 0;
+  return ResultCommand<int16_t>(TNvxRemoteCommand::CursorAddMarks, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(count * 4);
+    for (int32_t i = 0; i < count; ++i) Out.WriteInt32(RecordNumbers[i]);
+    Out.WriteInt32(count);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity) {
+  const int32_t capacity = RecordNumbers != nullptr ? std::clamp(Capacity, 0, kNvxMaxMarksPerMessage) : 0;
+  return Command<int32_t>(
+      TNvxRemoteCommand::CursorGetMarks,
+      [&](TNvxFormatter& Out) {
+        CursorOnly(Cursor)(Out);
+        Out.WriteInt32(4);
+        Out.WriteInt32(capacity);
+      },
+      [&](TNvxFormatter& In) {
+        const int32_t result = In.ReadInt32();
+        const int32_t bytes = In.ReadInt32();
+        if (bytes < 0 || bytes % 4 != 0 || bytes / 4 > capacity) throw ENvxRemoteMalformed("More marks than asked for");
+        for (int32_t i = 0; i < bytes / 4; ++i) RecordNumbers[i] = In.ReadInt32();
+        return result;
+      });
+}
+
+int32_t TNvxRemoteSession::CursorGotoMark(int16_t Cursor, int32_t Step, uint8_t FromEnd) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorGotoMark, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteInt32(Step);
+    Out.WriteFlag(FromEnd != 0);
+  });
+}
+
+int32_t TNvxRemoteSession::CursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags) {
+  return ResultCommand<int32_t>(TNvxRemoteCommand::CursorMarkMatching, [&](TNvxFormatter& Out) {
+    CursorOnly(Cursor)(Out);
+    Out.WriteWideString(Condition != nullptr ? std::u16string_view(Condition) : u"");
+    Out.WriteInt16(Flags);
+  });
 }

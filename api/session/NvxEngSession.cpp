@@ -47,13 +47,14 @@ int16_t NvxCreateSession(const char* Location) {
 }
 
 int16_t NvxDeleteSession(int16_t Session) {
-  if (NvxRemoteSessionOf(Session) != nullptr)
-    return NvxEngGuard(TNvxHandleType::Session, Session, [&] { return NvxDeleteRemoteSession(Session); });
-  return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
-    FreeInterfaceObjects(session);
-    NvxSessionList().Remove(Session);
-    return 0;
-  });
+  return NvxWithSession(
+      Session, TNvxNeedsDatabase::No,
+      [&](TNvxLocalSession& session) -> int16_t {
+        FreeInterfaceObjects(session);
+        NvxSessionList().Remove(Session);
+        return 0;
+      },
+      [](int16_t Remote) { return NvxDeleteRemoteSession(Remote); });
 }
 
 int16_t NvxCreateDatabase(int16_t Session, int16_t Kind, const char* Location, uint8_t WithCatalogue,
@@ -65,14 +66,16 @@ int16_t NvxCreateDatabase(int16_t Session, int16_t Kind, const char* Location, u
     const TNvxResult created = session.CreateDatabase(kind, NvxArgText(Location), NvxArgText(Password),
                                                       static_cast<TNvxEncryptionMethod>(Encryption), WithCatalogue != 0);
     return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotCreateDatabase);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CreateDatabase(Kind, Location, WithCatalogue, Encryption, Password);
+  }));
 }
 
 int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* ServerPassword,
                         const char16_t* TableKey, int32_t CacheKb, int16_t Flags) {
-  if (TNvxRemoteSession* remote = NvxRemoteSessionOf(Session))
-    return NvxEngGuard(TNvxHandleType::Session, Session,
-                       [&] { return remote->OpenDatabase(Location, ServerPassword, TableKey, Flags); });
+  const auto remote = [&](TNvxRemoteSession& server) {
+    return server.OpenDatabase(Location, ServerPassword, TableKey, Flags);
+  };
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     if (session.IsOpen()) return Raw(TNvxApiCode::CannotCreateSession);
     session.SetLocation(NvxArgText(Location));
@@ -88,23 +91,22 @@ int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* S
     return error == NvxErr::FileNotFoundOrAccessDenied || error == NvxErr::InvalidCredentials
                ? Raw(TNvxApiCode::DatabaseNotFound)
                : Raw(TNvxApiCode::CannotCreateSession);
-  });
+  }, NvxOnServer(remote));
 }
 
 int16_t NvxCloseDatabase(int16_t Session) {
-  if (TNvxRemoteSession* remote = NvxRemoteSessionOf(Session))
-    return NvxEngGuard(TNvxHandleType::Session, Session, [&] { return remote->CloseDatabase(); });
+  const auto remote = [](TNvxRemoteSession& server) { return server.CloseDatabase(); };
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
     FreeInterfaceObjects(session);
     (void)session.CloseDatabase();
     return 0;
-  });
+  }, NvxOnServer(remote));
 }
 
 int16_t NvxGetDatabaseType(int16_t Session) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     return session.IsSingleFileDatabase() ? 1 : 0;
-  });
+  }, NvxOnServer([](TNvxRemoteSession& server) { return server.GetDatabaseType(); }));
 }
 
 int16_t NvxGetDatabaseInfo(int16_t Session, int16_t* HasCatalogue, int16_t* CatalogueKind) {
@@ -113,7 +115,7 @@ int16_t NvxGetDatabaseInfo(int16_t Session, int16_t* HasCatalogue, int16_t* Cata
     if (HasCatalogue != nullptr) *HasCatalogue = catalogue ? 1 : 0;
     if (CatalogueKind != nullptr) *CatalogueKind = catalogue ? session.DefaultEncryption() : temNone;
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetDatabaseInfo(HasCatalogue, CatalogueKind); }));
 }
 
 int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings) {
@@ -157,7 +159,9 @@ int16_t NvxSetSessionOptions(int16_t Session, uint8_t CaseSensitiveNames, uint8_
     services.SwapCaretText = SwapCaretParts != 0 ? 1 : 0;
     services.LockingTimeout = LockTimeoutMs > 0 ? LockTimeoutMs : 0;
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.SetSessionOptions(CaseSensitiveNames, SwapCaretParts, LockTimeoutMs);
+  }));
 }
 
 int16_t NvxSetFileParameters(int16_t Session, int32_t IndexPageSize, int32_t BlobBlockSize) {
@@ -190,7 +194,7 @@ int16_t NvxGetLastError(int16_t Session, int16_t* Number, char* Buffer, int32_t 
     if (Number != nullptr) *Number = static_cast<int16_t>(-services.ErrorCode());
     NvxCopyToBuffer(services.GetErrorText(), Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetLastError(Number, Buffer, Maximum); }));
 }
 
 int16_t NvxGetErrorSource(int16_t Session, char16_t* Buffer, int32_t Maximum) {
@@ -198,5 +202,5 @@ int16_t NvxGetErrorSource(int16_t Session, char16_t* Buffer, int32_t Maximum) {
     const TNvxServices& services = session.Services();
     NvxCopyToWideBuffer(NvxAnsiToWide(services.ErrorSource()), Buffer, Maximum);
     return static_cast<int16_t>(std::min<uint16_t>(services.ErrorPos(), INT16_MAX));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetErrorSource(Buffer, Maximum); }));
 }

@@ -8,6 +8,7 @@
 #include "access/session/NvxLocSessLinkModel.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/session/NvxEngSession.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCrypt.h"
@@ -50,14 +51,14 @@ int16_t NvxSetPrimaryTable(int16_t Session, int16_t Table) {
       return NvxApiRaw(TNvxApiCode::CannotOpenTable);
     const int16_t set = session.LinkModel().SetPrimarySlot(NvxTableSlotOf(Table));
     return set < 0 ? set : int16_t{0};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.SetPrimaryTable(Table); }));
 }
 
 int16_t NvxAddTableLink(int16_t Session, const char* Link) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     const int16_t added = session.LinkModel().AddLink(NvxAnsiToWide(NvxArgText(Link)), false);
     return added < 0 ? added : int16_t{0};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.AddTableLink(Link); }));
 }
 
 int16_t NvxSetTableLinks(int16_t Session, const char16_t* Links) {
@@ -80,7 +81,7 @@ int32_t NvxGetTableLinks(int16_t Session, char16_t* Buffer, int32_t Maximum) {
     }
     NvxCopyToWideBuffer(text, Buffer, Maximum);
     return static_cast<int32_t>(text.size());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetTableLinks(Buffer, Maximum); }));
 }
 
 void NvxScrambleText(char* Text) {

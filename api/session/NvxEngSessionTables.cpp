@@ -6,6 +6,7 @@
 
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/session/NvxEngSession.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -40,13 +41,13 @@ int32_t NvxGetTableList(int16_t Session, char* Buffer, int32_t Maximum) {
     }
     if (Maximum > 0) NvxCopyToBuffer(list, Buffer, Maximum);
     return static_cast<int32_t>(list.size());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetTableList(Buffer, Maximum); }));
 }
 
 int16_t NvxTableExists(int16_t Session, const char* Name) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     return session.TableFileExists(NvxArgText(Name)) ? 1 : 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableExists(Name); }));
 }
 
 int16_t NvxFindTable(int16_t Session, const char16_t* Name) {
@@ -54,11 +55,11 @@ int16_t NvxFindTable(int16_t Session, const char16_t* Name) {
     if (!session.IsOpen()) return 0;
     const TNvxRltnIdx slot = session.SlotByName(NvxWideToAnsi(NvxArgText(Name)));
     return slot > 0 ? NvxTableHandle(Session, slot) : int16_t{0};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.FindTable(Name); }));
 }
 
 int16_t NvxOpenTable(int16_t Session, const char16_t* Name, const char16_t* Password, int16_t OpenMode,
-                     uint8_t /*ServerFlag*/, uint8_t OpenLinked) {
+                     uint8_t ServerFlag, uint8_t OpenLinked) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     const std::string name = NvxWideToAnsi(NvxArgText(Name));
     const uint16_t flags = static_cast<uint16_t>(OpenMode);
@@ -73,7 +74,9 @@ int16_t NvxOpenTable(int16_t Session, const char16_t* Name, const char16_t* Pass
     case NvxErr::InvalidCredentials: return Raw(TNvxApiCode::WrongPassword);
     default: return Raw(TNvxApiCode::CannotOpenTable);
     }
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.OpenTable(Name, Password, OpenMode, ServerFlag, OpenLinked);
+  }));
 }
 
 int16_t NvxRenameTable(int16_t Session, const char16_t* OldName, const char16_t* NewName, const char16_t* Password) {
@@ -81,7 +84,7 @@ int16_t NvxRenameTable(int16_t Session, const char16_t* OldName, const char16_t*
     const TNvxResult renamed = session.RenameTable(NvxWideToAnsi(NvxArgText(OldName)),
                                                    NvxWideToAnsi(NvxArgText(NewName)), NvxArgText(Password));
     return renamed.Ok() ? renamed.Raw() : Raw(TNvxApiCode::EngineFailure);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.RenameTable(OldName, NewName, Password); }));
 }
 
 int16_t NvxDeleteTable(int16_t Session, const char16_t* Name, const char16_t* Password) {
@@ -92,12 +95,12 @@ int16_t NvxDeleteTable(int16_t Session, const char16_t* Name, const char16_t* Pa
     if (deleted.Ok()) return 0;
     return deleted.ErrorNumber() == NvxErr::InvalidCredentials ? Raw(TNvxApiCode::WrongPassword)
                                                                : Raw(TNvxApiCode::CannotDeleteTable);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.DeleteTable(Name, Password); }));
 }
 
 int16_t NvxCloseUnusedTables(int16_t Session) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     session.CloseRelations(false, false);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CloseUnusedTables(); }));
 }

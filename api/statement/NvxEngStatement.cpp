@@ -8,6 +8,8 @@
 
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/frame/NvxEngStatements.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/statement/NvxEngCompileContext.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -138,7 +140,9 @@ int16_t NvxExecuteStatements(int16_t Session, int16_t ClassId, const int16_t* Cu
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     return CompileAndRun(session, ClassId, CursorList(Cursors, CursorCount), Code, NvxArgText(Statements), Capacity,
                          TNvxCoreSolver::kModeRun);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.ExecuteStatements(ClassId, Cursors, CursorCount, Code, Statements, Capacity);
+  }));
 }
 
 int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t CursorCount, int16_t ClassId,
@@ -156,7 +160,19 @@ int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t Cur
       if (session.Solver()->TestCondition(object.Handle(), code, 0) < 0) return Raw(TNvxApiCode::InvalidCondition);
     }
     return Raw(NvxEngStoreCode(code, Code, Capacity));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CompileCondition(Cursors, CursorCount, ClassId, Code, Condition, Capacity);
+  }));
+}
+
+int16_t NvxStatementClose(int16_t Statement) {
+  return NvxWithStatement(
+      Statement,
+      [&]() -> int16_t {
+        NvxStatementTable().Free(Statement);
+        return 0;
+      },
+      NvxOnServer([&](TNvxRemoteSession& remote) { return remote.StatementClose(Statement); }));
 }
 
 int16_t NvxCursorCompileExpression(int16_t Cursor, uint8_t* Code, const char16_t* Text, int32_t Capacity) {

@@ -8,6 +8,7 @@
 
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngCheckText.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "foundation/NvxCodePage.h"
@@ -62,7 +63,14 @@ struct TBlocks {
     return TableSpec != nullptr && ColumnCount > 0 && Present(ColumnCount, Columns) && Present(KeyCount, Keys) &&
            Present(CheckCount, Checks) && Present(ForeignKeyCount, ForeignKeys);
   }
+  TNvxRemoteTableDefinition ForServer() const {
+    return {TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
+  }
 };
+
+static_assert(TNvxTableSpec::kSize == kNvxTableSpecBytes && TNvxKeySpec::kSize == kNvxKeySpecBytes &&
+              TNvxCheckSpec::kSize == kNvxCheckSpecBytes && TNvxIntegrityRuleSpec::kSize == kNvxForeignKeySpecBytes &&
+              TNvxColumnInfoRec::kSize == kNvxColumnInfoBytes && TNvxIndexInfoRec::kSize == kNvxIndexInfoBytes);
 
 void ReadDefinition(const TBlocks& Blocks, TDefinition& Definition) {
   Definition.Spec = TNvxTableSpec::ReadFrom(std::span<const uint8_t, TNvxTableSpec::kSize>(Blocks.TableSpec,
@@ -111,8 +119,8 @@ TNvxEncryptionMethod EncryptionOf(const TNvxTableSpec& Spec) {
 int16_t NvxCreateTable(int16_t Session, const uint8_t* TableSpec, const char16_t* Password, int16_t ColumnCount,
                        const uint8_t* Columns, int16_t KeyCount, const uint8_t* Keys, int16_t CheckCount,
                        const uint8_t* Checks, int16_t ForeignKeyCount, const uint8_t* ForeignKeys) {
+  const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
-    const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
     if (!blocks.Complete()) return Raw(TNvxApiCode::InvalidRecord);
     TDefinition definition;
     ReadDefinition(blocks, definition);
@@ -136,15 +144,17 @@ int16_t NvxCreateTable(int16_t Session, const uint8_t* TableSpec, const char16_t
     const TNvxResult opened = session.OpenUserTable(table.Name, key, false, kCatalogueOpenMode);
     if (opened.Ok()) (void)session.CloseRelation(static_cast<TNvxRltnIdx>(opened.Value()), true, true);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return blocks.Complete() ? server.CreateTable(blocks.ForServer(), Password) : Raw(TNvxApiCode::InvalidRecord);
+  }));
 }
 
 int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* Password, int16_t ColumnCount,
                       const uint8_t* Columns, int16_t KeyCount, const uint8_t* Keys, int16_t CheckCount,
                       const uint8_t* Checks, int16_t ForeignKeyCount, const uint8_t* ForeignKeys,
                       TNvxApiProgress Progress) {
+  const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
     if (!blocks.Complete()) return Raw(TNvxApiCode::InvalidRecord);
     TDefinition definition;
     ReadDefinition(blocks, definition);
@@ -179,11 +189,13 @@ int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* P
     alteration.Encryption = EncryptionOf(definition.Spec);
     if (Progress != nullptr) alteration.Progress = [Progress](int32_t Done, int32_t Total) { return Progress(Done, Total); };
     return session.AlterTable(slot, alteration).Ok() ? int16_t{0} : Raw(TNvxApiCode::RestructureFailed);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return blocks.Complete() ? server.AlterTable(Table, blocks.ForServer(), Password) : Raw(TNvxApiCode::InvalidRecord);
+  }));
 }
 
 int16_t NvxCloseTable(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     return session.CloseRelation(slot, true, true).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDeleteTable);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CloseTable(Table); }));
 }

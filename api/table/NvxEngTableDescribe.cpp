@@ -6,6 +6,7 @@
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/hvFileSystem.h"
@@ -42,7 +43,9 @@ int16_t NvxGetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t Wi
     else relation.GetName(name);
     NvxCopyToBuffer(name, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.GetTableName(Table, Buffer, Maximum, WithExtension);
+  }));
 }
 
 int16_t NvxTableGetProperties(int16_t Table, uint8_t* TableSpec) {
@@ -83,13 +86,13 @@ int32_t NvxTableGetRecordCount(int16_t Table) {
   // A bad handle answers -101 here, as callers of this function expect.
   return NvxWithTable(Table, TNvxApiCode::BadCursorHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int32_t {
     return std::max(session.RelationBySlot(slot)->GetRecordCount(), 0);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetRecordCount(Table); }));
 }
 
 int16_t NvxTableGetCheckCount(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     return static_cast<int16_t>(session.RelationBySlot(slot)->GetCheckCount());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetCheckCount(Table); }));
 }
 
 int16_t NvxTableGetCheck(int16_t Table, int16_t Number, uint8_t* CheckSpec) {
@@ -106,7 +109,7 @@ int16_t NvxTableGetCheck(int16_t Table, int16_t Number, uint8_t* CheckSpec) {
 int16_t NvxTableGetForeignKeyCount(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     return static_cast<int16_t>(session.RelationBySlot(slot)->GetForeignKeyCount());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetForeignKeyCount(Table); }));
 }
 
 int16_t NvxTableGetForeignKey(int16_t Table, int16_t Number, uint8_t* ForeignKeySpec) {

@@ -9,6 +9,7 @@
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCodePage.h"
@@ -60,7 +61,7 @@ int16_t NvxTableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum) {
     }
     NvxCopyToBuffer(list, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetIndexList(Table, Buffer, Maximum); }));
 }
 
 int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definition, uint8_t Unique,
@@ -71,7 +72,7 @@ int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definit
     const TNvxResult created =
         table->CreateIndex(NvxArgText(Name), NvxArgText(Definition), ProgressOf(Progress), Capacity, Unique != 0);
     return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::InvalidIndexDefinition);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableCreateIndex(Table, Name, Definition, Unique); }));
 }
 
 int16_t NvxTableDropIndex(int16_t Table, const char* Name) {
@@ -84,7 +85,7 @@ int16_t NvxTableDropIndex(int16_t Table, const char* Name) {
       return Raw(TNvxApiCode::NoIndex);
     }
     return table->DropIndex(static_cast<uint8_t>(found.Value())).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDropIndex);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableDropIndex(Table, Name); }));
 }
 
 int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress Progress) {
@@ -115,7 +116,9 @@ int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int
     const TNvxIndexFile& file = *relation.GetIndex(index);
     if (file.IsPrimary() || index == relation.PrimaryIndexSlot()) return 2;
     return file.IsUnique() ? int16_t{1} : int16_t{0};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.GetIndexDefinition(Table, Name, Buffer, Maximum, Names, LengthMode);
+  }));
 }
 
 int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo) {
@@ -133,7 +136,7 @@ int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo
     if (!relation.EnsureIndexOpen(index)) return 0;
     IndexInfoOf(*relation.GetIndex(index)).WriteTo(block);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetIndexInfo(Table, Name, IndexInfo); }));
 }
 
 int16_t NvxTableResetAutoInc(int16_t Table) {

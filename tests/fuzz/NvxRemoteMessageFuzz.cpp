@@ -51,7 +51,10 @@ void RunClient(uint8_t Choice, const uint8_t* Data, size_t Size) {
   char text[32];
   int16_t number = 0;
   uint8_t exact = 0;
-  switch (Choice % 9) {
+  int32_t marks[4] = {};
+  char16_t wide[16] = {};
+  const int16_t cursors[1] = {257};
+  switch (Choice % 12) {
   case 0: (void)session.OpenTable(u"t", u"", 0, 0, 0); break;
   case 1: (void)session.GetTableList(text, 31); break;
   case 2: (void)session.GetLastError(&number, text, 31); break;
@@ -60,6 +63,9 @@ void RunClient(uint8_t Choice, const uint8_t* Data, size_t Size) {
   case 5: (void)session.CursorGetBlobSize(257, 1, 0, &number); break;
   case 6: (void)session.CursorReadBlob(257, record, sizeof record); break;
   case 7: (void)session.GetTableName(1, text, 31, 0); break;
+  case 8: (void)session.CursorGetMarks(257, marks, 4); break;
+  case 9: (void)session.CursorGetKeyText(257, wide, 15); break;
+  case 10: (void)session.ExecuteStatements(0, cursors, 1, record, u"x", sizeof record); break;
   default: (void)session.CallInt32(TNvxRemoteCommand::CursorFirst, 257); break;
   }
 }

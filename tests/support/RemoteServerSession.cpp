@@ -11,6 +11,7 @@
 #include "api/remote/NvxRemoteCommands.h"
 #include "api/remote/NvxRemoteFailures.h"
 #include "api/session/NvxEngSession.h"
+#include "api/statement/NvxEngStatement.h"
 #include "api/table/NvxEngTable.h"
 
 namespace nvxtest {
@@ -25,6 +26,48 @@ constexpr int32_t kMaxBuffer = 1 << 20;
 constexpr int32_t kMaxName = 255;
 
 constexpr int16_t Api(TNvxApiCode Value) { return NvxApiRaw(Value); }
+
+// A block that must hold one record of Size bytes.
+std::vector<uint8_t> ReadRecordBlock(TNvxFormatter& In, int32_t Size) {
+  std::vector<uint8_t> block = In.ReadBlockBytes();
+  if (static_cast<int32_t>(block.size()) != Size) throw ENvxRemoteMalformed("Record block of the wrong size");
+  return block;
+}
+
+// A list of definition records: an int16 count, then one block of Size bytes
+// each, put one after the other as the interface takes them.
+struct TRecordList {
+  int16_t Count = 0;
+  std::vector<uint8_t> Bytes;
+  const uint8_t* Data() const { return Bytes.empty() ? nullptr : Bytes.data(); }
+};
+
+TRecordList ReadRecordList(TNvxFormatter& In, int32_t Size) {
+  TRecordList list;
+  list.Count = In.ReadInt16();
+  if (list.Count < 0) throw ENvxRemoteMalformed("Negative record count");
+  // Each block is checked against the message's end before it is kept.
+  for (int16_t i = 0; i < list.Count; ++i) {
+    const std::vector<uint8_t> block = ReadRecordBlock(In, Size);
+    list.Bytes.insert(list.Bytes.end(), block.begin(), block.end());
+  }
+  return list;
+}
+
+// The table definition of 1031 and 2004 after the table record: columns,
+// checks, foreign keys, and the key list that follows when the client sends it.
+struct TDefinitionLists {
+  TRecordList Columns, Checks, ForeignKeys, Keys;
+};
+
+TDefinitionLists ReadDefinitionLists(TNvxFormatter& In) {
+  TDefinitionLists lists;
+  lists.Columns = ReadRecordList(In, kNvxColumnInfoBytes);
+  lists.Checks = ReadRecordList(In, kNvxCheckSpecBytes);
+  lists.ForeignKeys = ReadRecordList(In, kNvxForeignKeySpecBytes);
+  if (In.Remaining() > 0) lists.Keys = ReadRecordList(In, kNvxKeySpecBytes);
+  return lists;
+}
 
 int32_t CheckedSize(int32_t Size) {
   if (Size < 0 || Size > kMaxBuffer) throw ENvxRemoteMalformed("Buffer size outside 0.." + std::to_string(kMaxBuffer));
@@ -87,6 +130,7 @@ int32_t CallGeneric32(Cmd Command, int16_t Cursor) {
   case Cmd::CursorGetPosition: return NvxCursorGetPosition(Cursor);
   case Cmd::CursorGetRecordId: return NvxCursorGetRecordId(Cursor);
   case Cmd::CursorGetMarkCount: return NvxCursorGetMarkCount(Cursor);
+  case Cmd::CursorMarkDuplicates: return NvxCursorMarkDuplicates(Cursor, nullptr);
   default: return Api(TNvxApiCode::NotOnServer);
   }
 }
@@ -99,7 +143,8 @@ bool IsGeneric32(Cmd Command) {
   case Cmd::CursorGetRecordNumber:
   case Cmd::CursorGetPosition:
   case Cmd::CursorGetRecordId:
-  case Cmd::CursorGetMarkCount: return true;
+  case Cmd::CursorGetMarkCount:
+  case Cmd::CursorMarkDuplicates: return true;
   default: return false;
   }
 }
@@ -113,6 +158,24 @@ RemoteServerSession::~RemoteServerSession() {
 std::string RemoteServerSession::DatabaseFolder(const std::string& Name) const {
   const bool bare = !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/\\") == std::string::npos;
   return bare ? root_ + "/" + Name : std::string();
+}
+
+template <class TCompile>
+void RemoteServerSession::AnswerCode(TNvxFormatter& Out, const std::vector<int16_t>& Cursors, int32_t Capacity,
+                                     TCompile&& Compile) {
+  // Another connection's cursor is refused as one that names nothing.
+  if (!std::all_of(Cursors.begin(), Cursors.end(), [&](int16_t Cursor) { return OwnsCursor(Cursor); })) {
+    Out.WriteInt16(Api(TNvxApiCode::BadCursorHandle));
+    return Out.WriteBlock(nullptr, 0);
+  }
+  std::vector<uint8_t> code(static_cast<size_t>(Capacity), 0);
+  const int16_t result = Compile(Cursors.data(), code.data());
+  Out.WriteInt16(result);
+  // The interface wrote an int32 length and the code's bytes.
+  int32_t written = 0;
+  if (result == 0 && Capacity >= 4)
+    written = std::min(Capacity, 4 + (code[0] | code[1] << 8 | code[2] << 16 | code[3] << 24));
+  Out.WriteBlock(code.data(), std::max(written, 0));
 }
 
 bool RemoteServerSession::OwnsTable(int16_t Table) const {
@@ -134,6 +197,8 @@ void RemoteServerSession::Answer(ThvMemoryStream& Message) {
 }
 
 void RemoteServerSession::Run(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out) {
+  // 1033 lies among the session codes but is a table command.
+  if (Code == NvxCommandCode(Cmd::TableGetIndexInfo)) return RunTable(Code, In, Out);
   if (Code >= 1 && Code < 2000) return RunSession(Code, In, Out);
   if (Code >= 2000 && Code < 3000) return RunTable(Code, In, Out);
   return RunCursor(Code, In, Out);
@@ -171,6 +236,24 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     return Out.WriteInt16(Api(TNvxApiCode::BadSessionHandle));
   }
   switch (command) {
+  case Cmd::CreateDatabase: {
+    const int16_t kind = In.ReadInt16();
+    const std::string folder = DatabaseFolder(In.ReadText());
+    const auto withCatalogue = static_cast<uint8_t>(In.ReadInt16()), encryption = static_cast<uint8_t>(In.ReadInt16());
+    const std::u16string password = In.ReadWideText();
+    if (folder.empty()) return Out.WriteInt16(Api(TNvxApiCode::CannotCreateDatabase));
+    return Out.WriteInt16(
+        NvxCreateDatabase(session_, kind, folder.c_str(), withCatalogue, encryption, password.c_str()));
+  }
+  case Cmd::CreateTable: {
+    const std::vector<uint8_t> spec = ReadRecordBlock(In, kNvxTableSpecBytes);
+    const TDefinitionLists lists = ReadDefinitionLists(In);
+    const std::u16string password = In.Remaining() > 0 ? In.ReadWideText() : std::u16string();
+    return Out.WriteInt16(NvxCreateTable(session_, spec.data(), password.c_str(), lists.Columns.Count,
+                                         lists.Columns.Data(), lists.Keys.Count, lists.Keys.Data(),
+                                         lists.Checks.Count, lists.Checks.Data(), lists.ForeignKeys.Count,
+                                         lists.ForeignKeys.Data()));
+  }
   case Cmd::OpenDatabase: {
     const std::string folder = DatabaseFolder(In.ReadText());
     const std::u16string password = In.ReadWideText(), key = In.ReadWideText();
@@ -252,6 +335,32 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     const int32_t timeout = In.ReadInt32();
     return Out.WriteInt16(NvxSetSessionOptions(session_, caseSensitive, swap, timeout));
   }
+  case Cmd::ExecuteStatements: {
+    const int16_t classId = In.ReadInt16();
+    const int32_t count = In.ReadInt32();
+    const std::vector<uint8_t> block = In.ReadBlockBytes();
+    if (count < 0 || block.size() != static_cast<size_t>(count) * 2)
+      throw ENvxRemoteMalformed("Cursor list and count differ");
+    std::vector<int16_t> cursors(static_cast<size_t>(count));
+    for (size_t i = 0; i < cursors.size(); ++i) cursors[i] = static_cast<int16_t>(block[2 * i] | block[2 * i + 1] << 8);
+    const std::u16string statements = In.ReadWideText();
+    const int32_t capacity = CheckedSize(In.ReadInt32());
+    return AnswerCode(Out, cursors, capacity, [&](const int16_t* Cursors, uint8_t* Code) {
+      return NvxExecuteStatements(session_, classId, Cursors, count, Code, statements.c_str(), capacity);
+    });
+  }
+  case Cmd::CompileCondition: {
+    const int32_t count = In.ReadInt32();
+    if (count < 0 || count > In.Remaining() / 2) throw ENvxRemoteMalformed("Cursor list past the end");
+    std::vector<int16_t> cursors(static_cast<size_t>(count));
+    for (int16_t& cursor : cursors) cursor = In.ReadInt16();
+    const int16_t classId = In.ReadInt16();
+    const std::u16string condition = In.ReadWideText();
+    const int32_t capacity = CheckedSize(In.ReadInt32());
+    return AnswerCode(Out, cursors, capacity, [&](const int16_t* Cursors, uint8_t* Code) {
+      return NvxCompileCondition(session_, Cursors, count, classId, Code, condition.c_str(), capacity);
+    });
+  }
   case Cmd::FindTable: return Out.WriteInt16(NvxFindTable(session_, In.ReadWideText().c_str()));
   default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
   }
@@ -273,6 +382,16 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     Out.WriteInt16(owned ? NvxGetTableName(table, text.data(), capacity, withExtension ? 1 : 0) : bad);
     return Out.WriteString(text.c_str());
   }
+  case Cmd::AlterTable: {
+    const std::vector<uint8_t> spec = ReadRecordBlock(In, kNvxTableSpecBytes);
+    const std::u16string password = In.ReadWideText();
+    const TDefinitionLists lists = ReadDefinitionLists(In);
+    if (!owned) return Out.WriteInt16(bad);
+    return Out.WriteInt16(NvxAlterTable(table, spec.data(), password.c_str(), lists.Columns.Count,
+                                        lists.Columns.Data(), lists.Keys.Count, lists.Keys.Data(), lists.Checks.Count,
+                                        lists.Checks.Data(), lists.ForeignKeys.Count, lists.ForeignKeys.Data(),
+                                        nullptr));
+  }
   case Cmd::TableGetRecordCount: return Out.WriteInt32(owned ? NvxTableGetRecordCount(table) : bad);
   case Cmd::TableGetCheckCount: return Out.WriteInt16(owned ? NvxTableGetCheckCount(table) : bad);
   case Cmd::TableGetForeignKeyCount: return Out.WriteInt16(owned ? NvxTableGetForeignKeyCount(table) : bad);
@@ -281,6 +400,27 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     std::string text(static_cast<size_t>(capacity) + 1, '\0');
     Out.WriteInt16(owned ? NvxTableGetIndexList(table, text.data(), capacity) : bad);
     return Out.WriteString(text.c_str());
+  }
+  case Cmd::TableGetIndexInfo: {
+    const std::string name = In.ReadText();
+    std::vector<uint8_t> info(kNvxIndexInfoBytes, 0);
+    const int16_t result = owned ? NvxTableGetIndexInfo(table, name.c_str(), info.data()) : bad;
+    Out.WriteInt16(result);
+    return Out.WriteBlock(info.data(), result == 0 ? kNvxIndexInfoBytes : 0);
+  }
+  case Cmd::GetIndexDefinition: {
+    const std::string name = In.ReadText();
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    const auto names = static_cast<uint8_t>(In.ReadInt16()), lengthMode = static_cast<uint8_t>(In.ReadInt16());
+    std::string text(static_cast<size_t>(capacity) + 1, '\0');
+    Out.WriteInt16(owned ? NvxGetIndexDefinition(table, name.c_str(), text.data(), capacity, names, lengthMode) : bad);
+    return Out.WriteString(text.c_str());
+  }
+  case Cmd::TableCreateIndex: {
+    const std::string name = In.ReadText(), definition = In.ReadText();
+    const auto unique = static_cast<uint8_t>(In.ReadInt16());
+    return Out.WriteInt16(owned ? NvxTableCreateIndex(table, name.c_str(), definition.c_str(), unique, 0, nullptr)
+                                : bad);
   }
   case Cmd::TableDropIndex: {
     const std::string name = In.ReadText();
@@ -303,7 +443,8 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     return Out.WriteInt16(cursor);
   }
   if (command == Cmd::StatementClose) return Out.WriteInt16(Api(TNvxApiCode::BadStatementHandle));
-  if (Code >= NvxCode(Cmd::BlobGetSize) && Code <= NvxCode(Cmd::BlobEndWrite)) return RunBlob(Code, number, In, Out);
+  if (Code >= NvxCommandCode(Cmd::BlobGetSize) && Code <= NvxCommandCode(Cmd::BlobEndWrite))
+    return RunBlob(Code, number, In, Out);
   const bool owned = OwnsCursor(number);
   if (IsGeneric16(command)) return Out.WriteInt16(owned ? CallGeneric16(command, number) : bad);
   if (IsGeneric32(command)) return Out.WriteInt32(owned ? CallGeneric32(command, number) : bad);
@@ -400,6 +541,50 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     const auto checkOthers = static_cast<uint8_t>(In.ReadInt16());
     return Out.WriteInt16(owned ? NvxCursorRefresh(number, checkOthers) : bad);
   }
+  case Cmd::CursorGotoMark: {
+    const int32_t step = In.ReadInt32();
+    const bool fromEnd = In.ReadFlag();
+    return Out.WriteInt32(owned ? NvxCursorGotoMark(number, step, fromEnd ? 1 : 0) : bad);
+  }
+  case Cmd::CursorMarkMatching: {
+    const std::u16string condition = In.ReadWideText();
+    const int16_t flags = In.ReadInt16();
+    return Out.WriteInt32(owned ? NvxCursorMarkMatching(number, condition.c_str(), flags, nullptr) : bad);
+  }
+  case Cmd::CursorGetKeyText: {
+    const int16_t capacity = std::max<int16_t>(In.ReadInt16(), 0);
+    std::u16string text(static_cast<size_t>(capacity) + 1, u'\0');
+    Out.WriteInt16(owned ? NvxCursorGetKeyText(number, text.data(), capacity) : bad);
+    return Out.WriteWideString(text.c_str());
+  }
+  case Cmd::CursorAssign: {
+    const std::string statements = In.ReadText();
+    return Out.WriteInt16(owned ? NvxCursorAssign(number, statements.c_str()) : bad);
+  }
+  case Cmd::CursorAddMarks: {
+    const std::vector<uint8_t> block = In.ReadBlockBytes();
+    const int32_t count = In.ReadInt32();
+    if (block.size() % 4 != 0 || count != static_cast<int32_t>(block.size() / 4))
+      throw ENvxRemoteMalformed("Mark count and block differ");
+    std::vector<int32_t> marks(static_cast<size_t>(count));
+    for (size_t i = 0; i < marks.size(); ++i)
+      marks[i] = static_cast<int32_t>(block[4 * i] | block[4 * i + 1] << 8 | block[4 * i + 2] << 16 |
+                                      static_cast<uint32_t>(block[4 * i + 3]) << 24);
+    return Out.WriteInt16(owned ? NvxCursorAddMarks(number, marks.data(), count) : bad);
+  }
+  case Cmd::CursorGetMarks: {
+    const std::vector<uint8_t> block = ReadRecordBlock(In, 4);
+    const int32_t capacity = static_cast<int32_t>(block[0] | block[1] << 8 | block[2] << 16 |
+                                                  static_cast<uint32_t>(block[3]) << 24);
+    if (capacity < 0 || capacity > kNvxMaxMarksPerMessage) throw ENvxRemoteMalformed("Mark capacity out of range");
+    std::vector<int32_t> marks(owned ? static_cast<size_t>(capacity) : 0);
+    const int32_t count = owned ? NvxCursorGetMarks(number, marks.data(), capacity) : bad;
+    Out.WriteInt32(count);
+    const int32_t sent = std::clamp(count, 0, capacity);
+    Out.WriteInt32(sent * 4);
+    for (int32_t i = 0; i < sent; ++i) Out.WriteInt32(marks[static_cast<size_t>(i)]);
+    return;
+  }
   case Cmd::CursorSetRecordId: {
     const int32_t id = In.ReadInt32();
     return Out.WriteInt16(owned ? NvxCursorSetRecordId(number, id) : bad);
@@ -417,17 +602,24 @@ void RemoteServerSession::RunBlob(int16_t Code, int16_t Cursor, TNvxFormatter& I
     const int32_t hint = In.ReadInt32();
     int16_t tag = 0;
     const int32_t size = owned ? NvxCursorGetBlobSize(Cursor, column, hint, &tag) : bad;
-    std::vector<uint8_t>& value = blobReads_[Cursor];
-    value.assign(static_cast<size_t>(std::max(size, 0)), 0);
-    if (size > 0 && NvxCursorReadBlob(Cursor, value.data(), size) != 0) value.clear();
+    // As a local cursor: a read is open only for a value with bytes.
+    std::vector<uint8_t> value(static_cast<size_t>(std::max(size, 0)), 0);
+    if (size > 0 && NvxCursorReadBlob(Cursor, value.data(), size) == 0) blobReads_[Cursor] = std::move(value);
+    else blobReads_.erase(Cursor);
     Out.WriteInt32(size);
     return Out.WriteInt16(tag);
   }
   case Cmd::BlobReadChunk: {
     const int32_t offset = In.ReadInt32(), length = In.ReadInt32();
     if (offset < 0 || length < 0 || length > kNvxBlobReadChunk) throw ENvxRemoteMalformed("Bad blob chunk");
-    const std::vector<uint8_t>& value = blobReads_[Cursor];
     std::vector<uint8_t> chunk(static_cast<size_t>(length), 0);
+    const auto read = blobReads_.find(Cursor);
+    if (read == blobReads_.end()) {
+      // The client reads the chunk's bytes whatever the code: zeros.
+      Out.WriteInt16(Api(TNvxApiCode::NoTransfer));
+      return Out.WriteBytes(chunk.data(), length);
+    }
+    const std::vector<uint8_t>& value = read->second;
     const size_t start = std::min(static_cast<size_t>(offset), value.size());
     const size_t available = std::min(chunk.size(), value.size() - start);
     std::copy_n(value.begin() + static_cast<std::ptrdiff_t>(start), available, chunk.begin());

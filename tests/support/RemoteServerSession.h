@@ -44,6 +44,11 @@ private:
   void RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out);
   void RunBlob(int16_t Code, int16_t Cursor, TNvxFormatter& In, TNvxFormatter& Out);
 
+  // Runs Compile(cursors, code buffer) over the connection's own cursors
+  // and answers its result and the code it wrote.
+  template <class TCompile>
+  void AnswerCode(TNvxFormatter& Out, const std::vector<int16_t>& Cursors, int32_t Capacity, TCompile&& Compile);
+
   // The database folder below the root for a bare name; empty for any other.
   std::string DatabaseFolder(const std::string& Name) const;
   bool OwnsTable(int16_t Table) const;

@@ -24,9 +24,17 @@ constexpr int32_t kRecords = 40000;
 
 // Table Zahlen: Nr (LongInt) = record number, Name ("Name" and the number,
 // five digits), Gruppe = number mod 3; index NachName on Name.
-class EngineCursor : public apitest::ApiTest {
+// Each case runs with a local session and with a remote one against the
+// test server.
+class EngineCursor : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
+    SkipWhereOnlyLocalHolds({
+        {"BadCursorHandlesAnswerMinus101",
+         "the functions whose remote command is not built answer -107 for a remote cursor, closed or not"},
+    });
+    if (IsSkipped()) return;
     session_ = OpenDirectoryDatabase();
     TTableDefinition table;
     table.Spec.Name = "Zahlen";
@@ -38,7 +46,7 @@ protected:
   }
   // Appends records 1..Count through the table (the record functions have tests of their own).
   void Fill(int32_t Count) {
-    TNvxRelation& relation = *NvxEngTableRelation(table_);
+    TNvxRelation& relation = *TableRelation(table_);
     const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Write);
     ASSERT_TRUE(lock.Held());
     std::vector<uint8_t> record(static_cast<size_t>(relation.GetRecordSize()));
@@ -65,7 +73,7 @@ protected:
   int16_t table_ = 0;
 };
 
-TEST_F(EngineCursor, RecordNumbersPositionsAndCountsPass32767) {
+TEST_P(EngineCursor, RecordNumbersPositionsAndCountsPass32767) {
   Fill(kRecords);
   ASSERT_EQ(NvxTableCreateIndex(table_, "NachName", "Name", 1, 0, nullptr), 0) << LastError(session_);
   const int16_t cursor = NewCursor();
@@ -116,7 +124,7 @@ TEST_F(EngineCursor, RecordNumbersPositionsAndCountsPass32767) {
   EXPECT_EQ(NvxCursorGetRecordNumber(cursor), 34567) << "the previous record stays current";
 }
 
-TEST_F(EngineCursor, OrderNamesFollowTheEdgeList) {
+TEST_P(EngineCursor, OrderNamesFollowTheEdgeList) {
   Fill(10);
   const int16_t cursor = NewCursor();
   EXPECT_EQ(NvxCursorGetAccessPath(cursor), -1);
@@ -134,7 +142,7 @@ TEST_F(EngineCursor, OrderNamesFollowTheEdgeList) {
   EXPECT_EQ(NvxCursorSetMarkedOnly(cursor, 0), -15) << "not in mark mode";
 }
 
-TEST_F(EngineCursor, DuplicatesMarkTheLaterRecordsOfEachKey) {
+TEST_P(EngineCursor, DuplicatesMarkTheLaterRecordsOfEachKey) {
   Fill(9);
   ASSERT_EQ(NvxTableCreateIndex(table_, "NachGruppe", "Gruppe", 0, 0, nullptr), 0) << LastError(session_);
   const int16_t cursor = NewCursor();
@@ -148,7 +156,7 @@ TEST_F(EngineCursor, DuplicatesMarkTheLaterRecordsOfEachKey) {
   }
 }
 
-TEST_F(EngineCursor, FiltersShowOnlyMatchingRecords) {
+TEST_P(EngineCursor, FiltersShowOnlyMatchingRecords) {
   Fill(12);
   const int16_t cursor = NewCursor();
   ASSERT_EQ(NvxCursorSetSqlFilter(cursor, u"Gruppe = 0", 1), 0) << LastError(session_);
@@ -163,7 +171,7 @@ TEST_F(EngineCursor, FiltersShowOnlyMatchingRecords) {
   EXPECT_EQ(NvxCursorMarkMatching(cursor, u"Gruppe =", 1, nullptr), -44);
 }
 
-TEST_F(EngineCursor, TheCursorTableHolds255AndAFreedHandleIsReusedFirst) {
+TEST_P(EngineCursor, TheCursorTableHolds255AndAFreedHandleIsReusedFirst) {
   std::vector<int16_t> cursors;
   for (int i = 0; i < 255; ++i) cursors.push_back(NewCursor());
   EXPECT_EQ(NvxCursorOpen(table_, "Zuviel"), -2);
@@ -175,7 +183,7 @@ TEST_F(EngineCursor, TheCursorTableHolds255AndAFreedHandleIsReusedFirst) {
   EXPECT_EQ(NvxCloseTable(table_), -51) << "cursors still use the table";
 }
 
-TEST_F(EngineCursor, BadCursorHandlesAnswerMinus101) {
+TEST_P(EngineCursor, BadCursorHandlesAnswerMinus101) {
   const int16_t cursor = NewCursor();
   ASSERT_EQ(NvxCursorClose(cursor), 0);
   int32_t marks[2] = {7, 7};
@@ -230,5 +238,9 @@ TEST_F(EngineCursor, BadCursorHandlesAnswerMinus101) {
   EXPECT_EQ(NvxCursorOpen(0, "x"), -17);
   EXPECT_EQ(NvxCursorOpen(table_ + 1, "x"), -17);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineCursor,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

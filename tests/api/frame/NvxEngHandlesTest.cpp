@@ -66,7 +66,7 @@ TEST_F(EngineHandles, KindsFollowTheNumberingOfEachHandle) {
            TCase{"cursor 256 (no remote session)", NvxCursorKind(256), -1},
            TCase{"cursor 300 (session 1 local)", NvxCursorKind(300), -1},
            TCase{"statement 1 (empty entry)", NvxStatementKind(1), -1},
-           TCase{"statement 300", NvxStatementKind(300), 2},
+           TCase{"statement 300 (session 1 local)", NvxStatementKind(300), -1},
        })
     EXPECT_EQ(c.Kind, c.Expected) << c.Name;
   EXPECT_EQ(NvxTableKind(NvxTableHandle(second, 1)), 1) << "table 257: slot 1 of session 2";

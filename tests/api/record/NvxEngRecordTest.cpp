@@ -6,6 +6,7 @@
 
 #include <array>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
@@ -34,10 +35,14 @@ TTableDefinition Kunden() {
 
 enum class TKind { Folder, SingleFile };
 
-class EngineRecords : public apitest::ApiTest, public ::testing::WithParamInterface<TKind> {
+// Each case runs on both kinds of database, with local sessions and with
+// remote sessions against the test server.
+class EngineRecords : public apitest::ApiTest,
+                      public ::testing::WithParamInterface<std::tuple<TKind, apitest::TSessionPlace>> {
 protected:
   void SetUp() override {
-    session_ = GetParam() == TKind::Folder ? OpenDirectoryDatabase() : OpenSingleFileDatabase();
+    PlaceSessions(std::get<1>(GetParam()));
+    session_ = std::get<0>(GetParam()) == TKind::Folder ? OpenDirectoryDatabase() : OpenSingleFileDatabase();
     ASSERT_EQ(Kunden().Create(session_), 0) << LastError(session_);
     table_ = NvxOpenTable(session_, u"Kunden", u"", 0x0F, 0, 0);
     ASSERT_GT(table_, 0) << LastError(session_);
@@ -206,7 +211,13 @@ TEST_P(EngineRecords, AssignChangesTheCurrentRecordOrReportsWhy) {
   EXPECT_EQ(NvxCursorAssign(0, "Menge = 1"), -101);
 }
 
-INSTANTIATE_TEST_SUITE_P(FolderAndSingleFile, EngineRecords, ::testing::Values(TKind::Folder, TKind::SingleFile),
-                         [](const auto& Info) { return Info.param == TKind::Folder ? "Folder" : "SingleFile"; });
+INSTANTIATE_TEST_SUITE_P(FolderAndSingleFile, EngineRecords,
+                         ::testing::Combine(::testing::Values(TKind::Folder, TKind::SingleFile),
+                                            ::testing::Values(apitest::TSessionPlace::Local,
+                                                              apitest::TSessionPlace::Remote)),
+                         [](const auto& Info) {
+                           return std::string(std::get<0>(Info.param) == TKind::Folder ? "Folder" : "SingleFile") +
+                                  apitest::PlaceName(std::get<1>(Info.param));
+                         });
 
 } // namespace

@@ -270,60 +270,74 @@ TEST_F(RemoteEndToEnd, TheSameCallsGiveTheSameResultsLocallyAndRemotely) {
   ASSERT_EQ(NvxCursorClose(probe), 0);
   ASSERT_EQ(NvxCloseTable(probeTable), 0);
 
-  Face localFace = remotetest::LocalFace(local);
+  Face localFace = remotetest::InterfaceFace(local);
   const std::vector<int64_t> expected = RunScript(localFace, name, menge);
+  // Once through the remote session's operations, once through the
+  // interface's functions on the remote handles (its remote branch).
+  MakeDatabase("remote2");
   const int16_t remote = OpenRemote("remote@.");
+  const int16_t remote2 = OpenRemote("remote2@.");
   Face remoteFace = remotetest::RemoteFace(*NvxRemoteSessionOf(remote));
+  Face interfaceFace = remotetest::InterfaceFace(remote2);
   const std::vector<int64_t> got = RunScript(remoteFace, name, menge);
+  const std::vector<int64_t> throughInterface = RunScript(interfaceFace, name, menge);
   ASSERT_EQ(got.size(), expected.size());
-  for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << Script()[i].Name;
-  EXPECT_EQ(NvxCloseDatabase(remote), 0);
-  EXPECT_EQ(NvxDeleteSession(remote), 0);
-  EXPECT_EQ(NvxSessionKind(remote), kNvxNoObject);
+  ASSERT_EQ(throughInterface.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i], expected[i]) << Script()[i].Name;
+    EXPECT_EQ(throughInterface[i], expected[i]) << Script()[i].Name << " through the interface";
+  }
+  for (const int16_t session : {remote, remote2}) {
+    EXPECT_EQ(NvxCloseDatabase(session), 0);
+    EXPECT_EQ(NvxDeleteSession(session), 0);
+    EXPECT_EQ(NvxSessionKind(session), kNvxNoObject);
+  }
 }
 
 // A session keeps the table locks it took until its unlock thread gives them
 // back or it closes the table; a client here closes its table when done, so
-// the other sees its work at once.
+// the other sees its work at once. Both clients go through the interface's
+// functions, as a program would.
 TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   MakeDatabase("shared");
   StartServer(true);
-  TNvxRemoteSession& a = *NvxRemoteSessionOf(OpenRemote("shared@."));
+  const int16_t a = OpenRemote("shared@.");
   // The second client comes over TCP on loopback.
-  TNvxRemoteSession& b = *NvxRemoteSessionOf(OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort())));
+  const int16_t b = OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort()));
   EXPECT_EQ(server->Accepted(), 2);
-  int16_t tableA = a.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
-  int16_t cursorA = a.CursorOpen(tableA, "Kunden");
+  int16_t tableA = NvxOpenTable(a, u"Kunden", u"", 0x0F, 0, 0);
+  int16_t cursorA = NvxCursorOpen(tableA, "Kunden");
   ASSERT_GT(cursorA, 0);
-  std::vector<uint8_t> record(static_cast<size_t>(a.CallInt16(Cmd::CursorGetRecordSize, cursorA)));
-  ASSERT_EQ(a.CallInt16(Cmd::CursorInsert, cursorA), 0);
-  ASSERT_EQ(a.CursorReadRecord(cursorA, record.data(), static_cast<int32_t>(record.size())), 0);
-  ASSERT_EQ(a.CursorSetRecord(cursorA, record.data(), static_cast<int32_t>(record.size())), 0);
-  ASSERT_EQ(a.CallInt16(Cmd::CursorPostInsert, cursorA), 0);
-  ASSERT_EQ(a.CursorClose(cursorA), 0);
-  ASSERT_EQ(a.CloseTable(tableA), 0);
+  std::vector<uint8_t> record(static_cast<size_t>(NvxCursorGetRecordSize(cursorA)));
+  const auto size = static_cast<int32_t>(record.size());
+  ASSERT_EQ(NvxCursorInsert(cursorA), 0);
+  ASSERT_EQ(NvxCursorReadRecord(cursorA, record.data(), size), 0);
+  ASSERT_EQ(NvxCursorSetRecord(cursorA, record.data(), size), 0);
+  ASSERT_EQ(NvxCursorPostInsert(cursorA), 0);
+  ASSERT_EQ(NvxCursorClose(cursorA), 0);
+  ASSERT_EQ(NvxCloseTable(tableA), 0);
 
-  const int16_t tableB = b.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
-  const int16_t cursorB = b.CursorOpen(tableB, "Kunden");
+  const int16_t tableB = NvxOpenTable(b, u"Kunden", u"", 0x0F, 0, 0);
+  const int16_t cursorB = NvxCursorOpen(tableB, "Kunden");
   ASSERT_GT(cursorB, 0);
-  EXPECT_EQ(b.TableGetRecordCount(tableB), 1) << "the other client's row";
-  EXPECT_EQ(b.CallInt32(Cmd::CursorFirst, cursorB), 1);
-  EXPECT_EQ(b.CallInt32(Cmd::CursorGetRecordNumber, cursorB), 1);
+  EXPECT_EQ(NvxTableGetRecordCount(tableB), 1) << "the other client's row";
+  EXPECT_EQ(NvxCursorFirst(cursorB), 1);
+  EXPECT_EQ(NvxCursorGetRecordNumber(cursorB), 1);
 
-  tableA = a.OpenTable(u"Kunden", u"", 0x0F, 0, 0);
-  cursorA = a.CursorOpen(tableA, "Kunden");
-  ASSERT_EQ(a.CallInt32(Cmd::CursorFirst, cursorA), 1);
-  ASSERT_EQ(a.CallInt16(Cmd::CursorEdit, cursorA), 0);
-  EXPECT_LT(b.CallInt16(Cmd::CursorEdit, cursorB), 0) << "the record is locked by the other client";
+  tableA = NvxOpenTable(a, u"Kunden", u"", 0x0F, 0, 0);
+  cursorA = NvxCursorOpen(tableA, "Kunden");
+  ASSERT_EQ(NvxCursorFirst(cursorA), 1);
+  ASSERT_EQ(NvxCursorEdit(cursorA), 0);
+  EXPECT_LT(NvxCursorEdit(cursorB), 0) << "the record is locked by the other client";
   int16_t number = 0;
   char text[128] = {};
-  EXPECT_EQ(b.GetLastError(&number, text, 127), 0);
+  EXPECT_EQ(NvxGetLastError(b, &number, text, 127), 0);
   EXPECT_GT(number, 0) << "the lock conflict is recorded in b's session";
-  ASSERT_EQ(a.CallInt16(Cmd::CursorPost, cursorA), 0);
-  ASSERT_EQ(a.CursorClose(cursorA), 0);
-  ASSERT_EQ(a.CloseTable(tableA), 0);
-  EXPECT_EQ(b.CallInt16(Cmd::CursorEdit, cursorB), 0) << "free again once the other client is done";
-  EXPECT_EQ(b.CallInt16(Cmd::CursorCancel, cursorB), 0);
+  ASSERT_EQ(NvxCursorPost(cursorA), 0);
+  ASSERT_EQ(NvxCursorClose(cursorA), 0);
+  ASSERT_EQ(NvxCloseTable(tableA), 0);
+  EXPECT_EQ(NvxCursorEdit(cursorB), 0) << "free again once the other client is done";
+  EXPECT_EQ(NvxCursorCancel(cursorB), 0);
 }
 
 // A client may use only what its own connection opened.

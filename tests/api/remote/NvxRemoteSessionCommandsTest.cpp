@@ -25,6 +25,12 @@ constexpr int16_t kTable = 517;
 constexpr int16_t kServerTable = 1541;
 constexpr int16_t kCursor = 771;
 
+Bytes Filled(size_t Size, uint8_t First) {
+  Bytes bytes(Size, 0);
+  bytes[0] = First;
+  return bytes;
+}
+
 class RemoteCommands : public ::testing::Test {
 protected:
   RemoteCommands() : log(std::make_shared<Recording>()), session(RecordedSession(log, kSession, kConnection)) {}
@@ -52,6 +58,22 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   std::vector<uint8_t> info(568, 0), infoAnswer(568, 0);
   char16_t wide[8] = {u'?', u'?', u'?', u'?', u'?', u'?', u'?', u'?'};
   int16_t catalogue = 0, kind = 0;
+  // A table of one column and one key: each record a block of its own size
+  // whose first byte tells them apart.
+  const Bytes spec = Filled(268, 0x11), column = Filled(568, 0x22), key = Filled(298, 0x33);
+  TNvxRemoteTableDefinition definition;
+  definition.TableSpec = spec.data();
+  definition.ColumnCount = 1;
+  definition.Columns = column.data();
+  definition.KeyCount = 1;
+  definition.Keys = key.data();
+  const int32_t marks[3] = {5, 70000, 9};
+  int32_t marksBack[4] = {0, 0, 0, -1};
+  char16_t keyText[8] = {};
+  Bytes indexInfo(162, 0);
+  const Bytes indexAnswer = Filled(162, 0x44);
+  const int16_t contextCursors[2] = {kCursor, static_cast<int16_t>(kSession * 256 + 9)};
+  uint8_t code[8] = {0, 0, 0, 0, 0, 0, 0, 0xEE};
   infoAnswer[0] = 0x5A;
   infoAnswer[567] = 0xA5;
   struct Case {
@@ -65,6 +87,28 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   const std::vector<Case> cases = {
       {"1001 open database", [&] { return session->OpenDatabase("kunden@.", u"pw", u"key", 1); },
        Request(1001).I16(kConnection).Text("kunden").Wide(u"pw").Wide(u"key").I16(1), Response(1001).I16(0), 0, {}},
+      {"1000 create database", [&] { return session->CreateDatabase(1, "kunden.nvxd", 1, 2, u"pw"); },
+       Request(1000).I16(kConnection).I16(1).Text("kunden.nvxd").I16(1).I16(2).Wide(u"pw"), Response(1000).I16(-54),
+       -54, {}},
+      {"1031 create table: the Part's fields, then the keys and the password",
+       [&] { return session->CreateTable(definition, u"geheim"); },
+       Request(1031).I16(kConnection).Block(spec).I16(1).Block(column).I16(0).I16(0).I16(1).Block(key).Wide(u"geheim"),
+       Response(1031).I16(0), 0, {}},
+      {"2004 alter table: the Part's fields, then the keys",
+       [&] { return session->AlterTable(kTable, definition, u"geheim"); },
+       Request(2004).I16(kServerTable).Block(spec).Wide(u"geheim").I16(1).Block(column).I16(0).I16(0).I16(1).Block(key),
+       Response(2004).I16(-21), -21, {}},
+      {"1050 execute statements: the server's cursor numbers travel",
+       [&] { return session->ExecuteStatements(1001, contextCursors, 2, code, u"x := 1", 7); },
+       Request(1050).I16(kConnection).I16(1001).I32(2).Block({3, 0, 9, 0}).Wide(u"x := 1").I32(7),
+       Response(1050).I16(0).Block({3, 0, 0, 0, 1, 2, 3, 4}), 0,
+       [&] {
+         EXPECT_EQ(code[4], 1);
+         EXPECT_EQ(code[7], 0xEE) << "never past the capacity";
+       }},
+      {"1030 compile condition", [&] { return session->CompileCondition(contextCursors, 2, 0, code, u"a > 1", 7); },
+       Request(1030).I16(kConnection).I32(2).I16(3).I16(9).I16(0).Wide(u"a > 1").I32(7), Response(1030).I16(-44).Block({}),
+       -44, {}},
       {"1002 close database", [&] { return session->CloseDatabase(); }, Request(1002).I16(kConnection),
        Response(1002).I16(0), 0, {}},
       {"1004 database type", [&] { return session->GetDatabaseType(); }, Request(1004).I16(kConnection),
@@ -123,6 +167,14 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        [&] { EXPECT_STREQ(text, "kunden.ix1"); }},
       {"2013 drop index", [&] { return session->TableDropIndex(kTable, "Name"); },
        Request(2013).I16(kServerTable).Text("Name"), Response(2013).I16(-16), -16, {}},
+      {"2012 create index (no capacity, no progress)", [&] { return session->TableCreateIndex(kTable, "N", "Name", 1); },
+       Request(2012).I16(kServerTable).Text("N").Text("Name").I16(1), Response(2012).I16(-18), -18, {}},
+      {"2011 index definition", [&] { return session->GetIndexDefinition(kTable, "N", text, 20, 1, 0x102); },
+       Request(2011).I16(kServerTable).Text("N").I16(20).I16(1).I16(2), Response(2011).I16(1).Text("Name:10"), 1,
+       [&] { EXPECT_STREQ(text, "Name:10"); }},
+      {"1033 index info (a table command)", [&] { return session->TableGetIndexInfo(kTable, "N", indexInfo.data()); },
+       Request(1033).I16(kServerTable).Text("N"), Response(1033).I16(0).Block(indexAnswer), 0,
+       [&] { EXPECT_EQ(indexInfo, indexAnswer); }},
       {"2017 foreign key count", [&] { return session->TableGetForeignKeyCount(kTable); },
        Request(2017).I16(kServerTable), Response(2017).I16(0), 0, {}},
       {"2028 close table", [&] { return session->CloseTable(kTable); }, Request(2028).I16(kServerTable),
@@ -181,6 +233,26 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        Response(3117).I16(0), 0, {}},
       {"30054 record id", [&] { return session->CursorGetRecordId(kCursor); }, Request(30054).I16(3),
        Response(30054).I32(70000), 70000, {}},
+      {"3034 add marks: the record numbers travel", [&] { return session->CursorAddMarks(kCursor, marks, 3); },
+       Request(3034).I16(3).I32(12).I32(5).I32(70000).I32(9).I32(3), Response(3034).I16(0), 0, {}},
+      {"3038 get marks: the server's cursor number and the capacity out, the marks back",
+       [&] { return session->CursorGetMarks(kCursor, marksBack, 3); }, Request(3038).I16(3).I32(4).I32(3),
+       Response(3038).I32(5).I32(12).I32(5).I32(70000).I32(9), 5,
+       [&] {
+         EXPECT_EQ(marksBack[1], 70000);
+         EXPECT_EQ(marksBack[3], -1) << "never past the capacity";
+       }},
+      {"3023 mark matching (no progress)", [&] { return session->CursorMarkMatching(kCursor, u"Menge > 4", 1); },
+       Request(3023).I16(3).Wide(u"Menge > 4").I16(1), Response(3023).I32(70000), 70000, {}},
+      {"3042 goto mark", [&] { return session->CursorGotoMark(kCursor, -1, 1); }, Request(3042).I16(3).I32(-1).I16(1),
+       Response(3042).I32(1), 1, {}},
+      {"3071 mark duplicates (generic int32)",
+       [&] { return session->CallInt32(TNvxRemoteCommand::CursorMarkDuplicates, kCursor); }, Request(3071).I16(3),
+       Response(3071).I32(39999), 39999, {}},
+      {"3053 key text", [&] { return session->CursorGetKeyText(kCursor, keyText, 7); }, Request(3053).I16(3).I16(7),
+       Response(3053).I16(0).Wide(u"Meier"), 0, [&] { EXPECT_EQ(std::u16string(keyText), u"Meier"); }},
+      {"3055 assign", [&] { return session->CursorAssign(kCursor, "Menge = 1"); },
+       Request(3055).I16(3).Text("Menge = 1"), Response(3055).I16(-7), -7, {}},
       {"3500 blob size", [&] { return session->CursorGetBlobSize(kCursor, 2, 0, &tag); },
        Request(3500).I16(3).I16(2).I32(0), Response(3500).I32(10000).I16(1), 10000, [&] { EXPECT_EQ(tag, 1); }},
       {"4010 statement close", [&] { return session->StatementClose(772); }, Request(4010).I16(4),
@@ -238,6 +310,20 @@ TEST_F(RemoteCommands, ABadAnswerIsMinus108AndLaterCallsMinus106) {
     }
     EXPECT_EQ(session->GetDatabaseType(), Raw(TNvxApiCode::ServerUnavailable)) << c.Name;
     EXPECT_EQ(log->Requests.size(), 1u) << c.Name;
+  }
+}
+
+// The server's mark list never lands past the caller's array: more marks
+// than the capacity sent, or a block that is no list of int32, is -108.
+TEST_F(RemoteCommands, MarksBeyondTheCapacityAskedForAreRefused) {
+  for (const Bytes& answer : {Bytes(Response(3038).I32(3).I32(12).I32(1).I32(2).I32(3)),
+                              Bytes(Response(3038).I32(1).I32(3).Raw({1, 0, 0}))}) {
+    log = std::make_shared<Recording>();
+    session = RecordedSession(log, kSession, kConnection);
+    log->Respond = [&](const Bytes&) { return answer; };
+    int32_t marks[3] = {-1, -1, -1};
+    EXPECT_EQ(session->CursorGetMarks(kCursor, marks, 2), Raw(TNvxApiCode::ServerCommunication));
+    EXPECT_EQ(marks[2], -1);
   }
 }
 

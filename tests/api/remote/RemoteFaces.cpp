@@ -10,7 +10,7 @@ namespace remotetest {
 
 namespace {
 
-int32_t CallLocal(TNvxRemoteCommand Command, int16_t Cursor) {
+int32_t CallInterface(TNvxRemoteCommand Command, int16_t Cursor) {
   using Cmd = TNvxRemoteCommand;
   switch (Command) {
   case Cmd::CursorInsert: return NvxCursorInsert(Cursor);
@@ -50,14 +50,14 @@ bool IsInt32Form(TNvxRemoteCommand Command) {
 
 } // namespace
 
-Face LocalFace(int16_t Session) {
+Face InterfaceFace(int16_t Session) {
   Face face;
   face.OpenTable = [Session](const char16_t* Name) { return NvxOpenTable(Session, Name, u"", 0x0F, 0, 0); };
   face.CloseTable = NvxCloseTable;
   face.TableRecordCount = NvxTableGetRecordCount;
   face.CursorOpen = NvxCursorOpen;
   face.CursorClose = NvxCursorClose;
-  face.Call = CallLocal;
+  face.Call = CallInterface;
   face.Move = [](int16_t Cursor, int32_t Count) -> int32_t { return NvxCursorMove(Cursor, Count); };
   face.GotoRecordNumber = NvxCursorGotoRecordNumber;
   face.SearchKey = NvxCursorSearchKey;

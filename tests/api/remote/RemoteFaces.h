@@ -44,8 +44,8 @@ struct Face {
   std::function<int16_t(int16_t Cursor, const char* Index, int32_t A, int32_t B)> CompareRecords;
 };
 
-// The interface's local functions (session Session).
-Face LocalFace(int16_t Session);
+// The interface's functions on session Session, local or remote.
+Face InterfaceFace(int16_t Session);
 // The remote session's operations.
 Face RemoteFace(TNvxRemoteSession& Session);
 

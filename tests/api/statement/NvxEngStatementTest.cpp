@@ -26,9 +26,23 @@ using apitest::TTableDefinition;
 
 constexpr int16_t kName = 1, kMenge = 2;
 
-class EngineStatements : public apitest::ApiTest {
+// Each case runs with a local session and with a remote one against the
+// test server.
+class EngineStatements : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
+    // The protocol brings no code back from 3069, so a remote cursor answers
+    // NvxCursorCompileExpression (and NvxCheckExpression) with -107.
+    constexpr std::string_view kNoCodeBack = "NvxCheckExpression answers -107 for a remote cursor: 3069 brings no code back";
+    SkipWhereOnlyLocalHolds({
+        {"CheckingAnAssignmentChangesNothing",
+         "it reads the session's variables directly, and NvxSetVariable is not carried (-107)"},
+        {"CompileErrorsAreNeverSuccessAndKeepTheirPosition", kNoCodeBack},
+        {"ConditionsCompileWithoutRunningAndGiveTheirCodes", kNoCodeBack},
+        {"IncompleteTextsAreCompileErrorsAndNothingOfThemRuns", kNoCodeBack},
+    });
+    if (IsSkipped()) return;
     session_ = OpenDirectoryDatabase();
     TTableDefinition table;
     table.Spec.Name = "Lager";
@@ -63,7 +77,7 @@ protected:
   std::array<uint8_t, 1024> code_{};
 };
 
-TEST_F(EngineStatements, StatementsRunAgainstTheCursorsRecord) {
+TEST_P(EngineStatements, StatementsRunAgainstTheCursorsRecord) {
   ASSERT_EQ(NvxCursorEdit(cursor_), 0);
   ASSERT_EQ(NvxExecuteStatements(session_, 0, &cursor_, 1, code_.data(), u"Menge := Menge * 6; Menge := Menge + 2",
                                  static_cast<int32_t>(code_.size())),
@@ -74,7 +88,7 @@ TEST_F(EngineStatements, StatementsRunAgainstTheCursorsRecord) {
   EXPECT_EQ(Menge(), 44);
 }
 
-TEST_F(EngineStatements, CheckingAnAssignmentChangesNothing) {
+TEST_P(EngineStatements, CheckingAnAssignmentChangesNothing) {
   TNvxCoreVariables& store = *TNvxCoreVariables::Of(NvxEngLocalSession(session_)->Services());
   int16_t error = 0;
   const int16_t unit = store.AddUnit("test.mod", "test.mod", error, kUnitModule, "", "");
@@ -94,7 +108,7 @@ TEST_F(EngineStatements, CheckingAnAssignmentChangesNothing) {
   EXPECT_EQ(NvxSetVariable(session_, "GibtEsNicht", "1"), -1);
 }
 
-TEST_F(EngineStatements, CompileErrorsAreNeverSuccessAndKeepTheirPosition) {
+TEST_P(EngineStatements, CompileErrorsAreNeverSuccessAndKeepTheirPosition) {
   struct TCase {
     std::u16string Text;
     int16_t Position; // where the compiler stops
@@ -117,7 +131,7 @@ TEST_F(EngineStatements, CompileErrorsAreNeverSuccessAndKeepTheirPosition) {
   EXPECT_EQ(number, NvxErr::Expected);
 }
 
-TEST_F(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
+TEST_P(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
   std::array<uint8_t, 3> tiny{};
   EXPECT_EQ(NvxCompileCondition(session_, &cursor_, 1, 0, code_.data(), u"Menge > 5 and Name = 'Schrauben'", 1024), 0)
       << LastError(session_);
@@ -134,7 +148,7 @@ TEST_F(EngineStatements, ConditionsCompileWithoutRunningAndGiveTheirCodes) {
   EXPECT_EQ(NvxExecuteStatements(99, 0, nullptr, 0, code_.data(), u"1", 1024), -105);
 }
 
-TEST_F(EngineStatements, IncompleteTextsAreCompileErrorsAndNothingOfThemRuns) {
+TEST_P(EngineStatements, IncompleteTextsAreCompileErrorsAndNothingOfThemRuns) {
   // The compiler lets these through; the check pass finds them before
   // anything runs, so they are compile errors with their position.
   struct TCase {
@@ -161,7 +175,7 @@ TEST_F(EngineStatements, IncompleteTextsAreCompileErrorsAndNothingOfThemRuns) {
   EXPECT_EQ(Menge(), 7) << "the first statement of a broken list did not run";
 }
 
-TEST_F(EngineStatements, OnlyATextThatIsNoConditionGivesMinus44) {
+TEST_P(EngineStatements, OnlyATextThatIsNoConditionGivesMinus44) {
   // A bare value is a truth value in the language (true when not zero or
   // empty), so only a text that is no condition at all is refused with -44.
   struct TCase {
@@ -192,5 +206,9 @@ TEST(ReservedWords, CountsAndWordsByGroup) {
   EXPECT_STREQ(word, "") << "beyond the group's count";
   EXPECT_EQ(language, -1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineStatements,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

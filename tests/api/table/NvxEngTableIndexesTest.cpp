@@ -20,9 +20,16 @@ using apitest::TTableDefinition;
 
 constexpr int16_t kName = 2, kMenge = 3;
 
-class EngineTableIndexes : public apitest::ApiTest {
+// Each case runs with a local session and with a remote one against the
+// test server.
+class EngineTableIndexes : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
+    SkipWhereOnlyLocalHolds({
+        {"ResetAutoIncContinuesAfterTheHighestRecordId", "the protocol carries no NvxTableResetAutoInc (-107)"},
+    });
+    if (IsSkipped()) return;
     session_ = OpenDirectoryDatabase();
     TTableDefinition table;
     table.Spec.Name = "Artikel";
@@ -46,7 +53,7 @@ protected:
   int16_t session_ = 0, table_ = 0;
 };
 
-TEST_F(EngineTableIndexes, DefinitionTextsFollowNamesAndLengthModes) {
+TEST_P(EngineTableIndexes, DefinitionTextsFollowNamesAndLengthModes) {
   struct TCase {
     const char* Index;
     uint8_t Names;
@@ -76,7 +83,7 @@ TEST_F(EngineTableIndexes, DefinitionTextsFollowNamesAndLengthModes) {
   EXPECT_STREQ(untouched, "") << "a bad table handle empties the buffer";
 }
 
-TEST_F(EngineTableIndexes, InformationRecordOfAnIndexAndAllZeroForAMissingOne) {
+TEST_P(EngineTableIndexes, InformationRecordOfAnIndexAndAllZeroForAMissingOne) {
   const int16_t cursor = NvxCursorOpen(table_, "Artikel");
   for (int32_t i = 0; i < 5; ++i) ASSERT_EQ(Insert(cursor, "A" + std::to_string(i), i), 0);
   std::array<uint8_t, TNvxIndexInfoRec::kSize> block{};
@@ -97,7 +104,7 @@ TEST_F(EngineTableIndexes, InformationRecordOfAnIndexAndAllZeroForAMissingOne) {
   EXPECT_EQ(NvxTableGetIndexInfo(0, "NachMenge", block.data()), -17);
 }
 
-TEST_F(EngineTableIndexes, ResetAutoIncContinuesAfterTheHighestRecordId) {
+TEST_P(EngineTableIndexes, ResetAutoIncContinuesAfterTheHighestRecordId) {
   const int16_t cursor = NvxCursorOpen(table_, "Artikel");
   for (const char* name : {"A", "B", "C"}) ASSERT_EQ(Insert(cursor, name, 1 + name[0]), 0);
   ASSERT_EQ(NvxCursorLast(cursor), 1);
@@ -110,5 +117,9 @@ TEST_F(EngineTableIndexes, ResetAutoIncContinuesAfterTheHighestRecordId) {
   EXPECT_EQ(NvxTableResetAutoInc(0), -17);
   EXPECT_EQ(NvxTableResetAutoInc(table_ + 1), -17);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineTableIndexes,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace
