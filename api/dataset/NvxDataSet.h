@@ -145,6 +145,9 @@ public:
   // ---- editing (NvxDataSetEditing.cpp)
   // Appends a new record that starts as a copy of the current one.
   void AppendFromCurrent();
+  // Adds Record (a whole engine record) as a new record at once; it keeps the
+  // record id the engine assigns, whatever id Record holds.
+  void InternalAddRecord(const uint8_t* Record, bool Append);
   // Sets the modified flag (after a change made to the blob cache directly).
   void MarkModified() noexcept { SetModified(true); }
   // Makes the blob field of the active record a link to FileName, which must

@@ -62,6 +62,22 @@ void TNvxDataSet::InternalInsert() {
   GetCalcFields(buffer);
 }
 
+void TNvxDataSet::InternalAddRecord(const uint8_t* Record, bool /*Append: the engine's order places it*/) {
+  CheckActive();
+  CheckCanModify();
+  CheckResult(NvxCursorInsert(cursorHandle_), msg::kAddingRecord);
+  const int32_t id = NvxCursorGetRecordId(cursorHandle_);
+  int16_t result = NvxCursorSetRecord(cursorHandle_, Record, recordSize_);
+  if (result >= 0) result = NvxCursorSetRecordId(cursorHandle_, id);
+  if (result >= 0) result = NvxCursorPostInsert(cursorHandle_);
+  if (result < 0) {
+    // The cursor must not stay in the insert a failure left behind.
+    (void)NvxCursorCancelInsert(cursorHandle_);
+    CheckResult(result, msg::kAddingRecord);
+  }
+  positionState_ = TNvxPositionState::OnRecord;
+}
+
 void TNvxDataSet::InternalEdit() {
   CheckNotDeleted();
   const TRecordBuffer buffer = ActiveBuffer();

@@ -37,6 +37,7 @@ inline constexpr const char* kSearchingLink = "Suche verknüpften Datensatz";
 inline constexpr const char* kReadingBlob = "Auslesen eines Blobs";
 inline constexpr const char* kReadingMemo = "Auslesen eines Memos";
 inline constexpr const char* kInsertingRecord = "Datensatz wird in Datenquelle %s eingefügt";
+inline constexpr const char* kAddingRecord = "Datensatz anfügen";
 inline constexpr const char* kLockingRecord = "Datensatz lesen";
 inline constexpr const char* kPostingEdit = "Schreiben des Datensatzes in Datenmenge %s";
 inline constexpr const char* kPostingInsert = "Datensatz wird an Datenquelle %s angefügt";

@@ -177,6 +177,30 @@ TEST_F(DataSetEditing, AppendFromCurrentStartsWithACopyOfTheRecordAPlainAppendDo
   EXPECT_EQ(Stored("Text"), (std::vector<std::string>{"eins", "zwei", "zwei"}));
 }
 
+TEST_F(DataSetEditing, AddedRecordsKeepTheIdTheEngineAssigns) {
+  const std::vector<uint8_t> first(dataSet_.GetActiveRecordBuffer(),
+                                   dataSet_.GetActiveRecordBuffer() + NvxCursorGetRecordSize(dataSet_.CursorHandle()));
+  dataSet_.InternalAddRecord(first.data(), true); // holds record 1's id
+  dataSet_.InternalAddRecord(first.data(), false);
+  EXPECT_EQ(Stored("Nr"), (std::vector<std::string>{"1", "2", "3", "4"}));
+  EXPECT_EQ(Stored("Text"), (std::vector<std::string>{"eins", "zwei", "eins", "eins"}));
+}
+
+TEST_F(DataSetEditing, ARecordTheEngineReportedGoneIsNeitherEditedNorDeleted) {
+  dataSet_.RecordMoved(1, 0); // record 1 is gone
+  for (const auto& operation : {+[](TNvxDataSet& DataSet) { DataSet.Edit(); },
+                                +[](TNvxDataSet& DataSet) { DataSet.Delete(); }}) {
+    try {
+      operation(dataSet_);
+      ADD_FAILURE() << "went on";
+    } catch (const platform::dataset::EDatabaseError& error) {
+      EXPECT_STREQ(error.what(), "This record has been deleted");
+    }
+    EXPECT_EQ(dataSet_.State(), TDataSetState::dsBrowse);
+  }
+  EXPECT_EQ(Stored("Text"), (std::vector<std::string>{"eins", "zwei"}));
+}
+
 TEST_F(DataSetEditing, AWideMemoOfOddLengthIsRefusedAndTheEditSurvives) {
   platform::dataset::TField& wide = dataSet_.FieldByName("Breit");
   dataSet_.Edit();
