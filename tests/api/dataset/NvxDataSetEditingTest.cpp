@@ -166,6 +166,9 @@ TEST_F(DataSetEditing, DeletingAndCancellingOnAnEmptyTableLeaveTheCursorAfterThe
 
 TEST_F(DataSetEditing, AppendFromCurrentStartsWithACopyOfTheRecordAPlainAppendDoesNot) {
   dataSet_.Last(); // "zwei"
+  dataSet_.Edit();
+  dataSet_.FieldByName("Memo").SetAsString("m2");
+  dataSet_.Post();
   dataSet_.AppendFromCurrent();
   EXPECT_EQ(dataSet_.State(), TDataSetState::dsInsert);
   EXPECT_TRUE(dataSet_.Modified());
@@ -175,6 +178,7 @@ TEST_F(DataSetEditing, AppendFromCurrentStartsWithACopyOfTheRecordAPlainAppendDo
   EXPECT_TRUE(dataSet_.FieldByName("Text").IsNull()) << "the copy source is gone after the first append";
   dataSet_.Cancel();
   EXPECT_EQ(Stored("Text"), (std::vector<std::string>{"eins", "zwei", "zwei"}));
+  EXPECT_EQ(Stored("Memo"), (std::vector<std::string>{"", "m2", "m2"})) << "the engine copies the memo";
 }
 
 TEST_F(DataSetEditing, AddedRecordsKeepTheIdTheEngineAssigns) {
