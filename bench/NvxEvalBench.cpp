@@ -4,7 +4,10 @@
 //   loop doing the same on integers;
 // - a text built of 100,000 pieces: "t := t + 'x'" against "t = t .. 'x'";
 // - a built-in text function called a million times:
-//   "n := n + Length(Upper(w))" against "n = n + #string.upper(w)".
+//   "n := n + Length(Upper(w))" against "n = n + #string.upper(w)";
+// - a recursive procedure: Fibonacci of 27 in a module of the language
+//   (procedure, if, return) run by the module compiler, against a local Lua
+//   function of the same shape.
 
 #include <benchmark/benchmark.h>
 
@@ -13,8 +16,15 @@
 #include <memory>
 #include <string>
 
+#include "access/accessor/NvxAccessor.h"
 #include "bench/BenchCompare.h"
+#include "bench/BenchLocalSession.h"
+#include "bench/BenchScratchFolder.h"
 #include "bench/BenchSummary.h"
+#include "language/evaluator/NvxCoreSolverNative.h"
+#include "language/binding/NvxLocSessLanguage.h"
+#include "language/files/NvxRamFiles.h"
+#include "runtime/module/NvxCompiler.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/external/NvxExtCalls.h"
@@ -247,9 +257,68 @@ void BM_BuiltinCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_BuiltinCalls)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+constexpr int64_t kFibonacci27 = 196'418;
+constexpr const char* kFibonacciModule =
+    "procedure Fib(n: Integer): Integer\nif n < 2\nreturn n\nend\nreturn Fib(n - 1) + Fib(n - 2)\nendproc\n"
+    "procedure Bench: Integer\nreturn Fib(27)\nendproc\n";
+constexpr const char* kLuaFibonacci = R"(
+  local function Fib(n) if n < 2 then return n end return Fib(n - 1) + Fib(n - 2) end
+  return Fib(27)
+)";
+
+// A module of the language compiled in a session of ours, its procedures run
+// by the module compiler as the program's host.
+class Modules {
+public:
+  explicit Modules(const std::string& Folder) : folder_(Folder) {
+    NvxStartLanguage();
+    NvxStartNativeCalculations();
+    NvxRegisterSessionLanguage();
+    NvxRegisterRecordAccessor();
+    TNvxNewTable table;
+    table.Name = "Leer";
+    table.Specs = {NvxColumnSpec("Name", ctString, 20)};
+    session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
+    compiler_ = std::make_unique<TNvxCompiler>(session_->Session(), session_->TableSlot());
+    compiler_->InstallCallbacks();
+  }
+
+  // Compiles the module: 0, or the error.
+  int16_t Compile(std::string_view Text) {
+    return compiler_->CompileDirect(SplitTextLines(Text), folder_ + "/bench.mod", false, "");
+  }
+  // The procedure's Integer result, or -1 when the run failed.
+  int64_t Run(std::string_view Procedure) {
+    TNvxVariant result;
+    if (compiler_->RunProcedure(Procedure, result) != 0 || result.Kind() != kNvxVarInteger) return -1;
+    return result.Integer();
+  }
+
+private:
+  std::string folder_;
+  std::unique_ptr<nvxbench::BenchLocalSession> session_;
+  std::unique_ptr<TNvxCompiler> compiler_;
+};
+
+void BM_Fibonacci(benchmark::State& state) {
+  nvxbench::ScratchFolder scratch;
+  Modules modules(scratch.Folder());
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  if (modules.Compile(kFibonacciModule) != 0 || modules.Run("Bench") != kFibonacci27 ||
+      RunLuaNumber(lua.get(), kLuaFibonacci) != kFibonacci27)
+    return state.SkipWithError("the Fibonacci procedures disagree");
+  // Calls per run: Fib(27) calls itself 2 * Fib(28) - 1 times.
+  nvxbench::RunRotating(state, double(2 * 317'811 - 1),
+                        {"", [&](int64_t) { benchmark::DoNotOptimize(modules.Run("Bench")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaFibonacci)); }}});
+}
+BENCHMARK(BM_Fibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"},
      {"BM_TextBuilding", "vs_lua", "Lua 5.4", "a text built of 100,000 pieces in the language"},
-     {"BM_BuiltinCalls", "vs_lua", "Lua 5.4", "1M calls of Length(Upper(w)) in the language"}});
+     {"BM_BuiltinCalls", "vs_lua", "Lua 5.4", "1M calls of Length(Upper(w)) in the language"},
+     {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"}});
 
 } // namespace

@@ -815,17 +815,28 @@ INvxSolverAccessor* TNvxCoreSolver::SlotAccessor(TNvxRltnIdx Slot) {
   INvxSolverContext* context = CurrentEvalContext();
   if (recordWalks_ == 0 || Slot < kNvxFirstSlot || Slot > kNvxLastSlot) return FindSlotAccessor(context, Slot);
   if (context != walkContext_) {
-    walkAccessors_.fill(nullptr);
+    walkSlots_.fill({});
     walkContext_ = context;
   }
-  INvxSolverAccessor*& found = walkAccessors_[static_cast<size_t>(Slot)];
-  if (found == nullptr) found = FindSlotAccessor(context, Slot);
-  return found;
+  TWalkSlot& found = walkSlots_[static_cast<size_t>(Slot)];
+  if (found.Accessor == nullptr) {
+    found.Accessor = FindSlotAccessor(context, Slot);
+    found.Relation = nullptr;
+  }
+  return found.Accessor;
+}
+
+TNvxRelation& TNvxCoreSolver::SlotRelation(TNvxRltnIdx Slot, INvxSolverAccessor& Accessor) {
+  if (recordWalks_ == 0 || Slot < kNvxFirstSlot || Slot > kNvxLastSlot) return Accessor.Relation();
+  TWalkSlot& found = walkSlots_[static_cast<size_t>(Slot)];
+  if (found.Accessor != &Accessor) return Accessor.Relation();
+  if (found.Relation == nullptr) found.Relation = &Accessor.Relation();
+  return *found.Relation;
 }
 
 void TNvxCoreSolver::BeginRecordWalk() {
   if (recordWalks_++ > 0) return;
-  walkAccessors_.fill(nullptr);
+  walkSlots_.fill({});
   walkContext_ = nullptr;
 }
 
@@ -840,7 +851,16 @@ TNvxAccessor* TNvxCoreSolver::AccessorOfSlot(TNvxRltnIdx Slot) {
 
 uint16_t TNvxCoreSolver::ContextIndexOfSlot(TNvxRltnIdx Slot) {
   INvxSolverContext* context = CurrentEvalContext();
-  return context != nullptr ? context->SlotPosition(Slot) : uint16_t{0};
+  if (context == nullptr) return 0;
+  // A record walk asks once per slot and context (slot 0 included).
+  if (recordWalks_ == 0 || Slot > kNvxLastSlot) return context->SlotPosition(Slot);
+  if (context != walkContext_) {
+    walkSlots_.fill({});
+    walkContext_ = context;
+  }
+  TWalkSlot& found = walkSlots_[static_cast<size_t>(Slot)];
+  if (found.Position < 0) found.Position = context->SlotPosition(Slot);
+  return static_cast<uint16_t>(found.Position);
 }
 
 // ---------------------------------------------------------------------------

@@ -191,6 +191,9 @@ public:
   INvxSolverContext* SwapEvalContext(INvxSolverContext* Context) noexcept;
   // The current context's accessor of a slot, else the session's; null when none.
   INvxSolverAccessor* SlotAccessor(TNvxRltnIdx Slot);
+  // The relation of the accessor SlotAccessor gave for the slot; found once
+  // per record walk.
+  TNvxRelation& SlotRelation(TNvxRltnIdx Slot, INvxSolverAccessor& Accessor);
   // 1 + the slot's position in the current context; 0 when absent.
   uint16_t ContextIndexOfSlot(TNvxRltnIdx Slot);
 
@@ -371,6 +374,8 @@ private:
   void EvalChoice(TNvxVariant& Value);
   void EvalPositionList(TNvxVariant& Value);
   void EvalNLoop(TNvxVariant& Value);
+  // Loops read the session's cancel flag every this many steps.
+  static constexpr int64_t kCancelCheckInterval = 256;
   // At every 256th step of a loop, the first included: true after failing
   // with 114 when the session's cancel flag is set.
   bool LoopCancelled(int64_t Step);
@@ -438,14 +443,25 @@ private:
   bool RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
   bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
-  void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Result);
+  // The body from its statement First on (a step's statements before it ran on the integer path).
+  void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
+                      TNvxVariant& Result);
+  // The loop's steps on cells (NvxDecodedIntegerProgram.h) while its body is
+  // integer programs over plain Integer variables: false, with nothing done,
+  // when it is not; else Step and Statement say where the body walk goes on
+  // (past the last statement of step Last when all ran).
+  bool RunIntegerLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t Last, int64_t& Step,
+                      int32_t& Statement);
   bool EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
   // A node's value where it lies (a constant, a plain variable), else
   // evaluated into Scratch; nullptr to hand back.
   const TNvxVariant* DecodedOperand(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Scratch);
-  bool EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Index, int64_t& Out);
-  bool StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
+  // "v := expression" on the statement's integer program, stored in place;
+  // false, with nothing stored, for the general path.
+  bool RunIntegerStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
+  // A text call's value where it is an Integer (Length, Pos, ...).
+  bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
@@ -457,6 +473,7 @@ private:
                      uint16_t& Levels);
   bool DecideDecodedComparison(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, uint16_t L0,
                                uint8_t& Truth, uint16_t& Levels);
+  int32_t DecideDecodedIn(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, const TNvxVariant& Left);
   // An operand's value (where it lies, else in Scratch) and level as Execute
   // gives them; nullptr to hand back.
   const TNvxVariant* DecodedConditionOperand(const TNvxDecodedCode& Operand, TNvxVariant& Scratch, uint16_t& Level);
@@ -485,10 +502,16 @@ private:
   std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
   bool preDecoded_ = true;
-  // The accessors found per slot in walkContext_ while a record walk runs.
+  // The accessors (and their relations and positions) found per slot in
+  // walkContext_ while a record walk runs.
+  struct TWalkSlot {
+    INvxSolverAccessor* Accessor = nullptr;
+    TNvxRelation* Relation = nullptr;
+    int32_t Position = -1; // ContextIndexOfSlot, -1 until asked
+  };
   int32_t recordWalks_ = 0;
   INvxSolverContext* walkContext_ = nullptr;
-  std::array<INvxSolverAccessor*, kNvxLastSlot + 1> walkAccessors_{};
+  std::array<TWalkSlot, kNvxLastSlot + 1> walkSlots_{};
   INvxSolverAccessor* FindSlotAccessor(INvxSolverContext* Context, TNvxRltnIdx Slot);
   std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
   std::unique_ptr<TNvxDecodedConditionCache> decodedConditions_; // made on first use

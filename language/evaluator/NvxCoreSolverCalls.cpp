@@ -17,7 +17,8 @@ void TNvxCoreSolver::EvalProcedureCall(TNvxVariant& Value) {
   TNvxCoreVariables* store = Variables();
   TNvxEasyProc* procedure = store != nullptr ? store->GetProcedure(number) : nullptr;
   if (procedure == nullptr) return Fail(NvxErr::UnknownIdentifier, u"#" + NvxAnsiToWide(std::to_string(number)));
-  if (RefusedInTableText(NvxAnsiToWide(procedure->Name))) return;
+  // The name is converted only for the refusal's message, not per call.
+  if (RunningTableText() && RefusedInTableText(NvxAnsiToWide(procedure->Name))) return;
   const int32_t objectHandle = NvxIsObjectType(Value.Kind()) ? Value.Handle() : 0;
 
   const int16_t callerUnit = store->CurrentUnitNumber();

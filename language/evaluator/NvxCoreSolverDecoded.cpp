@@ -98,7 +98,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       INvxSolverAccessor* accessor = SlotAccessor(node.Slot);
       if (accessor == nullptr) return false;
       RaiseLevel(ContextIndexOfSlot(node.Slot));
-      const int16_t type = accessor->Relation().GetColumnType(node.Column);
+      const int16_t type = SlotRelation(node.Slot, *accessor).GetColumnType(node.Column);
       const bool read = type >= 0 && accessor->GetFieldValue(mode_, node.Column, Value) >= 0;
       frame_.Invalidate(); // a field's value may come from code of its own
       if (!read) return false;
@@ -160,58 +160,6 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
   return result >= 0 && IsPlainKind(Value.Kind());
 }
 
-// The integer path: the value of a node whose operands are all Integers, on
-// 64-bit numbers without a tagged value per step. False (nothing changed but
-// the level, which the caller restores) for any other kind, an overflow or a
-// division by zero: the general path then decides as the walker does.
-bool TNvxCoreSolver::EvalDecodedInteger(const TNvxDecodedCode& Code, int32_t Index, int64_t& Out) {
-  using TOp = TNvxDecodedNode::TOp;
-  const TNvxDecodedNode& node = Code.Node(Index);
-  switch (node.Op) {
-    case TOp::Constant:
-      if (node.Constant.Kind() != kEasyTypeInteger) return false;
-      Out = node.Constant.Integer();
-      return true;
-    case TOp::Variable: {
-      TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
-      if (variable == nullptr || variable->Value()->Kind() != kEasyTypeInteger) return false;
-      RaiseLevel(1);
-      Out = variable->Value()->Integer();
-      return true;
-    }
-    case TOp::Identity: return EvalDecodedInteger(Code, node.Left, Out);
-    case TOp::TextFunction:
-    case TOp::TwoTextFunction: { // Length, Pos and the like: pure, so a text result may be computed again
-      TNvxVariant result;
-      if (!CallDecodedText(Code, node, result) || result.Kind() != kEasyTypeInteger) return false;
-      Out = result.Integer();
-      return true;
-    }
-    case TOp::Negate:
-      if (!EvalDecodedInteger(Code, node.Left, Out) || Out == INT64_MIN) return false;
-      Out = -Out;
-      return true;
-    case TOp::Add:
-    case TOp::Subtract:
-    case TOp::Multiply:
-    case TOp::Mod:
-    case TOp::Div: break;
-    default: return false; // "/" gives a Real; fields take the general path
-  }
-  int64_t right = 0;
-  if (!EvalDecodedInteger(Code, node.Left, Out) || !EvalDecodedInteger(Code, node.Right, right)) return false;
-  switch (node.Op) {
-    case TOp::Add: return !__builtin_add_overflow(Out, right, &Out);
-    case TOp::Subtract: return !__builtin_sub_overflow(Out, right, &Out);
-    case TOp::Multiply: return !__builtin_mul_overflow(Out, right, &Out);
-    default: break;
-  }
-  // As IntegerTerm: every number divides by -1 without a remainder; only the quotient can overflow.
-  if (right == 0 || (node.Op == TOp::Div && Out == INT64_MIN && right == -1)) return false;
-  Out = node.Op == TOp::Div ? Out / right : right == -1 ? 0 : Out % right;
-  return true;
-}
-
 // A pure built-in of texts; arguments of another kind (which the walker
 // converts or refuses) hand the code back.
 bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
@@ -240,22 +188,6 @@ void TNvxCoreSolver::StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecoded
   }
   AssignVariable(Statement.Variable, Value, errorCode_);
   frame_.Invalidate();
-}
-
-// "v := expression" with an Integer variable and an Integer value, stored
-// in place; false, with nothing stored, for the general path.
-bool TNvxCoreSolver::StoreDecodedInteger(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
-                                         TNvxVariant& Value, bool WantValue) {
-  TNvxSingleVariable* target = DecodedVariable(Code, Statement.Local);
-  if (target == nullptr || target->HasFlag(kVarConstant) || target->ValueType != kEasyTypeInteger ||
-      target->Value()->Kind() != kEasyTypeInteger)
-    return false;
-  int64_t result = 0;
-  if (!EvalDecodedInteger(Code, Statement.Expression, result)) return false;
-  target->Value()->SetInteger(result);
-  if (WantValue) Value.SetInteger(result);
-  position_ = Statement.End;
-  return true;
 }
 
 bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
@@ -292,7 +224,7 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
       // A constant is refused before its value is computed: the walker's.
       const TNvxSingleVariable* target = DecodedVariable(Code, Statement.Local);
       if (target != nullptr ? target->HasFlag(kVarConstant) : store_->IsConstant(Statement.Variable)) return false;
-      if (StoreDecodedInteger(Code, Statement, Value, WantValue)) return true;
+      if (RunIntegerStatement(Code, Statement, Value, WantValue)) return true;
       dependencyLevel_ = level;
       if (!EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty()) return handBack();
       StoreDecoded(Code, Statement, Value);
@@ -318,19 +250,26 @@ bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecod
   const TNvxScopeExit leave([this] { --nesting_; });
   position_ = Loop.BodyStart;
   const int64_t last = count.Integer();
+  // The integer path runs the steps it can; the body walk goes on from where it stopped.
+  int64_t i = 0;
+  int32_t resume = 0;
+  if (last >= 0 && RunIntegerLoop(Code, Loop, last, i, resume) && Failed()) return true;
   TNvxVariant result;
-  for (int64_t i = 0; i <= last && !Failed(); ++i) {
-    if (LoopCancelled(i)) return true;
-    TNvxSingleVariable* variable = DecodedVariable(Code, Loop.Local);
-    if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeInteger) {
-      variable->Value()->SetInteger(i);
-    } else {
-      TNvxVariant round;
-      round.SetInteger(i);
-      AssignVariable(Loop.Variable, round, errorCode_);
-      frame_.Invalidate();
+  for (; i <= last && !Failed(); ++i) {
+    if (resume == 0) {
+      if (LoopCancelled(i)) return true;
+      TNvxSingleVariable* variable = DecodedVariable(Code, Loop.Local);
+      if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeInteger) {
+        variable->Value()->SetInteger(i);
+      } else {
+        TNvxVariant round;
+        round.SetInteger(i);
+        AssignVariable(Loop.Variable, round, errorCode_);
+        frame_.Invalidate();
+      }
     }
-    if (!Failed()) RunDecodedBody(Code, Loop, result);
+    if (!Failed()) RunDecodedBody(Code, Loop, resume, result);
+    resume = 0;
     if (i == last) break;
   }
   if (Failed()) return true;
@@ -341,10 +280,10 @@ bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecod
 
 // The body's statements as EvalNLoop's body walk runs them: each after its
 // ",", until an error or the body's end.
-void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop,
+void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
                                     TNvxVariant& Result) {
-  position_ = Loop.BodyStart;
-  for (int32_t k = 0; k < Loop.BodyCount && !Failed() && position_ < Loop.BodyEnd; ++k) {
+  position_ = First == 0 ? Loop.BodyStart : Code.BodyStatement(Loop, First - 1).End;
+  for (int32_t k = First; k < Loop.BodyCount && !Failed() && position_ < Loop.BodyEnd; ++k) {
     const TNvxDecodedStatement& statement = Code.BodyStatement(Loop, k);
     if (position_ != statement.Start - 1) break; // the walker went elsewhere: it goes on
     ++position_;

@@ -115,9 +115,28 @@ bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Conditi
   }
   const uint16_t dependency = std::max({levels[0], levels[1], levels[2]});
   const int32_t decision =
-      DecideComparison(Test.Operator, *operands[0], *operands[1], Test.Operator == NvxCode::From ? operands[2] : nullptr, 0);
+      Test.Operator == NvxCode::In
+          ? DecideDecodedIn(Condition, Test, *operands[0])
+          : DecideComparison(Test.Operator, *operands[0], *operands[1],
+                             Test.Operator == NvxCode::From ? operands[2] : nullptr, 0);
   if (decision < 0) return false;
   Truth = decision == kTrue ? kTrue : kFalse;
   Levels = Truth == kTrue ? MakePair(L0, dependency) : MakePair(dependency, L0);
   return true;
+}
+
+// "in" an embedded list, as DecideIn: the first element equal to Left
+// decides; the elements' levels count for nothing. -1 to hand back.
+int32_t TNvxCoreSolver::DecideDecodedIn(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test,
+                                        const TNvxVariant& Left) {
+  for (int32_t k = 0; k < Test.ElementCount; ++k) {
+    TNvxVariant scratch;
+    uint16_t level = 0;
+    const TNvxVariant* element = DecodedConditionOperand(Condition.Operand(Test.ElementFirst + k), scratch, level);
+    if (element == nullptr) return -1;
+    const int16_t order = CompareVariants(Left, *element, TNvxCollateFlags::None);
+    if (order < 0) return -1;
+    if (order == 2) return kTrue;
+  }
+  return kFalse;
 }

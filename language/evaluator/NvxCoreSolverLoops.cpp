@@ -7,13 +7,6 @@
 #include "language/values/NvxScopedValue.h"
 #include "storage/NvxRelation.h"
 
-namespace {
-
-// Loops read the session's cancel flag every this many steps.
-constexpr int64_t kCancelCheckInterval = 256;
-
-} // namespace
-
 bool TNvxCoreSolver::LoopCancelled(int64_t Step) {
   if (Step % kCancelCheckInterval != 0 || session_ == nullptr || !session_->CancelFlag()) return false;
   Fail(NvxErr::OperationAborted, u"");

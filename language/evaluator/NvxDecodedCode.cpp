@@ -6,6 +6,8 @@
 
 #include "language/evaluator/NvxDecodedCode.h"
 
+#include <algorithm>
+
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 
@@ -64,10 +66,16 @@ private:
     return static_cast<uint16_t>(variables.size() - 1);
   }
 
+  // A node, or -1 where the tree would grow taller than the runs' recursion
+  // may go (a long chain of operators, which the walker reads in a loop).
   int32_t Add(TNvxDecodedNode Node) {
+    const int32_t height = 1 + std::max(Height(Node.Left), Height(Node.Right));
+    if (height > TNvxDecodedCode::kMaxHeight) return -1;
     out_.nodes_.push_back(std::move(Node));
+    heights_.push_back(height);
     return static_cast<int32_t>(out_.nodes_.size()) - 1;
   }
+  int32_t Height(int32_t Index) const noexcept { return Index < 0 ? 0 : heights_[static_cast<size_t>(Index)]; }
   int32_t Binary(TNvxDecodedNode::TOp Op, int32_t Left, int32_t Right) {
     TNvxDecodedNode node;
     node.Op = Op;
@@ -168,6 +176,14 @@ private:
         --position_;
         if (ReadCodeConstant(code_, position_, node.Constant) != 0) return -1;
         return Add(std::move(node));
+      case NvxCode::Embedded: { // an embedded list: its code as a text, one unit per byte
+        std::string bytes;
+        if (ReadCodeAnsiString(code_, position_, bytes) != 0) return -1;
+        std::u16string units(bytes.size(), u'\0');
+        std::transform(bytes.begin(), bytes.end(), units.begin(), [](char c) { return char16_t(uint8_t(c)); });
+        node.Constant.SetString(std::move(units));
+        return Add(std::move(node));
+      }
       case NvxCode::Field: {
         --position_;
         TNvxFieldRef field;
@@ -292,6 +308,7 @@ private:
 
   std::string_view code_;
   TNvxDecodedCode& out_;
+  std::vector<int32_t> heights_; // per node
   int32_t position_ = 1;
   int32_t depth_ = 0;
   int32_t maxDepth_ = 0;
@@ -303,5 +320,17 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
   decoded->root_ = translator.Statement(Start);
   if (decoded->root_ < 0) return nullptr;
   decoded->depth_ = translator.MaxDepth();
+  for (TNvxDecodedStatement& statement : decoded->statements_) {
+    switch (statement.Kind) {
+      case TNvxDecodedStatement::TKind::Value:
+        statement.Program = decoded->integers_.Compile(*decoded, statement.Expression, -1);
+        break;
+      case TNvxDecodedStatement::TKind::Assign:
+      case TNvxDecodedStatement::TKind::Append:
+        statement.Program = decoded->integers_.Compile(*decoded, statement.Expression, statement.Local);
+        break;
+      case TNvxDecodedStatement::TKind::Loop: break;
+    }
+  }
   return decoded;
 }

@@ -30,6 +30,7 @@
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxDecodedCache.h"
+#include "language/evaluator/NvxDecodedIntegerProgram.h"
 
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
@@ -66,10 +67,17 @@ struct TNvxDecodedStatement {
   int32_t BodyStart = 0;
   int32_t BodyEnd = 0;
   int32_t LoopEnd = 0; // position past the NLoop construct
+  // The integer path of a value, an assignment or an append (into the
+  // target's cell), where the expression can be an Integer at all.
+  TNvxIntegerProgram Program;
 };
 
 class TNvxDecodedCode {
 public:
+  // The tallest tree of nodes a code may have: every run over the nodes
+  // recurses at most this deep.
+  static constexpr int32_t kMaxHeight = 200;
+
   // The code from Start read as one statement, or nullptr when it holds a
   // construct this form does not cover (or is damaged: the walker reports it).
   static std::unique_ptr<TNvxDecodedCode> Translate(std::string_view Code, int32_t Start);
@@ -91,6 +99,8 @@ public:
   // Levels of nesting the reference walker would go through at most, so that
   // a run refuses the typed path where the walker would stop with its limit.
   int32_t Depth() const noexcept { return depth_; }
+  // The statements' integer programs and their cells.
+  const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
 private:
   friend class TNvxCodeTranslator;
@@ -98,6 +108,7 @@ private:
   std::vector<TNvxDecodedStatement> statements_;
   std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
   std::vector<uint16_t> variables_;
+  TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;
 };

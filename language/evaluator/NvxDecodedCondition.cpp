@@ -97,9 +97,10 @@ private:
       test.Operator = static_cast<uint8_t>(next);
       ++position_;
     }
-    if (test.Operator == NvxCode::In) return -1;
     if (test.Operator != TNvxDecodedCondition::kNoOperator) {
+      const bool embedded = Peek() == NvxCode::Embedded;
       if ((test.Operands[1] = Operand()) < 0) return -1;
+      if (test.Operator == NvxCode::In && (!embedded || !Elements(test))) return -1;
       if (test.Operator == NvxCode::From) {
         if (Peek() != NvxCode::LessEqual) return -1;
         ++position_;
@@ -107,6 +108,30 @@ private:
       }
     }
     return Add(test);
+  }
+
+  // The elements of the embedded list just read as the right operand, as
+  // the walker's DecideIn runs them: each an expression from its position in
+  // the list's code, the next one after its separator.
+  bool Elements(TNvxDecodedTest& Test) {
+    const TNvxDecodedCode& list = *out_.operands_[static_cast<size_t>(Test.Operands[1])];
+    const TNvxDecodedNode& root = list.Node(list.Statement(list.Root()).Expression);
+    if (root.Op != TNvxDecodedNode::TOp::Constant || root.Constant.Kind() != kNvxVarString) return false;
+    std::string bytes(root.Constant.Text().size(), '\0');
+    std::transform(root.Constant.Text().begin(), root.Constant.Text().end(), bytes.begin(),
+                   [](char16_t c) { return static_cast<char>(c & 0xFF); });
+    Test.ElementFirst = static_cast<int32_t>(out_.operands_.size());
+    for (int32_t position = 1; position <= static_cast<int32_t>(bytes.size());) {
+      std::unique_ptr<TNvxDecodedCode> element = TNvxDecodedCode::Translate(bytes, position);
+      if (!element) return false;
+      const TNvxDecodedStatement& statement = element->Statement(element->Root());
+      if (statement.Kind != TNvxDecodedStatement::TKind::Value) return false;
+      position = statement.End + 1;
+      out_.depth_ = std::max(out_.depth_, depth_ + element->Depth());
+      out_.operands_.push_back(std::move(element));
+      ++Test.ElementCount;
+    }
+    return true;
   }
 
   // An expression as the walker's Execute runs it from the position.

@@ -7,7 +7,8 @@
 // any other:
 //   - an and or or whose right operand has no skip marker yet (the walker's
 //     first run inserts them; the code with its markers is translated anew);
-//   - "in" (an embedded list, or the all marker);
+//   - "in" with the all marker, or with an element the decoded form of codes
+//     does not cover (an embedded list's elements are decoded one by one);
 //   - an operand the decoded form of codes does not cover, or that is not a
 //     plain expression (an assignment, NLoop);
 //   - damaged code, or bytes left after the condition (the walker reports them).
@@ -28,6 +29,9 @@ struct TNvxDecodedTest {
   int32_t First = 0;      // Or, And: the first of Count entries in the child list; Not: the test negated
   int32_t Count = 0;
   std::array<int32_t, 3> Operands{-1, -1, -1}; // TKind::Compare: left, right, upper (From ... upto)
+  // "in" an embedded list: its elements, operands First.. of the condition.
+  int32_t ElementFirst = 0;
+  int32_t ElementCount = 0;
 };
 
 class TNvxDecodedCondition {

@@ -12,6 +12,8 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
+#include "language/lexicon/Nvx02Code.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
 #include "tests/language/SolverTestSupport.h"
 
 namespace {
@@ -90,6 +92,55 @@ protected:
     return outcome;
   }
 
+  // Runs the code through the walker alone and with the decoded form, expects
+  // the same outcome and gives the walker's.
+  TOutcome ExpectBothWaysAlike(const std::string& Code) {
+    const TOutcome reference = RunThrough(Code, false);
+    const TOutcome fast = RunThrough(Code, true);
+    EXPECT_EQ(fast.Error, reference.Error);
+    EXPECT_EQ(fast.Position, reference.Position);
+    EXPECT_EQ(fast.Level, reference.Level);
+    EXPECT_EQ(fast.Value, reference.Value);
+    EXPECT_EQ(NvxUtf16ToUtf8(fast.ErrorText), NvxUtf16ToUtf8(reference.ErrorText));
+    EXPECT_EQ(fast.Variables, reference.Variables);
+    return reference;
+  }
+
+  struct TConditionOutcome {
+    bool Decoded = false; // the condition, with its skip markers, has a decoded form
+    bool Failed = false;  // the walker reported an error
+  };
+  // Decides the compiled condition twice (as a filter does record by record:
+  // the first run inserts the skip markers) by the walker alone and with the
+  // decoded form; expects the same flag, error, error text and level pair.
+  TConditionOutcome ExpectConditionBothWaysAlike(const std::string& Compiled) {
+    struct {
+      bool Flag = false;
+      int16_t Error = 0;
+      uint16_t Levels = 0;
+      std::string ErrorText;
+    } outcomes[2][2];
+    std::string marked;
+    for (const bool decodedForm : {false, true}) {
+      evaluator->SetPreDecoded(decodedForm);
+      std::string code = Compiled;
+      for (auto& outcome : outcomes[decodedForm]) {
+        evaluator->ErrorText.clear();
+        outcome.Flag = Holds(code, TNvxCoreSolver::kModeRun, &outcome.Error, &outcome.Levels);
+        if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
+      }
+      marked = code;
+    }
+    evaluator->SetPreDecoded(true);
+    for (int run = 0; run < 2; ++run) {
+      EXPECT_EQ(outcomes[1][run].Flag, outcomes[0][run].Flag) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Error, outcomes[0][run].Error) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].Levels, outcomes[0][run].Levels) << "run " << run;
+      EXPECT_EQ(outcomes[1][run].ErrorText, outcomes[0][run].ErrorText) << "run " << run;
+    }
+    return {TNvxDecodedCondition::Translate(marked, 1) != nullptr, outcomes[0][1].Error > 0};
+  }
+
   // Expressions over every value kind, signs, brackets and the arithmetic
   // operators; programs of assignments, text appends and NLoops.
   class TGenerator {
@@ -157,6 +208,33 @@ protected:
       return loop + u")";
     }
 
+    // NLoops of integer statements (the loops that run on cells), now and
+    // then with a statement of another kind; long enough to pass a cancel
+    // check, with overflows and divisions by zero on the way.
+    std::u16string IntegerLoop() {
+      static const char16_t* counts[] = {u"-1", u"0", u"3", u"300", u"j + 5"};
+      std::u16string loop = u"NLoop(i, " + std::u16string(counts[Pick(std::size(counts))]);
+      for (size_t n = 1 + Pick(3); n > 0; --n) loop += u", " + IntegerStatement();
+      return loop + u")";
+    }
+    std::u16string IntegerStatement() {
+      static const char16_t* targets[] = {u"j", u"j", u"m", u"i", u"k", u"r"};
+      switch (Pick(8)) {
+        case 0: return IntegerExpression(2);
+        case 1: return u"t := t + 'x'";
+        default: return std::u16string(targets[Pick(std::size(targets))]) + u" := " + IntegerExpression(2);
+      }
+    }
+    std::u16string IntegerExpression(int Depth) {
+      static const char16_t* leaves[] = {u"0", u"1", u"7", u"-2", u"3037000500", u"9223372036854775807",
+                                         u"i", u"j", u"m", u"k", u"Length(t)", u"Pos('b', t)", u"Upper(t)"};
+      static const char16_t* operators[] = {u" + ", u" - ", u" * ", u" div ", u" mod "};
+      if (Depth <= 0 || Pick(3) == 0) return leaves[Pick(std::size(leaves))];
+      if (Pick(5) == 0) return u"-(" + IntegerExpression(Depth - 1) + u")";
+      return u"(" + IntegerExpression(Depth - 1) + operators[Pick(std::size(operators))] +
+             IntegerExpression(Depth - 1) + u")";
+    }
+
   private:
     size_t Pick(size_t N) { return static_cast<size_t>(random_() % N); }
     std::mt19937 random_;
@@ -173,14 +251,7 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
     std::string code;
     if (FreeForm(source, code) != 0) continue; // refused by the compiler's check pass
     SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    const TOutcome reference = RunThrough(code, false);
-    const TOutcome fast = RunThrough(code, true);
-    EXPECT_EQ(fast.Error, reference.Error);
-    EXPECT_EQ(fast.Position, reference.Position);
-    EXPECT_EQ(fast.Level, reference.Level);
-    EXPECT_EQ(fast.Value, reference.Value);
-    EXPECT_EQ(NvxUtf16ToUtf8(fast.ErrorText), NvxUtf16ToUtf8(reference.ErrorText));
-    EXPECT_EQ(fast.Variables, reference.Variables);
+    const TOutcome reference = ExpectBothWaysAlike(code);
     ++compared;
     if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
     if (reference.Error > 0) ++failed;
@@ -188,6 +259,36 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
   EXPECT_GE(compared, 2000);
   EXPECT_GE(decoded, compared / 2) << "most of the corpus runs in the decoded form";
   EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
+}
+
+// Integer loops run on cells until a statement fails; from there the body
+// walk goes on. Each program also runs with the session cancelling, which
+// stops a loop at its first step.
+TEST_F(DecodedCodeTest, IntegerLoopsActAsTheReferenceWalker) {
+  TGenerator generator(3940);
+  int32_t compared = 0, onCells = 0, failed = 0;
+  for (int n = 0; n < 1000; ++n) {
+    const std::u16string source = generator.IntegerLoop();
+    std::string code;
+    if (FreeForm(source, code) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
+    if (n % 10 == 0) {
+      session.Cancel = true;
+      ExpectBothWaysAlike(code);
+      session.Cancel = false;
+    }
+    ++compared;
+    if (const auto decoded = TNvxDecodedCode::Translate(code, 1)) {
+      const TNvxDecodedStatement& loop = decoded->Statement(decoded->Root());
+      bool programs = loop.Kind == TNvxDecodedStatement::TKind::Loop;
+      for (int32_t k = 0; programs && k < loop.BodyCount; ++k) programs = decoded->BodyStatement(loop, k).Program.Present;
+      if (programs) ++onCells;
+    }
+  }
+  EXPECT_GE(compared, 500);
+  EXPECT_GE(onCells, compared / 4) << "many bodies are integer programs only";
+  EXPECT_GE(failed, 50) << "overflows and divisions by zero end some loops";
 }
 
 // Generated conditions decided by the walker alone and with the decoded
@@ -203,37 +304,37 @@ TEST_F(DecodedCodeTest, DecodedConditionsDecideAsTheReferenceWalker) {
     std::string compiled;
     if (FreeForm(source, compiled) != 0) continue;
     SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    struct {
-      bool Flag = false;
-      int16_t Error = 0;
-      uint16_t Levels = 0;
-      std::string ErrorText;
-    } outcomes[2][2];
-    std::string marked;
-    for (const bool decodedForm : {false, true}) {
-      evaluator->SetPreDecoded(decodedForm);
-      std::string code = compiled;
-      for (auto& outcome : outcomes[decodedForm]) {
-        evaluator->ErrorText.clear();
-        outcome.Flag = Holds(code, TNvxCoreSolver::kModeRun, &outcome.Error, &outcome.Levels);
-        if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
-      }
-      marked = code;
-    }
-    evaluator->SetPreDecoded(true);
-    for (int run = 0; run < 2; ++run) {
-      EXPECT_EQ(outcomes[1][run].Flag, outcomes[0][run].Flag) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].Error, outcomes[0][run].Error) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].Levels, outcomes[0][run].Levels) << "run " << run;
-      EXPECT_EQ(outcomes[1][run].ErrorText, outcomes[0][run].ErrorText) << "run " << run;
-    }
+    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
     ++compared;
-    if (TNvxDecodedCondition::Translate(marked, 1) != nullptr) ++decoded;
-    if (outcomes[0][1].Error > 0) ++failed;
+    if (outcome.Decoded) ++decoded;
+    if (outcome.Failed) ++failed;
   }
   EXPECT_GE(compared, 1000);
   EXPECT_GE(decoded, compared / 3) << "many conditions run in the decoded form";
   EXPECT_GE(failed, 50) << "errors are part of the corpus";
+}
+
+// "in" an embedded list: elements of every kind, Nothing and errors among
+// them; the first equal element decides, later ones are not evaluated.
+TEST_F(DecodedCodeTest, InListsDecideAsTheReferenceWalker) {
+  ResetVariables();
+  TGenerator generator(3941);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 600; ++n) {
+    std::u16string source = generator.Expression(1) + u" in [" + generator.Expression(1);
+    for (int more = n % 4; more > 0; --more) source += u", " + generator.Expression(1);
+    source += n % 3 == 0 ? u"] and i > 0" : u"]";
+    std::string compiled;
+    if (FreeForm(source, compiled) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
+    ++compared;
+    if (outcome.Decoded) ++decoded;
+    if (outcome.Failed) ++failed;
+  }
+  EXPECT_GE(compared, 300);
+  EXPECT_GE(decoded, compared / 3) << "many in-lists run in the decoded form";
+  EXPECT_GE(failed, 10) << "errors are part of the corpus";
 }
 
 // Conditions reach the decoded form through their operands; comparisons with
@@ -243,7 +344,9 @@ TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
   const char16_t* conditions[] = {u"i + 1 > 7",        u"i * 2 = 14 and j < 0", u"r / 0 > 1",
                                   u"NULL = i",         u"i <> NULL",           u"t + 'c' = 'abc' or i div 0 = 1",
                                   u"m + 1 > 0",        u"(i - 1) * 2 >= 12",   u"not (j - 1 < -3)",
-                                  u"Menge > -5",       u"Preis * 2 = 25",      u"Name + 'x' = 'Meierx'"};
+                                  u"Menge > -5",       u"Preis * 2 = 25",      u"Name + 'x' = 'Meierx'",
+                                  u"i in [1, 7, 1 div 0]", u"i in [1 div 0, 7]",  u"NULL in [NULL, 1]",
+                                  u"t in [1, 'ab']",   u"Name in ['Meier']"};
   for (const char16_t* condition : conditions) {
     SCOPED_TRACE(NvxUtf16ToUtf8(condition));
     const std::string compiled = Compiled(condition);
@@ -257,6 +360,30 @@ TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
     evaluator->SetPreDecoded(true);
     EXPECT_EQ(flags[1], flags[0]);
     EXPECT_EQ(errors[1], errors[0]);
+  }
+}
+
+// "i + i + ... + i" with Operators operators, a left-deep tree as tall.
+std::u16string Chain(int32_t Operators) {
+  std::u16string chain = u"i";
+  for (int32_t k = 0; k < Operators; ++k) chain += u" + i";
+  return chain;
+}
+
+// A long chain of operators, which the walker reads in a loop, is the
+// walker's: the decoded form would recurse once per operator.
+TEST_F(DecodedCodeTest, ALongChainOfOperatorsRunsAsTheWalkerRunsIt) {
+  for (const int32_t operators : {TNvxDecodedCode::kMaxHeight - 1, 300'000}) {
+    SCOPED_TRACE(operators);
+    std::string code; // "j := 1 + 1 + ... + 1", longer than the compiler writes
+    EmitByteAndWord(code, NvxCode::Variable, numbers_[1]);
+    EmitByte(code, NvxCode::Assign);
+    EmitSmallInteger(code, 1);
+    for (int32_t k = 0; k < operators; ++k) {
+      EmitByte(code, NvxCode::Plus);
+      EmitSmallInteger(code, 1);
+    }
+    EXPECT_EQ(ExpectBothWaysAlike(code).Error, 0);
   }
 }
 
@@ -277,6 +404,8 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"t[1]", false},        // a substring
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression
+      {Chain(TNvxDecodedCode::kMaxHeight - 1), true},
+      {Chain(TNvxDecodedCode::kMaxHeight), false}, // a tree taller than runs may recurse
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
@@ -299,7 +428,8 @@ TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
       {u"r from 1 upto 3", true},
       {u"(i - 1) * 2 >= 12", true}, // a bracketed operand, not a bracketed condition
       {u"Name like 'M*' and Preis > 10", true},
-      {u"i in [1, 2, 7]", false},   // an embedded list
+      {u"i in [1, 2, 7]", true},    // an embedded list, element by element
+      {u"t in ['x', Upper(t), t + 'b']", true},
       {u"Kunden.Ort.Name = 'x'", false}, // a link path in an operand
       {u"(j := 2) > 1", false},     // an assignment in an operand
   };
