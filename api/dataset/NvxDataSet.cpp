@@ -137,6 +137,7 @@ void TNvxDataSet::InternalOpen() {
   if (DefaultFields()) CreateFields();
   BindFields(true);
   tableLevel_ = NvxCursorGetTableLevel(cursorHandle_);
+  canModify_ = NvxCursorCanModify(cursorHandle_) > 0;
   recordSize_ = NvxCursorGetRecordSize(cursorHandle_);
   CheckResult(recordSize_, msg::kOpeningCursor);
   BuildFieldColumns();
@@ -167,8 +168,6 @@ void TNvxDataSet::InternalClose() {
 }
 
 void TNvxDataSet::InternalRefresh() { (void)NvxCursorRefresh(cursorHandle_, 1); }
-
-void TNvxDataSet::InternalDelete() { platform::dataset::DatabaseError(platform::dataset::msg::kDataSetReadOnly, this); }
 
 // ---- record buffers
 

@@ -18,8 +18,9 @@
 // places the engine reported; links and relations show as their partners'
 // display texts, and a text that names no partner is refused. Memo and blob
 // values live in a per-buffer cache (NvxDataSetBlobs.cpp) that the blob
-// streams read and write. Editing (posting to the engine) is not part of this
-// class yet: it cannot modify.
+// streams read and write. Editing (NvxDataSetEditing.cpp) turns the
+// framework's insert, edit, post, cancel and delete into the cursor's edit
+// cycle; the engine holds the record lock from edit to post or cancel.
 
 #include <cstdint>
 #include <exception>
@@ -141,6 +142,20 @@ public:
                      const void* Source, int32_t Count, int64_t Offset);
   void MarkBlobModified(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer);
 
+  // ---- editing (NvxDataSetEditing.cpp)
+  // Appends a new record that starts as a copy of the current one.
+  void AppendFromCurrent();
+  // Adds Record (a whole engine record) as a new record at once; it keeps the
+  // record id the engine assigns, whatever id Record holds.
+  void InternalAddRecord(const uint8_t* Record, bool Append);
+  // Sets the modified flag (after a change made to the blob cache directly).
+  void MarkModified() noexcept { SetModified(true); }
+  // Makes the blob field of the active record a link to FileName, which must
+  // lie inside the database's folder; stored relative to it.
+  void LinkBlobFile(platform::dataset::TField& Field, const std::string& FileName);
+  // The linked path of the active record's blob field; empty when it is stored.
+  std::string GetBlobLinkFileName(const platform::dataset::TField& Field);
+
   // ---- overrides of the framework's public operations
   int32_t GetRecordCount() const override;
   int32_t GetRecNo() const override;
@@ -184,12 +199,16 @@ protected:
   platform::dataset::TBookmarkFlag GetBookmarkFlag(platform::dataset::TRecordBuffer Buffer) const override;
   void SetBookmarkFlag(platform::dataset::TRecordBuffer Buffer, platform::dataset::TBookmarkFlag Flag) override;
   bool GetCurrentRecord(platform::dataset::TRecordBuffer Buffer) override;
-  bool GetCanModify() const override { return false; }
+  bool GetCanModify() const override { return canModify_; }
   void InternalOpen() override;
   void InternalClose() override;
   bool IsCursorOpen() const override { return cursorHandle_ > 0; }
   void OpenCursor(bool InfoQuery) override;
   void InternalRefresh() override;
+  void InternalInsert() override;
+  void InternalEdit() override;
+  void InternalPost() override;
+  void InternalCancel() override;
   void InternalDelete() override;
 
 private:
@@ -249,6 +268,10 @@ private:
   void StoreRelationText(const platform::dataset::TField& Field, const std::string& Text);
   int32_t GetRelationKey(platform::dataset::TRecordBuffer Buffer) const;
   void ClearRelationCache(platform::dataset::TRecordBuffer Buffer) const;
+  // Editing (NvxDataSetEditing.cpp).
+  void CheckNotDeleted() const;
+  void WriteEditBuffer();
+  void WriteCachedBlobs();
   // Blobs (NvxDataSetBlobs.cpp).
   TBlobInfo& BlobInfoOf(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer) const;
   std::vector<uint8_t> ReadBlobIntoCache(const platform::dataset::TField& Field,
@@ -270,6 +293,9 @@ private:
   std::unique_ptr<uint8_t[]> keyBuffers_[kKeyBufferCount];
   int32_t keyIndex_ = 0;
   bool alwaysAskLinks_ = false;
+  bool canModify_ = false;
+  int32_t copySource_ = 0;   // the record AppendFromCurrent's insert copies; 0 otherwise
+  int32_t insertReturn_ = 0; // the record a cancelled insert returns to; 0: the last
   std::vector<TFieldColumn> fieldColumns_; // by field number; [0] unused
   int32_t blobFieldCount_ = 0;
   int16_t relationKeyColumn_ = 0; // the auto-number column that keys relation rows; 0 none

@@ -8,9 +8,12 @@
 // must stay inside the database's folder (symbolic links followed): a path
 // that leads out is refused, so a crafted database cannot make the program
 // read other files. A linked file that is missing keeps its link and reads
-// without content.
+// without content. LinkBlobFile stores such a link, refusing a file outside
+// the folder just as the read would.
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "api/cursor/NvxEngCursor.h"
@@ -21,9 +24,11 @@
 #include "api/dataset/NvxDatabase.h"
 #include "api/record/NvxEngRecord.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/BoundedRead.h"
 #include "platform/PathResolve.h"
+#include "platform/dataset/BlobField.h"
 #include "platform/dataset/DataSetMessages.h"
 #include "platform/dataset/DatabaseError.h"
 
@@ -113,6 +118,8 @@ std::vector<uint8_t> TNvxDataSet::ReadBlobIntoCache(const TField& Field, TRecord
   const TFieldColumn& column = *ColumnOf(Field);
   int32_t reference = 0;
   if (!NvxReadIntegerField(Buffer, column.Place, reference) || reference == 0) return {};
+  // A new record has nothing stored yet, and moving the cursor would drop it.
+  if (RecordNumberOf(Buffer) == 0) return {};
 
   // The cursor goes to the buffer's record and back, whatever happens.
   const int32_t remembered = NvxCursorGetRecordNumber(cursorHandle_);
@@ -164,6 +171,46 @@ void TNvxDataSet::AppendLinkedFile(std::vector<uint8_t>& Bytes) const {
   const int64_t room = INT32_MAX - static_cast<int64_t>(Bytes.size());
   if (platform::ReadRegularFile(file, room, content) != platform::BoundedRead::Ok) return;
   Bytes.insert(Bytes.end(), content.begin(), content.end());
+}
+
+void TNvxDataSet::LinkBlobFile(TField& Field, const std::string& FileName) {
+  if (FileName.empty()) platform::dataset::DatabaseError(msg::kEmptyLinkName, this);
+  if (!platform::dataset::IsEditMode(State())) platform::dataset::DatabaseError(platform::dataset::msg::kNotEditing, this);
+  // The same folder the read resolves against; a file outside it is refused
+  // here as it would be on reading.
+  const std::string folder = LinkFolder(GetDatabase());
+  const std::string file = platform::CanonicalPath(FileName);
+  if (!platform::StaysInsideFolder(file, folder))
+    platform::dataset::DatabaseErrorFmt(msg::kLinkedFileOutside, FileName, this);
+  std::string relative = NvxUtf8ToAnsi(std::string_view(file).substr(folder.size() + 1));
+  std::replace(relative.begin(), relative.end(), '/', '\\');
+  if (relative.size() > UINT16_MAX)
+    platform::dataset::DatabaseErrorFmt(platform::dataset::msg::kValueTooLarge, Field.DisplayName(), this);
+
+  // An odd tag marks the link: media kind x 2 - 1 (-1 for an unknown kind).
+  const auto tag = static_cast<uint16_t>(2 * (NvxMediaTypeOfFile(FileName) & 0x7F) - 1);
+  const auto length = static_cast<uint16_t>(relative.size());
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>(tag >> 8),
+                             static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8)};
+  bytes.insert(bytes.end(), relative.begin(), relative.end());
+
+  const TRecordBuffer buffer = ActiveBuffer();
+  StoreBlobData(Field, buffer, std::move(bytes));
+  if (auto* blobField = dynamic_cast<platform::dataset::TBlobField*>(&Field)) blobField->SetModified(true);
+  MarkBlobModified(Field, buffer);
+  const auto state = State();
+  if (state != platform::dataset::TDataSetState::dsCalcFields && state != platform::dataset::TDataSetState::dsFilter &&
+      state != platform::dataset::TDataSetState::dsNewValue)
+    DataEvent(platform::dataset::TDataEvent::deFieldChange, {.Field = &Field});
+}
+
+std::string TNvxDataSet::GetBlobLinkFileName(const TField& Field) {
+  const TRecordBuffer buffer = GetActiveRecordBuffer();
+  if (buffer == nullptr) return {};
+  const std::vector<uint8_t>& bytes = GetBlobData(Field, buffer);
+  if (bytes.size() <= kLinkHeaderBytes || (bytes[0] & 1) == 0) return {};
+  const size_t length = std::min<size_t>(ReadUInt16(bytes.data() + kTagBytes), bytes.size() - kLinkHeaderBytes);
+  return NvxAnsiToUtf8(std::string_view(reinterpret_cast<const char*>(bytes.data() + kLinkHeaderBytes), length));
 }
 
 void TNvxDataSet::ReleaseCaches(TRecordBuffer Buffer) const {

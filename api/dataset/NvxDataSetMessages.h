@@ -36,6 +36,15 @@ inline constexpr const char* kReadingData = "Reading Data";
 inline constexpr const char* kSearchingLink = "Suche verknüpften Datensatz";
 inline constexpr const char* kReadingBlob = "Auslesen eines Blobs";
 inline constexpr const char* kReadingMemo = "Auslesen eines Memos";
+inline constexpr const char* kInsertingRecord = "Datensatz wird in Datenquelle %s eingefügt";
+inline constexpr const char* kAddingRecord = "Datensatz anfügen";
+inline constexpr const char* kLockingRecord = "Datensatz lesen";
+inline constexpr const char* kPostingEdit = "Schreiben des Datensatzes in Datenmenge %s";
+inline constexpr const char* kPostingInsert = "Datensatz wird an Datenquelle %s angefügt";
+inline constexpr const char* kCancellingEdit = "Cancelling record";
+inline constexpr const char* kCancellingInsert = "Cancelling Record";
+inline constexpr const char* kDeletingRecord = "Datensatz löschen";
+inline constexpr const char* kWritingBlob = "Writing blob";
 inline constexpr const char* kWritingRelations = "Writing relations of field \"%s\"";
 
 inline constexpr const char* kRecordNumberNotFound = "Datensatz %d nicht gefunden";
@@ -45,6 +54,9 @@ inline constexpr const char* kInvalidEnumValue = "'%s' ist kein gültiger Aufzä
 inline constexpr const char* kTimePrecision = "This precision is not allowed for a Norvex time field";
 // A link or relation text that names no partner: text, then the field's display name.
 inline constexpr const char* kInvalidLinkValue = "\"%s\" ist kein gültiger Wert für das Feld \"%s\"";
+inline constexpr const char* kRecordDeleted = "This record has been deleted";
+inline constexpr const char* kOddWideMemo = "Wide memo \"%s\" is invalid, must have even number of bytes.";
+inline constexpr const char* kEmptyLinkName = "Blob file name to link must not be empty";
 inline constexpr const char* kLinkedFileOutside =
     "Die verknüpfte Datei \"%s\" liegt außerhalb des Datenbankordners";
 
