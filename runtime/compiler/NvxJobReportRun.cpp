@@ -170,6 +170,11 @@ void TNvxJobReportRun::BeforeMainRecord() {
 }
 
 void TNvxJobReportRun::AfterMainLoop() {
+  const bool grouped = NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable) != 0;
+  // The footer closes the last group: none when no record opened one, and
+  // G_alt names that group even when its only record followed another group.
+  if (grouped && !lastGroup_.has_value()) return;
+  if (grouped) SetOldGroupValue(*lastGroup_);
   RunSection(Section::GroupFooter);
   if (!printOut_.ReportFlag(NvxReportByte::GP)) GroupCheck(true);
 }
@@ -186,18 +191,20 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   bool changed = p.ReportFlag(NvxReportByte::GP);
   if (lastGroup_.has_value())
     changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
-  if (lastGroup_.has_value()) {
-    if (auto* store = dynamic_cast<TNvxCoreVariables*>(&p.Services().Variables())) {
-      if (const int32_t previous = store->FindVariable("G_alt"); previous != 0)
-        (void)store->SetValue(static_cast<uint16_t>(previous), *lastGroup_);
-    }
-  }
+  if (lastGroup_.has_value()) SetOldGroupValue(*lastGroup_);
   lastGroup_ = value;
   if (!changed && !Final) return;
   if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
   RunSection(Section::Group);
   ResetAggregates(p.ReportFlag(NvxReportByte::PS) ? 1 : 0);
   firstGroup_ = false;
+}
+
+void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
+  if (auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables())) {
+    if (const int32_t previous = store->FindVariable("G_alt"); previous != 0)
+      (void)store->SetValue(static_cast<uint16_t>(previous), Value);
+  }
 }
 
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
