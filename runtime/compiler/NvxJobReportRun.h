@@ -79,4 +79,6 @@ private:
   bool makingPage_ = false;
   bool firstGroup_ = true;
   std::optional<TNvxVariant> lastGroup_;
+  // G_alt's number in the variable store: -1 until looked up, 0 for none.
+  int32_t oldGroupVariable_ = -1;
 };
