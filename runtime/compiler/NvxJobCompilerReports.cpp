@@ -215,12 +215,14 @@ void TNvxJobCompiler::CountFooterLine() {
 }
 
 void TNvxJobCompiler::CompileSub(std::string_view Argument, int32_t Column, bool Dynamic) {
-  if (!reportSections_) return Fail(NvxErr::ReportSectionsOutOfOrder, "sub", 1);
+  if (!reportSections_ && !ModuleMode) return Fail(NvxErr::ReportSectionsOutOfOrder, "sub", 1);
   if (static_cast<int32_t>(subReports_.size()) >= kNvxMaxSubReports) return Fail(NvxErr::OutOfMemory, "", Column);
   TSubReport sub;
   sub.LineNo = unit_.LineNo;
-  // A first-level sub-report of the prolog or epilog walks its table as the job's main loop.
-  sub.Record.MainLoop = subReports_.empty() && (section_ == Section::Prolog || section_ == Section::Epilog);
+  // A first-level sub-report of a module, the prolog or the epilog walks its
+  // table as the job's main loop.
+  sub.Record.MainLoop =
+      subReports_.empty() && (ModuleMode || section_ == Section::Prolog || section_ == Section::Epilog);
   if (Argument.find_first_not_of(' ') != std::string_view::npos) {
     noteTables_ = false;
     std::string code;

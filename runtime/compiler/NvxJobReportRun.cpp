@@ -170,6 +170,11 @@ void TNvxJobReportRun::BeforeMainRecord() {
 }
 
 void TNvxJobReportRun::AfterMainLoop() {
+  const bool grouped = NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable) != 0;
+  // The footer closes the last group: none when no record opened one, and
+  // G_alt names that group even when its only record followed another group.
+  if (grouped && !lastGroup_.has_value()) return;
+  if (grouped) SetOldGroupValue(*lastGroup_);
   RunSection(Section::GroupFooter);
   if (!printOut_.ReportFlag(NvxReportByte::GP)) GroupCheck(true);
 }
@@ -182,16 +187,11 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
     NvxSetReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable, 0);
     return;
   }
-  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  TNvxCoreSolver* solver = interpreter_.Solver();
   bool changed = p.ReportFlag(NvxReportByte::GP);
   if (lastGroup_.has_value())
     changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
-  if (lastGroup_.has_value()) {
-    if (auto* store = dynamic_cast<TNvxCoreVariables*>(&p.Services().Variables())) {
-      if (const int32_t previous = store->FindVariable("G_alt"); previous != 0)
-        (void)store->SetValue(static_cast<uint16_t>(previous), *lastGroup_);
-    }
-  }
+  if (lastGroup_.has_value()) SetOldGroupValue(*lastGroup_);
   lastGroup_ = value;
   if (!changed && !Final) return;
   if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
@@ -200,11 +200,20 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   firstGroup_ = false;
 }
 
+void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
+  if (oldGroupVariable_ < 0) {
+    auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables());
+    oldGroupVariable_ = store != nullptr ? store->FindVariable("G_alt") : 0;
+  }
+  if (oldGroupVariable_ != 0)
+    (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
+}
+
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
-  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
-  if (solver == nullptr || solver->Session() == nullptr) return false;
+  TNvxCoreSolver* solver = interpreter_.Solver();
+  if (solver == nullptr || interpreter_.SolverContext() == nullptr) return false;
   // The formula reads the job's records: it is evaluated in the job's context.
-  INvxSolverContext* outer = solver->SwapEvalContext(solver->Session()->ContextOf(&m_.Context));
+  INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
   const int16_t error = printOut_.Services().Variables().GetValue(
       static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable)),
@@ -214,7 +223,7 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
 }
 
 void TNvxJobReportRun::ResetAggregates(int16_t Level) {
-  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  TNvxCoreSolver* solver = interpreter_.Solver();
   if (solver == nullptr) return;
   TNvxRltnSet all{};
   RltnSetFill(all);

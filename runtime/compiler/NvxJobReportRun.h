@@ -21,7 +21,9 @@
 // before the first group) and the group section print and the group's
 // aggregates are reset; G_alt receives the value before. With GP 1 the
 // first record opens the first group; with GP 0 the group section prints
-// behind its group, the last time after the data.
+// behind its group, the last time after the data. After the data the group
+// footer closes the last group with G_alt set to it; a grouped report
+// without records has no group to close.
 
 #include <cstdint>
 #include <optional>
@@ -58,6 +60,8 @@ private:
   void PageStart();
   void GroupCheck(bool Final);
   bool ReadGroupValue(TNvxVariant& Value);
+  // G_alt, when the job declared it, := Value.
+  void SetOldGroupValue(const TNvxVariant& Value);
   void ResetAggregates(int16_t Level);
   int16_t ColumnCounter() const;
   void SetColumnCounter(int16_t Value);
@@ -75,4 +79,6 @@ private:
   bool makingPage_ = false;
   bool firstGroup_ = true;
   std::optional<TNvxVariant> lastGroup_;
+  // G_alt's number in the variable store: -1 until looked up, 0 for none.
+  int32_t oldGroupVariable_ = -1;
 };

@@ -4,6 +4,7 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -114,19 +115,29 @@ TNvxJobRun::TEnd TNvxJobRun::AfterError() {
 
 int16_t TNvxJobRun::Finish(TEnd End) {
   if (End == TEnd::AtOnce && error_ == 0) return 0;
+  if (error_ == 0) AccumulateAggregates();
   if (error_ != 0) {
     if (m_.RunError.Number == 0) m_.RunError = {error_, m_.Module, m_.Line};
     Services().SetError(error_, errorArgument_);
     session_.Aborted = 1;
     return static_cast<int16_t>(-error_);
   }
-  if (solver_ != nullptr && !RltnSetIsEmpty(m_.PrintOut.AggregateTables())) {
-    // The aggregates read the job's current records.
-    INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
-    (void)solver_->AccumulateStatistics(m_.PrintOut.AggregateTables());
-    (void)solver_->SwapEvalContext(outer);
-  }
   return 0;
+}
+
+void TNvxJobRun::AccumulateAggregates() {
+  // A record counts once: at its first printed line, else here.
+  if (!m_.PrintOut.AggregatePending()) return;
+  m_.PrintOut.ClearAggregatePending();
+  if (solver_ == nullptr || RltnSetIsEmpty(m_.PrintOut.AggregateTables())) return;
+  // The aggregates read the job's current records.
+  INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
+  const int16_t word = solver_->AccumulateStatistics(m_.PrintOut.AggregateTables());
+  (void)solver_->SwapEvalContext(outer);
+  // An argument that cannot be evaluated (negative) or a sum that cannot
+  // add (positive) is an error of the run, never a total that leaves the
+  // record out.
+  if (word != 0) Fail(static_cast<int16_t>(word < 0 ? -word : word), NvxWideToAnsi(solver_->ErrorText));
 }
 
 void TNvxJobRun::Fail(int16_t Error, std::string_view Argument) {

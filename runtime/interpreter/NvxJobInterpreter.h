@@ -91,6 +91,10 @@ public:
   int16_t Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
   // The exit flag of the last run (op 26).
   bool ExitRequested() const noexcept { return exit_; }
+  // The session's evaluator and the machine's context as it sees it (null
+  // without a language core).
+  TNvxCoreSolver* Solver() const noexcept { return solver_; }
+  INvxSolverContext* SolverContext() const noexcept { return solverContext_; }
 
 private:
   int16_t ExecuteFramed(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);

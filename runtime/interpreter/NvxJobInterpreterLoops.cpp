@@ -24,6 +24,7 @@
 #include "runtime/interpreter/NvxJobReportPages.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/jobcode/NvxDataLoopRecord.h"
+#include "runtime/jobcode/NvxJobCode.h"
 #include "runtime/printline/NvxLinkedRecords.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
@@ -180,9 +181,18 @@ bool TNvxJobRun::VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t B
     if (session_.Aborted != 0) return false;
   }
   m_.PrintOut.BeginRecordLines(Tables);
-  TNvxVariant ignored;
-  const int16_t failed = owner_.Execute(code_, BodyStart, ignored);
+  int16_t failed = 0;
+  int32_t at = BodyStart;
+  uint8_t first = 0;
+  if (reader_.Byte(at, first) && first == NvxJobOp::Stop) {
+    // A body without lines only counts its record into the aggregates.
+    if (!MustStop()) AccumulateAggregates();
+  } else {
+    TNvxVariant ignored;
+    failed = owner_.Execute(code_, BodyStart, ignored);
+  }
   m_.PrintOut.EndRecordLines();
+  if (error_ != 0) return false;
   if (failed < 0) {
     // The nested run reported its error and set the aborted flag.
     error_ = static_cast<int16_t>(-failed);

@@ -42,6 +42,10 @@ private:
   bool MustStop();
   TEnd AfterError();
   int16_t Finish(TEnd End);
+  // Counts the current records into the aggregates of the print-out's
+  // aggregate tables unless a printed line did; an aggregate that fails is
+  // the run's error.
+  void AccumulateAggregates();
   void Fail(int16_t Error, std::string_view Argument);
   void FailBadCode();
 

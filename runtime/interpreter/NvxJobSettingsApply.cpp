@@ -137,7 +137,9 @@ TNvxSettingsOutcome NvxApplyJobSettings(std::string_view Line, bool CompileTime,
   TNvxSettingsOutcome outcome;
   TNvxSettingsLineReader reader(Line);
   TNvxJobSettingItem item;
-  while (!Aborted(Target) && reader.Next(item))
+  // An aborted run stops the rest of its line; a compile reads the whole line
+  // whatever the last run left behind.
+  while ((CompileTime || !Aborted(Target)) && reader.Next(item))
     if (!Apply(item, CompileTime, Target, outcome)) break;
   outcome.RestPosition = reader.Position();
   return outcome;

@@ -43,6 +43,16 @@ TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbConte
     : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
       solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object) {}
 
+int16_t TNvxLineRun::AccumulateAggregates() {
+  if (solver_ == nullptr) return 0;
+  INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
+  const int16_t word = solver_->AccumulateStatistics(p_.AggregateTables());
+  (void)solver_->SwapEvalContext(outer);
+  if (word == 0) return 0;
+  p_.SetLineError(static_cast<int16_t>(word < 0 ? -word : word));
+  return p_.LineError();
+}
+
 uint8_t TNvxLineRun::Peek(int32_t Ahead) const noexcept {
   const int32_t at = pos_ + Ahead;
   return at >= 1 && at <= static_cast<int32_t>(code_.size()) ? static_cast<uint8_t>(code_[static_cast<size_t>(at - 1)])
@@ -53,8 +63,10 @@ int16_t TNvxLineRun::Run() {
   if (!p_.ReportFlag(NvxReportByte::OutputEnabled)) return 0;
   if (const int16_t room = p_.CheckPageRoom()) return room;
   if (p_.AggregatePending()) {
-    if (solver_ != nullptr) (void)solver_->AccumulateStatistics(p_.AggregateTables());
+    // The record counts into the aggregates before its first line prints;
+    // an aggregate that fails is the line's error, the line not printed.
     p_.ClearAggregatePending();
+    if (const int16_t failed = AccumulateAggregates()) return failed;
   }
   TNvxLineState& state = p_.LineState();
   std::u16string callerBuffer = std::exchange(p_.LineBuffer(), std::u16string());

@@ -55,6 +55,8 @@ private:
   };
 
   // ---- the line (NvxLineRun.cpp)
+  // Counts the job's current records into the aggregates: 0, or the error.
+  int16_t AccumulateAggregates();
   bool AtEnd() const noexcept { return pos_ > static_cast<int32_t>(code_.size()); }
   uint8_t Peek(int32_t Ahead = 0) const noexcept;
   void Step();

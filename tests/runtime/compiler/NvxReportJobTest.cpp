@@ -192,6 +192,12 @@ TEST_F(ReportJob, AnErrorInADataLoopEndsTheRun) {
     int16_t Result;
     std::vector<std::string> Page;
   } cases[] = {
+      {"an aggregate whose argument fails on a record (never a sum without it)",
+       ".report\n.GP 1\n.group Menge div 5\n.groupfooter\nSumme $(Sum(10 div Menge))\n.data\n",
+       -NvxErr::DivisionByZero, {"Summe 1"}},
+      {"the same with a line in the body",
+       ".report\n.GP 1\n.group Menge div 5\n.groupfooter\nSumme $(Sum(10 div Menge))\n.data\n$Name\n",
+       -NvxErr::DivisionByZero, {"Meier", "Summe 1", "Schulz"}},
       {"a sub-report's computed condition that is no text",
        ".report\n.data\n$Name\n.sub _5\n  $Auftraege.Name\n.endsub\n", -NvxErr::TypeMismatch, {"Meier"}},
       {"a computed selection that does not compile", ".report\n.selection _'Menge >'\n.data\n$Name\n",
@@ -200,6 +206,13 @@ TEST_F(ReportJob, AnErrorInADataLoopEndsTheRun) {
        -NvxErr::DivisionByZero, {"Meier"}},
   };
   for (const auto& c : cases) EXPECT_EQ(Print(c.Job, c.Result), Pages{c.Page}) << c.Name;
+}
+
+TEST_F(ReportJob, AJobAfterAFailedRunCompilesItsSettingsLines) {
+  AddCustomers();
+  (void)Print(".report\n.selection _'10 div Menge > 0'\n.data\n$Name\n", -NvxErr::DivisionByZero);
+  EXPECT_EQ(Print(".report\n.PL 12, GP 1\n.group Menge div 5\nGruppe $G_Neu\n.data\n$Name\n"),
+            (Pages{{"Gruppe 1", "Meier", "Gruppe 0", "Schulz", "Nagel"}}));
 }
 
 // Another session of the same database, its write lock on Auftraege held

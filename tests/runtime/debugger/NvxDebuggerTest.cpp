@@ -94,6 +94,58 @@ TEST_F(Debugger, CommandsMoveThroughTheProgramAsTheStateTableSays) {
   }
 }
 
+// A data loop of a module over the customers (Meier, Schulz, Nagel) calls a
+// procedure for every record.
+constexpr const char* kLoopModule = "vardef n: Integer\n"              // 1
+                                    "procedure Zaehle(m: Integer)\n"   // 2
+                                    "n := n + 1\n"                     // 3
+                                    "endproc\n"                        // 4
+                                    "n := 0\n"                         // 5
+                                    "sub\n"                            // 6
+                                    "Zaehle(Menge)\n"                  // 7
+                                    "endsub\n"                         // 8
+                                    "n := n + 100\n";                  // 9
+
+TEST_F(Debugger, StopInsideAProcedureCalledFromADataLoopEndsTheLoopAndTheRun) {
+  const struct {
+    const char* Name;
+    std::vector<uint8_t> Script;
+    std::vector<std::string> Pauses;
+    const char* N;
+  } cases[] = {
+      {"stop at the first record", {Cmd::Stop}, {"l.mod:3"}, "0"},
+      {"continue, then stop at the second record", {Cmd::Continue, Cmd::Stop}, {"l.mod:3", "l.mod:3"}, "1"},
+      {"continue over every record", {}, {"l.mod:3", "l.mod:3", "l.mod:3"}, "103"},
+  };
+  ASSERT_EQ(compiler->CompileProgram(Source("l.mod", kLoopModule), true, dir.File("l.prg")), 0)
+      << compiler->GetErrorInfo().Number << " " << compiler->GetErrorInfo().Argument << " line "
+      << compiler->GetErrorInfo().Line;
+  AddCustomers();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(compiler->LoadProgram(dir.File("l.prg")), 0) << Error();
+    compiler->Debugger().PauseCallback = [this](int32_t Starting) {
+      if (Starting == 0) return;
+      pauses.push_back(compiler->CurrentModuleName() + ":" + std::to_string(compiler->CurrentLine()));
+      compiler->Debugger().Give(next < script.size() ? script[next++] : Cmd::Continue);
+    };
+    ASSERT_EQ(compiler->AddBreakpoint("l.mod", 3), 0);
+    script = c.Script;
+    next = 0;
+    pauses.clear();
+    const size_t depth = Services().Stack().Count();
+    ASSERT_EQ(compiler->RunJobFile(dir.File("l.mod"), dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_EQ(pauses, c.Pauses);
+    EXPECT_EQ(Value("n"), c.N);
+    EXPECT_EQ(Services().ErrorCode(), 0) << "a stop is no error";
+    EXPECT_EQ(Services().Stack().Count(), depth) << "the session stack balances";
+    EXPECT_EQ(Table(jobtest::kKunden).ReadLockCount(), 0) << "the loop gives back its read lock";
+    EXPECT_EQ(compiler->Debugger().State(), NvxDebugState::Off);
+    ASSERT_EQ(compiler->RemoveBreakpoint("l.mod", 3), 0);
+    compiler->UnloadProgram();
+  }
+}
+
 TEST_F(Debugger, StopAtStartPausesAtTheFirstLine) {
   Load(true);
   ASSERT_EQ(Run(true), 0) << Error();

@@ -1,0 +1,79 @@
+// A report of two group levels written as a user of the language writes it
+// (tests/runtime/compiler/jobs/umsatz.job, the job the job benchmark runs):
+// the group value holds both keys, the outer level is kept in job variables
+// and printed when the outer part of the group value changes and once after
+// the data. The expected text is worked out by hand from the records below.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+#include "tests/runtime/JobTestSupport.h"
+
+namespace {
+
+class GroupLevelsReport : public jobtest::JobTest {
+protected:
+  GroupLevelsReport() {
+    Create(NewTable("Umsatz", {integration::Column("Bezirk", ctLongInt), integration::Column("Kunde", ctLongInt),
+                               integration::Column("Menge", ctLongInt), integration::Column("Betrag", ctFloat, 2)}));
+    slot_ = OpenTable("Umsatz");
+    EXPECT_TRUE(Table(slot_).CreateIndexFromText("BezirkKunde", "Bezirk, Kunde", {}, 0, false).Ok()) << Error();
+  }
+
+  void AddSales(std::initializer_list<std::tuple<int, int, int, double>> Sales) {
+    for (const auto& [bezirk, kunde, menge, betrag] : Sales)
+      ASSERT_TRUE(Append(slot_, {{1, integration::IntValue(bezirk)}, {2, integration::IntValue(kunde)},
+                                 {3, integration::IntValue(menge)}, {4, integration::RealValue(betrag)}})
+                      .Ok())
+          << Error();
+  }
+
+  std::string RunReport() {
+    TNvxJobRunner runner(S(), slot_);
+    const std::string job = std::string(NVX_RUNTIME_TEST_SOURCE) + "/compiler/jobs/umsatz.job";
+    const int16_t compiled = runner.Compile(nvxtest::ReadText(job), job);
+    EXPECT_EQ(compiled, 0) << runner.Compiler().Error().Argument << " line " << runner.Compiler().Error().Line;
+    if (compiled != 0) return {};
+    const std::string out = dir.File("umsatz.txt");
+    EXPECT_EQ(runner.Run(out, 1), 0) << Error();
+    return nvxtest::ReadText(out);
+  }
+
+  TNvxRltnIdx slot_ = 0;
+};
+
+TEST_F(GroupLevelsReport, InnerGroupsOuterLevelsAndTheTotalAddUpInIndexOrder) {
+  // Appended out of order: the report walks the index on both keys. The last
+  // customer has a single record, so its footer after the data must name it,
+  // not the customer before.
+  AddSales({{2, 3, 5, 1.10}, {1, 9, 1, 100.00}, {1, 7, 2, 10.50}, {2, 8, 4, 7.00}, {2, 3, 5, 2.20},
+            {1, 7, 3, 4.25}, {2, 3, 1, 0.05}});
+  EXPECT_EQ(RunReport(), "Umsatz nach Bezirk und Kunde\r\n"
+                         "Bezirk   1\r\n"
+                         "  Kunde      7         5         14,75\r\n"
+                         "  Kunde      9         1        100,00\r\n"
+                         "Summe Bezirk   1         6        114,75\r\n"
+                         "Bezirk   2\r\n"
+                         "  Kunde      3        11          3,35\r\n"
+                         "  Kunde      8         4          7,00\r\n"
+                         "Summe Bezirk   2        15         10,35\r\n"
+                         "Gesamt                  21        125,10\r\n");
+}
+
+TEST_F(GroupLevelsReport, OneRecordMakesOneGroupOfEachLevel) {
+  AddSales({{4, 12, 3, 9.99}});
+  EXPECT_EQ(RunReport(), "Umsatz nach Bezirk und Kunde\r\n"
+                         "Bezirk   4\r\n"
+                         "  Kunde     12         3          9,99\r\n"
+                         "Summe Bezirk   4         3          9,99\r\n"
+                         "Gesamt                   3          9,99\r\n");
+}
+
+TEST_F(GroupLevelsReport, AnEmptyTablePrintsTheTitleAndAZeroTotal) {
+  EXPECT_EQ(RunReport(), "Umsatz nach Bezirk und Kunde\r\n"
+                         "Gesamt                   0          0,00\r\n");
+}
+
+} // namespace
