@@ -24,6 +24,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -190,24 +191,30 @@ void BM_BTree(benchmark::State& state) {
   const KeySet& keys = Keys(keyLength, keyCount);
   static std::map<std::pair<int32_t, int32_t>, int> rounds; // which store goes first in this repetition
   const int round = rounds[{keyLength, keyCount}]++;
+  // NVX_BENCH_WITHOUT_SQLITE=1 leaves out SQLite (context, not a goal), which
+  // takes the longest at ten million keys.
+  const bool withSqlite = std::getenv("NVX_BENCH_WITHOUT_SQLITE") == nullptr;
   for (auto _ : state) {
     std::array<Measured, kStores> m;
     try {
       for (int k = 0; k < kStores; ++k) {
         const Store which = Store((round + k) % kStores);
-        m[which] = MeasureInChild(which, keys);
+        if (which != kSqlite || withSqlite) m[which] = MeasureInChild(which, keys);
       }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       return;
     }
-    for (const Measured& each : m) {
+    for (int k = 0; k < kStores; ++k) {
+      const Measured& each = m[size_t(k)];
+      if (k == kSqlite && !withSqlite) continue;
       if (each.Found != keys.Count() || each.Scan.Count != keys.Count() || each.Scan.Checksum != m[kOurs].Scan.Checksum)
         return state.SkipWithError("a store lost keys or scanned them out of order");
       if (each.PageSize != m[kOurs].PageSize) return state.SkipWithError("the page sizes differ");
     }
     const double n = keys.Count();
     for (Store peer : {kLmdb, kSqlite}) {
+      if (peer == kSqlite && !withSqlite) continue;
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].InsertSeconds, m[peer].InsertSeconds, n, "insert");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].LookupSeconds, m[peer].LookupSeconds, n, "lookup");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].ScanSeconds, m[peer].ScanSeconds, n, "scan");

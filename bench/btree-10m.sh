@@ -4,6 +4,8 @@
 # median. With a fourth argument "1M" the million-key lines run the same way,
 # for the growth from 1M to 10M keys.
 #
+# SQLite (context, not a goal) is left out: it takes the longest.
+#
 # Use: bench/btree-10m.sh <nvx_bench> <output folder> [1M]
 # Prints per line the medians of ours and LMDB (ns per key) and LMDB's time
 # over ours, with the load average before each process.
@@ -15,7 +17,7 @@ keys=10000000
 mkdir -p "$out"
 for run in 1 2 3; do
   echo "run $run, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
-  NVX_BENCH_REPETITIONS=1 "$bench" --benchmark_filter="BM_BTree/key_bytes:[0-9]+/keys:$keys/" \
+  NVX_BENCH_REPETITIONS=1 NVX_BENCH_WITHOUT_SQLITE=1 "$bench" --benchmark_filter="BM_BTree/key_bytes:[0-9]+/keys:$keys/" \
     --benchmark_out="$out/btree-$keys-$run.json" --benchmark_out_format=json >/dev/null
 done
 python3 - "$out" "$keys" <<'EOF'
