@@ -7,11 +7,11 @@
 // memory (ours and SQLite with the same cache budget; LMDB maps its file) and
 // never sync (KeyStorePeers.h). Each store runs in a child process of its own,
 // in an order that rotates from one repetition to the next; its lookups are
-// timed as the median of three passes, its scan as the median of five (one
-// pass each at ten million keys; the insert cannot be repeated on the same
-// file). The counters give each line's time per key and the peer's time over
-// ours ("insert_vs_lmdb": 2 = ours takes half the time), and the file sizes
-// with the peer's size over ours ("size_vs_lmdb": above 1 = ours is smaller).
+// timed as the median of three passes, its scan as the median of five (the
+// insert cannot be repeated on the same file). The counters give each line's
+// time per key and the peer's time over ours ("insert_vs_lmdb": 2 = ours
+// takes half the time), and the file sizes with the peer's size over ours
+// ("size_vs_lmdb": above 1 = ours is smaller).
 // Arguments: key length, keys.
 //
 // BM_BTreePageSites* time the page cache alone on the tree's access pattern
@@ -174,10 +174,10 @@ Measured MeasureInChild(Store Which, const KeySet& Keys) {
     {
       std::unique_ptr<KeyStore> store = MakeStore(Which, folder.Folder(), Keys.KeyLength(), Keys.Count());
       m.InsertSeconds = Timed([&] { store->InsertAll(Keys); });
-      // Ten million keys are timed once: one pass is long enough to be steady.
-      const bool large = Keys.Count() > KeySet::kKeyCount;
-      m.LookupSeconds = MedianTime(large ? 1 : 3, [&] { m.Found = double(store->LookupAll(Keys)); });
-      m.ScanSeconds = MedianTime(large ? 1 : 5, [&] { m.Scan = store->ScanAll(); });
+      // Never one pass alone: LMDB's first pass over its map after the
+      // insert pays a page fault per page, which the median leaves out.
+      m.LookupSeconds = MedianTime(3, [&] { m.Found = double(store->LookupAll(Keys)); });
+      m.ScanSeconds = MedianTime(5, [&] { m.Scan = store->ScanAll(); });
       m.FileBytes = double(store->FileBytes());
       m.PageSize = store->PageSize();
     }
