@@ -1,11 +1,16 @@
 #include "bench/BenchCompare.h"
 
 #include <chrono>
+#include <cstdlib>
 
 namespace nvxbench {
 
 void Comparison(benchmark::internal::Benchmark* Benchmark) {
-  Benchmark->Repetitions(kComparisonRepetitions)->DisplayAggregatesOnly(true);
+  // NVX_BENCH_REPETITIONS=1 runs each comparison once, for lines too long to
+  // repeat in one process (their median is taken over processes).
+  const char* repetitions = std::getenv("NVX_BENCH_REPETITIONS");
+  const int count = repetitions != nullptr ? std::atoi(repetitions) : 0;
+  Benchmark->Repetitions(count > 0 ? count : kComparisonRepetitions)->DisplayAggregatesOnly(true);
 }
 
 namespace {

@@ -9,9 +9,10 @@
 // in an order that rotates from one repetition to the next; its lookups are
 // timed as the median of three passes, its scan as the median of five (the
 // insert cannot be repeated on the same file). The counters give each line's
-// time per key and the peer's time over ours ("insert_vs_lmdb": 2 = ours takes
-// half the time), and the file sizes with the peer's size over ours
-// ("size_vs_lmdb": above 1 = ours is smaller). Arguments: key length, keys.
+// time per key and the peer's time over ours ("insert_vs_lmdb": 2 = ours
+// takes half the time), and the file sizes with the peer's size over ours
+// ("size_vs_lmdb": above 1 = ours is smaller).
+// Arguments: key length, keys.
 //
 // BM_BTreePageSites* time the page cache alone on the tree's access pattern
 // (a site per level, staying or moving), to show what share of a lookup it is.
@@ -23,6 +24,7 @@
 #include <bit>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -64,10 +66,6 @@ const KeySet& Keys(int32_t KeyLength, int32_t KeyCount = KeySet::kKeyCount) {
 
 int32_t OurPageSize(int32_t KeyLength) { return TNvxBTree::ChoosePageSize(kLevel, KeyLength, KeySet::kKeyCount); }
 
-bool MemLess(void* Data, const uint8_t* A, const uint8_t* B, uint8_t&, void*) {
-  return std::memcmp(A, B, *static_cast<const size_t*>(Data)) < 0;
-}
-
 // ---- our side: an index file of the process-wide page cache, flushes without sync
 
 class OurStore : public KeyStore {
@@ -80,7 +78,7 @@ public:
     manager->IncCacheLimit(cacheKB_);
     tree_ = std::make_unique<TNvxBTree>(std::make_unique<TNvxClientStorage>(manager, 1, &fs_));
     tree_->SetLevel(kLevel);
-    tree_->SetCompare(nullptr, MemLess, &keyLength_);
+    tree_->SetByteOrder(); // memcmp's order, as the peers keep their keys
     if (tree_->CreateFile(u"bench.ind", OurPageSize(KeyLength), KeyLength) != 0)
       throw std::runtime_error("cannot create the index file");
   }
@@ -176,6 +174,8 @@ Measured MeasureInChild(Store Which, const KeySet& Keys) {
     {
       std::unique_ptr<KeyStore> store = MakeStore(Which, folder.Folder(), Keys.KeyLength(), Keys.Count());
       m.InsertSeconds = Timed([&] { store->InsertAll(Keys); });
+      // Never one pass alone: LMDB's first pass over its map after the
+      // insert pays a page fault per page, which the median leaves out.
       m.LookupSeconds = MedianTime(3, [&] { m.Found = double(store->LookupAll(Keys)); });
       m.ScanSeconds = MedianTime(5, [&] { m.Scan = store->ScanAll(); });
       m.FileBytes = double(store->FileBytes());
@@ -191,24 +191,30 @@ void BM_BTree(benchmark::State& state) {
   const KeySet& keys = Keys(keyLength, keyCount);
   static std::map<std::pair<int32_t, int32_t>, int> rounds; // which store goes first in this repetition
   const int round = rounds[{keyLength, keyCount}]++;
+  // NVX_BENCH_WITHOUT_SQLITE=1 leaves out SQLite (context, not a goal), which
+  // takes the longest at ten million keys.
+  const bool withSqlite = std::getenv("NVX_BENCH_WITHOUT_SQLITE") == nullptr;
   for (auto _ : state) {
     std::array<Measured, kStores> m;
     try {
       for (int k = 0; k < kStores; ++k) {
         const Store which = Store((round + k) % kStores);
-        m[which] = MeasureInChild(which, keys);
+        if (which != kSqlite || withSqlite) m[which] = MeasureInChild(which, keys);
       }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       return;
     }
-    for (const Measured& each : m) {
+    for (int k = 0; k < kStores; ++k) {
+      const Measured& each = m[size_t(k)];
+      if (k == kSqlite && !withSqlite) continue;
       if (each.Found != keys.Count() || each.Scan.Count != keys.Count() || each.Scan.Checksum != m[kOurs].Scan.Checksum)
         return state.SkipWithError("a store lost keys or scanned them out of order");
       if (each.PageSize != m[kOurs].PageSize) return state.SkipWithError("the page sizes differ");
     }
     const double n = keys.Count();
     for (Store peer : {kLmdb, kSqlite}) {
+      if (peer == kSqlite && !withSqlite) continue;
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].InsertSeconds, m[peer].InsertSeconds, n, "insert");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].LookupSeconds, m[peer].LookupSeconds, n, "lookup");
       nvxbench::ReportComparison(state, kPeerNames[peer], m[kOurs].ScanSeconds, m[peer].ScanSeconds, n, "scan");
@@ -219,8 +225,9 @@ void BM_BTree(benchmark::State& state) {
     state.counters["page_size"] = m[kOurs].PageSize;
   }
 }
-// 10M keys take minutes per repetition: run them with
-// --benchmark_filter='BM_BTree/.*/10000000'.
+// 10M keys take minutes per store: run them alone, one repetition per
+// process and three processes for the median (bench/btree-10m.sh), with
+// NVX_BENCH_REPETITIONS=1 --benchmark_filter='BM_BTree/.*/10000000'.
 BENCHMARK(BM_BTree)
     ->ArgNames({"key_bytes", "keys"})
     ->Args({8, 1'000'000})
@@ -264,15 +271,35 @@ const bool summarised = [] {
 
 // ---- the page cache's share
 
-// Our tree of 8-byte keys, built once in this process for the page-cache benchmarks.
-OurStore& BuiltTree() {
-  GetPageManager(); // made before the tree, so that the tree goes first at exit
-  static ScratchFolder folder;
-  static OurStore store(folder.Folder(), 8, CacheBytes(KeySet::kKeyCount));
-  static const bool filled = (store.InsertAll(Keys(8)), true);
-  (void)filled;
-  return store;
+// Our tree of a million keys of KeyLength bytes, built once in this process
+// for the benchmarks of our side alone.
+OurStore& BuiltTree(int32_t KeyLength = 8) {
+  GetPageManager(); // made before the trees, so that they go first at exit
+  static std::map<int32_t, std::pair<std::unique_ptr<ScratchFolder>, std::unique_ptr<OurStore>>> trees;
+  auto& [folder, store] = trees[KeyLength];
+  if (!store) {
+    folder = std::make_unique<ScratchFolder>();
+    store = std::make_unique<OurStore>(folder->Folder(), KeyLength, CacheBytes(KeySet::kKeyCount));
+    store->InsertAll(Keys(KeyLength));
+  }
+  return *store;
 }
+
+// Our lookups alone, key by key in the lookup order: a steadier figure than
+// the comparison's on a busy machine, for weighing a change to the read path.
+void BM_BTreeLookupAlone(benchmark::State& state) {
+  const int32_t keyLength = int32_t(state.range(0));
+  const KeySet& keys = Keys(keyLength);
+  TNvxBTree& tree = BuiltTree(keyLength).Tree();
+  std::vector<uint8_t> key(static_cast<size_t>(keyLength));
+  int32_t i = 0;
+  for (auto _ : state) {
+    std::memcpy(key.data(), keys.Lookup(i), key.size());
+    if (tree.SeekKey(key.data()) != kNvxBTreeOk) return state.SkipWithError("a key was not found");
+    if (++i == keys.Count()) i = 0;
+  }
+}
+BENCHMARK(BM_BTreeLookupAlone)->ArgName("key_bytes")->Arg(8)->Arg(40);
 
 // One site per tree level: LoadPage of the page the site holds already (what
 // the upper levels of a lookup cost), and of another cached page (what a level

@@ -163,6 +163,7 @@ void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   entryB_ = entryA_ + entrySize;
   scratch_ = entryB_ + entrySize;
   stepOrigin_ = scratch_ + entrySize;
+  if (byteOrder_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
   open_ = true;
 }
 
@@ -181,6 +182,14 @@ void TNvxBTree::SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data) {
   compare_.Data = Data;
   compare_.Extra = Extra;
   compare_.State = &state_;
+  compare_.ByteOrderLength = 0;
+  byteOrder_ = false;
+}
+
+void TNvxBTree::SetByteOrder() {
+  byteOrder_ = true;
+  compare_.State = &state_;
+  if (open_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
 }
 
 int16_t TNvxBTree::Flush() {

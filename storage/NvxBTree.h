@@ -41,7 +41,9 @@
 // The tree takes no locks; its owner serialises every call (NvxIndexFile.h).
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,14 +72,37 @@ inline constexpr uint16_t kNvxBTreeFull = NvxErr::CapacityReached;           // 
 using TNvxBTreeCompare = bool (*)(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State,
                                   void* Extra);
 
-// The comparison as the page routines call it.
+// Whether key A orders before key B as unsigned bytes (memcmp's order) over
+// Length bytes. The first eight bytes are compared as one big-endian word,
+// which decides most comparisons of distinct keys without a call.
+inline bool NvxBytesLess(const uint8_t* A, const uint8_t* B, size_t Length) noexcept {
+  if (Length < 8) return std::memcmp(A, B, Length) < 0;
+  uint64_t a, b;
+  std::memcpy(&a, A, 8);
+  std::memcpy(&b, B, 8);
+  if (a != b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      a = __builtin_bswap64(a);
+      b = __builtin_bswap64(b);
+    }
+    return a < b;
+  }
+  return std::memcmp(A + 8, B + 8, Length - 8) < 0;
+}
+
+// The comparison as the page routines call it: the owner's callback, or, in
+// a tree of byte-ordered keys (TNvxBTree::SetByteOrder), NvxBytesLess inline.
 struct TNvxBTreeComparer {
   TNvxBTreeCompare Proc = nullptr;
   void* Data = nullptr;
   void* Extra = nullptr;
   uint8_t* State = nullptr;
+  size_t ByteOrderLength = 0; // above 0: keys of this length in byte order, no callback
 
-  bool Less(const uint8_t* A, const uint8_t* B) const { return Proc(Data, A, B, *State, Extra); }
+  bool Less(const uint8_t* A, const uint8_t* B) const {
+    if (ByteOrderLength != 0) return NvxBytesLess(A, B, ByteOrderLength);
+    return Proc(Data, A, B, *State, Extra);
+  }
 };
 
 // ---- page format
@@ -266,6 +291,11 @@ public:
 
   // Installs the comparison; Extra and Data are passed to every call.
   void SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data);
+  // Instead of a comparison: keys order as unsigned bytes over their whole
+  // length (memcmp's order), compared inline; the state byte is left alone.
+  // For owners whose key bytes are built to order so; the search then makes
+  // no call per comparison.
+  void SetByteOrder();
   // The byte handed to every comparison (the owner's flag).
   void SetStateByte(uint8_t State) { state_ = State; }
   uint8_t GetStateByte() const { return state_; }
@@ -504,6 +534,7 @@ private:
   uint16_t error_ = 0;
   uint8_t state_ = 0;
   TNvxBTreeComparer compare_;
+  bool byteOrder_ = false; // SetByteOrder: compare_ orders bytes once the key length is known
   // Entry buffers (child + key): the entry moving up, the next one, a
   // scratch, and the key a navigation step started from.
   std::vector<uint8_t> entries_;

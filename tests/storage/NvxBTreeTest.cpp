@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -521,6 +522,63 @@ TEST(NvxBTree, ABackwardWalkFollowsChangesMadeThroughAnotherTree) {
       ASSERT_EQ(r, kNvxBTreeOk) << step;
       ASSERT_EQ(at, *std::prev(lower)) << step;
     }
+  }
+}
+
+// ---- byte-ordered keys
+
+// A tree told to order its keys as bytes (no callback) keeps memcmp's order:
+// keys from a few byte values, bytes with the high bit set ordering after
+// those without, and keys longer than eight bytes with their first eight from
+// two values only, so that most share them with others and differ only past
+// them. Checked on a walk, duplicates, seeks of absent keys, and after reopening.
+TEST(NvxBTreeByteOrder, KeysOrderAsMemcmpAtEveryLength) {
+  const uint8_t kBytes[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+  const uint8_t kPrefixBytes[] = {0x7F, 0x80};
+  for (const int32_t keyLength : {1, 3, 8, 9, 40}) {
+    SCOPED_TRACE(keyLength);
+    TreeFiles files;
+    auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+    tree->SetByteOrder();
+    ASSERT_EQ(tree->CreateFile(u"bytes.ind", 256, keyLength), 0);
+    std::mt19937 random(static_cast<uint32_t>(keyLength));
+    const auto randomKey = [&] {
+      std::string key(size_t(keyLength), '\0');
+      for (int32_t i = 0; i < keyLength; ++i)
+        key[size_t(i)] = char(keyLength > 8 && i < 8 ? kPrefixBytes[random() % 2] : kBytes[random() % std::size(kBytes)]);
+      return key;
+    };
+    std::set<std::string> model; // std::string compares as memcmp does
+    for (int i = 0; i < 3000; ++i) {
+      const std::string key = randomKey();
+      ASSERT_EQ(tree->Insert(Bytes(key)), model.insert(key).second ? kNvxBTreeOk : kNvxBTreeNoKey);
+    }
+    const auto checkOrder = [&] {
+      std::string key(size_t(keyLength), '\0');
+      int16_t r = tree->First(Bytes(key));
+      for (const std::string& want : model) {
+        ASSERT_EQ(r, kNvxBTreeOk);
+        ASSERT_EQ(key, want);
+        r = tree->Next(Bytes(key));
+      }
+      EXPECT_EQ(r, kNvxBTreeNoKey);
+      for (int probe = 0; probe < 200; ++probe) {
+        const std::string k = randomKey();
+        const auto lower = model.lower_bound(k);
+        std::string got = k;
+        const int16_t result = tree->SeekKey(Bytes(got));
+        if (lower == model.end()) {
+          EXPECT_EQ(result, kNvxBTreeNoKey);
+        } else {
+          ASSERT_EQ(result, kNvxBTreeOk);
+          EXPECT_EQ(got, *lower);
+        }
+      }
+    };
+    checkOrder();
+    ASSERT_EQ(tree->CloseFile(), 0);
+    ASSERT_EQ(tree->OpenFile(u"bytes.ind", false, false), 0);
+    checkOrder();
   }
 }
 
