@@ -4,7 +4,8 @@
 // for three lines:
 //   /0 walk:    a million records in Nr order, every column read
 //               (interface: NvxCursorSetIndex, First, ReadRecord, Move;
-//                accessor: its index path, First, Next, the record buffer;
+//                accessor: its index path, First and MoveBy reading ahead,
+//                the record buffer;
 //                SQLite: SELECT nr, name, betrag FROM t ORDER BY nr)
 //   /1 lookup:  100,000 key searches for random Nr in that million, each
 //               record read
@@ -305,7 +306,8 @@ public:
 
   double Walk() {
     Checksum sum;
-    for (TNvxResult step = accessor_->First(); step.Ok(); step = accessor_->Next())
+    for (TNvxResult step = accessor_->First(TNvxReadAhead::Record); step.Ok();
+         step = accessor_->MoveBy(1, TNvxReadAhead::Record))
       decoder_.Read(accessor_->RecordBuffer(), sum);
     return sum.Sum;
   }
