@@ -48,6 +48,10 @@ void TNvxDataSet::Assign(const platform::dataset::TDataSet& Source) {
   if (from == nullptr) return;
   SetDatabaseName(from->databaseName_);
   foreignKeyDefs_.Assign(from->foreignKeyDefs_);
+  OnResolveLink = from->OnResolveLink;
+  OnWriteFieldError = from->OnWriteFieldError;
+  OnProgress = from->OnProgress;
+  alwaysAskLinks_ = from->alwaysAskLinks_;
 }
 
 std::string TNvxDataSet::Version() {
@@ -105,10 +109,13 @@ void TNvxDataSet::ReleaseDatabase() noexcept {
     NvxDatabaseList().DropImplicit(*database);
 }
 
+int16_t TNvxDataSet::SessionOfDatabase() const noexcept {
+  return database_ != nullptr ? database_->SessionHandle() : int16_t{-1};
+}
+
 void TNvxDataSet::CheckResult(int32_t Result, std::string_view Action) const {
   if (Result >= 0) return;
-  NvxRaiseApiError(database_ != nullptr ? database_->SessionHandle() : int16_t{-1}, Action,
-                   static_cast<int16_t>(Result));
+  NvxRaiseApiError(SessionOfDatabase(), Action, static_cast<int16_t>(Result));
 }
 
 // ---- open and close
@@ -132,14 +139,22 @@ void TNvxDataSet::InternalOpen() {
   tableLevel_ = NvxCursorGetTableLevel(cursorHandle_);
   recordSize_ = NvxCursorGetRecordSize(cursorHandle_);
   CheckResult(recordSize_, msg::kOpeningCursor);
+  BuildFieldColumns();
   filterStore_ = AllocRecordBuffer();
+  for (std::unique_ptr<uint8_t[]>& key : keyBuffers_) key = AllocRecordBuffer();
+  keyIndex_ = 0;
   filterBuffer_ = filterStore_.get();
   positionState_ = TNvxPositionState::BeforeFirst;
 }
 
 void TNvxDataSet::InternalClose() {
   if (filterStore_) FreeRecordBuffer(filterStore_);
+  for (std::unique_ptr<uint8_t[]>& key : keyBuffers_)
+    if (key) FreeRecordBuffer(key);
   filterBuffer_ = nullptr;
+  blobCache_.Clear();
+  relationCache_.Clear();
+  fieldColumns_.clear();
   BindFields(false);
   if (DefaultFields()) DestroyFields();
   // The cursor goes before the database may: a handle kept past its session
@@ -208,19 +223,24 @@ std::unique_ptr<uint8_t[]> TNvxDataSet::AllocRecordBuffer() {
   return buffer;
 }
 
-void TNvxDataSet::FreeRecordBuffer(std::unique_ptr<uint8_t[]>& Buffer) { Buffer.reset(); }
+void TNvxDataSet::FreeRecordBuffer(std::unique_ptr<uint8_t[]>& Buffer) {
+  if (Buffer) ReleaseCaches(Buffer.get());
+  Buffer.reset();
+}
 
 void TNvxDataSet::ClearCalcFields(TRecordBuffer Buffer) {
   std::memset(Buffer + recordSize_, 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
 void TNvxDataSet::InitRecordBuffer(TRecordBuffer Buffer) {
+  ReleaseCaches(Buffer);
   std::memset(Buffer, 0, static_cast<size_t>(recordSize_));
   ClearCalcFields(Buffer);
   StoreBookkeeping(Buffer, TBookkeeping{});
 }
 
 void TNvxDataSet::FillRecordBuffer(TRecordBuffer Buffer) {
+  ReleaseCaches(Buffer);
   CheckResult(NvxCursorReadRecord(cursorHandle_, Buffer, recordSize_), msg::kFetchingRecord);
   const int32_t number = NvxCursorGetRecordNumber(cursorHandle_);
   TBookkeeping info;
@@ -259,22 +279,9 @@ TRecordBuffer TNvxDataSet::GetActiveRecordBuffer() const {
   case TDataSetState::dsCalcFields:
   case TDataSetState::dsInternalCalc: return CalcBuffer();
   case TDataSetState::dsFilter: return filterBuffer_;
+  case TDataSetState::dsSetKey: return keyBuffers_[keyIndex_].get();
   default: return nullptr;
   }
-}
-
-bool TNvxDataSet::GetFieldData(const platform::dataset::TField& Field, void* Buffer) const {
-  const TRecordBuffer record = GetActiveRecordBuffer();
-  if (record == nullptr) return false;
-  if (Field.FieldNo() <= 0) return ReadCalcField(Field, record + recordSize_, Buffer);
-  platform::dataset::DatabaseErrorFmt(msg::kDataFieldUnreadable, Field.DisplayName(), this);
-}
-
-void TNvxDataSet::SetFieldData(platform::dataset::TField& Field, const void* Buffer) {
-  const TDataSetState state = State();
-  if (Field.FieldNo() > 0 || (state != TDataSetState::dsCalcFields && state != TDataSetState::dsInternalCalc))
-    platform::dataset::DatabaseErrorFmt(platform::dataset::msg::kFieldReadOnly, Field.DisplayName(), this);
-  WriteCalcField(Field, GetActiveRecordBuffer() + recordSize_, Buffer);
 }
 
 } // namespace nvx::dataset

@@ -11,21 +11,47 @@
 // Engine failures raise ENorvexError through NvxDataSetErrors.h with the
 // actions "Fetching record", "Going to bookmark", "Comparing bookmarks" and
 // "Positionieren auf Datensatz Nummer %d". Record numbers and positions are
-// 32-bit. Editing and field values of data columns are not part of this
-// class yet: it cannot modify, and a data field has no value to read.
+// 32-bit.
+//
+// Field values (NvxDataSetFields.cpp, NvxDataSetRelations.cpp) are read and
+// written in the engine record of a buffer with the record field codec at the
+// places the engine reported; links and relations show as their partners'
+// display texts, and a text that names no partner is refused. Memo and blob
+// values live in a per-buffer cache (NvxDataSetBlobs.cpp) that the blob
+// streams read and write. Editing (posting to the engine) is not part of this
+// class yet: it cannot modify.
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "api/dataset/NvxBufferCache.h"
 #include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxForeignKeyDefs.h"
+#include "api/dataset/NvxRelations.h"
 #include "platform/dataset/DataSet.h"
+#include "storage/NvxFieldCodec.h"
 
 namespace nvx::dataset {
 
 class TNvxDatabase;
+class TNvxDataSet;
+
+// Asked for a link or relation text that names no partner exactly (or for
+// every text with AlwaysAskLinks): may supply RecordId and clear Cancel.
+using TResolveLinkEvent = std::function<void(TNvxDataSet& Sender, int32_t FieldNo, const std::u16string& LinkInfo,
+                                             int32_t& RecordId, bool& Cancel)>;
+// Progress of a long table operation; Stop ends it.
+using TNvxProgressEvent = std::function<void(TNvxDataSet& Sender, uint8_t PercentDone, bool& Stop)>;
+// Asked when a field value cannot be stored: daFail raises the error, daAbort
+// ends silently (EAbort), daRetry goes on without the value.
+using TNvxWriteFieldErrorEvent =
+    std::function<void(TNvxDataSet& Sender, platform::dataset::TField& Field, platform::dataset::TDataAction& Action,
+                       const std::exception& Error)>;
 
 // Where the engine cursor stands against the data.
 enum class TNvxPositionState : uint8_t { OnRecord, BeforeFirst, AfterLast };
@@ -73,6 +99,47 @@ public:
   void CheckResult(int32_t Result, std::string_view Action) const;
   // The name of the order in which bookmarks compare.
   virtual std::string GetAccessPathName() const;
+  // The buffer field access uses in the current state; none outside them.
+  platform::dataset::TRecordBuffer GetActiveRecordBuffer() const;
+
+  // ---- key editing: fields show and take one of three key buffers
+  static constexpr int32_t kKeyBufferCount = 3;
+  // Finishes editing, then edits key buffer Index (emptied first when Clear).
+  void SetKeyMode(int32_t Index, bool Clear);
+  void EndKeyMode();
+  void Post() override;
+  void Cancel() override;
+  // Opens and goes to the first record.
+  void PSReset();
+  TNvxProgressEvent OnProgress;
+
+  // ---- field values
+  TResolveLinkEvent OnResolveLink;
+  TNvxWriteFieldErrorEvent OnWriteFieldError;
+  // Every link or relation text entered asks OnResolveLink.
+  bool AlwaysAskLinks() const noexcept { return alwaysAskLinks_; }
+  void SetAlwaysAskLinks(bool Value) noexcept { alwaysAskLinks_ = Value; }
+  // The engine type of a bound data field; dtUnknown for others.
+  TNvxDataType DataTypeOf(const platform::dataset::TField& Field) const noexcept;
+  // The record id a link field holds ("Feld %s ist kein Link-Feld" for others).
+  int32_t GetLinkValue(const platform::dataset::TField& Field) const;
+  void SetLinkValue(platform::dataset::TField& Field, int32_t Id);
+  // The partners of a relation field in Buffer, loaded on first use; none
+  // when the record has no relation rows.
+  TNvxRelations* GetRelations(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer) const;
+  // Writes the changed partners of the active record's relation fields.
+  void UpdateRelations();
+
+  // ---- memo and blob values of a buffer (tag and link path included)
+  const std::vector<uint8_t>& GetBlobData(const platform::dataset::TField& Field,
+                                          platform::dataset::TRecordBuffer Buffer);
+  bool IsBlobModified(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer) const;
+  void StoreBlobData(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer,
+                     std::vector<uint8_t> Bytes);
+  // Count bytes at Offset; the value ends after them.
+  void WriteBlobData(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer,
+                     const void* Source, int32_t Count, int64_t Offset);
+  void MarkBlobModified(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer);
 
   // ---- overrides of the framework's public operations
   int32_t GetRecordCount() const override;
@@ -84,6 +151,9 @@ public:
   bool FindRecord(bool Restart, bool GoForward) override;
   bool GetFieldData(const platform::dataset::TField& Field, void* Buffer) const override;
   void SetFieldData(platform::dataset::TField& Field, const void* Buffer) override;
+  platform::dataset::TFieldClass GetFieldClass(platform::dataset::TFieldType Type) const override;
+  std::unique_ptr<platform::Stream> CreateBlobStream(platform::dataset::TField& Field,
+                                                     platform::dataset::TBlobStreamMode Mode) override;
 
   static constexpr int32_t kBookkeepingSize = 24;
 
@@ -91,8 +161,7 @@ protected:
   // Opens the engine table and cursor and sets the cursor handle.
   virtual void OpenEngineCursor() {}
   void SetCursorHandle(int16_t Cursor) noexcept { cursorHandle_ = Cursor; }
-  // The buffer field access uses in the current state; none outside them.
-  platform::dataset::TRecordBuffer GetActiveRecordBuffer() const;
+  void InternalInitFieldDefs() override;
 
   std::unique_ptr<uint8_t[]> AllocRecordBuffer() override;
   void FreeRecordBuffer(std::unique_ptr<uint8_t[]>& Buffer) override;
@@ -119,6 +188,22 @@ protected:
   void InternalDelete() override;
 
 private:
+  // What field access needs of a data column, by field number.
+  struct TFieldColumn {
+    TNvxDataType Type = TNvxDataType::dtUnknown;
+    TNvxFieldPlace Place{};
+    int16_t Column = 0;
+    int32_t Precision = 0;
+    int32_t BlobSlot = -1;                // position among the blob fields
+    std::vector<std::string> EnumValues; // dtEnum: the values, ordinal 1 first
+  };
+  struct TBlobInfo {
+    std::vector<uint8_t> Bytes;
+    bool Loaded = false;
+    bool Modified = false;
+  };
+  using TRelationSlot = std::unique_ptr<TNvxRelations>;
+
   // The bookkeeping of a buffer, after the record and the calculated fields.
   struct TBookkeeping {
     int32_t BlobEntry = -1;     // the blob cache's entry of the buffer
@@ -143,6 +228,29 @@ private:
   void GotoNumberOrPosition(int32_t Target, bool ByPosition);
   int32_t MoveStep(int32_t Step, bool First, bool MarksMode);
   void ReleaseDatabase() noexcept;
+  int16_t SessionOfDatabase() const noexcept;
+
+  // Field values (NvxDataSetFields.cpp).
+  void BuildFieldColumns();
+  const TFieldColumn* ColumnOf(const platform::dataset::TField& Field) const noexcept;
+  bool ReadFieldValue(const platform::dataset::TField& Field, void* Out, platform::dataset::TRecordBuffer Record) const;
+  void ConvertAndStore(const platform::dataset::TField& Field, const TFieldColumn& Column, const void* Value);
+  void StoreChecked(platform::dataset::TField& Field, const TFieldColumn& Column, const void* Value);
+  // The partner id of a link text; raises EConvertError when none is found.
+  int32_t ResolveLink(const platform::dataset::TField& Field, const std::string& Text);
+  // Relations (NvxDataSetRelations.cpp).
+  std::unique_ptr<TNvxRelations> LoadRelations(const platform::dataset::TField& Field,
+                                               platform::dataset::TRecordBuffer Buffer) const;
+  void StoreRelationText(const platform::dataset::TField& Field, const std::string& Text);
+  int32_t GetRelationKey(platform::dataset::TRecordBuffer Buffer) const;
+  void ClearRelationCache(platform::dataset::TRecordBuffer Buffer) const;
+  // Blobs (NvxDataSetBlobs.cpp).
+  TBlobInfo& BlobInfoOf(const platform::dataset::TField& Field, platform::dataset::TRecordBuffer Buffer) const;
+  std::vector<uint8_t> ReadBlobIntoCache(const platform::dataset::TField& Field,
+                                         platform::dataset::TRecordBuffer Buffer);
+  void AppendLinkedFile(std::vector<uint8_t>& Bytes) const;
+  void ClearBlobCache(platform::dataset::TRecordBuffer Buffer) const;
+  void ReleaseCaches(platform::dataset::TRecordBuffer Buffer) const;
 
   TNvxFieldDefs fieldDefsNvx_;
   TNvxForeignKeyDefs foreignKeyDefs_;
@@ -154,6 +262,14 @@ private:
   TNvxPositionState positionState_ = TNvxPositionState::BeforeFirst;
   platform::dataset::TRecordBuffer filterBuffer_ = nullptr;
   std::unique_ptr<uint8_t[]> filterStore_;
+  std::unique_ptr<uint8_t[]> keyBuffers_[kKeyBufferCount];
+  int32_t keyIndex_ = 0;
+  bool alwaysAskLinks_ = false;
+  std::vector<TFieldColumn> fieldColumns_; // by field number; [0] unused
+  int32_t blobFieldCount_ = 0;
+  int16_t relationKeyColumn_ = 0; // the auto-number column that keys relation rows; 0 none
+  mutable TNvxBufferCache<TBlobInfo> blobCache_;
+  mutable TNvxBufferCache<TRelationSlot> relationCache_;
 };
 
 } // namespace nvx::dataset

@@ -31,7 +31,21 @@ inline constexpr const char* kGoingToBookmark = "Going to bookmark";
 inline constexpr const char* kComparingBookmarks = "Comparing bookmarks";
 inline constexpr const char* kPositioning = "Positionieren auf Datensatz Nummer %d";
 
+inline constexpr const char* kReadingFieldDefs = "Reading field definitions";
+inline constexpr const char* kReadingData = "Reading Data";
+inline constexpr const char* kSearchingLink = "Suche verknüpften Datensatz";
+inline constexpr const char* kReadingBlob = "Auslesen eines Blobs";
+inline constexpr const char* kReadingMemo = "Auslesen eines Memos";
+inline constexpr const char* kWritingRelations = "Writing relations of field \"%s\"";
+
 inline constexpr const char* kRecordNumberNotFound = "Datensatz %d nicht gefunden";
-inline constexpr const char* kDataFieldUnreadable = "Der Wert des Feldes '%s' kann nicht gelesen werden";
+inline constexpr const char* kNotALinkField = "Feld %s ist kein Link-Feld";
+inline constexpr const char* kFieldMustNotBeEmpty = "Feld '%s' darf nicht leer sein";
+inline constexpr const char* kInvalidEnumValue = "'%s' ist kein gültiger Aufzählungswert für dieses Feld";
+inline constexpr const char* kTimePrecision = "This precision is not allowed for a Norvex time field";
+// A link or relation text that names no partner: text, then the field's display name.
+inline constexpr const char* kInvalidLinkValue = "\"%s\" ist kein gültiger Wert für das Feld \"%s\"";
+inline constexpr const char* kLinkedFileOutside =
+    "Die verknüpfte Datei \"%s\" liegt außerhalb des Datenbankordners";
 
 } // namespace nvx::dataset::msg

@@ -1,0 +1,44 @@
+#pragma once
+// A data set over one table of a database component, for the tests of field
+// values and blob streams: it may enter the edit state (editing itself is not
+// built yet), and a test can write the edited record to the engine through
+// the interface to see what a later read gets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDatabase.h"
+#include "api/record/NvxEngRecord.h"
+
+namespace datasettest {
+
+class TEditableTable : public nvx::dataset::TNvxDataSet {
+public:
+  explicit TEditableTable(std::u16string Table) : table_(std::move(Table)) {}
+  using TNvxDataSet::GetActiveRecordBuffer;
+
+  // The edited record of the active buffer, as the engine's post would take it.
+  void StoreActiveRecord() {
+    const int32_t number = GetRecordNumber();
+    ASSERT_EQ(NvxCursorGotoRecordNumber(CursorHandle(), number), number);
+    ASSERT_EQ(NvxCursorEdit(CursorHandle()), 0);
+    ASSERT_EQ(NvxCursorSetRecord(CursorHandle(), GetActiveRecordBuffer(), NvxCursorGetRecordSize(CursorHandle())), 0);
+    ASSERT_EQ(NvxCursorPost(CursorHandle()), 0);
+  }
+
+protected:
+  bool GetCanModify() const override { return true; }
+  void OpenEngineCursor() override {
+    const int16_t table =
+        GetDatabase().OpenTable(table_, u"", nvx::dataset::TNvxFlushMode::tfmDefault, 0, false);
+    SetCursorHandle(NvxCursorOpen(table, "VCLTable_Test"));
+  }
+
+private:
+  std::u16string table_;
+};
+
+} // namespace datasettest

@@ -1,0 +1,199 @@
+// Memo and blob values through the data set's blob streams: stored and
+// linked blobs with their tags hidden, wide memos, seeking and partial reads,
+// writing into the cache, and linked paths that lead out of the database
+// folder refused.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "api/dataset/NvxBlobStream.h"
+#include "api/dataset/NvxFieldClasses.h"
+#include "platform/dataset/BlobField.h"
+#include "platform/dataset/DatabaseError.h"
+#include "tests/api/ApiTestSupport.h"
+#include "tests/api/TableDefinitions.h"
+#include "tests/api/dataset/DataSetTestSupport.h"
+
+using namespace nvx::dataset;
+using apitest::ColumnSpec;
+using platform::dataset::TBlobStreamMode;
+
+namespace {
+
+constexpr int16_t kMemo = 2, kPicture = 3, kWideMemo = 4;
+
+std::vector<uint8_t> Bytes(std::string_view Text) { return {Text.begin(), Text.end()}; }
+
+// A blob value: the tag (low byte first), then Data.
+std::vector<uint8_t> Tagged(int16_t Tag, std::string_view Data) {
+  std::vector<uint8_t> value{static_cast<uint8_t>(Tag & 0xFF), static_cast<uint8_t>((Tag >> 8) & 0xFF)};
+  value.insert(value.end(), Data.begin(), Data.end());
+  return value;
+}
+
+// A linked blob value: an odd tag, the path's length and the path.
+std::vector<uint8_t> Linked(int16_t Tag, std::string_view Path) {
+  std::string header{static_cast<char>(Path.size() & 0xFF), static_cast<char>(Path.size() >> 8)};
+  return Tagged(Tag, header + std::string(Path));
+}
+
+std::string Read(platform::Stream& Stream, int32_t Count) {
+  std::string text(static_cast<size_t>(Count), '\0');
+  text.resize(static_cast<size_t>(Stream.Read(text.data(), Count)));
+  return text;
+}
+
+class DataSetBlobs : public apitest::ApiTest {
+protected:
+  void SetUp() override {
+    const int16_t maker = OpenDirectoryDatabase("blobs");
+    apitest::TTableDefinition table;
+    table.Spec.Name = "Medien";
+    table.Columns = {ColumnSpec("Nr", ctRecordId, 1), ColumnSpec("Text", ctMemo), ColumnSpec("Bild", ctBlob),
+                     ColumnSpec("Breit", ctWideMemo)};
+    for (TNvxColumnInfoRec& column : table.Columns) column.Attributes = 0x20;
+    ASSERT_EQ(table.Create(maker), 0) << LastError(maker);
+    const std::string folder = dir.File("blobs");
+    std::filesystem::create_directories(folder + "/bilder");
+    std::ofstream(folder + "/bilder/a.jpg", std::ios::binary) << "JFIF-verknuepft";
+    std::ofstream(dir.File("geheim.txt"), std::ios::binary) << "geheim";
+    std::filesystem::create_symlink(dir.File("geheim.txt"), folder + "/bilder/raus.jpg");
+
+    const int16_t cursor = NvxCursorOpen(NvxOpenTable(maker, u"Medien", u"", 0x0F, 0, 0), "Fill");
+    const std::u16string wide = u"abc";
+    const std::vector<std::vector<std::pair<int16_t, std::vector<uint8_t>>>> records = {
+        {{kMemo, Bytes("Notiz")}, {kPicture, Tagged(12, "JPEG0123456789")},
+         {kWideMemo, {reinterpret_cast<const uint8_t*>(wide.data()), reinterpret_cast<const uint8_t*>(wide.data()) + 6}}},
+        {{kPicture, Linked(11, "bilder\\a.jpg")}},
+        {{kPicture, Linked(11, "..\\geheim.txt")}},
+        {{kPicture, Linked(11, "bilder\\raus.jpg")}},
+        {{kPicture, Linked(11, "bilder\\fehlt.jpg")}},
+        {},
+    };
+    for (const auto& values : records) {
+      ASSERT_EQ(NvxCursorInsert(cursor), 0);
+      for (const auto& [column, value] : values)
+        ASSERT_EQ(NvxCursorWriteBlob(cursor, column, value.data(), static_cast<int32_t>(value.size())), 0)
+            << LastError(maker);
+      ASSERT_EQ(NvxCursorPostInsert(cursor), 0) << LastError(maker);
+    }
+    ASSERT_EQ(NvxCursorClose(cursor), 0);
+    ASSERT_EQ(NvxDeleteSession(maker), 0);
+
+    database_.SetDatabaseName("Blobs");
+    database_.SetLocation(folder);
+    database_.SetPrivateDir(dir.File("private2"));
+    dataSet_.SetDatabaseName("Blobs");
+    dataSet_.Open();
+  }
+
+  TNvxDatabase database_;
+  datasettest::TEditableTable dataSet_{u"Medien"};
+};
+
+TEST_F(DataSetBlobs, StoredAndLinkedValuesReadWithoutTagAndPath) {
+  struct TCase {
+    int32_t Record;
+    const char* Content; // nullptr: refused
+    int32_t MediaKind;
+    bool Stored;
+  };
+  for (const TCase& c : {
+           TCase{1, "JPEG0123456789", 6, true},
+           TCase{2, "JFIF-verknuepft", 6, false},
+           TCase{3, nullptr, 0, false},  // "..": out of the folder
+           TCase{4, nullptr, 0, false},  // a symbolic link in the folder that leads out
+           TCase{5, "", 6, false},       // the file is missing: no content, the link stays
+           TCase{6, "", 0, true},        // no value
+       }) {
+    SCOPED_TRACE(c.Record);
+    dataSet_.GotoRecordNumber(c.Record);
+    platform::dataset::TField& picture = dataSet_.FieldByName("Bild");
+    if (c.Content == nullptr) {
+      try {
+        TNvxBlobStream stream(picture, TBlobStreamMode::bmRead);
+        ADD_FAILURE() << "read";
+      } catch (const platform::dataset::EDatabaseError& error) {
+        EXPECT_NE(std::string(error.what()).find("au\u00dferhalb des Datenbankordners"), std::string::npos)
+            << error.what();
+      }
+      continue;
+    }
+    TNvxBlobStream stream(picture, TBlobStreamMode::bmRead);
+    EXPECT_EQ(stream.MediaKind(), c.MediaKind);
+    EXPECT_EQ(stream.Stored(), c.Stored);
+    EXPECT_EQ(stream.GetSize(), static_cast<int64_t>(std::string(c.Content).size()));
+    EXPECT_EQ(Read(stream, 100), c.Content);
+  }
+  dataSet_.First();
+  EXPECT_EQ(dataSet_.FieldByName("Text").AsString(), "Notiz");
+  EXPECT_FALSE(dataSet_.FieldByName("Bild").IsNull());
+  dataSet_.Last();
+  EXPECT_TRUE(dataSet_.FieldByName("Bild").IsNull());
+  EXPECT_TRUE(dataSet_.FieldByName("Text").IsNull());
+}
+
+TEST_F(DataSetBlobs, StreamsSeekAndReadParts) {
+  TNvxBlobStream stream(dataSet_.FieldByName("Bild"), TBlobStreamMode::bmRead);
+  struct TStep {
+    int64_t Offset;
+    platform::SeekOrigin Origin;
+    int64_t Position;
+    int32_t Count;
+    const char* Read;
+  };
+  for (const TStep& step : {
+           TStep{4, platform::SeekOrigin::Beginning, 4, 3, "012"},
+           TStep{2, platform::SeekOrigin::Current, 9, 2, "56"},
+           TStep{-3, platform::SeekOrigin::End, 11, 10, "789"}, // a read past the end gives what is left
+           TStep{0, platform::SeekOrigin::Current, 14, 5, ""},
+           TStep{-50, platform::SeekOrigin::Current, 0, 4, "JPEG"}, // never before the content
+       }) {
+    EXPECT_EQ(stream.Seek(step.Offset, step.Origin), step.Position);
+    EXPECT_EQ(Read(stream, step.Count), step.Read);
+  }
+}
+
+TEST_F(DataSetBlobs, WideMemosAndWritesGoThroughTheCache) {
+  auto& wide = dynamic_cast<TNvxBlobField&>(dataSet_.FieldByName("Breit"));
+  EXPECT_EQ(wide.AsWideString(), u"abc");
+  EXPECT_EQ(wide.AsString(), "abc");
+  EXPECT_EQ(wide.AsVariant().Text(), u"abc");
+  {
+    TNvxBlobStream stream(wide, TBlobStreamMode::bmRead);
+    EXPECT_EQ(stream.ReadWideText(5), u"ab") << "an odd last byte is no character";
+  }
+  EXPECT_THROW(wide.SetAsWideString(u"x"), platform::dataset::EDatabaseError) << "not editing";
+
+  dataSet_.Edit();
+  wide.SetAsString("d\xE9" "f");
+  EXPECT_EQ(dataSet_.GetBlobData(wide, dataSet_.GetActiveRecordBuffer()).size(), 6u);
+  EXPECT_EQ(wide.AsWideString(), u"d\u00e9f");
+  EXPECT_TRUE(dataSet_.IsBlobModified(wide, dataSet_.GetActiveRecordBuffer()));
+
+  auto& picture = dynamic_cast<platform::dataset::TBlobField&>(dataSet_.FieldByName("Bild"));
+  { TNvxBlobStream emptied(picture, TBlobStreamMode::bmWrite); }
+  EXPECT_TRUE(picture.IsNull()) << "a write stream empties the value";
+  EXPECT_TRUE(picture.Modified());
+  {
+    TNvxBlobStream stream(picture, TBlobStreamMode::bmWrite);
+    stream.WriteBuffer("PNG!", 4);
+    stream.Commit();
+  }
+  const std::vector<uint8_t>& stored = dataSet_.GetBlobData(picture, dataSet_.GetActiveRecordBuffer());
+  EXPECT_EQ(std::string(stored.begin(), stored.end()), std::string("\0\0PNG!", 6)) << "tag 0 before the data";
+  EXPECT_EQ(picture.AsString(), "PNG!");
+
+  int changes = 0;
+  picture.OnChange = [&](platform::dataset::TField&) { ++changes; };
+  picture.SetAsString("GIF");
+  EXPECT_EQ(changes, 1);
+  dataSet_.Cancel();
+  EXPECT_EQ(picture.AsString(), "JPEG0123456789") << "a cancel drops the cached change";
+}
+
+} // namespace
