@@ -1,7 +1,12 @@
 // Import and export beside their peers, on the same files in the same run:
 // - 1M rows of separated text out of and into an engine table through the
 //   engine interface, beside the sqlite3 shell's .output and .import of the
-//   same rows (a child process per run, its start included: a few ms);
+//   same rows (a child process per run, its start included: a few ms). Both
+//   sides run alike: a 40 MB cache budget (ours through NvxOpenDatabase,
+//   SQLite's cache_size), 8 KB pages (our cache's tile, SQLite's page_size)
+//   and the data made durable at commit (our page cache's sync on flush,
+//   on by default; SQLite's synchronous=FULL with its rollback journal). An
+//   import is one transaction on both sides.
 // - reading every value of a 1M-row .dbf, beside python3-dbfread.
 // Rows: a name (text of 30), an amount (integer), a city (text of 20).
 
@@ -28,6 +33,8 @@
 namespace {
 
 constexpr int32_t kRows = 1000000;
+constexpr int32_t kCacheKB = 40 * 1024;
+constexpr int32_t kPageSize = 8192;
 
 bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
 
@@ -55,7 +62,7 @@ public:
     session_ = NvxCreateSession("");
     const std::string location = folder_.Folder() + "/db";
     if (session_ <= 0 || NvxCreateDatabase(session_, kNvxDirectoryDatabase, location.c_str(), 1, 1, u"") != 0 ||
-        NvxOpenDatabase(session_, location.c_str(), u"", u"", 4096, 0) != 0)
+        NvxOpenDatabase(session_, location.c_str(), u"", u"", kCacheKB, 0) != 0)
       throw std::runtime_error("database");
   }
   ~EngineDatabase() { NvxEngStop(); }
@@ -94,7 +101,17 @@ void WriteRows(const std::string& Path) {
   std::fclose(file);
 }
 
-const std::string kSqliteTable = "create table t(Name text, Menge integer, Ort text);";
+// The sqlite3 shell on Database with the bench's settings, then Commands
+// (each a shell argument).
+std::string SqliteShell(const std::string& Database, const std::string& Commands) {
+  return "sqlite3 " + Database + " 'PRAGMA page_size=" + std::to_string(kPageSize) + "' 'PRAGMA cache_size=-" +
+         std::to_string(kCacheKB) + "' 'PRAGMA synchronous=FULL' " + Commands + " >/dev/null";
+}
+
+std::string SqliteImport(const std::string& Database, const std::string& Csv) {
+  return SqliteShell(Database, "'create table t(Name text, Menge integer, Ort text);' '.mode csv' '.separator ;' "
+                               "'.import " + Csv + " t'");
+}
 
 void BM_ExternalCsvImport(benchmark::State& state) {
   EngineDatabase engine;
@@ -116,7 +133,7 @@ void BM_ExternalCsvImport(benchmark::State& state) {
        }},
       {{"sqlite3_import",
         [&](int64_t) {
-          Run("sqlite3 " + sqliteDb + " '" + kSqliteTable + "' '.mode csv' '.separator ;' '.import " + csv + " t'");
+          Run(SqliteImport(sqliteDb, csv));
         },
         [&](int64_t) { std::remove(sqliteDb.c_str()); }}});
   if (imported != kRows) state.SkipWithError("the import did not store every row");
@@ -131,7 +148,7 @@ void BM_ExternalCsvExport(benchmark::State& state) {
   const int16_t cursor = engine.NewTable("Quelle");
   const int16_t map[] = {1, 2, 3};
   if (NvxImportText(cursor, csv.c_str(), 0, '"', ';', 0, 0, map, 3, "", 0, nullptr, nullptr) != kRows ||
-      !Run("sqlite3 " + sqliteDb + " '" + kSqliteTable + "' '.mode csv' '.separator ;' '.import " + csv + " t'"))
+      !Run(SqliteImport(sqliteDb, csv)))
     state.SkipWithError("the rows could not be loaded");
   const std::string ours = engine.Folder() + "/ours.csv";
   const std::string peers = engine.Folder() + "/peers.csv";
@@ -140,7 +157,7 @@ void BM_ExternalCsvExport(benchmark::State& state) {
       state, kRows,
       {"", [&](int64_t) { exported = NvxExportText(cursor, ours.c_str(), '"', ';', 0, 0, nullptr, 0, "", nullptr); }},
       {{"sqlite3_output", [&](int64_t) {
-          Run("sqlite3 " + sqliteDb + " '.mode csv' '.separator ;' '.output " + peers + "' 'select * from t'");
+          Run(SqliteShell(sqliteDb, "'.mode csv' '.separator ;' '.output " + peers + "' 'select * from t'"));
         }}});
   if (exported != kRows) state.SkipWithError("the export did not write every row");
 }

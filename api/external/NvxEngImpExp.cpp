@@ -7,11 +7,11 @@
 #include "api/external/NvxDBaseTable.h"
 #include "api/external/NvxExtExportLoop.h"
 #include "api/external/NvxExtImportLoop.h"
+#include "api/external/NvxExtLocalHandles.h"
 #include "api/external/NvxExtNvx.h"
 #include "api/external/NvxPlainTextTable.h"
 #include "api/external/NvxXmlTable.h"
 #include "api/frame/NvxEngBuffers.h"
-#include "api/frame/NvxEngGuard.h"
 #include "api/frame/NvxEngHandles.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
@@ -26,18 +26,6 @@ namespace {
 constexpr int32_t kExportFailed = NvxApiRaw(TNvxApiCode::ExportFailed);
 constexpr int32_t kImportFailed = NvxApiRaw(TNvxApiCode::ImportFailed);
 constexpr int32_t kGuidTextLength = 38;
-
-// Body(TNvxCursor&) for a local cursor: -101 for a bad handle, -107 for a
-// remote one, which the server does not offer these functions for.
-template <class TBody>
-int32_t WithLocalCursor(int16_t Cursor, TBody&& Body) noexcept {
-  return NvxEngGuard(TNvxHandleType::Cursor, Cursor, [&]() -> int32_t {
-    const int16_t kind = NvxCursorKind(Cursor);
-    if (kind == kNvxNoObject) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
-    if (kind == kNvxRemoteObject) return NvxApiRaw(TNvxApiCode::NotOnServer);
-    return Body(*NvxEngCursor(Cursor));
-  });
-}
 
 std::optional<TNvxColumnList> MapFor(TNvxCursor& Cursor, const int16_t* Map, int32_t Count) {
   std::optional<TNvxColumnList> map = NvxColumnMapOf(Map, Count, Cursor.ColumnCount());

@@ -1,5 +1,7 @@
 #include "api/external/NvxExtExportLoop.h"
 
+#include <type_traits>
+
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
@@ -19,24 +21,54 @@ bool IsNumericDisplay(int16_t Type) {
   return Type == ctSmallInt || Type == ctFloat || Type == ctByte || Type == ctLongInt;
 }
 
-// The current record's mapped columns into the table's row: 0, or the
-// engine error of a value that could not be read.
-int16_t CopyRecordToExternal(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map) {
-  TNvxAccessor& accessor = Cursor.Accessor();
-  std::u16string text;
-  for (size_t i = 0; i < Map.size(); ++i) {
-    if (Map[i] <= 0) continue;
-    const auto column = static_cast<int16_t>(i + 1);
-    const int16_t type = Cursor.ColumnType(column);
-    text.clear();
-    if (type != ctBlob) {
-      if (const TNvxResult read = accessor.GetColumnWideText(column, text); read.Failed()) return read.ErrorNumber();
-      if (IsNumericDisplay(type)) text.erase(0, std::min(text.find_first_not_of(u' '), text.size()));
-    }
-    Table.SetField(Map[i] - 1, text);
-  }
+// A column's display text read into Text (empty for a blob; numbers without
+// their leading blanks): 0, or the engine error of a value that could not be
+// read. TText is std::string (code page 1252) or std::u16string.
+template <class TText>
+int16_t ReadDisplayText(TNvxCursor& Cursor, int16_t Column, TText& Text) {
+  Text.clear();
+  const int16_t type = Cursor.ColumnType(Column);
+  if (type == ctBlob) return 0;
+  TNvxResult read = TNvxResult::Success();
+  if constexpr (std::is_same_v<TText, std::string>) read = Cursor.Accessor().GetColumnText(Column, Text);
+  else read = Cursor.Accessor().GetColumnWideText(Column, Text);
+  if (read.Failed()) return read.ErrorNumber();
+  if (IsNumericDisplay(type)) Text.erase(0, std::min(Text.find_first_not_of(' '), Text.size()));
   return 0;
 }
+
+// The current record's mapped columns into the table's row: 0, or the
+// engine error of a value that could not be read. Formats that keep code
+// page 1252 texts get them as the engine gives them.
+class TRecordCopy {
+public:
+  TRecordCopy(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map)
+      : cursor_(Cursor), table_(Table), map_(Map), ansi_(Table.KeepsAnsiText()) {}
+
+  int16_t Copy() {
+    for (size_t i = 0; i < map_.size(); ++i) {
+      if (map_[i] <= 0) continue;
+      const auto column = static_cast<int16_t>(i + 1);
+      const int32_t field = map_[i] - 1;
+      if (ansi_) {
+        if (const int16_t failed = ReadDisplayText(cursor_, column, ansiText_); failed != 0) return failed;
+        table_.SetFieldAnsi(field, ansiText_);
+      } else {
+        if (const int16_t failed = ReadDisplayText(cursor_, column, wideText_); failed != 0) return failed;
+        table_.SetField(field, wideText_);
+      }
+    }
+    return 0;
+  }
+
+private:
+  TNvxCursor& cursor_;
+  TExternalTable& table_;
+  const TNvxColumnList& map_;
+  const bool ansi_;
+  std::string ansiText_;
+  std::u16string wideText_;
+};
 
 } // namespace
 
@@ -57,6 +89,7 @@ int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxCol
   int32_t visited = 0;
   int16_t failure = 0;
   bool stopped = false;
+  TRecordCopy copy(Cursor, Table, Map);
   try {
     Table.Open();
     for (TNvxCursorResult moved = Cursor.MoveFirst(); !NvxCursorFailed(moved); moved = Cursor.MoveNext()) {
@@ -69,7 +102,7 @@ int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxCol
       }
       if (holds) {
         Table.Append();
-        if ((failure = CopyRecordToExternal(Cursor, Table, Map)) != 0) break;
+        if ((failure = copy.Copy()) != 0) break;
         Table.Post();
         if (++written % kFlushEvery == 0) Table.Flush();
       }

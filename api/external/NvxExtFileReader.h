@@ -31,6 +31,14 @@ public:
     }
     return Refill() ? ReadByte() : -1;
   }
+  // The bytes read ahead that ReadByte has not given yet (may be empty
+  // before the end of the file), and skipping Count of them, so that a
+  // reader can take runs of bytes at once.
+  std::string_view Buffered() const noexcept { return std::string_view(buffer_).substr(next_, end_ - next_); }
+  void Skip(size_t Count) noexcept {
+    next_ += Count;
+    position_ += static_cast<int64_t>(Count);
+  }
   // Up to Count bytes at Position (fewer at the end of the file).
   std::string ReadAt(int64_t Position, int64_t Count);
   const std::string& Name() const noexcept { return name_; }

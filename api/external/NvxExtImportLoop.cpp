@@ -21,7 +21,14 @@ namespace {
 
 constexpr int32_t kImportFailed = NvxApiRaw(TNvxApiCode::ImportFailed);
 
-using TRowValues = std::vector<std::pair<int16_t, std::u16string>>;
+// A mapped value of the current row: the cursor's column and its text, in
+// code page 1252 for formats that keep such texts, else in UTF-16.
+struct TRowValue {
+  int16_t Column = 0;
+  std::string Ansi;
+  std::u16string Wide;
+};
+using TRowValues = std::vector<TRowValue>;
 
 bool MatchesByKey(TNvxBatchMode Mode) {
   return Mode == TNvxBatchMode::Update || Mode == TNvxBatchMode::AppendUpdate || Mode == TNvxBatchMode::Delete;
@@ -57,14 +64,18 @@ class TImportRun {
 public:
   TImportRun(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map, const TNvxImportSettings& Settings)
       : cursor_(Cursor), table_(Table), map_(Map), settings_(Settings),
-        accessor_(Cursor.Accessor().SessionHandle(), Cursor.Slot(), "Import_Temp") {
+        ansi_(Table.KeepsAnsiText()), accessor_(Cursor.Accessor().SessionHandle(), Cursor.Slot(), "Import_Temp") {
     accessor_.CopyFrom(Cursor.Accessor(), 2);
   }
 
   TNvxAccessor& Accessor() noexcept { return accessor_; }
   int32_t Stored() const noexcept { return stored_; }
   int32_t Problems() const noexcept { return problems_; }
-  const std::u16string& LastField() const noexcept { return lastField_; }
+  // The text of the value set last (for the error's message).
+  std::string LastField() const {
+    if (lastField_ == nullptr) return {};
+    return ansi_ ? lastField_->Ansi : NvxWideToAnsi(lastField_->Wide);
+  }
 
   // Prepares the key search of the cursor's index: false (engine error 36
   // recorded) when the cursor is not in index order.
@@ -84,27 +95,35 @@ public:
     return finder_->SetAccessPath(kNvxIndexPath, indexSlot_).Ok();
   }
 
-  // The current row's mapped values.
-  TRowValues ReadRow() {
-    TRowValues values;
+  // The current row's mapped values, read into the run's row (its texts
+  // keep their room from row to row).
+  const TRowValues& ReadRow() {
     const int32_t columns = table_.GetColumnCount();
+    size_t count = 0;
     for (size_t i = 0; i < map_.size(); ++i) {
       const int16_t entry = map_[i];
       const auto column = static_cast<int16_t>(i + 1);
       if (entry <= 0 || entry > columns) continue;
       if (!settings_.KeepIds && cursor_.ColumnType(column) == ctRecordId) continue;
-      values.emplace_back(column, table_.GetField(entry - 1));
+      if (count == row_.size()) row_.emplace_back();
+      TRowValue& value = row_[count++];
+      value.Column = column;
+      if (ansi_) value.Ansi.assign(table_.GetFieldAnsi(entry - 1));
+      else value.Wide = table_.GetField(entry - 1);
     }
-    return values;
+    row_.resize(count);
+    lastField_ = nullptr;
+    return row_;
   }
 
   // The values into the accessor's edit or insert buffer: 0, or the error.
   int16_t Apply(const TRowValues& Values, bool SkipRecordId) {
-    for (const auto& [column, text] : Values) {
-      if (SkipRecordId && cursor_.ColumnType(column) == ctRecordId) continue;
-      lastField_ = text;
-      if (const TNvxResult set = accessor_.SetColumnText(column, text, text.empty()); set.Failed())
-        return set.ErrorNumber();
+    for (const TRowValue& value : Values) {
+      if (SkipRecordId && cursor_.ColumnType(value.Column) == ctRecordId) continue;
+      lastField_ = &value;
+      const TNvxResult set = ansi_ ? accessor_.SetColumnFromText(value.Column, value.Ansi, value.Ansi.empty())
+                                   : accessor_.SetColumnText(value.Column, value.Wide, value.Wide.empty());
+      if (set.Failed()) return set.ErrorNumber();
     }
     return 0;
   }
@@ -176,13 +195,15 @@ private:
   TExternalTable& table_;
   const TNvxColumnList& map_;
   const TNvxImportSettings& settings_;
+  const bool ansi_;
   TNvxAccessor accessor_;
   std::optional<TNvxAccessor> finder_;
   uint8_t indexSlot_ = 0;
   std::vector<uint8_t> key_;
   int32_t stored_ = 0;
   int32_t problems_ = 0;
-  std::u16string lastField_;
+  TRowValues row_;
+  const TRowValue* lastField_ = nullptr;
 };
 
 } // namespace
@@ -255,7 +276,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
   if (failure != 0) {
     services.SetError(failure, Table.FileName());
     services.SetCompileError(failure, Table.FileName(), true,
-                             "Erfolgreich importiert: 0, Feld: " + NvxWideToAnsi(run.LastField()), 0);
+                             "Erfolgreich importiert: 0, Feld: " + run.LastField(), 0);
     return kImportFailed;
   }
   if (Progress != nullptr) (void)Progress(100, 100);

@@ -15,6 +15,12 @@ std::string NvxWithDefaultExtension(std::string_view Name, std::string_view Exte
 
 void TExternalTable::Fail(std::string Message, int32_t Code) { throw ETable(std::move(Message), Code); }
 
+std::string_view TExternalTable::GetFieldAnsi(int32_t /*Index*/) {
+  Fail("The format keeps no code page 1252 texts");
+}
+
+void TExternalTable::SetFieldAnsi(int32_t Index, std::string_view Value) { SetField(Index, NvxAnsiToWide(Value)); }
+
 void TFileTable::CheckColumn(int32_t Index) const {
   if (Index < 0 || Index >= static_cast<int32_t>(names_.size()))
     Fail("Column index out of range (" + std::to_string(Index) + ")");
@@ -40,10 +46,17 @@ std::u16string TFileTable::GetField(int32_t Index) {
   return NvxAnsiToWide(row_[Index]);
 }
 
-void TFileTable::SetField(int32_t Index, std::u16string_view Value) {
+std::string_view TFileTable::GetFieldAnsi(int32_t Index) {
+  if (Index < 0 || Index >= static_cast<int32_t>(row_.size())) return {};
+  return row_[Index];
+}
+
+void TFileTable::SetField(int32_t Index, std::u16string_view Value) { SetFieldAnsi(Index, NvxWideToAnsi(Value)); }
+
+void TFileTable::SetFieldAnsi(int32_t Index, std::string_view Value) {
   if (Index < 0) Fail("Column index out of range (" + std::to_string(Index) + ")");
   if (Index >= static_cast<int32_t>(row_.size())) row_.resize(Index + 1);
-  row_[Index] = NvxWideToAnsi(Value);
+  row_[Index].assign(Value);
 }
 
 void TFileTable::Append() {

@@ -100,6 +100,16 @@ public:
   // import counts it as a problem row instead of storing what it holds.
   virtual bool RowIsDamaged() { return false; }
 
+  // Formats that keep their values as code page 1252 texts answer true; the
+  // loops then move values through the two calls below and skip a round
+  // trip through UTF-16 (the same values: the engine's display texts are
+  // code page 1252 texts widened).
+  virtual bool KeepsAnsiText() const noexcept { return false; }
+  // The value as GetField gives it, narrowed: for KeepsAnsiText formats only.
+  virtual std::string_view GetFieldAnsi(int32_t Index);
+  // SetField with a code page 1252 text.
+  virtual void SetFieldAnsi(int32_t Index, std::string_view Value);
+
 protected:
   // Raises ETable with Message and Code.
   [[noreturn]] static void Fail(std::string Message, int32_t Code = 0);
@@ -120,8 +130,11 @@ public:
   // The row's value widened to UTF-16; an index beyond the row gives "".
   std::u16string GetField(int32_t Index) override;
   // Pads the row with empty values up to Index, then stores the value in
-  // code page 1252 (a character it lacks becomes "?").
-  void SetField(int32_t Index, std::u16string_view Value) override;
+  // code page 1252 (a character it lacks becomes "?") through SetFieldAnsi.
+  void SetField(int32_t Index, std::u16string_view Value) final;
+  bool KeepsAnsiText() const noexcept override { return true; }
+  std::string_view GetFieldAnsi(int32_t Index) override;
+  void SetFieldAnsi(int32_t Index, std::string_view Value) override;
   // Refused unless writing; makes the row one empty value per column.
   void Append() override;
   void AddColumn(std::string_view Name, int16_t Type, int32_t Size) override;

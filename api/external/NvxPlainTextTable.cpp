@@ -17,8 +17,8 @@ TTextFileParser& TPlainTextTable::Parser() {
 int64_t TPlainTextTable::GetSize() { return parser_ ? parser_->GetSize() : 0; }
 int64_t TPlainTextTable::GetPosition() { return parser_ ? parser_->GetPosition() : 0; }
 
-void TPlainTextTable::SetField(int32_t Index, std::u16string_view Value) {
-  TFileTable::SetField(Index, Value);
+void TPlainTextTable::SetFieldAnsi(int32_t Index, std::string_view Value) {
+  TFileTable::SetFieldAnsi(Index, Value);
   if (CharSet == kNvxCharSetOem) NvxAnsiToOem(Row()[Index]);
 }
 

@@ -26,7 +26,7 @@ public:
   int64_t GetSize() override;
   int64_t GetPosition() override;
   // TFileTable's, then converted to code page 850 in the OEM character set.
-  void SetField(int32_t Index, std::u16string_view Value) override;
+  void SetFieldAnsi(int32_t Index, std::string_view Value) override;
   void Open() override;
   void Close() override;
   void Discard() noexcept override;

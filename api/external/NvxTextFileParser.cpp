@@ -1,5 +1,7 @@
 #include "api/external/NvxTextFileParser.h"
 
+#include <algorithm>
+
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 
@@ -61,6 +63,17 @@ void TTextFileParser::Advance() {
   current_ = atEnd_ ? 0 : (byte == 0 ? ' ' : static_cast<char>(byte));
 }
 
+void TTextFileParser::TakeRun(std::string& Value, std::string_view Stops) {
+  Value += current_;
+  const std::string_view buffered = reader_->Buffered();
+  const size_t length = std::min(buffered.find_first_of(Stops), buffered.size());
+  const size_t start = Value.size();
+  Value.append(buffered.substr(0, length));
+  std::replace(Value.begin() + static_cast<std::ptrdiff_t>(start), Value.end(), '\0', ' '); // a NUL reads as a blank
+  reader_->Skip(length);
+  Advance();
+}
+
 bool TTextFileParser::AtFieldEnd() const noexcept {
   return atEnd_ || current_ == separator_ || NvxIsLineEndChar(current_);
 }
@@ -99,18 +112,18 @@ std::string TTextFileParser::ReadQuotedField() {
     if (current_ == quote_) {
       Advance();
       if (atEnd_ || current_ != quote_) return value;
+      value += current_; // a doubled quote
+      Advance();
+      continue;
     }
-    value += current_;
-    Advance();
+    TakeRun(value, std::string_view(&quote_, 1));
   }
 }
 
 std::string TTextFileParser::ReadPlainField() {
   std::string value;
-  while (!AtFieldEnd()) {
-    value += current_;
-    Advance();
-  }
+  const char stops[] = {separator_, '\r', '\n'};
+  while (!AtFieldEnd()) TakeRun(value, std::string_view(stops, sizeof stops));
   size_t begin = 0;
   size_t end = value.size();
   while (begin < end && IsTrimmed(value[begin])) ++begin;

@@ -66,6 +66,9 @@ public:
 
 private:
   void Advance();
+  // Appends the current character and the run of buffered characters up to
+  // the first of Stops (or the buffer's end), then advances past them.
+  void TakeRun(std::string& Value, std::string_view Stops);
   bool AtFieldEnd() const noexcept;
   std::string ReadField();
   std::string ReadQuotedField();

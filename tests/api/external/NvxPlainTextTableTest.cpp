@@ -206,3 +206,34 @@ TEST_F(PlainText, OemModeWritesAndReadsCodePage850AsIconvDoes) {
   back.erase(back.begin());
   EXPECT_EQ(back, rows);
 }
+
+TEST_F(PlainText, LibreOfficeCalcReadsOursAndPythonsFilesAndWritesTheSameRows) {
+  // LibreOffice Calc without its user interface (tools/setup installs it);
+  // its program folder holds the Calc library only where Calc is installed.
+  if (!externaltest::ToolRuns("test -x /usr/bin/soffice -a -e /usr/lib/libreoffice/program/libsclo.so"))
+    GTEST_SKIP() << "LibreOffice Calc is missing (tools/setup installs libreoffice-calc-nogui)";
+  Write(kAwkwardRows, '"', false, kNvxCharSetAnsi, "ours.csv");
+  for (const std::string quoting : {"minimal", "all"})
+    ASSERT_TRUE(externaltest::RunOracle("csv_oracle.py", "write " + dir.File("py-" + quoting + ".csv") + " " + quoting +
+                                                             " " + externaltest::HexRowsArgument(kAwkwardRows)));
+  // Calc reads each file (";" and '"', code page 1252, every column as text,
+  // so that it keeps the values as they are) and writes it again in the same
+  // form with every text quoted: one start of Calc for all three.
+  const std::string profile = "file://" + dir.File("calc-profile");
+  const std::string converted = dir.File("calc");
+  const std::string command = "/usr/bin/soffice -env:UserInstallation=" + profile +
+                              " --headless --norestore --nologo --nodefault --nolockcheck"
+                              " --infilter='CSV:59,34,1,1,1/2/2/2/3/2'"
+                              " --convert-to 'csv:Text - txt - csv (StarCalc):59,34,1,1,,0,true,false,true'"
+                              " --outdir " + converted + " " + dir.File("ours.csv") + " " + dir.File("py-minimal.csv") +
+                              " " + dir.File("py-all.csv") + " 2>&1";
+  ASSERT_TRUE(externaltest::RunCommand(command).has_value()) << command;
+  // A cell's line break is LF in Calc, so "two\r\nlines" comes back with LF.
+  TRows expected = kAwkwardRows;
+  expected[1][0] = "two\nlines";
+  for (const std::string file : {"ours.csv", "py-minimal.csv", "py-all.csv"}) {
+    TRows rows = ReadFile(converted + "/" + file);
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows, expected) << file;
+  }
+}
