@@ -18,23 +18,20 @@ TNvxCursorResult EndMove(TNvxResult Moved) {
 
 } // namespace
 
-// A cursor's moves read the record they reach at once: its caller reads it
-// next, and the move's table lock serves the read as well.
-
 TNvxCursorResult TNvxCursor::MoveFirst() {
   (void)Refresh(true);
-  return EndMove(accessor_->First(TNvxReadAhead::Record));
+  return EndMove(accessor_->First());
 }
 
 TNvxCursorResult TNvxCursor::MoveLast() {
   (void)Refresh(true);
-  const TNvxResult moved = accessor_->Last(TNvxReadAhead::Record);
+  const TNvxResult moved = accessor_->Last();
   if (moved.Failed()) session_.Services().SetError(moved.ErrorNumber(), {});
   return EndMove(moved);
 }
 
 TNvxCursorResult TNvxCursor::MoveBy(int32_t Count) {
-  const TNvxResult moved = accessor_->MoveBy(Count, TNvxReadAhead::Record);
+  const TNvxResult moved = accessor_->MoveBy(Count);
   if (moved.Ok()) return TNvxCursorResult::Ok;
   return IsMissingRecord(moved) ? TNvxCursorResult::NoRecord : TNvxCursorResult::ReadFailed;
 }
