@@ -1,18 +1,33 @@
 // The engine interface beside our accessor directly (the interface's
 // overhead) and beside SQLite's C API with prepared statements, on one table
-// of a million records (Nr a LongInt with a unique index, Name a string of
-// 20, Betrag a Float), for two lines:
-//   /0 walk:   every record in Nr order, every column read
-//              (interface: NvxCursorSetIndex, First, ReadRecord, Move;
-//               accessor: its index path, First, Next, the record buffer;
-//               SQLite: SELECT nr, name, betrag FROM t ORDER BY nr)
-//   /1 lookup: 100,000 key searches for random Nr, each record read
-//              (interface: NvxCursorSearchKey with the key as text, ReadRecord;
-//               accessor: a key from the value, SeekKey, the record buffer;
-//               SQLite: SELECT nr, name, betrag FROM t WHERE nr = ?)
-// Our two sides decode the record buffer with the field codec alike. Each
-// side builds its table in a child process of its own and runs the line once
-// untimed, then timed; the sides must agree on a checksum of what they read.
+// (Nr a LongInt with a unique index, Name a string of 20, Betrag a Float),
+// for three lines:
+//   /0 walk:    a million records in Nr order, every column read
+//               (interface: NvxCursorSetIndex, First, ReadRecord, Move;
+//                accessor: its index path, First and MoveBy reading ahead,
+//                the record buffer;
+//                SQLite: SELECT nr, name, betrag FROM t ORDER BY nr)
+//   /1 lookup:  100,000 key searches for random Nr in that million, each
+//               record read
+//               (interface: NvxCursorSearchKey with the key as text, ReadRecord;
+//                accessor: a key from the value, SeekKey, the record buffer;
+//                SQLite: SELECT nr, name, betrag FROM t WHERE nr = ?)
+//   /2 insert:  100,000 records inserted into the empty indexed table in one
+//               transaction, committed
+//               (interface: TransOn/TransOff through NvxExecuteStatements,
+//                NvxCursorInsert, ReadRecord, SetRecord, PostInsert;
+//                accessor: the session's transaction, BeginInsert, the record
+//                buffer, Post;
+//                SQLite: BEGIN, INSERT INTO t VALUES (?, ?, ?), COMMIT)
+// Our two sides write and decode the record buffer with the field codec alike.
+// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
+// page_size) and a cache budget of 40 MB (our session's cache; SQLite's
+// cache_size). Durability: the insert line makes its commit durable on both
+// engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
+// journal mode); the walk and the lookups read a table whose fill is not
+// timed. Each side builds its table in a child process of its own; the walk
+// and the lookups run once untimed, then timed; the inserts run once. The
+// sides must agree on a checksum of what they read or inserted.
 // NVX_BENCH_API_RECORDS sets another table size (for short runs).
 //
 // Counters: "vs_sqlite" (SQLite's time over the interface's) and
@@ -22,12 +37,14 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <random>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -39,6 +56,7 @@
 #include "api/frame/NvxEng.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
+#include "api/statement/NvxEngStatement.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "bench/BenchChildProcess.h"
@@ -58,6 +76,7 @@ namespace {
 
 constexpr int16_t kNr = 1, kName = 2, kBetrag = 3;
 constexpr int32_t kLookups = 100'000;
+constexpr int32_t kInserts = 100'000;
 constexpr std::string_view kIndex = "NachNr";
 
 int32_t RecordCount() {
@@ -79,7 +98,11 @@ struct Row {
 struct Workload {
   std::vector<Row> Rows;   // in insertion order (shuffled numbers)
   std::vector<int32_t> Keys; // the numbers looked up
+  // The rows of the insert line: the first of Rows.
+  std::span<const Row> Inserted() const { return std::span(Rows).first(std::min<size_t>(Rows.size(), kInserts)); }
 };
+
+enum class Line : int64_t { Walk = 0, Lookup = 1, Insert = 2 };
 
 const Workload& TheWorkload() {
   static const Workload work = [] {
@@ -117,6 +140,11 @@ public:
     NvxReadStringField(Record, places_[kName], name_);
     NvxReadFloatField(Record, places_[kBetrag], betrag);
     Sum.Add(nr, name_, betrag);
+  }
+  void Write(uint8_t* Record, const Row& Values) const {
+    NvxWriteIntegerField(Record, places_[kNr], false, Values.Nr);
+    NvxWriteStringField(Record, places_[kName], false, Values.Name);
+    NvxWriteFloatField(Record, places_[kBetrag], false, Values.Betrag);
   }
 
 private:
@@ -160,11 +188,17 @@ public:
       decoder_.Place(column, TNvxColumnInfoRec::ReadFrom(info), level);
     }
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
-    Fill();
+  }
+  ~ThroughInterface() { NvxEngStop(); }
+
+  void Fill() {
+    for (const Row& row : TheWorkload().Rows) InsertRow(row);
+    CreateIndex();
+  }
+  void CreateIndex() {
     Check(NvxTableCreateIndex(table_, std::string(kIndex).c_str(), "Nr", 1, 0, nullptr) == 0, "index");
     Check(NvxCursorSetIndex(cursor_, std::string(kIndex).c_str(), 0) == 0, "order");
   }
-  ~ThroughInterface() { NvxEngStop(); }
 
   double Walk() {
     Checksum sum;
@@ -189,23 +223,33 @@ public:
     return sum.Sum;
   }
 
-private:
-  void Fill() {
-    for (const Row& row : TheWorkload().Rows) {
-      Check(NvxCursorInsert(cursor_) == 0, "insert");
-      Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "buffer");
-      NvxWriteIntegerField(record_.data(), Place(kNr), false, row.Nr);
-      NvxWriteStringField(record_.data(), Place(kName), false, row.Name);
-      NvxWriteFloatField(record_.data(), Place(kBetrag), false, row.Betrag);
-      Check(NvxCursorSetRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "set");
-      Check(NvxCursorPostInsert(cursor_) == 0, "post");
-    }
+  // The inserted rows in one transaction of the session, begun and committed
+  // by statements of the language: the records the table then holds.
+  double Insert() {
+    Run(u"TransOn(" + Slot() + u")");
+    for (const Row& row : TheWorkload().Inserted()) InsertRow(row);
+    Run(u"TransOff(" + Slot() + u")");
+    return NvxCursorGetRecordCount(cursor_);
   }
-  TNvxFieldPlace Place(int16_t Column) {
-    std::array<uint8_t, TNvxColumnInfoRec::kSize> block{};
-    (void)NvxCursorGetColumnInfo(cursor_, Column, block.data());
-    const TNvxColumnInfoRec info = TNvxColumnInfoRec::ReadFrom(block);
-    return TNvxFieldPlace{info.Offset, info.FieldSize, NvxCursorGetTableLevel(cursor_), (info.Attributes & 0x08) != 0};
+
+private:
+  void InsertRow(const Row& Values) {
+    Check(NvxCursorInsert(cursor_) == 0, "insert");
+    Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "buffer");
+    decoder_.Write(record_.data(), Values);
+    Check(NvxCursorSetRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "set");
+    Check(NvxCursorPostInsert(cursor_) == 0, "post");
+  }
+  // The table's slot: a table handle counts 256 per session, the slot within.
+  std::u16string Slot() const {
+    const std::string slot = std::to_string(table_ % 256);
+    return std::u16string(slot.begin(), slot.end());
+  }
+  void Run(const std::u16string& Statements) {
+    std::array<uint8_t, 4096> code{};
+    Check(NvxExecuteStatements(session_, 0, &cursor_, 1, code.data(), Statements.c_str(),
+                               static_cast<int32_t>(code.size())) == 0,
+          "statements");
   }
 
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
@@ -227,28 +271,33 @@ public:
     table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Betrag", ctFloat)};
     table.Capacity = RecordCount();
     session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
-    TNvxRelation& relation = *session_->Session().RelationBySlot(session_->TableSlot());
+    TNvxRelation& relation = Relation();
     accessor_ = std::make_unique<TNvxAccessor>(session_->Handle(), session_->TableSlot(), "Bench");
-    TNvxVariant value;
-    for (const Row& row : TheWorkload().Rows) {
-      Check(accessor_->InitRecordBuffer(false).Ok(), "record");
-      value.SetInteger(row.Nr);
-      Check(accessor_->SetColumnValue(kNr, value).Ok(), "Nr");
-      Check(accessor_->SetColumnFromText(kName, row.Name, false).Ok(), "Name");
-      value.SetReal(row.Betrag);
-      Check(accessor_->SetColumnValue(kBetrag, value).Ok(), "Betrag");
-      Check(accessor_->PostInsert().Ok(), "append");
-    }
-    const TNvxResult index = relation.CreateIndexFromText(std::string(kIndex), "Nr", {}, 0, true);
-    Check(index.Ok(), "index");
-    slot_ = static_cast<uint8_t>(index.Value());
-    Check(accessor_->SetAccessPath(kNvxIndexPath, slot_).Ok(), "order");
     for (int16_t column = kNr; column <= kBetrag; ++column) {
       TNvxColumnInfoRec info;
       Check(relation.GetColumnInfo(column, info), "column");
       decoder_.Place(column, info, relation.GetLevel());
     }
+  }
+
+  void Fill() {
+    for (const Row& row : TheWorkload().Rows) InsertRow(row);
+    CreateIndex();
+  }
+  void CreateIndex() {
+    TNvxRelation& relation = Relation();
+    const TNvxResult index = relation.CreateIndexFromText(std::string(kIndex), "Nr", {}, 0, true);
+    Check(index.Ok(), "index");
+    slot_ = static_cast<uint8_t>(index.Value());
+    Check(accessor_->SetAccessPath(kNvxIndexPath, slot_).Ok(), "order");
     key_.resize(static_cast<size_t>(relation.GetIndex(slot_)->KeyLength()) + 8);
+  }
+  double Insert() {
+    TNvxLocalSession& session = session_->Session();
+    Check(session.StartTransaction().Ok(), "transaction");
+    for (const Row& row : TheWorkload().Inserted()) InsertRow(row);
+    Check(session.EndTransaction(true).Ok(), "commit");
+    return Relation().GetRecordCount();
   }
   ~ThroughAccessor() {
     accessor_.reset();
@@ -257,13 +306,14 @@ public:
 
   double Walk() {
     Checksum sum;
-    for (TNvxResult step = accessor_->First(); step.Ok(); step = accessor_->Next())
+    for (TNvxResult step = accessor_->First(TNvxReadAhead::Record); step.Ok();
+         step = accessor_->MoveBy(1, TNvxReadAhead::Record))
       decoder_.Read(accessor_->RecordBuffer(), sum);
     return sum.Sum;
   }
   double Lookup() {
     Checksum sum;
-    TNvxRelation& relation = *session_->Session().RelationBySlot(session_->TableSlot());
+    TNvxRelation& relation = Relation();
     std::array<TNvxVariant, 1> values;
     for (const int32_t nr : TheWorkload().Keys) {
       values[0].SetInteger(nr);
@@ -276,6 +326,13 @@ public:
   }
 
 private:
+  TNvxRelation& Relation() { return *session_->Session().RelationBySlot(session_->TableSlot()); }
+  void InsertRow(const Row& Values) {
+    Check(accessor_->BeginInsert().Ok(), "insert");
+    decoder_.Write(accessor_->RecordBuffer(), Values);
+    Check(accessor_->Post().Ok(), "post");
+  }
+
   std::unique_ptr<nvxbench::BenchLocalSession> session_;
   std::unique_ptr<TNvxAccessor> accessor_;
   uint8_t slot_ = 0;
@@ -288,23 +345,26 @@ private:
 class ThroughSqlite {
 public:
   explicit ThroughSqlite(const std::string& Folder) : db_(Folder + ".sqlite") {
-    db_.Exec("PRAGMA page_size=4096");
-    db_.Exec("PRAGMA synchronous=OFF");
+    db_.Exec("PRAGMA page_size=8192");
+    db_.Exec("PRAGMA synchronous=FULL");
     db_.Exec("PRAGMA cache_size=-40960");
     db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL)");
+  }
+
+  void Fill() {
     db_.Exec("BEGIN");
-    {
-      const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
-      for (const Row& row : TheWorkload().Rows) {
-        sqlite3_bind_int(insert.Get(), 1, row.Nr);
-        sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert.Get(), 3, row.Betrag);
-        Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
-        sqlite3_reset(insert.Get());
-      }
-    }
+    InsertRows(TheWorkload().Rows);
     db_.Exec("COMMIT");
-    db_.Exec("CREATE UNIQUE INDEX t_nr ON t(nr)");
+    CreateIndex();
+  }
+  void CreateIndex() { db_.Exec("CREATE UNIQUE INDEX t_nr ON t(nr)"); }
+  double Insert() {
+    db_.Exec("BEGIN");
+    InsertRows(TheWorkload().Inserted());
+    db_.Exec("COMMIT");
+    const Statement count(db_, "SELECT count(*) FROM t");
+    Check(sqlite3_step(count.Get()) == SQLITE_ROW, "count");
+    return sqlite3_column_int(count.Get(), 0);
   }
 
   double Walk() {
@@ -327,6 +387,16 @@ public:
 
 private:
   using Statement = nvxbench::SqliteDatabase::Statement;
+  void InsertRows(std::span<const Row> Rows) {
+    const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
+    for (const Row& row : Rows) {
+      sqlite3_bind_int(insert.Get(), 1, row.Nr);
+      sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(insert.Get(), 3, row.Betrag);
+      Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
+      sqlite3_reset(insert.Get());
+    }
+  }
   static void Add(sqlite3_stmt* Row, Checksum& Sum) {
     const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Row, 1));
     Sum.Add(sqlite3_column_int(Row, 0), name != nullptr ? name : "", sqlite3_column_double(Row, 2));
@@ -341,22 +411,37 @@ std::vector<double> Timed(Work&& W) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), checksum};
 }
 
-// Builds a side in a child process, runs the line once untimed, then timed:
-// {seconds, checksum}.
+// Builds a side in a child process and times the line: {seconds, checksum}.
+// The walk and the lookups run once untimed first; the inserts go into the
+// empty indexed table once.
 template <class Side>
-std::vector<double> MeasureInChild(int64_t Line) {
-  return nvxbench::RunInChildProcess([Line] {
+std::vector<double> MeasureInChild(Line Measured) {
+  return nvxbench::RunInChildProcess([Measured] {
     nvxbench::ScratchFolder folder;
     Side side(folder.Folder() + "/side");
-    const auto run = [&] { return Line == 0 ? side.Walk() : side.Lookup(); };
+    if (Measured == Line::Insert) {
+      side.CreateIndex();
+      return Timed([&] { return side.Insert(); });
+    }
+    side.Fill();
+    const auto run = [&] { return Measured == Line::Walk ? side.Walk() : side.Lookup(); };
     (void)run();
     return Timed(run);
   });
 }
 
+double Operations(Line Measured) {
+  switch (Measured) {
+    case Line::Walk: return RecordCount();
+    case Line::Lookup: return kLookups;
+    case Line::Insert: return static_cast<double>(TheWorkload().Inserted().size());
+  }
+  return 0;
+}
+
 void BM_EngineInterface(benchmark::State& state) {
   (void)TheWorkload();
-  const int64_t line = state.range(0);
+  const auto line = static_cast<Line>(state.range(0));
   for (auto _ : state) {
     std::vector<double> ours, accessor, sqlite;
     try {
@@ -369,17 +454,19 @@ void BM_EngineInterface(benchmark::State& state) {
     }
     if (ours.at(1) != accessor.at(1) || ours.at(1) != sqlite.at(1))
       return state.SkipWithError("the sides read different records");
-    const double operations = line == 0 ? double(RecordCount()) : double(kLookups);
+    const double operations = Operations(line);
     nvxbench::ReportComparison(state, "accessor", ours.at(0), accessor.at(0), operations);
     nvxbench::ReportComparison(state, "sqlite", ours.at(0), sqlite.at(0), operations);
   }
 }
-BENCHMARK(BM_EngineInterface)->DenseRange(0, 1)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+BENCHMARK(BM_EngineInterface)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_EngineInterface/0", "vs_sqlite", "SQLite", "engine interface: walk in index order over 1M records"},
      {"BM_EngineInterface/0", "vs_accessor", "accessor", "engine interface: walk, its overhead over the accessor"},
      {"BM_EngineInterface/1", "vs_sqlite", "SQLite", "engine interface: 100k key searches"},
-     {"BM_EngineInterface/1", "vs_accessor", "accessor", "engine interface: key searches, overhead over the accessor"}});
+     {"BM_EngineInterface/1", "vs_accessor", "accessor", "engine interface: key searches, overhead over the accessor"},
+     {"BM_EngineInterface/2", "vs_sqlite", "SQLite", "engine interface: 100k inserts in one transaction"},
+     {"BM_EngineInterface/2", "vs_accessor", "accessor", "engine interface: inserts, overhead over the accessor"}});
 
 } // namespace

@@ -48,6 +48,9 @@ class TNvxLocalSession;
 struct TNvxKeyRangeWalk;
 class TNvxServices;
 
+// Asks a move to read the record it reaches as well (TNvxAccessor::First).
+enum class TNvxReadAhead { Record };
+
 // Edit states.
 inline constexpr uint8_t kNvxBrowse = 0;
 inline constexpr uint8_t kNvxInsert = 1;
@@ -97,6 +100,14 @@ public:
   // Count steps with Next or Prior, stopping at the first failure; 0 only
   // checks the position.
   TNvxResult MoveBy(int32_t Count);
+  // A move of a walk that reads every record: Move (First, Last, or MoveBy
+  // one or more steps) and the record reached read into the buffer, both
+  // under one table read lock, so that a step costs one lock, not one for the
+  // index and another for the record. The move's result; a record that
+  // cannot be read shows as with RecordBuffer.
+  TNvxResult First(TNvxReadAhead) { return WithRecord([this] { return First(); }); }
+  TNvxResult Last(TNvxReadAhead) { return WithRecord([this] { return Last(); }); }
+  TNvxResult MoveBy(int32_t Count, TNvxReadAhead) { return WithRecord([this, Count] { return MoveBy(Count); }); }
   void Reset() noexcept;
   // Searches the index in IndexSlot (its key length in Key) for the first key
   // not less than Key whose record lies on the path: the record number, 0
@@ -282,6 +293,16 @@ public:
   bool IsRecordInUse(int32_t N) override { return state_ == kNvxEdit && recordNo_ == N; }
 
 private:
+  // Runs Move and loads the record reached under one table read lock.
+  template <class TMove>
+  TNvxResult WithRecord(TMove&& Move) {
+    const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
+    if (!lock.Held()) return lock.Result();
+    const TNvxResult moved = Move();
+    if (moved.Ok() && !bufferLoaded_ && !EditedIsCurrent()) (void)LoadRecord();
+    return moved;
+  }
+
   // ---- keys and paths (NvxAccessorNavigation.cpp)
   void ResizeKeyBuffers();
   std::span<const uint8_t> IndexDescription();

@@ -515,10 +515,15 @@ private:
   bool RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait);
   TNvxResult LockRefused(int16_t Code);
   void RandomRelease(bool WriteLevel);
+  // Whether the lock file shows another session waiting for this table; a
+  // failed read is recorded and counts as no.
+  bool OthersWaitForLock();
   // The lock-file lock the read and write levels held need.
   uint8_t NeededLock() const noexcept;
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
+  // GiveWayToWaiters at Tick, the clock an unlock read already.
+  void GiveWayToWaitersAt(uint32_t Tick, bool EveryTime);
   void Pause(uint32_t Milliseconds) const;
   bool AbortRequested() const;
   bool Chance(uint32_t Odds) const;

@@ -222,7 +222,7 @@ TNvxResult TNvxTable::ReadUnlock() {
   if (NeededLock() < heldLock_) {
     RandomRelease(false);
     lastUnlockTick_ = Now();
-    GiveWayToWaiters(false);
+    GiveWayToWaitersAt(lastUnlockTick_, false);
   }
   GiveBackTurn();
   return TNvxResult::Success();
@@ -237,28 +237,22 @@ TNvxResult TNvxTable::WriteUnlock() {
   RandomRelease(true);
   if (writeLocks_ == 0) {
     lastUnlockTick_ = Now();
-    GiveWayToWaiters(false);
+    GiveWayToWaitersAt(lastUnlockTick_, false);
   }
   GiveBackTurn();
   return TNvxResult::Success();
 }
 
-void TNvxTable::GiveWayToWaiters(bool EveryTime) {
+void TNvxTable::GiveWayToWaiters(bool EveryTime) { GiveWayToWaitersAt(Now(), EveryTime); }
+
+void TNvxTable::GiveWayToWaitersAt(uint32_t Tick, bool EveryTime) {
   const TEnteredTable entered(*this);
   if (lockFile_ == nullptr || recoveringUnderHeader_ || exclusiveLocks_ > 0 || NeededLock() >= heldLock_) return;
   // Asking the lock file costs a header read: between commits at most once
   // a millisecond.
-  const uint32_t now = Now();
-  if (!EveryTime && now == lastWaiterCheckTick_) return;
-  lastWaiterCheckTick_ = now;
-  bool othersWait = false;
-  try {
-    othersWait = lockFile_->OthersWaiting();
-  } catch (const ENvxEngine& e) {
-    SetError(e.Code(), NvxWideToAnsi(e.Description()));
-    return;
-  }
-  if (othersWait) SyncLockFileLock();
+  if (!EveryTime && Tick == lastWaiterCheckTick_) return;
+  lastWaiterCheckTick_ = Tick;
+  if (OthersWaitForLock()) SyncLockFileLock();
 }
 
 bool TNvxTable::TakeTurn(bool Wait) {
@@ -299,11 +293,25 @@ void TNvxTable::RandomRelease(bool WriteLevel) {
   }
   // With nothing to give up there is nothing to draw for.
   if (NeededLock() >= heldLock_ || !Chance(Timing.RandomReleaseOdds)) return;
+  // The lock goes, and the pause lets the others take it, only when another
+  // session waits for it: else both would only cost a walk that unlocks at
+  // every record a pause of RetryBaseMs in every RandomReleaseOdds records.
+  if (!OthersWaitForLock()) return;
   const uint8_t held = heldLock_;
   SyncLockFileLock();
   // The pause lets another session take the lock given up (a write lock
   // whose flush failed stays).
   if (heldLock_ < held) Pause(Timing.RetryBaseMs);
+}
+
+bool TNvxTable::OthersWaitForLock() {
+  if (lockFile_ == nullptr) return false;
+  try {
+    return lockFile_->OthersWaiting();
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+    return false;
+  }
 }
 
 void TNvxTable::SyncLockFileLock() {

@@ -161,13 +161,29 @@ TEST_F(TableLocksTest, TheRandomReleaseGivesUpOnlyTheLevelsNoLongerHeldAndWaitsO
   a.Timing.Random = [](uint32_t) { return 0u; }; // every unlock draws the release
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  b_->LockFile()->BeginWaiting(TNvxTable::kNoLock, TNvxTable::kWriteLock);
   const int32_t sleeps = clock.Sleeps;
   ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
   EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "one read level is still held";
   EXPECT_EQ(clock.Sleeps, sleeps) << "nothing given up, nobody to wait for";
   ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
   EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
-  EXPECT_EQ(clock.Sleeps, sleeps + 1) << "a pause for the others once the lock is given up";
+  EXPECT_EQ(clock.Sleeps, sleeps + 1) << "a pause for the waiting session once the lock is given up";
+  b_->LockFile()->EndWaiting();
+}
+
+TEST_F(TableLocksTest, TheRandomReleaseKeepsTheLockAndDoesNotPauseWhileNobodyWaits) {
+  // A walk unlocks at every record: a pause in every 3000 records would cost
+  // it more than its reads while no other session wants the table.
+  TNvxTable& a = *a_;
+  a.Timing.Random = [](uint32_t) { return 0u; }; // every unlock draws the release
+  const int32_t sleeps = clock.Sleeps;
+  for (int32_t record = 0; record < 3; ++record) {
+    ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+    ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  }
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "kept lazily";
+  EXPECT_EQ(clock.Sleeps, sleeps);
 }
 
 TEST_F(TableLocksTest, ARefusedLockGivesUpAfterTheRetriesWithoutRealWaiting) {
@@ -277,6 +293,7 @@ TEST_F(TableLocksTest, AChanceReleaseWaitsOnlyWhenItGaveTheLockFileLockUp) {
   a_->Timing.Random = [](uint32_t) { return 0u; }; // every unlock is the 1-in-3000 one
   ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
   ASSERT_EQ(a_->ReadLock(), TNvxResult::Success());
+  b_->LockFile()->BeginWaiting(TNvxTable::kNoLock, TNvxTable::kWriteLock);
   const int32_t sleeps = clock.Sleeps;
   ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
   EXPECT_EQ(a_->HeldLock(), TNvxTable::kReadLock);
@@ -284,6 +301,7 @@ TEST_F(TableLocksTest, AChanceReleaseWaitsOnlyWhenItGaveTheLockFileLockUp) {
   ASSERT_EQ(a_->ReadUnlock(), TNvxResult::Success());
   EXPECT_EQ(a_->HeldLock(), TNvxTable::kNoLock);
   EXPECT_EQ(clock.Sleeps, sleeps + 1) << "given up: the others get their chance";
+  b_->LockFile()->EndWaiting();
 }
 
 // ---------------------------------------------------------------------------
