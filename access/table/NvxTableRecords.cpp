@@ -800,8 +800,7 @@ TNvxNumberResult TNvxTable::DeleteAll() {
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
   const int32_t count = GetRecordCount();
-  const bool rulesApply = DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
-  if (Services().TransactionRuns() || rulesApply || replaying_) {
+  if (Services().TransactionRuns() || DeleteRulesApply() || replaying_) {
     // Inside a transaction every deletion is journaled (a rollback brings
     // the records back), and the delete rules see every record.
     for (int32_t recordNo = GetRecordCount(); recordNo >= 1; --recordNo)
@@ -812,6 +811,10 @@ TNvxNumberResult TNvxTable::DeleteAll() {
   }
   NotifyCleared();
   return TNvxNumberResult::Value(count);
+}
+
+bool TNvxTable::DeleteRulesApply() {
+  return DeleteIntegrityHook && (!HasDeleteRulesHook || HasDeleteRulesHook(*this));
 }
 
 TNvxResult TNvxTable::DeleteAllRecords() {

@@ -8,6 +8,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/session/NvxOwnTransaction.h"
 #include "access/table/NvxTable.h"
 #include "api/external/NvxExtCondition.h"
 #include "api/frame/NvxEngCodes.h"
@@ -33,31 +34,6 @@ using TRowValues = std::vector<TRowValue>;
 bool MatchesByKey(TNvxBatchMode Mode) {
   return Mode == TNvxBatchMode::Update || Mode == TNvxBatchMode::AppendUpdate || Mode == TNvxBatchMode::Delete;
 }
-
-// The session's transaction for the import: its own, or the caller's when
-// one runs already (which then decides).
-class TImportTransaction {
-public:
-  explicit TImportTransaction(TNvxLocalSession& Session) : session_(Session) {
-    if (!session_.TransactionRuns()) result_ = session_.StartTransaction(), own_ = result_.Ok();
-  }
-  ~TImportTransaction() {
-    if (own_) (void)session_.EndTransaction(false);
-  }
-  TImportTransaction(const TImportTransaction&) = delete;
-  TImportTransaction& operator=(const TImportTransaction&) = delete;
-  TNvxResult Result() const noexcept { return result_; }
-  TNvxResult Commit() {
-    if (!own_) return TNvxResult::Success();
-    own_ = false;
-    return session_.EndTransaction(true);
-  }
-
-private:
-  TNvxLocalSession& session_;
-  TNvxResult result_ = TNvxResult::Success();
-  bool own_ = false;
-};
 
 // One import: the table's accessors, the key search and the counts.
 class TImportRun {
@@ -238,7 +214,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
 
   int16_t failure = 0;
   bool stopped = false;
-  TImportTransaction transaction(session);
+  TNvxOwnTransaction transaction(session);
   if (transaction.Result().Failed()) failure = transaction.Result().ErrorNumber();
   TNvxRelation& relation = Cursor.Relation();
   if (failure == 0) {

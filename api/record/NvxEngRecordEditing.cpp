@@ -4,6 +4,8 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/session/NvxOwnTransaction.h"
+#include "access/table/NvxTable.h"
 #include "api/cursor/NvxEngCursorProgress.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
@@ -92,11 +94,18 @@ int16_t NvxCursorDeleteAll(int16_t Cursor) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     TNvxRelation& relation = cursor.Relation();
     if ((relation.OpenFlags() & kNvxOpenRights) == 0) return Raw(TNvxApiCode::ReadOnlyTable);
-    const TNvxNumberResult deleted = relation.DeleteAll();
-    if (deleted.Ok()) return 0;
+    // With delete rules the table empties record by record: a child that
+    // refuses midway must leave every record, so that walk runs whole.
+    auto* table = dynamic_cast<nvx::engine::TNvxTable*>(&relation);
+    const bool recordByRecord = table != nullptr ? table->DeleteRulesApply() : relation.DeleteIntegrityHook != nullptr;
+    TNvxOwnTransaction transaction(cursor.Session(), recordByRecord);
+    TNvxResult emptied = transaction.Result();
+    if (emptied.Ok()) emptied = relation.DeleteAll().Status();
+    if (emptied.Ok()) emptied = transaction.Commit();
+    if (emptied.Ok()) return 0;
     std::string name;
     relation.GetName(name);
-    cursor.Session().Services().SetError(deleted.ErrorNumber(), name);
+    cursor.Session().Services().SetError(emptied.ErrorNumber(), name);
     return Raw(TNvxApiCode::EngineFailure);
   }, NvxOnServer16(TNvxRemoteCommand::CursorDeleteAll, Cursor));
 }

@@ -309,11 +309,9 @@ TEST_P(TableMaintenance, AFailureOrAStopMidwayLeavesTheTableAsItWas) {
 
 namespace {
 
-// Disabled until the engine's DeleteAll runs its delete rules inside a
-// transaction of its own (access/table): it deletes record by record from
-// the end outside one, so a record whose child refuses stops it midway
-// with the records after it gone.
-TEST_P(TableMaintenance, DISABLED_EmptyingATableWhoseChildrenRefuseKeepsEveryRecord) {
+// With delete rules the table empties record by record from the end: a
+// record whose child refuses must not leave the records after it gone.
+TEST_P(TableMaintenance, EmptyingATableWhoseChildrenRefuseKeepsEveryRecord) {
   TNvxTable parent;
   parent.SetDatabaseName("Db");
   parent.SetTableName("Kunden");
