@@ -65,6 +65,7 @@
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchValueTable.h"
 #include "language/binding/NvxLanguage.h"
 #include "language/binding/NvxLocSessLanguage.h"
 #include "language/evaluator/NvxCoreSolverNative.h"
@@ -74,32 +75,25 @@
 
 namespace {
 
-constexpr int16_t kNr = 1, kName = 2, kBetrag = 3;
+using nvxbench::Check;
+using nvxbench::kValueBetrag;
+using nvxbench::kValueNr;
+using nvxbench::ValueChecksum;
+using nvxbench::ValueRow;
+
 constexpr int32_t kLookups = 100'000;
 constexpr int32_t kInserts = 100'000;
 constexpr std::string_view kIndex = "NachNr";
 
-int32_t RecordCount() {
-  const char* text = std::getenv("NVX_BENCH_API_RECORDS");
-  const int32_t count = text != nullptr ? std::atoi(text) : 0;
-  return count > 0 ? count : 1'000'000;
-}
-
-void Check(bool Ok, const std::string& What) {
-  if (!Ok) throw std::runtime_error(What);
-}
-
-struct Row {
-  int32_t Nr;
-  std::string Name;
-  double Betrag;
-};
+int32_t RecordCount() { return nvxbench::RecordCountFrom("NVX_BENCH_API_RECORDS"); }
 
 struct Workload {
-  std::vector<Row> Rows;   // in insertion order (shuffled numbers)
-  std::vector<int32_t> Keys; // the numbers looked up
+  std::vector<ValueRow> Rows; // in insertion order (shuffled numbers)
+  std::vector<int32_t> Keys;  // the numbers looked up
   // The rows of the insert line: the first of Rows.
-  std::span<const Row> Inserted() const { return std::span(Rows).first(std::min<size_t>(Rows.size(), kInserts)); }
+  std::span<const ValueRow> Inserted() const {
+    return std::span(Rows).first(std::min<size_t>(Rows.size(), kInserts));
+  }
 };
 
 enum class Line : int64_t { Walk = 0, Lookup = 1, Insert = 2 };
@@ -107,50 +101,13 @@ enum class Line : int64_t { Walk = 0, Lookup = 1, Insert = 2 };
 const Workload& TheWorkload() {
   static const Workload work = [] {
     Workload w;
-    std::vector<int32_t> numbers(static_cast<size_t>(RecordCount()));
-    std::iota(numbers.begin(), numbers.end(), 1);
     std::mt19937 random(20261213);
-    std::shuffle(numbers.begin(), numbers.end(), random);
-    for (const int32_t n : numbers)
-      w.Rows.push_back({n, "Name " + std::to_string(n), static_cast<double>(random() % 100'000) / 100.0});
-    for (int32_t i = 0; i < kLookups; ++i) w.Keys.push_back(numbers[static_cast<size_t>(random() % numbers.size())]);
+    w.Rows = nvxbench::ShuffledValueRows(RecordCount(), random);
+    for (int32_t i = 0; i < kLookups; ++i) w.Keys.push_back(w.Rows[static_cast<size_t>(random() % w.Rows.size())].Nr);
     return w;
   }();
   return work;
 }
-
-// What a side read, folded into one number both sides must agree on.
-struct Checksum {
-  double Sum = 0;
-  void Add(int32_t Nr, std::string_view Name, double Betrag) {
-    Sum += Nr + static_cast<double>(Name.size()) + Betrag;
-  }
-};
-
-// The columns of a record buffer, decoded with the field codec.
-class Decoder {
-public:
-  void Place(int16_t Column, const TNvxColumnInfoRec& Info, int16_t Level) {
-    places_[static_cast<size_t>(Column)] = TNvxFieldPlace{Info.Offset, Info.FieldSize, Level, (Info.Attributes & 0x08) != 0};
-  }
-  void Read(const uint8_t* Record, Checksum& Sum) {
-    int32_t nr = 0;
-    double betrag = 0;
-    NvxReadIntegerField(Record, places_[kNr], nr);
-    NvxReadStringField(Record, places_[kName], name_);
-    NvxReadFloatField(Record, places_[kBetrag], betrag);
-    Sum.Add(nr, name_, betrag);
-  }
-  void Write(uint8_t* Record, const Row& Values) const {
-    NvxWriteIntegerField(Record, places_[kNr], false, Values.Nr);
-    NvxWriteStringField(Record, places_[kName], false, Values.Name);
-    NvxWriteFloatField(Record, places_[kBetrag], false, Values.Betrag);
-  }
-
-private:
-  std::array<TNvxFieldPlace, 4> places_{};
-  std::string name_;
-};
 
 // ---- our side through the engine interface
 
@@ -162,37 +119,16 @@ public:
     Check(session_ > 0, "session");
     Check(NvxCreateDatabase(session_, kNvxDirectoryDatabase, Folder.c_str(), 0, 1, u"") == 0, "database");
     Check(NvxOpenDatabase(session_, Folder.c_str(), u"", u"", 40960, 0) == 0, "open database");
-    TNvxTableSpec spec;
-    spec.Name = "Werte";
-    spec.Capacity = RecordCount();
-    std::vector<TNvxColumnInfoRec> columns(3);
-    columns[0].Name = "Nr", columns[0].Type = ctLongInt;
-    columns[1].Name = "Name", columns[1].Type = ctString, columns[1].Size = 20;
-    columns[2].Name = "Betrag", columns[2].Type = ctFloat;
-    std::array<uint8_t, TNvxTableSpec::kSize> specBlock{};
-    spec.WriteTo(specBlock);
-    std::vector<uint8_t> columnBlocks(columns.size() * TNvxColumnInfoRec::kSize);
-    for (size_t i = 0; i < columns.size(); ++i)
-      columns[i].WriteTo(std::span<uint8_t, TNvxColumnInfoRec::kSize>(columnBlocks.data() + i * TNvxColumnInfoRec::kSize,
-                                                                        TNvxColumnInfoRec::kSize));
-    Check(NvxCreateTable(session_, specBlock.data(), u"", 3, columnBlocks.data(), 0, nullptr, 0, nullptr, 0, nullptr) == 0,
-          "table");
-    table_ = NvxOpenTable(session_, u"Werte", u"", 0x0F, 0, 0);
-    Check(table_ > 0, "open table");
+    table_ = nvxbench::CreateValueTable(session_, RecordCount());
     cursor_ = NvxCursorOpen(table_, "Bench");
     Check(cursor_ > 0, "cursor");
-    const int16_t level = NvxCursorGetTableLevel(cursor_);
-    for (int16_t column = kNr; column <= kBetrag; ++column) {
-      std::array<uint8_t, TNvxColumnInfoRec::kSize> info{};
-      Check(NvxCursorGetColumnInfo(cursor_, column, info.data()) == 0, "column");
-      decoder_.Place(column, TNvxColumnInfoRec::ReadFrom(info), level);
-    }
+    places_ = nvxbench::ValuePlacesOf(cursor_);
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
   }
   ~ThroughInterface() { NvxEngStop(); }
 
   void Fill() {
-    for (const Row& row : TheWorkload().Rows) InsertRow(row);
+    for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
     CreateIndex();
   }
   void CreateIndex() {
@@ -201,15 +137,15 @@ public:
   }
 
   double Walk() {
-    Checksum sum;
+    ValueChecksum sum;
     for (int16_t step = NvxCursorFirst(cursor_); step >= 0; step = NvxCursorMove(cursor_, 1)) {
       Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "read");
-      decoder_.Read(record_.data(), sum);
+      nvxbench::AddValueRecord(record_.data(), places_, name_, sum);
     }
     return sum.Sum;
   }
   double Lookup() {
-    Checksum sum;
+    ValueChecksum sum;
     const std::string index(kIndex);
     std::u16string key;
     for (const int32_t nr : TheWorkload().Keys) {
@@ -218,7 +154,7 @@ public:
       uint8_t exact = 1;
       Check(NvxCursorSearchKey(cursor_, index.c_str(), key.c_str(), &exact) > 0, "search");
       Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "read");
-      decoder_.Read(record_.data(), sum);
+      nvxbench::AddValueRecord(record_.data(), places_, name_, sum);
     }
     return sum.Sum;
   }
@@ -227,16 +163,16 @@ public:
   // by statements of the language: the records the table then holds.
   double Insert() {
     Run(u"TransOn(" + Slot() + u")");
-    for (const Row& row : TheWorkload().Inserted()) InsertRow(row);
+    for (const ValueRow& row : TheWorkload().Inserted()) InsertRow(row);
     Run(u"TransOff(" + Slot() + u")");
     return NvxCursorGetRecordCount(cursor_);
   }
 
 private:
-  void InsertRow(const Row& Values) {
+  void InsertRow(const ValueRow& Values) {
     Check(NvxCursorInsert(cursor_) == 0, "insert");
     Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "buffer");
-    decoder_.Write(record_.data(), Values);
+    nvxbench::WriteValueRow(record_.data(), places_, Values);
     Check(NvxCursorSetRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "set");
     Check(NvxCursorPostInsert(cursor_) == 0, "post");
   }
@@ -253,8 +189,9 @@ private:
   }
 
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
-  Decoder decoder_;
+  nvxbench::ValuePlaces places_{};
   std::vector<uint8_t> record_;
+  std::string name_;
 };
 
 // ---- our side through the accessor directly
@@ -273,15 +210,16 @@ public:
     session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
     TNvxRelation& relation = Relation();
     accessor_ = std::make_unique<TNvxAccessor>(session_->Handle(), session_->TableSlot(), "Bench");
-    for (int16_t column = kNr; column <= kBetrag; ++column) {
+    for (int16_t column = kValueNr; column <= kValueBetrag; ++column) {
       TNvxColumnInfoRec info;
       Check(relation.GetColumnInfo(column, info), "column");
-      decoder_.Place(column, info, relation.GetLevel());
+      places_[static_cast<size_t>(column)] =
+          TNvxFieldPlace{info.Offset, info.FieldSize, relation.GetLevel(), (info.Attributes & 0x08) != 0};
     }
   }
 
   void Fill() {
-    for (const Row& row : TheWorkload().Rows) InsertRow(row);
+    for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
     CreateIndex();
   }
   void CreateIndex() {
@@ -295,7 +233,7 @@ public:
   double Insert() {
     TNvxLocalSession& session = session_->Session();
     Check(session.StartTransaction().Ok(), "transaction");
-    for (const Row& row : TheWorkload().Inserted()) InsertRow(row);
+    for (const ValueRow& row : TheWorkload().Inserted()) InsertRow(row);
     Check(session.EndTransaction(true).Ok(), "commit");
     return Relation().GetRecordCount();
   }
@@ -305,14 +243,14 @@ public:
   }
 
   double Walk() {
-    Checksum sum;
+    ValueChecksum sum;
     for (TNvxResult step = accessor_->First(TNvxReadAhead::Record); step.Ok();
          step = accessor_->MoveBy(1, TNvxReadAhead::Record))
-      decoder_.Read(accessor_->RecordBuffer(), sum);
+      nvxbench::AddValueRecord(accessor_->RecordBuffer(), places_, name_, sum);
     return sum.Sum;
   }
   double Lookup() {
-    Checksum sum;
+    ValueChecksum sum;
     TNvxRelation& relation = Relation();
     std::array<TNvxVariant, 1> values;
     for (const int32_t nr : TheWorkload().Keys) {
@@ -320,23 +258,24 @@ public:
       Check(relation.BuildKeyFromValues(slot_, values, key_.data(), 1).Ok(), "key");
       bool exact = true;
       Check(accessor_->SeekKey(slot_, key_, exact).Value() > 0, "seek");
-      decoder_.Read(accessor_->RecordBuffer(), sum);
+      nvxbench::AddValueRecord(accessor_->RecordBuffer(), places_, name_, sum);
     }
     return sum.Sum;
   }
 
 private:
   TNvxRelation& Relation() { return *session_->Session().RelationBySlot(session_->TableSlot()); }
-  void InsertRow(const Row& Values) {
+  void InsertRow(const ValueRow& Values) {
     Check(accessor_->BeginInsert().Ok(), "insert");
-    decoder_.Write(accessor_->RecordBuffer(), Values);
+    nvxbench::WriteValueRow(accessor_->RecordBuffer(), places_, Values);
     Check(accessor_->Post().Ok(), "post");
   }
 
   std::unique_ptr<nvxbench::BenchLocalSession> session_;
   std::unique_ptr<TNvxAccessor> accessor_;
   uint8_t slot_ = 0;
-  Decoder decoder_;
+  nvxbench::ValuePlaces places_{};
+  std::string name_;
   std::vector<uint8_t> key_;
 };
 
@@ -348,19 +287,19 @@ public:
     db_.Exec("PRAGMA page_size=8192");
     db_.Exec("PRAGMA synchronous=FULL");
     db_.Exec("PRAGMA cache_size=-40960");
-    db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL)");
+    nvxbench::CreateSqliteValueTable(db_);
   }
 
   void Fill() {
     db_.Exec("BEGIN");
-    InsertRows(TheWorkload().Rows);
+    nvxbench::InsertSqliteValueRows(db_, TheWorkload().Rows);
     db_.Exec("COMMIT");
     CreateIndex();
   }
   void CreateIndex() { db_.Exec("CREATE UNIQUE INDEX t_nr ON t(nr)"); }
   double Insert() {
     db_.Exec("BEGIN");
-    InsertRows(TheWorkload().Inserted());
+    nvxbench::InsertSqliteValueRows(db_, TheWorkload().Inserted());
     db_.Exec("COMMIT");
     const Statement count(db_, "SELECT count(*) FROM t");
     Check(sqlite3_step(count.Get()) == SQLITE_ROW, "count");
@@ -368,18 +307,18 @@ public:
   }
 
   double Walk() {
-    Checksum sum;
+    ValueChecksum sum;
     const Statement walk(db_, "SELECT nr, name, betrag FROM t ORDER BY nr");
-    while (sqlite3_step(walk.Get()) == SQLITE_ROW) Add(walk.Get(), sum);
+    while (sqlite3_step(walk.Get()) == SQLITE_ROW) nvxbench::AddSqliteValueRow(walk.Get(), sum);
     return sum.Sum;
   }
   double Lookup() {
-    Checksum sum;
+    ValueChecksum sum;
     const Statement find(db_, "SELECT nr, name, betrag FROM t WHERE nr = ?");
     for (const int32_t nr : TheWorkload().Keys) {
       sqlite3_bind_int(find.Get(), 1, nr);
       Check(sqlite3_step(find.Get()) == SQLITE_ROW, "lookup");
-      Add(find.Get(), sum);
+      nvxbench::AddSqliteValueRow(find.Get(), sum);
       sqlite3_reset(find.Get());
     }
     return sum.Sum;
@@ -387,20 +326,6 @@ public:
 
 private:
   using Statement = nvxbench::SqliteDatabase::Statement;
-  void InsertRows(std::span<const Row> Rows) {
-    const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
-    for (const Row& row : Rows) {
-      sqlite3_bind_int(insert.Get(), 1, row.Nr);
-      sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_double(insert.Get(), 3, row.Betrag);
-      Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
-      sqlite3_reset(insert.Get());
-    }
-  }
-  static void Add(sqlite3_stmt* Row, Checksum& Sum) {
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(Row, 1));
-    Sum.Add(sqlite3_column_int(Row, 0), name != nullptr ? name : "", sqlite3_column_double(Row, 2));
-  }
   nvxbench::SqliteDatabase db_;
 };
 

@@ -6,8 +6,9 @@
 //              until Eof, each field's AsInteger, AsString, AsFloat
 //   interface: NvxCursorSetIndex, First, ReadRecord, Move, the field codec
 //   SQLite:    SELECT nr, name, betrag FROM t ORDER BY nr (prepared)
-// Same durability (no syncs), page size (4096) and cache budget (40 MB) on
-// every side. Each side builds its table in a child process of its own and
+// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
+// page_size) and a cache budget of 40 MB; the walk reads a table whose fill
+// is not timed, so no side syncs while it is timed. Each side builds its table in a child process of its own and
 // walks once untimed, then timed; the sides must agree on a checksum of what
 // they read. NVX_BENCH_DATASET_RECORDS sets another table size.
 //
@@ -40,6 +41,7 @@
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchValueTable.h"
 #include "platform/dataset/Field.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"
@@ -47,47 +49,23 @@
 
 namespace {
 
-constexpr int16_t kNr = 1, kName = 2, kBetrag = 3;
+using nvxbench::Check;
+using nvxbench::ValueChecksum;
+using nvxbench::ValueRow;
+
 constexpr const char* kIndex = "NachNr";
 constexpr int32_t kCacheKb = 40960;
 
-int32_t RecordCount() {
-  const char* text = std::getenv("NVX_BENCH_DATASET_RECORDS");
-  const int32_t count = text != nullptr ? std::atoi(text) : 0;
-  return count > 0 ? count : 1'000'000;
-}
-
-void Check(bool Ok, const std::string& What) {
-  if (!Ok) throw std::runtime_error(What);
-}
-
-struct Row {
-  int32_t Nr;
-  std::string Name;
-  double Betrag;
-};
+int32_t RecordCount() { return nvxbench::RecordCountFrom("NVX_BENCH_DATASET_RECORDS"); }
 
 // The rows in insertion order (shuffled numbers), the same for every side.
-const std::vector<Row>& TheRows() {
-  static const std::vector<Row> rows = [] {
-    std::vector<int32_t> numbers(static_cast<size_t>(RecordCount()));
-    std::iota(numbers.begin(), numbers.end(), 1);
+const std::vector<ValueRow>& TheRows() {
+  static const std::vector<ValueRow> rows = [] {
     std::mt19937 random(20261213);
-    std::shuffle(numbers.begin(), numbers.end(), random);
-    std::vector<Row> made;
-    made.reserve(numbers.size());
-    for (const int32_t n : numbers)
-      made.push_back({n, "Name " + std::to_string(n), static_cast<double>(random() % 100'000) / 100.0});
-    return made;
+    return nvxbench::ShuffledValueRows(RecordCount(), random);
   }();
   return rows;
 }
-
-// What a side read, folded into one number all sides must agree on.
-struct Checksum {
-  double Sum = 0;
-  void Add(int32_t Nr, std::string_view Name, double Betrag) { Sum += Nr + static_cast<double>(Name.size()) + Betrag; }
-};
 
 // The table of the engine's sides, made through the interface in Folder.
 class EngineTable {
@@ -98,33 +76,14 @@ public:
     Check(session_ > 0, "session");
     Check(NvxCreateDatabase(session_, kNvxDirectoryDatabase, Folder.c_str(), 0, 1, u"") == 0, "database");
     Check(NvxOpenDatabase(session_, Folder.c_str(), u"", u"", kCacheKb, 0) == 0, "open database");
-    TNvxTableSpec spec;
-    spec.Name = "Werte";
-    spec.Capacity = RecordCount();
-    std::vector<TNvxColumnInfoRec> columns(3);
-    columns[0].Name = "Nr", columns[0].Type = ctLongInt;
-    columns[1].Name = "Name", columns[1].Type = ctString, columns[1].Size = 20;
-    columns[2].Name = "Betrag", columns[2].Type = ctFloat;
-    std::array<uint8_t, TNvxTableSpec::kSize> specBlock{};
-    spec.WriteTo(specBlock);
-    std::vector<uint8_t> columnBlocks(columns.size() * TNvxColumnInfoRec::kSize);
-    for (size_t i = 0; i < columns.size(); ++i)
-      columns[i].WriteTo(std::span<uint8_t, TNvxColumnInfoRec::kSize>(columnBlocks.data() + i * TNvxColumnInfoRec::kSize,
-                                                                        TNvxColumnInfoRec::kSize));
-    Check(NvxCreateTable(session_, specBlock.data(), u"", 3, columnBlocks.data(), 0, nullptr, 0, nullptr, 0, nullptr) ==
-              0,
-          "table");
-    const int16_t table = NvxOpenTable(session_, u"Werte", u"", 0x0F, 0, 0);
-    Check(table > 0, "open table");
+    const int16_t table = nvxbench::CreateValueTable(session_, RecordCount());
     const int16_t cursor = NvxCursorOpen(table, "Fill");
     std::vector<uint8_t> record(static_cast<size_t>(NvxCursorGetRecordSize(cursor)));
-    const std::array<TNvxFieldPlace, 4> places = Places(cursor);
-    for (const Row& row : TheRows()) {
+    const nvxbench::ValuePlaces places = nvxbench::ValuePlacesOf(cursor);
+    for (const ValueRow& row : TheRows()) {
       Check(NvxCursorInsert(cursor) == 0, "insert");
       Check(NvxCursorReadRecord(cursor, record.data(), static_cast<int32_t>(record.size())) == 0, "buffer");
-      NvxWriteIntegerField(record.data(), places[kNr], false, row.Nr);
-      NvxWriteStringField(record.data(), places[kName], false, row.Name);
-      NvxWriteFloatField(record.data(), places[kBetrag], false, row.Betrag);
+      nvxbench::WriteValueRow(record.data(), places, row);
       Check(NvxCursorSetRecord(cursor, record.data(), static_cast<int32_t>(record.size())) == 0, "set");
       Check(NvxCursorPostInsert(cursor) == 0, "post");
     }
@@ -136,18 +95,6 @@ public:
   EngineTable& operator=(const EngineTable&) = delete;
 
   int16_t Session() const noexcept { return session_; }
-
-  static std::array<TNvxFieldPlace, 4> Places(int16_t Cursor) {
-    std::array<TNvxFieldPlace, 4> places{};
-    for (int16_t column = kNr; column <= kBetrag; ++column) {
-      std::array<uint8_t, TNvxColumnInfoRec::kSize> block{};
-      Check(NvxCursorGetColumnInfo(Cursor, column, block.data()) == 0, "column");
-      const TNvxColumnInfoRec info = TNvxColumnInfoRec::ReadFrom(block);
-      places[static_cast<size_t>(column)] =
-          TNvxFieldPlace{info.Offset, info.FieldSize, NvxCursorGetTableLevel(Cursor), (info.Attributes & 0x08) != 0};
-    }
-    return places;
-  }
 
 private:
   int16_t session_ = 0;
@@ -181,7 +128,7 @@ public:
   }
 
   double Walk() {
-    Checksum sum;
+    ValueChecksum sum;
     const platform::dataset::TField& nr = dataSet_.FieldByName("Nr");
     const platform::dataset::TField& name = dataSet_.FieldByName("Name");
     const platform::dataset::TField& betrag = dataSet_.FieldByName("Betrag");
@@ -203,20 +150,15 @@ public:
     cursor_ = NvxCursorOpen(NvxFindTable(table_.Session(), u"Werte"), "Bench");
     Check(cursor_ > 0, "cursor");
     Check(NvxCursorSetIndex(cursor_, kIndex, 0) == 0, "order");
-    places_ = EngineTable::Places(cursor_);
+    places_ = nvxbench::ValuePlacesOf(cursor_);
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
   }
 
   double Walk() {
-    Checksum sum;
-    int32_t nr = 0;
-    double betrag = 0;
+    ValueChecksum sum;
     for (int16_t step = NvxCursorFirst(cursor_); step >= 0; step = NvxCursorMove(cursor_, 1)) {
       Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "read");
-      NvxReadIntegerField(record_.data(), places_[kNr], nr);
-      NvxReadStringField(record_.data(), places_[kName], name_);
-      NvxReadFloatField(record_.data(), places_[kBetrag], betrag);
-      sum.Add(nr, name_, betrag);
+      nvxbench::AddValueRecord(record_.data(), places_, name_, sum);
     }
     return sum.Sum;
   }
@@ -224,7 +166,7 @@ public:
 private:
   EngineTable table_;
   int16_t cursor_ = 0;
-  std::array<TNvxFieldPlace, 4> places_{};
+  nvxbench::ValuePlaces places_{};
   std::vector<uint8_t> record_;
   std::string name_;
 };
@@ -234,37 +176,24 @@ private:
 class ThroughSqlite {
 public:
   explicit ThroughSqlite(const std::string& Folder) : db_(Folder + ".sqlite") {
-    db_.Exec("PRAGMA page_size=4096");
+    db_.Exec("PRAGMA page_size=8192");
     db_.Exec("PRAGMA synchronous=OFF");
     db_.Exec("PRAGMA cache_size=-" + std::to_string(kCacheKb));
-    db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL)");
+    nvxbench::CreateSqliteValueTable(db_);
     db_.Exec("BEGIN");
-    {
-      const Statement insert(db_, "INSERT INTO t VALUES (?, ?, ?)");
-      for (const Row& row : TheRows()) {
-        sqlite3_bind_int(insert.Get(), 1, row.Nr);
-        sqlite3_bind_text(insert.Get(), 2, row.Name.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_double(insert.Get(), 3, row.Betrag);
-        Check(sqlite3_step(insert.Get()) == SQLITE_DONE, "insert");
-        sqlite3_reset(insert.Get());
-      }
-    }
+    nvxbench::InsertSqliteValueRows(db_, TheRows());
     db_.Exec("COMMIT");
     db_.Exec("CREATE UNIQUE INDEX t_nr ON t(nr)");
   }
 
   double Walk() {
-    Checksum sum;
-    const Statement walk(db_, "SELECT nr, name, betrag FROM t ORDER BY nr");
-    while (sqlite3_step(walk.Get()) == SQLITE_ROW) {
-      const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(walk.Get(), 1));
-      sum.Add(sqlite3_column_int(walk.Get(), 0), name != nullptr ? name : "", sqlite3_column_double(walk.Get(), 2));
-    }
+    ValueChecksum sum;
+    const nvxbench::SqliteDatabase::Statement walk(db_, "SELECT nr, name, betrag FROM t ORDER BY nr");
+    while (sqlite3_step(walk.Get()) == SQLITE_ROW) nvxbench::AddSqliteValueRow(walk.Get(), sum);
     return sum.Sum;
   }
 
 private:
-  using Statement = nvxbench::SqliteDatabase::Statement;
   nvxbench::SqliteDatabase db_;
 };
 

@@ -36,6 +36,14 @@ enum class TSessionPlace { Local, Remote };
 inline const char* PlaceName(TSessionPlace Place) { return Place == TSessionPlace::Local ? "Local" : "Remote"; }
 
 // A case of a fixture run in both places that cannot hold remotely, and why.
+// The session's last engine error as "number text", for failure messages.
+inline std::string LastEngineError(int16_t Session) {
+  int16_t number = 0;
+  char text[512] = {};
+  (void)NvxGetLastError(Session, &number, text, sizeof text - 1);
+  return std::to_string(number) + " " + text;
+}
+
 struct TLocalOnlyCase {
   std::string_view Test;
   std::string_view Reason;
@@ -110,12 +118,7 @@ protected:
   int16_t OpenSingleFileDatabase(const std::string& Name = "one.nvxd") {
     return OpenNewDatabase(kNvxSingleFileDatabase, Name);
   }
-  static std::string LastError(int16_t Session) {
-    int16_t number = 0;
-    char text[512] = {};
-    (void)NvxGetLastError(Session, &number, text, sizeof text - 1);
-    return std::to_string(number) + " " + text;
-  }
+  static std::string LastError(int16_t Session) { return LastEngineError(Session); }
 
   nvxtest::TempDir dir;
 

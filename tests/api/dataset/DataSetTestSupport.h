@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
 #include "api/dataset/NvxDatabase.h"
 #include "api/record/NvxEngRecord.h"
+#include "api/session/NvxEngSession.h"
+#include "tests/api/ApiTestSupport.h"
+#include "tests/api/RecordCodec.h"
 
 namespace datasettest {
 
@@ -40,5 +44,22 @@ protected:
 private:
   std::u16string table_;
 };
+
+// Appends one record per text to Table, the text in its column Column.
+inline void FillTextColumn(int16_t Session, const char16_t* Table, const char* Column,
+                           const std::vector<std::string>& Texts) {
+  const int16_t cursor = NvxCursorOpen(NvxOpenTable(Session, Table, u"", 0x0F, 0, 1), "Fill");
+  ASSERT_GT(cursor, 0) << apitest::LastEngineError(Session);
+  const int16_t textColumn = NvxCursorGetColumnNumber(cursor, Column);
+  for (const std::string& text : Texts) {
+    ASSERT_EQ(NvxCursorInsert(cursor), 0);
+    apitest::RecordBuffer record(cursor);
+    ASSERT_EQ(record.Read(), 0);
+    record.SetText(textColumn, text);
+    ASSERT_EQ(record.Write(), 0);
+    ASSERT_EQ(NvxCursorPostInsert(cursor), 0) << apitest::LastEngineError(Session);
+  }
+  ASSERT_EQ(NvxCursorClose(cursor), 0);
+}
 
 } // namespace datasettest

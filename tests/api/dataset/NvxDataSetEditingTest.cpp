@@ -56,8 +56,8 @@ protected:
                        Nullable(ColumnSpec(relation, ctRelation, 0, "Partner"))};
       ASSERT_EQ(notes.Create(maker), 0) << LastError(maker);
     }
-    Fill(maker, u"Partner", "Name", {"Anna", "Bert"});
-    Fill(maker, u"Notizen", "Text", {"eins", "zwei"});
+    datasettest::FillTextColumn(maker, u"Partner", "Name", {"Anna", "Bert"});
+    datasettest::FillTextColumn(maker, u"Notizen", "Text", {"eins", "zwei"});
     ASSERT_EQ(NvxDeleteSession(maker), 0);
 
     folder_ = dir.File("edit");
@@ -72,21 +72,6 @@ protected:
     database_.SetPrivateDir(dir.File("private2"));
     dataSet_.SetDatabaseName("Edit");
     dataSet_.Open();
-  }
-
-  static void Fill(int16_t Session, const char16_t* Table, const char* Column, const std::vector<std::string>& Texts) {
-    const int16_t cursor = NvxCursorOpen(NvxOpenTable(Session, Table, u"", 0x0F, 0, 1), "Fill");
-    ASSERT_GT(cursor, 0) << LastError(Session);
-    const int16_t textColumn = NvxCursorGetColumnNumber(cursor, Column);
-    for (const std::string& text : Texts) {
-      ASSERT_EQ(NvxCursorInsert(cursor), 0);
-      apitest::RecordBuffer record(cursor);
-      ASSERT_EQ(record.Read(), 0);
-      record.SetText(textColumn, text);
-      ASSERT_EQ(record.Write(), 0);
-      ASSERT_EQ(NvxCursorPostInsert(cursor), 0) << LastError(Session);
-    }
-    ASSERT_EQ(NvxCursorClose(cursor), 0);
   }
 
   // The texts of a column as a fresh data set reads them from the files.

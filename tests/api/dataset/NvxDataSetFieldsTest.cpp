@@ -74,8 +74,8 @@ protected:
                       Nullable(ColumnSpec("Kennung", ctGuid)),
                       ColumnSpec("Pflicht", ctString, 10)};
     ASSERT_EQ(values.Create(maker), 0) << LastError(maker);
-    Fill(maker, u"Partner", {"Anna", "Bert", "Carl"});
-    Fill(maker, u"Werte", {"erster", "zweiter"});
+    datasettest::FillTextColumn(maker, u"Partner", "Name", {"Anna", "Bert", "Carl"});
+    datasettest::FillTextColumn(maker, u"Werte", "Text", {"erster", "zweiter"});
     // The first record's partners: Anna, Bert and Carl.
     const int16_t cursor = NvxCursorOpen(NvxFindTable(maker, u"Werte"), "Rows");
     ASSERT_EQ(NvxCursorFirst(cursor), 1);
@@ -89,23 +89,6 @@ protected:
     database_.SetDatabaseName("Fields");
     database_.SetLocation(dir.File("fields"));
     database_.SetPrivateDir(dir.File("private2"));
-  }
-
-  // Records whose first text column holds Texts.
-  static void Fill(int16_t Session, const char16_t* Table, const std::vector<std::string>& Texts) {
-    const int16_t handle = NvxOpenTable(Session, Table, u"", 0x0F, 0, 1);
-    ASSERT_GT(handle, 0) << LastError(Session);
-    const int16_t cursor = NvxCursorOpen(handle, "Fill");
-    const int16_t textColumn = NvxCursorGetColumnNumber(cursor, std::u16string_view(Table) == u"Partner" ? "Name" : "Text");
-    for (const std::string& text : Texts) {
-      ASSERT_EQ(NvxCursorInsert(cursor), 0);
-      apitest::RecordBuffer record(cursor);
-      ASSERT_EQ(record.Read(), 0);
-      record.SetText(textColumn, text);
-      ASSERT_EQ(record.Write(), 0);
-      ASSERT_EQ(NvxCursorPostInsert(cursor), 0) << LastError(Session);
-    }
-    ASSERT_EQ(NvxCursorClose(cursor), 0);
   }
 
   // The stored bytes of a field in the active record buffer.

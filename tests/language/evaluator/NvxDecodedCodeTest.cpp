@@ -141,6 +141,27 @@ protected:
     return {TNvxDecodedCondition::Translate(marked, 1) != nullptr, outcomes[0][1].Error > 0};
   }
 
+  struct TConditionTally {
+    int32_t Compared = 0, Decoded = 0, Failed = 0;
+  };
+  // Compiles Count conditions made by MakeSource (n) and decides each one
+  // that compiles both ways alike.
+  template <typename MakeSource>
+  TConditionTally CompareConditionsBothWays(int Count, MakeSource&& Make) {
+    TConditionTally tally;
+    for (int n = 0; n < Count; ++n) {
+      const std::u16string source = Make(n);
+      std::string compiled;
+      if (FreeForm(source, compiled) != 0) continue;
+      SCOPED_TRACE(NvxUtf16ToUtf8(source));
+      const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
+      ++tally.Compared;
+      tally.Decoded += outcome.Decoded ? 1 : 0;
+      tally.Failed += outcome.Failed ? 1 : 0;
+    }
+    return tally;
+  }
+
   // Expressions over every value kind, signs, brackets and the arithmetic
   // operators; programs of assignments, text appends and NLoops.
   class TGenerator {
@@ -298,20 +319,10 @@ TEST_F(DecodedCodeTest, IntegerLoopsActAsTheReferenceWalker) {
 TEST_F(DecodedCodeTest, DecodedConditionsDecideAsTheReferenceWalker) {
   ResetVariables();
   TGenerator generator(3939);
-  int32_t compared = 0, decoded = 0, failed = 0;
-  for (int n = 0; n < 1500; ++n) {
-    const std::u16string source = generator.Condition(3);
-    std::string compiled;
-    if (FreeForm(source, compiled) != 0) continue;
-    SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
-    ++compared;
-    if (outcome.Decoded) ++decoded;
-    if (outcome.Failed) ++failed;
-  }
-  EXPECT_GE(compared, 1000);
-  EXPECT_GE(decoded, compared / 3) << "many conditions run in the decoded form";
-  EXPECT_GE(failed, 50) << "errors are part of the corpus";
+  const TConditionTally tally = CompareConditionsBothWays(1500, [&](int) { return generator.Condition(3); });
+  EXPECT_GE(tally.Compared, 1000);
+  EXPECT_GE(tally.Decoded, tally.Compared / 3) << "many conditions run in the decoded form";
+  EXPECT_GE(tally.Failed, 50) << "errors are part of the corpus";
 }
 
 // "in" an embedded list: elements of every kind, Nothing and errors among
@@ -319,22 +330,15 @@ TEST_F(DecodedCodeTest, DecodedConditionsDecideAsTheReferenceWalker) {
 TEST_F(DecodedCodeTest, InListsDecideAsTheReferenceWalker) {
   ResetVariables();
   TGenerator generator(3941);
-  int32_t compared = 0, decoded = 0, failed = 0;
-  for (int n = 0; n < 600; ++n) {
+  const TConditionTally tally = CompareConditionsBothWays(600, [&](int n) {
     std::u16string source = generator.Expression(1) + u" in [" + generator.Expression(1);
     for (int more = n % 4; more > 0; --more) source += u", " + generator.Expression(1);
     source += n % 3 == 0 ? u"] and i > 0" : u"]";
-    std::string compiled;
-    if (FreeForm(source, compiled) != 0) continue;
-    SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    const TConditionOutcome outcome = ExpectConditionBothWaysAlike(compiled);
-    ++compared;
-    if (outcome.Decoded) ++decoded;
-    if (outcome.Failed) ++failed;
-  }
-  EXPECT_GE(compared, 300);
-  EXPECT_GE(decoded, compared / 3) << "many in-lists run in the decoded form";
-  EXPECT_GE(failed, 10) << "errors are part of the corpus";
+    return source;
+  });
+  EXPECT_GE(tally.Compared, 300);
+  EXPECT_GE(tally.Decoded, tally.Compared / 3) << "many in-lists run in the decoded form";
+  EXPECT_GE(tally.Failed, 10) << "errors are part of the corpus";
 }
 
 // Conditions reach the decoded form through their operands; comparisons with
