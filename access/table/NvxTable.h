@@ -403,9 +403,9 @@ public:
                           const TNvxBlobDataList& BlobData) override;
   TNvxResult DeleteRecord(const uint8_t* Record, int32_t RecordNo) override;
   TNvxNumberResult DeleteAll() override;
-  // Whether emptying the table must delete record by record so the delete
-  // rules of its child tables see every record (not whole in itself: the
-  // caller runs it inside a transaction).
+  // Whether emptying the table walks record by record so that the delete
+  // rules of its child tables see every record; such a walk is whole only
+  // inside a transaction, which the caller starts.
   bool DeleteRulesApply();
   TNvxResult ComputeColumns(uint8_t* Record, uint8_t KindMask) override;
 
