@@ -52,6 +52,7 @@ void TNvxDataSet::Assign(const platform::dataset::TDataSet& Source) {
   OnWriteFieldError = from->OnWriteFieldError;
   OnProgress = from->OnProgress;
   alwaysAskLinks_ = from->alwaysAskLinks_;
+  SetWordFilter(from->wordFilter_);
 }
 
 std::string TNvxDataSet::Version() {
@@ -146,6 +147,8 @@ void TNvxDataSet::InternalOpen() {
   keyIndex_ = 0;
   filterBuffer_ = filterStore_.get();
   positionState_ = TNvxPositionState::BeforeFirst;
+  filterApplied_ = false;
+  ApplyCurrentFilter();
 }
 
 void TNvxDataSet::WatchRecordMoves() { (void)NvxCursorSetMoveCallback(cursorHandle_, &NvxDataSetRecordMovedCallback); }
@@ -278,7 +281,7 @@ TRecordBuffer TNvxDataSet::GetActiveRecordBuffer() const {
   case TDataSetState::dsEdit:
   case TDataSetState::dsInsert: return ActiveBuffer();
   case TDataSetState::dsCalcFields:
-  case TDataSetState::dsInternalCalc: return CalcBuffer();
+  case TDataSetState::dsInternalCalc: return lookupBuffer_ != nullptr ? lookupBuffer_ : CalcBuffer();
   case TDataSetState::dsFilter: return filterBuffer_;
   case TDataSetState::dsSetKey: return keyBuffers_[keyIndex_].get();
   default: return nullptr;

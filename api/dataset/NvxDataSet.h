@@ -21,6 +21,15 @@
 // streams read and write. Editing (NvxDataSetEditing.cpp) turns the
 // framework's insert, edit, post, cancel and delete into the cursor's edit
 // cycle; the engine holds the record lock from edit to post or cancel.
+//
+// Filters (NvxDataSetFilter.cpp) are handed to the cursor: the Filter text is
+// an SQL search condition that the engine turns into its own condition and
+// marks the matching records with; while Filtered the cursor shows only its
+// marked records. A text the engine cannot express as its own condition is
+// refused ("Setze Filter" with the engine's reason), never applied as another
+// condition. Locate and Lookup (NvxDataSetLocate.cpp) build a condition in
+// the engine's own language from the key values (NvxDataSetFilterText.h) and
+// let the engine find the first match.
 
 #include <cstdint>
 #include <exception>
@@ -156,6 +165,40 @@ public:
   // The linked path of the active record's blob field; empty when it is stored.
   std::string GetBlobLinkFileName(const platform::dataset::TField& Field);
 
+  // ---- filters (NvxDataSetFilter.cpp)
+  // The filter as wide text (Filter holds its code page 1252 form).
+  const std::u16string& FilterWide() const noexcept { return filterWide_; }
+  // Hands a new filter text to the cursor at once while Filtered, else on
+  // the next application; a text the engine refuses raises and is not stored.
+  virtual void SetFilterWide(const std::u16string& Text);
+  // The word (full-text) filter; the table component applies it.
+  const std::u16string& WordFilter() const noexcept { return wordFilter_; }
+  virtual void SetWordFilter(const std::u16string& Text);
+  // True once the current texts and options are the cursor's filter.
+  bool FilterApplied() const noexcept { return filterApplied_; }
+  // Hands Text (an SQL search condition) and WordFilter to the cursor: the
+  // matching records are marked, and shown alone while Filtered.
+  virtual void ApplyFilter(const std::u16string& Text, const std::u16string& WordFilter,
+                           platform::dataset::TFilterOptions Options);
+  // ApplyFilter with the stored texts and options unless they are applied.
+  void ApplyCurrentFilter();
+  void SetFiltered(bool Value) override;
+  void SetFilterOptions(platform::dataset::TFilterOptions Options) override;
+
+  // ---- locate and lookup (NvxDataSetLocate.cpp)
+  bool Locate(std::string_view KeyFields, const platform::dataset::TVariantArray& KeyValues,
+              platform::dataset::TLocateOptions Options) override;
+  using TDataSet::Locate;
+  // The values of ResultFields in the first record whose KeyFields equal
+  // KeyValues (all Null when none); the active record stays.
+  platform::dataset::TVariantArray Lookup(std::string_view KeyFields,
+                                          const platform::dataset::TVariantArray& KeyValues,
+                                          std::string_view ResultFields) override;
+  // The engine condition that Locate hands to the cursor for these keys:
+  // "$Name='Müller' and $Ort='Köln'", "not $Name" for a null value.
+  std::u16string LocateCondition(std::string_view KeyFields, const platform::dataset::TVariantArray& KeyValues,
+                                 platform::dataset::TLocateOptions Options) const;
+
   // ---- overrides of the framework's public operations
   int32_t GetRecordCount() const override;
   int32_t GetRecNo() const override;
@@ -179,6 +222,16 @@ protected:
   void InternalInitFieldDefs() override;
   // After a descendant moved the cursor itself (a key search).
   void SetPositionState(TNvxPositionState State) noexcept { positionState_ = State; }
+  void SetFilterText(const std::string& Text) override;
+  // Cleared when the cursor was replaced, so that the next application
+  // hands the filter to the new one.
+  void ResetFilterApplied() noexcept { filterApplied_ = false; }
+  // True when a filter text or a word filter is set.
+  bool HasFilterTexts() const noexcept { return !filterWide_.empty() || !wordFilter_.empty(); }
+  // Finds the first record of the condition for these keys; with Position
+  // the cursor goes there.
+  bool LocateRecord(std::string_view KeyFields, const platform::dataset::TVariantArray& KeyValues,
+                    platform::dataset::TLocateOptions Options, bool Position);
   // Hands the engine's record-moved notices of the cursor to this data set
   // (a descendant that replaces its cursor while open calls it again).
   void WatchRecordMoves();
@@ -253,6 +306,8 @@ private:
   int32_t MoveStep(int32_t Step, bool First, bool MarksMode);
   void ReleaseDatabase() noexcept;
   int16_t SessionOfDatabase() const noexcept;
+  // Filters (NvxDataSetFilter.cpp).
+  void SetMarkedOnly(bool On);
 
   // Field values (NvxDataSetFields.cpp).
   void BuildFieldColumns();
@@ -301,6 +356,10 @@ private:
   int16_t relationKeyColumn_ = 0; // the auto-number column that keys relation rows; 0 none
   mutable TNvxBufferCache<TBlobInfo> blobCache_;
   mutable TNvxBufferCache<TRelationSlot> relationCache_;
+  std::u16string filterWide_;
+  std::u16string wordFilter_;
+  bool filterApplied_ = false;
+  platform::dataset::TRecordBuffer lookupBuffer_ = nullptr; // read in dsCalcFields while Lookup reads it
 };
 
 } // namespace nvx::dataset

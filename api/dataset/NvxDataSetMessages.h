@@ -47,6 +47,21 @@ inline constexpr const char* kDeletingRecord = "Datensatz löschen";
 inline constexpr const char* kWritingBlob = "Writing blob";
 inline constexpr const char* kWritingRelations = "Writing relations of field \"%s\"";
 
+inline constexpr const char* kSettingFilter = "Setze Filter";
+inline constexpr const char* kSearchingDataSource = "Suche in Datenquelle %s";
+inline constexpr const char* kKeyValueCount = "Die Anzahl der Suchwerte passt nicht zu den Suchfeldern von %s";
+inline constexpr const char* kKeyFieldNotSearchable = "Feld '%s' kann nicht durchsucht werden";
+
+// The table component's word filter and keyword index.
+inline constexpr const char* kSettingWordFilter = "Setting word filter";
+inline constexpr const char* kKeywordTableNeeded =
+    "Schlüsselwort-Tabelle muss für den Schlüsselwort-Filter definiert und offen sein";
+inline constexpr const char* kKeywordTableNotLinked = "Die Volltext-Tabelle ist nicht über ein Relations-Feld "
+                                                      "verknüpft oder die erste Spalte ist nicht alphanummerisch";
+inline constexpr const char* kKeywordIndexNeedsTable =
+    "Um einen Volltextindex zu erstellen, muss FullTextTable zugewiesen und geöffnet sein";
+inline constexpr const char* kCreatingKeywordIndex = "Erzeugen des Volltext-Index %s";
+
 inline constexpr const char* kRecordNumberNotFound = "Datensatz %d nicht gefunden";
 inline constexpr const char* kNotALinkField = "Feld %s ist kein Link-Feld";
 inline constexpr const char* kFieldMustNotBeEmpty = "Feld '%s' darf nicht leer sein";

@@ -294,6 +294,9 @@ bool TNvxDataSet::FindRecord(bool Restart, bool GoForward) {
   SetFound(false);
   UpdateCursorPos();
   CursorPosChanged();
+  ApplyCurrentFilter();
+  // Unfiltered, a find walks the records that the filter texts marked.
+  const bool marksMode = HasFilterTexts();
   bool found;
   if (Filtered()) {
     if (Restart) {
@@ -302,7 +305,7 @@ bool TNvxDataSet::FindRecord(bool Restart, bool GoForward) {
     }
     found = GetRecord(TempBuffer(), GoForward ? TGetMode::gmNext : TGetMode::gmPrior, true) == TGetResult::grOK;
   } else {
-    const int32_t result = MoveStep(GoForward ? 1 : -1, Restart, false);
+    const int32_t result = MoveStep(GoForward ? 1 : -1, Restart, marksMode);
     if (result < 0) positionState_ = GoForward ? TNvxPositionState::AfterLast : TNvxPositionState::BeforeFirst;
     found = result >= 0;
   }
