@@ -76,6 +76,8 @@ void TNvxTable::Assign(const platform::dataset::TDataSet& Source) {
   capacity_ = from->capacity_;
   flushMode_ = from->flushMode_;
   OpenLinkedFlag = from->OpenLinkedFlag;
+  fulltextIndexName_ = from->fulltextIndexName_;
+  SetFullTextTable(from->fullTextTable_);
 }
 
 // ---- settings
@@ -114,6 +116,7 @@ void TNvxTable::DefChanged(platform::dataset::TDefCollection&) { storeDefs_ = tr
 void TNvxTable::Notification(platform::Component& Other, platform::Component::Operation Op) {
   TNvxDataSet::Notification(Other, Op);
   if (Op == platform::Component::Operation::Remove && masterSource_ == &Other) SetMasterSource(nullptr);
+  if (Op == platform::Component::Operation::Remove && fullTextTable_ == &Other) fullTextTable_ = nullptr;
 }
 
 int16_t TNvxTable::SessionHandle() { return GetDatabase().SessionHandle(); }

@@ -110,6 +110,26 @@ public:
   void CancelRange();
   bool RangeApplied() const noexcept { return rangeApplied_; }
 
+  // ---- the word filter (NvxDataSetFilterWords.cpp)
+  // The full-text index the word filter searches (level 4 and above; empty:
+  // the first one).
+  const std::string& FulltextIndexName() const noexcept { return fulltextIndexName_; }
+  void SetFulltextIndexName(std::string Name) { fulltextIndexName_ = std::move(Name); }
+  // The keyword table of the word filter and of keyword indexes below level 4.
+  TNvxTable* FullTextTable() const noexcept { return fullTextTable_; }
+  void SetFullTextTable(TNvxTable* Table);
+  // The inherited filter, then the word filter: the full-text index's hits
+  // (level 4 and above) or the keyword table's (below), within the filter
+  // text's matches when there is one.
+  void ApplyFilter(const std::u16string& Text, const std::u16string& WordFilter,
+                   platform::dataset::TFilterOptions Options) override;
+  // Builds the keyword index of Fields (";" or "," between them) below level
+  // 4: the words go into FullTextTable, linked through RelationColumn; words
+  // held by more than FrequencyLimit records and those of StopWordFile are
+  // left out.
+  void CreateKeywordIndex(std::string_view Fields, std::string_view RelationColumn, int32_t FrequencyLimit,
+                          std::string_view StopWordFile);
+
   // ---- master and detail
   platform::dataset::TDataSource* MasterSource() const noexcept { return masterSource_; }
   // "Zirkuläre Datenverknüpfung ist nicht erlaubt" when the source's data
@@ -168,6 +188,7 @@ protected:
 
 private:
   void ApplyIndexName();
+  void ApplyKeywordFilter(const std::u16string& Text, const std::u16string& WordFilter);
   void SetKeyMode(size_t Index);
   std::vector<int32_t> RecordsInRange();
   std::string GetKeyIndexDescription();
@@ -196,6 +217,8 @@ private:
   std::string langDriver_;
   std::string detailFields_;
   std::string masterFields_;
+  std::string fulltextIndexName_;
+  TNvxTable* fullTextTable_ = nullptr;
   bool exclusive_ = false;
   bool readOnly_ = false;
   bool openedReadOnly_ = false;
