@@ -212,6 +212,9 @@ void TNvxTable::MasterDisabled() {
   CloseEngineCursor();
   OpenEngineCursor();
   WatchRecordMoves();
+  // The fresh cursor has no filter yet.
+  ResetFilterApplied();
+  ApplyCurrentFilter();
   ApplyIndexName();
   First();
 }
