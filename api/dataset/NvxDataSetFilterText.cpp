@@ -85,13 +85,14 @@ TNvxTimeStampRec StampOf(const TNvxVariant& Value, TNvxDataType Type, std::strin
   const std::string timePart = Type == TNvxDataType::dtTime ? text
                                : joiner == std::string::npos ? std::string()
                                                             : text.substr(joiner + 1);
-  if (Type != TNvxDataType::dtTime && (NvxStrToDate(datePart, stamp.Date) == 0 || stamp.Date == 0))
+  // Both readers answer 0 for a text they read whole.
+  if (Type != TNvxDataType::dtTime && (NvxStrToDate(datePart, stamp.Date) != 0 || stamp.Date == 0))
     RaiseInvalidValue(text, FieldName);
   if (Type == TNvxDataType::dtDate) {
     if (joiner != std::string::npos) RaiseInvalidValue(text, FieldName);
   } else if (!timePart.empty() || Type == TNvxDataType::dtTime) {
     int32_t milliseconds = 0;
-    if (NvxStrToTimeMs(timePart, milliseconds) == 0) RaiseInvalidValue(text, FieldName);
+    if (timePart.empty() || NvxStrToTimeMs(timePart, milliseconds) != 0) RaiseInvalidValue(text, FieldName);
     stamp.Time = milliseconds;
   }
   return stamp;
