@@ -14,6 +14,7 @@
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCodePage.h"
+#include "platform/AsciiCase.h"
 #include "platform/dataset/DatabaseError.h"
 
 namespace nvx::dataset {
@@ -70,14 +71,28 @@ void TNvxTable::ApplyFilter(const std::u16string& Text, const std::u16string& Wo
   CheckResult(result, msg::kSettingWordFilter);
 }
 
-void TNvxTable::ApplyKeywordFilter(const std::u16string& Text, const std::u16string& Words) {
-  if (fullTextTable_ == nullptr || !fullTextTable_->Active()) DatabaseError(msg::kKeywordTableNeeded, this);
+std::string TNvxTable::KeywordColumn() {
   std::array<char, 256> columns{};
   const int16_t linked =
       NvxTableGetLinkColumns(tableHandle_, fullTextTable_->TableHandle(), columns.data(), columns.size() - 1);
+  if (linked < 0) DatabaseError(msg::kKeywordTableNotLinked, this);
   const std::string_view columnList(columns.data());
-  if (linked < 0 || columnList.empty()) DatabaseError(msg::kKeywordTableNotLinked, this);
-  const std::string column(columnList.substr(0, columnList.find(',')));
+  if (!columnList.empty()) return std::string(columnList.substr(0, columnList.find(',')));
+  // The engine names the columns whose relation table is the one asked for;
+  // the keyword table is the partner the relation column's definition names.
+  const std::string keywordTable = fullTextTable_->GetTableIdent();
+  for (int32_t i = 0; i < FieldDefsNvx().GetCount(); ++i) {
+    TNvxFieldDef& def = FieldDefsNvx().GetItem(i);
+    if (def.DataTypeNvx() == TNvxDataType::dtRelation &&
+        platform::SameTextIgnoringAsciiCase(def.Specification(), keywordTable))
+      return def.Name();
+  }
+  DatabaseError(msg::kKeywordTableNotLinked, this);
+}
+
+void TNvxTable::ApplyKeywordFilter(const std::u16string& Text, const std::u16string& Words) {
+  if (fullTextTable_ == nullptr || !fullTextTable_->Active()) DatabaseError(msg::kKeywordTableNeeded, this);
+  const std::string column = KeywordColumn();
   const std::u16string search = Words.substr(0, kMaxSearchText);
   const TNvxProgressScope progress(*this);
   int16_t result;

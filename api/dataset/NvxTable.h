@@ -189,6 +189,8 @@ protected:
 private:
   void ApplyIndexName();
   void ApplyKeywordFilter(const std::u16string& Text, const std::u16string& WordFilter);
+  // The relation column that links the keyword table FullTextTable.
+  std::string KeywordColumn();
   void SetKeyMode(size_t Index);
   std::vector<int32_t> RecordsInRange();
   std::string GetKeyIndexDescription();
