@@ -2,6 +2,7 @@
 // key searches and the table as a file.
 #include "api/dataset/NvxTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -10,8 +11,10 @@
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/dataset/NvxDataSetNames.h"
 #include "api/dataset/NvxTableMessages.h"
+#include "api/dataset/NvxTableSpecs.h"
 #include "api/frame/NvxEngCodes.h"
 #include "api/frame/NvxEngHandles.h"
+#include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
@@ -343,6 +346,28 @@ void TNvxTable::RenameTable(std::string_view NewName) {
   if (renamed < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kRenamingTable, NvxAnsiToUtf8(tableName_), renamed);
   tableName_ = NewName;
   tableHandle_ = 0;
+}
+
+TNvxTableUsage TNvxTable::GetTableUsage() {
+  CheckActive();
+  std::vector<uint8_t> record(TNvxTableUsage::kRecordSize);
+  CheckResult(NvxCursorGetLockInfo(CursorHandle(), record.data(), static_cast<int32_t>(record.size())),
+              msg::kRetrievingTableUsage);
+  return TNvxTableUsage::ReadFrom(record);
+}
+
+std::string TNvxTable::PSGetKeyFields() {
+  if (!GetExists()) return {};
+  UpdateIndexDefs();
+  for (int32_t i = 0; i < indexDefs_.Count(); ++i) {
+    const platform::dataset::TIndexDef& def = indexDefs_.Items(i);
+    if (!def.Options().Contains(platform::dataset::TIndexOption::ixUnique) || def.Fields().empty()) continue;
+    const std::vector<std::string> fields = NvxSplitFieldList(def.Fields(), true);
+    if (FieldCount() == 0 ||
+        std::all_of(fields.begin(), fields.end(), [&](const std::string& Name) { return FindField(Name) != nullptr; }))
+      return def.Fields();
+  }
+  return {};
 }
 
 } // namespace nvx::dataset

@@ -29,6 +29,7 @@
 #include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxFulltextIndexDefs.h"
 #include "api/dataset/NvxTableMasterLink.h"
+#include "api/dataset/NvxTableUsage.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/IndexDef.h"
 
@@ -137,6 +138,12 @@ public:
   bool GetExists();
   // A new name without folder; refused while active.
   void RenameTable(std::string_view NewName);
+  // The lock state of the open table (who uses it, and which locks).
+  TNvxTableUsage GetTableUsage();
+  // The fields (";"-list) of the first unique index all of whose fields the
+  // data set has (any unique index while it has no fields); empty when none
+  // or when the table does not exist.
+  std::string PSGetKeyFields();
 
   // ---- maintenance (NvxTableMaintenance.cpp). A failure or a stop through
   // OnProgress (the data set's) leaves the table as it was.
@@ -161,6 +168,10 @@ protected:
   void OpenEngineCursor() override;
   void InternalOpen() override;
   void InternalClose() override;
+  // A new record of a detail takes the link values of the master's record:
+  // the engine copies them from a master data set's cursor, and a master of
+  // another kind hands MasterFields' values to DetailFields.
+  void InternalInsert() override;
   bool GetCanModify() const override;
   void DefChanged(platform::dataset::TDefCollection& Defs) override;
   void Notification(platform::Component& Other, platform::Component::Operation Op) override;
@@ -175,6 +186,9 @@ private:
   TNvxTable* MasterTable() const;
   void UpdateMasterLink();
   void LinkToMaster();
+  // A master of another kind: the records whose DetailFields equal the
+  // master's MasterFields, as the marked records.
+  void LinkToFieldValues(platform::dataset::TDataSet& Master);
   void MasterChanged();
   void MasterDisabled();
   void CloseEngineCursor() noexcept;

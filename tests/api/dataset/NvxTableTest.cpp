@@ -22,6 +22,7 @@
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
 #include "tests/api/TableDefinitions.h"
+#include "tests/api/dataset/DataSetTestSupport.h"
 
 using namespace nvx::dataset;
 
@@ -355,6 +356,119 @@ TEST_F(TableComponent, ATableThatOpensOnlyReadOnlySaysSoAndLogsANote) {
   auto inReadOnlyDatabase = Table("Kunden");
   inReadOnlyDatabase->Open();
   EXPECT_FALSE(inReadOnlyDatabase->OpenedReadOnly()) << "the database asked for it";
+}
+
+TEST_F(TableComponent, ANewDetailRecordTakesTheLinkValuesOfTheMastersRecord) {
+  auto customers = Table("Kunden");
+  platform::dataset::TDataSource source;
+  source.SetDataSet(customers.get());
+  customers->Open();
+  const struct {
+    const char* MasterFields;
+    const char* DetailFields;
+    int32_t Kunde;   // the link column of the new record
+    int32_t KundeNr; // the number column
+  } links[] = {
+      {"", "", 4, 0},           // the link model's link: the link column
+      {"", "Kunde", 4, 0},      // the link column DetailFields names
+      {"Nr", "KundeNr", 0, 4},  // two field lists: the number column
+  };
+  int32_t added = 5;
+  for (const auto& link : links) {
+    SCOPED_TRACE(std::string(link.MasterFields) + "/" + link.DetailFields);
+    auto orders = Table("Auftraege");
+    orders->SetMasterSource(&source);
+    orders->SetMasterFields(link.MasterFields);
+    orders->SetDetailFields(link.DetailFields);
+    orders->Open();
+    customers->GotoRecordNumber(4); // Nagel
+    orders->Insert();
+    EXPECT_EQ(orders->GetLinkValue(orders->FieldByName("Kunde")), link.Kunde);
+    EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), link.KundeNr);
+    orders->Post();
+    ++added;
+    customers->First();
+    customers->GotoRecordNumber(4);
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{4, 5, added})) << "the new record is Nagel's";
+    // Later records of this loop belong to Nagel too, through the other column.
+    orders->Delete();
+  }
+}
+
+TEST_F(TableComponent, AMasterOfAnotherKindIsFollowedThroughItsFieldValues) {
+  datasettest::TEditableTable customers(u"Kunden");
+  customers.SetDatabaseName("Db");
+  platform::dataset::TDataSource source;
+  source.SetDataSet(&customers);
+  customers.Open();
+  auto orders = Table("Auftraege");
+  orders->SetMasterSource(&source);
+  try {
+    orders->Open();
+    ADD_FAILURE() << "opened without MasterFields";
+  } catch (const platform::dataset::EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Für MasterFields muss ein Wert angegeben werden"), std::string::npos);
+  }
+  orders->SetMasterFields("Nr");
+  orders->SetDetailFields("KundeNr");
+  orders->Open();
+  const std::vector<std::vector<int32_t>> children = {{1, 3}, {2}, {}, {4, 5}, {}};
+  for (int32_t customer = 1; customer <= 5; ++customer) {
+    customers.GotoRecordNumber(customer);
+    EXPECT_EQ(Walk(*orders), children[customer - 1]) << "customer " << customer;
+  }
+  customers.GotoRecordNumber(3); // Schulze has no orders yet
+  orders->Insert();
+  EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), 3) << "the master's value";
+  orders->Post();
+  customers.GotoRecordNumber(1);
+  customers.GotoRecordNumber(3);
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{6}));
+}
+
+TEST_F(TableComponent, TheTableUsageShowsTheOwnConnectionAndAnother) {
+  auto customers = Table("Kunden");
+  EXPECT_THROW((void)customers->GetTableUsage(), platform::dataset::EDatabaseError) << "closed";
+  customers->Open();
+  const auto inUse = [](const TNvxTableUsage& Usage) {
+    std::vector<uint32_t> ids;
+    for (const TNvxTableUsageEntry& entry : Usage.Entries)
+      if (entry.InUse) ids.push_back(entry.Identity);
+    return ids;
+  };
+  const std::vector<uint32_t> alone = inUse(customers->GetTableUsage());
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0], static_cast<uint32_t>(database_.ConnectionId()));
+
+  const int16_t other = NewSession();
+  ASSERT_EQ(NvxOpenDatabase(other, dir.File("db").c_str(), u"", u"", 4096, 0), 0) << LastError(other);
+  ASSERT_GT(NvxOpenTable(other, u"Kunden", u"", 0x0F, 0, 0), 0) << LastError(other);
+  const std::vector<uint32_t> shared = inUse(customers->GetTableUsage());
+  EXPECT_EQ(shared.size(), 2u);
+  EXPECT_NE(std::find(shared.begin(), shared.end(), static_cast<uint32_t>(database_.ConnectionId())), shared.end());
+  ASSERT_EQ(NvxDeleteSession(other), 0);
+}
+
+TEST_F(TableComponent, KeyFieldsAreThoseOfTheFirstUniqueIndexTheDataSetHas) {
+  auto customers = Table("Kunden");
+  EXPECT_EQ(Table("Fehlt")->PSGetKeyFields(), "") << "no table";
+  customers->Open();
+  const int16_t table = customers->TableHandle();
+  // Unique indexes only count; the record id's own index comes first when the engine keeps one.
+  std::string expected;
+  for (int32_t i = 0; i < customers->IndexDefs().Count() && expected.empty(); ++i) {
+    const platform::dataset::TIndexDef& def = customers->IndexDefs().Items(i);
+    if (def.Options().Contains(platform::dataset::TIndexOption::ixUnique)) expected = def.Fields();
+  }
+  if (expected.empty()) {
+    EXPECT_EQ(customers->PSGetKeyFields(), "") << "Name and Ort are not unique";
+    ASSERT_EQ(NvxTableCreateIndex(table, "OrtName", "Ort, Name", 1, 0, nullptr), 0);
+    EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name");
+  } else {
+    EXPECT_EQ(customers->PSGetKeyFields(), expected);
+  }
+  customers->Close();
+  EXPECT_FALSE(customers->PSGetKeyFields().empty()) << "an existing table, closed";
 }
 
 } // namespace
