@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
@@ -235,12 +236,13 @@ void TNvxTable::SetIndexName(std::string Name) {
   indexName_ = std::move(Name);
   if (!IsCursorOpen() || !Active()) return;
   CheckBrowseMode();
-  if (rangeApplied_) {
-    // A range holds the keys of the order it was set in.
-    rangeApplied_ = false;
-    (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
-  }
+  // A range holds the keys of the order it was set in.
+  const bool rangeDropped = std::exchange(rangeApplied_, false);
+  const bool linked = masterSource_ != nullptr && masterSource_->DataSet() != nullptr && masterSource_->DataSet()->Active();
+  if (rangeDropped && !linked) (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
   ApplyIndexName();
+  // A detail's view is its link, in the new order.
+  if (rangeDropped && linked) LinkToMaster();
   if (!IsEmpty()) InternalSetToRecord(ActiveBuffer());
   Resync({});
 }

@@ -105,7 +105,8 @@ public:
   void GotoNearest();
   // Shows only the records whose key of IndexName lies between the range's
   // first and last key (both included), in the index's order; refused
-  // without IndexName and on a detail table.
+  // without IndexName. On a detail, of the records its link shows, for every
+  // master record.
   void ApplyRange();
   // Shows every record again, from the first.
   void CancelRange();
@@ -180,7 +181,20 @@ protected:
 private:
   void ApplyIndexName();
   void SetKeyMode(size_t Index);
+  // Where a range starts (the first record whose key is at least the first
+  // key) and the first record whose key is at least the last key; 0 none.
+  struct TRangeBounds {
+    int32_t Start = 0;
+    int32_t Bound = 0;
+    bool EndIsEqual = false; // the bound's key equals the last key
+  };
+  TRangeBounds FindRangeBounds(int16_t Cursor);
+  bool BeforeRangeEnd(int16_t Cursor, int32_t Record, const TRangeBounds& Bounds);
   std::vector<int32_t> RecordsInRange();
+  // The records of a detail's link whose key lies in the range.
+  std::vector<int32_t> LinkedRecordsInRange();
+  void ShowOnlyMarked(const std::vector<int32_t>& Records);
+  void NarrowLinkToRange();
   std::string GetKeyIndexDescription();
   // The master data set when it is a table component.
   TNvxTable* MasterTable() const;

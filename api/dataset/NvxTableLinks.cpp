@@ -6,6 +6,7 @@
 #include <array>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxCursorCloser.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "api/dataset/NvxTableMessages.h"
@@ -24,20 +25,6 @@
 namespace nvx::dataset {
 
 namespace {
-
-// Closes a cursor on leaving the scope.
-class TCursorCloser {
-public:
-  explicit TCursorCloser(int16_t Cursor) noexcept : cursor_(Cursor) {}
-  TCursorCloser(const TCursorCloser&) = delete;
-  TCursorCloser& operator=(const TCursorCloser&) = delete;
-  ~TCursorCloser() {
-    if (cursor_ > 0) (void)NvxCursorClose(cursor_);
-  }
-
-private:
-  int16_t cursor_;
-};
 
 // The column of that name (ignoring case) of the cursor's table; Type -1 when none.
 TNvxColumnInfoRec FindColumn(int16_t Cursor, std::string_view Name) {
@@ -211,7 +198,7 @@ std::string TNvxTable::FindAutoIncColumn(std::string_view TableName) {
   const int16_t table = NvxFindTable(SessionHandle(), NvxAnsiToWide(TableName).c_str());
   if (table <= 0) return {};
   const int16_t cursor = NvxCursorOpen(table, "FindAutoInc_Temp");
-  const TCursorCloser closer(cursor);
+  const TNvxCursorCloser closer(cursor);
   return cursor > 0 ? FirstAutoIncColumn(cursor) : std::string();
 }
 
@@ -294,6 +281,7 @@ void TNvxTable::MasterChanged() {
   CheckBrowseMode();
   const int32_t number = IsEmpty() ? 0 : GetRecordNumber();
   LinkToMaster();
+  if (rangeApplied_) NarrowLinkToRange();
   if (number <= 0 || NvxCursorGotoRecordNumber(CursorHandle(), number) <= 0) {
     First();
     return;

@@ -9,7 +9,6 @@ inline constexpr const char* kBadTableLevel = "Gültige Tabellen-Level sind 1 bi
 inline constexpr const char* kIndexMissing = "Index %s existiert nicht";
 inline constexpr const char* kGotoKeyNeedsIndex = "GotoKey benötigt einen aktiven Index";
 inline constexpr const char* kRangeNeedsIndex = "ApplyRange benötigt einen aktiven Index";
-inline constexpr const char* kRangeOnDetail = "Ein Bereich kann bisher nicht auf eine Detail-Tabelle gesetzt werden";
 inline constexpr const char* kRenameWithFolder =
     "Umbennen einer Tabelle kann nicht verschieben. Es kann kein Verzeichnis angegeben werden";
 inline constexpr const char* kCircularLink = "Zirkuläre Datenverknüpfung ist nicht erlaubt";

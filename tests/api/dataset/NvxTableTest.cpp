@@ -276,6 +276,40 @@ TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
   }
 }
 
+TEST_F(TableComponent, ARangeOnADetailNarrowsTheChildrenOfEveryMasterRecord) {
+  auto customers = Table("Kunden");
+  platform::dataset::TDataSource source;
+  source.SetDataSet(customers.get());
+  customers->Open();
+  auto orders = Table("Auftraege");
+  orders->SetMasterSource(&source);
+  orders->Open();
+  ASSERT_EQ(NvxTableCreateIndex(orders->TableHandle(), "NachNr", "Nr", 0, 0, nullptr), 0);
+  orders->SetIndexName("NachNr");
+  const auto setKey = [&](int32_t Number) {
+    apitest::RecordBuffer key(orders->CursorHandle());
+    key.SetInteger(1, Number);
+    std::copy(key.Bytes().begin(), key.Bytes().end(), orders->KeyBuffer().begin());
+  };
+  customers->GotoRecordNumber(1);
+  orders->SetRangeStart();
+  setKey(2);
+  orders->SetRangeEnd();
+  setKey(4);
+  orders->ApplyRange(); // orders 2 to 4 of the customer's orders
+  const std::vector<std::vector<int32_t>> children = {{3}, {2}, {}, {4}, {}};
+  for (int32_t customer : {1, 2, 3, 4, 5, 1}) {
+    customers->GotoRecordNumber(customer);
+    EXPECT_EQ(Walk(*orders), children[customer - 1]) << "customer " << customer;
+  }
+  orders->CancelRange();
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3})) << "the link's whole view again";
+  orders->ApplyRange();
+  orders->SetIndexName("");
+  EXPECT_FALSE(orders->RangeApplied());
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3})) << "a new order drops the range, not the link";
+}
+
 TEST_F(TableComponent, ALinkThatMakesACircleIsRefused) {
   auto customers = Table("Kunden");
   auto orders = Table("Auftraege");
