@@ -203,6 +203,8 @@ private:
   // A master of another kind: the records whose DetailFields equal the
   // master's MasterFields, as the marked records.
   void LinkToFieldValues(platform::dataset::TDataSet& Master);
+  // Each MasterFields value into its DetailFields field of the new record.
+  void CopyMasterValues(const platform::dataset::TDataSet& Master);
   void MasterChanged();
   void MasterDisabled();
   void CloseEngineCursor() noexcept;

@@ -247,7 +247,8 @@ void TNvxTable::LinkToFieldValues(platform::dataset::TDataSet& Master) {
 void TNvxTable::InternalInsert() {
   platform::dataset::TDataSet* master = masterSource_ != nullptr ? masterSource_->DataSet() : nullptr;
   if (master == nullptr || !master->Active()) return TNvxDataSet::InternalInsert();
-  if (auto* masterDataSet = dynamic_cast<TNvxDataSet*>(master)) {
+  auto* masterDataSet = dynamic_cast<TNvxDataSet*>(master);
+  if (masterDataSet != nullptr) {
     // The engine copies the link values from the master cursor's record, so
     // that record is the one the master shows, with its values as edited.
     // An editing master's cursor already stands on its record, and moving it
@@ -259,18 +260,24 @@ void TNvxTable::InternalInsert() {
       const int16_t cursor = masterDataSet->CursorHandle();
       CheckResult(NvxCursorSetRecord(cursor, buffer, NvxCursorGetRecordSize(cursor)), msg::kTakingMasterValues);
     }
-    return TNvxDataSet::InternalInsert();
   }
   TNvxDataSet::InternalInsert();
-  const std::vector<std::string> masterFields = NvxSplitFieldList(masterFields_, true);
-  const std::vector<std::string> detailFields =
+  // Two field lists name the values themselves (the engine copies a link's
+  // values only along an index of the detail); a master of another kind has
+  // no cursor the engine could copy from.
+  if (masterDataSet == nullptr || (!masterFields_.empty() && !detailFields_.empty())) CopyMasterValues(*master);
+}
+
+void TNvxTable::CopyMasterValues(const platform::dataset::TDataSet& Master) {
+  const std::vector<std::string> masterNames = NvxSplitFieldList(masterFields_, true);
+  const std::vector<std::string> detailNames =
       NvxSplitFieldList(detailFields_.empty() ? masterFields_ : detailFields_, true);
-  for (size_t i = 0; i < masterFields.size() && i < detailFields.size(); ++i) {
+  for (size_t i = 0; i < masterNames.size() && i < detailNames.size(); ++i) {
     // A pair that does not fit (a field missing, a value of another type)
     // leaves that field for the user to fill.
     try {
-      platform::dataset::TField* from = master->FindField(masterFields[i]);
-      platform::dataset::TField* to = FindField(detailFields[i]);
+      const platform::dataset::TField* from = Master.FindField(masterNames[i]);
+      platform::dataset::TField* to = FindField(detailNames[i]);
       if (from != nullptr && to != nullptr) to->SetAsVariant(from->AsVariant());
     } catch (const platform::Exception&) {
     }

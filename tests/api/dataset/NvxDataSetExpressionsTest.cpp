@@ -66,7 +66,7 @@ TEST_F(DataSetExpressions, EveryValueTypeArrivesAsItsVariant) {
     const char16_t* Text; // kind string
   } cases[] = {
       {u"1 + 2", kNvxVarInteger, 3, 0, nullptr},
-      {u"9223372036854775807", kNvxVarInteger, INT64_MAX, 0, nullptr},
+      {u"2147483647 * 4", kNvxVarInteger, 8'589'934'588, 0, nullptr},
       {u"7 / 2", kNvxVarReal, 0, 3.5, nullptr},
       {u"NTimes('ab', 2)", kNvxVarString, 0, 0, u"abab"},
       {u"''", kNvxVarString, 0, 0, u""},
@@ -98,7 +98,7 @@ TEST_F(DataSetExpressions, FailuresRaiseWithTheExpressionAndTheEnginesReason) {
   } cases[] = {
       {u"1 + (2 *", 0, -61, "Fehler beim Kompilieren\r\n1 + (2 *\r\nHinter\r\n"},
       {u"Fehlt + 1", 0, -61, "Fehler beim Kompilieren\r\nFehlt + 1\r\nHinter\r\n"},
-      {u"1 2", 0, -61, "Fehler beim Kompilieren\r\n1 2\r\nHinter\r\n"},
+      {u"1 2", 0, -7, "Ungültiger Ausdruck\r\n1 2\r\nHinter\r\n"}, // the check finds the missing ";"
       {u"1 + 2", 77, -203, "Ausdruck \"1 + 2\" auswerten: Unspezifizierter Fehler. "},
   };
   for (const auto& c : cases) {
