@@ -240,7 +240,9 @@ void TNvxTable::LinkToFieldValues(platform::dataset::TDataSet& Master) {
   CheckResult(NvxCursorClearMarks(cursor), msg::kLinkingToFieldValues);
   const int32_t marked = NvxCursorMarkMatching(cursor, NvxAnsiToWide(condition).c_str(), 1, nullptr);
   if (marked < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kOpeningDetailTable, NvxAnsiToUtf8(tableName_), static_cast<int16_t>(marked));
-  CheckResult(NvxCursorSortMarks(cursor, GetKeyIndexDescription().c_str()), msg::kLinkingToFieldValues);
+  // Marked in number order; an index gives its own order.
+  if (const std::string order = GetKeyIndexDescription(); !order.empty())
+    CheckResult(NvxCursorSortMarks(cursor, order.c_str()), msg::kLinkingToFieldValues);
   CheckResult(NvxCursorSetIndex(cursor, "Markierung", 1), msg::kLinkingToFieldValues);
 }
 
