@@ -239,7 +239,7 @@ TEST_F(TableComponent, ARangeShowsTheKeysBetweenItsFirstAndLastKey) {
   EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
+TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheLinkValues) {
   auto customers = Table("Kunden");
   platform::dataset::TDataSource source;
   source.SetDataSet(customers.get());
@@ -249,10 +249,11 @@ TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
     const char* MasterFields;
     const char* DetailFields;
     const char* LinkText;
+    int32_t Kunde, KundeNr; // what a new record of Nagel's (4) gets
   } links[] = {
-      {"", "", ""},                                          // the table-link model's own link
-      {"", "Kunde", "$Auftraege[$Kunde]=$Kunden[$Nr]"},      // the link column DetailFields names
-      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]"}, // two field lists
+      {"", "", "", 4, 0},                                           // the table-link model's own link
+      {"", "Kunde", "$Auftraege[$Kunde]=$Kunden[$Nr]", 4, 0},       // the link column DetailFields names
+      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]", 0, 4}, // two field lists
   };
   for (const auto& link : links) {
     SCOPED_TRACE(link.LinkText);
@@ -271,6 +272,17 @@ TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
     customers->First(); // Meier again, by scrolling
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(orders->MasterFields(), link.MasterFields);
+
+    customers->GotoRecordNumber(4);
+    orders->Insert();
+    EXPECT_EQ(orders->GetLinkValue(orders->FieldByName("Kunde")), link.Kunde) << "a new record takes the link values";
+    EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), link.KundeNr);
+    orders->Post();
+    customers->First();
+    customers->GotoRecordNumber(4);
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{4, 5, 6})) << "the new record is Nagel's";
+    orders->GotoRecordNumber(6);
+    orders->Delete();
     orders->SetMasterSource(nullptr);
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 2, 3, 4, 5})) << "without a master, every record";
   }
@@ -390,43 +402,6 @@ TEST_F(TableComponent, ATableThatOpensOnlyReadOnlySaysSoAndLogsANote) {
   auto inReadOnlyDatabase = Table("Kunden");
   inReadOnlyDatabase->Open();
   EXPECT_FALSE(inReadOnlyDatabase->OpenedReadOnly()) << "the database asked for it";
-}
-
-TEST_F(TableComponent, ANewDetailRecordTakesTheLinkValuesOfTheMastersRecord) {
-  auto customers = Table("Kunden");
-  platform::dataset::TDataSource source;
-  source.SetDataSet(customers.get());
-  customers->Open();
-  const struct {
-    const char* MasterFields;
-    const char* DetailFields;
-    int32_t Kunde;   // the link column of the new record
-    int32_t KundeNr; // the number column
-  } links[] = {
-      {"", "", 4, 0},           // the link model's link: the link column
-      {"", "Kunde", 4, 0},      // the link column DetailFields names
-      {"Nr", "KundeNr", 0, 4},  // two field lists: the number column
-  };
-  int32_t added = 5;
-  for (const auto& link : links) {
-    SCOPED_TRACE(std::string(link.MasterFields) + "/" + link.DetailFields);
-    auto orders = Table("Auftraege");
-    orders->SetMasterSource(&source);
-    orders->SetMasterFields(link.MasterFields);
-    orders->SetDetailFields(link.DetailFields);
-    orders->Open();
-    customers->GotoRecordNumber(4); // Nagel
-    orders->Insert();
-    EXPECT_EQ(orders->GetLinkValue(orders->FieldByName("Kunde")), link.Kunde);
-    EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), link.KundeNr);
-    orders->Post();
-    ++added;
-    customers->First();
-    customers->GotoRecordNumber(4);
-    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{4, 5, added})) << "the new record is Nagel's";
-    // Later records of this loop belong to Nagel too, through the other column.
-    orders->Delete();
-  }
 }
 
 TEST_F(TableComponent, AMasterOfAnotherKindIsFollowedThroughItsFieldValues) {
