@@ -264,9 +264,9 @@ void TNvxTable::InternalInsert() {
     }
   }
   TNvxDataSet::InternalInsert();
-  // Two field lists name the values themselves (the engine copies a link's
-  // values only along an index of the detail); a master of another kind has
-  // no cursor the engine could copy from.
+  // Two field lists name the values themselves (the engine copies the
+  // values of the table-link model's link, not of the lists); a master of
+  // another kind has no cursor the engine could copy from.
   if (masterDataSet == nullptr || (!masterFields_.empty() && !detailFields_.empty())) CopyMasterValues(*master);
 }
 
@@ -274,6 +274,9 @@ void TNvxTable::CopyMasterValues(const platform::dataset::TDataSet& Master) {
   const std::vector<std::string> masterNames = NvxSplitFieldList(masterFields_, true);
   const std::vector<std::string> detailNames =
       NvxSplitFieldList(detailFields_.empty() ? masterFields_ : detailFields_, true);
+  // The framework enters the insert state after InternalInsert; the new
+  // record's fields take values in it.
+  const platform::dataset::TDataSetState before = SetTempState(platform::dataset::TDataSetState::dsInsert);
   for (size_t i = 0; i < masterNames.size() && i < detailNames.size(); ++i) {
     // A pair that does not fit (a field missing, a value of another type)
     // leaves that field for the user to fill.
@@ -282,8 +285,12 @@ void TNvxTable::CopyMasterValues(const platform::dataset::TDataSet& Master) {
       platform::dataset::TField* to = FindField(detailNames[i]);
       if (from != nullptr && to != nullptr) to->SetAsVariant(from->AsVariant());
     } catch (const platform::Exception&) {
+    } catch (...) {
+      RestoreState(before);
+      throw;
     }
   }
+  RestoreState(before);
 }
 
 void TNvxTable::MasterChanged() {

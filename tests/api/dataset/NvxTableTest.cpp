@@ -253,7 +253,7 @@ TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheL
   } links[] = {
       {"", "", "", 4, 0},                                           // the table-link model's own link
       {"", "Kunde", "$Auftraege[$Kunde]=$Kunden[$Nr]", 4, 0},       // the link column DetailFields names
-      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]", 0, 4}, // two field lists
+      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]", 4, 4}, // two field lists, and the model's link
   };
   for (const auto& link : links) {
     SCOPED_TRACE(link.LinkText);
@@ -429,6 +429,7 @@ TEST_F(TableComponent, AMasterOfAnotherKindIsFollowedThroughItsFieldValues) {
   customers.GotoRecordNumber(3); // Schulze has no orders yet
   orders->Insert();
   EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), 3) << "the master's value";
+  orders->SetLinkValue(orders->FieldByName("Kunde"), 3); // no engine link fills the link column
   orders->Post();
   customers.GotoRecordNumber(1);
   customers.GotoRecordNumber(3);
@@ -449,13 +450,18 @@ TEST_F(TableComponent, TheTableUsageShowsTheOwnConnectionAndAnother) {
   ASSERT_EQ(alone.size(), 1u);
   EXPECT_EQ(alone[0], static_cast<uint32_t>(database_.ConnectionId()));
 
-  const int16_t other = NewSession();
-  ASSERT_EQ(NvxOpenDatabase(other, dir.File("db").c_str(), u"", u"", 4096, 0), 0) << LastError(other);
-  ASSERT_GT(NvxOpenTable(other, u"Kunden", u"", 0x0F, 0, 0), 0) << LastError(other);
+  TNvxDatabase second;
+  second.SetDatabaseName("Zweite");
+  second.SetLocation(dir.File("db"));
+  second.SetPrivateDir(dir.File("private2"));
+  TNvxTable other;
+  other.SetDatabaseName("Zweite");
+  other.SetTableName("Kunden");
+  other.Open();
   const std::vector<uint32_t> shared = inUse(customers->GetTableUsage());
   EXPECT_EQ(shared.size(), 2u);
   EXPECT_NE(std::find(shared.begin(), shared.end(), static_cast<uint32_t>(database_.ConnectionId())), shared.end());
-  ASSERT_EQ(NvxDeleteSession(other), 0);
+  EXPECT_NE(std::find(shared.begin(), shared.end(), static_cast<uint32_t>(second.ConnectionId())), shared.end());
 }
 
 TEST_F(TableComponent, KeyFieldsAreThoseOfTheFirstUniqueIndexTheDataSetHas) {
