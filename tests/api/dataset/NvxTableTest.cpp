@@ -465,25 +465,14 @@ TEST_F(TableComponent, TheTableUsageShowsTheOwnConnectionAndAnother) {
 }
 
 TEST_F(TableComponent, KeyFieldsAreThoseOfTheFirstUniqueIndexTheDataSetHas) {
-  auto customers = Table("Kunden");
   EXPECT_EQ(Table("Fehlt")->PSGetKeyFields(), "") << "no table";
+  auto customers = Table("Kunden");
   customers->Open();
-  const int16_t table = customers->TableHandle();
-  // Unique indexes only count; the record id's own index comes first when the engine keeps one.
-  std::string expected;
-  for (int32_t i = 0; i < customers->IndexDefs().Count() && expected.empty(); ++i) {
-    const platform::dataset::TIndexDef& def = customers->IndexDefs().Items(i);
-    if (def.Options().Contains(platform::dataset::TIndexOption::ixUnique)) expected = def.Fields();
-  }
-  if (expected.empty()) {
-    EXPECT_EQ(customers->PSGetKeyFields(), "") << "Name and Ort are not unique";
-    ASSERT_EQ(NvxTableCreateIndex(table, "OrtName", "Ort, Name", 1, 0, nullptr), 0);
-    EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name");
-  } else {
-    EXPECT_EQ(customers->PSGetKeyFields(), expected);
-  }
+  EXPECT_EQ(customers->PSGetKeyFields(), "") << "Name, Ort and the record-number index are not unique";
+  ASSERT_EQ(NvxTableCreateIndex(customers->TableHandle(), "OrtName", "Ort, Name", 1, 0, nullptr), 0);
+  EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name");
   customers->Close();
-  EXPECT_FALSE(customers->PSGetKeyFields().empty()) << "an existing table, closed";
+  EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name") << "a closed table is asked too";
 }
 
 } // namespace
