@@ -18,6 +18,7 @@ inline constexpr const char* kAutoNameWithSiblings =
     "Cannot enable AutoSessionName property with more than one session on a form or data-module";
 
 // Action texts of engine failures (the first part of every ENorvexError).
+inline constexpr const char* kEvaluatingExpression = "Ausdruck \"%s\" auswerten";
 inline constexpr const char* kConnecting = "Connecting to database \"%s\"";
 inline constexpr const char* kOpeningDatabase = "Opening database \"%s\"";
 inline constexpr const char* kEstablishingSession = "Establishing session \"%s\"";

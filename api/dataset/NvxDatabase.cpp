@@ -79,7 +79,10 @@ void TNvxDatabase::WipeKey(std::u16string& Key) noexcept {
   Key.clear();
 }
 
-TNvxDatabase::TNvxDatabase() { NvxDatabaseList().Add(*this); }
+TNvxDatabase::TNvxDatabase(platform::ComponentOwner* Owner) : owner_(Owner) {
+  NvxDatabaseList().Add(*this);
+  if (owner_ != nullptr) owner_->InsertComponent(*this);
+}
 
 TNvxDatabase::~TNvxDatabase() {
   MarkDestroying();
@@ -161,6 +164,7 @@ void TNvxDatabase::SetAutoDatabaseName(bool Value) {
   if (Value == autoDatabaseName_) return;
   if (Value) {
     CheckDisconnectedForName();
+    CheckAutoDatabaseName();
     autoNameCounter_ = 0;
     for (const TNvxDatabase* other : NvxDatabaseList().Snapshot())
       if (other != this && other->autoNameCounter_ >= autoNameCounter_) autoNameCounter_ = other->autoNameCounter_ + 1;
@@ -169,8 +173,37 @@ void TNvxDatabase::SetAutoDatabaseName(bool Value) {
   autoDatabaseName_ = Value;
 }
 
+void TNvxDatabase::CheckAutoDatabaseName() const {
+  if (owner_ == nullptr) return;
+  for (int32_t i = 0; i < owner_->ComponentCount(); ++i)
+    if (const auto* other = dynamic_cast<const TNvxDatabase*>(owner_->Components(i)); other != nullptr && other != this)
+      platform::dataset::DatabaseError(msg::kAutoNameWithSiblings, this);
+}
+
 void TNvxDatabase::MakeAutoDatabaseName() {
   databaseName_ = platform::StrFormat("%s_%d", databaseName_.c_str(), autoNameCounter_);
+  PropagateDatabaseName();
+}
+
+void TNvxDatabase::PropagateDatabaseName() {
+  if (owner_ == nullptr) return;
+  // Renaming a data set may close and reopen it; the owner's list stays as it is.
+  for (int32_t i = 0; i < owner_->ComponentCount(); ++i)
+    if (auto* dataSet = dynamic_cast<TNvxDataSet*>(owner_->Components(i));
+        dataSet != nullptr && !NvxSameDatabaseName(dataSet->DatabaseName(), databaseName_))
+      dataSet->SetDatabaseName(databaseName_);
+}
+
+void TNvxDatabase::Loaded() {
+  TCustomConnection::Loaded();
+  // No application-wide handler shows errors here, so a failure raises also
+  // at design time.
+  if (autoDatabaseName_) PropagateDatabaseName();
+}
+
+void TNvxDatabase::Notification(platform::Component& Other, Operation Op) {
+  if (Op == Operation::Remove && &Other == owner_) owner_ = nullptr;
+  TCustomConnection::Notification(Other, Op);
 }
 
 // ---- connecting

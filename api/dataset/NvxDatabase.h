@@ -6,6 +6,9 @@
 // closes and creates tables for the data sets. Every component is in the
 // process's NvxDatabaseList for its life.
 //
+// A database on a form or data module knows that owner: with
+// AutoDatabaseName it hands its generated name to the data sets beside it.
+//
 // Engine failures raise ENorvexError (NvxDataSetErrors.h) with an action
 // naming the location or the table; refused property changes raise the
 // framework's EDatabaseError. Texts (names, locations) are code page 1252,
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "api/dataset/NvxDatabaseList.h"
+#include "platform/ComponentOwner.h"
 #include "platform/dataset/CustomConnection.h"
 
 namespace nvx::dataset {
@@ -26,8 +30,10 @@ enum class TNvxFlushMode : uint8_t { tfmDefault, tfmSecure, tfmFast };
 
 class TNvxDatabase : public platform::dataset::TCustomConnection {
 public:
-  TNvxDatabase();
+  // Owner: the form or data module that holds it (inserted there), or none.
+  explicit TNvxDatabase(platform::ComponentOwner* Owner = nullptr);
   ~TNvxDatabase() override;
+  platform::ComponentOwner* Owner() const noexcept { return owner_; }
 
   // ---- settings
   // The name data sets find this database by; the component's Name while empty.
@@ -57,8 +63,13 @@ public:
   bool SwapCaretParts() const noexcept { return swapCaretParts_; }
   void SetSwapCaretParts(bool Value);
   bool AutoDatabaseName() const noexcept { return autoDatabaseName_; }
-  // Switching on appends "_<n>", n above every counter of the databases before it.
+  // Switching on appends "_<n>", n above every counter of the databases
+  // before it, and hands the name to the owner's data sets; refused while the
+  // owner holds another database.
   void SetAutoDatabaseName(bool Value);
+  // Every data set of the owner whose DatabaseName differs (ignoring case)
+  // gets this one's.
+  void PropagateDatabaseName();
   int32_t AutoNameCounter() const noexcept { return autoNameCounter_; }
 
   TNvxPasswordEvent OnPassword;
@@ -111,6 +122,8 @@ protected:
   void DoConnect() override;
   void DoDisconnect() override;
   bool GetConnected() const override { return sessionHandle_ > 0; }
+  void Loaded() override;
+  void Notification(platform::Component& Other, Operation Op) override;
 
 private:
   void CheckNoDuplicateConnected() const;
@@ -121,6 +134,7 @@ private:
   void EndSession() noexcept;
   void CheckDisconnectedForName() const;
   void ApplySessionOptions();
+  void CheckAutoDatabaseName() const;
   void MakeAutoDatabaseName();
   int16_t OpenWithRetries(std::u16string_view TableName, std::u16string& Key, bool OpenLinked, uint16_t OpenMode);
   void OpenLinkedTables(int16_t Table, std::u16string_view TableName, std::u16string_view Key, bool OpenLinked,
@@ -129,6 +143,7 @@ private:
   bool AskForKey(std::u16string_view TableName, std::u16string& Key);
   void InternalCloseTables();
 
+  platform::ComponentOwner* owner_ = nullptr;
   std::string databaseName_;
   std::string location_;
   std::string privateDir_;

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxCursorCloser.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/frame/NvxEngCodes.h"
@@ -40,18 +41,6 @@ std::vector<std::string> SplitTableList(std::string List) {
   }
   return platform::CommaTextSplit(List);
 }
-
-// Closes a cursor on leaving the scope.
-class TCursorCloser {
-public:
-  explicit TCursorCloser(int16_t Cursor) noexcept : cursor_(Cursor) {}
-  TCursorCloser(const TCursorCloser&) = delete;
-  TCursorCloser& operator=(const TCursorCloser&) = delete;
-  ~TCursorCloser() { (void)NvxCursorClose(cursor_); }
-
-private:
-  int16_t cursor_;
-};
 
 } // namespace
 
@@ -108,7 +97,7 @@ void TNvxDatabase::OpenLinkedTables(int16_t Table, std::u16string_view TableName
                                     bool OpenLinked, uint16_t OpenMode) {
   const int16_t cursor = NvxCursorOpen(Table, "CheckRelationOpen_Temp");
   if (cursor <= 0) return;
-  const TCursorCloser closer(cursor);
+  const TNvxCursorCloser closer(cursor);
   const std::string folder = FolderOf(NvxWideToAnsi(TableName));
   const int16_t columns = NvxCursorGetColumnCount(cursor);
   for (int16_t column = 1; column <= columns; ++column) {

@@ -2,16 +2,20 @@
 // key searches and the table as a file.
 #include "api/dataset/NvxTable.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/dataset/NvxDataSetNames.h"
 #include "api/dataset/NvxTableMessages.h"
+#include "api/dataset/NvxTableSpecs.h"
 #include "api/frame/NvxEngCodes.h"
 #include "api/frame/NvxEngHandles.h"
+#include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
@@ -235,12 +239,13 @@ void TNvxTable::SetIndexName(std::string Name) {
   indexName_ = std::move(Name);
   if (!IsCursorOpen() || !Active()) return;
   CheckBrowseMode();
-  if (rangeApplied_) {
-    // A range holds the keys of the order it was set in.
-    rangeApplied_ = false;
-    (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
-  }
+  // A range holds the keys of the order it was set in.
+  const bool rangeDropped = std::exchange(rangeApplied_, false);
+  const bool linked = masterSource_ != nullptr && masterSource_->DataSet() != nullptr && masterSource_->DataSet()->Active();
+  if (rangeDropped && !linked) (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
   ApplyIndexName();
+  // A detail's view is its link, in the new order.
+  if (rangeDropped && linked) LinkToMaster();
   if (!IsEmpty()) InternalSetToRecord(ActiveBuffer());
   Resync({});
 }
@@ -346,6 +351,28 @@ void TNvxTable::RenameTable(std::string_view NewName) {
   if (renamed < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kRenamingTable, NvxAnsiToUtf8(tableName_), renamed);
   tableName_ = NewName;
   tableHandle_ = 0;
+}
+
+TNvxTableUsage TNvxTable::GetTableUsage() {
+  CheckActive();
+  std::vector<uint8_t> record(TNvxTableUsage::kRecordSize);
+  CheckResult(NvxCursorGetLockInfo(CursorHandle(), record.data(), static_cast<int32_t>(record.size())),
+              msg::kRetrievingTableUsage);
+  return TNvxTableUsage::ReadFrom(record);
+}
+
+std::string TNvxTable::PSGetKeyFields() {
+  if (!GetExists()) return {};
+  UpdateIndexDefs();
+  for (int32_t i = 0; i < indexDefs_.Count(); ++i) {
+    const platform::dataset::TIndexDef& def = indexDefs_.Items(i);
+    if (!def.Options().Contains(platform::dataset::TIndexOption::ixUnique) || def.Fields().empty()) continue;
+    const std::vector<std::string> fields = NvxSplitFieldList(def.Fields(), true);
+    if (FieldCount() == 0 ||
+        std::all_of(fields.begin(), fields.end(), [&](const std::string& Name) { return FindField(Name) != nullptr; }))
+      return def.Fields();
+  }
+  return {};
 }
 
 } // namespace nvx::dataset

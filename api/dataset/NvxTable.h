@@ -29,6 +29,7 @@
 #include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxFulltextIndexDefs.h"
 #include "api/dataset/NvxTableMasterLink.h"
+#include "api/dataset/NvxTableUsage.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/IndexDef.h"
 
@@ -104,7 +105,8 @@ public:
   void GotoNearest();
   // Shows only the records whose key of IndexName lies between the range's
   // first and last key (both included), in the index's order; refused
-  // without IndexName and on a detail table.
+  // without IndexName. On a detail, of the records its link shows, for every
+  // master record.
   void ApplyRange();
   // Shows every record again, from the first.
   void CancelRange();
@@ -157,6 +159,12 @@ public:
   bool GetExists();
   // A new name without folder; refused while active.
   void RenameTable(std::string_view NewName);
+  // The lock state of the open table (who uses it, and which locks).
+  TNvxTableUsage GetTableUsage();
+  // The fields (";"-list) of the first unique index all of whose fields the
+  // data set has (any unique index while it has no fields); empty when none
+  // or when the table does not exist.
+  std::string PSGetKeyFields();
 
   // ---- maintenance (NvxTableMaintenance.cpp). A failure or a stop through
   // OnProgress (the data set's) leaves the table as it was.
@@ -181,6 +189,10 @@ protected:
   void OpenEngineCursor() override;
   void InternalOpen() override;
   void InternalClose() override;
+  // A new record of a detail takes the link values of the master's record:
+  // the engine copies them from a master data set's cursor, and a master of
+  // another kind hands MasterFields' values to DetailFields.
+  void InternalInsert() override;
   bool GetCanModify() const override;
   void DefChanged(platform::dataset::TDefCollection& Defs) override;
   void Notification(platform::Component& Other, platform::Component::Operation Op) override;
@@ -192,12 +204,30 @@ private:
   // The relation column that links the keyword table FullTextTable.
   std::string KeywordColumn();
   void SetKeyMode(size_t Index);
+  // Where a range starts (the first record whose key is at least the first
+  // key) and the first record whose key is at least the last key; 0 none.
+  struct TRangeBounds {
+    int32_t Start = 0;
+    int32_t Bound = 0;
+    bool EndIsEqual = false; // the bound's key equals the last key
+  };
+  TRangeBounds FindRangeBounds(int16_t Cursor);
+  bool BeforeRangeEnd(int16_t Cursor, int32_t Record, const TRangeBounds& Bounds);
   std::vector<int32_t> RecordsInRange();
+  // The records of a detail's link whose key lies in the range.
+  std::vector<int32_t> LinkedRecordsInRange();
+  void ShowOnlyMarked(const std::vector<int32_t>& Records);
+  void NarrowLinkToRange();
   std::string GetKeyIndexDescription();
   // The master data set when it is a table component.
   TNvxTable* MasterTable() const;
   void UpdateMasterLink();
   void LinkToMaster();
+  // A master of another kind: the records whose DetailFields equal the
+  // master's MasterFields, as the marked records.
+  void LinkToFieldValues(platform::dataset::TDataSet& Master);
+  // Each MasterFields value into its DetailFields field of the new record.
+  void CopyMasterValues(const platform::dataset::TDataSet& Master);
   void MasterChanged();
   void MasterDisabled();
   void CloseEngineCursor() noexcept;

@@ -6,9 +6,11 @@
 #include <array>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/dataset/NvxCursorCloser.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "api/dataset/NvxTableMessages.h"
+#include "api/dataset/NvxTableSpecs.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
 #include "api/table/NvxEngTable.h"
@@ -16,26 +18,13 @@
 #include "platform/AsciiCase.h"
 #include "platform/Format.h"
 #include "platform/dataset/DatabaseError.h"
+#include "platform/dataset/Field.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelationColumns.h"
 
 namespace nvx::dataset {
 
 namespace {
-
-// Closes a cursor on leaving the scope.
-class TCursorCloser {
-public:
-  explicit TCursorCloser(int16_t Cursor) noexcept : cursor_(Cursor) {}
-  TCursorCloser(const TCursorCloser&) = delete;
-  TCursorCloser& operator=(const TCursorCloser&) = delete;
-  ~TCursorCloser() {
-    if (cursor_ > 0) (void)NvxCursorClose(cursor_);
-  }
-
-private:
-  int16_t cursor_;
-};
 
 // The column of that name (ignoring case) of the cursor's table; Type -1 when none.
 TNvxColumnInfoRec FindColumn(int16_t Cursor, std::string_view Name) {
@@ -86,6 +75,40 @@ std::string FormatMasterLinkText(std::string_view Detail, std::string_view Detai
                                  std::string_view MasterFields) {
   return platform::StrFormat("$%s[%s]=$%s[%s]", std::string(Detail).c_str(), LinkFieldList(DetailFields).c_str(),
                              std::string(Master).c_str(), LinkFieldList(MasterFields).c_str());
+}
+
+// A value as a literal of the native language (texts in code page 1252):
+// false for a kind no literal shows.
+bool NativeLiteral(const TNvxVariant& Value, std::string& Literal) {
+  switch (Value.Kind()) {
+    case kNvxVarInteger: Literal = std::to_string(Value.Integer()); return true;
+    case kNvxVarReal: Literal = platform::StrFormat("%.17g", Value.Real()); return true;
+    case kNvxVarString: {
+      Literal = "'";
+      for (const char c : NvxWideToAnsi(Value.Text())) Literal += c == '\'' ? std::string("''") : std::string(1, c);
+      Literal += "'";
+      return true;
+    }
+    case kNvxVarDate: {
+      const TNvxDateParts date = NvxUnpackDate(NvxDayNumberToDate(static_cast<int32_t>(Value.DayNumber())));
+      Literal = platform::StrFormat("MakeDate(%d, %d, %d)", date.Year, date.Month, date.Day);
+      return true;
+    }
+    case kNvxVarTime: {
+      const TNvxTimeParts time = NvxDecodeTimeMs(static_cast<int32_t>(Value.Ticks() / 10'000));
+      Literal = platform::StrFormat("MakeTime(%d, %d, %d, %d)", time.Hour, time.Minute, time.Second, time.MilliSecond);
+      return true;
+    }
+    case kNvxVarTimeStamp: {
+      const TNvxTimeStampRec stamp = Value.TimeStamp();
+      const TNvxDateParts date = NvxUnpackDate(stamp.Date);
+      const TNvxTimeParts time = NvxDecodeTimeMs(stamp.Time);
+      Literal = platform::StrFormat("MakeDateTime(%d, %d, %d, %d, %d, %d, %d)", date.Year, date.Month, date.Day,
+                                    time.Hour, time.Minute, time.Second, time.MilliSecond);
+      return true;
+    }
+    default: return false;
+  }
 }
 
 } // namespace
@@ -175,16 +198,14 @@ std::string TNvxTable::FindAutoIncColumn(std::string_view TableName) {
   const int16_t table = NvxFindTable(SessionHandle(), NvxAnsiToWide(TableName).c_str());
   if (table <= 0) return {};
   const int16_t cursor = NvxCursorOpen(table, "FindAutoInc_Temp");
-  const TCursorCloser closer(cursor);
+  const TNvxCursorCloser closer(cursor);
   return cursor > 0 ? FirstAutoIncColumn(cursor) : std::string();
 }
 
 void TNvxTable::LinkToMaster() {
   TNvxTable* master = MasterTable();
   if (masterSource_ == nullptr || masterSource_->DataSet() == nullptr || !masterSource_->DataSet()->Active()) return;
-  // Masters of another kind are followed through their field values as a
-  // condition; that needs the values of data fields, not read yet.
-  if (master == nullptr) platform::dataset::DatabaseError(msg::kMasterKindUnsupported, this);
+  if (master == nullptr) return LinkToFieldValues(*masterSource_->DataSet());
   master->UpdateCursorPos();
   const std::string link = BuildMasterLinkText();
   master->SyncCursor();
@@ -195,10 +216,88 @@ void TNvxTable::LinkToMaster() {
   if (result < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kLinkingToMaster, NvxAnsiToUtf8(link), result);
 }
 
+void TNvxTable::LinkToFieldValues(platform::dataset::TDataSet& Master) {
+  if (masterFields_.empty()) platform::dataset::DatabaseError(msg::kMasterFieldsMissing, this);
+  if (detailFields_.empty()) detailFields_ = masterFields_;
+  const std::vector<std::string> masterNames = NvxSplitFieldList(masterFields_, true);
+  const std::vector<std::string> detailNames = NvxSplitFieldList(detailFields_, true);
+  std::string condition;
+  for (size_t i = 0; i < masterNames.size() && i < detailNames.size(); ++i) {
+    const TNvxVariant value = Master.FieldByName(masterNames[i]).AsVariant();
+    std::string part;
+    if (value.IsNull() || value.IsEmpty()) {
+      part = platform::StrFormat("IsUndef(%s)", detailNames[i].c_str());
+    } else {
+      std::string literal;
+      if (!NativeLiteral(value, literal)) platform::dataset::DatabaseError(msg::kMasterFieldType, this);
+      part = platform::StrFormat("%s = %s", detailNames[i].c_str(), literal.c_str());
+    }
+    condition += condition.empty() ? part : " and " + part;
+  }
+  const int16_t cursor = CursorHandle();
+  CheckResult(NvxCursorSetIndex(cursor, "Nummer", 0), msg::kLinkingToFieldValues);
+  // The marks of the master's record before would otherwise stay.
+  CheckResult(NvxCursorClearMarks(cursor), msg::kLinkingToFieldValues);
+  const int32_t marked = NvxCursorMarkMatching(cursor, NvxAnsiToWide(condition).c_str(), 1, nullptr);
+  if (marked < 0) NvxRaiseApiErrorFmt(SessionHandle(), msg::kOpeningDetailTable, NvxAnsiToUtf8(tableName_), static_cast<int16_t>(marked));
+  // Marked in number order; an index gives its own order.
+  if (const std::string order = GetKeyIndexDescription(); !order.empty())
+    CheckResult(NvxCursorSortMarks(cursor, order.c_str()), msg::kLinkingToFieldValues);
+  CheckResult(NvxCursorSetIndex(cursor, "Markierung", 1), msg::kLinkingToFieldValues);
+}
+
+void TNvxTable::InternalInsert() {
+  platform::dataset::TDataSet* master = masterSource_ != nullptr ? masterSource_->DataSet() : nullptr;
+  if (master == nullptr || !master->Active()) return TNvxDataSet::InternalInsert();
+  auto* masterDataSet = dynamic_cast<TNvxDataSet*>(master);
+  if (masterDataSet != nullptr) {
+    // The engine copies the link values from the master cursor's record, so
+    // that record is the one the master shows, with its values as edited.
+    // An editing master's cursor already stands on its record, and moving it
+    // would drop the edit.
+    if (master->State() == platform::dataset::TDataSetState::dsBrowse && !master->IsEmpty())
+      masterDataSet->SyncCursor();
+    if (const platform::dataset::TRecordBuffer buffer = masterDataSet->GetActiveRecordBuffer();
+        buffer != nullptr && !master->IsEmpty()) {
+      const int16_t cursor = masterDataSet->CursorHandle();
+      CheckResult(NvxCursorSetRecord(cursor, buffer, NvxCursorGetRecordSize(cursor)), msg::kTakingMasterValues);
+    }
+  }
+  TNvxDataSet::InternalInsert();
+  // Two field lists name the values themselves (the engine copies the
+  // values of the table-link model's link, not of the lists); a master of
+  // another kind has no cursor the engine could copy from.
+  if (masterDataSet == nullptr || (!masterFields_.empty() && !detailFields_.empty())) CopyMasterValues(*master);
+}
+
+void TNvxTable::CopyMasterValues(const platform::dataset::TDataSet& Master) {
+  const std::vector<std::string> masterNames = NvxSplitFieldList(masterFields_, true);
+  const std::vector<std::string> detailNames =
+      NvxSplitFieldList(detailFields_.empty() ? masterFields_ : detailFields_, true);
+  // The framework enters the insert state after InternalInsert; the new
+  // record's fields take values in it.
+  const platform::dataset::TDataSetState before = SetTempState(platform::dataset::TDataSetState::dsInsert);
+  for (size_t i = 0; i < masterNames.size() && i < detailNames.size(); ++i) {
+    // A pair that does not fit (a field missing, a value of another type)
+    // leaves that field for the user to fill.
+    try {
+      const platform::dataset::TField* from = Master.FindField(masterNames[i]);
+      platform::dataset::TField* to = FindField(detailNames[i]);
+      if (from != nullptr && to != nullptr) to->SetAsVariant(from->AsVariant());
+    } catch (const platform::Exception&) {
+    } catch (...) {
+      RestoreState(before);
+      throw;
+    }
+  }
+  RestoreState(before);
+}
+
 void TNvxTable::MasterChanged() {
   CheckBrowseMode();
   const int32_t number = IsEmpty() ? 0 : GetRecordNumber();
   LinkToMaster();
+  if (rangeApplied_) NarrowLinkToRange();
   if (number <= 0 || NvxCursorGotoRecordNumber(CursorHandle(), number) <= 0) {
     First();
     return;

@@ -12,6 +12,20 @@
 
 namespace nvx::dataset {
 
+std::vector<std::string> NvxSplitFieldList(std::string_view Text, bool Quotes) {
+  std::vector<std::string> items;
+  std::string item;
+  bool quoted = false;
+  for (const char c : Text) {
+    if (Quotes && c == '"') quoted = !quoted;
+    else if (c == ';' && !quoted) items.push_back(std::exchange(item, {}));
+    else item += c;
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+
 using platform::dataset::TIndexOption;
 
 namespace {
@@ -26,20 +40,6 @@ constexpr const char* kEnumWithoutValues =
     "Enumeration field must specify enumeration values in Specification property.";
 constexpr const char* kLinkWithoutTable = "Link and relation fields must specify linked table in Specification property.";
 constexpr const char* kTypeNotAvailable = "Data type of field %s is not available with Norvex tables.";
-
-// A ";"-list; with Quotes, double quotes group and are dropped.
-std::vector<std::string> SplitList(std::string_view Text, bool Quotes) {
-  std::vector<std::string> items;
-  std::string item;
-  bool quoted = false;
-  for (const char c : Text) {
-    if (Quotes && c == '"') quoted = !quoted;
-    else if (c == ';' && !quoted) items.push_back(std::exchange(item, {}));
-    else item += c;
-  }
-  if (!item.empty()) items.push_back(item);
-  return items;
-}
 
 bool Lists(const std::vector<std::string>& Items, std::string_view Name) {
   for (const std::string& item : Items)
@@ -63,9 +63,9 @@ std::string CommaList(std::string Text) {
 std::string NvxIndexFieldsDescription(std::string_view Fields, platform::dataset::TIndexOptions Options,
                                       std::string_view DescFields) {
   if (Options.Contains(TIndexOption::ixExpression)) return "(" + std::string(Fields) + ")";
-  const std::vector<std::string> descending = SplitList(DescFields, false);
+  const std::vector<std::string> descending = NvxSplitFieldList(DescFields, false);
   std::string description;
-  for (const std::string& field : SplitList(Fields, true)) {
+  for (const std::string& field : NvxSplitFieldList(Fields, true)) {
     if (!description.empty()) description += ',';
     description += (Lists(descending, field) ? "-${" : "${") + field + "}";
   }

@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "api/dataset/NvxForeignKeyDefs.h"
 #include "api/table/NvxEngDefinitionRecords.h"
@@ -19,6 +20,10 @@
 namespace nvx::dataset {
 
 class TNvxFieldDef;
+
+// The items of a ";"-list of field names; with Quotes, double quotes group
+// (and are dropped).
+std::vector<std::string> NvxSplitFieldList(std::string_view Text, bool Quotes);
 
 // With ixExpression "(" Fields ")"; else each field of the ";"-list (double
 // quotes group) as "${name}", or "-${name}" when DescFields lists it too,

@@ -145,6 +145,14 @@ int16_t NvxExecuteStatements(int16_t Session, int16_t ClassId, const int16_t* Cu
   }));
 }
 
+int16_t NvxCompileStatements(int16_t Session, int16_t ClassId, const int16_t* Cursors, int32_t CursorCount,
+                             uint8_t* Code, const char16_t* Statements, int32_t Capacity) {
+  return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
+    return CompileAndRun(session, ClassId, CursorList(Cursors, CursorCount), Code, NvxArgText(Statements), Capacity,
+                         TNvxCoreSolver::kModeCheck);
+  });
+}
+
 int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t CursorCount, int16_t ClassId,
                             uint8_t* Code, const char16_t* Condition, int32_t Capacity) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {

@@ -23,6 +23,11 @@
 // -101 for a cursor of the list that is no local cursor of the session.
 int16_t NvxExecuteStatements(int16_t Session, int16_t ClassId, const int16_t* Cursors, int32_t CursorCount,
                              uint8_t* Code, const char16_t* Statements, int32_t Capacity);
+// As NvxExecuteStatements, but the statements are only checked, never run:
+// 0 with the code in Code; -61; -7 when the check finds an error; -103;
+// -101. A remote session answers -107.
+int16_t NvxCompileStatements(int16_t Session, int16_t ClassId, const int16_t* Cursors, int32_t CursorCount,
+                             uint8_t* Code, const char16_t* Statements, int32_t Capacity);
 // Compiles a condition and checks that it gives a truth value, without
 // running it: 0 with the code in Code; -61; -44 for no truth value; -103; -101.
 int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t CursorCount, int16_t ClassId,

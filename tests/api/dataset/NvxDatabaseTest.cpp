@@ -9,6 +9,8 @@
 
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
+#include "platform/ComponentOwner.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/TableDefinitions.h"
 
@@ -237,6 +239,62 @@ TEST_F(DatabaseComponent, AutomaticNamesCountAboveEveryOtherDatabase) {
   EXPECT_EQ(NvxGetDatabaseByIndex(1), &second);
   EXPECT_EQ(NvxGetDatabaseByIndex(2), nullptr);
   EXPECT_EQ(NvxGetDatabaseByIndex(-1), nullptr);
+}
+
+// A database on a form or data module: its automatic name reaches the data
+// sets beside it, and a second database there refuses the automatic name.
+TEST_F(DatabaseComponent, AnAutomaticNameReachesTheDataSetsOfItsOwner) {
+  platform::ComponentOwner form;
+  TNvxDatabase database(&form);
+  database.SetName("Db");
+  auto sameName = std::make_unique<TNvxTable>();
+  auto otherName = std::make_unique<TNvxTable>();
+  auto gone = std::make_unique<TNvxTable>();
+  TNvxTable elsewhere; // on no form
+  sameName->SetDatabaseName("DB");
+  otherName->SetDatabaseName("Anders");
+  elsewhere.SetDatabaseName("Db");
+  for (TNvxTable* table : {sameName.get(), otherName.get(), gone.get()}) form.InsertComponent(*table);
+  gone.reset(); // leaves the form by itself
+  EXPECT_EQ(form.ComponentCount(), 3);
+
+  database.SetAutoDatabaseName(true);
+  const std::string name = database.DatabaseName();
+  EXPECT_EQ(name, "Db_" + std::to_string(database.AutoNameCounter()));
+  EXPECT_EQ(sameName->DatabaseName(), name);
+  EXPECT_EQ(otherName->DatabaseName(), name);
+  EXPECT_EQ(elsewhere.DatabaseName(), "Db");
+
+  // A data set read later with the old name gets the name when loading ends.
+  database.BeginLoading();
+  TNvxTable later;
+  later.SetDatabaseName("Db");
+  form.InsertComponent(later);
+  database.EndLoading();
+  EXPECT_EQ(later.DatabaseName(), name);
+
+  TNvxDatabase second(&form);
+  second.SetName("Zweite");
+  EXPECT_EQ(MessageOf([&] { second.SetAutoDatabaseName(true); }),
+            "Zweite: Cannot enable AutoSessionName property with more than one session on a form or data-module");
+  EXPECT_FALSE(second.AutoDatabaseName());
+  EXPECT_EQ(second.DatabaseName(), "Zweite");
+}
+
+TEST_F(DatabaseComponent, ADatabaseOutlivesItsOwnerAndTheOwnerOutlivesIt) {
+  auto form = std::make_unique<platform::ComponentOwner>();
+  auto database = std::make_unique<TNvxDatabase>(form.get());
+  EXPECT_EQ(database->Owner(), form.get());
+  EXPECT_EQ(form->Components(0), database.get());
+  form.reset();
+  EXPECT_EQ(database->Owner(), nullptr);
+  database->SetName("Db");
+  database->SetAutoDatabaseName(true); // no owner: nothing to propagate, nothing to check
+  auto secondForm = std::make_unique<platform::ComponentOwner>();
+  database = std::make_unique<TNvxDatabase>(secondForm.get());
+  database.reset();
+  EXPECT_EQ(secondForm->ComponentCount(), 0);
+  EXPECT_EQ(secondForm->Components(0), nullptr);
 }
 
 } // namespace

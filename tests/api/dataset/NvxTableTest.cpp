@@ -22,6 +22,7 @@
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
 #include "tests/api/TableDefinitions.h"
+#include "tests/api/dataset/DataSetTestSupport.h"
 
 using namespace nvx::dataset;
 
@@ -238,7 +239,7 @@ TEST_F(TableComponent, ARangeShowsTheKeysBetweenItsFirstAndLastKey) {
   EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
+TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheLinkValues) {
   auto customers = Table("Kunden");
   platform::dataset::TDataSource source;
   source.SetDataSet(customers.get());
@@ -248,10 +249,11 @@ TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
     const char* MasterFields;
     const char* DetailFields;
     const char* LinkText;
+    int32_t Kunde, KundeNr; // what a new record of Nagel's (4) gets
   } links[] = {
-      {"", "", ""},                                          // the table-link model's own link
-      {"", "Kunde", "$Auftraege[$Kunde]=$Kunden[$Nr]"},      // the link column DetailFields names
-      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]"}, // two field lists
+      {"", "", "", 4, 0},                                           // the table-link model's own link
+      {"", "Kunde", "$Auftraege[$Kunde]=$Kunden[$Nr]", 4, 0},       // the link column DetailFields names
+      {"Nr", "KundeNr", "$Auftraege[$KundeNr]=$Kunden[$Nr]", 4, 4}, // two field lists, and the model's link
   };
   for (const auto& link : links) {
     SCOPED_TRACE(link.LinkText);
@@ -270,9 +272,54 @@ TEST_F(TableComponent, ADetailShowsExactlyTheChildrenOfTheMastersRecord) {
     customers->First(); // Meier again, by scrolling
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3}));
     EXPECT_EQ(orders->MasterFields(), link.MasterFields);
+
+    customers->GotoRecordNumber(4);
+    orders->Insert();
+    EXPECT_EQ(orders->GetLinkValue(orders->FieldByName("Kunde")), link.Kunde) << "a new record takes the link values";
+    EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), link.KundeNr);
+    orders->Post();
+    customers->First();
+    customers->GotoRecordNumber(4);
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{4, 5, 6})) << "the new record is Nagel's";
+    orders->GotoRecordNumber(6);
+    orders->Delete();
     orders->SetMasterSource(nullptr);
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 2, 3, 4, 5})) << "without a master, every record";
   }
+}
+
+TEST_F(TableComponent, ARangeOnADetailNarrowsTheChildrenOfEveryMasterRecord) {
+  auto customers = Table("Kunden");
+  platform::dataset::TDataSource source;
+  source.SetDataSet(customers.get());
+  customers->Open();
+  auto orders = Table("Auftraege");
+  orders->SetMasterSource(&source);
+  orders->Open();
+  ASSERT_EQ(NvxTableCreateIndex(orders->TableHandle(), "NachNr", "Nr", 0, 0, nullptr), 0);
+  orders->SetIndexName("NachNr");
+  const auto setKey = [&](int32_t Number) {
+    apitest::RecordBuffer key(orders->CursorHandle());
+    key.SetInteger(1, Number);
+    std::copy(key.Bytes().begin(), key.Bytes().end(), orders->KeyBuffer().begin());
+  };
+  customers->GotoRecordNumber(1);
+  orders->SetRangeStart();
+  setKey(2);
+  orders->SetRangeEnd();
+  setKey(4);
+  orders->ApplyRange(); // orders 2 to 4 of the customer's orders
+  const std::vector<std::vector<int32_t>> children = {{3}, {2}, {}, {4}, {}};
+  for (int32_t customer : {1, 2, 3, 4, 5, 1}) {
+    customers->GotoRecordNumber(customer);
+    EXPECT_EQ(Walk(*orders), children[customer - 1]) << "customer " << customer;
+  }
+  orders->CancelRange();
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3})) << "the link's whole view again";
+  orders->ApplyRange();
+  orders->SetIndexName("");
+  EXPECT_FALSE(orders->RangeApplied());
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 3})) << "a new order drops the range, not the link";
 }
 
 TEST_F(TableComponent, ALinkThatMakesACircleIsRefused) {
@@ -355,6 +402,77 @@ TEST_F(TableComponent, ATableThatOpensOnlyReadOnlySaysSoAndLogsANote) {
   auto inReadOnlyDatabase = Table("Kunden");
   inReadOnlyDatabase->Open();
   EXPECT_FALSE(inReadOnlyDatabase->OpenedReadOnly()) << "the database asked for it";
+}
+
+TEST_F(TableComponent, AMasterOfAnotherKindIsFollowedThroughItsFieldValues) {
+  datasettest::TEditableTable customers(u"Kunden");
+  customers.SetDatabaseName("Db");
+  platform::dataset::TDataSource source;
+  source.SetDataSet(&customers);
+  customers.Open();
+  auto orders = Table("Auftraege");
+  orders->SetMasterSource(&source);
+  try {
+    orders->Open();
+    ADD_FAILURE() << "opened without MasterFields";
+  } catch (const platform::dataset::EDatabaseError& error) {
+    EXPECT_NE(std::string(error.what()).find("Für MasterFields muss ein Wert angegeben werden"), std::string::npos);
+  }
+  orders->SetMasterFields("Nr");
+  orders->SetDetailFields("KundeNr");
+  orders->Open();
+  const std::vector<std::vector<int32_t>> children = {{1, 3}, {2}, {}, {4, 5}, {}};
+  for (int32_t customer = 1; customer <= 5; ++customer) {
+    customers.GotoRecordNumber(customer);
+    EXPECT_EQ(Walk(*orders), children[customer - 1]) << "customer " << customer;
+  }
+  customers.GotoRecordNumber(3); // Schulze has no orders yet
+  orders->Insert();
+  EXPECT_EQ(orders->FieldByName("KundeNr").AsInteger(), 3) << "the master's value";
+  orders->SetLinkValue(orders->FieldByName("Kunde"), 3); // no engine link fills the link column
+  orders->Post();
+  customers.GotoRecordNumber(1);
+  customers.GotoRecordNumber(3);
+  EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{6}));
+}
+
+TEST_F(TableComponent, TheTableUsageShowsTheOwnConnectionAndAnother) {
+  auto customers = Table("Kunden");
+  EXPECT_THROW((void)customers->GetTableUsage(), platform::dataset::EDatabaseError) << "closed";
+  customers->Open();
+  const auto inUse = [](const TNvxTableUsage& Usage) {
+    std::vector<uint32_t> ids;
+    for (const TNvxTableUsageEntry& entry : Usage.Entries)
+      if (entry.InUse) ids.push_back(entry.Identity);
+    return ids;
+  };
+  const std::vector<uint32_t> alone = inUse(customers->GetTableUsage());
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0], static_cast<uint32_t>(database_.ConnectionId()));
+
+  TNvxDatabase second;
+  second.SetDatabaseName("Zweite");
+  second.SetLocation(dir.File("db"));
+  second.SetPrivateDir(dir.File("private2"));
+  TNvxTable other;
+  other.SetDatabaseName("Zweite");
+  other.SetTableName("Kunden");
+  other.Open();
+  const std::vector<uint32_t> shared = inUse(customers->GetTableUsage());
+  EXPECT_EQ(shared.size(), 2u);
+  EXPECT_NE(std::find(shared.begin(), shared.end(), static_cast<uint32_t>(database_.ConnectionId())), shared.end());
+  EXPECT_NE(std::find(shared.begin(), shared.end(), static_cast<uint32_t>(second.ConnectionId())), shared.end());
+}
+
+TEST_F(TableComponent, KeyFieldsAreThoseOfTheFirstUniqueIndexTheDataSetHas) {
+  EXPECT_EQ(Table("Fehlt")->PSGetKeyFields(), "") << "no table";
+  auto customers = Table("Kunden");
+  customers->Open();
+  EXPECT_EQ(customers->PSGetKeyFields(), "") << "Name, Ort and the record-number index are not unique";
+  ASSERT_EQ(NvxTableCreateIndex(customers->TableHandle(), "OrtName", "Ort, Name", 1, 0, nullptr), 0);
+  EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name");
+  customers->Close();
+  EXPECT_EQ(customers->PSGetKeyFields(), "Ort;Name") << "a closed table is asked too";
 }
 
 } // namespace
