@@ -91,10 +91,12 @@ int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t
 int16_t NvxCursorFulltextSearch(int16_t Cursor, const char* IndexName, const char16_t* Text, int16_t Mode) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return cursor.SetFulltextFilter(NvxArgText(IndexName), NvxArgText(Text), Mode).Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorFulltextSearch(Cursor, IndexName, Text, Mode);
+  }));
 }
 
-int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t /*ServerFlag*/,
+int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t ServerFlag,
                                   TNvxApiProgress /*Progress*/) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (SearchRec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
@@ -105,5 +107,7 @@ int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint
     if (cursor.Relation().GetLevel() < 4 && cursor.Session().SlotByName(column) <= 0)
       return Raw(TNvxApiCode::BadTableHandle);
     return cursor.SetFulltextFilter(column, search.SearchText, 1).Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorFulltextSearchEx(Cursor, SearchRec, ServerFlag);
+  }));
 }

@@ -85,7 +85,7 @@ int16_t NvxCursorSetSortIndex(int16_t Cursor, const char* IndexName) {
 int16_t NvxCursorSortMarks(int16_t Cursor, const char* Description) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return cursor.Relation().SortBookmarks(NvxArgText(Description), cursor.Marks()).Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSortMarks(Cursor, Description); }));
 }
 
 int16_t NvxCursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, const char* Link, const char* Order) {
@@ -94,7 +94,9 @@ int16_t NvxCursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, c
     const TNvxResult linked =
         cursor.SetLink(static_cast<uint16_t>(Master), MasterRecord, NvxArgText(Order), NvxArgText(Link));
     return linked.Ok() ? int16_t{0} : Raw(TNvxApiCode::BadEquateJoin);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorSetLink(Cursor, Master, MasterRecord, Link, Order);
+  }));
 }
 
 int32_t NvxCursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t* Key, uint8_t* Exact) {
@@ -112,7 +114,9 @@ int32_t NvxCursorSearchRecordKey(int16_t Cursor, const char* IndexName, const ui
     return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t, TNvxIndexFile& Index, uint8_t* Buffer) {
       return Relation.BuildKey(Record, Index.Description(), Buffer, 1);
     });
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorSearchRecordKey(Cursor, IndexName, Record, Size, Exact);
+  }));
 }
 
 int32_t NvxCursorLookupLink(int16_t Cursor, int16_t Column, const char16_t* Text, int16_t* Match) {
@@ -121,5 +125,5 @@ int32_t NvxCursorLookupLink(int16_t Cursor, int16_t Column, const char16_t* Text
     const TNvxCursorNumber id = cursor.LinkLookup(Column, NvxArgText(Text), found);
     if (Match != nullptr) *Match = found;
     return id.Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorLookupLink(Cursor, Column, Text, Match); }));
 }

@@ -12,7 +12,9 @@
 #include "api/external/NvxPlainTextTable.h"
 #include "api/external/NvxXmlTable.h"
 #include "api/frame/NvxEngBuffers.h"
+#include "api/frame/NvxEngDispatch.h"
 #include "api/frame/NvxEngHandles.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCrypt.h"
@@ -111,9 +113,10 @@ int32_t NvxExportDBase(int16_t Cursor, const char* FileName, uint8_t CharSet, co
   });
 }
 
+// The one export a server makes itself (its file lies on the server).
 int32_t NvxExportNative(int16_t Cursor, const char* FileName, const char16_t* Password, uint8_t ClearCopy,
                         const int16_t* ColumnMap, int32_t MapCount, const char* Condition, TNvxApiProgress Progress) {
-  return WithLocalCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     TNvxServices& services = cursor.Session().Services();
     const std::optional<TNvxColumnList> map = MapFor(cursor, ColumnMap, MapCount);
     if (!map) return kExportFailed;
@@ -149,7 +152,9 @@ int32_t NvxExportNative(int16_t Cursor, const char* FileName, const char16_t* Pa
     table.SetFileName(NvxArgText(FileName));
     table.SetWriteMode(true);
     return NvxExportCursor(cursor, table, *map, NvxArgText(Condition), Progress);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.ExportNative(Cursor, FileName, Password, ClearCopy, ColumnMap, MapCount, Condition);
+  }));
 }
 
 int32_t NvxImportText(int16_t Cursor, const char* FileName, uint8_t BatchMode, char Quote, char Separator,

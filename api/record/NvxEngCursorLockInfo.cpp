@@ -6,6 +6,7 @@
 
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/record/NvxEngRecord.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxLocks.h"
@@ -52,5 +53,5 @@ int16_t NvxCursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size) {
     table->GetLockInfo(*info);
     WriteLockInfo(*info, LockInfo, Size);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetLockInfo(Cursor, LockInfo, Size); }));
 }

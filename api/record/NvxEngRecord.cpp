@@ -114,14 +114,16 @@ int16_t NvxCursorGetLinkText(int16_t Cursor, int16_t Column, int32_t Id, char16_
     if (NvxCursorFailed(got)) return NvxCursorResultRaw(got);
     NvxCopyToWideBuffer(text, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.CursorGetLinkText(Cursor, Column, Id, Buffer, Maximum);
+  }));
 }
 
 int16_t NvxCursorGetEnumOrdinal(int16_t Cursor, int16_t Column, const char* Text) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (!InRange(cursor, Column)) return Raw(TNvxApiCode::UnknownColumn);
     return cursor.EnumOrdinal(Column, NvxArgText(Text));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetEnumOrdinal(Cursor, Column, Text); }));
 }
 
 int16_t NvxCursorSetMoveCallback(int16_t Cursor, TNvxRecordMovedCallback Callback) {

@@ -62,7 +62,7 @@ int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (NvxCursorKind(Master) != kNvxLocalObject) return Raw(TNvxApiCode::BadCursorHandle);
     return NvxCursorResultRaw(cursor.BeginLinkedInsert(static_cast<uint16_t>(Master)));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorInsertLinked(Cursor, Master); }));
 }
 
 int16_t NvxCursorPostInsert(int16_t Cursor) {
@@ -110,20 +110,20 @@ int16_t NvxCursorDeleteAll(int16_t Cursor) {
   }, NvxOnServer16(TNvxRemoteCommand::CursorDeleteAll, Cursor));
 }
 
-int16_t NvxCursorDeleteMarked(int16_t Cursor, TNvxApiProgress Progress, uint8_t /*InTransaction*/) {
+int16_t NvxCursorDeleteMarked(int16_t Cursor, TNvxApiProgress Progress, uint8_t InTransaction) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     return cursor.DeleteMarked(NvxCursorProgressOf(Progress)).Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorDeleteMarked(Cursor, InTransaction); }));
 }
 
 int32_t NvxCursorReplace(int16_t Cursor, const char* Condition, const char* Statements, TNvxApiProgress Progress,
-                         uint8_t /*Flag*/) {
+                         uint8_t Flag) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     return cursor
         .UpdateWhere(NvxAnsiToWide(NvxArgText(Condition)), NvxAnsiToWide(NvxArgText(Statements)),
                      NvxCursorProgressOf(Progress))
         .Raw();
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorReplace(Cursor, Condition, Statements, Flag); }));
 }
 
 int16_t NvxCursorAssign(int16_t Cursor, const char* Statements) {

@@ -13,6 +13,7 @@
 #include "access/cursor/NvxCursor.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/record/NvxEngRecord.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelation.h"
@@ -102,7 +103,7 @@ int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const 
     rows.FixedRange = true;
     (void)rows.MoveFirst();
     return static_cast<int16_t>(handle);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorOpenRelationTable(Cursor, Record, Column); }));
 }
 
 int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New) {
@@ -121,5 +122,5 @@ int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32
     if (New <= 0) return NvxCursorResultRaw(cursor.Delete());
     if (const TNvxCursorResult edited = cursor.Edit(); NvxCursorFailed(edited)) return NvxCursorResultRaw(edited);
     return NvxCursorResultRaw(WritePair(cursor, Own, New, false));
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetRelationPair(Cursor, Own, Old, New); }));
 }

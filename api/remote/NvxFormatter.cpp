@@ -140,3 +140,13 @@ std::vector<uint8_t> TNvxFormatter::ReadBlockBytes() {
   Take(bytes.data(), static_cast<int64_t>(bytes.size()));
   return bytes;
 }
+
+std::string TNvxFormatter::ReadCText() {
+  std::string text;
+  for (;;) {
+    uint8_t byte = 0;
+    Take(&byte, 1);
+    if (byte == 0) return text;
+    text.push_back(static_cast<char>(byte));
+  }
+}

@@ -54,6 +54,9 @@ public:
   std::string ReadText();
   std::u16string ReadWideText();
   std::vector<uint8_t> ReadBlockBytes();
+  // A C-text field: the bytes up to its zero; "Cannot read" when the
+  // message ends before one.
+  std::string ReadCText();
 
   // The bytes between the position and the end.
   int64_t Remaining();

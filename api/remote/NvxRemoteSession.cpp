@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "api/remote/NvxClientNamedPipe.h"
+#include "api/remote/NvxRemoteArgs.h"
 #include "api/remote/NvxRemoteEndpoint.h"
 #include "api/remote/NvxRemoteHandles.h"
 
@@ -20,12 +21,6 @@ std::unique_ptr<INvxRemoteChannel> ConnectPipe(std::string_view Server) {
   pipe->Connect();
   return pipe;
 }
-
-std::u16string_view WideArg(const char16_t* Text) { return Text != nullptr ? std::u16string_view(Text) : u""; }
-std::string_view TextArg(const char* Text) { return Text != nullptr ? std::string_view(Text) : ""; }
-
-// A caller's maximum as the int16 capacity a request carries.
-int16_t Capacity16(int32_t Maximum) { return static_cast<int16_t>(std::clamp(Maximum, 0, 32767)); }
 
 } // namespace
 
@@ -102,9 +97,9 @@ int16_t TNvxRemoteSession::OpenDatabase(const char* Location, const char16_t* Se
                                         const char16_t* TableKey, int16_t Flags) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::OpenDatabase, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteString(DatabasePart(TextArg(Location)));
-    Out.WriteWideString(WideArg(ServerPassword));
-    Out.WriteWideString(WideArg(TableKey));
+    Out.WriteString(DatabasePart(NvxRemoteText(Location)));
+    Out.WriteWideString(NvxRemoteWide(ServerPassword));
+    Out.WriteWideString(NvxRemoteWide(TableKey));
     Out.WriteInt16(Flags);
   });
 }
@@ -134,14 +129,14 @@ int32_t TNvxRemoteSession::GetTableList(char* Buffer, int32_t Maximum) {
       },
       [&](TNvxFormatter& In) {
         const int32_t length = In.ReadInt32();
+        // A maximum of 0 only measures: nothing is written, as locally.
         if (capacity > 0) In.ReadString(Buffer, capacity);
-        else if (Buffer != nullptr && Maximum >= 0) Buffer[0] = '\0';
         return length;
       });
 }
 
 int16_t TNvxRemoteSession::GetLastError(int16_t* Number, char* Buffer, int32_t Maximum) {
-  const int16_t capacity = Buffer != nullptr ? Capacity16(Maximum) : 0;
+  const int16_t capacity = NvxRemoteCapacity16(Buffer, Maximum);
   return Command<int16_t>(
       TNvxRemoteCommand::GetLastError,
       [&](TNvxFormatter& Out) {
@@ -161,8 +156,8 @@ int16_t TNvxRemoteSession::OpenTable(const char16_t* Name, const char16_t* Passw
                                      uint8_t ServerFlag, uint8_t OpenLinked) {
   const int16_t answer = ResultCommand<int16_t>(TNvxRemoteCommand::OpenTable, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteWideString(WideArg(Name));
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(Name));
+    Out.WriteWideString(NvxRemoteWide(Password));
     Out.WriteInt16(OpenMode);
     Out.WriteByte(ServerFlag);
     Out.WriteByte(OpenLinked);
@@ -173,20 +168,20 @@ int16_t TNvxRemoteSession::OpenTable(const char16_t* Name, const char16_t* Passw
 int16_t TNvxRemoteSession::TableExists(const char* Name) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::TableExists, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteString(TextArg(Name));
+    Out.WriteString(NvxRemoteText(Name));
   });
 }
 
 int16_t TNvxRemoteSession::FindTable(const char16_t* Name) {
   const int16_t answer = ResultCommand<int16_t>(TNvxRemoteCommand::FindTable, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteWideString(WideArg(Name));
+    Out.WriteWideString(NvxRemoteWide(Name));
   });
   return NvxApiTableHandle(sessionNumber_, answer);
 }
 
 int16_t TNvxRemoteSession::GetErrorSource(char16_t* Buffer, int32_t Maximum) {
-  const int16_t capacity = Buffer != nullptr ? Capacity16(Maximum) : 0;
+  const int16_t capacity = NvxRemoteCapacity16(Buffer, Maximum);
   return Command<int16_t>(
       TNvxRemoteCommand::GetErrorSource,
       [&](TNvxFormatter& Out) {
@@ -203,17 +198,17 @@ int16_t TNvxRemoteSession::GetErrorSource(char16_t* Buffer, int32_t Maximum) {
 int16_t TNvxRemoteSession::RenameTable(const char16_t* OldName, const char16_t* NewName, const char16_t* Password) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::RenameTable, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteWideString(WideArg(OldName));
-    Out.WriteWideString(WideArg(NewName));
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(OldName));
+    Out.WriteWideString(NvxRemoteWide(NewName));
+    Out.WriteWideString(NvxRemoteWide(Password));
   });
 }
 
 int16_t TNvxRemoteSession::DeleteTable(const char16_t* Name, const char16_t* Password) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::DeleteTable, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteWideString(WideArg(Name));
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(Name));
+    Out.WriteWideString(NvxRemoteWide(Password));
   });
 }
 
@@ -232,7 +227,7 @@ int16_t TNvxRemoteSession::SetPrimaryTable(int16_t Table) {
 int16_t TNvxRemoteSession::AddTableLink(const char* Link) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::AddTableLink, [&](TNvxFormatter& Out) {
     Out.WriteInt16(connection_);
-    Out.WriteString(TextArg(Link));
+    Out.WriteString(NvxRemoteText(Link));
   });
 }
 

@@ -89,6 +89,11 @@ public:
   int32_t GetTableLinks(char16_t* Buffer, int32_t Maximum);
   int16_t GetDatabaseInfo(int16_t* HasCatalogue, int16_t* CatalogueKind);
   int16_t SetSessionOptions(uint8_t CaseSensitiveNames, uint8_t SwapCaretParts, int32_t LockTimeoutMs);
+  int16_t SetFileParameters(int32_t IndexPageSize, int32_t BlobBlockSize);
+  // The 690 bytes of the settings record travel with 2 of padding; -5 for a
+  // null record, nothing sent.
+  int16_t SetSessionSettings(const uint8_t* Settings);
+  int16_t GetDefaultSessionSettings(uint8_t* Settings);
 
   // ---- table definitions: the Part's fields, then the key list (and for
   // 1031 the password), which a new table would otherwise lose. The caller
@@ -119,6 +124,32 @@ public:
                              int32_t LengthMode);
   // The 162-byte index record; -5 for a null one, nothing sent.
   int16_t TableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo);
+  // The definition records read back (-5 for a null record, nothing sent).
+  int16_t TableGetProperties(int16_t Table, uint8_t* TableSpec);
+  int16_t TableGetCheck(int16_t Table, int16_t Number, uint8_t* CheckSpec);
+  int16_t TableGetForeignKey(int16_t Table, int16_t Number, uint8_t* ForeignKeySpec);
+  // The whole 20-byte record: a server that sends only the first 18 leaves
+  // state 0 and the blob check passed.
+  int16_t TableGetInfo(int16_t Table, uint8_t* TableInfo);
+  int16_t TableGetFulltextIndexCount(int16_t Table);
+  int16_t TableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Description);
+  int16_t TableCreateFulltextIndex(int16_t Table, const char* Name, const char* Definition, const char* Dictionary);
+  // A null name rebuilds every index (sent as an empty one).
+  int16_t TableRebuildIndexes(int16_t Table, const char* Name);
+  // The record goes out and comes back with the build's results.
+  int16_t TableCreateRelation(int16_t Table, uint8_t* RelationSpec);
+
+  // ---- the table's place in the link model: the parent's handle answered
+  // by 2001 becomes an API table handle; the other table of 2019 and 2026
+  // travels as the server's number.
+  int16_t TableGetLink(int16_t Table, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum, int32_t OwnMaximum);
+  int16_t TableGetLinkTo(int16_t Table, int16_t Parent, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum,
+                         int32_t OwnMaximum);
+  int16_t TableGetLinkColumns(int16_t Table, int16_t Other, char* Buffer, int32_t Maximum);
+  // The names, each ended by a zero, then one more zero; never more than
+  // ByteCount bytes placed.
+  int16_t TableGetRelationTables(int16_t Table, char* Buffer, int16_t ByteCount);
+  int16_t TableGetRelationTableName(int16_t Table, const char* Column, char* Buffer, int32_t Maximum);
 
   // ---- cursor commands
   int16_t CursorOpen(int16_t Table, const char* AccessorName);
@@ -164,6 +195,34 @@ public:
   int16_t CursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count);
   int32_t CursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity);
 
+  // ---- links, relations and searches of a cursor. A master cursor must be
+  // one of this session (-101 otherwise, nothing sent); record ids travel
+  // at full width.
+  int16_t CursorInsertLinked(int16_t Cursor, int16_t Master);
+  int16_t CursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, const char* Link, const char* Order);
+  int32_t CursorLookupLink(int16_t Cursor, int16_t Column, const char16_t* Text, int16_t* Match);
+  int16_t CursorGetLinkText(int16_t Cursor, int16_t Column, int32_t Id, char16_t* Buffer, int32_t Maximum);
+  // The record's bytes travel: asks the record size first (3085); -5 for a
+  // null record, or one smaller than the cursor's record, before the command.
+  int16_t CursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const char* Column);
+  int32_t CursorSearchRecordKey(int16_t Cursor, const char* IndexName, const uint8_t* Record, int32_t Size,
+                                uint8_t* Exact);
+  int16_t CursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New);
+  int16_t CursorFulltextSearch(int16_t Cursor, const char* IndexName, const char16_t* Text, int16_t Mode);
+  // The 1636-byte search record; -5 for a null one.
+  int16_t CursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t ServerFlag);
+  int16_t CursorSortMarks(int16_t Cursor, const char* Description);
+  int16_t CursorGetEnumOrdinal(int16_t Cursor, int16_t Column, const char* Text);
+  // At most Size bytes of the lock picture placed; -5 for a null record or
+  // one shorter than its header.
+  int16_t CursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size);
+  int16_t CursorDeleteMarked(int16_t Cursor, uint8_t InTransaction);
+  int32_t CursorReplace(int16_t Cursor, const char* Condition, const char* Statements, uint8_t Flag);
+  // A native copy made by the server: the Part's fields, then the password
+  // and the clear-copy flag, which the copy would otherwise lose.
+  int32_t ExportNative(int16_t Cursor, const char* FileName, const char16_t* Password, uint8_t ClearCopy,
+                       const int16_t* ColumnMap, int32_t MapCount, const char* Condition);
+
   // ---- memos and blobs, in chunks
   int32_t CursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag);
   int16_t CursorReadBlob(int16_t Cursor, uint8_t* Buffer, int32_t Length);
@@ -181,6 +240,11 @@ private:
   int16_t Call();
   void Disconnect() noexcept;
   int16_t ServerTable(int16_t Table) const noexcept;
+  // Whether an API cursor handle belongs to this session.
+  bool OwnsCursor(int16_t Cursor) const noexcept;
+  // The server's record size of a cursor (3085) for a record the caller
+  // gives; -5 for a null one, nothing sent.
+  int32_t ServerRecordSize(int16_t Cursor, const uint8_t* Record);
 
   // One command: WriteFields(formatter) after the header, ReadAnswer(formatter)
   // after a good exchange; transport results in place of the answer.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "api/remote/NvxRemoteArgs.h"
 #include "api/remote/NvxRemoteHandles.h"
 #include "api/remote/NvxRemoteSession.h"
 
@@ -216,7 +217,7 @@ int16_t TNvxRemoteSession::StatementClose(int16_t Statement) {
 }
 
 int16_t TNvxRemoteSession::CursorGetKeyText(int16_t Cursor, char16_t* Buffer, int32_t Maximum) {
-  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  const int16_t capacity = NvxRemoteCapacity16(Buffer, Maximum);
   return Command<int16_t>(
       TNvxRemoteCommand::CursorGetKeyText,
       [&](TNvxFormatter& Out) {

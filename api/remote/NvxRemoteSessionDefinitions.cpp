@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "api/remote/NvxRemoteArgs.h"
 #include "api/remote/NvxRemoteHandles.h"
 #include "api/remote/NvxRemoteSession.h"
 
@@ -22,8 +23,6 @@ void WriteLists(TNvxFormatter& Out, const TNvxRemoteTableDefinition& Definition)
   WriteBlocks(Out, Definition.ForeignKeyCount, Definition.ForeignKeys, kNvxForeignKeySpecBytes);
 }
 
-std::u16string_view WideArg(const char16_t* Text) { return Text != nullptr ? std::u16string_view(Text) : u""; }
-
 } // namespace
 
 int16_t TNvxRemoteSession::CreateDatabase(int16_t Kind, const char* Location, uint8_t WithCatalogue,
@@ -34,7 +33,7 @@ int16_t TNvxRemoteSession::CreateDatabase(int16_t Kind, const char* Location, ui
     Out.WriteString(Location != nullptr ? Location : "");
     Out.WriteByte(WithCatalogue);
     Out.WriteByte(Encryption);
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(Password));
   });
 }
 
@@ -44,7 +43,7 @@ int16_t TNvxRemoteSession::CreateTable(const TNvxRemoteTableDefinition& Definiti
     Out.WriteBlock(Definition.TableSpec, kNvxTableSpecBytes);
     WriteLists(Out, Definition);
     WriteBlocks(Out, Definition.KeyCount, Definition.Keys, kNvxKeySpecBytes);
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(Password));
   });
 }
 
@@ -53,7 +52,7 @@ int16_t TNvxRemoteSession::AlterTable(int16_t Table, const TNvxRemoteTableDefini
   return ResultCommand<int16_t>(TNvxRemoteCommand::AlterTable, [&](TNvxFormatter& Out) {
     Out.WriteInt16(ServerTable(Table));
     Out.WriteBlock(Definition.TableSpec, kNvxTableSpecBytes);
-    Out.WriteWideString(WideArg(Password));
+    Out.WriteWideString(NvxRemoteWide(Password));
     WriteLists(Out, Definition);
     WriteBlocks(Out, Definition.KeyCount, Definition.Keys, kNvxKeySpecBytes);
   });

@@ -3,11 +3,12 @@
 
 #include <algorithm>
 
+#include "api/remote/NvxRemoteArgs.h"
 #include "api/remote/NvxRemoteHandles.h"
 #include "api/remote/NvxRemoteSession.h"
 
 int16_t TNvxRemoteSession::GetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t WithExtension) {
-  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  const int16_t capacity = NvxRemoteCapacity16(Buffer, Maximum);
   return Command<int16_t>(
       TNvxRemoteCommand::GetTableName,
       [&](TNvxFormatter& Out) {
@@ -38,7 +39,7 @@ int16_t TNvxRemoteSession::TableGetForeignKeyCount(int16_t Table) {
 }
 
 int16_t TNvxRemoteSession::TableGetIndexList(int16_t Table, char* Buffer, int32_t Maximum) {
-  const int16_t capacity = Buffer != nullptr ? static_cast<int16_t>(std::clamp(Maximum, 0, 32767)) : 0;
+  const int16_t capacity = NvxRemoteCapacity16(Buffer, Maximum);
   return Command<int16_t>(
       TNvxRemoteCommand::TableGetIndexList,
       [&](TNvxFormatter& Out) {

@@ -125,7 +125,7 @@ int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings) {
     defaults.ConnectionNumber = static_cast<int32_t>(session.Services().RandomBelow(kConnectionNumberLimit));
     defaults.WriteTo(std::span<uint8_t, TNvxSessionSettings::kSize>(Settings, TNvxSessionSettings::kSize));
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.GetDefaultSessionSettings(Settings); }));
 }
 
 int16_t NvxSetSessionSettings(int16_t Session, const uint8_t* Settings) {
@@ -148,7 +148,7 @@ int16_t NvxSetSessionSettings(int16_t Session, const uint8_t* Settings) {
       // A folder that cannot be made is ignored; the one before stays.
     }
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.SetSessionSettings(Settings); }));
 }
 
 int16_t NvxSetSessionOptions(int16_t Session, uint8_t CaseSensitiveNames, uint8_t SwapCaretParts,
@@ -170,7 +170,7 @@ int16_t NvxSetFileParameters(int16_t Session, int32_t IndexPageSize, int32_t Blo
     if (IndexPageSize > 0) services.IndexPageSize = IndexPageSize;
     if (BlobBlockSize > 0) services.BlobBlockSize = BlobBlockSize;
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.SetFileParameters(IndexPageSize, BlobBlockSize); }));
 }
 
 int16_t NvxSetLogLevel(int16_t Session, int32_t Level) {

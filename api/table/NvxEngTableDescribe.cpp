@@ -61,7 +61,7 @@ int16_t NvxTableGetProperties(int16_t Table, uint8_t* TableSpec) {
     spec.Capacity = table->GetCapacity();
     WriteBlock(spec, TableSpec);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetProperties(Table, TableSpec); }));
 }
 
 int16_t NvxTableGetInfo(int16_t Table, uint8_t* TableInfo) {
@@ -79,7 +79,7 @@ int16_t NvxTableGetInfo(int16_t Table, uint8_t* TableInfo) {
     }
     WriteBlock(info, TableInfo);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetInfo(Table, TableInfo); }));
 }
 
 int32_t NvxTableGetRecordCount(int16_t Table) {
@@ -103,7 +103,7 @@ int16_t NvxTableGetCheck(int16_t Table, int16_t Number, uint8_t* CheckSpec) {
     const TNvxCheckDef& check = *relation.GetCheck(Number);
     WriteBlock(TNvxCheckSpec{check.Name(), check.Condition().Text}, CheckSpec);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetCheck(Table, Number, CheckSpec); }));
 }
 
 int16_t NvxTableGetForeignKeyCount(int16_t Table) {
@@ -127,5 +127,5 @@ int16_t NvxTableGetForeignKey(int16_t Table, int16_t Number, uint8_t* ForeignKey
     spec.DeleteAction = key.DeleteAction();
     WriteBlock(spec, ForeignKeySpec);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetForeignKey(Table, Number, ForeignKeySpec); }));
 }

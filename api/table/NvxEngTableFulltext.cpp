@@ -7,6 +7,7 @@
 #include "access/table/NvxTable.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 
@@ -21,7 +22,7 @@ int16_t NvxTableGetFulltextIndexCount(int16_t Table) {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
     if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
     return static_cast<int16_t>(table->FulltextIndexCount());
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetFulltextIndexCount(Table); }));
 }
 
 int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Description) {
@@ -44,7 +45,7 @@ int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Descrip
     }
     record.WriteTo(block);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetFulltextIndex(Table, Number, Description); }));
 }
 
 int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char* Definition, const char* Dictionary,
@@ -58,5 +59,7 @@ int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char*
         table->CreateFulltextIndex(NvxArgText(Name), NvxArgText(Definition), progress, NvxArgText(Dictionary));
     if (created == 0 || created == Raw(TNvxApiCode::IndexUnavailable)) return created;
     return Raw(TNvxApiCode::InvalidIndexDefinition);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.TableCreateFulltextIndex(Table, Name, Definition, Dictionary);
+  }));
 }

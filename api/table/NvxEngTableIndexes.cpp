@@ -98,7 +98,7 @@ int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress 
     if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
     const TNvxResult rebuilt = table->RebuildIndex(static_cast<uint8_t>(found.Value()), 0, ProgressOf(Progress), false);
     return rebuilt.Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableRebuildIndexes(Table, Name); }));
 }
 
 int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int16_t Maximum, uint8_t Names,

@@ -8,6 +8,7 @@
 #include "access/session/NvxLocSessLinkModel.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngTable.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelationColumns.h"
@@ -80,7 +81,9 @@ private:
 int16_t NvxTableGetLink(int16_t Table, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum, int32_t OwnMaximum) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     return LinkOf(session, slot, ParentKeys, OwnKeys, ParentMaximum, OwnMaximum);
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.TableGetLink(Table, ParentKeys, OwnKeys, ParentMaximum, OwnMaximum);
+  }));
 }
 
 int16_t NvxTableGetLinkTo(int16_t Table, int16_t Parent, char* ParentKeys, char* OwnKeys, int16_t ParentMaximum,
@@ -92,14 +95,18 @@ int16_t NvxTableGetLinkTo(int16_t Table, int16_t Parent, char* ParentKeys, char*
     const int16_t found = LinkOf(session, slot, ParentKeys, OwnKeys, ParentMaximum, OwnMaximum);
     if (found <= 0) return found;
     return found == Parent ? int16_t{2} : int16_t{1};
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.TableGetLinkTo(Table, Parent, ParentKeys, OwnKeys, ParentMaximum, OwnMaximum);
+  }));
 }
 
 int16_t NvxTableGetRelationTableName(int16_t Table, const char* Column, char* Buffer, int32_t Maximum) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     NvxCopyToBuffer(session.RelationBySlot(slot)->GetRelationTableName(NvxArgText(Column)), Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) {
+    return server.TableGetRelationTableName(Table, Column, Buffer, Maximum);
+  }));
 }
 
 int16_t NvxTableGetRelationTables(int16_t Table, char* Buffer, int16_t ByteCount) {
@@ -120,7 +127,7 @@ int16_t NvxTableGetRelationTables(int16_t Table, char* Buffer, int16_t ByteCount
     std::copy_n(list.begin(), count, Buffer);
     Buffer[count - 1] = '\0';
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetRelationTables(Table, Buffer, ByteCount); }));
 }
 
 int16_t NvxTableGetLinkColumns(int16_t Table, int16_t Other, char* Buffer, int32_t Maximum) {
@@ -130,5 +137,5 @@ int16_t NvxTableGetLinkColumns(int16_t Table, int16_t Other, char* Buffer, int32
       column = RelationColumnTo(*session.RelationBySlot(slot), NvxTableSlotOf(Other)).value_or(std::string());
     NvxCopyToBuffer(column, Buffer, Maximum);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetLinkColumns(Table, Other, Buffer, Maximum); }));
 }

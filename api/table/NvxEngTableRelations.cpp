@@ -9,6 +9,7 @@
 #include "access/wordbuild/NvxWordIndexBuild.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/frame/NvxEngDispatch.h"
+#include "api/remote/NvxRemoteSession.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 #include "foundation/NvxCodePage.h"
@@ -105,5 +106,5 @@ int16_t NvxTableCreateRelation(int16_t Table, uint8_t* RelationSpec, TNvxApiProg
     if (built < 0) return Raw(TNvxApiCode::InvalidExpression);
     MoveCursorsToFirst(session, partner);
     return 0;
-  });
+  }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableCreateRelation(Table, RelationSpec); }));
 }

@@ -89,6 +89,15 @@ protected:
                              : NvxEngTableRelation(NvxServerTableNumber(remote->ConnectionNumber(), Table));
   }
 
+  // The local session behind a session handle: itself, or the server's
+  // session of a remote one (its handle is the connection number), for
+  // fixtures that prepare or inspect it directly.
+  TNvxLocalSession* LocalSessionBehind(int16_t Session) {
+    if (!Remote()) return NvxEngLocalSession(Session);
+    const TNvxRemoteSession* remote = NvxRemoteSessionOf(Session);
+    return remote == nullptr ? nullptr : NvxEngLocalSession(remote->ConnectionNumber());
+  }
+
   // A new session whose private folder lies in the test's folder.
   int16_t NewSession() {
     if (Remote()) {

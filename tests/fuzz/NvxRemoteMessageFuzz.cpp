@@ -54,7 +54,9 @@ void RunClient(uint8_t Choice, const uint8_t* Data, size_t Size) {
   int32_t marks[4] = {};
   char16_t wide[16] = {};
   const int16_t cursors[1] = {257};
-  switch (Choice % 12) {
+  uint8_t block[1820] = {};
+  char other[32];
+  switch (Choice % 32) {
   case 0: (void)session.OpenTable(u"t", u"", 0, 0, 0); break;
   case 1: (void)session.GetTableList(text, 31); break;
   case 2: (void)session.GetLastError(&number, text, 31); break;
@@ -66,6 +68,16 @@ void RunClient(uint8_t Choice, const uint8_t* Data, size_t Size) {
   case 8: (void)session.CursorGetMarks(257, marks, 4); break;
   case 9: (void)session.CursorGetKeyText(257, wide, 15); break;
   case 10: (void)session.ExecuteStatements(0, cursors, 1, record, u"x", sizeof record); break;
+  case 12: (void)session.TableGetLink(1, text, other, 31, 31); break;
+  case 13: (void)session.TableGetProperties(1, block); break;
+  case 14: (void)session.TableGetInfo(1, block); break;
+  case 15: (void)session.TableGetRelationTables(1, text, sizeof text); break;
+  case 16: (void)session.CursorLookupLink(257, 1, u"x", &number); break;
+  case 17: (void)session.CursorGetLinkText(257, 1, 70000, wide, 15); break;
+  case 18: (void)session.CursorGetLockInfo(257, record, sizeof record); break;
+  case 19: (void)session.GetDefaultSessionSettings(block); break;
+  case 20: (void)session.TableCreateRelation(1, block); break;
+  case 21: (void)session.TableGetFulltextIndex(1, 1, block); break;
   default: (void)session.CallInt32(TNvxRemoteCommand::CursorFirst, 257); break;
   }
 }

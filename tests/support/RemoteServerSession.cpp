@@ -13,6 +13,7 @@
 #include "api/session/NvxEngSession.h"
 #include "api/statement/NvxEngStatement.h"
 #include "api/table/NvxEngTable.h"
+#include "tests/support/RemoteServerFields.h"
 
 namespace nvxtest {
 
@@ -20,19 +21,10 @@ namespace {
 
 using Cmd = TNvxRemoteCommand;
 
-// The largest record or text buffer a request may ask for.
-constexpr int32_t kMaxBuffer = 1 << 20;
+using namespace remotefields;
+
 // The longest name the server answers where a request gives no capacity.
 constexpr int32_t kMaxName = 255;
-
-constexpr int16_t Api(TNvxApiCode Value) { return NvxApiRaw(Value); }
-
-// A block that must hold one record of Size bytes.
-std::vector<uint8_t> ReadRecordBlock(TNvxFormatter& In, int32_t Size) {
-  std::vector<uint8_t> block = In.ReadBlockBytes();
-  if (static_cast<int32_t>(block.size()) != Size) throw ENvxRemoteMalformed("Record block of the wrong size");
-  return block;
-}
 
 // A list of definition records: an int16 count, then one block of Size bytes
 // each, put one after the other as the interface takes them.
@@ -69,10 +61,6 @@ TDefinitionLists ReadDefinitionLists(TNvxFormatter& In) {
   return lists;
 }
 
-int32_t CheckedSize(int32_t Size) {
-  if (Size < 0 || Size > kMaxBuffer) throw ENvxRemoteMalformed("Buffer size outside 0.." + std::to_string(kMaxBuffer));
-  return Size;
-}
 
 // The interface functions behind the generic forms.
 int16_t CallGeneric16(Cmd Command, int16_t Cursor) {
@@ -210,11 +198,9 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     (void)In.ReadText();
     if (session_ == 0) {
       session_ = std::max<int16_t>(NvxCreateSession(""), 0);
-      std::array<uint8_t, 690> settings{};
-      const std::string priv = root_ + "/private";
-      if (session_ > 0 && NvxGetDefaultSessionSettings(session_, settings.data()) == 0 && priv.size() < 128) {
-        std::fill(settings.begin() + 257, settings.begin() + 257 + 128, 0);
-        std::copy(priv.begin(), priv.end(), settings.begin() + 257);
+      std::array<uint8_t, kNvxSessionSettingsFieldBytes> settings{};
+      if (session_ > 0 && NvxGetDefaultSessionSettings(session_, settings.data()) == 0) {
+        KeepPrivateFolder(settings.data());
         (void)NvxSetSessionSettings(session_, settings.data());
       }
     }
@@ -362,7 +348,7 @@ void RemoteServerSession::RunSession(int16_t Code, TNvxFormatter& In, TNvxFormat
     });
   }
   case Cmd::FindTable: return Out.WriteInt16(NvxFindTable(session_, In.ReadWideText().c_str()));
-  default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
+  default: return RunSettings(Code, In, Out);
   }
 }
 
@@ -370,8 +356,10 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
   const auto command = static_cast<Cmd>(Code);
   const int16_t number = In.ReadInt16();
   // The cursor form carries the slot alone.
-  const int16_t table =
-      command == Cmd::GetTableName ? static_cast<int16_t>((session_ - 1) * 256 + number % 256) : number;
+  const bool cursorForm = command == Cmd::GetTableName || command == Cmd::TableGetLink ||
+                          command == Cmd::TableGetProperties || command == Cmd::TableRebuildIndexes ||
+                          command == Cmd::TableGetRelationTableName;
+  const int16_t table = cursorForm ? static_cast<int16_t>((session_ - 1) * 256 + number % 256) : number;
   const bool owned = OwnsTable(table);
   const int16_t bad = Api(TNvxApiCode::BadTableHandle);
   switch (command) {
@@ -427,7 +415,7 @@ void RemoteServerSession::RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatte
     return Out.WriteInt16(owned ? NvxTableDropIndex(table, name.c_str()) : bad);
   }
   case Cmd::CloseTable: return Out.WriteInt16(owned ? NvxCloseTable(table) : bad);
-  default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
+  default: return RunTableDescriptions(Code, table, In, Out);
   }
 }
 
@@ -589,7 +577,7 @@ void RemoteServerSession::RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatt
     const int32_t id = In.ReadInt32();
     return Out.WriteInt16(owned ? NvxCursorSetRecordId(number, id) : bad);
   }
-  default: return Out.WriteInt16(Api(TNvxApiCode::NotOnServer));
+  default: return RunCursorRelations(Code, number, In, Out);
   }
 }
 

@@ -43,6 +43,19 @@ private:
   void RunTable(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out);
   void RunCursor(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out);
   void RunBlob(int16_t Code, int16_t Cursor, TNvxFormatter& In, TNvxFormatter& Out);
+  // The session's settings and file parameters (1013, 1039, 1055).
+  void RunSettings(int16_t Code, TNvxFormatter& In, TNvxFormatter& Out);
+  // A table's definition read back, its links, full-text indexes and
+  // relations (RemoteServerSessionTables.cpp).
+  void RunTableDescriptions(int16_t Code, int16_t Table, TNvxFormatter& In, TNvxFormatter& Out);
+  // Links, relations, searches and bulk changes of a cursor
+  // (RemoteServerSessionCursors.cpp).
+  void RunCursorRelations(int16_t Code, int16_t Cursor, TNvxFormatter& In, TNvxFormatter& Out);
+  void RunCursorSearches(int16_t Code, int16_t Cursor, TNvxFormatter& In, TNvxFormatter& Out);
+
+  // Puts the server's own private folder into a settings record: a client
+  // never chooses a folder on the server.
+  void KeepPrivateFolder(uint8_t* Settings) const;
 
   // Runs Compile(cursors, code buffer) over the connection's own cursors
   // and answers its result and the code it wrote.

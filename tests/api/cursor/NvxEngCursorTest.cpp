@@ -32,7 +32,8 @@ protected:
     PlaceSessions(GetParam());
     SkipWhereOnlyLocalHolds({
         {"BadCursorHandlesAnswerMinus101",
-         "the functions whose remote command is not built answer -107 for a remote cursor, closed or not"},
+         "a null record is refused remotely (-5) before the server could call the handle bad, and the "
+         "order name comes back as the server's empty text"},
     });
     if (IsSkipped()) return;
     session_ = OpenDirectoryDatabase();

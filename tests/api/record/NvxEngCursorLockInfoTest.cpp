@@ -19,9 +19,10 @@ using apitest::ColumnSpec;
 
 constexpr int32_t kHeader = 28, kEntry = 276, kFullRecord = kHeader + 1000 * kEntry;
 
-class EngineLockInfo : public apitest::ApiTest {
+class EngineLockInfo : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
     session_ = OpenDirectoryDatabase();
     apitest::TTableDefinition table;
     table.Spec.Name = "Kunden";
@@ -37,7 +38,7 @@ protected:
   int16_t session_ = 0;
 };
 
-TEST_F(EngineLockInfo, TheLockFileListsThisSession) {
+TEST_P(EngineLockInfo, TheLockFileListsThisSession) {
   const int16_t cursor = OpenCursor(0x0F);
   ASSERT_EQ(NvxCursorFirst(cursor), -11) << "a read took the table's lock once";
   std::vector<uint8_t> record(kFullRecord, 0xEE);
@@ -60,11 +61,15 @@ TEST_F(EngineLockInfo, TheLockFileListsThisSession) {
   EXPECT_EQ(NvxCursorGetLockInfo(0, small.data(), kFullRecord), -101);
 }
 
-TEST_F(EngineLockInfo, AnExclusiveTableHasNoLockFile) {
+TEST_P(EngineLockInfo, AnExclusiveTableHasNoLockFile) {
   const int16_t cursor = OpenCursor(0x10F);
   std::vector<uint8_t> record(kHeader, 0xEE);
   ASSERT_EQ(NvxCursorGetLockInfo(cursor, record.data(), kHeader), 0);
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(Counter(record, i), i == 1 ? 1 : 0) << "counter " << i;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineLockInfo,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -20,9 +21,14 @@ using apitest::ColumnSpec;
 using apitest::TTableDefinition;
 using TPairs = std::set<std::pair<int32_t, int32_t>>;
 
-class EngineRelationRows : public apitest::ApiTest {
+class EngineRelationRows : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
+    SkipWhereOnlyLocalHolds({
+        {"RefusalsGiveTheirCodes", "a null record buffer is refused remotely (-5) before the server names the column"},
+    });
+    if (IsSkipped()) return;
     session_ = OpenDirectoryDatabase();
     Create("Woerter", {ColumnSpec("Wort", ctString, 30), ColumnSpec("Id", ctRecordId, 1, "Wort")});
     Create("Texte", {ColumnSpec("Id", ctRecordId, 1), ColumnSpec("Titel", ctString, 60),
@@ -44,8 +50,8 @@ protected:
     ASSERT_EQ(table.Create(session_), 0) << LastError(session_);
   }
   // Every row of the relation table behind the cursor.
-  static TPairs Rows(int16_t RelationCursor) {
-    TNvxRelation& pairs = *NvxEngTableRelation(NvxCursorGetTable(RelationCursor));
+  TPairs Rows(int16_t RelationCursor) {
+    TNvxRelation& pairs = *TableRelation(NvxCursorGetTable(RelationCursor));
     TPairs rows;
     std::vector<uint8_t> row(static_cast<size_t>(pairs.GetRecordSize()));
     for (int32_t n = 1; n <= pairs.GetRecordCount(); ++n) {
@@ -57,11 +63,20 @@ protected:
     }
     return rows;
   }
+  // The record a relation cursor is opened for: none (the cursor's own)
+  // locally; remotely, where a null record is refused, the current one's bytes.
+  const uint8_t* OwnRecord() {
+    if (!Remote()) return nullptr;
+    current_ = std::make_unique<apitest::RecordBuffer>(cursor_);
+    EXPECT_EQ(current_->Read(), 0);
+    return current_->Bytes().data();
+  }
   int16_t session_ = 0, texts_ = 0, cursor_ = 0;
+  std::unique_ptr<apitest::RecordBuffer> current_;
 };
 
-TEST_F(EngineRelationRows, PairsAreAddedChangedAndDeleted) {
-  const int16_t rows = NvxCursorOpenRelationTable(cursor_, nullptr, "Woerter");
+TEST_P(EngineRelationRows, PairsAreAddedChangedAndDeleted) {
+  const int16_t rows = NvxCursorOpenRelationTable(cursor_, OwnRecord(), "Woerter");
   ASSERT_GT(rows, 0) << LastError(session_);
   EXPECT_EQ(NvxCursorGetRecordCount(rows), 0);
   struct TStep {
@@ -85,7 +100,7 @@ TEST_F(EngineRelationRows, PairsAreAddedChangedAndDeleted) {
   ASSERT_EQ(NvxCursorClose(rows), 0);
 
   // A new relation cursor shows only the rows of its record.
-  const int16_t first = NvxCursorOpenRelationTable(cursor_, nullptr, "Woerter");
+  const int16_t first = NvxCursorOpenRelationTable(cursor_, OwnRecord(), "Woerter");
   EXPECT_EQ(NvxCursorGetRecordCount(first), 1);
   ASSERT_EQ(NvxCursorLast(cursor_), 1);
   apitest::RecordBuffer second(cursor_);
@@ -96,7 +111,7 @@ TEST_F(EngineRelationRows, PairsAreAddedChangedAndDeleted) {
   EXPECT_EQ(NvxCursorGetRecordId(ofSecond), 0) << "a relation table has no RecordId";
 }
 
-TEST_F(EngineRelationRows, RefusalsGiveTheirCodes) {
+TEST_P(EngineRelationRows, RefusalsGiveTheirCodes) {
   EXPECT_EQ(NvxCursorOpenRelationTable(cursor_, nullptr, "Titel"), -10);
   EXPECT_EQ(NvxCursorOpenRelationTable(cursor_, nullptr, "Fehlt"), -10);
   EXPECT_EQ(NvxCursorOpenRelationTable(cursor_, nullptr, nullptr), -10);
@@ -108,5 +123,9 @@ TEST_F(EngineRelationRows, RefusalsGiveTheirCodes) {
   EXPECT_EQ(NvxCursorOpenRelationTable(0, nullptr, "Woerter"), -101);
   EXPECT_EQ(NvxCursorSetRelationPair(300, 1, 0, 2), -101);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineRelationRows,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

@@ -9,11 +9,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/external/NvxEngImpExp.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/remote/NvxClientNamedPipe.h"
 #include "api/remote/NvxRemoteSession.h"
@@ -368,6 +371,35 @@ TEST_F(RemoteEndToEnd, TheServerRefusesADatabaseNameWithAPath) {
     EXPECT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 0, 0), -58) << name;
     EXPECT_EQ(NvxDeleteSession(session), 0);
   }
+}
+
+// What a client names on the server stays inside what the server gives it:
+// a copy made by the server is a bare name in the open database's folder,
+// and settings never move the server session's private folder.
+TEST_F(RemoteEndToEnd, FilesAndFoldersOnTheServerStayTheServersOwn) {
+  MakeDatabase("shared");
+  StartServer();
+  const int16_t session = OpenRemote("shared@.");
+  const int16_t cursor = NvxCursorOpen(NvxOpenTable(session, u"Kunden", u"", 0x0F, 0, 0), "Kunden");
+  ASSERT_GT(cursor, 0);
+  for (const std::string name : {"../Fremd", "/tmp/Fremd", "..", ""})
+    EXPECT_EQ(NvxExportNative(cursor, name.c_str(), u"", 0, nullptr, 0, "", nullptr), -204) << name;
+  EXPECT_FALSE(std::filesystem::exists(dir.File("Fremd.dat")));
+  ASSERT_EQ(NvxExportNative(cursor, "Kopie", u"", 0, nullptr, 0, "", nullptr), 0) << LastError(session);
+  EXPECT_TRUE(std::filesystem::exists(Root() + "/shared/Kopie.dat")) << "made beside the database's tables";
+  EXPECT_GT(NvxOpenTable(session, u"Kopie", u"", 0x0F, 0, 0), 0) << LastError(session);
+
+  const TNvxLocalSession& behind =
+      *NvxEngLocalSession(NvxRemoteSessionOf(session)->ConnectionNumber());
+  const std::string kept = behind.Services().PrivateDir();
+  uint8_t settings[690];
+  ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
+  const std::string elsewhere = dir.File("elsewhere");
+  std::fill(settings + 257, settings + 257 + 128, 0);
+  std::copy(elsewhere.begin(), elsewhere.end(), settings + 257);
+  EXPECT_EQ(NvxSetSessionSettings(session, settings), 0);
+  EXPECT_EQ(behind.Services().PrivateDir(), kept);
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
 }
 
 TEST_F(RemoteEndToEnd, NoServerGivesMinus106AndNoSession) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
+#include "api/external/NvxEngImpExp.h"
 #include "api/frame/NvxEngHandles.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
@@ -90,18 +91,15 @@ TEST_F(RemoteInterface, TheHandlesAnsweredComeBackAsThisSessionsHandles) {
 
 TEST_F(RemoteInterface, FunctionsTheProtocolDoesNotCarryAnswerMinus107AndSendNothing) {
   uint8_t buffer[600] = {};
-  char16_t wide[16] = {};
   struct Case {
     const char* Name;
     std::function<int32_t()> Call;
   };
   const std::vector<Case> cases = {
-      {"session: file parameters", [&] { return NvxSetFileParameters(session, 4096, 512); }},
       {"session: set table links", [&] { return NvxSetTableLinks(session, u""); }},
-      {"table: info", [&] { return NvxTableGetInfo(table, buffer); }},
-      {"cursor: sort marks", [&] { return NvxCursorSortMarks(cursor, "Name"); }},
-      {"record: link text", [&] { return NvxCursorGetLinkText(cursor, 2, 1, wide, 15); }},
-      {"record: lock info", [&] { return NvxCursorGetLockInfo(cursor, buffer, 600); }},
+      {"table: reset auto-increment", [&] { return NvxTableResetAutoInc(table); }},
+      {"external: export text", [&] { return NvxExportText(cursor, "k.txt", '"', ';', 1, 0, nullptr, 0, "", nullptr); }},
+      {"external: import native", [&] { return NvxImportNative(cursor, "K", u"", 0, nullptr, 0, "", 0, nullptr, nullptr); }},
       {"statement: compile expression", [&] { return NvxCursorCompileExpression(cursor, buffer, u"1", 600); }},
       {"statement: set variable", [&] { return NvxSetVariable(session, "x", "1"); }},
   };

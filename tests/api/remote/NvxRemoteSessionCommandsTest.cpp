@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -74,6 +76,21 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
   const Bytes indexAnswer = Filled(162, 0x44);
   const int16_t contextCursors[2] = {kCursor, static_cast<int16_t>(kSession * 256 + 9)};
   uint8_t code[8] = {0, 0, 0, 0, 0, 0, 0, 0xEE};
+  // The records read back and sent out: each a block of its own size.
+  Bytes settings = Filled(690, 0x61), settingsBack(692, 0xEE);
+  settings[689] = 0x62;
+  Bytes settingsSent = settings;
+  settingsSent.insert(settingsSent.end(), {0, 0});
+  Bytes tableSpec(268, 0), check(556, 0), foreignKey(604, 0), tableInfo(20, 0xEE), fulltext(1106, 0);
+  Bytes relation = Filled(1820, 0x16), search = Filled(1636, 0x19);
+  char parentKeys[16] = {}, ownKeys[16] = {};
+  char relationTables[9];
+  std::fill(std::begin(relationTables), std::end(relationTables), '?');
+  const int16_t otherCursor = static_cast<int16_t>(kSession * 256 + 9);
+  const int16_t otherTable = kTable + 1; // server table 1542
+  int16_t match = 0;
+  Bytes lockInfo(28 + 2 * 276, 0xEE);
+  const int16_t columnMap[2] = {1, 3};
   infoAnswer[0] = 0x5A;
   infoAnswer[567] = 0xA5;
   struct Case {
@@ -255,6 +272,125 @@ TEST_F(RemoteCommands, EachRequestMatchesItsTableAndEachAnswerDecodes) {
        Request(3055).I16(3).Text("Menge = 1"), Response(3055).I16(-7), -7, {}},
       {"3500 blob size", [&] { return session->CursorGetBlobSize(kCursor, 2, 0, &tag); },
        Request(3500).I16(3).I16(2).I32(0), Response(3500).I32(10000).I16(1), 10000, [&] { EXPECT_EQ(tag, 1); }},
+      {"1013 file parameters", [&] { return session->SetFileParameters(8192, 1024); },
+       Request(1013).I16(kConnection).I32(8192).I32(1024), Response(1013).I16(0), 0, {}},
+      {"1039 session settings: the 690 bytes and 2 of padding",
+       [&] { return session->SetSessionSettings(settings.data()); },
+       Request(1039).I16(kConnection).Block(settingsSent), Response(1039).I16(0), 0, {}},
+      {"1055 default settings: the padding stays behind",
+       [&] { return session->GetDefaultSessionSettings(settingsBack.data()); }, Request(1055).I16(kConnection),
+       Response(1055).I16(0).Block(Filled(692, 0x55)), 0,
+       [&] {
+         EXPECT_EQ(settingsBack[0], 0x55);
+         EXPECT_EQ(settingsBack[690], 0xEE) << "never past the 690 bytes";
+       }},
+      {"2001 link (cursor form): the parent becomes an API table handle",
+       [&] { return session->TableGetLink(kTable, parentKeys, ownKeys, 10, 12); }, Request(2001).I16(5).I16(10).I16(12),
+       Response(2001).I16(1542).Text("Nr").Text("KdNr"), otherTable,
+       [&] {
+         EXPECT_STREQ(parentKeys, "Nr");
+         EXPECT_STREQ(ownKeys, "KdNr");
+       }},
+      {"2001 link refused: the key buffers stay as they were",
+       [&] { return session->TableGetLink(kTable, parentKeys, ownKeys, 10, 12); }, Request(2001).I16(5).I16(10).I16(12),
+       Response(2001).I16(-103).Text("").Text(""), -103, [&] { EXPECT_STREQ(parentKeys, "Nr"); }},
+      {"2019 link to a parent: its server number travels",
+       [&] { return session->TableGetLinkTo(kTable, otherTable, parentKeys, ownKeys, 10, 12); },
+       Request(2019).I16(kServerTable).I16(1542).I16(10).I16(12), Response(2019).I16(2).Text("Ort").Text("Name"), 2,
+       [&] { EXPECT_STREQ(parentKeys, "Ort"); }},
+      {"2026 link columns: the other table as the server's number",
+       [&] { return session->TableGetLinkColumns(kTable, otherTable, text, 30); },
+       Request(2026).I16(kServerTable).I16(1542).I16(30), Response(2026).I16(0).Text("Woerter"), 0,
+       [&] { EXPECT_STREQ(text, "Woerter"); }},
+      {"2010 relation tables: the names and their zeros, never past the byte count",
+       [&] { return session->TableGetRelationTables(kTable, relationTables, 8); },
+       Request(2010).I16(kServerTable).I16(8), Response(2010).I16(0).Text(std::string("ab\0cd\0\0", 7)), 0,
+       [&] {
+         EXPECT_EQ(std::string(relationTables, 7), std::string("ab\0cd\0\0", 7));
+         EXPECT_EQ(relationTables[7], '?') << "only the bytes the server's call wrote";
+       }},
+      {"2010 relation tables cut: the last byte a zero whatever the server sent",
+       [&] { return session->TableGetRelationTables(kTable, relationTables, 4); },
+       Request(2010).I16(kServerTable).I16(4), Response(2010).I16(0).Text("Woerter"), 0,
+       [&] {
+         EXPECT_EQ(std::string(relationTables, 4), std::string("Woe\0", 4));
+         EXPECT_EQ(relationTables[4], 'd') << "the row before left it";
+       }},
+      {"2030 relation table name (cursor form)",
+       [&] { return session->TableGetRelationTableName(kTable, "Woerter", text, 30); },
+       Request(2030).I16(5).Text("Woerter").I16(30), Response(2030).I16(0).Text("Woerter.rel"), 0,
+       [&] { EXPECT_STREQ(text, "Woerter.rel"); }},
+      {"2015 properties (cursor form)", [&] { return session->TableGetProperties(kTable, tableSpec.data()); },
+       Request(2015).I16(5), Response(2015).I16(0).Block(Filled(268, 0x12)), 0,
+       [&] { EXPECT_EQ(tableSpec, Filled(268, 0x12)); }},
+      {"2006 check, numbered from 0", [&] { return session->TableGetCheck(kTable, 0, check.data()); },
+       Request(2006).I16(kServerTable).I16(0), Response(2006).I16(0).Block(Filled(556, 0x13)), 0,
+       [&] { EXPECT_EQ(check, Filled(556, 0x13)); }},
+      {"2018 foreign key, numbered from 1", [&] { return session->TableGetForeignKey(kTable, 1, foreignKey.data()); },
+       Request(2018).I16(kServerTable).I16(1), Response(2018).I16(-10).Block({}), -10,
+       [&] { EXPECT_EQ(foreignKey, Bytes(604, 0)); }},
+      {"2027 table info: 18 bytes, the two after as a first-format server leaves them",
+       [&] { return session->TableGetInfo(kTable, tableInfo.data()); }, Request(2027).I16(kServerTable),
+       Response(2027).I16(0).Block(Bytes(18, 0x14)), 0,
+       [&] {
+         EXPECT_EQ(tableInfo[17], 0x14);
+         EXPECT_EQ(tableInfo[18], 0) << "state";
+         EXPECT_EQ(tableInfo[19], 1) << "blob check passed";
+       }},
+      {"2007 full-text index count", [&] { return session->TableGetFulltextIndexCount(kTable); },
+       Request(2007).I16(kServerTable), Response(2007).I16(2), 2, {}},
+      {"2008 full-text index", [&] { return session->TableGetFulltextIndex(kTable, 1, fulltext.data()); },
+       Request(2008).I16(kServerTable).I16(1), Response(2008).I16(0).Block(Filled(1106, 0x15)), 0,
+       [&] { EXPECT_EQ(fulltext, Filled(1106, 0x15)); }},
+      {"2023 create full-text index (no progress)",
+       [&] { return session->TableCreateFulltextIndex(kTable, "Volltext", "Text", "Woerter"); },
+       Request(2023).I16(kServerTable).Text("Volltext").Text("Text").Text("Woerter"), Response(2023).I16(-18), -18, {}},
+      {"2020 rebuild indexes (cursor form): an absent name travels empty",
+       [&] { return session->TableRebuildIndexes(kTable, nullptr); }, Request(2020).I16(5).Text(""),
+       Response(2020).I16(0), 0, {}},
+      {"2022 create relation: the record goes out and comes back",
+       [&] { return session->TableCreateRelation(kTable, relation.data()); },
+       Request(2022).I16(kServerTable).Block(Filled(1820, 0x16)), Response(2022).I16(0).Block(Filled(1820, 0x17)), 0,
+       [&] { EXPECT_EQ(relation, Filled(1820, 0x17)); }},
+      {"3009 lookup link", [&] { return session->CursorLookupLink(kCursor, 2, u"Mei", &match); },
+       Request(3009).I16(3).I16(2).Wide(u"Mei"), Response(3009).I32(70000).I16(1), 70000,
+       [&] { EXPECT_EQ(match, 1); }},
+      {"3028 insert linked: the master's server number", [&] { return session->CursorInsertLinked(kCursor, otherCursor); },
+       Request(3028).I16(3).I16(9), Response(3028).I16(0), 0, {}},
+      {"3073 set link: C texts, an absent order as one zero byte",
+       [&] { return session->CursorSetLink(kCursor, otherCursor, 70000, "KdNr=Nr", nullptr); },
+       Request(3073).I16(3).I16(9).I32(70000).CText("KdNr=Nr").CText(""), Response(3073).I16(0), 0, {}},
+      {"3116 link text: the record id at full width",
+       [&] { return session->CursorGetLinkText(kCursor, 2, 70000, keyText, 7); },
+       Request(3116).I16(3).I16(2).I32(70000).I16(7), Response(3116).I16(0).Wide(u"Berlin"), 0,
+       [&] { EXPECT_EQ(std::u16string(keyText), u"Berlin"); }},
+      {"3070 relation pair at full width", [&] { return session->CursorSetRelationPair(kCursor, 70000, 0, 70002); },
+       Request(3070).I16(3).I32(70000).I32(0).I32(70002), Response(3070).I16(0), 0, {}},
+      {"3037 full-text search", [&] { return session->CursorFulltextSearch(kCursor, "Woerter", u"kaiser", 1); },
+       Request(3037).I16(3).Text("Woerter").Wide(u"kaiser").I16(1), Response(3037).I16(0), 0, {}},
+      {"3072 full-text search record: an int32 answer",
+       [&] { return session->CursorFulltextSearchEx(kCursor, search.data(), 1); },
+       Request(3072).I16(3).Block(Filled(1636, 0x19)).I16(1), Response(3072).I32(-17), -17, {}},
+      {"3112 sort marks", [&] { return session->CursorSortMarks(kCursor, "Name"); }, Request(3112).I16(3).Text("Name"),
+       Response(3112).I16(0), 0, {}},
+      {"3090 enum ordinal: the text's length and one, then the text",
+       [&] { return session->CursorGetEnumOrdinal(kCursor, 4, "rot"); }, Request(3090).I16(3).I16(4).I16(4).Text("rot"),
+       Response(3090).I16(2), 2, {}},
+      {"3060 lock info: the header and the whole entries that fit",
+       [&] { return session->CursorGetLockInfo(kCursor, lockInfo.data(), 28 + 276 + 10); }, Request(3060).I16(3),
+       Response(3060).I16(0).I32(28 + 2 * 276).Block(Bytes(28 + 2 * 276, 0x18)), 0,
+       [&] {
+         EXPECT_EQ(lockInfo[28 + 275], 0x18);
+         EXPECT_EQ(lockInfo[28 + 276], 0xEE) << "no part of an entry";
+       }},
+      {"3049 delete marked (no progress)", [&] { return session->CursorDeleteMarked(kCursor, 1); },
+       Request(3049).I16(3).I16(1), Response(3049).I16(0), 0, {}},
+      {"3056 replace: an int32 answer", [&] { return session->CursorReplace(kCursor, "Menge > 1", "Menge := 0", 0); },
+       Request(3056).I16(3).Text("Menge > 1").Text("Menge := 0").I16(0), Response(3056).I32(70000), 70000, {}},
+      {"3043 native export: the format's fields, then the password and the clear-copy flag",
+       [&] { return session->ExportNative(kCursor, "Kopie", u"pw", 1, columnMap, 2, "Menge > 1"); },
+       Request(3043).I16(3).Text("Kopie").I32(2).Block({1, 0, 3, 0}).Text("Menge > 1").Wide(u"pw").I16(1),
+       Response(3043).I32(70000), 70000, {}},
       {"4010 statement close", [&] { return session->StatementClose(772); }, Request(4010).I16(4),
        Response(4010).I16(0), 0, {}},
   };
@@ -277,7 +413,64 @@ TEST_F(RemoteCommands, RefusedCallsSendNothing) {
   EXPECT_EQ(session->CursorReadRecord(kCursor, nullptr, 4), Raw(TNvxApiCode::InvalidRecord));
   EXPECT_EQ(session->CursorSetRecord(kCursor, nullptr, 4), Raw(TNvxApiCode::InvalidRecord));
   EXPECT_EQ(session->CursorReadRecord(kCursor, record, -1), Raw(TNvxApiCode::InvalidRecord));
+  // Records the call must fill or send, absent.
+  for (const int32_t result :
+       {int32_t{session->SetSessionSettings(nullptr)}, int32_t{session->GetDefaultSessionSettings(nullptr)},
+        int32_t{session->TableGetProperties(kTable, nullptr)}, int32_t{session->TableGetCheck(kTable, 0, nullptr)},
+        int32_t{session->TableGetForeignKey(kTable, 1, nullptr)}, int32_t{session->TableGetInfo(kTable, nullptr)},
+        int32_t{session->TableGetFulltextIndex(kTable, 1, nullptr)},
+        int32_t{session->TableCreateRelation(kTable, nullptr)},
+        int32_t{session->CursorFulltextSearchEx(kCursor, nullptr, 0)},
+        int32_t{session->CursorOpenRelationTable(kCursor, nullptr, "Woerter")},
+        session->CursorSearchRecordKey(kCursor, "Name", nullptr, 8, nullptr),
+        int32_t{session->CursorGetLockInfo(kCursor, nullptr, 100)},
+        int32_t{session->CursorGetLockInfo(kCursor, record, 4)}})
+    EXPECT_EQ(result, Raw(TNvxApiCode::InvalidRecord));
+  // A master cursor or parent table of another session names nothing there.
+  const int16_t foreignCursor = (kSession + 1) * 256 + 3, foreignTable = kSession * 256 + 5;
+  EXPECT_EQ(session->CursorInsertLinked(kCursor, foreignCursor), Raw(TNvxApiCode::BadCursorHandle));
+  EXPECT_EQ(session->CursorSetLink(kCursor, foreignCursor, 1, "a=b", ""), Raw(TNvxApiCode::BadCursorHandle));
+  EXPECT_EQ(session->TableGetLinkTo(kTable, foreignTable, nullptr, nullptr, 0, 0), Raw(TNvxApiCode::BadTableHandle));
   EXPECT_TRUE(log->Requests.empty());
+}
+
+// 3059 and 3067 send the caller's record: the server's record size comes
+// first (3085), and decides how many bytes go; a negative size, or a caller's
+// buffer smaller than it, ends the call before the command.
+TEST_F(RemoteCommands, RecordArgumentsSendTheServersRecordSizeFirst) {
+  const uint8_t record[4] = {1, 2, 3, 4};
+  uint8_t exact = 0;
+  struct Case {
+    const char* Name;
+    std::function<int32_t()> Call;
+    int16_t RecordSize;
+    Bytes Answer;
+    std::vector<Bytes> Requests;
+    int32_t Result;
+  };
+  const std::vector<Case> cases = {
+      {"3067 opens a relation table as an API cursor",
+       [&] { return session->CursorOpenRelationTable(kCursor, record, "Woerter"); }, 4, Response(3067).I16(9),
+       {Request(3085).I16(3), Request(3067).I16(3).I32(4).Block({1, 2, 3, 4}).Text("Woerter")}, kSession * 256 + 9},
+      {"3067 with a negative size", [&] { return session->CursorOpenRelationTable(kCursor, record, "Woerter"); }, -101,
+       {}, {Request(3085).I16(3)}, -101},
+      {"3059 searches with the record's key", [&] { return session->CursorSearchRecordKey(kCursor, "Name", record, 4, &exact); },
+       4, Response(3059).I32(70000).I16(1),
+       {Request(3085).I16(3), Request(3059).I16(3).Text("Name").I32(4).Block({1, 2, 3, 4}).I16(0)}, 70000},
+      {"3059 with a buffer smaller than the record",
+       [&] { return session->CursorSearchRecordKey(kCursor, "Name", record, 4, &exact); }, 6, {}, {Request(3085).I16(3)},
+       Raw(TNvxApiCode::InvalidRecord)},
+  };
+  for (const Case& c : cases) {
+    log->Requests.clear();
+    log->Respond = [&](const Bytes& r) -> Bytes {
+      if ((r[2] | r[3] << 8) == 3085) return Response(3085).I16(c.RecordSize);
+      return c.Answer;
+    };
+    EXPECT_EQ(c.Call(), c.Result) << c.Name;
+    EXPECT_EQ(log->Requests, c.Requests) << c.Name;
+  }
+  EXPECT_EQ(exact, 1) << "the answered exact flag";
 }
 
 // A bad answer header, a cut or an empty answer: the transport result (a bad

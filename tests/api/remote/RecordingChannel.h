@@ -39,6 +39,11 @@ struct Wire {
     for (const char16_t u : t) I16(u);
     return *this;
   }
+  Wire& CText(const std::string& t) {
+    b.insert(b.end(), t.begin(), t.end());
+    b.push_back(0);
+    return *this;
+  }
   Wire& Block(const Bytes& v) {
     I32(static_cast<int32_t>(v.size()));
     return Raw(v);

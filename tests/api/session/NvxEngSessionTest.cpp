@@ -18,9 +18,21 @@ namespace {
 
 using apitest::ApiTest;
 
-class EngineSession : public ApiTest {};
+// Each case runs with a local session and with a remote one against the
+// test server.
+class EngineSession : public ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
+protected:
+  void SetUp() override {
+    PlaceSessions(GetParam());
+    SkipWhereOnlyLocalHolds({
+        {"FailuresOfCreatingAndOpeningGiveTheirCodes", "the server takes bare database names below its root only"},
+        {"LastErrorGivesTheNumberAndText", "the server takes bare database names below its root only"},
+        {"ARemoteLocationAndAFullSessionListAreRefused", "it makes its sessions itself, locally"},
+    });
+  }
+};
 
-TEST_F(EngineSession, DirectoryAndSingleFileDatabasesOpenWithTheirType) {
+TEST_P(EngineSession, DirectoryAndSingleFileDatabasesOpenWithTheirType) {
   const int16_t folder = OpenDirectoryDatabase();
   const int16_t single = OpenSingleFileDatabase();
   EXPECT_EQ(NvxGetDatabaseType(folder), 0);
@@ -35,7 +47,7 @@ TEST_F(EngineSession, DirectoryAndSingleFileDatabasesOpenWithTheirType) {
   EXPECT_EQ(NvxDeleteSession(single), -105) << "a second delete is harmless";
 }
 
-TEST_F(EngineSession, FailuresOfCreatingAndOpeningGiveTheirCodes) {
+TEST_P(EngineSession, FailuresOfCreatingAndOpeningGiveTheirCodes) {
   const int16_t session = NewSession();
   const std::string missing = dir.File("missing/db");
   EXPECT_EQ(NvxOpenDatabase(session, missing.c_str(), u"", u"", 4096, 0), -58);
@@ -52,7 +64,7 @@ TEST_F(EngineSession, FailuresOfCreatingAndOpeningGiveTheirCodes) {
   EXPECT_FALSE(std::filesystem::exists(other));
 }
 
-TEST_F(EngineSession, ARemoteLocationAndAFullSessionListAreRefused) {
+TEST_P(EngineSession, ARemoteLocationAndAFullSessionListAreRefused) {
   EXPECT_EQ(NvxCreateSession("db@server"), -106);
   std::vector<int16_t> sessions;
   for (int16_t session = NvxCreateSession(""); session > 0; session = NvxCreateSession("")) {
@@ -65,7 +77,7 @@ TEST_F(EngineSession, ARemoteLocationAndAFullSessionListAreRefused) {
   EXPECT_EQ(NvxCreateSession(""), sessions[4]) << "the freed handle is the one taken next";
 }
 
-TEST_F(EngineSession, SettingsBlockHasItsOffsetsAndReachesTheSession) {
+TEST_P(EngineSession, SettingsBlockHasItsOffsetsAndReachesTheSession) {
   const int16_t session = NewSession();
   uint8_t block[TNvxSessionSettings::kSize];
   ASSERT_EQ(NvxGetDefaultSessionSettings(session, block), 0);
@@ -79,15 +91,15 @@ TEST_F(EngineSession, SettingsBlockHasItsOffsetsAndReachesTheSession) {
   settings.WriteTo(block);
   EXPECT_EQ(block[392 + 40], 0) << "a name longer than 40 characters is cut";
   ASSERT_EQ(NvxSetSessionSettings(session, block), 0);
-  const TNvxServices& services = NvxEngLocalSession(session)->Services();
+  const TNvxServices& services = LocalSessionBehind(session)->Services();
   EXPECT_EQ(services.SessionId, 4711u);
   EXPECT_EQ(services.SessionName(), std::string(40, 'n'));
   EXPECT_EQ(NvxGetDefaultSessionSettings(session, nullptr), -5);
 }
 
-TEST_F(EngineSession, TableListIsMeasuredWithMaximumZero) {
+TEST_P(EngineSession, TableListIsMeasuredWithMaximumZero) {
   const int16_t session = OpenDirectoryDatabase();
-  TNvxLocalSession& local = *NvxEngLocalSession(session);
+  TNvxLocalSession& local = *LocalSessionBehind(session);
   for (const char* name : {"Orte", "Kunden, alt"}) {
     TNvxNewTable table;
     table.Name = name;
@@ -108,7 +120,7 @@ TEST_F(EngineSession, TableListIsMeasuredWithMaximumZero) {
   EXPECT_STREQ(cut, "Ort");
 }
 
-TEST_F(EngineSession, LastErrorGivesTheNumberAndText) {
+TEST_P(EngineSession, LastErrorGivesTheNumberAndText) {
   const int16_t session = NewSession();
   const std::string missing = dir.File("missing/db");
   ASSERT_EQ(NvxOpenDatabase(session, missing.c_str(), u"", u"", 4096, 0), -58);
@@ -118,6 +130,10 @@ TEST_F(EngineSession, LastErrorGivesTheNumberAndText) {
   EXPECT_EQ(number, 37);
   EXPECT_EQ(std::strlen(text), 7u) << "the message is cut at the maximum";
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineSession,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 TEST(ScrambleText, TwiceGivesTheTextBack) {
   // A byte 0xFF would scramble to the terminator and cut the text: it stays.

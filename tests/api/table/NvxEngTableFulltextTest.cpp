@@ -21,9 +21,10 @@ using apitest::TTableDefinition;
 
 constexpr int16_t kText = 2;
 
-class EngineFulltext : public apitest::ApiTest {
+class EngineFulltext : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
   void SetUp() override {
+    PlaceSessions(GetParam());
     session_ = OpenDirectoryDatabase();
     TTableDefinition words;
     words.Spec.Name = "Woerter";
@@ -68,7 +69,7 @@ protected:
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
 };
 
-TEST_F(EngineFulltext, CreatedCountedAndDescribedBack) {
+TEST_P(EngineFulltext, CreatedCountedAndDescribedBack) {
   EXPECT_EQ(NvxTableGetFulltextIndexCount(table_), 0);
   ASSERT_EQ(NvxTableCreateFulltextIndex(table_, "Volltext", "Text", "Woerter", nullptr), 0) << LastError(session_);
   EXPECT_EQ(NvxTableGetFulltextIndexCount(table_), 1);
@@ -97,7 +98,7 @@ TEST_F(EngineFulltext, CreatedCountedAndDescribedBack) {
   EXPECT_EQ(NvxTableGetFulltextIndexCount(table_), 1) << "refused indexes leave nothing behind";
 }
 
-TEST_F(EngineFulltext, SearchRecordMarksTheHits) {
+TEST_P(EngineFulltext, SearchRecordMarksTheHits) {
   ASSERT_EQ(NvxTableCreateFulltextIndex(table_, "Volltext", "Text", "Woerter", nullptr), 0) << LastError(session_);
   const auto search = Search(u"Volltext", u"rot");
   ASSERT_EQ(NvxCursorFulltextSearchEx(cursor_, search.data(), 0, nullptr), 0) << LastError(session_);
@@ -110,12 +111,16 @@ TEST_F(EngineFulltext, SearchRecordMarksTheHits) {
   EXPECT_EQ(NvxCursorFulltextSearchEx(cursor_ + 1, search.data(), 0, nullptr), -101);
 }
 
-TEST_F(EngineFulltext, BelowLevelFourTheKeywordTableMustBeOpen) {
+TEST_P(EngineFulltext, BelowLevelFourTheKeywordTableMustBeOpen) {
   const int16_t old = CreateNotes("Alt", 3);
   const int16_t cursor = NvxCursorOpen(old, "Alt");
   const auto search = Search(u"Stichwort", u"rot");
   EXPECT_EQ(NvxCursorFulltextSearchEx(cursor, search.data(), 0, nullptr), -17);
   EXPECT_EQ(NvxCursorGetMarkCount(cursor), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineFulltext,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

@@ -20,9 +20,12 @@ namespace {
 using apitest::ColumnSpec;
 using apitest::TTableDefinition;
 
-class EngineTableParents : public apitest::ApiTest {
+class EngineTableParents : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
-  void SetUp() override { session_ = OpenDirectoryDatabase(); }
+  void SetUp() override {
+    PlaceSessions(GetParam());
+    session_ = OpenDirectoryDatabase();
+  }
   // Creates and opens a table (with the tables its relation columns need).
   int16_t Create(const std::string& Name, std::vector<TNvxColumnInfoRec> Columns, int16_t Level = 5) {
     TTableDefinition table;
@@ -38,7 +41,7 @@ protected:
   int16_t session_ = 0;
 };
 
-TEST_F(EngineTableParents, ParentWithBothKeySidesAndTheParentAskedFor) {
+TEST_P(EngineTableParents, ParentWithBothKeySidesAndTheParentAskedFor) {
   const auto place = [] { return std::vector{ColumnSpec("Name", ctString, 20), ColumnSpec("Ort", ctString, 20)}; };
   const int16_t orte = Create("Orte", place());
   const int16_t kunden = Create("Kunden", place());
@@ -46,8 +49,8 @@ TEST_F(EngineTableParents, ParentWithBothKeySidesAndTheParentAskedFor) {
   // A table is reached through a link only with an index on its side.
   for (const int16_t table : {kunden, lieferanten}) ASSERT_EQ(NvxTableCreateIndex(table, "NachOrt", "Ort", 0, 0, nullptr), 0);
   ASSERT_EQ(NvxTableCreateIndex(orte, "NachName", "Name", 0, 0, nullptr), 0);
-  ASSERT_EQ(NvxSetTableLinks(session_, u"$Kunden[Ort]=$Orte[Name]\r$Lieferanten[Ort]=$Orte[Name]"), 0)
-      << LastError(session_);
+  for (const char* link : {"$Kunden[Ort]=$Orte[Name]", "$Lieferanten[Ort]=$Orte[Name]"})
+    ASSERT_EQ(NvxAddTableLink(session_, link), 0) << LastError(session_);
   ASSERT_EQ(NvxSetPrimaryTable(session_, orte), 0);
 
   char parentKeys[32] = "", ownKeys[32] = "";
@@ -94,7 +97,7 @@ protected:
   int16_t words_ = 0, texts_ = 0;
 };
 
-TEST_F(EngineRelationTables, RelationTableNamesAndColumns) {
+TEST_P(EngineRelationTables, RelationTableNamesAndColumns) {
   char name[32];
   EXPECT_EQ(NvxTableGetRelationTableName(texts_, "Woerter", name, 31), 0);
   EXPECT_STREQ(name, "Woerter.rel");
@@ -119,7 +122,7 @@ TEST_F(EngineRelationTables, RelationTableNamesAndColumns) {
   EXPECT_STREQ(name, "") << "Woerter is the partner, not the relation table";
 }
 
-TEST_F(EngineRelationTables, CreateRelationBuildsTheWordIndexOfTheRelationColumn) {
+TEST_P(EngineRelationTables, CreateRelationBuildsTheWordIndexOfTheRelationColumn) {
   const int16_t cursor = NvxCursorOpen(texts_, "Texte");
   for (const char* title : {"Kaiser Wilhelm", "Kaiser und Koenig", "Strasse"}) {
     ASSERT_EQ(NvxCursorInsert(cursor), 0);
@@ -146,7 +149,7 @@ TEST_F(EngineRelationTables, CreateRelationBuildsTheWordIndexOfTheRelationColumn
   EXPECT_EQ(NvxCursorGetMarkCount(cursor), 2);
 }
 
-TEST_F(EngineRelationTables, CreateRelationRefusesWithItsCodes) {
+TEST_P(EngineRelationTables, CreateRelationRefusesWithItsCodes) {
   struct TCase {
     const char* What;
     std::u16string Partner;
@@ -175,5 +178,13 @@ TEST_F(EngineRelationTables, CreateRelationRefusesWithItsCodes) {
   std::array<uint8_t, TNvxRelationSpec::kSize> block{};
   EXPECT_EQ(NvxTableCreateRelation(0, block.data(), nullptr), -17);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineTableParents,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineRelationTables,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace

@@ -30,9 +30,17 @@ TTableDefinition Artikel(int16_t Level) {
   return table;
 }
 
-class EngineTable : public apitest::ApiTest {
+class EngineTable : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
-  void SetUp() override { session_ = OpenDirectoryDatabase(); }
+  void SetUp() override {
+    PlaceSessions(GetParam());
+    SkipWhereOnlyLocalHolds({
+        {"BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice",
+         "the protocol carries no NvxTableResetAutoInc (-107 before the server could call the handle bad)"},
+    });
+    if (IsSkipped()) return;
+    session_ = OpenDirectoryDatabase();
+  }
   int16_t Open(const char16_t* Name) {
     const int16_t table = NvxOpenTable(session_, Name, u"", 0x0F, 0, 0);
     EXPECT_GT(table, 0) << LastError(session_);
@@ -46,7 +54,7 @@ protected:
   int16_t session_ = 0;
 };
 
-TEST_F(EngineTable, CreatedFromDefinitionRecordsAndDescribedBack) {
+TEST_P(EngineTable, CreatedFromDefinitionRecordsAndDescribedBack) {
   const TTableDefinition definition = Artikel(5);
   ASSERT_EQ(definition.Create(session_), 0) << LastError(session_);
   char list[256];
@@ -54,7 +62,7 @@ TEST_F(EngineTable, CreatedFromDefinitionRecordsAndDescribedBack) {
   EXPECT_NE(std::string(list).find("Artikel"), std::string::npos) << "the catalogue lists it: " << list;
   const int16_t table = Open(u"Artikel");
 
-  TNvxRelation& relation = *NvxEngTableRelation(table);
+  TNvxRelation& relation = *TableRelation(table);
   for (size_t i = 0; i < definition.Columns.size(); ++i) {
     TNvxColumnInfoRec info;
     ASSERT_TRUE(relation.GetColumnInfo(static_cast<int16_t>(i + 1), info));
@@ -88,7 +96,7 @@ TEST_F(EngineTable, CreatedFromDefinitionRecordsAndDescribedBack) {
   EXPECT_EQ(TNvxTableInfoRec::ReadFrom(info).RecordSize, relation.GetRecordSize());
 }
 
-TEST_F(EngineTable, ForeignKeysAreReadBackOneBased) {
+TEST_P(EngineTable, ForeignKeysAreReadBackOneBased) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   Open(u"Artikel");
   TTableDefinition posten;
@@ -110,7 +118,7 @@ TEST_F(EngineTable, ForeignKeysAreReadBackOneBased) {
   EXPECT_EQ(NvxTableGetForeignKey(table, 2, block.data()), -10);
 }
 
-TEST_F(EngineTable, AlteringAcrossLevelFiveConvertsFieldBracketsOnly) {
+TEST_P(EngineTable, AlteringAcrossLevelFiveConvertsFieldBracketsOnly) {
   ASSERT_EQ(Artikel(4).Create(session_), 0) << LastError(session_);
   int16_t table = Open(u"Artikel");
   const std::u16string atFour = CheckText(table, 0);
@@ -136,7 +144,7 @@ TEST_F(EngineTable, AlteringAcrossLevelFiveConvertsFieldBracketsOnly) {
   EXPECT_EQ(number, 117);
 }
 
-TEST_F(EngineTable, AlteringAddsANewKeyBesideTheKeptOne) {
+TEST_P(EngineTable, AlteringAddsANewKeyBesideTheKeptOne) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   const int16_t table = Open(u"Artikel");
   TTableDefinition altered = Artikel(5);
@@ -169,7 +177,7 @@ TEST(CheckTexts, OnlyFieldBracketsOutsideLiteralsAreConverted) {
     EXPECT_EQ(NvxConvertCheckText(c.Text, c.From, c.To), c.Expected) << c.From << "->" << c.To;
 }
 
-TEST_F(EngineTable, IndexesAreCreatedListedAndDropped) {
+TEST_P(EngineTable, IndexesAreCreatedListedAndDropped) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   const int16_t table = Open(u"Artikel");
   ASSERT_EQ(NvxTableCreateIndex(table, "NachMenge", "Menge, -Name", 0, 0, nullptr), 0) << LastError(session_);
@@ -186,7 +194,7 @@ TEST_F(EngineTable, IndexesAreCreatedListedAndDropped) {
   EXPECT_EQ(std::string(list).find("NachMenge"), std::string::npos) << list;
 }
 
-TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
+TEST_P(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
   ASSERT_EQ(Artikel(5).Create(session_), 0) << LastError(session_);
   const int16_t table = Open(u"Artikel");
   EXPECT_EQ(NvxCloseTable(table), 0);
@@ -227,5 +235,9 @@ TEST_F(EngineTable, BadTableHandlesAnswerTheirCodeAndACloseIsHarmlessTwice) {
   EXPECT_EQ(NvxCreateTable(session_, block.data(), u"", 1, nullptr, 0, nullptr, 0, nullptr, 0, nullptr), -5);
   EXPECT_EQ(NvxCreateTable(session_, block.data(), u"", 1, block.data(), -1, nullptr, 0, nullptr, 0, nullptr), -5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, EngineTable,
+                         ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
+                         [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
 
 } // namespace
