@@ -163,7 +163,12 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
 // A pure built-in of texts; arguments of another kind (which the walker
 // converts or refuses) hand the code back.
 bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
-  TNvxVariant firstScratch;
+  // The first argument's value goes into the value kept for this depth.
+  const int32_t depth = textCalls_.Depth;
+  TNvxVariant local;
+  TNvxVariant& firstScratch = depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : local;
+  ++textCalls_.Depth;
+  const TNvxScopeExit leave([this] { --textCalls_.Depth; });
   const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);
   if (first == nullptr || first->Kind() != kEasyTypeString) return false;
   if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
