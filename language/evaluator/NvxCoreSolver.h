@@ -463,6 +463,7 @@ private:
   // A text call's value where it is an Integer (Length, Pos, ...).
   bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;

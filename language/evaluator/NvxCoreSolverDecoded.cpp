@@ -108,6 +108,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
+    case TOp::Substring: return SubstringDecoded(Code, node, Value);
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {
@@ -180,6 +181,30 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
     Node.TwoTexts(first->Text(), second->Text(), Value);
   }
   return IsPlainKind(Value.Kind());
+}
+
+// As ApplySubstring: a text's characters from a 1-based start; a value that
+// is no text, or a start or count that is no Integer (which the walker
+// converts or refuses), hands the code back.
+bool TNvxCoreSolver::SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+  if (!EvalDecoded(Code, Node.Left, Value) || Value.Kind() != kEasyTypeString) return false;
+  TNvxVariant scratch;
+  const TNvxVariant* start = DecodedOperand(Code, Node.Right, scratch);
+  if (start == nullptr || start->Kind() != kEasyTypeInteger) return false;
+  const int64_t from = std::max<int64_t>(start->Integer(), 1);
+  int64_t count = 1;
+  if (Node.Count >= 0) {
+    const TNvxVariant* counted = DecodedOperand(Code, Node.Count, scratch);
+    if (counted == nullptr || counted->Kind() != kEasyTypeInteger) return false;
+    count = counted->Integer();
+  }
+  const std::u16string& text = Value.Text();
+  if (count <= 0 || from > static_cast<int64_t>(text.size())) {
+    Value.SetString(u"");
+    return true;
+  }
+  Value.SetString(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::min<int64_t>(count, INT32_MAX))));
+  return true;
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.

@@ -69,7 +69,7 @@ private:
   // A node, or -1 where the tree would grow taller than the runs' recursion
   // may go (a long chain of operators, which the walker reads in a loop).
   int32_t Add(TNvxDecodedNode Node) {
-    const int32_t height = 1 + std::max(Height(Node.Left), Height(Node.Right));
+    const int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     out_.nodes_.push_back(std::move(Node));
     heights_.push_back(height);
@@ -135,11 +135,24 @@ private:
     if (AtEnd() || !Enter()) return -1;
     const auto byte = static_cast<uint8_t>(Peek());
     ++position_;
-    const int32_t node = Operand(byte);
+    int32_t node = Operand(byte);
+    // A substring, read within the factor as the walker reads it.
+    if (node >= 0 && Peek() == NvxCode::OpenBracket) node = Substring(node);
     --depth_;
-    // A substring of a text is the walker's.
-    if (node < 0 || Peek() == NvxCode::OpenBracket) return -1;
     return node;
+  }
+
+  // "[" start ["," count] "]" after the factor Text.
+  int32_t Substring(int32_t Text) {
+    ++position_;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Substring;
+    node.Left = Text;
+    if ((node.Right = Expression()) < 0) return -1;
+    if (Accept(NvxCode::And) && (node.Count = Expression()) < 0) return -1;
+    // A second "[" right after is not the walker's substring: left to it.
+    if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::OpenBracket) return -1;
+    return Add(std::move(node));
   }
 
   int32_t Operand(uint8_t Byte) {

@@ -9,11 +9,12 @@
 //   - signs, "+", "-", "*", "/", Div and Mod, brackets;
 //   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
 //     ...; NvxBuiltinCall.h), resolved to their function once;
+//   - substrings of a text: "[" start ["," count] "]" after a factor;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
 // Anything else (link paths, other built-ins, calls, record loops, Choice, arrays,
-// conversions and rounding after an expression, a substring) leaves the
+// conversions and rounding after an expression) leaves the
 // whole code to the reference walker: Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -35,7 +36,7 @@
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
-    TwoTextFunction
+    TwoTextFunction, Substring
   };
   TOp Op = TOp::Constant;
   uint16_t Variable = 0; // TOp::Variable: its number in the store
@@ -43,7 +44,8 @@ struct TNvxDecodedNode {
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
   int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
-  int32_t Right = -1;    // binary, the second argument
+  int32_t Right = -1;    // binary, the second argument, a substring's start
+  int32_t Count = -1;    // TOp::Substring: its count (-1: none written, one character)
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
   TNvxVariant Constant;  // TOp::Constant

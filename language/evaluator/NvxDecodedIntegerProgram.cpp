@@ -93,7 +93,7 @@ private:
   bool ReadsField(int32_t Index) const {
     const TNvxDecodedNode& node = code_.Node(Index);
     return node.Op == TNvxDecodedNode::TOp::Field || (node.Left >= 0 && ReadsField(node.Left)) ||
-           (node.Right >= 0 && ReadsField(node.Right));
+           (node.Right >= 0 && ReadsField(node.Right)) || (node.Count >= 0 && ReadsField(node.Count));
   }
 
   void MarkTextCallReads(int32_t Index) {
@@ -104,6 +104,7 @@ private:
     }
     if (node.Left >= 0) MarkTextCallReads(node.Left);
     if (node.Right >= 0) MarkTextCallReads(node.Right);
+    if (node.Count >= 0) MarkTextCallReads(node.Count);
   }
 
   TNvxIntegerCode& out_;

@@ -221,6 +221,23 @@ protected:
         default: return Expression(1) + comparisons[Pick(std::size(comparisons))] + Expression(1);
       }
     }
+    // Substrings of texts (and of values that are none) with starts and
+    // counts of every kind, inside expressions, assignments and loops.
+    std::u16string Substring() {
+      static const char16_t* texts[] = {u"t", u"Name", u"'Meier'", u"(t + 'xyz')", u"Upper(t)", u"i", u"r", u"NULL"};
+      static const char16_t* indexes[] = {u"1",  u"2",   u"0",   u"-1",  u"i - 5", u"j",  u"m",  u"2.5",
+                                          u"'2'", u"NULL", u"1 div 0", u"m + 1", u"Length(t)", u"r", u"9223372036854775807"};
+      std::u16string sub = std::u16string(texts[Pick(std::size(texts))]) + u"[" + indexes[Pick(std::size(indexes))];
+      if (Pick(2) == 0) sub += std::u16string(u", ") + indexes[Pick(std::size(indexes))];
+      sub += u"]";
+      switch (Pick(5)) {
+        case 0: return u"t := " + sub;
+        case 1: return u"t := t + " + sub;
+        case 2: return sub + u" + " + Expression(1);
+        case 3: return u"NLoop(i, 3, t := t + " + sub + u")";
+        default: return sub;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -280,6 +297,23 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
   EXPECT_GE(compared, 2000);
   EXPECT_GE(decoded, compared / 2) << "most of the corpus runs in the decoded form";
   EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
+}
+
+TEST_F(DecodedCodeTest, SubstringsActAsTheReferenceWalker) {
+  TGenerator generator(3942);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 800; ++n) {
+    const std::u16string source = generator.Substring();
+    std::string code;
+    if (FreeForm(source, code) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
+    ++compared;
+    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
+  }
+  EXPECT_GE(compared, 400);
+  EXPECT_GE(decoded, compared / 2) << "most substrings run in the decoded form";
+  EXPECT_GE(failed, 20) << "starts that are no Integer, values that are no text";
 }
 
 // Integer loops run on cells until a statement fails; from there the body
@@ -405,7 +439,8 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"GetEnv('x')", false}, // a built-in with an action
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name", false}, // a link path
-      {u"t[1]", false},        // a substring
+      {u"t[1]", true},         // substrings
+      {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression
       {Chain(TNvxDecodedCode::kMaxHeight - 1), true},
