@@ -464,6 +464,7 @@ private:
   bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;

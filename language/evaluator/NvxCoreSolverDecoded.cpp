@@ -109,6 +109,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Substring: return SubstringDecoded(Code, node, Value);
+    case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {
@@ -205,6 +206,29 @@ bool TNvxCoreSolver::SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDec
   }
   Value.SetString(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::min<int64_t>(count, INT32_MAX))));
   return true;
+}
+
+// As EvalArrayElement reads an element in the run pass (no level of its
+// own); an index that is no Integer, no array or an index out of bounds
+// hands the code back.
+bool TNvxCoreSolver::ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                         TNvxVariant& Value) {
+  std::array<int64_t, 2> indexes{};
+  const int32_t nodes[2] = {Node.Right, Node.Count};
+  size_t dimensions = 0;
+  for (const int32_t index : nodes) {
+    if (index < 0) break;
+    TNvxVariant scratch;
+    const TNvxVariant* value = DecodedOperand(Code, index, scratch);
+    if (value == nullptr || value->Kind() != kEasyTypeInteger) return false;
+    indexes[dimensions++] = value->Integer();
+  }
+  // Elements of other kinds leave the walker's value as it was: its own.
+  const TNvxArrayVariable* array = store_->ArrayOf(Node.Variable);
+  if (array == nullptr || !(IsPlainKind(array->ValueType) || array->ValueType == kEasyTypeBit) ||
+      array->GetElement(std::span<const int64_t>(indexes.data(), dimensions), Value) < 0)
+    return false;
+  return IsPlainKind(Value.Kind());
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.

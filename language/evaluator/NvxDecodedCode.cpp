@@ -208,6 +208,7 @@ private:
       }
       case NvxCode::GroupText:
       case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
+      case NvxCode::ArrayElement: return ArrayElement();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
@@ -219,6 +220,23 @@ private:
         return Add(std::move(node));
       default: return -1;
     }
+  }
+
+  // An array's element read: its number, its dimension count (one or two
+  // here), "[" index ["," index] "]"; as EvalArrayElement reads it. An
+  // element assigned is the walker's.
+  int32_t ArrayElement() {
+    if (position_ + 2 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::ArrayElement;
+    node.Variable = Word();
+    const int32_t dimensions = Peek();
+    ++position_;
+    if ((dimensions != 1 && dimensions != 2) || !Accept(NvxCode::OpenBracket)) return -1;
+    if ((node.Right = Expression()) < 0) return -1;
+    if (dimensions == 2 && (!Accept(NvxCode::And) || (node.Count = Expression()) < 0)) return -1;
+    if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::Assign) return -1;
+    return Add(std::move(node));
   }
 
   // A pure built-in of one text, or of two texts (both written): its number,

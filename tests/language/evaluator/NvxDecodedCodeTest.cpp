@@ -238,6 +238,26 @@ protected:
         default: return sub;
       }
     }
+    // Elements read from the arrays of DeclareArrays, with indexes of every
+    // kind and out of bounds, inside expressions, assignments and loops.
+    std::u16string Element() {
+      static const char16_t* indexes[] = {u"0", u"1", u"4", u"5", u"-1", u"i - 5", u"j + 3", u"m", u"2.5",
+                                          u"'1'", u"NULL", u"1 div 0", u"Length(t)", u"ai[1] - 10"};
+      const auto index = [&] { return std::u16string(indexes[Pick(std::size(indexes))]); };
+      std::u16string element;
+      switch (Pick(3)) {
+        case 0: element = u"ai[" + index() + u"]"; break;
+        case 1: element = u"as[" + index() + u", " + index() + u"]"; break;
+        default: element = u"ar[" + index() + u"]"; break;
+      }
+      switch (Pick(5)) {
+        case 0: return u"j := " + element;
+        case 1: return u"t := t + " + element;
+        case 2: return element + u" * 2";
+        case 3: return u"NLoop(i, 3, j := j + " + element + u")";
+        default: return element;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -278,6 +298,29 @@ protected:
     std::mt19937 random_;
   };
 
+  // "ai": Integers 0 to 4 holding 10, 11, ...; "as": texts of 3 x 2 elements
+  // holding "r0c0", ...; "ar": Reals 0 to 1.
+  void DeclareArrays() {
+    const auto declare = [&](const char* Name, std::vector<int32_t> Bounds, uint16_t Kind) {
+      TNvxArrayBounds bounds;
+      EXPECT_EQ(TNvxArrayBounds::Make(Bounds, Kind, bounds), 0);
+      const int32_t number = store->DeclareArray(Name, false, bounds, Kind);
+      EXPECT_GT(number, 0);
+      return store->ArrayOf(number);
+    };
+    TNvxArrayVariable* integers = declare("ai", {4}, kEasyTypeInteger);
+    TNvxArrayVariable* texts = declare("as", {2, 1}, kEasyTypeString);
+    TNvxArrayVariable* reals = declare("ar", {1}, kEasyTypeReal);
+    ASSERT_TRUE(integers != nullptr && texts != nullptr && reals != nullptr);
+    for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(integers->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
+    for (int64_t row = 0; row <= 2; ++row)
+      for (int64_t column = 0; column <= 1; ++column) {
+        const std::string text = "r" + std::to_string(row) + "c" + std::to_string(column);
+        ASSERT_EQ(texts->SetElement(std::vector<int64_t>{row, column}, nvxtest::Text(text)), 0);
+      }
+    ASSERT_EQ(reals->SetElement(std::vector<int64_t>{1}, nvxtest::Real(0.5)), 0);
+  }
+
   std::vector<uint16_t> numbers_;
 };
 
@@ -314,6 +357,24 @@ TEST_F(DecodedCodeTest, SubstringsActAsTheReferenceWalker) {
   EXPECT_GE(compared, 400);
   EXPECT_GE(decoded, compared / 2) << "most substrings run in the decoded form";
   EXPECT_GE(failed, 20) << "starts that are no Integer, values that are no text";
+}
+
+TEST_F(DecodedCodeTest, ArrayElementsActAsTheReferenceWalker) {
+  DeclareArrays();
+  TGenerator generator(3943);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 800; ++n) {
+    const std::u16string source = generator.Element();
+    std::string code;
+    if (FreeForm(source, code) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
+    ++compared;
+    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
+  }
+  EXPECT_GE(compared, 400);
+  EXPECT_GE(decoded, compared / 2) << "most element reads run in the decoded form";
+  EXPECT_GE(failed, 20) << "indexes out of bounds or of another kind";
 }
 
 // Integer loops run on cells until a statement fails; from there the body
@@ -426,6 +487,7 @@ TEST_F(DecodedCodeTest, ALongChainOfOperatorsRunsAsTheWalkerRunsIt) {
 }
 
 TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
+  DeclareArrays();
   const struct {
     std::u16string Source;
     bool Covered;
@@ -441,6 +503,8 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"Kunden.Ort.Name", false}, // a link path
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
+      {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
+      {u"ai[1] := 5", false},  // an element assigned
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression
       {Chain(TNvxDecodedCode::kMaxHeight - 1), true},
