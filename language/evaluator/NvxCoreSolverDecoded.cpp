@@ -110,6 +110,15 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Substring: return SubstringDecoded(Code, node, Value);
     case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
+    case TOp::Choice: {
+      // As EvalChoice in the run pass: a selector outside the choices takes the last.
+      TNvxVariant scratch;
+      const TNvxVariant* selector = DecodedOperand(Code, node.Left, scratch);
+      if (selector == nullptr || selector->Kind() != kEasyTypeInteger) return false;
+      const auto choices = static_cast<int64_t>(node.Choices.size());
+      const int64_t k = selector->Integer() >= 1 && selector->Integer() <= choices ? selector->Integer() : choices;
+      return EvalDecoded(Code, node.Choices[static_cast<size_t>(k - 1)], Value);
+    }
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {

@@ -209,6 +209,7 @@ private:
       case NvxCode::GroupText:
       case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
       case NvxCode::ArrayElement: return ArrayElement();
+      case NvxCode::Choice: return Choice();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
@@ -237,6 +238,30 @@ private:
     if (dimensions == 2 && (!Accept(NvxCode::And) || (node.Count = Expression()) < 0)) return -1;
     if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::Assign) return -1;
     return Add(std::move(node));
+  }
+
+  // Choice: its table, the selector from the table's end, each choice from
+  // its entry; the construct ends where the table says (EvalChoice).
+  int32_t Choice() {
+    --position_;
+    TNvxChoiceTable table;
+    if (ReadChoiceTable(code_, position_, table) != 0) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Choice;
+    if ((node.Left = Expression()) < 0) return -1;
+    int32_t tallest = 0;
+    for (int32_t k = 1; k < table.Count; ++k) {
+      position_ = table.ChoiceStart(k);
+      const int32_t choice = Expression();
+      if (choice < 0) return -1;
+      node.Choices.push_back(choice);
+      tallest = std::max(tallest, Height(choice));
+    }
+    position_ = table.End();
+    if (tallest + 1 > TNvxDecodedCode::kMaxHeight) return -1;
+    const int32_t index = Add(std::move(node));
+    if (index >= 0) heights_.back() = std::max(heights_.back(), tallest + 1);
+    return index;
   }
 
   // A pure built-in of one text, or of two texts (both written): its number,

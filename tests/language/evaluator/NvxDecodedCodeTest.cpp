@@ -258,6 +258,27 @@ protected:
         default: return element;
       }
     }
+    // Choice with selectors of every kind and in and out of range, its
+    // choices the expressions above.
+    std::u16string Choice() {
+      static const char16_t* selectors[] = {u"1", u"2", u"3", u"0", u"9", u"-1", u"i - 6", u"j", u"m",
+                                            u"2.5", u"'1'", u"NULL", u"1 div 0", u"Length(t)"};
+      // The choices of one kind each (the compiler's check refuses others).
+      static const std::vector<std::u16string> families[] = {
+          {u"i", u"j", u"m", u"7", u"i * 2", u"1 div 0", u"m + 1", u"Length(t)", u"Menge"},
+          {u"'a'", u"t", u"Name", u"t + 'b'", u"Upper(t)", u"''", u"t[2]"},
+          {u"r", u"2.5", u"Preis", u"r / 0", u"r * 1e300 * 1e300", u"NULL"}};
+      const std::vector<std::u16string>& family = families[Pick(std::size(families))];
+      std::u16string choice = u"Choice(" + std::u16string(selectors[Pick(std::size(selectors))]);
+      for (size_t n = 2 + Pick(3); n > 0; --n) choice += u", " + family[Pick(family.size())];
+      choice += u")";
+      switch (Pick(4)) {
+        case 0: return u"t := t + " + choice;
+        case 1: return choice + u" * 2";
+        case 2: return u"NLoop(i, 3, j := j + " + choice + u")";
+        default: return choice;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -375,6 +396,23 @@ TEST_F(DecodedCodeTest, ArrayElementsActAsTheReferenceWalker) {
   EXPECT_GE(compared, 400);
   EXPECT_GE(decoded, compared / 2) << "most element reads run in the decoded form";
   EXPECT_GE(failed, 20) << "indexes out of bounds or of another kind";
+}
+
+TEST_F(DecodedCodeTest, ChoicesActAsTheReferenceWalker) {
+  TGenerator generator(3944);
+  int32_t compared = 0, decoded = 0, failed = 0;
+  for (int n = 0; n < 800; ++n) {
+    const std::u16string source = generator.Choice();
+    std::string code;
+    if (FreeForm(source, code) != 0) continue;
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
+    ++compared;
+    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
+  }
+  EXPECT_GE(compared, 300);
+  EXPECT_GE(decoded, compared / 2) << "most choices run in the decoded form";
+  EXPECT_GE(failed, 20) << "selectors of another kind, errors in the chosen choice";
 }
 
 // Integer loops run on cells until a statement fails; from there the body
@@ -505,6 +543,7 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
       {u"ai[1] := 5", false},  // an element assigned
+      {u"Choice(i - 5, 'a', t + 'b', Name) + 'x'", true},
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression
       {Chain(TNvxDecodedCode::kMaxHeight - 1), true},
