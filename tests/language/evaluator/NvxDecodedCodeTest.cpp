@@ -141,6 +141,26 @@ protected:
     return {TNvxDecodedCondition::Translate(marked, 1) != nullptr, outcomes[0][1].Error > 0};
   }
 
+  struct TCodeTally {
+    int32_t Compared = 0, Decoded = 0, Failed = 0;
+  };
+  // Compiles Count codes made by Make and runs each one that compiles both
+  // ways alike.
+  template <typename MakeSource>
+  TCodeTally CompareCodesBothWays(int Count, MakeSource&& Make) {
+    TCodeTally tally;
+    for (int n = 0; n < Count; ++n) {
+      const std::u16string source = Make();
+      std::string code;
+      if (FreeForm(source, code) != 0) continue; // refused by the compiler's check pass
+      SCOPED_TRACE(NvxUtf16ToUtf8(source));
+      if (ExpectBothWaysAlike(code).Error > 0) ++tally.Failed;
+      ++tally.Compared;
+      if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++tally.Decoded;
+    }
+    return tally;
+  }
+
   struct TConditionTally {
     int32_t Compared = 0, Decoded = 0, Failed = 0;
   };
@@ -363,56 +383,27 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
   EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
 }
 
-TEST_F(DecodedCodeTest, SubstringsActAsTheReferenceWalker) {
-  TGenerator generator(3942);
-  int32_t compared = 0, decoded = 0, failed = 0;
-  for (int n = 0; n < 800; ++n) {
-    const std::u16string source = generator.Substring();
-    std::string code;
-    if (FreeForm(source, code) != 0) continue;
-    SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
-    ++compared;
-    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
-  }
-  EXPECT_GE(compared, 400);
-  EXPECT_GE(decoded, compared / 2) << "most substrings run in the decoded form";
-  EXPECT_GE(failed, 20) << "starts that are no Integer, values that are no text";
-}
-
-TEST_F(DecodedCodeTest, ArrayElementsActAsTheReferenceWalker) {
+// Substrings, array elements and Choice, each from a generator of its own:
+// values, errors, positions and levels as the walker's.
+TEST_F(DecodedCodeTest, SubstringsElementsAndChoicesActAsTheReferenceWalker) {
   DeclareArrays();
-  TGenerator generator(3943);
-  int32_t compared = 0, decoded = 0, failed = 0;
-  for (int n = 0; n < 800; ++n) {
-    const std::u16string source = generator.Element();
-    std::string code;
-    if (FreeForm(source, code) != 0) continue;
-    SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
-    ++compared;
-    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
+  TGenerator generator(3942);
+  const struct {
+    const char* Construct;
+    std::u16string (TGenerator::*Make)();
+    int32_t MinimumCompared;
+  } cases[] = {
+      {"substrings", &TGenerator::Substring, 400},
+      {"array elements", &TGenerator::Element, 400},
+      {"choices", &TGenerator::Choice, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Construct);
+    const TCodeTally tally = CompareCodesBothWays(800, [&] { return (generator.*c.Make)(); });
+    EXPECT_GE(tally.Compared, c.MinimumCompared);
+    EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+    EXPECT_GE(tally.Failed, 20) << "indexes and selectors of other kinds, errors inside";
   }
-  EXPECT_GE(compared, 400);
-  EXPECT_GE(decoded, compared / 2) << "most element reads run in the decoded form";
-  EXPECT_GE(failed, 20) << "indexes out of bounds or of another kind";
-}
-
-TEST_F(DecodedCodeTest, ChoicesActAsTheReferenceWalker) {
-  TGenerator generator(3944);
-  int32_t compared = 0, decoded = 0, failed = 0;
-  for (int n = 0; n < 800; ++n) {
-    const std::u16string source = generator.Choice();
-    std::string code;
-    if (FreeForm(source, code) != 0) continue;
-    SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    if (ExpectBothWaysAlike(code).Error > 0) ++failed;
-    ++compared;
-    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
-  }
-  EXPECT_GE(compared, 300);
-  EXPECT_GE(decoded, compared / 2) << "most choices run in the decoded form";
-  EXPECT_GE(failed, 20) << "selectors of another kind, errors in the chosen choice";
 }
 
 // Integer loops run on cells until a statement fails; from there the body
