@@ -463,6 +463,8 @@ private:
   // A text call's value where it is an Integer (Length, Pos, ...).
   bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
@@ -516,6 +518,15 @@ private:
   std::unique_ptr<TNvxDecodedCache> decoded_; // made on first use
   std::unique_ptr<TNvxDecodedConditionCache> decodedConditions_; // made on first use
   TNvxDecodedFrame frame_;
+  // Values of text calls on the decoded paths, one per nesting depth of
+  // calls, kept between calls so that a call builds no tagged value of its
+  // own (deeper calls use values of their own).
+  struct TTextCallValues {
+    static constexpr int32_t kDepths = 8;
+    std::array<TNvxVariant, kDepths> Argument;
+    std::array<TNvxVariant, kDepths> Result;
+    int32_t Depth = 0;
+  } textCalls_;
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

@@ -108,6 +108,17 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
+    case TOp::Substring: return SubstringDecoded(Code, node, Value);
+    case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
+    case TOp::Choice: {
+      // As EvalChoice in the run pass: a selector outside the choices takes the last.
+      TNvxVariant scratch;
+      const TNvxVariant* selector = DecodedOperand(Code, node.Left, scratch);
+      if (selector == nullptr || selector->Kind() != kEasyTypeInteger) return false;
+      const auto choices = static_cast<int64_t>(node.Choices.size());
+      const int64_t k = selector->Integer() >= 1 && selector->Integer() <= choices ? selector->Integer() : choices;
+      return EvalDecoded(Code, node.Choices[static_cast<size_t>(k - 1)], Value);
+    }
     case TOp::Negate:
       if (!EvalDecoded(Code, node.Left, Value)) return false;
       if (Value.Kind() == kEasyTypeReal) {
@@ -163,7 +174,12 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
 // A pure built-in of texts; arguments of another kind (which the walker
 // converts or refuses) hand the code back.
 bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
-  TNvxVariant firstScratch;
+  // The first argument's value goes into the value kept for this depth.
+  const int32_t depth = textCalls_.Depth;
+  TNvxVariant local;
+  TNvxVariant& firstScratch = depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : local;
+  ++textCalls_.Depth;
+  const TNvxScopeExit leave([this] { --textCalls_.Depth; });
   const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);
   if (first == nullptr || first->Kind() != kEasyTypeString) return false;
   if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
@@ -174,6 +190,53 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
     if (second == nullptr || second->Kind() != kEasyTypeString) return false;
     Node.TwoTexts(first->Text(), second->Text(), Value);
   }
+  return IsPlainKind(Value.Kind());
+}
+
+// As ApplySubstring: a text's characters from a 1-based start; a value that
+// is no text, or a start or count that is no Integer (which the walker
+// converts or refuses), hands the code back.
+bool TNvxCoreSolver::SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+  if (!EvalDecoded(Code, Node.Left, Value) || Value.Kind() != kEasyTypeString) return false;
+  TNvxVariant scratch;
+  const TNvxVariant* start = DecodedOperand(Code, Node.Right, scratch);
+  if (start == nullptr || start->Kind() != kEasyTypeInteger) return false;
+  const int64_t from = std::max<int64_t>(start->Integer(), 1);
+  int64_t count = 1;
+  if (Node.Count >= 0) {
+    const TNvxVariant* counted = DecodedOperand(Code, Node.Count, scratch);
+    if (counted == nullptr || counted->Kind() != kEasyTypeInteger) return false;
+    count = counted->Integer();
+  }
+  const std::u16string& text = Value.Text();
+  if (count <= 0 || from > static_cast<int64_t>(text.size())) {
+    Value.SetString(u"");
+    return true;
+  }
+  Value.SetString(text.substr(static_cast<size_t>(from - 1), static_cast<size_t>(std::min<int64_t>(count, INT32_MAX))));
+  return true;
+}
+
+// As EvalArrayElement reads an element in the run pass (no level of its
+// own); an index that is no Integer, no array or an index out of bounds
+// hands the code back.
+bool TNvxCoreSolver::ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                         TNvxVariant& Value) {
+  std::array<int64_t, 2> indexes{};
+  const int32_t nodes[2] = {Node.Right, Node.Count};
+  size_t dimensions = 0;
+  for (const int32_t index : nodes) {
+    if (index < 0) break;
+    TNvxVariant scratch;
+    const TNvxVariant* value = DecodedOperand(Code, index, scratch);
+    if (value == nullptr || value->Kind() != kEasyTypeInteger) return false;
+    indexes[dimensions++] = value->Integer();
+  }
+  // Elements of other kinds leave the walker's value as it was: its own.
+  const TNvxArrayVariable* array = store_->ArrayOf(Node.Variable);
+  if (array == nullptr || !(IsPlainKind(array->ValueType) || array->ValueType == kEasyTypeBit) ||
+      array->GetElement(std::span<const int64_t>(indexes.data(), dimensions), Value) < 0)
+    return false;
   return IsPlainKind(Value.Kind());
 }
 

@@ -12,7 +12,9 @@
 #include "language/variables/NvxVarsVariables.h"
 
 bool TNvxCoreSolver::CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out) {
-  TNvxVariant result;
+  const int32_t depth = textCalls_.Depth;
+  TNvxVariant local;
+  TNvxVariant& result = depth < TTextCallValues::kDepths ? textCalls_.Result[size_t(depth)] : local;
   if (!CallDecodedText(Code, Code.Node(Node), result) || result.Kind() != kEasyTypeInteger) return false;
   Out = result.Integer();
   return true;

@@ -69,7 +69,7 @@ private:
   // A node, or -1 where the tree would grow taller than the runs' recursion
   // may go (a long chain of operators, which the walker reads in a loop).
   int32_t Add(TNvxDecodedNode Node) {
-    const int32_t height = 1 + std::max(Height(Node.Left), Height(Node.Right));
+    const int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     out_.nodes_.push_back(std::move(Node));
     heights_.push_back(height);
@@ -135,11 +135,24 @@ private:
     if (AtEnd() || !Enter()) return -1;
     const auto byte = static_cast<uint8_t>(Peek());
     ++position_;
-    const int32_t node = Operand(byte);
+    int32_t node = Operand(byte);
+    // A substring, read within the factor as the walker reads it.
+    if (node >= 0 && Peek() == NvxCode::OpenBracket) node = Substring(node);
     --depth_;
-    // A substring of a text is the walker's.
-    if (node < 0 || Peek() == NvxCode::OpenBracket) return -1;
     return node;
+  }
+
+  // "[" start ["," count] "]" after the factor Text.
+  int32_t Substring(int32_t Text) {
+    ++position_;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Substring;
+    node.Left = Text;
+    if ((node.Right = Expression()) < 0) return -1;
+    if (Accept(NvxCode::And) && (node.Count = Expression()) < 0) return -1;
+    // A second "[" right after is not the walker's substring: left to it.
+    if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::OpenBracket) return -1;
+    return Add(std::move(node));
   }
 
   int32_t Operand(uint8_t Byte) {
@@ -195,6 +208,8 @@ private:
       }
       case NvxCode::GroupText:
       case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
+      case NvxCode::ArrayElement: return ArrayElement();
+      case NvxCode::Choice: return Choice();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
@@ -206,6 +221,47 @@ private:
         return Add(std::move(node));
       default: return -1;
     }
+  }
+
+  // An array's element read: its number, its dimension count (one or two
+  // here), "[" index ["," index] "]"; as EvalArrayElement reads it. An
+  // element assigned is the walker's.
+  int32_t ArrayElement() {
+    if (position_ + 2 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::ArrayElement;
+    node.Variable = Word();
+    const int32_t dimensions = Peek();
+    ++position_;
+    if ((dimensions != 1 && dimensions != 2) || !Accept(NvxCode::OpenBracket)) return -1;
+    if ((node.Right = Expression()) < 0) return -1;
+    if (dimensions == 2 && (!Accept(NvxCode::And) || (node.Count = Expression()) < 0)) return -1;
+    if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::Assign) return -1;
+    return Add(std::move(node));
+  }
+
+  // Choice: its table, the selector from the table's end, each choice from
+  // its entry; the construct ends where the table says (EvalChoice).
+  int32_t Choice() {
+    --position_;
+    TNvxChoiceTable table;
+    if (ReadChoiceTable(code_, position_, table) != 0) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Choice;
+    if ((node.Left = Expression()) < 0) return -1;
+    int32_t tallest = 0;
+    for (int32_t k = 1; k < table.Count; ++k) {
+      position_ = table.ChoiceStart(k);
+      const int32_t choice = Expression();
+      if (choice < 0) return -1;
+      node.Choices.push_back(choice);
+      tallest = std::max(tallest, Height(choice));
+    }
+    position_ = table.End();
+    if (tallest + 1 > TNvxDecodedCode::kMaxHeight) return -1;
+    const int32_t index = Add(std::move(node));
+    if (index >= 0) heights_.back() = std::max(heights_.back(), tallest + 1);
+    return index;
   }
 
   // A pure built-in of one text, or of two texts (both written): its number,

@@ -9,11 +9,15 @@
 //   - signs, "+", "-", "*", "/", Div and Mod, brackets;
 //   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
 //     ...; NvxBuiltinCall.h), resolved to their function once;
+//   - substrings of a text: "[" start ["," count] "]" after a factor;
+//   - elements of arrays of one or two dimensions, read (not assigned);
+//   - Choice: the selector and every choice, of which a run evaluates one;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, other built-ins, calls, record loops, Choice, arrays,
-// conversions and rounding after an expression, a substring) leaves the
+// Anything else (link paths, other built-ins, calls, record loops, the
+// position list, elements of more dimensions or assigned,
+// conversions and rounding after an expression) leaves the
 // whole code to the reference walker: Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -35,15 +39,17 @@
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
-    TwoTextFunction
+    TwoTextFunction, Substring, ArrayElement, Choice
   };
   TOp Op = TOp::Constant;
-  uint16_t Variable = 0; // TOp::Variable: its number in the store
+  uint16_t Variable = 0; // TOp::Variable, TOp::ArrayElement: its number in the store
   uint16_t Local = 0;    // TOp::Variable: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
   int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
-  int32_t Right = -1;    // binary, the second argument
+  int32_t Right = -1;    // binary, the second argument, a substring's start, an element's first index
+  int32_t Count = -1;    // a substring's count (-1: none written, one character), an element's second index
+  std::vector<int32_t> Choices; // TOp::Choice: the choices in order (Left: the selector)
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
   TNvxVariant Constant;  // TOp::Constant

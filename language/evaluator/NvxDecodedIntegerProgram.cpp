@@ -4,6 +4,8 @@
 
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
 
+#include <algorithm>
+
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/Nvx02Values.h"
@@ -93,7 +95,8 @@ private:
   bool ReadsField(int32_t Index) const {
     const TNvxDecodedNode& node = code_.Node(Index);
     return node.Op == TNvxDecodedNode::TOp::Field || (node.Left >= 0 && ReadsField(node.Left)) ||
-           (node.Right >= 0 && ReadsField(node.Right));
+           (node.Right >= 0 && ReadsField(node.Right)) || (node.Count >= 0 && ReadsField(node.Count)) ||
+           std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t C) { return ReadsField(C); });
   }
 
   void MarkTextCallReads(int32_t Index) {
@@ -104,6 +107,8 @@ private:
     }
     if (node.Left >= 0) MarkTextCallReads(node.Left);
     if (node.Right >= 0) MarkTextCallReads(node.Right);
+    if (node.Count >= 0) MarkTextCallReads(node.Count);
+    for (const int32_t choice : node.Choices) MarkTextCallReads(choice);
   }
 
   TNvxIntegerCode& out_;

@@ -419,6 +419,12 @@ int32_t TNvxCoreVariables::AddVariable(std::unique_ptr<TNvxVariable> Variable) {
 
 int32_t TNvxCoreVariables::DeclareVariable(std::string_view Name, bool ByReference, uint16_t ValueType) {
   if (!IsSingleVariableType(ValueType)) return -NvxErr::TypeMismatch;
+  if (!ByReference && !spareVariables_.empty()) {
+    std::unique_ptr<TNvxSingleVariable> spare = std::move(spareVariables_.back());
+    spareVariables_.pop_back();
+    spare->Renew(Name.substr(0, kShortStringMax), ValueType);
+    return AddVariable(std::move(spare));
+  }
   return AddVariable(
       std::make_unique<TNvxSingleVariable>(Short(Name), ByReference ? kVarByReference : 0, 0, ValueType));
 }

@@ -373,6 +373,9 @@ private:
   TNvxSingleVariable* SingleOf(int32_t Number) noexcept;
   TNvxArrayVariable* ArrayInSlot(int32_t Slot) noexcept;
   void FreeSlotsFrom(int32_t Slot);
+  // Keeps a freed plain variable (no flags, its value its own) for the next
+  // local; false when it is another variable or enough are kept.
+  bool KeepSpare(std::unique_ptr<TNvxVariable>& Variable);
   int32_t FindVisibleVariable(int32_t Unit, std::string_view Plain) const;
   int32_t InstantiateOne(const TNvxLocalVarDef& Definition, bool ByReference);
 
@@ -392,6 +395,11 @@ private:
   bool currentUnitOnly_ = false;
   int16_t statisticsDepth_ = 0;
 
+  // Plain variables of ended frames, reused for the locals of the next
+  // frames, so that a procedure call allocates no variable (at most
+  // kMaxSpareVariables, each holding an empty value).
+  static constexpr size_t kMaxSpareVariables = 64;
+  std::vector<std::unique_ptr<TNvxSingleVariable>> spareVariables_;
   std::vector<TSavedVariables> savedVariables_;
   std::vector<TSavedUnits> savedUnits_;
 };

@@ -1,6 +1,7 @@
 // Procedure frames, and saving and restoring the store's tables.
 
 #include <cstring>
+#include <typeinfo>
 #include <span>
 #include <vector>
 
@@ -82,7 +83,20 @@ void TNvxCoreVariables::DropLocals() { FreeSlotsFrom(frameBase_ == kNoFrame ? 1 
 
 void TNvxCoreVariables::FreeSlotsFrom(int32_t Slot) {
   // From the top down, as the variables were made.
-  while (Top() >= Slot && Top() > 0) slots_.pop_back();
+  while (Top() >= Slot && Top() > 0) {
+    (void)KeepSpare(slots_.back());
+    slots_.pop_back();
+  }
+}
+
+bool TNvxCoreVariables::KeepSpare(std::unique_ptr<TNvxVariable>& Variable) {
+  if (!Variable || spareVariables_.size() >= kMaxSpareVariables || typeid(*Variable) != typeid(TNvxSingleVariable))
+    return false;
+  auto* single = static_cast<TNvxSingleVariable*>(Variable.get());
+  if (single->Flags != 0 || !single->OwnsValueAlone()) return false;
+  single->Clear(); // what its value held goes now, as when it is freed
+  spareVariables_.emplace_back(static_cast<TNvxSingleVariable*>(Variable.release()));
+  return true;
 }
 
 void TNvxCoreVariables::RestoreScope(int16_t Unit, uint16_t PendingBase, uint16_t FrameBase) {

@@ -228,6 +228,15 @@ TNvxSingleVariable::TNvxSingleVariable(std::string Name, uint8_t Flags, uint8_t 
   }
 }
 
+void TNvxSingleVariable::Renew(std::string_view NewName, uint16_t NewValueType) {
+  hvPrecondition(IsSingleVariableType(NewValueType) && OwnsValueAlone(), "TNvxSingleVariable.Renew");
+  Name.assign(NewName);
+  UnitNo = 0;
+  Flags = 0;
+  Dependencies = {};
+  SetType(NewValueType);
+}
+
 bool TNvxSingleVariable::WriteDescriptor(TRamFile& Ram) const {
   return TNvxVariable::WriteDescriptor(Ram) && RamFileWrite(Ram, &Dependencies, sizeof Dependencies);
 }

@@ -180,6 +180,12 @@ public:
   virtual int16_t SetText(std::u16string_view Text);
 
   bool HasStorage() const noexcept { return value_ != nullptr; }
+  // True when the variable has storage that no other variable shares.
+  bool OwnsValueAlone() const noexcept { return value_ != nullptr && value_.use_count() == 1; }
+  // Makes a variable that owns its value alone what the constructor makes
+  // of Name and ValueType without flags: the store reuses the variables of
+  // ended frames this way.
+  void Renew(std::string_view NewName, uint16_t NewValueType);
   // The value itself (nullptr without storage).
   TNvxVariant* Value() noexcept { return value_.get(); }
   const TNvxVariant* Value() const noexcept { return value_.get(); }

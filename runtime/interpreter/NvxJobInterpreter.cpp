@@ -8,6 +8,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/values/NvxScopedValue.h"
 #include "platform/Invariant.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxSessionStackFrame.h"
@@ -47,9 +48,8 @@ int16_t TNvxJobInterpreter::ExecuteFramed(std::span<const uint8_t> Code, int32_t
   if (static_cast<size_t>(runDepth_) == scratch_.size()) scratch_.push_back(std::make_unique<TScratch>());
   TScratch& scratch = *scratch_[static_cast<size_t>(runDepth_)];
   ++runDepth_;
-  const int16_t result = TNvxJobRun(*this, Code, Result, scratch.S, scratch.Operand).Run(Start);
-  --runDepth_;
-  return result;
+  const TNvxScopeExit leave([this] { --runDepth_; });
+  return TNvxJobRun(*this, Code, Result, scratch.S, scratch.Operand).Run(Start);
 }
 
 // ---------------------------------------------------------------------------
@@ -70,11 +70,18 @@ bool TNvxJobRun::MustStop() {
     return true;
   }
   if (m_.InstructionsLeft > 0) --m_.InstructionsLeft;
-  if (m_.Flags.CheckUserAbort && session_.UserAborted()) {
+  if (m_.Flags.CheckUserAbort && UserAbortPolled()) {
     session_.Aborted = 1;
     return true;
   }
   return false;
+}
+
+bool TNvxJobRun::UserAbortPolled() {
+  if (session_.Cancel.load(std::memory_order_relaxed)) return true;
+  if (--m_.KeyPollCountdown > 0) return false;
+  m_.KeyPollCountdown = kNvxKeyPollInterval;
+  return session_.UserAborted();
 }
 
 int16_t TNvxJobRun::Run(int32_t Start) {

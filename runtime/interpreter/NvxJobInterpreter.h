@@ -47,6 +47,9 @@ inline constexpr int32_t kNvxMaxJobHandlers = 53;
 inline constexpr int32_t kNvxMaxDataLoopDepth = 32;
 // Pages one output line may run over (its multi-line cells continued).
 inline constexpr int32_t kNvxMaxLineReruns = 10'000;
+// Instructions between two looks at the keyboard and the host's abort
+// callback (the cancel flag itself is read before every instruction).
+inline constexpr int32_t kNvxKeyPollInterval = 16;
 
 // What a run of job code works with; outlives every run.
 struct TNvxJobMachine {
@@ -64,6 +67,9 @@ struct TNvxJobMachine {
   // Instructions the job may still run (all runs together), a host's
   // watchdog: at 0 the job stops as it does on the user's abort. -1: no limit.
   int64_t InstructionsLeft = -1;
+  // Instructions left until the next look at the abort key (all runs
+  // together, so that short procedure runs do not each poll the keyboard).
+  int32_t KeyPollCountdown = 0;
   // Called at every position marker (op 34) once Module and Line are set:
   // the debugger's hook. None: markers only keep the run position.
   std::function<void()> AtPosition{};
@@ -91,6 +97,9 @@ public:
   int16_t Execute(std::span<const uint8_t> Code, int32_t Start, TNvxVariant& Result);
   // The exit flag of the last run (op 26).
   bool ExitRequested() const noexcept { return exit_; }
+  // No run is under way and no data loop open: the interpreter may run
+  // again as a fresh one would.
+  bool Idle() const noexcept { return runDepth_ == 0 && loopDepth_ == 0; }
   // The session's evaluator and the machine's context as it sees it (null
   // without a language core).
   TNvxCoreSolver* Solver() const noexcept { return solver_; }

@@ -40,6 +40,9 @@ private:
   // ---- the loop (NvxJobInterpreter.cpp)
   TNvxServices& Services() const;
   bool MustStop();
+  // The cancel flag before every instruction; the abort key and the host's
+  // abort callback every kNvxKeyPollInterval instructions.
+  bool UserAbortPolled();
   TEnd AfterError();
   int16_t Finish(TEnd End);
   // Counts the current records into the aggregates of the print-out's

@@ -46,6 +46,7 @@
 #include "runtime/jobcode/NvxJobCode.h"
 
 class TNvxCoreExternalCalls;
+class TNvxJobInterpreter;
 class TNvxCoreVariables;
 class TNvxLocalSession;
 
@@ -178,6 +179,11 @@ private:
   // The unit whose file name without folder is ModuleFile; 0 when none.
   int16_t UnitOfFile(std::string_view ModuleFile);
   void AtPosition();
+  // The interpreter of procedure calls at the current call depth: one per
+  // depth, kept between calls (so a call sets up no interpreter and no
+  // registers of its own); a fresh one where the session's evaluator changed
+  // or a run left it busy (an exception), as a fresh one per call would be.
+  TNvxJobInterpreter& ProcedureInterpreter();
   // Brackets of a run: clears the run error, then records how it ended.
   void BeginRunRecord();
   int16_t EndRunRecord(int16_t Result);
@@ -192,4 +198,5 @@ private:
   TNvxJobCompileError firstError_;
   TNvxJobCompileError runError_;
   std::vector<TLoadedProgram> loaded_;
+  std::vector<std::unique_ptr<TNvxJobInterpreter>> procedureRuns_;
 };

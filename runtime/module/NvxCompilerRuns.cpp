@@ -5,6 +5,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
+#include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/jobcode/NvxJobSections.h"
@@ -70,11 +71,20 @@ int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint
   const TNvxEasyProc* procedure = Store().GetProcedure(Number);
   if (procedure == nullptr) return static_cast<int16_t>(-Fail(NvxErr::CommandNotAllowedHere, "procedure"));
   const TNvxActionsScope actions(session_.Solver());
+  TNvxJobInterpreter& interpreter = ProcedureInterpreter();
   ++callDepth_;
-  TNvxJobInterpreter interpreter(runner_.Machine());
-  const int16_t result = interpreter.Execute(Code().Bytes(), procedure->CodePosition, Result);
-  --callDepth_;
-  return result;
+  const TNvxScopeExit leave([this] { --callDepth_; });
+  return interpreter.Execute(Code().Bytes(), procedure->CodePosition, Result);
+}
+
+TNvxJobInterpreter& TNvxCompiler::ProcedureInterpreter() {
+  const auto depth = static_cast<size_t>(callDepth_);
+  if (procedureRuns_.size() <= depth) procedureRuns_.resize(depth + 1);
+  std::unique_ptr<TNvxJobInterpreter>& interpreter = procedureRuns_[depth];
+  // Only the interpreters of deeper calls may be running now, never this one.
+  if (!interpreter || !interpreter->Idle() || interpreter->Solver() != session_.Solver())
+    interpreter = std::make_unique<TNvxJobInterpreter>(runner_.Machine());
+  return *interpreter;
 }
 
 int16_t TNvxCompiler::OnCallProcedure(int32_t ObjectHandle, TNvxDbContext* /*Context*/, TNvxVariant& Result,

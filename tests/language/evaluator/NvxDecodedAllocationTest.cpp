@@ -93,7 +93,8 @@ protected:
 TEST_F(DecodedAllocationTest, LoopsAllocateNothingPerStep) {
   store->SetValue(t_, nvxtest::Text("abc"));
   for (const std::u16string body : {u"s := s + i * 3 mod 7", u"s := s + Length(Upper(t))", u"s := s + Pos('b', t)",
-                                    u"r := r * 0.5 + i / 4, s := s - (i - 1) div 2 + i"}) {
+                                    u"r := r * 0.5 + i / 4, s := s - (i - 1) div 2 + i",
+                                    u"s := s + Choice(i mod 3 + 1, 1, 2, i) + Length(t[2, 2])"}) {
     SCOPED_TRACE(NvxUtf16ToUtf8(body));
     store->SetValue(s_, nvxtest::Int(0));
     const int64_t short_ = AllocationsOf(Compiled(u"NLoop(i, 999, " + body + u")"));

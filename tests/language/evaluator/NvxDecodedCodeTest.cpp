@@ -141,6 +141,26 @@ protected:
     return {TNvxDecodedCondition::Translate(marked, 1) != nullptr, outcomes[0][1].Error > 0};
   }
 
+  struct TCodeTally {
+    int32_t Compared = 0, Decoded = 0, Failed = 0;
+  };
+  // Compiles Count codes made by Make and runs each one that compiles both
+  // ways alike.
+  template <typename MakeSource>
+  TCodeTally CompareCodesBothWays(int Count, MakeSource&& Make) {
+    TCodeTally tally;
+    for (int n = 0; n < Count; ++n) {
+      const std::u16string source = Make();
+      std::string code;
+      if (FreeForm(source, code) != 0) continue; // refused by the compiler's check pass
+      SCOPED_TRACE(NvxUtf16ToUtf8(source));
+      if (ExpectBothWaysAlike(code).Error > 0) ++tally.Failed;
+      ++tally.Compared;
+      if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++tally.Decoded;
+    }
+    return tally;
+  }
+
   struct TConditionTally {
     int32_t Compared = 0, Decoded = 0, Failed = 0;
   };
@@ -221,6 +241,64 @@ protected:
         default: return Expression(1) + comparisons[Pick(std::size(comparisons))] + Expression(1);
       }
     }
+    // Substrings of texts (and of values that are none) with starts and
+    // counts of every kind, inside expressions, assignments and loops.
+    std::u16string Substring() {
+      static const char16_t* texts[] = {u"t", u"Name", u"'Meier'", u"(t + 'xyz')", u"Upper(t)", u"i", u"r", u"NULL"};
+      static const char16_t* indexes[] = {u"1",  u"2",   u"0",   u"-1",  u"i - 5", u"j",  u"m",  u"2.5",
+                                          u"'2'", u"NULL", u"1 div 0", u"m + 1", u"Length(t)", u"r", u"9223372036854775807"};
+      std::u16string sub = std::u16string(texts[Pick(std::size(texts))]) + u"[" + indexes[Pick(std::size(indexes))];
+      if (Pick(2) == 0) sub += std::u16string(u", ") + indexes[Pick(std::size(indexes))];
+      sub += u"]";
+      switch (Pick(5)) {
+        case 0: return u"t := " + sub;
+        case 1: return u"t := t + " + sub;
+        case 2: return sub + u" + " + Expression(1);
+        case 3: return u"NLoop(i, 3, t := t + " + sub + u")";
+        default: return sub;
+      }
+    }
+    // Elements read from the arrays of DeclareArrays, with indexes of every
+    // kind and out of bounds, inside expressions, assignments and loops.
+    std::u16string Element() {
+      static const char16_t* indexes[] = {u"0", u"1", u"4", u"5", u"-1", u"i - 5", u"j + 3", u"m", u"2.5",
+                                          u"'1'", u"NULL", u"1 div 0", u"Length(t)", u"ai[1] - 10"};
+      const auto index = [&] { return std::u16string(indexes[Pick(std::size(indexes))]); };
+      std::u16string element;
+      switch (Pick(3)) {
+        case 0: element = u"ai[" + index() + u"]"; break;
+        case 1: element = u"as[" + index() + u", " + index() + u"]"; break;
+        default: element = u"ar[" + index() + u"]"; break;
+      }
+      switch (Pick(5)) {
+        case 0: return u"j := " + element;
+        case 1: return u"t := t + " + element;
+        case 2: return element + u" * 2";
+        case 3: return u"NLoop(i, 3, j := j + " + element + u")";
+        default: return element;
+      }
+    }
+    // Choice with selectors of every kind and in and out of range, its
+    // choices the expressions above.
+    std::u16string Choice() {
+      static const char16_t* selectors[] = {u"1", u"2", u"3", u"0", u"9", u"-1", u"i - 6", u"j", u"m",
+                                            u"2.5", u"'1'", u"NULL", u"1 div 0", u"Length(t)"};
+      // The choices of one kind each (the compiler's check refuses others).
+      static const std::vector<std::u16string> families[] = {
+          {u"i", u"j", u"m", u"7", u"i * 2", u"1 div 0", u"m + 1", u"Length(t)", u"Menge"},
+          {u"'a'", u"t", u"Name", u"t + 'b'", u"Upper(t)", u"''", u"t[2]"},
+          {u"r", u"2.5", u"Preis", u"r / 0", u"r * 1e300 * 1e300", u"NULL"}};
+      const std::vector<std::u16string>& family = families[Pick(std::size(families))];
+      std::u16string choice = u"Choice(" + std::u16string(selectors[Pick(std::size(selectors))]);
+      for (size_t n = 2 + Pick(3); n > 0; --n) choice += u", " + family[Pick(family.size())];
+      choice += u")";
+      switch (Pick(4)) {
+        case 0: return u"t := t + " + choice;
+        case 1: return choice + u" * 2";
+        case 2: return u"NLoop(i, 3, j := j + " + choice + u")";
+        default: return choice;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -261,6 +339,29 @@ protected:
     std::mt19937 random_;
   };
 
+  // "ai": Integers 0 to 4 holding 10, 11, ...; "as": texts of 3 x 2 elements
+  // holding "r0c0", ...; "ar": Reals 0 to 1.
+  void DeclareArrays() {
+    const auto declare = [&](const char* Name, std::vector<int32_t> Bounds, uint16_t Kind) {
+      TNvxArrayBounds bounds;
+      EXPECT_EQ(TNvxArrayBounds::Make(Bounds, Kind, bounds), 0);
+      const int32_t number = store->DeclareArray(Name, false, bounds, Kind);
+      EXPECT_GT(number, 0);
+      return store->ArrayOf(number);
+    };
+    TNvxArrayVariable* integers = declare("ai", {4}, kEasyTypeInteger);
+    TNvxArrayVariable* texts = declare("as", {2, 1}, kEasyTypeString);
+    TNvxArrayVariable* reals = declare("ar", {1}, kEasyTypeReal);
+    ASSERT_TRUE(integers != nullptr && texts != nullptr && reals != nullptr);
+    for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(integers->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
+    for (int64_t row = 0; row <= 2; ++row)
+      for (int64_t column = 0; column <= 1; ++column) {
+        const std::string text = "r" + std::to_string(row) + "c" + std::to_string(column);
+        ASSERT_EQ(texts->SetElement(std::vector<int64_t>{row, column}, nvxtest::Text(text)), 0);
+      }
+    ASSERT_EQ(reals->SetElement(std::vector<int64_t>{1}, nvxtest::Real(0.5)), 0);
+  }
+
   std::vector<uint16_t> numbers_;
 };
 
@@ -280,6 +381,29 @@ TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
   EXPECT_GE(compared, 2000);
   EXPECT_GE(decoded, compared / 2) << "most of the corpus runs in the decoded form";
   EXPECT_GE(failed, 100) << "errors (overflow, division by zero, kinds) are part of the corpus";
+}
+
+// Substrings, array elements and Choice, each from a generator of its own:
+// values, errors, positions and levels as the walker's.
+TEST_F(DecodedCodeTest, SubstringsElementsAndChoicesActAsTheReferenceWalker) {
+  DeclareArrays();
+  TGenerator generator(3942);
+  const struct {
+    const char* Construct;
+    std::u16string (TGenerator::*Make)();
+    int32_t MinimumCompared;
+  } cases[] = {
+      {"substrings", &TGenerator::Substring, 400},
+      {"array elements", &TGenerator::Element, 400},
+      {"choices", &TGenerator::Choice, 300},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Construct);
+    const TCodeTally tally = CompareCodesBothWays(800, [&] { return (generator.*c.Make)(); });
+    EXPECT_GE(tally.Compared, c.MinimumCompared);
+    EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+    EXPECT_GE(tally.Failed, 20) << "indexes and selectors of other kinds, errors inside";
+  }
 }
 
 // Integer loops run on cells until a statement fails; from there the body
@@ -392,6 +516,7 @@ TEST_F(DecodedCodeTest, ALongChainOfOperatorsRunsAsTheWalkerRunsIt) {
 }
 
 TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
+  DeclareArrays();
   const struct {
     std::u16string Source;
     bool Covered;
@@ -405,7 +530,11 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"GetEnv('x')", false}, // a built-in with an action
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name", false}, // a link path
-      {u"t[1]", false},        // a substring
+      {u"t[1]", true},         // substrings
+      {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
+      {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
+      {u"ai[1] := 5", false},  // an element assigned
+      {u"Choice(i - 5, 'a', t + 'b', Name) + 'x'", true},
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression
       {Chain(TNvxDecodedCode::kMaxHeight - 1), true},

@@ -152,6 +152,51 @@ TEST_F(VariableStore, RecursionGivesEachActivationItsOwnSlots) {
   EXPECT_EQ(store.CurrentUnitNumber(), unit);
 }
 
+// The variables of an ended frame serve the next frame's locals: each must
+// come back as a new variable of its own type, and storage that a variable
+// outside the frame still shares must never be handed out again.
+TEST_F(VariableStore, LocalsOfAnEndedFrameComeBackNewAndUnshared) {
+  const int16_t unit = CompilingUnit("frames.mod");
+  const int32_t keeper = store.DeclareVariable("keeper", true, kEasyTypeInteger);
+  int16_t error = 0;
+  TNvxEasyProc* first = store.AddProcedure("First", error);
+  store.AddLocalDefinition(*first, "text", {}, {}, 0, kSingleKind, kEasyTypeString);
+  store.AddLocalDefinition(*first, "shared", {}, {}, 0, kSingleKind, kEasyTypeInteger);
+  store.AddLocalDefinition(*first, "count", {}, {}, kVarConstant, kSingleKind, kEasyTypeInteger);
+  TNvxEasyProc* second = store.AddProcedure("Second", error);
+  for (const char* name : {"a", "b", "c", "d"})
+    store.AddLocalDefinition(*second, name, {}, {}, 0, kSingleKind, kEasyTypeDate);
+  const auto inFrame = [&](TNvxEasyProc& Procedure, const std::function<void()>& Body) {
+    const uint16_t pending = store.BeginLocals(unit);
+    ASSERT_EQ(store.InstantiateLocals(Procedure.LocalDefs, true), 0);
+    const uint16_t frame = store.EndLocals();
+    Body();
+    store.RestoreScope(unit, pending, frame);
+    TNvxCoreVariables::PopLocalInstances(Procedure.LocalDefs);
+  };
+  inFrame(*first, [&] {
+    store.SetValue(static_cast<uint16_t>(first->LocalDefs[0].Instances.back()), nvxtest::TextValue(u"alt"));
+    TNvxVariable* shared = store.GetVariable(static_cast<uint16_t>(first->LocalDefs[1].Instances.back()));
+    ASSERT_TRUE(store.GetVariable(static_cast<uint16_t>(keeper))->ShareValue(*shared));
+    store.SetValue(static_cast<uint16_t>(first->LocalDefs[1].Instances.back()), IntValue(7));
+  });
+  EXPECT_EQ(IntegerOf(keeper), 7) << "the shared storage outlives its frame";
+  inFrame(*second, [&] {
+    for (const TNvxLocalVarDef& local : second->LocalDefs) {
+      TNvxSingleVariable* variable = store.GetVariable(static_cast<uint16_t>(local.Instances.back()))->AsSingle();
+      ASSERT_NE(variable, nullptr);
+      EXPECT_EQ(variable->Name, local.Name);
+      EXPECT_EQ(variable->Flags, 0) << local.Name;
+      EXPECT_EQ(variable->UnitNo, unit);
+      EXPECT_EQ(variable->ValueType, kEasyTypeDate);
+      ASSERT_TRUE(variable->HasStorage());
+      EXPECT_EQ(variable->Value()->Kind(), kEasyTypeDate) << local.Name << ": empty, of its own type";
+      variable->Value()->SetInteger(99); // straight into the storage
+    }
+  });
+  EXPECT_EQ(IntegerOf(keeper), 7) << "no local of the next frame took the shared storage";
+}
+
 TEST_F(VariableStore, LocalDefinitionsAndSignatures) {
   CompilingUnit("sig.mod");
   int16_t error = 0;

@@ -119,3 +119,52 @@ TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
 }
 
 } // namespace
+
+namespace {
+
+// Procedures that call themselves: each call's locals are its own, an error
+// deep down ends the run, and the next runs work as the first did.
+constexpr const char* kRecursiveModule =
+    "procedure Fib(n: Integer): Integer\nif n < 2\nreturn n\nend\nreturn Fib(n - 1) + Fib(n - 2)\nendproc\n"
+    "procedure Kette(n: Integer): String\nvardef t: String\nt := 'x'\nif n > 0\nt := t + Kette(n - 1)\nend\n"
+    "return t\nendproc\n"
+    "procedure Tief(n: Integer): Integer\nif n = 0\nreturn 1 div n\nend\nreturn Tief(n - 1)\nendproc\n"
+    "procedure F15: Integer\nreturn Fib(15)\nendproc\n"
+    "procedure F20: Integer\nreturn Fib(20)\nendproc\n"
+    "procedure K5: String\nreturn Kette(5)\nendproc\n"
+    "procedure T10: Integer\nreturn Tief(10)\nendproc\n";
+
+TEST_F(ModuleCompiler, RecursiveCallsKeepTheirLocalsAndRunAgainAfterAnError) {
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(kRecursiveModule), dir.File("r.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  const int32_t top = Store().Top();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    TNvxVariant result;
+    ASSERT_EQ(compiler->RunProcedure("F15", result), 0) << Error();
+    EXPECT_EQ(result.Integer(), 610);
+    ASSERT_EQ(compiler->RunProcedure("K5", result), 0) << Error();
+    EXPECT_EQ(result.Text(), u"xxxxxx") << "every call appends to its own t";
+    EXPECT_EQ(compiler->RunProcedure("T10", result), -NvxErr::DivisionByZero) << "ten calls deep";
+    EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
+  }
+}
+
+TEST_F(ModuleCompiler, TheHostsAbortEndsADeepRecursion) {
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(kRecursiveModule), dir.File("r.mod"), false, ""), 0);
+  int32_t polls = 0;
+  S().SetAbortPoll([&] {
+    if (++polls == 3) S().Cancel = true;
+    return false;
+  });
+  TNvxVariant result;
+  (void)compiler->RunProcedure("F20", result);
+  EXPECT_FALSE(result.Kind() == kNvxVarInteger && result.Integer() == 6765) << "the run stopped before its end";
+  EXPECT_EQ(polls, 3) << "once the cancel flag is set, no call asks the host again";
+  S().Cancel = false;
+  S().SetAbortPoll({});
+  ASSERT_EQ(compiler->RunProcedure("F20", result), 0) << Error();
+  EXPECT_EQ(result.Integer(), 6765);
+}
+
+} // namespace
