@@ -1,6 +1,7 @@
 #include "api/external/NvxBatchMove.h"
 
 #include <cmath>
+#include <utility>
 
 #include "api/dataset/NvxDataSet.h"
 #include "api/external/NvxBatchMoveMessages.h"
@@ -94,11 +95,13 @@ uint8_t TNvxBatchMove::PercentOf(int32_t Done, int32_t Total) noexcept {
 int16_t TNvxBatchMove::EngineProgress(int32_t Done, int32_t Total) {
   TNvxBatchMove* move = Current();
   if (move == nullptr) return 0;
-  // An exception must not cross the engine: a failing handler stops the move.
+  // An exception must not cross the engine: a failing handler stops the
+  // engine's loop and is raised once the engine returned.
   try {
     return move->ReportProgress(PercentOf(Done, Total)) ? 1 : 0;
   } catch (...) {
     move->stopped_ = true;
+    if (!move->progressError_) move->progressError_ = std::current_exception();
     return 1;
   }
 }
@@ -108,6 +111,10 @@ bool TNvxBatchMove::ReportProgress(uint8_t Percent) {
   if (OnProgress) OnProgress(*this, Percent, stop);
   if (stop) stopped_ = true;
   return stop;
+}
+
+void TNvxBatchMove::RethrowProgressError() {
+  if (progressError_) std::rethrow_exception(std::exchange(progressError_, nullptr));
 }
 
 void TNvxBatchMove::CheckSettings() const {
@@ -122,6 +129,7 @@ void TNvxBatchMove::Execute() {
   movedCount_ = 0;
   problemCount_ = 0;
   stopped_ = false;
+  progressError_ = nullptr;
   const TCurrentBatchMoveScope current(*this);
   dataset::TNvxDataSet& engineSide = *nvxDataSet_;
   {

@@ -18,6 +18,7 @@
 // may set Stop.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ protected:
 private:
   // Asks OnProgress; true when it set Stop.
   bool ReportProgress(uint8_t Percent);
+  // Raises what OnProgress raised inside an engine call, once it returned.
+  void RethrowProgressError();
   void CheckSettings() const;
   // File moves (NvxBatchMoveFiles.cpp).
   void ExportToFile();
@@ -114,6 +117,7 @@ private:
   int32_t movedCount_ = 0;
   int32_t problemCount_ = 0;
   bool stopped_ = false;
+  std::exception_ptr progressError_; // raised by OnProgress inside the engine
 };
 
 } // namespace nvx::external

@@ -73,6 +73,7 @@ void TNvxBatchMove::ExportToFile() {
                               &EngineProgress);
     break;
   }
+  RethrowProgressError();
   if (written == kBadCursor) {
     DatabaseError(platform::StrFormat(msg::kNotADatabaseTable, Name().c_str(), source.Name().c_str()));
   }
@@ -141,6 +142,7 @@ void TNvxBatchMove::ImportFromFile() {
                              condition.c_str(), keepIds, &EngineProgress, &problemCount_);
     break;
   }
+  RethrowProgressError();
   if (stored < 0) {
     const std::string action = platform::StrFormat(msg::kImporting, FileName.c_str(), TableNameOf(target).c_str());
     dataset::NvxRaiseApiError(target.GetDatabase().SessionHandle(), action, static_cast<int16_t>(stored));

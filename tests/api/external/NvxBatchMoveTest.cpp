@@ -298,6 +298,13 @@ TEST_F(BatchMove, AStopEndsAnExportWithWhatWasWrittenAndAnImportWithNothing) {
   move_.Direction = TBatchMoveDirection::bmdImport;
   EXPECT_NE(Outcome().find("Importing from file " + file + " into table Ziel"), std::string::npos);
   EXPECT_EQ(Rows(*target_), (std::vector<std::string>{"Bert 20", "Dora 40"}));
+
+  // A handler that raises ends the import with its own error, nothing stored.
+  move_.OnProgress = [](TNvxBatchMove&, uint8_t Percent, bool&) {
+    if (Percent > 0) throw platform::dataset::EDatabaseError("Abbruch im Ereignis");
+  };
+  EXPECT_EQ(Outcome(), "Abbruch im Ereignis");
+  EXPECT_EQ(Rows(*target_), (std::vector<std::string>{"Bert 20", "Dora 40"}));
 }
 
 // A move from Kunden (Anna 11, Bert 12, Cora 13) into Ziel (Bert 20, Dora 40)
