@@ -32,7 +32,7 @@ struct TRowValue {
 using TRowValues = std::vector<TRowValue>;
 
 bool MatchesByKey(TNvxBatchMode Mode) {
-  return Mode == TNvxBatchMode::Update || Mode == TNvxBatchMode::AppendUpdate || Mode == TNvxBatchMode::Delete;
+  return Mode == TNvxBatchMode::tbmUpdate || Mode == TNvxBatchMode::tbmAppendUpdate || Mode == TNvxBatchMode::tbmDelete;
 }
 
 // One import: the table's accessors, the key search and the counts.
@@ -127,7 +127,7 @@ public:
     }
     const int32_t match = MatchesByKey(settings_.Mode) ? FindMatch() : 0;
     const TNvxBatchMode mode = settings_.Mode;
-    if (match == 0 && (mode == TNvxBatchMode::Update || mode == TNvxBatchMode::Delete)) {
+    if (match == 0 && (mode == TNvxBatchMode::tbmUpdate || mode == TNvxBatchMode::tbmDelete)) {
       accessor_.Cancel();
       return 0;
     }
@@ -137,12 +137,12 @@ public:
     }
     accessor_.Cancel();
     TNvxResult reached = accessor_.GoToRecord(match);
-    if (reached.Ok() && mode != TNvxBatchMode::Delete) reached = accessor_.Edit();
+    if (reached.Ok() && mode != TNvxBatchMode::tbmDelete) reached = accessor_.Edit();
     if (reached.Failed()) {
       Count(reached);
       return 0;
     }
-    if (mode == TNvxBatchMode::Delete) {
+    if (mode == TNvxBatchMode::tbmDelete) {
       Count(accessor_.Delete());
       return 0;
     }
@@ -194,7 +194,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
     services.SetError(NvxErr::NoPermission, Cursor.Relation().Name());
     return NvxApiRaw(TNvxApiCode::ReadOnlyTable);
   }
-  if (static_cast<uint8_t>(Settings.Mode) > static_cast<uint8_t>(TNvxBatchMode::Delete)) {
+  if (static_cast<uint8_t>(Settings.Mode) > static_cast<uint8_t>(TNvxBatchMode::tbmDelete)) {
     services.SetError(NvxErr::InvalidParameterValue, "BatchMode");
     return kImportFailed;
   }
@@ -220,7 +220,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
   if (failure == 0) {
     const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Write);
     if (!lock.Held()) failure = lock.Result().ErrorNumber();
-    if (failure == 0 && Settings.Mode == TNvxBatchMode::Copy) failure = relation.DeleteAll().ErrorNumber();
+    if (failure == 0 && Settings.Mode == TNvxBatchMode::tbmCopy) failure = relation.DeleteAll().ErrorNumber();
     try {
       for (Table.First(); failure == 0 && !Table.IsEof(); Table.Next()) {
         if (Table.RowIsDamaged()) ++Problems;

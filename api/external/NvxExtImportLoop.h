@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "api/external/NvxBatchMoveMode.h"
 #include "api/external/NvxExtColumnMap.h"
 #include "api/external/NvxExtTable.h"
 #include "api/frame/NvxEng.h"
@@ -13,11 +14,8 @@ class TNvxCursor;
 
 namespace nvx::external {
 
-// Batch modes.
-enum class TNvxBatchMode : uint8_t { Append = 0, Update = 1, AppendUpdate = 2, Copy = 3, Delete = 4 };
-
 struct TNvxImportSettings {
-  TNvxBatchMode Mode = TNvxBatchMode::Append;
+  TNvxBatchMode Mode = TNvxBatchMode::tbmAppend;
   // RecordId columns imported as they are (the counter moves past them).
   bool KeepIds = false;
 };
@@ -27,8 +25,8 @@ struct TNvxImportSettings {
 // that could not be stored (a damaged row, a refused post).
 //
 // The whole import is one transaction (or part of the caller's running
-// one): a failure or a stop leaves the table as it was, so Copy (which
-// empties the table first) never loses it. Update, AppendUpdate and Delete
+// one): a failure or a stop leaves the table as it was, so tbmCopy (which
+// empties the table first) never loses it. tbmUpdate, tbmAppendUpdate and tbmDelete
 // match rows by the key of the cursor's index and refuse a cursor in another
 // order (engine error 36).
 int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map,
