@@ -74,11 +74,17 @@ std::u16string_view TKeywordBuffer::Word(TKeywordId Keyword) const noexcept {
   return std::u16string_view(text_).substr(keyword.Text + keyword.Length, keyword.Length);
 }
 
+size_t TKeywordBuffer::HomeSlot(uint32_t Hash) const noexcept {
+  // The hash's bits spread over the slot number (Fibonacci hashing): the low
+  // bits of FNV-1a alone cluster.
+  return static_cast<size_t>((uint64_t{Hash} * 0x9E3779B97F4A7C15ull) >> 32) & (slots_.size() - 1);
+}
+
 void TKeywordBuffer::Place(TKeywordId Keyword) {
   const size_t mask = slots_.size() - 1;
-  size_t at = keywords_[Keyword].Hash & mask;
+  size_t at = HomeSlot(keywords_[Keyword].Hash);
   while (slots_[at] != 0) at = (at + 1) & mask;
-  slots_[at] = Keyword + 1;
+  slots_[at] = uint64_t{keywords_[Keyword].Hash} << 32 | (Keyword + 1);
 }
 
 void TKeywordBuffer::Grow() {
@@ -91,16 +97,20 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   const auto hash = static_cast<uint32_t>(Hash);
   if (!slots_.empty()) {
     const size_t mask = slots_.size() - 1;
-    for (size_t at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
-      const TKeywordId id = slots_[at] - 1;
-      if (keywords_[id].Hash == hash && Upper(keywords_[id]) == upper_) return id;
+    for (size_t at = HomeSlot(hash); slots_[at] != 0; at = (at + 1) & mask) {
+      if (slots_[at] >> 32 != hash) continue;
+      const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
+      const std::u16string_view upper = Upper(keywords_[id]);
+      if (upper.size() == upper_.size() &&
+          std::equal(upper.begin(), upper.end(), upper_.begin()))
+        return id;
     }
   }
   // At most half the slots in use keeps the probe runs short.
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, false});
+  keywords_.push_back({text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, false});
   text_ += upper_;
   text_ += spelling;
   Place(id);
@@ -115,11 +125,12 @@ void TKeywordBuffer::AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_
   TKeyword& keyword = keywords_[id];
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
-  if (id < known && log_[keyword.LastChange].Change.RecordNo == RecordNo) {
+  if (id < known && keyword.LastRecord == RecordNo) {
     log_[keyword.LastChange].Change.Change += Change;
     return;
   }
   keyword.LastChange = static_cast<uint32_t>(log_.size());
+  keyword.LastRecord = RecordNo;
   log_.push_back({id, {RecordNo, Change}});
 }
 
@@ -187,6 +198,7 @@ void TKeywordBuffer::DropWritten() {
     if (keywords_[logged.Keyword].Erased) continue;
     const TKeywordId id = renumbered[logged.Keyword];
     kept.keywords_[id].LastChange = static_cast<uint32_t>(kept.log_.size());
+    kept.keywords_[id].LastRecord = logged.Change.RecordNo;
     kept.log_.push_back({id, logged.Change});
   }
   *this = std::move(kept);

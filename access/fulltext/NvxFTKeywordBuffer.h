@@ -63,6 +63,7 @@ private:
     uint32_t Length = 0; // units of each
     uint32_t Hash = 0;   // low half of the upper-case form's hash
     uint32_t LastChange = 0; // the change log's entry of its latest change
+    int32_t LastRecord = 0;  // that change's record: a word's next record is told without the log
     uint32_t GroupStart = 0; // its first change in grouped_ (after Ordered)
     uint32_t GroupCount = 0;
     bool Erased = false;
@@ -83,10 +84,14 @@ private:
   // Doubles the slots and places every keyword again.
   void Grow();
   void Place(TKeywordId Keyword);
+  // The first slot to probe for a hash.
+  size_t HomeSlot(uint32_t Hash) const noexcept;
 
   std::vector<TKeyword> keywords_;
   std::u16string text_;                 // the keywords' upper-case forms and spellings
-  std::vector<uint32_t> slots_;         // keyword id + 1; 0 for an empty slot
+  // Per slot the keyword's hash (high half) and id + 1 (low half); 0 for an
+  // empty slot. A probe rejects other words without reading their keyword.
+  std::vector<uint64_t> slots_;
   std::vector<TLoggedChange> log_;      // every keyword's changes, in the order announced
   std::vector<TNvxKeywordChange> grouped_; // the log by keyword, for a flush
   int32_t liveCount_ = 0;
