@@ -145,7 +145,7 @@ void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t Reco
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
   // The changes by keyword, each keyword's in the order announced.
   for (TKeyword& keyword : keywords_) keyword.GroupCount = 0;
-  for (const TLoggedChange& logged : log_) ++keywords_[logged.Keyword].GroupCount;
+  log_.ForEach([this](const TLoggedChange& Logged) { ++keywords_[Logged.Keyword].GroupCount; });
   uint32_t start = 0;
   for (TKeyword& keyword : keywords_) {
     keyword.GroupStart = start;
@@ -153,10 +153,10 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
     keyword.GroupCount = 0;
   }
   grouped_.resize(log_.size());
-  for (const TLoggedChange& logged : log_) {
-    TKeyword& keyword = keywords_[logged.Keyword];
-    grouped_[keyword.GroupStart + keyword.GroupCount++] = logged.Change;
-  }
+  log_.ForEach([this](const TLoggedChange& Logged) {
+    TKeyword& keyword = keywords_[Logged.Keyword];
+    grouped_[keyword.GroupStart + keyword.GroupCount++] = Logged.Change;
+  });
 
   std::vector<TKeywordId> ordered;
   ordered.reserve(static_cast<size_t>(liveCount_));
@@ -194,13 +194,13 @@ void TKeywordBuffer::DropWritten() {
     kept.upper_.assign(Upper(keyword));
     renumbered[id] = kept.Intern(Word(id), keyword.Hash);
   }
-  for (const TLoggedChange& logged : log_) {
-    if (keywords_[logged.Keyword].Erased) continue;
-    const TKeywordId id = renumbered[logged.Keyword];
+  log_.ForEach([&](const TLoggedChange& Logged) {
+    if (keywords_[Logged.Keyword].Erased) return;
+    const TKeywordId id = renumbered[Logged.Keyword];
     kept.keywords_[id].LastChange = static_cast<uint32_t>(kept.log_.size());
-    kept.keywords_[id].LastRecord = logged.Change.RecordNo;
-    kept.log_.push_back({id, logged.Change});
-  }
+    kept.keywords_[id].LastRecord = Logged.Change.RecordNo;
+    kept.log_.push_back({id, Logged.Change});
+  });
   *this = std::move(kept);
 }
 
@@ -209,7 +209,7 @@ void TKeywordBuffer::Clear() noexcept {
     Release(keywords_);
     Release(text_);
     Release(slots_);
-    Release(log_);
+    log_.Release();
   } else {
     keywords_.clear();
     text_.clear();

@@ -18,7 +18,9 @@
 // all keywords; announcing a word allocates nothing but the growth of these
 // few arrays. A flush groups the log by keyword in one pass.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +32,42 @@ int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept;
 struct TNvxKeywordChange {
   int32_t RecordNo = 0;
   int32_t Change = 0;
+};
+
+// A growing array in blocks of a fixed size: appending never moves what is
+// stored (a vector's doubling copied a build's whole change log, tens of MB).
+template <class T>
+class TNvxBlockArray {
+public:
+  void push_back(const T& Item) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    blocks_[size_ / kBlock][size_ % kBlock] = Item;
+    ++size_;
+  }
+  T& operator[](size_t I) noexcept { return blocks_[I / kBlock][I % kBlock]; }
+  size_t size() const noexcept { return size_; }
+  template <class TVisit>
+  void ForEach(TVisit&& Visit) const {
+    for (size_t at = 0; at < size_; at += kBlock) {
+      const T* block = blocks_[at / kBlock].get();
+      for (size_t i = 0, n = std::min(kBlock, size_ - at); i < n; ++i) Visit(block[i]);
+    }
+  }
+  // Keeps the first block for the next words.
+  void clear() noexcept {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    size_ = 0;
+  }
+  void Release() noexcept {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
+
+private:
+  static constexpr size_t kBlock = size_t{1} << 14;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
 };
 
 class TKeywordBuffer {
@@ -92,7 +130,7 @@ private:
   // Per slot the keyword's hash (high half) and id + 1 (low half); 0 for an
   // empty slot. A probe rejects other words without reading their keyword.
   std::vector<uint64_t> slots_;
-  std::vector<TLoggedChange> log_;      // every keyword's changes, in the order announced
+  TNvxBlockArray<TLoggedChange> log_;   // every keyword's changes, in the order announced
   std::vector<TNvxKeywordChange> grouped_; // the log by keyword, for a flush
   int32_t liveCount_ = 0;
   std::u16string upper_; // the word being added, upper-cased
