@@ -4,6 +4,10 @@
 // index over the records already there, and 1,000 searches (single words,
 // two words that must both occur, prefixes), each counting its records.
 //
+// Both sides run alike: a 40 MB cache budget (our page cache, SQLite's
+// cache_size), 8 KB pages (our cache's tile, SQLite's page_size) and no
+// syncing (our bench services, SQLite's synchronous=OFF).
+//
 // FTS5 reads its rows through an external-content table and splits words with
 // its default tokenizer; remove_diacritics is 0 because our keywords keep
 // their accents ("Hütte" is not "Hutte"), and both sides ignore case. The two
@@ -49,7 +53,8 @@ using nvxbench::ScratchFolder;
 
 constexpr size_t kRecords = 200'000;
 constexpr size_t kSearches = 1'000;
-constexpr int32_t kCacheKB = 1024 * 1024; // every page stays in memory
+constexpr int32_t kCacheKB = 40 * 1024;
+constexpr int32_t kSqlitePageSize = 8192;
 constexpr int32_t kKeywordLength = 40;
 
 void Require(bool Ok, const char* What) {
@@ -272,6 +277,7 @@ Measured MeasureOurs(const Corpus& C) {
 Measured MeasureFts5(const Corpus& C) {
   ScratchFolder folder;
   nvxbench::SqliteDatabase db(folder.Folder() + "/bench.db");
+  db.Exec("PRAGMA page_size=" + std::to_string(kSqlitePageSize));
   db.Exec("PRAGMA synchronous=OFF");
   db.Exec("PRAGMA cache_size=-" + std::to_string(kCacheKB));
   db.Exec("CREATE TABLE t(body TEXT NOT NULL)");

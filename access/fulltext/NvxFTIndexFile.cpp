@@ -216,30 +216,41 @@ void TNvxFTIndexFile::FlushKeywordBuffer() {
   if (dictionary_ == nullptr || !open_) return;
   const TNvxRelationLock lock(dictionary_->Table(), TNvxRelationLock::TKind::Write);
   if (!lock.Held()) return; // the buffer stays for a later flush
+  // Each keyword leaves the buffer once written, so that after a failure the
+  // rest is still there and nothing is counted twice by a later flush.
+  try {
+    WriteKeywordBuffer();
+  } catch (...) {
+    buffer_.DropWritten();
+    throw;
+  }
+  buffer_.DropWritten();
+}
+
+void TNvxFTIndexFile::WriteKeywordBuffer() {
   // The dictionary first, in keyword order: every keyword's number. Then the
   // entries in the tree's own order (keyword number, then record number), so
   // that the tree takes them in one sweep from its first page to its last
   // instead of jumping between pages as the words' order would have it.
   struct TNumbered {
     int32_t KeywordNo;
-    const TNvxBufferedKeyword* Keyword;
+    TKeywordBuffer::TKeywordId Keyword;
   };
   std::vector<TNumbered> numbered;
-  for (const TNvxBufferedKeyword* buffered : buffer_.Ordered()) {
-    int32_t keyword = dictionary_->Find(buffered->Word);
-    if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(buffered->Word);
+  for (const TKeywordBuffer::TKeywordId buffered : buffer_.Ordered()) {
+    const std::u16string_view word = buffer_.Word(buffered);
+    int32_t keyword = dictionary_->Find(word);
+    if (keyword == 0 && AddNewKeywords) keyword = dictionary_->Add(word);
     if (keyword != 0) numbered.push_back({keyword, buffered});
-    else buffer_.Erase(*buffered); // a word the index does not keep
+    else buffer_.Erase(buffered); // a word the index does not keep
   }
   std::stable_sort(numbered.begin(), numbered.end(),
                    [](const TNumbered& A, const TNumbered& B) { return A.KeywordNo < B.KeywordNo; });
-  // Each keyword leaves the buffer once written, so that after a failure the
-  // rest is still there and nothing is counted twice by a later flush.
   for (const TNumbered& each : numbered) {
     // Oldest first: a word added to a record and removed again leaves nothing.
-    for (const TNvxKeywordChange& change : each.Keyword->Changes)
+    for (const TNvxKeywordChange& change : buffer_.Changes(each.Keyword))
       if (change.Change != 0) ChangeEntry(each.KeywordNo, change.RecordNo, change.Change);
-    buffer_.Erase(*each.Keyword);
+    buffer_.Erase(each.Keyword);
   }
 }
 

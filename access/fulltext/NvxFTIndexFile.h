@@ -102,6 +102,9 @@ private:
   void WriteHeader();
   void ReadHeader();
   [[noreturn]] void RaiseTreeError(int16_t Result);
+  // The flush's work: every keyword into the dictionary and its changes into
+  // the tree, each erased from the buffer once written.
+  void WriteKeywordBuffer();
   // Applies one record's change to the entry of a keyword.
   void ChangeEntry(int32_t KeywordNo, int32_t RecordNo, int32_t Change);
 

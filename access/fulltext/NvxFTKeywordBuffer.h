@@ -11,11 +11,19 @@
 // 'HAUS' share one keyword, 'Haus' and 'Häus' do not, nor 'Bär' and 'Bàr'). A
 // "*" in a word is an ordinary character here: 'haus*' never takes in
 // 'Hausboot'. Ordering sorts once per flush: n log n for any input.
+//
+// Layout: every keyword is interned once (its spelling as first announced and
+// its upper-case form in one text store), found through a flat table of
+// open addressing, and its changes are entries of one change log shared by
+// all keywords; announcing a word allocates nothing but the growth of these
+// few arrays. A flush groups the log by keyword in one pass.
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 // The keyword order above: -1, 0 or 1; 0 when the words are equal up to case.
@@ -26,41 +34,104 @@ struct TNvxKeywordChange {
   int32_t Change = 0;
 };
 
-// A keyword as first announced, and its changes, oldest first, at most one
-// per record in a row.
-struct TNvxBufferedKeyword {
-  std::u16string Word;
-  std::vector<TNvxKeywordChange> Changes;
-};
+// A growing array in blocks of a fixed size: appending never moves what is
+// stored (a vector's doubling copied a build's whole change log, tens of MB).
+template <class T>
+class TNvxBlockArray {
+public:
+  void push_back(const T& Item) {
+    if (size_ == blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
+    blocks_[size_ / kBlock][size_ % kBlock] = Item;
+    ++size_;
+  }
+  T& operator[](size_t I) noexcept { return blocks_[I / kBlock][I % kBlock]; }
+  size_t size() const noexcept { return size_; }
+  template <class TVisit>
+  void ForEach(TVisit&& Visit) const {
+    for (size_t at = 0; at < size_; at += kBlock) {
+      const T* block = blocks_[at / kBlock].get();
+      for (size_t i = 0, n = std::min(kBlock, size_ - at); i < n; ++i) Visit(block[i]);
+    }
+  }
+  // Keeps the first block for the next words.
+  void clear() noexcept {
+    if (blocks_.size() > 1) blocks_.resize(1);
+    size_ = 0;
+  }
+  void Release() noexcept {
+    blocks_.clear();
+    blocks_.shrink_to_fit();
+    size_ = 0;
+  }
 
-// A hash of upper-case word forms (64-bit FNV-1a over the units). Not
-// declared noexcept on purpose: the standard library then keeps each key's
-// hash code in its node, so that walking a bucket compares codes instead of
-// hashing every word it passes again (a tenth of a full-text build's time).
-struct TNvxKeywordHash {
-  size_t operator()(const std::u16string& Word) const;
+private:
+  static constexpr size_t kBlock = size_t{1} << 14;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  size_t size_ = 0;
 };
 
 class TKeywordBuffer {
 public:
+  // A keyword of the buffer, valid until the buffer changes (but for Erase
+  // and DropWritten's keeping of the unwritten ones, see there).
+  using TKeywordId = uint32_t;
+
   void AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo);
   void AddWord(std::string_view Word, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
-  // The keywords in keyword order; valid until the buffer changes, but for
-  // Erase, which leaves the others valid.
-  std::vector<const TNvxBufferedKeyword*> Ordered() const;
-  // Drops one keyword with its changes (once they are written).
-  void Erase(const TNvxBufferedKeyword& Keyword);
 
-  int32_t KeywordCount() const noexcept { return static_cast<int32_t>(keywords_.size()); }
+  // The keywords not yet erased, in keyword order; groups the changes for
+  // Changes. Nothing may be added until DropWritten.
+  std::vector<TKeywordId> Ordered();
+  // A keyword as first announced.
+  std::u16string_view Word(TKeywordId Keyword) const noexcept;
+  // Its changes, oldest first, at most one per record in a row (after Ordered).
+  std::span<const TNvxKeywordChange> Changes(TKeywordId Keyword) const noexcept;
+  // Marks one keyword as written (or not kept): it no longer counts.
+  void Erase(TKeywordId Keyword) noexcept;
+  // Ends a flush: the erased keywords leave the buffer, the others stay with
+  // their changes (a flush that failed part way leaves them for the next).
+  void DropWritten();
+
+  int32_t KeywordCount() const noexcept { return liveCount_; }
 
 private:
-  // Adds the change to the keyword whose upper-case form upper_ holds; Word
-  // gives the keyword when it is new.
-  template <class TWord>
-  void AddChange(TWord Word, int32_t Change, int32_t RecordNo);
+  struct TKeyword {
+    size_t Text = 0;     // offset in text_: the upper-case form, then the spelling
+    uint32_t Length = 0; // units of each
+    uint32_t Hash = 0;   // low half of the upper-case form's hash
+    uint32_t LastChange = 0; // the change log's entry of its latest change
+    int32_t LastRecord = 0;  // that change's record: a word's next record is told without the log
+    uint32_t GroupStart = 0; // its first change in grouped_ (after Ordered)
+    uint32_t GroupCount = 0;
+    bool Erased = false;
+  };
+  struct TLoggedChange {
+    TKeywordId Keyword;
+    TNvxKeywordChange Change;
+  };
 
-  // The keywords by their upper-case forms.
-  std::unordered_map<std::u16string, TNvxBufferedKeyword, TNvxKeywordHash> keywords_;
+  // Adds the change to the keyword whose upper-case form upper_ holds (with
+  // hash Hash); Word gives the keyword's spelling when it is new.
+  template <class TWord>
+  void AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_t RecordNo);
+  // The keyword with upper-case form upper_, or a new one spelt Word.
+  template <class TWord>
+  TKeywordId Intern(TWord Word, uint64_t Hash);
+  std::u16string_view Upper(const TKeyword& Keyword) const noexcept;
+  // Doubles the slots and places every keyword again.
+  void Grow();
+  void Place(TKeywordId Keyword);
+  // The first slot to probe for a hash.
+  size_t HomeSlot(uint32_t Hash) const noexcept;
+
+  std::vector<TKeyword> keywords_;
+  std::u16string text_;                 // the keywords' upper-case forms and spellings
+  // Per slot the keyword's hash (high half) and id + 1 (low half); 0 for an
+  // empty slot. A probe rejects other words without reading their keyword.
+  std::vector<uint64_t> slots_;
+  TNvxBlockArray<TLoggedChange> log_;   // every keyword's changes, in the order announced
+  std::vector<TNvxKeywordChange> grouped_; // the log by keyword, for a flush
+  int32_t liveCount_ = 0;
   std::u16string upper_; // the word being added, upper-cased
 };

@@ -1,0 +1,97 @@
+// The keyword buffer: one keyword per word up to case, changes summed per
+// record in a row and kept oldest first, the keyword order, and a flush that
+// ends part way keeping exactly the keywords it did not write.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "access/fulltext/NvxFTKeywordBuffer.h"
+#include "foundation/NvxCodePage.h"
+
+namespace {
+
+using TChanges = std::vector<std::pair<int32_t, int32_t>>; // (record, change)
+
+// Every keyword's spelling (UTF-8) and changes, in keyword order.
+std::vector<std::pair<std::string, TChanges>> Contents(TKeywordBuffer& Buffer) {
+  std::vector<std::pair<std::string, TChanges>> contents;
+  for (const TKeywordBuffer::TKeywordId id : Buffer.Ordered()) {
+    TChanges changes;
+    for (const TNvxKeywordChange& change : Buffer.Changes(id)) changes.emplace_back(change.RecordNo, change.Change);
+    contents.emplace_back(NvxUtf16ToUtf8(std::u16string(Buffer.Word(id))), changes);
+  }
+  return contents;
+}
+
+TEST(FulltextKeywordBuffer, WordsUpToCaseShareAKeywordAndChangesSumPerRecordInARow) {
+  TKeywordBuffer buffer;
+  buffer.AddWord(NvxUtf8ToAnsi("Bär"), +1, 1);
+  buffer.AddWordW(u"BÄR", +1, 1);      // the same keyword, the same record: summed
+  buffer.AddWord(NvxUtf8ToAnsi("bàr"), +1, 1); // another accent: a keyword of its own
+  buffer.AddWord("haus*", +1, 2);
+  buffer.AddWord("Haus", +1, 2);
+  buffer.AddWord(NvxUtf8ToAnsi("bär"), -1, 2);
+  buffer.AddWord(NvxUtf8ToAnsi("bär"), +1, 1); // record 1 again, not in a row: a change of its own
+  EXPECT_EQ(buffer.KeywordCount(), 4);
+  const std::vector<std::pair<std::string, TChanges>> expected = {
+      {"Bär", {{1, 2}, {2, -1}, {1, 1}}},
+      {"bàr", {{1, 1}}},
+      {"Haus", {{2, 1}}},
+      {"haus*", {{2, 1}}},
+  };
+  const auto contents = Contents(buffer);
+  ASSERT_EQ(contents.size(), expected.size());
+  // "Bär" and "bàr" collate as one; they come out told apart by their letters.
+  std::map<std::string, TChanges> byWord(contents.begin(), contents.end());
+  for (const auto& [word, changes] : expected) EXPECT_EQ(byWord[word], changes) << word;
+  EXPECT_LT(FtCompareKeywords(u"Haus", u"haus*"), 0);
+}
+
+// A flush that fails part way: what it wrote leaves the buffer, the rest stays
+// with every change, and goes on summing with the record it ended on.
+TEST(FulltextKeywordBuffer, AFlushEndingPartWayKeepsWhatItDidNotWrite) {
+  TKeywordBuffer buffer;
+  for (int32_t record = 1; record <= 3; ++record)
+    for (const char* word : {"alpha", "beta", "gamma", "delta"}) buffer.AddWord(word, +1, record);
+  const std::vector<TKeywordBuffer::TKeywordId> ordered = buffer.Ordered(); // alpha beta delta gamma
+  buffer.Erase(ordered[0]);
+  buffer.Erase(ordered[2]);
+  buffer.DropWritten();
+  EXPECT_EQ(buffer.KeywordCount(), 2);
+  buffer.AddWord("BETA", +1, 3);  // summed with record 3's change
+  buffer.AddWord("Alpha", +1, 4); // written before: a new keyword, as spelt now
+  const std::vector<std::pair<std::string, TChanges>> expected = {
+      {"Alpha", {{4, 1}}},
+      {"beta", {{1, 1}, {2, 1}, {3, 2}}},
+      {"gamma", {{1, 1}, {2, 1}, {3, 1}}},
+  };
+  EXPECT_EQ(Contents(buffer), expected);
+  // Every keyword written: the buffer is empty and takes words again.
+  for (const TKeywordBuffer::TKeywordId id : buffer.Ordered()) buffer.Erase(id);
+  buffer.DropWritten();
+  EXPECT_EQ(buffer.KeywordCount(), 0);
+  buffer.AddWord("beta", -1, 9);
+  EXPECT_EQ(Contents(buffer), (std::vector<std::pair<std::string, TChanges>>{{"beta", {{9, -1}}}}));
+}
+
+// Many keywords through every growth of the table, each found again by
+// another case of its letters.
+TEST(FulltextKeywordBuffer, EveryKeywordIsFoundAgainAfterTheTableGrows) {
+  TKeywordBuffer buffer;
+  constexpr int32_t kWords = 20000;
+  for (int32_t i = 0; i < kWords; ++i) buffer.AddWord("w" + std::to_string(i), +1, i);
+  for (int32_t i = 0; i < kWords; ++i) buffer.AddWordW(u"W" + NvxUtf8ToUtf16(std::to_string(i)), +1, i);
+  EXPECT_EQ(buffer.KeywordCount(), kWords);
+  for (const TKeywordBuffer::TKeywordId id : buffer.Ordered()) {
+    ASSERT_EQ(buffer.Changes(id).size(), 1u);
+    EXPECT_EQ(buffer.Changes(id)[0].Change, 2);
+  }
+  buffer.Clear();
+  EXPECT_EQ(buffer.KeywordCount(), 0);
+  EXPECT_TRUE(buffer.Ordered().empty());
+}
+
+} // namespace
