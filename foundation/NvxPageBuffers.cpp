@@ -24,9 +24,25 @@ uint8_t* Allocate(size_t Alignment, size_t Bytes) {
   return static_cast<uint8_t*>(memory);
 }
 
+// A block straight from the system: its pages are zeros until first touched.
+uint8_t* MapBlock() {
+  // Mapped with room to spare, then cut to a block-aligned run so that the
+  // system can back it by huge pages.
+  const size_t span = 2 * kBlockBytes;
+  void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) throw platform::EOutOfMemory();
+  auto* start = static_cast<uint8_t*>(mapped);
+  const uintptr_t address = reinterpret_cast<uintptr_t>(start);
+  uint8_t* block = start + ((kBlockBytes - address % kBlockBytes) % kBlockBytes);
+  if (block != start) (void)munmap(start, static_cast<size_t>(block - start));
+  if (uint8_t* tail = block + kBlockBytes; tail != start + span)
+    (void)munmap(tail, static_cast<size_t>(start + span - tail));
+  return block;
+}
+
 } // namespace
 
-void TNvxPageBuffers::FreeBlock::operator()(uint8_t* Block) const noexcept { std::free(Block); }
+void TNvxPageBuffers::FreeBlock::operator()(uint8_t* Block) const noexcept { (void)munmap(Block, kBlockBytes); }
 
 TNvxPageBuffers::~TNvxPageBuffers() = default;
 
@@ -34,7 +50,8 @@ const bool TNvxPageBuffers::kBlocksByDefault = !kSanitized;
 
 bool TNvxPageBuffers::Alone(size_t Bytes) const { return !inBlocks_ || Bytes > kBlockBytes / 4; }
 
-uint8_t* TNvxPageBuffers::Take(size_t Bytes) {
+uint8_t* TNvxPageBuffers::Take(size_t Bytes, bool* Zeroed) {
+  if (Zeroed != nullptr) *Zeroed = false;
   if (Alone(Bytes)) return Allocate(kAlignment, Bytes);
   auto given = given_.find(Bytes);
   if (given != given_.end() && !given->second.empty()) {
@@ -47,7 +64,7 @@ uint8_t* TNvxPageBuffers::Take(size_t Bytes) {
     // The rest of the old block is left unused: buffers of one cache are
     // mostly of one size, so little is lost.
     blocks_.reserve(blocks_.size() + 1);
-    Block block(Allocate(kBlockBytes, kBlockBytes));
+    Block block(MapBlock());
     // Only a hint: without huge pages the block works all the same.
     (void)madvise(block.get(), kBlockBytes, MADV_HUGEPAGE);
     next_ = block.get();
@@ -56,6 +73,7 @@ uint8_t* TNvxPageBuffers::Take(size_t Bytes) {
   }
   uint8_t* buffer = next_;
   next_ += Bytes;
+  if (Zeroed != nullptr) *Zeroed = true;
   return buffer;
 }
 

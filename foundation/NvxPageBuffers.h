@@ -37,8 +37,10 @@ public:
   TNvxPageBuffers& operator=(const TNvxPageBuffers&) = delete;
 
   // A buffer of Bytes (a multiple of 4096), aligned to 4096; raises
-  // platform::EOutOfMemory when there is no memory.
-  uint8_t* Take(size_t Bytes);
+  // platform::EOutOfMemory when there is no memory. Zeroed (when given) tells
+  // whether every byte is 0: a buffer of a block's memory that was never
+  // handed out (blocks come from the system as zeros, untouched).
+  uint8_t* Take(size_t Bytes, bool* Zeroed = nullptr);
   // Gives back a buffer of Take(Bytes).
   void Give(uint8_t* Buffer, size_t Bytes) noexcept;
   // Returns the memory of every place given back and not taken again.

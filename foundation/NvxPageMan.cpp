@@ -61,13 +61,23 @@ ENvxPageManager::ENvxPageManager(std::string Message) : platform::Exception(Mess
 // Page and storage
 
 TNvxStoragePage::TNvxStoragePage(int32_t Size, TNvxPageBuffers& Buffers)
-    : data_(Buffers.Take(BufferBytes(Size)), Release{&Buffers, BufferBytes(Size)}), size_(Size) {}
+    : data_(Buffers.Take(BufferBytes(Size), &zeroed_), Release{&Buffers, BufferBytes(Size)}), size_(Size) {}
 
 TNvxStorage::TNvxStorage(ThvFileSystem* FileSystem, std::u16string Name, ThvFileHandle Handle, bool ReadOnly,
                          bool Exclusive)
     : Name(std::move(Name)), FileSystem(FileSystem), ReadOnly(ReadOnly), Exclusive(Exclusive),
       Handle(Handle), tileSize_(TileSizeOf(FileSystem)), compareName_(CompareName(FileSystem, this->Name)) {
+  SetGeometry(1);
   Rehash(64);
+}
+
+void TNvxStorage::SetGeometry(int32_t BufferTiles) noexcept {
+  bufferTiles_ = BufferTiles;
+  const int64_t bufferBytes = int64_t{BufferTiles} * tileSize_;
+  const bool shifts = std::has_single_bit(static_cast<uint64_t>(tileSize_)) &&
+                      std::has_single_bit(static_cast<uint64_t>(bufferBytes));
+  tileShift_ = shifts ? std::countr_zero(static_cast<uint64_t>(tileSize_)) : -1;
+  bufferShift_ = shifts ? std::countr_zero(static_cast<uint64_t>(bufferBytes)) : -1;
 }
 
 TNvxStorage::~TNvxStorage() = default;
@@ -363,7 +373,7 @@ void TNvxPageManager::SetBufferTiles(TNvxStorage& Storage, int32_t PageSize) {
   // Buffers of the old size must not overlap those of the new one.
   FlushStorage(Storage);
   DropAllPages(Storage);
-  Storage.bufferTiles_ = tiles;
+  Storage.SetGeometry(tiles);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,6 +407,7 @@ void TNvxPageManager::RecyclePage(TNvxStoragePage* Page) noexcept {
   Page->storage_ = nullptr;
   Page->nextInBucket_ = Page->prevModified_ = Page->nextModified_ = nullptr;
   Page->lruPrev_ = Page->lruNext_ = nullptr;
+  Page->usedAgain_ = false;
   MovePage(Page, TNvxPageState::Pooled);
   try {
     PoolFor(Page->size_).Pages.push_back(Page);
@@ -425,8 +436,8 @@ void TNvxPageManager::MovePage(TNvxStoragePage* Page, TNvxPageState To) noexcept
 }
 
 bool TNvxPageManager::FitsState(const TNvxStoragePage& Page) noexcept {
-  // The LRU list holds clean cached pages that no site holds.
-  if (Page.inLru_ && (Page.State() != TNvxPageState::Clean || !Page.inHash_ || Page.pinCount_ != 0)) return false;
+  // The LRU list holds clean cached pages (sites may pin them meanwhile).
+  if (Page.inLru_ && (Page.State() != TNvxPageState::Clean || !Page.inHash_)) return false;
   switch (Page.State()) {
     case TNvxPageState::Pooled:
       return Page.storage_ == nullptr && !Page.inHash_ && Page.pinCount_ == 0 && Page.modifiedBy_ == 0;
@@ -458,22 +469,41 @@ void TNvxPageManager::LruRemove(TNvxStoragePage* Page) noexcept {
   else lruTail_ = Page->lruPrev_;
   Page->lruPrev_ = Page->lruNext_ = nullptr;
   Page->inLru_ = false;
+  Page->usedAgain_ = false;
 }
 
 void TNvxPageManager::Pin(TNvxStoragePage* Page) noexcept {
   // Sites hold cached pages only: a stale one they let go and fetch anew.
+  // A page on the LRU list stays there (two neighbours' links saved per
+  // fetch): eviction skips it while pinned.
   NVX_INVARIANT(Page->pinCount_ >= 0 && Page->inHash_ &&
                 (Page->State() == TNvxPageState::Clean || Page->State() == TNvxPageState::Modified));
-  if (Page->inLru_) LruRemove(Page);
   ++Page->pinCount_;
 }
 
 void TNvxPageManager::Unpin(TNvxStoragePage* Page) noexcept {
-  NVX_INVARIANT(Page->pinCount_ > 0 && !Page->inLru_);
+  NVX_INVARIANT(Page->pinCount_ > 0);
   if (--Page->pinCount_ > 0) return;
   const TNvxPageState state = Page->State();
   if (state == TNvxPageState::Stale) RecyclePage(Page);
-  else if (state == TNvxPageState::Clean && Page->inHash_) LruAppend(Page);
+  else if (state != TNvxPageState::Clean || !Page->inHash_) return;
+  else if (Page->inLru_) Page->usedAgain_ = true;
+  else LruAppend(Page);
+}
+
+TNvxStoragePage* TNvxPageManager::EvictionCandidate() noexcept {
+  // Each page is passed over at most once for its use, so the walk ends.
+  while (TNvxStoragePage* page = lruHead_) {
+    if (page->pinCount_ > 0) {
+      LruRemove(page);
+    } else if (page->usedAgain_) {
+      LruRemove(page);
+      LruAppend(page);
+    } else {
+      return page;
+    }
+  }
+  return nullptr;
 }
 
 void TNvxPageManager::MarkModified(TNvxStoragePage* Page, int32_t ClientId) {
@@ -562,13 +592,14 @@ void TNvxPageManager::CheckCacheLimit(int32_t KeepSize) {
     if (freed) continue;
     if (KeepSize > 0 && !PoolFor(KeepSize).Pages.empty() && cacheSize_ - KeepSize < cacheLimit_) return;
     // Then the clean page that no site has held for the longest time.
-    if (lruHead_ == nullptr) {
+    TNvxStoragePage* unused = EvictionCandidate();
+    if (unused == nullptr) {
       if (Logging())
         Log(2, platform::StrFormat("Cache size is over limit (%lld) but cannot be reduced",
                                    static_cast<long long>(cacheLimit_)));
       return;
     }
-    DropPage(lruHead_);
+    DropPage(unused);
   }
 }
 
@@ -585,7 +616,12 @@ TNvxStoragePage* TNvxPageManager::TakeBuffer(TNvxStorage& Storage, int32_t First
 
 TNvxStoragePage* TNvxPageManager::GetPage(TNvxStorage& Storage, int32_t FirstTile) {
   if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+  return ReadPage(Storage, FirstTile);
+}
+
+TNvxStoragePage* TNvxPageManager::ReadPage(TNvxStorage& Storage, int32_t FirstTile) {
   TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
+  page->zeroed_ = false; // the read writes into it, whatever becomes of the page
   const int32_t size = page->size_;
   int32_t bytesRead = -1;
   try {
@@ -614,10 +650,12 @@ void TNvxPageManager::InsertOrRecycle(TNvxStorage& Storage, TNvxStoragePage* Pag
   }
 }
 
-TNvxStoragePage* TNvxPageManager::NewPage(TNvxStorage& Storage, int32_t FirstTile) {
-  if (TNvxStoragePage* page = Storage.FindPage(FirstTile)) return page;
+TNvxStoragePage* TNvxPageManager::CreatePage(TNvxStorage& Storage, int32_t FirstTile) {
   TNvxStoragePage* page = TakeBuffer(Storage, FirstTile);
-  std::memset(page->Data(), 0, static_cast<size_t>(page->size_));
+  // Memory fresh from the system is zeros already: clearing it again would
+  // only touch it before its first use.
+  if (!page->zeroed_) std::memset(page->Data(), 0, static_cast<size_t>(page->size_));
+  page->zeroed_ = false;
   InsertOrRecycle(Storage, page);
   return page;
 }

@@ -49,7 +49,8 @@
 //   stale; the site's next access reads the page again.
 // - Budget: the buffers (cached and pooled) may use CacheLimit bytes; beyond
 //   it, free buffers are released and clean pages that no site holds leave the
-//   cache least recently used first, one at a time. Pinned and modified pages
+//   cache least recently used first, one at a time (doc/design/pagecache.md:
+//   a page used again while it waits is passed over once). Pinned and modified pages
 //   stay, so the cache may exceed its limit by them.
 // - Errors are raised as ENvxPageManager ("Operation: text"), or its two
 //   descendants when a storage cannot be opened. A failed read never leaves the
@@ -182,10 +183,14 @@ private:
   TNvxStoragePage* nextInBucket_ = nullptr;
   TNvxStoragePage* prevModified_ = nullptr;
   TNvxStoragePage* nextModified_ = nullptr;
-  TNvxStoragePage* lruPrev_ = nullptr;  // clean pages no site holds, oldest first
+  // The LRU list: clean cached pages, oldest first. A site that pins a page
+  // leaves it there; eviction takes pinned pages out as it meets them.
+  TNvxStoragePage* lruPrev_ = nullptr;
   TNvxStoragePage* lruNext_ = nullptr;
   bool inHash_ = false;
   bool inLru_ = false;
+  bool usedAgain_ = false; // pinned again while on the LRU list: eviction passes it over once
+  bool zeroed_ = false;    // all bytes 0 and never handed out: a new page needs no clearing
   size_t ownerIndex_ = 0; // position in the manager's list of pages
 };
 
@@ -235,6 +240,11 @@ private:
   int32_t tileSize_;
   std::string compareName_; // Name as FindStorage compares it
   int32_t bufferTiles_ = 1;
+  // log2 of the tile and buffer sizes when both are powers of two, else -1:
+  // a fetch then places a page by shifts.
+  int32_t tileShift_ = -1;
+  int32_t bufferShift_ = -1;
+  void SetGeometry(int32_t BufferTiles) noexcept;
   std::vector<TNvxStoragePage*> buckets_; // a power of two of chains
   uint32_t bucketShift_ = 26;
   int32_t cachedCount_ = 0;
@@ -347,7 +357,10 @@ private:
 
   // Page machinery; the caller holds the lock.
   TNvxStoragePage* GetPage(TNvxStorage& Storage, int32_t FirstTile);
-  TNvxStoragePage* NewPage(TNvxStorage& Storage, int32_t FirstTile);
+  // A page not in the cache: read from the file (zeros past its end), or
+  // created as zeros.
+  TNvxStoragePage* ReadPage(TNvxStorage& Storage, int32_t FirstTile);
+  TNvxStoragePage* CreatePage(TNvxStorage& Storage, int32_t FirstTile);
   // A buffer of the storage's size for the tiles from FirstTile, within the
   // budget; its bytes are still to be filled and it is not yet in the cache.
   TNvxStoragePage* TakeBuffer(TNvxStorage& Storage, int32_t FirstTile);
@@ -376,6 +389,10 @@ private:
   // until the cache is below its limit (a buffer of KeepSize that would be
   // reused next counts as free).
   void CheckCacheLimit(int32_t KeepSize = 0);
+  // The clean page no site holds that has gone unused longest, or null; pinned
+  // pages met on the way leave the LRU list (their last unpin puts them back),
+  // pages used again go to its end once.
+  TNvxStoragePage* EvictionCandidate() noexcept;
   TPool& PoolFor(int32_t Size);
 
   void FlushStorage(TNvxStorage& Storage);

@@ -278,36 +278,48 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite) {
   if (PageNo < 0 || (!ForWrite && PageNo >= client_->PageCount()))
     throw ENvxPageManager("Loading page", "Invalid page no");
 
-  // Where the page lies: the buffer of whole tiles that holds it, and the offset in it.
+  // Where the page lies: the buffer of whole tiles that holds it, and the
+  // offset in it; by shifts when tile and buffer sizes are powers of two.
   const int64_t pageSize = client_->pageSize_;
   const int64_t tileSize = storage.TileSize();
   const int64_t bufferTiles = storage.BufferTiles();
   const int64_t position = PageNo * pageSize;
-  const int64_t firstTile = position / tileSize / bufferTiles * bufferTiles;
+  int64_t firstTile, endTile;
+  if (storage.bufferShift_ >= 0) [[likely]] {
+    firstTile = (position >> storage.bufferShift_) * bufferTiles;
+    endTile = (position + pageSize + tileSize - 1) >> storage.tileShift_;
+  } else {
+    firstTile = position / (tileSize * bufferTiles) * bufferTiles;
+    endTile = (position + pageSize + tileSize - 1) / tileSize;
+  }
   const int64_t offset = position - firstTile * tileSize;
-  const int64_t endTile = (position + pageSize + tileSize - 1) / tileSize;
   if (endTile > std::numeric_limits<int32_t>::max()) throw ENvxPageManager("Loading page", "Invalid page no");
   if (offset + pageSize > bufferTiles * tileSize)
     throw ENvxPageManager("Loading page", "Page size does not fit the storage's buffers");
 
   TNvxPageManager& manager = *client_->manager_;
   std::unique_lock guard(manager.lock_);
-  // A page the cache lacks is read from the file: the file system's outer
-  // lock comes before the manager's (the lock order).
-  const bool reads = firstTile < storage.TileCount && storage.FindPage(static_cast<int32_t>(firstTile)) == nullptr;
+  // One look-up in the cache; a page it lacks is read from the file, and the
+  // file system's outer lock comes before the manager's (the lock order): the
+  // look-up is made again under both.
+  const auto tile = static_cast<int32_t>(firstTile);
+  TNvxStoragePage* cached = storage.FindPage(tile);
   std::optional<TNvxPageManager::TIoLock> io;
-  if (reads && storage.FileSystem->OuterLock() != nullptr) {
+  if (cached == nullptr && firstTile < storage.TileCount && storage.FileSystem->OuterLock() != nullptr) {
     guard.unlock();
     io.emplace(manager, storage.FileSystem);
+    cached = storage.FindPage(tile);
   }
   if (page_ != nullptr && page_->State() != TNvxPageState::Stale && page_->storage_ == &storage &&
       page_->firstTile_ == firstTile) {
     SetCurrent(page_, PageNo, static_cast<int32_t>(offset), static_cast<int32_t>(pageSize));
   } else {
+    // Letting go of the old page cannot take the cached one: only a stale
+    // page (never in the cache) leaves by an unpin.
     ReleaseLocked();
-    TNvxStoragePage* page = nullptr;
-    if (firstTile < storage.TileCount) page = manager.GetPage(storage, static_cast<int32_t>(firstTile));
-    else if (ForWrite) page = manager.NewPage(storage, static_cast<int32_t>(firstTile));
+    TNvxStoragePage* page = cached;
+    if (page == nullptr && firstTile < storage.TileCount) page = manager.ReadPage(storage, tile);
+    else if (page == nullptr && ForWrite) page = manager.CreatePage(storage, tile);
     if (page != nullptr) manager.Pin(page);
     SetCurrent(page, PageNo, static_cast<int32_t>(offset), static_cast<int32_t>(pageSize));
   }

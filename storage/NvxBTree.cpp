@@ -61,6 +61,7 @@ void TNvxBTree::RequireWritable() const {
 }
 
 void TNvxBTree::ReleaseSites() {
+  place_.Noted = false;
   for (PathLevel& level : path_) {
     level.Holder = nullptr;
     level.Site.reset();
@@ -158,11 +159,13 @@ void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   format_ = Format;
   finger_ = {};
   const size_t entrySize = static_cast<size_t>(format_.EntrySize());
-  entries_.assign(4 * entrySize, 0);
+  entries_.assign(5 * entrySize, 0);
   entryA_ = entries_.data();
   entryB_ = entryA_ + entrySize;
   scratch_ = entryB_ + entrySize;
   stepOrigin_ = scratch_ + entrySize;
+  placeKey_ = stepOrigin_ + entrySize;
+  place_.Noted = false;
   if (byteOrder_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
   open_ = true;
 }
@@ -209,6 +212,7 @@ int16_t TNvxBTree::Flush() {
 }
 
 int16_t TNvxBTree::DiscardChanges() {
+  place_.Noted = false;
   return Guarded<int16_t>(kNvxBTreeReadFailed, -kNvxBTreeReadFailed, [&] {
     RequireOpen();
     storage_->DiscardChanges();
@@ -217,6 +221,7 @@ int16_t TNvxBTree::DiscardChanges() {
 }
 
 int16_t TNvxBTree::Refresh() {
+  place_.Noted = false;
   return Guarded<int16_t>(kNvxBTreeWriteFailed, -kNvxBTreeWriteFailed, [&] {
     RequireOpen();
     storage_->Refresh();
@@ -225,6 +230,7 @@ int16_t TNvxBTree::Refresh() {
 }
 
 int16_t TNvxBTree::ReopenShared() {
+  place_.Noted = false;
   return Guarded<int16_t>(kNvxBTreeReadFailed, -kNvxBTreeReadFailed, [&] {
     RequireOpen();
     storage_->Reopen();
@@ -633,6 +639,7 @@ void TNvxBTree::FreePage(int32_t Slot) {
 
 int16_t TNvxBTree::Insert(const uint8_t* Key) {
   finger_ = {};
+  const bool placed = std::exchange(place_.Noted, false);
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
@@ -655,7 +662,7 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
       headerSite_->MarkModified();
       return kNvxBTreeOk;
     }
-    if (Search(Key) != 0) return kNvxBTreeNoKey;
+    if (!(placed && RestorePlace(Key)) && Search(Key) != 0) return kNvxBTreeNoKey;
     NotePathSoundness();
     // Every page an insertion splits is full already: make sure the new pages
     // can be had before anything changes.
@@ -785,6 +792,7 @@ void TNvxBTree::SpreadSplit(int32_t Depth) {
 
 int16_t TNvxBTree::Delete(const uint8_t* Key) {
   finger_ = {};
+  place_.Noted = false;
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     ReadHeaderState();
@@ -965,10 +973,12 @@ bool TNvxBTree::MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) c
   return false;
 }
 
-int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) {
+int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) { return StepFromPath(Key, Mode, Search(Key)); }
+
+int16_t TNvxBTree::StepFromPath(uint8_t* Key, StepMode Mode, int32_t Depth) {
   const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
   const int32_t leaf = hs_.Height;
-  const int32_t depth = Search(Key);
+  const int32_t depth = Depth;
   if (depth == 0 && (Mode == StepMode::Next || Mode == StepMode::Prior)) return kNvxBTreeNoKey;
   if (depth != 0 && Mode == StepMode::Seek) {
     TakeKey(Key, depth, path_[depth].Pos);
@@ -1013,6 +1023,75 @@ int16_t TNvxBTree::StepFrom(uint8_t* Key, StepMode Mode) {
     }
   }
   return kNvxBTreeNoKey;
+}
+
+// ---- the place of an insertion
+
+int16_t TNvxBTree::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
+  finger_ = {};
+  place_.Noted = false;
+  // The owner's state byte is left as it was: this is a look-up.
+  const uint8_t state = state_;
+  const int16_t result = Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
+    RequireOpen();
+    ReadHeaderState();
+    if (hs_.Height == 0) return kNvxBTreeNoKey;
+    const size_t keyLength = static_cast<size_t>(format_.KeyLength());
+    std::memcpy(Before, Key, keyLength);
+    const int32_t depth = Search(Key);
+    if (depth == 0) NotePlace(Key);
+    const int16_t stepped = StepFromPath(Before, StepMode::PriorBefore, depth);
+    // As every step: a key handed out must lie before the one asked about.
+    if (stepped == kNvxBTreeOk && !MovedOn(Key, Before, StepMode::PriorBefore)) {
+      std::memcpy(Before, Key, keyLength);
+      finger_ = {};
+      place_.Noted = false;
+      throw Fault{kNvxBTreeDamaged};
+    }
+    return stepped;
+  });
+  state_ = state;
+  return result;
+}
+
+void TNvxBTree::NotePlace(const uint8_t* Key) {
+  std::memcpy(placeKey_, Key, static_cast<size_t>(format_.KeyLength()));
+  place_.Height = hs_.Height;
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const PathLevel& level = path_[d];
+    place_.Levels[static_cast<size_t>(d)] = PlacedLevel{level.Holder, level.PageNo, level.Page, level.Pos};
+  }
+  place_.Noted = true;
+}
+
+bool TNvxBTree::RestorePlace(const uint8_t* Key) {
+  if (place_.Height != hs_.Height || !SameBytes(Key, placeKey_, static_cast<size_t>(format_.KeyLength())))
+    return false;
+  // Each page must still be held where the search found it, lead to the next
+  // one, and show Key between the keys beside its place: then a search would
+  // come down the same way (the comparisons touch the state byte as a search's).
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
+    if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;
+    const int32_t count = format_.Count(level.Page);
+    if (level.Pos < 0 || level.Pos > count || count > format_.MaxEntries()) return false;
+    if (d > 1) {
+      const PlacedLevel& above = place_.Levels[static_cast<size_t>(d - 1)];
+      if (format_.Child(above.Page, above.Pos) != level.PageNo) return false;
+    }
+    if (level.Pos >= 1 && !compare_.Less(format_.Key(level.Page, level.Pos), Key)) return false;
+    if (level.Pos < count && !compare_.Less(Key, format_.Key(level.Page, level.Pos + 1))) return false;
+  }
+  if (place_.Levels[1].PageNo != 1) return false;
+  for (int32_t d = 1; d <= hs_.Height; ++d) {
+    const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
+    PathLevel& path = path_[d];
+    path.Holder = level.Holder;
+    path.PageNo = level.PageNo;
+    path.Page = level.Page;
+    path.Pos = level.Pos;
+  }
+  return true;
 }
 
 // ---- ranks and counts
@@ -1111,6 +1190,7 @@ void TNvxBTree::Walk(int32_t Depth, int32_t PageNo, WalkState& State) {
 
 int16_t TNvxBTree::Clear() {
   finger_ = {};
+  place_.Noted = false;
   return Guarded<int16_t>(kNvxBTreeReadFailed, kNvxBTreeFailed, [&] {
     RequireWritable();
     LoadHeader();

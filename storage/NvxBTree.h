@@ -301,8 +301,15 @@ public:
   uint8_t GetStateByte() const { return state_; }
 
   // ---- keys (buffers of KeyLength bytes)
-  // Adds a key; 1 when an equal key is stored already.
+  // Adds a key; 1 when an equal key is stored already. Right after
+  // FindInsertPlace for the same key bytes it goes to the place found there
+  // without a search, once the pages on its path show that place still.
   int16_t Insert(const uint8_t* Key);
+  // PriorBefore for Key into Before (Key is not changed), from a descent that
+  // also notes where Key goes when it is not stored: a uniqueness check
+  // followed by Insert then descends once. The place is forgotten by every
+  // change of the tree.
+  int16_t FindInsertPlace(const uint8_t* Key, uint8_t* Before);
   // Removes the stored key equal to Key; 1 when there is none.
   int16_t Delete(const uint8_t* Key);
   // The stored key equal to Key, else the next greater one, into Key; 1 when
@@ -397,6 +404,19 @@ private:
     int64_t Repeats = 0;
   };
   enum class StepMode { Seek, Next, Prior, NextAfter, PriorBefore };
+  // The search path FindInsertPlace left for a key that is not stored: depths
+  // 1 to Height with the child taken (the leaf: the entry the key follows).
+  struct PlacedLevel {
+    TNvxStoragePageSite* Holder = nullptr;
+    int32_t PageNo = 0;
+    uint8_t* Page = nullptr;
+    int32_t Pos = 0;
+  };
+  struct InsertPlace {
+    bool Noted = false;
+    int32_t Height = 0;
+    std::array<PlacedLevel, TNvxBTreeFormat::kMaxHeight + 1> Levels;
+  };
   // The page and entry of the last key a navigation handed out, its depth and
   // the tree's height then. Path slots 1 to Depth - 1 held the pages above it
   // with the child taken (Pos); a step that uses them checks the child links.
@@ -480,6 +500,14 @@ private:
   // direction (Seek: not before it) reports damage and leaves Key as it was.
   int16_t Step(uint8_t* Key, StepMode Mode);
   int16_t StepFrom(uint8_t* Key, StepMode Mode);
+  // The step from the path a search for Key left; Depth is what Search answered.
+  int16_t StepFromPath(uint8_t* Key, StepMode Mode, int32_t Depth);
+  // Notes the search path of a key that is not stored (a copy of Key goes to placeKey_).
+  void NotePlace(const uint8_t* Key);
+  // Puts the noted place of Key back on the search path when every page on it
+  // is still held and still shows Key between the keys beside it; false
+  // when the place is gone (then the insertion searches).
+  bool RestorePlace(const uint8_t* Key);
   bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
   // The key after (Forward) or before Key, found from the finger without a
   // search: beside it in its leaf, up its path from a leaf's end, or down from
@@ -542,5 +570,7 @@ private:
   uint8_t* entryB_ = nullptr;
   uint8_t* scratch_ = nullptr;
   uint8_t* stepOrigin_ = nullptr;
+  uint8_t* placeKey_ = nullptr;
+  InsertPlace place_;
   bool soundChange_ = false; // the change under way started from sound pages (test build)
 };

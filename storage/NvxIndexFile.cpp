@@ -549,6 +549,9 @@ int16_t TNvxIndexFile::NextAfter(uint8_t* Key) {
 int16_t TNvxIndexFile::PriorBefore(uint8_t* Key) {
   return Run(Mode::Read, false, [&] { return tree_->PriorBefore(Key); });
 }
+int16_t TNvxIndexFile::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
+  return Run(Mode::Read, false, [&] { return tree_->FindInsertPlace(Key, Before); });
+}
 
 int16_t TNvxIndexFile::Clear() {
   return Run(Mode::Delete, true, [&] {

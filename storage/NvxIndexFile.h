@@ -206,6 +206,9 @@ public:
   int16_t FindNearest(uint8_t* Key);
   int16_t NextAfter(uint8_t* Key);
   int16_t PriorBefore(uint8_t* Key);
+  // PriorBefore of Key into Before, noting where Key goes: an InsertKey of
+  // the same key bytes next goes there without a second descent.
+  int16_t FindInsertPlace(const uint8_t* Key, uint8_t* Before);
   // The key count and the distinct-keys flag in the header (written only when
   // they change). The getters answer a negative result on failure.
   int32_t GetKeyCount();

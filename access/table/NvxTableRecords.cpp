@@ -190,13 +190,14 @@ TNvxResult TNvxTable::CheckUniqueKeys(const uint8_t* Record, int32_t RecordNo) {
 TNvxNumberResult TNvxTable::AppendedKeyConflict(const uint8_t* Record, uint8_t Slot, int32_t RecordNo) {
   // Keys of equal parts order by record number, and a new record's number is
   // above every other's: only the key just before its own can be its equal.
+  // The look-up notes where the key goes, so that inserting it (the same key
+  // bytes, built again) does not search the tree a second time.
   TNvxIndexFile& index = *GetIndex(Slot);
   uint8_t* own = index.GetKeyBuffer(0);
   uint8_t* before = index.GetKeyBuffer(1);
   if (const TNvxResult built = BuildKey(Record, index.Description(), own, RecordNo); built.Failed())
     return TNvxNumberResult::From(built);
-  NvxCopyKey(before, own, index.KeyLength());
-  const int16_t step = index.PriorBefore(before);
+  const int16_t step = index.FindInsertPlace(own, before);
   if (step < 0) return TNvxNumberResult::FromRaw(step);
   uint8_t distinct = 1;
   if (step == 0) (void)CompareKeysOf(index, before, own, distinct);

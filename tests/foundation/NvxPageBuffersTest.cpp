@@ -63,6 +63,35 @@ TEST(NvxPageBuffers, AGivenBackPlaceServesTheNextBufferOfItsSize) {
   buffers.Give(other, 16384);
 }
 
+TEST(NvxPageBuffers, OnlyBlockMemoryNeverHandedOutIsReportedAsZeros) {
+  // A new page skips clearing a buffer reported as zeros: a wrong report
+  // would put another page's bytes into a file.
+  TNvxPageBuffers buffers(true);
+  std::vector<Taken> taken;
+  for (int i = 0; i < 600; ++i) { // three blocks' worth
+    bool zeroed = false;
+    uint8_t* buffer = buffers.Take(8192, &zeroed);
+    ASSERT_TRUE(zeroed) << i;
+    ASSERT_TRUE(std::all_of(buffer, buffer + 8192, [](uint8_t b) { return b == 0; })) << i;
+    std::memset(buffer, 0xA5, 8192);
+    taken.push_back({buffer, 8192});
+  }
+  bool zeroed = true;
+  buffers.Give(taken[10].Buffer, 8192);
+  EXPECT_EQ(buffers.Take(8192, &zeroed), taken[10].Buffer);
+  EXPECT_FALSE(zeroed) << "a place given back holds what its last buffer held";
+  zeroed = true;
+  uint8_t* large = buffers.Take(size_t{1} << 20, &zeroed);
+  EXPECT_FALSE(zeroed) << "a buffer standing alone is not known to be zeros";
+  buffers.Give(large, size_t{1} << 20);
+  TNvxPageBuffers alone(false);
+  zeroed = true;
+  uint8_t* single = alone.Take(8192, &zeroed);
+  EXPECT_FALSE(zeroed);
+  alone.Give(single, 8192);
+  for (const Taken& t : taken) buffers.Give(t.Buffer, t.Bytes);
+}
+
 // The runs a buffers object hands to the system, noted instead of returned.
 std::vector<Taken> returnedRuns;
 void NoteRun(uint8_t* Start, size_t Bytes) { returnedRuns.push_back({Start, Bytes}); }

@@ -86,6 +86,35 @@ TEST_P(PageManCacheTest, AtTheLimitTheLeastRecentlyUsedPageGoesFirst) {
   EXPECT_LE(storage.CachedPageCount() + manager.PooledPageCount(), pagesBefore + 1);
 }
 
+TEST_P(PageManCacheTest, EvictionPassesOverPinnedPagesAndOncePagesUsedAgain) {
+  manager.DecCacheLimit(1024);
+  manager.IncCacheLimit(4 * kTile / 1024); // room for four tiles
+  PutFile(*base, "pin.dat", PatternBytes(12, 16 * kTile));
+  auto client = Opened(u"pin.dat");
+  TNvxStoragePageSite& site = *client->Site();
+  const TNvxStorage& storage = *client->Storage();
+  auto other = client->CreateSite();
+  for (int32_t page : {0, 1, 2, 3}) site.LoadPage(page);
+  other->LoadPage(0); // pinned again while it waits, oldest, for eviction
+  site.LoadPage(4);
+  EXPECT_NE(storage.FindPage(0), nullptr) << "a pinned page never goes";
+  EXPECT_EQ(storage.FindPage(1), nullptr);
+  other->LoadPage(2); // 0 is free again, used after 2 and 3
+  site.LoadPage(5);
+  EXPECT_EQ(storage.FindPage(3), nullptr) << "2 is pinned, and 3 was used longer ago than 0";
+  for (int32_t tile : {0, 2, 4, 5}) EXPECT_NE(storage.FindPage(tile), nullptr) << tile;
+  site.LoadPage(6);
+  EXPECT_EQ(storage.FindPage(0), nullptr);
+  EXPECT_EQ(other->ReadWord(0), Pattern(12, 2 * kTile) | Pattern(12, 2 * kTile + 1) << 8);
+  // 4 waits oldest, but is used again after 2: it stays, 2 goes.
+  other->LoadPage(4);
+  other->LoadPage(5);
+  site.LoadPage(7);
+  EXPECT_EQ(storage.FindPage(2), nullptr);
+  for (int32_t tile : {4, 5, 7}) EXPECT_NE(storage.FindPage(tile), nullptr) << tile;
+  EXPECT_LE(manager.CacheSize(), 5 * kTile);
+}
+
 TEST_P(PageManCacheTest, ManyCachedPagesOfOneFileAreAllFound) {
   manager.IncCacheLimit(64 * 1024);
   PutFile(*base, "h.dat", PatternBytes(11, 5000 * 1024));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/NvxDate.h"
@@ -130,6 +131,44 @@ TEST_F(TableRecordsTest, AUniqueKeyRefusesADuplicateAndLetsARecordKeepItsOwn) {
   EXPECT_EQ(Modify(t, 4, 45), TNvxResult::Success());
   EXPECT_EQ(t.GetRecordCount(), 10);
   ExpectSound(S(), t);
+}
+
+TEST_F(TableRecordsTest, AUniqueKeyRefusesDuplicatesAcrossLeafSplitsInBothKeyOrders) {
+  // Appends whose keys climb or fall through many leaves; after every few, a
+  // duplicate of a key far back (in another leaf by then) and of the one just
+  // appended (beside the new key's place) is refused with the same error.
+  for (const bool ascending : {true, false}) {
+    SCOPED_TRACE(ascending ? "ascending" : "descending");
+    TNvxTable& t = S().CreateTable(ascending ? "Auf.dat" : "Ab.dat", 5, {{"Id", ctRecordId, 1}, {"Nr", ctLongInt}});
+    ASSERT_TRUE(t.CreateIndex("NachNr", "Nr", {}, 0, true).Ok());
+    auto tryAppend = [&](int32_t nr) {
+      Bytes r = NewRecord(t);
+      EXPECT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+      t.SetIntegerField(r.data(), kNr, false, nr);
+      return t.AppendRecord(r.data(), {});
+    };
+    constexpr int32_t kCount = 3000;
+    auto nrOf = [&](int32_t i) { return ascending ? 10 * i : 10 * (kCount + 1 - i); };
+    std::vector<int32_t> appended;
+    for (int32_t i = 1; i <= kCount; ++i) {
+      const int32_t nr = nrOf(i);
+      ASSERT_EQ(tryAppend(nr), TNvxNumberResult::Value(i)) << S().Services().GetErrorText();
+      appended.push_back(nr);
+      if (i % 50 != 0) continue;
+      for (const int32_t duplicate : {appended[static_cast<size_t>(i) / 3], nr}) {
+        ASSERT_EQ(tryAppend(duplicate), TNvxNumberResult::Error(30)) << duplicate;
+        EXPECT_NE(S().Services().GetErrorText().find("Nr"), std::string::npos);
+      }
+      ASSERT_EQ(t.GetRecordCount(), i);
+    }
+    const auto slot = static_cast<uint8_t>(t.IndexSlotByName("NachNr"));
+    ASSERT_GE(t.GetIndex(slot)->Tree().GetHeight(), 2) << "the keys must split leaves";
+    std::vector<std::pair<int32_t, int32_t>> expected;
+    for (int32_t i = 1; i <= kCount; ++i) expected.emplace_back(i, nrOf(i));
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    EXPECT_EQ(Keys(t, "NachNr"), expected);
+    ExpectSound(S(), t);
+  }
 }
 
 TEST_F(TableRecordsTest, AKeyThatCannotGoIntoItsIndexIsAnErrorAndChangesNothing) {
