@@ -31,10 +31,20 @@ TNvxAccessor::~TNvxAccessor() {
     relation->RemoveListener(this);
 }
 
+namespace {
+
+// The process's session list, asked at every field read: found once.
+TSessionList& Sessions() {
+  static TSessionList& list = NvxSessionList();
+  return list;
+}
+
+} // namespace
+
 TNvxLocalSession& TNvxAccessor::Session() const {
   // The lookup by handle takes the session list's lock; the session found last
   // serves until a session of the process is freed.
-  const uint64_t generation = NvxSessionList().Generation();
+  const uint64_t generation = Sessions().Generation();
   if (session_ != nullptr && generation == sessionGeneration_) return *session_;
   TNvxLocalSession* session = NvxGetLocalSession(sessionHandle_);
   hvPrecondition(session != nullptr, "an accessor's session exists");

@@ -363,8 +363,9 @@ TNvxResult TNvxAccessor::GetColumnValue(int16_t Column, TNvxVariant& Value) {
 }
 
 TNvxResult TNvxAccessor::GetFieldValue(uint8_t Mode, int16_t Column, TNvxVariant& Value) {
-  if (const TNvxResult checked = CheckColumn(Column); checked.Failed()) return checked;
+  // The relation is looked up once for the read (the check included).
   TNvxRelation& relation = Relation();
+  if (relation.GetColumnDef(Column) == nullptr) return CheckColumn(Column);
   // The current key holds the stored values of its columns and spares a read;
   // a record read already, or edited, is read from its buffer.
   if (Mode != kStoredMode && pathKind_ == kNvxIndexPath && recordNo_ > 0 && !EditedIsCurrent() && !bufferLoaded_ &&

@@ -1,6 +1,7 @@
 #include "language/binding/NvxAccessorNavigator.h"
 
 #include <memory>
+#include <typeinfo>
 #include <utility>
 
 #include "foundation/NvxErrors.h"
@@ -21,9 +22,11 @@ TNvxAccessorNavigator& TNvxAccessorNavigator::Of(TNvxAccessor& Accessor) {
     Accessor.SetAttachment(std::move(made));
     return navigator;
   }
-  auto* navigator = dynamic_cast<TNvxAccessorNavigator*>(attached);
-  hvPrecondition(navigator != nullptr, "an accessor's attachment is the evaluator's navigator");
-  return *navigator;
+  // Asked at every field read: the class is final, so comparing the dynamic
+  // type spares the cast's walk through the hierarchy.
+  hvPrecondition(typeid(*attached) == typeid(TNvxAccessorNavigator),
+                 "an accessor's attachment is the evaluator's navigator");
+  return static_cast<TNvxAccessorNavigator&>(*attached);
 }
 
 int16_t TNvxAccessorNavigator::First() { return Outcome(accessor_.First()); }

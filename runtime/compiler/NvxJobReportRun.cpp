@@ -2,6 +2,8 @@
 
 #include "runtime/compiler/NvxJobReportRun.h"
 
+#include <utility>
+
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxString.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -192,7 +194,7 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   if (lastGroup_.has_value())
     changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
   if (lastGroup_.has_value()) SetOldGroupValue(*lastGroup_);
-  lastGroup_ = value;
+  lastGroup_ = std::move(value);
   if (!changed && !Final) return;
   if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
   RunSection(Section::Group);

@@ -74,6 +74,15 @@ void SortRows(std::vector<TSortedRow>& Rows, TNvxRelation& Relation, std::span<c
   });
 }
 
+// Module code runs outside a report run (ModuleCode). A module's
+// first-level loop whose body reads other tables than the primary one walks
+// only the records linked to the primary table's current record, as a
+// sub-report does.
+bool WalksLinkedRecords(const TNvxDataLoopRecord& Record, TNvxRltnIdx Primary, bool ModuleCode) {
+  return ModuleCode && Primary != 0 && !RltnSetIsEmpty(Record.BodyTables) &&
+         !RltnSetContains(Record.BodyTables, Primary);
+}
+
 } // namespace
 
 void TNvxJobRun::DataLoop() {
@@ -98,7 +107,8 @@ void TNvxJobRun::RunDataLoop(const TNvxDataLoopRecord& Record, int32_t BodyStart
   TNvxRltnSet tables{};
   RltnSetUnion(Record.BodyTables, Record.ConditionTables, tables);
   const TNvxRltnIdx primary = m_.Context.PrimarySlot();
-  if (Record.MainLoop) {
+  const bool mainLoop = Record.MainLoop && !WalksLinkedRecords(Record, primary, m_.Report == nullptr);
+  if (mainLoop) {
     const TNvxRltnIdx slot = Record.LoopSlot != 0 ? static_cast<TNvxRltnIdx>(Record.LoopSlot) : primary;
     if (slot == 0) return;
     RltnSetInclude(tables, slot);
@@ -111,9 +121,9 @@ void TNvxJobRun::RunDataLoop(const TNvxDataLoopRecord& Record, int32_t BodyStart
   const TReadLocks locks(session_, locked);
   if (locks.Result().Failed()) return Fail(locks.Result().ErrorNumber(), "");
   if (solver_ != nullptr) solver_->ResetStatistics(0, tables, false);
-  if (Record.MainLoop) WalkMainLoop(Record, tables, condition, BodyStart);
+  if (mainLoop) WalkMainLoop(Record, tables, condition, BodyStart);
   else WalkLinkedLoop(Record, tables, condition, BodyStart);
-  if (Record.MainLoop && error_ == 0 && session_.Aborted == 0 && m_.Report != nullptr) m_.Report->AfterMainLoop();
+  if (mainLoop && error_ == 0 && session_.Aborted == 0 && m_.Report != nullptr) m_.Report->AfterMainLoop();
 }
 
 bool TNvxJobRun::LoopCondition(const TNvxDataLoopRecord& Record, std::string& Code) {

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "tests/runtime/ModuleTestSupport.h"
 
@@ -116,6 +117,36 @@ TEST_F(ModuleCompiler, AModuleThatUsesItselfIs166) {
   EXPECT_EQ(compiler->CompileFile(dir.File("selbst.mod"), 0), 166);
   EXPECT_EQ(compiler->CompileProgram(dir.File("fehlt.mod"), false, dir.File("p.prg")), -61);
   EXPECT_EQ(compiler->GetErrorInfo().Number, 37);
+}
+
+// A procedure's loop whose body reads only another table than the primary
+// one walks the records linked to the primary table's current record, not the
+// whole table: each customer lists its own orders.
+TEST_F(ModuleCompiler, AProcedureLoopOverAnotherTableWalksTheRecordsLinkedToThePrimaryRecord) {
+  AddCustomers();
+  for (const auto& [customer, name] : {std::pair{1, u"Zange"}, {1, u"Axt"}, {2, u"Beil"}, {1, u"Hammer"}})
+    ASSERT_TRUE(Append(integration::kAuftraege, {{2, nvxtest::IntValue(customer)}, {4, nvxtest::TextValue(name)}}).Ok());
+  const std::string module = Source("liste.mod", "vardef t: String\n"
+                                                 "procedure Bestellungen(m: Integer)\n"
+                                                 "sub\n"
+                                                 "t := t + Auftraege.Name + ','\n"
+                                                 "endsub\n"
+                                                 "endproc\n"
+                                                 "procedure Liste\n"
+                                                 "t := ''\n"
+                                                 "sub\n"
+                                                 "t := t + Name + ':'\n"
+                                                 "Bestellungen(Menge)\n"
+                                                 "endsub\n"
+                                                 "endproc\n");
+  ASSERT_EQ(compiler->CompileProgram(module, false, dir.File("p.prg")), 0) << compiler->GetErrorInfo().Number;
+  ASSERT_EQ(compiler->LoadProgram(dir.File("p.prg")), 0) << Error();
+  TNvxVariant result;
+  ASSERT_EQ(compiler->RunProcedure("Liste", result), 0) << Error();
+  EXPECT_EQ(Value("t"), "Meier:Zange,Axt,Hammer,Schulz:Beil,Nagel:");
+  for (const TNvxRltnIdx slot : {jobtest::kKunden, integration::kAuftraege})
+    EXPECT_EQ(Table(slot).ReadLockCount(), 0) << "the loops give back their read locks";
+  compiler->UnloadProgram();
 }
 
 } // namespace
