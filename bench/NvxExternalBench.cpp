@@ -38,14 +38,6 @@ constexpr int32_t kPageSize = 8192;
 
 bool Run(const std::string& Command) { return std::system(Command.c_str()) == 0; }
 
-template <class TRecord>
-std::vector<uint8_t> Blocks(const std::vector<TRecord>& Records) {
-  std::vector<uint8_t> bytes(Records.size() * TRecord::kSize);
-  for (size_t i = 0; i < Records.size(); ++i)
-    Records[i].WriteTo(std::span<uint8_t, TRecord::kSize>(bytes.data() + i * TRecord::kSize, TRecord::kSize));
-  return bytes;
-}
-
 TNvxColumnInfoRec Column(const char* Name, int16_t Type, int32_t Size) {
   TNvxColumnInfoRec column;
   column.Name = Name;
@@ -70,8 +62,8 @@ public:
   int16_t NewTable(const std::string& Name) {
     TNvxTableSpec spec;
     spec.Name = Name;
-    const auto specBytes = Blocks(std::vector{spec});
-    const auto columns = Blocks(std::vector{Column("Name", ctString, 30), Column("Menge", ctLongInt, 0),
+    const auto specBytes = NvxRecordBlocks(std::vector{spec});
+    const auto columns = NvxRecordBlocks(std::vector{Column("Name", ctString, 30), Column("Menge", ctLongInt, 0),
                                             Column("Ort", ctString, 20)});
     if (NvxCreateTable(session_, specBytes.data(), u"", 3, columns.data(), 0, nullptr, 0, nullptr, 0, nullptr) != 0)
       throw std::runtime_error("create table");

@@ -30,15 +30,6 @@ constexpr const char* kDeletingTable = "Löschen von Tabelle \"%s\"";
 constexpr const char* kEmptyingTable = "Tabelle %s löschen";
 constexpr const char* kCreatingFulltextIndex = "Creating full-text index %s";
 
-// A list of records as one block of their fixed size each.
-template <class TRecord>
-std::vector<uint8_t> Blocks(const std::vector<TRecord>& Records) {
-  std::vector<uint8_t> bytes(Records.size() * TRecord::kSize);
-  for (size_t i = 0; i < Records.size(); ++i)
-    Records[i].WriteTo(std::span<uint8_t, TRecord::kSize>(bytes.data() + i * TRecord::kSize, TRecord::kSize));
-  return bytes;
-}
-
 template <class TRecord>
 int16_t CountOf(const std::vector<TRecord>& Records) {
   return static_cast<int16_t>(Records.size());
@@ -86,8 +77,9 @@ void TNvxTable::CreateTable() {
   CheckInactive();
   OpenDatabase();
   const TTableSpecs specs = BuildTableSpecs();
-  const std::vector<uint8_t> table = Blocks(specs.Table), columns = Blocks(specs.Columns), keys = Blocks(specs.Keys),
-                             checks = Blocks(specs.Checks), foreignKeys = Blocks(specs.ForeignKeys);
+  const std::vector<uint8_t> table = NvxRecordBlocks(specs.Table), columns = NvxRecordBlocks(specs.Columns),
+                             keys = NvxRecordBlocks(specs.Keys), checks = NvxRecordBlocks(specs.Checks),
+                             foreignKeys = NvxRecordBlocks(specs.ForeignKeys);
   const int16_t created = NvxCreateTable(SessionHandle(), table.data(), TableKey.c_str(), CountOf(specs.Columns),
                                          columns.data(), CountOf(specs.Keys), keys.data(), CountOf(specs.Checks),
                                          checks.data(), CountOf(specs.ForeignKeys), foreignKeys.data());
@@ -125,8 +117,9 @@ void TNvxTable::AlterTable() {
   CheckActive();
   CheckBrowseMode();
   const TTableSpecs specs = BuildTableSpecs();
-  const std::vector<uint8_t> table = Blocks(specs.Table), columns = Blocks(specs.Columns), keys = Blocks(specs.Keys),
-                             checks = Blocks(specs.Checks), foreignKeys = Blocks(specs.ForeignKeys);
+  const std::vector<uint8_t> table = NvxRecordBlocks(specs.Table), columns = NvxRecordBlocks(specs.Columns),
+                             keys = NvxRecordBlocks(specs.Keys), checks = NvxRecordBlocks(specs.Checks),
+                             foreignKeys = NvxRecordBlocks(specs.ForeignKeys);
   const TNvxProgressScope progress(*this);
   const int16_t session = SessionHandle();
   CloseEngineCursor();

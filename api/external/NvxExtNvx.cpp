@@ -23,14 +23,6 @@ int32_t RecordedError(int16_t Session) {
   return services == nullptr ? 0 : -services->ErrorCode();
 }
 
-template <class TRecord>
-std::vector<uint8_t> Blocks(const std::vector<TRecord>& Records) {
-  std::vector<uint8_t> bytes(Records.size() * TRecord::kSize);
-  for (size_t i = 0; i < Records.size(); ++i)
-    Records[i].WriteTo(std::span<uint8_t, TRecord::kSize>(bytes.data() + i * TRecord::kSize, TRecord::kSize));
-  return bytes;
-}
-
 } // namespace
 
 void TExtNvxTable::SetFileName(std::string_view Name) {
@@ -83,8 +75,8 @@ void TExtNvxTable::CreateTable() {
   spec.Level = Level;
   spec.Encryption = Encryption;
   spec.Capacity = kCapacity;
-  const std::vector<uint8_t> specBytes = Blocks(std::vector{spec});
-  const std::vector<uint8_t> columns = Blocks(specs_);
+  const std::vector<uint8_t> specBytes = NvxRecordBlocks(std::vector{spec});
+  const std::vector<uint8_t> columns = NvxRecordBlocks(specs_);
   if (NvxCreateTable(session_, specBytes.data(), Password.c_str(), static_cast<int16_t>(specs_.size()), columns.data(),
                      0, nullptr, 0, nullptr, 0, nullptr) != 0)
     Fail("Could not create Norvex table \"" + FileName() + "\".", RecordedError(session_));

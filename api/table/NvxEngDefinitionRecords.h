@@ -15,6 +15,16 @@
 #include <string>
 #include <vector>
 
+// Records of one kind as one block of their fixed size each, as the table
+// functions take lists of them.
+template <class TRecord>
+std::vector<uint8_t> NvxRecordBlocks(const std::vector<TRecord>& Records) {
+  std::vector<uint8_t> bytes(Records.size() * TRecord::kSize);
+  for (size_t i = 0; i < Records.size(); ++i)
+    Records[i].WriteTo(std::span<uint8_t, TRecord::kSize>(bytes.data() + i * TRecord::kSize, TRecord::kSize));
+  return bytes;
+}
+
 // A unique or primary key of a new table; 298 bytes.
 struct TNvxKeySpec {
   static constexpr size_t kSize = 298;

@@ -14,15 +14,6 @@
 
 namespace apitest {
 
-// A list of records as one block of bytes.
-template <class TRecord>
-std::vector<uint8_t> Blocks(const std::vector<TRecord>& Records) {
-  std::vector<uint8_t> bytes(Records.size() * TRecord::kSize);
-  for (size_t i = 0; i < Records.size(); ++i)
-    Records[i].WriteTo(std::span<uint8_t, TRecord::kSize>(bytes.data() + i * TRecord::kSize, TRecord::kSize));
-  return bytes;
-}
-
 inline TNvxColumnInfoRec ColumnSpec(std::string Name, int16_t Type, int32_t Size = 0, std::string Detail = {},
                                     int16_t SourceColumn = 0) {
   TNvxColumnInfoRec column;
@@ -43,14 +34,16 @@ struct TTableDefinition {
   std::vector<TNvxIntegrityRuleSpec> ForeignKeys;
 
   int16_t Create(int16_t Session, const char16_t* Password = u"") const {
-    const std::vector<uint8_t> spec = Blocks(std::vector{Spec}), columns = Blocks(Columns), keys = Blocks(Keys),
-                               checks = Blocks(Checks), foreignKeys = Blocks(ForeignKeys);
+    const std::vector<uint8_t> spec = NvxRecordBlocks(std::vector{Spec}), columns = NvxRecordBlocks(Columns),
+                               keys = NvxRecordBlocks(Keys), checks = NvxRecordBlocks(Checks),
+                               foreignKeys = NvxRecordBlocks(ForeignKeys);
     return NvxCreateTable(Session, spec.data(), Password, Count(Columns), columns.data(), Count(Keys), keys.data(),
                           Count(Checks), checks.data(), Count(ForeignKeys), foreignKeys.data());
   }
   int16_t Alter(int16_t Table, const char16_t* Password = u"") const {
-    const std::vector<uint8_t> spec = Blocks(std::vector{Spec}), columns = Blocks(Columns), keys = Blocks(Keys),
-                               checks = Blocks(Checks), foreignKeys = Blocks(ForeignKeys);
+    const std::vector<uint8_t> spec = NvxRecordBlocks(std::vector{Spec}), columns = NvxRecordBlocks(Columns),
+                               keys = NvxRecordBlocks(Keys), checks = NvxRecordBlocks(Checks),
+                               foreignKeys = NvxRecordBlocks(ForeignKeys);
     return NvxAlterTable(Table, spec.data(), Password, Count(Columns), columns.data(), Count(Keys), keys.data(),
                          Count(Checks), checks.data(), Count(ForeignKeys), foreignKeys.data(), nullptr);
   }
