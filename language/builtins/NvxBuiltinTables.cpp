@@ -8,6 +8,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/session/NvxOwnTransaction.h"
 #include "access/table/NvxTable.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -470,8 +471,14 @@ void EvalClearDat(TNvxTableCall& Call, TNvxVariant& Value) {
   TNvxAccessor* accessor = Call.RequireAccessor();
   if (accessor == nullptr) return;
   accessor->Cancel();
-  const TNvxNumberResult cleared = accessor->Relation().DeleteAll();
-  Value.SetInteger(std::min<int64_t>(0, cleared.Raw()));
+  // With delete rules the table empties record by record: a rule that
+  // refuses midway must leave every record, so that walk runs whole.
+  TNvxTable* table = EngineTable(&accessor->Relation());
+  TNvxOwnTransaction transaction(accessor->Session(), table != nullptr && table->DeleteRulesApply());
+  TNvxResult cleared = transaction.Result();
+  if (cleared.Ok()) cleared = accessor->Relation().DeleteAll().Status();
+  if (cleared.Ok()) cleared = transaction.Commit();
+  Value.SetInteger(cleared.Raw());
   accessor->Reset();
 }
 

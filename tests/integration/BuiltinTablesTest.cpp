@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 #include "foundation/NvxErrors.h"
 #include "language/variables/NvxVarsVariables.h"
@@ -382,6 +384,22 @@ TEST_F(BuiltinTablesTest, RecordsCopiedLockedAndCleared) {
   EXPECT_EQ(Integer(u"ClearDat(1)"), 0);
   EXPECT_EQ(Table(kKunden).GetRecordCount(), 0);
   EXPECT_EQ(Integer(u"FirstRec(1)"), 0);
+}
+
+TEST_F(BuiltinTablesTest, ClearingATableWhoseRuleRefusesARecordKeepsEveryRecord) {
+  // The rule refuses Meier, the second of three records deleted from the end.
+  TNvxTable& kunden = Table(kKunden);
+  const auto ownHooks = std::make_pair(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook);
+  kunden.HasDeleteRulesHook = [](TNvxRelation&) { return true; };
+  kunden.DeleteIntegrityHook = [&](TNvxRelation& Relation, bool IsBefore, const uint8_t* Record) {
+    TNvxVariant name;
+    Relation.GetFieldAsVariant(Record, 2, name);
+    return IsBefore && name.Text() == u"Meier" ? TNvxResult::Error(167) : TNvxResult::Success();
+  };
+  EXPECT_EQ(Integer(u"ClearDat(1)"), -167);
+  EXPECT_EQ(Names(), (std::vector<std::u16string>{u"Abel", u"Meier", u"Nagel"}));
+  EXPECT_FALSE(S().TransactionRuns());
+  std::tie(kunden.DeleteIntegrityHook, kunden.HasDeleteRulesHook) = ownHooks;
 }
 
 TEST_F(BuiltinTablesTest, MarkTableNeedsAWordIndexTable) {
