@@ -118,7 +118,8 @@ int16_t TNvxRemoteSession::CursorRefresh(int16_t Cursor, uint8_t CheckOthers) {
 int16_t TNvxRemoteSession::CursorGetAccessPathName(int16_t Cursor, char* Buffer, int32_t Maximum) {
   return Command<int16_t>(TNvxRemoteCommand::CursorGetAccessPathName, CursorOnly(Cursor), [&](TNvxFormatter& In) {
     const int16_t result = In.ReadInt16();
-    In.ReadString(Buffer, Maximum);
+    // A refused call leaves the caller's buffer as it was, as locally.
+    In.ReadString(result >= 0 ? Buffer : nullptr, Maximum);
     return result;
   });
 }

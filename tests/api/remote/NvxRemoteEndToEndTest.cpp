@@ -13,6 +13,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"
@@ -237,6 +238,11 @@ const std::vector<Step>& Script() {
       {"count after delete", [](Face& f, ScriptState& s) { return f.TableRecordCount(s.Table); }},
       {"close cursor", [](Face& f, ScriptState& s) { return f.CursorClose(s.Cursor); }},
       {"closed cursor", [](Face& f, ScriptState& s) { return f.Call(Cmd::CursorFirst, s.Cursor); }},
+      {"closed cursor's order name leaves the buffer", [](Face& f, ScriptState& s) {
+         char name[6] = "kept";
+         const int16_t result = f.AccessPathName(s.Cursor, name, 5);
+         return result * 1000000 + static_cast<int64_t>(std::string_view(name) == "kept");
+       }},
       {"close table", [](Face& f, ScriptState& s) { return f.CloseTable(s.Table); }},
   };
   return steps;
