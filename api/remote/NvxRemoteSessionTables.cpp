@@ -18,7 +18,7 @@ int16_t TNvxRemoteSession::GetTableName(int16_t Table, char* Buffer, int32_t Max
       },
       [&](TNvxFormatter& In) {
         const int16_t result = In.ReadInt16();
-        In.ReadString(Buffer, capacity);
+        In.ReadString(result >= 0 ? Buffer : nullptr, capacity); // a refused call writes nothing, as locally
         return result;
       });
 }
@@ -48,7 +48,7 @@ int16_t TNvxRemoteSession::TableGetIndexList(int16_t Table, char* Buffer, int32_
       },
       [&](TNvxFormatter& In) {
         const int16_t result = In.ReadInt16();
-        In.ReadString(Buffer, capacity);
+        In.ReadString(result >= 0 ? Buffer : nullptr, capacity); // a refused call writes nothing, as locally
         return result;
       });
 }

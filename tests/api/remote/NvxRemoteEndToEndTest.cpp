@@ -244,6 +244,11 @@ const std::vector<Step>& Script() {
          return result * 1000000 + static_cast<int64_t>(std::string_view(name) == "kept");
        }},
       {"close table", [](Face& f, ScriptState& s) { return f.CloseTable(s.Table); }},
+      {"closed table's index list leaves the buffer", [](Face& f, ScriptState& s) {
+         char list[6] = "kept";
+         const int16_t result = f.IndexList(s.Table, list, 5);
+         return result * 1000000 + static_cast<int64_t>(std::string_view(list) == "kept");
+       }},
   };
   return steps;
 }
