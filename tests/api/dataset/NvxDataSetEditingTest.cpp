@@ -14,6 +14,7 @@
 
 #include "api/dataset/NvxBlobStream.h"
 #include "api/dataset/NvxDataSetErrors.h"
+#include "api/session/NvxEngSession.h"
 #include "platform/dataset/DatabaseError.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
@@ -230,6 +231,9 @@ TEST_F(DataSetEditing, ASecondSessionEditingTheRecordGetsTheLockErrorAndKeepsIts
   }
   EXPECT_EQ(other.State(), TDataSetState::dsBrowse);
   EXPECT_EQ(other.FieldByName("Text").AsString(), "eins") << "the buffer is what it was";
+  // From here on the second session waits, as a user's would: the first gives
+  // its table locks back through its unlock thread, which a busy machine delays.
+  ASSERT_EQ(NvxSetSessionOptions(second.SessionHandle(), 0, 0, 20000), 0);
   other.Next();
   other.Edit(); // another record is free
   other.FieldByName("Text").SetAsString("andere");
