@@ -288,6 +288,70 @@ TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheL
   }
 }
 
+TEST_F(TableComponent, ADisabledMasterLeavesTheDetailWholeAndEnablingItLinksTheChildrenAgain) {
+  datasettest::TEditableTable plainCustomers(u"Kunden");
+  plainCustomers.SetDatabaseName("Db");
+  auto customers = Table("Kunden");
+  const struct {
+    const char* Master;
+    platform::dataset::TDataSet* Customers;
+    const char* MasterFields;
+    const char* DetailFields;
+  } links[] = {
+      {"table, automatic link", customers.get(), "", ""},
+      {"table, field lists", customers.get(), "Nr", "KundeNr"},
+      {"data set of another kind", &plainCustomers, "Nr", "KundeNr"},
+  };
+  // Orders in descending number, Abel's order (2) filtered out.
+  {
+    auto orders = Table("Auftraege");
+    orders->Open();
+    ASSERT_EQ(NvxTableCreateIndex(orders->TableHandle(), "Absteigend", "-Nr", 0, 0, nullptr), 0);
+  }
+  const std::vector<int32_t> whole = {5, 4, 3, 1};
+  const std::vector<std::vector<int32_t>> children = {{3, 1}, {}, {}, {5, 4}, {}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.Master);
+    platform::dataset::TDataSource source;
+    source.SetDataSet(link.Customers);
+    link.Customers->Open();
+    auto orders = Table("Auftraege");
+    orders->SetMasterSource(&source);
+    orders->SetMasterFields(link.MasterFields);
+    orders->SetDetailFields(link.DetailFields);
+    orders->SetIndexName("Absteigend");
+    orders->SetFilter("KundeNr <> 2");
+    orders->SetFiltered(true);
+    orders->Open();
+    const auto showCustomer = [&](int32_t Customer) {
+      auto* dataSet = dynamic_cast<TNvxDataSet*>(link.Customers);
+      dataSet->GotoRecordNumber(Customer);
+      EXPECT_EQ(Walk(*orders), children[Customer - 1]) << "customer " << Customer;
+    };
+    showCustomer(2);
+    orders->SetFiltered(false);
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{2})) << "unfiltered: every child";
+    orders->SetFiltered(true);
+    EXPECT_EQ(Walk(*orders), children[1]) << "filtered again";
+    showCustomer(4);
+
+    source.SetEnabled(false);
+    EXPECT_EQ(Walk(*orders), whole) << "a disabled link: every record, the filter and the order kept";
+    source.SetEnabled(true);
+    EXPECT_EQ(Walk(*orders), children[3]) << "enabled again: the children of the master's record";
+    showCustomer(1);
+    showCustomer(2);
+
+    link.Customers->Close();
+    EXPECT_EQ(Walk(*orders), whole) << "a closed master";
+    link.Customers->Open();
+    EXPECT_EQ(Walk(*orders), children[0]) << "the reopened master stands on its first record";
+    showCustomer(4);
+    orders->Close();
+    link.Customers->Close();
+  }
+}
+
 TEST_F(TableComponent, ARangeOnADetailNarrowsTheChildrenOfEveryMasterRecord) {
   auto customers = Table("Kunden");
   platform::dataset::TDataSource source;
