@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDatabase.h"
@@ -349,6 +351,28 @@ TEST_F(TableComponent, ADisabledMasterLeavesTheDetailWholeAndEnablingItLinksTheC
     showCustomer(4);
     orders->Close();
     link.Customers->Close();
+  }
+}
+
+TEST_F(TableComponent, TheCursorIsNamedAfterTheComponentElseAfterItsTable) {
+  // Only the engine's accessor keeps the name (for its messages): no
+  // function of the interface hands it out.
+  const struct {
+    const char* Name;
+    const char* TableName;
+    const char* CursorName;
+  } cases[] = {
+      {"KundenListe", "Kunden", "VCLTable_KundenListe"},
+      {"", "Kunden", "VCLTable_For_Kunden"},
+      {"", "Kunden.dat", "VCLTable_For_Kunden.dat"},
+  };
+  for (const auto& c : cases) {
+    auto table = Table(c.TableName);
+    table->SetName(c.Name);
+    table->Open();
+    const TNvxCursor* cursor = NvxCursorTable().Get(static_cast<uint16_t>(table->CursorHandle()));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Accessor().Name(), c.CursorName);
   }
 }
 
