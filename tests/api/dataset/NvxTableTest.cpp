@@ -325,9 +325,11 @@ TEST_F(TableComponent, ADisabledMasterLeavesTheDetailWholeAndEnablingItLinksTheC
     orders->SetFilter("KundeNr <> 2");
     orders->SetFiltered(true);
     orders->Open();
+    const auto goToCustomer = [&](int32_t Customer) {
+      dynamic_cast<TNvxDataSet&>(*link.Customers).GotoRecordNumber(Customer);
+    };
     const auto showCustomer = [&](int32_t Customer) {
-      auto* dataSet = dynamic_cast<TNvxDataSet*>(link.Customers);
-      dataSet->GotoRecordNumber(Customer);
+      goToCustomer(Customer);
       EXPECT_EQ(Walk(*orders), children[Customer - 1]) << "customer " << Customer;
     };
     showCustomer(2);
@@ -335,6 +337,12 @@ TEST_F(TableComponent, ADisabledMasterLeavesTheDetailWholeAndEnablingItLinksTheC
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{2})) << "unfiltered: every child";
     orders->SetFiltered(true);
     EXPECT_EQ(Walk(*orders), children[1]) << "filtered again";
+    orders->SetFilter("KundeNr <> 4"); // a new filter while linked
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{2}));
+    goToCustomer(4);
+    EXPECT_EQ(Walk(*orders), std::vector<int32_t>{}) << "the new filter narrows the children";
+    showCustomer(1);
+    orders->SetFilter("KundeNr <> 2");
     showCustomer(4);
 
     source.SetEnabled(false);
