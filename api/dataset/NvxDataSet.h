@@ -228,6 +228,8 @@ protected:
   void ResetFilterApplied() noexcept { filterApplied_ = false; }
   // True when a filter text or a word filter is set.
   bool HasFilterTexts() const noexcept { return !filterWide_.empty() || !wordFilter_.empty(); }
+  // Shows only the cursor's marked records, or leaves that mode (NvxDataSetFilter.cpp).
+  void SetMarkedOnly(bool On);
   // Finds the first record of the condition for these keys; with Position
   // the cursor goes there.
   bool LocateRecord(std::string_view KeyFields, const platform::dataset::TVariantArray& KeyValues,
@@ -306,9 +308,6 @@ private:
   int32_t MoveStep(int32_t Step, bool First, bool MarksMode);
   void ReleaseDatabase() noexcept;
   int16_t SessionOfDatabase() const noexcept;
-  // Filters (NvxDataSetFilter.cpp).
-  void SetMarkedOnly(bool On);
-
   // Field values (NvxDataSetFields.cpp).
   void BuildFieldColumns();
   const TFieldColumn* ColumnOf(const platform::dataset::TField& Field) const noexcept;

@@ -59,15 +59,35 @@ void TNvxTable::SetFullTextTable(TNvxTable* Table) {
 
 void TNvxTable::ApplyFilter(const std::u16string& Text, const std::u16string& Words,
                             platform::dataset::TFilterOptions Options) {
+  // The marks of a master of another kind's link are the records the filter
+  // then narrows; marked anew, since the filter before may have narrowed them.
+  platform::dataset::TDataSet* master = FieldValueMaster();
+  if (master != nullptr) MarkMasterChildren(*master);
+  ApplyFilterTexts(Text, Words, Options, master != nullptr);
+}
+
+void TNvxTable::SetFiltered(bool Value) {
+  const bool narrowed = Active() && Filtered() && !Value && HasFilterTexts();
+  TNvxDataSet::SetFiltered(Value);
+  if (!narrowed) return;
+  if (platform::dataset::TDataSet* master = FieldValueMaster(); master != nullptr) {
+    MarkMasterChildren(*master);
+    First();
+  }
+}
+
+void TNvxTable::ApplyFilterTexts(const std::u16string& Text, const std::u16string& Words,
+                                 platform::dataset::TFilterOptions Options, bool KeepMarks) {
   TNvxDataSet::ApplyFilter(Text, Words, Options);
   if (Words.empty()) return;
+  KeepMarks = KeepMarks || !Text.empty();
   if (TableLevel() < kFirstFulltextLevel) {
-    ApplyKeywordFilter(Text, Words);
+    ApplyKeywordFilter(Words, KeepMarks);
     return;
   }
   const TNvxProgressScope progress(*this);
   const int16_t result = NvxCursorFulltextSearch(CursorHandle(), fulltextIndexName_.c_str(), Words.c_str(),
-                                                 Text.empty() ? kReplaceByHits : kKeepHits);
+                                                 KeepMarks ? kKeepHits : kReplaceByHits);
   CheckResult(result, msg::kSettingWordFilter);
 }
 
@@ -90,13 +110,13 @@ std::string TNvxTable::KeywordColumn() {
   DatabaseError(msg::kKeywordTableNotLinked, this);
 }
 
-void TNvxTable::ApplyKeywordFilter(const std::u16string& Text, const std::u16string& Words) {
+void TNvxTable::ApplyKeywordFilter(const std::u16string& Words, bool KeepMarks) {
   if (fullTextTable_ == nullptr || !fullTextTable_->Active()) DatabaseError(msg::kKeywordTableNeeded, this);
   const std::string column = KeywordColumn();
   const std::u16string search = Words.substr(0, kMaxSearchText);
   const TNvxProgressScope progress(*this);
   int16_t result;
-  if (Text.empty()) {
+  if (!KeepMarks) {
     std::array<char, kMaxTableName + 1> relationTable{};
     CheckResult(NvxTableGetRelationTableName(tableHandle_, column.c_str(), relationTable.data(), kMaxTableName),
                 msg::kSettingFilter);
@@ -110,7 +130,7 @@ void TNvxTable::ApplyKeywordFilter(const std::u16string& Text, const std::u16str
     result = NvxCursorFulltextSearchEx(CursorHandle(), bytes.data(), 0, &NvxDataSetProgressCallback);
   } else {
     // The keyword search of the record replaces the marks; with a filter text
-    // only the hits among its matches may stay.
+    // or a master's link only the hits among the marks may stay.
     result = NvxCursorFulltextSearch(CursorHandle(), column.c_str(), search.c_str(), kKeepHits);
   }
   CheckResult(result, msg::kSettingFilter);

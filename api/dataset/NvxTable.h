@@ -122,9 +122,13 @@ public:
   void SetFullTextTable(TNvxTable* Table);
   // The inherited filter, then the word filter: the full-text index's hits
   // (level 4 and above) or the keyword table's (below), within the filter
-  // text's matches when there is one.
+  // text's matches when there is one. A detail of a master of another kind
+  // filters among the children of the master's record.
   void ApplyFilter(const std::u16string& Text, const std::u16string& WordFilter,
                    platform::dataset::TFilterOptions Options) override;
+  // Switching the filter off shows a detail of a master of another kind all
+  // the children of the master's record again.
+  void SetFiltered(bool Value) override;
   // Builds the keyword index of Fields (";" or "," between them) below level
   // 4: the words go into FullTextTable, linked through RelationColumn; words
   // held by more than FrequencyLimit records and those of StopWordFile are
@@ -200,7 +204,12 @@ protected:
 
 private:
   void ApplyIndexName();
-  void ApplyKeywordFilter(const std::u16string& Text, const std::u16string& WordFilter);
+  // The filter text, then the word filter; the word filter's hits replace
+  // the marks unless KeepMarks or a filter text asks to keep only the hits
+  // among them.
+  void ApplyFilterTexts(const std::u16string& Text, const std::u16string& WordFilter,
+                        platform::dataset::TFilterOptions Options, bool KeepMarks);
+  void ApplyKeywordFilter(const std::u16string& WordFilter, bool KeepMarks);
   // The relation column that links the keyword table FullTextTable.
   std::string KeywordColumn();
   void SetKeyMode(size_t Index);
@@ -224,8 +233,13 @@ private:
   void UpdateMasterLink();
   void LinkToMaster();
   // A master of another kind: the records whose DetailFields equal the
-  // master's MasterFields, as the marked records.
+  // master's MasterFields, as the marked records, narrowed by the filter
+  // while Filtered.
   void LinkToFieldValues(platform::dataset::TDataSet& Master);
+  void MarkMasterChildren(platform::dataset::TDataSet& Master);
+  // The active master of another kind whose record the marks follow; none
+  // while the link is disabled.
+  platform::dataset::TDataSet* FieldValueMaster() const;
   // Each MasterFields value into its DetailFields field of the new record.
   void CopyMasterValues(const platform::dataset::TDataSet& Master);
   void MasterChanged();

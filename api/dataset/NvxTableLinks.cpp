@@ -217,6 +217,19 @@ void TNvxTable::LinkToMaster() {
 }
 
 void TNvxTable::LinkToFieldValues(platform::dataset::TDataSet& Master) {
+  MarkMasterChildren(Master);
+  // The filter marks again among the children: marking the children has
+  // replaced its marks.
+  if (Filtered() && HasFilterTexts()) ApplyFilterTexts(FilterWide(), WordFilter(), FilterOptions(), true);
+}
+
+platform::dataset::TDataSet* TNvxTable::FieldValueMaster() const {
+  if (masterSource_ == nullptr || !masterLink_.Active() || MasterTable() != nullptr) return nullptr;
+  platform::dataset::TDataSet* master = masterSource_->DataSet();
+  return master != nullptr && master->Active() ? master : nullptr;
+}
+
+void TNvxTable::MarkMasterChildren(platform::dataset::TDataSet& Master) {
   if (masterFields_.empty()) platform::dataset::DatabaseError(msg::kMasterFieldsMissing, this);
   if (detailFields_.empty()) detailFields_ = masterFields_;
   const std::vector<std::string> masterNames = NvxSplitFieldList(masterFields_, true);
@@ -235,6 +248,8 @@ void TNvxTable::LinkToFieldValues(platform::dataset::TDataSet& Master) {
     condition += condition.empty() ? part : " and " + part;
   }
   const int16_t cursor = CursorHandle();
+  // A filter's marks shown alone park the list the link marks into.
+  SetMarkedOnly(false);
   CheckResult(NvxCursorSetIndex(cursor, "Nummer", 0), msg::kLinkingToFieldValues);
   // The marks of the master's record before would otherwise stay.
   CheckResult(NvxCursorClearMarks(cursor), msg::kLinkingToFieldValues);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDatabase.h"
@@ -285,6 +287,100 @@ TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheL
     orders->Delete();
     orders->SetMasterSource(nullptr);
     EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{1, 2, 3, 4, 5})) << "without a master, every record";
+  }
+}
+
+TEST_F(TableComponent, ADisabledMasterLeavesTheDetailWholeAndEnablingItLinksTheChildrenAgain) {
+  datasettest::TEditableTable plainCustomers(u"Kunden");
+  plainCustomers.SetDatabaseName("Db");
+  auto customers = Table("Kunden");
+  const struct {
+    const char* Master;
+    platform::dataset::TDataSet* Customers;
+    const char* MasterFields;
+    const char* DetailFields;
+  } links[] = {
+      {"table, automatic link", customers.get(), "", ""},
+      {"table, field lists", customers.get(), "Nr", "KundeNr"},
+      {"data set of another kind", &plainCustomers, "Nr", "KundeNr"},
+  };
+  // Orders in descending number, Abel's order (2) filtered out.
+  {
+    auto orders = Table("Auftraege");
+    orders->Open();
+    ASSERT_EQ(NvxTableCreateIndex(orders->TableHandle(), "Absteigend", "-Nr", 0, 0, nullptr), 0);
+  }
+  const std::vector<int32_t> whole = {5, 4, 3, 1};
+  const std::vector<std::vector<int32_t>> children = {{3, 1}, {}, {}, {5, 4}, {}};
+  for (const auto& link : links) {
+    SCOPED_TRACE(link.Master);
+    platform::dataset::TDataSource source;
+    source.SetDataSet(link.Customers);
+    link.Customers->Open();
+    auto orders = Table("Auftraege");
+    orders->SetMasterSource(&source);
+    orders->SetMasterFields(link.MasterFields);
+    orders->SetDetailFields(link.DetailFields);
+    orders->SetIndexName("Absteigend");
+    orders->SetFilter("KundeNr <> 2");
+    orders->SetFiltered(true);
+    orders->Open();
+    const auto goToCustomer = [&](int32_t Customer) {
+      dynamic_cast<TNvxDataSet&>(*link.Customers).GotoRecordNumber(Customer);
+    };
+    const auto showCustomer = [&](int32_t Customer) {
+      goToCustomer(Customer);
+      EXPECT_EQ(Walk(*orders), children[Customer - 1]) << "customer " << Customer;
+    };
+    showCustomer(2);
+    orders->SetFiltered(false);
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{2})) << "unfiltered: every child";
+    orders->SetFiltered(true);
+    EXPECT_EQ(Walk(*orders), children[1]) << "filtered again";
+    orders->SetFilter("KundeNr <> 4"); // a new filter while linked
+    EXPECT_EQ(Walk(*orders), (std::vector<int32_t>{2}));
+    goToCustomer(4);
+    EXPECT_EQ(Walk(*orders), std::vector<int32_t>{}) << "the new filter narrows the children";
+    showCustomer(1);
+    orders->SetFilter("KundeNr <> 2");
+    showCustomer(4);
+
+    source.SetEnabled(false);
+    EXPECT_EQ(Walk(*orders), whole) << "a disabled link: every record, the filter and the order kept";
+    source.SetEnabled(true);
+    EXPECT_EQ(Walk(*orders), children[3]) << "enabled again: the children of the master's record";
+    showCustomer(1);
+    showCustomer(2);
+
+    link.Customers->Close();
+    EXPECT_EQ(Walk(*orders), whole) << "a closed master";
+    link.Customers->Open();
+    EXPECT_EQ(Walk(*orders), children[0]) << "the reopened master stands on its first record";
+    showCustomer(4);
+    orders->Close();
+    link.Customers->Close();
+  }
+}
+
+TEST_F(TableComponent, TheCursorIsNamedAfterTheComponentElseAfterItsTable) {
+  // Only the engine's accessor keeps the name (for its messages): no
+  // function of the interface hands it out.
+  const struct {
+    const char* Name;
+    const char* TableName;
+    const char* CursorName;
+  } cases[] = {
+      {"KundenListe", "Kunden", "VCLTable_KundenListe"},
+      {"", "Kunden", "VCLTable_For_Kunden"},
+      {"", "Kunden.dat", "VCLTable_For_Kunden.dat"},
+  };
+  for (const auto& c : cases) {
+    auto table = Table(c.TableName);
+    table->SetName(c.Name);
+    table->Open();
+    const TNvxCursor* cursor = NvxCursorTable().Get(static_cast<uint16_t>(table->CursorHandle()));
+    ASSERT_NE(cursor, nullptr);
+    EXPECT_EQ(cursor->Accessor().Name(), c.CursorName);
   }
 }
 
