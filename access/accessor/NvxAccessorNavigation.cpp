@@ -304,12 +304,13 @@ TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
     step = TNvxKeyResult::FromIndex(Forward ? index.NextAfter(keyBuffer_.data()) : index.PriorBefore(keyBuffer_.data()));
   }
   if (!step.IsFound()) return NoRecord();
-  const std::span<const uint8_t> desc = IndexDescription();
+  // Only a bound of the range in the step's direction needs the index's description.
   uint8_t distinct = 1;
-  if (Forward && BoundRecordNo(rangeEnd_) > 0 && relation.CompareKeys(rangeEnd_.data(), keyBuffer_.data(), distinct, desc))
+  if (Forward && BoundRecordNo(rangeEnd_) > 0 &&
+      relation.CompareKeys(rangeEnd_.data(), keyBuffer_.data(), distinct, IndexDescription()))
     return NoRecord();
   if (!Forward && BoundRecordNo(rangeStart_) > 0 &&
-      relation.CompareKeys(keyBuffer_.data(), rangeStart_.data(), distinct, desc))
+      relation.CompareKeys(keyBuffer_.data(), rangeStart_.data(), distinct, IndexDescription()))
     return NoRecord();
   restore.Keep();
   ArriveAt(KeyRecordNo());

@@ -365,20 +365,25 @@ TNvxResult TNvxAccessor::GetColumnValue(int16_t Column, TNvxVariant& Value) {
 TNvxResult TNvxAccessor::GetFieldValue(uint8_t Mode, int16_t Column, TNvxVariant& Value) {
   // The relation is looked up once for the read (the check included).
   TNvxRelation& relation = Relation();
-  if (relation.GetColumnDef(Column) == nullptr) return CheckColumn(Column);
+  const TNvxColumnDef* def = relation.GetColumnDef(Column);
+  if (def == nullptr) return CheckColumn(Column);
   // The current key holds the stored values of its columns and spares a read;
   // a record read already, or edited, is read from its buffer.
   if (Mode != kStoredMode && pathKind_ == kNvxIndexPath && recordNo_ > 0 && !EditedIsCurrent() && !bufferLoaded_ &&
       relation.GetKeyFieldValue(keyBuffer_.data(), indexNo_, Value, Column, pathKind_))
     return TNvxResult::Success();
   const bool hadToRead = !EditedIsCurrent() && !bufferLoaded_;
-  const int16_t type = relation.GetColumnType(Column);
-  if (NvxTypeFacts(type).IsLong) {
+  if (NvxTypeFacts(def->ColumnType).IsLong) {
     std::u16string text;
     if (const TNvxResult read = GetColumnWideText(Column, text); read.Failed()) return read;
     Value.SetString(std::move(text));
   } else {
-    relation.GetFieldAsVariant(RecordBuffer(), Column, Value);
+    // As the relation's GetFieldAsVariant; the column is looked up after the
+    // read, which may take the table's definition in anew.
+    const uint8_t* record = RecordBuffer();
+    def = relation.GetColumnDef(Column);
+    if (def == nullptr) return CheckColumn(Column);
+    NvxFieldToVariant(record, def->ColumnType, def->Offset, Value, relation.GetLevel(), def->HasNullFlag(), def->Size);
   }
   return TNvxResult::Value(hadToRead && Mode != kStoredMode ? 1 : 0);
 }

@@ -107,6 +107,7 @@ int16_t TNvxCoreVariables::AddSystemVariable(std::string_view Name, uint8_t Flag
 
 void TNvxCoreVariables::Reset() {
   slots_.clear();
+  SlotsChanged();
   statisticsDepth_ = 0;
   currentUnit_ = 0;
   procedures_.clear();
@@ -414,6 +415,7 @@ int32_t TNvxCoreVariables::AddVariable(std::unique_ptr<TNvxVariable> Variable) {
   Variable->UnitNo = static_cast<uint8_t>(currentUnit_);
   if (slot > Top()) slots_.resize(size_t(slot));
   slots_[size_t(slot - 1)] = std::move(Variable);
+  SlotsChanged();
   return slot;
 }
 
@@ -589,14 +591,29 @@ void TNvxCoreVariables::SetSystemInteger(int32_t Index, int64_t Value) {
 
 void TNvxCoreVariables::FreeVariable(int32_t Number) {
   if (std::unique_ptr<TNvxVariable>* slot = SlotOf(Number)) slot->reset();
+  SlotsChanged();
 }
 
 void TNvxCoreVariables::ReplaceVariable(int32_t Number, std::unique_ptr<TNvxVariable> Variable) {
   if (std::unique_ptr<TNvxVariable>* slot = SlotOf(Number)) *slot = std::move(Variable);
+  SlotsChanged();
 }
 
 void TNvxCoreVariables::FreeAllVariables() {
   for (std::unique_ptr<TNvxVariable>& slot : slots_) slot.reset();
+  SlotsChanged();
+}
+
+const std::vector<int32_t>& TNvxCoreVariables::AggregateSlots() {
+  if (aggregateSlotsKnown_) return aggregateSlots_;
+  aggregateSlots_.clear();
+  for (int32_t slot = 1; slot <= Top(); ++slot) {
+    const TNvxVariable* variable = slots_[size_t(slot - 1)].get();
+    if (variable != nullptr && (variable->AsStatistic() != nullptr || variable->AsUserAggregate() != nullptr))
+      aggregateSlots_.push_back(slot);
+  }
+  aggregateSlotsKnown_ = true;
+  return aggregateSlots_;
 }
 
 int32_t TNvxCoreVariables::LocalVariableCount() const noexcept {

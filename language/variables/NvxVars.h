@@ -295,6 +295,10 @@ public:
   uint16_t PendingBase() const noexcept { return pendingBase_; }
   int32_t SavedFrameBase() const noexcept { return savedFrameBase_; }
   int16_t& StatisticsDepth() noexcept { return statisticsDepth_; }
+  // The slots that hold a statistic function or a user aggregate, in slot
+  // order: what a record's accumulation visits. Found again after any change
+  // of the slots, so a pass over the records scans the store only once.
+  const std::vector<int32_t>& AggregateSlots();
 
   // ---- arrays (-51 when the variable is no array)
 
@@ -373,6 +377,8 @@ private:
   TNvxSingleVariable* SingleOf(int32_t Number) noexcept;
   TNvxArrayVariable* ArrayInSlot(int32_t Slot) noexcept;
   void FreeSlotsFrom(int32_t Slot);
+  // Every change of slots_ calls it: the aggregate slots are found anew.
+  void SlotsChanged() noexcept { aggregateSlotsKnown_ = false; }
   // Keeps a freed plain variable (no flags, its value its own) for the next
   // local; false when it is another variable or enough are kept.
   bool KeepSpare(std::unique_ptr<TNvxVariable>& Variable);
@@ -394,6 +400,8 @@ private:
   uint16_t pendingBase_ = kNoFrame;
   bool currentUnitOnly_ = false;
   int16_t statisticsDepth_ = 0;
+  std::vector<int32_t> aggregateSlots_;
+  bool aggregateSlotsKnown_ = false;
 
   // Plain variables of ended frames, reused for the locals of the next
   // frames, so that a procedure call allocates no variable (at most

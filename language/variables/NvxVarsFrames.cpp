@@ -86,6 +86,7 @@ void TNvxCoreVariables::FreeSlotsFrom(int32_t Slot) {
   while (Top() >= Slot && Top() > 0) {
     (void)KeepSpare(slots_.back());
     slots_.pop_back();
+    SlotsChanged();
   }
 }
 
@@ -154,6 +155,7 @@ void TNvxCoreVariables::RestoreUsedUnits() {
 void TNvxCoreVariables::SaveVariables() {
   savedVariables_.push_back({std::move(slots_), frameBase_, pendingBase_});
   slots_.clear();
+  SlotsChanged();
   frameBase_ = kNoFrame;
   pendingBase_ = kNoFrame;
   PushMarked(stack_, kVariablesTag, savedVariables_.size());
@@ -166,6 +168,7 @@ void TNvxCoreVariables::RestoreVariables() {
   savedVariables_.pop_back();
   DropLocals();
   slots_ = std::move(saved.Slots);
+  SlotsChanged();
   frameBase_ = saved.FrameBase;
   pendingBase_ = saved.PendingBase;
 }

@@ -209,8 +209,11 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
   } leave{depth};
 
   int16_t word = 0;
-  for (int32_t number = 1; number <= Store.Top(); ++number) {
-    TNvxVariable* variable = Store.GetSlot(number);
+  // Code that the pass runs may change the slots: each is looked up again,
+  // and the list is read by index, as a rebuild refills the same vector.
+  const std::vector<int32_t>& slots = Store.AggregateSlots();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    TNvxVariable* variable = Store.GetSlot(slots[i]);
     if (variable == nullptr) continue;
     if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       if (!TakesPart(*statistic, Set, Solver)) continue;
@@ -234,8 +237,9 @@ void ResetStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, int16_t L
     RltnSetFill(compared);
     lowest = Level != 0 ? kStatSum : kStatZSum;
   }
-  for (int32_t number = 1; number <= Store.Top(); ++number) {
-    TNvxVariable* variable = Store.GetSlot(number);
+  const std::vector<int32_t>& slots = Store.AggregateSlots();
+  for (size_t i = 0; i < slots.size(); ++i) {
+    TNvxVariable* variable = Store.GetSlot(slots[i]);
     if (variable == nullptr) continue;
     if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       const uint8_t function = statistic->FunctionNumber();

@@ -172,6 +172,7 @@ int16_t TNvxCoreVariables::WriteVariables(TRamFile& Ram) const {
 int16_t TNvxCoreVariables::ReadVariables(TRamFile& Ram) {
   SetRamFileError(0);
   slots_.clear();
+  SlotsChanged();
   int16_t stored = 0;
   if (!RamFileReadInt16(Ram, stored)) return IoError();
   const auto count = static_cast<uint16_t>(stored);
@@ -191,6 +192,7 @@ int16_t TNvxCoreVariables::ReadVariables(TRamFile& Ram) {
     slots.push_back(std::move(variable));
   }
   slots_ = std::move(slots);
+  SlotsChanged();
   return 0;
 }
 

@@ -283,6 +283,36 @@ TEST_F(Statistics, AnAdditionErrorIsTheResultOnlyOfTheLastParticipant) {
   EXPECT_EQ(AccumulateStatistics(store, solver(), tables), 0) << "a later participant sets the word again";
 }
 
+// The store keeps the list of its aggregates between passes: each change of
+// its slots must reach the next pass, never a freed or replaced variable.
+TEST_F(Statistics, APassFollowsEveryChangeOfTheSlots) {
+  const int32_t freed = store.DeclareStatisticFunction(Key(kStatCount, 0, Field(1)), kEasyTypeInteger, tables);
+  Feed({IntValue(1)});
+  store.FreeVariable(freed);
+  Feed({IntValue(1)}); // nothing left to count, and nothing freed is touched
+
+  TNvxStatisticFunction& kept = Declare(kStatCount, kEasyTypeInteger); // in the freed slot
+  Feed({IntValue(1)});
+  EXPECT_EQ(IntOf(kept), 1) << "a variable added after a pass takes part in the next";
+
+  const int32_t replaced = store.AddVariable(std::make_unique<TNvxSingleVariable>("Plain", 0, 0, kEasyTypeInteger));
+  Feed({IntValue(1)});
+  auto replacement = std::make_unique<TNvxStatisticFunction>(Key(kStatSum, 0, Field(1)), kEasyTypeInteger, tables, 0);
+  TNvxStatisticFunction& replacing = *replacement;
+  store.ReplaceVariable(replaced, std::move(replacement));
+  Feed({IntValue(5)});
+  EXPECT_EQ(IntOf(replacing), 5) << "the statistic now in the plain variable's slot is summed";
+
+  store.SaveVariables();
+  Feed({IntValue(7)});
+  store.RestoreVariables();
+  EXPECT_EQ(IntOf(kept), 3) << "the saved variables sat the pass out";
+  EXPECT_EQ(IntOf(replacing), 5);
+  Feed({IntValue(7)});
+  EXPECT_EQ(IntOf(kept), 4) << "and are back for the next";
+  EXPECT_EQ(IntOf(replacing), 12);
+}
+
 TEST_F(Statistics, SuppressedWhileARecordLoopRuns) {
   TNvxStatisticFunction& plain = Declare(kStatCount, kEasyTypeInteger, 1, Field(1));
   TNvxStatisticFunction& other = Declare(kStatCount, kEasyTypeInteger, 1, Field(1) + "+" + Field(1));
