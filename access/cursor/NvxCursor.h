@@ -30,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxString.h"
@@ -180,6 +181,17 @@ public:
   virtual TNvxCursorResult Delete();
 
   // ==== navigation (NvxCursorNavigation.cpp)
+  // Where a cursor catches up with other sessions' changes: a record is read
+  // under a table read lock, and shows the table as of that lock. On an index
+  // path every step takes that lock already; there, once the caller read the
+  // record of the position a move leaves (a walk that reads every record),
+  // MoveFirst, MoveLast and MoveBy read the record they reach under the
+  // move's own lock: a read after such a move gives the record as of the
+  // move, and a change another session makes between the move and the read
+  // shows from the next move on. Moves on the physical and marked paths take
+  // no table lock and stay lazy, so that other sessions' changes (their
+  // record moves too) still arrive at the record's read there; so do the
+  // moves of a caller that does not read between moves.
   TNvxCursorResult MoveFirst();
   TNvxCursorResult MoveLast();
   TNvxCursorResult MoveNext() { return MoveBy(1); }
@@ -213,14 +225,17 @@ public:
   // ==== columns and records (NvxCursorColumns.cpp)
   int16_t ColumnCount() const;
   int16_t ColumnType(int16_t Column) const;
-  int32_t RecordSize() const;
+  // The size of the record buffers (the accessor's, fixed for its life).
+  int32_t RecordSize() const noexcept;
   int16_t EnumOrdinal(int16_t Column, std::string_view Text) const;
   TNvxCursorResult GetColumnInfo(int16_t Column, TNvxColumnInfoRec& Info) const;
   TNvxCursorResult LinkDisplayText(int16_t Column, int32_t AutoNumber, std::u16string& Text) const;
   // The auto-number found, NoRecord, or -1 (engine error 88) when the
   // column's table is not open; UnknownColumn for another column type.
   TNvxCursorNumber LinkLookup(int16_t Column, std::u16string_view Text, int16_t& Found) const;
-  // Buffer holds RecordSize bytes.
+  // Buffer holds RecordSize bytes. A long-value column of the record edited
+  // whose value is pending shows -1 in GetRecord's copy; PutRecord takes a
+  // negative block number back as 0.
   TNvxCursorResult GetRecord(std::span<uint8_t> Buffer) const;
   TNvxCursorResult PutRecord(std::span<const uint8_t> Buffer);
   bool CanModify() const;
@@ -292,6 +307,17 @@ private:
   // The path that the order asks for once the marks filter is off.
   void TakeOrderPath();
   // ---- helpers
+  // The offsets of the record's long-value columns and their numbers, taken
+  // at the first use: a relation in use by a cursor keeps its columns
+  // (restructuring refuses it), so no record copy looks them up again.
+  struct TLongValuePlace {
+    int16_t Column;
+    int32_t Offset;
+  };
+  const std::vector<TLongValuePlace>& LongValuePlaces() const;
+  // Whether this move reads the record it reaches (see MoveFirst); clears
+  // the note of a read.
+  bool ReadsAhead();
   // The cursor's session still holds its relation.
   bool RelationOpen() const noexcept;
   bool CountUnknown() const;
@@ -328,6 +354,10 @@ private:
   bool marksFilter_ = false;
   uint8_t savedPathKind_ = 0;
   bool dirty_ = false;
+  // The caller read the record since the last move: the next move reads ahead.
+  mutable bool readSinceMove_ = false;
+  mutable std::vector<TLongValuePlace> longValuePlaces_;
+  mutable bool longValuePlacesTaken_ = false;
   uint8_t linkMaster_ = 0;
   int32_t masterRecordNo_ = 0;
   std::string linkText_;

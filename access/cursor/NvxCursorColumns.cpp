@@ -26,7 +26,7 @@ int16_t TNvxCursor::ColumnCount() const { return Relation().ColumnCount(); }
 
 int16_t TNvxCursor::ColumnType(int16_t Column) const { return Relation().GetColumnType(Column); }
 
-int32_t TNvxCursor::RecordSize() const { return Relation().GetRecordSize(); }
+int32_t TNvxCursor::RecordSize() const noexcept { return accessor_->RecordSize(); }
 
 int16_t TNvxCursor::EnumOrdinal(int16_t Column, std::string_view Text) const {
   return Relation().GetEnumOrdinal(Column, Text);
@@ -64,29 +64,37 @@ TNvxCursorNumber TNvxCursor::LinkLookup(int16_t Column, std::u16string_view Text
   return TNvxCursorNumber::Value(id.Value());
 }
 
-TNvxCursorResult TNvxCursor::GetRecord(std::span<uint8_t> Buffer) const {
+const std::vector<TNvxCursor::TLongValuePlace>& TNvxCursor::LongValuePlaces() const {
+  if (longValuePlacesTaken_) return longValuePlaces_;
   TNvxRelation& relation = Relation();
-  hvPrecondition(Buffer.size() >= static_cast<size_t>(relation.GetRecordSize()), "GetRecord needs a record buffer");
-  accessor_->CopyRecordTo(Buffer.data());
-  if (accessor_->State() == kNvxBrowse) return TNvxCursorResult::Ok;
   for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
     const TNvxColumnDef& def = *relation.GetColumnDef(column);
-    if (!IsLongValueType(def.ColumnType)) continue;
-    if (ThvMemory::ReadInteger(Buffer.data(), def.Offset) < 1 && accessor_->HasPendingValue(column))
-      ThvMemory::WriteInteger(Buffer.data(), def.Offset, -1);
+    if (IsLongValueType(def.ColumnType)) longValuePlaces_.push_back({column, def.Offset});
+  }
+  longValuePlacesTaken_ = true;
+  return longValuePlaces_;
+}
+
+TNvxCursorResult TNvxCursor::GetRecord(std::span<uint8_t> Buffer) const {
+  hvPrecondition(Buffer.size() >= static_cast<size_t>(RecordSize()), "GetRecord needs a record buffer");
+  accessor_->CopyRecordTo(Buffer.data());
+  readSinceMove_ = true;
+  if (accessor_->State() == kNvxBrowse) return TNvxCursorResult::Ok;
+  for (const TLongValuePlace& place : LongValuePlaces()) {
+    if (ThvMemory::ReadInteger(Buffer.data(), place.Offset) < 1 && accessor_->HasPendingValue(place.Column))
+      ThvMemory::WriteInteger(Buffer.data(), place.Offset, -1);
   }
   return TNvxCursorResult::Ok;
 }
 
 TNvxCursorResult TNvxCursor::PutRecord(std::span<const uint8_t> Buffer) {
-  TNvxRelation& relation = Relation();
-  hvPrecondition(Buffer.size() >= static_cast<size_t>(relation.GetRecordSize()), "PutRecord needs a record buffer");
+  hvPrecondition(Buffer.size() >= static_cast<size_t>(RecordSize()), "PutRecord needs a record buffer");
   accessor_->LoadRecordFrom(Buffer.data());
+  const std::vector<TLongValuePlace>& places = LongValuePlaces();
+  if (places.empty()) return TNvxCursorResult::Ok;
   uint8_t* record = accessor_->RecordBuffer();
-  for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
-    const TNvxColumnDef& def = *relation.GetColumnDef(column);
-    if (IsLongValueType(def.ColumnType) && ThvMemory::ReadInteger(record, def.Offset) < 0)
-      ThvMemory::WriteInteger(record, def.Offset, 0);
+  for (const TLongValuePlace& place : places) {
+    if (ThvMemory::ReadInteger(record, place.Offset) < 0) ThvMemory::WriteInteger(record, place.Offset, 0);
   }
   return TNvxCursorResult::Ok;
 }

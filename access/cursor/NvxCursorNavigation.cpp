@@ -1,6 +1,9 @@
 // The cursor's moves and counts. A missing record is NoRecord; MoveFirst and
 // MoveLast report any other failure as ReadFailed.
 
+#include <utility>
+
+#include "access/accessor/NvxAccessPaths.h"
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
@@ -18,20 +21,25 @@ TNvxCursorResult EndMove(TNvxResult Moved) {
 
 } // namespace
 
+bool TNvxCursor::ReadsAhead() {
+  const bool read = std::exchange(readSinceMove_, false);
+  return read && accessor_->PathKind() == kNvxIndexPath;
+}
+
 TNvxCursorResult TNvxCursor::MoveFirst() {
   (void)Refresh(true);
-  return EndMove(accessor_->First());
+  return EndMove(ReadsAhead() ? accessor_->First(TNvxReadAhead::Record) : accessor_->First());
 }
 
 TNvxCursorResult TNvxCursor::MoveLast() {
   (void)Refresh(true);
-  const TNvxResult moved = accessor_->Last();
+  const TNvxResult moved = ReadsAhead() ? accessor_->Last(TNvxReadAhead::Record) : accessor_->Last();
   if (moved.Failed()) session_.Services().SetError(moved.ErrorNumber(), {});
   return EndMove(moved);
 }
 
 TNvxCursorResult TNvxCursor::MoveBy(int32_t Count) {
-  const TNvxResult moved = accessor_->MoveBy(Count);
+  const TNvxResult moved = ReadsAhead() ? accessor_->MoveBy(Count, TNvxReadAhead::Record) : accessor_->MoveBy(Count);
   if (moved.Ok()) return TNvxCursorResult::Ok;
   return IsMissingRecord(moved) ? TNvxCursorResult::NoRecord : TNvxCursorResult::ReadFailed;
 }
