@@ -96,7 +96,11 @@ void TNvxPageBuffers::Give(uint8_t* Buffer, size_t Bytes) noexcept {
   } catch (...) {
     return_(Buffer, Bytes);
   }
-  if (unreturnedBytes_ >= kReturnBatchBytes) ReturnGiven();
+  if (unreturnedBytes_ >= kReturnBatchBytes && holds_ == 0) ReturnGiven();
+}
+
+TNvxPageBuffers::TReturnTogether::~TReturnTogether() {
+  if (--buffers_.holds_ == 0 && buffers_.unreturnedBytes_ >= kReturnBatchBytes) buffers_.ReturnGiven();
 }
 
 void TNvxPageBuffers::Retake(uint8_t* Buffer) noexcept {

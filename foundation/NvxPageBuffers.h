@@ -46,6 +46,20 @@ public:
   // Returns the memory of every place given back and not taken again.
   void ReturnGiven() noexcept;
 
+  // While one lives, places given back wait for its end instead of their
+  // batch, so that a cache trimmed by many buffers at once returns each run
+  // of adjacent places in one call (and one flush of the address caches).
+  class TReturnTogether {
+  public:
+    explicit TReturnTogether(TNvxPageBuffers& Buffers) noexcept : buffers_(Buffers) { ++buffers_.holds_; }
+    ~TReturnTogether();
+    TReturnTogether(const TReturnTogether&) = delete;
+    TReturnTogether& operator=(const TReturnTogether&) = delete;
+
+  private:
+    TNvxPageBuffers& buffers_;
+  };
+
 private:
   struct FreeBlock {
     void operator()(uint8_t* Block) const noexcept;
@@ -65,6 +79,7 @@ private:
   TReturnMemory return_;
   std::vector<Place> unreturned_; // given back, memory not yet returned, oldest first
   size_t unreturnedBytes_ = 0;
+  int32_t holds_ = 0; // living TReturnTogether scopes
 
   std::vector<Block> blocks_;
   uint8_t* next_ = nullptr; // the unused rest of the last block

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
@@ -224,6 +226,8 @@ void TNvxPageManager::IncCacheLimit(int32_t KB) {
 void TNvxPageManager::DecCacheLimit(int32_t KB) {
   std::lock_guard guard(lock_);
   cacheLimit_ = std::max<int64_t>(0, cacheLimit_ - static_cast<int64_t>(KB) * 1024);
+  // A database that closes frees its share of the cache at once.
+  const TNvxPageBuffers::TReturnTogether together(buffers_);
   CheckCacheLimit();
 }
 
@@ -610,6 +614,7 @@ TNvxStoragePage* TNvxPageManager::TakeBuffer(TNvxStorage& Storage, int32_t First
   page->storageId_ = Storage.id_;
   page->firstTile_ = FirstTile;
   page->storage_ = &Storage;
+  page->appended_ = false;
   MovePage(page, TNvxPageState::Clean);
   return page;
 }
@@ -656,6 +661,7 @@ TNvxStoragePage* TNvxPageManager::CreatePage(TNvxStorage& Storage, int32_t First
   // only touch it before its first use.
   if (!page->zeroed_) std::memset(page->Data(), 0, static_cast<size_t>(page->size_));
   page->zeroed_ = false;
+  page->appended_ = true;
   InsertOrRecycle(Storage, page);
   return page;
 }
@@ -671,17 +677,52 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
     flushOrder_.push_back(page);
   std::sort(flushOrder_.begin(), flushOrder_.end(),
             [](const TNvxStoragePage* a, const TNvxStoragePage* b) { return a->firstTile_ < b->firstTile_; });
-  // The bytes of a page from From to To (within the page and the file).
-  auto write = [&](const TNvxStoragePage* page, int64_t from, int64_t to) {
-    const int64_t start = page->firstTile_ * tileSize;
-    // A buffer that reaches past the end of the file is written up to the end only.
-    to = std::min({to, start + page->size_, tileCount * tileSize});
-    from = std::max(from, start);
-    if (from >= to) return false;
-    const auto count = static_cast<int32_t>(to - from);
-    if (fs.Write(Storage.Handle, page->Data() + (from - start), from, count) != count)
-      RaiseError("Saving tile", "Cannot write tile to storage");
-    return true;
+  // The bytes of the pages from From to To (within each page and the file);
+  // pages that follow each other in the file go in one write, up to
+  // kFlushRunBytes: an append's pages cost a system call per run, not per page.
+  auto write = [&](int64_t from, int64_t to) {
+    // A page's range within From..To; a buffer that reaches past the end of
+    // the file is written up to the end only.
+    auto range = [&](const TNvxStoragePage* page) {
+      const int64_t start = page->firstTile_ * tileSize;
+      return std::pair{std::max(from, start), std::min({to, start + page->size_, tileCount * tileSize})};
+    };
+    auto bytesOf = [&](const TNvxStoragePage* page, int64_t at) {
+      return page->Data() + (at - page->firstTile_ * tileSize);
+    };
+    auto put = [&](const uint8_t* bytes, int64_t at, int64_t count) {
+      if (fs.Write(Storage.Handle, bytes, at, static_cast<int32_t>(count)) != count)
+        RaiseError("Saving tile", "Cannot write tile to storage");
+    };
+    bool wrote = false;
+    for (size_t first = 0; first < flushOrder_.size();) {
+      const auto [runStart, firstEnd] = range(flushOrder_[first]);
+      size_t next = first + 1;
+      if (runStart >= firstEnd) {
+        first = next;
+        continue;
+      }
+      int64_t runEnd = firstEnd;
+      for (; next < flushOrder_.size(); ++next) {
+        const auto [start, end] = range(flushOrder_[next]);
+        if (start != runEnd || end <= start || end - runStart > kFlushRunBytes) break;
+        runEnd = end;
+      }
+      if (next == first + 1) {
+        put(bytesOf(flushOrder_[first], runStart), runStart, runEnd - runStart);
+      } else {
+        if (flushRun_ == nullptr) flushRun_.reset(new uint8_t[kFlushRunBytes]);
+        for (size_t i = first; i < next; ++i) {
+          const auto [start, end] = range(flushOrder_[i]);
+          std::memcpy(flushRun_.get() + (start - runStart), bytesOf(flushOrder_[i], start),
+                      static_cast<size_t>(end - start));
+        }
+        put(flushRun_.get(), runStart, runEnd - runStart);
+      }
+      wrote = true;
+      first = next;
+    }
+    return wrote;
   };
   auto makeDurable = [&] {
     if (!fs.FlushFileBuffers(Storage.Handle)) RaiseError("Saving tile", "Cannot write storage to disk");
@@ -715,12 +756,10 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
     // What the header counts goes first, and is durable before the header
     // names it: a crash in between leaves the old header over bytes it does
     // not count. The header's write takes the mark away.
-    bool wroteBody = false;
-    for (const TNvxStoragePage* page : flushOrder_) wroteBody = write(page, header, kFileEnd) || wroteBody;
+    const bool wroteBody = write(header, kFileEnd);
     if (wroteBody && headerModified && syncOnFlush_) makeDurable();
     bool wrote = wroteBody;
-    if (headerModified)
-      for (const TNvxStoragePage* page : flushOrder_) wrote = write(page, 0, header) || wrote;
+    if (headerModified) wrote = write(0, header) || wrote;
     // Only a length this process changed is set (the file may have grown in
     // another process), and only once the header no longer counts what a cut
     // takes away.
@@ -750,7 +789,13 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
   }
   // Only a flush that went through leaves the pages clean: after a failure
   // the next flush writes them again.
-  for (TNvxStoragePage* page : flushOrder_) MarkClean(page);
+  for (TNvxStoragePage* page : flushOrder_) {
+    MarkClean(page);
+    // An appended page past the header that nobody holds was written once
+    // and is seldom read again: its buffer serves the next new page.
+    if (Storage.releasesAppended_ && page->appended_ && page->pinCount_ == 0 && page->firstTile_ * tileSize >= header)
+      DropPage(page);
+  }
   flushOrder_.clear();
   Storage.sizeChanged_ = false;
 }

@@ -191,6 +191,7 @@ private:
   bool inLru_ = false;
   bool usedAgain_ = false; // pinned again while on the LRU list: eviction passes it over once
   bool zeroed_ = false;    // all bytes 0 and never handed out: a new page needs no clearing
+  bool appended_ = false;  // made past the file's end (CreatePage) and not read from the file since
   size_t ownerIndex_ = 0; // position in the manager's list of pages
 };
 
@@ -253,6 +254,7 @@ private:
   bool sizeChanged_ = false; // the file's length changed since the last flush
   bool created_ = false;     // made by CreateStorage; its folder is synced at the first flush
   int32_t headerBytes_ = 0;  // the bytes at the file's start that count the rest
+  bool releasesAppended_ = false; // appended pages leave the cache once written (SetReleaseAppendedPages)
   int32_t flushMarkOffset_ = 0;
   std::vector<uint8_t> flushMark_; // held by the file while a flush writes in place
 };
@@ -298,6 +300,9 @@ public:
   // durable through the file system (fdatasync) before it returns. Benchmarks
   // may turn it off.
   void SetSyncOnFlush(bool Sync) noexcept { syncOnFlush_ = Sync; }
+  // A flush writes pages that follow each other in the file in one write of
+  // up to this many bytes (a single larger page in one write of its own).
+  static constexpr int64_t kFlushRunBytes = int64_t{256} << 10;
   bool SyncOnFlush() const noexcept { return syncOnFlush_; }
 
   void SetLog(TLogSink Sink);
@@ -420,6 +425,9 @@ private:
   std::atomic<int64_t> modifiedBytes_{0};
   bool syncOnFlush_ = true;
   std::vector<TNvxStoragePage*> flushOrder_; // reused by every flush
+  // Adjacent pages joined for one write (kFlushRunBytes, made at the first
+  // run), reused by every flush.
+  std::unique_ptr<uint8_t[]> flushRun_;
   TLogSink log_;
 };
 
@@ -508,6 +516,14 @@ public:
   // written last. A file found with the mark was left by a crash in the middle
   // of a flush. Empty: no mark. A setting of the storage, shared by its clients.
   void SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark);
+  // When on, a page made past the file's end (NewPage) leaves the cache as
+  // soon as a flush has written it and no site holds it: its buffer goes back
+  // to the pool for the next new page. A file that grows by appends it seldom
+  // reads back (a table's data file) then reuses a few buffers instead of
+  // filling the budget with pages written once, and the cache's memory stays
+  // warm. A page read from the file stays as before. Off by default; a setting
+  // of the storage, shared by its clients.
+  void SetReleaseAppendedPages(bool Release);
   // Flushes, then drops every cached page of the storage and reads the file's
   // length again: the next accesses read what is in the file now.
   void Refresh();

@@ -173,6 +173,9 @@ void TNvxClientStorage::SetPageCount(int32_t Count) {
   const int64_t tiles = (static_cast<int64_t>(std::max(Count, 0)) * pageSize_ - 1) / tileSize + 1;
   if (tiles > std::numeric_limits<int32_t>::max())
     throw ENvxPageManager("Setting page count", platform::StrFormat("Invalid page count %d", static_cast<int>(Count)));
+  // The length changes only under the lock: an unchanged one needs none (an
+  // append sets it for every record).
+  if (tiles == storage.TileCount.load(std::memory_order_relaxed)) return;
   std::lock_guard guard(manager_->lock_);
   const int32_t oldTiles = storage.TileCount;
   if (tiles == oldTiles) return;
@@ -195,6 +198,12 @@ void TNvxClientStorage::SetHeaderBytes(int32_t Bytes) {
   TNvxStorage& storage = OpenStorageOrRaise("Setting the header");
   std::lock_guard guard(manager_->lock_);
   storage.headerBytes_ = std::max(Bytes, 0);
+}
+
+void TNvxClientStorage::SetReleaseAppendedPages(bool Release) {
+  TNvxStorage& storage = OpenStorageOrRaise("Setting the release of appended pages");
+  std::lock_guard guard(manager_->lock_);
+  storage.releasesAppended_ = Release;
 }
 
 void TNvxClientStorage::SetFlushMark(int32_t Offset, std::vector<uint8_t> Mark) {

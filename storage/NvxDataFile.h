@@ -580,7 +580,8 @@ private:
     ThvMemory::WriteInteger(bytes, 0, Value);
     WriteHeader(Position, 4, bytes);
   }
-  // Tells the storage how long the header is that counts the records.
+  // Tells the storage how long the header is that counts the records, and
+  // that appended pages leave the cache once written.
   void CountHeader();
   // Makes the sites of a storage just opened or created.
   void AttachSites(TNvxStoragePageSite* OwnSite);

@@ -508,6 +508,8 @@ int16_t TNvxDataFile1::CreateFiles(const TNvxHeaderImage& Image) {
 void TNvxDataFile1::CountHeader() {
   // The header counts the records: a flush writes them before it.
   storage_->SetHeaderBytes(static_cast<int32_t>(std::min<int64_t>(header_.HeaderSize, INT32_MAX)));
+  // Records are appended far more often than read back soon after.
+  storage_->SetReleaseAppendedPages(true);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,9 @@
 // SetFieldFromText and their UTF-16 forms), a function per column type where
 // the type reads a text its own way.
 
+#include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
@@ -53,13 +55,29 @@ struct TTextStore {
   }
 };
 
+// Up to 15 decimal digits after an optional minus, the usual text of an
+// integer column (an import's every row): its value without the general
+// number reader, which reads such a text to the same value.
+std::optional<int64_t> PlainInteger(std::string_view Text) {
+  const size_t digits = Text.size() - (Text.starts_with('-') ? 1 : 0);
+  if (digits == 0 || digits > 15) return std::nullopt;
+  int64_t value = 0;
+  const char* end = Text.data() + Text.size();
+  const auto [stop, error] = std::from_chars(Text.data(), end, value);
+  if (error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
 // SmallInt, Byte, RecordId, LongInt, Link: a number, rounded half to even.
 TNvxResult IntegerFromText(const TTextStore& To) {
   int64_t value = 0;
   if (!To.None()) {
-    const std::optional<double> number = NvxReadNumberText(To.Text, To.Relation.Services().DecimalSeparator);
-    if (!number) return To.Refuse(NvxErr::NumberExpected);
-    const std::optional<int64_t> rounded = NvxRoundToInt64(*number);
+    std::optional<int64_t> rounded = PlainInteger(To.Text);
+    if (!rounded) {
+      const std::optional<double> number = NvxReadNumberText(To.Text, To.Relation.Services().DecimalSeparator);
+      if (!number) return To.Refuse(NvxErr::NumberExpected);
+      rounded = NvxRoundToInt64(*number);
+    }
     if (!rounded || !NvxIntegerFitsType(To.Def.ColumnType, *rounded))
       return To.Refuse(NvxErr::ValueOutsideAdmittedRange);
     value = *rounded;

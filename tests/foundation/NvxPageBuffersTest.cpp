@@ -128,4 +128,23 @@ TEST(NvxPageBuffers, GivenPlacesGoBackInRunsOfNeighboursButNotOnceTakenAgain) {
   buffers.Give(again, 8192);
 }
 
+TEST(NvxPageBuffers, PlacesGivenBackTogetherReturnAsOneRunPerBlock) {
+  // A cache trimmed at once (a database closing) gives back its buffers in
+  // no useful order; held together they still go back a run per block.
+  returnedRuns.clear();
+  TNvxPageBuffers buffers(true, &NoteRun);
+  constexpr size_t kPlaces = 3 * 256; // three blocks of 8 KB places
+  std::vector<uint8_t*> taken;
+  for (size_t i = 0; i < kPlaces; ++i) taken.push_back(buffers.Take(8192));
+  {
+    const TNvxPageBuffers::TReturnTogether together(buffers);
+    for (size_t i = 0; i < kPlaces; ++i) buffers.Give(taken[i * 7 % kPlaces], 8192);
+    EXPECT_TRUE(returnedRuns.empty()) << "past a batch's bytes, the places still wait";
+  }
+  EXPECT_LE(returnedRuns.size(), 3u);
+  size_t bytes = 0;
+  for (const Taken& run : returnedRuns) bytes += run.Bytes;
+  EXPECT_EQ(bytes, kPlaces * 8192);
+}
+
 } // namespace

@@ -130,6 +130,52 @@ TEST_P(PageManCacheTest, ManyCachedPagesOfOneFileAreAllFound) {
   EXPECT_TRUE(fs.Reads.empty());
 }
 
+TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
+  PutFile(*base, "a.dat", PatternBytes(13, 2 * kTile));
+  for (const bool release : {false, true}) {
+    SCOPED_TRACE(release);
+    auto client = Opened(u"a.dat");
+    client->SetHeaderBytes(16);
+    client->SetReleaseAppendedPages(release);
+    const TNvxStorage& storage = *client->Storage();
+    TNvxStoragePageSite& site = *client->Site();
+    const int32_t first = client->PageCount();
+    site.LoadPage(1); // read from the file, then changed: cached as before
+    site.WriteInteger(0, -1);
+    for (int32_t page = first; page < first + 8; ++page) {
+      site.NewPage(page);
+      site.WriteInteger(0, page);
+    }
+    auto held = client->CreateSite();
+    held->LoadPage(first + 7); // a page a site holds stays
+    site.LoadPage(0);
+    site.WriteInteger(0, 77);
+    client->Flush();
+
+    for (int32_t page = first; page < first + 7; ++page) EXPECT_EQ(storage.FindPage(page) == nullptr, release) << page;
+    for (int32_t page : {0, 1, first + 7}) EXPECT_NE(storage.FindPage(page), nullptr) << page;
+    // Their buffers serve the next new pages: the cache does not grow.
+    const int64_t cacheSize = manager.CacheSize();
+    site.NewPage(first + 8);
+    site.WriteInteger(0, first + 8);
+    EXPECT_EQ(manager.CacheSize() == cacheSize, release);
+    client->Flush();
+    // What left the cache reads back from the file, and is cached then like any page read.
+    for (int32_t page = first; page <= first + 8; ++page) {
+      site.LoadPage(page);
+      ASSERT_EQ(site.ReadInteger(0), page);
+    }
+    site.LoadPage(first);
+    site.WriteInteger(4, 5);
+    site.LoadPage(0);
+    client->Flush();
+    EXPECT_NE(storage.FindPage(first), nullptr);
+    EXPECT_EQ(GetFile(*base, "a.dat").size(), size_t(first + 9) * kTile);
+    held.reset();
+    client->Close();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, PageManCacheTest, ::testing::ValuesIn(FileSystemKinds()),
                          [](const auto& info) { return std::string(info.param.Name); });
 

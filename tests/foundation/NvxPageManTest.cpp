@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -106,7 +107,7 @@ TEST_P(PageManTest, PagesOfTwoTilesAreWrittenWhole) {
   site.WriteInteger(0, 8);
   EXPECT_EQ(client->PageCount(), 2);
   client->Flush();
-  EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{0, 16384}, {16384, 16384}}));
+  EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{0, 32768}})); // adjacent: one run
   client->Close();
   const std::vector<uint8_t> file = GetFile(*base, "big.dat");
   ASSERT_EQ(file.size(), 32768u);
@@ -240,6 +241,33 @@ TEST_P(PageManTest, NewPageBeyondTheEndStartsAsZeros) {
 
 // ---------------------------------------------------------------------------
 // Write-back
+
+TEST_P(PageManTest, AdjacentModifiedPagesGoOutInOneWritePerRun) {
+  constexpr int32_t kRunTiles = static_cast<int32_t>(TNvxPageManager::kFlushRunBytes / kTile);
+  PutFile(*base, "r.dat", PatternBytes(5, size_t(kRunTiles + 16) * kTile));
+  auto client = Opened(u"r.dat");
+  TNvxStoragePageSite& site = *client->Site();
+  std::vector<int32_t> changed = {5, 1, 2, 3}; // out of order, 4 left alone
+  for (int32_t page = 8; page < kRunTiles + 16; ++page) changed.push_back(page);
+  for (int32_t page : changed) {
+    site.LoadPage(page);
+    site.WriteInteger(4, page);
+  }
+  client->Flush();
+  EXPECT_EQ(fs.Writes, (std::vector<Transfer>{{kTile, 3 * kTile},
+                                              {5 * kTile, kTile},
+                                              {8 * kTile, kRunTiles * kTile},
+                                              {int64_t{8 + kRunTiles} * kTile, 8 * kTile}}));
+  client->Close();
+  const std::vector<uint8_t> file = GetFile(*base, "r.dat");
+  ASSERT_EQ(file.size(), size_t(kRunTiles + 16) * kTile);
+  for (int32_t page = 0; page < kRunTiles + 16; ++page) {
+    const bool wasChanged = std::find(changed.begin(), changed.end(), page) != changed.end();
+    const size_t at = size_t(page) * kTile;
+    ASSERT_EQ(file[at + 4], wasChanged ? uint8_t(page) : Pattern(5, int64_t(at) + 4)) << page;
+    ASSERT_EQ(file[at + kTile - 1], Pattern(5, int64_t(at) + kTile - 1)) << page;
+  }
+}
 
 TEST_P(PageManTest, FlushWritesEveryClientsModifiedPages) {
   PutFile(*base, "w.dat", std::vector<uint8_t>(4 * kTile, 0));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DataFileTestSupport.h"
@@ -109,6 +110,34 @@ TEST_F(DataFileTest, AppendingToAnEmptyTableWritesRecordOneAtTheHeaderSize) {
   const Bytes bytes = FileBytes();
   EXPECT_EQ(static_cast<int64_t>(bytes.size()), RoundUp(file->HeaderSize() + file->RecordSize(), kDefaultTileSize));
   EXPECT_EQ(Bytes(bytes.begin() + file->HeaderSize(), bytes.begin() + file->HeaderSize() + record.size()), record);
+}
+
+TEST_F(DataFileTest, ALongAppendRunsOnAFewBuffersAndEveryRecordReadsBack) {
+  // Pages the append wrote leave the cache at each flush, so the cache does
+  // not fill with pages written once; what they held is read from the file.
+  auto file = Create(5, SmallTable());
+  const int32_t count = 60 * kDefaultTileSize / file->RecordSize();
+  const int32_t perFlush = 4 * kDefaultTileSize / file->RecordSize();
+  int64_t largestCache = 0;
+  for (int32_t id = 1; id <= count; ++id) {
+    ASSERT_EQ(file->AppendRecord(SampleRecord(*file, false, id).data()), id);
+    if (id % perFlush == 0) {
+      ASSERT_EQ(file->Flush(), 0);
+      largestCache = std::max(largestCache, manager.CacheSize());
+    }
+  }
+  ASSERT_EQ(file->Flush(), 0);
+  EXPECT_LE(largestCache, 10 * kDefaultTileSize) << "the file holds 60 pages";
+  Bytes record(file->RecordSize());
+  for (int32_t id = 1; id <= count; ++id) {
+    ASSERT_EQ(file->ReadRecord(id, record.data()), 0) << id;
+    dftest::ExpectSampleRecord(*file, record, false, id);
+  }
+  file.reset();
+  auto reopened = Open();
+  ASSERT_EQ(reopened->LastRecord(), count);
+  ASSERT_EQ(reopened->ReadRecord(count, record.data()), 0);
+  dftest::ExpectSampleRecord(*reopened, record, false, count);
 }
 
 TEST_F(DataFileTest, RecordNumbersEndWithRecordNotFound) {

@@ -146,30 +146,38 @@ TEST_F(CreateTest, AForeignKeyNeedsItsParentOpen) {
 TEST_F(CreateTest, ACreationThatFailsAnywhereLeavesNoFileOfItsTables) {
   fstest::FaultInjectingFileSystem& faults = OpenWithFaults(dir.File("db"));
   const std::set<std::string> before = FilesIn(dir.File("db"));
-  // Fail the n-th file creation, then the n-th write, until the creation gets through.
+  auto removeNewFiles = [&] {
+    for (const std::string& name : FilesIn(dir.File("db")))
+      if (before.count(name) == 0) fs::remove(dir.File("db/" + name));
+  };
+  auto create = [&] { return S().CreateTable(NewTable("Kunden", WithRelation("Freunde"))); };
+  // Fail each file creation, write and rename of a creation in turn: the
+  // creation either gets through (a failed flush is written again before the
+  // table counts as made) or leaves no file behind.
   for (const fstest::FsCall call : {fstest::FsCall::Create, fstest::FsCall::Write, fstest::FsCall::Rename}) {
-    bool created = false;
+    const int64_t start = faults.Calls(call);
+    ASSERT_TRUE(create().Ok()) << S().Services().GetErrorText();
+    const int64_t calls = faults.Calls(call) - start;
+    removeNewFiles();
+    ASSERT_EQ(S().HighestSlot(), 0);
     int32_t failures = 0;
-    for (int32_t after = 0; !created && after < 100; ++after) {
+    for (int32_t after = 0; after < calls; ++after) {
       SCOPED_TRACE(testing::Message() << "call kind " << static_cast<int>(call) << ", after " << after);
       faults.ClearFaults();
       faults.Inject({.Call = call, .After = after, .Times = 1});
-      const TNvxResult result = S().CreateTable(NewTable("Kunden", WithRelation("Freunde")));
+      const TNvxResult result = create();
       faults.ClearFaults();
       if (result.Ok()) {
-        created = true;
-        break;
+        EXPECT_TRUE(fs::exists(dir.File("db/Kunden.dat")));
+        EXPECT_TRUE(fs::exists(dir.File("db/Freunde.rel")));
+      } else {
+        ++failures;
+        EXPECT_EQ(FilesIn(dir.File("db")), before) << S().Services().GetErrorText();
       }
-      ++failures;
-      EXPECT_EQ(FilesIn(dir.File("db")), before) << S().Services().GetErrorText();
+      removeNewFiles();
       EXPECT_EQ(S().HighestSlot(), 0);
     }
-    ASSERT_TRUE(created);
-    EXPECT_GE(failures, 2) << "the owner's files and the relation table's each failed";
-    EXPECT_TRUE(fs::exists(dir.File("db/Kunden.dat")));
-    EXPECT_TRUE(fs::exists(dir.File("db/Freunde.rel")));
-    for (const std::string& name : FilesIn(dir.File("db")))
-      if (before.count(name) == 0) fs::remove(dir.File("db/" + name));
+    EXPECT_GE(failures, 1) << "call kind " << static_cast<int>(call);
   }
 }
 
