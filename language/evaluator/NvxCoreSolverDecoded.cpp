@@ -55,11 +55,12 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   const size_t firstCall = callOutcomes_.size();
   const size_t firstRead = readLog_.size();
   const TNvxScopedValue<bool> logged(logReads_, code->HasCalls());
-  if (RunDecodedStatement(*code, code->Statement(code->Root()), Value, true)) {
+  // The statement's outcomes and reads end with it, also when it throws.
+  const TNvxScopeExit forget([&] {
     callOutcomes_.resize(firstCall);
     readLog_.resize(firstRead);
-    return true;
-  }
+  });
+  if (RunDecodedStatement(*code, code->Statement(code->Root()), Value, true)) return true;
   position_ = start;
   return WalkAfterCalls(firstCall, firstRead, Value);
 }
