@@ -566,7 +566,11 @@ void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
   const auto* at = reinterpret_cast<const uint8_t*>(code_->data()) + position_ - 1;
   const auto number = static_cast<uint16_t>(at[0] | (at[1] << 8));
   position_ += 2;
-  if (!Accept(NvxCode::Assign)) return ReadVariable(number, Value);
+  if (!Accept(NvxCode::Assign)) {
+    ReadVariable(number, Value);
+    if (!Failed()) ReplayRead(Value);
+    return;
+  }
 
   if (store_ != nullptr && store_->IsConstant(number)) return Fail(NvxErr::ConstantAssignment);
   EvalExpression(Value);
@@ -646,6 +650,7 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
   }
   if (InRunPass()) {
     if (const int16_t result = array->GetElement(at, Value); result < 0) Fail(static_cast<int16_t>(-result));
+    else ReplayRead(Value);
     return;
   }
   // The check passes read no element: a placeholder of the element's kind.

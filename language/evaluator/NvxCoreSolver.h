@@ -37,6 +37,7 @@
 #include <string>
 #include <string_view>
 #include <span>
+#include <vector>
 
 #include "foundation/NvxVariant.h"
 #include "language/lexicon/Nvx02Code.h"
@@ -465,9 +466,39 @@ private:
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  TNvxArrayVariable* DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                    std::span<int64_t> Indexes);
+  bool AssignElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
+
+  // ---- decoded procedure calls (NvxCoreSolverDecodedCalls.cpp)
+  // A call as EvalProcedureCall makes it, the arguments decoded; the body
+  // runs through the host. False hands back: before the body ran with
+  // nothing changed, after it with its outcome kept for the walker.
+  bool CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool DecodedArguments(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxEasyProc& Procedure);
+  // A statement handed back: false when no call of it ran (the caller walks
+  // it); else the walker runs it from its first byte, taking the outcomes
+  // of the calls already made (from FirstCall on) instead of calling again.
+  bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, TNvxVariant& Value);
+  // The outcome a replayed call takes in place of running its body: true
+  // with Value and Error set when there is one.
+  bool ReplayedCall(TNvxVariant& Value, int16_t& Error);
+  // A value the decoded run read (a variable, a field, an element) where its
+  // statement calls: kept, so that a replay reads what it read then, not
+  // what a call changed since.
+  void LogRead(const TNvxVariant& Value) {
+    if (logReads_) readLog_.push_back(Value);
+  }
+  // The walker's read of the replayed statement: Value becomes the value the
+  // decoded run read at the same place, while there is one.
+  void ReplayRead(TNvxVariant& Value) {
+    if (readNext_ < readEnd_) Value = readLog_[readNext_++];
+  }
+  // A call the replay runs for real: what follows was not logged.
+  void EndReplay() noexcept;
   // The condition in its decoded form (NvxCoreSolverDecodedConditions.cpp):
   // false, with nothing changed, when the reference walker must decide it.
   bool RunDecodedCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode, uint16_t& Levels, bool& Holds);
@@ -527,6 +558,23 @@ private:
     std::array<TNvxVariant, kDepths> Result;
     int32_t Depth = 0;
   } textCalls_;
+  // The outcomes of the procedure calls the decoded statements under way
+  // have made (each statement's from where it started), and the range the
+  // walker takes instead of calling again while it replays a statement.
+  struct TCallOutcome {
+    TNvxVariant Result;
+    int16_t Error = 0;
+  };
+  std::vector<TCallOutcome> callOutcomes_;
+  size_t replayNext_ = 0;
+  size_t replayEnd_ = 0;
+  // Likewise the values the statements under way read, in their order, and
+  // the range a replay reads instead of the store; logged only for codes
+  // that call.
+  std::vector<TNvxVariant> readLog_;
+  size_t readNext_ = 0;
+  size_t readEnd_ = 0;
+  bool logReads_ = false;
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

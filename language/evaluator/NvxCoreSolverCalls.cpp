@@ -32,8 +32,14 @@ void TNvxCoreSolver::EvalProcedureCall(TNvxVariant& Value) {
   if (!Failed() && MayAct()) {
     const TNvxScopedValue<bool> single(singleFactor_, false);
     INvxSolverContext* context = CurrentEvalContext();
-    const int16_t result =
-        host_->OnCallProcedure(objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, number);
+    // A statement replayed after its decoded run takes the outcome of the
+    // call that run made, so that no body runs twice.
+    int16_t result = 0;
+    if (!ReplayedCall(Value, result)) {
+      EndReplay();
+      result = host_->OnCallProcedure(objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value,
+                                      number);
+    }
     if (result != 0) Fail(static_cast<int16_t>(result < 0 ? -result : result));
   } else if (!Failed()) {
     Value.SetType(static_cast<uint16_t>(procedure->ResultType));
@@ -48,6 +54,13 @@ void TNvxCoreSolver::EvalProcedureCall(TNvxVariant& Value) {
 // share the argument variable, the others take the value of an expression.
 void TNvxCoreSolver::EvalProcedureArguments(TNvxEasyProc& Procedure) {
   const int32_t count = std::min<int32_t>(Procedure.ParamCount, static_cast<int32_t>(Procedure.LocalDefs.size()));
+  // "P()" of a procedure without parameters compiles to empty brackets:
+  // they belong to the call, or the rest of the expression would be lost.
+  if (count == 0 && Peek() == NvxCode::Open && position_ + 1 <= CodeLength() &&
+      static_cast<uint8_t>((*code_)[position_]) == NvxCode::Close) {
+    position_ += 2;
+    return;
+  }
   for (int32_t i = 0; i < count && !Failed(); ++i) {
     const uint8_t separator = i == 0 ? NvxCode::Open : NvxCode::And;
     if (!Accept(separator)) return Fail(NvxErr::Expected, std::u16string(1, char16_t(separator)));

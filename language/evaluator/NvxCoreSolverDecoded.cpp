@@ -51,7 +51,18 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
   frame_.Invalidate(); // the store may have changed since the last run
-  return RunDecodedStatement(*code, code->Statement(code->Root()), Value, true);
+  const int32_t start = position_;
+  const size_t firstCall = callOutcomes_.size();
+  const size_t firstRead = readLog_.size();
+  const TNvxScopedValue<bool> logged(logReads_, code->HasCalls());
+  // The statement's outcomes and reads end with it, also when it throws.
+  const TNvxScopeExit forget([&] {
+    callOutcomes_.resize(firstCall);
+    readLog_.resize(firstRead);
+  });
+  if (RunDecodedStatement(*code, code->Statement(code->Root()), Value, true)) return true;
+  position_ = start;
+  return WalkAfterCalls(firstCall, firstRead, Value);
 }
 
 TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
@@ -76,6 +87,7 @@ const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, i
     TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
     if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return nullptr;
     RaiseLevel(1);
+    LogRead(*variable->Value());
     return variable->Value();
   }
   return EvalDecoded(Code, Index, Scratch) ? &Scratch : nullptr;
@@ -91,6 +103,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return false;
       Value = *variable->Value();
       RaiseLevel(1); // a plain variable's value is data of the run
+      LogRead(Value);
       return true;
     }
     case TOp::Field: {
@@ -103,13 +116,26 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       frame_.Invalidate(); // a field's value may come from code of its own
       if (!read) return false;
       if (!StrictTyping() && Value.IsNull()) Value.SetType(ColumnTypeToEasyType(type));
-      return IsPlainKind(Value.Kind());
+      if (!IsPlainKind(Value.Kind())) return false;
+      LogRead(Value);
+      return true;
     }
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Substring: return SubstringDecoded(Code, node, Value);
     case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
+    case TOp::Call: return CallDecoded(Code, node, Value);
+    case TOp::PositionList: {
+      // As EvalPositionList in the run pass: every choice evaluated, its value dropped.
+      TNvxVariant scratch;
+      const TNvxVariant* selector = DecodedOperand(Code, node.Left, scratch);
+      if (selector == nullptr || selector->Kind() != kEasyTypeInteger) return false;
+      for (const int32_t choice : node.Choices)
+        if (!EvalDecoded(Code, choice, scratch)) return false;
+      Value = node.Constant;
+      return true;
+    }
     case TOp::Choice: {
       // As EvalChoice in the run pass: a selector outside the choices takes the last.
       TNvxVariant scratch;
@@ -185,6 +211,11 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
   if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
     Node.Text(first->Text(), Value);
   } else {
+    // A call in the second argument may change the variable the first lies in.
+    if (Code.Node(Node.Right).HasCall && first != &firstScratch) {
+      firstScratch = *first;
+      first = &firstScratch;
+    }
     TNvxVariant secondScratch;
     const TNvxVariant* second = DecodedOperand(Code, Node.Right, secondScratch);
     if (second == nullptr || second->Kind() != kEasyTypeString) return false;
@@ -217,27 +248,52 @@ bool TNvxCoreSolver::SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDec
   return true;
 }
 
+// The indexes of an element, each an Integer (else the walker converts or
+// refuses them), and its array: nullptr to hand back.
+TNvxArrayVariable* TNvxCoreSolver::DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                                  std::span<int64_t> Indexes) {
+  size_t dimensions = 0;
+  for (const int32_t index : Node.Choices) {
+    TNvxVariant scratch;
+    const TNvxVariant* value = DecodedOperand(Code, index, scratch);
+    if (value == nullptr || value->Kind() != kEasyTypeInteger) return nullptr;
+    if (dimensions == Indexes.size()) return nullptr;
+    Indexes[dimensions++] = value->Integer();
+  }
+  return store_->ArrayOf(Node.Variable);
+}
+
 // As EvalArrayElement reads an element in the run pass (no level of its
 // own); an index that is no Integer, no array or an index out of bounds
 // hands the code back.
 bool TNvxCoreSolver::ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
                                          TNvxVariant& Value) {
-  std::array<int64_t, 2> indexes{};
-  const int32_t nodes[2] = {Node.Right, Node.Count};
-  size_t dimensions = 0;
-  for (const int32_t index : nodes) {
-    if (index < 0) break;
-    TNvxVariant scratch;
-    const TNvxVariant* value = DecodedOperand(Code, index, scratch);
-    if (value == nullptr || value->Kind() != kEasyTypeInteger) return false;
-    indexes[dimensions++] = value->Integer();
-  }
+  std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
+  const TNvxArrayVariable* array = DecodedElement(Code, Node, indexes);
   // Elements of other kinds leave the walker's value as it was: its own.
-  const TNvxArrayVariable* array = store_->ArrayOf(Node.Variable);
   if (array == nullptr || !(IsPlainKind(array->ValueType) || array->ValueType == kEasyTypeBit) ||
-      array->GetElement(std::span<const int64_t>(indexes.data(), dimensions), Value) < 0)
+      array->GetElement(std::span<const int64_t>(indexes.data(), Node.Choices.size()), Value) < 0 ||
+      !IsPlainKind(Value.Kind()))
     return false;
-  return IsPlainKind(Value.Kind());
+  LogRead(Value);
+  return true;
+}
+
+// "a[i, ...] := expression" as EvalArrayElement assigns in the run pass: the
+// indexes, then the value, then the element; a value the element's kind does
+// not take or an index out of bounds hands back (nothing stored).
+bool TNvxCoreSolver::AssignElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
+                                          TNvxVariant& Value) {
+  if (!MayAct()) return false;
+  const TNvxDecodedNode& element = Code.Node(Statement.Appended);
+  std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
+  TNvxArrayVariable* array = DecodedElement(Code, element, indexes);
+  if (array == nullptr || !EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty() ||
+      !IsAssignable(array->ValueType, Value.Kind(), StrictTyping()) ||
+      array->SetElement(std::span<const int64_t>(indexes.data(), element.Choices.size()), Value) < 0)
+    return false;
+  position_ = Statement.End;
+  return true;
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.
@@ -295,6 +351,7 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
       return true;
     }
     case TKind::Loop: return RunDecodedLoop(Code, Statement, Value);
+    case TKind::Element: return AssignElementDecoded(Code, Statement, Value) || handBack();
   }
   return false;
 }
@@ -350,9 +407,18 @@ void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecod
     const TNvxDecodedStatement& statement = Code.BodyStatement(Loop, k);
     if (position_ != statement.Start - 1) break; // the walker went elsewhere: it goes on
     ++position_;
-    if (!RunDecodedStatement(Code, statement, Result, false)) {
-      Result.Clear();
-      EvalExpression(Result);
+    const int32_t start = position_;
+    const size_t firstCall = callOutcomes_.size();
+    const size_t firstRead = readLog_.size();
+    if (RunDecodedStatement(Code, statement, Result, false)) {
+      callOutcomes_.resize(firstCall);
+      readLog_.resize(firstRead);
+    } else {
+      position_ = start;
+      if (!WalkAfterCalls(firstCall, firstRead, Result)) {
+        Result.Clear();
+        EvalExpression(Result);
+      }
       frame_.Invalidate();
     }
   }

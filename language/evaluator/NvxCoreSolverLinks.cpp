@@ -61,6 +61,7 @@ void TNvxCoreSolver::EvalField(TNvxVariant& Value) {
   if (const int16_t result = accessor->GetFieldValue(mode_, column, Value); result < 0)
     return Fail(static_cast<int16_t>(-result));
   if (!StrictTyping() && Value.IsNull()) Value.SetType(ColumnTypeToEasyType(type));
+  ReplayRead(Value); // a replayed statement reads what its decoded run read
 }
 
 // ---------------------------------------------------------------------------

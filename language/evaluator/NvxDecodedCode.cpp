@@ -10,18 +10,24 @@
 
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/values/NvxScopedValue.h"
+#include "language/variables/NvxVarsVariables.h"
 
 class TNvxCodeTranslator {
 public:
   TNvxCodeTranslator(std::string_view Code, TNvxDecodedCode& Out) : code_(Code), out_(Out) {}
 
   int32_t Statement(int32_t Start) {
+    // Calls count the walker's nesting from the statement's own first factor.
+    const TNvxScopedValue<int32_t> base(statementBase_, depth_);
     position_ = Start;
     TNvxDecodedStatement statement;
     statement.Start = Start;
     const int32_t first = Peek();
     if ((first == NvxCode::Variable || first == NvxCode::VariableRead) && ByteAt(Start + 3) == NvxCode::Assign) {
       if (!AssignStatement(statement)) return -1;
+    } else if (first == NvxCode::ArrayElement && AssignsElement(Start)) {
+      if (!ElementStatement(statement)) return -1;
     } else if (first == NvxCode::NLoop) {
       if (!LoopStatement(statement)) return -1;
     } else {
@@ -34,6 +40,24 @@ public:
   }
 
   int32_t MaxDepth() const noexcept { return maxDepth_; }
+
+private:
+  // An element at Start that ":=" follows: read once to find its end, then
+  // everything it added put back.
+  bool AssignsElement(int32_t Start) {
+    const int32_t saved = position_;
+    const size_t nodes = out_.nodes_.size();
+    const size_t variables = out_.variables_.size();
+    const bool calls = out_.hasCalls_;
+    position_ = Start + 1;
+    const bool assigned = ElementIndexes() >= 0 && Peek() == NvxCode::Assign;
+    position_ = saved;
+    out_.nodes_.resize(nodes);
+    heights_.resize(nodes);
+    out_.variables_.resize(variables);
+    out_.hasCalls_ = calls;
+    return assigned;
+  }
 
 private:
   // Deeper code is left to the walker, whose guard measures the stack.
@@ -69,13 +93,20 @@ private:
   // A node, or -1 where the tree would grow taller than the runs' recursion
   // may go (a long chain of operators, which the walker reads in a loop).
   int32_t Add(TNvxDecodedNode Node) {
-    const int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
+    int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
+    for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
+    Node.HasCall = Node.Op == TNvxDecodedNode::TOp::Call || HasCall(Node.Left) || HasCall(Node.Right) ||
+                   HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
+                     return HasCall(K);
+                   });
+    out_.hasCalls_ = out_.hasCalls_ || Node.HasCall;
     out_.nodes_.push_back(std::move(Node));
     heights_.push_back(height);
     return static_cast<int32_t>(out_.nodes_.size()) - 1;
   }
   int32_t Height(int32_t Index) const noexcept { return Index < 0 ? 0 : heights_[static_cast<size_t>(Index)]; }
+  bool HasCall(int32_t Index) const noexcept { return Index >= 0 && out_.nodes_[static_cast<size_t>(Index)].HasCall; }
   int32_t Binary(TNvxDecodedNode::TOp Op, int32_t Left, int32_t Right) {
     TNvxDecodedNode node;
     node.Op = Op;
@@ -210,10 +241,13 @@ private:
       case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
       case NvxCode::ArrayElement: return ArrayElement();
       case NvxCode::Choice: return Choice();
+      case NvxCode::Procedure: return ProcedureCall();
+      case NvxCode::ChoiceTable: return PositionList();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
         if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
         node.Op = TNvxDecodedNode::TOp::Variable;
+        node.Written = Byte == NvxCode::Variable;
         node.Variable = Word();
         node.Local = Local(node.Variable);
         // An assignment inside an expression is the walker's.
@@ -223,21 +257,48 @@ private:
     }
   }
 
-  // An array's element read: its number, its dimension count (one or two
-  // here), "[" index ["," index] "]"; as EvalArrayElement reads it. An
-  // element assigned is the walker's.
+  // An array's element: its number, its dimension count, "[" index
+  // {"," index} "]"; as EvalArrayElement reads it. Assigned (":=" after it)
+  // only as a whole statement (ElementStatement).
   int32_t ArrayElement() {
+    const int32_t node = ElementIndexes();
+    if (node < 0 || Peek() == NvxCode::Assign) return -1;
+    return node;
+  }
+
+  int32_t ElementIndexes() {
     if (position_ + 2 > static_cast<int32_t>(code_.size())) return -1;
     TNvxDecodedNode node;
     node.Op = TNvxDecodedNode::TOp::ArrayElement;
     node.Variable = Word();
     const int32_t dimensions = Peek();
     ++position_;
-    if ((dimensions != 1 && dimensions != 2) || !Accept(NvxCode::OpenBracket)) return -1;
-    if ((node.Right = Expression()) < 0) return -1;
-    if (dimensions == 2 && (!Accept(NvxCode::And) || (node.Count = Expression()) < 0)) return -1;
-    if (!Accept(NvxCode::CloseBracket) || Peek() == NvxCode::Assign) return -1;
+    if (dimensions < 1 || dimensions > TNvxArrayBounds::kMaxDimensions || !Accept(NvxCode::OpenBracket)) return -1;
+    for (int32_t k = 0; k < dimensions; ++k) {
+      if (k > 0 && !Accept(NvxCode::And)) return -1;
+      const int32_t index = Expression();
+      if (index < 0) return -1;
+      node.Choices.push_back(index);
+    }
+    if (!Accept(NvxCode::CloseBracket)) return -1;
     return Add(std::move(node));
+  }
+
+  // "a[i, ...] := expression", the whole statement: the element node holds
+  // the indexes, Expression the value.
+  bool ElementStatement(TNvxDecodedStatement& Statement) {
+    if (!Enter()) return false;
+    ++position_;
+    Statement.Appended = ElementIndexes();
+    if (Statement.Appended < 0 || !Accept(NvxCode::Assign)) return false;
+    Statement.Expression = Expression();
+    --depth_;
+    if (Statement.Expression < 0) return false;
+    Statement.InnerEnd = position_;
+    if (Peek() == NvxCode::OpenBracket || !Tail()) return false;
+    Statement.End = position_;
+    Statement.Kind = TNvxDecodedStatement::TKind::Element;
+    return true;
   }
 
   // Choice: its table, the selector from the table's end, each choice from
@@ -249,19 +310,55 @@ private:
     TNvxDecodedNode node;
     node.Op = TNvxDecodedNode::TOp::Choice;
     if ((node.Left = Expression()) < 0) return -1;
-    int32_t tallest = 0;
     for (int32_t k = 1; k < table.Count; ++k) {
       position_ = table.ChoiceStart(k);
       const int32_t choice = Expression();
       if (choice < 0) return -1;
       node.Choices.push_back(choice);
-      tallest = std::max(tallest, Height(choice));
     }
     position_ = table.End();
-    if (tallest + 1 > TNvxDecodedCode::kMaxHeight) return -1;
-    const int32_t index = Add(std::move(node));
-    if (index >= 0) heights_.back() = std::max(heights_.back(), tallest + 1);
-    return index;
+    return Add(std::move(node));
+  }
+
+  // The position list (Choice as the compiler's check reads it): the
+  // selector, then each choice after its ","; its value is the text of the
+  // positions of the "," bytes and of the end, known here once.
+  int32_t PositionList() {
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::PositionList;
+    if ((node.Left = Expression()) < 0) return -1;
+    std::u16string offsets;
+    while (Accept(NvxCode::And)) {
+      offsets.push_back(static_cast<char16_t>(position_ - 1));
+      const int32_t choice = Expression();
+      if (choice < 0) return -1;
+      node.Choices.push_back(choice);
+    }
+    offsets.push_back(static_cast<char16_t>(position_ - 1));
+    node.Constant.SetString(std::move(offsets));
+    return Add(std::move(node));
+  }
+
+  // A procedure call: its number, then "(" argument {"," argument} ")" when
+  // arguments follow. Whether they match the procedure's parameters (count,
+  // VAR, arrays) is decided per run, where the procedure is known; an array
+  // named whole is no expression, so the walker takes such a call.
+  int32_t ProcedureCall() {
+    if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Call;
+    node.Variable = Word();
+    node.Nesting = depth_ - statementBase_;
+    if (node.Variable == 0) return -1; // the word Default: the walker's
+    if (Accept(NvxCode::Open) && !Accept(NvxCode::Close)) { // empty brackets: no arguments
+      do {
+        const int32_t argument = Expression();
+        if (argument < 0) return -1;
+        node.Choices.push_back(argument);
+      } while (Accept(NvxCode::And));
+      if (!Accept(NvxCode::Close)) return -1;
+    }
+    return Add(std::move(node));
   }
 
   // A pure built-in of one text, or of two texts (both written): its number,
@@ -306,7 +403,9 @@ private:
     const TNvxDecodedNode& value = out_.nodes_[static_cast<size_t>(Statement.Expression)];
     if (value.Op == TNvxDecodedNode::TOp::Add) {
       const TNvxDecodedNode& left = out_.nodes_[static_cast<size_t>(value.Left)];
-      if (left.Op == TNvxDecodedNode::TOp::Variable && left.Variable == Statement.Variable) {
+      // A call in the appended part may change the variable after the
+      // walker read it: such a statement is a plain assignment.
+      if (left.Op == TNvxDecodedNode::TOp::Variable && left.Variable == Statement.Variable && !HasCall(value.Right)) {
         Statement.Kind = TNvxDecodedStatement::TKind::Append;
         Statement.Appended = value.Right;
       }
@@ -368,6 +467,7 @@ private:
   int32_t position_ = 1;
   int32_t depth_ = 0;
   int32_t maxDepth_ = 0;
+  int32_t statementBase_ = 0;
 };
 
 std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Code, int32_t Start) {
@@ -385,7 +485,8 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
       case TNvxDecodedStatement::TKind::Append:
         statement.Program = decoded->integers_.Compile(*decoded, statement.Expression, statement.Local);
         break;
-      case TNvxDecodedStatement::TKind::Loop: break;
+      case TNvxDecodedStatement::TKind::Loop:
+      case TNvxDecodedStatement::TKind::Element: break;
     }
   }
   return decoded;

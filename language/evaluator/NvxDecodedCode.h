@@ -10,13 +10,18 @@
 //   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
 //     ...; NvxBuiltinCall.h), resolved to their function once;
 //   - substrings of a text: "[" start ["," count] "]" after a factor;
-//   - elements of arrays of one or two dimensions, read (not assigned);
+//   - elements of arrays of any dimension count, read, and assigned as a
+//     whole statement ("a[i, j] := expression");
 //   - Choice: the selector and every choice, of which a run evaluates one;
+//     the position list (the form the compiler's check gives Choice): the
+//     selector and every choice evaluated, its value known beforehand;
+//   - calls of the program's procedures: the arguments as nodes, the body
+//     run by the host as the walker's call runs it;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, other built-ins, calls, record loops, the
-// position list, elements of more dimensions or assigned,
+// Anything else (link paths, other built-ins, other calls, record loops,
+// elements assigned inside an expression,
 // conversions and rounding after an expression) leaves the
 // whole code to the reference walker: Translate gives nullptr.
 //
@@ -39,28 +44,33 @@
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
-    TwoTextFunction, Substring, ArrayElement, Choice
+    TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList
   };
   TOp Op = TOp::Constant;
-  uint16_t Variable = 0; // TOp::Variable, TOp::ArrayElement: its number in the store
+  uint16_t Variable = 0; // TOp::Variable, TOp::ArrayElement: its number in the store; TOp::Call: the procedure's
   uint16_t Local = 0;    // TOp::Variable: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
   int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
-  int32_t Right = -1;    // binary, the second argument, a substring's start, an element's first index
-  int32_t Count = -1;    // a substring's count (-1: none written, one character), an element's second index
-  std::vector<int32_t> Choices; // TOp::Choice: the choices in order (Left: the selector)
+  int32_t Right = -1;    // binary, the second argument, a substring's start
+  int32_t Count = -1;    // a substring's count (-1: none written, one character)
+  // TOp::Choice, TOp::PositionList: the choices in order (Left: the
+  // selector); TOp::Call: the arguments; TOp::ArrayElement: the indexes
+  std::vector<int32_t> Choices;
+  bool Written = false;  // TOp::Variable: written as a variable operand (255), which a VAR argument must be
+  bool HasCall = false;  // the node or one below it calls a procedure
+  int32_t Nesting = 0;   // TOp::Call: the walker's nesting of factors at the call
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
-  TNvxVariant Constant;  // TOp::Constant
+  TNvxVariant Constant;  // TOp::Constant; TOp::PositionList: the list's value
 };
 
 struct TNvxDecodedStatement {
-  enum class TKind : uint8_t { Value, Assign, Append, Loop };
+  enum class TKind : uint8_t { Value, Assign, Append, Loop, Element };
   TKind Kind = TKind::Value;
   int32_t Start = 0;      // first byte of the statement's expression (1-based)
   int32_t Expression = -1; // root node: the value, the assigned value, the loop's count
-  int32_t Appended = -1;   // TKind::Append: the node added to the variable's text
+  int32_t Appended = -1;   // TKind::Append: the node added to the variable's text; TKind::Element: the element
   uint16_t Variable = 0;   // assigned variable, loop variable
   uint16_t Local = 0;      // its place among the code's variables
   int32_t InnerEnd = 0;    // position after the assigned expression (where a failed assignment stops)
@@ -105,6 +115,8 @@ public:
   // Levels of nesting the reference walker would go through at most, so that
   // a run refuses the typed path where the walker would stop with its limit.
   int32_t Depth() const noexcept { return depth_; }
+  // Some node calls a procedure: a run may have effects before its end.
+  bool HasCalls() const noexcept { return hasCalls_; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -117,6 +129,7 @@ private:
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;
+  bool hasCalls_ = false;
 };
 
 // The decoded forms of plain codes an evaluator ran (NvxDecodedCache.h).

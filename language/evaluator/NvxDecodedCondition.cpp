@@ -123,7 +123,7 @@ private:
     Test.ElementFirst = static_cast<int32_t>(out_.operands_.size());
     for (int32_t position = 1; position <= static_cast<int32_t>(bytes.size());) {
       std::unique_ptr<TNvxDecodedCode> element = TNvxDecodedCode::Translate(bytes, position);
-      if (!element) return false;
+      if (!element || element->HasCalls()) return false;
       const TNvxDecodedStatement& statement = element->Statement(element->Root());
       if (statement.Kind != TNvxDecodedStatement::TKind::Value) return false;
       position = statement.End + 1;
@@ -136,8 +136,10 @@ private:
 
   // An expression as the walker's Execute runs it from the position.
   int32_t Operand() {
+    // A condition is decided again by the walker where its decoded form
+    // declines, so its operands must have no effects: no procedure calls.
     std::unique_ptr<TNvxDecodedCode> operand = TNvxDecodedCode::Translate(code_, position_);
-    if (!operand) return -1;
+    if (!operand || operand->HasCalls()) return -1;
     const TNvxDecodedStatement& statement = operand->Statement(operand->Root());
     if (statement.Kind != TNvxDecodedStatement::TKind::Value) return -1;
     position_ = statement.End;

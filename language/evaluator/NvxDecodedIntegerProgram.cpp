@@ -35,8 +35,10 @@ public:
       }
       case TOp::TextFunction:
       case TOp::TwoTextFunction: {
-        // A field's value may come from code that changes variables: such a call is the general path's.
-        if (ReadsField(Index)) return -1;
+        // A field's value may come from code that changes variables, and a
+        // procedure has effects a failed step could not undo: such a call is
+        // the general path's.
+        if (ReadsField(Index) || node.HasCall) return -1;
         MarkTextCallReads(node.Left);
         if (node.Right >= 0) MarkTextCallReads(node.Right);
         const int32_t cell = Emit(TNvxIntegerStep::TOp::CallText, FreeTemporary, 0, 0);

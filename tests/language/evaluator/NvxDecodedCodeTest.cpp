@@ -70,6 +70,7 @@ protected:
   }
   TOutcome RunThrough(const std::string& Code, bool Decoded) {
     ResetVariables();
+    FillArrays();
     evaluator->SetPreDecoded(Decoded);
     evaluator->ErrorText.clear();
     TOutcome outcome;
@@ -88,6 +89,7 @@ protected:
       store->GetValue(number, TNvxCoreSolver::kModeRun, level, v);
       outcome.Variables += Show(v) + ";";
     }
+    outcome.Variables += ArrayContents();
     evaluator->SetPreDecoded(true);
     return outcome;
   }
@@ -265,10 +267,21 @@ protected:
                                           u"'1'", u"NULL", u"1 div 0", u"Length(t)", u"ai[1] - 10"};
       const auto index = [&] { return std::u16string(indexes[Pick(std::size(indexes))]); };
       std::u16string element;
-      switch (Pick(3)) {
+      switch (Pick(4)) {
         case 0: element = u"ai[" + index() + u"]"; break;
         case 1: element = u"as[" + index() + u", " + index() + u"]"; break;
+        case 2: element = u"a3[" + index() + u", " + index() + u", " + index() + u"]"; break;
         default: element = u"ar[" + index() + u"]"; break;
+      }
+      // Assigned: values of every kind, some the element refuses.
+      static const char16_t* values[] = {u"7", u"i * 3", u"'neu'", u"t + 'z'", u"2.5", u"1 div 0", u"NULL",
+                                         u"m + 1", u"Length(t)", u"d"};
+      const auto value = [&] { return std::u16string(values[Pick(std::size(values))]); };
+      switch (Pick(8)) {
+        case 5: return element + u" := " + value();
+        case 6: return u"NLoop(i, 3, " + element + u" := " + value() + u")";
+        case 7: return u"NLoop(i, 2, j := j + 1, " + element + u" := j * 10)";
+        default: break;
       }
       switch (Pick(5)) {
         case 0: return u"j := " + element;
@@ -340,7 +353,8 @@ protected:
   };
 
   // "ai": Integers 0 to 4 holding 10, 11, ...; "as": texts of 3 x 2 elements
-  // holding "r0c0", ...; "ar": Reals 0 to 1.
+  // holding "r0c0", ...; "ar": Reals 0 to 1; "a3": Integers of 2 x 3 x 2
+  // holding 100 * i + 10 * j + k.
   void DeclareArrays() {
     const auto declare = [&](const char* Name, std::vector<int32_t> Bounds, uint16_t Kind) {
       TNvxArrayBounds bounds;
@@ -349,19 +363,49 @@ protected:
       EXPECT_GT(number, 0);
       return store->ArrayOf(number);
     };
-    TNvxArrayVariable* integers = declare("ai", {4}, kEasyTypeInteger);
-    TNvxArrayVariable* texts = declare("as", {2, 1}, kEasyTypeString);
-    TNvxArrayVariable* reals = declare("ar", {1}, kEasyTypeReal);
-    ASSERT_TRUE(integers != nullptr && texts != nullptr && reals != nullptr);
-    for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(integers->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
+    arrays_ = {declare("ai", {4}, kEasyTypeInteger), declare("as", {2, 1}, kEasyTypeString),
+               declare("ar", {1}, kEasyTypeReal), declare("a3", {1, 2, 1}, kEasyTypeInteger)};
+    for (const TNvxArrayVariable* array : arrays_) ASSERT_TRUE(array != nullptr);
+    FillArrays();
+  }
+
+  // The arrays back to their starting elements (element assignments change them).
+  void FillArrays() {
+    if (arrays_.empty()) return;
+    for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(arrays_[0]->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
     for (int64_t row = 0; row <= 2; ++row)
       for (int64_t column = 0; column <= 1; ++column) {
         const std::string text = "r" + std::to_string(row) + "c" + std::to_string(column);
-        ASSERT_EQ(texts->SetElement(std::vector<int64_t>{row, column}, nvxtest::Text(text)), 0);
+        ASSERT_EQ(arrays_[1]->SetElement(std::vector<int64_t>{row, column}, nvxtest::Text(text)), 0);
       }
-    ASSERT_EQ(reals->SetElement(std::vector<int64_t>{1}, nvxtest::Real(0.5)), 0);
+    ASSERT_EQ(arrays_[2]->SetElement(std::vector<int64_t>{0}, nvxtest::Real(0)), 0);
+    ASSERT_EQ(arrays_[2]->SetElement(std::vector<int64_t>{1}, nvxtest::Real(0.5)), 0);
+    for (int64_t i = 0; i <= 1; ++i)
+      for (int64_t j = 0; j <= 2; ++j)
+        for (int64_t k = 0; k <= 1; ++k)
+          ASSERT_EQ(arrays_[3]->SetElement(std::vector<int64_t>{i, j, k}, nvxtest::Int(100 * i + 10 * j + k)), 0);
   }
 
+  // Every element of the arrays, as text.
+  std::string ArrayContents() {
+    std::string text;
+    const auto add = [&](TNvxArrayVariable* Array, std::vector<int64_t> At) {
+      TNvxVariant v;
+      (void)Array->GetElement(At, v);
+      text += Show(v) + ",";
+    };
+    if (arrays_.empty()) return text;
+    for (int64_t k = 0; k <= 4; ++k) add(arrays_[0], {k});
+    for (int64_t row = 0; row <= 2; ++row)
+      for (int64_t column = 0; column <= 1; ++column) add(arrays_[1], {row, column});
+    for (int64_t k = 0; k <= 1; ++k) add(arrays_[2], {k});
+    for (int64_t i = 0; i <= 1; ++i)
+      for (int64_t j = 0; j <= 2; ++j)
+        for (int64_t k = 0; k <= 1; ++k) add(arrays_[3], {i, j, k});
+    return text;
+  }
+
+  std::vector<TNvxArrayVariable*> arrays_;
   std::vector<uint16_t> numbers_;
 };
 
@@ -404,6 +448,35 @@ TEST_F(DecodedCodeTest, SubstringsElementsAndChoicesActAsTheReferenceWalker) {
     EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
     EXPECT_GE(tally.Failed, 20) << "indexes and selectors of other kinds, errors inside";
   }
+}
+
+// The position list (the form the compiler's check gives Choice: its
+// selector and every choice after a ",", its value the text of their
+// positions): built from compiled expressions of the corpus, values,
+// errors, positions and levels as the walker's.
+TEST_F(DecodedCodeTest, PositionListsActAsTheReferenceWalker) {
+  TGenerator generator(4711);
+  static const char16_t* selectors[] = {u"1", u"2", u"i - 6", u"2.5", u"'1'", u"NULL", u"1 div 0", u"j"};
+  TCodeTally tally;
+  for (int n = 0; n < 400; ++n) {
+    std::string code(1, static_cast<char>(NvxCode::ChoiceTable));
+    std::string part;
+    if (FreeForm(selectors[n % std::size(selectors)], part) != 0) continue;
+    code += part;
+    bool compiled = true;
+    for (int k = 1 + n % 3; k > 0 && compiled; --k) {
+      compiled = FreeForm(generator.Expression(2), part) == 0;
+      code += static_cast<char>(NvxCode::And) + part;
+    }
+    if (!compiled) continue;
+    SCOPED_TRACE(n);
+    if (ExpectBothWaysAlike(code).Error > 0) ++tally.Failed;
+    ++tally.Compared;
+    if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++tally.Decoded;
+  }
+  EXPECT_GE(tally.Compared, 300);
+  EXPECT_GE(tally.Decoded, tally.Compared / 2);
+  EXPECT_GE(tally.Failed, 20) << "selectors of other kinds, errors in the choices";
 }
 
 // Integer loops run on cells until a statement fails; from there the body
@@ -533,7 +606,10 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
-      {u"ai[1] := 5", false},  // an element assigned
+      {u"a3[1, 2, i - 7] * 2", true}, // elements of three dimensions
+      {u"as[1, 0] := t + 'x'", true}, // an element assigned as a statement
+      {u"NLoop(i, 3, ai[i] := i * 2)", true},
+      {u"j + (ai[1] := 5)", false}, // an element assigned inside an expression
       {u"Choice(i - 5, 'a', t + 'b', Name) + 'x'", true},
       {u"2.345;2", false},     // rounding after the expression
       {u"i + (j := 2)", false}, // an assignment inside an expression

@@ -1,0 +1,246 @@
+// Procedure calls in the evaluator's decoded form against the reference
+// walker, over a module's procedures run by the module compiler: a corpus of
+// generated expressions with calls (fixed seed) and a table of statements
+// runs once through each, from the same globals, and both give the same
+// value, error number, error text, error position, dependency level, globals
+// and session state. The calls' bodies cover recursion, errors inside nested
+// calls, error trapping and try handlers; a call's body must run exactly as
+// often as the walker runs it, also where the statement fails after the call.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/NvxErrors.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
+#include "language/values/Nvx02Values.h"
+#include "storage/NvxCoder.h"
+#include "tests/runtime/ModuleTestSupport.h"
+
+namespace {
+
+constexpr const char* kLibrary =
+    "vardef g: Integer\n"
+    "vardef gt: String\n"
+    "vardef i: Integer\n"
+    "procedure Fib(n: Integer): Integer\nif n < 2\nreturn n\nend\nreturn Fib(n - 1) + Fib(n - 2)\nendproc\n"
+    "procedure Big: Integer\nreturn 9223372036854775807\nendproc\n"
+    "procedure Zero: Integer\nreturn 0\nendproc\n"
+    // Each call counts itself in g, so that a body run twice shows.
+    "procedure Bump: Integer\ng := g + 1\nreturn g\nendproc\n"
+    "procedure Inc(var v: Integer): Integer\nv := v + 1\ng := g + 100\nreturn v\nendproc\n"
+    "procedure Txt(s: String): String\ng := g + 1\nreturn s + '!'\nendproc\n"
+    "procedure Fails(n: Integer): Integer\ng := g + 1\nreturn 10 div n\nendproc\n"
+    "procedure Deep(n: Integer): Integer\ng := g + 1\nif n = 0\nreturn 1 div n\nend\nreturn Deep(n - 1)\nendproc\n"
+    "procedure NoValue: Integer\ng := g + 10\nendproc\n"
+    "procedure Rename: Integer\ngt := 'neu'\ng := g + 1\nreturn 1\nendproc\n"
+    "procedure Caught(n: Integer): Integer\ntry\ng := g + 10 div n\nexcept\ng := g + 1000\nend\nreturn g\nendproc\n"
+    "procedure Trapped(n: Integer): Integer\nvardef x: Integer\n.EC 1\nx := 10 div n\n.EC 0\ng := g + 1\n"
+    "return x\nendproc\n"
+    "procedure Probe: Integer\nreturn Bump + Deep(3)\nendproc\n";
+
+class DecodedCalls : public moduletest::ModuleTest {
+protected:
+  void SetUp() override {
+    ASSERT_EQ(compiler->CompileDirect(SplitTextLines(kLibrary), dir.File("lib.mod"), false, ""), 0)
+        << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  }
+
+  TNvxCoreSolver& Evaluator() { return *dynamic_cast<TNvxCoreSolver*>(S().Solver()); }
+
+  struct TOutcome {
+    int16_t Error = 0;
+    int32_t Position = 0;
+    uint16_t Level = 0;
+    std::string Value;
+    std::string ErrorText;
+    std::string Globals;
+    int32_t Top = 0;
+    bool operator==(const TOutcome&) const = default;
+  };
+
+  static std::string Show(const TNvxVariant& Value) {
+    std::string text = std::to_string(Value.Kind()) + ":";
+    if (Value.Kind() == kEasyTypeString) return text + NvxUtf16ToUtf8(Value.Text());
+    if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
+    return text + std::to_string(Value.V());
+  }
+
+  void SetGlobal(const char* Name, const TNvxVariant& Value) {
+    const int32_t number = Store().FindVariable(Name);
+    ASSERT_GT(number, 0) << Name;
+    // Its kind too: an assignment of another kind may have changed it.
+    Store().GetVariable(static_cast<uint16_t>(number))->SetType(Value.Kind());
+    Store().SetValue(static_cast<uint16_t>(number), Value);
+  }
+
+  // The expression compiled in the session, run once with or without the
+  // decoded form from g = 0, gt = 'alt' and i = 0.
+  TOutcome RunThrough(const std::string& Expression, bool Decoded) {
+    TNvxVariant start;
+    start.SetInteger(0);
+    SetGlobal("g", start);
+    start.SetString(u"alt");
+    SetGlobal("gt", start);
+    start.SetInteger(0);
+    SetGlobal("i", start);
+    std::string code;
+    TNvxRltnSet used{};
+    EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0)
+        << Expression;
+    TOutcome outcome;
+    TNvxCoreSolver& evaluator = Evaluator();
+    evaluator.SetPreDecoded(Decoded);
+    evaluator.ErrorText.clear();
+    evaluator.SetActionsAllowed(true);
+    TNvxVariant value;
+    int32_t position = 1;
+    outcome.Error = evaluator.Execute(0, code, outcome.Level, value, TNvxCoreSolver::kModeRun, position);
+    evaluator.SetActionsAllowed(false);
+    evaluator.SetPreDecoded(true);
+    outcome.Position = position;
+    outcome.Value = Show(value);
+    if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator.ErrorText);
+    outcome.Globals = Value("g") + ";" + Value("gt") + ";" + std::to_string(S().Aborted);
+    outcome.Top = Store().Top();
+    // A failed body marks the session aborted, as the walker's run does; the next case starts afresh.
+    S().Aborted = 0;
+    Services().ClearError();
+    return outcome;
+  }
+
+  TOutcome ExpectBothWaysAlike(const std::string& Expression) {
+    SCOPED_TRACE(Expression);
+    const TOutcome reference = RunThrough(Expression, false);
+    const TOutcome fast = RunThrough(Expression, true);
+    EXPECT_EQ(fast.Error, reference.Error);
+    EXPECT_EQ(fast.Position, reference.Position);
+    EXPECT_EQ(fast.Level, reference.Level);
+    EXPECT_EQ(fast.Value, reference.Value);
+    EXPECT_EQ(fast.ErrorText, reference.ErrorText);
+    EXPECT_EQ(fast.Globals, reference.Globals);
+    EXPECT_EQ(fast.Top, reference.Top) << "every frame is gone";
+    return reference;
+  }
+
+  // True when the compiled expression has a decoded form (calls included).
+  bool Covered(const std::string& Expression) {
+    std::string code;
+    TNvxRltnSet used{};
+    if (S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code) < 0) return false;
+    return TNvxDecodedCode::Translate(code, 1) != nullptr;
+  }
+};
+
+TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
+  const struct {
+    const char* Expression;
+    int16_t Error; // the walker's, so that each case shows what it provokes
+  } cases[] = {
+      {"Fib(10)", 0},
+      {"Fib(Fib(5)) + Fib(3) * 2", 0},
+      {"g := Bump + Bump * 10", 0},
+      {"Big + 1", NvxErr::ValueOutsideAllowedRange}, // overflow after the call took effect
+      {"Bump + Big + Bump", NvxErr::ValueOutsideAllowedRange},
+      {"Bump div Zero", NvxErr::DivisionByZero},
+      {"Fails(0) + Bump", NvxErr::DivisionByZero}, // the error inside the body
+      {"Bump + Fails(Zero)", NvxErr::DivisionByZero},
+      {"Deep(4)", NvxErr::DivisionByZero}, // five calls deep
+      {"Bump + Deep(3) + Bump", NvxErr::DivisionByZero},
+      {"NoValue + 1", NvxErr::ExpressionHasNoValue}, // a body without return
+      {"Bump + NoValue", NvxErr::ExpressionHasNoValue},
+      {"Txt('a') + Txt(Txt('b'))", 0},
+      {"Bump + Txt('a')", NvxErr::TypeMismatch}, // kinds the walker refuses, after a call
+      {"Length(Txt('abc')) + Bump", 0},
+      {"Pos(gt, Txt(gt))", 0},
+      {"gt + Txt('x') + Rename", NvxErr::TypeMismatch}, // gt read before Rename changed it
+      {"Pos(gt, gt + Txt('') + Txt(gt))", 0},
+      {"Inc(g) + Inc(g)", 0}, // VAR: shares the caller's variable
+      {"Caught(0) + Caught(2)", 0}, // the try handler inside the body
+      {"Trapped(0) + Trapped(5)", NvxErr::DivisionByZero}, // error trapping passes only to an assignment op
+      {"Choice(Bump, Fib(3), Fails(0), Bump)", 0},
+      {"Choice(Bump + 1, Fib(3), Fails(0), Bump)", NvxErr::DivisionByZero},
+      {"Txt('ab')[Bump + 1]", 0},
+      {"NLoop(i, 3, g := g + Bump)", 0},
+      {"NLoop(i, 2, g := g + Fails(i))", NvxErr::DivisionByZero},
+      {"Bump() + 1", 0}, // empty brackets belong to the call, the rest is evaluated
+  };
+  for (const auto& c : cases) {
+    const TOutcome reference = ExpectBothWaysAlike(c.Expression);
+    EXPECT_EQ(reference.Error, c.Error) << c.Expression;
+  }
+  // The cases do exercise the decoded form.
+  for (const char* covered : {"Fib(Fib(5)) + Fib(3) * 2", "g := Bump + Bump * 10", "Inc(g) + Inc(g)",
+                              "Choice(Bump, Fib(3), Fails(0), Bump)", "NLoop(i, 3, g := g + Bump)", "Bump() + 1"})
+    EXPECT_TRUE(Covered(covered)) << covered;
+}
+
+// Random expressions over calls, operators and operands of several kinds:
+// each is run both ways and must agree on everything.
+TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
+  std::mt19937 random(3917);
+  const std::vector<std::string> leaves = {
+      "Fib(6)",  "Bump", "Big", "Zero", "Fails(2)", "Fails(0)", "Deep(2)", "NoValue", "Caught(0)",
+      "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
+  };
+  const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  std::function<std::string(int)> expression = [&](int Depth) -> std::string {
+    if (Depth == 0 || random() % 3 == 0) return pick(leaves);
+    switch (random() % 4) {
+      case 0: return "Fails(" + expression(Depth - 1) + ")";
+      case 1: return "(" + expression(Depth - 1) + pick(operators) + expression(Depth - 1) + ")";
+      default: return expression(Depth - 1) + pick(operators) + expression(Depth - 1);
+    }
+  };
+  int32_t failures = 0;
+  for (int k = 0; k < 1000; ++k) {
+    const std::string text = (k % 4 == 0 ? "g := " : "") + expression(3);
+    if (ExpectBothWaysAlike(text).Error != 0) ++failures;
+    if (HasFailure()) break; // one case at a time is enough to read
+  }
+  EXPECT_GT(failures, 100) << "the corpus reaches errors after calls";
+  EXPECT_LT(failures, 900) << "and values";
+}
+
+// A run of a procedure reports the error of a nested call where the walker
+// reports it: the same number, text, module line, and the same calls made.
+TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
+  struct TRun {
+    int16_t Result = 0;
+    int16_t Number = 0;
+    int32_t Line = 0;
+    std::string Argument;
+    std::string Globals;
+    bool operator==(const TRun&) const = default;
+  } runs[2];
+  const int32_t top = Store().Top();
+  for (const bool decoded : {false, true}) {
+    Evaluator().SetPreDecoded(decoded);
+    TNvxVariant zero;
+    zero.SetInteger(0);
+    SetGlobal("g", zero);
+    TNvxVariant result;
+    TRun& run = runs[decoded];
+    run.Result = compiler->RunProcedure("Probe", result);
+    run.Number = compiler->GetRunErrorInfo().Number;
+    run.Line = compiler->GetRunErrorInfo().Line;
+    run.Argument = compiler->GetRunErrorInfo().Argument;
+    run.Globals = Value("g");
+    S().Aborted = 0;
+    Services().ClearError();
+  }
+  Evaluator().SetPreDecoded(true);
+  EXPECT_EQ(runs[0].Result, -NvxErr::DivisionByZero);
+  EXPECT_EQ(runs[0].Globals, "5") << "Bump once, Deep four times";
+  EXPECT_TRUE(runs[1] == runs[0]) << runs[1].Result << " " << runs[1].Line << " " << runs[1].Globals;
+  EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
+}
+
+} // namespace
