@@ -80,7 +80,7 @@ int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, in
   if (open_) CloseFile();
   error_ = 0;
   TNvxBTreeFormat format;
-  if (!format.Define(level_, PageSize, KeyLength)) {
+  if (!format.Define(level_, PageSize, KeyLength) || !OrderFits(format)) {
     error_ = kNvxBTreeBadDefinition;
     return -static_cast<int16_t>(error_);
   }
@@ -116,7 +116,7 @@ int16_t TNvxBTree::OpenFile(std::u16string_view FileName, bool ReadOnly, bool Ex
     TNvxBTreeFormat format;
     if (TNvxBTreeFormat::ReadDefinition(headerSite_->PageData(), storage_->PageSize(), level_, pageSize,
                                         keyLength) &&
-        format.Define(level_, pageSize, keyLength)) {
+        format.Define(level_, pageSize, keyLength) && OrderFits(format)) {
       if (storage_->PageSize() != pageSize) {
         headerSite_->Release();
         storage_->SetPageSize(pageSize);
@@ -167,6 +167,8 @@ void TNvxBTree::Opened(const TNvxBTreeFormat& Format) {
   placeKey_ = stepOrigin_ + entrySize;
   place_.Noted = false;
   if (byteOrder_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
+  compare_.PairMajor = pairMajor_;
+  compare_.PairMinor = pairMinor_;
   open_ = true;
 }
 
@@ -186,13 +188,37 @@ void TNvxBTree::SetCompare(void* Extra, TNvxBTreeCompare Compare, void* Data) {
   compare_.Extra = Extra;
   compare_.State = &state_;
   compare_.ByteOrderLength = 0;
+  compare_.PairMajor = pairMajor_ = -1;
   byteOrder_ = false;
 }
 
 void TNvxBTree::SetByteOrder() {
   byteOrder_ = true;
   compare_.State = &state_;
+  compare_.PairMajor = pairMajor_ = -1;
   if (open_) compare_.ByteOrderLength = static_cast<size_t>(format_.KeyLength());
+}
+
+bool TNvxBTree::SetIntegerPairOrder(int32_t Major, int32_t Minor) {
+  if (Major < 0 || Minor < 0) return false;
+  const int32_t oldMajor = std::exchange(pairMajor_, Major), oldMinor = std::exchange(pairMinor_, Minor);
+  if (open_ && !OrderFits(format_)) {
+    pairMajor_ = oldMajor;
+    pairMinor_ = oldMinor;
+    return false;
+  }
+  byteOrder_ = false;
+  compare_.State = &state_;
+  compare_.ByteOrderLength = 0;
+  compare_.PairMajor = pairMajor_;
+  compare_.PairMinor = pairMinor_;
+  return true;
+}
+
+bool TNvxBTree::OrderFits(const TNvxBTreeFormat& Format) const {
+  if (pairMajor_ < 0) return true;
+  const int32_t last = Format.KeyLength() - 4;
+  return pairMajor_ <= last && pairMinor_ <= last;
 }
 
 int16_t TNvxBTree::Flush() {
@@ -662,7 +688,8 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
       headerSite_->MarkModified();
       return kNvxBTreeOk;
     }
-    if (!(placed && RestorePlace(Key)) && Search(Key) != 0) return kNvxBTreeNoKey;
+    if (placed && RestorePlace(Key)) ++insertsWithoutSearch_;
+    else if (Search(Key) != 0) return kNvxBTreeNoKey;
     NotePathSoundness();
     // Every page an insertion splits is full already: make sure the new pages
     // can be had before anything changes.
@@ -674,6 +701,12 @@ int16_t TNvxBTree::Insert(const uint8_t* Key) {
     }
     if (needed > 0 && !HavePages(needed)) throw Fault{kNvxBTreeFull};
     InsertAt(hs_.Height, path_[hs_.Height].Pos, entryA_);
+    // A leaf that had room took the key in place, so the path still leads to
+    // it: the next key above it may go there too.
+    if (needed == 0) {
+      ++path_[hs_.Height].Pos;
+      NotePlace(Key, PlaceFor::After);
+    }
     return kNvxBTreeOk;
   });
 }
@@ -1039,7 +1072,7 @@ int16_t TNvxBTree::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
     const size_t keyLength = static_cast<size_t>(format_.KeyLength());
     std::memcpy(Before, Key, keyLength);
     const int32_t depth = Search(Key);
-    if (depth == 0) NotePlace(Key);
+    if (depth == 0) NotePlace(Key, PlaceFor::Key);
     const int16_t stepped = StepFromPath(Before, StepMode::PriorBefore, depth);
     // As every step: a key handed out must lie before the one asked about.
     if (stepped == kNvxBTreeOk && !MovedOn(Key, Before, StepMode::PriorBefore)) {
@@ -1054,8 +1087,9 @@ int16_t TNvxBTree::FindInsertPlace(const uint8_t* Key, uint8_t* Before) {
   return result;
 }
 
-void TNvxBTree::NotePlace(const uint8_t* Key) {
-  std::memcpy(placeKey_, Key, static_cast<size_t>(format_.KeyLength()));
+void TNvxBTree::NotePlace(const uint8_t* Key, PlaceFor For) {
+  if (For == PlaceFor::Key) std::memcpy(placeKey_, Key, static_cast<size_t>(format_.KeyLength()));
+  place_.For = For;
   place_.Height = hs_.Height;
   for (int32_t d = 1; d <= hs_.Height; ++d) {
     const PathLevel& level = path_[d];
@@ -1065,11 +1099,14 @@ void TNvxBTree::NotePlace(const uint8_t* Key) {
 }
 
 bool TNvxBTree::RestorePlace(const uint8_t* Key) {
-  if (place_.Height != hs_.Height || !SameBytes(Key, placeKey_, static_cast<size_t>(format_.KeyLength())))
+  if (place_.Height != hs_.Height) return false;
+  if (place_.For == PlaceFor::Key && !SameBytes(Key, placeKey_, static_cast<size_t>(format_.KeyLength())))
     return false;
   // Each page must still be held where the search found it, lead to the next
   // one, and show Key between the keys beside its place: then a search would
-  // come down the same way (the comparisons touch the state byte as a search's).
+  // come down the same way (the comparisons touch the state byte as a
+  // search's). After an insertion the leaf's key before the place is the key
+  // inserted: Key must lie above it.
   for (int32_t d = 1; d <= hs_.Height; ++d) {
     const PlacedLevel& level = place_.Levels[static_cast<size_t>(d)];
     if (level.Holder == nullptr || level.Holder->HeldPage(level.PageNo) != level.Page) return false;

@@ -90,17 +90,31 @@ inline bool NvxBytesLess(const uint8_t* A, const uint8_t* B, size_t Length) noex
   return std::memcmp(A + 8, B + 8, Length - 8) < 0;
 }
 
-// The comparison as the page routines call it: the owner's callback, or, in
-// a tree of byte-ordered keys (TNvxBTree::SetByteOrder), NvxBytesLess inline.
+// Whether key A orders before key B by the signed little-endian 32-bit
+// integer at offset Major, then by the one at offset Minor; the other bytes
+// take no part.
+inline bool NvxIntegerPairLess(const uint8_t* A, const uint8_t* B, int32_t Major, int32_t Minor) noexcept {
+  const int32_t majorA = ThvMemory::ReadInteger(A, Major), majorB = ThvMemory::ReadInteger(B, Major);
+  if (majorA != majorB) return majorA < majorB;
+  return ThvMemory::ReadInteger(A, Minor) < ThvMemory::ReadInteger(B, Minor);
+}
+
+// The comparison as the page routines call it: the owner's callback, or one
+// of the orders the tree knows inline: byte-ordered keys
+// (TNvxBTree::SetByteOrder, NvxBytesLess) or keys ordered by two integers
+// (TNvxBTree::SetIntegerPairOrder, NvxIntegerPairLess).
 struct TNvxBTreeComparer {
   TNvxBTreeCompare Proc = nullptr;
   void* Data = nullptr;
   void* Extra = nullptr;
   uint8_t* State = nullptr;
   size_t ByteOrderLength = 0; // above 0: keys of this length in byte order, no callback
+  int32_t PairMajor = -1;     // 0 or above: keys ordered by the integers at PairMajor and PairMinor
+  int32_t PairMinor = 0;
 
   bool Less(const uint8_t* A, const uint8_t* B) const {
     if (ByteOrderLength != 0) return NvxBytesLess(A, B, ByteOrderLength);
+    if (PairMajor >= 0) return NvxIntegerPairLess(A, B, PairMajor, PairMinor);
     return Proc(Data, A, B, *State, Extra);
   }
 };
@@ -296,6 +310,13 @@ public:
   // For owners whose key bytes are built to order so; the search then makes
   // no call per comparison.
   void SetByteOrder();
+  // Instead of a comparison: keys order by the signed little-endian 32-bit
+  // integer at offset Major, then by the one at offset Minor; the state byte
+  // is left alone. Both must lie within the key: CreateFile refuses a key
+  // length too short for them (kNvxBTreeBadDefinition), OpenFile a file of
+  // such keys (kNvxBTreeReadFailed), and on an open tree the call changes
+  // nothing and answers false, as it does for a negative offset.
+  bool SetIntegerPairOrder(int32_t Major, int32_t Minor);
   // The byte handed to every comparison (the owner's flag).
   void SetStateByte(uint8_t State) { state_ = State; }
   uint8_t GetStateByte() const { return state_; }
@@ -303,8 +324,16 @@ public:
   // ---- keys (buffers of KeyLength bytes)
   // Adds a key; 1 when an equal key is stored already. Right after
   // FindInsertPlace for the same key bytes it goes to the place found there
-  // without a search, once the pages on its path show that place still.
+  // without a search, once the pages on its path show that place still. So
+  // does the key after an insertion that went into its leaf without a split
+  // or shift, when it lies above the key inserted and below the keys after
+  // it: ascending keys (an index built in key order) reach their leaf
+  // without a search. Every delete, clear, discard, refresh, reopen or
+  // close forgets that place.
   int16_t Insert(const uint8_t* Key);
+  // The insertions that went to a noted place without a search, since the
+  // tree opened (for tests and benchmarks).
+  int64_t InsertsWithoutSearch() const { return insertsWithoutSearch_; }
   // PriorBefore for Key into Before (Key is not changed), from a descent that
   // also notes where Key goes when it is not stored: a uniqueness check
   // followed by Insert then descends once. The place is forgotten by every
@@ -412,8 +441,13 @@ private:
     uint8_t* Page = nullptr;
     int32_t Pos = 0;
   };
+  // Which keys a noted place serves: the key FindInsertPlace looked up
+  // (placeKey_), or those after the key an insertion has just put at the
+  // leaf's noted entry.
+  enum class PlaceFor { Key, After };
   struct InsertPlace {
     bool Noted = false;
+    PlaceFor For = PlaceFor::Key;
     int32_t Height = 0;
     std::array<PlacedLevel, TNvxBTreeFormat::kMaxHeight + 1> Levels;
   };
@@ -502,11 +536,13 @@ private:
   int16_t StepFrom(uint8_t* Key, StepMode Mode);
   // The step from the path a search for Key left; Depth is what Search answered.
   int16_t StepFromPath(uint8_t* Key, StepMode Mode, int32_t Depth);
-  // Notes the search path of a key that is not stored (a copy of Key goes to placeKey_).
-  void NotePlace(const uint8_t* Key);
-  // Puts the noted place of Key back on the search path when every page on it
-  // is still held and still shows Key between the keys beside it; false
-  // when the place is gone (then the insertion searches).
+  // Notes the search path: for For::Key that of a key that is not stored (a
+  // copy of Key goes to placeKey_), for For::After that of the key just
+  // inserted (the leaf's Pos is its entry).
+  void NotePlace(const uint8_t* Key, PlaceFor For);
+  // Puts the noted place back on the search path for Key when it serves Key
+  // and every page on it is still held and still shows Key between the keys
+  // beside it; false when the place is gone (then the insertion searches).
   bool RestorePlace(const uint8_t* Key);
   bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
   // The key after (Forward) or before Key, found from the finger without a
@@ -563,6 +599,10 @@ private:
   uint8_t state_ = 0;
   TNvxBTreeComparer compare_;
   bool byteOrder_ = false; // SetByteOrder: compare_ orders bytes once the key length is known
+  // SetIntegerPairOrder's offsets; PairMajor -1 for none.
+  int32_t pairMajor_ = -1, pairMinor_ = 0;
+  // Whether the inline order chosen can read keys of the format.
+  bool OrderFits(const TNvxBTreeFormat& Format) const;
   // Entry buffers (child + key): the entry moving up, the next one, a
   // scratch, and the key a navigation step started from.
   std::vector<uint8_t> entries_;
@@ -572,5 +612,6 @@ private:
   uint8_t* stepOrigin_ = nullptr;
   uint8_t* placeKey_ = nullptr;
   InsertPlace place_;
+  int64_t insertsWithoutSearch_ = 0;
   bool soundChange_ = false; // the change under way started from sound pages (test build)
 };

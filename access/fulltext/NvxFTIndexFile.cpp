@@ -17,22 +17,15 @@ using TEntryBytes = std::array<uint8_t, TNvxFTIndexFile::kEntrySize>;
 
 TEntryBytes MakeEntry(int32_t RecordNo, int32_t KeywordNo, int32_t Count) {
   TEntryBytes entry{};
-  ThvMemory::WriteInteger(entry.data(), 0, RecordNo);
-  ThvMemory::WriteInteger(entry.data(), 4, KeywordNo);
-  ThvMemory::WriteWord(entry.data(), 8, static_cast<uint16_t>(Count));
+  ThvMemory::WriteInteger(entry.data(), TNvxFTIndexFile::kRecordOffset, RecordNo);
+  ThvMemory::WriteInteger(entry.data(), TNvxFTIndexFile::kKeywordOffset, KeywordNo);
+  ThvMemory::WriteWord(entry.data(), TNvxFTIndexFile::kCountOffset, static_cast<uint16_t>(Count));
   return entry;
 }
 
-int32_t EntryRecord(const uint8_t* Entry) { return ThvMemory::ReadInteger(Entry, 0); }
-int32_t EntryKeyword(const uint8_t* Entry) { return ThvMemory::ReadInteger(Entry, 4); }
-int16_t EntryCountOf(const uint8_t* Entry) { return static_cast<int16_t>(ThvMemory::ReadWord(Entry, 8)); }
-
-// Keyword number, then record number; the count takes no part.
-bool CompareEntries(void*, const uint8_t* A, const uint8_t* B, uint8_t&, void*) {
-  const int32_t keywordA = EntryKeyword(A), keywordB = EntryKeyword(B);
-  if (keywordA != keywordB) return keywordA < keywordB;
-  return EntryRecord(A) < EntryRecord(B);
-}
+int32_t EntryRecord(const uint8_t* Entry) { return ThvMemory::ReadInteger(Entry, TNvxFTIndexFile::kRecordOffset); }
+int32_t EntryKeyword(const uint8_t* Entry) { return ThvMemory::ReadInteger(Entry, TNvxFTIndexFile::kKeywordOffset); }
+int16_t EntryCountOf(const uint8_t* Entry) { return static_cast<int16_t>(ThvMemory::ReadWord(Entry, TNvxFTIndexFile::kCountOffset)); }
 
 constexpr int32_t kHighPatternCharacters = 10;
 
@@ -40,7 +33,8 @@ constexpr int32_t kHighPatternCharacters = 10;
 
 TNvxFTIndexFile::TNvxFTIndexFile(std::string Name, std::unique_ptr<TNvxClientStorage> Storage)
     : name_(std::move(Name)), tree_(std::move(Storage)) {
-  tree_.SetCompare(nullptr, &CompareEntries, nullptr);
+  // Keyword number, then record number; the count takes no part.
+  tree_.SetIntegerPairOrder(kKeywordOffset, kRecordOffset);
 }
 
 TNvxFTIndexFile::~TNvxFTIndexFile() {
@@ -69,7 +63,6 @@ void TNvxFTIndexFile::CreateFile() {
     tree_.DiscardChanges();
     RaiseTreeError(created);
   }
-  tree_.SetCompare(nullptr, &CompareEntries, nullptr);
   open_ = true;
   WriteHeader();
   if (const int16_t flushed = tree_.Flush(); flushed != 0) RaiseTreeError(flushed);
@@ -86,7 +79,6 @@ void TNvxFTIndexFile::OpenFile() {
     tree_.CloseFile(false);
     NvxRaiseEngineError(static_cast<int16_t>(state != 0 ? state : kNvxBTreeDamaged), NvxAnsiToWide(fileName_));
   }
-  tree_.SetCompare(nullptr, &CompareEntries, nullptr);
   open_ = true;
   ReadHeader();
 }

@@ -31,6 +31,7 @@ class TNvxFTIndexFile final : public TNvxFulltextIndex, private TNvxFTSearchTarg
 public:
   static constexpr int32_t kPageSize = 4096;
   static constexpr int32_t kEntrySize = 10;
+  static constexpr int32_t kRecordOffset = 0, kKeywordOffset = 4, kCountOffset = 8;
   static constexpr int32_t kMaxCount = 32767;
   static constexpr uint16_t kOptionAddNewKeywords = 1;
 

@@ -95,14 +95,18 @@ void TKeywordBuffer::Grow() {
 template <class TWord>
 TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   const auto hash = static_cast<uint32_t>(Hash);
+  THead head{};
+  std::copy_n(upper_.begin(), std::min(upper_.size(), kHeadUnits), head.begin());
   if (!slots_.empty()) {
     const size_t mask = slots_.size() - 1;
     for (size_t at = HomeSlot(hash); slots_[at] != 0; at = (at + 1) & mask) {
       if (slots_[at] >> 32 != hash) continue;
       const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
-      const std::u16string_view upper = Upper(keywords_[id]);
-      if (upper.size() == upper_.size() &&
-          std::equal(upper.begin(), upper.end(), upper_.begin()))
+      const TKeyword& keyword = keywords_[id];
+      if (keyword.Length != upper_.size() || keyword.Head != head) continue;
+      // Units past the head, if any, are compared in the text store.
+      if (upper_.size() <= kHeadUnits ||
+          std::equal(upper_.begin() + kHeadUnits, upper_.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
         return id;
     }
   }
@@ -110,7 +114,7 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, false});
+  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, false});
   text_ += upper_;
   text_ += spelling;
   Place(id);
@@ -152,7 +156,7 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
     start += keyword.GroupCount;
     keyword.GroupCount = 0;
   }
-  grouped_.resize(log_.size());
+  grouped_ = std::make_unique_for_overwrite<TNvxKeywordChange[]>(log_.size());
   log_.ForEach([this](const TLoggedChange& Logged) {
     TKeyword& keyword = keywords_[Logged.Keyword];
     grouped_[keyword.GroupStart + keyword.GroupCount++] = Logged.Change;
@@ -169,7 +173,7 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
 
 std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) const noexcept {
   const TKeyword& keyword = keywords_[Keyword];
-  return std::span<const TNvxKeywordChange>(grouped_).subspan(keyword.GroupStart, keyword.GroupCount);
+  return std::span<const TNvxKeywordChange>(grouped_.get() + keyword.GroupStart, keyword.GroupCount);
 }
 
 void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
@@ -181,7 +185,7 @@ void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
 
 void TKeywordBuffer::DropWritten() {
   if (liveCount_ == static_cast<int32_t>(keywords_.size())) {
-    Release(grouped_);
+    grouped_.reset();
     return;
   }
   if (liveCount_ == 0) return Clear();
@@ -216,6 +220,6 @@ void TKeywordBuffer::Clear() noexcept {
     std::fill(slots_.begin(), slots_.end(), 0);
     log_.clear();
   }
-  Release(grouped_);
+  grouped_.reset();
   liveCount_ = 0;
 }

@@ -19,6 +19,7 @@
 // few arrays. A flush groups the log by keyword in one pass.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -96,7 +97,13 @@ public:
   int32_t KeywordCount() const noexcept { return liveCount_; }
 
 private:
-  struct TKeyword {
+  // The first units of a keyword's upper-case form, the rest 0: a look-up
+  // tells most words from its keyword alone, without reading text_.
+  static constexpr size_t kHeadUnits = 12;
+  using THead = std::array<char16_t, kHeadUnits>;
+  // One cache line per keyword: what a look-up reads.
+  struct alignas(64) TKeyword {
+    THead Head{};
     size_t Text = 0;     // offset in text_: the upper-case form, then the spelling
     uint32_t Length = 0; // units of each
     uint32_t Hash = 0;   // low half of the upper-case form's hash
@@ -131,7 +138,9 @@ private:
   // empty slot. A probe rejects other words without reading their keyword.
   std::vector<uint64_t> slots_;
   TNvxBlockArray<TLoggedChange> log_;   // every keyword's changes, in the order announced
-  std::vector<TNvxKeywordChange> grouped_; // the log by keyword, for a flush
+  // The log by keyword, for a flush: every entry is written by the grouping,
+  // so the array is not zeroed first (a build's log runs to millions).
+  std::unique_ptr<TNvxKeywordChange[]> grouped_;
   int32_t liveCount_ = 0;
   std::u16string upper_; // the word being added, upper-cased
 };

@@ -1,4 +1,5 @@
-// An insertion at the place a look-up noted (FindInsertPlace, then Insert):
+// An insertion at the place a look-up noted (FindInsertPlace, then Insert),
+// and one at the place the insertion before it left (the key after it):
 // the same file as plain insertions through every split, the key before
 // answered as PriorBefore answers it, duplicates still refused, and a place
 // that a change in between moved is searched anew rather than trusted.
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -166,6 +168,157 @@ TEST(NvxBTreeInsertPlace, TheLookUpLeavesTheStateByteAndTheInsertionClearsItBesi
     ASSERT_EQ(tree->Insert(Bytes(key)), kNvxBTreeOk);
     EXPECT_EQ(tree->GetStateByte(), c.StateAfterInsert);
   }
+}
+
+// ---- the place an insertion leaves for the key after it
+
+// A deletion forgets the kept place, even of a key that is not stored (and
+// then changes nothing): every insertion of this tree searches.
+int16_t InsertSearching(TNvxBTree& Tree, const std::string& Key, const std::string& Absent) {
+  EXPECT_EQ(Tree.Delete(Bytes(Absent)), kNvxBTreeNoKey);
+  return Tree.Insert(Bytes(Key));
+}
+
+class NvxBTreeKeptPlace : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(NvxBTreeKeptPlace, InsertingAtTheKeptPlaceWritesTheSameFileAsSearchingInsertions) {
+  const OrderCase& c = GetParam();
+  TreeFiles files;
+  int32_t keyLength = 60;
+  auto plain = files.NewTree(c.Level, keyLength);
+  auto kept = files.NewTree(c.Level, keyLength);
+  ASSERT_EQ(plain->CreateFile(u"plain.ind", 4096, keyLength), 0);
+  ASSERT_EQ(kept->CreateFile(u"kept.ind", 4096, keyLength), 0);
+  const std::string absent = MakeKey(keyLength, 0, 0);
+  for (int32_t v : Values(c)) {
+    const std::string key = MakeKey(keyLength, v, static_cast<uint32_t>(v) * 3);
+    ASSERT_EQ(kept->Insert(Bytes(key)), kNvxBTreeOk) << v;
+    ASSERT_EQ(InsertSearching(*plain, key, absent), kNvxBTreeOk) << v;
+    // A key stored already is refused as by a search.
+    if (v % 97 == 0) {
+      ASSERT_EQ(kept->Insert(Bytes(key)), kNvxBTreeNoKey) << v;
+    }
+  }
+  EXPECT_GE(kept->GetHeight(), 3) << "the keys must split leaves and inner pages";
+  EXPECT_EQ(plain->InsertsWithoutSearch(), 0);
+  // Ascending keys miss the kept place only after a split or shift of their
+  // leaf (a few times per page of 62 keys here) and after a refused key;
+  // descending ones never lie above the last.
+  if (std::string(c.Name) == "ascending") {
+    EXPECT_GE(kept->InsertsWithoutSearch(), c.Count * 3 / 4);
+  } else if (std::string(c.Name) == "descending") {
+    EXPECT_EQ(kept->InsertsWithoutSearch(), 0);
+  }
+  int32_t count, repeats;
+  ASSERT_EQ(kept->CountKeys(count, repeats), kNvxBTreeOk);
+  EXPECT_EQ(count, c.Count);
+  EXPECT_EQ(repeats, 0);
+  ASSERT_EQ(plain->CloseFile(), 0);
+  ASSERT_EQ(kept->CloseFile(), 0);
+  EXPECT_EQ(ReadAllBytes(files.Path("kept.ind")), ReadAllBytes(files.Path("plain.ind")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, NvxBTreeKeptPlace,
+                         testing::Values(OrderCase{"ascending", 5, 6000}, OrderCase{"descending", 5, 6000},
+                                         OrderCase{"shuffled", 5, 6000}, OrderCase{"ascending", 3, 6000},
+                                         OrderCase{"descending", 3, 6000}, OrderCase{"shuffled", 3, 6000}),
+                         [](const auto& info) {
+                           return std::string(info.param.Name) + "_level" + std::to_string(info.param.Level);
+                         });
+
+// After an insertion (key 2 * Count + 1 into a tree of the even keys up to
+// 2 * Count), something happens and the next key goes in: with nothing in
+// between and a key right above the last it takes the kept place; after any
+// change of the tree, or for a key the kept leaf does not hold, it searches.
+// The keys must come out in order either way.
+TEST(NvxBTreeKeptPlace, AChangeOrAKeyOutsideTheLeafSendsTheInsertionToSearch) {
+  constexpr int32_t kCount = 6000;
+  struct Case {
+    const char* Name;
+    bool Kept;      // the next insertion takes the kept place
+    int32_t Next;   // the value inserted next
+    std::function<void(TNvxBTree&, std::set<std::string, ModelLess>&, int32_t)> Between;
+  };
+  const auto none = [](TNvxBTree&, std::set<std::string, ModelLess>&, int32_t) {};
+  const int32_t last = 2 * kCount + 1;
+  const std::vector<Case> cases = {
+      {"nothing, the next key above", true, last + 2, none},
+      {"nothing, a key below the last", false, last - 2 * kCount + 2, none},
+      {"nothing, the same key again", false, last, none},
+      {"a deletion of another key", false, last + 2,
+       [](TNvxBTree& Tree, auto& Model, int32_t KeyLength) {
+         const std::string key = MakeKey(KeyLength, 100, 100);
+         ASSERT_EQ(Tree.Delete(Bytes(key)), kNvxBTreeOk);
+         Model.erase(key);
+       }},
+      {"a deletion of the key inserted", false, last + 2,
+       [last](TNvxBTree& Tree, auto& Model, int32_t KeyLength) {
+         const std::string key = MakeKey(KeyLength, last, static_cast<uint32_t>(last));
+         ASSERT_EQ(Tree.Delete(Bytes(key)), kNvxBTreeOk);
+         Model.erase(key);
+       }},
+      {"clear", false, last + 2,
+       [](TNvxBTree& Tree, auto& Model, int32_t) {
+         ASSERT_EQ(Tree.Clear(), kNvxBTreeOk);
+         Model.clear();
+       }},
+      {"discarded changes", false, last + 2,
+       [last](TNvxBTree& Tree, auto& Model, int32_t KeyLength) {
+         ASSERT_EQ(Tree.DiscardChanges(), 0); // back to the flushed tree, without the last key
+         Model.erase(MakeKey(KeyLength, last, static_cast<uint32_t>(last)));
+       }},
+      {"refresh", false, last + 2, [](TNvxBTree& Tree, auto&, int32_t) { ASSERT_EQ(Tree.Refresh(), 0); }},
+      {"reopen shared", false, last + 2, [](TNvxBTree& Tree, auto&, int32_t) { ASSERT_EQ(Tree.ReopenShared(), 0); }},
+      {"close and open", false, last + 2,
+       [](TNvxBTree& Tree, auto&, int32_t) {
+         ASSERT_EQ(Tree.CloseFile(), 0);
+         ASSERT_EQ(Tree.OpenFile(u"even.ind", false, false), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TreeFiles files;
+    int32_t keyLength = 60;
+    auto tree = EvenKeys(files, keyLength, kCount);
+    ASSERT_GE(tree->GetHeight(), 3);
+    ASSERT_EQ(tree->Flush(), 0);
+    const ModelLess less{keyLength};
+    std::set<std::string, ModelLess> model(less);
+    for (const std::string& key : Walk(*tree, keyLength)) model.insert(key);
+    const auto key = [&](int32_t v) { return MakeKey(keyLength, v, static_cast<uint32_t>(v)); };
+    ASSERT_EQ(tree->Insert(Bytes(key(last))), kNvxBTreeOk);
+    model.insert(key(last));
+    c.Between(*tree, model, keyLength);
+    const int64_t before = tree->InsertsWithoutSearch();
+    const bool stored = model.count(key(c.Next)) != 0;
+    ASSERT_EQ(tree->Insert(Bytes(key(c.Next))), stored ? kNvxBTreeNoKey : kNvxBTreeOk);
+    model.insert(key(c.Next));
+    EXPECT_EQ(tree->InsertsWithoutSearch() - before, c.Kept ? 1 : 0);
+    EXPECT_EQ(Walk(*tree, keyLength), std::vector<std::string>(model.begin(), model.end()));
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+    EXPECT_EQ(repeats, 0);
+  }
+}
+
+// The kept place's comparisons meet only stored keys: a key of equal parts
+// beside the place clears the state byte as a searching insertion does,
+// and a key without one leaves it.
+TEST(NvxBTreeKeptPlace, TheStateByteClearsBesideEqualPartsAsInASearch) {
+  TreeFiles files;
+  int32_t keyLength = 12;
+  auto tree = EvenKeys(files, keyLength, 2000);
+  const auto insert = [&](int32_t RecordNo, uint32_t Value) {
+    tree->SetStateByte(1);
+    EXPECT_EQ(tree->Insert(Bytes(MakeKey(keyLength, RecordNo, Value))), kNvxBTreeOk);
+    return tree->GetStateByte();
+  };
+  EXPECT_EQ(insert(5001, 4001), 1);
+  const int64_t before = tree->InsertsWithoutSearch();
+  EXPECT_EQ(insert(5002, 4001), 0); // equal value, a greater record: the kept place
+  EXPECT_EQ(insert(5003, 4003), 1);
+  EXPECT_EQ(insert(5004, 4003), 0);
+  EXPECT_EQ(tree->InsertsWithoutSearch() - before, 3);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <iterator>
 #include <memory>
@@ -580,6 +581,91 @@ TEST(NvxBTreeByteOrder, KeysOrderAsMemcmpAtEveryLength) {
     ASSERT_EQ(tree->OpenFile(u"bytes.ind", false, false), 0);
     checkOrder();
   }
+}
+
+// ---- keys ordered by two integers
+
+// The general order of such keys, as an owner's comparison callback states
+// it: the signed 32-bit integer at offset 4, then the one at offset 0; the
+// bytes after them take no part.
+bool PairCallbackLess(void*, const uint8_t* A, const uint8_t* B, uint8_t&, void*) {
+  int32_t a[2], b[2];
+  std::memcpy(a, A, 8);
+  std::memcpy(b, B, 8);
+  return a[1] != b[1] ? a[1] < b[1] : a[0] < b[0];
+}
+
+// Integers drawn mostly from a narrow range around 0 (so that keys tie on
+// one or both), with the extremes of the type among them.
+int32_t DrawInteger(std::mt19937& Random) {
+  static constexpr int32_t kEdges[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX, 255, 256, 65536};
+  if (Random() % 4 == 0) return kEdges[Random() % std::size(kEdges)];
+  return static_cast<int32_t>(Random() % 64) - 32;
+}
+
+std::string PairKey(int32_t KeyLength, int32_t Minor, int32_t Major, uint8_t Rest) {
+  std::string key(static_cast<size_t>(KeyLength), static_cast<char>(Rest));
+  std::memcpy(key.data(), &Minor, 4);
+  std::memcpy(key.data() + 4, &Major, 4);
+  return key;
+}
+
+// The inline order against the callback on random keys: the comparison
+// itself, and two trees fed the same keys (ties refused alike) writing the
+// same file at both layouts.
+TEST(NvxBTreeIntegerPairOrder, OrdersAsTheGeneralComparisonOnRandomKeys) {
+  constexpr int32_t kKeyLength = 10;
+  std::mt19937 random(40);
+  for (int i = 0; i < 200'000; ++i) {
+    const std::string a = PairKey(kKeyLength, DrawInteger(random), DrawInteger(random), uint8_t(random()));
+    const std::string b = PairKey(kKeyLength, DrawInteger(random), DrawInteger(random), uint8_t(random()));
+    uint8_t state = 1;
+    ASSERT_EQ(NvxIntegerPairLess(Bytes(a), Bytes(b), 4, 0), PairCallbackLess(nullptr, Bytes(a), Bytes(b), state, nullptr))
+        << i;
+  }
+  for (const int16_t level : {3, 5}) {
+    SCOPED_TRACE(level);
+    TreeFiles files;
+    auto general = std::make_unique<TNvxBTree>(files.NewStorage());
+    auto inline_ = std::make_unique<TNvxBTree>(files.NewStorage());
+    for (TNvxBTree* tree : {general.get(), inline_.get()}) tree->SetLevel(level);
+    general->SetCompare(nullptr, PairCallbackLess, nullptr);
+    ASSERT_TRUE(inline_->SetIntegerPairOrder(4, 0));
+    ASSERT_EQ(general->CreateFile(u"general.ind", 512, kKeyLength), 0);
+    ASSERT_EQ(inline_->CreateFile(u"inline.ind", 512, kKeyLength), 0);
+    for (int i = 0; i < 20'000; ++i) {
+      const std::string key = PairKey(kKeyLength, DrawInteger(random), DrawInteger(random), uint8_t(random()));
+      ASSERT_EQ(inline_->Insert(Bytes(key)), general->Insert(Bytes(key))) << i;
+      if (i % 5 == 0) {
+        const std::string gone = PairKey(kKeyLength, DrawInteger(random), DrawInteger(random), 0);
+        ASSERT_EQ(inline_->Delete(Bytes(gone)), general->Delete(Bytes(gone))) << i;
+      }
+    }
+    EXPECT_GE(inline_->GetHeight(), 3);
+    ASSERT_EQ(general->CloseFile(), 0);
+    ASSERT_EQ(inline_->CloseFile(), 0);
+    EXPECT_EQ(ReadAllBytes(files.Path("inline.ind")), ReadAllBytes(files.Path("general.ind")));
+  }
+}
+
+// Integers that do not lie within the key are refused, never read past it.
+TEST(NvxBTreeIntegerPairOrder, IntegersOutsideTheKeyAreRefused) {
+  TreeFiles files;
+  int32_t keyLength = 6;
+  auto shortKeys = files.NewTree(5, keyLength);
+  ASSERT_EQ(shortKeys->CreateFile(u"short.ind", 512, keyLength), 0);
+  EXPECT_FALSE(shortKeys->SetIntegerPairOrder(4, 0)); // open: nothing changes
+  EXPECT_TRUE(shortKeys->SetIntegerPairOrder(2, 0));
+  EXPECT_FALSE(shortKeys->SetIntegerPairOrder(-1, 0));
+  ASSERT_EQ(shortKeys->CloseFile(), 0);
+
+  auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+  ASSERT_TRUE(tree->SetIntegerPairOrder(4, 0));
+  EXPECT_EQ(tree->CreateFile(u"new.ind", 512, 7), -kNvxBTreeBadDefinition);
+  EXPECT_EQ(tree->OpenFile(u"short.ind", false, false), -kNvxBTreeReadFailed);
+  EXPECT_FALSE(tree->IsOpen());
+  ASSERT_EQ(tree->CreateFile(u"new.ind", 512, 8), 0);
+  EXPECT_EQ(tree->Insert(Bytes(PairKey(8, 1, 2, 0))), kNvxBTreeOk);
 }
 
 // ---- the model run

@@ -94,4 +94,30 @@ TEST(FulltextKeywordBuffer, EveryKeywordIsFoundAgainAfterTheTableGrows) {
   EXPECT_TRUE(buffer.Ordered().empty());
 }
 
+// Long words are told apart by every letter, not only the first ones a
+// look-up reads beside its keyword: words that share their first dozen or
+// more letters and differ (up to case) one letter later, at the end, or in
+// length, each keep a keyword; the same long word in another case is one.
+TEST(FulltextKeywordBuffer, LongWordsSharingTheirFirstLettersKeepKeywordsOfTheirOwn) {
+  TKeywordBuffer buffer;
+  const std::vector<std::string> words = {
+      "Donaudampfschiff",       "Donaudampfschifx",       "Donaudampfschiffahrt",
+      "Donaudampfschiffahrx",   "Donaudampfschif",        "Donaudampfsch",
+      "Donaudampfsc",           "Donaudampfs",            "Donaudampfschiffahrtsgesellschaft",
+      "Donaudampfschiffahrtsgesellschafx"};
+  for (int32_t record = 1; record <= 2; ++record)
+    for (const std::string& word : words) buffer.AddWord(word, +1, record);
+  for (const std::string& word : words) buffer.AddWordW(NvxUtf8ToUtf16(word), +1, 3);
+  buffer.AddWord("DONAUDAMPFSCHIFFAHRTSGESELLSCHAFT", +1, 4);
+  EXPECT_EQ(buffer.KeywordCount(), static_cast<int32_t>(words.size()));
+  std::map<std::string, TChanges> byWord;
+  for (const auto& [word, changes] : Contents(buffer)) byWord[word] = changes;
+  for (const std::string& word : words) {
+    const TChanges expected = word == "Donaudampfschiffahrtsgesellschaft"
+                                  ? TChanges{{1, 1}, {2, 1}, {3, 1}, {4, 1}}
+                                  : TChanges{{1, 1}, {2, 1}, {3, 1}};
+    EXPECT_EQ(byWord[word], expected) << word;
+  }
+}
+
 } // namespace
