@@ -24,9 +24,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -38,6 +35,7 @@
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
 #include "bench/BenchEngineServices.h"
+#include "bench/BenchFortunes.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
@@ -68,41 +66,6 @@ double Timed(Work&& W) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The fortunes of a folder: every regular file but the ".dat" indexes, split
-// at lines holding only "%"; empty pieces dropped.
-std::vector<std::string> ReadFortunes(const std::string& Folder) {
-  std::vector<std::filesystem::path> files;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder, error))
-    if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() != ".dat")
-      files.push_back(entry.path());
-  std::sort(files.begin(), files.end());
-  std::vector<std::string> fortunes;
-  for (const auto& file : files) {
-    std::ifstream in(file, std::ios::binary);
-    std::string piece;
-    for (std::string line; std::getline(in, line);) {
-      if (line == "%") {
-        if (piece.find_first_not_of(" \t\n") != std::string::npos) fortunes.push_back(piece);
-        piece.clear();
-      } else {
-        piece += line + '\n';
-      }
-    }
-    if (piece.find_first_not_of(" \t\n") != std::string::npos) fortunes.push_back(piece);
-  }
-  return fortunes;
-}
-
-// The length of the letter at At in UTF-8 text: an ASCII letter, or one of
-// the Latin-1 range (umlauts, sharp s); 0 for anything else.
-size_t LetterLength(const std::string& Text, size_t At) {
-  const auto ch = static_cast<unsigned char>(Text[At]);
-  if (std::isalpha(ch) != 0) return 1;
-  const bool latin1 = ch == 0xC3 && At + 1 < Text.size() && (static_cast<unsigned char>(Text[At + 1]) & 0xC0) == 0x80;
-  return latin1 ? 2 : 0;
-}
-
 // The records (UTF-8) and the search texts of both sides.
 struct Corpus {
   std::vector<std::string> Records;
@@ -110,38 +73,17 @@ struct Corpus {
   std::vector<std::string> Fts5;  // the same as FTS5 queries
 
   Corpus() {
-    const char* folder = std::getenv("NVX_FORTUNES_DIR");
-    const std::vector<std::string> fortunes = ReadFortunes(folder != nullptr ? folder : "/usr/share/games/fortunes/de");
+    const std::vector<std::string> fortunes = nvxbench::ReadFortunes(nvxbench::FortunesFolder());
     if (fortunes.empty()) return;
     while (Records.size() < kRecords) Records.push_back(fortunes[Records.size() % fortunes.size()]);
     MakeSearches(fortunes);
   }
 
 private:
-  // Words of letters only (umlauts included), by falling frequency.
-  static std::vector<std::string> Vocabulary(const std::vector<std::string>& Fortunes) {
-    std::map<std::string, int> counts;
-    for (const std::string& text : Fortunes)
-      for (size_t at = 0; at < text.size();) {
-        if (LetterLength(text, at) == 0) {
-          ++at;
-          continue;
-        }
-        size_t end = at;
-        for (size_t step; end < text.size() && (step = LetterLength(text, end)) != 0;) end += step;
-        if (end - at >= 3 && end - at <= kKeywordLength) ++counts[text.substr(at, end - at)];
-        at = end;
-      }
-    std::vector<std::string> words;
-    for (const auto& [word, count] : counts) words.push_back(word);
-    std::stable_sort(words.begin(), words.end(), [&](const auto& A, const auto& B) { return counts[A] > counts[B]; });
-    return words;
-  }
-
   // A third single words (half of them common), a third pairs of common
   // words, a third prefixes of three to five letters.
   void MakeSearches(const std::vector<std::string>& Fortunes) {
-    const std::vector<std::string> words = Vocabulary(Fortunes);
+    const std::vector<std::string> words = nvxbench::FortuneVocabulary(Fortunes, 3, kKeywordLength);
     std::mt19937 random(20261212);
     const auto pick = [&](size_t Below) { return words[random() % std::min(Below, words.size())]; };
     const auto quoted = [](const std::string& Word) { return '"' + Word + '"'; };
