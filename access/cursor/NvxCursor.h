@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -356,8 +357,7 @@ private:
   bool dirty_ = false;
   // The caller read the record since the last move: the next move reads ahead.
   mutable bool readSinceMove_ = false;
-  mutable std::vector<TLongValuePlace> longValuePlaces_;
-  mutable bool longValuePlacesTaken_ = false;
+  mutable std::optional<std::vector<TLongValuePlace>> longValuePlaces_; // taken at the first use
   uint8_t linkMaster_ = 0;
   int32_t masterRecordNo_ = 0;
   std::string linkText_;

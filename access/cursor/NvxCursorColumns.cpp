@@ -3,6 +3,8 @@
 // UnknownColumn where checked; long-value failures are LongValueFailed.
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
@@ -65,14 +67,14 @@ TNvxCursorNumber TNvxCursor::LinkLookup(int16_t Column, std::u16string_view Text
 }
 
 const std::vector<TNvxCursor::TLongValuePlace>& TNvxCursor::LongValuePlaces() const {
-  if (longValuePlacesTaken_) return longValuePlaces_;
+  if (longValuePlaces_) return *longValuePlaces_;
   TNvxRelation& relation = Relation();
+  std::vector<TLongValuePlace> places;
   for (int16_t column = 1; column <= relation.ColumnCount(); ++column) {
     const TNvxColumnDef& def = *relation.GetColumnDef(column);
-    if (IsLongValueType(def.ColumnType)) longValuePlaces_.push_back({column, def.Offset});
+    if (IsLongValueType(def.ColumnType)) places.push_back({column, def.Offset});
   }
-  longValuePlacesTaken_ = true;
-  return longValuePlaces_;
+  return longValuePlaces_.emplace(std::move(places));
 }
 
 TNvxCursorResult TNvxCursor::GetRecord(std::span<uint8_t> Buffer) const {
