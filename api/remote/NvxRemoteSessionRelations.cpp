@@ -68,7 +68,8 @@ int16_t TNvxRemoteSession::CursorGetLinkText(int16_t Cursor, int16_t Column, int
       },
       [&](TNvxFormatter& In) {
         const int16_t result = In.ReadInt16();
-        In.ReadWideString(Buffer, capacity);
+        // A refused call leaves the caller's buffer as it was, as locally.
+        In.ReadWideString(result >= 0 ? Buffer : nullptr, capacity);
         return result;
       });
 }
