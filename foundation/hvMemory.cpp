@@ -128,7 +128,7 @@ void ThvMemory::WriteShortString(void* Buffer, int32_t Offset, int32_t MaxLen, s
   const size_t n = ShortStringUnits(MaxLen, Text.size());
   uint8_t* at = At(Buffer, Offset);
   at[0] = static_cast<uint8_t>(n);
-  std::memcpy(at + 1, Text.data(), n);
+  if (n != 0) std::memcpy(at + 1, Text.data(), n);
 }
 
 std::string ThvMemory::ReadString(const void* Buffer, int32_t Offset) {
@@ -139,7 +139,7 @@ std::string ThvMemory::ReadString(const void* Buffer, int32_t Offset) {
 void ThvMemory::WriteString(void* Buffer, int32_t Offset, int32_t MaxLen, std::string_view Text) {
   const size_t n = StringUnits(MaxLen, Text.size());
   WriteWord(Buffer, Offset, static_cast<uint16_t>(n));
-  std::memcpy(At(Buffer, Offset) + 2, Text.data(), n);
+  if (n != 0) std::memcpy(At(Buffer, Offset) + 2, Text.data(), n);
 }
 
 std::u16string ThvMemory::ReadWideString(const void* Buffer, int32_t Offset) {
@@ -152,7 +152,7 @@ std::u16string ThvMemory::ReadWideString(const void* Buffer, int32_t Offset) {
 void ThvMemory::WriteWideString(void* Buffer, int32_t Offset, int32_t MaxLen, std::u16string_view Text) {
   const size_t n = WideStringUnits(MaxLen, Text.size());
   WriteWord(Buffer, Offset, static_cast<uint16_t>(n));
-  std::memcpy(At(Buffer, Offset) + 2, Text.data(), 2 * n);
+  if (n != 0) std::memcpy(At(Buffer, Offset) + 2, Text.data(), 2 * n);
 }
 
 std::string ThvMemory::ReadPChar(const void* Buffer, int32_t Offset) {
@@ -162,7 +162,7 @@ std::string ThvMemory::ReadPChar(const void* Buffer, int32_t Offset) {
 void ThvMemory::WritePChar(void* Buffer, int32_t Offset, int32_t MaxLen, std::string_view Text) {
   const size_t n = PCharUnits(MaxLen, Text.size());
   uint8_t* at = At(Buffer, Offset);
-  std::memcpy(at, Text.data(), n);
+  if (n != 0) std::memcpy(at, Text.data(), n);
   at[n] = 0;
 }
 

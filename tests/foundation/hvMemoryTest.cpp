@@ -88,6 +88,17 @@ TEST(hvMemory, StringWritersFollowTheirLengthRules) {
   EXPECT_EQ(ThvMemory::ReadPChar(buf.data(), 11), "xy");
 }
 
+// A default text view has no storage at all: writing it stores the empty
+// text and copies nothing from its null pointer.
+TEST(hvMemory, EmptyTextViewsWithoutStorageWriteTheEmptyText) {
+  Bytes buf(16, 0xEE);
+  ThvMemory::WriteShortString(buf.data(), 0, 5, std::string_view{});
+  ThvMemory::WriteString(buf.data(), 2, 5, std::string_view{});
+  ThvMemory::WriteWideString(buf.data(), 5, 5, std::u16string_view{});
+  ThvMemory::WritePChar(buf.data(), 8, 5, std::string_view{});
+  EXPECT_EQ((Bytes(buf.begin(), buf.begin() + 10)), (Bytes{0, 0xEE, 0, 0, 0xEE, 0, 0, 0xEE, 0, 0xEE}));
+}
+
 TEST(hvMemory, StringRoundTrips) {
   Bytes buf(64, 0);
   ThvMemory::WriteString(buf.data(), 1, 10, "Stra\xDF" "e und mehr");
