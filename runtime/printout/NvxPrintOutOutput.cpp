@@ -62,8 +62,8 @@ void TNvxPrintOut::EndRun() noexcept {
 
 void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   if (IsHtml()) return html_.WriteText(Text);
-  std::string bytes;
-  bytes.reserve(Text.size());
+  std::string& bytes = fileText_;
+  bytes.clear();
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
     if (ch < 128) { // the same byte in code page 1252
