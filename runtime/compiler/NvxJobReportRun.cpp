@@ -230,9 +230,9 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
 }
 
 TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Number) {
-  TNvxCoreVariables* store = TNvxCoreVariables::Of(printOut_.Services());
+  if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
   TNvxVariable* variable =
-      store != nullptr && store->Owner() == static_cast<TNvxSolver*>(&Solver) ? store->GetVariable(Number) : nullptr;
+      store_ != nullptr && store_->Owner() == static_cast<TNvxSolver*>(&Solver) ? store_->GetVariable(Number) : nullptr;
   const TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
   if (formula == nullptr) return nullptr;
   // A formula defined anew during the run is kept anew.

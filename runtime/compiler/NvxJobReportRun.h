@@ -37,6 +37,7 @@
 #include "runtime/jobcode/NvxJobSections.h"
 
 class TNvxCoreSolver;
+class TNvxCoreVariables;
 class TNvxKeptCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
@@ -89,6 +90,7 @@ private:
   std::optional<TNvxVariant> lastGroup_;
   // G_alt's number in the variable store: -1 until looked up, 0 for none.
   int32_t oldGroupVariable_ = -1;
+  TNvxCoreVariables* store_ = nullptr; // the session's variables, found at the first group value
   std::string groupDefinition_;
   std::unique_ptr<TNvxKeptCode> groupFormula_;
 };
