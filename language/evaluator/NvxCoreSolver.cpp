@@ -18,6 +18,7 @@
 #include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
+#include "language/evaluator/NvxKeptCode.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
@@ -150,6 +151,18 @@ int16_t TNvxCoreSolver::ExecuteGuarded(std::string_view Code, uint8_t Mode, int1
   const TNvxScopedValue<bool> single(singleFactor_, false);
   uint16_t level = 0;
   const int16_t error = ExecuteWhole(0, code, level, Value, Mode);
+  Level = static_cast<int16_t>(level);
+  return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
+}
+
+int16_t TNvxCoreSolver::ExecuteKept(TNvxKeptCode& Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) {
+  if (StackSpaceLeft() < kStackGuard) return static_cast<int16_t>(-NvxErr::OutOfMemory);
+  const TNvxScopedValue<bool> single(singleFactor_, false);
+  const TNvxScopedValue<TNvxKeptCode*> kept(kept_, &Code);
+  Code.Enter();
+  const TNvxScopeExit leave([&] { Code.Leave(); });
+  uint16_t level = 0;
+  const int16_t error = ExecuteWhole(0, Code.Code(), level, Value, Mode);
   Level = static_cast<int16_t>(level);
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }

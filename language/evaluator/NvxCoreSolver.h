@@ -51,6 +51,7 @@
 class TNvxArrayVariable;
 class TNvxDecodedCache;
 class TNvxDecodedCode;
+class TNvxKeptCode;
 class TNvxDecodedCondition;
 class TNvxDecodedConditionCache;
 struct TNvxDecodedTest;
@@ -107,6 +108,9 @@ public:
   // With less than 2000 bytes of stack left: 99. Otherwise ExecuteWhole for
   // no object: minus its error.
   int16_t ExecuteGuarded(std::string_view Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value) override;
+  // ExecuteGuarded on a code that its caller keeps for many calls
+  // (NvxKeptCode.h): neither copied nor looked up per call.
+  int16_t ExecuteKept(TNvxKeptCode& Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value);
   // Evaluate while the slot's accessor holds the record image Record (its
   // own image is put back afterwards): minus the error.
   int16_t EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value, std::string_view Code,
@@ -534,6 +538,7 @@ private:
   bool testOnly_ = false;
   std::u16string note_; // set and read by the Note built-in
   bool singleFactor_ = false;
+  TNvxKeptCode* kept_ = nullptr; // the code ExecuteKept runs, whose decoded form it holds
   bool preDecoded_ = true;
   // The accessors (and their relations and positions) found per slot in
   // walkContext_ while a record walk runs.

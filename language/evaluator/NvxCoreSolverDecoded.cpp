@@ -14,6 +14,7 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
+#include "language/evaluator/NvxKeptCode.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/values/NvxScopedValue.h"
@@ -45,7 +46,9 @@ void TNvxCoreSolver::SetPreDecoded(bool On) noexcept {
 bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   if (!preDecoded_ || mode_ != kModeRun || testOnly_ || singleFactor_ || store_ == nullptr) return false;
   if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
-  const TNvxDecodedCode* code = decoded_->Find(*code_, position_);
+  // The kept code's own form where ExecuteKept runs it, else the cache's.
+  const TNvxDecodedCode* code =
+      kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_) : decoded_->Find(*code_, position_);
   if (code == nullptr) return false;
   // Where the walker would stop at its nesting limit, it stops itself.
   if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)

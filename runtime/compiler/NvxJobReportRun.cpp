@@ -7,6 +7,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxString.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxKeptCode.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
@@ -32,6 +33,8 @@ TNvxJobReportRun::TNvxJobReportRun(TNvxJobMachine& Machine, const TNvxJobSection
                                    std::span<const uint8_t> Code)
     : m_(Machine), printOut_(Machine.PrintOut), session_(Machine.Context.Session()), sections_(Sections),
       code_(Code), interpreter_(Machine) {}
+
+TNvxJobReportRun::~TNvxJobReportRun() = default;
 
 bool TNvxJobReportRun::Aborted() const noexcept { return session_.Aborted != 0; }
 
@@ -214,14 +217,30 @@ void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
   TNvxCoreSolver* solver = interpreter_.Solver();
   if (solver == nullptr || interpreter_.SolverContext() == nullptr) return false;
+  const auto number = static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable));
   // The formula reads the job's records: it is evaluated in the job's context.
   INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
-  const int16_t error = printOut_.Services().Variables().GetValue(
-      static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable)),
-      TNvxCoreSolver::kModeRun, level, Value);
+  TNvxKeptCode* formula = GroupFormula(*solver, number);
+  const int16_t error = formula != nullptr
+                            ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
+                            : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
   (void)solver->SwapEvalContext(outer);
   return error == 0;
+}
+
+TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Number) {
+  if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
+  TNvxVariable* variable =
+      store_ != nullptr && store_->Owner() == static_cast<TNvxSolver*>(&Solver) ? store_->GetVariable(Number) : nullptr;
+  const TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
+  if (formula == nullptr) return nullptr;
+  // A formula defined anew during the run is kept anew.
+  if (groupFormula_ == nullptr || groupDefinition_ != formula->Definition()) {
+    groupDefinition_ = formula->Definition();
+    groupFormula_ = std::make_unique<TNvxKeptCode>(groupDefinition_);
+  }
+  return groupFormula_.get();
 }
 
 void TNvxJobReportRun::ResetAggregates(int16_t Level) {

@@ -26,20 +26,26 @@
 // without records has no group to close.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
+#include <string>
 
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxJobReportPages.h"
 #include "runtime/jobcode/NvxJobSections.h"
 
+class TNvxCoreSolver;
+class TNvxCoreVariables;
+class TNvxKeptCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
 
 class TNvxJobReportRun final : public INvxJobReportPages {
 public:
   TNvxJobReportRun(TNvxJobMachine& Machine, const TNvxJobSections& Sections, std::span<const uint8_t> Code);
+  ~TNvxJobReportRun() override;
   TNvxJobReportRun(const TNvxJobReportRun&) = delete;
   TNvxJobReportRun& operator=(const TNvxJobReportRun&) = delete;
 
@@ -60,6 +66,9 @@ private:
   void PageStart();
   void GroupCheck(bool Final);
   bool ReadGroupValue(TNvxVariant& Value);
+  // The group variable's formula, kept for the run so that no record copies
+  // it or looks up its decoded form; nullptr when the variable is no formula.
+  TNvxKeptCode* GroupFormula(TNvxCoreSolver& Solver, uint16_t Number);
   // G_alt, when the job declared it, := Value.
   void SetOldGroupValue(const TNvxVariant& Value);
   void ResetAggregates(int16_t Level);
@@ -81,4 +90,7 @@ private:
   std::optional<TNvxVariant> lastGroup_;
   // G_alt's number in the variable store: -1 until looked up, 0 for none.
   int32_t oldGroupVariable_ = -1;
+  TNvxCoreVariables* store_ = nullptr; // the session's variables, found at the first group value
+  std::string groupDefinition_;
+  std::unique_ptr<TNvxKeptCode> groupFormula_;
 };

@@ -19,10 +19,14 @@ std::u16string FitToCount(std::u16string Text, int32_t Count, char16_t Fill, TNv
     if (Text.back() > 31) --printable;
     Text.pop_back();
   }
-  for (bool after = true; printable < Count; after = !after, ++printable) {
-    const bool append = Alignment == TNvxFieldAlignment::Left || (Alignment == TNvxFieldAlignment::Centred && after);
-    Text.insert(append ? Text.end() : Text.begin(), Fill);
-  }
+  if (printable >= Count) return Text;
+  // Centred, the odd fill goes behind the text.
+  const size_t missing = static_cast<size_t>(Count - printable);
+  const size_t behind = Alignment == TNvxFieldAlignment::Left      ? missing
+                        : Alignment == TNvxFieldAlignment::Centred ? (missing + 1) / 2
+                                                                   : 0;
+  Text.insert(0, missing - behind, Fill);
+  Text.append(behind, Fill);
   return Text;
 }
 

@@ -62,18 +62,19 @@ void TNvxPrintOut::EndRun() noexcept {
 
 void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   if (IsHtml()) return html_.WriteText(Text);
-  std::string bytes;
-  bytes.reserve(Text.size());
+  // One byte at most per character, written into a buffer kept for the run.
+  fileText_.resize(Text.size());
+  size_t length = 0;
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
     if (ch < 128) { // the same byte in code page 1252
-      bytes += static_cast<char>(ch);
+      fileText_[length++] = static_cast<char>(ch);
       continue;
     }
     const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
-    bytes += byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
+    fileText_[length++] = byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
   }
-  file_.Write(bytes);
+  file_.Write(std::string_view(fileText_).substr(0, length));
 }
 
 void TNvxPrintOut::WriteFormFeed() {

@@ -123,6 +123,10 @@ void TNvxPrintOut::OutputWrapped(std::u16string_view Text) {
   const bool loneStyle = Text.size() == 1 && IsStyleCode(Text[0]);
   const bool loneFont = Text.size() >= 2 && Text[0] == NvxLayoutCode::FontChange && Text[1] == Text.size() - 2;
   if (loneStyle || loneFont) return OutputText(Text);
+  if (Text.empty()) return;
+  // A text that fits on the line prints as it stands, without copies: no
+  // line ends between its parts, so no page break can change it meanwhile.
+  if (std::none_of(Text.begin(), Text.end(), IsLineBreak) && MeasureText(Text) <= LineRoom()) return OutputText(Text);
   std::u16string rest(Text);
   while (!rest.empty()) {
     TWrap wrap = WrapText(rest, LineRoom(), true);
