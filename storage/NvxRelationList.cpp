@@ -1,6 +1,7 @@
 #include "storage/NvxRelationList.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "storage/NvxRelation.h"
 
@@ -9,6 +10,21 @@ namespace {
 constexpr int16_t kSlotsPerSession = 256;
 
 bool InList(int16_t Global) noexcept { return Global >= 1 && Global <= TRelationList::kMaxGlobal; }
+
+// Calls Visit for each record number (bit + 1) set among the first Count
+// bits, in ascending order; bytes without a set bit are passed over whole.
+template <class Visitor>
+void ForEachIncluded(const TNvxBitArray& Bits, int32_t Count, Visitor&& Visit) {
+  const uint8_t* data = Bits.Data();
+  const int32_t bytes = std::min(Bits.ByteCount(), static_cast<int32_t>((int64_t{Count} + 7) / 8));
+  for (int32_t at = 0; at < bytes; ++at) {
+    for (uint32_t set = data[at]; set != 0; set &= set - 1) {
+      const int32_t recordNo = at * 8 + std::countr_zero(set) + 1;
+      if (recordNo > Count) return;
+      Visit(recordNo);
+    }
+  }
+}
 
 } // namespace
 
@@ -77,8 +93,7 @@ void TNvxFulltextResult::ApplyToBookmarks(TNvxBookmarkList& List, int16_t Mode) 
   const int32_t count = GetBitCount();
   if (Mode == kReplace) {
     List.Clear();
-    for (int32_t recordNo = 1; recordNo <= count; ++recordNo)
-      if (bits_->Contains(recordNo - 1)) List.Add(recordNo);
+    ForEachIncluded(*bits_, count, [&](int32_t RecordNo) { List.Add(RecordNo); });
     return;
   }
   if (Mode != kToggle && Mode != kSubtract && Mode != kIntersect) return;
@@ -96,8 +111,9 @@ void TNvxFulltextResult::ApplyToBookmarks(TNvxBookmarkList& List, int16_t Mode) 
   }
   if (Mode != kToggle) return;
   // Toggling adds the matches the list did not hold, in ascending order.
-  for (int32_t recordNo = 1; recordNo <= count; ++recordNo)
-    if (bits_->Contains(recordNo - 1) && !handled.Contains(recordNo - 1)) List.Add(recordNo);
+  ForEachIncluded(*bits_, count, [&](int32_t RecordNo) {
+    if (!handled.Contains(RecordNo - 1)) List.Add(RecordNo);
+  });
 }
 
 int32_t TNvxFulltextResult::GetRank(int32_t /*RecordNo*/) const noexcept { return 0; }

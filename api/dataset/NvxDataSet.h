@@ -218,10 +218,16 @@ public:
 protected:
   // Opens the engine table and cursor and sets the cursor handle.
   virtual void OpenEngineCursor() {}
-  void SetCursorHandle(int16_t Cursor) noexcept { cursorHandle_ = Cursor; }
+  void SetCursorHandle(int16_t Cursor) noexcept {
+    cursorHandle_ = Cursor;
+    firstStep_ = {};
+  }
   void InternalInitFieldDefs() override;
   // After a descendant moved the cursor itself (a key search).
-  void SetPositionState(TNvxPositionState State) noexcept { positionState_ = State; }
+  void SetPositionState(TNvxPositionState State) noexcept {
+    positionState_ = State;
+    firstStep_ = {};
+  }
   void SetFilterText(const std::string& Text) override;
   // Cleared when the cursor was replaced, so that the next application
   // hands the filter to the new one.
@@ -306,6 +312,16 @@ private:
   int32_t CountAcceptedRecords() const;
   void GotoNumberOrPosition(int32_t Target, bool ByPosition);
   int32_t MoveStep(int32_t Step, bool First, bool MarksMode);
+  // What InternalFirst's move to the first record gave, so that fetching the
+  // next record right after it takes that record instead of moving (and
+  // checking the table for changes) a second time. RecordNumber 0: none.
+  struct TFirstStep {
+    int32_t Result = 0;
+    int32_t RecordNumber = 0;
+  };
+  // The result of moving to the first record: Step's, when the cursor still
+  // stands where that move left it, else a new move.
+  int32_t FirstFrom(const TFirstStep& Step);
   void ReleaseDatabase() noexcept;
   int16_t SessionOfDatabase() const noexcept;
   // Field values (NvxDataSetFields.cpp).
@@ -342,6 +358,7 @@ private:
   int16_t tableLevel_ = 0;
   int32_t recordSize_ = 0;
   TNvxPositionState positionState_ = TNvxPositionState::BeforeFirst;
+  TFirstStep firstStep_;
   platform::dataset::TRecordBuffer filterBuffer_ = nullptr;
   std::unique_ptr<uint8_t[]> filterStore_;
   std::unique_ptr<uint8_t[]> keyBuffers_[kKeyBufferCount];

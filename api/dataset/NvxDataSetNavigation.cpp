@@ -1,6 +1,7 @@
 // TNvxDataSet: fetching records into buffers, positioning, counts, record
 // numbers, bookmarks, finding and the record-moved notice.
 #include <cstring>
+#include <utility>
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
@@ -32,6 +33,7 @@ constexpr int32_t kNoRecord = -11;
 TGetResult TNvxDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) {
   TGetResult result = TGetResult::grOK;
   int32_t engineResult = 0;
+  const TFirstStep firstStep = std::exchange(firstStep_, {}); // good for this fetch only
   switch (Mode) {
   case TGetMode::gmCurrent:
     engineResult = NvxCursorMove(cursorHandle_, 0);
@@ -44,7 +46,7 @@ TGetResult TNvxDataSet::FetchRecord(TRecordBuffer Buffer, TGetMode Mode, bool Do
     break;
   case TGetMode::gmNext:
     if (positionState_ == TNvxPositionState::BeforeFirst) {
-      engineResult = NvxCursorFirst(cursorHandle_);
+      engineResult = FirstFrom(firstStep);
       if (engineResult > 0) {
         positionState_ = TNvxPositionState::OnRecord;
       } else if (engineResult == kNoRecord) {
@@ -119,11 +121,20 @@ bool TNvxDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
 // ---- positioning
 
 void TNvxDataSet::InternalFirst() {
-  (void)NvxCursorFirst(cursorHandle_);
+  const int16_t result = NvxCursorFirst(cursorHandle_);
   positionState_ = TNvxPositionState::BeforeFirst;
+  firstStep_ = {};
+  if (result > 0) firstStep_ = {result, NvxCursorGetRecordNumber(cursorHandle_)};
+}
+
+int32_t TNvxDataSet::FirstFrom(const TFirstStep& Step) {
+  // The cursor still stands where InternalFirst put it: that is the first record.
+  if (Step.RecordNumber > 0 && NvxCursorGetRecordNumber(cursorHandle_) == Step.RecordNumber) return Step.Result;
+  return NvxCursorFirst(cursorHandle_);
 }
 
 void TNvxDataSet::InternalLast() {
+  firstStep_ = {};
   if (State() == TDataSetState::dsInsert) (void)NvxCursorGotoRecordNumber(cursorHandle_, 0);
   else (void)NvxCursorLast(cursorHandle_);
   positionState_ = TNvxPositionState::AfterLast;
@@ -132,6 +143,7 @@ void TNvxDataSet::InternalLast() {
 void TNvxDataSet::InternalSetToRecord(TRecordBuffer Buffer) { SetToRecordNumber(RecordNumberOf(Buffer)); }
 
 void TNvxDataSet::SetToRecordNumber(int32_t RecordNumber) {
+  firstStep_ = {};
   if (RecordNumber == NvxCursorGetRecordNumber(cursorHandle_)) return;
   int32_t reached;
   if (RecordNumber == 0) {

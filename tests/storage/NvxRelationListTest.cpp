@@ -153,4 +153,21 @@ TEST(FulltextResultTest, ApplyToBookmarksByMode) {
   }
 }
 
+// Matches across several bytes of the result, the last byte partly used.
+TEST(FulltextResultTest, ApplyToBookmarksAcrossBytes) {
+  TNvxFulltextResult result("Text", 21, u"");
+  for (const int32_t n : {1, 8, 9, 16, 17, 21}) result.Include(n);
+  const std::unique_ptr<TNvxBookmarkList> replaced = ListOf({3});
+  result.ApplyToBookmarks(*replaced, 1);
+  EXPECT_EQ(Live(*replaced), (std::vector<int32_t>{1, 8, 9, 16, 17, 21}));
+  const std::unique_ptr<TNvxBookmarkList> toggled = ListOf({9, 2});
+  result.ApplyToBookmarks(*toggled, 2);
+  EXPECT_EQ(Live(*toggled), (std::vector<int32_t>{2, 1, 8, 16, 17, 21}));
+  result.IncludeAll();
+  const std::unique_ptr<TNvxBookmarkList> all = ListOf({});
+  result.ApplyToBookmarks(*all, 1);
+  EXPECT_EQ(Live(*all).size(), 21u);
+  EXPECT_EQ(Live(*all).back(), 21);
+}
+
 } // namespace

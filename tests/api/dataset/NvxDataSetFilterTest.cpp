@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <utility>
 #include <random>
 
 #include "api/cursor/NvxEngCursor.h"
@@ -22,6 +24,7 @@ using namespace nvx::dataset;
 namespace {
 
 using datasettest::DataSetFilterFixture;
+using datasettest::TCustomerRow;
 
 std::string Quote(const std::string& Text) {
   std::string quoted = "'";
@@ -129,6 +132,61 @@ TEST_F(DataSetFilter, WordFiltersAloneAndWithAFilterTextShowTheRowsOfSqlite) {
   customers->SetWordFilter(u"");
   customers->SetFilter("");
   EXPECT_EQ(Walk(*customers).size(), static_cast<size_t>(kRows)) << "no texts: every record";
+}
+
+// The Nr values (record ids) the data set shows: they stay with their
+// records when a deletion moves a record to another number.
+std::set<int32_t> NrsShown(TNvxTable& DataSet) {
+  std::set<int32_t> nrs;
+  for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) nrs.insert(DataSet.FieldByName("Nr").AsInteger());
+  return nrs;
+}
+
+TEST_F(DataSetFilter, WordFiltersAfterAddingChangingAndDeletingMatchTheRowsOfSqlite) {
+  auto customers = Table();
+  customers->SetFulltextIndexName("Volltext");
+  customers->Open();
+  std::mt19937 random(kSeed + 2);
+  const auto notes = [&] { return RandomRow(random, kRows + 1).Notiz; };
+  const auto locate = [&](int32_t Nr) {
+    TNvxVariant key;
+    key.SetInteger(Nr);
+    return customers->Locate("Nr", key, {});
+  };
+  for (int32_t i = 0; i < 15; ++i) {
+    const TCustomerRow row{"Neu", std::nullopt, std::nullopt, notes()};
+    customers->Append();
+    customers->FieldByName("Name").SetAsString(row.Name);
+    customers->FieldByName("Notiz").SetAsString(row.Notiz);
+    customers->Post();
+    oracle_.Insert(customers->FieldByName("Nr").AsInteger(), row);
+  }
+  for (int32_t nr = 1; nr <= kRows; nr += 7) {
+    ASSERT_TRUE(locate(nr));
+    const std::string note = notes();
+    customers->Edit();
+    customers->FieldByName("Notiz").SetAsString(note);
+    customers->Post();
+    oracle_.Execute("UPDATE Kunden SET Notiz = " + Quote(note) + " WHERE Nr = " + std::to_string(nr));
+  }
+  // The first records go too, so that the view's first record changes.
+  for (const int32_t nr : {1, 2, 5, 40, 41, kRows, kRows + 3}) {
+    ASSERT_TRUE(locate(nr));
+    customers->Delete();
+    oracle_.Execute("DELETE FROM Kunden WHERE Nr = " + std::to_string(nr));
+  }
+
+  customers->SetFiltered(true);
+  std::vector<std::pair<std::string, std::string>> filters; // ours, SQLite's condition
+  for (const std::string& word : datasettest::kNoteWords) filters.emplace_back(word, HasWord(word));
+  filters.emplace_back("rot blau", HasWord("rot") + " AND " + HasWord("blau"));
+  filters.emplace_back("haus+baum", "(" + HasWord("haus") + " OR " + HasWord("baum") + ")");
+  filters.emplace_back("gelb -gruen", HasWord("gelb") + " AND NOT " + HasWord("gruen"));
+  for (const auto& [words, condition] : filters) {
+    SCOPED_TRACE(words);
+    customers->SetWordFilter(NvxAnsiToWide(words));
+    EXPECT_EQ(NrsShown(*customers), oracle_.NumberSet("SELECT Nr FROM Kunden WHERE " + condition));
+  }
 }
 
 TEST_F(DataSetFilter, AFilterSetWhileNotFilteredWaitsAndFailsWhenApplied) {
