@@ -40,6 +40,7 @@
 #include "storage/NvxSqlEngine.h"
 
 class TNvxAccessor;
+class TNvxIndexFile;
 class TNvxLocalSession;
 class TNvxRelation;
 struct TNvxColumnInfoRec;
@@ -180,6 +181,15 @@ public:
   virtual TNvxCursorResult PostEdit();
   virtual TNvxCursorResult CancelEdit();
   virtual TNvxCursorResult Delete();
+
+  // ==== key searches (NvxCursorSearch.cpp)
+  // The slot of the relation's index Name, as the relation's FindIndex finds
+  // it. The last name found is remembered while its index keeps its slot and
+  // its name, so that a run of searches in one index looks it up once.
+  TNvxResult SearchIndexSlot(std::string_view Name);
+  // The cursor's key buffer for a search, Size bytes, zeroed; kept for the
+  // next search (the span lives until the next call).
+  std::span<uint8_t> SearchKeyBuffer(size_t Size);
 
   // ==== navigation (NvxCursorNavigation.cpp)
   // Where a cursor catches up with other sessions' changes: a record is read
@@ -361,6 +371,16 @@ private:
   uint8_t linkMaster_ = 0;
   int32_t masterRecordNo_ = 0;
   std::string linkText_;
+  // The index the last search named (see SearchIndexSlot).
+  struct TSearchIndex {
+    std::string Name;
+    const TNvxRelation* Relation = nullptr;
+    const TNvxIndexFile* Index = nullptr;
+    std::u16string IndexName; // the index's own name when it was found
+    uint8_t Slot = 0;
+  };
+  std::optional<TSearchIndex> searchIndex_;
+  std::vector<uint8_t> searchKey_;
 };
 
 // ---------------------------------------------------------------------------

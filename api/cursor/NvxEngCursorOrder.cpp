@@ -1,8 +1,10 @@
 // A cursor's order, its master link and key searches through the engine
 // interface.
 
+#include <array>
+#include <optional>
+#include <span>
 #include <string>
-#include <vector>
 
 #include "access/accessor/NvxAccessPaths.h"
 #include "access/accessor/NvxAccessor.h"
@@ -13,7 +15,10 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "platform/PathResolve.h"
+#include "storage/NvxColumnTypes.h"
 #include "storage/NvxIndexFile.h"
+#include "storage/NvxRelation.h"
+#include "storage/NvxRelationKeyRules.h"
 
 namespace {
 
@@ -23,20 +28,44 @@ constexpr int16_t kPhysicalOrderNumber = -1;
 constexpr int16_t kMarkedOrderNumber = -2;
 
 // Searches the index IndexName of the cursor's table for Key (its key
-// buffer filled by FillKey): the record number, 0 when none.
+// buffer filled by FillKey): the record number, 0 when none. The index and
+// the key buffer are the cursor's, kept from one search to the next.
 template <class TFillKey>
 int32_t SearchIndex(TNvxCursor& Cursor, const char* IndexName, uint8_t* Exact, TFillKey&& FillKey) {
   TNvxRelation& relation = Cursor.Relation();
-  const TNvxResult found = relation.FindIndex(NvxArgText(IndexName));
+  const TNvxResult found = Cursor.SearchIndexSlot(NvxArgText(IndexName));
   if (found.Failed() || !relation.EnsureIndexOpen(static_cast<uint8_t>(found.Value()))) return Raw(TNvxApiCode::NoIndex);
   const auto slot = static_cast<uint8_t>(found.Value());
   TNvxIndexFile& index = *relation.GetIndex(slot);
-  std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()) + 8);
+  const std::span<uint8_t> key = Cursor.SearchKeyBuffer(static_cast<size_t>(index.KeyLength()) + 8);
   if (const TNvxResult filled = FillKey(relation, slot, index, key.data()); filled.Failed()) return filled.Raw();
   bool exact = Exact != nullptr && *Exact != 0;
   const TNvxNumberResult reached = Cursor.Accessor().SeekKey(slot, key, exact);
   if (Exact != nullptr) *Exact = exact ? 1 : 0;
   return reached.Raw();
+}
+
+// The value of a search text that is a plain integer (a minus, then one to
+// nine decimal digits) for an index whose one part is a LongInt column: the
+// key built from it is the one the text makes. None for any other text or
+// index, which the text conversion takes.
+std::optional<int32_t> PlainIntegerSearch(TNvxRelation& Relation, const TNvxIndexFile& Index,
+                                          std::u16string_view Text) {
+  const std::span<const uint8_t> desc = Index.Description();
+  if (NvxIndexDescIsExpression(desc) || NvxIndexPartCount(desc) != 1) return std::nullopt;
+  const TNvxKeyPart part = TNvxKeyPart::Of(NvxIndexDescPart(desc, 1));
+  if (part.Kind != TNvxKeyPart::TKind::Column) return std::nullopt;
+  const TNvxColumnDef* column = Relation.GetColumnDef(static_cast<int16_t>(part.Number));
+  if (column == nullptr || column->ColumnType != ctLongInt) return std::nullopt;
+  const bool negative = !Text.empty() && Text.front() == u'-';
+  const std::u16string_view digits = Text.substr(negative ? 1 : 0);
+  if (digits.empty() || digits.size() > 9) return std::nullopt;
+  int32_t value = 0;
+  for (const char16_t digit : digits) {
+    if (digit < u'0' || digit > u'9') return std::nullopt;
+    value = value * 10 + (digit - u'0');
+  }
+  return negative ? -value : value;
 }
 
 } // namespace
@@ -101,8 +130,14 @@ int16_t NvxCursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, c
 
 int32_t NvxCursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t* Key, uint8_t* Exact) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
-    return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t Slot, TNvxIndexFile&, uint8_t* Buffer) {
-      return Relation.TextToKey(Slot, NvxArgText(Key), Buffer, u',', 1);
+    return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t Slot, TNvxIndexFile& Index, uint8_t* Buffer) {
+      const std::u16string_view text = NvxArgText(Key);
+      if (const std::optional<int32_t> value = PlainIntegerSearch(Relation, Index, text)) {
+        std::array<TNvxVariant, 1> values;
+        values[0].SetInteger(*value);
+        return Relation.BuildKeyFromValues(Slot, values, Buffer, 1);
+      }
+      return Relation.TextToKey(Slot, text, Buffer, u',', 1);
     });
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSearchKey(Cursor, IndexName, Key, Exact); }));
 }

@@ -240,6 +240,67 @@ TEST_P(EngineCursor, BadCursorHandlesAnswerMinus101) {
   EXPECT_EQ(NvxCursorOpen(table_ + 1, "x"), -17);
 }
 
+// A search text on an index of one LongInt column: plain integers and the
+// texts only the number conversion reads find the same records.
+TEST_P(EngineCursor, IntegerKeyTextsFindTheRecordsTheirNumbersName) {
+  Fill(20);
+  ASSERT_EQ(NvxTableCreateIndex(table_, "NachNr", "Nr", 1, 0, nullptr), 0) << LastError(session_);
+  const int16_t cursor = NewCursor();
+  struct TCase {
+    const char16_t* Text;
+    uint8_t AskExact;
+    int32_t Found;
+    uint8_t Exact; // the answer, when the search did not ask for equal keys
+  };
+  for (const TCase& c : std::vector<TCase>{{u"7", 1, 7, 1},
+                                           {u"007", 1, 7, 1},
+                                           {u"20", 1, 20, 1},
+                                           {u"21", 1, 0, 1},
+                                           {u"123456789", 0, 0, 0},
+                                           {u"0", 0, 1, 0},
+                                           {u"-0", 0, 1, 0},
+                                           {u"-3", 0, 1, 0},
+                                           {u"12", 0, 12, 1},
+                                           {u"7.4", 1, 7, 1},         // rounded by the number conversion
+                                           {u"0000000012", 1, 12, 1}, // ten digits: the number conversion
+                                           {u"-", 1, -1, 1}}) {
+    uint8_t exact = c.AskExact;
+    const int32_t found = NvxCursorSearchKey(cursor, "NachNr", c.Text, &exact);
+    const std::string text = NvxWideToAnsi(c.Text);
+    if (c.Found < 0) {
+      EXPECT_LT(found, 0) << text << ": no number";
+      continue;
+    }
+    EXPECT_EQ(found, c.Found) << text;
+    if (c.AskExact == 0) {
+      EXPECT_EQ(exact, c.Exact) << text;
+    }
+    if (c.Found > 0) {
+      EXPECT_EQ(NvxCursorGetRecordNumber(cursor), c.Found) << text;
+    }
+  }
+}
+
+// A cursor searching one index again and again follows the table's indexes
+// as they are dropped and made: a name answers for the index that has it now.
+TEST_P(EngineCursor, RepeatedSearchesFollowTheIndexesTheTableHasNow) {
+  Fill(20);
+  ASSERT_EQ(NvxTableCreateIndex(table_, "Suche", "Nr", 1, 0, nullptr), 0) << LastError(session_);
+  const int16_t cursor = NewCursor();
+  uint8_t exact = 1;
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Suche", u"5", &exact), 5);
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Suche", u"8", &exact), 8);
+  ASSERT_EQ(NvxTableDropIndex(table_, "Suche"), 0) << LastError(session_);
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Suche", u"5", &exact), -16) << "the index is gone";
+  ASSERT_EQ(NvxTableCreateIndex(table_, "Andere", "Name", 1, 0, nullptr), 0) << LastError(session_);
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Suche", u"5", &exact), -16) << "another index in its place";
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Andere", u"Name00012", &exact), 12);
+  ASSERT_EQ(NvxTableCreateIndex(table_, "Suche", "Gruppe", 0, 0, nullptr), 0) << LastError(session_);
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Suche", u"2", &exact), 2) << "the new index, on Gruppe";
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "suche", u"1", &exact), 1) << "the name as the table compares it";
+  EXPECT_EQ(NvxCursorSearchKey(cursor, "Andere", u"Name00013", &exact), 13);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, EngineCursor,
                          ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
                          [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
