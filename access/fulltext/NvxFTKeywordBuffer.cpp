@@ -28,6 +28,11 @@ inline uint64_t HashUnit(uint64_t Hash, char16_t Unit) noexcept { return (Hash ^
 constexpr size_t kKeptSlots = 4096;
 constexpr size_t kFirstSlots = 64;
 
+// A keyword's first chunk holds three changes; each next one twice as many, up
+// to 1,023 (the link takes one entry of each).
+constexpr uint8_t kFirstChunkShift = 2;
+constexpr uint8_t kLastChunkShift = 10;
+
 std::u16string Wide(std::u16string_view Word) { return std::u16string(Word); }
 std::u16string Wide(std::string_view Word) { return NvxAnsiToWide(Word); }
 
@@ -114,7 +119,7 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, false});
+  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, 0, 0, false});
   text_ += upper_;
   text_ += spelling;
   Place(id);
@@ -122,20 +127,35 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   return id;
 }
 
+void TKeywordBuffer::Append(TKeyword& Keyword, TNvxKeywordChange Change) {
+  if (Keyword.Tail == Keyword.TailEnd) {
+    const bool first = Keyword.Count == 0;
+    const uint8_t shift = first ? kFirstChunkShift : std::min<uint8_t>(Keyword.ChunkShift + 1, kLastChunkShift);
+    const size_t size = size_t{1} << shift;
+    const auto chunk = static_cast<uint32_t>(changes_.Allocate(size));
+    if (first)
+      Keyword.FirstChunk = chunk;
+    else // the link of the chunk that just filled up
+      changes_[Keyword.TailEnd - (size_t{1} << Keyword.ChunkShift)].RecordNo = static_cast<int32_t>(chunk);
+    Keyword.ChunkShift = shift;
+    Keyword.Tail = chunk + 1;
+    Keyword.TailEnd = static_cast<uint32_t>(chunk + size);
+  }
+  changes_[Keyword.Tail++] = Change;
+  Keyword.LastRecord = Change.RecordNo;
+  ++Keyword.Count;
+}
+
 template <class TWord>
 void TKeywordBuffer::AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_t RecordNo) {
-  const size_t known = keywords_.size();
-  const TKeywordId id = Intern(Word, Hash);
-  TKeyword& keyword = keywords_[id];
+  TKeyword& keyword = keywords_[Intern(Word, Hash)];
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
-  if (id < known && keyword.LastRecord == RecordNo) {
-    log_[keyword.LastChange].Change.Change += Change;
+  if (keyword.Count != 0 && keyword.LastRecord == RecordNo) {
+    changes_[keyword.Tail - 1].Change += Change;
     return;
   }
-  keyword.LastChange = static_cast<uint32_t>(log_.size());
-  keyword.LastRecord = RecordNo;
-  log_.push_back({id, {RecordNo, Change}});
+  Append(keyword, {RecordNo, Change});
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
@@ -147,21 +167,6 @@ void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t Reco
 }
 
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
-  // The changes by keyword, each keyword's in the order announced.
-  for (TKeyword& keyword : keywords_) keyword.GroupCount = 0;
-  log_.ForEach([this](const TLoggedChange& Logged) { ++keywords_[Logged.Keyword].GroupCount; });
-  uint32_t start = 0;
-  for (TKeyword& keyword : keywords_) {
-    keyword.GroupStart = start;
-    start += keyword.GroupCount;
-    keyword.GroupCount = 0;
-  }
-  grouped_ = std::make_unique_for_overwrite<TNvxKeywordChange[]>(log_.size());
-  log_.ForEach([this](const TLoggedChange& Logged) {
-    TKeyword& keyword = keywords_[Logged.Keyword];
-    grouped_[keyword.GroupStart + keyword.GroupCount++] = Logged.Change;
-  });
-
   std::vector<TKeywordId> ordered;
   ordered.reserve(static_cast<size_t>(liveCount_));
   for (TKeywordId id = 0; id < keywords_.size(); ++id)
@@ -171,9 +176,27 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
   return ordered;
 }
 
-std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) const noexcept {
+std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) {
   const TKeyword& keyword = keywords_[Keyword];
-  return std::span<const TNvxKeywordChange>(grouped_.get() + keyword.GroupStart, keyword.GroupCount);
+  if (keyword.Count == 0) return {};
+  size_t chunk = keyword.FirstChunk;
+  size_t room = (size_t{1} << kFirstChunkShift) - 1;
+  // Most keywords fit their first chunk: read in place.
+  if (keyword.Count <= room) return std::span<const TNvxKeywordChange>(&changes_[chunk + 1], keyword.Count);
+  gathered_.clear();
+  gathered_.reserve(keyword.Count);
+  uint8_t shift = kFirstChunkShift;
+  for (size_t left = keyword.Count;;) {
+    const size_t taken = std::min(left, room);
+    const TNvxKeywordChange* first = &changes_[chunk + 1];
+    gathered_.insert(gathered_.end(), first, first + taken);
+    left -= taken;
+    if (left == 0) break;
+    chunk = static_cast<uint32_t>(changes_[chunk].RecordNo);
+    shift = std::min<uint8_t>(shift + 1, kLastChunkShift);
+    room = (size_t{1} << shift) - 1;
+  }
+  return gathered_;
 }
 
 void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
@@ -184,27 +207,17 @@ void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
 }
 
 void TKeywordBuffer::DropWritten() {
-  if (liveCount_ == static_cast<int32_t>(keywords_.size())) {
-    grouped_.reset();
-    return;
-  }
+  if (liveCount_ == static_cast<int32_t>(keywords_.size())) return;
   if (liveCount_ == 0) return Clear();
   // Some keywords stay: intern them again, their changes in their order.
   TKeywordBuffer kept;
-  std::vector<TKeywordId> renumbered(keywords_.size());
   for (TKeywordId id = 0; id < keywords_.size(); ++id) {
     const TKeyword& keyword = keywords_[id];
     if (keyword.Erased) continue;
     kept.upper_.assign(Upper(keyword));
-    renumbered[id] = kept.Intern(Word(id), keyword.Hash);
+    TKeyword& again = kept.keywords_[kept.Intern(Word(id), keyword.Hash)];
+    for (const TNvxKeywordChange& change : Changes(id)) kept.Append(again, change);
   }
-  log_.ForEach([&](const TLoggedChange& Logged) {
-    if (keywords_[Logged.Keyword].Erased) return;
-    const TKeywordId id = renumbered[Logged.Keyword];
-    kept.keywords_[id].LastChange = static_cast<uint32_t>(kept.log_.size());
-    kept.keywords_[id].LastRecord = Logged.Change.RecordNo;
-    kept.log_.push_back({id, Logged.Change});
-  });
   *this = std::move(kept);
 }
 
@@ -213,13 +226,13 @@ void TKeywordBuffer::Clear() noexcept {
     Release(keywords_);
     Release(text_);
     Release(slots_);
-    log_.Release();
+    changes_.Release();
+    Release(gathered_);
   } else {
     keywords_.clear();
     text_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    log_.clear();
+    changes_.clear();
   }
-  grouped_.reset();
   liveCount_ = 0;
 }
