@@ -47,21 +47,26 @@ const std::array<char16_t, 256>& AnsiUpper() {
   return table;
 }
 
-// Word upper-cased into Out; the hash of the upper-case form.
-uint64_t UpperAndHash(std::u16string_view Word, std::u16string& Out) {
-  Out.resize(Word.size());
+// Word upper-cased onto the end of Out; the hash of the upper-case form.
+uint64_t AppendUpperAndHash(std::u16string_view Word, std::u16string& Out) {
+  const size_t at = Out.size();
+  Out.resize(at + Word.size());
   uint64_t hash = kHashStart;
-  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[i] = NvxUpCaseW(Word[i]));
+  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[at + i] = NvxUpCaseW(Word[i]));
   return hash;
 }
 
-uint64_t UpperAndHash(std::string_view Word, std::u16string& Out) {
+uint64_t AppendUpperAndHash(std::string_view Word, std::u16string& Out) {
   const std::array<char16_t, 256>& upper = AnsiUpper();
-  Out.resize(Word.size());
+  const size_t at = Out.size();
+  Out.resize(at + Word.size());
   uint64_t hash = kHashStart;
-  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[i] = upper[static_cast<uint8_t>(Word[i])]);
+  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[at + i] = upper[static_cast<uint8_t>(Word[i])]);
   return hash;
 }
+
+// Words looked up together by AddWords: their memory reads overlap.
+constexpr size_t kGroup = 32;
 
 template <class TVector>
 void Release(TVector& Vector) noexcept {
@@ -98,20 +103,20 @@ void TKeywordBuffer::Grow() {
 }
 
 template <class TWord>
-TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
+TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash) {
   const auto hash = static_cast<uint32_t>(Hash);
   THead head{};
-  std::copy_n(upper_.begin(), std::min(upper_.size(), kHeadUnits), head.begin());
+  std::copy_n(Upper.begin(), std::min(Upper.size(), kHeadUnits), head.begin());
   if (!slots_.empty()) {
     const size_t mask = slots_.size() - 1;
     for (size_t at = HomeSlot(hash); slots_[at] != 0; at = (at + 1) & mask) {
       if (slots_[at] >> 32 != hash) continue;
       const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
       const TKeyword& keyword = keywords_[id];
-      if (keyword.Length != upper_.size() || keyword.Head != head) continue;
+      if (keyword.Length != Upper.size() || keyword.Head != head) continue;
       // Units past the head, if any, are compared in the text store.
-      if (upper_.size() <= kHeadUnits ||
-          std::equal(upper_.begin() + kHeadUnits, upper_.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
+      if (Upper.size() <= kHeadUnits ||
+          std::equal(Upper.begin() + kHeadUnits, Upper.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
         return id;
     }
   }
@@ -119,8 +124,8 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, 0, 0, false});
-  text_ += upper_;
+  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(Upper.size()), hash, 0, 0, 0, 0, 0, 0, false});
+  text_ += Upper;
   text_ += spelling;
   Place(id);
   ++liveCount_;
@@ -147,8 +152,8 @@ void TKeywordBuffer::Append(TKeyword& Keyword, TNvxKeywordChange Change) {
 }
 
 template <class TWord>
-void TKeywordBuffer::AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_t RecordNo) {
-  TKeyword& keyword = keywords_[Intern(Word, Hash)];
+void TKeywordBuffer::AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo) {
+  TKeyword& keyword = keywords_[Intern(Word, Upper, Hash)];
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
   if (keyword.Count != 0 && keyword.LastRecord == RecordNo) {
@@ -159,11 +164,58 @@ void TKeywordBuffer::AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
-  AddChange(Word, UpperAndHash(Word, upper_), Change, RecordNo);
+  upper_.clear();
+  const uint64_t hash = AppendUpperAndHash(Word, upper_);
+  AddChange(Word, upper_, hash, Change, RecordNo);
 }
 
 void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t RecordNo) {
-  AddChange(Word, UpperAndHash(Word, upper_), Change, RecordNo);
+  upper_.clear();
+  const uint64_t hash = AppendUpperAndHash(Word, upper_);
+  AddChange(Word, upper_, hash, Change, RecordNo);
+}
+
+template <class TWord>
+void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo) {
+  // Each group in three rounds that only touch memory (the words' slots, their
+  // keywords, their keywords' last chunks), so that the reads of a round run
+  // side by side instead of one word waiting for the next, then the words
+  // in their order as AddWord takes them.
+  std::array<uint64_t, kGroup> hashes;
+  std::array<size_t, kGroup + 1> starts;
+  for (size_t from = 0; from < Words.size(); from += kGroup) {
+    const size_t count = std::min(kGroup, Words.size() - from);
+    upper_.clear();
+    for (size_t i = 0; i < count; ++i) {
+      starts[i] = upper_.size();
+      hashes[i] = AppendUpperAndHash(Words[from + i], upper_);
+    }
+    starts[count] = upper_.size();
+    if (!slots_.empty()) {
+      for (size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(hashes[i]))]);
+      const auto known = [&](size_t I) -> const TKeyword* {
+        const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(hashes[I]))];
+        return slot != 0 && slot >> 32 == static_cast<uint32_t>(hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
+                                                                             : nullptr;
+      };
+      for (size_t i = 0; i < count; ++i)
+        if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
+      for (size_t i = 0; i < count; ++i)
+        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->Count != 0)
+          __builtin_prefetch(&changes_[keyword->Tail - 1], 1);
+    }
+    for (size_t i = 0; i < count; ++i)
+      AddChange(Words[from + i], std::u16string_view(upper_).substr(starts[i], starts[i + 1] - starts[i]), hashes[i],
+                Change, RecordNo);
+  }
+}
+
+void TKeywordBuffer::AddWords(std::span<const std::string_view> Words, int32_t Change, int32_t RecordNo) {
+  AddGroups(Words, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo) {
+  AddGroups(Words, Change, RecordNo);
 }
 
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
@@ -214,8 +266,7 @@ void TKeywordBuffer::DropWritten() {
   for (TKeywordId id = 0; id < keywords_.size(); ++id) {
     const TKeyword& keyword = keywords_[id];
     if (keyword.Erased) continue;
-    kept.upper_.assign(Upper(keyword));
-    TKeyword& again = kept.keywords_[kept.Intern(Word(id), keyword.Hash)];
+    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash)];
     for (const TNvxKeywordChange& change : Changes(id)) kept.Append(again, change);
   }
   *this = std::move(kept);

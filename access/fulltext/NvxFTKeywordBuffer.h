@@ -81,6 +81,10 @@ public:
 
   void AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo);
   void AddWord(std::string_view Word, int32_t Change, int32_t RecordNo);
+  // The words of one text, as AddWord would take them one after the other
+  // (faster: the look-ups of a few words at a time overlap).
+  void AddWords(std::span<const std::string_view> Words, int32_t Change, int32_t RecordNo);
+  void AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
 
   // The keywords not yet erased, in keyword order; groups the changes for
@@ -119,13 +123,15 @@ private:
     bool Erased = false;
   };
   static_assert(sizeof(TKeyword) == 64);
-  // Adds the change to the keyword whose upper-case form upper_ holds (with
-  // hash Hash); Word gives the keyword's spelling when it is new.
+  // Adds the change to the keyword whose upper-case form is Upper (with hash
+  // Hash); Word gives the keyword's spelling when it is new.
   template <class TWord>
-  void AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_t RecordNo);
-  // The keyword with upper-case form upper_, or a new one spelt Word.
+  void AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo);
   template <class TWord>
-  TKeywordId Intern(TWord Word, uint64_t Hash);
+  void AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo);
+  // The keyword with upper-case form Upper, or a new one spelt Word.
+  template <class TWord>
+  TKeywordId Intern(TWord Word, std::u16string_view Upper, uint64_t Hash);
   std::u16string_view Upper(const TKeyword& Keyword) const noexcept;
   // Appends a change of another record to a keyword's chunks.
   void Append(TKeyword& Keyword, TNvxKeywordChange Change);
@@ -146,5 +152,5 @@ private:
   // A keyword's changes gathered from several chunks, for Changes.
   std::vector<TNvxKeywordChange> gathered_;
   int32_t liveCount_ = 0;
-  std::u16string upper_; // the word being added, upper-cased
+  std::u16string upper_; // the words being added, upper-cased one after the other
 };

@@ -166,4 +166,31 @@ TEST(FulltextKeywordBuffer, LongChainsOfChangesEqualAPlainModelThroughAPartialFl
   check("after more words");
 }
 
+// A text's words taken together equal the same words taken one by one: words
+// new to the buffer that come again in the same group, cases that share a
+// keyword, removals, and texts longer than one group of look-ups.
+TEST(FulltextKeywordBuffer, WordsTakenTogetherEqualWordsTakenOneByOne) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 100; ++i) words.push_back(i % 3 == 0 ? "Wort" + std::to_string(i % 7) : "wORT" + std::to_string(i % 11));
+  const std::vector<std::vector<std::string>> texts = {
+      {"a", "b", "A", "c", "B", "a"}, {}, {"Einzeln"}, words, {"wort3", "neu", "NEU", "wort3"}};
+  TKeywordBuffer together, oneByOne;
+  int32_t record = 0;
+  for (const int32_t change : {+1, -1, +2}) {
+    for (const std::vector<std::string>& text : texts) {
+      ++record;
+      const std::vector<std::string_view> views(text.begin(), text.end());
+      std::vector<std::u16string> wide;
+      for (const std::string& word : text) wide.push_back(NvxUtf8ToUtf16(word));
+      const std::vector<std::u16string_view> wideViews(wide.begin(), wide.end());
+      together.AddWords(views, change, record);
+      together.AddWordsW(wideViews, change, record + 1000);
+      for (const std::string& word : text) oneByOne.AddWord(word, change, record);
+      for (const std::u16string& word : wide) oneByOne.AddWordW(word, change, record + 1000);
+    }
+  }
+  EXPECT_EQ(Contents(together), Contents(oneByOne));
+  EXPECT_EQ(together.KeywordCount(), oneByOne.KeywordCount());
+}
+
 } // namespace
