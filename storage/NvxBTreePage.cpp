@@ -116,23 +116,65 @@ void TNvxBTreeFormat::SetChildOf(uint8_t* Entry, int32_t Child) const {
     ThvMemory::WriteWord(Entry, 0, static_cast<uint16_t>(Child));
 }
 
+namespace {
+
+// The number of keys (of Count, Stride bytes apart) that order before Key, by
+// a comparison without side effects. Each step halves the range without a
+// branch on the outcome and fetches the keys both possible next steps would
+// read, so that a page not in the processor's cache costs about one memory
+// wait per two steps instead of one per step.
+template <class TLess>
+int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, const uint8_t* Key, TLess Less) {
+  if (Count == 0) return 0;
+  const uint8_t* base = Keys;
+  // The keys the first three steps may read, fetched together.
+  for (int32_t eighth = 1; eighth < 8; ++eighth)
+    __builtin_prefetch(Keys + static_cast<ptrdiff_t>(Count * eighth / 8) * Stride);
+  for (int32_t n = Count; n > 1;) {
+    const int32_t half = n / 2;
+    __builtin_prefetch(base + static_cast<ptrdiff_t>(half / 2) * Stride);
+    __builtin_prefetch(base + static_cast<ptrdiff_t>(half + half / 2) * Stride);
+    const uint8_t* probe = base + static_cast<ptrdiff_t>(half) * Stride;
+    base = Less(probe, Key) ? probe : base;
+    n -= half;
+  }
+  return static_cast<int32_t>((base - Keys) / Stride) + (Less(base, Key) ? 1 : 0);
+}
+
+} // namespace
+
 int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare,
                                 bool& Found) const {
-  // The first entry whose key is not less than Key. Both neighbours of the
-  // place where Key belongs are compared with it, which the owner's check for
-  // equal key parts relies on.
+  // The first entry whose key is not less than Key.
   const int32_t count = Count(Page);
   const uint8_t* keys = Page + entryStart_ + childSize_; // key i at (i - 1) * entrySize_
-  int32_t lo = 0, hi = count;                             // 0-based: entries lo .. hi - 1 undecided
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) >> 1;
-    if (Compare.Less(keys + static_cast<ptrdiff_t>(mid) * entrySize_, Key))
-      lo = mid + 1;
-    else
-      hi = mid;
+  const ptrdiff_t stride = entrySize_;
+  int32_t lo = 0;
+  if (Compare.ByteOrderLength != 0) {
+    const size_t length = Compare.ByteOrderLength;
+    lo = CountLess(keys, count, stride, Key, [length](const uint8_t* A, const uint8_t* B) {
+      return NvxBytesLess(A, B, length);
+    });
+  } else if (Compare.PairMajor >= 0) {
+    const int32_t major = Compare.PairMajor, minor = Compare.PairMinor;
+    lo = CountLess(keys, count, stride, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
+      return NvxIntegerPairLess(A, B, major, minor);
+    });
+  } else {
+    // The owner's comparison: both neighbours of the place where Key belongs
+    // are compared with it, which the owner's check for equal key parts
+    // relies on.
+    int32_t hi = count; // 0-based: entries lo .. hi - 1 undecided
+    while (lo < hi) {
+      const int32_t mid = (lo + hi) >> 1;
+      if (Compare.Less(keys + static_cast<ptrdiff_t>(mid) * stride, Key))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
   }
   // lo entries are less than Key; entry lo + 1 (if any) is not.
-  Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * entrySize_);
+  Found = lo < count && !Compare.Less(Key, keys + static_cast<ptrdiff_t>(lo) * stride);
   return Found ? lo + 1 : lo;
 }
 

@@ -155,20 +155,21 @@ void TNvxFTIndexFile::ClearIndex() {
 void TNvxFTIndexFile::ChangeRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo, int32_t Change) {
   for (const TNvxBlobData& item : Texts) {
     if (!HasColumn(item.ColumnNo)) continue;
+    words_.clear();
     int32_t start = 1, stop = 1;
     while (FtNextWord(item.Text, start, stop)) {
-      buffer_.AddWord(std::string_view(item.Text).substr(static_cast<size_t>(start - 1),
-                                                         static_cast<size_t>(stop - start)),
-                      Change, RecordNo);
+      words_.push_back(std::string_view(item.Text).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
       start = stop;
     }
+    buffer_.AddWords(words_, Change, RecordNo);
+    wideWords_.clear();
     start = stop = 1;
     while (FtNextWordW(item.WideText, start, stop)) {
-      buffer_.AddWordW(std::u16string_view(item.WideText)
-                           .substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)),
-                       Change, RecordNo);
+      wideWords_.push_back(
+          std::u16string_view(item.WideText).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
       start = stop;
     }
+    buffer_.AddWordsW(wideWords_, Change, RecordNo);
   }
 }
 

@@ -28,6 +28,11 @@ inline uint64_t HashUnit(uint64_t Hash, char16_t Unit) noexcept { return (Hash ^
 constexpr size_t kKeptSlots = 4096;
 constexpr size_t kFirstSlots = 64;
 
+// A keyword's first chunk holds three changes; each next one twice as many, up
+// to 1,023 (the link takes one entry of each).
+constexpr uint8_t kFirstChunkShift = 2;
+constexpr uint8_t kLastChunkShift = 10;
+
 std::u16string Wide(std::u16string_view Word) { return std::u16string(Word); }
 std::u16string Wide(std::string_view Word) { return NvxAnsiToWide(Word); }
 
@@ -42,21 +47,26 @@ const std::array<char16_t, 256>& AnsiUpper() {
   return table;
 }
 
-// Word upper-cased into Out; the hash of the upper-case form.
-uint64_t UpperAndHash(std::u16string_view Word, std::u16string& Out) {
-  Out.resize(Word.size());
+// Word upper-cased onto the end of Out; the hash of the upper-case form.
+uint64_t AppendUpperAndHash(std::u16string_view Word, std::u16string& Out) {
+  const size_t at = Out.size();
+  Out.resize(at + Word.size());
   uint64_t hash = kHashStart;
-  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[i] = NvxUpCaseW(Word[i]));
+  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[at + i] = NvxUpCaseW(Word[i]));
   return hash;
 }
 
-uint64_t UpperAndHash(std::string_view Word, std::u16string& Out) {
+uint64_t AppendUpperAndHash(std::string_view Word, std::u16string& Out) {
   const std::array<char16_t, 256>& upper = AnsiUpper();
-  Out.resize(Word.size());
+  const size_t at = Out.size();
+  Out.resize(at + Word.size());
   uint64_t hash = kHashStart;
-  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[i] = upper[static_cast<uint8_t>(Word[i])]);
+  for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[at + i] = upper[static_cast<uint8_t>(Word[i])]);
   return hash;
 }
+
+// Words looked up together by AddWords: their memory reads overlap.
+constexpr size_t kGroup = 32;
 
 template <class TVector>
 void Release(TVector& Vector) noexcept {
@@ -93,20 +103,20 @@ void TKeywordBuffer::Grow() {
 }
 
 template <class TWord>
-TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
+TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash) {
   const auto hash = static_cast<uint32_t>(Hash);
   THead head{};
-  std::copy_n(upper_.begin(), std::min(upper_.size(), kHeadUnits), head.begin());
+  std::copy_n(Upper.begin(), std::min(Upper.size(), kHeadUnits), head.begin());
   if (!slots_.empty()) {
     const size_t mask = slots_.size() - 1;
     for (size_t at = HomeSlot(hash); slots_[at] != 0; at = (at + 1) & mask) {
       if (slots_[at] >> 32 != hash) continue;
       const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
       const TKeyword& keyword = keywords_[id];
-      if (keyword.Length != upper_.size() || keyword.Head != head) continue;
+      if (keyword.Length != Upper.size() || keyword.Head != head) continue;
       // Units past the head, if any, are compared in the text store.
-      if (upper_.size() <= kHeadUnits ||
-          std::equal(upper_.begin() + kHeadUnits, upper_.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
+      if (Upper.size() <= kHeadUnits ||
+          std::equal(Upper.begin() + kHeadUnits, Upper.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
         return id;
     }
   }
@@ -114,54 +124,101 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, uint64_t Hash) {
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(upper_.size()), hash, 0, 0, 0, 0, false});
-  text_ += upper_;
+  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(Upper.size()), hash, 0, 0, 0, 0, 0, 0, false});
+  text_ += Upper;
   text_ += spelling;
   Place(id);
   ++liveCount_;
   return id;
 }
 
+void TKeywordBuffer::Append(TKeyword& Keyword, TNvxKeywordChange Change) {
+  if (Keyword.Tail == Keyword.TailEnd) {
+    const bool first = Keyword.Count == 0;
+    const uint8_t shift = first ? kFirstChunkShift : std::min<uint8_t>(Keyword.ChunkShift + 1, kLastChunkShift);
+    const size_t size = size_t{1} << shift;
+    const auto chunk = static_cast<uint32_t>(changes_.Allocate(size));
+    if (first)
+      Keyword.FirstChunk = chunk;
+    else // the link of the chunk that just filled up
+      changes_[Keyword.TailEnd - (size_t{1} << Keyword.ChunkShift)].RecordNo = static_cast<int32_t>(chunk);
+    Keyword.ChunkShift = shift;
+    Keyword.Tail = chunk + 1;
+    Keyword.TailEnd = static_cast<uint32_t>(chunk + size);
+  }
+  changes_[Keyword.Tail++] = Change;
+  Keyword.LastRecord = Change.RecordNo;
+  ++Keyword.Count;
+}
+
 template <class TWord>
-void TKeywordBuffer::AddChange(TWord Word, uint64_t Hash, int32_t Change, int32_t RecordNo) {
-  const size_t known = keywords_.size();
-  const TKeywordId id = Intern(Word, Hash);
-  TKeyword& keyword = keywords_[id];
+void TKeywordBuffer::AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo) {
+  TKeyword& keyword = keywords_[Intern(Word, Upper, Hash)];
   // The sum of one record's changes; a record of more than two billion
   // occurrences cannot be announced.
-  if (id < known && keyword.LastRecord == RecordNo) {
-    log_[keyword.LastChange].Change.Change += Change;
+  if (keyword.Count != 0 && keyword.LastRecord == RecordNo) {
+    changes_[keyword.Tail - 1].Change += Change;
     return;
   }
-  keyword.LastChange = static_cast<uint32_t>(log_.size());
-  keyword.LastRecord = RecordNo;
-  log_.push_back({id, {RecordNo, Change}});
+  Append(keyword, {RecordNo, Change});
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
-  AddChange(Word, UpperAndHash(Word, upper_), Change, RecordNo);
+  upper_.clear();
+  const uint64_t hash = AppendUpperAndHash(Word, upper_);
+  AddChange(Word, upper_, hash, Change, RecordNo);
 }
 
 void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t RecordNo) {
-  AddChange(Word, UpperAndHash(Word, upper_), Change, RecordNo);
+  upper_.clear();
+  const uint64_t hash = AppendUpperAndHash(Word, upper_);
+  AddChange(Word, upper_, hash, Change, RecordNo);
+}
+
+template <class TWord>
+void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo) {
+  // Each group in three rounds that only touch memory (the words' slots, their
+  // keywords, their keywords' last chunks), so that the reads of a round run
+  // side by side instead of one word waiting for the next, then the words
+  // in their order as AddWord takes them.
+  std::array<uint64_t, kGroup> hashes;
+  std::array<size_t, kGroup + 1> starts;
+  for (size_t from = 0; from < Words.size(); from += kGroup) {
+    const size_t count = std::min(kGroup, Words.size() - from);
+    upper_.clear();
+    for (size_t i = 0; i < count; ++i) {
+      starts[i] = upper_.size();
+      hashes[i] = AppendUpperAndHash(Words[from + i], upper_);
+    }
+    starts[count] = upper_.size();
+    if (!slots_.empty()) {
+      for (size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(hashes[i]))]);
+      const auto known = [&](size_t I) -> const TKeyword* {
+        const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(hashes[I]))];
+        return slot != 0 && slot >> 32 == static_cast<uint32_t>(hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
+                                                                             : nullptr;
+      };
+      for (size_t i = 0; i < count; ++i)
+        if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
+      for (size_t i = 0; i < count; ++i)
+        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->Count != 0)
+          __builtin_prefetch(&changes_[keyword->Tail - 1], 1);
+    }
+    for (size_t i = 0; i < count; ++i)
+      AddChange(Words[from + i], std::u16string_view(upper_).substr(starts[i], starts[i + 1] - starts[i]), hashes[i],
+                Change, RecordNo);
+  }
+}
+
+void TKeywordBuffer::AddWords(std::span<const std::string_view> Words, int32_t Change, int32_t RecordNo) {
+  AddGroups(Words, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo) {
+  AddGroups(Words, Change, RecordNo);
 }
 
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
-  // The changes by keyword, each keyword's in the order announced.
-  for (TKeyword& keyword : keywords_) keyword.GroupCount = 0;
-  log_.ForEach([this](const TLoggedChange& Logged) { ++keywords_[Logged.Keyword].GroupCount; });
-  uint32_t start = 0;
-  for (TKeyword& keyword : keywords_) {
-    keyword.GroupStart = start;
-    start += keyword.GroupCount;
-    keyword.GroupCount = 0;
-  }
-  grouped_ = std::make_unique_for_overwrite<TNvxKeywordChange[]>(log_.size());
-  log_.ForEach([this](const TLoggedChange& Logged) {
-    TKeyword& keyword = keywords_[Logged.Keyword];
-    grouped_[keyword.GroupStart + keyword.GroupCount++] = Logged.Change;
-  });
-
   std::vector<TKeywordId> ordered;
   ordered.reserve(static_cast<size_t>(liveCount_));
   for (TKeywordId id = 0; id < keywords_.size(); ++id)
@@ -171,9 +228,27 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
   return ordered;
 }
 
-std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) const noexcept {
+std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) {
   const TKeyword& keyword = keywords_[Keyword];
-  return std::span<const TNvxKeywordChange>(grouped_.get() + keyword.GroupStart, keyword.GroupCount);
+  if (keyword.Count == 0) return {};
+  size_t chunk = keyword.FirstChunk;
+  size_t room = (size_t{1} << kFirstChunkShift) - 1;
+  // Most keywords fit their first chunk: read in place.
+  if (keyword.Count <= room) return std::span<const TNvxKeywordChange>(&changes_[chunk + 1], keyword.Count);
+  gathered_.clear();
+  gathered_.reserve(keyword.Count);
+  uint8_t shift = kFirstChunkShift;
+  for (size_t left = keyword.Count;;) {
+    const size_t taken = std::min(left, room);
+    const TNvxKeywordChange* first = &changes_[chunk + 1];
+    gathered_.insert(gathered_.end(), first, first + taken);
+    left -= taken;
+    if (left == 0) break;
+    chunk = static_cast<uint32_t>(changes_[chunk].RecordNo);
+    shift = std::min<uint8_t>(shift + 1, kLastChunkShift);
+    room = (size_t{1} << shift) - 1;
+  }
+  return gathered_;
 }
 
 void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
@@ -184,27 +259,16 @@ void TKeywordBuffer::Erase(TKeywordId Keyword) noexcept {
 }
 
 void TKeywordBuffer::DropWritten() {
-  if (liveCount_ == static_cast<int32_t>(keywords_.size())) {
-    grouped_.reset();
-    return;
-  }
+  if (liveCount_ == static_cast<int32_t>(keywords_.size())) return;
   if (liveCount_ == 0) return Clear();
   // Some keywords stay: intern them again, their changes in their order.
   TKeywordBuffer kept;
-  std::vector<TKeywordId> renumbered(keywords_.size());
   for (TKeywordId id = 0; id < keywords_.size(); ++id) {
     const TKeyword& keyword = keywords_[id];
     if (keyword.Erased) continue;
-    kept.upper_.assign(Upper(keyword));
-    renumbered[id] = kept.Intern(Word(id), keyword.Hash);
+    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash)];
+    for (const TNvxKeywordChange& change : Changes(id)) kept.Append(again, change);
   }
-  log_.ForEach([&](const TLoggedChange& Logged) {
-    if (keywords_[Logged.Keyword].Erased) return;
-    const TKeywordId id = renumbered[Logged.Keyword];
-    kept.keywords_[id].LastChange = static_cast<uint32_t>(kept.log_.size());
-    kept.keywords_[id].LastRecord = Logged.Change.RecordNo;
-    kept.log_.push_back({id, Logged.Change});
-  });
   *this = std::move(kept);
 }
 
@@ -213,13 +277,13 @@ void TKeywordBuffer::Clear() noexcept {
     Release(keywords_);
     Release(text_);
     Release(slots_);
-    log_.Release();
+    changes_.Release();
+    Release(gathered_);
   } else {
     keywords_.clear();
     text_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    log_.clear();
+    changes_.clear();
   }
-  grouped_.reset();
   liveCount_ = 0;
 }

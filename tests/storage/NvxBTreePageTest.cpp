@@ -1,8 +1,9 @@
 // The B-tree's page format on plain buffers: sizes per level, the header
-// fields, bisection, and the split, merge and rotation of entries.
+// fields, bisection (by the owner's callback and by the inline orders), and the split, merge and rotation of entries.
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -173,6 +174,47 @@ TEST(NvxBTreeFormat, SearchFindsTheLastEntryNotGreaterWithFewComparisons) {
   bool found = true;
   EXPECT_EQ(empty.format.Search(empty.page.data(), key, empty.compare, found), 0);
   EXPECT_FALSE(found);
+}
+
+// The inline orders search without the owner's callback and without a branch
+// per step; on every entry count up to a full page, and for keys before,
+// on, between and after the entries, they answer as the callback does.
+TEST(NvxBTreeFormat, InlineOrdersFindWhatTheCallbackFinds) {
+  PageFixture f(5, 1024);
+  TNvxBTreeComparer bytes;
+  bytes.ByteOrderLength = 4;
+  // Keys of 4 bytes: one little-endian integer as major and minor, which
+  // orders the small positive values of the fixture as memcmp does.
+  TNvxBTreeComparer pair;
+  pair.PairMajor = 0;
+  pair.PairMinor = 0;
+  const auto littleEndian = [](uint32_t Value) {
+    std::array<uint8_t, 4> key{};
+    for (int i = 0; i < 4; ++i) key[static_cast<size_t>(i)] = static_cast<uint8_t>(Value >> (8 * i));
+    return key;
+  };
+  std::vector<uint8_t> pairPage(f.page.size());
+  for (int32_t count = 0; count <= f.format.MaxEntries(); ++count) {
+    f.Fill(f.page.data(), count);
+    f.format.InitPage(pairPage.data());
+    for (int32_t i = 1; i <= count; ++i) {
+      std::vector<uint8_t> entry = f.Entry(100 + i, 0);
+      const auto key = littleEndian(static_cast<uint32_t>(10 * i));
+      std::memcpy(entry.data() + f.format.ChildSize(), key.data(), key.size());
+      f.format.InsertEntry(pairPage.data(), i - 1, entry.data());
+    }
+    for (uint32_t value = 0; value <= static_cast<uint32_t>(10 * count + 10); value += 5) {
+      uint8_t key[4];
+      PutKey(key, value);
+      bool expectedFound = false, found = false;
+      const int32_t expected = f.format.Search(f.page.data(), key, f.compare, expectedFound);
+      EXPECT_EQ(f.format.Search(f.page.data(), key, bytes, found), expected) << count << " " << value;
+      EXPECT_EQ(found, expectedFound) << count << " " << value;
+      const auto pairKey = littleEndian(value);
+      EXPECT_EQ(f.format.Search(pairPage.data(), pairKey.data(), pair, found), expected) << count << " " << value;
+      EXPECT_EQ(found, expectedFound) << count << " " << value;
+    }
+  }
 }
 
 TEST(NvxBTreeFormat, InsertAndRemoveEntriesKeepTheRestInOrder) {

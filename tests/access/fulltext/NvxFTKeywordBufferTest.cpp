@@ -1,10 +1,14 @@
 // The keyword buffer: one keyword per word up to case, changes summed per
 // record in a row and kept oldest first, the keyword order, and a flush that
 // ends part way keeping exactly the keywords it did not write.
+// Changes are kept per keyword in chains of growing chunks; a build's mix of
+// a few very frequent words and many rare ones is checked against a plain
+// model through a flush that ends part way.
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +122,75 @@ TEST(FulltextKeywordBuffer, LongWordsSharingTheirFirstLettersKeepKeywordsOfTheir
                                   : TChanges{{1, 1}, {2, 1}, {3, 1}};
     EXPECT_EQ(byWord[word], expected) << word;
   }
+}
+
+// A build's shape: records in ascending order, a few words in nearly every
+// record (chains of thousands of changes over many chunks), many in a few,
+// repeats within a record summed, removals mixed in. Every keyword's changes
+// equal a plain model's, before and after a flush that wrote every other
+// keyword, and after more words arrive.
+TEST(FulltextKeywordBuffer, LongChainsOfChangesEqualAPlainModelThroughAPartialFlush) {
+  TKeywordBuffer buffer;
+  std::map<std::string, TChanges> model;
+  std::mt19937 random(40);
+  const auto add = [&](const std::string& Word, int32_t Change, int32_t Record) {
+    buffer.AddWord(Word, Change, Record);
+    TChanges& changes = model[Word];
+    if (!changes.empty() && changes.back().first == Record)
+      changes.back().second += Change;
+    else
+      changes.emplace_back(Record, Change);
+  };
+  const auto check = [&](const char* When) {
+    std::map<std::string, TChanges> held;
+    for (const auto& [word, changes] : Contents(buffer)) held[word] = changes;
+    EXPECT_EQ(held, model) << When;
+  };
+  const auto addRecords = [&](int32_t From, int32_t To) {
+    for (int32_t record = From; record <= To; ++record) {
+      for (const char* common : {"der", "die", "und"}) add(common, +1, record);
+      for (int i = 0; i < 12; ++i) add("w" + std::to_string(random() % 3000), random() % 8 == 0 ? -1 : +1, record);
+      if (record % 3 == 0) add("der", +1, record);
+    }
+  };
+  addRecords(1, 6000);
+  check("before the flush");
+  const std::vector<TKeywordBuffer::TKeywordId> ordered = buffer.Ordered();
+  for (size_t i = 0; i < ordered.size(); i += 2) {
+    model.erase(NvxUtf16ToUtf8(std::u16string(buffer.Word(ordered[i]))));
+    buffer.Erase(ordered[i]);
+  }
+  buffer.DropWritten();
+  check("after a flush that wrote every other keyword");
+  addRecords(6000, 7000);
+  check("after more words");
+}
+
+// A text's words taken together equal the same words taken one by one: words
+// new to the buffer that come again in the same group, cases that share a
+// keyword, removals, and texts longer than one group of look-ups.
+TEST(FulltextKeywordBuffer, WordsTakenTogetherEqualWordsTakenOneByOne) {
+  std::vector<std::string> words;
+  for (int i = 0; i < 100; ++i) words.push_back(i % 3 == 0 ? "Wort" + std::to_string(i % 7) : "wORT" + std::to_string(i % 11));
+  const std::vector<std::vector<std::string>> texts = {
+      {"a", "b", "A", "c", "B", "a"}, {}, {"Einzeln"}, words, {"wort3", "neu", "NEU", "wort3"}};
+  TKeywordBuffer together, oneByOne;
+  int32_t record = 0;
+  for (const int32_t change : {+1, -1, +2}) {
+    for (const std::vector<std::string>& text : texts) {
+      ++record;
+      const std::vector<std::string_view> views(text.begin(), text.end());
+      std::vector<std::u16string> wide;
+      for (const std::string& word : text) wide.push_back(NvxUtf8ToUtf16(word));
+      const std::vector<std::u16string_view> wideViews(wide.begin(), wide.end());
+      together.AddWords(views, change, record);
+      together.AddWordsW(wideViews, change, record + 1000);
+      for (const std::string& word : text) oneByOne.AddWord(word, change, record);
+      for (const std::u16string& word : wide) oneByOne.AddWordW(word, change, record + 1000);
+    }
+  }
+  EXPECT_EQ(Contents(together), Contents(oneByOne));
+  EXPECT_EQ(together.KeywordCount(), oneByOne.KeywordCount());
 }
 
 } // namespace
