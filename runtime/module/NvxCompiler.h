@@ -47,6 +47,7 @@
 
 class TNvxCoreExternalCalls;
 class TNvxJobInterpreter;
+class TNvxProcedureBody;
 class TNvxCoreVariables;
 class TNvxLocalSession;
 
@@ -184,6 +185,11 @@ private:
   // registers of its own); a fresh one where the session's evaluator changed
   // or a run left it busy (an exception), as a fresh one per call would be.
   TNvxJobInterpreter& ProcedureInterpreter();
+  // Procedure Number's body from Start, translated on its first call and
+  // again when the code at its place changed (runtime/interpreter/NvxProcedureBody.h).
+  const TNvxProcedureBody& ProcedureBody(uint16_t Number, int32_t Start);
+  // The string the statements of a translated body at the current call depth are copied into.
+  std::string& BodyOperand();
   // Brackets of a run: clears the run error, then records how it ended.
   void BeginRunRecord();
   int16_t EndRunRecord(int16_t Result);
@@ -199,4 +205,6 @@ private:
   TNvxJobCompileError runError_;
   std::vector<TLoadedProgram> loaded_;
   std::vector<std::unique_ptr<TNvxJobInterpreter>> procedureRuns_;
+  std::vector<std::unique_ptr<TNvxProcedureBody>> procedureBodies_; // by procedure number
+  std::vector<std::unique_ptr<std::string>> bodyOperands_;          // by call depth
 };

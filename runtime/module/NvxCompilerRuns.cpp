@@ -9,7 +9,11 @@
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/jobcode/NvxJobSections.h"
+#include "language/evaluator/NvxCoreSolver.h"
 #include "runtime/interpreter/NvxActionsScope.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/printout/NvxPrintOut.h"
 #include "runtime/module/NvxCompiler.h"
 #include "storage/NvxServices.h"
 
@@ -74,7 +78,29 @@ int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint
   TNvxJobInterpreter& interpreter = ProcedureInterpreter();
   ++callDepth_;
   const TNvxScopeExit leave([this] { --callDepth_; });
+  // A body of plain statements runs translated, as the interpreter would run
+  // it (with the evaluator's decoded form; a pending record count is the
+  // interpreter's to take at the run's end).
+  TNvxCoreSolver* solver = interpreter.Solver();
+  if (solver != nullptr && solver->PreDecoded() && !PrintOut().AggregatePending()) {
+    const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
+    if (body.Covered())
+      return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyOperand()).Run(body, Result);
+  }
   return interpreter.Execute(Code().Bytes(), procedure->CodePosition, Result);
+}
+
+const TNvxProcedureBody& TNvxCompiler::ProcedureBody(uint16_t Number, int32_t Start) {
+  if (procedureBodies_.size() <= Number) procedureBodies_.resize(Number + size_t{1});
+  std::unique_ptr<TNvxProcedureBody>& body = procedureBodies_[Number];
+  if (!body || !body->Matches(Code().Bytes(), Start)) body = TNvxProcedureBody::Translate(Code().Bytes(), Start);
+  return *body;
+}
+
+std::string& TNvxCompiler::BodyOperand() {
+  const auto depth = static_cast<size_t>(callDepth_);
+  while (bodyOperands_.size() <= depth) bodyOperands_.push_back(std::make_unique<std::string>());
+  return *bodyOperands_[depth];
 }
 
 TNvxJobInterpreter& TNvxCompiler::ProcedureInterpreter() {

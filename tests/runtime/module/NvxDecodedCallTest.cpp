@@ -18,6 +18,7 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/Nvx02Values.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
 
@@ -41,7 +42,17 @@ constexpr const char* kLibrary =
     "procedure Caught(n: Integer): Integer\ntry\ng := g + 10 div n\nexcept\ng := g + 1000\nend\nreturn g\nendproc\n"
     "procedure Trapped(n: Integer): Integer\nvardef x: Integer\n.EC 1\nx := 10 div n\n.EC 0\ng := g + 1\n"
     "return x\nendproc\n"
-    "procedure Probe: Integer\nreturn Bump + Deep(3)\nendproc\n";
+    "procedure Probe: Integer\nreturn Bump + Deep(3)\nendproc\n"
+    // Bodies of loops, branches, locals and assignments.
+    "procedure SumTo(n: Integer): Integer\nvardef k: Integer\nvardef s: Integer\nk := 0\ns := 0\n"
+    "while k < n\nk := k + 1\ns := s + Fib(k)\nend\ng := g + 1\nreturn s\nendproc\n"
+    "procedure Sign(n: Integer): String\nif n < 0\nreturn 'neg'\nelse\nif n = 0\nreturn 'zero'\nend\nend\n"
+    "return 'pos'\nendproc\n"
+    "procedure Tally(n: Integer): Integer\nvardef k: Integer\nk := 0\nrepeat\nk := k + 1\ng := g + k\nuntil k >= n\n"
+    "return 100 div (n - 3)\nendproc\n"
+    "procedure Twice(var v: Integer; w: Integer): Integer\nv := v * 2 + w\nw := 0\nreturn Inc(v) + w\nendproc\n"
+    "procedure Grow(n: Integer): Integer\nvardef t: String\nt := ''\nwhile Length(t) < n\nt := t + 'ab'\nend\n"
+    "return Length(t) + Big\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
@@ -168,6 +179,13 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"NLoop(i, 3, g := g + Bump)", 0},
       {"NLoop(i, 2, g := g + Fails(i))", NvxErr::DivisionByZero},
       {"Bump() + 1", 0}, // empty brackets belong to the call, the rest is evaluated
+      {"SumTo(6) + SumTo(0)", 0},                   // a loop calling inside its body
+      {"Sign(-2) + Sign(0) + Sign(5)", 0},          // nested branches, each returning
+      {"Tally(4) + Tally(5)", 0},                   // a repeat loop over a global
+      {"Tally(5) + Tally(3)", NvxErr::DivisionByZero}, // an error after the body's effects
+      {"Twice(g, 3) + Twice(g, Twice(g, 1))", 0},  // by-reference and by-value parameters
+      {"Grow(5)", NvxErr::ValueOutsideAllowedRange}, // a text local grown, then an overflow
+      {"Sign(Fails(0))", NvxErr::DivisionByZero},
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -186,6 +204,7 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
   const std::vector<std::string> leaves = {
       "Fib(6)",  "Bump", "Big", "Zero", "Fails(2)", "Fails(0)", "Deep(2)", "NoValue", "Caught(0)",
       "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
+      "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)",
   };
   const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
   const auto pick = [&](const std::vector<std::string>& From) {
@@ -241,6 +260,28 @@ TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
   EXPECT_EQ(runs[0].Globals, "5") << "Bump once, Deep four times";
   EXPECT_TRUE(runs[1] == runs[0]) << runs[1].Result << " " << runs[1].Line << " " << runs[1].Globals;
   EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
+}
+
+// The bodies of plain statements are translated whole (and so run that way
+// in the cases above); a body with a try block or settings is the interpreter's.
+TEST_F(DecodedCalls, PlainBodiesAreTranslatedWhole) {
+  const struct {
+    const char* Procedure;
+    bool Covered;
+  } cases[] = {
+      {"Fib", true},   {"Bump", true},   {"Inc", true},      {"Deep", true},    {"NoValue", true},
+      {"SumTo", true}, {"Sign", true},   {"Tally", true},    {"Twice", true},   {"Grow", true},
+      {"Caught", false}, // try..except
+      {"Trapped", false}, // .EC settings
+  };
+  for (const auto& c : cases) {
+    const int32_t number = Store().FindProcedure(c.Procedure);
+    ASSERT_GT(number, 0) << c.Procedure;
+    const TNvxEasyProc* procedure = Store().GetProcedure(number);
+    ASSERT_NE(procedure, nullptr) << c.Procedure;
+    EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
+        << c.Procedure;
+  }
 }
 
 } // namespace
