@@ -26,8 +26,6 @@ namespace {
 // Stack a decoded run wants left (beyond the reserve StackSpaceLeft keeps)
 // before it starts: its recursion is at most the decoded form's depth.
 constexpr int32_t kDecodedStackReserve = 20000;
-// Levels of the walker's nesting kept free beside the decoded form's depth.
-constexpr int32_t kNestingReserve = 8;
 
 // The kinds the typed paths carry: numbers, texts, times, dates and Nothing.
 bool IsPlainKind(uint16_t Kind) noexcept {
@@ -48,7 +46,7 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   const TNvxDecodedCode* code = decoded_->Find(*code_, position_);
   if (code == nullptr) return false;
   // Where the walker would stop at its nesting limit, it stops itself.
-  if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
+  if (nesting_ + code->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
   frame_.Invalidate(); // the store may have changed since the last run
   const int32_t start = position_;

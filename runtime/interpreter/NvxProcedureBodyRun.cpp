@@ -6,14 +6,17 @@
 #include "foundation/NvxCodePage.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
+#include "runtime/interpreter/NvxIntegerProcedureRun.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/jobcode/NvxJobCode.h"
 #include "storage/NvxServices.h"
 
 TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver,
-                                           INvxSolverContext* Context, std::string& Operand)
-    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context), operand_(Operand) {}
+                                           INvxSolverContext* Context, std::string& Operand,
+                                           TNvxPollRecord* Replay)
+    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context), operand_(Operand),
+      replay_(Replay) {}
 
 int16_t TNvxProcedureBodyRun::Run(const TNvxProcedureBody& Body, TNvxVariant& Result) {
   // The run position of the caller comes back at the end, on every path.
@@ -41,6 +44,7 @@ bool TNvxProcedureBodyRun::MustStop() {
   }
   if (m_.InstructionsLeft > 0) --m_.InstructionsLeft;
   if (!m_.Flags.CheckUserAbort) return false;
+  if (replay_ != nullptr && replay_->Instructions > 0) return ReplayedPoll();
   bool aborted = session_.Cancel.load(std::memory_order_relaxed);
   if (!aborted && --m_.KeyPollCountdown <= 0) {
     m_.KeyPollCountdown = kNvxKeyPollInterval;
@@ -48,6 +52,17 @@ bool TNvxProcedureBodyRun::MustStop() {
   }
   if (aborted) session_.Aborted = 1;
   return aborted;
+}
+
+bool TNvxProcedureBodyRun::ReplayedPoll() {
+  // The cancel flag was clear at every instruction but the run's last.
+  if (--replay_->Instructions == 0 && replay_->Aborted) {
+    if (replay_->AbortedByPoll) m_.KeyPollCountdown = kNvxKeyPollInterval;
+    session_.Aborted = 1;
+    return true;
+  }
+  if (--m_.KeyPollCountdown <= 0) m_.KeyPollCountdown = kNvxKeyPollInterval; // a poll that found nothing
+  return false;
 }
 
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& Body, int32_t& Index,

@@ -21,13 +21,16 @@ class TNvxLocalSession;
 class TNvxProcedureBody;
 struct TNvxBodyStep;
 struct TNvxJobMachine;
+struct TNvxPollRecord;
 
 class TNvxProcedureBodyRun {
 public:
   // Operand: a string of this call depth that the statements' codes are
-  // copied into (the evaluator may mark short cuts in the copy).
+  // copied into (the evaluator may mark short cuts in the copy). Replay: the
+  // polls of an Integer run given up (NvxIntegerProcedureRun.h), taken
+  // instead of polling again while it has instructions left; null for none.
   TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver, INvxSolverContext* Context,
-                       std::string& Operand);
+                       std::string& Operand, TNvxPollRecord* Replay = nullptr);
   TNvxProcedureBodyRun(const TNvxProcedureBodyRun&) = delete;
   TNvxProcedureBodyRun& operator=(const TNvxProcedureBodyRun&) = delete;
 
@@ -38,6 +41,8 @@ private:
   enum class TEnd : uint8_t { Running, Normal, AtOnce, WithError };
 
   bool MustStop();
+  // The user's abort as the replayed poll found it.
+  bool ReplayedPoll();
   TEnd Step(const TNvxProcedureBody& Body, int32_t& Index, TNvxVariant& Result);
   TEnd AfterError(const TNvxBodyStep& Failed);
   // 0 after a clean end, else the run's error recorded as the interpreter records it.
@@ -49,6 +54,7 @@ private:
   TNvxCoreSolver& solver_;
   INvxSolverContext* context_;
   std::string& operand_;
+  TNvxPollRecord* replay_;
   TNvxVariant v_;
   bool c_ = false;
   int16_t error_ = 0;

@@ -18,6 +18,7 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/Nvx02Values.h"
+#include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
@@ -52,7 +53,15 @@ constexpr const char* kLibrary =
     "return 100 div (n - 3)\nendproc\n"
     "procedure Twice(var v: Integer; w: Integer): Integer\nv := v * 2 + w\nw := 0\nreturn Inc(v) + w\nendproc\n"
     "procedure Grow(n: Integer): Integer\nvardef t: String\nt := ''\nwhile Length(t) < n\nt := t + 'ab'\nend\n"
-    "return Length(t) + Big\nendproc\n";
+    "return Length(t) + Big\nendproc\n"
+    // Integer procedures, run on cells, and where cells give up.
+    "procedure Chain(n: Integer): Integer\nif n <= 0\nreturn 10 div (n + 1)\nend\nreturn Chain(n - 1) * 2\nendproc\n"
+    "procedure Mix(a: Integer; b: Integer): Integer\nif a > b\nreturn Mix(b, a)\nend\n"
+    "return a * 1000 + b - Fib(a mod 5) + -a\nendproc\n"
+    "procedure Empty(n: Integer): Integer\nif n > 0\nreturn n\nend\nendproc\n"
+    "procedure Calls(n: Integer): Integer\nreturn Fib(n) + Bump\nendproc\n"
+    "procedure Fib20: Integer\nreturn Fib(20)\nendproc\n"
+    "procedure Steps(n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn Steps(n - 1) + 1\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
@@ -186,6 +195,15 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"Twice(g, 3) + Twice(g, Twice(g, 1))", 0},  // by-reference and by-value parameters
       {"Grow(5)", NvxErr::ValueOutsideAllowedRange}, // a text local grown, then an overflow
       {"Sign(Fails(0))", NvxErr::DivisionByZero},
+      {"Chain(10) + Chain(0)", 0},                          // on cells
+      {"Chain(-1)", NvxErr::DivisionByZero},                // cells give up at the bottom
+      {"Bump + Chain(62)", NvxErr::ValueOutsideAllowedRange}, // an overflow deep down
+      {"Steps(70) + Bump", 0},                              // deeper than cells go
+      {"Steps(3000)", NvxErr::ExpressionTooLongOrDeep},    // deeper than the reference goes
+      {"Mix(7, 3) + Mix(-4, 9)", 0},
+      {"Mix(g, Bump) + Empty(Bump)", 0},
+      {"Empty(0) + Bump", NvxErr::ExpressionHasNoValue},    // a body without a value
+      {"Calls(5) + Calls(6)", 0},                           // an Integer caller of a callee with effects
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -204,7 +222,8 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
   const std::vector<std::string> leaves = {
       "Fib(6)",  "Bump", "Big", "Zero", "Fails(2)", "Fails(0)", "Deep(2)", "NoValue", "Caught(0)",
       "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
-      "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)",
+      "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)", "Chain(3)", "Chain(g)",
+      "Mix(2, g)", "Empty(g)", "Calls(3)", "Chain(61)",
   };
   const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
   const auto pick = [&](const std::vector<std::string>& From) {
@@ -281,6 +300,72 @@ TEST_F(DecodedCalls, PlainBodiesAreTranslatedWhole) {
     ASSERT_NE(procedure, nullptr) << c.Procedure;
     EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
         << c.Procedure;
+  }
+}
+
+// Procedures of Integers alone have a form on cells; any other statement,
+// parameter or result keeps them off it.
+TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
+  const struct {
+    const char* Procedure;
+    bool Integer;
+  } cases[] = {
+      {"Fib", true},     {"Chain", true},  {"Mix", true},  {"Empty", true},  {"Calls", true}, {"Fib20", true},
+      {"Bump", false},   // an assignment to a global
+      {"Inc", false},    // a VAR parameter
+      {"Txt", false},    // texts
+      {"SumTo", false},  // locals besides the parameters
+      {"Caught", false}, // not even a translated body
+  };
+  for (const auto& c : cases) {
+    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
+    ASSERT_NE(procedure, nullptr) << c.Procedure;
+    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
+    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
+  }
+}
+
+// The user's abort polled in the middle of a run on cells ends the run where
+// the reference's run ends: the host asked as often, the same result, error
+// and run position, and the poll countdown where the reference leaves it.
+TEST_F(DecodedCalls, AnAbortDuringARunOnCellsEndsItAsTheReferenceEndsIt) {
+  struct TRun {
+    int16_t Result = 0;
+    std::string Value;
+    int16_t Number = 0;
+    int32_t Line = 0;
+    int32_t Polls = 0;
+    int32_t Countdown = 0;
+    bool operator==(const TRun&) const = default;
+  };
+  for (const int32_t cancelAt : {1, 2, 3, 17, 400, 100000}) {
+    SCOPED_TRACE(cancelAt);
+    TRun runs[2];
+    for (const bool decoded : {false, true}) {
+      Evaluator().SetPreDecoded(decoded);
+      compiler->Machine().KeyPollCountdown = 5;
+      int32_t polls = 0;
+      S().SetAbortPoll([&] {
+        if (++polls == cancelAt) S().Cancel = true;
+        return false;
+      });
+      TNvxVariant result;
+      TRun& run = runs[decoded];
+      run.Result = compiler->RunProcedure("Fib20", result);
+      run.Value = Show(result);
+      run.Number = compiler->GetRunErrorInfo().Number;
+      run.Line = compiler->GetRunErrorInfo().Line;
+      run.Polls = polls;
+      run.Countdown = compiler->Machine().KeyPollCountdown;
+      S().SetAbortPoll({});
+      S().Cancel = false;
+      S().Aborted = 0;
+      Services().ClearError();
+    }
+    Evaluator().SetPreDecoded(true);
+    EXPECT_TRUE(runs[1] == runs[0]) << runs[0].Result << " " << runs[0].Value << " " << runs[0].Polls << " "
+                                    << runs[0].Countdown << " / " << runs[1].Result << " " << runs[1].Value << " "
+                                    << runs[1].Polls << " " << runs[1].Countdown;
   }
 }
 
