@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class TNvxIntegerProcedure;
 class TNvxProcedureBody;
 struct TNvxEasyProc;
 
@@ -35,6 +36,10 @@ struct TNvxIntegerNode {
   int32_t Nesting = 0;   // Call: the walker's nesting of factors at the call
   int32_t FirstArgument = 0; // Call: its arguments in the list of arguments
   int32_t ArgumentCount = 0;
+  // Call: the callee's form as the run numbered CalleeRun found it (a run
+  // finds it once per call site).
+  mutable const TNvxIntegerProcedure* Callee = nullptr;
+  mutable uint64_t CalleeRun = 0;
 };
 
 struct TNvxIntegerBodyStep {

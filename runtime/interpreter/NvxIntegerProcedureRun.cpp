@@ -28,8 +28,8 @@ bool Compare(uint8_t Operator, int64_t Left, int64_t Right) noexcept {
 
 } // namespace
 
-TNvxIntegerProcedureRun::TNvxIntegerProcedureRun(TNvxJobMachine& Machine, TFind Find, int32_t Nesting)
-    : m_(Machine), session_(Machine.Context.Session()), find_(std::move(Find)), nesting_(Nesting) {}
+TNvxIntegerProcedureRun::TNvxIntegerProcedureRun(TNvxJobMachine& Machine, TFind Find, int32_t Nesting, uint64_t Run)
+    : m_(Machine), session_(Machine.Context.Session()), find_(std::move(Find)), nesting_(Nesting), run_(Run) {}
 
 bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const int64_t* Parameters,
                                   int64_t& Result) {
@@ -87,32 +87,47 @@ bool TNvxIntegerProcedureRun::Call(const TNvxIntegerProcedure& Procedure, const 
   }
 }
 
+const TNvxIntegerProcedure* TNvxIntegerProcedureRun::Callee(const TNvxIntegerNode& Call) {
+  // Found once per call site and run: the forms cannot change while cells run.
+  if (Call.CalleeRun != run_) {
+    Call.Callee = find_(Call.Procedure);
+    Call.CalleeRun = run_;
+  }
+  return Call.Callee;
+}
+
 bool TNvxIntegerProcedureRun::Evaluate(const TNvxIntegerProcedure& Procedure, int32_t Node, const int64_t* Frame,
                                        int32_t Nesting, int32_t Depth, int64_t& Out) {
   using TOp = TNvxIntegerNode::TOp;
   const TNvxIntegerNode& node = Procedure.Node(Node);
+  // Constants and parameters are read where they stand, without a call.
+  const auto operand = [&](int32_t Index, int64_t& Value) {
+    const TNvxIntegerNode& at = Procedure.Node(Index);
+    if (at.Op == TOp::Constant) Value = at.Value;
+    else if (at.Op == TOp::Parameter) Value = Frame[at.Value];
+    else return Evaluate(Procedure, Index, Frame, Nesting, Depth, Value);
+    return true;
+  };
   int64_t left = 0, right = 0;
   switch (node.Op) {
     case TOp::Constant: Out = node.Value; return true;
     case TOp::Parameter: Out = Frame[node.Value]; return true;
     case TOp::Negate:
-      if (!Evaluate(Procedure, node.Left, Frame, Nesting, Depth, left) || left == INT64_MIN) return false;
+      if (!operand(node.Left, left) || left == INT64_MIN) return false;
       Out = -left;
       return true;
     case TOp::Call: {
-      const TNvxIntegerProcedure* callee = find_(node.Procedure);
+      const TNvxIntegerProcedure* callee = Callee(node);
       if (callee == nullptr || callee->ParameterCount() != node.ArgumentCount || Depth + 1 > kMaxDepth) return false;
       int64_t frame[TNvxIntegerProcedure::kMaxParameters];
       for (int32_t k = 0; k < node.ArgumentCount; ++k)
-        if (!Evaluate(Procedure, Procedure.Argument(node.FirstArgument + k), Frame, Nesting, Depth, frame[k]))
+        if (!operand(Procedure.Argument(node.FirstArgument + k), frame[k]))
           return false;
       return Call(*callee, frame, Nesting + node.Nesting, Depth + 1, Out);
     }
     default: break;
   }
-  if (!Evaluate(Procedure, node.Left, Frame, Nesting, Depth, left) ||
-      !Evaluate(Procedure, node.Right, Frame, Nesting, Depth, right))
-    return false;
+  if (!operand(node.Left, left) || !operand(node.Right, right)) return false;
   // The overflow and division rules of the evaluator's integer path.
   switch (node.Op) {
     case TOp::Add: return !__builtin_add_overflow(left, right, &Out);

@@ -16,6 +16,7 @@
 #include <functional>
 
 class TNvxIntegerProcedure;
+struct TNvxIntegerNode;
 class TNvxLocalSession;
 struct TNvxJobMachine;
 
@@ -34,8 +35,9 @@ public:
   // Calls nested deeper than this are left to the reference.
   static constexpr int32_t kMaxDepth = 64;
 
-  // Nesting: the evaluator's nesting at the call.
-  TNvxIntegerProcedureRun(TNvxJobMachine& Machine, TFind Find, int32_t Nesting);
+  // Nesting: the evaluator's nesting at the call. Run: a number of this run
+  // (non-zero, another for each run) under which call sites keep their callee.
+  TNvxIntegerProcedureRun(TNvxJobMachine& Machine, TFind Find, int32_t Nesting, uint64_t Run);
   TNvxIntegerProcedureRun(const TNvxIntegerProcedureRun&) = delete;
   TNvxIntegerProcedureRun& operator=(const TNvxIntegerProcedureRun&) = delete;
 
@@ -48,6 +50,7 @@ private:
             int64_t& Result);
   bool Evaluate(const TNvxIntegerProcedure& Procedure, int32_t Node, const int64_t* Frame, int32_t Nesting,
                 int32_t Depth, int64_t& Out);
+  const TNvxIntegerProcedure* Callee(const TNvxIntegerNode& Call);
   // Counts an instruction and polls as the interpreter does: false on the user's abort.
   bool Instruction();
 
@@ -55,5 +58,6 @@ private:
   TNvxLocalSession& session_;
   TFind find_;
   int32_t nesting_;
+  uint64_t run_;
   TNvxPollRecord polls_;
 };

@@ -222,11 +222,11 @@ private:
     std::unique_ptr<TNvxProcedureBody> Body;
     std::unique_ptr<TNvxIntegerProcedure> Integer;
     bool IntegerTried = false;
-    uint32_t CheckedRun = 0; // the run on cells that last checked Integer
+    uint64_t CheckedRun = 0; // the run on cells that last checked Integer
   };
   std::vector<TProcedureForms> procedureForms_;            // by procedure number
   std::vector<std::unique_ptr<std::string>> bodyOperands_; // by call depth
-  uint32_t cellRun_ = 0;  // counts the runs on cells
+  uint64_t cellRun_ = 0;  // counts the runs on cells
   bool replaying_ = false; // a run on cells given up runs again as ever
   TNvxPollRecord pollReplay_{};
 };

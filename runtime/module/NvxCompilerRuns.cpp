@@ -143,7 +143,7 @@ TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver&
   if (machine.InstructionsLeft >= 0 || session_.Aborted != 0 || session_.HaltFlag != 0 ||
       debugger_.State() != NvxDebugState::Off || Solver.RunningTableText() || StackBytesLeft() < kCellRunStack)
     return TCellRun::NotTaken;
-  if (++cellRun_ == 0) ++cellRun_; // 0 marks forms never checked
+  ++cellRun_; // from 1: 0 marks forms never checked
   const TNvxIntegerProcedure* procedure = IntegerForm(Number);
   if (procedure == nullptr) return TCellRun::NotTaken;
   // The parameters as the caller assigned them to the frame's locals.
@@ -156,7 +156,8 @@ TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver&
     parameters[k] = single->Value()->Integer();
   }
   const int32_t countdown = machine.KeyPollCountdown;
-  TNvxIntegerProcedureRun run(machine, [this](uint16_t Callee) { return IntegerForm(Callee); }, Solver.Nesting());
+  TNvxIntegerProcedureRun run(machine, [this](uint16_t Callee) { return IntegerForm(Callee); }, Solver.Nesting(),
+                              cellRun_);
   int64_t value = 0;
   if (run.Run(*procedure, parameters, value)) {
     Result.SetInteger(value);
