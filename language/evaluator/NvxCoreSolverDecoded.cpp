@@ -8,6 +8,7 @@
 // it does without this form: the same value, error, error position and level.
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxErrors.h"
@@ -200,8 +201,9 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
 bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
   // The first argument's value goes into the value kept for this depth.
   const int32_t depth = textCalls_.Depth;
-  TNvxVariant local;
-  TNvxVariant& firstScratch = depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : local;
+  std::optional<TNvxVariant> deeper; // a value of its own only past the kept depths
+  TNvxVariant& firstScratch =
+      depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : deeper.emplace();
   ++textCalls_.Depth;
   const TNvxScopeExit leave([this] { --textCalls_.Depth; });
   const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);
