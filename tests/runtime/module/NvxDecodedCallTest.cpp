@@ -22,6 +22,7 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -323,6 +324,33 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
     const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
     EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
   }
+}
+
+// A call allocates nothing once the forms are made, on cells and through
+// the translated body alike (an instruction bound keeps a run off cells):
+// the run that makes 21,891 calls allocates as often as the one that makes 177.
+TEST_F(DecodedCalls, CallsAllocateNothingPerCall) {
+  ASSERT_TRUE(nvxtest::allocationsCounted) << "the allocation count needs the sanitizer's hooks";
+  const auto allocationsOf = [&](const char* Expression) {
+    std::string code;
+    TNvxRltnSet used{};
+    EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0);
+    TNvxVariant value;
+    Evaluator().SetActionsAllowed(true);
+    EXPECT_EQ(Evaluator().Evaluate(0, code, value), 0) << Expression; // makes what the run needs
+    nvxtest::allocations = 0;
+    nvxtest::counting = true;
+    EXPECT_EQ(Evaluator().Evaluate(0, code, value), 0) << Expression;
+    nvxtest::counting = false;
+    Evaluator().SetActionsAllowed(false);
+    return nvxtest::allocations.load();
+  };
+  for (const int64_t bound : {int64_t{-1}, int64_t{1'000'000'000}}) {
+    SCOPED_TRACE(bound);
+    compiler->Machine().InstructionsLeft = bound;
+    EXPECT_EQ(allocationsOf("Fib(20)"), allocationsOf("Fib(10)"));
+  }
+  compiler->Machine().InstructionsLeft = -1;
 }
 
 // The user's abort polled in the middle of a run on cells ends the run where
