@@ -307,10 +307,14 @@ uintptr_t StackLimit() noexcept {
 } // namespace
 
 int32_t StackSpaceLeft() noexcept {
+  return int32_t(std::min<int64_t>(StackBytesLeft(), kStackSpaceCap));
+}
+
+int64_t StackBytesLeft() noexcept {
   const uintptr_t limit = StackLimit();
-  if (limit == 0) return kStackSpaceCap;
+  if (limit == 0) return INT64_MAX;
   // The frame address is on the real stack, also where locals live elsewhere (sanitizers).
   const auto here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (here <= limit + kStackReserve) return 0;
-  return int32_t(std::min<uintptr_t>(here - limit - kStackReserve, kStackSpaceCap));
+  return int64_t(here - limit - kStackReserve);
 }

@@ -183,5 +183,8 @@ inline int32_t HeapSpaceLeft() noexcept { return kHeapSpaceLeft; }
 inline constexpr int32_t kStackSpaceCap = 30000;
 inline constexpr int32_t kStackReserve = 64 * 1024;
 int32_t StackSpaceLeft() noexcept;
+// Free stack of the calling thread less kStackReserve, not capped (0 when it
+// is used up; INT64_MAX when the system cannot tell).
+int64_t StackBytesLeft() noexcept;
 
 inline void SleepMs(uint32_t milliseconds) { platform::SleepMs(milliseconds); }

@@ -389,6 +389,8 @@ void NvxLowerCaseInPlaceW(std::u16string& Text) noexcept {
 namespace {
 
 char16_t CaseThroughCodePage(char16_t Ch, const ByteTable& Table) noexcept {
+  // ASCII is its own code in the code page: no look-up of the character.
+  if (Ch < 0x80) return NvxCodePageToUtf16Char(Table[Ch], TNvxCodePage::Ansi1252);
   const int byte = NvxUtf16ToCodePageChar(Ch, TNvxCodePage::Ansi1252);
   return byte < 0 ? Ch : NvxCodePageToUtf16Char(Table[static_cast<uint8_t>(byte)], TNvxCodePage::Ansi1252);
 }

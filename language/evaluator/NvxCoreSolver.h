@@ -246,6 +246,13 @@ public:
   };
   bool RunningTableText() const noexcept { return tableTextDepth_ > 0; }
 
+  // ---- the nesting a decoded run may reach
+  // Levels of the walker's nesting the decoded form keeps free beside a
+  // code's depth: a decoded run starts only where the nesting now, the code's
+  // depth and this reserve stay within kMaxNesting.
+  static constexpr int32_t kDecodedNestingReserve = 8;
+  int32_t Nesting() const noexcept { return nesting_; }
+
 private:
   // The built-in functions (language/builtins/NvxBuiltin*.cpp) read their arguments
   // through the evaluator's readers.

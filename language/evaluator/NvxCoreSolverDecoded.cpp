@@ -8,6 +8,7 @@
 // it does without this form: the same value, error, error position and level.
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/NvxDynArray.h"
 #include "foundation/NvxErrors.h"
@@ -27,8 +28,6 @@ namespace {
 // Stack a decoded run wants left (beyond the reserve StackSpaceLeft keeps)
 // before it starts: its recursion is at most the decoded form's depth.
 constexpr int32_t kDecodedStackReserve = 20000;
-// Levels of the walker's nesting kept free beside the decoded form's depth.
-constexpr int32_t kNestingReserve = 8;
 
 // The kinds the typed paths carry: numbers, texts, times, dates and Nothing.
 bool IsPlainKind(uint16_t Kind) noexcept {
@@ -51,7 +50,7 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
       kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_) : decoded_->Find(*code_, position_);
   if (code == nullptr) return false;
   // Where the walker would stop at its nesting limit, it stops itself.
-  if (nesting_ + code->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
+  if (nesting_ + code->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
   frame_.Invalidate(); // the store may have changed since the last run
   const int32_t start = position_;
@@ -205,8 +204,9 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
 bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
   // The first argument's value goes into the value kept for this depth.
   const int32_t depth = textCalls_.Depth;
-  TNvxVariant local;
-  TNvxVariant& firstScratch = depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : local;
+  std::optional<TNvxVariant> deeper; // a value of its own only past the kept depths
+  TNvxVariant& firstScratch =
+      depth < TTextCallValues::kDepths ? textCalls_.Argument[size_t(depth)] : deeper.emplace();
   ++textCalls_.Depth;
   const TNvxScopeExit leave([this] { --textCalls_.Depth; });
   const TNvxVariant* first = DecodedOperand(Code, Node.Left, firstScratch);

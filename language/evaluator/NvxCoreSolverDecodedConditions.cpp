@@ -23,9 +23,8 @@ namespace {
 constexpr uint8_t kTrue = 0;
 constexpr uint8_t kFalse = 1;
 // Stack a decoded condition wants left before it starts (beyond the reserve
-// StackSpaceLeft keeps), and levels of nesting kept free beside its depth.
+// StackSpaceLeft keeps).
 constexpr int32_t kDecodedStackReserve = 20000;
-constexpr int32_t kNestingReserve = 8;
 
 uint16_t MakePair(uint16_t F, uint16_t T) { return static_cast<uint16_t>((F & 0xFF) | ((T & 0xFF) << 8)); }
 uint8_t LowByte(uint16_t Pair) { return static_cast<uint8_t>(Pair & 0xFF); }
@@ -41,7 +40,7 @@ bool TNvxCoreSolver::RunDecodedCondition(int32_t ObjectHandle, std::string& Code
   if (!decodedConditions_) decodedConditions_ = std::make_unique<TNvxDecodedConditionCache>();
   const TNvxDecodedCondition* condition = decodedConditions_->Find(Code, 1);
   if (condition == nullptr) return false;
-  if (nesting_ + condition->Depth() + kNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve) return false;
+  if (nesting_ + condition->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve) return false;
 
   const TRunState saved = SaveRun();
   const TNvxScopeExit restore([&] { RestoreRun(saved); });

@@ -5,6 +5,7 @@
 // zero) leaves the statement, unchanged, to the general path.
 
 #include <bit>
+#include <optional>
 
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
@@ -13,8 +14,8 @@
 
 bool TNvxCoreSolver::CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out) {
   const int32_t depth = textCalls_.Depth;
-  TNvxVariant local;
-  TNvxVariant& result = depth < TTextCallValues::kDepths ? textCalls_.Result[size_t(depth)] : local;
+  std::optional<TNvxVariant> deeper; // a value of its own only past the kept depths
+  TNvxVariant& result = depth < TTextCallValues::kDepths ? textCalls_.Result[size_t(depth)] : deeper.emplace();
   if (!CallDecodedText(Code, Code.Node(Node), result) || result.Kind() != kEasyTypeInteger) return false;
   Out = result.Integer();
   return true;

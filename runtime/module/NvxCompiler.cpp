@@ -17,6 +17,8 @@
 #include "language/external/NvxExtCalls.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
+#include "runtime/interpreter/NvxIntegerProcedure.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/jobcode/NvxJobSections.h"
 #include "runtime/interpreter/NvxActionsScope.h"
 #include "runtime/module/NvxProgramFile.h"

@@ -43,10 +43,14 @@
 #include "runtime/compiler/NvxJobCompiler.h"
 #include "runtime/compiler/NvxJobRunner.h"
 #include "runtime/debugger/NvxDebugger.h"
+#include "runtime/interpreter/NvxIntegerProcedureRun.h"
 #include "runtime/jobcode/NvxJobCode.h"
 
 class TNvxCoreExternalCalls;
 class TNvxJobInterpreter;
+class TNvxCoreSolver;
+class TNvxIntegerProcedure;
+class TNvxProcedureBody;
 class TNvxCoreVariables;
 class TNvxLocalSession;
 
@@ -184,6 +188,20 @@ private:
   // registers of its own); a fresh one where the session's evaluator changed
   // or a run left it busy (an exception), as a fresh one per call would be.
   TNvxJobInterpreter& ProcedureInterpreter();
+  // Procedure Number's body from Start, translated on its first call and
+  // again when the code at its place changed (runtime/interpreter/NvxProcedureBody.h).
+  const TNvxProcedureBody& ProcedureBody(uint16_t Number, int32_t Start);
+  // The string the statements of a translated body at the current call depth are copied into.
+  std::string& BodyOperand();
+  // Procedure Number's Integer form (runtime/interpreter/NvxIntegerProcedure.h),
+  // checked against the code and the declaration once per run on cells;
+  // nullptr when it has none.
+  const TNvxIntegerProcedure* IntegerForm(uint16_t Number);
+  // Runs the procedure whose frame the caller made on cells when it is an
+  // Integer procedure and nothing watches the run instruction by instruction
+  // (an instruction bound, the debugger).
+  enum class TCellRun : uint8_t { Done, NotTaken, GivenUp };
+  TCellRun RunOnCells(uint16_t Number, TNvxCoreSolver& Solver, TNvxVariant& Result);
   // Brackets of a run: clears the run error, then records how it ended.
   void BeginRunRecord();
   int16_t EndRunRecord(int16_t Result);
@@ -199,4 +217,16 @@ private:
   TNvxJobCompileError runError_;
   std::vector<TLoadedProgram> loaded_;
   std::vector<std::unique_ptr<TNvxJobInterpreter>> procedureRuns_;
+  // The translated forms of a procedure, made on its first call.
+  struct TProcedureForms {
+    std::unique_ptr<TNvxProcedureBody> Body;
+    std::unique_ptr<TNvxIntegerProcedure> Integer;
+    bool IntegerTried = false;
+    uint64_t CheckedRun = 0; // the run on cells that last checked Integer
+  };
+  std::vector<TProcedureForms> procedureForms_;            // by procedure number
+  std::vector<std::unique_ptr<std::string>> bodyOperands_; // by call depth
+  uint64_t cellRun_ = 0;  // counts the runs on cells
+  bool replaying_ = false; // a run on cells given up runs again as ever
+  TNvxPollRecord pollReplay_{};
 };

@@ -3,15 +3,31 @@
 #include <exception>
 
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxDynArray.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxStack.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
+#include "language/variables/NvxVarsVariables.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/jobcode/NvxJobSections.h"
+#include "language/evaluator/NvxCoreSolver.h"
 #include "runtime/interpreter/NvxActionsScope.h"
+#include "runtime/interpreter/NvxIntegerProcedure.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/printout/NvxPrintOut.h"
 #include "runtime/module/NvxCompiler.h"
 #include "storage/NvxServices.h"
+
+namespace {
+
+// Stack the reference run of a call chain as deep as a run on cells may go
+// wants at most, so that the run on cells ends nowhere the reference would
+// not end alike.
+constexpr int32_t kCellRunStack = TNvxIntegerProcedureRun::kMaxDepth * 64 * 1024;
+
+} // namespace
 
 int16_t TNvxCompiler::RunJobFile(std::string_view JobName, std::optional<std::string_view> OutputFile,
                                  bool StopAtStart, uint8_t Mode) {
@@ -74,7 +90,88 @@ int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint
   TNvxJobInterpreter& interpreter = ProcedureInterpreter();
   ++callDepth_;
   const TNvxScopeExit leave([this] { --callDepth_; });
+  // A body of plain statements runs translated, as the interpreter would run
+  // it (with the evaluator's decoded form; a pending record count is the
+  // interpreter's to take at the run's end), an Integer procedure on cells.
+  TNvxCoreSolver* solver = interpreter.Solver();
+  if (solver != nullptr && solver->PreDecoded() && !PrintOut().AggregatePending()) {
+    const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
+    if (body.Covered()) {
+      if (replaying_)
+        return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyOperand(), &pollReplay_)
+            .Run(body, Result);
+      const TCellRun cells = RunOnCells(Number, *solver, Result);
+      if (cells == TCellRun::Done) return 0;
+      // Given up: the whole call again, its polls replayed.
+      const TNvxScopedValue<bool> replaying(replaying_, cells == TCellRun::GivenUp);
+      const TNvxScopeExit replayed([this] { pollReplay_ = {}; });
+      return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyOperand(),
+                                  replaying_ ? &pollReplay_ : nullptr)
+          .Run(body, Result);
+    }
+  }
   return interpreter.Execute(Code().Bytes(), procedure->CodePosition, Result);
+}
+
+const TNvxProcedureBody& TNvxCompiler::ProcedureBody(uint16_t Number, int32_t Start) {
+  if (procedureForms_.size() <= Number) procedureForms_.resize(Number + size_t{1});
+  TProcedureForms& forms = procedureForms_[Number];
+  if (!forms.Body || !forms.Body->Matches(Code().Bytes(), Start)) {
+    forms = TProcedureForms{};
+    forms.Body = TNvxProcedureBody::Translate(Code().Bytes(), Start);
+  }
+  return *forms.Body;
+}
+
+const TNvxIntegerProcedure* TNvxCompiler::IntegerForm(uint16_t Number) {
+  if (Number < procedureForms_.size() && procedureForms_[Number].CheckedRun == cellRun_)
+    return procedureForms_[Number].Integer.get();
+  const TNvxEasyProc* procedure = Store().GetProcedure(Number);
+  if (procedure == nullptr) return nullptr;
+  const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
+  TProcedureForms& forms = procedureForms_[Number];
+  if (!forms.IntegerTried || (forms.Integer && !forms.Integer->Fits(*procedure))) {
+    forms.Integer = TNvxIntegerProcedure::Translate(body, *procedure);
+    forms.IntegerTried = true;
+  }
+  forms.CheckedRun = cellRun_;
+  return forms.Integer.get();
+}
+
+TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver& Solver, TNvxVariant& Result) {
+  TNvxJobMachine& machine = Machine();
+  if (machine.InstructionsLeft >= 0 || session_.Aborted != 0 || session_.HaltFlag != 0 ||
+      debugger_.State() != NvxDebugState::Off || Solver.RunningTableText() || StackBytesLeft() < kCellRunStack)
+    return TCellRun::NotTaken;
+  ++cellRun_; // from 1: 0 marks forms never checked
+  const TNvxIntegerProcedure* procedure = IntegerForm(Number);
+  if (procedure == nullptr) return TCellRun::NotTaken;
+  // The parameters as the caller assigned them to the frame's locals.
+  int64_t parameters[TNvxIntegerProcedure::kMaxParameters];
+  for (int32_t k = 0; k < procedure->ParameterCount(); ++k) {
+    const TNvxVariable* local = Store().GetVariable(kLocalNumberBit | (k + 1));
+    if (local == nullptr || local->Kind() != kSingleKind) return TCellRun::NotTaken;
+    const auto* single = static_cast<const TNvxSingleVariable*>(local);
+    if (!single->HasStorage() || single->Value()->Kind() != kNvxVarInteger) return TCellRun::NotTaken;
+    parameters[k] = single->Value()->Integer();
+  }
+  const int32_t countdown = machine.KeyPollCountdown;
+  TNvxIntegerProcedureRun run(machine, [this](uint16_t Callee) { return IntegerForm(Callee); }, Solver.Nesting(),
+                              cellRun_);
+  int64_t value = 0;
+  if (run.Run(*procedure, parameters, value)) {
+    Result.SetInteger(value);
+    return TCellRun::Done;
+  }
+  machine.KeyPollCountdown = countdown;
+  pollReplay_ = run.Polls();
+  return TCellRun::GivenUp;
+}
+
+std::string& TNvxCompiler::BodyOperand() {
+  const auto depth = static_cast<size_t>(callDepth_);
+  while (bodyOperands_.size() <= depth) bodyOperands_.push_back(std::make_unique<std::string>());
+  return *bodyOperands_[depth];
 }
 
 TNvxJobInterpreter& TNvxCompiler::ProcedureInterpreter() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "tests/support/IconvReference.h"
 
@@ -108,6 +109,26 @@ TEST(NvxCase, UpperAndLowerCaseOfTheLatin1Range) {
   EXPECT_EQ(w, u"M\u00DCLLER\u0101");
   NvxLowerCaseInPlaceW(w);
   EXPECT_EQ(w, u"m\u00FCller\u0101");
+}
+
+// The language's Upper and Lower map each character through code page 1252
+// and its case table; a character outside the code page stays.
+TEST(NvxCase, CaseThroughTheCodePageForEveryCharacter) {
+  for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+    const auto ch = static_cast<char16_t>(c);
+    const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
+    // The case tables are those of the code page's bytes.
+    const auto through = [&](char16_t (*Case)(char16_t)) {
+      return byte < 0 ? ch
+                      : NvxCodePageToUtf16Char(static_cast<uint8_t>(Case(static_cast<char16_t>(byte))),
+                                               TNvxCodePage::Ansi1252);
+    };
+    std::u16string upper(1, ch), lower(1, ch);
+    NvxUpperCaseCodePageW(upper);
+    NvxLowerCaseCodePageW(lower);
+    ASSERT_EQ(upper[0], through(NvxUpCaseW)) << c;
+    ASSERT_EQ(lower[0], through(NvxLowCaseW)) << c;
+  }
 }
 
 TEST(NvxCharClasses, LettersAndIdentifierCharacters) {

@@ -1,70 +1,19 @@
 // Loops of the decoded form allocate nothing per step: a counting allocator
-// sees the same number of allocations for a loop of 1,000 and of 100,000
-// steps of integer arithmetic, and a text built by 100,000 appends grows
-// its storage a bounded number of times. Under AddressSanitizer the count
-// comes from the sanitizer's allocation hooks; elsewhere from this test
-// program's own operator new.
+// (tests/support/CountingAllocator.h) sees the same number of allocations
+// for a loop of 1,000 and of 100,000 steps of integer arithmetic, and a text
+// built by 100,000 appends grows its storage a bounded number of times.
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "tests/language/SolverTestSupport.h"
-
-namespace {
-
-std::atomic<bool> counting{false};
-std::atomic<int64_t> allocations{0};
-
-void Count() noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void*, size_t),
-                                                         void (*Free)(const volatile void*));
-namespace {
-void OnMalloc(const volatile void*, size_t) { Count(); }
-void OnFree(const volatile void*) {}
-const bool hooked = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
-} // namespace
-#else
-// The replaced operators pair malloc with free by design; the compiler sees
-// only the names and would call the pairs mismatched.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(size_t Size) {
-  Count();
-  if (void* p = std::malloc(Size == 0 ? 1 : Size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t Size) { return operator new(Size); }
-void* operator new(size_t Size, const std::nothrow_t&) noexcept {
-  Count();
-  return std::malloc(Size == 0 ? 1 : Size);
-}
-void* operator new[](size_t Size, const std::nothrow_t& Tag) noexcept { return operator new(Size, Tag); }
-void operator delete(void* P) noexcept { std::free(P); }
-void operator delete[](void* P) noexcept { std::free(P); }
-void operator delete(void* P, size_t) noexcept { std::free(P); }
-void operator delete[](void* P, size_t) noexcept { std::free(P); }
-void operator delete(void* P, const std::nothrow_t&) noexcept { std::free(P); }
-void operator delete[](void* P, const std::nothrow_t&) noexcept { std::free(P); }
-#pragma GCC diagnostic pop
-namespace {
-const bool hooked = true;
-} // namespace
-#endif
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
 class DecodedAllocationTest : public nvxtest::EvaluatorTest {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(hooked) << "the allocation count needs the sanitizer's hooks";
+    ASSERT_TRUE(nvxtest::allocationsCounted) << "the allocation count needs the sanitizer's hooks";
     Declare("i", kEasyTypeInteger);
     s_ = static_cast<uint16_t>(Declare("s", kEasyTypeInteger));
     t_ = static_cast<uint16_t>(Declare("t", kEasyTypeString));
@@ -77,12 +26,12 @@ protected:
     TNvxVariant value;
     evaluator->SetActionsAllowed(true);
     EXPECT_EQ(evaluator->Evaluate(0, Code, value), 0);
-    allocations = 0;
-    counting = true;
+    nvxtest::allocations = 0;
+    nvxtest::counting = true;
     EXPECT_EQ(evaluator->Evaluate(0, Code, value), 0);
-    counting = false;
+    nvxtest::counting = false;
     evaluator->SetActionsAllowed(false);
-    return allocations.load();
+    return nvxtest::allocations.load();
   }
 
   uint16_t s_ = 0, t_ = 0;

@@ -18,8 +18,11 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/Nvx02Values.h"
+#include "runtime/interpreter/NvxIntegerProcedure.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
+#include "tests/support/CountingAllocator.h"
 
 namespace {
 
@@ -41,7 +44,25 @@ constexpr const char* kLibrary =
     "procedure Caught(n: Integer): Integer\ntry\ng := g + 10 div n\nexcept\ng := g + 1000\nend\nreturn g\nendproc\n"
     "procedure Trapped(n: Integer): Integer\nvardef x: Integer\n.EC 1\nx := 10 div n\n.EC 0\ng := g + 1\n"
     "return x\nendproc\n"
-    "procedure Probe: Integer\nreturn Bump + Deep(3)\nendproc\n";
+    "procedure Probe: Integer\nreturn Bump + Deep(3)\nendproc\n"
+    // Bodies of loops, branches, locals and assignments.
+    "procedure SumTo(n: Integer): Integer\nvardef k: Integer\nvardef s: Integer\nk := 0\ns := 0\n"
+    "while k < n\nk := k + 1\ns := s + Fib(k)\nend\ng := g + 1\nreturn s\nendproc\n"
+    "procedure Sign(n: Integer): String\nif n < 0\nreturn 'neg'\nelse\nif n = 0\nreturn 'zero'\nend\nend\n"
+    "return 'pos'\nendproc\n"
+    "procedure Tally(n: Integer): Integer\nvardef k: Integer\nk := 0\nrepeat\nk := k + 1\ng := g + k\nuntil k >= n\n"
+    "return 100 div (n - 3)\nendproc\n"
+    "procedure Twice(var v: Integer; w: Integer): Integer\nv := v * 2 + w\nw := 0\nreturn Inc(v) + w\nendproc\n"
+    "procedure Grow(n: Integer): Integer\nvardef t: String\nt := ''\nwhile Length(t) < n\nt := t + 'ab'\nend\n"
+    "return Length(t) + Big\nendproc\n"
+    // Integer procedures, run on cells, and where cells give up.
+    "procedure Chain(n: Integer): Integer\nif n <= 0\nreturn 10 div (n + 1)\nend\nreturn Chain(n - 1) * 2\nendproc\n"
+    "procedure Mix(a: Integer; b: Integer): Integer\nif a > b\nreturn Mix(b, a)\nend\n"
+    "return a * 1000 + b - Fib(a mod 5) + -a\nendproc\n"
+    "procedure Empty(n: Integer): Integer\nif n > 0\nreturn n\nend\nendproc\n"
+    "procedure Calls(n: Integer): Integer\nreturn Fib(n) + Bump\nendproc\n"
+    "procedure Fib20: Integer\nreturn Fib(20)\nendproc\n"
+    "procedure Steps(n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn Steps(n - 1) + 1\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
@@ -168,6 +189,22 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"NLoop(i, 3, g := g + Bump)", 0},
       {"NLoop(i, 2, g := g + Fails(i))", NvxErr::DivisionByZero},
       {"Bump() + 1", 0}, // empty brackets belong to the call, the rest is evaluated
+      {"SumTo(6) + SumTo(0)", 0},                   // a loop calling inside its body
+      {"Sign(-2) + Sign(0) + Sign(5)", 0},          // nested branches, each returning
+      {"Tally(4) + Tally(5)", 0},                   // a repeat loop over a global
+      {"Tally(5) + Tally(3)", NvxErr::DivisionByZero}, // an error after the body's effects
+      {"Twice(g, 3) + Twice(g, Twice(g, 1))", 0},  // by-reference and by-value parameters
+      {"Grow(5)", NvxErr::ValueOutsideAllowedRange}, // a text local grown, then an overflow
+      {"Sign(Fails(0))", NvxErr::DivisionByZero},
+      {"Chain(10) + Chain(0)", 0},                          // on cells
+      {"Chain(-1)", NvxErr::DivisionByZero},                // cells give up at the bottom
+      {"Bump + Chain(62)", NvxErr::ValueOutsideAllowedRange}, // an overflow deep down
+      {"Steps(70) + Bump", 0},                              // deeper than cells go
+      {"Steps(3000)", NvxErr::ExpressionTooLongOrDeep},    // deeper than the reference goes
+      {"Mix(7, 3) + Mix(-4, 9)", 0},
+      {"Mix(g, Bump) + Empty(Bump)", 0},
+      {"Empty(0) + Bump", NvxErr::ExpressionHasNoValue},    // a body without a value
+      {"Calls(5) + Calls(6)", 0},                           // an Integer caller of a callee with effects
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -186,6 +223,8 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
   const std::vector<std::string> leaves = {
       "Fib(6)",  "Bump", "Big", "Zero", "Fails(2)", "Fails(0)", "Deep(2)", "NoValue", "Caught(0)",
       "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
+      "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)", "Chain(3)", "Chain(g)",
+      "Mix(2, g)", "Empty(g)", "Calls(3)", "Chain(61)",
   };
   const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
   const auto pick = [&](const std::vector<std::string>& From) {
@@ -241,6 +280,121 @@ TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
   EXPECT_EQ(runs[0].Globals, "5") << "Bump once, Deep four times";
   EXPECT_TRUE(runs[1] == runs[0]) << runs[1].Result << " " << runs[1].Line << " " << runs[1].Globals;
   EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
+}
+
+// The bodies of plain statements are translated whole (and so run that way
+// in the cases above); a body with a try block or settings is the interpreter's.
+TEST_F(DecodedCalls, PlainBodiesAreTranslatedWhole) {
+  const struct {
+    const char* Procedure;
+    bool Covered;
+  } cases[] = {
+      {"Fib", true},   {"Bump", true},   {"Inc", true},      {"Deep", true},    {"NoValue", true},
+      {"SumTo", true}, {"Sign", true},   {"Tally", true},    {"Twice", true},   {"Grow", true},
+      {"Caught", false}, // try..except
+      {"Trapped", false}, // .EC settings
+  };
+  for (const auto& c : cases) {
+    const int32_t number = Store().FindProcedure(c.Procedure);
+    ASSERT_GT(number, 0) << c.Procedure;
+    const TNvxEasyProc* procedure = Store().GetProcedure(number);
+    ASSERT_NE(procedure, nullptr) << c.Procedure;
+    EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
+        << c.Procedure;
+  }
+}
+
+// Procedures of Integers alone have a form on cells; any other statement,
+// parameter or result keeps them off it.
+TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
+  const struct {
+    const char* Procedure;
+    bool Integer;
+  } cases[] = {
+      {"Fib", true},     {"Chain", true},  {"Mix", true},  {"Empty", true},  {"Calls", true}, {"Fib20", true},
+      {"Bump", false},   // an assignment to a global
+      {"Inc", false},    // a VAR parameter
+      {"Txt", false},    // texts
+      {"SumTo", false},  // locals besides the parameters
+      {"Caught", false}, // not even a translated body
+  };
+  for (const auto& c : cases) {
+    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
+    ASSERT_NE(procedure, nullptr) << c.Procedure;
+    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
+    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
+  }
+}
+
+// A call allocates nothing once the forms are made, on cells and through
+// the translated body alike (an instruction bound keeps a run off cells):
+// the run that makes 21,891 calls allocates as often as the one that makes 177.
+TEST_F(DecodedCalls, CallsAllocateNothingPerCall) {
+  ASSERT_TRUE(nvxtest::allocationsCounted) << "the allocation count needs the sanitizer's hooks";
+  const auto allocationsOf = [&](const char* Expression) {
+    std::string code;
+    TNvxRltnSet used{};
+    EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0);
+    TNvxVariant value;
+    Evaluator().SetActionsAllowed(true);
+    EXPECT_EQ(Evaluator().Evaluate(0, code, value), 0) << Expression; // makes what the run needs
+    nvxtest::allocations = 0;
+    nvxtest::counting = true;
+    EXPECT_EQ(Evaluator().Evaluate(0, code, value), 0) << Expression;
+    nvxtest::counting = false;
+    Evaluator().SetActionsAllowed(false);
+    return nvxtest::allocations.load();
+  };
+  for (const int64_t bound : {int64_t{-1}, int64_t{1'000'000'000}}) {
+    SCOPED_TRACE(bound);
+    compiler->Machine().InstructionsLeft = bound;
+    EXPECT_EQ(allocationsOf("Fib(20)"), allocationsOf("Fib(10)"));
+  }
+  compiler->Machine().InstructionsLeft = -1;
+}
+
+// The user's abort polled in the middle of a run on cells ends the run where
+// the reference's run ends: the host asked as often, the same result, error
+// and run position, and the poll countdown where the reference leaves it.
+TEST_F(DecodedCalls, AnAbortDuringARunOnCellsEndsItAsTheReferenceEndsIt) {
+  struct TRun {
+    int16_t Result = 0;
+    std::string Value;
+    int16_t Number = 0;
+    int32_t Line = 0;
+    int32_t Polls = 0;
+    int32_t Countdown = 0;
+    bool operator==(const TRun&) const = default;
+  };
+  for (const int32_t cancelAt : {1, 2, 3, 17, 400, 100000}) {
+    SCOPED_TRACE(cancelAt);
+    TRun runs[2];
+    for (const bool decoded : {false, true}) {
+      Evaluator().SetPreDecoded(decoded);
+      compiler->Machine().KeyPollCountdown = 5;
+      int32_t polls = 0;
+      S().SetAbortPoll([&] {
+        if (++polls == cancelAt) S().Cancel = true;
+        return false;
+      });
+      TNvxVariant result;
+      TRun& run = runs[decoded];
+      run.Result = compiler->RunProcedure("Fib20", result);
+      run.Value = Show(result);
+      run.Number = compiler->GetRunErrorInfo().Number;
+      run.Line = compiler->GetRunErrorInfo().Line;
+      run.Polls = polls;
+      run.Countdown = compiler->Machine().KeyPollCountdown;
+      S().SetAbortPoll({});
+      S().Cancel = false;
+      S().Aborted = 0;
+      Services().ClearError();
+    }
+    Evaluator().SetPreDecoded(true);
+    EXPECT_TRUE(runs[1] == runs[0]) << runs[0].Result << " " << runs[0].Value << " " << runs[0].Polls << " "
+                                    << runs[0].Countdown << " / " << runs[1].Result << " " << runs[1].Value << " "
+                                    << runs[1].Polls << " " << runs[1].Countdown;
+  }
 }
 
 } // namespace

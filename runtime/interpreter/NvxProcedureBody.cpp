@@ -1,0 +1,108 @@
+// Reading a procedure's job code into steps (NvxProcedureBody.h).
+
+#include "runtime/interpreter/NvxProcedureBody.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/jobcode/NvxJobCodeReader.h"
+
+namespace {
+
+// Bodies longer than this run through the interpreter.
+constexpr size_t kMaxBodySteps = 4096;
+
+// Where a step was read, to resolve its jumps and operand once all are read.
+struct TStepPlace {
+  int32_t Position = 0;
+  int32_t After = 0;  // the position behind the instruction
+  int32_t Target = 0; // a jump's target position
+  int32_t TextAt = 0; // the operand's first byte (position), 0 for none
+};
+
+} // namespace
+
+std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const uint8_t> Code, int32_t Start) {
+  namespace Op = NvxJobOp;
+  const TNvxJobCodeReader reader(Code);
+  std::unique_ptr<TNvxProcedureBody> body(new TNvxProcedureBody());
+  body->entry_ = body->start_ = Start;
+  if (!reader.Contains(Start)) return body;
+  std::vector<TStepPlace> places;
+  std::unordered_map<int32_t, int32_t> stepAt; // position -> step
+  std::vector<int32_t> pending{Start};
+  int32_t first = Start;
+  int32_t end = Start;
+  bool covered = true;
+  while (covered && !pending.empty()) {
+    const int32_t position = pending.back();
+    pending.pop_back();
+    if (stepAt.contains(position)) continue;
+    TNvxBodyStep step;
+    TStepPlace place{position, position, 0, 0};
+    int32_t& at = place.After;
+    if (body->steps_.size() >= kMaxBodySteps || !reader.Byte(at, step.Op)) {
+      covered = false;
+      break;
+    }
+    first = std::min(first, position);
+    end = std::max(end, at);
+    bool goesOn = true;
+    switch (step.Op) {
+      case Op::Jump:
+        covered = reader.JumpTarget(at, place.Target);
+        pending.push_back(place.Target);
+        goesOn = false;
+        break;
+      case Op::JumpIfFalse:
+        covered = reader.JumpTarget(at, place.Target);
+        pending.push_back(place.Target);
+        break;
+      case Op::Stop:
+      case Op::Return: goesOn = false; break;
+      case Op::AssignVariable: covered = reader.Int16(at, step.Number); break;
+      case Op::Position: covered = reader.Int16(at, step.Number) && reader.Int16(at, step.Line); break;
+      case Op::TestCondition:
+      case Op::ExecuteCode:
+      case Op::SetValueText: {
+        std::string_view text;
+        covered = reader.String(at, text);
+        place.TextAt = static_cast<int32_t>(reinterpret_cast<const uint8_t*>(text.data()) - Code.data()) + 1;
+        step.Text = text; // rebased onto the body's bytes below
+        break;
+      }
+      default: covered = false; break;
+    }
+    if (!covered) break;
+    int32_t behind = at;
+    if (!reader.Byte(behind, step.NextOp)) step.NextOp = TNvxBodyStep::kNoOp;
+    if (goesOn) pending.push_back(at);
+    end = std::max(end, at);
+    stepAt.emplace(position, static_cast<int32_t>(body->steps_.size()));
+    body->steps_.push_back(step);
+    places.push_back(place);
+  }
+  body->start_ = first;
+  body->bytes_.assign(Code.begin() + (first - 1), Code.begin() + (end - 1));
+  if (!covered) {
+    body->steps_.clear(); // the verdict holds while the bytes it was made of stay
+    return body;
+  }
+  for (size_t i = 0; i < body->steps_.size(); ++i) {
+    TNvxBodyStep& step = body->steps_[i];
+    const TStepPlace& place = places[i];
+    if (const auto next = stepAt.find(place.After); next != stepAt.end()) step.Next = next->second;
+    if (step.Op == Op::Jump || step.Op == Op::JumpIfFalse) step.Target = stepAt.at(place.Target);
+    if (place.TextAt != 0)
+      step.Text = std::string_view(reinterpret_cast<const char*>(body->bytes_.data()) + (place.TextAt - first),
+                                   step.Text.size());
+  }
+  return body;
+}
+
+bool TNvxProcedureBody::Matches(std::span<const uint8_t> Code, int32_t Start) const noexcept {
+  if (Start != entry_) return false;
+  const auto from = static_cast<size_t>(start_ - 1);
+  return Code.size() >= from + bytes_.size() && std::equal(bytes_.begin(), bytes_.end(), Code.begin() + from);
+}

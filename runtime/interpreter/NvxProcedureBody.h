@@ -1,0 +1,58 @@
+#pragma once
+// TNvxProcedureBody: a procedure's job code read once into steps, so that a
+// call runs its body without reading and checking the code's bytes again.
+//
+// Only bodies made of the statements a procedure of plain code uses are
+// translated: jumps, conditions, statements and their values, assignments,
+// return, stop and the run position's markers. A body holding anything else
+// (a data loop, output, a try block, settings, Exit, damaged code) is not
+// covered, and runs through the job interpreter as ever. A step is one
+// instruction of the code, so a run counts, polls and stops exactly where
+// the interpreter would.
+//
+// The body keeps a copy of the bytes it was read from; Matches tells whether
+// the code still holds them there (not so after a program compiled or loaded
+// anew), for a body covered or not.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+#include <vector>
+
+struct TNvxBodyStep {
+  uint8_t Op = 0;
+  // The opcode behind this instruction in the code (error trapping looks at
+  // it), kNoOp when the code ends there.
+  uint8_t NextOp = 0;
+  int16_t Number = 0;    // AssignVariable: the variable; Position: the unit
+  int16_t Line = 0;      // Position: the line
+  int32_t Next = -1;     // the step behind this one (-1 where the body cannot go on)
+  int32_t Target = -1;   // Jump, JumpIfFalse: the step jumped to
+  std::string_view Text; // TestCondition, ExecuteCode, SetValueText: the operand, in the body's own bytes
+
+  static constexpr uint8_t kNoOp = 0xFF;
+};
+
+class TNvxProcedureBody {
+public:
+  // The body from Start; not Covered when it holds an instruction not
+  // covered (the verdict is kept with the bytes read up to that instruction).
+  static std::unique_ptr<TNvxProcedureBody> Translate(std::span<const uint8_t> Code, int32_t Start);
+
+  bool Covered() const noexcept { return !steps_.empty(); }
+  // True while Code holds the bytes the body was read from, at their place,
+  // and the body starts at Start.
+  bool Matches(std::span<const uint8_t> Code, int32_t Start) const noexcept;
+  // Step 0 is the body's first instruction.
+  const TNvxBodyStep& Step(int32_t Index) const noexcept { return steps_[static_cast<size_t>(Index)]; }
+  int32_t StepCount() const noexcept { return static_cast<int32_t>(steps_.size()); }
+
+private:
+  TNvxProcedureBody() = default;
+
+  int32_t entry_ = 0;          // where the body starts
+  int32_t start_ = 0;          // the position of bytes_[0]: the first instruction read
+  std::vector<uint8_t> bytes_; // the code up to the end of the last instruction read
+  std::vector<TNvxBodyStep> steps_;
+};
