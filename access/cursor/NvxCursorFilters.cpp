@@ -234,6 +234,7 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     }
     const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
     if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableLocked);
+    const TNvxWalkLockLoan loan(*walker, lock);
     const int32_t total = walker->RecordCount().Value();
     const int32_t step = NvxProgressStep(total);
     int32_t examined = 0;
