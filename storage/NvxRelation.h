@@ -44,6 +44,7 @@ class TNvxIndexFile;
 class TNvxKeyPlan;
 struct TNvxPartOrder;
 class TNvxRelation;
+class TNvxRelationLock;
 class TNvxServices;
 class ThvFileSystem;
 
@@ -717,6 +718,9 @@ public:
   virtual TNvxNumberResult LastRecord() = 0;
   // RecordNo 0 (or reading switched off in the services) gives a zero-filled buffer.
   virtual TNvxResult ReadRecord(int32_t RecordNo, uint8_t* Record) = 0;
+  // As ReadRecord, for a walk that holds Held on this relation throughout:
+  // a relation whose reads lock per record may leave that lock out.
+  virtual TNvxResult ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held);
   // Fills the defaults of a new record and assigns its auto-number.
   virtual TNvxResult InitNewRecord(uint8_t* Record) = 0;
   // Validates, computes, indexes and appends a record: its record number.
@@ -907,6 +911,9 @@ public:
   // The lock's result: Success while it is held.
   TNvxResult Result() const noexcept { return result_; }
   bool Held() const noexcept { return result_.Ok(); }
+  // Whether it holds at least a read lock on Relation.
+  bool HoldsReadOn(const TNvxRelation& Relation) const noexcept { return Held() && &relation_ == &Relation; }
+  TNvxRelation& LockedRelation() const noexcept { return relation_; }
 
 private:
   TNvxRelation& relation_;

@@ -122,6 +122,10 @@ TNvxRelationLock::~TNvxRelationLock() {
   }
 }
 
+TNvxResult TNvxRelation::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock&) {
+  return ReadRecord(RecordNo, Record);
+}
+
 TNvxResult TNvxRelation::LockForIndex(bool Write) { return Write ? WriteLock() : ReadLock(); }
 
 void TNvxRelation::UnlockForIndex(bool Write) { (void)(Write ? WriteUnlock() : ReadUnlock()); }

@@ -13,6 +13,7 @@
 // nested evaluations are recursion on that thread.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,16 @@
 
 class TNvxAccessor;
 class TNvxDbContext;
+
+// A condition made for one walk over a relation's records, decided on each
+// record's image without the evaluator's run (see TNvxSolver::MakeRecordTest).
+class TNvxRecordTest {
+public:
+  virtual ~TNvxRecordTest() = default;
+  // 1: Record meets the condition; 0: it does not; -1: undecided here (an
+  // error, a value the test does not take), the evaluator decides the record.
+  virtual int32_t Decide(const uint8_t* Record) = 0;
+};
 
 class TNvxSolver : public TObject {
 public:
@@ -121,4 +132,12 @@ public:
   // the evaluator may keep the accessors it finds per slot for the whole walk.
   virtual void BeginRecordWalk() {}
   virtual void EndRecordWalk() {}
+  // Code, a condition that EvaluateCondition ran once already, as a test on
+  // record images of the relation of Slot's accessor in the current context,
+  // for a walk that reads each record into that accessor; it decides as
+  // EvaluateCondition in truth mode 3 would. nullptr where each record is the
+  // evaluator's. The test lives no longer than the walk.
+  virtual std::unique_ptr<TNvxRecordTest> MakeRecordTest(const std::string& /*Code*/, TNvxRltnIdx /*Slot*/) {
+    return nullptr;
+  }
 };

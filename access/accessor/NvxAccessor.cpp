@@ -64,6 +64,10 @@ TNvxServices& TNvxAccessor::Services() const { return Session().Services(); }
 // ---------------------------------------------------------------------------
 // The record buffer
 
+void TNvxAccessor::LendWalkLock(const TNvxRelationLock* Lock) {
+  walkLock_ = Lock != nullptr && Lock->HoldsReadOn(Relation()) ? Lock : nullptr;
+}
+
 uint8_t* TNvxAccessor::RecordBuffer() {
   if (EditedIsCurrent()) return editBuffer_;
   if (!bufferLoaded_) (void)LoadRecord();
@@ -78,8 +82,10 @@ TNvxResult TNvxAccessor::LoadRecord() {
     bufferLoaded_ = true;
     return TNvxResult::Success();
   }
-  TNvxRelation& relation = Relation();
-  if (const TNvxResult read = relation.ReadRecord(recordNo_, readBuffer_); read.Failed()) {
+  TNvxRelation& relation = WalkRelation();
+  const TNvxResult read = walkLock_ != nullptr ? relation.ReadRecordHeld(recordNo_, readBuffer_, *walkLock_)
+                                               : relation.ReadRecord(recordNo_, readBuffer_);
+  if (read.Failed()) {
     // A record that cannot be read shows as empty, never as another record's bytes.
     std::memset(readBuffer_, 0, static_cast<size_t>(recordSize_));
     bufferLoaded_ = false;

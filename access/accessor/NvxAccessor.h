@@ -167,6 +167,12 @@ public:
   uint8_t* RecordBuffer();
   int32_t RecordSize() const noexcept { return recordSize_; }
   TNvxResult LoadRecord();
+  // A lock that the caller holds on the accessor's relation while it walks
+  // through this accessor: the records it loads meanwhile take no lock of
+  // their own, and the relation is not looked up again per step (nullptr
+  // ends the loan; TNvxWalkLockLoan pairs both). A lock on another relation
+  // is not taken.
+  void LendWalkLock(const TNvxRelationLock* Lock);
   void Invalidate() noexcept { bufferLoaded_ = false; }
   bool BufferLoaded() const noexcept { return bufferLoaded_; }
   void CopyRecordTo(uint8_t* Dest);
@@ -338,6 +344,8 @@ private:
   TNvxResult ReadLongValue(int16_t Column, std::string& Bytes, uint16_t& Tag);
   std::string ColumnName(int16_t Column) const;
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
+  // The relation, as the walk's lock holds it while one is lent.
+  TNvxRelation& WalkRelation() const { return walkLock_ != nullptr ? walkLock_->LockedRelation() : Relation(); }
 
   int16_t sessionHandle_;
   // The session found by handle and the session list's generation then.
@@ -349,6 +357,7 @@ private:
   int32_t recordNo_ = -1;
   int32_t position_ = -1;
   bool bufferLoaded_ = false;
+  const TNvxRelationLock* walkLock_ = nullptr;
   // The buffers the accessor owns, and the ones in use (a caller may lend its
   // own through SwapBuffer or SetBufferPointer).
   std::unique_ptr<uint8_t[]> ownedRead_;
@@ -376,6 +385,21 @@ private:
   int32_t transferEntry_ = -1;
   TNvxBlobData transferValue_;
   std::unique_ptr<TAttachment> attachment_;
+};
+
+// Lends a walk's relation lock to an accessor for the scope (the lock
+// outlives the loan: declare the loan after it).
+class TNvxWalkLockLoan {
+public:
+  TNvxWalkLockLoan(TNvxAccessor& Accessor, const TNvxRelationLock& Lock) : accessor_(Accessor) {
+    accessor_.LendWalkLock(&Lock);
+  }
+  ~TNvxWalkLockLoan() { accessor_.LendWalkLock(nullptr); }
+  TNvxWalkLockLoan(const TNvxWalkLockLoan&) = delete;
+  TNvxWalkLockLoan& operator=(const TNvxWalkLockLoan&) = delete;
+
+private:
+  TNvxAccessor& accessor_;
 };
 
 // Evaluates the calculated columns of kinds in Mask on Buffer, with the

@@ -241,7 +241,7 @@ TNvxResult TNvxAccessor::Next() {
       result = StepOnIndex(true);
       break;
     default: {
-      const TNvxNumberResult next = Relation().NextRecord(recordNo_);
+      const TNvxNumberResult next = WalkRelation().NextRecord(recordNo_);
       const int32_t end = BoundRecordNo(rangeEnd_);
       if (next.Failed() || next.Value() <= 0 || (end > 0 && next.Value() > end))
         result = NoRecord();

@@ -234,16 +234,31 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     }
     const TNvxRelationLock lock(Relation(), TNvxRelationLock::TKind::Read);
     if (!lock.Held()) return TNvxCursorNumber::Failure(TNvxCursorResult::TableLocked);
+    const TNvxWalkLockLoan loan(*walker, lock);
     const int32_t total = walker->RecordCount().Value();
     const int32_t step = NvxProgressStep(total);
     int32_t examined = 0;
+    // After the first record (whose run gives the condition its markers),
+    // the records are decided on their images where the evaluator allows.
+    std::unique_ptr<TNvxRecordTest> recordTest;
+    bool recordTestAsked = mode != kFullTest;
     error = walker->First().ErrorNumber();
     while (error == 0) {
       uint16_t levels = 0;
       bool satisfied = true;
-      if (mode == kIndexPreTest) satisfied = solver->EvaluateCondition(0, Code, levels, error, kIndexPreTest);
-      if (satisfied && error == 0) satisfied = solver->EvaluateCondition(0, Code, levels, error, kFullTest);
+      const int32_t decided = recordTest != nullptr ? recordTest->Decide(walker->RecordBuffer()) : -1;
+      if (decided >= 0) {
+        satisfied = decided == 1;
+      } else {
+        if (mode == kIndexPreTest) satisfied = solver->EvaluateCondition(0, Code, levels, error, kIndexPreTest);
+        if (satisfied && error == 0) satisfied = solver->EvaluateCondition(0, Code, levels, error, kFullTest);
+      }
       if (error != 0) break;
+      if (!recordTestAsked) {
+        recordTestAsked = true;
+        // The test reads the images of the walker, so the evaluator's accessor of the slot must be it.
+        if (solver->AccessorOfSlot(slot_) == walker) recordTest = solver->MakeRecordTest(Code, slot_);
+      }
       if (satisfied) {
         ++matches;
         if (action == kMarkGoTo || action == kMarkGoToToo) {

@@ -397,6 +397,7 @@ public:
   TNvxNumberResult PriorRecord(int32_t RecordNo) override;
   TNvxNumberResult LastRecord() override;
   TNvxResult ReadRecord(int32_t RecordNo, uint8_t* Record) override;
+  TNvxResult ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held) override;
   TNvxResult InitNewRecord(uint8_t* Record) override;
   TNvxNumberResult AppendRecord(uint8_t* Record, const TNvxBlobDataList& BlobData) override;
   TNvxResult ModifyRecord(uint8_t* NewRecord, const uint8_t* OldRecord, int32_t RecordNo,
@@ -535,6 +536,8 @@ private:
   // ---- records (NvxTableRecords.cpp)
   // One key of Record for RecordNo into (Insert) or out of the index in Slot.
   TNvxResult ChangeKey(uint8_t Slot, const uint8_t* Record, int32_t RecordNo, bool Insert);
+  // ReadRecord's read once a read lock is held.
+  TNvxResult ReadLockedRecord(int32_t RecordNo, uint8_t* Record);
   // The keys of Record into or out of the slots before EndSlot; when one
   // cannot follow, those changed before it are changed back.
   TNvxResult ChangeKeys(const uint8_t* Record, int32_t RecordNo, int16_t EndSlot, bool Insert);

@@ -79,6 +79,17 @@ TNvxResult TNvxTable::ReadRecord(int32_t RecordNo, uint8_t* Record) {
   }
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return lock.Result();
+  return ReadLockedRecord(RecordNo, Record);
+}
+
+TNvxResult TNvxTable::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held) {
+  // The walk's own lock stands for the one a single read would take: a
+  // nested level would only count up and down in the table's section.
+  if (!Held.HoldsReadOn(*this) || RecordNo == 0 || Services().ReadEnabled == 0) return ReadRecord(RecordNo, Record);
+  return ReadLockedRecord(RecordNo, Record);
+}
+
+TNvxResult TNvxTable::ReadLockedRecord(int32_t RecordNo, uint8_t* Record) {
   if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   return TNvxResult::FromRaw(dataFile_->ReadRecord(RecordNo, Record));
 }

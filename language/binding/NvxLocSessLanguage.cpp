@@ -1,9 +1,11 @@
 #include "language/binding/NvxLocSessLanguage.h"
 
+#include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/binding/NvxLanguage.h"
 #include "language/binding/NvxLocSessSolver.h"
+#include "language/binding/NvxRecordCondition.h"
 #include "language/compiler/NvxParse.h"
 
 namespace {
@@ -25,6 +27,15 @@ public:
     AttachSession(&tables_);
   }
   ~TSessionSolver() override { AttachSession(nullptr); }
+
+  std::unique_ptr<TNvxRecordTest> MakeRecordTest(const std::string& Code, TNvxRltnIdx Slot) override {
+    // The test decides as the decoded condition does, so only where that one would run.
+    if (!PreDecoded()) return nullptr;
+    if (const TNvxServices* services = Services(); services != nullptr && services->SwapCaretText != 0) return nullptr;
+    TNvxAccessor* accessor = AccessorOfSlot(Slot);
+    if (accessor == nullptr) return nullptr;
+    return TNvxRecordCondition::Make(*this, Code, Slot, accessor->Relation());
+  }
 
 private:
   TNvxLocSessSolverSession tables_;

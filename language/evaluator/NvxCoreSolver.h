@@ -222,6 +222,11 @@ public:
   // form; off, every code goes through the reference walker alone.
   void SetPreDecoded(bool On) noexcept;
   bool PreDecoded() const noexcept { return preDecoded_; }
+  // A comparison of values as a condition decides it ("in" excepted): 0
+  // true, 1 false, negative an error (left for the walker to report).
+  int32_t DecideValues(uint8_t Operator, const TNvxVariant& Left, const TNvxVariant& Right, const TNvxVariant* Upper) {
+    return DecideComparison(Operator, Left, Right, Upper, 0);
+  }
 
   // ---- clock and random numbers of the built-in functions
 

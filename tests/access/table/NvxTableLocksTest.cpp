@@ -106,6 +106,34 @@ TEST_F(TableLocksTest, ReadLevelsShareOneLockFileLockAndUpgradeOnlyForTheOnlyRea
   EXPECT_EQ(b.ReadLock(), TNvxResult::Success());
 }
 
+TEST_F(TableLocksTest, AWalksReadLockServesItsRecordReadsAndKeepsWritersOutToTheEnd) {
+  TNvxTable& a = *a_;
+  TNvxTable& b = *b_;
+  Bytes record = NewRecord(a);
+  {
+    const TNvxRelationLock walk(a, TNvxRelationLock::TKind::Read);
+    ASSERT_TRUE(walk.Held());
+    const TNvxRelationLock elsewhere(b, TNvxRelationLock::TKind::Read);
+    for (int32_t n = 1; n <= 10; ++n) {
+      // A lock on another relation lends nothing: that read takes its own level.
+      ASSERT_EQ(a.ReadRecordHeld(n, record.data(), n % 2 == 0 ? walk : elsewhere), TNvxResult::Success());
+      int32_t nr = 0;
+      EXPECT_TRUE(a.GetIntegerField(record.data(), 1, nr));
+      EXPECT_EQ(nr, n);
+      EXPECT_EQ(a.ReadLockCount(), 1) << "no level is left behind";
+    }
+    EXPECT_EQ(a.ReadRecordHeld(11, record.data(), walk), TNvxResult::Error(19));
+    EXPECT_EQ(a.ReadRecordHeld(0, record.data(), walk), TNvxResult::Success());
+    EXPECT_EQ(record, NewRecord(a)) << "record 0 is the empty record";
+    EXPECT_EQ(b.WriteLock(), TNvxResult::Error(104)) << "a writer waits while the walk runs";
+  }
+  IdleRelease(a);
+  IdleRelease(b);
+  EXPECT_EQ(LockState(), 0) << "the idle release still gives the walk's lock up";
+  ASSERT_EQ(b.WriteLock(), TNvxResult::Success());
+  (void)b.WriteUnlock();
+}
+
 TEST_F(TableLocksTest, ARefusedTableLockWaitsTheSessionsLockingTimeoutOnTheTablesClock) {
   ASSERT_EQ(b_->WriteLock(), TNvxResult::Success());
   for (const int32_t timeout : {0, 50, 2000, 20000}) {

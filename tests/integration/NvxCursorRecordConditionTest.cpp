@@ -1,0 +1,96 @@
+// A filter decides a record on its image (without running the evaluator per
+// record) exactly as the evaluator's own walker does: texts with letter case,
+// umlauts and collation-equal spellings, wildcard patterns, nulls in both
+// typing modes, both compare modes, and conditions whose comparison fails
+// (the failure is the walker's to report, as before).
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "tests/integration/CursorSession.h"
+
+namespace {
+
+using namespace integration;
+
+constexpr TNvxRltnIdx kNamen = 4;
+
+class CursorRecordConditionTest : public CursorSession {
+protected:
+  void SetUp() override {
+    MakeSmallDatabase();
+    Create(NewTable("Namen", {Column("S", ctString, 16, {}, kNvxColNullable), Column("W", ctWideString, 16, {}, kNvxColNullable),
+                              Column("N", ctLongInt, 0, {}, kNvxColNullable), Column("D", ctDate, 0, {}, kNvxColNullable)}));
+    ASSERT_EQ(OpenTable("Namen"), kNamen);
+    const char16_t* texts[] = {u"Müller", u"MÜLLER", u"Mueller", u"muller", u"Straße", u"STRASSE", u"strasse",
+                               u"Ärger", u"arger", u"Zoë", u"zoe", u"", u"a-b", u"ab", u"Name 12", u"name 120"};
+    int32_t n = 0;
+    for (const char16_t* text : texts) {
+      for (const bool nullText : {false, true}) {
+        std::map<int16_t, TNvxVariant> values;
+        if (!nullText) {
+          values[1] = TextValue(text);
+          values[2] = TextValue(text);
+        }
+        if (n % 3 != 0) values[3] = IntValue(n % 7 - 3);
+        if (n % 4 != 0) {
+          TNvxVariant day;
+          day.SetDate(738000 + n % 5);
+          values[4] = day;
+        }
+        ASSERT_TRUE(Append(kNamen, values).Ok()) << Error();
+        ++n;
+      }
+    }
+  }
+
+  struct TOutcome {
+    int32_t Raw;
+    std::set<int32_t> Marks;
+    bool operator==(const TOutcome&) const = default;
+  };
+
+  // The records a marking finds, with the records decided on their images
+  // (pre-decoded) or every record by the reference walker.
+  TOutcome Marked(TNvxCursor& Cursor, std::u16string_view Condition, uint16_t Flags, bool Strict, bool PreDecoded) {
+    const bool savedStrict = Solver().SetStrictTyping(Strict);
+    const bool savedDecoded = Solver().PreDecoded();
+    Solver().SetPreDecoded(PreDecoded);
+    Cursor.ClearMarks();
+    const TNvxCursorNumber marked = Cursor.MarkByConditionText(Condition, {}, Flags);
+    Solver().SetPreDecoded(savedDecoded);
+    Solver().SetStrictTyping(savedStrict);
+    const std::vector<int32_t> marks = MarksOf(Cursor);
+    return {marked.Raw(), {marks.begin(), marks.end()}};
+  }
+};
+
+TEST_F(CursorRecordConditionTest, ImagesDecideAsTheWalkerDoes) {
+  const std::u16string conditions[] = {
+      u"S = 'müller'",       u"S = 'Mueller'",         u"S <> 'STRASSE'",       u"S < 'N'",
+      u"S >= 'straße'",      u"W = 'MÜLLER'",          u"W > 'zoe'",            u"S like 'mü*'",
+      u"S like 'M?ller'",    u"S like '*SSE'",         u"S like '*ß*'",         u"S like 'Name 12*'",
+      u"W like '*ë'",        u"S contains 'ü'",        u"S similar 'Muller'",   u"S from 'a' upto 'n'",
+      u"S = ''",             u"S",                     u"N",                    u"N > 0 and S like 'm*'",
+      u"not (S < 'm' or N = 2)", u"N from -1 upto 1 or D = D'31.7.2021'", u"D > 738001",
+      u"S > 5",              u"N > 1 and S > 5",       u"N < 100 or S > 5",     u"N = 'x'",
+  };
+  TNvxCursor& cursor = OpenCursor(kNamen);
+  for (const uint16_t compare : {uint16_t{0}, uint16_t{TNvxCursor::kIgnoreCase}}) {
+    const uint16_t flags = TNvxCursor::kMarkAdd | compare;
+    for (const bool strict : {false, true}) {
+      for (const std::u16string& condition : conditions) {
+        SCOPED_TRACE(NvxUtf16ToUtf8(condition) + (strict ? ", strict" : ", loose") +
+                     (compare != 0 ? ", ignoring case" : ", with case"));
+        const TOutcome walked = Marked(cursor, condition, flags, strict, false);
+        EXPECT_EQ(Marked(cursor, condition, flags, strict, true), walked);
+        // A count alone finds as many.
+        Solver().SetStrictTyping(strict);
+        EXPECT_EQ(cursor.MarkByConditionText(condition, {}, compare).Raw(), walked.Raw);
+      }
+    }
+  }
+}
+
+} // namespace
