@@ -167,6 +167,14 @@ int16_t TNvxCoreSolver::ExecuteKept(TNvxKeptCode& Code, uint8_t Mode, int16_t& L
   return error > 0 ? static_cast<int16_t>(-error) : int16_t{0};
 }
 
+int16_t TNvxCoreSolver::ExecuteKept(TNvxKeptCode& Code, int32_t ObjectHandle, uint16_t& Level, TNvxVariant& Value,
+                                    uint8_t Mode, int32_t& Position) {
+  const TNvxScopedValue<TNvxKeptCode*> kept(kept_, &Code);
+  Code.Enter();
+  const TNvxScopeExit leave([&] { Code.Leave(); });
+  return Execute(ObjectHandle, Code.Code(), Level, Value, Mode, Position);
+}
+
 namespace {
 
 // A record image in an accessor's current record for one scope; the

@@ -111,6 +111,9 @@ public:
   // ExecuteGuarded on a code that its caller keeps for many calls
   // (NvxKeptCode.h): neither copied nor looked up per call.
   int16_t ExecuteKept(TNvxKeptCode& Code, uint8_t Mode, int16_t& Level, TNvxVariant& Value);
+  // Execute on a kept code (a statistic's argument, record by record).
+  int16_t ExecuteKept(TNvxKeptCode& Code, int32_t ObjectHandle, uint16_t& Level, TNvxVariant& Value, uint8_t Mode,
+                      int32_t& Position);
   // Evaluate while the slot's accessor holds the record image Record (its
   // own image is put back afterwards): minus the error.
   int16_t EvaluateForRecord(TNvxRltnIdx Slot, const uint8_t* Record, TNvxVariant& Value, std::string_view Code,

@@ -106,13 +106,22 @@ bool TakesPart(const TNvxStatisticFunction& F, const TNvxRltnSet& Set, const TNv
 
 // Evaluates the argument (and Pick's condition) and takes the value in: 0,
 // minus an evaluation's error, or the addition's error.
-int16_t Accumulate(TNvxStatisticFunction& F, TNvxSolverBase& Solver) {
-  // The evaluator may write markers into code it runs; the name stays the key.
-  std::string code = F.Name;
+int16_t Accumulate(TNvxStatisticFunction& F, size_t Index, TNvxSolverBase& Solver, INvxStatisticArguments* Arguments) {
   int32_t position = kArgumentPosition;
   uint16_t level = 0;
   TNvxVariant value;
-  if (const int16_t error = Solver.Execute(0, code, level, value, kRunMode, position); error > 0) return -error;
+  std::string copy;
+  const std::string* ran = &copy;
+  int16_t error = 0;
+  if (Arguments != nullptr) {
+    error = Arguments->Execute(F, Index, ran, position, level, value);
+  } else {
+    // The evaluator may write markers into code it runs; the name stays the key.
+    copy = F.Name;
+    error = Solver.Execute(0, copy, level, value, kRunMode, position);
+  }
+  if (error > 0) return -error;
+  const std::string& code = *ran;
   if (F.FunctionNumber() == kStatPick) {
     const size_t rest = static_cast<size_t>(position); // 0-based start after the separator byte
     if (rest < code.size() && code.size() - rest > 1) {
@@ -199,7 +208,8 @@ uint16_t TNvxUserAggregate::ClassId() const noexcept {
 
 // ---- accumulating and resetting
 
-int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, const TNvxRltnSet& Set) {
+int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, const TNvxRltnSet& Set,
+                             INvxStatisticArguments* Arguments) {
   int16_t& depth = Store.StatisticsDepth();
   if (depth != 0) return 0;
   ++depth;
@@ -217,7 +227,7 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
     if (variable == nullptr) continue;
     if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       if (!TakesPart(*statistic, Set, Solver)) continue;
-      word = Accumulate(*statistic, Solver);
+      word = Accumulate(*statistic, i, Solver, Arguments);
     } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);

@@ -91,13 +91,27 @@ public:
   std::string StepCode;
 };
 
+// How a pass runs the argument codes of the statistic functions; without one
+// the solver runs a copy of each function's key.
+class INvxStatisticArguments {
+public:
+  virtual ~INvxStatisticArguments() = default;
+  // Runs the argument of Function, the Index-th of the store's aggregates, as
+  // the pass's solver runs a copy of its key from Position in the run mode;
+  // Code receives the code that ran (Pick's condition follows its argument).
+  virtual int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code,
+                          int32_t& Position, uint16_t& Level, TNvxVariant& Value) = 0;
+};
+
 // Takes the current record into every active statistic function whose tables
-// (Dependencies) all lie in Set, agreeing with Set on slot 0, and steps every
-// user aggregate. A failing evaluation ends the pass with minus its error;
+// (Dependencies) all lie in Set, agreeing with Set on slot 0 (their arguments
+// run through Arguments where given, which runs them by Solver), and steps
+// every user aggregate. A failing evaluation ends the pass with minus its error;
 // otherwise the result is what the last participant left (0, or a positive
 // error of a Sum's addition). A call from within an evaluation of the pass
 // returns 0 and does nothing.
-int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, const TNvxRltnSet& Set);
+int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, const TNvxRltnSet& Set,
+                             INvxStatisticArguments* Arguments = nullptr);
 
 // Resets the statistic functions of group level Level (Sum to ZCount of that
 // level), else with Totals the totals (ZSum, ZCount), else every function over

@@ -13,6 +13,7 @@
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxSessionStackFrame.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "storage/NvxServices.h"
 
@@ -138,9 +139,7 @@ void TNvxJobRun::AccumulateAggregates() {
   m_.PrintOut.ClearAggregatePending();
   if (solver_ == nullptr || RltnSetIsEmpty(m_.PrintOut.AggregateTables())) return;
   // The aggregates read the job's current records.
-  INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
-  const int16_t word = solver_->AccumulateStatistics(m_.PrintOut.AggregateTables());
-  (void)solver_->SwapEvalContext(outer);
+  const int16_t word = m_.Lines.AccumulateStatistics(m_.Context, m_.PrintOut.AggregateTables());
   // An argument that cannot be evaluated (negative) or a sum that cannot
   // add (positive) is an error of the run, never a total that leaves the
   // record out.

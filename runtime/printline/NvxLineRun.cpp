@@ -12,9 +12,15 @@
 #include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/NvxLineCodeBytes.h"
+#include "language/variables/NvxVars.h"
+#include "runtime/printline/NvxKeptStatistics.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "storage/NvxServices.h"
+
+TNvxPrintOutLine::TNvxPrintOutLine(TNvxPrintOut& PrintOut) : printOut_(PrintOut) {}
+
+TNvxPrintOutLine::~TNvxPrintOutLine() = default;
 
 void TNvxPrintOutLine::Remember(TNvxDbContext& Context) {
   if (context_ == &Context) return;
@@ -33,6 +39,18 @@ INvxSolverContext* TNvxPrintOutLine::SolverContextOf(TNvxDbContext& Context) {
   return solverContext_;
 }
 
+int16_t TNvxPrintOutLine::AccumulateStatistics(TNvxDbContext& Context, const TNvxRltnSet& Tables) {
+  Remember(Context);
+  TNvxCoreVariables* store = solver_ != nullptr ? solver_->Variables() : nullptr;
+  if (store == nullptr) return 0;
+  if (statistics_ == nullptr || &statistics_->Solver() != solver_)
+    statistics_ = std::make_unique<TNvxKeptStatistics>(*solver_);
+  INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
+  const int16_t word = ::AccumulateStatistics(*store, *solver_, Tables, statistics_.get());
+  (void)solver_->SwapEvalContext(outer);
+  return word;
+}
+
 int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode,
                                     int32_t ObjectHandle) {
   return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle).Run();
@@ -45,9 +63,7 @@ TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbConte
 
 int16_t TNvxLineRun::AccumulateAggregates() {
   if (solver_ == nullptr) return 0;
-  INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
-  const int16_t word = solver_->AccumulateStatistics(p_.AggregateTables());
-  (void)solver_->SwapEvalContext(outer);
+  const int16_t word = owner_.AccumulateStatistics(context_, p_.AggregateTables());
   if (word == 0) return 0;
   p_.SetLineError(static_cast<int16_t>(word < 0 ? -word : word));
   return p_.LineError();

@@ -30,16 +30,23 @@
 // caller to report.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "storage/NvxServicesSlots.h"
+
 class INvxSolverContext;
+class TNvxKeptStatistics;
 class TNvxCoreSolver;
 class TNvxDbContext;
 class TNvxPrintOut;
 
 class TNvxPrintOutLine {
 public:
-  explicit TNvxPrintOutLine(TNvxPrintOut& PrintOut) : printOut_(PrintOut) {}
+  explicit TNvxPrintOutLine(TNvxPrintOut& PrintOut);
+  ~TNvxPrintOutLine();
+  TNvxPrintOutLine(const TNvxPrintOutLine&) = delete;
+  TNvxPrintOutLine& operator=(const TNvxPrintOutLine&) = delete;
 
   // Runs one line in Context for the object ObjectHandle (0 none). With
   // ListMode the line's text is not printed but added to the session's sorter
@@ -61,6 +68,12 @@ public:
   TNvxCoreSolver* SolverOf(TNvxDbContext& Context);
   INvxSolverContext* SolverContextOf(TNvxDbContext& Context);
 
+  // Takes the current records of Context into the statistics over Tables
+  // (language/variables/NvxVarsStatistics.h), evaluated in Context, their
+  // arguments kept from call to call: 0, minus an evaluation's error, or the
+  // error of a sum that cannot add.
+  int16_t AccumulateStatistics(TNvxDbContext& Context, const TNvxRltnSet& Tables);
+
 private:
   void Remember(TNvxDbContext& Context);
 
@@ -69,4 +82,5 @@ private:
   TNvxDbContext* context_ = nullptr;
   TNvxCoreSolver* solver_ = nullptr;
   INvxSolverContext* solverContext_ = nullptr;
+  std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
 };

@@ -64,6 +64,29 @@ TEST_F(KeptCodeTest, AKeptCodeGivesWhatTheCodeGivenAnewGivesOnEveryRecord) {
   }
 }
 
+TEST_F(KeptCodeTest, AKeptCodeRunFromAPositionEndsWhereTheCodeGivenAnewEnds) {
+  // Two expressions in one code, as a statistic's key holds its argument and Pick's condition.
+  const std::string first = Compiled(u"Menge * 2");
+  const std::string code = first + Compiled(u"Preis + 1");
+  TNvxKeptCode kept(code);
+  for (int32_t at = session.Accessor(kKunden).First(); at == 0; at = session.Accessor(kKunden).Next()) {
+    for (const int32_t start : {1, static_cast<int32_t>(first.size()) + 1}) {
+      std::string copy = code;
+      TNvxVariant anew, fromKept;
+      uint16_t anewLevel = 0, keptLevel = 0;
+      int32_t anewPosition = start, keptPosition = start;
+      const int16_t anewError = evaluator->Execute(0, copy, anewLevel, anew, kRun, anewPosition);
+      for (int round = 0; round < 2; ++round) {
+        keptPosition = start;
+        EXPECT_EQ(evaluator->ExecuteKept(kept, 0, keptLevel, fromKept, kRun, keptPosition), anewError);
+        EXPECT_EQ(keptPosition, anewPosition);
+        EXPECT_EQ(keptLevel, anewLevel);
+        EXPECT_EQ(Show(fromKept), Show(anew));
+      }
+    }
+  }
+}
+
 TEST_F(KeptCodeTest, BytesChangedInPlaceAreTranslatedAgain) {
   ASSERT_EQ(session.Accessor(kKunden).First(), 0);
   const std::string first = Compiled(u"Menge + 1");

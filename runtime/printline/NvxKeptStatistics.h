@@ -1,0 +1,37 @@
+#pragma once
+// TNvxKeptStatistics: the argument codes of the statistic functions, kept
+// for the print-out's runs (language/evaluator/NvxKeptCode.h), so that a
+// record taken into the statistics neither copies a function's key nor looks
+// up its decoded form. An entry answers for the function and key it was made
+// for; another function in its place, or a changed key, is kept anew.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "language/variables/NvxVarsStatistics.h"
+
+class TNvxCoreSolver;
+class TNvxKeptCode;
+
+class TNvxKeptStatistics final : public INvxStatisticArguments {
+public:
+  explicit TNvxKeptStatistics(TNvxCoreSolver& Solver);
+  ~TNvxKeptStatistics() override;
+  TNvxKeptStatistics(const TNvxKeptStatistics&) = delete;
+  TNvxKeptStatistics& operator=(const TNvxKeptStatistics&) = delete;
+
+  TNvxCoreSolver& Solver() const noexcept { return solver_; }
+  int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code, int32_t& Position,
+                  uint16_t& Level, TNvxVariant& Value) override;
+
+private:
+  struct TEntry {
+    const TNvxStatisticFunction* Function = nullptr;
+    std::string Key;
+    std::unique_ptr<TNvxKeptCode> Code;
+  };
+  TNvxCoreSolver& solver_;
+  std::vector<TEntry> entries_; // by the function's place among the store's aggregates
+};

@@ -1,0 +1,33 @@
+// The statistics' argument codes kept for a run: jobs compiled one after
+// another on one runner put other functions in the places of the first
+// one's, and each run takes its own arguments into its own functions.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "tests/runtime/JobTestSupport.h"
+
+namespace {
+
+class KeptStatistics : public jobtest::JobTest {};
+
+TEST_F(KeptStatistics, JobsOneAfterAnotherOnOneRunnerTakeTheirOwnArguments) {
+  AddCustomers(); // Menge 7, 2, 0; Preis 12.5, 3.25, none
+  TNvxJobRunner runner(S(), jobtest::kKunden);
+  const std::pair<const char*, const char*> jobs[] = {
+      {".report\n.data\n.epilog\n$(Sum(Menge):4)$(Max(Preis):8:2)\n", "   9   12,50\r\n"},
+      {".report\n.data\n.epilog\n$(Sum(Preis):8:2)$(Min(Menge):4)\n", "   15,75   0\r\n"},
+      {".report\n.data\n.epilog\n$(Sum(Menge):4)$(Max(Preis):8:2)\n", "   9   12,50\r\n"},
+  };
+  for (const auto& [job, expected] : jobs) {
+    SCOPED_TRACE(job);
+    ASSERT_EQ(runner.Compile(job, dir.File("job.txt")), 0);
+    const std::string out = dir.File("out.txt");
+    ASSERT_EQ(runner.Run(out, 1), 0) << Error();
+    EXPECT_EQ(nvxtest::ReadText(out), expected);
+  }
+}
+
+} // namespace
