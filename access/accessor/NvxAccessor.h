@@ -201,6 +201,11 @@ public:
   TNvxResult InsertCopy();
   TNvxResult Edit();
   TNvxResult Post();
+  // Right after an insert's Post: the record as posted (the table wrote the
+  // edit buffer as it stands) becomes the current record's image, so that
+  // nothing reads it back. Nothing when the image is loaded already or the
+  // session reads no records.
+  void KeepPostedRecord();
   void Cancel();
   TNvxResult Delete();
   // Writes RecordBuffer() over record N under its record lock, or appends it

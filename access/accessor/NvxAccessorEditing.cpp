@@ -225,6 +225,15 @@ TNvxResult TNvxAccessor::Post() {
   }
 }
 
+void TNvxAccessor::KeepPostedRecord() {
+  if (state_ != kNvxBrowse || bufferLoaded_ || recordNo_ < 1 || Services().ReadEnabled == 0) return;
+  std::memcpy(readBuffer_, editBuffer_, static_cast<size_t>(recordSize_));
+  bufferLoaded_ = true;
+  // The key as a read would build it (LoadRecord).
+  if (pathKind_ == kNvxIndexPath && KeyRecordNo() != recordNo_)
+    (void)Relation().BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
+}
+
 void TNvxAccessor::Cancel() {
   if (state_ == kNvxEdit) {
     (void)Relation().UnlockRecord(editRecordNo_);

@@ -9,6 +9,7 @@
 #include "access/accessor/NvxAccessor.h"
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "storage/NvxSolver.h"
@@ -153,8 +154,13 @@ void TNvxCursor::OnRecordMoved(int32_t A, int32_t B) {
 }
 
 void TNvxCursor::UpdateMarksAfterPost(bool WasEdit) {
-  if (TNvxAccessor* session = session_.DefaultAccessor(slot_); session != nullptr && session != accessor_.get())
+  if (TNvxAccessor* session = session_.DefaultAccessor(slot_); session != nullptr && session != accessor_.get()) {
+    // The copy takes the current record's image, read back when it is not
+    // loaded: a table wrote a new record as posted, so that image is at hand.
+    if (!WasEdit && dynamic_cast<const nvx::engine::TNvxTable*>(&Relation()) != nullptr)
+      accessor_->KeepPostedRecord();
     session->CopyFrom(*accessor_, 0);
+  }
   TNvxSolver* solver = session_.Solver();
   if (!filterCode_.empty() && solver != nullptr) {
     TNvxServices& services = session_.Services();

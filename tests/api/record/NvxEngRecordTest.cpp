@@ -180,6 +180,53 @@ TEST_P(EngineRecords, MemosAndBlobsTravelWithTheirTagsAndSizes) {
   EXPECT_EQ(NvxCursorReadBlob(cursor_, bytes.data(), 1), -56);
 }
 
+// A record just inserted is the cursor's current record as the table stores
+// it (its memo and blob references too), its key places it in the order, and
+// the cursor's filter judges it by its values.
+TEST_P(EngineRecords, AnInsertedRecordIsCurrentAsTheTableStoresIt) {
+  ASSERT_EQ(Insert("Meier", 3), 0);
+  ASSERT_EQ(Insert("Schulze", 5), 0);
+  ASSERT_EQ(NvxCursorSetIndex(cursor_, "NachName", 0), 0) << LastError(session_);
+  ASSERT_EQ(NvxCursorSetSqlFilter(cursor_, u"Menge > 4", 1), 0) << LastError(session_);
+  ASSERT_EQ(NvxCursorGetMarkCount(cursor_), 1);
+
+  ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+  const std::string memo = "Notiz zu Albers";
+  ASSERT_EQ(NvxCursorWriteBlob(cursor_, kNotiz, reinterpret_cast<const uint8_t*>(memo.data()),
+                               static_cast<int32_t>(memo.size())), 0);
+  RecordBuffer inserted(cursor_);
+  ASSERT_EQ(inserted.Read(), 0);
+  inserted.SetText(kName, "Albers");
+  inserted.SetInteger(kMenge, 9);
+  ASSERT_EQ(inserted.Write(), 0);
+  ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(session_);
+  ASSERT_EQ(inserted.Read(), 0);
+  EXPECT_EQ(NvxCursorGetMarkCount(cursor_), 2) << "Menge 9 meets the filter";
+  ASSERT_EQ(Insert("Zander", 1), 0);
+  EXPECT_EQ(NvxCursorGetMarkCount(cursor_), 2) << "Menge 1 does not";
+
+  const int16_t reader = NvxCursorOpen(table_, "Leser");
+  ASSERT_GT(reader, 0);
+  ASSERT_EQ(NvxCursorGotoRecordNumber(reader, 3), 3);
+  RecordBuffer stored(reader);
+  ASSERT_EQ(stored.Read(), 0);
+  EXPECT_EQ(inserted.Bytes(), stored.Bytes()) << "the image after the post is the stored record";
+  EXPECT_GT(stored.Integer(kNotiz), 0) << "the memo's reference";
+
+  ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+  RecordBuffer becker(cursor_);
+  ASSERT_EQ(becker.Read(), 0);
+  becker.SetText(kName, "Becker");
+  ASSERT_EQ(becker.Write(), 0);
+  ASSERT_EQ(NvxCursorPostInsert(cursor_), 0);
+  EXPECT_EQ(NvxCursorGetRecordNumber(cursor_), 5);
+  ASSERT_EQ(NvxCursorMove(cursor_, -1), 0) << "the order goes on from the new record's key";
+  EXPECT_EQ(NvxCursorGetRecordNumber(cursor_), 3) << "Albers";
+  ASSERT_EQ(NvxCursorMove(cursor_, 2), 0);
+  EXPECT_EQ(NvxCursorGetRecordNumber(cursor_), 1) << "Meier";
+  EXPECT_EQ(NvxCursorClose(reader), 0);
+}
+
 TEST_P(EngineRecords, AssignChangesTheCurrentRecordOrReportsWhy) {
   ASSERT_EQ(Insert("Albers", 3), 0);
   ASSERT_EQ(Insert("Berger", 10), 0);
