@@ -40,6 +40,7 @@ bool TNvxBlockedBinaryFile::TChainWalk::Visit(int32_t Block) {
     if (!seen_.insert(Block).second)
       return false;
   }
+  if (blocks_.empty()) blocks_.reserve(kLinearLimit); // one allocation for the usual chain
   blocks_.push_back(Block);
   return true;
 }

@@ -125,6 +125,8 @@ int16_t TNvxMemoFile::ReadText(int32_t First, std::string& Text, bool NoLineBrea
   const size_t limit = MaxLen < 0 ? std::numeric_limits<size_t>::max() : static_cast<size_t>(MaxLen);
   int16_t result;
   try {
+    // Room for two blocks' text and its line breaks: most memos need no more.
+    Text.reserve(std::min(limit, static_cast<size_t>(4 * DataSize())));
     result = WalkText(First, [&](const uint8_t* Data, int32_t Count) {
       return AppendStoredText(Text, Data, Data + Count, NoLineBreaks, limit);
     });
