@@ -64,13 +64,18 @@ TNvxJobRun::TNvxJobRun(TNvxJobInterpreter& Owner, std::span<const uint8_t> Code,
 
 TNvxServices& TNvxJobRun::Services() const { return session_.Services(); }
 
-bool TNvxJobRun::MustStop() {
-  if (session_.Aborted != 0 || session_.HaltFlag != 0) return true;
-  if (m_.InstructionsLeft == 0) {
-    session_.Aborted = 1;
+bool TNvxJobMachine::StopsBeforeInstruction(TNvxLocalSession& Session) {
+  if (Session.Aborted != 0 || Session.HaltFlag != 0) return true;
+  if (InstructionsLeft == 0) {
+    Session.Aborted = 1;
     return true;
   }
-  if (m_.InstructionsLeft > 0) --m_.InstructionsLeft;
+  if (InstructionsLeft > 0) --InstructionsLeft;
+  return false;
+}
+
+bool TNvxJobRun::MustStop() {
+  if (m_.StopsBeforeInstruction(session_)) return true;
   if (m_.Flags.CheckUserAbort && UserAbortPolled()) {
     session_.Aborted = 1;
     return true;

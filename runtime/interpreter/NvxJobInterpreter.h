@@ -83,6 +83,11 @@ struct TNvxJobMachine {
   } RunError{};
   // The pages and groups of a report job; none: data loops only walk.
   INvxJobReportPages* Report = nullptr;
+
+  // Before each instruction: true when the run must stop (the session
+  // aborted or halted, or the watchdog's budget spent, which aborts it);
+  // otherwise counts the instruction against the budget.
+  bool StopsBeforeInstruction(TNvxLocalSession& Session);
 };
 
 class INvxSolverContext;

@@ -37,12 +37,7 @@ int16_t TNvxProcedureBodyRun::Run(const TNvxProcedureBody& Body, TNvxVariant& Re
 }
 
 bool TNvxProcedureBodyRun::MustStop() {
-  if (session_.Aborted != 0 || session_.HaltFlag != 0) return true;
-  if (m_.InstructionsLeft == 0) {
-    session_.Aborted = 1;
-    return true;
-  }
-  if (m_.InstructionsLeft > 0) --m_.InstructionsLeft;
+  if (m_.StopsBeforeInstruction(session_)) return true;
   if (!m_.Flags.CheckUserAbort) return false;
   if (replay_ != nullptr && replay_->Instructions > 0) return ReplayedPoll();
   bool aborted = session_.Cancel.load(std::memory_order_relaxed);
