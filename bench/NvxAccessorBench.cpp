@@ -4,9 +4,10 @@
 // one read lock from its first record to its last, as SQLite's statement
 // holds its read transaction; each search takes its own. SQLite walks
 // "SELECT rowid, nr, name FROM t ORDER BY nr" over its index and runs one
-// prepared point query per number; both files use 4096-byte pages, write
-// without syncing and cache up to 40 MB. NVX_BENCH_ACCESSOR_RECORDS sets another size (for short
-// runs); the table is built once per run.
+// prepared point query per number; both sides use 8 KB pages (our page
+// cache's tile; SQLite's page_size), write without syncing and cache up to
+// 40 MB. NVX_BENCH_ACCESSOR_RECORDS sets another size (for short runs); the
+// table is built once per run.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -139,7 +140,7 @@ public:
   Peer(const std::string& File, const std::vector<int32_t>& Numbers) {
     Check(sqlite3_open(File.c_str(), &db_) == SQLITE_OK, "sqlite");
     // The session's page cache holds 40 MB by default: SQLite gets as much.
-    Execute("PRAGMA page_size=4096; PRAGMA synchronous=OFF; PRAGMA cache_size=-40960; "
+    Execute("PRAGMA page_size=8192; PRAGMA synchronous=OFF; PRAGMA cache_size=-40960; "
             "CREATE TABLE t(nr INTEGER, name TEXT); BEGIN");
     sqlite3_stmt* insert = Prepare("INSERT INTO t VALUES (?, ?)");
     for (const int32_t n : Numbers) {

@@ -7,10 +7,11 @@
 // The cursor compiles the condition and counts the records that satisfy it
 // (MarkByConditionText with action 0: no marks are built); SQLite counts
 // the same rows with "SELECT count(*) FROM t WHERE ...".
-// Both files use 4096-byte pages, write without syncing and cache up to
-// 40 MB; both sides must find the same number of rows. Each side builds its
-// table and filters it in a child process of its own, once untimed and once
-// timed. NVX_BENCH_CURSOR_RECORDS sets another size (for short runs).
+// Both sides use 8 KB pages (our page cache's tile; SQLite's page_size),
+// write without syncing and cache up to 40 MB; both sides must find the
+// same number of rows. Each side builds its table and filters it in a child
+// process of its own, once untimed and once timed. NVX_BENCH_CURSOR_RECORDS
+// sets another size (for short runs).
 //
 // Counter: "vs_sqlite", SQLite's time over ours (above 1: ours is faster).
 
@@ -159,7 +160,7 @@ private:
 class Peer {
 public:
   Peer(const std::string& File, const std::vector<Row>& Rows, const FilterCase& Case) : case_(Case), db_(File) {
-    db_.Exec("PRAGMA page_size=4096");
+    db_.Exec("PRAGMA page_size=8192");
     db_.Exec("PRAGMA synchronous=OFF");
     db_.Exec("PRAGMA cache_size=-40960");
     db_.Exec("CREATE TABLE t(nr INTEGER, name TEXT, betrag REAL, datum TEXT)");
