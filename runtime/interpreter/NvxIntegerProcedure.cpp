@@ -2,6 +2,9 @@
 
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
@@ -11,127 +14,308 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/jobcode/NvxJobCode.h"
 
+namespace {
+
+using TCellOp = TNvxCellStep::TOp;
+
+// An operand of a step: a cell of the frame or a constant.
+struct TOperand {
+  bool Constant = false;
+  int64_t Value = 0;
+  int32_t Cell = 0;
+};
+
+TCellOp WithValue(TCellOp Op) noexcept {
+  switch (Op) {
+    case TCellOp::Add: return TCellOp::AddValue;
+    case TCellOp::Subtract: return TCellOp::SubtractValue;
+    case TCellOp::Multiply: return TCellOp::MultiplyValue;
+    case TCellOp::Div: return TCellOp::DivValue;
+    default: return TCellOp::ModValue;
+  }
+}
+
+// The branch taken unless Left Operator Right holds.
+TCellOp Branch(uint8_t Operator, bool WithConstant) noexcept {
+  const int offset = Operator - NvxCode::Less;
+  const TCellOp first = WithConstant ? TCellOp::LessValue : TCellOp::Less;
+  return static_cast<TCellOp>(static_cast<int>(first) + offset);
+}
+
+// Right Operator Left: the same truth as Left Operator Right.
+uint8_t Mirrored(uint8_t Operator) noexcept {
+  switch (Operator) {
+    case NvxCode::Less: return NvxCode::Greater;
+    case NvxCode::LessEqual: return NvxCode::GreaterEqual;
+    case NvxCode::GreaterEqual: return NvxCode::LessEqual;
+    case NvxCode::Greater: return NvxCode::Less;
+    default: return Operator; // Equal, NotEqual
+  }
+}
+
+} // namespace
+
+// Lays the body's steps out as straight runs of cell steps: a run follows
+// the body from a step to the next as long as the next is reached from
+// nowhere else, so the instructions of a run are counted together before
+// the cell step that follows them.
 class TNvxIntegerProcedureTranslator {
 public:
-  explicit TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into) : p_(Into) {}
+  TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into, const TNvxProcedureBody& Body)
+      : p_(Into), body_(Body), start_(static_cast<size_t>(Body.StepCount()), -1),
+        entries_(static_cast<size_t>(Body.StepCount()), 0) {}
 
-  bool Body(const TNvxProcedureBody& Body) {
+  bool Translate() {
     namespace Op = NvxJobOp;
-    using TKind = TNvxIntegerBodyStep::TKind;
-    for (int32_t k = 0; k < Body.StepCount(); ++k) {
-      const TNvxBodyStep& from = Body.Step(k);
-      TNvxIntegerBodyStep step;
-      step.Next = from.Next;
-      step.Target = from.Target;
-      switch (from.Op) {
-        case Op::Position: step.Kind = TKind::Position; break;
-        case Op::Jump: step.Kind = TKind::Jump; break;
-        case Op::JumpIfFalse: step.Kind = TKind::JumpIfFalse; break;
-        case Op::Return: step.Kind = TKind::Return; break;
-        case Op::Stop: step.Kind = TKind::Stop; break;
-        case Op::TestCondition:
-          step.Kind = TKind::Test;
-          if (!Condition(from.Text, step)) return false;
-          break;
-        case Op::ExecuteCode: {
-          // Only a value returned at once: the body has no other statement.
-          if (from.Next < 0 || Body.Step(from.Next).Op != Op::Return) return false;
-          step.Kind = TKind::Value;
-          const auto code = TNvxDecodedCode::Translate(from.Text, 1);
-          if (!code) return false;
-          step.Left = Value(*code);
-          step.Depth = code->Depth();
-          if (step.Left < 0) return false;
-          break;
-        }
-        default: return false; // an assignment, a text value
-      }
-      p_.steps_.push_back(step);
+    const int32_t count = body_.StepCount();
+    entries_[0] = 1; // the call
+    for (int32_t k = 0; k < count; ++k) {
+      const TNvxBodyStep& step = body_.Step(k);
+      if (step.Op != Op::Jump && step.Next >= 0) ++entries_[static_cast<size_t>(step.Next)];
+      if ((step.Op == Op::Jump || step.Op == Op::JumpIfFalse) && step.Target >= 0)
+        ++entries_[static_cast<size_t>(step.Target)];
     }
-    return true;
+    // A condition and the jump behind it become one step where nothing else
+    // reaches the jump; otherwise the condition register is a cell of its own.
+    fused_ = true;
+    for (int32_t k = 0; k < count; ++k)
+      if (body_.Step(k).Op == Op::JumpIfFalse && !FusedJump(k)) fused_ = false;
+    top_ = p_.parameters_;
+    if (!fused_) {
+      condition_ = top_++;
+      Emit({.Op = TCellOp::Load, .Target = condition_, .Value = 0}); // the register starts false
+    }
+    for (std::vector<int32_t> pending{0}; !pending.empty();) {
+      const int32_t first = pending.back();
+      pending.pop_back();
+      if (start_[static_cast<size_t>(first)] < 0 && !Run(first, pending)) return false;
+    }
+    for (const auto& [step, bodyStep] : jumps_)
+      p_.steps_[static_cast<size_t>(step)].Target = start_[static_cast<size_t>(bodyStep)];
+    return frameCells_ <= TNvxIntegerProcedure::kMaxFrameCells;
   }
 
 private:
-  // A comparison of two Integer expressions, nothing else.
-  bool Condition(std::string_view Text, TNvxIntegerBodyStep& Step) {
-    const auto condition = TNvxDecodedCondition::Translate(Text, 1);
+  bool FusedJump(int32_t Jump) const {
+    if (entries_[static_cast<size_t>(Jump)] != 1) return false;
+    for (int32_t k = 0; k < body_.StepCount(); ++k)
+      if (body_.Step(k).Next == Jump) return body_.Step(k).Op == NvxJobOp::TestCondition;
+    return false;
+  }
+
+  // One straight run from body step First; the steps it jumps to go to Pending.
+  bool Run(int32_t First, std::vector<int32_t>& Pending) {
+    namespace Op = NvxJobOp;
+    counted_ = 0;
+    for (int32_t k = First;;) {
+      start_[static_cast<size_t>(k)] = static_cast<int32_t>(p_.steps_.size());
+      const TNvxBodyStep& step = body_.Step(k);
+      ++counted_;
+      int32_t next = step.Next;
+      switch (step.Op) {
+        case Op::Position: break;
+        case Op::Jump: next = step.Target; break;
+        case Op::JumpIfFalse:
+          JumpTo({.Op = TCellOp::JumpIfFalse, .Left = condition_}, step.Target, Pending);
+          break;
+        case Op::TestCondition:
+          if (!Condition(step, next, Pending)) return false;
+          break;
+        case Op::ExecuteCode: return ReturnedValue(step);
+        case Op::Return: // reached without a value: the reference reports it
+        case Op::Stop: Emit({.Op = TCellOp::GiveUp}); return true;
+        default: return false; // an assignment, a text value
+      }
+      if (next < 0) {
+        Emit({.Op = TCellOp::GiveUp});
+        return true;
+      }
+      if (start_[static_cast<size_t>(next)] >= 0 || entries_[static_cast<size_t>(next)] > 1) {
+        JumpTo({.Op = TCellOp::Jump}, next, Pending);
+        return true;
+      }
+      k = next;
+    }
+  }
+
+  // A value followed by its return (the translated body holds no other statement).
+  bool ReturnedValue(const TNvxBodyStep& Step) {
+    if (Step.Next < 0 || body_.Step(Step.Next).Op != NvxJobOp::Return) return false;
+    const auto code = TNvxDecodedCode::Translate(Step.Text, 1);
+    if (!code) return false;
+    NoteDepth(code->Depth());
+    TOperand value;
+    if (!Value(*code, value)) return false;
+    ++counted_; // the return
+    if (value.Constant) Emit({.Op = TCellOp::ReturnValue, .Value = value.Value});
+    else Emit({.Op = TCellOp::Return, .Left = value.Cell});
+    // The return is reached from here only; other ways to it give up.
+    if (entries_[static_cast<size_t>(Step.Next)] == 1) start_[static_cast<size_t>(Step.Next)] = -2;
+    return true;
+  }
+
+  // A comparison of two Integer expressions, nothing else; fused with the jump behind it.
+  bool Condition(const TNvxBodyStep& Step, int32_t& Next, std::vector<int32_t>& Pending) {
+    const auto condition = TNvxDecodedCondition::Translate(Step.Text, 1);
     if (!condition) return false;
     const TNvxDecodedTest& test = condition->Test(condition->Root());
     if (test.Kind != TNvxDecodedTest::TKind::Compare || test.Operator < NvxCode::Less ||
         test.Operator > NvxCode::Greater || test.Operands[0] < 0 || test.Operands[1] < 0 || test.Operands[2] >= 0)
       return false;
-    Step.Operator = test.Operator;
-    Step.Left = Value(condition->Operand(test.Operands[0]));
-    Step.Right = Value(condition->Operand(test.Operands[1]));
-    Step.Depth = condition->Depth();
-    return Step.Left >= 0 && Step.Right >= 0;
+    NoteDepth(condition->Depth());
+    const int32_t mark = top_;
+    // Expressions leave top_ just above the temporary holding their value.
+    TOperand left, right;
+    if (!Value(condition->Operand(test.Operands[0]), left) || !Value(condition->Operand(test.Operands[1]), right))
+      return false;
+    uint8_t comparison = test.Operator;
+    if (left.Constant && !right.Constant) {
+      std::swap(left, right);
+      comparison = Mirrored(comparison);
+    }
+    // A cell for a constant goes above the operands' temporaries.
+    if (left.Constant) left = InCell(left);
+    const int32_t jump = Step.Next;
+    if (!fused_) {
+      if (right.Constant) right = InCell(right);
+      top_ = mark;
+      Emit({.Op = TCellOp::Test, .Operator = comparison, .Target = condition_, .Left = left.Cell, .Right = right.Cell});
+      return true;
+    }
+    top_ = mark;
+    // No jump reads the register: the operands are evaluated (they may fail), nothing more.
+    if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return true;
+    const TNvxBodyStep& jumpStep = body_.Step(jump);
+    start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
+    ++counted_;
+    JumpTo({.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value},
+           jumpStep.Target, Pending);
+    Next = jumpStep.Next;
+    return true;
   }
 
-  // A code that is a plain expression: its root node, -1 when it is none.
-  int32_t Value(const TNvxDecodedCode& Code) {
+  // The root of a code that is a plain expression, as an operand.
+  bool Value(const TNvxDecodedCode& Code, TOperand& Into) {
     const TNvxDecodedStatement& statement = Code.Statement(Code.Root());
-    if (statement.Kind != TNvxDecodedStatement::TKind::Value) return -1;
-    return Node(Code, statement.Expression);
+    return statement.Kind == TNvxDecodedStatement::TKind::Value && Expression(Code, statement.Expression, Into);
   }
 
-  int32_t Node(const TNvxDecodedCode& Code, int32_t Index) {
+  // Node Index of Code: its steps emitted, its value in Into (a temporary
+  // the expression took last, a parameter or a constant).
+  bool Expression(const TNvxDecodedCode& Code, int32_t Index, TOperand& Into) {
     using TFrom = TNvxDecodedNode::TOp;
-    using TOp = TNvxIntegerNode::TOp;
     const TNvxDecodedNode& from = Code.Node(Index);
-    TNvxIntegerNode node;
+    const int32_t mark = top_;
     switch (from.Op) {
-      case TFrom::Identity: return Node(Code, from.Left);
+      case TFrom::Identity: return Expression(Code, from.Left, Into);
       case TFrom::Constant:
-        if (from.Constant.Kind() != kNvxVarInteger) return -1;
-        node.Value = from.Constant.Integer();
-        break;
+        if (from.Constant.Kind() != kNvxVarInteger) return false;
+        Into = {.Constant = true, .Value = from.Constant.Integer()};
+        return true;
       case TFrom::Variable: {
         // A parameter: a local of the frame by its place.
         const uint16_t number = Code.Variables()[from.Local];
         const int32_t place = (number & ~kLocalNumberBit) - 1;
-        if ((number & kLocalNumberBit) == 0 || place < 0 || place >= p_.parameters_) return -1;
-        node.Op = TOp::Parameter;
-        node.Value = place;
-        break;
+        if ((number & kLocalNumberBit) == 0 || place < 0 || place >= p_.parameters_) return false;
+        Into = {.Cell = place};
+        return true;
       }
-      case TFrom::Negate:
-        node.Op = TOp::Negate;
-        if ((node.Left = Node(Code, from.Left)) < 0) return -1;
-        break;
-      case TFrom::Add:
-      case TFrom::Subtract:
-      case TFrom::Multiply:
-      case TFrom::Div:
-      case TFrom::Mod:
-        node.Op = from.Op == TFrom::Add        ? TOp::Add
-                  : from.Op == TFrom::Subtract ? TOp::Subtract
-                  : from.Op == TFrom::Multiply ? TOp::Multiply
-                  : from.Op == TFrom::Div      ? TOp::Div
-                                               : TOp::Mod;
-        if ((node.Left = Node(Code, from.Left)) < 0 || (node.Right = Node(Code, from.Right)) < 0) return -1;
-        break;
-      case TFrom::Call: {
-        if (from.Choices.size() > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters)) return -1;
-        node.Op = TOp::Call;
-        node.Procedure = from.Variable;
-        node.Nesting = from.Nesting;
-        std::vector<int32_t> arguments;
-        for (const int32_t argument : from.Choices) {
-          arguments.push_back(Node(Code, argument));
-          if (arguments.back() < 0) return -1;
-        }
-        node.FirstArgument = static_cast<int32_t>(p_.arguments_.size());
-        node.ArgumentCount = static_cast<int32_t>(arguments.size());
-        p_.arguments_.insert(p_.arguments_.end(), arguments.begin(), arguments.end());
-        break;
+      case TFrom::Negate: {
+        TOperand operand;
+        if (!Expression(Code, from.Left, operand)) return false;
+        top_ = mark;
+        if (operand.Constant) operand = InCell(operand);
+        top_ = mark;
+        Into = {.Cell = Temporary()};
+        Emit({.Op = TCellOp::Negate, .Target = Into.Cell, .Left = operand.Cell});
+        return true;
       }
-      default: return -1; // texts, reals, fields, elements, other calls
+      case TFrom::Add: return Binary(Code, from, TCellOp::Add, Into);
+      case TFrom::Subtract: return Binary(Code, from, TCellOp::Subtract, Into);
+      case TFrom::Multiply: return Binary(Code, from, TCellOp::Multiply, Into);
+      case TFrom::Div: return Binary(Code, from, TCellOp::Div, Into);
+      case TFrom::Mod: return Binary(Code, from, TCellOp::Mod, Into);
+      case TFrom::Call: return Call(Code, from, Into);
+      default: return false; // texts, reals, fields, elements, other calls
     }
-    p_.nodes_.push_back(node);
-    return static_cast<int32_t>(p_.nodes_.size()) - 1;
   }
 
+  bool Binary(const TNvxDecodedCode& Code, const TNvxDecodedNode& From, TCellOp Op, TOperand& Into) {
+    const int32_t mark = top_;
+    TOperand left, right;
+    if (!Expression(Code, From.Left, left) || !Expression(Code, From.Right, right)) return false;
+    const bool commutes = Op == TCellOp::Add || Op == TCellOp::Multiply;
+    if (left.Constant && !right.Constant && commutes) std::swap(left, right);
+    if (left.Constant) left = InCell(left); // above the right operand's temporary
+    top_ = mark;
+    Into = {.Cell = Temporary()};
+    if (right.Constant)
+      Emit({.Op = WithValue(Op), .Target = Into.Cell, .Left = left.Cell, .Value = right.Value});
+    else
+      Emit({.Op = Op, .Target = Into.Cell, .Left = left.Cell, .Right = right.Cell});
+    return true;
+  }
+
+  // The arguments into consecutive cells from the top; the callee's frame starts at the first.
+  bool Call(const TNvxDecodedCode& Code, const TNvxDecodedNode& From, TOperand& Into) {
+    if (From.Choices.size() > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters)) return false;
+    const int32_t base = top_;
+    for (const int32_t argument : From.Choices) {
+      const int32_t place = top_;
+      TOperand value;
+      if (!Expression(Code, argument, value)) return false;
+      top_ = place;
+      if (value.Constant) Emit({.Op = TCellOp::Load, .Target = Temporary(), .Value = value.Value});
+      else if (value.Cell != place) Emit({.Op = TCellOp::Move, .Target = Temporary(), .Left = value.Cell});
+      else Temporary();
+    }
+    top_ = base;
+    Into = {.Cell = Temporary()};
+    Emit({.Op = TCellOp::Call,
+          .Target = Into.Cell,
+          .Left = base,
+          .Right = static_cast<int32_t>(From.Choices.size()),
+          .Value = static_cast<int64_t>(p_.calls_.size())});
+    p_.calls_.push_back({.Procedure = From.Variable, .Nesting = From.Nesting});
+    return true;
+  }
+
+  TOperand InCell(const TOperand& Constant) {
+    const TOperand into{.Cell = Temporary()};
+    Emit({.Op = TCellOp::Load, .Target = into.Cell, .Value = Constant.Value});
+    return into;
+  }
+
+  int32_t Temporary() {
+    frameCells_ = std::max(frameCells_, top_ + 1);
+    return top_++;
+  }
+
+  void JumpTo(TNvxCellStep Step, int32_t BodyStep, std::vector<int32_t>& Pending) {
+    jumps_.emplace_back(static_cast<int32_t>(p_.steps_.size()), BodyStep);
+    if (start_[static_cast<size_t>(BodyStep)] < 0) Pending.push_back(BodyStep);
+    Emit(Step);
+  }
+
+  // The instructions counted since the last step go with this one.
+  void Emit(TNvxCellStep Step) {
+    Step.Instructions = static_cast<uint16_t>(counted_);
+    counted_ = 0;
+    p_.steps_.push_back(Step);
+  }
+
+  void NoteDepth(int32_t Depth) { p_.maxCodeDepth_ = std::max(p_.maxCodeDepth_, Depth); }
+
   TNvxIntegerProcedure& p_;
+  const TNvxProcedureBody& body_;
+  std::vector<int32_t> start_;   // by body step: its first cell step; -1 not laid out, -2 laid out with the step before
+  std::vector<int32_t> entries_; // by body step: the ways into it
+  std::vector<std::pair<int32_t, int32_t>> jumps_; // cell step, the body step it goes to
+  bool fused_ = true;
+  int32_t condition_ = 0;  // the condition register's cell when conditions are not fused
+  int32_t top_ = 0;        // the next free cell
+  int32_t frameCells_ = 0; // the cells a frame takes
+  int32_t counted_ = 0;    // instructions not yet given to a step
 };
 
 namespace {
@@ -163,6 +347,6 @@ std::unique_ptr<TNvxIntegerProcedure> TNvxIntegerProcedure::Translate(const TNvx
   std::unique_ptr<TNvxIntegerProcedure> procedure(new TNvxIntegerProcedure());
   procedure->parameters_ = static_cast<int32_t>(count);
   procedure->declaration_ = DeclarationOf(Procedure);
-  if (!TNvxIntegerProcedureTranslator(*procedure).Body(Body)) return nullptr;
+  if (!TNvxIntegerProcedureTranslator(*procedure, Body).Translate()) return nullptr;
   return procedure;
 }

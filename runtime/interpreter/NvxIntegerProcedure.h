@@ -1,8 +1,8 @@
 #pragma once
 // TNvxIntegerProcedure: a procedure that computes an Integer from Integer
-// parameters and nothing else, read once into a form run on 64-bit cells
+// parameters and nothing else, read once into flat steps run on 64-bit cells
 // (NvxIntegerProcedureRun.h): no variable of the store, no tagged value, no
-// frame in the store per call.
+// frame in the store per call, no C++ call per call.
 //
 // Taken are procedures whose locals are their parameters, each a plain
 // Integer passed by value, whose result is an Integer, and whose translated
@@ -15,8 +15,13 @@
 // depth past the limits) is run again from its start as ever, and the
 // reference decides.
 //
-// Each step is one instruction of the job code, so a run counts and polls
-// the user's abort exactly where the interpreter would.
+// The steps are three-address: Cells[Target] = Cells[Left] op Cells[Right],
+// or op Value for the steps with a constant. A call's arguments lie in
+// consecutive cells at the top of the caller's frame, where they become the
+// callee's parameters: the callee's frame starts there. Each step carries
+// the instructions of the job code counted before it, so a run counts and
+// polls the user's abort exactly where the interpreter would, without a
+// look per step.
 
 #include <cstdint>
 #include <memory>
@@ -26,36 +31,65 @@ class TNvxIntegerProcedure;
 class TNvxProcedureBody;
 struct TNvxEasyProc;
 
-struct TNvxIntegerNode {
-  enum class TOp : uint8_t { Constant, Parameter, Negate, Add, Subtract, Multiply, Div, Mod, Call };
-  TOp Op = TOp::Constant;
-  int64_t Value = 0;     // Constant: the number; Parameter: its place (0 the first)
-  int32_t Left = -1;     // the operand of Negate, the left one of a binary node
-  int32_t Right = -1;    // the right one of a binary node
-  uint16_t Procedure = 0; // Call: the procedure's number
-  int32_t Nesting = 0;   // Call: the walker's nesting of factors at the call
-  int32_t FirstArgument = 0; // Call: its arguments in the list of arguments
-  int32_t ArgumentCount = 0;
-  // Call: the callee's form as the run numbered CalleeRun found it (a run
-  // finds it once per call site).
-  mutable const TNvxIntegerProcedure* Callee = nullptr;
-  mutable uint64_t CalleeRun = 0;
+struct TNvxCellStep {
+  enum class TOp : uint8_t {
+    Move,         // Target = Left
+    Load,         // Target = Value
+    Negate,       // Target = -Left
+    Add,          // Target = Left op Right
+    Subtract,
+    Multiply,
+    Div,
+    Mod,
+    AddValue,     // Target = Left op Value
+    SubtractValue,
+    MultiplyValue,
+    DivValue,
+    ModValue,
+    // Unless Left compares to Right as named, go on at step Target.
+    Less,
+    LessEqual,
+    Equal,
+    NotEqual,
+    GreaterEqual,
+    Greater,
+    // Unless Left compares to Value as named, go on at step Target.
+    LessValue,
+    LessEqualValue,
+    EqualValue,
+    NotEqualValue,
+    GreaterEqualValue,
+    GreaterValue,
+    Test,         // Target = Left compared to Right by Operator (the condition register)
+    JumpIfFalse,  // go on at step Target when Left is 0
+    Jump,         // go on at step Target
+    Call,         // the procedure of call site Value, its Right arguments from Left; the result to Target
+    Return,       // Left is the result
+    ReturnValue,  // Value is the result
+    GiveUp,       // the reference decides (no value returned, the body stopped)
+  };
+  TOp Op = TOp::GiveUp;
+  uint8_t Operator = 0;       // Test: the comparison byte
+  uint16_t Instructions = 0;  // instructions of the job code counted before this step
+  int32_t Target = 0;
+  int32_t Left = 0;
+  int32_t Right = 0;
+  int64_t Value = 0;
 };
 
-struct TNvxIntegerBodyStep {
-  enum class TKind : uint8_t { Position, Test, JumpIfFalse, Jump, Value, Return, Stop };
-  TKind Kind = TKind::Position;
-  uint8_t Operator = 0; // Test: the comparison byte
-  int32_t Left = -1;    // Test: the left operand's node; Value: the value's node
-  int32_t Right = -1;   // Test: the right operand's node
-  int32_t Depth = 0;    // Test, Value: the decoded code's nesting depth
-  int32_t Next = -1;
-  int32_t Target = -1;
+// A call site: the procedure called, found once per run on cells.
+struct TNvxCellCall {
+  uint16_t Procedure = 0;
+  int32_t Nesting = 0; // the walker's nesting of factors at the call
+  mutable const TNvxIntegerProcedure* Callee = nullptr;
+  mutable uint64_t CalleeRun = 0; // the run that found Callee
 };
 
 class TNvxIntegerProcedure {
 public:
   static constexpr int32_t kMaxParameters = 16;
+  // Cells of one frame at most: parameters, temporaries, the condition register.
+  static constexpr int32_t kMaxFrameCells = 64;
 
   // The procedure's Integer form, or nullptr when it is not such a procedure.
   static std::unique_ptr<TNvxIntegerProcedure> Translate(const TNvxProcedureBody& Body, const TNvxEasyProc& Procedure);
@@ -63,16 +97,19 @@ public:
   // True while the procedure's declaration is still the one it was read with.
   bool Fits(const TNvxEasyProc& Procedure) const noexcept;
   int32_t ParameterCount() const noexcept { return parameters_; }
-  const TNvxIntegerBodyStep& Step(int32_t Index) const noexcept { return steps_[static_cast<size_t>(Index)]; }
-  const TNvxIntegerNode& Node(int32_t Index) const noexcept { return nodes_[static_cast<size_t>(Index)]; }
-  int32_t Argument(int32_t Index) const noexcept { return arguments_[static_cast<size_t>(Index)]; }
+  // The steps; the run starts at the first.
+  const TNvxCellStep* Steps() const noexcept { return steps_.data(); }
+  int32_t StepCount() const noexcept { return static_cast<int32_t>(steps_.size()); }
+  const TNvxCellCall& CallSite(int64_t Index) const noexcept { return calls_[static_cast<size_t>(Index)]; }
+  // The deepest nesting the decoded form counts in one of the body's codes.
+  int32_t MaxCodeDepth() const noexcept { return maxCodeDepth_; }
 
 private:
   friend class TNvxIntegerProcedureTranslator;
   TNvxIntegerProcedure() = default;
   int32_t parameters_ = 0;
+  int32_t maxCodeDepth_ = 0;
   std::vector<uint32_t> declaration_; // the result type, then each parameter's kind, type and flags
-  std::vector<TNvxIntegerBodyStep> steps_; // in the order of the body's steps
-  std::vector<TNvxIntegerNode> nodes_;
-  std::vector<int32_t> arguments_; // node numbers of the calls' arguments
+  std::vector<TNvxCellStep> steps_;
+  std::vector<TNvxCellCall> calls_;
 };

@@ -1,10 +1,11 @@
 #pragma once
-// Runs an Integer procedure (NvxIntegerProcedure.h) on 64-bit cells: each
-// call's parameters are cells of a frame on the thread's stack, each callee
-// found by its number once per call, nothing allocated and nothing of the
-// store touched. Every instruction is counted and, while the user's abort is
-// checked, polled as the interpreter polls it (the cancel flag each time,
-// the abort key every kNvxKeyPollInterval instructions).
+// Runs an Integer procedure (NvxIntegerProcedure.h) on 64-bit cells: one
+// loop runs the flat steps of the procedure and of every procedure it calls,
+// the frames of cells on the run's own stack, each callee found by its number
+// once per run, nothing allocated and nothing of the store touched. The
+// instructions are counted and, while the user's abort is checked, polled as
+// the interpreter polls them (the cancel flag, the abort key every
+// kNvxKeyPollInterval instructions), a straight run of steps at a time.
 //
 // A run that cannot finish (an overflow, a division by zero, a value missing,
 // a callee that is no Integer procedure, the walker's nesting limit or the
@@ -16,7 +17,7 @@
 #include <functional>
 
 class TNvxIntegerProcedure;
-struct TNvxIntegerNode;
+struct TNvxCellCall;
 class TNvxLocalSession;
 struct TNvxJobMachine;
 
@@ -46,13 +47,11 @@ public:
   const TNvxPollRecord& Polls() const noexcept { return polls_; }
 
 private:
-  bool Call(const TNvxIntegerProcedure& Procedure, const int64_t* Frame, int32_t Nesting, int32_t Depth,
-            int64_t& Result);
-  bool Evaluate(const TNvxIntegerProcedure& Procedure, int32_t Node, const int64_t* Frame, int32_t Nesting,
-                int32_t Depth, int64_t& Out);
-  const TNvxIntegerProcedure* Callee(const TNvxIntegerNode& Call);
-  // Counts an instruction and polls as the interpreter does: false on the user's abort.
-  bool Instruction();
+  const TNvxIntegerProcedure* Callee(const TNvxCellCall& Site);
+  // Counts Count instructions from the last one counted, polling each as the
+  // interpreter does: false on the user's abort, polls_ then ending at the
+  // instruction that found it.
+  bool CountPolled(int32_t Count);
 
   TNvxJobMachine& m_;
   TNvxLocalSession& session_;
