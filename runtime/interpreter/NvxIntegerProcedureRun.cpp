@@ -3,6 +3,7 @@
 #include "runtime/interpreter/NvxIntegerProcedureRun.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "access/session/NvxLocSess.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -78,6 +79,7 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
 
   const TNvxIntegerProcedure* procedure = &Procedure;
   const TNvxCellStep* step = Procedure.Steps();
+  const TNvxCellStep* s = nullptr;
   int64_t* frame = cells;
   int32_t nesting = nesting_;
   // The count and the poll countdown are kept here and stored when the run ends.
@@ -89,139 +91,161 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
     m_.KeyPollCountdown = countdown;
     return Finished;
   };
+  // The instructions counted before a step, polled as the interpreter polls
+  // them; one look at the cancel flag serves them all, as nothing between
+  // them is seen from outside. False on the user's abort.
+  const auto count = [&](int32_t Instructions) {
+    if (!polled || (countdown > Instructions && !session_.Cancel.load(std::memory_order_relaxed))) {
+      counted += Instructions;
+      if (polled) countdown -= Instructions;
+      return true;
+    }
+    polls_.Instructions = counted;
+    m_.KeyPollCountdown = countdown;
+    const bool goesOn = CountPolled(Instructions);
+    counted = polls_.Instructions;
+    countdown = m_.KeyPollCountdown;
+    return goesOn;
+  };
+  const auto left = [&] { return frame[s->Left]; };
+  const auto right = [&] { return frame[s->Right]; };
+  const auto target = [&]() -> int64_t& { return frame[s->Target]; };
+  const auto jump = [&] { step = procedure->Steps() + s->Target; };
 
-  for (;;) {
-    const TNvxCellStep& s = *step++;
-    if (s.Instructions != 0) {
-      // The instructions since the last step, polled as the interpreter
-      // polls them; one look at the cancel flag serves them all, as nothing
-      // between them is seen from outside.
-      if (!polled || (countdown > s.Instructions && !session_.Cancel.load(std::memory_order_relaxed))) {
-        counted += s.Instructions;
-        if (polled) countdown -= s.Instructions;
-      } else {
-        polls_.Instructions = counted;
-        m_.KeyPollCountdown = countdown;
-        const bool goesOn = CountPolled(s.Instructions);
-        counted = polls_.Instructions;
-        countdown = m_.KeyPollCountdown;
-        if (!goesOn) return end(false);
-      }
-    }
-    int64_t& target = frame[s.Target];
-    // Read per step that has a left operand: cells no step wrote are never read.
-    const auto left = [&] { return frame[s.Left]; };
-    switch (s.Op) {
-      case TOp::Move: target = left(); break;
-      case TOp::Load: target = s.Value; break;
-      case TOp::Negate:
-        if (left() == INT64_MIN) return end(false);
-        target = -left();
-        break;
-      // The overflow and division rules of the evaluator's integer path.
-      case TOp::Add:
-        if (__builtin_add_overflow(left(), frame[s.Right], &target)) return end(false);
-        break;
-      case TOp::Subtract:
-        if (__builtin_sub_overflow(left(), frame[s.Right], &target)) return end(false);
-        break;
-      case TOp::Multiply:
-        if (__builtin_mul_overflow(left(), frame[s.Right], &target)) return end(false);
-        break;
-      case TOp::AddValue:
-        if (__builtin_add_overflow(left(), s.Value, &target)) return end(false);
-        break;
-      case TOp::SubtractValue:
-        if (__builtin_sub_overflow(left(), s.Value, &target)) return end(false);
-        break;
-      case TOp::MultiplyValue:
-        if (__builtin_mul_overflow(left(), s.Value, &target)) return end(false);
-        break;
-      case TOp::Div:
-      case TOp::DivValue: {
-        const int64_t right = s.Op == TOp::Div ? frame[s.Right] : s.Value;
-        if (right == 0 || (left() == INT64_MIN && right == -1)) return end(false);
-        target = left() / right;
-        break;
-      }
-      case TOp::Mod:
-      case TOp::ModValue: {
-        const int64_t right = s.Op == TOp::Mod ? frame[s.Right] : s.Value;
-        if (right == 0) return end(false);
-        target = right == -1 ? 0 : left() % right;
-        break;
-      }
-      case TOp::Less:
-        if (!(left() < frame[s.Right])) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::LessEqual:
-        if (!(left() <= frame[s.Right])) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::Equal:
-        if (left() != frame[s.Right]) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::NotEqual:
-        if (left() == frame[s.Right]) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::GreaterEqual:
-        if (!(left() >= frame[s.Right])) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::Greater:
-        if (!(left() > frame[s.Right])) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::LessValue:
-        if (!(left() < s.Value)) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::LessEqualValue:
-        if (!(left() <= s.Value)) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::EqualValue:
-        if (left() != s.Value) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::NotEqualValue:
-        if (left() == s.Value) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::GreaterEqualValue:
-        if (!(left() >= s.Value)) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::GreaterValue:
-        if (!(left() > s.Value)) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::Test: target = Compare(s.Operator, left(), frame[s.Right]) ? 1 : 0; break;
-      case TOp::JumpIfFalse:
-        if (left() == 0) step = procedure->Steps() + s.Target;
-        break;
-      case TOp::Jump: step = procedure->Steps() + s.Target; break;
-      case TOp::Call: {
-        const TNvxCellCall& site = procedure->CallSite(s.Value);
-        const TNvxIntegerProcedure* callee = site.CalleeRun == run_ ? site.Callee : Callee(site);
-        if (callee == nullptr || callee->ParameterCount() != s.Right || depth == kMaxDepth) return end(false);
-        const int32_t inner = nesting + site.Nesting;
-        if (NestingTooDeep(inner, callee->MaxCodeDepth())) return end(false);
-        // The arguments lie at the callee's frame's start: its parameters.
-        callers[depth++] = {procedure, step, frame, &target, nesting};
-        procedure = callee;
-        step = callee->Steps();
-        frame += s.Left;
-        nesting = inner;
-        break;
-      }
-      case TOp::Return:
-      case TOp::ReturnValue: {
-        const int64_t value = s.Op == TOp::Return ? left() : s.Value;
-        if (depth == 0) {
-          Result = value;
-          return end(true);
-        }
-        const TCaller& caller = callers[--depth];
-        *caller.Result = value;
-        procedure = caller.Procedure;
-        step = caller.Next;
-        frame = caller.Frame;
-        nesting = caller.Nesting;
-        break;
-      }
-      case TOp::GiveUp: return end(false);
-    }
+  // One label per step kind, in the order of TNvxCellStep::TOp; each step
+  // ends by dispatching the next itself.
+  static constexpr const void* kStep[] = {
+      &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
+      &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
+      &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
+      &&GreaterValue, &&Test, &&JumpIfFalse, &&Jump, &&Call, &&Return, &&ReturnValue, &&GiveUp};
+  static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
+#define NVX_NEXT_CELL_STEP()                                                  \
+  s = step++;                                                                 \
+  if (s->Instructions != 0 && !count(s->Instructions)) return end(false);     \
+  goto* kStep[static_cast<uint8_t>(s->Op)]
+
+  NVX_NEXT_CELL_STEP();
+Move:
+  target() = left();
+  NVX_NEXT_CELL_STEP();
+Load:
+  target() = s->Value;
+  NVX_NEXT_CELL_STEP();
+Negate:
+  if (left() == INT64_MIN) return end(false);
+  target() = -left();
+  NVX_NEXT_CELL_STEP();
+// The overflow and division rules of the evaluator's integer path.
+Add:
+  if (__builtin_add_overflow(left(), right(), &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+Subtract:
+  if (__builtin_sub_overflow(left(), right(), &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+Multiply:
+  if (__builtin_mul_overflow(left(), right(), &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+Div:
+  if (right() == 0 || (left() == INT64_MIN && right() == -1)) return end(false);
+  target() = left() / right();
+  NVX_NEXT_CELL_STEP();
+Mod:
+  if (right() == 0) return end(false);
+  target() = right() == -1 ? 0 : left() % right();
+  NVX_NEXT_CELL_STEP();
+AddValue:
+  if (__builtin_add_overflow(left(), s->Value, &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+SubtractValue:
+  if (__builtin_sub_overflow(left(), s->Value, &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+MultiplyValue:
+  if (__builtin_mul_overflow(left(), s->Value, &target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+DivValue:
+  if (s->Value == 0 || (left() == INT64_MIN && s->Value == -1)) return end(false);
+  target() = left() / s->Value;
+  NVX_NEXT_CELL_STEP();
+ModValue:
+  if (s->Value == 0) return end(false);
+  target() = s->Value == -1 ? 0 : left() % s->Value;
+  NVX_NEXT_CELL_STEP();
+Less:
+  if (!(left() < right())) jump();
+  NVX_NEXT_CELL_STEP();
+LessEqual:
+  if (!(left() <= right())) jump();
+  NVX_NEXT_CELL_STEP();
+Equal:
+  if (left() != right()) jump();
+  NVX_NEXT_CELL_STEP();
+NotEqual:
+  if (left() == right()) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterEqual:
+  if (!(left() >= right())) jump();
+  NVX_NEXT_CELL_STEP();
+Greater:
+  if (!(left() > right())) jump();
+  NVX_NEXT_CELL_STEP();
+LessValue:
+  if (!(left() < s->Value)) jump();
+  NVX_NEXT_CELL_STEP();
+LessEqualValue:
+  if (!(left() <= s->Value)) jump();
+  NVX_NEXT_CELL_STEP();
+EqualValue:
+  if (left() != s->Value) jump();
+  NVX_NEXT_CELL_STEP();
+NotEqualValue:
+  if (left() == s->Value) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterEqualValue:
+  if (!(left() >= s->Value)) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterValue:
+  if (!(left() > s->Value)) jump();
+  NVX_NEXT_CELL_STEP();
+Test:
+  target() = Compare(s->Operator, left(), right()) ? 1 : 0;
+  NVX_NEXT_CELL_STEP();
+JumpIfFalse:
+  if (left() == 0) jump();
+  NVX_NEXT_CELL_STEP();
+Jump:
+  jump();
+  NVX_NEXT_CELL_STEP();
+Call: {
+  const TNvxCellCall& site = procedure->CallSite(s->Value);
+  const TNvxIntegerProcedure* callee = site.CalleeRun == run_ ? site.Callee : Callee(site);
+  if (callee == nullptr || callee->ParameterCount() != s->Right || depth == kMaxDepth) return end(false);
+  const int32_t inner = nesting + site.Nesting;
+  if (NestingTooDeep(inner, callee->MaxCodeDepth())) return end(false);
+  // The arguments lie at the callee's frame's start: its parameters.
+  callers[depth++] = {procedure, step, frame, &target(), nesting};
+  procedure = callee;
+  step = callee->Steps();
+  frame += s->Left;
+  nesting = inner;
+  NVX_NEXT_CELL_STEP();
+}
+Return:
+ReturnValue: {
+  const int64_t value = s->Op == TOp::Return ? left() : s->Value;
+  if (depth == 0) {
+    Result = value;
+    return end(true);
   }
+  const TCaller& caller = callers[--depth];
+  *caller.Result = value;
+  procedure = caller.Procedure;
+  step = caller.Next;
+  frame = caller.Frame;
+  nesting = caller.Nesting;
+  NVX_NEXT_CELL_STEP();
+}
+GiveUp:
+  return end(false);
+#undef NVX_NEXT_CELL_STEP
 }
