@@ -75,16 +75,12 @@ public:
       if ((step.Op == Op::Jump || step.Op == Op::JumpIfFalse) && step.Target >= 0)
         ++entries_[static_cast<size_t>(step.Target)];
     }
-    // A condition and the jump behind it become one step where nothing else
-    // reaches the jump; otherwise the condition register is a cell of its own.
-    fused_ = true;
+    // A condition and the jump behind it become one step: the jump is
+    // reached from the condition alone (as the job compiler lays them out),
+    // so no condition register is kept. Other code runs as ever.
     for (int32_t k = 0; k < count; ++k)
-      if (body_.Step(k).Op == Op::JumpIfFalse && !FusedJump(k)) fused_ = false;
+      if (body_.Step(k).Op == Op::JumpIfFalse && !FusedJump(k)) return false;
     top_ = p_.parameters_;
-    if (!fused_) {
-      condition_ = top_++;
-      Emit({.Op = TCellOp::Load, .Target = condition_, .Value = 0}); // the register starts false
-    }
     for (std::vector<int32_t> pending{0}; !pending.empty();) {
       const int32_t first = pending.back();
       pending.pop_back();
@@ -115,9 +111,6 @@ private:
       switch (step.Op) {
         case Op::Position: break;
         case Op::Jump: next = step.Target; break;
-        case Op::JumpIfFalse:
-          JumpTo({.Op = TCellOp::JumpIfFalse, .Left = condition_}, step.Target, Pending);
-          break;
         case Op::TestCondition:
           if (!Condition(step, next, Pending)) return false;
           break;
@@ -154,7 +147,7 @@ private:
     return true;
   }
 
-  // A comparison of two Integer expressions, nothing else; fused with the jump behind it.
+  // A comparison of two Integer expressions, nothing else, and the jump behind it.
   bool Condition(const TNvxBodyStep& Step, int32_t& Next, std::vector<int32_t>& Pending) {
     const auto condition = TNvxDecodedCondition::Translate(Step.Text, 1);
     if (!condition) return false;
@@ -175,16 +168,9 @@ private:
     }
     // A cell for a constant goes above the operands' temporaries.
     if (left.Constant) left = InCell(left);
-    const int32_t jump = Step.Next;
-    if (!fused_) {
-      if (right.Constant) right = InCell(right);
-      top_ = mark;
-      Emit({.Op = TCellOp::Test, .Operator = comparison, .Target = condition_, .Left = left.Cell, .Right = right.Cell});
-      return true;
-    }
     top_ = mark;
-    // No jump reads the register: the operands are evaluated (they may fail), nothing more.
-    if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return true;
+    const int32_t jump = Step.Next;
+    if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false; // a condition nothing reads
     const TNvxBodyStep& jumpStep = body_.Step(jump);
     start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
     ++counted_;
@@ -311,8 +297,6 @@ private:
   std::vector<int32_t> start_;   // by body step: its first cell step; -1 not laid out, -2 laid out with the step before
   std::vector<int32_t> entries_; // by body step: the ways into it
   std::vector<std::pair<int32_t, int32_t>> jumps_; // cell step, the body step it goes to
-  bool fused_ = true;
-  int32_t condition_ = 0;  // the condition register's cell when conditions are not fused
   int32_t top_ = 0;        // the next free cell
   int32_t frameCells_ = 0; // the cells a frame takes
   int32_t counted_ = 0;    // instructions not yet given to a step

@@ -60,8 +60,6 @@ struct TNvxCellStep {
     NotEqualValue,
     GreaterEqualValue,
     GreaterValue,
-    Test,         // Target = Left compared to Right by Operator (the condition register)
-    JumpIfFalse,  // go on at step Target when Left is 0
     Jump,         // go on at step Target
     Call,         // the procedure of call site Value, its Right arguments from Left; the result to Target
     Return,       // Left is the result
@@ -69,7 +67,6 @@ struct TNvxCellStep {
     GiveUp,       // the reference decides (no value returned, the body stopped)
   };
   TOp Op = TOp::GiveUp;
-  uint8_t Operator = 0;       // Test: the comparison byte
   uint16_t Instructions = 0;  // instructions of the job code counted before this step
   int32_t Target = 0;
   int32_t Left = 0;
@@ -88,7 +85,7 @@ struct TNvxCellCall {
 class TNvxIntegerProcedure {
 public:
   static constexpr int32_t kMaxParameters = 16;
-  // Cells of one frame at most: parameters, temporaries, the condition register.
+  // Cells of one frame at most: parameters and temporaries.
   static constexpr int32_t kMaxFrameCells = 64;
 
   // The procedure's Integer form, or nullptr when it is not such a procedure.

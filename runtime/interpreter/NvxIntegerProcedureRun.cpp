@@ -7,7 +7,6 @@
 
 #include "access/session/NvxLocSess.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/lexicon/Nvx02CodeBytes.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
@@ -16,17 +15,6 @@ namespace {
 // Where the evaluator would not run a code of this depth in its decoded form.
 bool NestingTooDeep(int32_t Nesting, int32_t Depth) noexcept {
   return Nesting + Depth + TNvxCoreSolver::kDecodedNestingReserve > TNvxCoreSolver::kMaxNesting;
-}
-
-bool Compare(uint8_t Operator, int64_t Left, int64_t Right) noexcept {
-  switch (Operator) {
-    case NvxCode::Less: return Left < Right;
-    case NvxCode::LessEqual: return Left <= Right;
-    case NvxCode::Equal: return Left == Right;
-    case NvxCode::NotEqual: return Left != Right;
-    case NvxCode::GreaterEqual: return Left >= Right;
-    default: return Left > Right; // NvxCode::Greater, the only one left
-  }
 }
 
 // A call under way: where its caller goes on when it returns.
@@ -118,7 +106,7 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
       &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
-      &&GreaterValue, &&Test, &&JumpIfFalse, &&Jump, &&Call, &&Return, &&ReturnValue, &&GiveUp};
+      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -206,12 +194,6 @@ GreaterEqualValue:
   NVX_NEXT_CELL_STEP();
 GreaterValue:
   if (!(left() > s->Value)) jump();
-  NVX_NEXT_CELL_STEP();
-Test:
-  target() = Compare(s->Operator, left(), right()) ? 1 : 0;
-  NVX_NEXT_CELL_STEP();
-JumpIfFalse:
-  if (left() == 0) jump();
   NVX_NEXT_CELL_STEP();
 Jump:
   jump();

@@ -19,6 +19,7 @@
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/Nvx02Values.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
+#include "runtime/interpreter/NvxIntegerProcedureRun.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
@@ -62,7 +63,19 @@ constexpr const char* kLibrary =
     "procedure Empty(n: Integer): Integer\nif n > 0\nreturn n\nend\nendproc\n"
     "procedure Calls(n: Integer): Integer\nreturn Fib(n) + Bump\nendproc\n"
     "procedure Fib20: Integer\nreturn Fib(20)\nendproc\n"
-    "procedure Steps(n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn Steps(n - 1) + 1\nendproc\n";
+    "procedure Steps(n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn Steps(n - 1) + 1\nendproc\n"
+    // Constants on either side of every operator and comparison, branches and loops that return.
+    "procedure Seven: Integer\nreturn 7\nendproc\n"
+    "procedure Ops(a: Integer; b: Integer): Integer\n"
+    "return (100 - a) * (7 div (b + 1)) + 50 mod (a + 3) - -b + 3 * a + -(4) + (2 + 3) * 2 - Seven\nendproc\n"
+    "procedure Cmp(a: Integer; b: Integer): Integer\nif 3 < a\nreturn 1\nend\nif a >= b\nreturn 2\nend\n"
+    "if 5 = b\nreturn 4\nelsif a > -2\nreturn 5\nelsif 9 <= b\nreturn 6\nelse\nif 2 <> 2\nreturn 7\nend\nend\n"
+    "while a < -10\nreturn a div 10\nend\nrepeat\nif b > 3\nreturn 8\nend\nuntil 4 >= a\nreturn 9\nendproc\n"
+    "procedure Nested(n: Integer): Integer\nreturn Mix(Seven, n) + Fib(Fib(n mod 6)) * Seven() - Steps(n)\nendproc\n"
+    // By reference: no form on cells, and an Integer caller passing its parameter gives up there.
+    "procedure RefStep(var n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn n + 1\nendproc\n"
+    "procedure ViaRef(n: Integer): Integer\nreturn RefStep(n) * 2\nendproc\n"
+    "procedure ChainTop: Integer\nreturn Chain(62)\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
@@ -205,6 +218,15 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"Mix(g, Bump) + Empty(Bump)", 0},
       {"Empty(0) + Bump", NvxErr::ExpressionHasNoValue},    // a body without a value
       {"Calls(5) + Calls(6)", 0},                           // an Integer caller of a callee with effects
+      {"Steps(64) + Steps(65)", 0},                         // the deepest chain on cells, and one more
+      {"1 + Chain(61) + Chain(62)", NvxErr::ValueOutsideAllowedRange}, // the overflow 62 calls down
+      {"Ops(1, 2) + Ops(-3, 0)", NvxErr::DivisionByZero},   // 50 mod 0 in the second
+      {"Ops(9223372036854775807, 1)", NvxErr::ValueOutsideAllowedRange},
+      {"Cmp(4, 0) * 10 + Cmp(1, 0)", 0},
+      {"Cmp(-1, 5) + Cmp(-5, 9) + Cmp(-50, 9) + Cmp(-3, 2)", 0},
+      {"Cmp(-20, 10) + Cmp(-2, 9)", 0},
+      {"Nested(4) + Nested(7)", 0},
+      {"ViaRef(4) + ViaRef(0) + RefStep(g)", 0},           // by reference: the normal path decides
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -249,7 +271,8 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
 }
 
 // A run of a procedure reports the error of a nested call where the walker
-// reports it: the same number, text, module line, and the same calls made.
+// reports it: the same number, text, module line, and the same calls made;
+// also where a run on cells met the error 62 calls down and gave up.
 TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
   struct TRun {
     int16_t Result = 0;
@@ -258,28 +281,40 @@ TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
     std::string Argument;
     std::string Globals;
     bool operator==(const TRun&) const = default;
-  } runs[2];
+  };
+  const struct {
+    const char* Procedure;
+    int16_t Error;
+    const char* Globals;
+  } cases[] = {
+      {"Probe", NvxErr::DivisionByZero, "5"}, // Bump once, Deep four times
+      {"ChainTop", NvxErr::ValueOutsideAllowedRange, "0"},
+  };
   const int32_t top = Store().Top();
-  for (const bool decoded : {false, true}) {
-    Evaluator().SetPreDecoded(decoded);
-    TNvxVariant zero;
-    zero.SetInteger(0);
-    SetGlobal("g", zero);
-    TNvxVariant result;
-    TRun& run = runs[decoded];
-    run.Result = compiler->RunProcedure("Probe", result);
-    run.Number = compiler->GetRunErrorInfo().Number;
-    run.Line = compiler->GetRunErrorInfo().Line;
-    run.Argument = compiler->GetRunErrorInfo().Argument;
-    run.Globals = Value("g");
-    S().Aborted = 0;
-    Services().ClearError();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Procedure);
+    TRun runs[2];
+    for (const bool decoded : {false, true}) {
+      Evaluator().SetPreDecoded(decoded);
+      TNvxVariant zero;
+      zero.SetInteger(0);
+      SetGlobal("g", zero);
+      TNvxVariant result;
+      TRun& run = runs[decoded];
+      run.Result = compiler->RunProcedure(c.Procedure, result);
+      run.Number = compiler->GetRunErrorInfo().Number;
+      run.Line = compiler->GetRunErrorInfo().Line;
+      run.Argument = compiler->GetRunErrorInfo().Argument;
+      run.Globals = Value("g");
+      S().Aborted = 0;
+      Services().ClearError();
+    }
+    Evaluator().SetPreDecoded(true);
+    EXPECT_EQ(runs[0].Result, -c.Error);
+    EXPECT_EQ(runs[0].Globals, c.Globals);
+    EXPECT_TRUE(runs[1] == runs[0]) << runs[1].Result << " " << runs[1].Line << " " << runs[1].Globals;
+    EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
   }
-  Evaluator().SetPreDecoded(true);
-  EXPECT_EQ(runs[0].Result, -NvxErr::DivisionByZero);
-  EXPECT_EQ(runs[0].Globals, "5") << "Bump once, Deep four times";
-  EXPECT_TRUE(runs[1] == runs[0]) << runs[1].Result << " " << runs[1].Line << " " << runs[1].Globals;
-  EXPECT_EQ(Store().Top(), top) << "every call's locals are gone";
 }
 
 // The bodies of plain statements are translated whole (and so run that way
@@ -317,12 +352,97 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
       {"Txt", false},    // texts
       {"SumTo", false},  // locals besides the parameters
       {"Caught", false}, // not even a translated body
+      {"Ops", true},     {"Cmp", true},    {"Seven", true}, {"Nested", true}, {"ViaRef", true},
+      {"RefStep", false}, // a VAR parameter, though Integer alone
   };
   for (const auto& c : cases) {
     const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
     ASSERT_NE(procedure, nullptr) << c.Procedure;
     const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
     EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
+  }
+}
+
+// A run on cells, alone: it finishes with the reference's value, counting
+// the instructions the reference runs, and gives up (answers false) on what
+// it leaves to the reference: an overflow, a division by zero, a body without
+// a value, a callee without a form, a chain of calls deeper than its frames,
+// the evaluator's nesting limit near.
+TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastItsLimits) {
+  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
+  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
+    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
+    if (procedure == nullptr) return nullptr;
+    if (!forms[Number]) {
+      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
+      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure);
+    }
+    return forms[Number].get();
+  };
+  // The instructions the reference runs for the expression (an instruction bound keeps it off cells).
+  const auto referenceInstructions = [&](const std::string& Expression) {
+    std::string code;
+    TNvxRltnSet used{};
+    EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0);
+    constexpr int64_t kBound = 1'000'000'000;
+    compiler->Machine().InstructionsLeft = kBound;
+    TNvxVariant value;
+    Evaluator().SetActionsAllowed(true);
+    EXPECT_EQ(Evaluator().Evaluate(0, code, value), 0) << Expression;
+    Evaluator().SetActionsAllowed(false);
+    const int64_t left = compiler->Machine().InstructionsLeft;
+    compiler->Machine().InstructionsLeft = -1;
+    return kBound - left;
+  };
+  const struct {
+    const char* Procedure;
+    std::vector<int64_t> Arguments;
+    bool Finishes;
+    int64_t Value;
+    int32_t Nesting = 0;
+    bool FromEdge = false; // Nesting counts from the deepest nesting the procedure's codes still run at
+  } cases[] = {
+      {"Fib", {20}, true, 6765, 0},
+      {"Steps", {64}, true, 64, 0},  // 64 calls below the first: the deepest chain
+      {"Steps", {65}, false, 0, 0},
+      {"Chain", {3}, true, 80, 0},
+      {"Chain", {62}, false, 0, 0},  // 10 * 2^62
+      {"Chain", {-1}, false, 0, 0},  // 10 div 0
+      {"Mix", {7, 3}, true, 3002, 0},
+      {"Ops", {1, 2}, true, 204, 0},
+      {"Ops", {-3, 0}, false, 0, 0}, // 50 mod 0
+      {"Cmp", {4, 0}, true, 1, 0},
+      {"Cmp", {-20, 10}, true, 6, 0},
+      {"Cmp", {-20, 3}, true, -2, 0}, // out of the while loop
+      {"Cmp", {-5, 4}, true, 8, 0},  // out of the repeat loop
+      {"Cmp", {-5, 2}, true, 9, 0},
+      {"Nested", {4}, true, 4010, 0},
+      {"Empty", {3}, true, 3, 0},
+      {"Empty", {0}, false, 0, 0},   // the body ends without a value
+      {"Calls", {3}, false, 0, 0},   // Bump has no form on cells
+      {"ViaRef", {2}, false, 0, 0},  // nor RefStep
+      {"Fib", {1}, true, 1, 0, true},
+      {"Fib", {1}, false, 0, 1, true},
+      {"Fib", {3}, false, 0, 0, true}, // a call nests deeper
+      {"Fib", {3}, true, 2, -10, true},
+  };
+  uint64_t runNumber = 0;
+  for (const auto& c : cases) {
+    std::string expression = std::string(c.Procedure) + "(";
+    for (size_t k = 0; k < c.Arguments.size(); ++k) expression += (k ? ", " : "") + std::to_string(c.Arguments[k]);
+    expression += ")";
+    const TNvxIntegerProcedure* procedure = form(static_cast<uint16_t>(Store().FindProcedure(c.Procedure)));
+    ASSERT_NE(procedure, nullptr);
+    const int32_t edge = TNvxCoreSolver::kMaxNesting - TNvxCoreSolver::kDecodedNestingReserve - procedure->MaxCodeDepth();
+    const int32_t nesting = c.FromEdge ? edge + c.Nesting : c.Nesting;
+    SCOPED_TRACE(expression + " at nesting " + std::to_string(nesting));
+    TNvxIntegerProcedureRun run(compiler->Machine(), form, nesting, ++runNumber);
+    int64_t value = 0;
+    EXPECT_EQ(run.Run(*procedure, c.Arguments.data(), value), c.Finishes);
+    if (!c.Finishes) continue;
+    EXPECT_EQ(value, c.Value);
+    EXPECT_EQ(run.Polls().Instructions, referenceInstructions(expression));
+    EXPECT_FALSE(run.Polls().Aborted);
   }
 }
 
@@ -366,34 +486,42 @@ TEST_F(DecodedCalls, AnAbortDuringARunOnCellsEndsItAsTheReferenceEndsIt) {
     int32_t Countdown = 0;
     bool operator==(const TRun&) const = default;
   };
-  for (const int32_t cancelAt : {1, 2, 3, 17, 400, 100000}) {
-    SCOPED_TRACE(cancelAt);
-    TRun runs[2];
-    for (const bool decoded : {false, true}) {
-      Evaluator().SetPreDecoded(decoded);
-      compiler->Machine().KeyPollCountdown = 5;
-      int32_t polls = 0;
-      S().SetAbortPoll([&] {
-        if (++polls == cancelAt) S().Cancel = true;
-        return false;
-      });
-      TNvxVariant result;
-      TRun& run = runs[decoded];
-      run.Result = compiler->RunProcedure("Fib20", result);
-      run.Value = Show(result);
-      run.Number = compiler->GetRunErrorInfo().Number;
-      run.Line = compiler->GetRunErrorInfo().Line;
-      run.Polls = polls;
-      run.Countdown = compiler->Machine().KeyPollCountdown;
-      S().SetAbortPoll({});
-      S().Cancel = false;
-      S().Aborted = 0;
-      Services().ClearError();
+  // Cells count a straight run of instructions at once: the countdown at
+  // the start moves the polls to each place within such a run.
+  // The host's callback either answers the abort itself or sets the cancel
+  // flag, which the next instruction finds.
+  for (const int32_t countdown : {1, 3, 16}) {
+    for (const int32_t cancelAt : {1, 2, 3, 17, 400, 100000}) {
+      const bool answered = cancelAt % 2 == 0;
+      SCOPED_TRACE(std::to_string(countdown) + " " + std::to_string(cancelAt));
+      TRun runs[2];
+      for (const bool decoded : {false, true}) {
+        Evaluator().SetPreDecoded(decoded);
+        compiler->Machine().KeyPollCountdown = countdown;
+        int32_t polls = 0;
+        S().SetAbortPoll([&] {
+          if (++polls != cancelAt) return false;
+          if (!answered) S().Cancel = true;
+          return answered;
+        });
+        TNvxVariant result;
+        TRun& run = runs[decoded];
+        run.Result = compiler->RunProcedure("Fib20", result);
+        run.Value = Show(result);
+        run.Number = compiler->GetRunErrorInfo().Number;
+        run.Line = compiler->GetRunErrorInfo().Line;
+        run.Polls = polls;
+        run.Countdown = compiler->Machine().KeyPollCountdown;
+        S().SetAbortPoll({});
+        S().Cancel = false;
+        S().Aborted = 0;
+        Services().ClearError();
+      }
+      Evaluator().SetPreDecoded(true);
+      EXPECT_TRUE(runs[1] == runs[0]) << runs[0].Result << " " << runs[0].Value << " " << runs[0].Polls << " "
+                                      << runs[0].Countdown << " / " << runs[1].Result << " " << runs[1].Value << " "
+                                      << runs[1].Polls << " " << runs[1].Countdown;
     }
-    Evaluator().SetPreDecoded(true);
-    EXPECT_TRUE(runs[1] == runs[0]) << runs[0].Result << " " << runs[0].Value << " " << runs[0].Polls << " "
-                                    << runs[0].Countdown << " / " << runs[1].Result << " " << runs[1].Value << " "
-                                    << runs[1].Polls << " " << runs[1].Countdown;
   }
 }
 
