@@ -12,8 +12,8 @@
 
 class TNvxConditionTranslator {
 public:
-  TNvxConditionTranslator(std::string_view Code, int32_t Start, TNvxDecodedCondition& Out)
-      : code_(Code), out_(Out), position_(Start) {}
+  TNvxConditionTranslator(std::string_view Code, int32_t Start, TNvxDecodedCondition& Out, bool WithCalls)
+      : code_(Code), out_(Out), position_(Start), withCalls_(WithCalls) {}
 
   bool Translate() {
     out_.root_ = List(true);
@@ -137,9 +137,10 @@ private:
   // An expression as the walker's Execute runs it from the position.
   int32_t Operand() {
     // A condition is decided again by the walker where its decoded form
-    // declines, so its operands must have no effects: no procedure calls.
+    // declines, so its operands must have no effects: no procedure calls,
+    // unless the caller runs procedures without effects.
     std::unique_ptr<TNvxDecodedCode> operand = TNvxDecodedCode::Translate(code_, position_);
-    if (!operand || operand->HasCalls()) return -1;
+    if (!operand || (operand->HasCalls() && !withCalls_)) return -1;
     const TNvxDecodedStatement& statement = operand->Statement(operand->Root());
     if (statement.Kind != TNvxDecodedStatement::TKind::Value) return -1;
     position_ = statement.End;
@@ -151,12 +152,14 @@ private:
   std::string_view code_;
   TNvxDecodedCondition& out_;
   int32_t position_;
+  bool withCalls_;
   int32_t depth_ = 0;
 };
 
-std::unique_ptr<TNvxDecodedCondition> TNvxDecodedCondition::Translate(std::string_view Code, int32_t Start) {
+std::unique_ptr<TNvxDecodedCondition> TNvxDecodedCondition::Translate(std::string_view Code, int32_t Start,
+                                                                      bool WithCalls) {
   auto decoded = std::make_unique<TNvxDecodedCondition>();
-  TNvxConditionTranslator translator(Code, Start, *decoded);
+  TNvxConditionTranslator translator(Code, Start, *decoded, WithCalls);
   if (!translator.Translate()) return nullptr;
   return decoded;
 }

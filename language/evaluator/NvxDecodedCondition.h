@@ -38,8 +38,11 @@ class TNvxDecodedCondition {
 public:
   static constexpr uint8_t kNoOperator = 139;
 
-  // The condition from Start (1: the whole code), or nullptr when it is not covered.
-  static std::unique_ptr<TNvxDecodedCondition> Translate(std::string_view Code, int32_t Start);
+  // The condition from Start (1: the whole code), or nullptr when it is not
+  // covered. WithCalls: operands may call procedures (for callers that run
+  // only procedures without effects; the evaluator's own decoding refuses them).
+  static std::unique_ptr<TNvxDecodedCondition> Translate(std::string_view Code, int32_t Start,
+                                                         bool WithCalls = false);
 
   int32_t Root() const noexcept { return root_; }
   const TNvxDecodedTest& Test(int32_t Index) const noexcept { return tests_[static_cast<size_t>(Index)]; }

@@ -149,7 +149,8 @@ private:
 
   // A comparison of two Integer expressions, nothing else, and the jump behind it.
   bool Condition(const TNvxBodyStep& Step, int32_t& Next, std::vector<int32_t>& Pending) {
-    const auto condition = TNvxDecodedCondition::Translate(Step.Text, 1);
+    // Its operands may call: the procedures on cells have no effects.
+    const auto condition = TNvxDecodedCondition::Translate(Step.Text, 1, true);
     if (!condition) return false;
     const TNvxDecodedTest& test = condition->Test(condition->Root());
     if (test.Kind != TNvxDecodedTest::TKind::Compare || test.Operator < NvxCode::Less ||
@@ -158,9 +159,14 @@ private:
     NoteDepth(condition->Depth());
     const int32_t mark = top_;
     // Expressions leave top_ just above the temporary holding their value.
+    // A call in an operand nests below the condition's levels too, which the
+    // condition's depth bounds from above (a limit met earlier only gives up earlier).
     TOperand left, right;
-    if (!Value(condition->Operand(test.Operands[0]), left) || !Value(condition->Operand(test.Operands[1]), right))
-      return false;
+    conditionNesting_ = condition->Depth();
+    const bool read = Value(condition->Operand(test.Operands[0]), left) &&
+                      Value(condition->Operand(test.Operands[1]), right);
+    conditionNesting_ = 0;
+    if (!read) return false;
     uint8_t comparison = test.Operator;
     if (left.Constant && !right.Constant) {
       std::swap(left, right);
@@ -262,7 +268,7 @@ private:
           .Left = base,
           .Right = static_cast<int32_t>(From.Choices.size()),
           .Value = static_cast<int64_t>(p_.calls_.size())});
-    p_.calls_.push_back({.Procedure = From.Variable, .Nesting = From.Nesting});
+    p_.calls_.push_back({.Procedure = From.Variable, .Nesting = From.Nesting + conditionNesting_});
     return true;
   }
 
@@ -300,6 +306,7 @@ private:
   int32_t top_ = 0;        // the next free cell
   int32_t frameCells_ = 0; // the cells a frame takes
   int32_t counted_ = 0;    // instructions not yet given to a step
+  int32_t conditionNesting_ = 0; // the nesting a condition adds to the calls in its operands
 };
 
 namespace {

@@ -270,6 +270,73 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
   EXPECT_LT(failures, 900) << "and values";
 }
 
+// Integer procedures generated at random (fixed seed), each calling some of
+// those before it, with constants, operators, signs, brackets and comparisons
+// of every kind: every call, run on cells where it can, agrees with the
+// walker on everything, errors (overflow, division by zero) included.
+TEST_F(DecodedCalls, GeneratedIntegerProceduresAgreeWithTheWalker) {
+  std::mt19937 random(2718);
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  // Large numbers now and then, so that some runs overflow.
+  const std::vector<std::string> constants = {"0", "1", "2", "3", "5", "7", "10", "12", "100", "1000003",
+                                              "0", "1", "2", "3", "5", "7", "10", "12", "100", "1000003",
+                                              "4611686018427387904", "9223372036854775807"};
+  const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
+  const std::vector<std::string> comparisons = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+  constexpr int kProcedures = 14;
+  int callsLeft = 0; // calls one body may still make, so that a run stays short
+  int32_t procedure = 0;
+  std::function<std::string(int)> expression = [&](int Depth) -> std::string {
+    const auto choice = Depth == 0 ? random() % 2 : random() % 7;
+    switch (choice) {
+      case 0: return random() % 2 ? "a" : "b";
+      case 1: return pick(constants);
+      case 2: {
+        const std::string operand = expression(Depth - 1);
+        return operand[0] == '-' ? "-(" + operand + ")" : "-" + operand;
+      }
+      case 3: return "(" + expression(Depth - 1) + ")";
+      case 4:
+        if (procedure > 0 && callsLeft > 0) {
+          --callsLeft;
+          const auto callee = std::uniform_int_distribution<int32_t>(0, procedure - 1)(random);
+          return "G" + std::to_string(callee) + "(" + expression(Depth - 1) + ", " + expression(Depth - 1) + ")";
+        }
+        return "Fib(" + expression(Depth - 1) + " mod 8)";
+      default: return expression(Depth - 1) + pick(operators) + expression(Depth - 1);
+    }
+  };
+  std::string module = kLibrary;
+  for (procedure = 0; procedure < kProcedures; ++procedure) {
+    callsLeft = 2;
+    const auto condition = [&] { return expression(2) + pick(comparisons) + expression(2); };
+    module += "procedure G" + std::to_string(procedure) + "(a: Integer; b: Integer): Integer\nif " + condition() +
+              "\nreturn " + expression(3) + "\nelsif " + condition() + "\nreturn " + expression(3) +
+              "\nend\nreturn " + expression(3) + "\nendproc\n";
+  }
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  for (procedure = 0; procedure < kProcedures; ++procedure) {
+    const std::string name = "G" + std::to_string(procedure);
+    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
+    ASSERT_NE(translated, nullptr);
+    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
+    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated), nullptr) << name;
+  }
+  const std::vector<std::string> arguments = {"0", "1", "-1", "2", "5", "-7", "13", "40", "-100", "3037000500",
+                                              "-9223372036854775807"};
+  int32_t failures = 0, cases = 0;
+  for (procedure = 0; procedure < kProcedures && !HasFailure(); ++procedure)
+    for (int k = 0; k < 30 && !HasFailure(); ++k, ++cases)
+      if (ExpectBothWaysAlike("G" + std::to_string(procedure) + "(" + pick(arguments) + ", " + pick(arguments) + ")")
+              .Error != 0)
+        ++failures;
+  EXPECT_GT(failures, cases / 10) << "the corpus reaches errors";
+  EXPECT_LT(failures, cases * 9 / 10) << "and values";
+}
+
 // A run of a procedure reports the error of a nested call where the walker
 // reports it: the same number, text, module line, and the same calls made;
 // also where a run on cells met the error 62 calls down and gave up.
