@@ -17,13 +17,14 @@ bool NestingTooDeep(int32_t Nesting, int32_t Depth) noexcept {
   return Nesting + Depth + TNvxCoreSolver::kDecodedNestingReserve > TNvxCoreSolver::kMaxNesting;
 }
 
-// A call under way: where its caller goes on when it returns.
+// A call under way: where its caller goes on when it returns. Without
+// initializers: a run's array of them is written call by call, not cleared.
 struct TCaller {
-  const TNvxIntegerProcedure* Procedure = nullptr;
-  const TNvxCellStep* Next = nullptr; // the caller's step after the call
-  int64_t* Frame = nullptr;
-  int64_t* Result = nullptr; // the caller's cell for the value
-  int32_t Nesting = 0;
+  const TNvxIntegerProcedure* Procedure;
+  const TNvxCellStep* Next; // the caller's step after the call
+  int64_t* Frame;
+  int64_t* Result; // the caller's cell for the value
+  int32_t Nesting;
 };
 
 } // namespace
