@@ -311,19 +311,30 @@ private:
 
 namespace {
 
+// The declaration's words: the result type, the parameter count, then each local's kind, type and flags.
+uint32_t LocalWord(const TNvxLocalVarDef& Local) noexcept {
+  return static_cast<uint32_t>(static_cast<uint16_t>(Local.Kind)) << 24 |
+         static_cast<uint32_t>(Local.ValueType) << 8 | Local.Flags;
+}
+
 std::vector<uint32_t> DeclarationOf(const TNvxEasyProc& Procedure) {
   std::vector<uint32_t> declaration{static_cast<uint16_t>(Procedure.ResultType),
                                     static_cast<uint16_t>(Procedure.ParamCount)};
-  for (const TNvxLocalVarDef& local : Procedure.LocalDefs)
-    declaration.push_back(static_cast<uint32_t>(static_cast<uint16_t>(local.Kind)) << 24 |
-                          static_cast<uint32_t>(local.ValueType) << 8 | local.Flags);
+  for (const TNvxLocalVarDef& local : Procedure.LocalDefs) declaration.push_back(LocalWord(local));
   return declaration;
 }
 
 } // namespace
 
 bool TNvxIntegerProcedure::Fits(const TNvxEasyProc& Procedure) const noexcept {
-  return DeclarationOf(Procedure) == declaration_;
+  // Compared in place: checked once per run on cells, which a loop may start per call.
+  if (declaration_.size() != Procedure.LocalDefs.size() + 2 ||
+      declaration_[0] != static_cast<uint16_t>(Procedure.ResultType) ||
+      declaration_[1] != static_cast<uint16_t>(Procedure.ParamCount))
+    return false;
+  for (size_t k = 0; k < Procedure.LocalDefs.size(); ++k)
+    if (declaration_[k + 2] != LocalWord(Procedure.LocalDefs[k])) return false;
+  return true;
 }
 
 std::unique_ptr<TNvxIntegerProcedure> TNvxIntegerProcedure::Translate(const TNvxProcedureBody& Body,

@@ -536,6 +536,8 @@ TEST_F(DecodedCalls, CallsAllocateNothingPerCall) {
     SCOPED_TRACE(bound);
     compiler->Machine().InstructionsLeft = bound;
     EXPECT_EQ(allocationsOf("Fib(20)"), allocationsOf("Fib(10)"));
+    // Calls from a loop, each a run of its own.
+    EXPECT_EQ(allocationsOf("NLoop(i, 200, g := g + Fib(3))"), allocationsOf("NLoop(i, 20, g := g + Fib(3))"));
   }
   compiler->Machine().InstructionsLeft = -1;
 }
