@@ -25,7 +25,9 @@
 // cache_size). Durability: the insert line makes its commit durable on both
 // engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
 // journal mode); the walk and the lookups read a table whose fill is not
-// timed. Each side builds its table in a child process of its own; the walk
+// timed. Each side builds its table in a child process of its own, started
+// after a child that touched and gave back fresh memory, so that no side
+// pays for memory the system must bring back after the one before; the walk
 // and the lookups run once untimed, then timed; the inserts run once. The
 // sides must agree on a checksum of what they read or inserted.
 // NVX_BENCH_API_RECORDS sets another table size (for short runs).
@@ -36,10 +38,12 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <numeric>
@@ -336,11 +340,30 @@ std::vector<double> Timed(Work&& W) {
   return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), checksum};
 }
 
+// Touches fresh memory the way the page cache does (2 MB blocks meant for
+// huge pages) in a child of its own, and gives it back. The system then has
+// such memory ready, whichever side ran before: without this, the first side
+// after SQLite's child paid for the system bringing huge pages back (measured:
+// that side's first touches of its cache blocks took several times as long,
+// with the order of the sides swapped the cost moved with it).
+void PrepareFreshMemory() {
+  constexpr size_t kBytes = size_t{16} << 20;
+  (void)nvxbench::RunInChildProcess([] {
+    void* memory = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    Check(memory != MAP_FAILED, "memory");
+    (void)madvise(memory, kBytes, MADV_HUGEPAGE);
+    std::memset(memory, 1, kBytes);
+    (void)munmap(memory, kBytes);
+    return std::vector<double>{0};
+  });
+}
+
 // Builds a side in a child process and times the line: {seconds, checksum}.
 // The walk and the lookups run once untimed first; the inserts go into the
-// empty indexed table once.
+// empty indexed table once. Every side starts after PrepareFreshMemory.
 template <class Side>
 std::vector<double> MeasureInChild(Line Measured) {
+  PrepareFreshMemory();
   return nvxbench::RunInChildProcess([Measured] {
     nvxbench::ScratchFolder folder;
     Side side(folder.Folder() + "/side");

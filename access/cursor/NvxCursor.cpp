@@ -202,18 +202,18 @@ void TNvxCursorTable::FreeSession(const TNvxLocalSession& Session) {
 }
 
 TNvxCursorTable& NvxCursorTable() {
-  // The session list is made first so that it outlives the table: cursors
-  // left at the end are closed while their sessions can still be looked up.
-  static const bool sessionsFirst = (static_cast<void>(NvxSessionList()), true);
-  // While the table exists, a database that closes frees its cursors first.
+  // Every call of the interface asks for the table: one guarded static.
   static struct TProcessTable {
+    // The session list is made first so that it outlives the table: cursors
+    // left at the end are closed while their sessions can still be looked up.
+    bool SessionsFirst = (static_cast<void>(NvxSessionList()), true);
     TNvxCursorTable Table;
+    // While the table exists, a database that closes frees its cursors first.
     TProcessTable() {
       NvxRegisterDatabaseClosingHook([](TNvxLocalSession& Session) { NvxCursorTable().FreeSession(Session); });
     }
     ~TProcessTable() { NvxRegisterDatabaseClosingHook(nullptr); }
   } process;
-  (void)sessionsFirst;
   return process.Table;
 }
 

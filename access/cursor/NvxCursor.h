@@ -313,6 +313,9 @@ public:
 private:
   // ---- marks (NvxCursorMarks.cpp)
   void OnRecordMoved(int32_t A, int32_t B);
+  // Whether Relation writes a new record as posted (an engine table), so that
+  // the posted image needs no read back; decided once per relation.
+  bool KeepsPostedImage(const TNvxRelation& Relation);
   void AddToList(TNvxBookmarkList& List, bool WasEdit);
   void RemoveFromList(TNvxBookmarkList& List, bool WasEdit, bool MoveAway);
   // The path that the order asks for once the marks filter is off.
@@ -368,6 +371,11 @@ private:
   // The caller read the record since the last move: the next move reads ahead.
   mutable bool readSinceMove_ = false;
   mutable std::optional<std::vector<TLongValuePlace>> longValuePlaces_; // taken at the first use
+  // The relation KeepsPostedImage decided for, and its answer.
+  struct TPostedImage {
+    const TNvxRelation* Relation = nullptr;
+    bool Kept = false;
+  } postedImage_;
   uint8_t linkMaster_ = 0;
   int32_t masterRecordNo_ = 0;
   std::string linkText_;

@@ -153,16 +153,20 @@ void TNvxCursor::OnRecordMoved(int32_t A, int32_t B) {
   if (RecordMovedCallback) RecordMovedCallback(session_.Handle(), handle_, A, B);
 }
 
+bool TNvxCursor::KeepsPostedImage(const TNvxRelation& Relation) {
+  if (postedImage_.Relation != &Relation)
+    postedImage_ = {&Relation, dynamic_cast<const nvx::engine::TNvxTable*>(&Relation) != nullptr};
+  return postedImage_.Kept;
+}
+
 void TNvxCursor::UpdateMarksAfterPost(bool WasEdit) {
   if (TNvxAccessor* session = session_.DefaultAccessor(slot_); session != nullptr && session != accessor_.get()) {
     // The copy takes the current record's image, read back when it is not
     // loaded: a table wrote a new record as posted, so that image is at hand.
-    if (!WasEdit && dynamic_cast<const nvx::engine::TNvxTable*>(&Relation()) != nullptr)
-      accessor_->KeepPostedRecord();
+    if (!WasEdit && KeepsPostedImage(Relation())) accessor_->KeepPostedRecord();
     session->CopyFrom(*accessor_, 0);
   }
-  TNvxSolver* solver = session_.Solver();
-  if (!filterCode_.empty() && solver != nullptr) {
+  if (TNvxSolver* solver = filterCode_.empty() ? nullptr : session_.Solver(); solver != nullptr) {
     TNvxServices& services = session_.Services();
     const TNvxCollateFlags savedFlags = std::exchange(services.CompareFlags, NvxConditionCompareFlags(filterFlags_));
     const bool savedTyping = solver->SetStrictTyping(true);

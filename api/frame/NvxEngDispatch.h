@@ -60,10 +60,10 @@ template <class TBody, class TRemote = TNvxNotOnServer>
 auto NvxWithCursor(int16_t Cursor, TBody&& Body, TRemote&& Remote = {}) noexcept {
   using TResult = decltype(Body(std::declval<TNvxCursor&>()));
   return NvxEngGuard(TNvxHandleType::Cursor, Cursor, [&]() -> TResult {
-    const int16_t kind = NvxCursorKind(Cursor);
-    if (kind == kNvxNoObject) return static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadCursorHandle));
-    if (kind == kNvxRemoteObject) return static_cast<TResult>(Remote(NvxCursorSession(Cursor)));
-    return Body(*NvxEngCursor(Cursor));
+    // A local handle's entry is its kind: one look into the cursor table.
+    if (TNvxCursor* local = NvxEngCursor(Cursor)) return Body(*local);
+    if (NvxCursorKind(Cursor) != kNvxRemoteObject) return static_cast<TResult>(NvxApiRaw(TNvxApiCode::BadCursorHandle));
+    return static_cast<TResult>(Remote(NvxCursorSession(Cursor)));
   });
 }
 
