@@ -373,19 +373,19 @@ uint8_t* TNvxBTree::PinnedInnerPage(int32_t PageNo) {
 
 int32_t TNvxBTree::HintLimit() const {
   // As many pages as the cache holds, so that the hints stay a small share of it.
-  constexpr int64_t kMost = int64_t{1} << 22;
+  constexpr int64_t kMost = int64_t{1} << 20;
   const int64_t pages = storage_->Manager()->CacheLimit() / std::max(format_.PageSize(), 1);
   return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, kMost));
 }
 
-void TNvxBTree::NoteWhere(int32_t PageNo, const uint8_t* Page, int32_t Count) {
+void TNvxBTree::NoteWhere(int32_t PageNo, const uint8_t* Page, const TNvxStoragePage* CachePage, int32_t Count) {
   const auto at = static_cast<size_t>(PageNo);
   if (at >= where_.size()) [[unlikely]] {
     const auto limit = static_cast<size_t>(HintLimit());
     if (at >= limit) return;
     where_.resize(std::min(limit, std::max(at + 1, where_.size() * 2)));
   }
-  where_[at] = {Page, Count};
+  where_[at] = {Page, CachePage, Count};
 }
 
 void TNvxBTree::PrefetchPage(int32_t PageNo) const {
@@ -393,6 +393,10 @@ void TNvxBTree::PrefetchPage(int32_t PageNo) const {
   if (at >= where_.size()) return;
   const PageWhere where = where_[at];
   if (where.Bytes == nullptr) return;
+  // What the way to the bytes reads first: an inner page's pin, or the cache
+  // page that the cache's look-up finds.
+  if (at < innerPins_.size()) __builtin_prefetch(innerPins_[at].get());
+  __builtin_prefetch(where.CachePage);
   __builtin_prefetch(where.Bytes);
   // The keys the first three bisection steps may read (TNvxBTreeFormat::Search).
   const uint8_t* keys = where.Bytes + format_.EntryStart() + format_.ChildSize();
@@ -420,7 +424,7 @@ uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   const int32_t leftmost = format_.Child(page, 0);
   if (TreeDepth == hs_.Height ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount)
     throw Fault{kNvxBTreeDamaged};
-  NoteWhere(PageNo, page, count);
+  NoteWhere(PageNo, page, level.Holder->Page(), count);
   return page;
 }
 
