@@ -70,6 +70,7 @@ void TNvxBTree::ReleaseSites() {
   }
   innerPins_.clear();
   innerPinCount_ = 0;
+  where_.clear();
   headerSite_.reset();
   header_ = nullptr;
 }
@@ -370,6 +371,40 @@ uint8_t* TNvxBTree::PinnedInnerPage(int32_t PageNo) {
   return innerPins_[at]->PageData();
 }
 
+int32_t TNvxBTree::HintLimit() const {
+  // As many pages as the cache holds, so that the hints stay a small share of it.
+  constexpr int64_t kMost = int64_t{1} << 20;
+  const int64_t pages = storage_->Manager()->CacheLimit() / std::max(format_.PageSize(), 1);
+  return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, kMost));
+}
+
+void TNvxBTree::NoteWhere(int32_t PageNo, const uint8_t* Page, const TNvxStoragePage* CachePage, int32_t Count) {
+  const auto at = static_cast<size_t>(PageNo);
+  if (at >= where_.size()) [[unlikely]] {
+    const auto limit = static_cast<size_t>(HintLimit());
+    if (at >= limit) return;
+    where_.resize(std::min(limit, std::max(at + 1, where_.size() * 2)));
+  }
+  where_[at] = {Page, CachePage, Count};
+}
+
+void TNvxBTree::PrefetchPage(int32_t PageNo) const {
+  const auto at = static_cast<size_t>(PageNo);
+  if (at >= where_.size()) return;
+  const PageWhere where = where_[at];
+  if (where.Bytes == nullptr) return;
+  // What the way to the bytes reads first: an inner page's pin, or the cache
+  // page that the cache's look-up finds.
+  if (at < innerPins_.size()) __builtin_prefetch(innerPins_[at].get());
+  __builtin_prefetch(where.CachePage);
+  __builtin_prefetch(where.Bytes);
+  // The keys the first three bisection steps may read (TNvxBTreeFormat::Search).
+  const uint8_t* keys = where.Bytes + format_.EntryStart() + format_.ChildSize();
+  const ptrdiff_t stride = format_.EntrySize();
+  for (int32_t eighth = 1; eighth < 8; ++eighth)
+    __builtin_prefetch(keys + static_cast<ptrdiff_t>(where.Count * eighth / 8) * stride);
+}
+
 uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   PathLevel& level = path_[Slot];
   uint8_t* page = TreeDepth < hs_.Height ? PinnedInnerPage(PageNo) : nullptr;
@@ -389,6 +424,7 @@ uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   const int32_t leftmost = format_.Child(page, 0);
   if (TreeDepth == hs_.Height ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount)
     throw Fault{kNvxBTreeDamaged};
+  NoteWhere(PageNo, page, level.Holder->Page(), count);
   return page;
 }
 
@@ -467,6 +503,7 @@ int32_t TNvxBTree::Search(const uint8_t* Key) {
     if (found) return depth;
     if (depth == hs_.Height) return 0;
     pageNo = format_.Child(page, pos);
+    PrefetchPage(pageNo);
     CheckChild(depth, pageNo);
   }
 }

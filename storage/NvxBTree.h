@@ -31,7 +31,9 @@
 // - Inner pages stay pinned from their first read until the tree closes (as
 //   many as a sixteenth of the cache holds, at most 1024), so that a descent
 //   reaches them without the page cache's lock or look-up; only the leaf is
-//   asked of the cache.
+//   asked of the cache. Where each page lay when last loaded is kept as a
+//   prefetch hint, so that a child's bytes are on their way while the cache
+//   looks the page up.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior, NextAfter, PriorBefore) from the key the last navigation
 //   handed out goes on from where that key lies (beside it in its leaf, up
@@ -502,6 +504,16 @@ private:
   // The page of an inner page's pin, pinning it while the tree pins fewer
   // than PinLimit; null when it is not pinned.
   uint8_t* PinnedInnerPage(int32_t PageNo);
+  // Notes where a page's bytes and its cache page lay when it was last
+  // loaded, and its entry count then (pages below HintLimit).
+  void NoteWhere(int32_t PageNo, const uint8_t* Page, const TNvxStoragePage* CachePage, int32_t Count);
+  // Asks the processor for the bytes a search of page PageNo reads first (its
+  // header and the keys of the first bisection steps), where the page lay when
+  // it was last loaded; the page cache's look-up then overlaps that memory
+  // wait. Only a hint: the bytes are never read through it, and a page that
+  // has moved meanwhile costs a wasted fetch.
+  void PrefetchPage(int32_t PageNo) const;
+  int32_t HintLimit() const;
   int32_t PinLimit() const;
   // Marks the page in Slot modified; the test build checks it (CheckWrittenPage).
   void Modified(int32_t Slot) {
@@ -590,6 +602,14 @@ private:
   // (no lock, no look-up). Bounded by PinLimit; leaves are never pinned here.
   std::vector<std::unique_ptr<TNvxStoragePageSite>> innerPins_;
   int32_t innerPinCount_ = 0;
+  // Where each page lay when last loaded, by page number (NoteWhere); at most
+  // as many pages as the cache holds.
+  struct PageWhere {
+    const uint8_t* Bytes = nullptr;
+    const TNvxStoragePage* CachePage = nullptr; // what the cache's look-up reads
+    int32_t Count = 0;
+  };
+  std::vector<PageWhere> where_;
   TNvxBTreeFormat format_;
   HeaderState hs_;
   Finger finger_;

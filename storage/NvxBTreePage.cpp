@@ -123,8 +123,12 @@ namespace {
 // branch on the outcome and fetches the keys both possible next steps would
 // read, so that a page not in the processor's cache costs about one memory
 // wait per two steps instead of one per step.
+// A key that straddles two cache lines has its last byte fetched with its
+// first (Tail: the key length - 1), so that the final full comparison of an
+// equal key does not wait for memory once more.
 template <class TLess>
-int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, const uint8_t* Key, TLess Less) {
+int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_t Tail, const uint8_t* Key,
+                  TLess Less) {
   if (Count == 0) return 0;
   const uint8_t* base = Keys;
   // The keys the first three steps may read, fetched together.
@@ -135,6 +139,7 @@ int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, const ui
     __builtin_prefetch(base + static_cast<ptrdiff_t>(half / 2) * Stride);
     __builtin_prefetch(base + static_cast<ptrdiff_t>(half + half / 2) * Stride);
     const uint8_t* probe = base + static_cast<ptrdiff_t>(half) * Stride;
+    __builtin_prefetch(probe + Tail);
     base = Less(probe, Key) ? probe : base;
     n -= half;
   }
@@ -152,12 +157,12 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
   int32_t lo = 0;
   if (Compare.ByteOrderLength != 0) {
     const size_t length = Compare.ByteOrderLength;
-    lo = CountLess(keys, count, stride, Key, [length](const uint8_t* A, const uint8_t* B) {
+    lo = CountLess(keys, count, stride, keyLength_ - 1, Key, [length](const uint8_t* A, const uint8_t* B) {
       return NvxBytesLess(A, B, length);
     });
   } else if (Compare.PairMajor >= 0) {
     const int32_t major = Compare.PairMajor, minor = Compare.PairMinor;
-    lo = CountLess(keys, count, stride, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
+    lo = CountLess(keys, count, stride, keyLength_ - 1, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
       return NvxIntegerPairLess(A, B, major, minor);
     });
   } else {
