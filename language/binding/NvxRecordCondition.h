@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/NvxVariant.h"
@@ -57,6 +58,7 @@ private:
     int16_t Size = 0;
     bool HasNullFlag = false;
     uint16_t NullKind = 0; // the kind a null reads as without strict typing (0: Nothing)
+    int32_t InPlaceCapacity = 0; // a text read in place: its field's length byte form holds this many bytes
   };
   // A number as the comparison orders it: Integer and Date values by their
   // integer, Float values as doubles.
@@ -98,7 +100,7 @@ private:
   int32_t DecidePattern(const uint8_t* Record, const TTest& Test);
   // The field's number; false for a null.
   bool ReadNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const;
-  // The field's text into bytes_ (and text_ when Wide); false for a null.
+  // The field's text into stored_ (and text_ when Wide); false for a null.
   bool ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide);
 
   TNvxCoreSolver& solver_;
@@ -110,6 +112,7 @@ private:
   std::vector<TOperand> operands_;
   std::vector<TNvxVariant> values_; // a column operand's value, kept so a text reuses its room
   std::string bytes_;
+  std::string_view stored_; // a single-byte text as ReadText found it: in the record or in bytes_
   std::u16string text_;
   std::array<char16_t, 256> ansi_{}; // code page 1252 to UTF-16
   int32_t root_ = -1;

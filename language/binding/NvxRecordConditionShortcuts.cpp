@@ -3,6 +3,7 @@
 // constants (see TNvxCoreSolver::CompareVariants and DecideComparison): the
 // kinds it takes here never fail there, so every record is decided.
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/NvxDate.h"
@@ -98,6 +99,10 @@ void TNvxRecordCondition::ChooseShortcut(TTest& Test) {
     return;
   }
   const bool ansi = IsAnsiText(left.ColumnType);
+  TOperand& field = operands_[static_cast<size_t>(Test.Operands[0])];
+  // A string field with one length byte is read where it lies (other levels than the OEM one only).
+  if (left.ColumnType == ctString && level_ != kNvxOemLevel && NvxStringFieldLengthBytes(left.Size, left.HasNullFlag) == 1)
+    field.InPlaceCapacity = NvxStringFieldCapacity(left.Size, left.HasNullFlag);
   if ((!ansi && left.ColumnType != ctWideString) || left.NullKind != kEasyTypeString) return;
   if (right.Constant->Kind() != kEasyTypeString || (upper != nullptr && upper->Constant->Kind() != kEasyTypeString))
     return;
@@ -176,10 +181,19 @@ int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Te
 bool TNvxRecordCondition::ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide) {
   const TNvxFieldPlace place{Operand.Offset, Operand.Size, level_, Operand.HasNullFlag};
   if (Operand.ColumnType == ctWideString) return NvxReadWideStringField(Record, place, text_);
-  const bool present = NvxReadStringField(Record, place, bytes_);
+  bool present;
+  if (Operand.InPlaceCapacity > 0) {
+    // As NvxReadStringField reads this form: the null-flag byte last, the length byte first.
+    present = !Operand.HasNullFlag || Record[Operand.Offset + Operand.Size - 1] != 0;
+    const size_t length = present ? std::min<size_t>(Record[Operand.Offset], static_cast<size_t>(Operand.InPlaceCapacity)) : 0;
+    stored_ = std::string_view(reinterpret_cast<const char*>(Record) + Operand.Offset + 1, length);
+  } else {
+    present = NvxReadStringField(Record, place, bytes_);
+    stored_ = bytes_;
+  }
   if (Wide) {
-    text_.resize(bytes_.size());
-    for (size_t i = 0; i < bytes_.size(); ++i) text_[i] = ansi_[static_cast<uint8_t>(bytes_[i])];
+    text_.resize(stored_.size());
+    for (size_t i = 0; i < stored_.size(); ++i) text_[i] = ansi_[static_cast<uint8_t>(stored_[i])];
   }
   return present;
 }
@@ -202,7 +216,7 @@ int32_t TNvxRecordCondition::DecideText(const uint8_t* Record, const TTest& Test
 
 int32_t TNvxRecordCondition::DecidePattern(const uint8_t* Record, const TTest& Test) {
   if (!ReadText(Record, operands_[static_cast<size_t>(Test.Operands[0])], false) && strict_) return kFalse;
-  const bool holds = Test.Operator == NvxCode::Like ? NvxMatchWildcard(bytes_, Test.Pattern)
-                                                    : bytes_.find(Test.Pattern) != std::string::npos;
+  const bool holds = Test.Operator == NvxCode::Like ? NvxMatchWildcard(stored_, Test.Pattern)
+                                                    : stored_.find(Test.Pattern) != std::string_view::npos;
   return holds ? kTrue : kFalse;
 }
