@@ -144,3 +144,68 @@ TEST_F(CursorRecordConditionTest, LocateFindsTheWalkersRecord) {
 }
 
 } // namespace
+
+// A walk in physical order reads its records in runs of 64 KB; records the
+// run's images leave undecided, a first match in a later run, and a stop asked
+// for by the progress callback come out as a walk that steps record by record.
+class CursorRecordRunTest : public CursorSession {
+protected:
+  static constexpr TNvxRltnIdx kViele = 4;
+  static constexpr int32_t kRecords = 1200; // about four runs of 300-byte records
+
+  void SetUp() override {
+    MakeSmallDatabase();
+    Create(NewTable("Viele", {Column("Nr", ctLongInt, 0, {}, kNvxColNullable), Column("Name", ctString, 290, {}, kNvxColNullable)}));
+    ASSERT_EQ(OpenTable("Viele"), kViele);
+    for (int32_t n = 1; n <= kRecords; ++n) {
+      std::map<int16_t, TNvxVariant> values;
+      values[1] = IntValue(n * 7919 % kRecords);
+      if (n % 11 != 0) values[2] = TextValue(u"Name " + NvxAnsiToWide(std::to_string(n)));
+      ASSERT_TRUE(Append(kViele, values).Ok()) << Error();
+    }
+  }
+
+  struct TOutcome {
+    int32_t Raw;
+    std::vector<int32_t> Marks;
+    int32_t Current;
+    bool operator==(const TOutcome&) const = default;
+  };
+
+  TOutcome Marked(TNvxCursor& Cursor, std::u16string_view Condition, uint16_t Flags, const TNvxCursorProgress& Progress,
+                  bool PreDecoded) {
+    const bool savedDecoded = Solver().PreDecoded();
+    Solver().SetPreDecoded(PreDecoded);
+    Cursor.ClearMarks();
+    (void)Cursor.GotoRecordNumber(1);
+    const TNvxCursorNumber marked = Cursor.MarkByConditionText(Condition, Progress, Flags);
+    Solver().SetPreDecoded(savedDecoded);
+    return {marked.Raw(), MarksOf(Cursor), Cursor.RecordNo()};
+  }
+};
+
+TEST_F(CursorRecordRunTest, RunsDecideAsSteppingDoes) {
+  struct TCase {
+    std::u16string_view Condition;
+    uint16_t Flags;
+    bool Stop; // the progress callback asks to stop at its first call
+  };
+  const TCase cases[] = {
+      {u"Nr > 1100", TNvxCursor::kMarkAdd, false},
+      {u"Name like '*77*'", TNvxCursor::kMarkAdd, false},
+      {u"Nr < 40 or Name > 5", TNvxCursor::kMarkAdd, false},   // undecided where Nr >= 40: a failure
+      {u"Name > 5 or Nr < 40", TNvxCursor::kMarkAdd, false},   // fails at the first record
+      {u"Nr = 1103", TNvxCursor::kMarkGoTo, false},            // the first match lies in a later run
+      {u"Nr = 1103 or not Name", TNvxCursor::kMarkGoTo | TNvxCursor::kIgnoreCase, false},
+      {u"Name = 'name 1150'", TNvxCursor::kMarkGoTo | TNvxCursor::kIgnoreCase, false},
+      {u"Nr >= 0", TNvxCursor::kMarkAdd, true},
+      {u"not Name", TNvxCursor::kMarkToggle, false},
+  };
+  TNvxCursor& cursor = OpenCursor(kViele);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Condition));
+    const TNvxCursorProgress progress = c.Stop ? TNvxCursorProgress([](int32_t, int32_t) { return 1; }) : nullptr;
+    const TOutcome stepped = Marked(cursor, c.Condition, c.Flags, progress, false);
+    EXPECT_EQ(Marked(cursor, c.Condition, c.Flags, progress, true), stepped);
+  }
+}
