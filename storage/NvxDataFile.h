@@ -523,6 +523,9 @@ public:
   int32_t PriorRecord(int32_t RecordNo) const override;
   int32_t LastRecord() const override;
   int16_t ReadRecord(int32_t RecordNo, void* Buffer) override;
+  // Records First to First + Count - 1, one after the other into Buffer, in
+  // one pass over their pages; 0, or -3 as ReadRecord fails.
+  int16_t ReadRecords(int32_t First, int32_t Count, void* Buffer);
   int16_t WriteRecord(int32_t RecordNo, const void* Buffer) override;
   int32_t AppendRecord(const void* Buffer) override;
   int16_t RemoveLastRecord() override;

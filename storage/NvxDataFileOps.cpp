@@ -647,6 +647,24 @@ int16_t TNvxDataFile1::ReadRecord(int32_t RecordNo, void* Buffer) {
   return 0;
 }
 
+int16_t TNvxDataFile1::ReadRecords(int32_t First, int32_t Count, void* Buffer) {
+  if (!IsOpen() || First < 1 || Count < 1 || Count > header_.RecordCount - First + 1)
+    return Fail(NvxErr::ErrorReadingFile, FileName());
+  const int64_t at = RecordOffset(First);
+  const int64_t bytes = int64_t{Count} * header_.RecordSize;
+  if (bytes > INT32_MAX || at + bytes > storage_->FileSize()) return Fail(NvxErr::ErrorReadingFile, FileName());
+  try {
+    ReadBytes(at, static_cast<int32_t>(bytes), Buffer);
+  } catch (const std::exception&) {
+    return Fail(NvxErr::ErrorReadingFile, FileName());
+  }
+  // Each record is encrypted on its own.
+  auto* record = static_cast<uint8_t*>(Buffer);
+  if (encrypts_)
+    for (int32_t i = 0; i < Count; ++i, record += header_.RecordSize) encryption_->Decrypt(record, header_.RecordSize);
+  return 0;
+}
+
 int16_t TNvxDataFile1::WriteRecordAt(int32_t RecordNo, const void* Buffer) {
   const int64_t at = RecordOffset(RecordNo);
   const void* bytes = Buffer;

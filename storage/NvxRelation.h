@@ -721,6 +721,12 @@ public:
   // As ReadRecord, for a walk that holds Held on this relation throughout:
   // a relation whose reads lock per record may leave that lock out.
   virtual TNvxResult ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held);
+  // For such a walk in physical order: records First, First + 1, ... (at most
+  // Count, up to the last record) one after the other into Records, each
+  // RecordSize bytes, as ReadRecordHeld reads them one by one. The number
+  // read; 0 where the relation reads no runs (the walk then steps) or a read
+  // fails (the walk steps on, and meets the failure as it always does).
+  virtual int32_t ReadRecordRunHeld(int32_t First, int32_t Count, uint8_t* Records, const TNvxRelationLock& Held);
   // Fills the defaults of a new record and assigns its auto-number.
   virtual TNvxResult InitNewRecord(uint8_t* Record) = 0;
   // Validates, computes, indexes and appends a record: its record number.

@@ -126,6 +126,8 @@ TNvxResult TNvxRelation::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const
   return ReadRecord(RecordNo, Record);
 }
 
+int32_t TNvxRelation::ReadRecordRunHeld(int32_t, int32_t, uint8_t*, const TNvxRelationLock&) { return 0; }
+
 TNvxResult TNvxRelation::LockForIndex(bool Write) { return Write ? WriteLock() : ReadLock(); }
 
 void TNvxRelation::UnlockForIndex(bool Write) { (void)(Write ? WriteUnlock() : ReadUnlock()); }

@@ -2,6 +2,7 @@
 // view (Requery, Refresh). Every filter lands in a mark list that the
 // accessor walks; nothing tests a condition while navigating.
 
+#include <algorithm>
 #include <vector>
 
 #include "access/accessor/NvxAccessor.h"
@@ -19,6 +20,8 @@ constexpr uint8_t kFullTest = 3;
 constexpr uint8_t kIndexPreTest = 2;
 constexpr int16_t kFulltextMatches = 1;
 constexpr int16_t kKeepMatches = 6;
+// The bytes of records a walk reads in one run.
+constexpr int32_t kRunBytes = 64 * 1024;
 
 // The evaluator's context, the services' compare flags and the session's
 // Cancel flag as a marking found them, put back when it ends; the evaluator
@@ -242,18 +245,22 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
     // the records are decided on their images where the evaluator allows.
     std::unique_ptr<TNvxRecordTest> recordTest;
     bool recordTestAsked = mode != kFullTest;
-    error = walker->First().ErrorNumber();
-    while (error == 0) {
+    // One record: false when the walk ends with it. Image is the record's
+    // image read in a run, or nullptr for the walker's current record.
+    const auto examine = [&](const uint8_t* Image, int32_t RecordNo) {
       uint16_t levels = 0;
       bool satisfied = true;
-      const int32_t decided = recordTest != nullptr ? recordTest->Decide(walker->RecordBuffer()) : -1;
+      const int32_t decided =
+          recordTest != nullptr ? recordTest->Decide(Image != nullptr ? Image : walker->RecordBuffer()) : -1;
       if (decided >= 0) {
         satisfied = decided == 1;
       } else {
+        // The evaluator reads the walker's record.
+        if (Image != nullptr) (void)walker->GoToRecord(RecordNo);
         if (mode == kIndexPreTest) satisfied = solver->EvaluateCondition(0, Code, levels, error, kIndexPreTest);
         if (satisfied && error == 0) satisfied = solver->EvaluateCondition(0, Code, levels, error, kFullTest);
       }
-      if (error != 0) break;
+      if (error != 0) return false;
       if (!recordTestAsked) {
         recordTestAsked = true;
         // The test reads the images of the walker, so the evaluator's accessor of the slot must be it.
@@ -262,20 +269,56 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
       if (satisfied) {
         ++matches;
         if (action == kMarkGoTo || action == kMarkGoToToo) {
-          (void)accessor_->GoToRecord(walker->RecordNo());
-          break;
+          (void)accessor_->GoToRecord(RecordNo);
+          return false;
         }
-        ApplyAction(action, wasFilled, walker->RecordNo(), List);
+        ApplyAction(action, wasFilled, RecordNo, List);
       }
-      error = walker->Next().ErrorNumber();
       ++examined;
       if (examined % step == 0) {
         if (Progress && Progress(examined, total) != 0) session_.Cancel = true;
         if (session_.UserAborted()) {
           stopped = true;
-          break;
+          return false;
         }
       }
+      return true;
+    };
+    // Runs of records in physical order, read together, while the test
+    // decides them; false when the walk ends, true when it must step on
+    // from the walker's record (a run the relation does not read).
+    std::vector<uint8_t> run;
+    const auto examineRuns = [&] {
+      const int32_t size = walker->RecordSize();
+      const int32_t perRun = std::max(1, kRunBytes / std::max(size, 1));
+      run.resize(static_cast<size_t>(perRun) * static_cast<size_t>(size));
+      for (int32_t next = walker->RecordNo() + 1;;) {
+        const int32_t read = Relation().ReadRecordRunHeld(next, perRun, run.data(), lock);
+        if (read <= 0) {
+          if (next > walker->RecordCount().Value()) {
+            error = NvxErr::RecordNotFound;
+            return false;
+          }
+          (void)walker->GoToRecord(next - 1);
+          return true;
+        }
+        for (int32_t i = 0; i < read; ++i)
+          if (!examine(run.data() + static_cast<size_t>(i) * static_cast<size_t>(size), next + i)) return false;
+        next += read;
+      }
+    };
+    // Runs fit a walk over all records in physical order with no edit or insert pending in the walker.
+    const auto runsFit = [&] {
+      return recordTest != nullptr && walker->PathKind() == kNvxPhysicalPath && !walker->HasRange() &&
+             walker->EditRecordNo() < 0;
+    };
+    bool first = true;
+    error = walker->First().ErrorNumber();
+    while (error == 0) {
+      if (!examine(nullptr, walker->RecordNo())) break;
+      // The first record's run made the test, if any.
+      if (std::exchange(first, false) && runsFit() && !examineRuns()) break;
+      error = walker->Next().ErrorNumber();
     }
     if (action == kMarkToggle || action == kMarkRemove) List.Pack();
   }

@@ -89,6 +89,14 @@ TNvxResult TNvxTable::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TN
   return ReadLockedRecord(RecordNo, Record);
 }
 
+int32_t TNvxTable::ReadRecordRunHeld(int32_t First, int32_t Count, uint8_t* Records, const TNvxRelationLock& Held) {
+  // Physical order is record number order here; reads switched off give zeros, one by one.
+  if (!Held.HoldsReadOn(*this) || Services().ReadEnabled == 0 || !dataFile_ || First < 1) return 0;
+  const int32_t count = std::min(Count, GetRecordCount() - First + 1);
+  if (count < 1 || dataFile_->ReadRecords(First, count, Records) < 0) return 0;
+  return count;
+}
+
 TNvxResult TNvxTable::ReadLockedRecord(int32_t RecordNo, uint8_t* Record) {
   if (RecordNo < 1 || RecordNo > GetRecordCount()) return TNvxResult::Error(NvxErr::RecordNotFound);
   return TNvxResult::FromRaw(dataFile_->ReadRecord(RecordNo, Record));

@@ -25,7 +25,11 @@ bool IsPlainKind(uint16_t Kind) noexcept {
 
 TNvxRecordCondition::TNvxRecordCondition(TNvxCoreSolver& Solver, std::unique_ptr<TNvxDecodedCondition> Condition,
                                          int16_t Level)
-    : solver_(Solver), condition_(std::move(Condition)), level_(Level) {
+    : solver_(Solver),
+      condition_(std::move(Condition)),
+      level_(Level),
+      services_(Solver.Services()),
+      strict_(Solver.StrictTyping()) {
   for (size_t b = 0; b < ansi_.size(); ++b)
     ansi_[b] = NvxCodePageToUtf16Char(static_cast<uint8_t>(b), TNvxCodePage::Ansi1252);
 }
@@ -74,6 +78,7 @@ bool TNvxRecordCondition::TakeTest(TNvxRelation& Relation, TNvxRltnIdx Slot, int
       if (test.Operands[0] < 0 || (source.Operator != TNvxDecodedCondition::kNoOperator && test.Operands[1] < 0) ||
           (source.Operator == NvxCode::From && test.Operands[2] < 0))
         return false;
+      ChooseShortcut(test);
       break;
   }
   Place = static_cast<int32_t>(tests_.size());
@@ -124,6 +129,12 @@ int32_t TNvxRecordCondition::DecideTest(const uint8_t* Record, int32_t Index) {
   const TTest& test = tests_[static_cast<size_t>(Index)];
   switch (test.Kind) {
     case TTest::TKind::Compare: {
+      switch (test.Shortcut) {
+        case TShortcut::Number: return DecideNumber(Record, test);
+        case TShortcut::Text: return DecideText(Record, test);
+        case TShortcut::Pattern: return DecidePattern(Record, test);
+        case TShortcut::None: break;
+      }
       const TNvxVariant* left = Value(Record, test.Operands[0]);
       if (left == nullptr) return kUndecided;
       if (test.Operator == TNvxDecodedCondition::kNoOperator) {
@@ -163,7 +174,7 @@ const TNvxVariant* TNvxRecordCondition::Value(const uint8_t* Record, int32_t Pla
   else
     NvxFieldToVariant(Record, operand.ColumnType, operand.Offset, value, level_, operand.HasNullFlag, operand.Size);
   // As a field read gives it: without strict typing a null is its kind's zero value.
-  if (!solver_.StrictTyping() && value.IsNull()) value.SetType(operand.NullKind);
+  if (!strict_ && value.IsNull()) value.SetType(operand.NullKind);
   if (value.IsEmpty() || !IsPlainKind(value.Kind())) return nullptr;
   return &value;
 }

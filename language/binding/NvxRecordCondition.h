@@ -14,11 +14,20 @@
 // decoded condition hands back, the record stays undecided and the caller
 // asks the evaluator, which reports what it reports. The levels a condition
 // depends on are not computed: a walk that needs them has no use for a test.
+//
+// Comparisons of a number, Float or date column with number or date
+// constants, and of a text column with a text constant, take a shortcut
+// (NvxRecordConditionShortcuts.cpp): the field is read straight from the
+// record's bytes into a plain number or text, without a tagged value, and
+// ordered by the same rules as the evaluator's comparison; wildcard patterns
+// and "contains" run on the stored single-byte text when every character of
+// the pattern has a code page 1252 byte.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/NvxVariant.h"
@@ -28,6 +37,7 @@
 class TNvxCoreSolver;
 class TNvxDecodedCondition;
 class TNvxRelation;
+class TNvxServices;
 
 class TNvxRecordCondition final : public TNvxRecordTest {
 public:
@@ -48,13 +58,26 @@ private:
     int16_t Size = 0;
     bool HasNullFlag = false;
     uint16_t NullKind = 0; // the kind a null reads as without strict typing (0: Nothing)
+    int32_t InPlaceCapacity = 0; // a text read in place: its field's length byte form holds this many bytes
   };
+  // A number as the comparison orders it: Integer and Date values by their
+  // integer, Float values as doubles.
+  struct TNumber {
+    bool IsReal = false;
+    int64_t Integer = 0;
+    double Real = 0;
+  };
+  // How a comparison is decided: by tagged values, or by a shortcut.
+  enum class TShortcut : uint8_t { None, Number, Text, Pattern };
   struct TTest {
     enum class TKind : uint8_t { Or, And, Not, Compare };
     TKind Kind = TKind::Compare;
     uint8_t Operator = 0;
     std::vector<int32_t> Children;   // Or, And: the tests; Not: the one negated
     int32_t Operands[3] = {-1, -1, -1}; // Compare: places in operands_ (left, right, upper)
+    TShortcut Shortcut = TShortcut::None;
+    TNumber Bounds[2];   // Number: the right constant and the upper one
+    std::string Pattern; // Pattern: the right constant in code page 1252
   };
 
   TNvxRecordCondition(TNvxCoreSolver& Solver, std::unique_ptr<TNvxDecodedCondition> Condition, int16_t Level);
@@ -67,13 +90,29 @@ private:
   // room Value and the scratch texts already have.
   void ReadAnsiText(const uint8_t* Record, const TOperand& Operand, TNvxVariant& Value);
 
+  // ---- shortcuts (NvxRecordConditionShortcuts.cpp)
+  void ChooseShortcut(TTest& Test);
+  bool TakeNumberBound(const TOperand& Operand, TNumber& Bound) const;
+  bool TakePattern(const TNvxVariant& Constant, std::string& Pattern) const;
+  // 0 true, 1 false.
+  int32_t DecideNumber(const uint8_t* Record, const TTest& Test);
+  int32_t DecideText(const uint8_t* Record, const TTest& Test);
+  int32_t DecidePattern(const uint8_t* Record, const TTest& Test);
+  // The field's number; false for a null.
+  bool ReadNumber(const uint8_t* Record, const TOperand& Operand, TNumber& Number) const;
+  // The field's text into stored_ (and text_ when Wide); false for a null.
+  bool ReadText(const uint8_t* Record, const TOperand& Operand, bool Wide);
+
   TNvxCoreSolver& solver_;
   std::unique_ptr<TNvxDecodedCondition> condition_; // owns the constants the operands point to
   int16_t level_;
+  TNvxServices* services_ = nullptr; // the evaluator's, resolved once for the walk (compare flags, collation)
+  bool strict_ = false;              // the evaluator's typing mode, fixed for the walk
   std::vector<TTest> tests_;
   std::vector<TOperand> operands_;
   std::vector<TNvxVariant> values_; // a column operand's value, kept so a text reuses its room
   std::string bytes_;
+  std::string_view stored_; // a single-byte text as ReadText found it: in the record or in bytes_
   std::u16string text_;
   std::array<char16_t, 256> ansi_{}; // code page 1252 to UTF-16
   int32_t root_ = -1;
