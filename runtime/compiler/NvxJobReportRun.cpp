@@ -2,6 +2,7 @@
 
 #include "runtime/compiler/NvxJobReportRun.h"
 
+#include <bit>
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
@@ -12,6 +13,7 @@
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "runtime/printline/NvxRecordFormula.h"
 #include "storage/NvxServices.h"
 
 namespace Section = NvxJobSection;
@@ -25,6 +27,14 @@ void SetSystemNumber(TNvxServices& Services, int32_t Index, int64_t Value) {
   TNvxVariant number;
   number.SetInteger(Value);
   (void)Services.Variables().SetValue(static_cast<uint16_t>(TNvxVariables::kSystemVariableBase + Index), number);
+}
+
+// Both hold the same number of the same kind, bit for bit.
+bool SameNumber(const TNvxVariant& A, const TNvxVariant& B) noexcept {
+  if (A.Kind() != B.Kind() || A.IsNull() || B.IsNull()) return false;
+  if (A.Kind() == kNvxVarInteger) return A.Integer() == B.Integer();
+  if (A.Kind() == kNvxVarReal) return std::bit_cast<uint64_t>(A.Real()) == std::bit_cast<uint64_t>(B.Real());
+  return false;
 }
 
 } // namespace
@@ -210,8 +220,17 @@ void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables());
     oldGroupVariable_ = store != nullptr ? store->FindVariable("G_alt") : 0;
   }
-  if (oldGroupVariable_ != 0)
+  if (oldGroupVariable_ == 0) return;
+  if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
+  TNvxVariable* variable = store_ != nullptr ? store_->GetVariable(static_cast<uint16_t>(oldGroupVariable_)) : nullptr;
+  TNvxSingleVariable* single = variable != nullptr ? variable->AsSingle() : nullptr;
+  if (single == nullptr) {
     (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
+    return;
+  }
+  // Within a group G_alt holds the group's value from the record before.
+  single->Refresh();
+  if (single->Value() == nullptr || !SameNumber(*single->Value(), Value)) single->SetValue(Value);
 }
 
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
@@ -222,9 +241,11 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
   INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
   TNvxKeptCode* formula = GroupFormula(*solver, number);
-  const int16_t error = formula != nullptr
-                            ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
-                            : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
+  const bool computed = formula != nullptr && groupNumbers_ != nullptr && groupNumbers_->Evaluate(*solver, Value);
+  const int16_t error =
+      computed            ? int16_t{0}
+      : formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
+                           : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
   (void)solver->SwapEvalContext(outer);
   return error == 0;
 }
@@ -239,6 +260,7 @@ TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Nu
   if (groupFormula_ == nullptr || groupDefinition_ != formula->Definition()) {
     groupDefinition_ = formula->Definition();
     groupFormula_ = std::make_unique<TNvxKeptCode>(groupDefinition_);
+    groupNumbers_ = TNvxRecordFormula::Make(groupDefinition_, 1);
   }
   return groupFormula_.get();
 }
