@@ -204,10 +204,16 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   }
   TNvxCoreSolver* solver = interpreter_.Solver();
   bool changed = p.ReportFlag(NvxReportByte::GP);
-  if (lastGroup_.has_value())
-    changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
-  if (lastGroup_.has_value()) SetOldGroupValue(*lastGroup_);
-  lastGroup_ = std::move(value);
+  if (lastGroup_.has_value()) {
+    // Within a group the value is mostly the very same number: compared in place, kept as it is.
+    const bool same = SameNumber(value, *lastGroup_);
+    changed = solver == nullptr || (!(same && value.Kind() == kNvxVarInteger) &&
+                                    solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2);
+    SetOldGroupValue(*lastGroup_);
+    if (!same) *lastGroup_ = std::move(value);
+  } else {
+    lastGroup_ = std::move(value);
+  }
   if (!changed && !Final) return;
   if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
   RunSection(Section::Group);

@@ -5,6 +5,9 @@
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxSolverTables.h"
 #include "language/values/Nvx02Values.h"
+#include "storage/NvxColumnTypes.h"
+#include "storage/NvxDataFile.h"
+#include "storage/NvxRelation.h"
 
 std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code, int32_t Start) {
   const std::unique_ptr<TNvxDecodedCode> decoded = TNvxDecodedCode::Translate(Code, Start);
@@ -55,31 +58,42 @@ int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int3
   return static_cast<int32_t>(terms_.size() - 1);
 }
 
-bool TNvxRecordFormula::ReadField(TNvxCoreSolver& Solver, const TTerm& Term, TNvxVariant& Value) const {
-  // As the evaluator reads a field: through the accessor its context gives the slot.
-  INvxSolverAccessor* accessor = Solver.SlotAccessor(Term.Slot);
-  return accessor != nullptr && accessor->GetFieldValue(TNvxCoreSolver::kModeRun, Term.Column, Value) >= 0;
+bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
+  if (View.Accessor == nullptr || View.Slot != Term.Slot) {
+    // The accessor the evaluator's context gives the slot.
+    View.Slot = Term.Slot;
+    View.Accessor = View.Solver.SlotAccessor(Term.Slot);
+    if (View.Accessor == nullptr) return false;
+    View.Record = View.Accessor->RecordBuffer();
+    View.Relation = &View.Solver.SlotRelation(Term.Slot, *View.Accessor);
+  }
+  // Looked up after the record was read, which may take the table's definition in anew.
+  const TNvxColumnDef* def = View.Relation->GetColumnDef(Term.Column);
+  if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return false;
+  NvxFieldToVariant(View.Record, def->ColumnType, def->Offset, Value, View.Relation->GetLevel(), def->HasNullFlag(),
+                    def->Size);
+  return true;
 }
 
-bool TNvxRecordFormula::Integer(TNvxCoreSolver& Solver, int32_t Index, int64_t& Value) const {
+bool TNvxRecordFormula::Integer(TRecordView& View, int32_t Index, int64_t& Value) const {
   const TTerm& term = terms_[static_cast<size_t>(Index)];
   switch (term.Op) {
     case TTerm::TOp::Field: {
       TNvxVariant field;
-      if (!ReadField(Solver, term, field) || field.Kind() != kEasyTypeInteger) return false;
+      if (!ReadField(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
       Value = field.Integer();
       return true;
     }
     case TTerm::TOp::Constant: Value = term.Constant; return true;
     case TTerm::TOp::Negate:
-      if (!Integer(Solver, term.Left, Value) || Value == INT64_MIN) return false;
+      if (!Integer(View, term.Left, Value) || Value == INT64_MIN) return false;
       Value = -Value;
       return true;
     default: break;
   }
   int64_t left = 0;
   int64_t right = 0;
-  if (!Integer(Solver, term.Left, left) || !Integer(Solver, term.Right, right)) return false;
+  if (!Integer(View, term.Left, left) || !Integer(View, term.Right, right)) return false;
   switch (term.Op) {
     case TTerm::TOp::Add: return !__builtin_add_overflow(left, right, &Value);
     case TTerm::TOp::Subtract: return !__builtin_sub_overflow(left, right, &Value);
@@ -88,14 +102,15 @@ bool TNvxRecordFormula::Integer(TNvxCoreSolver& Solver, int32_t Index, int64_t& 
 }
 
 bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value) const {
+  TRecordView view{Solver};
   const TTerm& root = terms_[static_cast<size_t>(root_)];
   if (root.Op == TTerm::TOp::Field) {
     // A single field keeps whatever number it holds.
-    if (!ReadField(Solver, root, Value)) return false;
+    if (!ReadField(view, root, Value)) return false;
     return Value.Kind() == kEasyTypeInteger || Value.Kind() == kEasyTypeReal;
   }
   int64_t number = 0;
-  if (!Integer(Solver, root_, number)) return false;
+  if (!Integer(view, root_, number)) return false;
   Value.SetInteger(number);
   return true;
 }

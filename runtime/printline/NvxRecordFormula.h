@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+class INvxSolverAccessor;
 class TNvxCoreSolver;
 class TNvxDecodedCode;
+class TNvxRelation;
 class TNvxVariant;
 
 class TNvxRecordFormula {
@@ -43,11 +45,21 @@ private:
     int32_t Right = -1;
   };
 
+  // The current record of one slot for one evaluation, found at its first field.
+  struct TRecordView {
+    TNvxCoreSolver& Solver;
+    uint8_t Slot = 0;
+    INvxSolverAccessor* Accessor = nullptr;
+    TNvxRelation* Relation = nullptr;
+    const uint8_t* Record = nullptr;
+  };
+
   TNvxRecordFormula() = default;
   // Copies node Index of Code and those below it; -1 for a node it does not take.
   int32_t Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height);
-  bool ReadField(TNvxCoreSolver& Solver, const TTerm& Term, TNvxVariant& Value) const;
-  bool Integer(TNvxCoreSolver& Solver, int32_t Index, int64_t& Value) const;
+  // The field as the accessor reads it in the run (from the record, never the key).
+  static bool ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
+  bool Integer(TRecordView& View, int32_t Index, int64_t& Value) const;
 
   std::vector<TTerm> terms_;
   int32_t root_ = -1;
