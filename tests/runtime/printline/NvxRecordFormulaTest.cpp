@@ -70,4 +70,12 @@ TEST_F(RecordFormula, GroupValuesAndSumsAreThoseOfTheCodeItself) {
   }
 }
 
+TEST_F(RecordFormula, AGroupFormulaDefinedAnewDuringTheRunGroupsByItsNewDefinition) {
+  AddCustomers(); // Menge 7, 2, 0
+  // The prolog defines G_Neu for the run; every record then defines it anew.
+  const std::string job = ".report\n!G_alt = 0\n.GP 1\n.prolog\n.def G_Neu = Menge * 2\n.group Menge\n.data\n"
+                          "$(G_alt)|$(G_Neu)\n.def G_Neu = Menge * 3\n";
+  EXPECT_EQ(RunJob(job), "0|14\r\n14|6\r\n6|0\r\n");
+}
+
 } // namespace
