@@ -45,6 +45,10 @@ private:
     TKind Kind = TKind::None;
     std::u16string Text;   // Text and Memo
     double Number = 0;
+    // An integer number: Number rounded, Integer exact (a double holds
+    // integers beyond 2^53 only roughly).
+    bool IsInteger = false;
+    int64_t Integer = 0;
     std::optional<uint8_t> Precision;
     std::string Blob;      // the blob's bytes, its picture tag first
     std::string Folder;    // where a linked picture file of a blob lies

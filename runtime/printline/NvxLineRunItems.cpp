@@ -220,7 +220,8 @@ void TNvxLineRun::AddValue(const TValue& Value, TFormat& Format) {
     return NoteBufferContent();
   case TValue::TKind::Number: {
     const int32_t decimals = NvxItemDecimals(Value.Precision, Format.Byte != 0 ? Format.W : -1, Format.N);
-    p_.LineBuffer() += p_.FormatNumber(Value.Number, decimals, Format.ThousandsDots);
+    p_.LineBuffer() += Value.IsInteger ? p_.FormatInteger(Value.Integer, decimals, Format.ThousandsDots)
+                                       : p_.FormatNumber(Value.Number, decimals, Format.ThousandsDots);
     blank_ = false;
     return;
   }

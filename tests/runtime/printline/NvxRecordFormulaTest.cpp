@@ -47,7 +47,7 @@ TEST_F(RecordFormula, GroupValuesAndSumsAreThoseOfTheCodeItself) {
       {"((Menge))", "0", "", true, "7"},
       {"Preis", "0.0", ":6:2", true, " 12,50"},           // a real; none in the last record
       {"Menge * 2 + Preis", "0.0", ":6:2", true, " 26,50"}, // a real operand
-      {"Menge + 9223372036854775800", "0", "", false, "9223372036854775808"}, // overflows for Menge 8 and more
+      {"Menge + 9223372036854775800", "0", "", false, "9223372036854775807"}, // overflows for Menge 8 and more
       {"Menge * 1317624576693539402", "0", "", false, nullptr, -43},           // overflows for Menge 7
       {"Name", "\"\"", "", false, "Meier"},
   };
