@@ -81,6 +81,10 @@ private:
   // Reads the value of an item of kind Byte (standing at the position).
   void ReadValue(uint8_t Byte, TValue& Value);
   void ReadFormat(TFormat& Format);
+  // The item stands on "(": true when the expression goes on behind the
+  // matching ")" ("(a + b) * c"), so that the bracket starts it; other
+  // brackets around items are passed over.
+  bool BracketStartsExpression() const;
   // An integer operand of a format (a constant or a variable); false when none stands there.
   bool ReadIntegerOperand(int64_t& Value);
   // A ":" and an integer, stored plus one (0: absent), as the format's operands are.
