@@ -7,9 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxFormatInteger.h"
 #include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -586,11 +588,13 @@ void NvxFloatToPChar(double Value, char* Buffer, int32_t MaxLen) noexcept {
   Buffer[length] = 0;
 }
 
-std::string NvxFormatFloat(int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep, char Fill,
-                           double Value) {
-  Decimals = std::clamp(Decimals, 0, 11);
+namespace {
+
+// Fixed-point text ("." before Decimals decimals) with the separators and fill
+// of NvxFormatFloat.
+std::string SeparatedAndFilled(std::string text, int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep,
+                               char Fill) {
   Width = std::clamp(Width, 0, 80);
-  std::string text = FixedText(Value, Decimals);
   const size_t point = text.find('.');
   if (Decimals != 0 && point != std::string::npos && DecimalSep != 0) text[point] = DecimalSep;
   if (ThousandsSep != 0) {
@@ -603,6 +607,23 @@ std::string NvxFormatFloat(int32_t Width, int32_t Decimals, char ThousandsSep, c
   }
   if (text.size() < static_cast<size_t>(Width)) text.insert(0, static_cast<size_t>(Width) - text.size(), Fill);
   return text;
+}
+
+} // namespace
+
+std::string NvxFormatFloat(int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep, char Fill,
+                           double Value) {
+  Decimals = std::clamp(Decimals, 0, 11);
+  return SeparatedAndFilled(FixedText(Value, Decimals), Width, Decimals, ThousandsSep, DecimalSep, Fill);
+}
+
+std::string NvxFormatInteger(int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep, char Fill,
+                             int64_t Value) {
+  Decimals = std::clamp(Decimals, 0, 11);
+  char digits[24];
+  std::string text(digits, std::to_chars(digits, digits + sizeof digits, Value).ptr);
+  if (Decimals > 0) text.append(1, '.').append(static_cast<size_t>(Decimals), '0');
+  return SeparatedAndFilled(std::move(text), Width, Decimals, ThousandsSep, DecimalSep, Fill);
 }
 
 std::string NvxFloatToShortStr(double Value) {

@@ -65,6 +65,10 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
       }
       std::string code;
       if (!CompileStatements(fragment.Text, base + fragment.Pos, code)) return;
+      // A leading sign would make the piece before it its first operand
+      // ("$Name $(-x)" as Name " " - x): brackets keep the item apart.
+      if (!pieces.empty() && !code.empty() && static_cast<uint8_t>(code.front()) == NvxCode::Minus)
+        code = static_cast<char>(NvxLineCode::OpenBracket) + code + static_cast<char>(NvxLineCode::CloseBracket);
       pieces += code;
     }
   }

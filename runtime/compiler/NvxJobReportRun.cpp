@@ -2,6 +2,7 @@
 
 #include "runtime/compiler/NvxJobReportRun.h"
 
+#include <bit>
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
@@ -12,6 +13,7 @@
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "runtime/printline/NvxRecordFormula.h"
 #include "storage/NvxServices.h"
 
 namespace Section = NvxJobSection;
@@ -25,6 +27,14 @@ void SetSystemNumber(TNvxServices& Services, int32_t Index, int64_t Value) {
   TNvxVariant number;
   number.SetInteger(Value);
   (void)Services.Variables().SetValue(static_cast<uint16_t>(TNvxVariables::kSystemVariableBase + Index), number);
+}
+
+// Both hold the same number of the same kind, bit for bit.
+bool SameNumber(const TNvxVariant& A, const TNvxVariant& B) noexcept {
+  if (A.Kind() != B.Kind() || A.IsNull() || B.IsNull()) return false;
+  if (A.Kind() == kNvxVarInteger) return A.Integer() == B.Integer();
+  if (A.Kind() == kNvxVarReal) return std::bit_cast<uint64_t>(A.Real()) == std::bit_cast<uint64_t>(B.Real());
+  return false;
 }
 
 } // namespace
@@ -194,10 +204,16 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   }
   TNvxCoreSolver* solver = interpreter_.Solver();
   bool changed = p.ReportFlag(NvxReportByte::GP);
-  if (lastGroup_.has_value())
-    changed = solver == nullptr || solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2;
-  if (lastGroup_.has_value()) SetOldGroupValue(*lastGroup_);
-  lastGroup_ = std::move(value);
+  if (lastGroup_.has_value()) {
+    // Within a group the value is mostly the very same number: compared in place, kept as it is.
+    const bool same = SameNumber(value, *lastGroup_);
+    changed = solver == nullptr || (!(same && value.Kind() == kNvxVarInteger) &&
+                                    solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2);
+    SetOldGroupValue(*lastGroup_);
+    if (!same) *lastGroup_ = std::move(value);
+  } else {
+    lastGroup_ = std::move(value);
+  }
   if (!changed && !Final) return;
   if (!firstGroup_ && !Final) RunSection(Section::GroupFooter);
   RunSection(Section::Group);
@@ -210,8 +226,17 @@ void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables());
     oldGroupVariable_ = store != nullptr ? store->FindVariable("G_alt") : 0;
   }
-  if (oldGroupVariable_ != 0)
+  if (oldGroupVariable_ == 0) return;
+  if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
+  TNvxVariable* variable = store_ != nullptr ? store_->GetVariable(static_cast<uint16_t>(oldGroupVariable_)) : nullptr;
+  TNvxSingleVariable* single = variable != nullptr ? variable->AsSingle() : nullptr;
+  if (single == nullptr) {
     (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
+    return;
+  }
+  // Within a group G_alt holds the group's value from the record before.
+  single->Refresh();
+  if (single->Value() == nullptr || !SameNumber(*single->Value(), Value)) single->SetValue(Value);
 }
 
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
@@ -222,9 +247,11 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
   INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
   TNvxKeptCode* formula = GroupFormula(*solver, number);
-  const int16_t error = formula != nullptr
-                            ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
-                            : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
+  const bool computed = formula != nullptr && groupNumbers_ != nullptr && groupNumbers_->Evaluate(*solver, Value);
+  const int16_t error =
+      computed            ? int16_t{0}
+      : formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
+                           : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
   (void)solver->SwapEvalContext(outer);
   return error == 0;
 }
@@ -239,6 +266,7 @@ TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Nu
   if (groupFormula_ == nullptr || groupDefinition_ != formula->Definition()) {
     groupDefinition_ = formula->Definition();
     groupFormula_ = std::make_unique<TNvxKeptCode>(groupDefinition_);
+    groupNumbers_ = TNvxRecordFormula::Make(groupDefinition_, 1);
   }
   return groupFormula_.get();
 }

@@ -41,6 +41,7 @@ class TNvxCoreVariables;
 class TNvxKeptCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
+class TNvxRecordFormula;
 
 class TNvxJobReportRun final : public INvxJobReportPages {
 public:
@@ -69,7 +70,8 @@ private:
   // The group variable's formula, kept for the run so that no record copies
   // it or looks up its decoded form; nullptr when the variable is no formula.
   TNvxKeptCode* GroupFormula(TNvxCoreSolver& Solver, uint16_t Number);
-  // G_alt, when the job declared it, := Value.
+  // G_alt, when the job declared it, := Value (not written again when it
+  // holds that very value already).
   void SetOldGroupValue(const TNvxVariant& Value);
   void ResetAggregates(int16_t Level);
   int16_t ColumnCounter() const;
@@ -93,4 +95,5 @@ private:
   TNvxCoreVariables* store_ = nullptr; // the session's variables, found at the first group value
   std::string groupDefinition_;
   std::unique_ptr<TNvxKeptCode> groupFormula_;
+  std::unique_ptr<TNvxRecordFormula> groupNumbers_; // the formula on the record's numbers, where it can be
 };

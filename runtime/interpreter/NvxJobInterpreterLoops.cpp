@@ -217,6 +217,11 @@ void TNvxJobRun::WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSe
   const TNvxRltnIdx slot =
       Record.LoopSlot != 0 ? static_cast<TNvxRltnIdx>(Record.LoopSlot) : m_.Context.PrimarySlot();
   TNvxAccessor& accessor = *m_.Context.AccessorBySlot(slot);
+  // The walk's read lock, lent to the accessor: its records are read
+  // without a lock of their own each.
+  const TNvxRelationLock lock(accessor.Relation(), TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return Fail(lock.Result().ErrorNumber(), "");
+  const TNvxWalkLockLoan loan(accessor, lock);
   if (!Record.Sorted) {
     for (TNvxResult at = accessor.First(); at.Ok(); at = accessor.Next()) {
       if (!PassesCondition(Condition)) {

@@ -2,6 +2,14 @@
 
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxKeptCode.h"
+#include "runtime/printline/NvxRecordFormula.h"
+
+namespace {
+
+// The argument code of a statistic starts after the key, the function number and the level.
+constexpr int32_t kArgumentPosition = 4;
+
+} // namespace
 
 TNvxKeptStatistics::TNvxKeptStatistics(TNvxCoreSolver& Solver) : solver_(Solver) {}
 
@@ -15,7 +23,16 @@ int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_
     entry.Function = &Function;
     entry.Key = Function.Name;
     entry.Code = std::make_unique<TNvxKeptCode>(entry.Key);
+    // Pick's condition follows its argument: its code always runs.
+    entry.Formula = Function.FunctionNumber() != kStatPick && Position == kArgumentPosition
+                        ? TNvxRecordFormula::Make(entry.Key, kArgumentPosition)
+                        : nullptr;
   }
   Code = &entry.Code->Code();
+  if (entry.Formula != nullptr && Position == kArgumentPosition && entry.Formula->Evaluate(solver_, Value)) {
+    Position = entry.Formula->End();
+    Level = 0;
+    return 0;
+  }
   return solver_.ExecuteKept(*entry.Code, 0, Level, Value, TNvxCoreSolver::kModeRun, Position);
 }

@@ -3,7 +3,9 @@
 // for the print-out's runs (language/evaluator/NvxKeptCode.h), so that a
 // record taken into the statistics neither copies a function's key nor looks
 // up its decoded form. An entry answers for the function and key it was made
-// for; another function in its place, or a changed key, is kept anew.
+// for; another function in its place, or a changed key, is kept anew. An
+// argument over the record's fields alone (NvxRecordFormula.h) is computed
+// on their numbers where it can be, else its code runs.
 
 #include <cstddef>
 #include <memory>
@@ -14,6 +16,7 @@
 
 class TNvxCoreSolver;
 class TNvxKeptCode;
+class TNvxRecordFormula;
 
 class TNvxKeptStatistics final : public INvxStatisticArguments {
 public:
@@ -31,6 +34,7 @@ private:
     const TNvxStatisticFunction* Function = nullptr;
     std::string Key;
     std::unique_ptr<TNvxKeptCode> Code;
+    std::unique_ptr<TNvxRecordFormula> Formula; // nullptr: the code always runs
   };
   TNvxCoreSolver& solver_;
   std::vector<TEntry> entries_; // by the function's place among the store's aggregates

@@ -45,6 +45,10 @@ private:
     TKind Kind = TKind::None;
     std::u16string Text;   // Text and Memo
     double Number = 0;
+    // An integer number: Number rounded, Integer exact (a double holds
+    // integers beyond 2^53 only roughly).
+    bool IsInteger = false;
+    int64_t Integer = 0;
     std::optional<uint8_t> Precision;
     std::string Blob;      // the blob's bytes, its picture tag first
     std::string Folder;    // where a linked picture file of a blob lies
@@ -77,6 +81,10 @@ private:
   // Reads the value of an item of kind Byte (standing at the position).
   void ReadValue(uint8_t Byte, TValue& Value);
   void ReadFormat(TFormat& Format);
+  // The item stands on "(": true when the expression goes on behind the
+  // matching ")" ("(a + b) * c"), so that the bracket starts it; other
+  // brackets around items are passed over.
+  bool BracketStartsExpression() const;
   // An integer operand of a format (a constant or a variable); false when none stands there.
   bool ReadIntegerOperand(int64_t& Value);
   // A ":" and an integer, stored plus one (0: absent), as the format's operands are.

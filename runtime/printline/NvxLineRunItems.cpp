@@ -44,6 +44,9 @@ void TNvxLineRun::Item() {
   const uint8_t kind = Peek();
   switch (kind) {
   case Line::OpenBracket:
+    if (BracketStartsExpression()) break;
+    ++pos_;
+    return;
   case Line::CloseBracket:
     ++pos_;
     return;
@@ -105,7 +108,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }
-  if (NvxStartsLineExpression(Byte)) {
+  if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
     Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
@@ -124,6 +127,19 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
     return;
   }
   Fail(NvxErr::ErrorInOutputFormat);
+}
+
+bool TNvxLineRun::BracketStartsExpression() const {
+  const auto size = static_cast<int32_t>(code_.size());
+  int32_t depth = 0;
+  for (int32_t at = pos_; at <= size;) {
+    const auto byte = static_cast<uint8_t>(code_[at - 1]);
+    if (SkipCodeItem(code_, at) != 0) return false;
+    if (byte == NvxLineCode::OpenBracket) ++depth;
+    if (byte == NvxLineCode::CloseBracket && --depth == 0)
+      return at <= size && NvxContinuesLineExpression(static_cast<uint8_t>(code_[at - 1]));
+  }
+  return false;
 }
 
 bool TNvxLineRun::ReadIntegerOperand(int64_t& Value) {
@@ -220,7 +236,8 @@ void TNvxLineRun::AddValue(const TValue& Value, TFormat& Format) {
     return NoteBufferContent();
   case TValue::TKind::Number: {
     const int32_t decimals = NvxItemDecimals(Value.Precision, Format.Byte != 0 ? Format.W : -1, Format.N);
-    p_.LineBuffer() += p_.FormatNumber(Value.Number, decimals, Format.ThousandsDots);
+    p_.LineBuffer() += Value.IsInteger ? p_.FormatInteger(Value.Integer, decimals, Format.ThousandsDots)
+                                       : p_.FormatNumber(Value.Number, decimals, Format.ThousandsDots);
     blank_ = false;
     return;
   }

@@ -77,6 +77,8 @@ void TNvxLineRun::ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8
   case kNvxVarInteger:
     Value.Kind = TValue::TKind::Number;
     Value.Number = static_cast<double>(Variant.Integer());
+    Value.IsInteger = true;
+    Value.Integer = Variant.Integer();
     Value.Precision = Precision;
     return;
   case kNvxVarReal:

@@ -259,6 +259,8 @@ public:
   // Value with Decimals decimals (at most 11), "," before them and, with
   // ThousandsDots, "." every three digits (else the thousands separator).
   std::u16string FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const;
+  // FormatNumber of an integer, every digit exact.
+  std::u16string FormatInteger(int64_t Value, int32_t Decimals, bool ThousandsDots) const;
   // The thousands separator of numbers without the F flag (0: none), and of those with it.
   char ThousandsSeparator = 0;
   char AlternativeThousandsSeparator = '.';

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxFormatInteger.h"
 #include "foundation/NvxString.h"
 #include "runtime/printout/NvxDeviceUnits.h"
 
@@ -44,6 +45,11 @@ int32_t NvxItemDecimals(std::optional<uint8_t> PrecisionCode, int32_t Width, int
 std::u16string TNvxPrintOut::FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const {
   const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
   return NvxAnsiToWide(NvxFormatFloat(0, std::clamp(Decimals, 0, 11), separator, ',', ' ', Value));
+}
+
+std::u16string TNvxPrintOut::FormatInteger(int64_t Value, int32_t Decimals, bool ThousandsDots) const {
+  const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
+  return NvxAnsiToWide(NvxFormatInteger(0, Decimals, separator, ',', ' ', Value));
 }
 
 void TNvxPrintOut::AlignField(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment, bool Suppressed) {

@@ -28,7 +28,7 @@ void TNvxPrintOut::RestoreLayout() {
 void TNvxPrintOut::BeginRecordLines(const TNvxRltnSet& Tables) {
   savedAggregates_.emplace_back(aggregatePending_, aggregateTables_);
   aggregateTables_ = Tables;
-  aggregatePending_ = Tables != TNvxRltnSet{};
+  aggregatePending_ = !RltnSetIsEmpty(Tables);
 }
 
 void TNvxPrintOut::EndRecordLines() {

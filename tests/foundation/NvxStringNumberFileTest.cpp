@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "foundation/NvxFormatInteger.h"
 #include "foundation/NvxString.h"
 #include "platform/File.h"
 #include "platform/LastError.h"
@@ -79,6 +80,34 @@ TEST(NvxNumbers, FormatFloat) {
   EXPECT_EQ(NvxFormatFloat(10, 2, 0, '.', '*', 3.14159), "******3.14");
   EXPECT_EQ(NvxFormatFloat(0, 20, 0, '.', ' ', 0.5), "0.50000000000"); // at most 11 decimals
   EXPECT_EQ(NvxFormatFloat(200, 0, 0, '.', '0', 7).size(), 80u);     // width at most 80
+}
+
+TEST(NvxNumbers, FormatIntegerIsExactAndAgreesWithFormatFloatWhereADoubleIsExact) {
+  const struct {
+    int64_t Value;
+    int32_t Width, Decimals;
+    char Thousands;
+    const char* Text;
+  } cases[] = {
+      {INT64_MAX, 0, 0, 0, "9223372036854775807"},
+      {INT64_MIN, 0, 2, '.', "-9.223.372.036.854.775.808,00"},
+      {(int64_t{1} << 53) + 1, 0, 0, 0, "9007199254740993"},
+      {-(int64_t{1} << 53) - 1, 20, 0, 0, "   -9007199254740993"},
+      {123, 0, 20, 0, "123,00000000000"}, // at most 11 decimals
+      {7, 200, 0, 0, nullptr},            // width at most 80
+  };
+  for (const auto& c : cases) {
+    const std::string text = NvxFormatInteger(c.Width, c.Decimals, c.Thousands, ',', ' ', c.Value);
+    if (c.Text != nullptr) EXPECT_EQ(text, c.Text) << c.Value;
+    else EXPECT_EQ(text.size(), 80u);
+  }
+  for (const int64_t value : {int64_t{0}, int64_t{-1}, int64_t{999}, int64_t{-1000}, int64_t{1234567},
+                              (int64_t{1} << 53), -(int64_t{1} << 53), int64_t{-123456789012}})
+    for (const int32_t decimals : {0, 2, 11})
+      for (const char thousands : {'\0', '.'})
+        EXPECT_EQ(NvxFormatInteger(12, decimals, thousands, ',', '*', value),
+                  NvxFormatFloat(12, decimals, thousands, ',', '*', static_cast<double>(value)))
+            << value << " " << decimals;
 }
 
 TEST(NvxNumbers, ShortestTextAndDecimalRounding) {

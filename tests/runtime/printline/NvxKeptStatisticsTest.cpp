@@ -1,6 +1,7 @@
 // The statistics' argument codes kept for a run: jobs compiled one after
 // another on one runner put other functions in the places of the first
-// one's, and each run takes its own arguments into its own functions.
+// one's, and each run takes its own arguments into its own functions; an
+// argument defined anew during a run counts with its new definition.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,12 @@ TEST_F(KeptStatistics, JobsOneAfterAnotherOnOneRunnerTakeTheirOwnArguments) {
     ASSERT_EQ(runner.Run(out, 1), 0) << Error();
     EXPECT_EQ(nvxtest::ReadText(out), expected);
   }
+}
+
+TEST_F(KeptStatistics, AnArgumentDefinedAnewBetweenRecordsCountsWithItsNewDefinition) {
+  AddCustomers(); // Menge 7, 2, 0
+  const std::string job = ".report\n.def F = Menge\n.data\n$(Sum(F):4)\n.def F = Menge * 10\n";
+  EXPECT_EQ(RunJob(job), "   7\r\n  27\r\n  27\r\n");
 }
 
 } // namespace

@@ -1,0 +1,116 @@
+#include "runtime/printline/NvxRecordFormula.h"
+
+#include "foundation/NvxVariant.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxSolverTables.h"
+#include "language/values/Nvx02Values.h"
+#include "storage/NvxColumnTypes.h"
+#include "storage/NvxDataFile.h"
+#include "storage/NvxRelation.h"
+
+std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code, int32_t Start) {
+  const std::unique_ptr<TNvxDecodedCode> decoded = TNvxDecodedCode::Translate(Code, Start);
+  if (decoded == nullptr || decoded->HasCalls()) return nullptr;
+  const TNvxDecodedStatement& statement = decoded->Statement(decoded->Root());
+  if (statement.Kind != TNvxDecodedStatement::TKind::Value || statement.End <= static_cast<int32_t>(Code.size()))
+    return nullptr;
+  std::unique_ptr<TNvxRecordFormula> formula(new TNvxRecordFormula());
+  formula->root_ = formula->Take(*decoded, statement.Expression, 0);
+  if (formula->root_ < 0) return nullptr;
+  formula->end_ = statement.End;
+  return formula;
+}
+
+int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height) {
+  using TOp = TNvxDecodedNode::TOp;
+  if (Index < 0 || Height > TNvxDecodedCode::kMaxHeight) return -1;
+  const TNvxDecodedNode& node = Code.Node(Index);
+  TTerm term;
+  switch (node.Op) {
+    case TOp::Identity: return Take(Code, node.Left, Height + 1);
+    case TOp::Field:
+      term.Op = TTerm::TOp::Field;
+      term.Slot = node.Slot;
+      term.Column = node.Column;
+      break;
+    case TOp::Constant:
+      if (node.Constant.Kind() != kEasyTypeInteger) return -1;
+      term.Op = TTerm::TOp::Constant;
+      term.Constant = node.Constant.Integer();
+      break;
+    case TOp::Negate:
+      term.Op = TTerm::TOp::Negate;
+      if ((term.Left = Take(Code, node.Left, Height + 1)) < 0) return -1;
+      break;
+    case TOp::Add:
+    case TOp::Subtract:
+    case TOp::Multiply:
+      term.Op = node.Op == TOp::Add        ? TTerm::TOp::Add
+                : node.Op == TOp::Subtract ? TTerm::TOp::Subtract
+                                           : TTerm::TOp::Multiply;
+      if ((term.Left = Take(Code, node.Left, Height + 1)) < 0) return -1;
+      if ((term.Right = Take(Code, node.Right, Height + 1)) < 0) return -1;
+      break;
+    default: return -1;
+  }
+  terms_.push_back(term);
+  return static_cast<int32_t>(terms_.size() - 1);
+}
+
+bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
+  if (View.Accessor == nullptr || View.Slot != Term.Slot) {
+    // The accessor the evaluator's context gives the slot.
+    View.Slot = Term.Slot;
+    View.Accessor = View.Solver.SlotAccessor(Term.Slot);
+    if (View.Accessor == nullptr) return false;
+    View.Record = View.Accessor->RecordBuffer();
+    View.Relation = &View.Solver.SlotRelation(Term.Slot, *View.Accessor);
+  }
+  // Looked up after the record was read, which may take the table's definition in anew.
+  const TNvxColumnDef* def = View.Relation->GetColumnDef(Term.Column);
+  if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return false;
+  NvxFieldToVariant(View.Record, def->ColumnType, def->Offset, Value, View.Relation->GetLevel(), def->HasNullFlag(),
+                    def->Size);
+  return true;
+}
+
+bool TNvxRecordFormula::Integer(TRecordView& View, int32_t Index, int64_t& Value) const {
+  const TTerm& term = terms_[static_cast<size_t>(Index)];
+  switch (term.Op) {
+    case TTerm::TOp::Field: {
+      TNvxVariant field;
+      if (!ReadField(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
+      Value = field.Integer();
+      return true;
+    }
+    case TTerm::TOp::Constant: Value = term.Constant; return true;
+    case TTerm::TOp::Negate:
+      if (!Integer(View, term.Left, Value) || Value == INT64_MIN) return false;
+      Value = -Value;
+      return true;
+    default: break;
+  }
+  int64_t left = 0;
+  int64_t right = 0;
+  if (!Integer(View, term.Left, left) || !Integer(View, term.Right, right)) return false;
+  switch (term.Op) {
+    case TTerm::TOp::Add: return !__builtin_add_overflow(left, right, &Value);
+    case TTerm::TOp::Subtract: return !__builtin_sub_overflow(left, right, &Value);
+    default: return !__builtin_mul_overflow(left, right, &Value);
+  }
+}
+
+bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value) const {
+  TRecordView view{Solver};
+  const TTerm& root = terms_[static_cast<size_t>(root_)];
+  if (root.Op == TTerm::TOp::Field) {
+    // A single field keeps whatever number it holds.
+    if (!ReadField(view, root, Value)) return false;
+    return Value.Kind() == kEasyTypeInteger || Value.Kind() == kEasyTypeReal;
+  }
+  int64_t number = 0;
+  if (!Integer(view, root_, number)) return false;
+  Value.SetInteger(number);
+  return true;
+}

@@ -1,0 +1,55 @@
+// Print-line items take every expression an assignment takes: a leading
+// sign, a leading bracket, nested brackets, a sign after an operator; an
+// item with a leading sign stays apart from the piece before it.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/runtime/JobTestSupport.h"
+
+namespace {
+
+class PrintLineExpression : public jobtest::JobTest {};
+
+TEST_F(PrintLineExpression, AnItemPrintsWhatTheSameExpressionAssignedHolds) {
+  AddCustomers(); // Menge 7, 2, 0
+  const struct {
+    const char* Expression;
+    const char* Values[3]; // per record
+  } cases[] = {
+      {"-Menge", {"-7", "-2", "0"}},
+      {"-(Menge - 10) * Menge", {"21", "16", "0"}},
+      {"(-Menge + 10) * Menge", {"21", "16", "0"}},
+      {"(Menge)", {"7", "2", "0"}},
+      {"((Menge + 1) * (Menge - 1))", {"48", "3", "-1"}},
+      {"(Menge + 1) * ((Menge - 1))", {"48", "3", "-1"}},
+      {"Menge * -(Menge - 10)", {"21", "16", "0"}},
+      {"Menge - -Menge", {"14", "4", "0"}},
+      {"-(-Menge)", {"7", "2", "0"}},
+      {"(Menge * 2) - 1", {"13", "3", "-1"}},
+  };
+  for (const auto& c : cases) {
+    const std::string expression = c.Expression;
+    std::string expected;
+    for (const std::string value : c.Values) expected += value + "=" + value + "\r\n";
+    EXPECT_EQ(RunJob("!S = " + expression + "\n$(" + expression + ")=$S\n"), expected) << expression;
+  }
+}
+
+TEST_F(PrintLineExpression, AnItemWithALeadingSignStaysApartFromThePieceBeforeIt) {
+  AddCustomers(); // Meier 7, Schulz 2, Nagel 0
+  const struct {
+    const char* Line;
+    const char* Output;
+  } cases[] = {
+      {"$Name $(-(Menge - 10) * Menge)", "Meier 21\r\nSchulz 16\r\nNagel 0\r\n"},
+      {"$Name $((-Menge + 10) * Menge)", "Meier 21\r\nSchulz 16\r\nNagel 0\r\n"},
+      {"$(Menge)$(-Menge)", "7-7\r\n2-2\r\n00\r\n"},
+      {"$Menge|$(-Menge:4)|$(-Menge)", "7|  -7|-7\r\n2|  -2|-2\r\n0|   0|0\r\n"},
+      {"x$(-1)$(-Menge * 2)", "x-1-14\r\nx-1-4\r\nx-10\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(RunJob(std::string(c.Line) + "\n"), c.Output) << c.Line;
+}
+
+} // namespace
