@@ -287,6 +287,39 @@ int16_t TNvxBlockedBinaryFile::ReadBlock(int32_t N, std::span<uint8_t> Buffer) {
   return 0;
 }
 
+const uint8_t* TNvxBlockedBinaryFile::HeldBlock(int32_t N) const noexcept {
+  const TNvxStoragePage* page = site_ != nullptr ? site_->Page() : nullptr;
+  if (page == nullptr || page->State() == TNvxPageState::Stale || site_->PageNo() < 0)
+    return nullptr;
+  // The buffer holds consecutive pages: the current one at Offset.
+  const int64_t at = site_->Offset() + (int64_t{N} - site_->PageNo()) * blockSize_;
+  if (at < 0 || at + blockSize_ > page->Size())
+    return nullptr;
+  return page->Data() + at;
+}
+
+int16_t TNvxBlockedBinaryFile::ReadChainBlock(TChainWalk& Walk, int32_t N, std::span<uint8_t> Buffer) {
+  if (!storage_->IsOpen() || !usable_ || encryption_ == nullptr || N < 1 ||
+      Buffer.size() < static_cast<size_t>(blockSize_))
+    return kReadError;
+  const uint8_t* held = HeldBlock(N);
+  if (held == nullptr)
+    return ReadBlock(N, Buffer);
+  try {
+    // A buffer may reach past the file's end; those blocks stay unreadable,
+    // as they are to ReadBlock.
+    if (Walk.FilePages < 0)
+      Walk.FilePages = storage_->PageCount();
+    if (N >= Walk.FilePages)
+      return ReadBlock(N, Buffer);
+    std::memcpy(Buffer.data(), held, static_cast<size_t>(blockSize_));
+    encryption_->Decrypt(Buffer.data(), static_cast<size_t>(blockSize_));
+  } catch (const std::exception&) {
+    return kReadError;
+  }
+  return 0;
+}
+
 int16_t TNvxBlockedBinaryFile::WriteBlock(int32_t N, std::span<const uint8_t> Buffer) {
   if (!Writable() || encryption_ == nullptr || N < 1 || Buffer.size() < static_cast<size_t>(blockSize_))
     return kWriteError;

@@ -214,6 +214,10 @@ protected:
     bool Visit(int32_t Block);
     const std::vector<int32_t>& Blocks() const noexcept { return blocks_; }
 
+    // The pages the file holds, asked once per walk by ReadChainBlock; -1
+    // until then.
+    int32_t FilePages = -1;
+
   private:
     static constexpr size_t kLinearLimit = 32; // short chains are searched in blocks_
     const TNvxBlockedBinaryFile& file_;
@@ -221,6 +225,11 @@ protected:
     std::unordered_set<int32_t> seen_; // filled once the chain grows long
   };
 
+  // ReadBlock for the blocks of a chain that Walk visits. A block that lies in
+  // the cached buffer the page site already holds (chains are mostly written
+  // in consecutive blocks) is copied from it without a look-up in the page
+  // cache; the same bytes, the same failures.
+  int16_t ReadChainBlock(TChainWalk& Walk, int32_t N, std::span<uint8_t> Buffer);
   // The first block of a stored value must lie within 1..BlockCount.
   bool IsBlockInRange(int32_t Block) const noexcept { return Block >= 1 && Block <= blockCount_; }
   // Collects the blocks of the chain at First (each kind has its own rule for
@@ -243,6 +252,9 @@ protected:
 
 private:
   int16_t OpenUnguarded(bool ReadOnly, bool Exclusive);
+  // Block N's bytes in the buffer of the site's current page (not stale), or
+  // null when that buffer does not hold block N.
+  const uint8_t* HeldBlock(int32_t N) const noexcept;
   // Takes the header's values and checks them (marking damage).
   void ApplyHeader(int32_t StoredFirstFree, int32_t StoredBlockCount, int32_t StoredBlockSize);
   // Puts collected blocks at the head of the free chain: the last one links

@@ -99,7 +99,7 @@ int16_t TNvxMemoFile::WalkText(int32_t First, Consumer&& Consume, std::vector<in
   for (int32_t block = First;; block = LinkOf(Buffer()) & kBlockNumberMask) {
     if (!walk.Visit(block))
       return MarkDamaged(kMemoDamaged);
-    const int16_t result = ReadBlock(block, Buffer());
+    const int16_t result = ReadChainBlock(walk, block, Buffer());
     if (result < 0)
       return result;
     const uint8_t* data = Buffer().data() + kDataOffset;
@@ -271,7 +271,7 @@ int16_t TNvxBlobFile::WalkBlob(int32_t First, int16_t LinkDamage, int32_t& Lengt
     const int32_t block = LinkOf(Buffer());
     if (!walk.Visit(block))
       return MarkDamaged(LinkDamage);
-    result = ReadBlock(block, Buffer());
+    result = ReadChainBlock(walk, block, Buffer());
     if (result < 0)
       return result;
     part = std::min(Length - done, DataSize());

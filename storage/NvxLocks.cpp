@@ -126,7 +126,7 @@ public:
   ~SlotImageRollback() {
     if (committed_) return;
     file_.ownImage_ = std::move(image_);
-    file_.heldKind_ = held_;
+    file_.SetHeldKind(held_);
   }
   SlotImageRollback(const SlotImageRollback&) = delete;
   SlotImageRollback& operator=(const SlotImageRollback&) = delete;
@@ -218,7 +218,7 @@ void TNvxLockFile::CloseStreams() noexcept {
   lockStream_.reset();
   headerLockDepth_ = 0;
   ownSlot_ = -1;
-  heldKind_ = kNvxLockNone;
+  SetHeldKind(kNvxLockNone);
   ownImage_ = TNvxLockSlot();
 }
 
@@ -301,7 +301,7 @@ void TNvxLockFile::TakeSlot() {
   if (index >= header_.SlotCount) header_.SlotCount = static_cast<int16_t>(index + 1);
   ++header_.SessionCount;
   WriteHeader();
-  heldKind_ = kNvxLockNone;
+  SetHeldKind(kNvxLockNone);
   // Whatever the table read before it attached may be older than the
   // counter: it has seen no change yet, so its first look reads it again.
   lastSeenCounter_ = header_.ChangeCounter - 1;
@@ -320,7 +320,7 @@ void TNvxLockFile::Close() {
       const int32_t index = ownSlot_;
       lockStream_->UnlockRegion(true, SlotOffset(index) + kNvxLockSlotLivenessOffset, 1);
       ownSlot_ = -1;
-      heldKind_ = kNvxLockNone;
+      SetHeldKind(kNvxLockNone);
       ClearSlot(index);
       if (header_.SessionCount > 0) --header_.SessionCount;
       WriteHeader();
@@ -623,7 +623,7 @@ bool TNvxLockFile::RequestTableLock(uint8_t Held, uint8_t Wanted, bool NoWait) {
     WriteHeader();
     if (aborted) Raise(NvxErr::OperationAborted, lockFileName_);
   }
-  if (granted) heldKind_ = Wanted;
+  if (granted) SetHeldKind(Wanted);
   rollback.Commit();
   return granted;
 }
@@ -641,7 +641,7 @@ void TNvxLockFile::ReleaseTableLock(uint8_t Held, uint8_t New) {
     ++header_.ChangeCounter;
     lastSeenCounter_ = header_.ChangeCounter;
   }
-  heldKind_ = kNvxLockNone;
+  SetHeldKind(kNvxLockNone);
   if (New == kNvxLockRead && header_.LockState >= 0) {
     ownImage_.LockHeld = kNvxLockRead;
     ++header_.LockState;
@@ -653,7 +653,7 @@ void TNvxLockFile::ReleaseTableLock(uint8_t Held, uint8_t New) {
     lastSeenCounter_ = lastSeen;
     throw;
   }
-  heldKind_ = New;
+  SetHeldKind(New);
   rollback.Commit();
 }
 
@@ -736,8 +736,14 @@ void TNvxLockFile::MoveRecordLocks(int32_t From, int32_t To) {
 // Changes
 
 bool TNvxLockFile::HasChanged() {
+  // Writers need the table lock, and the counter advances only when one gives
+  // it up: while this session has held its lock since a look that found no
+  // change, no other session can have written, and the header is not read.
+  if (unchangedWhileHeld_ && heldKind_ != kNvxLockNone) return false;
   HeaderGuard guard(*this);
-  return header_.ChangeCounter > lastSeenCounter_;
+  const bool changed = header_.ChangeCounter > lastSeenCounter_;
+  unchangedWhileHeld_ = !changed && heldKind_ != kNvxLockNone;
+  return changed;
 }
 
 void TNvxLockFile::SetIndexCount(uint16_t Count) {

@@ -274,6 +274,8 @@ public:
   // ---- what other sessions changed
 
   // True when the header's change counter is above the last seen counter.
+  // The header is not read again while this session has kept its table lock
+  // since the last look found no change.
   bool HasChanged();
   // The values of the header as last read (under the header lock).
   int64_t GetChangeCounter() const noexcept { return header_.ChangeCounter; }
@@ -326,6 +328,11 @@ private:
   void CreateLockFile();
   void StartAnewIfLeftover();
   void CloseStreams() noexcept;
+  // The table lock this session holds; ends the trust in the last HasChanged.
+  void SetHeldKind(uint8_t Kind) noexcept {
+    heldKind_ = Kind;
+    unchangedWhileHeld_ = false;
+  }
   // Header lock
   void AcquireHeaderRegion();
   void ReadHeader();
@@ -362,6 +369,9 @@ private:
   int64_t lastSeenCounter_ = 0;
   TNvxLockFileHeader header_;
   uint8_t heldKind_ = kNvxLockNone;
+  // HasChanged found no change while the table lock was held, and it has been
+  // held since (every change of heldKind_ clears it).
+  bool unchangedWhileHeld_ = false;
   int32_t ownSlot_ = -1;
   TNvxLockSlot ownImage_;
   int64_t changeReadPosition_ = 0;

@@ -337,6 +337,11 @@ TNvxCursorNumber TNvxCursor::MarkByCondition(std::string& Code, const TNvxCursor
 
 TNvxResult TNvxCursor::SetFulltextFilter(std::string_view IndexName, std::u16string_view Text, int16_t Mode) {
   TNvxRelation& relation = Relation();
+  // Under the table's read lock, whose grant takes in what other sessions
+  // changed: the result has room for the records they added, and no writer
+  // comes between the count and the search.
+  const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
+  if (!lock.Held()) return lock.Result();
   TNvxFulltextResult found(IndexName, relation.GetRecordCount(), Text);
   const TNvxResult searched = relation.FulltextSearch(IndexName, Text, kFulltextMatches, found);
   // A failed search changes nothing: applied, it would empty the view.

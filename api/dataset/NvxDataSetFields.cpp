@@ -190,6 +190,7 @@ platform::dataset::TFieldClass TNvxDataSet::GetFieldClass(TFieldType Type) const
   switch (Type) {
   case TFieldType::ftString: return [] { return std::unique_ptr<TField>(std::make_unique<TNvxStringField>()); };
   case TFieldType::ftBlob: return [] { return std::unique_ptr<TField>(std::make_unique<TNvxBlobField>()); };
+  case TFieldType::ftMemo: return [] { return std::unique_ptr<TField>(std::make_unique<TNvxMemoField>()); };
   case TFieldType::ftWideString:
     return [] { return std::unique_ptr<TField>(std::make_unique<TNvxWideStringField>()); };
   case TFieldType::ftLargeint: return [] { return std::unique_ptr<TField>(std::make_unique<TNvxLargeIntField>()); };

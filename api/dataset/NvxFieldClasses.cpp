@@ -104,4 +104,17 @@ void TNvxBlobField::SetVarValue(const TNvxVariant& Value) {
     TBlobField::SetVarValue(Value);
 }
 
+// ---- TNvxMemoField
+
+std::string TNvxMemoField::GetAsString() const {
+  TNvxDataSet* dataSet = NvxDataSetOf(*this);
+  // Only a memo column's cached value is the text itself (a blob's starts
+  // with its tag).
+  if (dataSet == nullptr || dataSet->DataTypeOf(*this) != TNvxDataType::dtMemo) return TMemoField::GetAsString();
+  const platform::dataset::TRecordBuffer buffer = dataSet->GetActiveRecordBuffer();
+  if (buffer == nullptr) return {};
+  const std::vector<uint8_t>& bytes = dataSet->GetBlobData(*this, buffer);
+  return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 } // namespace nvx::dataset

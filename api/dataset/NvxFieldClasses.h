@@ -2,7 +2,8 @@
 // The data set's own field classes (TNvxDataSet::GetFieldClass): link fields
 // that give and take record ids as integers, wide texts, 64-bit integers, and
 // blob fields that also hold wide memos (UTF-16 text of an even number of
-// bytes).
+// bytes), and memo fields whose text is read straight from the record
+// buffer's blob cache.
 
 #include <string>
 
@@ -45,6 +46,13 @@ protected:
 
 private:
   bool IsWideMemo() const;
+};
+
+// A memo field. Its text is the cached value itself, copied once into the
+// result instead of through a stream.
+class TNvxMemoField : public platform::dataset::TMemoField {
+public:
+  std::string GetAsString() const override;
 };
 
 } // namespace nvx::dataset

@@ -31,6 +31,110 @@ std::string RandomBytes(size_t n, uint32_t seed) {
 } // namespace
 
 // ---------------------------------------------------------------------------
+// Reading chains: a block that lies in the cached buffer the file already holds
+// is read from it; values read the same from a cold and a warm cache, in any
+// order, plain and encrypted, when their chains stay in one buffer, cross into
+// the next, or jump to reused blocks.
+
+namespace {
+
+std::string Lines(size_t n) {
+  std::string text;
+  for (size_t i = 0; text.size() < n; ++i) text += "Zeile " + std::to_string(i) + "\r\n";
+  return text;
+}
+
+// Writes the values, frees the second and writes one more that reuses its
+// blocks before it grows the file; returns each kept value's first block.
+template <typename File>
+std::vector<std::pair<int32_t, std::string>> WriteScattered(File& file, const std::vector<std::string>& values) {
+  std::vector<std::pair<int32_t, std::string>> stored;
+  for (const std::string& value : values) {
+    const int32_t first = file.WriteString(0, value);
+    EXPECT_GT(first, 0);
+    stored.emplace_back(first, value);
+  }
+  EXPECT_EQ(file.FreeChain(stored[1].first), 0);
+  stored.erase(stored.begin() + 1);
+  const std::string longer = values[1] + values[1] + "!";
+  stored.emplace_back(file.WriteString(0, longer), longer);
+  return stored;
+}
+
+template <typename File>
+void ExpectReadBack(File& file, const std::vector<std::pair<int32_t, std::string>>& stored) {
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t k = 0; k < stored.size(); ++k) {
+      const auto& [first, value] = stored[pass == 0 ? k : stored.size() - 1 - k];
+      SCOPED_TRACE(::testing::Message() << "pass " << pass << ", first block " << first << ", length " << value.size());
+      std::string back;
+      ASSERT_EQ(file.ReadString(first, back), 0);
+      EXPECT_EQ(back, value);
+    }
+  }
+}
+
+} // namespace
+
+TEST_F(NvxMemoFile, ChainsReadAlikeWithinAndAcrossCachedBuffers) {
+  TNvxFastEncryption fast(NvxPasswordKey32(u"pw"));
+  // 252 text bytes a block, 32 blocks an 8 KB buffer.
+  const std::vector<std::string> texts = {nvxtest::Text(1),    nvxtest::Text(600),  Lines(251),
+                                          nvxtest::Text(252),  nvxtest::Text(253),  Lines(31 * 252 + 7),
+                                          nvxtest::Text(40 * 252), Lines(3000)};
+  for (TNvxEncryption* encryption : {static_cast<TNvxEncryption*>(&plain), static_cast<TNvxEncryption*>(&fast)}) {
+    SCOPED_TRACE(encryption == &plain ? "plain" : "encrypted");
+    std::vector<std::pair<int32_t, std::string>> stored;
+    {
+      auto memo = NewMemo("c.mmo", 5, encryption);
+      stored = WriteScattered(*memo, texts);
+      ExpectReadBack(*memo, stored);
+    }
+    auto cold = OpenFile<TNvxMemoFile>("c.mmo", encryption);
+    ExpectReadBack(*cold, stored);
+  }
+}
+
+TEST_F(NvxBlobFile, ChainsReadAlikeWithinAndAcrossCachedBuffers) {
+  TNvxFastEncryption fast(NvxPasswordKey32(u"pw"));
+  for (const int32_t b : {256, 512, 16384}) {
+    const std::vector<std::string> values = {RandomBytes(1, 1),          RandomBytes(b - 8, 2),
+                                             RandomBytes(b - 7, 3),       RandomBytes(20 * b, 4),
+                                             RandomBytes(3 * b + 5, 5),   RandomBytes(2 * 8192 + 3, 6)};
+    for (TNvxEncryption* encryption : {static_cast<TNvxEncryption*>(&plain), static_cast<TNvxEncryption*>(&fast)}) {
+      SCOPED_TRACE(::testing::Message() << "block size " << b << (encryption == &plain ? ", plain" : ", encrypted"));
+      std::vector<std::pair<int32_t, std::string>> stored;
+      {
+        auto blob = NewBlob(b, "c.blb", encryption);
+        stored = WriteScattered(*blob, values);
+        ExpectReadBack(*blob, stored);
+      }
+      auto cold = OpenFile<TNvxBlobFile>("c.blb", encryption);
+      ExpectReadBack(*cold, stored);
+    }
+  }
+}
+
+// A file cut short within a cached buffer reads zeros past its end, block by
+// block; a chain that leads there ends its text there, as those blocks say.
+TEST_F(NvxMemoFile, AChainIntoAShortFilesLastBufferReadsAsItsBlocksDo) {
+  {
+    auto memo = NewMemo();
+    ASSERT_EQ(memo->WriteText(0, nvxtest::Text(3 * 252 - 10)), 1);
+  }
+  Bytes raw = ReadRaw("t.mmo");
+  raw.resize(3 * 256); // the header and blocks 1 and 2
+  WriteRaw("t.mmo", raw);
+  auto memo = OpenFile<TNvxMemoFile>("t.mmo");
+  std::vector<uint8_t> block(256, 0xFF);
+  ASSERT_EQ(memo->ReadBlock(3, block), 0);
+  EXPECT_EQ(block, std::vector<uint8_t>(256, 0));
+  std::string text;
+  ASSERT_EQ(memo->ReadText(1, text, false, -1), 0);
+  EXPECT_EQ(text, nvxtest::Text(2 * 252));
+}
+
+// ---------------------------------------------------------------------------
 // Blob files
 
 TEST_F(NvxBlobFile, NewFileAndFirstBlobHaveTheDocumentedBytes) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -179,6 +180,40 @@ TEST_F(LockFileTest, ReadersShareAndAWriterIsAlone) {
   EXPECT_TRUE(b->HasChanged());
   EXPECT_TRUE(b->RequestTableLock(0, 1, true));
   EXPECT_EQ(Int16At(LockBytes(), 16), 2);
+}
+
+// While a session keeps its table lock no other session can write, so a look
+// that found no change stands until the lock goes: the header is not read.
+TEST_F(LockFileTest, ALookUnderAKeptTableLockStandsUntilTheLockGoes) {
+  auto a = Session(1);
+  auto b = Session(2);
+  for (TNvxLockFile* session : {a.get(), b.get()}) session->SetLastSeenCounter(session->GetChangeCounter());
+  ASSERT_TRUE(a->RequestTableLock(0, 1, true));
+  EXPECT_FALSE(a->HasChanged());
+  EXPECT_FALSE(b->RequestTableLock(0, 2, true)) << "no writer beside the reader";
+  {
+    // A counter that no session could have written meanwhile goes unseen.
+    std::fstream file(dir.File("kunden.net"), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(6);
+    const char counter[8] = {9};
+    file.write(counter, sizeof counter);
+  }
+  EXPECT_FALSE(a->HasChanged()) << "the look under the kept lock stands";
+  a->ReleaseTableLockLocked(1, 0);
+  EXPECT_TRUE(a->HasChanged()) << "with the lock gone the header is read again";
+  a->SetLastSeenCounter(a->GetChangeCounter());
+
+  ASSERT_TRUE(b->RequestTableLock(0, 2, true));
+  b->ReleaseTableLockLocked(2, 0);
+  ASSERT_TRUE(a->RequestTableLock(0, 1, true));
+  EXPECT_TRUE(a->HasChanged()) << "a write between two holds is seen";
+  a->SetLastSeenCounter(a->GetChangeCounter());
+  EXPECT_FALSE(a->HasChanged());
+  ASSERT_TRUE(a->RequestTableLock(1, 2, true));
+  a->ReleaseTableLockLocked(2, 1);
+  EXPECT_FALSE(a->HasChanged()) << "its own write is no change to it";
+  a->ReleaseTableLockLocked(1, 0);
+  EXPECT_TRUE(b->HasChanged());
 }
 
 TEST_F(LockFileTest, AWaitingUpgradeGoesThroughWhenTheOtherReaderLetsGo) {

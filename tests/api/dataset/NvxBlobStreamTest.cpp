@@ -12,6 +12,7 @@
 
 #include "api/dataset/NvxBlobStream.h"
 #include "api/dataset/NvxFieldClasses.h"
+#include "foundation/NvxCodePage.h"
 #include "platform/dataset/BlobField.h"
 #include "platform/dataset/DatabaseError.h"
 #include "tests/api/ApiTestSupport.h"
@@ -194,6 +195,48 @@ TEST_F(DataSetBlobs, WideMemosAndWritesGoThroughTheCache) {
   EXPECT_EQ(changes, 1);
   dataSet_.Cancel();
   EXPECT_EQ(picture.AsString(), "JPEG0123456789") << "a cancel drops the cached change";
+}
+
+// A memo's text comes from the record buffer's cache as its stream reads it:
+// no value, one block, whole blocks and a block more, line breaks, and texts
+// that cross the file's cached buffers; wide memos of even lengths alike.
+TEST_F(DataSetBlobs, MemosOfEveryLengthReadAsTheirStreamsRead) {
+  const auto text = [](size_t Length) {
+    std::string made;
+    for (size_t i = 0; made.size() < Length; ++i) made += i % 9 == 8 ? std::string("\r\n") : std::string(1, char('a' + i % 26));
+    made.resize(Length);
+    if (!made.empty() && made.back() == '\r') made.back() = 'x';
+    return made;
+  };
+  const std::vector<size_t> lengths = {0, 1, 251, 252, 253, 504, 8 * 1024 + 3, 20000};
+  for (const size_t length : lengths) {
+    dataSet_.Append();
+    dataSet_.FieldByName("Text").SetAsString(text(length));
+    dataSet_.FieldByName("Breit").SetAsWideString(std::u16string(length / 2, u'\u00e4'));
+    dataSet_.Post();
+  }
+  dataSet_.First();
+  for (int32_t skip = 0; skip < 6; ++skip) dataSet_.Next(); // the fixture's records
+  for (const size_t length : lengths) {
+    SCOPED_TRACE(length);
+    ASSERT_FALSE(dataSet_.Eof());
+    auto& memo = dynamic_cast<platform::dataset::TBlobField&>(dataSet_.FieldByName("Text"));
+    const std::vector<uint8_t> streamed = memo.GetAsBytes(); // through a blob stream
+    EXPECT_EQ(memo.AsString(), text(length));
+    EXPECT_EQ(memo.AsString(), std::string(streamed.begin(), streamed.end()));
+    EXPECT_EQ(memo.AsVariant().Text(), NvxAnsiToWide(text(length)));
+    EXPECT_EQ(dataSet_.FieldByName("Breit").AsWideString(), std::u16string(length / 2, u'\u00e4'));
+    dataSet_.Next();
+  }
+  EXPECT_TRUE(dataSet_.Eof());
+
+  dataSet_.Last();
+  platform::dataset::TField& memo = dataSet_.FieldByName("Text");
+  dataSet_.Edit();
+  memo.SetAsString("neu");
+  EXPECT_EQ(memo.AsString(), "neu") << "the edited value";
+  dataSet_.Cancel();
+  EXPECT_EQ(memo.AsString(), text(lengths.back()));
 }
 
 } // namespace

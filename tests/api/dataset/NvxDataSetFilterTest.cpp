@@ -14,6 +14,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSetErrors.h"
+#include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "foundation/NvxCodePage.h"
 #include "tests/api/TableDefinitions.h"
@@ -187,6 +188,64 @@ TEST_F(DataSetFilter, WordFiltersAfterAddingChangingAndDeletingMatchTheRowsOfSql
     customers->SetWordFilter(NvxAnsiToWide(words));
     EXPECT_EQ(NrsShown(*customers), oracle_.NumberSet("SELECT Nr FROM Kunden WHERE " + condition));
   }
+}
+
+// The word filter's session has looked for changes and keeps its read lock
+// between filters; what another session then adds, changes and deletes is
+// seen by the next filter.
+TEST_F(DataSetFilter, WordFiltersSeeWhatAnotherSessionAddedChangedAndDeleted) {
+  auto customers = Table();
+  customers->SetFulltextIndexName("Volltext");
+  customers->Open();
+  customers->SetFiltered(true);
+  const auto expectOracleRows = [&] {
+    for (const std::string& word : datasettest::kNoteWords) {
+      SCOPED_TRACE(word);
+      customers->SetWordFilter(NvxAnsiToWide(word));
+      EXPECT_EQ(NrsShown(*customers), oracle_.NumberSet("SELECT Nr FROM Kunden WHERE " + HasWord(word)));
+    }
+  };
+  expectOracleRows();
+
+  TNvxDatabase otherDatabase;
+  otherDatabase.SetDatabaseName("Andere");
+  otherDatabase.SetLocation(dir.File("db"));
+  otherDatabase.SetPrivateDir(dir.File("private-other"));
+  {
+    TNvxTable dictionary, other;
+    for (TNvxTable* table : {&dictionary, &other}) table->SetDatabaseName("Andere");
+    dictionary.SetTableName("Woerter");
+    dictionary.Open();
+    other.SetTableName("Kunden");
+    other.Open();
+    ASSERT_NE(otherDatabase.SessionHandle(), database_.SessionHandle()) << "two sessions";
+    std::mt19937 random(kSeed + 3);
+    for (int32_t i = 0; i < 4; ++i) {
+      const TCustomerRow row = RandomRow(random, kRows + 1);
+      other.Append();
+      other.FieldByName("Name").SetAsString(row.Name);
+      other.FieldByName("Notiz").SetAsString(row.Notiz);
+      other.Post();
+      oracle_.Insert(other.FieldByName("Nr").AsInteger(), row);
+    }
+    TNvxVariant key;
+    for (const int32_t nr : {3, 50, 77}) {
+      key.SetInteger(nr);
+      ASSERT_TRUE(other.Locate("Nr", key, {}));
+      other.Edit();
+      other.FieldByName("Notiz").SetAsString("rot gelb");
+      other.Post();
+      oracle_.Execute("UPDATE Kunden SET Notiz = 'rot gelb' WHERE Nr = " + std::to_string(nr));
+    }
+    for (const int32_t nr : {1, 60, kRows}) {
+      key.SetInteger(nr);
+      ASSERT_TRUE(other.Locate("Nr", key, {}));
+      other.Delete();
+      oracle_.Execute("DELETE FROM Kunden WHERE Nr = " + std::to_string(nr));
+    }
+  }
+  otherDatabase.Close();
+  expectOracleRows();
 }
 
 TEST_F(DataSetFilter, AFilterSetWhileNotFilteredWaitsAndFailsWhenApplied) {
