@@ -10,6 +10,7 @@
 #include "foundation/NvxString.h"
 #include "language/binding/NvxRecordCondition.h"
 #include "language/evaluator/NvxDecodedCondition.h"
+#include "language/evaluator/NvxValueOrder.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "storage/NvxColumnTypes.h"
@@ -23,22 +24,11 @@ constexpr int32_t kTrue = 0;
 constexpr int32_t kFalse = 1;
 
 // Orders as the comparison gives them.
-constexpr int16_t kLess = 1;
-constexpr int16_t kEqual = 2;
-constexpr int16_t kGreater = 3;
-
-template <class T>
-int16_t Order(T A, T B) {
-  return A < B ? kLess : B < A ? kGreater : kEqual;
-}
-
-// NaN after every number, equal to itself (the index keys' order).
-int16_t OrderReals(double A, double B) {
-  const bool nanA = std::isnan(A);
-  const bool nanB = std::isnan(B);
-  if (nanA || nanB) return nanA == nanB ? kEqual : nanA ? kGreater : kLess;
-  return Order(A, B);
-}
+using NvxValueOrder::kEqual;
+using NvxValueOrder::kGreater;
+using NvxValueOrder::kLess;
+using NvxValueOrder::Order;
+using NvxValueOrder::OrderReals;
 
 // The operators a shortcut orders by.
 bool IsOrdering(uint8_t Operator) {

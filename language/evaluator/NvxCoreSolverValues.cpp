@@ -11,6 +11,7 @@
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxValueOrder.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxServices.h"
 
@@ -19,23 +20,12 @@ namespace {
 bool IsObjectKind(uint16_t Kind) { return Kind == kEasyTypeObject || Kind >= kFirstClassId; }
 
 // Results of CompareVariants.
-constexpr int16_t kLess = 1;
-constexpr int16_t kEqual = 2;
-constexpr int16_t kGreater = 3;
+using NvxValueOrder::kEqual;
+using NvxValueOrder::kGreater;
+using NvxValueOrder::kLess;
+using NvxValueOrder::Order;
+using NvxValueOrder::OrderReals;
 constexpr int16_t kUndetermined = 0;
-
-template <class T>
-int16_t Order(T A, T B) {
-  return A < B ? kLess : B < A ? kGreater : kEqual;
-}
-
-// Doubles in the order of the index keys: NaN after every number, equal to itself.
-int16_t OrderReals(double A, double B) {
-  const bool nanA = std::isnan(A);
-  const bool nanB = std::isnan(B);
-  if (nanA || nanB) return nanA == nanB ? kEqual : nanA ? kGreater : kLess;
-  return Order(A, B);
-}
 
 // The number a Date, Time or Integer compares by.
 int64_t StoredNumber(const TNvxVariant& V) { return V.Kind() == kEasyTypeReal ? 0 : V.Integer(); }

@@ -46,8 +46,8 @@ inline constexpr uint8_t Join = 43;          // "+": joins the text before it
 inline constexpr uint8_t JoinWithComma = 44; // ",": the same, with ", " between
 
 // ---- item kinds that are no expression
-inline constexpr uint8_t OpenBracket = 40;  // ignored
-inline constexpr uint8_t CloseBracket = 41; // ignored
+inline constexpr uint8_t OpenBracket = 40;  // passed over, unless the expression goes on behind its ")"
+inline constexpr uint8_t CloseBracket = 41; // passed over
 inline constexpr uint8_t TableName = 69;    // "E": ignored with its slot byte
 inline constexpr uint8_t Column = NvxCode::Field;          // 185: slot byte, uint16 column
 inline constexpr uint8_t LinkedColumn = NvxCode::LinkPath; // 254: a link path
