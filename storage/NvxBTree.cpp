@@ -70,7 +70,6 @@ void TNvxBTree::ReleaseSites() {
   }
   innerPins_.clear();
   innerPinCount_ = 0;
-  where_.clear();
   headerSite_.reset();
   header_ = nullptr;
 }
@@ -371,40 +370,6 @@ uint8_t* TNvxBTree::PinnedInnerPage(int32_t PageNo) {
   return innerPins_[at]->PageData();
 }
 
-int32_t TNvxBTree::HintLimit() const {
-  // As many pages as the cache holds, so that the hints stay a small share of it.
-  constexpr int64_t kMost = int64_t{1} << 20;
-  const int64_t pages = storage_->Manager()->CacheLimit() / std::max(format_.PageSize(), 1);
-  return static_cast<int32_t>(std::clamp<int64_t>(pages, 0, kMost));
-}
-
-void TNvxBTree::NoteWhere(int32_t PageNo, const uint8_t* Page, const TNvxStoragePage* CachePage, int32_t Count) {
-  const auto at = static_cast<size_t>(PageNo);
-  if (at >= where_.size()) [[unlikely]] {
-    const auto limit = static_cast<size_t>(HintLimit());
-    if (at >= limit) return;
-    where_.resize(std::min(limit, std::max(at + 1, where_.size() * 2)));
-  }
-  where_[at] = {Page, CachePage, Count};
-}
-
-void TNvxBTree::PrefetchPage(int32_t PageNo) const {
-  const auto at = static_cast<size_t>(PageNo);
-  if (at >= where_.size()) return;
-  const PageWhere where = where_[at];
-  if (where.Bytes == nullptr) return;
-  // What the way to the bytes reads first: an inner page's pin, or the cache
-  // page that the cache's look-up finds.
-  if (at < innerPins_.size()) __builtin_prefetch(innerPins_[at].get());
-  __builtin_prefetch(where.CachePage);
-  __builtin_prefetch(where.Bytes);
-  // The keys the first three bisection steps may read (TNvxBTreeFormat::Search).
-  const uint8_t* keys = where.Bytes + format_.EntryStart() + format_.ChildSize();
-  const ptrdiff_t stride = format_.EntrySize();
-  for (int32_t eighth = 1; eighth < 8; ++eighth)
-    __builtin_prefetch(keys + static_cast<ptrdiff_t>(where.Count * eighth / 8) * stride);
-}
-
 uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   PathLevel& level = path_[Slot];
   uint8_t* page = TreeDepth < hs_.Height ? PinnedInnerPage(PageNo) : nullptr;
@@ -424,7 +389,6 @@ uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   const int32_t leftmost = format_.Child(page, 0);
   if (TreeDepth == hs_.Height ? leftmost != 0 : leftmost < 2 || leftmost > hs_.PageCount)
     throw Fault{kNvxBTreeDamaged};
-  NoteWhere(PageNo, page, level.Holder->Page(), count);
   return page;
 }
 
@@ -494,16 +458,19 @@ void TNvxBTree::CheckWrittenPage(int32_t Slot) {
 }
 
 int32_t TNvxBTree::Search(const uint8_t* Key) {
+  foundExact_ = false;
   int32_t pageNo = 1;
   for (int32_t depth = 1;; ++depth) {
     const uint8_t* page = LoadAt(depth, pageNo, depth);
-    bool found;
-    const int32_t pos = format_.Search(page, Key, compare_, found);
+    bool found, exact;
+    const int32_t pos = format_.Search(page, Key, compare_, found, exact);
     path_[depth].Pos = pos;
-    if (found) return depth;
+    if (found) {
+      foundExact_ = exact;
+      return depth;
+    }
     if (depth == hs_.Height) return 0;
     pageNo = format_.Child(page, pos);
-    PrefetchPage(pageNo);
     CheckChild(depth, pageNo);
   }
 }
@@ -1020,7 +987,9 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     const int16_t result = StepFrom(Key, Mode);
     // A step that does not move past its key in its direction met keys out of
     // order: the tree is damaged, and a walk would otherwise go round forever.
-    if (result == kNvxBTreeOk && !MovedOn(stepOrigin_, Key, Mode)) {
+    // A seek that handed out the very bytes it was given has not gone back.
+    const bool sameKey = Mode == StepMode::Seek && foundExact_;
+    if (result == kNvxBTreeOk && !sameKey && !MovedOn(stepOrigin_, Key, Mode)) {
       std::memcpy(Key, stepOrigin_, keyLength);
       finger_ = {};
       throw Fault{kNvxBTreeDamaged};

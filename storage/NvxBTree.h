@@ -31,9 +31,7 @@
 // - Inner pages stay pinned from their first read until the tree closes (as
 //   many as a sixteenth of the cache holds, at most 1024), so that a descent
 //   reaches them without the page cache's lock or look-up; only the leaf is
-//   asked of the cache. Where each page lay when last loaded is kept as a
-//   prefetch hint, so that a child's bytes are on their way while the cache
-//   looks the page up.
+//   asked of the cache.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior, NextAfter, PriorBefore) from the key the last navigation
 //   handed out goes on from where that key lies (beside it in its leaf, up
@@ -74,6 +72,26 @@ inline constexpr uint16_t kNvxBTreeFull = NvxErr::CapacityReached;           // 
 using TNvxBTreeCompare = bool (*)(void* Data, const uint8_t* KeyA, const uint8_t* KeyB, uint8_t& State,
                                   void* Extra);
 
+// The order of key A against key B as unsigned bytes over Length bytes:
+// below 0, 0 (the same bytes) or above 0. Eight bytes at a time, each as a
+// big-endian word, so that the equal key a lookup ends on costs no call.
+inline int NvxBytesCompare(const uint8_t* A, const uint8_t* B, size_t Length) noexcept {
+  size_t at = 0;
+  for (; at + 8 <= Length; at += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, A + at, 8);
+    std::memcpy(&b, B + at, 8);
+    if (a != b) {
+      if constexpr (std::endian::native == std::endian::little) {
+        a = __builtin_bswap64(a);
+        b = __builtin_bswap64(b);
+      }
+      return a < b ? -1 : 1;
+    }
+  }
+  return at == Length ? 0 : std::memcmp(A + at, B + at, Length - at);
+}
+
 // Whether key A orders before key B as unsigned bytes (memcmp's order) over
 // Length bytes. The first eight bytes are compared as one big-endian word,
 // which decides most comparisons of distinct keys without a call.
@@ -89,7 +107,7 @@ inline bool NvxBytesLess(const uint8_t* A, const uint8_t* B, size_t Length) noex
     }
     return a < b;
   }
-  return Length > 8 && std::memcmp(A + 8, B + 8, Length - 8) < 0;
+  return Length > 8 && NvxBytesCompare(A + 8, B + 8, Length - 8) < 0;
 }
 
 // Whether key A orders before key B by the signed little-endian 32-bit
@@ -229,7 +247,14 @@ public:
 
   // The number of the last entry whose key is not greater than Key (0 when Key
   // is smaller than all); Found tells whether that entry's key equals Key.
-  int32_t Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare, bool& Found) const;
+  // Exact tells that it holds Key's very bytes, which only a byte-ordered
+  // comparison shows (a damaged page can show Found for an unequal key).
+  int32_t Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare, bool& Found,
+                 bool& Exact) const;
+  int32_t Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare, bool& Found) const {
+    bool exact;
+    return Search(Page, Key, Compare, Found, exact);
+  }
 
   // An empty page (all bytes 0: leftmost child 0, count 0).
   void InitPage(uint8_t* Page) const;
@@ -504,16 +529,6 @@ private:
   // The page of an inner page's pin, pinning it while the tree pins fewer
   // than PinLimit; null when it is not pinned.
   uint8_t* PinnedInnerPage(int32_t PageNo);
-  // Notes where a page's bytes and its cache page lay when it was last
-  // loaded, and its entry count then (pages below HintLimit).
-  void NoteWhere(int32_t PageNo, const uint8_t* Page, const TNvxStoragePage* CachePage, int32_t Count);
-  // Asks the processor for the bytes a search of page PageNo reads first (its
-  // header and the keys of the first bisection steps), where the page lay when
-  // it was last loaded; the page cache's look-up then overlaps that memory
-  // wait. Only a hint: the bytes are never read through it, and a page that
-  // has moved meanwhile costs a wasted fetch.
-  void PrefetchPage(int32_t PageNo) const;
-  int32_t HintLimit() const;
   int32_t PinLimit() const;
   // Marks the page in Slot modified; the test build checks it (CheckWrittenPage).
   void Modified(int32_t Slot) {
@@ -602,17 +617,11 @@ private:
   // (no lock, no look-up). Bounded by PinLimit; leaves are never pinned here.
   std::vector<std::unique_ptr<TNvxStoragePageSite>> innerPins_;
   int32_t innerPinCount_ = 0;
-  // Where each page lay when last loaded, by page number (NoteWhere); at most
-  // as many pages as the cache holds.
-  struct PageWhere {
-    const uint8_t* Bytes = nullptr;
-    const TNvxStoragePage* CachePage = nullptr; // what the cache's look-up reads
-    int32_t Count = 0;
-  };
-  std::vector<PageWhere> where_;
   TNvxBTreeFormat format_;
   HeaderState hs_;
   Finger finger_;
+  // The last Search found an entry holding the very bytes of its key.
+  bool foundExact_ = false;
   int16_t level_ = 5;
   bool open_ = false;
   uint16_t error_ = 0;

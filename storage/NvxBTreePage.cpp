@@ -126,10 +126,12 @@ namespace {
 // A key that straddles two cache lines has its last byte fetched with its
 // first (Tail: the key length - 1), so that the final full comparison of an
 // equal key does not wait for memory once more.
+// Narrow answers the key (of Count > 0) that decides the count: all keys
+// before it order before Key, and the count is its number less one, plus one
+// when it orders before Key too.
 template <class TLess>
-int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_t Tail, const uint8_t* Key,
-                  TLess Less) {
-  if (Count == 0) return 0;
+const uint8_t* Narrow(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_t Tail, const uint8_t* Key,
+                      TLess Less) {
   const uint8_t* base = Keys;
   // The keys the first three steps may read, fetched together.
   for (int32_t eighth = 1; eighth < 8; ++eighth)
@@ -143,24 +145,48 @@ int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_
     base = Less(probe, Key) ? probe : base;
     n -= half;
   }
+  return base;
+}
+
+template <class TLess>
+int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_t Tail, const uint8_t* Key,
+                  TLess Less) {
+  if (Count == 0) return 0;
+  const uint8_t* base = Narrow(Keys, Count, Stride, Tail, Key, Less);
   return static_cast<int32_t>((base - Keys) / Stride) + (Less(base, Key) ? 1 : 0);
 }
 
 } // namespace
 
 int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const TNvxBTreeComparer& Compare,
-                                bool& Found) const {
+                                bool& Found, bool& Exact) const {
   // The first entry whose key is not less than Key.
   const int32_t count = Count(Page);
   const uint8_t* keys = Page + entryStart_ + childSize_; // key i at (i - 1) * entrySize_
   const ptrdiff_t stride = entrySize_;
+  Exact = false;
   int32_t lo = 0;
   if (Compare.ByteOrderLength != 0) {
+    // As below, with one three-way comparison where two would compare the
+    // equal key in full.
+    Found = false;
+    if (count == 0) return 0;
     const size_t length = Compare.ByteOrderLength;
-    lo = CountLess(keys, count, stride, keyLength_ - 1, Key, [length](const uint8_t* A, const uint8_t* B) {
+    const uint8_t* base = Narrow(keys, count, stride, keyLength_ - 1, Key, [length](const uint8_t* A, const uint8_t* B) {
       return NvxBytesLess(A, B, length);
     });
-  } else if (Compare.PairMajor >= 0) {
+    lo = static_cast<int32_t>((base - keys) / stride);
+    int order = NvxBytesCompare(base, Key, length);
+    if (order < 0) {
+      if (++lo == count) return lo;
+      order = -NvxBytesCompare(Key, keys + static_cast<ptrdiff_t>(lo) * stride, length);
+    }
+    // Entry lo + 1 is found unless Key orders before it.
+    Found = order <= 0;
+    Exact = order == 0;
+    return Found ? lo + 1 : lo;
+  }
+  if (Compare.PairMajor >= 0) {
     const int32_t major = Compare.PairMajor, minor = Compare.PairMinor;
     lo = CountLess(keys, count, stride, keyLength_ - 1, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
       return NvxIntegerPairLess(A, B, major, minor);

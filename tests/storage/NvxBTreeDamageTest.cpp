@@ -248,3 +248,60 @@ TEST_F(NvxBTreeDamage, WalksOverKeysOutOfOrderEnd) {
     }
   }
 }
+
+namespace {
+
+using namespace btreetest;
+
+// A byte-ordered tree (no callback) with bytes flipped in its pages: a seek
+// never hands out a key before the one it was given; it ends on an equal key
+// without comparing it twice, so what reports keys out of order is the search
+// itself or the step's check of a key not found. Otherwise it answers no key
+// or the damaged state.
+TEST(NvxBTreeByteOrderDamage, SeeksNeverHandOutAKeyBeforeTheirs) {
+  constexpr int32_t kPage = 256, kKey = 12;
+  TreeFiles files;
+  std::vector<std::string> keys;
+  for (int32_t v = 1; v <= 700; ++v) keys.push_back(MakeKey(kKey, v * 13 % 701, uint32_t(v)));
+  {
+    auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+    tree->SetByteOrder();
+    ASSERT_EQ(tree->CreateFile(u"good.ind", kPage, kKey), 0);
+    for (const std::string& key : keys) ASSERT_EQ(tree->Insert(Bytes(key)), kNvxBTreeOk);
+    ASSERT_EQ(tree->CloseFile(), 0);
+  }
+  const std::vector<uint8_t> good = ReadAllBytes(files.Path("good.ind"));
+  std::mt19937 random(55);
+  std::uniform_int_distribution<size_t> position(kPage, good.size() - 1); // tree pages only
+  std::uniform_int_distribution<int> bit(0, 7);
+  int opened = 0, damaged = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::vector<uint8_t> bytes = good;
+    for (int i = 1 + round % 4; i > 0; --i) bytes[position(random)] ^= uint8_t(1 << bit(random));
+    WriteAllBytes(files.Path("bad.ind"), bytes);
+    auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+    tree->SetByteOrder();
+    if (tree->OpenFile(u"bad.ind", false, false) != 0) continue;
+    ++opened;
+    for (int i = 0; i < 60; ++i) {
+      std::string sought = keys[random() % keys.size()];
+      if (i % 2 == 1) sought[size_t(kKey - 1)] ^= 1; // mostly absent
+      std::string key = sought;
+      const int16_t result = tree->SeekKey(Bytes(key));
+      if (result == kNvxBTreeOk) {
+        EXPECT_GE(std::memcmp(key.data(), sought.data(), kKey), 0) << round;
+      } else if (result == kNvxBTreeFailed) {
+        EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged) << round;
+        EXPECT_EQ(key, sought) << round;
+        ++damaged;
+      } else {
+        EXPECT_EQ(result, kNvxBTreeNoKey) << round;
+      }
+    }
+    tree->CloseFile();
+  }
+  EXPECT_GT(opened, 150);
+  EXPECT_GT(damaged, 0);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,72 @@ TEST(NvxBTreeFormat, InlineOrdersFindWhatTheCallbackFinds) {
       const auto pairKey = littleEndian(value);
       EXPECT_EQ(f.format.Search(pairPage.data(), pairKey.data(), pair, found), expected) << count << " " << value;
       EXPECT_EQ(found, expectedFound) << count << " " << value;
+    }
+  }
+}
+
+// The three-way byte comparison answers memcmp's sign at every length, for
+// keys that differ in the first word, past it, in the tail after the last
+// whole word, in a high bit only, or not at all.
+TEST(NvxBTreeFormat, ByteComparisonHasMemcmpsSign) {
+  std::mt19937 random(40);
+  const auto sign = [](int Value) { return (Value > 0) - (Value < 0); };
+  for (size_t length = 1; length <= 41; ++length) {
+    for (size_t differAt = 0; differAt <= length; ++differAt) {
+      std::vector<uint8_t> a(length), b;
+      for (uint8_t& byte : a) byte = static_cast<uint8_t>(random());
+      b = a;
+      if (differAt < length) b[differAt] ^= static_cast<uint8_t>(differAt % 2 == 0 ? 0x80 : 1 + random() % 255);
+      const int want = sign(std::memcmp(a.data(), b.data(), length));
+      EXPECT_EQ(sign(NvxBytesCompare(a.data(), b.data(), length)), want) << length << " " << differAt;
+      EXPECT_EQ(sign(NvxBytesCompare(b.data(), a.data(), length)), -want) << length << " " << differAt;
+      EXPECT_EQ(NvxBytesLess(a.data(), b.data(), length), want < 0) << length << " " << differAt;
+    }
+  }
+}
+
+// Byte-ordered keys longer than a word that share their first eight bytes:
+// the search ends on the equal key with one three-way comparison. It finds
+// what the owner's comparison finds, and Exact (the very bytes) goes with
+// Found, on every entry count and for keys on, between and beyond the entries.
+TEST(NvxBTreeFormat, ByteOrderSearchOfLongKeysFindsWhatTheCallbackFinds) {
+  for (const int32_t keyLength : {12, 40}) {
+    SCOPED_TRACE(keyLength);
+    TNvxBTreeFormat format;
+    ASSERT_TRUE(format.Define(5, 1024, keyLength));
+    struct Order {
+      size_t length;
+    } order{static_cast<size_t>(keyLength)};
+    uint8_t state = 1;
+    const TNvxBTreeCompare memcmpLess = [](void* Data, const uint8_t* A, const uint8_t* B, uint8_t&, void*) {
+      return std::memcmp(A, B, static_cast<Order*>(Data)->length) < 0;
+    };
+    const TNvxBTreeComparer callback{memcmpLess, &order, nullptr, &state};
+    TNvxBTreeComparer bytes;
+    bytes.ByteOrderLength = order.length;
+    // Key of value V: eight bytes 0xAB, then V big-endian at the end.
+    const auto keyOf = [&](uint32_t Value) {
+      std::vector<uint8_t> key(order.length, 0xAB);
+      PutKey(key.data() + order.length - 4, Value);
+      return key;
+    };
+    std::vector<uint8_t> page(1024);
+    for (int32_t count = 0; count <= format.MaxEntries(); ++count) {
+      format.InitPage(page.data());
+      for (int32_t i = 1; i <= count; ++i) {
+        std::vector<uint8_t> entry(static_cast<size_t>(format.EntrySize()));
+        const std::vector<uint8_t> key = keyOf(static_cast<uint32_t>(10 * i));
+        std::memcpy(entry.data() + format.ChildSize(), key.data(), key.size());
+        format.InsertEntry(page.data(), i - 1, entry.data());
+      }
+      for (uint32_t value = 0; value <= static_cast<uint32_t>(10 * count + 10); value += 5) {
+        const std::vector<uint8_t> key = keyOf(value);
+        bool expectedFound = false, found = false, exact = true;
+        const int32_t expected = format.Search(page.data(), key.data(), callback, expectedFound);
+        EXPECT_EQ(format.Search(page.data(), key.data(), bytes, found, exact), expected) << count << " " << value;
+        EXPECT_EQ(found, expectedFound) << count << " " << value;
+        EXPECT_EQ(exact, expectedFound) << count << " " << value;
+      }
     }
   }
 }
