@@ -107,7 +107,7 @@ inline bool NvxBytesLess(const uint8_t* A, const uint8_t* B, size_t Length) noex
     }
     return a < b;
   }
-  return Length > 8 && NvxBytesCompare(A + 8, B + 8, Length - 8) < 0;
+  return Length > 8 && std::memcmp(A + 8, B + 8, Length - 8) < 0;
 }
 
 // Whether key A orders before key B by the signed little-endian 32-bit
