@@ -91,6 +91,7 @@ public:
   void UpdateRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) override;
   void RemoveRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) override;
   int32_t KeywordCount() const override { return buffer_.KeywordCount(); }
+  size_t KeywordBufferBytes() const override { return buffer_.MemoryBytes(); }
   void FlushKeywordBuffer() override;
   void ClearKeywordBuffer() override { buffer_.Clear(); }
   int16_t Flush() override;

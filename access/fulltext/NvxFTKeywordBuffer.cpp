@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
+#include <stdexcept>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
@@ -27,11 +29,6 @@ inline uint64_t HashUnit(uint64_t Hash, char16_t Unit) noexcept { return (Hash ^
 // table; one that held a whole build gives its memory back.
 constexpr size_t kKeptSlots = 4096;
 constexpr size_t kFirstSlots = 64;
-
-// A keyword's first chunk holds three changes; each next one twice as many, up
-// to 1,023 (the link takes one entry of each).
-constexpr uint8_t kFirstChunkShift = 2;
-constexpr uint8_t kLastChunkShift = 10;
 
 std::u16string Wide(std::u16string_view Word) { return std::u16string(Word); }
 std::u16string Wide(std::string_view Word) { return NvxAnsiToWide(Word); }
@@ -103,7 +100,8 @@ void TKeywordBuffer::Grow() {
 }
 
 template <class TWord>
-TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash) {
+TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash,
+                                                  int32_t RecordNo) {
   const auto hash = static_cast<uint32_t>(Hash);
   THead head{};
   std::copy_n(Upper.begin(), std::min(Upper.size(), kHeadUnits), head.begin());
@@ -120,11 +118,19 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
         return id;
     }
   }
+  // Offsets and lengths are 32-bit: a buffer is flushed long before 4 GB of words.
+  if (text_.size() + 2 * Upper.size() > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("full-text keyword buffer is full");
   // At most half the slots in use keeps the probe runs short.
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(Upper.size()), hash, 0, 0, 0, 0, 0, 0, false});
+  TKeyword& keyword = keywords_.emplace_back();
+  keyword.Head = head;
+  keyword.Text = static_cast<uint32_t>(text_.size());
+  keyword.Length = static_cast<uint32_t>(Upper.size());
+  keyword.Hash = hash;
+  keyword.OpenRecord = RecordNo;
   text_ += Upper;
   text_ += spelling;
   Place(id);
@@ -132,35 +138,21 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
   return id;
 }
 
-void TKeywordBuffer::Append(TKeyword& Keyword, TNvxKeywordChange Change) {
-  if (Keyword.Tail == Keyword.TailEnd) {
-    const bool first = Keyword.Count == 0;
-    const uint8_t shift = first ? kFirstChunkShift : std::min<uint8_t>(Keyword.ChunkShift + 1, kLastChunkShift);
-    const size_t size = size_t{1} << shift;
-    const auto chunk = static_cast<uint32_t>(changes_.Allocate(size));
-    if (first)
-      Keyword.FirstChunk = chunk;
-    else // the link of the chunk that just filled up
-      changes_[Keyword.TailEnd - (size_t{1} << Keyword.ChunkShift)].RecordNo = static_cast<int32_t>(chunk);
-    Keyword.ChunkShift = shift;
-    Keyword.Tail = chunk + 1;
-    Keyword.TailEnd = static_cast<uint32_t>(chunk + size);
+void TKeywordBuffer::AddTo(TKeyword& Keyword, int32_t Change, int32_t RecordNo) {
+  // The sum of one record's changes; a record of more than two billion
+  // occurrences cannot be announced.
+  if (Keyword.OpenRecord == RecordNo) {
+    Keyword.OpenChange += Change;
+    return;
   }
-  changes_[Keyword.Tail++] = Change;
-  Keyword.LastRecord = Change.RecordNo;
-  ++Keyword.Count;
+  chains_.Append(Keyword.Chain, {Keyword.OpenRecord, Keyword.OpenChange});
+  Keyword.OpenRecord = RecordNo;
+  Keyword.OpenChange = Change;
 }
 
 template <class TWord>
 void TKeywordBuffer::AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo) {
-  TKeyword& keyword = keywords_[Intern(Word, Upper, Hash)];
-  // The sum of one record's changes; a record of more than two billion
-  // occurrences cannot be announced.
-  if (keyword.Count != 0 && keyword.LastRecord == RecordNo) {
-    changes_[keyword.Tail - 1].Change += Change;
-    return;
-  }
-  Append(keyword, {RecordNo, Change});
+  AddTo(keywords_[Intern(Word, Upper, Hash, RecordNo)], Change, RecordNo);
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
@@ -200,9 +192,10 @@ void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int
       };
       for (size_t i = 0; i < count; ++i)
         if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
+      // A keyword's chain is written to when its word comes for another record.
       for (size_t i = 0; i < count; ++i)
-        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->Count != 0)
-          __builtin_prefetch(&changes_[keyword->Tail - 1], 1);
+        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->OpenRecord != RecordNo)
+          chains_.Prefetch(keyword->Chain);
     }
     for (size_t i = 0; i < count; ++i)
       AddChange(Words[from + i], std::u16string_view(upper_).substr(starts[i], starts[i + 1] - starts[i]), hashes[i],
@@ -230,24 +223,9 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
 
 std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) {
   const TKeyword& keyword = keywords_[Keyword];
-  if (keyword.Count == 0) return {};
-  size_t chunk = keyword.FirstChunk;
-  size_t room = (size_t{1} << kFirstChunkShift) - 1;
-  // Most keywords fit their first chunk: read in place.
-  if (keyword.Count <= room) return std::span<const TNvxKeywordChange>(&changes_[chunk + 1], keyword.Count);
   gathered_.clear();
-  gathered_.reserve(keyword.Count);
-  uint8_t shift = kFirstChunkShift;
-  for (size_t left = keyword.Count;;) {
-    const size_t taken = std::min(left, room);
-    const TNvxKeywordChange* first = &changes_[chunk + 1];
-    gathered_.insert(gathered_.end(), first, first + taken);
-    left -= taken;
-    if (left == 0) break;
-    chunk = static_cast<uint32_t>(changes_[chunk].RecordNo);
-    shift = std::min<uint8_t>(shift + 1, kLastChunkShift);
-    room = (size_t{1} << shift) - 1;
-  }
+  chains_.Read(keyword.Chain, gathered_);
+  gathered_.push_back({keyword.OpenRecord, keyword.OpenChange});
   return gathered_;
 }
 
@@ -266,8 +244,9 @@ void TKeywordBuffer::DropWritten() {
   for (TKeywordId id = 0; id < keywords_.size(); ++id) {
     const TKeyword& keyword = keywords_[id];
     if (keyword.Erased) continue;
-    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash)];
-    for (const TNvxKeywordChange& change : Changes(id)) kept.Append(again, change);
+    const std::span<const TNvxKeywordChange> changes = Changes(id);
+    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash, changes.front().RecordNo)];
+    for (const TNvxKeywordChange& change : changes) kept.AddTo(again, change.Change, change.RecordNo);
   }
   *this = std::move(kept);
 }
@@ -277,13 +256,19 @@ void TKeywordBuffer::Clear() noexcept {
     Release(keywords_);
     Release(text_);
     Release(slots_);
-    changes_.Release();
+    chains_.Release();
     Release(gathered_);
   } else {
     keywords_.clear();
     text_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    changes_.clear();
+    chains_.Clear();
   }
   liveCount_ = 0;
+}
+
+size_t TKeywordBuffer::MemoryBytes() const noexcept {
+  return keywords_.capacity() * sizeof(TKeyword) + text_.capacity() * sizeof(char16_t) +
+         slots_.capacity() * sizeof(uint64_t) + chains_.MemoryBytes() +
+         gathered_.capacity() * sizeof(TNvxKeywordChange) + upper_.capacity() * sizeof(char16_t);
 }
