@@ -36,22 +36,23 @@ size_t Encode(TNvxKeywordChange Change, int32_t PreviousRecord, uint8_t* Out) no
   return n;
 }
 
-// Reads a chain's bytes across its chunks, up to its tail.
+// Reads a chain's bytes across its chunks, up to its tail. A chunk never
+// crosses a block, so a chunk is read through a pointer.
 class TChainReader {
 public:
   TChainReader(const TNvxBlockArray<uint8_t>& Bytes, const TNvxChangeChain& Chain)
-      : bytes_(Bytes), chunk_(Chain.First), tail_(Chain.Tail) {
+      : bytes_(Bytes), tail_(&Bytes[Chain.Tail - 1] + 1) {
     Enter(Chain.First);
   }
   bool AtEnd() const noexcept { return at_ == tail_; }
   uint8_t Next() noexcept {
     if (at_ == end_) {
       uint32_t next;
-      std::memcpy(&next, &bytes_[chunk_], kLinkSize);
+      std::memcpy(&next, chunk_, kLinkSize);
       shift_ = std::min<uint8_t>(shift_ + 1, kLastShift);
       Enter(next);
     }
-    return bytes_[at_++];
+    return *at_++;
   }
   uint64_t Varint() noexcept {
     uint64_t value = 0;
@@ -64,14 +65,16 @@ public:
 
 private:
   void Enter(uint32_t Chunk) noexcept {
-    chunk_ = Chunk;
-    at_ = Chunk + kLinkSize;
-    end_ = Chunk + (uint32_t{1} << shift_);
+    chunk_ = &bytes_[Chunk];
+    at_ = chunk_ + kLinkSize;
+    end_ = chunk_ + (size_t{1} << shift_);
   }
 
   const TNvxBlockArray<uint8_t>& bytes_;
-  uint32_t chunk_, at_ = 0, end_ = 0;
-  const uint32_t tail_;
+  const uint8_t* chunk_ = nullptr;
+  const uint8_t* at_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  const uint8_t* const tail_; // just past the last byte written
   uint8_t shift_ = kFirstShift;
 };
 

@@ -122,9 +122,6 @@ private:
   std::unique_ptr<TNvxFTDictionary> dictionary_;
   TNvxBTree tree_;
   TKeywordBuffer buffer_;
-  // The words of the text being announced, kept between texts for their room.
-  std::vector<std::string_view> words_;
-  std::vector<std::u16string_view> wideWords_;
   int32_t recordNo_ = 0;
   bool open_ = false;
   bool damaged_ = false;

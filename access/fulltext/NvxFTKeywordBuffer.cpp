@@ -4,7 +4,9 @@
 #include <array>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 
+#include "access/fulltext/NvxFTWords.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
@@ -64,6 +66,37 @@ uint64_t AppendUpperAndHash(std::string_view Word, std::u16string& Out) {
 
 // Words looked up together by AddWords: their memory reads overlap.
 constexpr size_t kGroup = 32;
+
+// Per code page 1252 character: whether it separates words, else its
+// upper-case wide form.
+struct TAnsiUnit {
+  bool Separator;
+  char16_t Upper;
+};
+
+const std::array<TAnsiUnit, 256>& AnsiUnits() {
+  static const std::array<TAnsiUnit, 256> table = [] {
+    std::array<TAnsiUnit, 256> units{};
+    for (size_t ch = 0; ch < units.size(); ++ch)
+      units[ch] = {FtIsSeparator(static_cast<char16_t>(ch)), AnsiUpper()[ch]};
+    return units;
+  }();
+  return table;
+}
+
+// A text's units as the splitter and the buffer see them.
+struct TAnsiText {
+  const std::array<TAnsiUnit, 256>& Units = AnsiUnits();
+  bool Separator(char Ch) const noexcept { return Units[static_cast<uint8_t>(Ch)].Separator; }
+  char16_t Upper(char Ch) const noexcept { return Units[static_cast<uint8_t>(Ch)].Upper; }
+};
+struct TWideText {
+  const std::array<TAnsiUnit, 256>& Units = AnsiUnits();
+  bool Separator(char16_t Ch) const noexcept { return Ch < 256 && Units[Ch].Separator; }
+  static char16_t Upper(char16_t Ch) noexcept { return NvxUpCaseW(Ch); }
+};
+template <class TChar>
+using TTextUnits = std::conditional_t<std::is_same_v<TChar, char>, TAnsiText, TWideText>;
 
 template <class TVector>
 void Release(TVector& Vector) noexcept {
@@ -168,11 +201,33 @@ void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t Reco
 }
 
 template <class TWord>
+void TKeywordBuffer::AddGroup(const TWord* Words, size_t Count, const uint64_t* Hashes, const size_t* Starts,
+                              int32_t Change, int32_t RecordNo) {
+  // Three rounds that only touch memory (the words' slots, their keywords,
+  // their keywords' chains), so that the reads of a round run side by side
+  // instead of one word waiting for the next, then the words in their order
+  // as AddWord takes them.
+  if (!slots_.empty()) {
+    for (size_t i = 0; i < Count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(Hashes[i]))]);
+    const auto known = [&](size_t I) -> const TKeyword* {
+      const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(Hashes[I]))];
+      return slot != 0 && slot >> 32 == static_cast<uint32_t>(Hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
+                                                                           : nullptr;
+    };
+    for (size_t i = 0; i < Count; ++i)
+      if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
+    // A keyword's chain is written to when its word comes for another record.
+    for (size_t i = 0; i < Count; ++i)
+      if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->OpenRecord != RecordNo)
+        chains_.Prefetch(keyword->Chain);
+  }
+  for (size_t i = 0; i < Count; ++i)
+    AddChange(Words[i], std::u16string_view(upper_).substr(Starts[i], Starts[i + 1] - Starts[i]), Hashes[i], Change,
+              RecordNo);
+}
+
+template <class TWord>
 void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo) {
-  // Each group in three rounds that only touch memory (the words' slots, their
-  // keywords, their keywords' last chunks), so that the reads of a round run
-  // side by side instead of one word waiting for the next, then the words
-  // in their order as AddWord takes them.
   std::array<uint64_t, kGroup> hashes;
   std::array<size_t, kGroup + 1> starts;
   for (size_t from = 0; from < Words.size(); from += kGroup) {
@@ -183,23 +238,36 @@ void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int
       hashes[i] = AppendUpperAndHash(Words[from + i], upper_);
     }
     starts[count] = upper_.size();
-    if (!slots_.empty()) {
-      for (size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(hashes[i]))]);
-      const auto known = [&](size_t I) -> const TKeyword* {
-        const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(hashes[I]))];
-        return slot != 0 && slot >> 32 == static_cast<uint32_t>(hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
-                                                                             : nullptr;
-      };
-      for (size_t i = 0; i < count; ++i)
-        if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
-      // A keyword's chain is written to when its word comes for another record.
-      for (size_t i = 0; i < count; ++i)
-        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->OpenRecord != RecordNo)
-          chains_.Prefetch(keyword->Chain);
+    AddGroup(&Words[from], count, hashes.data(), starts.data(), Change, RecordNo);
+  }
+}
+
+template <class TChar>
+void TKeywordBuffer::AddTextGroups(std::basic_string_view<TChar> Text, int32_t Change, int32_t RecordNo) {
+  const TTextUnits<TChar> units;
+  std::array<std::basic_string_view<TChar>, kGroup> words;
+  std::array<uint64_t, kGroup> hashes;
+  std::array<size_t, kGroup + 1> starts;
+  upper_.reserve(Text.size());
+  for (size_t at = 0; at < Text.size();) {
+    upper_.clear();
+    size_t count = 0;
+    for (; count < kGroup; ++count) {
+      while (at < Text.size() && units.Separator(Text[at])) ++at;
+      if (at == Text.size()) break;
+      const size_t start = at;
+      starts[count] = upper_.size();
+      uint64_t hash = kHashStart;
+      for (; at < Text.size() && !units.Separator(Text[at]); ++at) {
+        const char16_t upper = units.Upper(Text[at]);
+        upper_.push_back(upper);
+        hash = HashUnit(hash, upper);
+      }
+      words[count] = Text.substr(start, at - start);
+      hashes[count] = hash;
     }
-    for (size_t i = 0; i < count; ++i)
-      AddChange(Words[from + i], std::u16string_view(upper_).substr(starts[i], starts[i + 1] - starts[i]), hashes[i],
-                Change, RecordNo);
+    starts[count] = upper_.size();
+    AddGroup(words.data(), count, hashes.data(), starts.data(), Change, RecordNo);
   }
 }
 
@@ -209,6 +277,14 @@ void TKeywordBuffer::AddWords(std::span<const std::string_view> Words, int32_t C
 
 void TKeywordBuffer::AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo) {
   AddGroups(Words, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddText(std::string_view Text, int32_t Change, int32_t RecordNo) {
+  AddTextGroups(Text, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddTextW(std::u16string_view Text, int32_t Change, int32_t RecordNo) {
+  AddTextGroups(Text, Change, RecordNo);
 }
 
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {

@@ -46,6 +46,10 @@ public:
   // (faster: the look-ups of a few words at a time overlap).
   void AddWords(std::span<const std::string_view> Words, int32_t Change, int32_t RecordNo);
   void AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo);
+  // The words of a text (FtNextWord's, FtNextWordW's), as AddWords would take
+  // them: one pass splits, upper-cases and hashes.
+  void AddText(std::string_view Text, int32_t Change, int32_t RecordNo);
+  void AddTextW(std::u16string_view Text, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
 
   // The keywords not yet erased, in keyword order; groups the changes for
@@ -91,6 +95,13 @@ private:
   void AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo);
   template <class TWord>
   void AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo);
+  template <class TChar>
+  void AddTextGroups(std::basic_string_view<TChar> Text, int32_t Change, int32_t RecordNo);
+  // Adds Count words whose upper-case forms stand in upper_ from Starts[i] to
+  // Starts[i + 1], with their hashes.
+  template <class TWord>
+  void AddGroup(const TWord* Words, size_t Count, const uint64_t* Hashes, const size_t* Starts, int32_t Change,
+                int32_t RecordNo);
   // The keyword with upper-case form Upper, or a new one spelt Word whose
   // open change is 0 for RecordNo.
   template <class TWord>
