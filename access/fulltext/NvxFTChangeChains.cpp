@@ -100,11 +100,14 @@ void TNvxChangeChains::NewChunk(TNvxChangeChain& Chain) {
 }
 
 void TNvxChangeChains::Append(TNvxChangeChain& Chain, TNvxKeywordChange Change) {
-  uint8_t coded[kMaxCoded];
+  uint8_t coded[kMaxCoded] = {};
   const size_t count = Encode(Change, Chain.LastRecord, coded);
   Chain.LastRecord = Change.RecordNo;
-  if (Chain.End - Chain.Tail >= count) { // in the last chunk, which never crosses a block
-    std::memcpy(&bytes_[Chain.Tail], coded, count);
+  if (Chain.End - Chain.Tail >= kMaxCoded) {
+    // Room for the longest change in the last chunk (which never crosses a
+    // block): a copy of fixed size, no call; the bytes past the change are
+    // free and overwritten by the next one.
+    std::memcpy(&bytes_[Chain.Tail], coded, kMaxCoded);
     Chain.Tail += static_cast<uint32_t>(count);
     return;
   }

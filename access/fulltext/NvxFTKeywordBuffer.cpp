@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 #include <type_traits>
@@ -62,6 +63,16 @@ uint64_t AppendUpperAndHash(std::string_view Word, std::u16string& Out) {
   uint64_t hash = kHashStart;
   for (size_t i = 0; i < Word.size(); ++i) hash = HashUnit(hash, Out[at + i] = upper[static_cast<uint8_t>(Word[i])]);
   return hash;
+}
+
+// Two heads of upper-case forms are equal: three word compares, not a call.
+template <class THead>
+bool SameHead(const THead& A, const THead& B) noexcept {
+  static_assert(sizeof(THead) == 3 * sizeof(uint64_t));
+  uint64_t a[3], b[3];
+  std::memcpy(a, A.data(), sizeof a);
+  std::memcpy(b, B.data(), sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
 }
 
 // Words looked up together by AddWords: their memory reads overlap.
@@ -144,7 +155,7 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
       if (slots_[at] >> 32 != hash) continue;
       const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
       const TKeyword& keyword = keywords_[id];
-      if (keyword.Length != Upper.size() || keyword.Head != head) continue;
+      if (keyword.Length != Upper.size() || !SameHead(keyword.Head, head)) continue;
       // Units past the head, if any, are compared in the text store.
       if (Upper.size() <= kHeadUnits ||
           std::equal(Upper.begin() + kHeadUnits, Upper.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
