@@ -20,13 +20,14 @@ struct TNvxKeywordChange {
   int32_t Change = 0;
 };
 
-// Entries in blocks of a fixed size, handed out as runs that never cross a
+// Entries in blocks of 2^BlockShift, handed out as runs that never cross a
 // block: growing never moves what is stored (a vector's doubling copied a
-// build's whole change store, tens of MB). Entries are left unset.
-template <class T>
+// build's whole change store, tens of MB, into fresh memory). Entries are
+// left default-initialised: unset for a type without initialisers.
+template <class T, size_t BlockShift = 15>
 class TNvxBlockArray {
 public:
-  static constexpr size_t kBlock = size_t{1} << 15;
+  static constexpr size_t kBlock = size_t{1} << BlockShift;
 
   // Count (at most kBlock) adjacent entries, left unset; their first index.
   // What is left of a block too short for them stays unused.

@@ -169,7 +169,8 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  TKeyword& keyword = keywords_.emplace_back();
+  TKeyword& keyword = keywords_[keywords_.Allocate(1)];
+  keyword = TKeyword{};
   keyword.Head = head;
   keyword.Text = static_cast<uint32_t>(text_.size());
   keyword.Length = static_cast<uint32_t>(Upper.size());
@@ -340,7 +341,7 @@ void TKeywordBuffer::DropWritten() {
 
 void TKeywordBuffer::Clear() noexcept {
   if (slots_.size() > kKeptSlots) {
-    Release(keywords_);
+    keywords_.Release();
     Release(text_);
     Release(slots_);
     chains_.Release();
@@ -355,7 +356,7 @@ void TKeywordBuffer::Clear() noexcept {
 }
 
 size_t TKeywordBuffer::MemoryBytes() const noexcept {
-  return keywords_.capacity() * sizeof(TKeyword) + text_.capacity() * sizeof(char16_t) +
+  return keywords_.MemoryBytes() + text_.capacity() * sizeof(char16_t) +
          slots_.capacity() * sizeof(uint64_t) + chains_.MemoryBytes() +
          gathered_.capacity() * sizeof(TNvxKeywordChange) + upper_.capacity() * sizeof(char16_t);
 }

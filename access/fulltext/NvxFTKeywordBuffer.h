@@ -116,7 +116,8 @@ private:
   // The first slot to probe for a hash.
   size_t HomeSlot(uint32_t Hash) const noexcept;
 
-  std::vector<TKeyword> keywords_;
+  // In blocks of 64 KB: the keywords of a build never move to fresh memory.
+  TNvxBlockArray<TKeyword, 10> keywords_;
   std::u16string text_;                 // the keywords' upper-case forms and spellings
   // Per slot the keyword's hash (high half) and id + 1 (low half); 0 for an
   // empty slot. A probe rejects other words without reading their keyword.
