@@ -8,6 +8,7 @@
 // This is the face the engine table works with. The index itself (its file,
 // its dictionary, its keyword buffer and its searches) is built on it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -38,6 +39,8 @@ public:
   virtual void UpdateRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) = 0;
   virtual void RemoveRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) = 0;
   virtual int32_t KeywordCount() const = 0;
+  // The memory the keyword buffer holds, in bytes.
+  virtual size_t KeywordBufferBytes() const = 0;
   // Writes the keyword buffer into the dictionary and the tree and empties it.
   virtual void FlushKeywordBuffer() = 0;
   // Empties the keyword buffer without writing it (after a failed record write).

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "access/fulltext/NvxFTWords.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
@@ -155,21 +154,8 @@ void TNvxFTIndexFile::ClearIndex() {
 void TNvxFTIndexFile::ChangeRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo, int32_t Change) {
   for (const TNvxBlobData& item : Texts) {
     if (!HasColumn(item.ColumnNo)) continue;
-    words_.clear();
-    int32_t start = 1, stop = 1;
-    while (FtNextWord(item.Text, start, stop)) {
-      words_.push_back(std::string_view(item.Text).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
-      start = stop;
-    }
-    buffer_.AddWords(words_, Change, RecordNo);
-    wideWords_.clear();
-    start = stop = 1;
-    while (FtNextWordW(item.WideText, start, stop)) {
-      wideWords_.push_back(
-          std::u16string_view(item.WideText).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
-      start = stop;
-    }
-    buffer_.AddWordsW(wideWords_, Change, RecordNo);
+    buffer_.AddText(item.Text, Change, RecordNo);
+    buffer_.AddTextW(item.WideText, Change, RecordNo);
   }
 }
 

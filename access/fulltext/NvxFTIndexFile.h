@@ -91,6 +91,7 @@ public:
   void UpdateRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) override;
   void RemoveRecordWords(const TNvxBlobDataList& Texts, int32_t RecordNo) override;
   int32_t KeywordCount() const override { return buffer_.KeywordCount(); }
+  size_t KeywordBufferBytes() const override { return buffer_.MemoryBytes(); }
   void FlushKeywordBuffer() override;
   void ClearKeywordBuffer() override { buffer_.Clear(); }
   int16_t Flush() override;
@@ -121,9 +122,6 @@ private:
   std::unique_ptr<TNvxFTDictionary> dictionary_;
   TNvxBTree tree_;
   TKeywordBuffer buffer_;
-  // The words of the text being announced, kept between texts for their room.
-  std::vector<std::string_view> words_;
-  std::vector<std::u16string_view> wideWords_;
   int32_t recordNo_ = 0;
   bool open_ = false;
   bool damaged_ = false;

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <type_traits>
 
+#include "access/fulltext/NvxFTWords.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
@@ -27,11 +32,6 @@ inline uint64_t HashUnit(uint64_t Hash, char16_t Unit) noexcept { return (Hash ^
 // table; one that held a whole build gives its memory back.
 constexpr size_t kKeptSlots = 4096;
 constexpr size_t kFirstSlots = 64;
-
-// A keyword's first chunk holds three changes; each next one twice as many, up
-// to 1,023 (the link takes one entry of each).
-constexpr uint8_t kFirstChunkShift = 2;
-constexpr uint8_t kLastChunkShift = 10;
 
 std::u16string Wide(std::u16string_view Word) { return std::u16string(Word); }
 std::u16string Wide(std::string_view Word) { return NvxAnsiToWide(Word); }
@@ -65,8 +65,49 @@ uint64_t AppendUpperAndHash(std::string_view Word, std::u16string& Out) {
   return hash;
 }
 
+// Two heads of upper-case forms are equal: three word compares, not a call.
+template <class THead>
+bool SameHead(const THead& A, const THead& B) noexcept {
+  static_assert(sizeof(THead) == 3 * sizeof(uint64_t));
+  uint64_t a[3], b[3];
+  std::memcpy(a, A.data(), sizeof a);
+  std::memcpy(b, B.data(), sizeof b);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2])) == 0;
+}
+
 // Words looked up together by AddWords: their memory reads overlap.
 constexpr size_t kGroup = 32;
+
+// Per code page 1252 character: whether it separates words, else its
+// upper-case wide form.
+struct TAnsiUnit {
+  bool Separator;
+  char16_t Upper;
+};
+
+const std::array<TAnsiUnit, 256>& AnsiUnits() {
+  static const std::array<TAnsiUnit, 256> table = [] {
+    std::array<TAnsiUnit, 256> units{};
+    for (size_t ch = 0; ch < units.size(); ++ch)
+      units[ch] = {FtIsSeparator(static_cast<char16_t>(ch)), AnsiUpper()[ch]};
+    return units;
+  }();
+  return table;
+}
+
+// A text's units as the splitter and the buffer see them.
+struct TAnsiText {
+  const std::array<TAnsiUnit, 256>& Units = AnsiUnits();
+  bool Separator(char Ch) const noexcept { return Units[static_cast<uint8_t>(Ch)].Separator; }
+  char16_t Upper(char Ch) const noexcept { return Units[static_cast<uint8_t>(Ch)].Upper; }
+};
+struct TWideText {
+  const std::array<TAnsiUnit, 256>& Units = AnsiUnits();
+  bool Separator(char16_t Ch) const noexcept { return Ch < 256 && Units[Ch].Separator; }
+  static char16_t Upper(char16_t Ch) noexcept { return NvxUpCaseW(Ch); }
+};
+template <class TChar>
+using TTextUnits = std::conditional_t<std::is_same_v<TChar, char>, TAnsiText, TWideText>;
 
 template <class TVector>
 void Release(TVector& Vector) noexcept {
@@ -103,7 +144,8 @@ void TKeywordBuffer::Grow() {
 }
 
 template <class TWord>
-TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash) {
+TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_view Upper, uint64_t Hash,
+                                                  int32_t RecordNo) {
   const auto hash = static_cast<uint32_t>(Hash);
   THead head{};
   std::copy_n(Upper.begin(), std::min(Upper.size(), kHeadUnits), head.begin());
@@ -113,18 +155,27 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
       if (slots_[at] >> 32 != hash) continue;
       const auto id = static_cast<TKeywordId>((slots_[at] & 0xFFFFFFFFu) - 1);
       const TKeyword& keyword = keywords_[id];
-      if (keyword.Length != Upper.size() || keyword.Head != head) continue;
+      if (keyword.Length != Upper.size() || !SameHead(keyword.Head, head)) continue;
       // Units past the head, if any, are compared in the text store.
       if (Upper.size() <= kHeadUnits ||
           std::equal(Upper.begin() + kHeadUnits, Upper.end(), text_.begin() + static_cast<ptrdiff_t>(keyword.Text + kHeadUnits)))
         return id;
     }
   }
+  // Offsets and lengths are 32-bit: a buffer is flushed long before 4 GB of words.
+  if (text_.size() + 2 * Upper.size() > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("full-text keyword buffer is full");
   // At most half the slots in use keeps the probe runs short.
   if ((keywords_.size() + 1) * 2 > slots_.size()) Grow();
   const std::u16string spelling = Wide(Word);
   const auto id = static_cast<TKeywordId>(keywords_.size());
-  keywords_.push_back({head, text_.size(), static_cast<uint32_t>(Upper.size()), hash, 0, 0, 0, 0, 0, 0, false});
+  TKeyword& keyword = keywords_[keywords_.Allocate(1)];
+  keyword = TKeyword{};
+  keyword.Head = head;
+  keyword.Text = static_cast<uint32_t>(text_.size());
+  keyword.Length = static_cast<uint32_t>(Upper.size());
+  keyword.Hash = hash;
+  keyword.OpenRecord = RecordNo;
   text_ += Upper;
   text_ += spelling;
   Place(id);
@@ -132,35 +183,21 @@ TKeywordBuffer::TKeywordId TKeywordBuffer::Intern(TWord Word, std::u16string_vie
   return id;
 }
 
-void TKeywordBuffer::Append(TKeyword& Keyword, TNvxKeywordChange Change) {
-  if (Keyword.Tail == Keyword.TailEnd) {
-    const bool first = Keyword.Count == 0;
-    const uint8_t shift = first ? kFirstChunkShift : std::min<uint8_t>(Keyword.ChunkShift + 1, kLastChunkShift);
-    const size_t size = size_t{1} << shift;
-    const auto chunk = static_cast<uint32_t>(changes_.Allocate(size));
-    if (first)
-      Keyword.FirstChunk = chunk;
-    else // the link of the chunk that just filled up
-      changes_[Keyword.TailEnd - (size_t{1} << Keyword.ChunkShift)].RecordNo = static_cast<int32_t>(chunk);
-    Keyword.ChunkShift = shift;
-    Keyword.Tail = chunk + 1;
-    Keyword.TailEnd = static_cast<uint32_t>(chunk + size);
+void TKeywordBuffer::AddTo(TKeyword& Keyword, int32_t Change, int32_t RecordNo) {
+  // The sum of one record's changes; a record of more than two billion
+  // occurrences cannot be announced.
+  if (Keyword.OpenRecord == RecordNo) {
+    Keyword.OpenChange += Change;
+    return;
   }
-  changes_[Keyword.Tail++] = Change;
-  Keyword.LastRecord = Change.RecordNo;
-  ++Keyword.Count;
+  chains_.Append(Keyword.Chain, {Keyword.OpenRecord, Keyword.OpenChange});
+  Keyword.OpenRecord = RecordNo;
+  Keyword.OpenChange = Change;
 }
 
 template <class TWord>
 void TKeywordBuffer::AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo) {
-  TKeyword& keyword = keywords_[Intern(Word, Upper, Hash)];
-  // The sum of one record's changes; a record of more than two billion
-  // occurrences cannot be announced.
-  if (keyword.Count != 0 && keyword.LastRecord == RecordNo) {
-    changes_[keyword.Tail - 1].Change += Change;
-    return;
-  }
-  Append(keyword, {RecordNo, Change});
+  AddTo(keywords_[Intern(Word, Upper, Hash, RecordNo)], Change, RecordNo);
 }
 
 void TKeywordBuffer::AddWordW(std::u16string_view Word, int32_t Change, int32_t RecordNo) {
@@ -176,11 +213,33 @@ void TKeywordBuffer::AddWord(std::string_view Word, int32_t Change, int32_t Reco
 }
 
 template <class TWord>
+void TKeywordBuffer::AddGroup(const TWord* Words, size_t Count, const uint64_t* Hashes, const size_t* Starts,
+                              int32_t Change, int32_t RecordNo) {
+  // Three rounds that only touch memory (the words' slots, their keywords,
+  // their keywords' chains), so that the reads of a round run side by side
+  // instead of one word waiting for the next, then the words in their order
+  // as AddWord takes them.
+  if (!slots_.empty()) {
+    for (size_t i = 0; i < Count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(Hashes[i]))]);
+    const auto known = [&](size_t I) -> const TKeyword* {
+      const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(Hashes[I]))];
+      return slot != 0 && slot >> 32 == static_cast<uint32_t>(Hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
+                                                                           : nullptr;
+    };
+    for (size_t i = 0; i < Count; ++i)
+      if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
+    // A keyword's chain is written to when its word comes for another record.
+    for (size_t i = 0; i < Count; ++i)
+      if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->OpenRecord != RecordNo)
+        chains_.Prefetch(keyword->Chain);
+  }
+  for (size_t i = 0; i < Count; ++i)
+    AddChange(Words[i], std::u16string_view(upper_).substr(Starts[i], Starts[i + 1] - Starts[i]), Hashes[i], Change,
+              RecordNo);
+}
+
+template <class TWord>
 void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo) {
-  // Each group in three rounds that only touch memory (the words' slots, their
-  // keywords, their keywords' last chunks), so that the reads of a round run
-  // side by side instead of one word waiting for the next, then the words
-  // in their order as AddWord takes them.
   std::array<uint64_t, kGroup> hashes;
   std::array<size_t, kGroup + 1> starts;
   for (size_t from = 0; from < Words.size(); from += kGroup) {
@@ -191,22 +250,36 @@ void TKeywordBuffer::AddGroups(std::span<const TWord> Words, int32_t Change, int
       hashes[i] = AppendUpperAndHash(Words[from + i], upper_);
     }
     starts[count] = upper_.size();
-    if (!slots_.empty()) {
-      for (size_t i = 0; i < count; ++i) __builtin_prefetch(&slots_[HomeSlot(static_cast<uint32_t>(hashes[i]))]);
-      const auto known = [&](size_t I) -> const TKeyword* {
-        const uint64_t slot = slots_[HomeSlot(static_cast<uint32_t>(hashes[I]))];
-        return slot != 0 && slot >> 32 == static_cast<uint32_t>(hashes[I]) ? &keywords_[(slot & 0xFFFFFFFFu) - 1]
-                                                                             : nullptr;
-      };
-      for (size_t i = 0; i < count; ++i)
-        if (const TKeyword* keyword = known(i)) __builtin_prefetch(keyword);
-      for (size_t i = 0; i < count; ++i)
-        if (const TKeyword* keyword = known(i); keyword != nullptr && keyword->Count != 0)
-          __builtin_prefetch(&changes_[keyword->Tail - 1], 1);
+    AddGroup(&Words[from], count, hashes.data(), starts.data(), Change, RecordNo);
+  }
+}
+
+template <class TChar>
+void TKeywordBuffer::AddTextGroups(std::basic_string_view<TChar> Text, int32_t Change, int32_t RecordNo) {
+  const TTextUnits<TChar> units;
+  std::array<std::basic_string_view<TChar>, kGroup> words;
+  std::array<uint64_t, kGroup> hashes;
+  std::array<size_t, kGroup + 1> starts;
+  upper_.reserve(Text.size());
+  for (size_t at = 0; at < Text.size();) {
+    upper_.clear();
+    size_t count = 0;
+    for (; count < kGroup; ++count) {
+      while (at < Text.size() && units.Separator(Text[at])) ++at;
+      if (at == Text.size()) break;
+      const size_t start = at;
+      starts[count] = upper_.size();
+      uint64_t hash = kHashStart;
+      for (; at < Text.size() && !units.Separator(Text[at]); ++at) {
+        const char16_t upper = units.Upper(Text[at]);
+        upper_.push_back(upper);
+        hash = HashUnit(hash, upper);
+      }
+      words[count] = Text.substr(start, at - start);
+      hashes[count] = hash;
     }
-    for (size_t i = 0; i < count; ++i)
-      AddChange(Words[from + i], std::u16string_view(upper_).substr(starts[i], starts[i + 1] - starts[i]), hashes[i],
-                Change, RecordNo);
+    starts[count] = upper_.size();
+    AddGroup(words.data(), count, hashes.data(), starts.data(), Change, RecordNo);
   }
 }
 
@@ -216,6 +289,14 @@ void TKeywordBuffer::AddWords(std::span<const std::string_view> Words, int32_t C
 
 void TKeywordBuffer::AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo) {
   AddGroups(Words, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddText(std::string_view Text, int32_t Change, int32_t RecordNo) {
+  AddTextGroups(Text, Change, RecordNo);
+}
+
+void TKeywordBuffer::AddTextW(std::u16string_view Text, int32_t Change, int32_t RecordNo) {
+  AddTextGroups(Text, Change, RecordNo);
 }
 
 std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
@@ -230,24 +311,9 @@ std::vector<TKeywordBuffer::TKeywordId> TKeywordBuffer::Ordered() {
 
 std::span<const TNvxKeywordChange> TKeywordBuffer::Changes(TKeywordId Keyword) {
   const TKeyword& keyword = keywords_[Keyword];
-  if (keyword.Count == 0) return {};
-  size_t chunk = keyword.FirstChunk;
-  size_t room = (size_t{1} << kFirstChunkShift) - 1;
-  // Most keywords fit their first chunk: read in place.
-  if (keyword.Count <= room) return std::span<const TNvxKeywordChange>(&changes_[chunk + 1], keyword.Count);
   gathered_.clear();
-  gathered_.reserve(keyword.Count);
-  uint8_t shift = kFirstChunkShift;
-  for (size_t left = keyword.Count;;) {
-    const size_t taken = std::min(left, room);
-    const TNvxKeywordChange* first = &changes_[chunk + 1];
-    gathered_.insert(gathered_.end(), first, first + taken);
-    left -= taken;
-    if (left == 0) break;
-    chunk = static_cast<uint32_t>(changes_[chunk].RecordNo);
-    shift = std::min<uint8_t>(shift + 1, kLastChunkShift);
-    room = (size_t{1} << shift) - 1;
-  }
+  chains_.Read(keyword.Chain, gathered_);
+  gathered_.push_back({keyword.OpenRecord, keyword.OpenChange});
   return gathered_;
 }
 
@@ -266,24 +332,31 @@ void TKeywordBuffer::DropWritten() {
   for (TKeywordId id = 0; id < keywords_.size(); ++id) {
     const TKeyword& keyword = keywords_[id];
     if (keyword.Erased) continue;
-    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash)];
-    for (const TNvxKeywordChange& change : Changes(id)) kept.Append(again, change);
+    const std::span<const TNvxKeywordChange> changes = Changes(id);
+    TKeyword& again = kept.keywords_[kept.Intern(Word(id), Upper(keyword), keyword.Hash, changes.front().RecordNo)];
+    for (const TNvxKeywordChange& change : changes) kept.AddTo(again, change.Change, change.RecordNo);
   }
   *this = std::move(kept);
 }
 
 void TKeywordBuffer::Clear() noexcept {
   if (slots_.size() > kKeptSlots) {
-    Release(keywords_);
+    keywords_.Release();
     Release(text_);
     Release(slots_);
-    changes_.Release();
+    chains_.Release();
     Release(gathered_);
   } else {
     keywords_.clear();
     text_.clear();
     std::fill(slots_.begin(), slots_.end(), 0);
-    changes_.clear();
+    chains_.Clear();
   }
   liveCount_ = 0;
+}
+
+size_t TKeywordBuffer::MemoryBytes() const noexcept {
+  return keywords_.MemoryBytes() + text_.capacity() * sizeof(char16_t) +
+         slots_.capacity() * sizeof(uint64_t) + chains_.MemoryBytes() +
+         gathered_.capacity() * sizeof(TNvxKeywordChange) + upper_.capacity() * sizeof(char16_t);
 }

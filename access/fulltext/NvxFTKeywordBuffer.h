@@ -14,11 +14,11 @@
 //
 // Layout: every keyword is interned once (its spelling as first announced and
 // its upper-case form in one text store), found through a flat table of
-// open addressing, and its changes are kept by keyword as they arrive: a
-// chain of chunks (each twice the last, up to a limit) cut from one store of
-// large blocks. Announcing a word allocates nothing but the growth of these
-// few arrays, and a flush reads each keyword's changes without first
-// regrouping every change of the buffer.
+// open addressing, and its changes are kept by keyword as they arrive: the
+// change of its latest record in the keyword itself, the ones before packed
+// in a chain of chunks (TNvxChangeChains). Announcing a word allocates
+// nothing but the growth of these few arrays, and a flush reads each
+// keyword's changes without first regrouping every change of the buffer.
 
 #include <algorithm>
 #include <array>
@@ -29,49 +29,10 @@
 #include <string_view>
 #include <vector>
 
+#include "access/fulltext/NvxFTChangeChains.h"
+
 // The keyword order above: -1, 0 or 1; 0 when the words are equal up to case.
 int FtCompareKeywords(std::u16string_view A, std::u16string_view B) noexcept;
-
-struct TNvxKeywordChange {
-  int32_t RecordNo = 0;
-  int32_t Change = 0;
-};
-
-// Entries in blocks of a fixed size, handed out as runs that never cross a
-// block: growing never moves what is stored (a vector's doubling copied a
-// build's whole change store, tens of MB).
-template <class T>
-class TNvxBlockArray {
-public:
-  static constexpr size_t kBlock = size_t{1} << 15;
-
-  // Count (at most kBlock) adjacent entries, left unset; their first index.
-  // What is left of a block too short for them stays unused.
-  size_t Allocate(size_t Count) {
-    if (size_ % kBlock + Count > kBlock) size_ += kBlock - size_ % kBlock;
-    if (size_ + Count > blocks_.size() * kBlock) blocks_.push_back(std::make_unique_for_overwrite<T[]>(kBlock));
-    const size_t first = size_;
-    size_ += Count;
-    return first;
-  }
-  T& operator[](size_t I) noexcept { return blocks_[I / kBlock][I % kBlock]; }
-  const T& operator[](size_t I) const noexcept { return blocks_[I / kBlock][I % kBlock]; }
-  size_t size() const noexcept { return size_; }
-  // Keeps the first block for the next words.
-  void clear() noexcept {
-    if (blocks_.size() > 1) blocks_.resize(1);
-    size_ = 0;
-  }
-  void Release() noexcept {
-    blocks_.clear();
-    blocks_.shrink_to_fit();
-    size_ = 0;
-  }
-
-private:
-  std::vector<std::unique_ptr<T[]>> blocks_;
-  size_t size_ = 0;
-};
 
 class TKeywordBuffer {
 public:
@@ -85,6 +46,10 @@ public:
   // (faster: the look-ups of a few words at a time overlap).
   void AddWords(std::span<const std::string_view> Words, int32_t Change, int32_t RecordNo);
   void AddWordsW(std::span<const std::u16string_view> Words, int32_t Change, int32_t RecordNo);
+  // The words of a text (FtNextWord's, FtNextWordW's), as AddWords would take
+  // them: one pass splits, upper-cases and hashes.
+  void AddText(std::string_view Text, int32_t Change, int32_t RecordNo);
+  void AddTextW(std::u16string_view Text, int32_t Change, int32_t RecordNo);
   void Clear() noexcept;
 
   // The keywords not yet erased, in keyword order; groups the changes for
@@ -102,6 +67,8 @@ public:
   void DropWritten();
 
   int32_t KeywordCount() const noexcept { return liveCount_; }
+  // The memory the buffer holds, in bytes.
+  size_t MemoryBytes() const noexcept;
 
 private:
   // The first units of a keyword's upper-case form, the rest 0: a look-up
@@ -111,16 +78,15 @@ private:
   // One cache line per keyword: what a look-up and an added change read.
   struct alignas(64) TKeyword {
     THead Head{};
-    size_t Text = 0;     // offset in text_: the upper-case form, then the spelling
-    uint32_t Length = 0; // units of each
-    uint32_t Hash = 0;   // low half of the upper-case form's hash
-    int32_t LastRecord = 0;  // its latest change's record: a word's next record is told by it
-    uint32_t FirstChunk = 0; // in changes_: the first chunk of its changes
-    uint32_t Tail = 0;       // in changes_: the next free entry of its last chunk
-    uint32_t TailEnd = 0;    // and the end of that chunk
-    uint32_t Count = 0;      // its changes
-    uint8_t ChunkShift = 0;  // log2 of its last chunk's size
-    bool Erased = false;
+    uint32_t Text = 0;        // offset in text_: the upper-case form, then the spelling
+    uint32_t Length : 31 = 0; // units of each
+    uint32_t Erased : 1 = 0;
+    uint32_t Hash = 0;        // low half of the upper-case form's hash
+    // The change of its latest record, summed as the record's words come;
+    // written to the chain when a word of another record comes.
+    int32_t OpenRecord = 0;
+    int32_t OpenChange = 0;
+    TNvxChangeChain Chain;    // the changes before it
   };
   static_assert(sizeof(TKeyword) == 64);
   // Adds the change to the keyword whose upper-case form is Upper (with hash
@@ -129,27 +95,35 @@ private:
   void AddChange(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t Change, int32_t RecordNo);
   template <class TWord>
   void AddGroups(std::span<const TWord> Words, int32_t Change, int32_t RecordNo);
-  // The keyword with upper-case form Upper, or a new one spelt Word.
+  template <class TChar>
+  void AddTextGroups(std::basic_string_view<TChar> Text, int32_t Change, int32_t RecordNo);
+  // Adds Count words whose upper-case forms stand in upper_ from Starts[i] to
+  // Starts[i + 1], with their hashes.
   template <class TWord>
-  TKeywordId Intern(TWord Word, std::u16string_view Upper, uint64_t Hash);
+  void AddGroup(const TWord* Words, size_t Count, const uint64_t* Hashes, const size_t* Starts, int32_t Change,
+                int32_t RecordNo);
+  // The keyword with upper-case form Upper, or a new one spelt Word whose
+  // open change is 0 for RecordNo.
+  template <class TWord>
+  TKeywordId Intern(TWord Word, std::u16string_view Upper, uint64_t Hash, int32_t RecordNo);
   std::u16string_view Upper(const TKeyword& Keyword) const noexcept;
-  // Appends a change of another record to a keyword's chunks.
-  void Append(TKeyword& Keyword, TNvxKeywordChange Change);
+  // Adds a change of a record to a keyword: summed into its open change for
+  // the same record, else the open change goes to the chain.
+  void AddTo(TKeyword& Keyword, int32_t Change, int32_t RecordNo);
   // Doubles the slots and places every keyword again.
   void Grow();
   void Place(TKeywordId Keyword);
   // The first slot to probe for a hash.
   size_t HomeSlot(uint32_t Hash) const noexcept;
 
-  std::vector<TKeyword> keywords_;
+  // In blocks of 64 KB: the keywords of a build never move to fresh memory.
+  TNvxBlockArray<TKeyword, 10> keywords_;
   std::u16string text_;                 // the keywords' upper-case forms and spellings
   // Per slot the keyword's hash (high half) and id + 1 (low half); 0 for an
   // empty slot. A probe rejects other words without reading their keyword.
   std::vector<uint64_t> slots_;
-  // Every keyword's chunks. A chunk's first entry links to the next chunk
-  // (its RecordNo holds the index); the rest hold changes.
-  TNvxBlockArray<TNvxKeywordChange> changes_;
-  // A keyword's changes gathered from several chunks, for Changes.
+  TNvxChangeChains chains_;
+  // A keyword's changes read from its chain, for Changes.
   std::vector<TNvxKeywordChange> gathered_;
   int32_t liveCount_ = 0;
   std::u16string upper_; // the words being added, upper-cased one after the other

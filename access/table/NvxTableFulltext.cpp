@@ -23,6 +23,10 @@ constexpr std::string_view kFulltextExtension = ".ift";
 constexpr int16_t kCreationFailed = -18;
 constexpr int16_t kNotReady = -32;
 constexpr int32_t kFlushKeywords = 100000;
+// A build's keyword buffer is also written once it holds half the page
+// cache's budget (at least this much), so that a build of any size stays
+// within a bound of memory.
+constexpr size_t kMinFlushBytes = size_t{1} << 20;
 constexpr int32_t kProgressStep = 1000;
 
 TNvxFTIndexFile* AsIndexFile(TNvxFulltextIndex* Index) { return dynamic_cast<TNvxFTIndexFile*>(Index); }
@@ -188,6 +192,7 @@ int16_t TNvxTable::RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgre
     if (Progress) Progress(0, count);
     std::vector<uint8_t> record(static_cast<size_t>(GetRecordSize()));
     TNvxBlobDataList texts, longValues;
+    const size_t flushBytes = std::max(kMinFlushBytes, static_cast<size_t>(std::max<int64_t>(GetPageManager()->CacheLimit(), 0)) / 2);
     for (int32_t recordNo = 1; recordNo <= count; ++recordNo) {
       if (const TNvxResult read = ReadRecord(recordNo, record.data()); read.Failed())
         return static_cast<int16_t>(read.Raw());
@@ -197,7 +202,7 @@ int16_t TNvxTable::RebuildFulltextIndex(int16_t Number, const TNvxFulltextProgre
           collected.Failed())
         return static_cast<int16_t>(collected.Raw());
       index->UpdateRecordWords(longValues, recordNo);
-      if (index->KeywordCount() > kFlushKeywords) {
+      if (index->KeywordCount() > kFlushKeywords || index->KeywordBufferBytes() > flushBytes) {
         index->FlushKeywordBuffer();
         if (const int16_t flushed = index->Flush(); flushed != 0) return flushed;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "access/fulltext/NvxFTKeywordBuffer.h"
+#include "access/fulltext/NvxFTWords.h"
 #include "foundation/NvxCodePage.h"
 
 namespace {
@@ -191,6 +192,42 @@ TEST(FulltextKeywordBuffer, WordsTakenTogetherEqualWordsTakenOneByOne) {
   }
   EXPECT_EQ(Contents(together), Contents(oneByOne));
   EXPECT_EQ(together.KeywordCount(), oneByOne.KeywordCount());
+}
+
+// A text taken whole equals its words as the splitter finds them taken
+// together: every single-byte character in and between words (separators,
+// NUL, letters whose upper case differs), wide characters past the code
+// page, texts that begin or end with separators, and more words than a group.
+TEST(FulltextKeywordBuffer, ATextTakenWholeEqualsItsSplitWords) {
+  std::string every;
+  for (int ch = 0; ch < 256; ++ch) every += static_cast<char>(ch);
+  std::string many;
+  for (int i = 0; i < 90; ++i) many += "w" + std::to_string(i % 13) + (i % 4 == 0 ? ". " : " ");
+  const std::vector<std::string> texts = {"", " ,.;", "Haus", " Haus  haus. HAUS- ", every, every + "x" + every,
+                                          std::string("a\0b c", 5), many, NvxUtf8ToAnsi("Bär, bàr; Straße|STRASSE")};
+  const std::vector<std::u16string> wideTexts = {u"", u"\u00A0Ωmega \u20ACuro \u4E16\u754C, ωMEGA", NvxAnsiToWide(every),
+                                                 NvxAnsiToWide(many) + u"\uFFFF\u0100"};
+  TKeywordBuffer whole, split;
+  int32_t record = 0;
+  for (const std::string& text : texts) {
+    ++record;
+    whole.AddText(text, +1, record);
+    std::vector<std::string_view> words;
+    for (int32_t start = 1, stop = 1; FtNextWord(text, start, stop); start = stop)
+      words.push_back(std::string_view(text).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
+    split.AddWords(words, +1, record);
+  }
+  for (const std::u16string& text : wideTexts) {
+    ++record;
+    whole.AddTextW(text, -1, record);
+    std::vector<std::u16string_view> words;
+    for (int32_t start = 1, stop = 1; FtNextWordW(text, start, stop); start = stop)
+      words.push_back(std::u16string_view(text).substr(static_cast<size_t>(start - 1), static_cast<size_t>(stop - start)));
+    split.AddWordsW(words, -1, record);
+  }
+  EXPECT_EQ(Contents(whole), Contents(split));
+  EXPECT_EQ(whole.KeywordCount(), split.KeywordCount());
+  EXPECT_GT(whole.KeywordCount(), 30);
 }
 
 } // namespace

@@ -124,6 +124,31 @@ TEST_F(TableFulltext, UpkeepThroughAppendModifyAndDeleteEqualsARebuild) {
   EXPECT_EQ(Index().AllEntries(), kept);
 }
 
+// A build whose keyword buffer outgrows its bound (half the page cache's
+// budget, at least 1 MB) writes it part way: the buffer never holds much more
+// than the bound, and the index equals the one the upkeep kept.
+TEST_F(TableFulltext, ABuildBeyondItsMemoryBoundWritesPartWayAndEqualsTheUpkeep) {
+  ASSERT_EQ(texts->CreateFulltextIndex("Volltext", "Notiz", {}, "Woerter"), 0) << S().Services().GetErrorText();
+  uint32_t seed = 99;
+  const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+  for (int i = 0; i < 4000; ++i) {
+    std::string note;
+    for (int w = 0; w < 25; ++w) note += "w" + std::to_string(next() % 40000) + " der die das ";
+    Append("", note);
+  }
+  const std::vector<TNvxFTIndexFile::TEntry> kept = Index().AllEntries();
+  GetPageManager()->DecCacheLimit(8192 - 1024);
+  constexpr size_t kBound = size_t{1} << 20;
+  std::vector<size_t> held;
+  ASSERT_EQ(texts->RebuildFulltextIndex(1, [&](int32_t, int32_t) { held.push_back(Index().KeywordBufferBytes()); }), 0)
+      << S().Services().GetErrorText();
+  GetPageManager()->IncCacheLimit(8192 - 1024);
+  EXPECT_EQ(Index().AllEntries(), kept);
+  ASSERT_GE(held.size(), 4u);
+  // Without the bound the buffer would hold some 100,000 words' changes by the end.
+  for (const size_t bytes : held) EXPECT_LE(bytes, 2 * kBound);
+}
+
 TEST_F(TableFulltext, AReopenedTableKeepsItsIndexCurrent) {
   Append("erster Satz", "");
   ASSERT_EQ(texts->CreateFulltextIndex("Volltext", "Titel", {}, "Woerter"), 0) << S().Services().GetErrorText();
