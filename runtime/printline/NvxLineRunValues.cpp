@@ -83,7 +83,9 @@ void TNvxLineRun::ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8
     return;
   case kNvxVarReal:
     Value.Kind = TValue::TKind::Number;
-    Value.Number = Variant.Real();
+    // A zero prints without a sign: a negated zero (a negated field without
+    // a value reads as the negated zero of its type) is the zero it equals.
+    Value.Number = Variant.Real() == 0 ? 0.0 : Variant.Real();
     Value.Precision = Precision;
     return;
   case kNvxVarString:
