@@ -52,14 +52,15 @@ int16_t TNvxPrintOutLine::AccumulateStatistics(TNvxDbContext& Context, const TNv
 }
 
 int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode,
-                                    int32_t ObjectHandle) {
-  return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle).Run();
+                                    int32_t ObjectHandle, std::string_view Placed) {
+  return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle, Placed).Run();
 }
 
 TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode,
-                         int32_t Object)
+                         int32_t Object, std::string_view Placed)
     : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
-      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object) {}
+      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object),
+      placed_(Placed.size() == Code.size() ? Placed : std::string_view()) {}
 
 int16_t TNvxLineRun::AccumulateAggregates() {
   if (solver_ == nullptr) return 0;

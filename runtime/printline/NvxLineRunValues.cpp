@@ -11,7 +11,9 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/Nvx02Code.h"
+#include "runtime/printline/NvxKeptCodes.h"
 #include "runtime/printline/NvxLineRun.h"
+#include "runtime/printline/NvxPrintOutLine.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationColumns.h"
@@ -111,8 +113,11 @@ void TNvxLineRun::Evaluate(TValue& Value) {
   const bool literal = Peek() == NvxCode::StringConst;
   TNvxVariant result;
   uint16_t level = 0;
+  TNvxKeptCode* kept = placed_.empty() ? nullptr : owner_.KeptItems().Of(placed_, pos_);
   const int16_t error =
-      solver_->ExecuteInContext(object_, code_, level, result, solverContext_, TNvxCoreSolver::kModeRun, pos_);
+      kept != nullptr
+          ? NvxExecuteKeptInContext(*solver_, *kept, solverContext_, object_, level, result, pos_)
+          : solver_->ExecuteInContext(object_, code_, level, result, solverContext_, TNvxCoreSolver::kModeRun, pos_);
   if (error > 0) return Fail(error);
   ValueOfVariant(result, std::nullopt, Value);
   Value.PictureName = literal && Value.Kind == TValue::TKind::Text && IsQuotedName(Value.Text);

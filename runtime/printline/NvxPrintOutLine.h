@@ -32,6 +32,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+
+#include "runtime/printline/NvxKeptCodes.h"
 
 #include "storage/NvxServicesSlots.h"
 
@@ -51,8 +54,11 @@ public:
   // Runs one line in Context for the object ObjectHandle (0 none). With
   // ListMode the line's text is not printed but added to the session's sorter
   // as one entry of the list being collected. The evaluator may rewrite
-  // LineCode (it keeps short-cut markers in conditions).
-  int16_t PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode, int32_t ObjectHandle = 0);
+  // LineCode (it keeps short-cut markers in conditions). Placed: the line
+  // code's text at its place in a code that outlives the runs (LineCode a
+  // copy of it), where the items' decoded forms are kept from run to run.
+  int16_t PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode, int32_t ObjectHandle = 0,
+                    std::string_view Placed = {});
 
   TNvxPrintOut& PrintOut() noexcept { return printOut_; }
   // The first error of an entry of a linked-record list since the last
@@ -73,6 +79,8 @@ public:
   // arguments kept from call to call: 0, minus an evaluation's error, or the
   // error of a sum that cannot add.
   int16_t AccumulateStatistics(TNvxDbContext& Context, const TNvxRltnSet& Tables);
+  // The items of placed lines, kept by their place.
+  TNvxKeptCodes& KeptItems() noexcept { return keptItems_; }
 
 private:
   void Remember(TNvxDbContext& Context);
@@ -83,4 +91,5 @@ private:
   TNvxCoreSolver* solver_ = nullptr;
   INvxSolverContext* solverContext_ = nullptr;
   std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
+  TNvxKeptCodes keptItems_;
 };
