@@ -255,6 +255,7 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
     } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);
+      if (Arguments != nullptr) Arguments->CodeRan();
       word = static_cast<int16_t>(-error);
       if (error == 0) aggregate->SetValue(value);
     }

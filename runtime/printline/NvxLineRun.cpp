@@ -46,7 +46,9 @@ int16_t TNvxPrintOutLine::AccumulateStatistics(TNvxDbContext& Context, const TNv
   if (statistics_ == nullptr || &statistics_->Solver() != solver_)
     statistics_ = std::make_unique<TNvxKeptStatistics>(*solver_);
   INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
+  statistics_->ShareRecords(sharedRecords_);
   const int16_t word = ::AccumulateStatistics(*store, *solver_, Tables, statistics_.get());
+  statistics_->ShareRecords(nullptr);
   (void)solver_->SwapEvalContext(outer);
   return word;
 }

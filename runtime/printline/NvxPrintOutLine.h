@@ -33,8 +33,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "runtime/printline/NvxKeptCodes.h"
+#include "runtime/printline/NvxRecordFormula.h"
 
 #include "storage/NvxServicesSlots.h"
 
@@ -79,6 +81,12 @@ public:
   // arguments kept from call to call: 0, minus an evaluation's error, or the
   // error of a sum that cannot add.
   int16_t AccumulateStatistics(TNvxDbContext& Context, const TNvxRltnSet& Tables);
+  // The current records that the formulas of statistics share with the
+  // caller's (a report's group value) until it takes them back (nullptr).
+  TNvxRecordFormula::TRecords* SharedRecords() const noexcept { return sharedRecords_; }
+  TNvxRecordFormula::TRecords* ShareRecords(TNvxRecordFormula::TRecords* Records) noexcept {
+    return std::exchange(sharedRecords_, Records);
+  }
   // The items of placed lines, kept by their place.
   TNvxKeptCodes& KeptItems() noexcept { return keptItems_; }
 
@@ -92,4 +100,5 @@ private:
   INvxSolverContext* solverContext_ = nullptr;
   std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
   TNvxKeptCodes keptItems_;
+  TNvxRecordFormula::TRecords* sharedRecords_ = nullptr;
 };
