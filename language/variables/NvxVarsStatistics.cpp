@@ -1,5 +1,6 @@
 #include "language/variables/NvxVarsStatistics.h"
 
+#include <cmath>
 #include <utility>
 
 #include "language/lexicon/Nvx02CodeBytes.h"
@@ -58,6 +59,25 @@ void TakeIntoList(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
   list[p] = Value;
 }
 
+// A sum of two integers or two reals that stays in range, added where it
+// stands as the solver's addition would; false leaves the sum to the solver
+// (other kinds, an overflow, its error).
+bool AddedInPlace(TNvxVariant& Sum, const TNvxVariant& Value) noexcept {
+  if (Sum.Kind() == kEasyTypeInteger && Value.Kind() == kEasyTypeInteger) {
+    int64_t total = 0;
+    if (__builtin_add_overflow(Sum.Integer(), Value.Integer(), &total)) return false;
+    Sum.SetInteger(total);
+    return true;
+  }
+  if (Sum.Kind() == kEasyTypeReal && Value.Kind() == kEasyTypeReal) {
+    const double total = Sum.Real() + Value.Real();
+    if (!std::isfinite(total)) return false;
+    Sum.SetReal(total);
+    return true;
+  }
+  return false;
+}
+
 // Takes one value into a function: the addition's error for Sum and ZSum, else 0.
 int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVariant& Value) {
   TNvxVariant& result = *F.Value();
@@ -69,6 +89,10 @@ int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
   case kStatPick: result = Value; break;
   case kStatSum:
   case kStatZSum: {
+    if (AddedInPlace(result, Value)) {
+      F.HasValue = true;
+      return 0;
+    }
     const int16_t added = Solver.AddValues(result, Value);
     F.HasValue = true;
     return static_cast<int16_t>(added < 0 ? -added : added);
@@ -231,6 +255,7 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
     } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);
+      if (Arguments != nullptr) Arguments->CodeRan();
       word = static_cast<int16_t>(-error);
       if (error == 0) aggregate->SetValue(value);
     }

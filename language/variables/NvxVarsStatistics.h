@@ -101,6 +101,9 @@ public:
   // Code receives the code that ran (Pick's condition follows its argument).
   virtual int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code,
                           int32_t& Position, uint16_t& Level, TNvxVariant& Value) = 0;
+  // The pass ran code of its own meanwhile (a user aggregate's step), which
+  // may have moved the records.
+  virtual void CodeRan() {}
 };
 
 // Takes the current record into every active statistic function whose tables

@@ -13,6 +13,7 @@
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
+#include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printline/NvxRecordFormula.h"
 #include "storage/NvxServices.h"
 
@@ -89,6 +90,7 @@ void TNvxJobReportRun::RunSection(uint8_t Number) {
   p.BeginRecordLines(TNvxRltnSet{});
   const int16_t ran = interpreter_.Execute(code_, start, result);
   p.EndRecordLines();
+  ForgetSharedRecords();
   if (ran < 0 && error_ == 0) error_ = static_cast<int16_t>(-ran);
   if (!font.empty()) p.SelectFont(font, true);
   p.SetStyles(styles.Italic, styles.Bold);
@@ -247,7 +249,8 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
   INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
   TNvxKeptCode* formula = GroupFormula(*solver, number);
-  const bool computed = formula != nullptr && groupNumbers_ != nullptr && groupNumbers_->Evaluate(*solver, Value);
+  const bool computed = formula != nullptr && groupNumbers_ != nullptr &&
+                        groupNumbers_->Evaluate(*solver, Value, m_.Lines.SharedRecords());
   const int16_t error =
       computed            ? int16_t{0}
       : formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
@@ -277,6 +280,11 @@ void TNvxJobReportRun::ResetAggregates(int16_t Level) {
   TNvxRltnSet all{};
   RltnSetFill(all);
   solver->ResetStatistics(Level, all, false);
+  ForgetSharedRecords(); // user aggregates ran their start code
+}
+
+void TNvxJobReportRun::ForgetSharedRecords() {
+  if (TNvxRecordFormula::TRecords* shared = m_.Lines.SharedRecords()) shared->Forget();
 }
 
 int16_t TNvxJobReportRun::ColumnCounter() const {

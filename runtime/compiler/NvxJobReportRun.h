@@ -74,6 +74,9 @@ private:
   // holds that very value already).
   void SetOldGroupValue(const TNvxVariant& Value);
   void ResetAggregates(int16_t Level);
+  // The records that the current record's formulas share are forgotten
+  // once code of the job (a section, a user aggregate's start) ran.
+  void ForgetSharedRecords();
   int16_t ColumnCounter() const;
   void SetColumnCounter(int16_t Value);
   void SetPageNumber(int32_t Page);

@@ -36,6 +36,7 @@
 
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobFlags.h"
+#include "runtime/printline/NvxKeptCodes.h"
 
 class INvxJobReportPages;
 class TNvxDbContext;
@@ -124,6 +125,8 @@ private:
   TNvxCoreSolver* solver_;
   INvxSolverContext* solverContext_;
   std::vector<std::unique_ptr<TScratch>> scratch_;
+  // The operands that the runs execute, kept by their place in the code.
+  TNvxKeptCodes keptCodes_;
   int32_t runDepth_ = 0;
   bool exit_ = false;
   int32_t loopDepth_ = 0;

@@ -26,6 +26,8 @@
 #include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
 #include "runtime/printline/NvxLinkedRecords.h"
+#include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printline/NvxRecordFormula.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 #include "storage/NvxIndexFile.h"
@@ -78,6 +80,21 @@ void SortRows(std::vector<TSortedRow>& Rows, TNvxRelation& Relation, std::span<c
 // first-level loop whose body reads other tables than the primary one walks
 // only the records linked to the primary table's current record, as a
 // sub-report does.
+// The records a record's formulas share (runtime/printline/NvxRecordFormula.h)
+// for a scope, the ones shared before put back after it.
+class TSharedRecordsScope {
+public:
+  TSharedRecordsScope(TNvxPrintOutLine& Lines, TNvxRecordFormula::TRecords* Records)
+      : lines_(Lines), outer_(Lines.ShareRecords(Records)) {}
+  ~TSharedRecordsScope() { (void)lines_.ShareRecords(outer_); }
+  TSharedRecordsScope(const TSharedRecordsScope&) = delete;
+  TSharedRecordsScope& operator=(const TSharedRecordsScope&) = delete;
+
+private:
+  TNvxPrintOutLine& lines_;
+  TNvxRecordFormula::TRecords* outer_;
+};
+
 bool WalksLinkedRecords(const TNvxDataLoopRecord& Record, TNvxRltnIdx Primary, bool ModuleCode) {
   return ModuleCode && Primary != 0 && !RltnSetIsEmpty(Record.BodyTables) &&
          !RltnSetContains(Record.BodyTables, Primary);
@@ -185,6 +202,14 @@ bool TNvxJobRun::PassesCondition(const std::string& Condition) {
 
 bool TNvxJobRun::VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t BodyStart) {
   if (session_.Aborted != 0) return false;
+  int32_t at = BodyStart;
+  uint8_t first = 0;
+  const bool countsOnly = reader_.Byte(at, first) && first == NvxJobOp::Stop;
+  // A record that its body only counts: its group value and its statistics
+  // find its fields once; the report forgets them whenever its own code
+  // (a section) ran between the two. A body of code shares nothing.
+  TNvxRecordFormula::TRecords records;
+  const TSharedRecordsScope shared(m_.Lines, countsOnly ? &records : nullptr);
   if (m_.Report != nullptr) {
     m_.Report->DeferredPageStart();
     if (MainLoop) m_.Report->BeforeMainRecord();
@@ -192,9 +217,7 @@ bool TNvxJobRun::VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t B
   }
   m_.PrintOut.BeginRecordLines(Tables);
   int16_t failed = 0;
-  int32_t at = BodyStart;
-  uint8_t first = 0;
-  if (reader_.Byte(at, first) && first == NvxJobOp::Stop) {
+  if (countsOnly) {
     // A body without lines only counts its record into the aggregates.
     if (!MustStop()) AccumulateAggregates();
   } else {

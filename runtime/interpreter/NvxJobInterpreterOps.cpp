@@ -57,7 +57,7 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     if (ReadString(text)) TestCondition(text);
     return TEnd::Running;
   case Op::ExecuteCode:
-    if (ReadString(text)) ExecuteCode(text, v_);
+    if (ReadString(text)) ExecuteCode(text, v_, true);
     return TEnd::Running;
   case Op::EvaluateText:
     if (ReadString(text)) EvaluateText(text);
@@ -66,7 +66,10 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     DataLoop();
     return TEnd::Running;
   case Op::SetText:
-    if (ReadString(text)) s_.assign(text);
+    if (ReadString(text)) {
+      s_.assign(text);
+      sPlaced_ = text;
+    }
     return TEnd::Running;
   case Op::DefineFromText:
     DefineFromText();
@@ -135,6 +138,7 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
       Fail(static_cast<int16_t>(-e), Services().ErrorArg());
     else
       s_ = std::move(code);
+    sPlaced_ = {};
     return TEnd::Running;
   }
   case Op::Exit:
@@ -198,13 +202,17 @@ void TNvxJobRun::TestCondition(std::string_view Code) {
   if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
 }
 
-void TNvxJobRun::ExecuteCode(std::string_view Code, TNvxVariant& Value) {
+void TNvxJobRun::ExecuteCode(std::string_view Code, TNvxVariant& Value, bool Placed) {
   if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  operand_.assign(Code);
   uint16_t level = 0;
   int32_t position = 1;
-  const int16_t error =
-      solver_->ExecuteInContext(0, operand_, level, Value, solverContext_, TNvxCoreSolver::kModeRun, position);
+  int16_t error = 0;
+  if (TNvxKeptCode* kept = Placed ? owner_.keptCodes_.Of(Code) : nullptr) {
+    error = NvxExecuteKeptInContext(*solver_, *kept, solverContext_, 0, level, Value, position);
+  } else {
+    operand_.assign(Code);
+    error = solver_->ExecuteInContext(0, operand_, level, Value, solverContext_, TNvxCoreSolver::kModeRun, position);
+  }
   if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
 }
 
@@ -215,6 +223,7 @@ void TNvxJobRun::EvaluateText(std::string_view Code) {
   if (value.Kind() != kEasyTypeString)
     return Fail(NvxErr::TypeMismatch, NvxWideToAnsi(EasyTypeName(value.Kind()) + u"->" + EasyTypeName(kEasyTypeString)));
   s_ = NvxWideToAnsi(value.Text());
+  sPlaced_ = {};
 }
 
 void TNvxJobRun::AssignVariable(int16_t Number) {
@@ -237,6 +246,7 @@ void TNvxJobRun::DefineFromText() {
   int16_t error = 0;
   TNvxRltnSet relations{};
   (void)coder->DefineSourceVariable(0, s_, error, relations);
+  sPlaced_ = {};
   if (error > 0) Fail(error, Services().ErrorArg());
 }
 
@@ -268,7 +278,7 @@ TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
   // again on the next page until every rest is printed. Each run fills at
   // least one line, so a page that takes none is refused (79), never looped.
   for (int32_t runs = 0;; ++runs) {
-    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0) {
+    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false, 0, sPlaced_); error > 0) {
       Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string());
       return end;
     }

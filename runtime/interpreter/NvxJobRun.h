@@ -56,7 +56,8 @@ private:
   TEnd Step();
   bool ReadString(std::string_view& Text);
   void TestCondition(std::string_view Code);
-  void ExecuteCode(std::string_view Code, TNvxVariant& Value);
+  // Placed: Code is an operand at its place in the run's code, kept there.
+  void ExecuteCode(std::string_view Code, TNvxVariant& Value, bool Placed = false);
   void EvaluateText(std::string_view Code);
   void AssignVariable(int16_t Number);
   void DefineVariable(int16_t Number);
@@ -109,6 +110,7 @@ private:
 
   int32_t pos_ = 1;
   std::string& s_;         // S
+  std::string_view sPlaced_; // the operand S was set from, empty when S holds another text
   TNvxVariant v_;          // V
   bool c_ = false;         // C
   std::string& operand_;   // a mutable copy of a code operand (the evaluator marks short cuts in it)

@@ -29,10 +29,16 @@ int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_
                         : nullptr;
   }
   Code = &entry.Code->Code();
-  if (entry.Formula != nullptr && Position == kArgumentPosition && entry.Formula->Evaluate(solver_, Value)) {
+  if (entry.Formula != nullptr && Position == kArgumentPosition && entry.Formula->Evaluate(solver_, Value, shared_)) {
     Position = entry.Formula->End();
     Level = 0;
     return 0;
   }
-  return solver_.ExecuteKept(*entry.Code, 0, Level, Value, TNvxCoreSolver::kModeRun, Position);
+  const int16_t error = solver_.ExecuteKept(*entry.Code, 0, Level, Value, TNvxCoreSolver::kModeRun, Position);
+  CodeRan();
+  return error;
+}
+
+void TNvxKeptStatistics::CodeRan() {
+  if (shared_ != nullptr) shared_->Forget();
 }

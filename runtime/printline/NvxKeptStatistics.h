@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "language/variables/NvxVarsStatistics.h"
+#include "runtime/printline/NvxRecordFormula.h"
 
 class TNvxCoreSolver;
 class TNvxKeptCode;
-class TNvxRecordFormula;
 
 class TNvxKeptStatistics final : public INvxStatisticArguments {
 public:
@@ -28,6 +28,10 @@ public:
   TNvxCoreSolver& Solver() const noexcept { return solver_; }
   int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code, int32_t& Position,
                   uint16_t& Level, TNvxVariant& Value) override;
+  void CodeRan() override;
+  // The records the arguments' formulas share with others (none: each finds
+  // its own); forgotten whenever an argument's code or other code runs.
+  void ShareRecords(TNvxRecordFormula::TRecords* Records) noexcept { shared_ = Records; }
 
 private:
   struct TEntry {
@@ -38,4 +42,5 @@ private:
   };
   TNvxCoreSolver& solver_;
   std::vector<TEntry> entries_; // by the function's place among the store's aggregates
+  TNvxRecordFormula::TRecords* shared_ = nullptr;
 };

@@ -46,20 +46,23 @@ int16_t TNvxPrintOutLine::AccumulateStatistics(TNvxDbContext& Context, const TNv
   if (statistics_ == nullptr || &statistics_->Solver() != solver_)
     statistics_ = std::make_unique<TNvxKeptStatistics>(*solver_);
   INvxSolverContext* outer = solver_->SwapEvalContext(solverContext_);
+  statistics_->ShareRecords(sharedRecords_);
   const int16_t word = ::AccumulateStatistics(*store, *solver_, Tables, statistics_.get());
+  statistics_->ShareRecords(nullptr);
   (void)solver_->SwapEvalContext(outer);
   return word;
 }
 
 int16_t TNvxPrintOutLine::PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode,
-                                    int32_t ObjectHandle) {
-  return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle).Run();
+                                    int32_t ObjectHandle, std::string_view Placed) {
+  return TNvxLineRun(*this, LineCode, Context, ListMode, ObjectHandle, Placed).Run();
 }
 
 TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode,
-                         int32_t Object)
+                         int32_t Object, std::string_view Placed)
     : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
-      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object) {}
+      solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object),
+      placed_(Placed.size() == Code.size() ? Placed : std::string_view()) {}
 
 int16_t TNvxLineRun::AccumulateAggregates() {
   if (solver_ == nullptr) return 0;

@@ -20,7 +20,9 @@ class TNvxPrintOutLine;
 
 class TNvxLineRun {
 public:
-  TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode, int32_t Object);
+  // Placed: Code's text at its place, where its items are kept; empty: none.
+  TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbContext& Context, bool ListMode, int32_t Object,
+              std::string_view Placed = {});
   TNvxLineRun(const TNvxLineRun&) = delete;
   TNvxLineRun& operator=(const TNvxLineRun&) = delete;
 
@@ -122,6 +124,7 @@ private:
   INvxSolverContext* solverContext_;
   const bool listMode_;
   const int32_t object_;
+  const std::string_view placed_;
 
   int32_t pos_ = 1;
   int16_t error_ = 0;

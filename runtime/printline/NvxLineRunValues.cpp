@@ -11,7 +11,9 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/Nvx02Code.h"
+#include "runtime/printline/NvxKeptCodes.h"
 #include "runtime/printline/NvxLineRun.h"
+#include "runtime/printline/NvxPrintOutLine.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationColumns.h"
@@ -83,7 +85,9 @@ void TNvxLineRun::ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8
     return;
   case kNvxVarReal:
     Value.Kind = TValue::TKind::Number;
-    Value.Number = Variant.Real();
+    // A zero prints without a sign: a negated zero (a negated field without
+    // a value reads as the negated zero of its type) is the zero it equals.
+    Value.Number = Variant.Real() == 0 ? 0.0 : Variant.Real();
     Value.Precision = Precision;
     return;
   case kNvxVarString:
@@ -109,8 +113,11 @@ void TNvxLineRun::Evaluate(TValue& Value) {
   const bool literal = Peek() == NvxCode::StringConst;
   TNvxVariant result;
   uint16_t level = 0;
+  TNvxKeptCode* kept = placed_.empty() ? nullptr : owner_.KeptItems().Of(placed_, pos_);
   const int16_t error =
-      solver_->ExecuteInContext(object_, code_, level, result, solverContext_, TNvxCoreSolver::kModeRun, pos_);
+      kept != nullptr
+          ? NvxExecuteKeptInContext(*solver_, *kept, solverContext_, object_, level, result, pos_)
+          : solver_->ExecuteInContext(object_, code_, level, result, solverContext_, TNvxCoreSolver::kModeRun, pos_);
   if (error > 0) return Fail(error);
   ValueOfVariant(result, std::nullopt, Value);
   Value.PictureName = literal && Value.Kind == TValue::TKind::Text && IsQuotedName(Value.Text);

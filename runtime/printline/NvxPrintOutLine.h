@@ -32,6 +32,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
+
+#include "runtime/printline/NvxKeptCodes.h"
+#include "runtime/printline/NvxRecordFormula.h"
 
 #include "storage/NvxServicesSlots.h"
 
@@ -51,8 +56,11 @@ public:
   // Runs one line in Context for the object ObjectHandle (0 none). With
   // ListMode the line's text is not printed but added to the session's sorter
   // as one entry of the list being collected. The evaluator may rewrite
-  // LineCode (it keeps short-cut markers in conditions).
-  int16_t PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode, int32_t ObjectHandle = 0);
+  // LineCode (it keeps short-cut markers in conditions). Placed: the line
+  // code's text at its place in a code that outlives the runs (LineCode a
+  // copy of it), where the items' decoded forms are kept from run to run.
+  int16_t PrintLine(std::string& LineCode, TNvxDbContext& Context, bool ListMode, int32_t ObjectHandle = 0,
+                    std::string_view Placed = {});
 
   TNvxPrintOut& PrintOut() noexcept { return printOut_; }
   // The first error of an entry of a linked-record list since the last
@@ -73,6 +81,14 @@ public:
   // arguments kept from call to call: 0, minus an evaluation's error, or the
   // error of a sum that cannot add.
   int16_t AccumulateStatistics(TNvxDbContext& Context, const TNvxRltnSet& Tables);
+  // The current records that the formulas of statistics share with the
+  // caller's (a report's group value) until it takes them back (nullptr).
+  TNvxRecordFormula::TRecords* SharedRecords() const noexcept { return sharedRecords_; }
+  TNvxRecordFormula::TRecords* ShareRecords(TNvxRecordFormula::TRecords* Records) noexcept {
+    return std::exchange(sharedRecords_, Records);
+  }
+  // The items of placed lines, kept by their place.
+  TNvxKeptCodes& KeptItems() noexcept { return keptItems_; }
 
 private:
   void Remember(TNvxDbContext& Context);
@@ -83,4 +99,6 @@ private:
   TNvxCoreSolver* solver_ = nullptr;
   INvxSolverContext* solverContext_ = nullptr;
   std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
+  TNvxKeptCodes keptItems_;
+  TNvxRecordFormula::TRecords* sharedRecords_ = nullptr;
 };

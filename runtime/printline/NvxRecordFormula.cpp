@@ -59,18 +59,19 @@ int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int3
 }
 
 bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
-  if (View.Accessor == nullptr || View.Slot != Term.Slot) {
+  TRecords& found = View.Found;
+  if (found.Accessor == nullptr || found.Slot != Term.Slot) {
     // The accessor the evaluator's context gives the slot.
-    View.Slot = Term.Slot;
-    View.Accessor = View.Solver.SlotAccessor(Term.Slot);
-    if (View.Accessor == nullptr) return false;
-    View.Record = View.Accessor->RecordBuffer();
-    View.Relation = &View.Solver.SlotRelation(Term.Slot, *View.Accessor);
+    found.Slot = Term.Slot;
+    found.Accessor = View.Solver.SlotAccessor(Term.Slot);
+    if (found.Accessor == nullptr) return false;
+    found.Record = found.Accessor->RecordBuffer();
+    found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
   }
   // Looked up after the record was read, which may take the table's definition in anew.
-  const TNvxColumnDef* def = View.Relation->GetColumnDef(Term.Column);
+  const TNvxColumnDef* def = found.Relation->GetColumnDef(Term.Column);
   if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return false;
-  NvxFieldToVariant(View.Record, def->ColumnType, def->Offset, Value, View.Relation->GetLevel(), def->HasNullFlag(),
+  NvxFieldToVariant(found.Record, def->ColumnType, def->Offset, Value, found.Relation->GetLevel(), def->HasNullFlag(),
                     def->Size);
   return true;
 }
@@ -101,8 +102,15 @@ bool TNvxRecordFormula::Integer(TRecordView& View, int32_t Index, int64_t& Value
   }
 }
 
-bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value) const {
-  TRecordView view{Solver};
+bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared) const {
+  TRecords own;
+  TRecords& found = Shared != nullptr ? *Shared : own;
+  // Records found in another evaluation context are not this one's.
+  if (INvxSolverContext* context = Solver.CurrentEvalContext(); found.Context != context) {
+    found.Forget();
+    found.Context = context;
+  }
+  TRecordView view{Solver, found};
   const TTerm& root = terms_[static_cast<size_t>(root_)];
   if (root.Op == TTerm::TOp::Field) {
     // A single field keeps whatever number it holds.

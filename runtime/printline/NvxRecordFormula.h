@@ -17,6 +17,7 @@
 #include <vector>
 
 class INvxSolverAccessor;
+class INvxSolverContext;
 class TNvxCoreSolver;
 class TNvxDecodedCode;
 class TNvxRelation;
@@ -24,13 +25,31 @@ class TNvxVariant;
 
 class TNvxRecordFormula {
 public:
+  // The current record of one slot as the formulas found it, shared by the
+  // formulas of one record (its group value, its statistics) while nothing
+  // runs that could move it or change the tables: its owner forgets it
+  // whenever other code may have run.
+  class TRecords {
+  public:
+    void Forget() noexcept { *this = TRecords(); }
+
+  private:
+    friend class TNvxRecordFormula;
+    INvxSolverContext* Context = nullptr;
+    uint8_t Slot = 0;
+    INvxSolverAccessor* Accessor = nullptr;
+    TNvxRelation* Relation = nullptr;
+    const uint8_t* Record = nullptr;
+  };
+
   // The formula of Code's single statement from Start (1-based) to its end,
   // or nullptr when the code holds anything else.
   static std::unique_ptr<TNvxRecordFormula> Make(std::string_view Code, int32_t Start);
 
   // The value on the current records of Solver's evaluation context; false
-  // when the evaluator must decide it.
-  bool Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value) const;
+  // when the evaluator must decide it. Shared: the records found by the
+  // formulas before, for this evaluation to start from and add to.
+  bool Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared = nullptr) const;
   // The position behind the code, where a run of it ends.
   int32_t End() const noexcept { return end_; }
 
@@ -48,10 +67,7 @@ private:
   // The current record of one slot for one evaluation, found at its first field.
   struct TRecordView {
     TNvxCoreSolver& Solver;
-    uint8_t Slot = 0;
-    INvxSolverAccessor* Accessor = nullptr;
-    TNvxRelation* Relation = nullptr;
-    const uint8_t* Record = nullptr;
+    TRecords& Found;
   };
 
   TNvxRecordFormula() = default;

@@ -283,6 +283,48 @@ TEST_F(Statistics, AnAdditionErrorIsTheResultOnlyOfTheLastParticipant) {
   EXPECT_EQ(AccumulateStatistics(store, solver(), tables), 0) << "a later participant sets the word again";
 }
 
+// A Sum adds as the solver's addition does, whatever the kinds: the total
+// and its kind after each value are those of AddValues on the same values,
+// and a real sum that leaves the range is the solver's error, the sum kept.
+TEST_F(Statistics, SumsAddAsTheSolversAddition) {
+  const auto real = [](double V) {
+    TNvxVariant value;
+    value.SetReal(V);
+    return value;
+  };
+  const struct {
+    const char* Name;
+    uint16_t Type;
+    std::vector<TNvxVariant> Values;
+  } cases[] = {
+      {"reals", kEasyTypeReal, {real(0.1), real(0.2), real(-0.3), real(1e300)}},
+      {"integers, then a real", kEasyTypeInteger, {IntValue(2), IntValue(-7), real(0.5), IntValue(3)}},
+      {"a real, then integers", kEasyTypeReal, {real(2.25), IntValue(4), IntValue(INT64_MAX)}},
+      {"reals beyond the range", kEasyTypeReal, {real(1.5e308), real(1.5e308), real(1.0)}},
+  };
+  int field = 10;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // Each case sums a field of its own; the newest Sum is the pass's last participant.
+    ++field;
+    TNvxStatisticFunction& sum = Declare(kStatSum, c.Type, 0, Field(field));
+    TNvxVariant expected = *sum.Value();
+    for (const TNvxVariant& value : c.Values) {
+      TNvxVariant added = expected;
+      const int16_t error = solver().AddValues(added, value);
+      if (error == 0) expected = added;
+      solver().Record[field] = value;
+      EXPECT_EQ(AccumulateStatistics(store, solver(), tables), error < 0 ? -error : error);
+      ASSERT_EQ(sum.Value()->Kind(), expected.Kind());
+      if (expected.Kind() == kEasyTypeReal) {
+        EXPECT_EQ(sum.Value()->Real(), expected.Real());
+      } else if (expected.Kind() == kEasyTypeInteger) {
+        EXPECT_EQ(sum.Value()->Integer(), expected.Integer());
+      }
+    }
+  }
+}
+
 // The store keeps the list of its aggregates between passes: each change of
 // its slots must reach the next pass, never a freed or replaced variable.
 TEST_F(Statistics, APassFollowsEveryChangeOfTheSlots) {

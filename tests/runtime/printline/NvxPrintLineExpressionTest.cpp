@@ -37,6 +37,31 @@ TEST_F(PrintLineExpression, AnItemPrintsWhatTheSameExpressionAssignedHolds) {
   }
 }
 
+// A field without a value reads as its type's zero in an expression, so its
+// negation is that zero: it prints "0" as an item and through a variable,
+// never "-0", as "0 - Preis" does.
+TEST_F(PrintLineExpression, ANegatedFieldWithoutAValuePrintsAsZero) {
+  AddCustomers(); // Preis 12.5, 3.25, none
+  const struct {
+    const char* Expression;
+    const char* Format;
+    const char* Values[3]; // per record
+  } cases[] = {
+      {"-Preis", "", {"-12", "-3", "0"}},
+      {"-Preis", ":8:2", {"  -12,50", "   -3,25", "    0,00"}},
+      {"-(Preis)", ":5:1", {"-12,5", " -3,2", "  0,0"}},
+      {"2 * -Preis", ":6:2", {"-25,00", " -6,50", "  0,00"}},
+      {"0 - Preis", ":6:2", {"-12,50", " -3,25", "  0,00"}},
+  };
+  for (const auto& c : cases) {
+    const std::string item = std::string(c.Expression) + c.Format;
+    std::string expected;
+    for (const std::string value : c.Values) expected += value + "|" + value + "\r\n";
+    EXPECT_EQ(RunJob("!S = " + std::string(c.Expression) + "\n$(" + item + ")|$(S" + c.Format + ")\n"), expected)
+        << item;
+  }
+}
+
 TEST_F(PrintLineExpression, AnItemWithALeadingSignStaysApartFromThePieceBeforeIt) {
   AddCustomers(); // Meier 7, Schulz 2, Nagel 0
   const struct {
