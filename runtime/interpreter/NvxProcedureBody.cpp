@@ -66,7 +66,10 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
       case Op::PopHandler:
       case Op::PrintLine:
       case Op::EndOfLine:
-      case Op::ApplySettings: break;
+      case Op::ApplySettings:
+      case Op::RunText:
+      case Op::AppendRecord:
+      case Op::ModifyRecord: break;
       case Op::AssignVariable: covered = reader.Int16(at, step.Number); break;
       case Op::Position: covered = reader.Int16(at, step.Number) && reader.Int16(at, step.Line); break;
       case Op::TestCondition:
@@ -74,7 +77,8 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
       case Op::SetValueText:
       case Op::SetText:
       case Op::DefineFont:
-      case Op::SelectFont: {
+      case Op::SelectFont:
+      case Op::EvaluateText: {
         std::string_view text;
         covered = reader.String(at, text);
         place.TextAt = static_cast<int32_t>(reinterpret_cast<const uint8_t*>(text.data()) - Code.data()) + 1;

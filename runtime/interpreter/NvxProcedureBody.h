@@ -5,10 +5,11 @@
 // Bodies made of the statements a procedure of plain code uses are
 // translated: jumps, conditions, statements and their values, assignments,
 // return, stop, Exit, the run position's markers, try blocks (a handler
-// pushed and popped), settings lines, fonts and output lines (a line's
-// text, the line printed, the line end). A body holding anything else (a
-// data loop, record statements, a source line of a job, damaged code) is
-// not covered, and runs through the job interpreter as ever. A step is one instruction of the code, so a run
+// pushed and popped), settings lines, fonts, output lines (a line's text,
+// the line printed, the line end), records appended and modified, and
+// statements given as text. A body holding anything else (a data loop, the
+// data statements of a report, a source line of a job, damaged code) is not
+// covered, and runs through the job interpreter as ever. A step is one instruction of the code, so a run
 // counts, polls and stops exactly where the interpreter would.
 //
 // The body keeps a copy of the bytes it was read from; Matches tells whether

@@ -100,15 +100,11 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
       if (error > 0) Fail(error);
       return TEnd::Running;
     }
-    case Op::ExecuteCode: {
-      operand_.assign(step.Text);
-      uint16_t level = 0;
-      int32_t position = 1;
-      const int16_t error =
-          solver_.ExecuteInContext(0, operand_, level, v_, context_, TNvxCoreSolver::kModeRun, position);
-      if (error > 0) Fail(error);
-      return TEnd::Running;
-    }
+    case Op::ExecuteCode: ExecuteCode(step.Text, v_); return TEnd::Running;
+    case Op::EvaluateText: EvaluateText(step.Text); return TEnd::Running;
+    case Op::RunText: RunText(); return TEnd::Running;
+    case Op::AppendRecord:
+    case Op::ModifyRecord: FieldAssignments(step.Op == Op::AppendRecord); return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;

@@ -59,6 +59,14 @@ private:
   // Index: the step to go on at, a handler's where one catches the error.
   TEnd AfterError(const TNvxBodyStep& Failed, int32_t& Index);
   void PushHandler(int32_t Handler);
+  // ---- statements (NvxProcedureBodyRunStatements.cpp)
+  void ExecuteCode(std::string_view Code, TNvxVariant& Value);
+  // S := the text the statements yield.
+  void EvaluateText(std::string_view Code);
+  // The statements written in S, compiled now and run.
+  void RunText();
+  // The field assignments in S, into a new record or the current one.
+  void FieldAssignments(bool Append);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
   void EndOfLine();

@@ -5,7 +5,8 @@
 // module, line), services' error and argument, globals, flags and aborted
 // flag. The bodies hold try blocks (nested, in loops, errors caught and
 // passed on), Exit from nested loops, output lines, fonts, settings (error
-// trapping switched on and off) and statements that fail.
+// trapping switched on and off), statements given as text, records
+// appended and statements that fail.
 
 #include <gtest/gtest.h>
 
@@ -35,18 +36,8 @@ public:
   BodyWriter(TNvxJobCode& Code, TNvxCoder& Coder) : code_(Code), coder_(Coder) {}
   BodyWriter& op(uint8_t Opcode) { return Check(code_.Op(Opcode)); }
   BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).Check(code_.String(Text)); }
-  BodyWriter& statements(std::u16string_view Text) {
-    std::string code;
-    TNvxRltnSet used{};
-    EXPECT_GE(coder_.CompileInSession(0, kKunden, Text, used, code), 0) << NvxWideToAnsi(Text);
-    return with(Op::ExecuteCode, code);
-  }
-  BodyWriter& condition(std::u16string_view Text) {
-    std::string code;
-    TNvxRltnSet used{};
-    EXPECT_GE(coder_.CompileInSession(0, kKunden, Text, used, code), 0) << NvxWideToAnsi(Text);
-    return with(Op::TestCondition, code);
-  }
+  BodyWriter& statements(std::u16string_view Text) { return with(Op::ExecuteCode, Compiled(Text)); }
+  BodyWriter& condition(std::u16string_view Text) { return with(Op::TestCondition, Compiled(Text)); }
   BodyWriter& assign(int32_t Variable) { return op(Op::AssignVariable).Check(code_.Int16(static_cast<int16_t>(Variable))); }
   BodyWriter& at(int16_t Line) { return op(Op::Position).Check(code_.Int16(1)).Check(code_.Int16(Line)); }
   // An output line of one literal piece, and its line end.
@@ -63,6 +54,12 @@ public:
     return *this;
   }
   int32_t Position() const { return code_.WritePosition(); }
+  std::string Compiled(std::u16string_view Text) {
+    std::string code;
+    TNvxRltnSet used{};
+    EXPECT_GE(coder_.CompileInSession(0, kKunden, Text, used, code), 0) << NvxWideToAnsi(Text);
+    return code;
+  }
 
 private:
   BodyWriter& Check(int16_t Written) {
@@ -128,6 +125,7 @@ protected:
     std::string Globals;
     bool TrapErrors = false;
     uint8_t Aborted = 0;
+    int32_t RecordsAdded = 0;
     bool operator==(const TOutcome&) const = default;
   };
 
@@ -135,6 +133,7 @@ protected:
   // by Build behind the job's end: through the interpreter, or translated.
   TOutcome Run(const std::function<void(BodyWriter&)>& Build, bool Translated) {
     ResetGlobals();
+    const int32_t records = Table(kKunden).GetRecordCount();
     TNvxJobRunner runner(S(), kKunden);
     BodyWriter writer(runner.Code(), Coder());
     writer.at(900).op(Op::Stop);
@@ -169,6 +168,7 @@ protected:
     };
     (void)runner.Run(dir.File("out.txt"), 1);
     outcome.Output = nvxtest::ReadText(dir.File("out.txt"));
+    outcome.RecordsAdded = Table(kKunden).GetRecordCount() - records;
     S().Aborted = 0;
     Services().ClearError();
     return outcome;
@@ -188,6 +188,7 @@ protected:
     EXPECT_EQ(translated.Globals, reference.Globals);
     EXPECT_EQ(translated.TrapErrors, reference.TrapErrors);
     EXPECT_EQ(translated.Aborted, reference.Aborted);
+    EXPECT_EQ(translated.RecordsAdded, reference.RecordsAdded);
     return reference;
   }
 
@@ -259,6 +260,32 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.forward(Op::PushHandler, handler).back(Op::Jump, loop).here(handler).line(u"gefangen").here(end).op(Op::Stop);
        },
        0, "gefangen\r\n"}, // the failed push is caught by the handlers it pushed
+      {"statements given as text",
+       [](BodyWriter& w) {
+         w.with(Op::EvaluateText, w.Compiled(u"'g := g + 5'")).op(Op::RunText).line(u"a");
+         w.at(4).with(Op::EvaluateText, w.Compiled(u"'g := 1 div z'")).op(Op::RunText).line(u"nie").op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, "a\r\n"},
+      {"error trapping passes over a text's failures and its compile errors",
+       [](BodyWriter& w) {
+         w.settings(".EC 1").with(Op::EvaluateText, w.Compiled(u"'g := 1 div z'")).op(Op::RunText);
+         w.with(Op::SetText, "g := (").op(Op::RunText).line(u"weiter").op(Op::Stop);
+       },
+       0, "weiter\r\n"},
+      {"a text that does not compile", [](BodyWriter& w) { w.at(3).with(Op::SetText, "g := (").op(Op::RunText).op(Op::Stop); },
+       -NvxErr::IncompleteExpression, ""},
+      {"a number where a text belongs",
+       [](BodyWriter& w) { w.at(2).with(Op::EvaluateText, w.Compiled(u"g")).op(Op::Stop); }, -NvxErr::TypeMismatch, ""},
+      {"a record appended, then one that fails",
+       [](BodyWriter& w) {
+         std::string list{char(69), char(kKunden), char(40)};
+         list += w.Compiled(u"Name") + char(NvxCode::Equal) + w.Compiled(u"'Neu'") + char(41);
+         w.with(Op::SetText, list).op(Op::AppendRecord);
+         std::string failing{char(69), char(kKunden), char(40)};
+         failing += w.Compiled(u"Menge") + char(NvxCode::Equal) + w.Compiled(u"1 div z") + char(41);
+         w.at(6).with(Op::SetText, failing).op(Op::AppendRecord).op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, ""},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;
@@ -286,7 +313,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
     const int statements = 1 + static_cast<int>(random() % 3);
     for (int k = 0; k < statements; ++k) {
       w.at(++line);
-      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 14;
+      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 15;
       switch (kind) {
         case 0: w.statements(u"g := g + 1"); break;
         case 1: w.statements(u"g := g * 1000003 + 7"); break; // overflows after a few rounds
@@ -302,6 +329,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
         case 11: w.with(Op::SetValueText, "text").assign(r); break; // a kind the Integer refuses
         case 12: w.statements(u"g := g - 1"); break;
         case 13: w.op(Op::PopHandler); break; // a pop without its push
+        case 14: w.with(Op::EvaluateText, w.Compiled(chance(50) ? u"'g := g + 2'" : u"'r := 1 div z'")).op(Op::RunText); break;
         case 100: { // try .. except
           int32_t handler = 0, skip = 0;
           w.forward(Op::PushHandler, handler);

@@ -80,7 +80,9 @@ TEST(ProcedureBody, AnInstructionOutsideTheTranslatedOnesLeavesTheBodyToTheInter
       {"fonts", {Op::DefineFont, 3, 0, 'f', '=', 'A', Op::SelectFont, 1, 0, 'f', Op::Stop}, true},
       {"exit", {Op::Exit}, true},
       {"a data loop", {Op::DataLoop, 0, 0, 0, 0, Op::Stop}, false},
-      {"a record appended", {Op::SetText, 1, 0, 'x', Op::AppendRecord, Op::Stop}, false},
+      {"a record appended", {Op::SetText, 1, 0, 'x', Op::AppendRecord, Op::Stop}, true},
+      {"a text's statements", {Op::EvaluateText, 1, 0, 'x', Op::RunText, Op::Stop}, true},
+      {"a report's filter", {Op::SetText, 1, 0, 'x', Op::SetFilter, Op::Stop}, false},
       {"a job's source line", {Op::OutputSourceLine, 0, 0, 0, 0, Op::Stop}, false},
       {"an unknown opcode", {250}, false},
       {"a jump out of the code", {Op::Jump, 100, 0, 0, 0}, false},
@@ -138,7 +140,7 @@ TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
   code.TruncateAt(start + 4);
   EXPECT_FALSE(body->Matches(code.Bytes(), start));
   // A verdict of not covered is kept with its bytes too.
-  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::AppendRecord};
+  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::SetFilter};
   const auto refused = TNvxProcedureBody::Translate(tried, 1);
   EXPECT_FALSE(refused->Covered());
   EXPECT_TRUE(refused->Matches(tried, 1));
