@@ -69,8 +69,16 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
       case Op::ApplySettings:
       case Op::RunText:
       case Op::AppendRecord:
-      case Op::ModifyRecord: break;
-      case Op::AssignVariable: covered = reader.Int16(at, step.Number); break;
+      case Op::ModifyRecord:
+      case Op::DefineFromText: break;
+      case Op::AssignVariable:
+      case Op::DefineVariable: covered = reader.Int16(at, step.Number); break;
+      case Op::SetPrimaryTable: {
+        uint8_t slot = 0;
+        covered = reader.Byte(at, slot);
+        step.Number = slot;
+        break;
+      }
       case Op::Position: covered = reader.Int16(at, step.Number) && reader.Int16(at, step.Line); break;
       case Op::TestCondition:
       case Op::ExecuteCode:

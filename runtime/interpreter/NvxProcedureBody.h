@@ -6,10 +6,11 @@
 // translated: jumps, conditions, statements and their values, assignments,
 // return, stop, Exit, the run position's markers, try blocks (a handler
 // pushed and popped), settings lines, fonts, output lines (a line's text,
-// the line printed, the line end), records appended and modified, and
-// statements given as text. A body holding anything else (a data loop, the
-// data statements of a report, a source line of a job, damaged code) is not
-// covered, and runs through the job interpreter as ever. A step is one instruction of the code, so a run
+// the line printed, the line end), records appended and modified,
+// statements given as text, definitions (def) and the primary table. A body
+// holding anything else (a data loop, the data statements of a report, a
+// source line of a job, damaged code) is not covered, and runs through the
+// job interpreter as ever. A step is one instruction of the code, so a run
 // counts, polls and stops exactly where the interpreter would.
 //
 // The body keeps a copy of the bytes it was read from; Matches tells whether
@@ -27,7 +28,7 @@ struct TNvxBodyStep {
   // The opcode behind this instruction in the code (error trapping looks at
   // it), kNoOp when the code ends there.
   uint8_t NextOp = 0;
-  int16_t Number = 0;    // AssignVariable: the variable; Position: the unit
+  int16_t Number = 0;    // AssignVariable, DefineVariable: the variable; Position: the unit; SetPrimaryTable: the slot
   int16_t Line = 0;      // Position: the line
   int32_t Next = -1;     // the step behind this one (-1 where the body cannot go on)
   int32_t Target = -1;   // Jump, JumpIfFalse: the step jumped to; PushHandler: the handler's first step

@@ -105,6 +105,9 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::RunText: RunText(); return TEnd::Running;
     case Op::AppendRecord:
     case Op::ModifyRecord: FieldAssignments(step.Op == Op::AppendRecord); return TEnd::Running;
+    case Op::DefineVariable: DefineVariable(step.Number); return TEnd::Running;
+    case Op::DefineFromText: DefineFromText(); return TEnd::Running;
+    case Op::SetPrimaryTable: SetPrimaryTable(static_cast<uint8_t>(step.Number)); return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;

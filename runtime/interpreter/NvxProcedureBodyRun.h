@@ -67,6 +67,11 @@ private:
   void RunText();
   // The field assignments in S, into a new record or the current one.
   void FieldAssignments(bool Append);
+  // V's text becomes the definition of formula variable Number.
+  void DefineVariable(int16_t Number);
+  // S: "name=expression", a formula variable defined now.
+  void DefineFromText();
+  void SetPrimaryTable(uint8_t Slot);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
   void EndOfLine();

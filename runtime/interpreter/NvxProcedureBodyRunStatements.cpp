@@ -1,12 +1,15 @@
 // Statements of a translated procedure body (NvxProcedureBodyRun.h): compiled
-// statements, statements given as text and record statements, run through
-// the evaluator and the session's coder as the job interpreter runs them.
+// statements, statements given as text, record statements, definitions and
+// the primary table, run through the evaluator, the session's coder and the
+// variable store as the job interpreter runs them.
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/Nvx02Values.h"
+#include "language/variables/NvxVars.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
@@ -56,4 +59,25 @@ void TNvxProcedureBodyRun::FieldAssignments(bool Append) {
     solver_.ModifyRecordIn(operand_, TNvxCoreSolver::kModeRun, error, context_);
   }
   if (error > 0) Fail(error);
+}
+
+void TNvxProcedureBodyRun::DefineVariable(int16_t Number) {
+  auto* store = dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables());
+  if (store == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  if (const int16_t e = store->DefineVariable(Number, NvxWideToAnsi(v_.Text())); e < 0)
+    Fail(static_cast<int16_t>(-e), "");
+}
+
+void TNvxProcedureBodyRun::DefineFromText() {
+  auto* coder = dynamic_cast<TNvxCoreCoder*>(session_.Coder());
+  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  int16_t error = 0;
+  TNvxRltnSet relations{};
+  (void)coder->DefineSourceVariable(0, s_, error, relations);
+  if (error > 0) Fail(error, session_.Services().ErrorArg());
+}
+
+void TNvxProcedureBodyRun::SetPrimaryTable(uint8_t Slot) {
+  if (Slot == 0 || m_.Context.AccessorBySlot(Slot) == nullptr) return Fail(NvxErr::TableNotFound, std::to_string(Slot));
+  m_.Context.SetPrimarySlot(Slot);
 }

@@ -6,7 +6,7 @@
 // flag. The bodies hold try blocks (nested, in loops, errors caught and
 // passed on), Exit from nested loops, output lines, fonts, settings (error
 // trapping switched on and off), statements given as text, records
-// appended and statements that fail.
+// appended, formulas defined, the primary table set and statements that fail.
 
 #include <gtest/gtest.h>
 
@@ -38,6 +38,8 @@ public:
   BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).Check(code_.String(Text)); }
   BodyWriter& statements(std::u16string_view Text) { return with(Op::ExecuteCode, Compiled(Text)); }
   BodyWriter& condition(std::u16string_view Text) { return with(Op::TestCondition, Compiled(Text)); }
+  BodyWriter& i16(int16_t Value) { return Check(code_.Int16(Value)); }
+  BodyWriter& byte(uint8_t Value) { return Check(code_.Raw(std::span<const uint8_t>(&Value, 1))); }
   BodyWriter& assign(int32_t Variable) { return op(Op::AssignVariable).Check(code_.Int16(static_cast<int16_t>(Variable))); }
   BodyWriter& at(int16_t Line) { return op(Op::Position).Check(code_.Int16(1)).Check(code_.Int16(Line)); }
   // An output line of one literal piece, and its line end.
@@ -78,6 +80,8 @@ protected:
     Store().SelectUnit(Store().AddUnit("test.job", "test.job", error, kUnitJob, "", ""));
     for (const char* name : {"g", "z", "r", "k1", "k2", "k3"}) numbers_.push_back(Variable(name, kNvxVarInteger));
     numbers_.push_back(Variable("t", kNvxVarString));
+    formula_ = Store().DeclareDefinedVariable("zwei", TNvxRltnSet{});
+    EXPECT_GT(formula_, 0);
   }
 
   int32_t Variable(std::string_view Name, uint16_t Type) {
@@ -193,6 +197,7 @@ protected:
   }
 
   std::vector<int32_t> numbers_;
+  int32_t formula_ = 0;
 };
 
 TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
@@ -286,6 +291,18 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.at(6).with(Op::SetText, failing).op(Op::AppendRecord).op(Op::Stop);
        },
        -NvxErr::DivisionByZero, ""},
+      {"formulas defined from a text and from a value",
+       [this](BodyWriter& w) {
+         w.with(Op::SetText, "formel=g * 2").op(Op::DefineFromText);
+         w.with(Op::SetValueText, w.Compiled(u"g + 1")).op(Op::DefineVariable).i16(static_cast<int16_t>(formula_));
+         w.statements(u"g := zwei * 10").at(5).with(Op::SetText, "kaputt=(").op(Op::DefineFromText).op(Op::Stop);
+       },
+       -NvxErr::IncompleteExpression, ""},
+      {"the primary table set, then a slot without a table",
+       [](BodyWriter& w) {
+         w.op(Op::SetPrimaryTable).byte(3).at(8).op(Op::SetPrimaryTable).byte(77).op(Op::Stop);
+       },
+       -NvxErr::TableNotFound, ""},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;

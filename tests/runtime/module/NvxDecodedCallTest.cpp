@@ -83,14 +83,20 @@ constexpr const char* kLibrary =
     "g := g + 10 div (n - a)\nexcept\ng := g + 1000\nend\nend\nreturn g\nendproc\n"
     "procedure TryNest(n: Integer): Integer\ntry\ntry\ng := g + 10 div n\nexcept\ng := g + 100 div (n - 1)\nend\n"
     "g := g + 1 div (n - 2)\nexcept\ng := g + 7\nend\nreturn g + 10 div (n - 3)\nendproc\n"
-    "procedure Fonts(n: Integer): Integer\nfont klein=Arial,8\nsetfont klein\n.NL 1\nreturn n\nendproc\n";
+    "procedure Fonts(n: Integer): Integer\nfont klein=Arial,8\nsetfont klein\n.NL 1\nreturn n\nendproc\n"
+    "procedure Defs(n: Integer): Integer\ndef d = n * 10\ng := g + 1\nreturn d + 1\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
   void SetUp() override {
     ASSERT_EQ(compiler->CompileDirect(SplitTextLines(kLibrary), dir.File("lib.mod"), false, ""), 0)
         << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+    startFlags_ = compiler->Machine().Flags;
   }
+
+  // The job's flags as a run starts: a body that ends before its ".EC 0"
+  // leaves error trapping on for the runs behind it.
+  TNvxJobFlags startFlags_{};
 
   TNvxCoreSolver& Evaluator() { return *dynamic_cast<TNvxCoreSolver*>(S().Solver()); }
 
@@ -130,6 +136,7 @@ protected:
     SetGlobal("gt", start);
     start.SetInteger(0);
     SetGlobal("i", start);
+    compiler->Machine().Flags = startFlags_;
     std::string code;
     TNvxRltnSet used{};
     EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0)
@@ -147,7 +154,8 @@ protected:
     outcome.Position = position;
     outcome.Value = Show(value);
     if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator.ErrorText);
-    outcome.Globals = Value("g") + ";" + Value("gt") + ";" + std::to_string(S().Aborted);
+    outcome.Globals = Value("g") + ";" + Value("gt") + ";" + std::to_string(S().Aborted) + ";" +
+                      std::to_string(compiler->Machine().Flags.TrapErrors);
     outcome.Top = Store().Top();
     // A failed body marks the session aborted, as the walker's run does; the next case starts afresh.
     S().Aborted = 0;
@@ -237,10 +245,12 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"ViaRef(4) + ViaRef(0) + RefStep(g)", 0},           // by reference: the normal path decides
       {"Leave(100) + Leave(6)", NvxErr::ExpressionHasNoValue}, // Exit two loops deep, before a value
       {"Leave(1)", 0},                                      // Exit at once, the call a statement of its own
-      {"TryLoop(9) + TryLoop(2)", NvxErr::DivisionByZero},  // caught in a loop's second round, the error kept
-      {"TryNest(1) + TryNest(2) + TryNest(0)", NvxErr::DivisionByZero}, // caught by the inner, by the outer handler
+      {"TryLoop(9) + TryLoop(2)", 0},                       // caught in a loop's second round
+      {"TryNest(1) + TryNest(2) + TryNest(0)", 0},          // caught by the inner and by the outer handler
       {"TryNest(3)", NvxErr::DivisionByZero},               // an error outside the try blocks
       {"Fonts(4) + Trapped(0)", NvxErr::DivisionByZero},
+      {"Defs(3) + Defs(g)", 0},                             // a formula defined in the body
+
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -261,7 +271,7 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
       "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
       "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)", "Chain(3)", "Chain(g)",
       "Mix(2, g)", "Empty(g)", "Calls(3)", "Chain(61)", "Leave(g)", "Leave(4)", "TryLoop(g)", "TryNest(g)",
-      "TryNest(1)",
+      "TryNest(1)", "Defs(g)",
   };
   const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
   const auto pick = [&](const std::vector<std::string>& From) {
@@ -409,7 +419,7 @@ TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
       {"Fib", true},   {"Bump", true},   {"Inc", true},      {"Deep", true},    {"NoValue", true},
       {"SumTo", true}, {"Sign", true},   {"Tally", true},    {"Twice", true},   {"Grow", true},
       {"Caught", true}, {"Trapped", true}, {"Leave", true}, {"TryLoop", true}, {"TryNest", true},
-      {"Fonts", true},
+      {"Fonts", true}, {"Defs", true},
   };
   for (const auto& c : cases) {
     const int32_t number = Store().FindProcedure(c.Procedure);
