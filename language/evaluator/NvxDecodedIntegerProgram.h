@@ -21,26 +21,30 @@ class TNvxDecodedCode;
 
 // The checked operations of both integer machines (the programs here and the
 // procedures on cells, runtime/interpreter/NvxIntegerProcedureRun.cpp), under
-// the evaluator's integer rules. A ...Fails answers true where the
-// evaluator's integer path fails (an overflow, a division by zero); Add,
+// the evaluator's integer rules: each check answers true where the
+// evaluator's integer path fails (an overflow, a division by zero). Add,
 // Subtract and Multiply write their result to Out as they check it (wrapped
-// where they fail), the others are computed once their check passed.
+// where they fail); a negation, a quotient and a remainder are computed once
+// their checks passed. Forced inline, and shaped so, that each machine's
+// dispatch compiles to the code it had with the rules written out.
 namespace NvxIntegerOps {
-[[nodiscard]] inline bool NegateFails(int64_t A) noexcept { return A == INT64_MIN; }
-[[nodiscard]] inline bool AddFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+[[nodiscard, gnu::always_inline]] inline bool NegateFails(int64_t A) noexcept { return A == INT64_MIN; }
+[[nodiscard, gnu::always_inline]] inline bool AddFails(int64_t A, int64_t B, int64_t& Out) noexcept {
   return __builtin_add_overflow(A, B, &Out);
 }
-[[nodiscard]] inline bool SubtractFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+[[nodiscard, gnu::always_inline]] inline bool SubtractFails(int64_t A, int64_t B, int64_t& Out) noexcept {
   return __builtin_sub_overflow(A, B, &Out);
 }
-[[nodiscard]] inline bool MultiplyFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+[[nodiscard, gnu::always_inline]] inline bool MultiplyFails(int64_t A, int64_t B, int64_t& Out) noexcept {
   return __builtin_mul_overflow(A, B, &Out);
 }
-// Only the quotient can overflow.
-[[nodiscard]] inline bool DivFails(int64_t A, int64_t B) noexcept { return B == 0 || (A == INT64_MIN && B == -1); }
-[[nodiscard]] inline bool ModFails(int64_t B) noexcept { return B == 0; }
+// Div and Mod fail on a zero divisor; of the two, only the quotient can overflow.
+[[nodiscard, gnu::always_inline]] inline bool ZeroDivisor(int64_t B) noexcept { return B == 0; }
+[[nodiscard, gnu::always_inline]] inline bool QuotientOverflows(int64_t A, int64_t B) noexcept {
+  return A == INT64_MIN && B == -1;
+}
 // Every number divides by -1 without a remainder.
-[[nodiscard]] inline int64_t Mod(int64_t A, int64_t B) noexcept { return B == -1 ? 0 : A % B; }
+[[nodiscard, gnu::always_inline]] inline int64_t Mod(int64_t A, int64_t B) noexcept { return B == -1 ? 0 : A % B; }
 } // namespace NvxIntegerOps
 
 struct TNvxIntegerStep {
@@ -117,7 +121,7 @@ inline const TNvxIntegerStep* RunIntegerSteps(const TNvxIntegerStep* Step, const
         if (NvxIntegerOps::NegateFails(left)) return Step;
         target = -left;
         break;
-      // The overflowing operations write their result where they fail: through out.
+      // A failing step leaves its cell unwritten: the overflow checks write to out.
       case TOp::Add:
         if (NvxIntegerOps::AddFails(left, right, out)) return Step;
         target = out;
@@ -131,11 +135,11 @@ inline const TNvxIntegerStep* RunIntegerSteps(const TNvxIntegerStep* Step, const
         target = out;
         break;
       case TOp::Mod:
-        if (NvxIntegerOps::ModFails(right)) return Step;
+        if (NvxIntegerOps::ZeroDivisor(right)) return Step;
         target = NvxIntegerOps::Mod(left, right);
         break;
       case TOp::Div:
-        if (NvxIntegerOps::DivFails(left, right)) return Step;
+        if (NvxIntegerOps::ZeroDivisor(right) || NvxIntegerOps::QuotientOverflows(left, right)) return Step;
         target = left / right;
         break;
       case TOp::CallText: break;

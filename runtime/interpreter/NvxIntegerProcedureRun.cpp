@@ -138,11 +138,11 @@ Multiply:
   if (NvxIntegerOps::MultiplyFails(left(), right(), target())) return end(false);
   NVX_NEXT_CELL_STEP();
 Div:
-  if (NvxIntegerOps::DivFails(left(), right())) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(right()) || NvxIntegerOps::QuotientOverflows(left(), right())) return end(false);
   target() = left() / right();
   NVX_NEXT_CELL_STEP();
 Mod:
-  if (NvxIntegerOps::ModFails(right())) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(right())) return end(false);
   target() = NvxIntegerOps::Mod(left(), right());
   NVX_NEXT_CELL_STEP();
 AddValue:
@@ -155,11 +155,11 @@ MultiplyValue:
   if (NvxIntegerOps::MultiplyFails(left(), s->Value, target())) return end(false);
   NVX_NEXT_CELL_STEP();
 DivValue:
-  if (NvxIntegerOps::DivFails(left(), s->Value)) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(s->Value) || NvxIntegerOps::QuotientOverflows(left(), s->Value)) return end(false);
   target() = left() / s->Value;
   NVX_NEXT_CELL_STEP();
 ModValue:
-  if (NvxIntegerOps::ModFails(s->Value)) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(s->Value)) return end(false);
   target() = NvxIntegerOps::Mod(left(), s->Value);
   NVX_NEXT_CELL_STEP();
 Less:
