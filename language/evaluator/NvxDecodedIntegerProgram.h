@@ -19,6 +19,34 @@
 
 class TNvxDecodedCode;
 
+// The checked operations of both integer machines (the programs here and the
+// procedures on cells, runtime/interpreter/NvxIntegerProcedureRun.cpp), under
+// the evaluator's integer rules: each check answers true where the
+// evaluator's integer path fails (an overflow, a division by zero). Add,
+// Subtract and Multiply write their result to Out as they check it (wrapped
+// where they fail); a negation, a quotient and a remainder are computed once
+// their checks passed. Forced inline, and shaped so, that each machine's
+// dispatch compiles to the code it had with the rules written out.
+namespace NvxIntegerOps {
+[[nodiscard, gnu::always_inline]] inline bool NegateFails(int64_t A) noexcept { return A == INT64_MIN; }
+[[nodiscard, gnu::always_inline]] inline bool AddFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+  return __builtin_add_overflow(A, B, &Out);
+}
+[[nodiscard, gnu::always_inline]] inline bool SubtractFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+  return __builtin_sub_overflow(A, B, &Out);
+}
+[[nodiscard, gnu::always_inline]] inline bool MultiplyFails(int64_t A, int64_t B, int64_t& Out) noexcept {
+  return __builtin_mul_overflow(A, B, &Out);
+}
+// Div and Mod fail on a zero divisor; of the two, only the quotient can overflow.
+[[nodiscard, gnu::always_inline]] inline bool ZeroDivisor(int64_t B) noexcept { return B == 0; }
+[[nodiscard, gnu::always_inline]] inline bool QuotientOverflows(int64_t A, int64_t B) noexcept {
+  return A == INT64_MIN && B == -1;
+}
+// Every number divides by -1 without a remainder.
+[[nodiscard, gnu::always_inline]] inline int64_t Mod(int64_t A, int64_t B) noexcept { return B == -1 ? 0 : A % B; }
+} // namespace NvxIntegerOps
+
 struct TNvxIntegerStep {
   enum class TOp : uint8_t { Move, Negate, Add, Subtract, Multiply, Mod, Div, CallText };
   TOp Op = TOp::Move;
@@ -90,27 +118,28 @@ inline const TNvxIntegerStep* RunIntegerSteps(const TNvxIntegerStep* Step, const
     switch (Step->Op) {
       case TOp::Move: target = left; break;
       case TOp::Negate:
-        if (left == INT64_MIN) return Step;
+        if (NvxIntegerOps::NegateFails(left)) return Step;
         target = -left;
         break;
+      // A failing step leaves its cell unwritten: the overflow checks write to out.
       case TOp::Add:
-        if (__builtin_add_overflow(left, right, &out)) return Step;
+        if (NvxIntegerOps::AddFails(left, right, out)) return Step;
         target = out;
         break;
       case TOp::Subtract:
-        if (__builtin_sub_overflow(left, right, &out)) return Step;
+        if (NvxIntegerOps::SubtractFails(left, right, out)) return Step;
         target = out;
         break;
       case TOp::Multiply:
-        if (__builtin_mul_overflow(left, right, &out)) return Step;
+        if (NvxIntegerOps::MultiplyFails(left, right, out)) return Step;
         target = out;
         break;
-      case TOp::Mod: // every number divides by -1 without a remainder
-        if (right == 0) return Step;
-        target = right == -1 ? 0 : left % right;
+      case TOp::Mod:
+        if (NvxIntegerOps::ZeroDivisor(right)) return Step;
+        target = NvxIntegerOps::Mod(left, right);
         break;
-      case TOp::Div: // only the quotient can overflow
-        if (right == 0 || (left == INT64_MIN && right == -1)) return Step;
+      case TOp::Div:
+        if (NvxIntegerOps::ZeroDivisor(right) || NvxIntegerOps::QuotientOverflows(left, right)) return Step;
         target = left / right;
         break;
       case TOp::CallText: break;

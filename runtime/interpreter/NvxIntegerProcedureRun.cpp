@@ -7,6 +7,7 @@
 
 #include "access/session/NvxLocSess.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedIntegerProgram.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
@@ -121,44 +122,45 @@ Move:
 Load:
   target() = s->Value;
   NVX_NEXT_CELL_STEP();
+// The checked operations of the evaluator's integer path, shared with its
+// programs (a run that fails gives up, so a cell written then is never read).
 Negate:
-  if (left() == INT64_MIN) return end(false);
+  if (NvxIntegerOps::NegateFails(left())) return end(false);
   target() = -left();
   NVX_NEXT_CELL_STEP();
-// The overflow and division rules of the evaluator's integer path.
 Add:
-  if (__builtin_add_overflow(left(), right(), &target())) return end(false);
+  if (NvxIntegerOps::AddFails(left(), right(), target())) return end(false);
   NVX_NEXT_CELL_STEP();
 Subtract:
-  if (__builtin_sub_overflow(left(), right(), &target())) return end(false);
+  if (NvxIntegerOps::SubtractFails(left(), right(), target())) return end(false);
   NVX_NEXT_CELL_STEP();
 Multiply:
-  if (__builtin_mul_overflow(left(), right(), &target())) return end(false);
+  if (NvxIntegerOps::MultiplyFails(left(), right(), target())) return end(false);
   NVX_NEXT_CELL_STEP();
 Div:
-  if (right() == 0 || (left() == INT64_MIN && right() == -1)) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(right()) || NvxIntegerOps::QuotientOverflows(left(), right())) return end(false);
   target() = left() / right();
   NVX_NEXT_CELL_STEP();
 Mod:
-  if (right() == 0) return end(false);
-  target() = right() == -1 ? 0 : left() % right();
+  if (NvxIntegerOps::ZeroDivisor(right())) return end(false);
+  target() = NvxIntegerOps::Mod(left(), right());
   NVX_NEXT_CELL_STEP();
 AddValue:
-  if (__builtin_add_overflow(left(), s->Value, &target())) return end(false);
+  if (NvxIntegerOps::AddFails(left(), s->Value, target())) return end(false);
   NVX_NEXT_CELL_STEP();
 SubtractValue:
-  if (__builtin_sub_overflow(left(), s->Value, &target())) return end(false);
+  if (NvxIntegerOps::SubtractFails(left(), s->Value, target())) return end(false);
   NVX_NEXT_CELL_STEP();
 MultiplyValue:
-  if (__builtin_mul_overflow(left(), s->Value, &target())) return end(false);
+  if (NvxIntegerOps::MultiplyFails(left(), s->Value, target())) return end(false);
   NVX_NEXT_CELL_STEP();
 DivValue:
-  if (s->Value == 0 || (left() == INT64_MIN && s->Value == -1)) return end(false);
+  if (NvxIntegerOps::ZeroDivisor(s->Value) || NvxIntegerOps::QuotientOverflows(left(), s->Value)) return end(false);
   target() = left() / s->Value;
   NVX_NEXT_CELL_STEP();
 ModValue:
-  if (s->Value == 0) return end(false);
-  target() = s->Value == -1 ? 0 : left() % s->Value;
+  if (NvxIntegerOps::ZeroDivisor(s->Value)) return end(false);
+  target() = NvxIntegerOps::Mod(left(), s->Value);
   NVX_NEXT_CELL_STEP();
 Less:
   if (!(left() < right())) jump();

@@ -56,16 +56,37 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
         goesOn = false;
         break;
       case Op::JumpIfFalse:
+      case Op::PushHandler:
         covered = reader.JumpTarget(at, place.Target);
         pending.push_back(place.Target);
         break;
       case Op::Stop:
-      case Op::Return: goesOn = false; break;
-      case Op::AssignVariable: covered = reader.Int16(at, step.Number); break;
+      case Op::Return:
+      case Op::Exit: goesOn = false; break;
+      case Op::PopHandler:
+      case Op::PrintLine:
+      case Op::EndOfLine:
+      case Op::ApplySettings:
+      case Op::RunText:
+      case Op::AppendRecord:
+      case Op::ModifyRecord:
+      case Op::DefineFromText: break;
+      case Op::AssignVariable:
+      case Op::DefineVariable: covered = reader.Int16(at, step.Number); break;
+      case Op::SetPrimaryTable: {
+        uint8_t slot = 0;
+        covered = reader.Byte(at, slot);
+        step.Number = slot;
+        break;
+      }
       case Op::Position: covered = reader.Int16(at, step.Number) && reader.Int16(at, step.Line); break;
       case Op::TestCondition:
       case Op::ExecuteCode:
-      case Op::SetValueText: {
+      case Op::SetValueText:
+      case Op::SetText:
+      case Op::DefineFont:
+      case Op::SelectFont:
+      case Op::EvaluateText: {
         std::string_view text;
         covered = reader.String(at, text);
         place.TextAt = static_cast<int32_t>(reinterpret_cast<const uint8_t*>(text.data()) - Code.data()) + 1;
@@ -93,7 +114,8 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
     TNvxBodyStep& step = body->steps_[i];
     const TStepPlace& place = places[i];
     if (const auto next = stepAt.find(place.After); next != stepAt.end()) step.Next = next->second;
-    if (step.Op == Op::Jump || step.Op == Op::JumpIfFalse) step.Target = stepAt.at(place.Target);
+    if (step.Op == Op::Jump || step.Op == Op::JumpIfFalse || step.Op == Op::PushHandler)
+      step.Target = stepAt.at(place.Target);
     if (place.TextAt != 0)
       step.Text = std::string_view(reinterpret_cast<const char*>(body->bytes_.data()) + (place.TextAt - first),
                                    step.Text.size());

@@ -2,13 +2,16 @@
 // TNvxProcedureBody: a procedure's job code read once into steps, so that a
 // call runs its body without reading and checking the code's bytes again.
 //
-// Only bodies made of the statements a procedure of plain code uses are
+// Bodies made of the statements a procedure of plain code uses are
 // translated: jumps, conditions, statements and their values, assignments,
-// return, stop and the run position's markers. A body holding anything else
-// (a data loop, output, a try block, settings, Exit, damaged code) is not
-// covered, and runs through the job interpreter as ever. A step is one
-// instruction of the code, so a run counts, polls and stops exactly where
-// the interpreter would.
+// return, stop, Exit, the run position's markers, try blocks (a handler
+// pushed and popped), settings lines, fonts, output lines (a line's text,
+// the line printed, the line end), records appended and modified,
+// statements given as text, definitions (def) and the primary table. A body
+// holding anything else (a data loop, the data statements of a report, a
+// source line of a job, damaged code) is not covered, and runs through the
+// job interpreter as ever. A step is one instruction of the code, so a run
+// counts, polls and stops exactly where the interpreter would.
 //
 // The body keeps a copy of the bytes it was read from; Matches tells whether
 // the code still holds them there (not so after a program compiled or loaded
@@ -25,11 +28,11 @@ struct TNvxBodyStep {
   // The opcode behind this instruction in the code (error trapping looks at
   // it), kNoOp when the code ends there.
   uint8_t NextOp = 0;
-  int16_t Number = 0;    // AssignVariable: the variable; Position: the unit
+  int16_t Number = 0;    // AssignVariable, DefineVariable: the variable; Position: the unit; SetPrimaryTable: the slot
   int16_t Line = 0;      // Position: the line
   int32_t Next = -1;     // the step behind this one (-1 where the body cannot go on)
-  int32_t Target = -1;   // Jump, JumpIfFalse: the step jumped to
-  std::string_view Text; // TestCondition, ExecuteCode, SetValueText: the operand, in the body's own bytes
+  int32_t Target = -1;   // Jump, JumpIfFalse: the step jumped to; PushHandler: the handler's first step
+  std::string_view Text; // the string operand (statements, a text, a font), in the body's own bytes
 
   static constexpr uint8_t kNoOp = 0xFF;
 };

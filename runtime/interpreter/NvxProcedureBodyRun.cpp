@@ -4,6 +4,7 @@
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "runtime/interpreter/NvxIntegerProcedureRun.h"
@@ -13,10 +14,12 @@
 #include "storage/NvxServices.h"
 
 TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver,
-                                           INvxSolverContext* Context, std::string& Operand,
+                                           INvxSolverContext* Context, TNvxBodyRegisters& Registers,
                                            TNvxPollRecord* Replay)
-    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context), operand_(Operand),
-      replay_(Replay) {}
+    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context),
+      operand_(Registers.Operand), s_(Registers.S), replay_(Replay) {
+  s_.clear();
+}
 
 int16_t TNvxProcedureBodyRun::Run(const TNvxProcedureBody& Body, TNvxVariant& Result) {
   // The run position of the caller comes back at the end, on every path.
@@ -31,7 +34,7 @@ int16_t TNvxProcedureBodyRun::Run(const TNvxProcedureBody& Body, TNvxVariant& Re
     if (MustStop()) return Finish();
     const TNvxBodyStep& step = Body.Step(index);
     end = Step(Body, index, Result);
-    if (error_ != 0) end = AfterError(step);
+    if (error_ != 0) end = AfterError(step, index);
   }
   return Finish();
 }
@@ -70,8 +73,19 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::JumpIfFalse:
       if (!c_) Index = step.Target;
       return TEnd::Running;
-    case Op::Stop: return TEnd::Normal;
+    case Op::Stop:
+    case Op::Exit: return TEnd::Normal;
     case Op::Return: Result = v_; return TEnd::Normal;
+    case Op::PushHandler: PushHandler(step.Target); return TEnd::Running;
+    case Op::PopHandler:
+      if (handlerCount_ > 0) --handlerCount_;
+      return TEnd::Running;
+    case Op::SetText: s_.assign(step.Text); return TEnd::Running;
+    case Op::PrintLine: return PrintLine();
+    case Op::EndOfLine: EndOfLine(); return TEnd::Running;
+    case Op::ApplySettings: return ApplySettings();
+    case Op::DefineFont:
+    case Op::SelectFont: Font(step); return TEnd::Running;
     case Op::AssignVariable: {
       int16_t error = 0;
       solver_.AssignVariable(static_cast<uint16_t>(step.Number), v_, error);
@@ -86,15 +100,14 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
       if (error > 0) Fail(error);
       return TEnd::Running;
     }
-    case Op::ExecuteCode: {
-      operand_.assign(step.Text);
-      uint16_t level = 0;
-      int32_t position = 1;
-      const int16_t error =
-          solver_.ExecuteInContext(0, operand_, level, v_, context_, TNvxCoreSolver::kModeRun, position);
-      if (error > 0) Fail(error);
-      return TEnd::Running;
-    }
+    case Op::ExecuteCode: ExecuteCode(step.Text, v_); return TEnd::Running;
+    case Op::EvaluateText: EvaluateText(step.Text); return TEnd::Running;
+    case Op::RunText: RunText(); return TEnd::Running;
+    case Op::AppendRecord:
+    case Op::ModifyRecord: FieldAssignments(step.Op == Op::AppendRecord); return TEnd::Running;
+    case Op::DefineVariable: DefineVariable(step.Number); return TEnd::Running;
+    case Op::DefineFromText: DefineFromText(); return TEnd::Running;
+    case Op::SetPrimaryTable: SetPrimaryTable(static_cast<uint8_t>(step.Number)); return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;
@@ -105,14 +118,27 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
   }
 }
 
-TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::AfterError(const TNvxBodyStep& Failed) {
-  if (m_.Flags.TrapErrors && session_.Aborted == 0 && Failed.NextOp == NvxJobOp::AssignVariable) {
+void TNvxProcedureBodyRun::PushHandler(int32_t Handler) {
+  if (handlerCount_ >= kNvxMaxJobHandlers) return Fail(NvxErr::OutOfMemory, "");
+  handlers_[static_cast<size_t>(handlerCount_++)] = Handler;
+}
+
+TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::AfterError(const TNvxBodyStep& Failed, int32_t& Index) {
+  if (m_.Flags.TrapErrors && session_.Aborted == 0) {
+    if (Failed.NextOp != NvxJobOp::AssignVariable) return TEnd::WithError;
     // The assignment stores its own result in place of the failed value.
     error_ = 0;
     errorArgument_.clear();
     return TEnd::Running;
   }
-  return TEnd::WithError;
+  if (handlerCount_ == 0 || session_.Aborted != 0) return TEnd::WithError;
+  // The innermost handler takes the error into the language's error object.
+  solver_.SetErrorNumber(error_, errorArgument_);
+  session_.Services().ClearError();
+  error_ = 0;
+  errorArgument_.clear();
+  Index = handlers_[static_cast<size_t>(--handlerCount_)];
+  return TEnd::Running;
 }
 
 int16_t TNvxProcedureBodyRun::Finish() {
@@ -124,7 +150,11 @@ int16_t TNvxProcedureBodyRun::Finish() {
 }
 
 void TNvxProcedureBodyRun::Fail(int16_t Error) {
+  if (error_ == 0) Fail(Error, NvxWideToAnsi(solver_.ErrorText));
+}
+
+void TNvxProcedureBodyRun::Fail(int16_t Error, std::string_view Argument) {
   if (error_ != 0) return;
   error_ = Error;
-  errorArgument_ = NvxWideToAnsi(solver_.ErrorText);
+  errorArgument_.assign(Argument);
 }

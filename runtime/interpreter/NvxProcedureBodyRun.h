@@ -3,15 +3,21 @@
 // interpreter runs the same job code: the same registers (V, C), the same
 // checks before every instruction (the session's aborted and stop flags, the
 // machine's instruction bound, the user's abort polled as the interpreter
-// polls it), the same statements through the evaluator, the same error rules
-// (error trapping passes a failure over only to an assignment that follows;
-// a body has no try block), the same end (the run error with its position,
-// the services' error, the session marked aborted, minus the error number)
-// and the run position restored at the end. Only the reading of the code and
-// the per-run setup of the interpreter are left out.
+// polls it), the same statements through the evaluator, the same output
+// through the print-out's line interpreter, the same error rules (error
+// trapping passes a failure over only to an assignment that follows, and
+// then no try handler catches; otherwise the innermost try handler catches
+// unless the session was aborted), the same end (the run error with its
+// position, the services' error, the session marked aborted, minus the
+// error number) and the run position restored at the end. Only the reading
+// of the code and the per-run setup of the interpreter are left out.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "runtime/interpreter/NvxJobInterpreter.h"
 
 #include "foundation/NvxVariant.h"
 
@@ -23,14 +29,20 @@ struct TNvxBodyStep;
 struct TNvxJobMachine;
 struct TNvxPollRecord;
 
+// The string registers of the runs at one call depth, kept between calls so
+// that a call allocates nothing.
+struct TNvxBodyRegisters {
+  std::string Operand; // the statements' codes are copied here (the evaluator may mark short cuts in the copy)
+  std::string S;       // the text register: an output line's code
+};
+
 class TNvxProcedureBodyRun {
 public:
-  // Operand: a string of this call depth that the statements' codes are
-  // copied into (the evaluator may mark short cuts in the copy). Replay: the
-  // polls of an Integer run given up (NvxIntegerProcedureRun.h), taken
-  // instead of polling again while it has instructions left; null for none.
+  // Registers: those of this call depth. Replay: the polls of an Integer run
+  // given up (NvxIntegerProcedureRun.h), taken instead of polling again
+  // while it has instructions left; null for none.
   TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver, INvxSolverContext* Context,
-                       std::string& Operand, TNvxPollRecord* Replay = nullptr);
+                       TNvxBodyRegisters& Registers, TNvxPollRecord* Replay = nullptr);
   TNvxProcedureBodyRun(const TNvxProcedureBodyRun&) = delete;
   TNvxProcedureBodyRun& operator=(const TNvxProcedureBodyRun&) = delete;
 
@@ -44,19 +56,50 @@ private:
   // The user's abort as the replayed poll found it.
   bool ReplayedPoll();
   TEnd Step(const TNvxProcedureBody& Body, int32_t& Index, TNvxVariant& Result);
-  TEnd AfterError(const TNvxBodyStep& Failed);
+  // Index: the step to go on at, a handler's where one catches the error.
+  TEnd AfterError(const TNvxBodyStep& Failed, int32_t& Index);
+  void PushHandler(int32_t Handler);
+  // ---- statements (NvxProcedureBodyRunStatements.cpp)
+  void ExecuteCode(std::string_view Code, TNvxVariant& Value);
+  // S := the text the statements yield.
+  void EvaluateText(std::string_view Code);
+  // The statements written in S, compiled now and run.
+  void RunText();
+  // The field assignments in S, into a new record or the current one.
+  void FieldAssignments(bool Append);
+  // V's text becomes the definition of formula variable Number.
+  void DefineVariable(int16_t Number);
+  // S: "name=expression", a formula variable defined now.
+  void DefineFromText();
+  void SetPrimaryTable(uint8_t Slot);
+  // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
+  TEnd PrintLine();
+  void EndOfLine();
+  // The settings line in S; AtOnce where it stops the run.
+  TEnd ApplySettings();
+  // A font defined or made current.
+  void Font(const TNvxBodyStep& Step);
+  // True when an output line may print now; breaks the page first when the
+  // line would not fit. End becomes AtOnce when the session was aborted.
+  bool ReadyToPrint(TEnd& End);
   // 0 after a clean end, else the run's error recorded as the interpreter records it.
   int16_t Finish();
+  // The run's error with the evaluator's error text as its argument, or with Argument.
   void Fail(int16_t Error);
+  void Fail(int16_t Error, std::string_view Argument);
 
   TNvxJobMachine& m_;
   TNvxLocalSession& session_;
   TNvxCoreSolver& solver_;
   INvxSolverContext* context_;
   std::string& operand_;
+  std::string& s_;
   TNvxPollRecord* replay_;
   TNvxVariant v_;
   bool c_ = false;
+  // The try handlers open: the steps their except parts start at.
+  std::array<int32_t, kNvxMaxJobHandlers> handlers_;
+  int32_t handlerCount_ = 0;
   int16_t error_ = 0;
   std::string errorArgument_;
 };

@@ -19,6 +19,7 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/jobcode/NvxJobSections.h"
 #include "runtime/interpreter/NvxActionsScope.h"
 #include "runtime/module/NvxProgramFile.h"

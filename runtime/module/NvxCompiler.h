@@ -51,6 +51,7 @@ class TNvxJobInterpreter;
 class TNvxCoreSolver;
 class TNvxIntegerProcedure;
 class TNvxProcedureBody;
+struct TNvxBodyRegisters;
 class TNvxCoreVariables;
 class TNvxLocalSession;
 
@@ -191,8 +192,8 @@ private:
   // Procedure Number's body from Start, translated on its first call and
   // again when the code at its place changed (runtime/interpreter/NvxProcedureBody.h).
   const TNvxProcedureBody& ProcedureBody(uint16_t Number, int32_t Start);
-  // The string the statements of a translated body at the current call depth are copied into.
-  std::string& BodyOperand();
+  // The string registers of a translated body at the current call depth.
+  TNvxBodyRegisters& BodyRegisters();
   // Procedure Number's Integer form (runtime/interpreter/NvxIntegerProcedure.h),
   // checked against the code and the declaration once per run on cells;
   // nullptr when it has none.
@@ -225,7 +226,7 @@ private:
     uint64_t CheckedRun = 0; // the run on cells that last checked Integer
   };
   std::vector<TProcedureForms> procedureForms_;            // by procedure number
-  std::vector<std::unique_ptr<std::string>> bodyOperands_; // by call depth
+  std::vector<std::unique_ptr<TNvxBodyRegisters>> bodyRegisters_; // by call depth
   uint64_t cellRun_ = 0;  // counts the runs on cells
   bool replaying_ = false; // a run on cells given up runs again as ever
   TNvxPollRecord pollReplay_{};

@@ -90,22 +90,22 @@ int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint
   TNvxJobInterpreter& interpreter = ProcedureInterpreter();
   ++callDepth_;
   const TNvxScopeExit leave([this] { --callDepth_; });
-  // A body of plain statements runs translated, as the interpreter would run
-  // it (with the evaluator's decoded form; a pending record count is the
-  // interpreter's to take at the run's end), an Integer procedure on cells.
+  // A translated body runs as the interpreter would run it (with the
+  // evaluator's decoded form; a pending record count is the interpreter's to
+  // take at the run's end), an Integer procedure on cells.
   TNvxCoreSolver* solver = interpreter.Solver();
   if (solver != nullptr && solver->PreDecoded() && !PrintOut().AggregatePending()) {
     const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
     if (body.Covered()) {
       if (replaying_)
-        return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyOperand(), &pollReplay_)
+        return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyRegisters(), &pollReplay_)
             .Run(body, Result);
       const TCellRun cells = RunOnCells(Number, *solver, Result);
       if (cells == TCellRun::Done) return 0;
       // Given up: the whole call again, its polls replayed.
       const TNvxScopedValue<bool> replaying(replaying_, cells == TCellRun::GivenUp);
       const TNvxScopeExit replayed([this] { pollReplay_ = {}; });
-      return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyOperand(),
+      return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyRegisters(),
                                   replaying_ ? &pollReplay_ : nullptr)
           .Run(body, Result);
     }
@@ -168,10 +168,10 @@ TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver&
   return TCellRun::GivenUp;
 }
 
-std::string& TNvxCompiler::BodyOperand() {
+TNvxBodyRegisters& TNvxCompiler::BodyRegisters() {
   const auto depth = static_cast<size_t>(callDepth_);
-  while (bodyOperands_.size() <= depth) bodyOperands_.push_back(std::make_unique<std::string>());
-  return *bodyOperands_[depth];
+  while (bodyRegisters_.size() <= depth) bodyRegisters_.push_back(std::make_unique<TNvxBodyRegisters>());
+  return *bodyRegisters_[depth];
 }
 
 TNvxJobInterpreter& TNvxCompiler::ProcedureInterpreter() {

@@ -68,23 +68,61 @@ TEST(ProcedureBody, ReadsJumpsAndOperandsOnce) {
   EXPECT_EQ(body->Step(body->Step(branch.Target).Next).Op, Op::Return);
 }
 
-TEST(ProcedureBody, AnInstructionOutsideThePlainStatementsLeavesTheBodyToTheInterpreter) {
+TEST(ProcedureBody, AnInstructionOutsideTheTranslatedOnesLeavesTheBodyToTheInterpreter) {
   const struct {
     const char* Name;
     std::vector<uint8_t> Bytes;
+    bool Covered;
   } cases[] = {
-      {"a try block", {Op::PushHandler, 5, 0, 0, 0, Op::Stop}},
-      {"output", {Op::SetText, 1, 0, 'x', Op::PrintLine, Op::Stop}},
-      {"exit", {Op::Exit}},
-      {"an unknown opcode", {250}},
-      {"a jump out of the code", {Op::Jump, 100, 0, 0, 0}},
-      {"an operand cut by the end", {Op::ExecuteCode, 9, 0, 'a'}},
-      {"running off the end", {Op::Position, 1, 0, 2, 0}},
+      {"a try block", {Op::PushHandler, 6, 0, 0, 0, Op::PopHandler, Op::Stop, Op::Stop}, true},
+      {"output", {Op::SetText, 1, 0, 'x', Op::PrintLine, Op::EndOfLine, Op::Stop}, true},
+      {"settings", {Op::SetText, 5, 0, '.', 'E', 'C', ' ', '1', Op::ApplySettings, Op::Stop}, true},
+      {"fonts", {Op::DefineFont, 3, 0, 'f', '=', 'A', Op::SelectFont, 1, 0, 'f', Op::Stop}, true},
+      {"exit", {Op::Exit}, true},
+      {"a data loop", {Op::DataLoop, 0, 0, 0, 0, Op::Stop}, false},
+      {"a record appended", {Op::SetText, 1, 0, 'x', Op::AppendRecord, Op::Stop}, true},
+      {"a text's statements", {Op::EvaluateText, 1, 0, 'x', Op::RunText, Op::Stop}, true},
+      {"a report's filter", {Op::SetText, 1, 0, 'x', Op::SetFilter, Op::Stop}, false},
+      {"a job's source line", {Op::OutputSourceLine, 0, 0, 0, 0, Op::Stop}, false},
+      {"an unknown opcode", {250}, false},
+      {"a jump out of the code", {Op::Jump, 100, 0, 0, 0}, false},
+      {"a handler out of the code", {Op::PushHandler, 100, 0, 0, 0, Op::Stop}, false},
+      {"an operand cut by the end", {Op::ExecuteCode, 9, 0, 'a'}, false},
+      {"running off the end", {Op::Position, 1, 0, 2, 0}, false},
+      {"running off the end behind a handler", {Op::PushHandler, 5, 0, 0, 0, Op::Stop, Op::PopHandler}, false},
   };
   for (const auto& c : cases) {
-    EXPECT_FALSE(TNvxProcedureBody::Translate(c.Bytes, 1)->Covered()) << c.Name;
+    EXPECT_EQ(TNvxProcedureBody::Translate(c.Bytes, 1)->Covered(), c.Covered) << c.Name;
   }
   EXPECT_FALSE(TNvxProcedureBody::Translate(std::vector<uint8_t>{Op::Stop}, 2)->Covered()) << "a start outside the code";
+}
+
+// try / x / except / y / end: the handler's step is the except part, reached
+// from the push alone; the popped path jumps over it.
+TEST(ProcedureBody, AHandlerLeadsToItsExceptPart) {
+  TNvxJobCode code;
+  int32_t handler = 0, skip = 0;
+  EXPECT_EQ(code.ForwardJump(Op::PushHandler, handler), 0);
+  EXPECT_EQ(code.Op(Op::ExecuteCode), 0);
+  EXPECT_EQ(code.String("try"), 0);
+  EXPECT_EQ(code.Op(Op::PopHandler), 0);
+  EXPECT_EQ(code.ForwardJump(Op::Jump, skip), 0);
+  code.PatchJump(handler, code.WritePosition());
+  EXPECT_EQ(code.Op(Op::ExecuteCode), 0);
+  EXPECT_EQ(code.String("except"), 0);
+  code.PatchJump(skip, code.WritePosition());
+  EXPECT_EQ(code.Op(Op::Exit), 0);
+  const auto body = TNvxProcedureBody::Translate(code.Bytes(), 1);
+  ASSERT_TRUE(body->Covered());
+  const TNvxBodyStep& push = body->Step(0);
+  ASSERT_EQ(push.Op, Op::PushHandler);
+  EXPECT_EQ(body->Step(push.Target).Text, "except");
+  EXPECT_EQ(body->Step(push.Next).Text, "try");
+  const TNvxBodyStep& pop = body->Step(body->Step(push.Next).Next);
+  ASSERT_EQ(pop.Op, Op::PopHandler);
+  const TNvxBodyStep& jump = body->Step(pop.Next);
+  EXPECT_EQ(body->Step(jump.Target).Op, Op::Exit);
+  EXPECT_EQ(body->Step(body->Step(push.Target).Next).Op, Op::Exit);
 }
 
 TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
@@ -102,8 +140,9 @@ TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
   code.TruncateAt(start + 4);
   EXPECT_FALSE(body->Matches(code.Bytes(), start));
   // A verdict of not covered is kept with its bytes too.
-  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::Exit};
+  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::SetFilter};
   const auto refused = TNvxProcedureBody::Translate(tried, 1);
+  EXPECT_FALSE(refused->Covered());
   EXPECT_TRUE(refused->Matches(tried, 1));
   EXPECT_FALSE(refused->Matches(std::vector<uint8_t>{Op::Position, 1, 0, 2, 0, Op::Stop}, 1));
 }

@@ -75,14 +75,28 @@ constexpr const char* kLibrary =
     // By reference: no form on cells, and an Integer caller passing its parameter gives up there.
     "procedure RefStep(var n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn n + 1\nendproc\n"
     "procedure ViaRef(n: Integer): Integer\nreturn RefStep(n) * 2\nendproc\n"
-    "procedure ChainTop: Integer\nreturn Chain(62)\nendproc\n";
+    "procedure ChainTop: Integer\nreturn Chain(62)\nendproc\n"
+    // Exit from nested loops, try blocks in loops and nested, settings and fonts in a body.
+    "procedure Leave(n: Integer): Integer\nvardef a: Integer\nvardef b: Integer\na := 0\nwhile a < 5\na := a + 1\n"
+    "b := 0\nwhile b < 5\nb := b + 1\ng := g + 1\nif a * b = n\nexit\nend\nend\nend\nreturn g\nendproc\n"
+    "procedure TryLoop(n: Integer): Integer\nvardef a: Integer\na := 0\nwhile a < 4\na := a + 1\ntry\n"
+    "g := g + 10 div (n - a)\nexcept\ng := g + 1000\nend\nend\nreturn g\nendproc\n"
+    "procedure TryNest(n: Integer): Integer\ntry\ntry\ng := g + 10 div n\nexcept\ng := g + 100 div (n - 1)\nend\n"
+    "g := g + 1 div (n - 2)\nexcept\ng := g + 7\nend\nreturn g + 10 div (n - 3)\nendproc\n"
+    "procedure Fonts(n: Integer): Integer\nfont klein=Arial,8\nsetfont klein\n.NL 1\nreturn n\nendproc\n"
+    "procedure Defs(n: Integer): Integer\ndef d = n * 10\ng := g + 1\nreturn d + 1\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
   void SetUp() override {
     ASSERT_EQ(compiler->CompileDirect(SplitTextLines(kLibrary), dir.File("lib.mod"), false, ""), 0)
         << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+    startFlags_ = compiler->Machine().Flags;
   }
+
+  // The job's flags as a run starts: a body that ends before its ".EC 0"
+  // leaves error trapping on for the runs behind it.
+  TNvxJobFlags startFlags_{};
 
   TNvxCoreSolver& Evaluator() { return *dynamic_cast<TNvxCoreSolver*>(S().Solver()); }
 
@@ -122,6 +136,7 @@ protected:
     SetGlobal("gt", start);
     start.SetInteger(0);
     SetGlobal("i", start);
+    compiler->Machine().Flags = startFlags_;
     std::string code;
     TNvxRltnSet used{};
     EXPECT_GE(S().Coder()->CompileInSession(0, jobtest::kKunden, NvxUtf8ToUtf16(Expression), used, code), 0)
@@ -139,7 +154,8 @@ protected:
     outcome.Position = position;
     outcome.Value = Show(value);
     if (outcome.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator.ErrorText);
-    outcome.Globals = Value("g") + ";" + Value("gt") + ";" + std::to_string(S().Aborted);
+    outcome.Globals = Value("g") + ";" + Value("gt") + ";" + std::to_string(S().Aborted) + ";" +
+                      std::to_string(compiler->Machine().Flags.TrapErrors);
     outcome.Top = Store().Top();
     // A failed body marks the session aborted, as the walker's run does; the next case starts afresh.
     S().Aborted = 0;
@@ -227,6 +243,14 @@ TEST_F(DecodedCalls, StatementsWithCallsGiveTheWalkersOutcome) {
       {"Cmp(-20, 10) + Cmp(-2, 9)", 0},
       {"Nested(4) + Nested(7)", 0},
       {"ViaRef(4) + ViaRef(0) + RefStep(g)", 0},           // by reference: the normal path decides
+      {"Leave(100) + Leave(6)", NvxErr::ExpressionHasNoValue}, // Exit two loops deep, before a value
+      {"Leave(1)", 0},                                      // Exit at once, the call a statement of its own
+      {"TryLoop(9) + TryLoop(2)", 0},                       // caught in a loop's second round
+      {"TryNest(1) + TryNest(2) + TryNest(0)", 0},          // caught by the inner and by the outer handler
+      {"TryNest(3)", NvxErr::DivisionByZero},               // an error outside the try blocks
+      {"Fonts(4) + Trapped(0)", NvxErr::DivisionByZero},
+      {"Defs(3) + Defs(g)", 0},                             // a formula defined in the body
+
   };
   for (const auto& c : cases) {
     const TOutcome reference = ExpectBothWaysAlike(c.Expression);
@@ -246,7 +270,8 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
       "Fib(6)",  "Bump", "Big", "Zero", "Fails(2)", "Fails(0)", "Deep(2)", "NoValue", "Caught(0)",
       "Trapped(0)", "Inc(g)", "g", "3", "'x'", "Txt('q')", "Rename", "Length(Txt(gt))", "1.5", "Bump()",
       "SumTo(4)", "Tally(2)", "Tally(3)", "Twice(g, 2)", "Sign(g)", "Grow(3)", "Chain(3)", "Chain(g)",
-      "Mix(2, g)", "Empty(g)", "Calls(3)", "Chain(61)",
+      "Mix(2, g)", "Empty(g)", "Calls(3)", "Chain(61)", "Leave(g)", "Leave(4)", "TryLoop(g)", "TryNest(g)",
+      "TryNest(1)", "Defs(g)",
   };
   const std::vector<std::string> operators = {" + ", " - ", " * ", " div ", " mod "};
   const auto pick = [&](const std::vector<std::string>& From) {
@@ -384,17 +409,17 @@ TEST_F(DecodedCalls, ANestedCallsErrorEndsTheRunAtTheWalkersLine) {
   }
 }
 
-// The bodies of plain statements are translated whole (and so run that way
-// in the cases above); a body with a try block or settings is the interpreter's.
-TEST_F(DecodedCalls, PlainBodiesAreTranslatedWhole) {
+// The bodies are translated whole (and so run that way in the cases above),
+// try blocks, settings, fonts and Exit included.
+TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
   const struct {
     const char* Procedure;
     bool Covered;
   } cases[] = {
       {"Fib", true},   {"Bump", true},   {"Inc", true},      {"Deep", true},    {"NoValue", true},
       {"SumTo", true}, {"Sign", true},   {"Tally", true},    {"Twice", true},   {"Grow", true},
-      {"Caught", false}, // try..except
-      {"Trapped", false}, // .EC settings
+      {"Caught", true}, {"Trapped", true}, {"Leave", true}, {"TryLoop", true}, {"TryNest", true},
+      {"Fonts", true}, {"Defs", true},
   };
   for (const auto& c : cases) {
     const int32_t number = Store().FindProcedure(c.Procedure);

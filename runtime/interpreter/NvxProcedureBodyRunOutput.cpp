@@ -1,0 +1,69 @@
+// Output, fonts and settings of a translated procedure body
+// (NvxProcedureBodyRun.h): the line's code in S printed through the
+// print-out's line interpreter, the page broken before a line that would not
+// fit, fonts and settings through the job's settings routines, as the job
+// interpreter runs them.
+
+#include "access/session/NvxLocSess.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxErrors.h"
+#include "language/evaluator/NvxCoreSolver.h"
+#include "runtime/interpreter/NvxJobSettingsApply.h"
+#include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
+
+bool TNvxProcedureBodyRun::ReadyToPrint(TEnd& End) {
+  // A body's run ends at its Exit, so only the session's abort stops a line here.
+  if (session_.Aborted != 0) {
+    End = TEnd::AtOnce;
+    return false;
+  }
+  TNvxPrintOut& p = m_.PrintOut;
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) return false;
+  if (p.NeedsNewPage(1) && m_.NewPage) m_.NewPage();
+  return true;
+}
+
+TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintLine() {
+  TEnd end = TEnd::Running;
+  if (!ReadyToPrint(end)) return end;
+  // A multi-line cell that a page break cut runs again on the next page
+  // until its rest is printed; a page that takes no line is refused.
+  for (int32_t runs = 0;; ++runs) {
+    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0) {
+      Fail(error);
+      return end;
+    }
+    if (!m_.PrintOut.HasContinuations()) return end;
+    if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
+      m_.PrintOut.ClearContinuations();
+      Fail(NvxErr::NotEnoughSpaceOnPage, "");
+      return end;
+    }
+    m_.PrintOut.NewLine();
+    m_.NewPage();
+  }
+}
+
+void TNvxProcedureBodyRun::EndOfLine() {
+  if (!m_.Flags.SuppressNextLineEnd && m_.PrintOut.ReportFlag(NvxReportByte::PageBegun)) m_.PrintOut.NewLine();
+  m_.Flags.SuppressNextLineEnd = false;
+}
+
+TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::ApplySettings() {
+  TNvxJobSettingsTarget target{m_.PrintOut, m_.Flags, &solver_, &session_, m_.NewPage};
+  const TNvxSettingsOutcome outcome = NvxApplyJobSettings(s_, false, target);
+  if (outcome.Error != 0) Fail(outcome.Error, outcome.ErrorArgument);
+  return outcome.Stop ? TEnd::AtOnce : TEnd::Running;
+}
+
+void TNvxProcedureBodyRun::Font(const TNvxBodyStep& Step) {
+  std::string argument;
+  const int16_t error = Step.Op == NvxJobOp::DefineFont ? NvxDefineJobFont(m_.PrintOut, Step.Text, argument)
+                                                        : NvxSelectJobFont(m_.PrintOut, Step.Text, true, argument);
+  if (error != 0) Fail(error, argument);
+}
