@@ -376,6 +376,20 @@ private:
   // ---- fields and link paths (NvxCoreSolverLinks.cpp)
   void EvalField(TNvxVariant& Value);
   void EvalLinkPath(TNvxVariant& Value);
+  // Where a link path of an evaluation leads: the target's accessor (its
+  // state saved, for the caller to put back; null when the path failed),
+  // column and record, or a missing record.
+  struct TLinkTarget {
+    INvxSolverAccessor* Accessor = nullptr;
+    int16_t Column = 0;
+    int32_t RecordNo = 0;
+    bool Missing = false;
+  };
+  // The path followed with its level raised: false, with the error
+  // pending, for a slot that is empty or has no record identity.
+  bool FollowForEvaluation(const TNvxLinkPath& Path, TLinkTarget& Target);
+  // The field the path reaches, read as EvalLinkPath reads it.
+  void ReadLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   // Follows a link path from the current record of its first slot: 0 with
   // the target's record number (the target accessor's state saved, and
   // positioned there), -19 when a hop finds no record (the target's state
@@ -500,6 +514,8 @@ private:
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A link path read as the walker reads it; its failures hand back.
+  bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   TNvxArrayVariable* DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,

@@ -123,6 +123,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       LogRead(Value);
       return true;
     }
+    case TOp::LinkPath: return ReadDecodedLinkPath(Code.Path(node.Variable), Value);
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);

@@ -1,6 +1,7 @@
 // Constructs inside an expression of the decoded form (NvxDecodedCode.h): a
-// conversion ("as") and a rounding (";n") after an expression, and an
-// assignment of a variable or an element inside an expression. Each does what
+// conversion ("as") and a rounding (";n") after an expression, an
+// assignment of a variable or an element inside an expression, and a link
+// path read. Each does what
 // the walker does, through the routines the walker calls; whatever fails
 // hands back. An assignment counts as a write of the statement under way, so
 // that a statement handed back after it is replayed by the walker on the
@@ -54,4 +55,19 @@ bool TNvxCoreSolver::AssignElementInside(const TNvxDecodedCode& Code, const TNvx
   if (!StoreDecodedElement(Code, Node, Node.Left, Value)) return false;
   ++decodedWrites_;
   return true;
+}
+
+// As EvalLinkPath reads: the path's slots and columns were read once; the
+// accessors, the records and the target column are found again per run.
+bool TNvxCoreSolver::ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value) {
+  std::u16string errorText = std::move(ErrorText);
+  ErrorText.clear();
+  Value.Clear();
+  ReadLinkPath(Path, Value);
+  frame_.Invalidate(); // a field's value may come from code of its own
+  const bool read = !Failed() && IsDecodedKind(Value.Kind());
+  if (Failed()) errorCode_ = 0;
+  ErrorText = std::move(errorText);
+  if (read) LogRead(Value);
+  return read;
 }

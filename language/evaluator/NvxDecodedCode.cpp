@@ -275,6 +275,18 @@ private:
         node.Column = static_cast<int16_t>(field.Column);
         return Add(std::move(node));
       }
+      case NvxCode::LinkPath: {
+        // Read; assigned it writes a record: the walker's.
+        --position_;
+        TNvxLinkPath path;
+        if (ReadCodeLinkPath(code_, position_, path) != 0 || Peek() == NvxCode::Assign ||
+            out_.paths_.size() > UINT16_MAX)
+          return -1;
+        node.Op = TNvxDecodedNode::TOp::LinkPath;
+        node.Variable = static_cast<uint16_t>(out_.paths_.size());
+        out_.paths_.push_back(path);
+        return Add(std::move(node));
+      }
       case NvxCode::GroupText:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:

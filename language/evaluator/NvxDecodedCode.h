@@ -14,6 +14,7 @@
 //     argument nodes (TNvxBuiltinCallState);
 //   - a conversion ("as") and a rounding (";n") after an expression;
 //   - an assignment of a variable or of an element inside an expression;
+//   - a link path read (the record reached found per run);
 //   - substrings of a text: "[" start ["," count] "]" after a factor;
 //   - elements of arrays of any dimension count, read, and assigned as a
 //     whole statement ("a[i, j] := expression");
@@ -25,9 +26,10 @@
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, the built-ins of tables and the miscellaneous
-// ones, members, outside routines, record loops) leaves the whole code to
-// the reference walker: Translate gives nullptr.
+// Anything else (a link path assigned, the built-ins of tables and the
+// miscellaneous ones of arrays, blobs, memos and links, members, outside
+// routines, record loops) leaves the whole code to the reference walker:
+// Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
 // reaches with it, so that a statement handed back to that walker (for a
@@ -42,6 +44,7 @@
 
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/lexicon/Nvx02Code.h"
 #include "language/evaluator/NvxDecodedCache.h"
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
 
@@ -49,12 +52,13 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement
+    AssignElement, LinkPath
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
   // number in the store; TOp::Call: the procedure's; TOp::Convert: the kind
-  // converted to; TOp::Round with Written: the variable holding the decimals
+  // converted to; TOp::Round with Written: the variable holding the decimals;
+  // TOp::LinkPath: the path's place in TNvxDecodedCode::Path
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
@@ -133,6 +137,8 @@ public:
   int32_t Depth() const noexcept { return depth_; }
   // Some node calls a procedure: a run may have effects before its end.
   bool HasCalls() const noexcept { return hasCalls_; }
+  // Link path Index, read once from the code.
+  const TNvxLinkPath& Path(uint16_t Index) const noexcept { return paths_[Index]; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -142,6 +148,7 @@ private:
   std::vector<TNvxDecodedStatement> statements_;
   std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
   std::vector<uint16_t> variables_;
+  std::vector<TNvxLinkPath> paths_;
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;

@@ -22,8 +22,9 @@ class DecodedCodeTest : public nvxtest::EvaluatorTest {
 protected:
   void SetUp() override {
     MakeTables();
-    // One record, Menge left null.
-    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}});
+    // One record, Menge left null, linked to the one place.
+    AddRecord(kOrte, {{2, nvxtest::Text("Berlin")}, {3, nvxtest::Text("10115")}});
+    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {4, nvxtest::Int(1)}, {6, nvxtest::Real(12.5)}});
     ASSERT_EQ(session.Accessor(kKunden).First(), 0);
     for (const auto& [name, kind] : kVariables) numbers_.push_back(static_cast<uint16_t>(Declare(name, kind)));
     evaluator->SetClock(&clock_); // Today and Now alike both ways
@@ -197,7 +198,7 @@ protected:
                                          u"2.5",  u"0.0",   u"1e300", u"'x'",     u"''",
                                          u"NULL", u"i",     u"j",  u"m",          u"r",
                                          u"t",    u"d",     u"h",  u"z",          u"k",
-                                         u"Name", u"Preis", u"Menge"};
+                                         u"Name", u"Preis", u"Menge", u"Kunden.Ort.Plz"};
       static const char16_t* operators[] = {u" + ", u" - ", u" * ", u" / ", u" div ", u" mod "};
       if (Depth <= 0 || Pick(3) == 0) return leaves[Pick(std::size(leaves))];
       switch (Pick(6)) {
@@ -344,17 +345,19 @@ protected:
         default: return call;
       }
     }
-    // Conversions and roundings after an expression, and assignments of
+    // Conversions and roundings after an expression, assignments of
     // variables and elements inside an expression, now and then followed by
-    // an error once they assigned.
+    // an error once they assigned, and link paths read.
     std::u16string Inner() {
       static const char16_t* kinds[] = {u"Integer", u"Real", u"String", u"Date", u"Time"};
       static const char16_t* decimals[] = {u"0", u"2", u"12", u"j", u"i", u"t"};
       static const char16_t* targets[] = {u"j", u"r", u"t", u"k", u"d"};
       static const char16_t* elements[] = {u"ai[1]", u"ai[i - 5]", u"as[1, 0]", u"ar[9]"};
       static const char16_t* after[] = {u"", u" * 2", u" + (1 div 0)", u" + m", u" + j", u" + t"};
+      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)"};
       std::u16string inner;
-      switch (Pick(4)) {
+      switch (Pick(5)) {
+        case 4: inner = std::u16string(paths[Pick(std::size(paths))]); break;
         case 0: inner = u"(" + Expression(2) + u" as " + kinds[Pick(std::size(kinds))] + u")"; break;
         case 1: inner = u"(" + Expression(2) + u";" + decimals[Pick(std::size(decimals))] + u")"; break;
         case 2:
@@ -522,7 +525,7 @@ TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceW
     std::u16string (TGenerator::*Make)();
   } cases[] = {
       {"built-ins of their group", &TGenerator::GroupCall},
-      {"conversions, roundings and inner assignments", &TGenerator::Inner},
+      {"conversions, roundings, inner assignments and link paths", &TGenerator::Inner},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Construct);
@@ -689,7 +692,8 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"High(ai)", false},    // a member reading an array named whole
       {u"RecNo(1)", false},    // the group of tables reads its arguments from the code
       {u"Preis * Menge", true}, // fields
-      {u"Kunden.Ort.Name", false}, // a link path
+      {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
+      {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
@@ -728,7 +732,7 @@ TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
       {u"Name like 'M*' and Preis > 10", true},
       {u"i in [1, 2, 7]", true},    // an embedded list, element by element
       {u"t in ['x', Upper(t), t + 'b']", true},
-      {u"Kunden.Ort.Name = 'x'", false}, // a link path in an operand
+      {u"Kunden.Ort.Name = 'x'", true}, // a link path read in an operand
       {u"(j := 2) > 1", false},     // an assignment in an operand
   };
   for (const auto& c : cases) {
