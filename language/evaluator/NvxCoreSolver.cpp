@@ -544,7 +544,7 @@ void TNvxCoreSolver::EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value) {
   if (Group == nullptr) return Fail(NvxErr::FeatureNotSupported);
   TNvxBuiltinCallState state;
   Group(TNvxBuiltinCall(*this, &state), Value);
-  if (state.Replayed) TakeBuiltinOutcome(state.Outcome, Value);
+  if (state.Replayed) TakeOutcome(state.Outcome, Value);
 }
 
 void TNvxCoreSolver::EvalBracket(TNvxVariant& Value) {

@@ -508,8 +508,10 @@ private:
   // The built-in call's effect point (TNvxBuiltinCallState): false where the
   // walker replays its outcome instead of acting.
   bool BuiltinEffectPoint(TNvxBuiltinCallState& State);
-  // The walker's replayed call takes the outcome its decoded run kept.
-  void TakeBuiltinOutcome(size_t Outcome, TNvxVariant& Value);
+  // The walker's replayed built-in takes the outcome its decoded run kept
+  // there; the decoded run keeps it.
+  void TakeOutcome(size_t Outcome, TNvxVariant& Value);
+  void KeepOutcome(size_t Outcome, const TNvxVariant& Value);
   bool ConvertDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
@@ -640,6 +642,8 @@ private:
   bool logReads_ = false;
   // Assignments inside expressions the decoded statements under way made.
   size_t decodedWrites_ = 0;
+  // Decoded runs under way (codes and conditions): their forms stay cached.
+  int32_t decodedRuns_ = 0;
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

@@ -46,12 +46,15 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
   // The kept code's own form where ExecuteKept runs it, else the cache's.
   const TNvxDecodedCode* code =
-      kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_) : decoded_->Find(*code_, position_);
+      kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_)
+                                                  : decoded_->Find(*code_, position_, decodedRuns_ > 0);
   if (code == nullptr) return false;
   // Where the walker would stop at its nesting limit, it stops itself.
   if (nesting_ + code->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
   frame_.Invalidate(); // the store may have changed since the last run
+  // Runs nested in this one keep it in the cache.
+  const TNvxScopedValue<int32_t> running(decodedRuns_, decodedRuns_ + 1);
   const int32_t start = position_;
   const size_t firstCall = callOutcomes_.size();
   const size_t firstRead = readLog_.size();

@@ -37,13 +37,7 @@ bool TNvxCoreSolver::CallDecodedBuiltin(const TNvxDecodedCode& Code, const TNvxD
   }
   if (state.Reached) {
     frame_.Invalidate(); // an action may have changed any variable
-    if (state.Outcome != SIZE_MAX) {
-      TCallOutcome& outcome = callOutcomes_[state.Outcome];
-      outcome.Result = Value;
-      outcome.Error = errorCode_ > 0 ? errorCode_ : int16_t{0};
-      if (outcome.Error > 0) outcome.ErrorText = ErrorText;
-      outcome.Level = dependencyLevel_;
-    }
+    if (state.Outcome != SIZE_MAX) KeepOutcome(state.Outcome, Value);
   }
   const bool done = !Failed() && !state.HandedBack;
   if (!done) errorCode_ = 0;
@@ -64,18 +58,26 @@ bool TNvxCoreSolver::BuiltinEffectPoint(TNvxBuiltinCallState& State) {
   if (replayNext_ < replayEnd_) { // the walker replays: the member does not act again
     State.Replayed = true;
     State.Outcome = replayNext_++;
-    // Calls past the replayed ones run as ever, with no replay of their own.
-    if (replayNext_ == replayEnd_) replayNext_ = replayEnd_ = 0;
     return false;
   }
   EndReplay(); // it acts for real: what follows was not logged
   return true;
 }
 
-void TNvxCoreSolver::TakeBuiltinOutcome(size_t Outcome, TNvxVariant& Value) {
+void TNvxCoreSolver::TakeOutcome(size_t Outcome, TNvxVariant& Value) {
   const TCallOutcome& outcome = callOutcomes_[Outcome];
   Value = outcome.Result;
   RaiseLevel(outcome.Level);
   errorCode_ = outcome.Error;
   if (outcome.Error > 0) ErrorText = outcome.ErrorText;
+  // Calls past the replayed ones run as ever, with no replay of their own.
+  if (replayNext_ == replayEnd_) replayNext_ = replayEnd_ = 0;
+}
+
+void TNvxCoreSolver::KeepOutcome(size_t Outcome, const TNvxVariant& Value) {
+  TCallOutcome& outcome = callOutcomes_[Outcome];
+  outcome.Result = Value;
+  outcome.Error = errorCode_ > 0 ? errorCode_ : int16_t{0};
+  if (outcome.Error > 0) outcome.ErrorText = ErrorText;
+  outcome.Level = dependencyLevel_;
 }

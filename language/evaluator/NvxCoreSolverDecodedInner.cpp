@@ -71,3 +71,4 @@ bool TNvxCoreSolver::ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& 
   if (read) LogRead(Value);
   return read;
 }
+

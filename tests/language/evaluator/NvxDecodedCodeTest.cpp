@@ -694,6 +694,7 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
       {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
+      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", false}, // record loops
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
