@@ -23,6 +23,14 @@ TMemberTable BuildTable() {
 
 } // namespace
 
+bool NvxMiscDecodable(uint8_t Number) noexcept {
+  // The members of texts, numbers and the session read expressions only.
+  for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscSessionMembers()})
+    for (const TNvxMiscEntry& entry : members)
+      if (entry.Number == Number) return true;
+  return false;
+}
+
 void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   static const TMemberTable members = BuildTable();
   uint8_t number = 0;

@@ -13,13 +13,24 @@
 #include "language/variables/NvxVars.h"
 #include "storage/NvxRelation.h"
 
-bool TNvxMiscCall::Follows(uint8_t Byte) noexcept { return Solver().Peek() == Byte; }
+// In the decoded form (the arguments are nodes) the readers of arguments
+// that are no expressions (arrays, columns, field lists) hand the call back.
+
+bool TNvxMiscCall::Follows(uint8_t Byte) {
+  if (Decoded()) return DecodedFollows(Byte);
+  return Solver().Peek() == Byte;
+}
 
 bool TNvxMiscCall::Any(uint8_t Byte, TNvxVariant& Value) {
+  if (Decoded()) return DecodedAny(Byte, Value);
   return Solver().ReadArgument(Byte, kEasyTypeAny, true, Value);
 }
 
 bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
+  if (Decoded()) {
+    HandBack();
+    return false;
+  }
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
     solver.Fail(NvxErr::TooFewArguments);
@@ -29,6 +40,7 @@ bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
 }
 
 bool TNvxMiscCall::ArrayFollows(uint8_t Byte) noexcept {
+  if (Decoded()) return false; // a decoded code names no array whole
   const TNvxCoreSolver& solver = Solver();
   const std::string& code = *solver.code_;
   // Byte, 251, a 16-bit number and the dimension count, then anything but "[".
@@ -50,6 +62,10 @@ TNvxLinkedState::~TNvxLinkedState() {
 
 bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch,
                           TNvxColumnArgument& Column) {
+  if (Decoded()) {
+    HandBack();
+    return false;
+  }
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
     solver.Fail(NvxErr::TooFewArguments);
@@ -113,6 +129,10 @@ bool TNvxMiscCall::TypeFits(std::initializer_list<int16_t> Types, int16_t Mismat
 }
 
 bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
+  if (Decoded()) {
+    HandBack();
+    return false;
+  }
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
     solver.Fail(NvxErr::TooFewArguments);
@@ -127,11 +147,17 @@ bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
 
 bool TNvxMiscCall::ColumnFollows(uint8_t Byte, TNvxColumnArgument& Column) {
   TNvxCoreSolver& solver = Solver();
-  int32_t at = solver.position_ + 1;
-  TNvxFieldRef field;
-  if (solver.Peek() != Byte || ReadCodeField(*solver.code_, at, field) != 0) return false;
-  Column.Accessor = solver.SlotAccessor(field.Slot);
-  Column.Column = static_cast<int16_t>(field.Column);
+  uint8_t slot = 0;
+  if (Decoded()) {
+    if (!DecodedColumnFollows(Byte, slot, Column.Column)) return false;
+  } else {
+    int32_t at = solver.position_ + 1;
+    TNvxFieldRef field;
+    if (solver.Peek() != Byte || ReadCodeField(*solver.code_, at, field) != 0) return false;
+    slot = static_cast<uint8_t>(field.Slot);
+    Column.Column = static_cast<int16_t>(field.Column);
+  }
+  Column.Accessor = solver.SlotAccessor(slot);
   Column.Type = Column.Accessor != nullptr ? Column.Accessor->Relation().GetColumnType(Column.Column) : -1;
   return Column.Accessor != nullptr;
 }

@@ -41,7 +41,7 @@ public:
   explicit TNvxMiscCall(TNvxBuiltinCall Call) noexcept : TNvxBuiltinCall(Call) {}
 
   // Byte follows in the code.
-  bool Follows(uint8_t Byte) noexcept;
+  bool Follows(uint8_t Byte);
   // Byte and an expression of any kind (Nothing included).
   bool Any(uint8_t Byte, TNvxVariant& Value);
   // Byte and an array variable operand not followed by "[": its number;

@@ -232,9 +232,11 @@ void RTrimMember(const std::u16string& First, const std::u16string& Second, TNvx
 struct TPureTwoTextMember {
   uint8_t Number;
   TNvxPureTwoTextFunction Run;
+  bool SecondOptional; // the second text may be left out: "" then
 };
 constexpr TPureTwoTextMember kPureTwoTextMembers[] = {
-    {1, PosMember}, {2, ScanMember}, {10, SubPathMember}, {15, LTrimMember}, {16, RTrimMember},
+    {1, PosMember, false},     {2, ScanMember, false},   {10, SubPathMember, false},
+    {15, LTrimMember, true},   {16, RTrimMember, true},
 };
 
 } // namespace
@@ -249,6 +251,12 @@ TNvxPureTwoTextFunction NvxPureTwoTextFunction(uint8_t Number) noexcept {
   for (const TPureTwoTextMember& member : kPureTwoTextMembers)
     if (member.Number == Number) return member.Run;
   return nullptr;
+}
+
+bool NvxSecondTextOptional(uint8_t Number) noexcept {
+  for (const TPureTwoTextMember& member : kPureTwoTextMembers)
+    if (member.Number == Number) return member.SecondOptional;
+  return false;
 }
 
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
@@ -278,7 +286,7 @@ void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
 void NvxEvalTwoTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t number = 0;
   if (!Call.FunctionNumber(number)) return;
-  const bool secondRequired = number != 15 && number != 16;
+  const bool secondRequired = !NvxSecondTextOptional(number);
   std::u16string first, second;
   if (!Call.Text(kOpen, first) || !Call.Text(kNext, second, secondRequired) || !Call.Close()) return;
   if (const TNvxPureTwoTextFunction member = NvxPureTwoTextFunction(number)) member(first, second, Value);

@@ -10,6 +10,8 @@ void NvxRegisterBuiltins() noexcept {
   groups.Misc = NvxEvalMiscFunction;
   groups.PureText = NvxPureTextFunction;
   groups.PureTwoText = NvxPureTwoTextFunction;
+  groups.SecondTextOptional = NvxSecondTextOptional;
+  groups.MiscDecodable = NvxMiscDecodable;
   NvxSetBuiltinGroups(groups);
 }
 

@@ -25,6 +25,11 @@ void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 // The pure members of groups 201 and 206 (no action, no failure); null for the others.
 TNvxPureTextFunction NvxPureTextFunction(uint8_t Number) noexcept;
 TNvxPureTwoTextFunction NvxPureTwoTextFunction(uint8_t Number) noexcept;
+// Of those, the ones whose second text may be left out.
+bool NvxSecondTextOptional(uint8_t Number) noexcept;
+// The members of group 207 whose arguments are expressions only (no arrays,
+// columns or field lists), which the decoded form may run.
+bool NvxMiscDecodable(uint8_t Number) noexcept;
 
 // Installs the groups above with the evaluator (the language's start-up), and takes them out again.
 void NvxRegisterBuiltins() noexcept;

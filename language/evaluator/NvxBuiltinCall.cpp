@@ -6,13 +6,54 @@
 #include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
 #include "language/values/NvxScopedValue.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
-bool TNvxBuiltinCall::FunctionNumber(uint8_t& Number) { return solver_.Read(ReadCodeByte, Number); }
+bool TNvxBuiltinCall::FunctionNumber(uint8_t& Number) {
+  if (state_ != nullptr && state_->Code != nullptr) {
+    Number = state_->Number;
+    return true;
+  }
+  return solver_.Read(ReadCodeByte, Number);
+}
+
+uint8_t TNvxBuiltinCall::NextByte() const noexcept { return state_->Next == 0 ? NvxCode::Open : NvxCode::And; }
+
+bool TNvxBuiltinCall::DecodedArgument(TNvxVariant& Value, bool& Missing) {
+  Missing = state_->Next >= state_->ArgumentCount;
+  if (Missing || state_->HandedBack) return false;
+  const int32_t node = state_->Arguments[state_->Next++];
+  Value.Clear();
+  return solver_.EvalDecoded(*state_->Code, node, Value) && !Value.IsEmpty();
+}
+
+void TNvxBuiltinCall::HandBack() {
+  state_->HandedBack = true;
+  solver_.Fail(NvxErr::SyntaxError); // stops the group; the decoded run takes it back
+}
 
 bool TNvxBuiltinCall::Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value) {
+  if (state_ != nullptr && state_->Code != nullptr) {
+    // The argument node of the walker's byte, of the very kind asked for:
+    // another kind (which the walker converts or refuses) hands back; one
+    // left out where the list closes is left out as the walker leaves it.
+    // Without brackets the walker reads what follows the call: its own.
+    const bool expected = state_->Bracketed && Byte == NextByte();
+    bool missing = false;
+    if (expected && DecodedArgument(Value, missing)) {
+      if (Kind == kEasyTypeDateTime && Value.IsNull()) {
+        Value.SetTimeStamp({});
+        return true;
+      }
+      if (Value.Kind() == Kind) return true;
+    } else if (expected && missing && !Required) {
+      return false;
+    }
+    HandBack();
+    return false;
+  }
   if (solver_.Peek() != Byte) {
     // An optional argument other than an Integer is left out only where the list closes.
     if (Required || (Kind != kEasyTypeInteger && solver_.Peek() != NvxCode::Close))
@@ -59,7 +100,34 @@ bool TNvxBuiltinCall::Time(uint8_t Byte, int64_t& Ticks) {
   return Into(Byte, kEasyTypeTime, true, Ticks, [](const TNvxVariant& V) { return V.Ticks(); });
 }
 
+bool TNvxBuiltinCall::DecodedFollows(uint8_t Byte) {
+  if (Byte == NvxCode::Open && !state_->Bracketed) return false;
+  if (state_->Bracketed && Byte == NextByte()) return state_->Next < state_->ArgumentCount;
+  HandBack();
+  return false;
+}
+
+bool TNvxBuiltinCall::DecodedAny(uint8_t Byte, TNvxVariant& Value) {
+  bool missing = false;
+  if (state_->Bracketed && Byte == NextByte() && DecodedArgument(Value, missing)) return true;
+  HandBack();
+  return false;
+}
+
+bool TNvxBuiltinCall::DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t& Column) {
+  if (!state_->Bracketed || Byte != NextByte() || state_->Next >= state_->ArgumentCount) return false;
+  const TNvxDecodedNode& node = state_->Code->Node(state_->Arguments[state_->Next]);
+  if (node.Op != TNvxDecodedNode::TOp::Field) return false;
+  Slot = node.Slot;
+  Column = node.Column;
+  return true;
+}
+
 bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
+  if (state_ != nullptr && state_->Code != nullptr) {
+    HandBack(); // a variable named whole is read from the code: the walker's
+    return false;
+  }
   if (!solver_.Accept(Byte)) {
     solver_.Fail(NvxErr::TooFewArguments);
     return false;
@@ -68,7 +136,14 @@ bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
   return solver_.ReadWholeArray(Number);
 }
 
-bool TNvxBuiltinCall::Close() { return solver_.ReadClose(); }
+bool TNvxBuiltinCall::Close() {
+  if (state_ != nullptr && state_->Code != nullptr) {
+    // The walker finds no ")" there.
+    if ((!state_->Bracketed || state_->Next < state_->ArgumentCount) && !Failed()) HandBack();
+    return !Failed();
+  }
+  return solver_.ReadClose();
+}
 
 bool TNvxBuiltinCall::RefusedInTableText(std::u16string_view Name) { return solver_.RefusedInTableText(Name); }
 
@@ -102,8 +177,9 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
 }
 
 bool TNvxBuiltinCall::Failed() const noexcept { return solver_.Failed(); }
-bool TNvxBuiltinCall::InRunPass() const noexcept { return solver_.InRunPass(); }
-bool TNvxBuiltinCall::MayAct() const noexcept { return solver_.MayAct(); }
+bool TNvxBuiltinCall::EffectPoint() { return state_ == nullptr || solver_.BuiltinEffectPoint(*state_); }
+bool TNvxBuiltinCall::InRunPass() { return EffectPoint() && solver_.InRunPass(); }
+bool TNvxBuiltinCall::MayAct() { return EffectPoint() && solver_.MayAct(); }
 void TNvxBuiltinCall::Fail(int16_t Error) { solver_.Fail(Error); }
 void TNvxBuiltinCall::Fail(int16_t Error, std::u16string Text) { solver_.Fail(Error, std::move(Text)); }
 void TNvxBuiltinCall::Defer() noexcept { solver_.Defer(); }

@@ -13,6 +13,27 @@
 #include "foundation/NvxVariant.h"
 
 class TNvxCoreSolver;
+class TNvxDecodedCode;
+
+// What one call of a built-in keeps among the copies of its TNvxBuiltinCall.
+// The decoded form (NvxDecodedCode.h) gives the arguments as nodes, each
+// evaluated when the group reads it, in the walker's order; a node or an
+// argument the walker would convert or refuse hands the call back. The
+// first time a member asks whether it may act (MayAct, InRunPass) is its
+// effect point: a decoded call keeps its outcome from there, and the walker
+// replaying that statement takes the outcome instead of acting again.
+struct TNvxBuiltinCallState {
+  const TNvxDecodedCode* Code = nullptr; // decoded: the code of the argument nodes
+  const int32_t* Arguments = nullptr;     // decoded: the argument nodes
+  size_t ArgumentCount = 0;
+  size_t Next = 0;                        // decoded: the next argument the group reads
+  uint8_t Number = 0;                     // decoded: the function's number
+  bool Bracketed = true;                  // decoded: the arguments stand in brackets
+  bool HandedBack = false;                // decoded: the walker must run the call
+  bool Reached = false;                   // the effect point was reached
+  bool Replayed = false;                  // walker: the outcome was taken there
+  size_t Outcome = SIZE_MAX;              // decoded: the outcome kept for the walker
+};
 
 // The evaluator as a built-in sees it: its argument readers and its error
 // state. Each reader expects Byte ("(" for the first argument, "," for the
@@ -20,7 +41,8 @@ class TNvxCoreSolver;
 // the default in Value. Readers return false once an error is pending.
 class TNvxBuiltinCall {
 public:
-  explicit TNvxBuiltinCall(TNvxCoreSolver& Solver) noexcept : solver_(Solver) {}
+  explicit TNvxBuiltinCall(TNvxCoreSolver& Solver, TNvxBuiltinCallState* State = nullptr) noexcept
+      : solver_(Solver), state_(State) {}
 
   TNvxCoreSolver& Solver() noexcept { return solver_; }
 
@@ -50,14 +72,29 @@ public:
   bool EvaluateText(std::u16string_view Text, TNvxVariant& Value);
 
   bool Failed() const noexcept;
-  bool InRunPass() const noexcept;
+  // Asking either is the call's effect point (TNvxBuiltinCallState): false
+  // where the walker replays the call's outcome.
+  bool InRunPass();
   // The run pass with actions allowed.
-  bool MayAct() const noexcept;
+  bool MayAct();
   void Fail(int16_t Error);
   void Fail(int16_t Error, std::u16string Text);
   // The value depends on data the check pass does not read.
   void Defer() noexcept;
   void RaiseLevel(uint16_t Level) noexcept;
+
+protected:
+  // The call runs in the decoded form: its arguments are nodes.
+  bool Decoded() const noexcept { return state_ != nullptr && state_->Code != nullptr; }
+  // Decoded: whether Byte and an argument follow; a byte the walker would
+  // find elsewhere hands back.
+  bool DecodedFollows(uint8_t Byte);
+  // Decoded: Byte and an argument of any kind (Nothing included).
+  bool DecodedAny(uint8_t Byte, TNvxVariant& Value);
+  // Decoded: Byte follows, then a field operand: its slot and column.
+  bool DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t& Column);
+  // The walker must run the call: the group stops with an error pending.
+  void HandBack();
 
 private:
   // Byte and an expression of Kind into Value.
@@ -70,7 +107,15 @@ private:
     return !Failed();
   }
 
+  // The next argument node of a decoded call into Value: false when there is
+  // none (Missing then says so) or when it hands back.
+  bool DecodedArgument(TNvxVariant& Value, bool& Missing);
+  // The byte the walker expects before the next argument node.
+  uint8_t NextByte() const noexcept;
+  bool EffectPoint();
+
   TNvxCoreSolver& solver_;
+  TNvxBuiltinCallState* state_;
 };
 
 // One group of built-in functions: it reads the function number and its
@@ -94,6 +139,11 @@ struct TNvxBuiltinGroups {
   // The pure members of groups 201 and 206 by function number; null for the others.
   TNvxPureTextFunction (*PureText)(uint8_t Number) = nullptr;
   TNvxPureTwoTextFunction (*PureTwoText)(uint8_t Number) = nullptr;
+  // Of those, the ones whose second text may be left out (it is "" then).
+  bool (*SecondTextOptional)(uint8_t Number) = nullptr;
+  // The members of group 207 whose arguments the decoded form may give
+  // (TNvxBuiltinCallState): no member reading arrays, columns or field lists.
+  bool (*MiscDecodable)(uint8_t Number) = nullptr;
 };
 
 // Installs the groups for every evaluator of the process (empty ones: none).

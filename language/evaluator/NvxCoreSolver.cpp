@@ -542,7 +542,9 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
 
 void TNvxCoreSolver::EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value) {
   if (Group == nullptr) return Fail(NvxErr::FeatureNotSupported);
-  Group(TNvxBuiltinCall(*this), Value);
+  TNvxBuiltinCallState state;
+  Group(TNvxBuiltinCall(*this, &state), Value);
+  if (state.Replayed) TakeOutcome(state.Outcome, Value);
 }
 
 void TNvxCoreSolver::EvalBracket(TNvxVariant& Value) {
@@ -779,18 +781,23 @@ int64_t TNvxCoreSolver::ReadIntegerOperand(std::string_view Code, int32_t& Posit
   if ((Error = ReadCodeWord(Code, position, number)) != 0) return 0;
   Position = position;
   if (mode_ != kModeRun) return 0;
+  int64_t value = 0;
+  uint16_t kind = 0;
+  if ((Error = IntegerOfVariable(number, value, kind)) == NvxErr::TypeMismatch)
+    ErrorText = EasyTypeName(kind) + u"->Integer";
+  return Error == 0 ? value : 0;
+}
+
+int16_t TNvxCoreSolver::IntegerOfVariable(uint16_t Number, int64_t& Value, uint16_t& Kind) {
   TNvxCoreVariables* store = Variables();
   TNvxVariant value;
   int16_t level = 0;
-  if (store == nullptr || (Error = store->GetValue(number, mode_, level, value)) > 0) {
-    if (Error <= 0) Error = NvxErr::SyntaxError;
-    return 0;
-  }
-  Error = 0;
-  if (value.Kind() == kEasyTypeInteger) return value.Integer();
-  if (value.Kind() == kEasyTypeReal) return NvxRoundClamped(value.Real());
-  Error = NvxErr::TypeMismatch;
-  ErrorText = EasyTypeName(value.Kind()) + u"->Integer";
+  if (store == nullptr) return NvxErr::SyntaxError;
+  if (const int16_t error = store->GetValue(Number, mode_, level, value); error > 0) return error;
+  Kind = value.Kind();
+  if (Kind == kEasyTypeInteger) Value = value.Integer();
+  else if (Kind == kEasyTypeReal) Value = NvxRoundClamped(value.Real());
+  else return NvxErr::TypeMismatch;
   return 0;
 }
 

@@ -183,6 +183,9 @@ public:
   // An integer constant (66, 67, 68) or variable (255) at Position: its
   // value; Error 41 for anything else, 44 for a variable of another kind.
   int64_t ReadIntegerOperand(std::string_view Code, int32_t& Position, int16_t& Error);
+  // Variable Number's value as an Integer operand (a Real rounded), Kind the
+  // kind it has: 0, else the error (no error text set).
+  int16_t IntegerOfVariable(uint16_t Number, int64_t& Value, uint16_t& Kind);
   // An optional ":" with an integer: its value + 1; 0 when there is none.
   int32_t ReadColonOperand(int32_t& Position, std::string_view Code);
 
@@ -373,6 +376,20 @@ private:
   // ---- fields and link paths (NvxCoreSolverLinks.cpp)
   void EvalField(TNvxVariant& Value);
   void EvalLinkPath(TNvxVariant& Value);
+  // Where a link path of an evaluation leads: the target's accessor (its
+  // state saved, for the caller to put back; null when the path failed),
+  // column and record, or a missing record.
+  struct TLinkTarget {
+    INvxSolverAccessor* Accessor = nullptr;
+    int16_t Column = 0;
+    int32_t RecordNo = 0;
+    bool Missing = false;
+  };
+  // The path followed with its level raised: false, with the error
+  // pending, for a slot that is empty or has no record identity.
+  bool FollowForEvaluation(const TNvxLinkPath& Path, TLinkTarget& Target);
+  // The field the path reaches, read as EvalLinkPath reads it.
+  void ReadLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   // Follows a link path from the current record of its first slot: 0 with
   // the target's record number (the target accessor's state saved, and
   // positioned there), -19 when a hop finds no record (the target's state
@@ -483,12 +500,36 @@ private:
   // A text call's value where it is an Integer (Length, Pos, ...).
   bool CallDecodedInteger(const TNvxDecodedCode& Code, int32_t Node, int64_t& Out);
   bool CallDecodedText(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // ---- decoded built-ins, conversions and assignments inside expressions
+  // (NvxCoreSolverDecodedBuiltins.cpp, NvxCoreSolverDecodedInner.cpp)
+  // A built-in bound to its group, which reads the argument nodes: false
+  // hands back (an argument the walker converts or refuses, an error).
+  bool CallDecodedBuiltin(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // The built-in call's effect point (TNvxBuiltinCallState): false where the
+  // walker replays its outcome instead of acting.
+  bool BuiltinEffectPoint(TNvxBuiltinCallState& State);
+  // The walker's replayed built-in takes the outcome its decoded run kept
+  // there; the decoded run keeps it.
+  void TakeOutcome(size_t Outcome, TNvxVariant& Value);
+  void KeepOutcome(size_t Outcome, const TNvxVariant& Value);
+  bool ConvertDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A link path read as the walker reads it; its failures hand back.
+  bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   TNvxArrayVariable* DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
                                     std::span<int64_t> Indexes);
   bool AssignElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value);
   void StoreDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, const TNvxVariant& Value);
+  // The kinds the decoded paths carry: numbers, texts, times, dates and Nothing.
+  static bool IsDecodedKind(uint16_t Kind) noexcept;
+  // "a[i, ...] := value" as EvalArrayElement assigns in the run pass, the
+  // element's indexes those of Element; false, with nothing stored, hands back.
+  bool StoreDecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Element, int32_t Assigned,
+                           TNvxVariant& Value);
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
 
@@ -498,10 +539,12 @@ private:
   // nothing changed, after it with its outcome kept for the walker.
   bool CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool DecodedArguments(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxEasyProc& Procedure);
-  // A statement handed back: false when no call of it ran (the caller walks
-  // it); else the walker runs it from its first byte, taking the outcomes
-  // of the calls already made (from FirstCall on) instead of calling again.
-  bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, TNvxVariant& Value);
+  // A statement handed back: false when no call of it ran and it assigned
+  // nothing (the caller walks it); else the walker runs it from its first
+  // byte, taking the outcomes of the calls already made (from FirstCall on)
+  // instead of calling again, and the values read (from FirstRead on)
+  // instead of what an assignment changed since.
+  bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value);
   // The outcome a replayed call takes in place of running its body: true
   // with Value and Error set when there is one.
   bool ReplayedCall(TNvxVariant& Value, int16_t& Error);
@@ -584,6 +627,8 @@ private:
   struct TCallOutcome {
     TNvxVariant Result;
     int16_t Error = 0;
+    std::u16string ErrorText; // a built-in's
+    uint16_t Level = 0;       // a built-in's: the level after it
   };
   std::vector<TCallOutcome> callOutcomes_;
   size_t replayNext_ = 0;
@@ -595,6 +640,10 @@ private:
   size_t readNext_ = 0;
   size_t readEnd_ = 0;
   bool logReads_ = false;
+  // Assignments inside expressions the decoded statements under way made.
+  size_t decodedWrites_ = 0;
+  // Decoded runs under way (codes and conditions): their forms stay cached.
+  int32_t decodedRuns_ = 0;
 
   // The condition being evaluated, apart from Code so that a condition may
   // evaluate expressions.

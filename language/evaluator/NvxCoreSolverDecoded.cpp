@@ -29,12 +29,11 @@ namespace {
 // before it starts: its recursion is at most the decoded form's depth.
 constexpr int32_t kDecodedStackReserve = 20000;
 
-// The kinds the typed paths carry: numbers, texts, times, dates and Nothing.
-bool IsPlainKind(uint16_t Kind) noexcept {
+} // namespace
+
+bool TNvxCoreSolver::IsDecodedKind(uint16_t Kind) noexcept {
   return (Kind >= kEasyTypeInteger && Kind <= kEasyTypeDateTime) || Kind == kEasyTypeNothing;
 }
-
-} // namespace
 
 void TNvxCoreSolver::SetPreDecoded(bool On) noexcept {
   preDecoded_ = On;
@@ -47,24 +46,29 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
   if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
   // The kept code's own form where ExecuteKept runs it, else the cache's.
   const TNvxDecodedCode* code =
-      kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_) : decoded_->Find(*code_, position_);
+      kept_ != nullptr && code_ == &kept_->Code() ? kept_->Decoded(position_)
+                                                  : decoded_->Find(*code_, position_, decodedRuns_ > 0);
   if (code == nullptr) return false;
   // Where the walker would stop at its nesting limit, it stops itself.
   if (nesting_ + code->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve)
     return false;
   frame_.Invalidate(); // the store may have changed since the last run
+  // Runs nested in this one keep it in the cache.
+  const TNvxScopedValue<int32_t> running(decodedRuns_, decodedRuns_ + 1);
   const int32_t start = position_;
   const size_t firstCall = callOutcomes_.size();
   const size_t firstRead = readLog_.size();
+  const size_t firstWrite = decodedWrites_;
   const TNvxScopedValue<bool> logged(logReads_, code->HasCalls());
   // The statement's outcomes and reads end with it, also when it throws.
   const TNvxScopeExit forget([&] {
     callOutcomes_.resize(firstCall);
     readLog_.resize(firstRead);
+    decodedWrites_ = firstWrite;
   });
   if (RunDecodedStatement(*code, code->Statement(code->Root()), Value, true)) return true;
   position_ = start;
-  return WalkAfterCalls(firstCall, firstRead, Value);
+  return WalkAfterCalls(firstCall, firstRead, firstWrite, Value);
 }
 
 TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
@@ -87,7 +91,7 @@ const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, i
   if (node.Op == TNvxDecodedNode::TOp::Constant) return &node.Constant;
   if (node.Op == TNvxDecodedNode::TOp::Variable) {
     TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
-    if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return nullptr;
+    if (variable == nullptr || !IsDecodedKind(variable->Value()->Kind())) return nullptr;
     RaiseLevel(1);
     LogRead(*variable->Value());
     return variable->Value();
@@ -102,7 +106,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::Constant: Value = node.Constant; return true;
     case TOp::Variable: {
       TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
-      if (variable == nullptr || !IsPlainKind(variable->Value()->Kind())) return false;
+      if (variable == nullptr || !IsDecodedKind(variable->Value()->Kind())) return false;
       Value = *variable->Value();
       RaiseLevel(1); // a plain variable's value is data of the run
       LogRead(Value);
@@ -118,16 +122,22 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       frame_.Invalidate(); // a field's value may come from code of its own
       if (!read) return false;
       if (!StrictTyping() && Value.IsNull()) Value.SetType(ColumnTypeToEasyType(type));
-      if (!IsPlainKind(Value.Kind())) return false;
+      if (!IsDecodedKind(Value.Kind())) return false;
       LogRead(Value);
       return true;
     }
+    case TOp::LinkPath: return ReadDecodedLinkPath(Code.Path(node.Variable), Value);
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Substring: return SubstringDecoded(Code, node, Value);
     case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
     case TOp::Call: return CallDecoded(Code, node, Value);
+    case TOp::Builtin: return CallDecodedBuiltin(Code, node, Value);
+    case TOp::Convert: return ConvertDecoded(Code, node, Value);
+    case TOp::Round: return RoundDecoded(Code, node, Value);
+    case TOp::Assign: return AssignDecoded(Code, node, Value);
+    case TOp::AssignElement: return AssignElementInside(Code, node, Value);
     case TOp::PositionList: {
       // As EvalPositionList in the run pass: every choice evaluated, its value dropped.
       TNvxVariant scratch;
@@ -196,7 +206,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     }
     default: return false;
   }
-  return result >= 0 && IsPlainKind(Value.Kind());
+  return result >= 0 && IsDecodedKind(Value.Kind());
 }
 
 // A pure built-in of texts; arguments of another kind (which the walker
@@ -213,6 +223,9 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
   if (first == nullptr || first->Kind() != kEasyTypeString) return false;
   if (Node.Op == TNvxDecodedNode::TOp::TextFunction) {
     Node.Text(first->Text(), Value);
+  } else if (Node.Right < 0) { // the second text left out: "", as the group's reader leaves it
+    static const std::u16string none;
+    Node.TwoTexts(first->Text(), none, Value);
   } else {
     // A call in the second argument may change the variable the first lies in.
     if (Code.Node(Node.Right).HasCall && first != &firstScratch) {
@@ -224,7 +237,7 @@ bool TNvxCoreSolver::CallDecodedText(const TNvxDecodedCode& Code, const TNvxDeco
     if (second == nullptr || second->Kind() != kEasyTypeString) return false;
     Node.TwoTexts(first->Text(), second->Text(), Value);
   }
-  return IsPlainKind(Value.Kind());
+  return IsDecodedKind(Value.Kind());
 }
 
 // As ApplySubstring: a text's characters from a 1-based start; a value that
@@ -274,9 +287,9 @@ bool TNvxCoreSolver::ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvx
   std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
   const TNvxArrayVariable* array = DecodedElement(Code, Node, indexes);
   // Elements of other kinds leave the walker's value as it was: its own.
-  if (array == nullptr || !(IsPlainKind(array->ValueType) || array->ValueType == kEasyTypeBit) ||
+  if (array == nullptr || !(IsDecodedKind(array->ValueType) || array->ValueType == kEasyTypeBit) ||
       array->GetElement(std::span<const int64_t>(indexes.data(), Node.Choices.size()), Value) < 0 ||
-      !IsPlainKind(Value.Kind()))
+      !IsDecodedKind(Value.Kind()))
     return false;
   LogRead(Value);
   return true;
@@ -287,16 +300,19 @@ bool TNvxCoreSolver::ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvx
 // not take or an index out of bounds hands back (nothing stored).
 bool TNvxCoreSolver::AssignElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
                                           TNvxVariant& Value) {
-  if (!MayAct()) return false;
-  const TNvxDecodedNode& element = Code.Node(Statement.Appended);
-  std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
-  TNvxArrayVariable* array = DecodedElement(Code, element, indexes);
-  if (array == nullptr || !EvalDecoded(Code, Statement.Expression, Value) || Value.IsEmpty() ||
-      !IsAssignable(array->ValueType, Value.Kind(), StrictTyping()) ||
-      array->SetElement(std::span<const int64_t>(indexes.data(), element.Choices.size()), Value) < 0)
-    return false;
+  if (!StoreDecodedElement(Code, Code.Node(Statement.Appended), Statement.Expression, Value)) return false;
   position_ = Statement.End;
   return true;
+}
+
+bool TNvxCoreSolver::StoreDecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Element,
+                                         int32_t Assigned, TNvxVariant& Value) {
+  if (!MayAct()) return false;
+  std::array<int64_t, TNvxArrayBounds::kMaxDimensions> indexes{};
+  TNvxArrayVariable* array = DecodedElement(Code, Element, indexes);
+  return array != nullptr && EvalDecoded(Code, Assigned, Value) && !Value.IsEmpty() &&
+         IsAssignable(array->ValueType, Value.Kind(), StrictTyping()) &&
+         array->SetElement(std::span<const int64_t>(indexes.data(), Element.Choices.size()), Value) >= 0;
 }
 
 // Stores as AssignVariable does; the same kind goes straight into the variable.
@@ -413,12 +429,14 @@ void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecod
     const int32_t start = position_;
     const size_t firstCall = callOutcomes_.size();
     const size_t firstRead = readLog_.size();
+    const size_t firstWrite = decodedWrites_;
     if (RunDecodedStatement(Code, statement, Result, false)) {
       callOutcomes_.resize(firstCall);
       readLog_.resize(firstRead);
+      decodedWrites_ = firstWrite;
     } else {
       position_ = start;
-      if (!WalkAfterCalls(firstCall, firstRead, Result)) {
+      if (!WalkAfterCalls(firstCall, firstRead, firstWrite, Result)) {
         Result.Clear();
         EvalExpression(Result);
       }

@@ -45,7 +45,7 @@ bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedN
     INvxSolverContext* context = CurrentEvalContext();
     const int16_t result = host_->OnCallProcedure(
         objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, Node.Variable);
-    callOutcomes_.push_back({Value, static_cast<int16_t>(result < 0 ? -result : result)});
+    callOutcomes_.push_back({Value, static_cast<int16_t>(result < 0 ? -result : result), {}, 0});
     called = result == 0;
   }
   store_->RestoreScope(callerUnit, callerPending, callerFrame);
@@ -81,8 +81,8 @@ bool TNvxCoreSolver::DecodedArguments(const TNvxDecodedCode& Code, const TNvxDec
   return true;
 }
 
-bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, TNvxVariant& Value) {
-  const bool called = callOutcomes_.size() != FirstCall;
+bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value) {
+  const bool called = callOutcomes_.size() != FirstCall || decodedWrites_ != FirstWrite;
   if (called) {
     const TNvxScopedValue<size_t> next(replayNext_, FirstCall);
     const TNvxScopedValue<size_t> end(replayEnd_, callOutcomes_.size());
@@ -95,6 +95,7 @@ bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, TNvxVari
   }
   callOutcomes_.resize(FirstCall);
   readLog_.resize(FirstRead);
+  decodedWrites_ = FirstWrite;
   return called;
 }
 

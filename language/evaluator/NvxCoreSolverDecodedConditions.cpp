@@ -38,7 +38,7 @@ bool TNvxCoreSolver::RunDecodedCondition(int32_t ObjectHandle, std::string& Code
   // Texts with swapped caret parts are the walker's.
   if (const TNvxServices* services = Services(); services != nullptr && services->SwapCaretText != 0) return false;
   if (!decodedConditions_) decodedConditions_ = std::make_unique<TNvxDecodedConditionCache>();
-  const TNvxDecodedCondition* condition = decodedConditions_->Find(Code, 1);
+  const TNvxDecodedCondition* condition = decodedConditions_->Find(Code, 1, decodedRuns_ > 0);
   if (condition == nullptr) return false;
   if (nesting_ + condition->Depth() + kDecodedNestingReserve > kMaxNesting || StackSpaceLeft() < kDecodedStackReserve) return false;
 
@@ -47,6 +47,8 @@ bool TNvxCoreSolver::RunDecodedCondition(int32_t ObjectHandle, std::string& Code
   code_ = &Code;
   mode_ = kModeRun;
   currentObject_ = ObjectHandle;
+  // Runs nested in this one (a field computed by code) keep it in the cache.
+  const TNvxScopedValue<int32_t> running(decodedRuns_, decodedRuns_ + 1);
   const uint16_t l0 = ContextIndexOfSlot(0);
   uint8_t truth = kFalse;
   uint16_t levels = 0;

@@ -135,44 +135,52 @@ void TNvxCoreSolver::EvalLinkPath(TNvxVariant& Value) {
   --position_;
   TNvxLinkPath path;
   if (!Read(ReadCodeLinkPath, path)) return;
-  RaiseLevel(ContextIndexOfSlot(path.Entries[0].Slot));
-  int32_t recordNo = 0;
-  int16_t column = 0;
+  if (Peek() != NvxCode::Assign) return ReadLinkPath(path, Value);
+  TLinkTarget target;
+  if (!FollowForEvaluation(path, target)) return;
+  ++position_;
+  if (target.Accessor != nullptr) target.Accessor->PopState();
+  EvalExpression(Value);
+  if (Failed()) return;
+  if (Value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
+  if (!InRunPass()) return;
+  if (target.Missing) return Fail(NvxErr::RecordNotFound);
+  if (const int16_t written = AssignLinkTarget(*target.Accessor, target.Column, target.RecordNo, Value); written < 0)
+    Fail(static_cast<int16_t>(-written));
+}
+
+bool TNvxCoreSolver::FollowForEvaluation(const TNvxLinkPath& Path, TLinkTarget& Target) {
+  RaiseLevel(ContextIndexOfSlot(Path.Entries[0].Slot));
   TNvxRltnIdx slot = 0;
-  const int16_t result = FollowLinkPath(path, recordNo, column, slot);
+  const int16_t result = FollowLinkPath(Path, Target.RecordNo, Target.Column, slot);
   // The target's state is saved when the path led to it or to a missing record.
-  INvxSolverAccessor* target = result == 0 || result == -NvxErr::RecordNotFound ? SlotAccessor(slot) : nullptr;
-  const bool missing = result == -NvxErr::RecordNotFound;
-  if (result < 0 && !missing) {
+  Target.Missing = result == -NvxErr::RecordNotFound;
+  Target.Accessor = result == 0 || Target.Missing ? SlotAccessor(slot) : nullptr;
+  if (result < 0 && !Target.Missing) {
     // A slot of the path that is empty or has no record identity.
-    return Fail(result == -1 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
+    Fail(result == -1 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
+    return false;
   }
   Defer();
+  return true;
+}
 
-  if (Accept(NvxCode::Assign)) {
-    if (target != nullptr) target->PopState();
-    EvalExpression(Value);
-    if (Failed()) return;
-    if (Value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
-    if (!InRunPass()) return;
-    if (missing) return Fail(NvxErr::RecordNotFound);
-    if (const int16_t written = AssignLinkTarget(*target, column, recordNo, Value); written < 0)
-      Fail(static_cast<int16_t>(-written));
-    return;
-  }
-  if (target == nullptr) return;
-  const int16_t type = target->Relation().GetColumnType(column);
-  if (missing) {
+void TNvxCoreSolver::ReadLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value) {
+  TLinkTarget target;
+  if (!FollowForEvaluation(Path, target) || target.Accessor == nullptr) return;
+  const int16_t type = target.Accessor->Relation().GetColumnType(target.Column);
+  if (target.Missing) {
     if (StrictTyping())
       Value.SetNull();
     else
       Value.SetType(ColumnTypeToEasyType(type));
-  } else if (const int16_t read = target->GetFieldValue(mode_, column, Value); read < 0) {
+  } else if (const int16_t read = target.Accessor->GetFieldValue(mode_, target.Column, Value); read < 0) {
     Fail(static_cast<int16_t>(-read));
   } else if (!StrictTyping() && Value.IsNull()) {
     Value.SetType(ColumnTypeToEasyType(type));
   }
-  target->PopState();
+  target.Accessor->PopState();
+  if (!Failed()) ReplayRead(Value); // a replayed statement reads what its decoded run read
 }
 
 // Writes one column of record RecordNo through the target's accessor: edit,

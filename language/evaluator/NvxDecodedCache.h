@@ -6,7 +6,9 @@
 // remembered as such, so the translator runs once per code. At most
 // kMaxEntries are kept; the four found last are compared first, so a
 // condition's operands, run record by record, are found without hashing
-// their code again.
+// their code again. While a decoded form runs, a run nested in it (a text
+// evaluated, a record loop's argument) finds codes without putting any
+// entry out (Keep), so the running form stays alive.
 
 #include <array>
 #include <cstdint>
@@ -19,17 +21,24 @@
 template <class TDecoded>
 class TNvxDecodedCacheOf {
 public:
-  // The decoded form of Code from Start; nullptr when it is not covered.
-  const TDecoded* Find(std::string_view Code, int32_t Start) {
+  // The decoded form of Code from Start; nullptr when it is not covered,
+  // or when Keep and the code would put another entry out.
+  const TDecoded* Find(std::string_view Code, int32_t Start, bool Keep = false) {
     for (const TEntry* entry : recent_)
       if (entry != nullptr && entry->Start == Start && entry->Bytes == Code) return entry->Decoded.get();
     const size_t key = std::hash<std::string_view>()(Code) ^ (static_cast<size_t>(Start) * 0x9E3779B97F4A7C15ull);
     if (auto found = entries_.find(key); found != entries_.end()) {
       TEntry& entry = found->second;
-      if (entry.Start != Start || entry.Bytes != Code) entry = {std::string(Code), Start, TDecoded::Translate(Code, Start)};
+      if (entry.Start != Start || entry.Bytes != Code) {
+        if (Keep) return nullptr;
+        entry = {std::string(Code), Start, TDecoded::Translate(Code, Start)};
+      }
       return Remembered(entry).Decoded.get();
     }
-    if (entries_.size() >= kMaxEntries) Clear();
+    if (entries_.size() >= kMaxEntries) {
+      if (Keep) return nullptr;
+      Clear();
+    }
     TEntry& entry = entries_[key];
     entry = {std::string(Code), Start, TDecoded::Translate(Code, Start)};
     return Remembered(entry).Decoded.get();

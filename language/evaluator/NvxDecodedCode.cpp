@@ -96,7 +96,9 @@ private:
     int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
     for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
-    Node.HasCall = Node.Op == TNvxDecodedNode::TOp::Call || HasCall(Node.Left) || HasCall(Node.Right) ||
+    using TOp = TNvxDecodedNode::TOp;
+    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::Assign ||
+                   Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
                      return HasCall(K);
                    });
@@ -122,11 +124,48 @@ private:
     return true;
   }
 
-  // After an expression: a 0 byte is passed over; a conversion or a rounding
-  // is the walker's.
-  bool Tail() noexcept {
+  // After a statement: a 0 byte is passed over; a conversion or a rounding
+  // of the statement's value is the walker's.
+  bool NoTail() noexcept {
     if (!Accept(0) && Peek() == NvxCode::Convert) return false;
     return Peek() != NvxCode::Semicolon;
+  }
+
+  // After an expression, as ApplyConversion and ApplyRounding read it: a 0
+  // byte is passed over, else a conversion ("as", 186 and the kind) applies;
+  // then ";" and an integer constant or a variable rounds. A ";" without
+  // either stays for the walker's caller: such a code is the walker's.
+  int32_t Tail(int32_t Node) {
+    if (!Accept(0) && Accept(NvxCode::Convert)) {
+      if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
+      TNvxDecodedNode node;
+      node.Op = TNvxDecodedNode::TOp::Convert;
+      node.Left = Node;
+      node.Variable = Word();
+      if ((Node = Add(std::move(node))) < 0) return -1;
+    }
+    if (Peek() != NvxCode::Semicolon) return Node;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Round;
+    node.Left = Node;
+    int32_t at = position_ + 2; // past ";" and the operand's byte
+    switch (ByteAt(position_ + 1)) {
+      case NvxCode::Int64Const:
+      case NvxCode::WordConst:
+      case NvxCode::ByteConst: {
+        int64_t decimals = 0;
+        if (ReadCodeInteger(code_, at, decimals) != 0) return -1;
+        node.Constant.SetInteger(decimals);
+        break;
+      }
+      case NvxCode::Variable:
+        if (ReadCodeWord(code_, at, node.Variable) != 0) return -1;
+        node.Written = true;
+        break;
+      default: return -1;
+    }
+    position_ = at;
+    return Add(std::move(node));
   }
 
   int32_t Expression() {
@@ -139,8 +178,7 @@ private:
       if (right < 0) return -1;
       node = Binary(op == NvxCode::Plus ? TNvxDecodedNode::TOp::Add : TNvxDecodedNode::TOp::Subtract, node, right);
     }
-    if (node < 0 || !Tail()) return -1;
-    return node;
+    return node < 0 ? -1 : Tail(node);
   }
 
   int32_t Term() {
@@ -237,8 +275,23 @@ private:
         node.Column = static_cast<int16_t>(field.Column);
         return Add(std::move(node));
       }
+      case NvxCode::LinkPath: {
+        // Read; assigned it writes a record: the walker's.
+        --position_;
+        TNvxLinkPath path;
+        if (ReadCodeLinkPath(code_, position_, path) != 0 || Peek() == NvxCode::Assign ||
+            out_.paths_.size() > UINT16_MAX)
+          return -1;
+        node.Op = TNvxDecodedNode::TOp::LinkPath;
+        node.Variable = static_cast<uint16_t>(out_.paths_.size());
+        out_.paths_.push_back(path);
+        return Add(std::move(node));
+      }
       case NvxCode::GroupText:
-      case NvxCode::GroupSearch: return TextFunction(Byte == NvxCode::GroupSearch);
+      case NvxCode::GroupSearch:
+      case NvxCode::GroupDateTime:
+      case NvxCode::GroupNumeric:
+      case NvxCode::GroupMisc: return BuiltinCall(Byte);
       case NvxCode::ArrayElement: return ArrayElement();
       case NvxCode::Choice: return Choice();
       case NvxCode::Procedure: return ProcedureCall();
@@ -250,8 +303,10 @@ private:
         node.Written = Byte == NvxCode::Variable;
         node.Variable = Word();
         node.Local = Local(node.Variable);
-        // An assignment inside an expression is the walker's.
-        if (Peek() == NvxCode::Assign) return -1;
+        if (Accept(NvxCode::Assign)) { // an assignment inside an expression, as EvalVariable makes it
+          node.Op = TNvxDecodedNode::TOp::Assign;
+          if ((node.Left = Expression()) < 0) return -1;
+        }
         return Add(std::move(node));
       default: return -1;
     }
@@ -259,11 +314,17 @@ private:
 
   // An array's element: its number, its dimension count, "[" index
   // {"," index} "]"; as EvalArrayElement reads it. Assigned (":=" after it)
-  // only as a whole statement (ElementStatement).
+  // inside an expression, the value assigned is the node's Left; as a whole
+  // statement see ElementStatement.
   int32_t ArrayElement() {
     const int32_t node = ElementIndexes();
-    if (node < 0 || Peek() == NvxCode::Assign) return -1;
-    return node;
+    if (node < 0 || !Accept(NvxCode::Assign)) return node;
+    const int32_t value = Expression();
+    if (value < 0) return -1;
+    TNvxDecodedNode assigned = out_.nodes_[static_cast<size_t>(node)];
+    assigned.Op = TNvxDecodedNode::TOp::AssignElement;
+    assigned.Left = value;
+    return Add(std::move(assigned));
   }
 
   int32_t ElementIndexes() {
@@ -295,7 +356,7 @@ private:
     --depth_;
     if (Statement.Expression < 0) return false;
     Statement.InnerEnd = position_;
-    if (Peek() == NvxCode::OpenBracket || !Tail()) return false;
+    if (Peek() == NvxCode::OpenBracket || !NoTail()) return false;
     Statement.End = position_;
     Statement.Kind = TNvxDecodedStatement::TKind::Element;
     return true;
@@ -361,26 +422,57 @@ private:
     return Add(std::move(node));
   }
 
-  // A pure built-in of one text, or of two texts (both written): its number,
-  // "(" text ["," text] ")"; as the group and its argument readers read it.
-  int32_t TextFunction(bool TwoTexts) {
+  // A built-in of the groups of texts, dates, numbers and the miscellaneous
+  // ones: its number, then "(" argument {"," argument} ")" or nothing; as
+  // the group and its argument readers read it. The pure members of texts
+  // are bound to their function (the second text of two left out where the
+  // member allows it); the others to their group, which reads the argument
+  // nodes (TNvxBuiltinCallState).
+  int32_t BuiltinCall(uint8_t Group) {
     if (AtEnd()) return -1;
-    const auto number = static_cast<uint8_t>(Peek());
-    ++position_;
-    const TNvxBuiltinGroups& groups = NvxBuiltinGroups();
     TNvxDecodedNode node;
-    if (TwoTexts) {
-      node.Op = TNvxDecodedNode::TOp::TwoTextFunction;
-      node.TwoTexts = groups.PureTwoText != nullptr ? groups.PureTwoText(number) : nullptr;
-      if (node.TwoTexts == nullptr) return -1;
-    } else {
-      node.Op = TNvxDecodedNode::TOp::TextFunction;
-      node.Text = groups.PureText != nullptr ? groups.PureText(number) : nullptr;
-      if (node.Text == nullptr) return -1;
+    node.Number = static_cast<uint8_t>(Peek());
+    ++position_;
+    node.Nesting = depth_ - statementBase_;
+    node.Written = Accept(NvxCode::Open);
+    // Empty brackets are read by some members, left by others: the walker's.
+    if (node.Written && Peek() == NvxCode::Close) return -1;
+    while (node.Written) {
+      const int32_t argument = Expression();
+      if (argument < 0) return -1;
+      node.Choices.push_back(argument);
+      if (!Accept(NvxCode::And)) break;
     }
-    if (!Accept(NvxCode::Open) || (node.Left = Expression()) < 0) return -1;
-    if (TwoTexts && (!Accept(NvxCode::And) || (node.Right = Expression()) < 0)) return -1;
-    if (!Accept(NvxCode::Close)) return -1;
+    if (node.Written && !Accept(NvxCode::Close)) return -1;
+    const TNvxBuiltinGroups& groups = NvxBuiltinGroups();
+    const size_t count = node.Choices.size();
+    if (Group == NvxCode::GroupMisc && (groups.MiscDecodable == nullptr || !groups.MiscDecodable(node.Number)))
+      return -1; // its readers take arrays, columns or field lists from the code
+    if (Group == NvxCode::GroupText && count == 1 && node.Written && groups.PureText != nullptr &&
+        (node.Text = groups.PureText(node.Number)) != nullptr) {
+      node.Op = TNvxDecodedNode::TOp::TextFunction;
+    } else if (Group == NvxCode::GroupSearch && node.Written && groups.PureTwoText != nullptr &&
+               (node.TwoTexts = groups.PureTwoText(node.Number)) != nullptr &&
+               (count == 2 || (count == 1 && groups.SecondTextOptional != nullptr &&
+                               groups.SecondTextOptional(node.Number)))) {
+      node.Op = TNvxDecodedNode::TOp::TwoTextFunction;
+    } else {
+      node.Op = TNvxDecodedNode::TOp::Builtin;
+      node.Text = nullptr;
+      node.TwoTexts = nullptr;
+      switch (Group) {
+        case NvxCode::GroupText: node.Group = groups.Text; break;
+        case NvxCode::GroupSearch: node.Group = groups.TwoText; break;
+        case NvxCode::GroupDateTime: node.Group = groups.DateTime; break;
+        case NvxCode::GroupNumeric: node.Group = groups.Numeric; break;
+        default: node.Group = groups.Misc; break;
+      }
+      if (node.Group == nullptr) return -1; // not registered: the walker's error
+      return Add(std::move(node));
+    }
+    node.Left = node.Choices[0];
+    node.Right = count == 2 ? node.Choices[1] : -1;
+    node.Choices.clear();
     return Add(std::move(node));
   }
 
@@ -397,7 +489,7 @@ private:
     Statement.InnerEnd = position_;
     // The assigned value is the factor's: no substring, and the term and the
     // expression around it find no operator left, only their tail.
-    if (Peek() == NvxCode::OpenBracket || !Tail()) return false;
+    if (Peek() == NvxCode::OpenBracket || !NoTail()) return false;
     Statement.End = position_;
     Statement.Kind = TNvxDecodedStatement::TKind::Assign;
     const TNvxDecodedNode& value = out_.nodes_[static_cast<size_t>(Statement.Expression)];
@@ -455,7 +547,7 @@ private:
       case NvxCode::Div: return false;
       default: break;
     }
-    if (!Tail()) return false;
+    if (!NoTail()) return false;
     Statement.End = position_;
     Statement.Kind = TNvxDecodedStatement::TKind::Loop;
     return true;

@@ -8,7 +8,13 @@
 //     fields of a slot read through its accessor;
 //   - signs, "+", "-", "*", "/", Div and Mod, brackets;
 //   - calls of the pure built-ins of one or two texts (Length, Upper, Pos,
-//     ...; NvxBuiltinCall.h), resolved to their function once;
+//     ...; NvxBuiltinCall.h), resolved to their function once (the second
+//     text left out where the member allows it); the other built-ins of
+//     texts, dates and numbers bound to their group, which reads the
+//     argument nodes (TNvxBuiltinCallState);
+//   - a conversion ("as") and a rounding (";n") after an expression;
+//   - an assignment of a variable or of an element inside an expression;
+//   - a link path read (the record reached found per run);
 //   - substrings of a text: "[" start ["," count] "]" after a factor;
 //   - elements of arrays of any dimension count, read, and assigned as a
 //     whole statement ("a[i, j] := expression");
@@ -20,10 +26,10 @@
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (link paths, other built-ins, other calls, record loops,
-// elements assigned inside an expression,
-// conversions and rounding after an expression) leaves the
-// whole code to the reference walker: Translate gives nullptr.
+// Anything else (a link path assigned, the built-ins of tables and the
+// miscellaneous ones of arrays, blobs, memos and links, members, outside
+// routines, record loops) leaves the whole code to the reference walker:
+// Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
 // reaches with it, so that a statement handed back to that walker (for a
@@ -38,31 +44,45 @@
 
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/lexicon/Nvx02Code.h"
 #include "language/evaluator/NvxDecodedCache.h"
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
 
 struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
-    TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList
+    TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
+    AssignElement, LinkPath
   };
   TOp Op = TOp::Constant;
-  uint16_t Variable = 0; // TOp::Variable, TOp::ArrayElement: its number in the store; TOp::Call: the procedure's
-  uint16_t Local = 0;    // TOp::Variable: its place among the code's variables (TNvxDecodedCode::Variables)
+  // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
+  // number in the store; TOp::Call: the procedure's; TOp::Convert: the kind
+  // converted to; TOp::Round with Written: the variable holding the decimals;
+  // TOp::LinkPath: the path's place in TNvxDecodedCode::Path
+  uint16_t Variable = 0;
+  uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
   int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
   int32_t Right = -1;    // binary, the second argument, a substring's start
   int32_t Count = -1;    // a substring's count (-1: none written, one character)
   // TOp::Choice, TOp::PositionList: the choices in order (Left: the
-  // selector); TOp::Call: the arguments; TOp::ArrayElement: the indexes
+  // selector); TOp::Call, TOp::Builtin: the arguments; TOp::ArrayElement,
+  // TOp::AssignElement: the indexes (Left: the value assigned)
   std::vector<int32_t> Choices;
-  bool Written = false;  // TOp::Variable: written as a variable operand (255), which a VAR argument must be
-  bool HasCall = false;  // the node or one below it calls a procedure
-  int32_t Nesting = 0;   // TOp::Call: the walker's nesting of factors at the call
+  // TOp::Variable: written as a variable operand (255), which a VAR argument
+  // must be; TOp::Round: the decimals are a variable's, else Constant's;
+  // TOp::Builtin: the arguments stand in brackets
+  bool Written = false;
+  // The node or one below it may change what the run sees before its end:
+  // a procedure call, a built-in that may act, an assignment.
+  bool HasCall = false;
+  uint8_t Number = 0;    // TOp::Builtin: the function's number in its group
+  int32_t Nesting = 0;   // TOp::Call, TOp::Builtin: the walker's nesting of factors at the call
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
-  TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction
-  TNvxVariant Constant;  // TOp::Constant; TOp::PositionList: the list's value
+  TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
+  TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin
+  TNvxVariant Constant;  // TOp::Constant; TOp::PositionList: the list's value; TOp::Round: the decimals
 };
 
 struct TNvxDecodedStatement {
@@ -117,6 +137,8 @@ public:
   int32_t Depth() const noexcept { return depth_; }
   // Some node calls a procedure: a run may have effects before its end.
   bool HasCalls() const noexcept { return hasCalls_; }
+  // Link path Index, read once from the code.
+  const TNvxLinkPath& Path(uint16_t Index) const noexcept { return paths_[Index]; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -126,6 +148,7 @@ private:
   std::vector<TNvxDecodedStatement> statements_;
   std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
   std::vector<uint16_t> variables_;
+  std::vector<TNvxLinkPath> paths_;
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;

@@ -22,10 +22,12 @@ class DecodedCodeTest : public nvxtest::EvaluatorTest {
 protected:
   void SetUp() override {
     MakeTables();
-    // One record, Menge left null.
-    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}});
+    // One record, Menge left null, linked to the one place.
+    AddRecord(kOrte, {{2, nvxtest::Text("Berlin")}, {3, nvxtest::Text("10115")}});
+    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {4, nvxtest::Int(1)}, {6, nvxtest::Real(12.5)}});
     ASSERT_EQ(session.Accessor(kKunden).First(), 0);
     for (const auto& [name, kind] : kVariables) numbers_.push_back(static_cast<uint16_t>(Declare(name, kind)));
+    evaluator->SetClock(&clock_); // Today and Now alike both ways
     ASSERT_GT(store->DeclareConstant("k", nvxtest::Int(1)), 0);
   }
 
@@ -71,6 +73,7 @@ protected:
   TOutcome RunThrough(const std::string& Code, bool Decoded) {
     ResetVariables();
     FillArrays();
+    evaluator->RandomNumbers().Seed(39); // each way draws the same numbers
     evaluator->SetPreDecoded(Decoded);
     evaluator->ErrorText.clear();
     TOutcome outcome;
@@ -195,7 +198,7 @@ protected:
                                          u"2.5",  u"0.0",   u"1e300", u"'x'",     u"''",
                                          u"NULL", u"i",     u"j",  u"m",          u"r",
                                          u"t",    u"d",     u"h",  u"z",          u"k",
-                                         u"Name", u"Preis", u"Menge"};
+                                         u"Name", u"Preis", u"Menge", u"Kunden.Ort.Plz"};
       static const char16_t* operators[] = {u" + ", u" - ", u" * ", u" / ", u" div ", u" mod "};
       if (Depth <= 0 || Pick(3) == 0) return leaves[Pick(std::size(leaves))];
       switch (Pick(6)) {
@@ -312,6 +315,65 @@ protected:
         default: return choice;
       }
     }
+    // Built-ins of dates, numbers and texts bound to their group, actions
+    // among them (a text evaluated, a random number, the environment), with
+    // arguments of every kind and left out; often followed by an error, so
+    // that a statement is handed back after the call acted.
+    std::u16string GroupCall() {
+      static const char16_t* calls[] = {
+          u"Year(d)",         u"Month(z)",          u"Day(t)",           u"DateStr(d)",      u"DateStr(NULL)",
+          u"DateTimeStr(z)",  u"DateTimeVal('1.2.2020')", u"DateTimeVal(t)", u"MakeDate(2020, 2, 30)",
+          u"MakeDate(2020, 2, 3)", u"MakeTime(1, 2, 3)", u"Hour(h)",        u"IntervalBound(z, 2)",
+          u"Abs(j)",          u"Abs(r)",            u"Sqrt(r)",          u"Sqrt(-1.0)",      u"Ln(0.0)",
+          u"Int(r)",          u"Frac(t)",           u"Chr(65 + i)",      u"DigitStr(j)",     u"Random(10)",
+          u"Random(i)",       u"Exp(1e300)",        u"Sin(i)",           u"Ceil(r)",         u"GetDir(0)",
+          u"RealVal('2.5')",  u"RealVal(t)",        u"RealVal(i)",       u"Val('j := j + 1')",
+          u"Val('1 div 0')",  u"ValStr('t + ''y''')", u"Val(t)",         u"GetEnv('NVX_NOT_SET')",
+          u"LTrim(t)",        u"RTrim('  ab  ')",   u"LTrim(i)",         u"Pos(t, 'xab')",
+          u"Length(i)",       u"Upper(r)",          u"Soundex(d)",       u"Str(r, 5, 2)",    u"Str(Preis)",
+          u"Str(t)",          u"Str(NULL, i)",      u"Str(j, 8, 1, '.', '*')", u"LeftStr(t, i)", u"RightStr(t, -1)",
+          u"FillStr(t, '.', 5)", u"FillStr(t)",     u"HexStr(j)",        u"HexStr(r, 4)",    u"NTimes('ab', 3)",
+          u"NTimes(t, m)",    u"Exchange(t, 'a', 'xy')", u"ToHtml('<a>')", u"Note('n')",     u"Note",
+          u"Today",           u"Now",               u"FileNo",           u"FindTable('Kunden')", u"Round(r, 1)",
+          u"BitAnd(j, 6)",    u"BitShl(i, 2)",      u"TestBit(j, 1)"};
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m * 2", u" + t"};
+      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
+      switch (Pick(5)) {
+        case 0: return u"j := " + call;
+        case 1: return u"t := t + " + call;
+        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
+        default: return call;
+      }
+    }
+    // Conversions and roundings after an expression, assignments of
+    // variables and elements inside an expression, now and then followed by
+    // an error once they assigned, and link paths read.
+    std::u16string Inner() {
+      static const char16_t* kinds[] = {u"Integer", u"Real", u"String", u"Date", u"Time"};
+      static const char16_t* decimals[] = {u"0", u"2", u"12", u"j", u"i", u"t"};
+      static const char16_t* targets[] = {u"j", u"r", u"t", u"k", u"d"};
+      static const char16_t* elements[] = {u"ai[1]", u"ai[i - 5]", u"as[1, 0]", u"ar[9]"};
+      static const char16_t* after[] = {u"", u" * 2", u" + (1 div 0)", u" + m", u" + j", u" + t"};
+      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)"};
+      std::u16string inner;
+      switch (Pick(5)) {
+        case 4: inner = std::u16string(paths[Pick(std::size(paths))]); break;
+        case 0: inner = u"(" + Expression(2) + u" as " + kinds[Pick(std::size(kinds))] + u")"; break;
+        case 1: inner = u"(" + Expression(2) + u";" + decimals[Pick(std::size(decimals))] + u")"; break;
+        case 2:
+          inner = u"(" + std::u16string(targets[Pick(std::size(targets))]) + u" := " + Expression(2) + u")";
+          break;
+        default:
+          inner = u"(" + std::u16string(elements[Pick(std::size(elements))]) + u" := " + Expression(1) + u")";
+          break;
+      }
+      inner += after[Pick(std::size(after))];
+      switch (Pick(4)) {
+        case 0: return u"j := " + inner;
+        case 1: return u"NLoop(i, 2, j := j + 1, " + inner + u")";
+        default: return inner;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -407,6 +469,7 @@ protected:
 
   std::vector<TNvxArrayVariable*> arrays_;
   std::vector<uint16_t> numbers_;
+  TNvxFixedClock clock_{(2024 << 9) | (3 << 5) | 15, 10 * 36'000'000'000LL};
 };
 
 TEST_F(DecodedCodeTest, TheDecodedFormActsAsTheReferenceWalker) {
@@ -447,6 +510,29 @@ TEST_F(DecodedCodeTest, SubstringsElementsAndChoicesActAsTheReferenceWalker) {
     EXPECT_GE(tally.Compared, c.MinimumCompared);
     EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
     EXPECT_GE(tally.Failed, 20) << "indexes and selectors of other kinds, errors inside";
+  }
+}
+
+// Built-ins bound to their group, conversions, roundings and assignments
+// inside expressions, each from a generator of its own: values, errors,
+// positions, levels and variables as the walker's, also where a statement
+// hands back after a call acted or an assignment was made.
+TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceWalker) {
+  DeclareArrays();
+  TGenerator generator(3943);
+  const struct {
+    const char* Construct;
+    std::u16string (TGenerator::*Make)();
+  } cases[] = {
+      {"built-ins of their group", &TGenerator::GroupCall},
+      {"conversions, roundings, inner assignments and link paths", &TGenerator::Inner},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Construct);
+    const TCodeTally tally = CompareCodesBothWays(800, [&] { return (generator.*c.Make)(); });
+    EXPECT_GE(tally.Compared, 400);
+    EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+    EXPECT_GE(tally.Failed, 40) << "arguments of other kinds, errors inside and after";
   }
 }
 
@@ -599,20 +685,28 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"t := t + 'x'", true},
       {u"NLoop(i, 10, j := j + i * 3 mod 7, t := t + 'y')", true},
       {u"Length(Upper(t)) + Pos('b', t + 'b')", true}, // pure built-ins of texts
-      {u"LTrim(t)", false},    // a pure built-in with its optional argument left out
-      {u"GetEnv('x')", false}, // a built-in with an action
+      {u"LTrim(t)", true},     // a pure built-in with its optional argument left out
+      {u"GetEnv('x')", true},  // a built-in with an action
+      {u"Year(d) + Sqrt(r) + Length(DateStr(d)) + Random(5)", true}, // dates and numbers
+      {u"Str(r, 5, 2) + LeftStr(t, i) + DateStr(Today)", true}, // miscellaneous ones
+      {u"High(ai)", false},    // a member reading an array named whole
+      {u"RecNo(1)", false},    // the group of tables reads its arguments from the code
       {u"Preis * Menge", true}, // fields
-      {u"Kunden.Ort.Name", false}, // a link path
+      {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
+      {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
+      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", false}, // record loops
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
       {u"a3[1, 2, i - 7] * 2", true}, // elements of three dimensions
       {u"as[1, 0] := t + 'x'", true}, // an element assigned as a statement
       {u"NLoop(i, 3, ai[i] := i * 2)", true},
-      {u"j + (ai[1] := 5)", false}, // an element assigned inside an expression
+      {u"j + (ai[1] := 5)", true}, // an element assigned inside an expression
       {u"Choice(i - 5, 'a', t + 'b', Name) + 'x'", true},
-      {u"2.345;2", false},     // rounding after the expression
-      {u"i + (j := 2)", false}, // an assignment inside an expression
+      {u"2.345;2", true},      // rounding after the expression
+      {u"r * 3;j", true},      // rounding by a variable's decimals
+      {u"('12' as Integer) + 1", true}, // a conversion
+      {u"i + (j := 2)", true},  // an assignment inside an expression
       {Chain(TNvxDecodedCode::kMaxHeight - 1), true},
       {Chain(TNvxDecodedCode::kMaxHeight), false}, // a tree taller than runs may recurse
   };
@@ -639,7 +733,7 @@ TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
       {u"Name like 'M*' and Preis > 10", true},
       {u"i in [1, 2, 7]", true},    // an embedded list, element by element
       {u"t in ['x', Upper(t), t + 'b']", true},
-      {u"Kunden.Ort.Name = 'x'", false}, // a link path in an operand
+      {u"Kunden.Ort.Name = 'x'", true}, // a link path read in an operand
       {u"(j := 2) > 1", false},     // an assignment in an operand
   };
   for (const auto& c : cases) {
