@@ -496,7 +496,8 @@ public:
 
   // ==== the index files' callbacks
 
-  // A write lock for Write, else a read lock.
+  // A write lock for Write, else a read lock (none while a step under a
+  // walk's held lock runs: IndexStepHeld).
   TNvxResult LockForIndex(bool Write);
   void UnlockForIndex(bool Write);
 
@@ -706,6 +707,12 @@ public:
   virtual TNvxKeyResult IndexNext(uint8_t Slot, uint8_t* Key);
   virtual TNvxKeyResult IndexLast(uint8_t Slot, uint8_t* Key);
   virtual TNvxKeyResult IndexPrior(uint8_t Slot, uint8_t* Key);
+  // IndexNext (Forward) or IndexPrior for a walk that holds Held on this
+  // relation throughout: the step takes no read lock of its own, neither the
+  // relation's nor its index file's. A lock of another relation, or one the
+  // relation no longer counts, stands for nothing: the step then locks as
+  // IndexNext does, and a refused lock is its failure.
+  TNvxKeyResult IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forward, const TNvxRelationLock& Held);
   // Checks every index against the records; one record per finding into Report.
   virtual TNvxResult VerifyIndexes(TNvxRelation& Report) = 0;
 
@@ -839,6 +846,9 @@ protected:
   uint8_t primaryIndexSlot_ = kNvxNoIndexSlot;
   int16_t highestIndexSlot_ = -1;
   bool synchronizing_ = false;
+  // True while IndexStepHeld steps: the walk's read lock covers the index
+  // file's read levels.
+  bool indexReadCovered_ = false;
   std::string name_;
 
 private:

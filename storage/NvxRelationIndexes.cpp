@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
@@ -128,9 +129,17 @@ TNvxResult TNvxRelation::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const
 
 int32_t TNvxRelation::ReadRecordRunHeld(int32_t, int32_t, uint8_t*, const TNvxRelationLock&) { return 0; }
 
-TNvxResult TNvxRelation::LockForIndex(bool Write) { return Write ? WriteLock() : ReadLock(); }
+TNvxResult TNvxRelation::LockForIndex(bool Write) {
+  if (Write) return WriteLock();
+  return indexReadCovered_ ? TNvxResult::Success() : ReadLock();
+}
 
-void TNvxRelation::UnlockForIndex(bool Write) { (void)(Write ? WriteUnlock() : ReadUnlock()); }
+void TNvxRelation::UnlockForIndex(bool Write) {
+  if (Write)
+    (void)WriteUnlock();
+  else if (!indexReadCovered_)
+    (void)ReadUnlock();
+}
 
 // ---------------------------------------------------------------------------
 // Names and kinds
@@ -366,6 +375,24 @@ TNvxKeyResult TNvxRelation::IndexLast(uint8_t Slot, uint8_t* Key) {
 
 TNvxKeyResult TNvxRelation::IndexPrior(uint8_t Slot, uint8_t* Key) {
   return StepThroughIndex(*this, Slot, [Key](TNvxIndexFile& Index) { return Index.Prior(Key); });
+}
+
+TNvxKeyResult TNvxRelation::IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forward, const TNvxRelationLock& Held) {
+  // The relation's own count tells whether the walk's lock still stands (a
+  // close gives every level up).
+  if (!Held.HoldsReadOn(*this) || (ReadLockCount() <= 0 && WriteLockCount() <= 0))
+    return Forward ? IndexNext(Slot, Key) : IndexPrior(Slot, Key);
+  if (!EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
+  TNvxIndexFile& index = *GetIndex(Slot);
+  // The flag pairs the index file's lock and unlock within the step; a
+  // nested held step leaves it as it found it.
+  const bool covered = std::exchange(indexReadCovered_, true);
+  struct TRestore {
+    bool& Flag;
+    bool Value;
+    ~TRestore() { Flag = Value; }
+  } restore{indexReadCovered_, covered};
+  return TNvxKeyResult::FromIndex(Forward ? index.Next(Key) : index.Prior(Key));
 }
 
 // ---------------------------------------------------------------------------

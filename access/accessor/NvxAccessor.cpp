@@ -54,6 +54,8 @@ TNvxLocalSession& TNvxAccessor::Session() const {
 }
 
 TNvxRelation& TNvxAccessor::Relation() const {
+  // A walk's lent lock names the relation: no lookup per record.
+  if (walkLock_ != nullptr) return walkLock_->LockedRelation();
   TNvxRelation* relation = Session().RelationBySlot(slot_);
   hvPrecondition(relation != nullptr, "an accessor's slot holds an open relation");
   return *relation;
@@ -69,6 +71,7 @@ void TNvxAccessor::LendWalkLock(const TNvxRelationLock* Lock) {
 }
 
 uint8_t* TNvxAccessor::RecordBuffer() {
+  EnsureKey();
   if (EditedIsCurrent()) return editBuffer_;
   if (!bufferLoaded_) (void)LoadRecord();
   return readBuffer_;
@@ -82,7 +85,7 @@ TNvxResult TNvxAccessor::LoadRecord() {
     bufferLoaded_ = true;
     return TNvxResult::Success();
   }
-  TNvxRelation& relation = WalkRelation();
+  TNvxRelation& relation = Relation();
   const TNvxResult read = walkLock_ != nullptr ? relation.ReadRecordHeld(recordNo_, readBuffer_, *walkLock_)
                                                : relation.ReadRecord(recordNo_, readBuffer_);
   if (read.Failed()) {
@@ -94,8 +97,9 @@ TNvxResult TNvxAccessor::LoadRecord() {
   bufferLoaded_ = true;
   // The key of a record reached by a step stays as the step found it: a key
   // that another session changed meanwhile must not move the scan.
-  if (pathKind_ == kNvxIndexPath && KeyRecordNo() != recordNo_)
+  if (pathKind_ == kNvxIndexPath && (keyPending_ || KeyRecordNo() != recordNo_))
     (void)relation.BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
+  keyPending_ = false;
   return TNvxResult::Success();
 }
 
@@ -104,6 +108,7 @@ void TNvxAccessor::CopyRecordTo(uint8_t* Dest) {
 }
 
 void TNvxAccessor::LoadRecordFrom(const uint8_t* Source) {
+  EnsureKey();
   // The copy is the current record: nothing is read first.
   const bool edited = EditedIsCurrent();
   uint8_t* buffer = edited ? editBuffer_ : readBuffer_;
@@ -112,12 +117,14 @@ void TNvxAccessor::LoadRecordFrom(const uint8_t* Source) {
 }
 
 uint8_t* TNvxAccessor::SwapBuffer(uint8_t* Buffer) {
+  EnsureKey();
   if (recordNo_ > 0 && recordNo_ == editRecordNo_) return std::exchange(editBuffer_, Buffer);
   bufferLoaded_ = true;
   return std::exchange(readBuffer_, Buffer);
 }
 
 void TNvxAccessor::SetBufferPointer(uint8_t* Buffer) {
+  EnsureKey();
   if (recordNo_ > 0 && recordNo_ == editRecordNo_) {
     editBuffer_ = Buffer;
   } else if (Buffer != readBuffer_) {
@@ -169,6 +176,7 @@ TNvxResult TNvxAccessor::SortMarks(std::string_view FieldText) {
 // Saved state
 
 void TNvxAccessor::PushState() {
+  EnsureKey();
   TNvxStack& stack = Services().Stack();
   stack.Push(rangeEnd_.data(), static_cast<uint32_t>(rangeEnd_.size()));
   stack.Push(rangeStart_.data(), static_cast<uint32_t>(rangeStart_.size()));
@@ -199,6 +207,7 @@ void TNvxAccessor::PopState() {
   popKey(keyBuffer_);
   popKey(rangeStart_);
   popKey(rangeEnd_);
+  keyPending_ = false;
   bufferLoaded_ = false;
 }
 
@@ -206,6 +215,8 @@ void TNvxAccessor::PopState() {
 // Copying another accessor's state
 
 void TNvxAccessor::CopyFrom(TNvxAccessor& Other, int32_t Mode) {
+  EnsureKey();
+  if (Mode != 0) Other.EnsureKey();
   if (!Other.bufferLoaded_) (void)Other.LoadRecord();
   recordNo_ = Other.recordNo_;
   position_ = Other.position_;
@@ -232,6 +243,7 @@ void TNvxAccessor::CopyFrom(TNvxAccessor& Other, int32_t Mode) {
 // Notifications of the relation
 
 void TNvxAccessor::RecordMoved(int32_t A, int32_t B) {
+  EnsureKey();
   if (recordNo_ == A) RepositionAfterDelete(A);
   if (B > 0 && B != A) {
     if (recordNo_ == B) {
@@ -248,11 +260,13 @@ void TNvxAccessor::RecordMoved(int32_t A, int32_t B) {
 }
 
 void TNvxAccessor::RecordChanged(int32_t N) {
+  EnsureKey();
   if (N == recordNo_) bufferLoaded_ = false;
   if (OnChanged) OnChanged();
 }
 
 void TNvxAccessor::Changed() {
+  EnsureKey();
   bufferLoaded_ = false;
   if (OnChanged) OnChanged();
 }

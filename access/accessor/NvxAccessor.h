@@ -23,8 +23,8 @@
 // move or invalidate its position synchronously.
 //
 // The relation and the session are looked up anew on every use (through the
-// session handle and the slot); an accessor must be freed before its relation
-// is closed.
+// session handle and the slot; while a walk's lock is lent, the relation is
+// the lock's); an accessor must be freed before its relation is closed.
 
 #include <array>
 #include <cstdint>
@@ -131,7 +131,10 @@ public:
   // opened (the path is then unchanged).
   TNvxResult SetAccessPath(uint8_t Kind, uint8_t Index);
   int16_t KeySize() const noexcept { return static_cast<int16_t>(keyBuffer_.size()); }
-  std::span<uint8_t> CurrentKey() noexcept { return keyBuffer_; }
+  std::span<uint8_t> CurrentKey() {
+    EnsureKey();
+    return keyBuffer_;
+  }
   // Key buffer I of the path's index; none off the index path.
   uint8_t* IndexKeyBuffer(int32_t I);
   // Copies KeySize bytes of each bound given (null leaves it as it is).
@@ -168,12 +171,15 @@ public:
   int32_t RecordSize() const noexcept { return recordSize_; }
   TNvxResult LoadRecord();
   // A lock that the caller holds on the accessor's relation while it walks
-  // through this accessor: the records it loads meanwhile take no lock of
-  // their own, and the relation is not looked up again per step (nullptr
-  // ends the loan; TNvxWalkLockLoan pairs both). A lock on another relation
-  // is not taken.
+  // through this accessor: the records it loads and its steps on the index
+  // path meanwhile take no lock of their own, and the relation is not looked
+  // up again per step (nullptr ends the loan; TNvxWalkLockLoan pairs both).
+  // A lock on another relation, or one that is not held, is not taken.
   void LendWalkLock(const TNvxRelationLock* Lock);
-  void Invalidate() noexcept { bufferLoaded_ = false; }
+  void Invalidate() {
+    EnsureKey();
+    bufferLoaded_ = false;
+  }
   bool BufferLoaded() const noexcept { return bufferLoaded_; }
   void CopyRecordTo(uint8_t* Dest);
   void LoadRecordFrom(const uint8_t* Source);
@@ -203,7 +209,8 @@ public:
   TNvxResult Post();
   // Right after an insert's Post: the record as posted (the table wrote the
   // edit buffer as it stands) becomes the current record's image, so that
-  // nothing reads it back. Nothing when the image is loaded already or the
+  // nothing reads it back; its key on the index path is built from that
+  // image when first needed. Nothing when the image is loaded already or the
   // session reads no records.
   void KeepPostedRecord();
   void Cancel();
@@ -315,6 +322,12 @@ private:
   }
 
   // ---- keys and paths (NvxAccessorNavigation.cpp)
+  // Builds the key KeepPostedRecord left to be built, before anything reads
+  // or changes the key, the image or the position.
+  void EnsureKey() {
+    if (keyPending_) BuildPendingKey();
+  }
+  void BuildPendingKey();
   void ResizeKeyBuffers();
   std::span<const uint8_t> IndexDescription();
   int32_t KeyRecordNo() const noexcept;
@@ -349,8 +362,6 @@ private:
   TNvxResult ReadLongValue(int16_t Column, std::string& Bytes, uint16_t& Tag);
   std::string ColumnName(int16_t Column) const;
   bool EditedIsCurrent() const noexcept { return recordNo_ >= 0 && recordNo_ == editRecordNo_; }
-  // The relation, as the walk's lock holds it while one is lent.
-  TNvxRelation& WalkRelation() const { return walkLock_ != nullptr ? walkLock_->LockedRelation() : Relation(); }
 
   int16_t sessionHandle_;
   // The session found by handle and the session list's generation then.
@@ -374,6 +385,8 @@ private:
   int32_t savedRecordNo_ = -1;
   uint8_t state_ = kNvxBrowse;
   std::vector<uint8_t> keyBuffer_;
+  // The current record's key is still to be built from its image (EnsureKey).
+  bool keyPending_ = false;
   uint8_t indexNo_ = kNvxNoIndexSlot;
   uint8_t pathKind_ = kNvxPhysicalPath;
   std::unique_ptr<TNvxBookmarkList> marks_;

@@ -87,6 +87,11 @@ TNvxResult TNvxAccessor::InitRecordBuffer(bool WithDefaults) {
 TNvxResult TNvxAccessor::BeginInsert() {
   if (!HasRight(kNvxOpenInsert)) return Services().Fail(NvxErr::NoPermission, {});
   Cancel();
+  // A key left to be built is given up with the record: the new record has
+  // none, and a cancel builds the key of the record it returns to. Only a
+  // ranged path asks whether the new record lies on it by that key.
+  if (HasRange()) EnsureKey();
+  keyPending_ = false;
   savedRecordNo_ = recordNo_;
   bufferLoaded_ = false;
   // The new record is current while it is made, so that computing its
@@ -218,6 +223,8 @@ TNvxResult TNvxAccessor::Post() {
       ClearPending();
       state_ = kNvxBrowse;
       bufferLoaded_ = false;
+      // The path goes on from the new record's key, built once it is needed.
+      if (pathKind_ == kNvxIndexPath) keyPending_ = true;
       return TNvxResult::Success();
     }
     default:
@@ -229,9 +236,9 @@ void TNvxAccessor::KeepPostedRecord() {
   if (state_ != kNvxBrowse || bufferLoaded_ || recordNo_ < 1 || Services().ReadEnabled == 0) return;
   std::memcpy(readBuffer_, editBuffer_, static_cast<size_t>(recordSize_));
   bufferLoaded_ = true;
-  // The key as a read would build it (LoadRecord).
-  if (pathKind_ == kNvxIndexPath && KeyRecordNo() != recordNo_)
-    (void)Relation().BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
+  // The key as a read would build it (LoadRecord), once it is needed: a
+  // caller that inserts on has no use for it.
+  if (pathKind_ == kNvxIndexPath && KeyRecordNo() != recordNo_) keyPending_ = true;
 }
 
 void TNvxAccessor::Cancel() {

@@ -39,7 +39,23 @@ private:
 // ---------------------------------------------------------------------------
 // Keys and ranges
 
+void TNvxAccessor::BuildPendingKey() {
+  if (pathKind_ != kNvxIndexPath || recordNo_ < 1) {
+    keyPending_ = false;
+    return;
+  }
+  // A load builds the pending key itself, from the record as stored.
+  if (!bufferLoaded_) {
+    (void)LoadRecord();
+  } else {
+    keyPending_ = false;
+    (void)Relation().BuildKey(readBuffer_, IndexDescription(), keyBuffer_.data(), recordNo_);
+  }
+  keyPending_ = false;
+}
+
 void TNvxAccessor::ResizeKeyBuffers() {
+  keyPending_ = false;
   size_t size = 4;
   if (pathKind_ == kNvxIndexPath) {
     TNvxRelation& relation = Relation();
@@ -86,6 +102,7 @@ bool TNvxAccessor::OutsideRange(const uint8_t* Key) {
 }
 
 TNvxResult TNvxAccessor::RebuildKey() {
+  keyPending_ = false;
   bufferLoaded_ = false;
   if (recordNo_ < 0) return TNvxResult::Success();
   return Relation().BuildKey(RecordBuffer(), IndexDescription(), keyBuffer_.data(), recordNo_);
@@ -113,17 +130,20 @@ TNvxResult TNvxAccessor::SetRangeFromText(uint8_t IndexSlot, std::u16string_view
 // Moving
 
 void TNvxAccessor::Reset() noexcept {
+  keyPending_ = false;
   recordNo_ = -1;
   position_ = -1;
   bufferLoaded_ = false;
 }
 
 void TNvxAccessor::ArriveAt(int32_t N) {
+  keyPending_ = false;
   recordNo_ = N;
   bufferLoaded_ = false;
 }
 
 TNvxResult TNvxAccessor::First() {
+  EnsureKey();
   TNvxRelation& relation = Relation();
   const int32_t count = relation.GetRecordCount();
   if (count == 0) return NoRecord();
@@ -171,6 +191,7 @@ TNvxResult TNvxAccessor::FirstOnIndex() {
 }
 
 TNvxResult TNvxAccessor::Last() {
+  EnsureKey();
   TNvxRelation& relation = Relation();
   const int32_t count = relation.GetRecordCount();
   if (count == 0) return NoRecord();
@@ -230,6 +251,7 @@ TNvxResult TNvxAccessor::LastOnIndex() {
 }
 
 TNvxResult TNvxAccessor::Next() {
+  EnsureKey();
   if (recordNo_ == -1) return First();
   if (recordNo_ == 0) return NoRecord();
   TNvxResult result = TNvxResult::Success();
@@ -241,7 +263,7 @@ TNvxResult TNvxAccessor::Next() {
       result = StepOnIndex(true);
       break;
     default: {
-      const TNvxNumberResult next = WalkRelation().NextRecord(recordNo_);
+      const TNvxNumberResult next = Relation().NextRecord(recordNo_);
       const int32_t end = BoundRecordNo(rangeEnd_);
       if (next.Failed() || next.Value() <= 0 || (end > 0 && next.Value() > end))
         result = NoRecord();
@@ -261,6 +283,7 @@ TNvxResult TNvxAccessor::Next() {
 }
 
 TNvxResult TNvxAccessor::Prior() {
+  EnsureKey();
   if (recordNo_ < 0) return Last();
   TNvxResult result = TNvxResult::Success();
   switch (pathKind_) {
@@ -294,8 +317,15 @@ TNvxResult TNvxAccessor::Prior() {
 TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
   TNvxRelation& relation = Relation();
   TKeyRestore restore(keyBuffer_, savedKey_);
-  TNvxKeyResult step = Forward ? relation.IndexNext(indexNo_, keyBuffer_.data())
-                               : relation.IndexPrior(indexNo_, keyBuffer_.data());
+  TNvxKeyResult step = TNvxKeyResult::NoKey();
+  if (walkLock_ != nullptr) {
+    step = relation.IndexStepHeld(indexNo_, keyBuffer_.data(), Forward, *walkLock_);
+    // A walk learns of a step that failed (its lock refused, its index
+    // unreadable) as that failure, never as the end of its records.
+    if (step.Failed()) return step.Status();
+  } else {
+    step = Forward ? relation.IndexNext(indexNo_, keyBuffer_.data()) : relation.IndexPrior(indexNo_, keyBuffer_.data());
+  }
   if (step.IsNoKey() && relation.EnsureIndexOpen(indexNo_)) {
     // The current key may no longer be stored (another session changed or
     // deleted the record): go on from where it stood instead of ending.
@@ -337,6 +367,7 @@ TNvxResult TNvxAccessor::StepOnMarks(bool Forward) {
 }
 
 TNvxResult TNvxAccessor::GoToRecord(int32_t N) {
+  EnsureKey();
   if (N < -1 || N > Relation().GetRecordCount()) return NoRecord();
   if (N == -1) {
     Reset();
@@ -420,6 +451,7 @@ TNvxNumberResult TNvxAccessor::GoToPosition(int32_t N) {
 // Searching a key
 
 TNvxNumberResult TNvxAccessor::SeekKey(uint8_t IndexSlot, std::span<const uint8_t> Key, bool& Exact) {
+  EnsureKey();
   TNvxRelation& relation = Relation();
   const TNvxRelationLock lock(relation, TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return TNvxNumberResult::From(lock.Result());
@@ -469,6 +501,7 @@ int32_t TNvxAccessor::ComputePosition() {
       return rank < 0 ? -2 : rank + 1;
     }
     case kNvxIndexPath:
+      EnsureKey();
       break;
     default:
       return recordNo_ - std::max(BoundRecordNo(rangeStart_), 1) + 1;
@@ -534,6 +567,9 @@ bool TNvxAccessor::IsOnPath() {
     case kNvxMarkedPath:
       return recordNo_ == 0 || marks_->IndexOf(recordNo_) >= 0;
     case kNvxIndexPath:
+      // Without a range every key lies on the path, a key still to be built as well.
+      if (!HasRange()) return true;
+      EnsureKey();
       return !OutsideRange(keyBuffer_.data());
     default: {
       const int32_t end = BoundRecordNo(rangeEnd_);

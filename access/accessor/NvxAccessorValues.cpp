@@ -369,6 +369,7 @@ TNvxResult TNvxAccessor::GetFieldValue(uint8_t Mode, int16_t Column, TNvxVariant
   if (def == nullptr) return CheckColumn(Column);
   // The current key holds the stored values of its columns and spares a read;
   // a record read already, or edited, is read from its buffer.
+  EnsureKey();
   if (Mode != kStoredMode && pathKind_ == kNvxIndexPath && recordNo_ > 0 && !EditedIsCurrent() && !bufferLoaded_ &&
       relation.GetKeyFieldValue(keyBuffer_.data(), indexNo_, Value, Column, pathKind_))
     return TNvxResult::Success();

@@ -526,6 +526,8 @@ private:
   bool OthersWaitForLock();
   // The lock-file lock the read and write levels held need.
   uint8_t NeededLock() const noexcept;
+  // Whether a read or write level is counted (a walk's lent lock still stands).
+  bool HoldsTableLevel() const noexcept { return readLocks_ > 0 || writeLocks_ > 0; }
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
   // GiveWayToWaiters at Tick, the clock an unlock read already.

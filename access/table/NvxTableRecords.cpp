@@ -83,15 +83,18 @@ TNvxResult TNvxTable::ReadRecord(int32_t RecordNo, uint8_t* Record) {
 }
 
 TNvxResult TNvxTable::ReadRecordHeld(int32_t RecordNo, uint8_t* Record, const TNvxRelationLock& Held) {
-  // The walk's own lock stands for the one a single read would take: a
-  // nested level would only count up and down in the table's section.
-  if (!Held.HoldsReadOn(*this) || RecordNo == 0 || Services().ReadEnabled == 0) return ReadRecord(RecordNo, Record);
+  // The walk's own lock stands for the one a single read would take (a
+  // nested level would only count up and down in the table's section), while
+  // the table still counts it.
+  if (!Held.HoldsReadOn(*this) || !HoldsTableLevel() || RecordNo == 0 || Services().ReadEnabled == 0)
+    return ReadRecord(RecordNo, Record);
   return ReadLockedRecord(RecordNo, Record);
 }
 
 int32_t TNvxTable::ReadRecordRunHeld(int32_t First, int32_t Count, uint8_t* Records, const TNvxRelationLock& Held) {
   // Physical order is record number order here; reads switched off give zeros, one by one.
-  if (!Held.HoldsReadOn(*this) || Services().ReadEnabled == 0 || !dataFile_ || First < 1) return 0;
+  if (!Held.HoldsReadOn(*this) || !HoldsTableLevel() || Services().ReadEnabled == 0 || !dataFile_ || First < 1)
+    return 0;
   const int32_t count = std::min(Count, GetRecordCount() - First + 1);
   if (count < 1 || dataFile_->ReadRecords(First, count, Records) < 0) return 0;
   return count;

@@ -245,14 +245,21 @@ void TNvxJobRun::WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSe
   const TNvxRelationLock lock(accessor.Relation(), TNvxRelationLock::TKind::Read);
   if (!lock.Held()) return Fail(lock.Result().ErrorNumber(), "");
   const TNvxWalkLockLoan loan(accessor, lock);
+  // A move that fails other than past the last record ends the run with its error.
+  const auto failedMove = [this](TNvxResult At) {
+    if (At.Failed() && At.ErrorNumber() != NvxErr::RecordNotFound) Fail(At.ErrorNumber(), "");
+    return error_ != 0;
+  };
+  TNvxResult at = accessor.First();
   if (!Record.Sorted) {
-    for (TNvxResult at = accessor.First(); at.Ok(); at = accessor.Next()) {
+    for (; at.Ok(); at = accessor.Next()) {
       if (!PassesCondition(Condition)) {
         if (error_ != 0) return;
         continue;
       }
       if (!VisitRecord(true, Tables, BodyStart)) return;
     }
+    (void)failedMove(at);
     return;
   }
   TNvxIndexFieldList description{};
@@ -261,7 +268,7 @@ void TNvxJobRun::WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSe
   IndexFieldsFromShort(description, shortKey);
   const int32_t keyLength = NvxIndexKeyLength(description);
   std::vector<TSortedRow> rows;
-  for (TNvxResult at = accessor.First(); at.Ok(); at = accessor.Next()) {
+  for (; at.Ok(); at = accessor.Next()) {
     if (!PassesCondition(Condition)) {
       if (error_ != 0) return;
       continue;
@@ -271,7 +278,7 @@ void TNvxJobRun::WalkMainLoop(const TNvxDataLoopRecord& Record, const TNvxRltnSe
       return Fail(key.ErrorNumber(), "");
     rows.push_back(std::move(row));
   }
-  if (error_ != 0) return;
+  if (failedMove(at)) return;
   SortRows(rows, accessor.Relation(), description);
   for (const TSortedRow& row : rows) {
     if (accessor.GoToRecord(row.Records.front()).Failed()) continue;

@@ -7,8 +7,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
+#include "foundation/NvxErrors.h"
+#include "storage/NvxRelationKeyRules.h"
 #include "tests/access/AccessorTestSupport.h"
 
 namespace {
@@ -421,6 +424,181 @@ TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt)
   clock.Advance(100);
   other.UnlockThread()->WalkNow();
   EXPECT_EQ(a->GoToPosition(5).Raw(), 6);
+}
+
+// ---------------------------------------------------------------------------
+// The index path after an insert
+
+TEST_F(NavigationTest, AfterAnInsertTheIndexPathGoesOnFromTheNewRecordsKey) {
+  // Records 1..10 hold Nr 10..100; the new record 11 holds 55, between 5 and 6.
+  struct Case {
+    const char* Name;
+    std::function<int32_t(TNvxAccessor&)> Act; // the record or Nr it reaches
+    int32_t Expected;
+  };
+  const Case cases[] = {
+      {"Next", [](TNvxAccessor& A) { return A.Next().Ok() ? A.RecordNo() : -1; }, 6},
+      {"Prior", [](TNvxAccessor& A) { return A.Prior().Ok() ? A.RecordNo() : -1; }, 5},
+      {"the key's Nr", [](TNvxAccessor& A) {
+         TNvxVariant nr;
+         return A.GetFieldValue(0, kNr, nr).Ok() ? static_cast<int32_t>(nr.Integer()) : -1;
+       }, 55},
+      {"the position", [](TNvxAccessor& A) { return A.GetPosition(); }, 6},
+  };
+  const TNvxRltnIdx slot = Filled(10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto a = NewAccessor(slot);
+    ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+    ASSERT_EQ(a->GoToPosition(3).Raw(), 3);
+    ASSERT_EQ(Append(*a, {"neu", 55}), 11);
+    EXPECT_EQ(c.Act(*a), c.Expected);
+    ASSERT_EQ(a->GoToRecord(11), TNvxResult::Success());
+    ASSERT_EQ(a->Delete(), TNvxResult::Success());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Walks under a walk's lent read lock
+
+// The records a walk of Accessor reaches on its path, forward from its first
+// or backward from its last, each with its Nr; with Lent the walk's read
+// lock is lent to the accessor, as a report's data loop lends it.
+std::vector<std::pair<int32_t, int32_t>> WalkedRecords(TNvxAccessor& Accessor, bool Lent, bool Forward) {
+  std::vector<std::pair<int32_t, int32_t>> records;
+  const auto walk = [&] {
+    for (TNvxResult at = Forward ? Accessor.First() : Accessor.Last(); at.Ok();
+         at = Forward ? Accessor.Next() : Accessor.Prior()) {
+      TNvxVariant nr;
+      EXPECT_EQ(Accessor.GetColumnValue(kNr, nr), TNvxResult::Success());
+      records.emplace_back(Accessor.RecordNo(), static_cast<int32_t>(nr.Integer()));
+    }
+  };
+  if (!Lent) {
+    walk();
+    return records;
+  }
+  const TNvxRelationLock lock(Accessor.Relation(), TNvxRelationLock::TKind::Read);
+  EXPECT_TRUE(lock.Held());
+  const TNvxWalkLockLoan loan(Accessor, lock);
+  walk();
+  EXPECT_EQ(Accessor.Relation().ReadLockCount(), 1) << "the steps took no read level that they kept";
+  return records;
+}
+
+TEST_F(NavigationTest, AWalkUnderALentLockReadsTheRecordsOfAWalkWithoutItAlsoAfterAnotherSessionsChanges) {
+  const TNvxRltnIdx slot = OpenValues();
+  {
+    auto writer = NewAccessor(slot, "Writer");
+    std::mt19937 random(815);
+    // Equal numbers, so that the order among equal keys counts as well.
+    for (int32_t i = 1; i <= 400; ++i) ASSERT_EQ(Append(*writer, {NameOf(i), static_cast<int32_t>(random() % 97)}), i);
+  }
+  auto a = NewAccessor(slot);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  const auto expectSameWalks = [&](const std::string& Stage) {
+    for (const bool ranged : {false, true}) {
+      a->ClearRange();
+      if (ranged) {
+        ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"70"), TNvxResult::Success());
+      }
+      for (const bool forward : {true, false}) {
+        SCOPED_TRACE(Stage + (ranged ? ", ranged" : "") + (forward ? ", forward" : ", backward"));
+        const auto plain = WalkedRecords(*a, false, forward);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(WalkedRecords(*a, true, forward), plain);
+        EXPECT_TRUE(std::is_sorted(plain.begin(), plain.end(), [forward](const auto& X, const auto& Y) {
+          return forward ? X.second < Y.second : X.second > Y.second;
+        }));
+      }
+    }
+    a->ClearRange();
+  };
+  expectSameWalks("before");
+
+  // Another session moves a key, deletes a record and appends one; this one
+  // gives up its idle table lock first, so that the other may write.
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+  TNvxLocalSession& other = NewSession();
+  Open(other, dir.Path().string());
+  {
+    auto b = NewAccessor(other, OpenExisting(other));
+    ASSERT_EQ(b->GoToRecord(7), TNvxResult::Success());
+    ASSERT_EQ(b->Edit(), TNvxResult::Success());
+    TNvxVariant moved;
+    moved.SetInteger(45);
+    ASSERT_EQ(b->SetColumnValue(kNr, moved), TNvxResult::Success());
+    ASSERT_EQ(b->Post(), TNvxResult::Success()) << other.Services().GetErrorText();
+    ASSERT_EQ(b->GoToRecord(100), TNvxResult::Success());
+    ASSERT_EQ(b->Delete(), TNvxResult::Success()) << other.Services().GetErrorText();
+    ASSERT_EQ(Append(*b, {"neu", 50}), 400);
+  }
+  clock.Advance(100);
+  other.UnlockThread()->WalkNow();
+
+  expectSameWalks("after the other session's changes");
+  const auto after = WalkedRecords(*a, true, true);
+  EXPECT_NE(std::find(after.begin(), after.end(), std::pair{7, 45}), after.end()) << "the moved key is read";
+  EXPECT_NE(std::find(after.begin(), after.end(), std::pair{400, 50}), after.end()) << "the appended record is read";
+  EXPECT_EQ(after.size(), 400u);
+  EXPECT_EQ(a->Relation().ReadLockCount(), 0) << "the loan's lock went with it";
+}
+
+TEST_F(NavigationTest, AHeldIndexStepWithoutAHeldLockLocksAsAnyStepAndARefusedLockIsItsFailure) {
+  const TNvxRltnIdx slot = Filled(10);
+  auto a = NewAccessor(slot);
+  TNvxRelation& relation = a->Relation();
+  const uint8_t index = NrIndex(*a);
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, index), TNvxResult::Success());
+  std::vector<uint8_t> key = NrKey(*a, 30, 3);
+  clock.Advance(100);
+  S().UnlockThread()->WalkNow();
+
+  TNvxLocalSession& other = NewSession();
+  Open(other, dir.Path().string());
+  TNvxRelation& writer = *other.RelationBySlot(OpenExisting(other));
+  ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
+  {
+    const TNvxRelationLock refused(relation, TNvxRelationLock::TKind::Read);
+    ASSERT_FALSE(refused.Held());
+    const TNvxKeyResult step = relation.IndexStepHeld(index, key.data(), true, refused);
+    EXPECT_TRUE(step.Failed()) << "a refused lock is never a step without it, nor the end of the keys";
+    // The loan of a refused lock is no loan: the accessor steps as ever.
+    a->LendWalkLock(&refused);
+    EXPECT_TRUE(a->First().Failed());
+    a->LendWalkLock(nullptr);
+  }
+  ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
+  clock.Advance(100);
+  other.UnlockThread()->WalkNow();
+
+  {
+    // The walk's lock is lost behind its back (its level given up) while
+    // another session writes: the next step locks for itself, is refused,
+    // and the walk learns of it as that failure, not as its end.
+    const TNvxRelationLock walk(relation, TNvxRelationLock::TKind::Read);
+    const TNvxWalkLockLoan loan(*a, walk);
+    ASSERT_EQ(a->First(), TNvxResult::Success());
+    ASSERT_EQ(relation.ReadUnlock(), TNvxResult::Success());
+    clock.Advance(100);
+    S().UnlockThread()->WalkNow();
+    ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
+    const TNvxResult step = a->Next();
+    EXPECT_TRUE(step.Failed());
+    EXPECT_NE(step.ErrorNumber(), NvxErr::RecordNotFound);
+    EXPECT_EQ(a->RecordNo(), 1) << "no step was taken without the lock";
+    ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
+    clock.Advance(100);
+    other.UnlockThread()->WalkNow();
+  }
+
+  // A lock of another relation covers nothing here: the step takes its own.
+  const TNvxRelationLock foreign(writer, TNvxRelationLock::TKind::Read);
+  ASSERT_TRUE(foreign.Held());
+  ASSERT_EQ(relation.IndexStepHeld(index, key.data(), true, foreign), TNvxKeyResult::Found());
+  EXPECT_EQ(NvxKeyRecordNo(key.data()), 4);
+  EXPECT_EQ(relation.ReadLockCount(), 0);
 }
 
 // ---------------------------------------------------------------------------
