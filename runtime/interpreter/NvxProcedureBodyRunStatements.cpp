@@ -1,7 +1,7 @@
 // Statements of a translated procedure body (NvxProcedureBodyRun.h): compiled
 // statements, statements given as text, record statements, definitions and
 // the primary table, run through the evaluator, the session's coder and the
-// variable store as the job interpreter runs them.
+// job statements the job interpreter runs (NvxJobStatements.h).
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -9,7 +9,7 @@
 #include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/Nvx02Values.h"
-#include "language/variables/NvxVars.h"
+#include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
@@ -62,19 +62,13 @@ void TNvxProcedureBodyRun::FieldAssignments(bool Append) {
 }
 
 void TNvxProcedureBodyRun::DefineVariable(int16_t Number) {
-  auto* store = dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables());
-  if (store == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  if (const int16_t e = store->DefineVariable(Number, NvxWideToAnsi(v_.Text())); e < 0)
-    Fail(static_cast<int16_t>(-e), "");
+  std::string argument;
+  if (const int16_t e = NvxDefineJobVariable(session_, Number, v_, argument)) Fail(e, argument);
 }
 
 void TNvxProcedureBodyRun::DefineFromText() {
-  auto* coder = dynamic_cast<TNvxCoreCoder*>(session_.Coder());
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  int16_t error = 0;
-  TNvxRltnSet relations{};
-  (void)coder->DefineSourceVariable(0, s_, error, relations);
-  if (error > 0) Fail(error, session_.Services().ErrorArg());
+  std::string argument;
+  if (const int16_t e = NvxDefineJobFormula(session_, s_, argument)) Fail(e, argument);
 }
 
 void TNvxProcedureBodyRun::SetPrimaryTable(uint8_t Slot) {
