@@ -3,6 +3,7 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "runtime/jobcode/NvxJobCode.h"
@@ -21,6 +22,27 @@ struct TStepPlace {
   int32_t TextAt = 0; // the operand's first byte (position), 0 for none
 };
 
+// An item of an aggregates list, to be rebased onto the body's bytes.
+struct TItemPlace {
+  int32_t Position = 0;
+  size_t Length = 0;
+};
+
+// The items of an aggregates list (strings up to an empty one) read from At:
+// Step's Target becomes the first of them in Items, its Number their count.
+bool ReadItems(const TNvxJobCodeReader& Reader, std::span<const uint8_t> Code, int32_t& At, TNvxBodyStep& Step,
+               std::vector<TItemPlace>& Items) {
+  Step.Target = static_cast<int32_t>(Items.size());
+  for (;;) {
+    std::string_view text;
+    if (!Reader.String(At, text)) return false;
+    if (text.empty()) return true;
+    if (Step.Number == INT16_MAX) return false;
+    Items.push_back({static_cast<int32_t>(reinterpret_cast<const uint8_t*>(text.data()) - Code.data()) + 1, text.size()});
+    ++Step.Number;
+  }
+}
+
 } // namespace
 
 std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const uint8_t> Code, int32_t Start) {
@@ -32,6 +54,7 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
   std::vector<TStepPlace> places;
   std::unordered_map<int32_t, int32_t> stepAt; // position -> step
   std::vector<int32_t> pending{Start};
+  std::vector<TItemPlace> items;
   int32_t first = Start;
   int32_t end = Start;
   bool covered = true;
@@ -70,7 +93,13 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
       case Op::RunText:
       case Op::AppendRecord:
       case Op::ModifyRecord:
-      case Op::DefineFromText: break;
+      case Op::DefineFromText:
+      case Op::SetAccessPath:
+      case Op::SetFilter:
+      case Op::SetRelations:
+      case Op::SetIndex:
+      case Op::SetSelection: break;
+      case Op::Aggregates: covered = ReadItems(reader, Code, at, step, items); break;
       case Op::AssignVariable:
       case Op::DefineVariable: covered = reader.Int16(at, step.Number); break;
       case Op::SetPrimaryTable: {
@@ -110,6 +139,8 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
     body->steps_.clear(); // the verdict holds while the bytes it was made of stay
     return body;
   }
+  for (const TItemPlace& item : items)
+    body->items_.emplace_back(reinterpret_cast<const char*>(body->bytes_.data()) + (item.Position - first), item.Length);
   for (size_t i = 0; i < body->steps_.size(); ++i) {
     TNvxBodyStep& step = body->steps_[i];
     const TStepPlace& place = places[i];

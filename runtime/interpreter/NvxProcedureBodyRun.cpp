@@ -108,6 +108,12 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::DefineVariable: DefineVariable(step.Number); return TEnd::Running;
     case Op::DefineFromText: DefineFromText(); return TEnd::Running;
     case Op::SetPrimaryTable: SetPrimaryTable(static_cast<uint8_t>(step.Number)); return TEnd::Running;
+    case Op::SetAccessPath:
+    case Op::SetFilter:
+    case Op::SetRelations:
+    case Op::SetIndex:
+    case Op::SetSelection: DataStatement(step.Op); return TEnd::Running;
+    case Op::Aggregates: Aggregates(Body.Items(step)); return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -72,6 +73,10 @@ private:
   // S: "name=expression", a formula variable defined now.
   void DefineFromText();
   void SetPrimaryTable(uint8_t Slot);
+  // A report's data statement (setaccess, filter, relation, sortby,
+  // selection) on the text in S, or the aggregates that count from now on.
+  void DataStatement(uint8_t Op);
+  void Aggregates(std::span<const std::string_view> Items);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
   void EndOfLine();

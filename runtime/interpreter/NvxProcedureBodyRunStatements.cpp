@@ -1,7 +1,8 @@
 // Statements of a translated procedure body (NvxProcedureBodyRun.h): compiled
-// statements, statements given as text, record statements, definitions and
-// the primary table, run through the evaluator, the session's coder and the
-// job statements the job interpreter runs (NvxJobStatements.h).
+// statements, statements given as text, record statements, definitions, the
+// primary table and a report's data statements, run through the evaluator,
+// the session's coder and the job statements the job interpreter runs
+// (NvxJobStatements.h).
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -11,6 +12,7 @@
 #include "language/values/Nvx02Values.h"
 #include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/jobcode/NvxJobCode.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
@@ -74,4 +76,23 @@ void TNvxProcedureBodyRun::DefineFromText() {
 void TNvxProcedureBodyRun::SetPrimaryTable(uint8_t Slot) {
   if (Slot == 0 || m_.Context.AccessorBySlot(Slot) == nullptr) return Fail(NvxErr::TableNotFound, std::to_string(Slot));
   m_.Context.SetPrimarySlot(Slot);
+}
+
+void TNvxProcedureBodyRun::DataStatement(uint8_t Op) {
+  std::string argument;
+  int16_t error = 0;
+  switch (Op) {
+    case NvxJobOp::SetAccessPath: error = NvxSetJobAccessPath(m_.Context, s_, argument); break;
+    case NvxJobOp::SetFilter: error = NvxSetJobFilter(m_.Context, s_, argument); break;
+    case NvxJobOp::SetRelations: error = NvxSetJobRelations(session_, s_, argument); break;
+    case NvxJobOp::SetIndex: error = NvxSetJobSortIndex(m_.Context, s_, argument); break;
+    case NvxJobOp::SetSelection: error = NvxSetJobSelection(m_.PrintOut, s_, argument); break;
+    default: break;
+  }
+  if (error != 0) Fail(error, argument);
+}
+
+void TNvxProcedureBodyRun::Aggregates(std::span<const std::string_view> Items) {
+  std::string argument;
+  if (const int16_t e = NvxSetJobAggregates(session_, Items, argument)) Fail(e, argument);
 }

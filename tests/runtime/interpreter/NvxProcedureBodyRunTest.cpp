@@ -6,7 +6,9 @@
 // flag. The bodies hold try blocks (nested, in loops, errors caught and
 // passed on), Exit from nested loops, output lines, fonts, settings (error
 // trapping switched on and off), statements given as text, records
-// appended, formulas defined, the primary table set and statements that fail.
+// appended, formulas defined, the primary table set, a report's data
+// statements (access path, sort index, range, relations, selection,
+// aggregates: the state they leave compared too) and statements that fail.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,9 @@
 #include <random>
 #include <string>
 
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
+#include "access/session/NvxLocSessLinkModel.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -23,6 +28,8 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
 #include "tests/runtime/JobTestSupport.h"
 
 namespace {
@@ -35,7 +42,8 @@ class BodyWriter {
 public:
   BodyWriter(TNvxJobCode& Code, TNvxCoder& Coder) : code_(Code), coder_(Coder) {}
   BodyWriter& op(uint8_t Opcode) { return Check(code_.Op(Opcode)); }
-  BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).Check(code_.String(Text)); }
+  BodyWriter& str(std::string_view Text) { return Check(code_.String(Text)); }
+  BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).str(Text); }
   BodyWriter& statements(std::u16string_view Text) { return with(Op::ExecuteCode, Compiled(Text)); }
   BodyWriter& condition(std::u16string_view Text) { return with(Op::TestCondition, Compiled(Text)); }
   BodyWriter& i16(int16_t Value) { return Check(code_.Int16(Value)); }
@@ -119,6 +127,36 @@ protected:
     }
   }
 
+  // What the data statements leave: the primary table, Kunden's access path
+  // and range, the link model and the selection.
+  std::string DataState(TNvxJobMachine& Machine) {
+    std::string text = "primary " + std::to_string(Machine.Context.PrimarySlot());
+    if (TNvxAccessor* kunden = Machine.Context.AccessorBySlot(kKunden)) {
+      text += " path " + std::to_string(kunden->PathKind()) + "/" + std::to_string(kunden->IndexNo());
+      if (kunden->HasRange()) {
+        text += " range";
+        for (const uint8_t b : kunden->RangeStart()) text += " " + std::to_string(b);
+        text += " to";
+        for (const uint8_t b : kunden->RangeEnd()) text += " " + std::to_string(b);
+      }
+    }
+    TNvxAdlModel& model = S().LinkModel();
+    text += " links " + std::to_string(model.LinkCount()) + " model";
+    for (TNvxRltnIdx slot = 1; slot <= 3; ++slot)
+      if (RltnSetContains(model.ModelSlots(), slot)) text += " " + std::to_string(slot);
+    const TNvxUnitBlock& page = Machine.PrintOut.PageSettings();
+    text += " selection " + std::string(reinterpret_cast<const char*>(page.data()) + NvxPageSetting::Selection + 1,
+                                        page[NvxPageSetting::Selection]);
+    return text;
+  }
+
+  void ResetLinkModel() {
+    TNvxAdlModel& model = S().LinkModel();
+    model.ClearLinks();
+    ASSERT_GE(model.SetModelSlots(TNvxRltnSet{}), 0);
+    ASSERT_GE(model.Rebuild(), 0);
+  }
+
   struct TOutcome {
     int16_t Result = 0;
     std::string Value;
@@ -130,6 +168,7 @@ protected:
     bool TrapErrors = false;
     uint8_t Aborted = 0;
     int32_t RecordsAdded = 0;
+    std::string Data;
     bool operator==(const TOutcome&) const = default;
   };
 
@@ -137,6 +176,7 @@ protected:
   // by Build behind the job's end: through the interpreter, or translated.
   TOutcome Run(const std::function<void(BodyWriter&)>& Build, bool Translated) {
     ResetGlobals();
+    ResetLinkModel();
     const int32_t records = Table(kKunden).GetRecordCount();
     TNvxJobRunner runner(S(), kKunden);
     BodyWriter writer(runner.Code(), Coder());
@@ -168,6 +208,7 @@ protected:
       outcome.TrapErrors = machine.Flags.TrapErrors;
       outcome.Aborted = S().Aborted;
       outcome.Globals = Globals();
+      outcome.Data = DataState(machine);
       inside = false;
     };
     (void)runner.Run(dir.File("out.txt"), 1);
@@ -193,6 +234,7 @@ protected:
     EXPECT_EQ(translated.TrapErrors, reference.TrapErrors);
     EXPECT_EQ(translated.Aborted, reference.Aborted);
     EXPECT_EQ(translated.RecordsAdded, reference.RecordsAdded);
+    EXPECT_EQ(translated.Data, reference.Data);
     return reference;
   }
 
@@ -303,6 +345,55 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.op(Op::SetPrimaryTable).byte(3).at(8).op(Op::SetPrimaryTable).byte(77).op(Op::Stop);
        },
        -NvxErr::TableNotFound, ""},
+      {"access paths: sorted, by number, the marked ones, then one that is no index",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, " Nummer ").op(Op::SetAccessPath);
+         w.with(Op::SetText, "Markierung").op(Op::SetAccessPath);
+         w.at(4).with(Op::SetText, "Fehlt").op(Op::SetAccessPath).op(Op::Stop);
+       },
+       -NvxErr::InvalidTableAccess, ""},
+      {"a sort index and its range, then a key without an index",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, "M / O").op(Op::SetFilter);
+         w.at(6).with(Op::SetText, "Menge").op(Op::SetIndex).op(Op::Stop);
+       },
+       -NvxErr::BadIndexDefinition, ""},
+      {"a range set and cleared", [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, "M/O").op(Op::SetFilter);
+         w.with(Op::SetText, "  ").op(Op::SetFilter).op(Op::Stop);
+       },
+       0, ""},
+      {"a sort index of another primary table, then one refused and caught",
+       [](BodyWriter& w) {
+         int32_t handler = 0, skip = 0;
+         w.op(Op::SetPrimaryTable).byte(3).with(Op::SetText, "Name").op(Op::SetIndex);
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "Plz").op(Op::SetIndex);
+         w.op(Op::PopHandler).forward(Op::Jump, skip).here(handler).line(u"gefangen").here(skip).op(Op::Stop);
+       },
+       0, "gefangen\r\n"},
+      {"relations with a link, then a table that is not open",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Kunden, Auftraege, $Auftraege[Kunde]=$Kunden[Nr]").op(Op::SetRelations);
+         w.at(3).with(Op::SetText, "Kunden, Fehlt").op(Op::SetRelations).op(Op::Stop);
+       },
+       -NvxErr::InvalidTableNameOrNumber, ""},
+      {"relations: an alias and an open bracket", [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "K=Kunden").op(Op::SetRelations).here(handler);
+         w.at(2).with(Op::SetText, "Kunden, Orte(").op(Op::SetRelations).op(Op::Stop);
+       },
+       -NvxErr::IncompleteExpression, ""},
+      {"a selection kept, then one too long to keep",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Menge > 1").op(Op::SetSelection);
+         w.at(9).with(Op::SetText, std::string(256, 'a')).op(Op::SetSelection).op(Op::Stop);
+       },
+       -NvxErr::LongerThan255Characters, ""},
+      {"aggregates cleared, then a variable that is no statistic",
+       [](BodyWriter& w) {
+         w.op(Op::Aggregates).str("").at(3).op(Op::Aggregates).str(w.Compiled(u"g")).str("").op(Op::Stop);
+       },
+       -NvxErr::VariableExpected, ""},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;
@@ -318,9 +409,20 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
   }
 }
 
+// Data statements of a report as generated bodies hold them.
+const struct {
+  uint8_t Op;
+  const char* Text;
+} kDataStatements[] = {
+    {Op::SetAccessPath, "Nummer"}, {Op::SetAccessPath, "Name"},         {Op::SetAccessPath, "Fehlt"},
+    {Op::SetIndex, "Name"},        {Op::SetIndex, "Menge"},             {Op::SetFilter, "M/S"},
+    {Op::SetFilter, ""},           {Op::SetRelations, "Kunden, Orte"},  {Op::SetRelations, "Kunden, Fehlt"},
+    {Op::SetSelection, "Menge > 1"}, {Op::SetSelection, ""},
+};
+
 // Bodies generated at random (fixed seed): statements that may fail,
-// output, fonts, settings, Exit and return, inside try blocks, loops and
-// branches nested three deep.
+// output, fonts, settings, Exit and return, data statements, inside try
+// blocks, loops and branches nested three deep.
 TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
   std::mt19937 random(4711);
   const auto chance = [&](int Percent) { return static_cast<int>(random() % 100) < Percent; };
@@ -330,7 +432,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
     const int statements = 1 + static_cast<int>(random() % 3);
     for (int k = 0; k < statements; ++k) {
       w.at(++line);
-      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 15;
+      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 17;
       switch (kind) {
         case 0: w.statements(u"g := g + 1"); break;
         case 1: w.statements(u"g := g * 1000003 + 7"); break; // overflows after a few rounds
@@ -347,6 +449,16 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
         case 12: w.statements(u"g := g - 1"); break;
         case 13: w.op(Op::PopHandler); break; // a pop without its push
         case 14: w.with(Op::EvaluateText, w.Compiled(chance(50) ? u"'g := g + 2'" : u"'r := 1 div z'")).op(Op::RunText); break;
+        case 15: { // a data statement, now and then one that fails
+          const auto& statement = kDataStatements[random() % std::size(kDataStatements)];
+          w.with(Op::SetText, statement.Text).op(statement.Op);
+          break;
+        }
+        case 16: // aggregates: none, or a variable that is no statistic
+          w.op(Op::Aggregates);
+          if (chance(30)) w.str(w.Compiled(u"g"));
+          w.str("");
+          break;
         case 100: { // try .. except
           int32_t handler = 0, skip = 0;
           w.forward(Op::PushHandler, handler);
