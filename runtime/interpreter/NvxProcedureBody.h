@@ -9,9 +9,10 @@
 // the line printed, the line end), records appended and modified,
 // statements given as text, definitions (def), the primary table and the
 // data statements of a report (relation, filter, selection, setaccess,
-// sortby, aggregates). A body holding anything else (a data loop, a source
-// line of a job, damaged code) is not covered, and runs through the job
-// interpreter as ever. A step is one instruction of the code, so a run
+// sortby, aggregates) and data loops (their record read, their body left to
+// the interpreter, which runs it per record). A body holding anything else
+// (a source line of a job, damaged code) is not covered, and runs through
+// the job interpreter as ever. A step is one instruction of the code, so a run
 // counts, polls and stops exactly where the interpreter would.
 //
 // The body keeps a copy of the bytes it was read from; Matches tells whether
@@ -30,12 +31,12 @@ struct TNvxBodyStep {
   // it), kNoOp when the code ends there.
   uint8_t NextOp = 0;
   // AssignVariable, DefineVariable: the variable; Position: the unit; SetPrimaryTable: the slot;
-  // Aggregates: the count of its items
+  // Aggregates: the count of its items; DataLoop: its index (TNvxProcedureBody::LoopAt)
   int16_t Number = 0;
   int16_t Line = 0;    // Position: the line
   int32_t Next = -1;   // the step behind this one (-1 where the body cannot go on)
   // Jump, JumpIfFalse: the step jumped to; PushHandler: the handler's first step;
-  // Aggregates: its first item (TNvxProcedureBody::Items)
+  // Aggregates: its first item (TNvxProcedureBody::Items); DataLoop: the step behind the loop
   int32_t Target = -1;
   std::string_view Text; // the string operand (statements, a text, a font), in the body's own bytes
 
@@ -55,6 +56,8 @@ public:
   // Step 0 is the body's first instruction.
   const TNvxBodyStep& Step(int32_t Index) const noexcept { return steps_[static_cast<size_t>(Index)]; }
   int32_t StepCount() const noexcept { return static_cast<int32_t>(steps_.size()); }
+  // The position of a DataLoop step's record in the code.
+  int32_t LoopAt(const TNvxBodyStep& Step) const noexcept { return loops_[static_cast<size_t>(Step.Number)]; }
   // The items of an Aggregates step (the statistic variables' codes).
   std::span<const std::string_view> Items(const TNvxBodyStep& Step) const noexcept {
     return std::span<const std::string_view>(items_).subspan(static_cast<size_t>(Step.Target),
@@ -69,4 +72,5 @@ private:
   std::vector<uint8_t> bytes_; // the code up to the end of the last instruction read
   std::vector<TNvxBodyStep> steps_;
   std::vector<std::string_view> items_; // the Aggregates steps' items, in bytes_
+  std::vector<int32_t> loops_;          // the DataLoop steps' records: their positions
 };

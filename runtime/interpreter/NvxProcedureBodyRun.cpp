@@ -13,11 +13,12 @@
 #include "runtime/jobcode/NvxJobCode.h"
 #include "storage/NvxServices.h"
 
-TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver,
-                                           INvxSolverContext* Context, TNvxBodyRegisters& Registers,
+TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxJobInterpreter& Interpreter,
+                                           std::span<const uint8_t> Code, TNvxBodyRegisters& Registers,
                                            TNvxPollRecord* Replay)
-    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context),
-      operand_(Registers.Operand), s_(Registers.S), replay_(Replay) {
+    : m_(Machine), interpreter_(Interpreter), code_(Code), session_(Machine.Context.Session()),
+      solver_(*Interpreter.Solver()), context_(Interpreter.SolverContext()), operand_(Registers.Operand),
+      s_(Registers.S), replay_(Replay) {
   s_.clear();
 }
 
@@ -114,6 +115,10 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::SetIndex:
     case Op::SetSelection: DataStatement(step.Op); return TEnd::Running;
     case Op::Aggregates: Aggregates(Body.Items(step)); return TEnd::Running;
+    case Op::DataLoop:
+      DataLoop(Body.LoopAt(step));
+      Index = step.Target;
+      return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;

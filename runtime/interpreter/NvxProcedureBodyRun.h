@@ -39,10 +39,12 @@ struct TNvxBodyRegisters {
 
 class TNvxProcedureBodyRun {
 public:
+  // Interpreter: the one that would run the body (its evaluator set), which
+  // runs the body's data loops; Code: the job code the body was read from.
   // Registers: those of this call depth. Replay: the polls of an Integer run
   // given up (NvxIntegerProcedureRun.h), taken instead of polling again
   // while it has instructions left; null for none.
-  TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver, INvxSolverContext* Context,
+  TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxJobInterpreter& Interpreter, std::span<const uint8_t> Code,
                        TNvxBodyRegisters& Registers, TNvxPollRecord* Replay = nullptr);
   TNvxProcedureBodyRun(const TNvxProcedureBodyRun&) = delete;
   TNvxProcedureBodyRun& operator=(const TNvxProcedureBodyRun&) = delete;
@@ -77,6 +79,8 @@ private:
   // selection) on the text in S, or the aggregates that count from now on.
   void DataStatement(uint8_t Op);
   void Aggregates(std::span<const std::string_view> Items);
+  // The data loop whose record starts at Position, through the interpreter.
+  void DataLoop(int32_t Position);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
   void EndOfLine();
@@ -94,6 +98,8 @@ private:
   void Fail(int16_t Error, std::string_view Argument);
 
   TNvxJobMachine& m_;
+  TNvxJobInterpreter& interpreter_;
+  std::span<const uint8_t> code_;
   TNvxLocalSession& session_;
   TNvxCoreSolver& solver_;
   INvxSolverContext* context_;

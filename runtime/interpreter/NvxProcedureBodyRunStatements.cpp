@@ -1,8 +1,9 @@
 // Statements of a translated procedure body (NvxProcedureBodyRun.h): compiled
 // statements, statements given as text, record statements, definitions, the
-// primary table and a report's data statements, run through the evaluator,
-// the session's coder and the job statements the job interpreter runs
-// (NvxJobStatements.h).
+// primary table, a report's data statements and its data loops, run through
+// the evaluator, the session's coder and the job statements the job
+// interpreter runs (NvxJobStatements.h); a data loop runs through the
+// interpreter's own loop.
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -10,6 +11,7 @@
 #include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/Nvx02Values.h"
+#include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/jobcode/NvxJobCode.h"
@@ -95,4 +97,12 @@ void TNvxProcedureBodyRun::DataStatement(uint8_t Op) {
 void TNvxProcedureBodyRun::Aggregates(std::span<const std::string_view> Items) {
   std::string argument;
   if (const int16_t e = NvxSetJobAggregates(session_, Items, argument)) Fail(e, argument);
+}
+
+void TNvxProcedureBodyRun::DataLoop(int32_t Position) {
+  std::string argument;
+  TNvxVariant unused; // a loop returns no value
+  std::string s;      // nor touches S
+  TNvxJobRun run(interpreter_, code_, unused, s, operand_);
+  if (const int16_t e = run.RunDataLoopAt(Position, c_, argument)) Fail(e, argument);
 }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
@@ -27,6 +28,7 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
@@ -40,7 +42,7 @@ using jobtest::kKunden;
 // Writes a body's instructions.
 class BodyWriter {
 public:
-  BodyWriter(TNvxJobCode& Code, TNvxCoder& Coder) : code_(Code), coder_(Coder) {}
+  BodyWriter(TNvxJobCode& Code, TNvxCoreCoder& Coder) : code_(Code), coder_(Coder) {}
   BodyWriter& op(uint8_t Opcode) { return Check(code_.Op(Opcode)); }
   BodyWriter& str(std::string_view Text) { return Check(code_.String(Text)); }
   BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).str(Text); }
@@ -64,6 +66,35 @@ public:
     return *this;
   }
   int32_t Position() const { return code_.WritePosition(); }
+  // A data loop over Kunden whose body Body writes (the writer closes it with
+  // its stop); Condition: the records it visits, all when empty.
+  BodyWriter& loop(const std::function<void(BodyWriter&)>& Body, std::u16string_view Condition = {},
+                   bool Sorted = false) {
+    TNvxDataLoopRecord record;
+    record.LoopSlot = kKunden;
+    record.MainLoop = true;
+    if (!Condition.empty()) {
+      EXPECT_EQ(coder_.BeginScan(kKunden, 1, Condition), 0);
+      EXPECT_EQ(coder_.CodeCondition(), 0) << NvxWideToAnsi(Condition);
+      record.Condition = coder_.Code;
+    }
+    if (Sorted) { // by Name
+      TNvxShortIndexFieldList key{};
+      EXPECT_EQ(coder_.CompileShortIndexKey("Name", kKunden, key), 0);
+      std::copy_n(key.begin(), std::min(key.size(), kNvxSortKeySize), record.SortKey.begin());
+      record.Sorted = true;
+    }
+    op(Op::DataLoop);
+    const int32_t recordAt = Position();
+    std::vector<uint8_t> bytes = record.Encode();
+    Check(code_.Raw(bytes));
+    Body(*this);
+    op(Op::Stop);
+    record.ContinuePosition = Position();
+    bytes = record.Encode();
+    code_.Overwrite(recordAt, bytes);
+    return *this;
+  }
   std::string Compiled(std::u16string_view Text) {
     std::string code;
     TNvxRltnSet used{};
@@ -77,7 +108,7 @@ private:
     return *this;
   }
   TNvxJobCode& code_;
-  TNvxCoder& coder_;
+  TNvxCoreCoder& coder_;
 };
 
 class ProcedureBodyRun : public jobtest::JobTest {
@@ -190,12 +221,15 @@ protected:
       if (std::exchange(inside, true)) return;
       TNvxJobInterpreter interpreter(machine);
       TNvxVariant value;
+      // The host's watchdog: a generated body that runs long (loops in the
+      // bodies of data loops) ends alike on both paths.
+      machine.InstructionsLeft = 200'000;
       if (Translated) {
         const auto body = TNvxProcedureBody::Translate(runner.Code().Bytes(), start);
         EXPECT_TRUE(body->Covered());
         TNvxBodyRegisters registers;
-        outcome.Result = TNvxProcedureBodyRun(machine, *interpreter.Solver(), interpreter.SolverContext(), registers)
-                             .Run(*body, value);
+        outcome.Result =
+            TNvxProcedureBodyRun(machine, interpreter, runner.Code().Bytes(), registers).Run(*body, value);
       } else {
         outcome.Result = interpreter.Execute(runner.Code().Bytes(), start, value);
       }
@@ -394,6 +428,45 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.op(Op::Aggregates).str("").at(3).op(Op::Aggregates).str(w.Compiled(u"g")).str("").op(Op::Stop);
        },
        -NvxErr::VariableExpected, ""},
+      {"data loops: every record (three and the two appended above), those of a condition, sorted, Exit ending one",
+       [](BodyWriter& w) {
+         w.statements(u"g := 0").loop([](BodyWriter& b) { b.statements(u"g := g + Menge").line(u"Satz"); });
+         w.loop([](BodyWriter& b) { b.line(u"mehr als eins"); }, u"Menge > 1");
+         w.loop([](BodyWriter& b) { b.statements(u"t := t + Name"); }, {}, true);
+         w.loop([](BodyWriter& b) { b.statements(u"k1 := k1 + 1").op(Op::Exit); }).line(u"nach der Schleife");
+         w.statements(u"g").op(Op::Return);
+       },
+       0, "Satz\r\nSatz\r\nSatz\r\nSatz\r\nSatz\r\nmehr als eins\r\nmehr als eins\r\nnach der Schleife\r\n"},
+      {"a loop's condition leaves its verdict for the next jump",
+       [](BodyWriter& w) {
+         int32_t skip = 0;
+         w.condition(u"g = 1").loop([](BodyWriter& b) { b.statements(u"g := g + 1"); }, u"Menge > 5");
+         w.forward(Op::JumpIfFalse, skip).line(u"wahr").here(skip).op(Op::Stop);
+       },
+       0, ""},
+      {"an error in a loop's body ends the body's run at its line",
+       [](BodyWriter& w) {
+         w.loop([](BodyWriter& b) { b.at(12).statements(u"g := g + 10 div Menge").line(u"Satz"); }).line(u"nie");
+         w.op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, "Satz\r\nSatz\r\n"},
+      {"a try block around a loop does not catch its body's error (the body's run aborts the session)",
+       [](BodyWriter& w) {
+         int32_t handler = 0, skip = 0;
+         w.forward(Op::PushHandler, handler).loop([](BodyWriter& b) { b.statements(u"g := 10 div Menge"); });
+         w.op(Op::PopHandler).forward(Op::Jump, skip).here(handler).line(u"gefangen").here(skip).op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, ""},
+      {"error trapping inside a loop's body",
+       [this](BodyWriter& w) {
+         w.settings(".EC 1").loop([this](BodyWriter& b) { b.statements(u"10 div Menge").assign(Number("r")); });
+         w.line(u"weiter").op(Op::Stop);
+       },
+       0, "weiter\r\n"},
+      {"a loop's condition that fails on the third record", [](BodyWriter& w) {
+         w.at(4).loop([](BodyWriter& b) { b.line(u"Satz"); }, u"10 div Menge > 1").op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, "Satz\r\n"},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;
@@ -422,7 +495,7 @@ const struct {
 
 // Bodies generated at random (fixed seed): statements that may fail,
 // output, fonts, settings, Exit and return, data statements, inside try
-// blocks, loops and branches nested three deep.
+// blocks, loops, data loops and branches nested three deep.
 TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
   std::mt19937 random(4711);
   const auto chance = [&](int Percent) { return static_cast<int>(random() % 100) < Percent; };
@@ -432,7 +505,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
     const int statements = 1 + static_cast<int>(random() % 3);
     for (int k = 0; k < statements; ++k) {
       w.at(++line);
-      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 17;
+      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 4 : random() % 17;
       switch (kind) {
         case 0: w.statements(u"g := g + 1"); break;
         case 1: w.statements(u"g := g * 1000003 + 7"); break; // overflows after a few rounds
@@ -476,6 +549,12 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
           w.condition(counter + u" < 3").forward(Op::JumpIfFalse, end).statements(counter + u" := " + counter + u" + 1");
           block(w, Depth - 1);
           w.back(Op::Jump, loop).here(end);
+          break;
+        }
+        case 103: { // a data loop, its body run per record
+          const bool conditioned = chance(30);
+          const bool sorted = chance(30);
+          w.loop([&](BodyWriter& b) { block(b, Depth - 1); }, conditioned ? u"Menge >= g mod 3" : u"", sorted);
           break;
         }
         default: { // if .. else

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
 
 namespace {
@@ -161,6 +162,33 @@ TEST(ProcedureBody, AggregatesKeepTheirItems) {
   std::sort(lists.begin(), lists.end());
   const std::vector<std::vector<std::string_view>> expected = {{}, {"ab", "cde"}, {"x"}};
   EXPECT_EQ(lists, expected);
+}
+
+// A data loop's step goes on behind the loop's body, which the interpreter
+// runs; a record that points outside the code leaves the body to it.
+TEST(ProcedureBody, ADataLoopGoesOnBehindItsBody) {
+  const auto loopCode = [](int32_t ContinueShift) {
+    TNvxJobCode code;
+    TNvxDataLoopRecord record;
+    record.MainLoop = true;
+    EXPECT_EQ(code.Op(Op::DataLoop), 0);
+    const int32_t recordAt = code.WritePosition();
+    EXPECT_EQ(code.Raw(record.Encode()), 0);
+    EXPECT_EQ(code.Op(Op::Stop), 0); // the loop's body
+    record.ContinuePosition = code.WritePosition() + ContinueShift;
+    code.Overwrite(recordAt, record.Encode());
+    EXPECT_EQ(code.Op(Op::Exit), 0);
+    return code;
+  };
+  const TNvxJobCode code = loopCode(0);
+  const auto body = TNvxProcedureBody::Translate(code.Bytes(), 1);
+  ASSERT_TRUE(body->Covered());
+  const TNvxBodyStep& loop = body->Step(0);
+  ASSERT_EQ(loop.Op, Op::DataLoop);
+  EXPECT_EQ(body->LoopAt(loop), 2);
+  EXPECT_EQ(body->Step(loop.Target).Op, Op::Exit);
+  EXPECT_EQ(body->StepCount(), 2) << "the loop's body is not read as the body's own steps";
+  EXPECT_FALSE(TNvxProcedureBody::Translate(loopCode(5).Bytes(), 1)->Covered());
 }
 
 TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
