@@ -116,17 +116,9 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     FieldAssignments(op == Op::AppendRecord);
     return TEnd::Running;
   case Op::CompileText: {
-    std::string code;
-    TNvxRltnSet used{};
-    TNvxCoder* coder = session_.Coder();
-    if (coder == nullptr) {
-      Fail(NvxErr::CommandNotAllowedHere, "");
-      return TEnd::Running;
-    }
-    if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0)
-      Fail(static_cast<int16_t>(-e), Services().ErrorArg());
-    else
-      s_ = std::move(code);
+    std::string code, argument;
+    if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) Fail(e, argument);
+    else s_ = std::move(code);
     sPlaced_ = {};
     return TEnd::Running;
   }
@@ -264,16 +256,15 @@ TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
 }
 
 void TNvxJobRun::RunText() {
-  TNvxCoder* coder = session_.Coder();
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code;
-  TNvxRltnSet used{};
-  if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0) {
-    if (!m_.Flags.TrapErrors) Fail(static_cast<int16_t>(-e), Services().ErrorArg());
+  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
+    if (!m_.Flags.TrapErrors) Fail(e, argument);
     return;
   }
   TNvxVariant value;
   ExecuteCode(code, value);
+  // Error trapping passes over every failure of a text's statements.
   if (m_.Flags.TrapErrors && error_ != 0) {
     error_ = 0;
     errorArgument_.clear();

@@ -1,4 +1,4 @@
-// Definitions and the output line, shared by the job interpreter and
+// Texts compiled, definitions and the output line, shared by the job interpreter and
 // translated procedure bodies (NvxJobStatements.h).
 
 #include "runtime/interpreter/NvxJobStatements.h"
@@ -13,7 +13,20 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOut.h"
+#include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
+
+int16_t NvxCompileJobText(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot, std::string_view Text, std::string& Code,
+                          std::string& ErrorArgument) {
+  ErrorArgument.clear();
+  TNvxCoder* coder = Session.Coder();
+  if (coder == nullptr) return NvxErr::CommandNotAllowedHere;
+  TNvxRltnSet used{};
+  const int16_t compiled = coder->CompileInSession(0, PrimarySlot, NvxAnsiToWide(Text), used, Code);
+  if (compiled >= 0) return 0;
+  ErrorArgument = Session.Services().ErrorArg();
+  return static_cast<int16_t>(-compiled);
+}
 
 int16_t NvxDefineJobVariable(TNvxLocalSession& Session, int16_t Number, const TNvxVariant& Value,
                              std::string& ErrorArgument) {

@@ -1,9 +1,10 @@
 #pragma once
 // Job statements that the job interpreter (NvxJobRun.h) and translated
 // procedure bodies (NvxProcedureBodyRun.h) both run, so that the two give
-// the same results, errors and output: definitions, the output line with
-// its reruns, and the report's data statements (setaccess, filter,
-// relation, sortby, selection, aggregates), whose text stands in S.
+// the same results, errors and output: statements given as text compiled,
+// definitions, the output line with its reruns, and the report's data
+// statements (setaccess, filter, relation, sortby, selection, aggregates),
+// whose text stands in S.
 //
 // Each returns 0, or the error number that ends the statement, its
 // argument in ErrorArgument.
@@ -13,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/NvxServicesSlots.h"
+
 class TNvxCoreSolver;
 class TNvxDbContext;
 class TNvxLocalSession;
@@ -20,7 +23,12 @@ class TNvxPrintOut;
 class TNvxVariant;
 struct TNvxJobMachine;
 
-// ---- definitions and output (NvxJobStatements.cpp)
+// ---- texts, definitions and output (NvxJobStatements.cpp)
+
+// The statements written in Text compiled for the job's primary table
+// (PrimarySlot) into Code (ops 13 and 25); the coder's error otherwise.
+int16_t NvxCompileJobText(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot, std::string_view Text, std::string& Code,
+                          std::string& ErrorArgument);
 
 // Value's text becomes the definition of formula variable Number (op 9).
 int16_t NvxDefineJobVariable(TNvxLocalSession& Session, int16_t Number, const TNvxVariant& Value,

@@ -121,7 +121,9 @@ std::unique_ptr<TNvxProcedureBody> TNvxProcedureBody::Translate(std::span<const 
       case Op::SetFilter:
       case Op::SetRelations:
       case Op::SetIndex:
-      case Op::SetSelection: break;
+      case Op::SetSelection:
+      case Op::CompileText: break;
+      case Op::OutputSourceLine: covered = reader.Int32(at, step.Target); break; // the line's index
       case Op::Aggregates: covered = ReadItems(reader, Code, at, step, items); break;
       case Op::DataLoop:
         covered = ReadLoop(reader, at, step, place.Target, body->loops_);

@@ -2,17 +2,18 @@
 // TNvxProcedureBody: a procedure's job code read once into steps, so that a
 // call runs its body without reading and checking the code's bytes again.
 //
-// Bodies made of the statements a procedure of plain code uses are
-// translated: jumps, conditions, statements and their values, assignments,
-// return, stop, Exit, the run position's markers, try blocks (a handler
-// pushed and popped), settings lines, fonts, output lines (a line's text,
-// the line printed, the line end), records appended and modified,
-// statements given as text, definitions (def), the primary table and the
-// data statements of a report (relation, filter, selection, setaccess,
+// Every instruction of job code is translated: jumps, conditions,
+// statements and their values, assignments, return, stop, Exit, the run
+// position's markers, try blocks (a handler pushed and popped), settings
+// lines, fonts, output lines (a line's text, the line printed, the line
+// end, a job's source line), records appended and modified, statements
+// given as text (run or compiled), definitions (def), the primary table,
+// the data statements of a report (relation, filter, selection, setaccess,
 // sortby, aggregates) and data loops (their record read, their body left to
-// the interpreter, which runs it per record). A body holding anything else
-// (a source line of a job, damaged code) is not covered, and runs through
-// the job interpreter as ever. A step is one instruction of the code, so a run
+// the interpreter, which runs it per record). A body holding damaged code
+// (an unknown opcode, an operand or a jump outside the code, a loop's
+// record that does not fit) is not covered, and runs through the job
+// interpreter as ever. A step is one instruction of the code, so a run
 // counts, polls and stops exactly where the interpreter would.
 //
 // The body keeps a copy of the bytes it was read from; Matches tells whether
@@ -36,7 +37,8 @@ struct TNvxBodyStep {
   int16_t Line = 0;    // Position: the line
   int32_t Next = -1;   // the step behind this one (-1 where the body cannot go on)
   // Jump, JumpIfFalse: the step jumped to; PushHandler: the handler's first step;
-  // Aggregates: its first item (TNvxProcedureBody::Items); DataLoop: the step behind the loop
+  // Aggregates: its first item (TNvxProcedureBody::Items); DataLoop: the step behind the loop;
+  // OutputSourceLine: the line's index in the run's line table
   int32_t Target = -1;
   std::string_view Text; // the string operand (statements, a text, a font), in the body's own bytes
 

@@ -104,6 +104,8 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::ExecuteCode: ExecuteCode(step.Text, v_); return TEnd::Running;
     case Op::EvaluateText: EvaluateText(step.Text); return TEnd::Running;
     case Op::RunText: RunText(); return TEnd::Running;
+    case Op::CompileText: CompileText(); return TEnd::Running;
+    case Op::OutputSourceLine: return PrintSourceLine(step.Target);
     case Op::AppendRecord:
     case Op::ModifyRecord: FieldAssignments(step.Op == Op::AppendRecord); return TEnd::Running;
     case Op::DefineVariable: DefineVariable(step.Number); return TEnd::Running;
@@ -135,6 +137,7 @@ void TNvxProcedureBodyRun::PushHandler(int32_t Handler) {
 }
 
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::AfterError(const TNvxBodyStep& Failed, int32_t& Index) {
+  if (badCode_) return TEnd::WithError;
   if (m_.Flags.TrapErrors && session_.Aborted == 0) {
     if (Failed.NextOp != NvxJobOp::AssignVariable) return TEnd::WithError;
     // The assignment stores its own result in place of the failed value.

@@ -68,6 +68,8 @@ private:
   void EvaluateText(std::string_view Code);
   // The statements written in S, compiled now and run.
   void RunText();
+  // S := the code of the statements written in S.
+  void CompileText();
   // The field assignments in S, into a new record or the current one.
   void FieldAssignments(bool Append);
   // V's text becomes the definition of formula variable Number.
@@ -83,6 +85,8 @@ private:
   void DataLoop(int32_t Position);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
+  // The job's source line Index printed as it stands.
+  TEnd PrintSourceLine(int32_t Index);
   void EndOfLine();
   // The settings line in S; AtOnce where it stops the run.
   TEnd ApplySettings();
@@ -113,4 +117,5 @@ private:
   int32_t handlerCount_ = 0;
   int16_t error_ = 0;
   std::string errorArgument_;
+  bool badCode_ = false; // damaged code: the run ends, whatever handlers are open
 };

@@ -37,6 +37,18 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintLine() {
   return end;
 }
 
+TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintSourceLine(int32_t Index) {
+  // The line table is the run's, so an index outside it is found only now.
+  if (Index < 0 || Index >= static_cast<int32_t>(m_.SourceLines.size())) {
+    badCode_ = true;
+    Fail(NvxErr::CommandNotAllowedHere, "");
+    return TEnd::AtOnce;
+  }
+  TEnd end = TEnd::Running;
+  if (ReadyToPrint(end)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
+  return end;
+}
+
 void TNvxProcedureBodyRun::EndOfLine() {
   if (!m_.Flags.SuppressNextLineEnd && m_.PrintOut.ReportFlag(NvxReportByte::PageBegun)) m_.PrintOut.NewLine();
   m_.Flags.SuppressNextLineEnd = false;

@@ -36,12 +36,10 @@ void TNvxProcedureBodyRun::EvaluateText(std::string_view Code) {
 }
 
 void TNvxProcedureBodyRun::RunText() {
-  TNvxCoder* coder = session_.Coder();
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code;
-  TNvxRltnSet used{};
-  if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0) {
-    if (!m_.Flags.TrapErrors) Fail(static_cast<int16_t>(-e), session_.Services().ErrorArg());
+  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
+    if (!m_.Flags.TrapErrors) Fail(e, argument);
     return;
   }
   TNvxVariant value;
@@ -51,6 +49,12 @@ void TNvxProcedureBodyRun::RunText() {
     error_ = 0;
     errorArgument_.clear();
   }
+}
+
+void TNvxProcedureBodyRun::CompileText() {
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) Fail(e, argument);
+  else s_ = std::move(code);
 }
 
 void TNvxProcedureBodyRun::FieldAssignments(bool Append) {

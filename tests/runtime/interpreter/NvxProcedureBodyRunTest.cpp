@@ -49,6 +49,7 @@ public:
   BodyWriter& statements(std::u16string_view Text) { return with(Op::ExecuteCode, Compiled(Text)); }
   BodyWriter& condition(std::u16string_view Text) { return with(Op::TestCondition, Compiled(Text)); }
   BodyWriter& i16(int16_t Value) { return Check(code_.Int16(Value)); }
+  BodyWriter& i32(int32_t Value) { return Check(code_.Int32(Value)); }
   BodyWriter& byte(uint8_t Value) { return Check(code_.Raw(std::span<const uint8_t>(&Value, 1))); }
   BodyWriter& assign(int32_t Variable) { return op(Op::AssignVariable).Check(code_.Int16(static_cast<int16_t>(Variable))); }
   BodyWriter& at(int16_t Line) { return op(Op::Position).Check(code_.Int16(1)).Check(code_.Int16(Line)); }
@@ -224,6 +225,7 @@ protected:
       // The host's watchdog: a generated body that runs long (loops in the
       // bodies of data loops) ends alike on both paths.
       machine.InstructionsLeft = 200'000;
+      machine.SourceLines = {u"erste", u"zweite"};
       if (Translated) {
         const auto body = TNvxProcedureBody::Translate(runner.Code().Bytes(), start);
         EXPECT_TRUE(body->Covered());
@@ -467,6 +469,22 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.at(4).loop([](BodyWriter& b) { b.line(u"Satz"); }, u"10 div Menge > 1").op(Op::Stop);
        },
        -NvxErr::DivisionByZero, "Satz\r\n"},
+      {"a job's source lines, then an index outside its table (damaged code, which no handler takes)",
+       [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.op(Op::OutputSourceLine).i32(1).op(Op::EndOfLine).op(Op::OutputSourceLine).i32(0).op(Op::EndOfLine);
+         w.forward(Op::PushHandler, handler).at(3).op(Op::OutputSourceLine).i32(2).here(handler).line(u"gefangen");
+         w.op(Op::Stop);
+       },
+       -82, "zweite\r\nerste\r\n"},
+      {"a text compiled into S, then one that does not compile",
+       [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.with(Op::SetText, "Menge > 1").op(Op::CompileText).op(Op::SetSelection);
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "g := (").op(Op::CompileText).here(handler);
+         w.line(u"weiter").at(5).with(Op::SetText, "g := (").op(Op::CompileText).op(Op::Stop);
+       },
+       -NvxErr::IncompleteExpression, "weiter\r\n"},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;
@@ -505,7 +523,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
     const int statements = 1 + static_cast<int>(random() % 3);
     for (int k = 0; k < statements; ++k) {
       w.at(++line);
-      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 4 : random() % 17;
+      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 4 : random() % 18;
       switch (kind) {
         case 0: w.statements(u"g := g + 1"); break;
         case 1: w.statements(u"g := g * 1000003 + 7"); break; // overflows after a few rounds
@@ -527,6 +545,9 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
           w.with(Op::SetText, statement.Text).op(statement.Op);
           break;
         }
+        case 17: // a source line of the job, now and then one outside its table
+          w.op(Op::OutputSourceLine).i32(chance(5) ? 2 : static_cast<int32_t>(random() % 2)).op(Op::EndOfLine);
+          break;
         case 16: // aggregates: none, or a variable that is no statistic
           w.op(Op::Aggregates);
           if (chance(30)) w.str(w.Compiled(u"g"));
