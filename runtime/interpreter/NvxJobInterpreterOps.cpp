@@ -1,18 +1,14 @@
 // The instructions of job code.
 
-#include <algorithm>
-
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
-#include "language/lexicon/NvxLineCodeBytes.h"
 #include "language/compiler/NvxParse.h"
 #include "language/values/Nvx02Values.h"
-#include "language/variables/NvxVars.h"
-#include "language/variables/NvxVarsStatistics.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
+#include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/jobcode/NvxJobCode.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOut.h"
@@ -111,15 +107,8 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     return end;
   }
   case Op::SetSelection: {
-    // A cut condition would select other records: refused, never shortened.
-    if (s_.size() > 255) {
-      Fail(NvxErr::LongerThan255Characters, "");
-      return TEnd::Running;
-    }
-    TNvxUnitBlock& page = m_.PrintOut.PageSettings();
-    const size_t length = s_.size();
-    page[NvxPageSetting::Selection] = static_cast<uint8_t>(length);
-    std::copy_n(s_.begin(), length, page.begin() + NvxPageSetting::Selection + 1);
+    std::string argument;
+    if (const int16_t e = NvxSetJobSelection(m_.PrintOut, s_, argument)) Fail(e, argument);
     return TEnd::Running;
   }
   case Op::AppendRecord:
@@ -127,17 +116,9 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
     FieldAssignments(op == Op::AppendRecord);
     return TEnd::Running;
   case Op::CompileText: {
-    std::string code;
-    TNvxRltnSet used{};
-    TNvxCoder* coder = session_.Coder();
-    if (coder == nullptr) {
-      Fail(NvxErr::CommandNotAllowedHere, "");
-      return TEnd::Running;
-    }
-    if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0)
-      Fail(static_cast<int16_t>(-e), Services().ErrorArg());
-    else
-      s_ = std::move(code);
+    std::string code, argument;
+    if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) Fail(e, argument);
+    else s_ = std::move(code);
     sPlaced_ = {};
     return TEnd::Running;
   }
@@ -234,20 +215,15 @@ void TNvxJobRun::AssignVariable(int16_t Number) {
 }
 
 void TNvxJobRun::DefineVariable(int16_t Number) {
-  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
-  if (store == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  if (const int16_t e = store->DefineVariable(Number, NvxWideToAnsi(v_.Text())); e < 0)
-    Fail(static_cast<int16_t>(-e), "");
+  std::string argument;
+  if (const int16_t e = NvxDefineJobVariable(session_, Number, v_, argument)) Fail(e, argument);
 }
 
 void TNvxJobRun::DefineFromText() {
-  auto* coder = dynamic_cast<TNvxCoreCoder*>(session_.Coder());
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  int16_t error = 0;
-  TNvxRltnSet relations{};
-  (void)coder->DefineSourceVariable(0, s_, error, relations);
+  std::string argument;
+  const int16_t e = NvxDefineJobFormula(session_, s_, argument);
   sPlaced_ = {};
-  if (error > 0) Fail(error, Services().ErrorArg());
+  if (e != 0) Fail(e, argument);
 }
 
 bool TNvxJobRun::ReadyToPrint(TEnd& End) {
@@ -274,36 +250,21 @@ TNvxJobRun::TEnd TNvxJobRun::PrintSourceLine(int32_t Index) {
 TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
   TEnd end = TEnd::Running;
   if (!ReadyToPrint(end)) return end;
-  // A multi-line cell that a page break cut keeps its rest; the line runs
-  // again on the next page until every rest is printed. Each run fills at
-  // least one line, so a page that takes none is refused (79), never looped.
-  for (int32_t runs = 0;; ++runs) {
-    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false, 0, sPlaced_); error > 0) {
-      Fail(error, solver_ != nullptr ? NvxWideToAnsi(solver_->ErrorText) : std::string());
-      return end;
-    }
-    if (!m_.PrintOut.HasContinuations()) return end;
-    if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
-      m_.PrintOut.ClearContinuations();
-      Fail(NvxErr::NotEnoughSpaceOnPage, "");
-      return end;
-    }
-    m_.PrintOut.NewLine();
-    m_.NewPage();
-  }
+  std::string argument;
+  if (const int16_t e = NvxPrintJobLine(m_, solver_, s_, sPlaced_, argument)) Fail(e, argument);
+  return end;
 }
 
 void TNvxJobRun::RunText() {
-  TNvxCoder* coder = session_.Coder();
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code;
-  TNvxRltnSet used{};
-  if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0) {
-    if (!m_.Flags.TrapErrors) Fail(static_cast<int16_t>(-e), Services().ErrorArg());
+  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
+    if (!m_.Flags.TrapErrors) Fail(e, argument);
     return;
   }
   TNvxVariant value;
   ExecuteCode(code, value);
+  // Error trapping passes over every failure of a text's statements.
   if (m_.Flags.TrapErrors && error_ != 0) {
     error_ = 0;
     errorArgument_.clear();
@@ -346,16 +307,8 @@ void TNvxJobRun::SelectFont(std::string_view Alias) {
 }
 
 void TNvxJobRun::Aggregates(const std::vector<std::string_view>& Items) {
-  auto* store = dynamic_cast<TNvxCoreVariables*>(&Services().Variables());
-  if (store == nullptr) return;
-  for (int32_t slot = 1; slot <= store->Top(); ++slot)
-    if (auto* statistic = dynamic_cast<TNvxStatisticFunction*>(store->GetSlot(slot))) statistic->Active = false;
-  for (const std::string_view item : Items) {
-    const uint16_t number = NvxReferencedVariable(item);
-    auto* statistic = number != 0 ? dynamic_cast<TNvxStatisticFunction*>(store->GetVariable(number)) : nullptr;
-    if (statistic == nullptr) return Fail(NvxErr::VariableExpected, "");
-    statistic->Active = true;
-  }
+  std::string argument;
+  if (const int16_t e = NvxSetJobAggregates(session_, Items, argument)) Fail(e, argument);
 }
 
 void TNvxJobRun::EndOfLine() {

@@ -28,6 +28,11 @@ public:
   TNvxJobRun& operator=(const TNvxJobRun&) = delete;
 
   int16_t Run(int32_t Start);
+  // The data loop (op 8) whose record starts at Position, run for a
+  // translated procedure body as a run of the body's code runs it, with the
+  // body's register C (NvxJobRunLoopEntry.cpp): 0, or the error number with
+  // its argument.
+  int16_t RunDataLoopAt(int32_t Position, bool& C, std::string& ErrorArgument);
 
 private:
   enum class TEnd : uint8_t {

@@ -13,11 +13,12 @@
 #include "runtime/jobcode/NvxJobCode.h"
 #include "storage/NvxServices.h"
 
-TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver,
-                                           INvxSolverContext* Context, TNvxBodyRegisters& Registers,
+TNvxProcedureBodyRun::TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxJobInterpreter& Interpreter,
+                                           std::span<const uint8_t> Code, TNvxBodyRegisters& Registers,
                                            TNvxPollRecord* Replay)
-    : m_(Machine), session_(Machine.Context.Session()), solver_(Solver), context_(Context),
-      operand_(Registers.Operand), s_(Registers.S), replay_(Replay) {
+    : m_(Machine), interpreter_(Interpreter), code_(Code), session_(Machine.Context.Session()),
+      solver_(*Interpreter.Solver()), context_(Interpreter.SolverContext()), operand_(Registers.Operand),
+      s_(Registers.S), replay_(Replay) {
   s_.clear();
 }
 
@@ -103,11 +104,23 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::Step(const TNvxProcedureBody& B
     case Op::ExecuteCode: ExecuteCode(step.Text, v_); return TEnd::Running;
     case Op::EvaluateText: EvaluateText(step.Text); return TEnd::Running;
     case Op::RunText: RunText(); return TEnd::Running;
+    case Op::CompileText: CompileText(); return TEnd::Running;
+    case Op::OutputSourceLine: return PrintSourceLine(step.Target);
     case Op::AppendRecord:
     case Op::ModifyRecord: FieldAssignments(step.Op == Op::AppendRecord); return TEnd::Running;
     case Op::DefineVariable: DefineVariable(step.Number); return TEnd::Running;
     case Op::DefineFromText: DefineFromText(); return TEnd::Running;
     case Op::SetPrimaryTable: SetPrimaryTable(static_cast<uint8_t>(step.Number)); return TEnd::Running;
+    case Op::SetAccessPath:
+    case Op::SetFilter:
+    case Op::SetRelations:
+    case Op::SetIndex:
+    case Op::SetSelection: DataStatement(step.Op); return TEnd::Running;
+    case Op::Aggregates: Aggregates(Body.Items(step)); return TEnd::Running;
+    case Op::DataLoop:
+      DataLoop(Body.LoopAt(step));
+      Index = step.Target;
+      return TEnd::Running;
     case Op::SetValueText: v_.SetString(NvxAnsiToWide(step.Text)); return TEnd::Running;
     case Op::Position:
       m_.Module = step.Number;
@@ -124,6 +137,7 @@ void TNvxProcedureBodyRun::PushHandler(int32_t Handler) {
 }
 
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::AfterError(const TNvxBodyStep& Failed, int32_t& Index) {
+  if (badCode_) return TEnd::WithError;
   if (m_.Flags.TrapErrors && session_.Aborted == 0) {
     if (Failed.NextOp != NvxJobOp::AssignVariable) return TEnd::WithError;
     // The assignment stores its own result in place of the failed value.

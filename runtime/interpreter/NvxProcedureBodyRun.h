@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,12 @@ struct TNvxBodyRegisters {
 
 class TNvxProcedureBodyRun {
 public:
+  // Interpreter: the one that would run the body (its evaluator set), which
+  // runs the body's data loops; Code: the job code the body was read from.
   // Registers: those of this call depth. Replay: the polls of an Integer run
   // given up (NvxIntegerProcedureRun.h), taken instead of polling again
   // while it has instructions left; null for none.
-  TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxCoreSolver& Solver, INvxSolverContext* Context,
+  TNvxProcedureBodyRun(TNvxJobMachine& Machine, TNvxJobInterpreter& Interpreter, std::span<const uint8_t> Code,
                        TNvxBodyRegisters& Registers, TNvxPollRecord* Replay = nullptr);
   TNvxProcedureBodyRun(const TNvxProcedureBodyRun&) = delete;
   TNvxProcedureBodyRun& operator=(const TNvxProcedureBodyRun&) = delete;
@@ -65,6 +68,8 @@ private:
   void EvaluateText(std::string_view Code);
   // The statements written in S, compiled now and run.
   void RunText();
+  // S := the code of the statements written in S.
+  void CompileText();
   // The field assignments in S, into a new record or the current one.
   void FieldAssignments(bool Append);
   // V's text becomes the definition of formula variable Number.
@@ -72,8 +77,16 @@ private:
   // S: "name=expression", a formula variable defined now.
   void DefineFromText();
   void SetPrimaryTable(uint8_t Slot);
+  // A report's data statement (setaccess, filter, relation, sortby,
+  // selection) on the text in S, or the aggregates that count from now on.
+  void DataStatement(uint8_t Op);
+  void Aggregates(std::span<const std::string_view> Items);
+  // The data loop whose record starts at Position, through the interpreter.
+  void DataLoop(int32_t Position);
   // ---- output and settings (NvxProcedureBodyRunOutput.cpp)
   TEnd PrintLine();
+  // The job's source line Index printed as it stands.
+  TEnd PrintSourceLine(int32_t Index);
   void EndOfLine();
   // The settings line in S; AtOnce where it stops the run.
   TEnd ApplySettings();
@@ -89,6 +102,8 @@ private:
   void Fail(int16_t Error, std::string_view Argument);
 
   TNvxJobMachine& m_;
+  TNvxJobInterpreter& interpreter_;
+  std::span<const uint8_t> code_;
   TNvxLocalSession& session_;
   TNvxCoreSolver& solver_;
   INvxSolverContext* context_;
@@ -102,4 +117,5 @@ private:
   int32_t handlerCount_ = 0;
   int16_t error_ = 0;
   std::string errorArgument_;
+  bool badCode_ = false; // damaged code: the run ends, whatever handlers are open
 };

@@ -9,6 +9,7 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
+#include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/jobcode/NvxJobCode.h"
@@ -31,22 +32,21 @@ bool TNvxProcedureBodyRun::ReadyToPrint(TEnd& End) {
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintLine() {
   TEnd end = TEnd::Running;
   if (!ReadyToPrint(end)) return end;
-  // A multi-line cell that a page break cut runs again on the next page
-  // until its rest is printed; a page that takes no line is refused.
-  for (int32_t runs = 0;; ++runs) {
-    if (const int16_t error = m_.Lines.PrintLine(s_, m_.Context, false); error > 0) {
-      Fail(error);
-      return end;
-    }
-    if (!m_.PrintOut.HasContinuations()) return end;
-    if (!m_.NewPage || runs >= kNvxMaxLineReruns) {
-      m_.PrintOut.ClearContinuations();
-      Fail(NvxErr::NotEnoughSpaceOnPage, "");
-      return end;
-    }
-    m_.PrintOut.NewLine();
-    m_.NewPage();
+  std::string argument;
+  if (const int16_t e = NvxPrintJobLine(m_, &solver_, s_, {}, argument)) Fail(e, argument);
+  return end;
+}
+
+TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintSourceLine(int32_t Index) {
+  // The line table is the run's, so an index outside it is found only now.
+  if (Index < 0 || Index >= static_cast<int32_t>(m_.SourceLines.size())) {
+    badCode_ = true;
+    Fail(NvxErr::CommandNotAllowedHere, "");
+    return TEnd::AtOnce;
   }
+  TEnd end = TEnd::Running;
+  if (ReadyToPrint(end)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
+  return end;
 }
 
 void TNvxProcedureBodyRun::EndOfLine() {

@@ -1,7 +1,9 @@
 // Statements of a translated procedure body (NvxProcedureBodyRun.h): compiled
-// statements, statements given as text, record statements, definitions and
-// the primary table, run through the evaluator, the session's coder and the
-// variable store as the job interpreter runs them.
+// statements, statements given as text, record statements, definitions, the
+// primary table, a report's data statements and its data loops, run through
+// the evaluator, the session's coder and the job statements the job
+// interpreter runs (NvxJobStatements.h); a data loop runs through the
+// interpreter's own loop.
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -9,8 +11,10 @@
 #include "language/compiler/NvxParse.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/Nvx02Values.h"
-#include "language/variables/NvxVars.h"
+#include "runtime/interpreter/NvxJobRun.h"
+#include "runtime/interpreter/NvxJobStatements.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/jobcode/NvxJobCode.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
@@ -32,12 +36,10 @@ void TNvxProcedureBodyRun::EvaluateText(std::string_view Code) {
 }
 
 void TNvxProcedureBodyRun::RunText() {
-  TNvxCoder* coder = session_.Coder();
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code;
-  TNvxRltnSet used{};
-  if (const int16_t e = coder->CompileInSession(0, m_.Context.PrimarySlot(), NvxAnsiToWide(s_), used, code); e < 0) {
-    if (!m_.Flags.TrapErrors) Fail(static_cast<int16_t>(-e), session_.Services().ErrorArg());
+  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
+    if (!m_.Flags.TrapErrors) Fail(e, argument);
     return;
   }
   TNvxVariant value;
@@ -47,6 +49,12 @@ void TNvxProcedureBodyRun::RunText() {
     error_ = 0;
     errorArgument_.clear();
   }
+}
+
+void TNvxProcedureBodyRun::CompileText() {
+  std::string code, argument;
+  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) Fail(e, argument);
+  else s_ = std::move(code);
 }
 
 void TNvxProcedureBodyRun::FieldAssignments(bool Append) {
@@ -62,22 +70,43 @@ void TNvxProcedureBodyRun::FieldAssignments(bool Append) {
 }
 
 void TNvxProcedureBodyRun::DefineVariable(int16_t Number) {
-  auto* store = dynamic_cast<TNvxCoreVariables*>(&session_.Services().Variables());
-  if (store == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  if (const int16_t e = store->DefineVariable(Number, NvxWideToAnsi(v_.Text())); e < 0)
-    Fail(static_cast<int16_t>(-e), "");
+  std::string argument;
+  if (const int16_t e = NvxDefineJobVariable(session_, Number, v_, argument)) Fail(e, argument);
 }
 
 void TNvxProcedureBodyRun::DefineFromText() {
-  auto* coder = dynamic_cast<TNvxCoreCoder*>(session_.Coder());
-  if (coder == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  int16_t error = 0;
-  TNvxRltnSet relations{};
-  (void)coder->DefineSourceVariable(0, s_, error, relations);
-  if (error > 0) Fail(error, session_.Services().ErrorArg());
+  std::string argument;
+  if (const int16_t e = NvxDefineJobFormula(session_, s_, argument)) Fail(e, argument);
 }
 
 void TNvxProcedureBodyRun::SetPrimaryTable(uint8_t Slot) {
   if (Slot == 0 || m_.Context.AccessorBySlot(Slot) == nullptr) return Fail(NvxErr::TableNotFound, std::to_string(Slot));
   m_.Context.SetPrimarySlot(Slot);
+}
+
+void TNvxProcedureBodyRun::DataStatement(uint8_t Op) {
+  std::string argument;
+  int16_t error = 0;
+  switch (Op) {
+    case NvxJobOp::SetAccessPath: error = NvxSetJobAccessPath(m_.Context, s_, argument); break;
+    case NvxJobOp::SetFilter: error = NvxSetJobFilter(m_.Context, s_, argument); break;
+    case NvxJobOp::SetRelations: error = NvxSetJobRelations(session_, s_, argument); break;
+    case NvxJobOp::SetIndex: error = NvxSetJobSortIndex(m_.Context, s_, argument); break;
+    case NvxJobOp::SetSelection: error = NvxSetJobSelection(m_.PrintOut, s_, argument); break;
+    default: break;
+  }
+  if (error != 0) Fail(error, argument);
+}
+
+void TNvxProcedureBodyRun::Aggregates(std::span<const std::string_view> Items) {
+  std::string argument;
+  if (const int16_t e = NvxSetJobAggregates(session_, Items, argument)) Fail(e, argument);
+}
+
+void TNvxProcedureBodyRun::DataLoop(int32_t Position) {
+  std::string argument;
+  TNvxVariant unused; // a loop returns no value
+  std::string s;      // nor touches S
+  TNvxJobRun run(interpreter_, code_, unused, s, operand_);
+  if (const int16_t e = run.RunDataLoopAt(Position, c_, argument)) Fail(e, argument);
 }

@@ -98,14 +98,14 @@ int16_t TNvxCompiler::RunProcedure(int32_t /*Object*/, TNvxVariant& Result, uint
     const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
     if (body.Covered()) {
       if (replaying_)
-        return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyRegisters(), &pollReplay_)
+        return TNvxProcedureBodyRun(Machine(), interpreter, Code().Bytes(), BodyRegisters(), &pollReplay_)
             .Run(body, Result);
       const TCellRun cells = RunOnCells(Number, *solver, Result);
       if (cells == TCellRun::Done) return 0;
       // Given up: the whole call again, its polls replayed.
       const TNvxScopedValue<bool> replaying(replaying_, cells == TCellRun::GivenUp);
       const TNvxScopeExit replayed([this] { pollReplay_ = {}; });
-      return TNvxProcedureBodyRun(Machine(), *solver, interpreter.SolverContext(), BodyRegisters(),
+      return TNvxProcedureBodyRun(Machine(), interpreter, Code().Bytes(), BodyRegisters(),
                                   replaying_ ? &pollReplay_ : nullptr)
           .Run(body, Result);
     }

@@ -6,14 +6,20 @@
 // flag. The bodies hold try blocks (nested, in loops, errors caught and
 // passed on), Exit from nested loops, output lines, fonts, settings (error
 // trapping switched on and off), statements given as text, records
-// appended, formulas defined, the primary table set and statements that fail.
+// appended, formulas defined, the primary table set, a report's data
+// statements (access path, sort index, range, relations, selection,
+// aggregates: the state they leave compared too) and statements that fail.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
 
+#include "access/accessor/NvxAccessor.h"
+#include "access/session/NvxLocSess.h"
+#include "access/session/NvxLocSessLinkModel.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
@@ -22,7 +28,10 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
+#include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
 #include "tests/runtime/JobTestSupport.h"
 
 namespace {
@@ -33,12 +42,14 @@ using jobtest::kKunden;
 // Writes a body's instructions.
 class BodyWriter {
 public:
-  BodyWriter(TNvxJobCode& Code, TNvxCoder& Coder) : code_(Code), coder_(Coder) {}
+  BodyWriter(TNvxJobCode& Code, TNvxCoreCoder& Coder) : code_(Code), coder_(Coder) {}
   BodyWriter& op(uint8_t Opcode) { return Check(code_.Op(Opcode)); }
-  BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).Check(code_.String(Text)); }
+  BodyWriter& str(std::string_view Text) { return Check(code_.String(Text)); }
+  BodyWriter& with(uint8_t Opcode, std::string_view Text) { return op(Opcode).str(Text); }
   BodyWriter& statements(std::u16string_view Text) { return with(Op::ExecuteCode, Compiled(Text)); }
   BodyWriter& condition(std::u16string_view Text) { return with(Op::TestCondition, Compiled(Text)); }
   BodyWriter& i16(int16_t Value) { return Check(code_.Int16(Value)); }
+  BodyWriter& i32(int32_t Value) { return Check(code_.Int32(Value)); }
   BodyWriter& byte(uint8_t Value) { return Check(code_.Raw(std::span<const uint8_t>(&Value, 1))); }
   BodyWriter& assign(int32_t Variable) { return op(Op::AssignVariable).Check(code_.Int16(static_cast<int16_t>(Variable))); }
   BodyWriter& at(int16_t Line) { return op(Op::Position).Check(code_.Int16(1)).Check(code_.Int16(Line)); }
@@ -56,6 +67,35 @@ public:
     return *this;
   }
   int32_t Position() const { return code_.WritePosition(); }
+  // A data loop over Kunden whose body Body writes (the writer closes it with
+  // its stop); Condition: the records it visits, all when empty.
+  BodyWriter& loop(const std::function<void(BodyWriter&)>& Body, std::u16string_view Condition = {},
+                   bool Sorted = false) {
+    TNvxDataLoopRecord record;
+    record.LoopSlot = kKunden;
+    record.MainLoop = true;
+    if (!Condition.empty()) {
+      EXPECT_EQ(coder_.BeginScan(kKunden, 1, Condition), 0);
+      EXPECT_EQ(coder_.CodeCondition(), 0) << NvxWideToAnsi(Condition);
+      record.Condition = coder_.Code;
+    }
+    if (Sorted) { // by Name
+      TNvxShortIndexFieldList key{};
+      EXPECT_EQ(coder_.CompileShortIndexKey("Name", kKunden, key), 0);
+      std::copy_n(key.begin(), std::min(key.size(), kNvxSortKeySize), record.SortKey.begin());
+      record.Sorted = true;
+    }
+    op(Op::DataLoop);
+    const int32_t recordAt = Position();
+    std::vector<uint8_t> bytes = record.Encode();
+    Check(code_.Raw(bytes));
+    Body(*this);
+    op(Op::Stop);
+    record.ContinuePosition = Position();
+    bytes = record.Encode();
+    code_.Overwrite(recordAt, bytes);
+    return *this;
+  }
   std::string Compiled(std::u16string_view Text) {
     std::string code;
     TNvxRltnSet used{};
@@ -69,7 +109,7 @@ private:
     return *this;
   }
   TNvxJobCode& code_;
-  TNvxCoder& coder_;
+  TNvxCoreCoder& coder_;
 };
 
 class ProcedureBodyRun : public jobtest::JobTest {
@@ -119,6 +159,36 @@ protected:
     }
   }
 
+  // What the data statements leave: the primary table, Kunden's access path
+  // and range, the link model and the selection.
+  std::string DataState(TNvxJobMachine& Machine) {
+    std::string text = "primary " + std::to_string(Machine.Context.PrimarySlot());
+    if (TNvxAccessor* kunden = Machine.Context.AccessorBySlot(kKunden)) {
+      text += " path " + std::to_string(kunden->PathKind()) + "/" + std::to_string(kunden->IndexNo());
+      if (kunden->HasRange()) {
+        text += " range";
+        for (const uint8_t b : kunden->RangeStart()) text += " " + std::to_string(b);
+        text += " to";
+        for (const uint8_t b : kunden->RangeEnd()) text += " " + std::to_string(b);
+      }
+    }
+    TNvxAdlModel& model = S().LinkModel();
+    text += " links " + std::to_string(model.LinkCount()) + " model";
+    for (TNvxRltnIdx slot = 1; slot <= 3; ++slot)
+      if (RltnSetContains(model.ModelSlots(), slot)) text += " " + std::to_string(slot);
+    const TNvxUnitBlock& page = Machine.PrintOut.PageSettings();
+    text += " selection " + std::string(reinterpret_cast<const char*>(page.data()) + NvxPageSetting::Selection + 1,
+                                        page[NvxPageSetting::Selection]);
+    return text;
+  }
+
+  void ResetLinkModel() {
+    TNvxAdlModel& model = S().LinkModel();
+    model.ClearLinks();
+    ASSERT_GE(model.SetModelSlots(TNvxRltnSet{}), 0);
+    ASSERT_GE(model.Rebuild(), 0);
+  }
+
   struct TOutcome {
     int16_t Result = 0;
     std::string Value;
@@ -130,6 +200,7 @@ protected:
     bool TrapErrors = false;
     uint8_t Aborted = 0;
     int32_t RecordsAdded = 0;
+    std::string Data;
     bool operator==(const TOutcome&) const = default;
   };
 
@@ -137,6 +208,7 @@ protected:
   // by Build behind the job's end: through the interpreter, or translated.
   TOutcome Run(const std::function<void(BodyWriter&)>& Build, bool Translated) {
     ResetGlobals();
+    ResetLinkModel();
     const int32_t records = Table(kKunden).GetRecordCount();
     TNvxJobRunner runner(S(), kKunden);
     BodyWriter writer(runner.Code(), Coder());
@@ -150,12 +222,16 @@ protected:
       if (std::exchange(inside, true)) return;
       TNvxJobInterpreter interpreter(machine);
       TNvxVariant value;
+      // The host's watchdog: a generated body that runs long (loops in the
+      // bodies of data loops) ends alike on both paths.
+      machine.InstructionsLeft = 200'000;
+      machine.SourceLines = {u"erste", u"zweite"};
       if (Translated) {
         const auto body = TNvxProcedureBody::Translate(runner.Code().Bytes(), start);
         EXPECT_TRUE(body->Covered());
         TNvxBodyRegisters registers;
-        outcome.Result = TNvxProcedureBodyRun(machine, *interpreter.Solver(), interpreter.SolverContext(), registers)
-                             .Run(*body, value);
+        outcome.Result =
+            TNvxProcedureBodyRun(machine, interpreter, runner.Code().Bytes(), registers).Run(*body, value);
       } else {
         outcome.Result = interpreter.Execute(runner.Code().Bytes(), start, value);
       }
@@ -168,6 +244,7 @@ protected:
       outcome.TrapErrors = machine.Flags.TrapErrors;
       outcome.Aborted = S().Aborted;
       outcome.Globals = Globals();
+      outcome.Data = DataState(machine);
       inside = false;
     };
     (void)runner.Run(dir.File("out.txt"), 1);
@@ -193,6 +270,7 @@ protected:
     EXPECT_EQ(translated.TrapErrors, reference.TrapErrors);
     EXPECT_EQ(translated.Aborted, reference.Aborted);
     EXPECT_EQ(translated.RecordsAdded, reference.RecordsAdded);
+    EXPECT_EQ(translated.Data, reference.Data);
     return reference;
   }
 
@@ -303,6 +381,110 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.op(Op::SetPrimaryTable).byte(3).at(8).op(Op::SetPrimaryTable).byte(77).op(Op::Stop);
        },
        -NvxErr::TableNotFound, ""},
+      {"access paths: sorted, by number, the marked ones, then one that is no index",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, " Nummer ").op(Op::SetAccessPath);
+         w.with(Op::SetText, "Markierung").op(Op::SetAccessPath);
+         w.at(4).with(Op::SetText, "Fehlt").op(Op::SetAccessPath).op(Op::Stop);
+       },
+       -NvxErr::InvalidTableAccess, ""},
+      {"a sort index and its range, then a key without an index",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, "M / O").op(Op::SetFilter);
+         w.at(6).with(Op::SetText, "Menge").op(Op::SetIndex).op(Op::Stop);
+       },
+       -NvxErr::BadIndexDefinition, ""},
+      {"a range set and cleared", [](BodyWriter& w) {
+         w.with(Op::SetText, "Name").op(Op::SetIndex).with(Op::SetText, "M/O").op(Op::SetFilter);
+         w.with(Op::SetText, "  ").op(Op::SetFilter).op(Op::Stop);
+       },
+       0, ""},
+      {"a sort index of another primary table, then one refused and caught",
+       [](BodyWriter& w) {
+         int32_t handler = 0, skip = 0;
+         w.op(Op::SetPrimaryTable).byte(3).with(Op::SetText, "Name").op(Op::SetIndex);
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "Plz").op(Op::SetIndex);
+         w.op(Op::PopHandler).forward(Op::Jump, skip).here(handler).line(u"gefangen").here(skip).op(Op::Stop);
+       },
+       0, "gefangen\r\n"},
+      {"relations with a link, then a table that is not open",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Kunden, Auftraege, $Auftraege[Kunde]=$Kunden[Nr]").op(Op::SetRelations);
+         w.at(3).with(Op::SetText, "Kunden, Fehlt").op(Op::SetRelations).op(Op::Stop);
+       },
+       -NvxErr::InvalidTableNameOrNumber, ""},
+      {"relations: an alias and an open bracket", [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "K=Kunden").op(Op::SetRelations).here(handler);
+         w.at(2).with(Op::SetText, "Kunden, Orte(").op(Op::SetRelations).op(Op::Stop);
+       },
+       -NvxErr::IncompleteExpression, ""},
+      {"a selection kept, then one too long to keep",
+       [](BodyWriter& w) {
+         w.with(Op::SetText, "Menge > 1").op(Op::SetSelection);
+         w.at(9).with(Op::SetText, std::string(256, 'a')).op(Op::SetSelection).op(Op::Stop);
+       },
+       -NvxErr::LongerThan255Characters, ""},
+      {"aggregates cleared, then a variable that is no statistic",
+       [](BodyWriter& w) {
+         w.op(Op::Aggregates).str("").at(3).op(Op::Aggregates).str(w.Compiled(u"g")).str("").op(Op::Stop);
+       },
+       -NvxErr::VariableExpected, ""},
+      {"data loops: every record (three and the two appended above), those of a condition, sorted, Exit ending one",
+       [](BodyWriter& w) {
+         w.statements(u"g := 0").loop([](BodyWriter& b) { b.statements(u"g := g + Menge").line(u"Satz"); });
+         w.loop([](BodyWriter& b) { b.line(u"mehr als eins"); }, u"Menge > 1");
+         w.loop([](BodyWriter& b) { b.statements(u"t := t + Name"); }, {}, true);
+         w.loop([](BodyWriter& b) { b.statements(u"k1 := k1 + 1").op(Op::Exit); }).line(u"nach der Schleife");
+         w.statements(u"g").op(Op::Return);
+       },
+       0, "Satz\r\nSatz\r\nSatz\r\nSatz\r\nSatz\r\nmehr als eins\r\nmehr als eins\r\nnach der Schleife\r\n"},
+      {"a loop's condition leaves its verdict for the next jump",
+       [](BodyWriter& w) {
+         int32_t skip = 0;
+         w.condition(u"g = 1").loop([](BodyWriter& b) { b.statements(u"g := g + 1"); }, u"Menge > 5");
+         w.forward(Op::JumpIfFalse, skip).line(u"wahr").here(skip).op(Op::Stop);
+       },
+       0, ""},
+      {"an error in a loop's body ends the body's run at its line",
+       [](BodyWriter& w) {
+         w.loop([](BodyWriter& b) { b.at(12).statements(u"g := g + 10 div Menge").line(u"Satz"); }).line(u"nie");
+         w.op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, "Satz\r\nSatz\r\n"},
+      {"a try block around a loop does not catch its body's error (the body's run aborts the session)",
+       [](BodyWriter& w) {
+         int32_t handler = 0, skip = 0;
+         w.forward(Op::PushHandler, handler).loop([](BodyWriter& b) { b.statements(u"g := 10 div Menge"); });
+         w.op(Op::PopHandler).forward(Op::Jump, skip).here(handler).line(u"gefangen").here(skip).op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, ""},
+      {"error trapping inside a loop's body",
+       [this](BodyWriter& w) {
+         w.settings(".EC 1").loop([this](BodyWriter& b) { b.statements(u"10 div Menge").assign(Number("r")); });
+         w.line(u"weiter").op(Op::Stop);
+       },
+       0, "weiter\r\n"},
+      {"a loop's condition that fails on the third record", [](BodyWriter& w) {
+         w.at(4).loop([](BodyWriter& b) { b.line(u"Satz"); }, u"10 div Menge > 1").op(Op::Stop);
+       },
+       -NvxErr::DivisionByZero, "Satz\r\n"},
+      {"a job's source lines, then an index outside its table (damaged code, which no handler takes)",
+       [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.op(Op::OutputSourceLine).i32(1).op(Op::EndOfLine).op(Op::OutputSourceLine).i32(0).op(Op::EndOfLine);
+         w.forward(Op::PushHandler, handler).at(3).op(Op::OutputSourceLine).i32(2).here(handler).line(u"gefangen");
+         w.op(Op::Stop);
+       },
+       -82, "zweite\r\nerste\r\n"},
+      {"a text compiled into S, then one that does not compile",
+       [](BodyWriter& w) {
+         int32_t handler = 0;
+         w.with(Op::SetText, "Menge > 1").op(Op::CompileText).op(Op::SetSelection);
+         w.forward(Op::PushHandler, handler).with(Op::SetText, "g := (").op(Op::CompileText).here(handler);
+         w.line(u"weiter").at(5).with(Op::SetText, "g := (").op(Op::CompileText).op(Op::Stop);
+       },
+       -NvxErr::IncompleteExpression, "weiter\r\n"},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;
@@ -318,9 +500,20 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
   }
 }
 
+// Data statements of a report as generated bodies hold them.
+const struct {
+  uint8_t Op;
+  const char* Text;
+} kDataStatements[] = {
+    {Op::SetAccessPath, "Nummer"}, {Op::SetAccessPath, "Name"},         {Op::SetAccessPath, "Fehlt"},
+    {Op::SetIndex, "Name"},        {Op::SetIndex, "Menge"},             {Op::SetFilter, "M/S"},
+    {Op::SetFilter, ""},           {Op::SetRelations, "Kunden, Orte"},  {Op::SetRelations, "Kunden, Fehlt"},
+    {Op::SetSelection, "Menge > 1"}, {Op::SetSelection, ""},
+};
+
 // Bodies generated at random (fixed seed): statements that may fail,
-// output, fonts, settings, Exit and return, inside try blocks, loops and
-// branches nested three deep.
+// output, fonts, settings, Exit and return, data statements, inside try
+// blocks, loops, data loops and branches nested three deep.
 TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
   std::mt19937 random(4711);
   const auto chance = [&](int Percent) { return static_cast<int>(random() % 100) < Percent; };
@@ -330,7 +523,7 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
     const int statements = 1 + static_cast<int>(random() % 3);
     for (int k = 0; k < statements; ++k) {
       w.at(++line);
-      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 3 : random() % 15;
+      const auto kind = Depth > 0 && chance(40) ? 100 + random() % 4 : random() % 18;
       switch (kind) {
         case 0: w.statements(u"g := g + 1"); break;
         case 1: w.statements(u"g := g * 1000003 + 7"); break; // overflows after a few rounds
@@ -347,6 +540,19 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
         case 12: w.statements(u"g := g - 1"); break;
         case 13: w.op(Op::PopHandler); break; // a pop without its push
         case 14: w.with(Op::EvaluateText, w.Compiled(chance(50) ? u"'g := g + 2'" : u"'r := 1 div z'")).op(Op::RunText); break;
+        case 15: { // a data statement, now and then one that fails
+          const auto& statement = kDataStatements[random() % std::size(kDataStatements)];
+          w.with(Op::SetText, statement.Text).op(statement.Op);
+          break;
+        }
+        case 17: // a source line of the job, now and then one outside its table
+          w.op(Op::OutputSourceLine).i32(chance(5) ? 2 : static_cast<int32_t>(random() % 2)).op(Op::EndOfLine);
+          break;
+        case 16: // aggregates: none, or a variable that is no statistic
+          w.op(Op::Aggregates);
+          if (chance(30)) w.str(w.Compiled(u"g"));
+          w.str("");
+          break;
         case 100: { // try .. except
           int32_t handler = 0, skip = 0;
           w.forward(Op::PushHandler, handler);
@@ -364,6 +570,12 @@ TEST_F(ProcedureBodyRun, GeneratedBodiesRunAsTheInterpreterRunsThem) {
           w.condition(counter + u" < 3").forward(Op::JumpIfFalse, end).statements(counter + u" := " + counter + u" + 1");
           block(w, Depth - 1);
           w.back(Op::Jump, loop).here(end);
+          break;
+        }
+        case 103: { // a data loop, its body run per record
+          const bool conditioned = chance(30);
+          const bool sorted = chance(30);
+          w.loop([&](BodyWriter& b) { block(b, Depth - 1); }, conditioned ? u"Menge >= g mod 3" : u"", sorted);
           break;
         }
         default: { // if .. else

@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "runtime/interpreter/NvxProcedureBody.h"
+#include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
 
 namespace {
@@ -82,8 +86,12 @@ TEST(ProcedureBody, AnInstructionOutsideTheTranslatedOnesLeavesTheBodyToTheInter
       {"a data loop", {Op::DataLoop, 0, 0, 0, 0, Op::Stop}, false},
       {"a record appended", {Op::SetText, 1, 0, 'x', Op::AppendRecord, Op::Stop}, true},
       {"a text's statements", {Op::EvaluateText, 1, 0, 'x', Op::RunText, Op::Stop}, true},
-      {"a report's filter", {Op::SetText, 1, 0, 'x', Op::SetFilter, Op::Stop}, false},
-      {"a job's source line", {Op::OutputSourceLine, 0, 0, 0, 0, Op::Stop}, false},
+      {"a report's filter", {Op::SetText, 1, 0, 'x', Op::SetFilter, Op::Stop}, true},
+      {"aggregates", {Op::Aggregates, 1, 0, 'x', 0, 0, Op::Stop}, true},
+      {"an aggregates list cut by the end", {Op::Aggregates, 1, 0, 'x'}, false},
+      {"a job's source line", {Op::OutputSourceLine, 0, 0, 0, 0, Op::Stop}, true},
+      {"a source line's index cut by the end", {Op::OutputSourceLine, 0, 0}, false},
+      {"a text compiled", {Op::SetText, 1, 0, 'x', Op::CompileText, Op::Stop}, true},
       {"an unknown opcode", {250}, false},
       {"a jump out of the code", {Op::Jump, 100, 0, 0, 0}, false},
       {"a handler out of the code", {Op::PushHandler, 100, 0, 0, 0, Op::Stop}, false},
@@ -125,6 +133,66 @@ TEST(ProcedureBody, AHandlerLeadsToItsExceptPart) {
   EXPECT_EQ(body->Step(body->Step(push.Target).Next).Op, Op::Exit);
 }
 
+// Each aggregates list keeps its own items, read from the body's copy of the
+// code: the code they were read from may go.
+TEST(ProcedureBody, AggregatesKeepTheirItems) {
+  std::unique_ptr<TNvxProcedureBody> body;
+  {
+    TNvxJobCode code;
+    int32_t skip = 0;
+    EXPECT_EQ(code.ForwardJump(Op::Jump, skip), 0);
+    const int32_t last = code.WritePosition(); // read after the lists jumped to
+    EXPECT_EQ(code.Op(Op::Aggregates), 0);
+    for (const char* item : {"x", ""}) EXPECT_EQ(code.String(item), 0);
+    EXPECT_EQ(code.Op(Op::Exit), 0);
+    code.PatchJump(skip, code.WritePosition());
+    EXPECT_EQ(code.Op(Op::Aggregates), 0);
+    for (const char* item : {"ab", "cde", ""}) EXPECT_EQ(code.String(item), 0);
+    EXPECT_EQ(code.Op(Op::Aggregates), 0);
+    EXPECT_EQ(code.String(""), 0);
+    EXPECT_EQ(code.BackwardJump(Op::Jump, last), 0);
+    body = TNvxProcedureBody::Translate(code.Bytes(), 1);
+  }
+  ASSERT_TRUE(body->Covered());
+  std::vector<std::vector<std::string_view>> lists;
+  for (int32_t k = 0; k < body->StepCount(); ++k) {
+    const TNvxBodyStep& step = body->Step(k);
+    if (step.Op != Op::Aggregates) continue;
+    const std::span<const std::string_view> items = body->Items(step);
+    lists.emplace_back(items.begin(), items.end());
+  }
+  std::sort(lists.begin(), lists.end());
+  const std::vector<std::vector<std::string_view>> expected = {{}, {"ab", "cde"}, {"x"}};
+  EXPECT_EQ(lists, expected);
+}
+
+// A data loop's step goes on behind the loop's body, which the interpreter
+// runs; a record that points outside the code leaves the body to it.
+TEST(ProcedureBody, ADataLoopGoesOnBehindItsBody) {
+  const auto loopCode = [](int32_t ContinueShift) {
+    TNvxJobCode code;
+    TNvxDataLoopRecord record;
+    record.MainLoop = true;
+    EXPECT_EQ(code.Op(Op::DataLoop), 0);
+    const int32_t recordAt = code.WritePosition();
+    EXPECT_EQ(code.Raw(record.Encode()), 0);
+    EXPECT_EQ(code.Op(Op::Stop), 0); // the loop's body
+    record.ContinuePosition = code.WritePosition() + ContinueShift;
+    code.Overwrite(recordAt, record.Encode());
+    EXPECT_EQ(code.Op(Op::Exit), 0);
+    return code;
+  };
+  const TNvxJobCode code = loopCode(0);
+  const auto body = TNvxProcedureBody::Translate(code.Bytes(), 1);
+  ASSERT_TRUE(body->Covered());
+  const TNvxBodyStep& loop = body->Step(0);
+  ASSERT_EQ(loop.Op, Op::DataLoop);
+  EXPECT_EQ(body->LoopAt(loop), 2);
+  EXPECT_EQ(body->Step(loop.Target).Op, Op::Exit);
+  EXPECT_EQ(body->StepCount(), 2) << "the loop's body is not read as the body's own steps";
+  EXPECT_FALSE(TNvxProcedureBody::Translate(loopCode(5).Bytes(), 1)->Covered());
+}
+
 TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
   int32_t start = 0;
   TNvxJobCode code = IfElseBody(start);
@@ -140,7 +208,7 @@ TEST(ProcedureBody, ABodyMatchesOnlyTheBytesItWasReadFrom) {
   code.TruncateAt(start + 4);
   EXPECT_FALSE(body->Matches(code.Bytes(), start));
   // A verdict of not covered is kept with its bytes too.
-  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::SetFilter};
+  const std::vector<uint8_t> tried = {Op::Position, 1, 0, 2, 0, Op::DataLoop};
   const auto refused = TNvxProcedureBody::Translate(tried, 1);
   EXPECT_FALSE(refused->Covered());
   EXPECT_TRUE(refused->Matches(tried, 1));

@@ -84,7 +84,9 @@ constexpr const char* kLibrary =
     "procedure TryNest(n: Integer): Integer\ntry\ntry\ng := g + 10 div n\nexcept\ng := g + 100 div (n - 1)\nend\n"
     "g := g + 1 div (n - 2)\nexcept\ng := g + 7\nend\nreturn g + 10 div (n - 3)\nendproc\n"
     "procedure Fonts(n: Integer): Integer\nfont klein=Arial,8\nsetfont klein\n.NL 1\nreturn n\nendproc\n"
-    "procedure Defs(n: Integer): Integer\ndef d = n * 10\ng := g + 1\nreturn d + 1\nendproc\n";
+    "procedure Defs(n: Integer): Integer\ndef d = n * 10\ng := g + 1\nreturn d + 1\nendproc\n"
+    "procedure Walk(n: Integer): Integer\nsub\ng := g + n * Menge\nendsub\nreturn g\nendproc\n"
+    "procedure WalkFails(n: Integer): Integer\nsub\ng := g + 10 div (Menge - n)\nendsub\nreturn g\nendproc\n";
 
 class DecodedCalls : public moduletest::ModuleTest {
 protected:
@@ -419,7 +421,7 @@ TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
       {"Fib", true},   {"Bump", true},   {"Inc", true},      {"Deep", true},    {"NoValue", true},
       {"SumTo", true}, {"Sign", true},   {"Tally", true},    {"Twice", true},   {"Grow", true},
       {"Caught", true}, {"Trapped", true}, {"Leave", true}, {"TryLoop", true}, {"TryNest", true},
-      {"Fonts", true}, {"Defs", true},
+      {"Fonts", true}, {"Defs", true}, {"Walk", true},
   };
   for (const auto& c : cases) {
     const int32_t number = Store().FindProcedure(c.Procedure);
@@ -428,6 +430,25 @@ TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
     ASSERT_NE(procedure, nullptr) << c.Procedure;
     EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
         << c.Procedure;
+  }
+}
+
+// A body's data loop walks the table through the interpreter's own loop,
+// the body around it translated: the same sums, the same error on the same record.
+TEST_F(DecodedCalls, DataLoopsInBodiesWalkAsTheInterpreterWalks) {
+  AddCustomers(); // Menge 7, 2 and 0
+  const struct {
+    const char* Expression;
+    int16_t Error; // the walker's
+  } cases[] = {
+      {"Walk(2) + Walk(3)", 0},
+      {"WalkFails(1) + Walk(1)", 0},
+      {"Walk(1) + WalkFails(0)", NvxErr::DivisionByZero}, // on the third record
+      {"WalkFails(2) + Walk(1)", NvxErr::DivisionByZero}, // on the second
+  };
+  for (const auto& c : cases) {
+    const TOutcome reference = ExpectBothWaysAlike(c.Expression);
+    EXPECT_EQ(reference.Error, c.Error) << c.Expression;
   }
 }
 
