@@ -131,6 +131,8 @@ private:
   // The text emitted on the current output line so far: with the buffer, the
   // repeat header of a list of linked records that begins on the line.
   std::u16string lineText_;
+  // The text being emitted (EmitBuffer), its storage kept from item to item.
+  std::u16string emitted_;
   bool blank_ = true;
   bool firstLine_ = false;
   bool resume_ = false;
