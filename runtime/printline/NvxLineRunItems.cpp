@@ -110,7 +110,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   }
   if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
-    Evaluate(Value);
+    if (!ReadPlainVariable(Value)) Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }
