@@ -157,9 +157,12 @@ void TNvxLineRun::Step() {
 
 void TNvxLineRun::EmitBuffer() {
   if (p_.LineBuffer().empty()) return;
-  const std::u16string text = std::exchange(p_.LineBuffer(), std::u16string());
-  lineText_ += text;
-  p_.OutputWrapped(text);
+  // The text leaves the buffer before it prints, as a page break on the way
+  // prints other lines through the buffer; the two trade their storage.
+  emitted_.clear();
+  std::swap(emitted_, p_.LineBuffer());
+  lineText_ += emitted_;
+  p_.OutputWrapped(emitted_);
 }
 
 void TNvxLineRun::EndLine(bool Last) {

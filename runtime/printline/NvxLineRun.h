@@ -100,6 +100,10 @@ private:
 
   // ---- values (NvxLineRunValues.cpp)
   void Evaluate(TValue& Value);
+  // An item that is one plain variable (a single variable or a statistic)
+  // and ends behind it: its value read as the evaluator reads it, without
+  // running code. False, with nothing read, for any other item.
+  bool ReadPlainVariable(TValue& Value);
   void ReadColumn(TValue& Value);
   void ReadLinkedColumn(TValue& Value);
   void ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8_t> Precision, TValue& Value);
@@ -131,6 +135,8 @@ private:
   // The text emitted on the current output line so far: with the buffer, the
   // repeat header of a list of linked records that begins on the line.
   std::u16string lineText_;
+  // The text being emitted (EmitBuffer), its storage kept from item to item.
+  std::u16string emitted_;
   bool blank_ = true;
   bool firstLine_ = false;
   bool resume_ = false;

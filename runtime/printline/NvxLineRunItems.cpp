@@ -110,7 +110,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   }
   if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
-    Evaluate(Value);
+    if (!ReadPlainVariable(Value)) Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }
@@ -236,8 +236,10 @@ void TNvxLineRun::AddValue(const TValue& Value, TFormat& Format) {
     return NoteBufferContent();
   case TValue::TKind::Number: {
     const int32_t decimals = NvxItemDecimals(Value.Precision, Format.Byte != 0 ? Format.W : -1, Format.N);
-    p_.LineBuffer() += Value.IsInteger ? p_.FormatInteger(Value.Integer, decimals, Format.ThousandsDots)
-                                       : p_.FormatNumber(Value.Number, decimals, Format.ThousandsDots);
+    if (Value.IsInteger)
+      p_.AppendInteger(p_.LineBuffer(), Value.Integer, decimals, Format.ThousandsDots);
+    else
+      p_.AppendNumber(p_.LineBuffer(), Value.Number, decimals, Format.ThousandsDots);
     blank_ = false;
     return;
   }

@@ -11,6 +11,8 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/Nvx02Code.h"
+#include "language/lexicon/NvxLineCodeBytes.h"
+#include "language/variables/NvxVars.h"
 #include "runtime/printline/NvxKeptCodes.h"
 #include "runtime/printline/NvxLineRun.h"
 #include "runtime/printline/NvxPrintOutLine.h"
@@ -68,6 +70,16 @@ bool IsNumberColumn(int16_t Type) {
          Type == ctLongInt || Type == ctHugeInt;
 }
 
+// A byte behind a variable's reference that surely ends the item: the end of
+// the line code, a format, or the next literal piece. Any other byte may go
+// on with the expression (an operator, a member, a comparison, an
+// assignment), which only the evaluator may decide.
+bool EndsPlainItem(int32_t Behind, const std::string& Code) {
+  if (Behind > static_cast<int32_t>(Code.size())) return true;
+  const auto byte = static_cast<uint8_t>(Code[static_cast<size_t>(Behind - 1)]);
+  return NvxLineCode::IsFormatByte(byte) || byte == NvxCode::StringConst;
+}
+
 bool IsQuotedName(std::u16string_view Text) {
   return Text.size() >= 3 && Text.front() == u'"' && Text.back() == u'"';
 }
@@ -121,6 +133,27 @@ void TNvxLineRun::Evaluate(TValue& Value) {
   if (error > 0) return Fail(error);
   ValueOfVariant(result, std::nullopt, Value);
   Value.PictureName = literal && Value.Kind == TValue::TKind::Text && IsQuotedName(Value.Text);
+}
+
+bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
+  if (Peek() != NvxCode::Variable || solver_ == nullptr) return false;
+  int32_t behind = pos_ + 1;
+  uint16_t number = 0;
+  if (ReadCodeWord(code_, behind, number) != 0 || !EndsPlainItem(behind, code_)) return false;
+  TNvxCoreVariables* store = solver_->Variables();
+  TNvxVariable* variable = store != nullptr ? store->GetVariable(number) : nullptr;
+  // Formulas and arrays are the evaluator's, as are variables it cannot read.
+  if (variable == nullptr || variable->Kind() == kDefinedKind || variable->Kind() == kArrayKind) return false;
+  TNvxSingleVariable* single = variable->AsSingle();
+  if (single == nullptr) return false;
+  single->Refresh();
+  TNvxVariant result;
+  single->GetValue(result);
+  // Numbers and texts print as read; other kinds keep the evaluator's way.
+  if (result.Kind() != kNvxVarInteger && result.Kind() != kNvxVarReal && result.Kind() != kNvxVarString) return false;
+  pos_ = behind;
+  ValueOfVariant(result, std::nullopt, Value);
+  return true;
 }
 
 void TNvxLineRun::ReadColumn(TValue& Value) {

@@ -261,6 +261,9 @@ public:
   std::u16string FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const;
   // FormatNumber of an integer, every digit exact.
   std::u16string FormatInteger(int64_t Value, int32_t Decimals, bool ThousandsDots) const;
+  // The texts of FormatNumber and FormatInteger appended to To, without a text of their own.
+  void AppendNumber(std::u16string& To, double Value, int32_t Decimals, bool ThousandsDots) const;
+  void AppendInteger(std::u16string& To, int64_t Value, int32_t Decimals, bool ThousandsDots) const;
   // The thousands separator of numbers without the F flag (0: none), and of those with it.
   char ThousandsSeparator = 0;
   char AlternativeThousandsSeparator = '.';
@@ -405,6 +408,7 @@ private:
   int32_t LineRoom() const noexcept;
 
   // NvxPrintOutOutput.cpp
+  // Text into the text file in code page 1252, "^" as a blank (HTML: as given).
   void WriteFileText(std::u16string_view Text);
   void WriteFileBlanks(int32_t Count);
   void WriteFileLineEnd();

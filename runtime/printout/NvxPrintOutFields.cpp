@@ -13,14 +13,15 @@ namespace {
 
 int32_t Printable(std::u16string_view Text) { return NvxCountPrintableW(Text); }
 
-// Text cut at its end, or padded with Fill, to Count printable characters.
-std::u16string FitToCount(std::u16string Text, int32_t Count, char16_t Fill, TNvxFieldAlignment Alignment) {
+// Text cut at its end, or padded with Fill, to Count printable characters,
+// in place.
+void FitToCount(std::u16string& Text, int32_t Count, char16_t Fill, TNvxFieldAlignment Alignment) {
   int32_t printable = Printable(Text);
   while (printable > Count && !Text.empty()) {
     if (Text.back() > 31) --printable;
     Text.pop_back();
   }
-  if (printable >= Count) return Text;
+  if (printable >= Count) return;
   // Centred, the odd fill goes behind the text.
   const size_t missing = static_cast<size_t>(Count - printable);
   const size_t behind = Alignment == TNvxFieldAlignment::Left      ? missing
@@ -28,7 +29,11 @@ std::u16string FitToCount(std::u16string Text, int32_t Count, char16_t Fill, TNv
                                                                    : 0;
   Text.insert(0, missing - behind, Fill);
   Text.append(behind, Fill);
-  return Text;
+}
+
+// Appends a number's code page 1252 text, character by character.
+void AppendAnsi(std::u16string& To, std::string_view Text) {
+  for (const char ch : Text) To += NvxCodePageToUtf16Char(static_cast<uint8_t>(ch), TNvxCodePage::Ansi1252);
 }
 
 } // namespace
@@ -42,14 +47,26 @@ int32_t NvxItemDecimals(std::optional<uint8_t> PrecisionCode, int32_t Width, int
   return std::clamp(decimals, 0, 11);
 }
 
-std::u16string TNvxPrintOut::FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const {
+void TNvxPrintOut::AppendNumber(std::u16string& To, double Value, int32_t Decimals, bool ThousandsDots) const {
   const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
-  return NvxAnsiToWide(NvxFormatFloat(0, std::clamp(Decimals, 0, 11), separator, ',', ' ', Value));
+  AppendAnsi(To, NvxFormatFloat(0, std::clamp(Decimals, 0, 11), separator, ',', ' ', Value));
+}
+
+void TNvxPrintOut::AppendInteger(std::u16string& To, int64_t Value, int32_t Decimals, bool ThousandsDots) const {
+  const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
+  AppendAnsi(To, NvxFormatInteger(0, Decimals, separator, ',', ' ', Value));
+}
+
+std::u16string TNvxPrintOut::FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const {
+  std::u16string text;
+  AppendNumber(text, Value, Decimals, ThousandsDots);
+  return text;
 }
 
 std::u16string TNvxPrintOut::FormatInteger(int64_t Value, int32_t Decimals, bool ThousandsDots) const {
-  const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
-  return NvxAnsiToWide(NvxFormatInteger(0, Decimals, separator, ',', ' ', Value));
+  std::u16string text;
+  AppendInteger(text, Value, Decimals, ThousandsDots);
+  return text;
 }
 
 void TNvxPrintOut::AlignField(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment, bool Suppressed) {
@@ -77,7 +94,9 @@ void TNvxPrintOut::AlignFieldHtml(int32_t Width, TNvxFieldAlignment Alignment) {
 }
 
 void TNvxPrintOut::AlignFieldFile(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment) {
-  OutputWrapped(FitToCount(lineBuffer_, std::max(0, Width / charWidth_), Fill, Alignment));
+  // The buffer is cleared behind the field: it is fitted where it stands.
+  FitToCount(lineBuffer_, std::max(0, Width / charWidth_), Fill, Alignment);
+  OutputWrapped(lineBuffer_);
 }
 
 void TNvxPrintOut::AlignFieldHost(int32_t Width, char16_t Fill, TNvxFieldAlignment Alignment, bool Suppressed) {

@@ -62,13 +62,14 @@ void TNvxPrintOut::EndRun() noexcept {
 
 void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   if (IsHtml()) return html_.WriteText(Text);
-  // One byte at most per character, written into a buffer kept for the run.
+  // One byte at most per character, written into a buffer kept for the run;
+  // "^" is a blank that holds words together.
   fileText_.resize(Text.size());
   size_t length = 0;
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
     if (ch < 128) { // the same byte in code page 1252
-      fileText_[length++] = static_cast<char>(ch);
+      fileText_[length++] = ch == u'^' ? ' ' : static_cast<char>(ch);
       continue;
     }
     const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);

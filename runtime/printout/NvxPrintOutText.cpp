@@ -179,6 +179,8 @@ void TNvxPrintOut::ApplyCode(std::u16string_view Text, size_t& Pos) {
 
 void TNvxPrintOut::EmitSegment(std::u16string_view Segment) {
   if (Segment.empty()) return;
+  // A text file takes the segment as it stands (its writer prints "^" as a blank).
+  if (toFile_ && !IsHtml()) return WriteFileText(Segment);
   segment_.assign(Segment);
   std::replace(segment_.begin(), segment_.end(), u'^', u' ');
   if (toFile_) return WriteFileText(segment_);

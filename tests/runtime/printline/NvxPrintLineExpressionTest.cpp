@@ -77,4 +77,33 @@ TEST_F(PrintLineExpression, AnItemWithALeadingSignStaysApartFromThePieceBeforeIt
   for (const auto& c : cases) EXPECT_EQ(RunJob(std::string(c.Line) + "\n"), c.Output) << c.Line;
 }
 
+// An item that is one variable prints its value as the evaluator reads it;
+// whatever follows the variable and may go on with the expression (an
+// operator, a comparison) still goes to the evaluator.
+TEST_F(PrintLineExpression, AVariableItemPrintsItsValueAndWhatFollowsItStaysAnExpression) {
+  AddCustomers(); // Menge 7, 2, 0
+  const std::string declarations = "!I = 1234567\n!R = 2.5\n!T = \"abc\"\n";
+  const struct {
+    const char* Line;
+    const char* Output; // per record, behind the record's Menge
+  } cases[] = {
+      {"$Menge|$(I)|$(I:9)|$(I:10:2)|$(I + 1)", "|1234567|  1234567|1234567,00|1234568"},
+      {"$Menge|$(R:6:2)|$(R)|$(R * 2)", "|  2,50|2|5"}, // a real without decimals prints none
+      {"$Menge|$(T:5)|x$(T)y|$(T + \"d\")", "|abc  |xabcy|abcd"},
+  };
+  for (const auto& c : cases) {
+    std::string expected;
+    for (const char* menge : {"7", "2", "0"}) expected += menge + std::string(c.Output) + "\r\n";
+    EXPECT_EQ(RunJob(declarations + c.Line + "\n"), expected) << c.Line;
+  }
+}
+
+// A statistic read as an item holds the records counted so far, the
+// current one with them.
+TEST_F(PrintLineExpression, AStatisticItemHoldsTheRecordsCountedSoFar) {
+  AddCustomers(); // Menge 7, 2, 0
+  EXPECT_EQ(RunJob("$(Sum(Menge):4)|$(Sum(Menge) + 0)|$(Count(Menge))\n"),
+            "   7|7|1\r\n   9|9|2\r\n   9|9|3\r\n");
+}
+
 } // namespace

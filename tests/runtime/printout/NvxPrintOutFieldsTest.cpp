@@ -122,6 +122,35 @@ TEST_F(FieldsTest, NumbersTakeTheirDecimalsAndSeparators) {
   for (const auto& c : cases) EXPECT_EQ(NvxUtf16ToUtf8(printOut->FormatNumber(c.Value, c.Decimals, c.Dots)), c.Text);
 }
 
+// Numbers go straight into the line behind what it holds; a separator
+// outside ASCII is the code page 1252 character it names.
+TEST_F(FieldsTest, NumbersAppendToTheTextBeforeThem) {
+  const struct {
+    const char* Name;
+    bool Integer;
+    double Value;
+    int32_t Decimals;
+    char Separator;
+    const char* Text;
+  } cases[] = {
+      {"a real", false, 1234567.5, 2, '.', "Summe 1.234.567,50"},
+      {"an integer", true, -1234567, 0, '.', "Summe -1.234.567"},
+      {"an integer with decimals", true, 42, 3, '.', "Summe 42,000"},
+      {"a separator above ASCII", false, 1234.5, 1, '\x92', "Summe 1\xE2\x80\x99" "234,5"},
+      {"the euro sign as separator", true, 12345, 0, '\x80', "Summe 12\xE2\x82\xAC" "345"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    printOut->AlternativeThousandsSeparator = c.Separator;
+    std::u16string line = u"Summe ";
+    if (c.Integer)
+      printOut->AppendInteger(line, static_cast<int64_t>(c.Value), c.Decimals, true);
+    else
+      printOut->AppendNumber(line, c.Value, c.Decimals, true);
+    EXPECT_EQ(NvxUtf16ToUtf8(line), c.Text);
+  }
+}
+
 TEST_F(FieldsTest, NumbersWithDotsAgreeWithTheGermanLocalesPrintf) {
   const struct {
     double Value;

@@ -7,6 +7,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "tests/runtime/PrintOutTestSupport.h"
+#include "tests/support/FileContent.h"
 
 namespace {
 
@@ -71,6 +72,30 @@ TEST_F(TextTest, CodesInTextSwitchStylesAndFontsAndPrintNothing) {
                          }));
   EXPECT_EQ(printOut->CurrentFontAlias(), u"H1");
   EXPECT_EQ(printOut->FontMetric(), 91);
+}
+
+// A text file takes its segments as they stand: the caret still prints as
+// a blank there, codes print nothing, other characters in code page 1252.
+TEST_F(TextTest, ACaretPrintsAsABlankInTextAndHtmlFiles) {
+  const struct {
+    const char* Name;
+    uint8_t Mode;
+    const char* Written; // the file's text behind its head
+  } cases[] = {
+      {"text file", 1, "a b fett x\xE4 \r\n"},
+      {"HTML file", kPrintOutModeHtml, "a b <b>fett</b> x\xC3\xA4 <br>\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = dir.File(std::string("caret") + (c.Mode == 1 ? ".txt" : ".html"));
+    StartJob(path, c.Mode);
+    printOut->OutputText(u"a^b^\u0006fett\u0007^x\u00E4^");
+    printOut->NewLine();
+    EndJob();
+    const std::string text = nvxtest::ReadText(path);
+    const size_t body = c.Mode == 1 ? 0 : text.find("<body>\r\n") + 8;
+    EXPECT_EQ(text.substr(body, std::string(c.Written).size()), c.Written);
+  }
 }
 
 TEST_F(TextTest, TextBeyondTheRightMarginIsCut) {
