@@ -183,6 +183,9 @@ public:
 
   int16_t ColumnCount() const noexcept { return static_cast<int16_t>(Columns.Count()); }
   TNvxColumnDef* GetColumnDef(int16_t Column) const noexcept;
+  // Counts the changes of the column definitions: offsets and types worked
+  // out from them hold while the count stays.
+  uint64_t ColumnsGeneration() const noexcept { return Columns.Generation(); }
   // The definition of a Link or Relation column; none for any other column.
   TNvxAdlColumnDef* GetAdlColumnDef(int16_t Column) const noexcept;
   int16_t GetColumnType(int16_t Column) const noexcept;

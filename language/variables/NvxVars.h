@@ -299,6 +299,9 @@ public:
   // order: what a record's accumulation visits. Found again after any change
   // of the slots, so a pass over the records scans the store only once.
   const std::vector<int32_t>& AggregateSlots();
+  // Counts the changes of the slots: a variable found in a slot is the same
+  // object, under the same name, while the count stays.
+  uint64_t SlotsGeneration() const noexcept { return slotsGeneration_; }
 
   // ---- arrays (-51 when the variable is no array)
 
@@ -378,7 +381,10 @@ private:
   TNvxArrayVariable* ArrayInSlot(int32_t Slot) noexcept;
   void FreeSlotsFrom(int32_t Slot);
   // Every change of slots_ calls it: the aggregate slots are found anew.
-  void SlotsChanged() noexcept { aggregateSlotsKnown_ = false; }
+  void SlotsChanged() noexcept {
+    aggregateSlotsKnown_ = false;
+    ++slotsGeneration_;
+  }
   // Keeps a freed plain variable (no flags, its value its own) for the next
   // local; false when it is another variable or enough are kept.
   bool KeepSpare(std::unique_ptr<TNvxVariable>& Variable);
@@ -402,6 +408,7 @@ private:
   int16_t statisticsDepth_ = 0;
   std::vector<int32_t> aggregateSlots_;
   bool aggregateSlotsKnown_ = false;
+  uint64_t slotsGeneration_ = 0;
 
   // Plain variables of ended frames, reused for the locals of the next
   // frames, so that a procedure call allocates no variable (at most

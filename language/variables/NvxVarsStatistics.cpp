@@ -130,7 +130,8 @@ bool TakesPart(const TNvxStatisticFunction& F, const TNvxRltnSet& Set, const TNv
 
 // Evaluates the argument (and Pick's condition) and takes the value in: 0,
 // minus an evaluation's error, or the addition's error.
-int16_t Accumulate(TNvxStatisticFunction& F, size_t Index, TNvxSolverBase& Solver, INvxStatisticArguments* Arguments) {
+int16_t Accumulate(TNvxStatisticFunction& F, size_t Index, uint64_t SlotsGeneration, TNvxSolverBase& Solver,
+                   INvxStatisticArguments* Arguments) {
   int32_t position = kArgumentPosition;
   uint16_t level = 0;
   TNvxVariant value;
@@ -138,7 +139,7 @@ int16_t Accumulate(TNvxStatisticFunction& F, size_t Index, TNvxSolverBase& Solve
   const std::string* ran = &copy;
   int16_t error = 0;
   if (Arguments != nullptr) {
-    error = Arguments->Execute(F, Index, ran, position, level, value);
+    error = Arguments->Execute(F, Index, SlotsGeneration, ran, position, level, value);
   } else {
     // The evaluator may write markers into code it runs; the name stays the key.
     copy = F.Name;
@@ -251,7 +252,7 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
     if (variable == nullptr) continue;
     if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       if (!TakesPart(*statistic, Set, Solver)) continue;
-      word = Accumulate(*statistic, i, Solver, Arguments);
+      word = Accumulate(*statistic, i, Store.SlotsGeneration(), Solver, Arguments);
     } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);

@@ -99,8 +99,10 @@ public:
   // Runs the argument of Function, the Index-th of the store's aggregates, as
   // the pass's solver runs a copy of its key from Position in the run mode;
   // Code receives the code that ran (Pick's condition follows its argument).
-  virtual int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code,
-                          int32_t& Position, uint16_t& Level, TNvxVariant& Value) = 0;
+  // SlotsGeneration: the store's (TNvxCoreVariables::SlotsGeneration), while
+  // which Function stays the object it was under the same key.
+  virtual int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+                          const std::string*& Code, int32_t& Position, uint16_t& Level, TNvxVariant& Value) = 0;
   // The pass ran code of its own meanwhile (a user aggregate's step), which
   // may have moved the records.
   virtual void CodeRan() {}

@@ -13,6 +13,7 @@
 // run with the lock's error, never a walk without it.
 
 #include <algorithm>
+#include <utility>
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
@@ -95,6 +96,20 @@ private:
   TNvxRecordFormula::TRecords* outer_;
 };
 
+// The places of a walk's fields as the run's for a scope, the outer ones put back after it.
+class TWalkPlacesScope {
+public:
+  TWalkPlacesScope(TNvxRecordFormula::TPlaces*& Current, TNvxRecordFormula::TPlaces& Places)
+      : current_(Current), outer_(std::exchange(Current, &Places)) {}
+  ~TWalkPlacesScope() { current_ = outer_; }
+  TWalkPlacesScope(const TWalkPlacesScope&) = delete;
+  TWalkPlacesScope& operator=(const TWalkPlacesScope&) = delete;
+
+private:
+  TNvxRecordFormula::TPlaces*& current_;
+  TNvxRecordFormula::TPlaces* outer_;
+};
+
 bool WalksLinkedRecords(const TNvxDataLoopRecord& Record, TNvxRltnIdx Primary, bool ModuleCode) {
   return ModuleCode && Primary != 0 && !RltnSetIsEmpty(Record.BodyTables) &&
          !RltnSetContains(Record.BodyTables, Primary);
@@ -138,6 +153,9 @@ void TNvxJobRun::RunDataLoop(const TNvxDataLoopRecord& Record, int32_t BodyStart
   const TReadLocks locks(session_, locked);
   if (locks.Result().Failed()) return Fail(locks.Result().ErrorNumber(), "");
   if (solver_ != nullptr) solver_->ResetStatistics(0, tables, false);
+  // The fields' places hold while the walk holds its tables.
+  TNvxRecordFormula::TPlaces places;
+  const TWalkPlacesScope walkPlaces(walkPlaces_, places);
   if (mainLoop) WalkMainLoop(Record, tables, condition, BodyStart);
   else WalkLinkedLoop(Record, tables, condition, BodyStart);
   if (mainLoop && error_ == 0 && session_.Aborted == 0 && m_.Report != nullptr) m_.Report->AfterMainLoop();
@@ -208,7 +226,7 @@ bool TNvxJobRun::VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t B
   // A record that its body only counts: its group value and its statistics
   // find its fields once; the report forgets them whenever its own code
   // (a section) ran between the two. A body of code shares nothing.
-  TNvxRecordFormula::TRecords records;
+  TNvxRecordFormula::TRecords records(walkPlaces_);
   const TSharedRecordsScope shared(m_.Lines, countsOnly ? &records : nullptr);
   if (m_.Report != nullptr) {
     m_.Report->DeferredPageStart();

@@ -12,6 +12,7 @@
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/jobcode/NvxJobCodeReader.h"
+#include "runtime/printline/NvxRecordFormula.h"
 
 class INvxSolverContext;
 class TNvxAccessor;
@@ -123,4 +124,7 @@ private:
   int16_t error_ = 0;
   std::string errorArgument_;
   bool badCode_ = false;
+  // The places of the fields that the records' formulas read in the data
+  // loop this run walks (NvxRecordFormula.h); none outside a walk.
+  TNvxRecordFormula::TPlaces* walkPlaces_ = nullptr;
 };

@@ -15,11 +15,15 @@ TNvxKeptStatistics::TNvxKeptStatistics(TNvxCoreSolver& Solver) : solver_(Solver)
 
 TNvxKeptStatistics::~TNvxKeptStatistics() = default;
 
-int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code,
-                                    int32_t& Position, uint16_t& Level, TNvxVariant& Value) {
+int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+                                    const std::string*& Code, int32_t& Position, uint16_t& Level,
+                                    TNvxVariant& Value) {
   if (Index >= entries_.size()) entries_.resize(Index + 1);
   TEntry& entry = entries_[Index];
-  if (entry.Function != &Function || entry.Key != Function.Name) {
+  // Within one generation of the slots the same object is the same function.
+  const bool same = entry.Function == &Function && (entry.CheckedAt == SlotsGeneration || entry.Key == Function.Name);
+  entry.CheckedAt = SlotsGeneration;
+  if (!same) {
     entry.Function = &Function;
     entry.Key = Function.Name;
     entry.Code = std::make_unique<TNvxKeptCode>(entry.Key);

@@ -3,7 +3,8 @@
 // for the print-out's runs (language/evaluator/NvxKeptCode.h), so that a
 // record taken into the statistics neither copies a function's key nor looks
 // up its decoded form. An entry answers for the function and key it was made
-// for; another function in its place, or a changed key, is kept anew. An
+// for; another function in its place, or a changed key, is kept anew. The key
+// is compared only when the store's slots changed since the entry's last use. An
 // argument over the record's fields alone (NvxRecordFormula.h) is computed
 // on their numbers where it can be, else its code runs.
 
@@ -26,8 +27,8 @@ public:
   TNvxKeptStatistics& operator=(const TNvxKeptStatistics&) = delete;
 
   TNvxCoreSolver& Solver() const noexcept { return solver_; }
-  int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, const std::string*& Code, int32_t& Position,
-                  uint16_t& Level, TNvxVariant& Value) override;
+  int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+                  const std::string*& Code, int32_t& Position, uint16_t& Level, TNvxVariant& Value) override;
   void CodeRan() override;
   // The records the arguments' formulas share with others (none: each finds
   // its own); forgotten whenever an argument's code or other code runs.
@@ -36,6 +37,7 @@ public:
 private:
   struct TEntry {
     const TNvxStatisticFunction* Function = nullptr;
+    uint64_t CheckedAt = 0; // the store's slots generation when Function was last found under Key
     std::string Key;
     std::unique_ptr<TNvxKeptCode> Code;
     std::unique_ptr<TNvxRecordFormula> Formula; // nullptr: the code always runs

@@ -8,6 +8,7 @@
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxRelation.h"
+#include "storage/NvxRelationValueRules.h"
 
 std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code, int32_t Start) {
   const std::unique_ptr<TNvxDecodedCode> decoded = TNvxDecodedCode::Translate(Code, Start);
@@ -58,21 +59,86 @@ int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int3
   return static_cast<int32_t>(terms_.size() - 1);
 }
 
-bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
+bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   TRecords& found = View.Found;
-  if (found.Accessor == nullptr || found.Slot != Term.Slot) {
-    // The accessor the evaluator's context gives the slot.
-    found.Slot = Term.Slot;
-    found.Accessor = View.Solver.SlotAccessor(Term.Slot);
-    if (found.Accessor == nullptr) return false;
-    found.Record = found.Accessor->RecordBuffer();
-    found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
+  if (found.Accessor != nullptr && found.Slot == Term.Slot) return true;
+  // The accessor the evaluator's context gives the slot.
+  found.Slot = Term.Slot;
+  found.Accessor = View.Solver.SlotAccessor(Term.Slot);
+  if (found.Accessor == nullptr) return false;
+  found.Record = found.Accessor->RecordBuffer();
+  found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
+  // Taken after the record was read, which may take the table's definition in anew.
+  found.Level = found.Relation->GetLevel();
+  return true;
+}
+
+const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView& View, const TTerm& Term) {
+  const TRecords& found = View.Found;
+  if (found.Places == nullptr) return nullptr;
+  std::vector<TPlaces::TPlace>& places = found.Places->places_;
+  const uint64_t generation = found.Relation->ColumnsGeneration();
+  TPlaces::TPlace* place = nullptr;
+  for (TPlaces::TPlace& kept : places) {
+    if (kept.Slot != Term.Slot || kept.Column != Term.Column) continue;
+    if (kept.Relation == found.Relation && kept.Generation == generation && kept.Field.Level == found.Level)
+      return &kept;
+    place = &kept; // stale: worked out again below
+    break;
   }
-  // Looked up after the record was read, which may take the table's definition in anew.
+  const TNvxColumnDef* def = found.Relation->GetColumnDef(Term.Column);
+  if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return nullptr;
+  if (place == nullptr) {
+    if (places.size() >= TPlaces::kMaxPlaces) return nullptr;
+    place = &places.emplace_back();
+  }
+  *place = {Term.Slot,        Term.Column,
+            found.Relation,   generation,
+            def->ColumnType,  TNvxFieldPlace{def->Offset, def->Size, found.Level, def->HasNullFlag()}};
+  return place;
+}
+
+TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer,
+                                                       double& Real) {
+  if (!FindRecord(View, Term)) return TRead::Failed;
+  const TPlaces::TPlace* place = PlaceOf(View, Term);
+  if (place == nullptr) return TRead::Other;
+  // The column types whose value NvxFieldToVariant reads as an integer or a real.
+  switch (place->Type) {
+    case ctSmallInt:
+    case ctByte:
+    case ctBoolean:
+    case ctEnum:
+    case ctRecordId:
+    case ctLongInt:
+    case ctHugeInt: {
+      const TNvxFieldRead<int64_t> read = NvxReadIntegerValue(View.Found.Record, place->Type, place->Field);
+      if (!read.Present) return TRead::Other;
+      Integer = read.Value;
+      return TRead::Integer;
+    }
+    case ctFloat: return NvxReadFloatField(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
+    default: return TRead::Other;
+  }
+}
+
+bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
+  int64_t integer = 0;
+  double real = 0;
+  switch (ReadNumber(View, Term, integer, real)) {
+    case TRead::Integer: Value.SetInteger(integer); return true;
+    case TRead::Real: Value.SetReal(real); return true;
+    case TRead::Failed: return false;
+    case TRead::Other: break;
+  }
+  return ReadVariant(View, Term, Value);
+}
+
+bool TNvxRecordFormula::ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
+  const TRecords& found = View.Found;
   const TNvxColumnDef* def = found.Relation->GetColumnDef(Term.Column);
   if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return false;
-  NvxFieldToVariant(found.Record, def->ColumnType, def->Offset, Value, found.Relation->GetLevel(), def->HasNullFlag(),
-                    def->Size);
+  NvxFieldToVariant(found.Record, def->ColumnType, def->Offset, Value, found.Level, def->HasNullFlag(), def->Size);
   return true;
 }
 
@@ -80,8 +146,14 @@ bool TNvxRecordFormula::Integer(TRecordView& View, int32_t Index, int64_t& Value
   const TTerm& term = terms_[static_cast<size_t>(Index)];
   switch (term.Op) {
     case TTerm::TOp::Field: {
+      double real = 0;
+      switch (ReadNumber(View, term, Value, real)) {
+        case TRead::Integer: return true;
+        case TRead::Other: break;
+        default: return false; // a real operand, or no record
+      }
       TNvxVariant field;
-      if (!ReadField(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
+      if (!ReadVariant(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
       Value = field.Integer();
       return true;
     }

@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/NvxFieldCodec.h"
+
 class INvxSolverAccessor;
 class INvxSolverContext;
 class TNvxCoreSolver;
@@ -25,21 +27,45 @@ class TNvxVariant;
 
 class TNvxRecordFormula {
 public:
+  // Where the fields that a walk's formulas read lie in their records,
+  // worked out at the first record that reads each and kept for the walk's
+  // records (its tables stay open and locked meanwhile); a place whose table
+  // took its column definitions in anew is worked out again. Owned by the
+  // walk, so that nothing worked out outlives the tables it was taken from.
+  class TPlaces {
+  private:
+    friend class TNvxRecordFormula;
+    struct TPlace {
+      uint8_t Slot = 0;
+      int16_t Column = 0;
+      const TNvxRelation* Relation = nullptr;
+      uint64_t Generation = 0; // of the relation's column definitions
+      int16_t Type = 0;
+      TNvxFieldPlace Field{};
+    };
+    // The fields a walk keeps at most; formulas over more read the others as before.
+    static constexpr size_t kMaxPlaces = 64;
+    std::vector<TPlace> places_;
+  };
+
   // The current record of one slot as the formulas found it, shared by the
   // formulas of one record (its group value, its statistics) while nothing
   // runs that could move it or change the tables: its owner forgets it
-  // whenever other code may have run.
+  // whenever other code may have run. Places: the walk's, kept by Forget.
   class TRecords {
   public:
-    void Forget() noexcept { *this = TRecords(); }
+    explicit TRecords(TPlaces* Places = nullptr) noexcept : Places(Places) {}
+    void Forget() noexcept { *this = TRecords(Places); }
 
   private:
     friend class TNvxRecordFormula;
     INvxSolverContext* Context = nullptr;
     uint8_t Slot = 0;
+    int16_t Level = 0;
     INvxSolverAccessor* Accessor = nullptr;
     TNvxRelation* Relation = nullptr;
     const uint8_t* Record = nullptr;
+    TPlaces* Places = nullptr;
   };
 
   // The formula of Code's single statement from Start (1-based) to its end,
@@ -73,8 +99,20 @@ private:
   TNvxRecordFormula() = default;
   // Copies node Index of Code and those below it; -1 for a node it does not take.
   int32_t Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height);
+  // What a field holds, read straight from the record where its place is kept.
+  enum class TRead : uint8_t { Integer, Real, Other, Failed };
+  // The current record of the term's slot; false when it has none.
+  static bool FindRecord(TRecordView& View, const TTerm& Term);
+  // The term's place in the walk's places, worked out when missing or stale;
+  // nullptr without places or for a column that holds no value here.
+  static const TPlaces::TPlace* PlaceOf(TRecordView& View, const TTerm& Term);
+  // An integer or real field into Integer or Real; Other for a field whose
+  // value only NvxFieldToVariant gives (a null, a text, a date, no place kept).
+  static TRead ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer, double& Real);
   // The field as the accessor reads it in the run (from the record, never the key).
   static bool ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
+  // ReadField through NvxFieldToVariant, once FindRecord found the record.
+  static bool ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
   bool Integer(TRecordView& View, int32_t Index, int64_t& Value) const;
 
   std::vector<TTerm> terms_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,27 @@ TEST_F(VariableStore, FreedSlotsAreReused) {
   EXPECT_FALSE(store.VariableExists(5));
   EXPECT_EQ(store.DeclareVariable("again", false, kEasyTypeInteger), 5);
   EXPECT_EQ(store.Top(), 9);
+}
+
+// What was worked out from a slot's variable (a kept statistic's argument)
+// holds only while the slots' generation stays.
+TEST_F(VariableStore, EveryChangeOfTheSlotsChangesTheirGeneration) {
+  const int32_t v = store.DeclareVariable("v", false, kEasyTypeInteger);
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"declare", [&] { store.DeclareVariable("w", false, kEasyTypeInteger); }},
+      {"free", [&] { store.FreeVariable(v + 1); }},
+      {"replace", [&] { store.ReplaceVariable(v, std::make_unique<TNvxSingleVariable>("v", 0, 0, kEasyTypeInteger)); }},
+      {"save", [&] { store.SaveVariables(); }},
+      {"restore", [&] { store.RestoreVariables(); }},
+      {"free all", [&] { store.FreeAllVariables(); }},
+  };
+  for (const auto& [what, change] : changes) {
+    const uint64_t before = store.SlotsGeneration();
+    (void)store.SetValue(static_cast<uint16_t>(v), IntValue(3)); // a value is no change of the slots
+    EXPECT_EQ(store.SlotsGeneration(), before) << what;
+    change();
+    EXPECT_NE(store.SlotsGeneration(), before) << what;
+  }
 }
 
 TEST_F(VariableStore, TheTableHoldsAtMost8192Variables) {

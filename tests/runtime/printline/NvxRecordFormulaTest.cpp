@@ -70,6 +70,47 @@ TEST_F(RecordFormula, GroupValuesAndSumsAreThoseOfTheCodeItself) {
   }
 }
 
+// A body that only counts its record shares the record between the group
+// value and the statistics, which read the fields at the places kept for the
+// walk; a body with code leaves both to the evaluator. Both print the same.
+TEST_F(RecordFormula, ARecordThatIsOnlyCountedGivesWhatTheEvaluatorGives) {
+  AddCustomers(); // Menge 7, 2, 0; Preis 12.5, 3.25, none
+  ASSERT_TRUE(Append(jobtest::kKunden, {{2, nvxtest::TextValue(u"Lang")}}).Ok()); // neither Menge nor Preis
+  const struct {
+    const char* Formula;
+    const char* OldGroup;
+  } cases[] = {
+      {"Menge", "0"},                       // a LongInt, one of them null
+      {"Preis", "0.0"},                     // a Float
+      {"Nr", "0"},                          // a RecordId
+      {"Farbe", "0"},                       // an Enum without a value
+      {"Ort", "0"},                         // a Link: read by the evaluator's rules
+      {"Menge * 3 - Nr", "0"},              // integers joined
+      {"Nr * 2 + Preis", "0.0"},            // a real operand
+      {"Menge + 9223372036854775800", "0"}, // an overflow
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Formula);
+    const std::string f = c.Formula;
+    const std::string head = ".report\n!G_alt = " + std::string(c.OldGroup) + "\n.GP 1\n.group " + f +
+                             "\n.groupfooter\n$(G_alt)|$(Max(" + f + "))|$(Min(" + f + "))|$(Count(" + f +
+                             "))|$(Sum(" + f + "))\n";
+    const std::string counted = head + ".data\n.epilog\n$(Last(" + f + "))|$(First(" + f + "))\n";
+    const std::string evaluated = head + ".data\n!X = 1\n.epilog\n$(Last(" + f + "))|$(First(" + f + "))\n";
+    TNvxJobRunner runner(S(), jobtest::kKunden);
+    std::string outputs[2];
+    int16_t results[2] = {};
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(runner.Compile(i == 0 ? counted : evaluated, dir.File("job.txt")), 0);
+      results[i] = runner.Run(dir.File("out.txt"), 1);
+      outputs[i] = nvxtest::ReadText(dir.File("out.txt"));
+    }
+    EXPECT_EQ(results[0], results[1]);
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_FALSE(outputs[0].empty());
+  }
+}
+
 TEST_F(RecordFormula, AGroupFormulaDefinedAnewDuringTheRunGroupsByItsNewDefinition) {
   AddCustomers(); // Menge 7, 2, 0
   // The prolog defines G_Neu for the run; every record then defines it anew.
