@@ -206,12 +206,8 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
   case K::Include: return CompileInclude(arg, col);
   case K::PrimaryTable: return CompilePrimaryTable(arg, col);
   case K::Append:
-  case K::Replace: {
-    std::string assignments;
-    if (!CompileStatements(arg, col, assignments)) return;
-    EmitString(NvxJobOp::SetText, assignments);
-    return Emit(code_.Op(st.Kind == K::Append ? NvxJobOp::AppendRecord : NvxJobOp::ModifyRecord));
-  }
+  case K::Replace:
+    return CompileFieldAssignments(arg, col, st.Kind == K::Append);
   default:
     if (CompileDeclaration(st, Text)) return;
     if (CompileReportStatement(st.Kind, arg, col, st.Dynamic, Text)) return;

@@ -116,6 +116,8 @@ private:
   bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code);
   void CompileOutputLine(const TNvxJobLine& Line);
   void CompileAssignment(std::string_view Argument, int32_t Column);
+  // "append" (Append) or "replace": a field-assignment list, checked once now.
+  void CompileFieldAssignments(std::string_view Argument, int32_t Column, bool Append);
   void CompileSettings(std::string_view Text);
   void CompileFont(std::string_view Argument, int32_t Column, bool Select);
   void CompileInclude(std::string_view Argument, int32_t Column);

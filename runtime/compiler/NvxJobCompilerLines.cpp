@@ -8,6 +8,7 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/compiler/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/NvxLineCodeBytes.h"
 #include "language/variables/NvxVars.h"
@@ -105,6 +106,27 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   EmitString(NvxJobOp::ExecuteCode, rec.Code);
   Emit(code_.Op(NvxJobOp::AssignVariable));
   Emit(code_.Int16(static_cast<int16_t>(number)));
+}
+
+void TNvxJobCompiler::CompileFieldAssignments(std::string_view Argument, int32_t Column, bool Append) {
+  std::string assignments;
+  if (!CompileStatements(Argument, Column, assignments)) return;
+  // One walk in the check pass: a text that is no list of field assignments
+  // (no field, no ":=", no "," between them) fails now, not when it runs.
+  if (auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver())) {
+    std::string checked = assignments;
+    int16_t error = 0;
+    solver->ErrorText.clear();
+    if (Append) {
+      TNvxRltnSet slots{};
+      solver->RunFieldAssignments(checked, true, error, slots, nullptr);
+    } else {
+      solver->ModifyRecordIn(checked, TNvxCoreSolver::kModeCheckAssignments, error, nullptr);
+    }
+    if (error > 0) return Fail(error, NvxWideToAnsi(solver->ErrorText), Column);
+  }
+  EmitString(NvxJobOp::SetText, assignments);
+  Emit(code_.Op(Append ? NvxJobOp::AppendRecord : NvxJobOp::ModifyRecord));
 }
 
 void TNvxJobCompiler::CompileSettings(std::string_view Text) {
