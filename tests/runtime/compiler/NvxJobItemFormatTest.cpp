@@ -25,6 +25,9 @@ TEST_F(JobItemFormat, AnItemEndingInANumberKeepsItsFormat) {
       {"Preis * 2", ":6:2", {" 25,00", "  6,50", "  0,00"}},
       {"-Preis / 10000", ":5:2", {"-0,00", "-0,00", " 0,00"}},
       {"-Preis / 5", ":6:2", {" -2,50", " -0,65", "  0,00"}},
+      {"Preis / 10000", ":5:2", {" 0,00", " 0,00", " 0,00"}},
+      {"Preis / 5", ":6:2", {"  2,50", "  0,65", "  0,00"}},
+      {"Menge / 2 * 3", ":6:1", {"  10,5", "   3,0", "   0,0"}},
       {"-Menge * 2", ":4", {" -14", "  -4", "   0"}},
       {"-v * 2", ":4", {" -14", "  -4", "   0"}},
       {"-(Preis) * 2", ":6:2", {"-25,00", " -6,50", "  0,00"}},
@@ -54,6 +57,13 @@ TEST_F(JobItemFormat, TimesAndTextsKeepTheirColons) {
       {"$('2:6:2')\n", "2:6:2\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(RunJob(std::string("!Beginn = (0:30)\n") + c.Job), c.Output) << c.Job;
+}
+
+// "/" behind a field divides by a number and breaks the line before any other item.
+TEST_F(JobItemFormat, ASlashBehindAFieldDividesOnlyByANumber) {
+  AddCustomers();
+  EXPECT_EQ(RunJob("$(Name / Menge:3)|$(Menge / 2:4:1)\n"),
+            "Meier\r\n  7| 3,5\r\nSchulz\r\n  2| 1,0\r\nNagel\r\n  0| 0,0\r\n");
 }
 
 // Two items joined by "," in one bracket, each ending in a number.
