@@ -76,14 +76,15 @@ private:
   }
 
   // The characters the language's number scanner takes: digits, ".", ":" and
-  // "_". A plain number at the item's level ends before a ":" and a digit.
+  // "_". A plain number at the item's level ends before a ":" and a digit or
+  // a name (a width held by a variable).
   void CopyNumber() {
     size_t end = pos_;
     int dots = 0;
     bool plain = true;
     while (end < item_.size()) {
       const char ch = item_[end];
-      if (ch == ':' && plain && depth_ == 0 && IsDigit(At(end + 1))) {
+      if (ch == ':' && plain && depth_ == 0 && (IsDigit(At(end + 1)) || StartsName(At(end + 1)))) {
         Copy(end - pos_);
         result_.Text += ' ';
         result_.Inserted.push_back(static_cast<int32_t>(result_.Text.size()));

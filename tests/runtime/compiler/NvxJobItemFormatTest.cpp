@@ -36,12 +36,13 @@ TEST_F(JobItemFormat, AnItemEndingInANumberKeepsItsFormat) {
       {"-2", ":6:2", {" -2,00", " -2,00", " -2,00"}},
       {"Preis * 1000", ":10:2F", {" 12.500,00", "  3.250,00", "      0,00"}},
       {"Menge * 3", ":5_", {"___21", "____6", "____0"}},
+      {"Preis * 2", ":w:d", {" 25,00", "  6,50", "  0,00"}},
   };
   for (const auto& c : cases) {
     const std::string format = c.Format;
     std::string expected;
     for (const std::string value : c.Values) expected += value + "|" + value + "\r\n";
-    EXPECT_EQ(RunJob("!v = Menge\n!S = " + std::string(c.Expression) + "\n$(" + c.Expression + format + ")|$(S" +
+    EXPECT_EQ(RunJob("!v = Menge\n!w = 6\n!d = 2\n!S = " + std::string(c.Expression) + "\n$(" + c.Expression + format + ")|$(S" +
                      format + ")\n"),
               expected)
         << c.Expression << format;

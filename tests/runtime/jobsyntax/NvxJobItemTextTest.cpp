@@ -18,6 +18,7 @@ TEST(JobItemTextTest, ANumberEndsWhereTheItemsFormatBegins) {
       {"-2:4", "-2 :4"},
       {"Preis * 1.5:8:2F", "Preis * 1.5 :8:2F"},
       {"Menge * 3:6_", "Menge * 3 :6_"},
+      {"Preis * 2:w:d", "Preis * 2 :w:d"},        // widths in variables
       {"Preis * 2:6:2, Menge * 10:4", "Preis * 2 :6:2, Menge * 10 :4"},
       {"Preis * 2 :6:2", "Preis * 2 :6:2"},       // already apart
       {"Preis:6:2", "Preis:6:2"},                 // a name ends by itself
