@@ -116,8 +116,11 @@ void TNvxJobCompiler::CompileFieldAssignments(std::string_view Argument, int32_t
   std::string assignments;
   if (!CompileStatements(Argument, Column, assignments)) return;
   // One walk in the check pass: a text that is no list of field assignments
-  // (no field, no ":=", no "," between them) fails now, not when it runs.
-  if (auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver())) {
+  // (no field, no ":=", no "," between them) fails now, not when it runs. A
+  // list that begins with a link path writes the run's primary record, which
+  // the compile has no context for: the run checks it.
+  const bool linkFirst = !assignments.empty() && static_cast<uint8_t>(assignments[0]) == NvxCode::LinkPath;
+  if (auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver()); solver != nullptr && !linkFirst) {
     std::string checked = assignments;
     int16_t error = 0;
     solver->ErrorText.clear();

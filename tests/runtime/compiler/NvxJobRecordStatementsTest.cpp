@@ -91,6 +91,16 @@ TEST_F(JobRecordStatements, AListThatAssignsNoFieldIsRefusedWhenTheJobCompiles) 
   }
 }
 
+// A list that begins with a link path writes through the run's primary
+// record, which may be another table by then: the compile leaves it to the run.
+TEST_F(JobRecordStatements, AListThroughALinkCompiles) {
+  for (const char* job : {".replace Ort.Plz := '12345'\n", ".append Ort.Plz := '12345'\n",
+                          ".report\n.prolog\n.prim\xE4rtabelle Auftraege\n.replace Kunde.Name := 'x', Name := 'y'\n"}) {
+    TNvxJobRunner runner(S(), jobtest::kKunden);
+    EXPECT_EQ(runner.Compile(job, dir.File("job.txt")), 0) << job << runner.Compiler().Error().Number;
+  }
+}
+
 // A procedure's body writes the records its loop walks.
 class ModuleRecordStatements : public moduletest::ModuleTest {};
 
