@@ -12,6 +12,7 @@
 #include "language/variables/NvxVars.h"
 #include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/jobsyntax/NvxJobItemText.h"
 #include "runtime/jobsyntax/NvxJobLines.h"
 #include "runtime/jobsyntax/NvxJobTags.h"
 #include "runtime/jobsyntax/NvxJobWords.h"
@@ -206,12 +207,8 @@ void TNvxJobCompiler::CompileStatement(const TNvxJobLine& Line, std::string_view
   case K::Include: return CompileInclude(arg, col);
   case K::PrimaryTable: return CompilePrimaryTable(arg, col);
   case K::Append:
-  case K::Replace: {
-    std::string assignments;
-    if (!CompileStatements(arg, col, assignments)) return;
-    EmitString(NvxJobOp::SetText, assignments);
-    return Emit(code_.Op(st.Kind == K::Append ? NvxJobOp::AppendRecord : NvxJobOp::ModifyRecord));
-  }
+  case K::Replace:
+    return CompileFieldAssignments(arg, col, st.Kind == K::Append);
   default:
     if (CompileDeclaration(st, Text)) return;
     if (CompileReportStatement(st.Kind, arg, col, st.Dynamic, Text)) return;
@@ -230,9 +227,11 @@ void TNvxJobCompiler::Fail(int16_t Number, std::string_view Argument, int32_t Co
                                       static_cast<uint16_t>(std::clamp(column, 1, 65535)));
 }
 
-void TNvxJobCompiler::FailFromCoder(int16_t Result, int32_t Column) {
+void TNvxJobCompiler::FailFromCoder(int16_t Result, int32_t Column, const TNvxJobItemText* Item) {
   const TNvxServices& services = session_.Services();
-  Fail(static_cast<int16_t>(-Result), services.ErrorArg(), Column + std::max<int32_t>(services.ErrorPos(), 1) - 1);
+  int32_t position = std::max<int32_t>(services.ErrorPos(), 1);
+  if (Item != nullptr) position = Item->SourcePos(position);
+  Fail(static_cast<int16_t>(-Result), services.ErrorArg(), Column + position - 1);
 }
 
 void TNvxJobCompiler::Emit(int16_t Written) {

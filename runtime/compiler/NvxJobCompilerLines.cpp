@@ -8,12 +8,14 @@
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
 #include "language/compiler/NvxParse.h"
+#include "language/evaluator/NvxCoreSolver.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/NvxLineCodeBytes.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/compiler/NvxJobCompiler.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
 #include "runtime/jobcode/NvxJobCode.h"
+#include "runtime/jobsyntax/NvxJobItemText.h"
 #include "runtime/jobsyntax/NvxJobLines.h"
 #include "runtime/jobsyntax/NvxJobOutputLine.h"
 #include "storage/NvxServices.h"
@@ -35,10 +37,11 @@ bool TNvxJobCompiler::CompileCondition(std::string_view Text, int32_t Column, st
   return true;
 }
 
-bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, std::string& Code) {
+bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, std::string& Code,
+                                        const TNvxJobItemText* Item) {
   TNvxRltnSet used{};
   if (const int16_t result = coder_->CompileInSession(0, PrimarySlot, NvxAnsiToWide(Text), used, Code); result < 0) {
-    FailFromCoder(result, Column);
+    FailFromCoder(result, Column, Item);
     return false;
   }
   NoteTables(used);
@@ -63,8 +66,10 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
         literal(fragment.Text);
         continue;
       }
+      // A number directly before the item's format ends where the format begins.
+      const TNvxJobItemText item = NvxJobItemText(fragment.Text);
       std::string code;
-      if (!CompileStatements(fragment.Text, base + fragment.Pos, code)) return;
+      if (!CompileStatements(item.Text, base + fragment.Pos, code, &item)) return;
       // A leading sign would make the piece before it its first operand
       // ("$Name $(-x)" as Name " " - x): brackets keep the item apart.
       if (!pieces.empty() && !code.empty() && static_cast<uint8_t>(code.front()) == NvxCode::Minus)
@@ -105,6 +110,30 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   EmitString(NvxJobOp::ExecuteCode, rec.Code);
   Emit(code_.Op(NvxJobOp::AssignVariable));
   Emit(code_.Int16(static_cast<int16_t>(number)));
+}
+
+void TNvxJobCompiler::CompileFieldAssignments(std::string_view Argument, int32_t Column, bool Append) {
+  std::string assignments;
+  if (!CompileStatements(Argument, Column, assignments)) return;
+  // One walk in the check pass: a text that is no list of field assignments
+  // (no field, no ":=", no "," between them) fails now, not when it runs. A
+  // list that begins with a link path writes the run's primary record, which
+  // the compile has no context for: the run checks it.
+  const bool linkFirst = !assignments.empty() && static_cast<uint8_t>(assignments[0]) == NvxCode::LinkPath;
+  if (auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver()); solver != nullptr && !linkFirst) {
+    std::string checked = assignments;
+    int16_t error = 0;
+    solver->ErrorText.clear();
+    if (Append) {
+      TNvxRltnSet slots{};
+      solver->RunFieldAssignments(checked, true, error, slots, nullptr);
+    } else {
+      solver->ModifyRecordIn(checked, TNvxCoreSolver::kModeCheckAssignments, error, nullptr);
+    }
+    if (error > 0) return Fail(error, NvxWideToAnsi(solver->ErrorText), Column);
+  }
+  EmitString(NvxJobOp::SetText, assignments);
+  Emit(code_.Op(Append ? NvxJobOp::AppendRecord : NvxJobOp::ModifyRecord));
 }
 
 void TNvxJobCompiler::CompileSettings(std::string_view Text) {

@@ -291,7 +291,8 @@ void TNvxJobRun::FieldAssignments(bool Append) {
     TNvxRltnSet slots{};
     solver_->RunFieldAssignments(operand_, false, error, slots, solverContext_);
   } else {
-    solver_->ModifyRecordIn(operand_, TNvxCoreSolver::kModeRun, error, solverContext_);
+    // Mode 0 writes the record; the run pass (kModeRun) would only check the list.
+    solver_->ModifyRecordIn(operand_, 0, error, solverContext_);
   }
   if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
 }

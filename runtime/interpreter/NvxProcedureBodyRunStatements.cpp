@@ -64,7 +64,8 @@ void TNvxProcedureBodyRun::FieldAssignments(bool Append) {
     TNvxRltnSet slots{};
     solver_.RunFieldAssignments(operand_, false, error, slots, context_);
   } else {
-    solver_.ModifyRecordIn(operand_, TNvxCoreSolver::kModeRun, error, context_);
+    // Mode 0 writes the record; the run pass (kModeRun) would only check the list.
+    solver_.ModifyRecordIn(operand_, 0, error, context_);
   }
   if (error > 0) Fail(error);
 }

@@ -95,7 +95,9 @@ void TNvxLineRun::Item() {
 
 void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   using namespace NvxLineCode;
-  const auto continues = [this](int32_t OperandLength) { return NvxContinuesLineExpression(Peek(OperandLength)); };
+  const auto continues = [this](int32_t OperandLength) {
+    return NvxContinuesColumnExpression(Peek(OperandLength), Peek(OperandLength + 1));
+  };
   if (Byte == Column || Byte == LinkedColumn) {
     ++itemNumber_;
     const int32_t length = Byte == Column ? 4 : 2 + 3 * (Peek(1) + 1);
