@@ -18,7 +18,7 @@
 // the next piece). A column (185) or linked column (254) is read directly,
 // unless an arithmetic operator follows it: then the whole expression is
 // evaluated (the free-form compiler writes "$(Preis * 2)" as a column and
-// its operator); "/" counts as one only before a number.
+// its operator).
 //
 // A record loop of the kind Sub (218) is a list of linked records: its 32-byte
 // table set, a length byte and the inner line code, then optionally the
@@ -140,15 +140,6 @@ inline constexpr bool NvxStartsLineExpression(uint8_t Byte) noexcept {
 inline constexpr bool NvxContinuesLineExpression(uint8_t Byte) noexcept {
   return Byte == NvxCode::Multiply || Byte == NvxCode::Plus || Byte == NvxCode::Minus || Byte == NvxCode::Mod ||
          Byte == NvxCode::Div || Byte == NvxCode::Convert || Byte == NvxCode::Semicolon;
-}
-
-// True when the bytes behind a column item make it the first operand of an
-// expression: an operator of NvxContinuesLineExpression, or "/" before a
-// number ("$(Preis / 100)" divides, "$(Name / Strasse)" breaks the line).
-inline constexpr bool NvxContinuesColumnExpression(uint8_t Byte, uint8_t Next) noexcept {
-  const bool number = Next == NvxCode::RealConst || Next == NvxCode::Int64Const || Next == NvxCode::WordConst ||
-                      Next == NvxCode::ByteConst;
-  return NvxContinuesLineExpression(Byte) || (Byte == NvxCode::Divide && number);
 }
 
 // The variable number of a compiled variable reference as the aggregates

@@ -12,7 +12,6 @@
 #include "language/variables/NvxVars.h"
 #include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
-#include "runtime/jobsyntax/NvxJobItemText.h"
 #include "runtime/jobsyntax/NvxJobLines.h"
 #include "runtime/jobsyntax/NvxJobTags.h"
 #include "runtime/jobsyntax/NvxJobWords.h"
@@ -227,11 +226,9 @@ void TNvxJobCompiler::Fail(int16_t Number, std::string_view Argument, int32_t Co
                                       static_cast<uint16_t>(std::clamp(column, 1, 65535)));
 }
 
-void TNvxJobCompiler::FailFromCoder(int16_t Result, int32_t Column, const TNvxJobItemText* Item) {
+void TNvxJobCompiler::FailFromCoder(int16_t Result, int32_t Column) {
   const TNvxServices& services = session_.Services();
-  int32_t position = std::max<int32_t>(services.ErrorPos(), 1);
-  if (Item != nullptr) position = Item->SourcePos(position);
-  Fail(static_cast<int16_t>(-Result), services.ErrorArg(), Column + position - 1);
+  Fail(static_cast<int16_t>(-Result), services.ErrorArg(), Column + std::max<int32_t>(services.ErrorPos(), 1) - 1);
 }
 
 void TNvxJobCompiler::Emit(int16_t Written) {

@@ -38,7 +38,6 @@ class TNvxCoreCoder;
 class TNvxJobCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
-struct TNvxJobItemText;
 struct TNvxJobStatement;
 
 inline constexpr int32_t kNvxMaxJobBlocks = 42;
@@ -107,16 +106,14 @@ private:
   bool Failed() const noexcept { return error_.Number != 0; }
   // Records the first error at Column of the current line.
   void Fail(int16_t Number, std::string_view Argument, int32_t Column);
-  // Takes over an error the coder recorded; Column: where the compiled text
-  // began; Item: the print item's text the coder read in place of the source.
-  void FailFromCoder(int16_t Result, int32_t Column, const TNvxJobItemText* Item = nullptr);
+  // Takes over an error the coder recorded; Column: where the compiled text began.
+  void FailFromCoder(int16_t Result, int32_t Column);
   void Emit(int16_t Written);
   void EmitString(uint8_t Opcode, std::string_view Operand);
 
   // ---- expressions and output lines (NvxJobCompilerLines.cpp)
   bool CompileCondition(std::string_view Text, int32_t Column, std::string& Code);
-  bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code,
-                         const TNvxJobItemText* Item = nullptr);
+  bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code);
   void CompileOutputLine(const TNvxJobLine& Line);
   void CompileAssignment(std::string_view Argument, int32_t Column);
   // "append" (Append) or "replace": a field-assignment list, checked once now.

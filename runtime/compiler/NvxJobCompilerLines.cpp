@@ -15,7 +15,6 @@
 #include "runtime/compiler/NvxJobCompiler.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
 #include "runtime/jobcode/NvxJobCode.h"
-#include "runtime/jobsyntax/NvxJobItemText.h"
 #include "runtime/jobsyntax/NvxJobLines.h"
 #include "runtime/jobsyntax/NvxJobOutputLine.h"
 #include "storage/NvxServices.h"
@@ -37,11 +36,10 @@ bool TNvxJobCompiler::CompileCondition(std::string_view Text, int32_t Column, st
   return true;
 }
 
-bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, std::string& Code,
-                                        const TNvxJobItemText* Item) {
+bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, std::string& Code) {
   TNvxRltnSet used{};
   if (const int16_t result = coder_->CompileInSession(0, PrimarySlot, NvxAnsiToWide(Text), used, Code); result < 0) {
-    FailFromCoder(result, Column, Item);
+    FailFromCoder(result, Column);
     return false;
   }
   NoteTables(used);
@@ -66,10 +64,8 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
         literal(fragment.Text);
         continue;
       }
-      // A number directly before the item's format ends where the format begins.
-      const TNvxJobItemText item = NvxJobItemText(fragment.Text);
       std::string code;
-      if (!CompileStatements(item.Text, base + fragment.Pos, code, &item)) return;
+      if (!CompileStatements(fragment.Text, base + fragment.Pos, code)) return;
       // A leading sign would make the piece before it its first operand
       // ("$Name $(-x)" as Name " " - x): brackets keep the item apart.
       if (!pieces.empty() && !code.empty() && static_cast<uint8_t>(code.front()) == NvxCode::Minus)

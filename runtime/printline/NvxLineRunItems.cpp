@@ -95,9 +95,7 @@ void TNvxLineRun::Item() {
 
 void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   using namespace NvxLineCode;
-  const auto continues = [this](int32_t OperandLength) {
-    return NvxContinuesColumnExpression(Peek(OperandLength), Peek(OperandLength + 1));
-  };
+  const auto continues = [this](int32_t OperandLength) { return NvxContinuesLineExpression(Peek(OperandLength)); };
   if (Byte == Column || Byte == LinkedColumn) {
     ++itemNumber_;
     const int32_t length = Byte == Column ? 4 : 2 + 3 * (Peek(1) + 1);
