@@ -15,7 +15,6 @@
 #include "runtime/printline/NvxRecordFormula.h"
 
 class INvxSolverContext;
-class TNvxAccessor;
 class TNvxCoreSolver;
 class TNvxServices;
 struct TNvxDataLoopRecord;
@@ -103,7 +102,6 @@ private:
   void SetFilter();
   void SetRelations();
   void SetSortIndex();
-  TNvxAccessor* PrimaryAccessor();
 
   TNvxJobInterpreter& owner_;
   TNvxJobMachine& m_;
