@@ -3,11 +3,14 @@
 #include "runtime/interpreter/NvxIntegerProcedureRun.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <iterator>
 
 #include "access/session/NvxLocSess.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
+#include "language/evaluator/NvxValueOrder.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
@@ -101,6 +104,14 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
   const auto right = [&] { return frame[s->Right]; };
   const auto target = [&]() -> int64_t& { return frame[s->Target]; };
   const auto jump = [&] { step = procedure->Steps() + s->Target; };
+  const auto realLeft = [&] { return std::bit_cast<double>(frame[s->Left]); };
+  const auto realRight = [&] { return std::bit_cast<double>(frame[s->Right]); };
+  const auto realOrder = [&] { return NvxValueOrder::OrderReals(realLeft(), realRight()); };
+  // Writes a finite Value to the target: false where the walker fails.
+  const auto finite = [&](double Value) {
+    target() = std::bit_cast<int64_t>(Value);
+    return std::isfinite(Value);
+  };
 
   // One label per step kind, in the order of TNvxCellStep::TOp; each step
   // ends by dispatching the next itself.
@@ -108,7 +119,9 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
       &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
-      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&GiveUp};
+      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Widen, &&NegateReal, &&AddReal,
+      &&SubtractReal, &&MultiplyReal, &&DivideReal, &&LessReal, &&LessEqualReal, &&EqualReal, &&NotEqualReal,
+      &&GreaterEqualReal, &&GreaterReal, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -204,7 +217,8 @@ Jump:
 Call: {
   const TNvxCellCall& site = procedure->CallSite(s->Value);
   const TNvxIntegerProcedure* callee = site.CalleeRun == run_ ? site.Callee : Callee(site);
-  if (callee == nullptr || callee->ParameterCount() != s->Right || depth == kMaxDepth) return end(false);
+  // The callee's parameters and value of the kinds the call laid out.
+  if (callee == nullptr || callee->Kinds() != site.Kinds || depth == kMaxDepth) return end(false);
   const int32_t inner = nesting + site.Nesting;
   if (NestingTooDeep(inner, callee->MaxCodeDepth())) return end(false);
   // The arguments lie at the callee's frame's start: its parameters.
@@ -230,6 +244,44 @@ ReturnValue: {
   nesting = caller.Nesting;
   NVX_NEXT_CELL_STEP();
 }
+// Reals as the walker combines them: widened as it widens an Integer, and a
+// value that is no finite number is its error (the run gives up).
+Widen:
+  target() = std::bit_cast<int64_t>(static_cast<double>(left()));
+  NVX_NEXT_CELL_STEP();
+NegateReal:
+  target() = std::bit_cast<int64_t>(-realLeft());
+  NVX_NEXT_CELL_STEP();
+AddReal:
+  if (!finite(realLeft() + realRight())) return end(false);
+  NVX_NEXT_CELL_STEP();
+SubtractReal:
+  if (!finite(realLeft() - realRight())) return end(false);
+  NVX_NEXT_CELL_STEP();
+MultiplyReal:
+  if (!finite(realLeft() * realRight())) return end(false);
+  NVX_NEXT_CELL_STEP();
+DivideReal:
+  if (realRight() == 0.0 || !finite(realLeft() / realRight())) return end(false);
+  NVX_NEXT_CELL_STEP();
+LessReal:
+  if (realOrder() != NvxValueOrder::kLess) jump();
+  NVX_NEXT_CELL_STEP();
+LessEqualReal:
+  if (realOrder() == NvxValueOrder::kGreater) jump();
+  NVX_NEXT_CELL_STEP();
+EqualReal:
+  if (realOrder() != NvxValueOrder::kEqual) jump();
+  NVX_NEXT_CELL_STEP();
+NotEqualReal:
+  if (realOrder() == NvxValueOrder::kEqual) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterEqualReal:
+  if (realOrder() == NvxValueOrder::kLess) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterReal:
+  if (realOrder() != NvxValueOrder::kGreater) jump();
+  NVX_NEXT_CELL_STEP();
 GiveUp:
   return end(false);
 #undef NVX_NEXT_CELL_STEP
