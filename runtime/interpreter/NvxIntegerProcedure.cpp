@@ -195,33 +195,27 @@ private:
     conditionNesting_ = 0;
     if (!read) return false;
     uint8_t comparison = test.Operator;
+    TNvxCellStep branch;
     if (left.Real || right.Real) { // compared as Reals, an Integer widened
       left = RealCell(left);
       right = RealCell(right);
-      top_ = mark;
-      const int32_t jump = Step.Next;
-      if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false;
-      const TNvxBodyStep& jumpStep = body_.Step(jump);
-      start_[static_cast<size_t>(jump)] = -2;
-      ++counted_;
-      JumpTo({.Op = RealBranch(comparison), .Left = left.Cell, .Right = right.Cell}, jumpStep.Target, Pending);
-      Next = jumpStep.Next;
-      return true;
+      branch = {.Op = RealBranch(comparison), .Left = left.Cell, .Right = right.Cell};
+    } else {
+      if (left.Constant && !right.Constant) {
+        std::swap(left, right);
+        comparison = Mirrored(comparison);
+      }
+      // A cell for a constant goes above the operands' temporaries.
+      if (left.Constant) left = InCell(left);
+      branch = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
     }
-    if (left.Constant && !right.Constant) {
-      std::swap(left, right);
-      comparison = Mirrored(comparison);
-    }
-    // A cell for a constant goes above the operands' temporaries.
-    if (left.Constant) left = InCell(left);
     top_ = mark;
     const int32_t jump = Step.Next;
     if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false; // a condition nothing reads
     const TNvxBodyStep& jumpStep = body_.Step(jump);
     start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
     ++counted_;
-    JumpTo({.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value},
-           jumpStep.Target, Pending);
+    JumpTo(branch, jumpStep.Target, Pending);
     Next = jumpStep.Next;
     return true;
   }
