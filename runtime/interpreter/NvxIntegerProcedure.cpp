@@ -87,8 +87,8 @@ uint8_t Mirrored(uint8_t Operator) noexcept {
 class TNvxIntegerProcedureTranslator {
 public:
   TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into, const TNvxProcedureBody& Body,
-                                 const TNvxIntegerProcedure::TDeclarations& Declarations)
-      : p_(Into), body_(Body), declarations_(Declarations), start_(static_cast<size_t>(Body.StepCount()), -1),
+                                 const TNvxIntegerProcedure::TDeclarations& Declarations, bool Strict)
+      : p_(Into), body_(Body), declarations_(Declarations), strict_(Strict), start_(static_cast<size_t>(Body.StepCount()), -1),
         entries_(static_cast<size_t>(Body.StepCount()), 0) {}
 
   bool Translate() {
@@ -275,6 +275,14 @@ private:
     const int32_t mark = top_;
     TOperand left, right;
     if (!Expression(Code, From.Left, left) || !Expression(Code, From.Right, right)) return false;
+    if ((left.Real || right.Real) && (Op == TCellOp::Div || Op == TCellOp::Mod)) {
+      if (strict_) return false; // a strict procedure fails there: the reference's
+      // Rounded to Integers as the walker rounds them: a divisor alone by the checked rounding.
+      const TCellOp dividend = TCellOp::RoundClamped;
+      const TCellOp divisor = left.Real ? TCellOp::RoundClamped : TCellOp::RoundChecked;
+      if (left.Real) left = Rounded(left, dividend);
+      if (right.Real) right = Rounded(right, divisor);
+    }
     if (left.Real || right.Real || Op == TCellOp::DivideReal) return RealBinary(Op, left, right, mark, Into);
     const bool commutes = Op == TCellOp::Add || Op == TCellOp::Multiply;
     if (left.Constant && !right.Constant && commutes) std::swap(left, right);
@@ -288,7 +296,7 @@ private:
     return true;
   }
 
-  // Both operands as Reals (Div and Mod of Reals are the reference's): Op's Real step.
+  // Both operands as Reals: Op's Real step.
   bool RealBinary(TCellOp Op, TOperand Left, TOperand Right, int32_t Mark, TOperand& Into) {
     switch (Op) {
       case TCellOp::Add: Op = TCellOp::AddReal; break;
@@ -312,6 +320,14 @@ private:
     if (Operand.Real) return Operand;
     const TOperand into{.Cell = Temporary(), .Real = true};
     Emit({.Op = TCellOp::Widen, .Target = into.Cell, .Left = Operand.Cell});
+    return into;
+  }
+
+  // A Real operand as an Integer in a cell, by the rounding step Op.
+  TOperand Rounded(TOperand Operand, TCellOp Op) {
+    if (Operand.Constant) Operand = InCell(Operand);
+    const TOperand into{.Cell = Temporary()};
+    Emit({.Op = Op, .Target = into.Cell, .Left = Operand.Cell});
     return into;
   }
 
@@ -388,6 +404,7 @@ private:
   TNvxIntegerProcedure& p_;
   const TNvxProcedureBody& body_;
   const TNvxIntegerProcedure::TDeclarations& declarations_;
+  bool strict_ = false; // the procedure's strict typing
   std::vector<int32_t> start_;   // by body step: its first cell step; -1 not laid out, -2 laid out with the step before
   std::vector<int32_t> entries_; // by body step: the ways into it
   std::vector<std::pair<int32_t, int32_t>> jumps_; // cell step, the body step it goes to
@@ -399,7 +416,7 @@ private:
 
 namespace {
 
-// The declaration's words: the result type, the parameter count, then each local's kind, type and flags.
+// The declaration's words: the result type, the parameter count, the procedure's flags, then each local's kind, type and flags.
 uint32_t LocalWord(const TNvxLocalVarDef& Local) noexcept {
   return static_cast<uint32_t>(static_cast<uint16_t>(Local.Kind)) << 24 |
          static_cast<uint32_t>(Local.ValueType) << 8 | Local.Flags;
@@ -407,7 +424,7 @@ uint32_t LocalWord(const TNvxLocalVarDef& Local) noexcept {
 
 std::vector<uint32_t> DeclarationOf(const TNvxEasyProc& Procedure) {
   std::vector<uint32_t> declaration{static_cast<uint16_t>(Procedure.ResultType),
-                                    static_cast<uint16_t>(Procedure.ParamCount)};
+                                    static_cast<uint16_t>(Procedure.ParamCount), static_cast<uint16_t>(Procedure.Flags)};
   for (const TNvxLocalVarDef& local : Procedure.LocalDefs) declaration.push_back(LocalWord(local));
   return declaration;
 }
@@ -416,12 +433,13 @@ std::vector<uint32_t> DeclarationOf(const TNvxEasyProc& Procedure) {
 
 bool TNvxIntegerProcedure::Fits(const TNvxEasyProc& Procedure) const noexcept {
   // Compared in place: checked once per run on cells, which a loop may start per call.
-  if (declaration_.size() != Procedure.LocalDefs.size() + 2 ||
+  if (declaration_.size() != Procedure.LocalDefs.size() + 3 ||
       declaration_[0] != static_cast<uint16_t>(Procedure.ResultType) ||
-      declaration_[1] != static_cast<uint16_t>(Procedure.ParamCount))
+      declaration_[1] != static_cast<uint16_t>(Procedure.ParamCount) ||
+      declaration_[2] != static_cast<uint16_t>(Procedure.Flags))
     return false;
   for (size_t k = 0; k < Procedure.LocalDefs.size(); ++k)
-    if (declaration_[k + 2] != LocalWord(Procedure.LocalDefs[k])) return false;
+    if (declaration_[k + 3] != LocalWord(Procedure.LocalDefs[k])) return false;
   return true;
 }
 
@@ -434,6 +452,6 @@ std::unique_ptr<TNvxIntegerProcedure> TNvxIntegerProcedure::Translate(const TNvx
   procedure->parameters_ = static_cast<int32_t>(kinds & 0xFF);
   procedure->kinds_ = kinds;
   procedure->declaration_ = DeclarationOf(Procedure);
-  if (!TNvxIntegerProcedureTranslator(*procedure, Body, Declarations).Translate()) return nullptr;
+  if (!TNvxIntegerProcedureTranslator(*procedure, Body, Declarations, Procedure.IsStrict()).Translate()) return nullptr;
   return procedure;
 }

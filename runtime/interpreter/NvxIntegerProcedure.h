@@ -10,7 +10,7 @@
 // jumps, conditions that compare two numeric expressions, and a value of the
 // result's type returned at once. A numeric expression reads the parameters
 // and number constants, and is built of signs, brackets, "+", "-", "*", "/",
-// Div and Mod of Integers, and calls of procedures with their arguments. The
+// Div and Mod (a Real operand rounded as the walker rounds it), and calls of procedures with their arguments. The
 // kind of each cell (Integer, or a Real held by its bits) is known when the
 // procedure is read: an Integer meeting a Real is widened as the walker
 // widens it, "/" is always Real, and a Real step that gives no finite number
@@ -83,6 +83,9 @@ struct TNvxCellStep {
     NotEqualReal,
     GreaterEqualReal,
     GreaterReal,
+    // A Real operand of Div or Mod as the walker rounds it (a strict procedure has no form then).
+    RoundClamped, // Target = Left rounded and clamped (a dividend, or both operands Real)
+    RoundChecked, // Target = Left rounded, given up outside the Integers (a Real divisor of an Integer)
     GiveUp,       // the reference decides (no value returned, the body stopped)
   };
   TOp Op = TOp::GiveUp;

@@ -8,9 +8,11 @@
 #include <iterator>
 
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxString.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
 #include "language/evaluator/NvxValueOrder.h"
+#include "language/values/Nvx02Values.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
@@ -121,7 +123,7 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
       &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Widen, &&NegateReal, &&AddReal,
       &&SubtractReal, &&MultiplyReal, &&DivideReal, &&LessReal, &&LessEqualReal, &&EqualReal, &&NotEqualReal,
-      &&GreaterEqualReal, &&GreaterReal, &&GiveUp};
+      &&GreaterEqualReal, &&GreaterReal, &&RoundClamped, &&RoundChecked, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -281,6 +283,13 @@ GreaterEqualReal:
   NVX_NEXT_CELL_STEP();
 GreaterReal:
   if (realOrder() != NvxValueOrder::kGreater) jump();
+  NVX_NEXT_CELL_STEP();
+// The rounding of IntegerDivision: the Integer Div or Mod follows.
+RoundClamped:
+  target() = NvxRoundClamped(realLeft());
+  NVX_NEXT_CELL_STEP();
+RoundChecked:
+  if (!RoundToInt64(realLeft(), target())) return end(false);
   NVX_NEXT_CELL_STEP();
 GiveUp:
   return end(false);

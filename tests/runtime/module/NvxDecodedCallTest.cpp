@@ -420,9 +420,13 @@ TEST_F(DecodedCalls, GeneratedRealAndMixedProceduresAgreeWithTheWalker) {
       }
       default:
         // Bracketed: a Real must not become an operand of Div or Mod by precedence.
-        if (!Real)
-          return "(" + expression(Depth - 1, false) + pick({" + ", " - ", " * ", " div ", " mod "}) +
-                 expression(Depth - 1, false) + ")";
+        if (!Real) {
+          // Div and Mod take Reals too, rounded to Integers.
+          const std::string op = pick({" + ", " - ", " * ", " div ", " mod "});
+          const bool reals = op == " div " || op == " mod ";
+          return "(" + expression(Depth - 1, reals && random() % 2 == 0) + op +
+                 expression(Depth - 1, reals && random() % 2 == 0) + ")";
+        }
         switch (random() % 3) {
           case 0: return "(" + expression(Depth - 1, false) + " / " + expression(Depth - 1, false) + ")";
           case 1:
@@ -479,9 +483,9 @@ TEST_F(DecodedCalls, GeneratedRealAndMixedProceduresAgreeWithTheWalker) {
   EXPECT_LT(failures, cases * 9 / 10) << "and values";
 }
 
-// What cells do not hold is left to the reference at reading: Div and Mod of
-// a Real, a value of another kind than the result's, a Real argument for an
-// Integer parameter, a parameter of another type.
+// What cells do not hold is left to the reference at reading: a value of
+// another kind than the result's, a Real argument for an Integer parameter,
+// a parameter of another type. Div and Mod round a Real as the walker does.
 TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
   const char* module =
       "procedure RHalf(x: Real): Real\nreturn x / 2\nendproc\n"
@@ -494,6 +498,7 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
       "procedure RText(t: String): Real\nreturn 1.5\nendproc\n"
       "procedure RCallText(x: Real): Real\nreturn RText('a') + x\nendproc\n"
       "procedure RInv(x: Real): Real\nreturn 1 / x\nendproc\n"
+      "procedure RDivs(n: Integer; x: Real): Integer\nreturn n div x * 1000 + n mod x + x div n + x div 0.6\nendproc\n"
       "procedure RSquare(x: Real): Real\nreturn RHalf(x) * x\nendproc\n";
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("real.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
@@ -501,13 +506,14 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
   const struct {
     const char* Procedure;
     bool OnCells;
-    const char* Call;
+    std::string Call;
   } cases[] = {
       {"RHalf", true, "RHalf(3) + RHalf(-0.5)"},
       {"RFib", true, "RFib(15.5) + RFib(2)"},
       {"RWiden", true, "RWiden(3, 1.5) + RWiden(-9223372036854775807, 0.0) + RWiden(1, 4)"},
-      {"RDiv", false, "RDiv(7.5) + RDiv(-0.4)"},
-      {"RMod", false, "RMod(7.5) + RMod(0.4)"},
+      {"RDiv", true, "RDiv(7.5) + RDiv(-0.4) + RDiv(2.5) + RDiv(-3.5) + RDiv(0.4)"},
+      {"RMod", true, "RMod(7.5) + RMod(0.4) + RMod(-5.5)"},
+      {"RDivs", true, "RDivs(7, 2.5) + RDivs(-9, 1.5) + RDivs(5, 0.4) + RDivs(4, 1" + std::string(30, '0') + ".0)"},
       {"RInt", false, "RInt(2)"},
       {"RRound", false, "RRound(4.5)"},
       {"RText", false, "RText('x')"},
@@ -540,6 +546,14 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
   TNvxVariant onCells;
   onCells.SetReal(std::bit_cast<double>(value));
   EXPECT_EQ(Show(onCells), ExpectBothWaysAlike("RFib(15.5)").Value);
+  // In a strict procedure Div and Mod of a Real fail: it has no form then.
+  for (const char* name : {"RDiv", "RDivs"})
+    const_cast<TNvxEasyProc*>(Store().GetProcedure(Store().FindProcedure(name)))->SetStrict(true);
+  EXPECT_EQ(ExpectBothWaysAlike("RFib(2) + RDiv(7.5)").Error, NvxErr::TypeMismatch);
+  EXPECT_EQ(ExpectBothWaysAlike("RDivs(7, 2.0)").Error, NvxErr::TypeMismatch);
+  const TNvxEasyProc* strict = Store().GetProcedure(Store().FindProcedure("RDiv"));
+  const auto strictBody = TNvxProcedureBody::Translate(compiler->Code().Bytes(), strict->CodePosition);
+  EXPECT_EQ(TNvxIntegerProcedure::Translate(*strictBody, *strict, declarations), nullptr);
   // A division by zero and an overflow of Reals give up on cells: the walker's errors.
   EXPECT_EQ(ExpectBothWaysAlike("RFib(3) + RInv(-0.0)").Error, NvxErr::DivisionByZero);
   EXPECT_EQ(ExpectBothWaysAlike("RInv(4) + RSquare(1" + std::string(200, '0') + ".0)").Error,
