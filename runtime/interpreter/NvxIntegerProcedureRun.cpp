@@ -33,6 +33,42 @@ struct TCaller {
   int32_t Nesting;
 };
 
+enum class TRealStep { Next, Jump, GiveUp };
+
+// A step of Reals as the walker combines them: an Integer widened as it
+// widens one, a value that is no finite number its error (the run gives up),
+// comparisons in the order of OrderReals, Div and Mod's roundings.
+[[gnu::noinline]] TRealStep RealStep(const TNvxCellStep& Step, int64_t* Frame) noexcept {
+  using TOp = TNvxCellStep::TOp;
+  const double left = std::bit_cast<double>(Frame[Step.Left]);
+  const double right = std::bit_cast<double>(Frame[Step.Right]);
+  int64_t& target = Frame[Step.Target];
+  const auto finite = [&](double Value) {
+    target = std::bit_cast<int64_t>(Value);
+    return std::isfinite(Value) ? TRealStep::Next : TRealStep::GiveUp;
+  };
+  const auto unless = [](bool Holds) { return Holds ? TRealStep::Next : TRealStep::Jump; };
+  const int16_t order = NvxValueOrder::OrderReals(left, right);
+  switch (Step.Op) {
+    case TOp::Widen: target = std::bit_cast<int64_t>(static_cast<double>(Frame[Step.Left])); return TRealStep::Next;
+    case TOp::NegateReal: target = std::bit_cast<int64_t>(-left); return TRealStep::Next;
+    case TOp::AddReal: return finite(left + right);
+    case TOp::SubtractReal: return finite(left - right);
+    case TOp::MultiplyReal: return finite(left * right);
+    case TOp::DivideReal: return right == 0.0 ? TRealStep::GiveUp : finite(left / right);
+    case TOp::LessReal: return unless(order == NvxValueOrder::kLess);
+    case TOp::LessEqualReal: return unless(order != NvxValueOrder::kGreater);
+    case TOp::EqualReal: return unless(order == NvxValueOrder::kEqual);
+    case TOp::NotEqualReal: return unless(order != NvxValueOrder::kEqual);
+    case TOp::GreaterEqualReal: return unless(order != NvxValueOrder::kLess);
+    case TOp::GreaterReal: return unless(order == NvxValueOrder::kGreater);
+    // The rounding of IntegerDivision: the Integer Div or Mod follows.
+    case TOp::RoundClamped: target = NvxRoundClamped(left); return TRealStep::Next;
+    case TOp::RoundChecked: return RoundToInt64(left, target) ? TRealStep::Next : TRealStep::GiveUp;
+    default: return TRealStep::GiveUp;
+  }
+}
+
 } // namespace
 
 TNvxIntegerProcedureRun::TNvxIntegerProcedureRun(TNvxJobMachine& Machine, TFind Find, int32_t Nesting, uint64_t Run)
@@ -106,14 +142,6 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
   const auto right = [&] { return frame[s->Right]; };
   const auto target = [&]() -> int64_t& { return frame[s->Target]; };
   const auto jump = [&] { step = procedure->Steps() + s->Target; };
-  const auto realLeft = [&] { return std::bit_cast<double>(frame[s->Left]); };
-  const auto realRight = [&] { return std::bit_cast<double>(frame[s->Right]); };
-  const auto realOrder = [&] { return NvxValueOrder::OrderReals(realLeft(), realRight()); };
-  // Writes a finite Value to the target: false where the walker fails.
-  const auto finite = [&](double Value) {
-    target() = std::bit_cast<int64_t>(Value);
-    return std::isfinite(Value);
-  };
 
   // One label per step kind, in the order of TNvxCellStep::TOp; each step
   // ends by dispatching the next itself.
@@ -121,9 +149,8 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
       &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
-      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Widen, &&NegateReal, &&AddReal,
-      &&SubtractReal, &&MultiplyReal, &&DivideReal, &&LessReal, &&LessEqualReal, &&EqualReal, &&NotEqualReal,
-      &&GreaterEqualReal, &&GreaterReal, &&RoundClamped, &&RoundChecked, &&GiveUp};
+      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real,
+      &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -246,50 +273,13 @@ ReturnValue: {
   nesting = caller.Nesting;
   NVX_NEXT_CELL_STEP();
 }
-// Reals as the walker combines them: widened as it widens an Integer, and a
-// value that is no finite number is its error (the run gives up).
-Widen:
-  target() = std::bit_cast<int64_t>(static_cast<double>(left()));
-  NVX_NEXT_CELL_STEP();
-NegateReal:
-  target() = std::bit_cast<int64_t>(-realLeft());
-  NVX_NEXT_CELL_STEP();
-AddReal:
-  if (!finite(realLeft() + realRight())) return end(false);
-  NVX_NEXT_CELL_STEP();
-SubtractReal:
-  if (!finite(realLeft() - realRight())) return end(false);
-  NVX_NEXT_CELL_STEP();
-MultiplyReal:
-  if (!finite(realLeft() * realRight())) return end(false);
-  NVX_NEXT_CELL_STEP();
-DivideReal:
-  if (realRight() == 0.0 || !finite(realLeft() / realRight())) return end(false);
-  NVX_NEXT_CELL_STEP();
-LessReal:
-  if (realOrder() != NvxValueOrder::kLess) jump();
-  NVX_NEXT_CELL_STEP();
-LessEqualReal:
-  if (realOrder() == NvxValueOrder::kGreater) jump();
-  NVX_NEXT_CELL_STEP();
-EqualReal:
-  if (realOrder() != NvxValueOrder::kEqual) jump();
-  NVX_NEXT_CELL_STEP();
-NotEqualReal:
-  if (realOrder() == NvxValueOrder::kEqual) jump();
-  NVX_NEXT_CELL_STEP();
-GreaterEqualReal:
-  if (realOrder() == NvxValueOrder::kLess) jump();
-  NVX_NEXT_CELL_STEP();
-GreaterReal:
-  if (realOrder() != NvxValueOrder::kGreater) jump();
-  NVX_NEXT_CELL_STEP();
-// The rounding of IntegerDivision: the Integer Div or Mod follows.
-RoundClamped:
-  target() = NvxRoundClamped(realLeft());
-  NVX_NEXT_CELL_STEP();
-RoundChecked:
-  if (!RoundToInt64(realLeft(), target())) return end(false);
+// Reals, out of line: the Integer steps keep their code.
+Real:
+  switch (RealStep(*s, frame)) {
+    case TRealStep::Next: break;
+    case TRealStep::Jump: jump(); break;
+    case TRealStep::GiveUp: return end(false);
+  }
   NVX_NEXT_CELL_STEP();
 GiveUp:
   return end(false);
