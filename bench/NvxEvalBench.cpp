@@ -7,7 +7,9 @@
 //   "n := n + Length(Upper(w))" against "n = n + #string.upper(w)";
 // - a recursive procedure: Fibonacci of 27 in a module of the language
 //   (procedure, if, return) run by the module compiler, against a local Lua
-//   function of the same shape.
+//   function of the same shape;
+// - the same recursive procedure on Reals: Fibonacci of 27.0, "n - 1" and
+//   "n < 2" widening their Integers, against Lua's function on floats.
 
 #include <benchmark/benchmark.h>
 
@@ -293,6 +295,12 @@ public:
     if (compiler_->RunProcedure(Procedure, result) != 0 || result.Kind() != kNvxVarInteger) return -1;
     return result.Integer();
   }
+  // The procedure's Real result, or -1 when the run failed.
+  double RunReal(std::string_view Procedure) {
+    TNvxVariant result;
+    if (compiler_->RunProcedure(Procedure, result) != 0 || result.Kind() != kNvxVarReal) return -1;
+    return result.Real();
+  }
 
 private:
   std::string folder_;
@@ -315,10 +323,38 @@ void BM_Fibonacci(benchmark::State& state) {
 }
 BENCHMARK(BM_Fibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+constexpr const char* kRealFibonacciModule =
+    "procedure RFib(n: Real): Real\nif n < 2\nreturn n\nend\nreturn RFib(n - 1) + RFib(n - 2)\nendproc\n"
+    "procedure Bench: Real\nreturn RFib(27.0)\nendproc\n";
+constexpr const char* kLuaRealFibonacci = R"(
+  local function RFib(n) if n < 2 then return n end return RFib(n - 1.0) + RFib(n - 2.0) end
+  return RFib(27.0)
+)";
+
+void BM_RealFibonacci(benchmark::State& state) {
+  nvxbench::ScratchFolder scratch;
+  Modules modules(scratch.Folder());
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  const auto runLua = [&] {
+    const double value = luaL_dostring(lua.get(), kLuaRealFibonacci) == LUA_OK ? lua_tonumber(lua.get(), -1) : -1;
+    lua_settop(lua.get(), 0);
+    return value;
+  };
+  if (modules.Compile(kRealFibonacciModule) != 0 || modules.RunReal("Bench") != double(kFibonacci27) ||
+      runLua() != double(kFibonacci27))
+    return state.SkipWithError("the Real Fibonacci procedures disagree");
+  nvxbench::RunRotating(state, double(2 * 317'811 - 1),
+                        {"", [&](int64_t) { benchmark::DoNotOptimize(modules.RunReal("Bench")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(runLua()); }}});
+}
+BENCHMARK(BM_RealFibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"},
      {"BM_TextBuilding", "vs_lua", "Lua 5.4", "a text built of 100,000 pieces in the language"},
      {"BM_BuiltinCalls", "vs_lua", "Lua 5.4", "1M calls of Length(Upper(w)) in the language"},
-     {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"}});
+     {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"},
+     {"BM_RealFibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27.0 on Reals in a module of the language"}});
 
 } // namespace

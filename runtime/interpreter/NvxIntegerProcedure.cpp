@@ -3,6 +3,7 @@
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 #include "foundation/NvxVariant.h"
@@ -18,11 +19,12 @@ namespace {
 
 using TCellOp = TNvxCellStep::TOp;
 
-// An operand of a step: a cell of the frame or a constant.
+// An operand of a step: a cell of the frame or a constant (a Real by its bits).
 struct TOperand {
   bool Constant = false;
   int64_t Value = 0;
   int32_t Cell = 0;
+  bool Real = false;
 };
 
 TCellOp WithValue(TCellOp Op) noexcept {
@@ -40,6 +42,29 @@ TCellOp Branch(uint8_t Operator, bool WithConstant) noexcept {
   const int offset = Operator - NvxCode::Less;
   const TCellOp first = WithConstant ? TCellOp::LessValue : TCellOp::Less;
   return static_cast<TCellOp>(static_cast<int>(first) + offset);
+}
+
+// The Real branch taken unless Left Operator Right holds.
+TCellOp RealBranch(uint8_t Operator) noexcept {
+  return static_cast<TCellOp>(static_cast<int>(TCellOp::LessReal) + (Operator - NvxCode::Less));
+}
+
+// A procedure's shape on cells (NvxCellKinds): false unless its parameters
+// are its only locals, each an Integer or a Real by value, and its result is
+// an Integer or a Real.
+bool KindsOf(const TNvxEasyProc& Procedure, uint32_t& Kinds) noexcept {
+  const auto count = static_cast<size_t>(Procedure.ParamCount);
+  if (count != Procedure.LocalDefs.size() || count > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters))
+    return false;
+  if (Procedure.ResultType != kNvxVarInteger && Procedure.ResultType != kNvxVarReal) return false;
+  Kinds = static_cast<uint32_t>(count) | (Procedure.ResultType == kNvxVarReal ? NvxCellKinds::kRealResult : 0);
+  for (size_t k = 0; k < count; ++k) {
+    const TNvxLocalVarDef& parameter = Procedure.LocalDefs[k];
+    if (parameter.Kind != kSingleKind || (parameter.Flags & kVarByReference) != 0) return false;
+    if (parameter.ValueType == kNvxVarReal) Kinds |= NvxCellKinds::RealParameter(static_cast<int32_t>(k));
+    else if (parameter.ValueType != kNvxVarInteger) return false;
+  }
+  return true;
 }
 
 // Right Operator Left: the same truth as Left Operator Right.
@@ -61,8 +86,9 @@ uint8_t Mirrored(uint8_t Operator) noexcept {
 // the cell step that follows them.
 class TNvxIntegerProcedureTranslator {
 public:
-  TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into, const TNvxProcedureBody& Body)
-      : p_(Into), body_(Body), start_(static_cast<size_t>(Body.StepCount()), -1),
+  TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into, const TNvxProcedureBody& Body,
+                                 const TNvxIntegerProcedure::TDeclarations& Declarations, bool Strict)
+      : p_(Into), body_(Body), declarations_(Declarations), strict_(Strict), start_(static_cast<size_t>(Body.StepCount()), -1),
         entries_(static_cast<size_t>(Body.StepCount()), 0) {}
 
   bool Translate() {
@@ -138,7 +164,8 @@ private:
     if (!code) return false;
     NoteDepth(code->Depth());
     TOperand value;
-    if (!Value(*code, value)) return false;
+    // The value is returned as it is: of the result's type, or the reference decides.
+    if (!Value(*code, value) || value.Real != p_.RealResult()) return false;
     ++counted_; // the return
     if (value.Constant) Emit({.Op = TCellOp::ReturnValue, .Value = value.Value});
     else Emit({.Op = TCellOp::Return, .Left = value.Cell});
@@ -168,20 +195,27 @@ private:
     conditionNesting_ = 0;
     if (!read) return false;
     uint8_t comparison = test.Operator;
-    if (left.Constant && !right.Constant) {
-      std::swap(left, right);
-      comparison = Mirrored(comparison);
+    TNvxCellStep branch;
+    if (left.Real || right.Real) { // compared as Reals, an Integer widened
+      left = RealCell(left);
+      right = RealCell(right);
+      branch = {.Op = RealBranch(comparison), .Left = left.Cell, .Right = right.Cell};
+    } else {
+      if (left.Constant && !right.Constant) {
+        std::swap(left, right);
+        comparison = Mirrored(comparison);
+      }
+      // A cell for a constant goes above the operands' temporaries.
+      if (left.Constant) left = InCell(left);
+      branch = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
     }
-    // A cell for a constant goes above the operands' temporaries.
-    if (left.Constant) left = InCell(left);
     top_ = mark;
     const int32_t jump = Step.Next;
     if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false; // a condition nothing reads
     const TNvxBodyStep& jumpStep = body_.Step(jump);
     start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
     ++counted_;
-    JumpTo({.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value},
-           jumpStep.Target, Pending);
+    JumpTo(branch, jumpStep.Target, Pending);
     Next = jumpStep.Next;
     return true;
   }
@@ -201,6 +235,10 @@ private:
     switch (from.Op) {
       case TFrom::Identity: return Expression(Code, from.Left, Into);
       case TFrom::Constant:
+        if (from.Constant.Kind() == kNvxVarReal) {
+          Into = {.Constant = true, .Value = std::bit_cast<int64_t>(from.Constant.Real()), .Real = true};
+          return true;
+        }
         if (from.Constant.Kind() != kNvxVarInteger) return false;
         Into = {.Constant = true, .Value = from.Constant.Integer()};
         return true;
@@ -209,7 +247,7 @@ private:
         const uint16_t number = Code.Variables()[from.Local];
         const int32_t place = (number & ~kLocalNumberBit) - 1;
         if ((number & kLocalNumberBit) == 0 || place < 0 || place >= p_.parameters_) return false;
-        Into = {.Cell = place};
+        Into = {.Cell = place, .Real = p_.RealParameter(place)};
         return true;
       }
       case TFrom::Negate: {
@@ -218,8 +256,8 @@ private:
         top_ = mark;
         if (operand.Constant) operand = InCell(operand);
         top_ = mark;
-        Into = {.Cell = Temporary()};
-        Emit({.Op = TCellOp::Negate, .Target = Into.Cell, .Left = operand.Cell});
+        Into = {.Cell = Temporary(), .Real = operand.Real};
+        Emit({.Op = operand.Real ? TCellOp::NegateReal : TCellOp::Negate, .Target = Into.Cell, .Left = operand.Cell});
         return true;
       }
       case TFrom::Add: return Binary(Code, from, TCellOp::Add, Into);
@@ -227,6 +265,7 @@ private:
       case TFrom::Multiply: return Binary(Code, from, TCellOp::Multiply, Into);
       case TFrom::Div: return Binary(Code, from, TCellOp::Div, Into);
       case TFrom::Mod: return Binary(Code, from, TCellOp::Mod, Into);
+      case TFrom::Divide: return Binary(Code, from, TCellOp::DivideReal, Into);
       case TFrom::Call: return Call(Code, from, Into);
       default: return false; // texts, reals, fields, elements, other calls
     }
@@ -236,6 +275,15 @@ private:
     const int32_t mark = top_;
     TOperand left, right;
     if (!Expression(Code, From.Left, left) || !Expression(Code, From.Right, right)) return false;
+    if ((left.Real || right.Real) && (Op == TCellOp::Div || Op == TCellOp::Mod)) {
+      if (strict_) return false; // a strict procedure fails there: the reference's
+      // Rounded to Integers as the walker rounds them: a divisor alone by the checked rounding.
+      const TCellOp dividend = TCellOp::RoundClamped;
+      const TCellOp divisor = left.Real ? TCellOp::RoundClamped : TCellOp::RoundChecked;
+      if (left.Real) left = Rounded(left, dividend);
+      if (right.Real) right = Rounded(right, divisor);
+    }
+    if (left.Real || right.Real || Op == TCellOp::DivideReal) return RealBinary(Op, left, right, mark, Into);
     const bool commutes = Op == TCellOp::Add || Op == TCellOp::Multiply;
     if (left.Constant && !right.Constant && commutes) std::swap(left, right);
     if (left.Constant) left = InCell(left); // above the right operand's temporary
@@ -248,32 +296,87 @@ private:
     return true;
   }
 
+  // Both operands as Reals: Op's Real step.
+  bool RealBinary(TCellOp Op, TOperand Left, TOperand Right, int32_t Mark, TOperand& Into) {
+    switch (Op) {
+      case TCellOp::Add: Op = TCellOp::AddReal; break;
+      case TCellOp::Subtract: Op = TCellOp::SubtractReal; break;
+      case TCellOp::Multiply: Op = TCellOp::MultiplyReal; break;
+      case TCellOp::DivideReal: break;
+      default: return false;
+    }
+    Left = RealCell(Left); // above the right operand's temporary
+    Right = RealCell(Right);
+    top_ = Mark;
+    Into = {.Cell = Temporary(), .Real = true};
+    Emit({.Op = Op, .Target = Into.Cell, .Left = Left.Cell, .Right = Right.Cell});
+    return true;
+  }
+
+  // The operand as a Real in a cell: a constant loaded, an Integer widened.
+  TOperand RealCell(TOperand Operand) {
+    if (Operand.Constant && !Operand.Real) Operand = {.Constant = true, .Value = RealBits(Operand.Value), .Real = true};
+    if (Operand.Constant) return {.Cell = InCell(Operand).Cell, .Real = true};
+    if (Operand.Real) return Operand;
+    const TOperand into{.Cell = Temporary(), .Real = true};
+    Emit({.Op = TCellOp::Widen, .Target = into.Cell, .Left = Operand.Cell});
+    return into;
+  }
+
+  // A Real operand as an Integer in a cell, by the rounding step Op.
+  TOperand Rounded(TOperand Operand, TCellOp Op) {
+    if (Operand.Constant) Operand = InCell(Operand);
+    const TOperand into{.Cell = Temporary()};
+    Emit({.Op = Op, .Target = into.Cell, .Left = Operand.Cell});
+    return into;
+  }
+
+  static int64_t RealBits(int64_t Integer) noexcept { return std::bit_cast<int64_t>(static_cast<double>(Integer)); }
+
   // The arguments into consecutive cells from the top; the callee's frame starts at the first.
   bool Call(const TNvxDecodedCode& Code, const TNvxDecodedNode& From, TOperand& Into) {
     if (From.Choices.size() > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters)) return false;
+    // The callee's shape as declared now; a callee without a declaration is taken for Integers.
+    const TNvxEasyProc* callee = declarations_ ? declarations_(From.Variable) : nullptr;
+    uint32_t kinds = 0;
+    if (callee != nullptr && !KindsOf(*callee, kinds)) return false;
+    const auto count = static_cast<int32_t>(From.Choices.size());
+    if (callee != nullptr && static_cast<int32_t>(kinds & 0xFF) != count) return false;
+    kinds = (kinds & ~uint32_t{0xFF}) | static_cast<uint32_t>(count);
     const int32_t base = top_;
-    for (const int32_t argument : From.Choices) {
+    for (int32_t k = 0; k < count; ++k) {
       const int32_t place = top_;
       TOperand value;
-      if (!Expression(Code, argument, value)) return false;
+      if (!Expression(Code, From.Choices[static_cast<size_t>(k)], value)) return false;
+      const bool realParameter = (kinds & NvxCellKinds::RealParameter(k)) != 0;
+      if (value.Real && !realParameter) return false; // rounded to an Integer: the reference's
+      if (realParameter && !value.Real) {
+        if (value.Constant) {
+          value = {.Constant = true, .Value = RealBits(value.Value), .Real = true};
+        } else {
+          top_ = place;
+          Emit({.Op = TCellOp::Widen, .Target = Temporary(), .Left = value.Cell});
+          continue;
+        }
+      }
       top_ = place;
       if (value.Constant) Emit({.Op = TCellOp::Load, .Target = Temporary(), .Value = value.Value});
       else if (value.Cell != place) Emit({.Op = TCellOp::Move, .Target = Temporary(), .Left = value.Cell});
       else Temporary();
     }
     top_ = base;
-    Into = {.Cell = Temporary()};
+    Into = {.Cell = Temporary(), .Real = (kinds & NvxCellKinds::kRealResult) != 0};
     Emit({.Op = TCellOp::Call,
           .Target = Into.Cell,
           .Left = base,
           .Right = static_cast<int32_t>(From.Choices.size()),
           .Value = static_cast<int64_t>(p_.calls_.size())});
-    p_.calls_.push_back({.Procedure = From.Variable, .Nesting = From.Nesting + conditionNesting_});
+    p_.calls_.push_back({.Procedure = From.Variable, .Kinds = kinds, .Nesting = From.Nesting + conditionNesting_});
     return true;
   }
 
   TOperand InCell(const TOperand& Constant) {
-    const TOperand into{.Cell = Temporary()};
+    const TOperand into{.Cell = Temporary(), .Real = Constant.Real};
     Emit({.Op = TCellOp::Load, .Target = into.Cell, .Value = Constant.Value});
     return into;
   }
@@ -300,6 +403,8 @@ private:
 
   TNvxIntegerProcedure& p_;
   const TNvxProcedureBody& body_;
+  const TNvxIntegerProcedure::TDeclarations& declarations_;
+  bool strict_ = false; // the procedure's strict typing
   std::vector<int32_t> start_;   // by body step: its first cell step; -1 not laid out, -2 laid out with the step before
   std::vector<int32_t> entries_; // by body step: the ways into it
   std::vector<std::pair<int32_t, int32_t>> jumps_; // cell step, the body step it goes to
@@ -311,7 +416,7 @@ private:
 
 namespace {
 
-// The declaration's words: the result type, the parameter count, then each local's kind, type and flags.
+// The declaration's words: the result type, the parameter count, the procedure's flags, then each local's kind, type and flags.
 uint32_t LocalWord(const TNvxLocalVarDef& Local) noexcept {
   return static_cast<uint32_t>(static_cast<uint16_t>(Local.Kind)) << 24 |
          static_cast<uint32_t>(Local.ValueType) << 8 | Local.Flags;
@@ -319,7 +424,7 @@ uint32_t LocalWord(const TNvxLocalVarDef& Local) noexcept {
 
 std::vector<uint32_t> DeclarationOf(const TNvxEasyProc& Procedure) {
   std::vector<uint32_t> declaration{static_cast<uint16_t>(Procedure.ResultType),
-                                    static_cast<uint16_t>(Procedure.ParamCount)};
+                                    static_cast<uint16_t>(Procedure.ParamCount), static_cast<uint16_t>(Procedure.Flags)};
   for (const TNvxLocalVarDef& local : Procedure.LocalDefs) declaration.push_back(LocalWord(local));
   return declaration;
 }
@@ -328,27 +433,25 @@ std::vector<uint32_t> DeclarationOf(const TNvxEasyProc& Procedure) {
 
 bool TNvxIntegerProcedure::Fits(const TNvxEasyProc& Procedure) const noexcept {
   // Compared in place: checked once per run on cells, which a loop may start per call.
-  if (declaration_.size() != Procedure.LocalDefs.size() + 2 ||
+  if (declaration_.size() != Procedure.LocalDefs.size() + 3 ||
       declaration_[0] != static_cast<uint16_t>(Procedure.ResultType) ||
-      declaration_[1] != static_cast<uint16_t>(Procedure.ParamCount))
+      declaration_[1] != static_cast<uint16_t>(Procedure.ParamCount) ||
+      declaration_[2] != static_cast<uint16_t>(Procedure.Flags))
     return false;
   for (size_t k = 0; k < Procedure.LocalDefs.size(); ++k)
-    if (declaration_[k + 2] != LocalWord(Procedure.LocalDefs[k])) return false;
+    if (declaration_[k + 3] != LocalWord(Procedure.LocalDefs[k])) return false;
   return true;
 }
 
 std::unique_ptr<TNvxIntegerProcedure> TNvxIntegerProcedure::Translate(const TNvxProcedureBody& Body,
-                                                                      const TNvxEasyProc& Procedure) {
-  if (!Body.Covered() || Procedure.ResultType != kNvxVarInteger) return nullptr;
-  const auto count = static_cast<size_t>(Procedure.ParamCount);
-  if (count != Procedure.LocalDefs.size() || count > static_cast<size_t>(kMaxParameters)) return nullptr;
-  for (const TNvxLocalVarDef& parameter : Procedure.LocalDefs)
-    if (parameter.Kind != kSingleKind || parameter.ValueType != kNvxVarInteger ||
-        (parameter.Flags & kVarByReference) != 0)
-      return nullptr;
+                                                                      const TNvxEasyProc& Procedure,
+                                                                      const TDeclarations& Declarations) {
+  uint32_t kinds = 0;
+  if (!Body.Covered() || !KindsOf(Procedure, kinds)) return nullptr;
   std::unique_ptr<TNvxIntegerProcedure> procedure(new TNvxIntegerProcedure());
-  procedure->parameters_ = static_cast<int32_t>(count);
+  procedure->parameters_ = static_cast<int32_t>(kinds & 0xFF);
+  procedure->kinds_ = kinds;
   procedure->declaration_ = DeclarationOf(Procedure);
-  if (!TNvxIntegerProcedureTranslator(*procedure, Body).Translate()) return nullptr;
+  if (!TNvxIntegerProcedureTranslator(*procedure, Body, Declarations, Procedure.IsStrict()).Translate()) return nullptr;
   return procedure;
 }

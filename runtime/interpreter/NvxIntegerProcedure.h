@@ -1,16 +1,20 @@
 #pragma once
-// TNvxIntegerProcedure: a procedure that computes an Integer from Integer
-// parameters and nothing else, read once into flat steps run on 64-bit cells
-// (NvxIntegerProcedureRun.h): no variable of the store, no tagged value, no
-// frame in the store per call, no C++ call per call.
+// TNvxIntegerProcedure: a procedure that computes an Integer or a Real from
+// Integer and Real parameters and nothing else, read once into flat steps run
+// on 64-bit cells (NvxIntegerProcedureRun.h): no variable of the store, no
+// tagged value, no frame in the store per call, no C++ call per call.
 //
 // Taken are procedures whose locals are their parameters, each a plain
-// Integer passed by value, whose result is an Integer, and whose translated
-// body (NvxProcedureBody.h) holds only position markers, jumps, conditions
-// that compare two Integer expressions, and a value returned at once. An
-// Integer expression reads the parameters and integer constants, and is
-// built of signs, brackets, "+", "-", "*", Div, Mod and calls of procedures
-// with their arguments. Such a body has no effect: a run that cannot finish
+// Integer or Real passed by value, whose result is an Integer or a Real, and
+// whose translated body (NvxProcedureBody.h) holds only position markers,
+// jumps, conditions that compare two numeric expressions, and a value of the
+// result's type returned at once. A numeric expression reads the parameters
+// and number constants, and is built of signs, brackets, "+", "-", "*", "/",
+// Div and Mod (a Real operand rounded as the walker rounds it), and calls of procedures with their arguments. The
+// kind of each cell (Integer, or a Real held by its bits) is known when the
+// procedure is read: an Integer meeting a Real is widened as the walker
+// widens it, "/" is always Real, and a Real step that gives no finite number
+// gives up as the walker fails. Such a body has no effect: a run that cannot finish
 // on cells (an overflow, a division by zero, a callee of another kind, a
 // depth past the limits) is run again from its start as ever, and the
 // reference decides.
@@ -24,6 +28,7 @@
 // look per step.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -64,6 +69,23 @@ struct TNvxCellStep {
     Call,         // the procedure of call site Value, its Right arguments from Left; the result to Target
     Return,       // Left is the result
     ReturnValue,  // Value is the result
+    // Reals, by their bits in the cells.
+    Widen,        // Target = Left (an Integer) as a Real
+    NegateReal,   // Target = -Left
+    AddReal,      // Target = Left op Right, given up unless finite
+    SubtractReal,
+    MultiplyReal,
+    DivideReal,   // given up on a zero divisor too
+    // Unless Left compares to Right as named (in the order of OrderReals), go on at step Target.
+    LessReal,
+    LessEqualReal,
+    EqualReal,
+    NotEqualReal,
+    GreaterEqualReal,
+    GreaterReal,
+    // A Real operand of Div or Mod as the walker rounds it (a strict procedure has no form then).
+    RoundClamped, // Target = Left rounded and clamped (a dividend, or both operands Real)
+    RoundChecked, // Target = Left rounded, given up outside the Integers (a Real divisor of an Integer)
     GiveUp,       // the reference decides (no value returned, the body stopped)
   };
   TOp Op = TOp::GiveUp;
@@ -74,9 +96,18 @@ struct TNvxCellStep {
   int64_t Value = 0;
 };
 
-// A call site: the procedure called, found once per run on cells.
+// A procedure's shape as its callers see it: the parameter count, a bit per
+// Real parameter and one for a Real result (TNvxIntegerProcedure::Kinds).
+namespace NvxCellKinds {
+constexpr uint32_t kRealResult = uint32_t{1} << 31;
+constexpr uint32_t RealParameter(int32_t Index) noexcept { return uint32_t{1} << (8 + Index); }
+} // namespace NvxCellKinds
+
+// A call site: the procedure called, found once per run on cells, and the
+// shape its arguments and its value were laid out for.
 struct TNvxCellCall {
   uint16_t Procedure = 0;
+  uint32_t Kinds = 0;
   int32_t Nesting = 0; // the walker's nesting of factors at the call
   mutable const TNvxIntegerProcedure* Callee = nullptr;
   mutable uint64_t CalleeRun = 0; // the run that found Callee
@@ -88,12 +119,22 @@ public:
   // Cells of one frame at most: parameters and temporaries.
   static constexpr int32_t kMaxFrameCells = 64;
 
-  // The procedure's Integer form, or nullptr when it is not such a procedure.
-  static std::unique_ptr<TNvxIntegerProcedure> Translate(const TNvxProcedureBody& Body, const TNvxEasyProc& Procedure);
+  // The declaration of procedure Number (nullptr when unknown): a call's
+  // arguments are widened to its Real parameters, its value taken by its
+  // result's type. Without it, a callee is taken for Integers only.
+  using TDeclarations = std::function<const TNvxEasyProc*(uint16_t)>;
+
+  // The procedure's form on cells, or nullptr when it is not such a procedure.
+  static std::unique_ptr<TNvxIntegerProcedure> Translate(const TNvxProcedureBody& Body, const TNvxEasyProc& Procedure,
+                                                         const TDeclarations& Declarations = {});
 
   // True while the procedure's declaration is still the one it was read with.
   bool Fits(const TNvxEasyProc& Procedure) const noexcept;
   int32_t ParameterCount() const noexcept { return parameters_; }
+  // The parameter count and the Real bits (NvxCellKinds): a call site runs its callee only on a match.
+  uint32_t Kinds() const noexcept { return kinds_; }
+  bool RealParameter(int32_t Index) const noexcept { return (kinds_ & NvxCellKinds::RealParameter(Index)) != 0; }
+  bool RealResult() const noexcept { return (kinds_ & NvxCellKinds::kRealResult) != 0; }
   // The steps; the run starts at the first.
   const TNvxCellStep* Steps() const noexcept { return steps_.data(); }
   int32_t StepCount() const noexcept { return static_cast<int32_t>(steps_.size()); }
@@ -105,6 +146,7 @@ private:
   friend class TNvxIntegerProcedureTranslator;
   TNvxIntegerProcedure() = default;
   int32_t parameters_ = 0;
+  uint32_t kinds_ = 0;
   int32_t maxCodeDepth_ = 0;
   std::vector<uint32_t> declaration_; // the result type, then each parameter's kind, type and flags
   std::vector<TNvxCellStep> steps_;

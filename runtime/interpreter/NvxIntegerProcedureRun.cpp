@@ -3,11 +3,16 @@
 #include "runtime/interpreter/NvxIntegerProcedureRun.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <iterator>
 
 #include "access/session/NvxLocSess.h"
+#include "foundation/NvxString.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedIntegerProgram.h"
+#include "language/evaluator/NvxValueOrder.h"
+#include "language/values/Nvx02Values.h"
 #include "runtime/interpreter/NvxIntegerProcedure.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 
@@ -27,6 +32,42 @@ struct TCaller {
   int64_t* Result; // the caller's cell for the value
   int32_t Nesting;
 };
+
+enum class TRealStep { Next, Jump, GiveUp };
+
+// A step of Reals as the walker combines them: an Integer widened as it
+// widens one, a value that is no finite number its error (the run gives up),
+// comparisons in the order of OrderReals, Div and Mod's roundings.
+[[gnu::noinline]] TRealStep RealStep(const TNvxCellStep& Step, int64_t* Frame) noexcept {
+  using TOp = TNvxCellStep::TOp;
+  const double left = std::bit_cast<double>(Frame[Step.Left]);
+  const double right = std::bit_cast<double>(Frame[Step.Right]);
+  int64_t& target = Frame[Step.Target];
+  const auto finite = [&](double Value) {
+    target = std::bit_cast<int64_t>(Value);
+    return std::isfinite(Value) ? TRealStep::Next : TRealStep::GiveUp;
+  };
+  const auto unless = [](bool Holds) { return Holds ? TRealStep::Next : TRealStep::Jump; };
+  const int16_t order = NvxValueOrder::OrderReals(left, right);
+  switch (Step.Op) {
+    case TOp::Widen: target = std::bit_cast<int64_t>(static_cast<double>(Frame[Step.Left])); return TRealStep::Next;
+    case TOp::NegateReal: target = std::bit_cast<int64_t>(-left); return TRealStep::Next;
+    case TOp::AddReal: return finite(left + right);
+    case TOp::SubtractReal: return finite(left - right);
+    case TOp::MultiplyReal: return finite(left * right);
+    case TOp::DivideReal: return right == 0.0 ? TRealStep::GiveUp : finite(left / right);
+    case TOp::LessReal: return unless(order == NvxValueOrder::kLess);
+    case TOp::LessEqualReal: return unless(order != NvxValueOrder::kGreater);
+    case TOp::EqualReal: return unless(order == NvxValueOrder::kEqual);
+    case TOp::NotEqualReal: return unless(order != NvxValueOrder::kEqual);
+    case TOp::GreaterEqualReal: return unless(order != NvxValueOrder::kLess);
+    case TOp::GreaterReal: return unless(order == NvxValueOrder::kGreater);
+    // The rounding of IntegerDivision: the Integer Div or Mod follows.
+    case TOp::RoundClamped: target = NvxRoundClamped(left); return TRealStep::Next;
+    case TOp::RoundChecked: return RoundToInt64(left, target) ? TRealStep::Next : TRealStep::GiveUp;
+    default: return TRealStep::GiveUp;
+  }
+}
 
 } // namespace
 
@@ -108,7 +149,8 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
       &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
-      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&GiveUp};
+      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real,
+      &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -204,7 +246,8 @@ Jump:
 Call: {
   const TNvxCellCall& site = procedure->CallSite(s->Value);
   const TNvxIntegerProcedure* callee = site.CalleeRun == run_ ? site.Callee : Callee(site);
-  if (callee == nullptr || callee->ParameterCount() != s->Right || depth == kMaxDepth) return end(false);
+  // The callee's parameters and value of the kinds the call laid out.
+  if (callee == nullptr || callee->Kinds() != site.Kinds || depth == kMaxDepth) return end(false);
   const int32_t inner = nesting + site.Nesting;
   if (NestingTooDeep(inner, callee->MaxCodeDepth())) return end(false);
   // The arguments lie at the callee's frame's start: its parameters.
@@ -230,6 +273,14 @@ ReturnValue: {
   nesting = caller.Nesting;
   NVX_NEXT_CELL_STEP();
 }
+// Reals, out of line: the Integer steps keep their code.
+Real:
+  switch (RealStep(*s, frame)) {
+    case TRealStep::Next: break;
+    case TRealStep::Jump: jump(); break;
+    case TRealStep::GiveUp: return end(false);
+  }
+  NVX_NEXT_CELL_STEP();
 GiveUp:
   return end(false);
 #undef NVX_NEXT_CELL_STEP

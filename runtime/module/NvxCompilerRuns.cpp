@@ -1,5 +1,6 @@
 // TNvxCompiler: running jobs and procedures of the loaded program.
 
+#include <bit>
 #include <exception>
 
 #include "access/session/NvxLocSess.h"
@@ -18,6 +19,8 @@
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/module/NvxCompiler.h"
+
+#include <bit>
 #include "storage/NvxServices.h"
 
 namespace {
@@ -131,7 +134,8 @@ const TNvxIntegerProcedure* TNvxCompiler::IntegerForm(uint16_t Number) {
   const TNvxProcedureBody& body = ProcedureBody(Number, procedure->CodePosition);
   TProcedureForms& forms = procedureForms_[Number];
   if (!forms.IntegerTried || (forms.Integer && !forms.Integer->Fits(*procedure))) {
-    forms.Integer = TNvxIntegerProcedure::Translate(body, *procedure);
+    forms.Integer = TNvxIntegerProcedure::Translate(
+        body, *procedure, [this](uint16_t Callee) { return Store().GetProcedure(Callee); });
     forms.IntegerTried = true;
   }
   forms.CheckedRun = cellRun_;
@@ -152,15 +156,19 @@ TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver&
     const TNvxVariable* local = Store().GetVariable(kLocalNumberBit | (k + 1));
     if (local == nullptr || local->Kind() != kSingleKind) return TCellRun::NotTaken;
     const auto* single = static_cast<const TNvxSingleVariable*>(local);
-    if (!single->HasStorage() || single->Value()->Kind() != kNvxVarInteger) return TCellRun::NotTaken;
-    parameters[k] = single->Value()->Integer();
+    if (!single->HasStorage()) return TCellRun::NotTaken;
+    const TNvxVariant& value = *single->Value();
+    if (procedure->RealParameter(k) ? value.Kind() != kNvxVarReal : value.Kind() != kNvxVarInteger)
+      return TCellRun::NotTaken;
+    parameters[k] = value.Kind() == kNvxVarReal ? std::bit_cast<int64_t>(value.Real()) : value.Integer();
   }
   const int32_t countdown = machine.KeyPollCountdown;
   TNvxIntegerProcedureRun run(machine, [this](uint16_t Callee) { return IntegerForm(Callee); }, Solver.Nesting(),
                               cellRun_);
   int64_t value = 0;
   if (run.Run(*procedure, parameters, value)) {
-    Result.SetInteger(value);
+    if (procedure->RealResult()) Result.SetReal(std::bit_cast<double>(value));
+    else Result.SetInteger(value);
     return TCellRun::Done;
   }
   machine.KeyPollCountdown = countdown;

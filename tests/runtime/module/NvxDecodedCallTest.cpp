@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <functional>
 #include <random>
 #include <string>
@@ -116,7 +117,9 @@ protected:
   static std::string Show(const TNvxVariant& Value) {
     std::string text = std::to_string(Value.Kind()) + ":";
     if (Value.Kind() == kEasyTypeString) return text + NvxUtf16ToUtf8(Value.Text());
-    if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
+    // A Real by its bits as well: values agree bit for bit.
+    if (Value.Kind() == kEasyTypeReal)
+      return text + std::to_string(Value.Real()) + "#" + std::to_string(std::bit_cast<uint64_t>(Value.Real()));
     return text + std::to_string(Value.V());
   }
 
@@ -362,6 +365,199 @@ TEST_F(DecodedCalls, GeneratedIntegerProceduresAgreeWithTheWalker) {
         ++failures;
   EXPECT_GT(failures, cases / 10) << "the corpus reaches errors";
   EXPECT_LT(failures, cases * 9 / 10) << "and values";
+}
+
+// Real and mixed procedures generated at random (fixed seed): parameters and
+// results of either kind, Integers widened where they meet a Real (operators,
+// comparisons, arguments of Real parameters), "/" of every pair, Reals large
+// enough to overflow and divisors that come to zero. Every one is read on
+// cells, and every call agrees with the walker bit for bit, errors included.
+TEST_F(DecodedCalls, GeneratedRealAndMixedProceduresAgreeWithTheWalker) {
+  std::mt19937 random(1618);
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  const std::string huge = "1" + std::string(160, '0') + ".0"; // its square overflows
+  const std::vector<std::string> reals = {"0.0", "0.5", "1.5", "-0.25", "2.0", "0.1", "3.75", "1000.125", huge};
+  const std::vector<std::string> integers = {"0", "1", "2", "3", "7", "10", "100", "9223372036854775807"};
+  const std::vector<std::string> comparisons = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+  constexpr int kProcedures = 16;
+  struct TShape {
+    bool RealA, RealB, RealResult;
+  };
+  std::vector<TShape> shapes;
+  int callsLeft = 0;
+  std::function<std::string(int, bool)> expression = [&](int Depth, bool Real) -> std::string {
+    const TShape& own = shapes.back();
+    const auto parameter = [&]() -> std::string {
+      std::vector<std::string> of;
+      if (own.RealA == Real) of.push_back("a");
+      if (own.RealB == Real) of.push_back("b");
+      return of.empty() ? pick(Real ? reals : integers) : pick(of);
+    };
+    const auto choice = Depth == 0 ? random() % 2 : random() % 8;
+    switch (choice) {
+      case 0: return parameter();
+      case 1: return pick(Real ? reals : integers);
+      case 2: {
+        const std::string operand = expression(Depth - 1, Real);
+        return operand[0] == '-' ? "-(" + operand + ")" : "-" + operand;
+      }
+      case 3: return "(" + expression(Depth - 1, Real) + ")";
+      case 4: {
+        std::vector<int> callees;
+        for (size_t k = 0; k + 1 < shapes.size(); ++k)
+          if (shapes[k].RealResult == Real) callees.push_back(static_cast<int>(k));
+        if (callees.empty() || callsLeft == 0) return parameter();
+        --callsLeft;
+        const int callee = callees[std::uniform_int_distribution<size_t>(0, callees.size() - 1)(random)];
+        // A Real parameter takes an Integer too, widened.
+        const auto argument = [&](bool RealParameter) {
+          return expression(Depth - 1, RealParameter ? random() % 2 == 0 : false);
+        };
+        return "F" + std::to_string(callee) + "(" + argument(shapes[size_t(callee)].RealA) + ", " +
+               argument(shapes[size_t(callee)].RealB) + ")";
+      }
+      default:
+        // Bracketed: a Real must not become an operand of Div or Mod by precedence.
+        if (!Real) {
+          // Div and Mod take Reals too, rounded to Integers.
+          const std::string op = pick({" + ", " - ", " * ", " div ", " mod "});
+          const bool reals = op == " div " || op == " mod ";
+          return "(" + expression(Depth - 1, reals && random() % 2 == 0) + op +
+                 expression(Depth - 1, reals && random() % 2 == 0) + ")";
+        }
+        switch (random() % 3) {
+          case 0: return "(" + expression(Depth - 1, false) + " / " + expression(Depth - 1, false) + ")";
+          case 1:
+            return "(" + expression(Depth - 1, true) + pick({" + ", " - ", " * ", " / "}) +
+                   expression(Depth - 1, random() % 2) + ")";
+          default:
+            return "(" + expression(Depth - 1, random() % 2) + pick({" + ", " - ", " * ", " / "}) +
+                   expression(Depth - 1, true) + ")";
+        }
+    }
+  };
+  const auto kind = [](bool Real) { return Real ? "Real" : "Integer"; };
+  std::string module = kLibrary;
+  std::vector<std::string> texts;
+  for (int k = 0; k < kProcedures; ++k) {
+    shapes.push_back({random() % 3 != 0, random() % 2 == 0, random() % 4 != 0});
+    const TShape& shape = shapes.back();
+    callsLeft = 2;
+    const auto condition = [&] { return expression(2, random() % 2) + pick(comparisons) + expression(2, random() % 2); };
+    module += "procedure F" + std::to_string(k) + "(a: " + kind(shape.RealA) + "; b: " + kind(shape.RealB) +
+              "): " + kind(shape.RealResult) + "\nif " + condition() + "\nreturn " + expression(3, shape.RealResult) +
+              "\nelsif " + condition() + "\nreturn " + expression(3, shape.RealResult) + "\nend\nreturn " +
+              expression(3, shape.RealResult) + "\nendproc\n";
+    texts.push_back(module.substr(module.rfind("procedure F")));
+  }
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
+  for (int k = 0; k < kProcedures; ++k) {
+    const std::string name = "F" + std::to_string(k);
+    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
+    ASSERT_NE(translated, nullptr);
+    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
+    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated, declarations), nullptr) << texts[size_t(k)];
+  }
+  const std::vector<std::string> arguments = {"0", "1", "-1", "2", "-7", "40", "0.0", "0.5", "-2.25",
+                                              "1000000.125", "0.1", huge, "-" + huge, "9223372036854775807"};
+  int32_t failures = 0, cases = 0;
+  for (int k = 0; k < kProcedures && !HasFailure(); ++k)
+    for (int n = 0; n < 30 && !HasFailure(); ++n, ++cases) {
+      // An Integer parameter takes an Integer: a Real would be rounded by the caller, which is no matter here.
+      const auto argument = [&](bool Real) {
+        std::string text;
+        do text = pick(arguments);
+        while (!Real && text.find('.') != std::string::npos);
+        return text;
+      };
+      if (ExpectBothWaysAlike("F" + std::to_string(k) + "(" + argument(shapes[size_t(k)].RealA) + ", " +
+                              argument(shapes[size_t(k)].RealB) + ")")
+              .Error != 0)
+        ++failures;
+    }
+  EXPECT_GT(failures, cases / 10) << "the corpus reaches errors";
+  EXPECT_LT(failures, cases * 9 / 10) << "and values";
+}
+
+// What cells do not hold is left to the reference at reading: a value of
+// another kind than the result's, a Real argument for an Integer parameter,
+// a parameter of another type. Div and Mod round a Real as the walker does.
+TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
+  const char* module =
+      "procedure RHalf(x: Real): Real\nreturn x / 2\nendproc\n"
+      "procedure RFib(n: Real): Real\nif n < 2\nreturn n\nend\nreturn RFib(n - 1) + RFib(n - 2)\nendproc\n"
+      "procedure RWiden(n: Integer; x: Real): Real\nif n > x\nreturn RHalf(n) * x\nend\nreturn -x + n / 4\nendproc\n"
+      "procedure RDiv(x: Real): Integer\nreturn x div 2\nendproc\n"
+      "procedure RMod(x: Real): Real\nreturn x + x mod 2\nendproc\n"
+      "procedure RInt(x: Real): Real\nreturn 1\nendproc\n"
+      "procedure RRound(x: Real): Integer\nreturn Fib(x)\nendproc\n"
+      "procedure RText(t: String): Real\nreturn 1.5\nendproc\n"
+      "procedure RCallText(x: Real): Real\nreturn RText('a') + x\nendproc\n"
+      "procedure RInv(x: Real): Real\nreturn 1 / x\nendproc\n"
+      "procedure RDivs(n: Integer; x: Real): Integer\nreturn n div x * 1000 + n mod x + x div n + x div 0.6\nendproc\n"
+      "procedure RSquare(x: Real): Real\nreturn RHalf(x) * x\nendproc\n";
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("real.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
+  const struct {
+    const char* Procedure;
+    bool OnCells;
+    std::string Call;
+  } cases[] = {
+      {"RHalf", true, "RHalf(3) + RHalf(-0.5)"},
+      {"RFib", true, "RFib(15.5) + RFib(2)"},
+      {"RWiden", true, "RWiden(3, 1.5) + RWiden(-9223372036854775807, 0.0) + RWiden(1, 4)"},
+      {"RDiv", true, "RDiv(7.5) + RDiv(-0.4) + RDiv(2.5) + RDiv(-3.5) + RDiv(0.4)"},
+      {"RMod", true, "RMod(7.5) + RMod(0.4) + RMod(-5.5)"},
+      {"RDivs", true, "RDivs(7, 2.5) + RDivs(-9, 1.5) + RDivs(5, 0.4) + RDivs(4, 1" + std::string(30, '0') + ".0)"},
+      {"RInt", false, "RInt(2)"},
+      {"RRound", false, "RRound(4.5)"},
+      {"RText", false, "RText('x')"},
+      {"RCallText", false, "RCallText(1)"},
+  };
+  for (const auto& c : cases) {
+    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
+    ASSERT_NE(procedure, nullptr) << c.Procedure;
+    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
+    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure, declarations) != nullptr, c.OnCells) << c.Procedure;
+    ExpectBothWaysAlike(c.Call);
+  }
+  // RFib runs on cells alone, to the walker's bits.
+  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
+  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
+    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
+    if (procedure != nullptr && !forms[Number]) {
+      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
+      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure, declarations);
+    }
+    return procedure != nullptr ? forms[Number].get() : nullptr;
+  };
+  const TNvxIntegerProcedure* fib = form(static_cast<uint16_t>(Store().FindProcedure("RFib")));
+  ASSERT_NE(fib, nullptr);
+  ASSERT_TRUE(fib->RealResult() && fib->RealParameter(0));
+  TNvxIntegerProcedureRun run(compiler->Machine(), form, 0, 1);
+  const int64_t argument = std::bit_cast<int64_t>(15.5);
+  int64_t value = 0;
+  ASSERT_TRUE(run.Run(*fib, &argument, value));
+  TNvxVariant onCells;
+  onCells.SetReal(std::bit_cast<double>(value));
+  EXPECT_EQ(Show(onCells), ExpectBothWaysAlike("RFib(15.5)").Value);
+  // In a strict procedure Div and Mod of a Real fail: it has no form then.
+  for (const char* name : {"RDiv", "RDivs"})
+    const_cast<TNvxEasyProc*>(Store().GetProcedure(Store().FindProcedure(name)))->SetStrict(true);
+  EXPECT_EQ(ExpectBothWaysAlike("RFib(2) + RDiv(7.5)").Error, NvxErr::TypeMismatch);
+  EXPECT_EQ(ExpectBothWaysAlike("RDivs(7, 2.0)").Error, NvxErr::TypeMismatch);
+  const TNvxEasyProc* strict = Store().GetProcedure(Store().FindProcedure("RDiv"));
+  const auto strictBody = TNvxProcedureBody::Translate(compiler->Code().Bytes(), strict->CodePosition);
+  EXPECT_EQ(TNvxIntegerProcedure::Translate(*strictBody, *strict, declarations), nullptr);
+  // A division by zero and an overflow of Reals give up on cells: the walker's errors.
+  EXPECT_EQ(ExpectBothWaysAlike("RFib(3) + RInv(-0.0)").Error, NvxErr::DivisionByZero);
+  EXPECT_EQ(ExpectBothWaysAlike("RInv(4) + RSquare(1" + std::string(200, '0') + ".0)").Error,
+            NvxErr::ValueOutsideAllowedRange);
 }
 
 // A run of a procedure reports the error of a nested call where the walker
