@@ -25,7 +25,8 @@
 // cache_size). Durability: the insert line makes its commit durable on both
 // engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
 // journal mode); the walk and the lookups read a table whose fill is not
-// timed. Each side builds its table in a child process of its own, started
+// timed. The three sides take turns in going first, one repetition after
+// another. Each side builds its table in a child process of its own, started
 // after a child that touched and gave back fresh memory, so that no side
 // pays for memory the system must bring back after the one before; the walk
 // and the lookups run once untimed, then timed; the inserts run once. The
@@ -387,19 +388,37 @@ double Operations(Line Measured) {
   return 0;
 }
 
+// The number of repetitions of a line run so far in this process.
+int64_t NextRepetition(Line Measured) {
+  static std::array<int64_t, 3> done{};
+  return done.at(static_cast<size_t>(Measured))++;
+}
+
 void BM_EngineInterface(benchmark::State& state) {
   (void)TheWorkload();
   const auto line = static_cast<Line>(state.range(0));
+  // The sides run in an order that rotates from one repetition to the next
+  // (BenchCompare.h), so that no side always runs right after the same
+  // other side's child, with whatever of its files and memory the system is
+  // still dealing with.
+  using Measure = std::vector<double> (*)(Line);
+  constexpr std::array<Measure, 3> kSides{&MeasureInChild<ThroughInterface>, &MeasureInChild<ThroughAccessor>,
+                                          &MeasureInChild<ThroughSqlite>};
   for (auto _ : state) {
-    std::vector<double> ours, accessor, sqlite;
+    std::array<std::vector<double>, kSides.size()> results;
     try {
-      ours = MeasureInChild<ThroughInterface>(line);
-      accessor = MeasureInChild<ThroughAccessor>(line);
-      sqlite = MeasureInChild<ThroughSqlite>(line);
+      const int64_t first = NextRepetition(line);
+      for (size_t k = 0; k < kSides.size(); ++k) {
+        const size_t side = (static_cast<size_t>(first) + k) % kSides.size();
+        results.at(side) = kSides.at(side)(line);
+      }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       return;
     }
+    const std::vector<double>& ours = results[0];
+    const std::vector<double>& accessor = results[1];
+    const std::vector<double>& sqlite = results[2];
     if (ours.at(1) != accessor.at(1) || ours.at(1) != sqlite.at(1))
       return state.SkipWithError("the sides read different records");
     const double operations = Operations(line);
