@@ -19,7 +19,10 @@
 //                accessor: the session's transaction, BeginInsert, the record
 //                buffer, Post;
 //                SQLite: BEGIN, INSERT INTO t VALUES (?, ?, ?), COMMIT)
-// Our two sides write and decode the record buffer with the field codec alike.
+// Our two sides write and decode the record buffer with the field codec alike,
+// on a database and table made alike: the engine started, the database
+// created and opened, the table created and opened through the interface's
+// calls; the accessor side then works on the table with an accessor of its own.
 // Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
 // page_size) and a cache budget of 40 MB (our session's cache; SQLite's
 // cache_size). Durability: the insert line makes its commit durable on both
@@ -59,6 +62,7 @@
 #include "access/session/NvxLocSess.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngHandles.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
 #include "api/statement/NvxEngStatement.h"
@@ -66,17 +70,11 @@
 #include "api/table/NvxEngTable.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
-#include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchValueTable.h"
-#include "language/binding/NvxLanguage.h"
-#include "language/binding/NvxLocSessLanguage.h"
-#include "language/evaluator/NvxCoreSolverNative.h"
-#include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"
-#include "storage/NvxRelationColumns.h"
 
 namespace {
 
@@ -114,23 +112,45 @@ const Workload& TheWorkload() {
   return work;
 }
 
-// ---- our side through the engine interface
+// ---- the database of our two sides
 
-class ThroughInterface {
+// The engine started, a folder database and the empty value table, made the
+// same way for both of our sides (through the interface's calls), so that the
+// accessor side differs from the interface side only in the calls it times.
+class ValueDatabase {
 public:
-  explicit ThroughInterface(const std::string& Folder) {
+  explicit ValueDatabase(const std::string& Folder) {
     Check(NvxEngStart() == 0, "start");
     session_ = NvxCreateSession("");
     Check(session_ > 0, "session");
     Check(NvxCreateDatabase(session_, kNvxDirectoryDatabase, Folder.c_str(), 0, 1, u"") == 0, "database");
     Check(NvxOpenDatabase(session_, Folder.c_str(), u"", u"", 40960, 0) == 0, "open database");
     table_ = nvxbench::CreateValueTable(session_, RecordCount());
+  }
+  ~ValueDatabase() { NvxEngStop(); }
+  ValueDatabase(const ValueDatabase&) = delete;
+  ValueDatabase& operator=(const ValueDatabase&) = delete;
+
+  int16_t Session() const { return session_; }
+  int16_t Table() const { return table_; }
+  TNvxLocalSession& LocalSession() const { return *NvxEngLocalSession(session_); }
+  TNvxRltnIdx Slot() const { return NvxTableSlotOf(table_); }
+
+private:
+  int16_t session_ = 0, table_ = 0;
+};
+
+// ---- our side through the engine interface
+
+class ThroughInterface {
+public:
+  explicit ThroughInterface(const std::string& Folder)
+      : database_(Folder), session_(database_.Session()), table_(database_.Table()) {
     cursor_ = NvxCursorOpen(table_, "Bench");
     Check(cursor_ > 0, "cursor");
     places_ = nvxbench::ValuePlacesOf(cursor_);
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
   }
-  ~ThroughInterface() { NvxEngStop(); }
 
   void Fill() {
     for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
@@ -193,6 +213,7 @@ private:
           "statements");
   }
 
+  ValueDatabase database_;
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
   nvxbench::ValuePlaces places_{};
   std::vector<uint8_t> record_;
@@ -203,18 +224,9 @@ private:
 
 class ThroughAccessor {
 public:
-  explicit ThroughAccessor(const std::string& Folder) {
-    NvxStartLanguage();
-    NvxStartNativeCalculations();
-    NvxRegisterSessionLanguage();
-    NvxRegisterRecordAccessor();
-    TNvxNewTable table;
-    table.Name = "Werte";
-    table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Betrag", ctFloat)};
-    table.Capacity = RecordCount();
-    session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
+  explicit ThroughAccessor(const std::string& Folder) : database_(Folder) {
     TNvxRelation& relation = Relation();
-    accessor_ = std::make_unique<TNvxAccessor>(session_->Handle(), session_->TableSlot(), "Bench");
+    accessor_ = std::make_unique<TNvxAccessor>(database_.Session(), database_.Slot(), "Bench");
     for (int16_t column = kValueNr; column <= kValueBetrag; ++column) {
       TNvxColumnInfoRec info;
       Check(relation.GetColumnInfo(column, info), "column");
@@ -222,6 +234,7 @@ public:
           TNvxFieldPlace{info.Offset, info.FieldSize, relation.GetLevel(), (info.Attributes & 0x08) != 0};
     }
   }
+  ~ThroughAccessor() { accessor_.reset(); }
 
   void Fill() {
     for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
@@ -236,15 +249,11 @@ public:
     key_.resize(static_cast<size_t>(relation.GetIndex(slot_)->KeyLength()) + 8);
   }
   double Insert() {
-    TNvxLocalSession& session = session_->Session();
+    TNvxLocalSession& session = database_.LocalSession();
     Check(session.StartTransaction().Ok(), "transaction");
     for (const ValueRow& row : TheWorkload().Inserted()) InsertRow(row);
     Check(session.EndTransaction(true).Ok(), "commit");
     return Relation().GetRecordCount();
-  }
-  ~ThroughAccessor() {
-    accessor_.reset();
-    session_.reset();
   }
 
   double Walk() {
@@ -269,14 +278,14 @@ public:
   }
 
 private:
-  TNvxRelation& Relation() { return *session_->Session().RelationBySlot(session_->TableSlot()); }
+  TNvxRelation& Relation() { return *database_.LocalSession().RelationBySlot(database_.Slot()); }
   void InsertRow(const ValueRow& Values) {
     Check(accessor_->BeginInsert().Ok(), "insert");
     nvxbench::WriteValueRow(accessor_->RecordBuffer(), places_, Values);
     Check(accessor_->Post().Ok(), "post");
   }
 
-  std::unique_ptr<nvxbench::BenchLocalSession> session_;
+  ValueDatabase database_;
   std::unique_ptr<TNvxAccessor> accessor_;
   uint8_t slot_ = 0;
   nvxbench::ValuePlaces places_{};
