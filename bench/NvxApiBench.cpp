@@ -19,13 +19,17 @@
 //                accessor: the session's transaction, BeginInsert, the record
 //                buffer, Post;
 //                SQLite: BEGIN, INSERT INTO t VALUES (?, ?, ?), COMMIT)
-// Our two sides write and decode the record buffer with the field codec alike.
+// Our two sides write and decode the record buffer with the field codec alike,
+// on a database and table made alike: the engine started, the database
+// created and opened, the table created and opened through the interface's
+// calls; the accessor side then works on the table with an accessor of its own.
 // Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
 // page_size) and a cache budget of 40 MB (our session's cache; SQLite's
 // cache_size). Durability: the insert line makes its commit durable on both
 // engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
 // journal mode); the walk and the lookups read a table whose fill is not
-// timed. Each side builds its table in a child process of its own, started
+// timed. The three sides take turns in going first, one repetition after
+// another. Each side builds its table in a child process of its own, started
 // after a child that touched and gave back fresh memory, so that no side
 // pays for memory the system must bring back after the one before; the walk
 // and the lookups run once untimed, then timed; the inserts run once. The
@@ -58,6 +62,7 @@
 #include "access/session/NvxLocSess.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngHandles.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
 #include "api/statement/NvxEngStatement.h"
@@ -65,17 +70,11 @@
 #include "api/table/NvxEngTable.h"
 #include "bench/BenchChildProcess.h"
 #include "bench/BenchCompare.h"
-#include "bench/BenchLocalSession.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
 #include "bench/BenchValueTable.h"
-#include "language/binding/NvxLanguage.h"
-#include "language/binding/NvxLocSessLanguage.h"
-#include "language/evaluator/NvxCoreSolverNative.h"
-#include "storage/NvxColumnTypes.h"
 #include "storage/NvxFieldCodec.h"
-#include "storage/NvxRelationColumns.h"
 
 namespace {
 
@@ -113,23 +112,45 @@ const Workload& TheWorkload() {
   return work;
 }
 
-// ---- our side through the engine interface
+// ---- the database of our two sides
 
-class ThroughInterface {
+// The engine started, a folder database and the empty value table, made the
+// same way for both of our sides (through the interface's calls), so that the
+// accessor side differs from the interface side only in the calls it times.
+class ValueDatabase {
 public:
-  explicit ThroughInterface(const std::string& Folder) {
+  explicit ValueDatabase(const std::string& Folder) {
     Check(NvxEngStart() == 0, "start");
     session_ = NvxCreateSession("");
     Check(session_ > 0, "session");
     Check(NvxCreateDatabase(session_, kNvxDirectoryDatabase, Folder.c_str(), 0, 1, u"") == 0, "database");
     Check(NvxOpenDatabase(session_, Folder.c_str(), u"", u"", 40960, 0) == 0, "open database");
     table_ = nvxbench::CreateValueTable(session_, RecordCount());
+  }
+  ~ValueDatabase() { NvxEngStop(); }
+  ValueDatabase(const ValueDatabase&) = delete;
+  ValueDatabase& operator=(const ValueDatabase&) = delete;
+
+  int16_t Session() const { return session_; }
+  int16_t Table() const { return table_; }
+  TNvxLocalSession& LocalSession() const { return *NvxEngLocalSession(session_); }
+  TNvxRltnIdx Slot() const { return NvxTableSlotOf(table_); }
+
+private:
+  int16_t session_ = 0, table_ = 0;
+};
+
+// ---- our side through the engine interface
+
+class ThroughInterface {
+public:
+  explicit ThroughInterface(const std::string& Folder)
+      : database_(Folder), session_(database_.Session()), table_(database_.Table()) {
     cursor_ = NvxCursorOpen(table_, "Bench");
     Check(cursor_ > 0, "cursor");
     places_ = nvxbench::ValuePlacesOf(cursor_);
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
   }
-  ~ThroughInterface() { NvxEngStop(); }
 
   void Fill() {
     for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
@@ -192,6 +213,7 @@ private:
           "statements");
   }
 
+  ValueDatabase database_;
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
   nvxbench::ValuePlaces places_{};
   std::vector<uint8_t> record_;
@@ -202,18 +224,9 @@ private:
 
 class ThroughAccessor {
 public:
-  explicit ThroughAccessor(const std::string& Folder) {
-    NvxStartLanguage();
-    NvxStartNativeCalculations();
-    NvxRegisterSessionLanguage();
-    NvxRegisterRecordAccessor();
-    TNvxNewTable table;
-    table.Name = "Werte";
-    table.Specs = {NvxColumnSpec("Nr", ctLongInt), NvxColumnSpec("Name", ctString, 20), NvxColumnSpec("Betrag", ctFloat)};
-    table.Capacity = RecordCount();
-    session_ = std::make_unique<nvxbench::BenchLocalSession>(Folder, table);
+  explicit ThroughAccessor(const std::string& Folder) : database_(Folder) {
     TNvxRelation& relation = Relation();
-    accessor_ = std::make_unique<TNvxAccessor>(session_->Handle(), session_->TableSlot(), "Bench");
+    accessor_ = std::make_unique<TNvxAccessor>(database_.Session(), database_.Slot(), "Bench");
     for (int16_t column = kValueNr; column <= kValueBetrag; ++column) {
       TNvxColumnInfoRec info;
       Check(relation.GetColumnInfo(column, info), "column");
@@ -221,6 +234,7 @@ public:
           TNvxFieldPlace{info.Offset, info.FieldSize, relation.GetLevel(), (info.Attributes & 0x08) != 0};
     }
   }
+  ~ThroughAccessor() { accessor_.reset(); }
 
   void Fill() {
     for (const ValueRow& row : TheWorkload().Rows) InsertRow(row);
@@ -235,15 +249,11 @@ public:
     key_.resize(static_cast<size_t>(relation.GetIndex(slot_)->KeyLength()) + 8);
   }
   double Insert() {
-    TNvxLocalSession& session = session_->Session();
+    TNvxLocalSession& session = database_.LocalSession();
     Check(session.StartTransaction().Ok(), "transaction");
     for (const ValueRow& row : TheWorkload().Inserted()) InsertRow(row);
     Check(session.EndTransaction(true).Ok(), "commit");
     return Relation().GetRecordCount();
-  }
-  ~ThroughAccessor() {
-    accessor_.reset();
-    session_.reset();
   }
 
   double Walk() {
@@ -268,14 +278,14 @@ public:
   }
 
 private:
-  TNvxRelation& Relation() { return *session_->Session().RelationBySlot(session_->TableSlot()); }
+  TNvxRelation& Relation() { return *database_.LocalSession().RelationBySlot(database_.Slot()); }
   void InsertRow(const ValueRow& Values) {
     Check(accessor_->BeginInsert().Ok(), "insert");
     nvxbench::WriteValueRow(accessor_->RecordBuffer(), places_, Values);
     Check(accessor_->Post().Ok(), "post");
   }
 
-  std::unique_ptr<nvxbench::BenchLocalSession> session_;
+  ValueDatabase database_;
   std::unique_ptr<TNvxAccessor> accessor_;
   uint8_t slot_ = 0;
   nvxbench::ValuePlaces places_{};
@@ -387,19 +397,37 @@ double Operations(Line Measured) {
   return 0;
 }
 
+// The number of repetitions of a line run so far in this process.
+int64_t NextRepetition(Line Measured) {
+  static std::array<int64_t, 3> done{};
+  return done.at(static_cast<size_t>(Measured))++;
+}
+
 void BM_EngineInterface(benchmark::State& state) {
   (void)TheWorkload();
   const auto line = static_cast<Line>(state.range(0));
+  // The sides run in an order that rotates from one repetition to the next
+  // (BenchCompare.h), so that no side always runs right after the same
+  // other side's child, with whatever of its files and memory the system is
+  // still dealing with.
+  using Measure = std::vector<double> (*)(Line);
+  constexpr std::array<Measure, 3> kSides{&MeasureInChild<ThroughInterface>, &MeasureInChild<ThroughAccessor>,
+                                          &MeasureInChild<ThroughSqlite>};
   for (auto _ : state) {
-    std::vector<double> ours, accessor, sqlite;
+    std::array<std::vector<double>, kSides.size()> results;
     try {
-      ours = MeasureInChild<ThroughInterface>(line);
-      accessor = MeasureInChild<ThroughAccessor>(line);
-      sqlite = MeasureInChild<ThroughSqlite>(line);
+      const int64_t first = NextRepetition(line);
+      for (size_t k = 0; k < kSides.size(); ++k) {
+        const size_t side = (static_cast<size_t>(first) + k) % kSides.size();
+        results.at(side) = kSides.at(side)(line);
+      }
     } catch (const std::exception& error) {
       state.SkipWithError(error.what());
       return;
     }
+    const std::vector<double>& ours = results[0];
+    const std::vector<double>& accessor = results[1];
+    const std::vector<double>& sqlite = results[2];
     if (ours.at(1) != accessor.at(1) || ours.at(1) != sqlite.at(1))
       return state.SkipWithError("the sides read different records");
     const double operations = Operations(line);

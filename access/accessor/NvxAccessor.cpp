@@ -302,9 +302,13 @@ void TNvxAccessor::IndexRemoved(uint8_t IndexSlot) {
 TNvxResult NvxComputeRecordColumns(int16_t SessionHandle, TNvxRltnIdx Slot, uint8_t* Buffer, uint8_t Mask) {
   TNvxLocalSession* session = NvxGetLocalSession(SessionHandle);
   hvPrecondition(session != nullptr, "a session computes the columns");
-  TNvxRelation* relation = session->RelationBySlot(Slot);
+  return NvxComputeRecordColumns(*session, Slot, Buffer, Mask);
+}
+
+TNvxResult NvxComputeRecordColumns(TNvxLocalSession& Session, TNvxRltnIdx Slot, uint8_t* Buffer, uint8_t Mask) {
+  TNvxRelation* relation = Session.RelationBySlot(Slot);
   hvPrecondition(relation != nullptr, "the slot holds a relation");
-  if (TNvxAccessor* shown = session->DefaultAccessor(Slot); shown != nullptr && shown->RecordBuffer() != Buffer)
+  if (TNvxAccessor* shown = Session.DefaultAccessor(Slot); shown != nullptr && shown->RecordBuffer() != Buffer)
     shown->LoadRecordFrom(Buffer);
   return relation->ComputeColumns(Buffer, Mask);
 }

@@ -424,6 +424,9 @@ private:
 // session's default accessor of Slot showing that record (formulas read
 // columns through it); it keeps showing the record afterwards.
 TNvxResult NvxComputeRecordColumns(int16_t SessionHandle, TNvxRltnIdx Slot, uint8_t* Buffer, uint8_t Mask);
+// The same for a caller that holds the session: no lookup of the handle (it
+// takes the session list's lock), which an insert would pay twice.
+TNvxResult NvxComputeRecordColumns(TNvxLocalSession& Session, TNvxRltnIdx Slot, uint8_t* Buffer, uint8_t Mask);
 
 // Applies a foreign key's rule to the child records of a key range
 // (TNvxKeyRangeWalk); the session calls it through its hooks.

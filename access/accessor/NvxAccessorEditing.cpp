@@ -69,7 +69,7 @@ TNvxResult TNvxAccessor::NewRecord(uint8_t* Buffer) {
   // (and so wipe) the buffer it computes.
   ClearRecord(Buffer);
   TNvxResult result = Relation().InitNewRecord(Buffer);
-  if (result.Ok()) result = NvxComputeRecordColumns(sessionHandle_, slot_, Buffer, kNewRecordKinds);
+  if (result.Ok()) result = NvxComputeRecordColumns(Session(), slot_, Buffer, kNewRecordKinds);
   if (result.Failed()) bufferLoaded_ = false;
   return result;
 }
@@ -150,7 +150,7 @@ TNvxResult TNvxAccessor::InsertCopy() {
 TNvxResult TNvxAccessor::PostInsert() {
   if (!HasRight(kNvxOpenInsert)) return Services().Fail(NvxErr::NoPermission, {});
   uint8_t* record = RecordBuffer();
-  if (const TNvxResult computed = NvxComputeRecordColumns(sessionHandle_, slot_, record, kAppendKinds);
+  if (const TNvxResult computed = NvxComputeRecordColumns(Session(), slot_, record, kAppendKinds);
       computed.Failed())
     return computed;
   const TNvxNumberResult appended = Relation().AppendRecord(record, pending_);
@@ -392,7 +392,7 @@ TNvxResult TNvxAccessor::CopyPass(TNvxAccessor& Source, const TNvxColumnMap& Map
 TNvxResult TNvxAccessor::CopyFieldsFrom(TNvxAccessor& Source, const TNvxColumnMap& Map) {
   if (Map.Count == 0) return TNvxResult::Success();
   if (const TNvxResult first = CopyPass(Source, Map, false, false); first.Failed()) return first;
-  if (const TNvxResult computed = NvxComputeRecordColumns(sessionHandle_, slot_, RecordBuffer(), kAppendKinds);
+  if (const TNvxResult computed = NvxComputeRecordColumns(Session(), slot_, RecordBuffer(), kAppendKinds);
       computed.Failed())
     return computed;
   if (const TNvxResult second = CopyPass(Source, Map, true, false); second.Failed()) return second;

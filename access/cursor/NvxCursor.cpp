@@ -133,7 +133,7 @@ TNvxCursorResult TNvxCursor::BeginInsertWithKey(std::u16string_view KeyText) {
     return TNvxCursorResult::CannotWrite;
   }
   relation.KeyToRecord(index, key.data(), accessor_->RecordBuffer());
-  (void)NvxComputeRecordColumns(session_.Handle(), slot_, accessor_->RecordBuffer(), kNvxCalcOnPost | kNvxCalcOnWrite);
+  (void)NvxComputeRecordColumns(session_, slot_, accessor_->RecordBuffer(), kNvxCalcOnPost | kNvxCalcOnWrite);
   return TNvxCursorResult::Ok;
 }
 

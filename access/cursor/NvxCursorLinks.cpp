@@ -284,6 +284,6 @@ TNvxCursorResult TNvxCursor::BeginLinkedInsert(uint16_t MasterHandle) {
       }
     }
   }
-  (void)NvxComputeRecordColumns(session_.Handle(), slot_, accessor_->RecordBuffer(), kNvxCalcOnPost | kNvxCalcOnWrite);
+  (void)NvxComputeRecordColumns(session_, slot_, accessor_->RecordBuffer(), kNvxCalcOnPost | kNvxCalcOnWrite);
   return TNvxCursorResult::Ok;
 }
