@@ -383,6 +383,9 @@ uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   }
   level.PageNo = PageNo;
   level.Page = page;
+  // A leaf is seldom in the processor's cache: its count and first probes
+  // are fetched together (inner pages are read on every descent).
+  if (TreeDepth == hs_.Height && compare_.IsInline()) format_.PrefetchSearch(page);
   const int32_t count = format_.Count(page);
   if (count < 0 || count > format_.MaxEntries()) throw Fault{kNvxBTreeDamaged};
   // A leaf has no children; an inner page's leftmost child is a tree page.

@@ -132,6 +132,8 @@ struct TNvxBTreeComparer {
   int32_t PairMajor = -1;     // 0 or above: keys ordered by the integers at PairMajor and PairMinor
   int32_t PairMinor = 0;
 
+  // One of the orders the tree knows inline, without the owner's callback.
+  bool IsInline() const { return ByteOrderLength != 0 || PairMajor >= 0; }
   bool Less(const uint8_t* A, const uint8_t* B) const {
     if (ByteOrderLength != 0) return NvxBytesLess(A, B, ByteOrderLength);
     if (PairMajor >= 0) return NvxIntegerPairLess(A, B, PairMajor, PairMinor);
@@ -255,6 +257,15 @@ public:
     bool exact;
     return Search(Page, Key, Compare, Found, exact);
   }
+  // Fetches what a search of the page with an inline order reads first: the
+  // entry count and, where a page holds few entries (at most
+  // kMostEntriesForSpan), the keys of the first bisection steps. Such a search
+  // bisects the span of MaxEntries entries (the entries past the count order
+  // after every key), so those keys lie where they do whatever the count: they
+  // are on their way together with the count instead of one memory wait after
+  // it. On pages of many small entries the last steps share a cache line and
+  // the wider span's extra step costs more than it saves: they bisect the count.
+  void PrefetchSearch(const uint8_t* Page) const;
 
   // An empty page (all bytes 0: leftmost child 0, count 0).
   void InitPage(uint8_t* Page) const;
@@ -300,6 +311,14 @@ private:
   int32_t countOffset_ = 0;
   int32_t minEntries_ = 0;
   int32_t maxEntries_ = 0;
+  // The page offsets of the keys that the first kPrefetchedSteps bisection
+  // steps over MaxEntries entries may compare (PrefetchSearch).
+  static constexpr int32_t kPrefetchedSteps = 4;
+  static constexpr int32_t kMostEntriesForSpan = 128;
+  bool searchesSpan_ = false;
+  std::array<int32_t, (1 << kPrefetchedSteps) - 1> firstProbes_{};
+  int32_t firstProbeCount_ = 0;
+  void NoteFirstProbes();
 };
 
 // ---- the tree

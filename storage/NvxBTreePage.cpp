@@ -1,8 +1,11 @@
 // The B-tree's page format: header fields and the routines on one page
 // (search, insert, remove, split, merge, rotate) over plain buffers.
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "foundation/hvMemory.h"
 #include "storage/NvxBTree.h"
@@ -30,7 +33,37 @@ bool TNvxBTreeFormat::Define(int16_t Level, int32_t PageSize, int32_t KeyLength)
   countOffset_ = wide ? 4 : 2;
   minEntries_ = minEntries;
   maxEntries_ = 2 * minEntries;
+  NoteFirstProbes();
   return true;
+}
+
+void TNvxBTreeFormat::PrefetchSearch(const uint8_t* Page) const {
+  __builtin_prefetch(Page + countOffset_);
+  for (int32_t i = 0; i < firstProbeCount_; ++i) __builtin_prefetch(Page + firstProbes_[static_cast<size_t>(i)]);
+}
+
+void TNvxBTreeFormat::NoteFirstProbes() {
+  firstProbeCount_ = 0;
+  searchesSpan_ = maxEntries_ <= kMostEntriesForSpan;
+  if (!searchesSpan_) return;
+  // The ranges (first entry, entries) the bisection may narrow to, step by
+  // step, as NarrowWithin halves them.
+  std::array<std::pair<int32_t, int32_t>, (1 << kPrefetchedSteps)> ranges{}, next{};
+  size_t count = 1;
+  ranges[0] = {0, maxEntries_};
+  for (int32_t step = 0; step < kPrefetchedSteps; ++step) {
+    size_t nextCount = 0;
+    for (size_t r = 0; r < count; ++r) {
+      const auto [first, entries] = ranges[r];
+      if (entries <= 1) continue;
+      const int32_t half = entries / 2;
+      firstProbes_[static_cast<size_t>(firstProbeCount_++)] = entryStart_ + childSize_ + (first + half) * entrySize_;
+      next[nextCount++] = {first, entries - half};
+      next[nextCount++] = {first + half, entries - half};
+    }
+    ranges = next;
+    count = nextCount;
+  }
 }
 
 // ---- header page
@@ -148,11 +181,44 @@ const uint8_t* Narrow(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrd
   return base;
 }
 
+// As Narrow, over a span of Span entries (at least Count, and the page must
+// hold them) whose entries past Count order after every key. The keys that
+// its steps compare depend on the span and the outcomes, not on the count, so
+// that TNvxBTreeFormat::PrefetchSearch fetches the first ones before the count
+// is read. Each step fetches the keys both possible next steps compare.
 template <class TLess>
-int32_t CountLess(const uint8_t* Keys, int32_t Count, ptrdiff_t Stride, ptrdiff_t Tail, const uint8_t* Key,
-                  TLess Less) {
+const uint8_t* NarrowWithin(const uint8_t* Keys, int32_t Count, int32_t Span, ptrdiff_t Stride, ptrdiff_t Tail,
+                            const uint8_t* Key, TLess Less) {
+  int32_t base = 0;
+  for (int32_t n = Span; n > 1;) {
+    const int32_t half = n / 2;
+    const int32_t nextHalf = (n - half) / 2;
+    __builtin_prefetch(Keys + static_cast<ptrdiff_t>(base + nextHalf) * Stride);
+    __builtin_prefetch(Keys + static_cast<ptrdiff_t>(base + half + nextHalf) * Stride);
+    const int32_t probe = base + half;
+    const uint8_t* probeKey = Keys + static_cast<ptrdiff_t>(probe) * Stride;
+    __builtin_prefetch(probeKey + Tail);
+    // Past the count the key is not read: the entry orders after Key.
+    base = probe < Count && Less(probeKey, Key) ? probe : base;
+    n -= half;
+  }
+  return Keys + static_cast<ptrdiff_t>(base) * Stride;
+}
+
+// The key that decides the count (as Narrow): by bisecting Span entries when
+// the span is wider than the count, else the count itself.
+template <class TLess>
+const uint8_t* NarrowKeys(const uint8_t* Keys, int32_t Count, int32_t Span, ptrdiff_t Stride, ptrdiff_t Tail,
+                          const uint8_t* Key, TLess Less) {
+  if (Span > Count) return NarrowWithin(Keys, Count, Span, Stride, Tail, Key, Less);
+  return Narrow(Keys, Count, Stride, Tail, Key, Less);
+}
+
+template <class TLess>
+int32_t CountLess(const uint8_t* Keys, int32_t Count, int32_t Span, ptrdiff_t Stride, ptrdiff_t Tail,
+                  const uint8_t* Key, TLess Less) {
   if (Count == 0) return 0;
-  const uint8_t* base = Narrow(Keys, Count, Stride, Tail, Key, Less);
+  const uint8_t* base = NarrowKeys(Keys, Count, Span, Stride, Tail, Key, Less);
   return static_cast<int32_t>((base - Keys) / Stride) + (Less(base, Key) ? 1 : 0);
 }
 
@@ -164,6 +230,10 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
   const int32_t count = Count(Page);
   const uint8_t* keys = Page + entryStart_ + childSize_; // key i at (i - 1) * entrySize_
   const ptrdiff_t stride = entrySize_;
+  // The inline orders bisect the span of MaxEntries entries where the format
+  // searches so (PrefetchSearch); a count beyond it (a page not checked
+  // against the format) widens the span.
+  const int32_t span = searchesSpan_ ? std::max(count, maxEntries_) : count;
   Exact = false;
   int32_t lo = 0;
   if (Compare.ByteOrderLength != 0) {
@@ -172,9 +242,8 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
     Found = false;
     if (count == 0) return 0;
     const size_t length = Compare.ByteOrderLength;
-    const uint8_t* base = Narrow(keys, count, stride, keyLength_ - 1, Key, [length](const uint8_t* A, const uint8_t* B) {
-      return NvxBytesLess(A, B, length);
-    });
+    const uint8_t* base = NarrowKeys(keys, count, span, stride, keyLength_ - 1, Key,
+                                     [length](const uint8_t* A, const uint8_t* B) { return NvxBytesLess(A, B, length); });
     lo = static_cast<int32_t>((base - keys) / stride);
     int order = NvxBytesCompare(base, Key, length);
     if (order < 0) {
@@ -188,7 +257,7 @@ int32_t TNvxBTreeFormat::Search(const uint8_t* Page, const uint8_t* Key, const T
   }
   if (Compare.PairMajor >= 0) {
     const int32_t major = Compare.PairMajor, minor = Compare.PairMinor;
-    lo = CountLess(keys, count, stride, keyLength_ - 1, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
+    lo = CountLess(keys, count, span, stride, keyLength_ - 1, Key, [major, minor](const uint8_t* A, const uint8_t* B) {
       return NvxIntegerPairLess(A, B, major, minor);
     });
   } else {

@@ -179,9 +179,14 @@ TEST(NvxBTreeFormat, SearchFindsTheLastEntryNotGreaterWithFewComparisons) {
 
 // The inline orders search without the owner's callback and without a branch
 // per step; on every entry count up to a full page, and for keys before,
-// on, between and after the entries, they answer as the callback does.
-TEST(NvxBTreeFormat, InlineOrdersFindWhatTheCallbackFinds) {
-  PageFixture f(5, 1024);
+// on, between and after the entries, they answer as the callback does. A
+// page of few entries is bisected over its whole span, where the zeroed
+// entries past the count would order first if they were read; a page of
+// many small entries over its count.
+class NvxBTreeFormatInline : public testing::TestWithParam<int32_t> {};
+
+TEST_P(NvxBTreeFormatInline, InlineOrdersFindWhatTheCallbackFinds) {
+  PageFixture f(5, GetParam());
   TNvxBTreeComparer bytes;
   bytes.ByteOrderLength = 4;
   // Keys of 4 bytes: one little-endian integer as major and minor, which
@@ -217,6 +222,8 @@ TEST(NvxBTreeFormat, InlineOrdersFindWhatTheCallbackFinds) {
     }
   }
 }
+// 126 entries of 4-byte keys per page (bisected over the span), and 510.
+INSTANTIATE_TEST_SUITE_P(PageSizes, NvxBTreeFormatInline, testing::Values(1024, 4096));
 
 // The three-way byte comparison answers memcmp's sign at every length, for
 // keys that differ in the first word, past it, in the tail after the last
