@@ -650,6 +650,26 @@ TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
   }
 }
 
+// A code running in the decoded form evaluates more distinct texts (each
+// Val a code of its own, decoded in a run nested in the running one) than
+// the decoded cache keeps. The cache must not put out the running code's
+// entry: the nested runs that would push one out run on the walker, and the
+// outer loop goes on over its own nodes (the sanitizer build sees a freed
+// node otherwise).
+TEST_F(DecodedCodeTest, NestedRunsFillingTheCacheLeaveTheRunningCodeAlive) {
+  for (const std::u16string source : {u"NLoop(i, 599, j := j + Val(Str(i) + ' + 1'))",
+                                      u"NLoop(i, 599, t := Str(i) + ' * 2', m := Val(t) + Val(t + ' + 0') * 0)"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    std::string code;
+    ASSERT_EQ(FreeForm(source, code), 0);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr) << "the outer code runs decoded";
+    const TOutcome outcome = ExpectBothWaysAlike(code);
+    EXPECT_EQ(outcome.Error, 0);
+  }
+  // After the loop the cache serves codes as before.
+  EXPECT_EQ(ExpectBothWaysAlike(Compiled(u"j := j + Val('1 + 1')")).Error, 0);
+}
+
 // "i + i + ... + i" with Operators operators, a left-deep tree as tall.
 std::u16string Chain(int32_t Operators) {
   std::u16string chain = u"i";
