@@ -405,6 +405,13 @@ private:
 
   // ---- constructs (NvxCoreSolverLoops.cpp)
   void EvalRecordLoop(uint8_t Construct, TNvxVariant& Value);
+  // What every record loop does first: the level raised, the context's
+  // primary slot taken out of Slots, the value Integer 0; false (deferred)
+  // outside the run pass or with an error pending.
+  bool BeginRecordLoop(TNvxRltnSet& Slots, TNvxVariant& Value);
+  // The loop itself over the slots (the primary relation alone when none
+  // is left) with its own copy of Argument.
+  void PerformRecordLoop(uint8_t Construct, const TNvxRltnSet& Slots, std::string_view Argument, TNvxVariant& Value);
   void LoopPrimary(uint8_t Construct, std::string& Argument, TNvxVariant& Value);
   // Over linked tables, on the rows the session walks (NvxCoreSolverLinkedLoops.cpp).
   void LoopLinkedRows(uint8_t Construct, const TNvxRltnSet& Slots, std::string& Argument, TNvxVariant& Value);
@@ -516,6 +523,9 @@ private:
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A record loop run by the walker's routine; its outcome is kept, so a
+  // statement handed back after it takes the outcome instead of looping again.
+  bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   // A link path read as the walker reads it; its failures hand back.
   bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);

@@ -97,7 +97,7 @@ private:
     for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     using TOp = TNvxDecodedNode::TOp;
-    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::Assign ||
+    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
                      return HasCall(K);
@@ -293,6 +293,11 @@ private:
       case NvxCode::GroupNumeric:
       case NvxCode::GroupMisc: return BuiltinCall(Byte);
       case NvxCode::ArrayElement: return ArrayElement();
+      case NvxCode::Select:
+      case NvxCode::LinkLoop:
+      case NvxCode::Exists:
+      case NvxCode::CountLoop:
+      case NvxCode::SumLoop: return RecordLoop(Byte);
       case NvxCode::Choice: return Choice();
       case NvxCode::Procedure: return ProcedureCall();
       case NvxCode::ChoiceTable: return PositionList();
@@ -378,6 +383,23 @@ private:
       node.Choices.push_back(choice);
     }
     position_ = table.End();
+    return Add(std::move(node));
+  }
+
+  // A record loop: its construct, slots and argument, as EvalRecordLoop reads
+  // them; the expression ends before a sorted suffix that may follow.
+  int32_t RecordLoop(uint8_t Construct) {
+    --position_;
+    TNvxDecodedRecordLoop loop;
+    std::string_view argument;
+    if (ReadRecordLoop(code_, position_, loop.Slots, argument) != 0 || out_.loops_.size() > UINT16_MAX) return -1;
+    loop.Argument = std::string(argument);
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::RecordLoop;
+    node.Number = Construct;
+    node.Nesting = depth_ - statementBase_;
+    node.Variable = static_cast<uint16_t>(out_.loops_.size());
+    out_.loops_.push_back(std::move(loop));
     return Add(std::move(node));
   }
 

@@ -374,6 +374,31 @@ protected:
         default: return inner;
       }
     }
+    // Record loops over the table of customers (and over a linked table,
+    // which fails), their conditions and summed values of every kind, with
+    // errors inside and after them, in expressions, assignments and loops.
+    std::u16string RecordLoop() {
+      static const char16_t* conditions[] = {
+          u"Preis > 10",   u"Preis > i",        u"Menge = NULL",     u"Name like 'M*'", u"Preis * 2 > r + j",
+          u"Preis > 1 div 0", u"Name > t",      u"Preis / 0 > 1",    u"Val('Preis') > 10", u"Upper(Name) = 'MEIER'",
+          u"Menge + m > 0", u"Kunden.Ort.Name = 'Berlin'", u"Auftraege.Betrag > 1", u"i > 3 and Preis < 20",
+          u"Val('j := j + 1') > 2", u"Preis > Val('r := r + 1')"};
+      static const char16_t* summed[] = {u"Preis", u"Menge", u"i", u"Preis * i", u"Name", u"1 div 0", u"Preis / 0",
+                                         u"r", u"m", u"Val('Preis + 1')", u"Auftraege.Betrag", u"Val('j := j + 2')"};
+      static const char16_t* constructs[] = {u"CountRecs", u"Exists", u"Sel", u"LoopRecs"};
+      std::u16string loop = Pick(4) == 0 ? u"SumRecs(" + std::u16string(summed[Pick(std::size(summed))]) + u")"
+                                          : std::u16string(constructs[Pick(std::size(constructs))]) + u"(" +
+                                                conditions[Pick(std::size(conditions))] + u")";
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + m", u" + (1 div 0)", u" + t", u" + j"};
+      loop += after[Pick(std::size(after))];
+      switch (Pick(5)) {
+        case 0: return u"j := " + loop;
+        case 1: return u"r := " + loop;
+        case 2: return u"NLoop(i, 2, j := j + 1, " + loop + u")";
+        case 3: return u"t := t + Str(" + loop + u")";
+        default: return loop;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -534,6 +559,24 @@ TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceW
     EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
     EXPECT_GE(tally.Failed, 40) << "arguments of other kinds, errors inside and after";
   }
+}
+
+// Record loops from a generator of their own over a few customers: values,
+// errors (in the condition, the summed value, after the loop; a linked
+// table the fixture cannot walk), positions, levels and variables as the
+// walker's, and the walker's own loop does not run again on a replay.
+TEST_F(DecodedCodeTest, RecordLoopsActAsTheReferenceWalker) {
+  for (const auto& [name, price] : {std::pair{"Abel", 5.0}, {"Nagel", 25.0}, {"Ober", -7.5}})
+    AddRecord(kKunden, {{2, nvxtest::Text(name)}, {4, nvxtest::Int(1)}, {6, nvxtest::Real(price)}, {7, nvxtest::Int(3)}});
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  TGenerator generator(3944);
+  const TCodeTally tally = CompareCodesBothWays(800, [&] { return generator.RecordLoop(); });
+  EXPECT_GE(tally.Compared, 400);
+  EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+  EXPECT_GE(tally.Failed, 40) << "errors inside and after the loops";
+  // The loops put the record back and release their locks, both ways.
+  EXPECT_EQ(session.Accessor(kKunden).RecordNo(), 1);
+  EXPECT_EQ(Table(kKunden).ReadLocks, 0);
 }
 
 // The position list (the form the compiler's check gives Choice: its
@@ -714,7 +757,8 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
       {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
-      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", false}, // record loops
+      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", true}, // record loops
+      {u"Exists(Name = t) + Sel(Preis > i) + LoopRecs(Preis > 1)", true},
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
