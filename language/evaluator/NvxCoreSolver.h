@@ -353,7 +353,7 @@ private:
   void EvalFactor(TNvxVariant& Value);
   void EvalOperand(uint8_t Byte, TNvxVariant& Value);
   // A built-in function of Group (error 187 when the group is not registered).
-  void EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value);
+  void EvalBuiltin(uint8_t GroupByte, TNvxBuiltinGroup Group, TNvxVariant& Value);
   void EvalBracket(TNvxVariant& Value);
   void EvalSign(uint8_t Sign, TNvxVariant& Value);
   void ApplyConversion(TNvxVariant& Value);

@@ -291,8 +291,11 @@ private:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:
       case NvxCode::GroupNumeric:
+      case NvxCode::GroupTable:
       case NvxCode::GroupMisc: return BuiltinCall(Byte);
-      case NvxCode::ArrayElement: return ArrayElement();
+      case NvxCode::ArrayElement:
+        // Not indexed: an array named whole (an argument a built-in reads as such).
+        return ByteAt(position_ + 3) == NvxCode::OpenBracket ? ArrayElement() : WholeArray();
       case NvxCode::Select:
       case NvxCode::LinkLoop:
       case NvxCode::Exists:
@@ -330,6 +333,16 @@ private:
     assigned.Op = TNvxDecodedNode::TOp::AssignElement;
     assigned.Left = value;
     return Add(std::move(assigned));
+  }
+
+  // An array named whole: its number and dimension count, as ReadWholeArray reads them.
+  int32_t WholeArray() {
+    if (position_ + 2 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::WholeArray;
+    node.Variable = Word();
+    ++position_;
+    return Add(std::move(node));
   }
 
   int32_t ElementIndexes() {
@@ -454,6 +467,7 @@ private:
     if (AtEnd()) return -1;
     TNvxDecodedNode node;
     node.Number = static_cast<uint8_t>(Peek());
+    node.GroupCode = Group;
     ++position_;
     node.Nesting = depth_ - statementBase_;
     node.Written = Accept(NvxCode::Open);
@@ -487,6 +501,7 @@ private:
         case NvxCode::GroupSearch: node.Group = groups.TwoText; break;
         case NvxCode::GroupDateTime: node.Group = groups.DateTime; break;
         case NvxCode::GroupNumeric: node.Group = groups.Numeric; break;
+        case NvxCode::GroupTable: node.Group = groups.Table; break;
         default: node.Group = groups.Misc; break;
       }
       if (node.Group == nullptr) return -1; // not registered: the walker's error

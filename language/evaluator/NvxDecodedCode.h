@@ -23,12 +23,16 @@
 //     selector and every choice evaluated, its value known beforehand;
 //   - calls of the program's procedures: the arguments as nodes, the body
 //     run by the host as the walker's call runs it;
+//   - record loops (Sel, LoopRecs, Exists, CountRecs, SumRecs): their slots
+//     and argument read once, the loop run by the walker's own routine;
+//   - the built-ins of tables and the miscellaneous ones of arrays, bound to
+//     their group as the others; a variable or an array named whole as an
+//     argument read as its number;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (a link path assigned, the built-ins of tables and the
-// miscellaneous ones of arrays, blobs, memos and links, members, outside
-// routines) leaves the whole code to the reference walker:
+// Anything else (a link path assigned, the miscellaneous built-ins of
+// blobs, memos and links, members, outside routines) leaves the whole code to the reference walker:
 // Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -52,14 +56,15 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath, RecordLoop
+    AssignElement, LinkPath, RecordLoop, WholeArray
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
   // number in the store; TOp::Call: the procedure's; TOp::Convert: the kind
   // converted to; TOp::Round with Written: the variable holding the decimals;
   // TOp::LinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
-  // the loop's place in TNvxDecodedCode::Loop
+  // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
+  // number (an array named whole, which only a built-in's reader takes)
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
@@ -79,6 +84,7 @@ struct TNvxDecodedNode {
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;
   uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
+  uint8_t GroupCode = 0; // TOp::Builtin: the group's byte
   int32_t Nesting = 0;   // TOp::Call, TOp::Builtin, TOp::RecordLoop: the walker's nesting of factors at the call
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)

@@ -399,6 +399,33 @@ protected:
         default: return loop;
       }
     }
+    // Built-ins of tables (the table by number, right or wrong, arguments
+    // of every kind) and of arrays (an array named whole, or a value that is
+    // none), often followed by an error, so that a statement is handed back
+    // after a member acted.
+    std::u16string TableOrArrayCall() {
+      static const char16_t* calls[] = {
+          u"RecNo(1)",         u"RecNo(i)",           u"RecNo(0)",          u"RecNo(t)",        u"FileSize(1)",
+          u"FileSize(300)",    u"FirstRec(1)",        u"NextRec(1)",        u"LastRec(j)",      u"IndNo(1)",
+          u"IndName(1, -1)",   u"IndName(1, t)",      u"GetType(1, 6)",     u"GetType(1, 99)",  u"GetType(1, i)",
+          u"GetField(1, 2)",   u"GetField(1, 1 div 0)", u"Label(1, 2)",     u"EnumStr(1, 5, 2)", u"EnumVal(1, 5, 'Blau')",
+          u"IsMark(1, 1)",     u"SetMark(1, i)",      u"DelMark(1, 1)",     u"NMarks(1)",       u"DelMarks(1)",
+          u"DbName(1)",        u"MaxLabel(1)",        u"CurrentRecordId(1)", u"ReadRec(1, 1)",  u"RecNo(1, 2)",
+          u"Contains(1, 'x')", u"SetMark(1, Val('j := j + 1'))", u"RecNo(Val('1'))", u"FindRec(1, t, '')",
+          u"High(ai)",         u"High(1, ai)",        u"High(2, as)",       u"High(i, ai)",     u"High(1, i)",
+          u"InArray(11, ai)",  u"InArray(t, ai)",     u"InArray('r0c1', as)", u"InArray(j, ar)", u"InArray(i, j)",
+          u"StrSort(as)",      u"StrSort(ai)",        u"Calc('j := j + 5')", u"Calc('1 div 0')", u"Calc(t)",
+          u"Redim(ai, 6)",     u"Redim(ai, 1 div 0)", u"ClrArray(ar)",      u"ClrArray(j)",     u"IsUndef(NULL)",
+          u"BitAnd(ai, ai)",   u"Assigned(i)"};
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m", u" + t"};
+      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
+      switch (Pick(5)) {
+        case 0: return u"j := " + call;
+        case 1: return u"t := t + " + call;
+        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
+        default: return call;
+      }
+    }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
       static const char16_t* counts[] = {u"-1", u"0", u"3", u"4", u"j + 5"};
@@ -448,6 +475,7 @@ protected:
       EXPECT_EQ(TNvxArrayBounds::Make(Bounds, Kind, bounds), 0);
       const int32_t number = store->DeclareArray(Name, false, bounds, Kind);
       EXPECT_GT(number, 0);
+      if (arrayNumbers_.empty()) arrayNumbers_.push_back(number); // "ai", which Redim changes
       return store->ArrayOf(number);
     };
     arrays_ = {declare("ai", {4}, kEasyTypeInteger), declare("as", {2, 1}, kEasyTypeString),
@@ -459,6 +487,7 @@ protected:
   // The arrays back to their starting elements (element assignments change them).
   void FillArrays() {
     if (arrays_.empty()) return;
+    ASSERT_EQ(store->RedimArray(arrayNumbers_[0], {4}), 0); // Redim may have changed its bounds
     for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(arrays_[0]->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
     for (int64_t row = 0; row <= 2; ++row)
       for (int64_t column = 0; column <= 1; ++column) {
@@ -493,6 +522,7 @@ protected:
   }
 
   std::vector<TNvxArrayVariable*> arrays_;
+  std::vector<int32_t> arrayNumbers_;
   std::vector<uint16_t> numbers_;
   TNvxFixedClock clock_{(2024 << 9) | (3 << 5) | 15, 10 * 36'000'000'000LL};
 };
@@ -551,6 +581,7 @@ TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceW
   } cases[] = {
       {"built-ins of their group", &TGenerator::GroupCall},
       {"conversions, roundings, inner assignments and link paths", &TGenerator::Inner},
+      {"built-ins of tables and arrays", &TGenerator::TableOrArrayCall},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Construct);
@@ -752,8 +783,9 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"GetEnv('x')", true},  // a built-in with an action
       {u"Year(d) + Sqrt(r) + Length(DateStr(d)) + Random(5)", true}, // dates and numbers
       {u"Str(r, 5, 2) + LeftStr(t, i) + DateStr(Today)", true}, // miscellaneous ones
-      {u"High(ai)", false},    // a member reading an array named whole
-      {u"RecNo(1)", false},    // the group of tables reads its arguments from the code
+      {u"High(ai) + InArray(3, ai)", true}, // members of arrays, the array named whole
+      {u"RecNo(1) + FileSize(1)", true},    // the group of tables
+      {u"MemoLen(Notiz)", false}, // a member of memos reads its column from the code
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
       {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
