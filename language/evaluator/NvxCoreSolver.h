@@ -397,6 +397,8 @@ private:
   // another engine result (nothing saved).
   int16_t FollowLinkPath(const TNvxLinkPath& Path, int32_t& RecordNo, int16_t& Column, TNvxRltnIdx& Slot);
   int16_t AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo, const TNvxVariant& Value);
+  // The write of a link path assigned in the run pass: its failure is the error.
+  void WriteLinkTarget(const TLinkTarget& Target, const TNvxVariant& Value);
   // The accessor of the slot a field-assignment list writes; null when none.
   INvxSolverAccessor* ListAccessor(const std::string& Code, TNvxRltnIdx& Slot);
   void RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Accessor, int32_t End, bool NewRecord, bool CheckOnly);
@@ -528,6 +530,10 @@ private:
   bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   // A link path read as the walker reads it; its failures hand back.
   bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
+  // "path := expression" as EvalLinkPath assigns in the run pass: anything
+  // before the write hands back with nothing written; the write's outcome is
+  // kept for a replaying walker.
+  bool AssignDecodedLinkPath(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   TNvxArrayVariable* DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,

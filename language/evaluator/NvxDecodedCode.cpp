@@ -97,7 +97,7 @@ private:
     for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     using TOp = TNvxDecodedNode::TOp;
-    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop || Node.Op == TOp::Assign ||
+    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop || Node.Op == TOp::AssignLinkPath || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
                      return HasCall(K);
@@ -276,15 +276,17 @@ private:
         return Add(std::move(node));
       }
       case NvxCode::LinkPath: {
-        // Read; assigned it writes a record: the walker's.
+        // Read, or assigned (":=" and the rest of the expression, as EvalLinkPath reads it).
         --position_;
         TNvxLinkPath path;
-        if (ReadCodeLinkPath(code_, position_, path) != 0 || Peek() == NvxCode::Assign ||
-            out_.paths_.size() > UINT16_MAX)
-          return -1;
+        if (ReadCodeLinkPath(code_, position_, path) != 0 || out_.paths_.size() > UINT16_MAX) return -1;
         node.Op = TNvxDecodedNode::TOp::LinkPath;
         node.Variable = static_cast<uint16_t>(out_.paths_.size());
         out_.paths_.push_back(path);
+        if (Accept(NvxCode::Assign)) {
+          node.Op = TNvxDecodedNode::TOp::AssignLinkPath;
+          if ((node.Left = Expression()) < 0) return -1;
+        }
         return Add(std::move(node));
       }
       case NvxCode::GroupText:

@@ -14,7 +14,8 @@
 //     argument nodes (TNvxBuiltinCallState);
 //   - a conversion ("as") and a rounding (";n") after an expression;
 //   - an assignment of a variable or of an element inside an expression;
-//   - a link path read (the record reached found per run);
+//   - a link path read (the record reached found per run), and assigned
+//     (the record found and written per run, as the walker writes it);
 //   - substrings of a text: "[" start ["," count] "]" after a factor;
 //   - elements of arrays of any dimension count, read, and assigned as a
 //     whole statement ("a[i, j] := expression");
@@ -31,8 +32,8 @@
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (a link path assigned, the miscellaneous built-ins of
-// blobs, memos and links, members, outside routines) leaves the whole code to the reference walker:
+// Anything else (the miscellaneous built-ins of blobs, memos and links,
+// members, outside routines) leaves the whole code to the reference walker:
 // Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -56,20 +57,20 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath, RecordLoop, WholeArray
+    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
   // number in the store; TOp::Call: the procedure's; TOp::Convert: the kind
   // converted to; TOp::Round with Written: the variable holding the decimals;
-  // TOp::LinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
+  // TOp::LinkPath, TOp::AssignLinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
   // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
   // number (an array named whole, which only a built-in's reader takes)
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
-  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
+  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument, the value assigned
   int32_t Right = -1;    // binary, the second argument, a substring's start
   int32_t Count = -1;    // a substring's count (-1: none written, one character)
   // TOp::Choice, TOp::PositionList: the choices in order (Left: the

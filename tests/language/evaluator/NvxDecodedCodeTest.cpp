@@ -70,8 +70,20 @@ protected:
     if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
     return text + std::to_string(Value.V());
   }
+  // The place's record back to its starting values (link paths assigned write it).
+  void ResetPlace() {
+    nvxtest::TableAccessor& places = session.Accessor(kOrte);
+    places.PushState();
+    ASSERT_GE(places.GoToRecord(1), 0);
+    ASSERT_GE(places.Edit(), 0);
+    ASSERT_GE(places.SetColumnValue(2, nvxtest::Text("Berlin")), 0);
+    ASSERT_GE(places.SetColumnValue(3, nvxtest::Text("10115")), 0);
+    ASSERT_GE(places.Post(), 0);
+    places.PopState();
+  }
   TOutcome RunThrough(const std::string& Code, bool Decoded) {
     ResetVariables();
+    ResetPlace();
     FillArrays();
     evaluator->RandomNumbers().Seed(39); // each way draws the same numbers
     evaluator->SetPreDecoded(Decoded);
@@ -93,6 +105,9 @@ protected:
       outcome.Variables += Show(v) + ";";
     }
     outcome.Variables += ArrayContents();
+    TNvxVariant place;
+    (void)session.Accessor(kOrte).GetFieldValue(TNvxCoreSolver::kModeRun, 2, place);
+    outcome.Variables += Show(place);
     evaluator->SetPreDecoded(true);
     return outcome;
   }
@@ -354,7 +369,10 @@ protected:
       static const char16_t* targets[] = {u"j", u"r", u"t", u"k", u"d"};
       static const char16_t* elements[] = {u"ai[1]", u"ai[i - 5]", u"as[1, 0]", u"ar[9]"};
       static const char16_t* after[] = {u"", u" * 2", u" + (1 div 0)", u" + m", u" + j", u" + t"};
-      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)"};
+      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)",
+                                        u"(Kunden.Ort.Name := t + 'x')", u"(Kunden.Ort.Name := Kunden.Ort.Name + 'y')",
+                                        u"(Kunden.Ort.Plz := i)", u"(Kunden.Ort.Name := 1 div 0)",
+                                        u"(Kunden.Ort.Name := Val('j := j + 1') + 'z')", u"(Kunden.Ort.Name := NULL)", u"Kunden.Ort.Name := t + 'q'"};
       std::u16string inner;
       switch (Pick(5)) {
         case 4: inner = std::u16string(paths[Pick(std::size(paths))]); break;
@@ -788,7 +806,7 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"MemoLen(Notiz)", false}, // a member of memos reads its column from the code
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
-      {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
+      {u"Kunden.Ort.Name := 'x'", true}, // a link path assigned writes a record
       {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", true}, // record loops
       {u"Exists(Name = t) + Sel(Preis > i) + LoopRecs(Preis > 1)", true},
       {u"t[1]", true},         // substrings
