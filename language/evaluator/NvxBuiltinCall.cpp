@@ -131,7 +131,8 @@ bool TNvxBuiltinCall::DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t&
 bool TNvxBuiltinCall::DecodedWhole(uint8_t Byte, bool Variable, uint16_t& Number) {
   if (state_->Bracketed && Byte == NextByte() && state_->Next < state_->ArgumentCount && !state_->HandedBack) {
     const TNvxDecodedNode& node = state_->Code->Node(state_->Arguments[state_->Next]);
-    if (node.Op == TNvxDecodedNode::TOp::WholeArray || (Variable && node.Op == TNvxDecodedNode::TOp::Variable && node.Written)) {
+    const bool variable = Variable && node.Op == TNvxDecodedNode::TOp::Variable && node.Written;
+    if (node.Op == TNvxDecodedNode::TOp::WholeArray || variable) {
       ++state_->Next;
       Number = node.Variable;
       return true;

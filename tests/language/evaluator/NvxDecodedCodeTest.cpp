@@ -372,7 +372,8 @@ protected:
       static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)",
                                         u"(Kunden.Ort.Name := t + 'x')", u"(Kunden.Ort.Name := Kunden.Ort.Name + 'y')",
                                         u"(Kunden.Ort.Plz := i)", u"(Kunden.Ort.Name := 1 div 0)",
-                                        u"(Kunden.Ort.Name := Val('j := j + 1') + 'z')", u"(Kunden.Ort.Name := NULL)", u"Kunden.Ort.Name := t + 'q'"};
+                                        u"(Kunden.Ort.Name := Val('j := j + 1') + 'z')", u"(Kunden.Ort.Name := NULL)",
+                                        u"Kunden.Ort.Name := t + 'q'"};
       std::u16string inner;
       switch (Pick(5)) {
         case 4: inner = std::u16string(paths[Pick(std::size(paths))]); break;
