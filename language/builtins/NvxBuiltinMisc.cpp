@@ -7,6 +7,7 @@
 
 #include "foundation/NvxErrors.h"
 #include "language/builtins/NvxBuiltins.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
 
 namespace {
 
@@ -23,12 +24,31 @@ TMemberTable BuildTable() {
 
 } // namespace
 
-bool NvxMiscDecodable(uint8_t Number) noexcept {
-  // The members of texts, numbers and the session read expressions only.
-  for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscSessionMembers()})
-    for (const TNvxMiscEntry& entry : members)
-      if (entry.Number == Number) return true;
+namespace {
+
+bool IsMemberOf(std::span<const TNvxMiscEntry> Members, uint8_t Number) noexcept {
+  for (const TNvxMiscEntry& entry : Members)
+    if (entry.Number == Number) return true;
   return false;
+}
+
+} // namespace
+
+bool NvxMiscDecodable(uint8_t Number) noexcept {
+  // The members of texts, numbers and the session read expressions only;
+  // those of arrays read an array named whole, which the decoded form gives
+  // as its number.
+  for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscSessionMembers(),
+                             NvxMiscArrayMembers()})
+    if (IsMemberOf(members, Number)) return true;
+  return false;
+}
+
+bool NvxActsAfterClose(uint8_t Group, uint8_t Number) noexcept {
+  // Every table member reads its arguments and its ")" before it acts, but
+  // the group asks about the run pass after the table argument. Members of
+  // arrays act (Redim, Calc) without asking.
+  return Group == NvxCode::GroupTable || (Group == NvxCode::GroupMisc && IsMemberOf(NvxMiscArrayMembers(), Number));
 }
 
 void NvxEvalMiscFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {

@@ -27,10 +27,7 @@ bool TNvxMiscCall::Any(uint8_t Byte, TNvxVariant& Value) {
 }
 
 bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
-  if (Decoded()) {
-    HandBack();
-    return false;
-  }
+  if (Decoded()) return DecodedWhole(Byte, false, Number);
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
     solver.Fail(NvxErr::TooFewArguments);
@@ -40,7 +37,7 @@ bool TNvxMiscCall::Array(uint8_t Byte, uint16_t& Number) {
 }
 
 bool TNvxMiscCall::ArrayFollows(uint8_t Byte) noexcept {
-  if (Decoded()) return false; // a decoded code names no array whole
+  if (Decoded()) return DecodedArrayFollows(Byte);
   const TNvxCoreSolver& solver = Solver();
   const std::string& code = *solver.code_;
   // Byte, 251, a 16-bit number and the dimension count, then anything but "[".

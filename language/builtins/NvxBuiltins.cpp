@@ -12,6 +12,7 @@ void NvxRegisterBuiltins() noexcept {
   groups.PureTwoText = NvxPureTwoTextFunction;
   groups.SecondTextOptional = NvxSecondTextOptional;
   groups.MiscDecodable = NvxMiscDecodable;
+  groups.ActsAfterClose = NvxActsAfterClose;
   NvxSetBuiltinGroups(groups);
 }
 

@@ -30,6 +30,10 @@ bool NvxSecondTextOptional(uint8_t Number) noexcept;
 // The members of group 207 whose arguments are expressions only (no arrays,
 // columns or field lists), which the decoded form may run.
 bool NvxMiscDecodable(uint8_t Number) noexcept;
+// The members that act only past their closing bracket and may ask whether
+// they may act before reading all their arguments: the table group, the
+// miscellaneous members of arrays (TNvxBuiltinCallState::ActsAfterClose).
+bool NvxActsAfterClose(uint8_t Group, uint8_t Number) noexcept;
 
 // Installs the groups above with the evaluator (the language's start-up), and takes them out again.
 void NvxRegisterBuiltins() noexcept;

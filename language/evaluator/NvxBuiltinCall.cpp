@@ -14,9 +14,14 @@
 bool TNvxBuiltinCall::FunctionNumber(uint8_t& Number) {
   if (state_ != nullptr && state_->Code != nullptr) {
     Number = state_->Number;
-    return true;
+  } else if (!solver_.Read(ReadCodeByte, Number)) {
+    return false;
   }
-  return solver_.Read(ReadCodeByte, Number);
+  if (state_ != nullptr) {
+    const TNvxBuiltinGroups& groups = NvxBuiltinGroups();
+    state_->ActsAfterClose = groups.ActsAfterClose != nullptr && groups.ActsAfterClose(state_->Group, Number);
+  }
+  return true;
 }
 
 uint8_t TNvxBuiltinCall::NextByte() const noexcept { return state_->Next == 0 ? NvxCode::Open : NvxCode::And; }
@@ -123,11 +128,27 @@ bool TNvxBuiltinCall::DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t&
   return true;
 }
 
-bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
-  if (state_ != nullptr && state_->Code != nullptr) {
-    HandBack(); // a variable named whole is read from the code: the walker's
-    return false;
+bool TNvxBuiltinCall::DecodedWhole(uint8_t Byte, bool Variable, uint16_t& Number) {
+  if (state_->Bracketed && Byte == NextByte() && state_->Next < state_->ArgumentCount && !state_->HandedBack) {
+    const TNvxDecodedNode& node = state_->Code->Node(state_->Arguments[state_->Next]);
+    const bool variable = Variable && node.Op == TNvxDecodedNode::TOp::Variable && node.Written;
+    if (node.Op == TNvxDecodedNode::TOp::WholeArray || variable) {
+      ++state_->Next;
+      Number = node.Variable;
+      return true;
+    }
   }
+  HandBack(); // anything else is the walker's error to report
+  return false;
+}
+
+bool TNvxBuiltinCall::DecodedArrayFollows(uint8_t Byte) const noexcept {
+  return state_->Bracketed && Byte == NextByte() && state_->Next < state_->ArgumentCount &&
+         state_->Code->Node(state_->Arguments[state_->Next]).Op == TNvxDecodedNode::TOp::WholeArray;
+}
+
+bool TNvxBuiltinCall::WholeVariable(uint8_t Byte, uint16_t& Number) {
+  if (state_ != nullptr && state_->Code != nullptr) return DecodedWhole(Byte, true, Number);
   if (!solver_.Accept(Byte)) {
     solver_.Fail(NvxErr::TooFewArguments);
     return false;
@@ -140,9 +161,11 @@ bool TNvxBuiltinCall::Close() {
   if (state_ != nullptr && state_->Code != nullptr) {
     // The walker finds no ")" there.
     if ((!state_->Bracketed || state_->Next < state_->ArgumentCount) && !Failed()) HandBack();
-    return !Failed();
+    if (Failed()) return false;
+  } else if (!solver_.ReadClose()) {
+    return false;
   }
-  return solver_.ReadClose();
+  return state_ == nullptr || !state_->ActsAfterClose || solver_.BuiltinEffectPoint(*state_);
 }
 
 bool TNvxBuiltinCall::RefusedInTableText(std::u16string_view Name) { return solver_.RefusedInTableText(Name); }
@@ -177,7 +200,10 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
 }
 
 bool TNvxBuiltinCall::Failed() const noexcept { return solver_.Failed(); }
-bool TNvxBuiltinCall::EffectPoint() { return state_ == nullptr || solver_.BuiltinEffectPoint(*state_); }
+// A member acting past its ")" only asks here: its effect point is the ")".
+bool TNvxBuiltinCall::EffectPoint() {
+  return state_ == nullptr || state_->ActsAfterClose || solver_.BuiltinEffectPoint(*state_);
+}
 bool TNvxBuiltinCall::InRunPass() { return EffectPoint() && solver_.InRunPass(); }
 bool TNvxBuiltinCall::MayAct() { return EffectPoint() && solver_.MayAct(); }
 void TNvxBuiltinCall::Fail(int16_t Error) { solver_.Fail(Error); }

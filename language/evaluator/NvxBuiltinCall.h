@@ -22,12 +22,18 @@ class TNvxDecodedCode;
 // first time a member asks whether it may act (MayAct, InRunPass) is its
 // effect point: a decoded call keeps its outcome from there, and the walker
 // replaying that statement takes the outcome instead of acting again.
+// Members that ask before reading all their arguments (the table group, the
+// miscellaneous members of arrays) act only past their closing bracket: for
+// them reading the ")" is the effect point, and their questions are answers
+// only (ActsAfterClose).
 struct TNvxBuiltinCallState {
   const TNvxDecodedCode* Code = nullptr; // decoded: the code of the argument nodes
   const int32_t* Arguments = nullptr;     // decoded: the argument nodes
   size_t ArgumentCount = 0;
   size_t Next = 0;                        // decoded: the next argument the group reads
   uint8_t Number = 0;                     // decoded: the function's number
+  uint8_t Group = 0;                      // the group's byte
+  bool ActsAfterClose = false;            // the ")" is the effect point (set with the number)
   bool Bracketed = true;                  // decoded: the arguments stand in brackets
   bool HandedBack = false;                // decoded: the walker must run the call
   bool Reached = false;                   // the effect point was reached
@@ -59,9 +65,12 @@ public:
   // A Time as its ticks.
   bool Time(uint8_t Byte, int64_t& Ticks);
   // A whole variable written as the argument (a variable or array-variable
-  // operand): its number; anything else is error 51.
+  // operand): its number; anything else is error 51. Decoded: the argument
+  // node's number, read with the code.
   bool WholeVariable(uint8_t Byte, uint16_t& Number);
-  // The closing ")": false unless it is there and no error is pending.
+  // The closing ")": false unless it is there and no error is pending, and
+  // false where it is the effect point of a call whose outcome the walker
+  // replays (the member stops there without acting).
   bool Close();
 
   // Error 82 with Name when a table's stored text runs: true then.
@@ -93,6 +102,12 @@ protected:
   bool DecodedAny(uint8_t Byte, TNvxVariant& Value);
   // Decoded: Byte follows, then a field operand: its slot and column.
   bool DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t& Column);
+  // Decoded: Byte and a variable operand (Variable: a plain one, written so)
+  // or an array named whole: its number, read with the code; anything else
+  // hands back.
+  bool DecodedWhole(uint8_t Byte, bool Variable, uint16_t& Number);
+  // Decoded: Byte follows, then an array named whole.
+  bool DecodedArrayFollows(uint8_t Byte) const noexcept;
   // The walker must run the call: the group stops with an error pending.
   void HandBack();
 
@@ -144,6 +159,10 @@ struct TNvxBuiltinGroups {
   // The members of group 207 whose arguments the decoded form may give
   // (TNvxBuiltinCallState): no member reading arrays, columns or field lists.
   bool (*MiscDecodable)(uint8_t Number) = nullptr;
+  // The members of group Group (its byte) that act only past their closing
+  // bracket and may ask before reading all their arguments
+  // (TNvxBuiltinCallState::ActsAfterClose).
+  bool (*ActsAfterClose)(uint8_t Group, uint8_t Number) = nullptr;
 };
 
 // Installs the groups for every evaluator of the process (empty ones: none).

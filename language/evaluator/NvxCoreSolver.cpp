@@ -530,19 +530,20 @@ void TNvxCoreSolver::EvalOperand(uint8_t Byte, TNvxVariant& Value) {
     case NvxCode::ExecMacro: return EvalExecMacro(Value);
     case NvxCode::GroupTextFile: return EvalTextFile(Value);
     case NvxCode::GroupAttribute: return EvalTextAttribute(Value);
-    case NvxCode::GroupDateTime: return EvalBuiltin(NvxBuiltinGroups().DateTime, Value);
-    case NvxCode::GroupText: return EvalBuiltin(NvxBuiltinGroups().Text, Value);
-    case NvxCode::GroupNumeric: return EvalBuiltin(NvxBuiltinGroups().Numeric, Value);
-    case NvxCode::GroupSearch: return EvalBuiltin(NvxBuiltinGroups().TwoText, Value);
-    case NvxCode::GroupTable: return EvalBuiltin(NvxBuiltinGroups().Table, Value);
-    case NvxCode::GroupMisc: return EvalBuiltin(NvxBuiltinGroups().Misc, Value);
+    case NvxCode::GroupDateTime: return EvalBuiltin(Byte, NvxBuiltinGroups().DateTime, Value);
+    case NvxCode::GroupText: return EvalBuiltin(Byte, NvxBuiltinGroups().Text, Value);
+    case NvxCode::GroupNumeric: return EvalBuiltin(Byte, NvxBuiltinGroups().Numeric, Value);
+    case NvxCode::GroupSearch: return EvalBuiltin(Byte, NvxBuiltinGroups().TwoText, Value);
+    case NvxCode::GroupTable: return EvalBuiltin(Byte, NvxBuiltinGroups().Table, Value);
+    case NvxCode::GroupMisc: return EvalBuiltin(Byte, NvxBuiltinGroups().Misc, Value);
     default: return Fail(NvxErr::TextNotAllowedHere, CharText(Byte));
   }
 }
 
-void TNvxCoreSolver::EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value) {
+void TNvxCoreSolver::EvalBuiltin(uint8_t GroupByte, TNvxBuiltinGroup Group, TNvxVariant& Value) {
   if (Group == nullptr) return Fail(NvxErr::FeatureNotSupported);
   TNvxBuiltinCallState state;
+  state.Group = GroupByte;
   Group(TNvxBuiltinCall(*this, &state), Value);
   if (state.Replayed) TakeOutcome(state.Outcome, Value);
 }

@@ -353,7 +353,7 @@ private:
   void EvalFactor(TNvxVariant& Value);
   void EvalOperand(uint8_t Byte, TNvxVariant& Value);
   // A built-in function of Group (error 187 when the group is not registered).
-  void EvalBuiltin(TNvxBuiltinGroup Group, TNvxVariant& Value);
+  void EvalBuiltin(uint8_t GroupByte, TNvxBuiltinGroup Group, TNvxVariant& Value);
   void EvalBracket(TNvxVariant& Value);
   void EvalSign(uint8_t Sign, TNvxVariant& Value);
   void ApplyConversion(TNvxVariant& Value);
@@ -397,6 +397,8 @@ private:
   // another engine result (nothing saved).
   int16_t FollowLinkPath(const TNvxLinkPath& Path, int32_t& RecordNo, int16_t& Column, TNvxRltnIdx& Slot);
   int16_t AssignLinkTarget(INvxSolverAccessor& Target, int16_t Column, int32_t RecordNo, const TNvxVariant& Value);
+  // The write of a link path assigned in the run pass: its failure is the error.
+  void WriteLinkTarget(const TLinkTarget& Target, const TNvxVariant& Value);
   // The accessor of the slot a field-assignment list writes; null when none.
   INvxSolverAccessor* ListAccessor(const std::string& Code, TNvxRltnIdx& Slot);
   void RunAssignments(TNvxRltnIdx ListSlot, INvxSolverAccessor* Accessor, int32_t End, bool NewRecord, bool CheckOnly);
@@ -405,6 +407,13 @@ private:
 
   // ---- constructs (NvxCoreSolverLoops.cpp)
   void EvalRecordLoop(uint8_t Construct, TNvxVariant& Value);
+  // What every record loop does first: the level raised, the context's
+  // primary slot taken out of Slots, the value Integer 0; false (deferred)
+  // outside the run pass or with an error pending.
+  bool BeginRecordLoop(TNvxRltnSet& Slots, TNvxVariant& Value);
+  // The loop itself over the slots (the primary relation alone when none
+  // is left) with its own copy of Argument.
+  void PerformRecordLoop(uint8_t Construct, const TNvxRltnSet& Slots, std::string_view Argument, TNvxVariant& Value);
   void LoopPrimary(uint8_t Construct, std::string& Argument, TNvxVariant& Value);
   // Over linked tables, on the rows the session walks (NvxCoreSolverLinkedLoops.cpp).
   void LoopLinkedRows(uint8_t Construct, const TNvxRltnSet& Slots, std::string& Argument, TNvxVariant& Value);
@@ -516,8 +525,15 @@ private:
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A record loop run by the walker's routine; its outcome is kept, so a
+  // statement handed back after it takes the outcome instead of looping again.
+  bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   // A link path read as the walker reads it; its failures hand back.
   bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
+  // "path := expression" as EvalLinkPath assigns in the run pass: anything
+  // before the write hands back with nothing written; the write's outcome is
+  // kept for a replaying walker.
+  bool AssignDecodedLinkPath(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool SubstringDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool ArrayElementDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   TNvxArrayVariable* DecodedElement(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,

@@ -127,6 +127,9 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
       return true;
     }
     case TOp::LinkPath: return ReadDecodedLinkPath(Code.Path(node.Variable), Value);
+    case TOp::AssignLinkPath: return AssignDecodedLinkPath(Code, node, Value);
+    case TOp::RecordLoop: return RecordLoopDecoded(Code, node, Value);
+    case TOp::WholeArray: return false; // no value: the walker reports it
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);

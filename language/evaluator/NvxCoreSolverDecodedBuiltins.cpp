@@ -23,11 +23,12 @@ bool TNvxCoreSolver::CallDecodedBuiltin(const TNvxDecodedCode& Code, const TNvxD
   state.Arguments = Node.Choices.data();
   state.ArgumentCount = Node.Choices.size();
   state.Number = Node.Number;
+  state.Group = Node.GroupCode;
   state.Bracketed = Node.Written;
-  // The group's failures are the walker's to report: the text it would
-  // leave is put back when the call hands back.
-  std::u16string errorText = std::move(ErrorText);
-  ErrorText.clear();
+  // The group's failures are the walker's to report: the text is put back
+  // when the call hands back. A member done keeps the text it left (some
+  // give a result code and its text without failing), as in the walker.
+  std::u16string errorText = ErrorText;
   Value.Clear();
   {
     // The walker calls from within the factors around the call (a text
@@ -40,9 +41,11 @@ bool TNvxCoreSolver::CallDecodedBuiltin(const TNvxDecodedCode& Code, const TNvxD
     if (state.Outcome != SIZE_MAX) KeepOutcome(state.Outcome, Value);
   }
   const bool done = !Failed() && !state.HandedBack;
-  if (!done) errorCode_ = 0;
-  ErrorText = std::move(errorText);
-  if (!done) return false;
+  if (!done) {
+    errorCode_ = 0;
+    ErrorText = std::move(errorText);
+    return false;
+  }
   const uint16_t kind = Value.Kind();
   return (kind >= kEasyTypeInteger && kind <= kEasyTypeDateTime) || kind == kEasyTypeNothing;
 }

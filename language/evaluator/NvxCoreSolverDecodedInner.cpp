@@ -59,6 +59,30 @@ bool TNvxCoreSolver::AssignElementInside(const TNvxDecodedCode& Code, const TNvx
 
 // As EvalLinkPath reads: the path's slots and columns were read once; the
 // accessors, the records and the target column are found again per run.
+bool TNvxCoreSolver::AssignDecodedLinkPath(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                           TNvxVariant& Value) {
+  std::u16string errorText = ErrorText;
+  TLinkTarget target;
+  const bool followed = FollowForEvaluation(Code.Path(Node.Variable), target);
+  frame_.Invalidate(); // a field's value may come from code of its own
+  if (!followed) {
+    errorCode_ = 0;
+    ErrorText = std::move(errorText);
+    return false;
+  }
+  if (target.Accessor != nullptr) target.Accessor->PopState();
+  // The value; a missing record is the walker's error 19, after it.
+  if (!EvalDecoded(Code, Node.Left, Value) || Value.IsEmpty() || target.Missing) return false;
+  const size_t outcome = callOutcomes_.size();
+  callOutcomes_.emplace_back();
+  WriteLinkTarget(target, Value);
+  frame_.Invalidate(); // a record's codes (checks, calculated columns) may have run
+  KeepOutcome(outcome, Value);
+  if (!Failed()) return IsDecodedKind(Value.Kind());
+  errorCode_ = 0; // the walker's replay reports it
+  return false;
+}
+
 bool TNvxCoreSolver::ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value) {
   std::u16string errorText = std::move(ErrorText);
   ErrorText.clear();

@@ -145,7 +145,14 @@ void TNvxCoreSolver::EvalLinkPath(TNvxVariant& Value) {
   if (Value.IsEmpty()) return Fail(NvxErr::ExpressionHasNoValue);
   if (!InRunPass()) return;
   if (target.Missing) return Fail(NvxErr::RecordNotFound);
-  if (const int16_t written = AssignLinkTarget(*target.Accessor, target.Column, target.RecordNo, Value); written < 0)
+  // A statement replayed after its decoded run wrote takes that write's outcome.
+  if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
+  EndReplay(); // it writes for real: what follows was not logged
+  WriteLinkTarget(target, Value);
+}
+
+void TNvxCoreSolver::WriteLinkTarget(const TLinkTarget& Target, const TNvxVariant& Value) {
+  if (const int16_t written = AssignLinkTarget(*Target.Accessor, Target.Column, Target.RecordNo, Value); written < 0)
     Fail(static_cast<int16_t>(-written));
 }
 

@@ -21,14 +21,28 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
   TNvxRltnSet slots;
   std::string_view argument;
   if (!Read(ReadRecordLoop, slots, argument)) return;
+  if (!BeginRecordLoop(slots, Value)) return;
+  // A statement replayed after its decoded run takes the loop's outcome of
+  // that run: the loop does not walk (and accumulate) again.
+  if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
+  EndReplay(); // it walks for real: what follows was not logged
+  PerformRecordLoop(Construct, slots, argument, Value);
+}
+
+bool TNvxCoreSolver::BeginRecordLoop(TNvxRltnSet& Slots, TNvxVariant& Value) {
   dependencyLevel_ = std::max<uint16_t>(dependencyLevel_, 1);
   INvxSolverContext* context = CurrentEvalContext();
   const TNvxRltnIdx primary = context != nullptr ? context->PrimarySlot() : TNvxRltnIdx{0};
-  RltnSetExclude(slots, primary);
+  RltnSetExclude(Slots, primary);
   Value.SetInteger(0);
-  if (!InRunPass() || errorCode_ != 0) return Defer();
+  if (InRunPass() && errorCode_ == 0) return true;
+  Defer();
+  return false;
+}
 
-  std::string code(argument); // the loop's own copy takes the markers its conditions get
+void TNvxCoreSolver::PerformRecordLoop(uint8_t Construct, const TNvxRltnSet& Slots, std::string_view Argument,
+                                       TNvxVariant& Value) {
+  std::string code(Argument); // the loop's own copy takes the markers its conditions get
   if (Construct == NvxCode::Select) {
     const TNvxScopeExit suppressed([this, suppress = SuppressStatistics()] { SetSuppressStatistics(suppress); });
     SetSuppressStatistics(true);
@@ -42,7 +56,7 @@ void TNvxCoreSolver::EvalRecordLoop(uint8_t Construct, TNvxVariant& Value) {
     if (error > 0) Fail(error);
     return;
   }
-  if (!RltnSetIsEmpty(slots)) return LoopLinkedRows(Construct, slots, code, Value);
+  if (!RltnSetIsEmpty(Slots)) return LoopLinkedRows(Construct, Slots, code, Value);
   LoopPrimary(Construct, code, Value);
 }
 

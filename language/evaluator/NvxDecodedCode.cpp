@@ -97,7 +97,8 @@ private:
     for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     using TOp = TNvxDecodedNode::TOp;
-    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::Assign ||
+    Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop ||
+                   Node.Op == TOp::AssignLinkPath || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
                      return HasCall(K);
@@ -276,23 +277,33 @@ private:
         return Add(std::move(node));
       }
       case NvxCode::LinkPath: {
-        // Read; assigned it writes a record: the walker's.
+        // Read, or assigned (":=" and the rest of the expression, as EvalLinkPath reads it).
         --position_;
         TNvxLinkPath path;
-        if (ReadCodeLinkPath(code_, position_, path) != 0 || Peek() == NvxCode::Assign ||
-            out_.paths_.size() > UINT16_MAX)
-          return -1;
+        if (ReadCodeLinkPath(code_, position_, path) != 0 || out_.paths_.size() > UINT16_MAX) return -1;
         node.Op = TNvxDecodedNode::TOp::LinkPath;
         node.Variable = static_cast<uint16_t>(out_.paths_.size());
         out_.paths_.push_back(path);
+        if (Accept(NvxCode::Assign)) {
+          node.Op = TNvxDecodedNode::TOp::AssignLinkPath;
+          if ((node.Left = Expression()) < 0) return -1;
+        }
         return Add(std::move(node));
       }
       case NvxCode::GroupText:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:
       case NvxCode::GroupNumeric:
+      case NvxCode::GroupTable:
       case NvxCode::GroupMisc: return BuiltinCall(Byte);
-      case NvxCode::ArrayElement: return ArrayElement();
+      case NvxCode::ArrayElement:
+        // Not indexed: an array named whole (an argument a built-in reads as such).
+        return ByteAt(position_ + 3) == NvxCode::OpenBracket ? ArrayElement() : WholeArray();
+      case NvxCode::Select:
+      case NvxCode::LinkLoop:
+      case NvxCode::Exists:
+      case NvxCode::CountLoop:
+      case NvxCode::SumLoop: return RecordLoop(Byte);
       case NvxCode::Choice: return Choice();
       case NvxCode::Procedure: return ProcedureCall();
       case NvxCode::ChoiceTable: return PositionList();
@@ -325,6 +336,16 @@ private:
     assigned.Op = TNvxDecodedNode::TOp::AssignElement;
     assigned.Left = value;
     return Add(std::move(assigned));
+  }
+
+  // An array named whole: its number and dimension count, as ReadWholeArray reads them.
+  int32_t WholeArray() {
+    if (position_ + 2 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::WholeArray;
+    node.Variable = Word();
+    ++position_;
+    return Add(std::move(node));
   }
 
   int32_t ElementIndexes() {
@@ -381,6 +402,23 @@ private:
     return Add(std::move(node));
   }
 
+  // A record loop: its construct, slots and argument, as EvalRecordLoop reads
+  // them; the expression ends before a sorted suffix that may follow.
+  int32_t RecordLoop(uint8_t Construct) {
+    --position_;
+    TNvxDecodedRecordLoop loop;
+    std::string_view argument;
+    if (ReadRecordLoop(code_, position_, loop.Slots, argument) != 0 || out_.loops_.size() > UINT16_MAX) return -1;
+    loop.Argument = std::string(argument);
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::RecordLoop;
+    node.Number = Construct;
+    node.Nesting = depth_ - statementBase_;
+    node.Variable = static_cast<uint16_t>(out_.loops_.size());
+    out_.loops_.push_back(std::move(loop));
+    return Add(std::move(node));
+  }
+
   // The position list (Choice as the compiler's check reads it): the
   // selector, then each choice after its ","; its value is the text of the
   // positions of the "," bytes and of the end, known here once.
@@ -432,6 +470,7 @@ private:
     if (AtEnd()) return -1;
     TNvxDecodedNode node;
     node.Number = static_cast<uint8_t>(Peek());
+    node.GroupCode = Group;
     ++position_;
     node.Nesting = depth_ - statementBase_;
     node.Written = Accept(NvxCode::Open);
@@ -465,6 +504,7 @@ private:
         case NvxCode::GroupSearch: node.Group = groups.TwoText; break;
         case NvxCode::GroupDateTime: node.Group = groups.DateTime; break;
         case NvxCode::GroupNumeric: node.Group = groups.Numeric; break;
+        case NvxCode::GroupTable: node.Group = groups.Table; break;
         default: node.Group = groups.Misc; break;
       }
       if (node.Group == nullptr) return -1; // not registered: the walker's error

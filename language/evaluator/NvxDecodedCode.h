@@ -14,7 +14,8 @@
 //     argument nodes (TNvxBuiltinCallState);
 //   - a conversion ("as") and a rounding (";n") after an expression;
 //   - an assignment of a variable or of an element inside an expression;
-//   - a link path read (the record reached found per run);
+//   - a link path read (the record reached found per run), and assigned
+//     (the record found and written per run, as the walker writes it);
 //   - substrings of a text: "[" start ["," count] "]" after a factor;
 //   - elements of arrays of any dimension count, read, and assigned as a
 //     whole statement ("a[i, j] := expression");
@@ -23,12 +24,16 @@
 //     selector and every choice evaluated, its value known beforehand;
 //   - calls of the program's procedures: the arguments as nodes, the body
 //     run by the host as the walker's call runs it;
+//   - record loops (Sel, LoopRecs, Exists, CountRecs, SumRecs): their slots
+//     and argument read once, the loop run by the walker's own routine;
+//   - the built-ins of tables and the miscellaneous ones of arrays, bound to
+//     their group as the others; a variable or an array named whole as an
+//     argument read as its number;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (a link path assigned, the built-ins of tables and the
-// miscellaneous ones of arrays, blobs, memos and links, members, outside
-// routines, record loops) leaves the whole code to the reference walker:
+// Anything else (the miscellaneous built-ins of blobs, memos and links,
+// members, outside routines) leaves the whole code to the reference walker:
 // Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -52,18 +57,20 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath
+    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
   // number in the store; TOp::Call: the procedure's; TOp::Convert: the kind
   // converted to; TOp::Round with Written: the variable holding the decimals;
-  // TOp::LinkPath: the path's place in TNvxDecodedCode::Path
+  // TOp::LinkPath, TOp::AssignLinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
+  // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
+  // number (an array named whole, which only a built-in's reader takes)
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
-  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument
+  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument, the value assigned
   int32_t Right = -1;    // binary, the second argument, a substring's start
   int32_t Count = -1;    // a substring's count (-1: none written, one character)
   // TOp::Choice, TOp::PositionList: the choices in order (Left: the
@@ -77,12 +84,21 @@ struct TNvxDecodedNode {
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;
-  uint8_t Number = 0;    // TOp::Builtin: the function's number in its group
-  int32_t Nesting = 0;   // TOp::Call, TOp::Builtin: the walker's nesting of factors at the call
+  uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
+  uint8_t GroupCode = 0; // TOp::Builtin: the group's byte
+  int32_t Nesting = 0;   // TOp::Call, TOp::Builtin, TOp::RecordLoop: the walker's nesting of factors at the call
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
   TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin
   TNvxVariant Constant;  // TOp::Constant; TOp::PositionList: the list's value; TOp::Round: the decimals
+};
+
+// A record loop's operands as the walker reads them from the code: the slots
+// it walks and its condition (or summed expression), copied per run as the
+// walker copies it, so that the copy takes the skip markers of that run.
+struct TNvxDecodedRecordLoop {
+  TNvxRltnSet Slots;
+  std::string Argument;
 };
 
 struct TNvxDecodedStatement {
@@ -139,6 +155,8 @@ public:
   bool HasCalls() const noexcept { return hasCalls_; }
   // Link path Index, read once from the code.
   const TNvxLinkPath& Path(uint16_t Index) const noexcept { return paths_[Index]; }
+  // Record loop Index, read once from the code.
+  const TNvxDecodedRecordLoop& Loop(uint16_t Index) const noexcept { return loops_[Index]; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -149,6 +167,7 @@ private:
   std::vector<int32_t> bodies_; // statement numbers of the loop bodies, each body in one run
   std::vector<uint16_t> variables_;
   std::vector<TNvxLinkPath> paths_;
+  std::vector<TNvxDecodedRecordLoop> loops_;
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;

@@ -70,8 +70,20 @@ protected:
     if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
     return text + std::to_string(Value.V());
   }
+  // The place's record back to its starting values (link paths assigned write it).
+  void ResetPlace() {
+    nvxtest::TableAccessor& places = session.Accessor(kOrte);
+    places.PushState();
+    ASSERT_GE(places.GoToRecord(1), 0);
+    ASSERT_GE(places.Edit(), 0);
+    ASSERT_GE(places.SetColumnValue(2, nvxtest::Text("Berlin")), 0);
+    ASSERT_GE(places.SetColumnValue(3, nvxtest::Text("10115")), 0);
+    ASSERT_GE(places.Post(), 0);
+    places.PopState();
+  }
   TOutcome RunThrough(const std::string& Code, bool Decoded) {
     ResetVariables();
+    ResetPlace();
     FillArrays();
     evaluator->RandomNumbers().Seed(39); // each way draws the same numbers
     evaluator->SetPreDecoded(Decoded);
@@ -93,6 +105,9 @@ protected:
       outcome.Variables += Show(v) + ";";
     }
     outcome.Variables += ArrayContents();
+    TNvxVariant place;
+    (void)session.Accessor(kOrte).GetFieldValue(TNvxCoreSolver::kModeRun, 2, place);
+    outcome.Variables += Show(place);
     evaluator->SetPreDecoded(true);
     return outcome;
   }
@@ -354,7 +369,11 @@ protected:
       static const char16_t* targets[] = {u"j", u"r", u"t", u"k", u"d"};
       static const char16_t* elements[] = {u"ai[1]", u"ai[i - 5]", u"as[1, 0]", u"ar[9]"};
       static const char16_t* after[] = {u"", u" * 2", u" + (1 div 0)", u" + m", u" + j", u" + t"};
-      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)"};
+      static const char16_t* paths[] = {u"Kunden.Ort.Name", u"Kunden.Ort.Plz", u"Upper(Kunden.Ort.Name)",
+                                        u"(Kunden.Ort.Name := t + 'x')", u"(Kunden.Ort.Name := Kunden.Ort.Name + 'y')",
+                                        u"(Kunden.Ort.Plz := i)", u"(Kunden.Ort.Name := 1 div 0)",
+                                        u"(Kunden.Ort.Name := Val('j := j + 1') + 'z')", u"(Kunden.Ort.Name := NULL)",
+                                        u"Kunden.Ort.Name := t + 'q'"};
       std::u16string inner;
       switch (Pick(5)) {
         case 4: inner = std::u16string(paths[Pick(std::size(paths))]); break;
@@ -372,6 +391,58 @@ protected:
         case 0: return u"j := " + inner;
         case 1: return u"NLoop(i, 2, j := j + 1, " + inner + u")";
         default: return inner;
+      }
+    }
+    // Record loops over the table of customers (and over a linked table,
+    // which fails), their conditions and summed values of every kind, with
+    // errors inside and after them, in expressions, assignments and loops.
+    std::u16string RecordLoop() {
+      static const char16_t* conditions[] = {
+          u"Preis > 10",   u"Preis > i",        u"Menge = NULL",     u"Name like 'M*'", u"Preis * 2 > r + j",
+          u"Preis > 1 div 0", u"Name > t",      u"Preis / 0 > 1",    u"Val('Preis') > 10", u"Upper(Name) = 'MEIER'",
+          u"Menge + m > 0", u"Kunden.Ort.Name = 'Berlin'", u"Auftraege.Betrag > 1", u"i > 3 and Preis < 20",
+          u"Val('j := j + 1') > 2", u"Preis > Val('r := r + 1')"};
+      static const char16_t* summed[] = {u"Preis", u"Menge", u"i", u"Preis * i", u"Name", u"1 div 0", u"Preis / 0",
+                                         u"r", u"m", u"Val('Preis + 1')", u"Auftraege.Betrag", u"Val('j := j + 2')"};
+      static const char16_t* constructs[] = {u"CountRecs", u"Exists", u"Sel", u"LoopRecs"};
+      std::u16string loop = Pick(4) == 0 ? u"SumRecs(" + std::u16string(summed[Pick(std::size(summed))]) + u")"
+                                          : std::u16string(constructs[Pick(std::size(constructs))]) + u"(" +
+                                                conditions[Pick(std::size(conditions))] + u")";
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + m", u" + (1 div 0)", u" + t", u" + j"};
+      loop += after[Pick(std::size(after))];
+      switch (Pick(5)) {
+        case 0: return u"j := " + loop;
+        case 1: return u"r := " + loop;
+        case 2: return u"NLoop(i, 2, j := j + 1, " + loop + u")";
+        case 3: return u"t := t + Str(" + loop + u")";
+        default: return loop;
+      }
+    }
+    // Built-ins of tables (the table by number, right or wrong, arguments
+    // of every kind) and of arrays (an array named whole, or a value that is
+    // none), often followed by an error, so that a statement is handed back
+    // after a member acted.
+    std::u16string TableOrArrayCall() {
+      static const char16_t* calls[] = {
+          u"RecNo(1)",         u"RecNo(i)",           u"RecNo(0)",          u"RecNo(t)",        u"FileSize(1)",
+          u"FileSize(300)",    u"FirstRec(1)",        u"NextRec(1)",        u"LastRec(j)",      u"IndNo(1)",
+          u"IndName(1, -1)",   u"IndName(1, t)",      u"GetType(1, 6)",     u"GetType(1, 99)",  u"GetType(1, i)",
+          u"GetField(1, 2)",   u"GetField(1, 1 div 0)", u"Label(1, 2)",     u"EnumStr(1, 5, 2)", u"EnumVal(1, 5, 'Blau')",
+          u"IsMark(1, 1)",     u"SetMark(1, i)",      u"DelMark(1, 1)",     u"NMarks(1)",       u"DelMarks(1)",
+          u"DbName(1)",        u"MaxLabel(1)",        u"CurrentRecordId(1)", u"ReadRec(1, 1)",  u"RecNo(1, 2)",
+          u"Contains(1, 'x')", u"SetMark(1, Val('j := j + 1'))", u"RecNo(Val('1'))", u"FindRec(1, t, '')",
+          u"High(ai)",         u"High(1, ai)",        u"High(2, as)",       u"High(i, ai)",     u"High(1, i)",
+          u"InArray(11, ai)",  u"InArray(t, ai)",     u"InArray('r0c1', as)", u"InArray(j, ar)", u"InArray(i, j)",
+          u"StrSort(as)",      u"StrSort(ai)",        u"Calc('j := j + 5')", u"Calc('1 div 0')", u"Calc(t)",
+          u"Redim(ai, 6)",     u"Redim(ai, 1 div 0)", u"ClrArray(ar)",      u"ClrArray(j)",     u"IsUndef(NULL)",
+          u"BitAnd(ai, ai)",   u"Assigned(i)"};
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m", u" + t"};
+      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
+      switch (Pick(5)) {
+        case 0: return u"j := " + call;
+        case 1: return u"t := t + " + call;
+        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
+        default: return call;
       }
     }
     std::u16string Program() {
@@ -423,6 +494,7 @@ protected:
       EXPECT_EQ(TNvxArrayBounds::Make(Bounds, Kind, bounds), 0);
       const int32_t number = store->DeclareArray(Name, false, bounds, Kind);
       EXPECT_GT(number, 0);
+      if (arrayNumbers_.empty()) arrayNumbers_.push_back(number); // "ai", which Redim changes
       return store->ArrayOf(number);
     };
     arrays_ = {declare("ai", {4}, kEasyTypeInteger), declare("as", {2, 1}, kEasyTypeString),
@@ -434,6 +506,7 @@ protected:
   // The arrays back to their starting elements (element assignments change them).
   void FillArrays() {
     if (arrays_.empty()) return;
+    ASSERT_EQ(store->RedimArray(arrayNumbers_[0], {4}), 0); // Redim may have changed its bounds
     for (int64_t k = 0; k <= 4; ++k) ASSERT_EQ(arrays_[0]->SetElement(std::vector<int64_t>{k}, nvxtest::Int(10 + k)), 0);
     for (int64_t row = 0; row <= 2; ++row)
       for (int64_t column = 0; column <= 1; ++column) {
@@ -468,6 +541,7 @@ protected:
   }
 
   std::vector<TNvxArrayVariable*> arrays_;
+  std::vector<int32_t> arrayNumbers_;
   std::vector<uint16_t> numbers_;
   TNvxFixedClock clock_{(2024 << 9) | (3 << 5) | 15, 10 * 36'000'000'000LL};
 };
@@ -526,6 +600,7 @@ TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceW
   } cases[] = {
       {"built-ins of their group", &TGenerator::GroupCall},
       {"conversions, roundings, inner assignments and link paths", &TGenerator::Inner},
+      {"built-ins of tables and arrays", &TGenerator::TableOrArrayCall},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Construct);
@@ -534,6 +609,24 @@ TEST_F(DecodedCodeTest, BuiltinsConversionsAndInnerAssignmentsActAsTheReferenceW
     EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
     EXPECT_GE(tally.Failed, 40) << "arguments of other kinds, errors inside and after";
   }
+}
+
+// Record loops from a generator of their own over a few customers: values,
+// errors (in the condition, the summed value, after the loop; a linked
+// table the fixture cannot walk), positions, levels and variables as the
+// walker's, and the walker's own loop does not run again on a replay.
+TEST_F(DecodedCodeTest, RecordLoopsActAsTheReferenceWalker) {
+  for (const auto& [name, price] : {std::pair{"Abel", 5.0}, {"Nagel", 25.0}, {"Ober", -7.5}})
+    AddRecord(kKunden, {{2, nvxtest::Text(name)}, {4, nvxtest::Int(1)}, {6, nvxtest::Real(price)}, {7, nvxtest::Int(3)}});
+  ASSERT_EQ(session.Accessor(kKunden).First(), 0);
+  TGenerator generator(3944);
+  const TCodeTally tally = CompareCodesBothWays(800, [&] { return generator.RecordLoop(); });
+  EXPECT_GE(tally.Compared, 400);
+  EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+  EXPECT_GE(tally.Failed, 40) << "errors inside and after the loops";
+  // The loops put the record back and release their locks, both ways.
+  EXPECT_EQ(session.Accessor(kKunden).RecordNo(), 1);
+  EXPECT_EQ(Table(kKunden).ReadLocks, 0);
 }
 
 // The position list (the form the compiler's check gives Choice: its
@@ -650,6 +743,26 @@ TEST_F(DecodedCodeTest, ConditionsDecideAsTheReferenceWalker) {
   }
 }
 
+// A code running in the decoded form evaluates more distinct texts (each
+// Val a code of its own, decoded in a run nested in the running one) than
+// the decoded cache keeps. The cache must not put out the running code's
+// entry: the nested runs that would push one out run on the walker, and the
+// outer loop goes on over its own nodes (the sanitizer build sees a freed
+// node otherwise).
+TEST_F(DecodedCodeTest, NestedRunsFillingTheCacheLeaveTheRunningCodeAlive) {
+  for (const std::u16string source : {u"NLoop(i, 599, j := j + Val(Str(i) + ' + 1'))",
+                                      u"NLoop(i, 599, t := Str(i) + ' * 2', m := Val(t) + Val(t + ' + 0') * 0)"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    std::string code;
+    ASSERT_EQ(FreeForm(source, code), 0);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr) << "the outer code runs decoded";
+    const TOutcome outcome = ExpectBothWaysAlike(code);
+    EXPECT_EQ(outcome.Error, 0);
+  }
+  // After the loop the cache serves codes as before.
+  EXPECT_EQ(ExpectBothWaysAlike(Compiled(u"j := j + Val('1 + 1')")).Error, 0);
+}
+
 // "i + i + ... + i" with Operators operators, a left-deep tree as tall.
 std::u16string Chain(int32_t Operators) {
   std::u16string chain = u"i";
@@ -689,12 +802,14 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"GetEnv('x')", true},  // a built-in with an action
       {u"Year(d) + Sqrt(r) + Length(DateStr(d)) + Random(5)", true}, // dates and numbers
       {u"Str(r, 5, 2) + LeftStr(t, i) + DateStr(Today)", true}, // miscellaneous ones
-      {u"High(ai)", false},    // a member reading an array named whole
-      {u"RecNo(1)", false},    // the group of tables reads its arguments from the code
+      {u"High(ai) + InArray(3, ai)", true}, // members of arrays, the array named whole
+      {u"RecNo(1) + FileSize(1)", true},    // the group of tables
+      {u"MemoLen(Notiz)", false}, // a member of memos reads its column from the code
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
-      {u"Kunden.Ort.Name := 'x'", false}, // a link path assigned writes a record
-      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", false}, // record loops
+      {u"Kunden.Ort.Name := 'x'", true}, // a link path assigned writes a record
+      {u"CountRecs(Preis > 10) + SumRecs(Preis) * 2", true}, // record loops
+      {u"Exists(Name = t) + Sel(Preis > i) + LoopRecs(Preis > 1)", true},
       {u"t[1]", true},         // substrings
       {u"(t + 'xyz')[i - 5, 2] + Upper(Name)[2]", true},
       {u"ai[i - 5] * 2 + Length(as[1, 0])", true}, // elements of one and two dimensions
