@@ -34,7 +34,9 @@
 // pays for memory the system must bring back after the one before; the walk
 // and the lookups run once untimed, then timed; the inserts run once. The
 // sides must agree on a checksum of what they read or inserted.
-// NVX_BENCH_API_RECORDS sets another table size (for short runs).
+// NVX_BENCH_API_RECORDS sets another table size (for short runs);
+// NVX_BENCH_API_SIDE ("interface", "accessor" or "sqlite") runs that side alone
+// and reports its time only (for profiling one side: perf stat, perf record).
 //
 // Counters: "vs_sqlite" (SQLite's time over the interface's) and
 // "vs_accessor" (the accessor's time over the interface's: 0.91 or more is
@@ -55,6 +57,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/accessor/NvxAccessPaths.h"
@@ -403,6 +406,16 @@ int64_t NextRepetition(Line Measured) {
   return done.at(static_cast<size_t>(Measured))++;
 }
 
+// The side NVX_BENCH_API_SIDE names (0 interface, 1 accessor, 2 SQLite), or
+// -1 when it names none and every side runs.
+int SideAlone() {
+  const char* name = std::getenv("NVX_BENCH_API_SIDE");
+  if (name == nullptr) return -1;
+  constexpr std::array<std::string_view, 3> kNames{"interface", "accessor", "sqlite"};
+  const auto found = std::find(kNames.begin(), kNames.end(), std::string_view(name));
+  return found == kNames.end() ? -1 : static_cast<int>(found - kNames.begin());
+}
+
 void BM_EngineInterface(benchmark::State& state) {
   (void)TheWorkload();
   const auto line = static_cast<Line>(state.range(0));
@@ -413,6 +426,18 @@ void BM_EngineInterface(benchmark::State& state) {
   using Measure = std::vector<double> (*)(Line);
   constexpr std::array<Measure, 3> kSides{&MeasureInChild<ThroughInterface>, &MeasureInChild<ThroughAccessor>,
                                           &MeasureInChild<ThroughSqlite>};
+  if (const int alone = SideAlone(); alone >= 0) {
+    for (auto _ : state) {
+      try {
+        const std::vector<double> result = kSides.at(static_cast<size_t>(alone))(line);
+        state.counters["side_ns"] = result.at(0) * 1e9 / Operations(line);
+      } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+      }
+    }
+    return;
+  }
   for (auto _ : state) {
     std::array<std::vector<double>, kSides.size()> results;
     try {
