@@ -28,9 +28,9 @@
 // cache_size). Durability: the insert line makes its commit durable on both
 // engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
 // journal mode); the walk and the lookups read a table whose fill is not
-// timed. The three sides take turns in going first, one repetition after
-// another. Each side builds its table in a child process of its own, started
-// after a child that touched and gave back fresh memory, so that no side
+// timed; the rows to insert are read once untimed first. The three sides
+// take turns in going first, one repetition after another. Each side
+// builds its table in a child process of its own, started after a child that touched and gave back fresh memory, so that no side
 // pays for memory the system must bring back after the one before; the walk
 // and the lookups run once untimed, then timed; the inserts run once. The
 // sides must agree on a checksum of what they read or inserted.
@@ -371,6 +371,16 @@ void PrepareFreshMemory() {
   });
 }
 
+// Reads the rows the insert line writes, untimed: a child's first reads of
+// the memory it shares with the parent cost a varying amount (up to a fifth
+// of a side's insert time in profiles), work of neither engine that fell on
+// whichever side's clock.
+void TouchInsertedRows() {
+  ValueChecksum sum;
+  for (const ValueRow& row : TheWorkload().Inserted()) sum.Add(row.Nr, row.Name, row.Betrag);
+  Check(sum.Sum > 0, "rows");
+}
+
 // Builds a side in a child process and times the line: {seconds, checksum}.
 // The walk and the lookups run once untimed first; the inserts go into the
 // empty indexed table once. Every side starts after PrepareFreshMemory.
@@ -382,6 +392,7 @@ std::vector<double> MeasureInChild(Line Measured) {
     Side side(folder.Folder() + "/side");
     if (Measured == Line::Insert) {
       side.CreateIndex();
+      TouchInsertedRows();
       return Timed([&] { return side.Insert(); });
     }
     side.Fill();
