@@ -23,17 +23,18 @@
 // on a database and table made alike: the engine started, the database
 // created and opened, the table created and opened through the interface's
 // calls; the accessor side then works on the table with an accessor of its own.
-// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
-// page_size) and a cache budget of 40 MB (our session's cache; SQLite's
-// cache_size). Durability: the insert line makes its commit durable on both
-// engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
-// journal mode); the walk and the lookups read a table whose fill is not
-// timed; the rows to insert are read once untimed first. The three sides
-// take turns in going first, one repetition after another. Each side
-// builds its table in a child process of its own, started after a child that touched and gave back fresh memory, so that no side
-// pays for memory the system must bring back after the one before; the walk
-// and the lookups run once untimed, then timed; the inserts run once. The
-// sides must agree on a checksum of what they read or inserted.
+// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's page_size)
+// and a cache budget of 40 MB (our session's cache; SQLite's cache_size).
+// Durability: the insert line makes its commit durable on both engines (our
+// flush with fdatasync, SQLite synchronous=FULL in its rollback journal mode);
+// the walk and the lookups read a table whose fill is not timed; the rows to
+// insert are read once untimed first. The three sides take turns in going
+// first, one repetition after another. Each side builds its table in a child
+// process of its own, started after a child that touched and gave back fresh
+// memory, so that no side pays for memory the system must bring back after the
+// one before; the walk and the lookups run once untimed, then timed; the
+// inserts run once. The sides must agree on a checksum of what they read or
+// inserted.
 // NVX_BENCH_API_RECORDS sets another table size (for short runs);
 // NVX_BENCH_API_SIDE ("interface", "accessor" or "sqlite") runs that side alone
 // and reports its time only (for profiling one side: perf stat, perf record).
