@@ -23,18 +23,21 @@
 // on a database and table made alike: the engine started, the database
 // created and opened, the table created and opened through the interface's
 // calls; the accessor side then works on the table with an accessor of its own.
-// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's
-// page_size) and a cache budget of 40 MB (our session's cache; SQLite's
-// cache_size). Durability: the insert line makes its commit durable on both
-// engines (our flush with fdatasync, SQLite synchronous=FULL in its rollback
-// journal mode); the walk and the lookups read a table whose fill is not
-// timed. The three sides take turns in going first, one repetition after
-// another. Each side builds its table in a child process of its own, started
-// after a child that touched and gave back fresh memory, so that no side
-// pays for memory the system must bring back after the one before; the walk
-// and the lookups run once untimed, then timed; the inserts run once. The
-// sides must agree on a checksum of what they read or inserted.
-// NVX_BENCH_API_RECORDS sets another table size (for short runs).
+// Alike on both engines: 8 KB pages (our page cache's tile; SQLite's page_size)
+// and a cache budget of 40 MB (our session's cache; SQLite's cache_size).
+// Durability: the insert line makes its commit durable on both engines (our
+// flush with fdatasync, SQLite synchronous=FULL in its rollback journal mode);
+// the walk and the lookups read a table whose fill is not timed; the rows to
+// insert are read once untimed first. The three sides take turns in going
+// first, one repetition after another. Each side builds its table in a child
+// process of its own, started after a child that touched and gave back fresh
+// memory, so that no side pays for memory the system must bring back after the
+// one before; the walk and the lookups run once untimed, then timed; the
+// inserts run once. The sides must agree on a checksum of what they read or
+// inserted.
+// NVX_BENCH_API_RECORDS sets another table size (for short runs);
+// NVX_BENCH_API_SIDE ("interface", "accessor" or "sqlite") runs that side alone
+// and reports its time only (for profiling one side: perf stat, perf record).
 //
 // Counters: "vs_sqlite" (SQLite's time over the interface's) and
 // "vs_accessor" (the accessor's time over the interface's: 0.91 or more is
@@ -55,6 +58,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "access/accessor/NvxAccessPaths.h"
@@ -368,6 +372,16 @@ void PrepareFreshMemory() {
   });
 }
 
+// Reads the rows the insert line writes, untimed: a child's first reads of
+// the memory it shares with the parent cost a varying amount (up to a fifth
+// of a side's insert time in profiles), work of neither engine that fell on
+// whichever side's clock.
+void TouchInsertedRows() {
+  ValueChecksum sum;
+  for (const ValueRow& row : TheWorkload().Inserted()) sum.Add(row.Nr, row.Name, row.Betrag);
+  Check(sum.Sum > 0, "rows");
+}
+
 // Builds a side in a child process and times the line: {seconds, checksum}.
 // The walk and the lookups run once untimed first; the inserts go into the
 // empty indexed table once. Every side starts after PrepareFreshMemory.
@@ -379,6 +393,7 @@ std::vector<double> MeasureInChild(Line Measured) {
     Side side(folder.Folder() + "/side");
     if (Measured == Line::Insert) {
       side.CreateIndex();
+      TouchInsertedRows();
       return Timed([&] { return side.Insert(); });
     }
     side.Fill();
@@ -403,6 +418,16 @@ int64_t NextRepetition(Line Measured) {
   return done.at(static_cast<size_t>(Measured))++;
 }
 
+// The side NVX_BENCH_API_SIDE names (0 interface, 1 accessor, 2 SQLite), or
+// -1 when it names none and every side runs.
+int SideAlone() {
+  const char* name = std::getenv("NVX_BENCH_API_SIDE");
+  if (name == nullptr) return -1;
+  constexpr std::array<std::string_view, 3> kNames{"interface", "accessor", "sqlite"};
+  const auto found = std::find(kNames.begin(), kNames.end(), std::string_view(name));
+  return found == kNames.end() ? -1 : static_cast<int>(found - kNames.begin());
+}
+
 void BM_EngineInterface(benchmark::State& state) {
   (void)TheWorkload();
   const auto line = static_cast<Line>(state.range(0));
@@ -413,6 +438,18 @@ void BM_EngineInterface(benchmark::State& state) {
   using Measure = std::vector<double> (*)(Line);
   constexpr std::array<Measure, 3> kSides{&MeasureInChild<ThroughInterface>, &MeasureInChild<ThroughAccessor>,
                                           &MeasureInChild<ThroughSqlite>};
+  if (const int alone = SideAlone(); alone >= 0) {
+    for (auto _ : state) {
+      try {
+        const std::vector<double> result = kSides.at(static_cast<size_t>(alone))(line);
+        state.counters["side_ns"] = result.at(0) * 1e9 / Operations(line);
+      } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
+      }
+    }
+    return;
+  }
   for (auto _ : state) {
     std::array<std::vector<double>, kSides.size()> results;
     try {

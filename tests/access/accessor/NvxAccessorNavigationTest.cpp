@@ -45,28 +45,63 @@ private:
   sqlite3* db_ = nullptr;
 };
 
+// ---------------------------------------------------------------------------
+// The table the navigation cases walk
+
+class NavigationTest : public AccessorTest {
+protected:
+  // Records 1..Count named NameOf(number), with Nr = NrOf(number).
+  TNvxRltnIdx FilledWith(int32_t Count, const std::function<int32_t(int32_t)>& NrOf) {
+    const TNvxRltnIdx slot = OpenValues();
+    auto writer = NewAccessor(slot, "Writer");
+    for (int32_t i = 1; i <= Count; ++i) EXPECT_EQ(Append(*writer, {NameOf(i), NrOf(i)}), i);
+    return slot;
+  }
+  // Records 1..Count with Nr = 10 * number.
+  TNvxRltnIdx Filled(int32_t Count) {
+    return FilledWith(Count, [](int32_t I) { return 10 * I; });
+  }
+  // An accessor walking the Nr index.
+  std::unique_ptr<TNvxAccessor> NrWalker(TNvxRltnIdx Slot, std::string_view Name = "Test") {
+    auto walker = NewAccessor(Slot, Name);
+    EXPECT_EQ(walker->SetAccessPath(kNvxIndexPath, NrIndex(*walker)), TNvxResult::Success());
+    return walker;
+  }
+  // Lets Session's idle table locks go, so that another session may write.
+  void GiveUpIdleLocks(TNvxLocalSession& Session) {
+    clock.Advance(100);
+    Session.UnlockThread()->WalkNow();
+  }
+  // A second session on the database, once this one gave up its idle locks.
+  TNvxLocalSession& OtherSession() {
+    GiveUpIdleLocks(S());
+    TNvxLocalSession& other = NewSession();
+    Open(other, dir.Path().string());
+    return other;
+  }
+};
+
 struct PathCase {
   const char* Name;
   uint8_t Path;
   bool Ranged; // the marked path: a list with deleted entries
 };
 
-class NavigationOracleTest : public AccessorTest, public ::testing::WithParamInterface<PathCase> {};
+class NavigationOracleTest : public NavigationTest, public ::testing::WithParamInterface<PathCase> {};
 
 constexpr int32_t kRows = 300;
 constexpr int32_t kNumbers = 60;
 
 TEST_P(NavigationOracleTest, WalksCountsPositionsAndSearchesAsSqlite) {
   const PathCase c = GetParam();
-  const TNvxRltnIdx slot = OpenValues();
-  auto a = NewAccessor(slot);
   Oracle oracle;
   std::mt19937 random(4711 + c.Path * 2 + c.Ranged);
-  for (int32_t i = 1; i <= kRows; ++i) {
+  const TNvxRltnIdx slot = FilledWith(kRows, [&](int32_t I) {
     const int32_t nr = static_cast<int32_t>(random() % kNumbers);
-    ASSERT_EQ(Append(*a, {NameOf(i), nr}), i);
-    oracle.Execute("INSERT INTO t VALUES (" + std::to_string(i) + "," + std::to_string(nr) + ")");
-  }
+    oracle.Execute("INSERT INTO t VALUES (" + std::to_string(I) + "," + std::to_string(nr) + ")");
+    return nr;
+  });
+  auto a = NewAccessor(slot);
 
   // The path and the SQL condition and order that stand for it.
   std::string where = "1";
@@ -188,21 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, NavigationOracleTest,
 // ---------------------------------------------------------------------------
 // Ranges at their edges
 
-class NavigationTest : public AccessorTest {
-protected:
-  // Records 1..Count with Nr = 10 * number.
-  TNvxRltnIdx Filled(int32_t Count) {
-    const TNvxRltnIdx slot = OpenValues();
-    auto writer = NewAccessor(slot, "Writer");
-    for (int32_t i = 1; i <= Count; ++i) EXPECT_EQ(Append(*writer, {NameOf(i), 10 * i}), i);
-    return slot;
-  }
-};
-
 TEST_F(NavigationTest, AnUpperBoundBetweenTwoKeysEndsOnTheLastKeyInsideAndAnEmptyRangeHasNoRecord) {
-  const TNvxRltnIdx slot = Filled(10);
-  auto a = NewAccessor(slot);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  auto a = NrWalker(Filled(10));
   ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"25", u',', u"55"), TNvxResult::Success());
   ASSERT_EQ(a->Last(), TNvxResult::Success());
   EXPECT_EQ(a->RecordNo(), 5);
@@ -218,8 +240,7 @@ TEST_F(NavigationTest, AnUpperBoundBetweenTwoKeysEndsOnTheLastKeyInsideAndAnEmpt
 }
 
 TEST_F(NavigationTest, NextFromBeforeTheFirstIsFirstAndPriorIsLast) {
-  const TNvxRltnIdx slot = Filled(4);
-  auto a = NewAccessor(slot);
+  auto a = NewAccessor(Filled(4));
   ASSERT_EQ(a->Next(), TNvxResult::Success());
   EXPECT_EQ(a->RecordNo(), 1);
   a->Reset();
@@ -228,8 +249,7 @@ TEST_F(NavigationTest, NextFromBeforeTheFirstIsFirstAndPriorIsLast) {
 }
 
 TEST_F(NavigationTest, StepsReachThePendingNewRecordAndComeBackFromIt) {
-  const TNvxRltnIdx slot = Filled(3);
-  auto a = NewAccessor(slot);
+  auto a = NewAccessor(Filled(3));
   for (const uint8_t path : {kNvxPhysicalPath, kNvxIndexPath}) {
     SCOPED_TRACE(path);
     ASSERT_EQ(a->SetAccessPath(path, path == kNvxIndexPath ? NrIndex(*a) : kNvxNoIndexSlot), TNvxResult::Success());
@@ -246,9 +266,7 @@ TEST_F(NavigationTest, StepsReachThePendingNewRecordAndComeBackFromIt) {
 }
 
 TEST_F(NavigationTest, PushAndPopRestorePathRangeAndPosition) {
-  const TNvxRltnIdx slot = Filled(10);
-  auto a = NewAccessor(slot);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  auto a = NrWalker(Filled(10));
   ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"80"), TNvxResult::Success());
   ASSERT_EQ(a->GoToPosition(3).Raw(), 4);
   a->PushState();
@@ -265,8 +283,7 @@ TEST_F(NavigationTest, PushAndPopRestorePathRangeAndPosition) {
 }
 
 TEST_F(NavigationTest, AnUnmarkedRecordHasNoPositionOnTheMarkedPath) {
-  const TNvxRltnIdx slot = Filled(5);
-  auto a = NewAccessor(slot);
+  auto a = NewAccessor(Filled(5));
   a->Marks().Add(2);
   a->Marks().Add(4);
   ASSERT_EQ(a->SetAccessPath(kNvxMarkedPath, kNvxMarkedIndexSlot), TNvxResult::Success());
@@ -288,14 +305,14 @@ struct MoveCase {
   std::string Showing; // the name of that record
 };
 
-class RecordMovedTest : public AccessorTest, public ::testing::WithParamInterface<MoveCase> {};
+class RecordMovedTest : public NavigationTest, public ::testing::WithParamInterface<MoveCase> {};
 
 TEST_P(RecordMovedTest, TheWatcherStandsWhereThePathContinues) {
   const MoveCase c = GetParam();
-  const TNvxRltnIdx slot = OpenValues();
-  auto writer = NewAccessor(slot, "Writer");
   // On the index the numbers fall, so key order is the reverse of record order.
-  for (int32_t i = 1; i <= c.Count; ++i) Append(*writer, {NameOf(i), c.Path == kNvxIndexPath ? -10 * i : 10 * i});
+  const int32_t step = c.Path == kNvxIndexPath ? -10 : 10;
+  const TNvxRltnIdx slot = FilledWith(c.Count, [step](int32_t I) { return step * I; });
+  auto writer = NewAccessor(slot, "Writer");
   auto watcher = NewAccessor(slot, "Watcher");
   ASSERT_EQ(watcher->SetAccessPath(c.Path, c.Path == kNvxIndexPath ? NrIndex(*watcher) : kNvxNoIndexSlot),
             TNvxResult::Success());
@@ -366,17 +383,11 @@ TEST_F(NavigationTest, RemovingALowerIndexRenumbersTheWalkedOne) {
 // Another session changes the current record's key
 
 TEST_F(NavigationTest, AScanWhoseCurrentKeyAnotherSessionChangedGoesOnFromWhereItStood) {
-  const TNvxRltnIdx slot = Filled(10);
-  auto a = NewAccessor(slot);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  auto a = NrWalker(Filled(10));
   ASSERT_EQ(a->GoToPosition(4).Raw(), 4);
   ASSERT_EQ(NameAt(*a), NameOf(4));
 
-  // This session gives up its idle table locks, so that the other one may write.
-  clock.Advance(100);
-  S().UnlockThread()->WalkNow();
-  TNvxLocalSession& other = NewSession();
-  Open(other, dir.Path().string());
+  TNvxLocalSession& other = OtherSession();
   auto b = NewAccessor(other, OpenExisting(other));
   ASSERT_EQ(b->GoToRecord(4), TNvxResult::Success());
   ASSERT_EQ(b->Edit(), TNvxResult::Success());
@@ -385,32 +396,22 @@ TEST_F(NavigationTest, AScanWhoseCurrentKeyAnotherSessionChangedGoesOnFromWhereI
   ASSERT_EQ(b->SetColumnValue(kNr, moved), TNvxResult::Success());
   ASSERT_EQ(b->Post(), TNvxResult::Success()) << other.Services().GetErrorText();
   b.reset();
-  clock.Advance(100);
-  other.UnlockThread()->WalkNow();
+  GiveUpIdleLocks(other);
 
   std::vector<int32_t> rest;
   for (TNvxResult step = a->Next(); step.Ok(); step = a->Next()) rest.push_back(a->RecordNo());
   EXPECT_EQ(rest, (std::vector<int32_t>{5, 6, 7, 8, 9, 10, 4})) << "the scan goes on past the changed key";
 }
 
-} // namespace
-
-namespace {
-
 // ---------------------------------------------------------------------------
 // Read locks refused
 
 TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt) {
-  const TNvxRltnIdx slot = Filled(10);
-  auto a = NewAccessor(slot);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  auto a = NrWalker(Filled(10));
   ASSERT_EQ(a->SetRangeFromText(NrIndex(*a), u"20", u',', u"90"), TNvxResult::Success());
   ASSERT_EQ(a->GoToPosition(2).Raw(), 3);
-  clock.Advance(100);
-  S().UnlockThread()->WalkNow();
 
-  TNvxLocalSession& other = NewSession();
-  Open(other, dir.Path().string());
+  TNvxLocalSession& other = OtherSession();
   TNvxRelation& writer = *other.RelationBySlot(OpenExisting(other));
   ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
   const TNvxNumberResult moved = a->GoToPosition(5);
@@ -421,8 +422,7 @@ TEST_F(NavigationTest, AReadLockThatCannotBeGrantedIsAnErrorNeverAWalkWithoutIt)
   EXPECT_TRUE(a->SeekKey(NrIndex(*a), NrKey(*a, 50), exact).Failed());
   EXPECT_EQ(a->RecordNo(), 3);
   ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
-  clock.Advance(100);
-  other.UnlockThread()->WalkNow();
+  GiveUpIdleLocks(other);
   EXPECT_EQ(a->GoToPosition(5).Raw(), 6);
 }
 
@@ -448,8 +448,7 @@ TEST_F(NavigationTest, AfterAnInsertTheIndexPathGoesOnFromTheNewRecordsKey) {
   const TNvxRltnIdx slot = Filled(10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    auto a = NewAccessor(slot);
-    ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+    auto a = NrWalker(slot);
     ASSERT_EQ(a->GoToPosition(3).Raw(), 3);
     ASSERT_EQ(Append(*a, {"neu", 55}), 11);
     EXPECT_EQ(c.Act(*a), c.Expected);
@@ -487,15 +486,9 @@ std::vector<std::pair<int32_t, int32_t>> WalkedRecords(TNvxAccessor& Accessor, b
 }
 
 TEST_F(NavigationTest, AWalkUnderALentLockReadsTheRecordsOfAWalkWithoutItAlsoAfterAnotherSessionsChanges) {
-  const TNvxRltnIdx slot = OpenValues();
-  {
-    auto writer = NewAccessor(slot, "Writer");
-    std::mt19937 random(815);
-    // Equal numbers, so that the order among equal keys counts as well.
-    for (int32_t i = 1; i <= 400; ++i) ASSERT_EQ(Append(*writer, {NameOf(i), static_cast<int32_t>(random() % 97)}), i);
-  }
-  auto a = NewAccessor(slot);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, NrIndex(*a)), TNvxResult::Success());
+  std::mt19937 random(815);
+  // Equal numbers, so that the order among equal keys counts as well.
+  auto a = NrWalker(FilledWith(400, [&random](int32_t) { return static_cast<int32_t>(random() % 97); }));
   const auto expectSameWalks = [&](const std::string& Stage) {
     for (const bool ranged : {false, true}) {
       a->ClearRange();
@@ -516,12 +509,8 @@ TEST_F(NavigationTest, AWalkUnderALentLockReadsTheRecordsOfAWalkWithoutItAlsoAft
   };
   expectSameWalks("before");
 
-  // Another session moves a key, deletes a record and appends one; this one
-  // gives up its idle table lock first, so that the other may write.
-  clock.Advance(100);
-  S().UnlockThread()->WalkNow();
-  TNvxLocalSession& other = NewSession();
-  Open(other, dir.Path().string());
+  // Another session moves a key, deletes a record and appends one.
+  TNvxLocalSession& other = OtherSession();
   {
     auto b = NewAccessor(other, OpenExisting(other));
     ASSERT_EQ(b->GoToRecord(7), TNvxResult::Success());
@@ -534,8 +523,7 @@ TEST_F(NavigationTest, AWalkUnderALentLockReadsTheRecordsOfAWalkWithoutItAlsoAft
     ASSERT_EQ(b->Delete(), TNvxResult::Success()) << other.Services().GetErrorText();
     ASSERT_EQ(Append(*b, {"neu", 50}), 400);
   }
-  clock.Advance(100);
-  other.UnlockThread()->WalkNow();
+  GiveUpIdleLocks(other);
 
   expectSameWalks("after the other session's changes");
   const auto after = WalkedRecords(*a, true, true);
@@ -546,17 +534,12 @@ TEST_F(NavigationTest, AWalkUnderALentLockReadsTheRecordsOfAWalkWithoutItAlsoAft
 }
 
 TEST_F(NavigationTest, AHeldIndexStepWithoutAHeldLockLocksAsAnyStepAndARefusedLockIsItsFailure) {
-  const TNvxRltnIdx slot = Filled(10);
-  auto a = NewAccessor(slot);
+  auto a = NrWalker(Filled(10));
   TNvxRelation& relation = a->Relation();
   const uint8_t index = NrIndex(*a);
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, index), TNvxResult::Success());
   std::vector<uint8_t> key = NrKey(*a, 30, 3);
-  clock.Advance(100);
-  S().UnlockThread()->WalkNow();
 
-  TNvxLocalSession& other = NewSession();
-  Open(other, dir.Path().string());
+  TNvxLocalSession& other = OtherSession();
   TNvxRelation& writer = *other.RelationBySlot(OpenExisting(other));
   ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
   {
@@ -570,8 +553,7 @@ TEST_F(NavigationTest, AHeldIndexStepWithoutAHeldLockLocksAsAnyStepAndARefusedLo
     a->LendWalkLock(nullptr);
   }
   ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
-  clock.Advance(100);
-  other.UnlockThread()->WalkNow();
+  GiveUpIdleLocks(other);
 
   {
     // The walk's lock is lost behind its back (its level given up) while
@@ -581,16 +563,14 @@ TEST_F(NavigationTest, AHeldIndexStepWithoutAHeldLockLocksAsAnyStepAndARefusedLo
     const TNvxWalkLockLoan loan(*a, walk);
     ASSERT_EQ(a->First(), TNvxResult::Success());
     ASSERT_EQ(relation.ReadUnlock(), TNvxResult::Success());
-    clock.Advance(100);
-    S().UnlockThread()->WalkNow();
+    GiveUpIdleLocks(S());
     ASSERT_EQ(writer.WriteLock(), TNvxResult::Success());
     const TNvxResult step = a->Next();
     EXPECT_TRUE(step.Failed());
     EXPECT_NE(step.ErrorNumber(), NvxErr::RecordNotFound);
     EXPECT_EQ(a->RecordNo(), 1) << "no step was taken without the lock";
     ASSERT_EQ(writer.WriteUnlock(), TNvxResult::Success());
-    clock.Advance(100);
-    other.UnlockThread()->WalkNow();
+    GiveUpIdleLocks(other);
   }
 
   // A lock of another relation covers nothing here: the step takes its own.
@@ -634,8 +614,7 @@ TEST_F(NavigationTest, CopyFromTakesRecordPathRangeAndMarksByMode) {
 }
 
 TEST_F(NavigationTest, ALentBufferIsTheCurrentRecordUntilItIsPutBack) {
-  const TNvxRltnIdx slot = Filled(3);
-  auto a = NewAccessor(slot);
+  auto a = NewAccessor(Filled(3));
   ASSERT_EQ(a->GoToRecord(2), TNvxResult::Success());
   std::vector<uint8_t> foreign(static_cast<size_t>(a->RecordSize()));
   ASSERT_EQ(a->Relation().ReadRecord(3, foreign.data()), TNvxResult::Success());
