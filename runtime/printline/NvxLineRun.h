@@ -112,6 +112,10 @@ private:
   // and ends behind it: its value read as the evaluator reads it, without
   // running code. False, with nothing read, for any other item.
   bool ReadPlainVariable(TValue& Value);
+  // An item that is one text constant (a literal piece of the line) and ends
+  // behind it: its text, as the evaluator reads the constant. False, with
+  // nothing read, for any other item.
+  bool ReadPlainLiteral(TValue& Value);
   void ReadColumn(TValue& Value);
   void ReadLinkedColumn(TValue& Value);
   void ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8_t> Precision, TValue& Value);

@@ -111,7 +111,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   }
   if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
-    if (!ReadPlainVariable(Value)) Evaluate(Value);
+    if (!ReadPlainVariable(Value) && !ReadPlainLiteral(Value)) Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }

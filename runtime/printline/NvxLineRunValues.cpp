@@ -168,6 +168,19 @@ bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
   return true;
 }
 
+bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
+  if (Peek() != NvxCode::StringConst) return false;
+  int32_t behind = pos_;
+  TNvxVariant literal;
+  if (ReadCodeConstant(code_, behind, literal) != 0 || literal.Kind() != kNvxVarString || !EndsPlainItem(behind, code_))
+    return false;
+  pos_ = behind;
+  Value.Kind = TValue::TKind::Text;
+  Value.Text = literal.Text();
+  Value.PictureName = IsQuotedName(Value.Text);
+  return true;
+}
+
 void TNvxLineRun::ReadColumn(TValue& Value) {
   TNvxFieldRef field;
   if (ReadCodeField(code_, pos_, field) != 0) return Fail(NvxErr::ErrorInOutputFormat);
