@@ -170,13 +170,24 @@ bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
 
 bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
   if (Peek() != NvxCode::StringConst) return false;
-  int32_t behind = pos_;
-  TNvxVariant literal;
-  if (ReadCodeConstant(code_, behind, literal) != 0 || literal.Kind() != kNvxVarString || !EndsPlainItem(behind, code_))
-    return false;
-  pos_ = behind;
+  TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
+  if (place != nullptr && place->Literal.has_value()) {
+    Value.Text = *place->Literal;
+    pos_ = place->LiteralEnd;
+  } else {
+    int32_t behind = pos_;
+    TNvxVariant literal;
+    if (ReadCodeConstant(code_, behind, literal) != 0 || literal.Kind() != kNvxVarString ||
+        !EndsPlainItem(behind, code_))
+      return false;
+    if (place != nullptr) {
+      place->Literal = literal.Text();
+      place->LiteralEnd = behind;
+    }
+    pos_ = behind;
+    Value.Text = literal.Text();
+  }
   Value.Kind = TValue::TKind::Text;
-  Value.Text = literal.Text();
   Value.PictureName = IsQuotedName(Value.Text);
   return true;
 }

@@ -41,6 +41,9 @@ struct TNvxPreparedPlace {
   bool CodeNoted = false;
   TNvxKeptCode* Code = nullptr; // the kept code of the expression here (nullptr: not kept)
   std::optional<TNvxPreparedFormat> Format;
+  // The literal piece that is the whole item here, and the position behind it.
+  std::optional<std::u16string> Literal;
+  int32_t LiteralEnd = 0;
 };
 
 class TNvxPreparedLine {

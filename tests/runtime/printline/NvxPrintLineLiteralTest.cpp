@@ -28,6 +28,10 @@ TEST_F(PrintLineLiteral, ALiteralPrintsAsItsExpressionWouldWhereverItStands) {
     const std::string out = RunJob(std::string(c.Line) + "\n");
     EXPECT_EQ(out.substr(0, out.find("\r\n")), c.Expected) << c.Line;
   }
+  // The same pieces print the same on every record.
+  EXPECT_EQ(RunJob("Gr\xF6\xDF" "e^und \"Breite\" $(Menge)\n"), "Gr\xF6\xDF" "e und \"Breite\" 7\r\n"
+                                                                "Gr\xF6\xDF" "e und \"Breite\" 2\r\n"
+                                                                "Gr\xF6\xDF" "e und \"Breite\" 0\r\n");
 }
 
 } // namespace
