@@ -230,8 +230,13 @@ void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
   }
   if (oldGroupVariable_ == 0) return;
   if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
-  TNvxVariable* variable = store_ != nullptr ? store_->GetVariable(static_cast<uint16_t>(oldGroupVariable_)) : nullptr;
-  TNvxSingleVariable* single = variable != nullptr ? variable->AsSingle() : nullptr;
+  const auto number = static_cast<uint16_t>(oldGroupVariable_);
+  if (store_ != nullptr &&
+      (oldGroupSingle_.Generation != store_->SlotsGeneration() || oldGroupSingle_.Number != number)) {
+    TNvxVariable* variable = store_->GetVariable(number);
+    oldGroupSingle_ = {variable != nullptr ? variable->AsSingle() : nullptr, number, store_->SlotsGeneration()};
+  }
+  TNvxSingleVariable* single = store_ != nullptr ? oldGroupSingle_.Variable : nullptr;
   if (single == nullptr) {
     (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
     return;
@@ -261,9 +266,12 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
 
 TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Number) {
   if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
-  TNvxVariable* variable =
-      store_ != nullptr && store_->Owner() == static_cast<TNvxSolver*>(&Solver) ? store_->GetVariable(Number) : nullptr;
-  const TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
+  if (store_ == nullptr || store_->Owner() != static_cast<TNvxSolver*>(&Solver)) return nullptr;
+  if (groupVariable_.Generation != store_->SlotsGeneration() || groupVariable_.Number != Number) {
+    const TNvxVariable* variable = store_->GetVariable(Number);
+    groupVariable_ = {variable != nullptr ? variable->AsFormula() : nullptr, Number, store_->SlotsGeneration()};
+  }
+  const TNvxDefVariable* formula = groupVariable_.Variable;
   if (formula == nullptr) return nullptr;
   // A formula defined anew during the run is kept anew.
   if (groupFormula_ == nullptr || groupDefinition_ != formula->Definition()) {

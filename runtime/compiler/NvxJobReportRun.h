@@ -38,10 +38,12 @@
 
 class TNvxCoreSolver;
 class TNvxCoreVariables;
+class TNvxDefVariable;
 class TNvxKeptCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
 class TNvxRecordFormula;
+class TNvxSingleVariable;
 
 class TNvxJobReportRun final : public INvxJobReportPages {
 public:
@@ -96,6 +98,16 @@ private:
   // G_alt's number in the variable store: -1 until looked up, 0 for none.
   int32_t oldGroupVariable_ = -1;
   TNvxCoreVariables* store_ = nullptr; // the session's variables, found at the first group value
+  // Variables found in the store, valid while its slots stay as they were
+  // (the store's slot generation): G_alt's single variable, the group formula.
+  template <typename T>
+  struct TFoundVariable {
+    T* Variable = nullptr;
+    uint16_t Number = 0;
+    uint64_t Generation = UINT64_MAX;
+  };
+  TFoundVariable<TNvxSingleVariable> oldGroupSingle_;
+  TFoundVariable<const TNvxDefVariable> groupVariable_;
   std::string groupDefinition_;
   std::unique_ptr<TNvxKeptCode> groupFormula_;
   std::unique_ptr<TNvxRecordFormula> groupNumbers_; // the formula on the record's numbers, where it can be

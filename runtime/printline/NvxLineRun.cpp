@@ -62,7 +62,8 @@ TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbConte
                          int32_t Object, std::string_view Placed)
     : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
       solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object),
-      placed_(Placed.size() == Code.size() ? Placed : std::string_view()) {}
+      placed_(Placed.size() == Code.size() ? Placed : std::string_view()),
+      prepared_(placed_.empty() ? nullptr : Owner.PreparedLines().Of(placed_)) {}
 
 int16_t TNvxLineRun::AccumulateAggregates() {
   if (solver_ == nullptr) return 0;

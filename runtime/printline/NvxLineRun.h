@@ -16,6 +16,8 @@
 class INvxSolverContext;
 class TNvxCoreSolver;
 class TNvxDbContext;
+class TNvxKeptCode;
+class TNvxPreparedLine;
 class TNvxPrintOutLine;
 
 class TNvxLineRun {
@@ -91,6 +93,10 @@ private:
   bool ReadIntegerOperand(int64_t& Value);
   // A ":" and an integer, stored plus one (0: absent), as the format's operands are.
   int32_t ReadColonOperand();
+  // A format part read from the line code, noting whether an operand was a variable.
+  void ParseFormat(TFormat& Format, int64_t& Width);
+  // A format's width in device units: Width as written (-1 none, -2 the rest of the line).
+  int32_t FieldWidth(int64_t Width) const;
   void AddValue(const TValue& Value, TFormat& Format);
   void PlaceByFormat(const TValue& Value, TFormat& Format);
   void ApplyRepeatSuppression(TFormat& Format);
@@ -100,10 +106,16 @@ private:
 
   // ---- values (NvxLineRunValues.cpp)
   void Evaluate(TValue& Value);
+  // The kept code of the expression at the position; nullptr when none is kept.
+  TNvxKeptCode* KeptCodeHere();
   // An item that is one plain variable (a single variable or a statistic)
   // and ends behind it: its value read as the evaluator reads it, without
   // running code. False, with nothing read, for any other item.
   bool ReadPlainVariable(TValue& Value);
+  // An item that is one text constant (a literal piece of the line) and ends
+  // behind it: its text, as the evaluator reads the constant. False, with
+  // nothing read, for any other item.
+  bool ReadPlainLiteral(TValue& Value);
   void ReadColumn(TValue& Value);
   void ReadLinkedColumn(TValue& Value);
   void ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8_t> Precision, TValue& Value);
@@ -129,6 +141,7 @@ private:
   const bool listMode_;
   const int32_t object_;
   const std::string_view placed_;
+  TNvxPreparedLine* const prepared_; // what earlier runs learnt of the placed line; nullptr none
 
   int32_t pos_ = 1;
   int16_t error_ = 0;
@@ -147,4 +160,6 @@ private:
   int16_t keepY_ = 0;
   int32_t keepLine_ = 0;
   bool suppressed_ = false;
+  // A format operand was read from a variable.
+  bool variableOperand_ = false;
 };

@@ -11,6 +11,7 @@
 #include "language/lexicon/NvxLineCodeBytes.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/printline/NvxLineRun.h"
+#include "runtime/printline/NvxPreparedLines.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   }
   if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
-    if (!ReadPlainVariable(Value)) Evaluate(Value);
+    if (!ReadPlainVariable(Value) && !ReadPlainLiteral(Value)) Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }
@@ -151,6 +152,7 @@ bool TNvxLineRun::ReadIntegerOperand(int64_t& Value) {
     return true;
   }
   if (byte != NvxCode::Variable) return false;
+  variableOperand_ = true;
   int32_t at = pos_ + 1;
   uint16_t number = 0;
   if (ReadCodeWord(code_, at, number) != 0) return false;
@@ -186,17 +188,46 @@ int32_t TNvxLineRun::ReadColonOperand() {
 }
 
 void TNvxLineRun::ReadFormat(TFormat& Format) {
+  if (!NvxLineCode::IsFormatByte(Peek())) return;
+  TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
+  if (place != nullptr && place->Format.has_value()) {
+    const TNvxPreparedFormat& kept = *place->Format;
+    Format.Byte = kept.Byte;
+    Format.W = FieldWidth(kept.Width);
+    Format.N = kept.N;
+    Format.O = kept.O;
+    Format.K = kept.K;
+    Format.Fill = kept.Fill;
+    Format.ThousandsDots = kept.ThousandsDots;
+    Format.Suppress = kept.Suppress;
+    Format.PadByPending = kept.PadByPending;
+    pos_ = kept.End;
+    return;
+  }
+  const int32_t start = pos_;
+  int64_t width = -1;
+  variableOperand_ = false;
+  ParseFormat(Format, width);
+  if (Failed() || variableOperand_ || place == nullptr) return;
+  // Constants only: the same bytes read the same format on every run.
+  place = prepared_->At(start);
+  if (place == nullptr) return;
+  place->Format = TNvxPreparedFormat{Format.Byte, width,  Format.N,        Format.O,           Format.K,
+                                     Format.Fill, Format.ThousandsDots, Format.Suppress, Format.PadByPending,
+                                     pos_};
+}
+
+int32_t TNvxLineRun::FieldWidth(int64_t Width) const {
+  if (Width == -2) return int32_t{p_.PageWidth()} - p_.RightMargin() - p_.X() - (p_.X() == 0 ? p_.LeftMargin() : 0);
+  return Width >= 0 ? p_.ScaleX(ClampedInt(Width)) : -1;
+}
+
+void TNvxLineRun::ParseFormat(TFormat& Format, int64_t& Width) {
   using namespace NvxLineCode;
-  if (!IsFormatByte(Peek())) return;
   Format.Byte = Peek();
   ++pos_;
-  int64_t width = -1;
-  if (!ReadIntegerOperand(width) && Failed()) return;
-  if (width == -2) {
-    Format.W = int32_t{p_.PageWidth()} - p_.RightMargin() - p_.X() - (p_.X() == 0 ? p_.LeftMargin() : 0);
-  } else {
-    Format.W = width >= 0 ? p_.ScaleX(ClampedInt(width)) : -1;
-  }
+  if (!ReadIntegerOperand(Width) && Failed()) return;
+  Format.W = FieldWidth(Width);
   int32_t* operands[] = {&Format.N, &Format.O, &Format.K};
   size_t next = 0;
   bool fill = false;

@@ -15,6 +15,7 @@
 #include "language/variables/NvxVars.h"
 #include "runtime/printline/NvxKeptCodes.h"
 #include "runtime/printline/NvxLineRun.h"
+#include "runtime/printline/NvxPreparedLines.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
@@ -125,7 +126,7 @@ void TNvxLineRun::Evaluate(TValue& Value) {
   const bool literal = Peek() == NvxCode::StringConst;
   TNvxVariant result;
   uint16_t level = 0;
-  TNvxKeptCode* kept = placed_.empty() ? nullptr : owner_.KeptItems().Of(placed_, pos_);
+  TNvxKeptCode* kept = KeptCodeHere();
   const int16_t error =
       kept != nullptr
           ? NvxExecuteKeptInContext(*solver_, *kept, solverContext_, object_, level, result, pos_)
@@ -133,6 +134,17 @@ void TNvxLineRun::Evaluate(TValue& Value) {
   if (error > 0) return Fail(error);
   ValueOfVariant(result, std::nullopt, Value);
   Value.PictureName = literal && Value.Kind == TValue::TKind::Text && IsQuotedName(Value.Text);
+}
+
+TNvxKeptCode* TNvxLineRun::KeptCodeHere() {
+  if (placed_.empty()) return nullptr;
+  TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
+  if (place == nullptr) return owner_.KeptItems().Of(placed_, pos_);
+  if (!place->CodeNoted) {
+    place->Code = owner_.KeptItems().Of(placed_, pos_);
+    place->CodeNoted = true;
+  }
+  return place->Code;
 }
 
 bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
@@ -153,6 +165,30 @@ bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
   if (result.Kind() != kNvxVarInteger && result.Kind() != kNvxVarReal && result.Kind() != kNvxVarString) return false;
   pos_ = behind;
   ValueOfVariant(result, std::nullopt, Value);
+  return true;
+}
+
+bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
+  if (Peek() != NvxCode::StringConst) return false;
+  TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
+  if (place != nullptr && place->Literal.has_value()) {
+    Value.Text = *place->Literal;
+    pos_ = place->LiteralEnd;
+  } else {
+    int32_t behind = pos_;
+    TNvxVariant literal;
+    if (ReadCodeConstant(code_, behind, literal) != 0 || literal.Kind() != kNvxVarString ||
+        !EndsPlainItem(behind, code_))
+      return false;
+    if (place != nullptr) {
+      place->Literal = literal.Text();
+      place->LiteralEnd = behind;
+    }
+    pos_ = behind;
+    Value.Text = literal.Text();
+  }
+  Value.Kind = TValue::TKind::Text;
+  Value.PictureName = IsQuotedName(Value.Text);
   return true;
 }
 

@@ -36,6 +36,7 @@
 #include <utility>
 
 #include "runtime/printline/NvxKeptCodes.h"
+#include "runtime/printline/NvxPreparedLines.h"
 #include "runtime/printline/NvxRecordFormula.h"
 
 #include "storage/NvxServicesSlots.h"
@@ -89,6 +90,8 @@ public:
   }
   // The items of placed lines, kept by their place.
   TNvxKeptCodes& KeptItems() noexcept { return keptItems_; }
+  // Placed lines, their items' codes and formats by position.
+  TNvxPreparedLines& PreparedLines() noexcept { return preparedLines_; }
 
 private:
   void Remember(TNvxDbContext& Context);
@@ -100,5 +103,6 @@ private:
   INvxSolverContext* solverContext_ = nullptr;
   std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
   TNvxKeptCodes keptItems_;
+  TNvxPreparedLines preparedLines_;
   TNvxRecordFormula::TRecords* sharedRecords_ = nullptr;
 };

@@ -33,7 +33,14 @@ void FitToCount(std::u16string& Text, int32_t Count, char16_t Fill, TNvxFieldAli
 
 // Appends a number's code page 1252 text, character by character.
 void AppendAnsi(std::u16string& To, std::string_view Text) {
-  for (const char ch : Text) To += NvxCodePageToUtf16Char(static_cast<uint8_t>(ch), TNvxCodePage::Ansi1252);
+  const size_t at = To.size();
+  To.resize(at + Text.size());
+  char16_t* out = To.data() + at;
+  for (const char ch : Text) {
+    const auto byte = static_cast<uint8_t>(ch);
+    // Below 128 code page 1252 is the same unit.
+    *out++ = byte < 128 ? char16_t{byte} : NvxCodePageToUtf16Char(byte, TNvxCodePage::Ansi1252);
+  }
 }
 
 } // namespace

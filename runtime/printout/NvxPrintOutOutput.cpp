@@ -85,7 +85,12 @@ void TNvxPrintOut::WriteFormFeed() {
 void TNvxPrintOut::WriteFileBlanks(int32_t Count) {
   if (Count <= 0) return;
   if (IsHtml()) return html_.WriteSpaces(Count);
-  file_.Write(std::string(static_cast<size_t>(Count), ' '));
+  static constexpr std::string_view kBlanks = "                                                                ";
+  for (int32_t left = Count; left > 0;) {
+    const size_t piece = std::min(static_cast<size_t>(left), kBlanks.size());
+    file_.Write(kBlanks.substr(0, piece));
+    left -= static_cast<int32_t>(piece);
+  }
 }
 
 void TNvxPrintOut::WriteFileLineEnd() {

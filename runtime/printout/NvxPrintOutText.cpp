@@ -36,6 +36,14 @@ bool IsLineBreak(char16_t Ch) noexcept { return Ch == u'\n' || Ch == u'\r'; }
 // Codes 0 to 20 take no room when a text is measured.
 bool TakesNoRoom(char16_t Ch) noexcept { return Ch <= 20; }
 
+// A text without any code up to the font change: no line break, no layout
+// code and nothing that takes no room, so it prints and measures as it stands.
+bool IsPlainText(std::u16string_view Text) noexcept {
+  for (const char16_t ch : Text)
+    if (ch <= NvxLayoutCode::FontChange) return false;
+  return true;
+}
+
 // A text as the host measures it: without the characters that take no
 // room, and for each prefix of the text how many measured characters it has.
 class TMeasuredText {
@@ -126,7 +134,16 @@ void TNvxPrintOut::OutputWrapped(std::u16string_view Text) {
   if (Text.empty()) return;
   // A text that fits on the line prints as it stands, without copies: no
   // line ends between its parts, so no page break can change it meanwhile.
-  if (std::none_of(Text.begin(), Text.end(), IsLineBreak) && MeasureText(Text) <= LineRoom()) return OutputText(Text);
+  if (IsPlainText(Text)) {
+    // One pass decides what the general path finds in three.
+    if (NvxPrintOutCallbacks().TextExtent(Text, -1).Width <= LineRoom()) {
+      if (openCount_ <= 0) return;
+      StartLine();
+      return EmitSegment(Text);
+    }
+  } else if (std::none_of(Text.begin(), Text.end(), IsLineBreak) && MeasureText(Text) <= LineRoom()) {
+    return OutputText(Text);
+  }
   std::u16string rest(Text);
   while (!rest.empty()) {
     TWrap wrap = WrapText(rest, LineRoom(), true);

@@ -38,14 +38,17 @@ TEST_F(OutputTest, AnHtmlFileOfAJobThatPrintsNothingIsItsFrame) {
 }
 
 TEST_F(OutputTest, TheLeftMarginStartsEveryLineOfATextFileWithBlanks) {
-  const std::string path = dir.File("rand.txt");
-  StartJob(path, 1, /*Left*/ 5);
-  for (const char16_t* line : {u"eins", u"zwei\u00E4"}) {
-    printOut->OutputText(line);
-    printOut->NewLine();
+  for (const int16_t left : {5, 64, 65, 150}) {
+    const std::string path = dir.File("rand" + std::to_string(left) + ".txt");
+    StartJob(path, 1, left);
+    for (const char16_t* line : {u"eins", u"zwei\u00E4"}) {
+      printOut->OutputText(line);
+      printOut->NewLine();
+    }
+    EndJob();
+    const std::string blanks(static_cast<size_t>(left), ' ');
+    EXPECT_EQ(nvxtest::ReadText(path), blanks + "eins\r\n" + blanks + "zwei\xE4\r\n") << left;
   }
-  EndJob();
-  EXPECT_EQ(nvxtest::ReadText(path), "     eins\r\n     zwei\xE4\r\n");
 }
 
 TEST_F(OutputTest, AFailedWriteIsReportedWhenTheOutputCloses) {

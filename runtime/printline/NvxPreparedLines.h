@@ -1,0 +1,78 @@
+#pragma once
+// TNvxPreparedLines: what the runs of a placed print line learn about it
+// once: the kept code of each item's expression and each format part whose
+// operands are all constants, by their position in the line. A line printed
+// group after group is checked against its bytes once per run instead of
+// once per item, and its formats are not read again.
+//
+// A prepared line answers only for the very bytes it was made from: other
+// bytes at its place prepare it anew; the replaced one stays alive, as a run
+// may still be using it, and a place whose bytes keep changing is no longer
+// prepared.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class TNvxKeptCode;
+
+// A format part as the line code holds it, every operand a constant.
+struct TNvxPreparedFormat {
+  uint8_t Byte = 0;
+  int64_t Width = -1; // as written: -1 none, -2 the rest of the line
+  int32_t N = -1;
+  int32_t O = -1;
+  int32_t K = -1;
+  char16_t Fill = u' ';
+  bool ThousandsDots = false;
+  bool Suppress = false;
+  bool PadByPending = false;
+  int32_t End = 0; // the position behind the format part
+};
+
+// What is known at one position of a line.
+struct TNvxPreparedPlace {
+  int32_t Position = 0;
+  bool CodeNoted = false;
+  TNvxKeptCode* Code = nullptr; // the kept code of the expression here (nullptr: not kept)
+  std::optional<TNvxPreparedFormat> Format;
+  // The literal piece that is the whole item here, and the position behind it.
+  std::optional<std::u16string> Literal;
+  int32_t LiteralEnd = 0;
+};
+
+class TNvxPreparedLine {
+public:
+  // The place at Position, added when new; nullptr once the line holds as
+  // many places as are kept. Valid until the next call.
+  TNvxPreparedPlace* At(int32_t Position);
+
+private:
+  std::vector<TNvxPreparedPlace> places_;
+  size_t next_ = 0; // where the next lookup starts: a line is read front to back
+};
+
+class TNvxPreparedLines {
+public:
+  TNvxPreparedLines();
+  ~TNvxPreparedLines();
+  TNvxPreparedLines(const TNvxPreparedLines&) = delete;
+  TNvxPreparedLines& operator=(const TNvxPreparedLines&) = delete;
+
+  // The prepared line of Placed, a text in a code that outlives the runs;
+  // nullptr when it is not to be kept.
+  TNvxPreparedLine* Of(std::string_view Placed);
+
+private:
+  struct TEntry {
+    std::string Source; // the bytes the line was prepared from
+    std::unique_ptr<TNvxPreparedLine> Line;
+  };
+  std::unordered_map<const char*, TEntry> entries_;
+  std::vector<std::unique_ptr<TNvxPreparedLine>> replaced_;
+};
