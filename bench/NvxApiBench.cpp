@@ -55,9 +55,11 @@
 // the interface goes first in one pair and second in the next. Both paths
 // thus meet the same table state, the same cache and the same process; each
 // chunk is timed in the thread's CPU time. The rows are read once untimed
-// first; the transaction is begun and committed (made durable, as in the
-// insert line) untimed. The records are then read back through the interface
-// and each path's must match, by checksum and count, the rows it inserted.
+// first; the transaction is begun and committed untimed by the insert line's
+// statements (TransOn, TransOff: the commit made durable), which also give the
+// session its own view of the table, kept up by the interface as there. The
+// records are then read back through the interface and each path's must
+// match, by checksum and count, the rows it inserted.
 // Counter: "vs_accessor" (the accessor's CPU time over the interface's).
 
 #include <benchmark/benchmark.h>
@@ -157,6 +159,21 @@ void InsertThroughAccessor(TNvxAccessor& Accessor, const nvxbench::ValuePlaces& 
   Check(Accessor.Post().Ok(), "post");
 }
 
+// The table's slot as text: a table handle counts 256 per session, the slot
+// within.
+std::u16string SlotText(int16_t Table) {
+  const std::string slot = std::to_string(Table % 256);
+  return std::u16string(slot.begin(), slot.end());
+}
+
+// Runs statements of the language in Session with Cursor as their cursor.
+void RunStatements(int16_t Session, int16_t Cursor, const std::u16string& Statements) {
+  std::array<uint8_t, 4096> code{};
+  Check(NvxExecuteStatements(Session, 0, &Cursor, 1, code.data(), Statements.c_str(),
+                             static_cast<int32_t>(code.size())) == 0,
+        "statements");
+}
+
 // ---- the database of our two sides
 
 // The engine started, a folder database and the empty value table, made the
@@ -240,17 +257,8 @@ public:
 
 private:
   void InsertRow(const ValueRow& Values) { InsertThroughInterface(cursor_, record_, places_, Values); }
-  // The table's slot: a table handle counts 256 per session, the slot within.
-  std::u16string Slot() const {
-    const std::string slot = std::to_string(table_ % 256);
-    return std::u16string(slot.begin(), slot.end());
-  }
-  void Run(const std::u16string& Statements) {
-    std::array<uint8_t, 4096> code{};
-    Check(NvxExecuteStatements(session_, 0, &cursor_, 1, code.data(), Statements.c_str(),
-                               static_cast<int32_t>(code.size())) == 0,
-          "statements");
-  }
+  std::u16string Slot() const { return SlotText(table_); }
+  void Run(const std::u16string& Statements) { RunStatements(session_, cursor_, Statements); }
 
   ValueDatabase database_;
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
@@ -552,8 +560,8 @@ public:
     std::vector<int8_t> pathOf(static_cast<size_t>(RecordCount()) + 1, -1);
     std::array<OrderFreeSum, 2> expected;
     std::array<double, 2> seconds{};
-    TNvxLocalSession& session = database_.LocalSession();
-    Check(session.StartTransaction().Ok(), "transaction");
+    const std::u16string slot = SlotText(database_.Table());
+    RunStatements(database_.Session(), cursor_, u"TransOn(" + slot + u")");
     for (size_t chunk = 0; chunk * kChunkRows < rows.size(); ++chunk) {
       const Path path = PathOfChunk(chunk);
       const std::span<const ValueRow> part =
@@ -569,7 +577,7 @@ public:
         expected[path].Add(row.Nr, row.Name, row.Betrag);
       }
     }
-    Check(session.EndTransaction(true).Ok(), "commit");
+    RunStatements(database_.Session(), cursor_, u"TransOff(" + slot + u")");
     return {seconds[Interface], seconds[Accessor], ReadBack(pathOf) == expected ? 1.0 : 0.0};
   }
 
