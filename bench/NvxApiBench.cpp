@@ -552,8 +552,9 @@ public:
     record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
   }
 
-  // {the interface's CPU seconds, the accessor's, 1 if every path's records
-  // read back match the rows it inserted}.
+  // {the interface's CPU seconds per row, the accessor's, 1 if every path's
+  // records read back match the rows it inserted}. The paths insert as many
+  // rows each unless a short run ends on an odd chunk.
   std::vector<double> Measure() {
     TNvxAccessor& accessor = NvxEngCursor(cursor_)->Accessor();
     const std::span<const ValueRow> rows = TheWorkload().Inserted();
@@ -578,7 +579,10 @@ public:
       }
     }
     RunStatements(database_.Session(), cursor_, u"TransOff(" + slot + u")");
-    return {seconds[Interface], seconds[Accessor], ReadBack(pathOf) == expected ? 1.0 : 0.0};
+    const auto perRow = [&](Path Of) {
+      return seconds[Of] / static_cast<double>(std::max<size_t>(expected[Of].Rows, 1));
+    };
+    return {perRow(Interface), perRow(Accessor), ReadBack(pathOf) == expected ? 1.0 : 0.0};
   }
 
 private:
@@ -630,8 +634,7 @@ void BM_EngineInterfaceOverhead(benchmark::State& state) {
       return;
     }
     if (result.at(2) != 1.0) return state.SkipWithError("the records read back differ from the rows inserted");
-    const double perPath = static_cast<double>(TheWorkload().Inserted().size()) / 2;
-    nvxbench::ReportComparison(state, "accessor", result.at(0), result.at(1), perPath);
+    nvxbench::ReportComparison(state, "accessor", result.at(0), result.at(1), 1);
   }
 }
 BENCHMARK(BM_EngineInterfaceOverhead)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
