@@ -42,6 +42,25 @@
 // Counters: "vs_sqlite" (SQLite's time over the interface's) and
 // "vs_accessor" (the accessor's time over the interface's: 0.91 or more is
 // at most 10% overhead).
+//
+// BM_EngineInterfaceOverhead measures the interface's own work per insert,
+// and is the measure of its overhead: the lines above compare separate
+// processes, each with its own table, cache and files, whose differences and
+// the noise of a shared machine (a quarter of scatter under load) are as large
+// as the overhead itself. This line inserts the same 100,000 rows into one
+// indexed table in one child process, through one cursor and in one
+// transaction, in chunks of 1,000 rows taken in turn by the interface's calls
+// (NvxCursorInsert, ReadRecord, SetRecord, PostInsert) and by that cursor's
+// own accessor (BeginInsert, the record buffer, Post); of each pair of chunks
+// the interface goes first in one pair and second in the next. Both paths
+// thus meet the same table state, the same cache and the same process; each
+// chunk is timed in the thread's CPU time. The rows are read once untimed
+// first; the transaction is begun and committed untimed by the insert line's
+// statements (TransOn, TransOff: the commit made durable), which also give the
+// session its own view of the table, kept up by the interface as there. The
+// records are then read back through the interface and each path's must
+// match, by checksum and count, the rows it inserted.
+// Counter: "vs_accessor" (the accessor's CPU time over the interface's).
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -51,7 +70,10 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <cmath>
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -63,6 +85,7 @@
 
 #include "access/accessor/NvxAccessPaths.h"
 #include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/frame/NvxEng.h"
@@ -84,6 +107,7 @@ namespace {
 
 using nvxbench::Check;
 using nvxbench::kValueBetrag;
+using nvxbench::kValueName;
 using nvxbench::kValueNr;
 using nvxbench::ValueChecksum;
 using nvxbench::ValueRow;
@@ -114,6 +138,40 @@ const Workload& TheWorkload() {
     return w;
   }();
   return work;
+}
+
+// One row inserted through the interface's calls on Cursor, with Record as
+// the caller's buffer.
+void InsertThroughInterface(int16_t Cursor, std::vector<uint8_t>& Record, const nvxbench::ValuePlaces& Places,
+                            const ValueRow& Values) {
+  const auto size = static_cast<int32_t>(Record.size());
+  Check(NvxCursorInsert(Cursor) == 0, "insert");
+  Check(NvxCursorReadRecord(Cursor, Record.data(), size) == 0, "buffer");
+  nvxbench::WriteValueRow(Record.data(), Places, Values);
+  Check(NvxCursorSetRecord(Cursor, Record.data(), size) == 0, "set");
+  Check(NvxCursorPostInsert(Cursor) == 0, "post");
+}
+
+// One row inserted through an accessor directly, into its record buffer.
+void InsertThroughAccessor(TNvxAccessor& Accessor, const nvxbench::ValuePlaces& Places, const ValueRow& Values) {
+  Check(Accessor.BeginInsert().Ok(), "insert");
+  nvxbench::WriteValueRow(Accessor.RecordBuffer(), Places, Values);
+  Check(Accessor.Post().Ok(), "post");
+}
+
+// The table's slot as text: a table handle counts 256 per session, the slot
+// within.
+std::u16string SlotText(int16_t Table) {
+  const std::string slot = std::to_string(Table % 256);
+  return std::u16string(slot.begin(), slot.end());
+}
+
+// Runs statements of the language in Session with Cursor as their cursor.
+void RunStatements(int16_t Session, int16_t Cursor, const std::u16string& Statements) {
+  std::array<uint8_t, 4096> code{};
+  Check(NvxExecuteStatements(Session, 0, &Cursor, 1, code.data(), Statements.c_str(),
+                             static_cast<int32_t>(code.size())) == 0,
+        "statements");
 }
 
 // ---- the database of our two sides
@@ -198,24 +256,9 @@ public:
   }
 
 private:
-  void InsertRow(const ValueRow& Values) {
-    Check(NvxCursorInsert(cursor_) == 0, "insert");
-    Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "buffer");
-    nvxbench::WriteValueRow(record_.data(), places_, Values);
-    Check(NvxCursorSetRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "set");
-    Check(NvxCursorPostInsert(cursor_) == 0, "post");
-  }
-  // The table's slot: a table handle counts 256 per session, the slot within.
-  std::u16string Slot() const {
-    const std::string slot = std::to_string(table_ % 256);
-    return std::u16string(slot.begin(), slot.end());
-  }
-  void Run(const std::u16string& Statements) {
-    std::array<uint8_t, 4096> code{};
-    Check(NvxExecuteStatements(session_, 0, &cursor_, 1, code.data(), Statements.c_str(),
-                               static_cast<int32_t>(code.size())) == 0,
-          "statements");
-  }
+  void InsertRow(const ValueRow& Values) { InsertThroughInterface(cursor_, record_, places_, Values); }
+  std::u16string Slot() const { return SlotText(table_); }
+  void Run(const std::u16string& Statements) { RunStatements(session_, cursor_, Statements); }
 
   ValueDatabase database_;
   int16_t session_ = 0, table_ = 0, cursor_ = 0;
@@ -283,11 +326,7 @@ public:
 
 private:
   TNvxRelation& Relation() { return *database_.LocalSession().RelationBySlot(database_.Slot()); }
-  void InsertRow(const ValueRow& Values) {
-    Check(accessor_->BeginInsert().Ok(), "insert");
-    nvxbench::WriteValueRow(accessor_->RecordBuffer(), places_, Values);
-    Check(accessor_->Post().Ok(), "post");
-  }
+  void InsertRow(const ValueRow& Values) { InsertThroughAccessor(*accessor_, places_, Values); }
 
   ValueDatabase database_;
   std::unique_ptr<TNvxAccessor> accessor_;
@@ -474,12 +513,140 @@ void BM_EngineInterface(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineInterface)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+// ---- the interface's own overhead: both paths in one table
+
+double ThreadCpuSeconds() {
+  timespec now{};
+  Check(clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0, "clock");
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A sum over rows that does not depend on their order (the rows go in
+// shuffled and come back in Nr order): every column counts, the name by its
+// hash, Betrag in hundredths.
+struct OrderFreeSum {
+  uint64_t Sum = 0;
+  size_t Rows = 0;
+  void Add(int32_t Nr, std::string_view Name, double Betrag) {
+    Sum += static_cast<uint64_t>(Nr) * 1'000'003u + std::hash<std::string_view>{}(Name) +
+           static_cast<uint64_t>(std::llround(Betrag * 100));
+    ++Rows;
+  }
+  bool operator==(const OrderFreeSum&) const = default;
+};
+
+// The inserted rows in one table through one cursor, chunk by chunk through
+// the interface's calls and through that cursor's accessor (see the opening
+// comment), then read back.
+class InterleavedInserts {
+public:
+  enum Path : size_t { Interface = 0, Accessor = 1 };
+  static constexpr size_t kChunkRows = 1000;
+
+  explicit InterleavedInserts(const std::string& Folder) : database_(Folder) {
+    Check(NvxTableCreateIndex(database_.Table(), std::string(kIndex).c_str(), "Nr", 1, 0, nullptr) == 0, "index");
+    cursor_ = NvxCursorOpen(database_.Table(), "Bench");
+    Check(cursor_ > 0, "cursor");
+    Check(NvxCursorSetIndex(cursor_, std::string(kIndex).c_str(), 0) == 0, "order");
+    places_ = nvxbench::ValuePlacesOf(cursor_);
+    record_.resize(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
+  }
+
+  // {the interface's CPU seconds per row, the accessor's, 1 if every path's
+  // records read back match the rows it inserted}. The paths insert as many
+  // rows each unless a short run ends on an odd chunk.
+  std::vector<double> Measure() {
+    TNvxAccessor& accessor = NvxEngCursor(cursor_)->Accessor();
+    const std::span<const ValueRow> rows = TheWorkload().Inserted();
+    std::vector<int8_t> pathOf(static_cast<size_t>(RecordCount()) + 1, -1);
+    std::array<OrderFreeSum, 2> expected;
+    std::array<double, 2> seconds{};
+    const std::u16string slot = SlotText(database_.Table());
+    RunStatements(database_.Session(), cursor_, u"TransOn(" + slot + u")");
+    for (size_t chunk = 0; chunk * kChunkRows < rows.size(); ++chunk) {
+      const Path path = PathOfChunk(chunk);
+      const std::span<const ValueRow> part =
+          rows.subspan(chunk * kChunkRows, std::min(kChunkRows, rows.size() - chunk * kChunkRows));
+      const double start = ThreadCpuSeconds();
+      if (path == Interface)
+        for (const ValueRow& row : part) InsertThroughInterface(cursor_, record_, places_, row);
+      else
+        for (const ValueRow& row : part) InsertThroughAccessor(accessor, places_, row);
+      seconds[path] += ThreadCpuSeconds() - start;
+      for (const ValueRow& row : part) {
+        pathOf.at(static_cast<size_t>(row.Nr)) = static_cast<int8_t>(path);
+        expected[path].Add(row.Nr, row.Name, row.Betrag);
+      }
+    }
+    RunStatements(database_.Session(), cursor_, u"TransOff(" + slot + u")");
+    const auto perRow = [&](Path Of) {
+      return seconds[Of] / static_cast<double>(std::max<size_t>(expected[Of].Rows, 1));
+    };
+    return {perRow(Interface), perRow(Accessor), ReadBack(pathOf) == expected ? 1.0 : 0.0};
+  }
+
+private:
+  // Pairs of chunks: the interface first in even pairs, second in odd ones.
+  static Path PathOfChunk(size_t Chunk) {
+    const bool interfaceFirst = (Chunk / 2) % 2 == 0;
+    return (Chunk % 2 == 0) == interfaceFirst ? Interface : Accessor;
+  }
+
+  // The sums of the table's records by the path that inserted them; a record
+  // no path inserted fails.
+  std::array<OrderFreeSum, 2> ReadBack(const std::vector<int8_t>& PathOf) {
+    std::array<OrderFreeSum, 2> read;
+    std::string name;
+    for (int16_t step = NvxCursorFirst(cursor_); step >= 0; step = NvxCursorMove(cursor_, 1)) {
+      Check(NvxCursorReadRecord(cursor_, record_.data(), static_cast<int32_t>(record_.size())) == 0, "read");
+      int32_t nr = 0;
+      double betrag = 0;
+      Check(NvxReadIntegerField(record_.data(), places_[kValueNr], nr) &&
+                NvxReadStringField(record_.data(), places_[kValueName], name) &&
+                NvxReadFloatField(record_.data(), places_[kValueBetrag], betrag),
+            "fields");
+      Check(nr > 0 && static_cast<size_t>(nr) < PathOf.size() && PathOf[static_cast<size_t>(nr)] >= 0, "stray record");
+      read.at(static_cast<size_t>(PathOf[static_cast<size_t>(nr)])).Add(nr, name, betrag);
+    }
+    return read;
+  }
+
+  ValueDatabase database_;
+  int16_t cursor_ = 0;
+  nvxbench::ValuePlaces places_{};
+  std::vector<uint8_t> record_;
+};
+
+void BM_EngineInterfaceOverhead(benchmark::State& state) {
+  (void)TheWorkload();
+  for (auto _ : state) {
+    std::vector<double> result;
+    try {
+      PrepareFreshMemory();
+      result = nvxbench::RunInChildProcess([] {
+        nvxbench::ScratchFolder folder;
+        InterleavedInserts inserts(folder.Folder() + "/side");
+        TouchInsertedRows();
+        return inserts.Measure();
+      });
+    } catch (const std::exception& error) {
+      state.SkipWithError(error.what());
+      return;
+    }
+    if (result.at(2) != 1.0) return state.SkipWithError("the records read back differ from the rows inserted");
+    nvxbench::ReportComparison(state, "accessor", result.at(0), result.at(1), 1);
+  }
+}
+BENCHMARK(BM_EngineInterfaceOverhead)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_EngineInterface/0", "vs_sqlite", "SQLite", "engine interface: walk in index order over 1M records"},
      {"BM_EngineInterface/0", "vs_accessor", "accessor", "engine interface: walk, its overhead over the accessor"},
      {"BM_EngineInterface/1", "vs_sqlite", "SQLite", "engine interface: 100k key searches"},
      {"BM_EngineInterface/1", "vs_accessor", "accessor", "engine interface: key searches, overhead over the accessor"},
      {"BM_EngineInterface/2", "vs_sqlite", "SQLite", "engine interface: 100k inserts in one transaction"},
-     {"BM_EngineInterface/2", "vs_accessor", "accessor", "engine interface: inserts, overhead over the accessor"}});
+     {"BM_EngineInterface/2", "vs_accessor", "accessor", "engine interface: inserts, overhead over the accessor"},
+     {"BM_EngineInterfaceOverhead", "vs_accessor", "accessor",
+      "engine interface: its own work per insert, over the accessor in one table"}});
 
 } // namespace
