@@ -1,5 +1,7 @@
 #include "runtime/printline/NvxRecordFormula.h"
 
+#include <cstring>
+
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
@@ -59,6 +61,21 @@ bool TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int32_t
   return true;
 }
 
+namespace {
+
+// A signed integer field of the record codec read where it lies: false when
+// its null-flag byte says no value is present, as the codec's readers say.
+template <class T>
+bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Value) noexcept {
+  if (Field.HasNullFlag && Record[Field.Offset + Field.Size - 1] == 0) return false;
+  T stored;
+  std::memcpy(&stored, Record + Field.Offset, sizeof stored);
+  Value = stored;
+  return true;
+}
+
+} // namespace
+
 bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   TRecords& found = View.Found;
   if (found.Accessor != nullptr && found.Slot == Term.Slot) return true;
@@ -78,11 +95,18 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   const TRecords& found = View.Found;
   if (found.Places == nullptr) return nullptr;
   std::vector<TPlaces::TPlace>& places = found.Places->places_;
+  const auto current = [&](const TPlaces::TPlace& Kept) {
+    return Kept.Relation == found.Relation && Kept.Generation == found.Generation && Kept.Field.Level == found.Level;
+  };
+  if (Term.PlaceHint < places.size()) {
+    const TPlaces::TPlace& hinted = places[Term.PlaceHint];
+    if (hinted.Slot == Term.Slot && hinted.Column == Term.Column && current(hinted)) return &hinted;
+  }
   TPlaces::TPlace* place = nullptr;
   for (TPlaces::TPlace& kept : places) {
     if (kept.Slot != Term.Slot || kept.Column != Term.Column) continue;
-    if (kept.Relation == found.Relation && kept.Generation == found.Generation && kept.Field.Level == found.Level)
-      return &kept;
+    Term.PlaceHint = static_cast<uint8_t>(&kept - places.data());
+    if (current(kept)) return &kept;
     place = &kept; // stale: worked out again below
     break;
   }
@@ -90,12 +114,18 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return nullptr;
   if (place == nullptr) {
     if (places.size() >= TPlaces::kMaxPlaces) return nullptr;
+    Term.PlaceHint = static_cast<uint8_t>(places.size());
     place = &places.emplace_back();
   }
   using TForm = TPlaces::TForm;
-  const TForm form = NvxReadsAsInteger(def->ColumnType) ? TForm::Integer
-                     : def->ColumnType == ctFloat       ? TForm::Real
-                                                        : TForm::Other;
+  // LongInt and RecordId are 32-bit and HugeInt 64-bit fields to the codec
+  // (NvxReadIntegerValue); they are read in place, the other integers through it.
+  const TNvxFieldForm codecForm = NvxTypeFacts(def->ColumnType).Form;
+  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? TForm::Real : TForm::Other)
+                     : def->ColumnType == ctLongInt || def->ColumnType == ctRecordId
+                         ? (codecForm == TNvxFieldForm::Integer ? TForm::Int32 : TForm::Integer)
+                     : def->ColumnType == ctHugeInt ? (codecForm == TNvxFieldForm::Int64 ? TForm::Int64 : TForm::Integer)
+                                                    : TForm::Integer;
   *place = {Term.Slot,       Term.Column, found.Relation,
             found.Generation, def->ColumnType, form,
             TNvxFieldPlace{def->Offset, def->Size, found.Level, def->HasNullFlag()}};
@@ -108,6 +138,10 @@ TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const 
   const TPlaces::TPlace* place = PlaceOf(View, Term);
   if (place == nullptr) return TRead::Other;
   switch (place->Form) {
+    case TPlaces::TForm::Int32:
+      return ReadInPlace<int32_t>(View.Found.Record, place->Field, Integer) ? TRead::Integer : TRead::Other;
+    case TPlaces::TForm::Int64:
+      return ReadInPlace<int64_t>(View.Found.Record, place->Field, Integer) ? TRead::Integer : TRead::Other;
     case TPlaces::TForm::Integer: {
       const TNvxFieldRead<int64_t> read = NvxReadIntegerValue(View.Found.Record, place->Type, place->Field);
       if (!read.Present) return TRead::Other;

@@ -35,8 +35,10 @@ public:
   class TPlaces {
   private:
     friend class TNvxRecordFormula;
-    // How a place's field reads as a number, chosen once with the place.
-    enum class TForm : uint8_t { Integer, Real, Other };
+    // How a place's field reads as a number, chosen once with the place: a
+    // signed 32-bit or 64-bit integer read in place, another integer through
+    // the codec (NvxReadsAsInteger), a real, or other.
+    enum class TForm : uint8_t { Int32, Int64, Integer, Real, Other };
     struct TPlace {
       uint8_t Slot = 0;
       int16_t Column = 0;
@@ -90,6 +92,8 @@ private:
     uint8_t Slot = 0;
     int16_t Column = 0;
     int64_t Constant = 0;
+    // Where PlaceOf found the field in the walk's places last: tried first.
+    mutable uint8_t PlaceHint = 0;
   };
 
   // The current record of one slot for one evaluation, found at its first field.
