@@ -8,6 +8,7 @@
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationValueRules.h"
+#include "storage/NvxRelationVariant.h"
 #include "storage/NvxServices.h"
 #include "storage/NvxSolver.h"
 
@@ -28,6 +29,12 @@ bool SurvivesCodePage(std::u16string_view Text) { return NvxAnsiToWide(NvxWideTo
 void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset, TNvxVariant& Value, int16_t Level,
                        bool HasNullFlag, int16_t Size) {
   const TNvxFieldPlace f{Offset, Size, Level, HasNullFlag};
+  if (NvxReadsAsInteger(ColumnType)) {
+    const auto read = NvxReadIntegerValue(Record, ColumnType, f);
+    if (read.Present) Value.SetInteger(read.Value);
+    else Value.SetNull();
+    return;
+  }
   bool present = true;
   switch (ColumnType) {
     case ctChar:
@@ -40,19 +47,6 @@ void NvxFieldToVariant(const uint8_t* Record, int16_t ColumnType, int32_t Offset
     case ctWideString: {
       auto read = NvxReadField(NvxReadWideStringField, Record, f);
       Value.SetString(std::move(read.Value));
-      present = read.Present;
-      break;
-    }
-    case ctSmallInt:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-    case ctRecordId:
-    case ctLongInt:
-    case ctHugeInt:
-    case kNvxLinkedRecordType: {
-      const auto read = NvxReadIntegerValue(Record, ColumnType, f);
-      Value.SetInteger(read.Value);
       present = read.Present;
       break;
     }

@@ -604,16 +604,18 @@ void TNvxCoreVariables::FreeAllVariables() {
   SlotsChanged();
 }
 
-const std::vector<int32_t>& TNvxCoreVariables::AggregateSlots() {
-  if (aggregateSlotsKnown_) return aggregateSlots_;
-  aggregateSlots_.clear();
+std::vector<TNvxCoreVariables::TAggregate>& TNvxCoreVariables::Aggregates() {
+  if (aggregatesKnown_) return aggregates_;
+  aggregates_.clear();
   for (int32_t slot = 1; slot <= Top(); ++slot) {
-    const TNvxVariable* variable = slots_[size_t(slot - 1)].get();
-    if (variable != nullptr && (variable->AsStatistic() != nullptr || variable->AsUserAggregate() != nullptr))
-      aggregateSlots_.push_back(slot);
+    TNvxVariable* variable = slots_[size_t(slot - 1)].get();
+    if (variable == nullptr) continue;
+    TAggregate aggregate{slot, variable->AsStatistic(), variable->AsUserAggregate()};
+    if (aggregate.Statistic != nullptr || aggregate.Aggregate != nullptr) aggregates_.push_back(aggregate);
   }
-  aggregateSlotsKnown_ = true;
-  return aggregateSlots_;
+  aggregatesKnown_ = true;
+  passTablesKnown_ = false;
+  return aggregates_;
 }
 
 int32_t TNvxCoreVariables::LocalVariableCount() const noexcept {

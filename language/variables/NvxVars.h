@@ -57,6 +57,7 @@ class TNvxServices;
 class TNvxSorter;
 class TNvxStack;
 class TNvxStatisticFunction;
+class TNvxUserAggregate;
 
 inline constexpr int32_t kMaxUnits = 500;
 inline constexpr int32_t kMaxProcedures = 5000;
@@ -295,10 +296,25 @@ public:
   uint16_t PendingBase() const noexcept { return pendingBase_; }
   int32_t SavedFrameBase() const noexcept { return savedFrameBase_; }
   int16_t& StatisticsDepth() noexcept { return statisticsDepth_; }
-  // The slots that hold a statistic function or a user aggregate, in slot
-  // order: what a record's accumulation visits. Found again after any change
-  // of the slots, so a pass over the records scans the store only once.
-  const std::vector<int32_t>& AggregateSlots();
+  // A slot that holds a statistic function or a user aggregate.
+  struct TAggregate {
+    int32_t Slot = 0;
+    TNvxStatisticFunction* Statistic = nullptr; // one of the two
+    TNvxUserAggregate* Aggregate = nullptr;
+    // The statistic's tables agree with those of the last pass (PassTables).
+    bool InPassTables = false;
+  };
+  // The aggregates in slot order: what a record's accumulation visits. Found
+  // again after any change of the slots (so their pointers hold while
+  // SlotsGeneration stays), so a pass over the records scans the store once.
+  std::vector<TAggregate>& Aggregates();
+  // The tables that the aggregates' InPassTables were worked out for; with
+  // the aggregates found anew they are unknown (nullptr).
+  const TNvxRltnSet* PassTables() const noexcept { return passTablesKnown_ ? &passTables_ : nullptr; }
+  void SetPassTables(const TNvxRltnSet& Tables) noexcept {
+    passTables_ = Tables;
+    passTablesKnown_ = true;
+  }
   // Counts the changes of the slots: a variable found in a slot is the same
   // object, under the same name, while the count stays.
   uint64_t SlotsGeneration() const noexcept { return slotsGeneration_; }
@@ -382,7 +398,8 @@ private:
   void FreeSlotsFrom(int32_t Slot);
   // Every change of slots_ calls it: the aggregate slots are found anew.
   void SlotsChanged() noexcept {
-    aggregateSlotsKnown_ = false;
+    aggregatesKnown_ = false;
+    passTablesKnown_ = false;
     ++slotsGeneration_;
   }
   // Keeps a freed plain variable (no flags, its value its own) for the next
@@ -406,8 +423,10 @@ private:
   uint16_t pendingBase_ = kNoFrame;
   bool currentUnitOnly_ = false;
   int16_t statisticsDepth_ = 0;
-  std::vector<int32_t> aggregateSlots_;
-  bool aggregateSlotsKnown_ = false;
+  std::vector<TAggregate> aggregates_;
+  bool aggregatesKnown_ = false;
+  TNvxRltnSet passTables_{};
+  bool passTablesKnown_ = false;
   uint64_t slotsGeneration_ = 0;
 
   // Plain variables of ended frames, reused for the locals of the next

@@ -121,10 +121,14 @@ int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
   return 0;
 }
 
-bool TakesPart(const TNvxStatisticFunction& F, const TNvxRltnSet& Set, const TNvxSolverBase& Solver) {
+// Whether a pass over Set may take the function in, by its tables alone.
+bool TablesAgree(const TNvxStatisticFunction& F, const TNvxRltnSet& Set) {
+  return RltnSetContains(F.Dependencies, 0) == RltnSetContains(Set, 0) && RltnSetIsSubset(F.Dependencies, Set);
+}
+
+// TablesAgree given: what else may change from record to record.
+bool TakesPart(const TNvxStatisticFunction& F, const TNvxSolverBase& Solver) {
   if (!F.Active || !F.HasStorage()) return false;
-  if (RltnSetContains(F.Dependencies, 0) != RltnSetContains(Set, 0)) return false;
-  if (!RltnSetIsSubset(F.Dependencies, Set)) return false;
   return !(Solver.SuppressStatistics() && F.IsOverPlainVariable());
 }
 
@@ -243,17 +247,36 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
     ~Leave() { --depth; }
   } leave{depth};
 
+  // Which functions' tables agree with Set is worked out once for the
+  // records of a pass: a function's tables are fixed when it is declared.
+  // The pass goes by the set it was given, whatever its code does to it.
+  const TNvxRltnSet tables = Set;
+  std::vector<TNvxCoreVariables::TAggregate>& aggregates = Store.Aggregates();
+  if (const TNvxRltnSet* known = Store.PassTables(); known == nullptr || *known != tables) {
+    for (TNvxCoreVariables::TAggregate& aggregate : aggregates)
+      aggregate.InPassTables = aggregate.Statistic != nullptr && TablesAgree(*aggregate.Statistic, tables);
+    Store.SetPassTables(tables);
+  }
+  const uint64_t generation = Store.SlotsGeneration();
   int16_t word = 0;
-  // Code that the pass runs may change the slots: each is looked up again,
-  // and the list is read by index, as a rebuild refills the same vector.
-  const std::vector<int32_t>& slots = Store.AggregateSlots();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    TNvxVariable* variable = Store.GetSlot(slots[i]);
-    if (variable == nullptr) continue;
-    if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
-      if (!TakesPart(*statistic, Set, Solver)) continue;
+  // Code that the pass runs may change the slots: then each is looked up
+  // and tested again, and the list is read by index, as a rebuild refills
+  // the same vector.
+  for (size_t i = 0; i < aggregates.size(); ++i) {
+    TNvxStatisticFunction* statistic = aggregates[i].Statistic;
+    TNvxUserAggregate* aggregate = aggregates[i].Aggregate;
+    bool tablesAgree = aggregates[i].InPassTables;
+    if (Store.SlotsGeneration() != generation || Store.PassTables() == nullptr) {
+      TNvxVariable* variable = Store.GetSlot(aggregates[i].Slot);
+      if (variable == nullptr) continue;
+      statistic = variable->AsStatistic();
+      aggregate = variable->AsUserAggregate();
+      tablesAgree = statistic != nullptr && TablesAgree(*statistic, tables);
+    }
+    if (statistic != nullptr) {
+      if (!tablesAgree || !TakesPart(*statistic, Solver)) continue;
       word = Accumulate(*statistic, i, Store.SlotsGeneration(), Solver, Arguments);
-    } else if (TNvxUserAggregate* aggregate = variable->AsUserAggregate()) {
+    } else if (aggregate != nullptr) {
       TNvxVariant value;
       const int16_t error = RunCode(Solver, AggregateObject(*aggregate, Solver), aggregate->StepCode, value);
       if (Arguments != nullptr) Arguments->CodeRan();
@@ -273,9 +296,9 @@ void ResetStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, int16_t L
     RltnSetFill(compared);
     lowest = Level != 0 ? kStatSum : kStatZSum;
   }
-  const std::vector<int32_t>& slots = Store.AggregateSlots();
-  for (size_t i = 0; i < slots.size(); ++i) {
-    TNvxVariable* variable = Store.GetSlot(slots[i]);
+  const std::vector<TNvxCoreVariables::TAggregate>& aggregates = Store.Aggregates();
+  for (size_t i = 0; i < aggregates.size(); ++i) {
+    TNvxVariable* variable = Store.GetSlot(aggregates[i].Slot);
     if (variable == nullptr) continue;
     if (TNvxStatisticFunction* statistic = variable->AsStatistic()) {
       const uint8_t function = statistic->FunctionNumber();

@@ -1,5 +1,7 @@
 #include "runtime/printline/NvxRecordFormula.h"
 
+#include <cstring>
+
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
@@ -9,6 +11,7 @@
 #include "storage/NvxDataFile.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationValueRules.h"
+#include "storage/NvxRelationVariant.h"
 
 std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code, int32_t Start) {
   const std::unique_ptr<TNvxDecodedCode> decoded = TNvxDecodedCode::Translate(Code, Start);
@@ -17,15 +20,14 @@ std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code
   if (statement.Kind != TNvxDecodedStatement::TKind::Value || statement.End <= static_cast<int32_t>(Code.size()))
     return nullptr;
   std::unique_ptr<TNvxRecordFormula> formula(new TNvxRecordFormula());
-  formula->root_ = formula->Take(*decoded, statement.Expression, 0);
-  if (formula->root_ < 0) return nullptr;
+  if (!formula->Take(*decoded, statement.Expression, 0)) return nullptr;
   formula->end_ = statement.End;
   return formula;
 }
 
-int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height) {
+bool TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height) {
   using TOp = TNvxDecodedNode::TOp;
-  if (Index < 0 || Height > TNvxDecodedCode::kMaxHeight) return -1;
+  if (Index < 0 || Height > TNvxDecodedCode::kMaxHeight || terms_.size() >= kMaxTerms) return false;
   const TNvxDecodedNode& node = Code.Node(Index);
   TTerm term;
   switch (node.Op) {
@@ -36,13 +38,13 @@ int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int3
       term.Column = node.Column;
       break;
     case TOp::Constant:
-      if (node.Constant.Kind() != kEasyTypeInteger) return -1;
+      if (node.Constant.Kind() != kEasyTypeInteger) return false;
       term.Op = TTerm::TOp::Constant;
       term.Constant = node.Constant.Integer();
       break;
     case TOp::Negate:
       term.Op = TTerm::TOp::Negate;
-      if ((term.Left = Take(Code, node.Left, Height + 1)) < 0) return -1;
+      if (!Take(Code, node.Left, Height + 1)) return false;
       break;
     case TOp::Add:
     case TOp::Subtract:
@@ -50,14 +52,29 @@ int32_t TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int3
       term.Op = node.Op == TOp::Add        ? TTerm::TOp::Add
                 : node.Op == TOp::Subtract ? TTerm::TOp::Subtract
                                            : TTerm::TOp::Multiply;
-      if ((term.Left = Take(Code, node.Left, Height + 1)) < 0) return -1;
-      if ((term.Right = Take(Code, node.Right, Height + 1)) < 0) return -1;
+      if (!Take(Code, node.Left, Height + 1) || !Take(Code, node.Right, Height + 1)) return false;
       break;
-    default: return -1;
+    default: return false;
   }
+  if (terms_.size() >= kMaxTerms) return false;
   terms_.push_back(term);
-  return static_cast<int32_t>(terms_.size() - 1);
+  return true;
 }
+
+namespace {
+
+// A signed integer field of the record codec read where it lies: false when
+// its null-flag byte says no value is present, as the codec's readers say.
+template <class T>
+bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Value) noexcept {
+  if (Field.HasNullFlag && Record[Field.Offset + Field.Size - 1] == 0) return false;
+  T stored;
+  std::memcpy(&stored, Record + Field.Offset, sizeof stored);
+  Value = stored;
+  return true;
+}
+
+} // namespace
 
 bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   TRecords& found = View.Found;
@@ -70,6 +87,7 @@ bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
   // Taken after the record was read, which may take the table's definition in anew.
   found.Level = found.Relation->GetLevel();
+  found.Generation = found.Relation->ColumnsGeneration();
   return true;
 }
 
@@ -77,12 +95,18 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   const TRecords& found = View.Found;
   if (found.Places == nullptr) return nullptr;
   std::vector<TPlaces::TPlace>& places = found.Places->places_;
-  const uint64_t generation = found.Relation->ColumnsGeneration();
+  const auto current = [&](const TPlaces::TPlace& Kept) {
+    return Kept.Relation == found.Relation && Kept.Generation == found.Generation && Kept.Field.Level == found.Level;
+  };
+  if (Term.PlaceHint < places.size()) {
+    const TPlaces::TPlace& hinted = places[Term.PlaceHint];
+    if (hinted.Slot == Term.Slot && hinted.Column == Term.Column && current(hinted)) return &hinted;
+  }
   TPlaces::TPlace* place = nullptr;
   for (TPlaces::TPlace& kept : places) {
     if (kept.Slot != Term.Slot || kept.Column != Term.Column) continue;
-    if (kept.Relation == found.Relation && kept.Generation == generation && kept.Field.Level == found.Level)
-      return &kept;
+    Term.PlaceHint = static_cast<uint8_t>(&kept - places.data());
+    if (current(kept)) return &kept;
     place = &kept; // stale: worked out again below
     break;
   }
@@ -90,11 +114,21 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   if (def == nullptr || NvxTypeFacts(def->ColumnType).IsLong) return nullptr;
   if (place == nullptr) {
     if (places.size() >= TPlaces::kMaxPlaces) return nullptr;
+    Term.PlaceHint = static_cast<uint8_t>(places.size());
     place = &places.emplace_back();
   }
-  *place = {Term.Slot,        Term.Column,
-            found.Relation,   generation,
-            def->ColumnType,  TNvxFieldPlace{def->Offset, def->Size, found.Level, def->HasNullFlag()}};
+  using TForm = TPlaces::TForm;
+  // LongInt and RecordId are 32-bit and HugeInt 64-bit fields to the codec
+  // (NvxReadIntegerValue); they are read in place, the other integers through it.
+  const TNvxFieldForm codecForm = NvxTypeFacts(def->ColumnType).Form;
+  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? TForm::Real : TForm::Other)
+                     : def->ColumnType == ctLongInt || def->ColumnType == ctRecordId
+                         ? (codecForm == TNvxFieldForm::Integer ? TForm::Int32 : TForm::Integer)
+                     : def->ColumnType == ctHugeInt ? (codecForm == TNvxFieldForm::Int64 ? TForm::Int64 : TForm::Integer)
+                                                    : TForm::Integer;
+  *place = {Term.Slot,       Term.Column, found.Relation,
+            found.Generation, def->ColumnType, form,
+            TNvxFieldPlace{def->Offset, def->Size, found.Level, def->HasNullFlag()}};
   return place;
 }
 
@@ -103,23 +137,22 @@ TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const 
   if (!FindRecord(View, Term)) return TRead::Failed;
   const TPlaces::TPlace* place = PlaceOf(View, Term);
   if (place == nullptr) return TRead::Other;
-  // The column types whose value NvxFieldToVariant reads as an integer or a real.
-  switch (place->Type) {
-    case ctSmallInt:
-    case ctByte:
-    case ctBoolean:
-    case ctEnum:
-    case ctRecordId:
-    case ctLongInt:
-    case ctHugeInt: {
+  switch (place->Form) {
+    case TPlaces::TForm::Int32:
+      return ReadInPlace<int32_t>(View.Found.Record, place->Field, Integer) ? TRead::Integer : TRead::Other;
+    case TPlaces::TForm::Int64:
+      return ReadInPlace<int64_t>(View.Found.Record, place->Field, Integer) ? TRead::Integer : TRead::Other;
+    case TPlaces::TForm::Integer: {
       const TNvxFieldRead<int64_t> read = NvxReadIntegerValue(View.Found.Record, place->Type, place->Field);
       if (!read.Present) return TRead::Other;
       Integer = read.Value;
       return TRead::Integer;
     }
-    case ctFloat: return NvxReadFloatField(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
-    default: return TRead::Other;
+    case TPlaces::TForm::Real:
+      return NvxReadFloatField(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
+    case TPlaces::TForm::Other: break;
   }
+  return TRead::Other;
 }
 
 bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
@@ -142,36 +175,49 @@ bool TNvxRecordFormula::ReadVariant(TRecordView& View, const TTerm& Term, TNvxVa
   return true;
 }
 
-bool TNvxRecordFormula::Integer(TRecordView& View, int32_t Index, int64_t& Value) const {
-  const TTerm& term = terms_[static_cast<size_t>(Index)];
-  switch (term.Op) {
-    case TTerm::TOp::Field: {
-      double real = 0;
-      switch (ReadNumber(View, term, Value, real)) {
-        case TRead::Integer: return true;
-        case TRead::Other: break;
-        default: return false; // a real operand, or no record
+bool TNvxRecordFormula::Integer(TRecordView& View, int64_t& Value) const {
+  // Operands wait on a stack for their operator; no term count exceeds kMaxTerms.
+  int64_t stack[kMaxTerms];
+  size_t depth = 0;
+  for (const TTerm& term : terms_) {
+    switch (term.Op) {
+      case TTerm::TOp::Field: {
+        int64_t number = 0;
+        double real = 0;
+        switch (ReadNumber(View, term, number, real)) {
+          case TRead::Integer: break;
+          case TRead::Other: {
+            TNvxVariant field;
+            if (!ReadVariant(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
+            number = field.Integer();
+            break;
+          }
+          default: return false; // a real operand, or no record
+        }
+        stack[depth++] = number;
+        break;
       }
-      TNvxVariant field;
-      if (!ReadVariant(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
-      Value = field.Integer();
-      return true;
+      case TTerm::TOp::Constant: stack[depth++] = term.Constant; break;
+      case TTerm::TOp::Negate:
+        if (stack[depth - 1] == INT64_MIN) return false;
+        stack[depth - 1] = -stack[depth - 1];
+        break;
+      case TTerm::TOp::Add:
+        --depth;
+        if (__builtin_add_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        break;
+      case TTerm::TOp::Subtract:
+        --depth;
+        if (__builtin_sub_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        break;
+      case TTerm::TOp::Multiply:
+        --depth;
+        if (__builtin_mul_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        break;
     }
-    case TTerm::TOp::Constant: Value = term.Constant; return true;
-    case TTerm::TOp::Negate:
-      if (!Integer(View, term.Left, Value) || Value == INT64_MIN) return false;
-      Value = -Value;
-      return true;
-    default: break;
   }
-  int64_t left = 0;
-  int64_t right = 0;
-  if (!Integer(View, term.Left, left) || !Integer(View, term.Right, right)) return false;
-  switch (term.Op) {
-    case TTerm::TOp::Add: return !__builtin_add_overflow(left, right, &Value);
-    case TTerm::TOp::Subtract: return !__builtin_sub_overflow(left, right, &Value);
-    default: return !__builtin_mul_overflow(left, right, &Value);
-  }
+  Value = stack[0];
+  return true;
 }
 
 bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared) const {
@@ -183,14 +229,13 @@ bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRe
     found.Context = context;
   }
   TRecordView view{Solver, found};
-  const TTerm& root = terms_[static_cast<size_t>(root_)];
-  if (root.Op == TTerm::TOp::Field) {
+  if (terms_.size() == 1 && terms_.front().Op == TTerm::TOp::Field) {
     // A single field keeps whatever number it holds.
-    if (!ReadField(view, root, Value)) return false;
+    if (!ReadField(view, terms_.front(), Value)) return false;
     return Value.Kind() == kEasyTypeInteger || Value.Kind() == kEasyTypeReal;
   }
   int64_t number = 0;
-  if (!Integer(view, root_, number)) return false;
+  if (!Integer(view, number)) return false;
   Value.SetInteger(number);
   return true;
 }

@@ -35,12 +35,17 @@ public:
   class TPlaces {
   private:
     friend class TNvxRecordFormula;
+    // How a place's field reads as a number, chosen once with the place: a
+    // signed 32-bit or 64-bit integer read in place, another integer through
+    // the codec (NvxReadsAsInteger), a real, or other.
+    enum class TForm : uint8_t { Int32, Int64, Integer, Real, Other };
     struct TPlace {
       uint8_t Slot = 0;
       int16_t Column = 0;
       const TNvxRelation* Relation = nullptr;
       uint64_t Generation = 0; // of the relation's column definitions
       int16_t Type = 0;
+      TForm Form = TForm::Other;
       TNvxFieldPlace Field{};
     };
     // The fields a walk keeps at most; formulas over more read the others as before.
@@ -64,6 +69,7 @@ public:
     int16_t Level = 0;
     INvxSolverAccessor* Accessor = nullptr;
     TNvxRelation* Relation = nullptr;
+    uint64_t Generation = 0; // of the relation's column definitions, with the record
     const uint8_t* Record = nullptr;
     TPlaces* Places = nullptr;
   };
@@ -86,8 +92,8 @@ private:
     uint8_t Slot = 0;
     int16_t Column = 0;
     int64_t Constant = 0;
-    int32_t Left = -1;
-    int32_t Right = -1;
+    // Where PlaceOf found the field in the walk's places last: tried first.
+    mutable uint8_t PlaceHint = 0;
   };
 
   // The current record of one slot for one evaluation, found at its first field.
@@ -97,8 +103,8 @@ private:
   };
 
   TNvxRecordFormula() = default;
-  // Copies node Index of Code and those below it; -1 for a node it does not take.
-  int32_t Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height);
+  // Appends node Index of Code after those below it; false for a node it does not take.
+  bool Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height);
   // What a field holds, read straight from the record where its place is kept.
   enum class TRead : uint8_t { Integer, Real, Other, Failed };
   // The current record of the term's slot; false when it has none.
@@ -113,9 +119,11 @@ private:
   static bool ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
   // ReadField through NvxFieldToVariant, once FindRecord found the record.
   static bool ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
-  bool Integer(TRecordView& View, int32_t Index, int64_t& Value) const;
+  // The integer value of the terms (operands before their operator, the root last).
+  bool Integer(TRecordView& View, int64_t& Value) const;
 
-  std::vector<TTerm> terms_;
-  int32_t root_ = -1;
+  // The terms a formula holds at most; longer ones are left to the evaluator.
+  static constexpr size_t kMaxTerms = 32;
+  std::vector<TTerm> terms_; // in evaluation order: each operator after its operands
   int32_t end_ = 0;
 };

@@ -21,6 +21,7 @@ namespace {
 //   'R'         a user aggregate's start: sets the count of its object to 0
 //   'N'         accumulates again from within the pass, then yields 0
 //   'E'         fails with error 46
+//   'F'         frees the store's variable FreedByCode, then yields 1
 // A condition "255 lo hi" holds when that field is not 0.
 class ScriptedSolver final : public nvxtest::ValueSolver {
 public:
@@ -31,6 +32,7 @@ public:
   std::vector<bool> ActionsSeen;
   int16_t NestedResult = -1;
   TNvxRltnSet NestedSet{};
+  int32_t FreedByCode = 0;
 
   int16_t Execute(int32_t ObjectHandle, std::string& Code, uint16_t&, TNvxVariant& Value, uint8_t Mode,
                   int32_t& Position) override {
@@ -62,6 +64,10 @@ public:
       Value.SetInteger(0);
       break;
     case 'E': return 46;
+    case 'F':
+      store_.FreeVariable(FreedByCode);
+      Value.SetInteger(1);
+      break;
     default: ADD_FAILURE() << "unexpected code " << int(op); return 41;
     }
     ++Position;
@@ -353,6 +359,35 @@ TEST_F(Statistics, APassFollowsEveryChangeOfTheSlots) {
   Feed({IntValue(7)});
   EXPECT_EQ(IntOf(kept), 4) << "and are back for the next";
   EXPECT_EQ(IntOf(replacing), 12);
+}
+
+// Passes over different tables in turn, as a report's main loop and its
+// sub-reports make them: each takes in the functions over its own tables,
+// however often the sets take turns.
+TEST_F(Statistics, PassesOverTablesInTurnEachTakeInTheirOwnFunctions) {
+  TNvxStatisticFunction& onSlot2 = Declare(kStatCount, kEasyTypeInteger);
+  TNvxStatisticFunction& onSlot3 = Declare(kStatCount, kEasyTypeInteger, 0, Field(1), RltnSetOf(3));
+  TNvxRltnSet slots23 = RltnSetOf(2);
+  RltnSetInclude(slots23, 3);
+  solver().Record[1] = IntValue(1);
+  const TNvxRltnSet turns[] = {RltnSetOf(2), RltnSetOf(3), RltnSetOf(3), RltnSetOf(2), slots23, RltnSetOf(4)};
+  for (const TNvxRltnSet& set : turns) ASSERT_EQ(AccumulateStatistics(store, solver(), set), 0);
+  EXPECT_EQ(IntOf(onSlot2), 3);
+  EXPECT_EQ(IntOf(onSlot3), 3);
+}
+
+// An argument whose code frees a function that the pass has yet to visit:
+// the pass must find that slot empty, never reach the freed variable.
+TEST_F(Statistics, AVariableFreedWithinThePassIsNotTouched) {
+  TNvxStatisticFunction& freeing = Declare(kStatSum, kEasyTypeInteger, 0, "F");
+  solver().FreedByCode = store.DeclareStatisticFunction(Key(kStatCount, 0, Field(1)), kEasyTypeInteger, tables);
+  TNvxStatisticFunction& after = Declare(kStatCount, kEasyTypeInteger, 0, Field(2));
+  solver().Record[1] = IntValue(1);
+  solver().Record[2] = IntValue(1);
+  ASSERT_EQ(AccumulateStatistics(store, solver(), tables), 0);
+  EXPECT_EQ(store.GetVariable(solver().FreedByCode), nullptr);
+  EXPECT_EQ(IntOf(freeing), 1);
+  EXPECT_EQ(IntOf(after), 1) << "the functions behind the freed one still take part";
 }
 
 TEST_F(Statistics, SuppressedWhileARecordLoopRuns) {

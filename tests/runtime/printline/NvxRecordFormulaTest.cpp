@@ -34,6 +34,10 @@ std::string Right(const std::string& Line) { return Line.substr(Line.find('|') +
 
 TEST_F(RecordFormula, GroupValuesAndSumsAreThoseOfTheCodeItself) {
   AddCustomers(); // Menge 7, 2, 0; Preis 12.5, 3.25, none
+  // The longest formula computed on the numbers (31 terms), and one term pair more.
+  std::string longest = "Menge";
+  for (int i = 0; i < 15; ++i) longest += " + 1";
+  const std::string tooLong = longest + " + 1";
   const struct {
     const char* Formula;
     const char* OldGroup;   // G_alt's declaration, of the formula's kind
@@ -45,6 +49,9 @@ TEST_F(RecordFormula, GroupValuesAndSumsAreThoseOfTheCodeItself) {
       {"Menge * 3 - 1", "0", "", true, "20"},
       {"10 - Menge * Menge", "0", "", true, "-39"},
       {"((Menge))", "0", "", true, "7"},
+      {"-Menge * -2 + Menge * -1", "0", "", true, "7"},
+      {longest.c_str(), "0", "", true, "22"},
+      {tooLong.c_str(), "0", "", true, "23"},
       {"Preis", "0.0", ":6:2", true, " 12,50"},           // a real; none in the last record
       {"Menge * 2 + Preis", "0.0", ":6:2", true, " 26,50"}, // a real operand
       {"Menge + 9223372036854775800", "0", "", false, "9223372036854775807"}, // overflows for Menge 8 and more
