@@ -24,6 +24,7 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
+#include "tests/runtime/ProcedureFormTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
@@ -348,12 +349,10 @@ TEST_F(DecodedCalls, GeneratedIntegerProceduresAgreeWithTheWalker) {
   }
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   for (procedure = 0; procedure < kProcedures; ++procedure) {
     const std::string name = "G" + std::to_string(procedure);
-    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
-    ASSERT_NE(translated, nullptr);
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
-    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated), nullptr) << name;
+    EXPECT_NE(forms.Translate(name), nullptr) << name;
   }
   const std::vector<std::string> arguments = {"0", "1", "-1", "2", "5", "-7", "13", "40", "-100", "3037000500",
                                               "-9223372036854775807"};
@@ -454,14 +453,9 @@ TEST_F(DecodedCalls, GeneratedRealAndMixedProceduresAgreeWithTheWalker) {
   }
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
-  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
-  for (int k = 0; k < kProcedures; ++k) {
-    const std::string name = "F" + std::to_string(k);
-    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
-    ASSERT_NE(translated, nullptr);
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
-    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated, declarations), nullptr) << texts[size_t(k)];
-  }
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (int k = 0; k < kProcedures; ++k)
+    EXPECT_NE(forms.Translate("F" + std::to_string(k)), nullptr) << texts[size_t(k)];
   const std::vector<std::string> arguments = {"0", "1", "-1", "2", "-7", "40", "0.0", "0.5", "-2.25",
                                               "1000000.125", "0.1", huge, "-" + huge, "9223372036854775807"};
   int32_t failures = 0, cases = 0;
@@ -502,7 +496,7 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
       "procedure RSquare(x: Real): Real\nreturn RHalf(x) * x\nendproc\n";
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("real.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
-  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
   const struct {
     const char* Procedure;
     bool OnCells;
@@ -520,26 +514,14 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
       {"RCallText", false, "RCallText(1)"},
   };
   for (const auto& c : cases) {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure, declarations) != nullptr, c.OnCells) << c.Procedure;
+    EXPECT_EQ(forms.Translate(c.Procedure) != nullptr, c.OnCells) << c.Procedure;
     ExpectBothWaysAlike(c.Call);
   }
   // RFib runs on cells alone, to the walker's bits.
-  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
-  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
-    if (procedure != nullptr && !forms[Number]) {
-      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure, declarations);
-    }
-    return procedure != nullptr ? forms[Number].get() : nullptr;
-  };
-  const TNvxIntegerProcedure* fib = form(static_cast<uint16_t>(Store().FindProcedure("RFib")));
+  const TNvxIntegerProcedure* fib = forms.Find("RFib");
   ASSERT_NE(fib, nullptr);
   ASSERT_TRUE(fib->RealResult() && fib->RealParameter(0));
-  TNvxIntegerProcedureRun run(compiler->Machine(), form, 0, 1);
+  TNvxIntegerProcedureRun run(compiler->Machine(), forms.Finder(), 0, 1);
   const int64_t argument = std::bit_cast<int64_t>(15.5);
   int64_t value = 0;
   ASSERT_TRUE(run.Run(*fib, &argument, value));
@@ -551,9 +533,7 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
     const_cast<TNvxEasyProc*>(Store().GetProcedure(Store().FindProcedure(name)))->SetStrict(true);
   EXPECT_EQ(ExpectBothWaysAlike("RFib(2) + RDiv(7.5)").Error, NvxErr::TypeMismatch);
   EXPECT_EQ(ExpectBothWaysAlike("RDivs(7, 2.0)").Error, NvxErr::TypeMismatch);
-  const TNvxEasyProc* strict = Store().GetProcedure(Store().FindProcedure("RDiv"));
-  const auto strictBody = TNvxProcedureBody::Translate(compiler->Code().Bytes(), strict->CodePosition);
-  EXPECT_EQ(TNvxIntegerProcedure::Translate(*strictBody, *strict, declarations), nullptr);
+  EXPECT_EQ(forms.Translate("RDiv"), nullptr);
   // A division by zero and an overflow of Reals give up on cells: the walker's errors.
   EXPECT_EQ(ExpectBothWaysAlike("RFib(3) + RInv(-0.0)").Error, NvxErr::DivisionByZero);
   EXPECT_EQ(ExpectBothWaysAlike("RInv(4) + RSquare(1" + std::string(200, '0') + ".0)").Error,
@@ -619,13 +599,11 @@ TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
       {"Caught", true}, {"Trapped", true}, {"Leave", true}, {"TryLoop", true}, {"TryNest", true},
       {"Fonts", true}, {"Defs", true}, {"Walk", true},
   };
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   for (const auto& c : cases) {
-    const int32_t number = Store().FindProcedure(c.Procedure);
-    ASSERT_GT(number, 0) << c.Procedure;
-    const TNvxEasyProc* procedure = Store().GetProcedure(number);
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
-        << c.Procedure;
+    const auto body = forms.Body(c.Procedure);
+    ASSERT_NE(body, nullptr) << c.Procedure;
+    EXPECT_EQ(body->Covered(), c.Covered) << c.Procedure;
   }
 }
 
@@ -664,12 +642,8 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
       {"Ops", true},     {"Cmp", true},    {"Seven", true}, {"Nested", true}, {"ViaRef", true},
       {"RefStep", false}, // a VAR parameter, though Integer alone
   };
-  for (const auto& c : cases) {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
-  }
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
+  for (const auto& c : cases) EXPECT_EQ(forms.Translate(c.Procedure) != nullptr, c.Integer) << c.Procedure;
 }
 
 // A run on cells, alone: it finishes with the reference's value, counting
@@ -678,16 +652,7 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
 // a value, a callee without a form, a chain of calls deeper than its frames,
 // the evaluator's nesting limit near.
 TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastItsLimits) {
-  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
-  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
-    if (procedure == nullptr) return nullptr;
-    if (!forms[Number]) {
-      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure);
-    }
-    return forms[Number].get();
-  };
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   // The instructions the reference runs for the expression (an instruction bound keeps it off cells).
   const auto referenceInstructions = [&](const std::string& Expression) {
     std::string code;
@@ -740,12 +705,12 @@ TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastIts
     std::string expression = std::string(c.Procedure) + "(";
     for (size_t k = 0; k < c.Arguments.size(); ++k) expression += (k ? ", " : "") + std::to_string(c.Arguments[k]);
     expression += ")";
-    const TNvxIntegerProcedure* procedure = form(static_cast<uint16_t>(Store().FindProcedure(c.Procedure)));
+    const TNvxIntegerProcedure* procedure = forms.Find(c.Procedure);
     ASSERT_NE(procedure, nullptr);
     const int32_t edge = TNvxCoreSolver::kMaxNesting - TNvxCoreSolver::kDecodedNestingReserve - procedure->MaxCodeDepth();
     const int32_t nesting = c.FromEdge ? edge + c.Nesting : c.Nesting;
     SCOPED_TRACE(expression + " at nesting " + std::to_string(nesting));
-    TNvxIntegerProcedureRun run(compiler->Machine(), form, nesting, ++runNumber);
+    TNvxIntegerProcedureRun run(compiler->Machine(), forms.Finder(), nesting, ++runNumber);
     int64_t value = 0;
     EXPECT_EQ(run.Run(*procedure, c.Arguments.data(), value), c.Finishes);
     if (!c.Finishes) continue;
