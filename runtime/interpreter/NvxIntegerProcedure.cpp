@@ -45,8 +45,19 @@ TCellOp Branch(uint8_t Operator, bool WithConstant) noexcept {
 }
 
 // The Real branch taken unless Left Operator Right holds.
-TCellOp RealBranch(uint8_t Operator) noexcept {
-  return static_cast<TCellOp>(static_cast<int>(TCellOp::LessReal) + (Operator - NvxCode::Less));
+TCellOp RealBranch(uint8_t Operator, bool WithConstant) noexcept {
+  const TCellOp first = WithConstant ? TCellOp::LessRealValue : TCellOp::LessReal;
+  return static_cast<TCellOp>(static_cast<int>(first) + (Operator - NvxCode::Less));
+}
+
+// The Real step of Op with a constant right operand.
+TCellOp WithRealValue(TCellOp Op) noexcept {
+  switch (Op) {
+    case TCellOp::AddReal: return TCellOp::AddRealValue;
+    case TCellOp::SubtractReal: return TCellOp::SubtractRealValue;
+    case TCellOp::MultiplyReal: return TCellOp::MultiplyRealValue;
+    default: return TCellOp::DivideRealValue;
+  }
 }
 
 // A procedure's shape on cells (NvxCellKinds): false unless its parameters
@@ -196,15 +207,17 @@ private:
     if (!read) return false;
     uint8_t comparison = test.Operator;
     TNvxCellStep branch;
+    // A constant goes right, the comparison mirrored (OrderReals mirrors as Integers do).
+    if (left.Constant && !right.Constant) {
+      std::swap(left, right);
+      comparison = Mirrored(comparison);
+    }
     if (left.Real || right.Real) { // compared as Reals, an Integer widened
       left = RealCell(left);
-      right = RealCell(right);
-      branch = {.Op = RealBranch(comparison), .Left = left.Cell, .Right = right.Cell};
+      right = RealConstantOrCell(right);
+      branch = {.Op = RealBranch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell,
+                .Value = right.Value};
     } else {
-      if (left.Constant && !right.Constant) {
-        std::swap(left, right);
-        comparison = Mirrored(comparison);
-      }
       // A cell for a constant goes above the operands' temporaries.
       if (left.Constant) left = InCell(left);
       branch = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
@@ -305,12 +318,25 @@ private:
       case TCellOp::DivideReal: break;
       default: return false;
     }
+    // Reals add and multiply alike either way round, to the bit.
+    if (Left.Constant && !Right.Constant && (Op == TCellOp::AddReal || Op == TCellOp::MultiplyReal))
+      std::swap(Left, Right);
     Left = RealCell(Left); // above the right operand's temporary
-    Right = RealCell(Right);
+    Right = RealConstantOrCell(Right);
     top_ = Mark;
     Into = {.Cell = Temporary(), .Real = true};
-    Emit({.Op = Op, .Target = Into.Cell, .Left = Left.Cell, .Right = Right.Cell});
+    if (Right.Constant)
+      Emit({.Op = WithRealValue(Op), .Target = Into.Cell, .Left = Left.Cell, .Value = Right.Value});
+    else
+      Emit({.Op = Op, .Target = Into.Cell, .Left = Left.Cell, .Right = Right.Cell});
     return true;
+  }
+
+  // A constant as a Real constant (an Integer's as the walker widens it), other operands as RealCell makes them.
+  TOperand RealConstantOrCell(TOperand Operand) {
+    if (!Operand.Constant) return RealCell(Operand);
+    if (!Operand.Real) Operand = {.Constant = true, .Value = RealBits(Operand.Value), .Real = true};
+    return Operand;
   }
 
   // The operand as a Real in a cell: a constant loaded, an Integer widened.

@@ -83,6 +83,18 @@ struct TNvxCellStep {
     NotEqualReal,
     GreaterEqualReal,
     GreaterReal,
+    // Target = Left op Value, a Real constant by its bits, as the steps above.
+    AddRealValue,
+    SubtractRealValue,
+    MultiplyRealValue,
+    DivideRealValue,
+    // Unless Left compares to Value (a Real constant) as named, go on at step Target.
+    LessRealValue,
+    LessEqualRealValue,
+    EqualRealValue,
+    NotEqualRealValue,
+    GreaterEqualRealValue,
+    GreaterRealValue,
     // A Real operand of Div or Mod as the walker rounds it (a strict procedure has no form then).
     RoundClamped, // Target = Left rounded and clamped (a dividend, or both operands Real)
     RoundChecked, // Target = Left rounded, given up outside the Integers (a Real divisor of an Integer)

@@ -540,6 +540,42 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
             NvxErr::ValueOutsideAllowedRange);
 }
 
+// Real constants stand in the steps themselves, on either side of every
+// operator and comparison (a constant on the left of "+", "*" and of a
+// comparison swapped to the right): each call agrees with the walker bit for
+// bit, at the constants' edges, at -0.0 and where a value overflows, and
+// RFib's form loads no constant into a cell.
+TEST_F(DecodedCalls, RealConstantsInStepsAgreeWithTheWalker) {
+  const std::string huge = "1" + std::string(200, '0') + ".0";
+  const std::string module =
+      "procedure RFib(n: Real): Real\nif n < 2\nreturn n\nend\nreturn RFib(n - 1) + RFib(n - 2)\nendproc\n"
+      "procedure ROps(a: Real; b: Real): Real\n"
+      "return (100.5 - a) * (7 / (b + 1)) + 2 * a - b * 0.5 + a / 4 - 3.25 / (a + 0.5) + (1 + b) * 1.5 - 0.1 * a\n"
+      "endproc\n"
+      "procedure RCmp(a: Real; b: Real): Integer\nif 3.5 < a\nreturn 1\nend\nif a >= 2\nreturn 2\nend\n"
+      "if 0.5 = b\nreturn 3\nelsif a > -2\nreturn 4\nelsif 9 <= b\nreturn 5\nelsif b <> 1.5\nreturn 6\nend\n"
+      "if 1 > a\nreturn 7\nend\nif -3 >= b\nreturn 8\nend\nif b <= 0.0\nreturn 9\nend\nreturn 10\nendproc\n"
+      "procedure RMix(n: Integer; x: Real): Real\nif n = x\nreturn x * 2 + n\nend\nreturn n - 0.5 + x / 3\nendproc\n";
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("rc.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (const char* name : {"RFib", "ROps", "RCmp", "RMix"}) EXPECT_NE(forms.Find(name), nullptr) << name;
+  const TNvxIntegerProcedure* fib = forms.Find("RFib");
+  ASSERT_NE(fib, nullptr);
+  for (int32_t k = 0; k < fib->StepCount(); ++k)
+    EXPECT_NE(fib->Steps()[k].Op, TNvxCellStep::TOp::Load) << "step " << k;
+  const std::vector<std::string> reals = {"0.0", "-0.0", "0.5", "-0.5", "1.5", "2.0", "3.5", "-2.0", "9.0",
+                                          "-3.0", "1000.125", "0.1", huge, "-" + huge};
+  for (const std::string& a : reals)
+    for (const std::string& b : {std::string("0.5"), std::string("-1.0"), std::string("9.0"), std::string("-0.0"),
+                                 std::string("1.5"), huge}) {
+      ExpectBothWaysAlike("ROps(" + a + ", " + b + ")");
+      ExpectBothWaysAlike("RCmp(" + a + ", " + b + ")");
+    }
+  for (const char* call : {"RMix(2, 2.0)", "RMix(2, 2.5)", "RMix(-7, 0.0)", "RFib(12.5)", "RFib(-0.0)"})
+    ExpectBothWaysAlike(call);
+}
+
 // A run of a procedure reports the error of a nested call where the walker
 // reports it: the same number, text, module line, and the same calls made;
 // also where a run on cells met the error 62 calls down and gave up.
