@@ -78,6 +78,9 @@ constexpr const char* kLibrary =
     "procedure RefStep(var n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn n + 1\nendproc\n"
     "procedure ViaRef(n: Integer): Integer\nreturn RefStep(n) * 2\nendproc\n"
     "procedure ChainTop: Integer\nreturn Chain(62)\nendproc\n"
+    // Locals assigned in a loop: on cells too.
+    "procedure Squares(n: Integer): Integer\nvardef s: Integer\nvardef k: Integer\ns := 0\nk := 0\nwhile k < n\n"
+    "k := k + 1\ns := s + k * k\nend\nreturn s\nendproc\n"
     // Exit from nested loops, try blocks in loops and nested, settings and fonts in a body.
     "procedure Leave(n: Integer): Integer\nvardef a: Integer\nvardef b: Integer\na := 0\nwhile a < 5\na := a + 1\n"
     "b := 0\nwhile b < 5\nb := b + 1\ng := g + 1\nif a * b = n\nexit\nend\nend\nend\nreturn g\nendproc\n"
@@ -576,6 +579,102 @@ TEST_F(DecodedCalls, RealConstantsInStepsAgreeWithTheWalker) {
     ExpectBothWaysAlike(call);
 }
 
+// Procedures with Integer and Real locals, generated at random (fixed
+// seed): assignments, branches, counted while and repeat loops and returns
+// over the parameters and locals, calls of those before. Each is read on
+// cells, and every call agrees with the walker bit for bit, errors included.
+// A local read where a way leads to it unassigned, or assigned a value of the
+// other kind, keeps a procedure off cells; those agree as well.
+TEST_F(DecodedCalls, GeneratedProceduresWithLocalsAgreeWithTheWalker) {
+  std::mt19937 random(5051);
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  const std::string huge = "1" + std::string(160, '0') + ".0";
+  // Large numbers now and then, so that some runs overflow.
+  const std::vector<std::string> reals = {"0.0", "0.5", "1.5", "-0.25", "2.0", "0.1", "3.5", "0.5", "1.5", huge};
+  const std::vector<std::string> integers = {"0", "1", "2", "3", "7", "10", "1", "2", "3", "4611686018427387904"};
+  const std::vector<std::string> comparisons = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+  constexpr int kProcedures = 12;
+  std::vector<bool> realResults;
+  int callsLeft = 0;
+  // The variables assigned by now: Integers a, c, x; Reals b, y.
+  std::vector<std::string> integerVariables, realVariables;
+  std::function<std::string(int, bool)> expression = [&](int Depth, bool Real) -> std::string {
+    switch (Depth == 0 ? random() % 2 : random() % 6) {
+      case 0: return pick(Real ? realVariables : integerVariables);
+      case 1: return pick(Real ? reals : integers);
+      case 2: return "-(" + expression(Depth - 1, Real) + ")";
+      case 3: {
+        std::vector<int> callees;
+        for (size_t k = 0; k + 1 < realResults.size(); ++k)
+          if (realResults[k] == Real) callees.push_back(static_cast<int>(k));
+        if (callees.empty() || callsLeft == 0) return Real ? "b" : "Fib(c mod 6)";
+        --callsLeft;
+        const int callee = callees[std::uniform_int_distribution<size_t>(0, callees.size() - 1)(random)];
+        return "L" + std::to_string(callee) + "(" + expression(Depth - 1, false) + ", " +
+               expression(Depth - 1, random() % 2 == 0) + ")";
+      }
+      default:
+        if (!Real) return "(" + expression(Depth - 1, false) + pick({" + ", " - ", " * ", " div ", " mod "}) +
+                          expression(Depth - 1, false) + ")";
+        if (random() % 4 == 0) return "(" + expression(Depth - 1, false) + " / " + expression(Depth - 1, false) + ")";
+        return "(" + expression(Depth - 1, true) + pick({" + ", " - ", " * ", " / "}) +
+               expression(Depth - 1, random() % 2 == 0) + ")";
+    }
+  };
+  const auto condition = [&] {
+    return expression(1, random() % 2 == 0) + pick(comparisons) + expression(1, random() % 2 == 0);
+  };
+  const auto kind = [](bool Real) { return Real ? "Real" : "Integer"; };
+  std::string module = kLibrary;
+  std::vector<std::string> texts;
+  for (int k = 0; k < kProcedures; ++k) {
+    realResults.push_back(random() % 2 == 0);
+    const bool real = realResults.back();
+    callsLeft = 2;
+    std::string text = "procedure L" + std::to_string(k) + "(a: Integer; b: Real): " + kind(real) +
+                       "\nvardef x: Integer\nvardef y: Real\nvardef c: Integer\n";
+    integerVariables = {"a", "c"};
+    realVariables = {"b"};
+    text += "c := 1\nx := " + expression(2, false) + "\n";
+    integerVariables.push_back("x");
+    text += "y := " + expression(2, true) + "\n";
+    realVariables.push_back("y");
+    const bool whileLoop = random() % 2 == 0;
+    text += whileLoop ? "while c < 4\n" : "repeat\n";
+    text += "c := c + 1\nif " + condition() + "\nx := " + expression(2, false) + "\nelse\ny := " +
+            expression(2, true) + "\nend\n";
+    if (random() % 2 == 0) text += "if " + condition() + "\nreturn " + expression(2, real) + "\nend\n";
+    text += whileLoop ? "end\n" : "until c >= 3\n";
+    text += "b := " + expression(1, true) + "\nreturn " + expression(2, real) + "\nendproc\n";
+    texts.push_back(text);
+    module += text;
+  }
+  // Off cells: z unassigned on one way, y given an Integer.
+  module += "procedure LUnset(a: Integer): Integer\nvardef z: Integer\nif a > 0\nz := a\nend\nreturn z + 1\nendproc\n"
+            "procedure LKind(a: Integer): Real\nvardef y: Real\ny := a\nreturn y / 2\nendproc\n";
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (int k = 0; k < kProcedures; ++k)
+    EXPECT_NE(forms.Translate("L" + std::to_string(k)), nullptr) << texts[size_t(k)];
+  EXPECT_EQ(forms.Translate("LUnset"), nullptr);
+  EXPECT_EQ(forms.Translate("LKind"), nullptr);
+  for (const char* call : {"LUnset(1)", "LUnset(0)", "LKind(3)"}) ExpectBothWaysAlike(call);
+  const std::vector<std::string> integerArguments = {"0", "1", "-1", "2", "-7", "40", "9223372036854775807"};
+  const std::vector<std::string> realArguments = {"0.0", "0.5", "-2.25", "1000000.125", "-0.0", huge, "3"};
+  int32_t failures = 0, cases = 0;
+  for (int k = 0; k < kProcedures && !HasFailure(); ++k)
+    for (int n = 0; n < 25 && !HasFailure(); ++n, ++cases)
+      if (ExpectBothWaysAlike("L" + std::to_string(k) + "(" + pick(integerArguments) + ", " + pick(realArguments) +
+                              ")")
+              .Error != 0)
+        ++failures;
+  EXPECT_GT(failures, cases / 10) << "the corpus reaches errors";
+  EXPECT_LT(failures, cases * 9 / 10) << "and values";
+}
+
 // A run of a procedure reports the error of a nested call where the walker
 // reports it: the same number, text, module line, and the same calls made;
 // also where a run on cells met the error 62 calls down and gave up.
@@ -673,10 +772,11 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
       {"Bump", false},   // an assignment to a global
       {"Inc", false},    // a VAR parameter
       {"Txt", false},    // texts
-      {"SumTo", false},  // locals besides the parameters
+      {"SumTo", false},  // an assignment to a global
       {"Caught", false}, // not even a translated body
       {"Ops", true},     {"Cmp", true},    {"Seven", true}, {"Nested", true}, {"ViaRef", true},
       {"RefStep", false}, // a VAR parameter, though Integer alone
+      {"Squares", true},  // Integer locals, assigned before they are read
   };
   moduletest::ProcedureForms forms(*compiler, Store(), false);
   for (const auto& c : cases) EXPECT_EQ(forms.Translate(c.Procedure) != nullptr, c.Integer) << c.Procedure;
@@ -735,6 +835,8 @@ TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastIts
       {"Fib", {1}, false, 0, 1, true},
       {"Fib", {3}, false, 0, 0, true}, // a call nests deeper
       {"Fib", {3}, true, 2, -10, true},
+      {"Squares", {5}, true, 55, 0},
+      {"Squares", {0}, true, 0, 0},
   };
   uint64_t runNumber = 0;
   for (const auto& c : cases) {
