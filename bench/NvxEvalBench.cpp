@@ -308,18 +308,27 @@ private:
   std::unique_ptr<TNvxCompiler> compiler_;
 };
 
-void BM_Fibonacci(benchmark::State& state) {
+// Fibonacci of 27: Module's procedure Bench run by the module compiler
+// (Run: its value as Integer or Real) beside Lua's program of the same shape
+// (its value, a float too, read as the Integer it equals).
+template <typename TValue>
+void CompareFibonacci(benchmark::State& state, const char* Module, const char* LuaProgram,
+                      TValue (Modules::*Run)(std::string_view)) {
   nvxbench::ScratchFolder scratch;
   Modules modules(scratch.Folder());
   std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
   luaL_openlibs(lua.get());
-  if (modules.Compile(kFibonacciModule) != 0 || modules.Run("Bench") != kFibonacci27 ||
-      RunLuaNumber(lua.get(), kLuaFibonacci) != kFibonacci27)
+  if (modules.Compile(Module) != 0 || (modules.*Run)("Bench") != TValue(kFibonacci27) ||
+      RunLuaNumber(lua.get(), LuaProgram) != kFibonacci27)
     return state.SkipWithError("the Fibonacci procedures disagree");
   // Calls per run: Fib(27) calls itself 2 * Fib(28) - 1 times.
   nvxbench::RunRotating(state, double(2 * 317'811 - 1),
-                        {"", [&](int64_t) { benchmark::DoNotOptimize(modules.Run("Bench")); }},
-                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaFibonacci)); }}});
+                        {"", [&](int64_t) { benchmark::DoNotOptimize((modules.*Run)("Bench")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), LuaProgram)); }}});
+}
+
+void BM_Fibonacci(benchmark::State& state) {
+  CompareFibonacci(state, kFibonacciModule, kLuaFibonacci, &Modules::Run);
 }
 BENCHMARK(BM_Fibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
@@ -332,21 +341,7 @@ constexpr const char* kLuaRealFibonacci = R"(
 )";
 
 void BM_RealFibonacci(benchmark::State& state) {
-  nvxbench::ScratchFolder scratch;
-  Modules modules(scratch.Folder());
-  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
-  luaL_openlibs(lua.get());
-  const auto runLua = [&] {
-    const double value = luaL_dostring(lua.get(), kLuaRealFibonacci) == LUA_OK ? lua_tonumber(lua.get(), -1) : -1;
-    lua_settop(lua.get(), 0);
-    return value;
-  };
-  if (modules.Compile(kRealFibonacciModule) != 0 || modules.RunReal("Bench") != double(kFibonacci27) ||
-      runLua() != double(kFibonacci27))
-    return state.SkipWithError("the Real Fibonacci procedures disagree");
-  nvxbench::RunRotating(state, double(2 * 317'811 - 1),
-                        {"", [&](int64_t) { benchmark::DoNotOptimize(modules.RunReal("Bench")); }},
-                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(runLua()); }}});
+  CompareFibonacci(state, kRealFibonacciModule, kLuaRealFibonacci, &Modules::RunReal);
 }
 BENCHMARK(BM_RealFibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 

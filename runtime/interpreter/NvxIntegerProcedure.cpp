@@ -45,26 +45,69 @@ TCellOp Branch(uint8_t Operator, bool WithConstant) noexcept {
 }
 
 // The Real branch taken unless Left Operator Right holds.
-TCellOp RealBranch(uint8_t Operator) noexcept {
-  return static_cast<TCellOp>(static_cast<int>(TCellOp::LessReal) + (Operator - NvxCode::Less));
+TCellOp RealBranch(uint8_t Operator, bool WithConstant) noexcept {
+  const TCellOp first = WithConstant ? TCellOp::LessRealValue : TCellOp::LessReal;
+  return static_cast<TCellOp>(static_cast<int>(first) + (Operator - NvxCode::Less));
 }
 
-// A procedure's shape on cells (NvxCellKinds): false unless its parameters
-// are its only locals, each an Integer or a Real by value, and its result is
-// an Integer or a Real.
-bool KindsOf(const TNvxEasyProc& Procedure, uint32_t& Kinds) noexcept {
+// The Real step of Op with a constant right operand.
+TCellOp WithRealValue(TCellOp Op) noexcept {
+  switch (Op) {
+    case TCellOp::AddReal: return TCellOp::AddRealValue;
+    case TCellOp::SubtractReal: return TCellOp::SubtractRealValue;
+    case TCellOp::MultiplyReal: return TCellOp::MultiplyRealValue;
+    default: return TCellOp::DivideRealValue;
+  }
+}
+
+// A procedure's shape on cells (NvxCellKinds): false unless each of its
+// locals (the parameters first) is a plain Integer or Real, a parameter
+// passed by value, and its result is an Integer or a Real. RealLocals: a bit
+// per Real local.
+bool KindsOf(const TNvxEasyProc& Procedure, uint32_t& Kinds, uint64_t* RealLocals = nullptr) noexcept {
   const auto count = static_cast<size_t>(Procedure.ParamCount);
-  if (count != Procedure.LocalDefs.size() || count > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters))
+  const size_t locals = Procedure.LocalDefs.size();
+  if (count > locals || count > static_cast<size_t>(TNvxIntegerProcedure::kMaxParameters) ||
+      locals > static_cast<size_t>(TNvxIntegerProcedure::kMaxLocals))
     return false;
   if (Procedure.ResultType != kNvxVarInteger && Procedure.ResultType != kNvxVarReal) return false;
   Kinds = static_cast<uint32_t>(count) | (Procedure.ResultType == kNvxVarReal ? NvxCellKinds::kRealResult : 0);
-  for (size_t k = 0; k < count; ++k) {
-    const TNvxLocalVarDef& parameter = Procedure.LocalDefs[k];
-    if (parameter.Kind != kSingleKind || (parameter.Flags & kVarByReference) != 0) return false;
-    if (parameter.ValueType == kNvxVarReal) Kinds |= NvxCellKinds::RealParameter(static_cast<int32_t>(k));
-    else if (parameter.ValueType != kNvxVarInteger) return false;
+  uint64_t reals = 0;
+  for (size_t k = 0; k < locals; ++k) {
+    const TNvxLocalVarDef& local = Procedure.LocalDefs[k];
+    if (local.Kind != kSingleKind) return false;
+    // A local besides the parameters is a plain one: none kept between calls.
+    if (k < count ? (local.Flags & kVarByReference) != 0 : local.Flags != 0) return false;
+    if (local.ValueType == kNvxVarReal) {
+      reals |= uint64_t{1} << k;
+      if (k < count) Kinds |= NvxCellKinds::RealParameter(static_cast<int32_t>(k));
+    } else if (local.ValueType != kNvxVarInteger) {
+      return false;
+    }
   }
+  if (RealLocals != nullptr) *RealLocals = reals;
   return true;
+}
+
+// The place of a local among the frame's cells, or -1 for another variable.
+int32_t LocalPlace(uint16_t Number, int32_t Locals) noexcept {
+  const int32_t place = (Number & ~kLocalNumberBit) - 1;
+  return (Number & kLocalNumberBit) != 0 && place >= 0 && place < Locals ? place : -1;
+}
+
+// Whether a step writes a value into its Target cell (the others jump, call or end).
+bool WritesTarget(TCellOp Op) noexcept {
+  switch (Op) {
+    case TCellOp::Call:
+    case TCellOp::Jump:
+    case TCellOp::Return:
+    case TCellOp::ReturnValue:
+    case TCellOp::GiveUp: return false;
+    default:
+      return !(Op >= TCellOp::Less && Op <= TCellOp::GreaterValue) &&
+             !(Op >= TCellOp::LessReal && Op <= TCellOp::GreaterReal) &&
+             !(Op >= TCellOp::LessRealValue && Op <= TCellOp::GreaterRealValue);
+  }
 }
 
 // Right Operator Left: the same truth as Left Operator Right.
@@ -87,8 +130,10 @@ uint8_t Mirrored(uint8_t Operator) noexcept {
 class TNvxIntegerProcedureTranslator {
 public:
   TNvxIntegerProcedureTranslator(TNvxIntegerProcedure& Into, const TNvxProcedureBody& Body,
-                                 const TNvxIntegerProcedure::TDeclarations& Declarations, bool Strict)
-      : p_(Into), body_(Body), declarations_(Declarations), strict_(Strict), start_(static_cast<size_t>(Body.StepCount()), -1),
+                                 const TNvxIntegerProcedure::TDeclarations& Declarations, bool Strict,
+                                 int32_t Locals, uint64_t RealLocals)
+      : p_(Into), body_(Body), declarations_(Declarations), strict_(Strict), locals_(Locals),
+        realLocals_(RealLocals), start_(static_cast<size_t>(Body.StepCount()), -1),
         entries_(static_cast<size_t>(Body.StepCount()), 0) {}
 
   bool Translate() {
@@ -106,7 +151,9 @@ public:
     // so no condition register is kept. Other code runs as ever.
     for (int32_t k = 0; k < count; ++k)
       if (body_.Step(k).Op == Op::JumpIfFalse && !FusedJump(k)) return false;
-    top_ = p_.parameters_;
+    FindAssigned();
+    // The locals' cells, then the temporaries.
+    top_ = frameCells_ = locals_;
     for (std::vector<int32_t> pending{0}; !pending.empty();) {
       const int32_t first = pending.back();
       pending.pop_back();
@@ -118,6 +165,52 @@ public:
   }
 
 private:
+  // The local an assignment statement (step Op::ExecuteCode) sets, -1 for none.
+  int32_t AssignedPlace(const TNvxBodyStep& Step) const {
+    if (Step.Op != NvxJobOp::ExecuteCode) return -1;
+    const auto code = TNvxDecodedCode::Translate(Step.Text, 1);
+    if (!code) return -1;
+    const TNvxDecodedStatement& statement = code->Statement(code->Root());
+    return Assigns(statement) ? LocalPlace(statement.Variable, locals_) : -1;
+  }
+
+  // "v := value", "v := v + value" alike: Expression is the whole value.
+  static bool Assigns(const TNvxDecodedStatement& Statement) noexcept {
+    return Statement.Kind == TNvxDecodedStatement::TKind::Assign ||
+           Statement.Kind == TNvxDecodedStatement::TKind::Append;
+  }
+
+  // The locals assigned on every way to each step (the parameters at the
+  // start): only those may be read there, so a local is never read before
+  // a value of its own kind was stored.
+  void FindAssigned() {
+    namespace Op = NvxJobOp;
+    const int32_t count = body_.StepCount();
+    std::vector<int32_t> sets(static_cast<size_t>(count));
+    for (int32_t k = 0; k < count; ++k) sets[static_cast<size_t>(k)] = AssignedPlace(body_.Step(k));
+    assigned_.assign(static_cast<size_t>(count), ~uint64_t{0});
+    assigned_[0] = (uint64_t{1} << p_.parameters_) - 1;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (int32_t k = 0; k < count; ++k) {
+        const TNvxBodyStep& step = body_.Step(k);
+        const int32_t set = sets[static_cast<size_t>(k)];
+        const uint64_t out = assigned_[static_cast<size_t>(k)] | (set >= 0 ? uint64_t{1} << set : 0);
+        const auto meet = [&](int32_t Into) {
+          if (Into < 0) return;
+          uint64_t& in = assigned_[static_cast<size_t>(Into)];
+          if ((in & out) != in) {
+            in &= out;
+            changed = true;
+          }
+        };
+        if (step.Op == Op::Return || step.Op == Op::Stop || step.Op == Op::Exit) continue;
+        if (step.Op == Op::Jump || step.Op == Op::JumpIfFalse) meet(step.Target);
+        if (step.Op != Op::Jump) meet(step.Next);
+      }
+    }
+  }
+
   bool FusedJump(int32_t Jump) const {
     if (entries_[static_cast<size_t>(Jump)] != 1) return false;
     for (int32_t k = 0; k < body_.StepCount(); ++k)
@@ -133,6 +226,7 @@ private:
       start_[static_cast<size_t>(k)] = static_cast<int32_t>(p_.steps_.size());
       const TNvxBodyStep& step = body_.Step(k);
       ++counted_;
+      readable_ = assigned_[static_cast<size_t>(k)];
       int32_t next = step.Next;
       switch (step.Op) {
         case Op::Position: break;
@@ -140,7 +234,10 @@ private:
         case Op::TestCondition:
           if (!Condition(step, next, Pending)) return false;
           break;
-        case Op::ExecuteCode: return ReturnedValue(step);
+        case Op::ExecuteCode:
+          if (step.Next >= 0 && body_.Step(step.Next).Op == Op::Return) return ReturnedValue(step);
+          if (!Assignment(step)) return false;
+          break;
         case Op::Return: // reached without a value: the reference reports it
         case Op::Stop: Emit({.Op = TCellOp::GiveUp}); return true;
         default: return false; // an assignment, a text value
@@ -174,6 +271,33 @@ private:
     return true;
   }
 
+  // A local := a numeric expression of the local's kind.
+  bool Assignment(const TNvxBodyStep& Step) {
+    const auto code = TNvxDecodedCode::Translate(Step.Text, 1);
+    if (!code) return false;
+    const TNvxDecodedStatement& statement = code->Statement(code->Root());
+    const int32_t place = LocalPlace(statement.Variable, locals_);
+    if (!Assigns(statement) || place < 0) return false;
+    NoteDepth(code->Depth());
+    const int32_t mark = top_;
+    const size_t first = p_.steps_.size();
+    TOperand value;
+    // Another kind would change the local's kind (or fail, strictly typed): the reference's.
+    if (!Expression(*code, statement.Expression, value) || value.Real != RealLocal(place)) return false;
+    top_ = mark;
+    if (value.Constant) {
+      Emit({.Op = TCellOp::Load, .Target = place, .Value = value.Value});
+    } else if (value.Cell != place) {
+      // The expression's last step writes the local itself, where it made the value.
+      TNvxCellStep* last = p_.steps_.size() > first ? &p_.steps_.back() : nullptr;
+      if (last != nullptr && WritesTarget(last->Op) && last->Target == value.Cell) last->Target = place;
+      else Emit({.Op = TCellOp::Move, .Target = place, .Left = value.Cell});
+    }
+    return true;
+  }
+
+  bool RealLocal(int32_t Place) const noexcept { return (realLocals_ >> Place & 1) != 0; }
+
   // A comparison of two Integer expressions, nothing else, and the jump behind it.
   bool Condition(const TNvxBodyStep& Step, int32_t& Next, std::vector<int32_t>& Pending) {
     // Its operands may call: the procedures on cells have no effects.
@@ -196,15 +320,17 @@ private:
     if (!read) return false;
     uint8_t comparison = test.Operator;
     TNvxCellStep branch;
+    // A constant goes right, the comparison mirrored (OrderReals mirrors as Integers do).
+    if (left.Constant && !right.Constant) {
+      std::swap(left, right);
+      comparison = Mirrored(comparison);
+    }
     if (left.Real || right.Real) { // compared as Reals, an Integer widened
       left = RealCell(left);
-      right = RealCell(right);
-      branch = {.Op = RealBranch(comparison), .Left = left.Cell, .Right = right.Cell};
+      right = RealConstantOrCell(right);
+      branch = {.Op = RealBranch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell,
+                .Value = right.Value};
     } else {
-      if (left.Constant && !right.Constant) {
-        std::swap(left, right);
-        comparison = Mirrored(comparison);
-      }
       // A cell for a constant goes above the operands' temporaries.
       if (left.Constant) left = InCell(left);
       branch = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
@@ -243,11 +369,10 @@ private:
         Into = {.Constant = true, .Value = from.Constant.Integer()};
         return true;
       case TFrom::Variable: {
-        // A parameter: a local of the frame by its place.
-        const uint16_t number = Code.Variables()[from.Local];
-        const int32_t place = (number & ~kLocalNumberBit) - 1;
-        if ((number & kLocalNumberBit) == 0 || place < 0 || place >= p_.parameters_) return false;
-        Into = {.Cell = place, .Real = p_.RealParameter(place)};
+        // A local of the frame by its place, a value stored in it on every way here.
+        const int32_t place = LocalPlace(Code.Variables()[from.Local], locals_);
+        if (place < 0 || (readable_ >> place & 1) == 0) return false;
+        Into = {.Cell = place, .Real = RealLocal(place)};
         return true;
       }
       case TFrom::Negate: {
@@ -305,12 +430,25 @@ private:
       case TCellOp::DivideReal: break;
       default: return false;
     }
+    // Reals add and multiply alike either way round, to the bit.
+    if (Left.Constant && !Right.Constant && (Op == TCellOp::AddReal || Op == TCellOp::MultiplyReal))
+      std::swap(Left, Right);
     Left = RealCell(Left); // above the right operand's temporary
-    Right = RealCell(Right);
+    Right = RealConstantOrCell(Right);
     top_ = Mark;
     Into = {.Cell = Temporary(), .Real = true};
-    Emit({.Op = Op, .Target = Into.Cell, .Left = Left.Cell, .Right = Right.Cell});
+    if (Right.Constant)
+      Emit({.Op = WithRealValue(Op), .Target = Into.Cell, .Left = Left.Cell, .Value = Right.Value});
+    else
+      Emit({.Op = Op, .Target = Into.Cell, .Left = Left.Cell, .Right = Right.Cell});
     return true;
+  }
+
+  // A constant as a Real constant (an Integer's as the walker widens it), other operands as RealCell makes them.
+  TOperand RealConstantOrCell(TOperand Operand) {
+    if (!Operand.Constant) return RealCell(Operand);
+    if (!Operand.Real) Operand = {.Constant = true, .Value = RealBits(Operand.Value), .Real = true};
+    return Operand;
   }
 
   // The operand as a Real in a cell: a constant loaded, an Integer widened.
@@ -405,6 +543,10 @@ private:
   const TNvxProcedureBody& body_;
   const TNvxIntegerProcedure::TDeclarations& declarations_;
   bool strict_ = false; // the procedure's strict typing
+  int32_t locals_ = 0;      // the locals, the parameters first: the frame's first cells
+  uint64_t realLocals_ = 0; // a bit per Real local
+  std::vector<uint64_t> assigned_; // by body step: the locals assigned on every way to it
+  uint64_t readable_ = 0;          // the locals the step being laid out may read
   std::vector<int32_t> start_;   // by body step: its first cell step; -1 not laid out, -2 laid out with the step before
   std::vector<int32_t> entries_; // by body step: the ways into it
   std::vector<std::pair<int32_t, int32_t>> jumps_; // cell step, the body step it goes to
@@ -447,11 +589,15 @@ std::unique_ptr<TNvxIntegerProcedure> TNvxIntegerProcedure::Translate(const TNvx
                                                                       const TNvxEasyProc& Procedure,
                                                                       const TDeclarations& Declarations) {
   uint32_t kinds = 0;
-  if (!Body.Covered() || !KindsOf(Procedure, kinds)) return nullptr;
+  uint64_t realLocals = 0;
+  if (!Body.Covered() || !KindsOf(Procedure, kinds, &realLocals)) return nullptr;
   std::unique_ptr<TNvxIntegerProcedure> procedure(new TNvxIntegerProcedure());
   procedure->parameters_ = static_cast<int32_t>(kinds & 0xFF);
   procedure->kinds_ = kinds;
   procedure->declaration_ = DeclarationOf(Procedure);
-  if (!TNvxIntegerProcedureTranslator(*procedure, Body, Declarations, Procedure.IsStrict()).Translate()) return nullptr;
+  const auto locals = static_cast<int32_t>(Procedure.LocalDefs.size());
+  if (!TNvxIntegerProcedureTranslator(*procedure, Body, Declarations, Procedure.IsStrict(), locals, realLocals)
+           .Translate())
+    return nullptr;
   return procedure;
 }

@@ -1,16 +1,20 @@
 #pragma once
 // TNvxIntegerProcedure: a procedure that computes an Integer or a Real from
-// Integer and Real parameters and nothing else, read once into flat steps run
+// Integer and Real parameters and locals and nothing else, read once into flat steps run
 // on 64-bit cells (NvxIntegerProcedureRun.h): no variable of the store, no
 // tagged value, no frame in the store per call, no C++ call per call.
 //
-// Taken are procedures whose locals are their parameters, each a plain
-// Integer or Real passed by value, whose result is an Integer or a Real, and
-// whose translated body (NvxProcedureBody.h) holds only position markers,
-// jumps, conditions that compare two numeric expressions, and a value of the
-// result's type returned at once. A numeric expression reads the parameters
-// and number constants, and is built of signs, brackets, "+", "-", "*", "/",
-// Div and Mod (a Real operand rounded as the walker rounds it), and calls of procedures with their arguments. The
+// Taken are procedures whose locals (the parameters first) are each a plain
+// Integer or Real, the parameters passed by value, whose result is an Integer
+// or a Real, and whose translated body (NvxProcedureBody.h) holds only
+// position markers, jumps, conditions that compare two numeric expressions,
+// assignments of a numeric expression of a local's own kind to it, and a
+// value of the result's type returned at once. A local is read only where it
+// was assigned on every way there (the parameters are at the start), so a
+// cell is never read before the body stored into it. A numeric expression
+// reads the locals and number constants, and is built of signs, brackets,
+// "+", "-", "*", "/", Div and Mod (a Real operand rounded as the walker
+// rounds it), and calls of procedures with their arguments. The
 // kind of each cell (Integer, or a Real held by its bits) is known when the
 // procedure is read: an Integer meeting a Real is widened as the walker
 // widens it, "/" is always Real, and a Real step that gives no finite number
@@ -20,7 +24,8 @@
 // reference decides.
 //
 // The steps are three-address: Cells[Target] = Cells[Left] op Cells[Right],
-// or op Value for the steps with a constant. A call's arguments lie in
+// or op Value for the steps with a constant (a Real by its bits). A frame
+// holds the locals, then the temporaries. A call's arguments lie in
 // consecutive cells at the top of the caller's frame, where they become the
 // callee's parameters: the callee's frame starts there. Each step carries
 // the instructions of the job code counted before it, so a run counts and
@@ -83,6 +88,18 @@ struct TNvxCellStep {
     NotEqualReal,
     GreaterEqualReal,
     GreaterReal,
+    // Target = Left op Value, a Real constant by its bits, as the steps above.
+    AddRealValue,
+    SubtractRealValue,
+    MultiplyRealValue,
+    DivideRealValue,
+    // Unless Left compares to Value (a Real constant) as named, go on at step Target.
+    LessRealValue,
+    LessEqualRealValue,
+    EqualRealValue,
+    NotEqualRealValue,
+    GreaterEqualRealValue,
+    GreaterRealValue,
     // A Real operand of Div or Mod as the walker rounds it (a strict procedure has no form then).
     RoundClamped, // Target = Left rounded and clamped (a dividend, or both operands Real)
     RoundChecked, // Target = Left rounded, given up outside the Integers (a Real divisor of an Integer)
@@ -116,6 +133,8 @@ struct TNvxCellCall {
 class TNvxIntegerProcedure {
 public:
   static constexpr int32_t kMaxParameters = 16;
+  // Locals at most, the parameters included.
+  static constexpr int32_t kMaxLocals = 32;
   // Cells of one frame at most: parameters and temporaries.
   static constexpr int32_t kMaxFrameCells = 64;
 

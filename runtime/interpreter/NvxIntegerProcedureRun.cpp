@@ -35,33 +35,41 @@ struct TCaller {
 
 enum class TRealStep { Next, Jump, GiveUp };
 
-// A step of Reals as the walker combines them: an Integer widened as it
-// widens one, a value that is no finite number its error (the run gives up),
-// comparisons in the order of OrderReals, Div and Mod's roundings.
+double RealOf(int64_t Cell) noexcept { return std::bit_cast<double>(Cell); }
+
+// Cell := Value by its bits: false unless Value is a finite number (the walker's overflow error).
+bool StoreFinite(double Value, int64_t& Cell) noexcept {
+  Cell = std::bit_cast<int64_t>(Value);
+  return std::isfinite(Value);
+}
+
+// Left compares to Right as the walker compares Reals (OrderReals).
+bool RealLess(double Left, double Right) noexcept {
+  return NvxValueOrder::OrderReals(Left, Right) == NvxValueOrder::kLess;
+}
+bool RealEqual(double Left, double Right) noexcept {
+  return NvxValueOrder::OrderReals(Left, Right) == NvxValueOrder::kEqual;
+}
+bool RealGreater(double Left, double Right) noexcept {
+  return NvxValueOrder::OrderReals(Left, Right) == NvxValueOrder::kGreater;
+}
+
+// The rarer steps of Reals as the walker takes them: an Integer widened as
+// it widens one, a sign, a division (a zero divisor or a value that is no
+// finite number its error: the run gives up), Div and Mod's roundings.
 [[gnu::noinline]] TRealStep RealStep(const TNvxCellStep& Step, int64_t* Frame) noexcept {
   using TOp = TNvxCellStep::TOp;
-  const double left = std::bit_cast<double>(Frame[Step.Left]);
-  const double right = std::bit_cast<double>(Frame[Step.Right]);
+  const double left = RealOf(Frame[Step.Left]);
   int64_t& target = Frame[Step.Target];
-  const auto finite = [&](double Value) {
-    target = std::bit_cast<int64_t>(Value);
-    return std::isfinite(Value) ? TRealStep::Next : TRealStep::GiveUp;
+  const auto divided = [&](double Divisor) {
+    if (Divisor == 0.0) return TRealStep::GiveUp;
+    return StoreFinite(left / Divisor, target) ? TRealStep::Next : TRealStep::GiveUp;
   };
-  const auto unless = [](bool Holds) { return Holds ? TRealStep::Next : TRealStep::Jump; };
-  const int16_t order = NvxValueOrder::OrderReals(left, right);
   switch (Step.Op) {
     case TOp::Widen: target = std::bit_cast<int64_t>(static_cast<double>(Frame[Step.Left])); return TRealStep::Next;
     case TOp::NegateReal: target = std::bit_cast<int64_t>(-left); return TRealStep::Next;
-    case TOp::AddReal: return finite(left + right);
-    case TOp::SubtractReal: return finite(left - right);
-    case TOp::MultiplyReal: return finite(left * right);
-    case TOp::DivideReal: return right == 0.0 ? TRealStep::GiveUp : finite(left / right);
-    case TOp::LessReal: return unless(order == NvxValueOrder::kLess);
-    case TOp::LessEqualReal: return unless(order != NvxValueOrder::kGreater);
-    case TOp::EqualReal: return unless(order == NvxValueOrder::kEqual);
-    case TOp::NotEqualReal: return unless(order != NvxValueOrder::kEqual);
-    case TOp::GreaterEqualReal: return unless(order != NvxValueOrder::kLess);
-    case TOp::GreaterReal: return unless(order == NvxValueOrder::kGreater);
+    case TOp::DivideReal: return divided(RealOf(Frame[Step.Right]));
+    case TOp::DivideRealValue: return divided(RealOf(Step.Value));
     // The rounding of IntegerDivision: the Integer Div or Mod follows.
     case TOp::RoundClamped: target = NvxRoundClamped(left); return TRealStep::Next;
     case TOp::RoundChecked: return RoundToInt64(left, target) ? TRealStep::Next : TRealStep::GiveUp;
@@ -117,7 +125,11 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
   const bool polled = m_.Flags.CheckUserAbort;
   int64_t counted = polls_.Instructions;
   int32_t countdown = m_.KeyPollCountdown;
-  const auto end = [&](bool Finished) {
+  // The helpers below are inlined by force: with the Real steps inline the
+  // compiler would call them otherwise, and the loop's locals would leave
+  // their registers for the stack.
+#define NVX_INLINE_STEP __attribute__((always_inline))
+  const auto end = [&](bool Finished) NVX_INLINE_STEP {
     polls_.Instructions = counted;
     m_.KeyPollCountdown = countdown;
     return Finished;
@@ -125,7 +137,7 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
   // The instructions counted before a step, polled as the interpreter polls
   // them; one look at the cancel flag serves them all, as nothing between
   // them is seen from outside. False on the user's abort.
-  const auto count = [&](int32_t Instructions) {
+  const auto count = [&](int32_t Instructions) NVX_INLINE_STEP {
     if (!polled || (countdown > Instructions && !session_.Cancel.load(std::memory_order_relaxed))) {
       counted += Instructions;
       if (polled) countdown -= Instructions;
@@ -138,10 +150,13 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
     countdown = m_.KeyPollCountdown;
     return goesOn;
   };
-  const auto left = [&] { return frame[s->Left]; };
-  const auto right = [&] { return frame[s->Right]; };
-  const auto target = [&]() -> int64_t& { return frame[s->Target]; };
-  const auto jump = [&] { step = procedure->Steps() + s->Target; };
+  const auto left = [&]() NVX_INLINE_STEP { return frame[s->Left]; };
+  const auto right = [&]() NVX_INLINE_STEP { return frame[s->Right]; };
+  const auto target = [&]() NVX_INLINE_STEP -> int64_t& { return frame[s->Target]; };
+  const auto jump = [&]() NVX_INLINE_STEP { step = procedure->Steps() + s->Target; };
+  const auto realLeft = [&]() NVX_INLINE_STEP { return RealOf(frame[s->Left]); };
+  const auto realRight = [&]() NVX_INLINE_STEP { return RealOf(frame[s->Right]); };
+  const auto realValue = [&]() NVX_INLINE_STEP { return RealOf(s->Value); };
 
   // One label per step kind, in the order of TNvxCellStep::TOp; each step
   // ends by dispatching the next itself.
@@ -149,8 +164,11 @@ bool TNvxIntegerProcedureRun::Run(const TNvxIntegerProcedure& Procedure, const i
       &&Move, &&Load, &&Negate, &&Add, &&Subtract, &&Multiply, &&Div, &&Mod, &&AddValue, &&SubtractValue,
       &&MultiplyValue, &&DivValue, &&ModValue, &&Less, &&LessEqual, &&Equal, &&NotEqual, &&GreaterEqual,
       &&Greater, &&LessValue, &&LessEqualValue, &&EqualValue, &&NotEqualValue, &&GreaterEqualValue,
-      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real,
-      &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&Real, &&GiveUp};
+      &&GreaterValue, &&Jump, &&Call, &&Return, &&ReturnValue, &&Real, &&Real, &&AddReal, &&SubtractReal,
+      &&MultiplyReal, &&Real, &&LessReal, &&LessEqualReal, &&EqualReal, &&NotEqualReal, &&GreaterEqualReal,
+      &&GreaterReal, &&AddRealValue, &&SubtractRealValue, &&MultiplyRealValue, &&Real, &&LessRealValue,
+      &&LessEqualRealValue, &&EqualRealValue, &&NotEqualRealValue, &&GreaterEqualRealValue, &&GreaterRealValue,
+      &&Real, &&Real, &&GiveUp};
   static_assert(std::size(kStep) == static_cast<size_t>(TOp::GiveUp) + 1);
 #define NVX_NEXT_CELL_STEP()                                                  \
   s = step++;                                                                 \
@@ -273,7 +291,63 @@ ReturnValue: {
   nesting = caller.Nesting;
   NVX_NEXT_CELL_STEP();
 }
-// Reals, out of line: the Integer steps keep their code.
+// Reals as the walker combines them: a value that is no finite number is its
+// error (the run gives up); comparisons in the order of OrderReals.
+AddReal:
+  if (!StoreFinite(realLeft() + realRight(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+SubtractReal:
+  if (!StoreFinite(realLeft() - realRight(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+MultiplyReal:
+  if (!StoreFinite(realLeft() * realRight(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+AddRealValue:
+  if (!StoreFinite(realLeft() + realValue(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+SubtractRealValue:
+  if (!StoreFinite(realLeft() - realValue(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+MultiplyRealValue:
+  if (!StoreFinite(realLeft() * realValue(), target())) return end(false);
+  NVX_NEXT_CELL_STEP();
+LessReal:
+  if (!RealLess(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+LessEqualReal:
+  if (RealGreater(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+EqualReal:
+  if (!RealEqual(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+NotEqualReal:
+  if (RealEqual(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterEqualReal:
+  if (RealLess(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterReal:
+  if (!RealGreater(realLeft(), realRight())) jump();
+  NVX_NEXT_CELL_STEP();
+LessRealValue:
+  if (!RealLess(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+LessEqualRealValue:
+  if (RealGreater(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+EqualRealValue:
+  if (!RealEqual(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+NotEqualRealValue:
+  if (RealEqual(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterEqualRealValue:
+  if (RealLess(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+GreaterRealValue:
+  if (!RealGreater(realLeft(), realValue())) jump();
+  NVX_NEXT_CELL_STEP();
+// The rarer Real steps, out of line.
 Real:
   switch (RealStep(*s, frame)) {
     case TRealStep::Next: break;
@@ -284,4 +358,5 @@ Real:
 GiveUp:
   return end(false);
 #undef NVX_NEXT_CELL_STEP
+#undef NVX_INLINE_STEP
 }

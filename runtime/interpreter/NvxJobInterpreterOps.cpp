@@ -80,9 +80,11 @@ TNvxJobRun::TEnd TNvxJobRun::Step() {
   }
   case Op::PrintLine:
     return PrintLine();
-  case Op::RunText:
-    RunText();
+  case Op::RunText: {
+    std::string argument;
+    if (const int16_t e = NvxRunJobText(m_, solver_, solverContext_, s_, operand_, argument)) Fail(e, argument);
     return TEnd::Running;
+  }
   case Op::SetAccessPath:
     SetAccessPath();
     return TEnd::Running;
@@ -226,49 +228,23 @@ void TNvxJobRun::DefineFromText() {
   if (e != 0) Fail(e, argument);
 }
 
-bool TNvxJobRun::ReadyToPrint(TEnd& End) {
-  if (session_.Aborted != 0 || owner_.exit_) {
-    End = TEnd::AtOnce;
-    return false;
-  }
-  TNvxPrintOut& p = m_.PrintOut;
-  if (!p.ReportFlag(NvxReportByte::PageBegun)) return false;
-  if (p.NeedsNewPage(1) && m_.NewPage) m_.NewPage();
-  return true;
-}
-
 TNvxJobRun::TEnd TNvxJobRun::PrintSourceLine(int32_t Index) {
   if (Index < 0 || Index >= static_cast<int32_t>(m_.SourceLines.size())) {
     FailBadCode();
     return TEnd::AtOnce;
   }
-  TEnd end = TEnd::Running;
-  if (ReadyToPrint(end)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
-  return end;
+  bool ends = false;
+  if (NvxReadyToPrintJobLine(m_, owner_.exit_, ends))
+    m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
+  return ends ? TEnd::AtOnce : TEnd::Running;
 }
 
 TNvxJobRun::TEnd TNvxJobRun::PrintLine() {
-  TEnd end = TEnd::Running;
-  if (!ReadyToPrint(end)) return end;
+  bool ends = false;
+  if (!NvxReadyToPrintJobLine(m_, owner_.exit_, ends)) return ends ? TEnd::AtOnce : TEnd::Running;
   std::string argument;
   if (const int16_t e = NvxPrintJobLine(m_, solver_, s_, sPlaced_, argument)) Fail(e, argument);
-  return end;
-}
-
-void TNvxJobRun::RunText() {
-  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code, argument;
-  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
-    if (!m_.Flags.TrapErrors) Fail(e, argument);
-    return;
-  }
-  TNvxVariant value;
-  ExecuteCode(code, value);
-  // Error trapping passes over every failure of a text's statements.
-  if (m_.Flags.TrapErrors && error_ != 0) {
-    error_ = 0;
-    errorArgument_.clear();
-  }
+  return TEnd::Running;
 }
 
 void TNvxJobRun::ApplySettings(TEnd& End) {

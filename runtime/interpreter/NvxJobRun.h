@@ -69,7 +69,6 @@ private:
   void DefineFromText();
   TEnd PrintSourceLine(int32_t Index);
   TEnd PrintLine();
-  void RunText();
   void ApplySettings(TEnd& End);
   void SetPrimaryTable(uint8_t Slot);
   void FieldAssignments(bool Append);
@@ -77,9 +76,6 @@ private:
   void SelectFont(std::string_view Alias);
   void Aggregates(const std::vector<std::string_view>& Items);
   void EndOfLine();
-  // True when an output line may print now (the page open, no abort, no
-  // exit); breaks the page first when the line would not fit.
-  bool ReadyToPrint(TEnd& End);
 
   // ---- data loops (NvxJobInterpreterLoops.cpp)
   void DataLoop();

@@ -13,6 +13,7 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/printline/NvxPrintOutLine.h"
 #include "runtime/printout/NvxPrintOut.h"
+#include "runtime/printout/NvxPrintOutBlocks.h"
 #include "storage/NvxCoder.h"
 #include "storage/NvxServices.h"
 
@@ -26,6 +27,32 @@ int16_t NvxCompileJobText(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot, st
   if (compiled >= 0) return 0;
   ErrorArgument = Session.Services().ErrorArg();
   return static_cast<int16_t>(-compiled);
+}
+
+int16_t NvxRunJobText(TNvxJobMachine& Machine, TNvxCoreSolver* Solver, INvxSolverContext* Context,
+                      std::string_view Text, std::string& Operand, std::string& ErrorArgument) {
+  ErrorArgument.clear();
+  TNvxLocalSession& session = Machine.Context.Session();
+  if (session.Coder() == nullptr) return NvxErr::CommandNotAllowedHere;
+  // Error trapping passes over every failure of a text's statements.
+  const bool trapped = Machine.Flags.TrapErrors;
+  const auto failed = [&](int16_t Error) -> int16_t {
+    if (!trapped) return Error;
+    ErrorArgument.clear();
+    return 0;
+  };
+  std::string code;
+  if (const int16_t e = NvxCompileJobText(session, Machine.Context.PrimarySlot(), Text, code, ErrorArgument))
+    return failed(e);
+  if (Solver == nullptr) return failed(NvxErr::CommandNotAllowedHere);
+  Operand.assign(code);
+  uint16_t level = 0;
+  int32_t position = 1;
+  TNvxVariant value;
+  const int16_t error = Solver->ExecuteInContext(0, Operand, level, value, Context, TNvxCoreSolver::kModeRun, position);
+  if (error <= 0) return 0;
+  ErrorArgument = NvxWideToAnsi(Solver->ErrorText);
+  return failed(error);
 }
 
 int16_t NvxDefineJobVariable(TNvxLocalSession& Session, int16_t Number, const TNvxVariant& Value,
@@ -47,6 +74,15 @@ int16_t NvxDefineJobFormula(TNvxLocalSession& Session, std::string_view Text, st
   if (error <= 0) return 0;
   ErrorArgument = Session.Services().ErrorArg();
   return error;
+}
+
+bool NvxReadyToPrintJobLine(TNvxJobMachine& Machine, bool Exited, bool& Ends) {
+  Ends = Machine.Context.Session().Aborted != 0 || Exited;
+  if (Ends) return false;
+  TNvxPrintOut& p = Machine.PrintOut;
+  if (!p.ReportFlag(NvxReportByte::PageBegun)) return false;
+  if (p.NeedsNewPage(1) && Machine.NewPage) Machine.NewPage();
+  return true;
 }
 
 int16_t NvxPrintJobLine(TNvxJobMachine& Machine, const TNvxCoreSolver* Solver, std::string& LineCode,

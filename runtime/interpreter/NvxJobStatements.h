@@ -16,6 +16,7 @@
 
 #include "storage/NvxServicesSlots.h"
 
+class INvxSolverContext;
 class TNvxCoreSolver;
 class TNvxDbContext;
 class TNvxLocalSession;
@@ -30,11 +31,22 @@ struct TNvxJobMachine;
 int16_t NvxCompileJobText(TNvxLocalSession& Session, TNvxRltnIdx PrimarySlot, std::string_view Text, std::string& Code,
                           std::string& ErrorArgument);
 
+// The statements written in Text (op 19) compiled for the job's primary
+// table and run through Solver in Context (none: 43), their code copied into
+// Operand, which the evaluator marks. A missing coder is 43 always; with
+// error trapping on, every other failure of the statements is passed over.
+int16_t NvxRunJobText(TNvxJobMachine& Machine, TNvxCoreSolver* Solver, INvxSolverContext* Context,
+                      std::string_view Text, std::string& Operand, std::string& ErrorArgument);
+
 // Value's text becomes the definition of formula variable Number (op 9).
 int16_t NvxDefineJobVariable(TNvxLocalSession& Session, int16_t Number, const TNvxVariant& Value,
                              std::string& ErrorArgument);
 // Text ("name=expression") defines a formula variable now (op 10).
 int16_t NvxDefineJobFormula(TNvxLocalSession& Session, std::string_view Text, std::string& ErrorArgument);
+// True when an output line may print now (a page begun, the run going on);
+// breaks the page first when the line would not fit. Ends: set when the run
+// ends here instead, the session aborted or Exited (the run's Exit done).
+bool NvxReadyToPrintJobLine(TNvxJobMachine& Machine, bool Exited, bool& Ends);
 // Prints the output line whose code is LineCode (op 12) through the
 // print-out's line interpreter; a multi-line cell that a page break cut runs
 // again on the next page until its rest is printed, and a page that takes no

@@ -92,9 +92,6 @@ private:
   TEnd ApplySettings();
   // A font defined or made current.
   void Font(const TNvxBodyStep& Step);
-  // True when an output line may print now; breaks the page first when the
-  // line would not fit. End becomes AtOnce when the session was aborted.
-  bool ReadyToPrint(TEnd& End);
   // 0 after a clean end, else the run's error recorded as the interpreter records it.
   int16_t Finish();
   // The run's error with the evaluator's error text as its argument, or with Argument.

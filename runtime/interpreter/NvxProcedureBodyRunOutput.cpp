@@ -17,24 +17,13 @@
 #include "runtime/printout/NvxPrintOut.h"
 #include "runtime/printout/NvxPrintOutBlocks.h"
 
-bool TNvxProcedureBodyRun::ReadyToPrint(TEnd& End) {
-  // A body's run ends at its Exit, so only the session's abort stops a line here.
-  if (session_.Aborted != 0) {
-    End = TEnd::AtOnce;
-    return false;
-  }
-  TNvxPrintOut& p = m_.PrintOut;
-  if (!p.ReportFlag(NvxReportByte::PageBegun)) return false;
-  if (p.NeedsNewPage(1) && m_.NewPage) m_.NewPage();
-  return true;
-}
-
+// A body's run ends at its Exit, so only the session's abort stops a line here.
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintLine() {
-  TEnd end = TEnd::Running;
-  if (!ReadyToPrint(end)) return end;
+  bool ends = false;
+  if (!NvxReadyToPrintJobLine(m_, false, ends)) return ends ? TEnd::AtOnce : TEnd::Running;
   std::string argument;
   if (const int16_t e = NvxPrintJobLine(m_, &solver_, s_, {}, argument)) Fail(e, argument);
-  return end;
+  return TEnd::Running;
 }
 
 TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintSourceLine(int32_t Index) {
@@ -44,9 +33,9 @@ TNvxProcedureBodyRun::TEnd TNvxProcedureBodyRun::PrintSourceLine(int32_t Index) 
     Fail(NvxErr::CommandNotAllowedHere, "");
     return TEnd::AtOnce;
   }
-  TEnd end = TEnd::Running;
-  if (ReadyToPrint(end)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
-  return end;
+  bool ends = false;
+  if (NvxReadyToPrintJobLine(m_, false, ends)) m_.PrintOut.OutputText(m_.SourceLines[static_cast<size_t>(Index)]);
+  return ends ? TEnd::AtOnce : TEnd::Running;
 }
 
 void TNvxProcedureBodyRun::EndOfLine() {

@@ -36,19 +36,8 @@ void TNvxProcedureBodyRun::EvaluateText(std::string_view Code) {
 }
 
 void TNvxProcedureBodyRun::RunText() {
-  if (session_.Coder() == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
-  std::string code, argument;
-  if (const int16_t e = NvxCompileJobText(session_, m_.Context.PrimarySlot(), s_, code, argument)) {
-    if (!m_.Flags.TrapErrors) Fail(e, argument);
-    return;
-  }
-  TNvxVariant value;
-  ExecuteCode(code, value);
-  // Error trapping passes over every failure of a text's statements.
-  if (m_.Flags.TrapErrors && error_ != 0) {
-    error_ = 0;
-    errorArgument_.clear();
-  }
+  std::string argument;
+  if (const int16_t e = NvxRunJobText(m_, &solver_, context_, s_, operand_, argument)) Fail(e, argument);
 }
 
 void TNvxProcedureBodyRun::CompileText() {

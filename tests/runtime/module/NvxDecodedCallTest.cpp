@@ -24,6 +24,7 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "storage/NvxCoder.h"
 #include "tests/runtime/ModuleTestSupport.h"
+#include "tests/runtime/ProcedureFormTestSupport.h"
 #include "tests/support/CountingAllocator.h"
 
 namespace {
@@ -77,6 +78,9 @@ constexpr const char* kLibrary =
     "procedure RefStep(var n: Integer): Integer\nif n <= 0\nreturn 0\nend\nreturn n + 1\nendproc\n"
     "procedure ViaRef(n: Integer): Integer\nreturn RefStep(n) * 2\nendproc\n"
     "procedure ChainTop: Integer\nreturn Chain(62)\nendproc\n"
+    // Locals assigned in a loop: on cells too.
+    "procedure Squares(n: Integer): Integer\nvardef s: Integer\nvardef k: Integer\ns := 0\nk := 0\nwhile k < n\n"
+    "k := k + 1\ns := s + k * k\nend\nreturn s\nendproc\n"
     // Exit from nested loops, try blocks in loops and nested, settings and fonts in a body.
     "procedure Leave(n: Integer): Integer\nvardef a: Integer\nvardef b: Integer\na := 0\nwhile a < 5\na := a + 1\n"
     "b := 0\nwhile b < 5\nb := b + 1\ng := g + 1\nif a * b = n\nexit\nend\nend\nend\nreturn g\nendproc\n"
@@ -348,12 +352,10 @@ TEST_F(DecodedCalls, GeneratedIntegerProceduresAgreeWithTheWalker) {
   }
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   for (procedure = 0; procedure < kProcedures; ++procedure) {
     const std::string name = "G" + std::to_string(procedure);
-    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
-    ASSERT_NE(translated, nullptr);
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
-    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated), nullptr) << name;
+    EXPECT_NE(forms.Translate(name), nullptr) << name;
   }
   const std::vector<std::string> arguments = {"0", "1", "-1", "2", "5", "-7", "13", "40", "-100", "3037000500",
                                               "-9223372036854775807"};
@@ -454,14 +456,9 @@ TEST_F(DecodedCalls, GeneratedRealAndMixedProceduresAgreeWithTheWalker) {
   }
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
-  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
-  for (int k = 0; k < kProcedures; ++k) {
-    const std::string name = "F" + std::to_string(k);
-    const TNvxEasyProc* translated = Store().GetProcedure(Store().FindProcedure(name));
-    ASSERT_NE(translated, nullptr);
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), translated->CodePosition);
-    EXPECT_NE(TNvxIntegerProcedure::Translate(*body, *translated, declarations), nullptr) << texts[size_t(k)];
-  }
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (int k = 0; k < kProcedures; ++k)
+    EXPECT_NE(forms.Translate("F" + std::to_string(k)), nullptr) << texts[size_t(k)];
   const std::vector<std::string> arguments = {"0", "1", "-1", "2", "-7", "40", "0.0", "0.5", "-2.25",
                                               "1000000.125", "0.1", huge, "-" + huge, "9223372036854775807"};
   int32_t failures = 0, cases = 0;
@@ -502,7 +499,7 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
       "procedure RSquare(x: Real): Real\nreturn RHalf(x) * x\nendproc\n";
   ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("real.mod"), false, ""), 0)
       << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
-  const auto declarations = [&](uint16_t Number) { return Store().GetProcedure(Number); };
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
   const struct {
     const char* Procedure;
     bool OnCells;
@@ -520,26 +517,14 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
       {"RCallText", false, "RCallText(1)"},
   };
   for (const auto& c : cases) {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure, declarations) != nullptr, c.OnCells) << c.Procedure;
+    EXPECT_EQ(forms.Translate(c.Procedure) != nullptr, c.OnCells) << c.Procedure;
     ExpectBothWaysAlike(c.Call);
   }
   // RFib runs on cells alone, to the walker's bits.
-  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
-  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
-    if (procedure != nullptr && !forms[Number]) {
-      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure, declarations);
-    }
-    return procedure != nullptr ? forms[Number].get() : nullptr;
-  };
-  const TNvxIntegerProcedure* fib = form(static_cast<uint16_t>(Store().FindProcedure("RFib")));
+  const TNvxIntegerProcedure* fib = forms.Find("RFib");
   ASSERT_NE(fib, nullptr);
   ASSERT_TRUE(fib->RealResult() && fib->RealParameter(0));
-  TNvxIntegerProcedureRun run(compiler->Machine(), form, 0, 1);
+  TNvxIntegerProcedureRun run(compiler->Machine(), forms.Finder(), 0, 1);
   const int64_t argument = std::bit_cast<int64_t>(15.5);
   int64_t value = 0;
   ASSERT_TRUE(run.Run(*fib, &argument, value));
@@ -551,13 +536,143 @@ TEST_F(DecodedCalls, RealProceduresCellsDoNotHoldAreLeftToTheReference) {
     const_cast<TNvxEasyProc*>(Store().GetProcedure(Store().FindProcedure(name)))->SetStrict(true);
   EXPECT_EQ(ExpectBothWaysAlike("RFib(2) + RDiv(7.5)").Error, NvxErr::TypeMismatch);
   EXPECT_EQ(ExpectBothWaysAlike("RDivs(7, 2.0)").Error, NvxErr::TypeMismatch);
-  const TNvxEasyProc* strict = Store().GetProcedure(Store().FindProcedure("RDiv"));
-  const auto strictBody = TNvxProcedureBody::Translate(compiler->Code().Bytes(), strict->CodePosition);
-  EXPECT_EQ(TNvxIntegerProcedure::Translate(*strictBody, *strict, declarations), nullptr);
+  EXPECT_EQ(forms.Translate("RDiv"), nullptr);
   // A division by zero and an overflow of Reals give up on cells: the walker's errors.
   EXPECT_EQ(ExpectBothWaysAlike("RFib(3) + RInv(-0.0)").Error, NvxErr::DivisionByZero);
   EXPECT_EQ(ExpectBothWaysAlike("RInv(4) + RSquare(1" + std::string(200, '0') + ".0)").Error,
             NvxErr::ValueOutsideAllowedRange);
+}
+
+// Real constants stand in the steps themselves, on either side of every
+// operator and comparison (a constant on the left of "+", "*" and of a
+// comparison swapped to the right): each call agrees with the walker bit for
+// bit, at the constants' edges, at -0.0 and where a value overflows, and
+// RFib's form loads no constant into a cell.
+TEST_F(DecodedCalls, RealConstantsInStepsAgreeWithTheWalker) {
+  const std::string huge = "1" + std::string(200, '0') + ".0";
+  const std::string module =
+      "procedure RFib(n: Real): Real\nif n < 2\nreturn n\nend\nreturn RFib(n - 1) + RFib(n - 2)\nendproc\n"
+      "procedure ROps(a: Real; b: Real): Real\n"
+      "return (100.5 - a) * (7 / (b + 1)) + 2 * a - b * 0.5 + a / 4 - 3.25 / (a + 0.5) + (1 + b) * 1.5 - 0.1 * a\n"
+      "endproc\n"
+      "procedure RCmp(a: Real; b: Real): Integer\nif 3.5 < a\nreturn 1\nend\nif a >= 2\nreturn 2\nend\n"
+      "if 0.5 = b\nreturn 3\nelsif a > -2\nreturn 4\nelsif 9 <= b\nreturn 5\nelsif b <> 1.5\nreturn 6\nend\n"
+      "if 1 > a\nreturn 7\nend\nif -3 >= b\nreturn 8\nend\nif b <= 0.0\nreturn 9\nend\nreturn 10\nendproc\n"
+      "procedure RMix(n: Integer; x: Real): Real\nif n = x\nreturn x * 2 + n\nend\nreturn n - 0.5 + x / 3\nendproc\n";
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(std::string(kLibrary) + module), dir.File("rc.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (const char* name : {"RFib", "ROps", "RCmp", "RMix"}) EXPECT_NE(forms.Find(name), nullptr) << name;
+  const TNvxIntegerProcedure* fib = forms.Find("RFib");
+  ASSERT_NE(fib, nullptr);
+  for (int32_t k = 0; k < fib->StepCount(); ++k)
+    EXPECT_NE(fib->Steps()[k].Op, TNvxCellStep::TOp::Load) << "step " << k;
+  const std::vector<std::string> reals = {"0.0", "-0.0", "0.5", "-0.5", "1.5", "2.0", "3.5", "-2.0", "9.0",
+                                          "-3.0", "1000.125", "0.1", huge, "-" + huge};
+  for (const std::string& a : reals)
+    for (const std::string& b : {std::string("0.5"), std::string("-1.0"), std::string("9.0"), std::string("-0.0"),
+                                 std::string("1.5"), huge}) {
+      ExpectBothWaysAlike("ROps(" + a + ", " + b + ")");
+      ExpectBothWaysAlike("RCmp(" + a + ", " + b + ")");
+    }
+  for (const char* call : {"RMix(2, 2.0)", "RMix(2, 2.5)", "RMix(-7, 0.0)", "RFib(12.5)", "RFib(-0.0)"})
+    ExpectBothWaysAlike(call);
+}
+
+// Procedures with Integer and Real locals, generated at random (fixed
+// seed): assignments, branches, counted while and repeat loops and returns
+// over the parameters and locals, calls of those before. Each is read on
+// cells, and every call agrees with the walker bit for bit, errors included.
+// A local read where a way leads to it unassigned, or assigned a value of the
+// other kind, keeps a procedure off cells; those agree as well.
+TEST_F(DecodedCalls, GeneratedProceduresWithLocalsAgreeWithTheWalker) {
+  std::mt19937 random(5051);
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  const std::string huge = "1" + std::string(160, '0') + ".0";
+  // Large numbers now and then, so that some runs overflow.
+  const std::vector<std::string> reals = {"0.0", "0.5", "1.5", "-0.25", "2.0", "0.1", "3.5", "0.5", "1.5", huge};
+  const std::vector<std::string> integers = {"0", "1", "2", "3", "7", "10", "1", "2", "3", "4611686018427387904"};
+  const std::vector<std::string> comparisons = {" < ", " <= ", " = ", " <> ", " >= ", " > "};
+  constexpr int kProcedures = 12;
+  std::vector<bool> realResults;
+  int callsLeft = 0;
+  // The variables assigned by now: Integers a, c, x; Reals b, y.
+  std::vector<std::string> integerVariables, realVariables;
+  std::function<std::string(int, bool)> expression = [&](int Depth, bool Real) -> std::string {
+    switch (Depth == 0 ? random() % 2 : random() % 6) {
+      case 0: return pick(Real ? realVariables : integerVariables);
+      case 1: return pick(Real ? reals : integers);
+      case 2: return "-(" + expression(Depth - 1, Real) + ")";
+      case 3: {
+        std::vector<int> callees;
+        for (size_t k = 0; k + 1 < realResults.size(); ++k)
+          if (realResults[k] == Real) callees.push_back(static_cast<int>(k));
+        if (callees.empty() || callsLeft == 0) return Real ? "b" : "Fib(c mod 6)";
+        --callsLeft;
+        const int callee = callees[std::uniform_int_distribution<size_t>(0, callees.size() - 1)(random)];
+        return "L" + std::to_string(callee) + "(" + expression(Depth - 1, false) + ", " +
+               expression(Depth - 1, random() % 2 == 0) + ")";
+      }
+      default:
+        if (!Real) return "(" + expression(Depth - 1, false) + pick({" + ", " - ", " * ", " div ", " mod "}) +
+                          expression(Depth - 1, false) + ")";
+        if (random() % 4 == 0) return "(" + expression(Depth - 1, false) + " / " + expression(Depth - 1, false) + ")";
+        return "(" + expression(Depth - 1, true) + pick({" + ", " - ", " * ", " / "}) +
+               expression(Depth - 1, random() % 2 == 0) + ")";
+    }
+  };
+  const auto condition = [&] {
+    return expression(1, random() % 2 == 0) + pick(comparisons) + expression(1, random() % 2 == 0);
+  };
+  const auto kind = [](bool Real) { return Real ? "Real" : "Integer"; };
+  std::string module = kLibrary;
+  std::vector<std::string> texts;
+  for (int k = 0; k < kProcedures; ++k) {
+    realResults.push_back(random() % 2 == 0);
+    const bool real = realResults.back();
+    callsLeft = 2;
+    std::string text = "procedure L" + std::to_string(k) + "(a: Integer; b: Real): " + kind(real) +
+                       "\nvardef x: Integer\nvardef y: Real\nvardef c: Integer\n";
+    integerVariables = {"a", "c"};
+    realVariables = {"b"};
+    text += "c := 1\nx := " + expression(2, false) + "\n";
+    integerVariables.push_back("x");
+    text += "y := " + expression(2, true) + "\n";
+    realVariables.push_back("y");
+    const bool whileLoop = random() % 2 == 0;
+    text += whileLoop ? "while c < 4\n" : "repeat\n";
+    text += "c := c + 1\nif " + condition() + "\nx := " + expression(2, false) + "\nelse\ny := " +
+            expression(2, true) + "\nend\n";
+    if (random() % 2 == 0) text += "if " + condition() + "\nreturn " + expression(2, real) + "\nend\n";
+    text += whileLoop ? "end\n" : "until c >= 3\n";
+    text += "b := " + expression(1, true) + "\nreturn " + expression(2, real) + "\nendproc\n";
+    texts.push_back(text);
+    module += text;
+  }
+  // Off cells: z unassigned on one way, y given an Integer.
+  module += "procedure LUnset(a: Integer): Integer\nvardef z: Integer\nif a > 0\nz := a\nend\nreturn z + 1\nendproc\n"
+            "procedure LKind(a: Integer): Real\nvardef y: Real\ny := a\nreturn y / 2\nendproc\n";
+  ASSERT_EQ(compiler->CompileDirect(SplitTextLines(module), dir.File("gen.mod"), false, ""), 0)
+      << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+  moduletest::ProcedureForms forms(*compiler, Store(), true);
+  for (int k = 0; k < kProcedures; ++k)
+    EXPECT_NE(forms.Translate("L" + std::to_string(k)), nullptr) << texts[size_t(k)];
+  EXPECT_EQ(forms.Translate("LUnset"), nullptr);
+  EXPECT_EQ(forms.Translate("LKind"), nullptr);
+  for (const char* call : {"LUnset(1)", "LUnset(0)", "LKind(3)"}) ExpectBothWaysAlike(call);
+  const std::vector<std::string> integerArguments = {"0", "1", "-1", "2", "-7", "40", "9223372036854775807"};
+  const std::vector<std::string> realArguments = {"0.0", "0.5", "-2.25", "1000000.125", "-0.0", huge, "3"};
+  int32_t failures = 0, cases = 0;
+  for (int k = 0; k < kProcedures && !HasFailure(); ++k)
+    for (int n = 0; n < 25 && !HasFailure(); ++n, ++cases)
+      if (ExpectBothWaysAlike("L" + std::to_string(k) + "(" + pick(integerArguments) + ", " + pick(realArguments) +
+                              ")")
+              .Error != 0)
+        ++failures;
+  EXPECT_GT(failures, cases / 10) << "the corpus reaches errors";
+  EXPECT_LT(failures, cases * 9 / 10) << "and values";
 }
 
 // A run of a procedure reports the error of a nested call where the walker
@@ -619,13 +734,11 @@ TEST_F(DecodedCalls, BodiesAreTranslatedWhole) {
       {"Caught", true}, {"Trapped", true}, {"Leave", true}, {"TryLoop", true}, {"TryNest", true},
       {"Fonts", true}, {"Defs", true}, {"Walk", true},
   };
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   for (const auto& c : cases) {
-    const int32_t number = Store().FindProcedure(c.Procedure);
-    ASSERT_GT(number, 0) << c.Procedure;
-    const TNvxEasyProc* procedure = Store().GetProcedure(number);
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    EXPECT_EQ(TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition)->Covered(), c.Covered)
-        << c.Procedure;
+    const auto body = forms.Body(c.Procedure);
+    ASSERT_NE(body, nullptr) << c.Procedure;
+    EXPECT_EQ(body->Covered(), c.Covered) << c.Procedure;
   }
 }
 
@@ -659,17 +772,14 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
       {"Bump", false},   // an assignment to a global
       {"Inc", false},    // a VAR parameter
       {"Txt", false},    // texts
-      {"SumTo", false},  // locals besides the parameters
+      {"SumTo", false},  // an assignment to a global
       {"Caught", false}, // not even a translated body
       {"Ops", true},     {"Cmp", true},    {"Seven", true}, {"Nested", true}, {"ViaRef", true},
       {"RefStep", false}, // a VAR parameter, though Integer alone
+      {"Squares", true},  // Integer locals, assigned before they are read
   };
-  for (const auto& c : cases) {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Store().FindProcedure(c.Procedure));
-    ASSERT_NE(procedure, nullptr) << c.Procedure;
-    const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-    EXPECT_EQ(TNvxIntegerProcedure::Translate(*body, *procedure) != nullptr, c.Integer) << c.Procedure;
-  }
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
+  for (const auto& c : cases) EXPECT_EQ(forms.Translate(c.Procedure) != nullptr, c.Integer) << c.Procedure;
 }
 
 // A run on cells, alone: it finishes with the reference's value, counting
@@ -678,16 +788,7 @@ TEST_F(DecodedCalls, IntegerProceduresHaveAFormOnCells) {
 // a value, a callee without a form, a chain of calls deeper than its frames,
 // the evaluator's nesting limit near.
 TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastItsLimits) {
-  std::vector<std::unique_ptr<TNvxIntegerProcedure>> forms(static_cast<size_t>(Store().ProcedureCount()) + 1);
-  const auto form = [&](uint16_t Number) -> const TNvxIntegerProcedure* {
-    const TNvxEasyProc* procedure = Store().GetProcedure(Number);
-    if (procedure == nullptr) return nullptr;
-    if (!forms[Number]) {
-      const auto body = TNvxProcedureBody::Translate(compiler->Code().Bytes(), procedure->CodePosition);
-      forms[Number] = TNvxIntegerProcedure::Translate(*body, *procedure);
-    }
-    return forms[Number].get();
-  };
+  moduletest::ProcedureForms forms(*compiler, Store(), false);
   // The instructions the reference runs for the expression (an instruction bound keeps it off cells).
   const auto referenceInstructions = [&](const std::string& Expression) {
     std::string code;
@@ -734,18 +835,20 @@ TEST_F(DecodedCalls, ARunOnCellsCountsTheReferencesInstructionsAndGivesUpPastIts
       {"Fib", {1}, false, 0, 1, true},
       {"Fib", {3}, false, 0, 0, true}, // a call nests deeper
       {"Fib", {3}, true, 2, -10, true},
+      {"Squares", {5}, true, 55, 0},
+      {"Squares", {0}, true, 0, 0},
   };
   uint64_t runNumber = 0;
   for (const auto& c : cases) {
     std::string expression = std::string(c.Procedure) + "(";
     for (size_t k = 0; k < c.Arguments.size(); ++k) expression += (k ? ", " : "") + std::to_string(c.Arguments[k]);
     expression += ")";
-    const TNvxIntegerProcedure* procedure = form(static_cast<uint16_t>(Store().FindProcedure(c.Procedure)));
+    const TNvxIntegerProcedure* procedure = forms.Find(c.Procedure);
     ASSERT_NE(procedure, nullptr);
     const int32_t edge = TNvxCoreSolver::kMaxNesting - TNvxCoreSolver::kDecodedNestingReserve - procedure->MaxCodeDepth();
     const int32_t nesting = c.FromEdge ? edge + c.Nesting : c.Nesting;
     SCOPED_TRACE(expression + " at nesting " + std::to_string(nesting));
-    TNvxIntegerProcedureRun run(compiler->Machine(), form, nesting, ++runNumber);
+    TNvxIntegerProcedureRun run(compiler->Machine(), forms.Finder(), nesting, ++runNumber);
     int64_t value = 0;
     EXPECT_EQ(run.Run(*procedure, c.Arguments.data(), value), c.Finishes);
     if (!c.Finishes) continue;
