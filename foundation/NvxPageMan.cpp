@@ -89,30 +89,47 @@ int32_t TNvxStorage::TileSizeOf(ThvFileSystem* FileSystem) {
   return size > 0 ? size : kDefaultTileSize;
 }
 
-TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile) const noexcept {
-  for (TNvxStoragePage* page = buckets_[BucketOf(FirstTile)]; page != nullptr; page = page->nextInBucket_)
-    if (page->firstTile_ == FirstTile) return page;
+TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile, uint8_t*& Data) const noexcept {
+  const Bucket& bucket = buckets_[BucketOf(FirstTile)];
+  if (bucket.HeadTile == FirstTile) [[likely]] {
+    Data = bucket.HeadData;
+    return bucket.Head;
+  }
+  if (bucket.Head == nullptr) return nullptr;
+  for (TNvxStoragePage* page = bucket.Head->nextInBucket_; page != nullptr; page = page->nextInBucket_)
+    if (page->firstTile_ == FirstTile) {
+      Data = page->Data();
+      return page;
+    }
   return nullptr;
+}
+
+void TNvxStorage::SetHead(Bucket& Into, TNvxStoragePage* Page) noexcept {
+  Into.Head = Page;
+  Into.HeadData = Page != nullptr ? Page->Data() : nullptr;
+  Into.HeadTile = Page != nullptr ? Page->firstTile_ : -1;
 }
 
 void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
   // Only a buffer just filled for this storage joins its hash.
   NVX_INVARIANT(Page->State() == TNvxPageState::Clean && Page->storage_ == this && !Page->inHash_ &&
-                Page->pinCount_ == 0);
+                Page->pinCount_ == 0 && Page->firstTile_ >= 0);
   if (static_cast<size_t>(cachedCount_) >= buckets_.size()) Rehash(buckets_.size() * 2);
-  TNvxStoragePage*& head = buckets_[BucketOf(Page->firstTile_)];
-  Page->nextInBucket_ = head;
-  head = Page;
+  Bucket& bucket = buckets_[BucketOf(Page->firstTile_)];
+  Page->nextInBucket_ = bucket.Head;
+  SetHead(bucket, Page);
   Page->inHash_ = true;
   ++cachedCount_;
 }
 
 void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
   NVX_INVARIANT(Page->inHash_ && Page->storage_ == this);
-  for (TNvxStoragePage** link = &buckets_[BucketOf(Page->firstTile_)]; *link != nullptr;
-       link = &(*link)->nextInBucket_) {
-    if (*link == Page) {
-      *link = Page->nextInBucket_;
+  Bucket& bucket = buckets_[BucketOf(Page->firstTile_)];
+  TNvxStoragePage* previous = nullptr;
+  for (TNvxStoragePage* page = bucket.Head; page != nullptr; previous = page, page = page->nextInBucket_) {
+    if (page == Page) {
+      if (previous == nullptr) SetHead(bucket, Page->nextInBucket_);
+      else previous->nextInBucket_ = Page->nextInBucket_;
       Page->nextInBucket_ = nullptr;
       Page->inHash_ = false;
       --cachedCount_;
@@ -124,15 +141,15 @@ void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
 
 void TNvxStorage::Rehash(size_t BucketCount) {
   BucketCount = std::bit_ceil(std::max<size_t>(BucketCount, 64));
-  std::vector<TNvxStoragePage*> old(BucketCount, nullptr);
+  std::vector<Bucket> old(BucketCount);
   old.swap(buckets_);
   bucketShift_ = 32 - static_cast<uint32_t>(std::countr_zero(BucketCount));
-  for (TNvxStoragePage* chain : old) {
-    while (chain != nullptr) {
+  for (const Bucket& from : old) {
+    for (TNvxStoragePage* chain = from.Head; chain != nullptr;) {
       TNvxStoragePage* next = chain->nextInBucket_;
-      TNvxStoragePage*& head = buckets_[BucketOf(chain->firstTile_)];
-      chain->nextInBucket_ = head;
-      head = chain;
+      Bucket& bucket = buckets_[BucketOf(chain->firstTile_)];
+      chain->nextInBucket_ = bucket.Head;
+      SetHead(bucket, chain);
       chain = next;
     }
   }
@@ -326,8 +343,8 @@ void TNvxPageManager::ReleaseStorage(int32_t Id) {
     Log(2, platform::StrFormat("Storage \"%s\" closed with %d modified pages unwritten", Utf8(storage->Name).c_str(),
                                static_cast<int>(storage->modifiedCount_)));
   // The last client's sites have let go of their pages.
-  for ([[maybe_unused]] const TNvxStoragePage* chain : storage->buckets_)
-    for (const TNvxStoragePage* page = chain; page != nullptr; page = page->nextInBucket_)
+  for ([[maybe_unused]] const TNvxStorage::Bucket& bucket : storage->buckets_)
+    for (const TNvxStoragePage* page = bucket.Head; page != nullptr; page = page->nextInBucket_)
       NVX_INVARIANT(page->pinCount_ == 0);
   DropAllPages(*storage);
   storage->FileSystem->CloseFile(storage->Handle);
@@ -560,13 +577,13 @@ void TNvxPageManager::DropPage(TNvxStoragePage* Page) noexcept {
 }
 
 void TNvxPageManager::DropAllPages(TNvxStorage& Storage) noexcept {
-  for (TNvxStoragePage*& chain : Storage.buckets_)
-    while (chain != nullptr) DropPage(chain);
+  for (TNvxStorage::Bucket& bucket : Storage.buckets_)
+    while (bucket.Head != nullptr) DropPage(bucket.Head);
 }
 
 void TNvxPageManager::DropPagesFrom(TNvxStorage& Storage, int32_t FirstTile) noexcept {
-  for (TNvxStoragePage*& chain : Storage.buckets_) {
-    TNvxStoragePage* page = chain;
+  for (TNvxStorage::Bucket& bucket : Storage.buckets_) {
+    TNvxStoragePage* page = bucket.Head;
     while (page != nullptr) {
       TNvxStoragePage* next = page->nextInBucket_;
       if (page->firstTile_ >= FirstTile) DropPage(page);

@@ -69,6 +69,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -223,7 +224,13 @@ public:
   int32_t CachedPageCount() const noexcept { return cachedCount_; }
   int32_t ModifiedPageCount() const noexcept { return modifiedCount_; }
   // The cached buffer that starts at FirstTile, or null.
-  TNvxStoragePage* FindPage(int32_t FirstTile) const noexcept;
+  TNvxStoragePage* FindPage(int32_t FirstTile) const noexcept {
+    uint8_t* data;
+    return FindPage(FirstTile, data);
+  }
+  // As above, with the buffer's bytes in Data; a page at the head of its
+  // bucket is found and placed without reading the page object.
+  TNvxStoragePage* FindPage(int32_t FirstTile, uint8_t*& Data) const noexcept;
 
 private:
   friend class TNvxPageManager;
@@ -246,7 +253,17 @@ private:
   int32_t tileShift_ = -1;
   int32_t bufferShift_ = -1;
   void SetGeometry(int32_t BufferTiles) noexcept;
-  std::vector<TNvxStoragePage*> buckets_; // a power of two of chains
+  // A chain of the hash. The head's tile and bytes are kept beside it, so
+  // that finding a head page (most pages: chains average at most one) costs
+  // the bucket's read alone, and its bytes can be fetched before the page
+  // object arrives.
+  struct Bucket {
+    TNvxStoragePage* Head = nullptr;
+    uint8_t* HeadData = nullptr;
+    int32_t HeadTile = -1;
+  };
+  void SetHead(Bucket& Into, TNvxStoragePage* Page) noexcept;
+  std::vector<Bucket> buckets_; // a power of two of chains
   uint32_t bucketShift_ = 26;
   int32_t cachedCount_ = 0;
   TNvxStoragePage* modifiedHead_ = nullptr; // most recently modified first
@@ -574,6 +591,15 @@ public:
       return;
     Fetch(PageNo, false);
   }
+  // As LoadPage; a page found cached has the cache lines at Ahead's offsets
+  // (within the page) fetched as soon as its bytes are placed, before the
+  // page is pinned, so that the reader's first reads wait on memory together
+  // with the cache's own work instead of after it. Ahead is only a hint.
+  void LoadPage(int32_t PageNo, std::span<const int32_t> Ahead) {
+    if (PageNo == pageNo_ && page_ != nullptr && page_->State() != TNvxPageState::Stale) [[likely]]
+      return;
+    Fetch(PageNo, false, Ahead);
+  }
   // Makes a page current for writing; a page beyond the end of the file is
   // created (zeros) and the file grows to hold it.
   void NewPage(int32_t PageNo) { Fetch(PageNo, true); }
@@ -643,7 +669,7 @@ private:
     MarkModified();
   }
 
-  void Fetch(int32_t PageNo, bool ForWrite);
+  void Fetch(int32_t PageNo, bool ForWrite, std::span<const int32_t> Ahead = {});
   void Refetch();
   void MarkModifiedSlow();
   void ReleaseLocked() noexcept;

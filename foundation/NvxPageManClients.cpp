@@ -281,7 +281,7 @@ void TNvxStoragePageSite::Release() {
   ReleaseLocked();
 }
 
-void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite) {
+void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite, std::span<const int32_t> Ahead) {
   if (client_ == nullptr) throw ENvxPageManager("Loading page", "Storage is not open");
   TNvxStorage& storage = client_->OpenStorageOrRaise("Loading page");
   if (PageNo < 0 || (!ForWrite && PageNo >= client_->PageCount()))
@@ -312,7 +312,10 @@ void TNvxStoragePageSite::Fetch(int32_t PageNo, bool ForWrite) {
   // file system's outer lock comes before the manager's (the lock order): the
   // look-up is made again under both.
   const auto tile = static_cast<int32_t>(firstTile);
-  TNvxStoragePage* cached = storage.FindPage(tile);
+  uint8_t* cachedData = nullptr;
+  TNvxStoragePage* cached = storage.FindPage(tile, cachedData);
+  if (cached != nullptr)
+    for (const int32_t at : Ahead) __builtin_prefetch(cachedData + offset + at);
   std::optional<TNvxPageManager::TIoLock> io;
   if (cached == nullptr && firstTile < storage.TileCount && storage.FileSystem->OuterLock() != nullptr) {
     guard.unlock();

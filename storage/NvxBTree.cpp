@@ -376,16 +376,20 @@ uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   if (page != nullptr) {
     level.Holder = innerPins_[static_cast<size_t>(PageNo)].get();
   } else {
+    // A page the tree does not pin (every leaf) is seldom in the processor's
+    // cache: the cache fetches its count (and, under an inline order, the
+    // keys of its first bisection steps) as soon as it has found the page's
+    // bytes, while it pins the page.
     TNvxStoragePageSite& site = SiteAt(Slot);
-    site.LoadPage(PageNo);
+    const std::span<const int32_t> ahead = format_.SearchAhead();
+    site.LoadPage(PageNo, compare_.IsInline() ? ahead : ahead.first(1));
     page = site.PageData();
+    // Again for a page read from the file, or held already.
+    if (compare_.IsInline()) format_.PrefetchSearch(page);
     level.Holder = &site;
   }
   level.PageNo = PageNo;
   level.Page = page;
-  // A leaf is seldom in the processor's cache: its count and first probes
-  // are fetched together (inner pages are read on every descent).
-  if (TreeDepth == hs_.Height && compare_.IsInline()) format_.PrefetchSearch(page);
   const int32_t count = format_.Count(page);
   if (count < 0 || count > format_.MaxEntries()) throw Fault{kNvxBTreeDamaged};
   // A leaf has no children; an inner page's leftmost child is a tree page.

@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,6 +267,10 @@ public:
   // it. On pages of many small entries the last steps share a cache line and
   // the wider span's extra step costs more than it saves: they bisect the count.
   void PrefetchSearch(const uint8_t* Page) const;
+  // The page offsets PrefetchSearch fetches, the count's first.
+  std::span<const int32_t> SearchAhead() const {
+    return {searchAhead_.data(), static_cast<size_t>(searchAheadCount_)};
+  }
 
   // An empty page (all bytes 0: leftmost child 0, count 0).
   void InitPage(uint8_t* Page) const;
@@ -311,13 +316,14 @@ private:
   int32_t countOffset_ = 0;
   int32_t minEntries_ = 0;
   int32_t maxEntries_ = 0;
-  // The page offsets of the keys that the first kPrefetchedSteps bisection
-  // steps over MaxEntries entries may compare (PrefetchSearch).
+  // The page offsets that a search reads first (SearchAhead): the entry
+  // count, then the keys that the first kPrefetchedSteps bisection steps over
+  // MaxEntries entries may compare.
   static constexpr int32_t kPrefetchedSteps = 4;
   static constexpr int32_t kMostEntriesForSpan = 128;
   bool searchesSpan_ = false;
-  std::array<int32_t, (1 << kPrefetchedSteps) - 1> firstProbes_{};
-  int32_t firstProbeCount_ = 0;
+  std::array<int32_t, 1 << kPrefetchedSteps> searchAhead_{};
+  int32_t searchAheadCount_ = 0;
   void NoteFirstProbes();
 };
 

@@ -38,12 +38,12 @@ bool TNvxBTreeFormat::Define(int16_t Level, int32_t PageSize, int32_t KeyLength)
 }
 
 void TNvxBTreeFormat::PrefetchSearch(const uint8_t* Page) const {
-  __builtin_prefetch(Page + countOffset_);
-  for (int32_t i = 0; i < firstProbeCount_; ++i) __builtin_prefetch(Page + firstProbes_[static_cast<size_t>(i)]);
+  for (const int32_t at : SearchAhead()) __builtin_prefetch(Page + at);
 }
 
 void TNvxBTreeFormat::NoteFirstProbes() {
-  firstProbeCount_ = 0;
+  searchAhead_[0] = countOffset_;
+  searchAheadCount_ = 1;
   searchesSpan_ = maxEntries_ <= kMostEntriesForSpan;
   if (!searchesSpan_) return;
   // The ranges (first entry, entries) the bisection may narrow to, step by
@@ -57,7 +57,7 @@ void TNvxBTreeFormat::NoteFirstProbes() {
       const auto [first, entries] = ranges[r];
       if (entries <= 1) continue;
       const int32_t half = entries / 2;
-      firstProbes_[static_cast<size_t>(firstProbeCount_++)] = entryStart_ + childSize_ + (first + half) * entrySize_;
+      searchAhead_[static_cast<size_t>(searchAheadCount_++)] = entryStart_ + childSize_ + (first + half) * entrySize_;
       next[nextCount++] = {first, entries - half};
       next[nextCount++] = {first + half, entries - half};
     }

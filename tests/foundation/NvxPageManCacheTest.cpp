@@ -130,6 +130,64 @@ TEST_P(PageManCacheTest, ManyCachedPagesOfOneFileAreAllFound) {
   EXPECT_TRUE(fs.Reads.empty());
 }
 
+// Pages leave the hash from the heads of their chains and from inside them
+// (discarded changes, a cut file); every page left is still found, in its
+// own buffer, and what left is read from the file again.
+TEST_P(PageManCacheTest, PagesLeavingTheHashLeaveTheRestFoundInTheirBuffers) {
+  manager.IncCacheLimit(16 * 1024);
+  constexpr int32_t kTiles = 640, kKept = 600;
+  PutFile(*base, "k.dat", PatternBytes(14, int64_t{kTiles} * kTile));
+  auto client = Opened(u"k.dat");
+  const TNvxStorage& storage = *client->Storage();
+  TNvxStoragePageSite& site = *client->Site();
+  const auto wordAt = [](int32_t tile) { return Pattern(14, int64_t{tile} * kTile) | Pattern(14, int64_t{tile} * kTile + 1) << 8; };
+  for (int32_t tile = 0; tile < kTiles; ++tile) site.LoadPage(tile);
+  for (int32_t tile = 0; tile < kTiles; tile += 3) {
+    site.LoadPage(tile);
+    site.WriteWord(0, 0xBEEF);
+  }
+  client->DiscardChanges();
+  client->SetPageCount(kKept);
+
+  for (int32_t tile = 0; tile < kTiles; ++tile) {
+    uint8_t* data = nullptr;
+    const TNvxStoragePage* page = storage.FindPage(tile, data);
+    if (tile % 3 == 0 || tile >= kKept) {
+      ASSERT_EQ(page, nullptr) << tile;
+      continue;
+    }
+    ASSERT_NE(page, nullptr) << tile;
+    ASSERT_EQ(page->FirstTile(), tile);
+    ASSERT_EQ(data, page->Data()) << tile;
+    ASSERT_EQ(data[0] | data[1] << 8, wordAt(tile)) << tile;
+  }
+  for (int32_t tile = 0; tile < kKept; ++tile) {
+    site.LoadPage(tile);
+    ASSERT_EQ(site.ReadWord(0), wordAt(tile)) << tile;
+  }
+  EXPECT_EQ(storage.CachedPageCount(), kKept);
+}
+
+// The lines a reader names to be fetched ahead are only a hint: a page
+// loaded so reads as LoadPage reads it, cached or not, stale or not, and a
+// page number out of range fails alike.
+TEST_P(PageManCacheTest, LoadingWithReadAheadReadsAsLoadingWithout) {
+  PutFile(*base, "r.dat", PatternBytes(15, 4 * kTile));
+  auto client = Opened(u"r.dat", 4096);
+  TNvxStoragePageSite& site = *client->Site();
+  const std::vector<int32_t> ahead = {0, 64, 4095};
+  const auto wordAt = [](int32_t page) { return Pattern(15, int64_t{page} * 4096) | Pattern(15, int64_t{page} * 4096 + 1) << 8; };
+  for (const int32_t page : {3, 2, 3, 5, 0}) { // not cached, the other half of a cached tile, cached, ...
+    site.LoadPage(page, ahead);
+    ASSERT_EQ(site.ReadWord(0), wordAt(page)) << page;
+  }
+  client->Refresh(); // the held page turns stale
+  site.LoadPage(0, ahead);
+  EXPECT_EQ(site.ReadWord(0), wordAt(0));
+  EXPECT_EQ(PageManagerError([&] { site.LoadPage(8, ahead); }), PageManagerError([&] { site.LoadPage(8); }));
+  EXPECT_NE(PageManagerError([&] { site.LoadPage(-1, ahead); }), "");
+}
+
 TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
   PutFile(*base, "a.dat", PatternBytes(13, 2 * kTile));
   for (const bool release : {false, true}) {
