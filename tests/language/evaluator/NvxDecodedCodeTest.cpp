@@ -6,6 +6,7 @@
 // exercise the decoded form.
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -352,13 +353,7 @@ protected:
           u"Today",           u"Now",               u"FileNo",           u"FindTable('Kunden')", u"Round(r, 1)",
           u"BitAnd(j, 6)",    u"BitShl(i, 2)",      u"TestBit(j, 1)"};
       static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m * 2", u" + t"};
-      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + call;
-        case 1: return u"t := t + " + call;
-        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
-        default: return call;
-      }
+      return Placed(calls[Pick(std::size(calls))], after, kCallPlaces);
     }
     // Conversions and roundings after an expression, assignments of
     // variables and elements inside an expression, now and then followed by
@@ -409,14 +404,9 @@ protected:
                                           : std::u16string(constructs[Pick(std::size(constructs))]) + u"(" +
                                                 conditions[Pick(std::size(conditions))] + u")";
       static const char16_t* after[] = {u"", u"", u" * 2", u" + m", u" + (1 div 0)", u" + t", u" + j"};
-      loop += after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + loop;
-        case 1: return u"r := " + loop;
-        case 2: return u"NLoop(i, 2, j := j + 1, " + loop + u")";
-        case 3: return u"t := t + Str(" + loop + u")";
-        default: return loop;
-      }
+      static const TPlace places[] = {
+          {u"j := ", u""}, {u"r := ", u""}, {u"NLoop(i, 2, j := j + 1, ", u")"}, {u"t := t + Str(", u")"}};
+      return Placed(loop, after, places);
     }
     // Built-ins of tables (the table by number, right or wrong, arguments
     // of every kind) and of arrays (an array named whole, or a value that is
@@ -437,13 +427,7 @@ protected:
           u"Redim(ai, 6)",     u"Redim(ai, 1 div 0)", u"ClrArray(ar)",      u"ClrArray(j)",     u"IsUndef(NULL)",
           u"BitAnd(ai, ai)",   u"Assigned(i)"};
       static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m", u" + t"};
-      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + call;
-        case 1: return u"t := t + " + call;
-        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
-        default: return call;
-      }
+      return Placed(calls[Pick(std::size(calls))], after, kCallPlaces);
     }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
@@ -482,6 +466,23 @@ protected:
 
   private:
     size_t Pick(size_t N) { return static_cast<size_t>(random_() % N); }
+
+    // What a call is put between to make a statement of it.
+    struct TPlace {
+      const char16_t* Before;
+      const char16_t* After;
+    };
+    static constexpr TPlace kCallPlaces[] = {
+        {u"j := ", u""}, {u"t := t + ", u""}, {u"NLoop(i, 2, ", u", j := j + 1)"}};
+    // Call with one of After behind it (often something failing, so that a
+    // statement is handed back after the call acted), put in one of Places
+    // or left alone: one draw of five, a place for each of the first ones.
+    std::u16string Placed(std::u16string Call, std::span<const char16_t* const> After,
+                          std::span<const TPlace> Places) {
+      Call += After[Pick(After.size())];
+      const size_t place = Pick(5);
+      return place < Places.size() ? Places[place].Before + Call + Places[place].After : Call;
+    }
     std::mt19937 random_;
   };
 
