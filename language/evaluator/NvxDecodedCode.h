@@ -94,7 +94,9 @@ struct TNvxDecodedNode {
   bool HasCall = false;
   uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
   uint8_t GroupCode = 0; // TOp::Builtin: the group's byte; TOp::StackCall: the operand's (182, 183, 231, 232)
-  int32_t Nesting = 0;   // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall: the walker's nesting of factors at the call
+  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall: the walker's
+  // nesting of factors at the call
+  int32_t Nesting = 0;
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
   TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin

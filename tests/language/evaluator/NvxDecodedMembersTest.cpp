@@ -191,7 +191,8 @@ TEST_F(DecodedMembersTest, ARoutineDeclaredAgainIsCalledAsItsNewSignatureAsks) {
   } redeclared[] = {
       {"two parameters", "libm.so.6",
        Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeReal)})},
-      {"a VAR parameter", "libm.so.6", Member("floor", kEasyTypeReal, {Parameter(kEasyTypeInteger, kEasyParamByReference)})},
+      {"a VAR parameter", "libm.so.6",
+       Member("floor", kEasyTypeReal, {Parameter(kEasyTypeInteger, kEasyParamByReference)})},
       {"an Integer result", "libc.so.6", Member("abs", kEasyTypeInteger, {Parameter(kEasyTypeInteger)})},
       {"an optional parameter", "libm.so.6",
        Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeReal)}, 1)},
