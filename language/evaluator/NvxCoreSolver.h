@@ -461,7 +461,6 @@ private:
   // method, a global member, an outside routine), and what the kind implies.
   static uint8_t StackCallKind(uint8_t Operand, bool Assigning) noexcept;
   static bool StackCallOnObject(uint8_t Kind) noexcept;
-  static bool StackCallWrites(uint8_t Kind) noexcept;
   // A result type whose cell becomes the call's value (else the value stays).
   static bool StackResultIsValue(uint16_t ResultType) noexcept;
   static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);

@@ -131,8 +131,11 @@ bool TNvxCoreSolver::PushDecodedArgument(TUserStackBuilder& Builder, const TNvxD
     // A VAR argument is a variable operand, read as the walker reads it.
     if (node.Op != TOp::Variable || !node.Written) return false;
     variable = node.Variable;
-    ReadVariable(variable, value);
-    if (Failed()) return false;
+    // As ReadVariable reads a plain variable; any other is the walker's.
+    TNvxSingleVariable* plain = PlainVariable(variable);
+    if (plain == nullptr) return false;
+    plain->GetValue(value);
+    RaiseLevel(1);
     LogRead(value);
     if (!IsAssignable(type, value.Kind(), StrictTyping()) || ConvertValue(value, value, false, type) < 0) return false;
     Argument = {TStackArgument::TBack::Scalar, variable, type};

@@ -47,8 +47,6 @@ uint8_t TNvxCoreSolver::StackCallKind(uint8_t Operand, bool Assigning) noexcept 
 
 bool TNvxCoreSolver::StackCallOnObject(uint8_t Kind) noexcept { return Kind >= kCallRead; }
 
-bool TNvxCoreSolver::StackCallWrites(uint8_t Kind) noexcept { return Kind == kCallWrite; }
-
 bool TNvxCoreSolver::StackResultIsValue(uint16_t ResultType) noexcept {
   return NvxIsObjectType(ResultType) || (ResultType >= kEasyTypeInteger && ResultType <= kEasyTypeDateTime);
 }
@@ -63,7 +61,7 @@ void TNvxCoreSolver::EvalStackCall(uint8_t Operand, TNvxVariant& Value) {
   const uint8_t kind = StackCallKind(Operand, Operand == NvxCode::Property && Accept(NvxCode::Assign));
   TMemberAttributes attributes;
   if (!StackCallAttributes(kind, number, Value, attributes)) return;
-  const int32_t handle = kind >= kCallRead ? Value.Handle() : 0;
+  const int32_t handle = StackCallOnObject(kind) ? Value.Handle() : 0;
   const std::vector<TEasyMemberSignature>& signature = attributes.Signature;
   const uint16_t resultType = signature.empty() ? uint16_t{0} : signature[0].ValueType;
 
