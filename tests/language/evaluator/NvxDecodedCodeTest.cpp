@@ -958,17 +958,8 @@ private:
   }
 };
 
-TEasyMemberSignature Parameter(uint16_t Type, uint16_t Mode = 0) { return {"p", Type, Mode, 0}; }
-TMemberAttributes Member(const std::string& Name, uint16_t Result, std::vector<TEasyMemberSignature> Parameters,
-                         int32_t Required = -1, bool Property = false) {
-  TMemberAttributes member;
-  member.Name = Name;
-  member.IsProperty = Property ? 1 : 0;
-  member.Signature.push_back({"", Result, 0, 0});
-  for (auto& p : Parameters) member.Signature.push_back(p);
-  member.RequiredArgCount = Required >= 0 ? Required : static_cast<int32_t>(Parameters.size());
-  return member;
-}
+using nvxtest::Member;
+using nvxtest::Param;
 
 class DecodedCodeMembersTest : public DecodedCodeTest {
 protected:
@@ -978,12 +969,12 @@ protected:
         "Zaehler",
         TMemberAttributesList{
             Member("Wert", kEasyTypeInteger, {}, 0, true),
-            Member("Plus", kEasyTypeInteger, {Parameter(kEasyTypeInteger), Parameter(kEasyTypeInteger)}, 1),
-            Member("Halb", kEasyTypeReal, {Parameter(kEasyTypeReal)}),
+            Member("Plus", kEasyTypeInteger, {Param(kEasyTypeInteger), Param(kEasyTypeInteger)}, 1),
+            Member("Halb", kEasyTypeReal, {Param(kEasyTypeReal)}),
             Member("Gruss", kEasyTypeString, {}),
             Member("Scheitert", 0, {}),
-            Member("Klammer", 0, {Parameter(kEasyTypeString, kEasyParamByReference)}),
-            Member("Morgen", kEasyTypeDate, {Parameter(kEasyTypeDate)}),
+            Member("Klammer", 0, {Param(kEasyTypeString, kEasyParamByReference)}),
+            Member("Morgen", kEasyTypeDate, {Param(kEasyTypeDate)}),
             Member("Zaehle", 0, {}),
         },
         ""));
@@ -991,8 +982,8 @@ protected:
     TallyObject::TallyClass = tally;
     const uint16_t tool = RegisterEasyObjectClass(std::make_unique<Tally>(
         ":Werkzeug",
-        TMemberAttributesList{Member("Doppelt", kEasyTypeInteger, {Parameter(kEasyTypeInteger)}),
-                              Member("Merke", kEasyTypeInteger, {Parameter(kEasyTypeInteger)}),
+        TMemberAttributesList{Member("Doppelt", kEasyTypeInteger, {Param(kEasyTypeInteger)}),
+                              Member("Merke", kEasyTypeInteger, {Param(kEasyTypeInteger)}),
                               Member("Objekt", tally, {})},
         ""));
     ASSERT_GT(tool, 0);
@@ -1014,12 +1005,12 @@ protected:
     TNvxCoreExternalCalls* calls = TNvxCoreExternalCalls::Of(*services);
     ASSERT_NE(calls, nullptr);
     const TMemberAttributes routines[] = {
-        Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal)}),
-        Member("pow", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeReal)}),
-        Member("frexp", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeInteger, kEasyParamByReference)})};
+        Member("floor", kEasyTypeReal, {Param(kEasyTypeReal)}),
+        Member("pow", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeReal)}),
+        Member("frexp", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeInteger, kEasyParamByReference)})};
     for (const TMemberAttributes& routine : routines) ASSERT_EQ(calls->DeclareRoutine("libm.so.6", routine, {}), 1);
     const std::vector<TNvxNativeType> strlenTypes = {tntU8, tntLPStr};
-    ASSERT_EQ(calls->DeclareRoutine("libc.so.6", Member("strlen", kEasyTypeInteger, {Parameter(kEasyTypeString)}),
+    ASSERT_EQ(calls->DeclareRoutine("libc.so.6", Member("strlen", kEasyTypeInteger, {Param(kEasyTypeString)}),
                                     strlenTypes),
               1);
   }

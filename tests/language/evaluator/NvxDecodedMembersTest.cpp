@@ -14,17 +14,8 @@
 
 namespace {
 
-TEasyMemberSignature Parameter(uint16_t Type, uint16_t Mode = 0) { return {"p", Type, Mode, 0}; }
-TMemberAttributes Member(const std::string& Name, uint16_t Result, std::vector<TEasyMemberSignature> Parameters,
-                         int32_t Required = -1, bool Property = false) {
-  TMemberAttributes member;
-  member.Name = Name;
-  member.IsProperty = Property ? 1 : 0;
-  member.Signature.push_back({"", Result, 0, 0});
-  for (auto& p : Parameters) member.Signature.push_back(p);
-  member.RequiredArgCount = Required >= 0 ? Required : static_cast<int32_t>(Parameters.size());
-  return member;
-}
+using nvxtest::Member;
+using nvxtest::Param;
 
 // Objects of "Zaehler": Wert (property), Plus(a) adds a and gives the sum,
 // Zaehle adds 1 and gives nothing. The global class ":Werkzeug" has Objekt,
@@ -61,7 +52,7 @@ protected:
     counterClass = RegisterEasyObjectClass(std::make_unique<nvxtest::ObjectClassOf<CountingObject>>(
         "Zaehler",
         TMemberAttributesList{Member("Wert", kEasyTypeInteger, {}, 0, true),
-                              Member("Plus", kEasyTypeInteger, {Parameter(kEasyTypeInteger)}),
+                              Member("Plus", kEasyTypeInteger, {Param(kEasyTypeInteger)}),
                               Member("Zaehle", 0, {})},
         ""));
     ASSERT_GT(counterClass, 0);
@@ -109,7 +100,7 @@ protected:
 };
 
 TEST_F(DecodedMembersTest, TheTranslatorCoversMembersAndOutsideRoutines) {
-  ASSERT_EQ(routines->DeclareRoutine("libm.so.6", Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal)}), {}), 1);
+  ASSERT_EQ(routines->DeclareRoutine("libm.so.6", Member("floor", kEasyTypeReal, {Param(kEasyTypeReal)}), {}), 1);
   const struct {
     std::u16string Source;
     bool Covered;
@@ -157,7 +148,7 @@ TEST_F(DecodedMembersTest, AMemberThatActedIsNotCalledAgainWhenItsStatementHands
 // alone and where the decoded run hands the statement back after the call.
 TEST_F(DecodedMembersTest, ARoutineWithoutResultLeavesTheGivenValue) {
   const std::vector<TNvxNativeType> types = {tntNone, tntU4};
-  ASSERT_EQ(routines->DeclareRoutine("libc.so.6", Member("srand", 0, {Parameter(kEasyTypeInteger)}), types), 1);
+  ASSERT_EQ(routines->DeclareRoutine("libc.so.6", Member("srand", 0, {Param(kEasyTypeInteger)}), types), 1);
   const std::string compiled = Compiled(u"srand(n)");
   for (const bool decoded : {false, true}) {
     SCOPED_TRACE(decoded ? "decoded" : "walker");
@@ -179,7 +170,7 @@ TEST_F(DecodedMembersTest, ARoutineWithoutResultLeavesTheGivenValue) {
 // are cleared and made again): the decoded form of a code, kept from an
 // earlier run, reads the arguments as the signature of this run asks.
 TEST_F(DecodedMembersTest, ARoutineDeclaredAgainIsCalledAsItsNewSignatureAsks) {
-  ASSERT_EQ(routines->DeclareRoutine("libm.so.6", Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal)}), {}), 1);
+  ASSERT_EQ(routines->DeclareRoutine("libm.so.6", Member("floor", kEasyTypeReal, {Param(kEasyTypeReal)}), {}), 1);
   const std::string code = Compiled(u"floor(n) + 1");
   ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr);
   ASSERT_EQ(store->SetValue(number, nvxtest::Int(7)), 0);
@@ -190,12 +181,12 @@ TEST_F(DecodedMembersTest, ARoutineDeclaredAgainIsCalledAsItsNewSignatureAsks) {
     TMemberAttributes Attributes;
   } redeclared[] = {
       {"two parameters", "libm.so.6",
-       Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeReal)})},
+       Member("floor", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeReal)})},
       {"a VAR parameter", "libm.so.6",
-       Member("floor", kEasyTypeReal, {Parameter(kEasyTypeInteger, kEasyParamByReference)})},
-      {"an Integer result", "libc.so.6", Member("abs", kEasyTypeInteger, {Parameter(kEasyTypeInteger)})},
+       Member("floor", kEasyTypeReal, {Param(kEasyTypeInteger, kEasyParamByReference)})},
+      {"an Integer result", "libc.so.6", Member("abs", kEasyTypeInteger, {Param(kEasyTypeInteger)})},
       {"an optional parameter", "libm.so.6",
-       Member("floor", kEasyTypeReal, {Parameter(kEasyTypeReal), Parameter(kEasyTypeReal)}, 1)},
+       Member("floor", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeReal)}, 1)},
   };
   for (const auto& r : redeclared) {
     SCOPED_TRACE(r.Name);
