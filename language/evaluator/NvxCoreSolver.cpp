@@ -733,7 +733,10 @@ bool TNvxCoreSolver::EvalArgumentAs(uint16_t Kind, TNvxVariant& Value) {
     const TNvxScopedValue<bool> single(singleFactor_, false);
     EvalExpression(Value);
   }
-  if (Failed()) return false;
+  return !Failed() && ArgumentAs(Kind, Value);
+}
+
+bool TNvxCoreSolver::ArgumentAs(uint16_t Kind, TNvxVariant& Value) {
   if (Kind == kEasyTypeAny) return true;
   if (!IsAssignable(Kind, Value.Kind(), StrictTyping())) {
     FailTypes(Value.Kind(), u"->", Kind);

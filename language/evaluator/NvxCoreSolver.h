@@ -368,6 +368,9 @@ private:
   bool ReadArgument(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
   // An expression as a value of a kind (any kind for 254): false after an error.
   bool EvalArgumentAs(uint16_t Kind, TNvxVariant& Value);
+  // An argument's value as a parameter of a kind takes it: converted, or
+  // false after recording the refusal.
+  bool ArgumentAs(uint16_t Kind, TNvxVariant& Value);
   // An expression as an Integer: false after an error (44 for another kind).
   bool EvalInteger(int64_t& Result);
   int64_t ReadIntegerArgument(uint8_t Byte, bool Required, int64_t Default = 0);
@@ -449,6 +452,17 @@ private:
   bool ReadMemoArgument(TNvxVariant& Value);
   bool PushArrayArgument(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, bool Present,
                          TStackArgument& Argument);
+  bool PushAbsentArgument(TUserStackBuilder& Builder, uint16_t Type, bool ByReference, TStackArgument& Argument);
+  bool PushArgumentValue(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, const TNvxVariant& Value,
+                         uint16_t Variable);
+  bool PushWholeArray(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter, uint16_t Number,
+                      TStackArgument& Argument);
+  // The kind of stack call an operand makes (a property read or written, a
+  // method, a global member, an outside routine), and what the kind implies.
+  static uint8_t StackCallKind(uint8_t Operand, bool Assigning) noexcept;
+  static bool StackCallOnObject(uint8_t Kind) noexcept;
+  // A result type whose cell becomes the call's value (else the value stays).
+  static bool StackResultIsValue(uint16_t ResultType) noexcept;
   static const TNvxVariant& ElementOf(const TNvxArrayVariable& Array, int64_t N, TNvxVariant& Element);
   void CallStackTarget(uint8_t Kind, uint16_t Number, int32_t Handle, TUserStack& Stack);
   void PopStackArguments(TUserStackBuilder& Builder, std::span<const TStackArgument> Arguments);
@@ -549,6 +563,18 @@ private:
   // A plain variable with its value (refreshed), else nullptr.
   TNvxSingleVariable* PlainVariable(uint16_t Number) noexcept;
 
+  // ---- decoded members and outside routines (NvxCoreSolverDecodedMembers.cpp)
+  // A stack call as EvalStackCall makes it, the arguments decoded and read as
+  // the signature found per run asks: false hands back, before the call with
+  // nothing changed, after it with its outcome kept for the walker. Value
+  // may be any kind (an object for the next member of a chain).
+  bool StackCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // The object a member acts on: a plain variable's value or a member's
+  // result, any kind; false hands back.
+  bool DecodedObject(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  bool PushDecodedArgument(TUserStackBuilder& Builder, const TNvxDecodedCode& Code,
+                           const TEasyMemberSignature& Parameter, int32_t Index, TStackArgument& Argument);
+
   // ---- decoded procedure calls (NvxCoreSolverDecodedCalls.cpp)
   // A call as EvalProcedureCall makes it, the arguments decoded; the body
   // runs through the host. False hands back: before the body ran with
@@ -560,7 +586,9 @@ private:
   // byte, taking the outcomes of the calls already made (from FirstCall on)
   // instead of calling again, and the values read (from FirstRead on)
   // instead of what an assignment changed since.
-  bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value);
+  // Given: the value the walker starts from (else an empty one).
+  bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value,
+                      const TNvxVariant* Given = nullptr);
   // The outcome a replayed call takes in place of running its body: true
   // with Value and Error set when there is one.
   bool ReplayedCall(TNvxVariant& Value, int16_t& Error);

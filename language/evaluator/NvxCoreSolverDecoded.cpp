@@ -66,9 +66,13 @@ bool TNvxCoreSolver::RunDecoded(TNvxVariant& Value) {
     readLog_.resize(firstRead);
     decodedWrites_ = firstWrite;
   });
+  // A replaying walker starts from the value it was given, as it would have
+  // (a routine without result leaves it as it is).
+  std::optional<TNvxVariant> given;
+  if (code->HasCalls()) given = Value;
   if (RunDecodedStatement(*code, code->Statement(code->Root()), Value, true)) return true;
   position_ = start;
-  return WalkAfterCalls(firstCall, firstRead, firstWrite, Value);
+  return WalkAfterCalls(firstCall, firstRead, firstWrite, Value, given ? &*given : nullptr);
 }
 
 TNvxSingleVariable* TNvxCoreSolver::PlainVariable(uint16_t Number) noexcept {
@@ -137,6 +141,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
     case TOp::Call: return CallDecoded(Code, node, Value);
     case TOp::Builtin: return CallDecodedBuiltin(Code, node, Value);
+    case TOp::StackCall: return StackCallDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
     case TOp::Convert: return ConvertDecoded(Code, node, Value);
     case TOp::Round: return RoundDecoded(Code, node, Value);
     case TOp::Assign: return AssignDecoded(Code, node, Value);

@@ -81,7 +81,8 @@ bool TNvxCoreSolver::DecodedArguments(const TNvxDecodedCode& Code, const TNvxDec
   return true;
 }
 
-bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value) {
+bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value,
+                                    const TNvxVariant* Given) {
   const bool called = callOutcomes_.size() != FirstCall || decodedWrites_ != FirstWrite;
   if (called) {
     const TNvxScopedValue<size_t> next(replayNext_, FirstCall);
@@ -89,7 +90,10 @@ bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t F
     const TNvxScopedValue<size_t> nextRead(readNext_, FirstRead);
     const TNvxScopedValue<size_t> endRead(readEnd_, readLog_.size());
     const TNvxScopedValue<bool> unlogged(logReads_, false);
-    Value.Clear();
+    if (Given != nullptr)
+      Value = *Given;
+    else
+      Value.Clear();
     EvalExpression(Value);
     frame_.Invalidate();
   }

@@ -34,7 +34,9 @@ constexpr int32_t kFirstPackedDate = kNvxDateOfYearOne;
 
 std::u16string NumberText(int32_t Number) { return NvxAnsiToWide(std::to_string(Number)); }
 
-uint8_t CallKind(uint8_t Operand, bool Assigning) {
+} // namespace
+
+uint8_t TNvxCoreSolver::StackCallKind(uint8_t Operand, bool Assigning) noexcept {
   switch (Operand) {
     case NvxCode::External: return kCallExternal;
     case NvxCode::GlobalMember: return kCallGlobal;
@@ -43,7 +45,11 @@ uint8_t CallKind(uint8_t Operand, bool Assigning) {
   }
 }
 
-} // namespace
+bool TNvxCoreSolver::StackCallOnObject(uint8_t Kind) noexcept { return Kind >= kCallRead; }
+
+bool TNvxCoreSolver::StackResultIsValue(uint16_t ResultType) noexcept {
+  return NvxIsObjectType(ResultType) || (ResultType >= kEasyTypeInteger && ResultType <= kEasyTypeDateTime);
+}
 
 void TNvxCoreSolver::EvalStackCall(uint8_t Operand, TNvxVariant& Value) {
   uint16_t number = 0;
@@ -52,10 +58,10 @@ void TNvxCoreSolver::EvalStackCall(uint8_t Operand, TNvxVariant& Value) {
                          : Operand == NvxCode::GlobalMember ? u"Host"
                                                             : u"Member"))
     return;
-  const uint8_t kind = CallKind(Operand, Operand == NvxCode::Property && Accept(NvxCode::Assign));
+  const uint8_t kind = StackCallKind(Operand, Operand == NvxCode::Property && Accept(NvxCode::Assign));
   TMemberAttributes attributes;
   if (!StackCallAttributes(kind, number, Value, attributes)) return;
-  const int32_t handle = kind >= kCallRead ? Value.Handle() : 0;
+  const int32_t handle = StackCallOnObject(kind) ? Value.Handle() : 0;
   const std::vector<TEasyMemberSignature>& signature = attributes.Signature;
   const uint16_t resultType = signature.empty() ? uint16_t{0} : signature[0].ValueType;
 
@@ -86,7 +92,15 @@ void TNvxCoreSolver::EvalStackCall(uint8_t Operand, TNvxVariant& Value) {
   if (anyPresent && kind != kCallWrite && !Accept(NvxCode::Close)) return Fail(NvxErr::Expected, u")");
 
   const bool calling = MayAct();
+  if (calling && replayNext_ < replayEnd_) {
+    // A statement replayed after its decoded run: the call was made there.
+    const TNvxVariant before = Value;
+    TakeOutcome(replayNext_++, Value);
+    if (Failed() || !StackResultIsValue(resultType)) Value = before;
+    return;
+  }
   if (calling) {
+    EndReplay(); // it calls for real: what follows was not logged
     TUserStack stack = builder.Stack();
     Guarded([&] { CallStackTarget(kind, number, handle, stack); });
     PopStackArguments(builder, arguments);
@@ -183,21 +197,7 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
     Fail(NvxErr::TypeMismatch, EasyTypeName(type));
     return false;
   }
-  if (!Present) {
-    if (type == kEasyTypeString && byReference) {
-      // The callee's text lands in "T-Eingabe".
-      const auto input = static_cast<uint16_t>(TNvxCoreVariables::SystemVariableNumber(kTInputSystemIndex));
-      TNvxVariant text;
-      if (store_ != nullptr) {
-        if (TNvxVariable* variable = store_->GetVariable(input)) variable->GetValue(text);
-      }
-      Argument = {TStackArgument::TBack::Scalar, input, type};
-      return Pushed(Builder.PushTaggedText(input, text.Kind() == kEasyTypeString ? text.Text() : u""));
-    }
-    if (type == kEasyTypeReal || type == kEasyTypeDateTime) return Pushed(Builder.PushReal(0));
-    if (type == kEasyTypeString) return Pushed(Builder.PushText(u""));
-    return Pushed(Builder.PushInt64(0));
-  }
+  if (!Present) return PushAbsentArgument(Builder, type, byReference, Argument);
 
   TNvxVariant value;
   uint16_t variable = 0;
@@ -209,6 +209,7 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
     if (!Read(ReadCodeWord, variable)) return false;
     ReadVariable(variable, value);
     if (Failed()) return false;
+    ReplayRead(value);
     if (!IsAssignable(type, value.Kind(), StrictTyping()) || ConvertValue(value, value, false, type) < 0) {
       FailTypes(value.Kind(), u"->", type);
       return false;
@@ -218,23 +219,52 @@ bool TNvxCoreSolver::PushStackArgument(TUserStackBuilder& Builder, const TEasyMe
     return false;
   }
   if (Failed()) return false;
-  if (MayAct() && ((type == kEasyTypeDate && value.DayNumber() < kFirstDayNumber) ||
-                   (type == kEasyTypeDateTime && value.TimeStamp().Date < kFirstPackedDate))) {
+  return PushArgumentValue(Builder, Parameter, value, variable);
+}
+
+// The cell of a scalar argument left out: zero, an empty text, or for a VAR
+// text the input variable's text (the callee's text lands there).
+bool TNvxCoreSolver::PushAbsentArgument(TUserStackBuilder& Builder, uint16_t Type, bool ByReference,
+                                        TStackArgument& Argument) {
+  if (Type == kEasyTypeString && ByReference) {
+    // The callee's text lands in "T-Eingabe".
+    const auto input = static_cast<uint16_t>(TNvxCoreVariables::SystemVariableNumber(kTInputSystemIndex));
+    TNvxVariant text;
+    if (store_ != nullptr) {
+      if (TNvxVariable* variable = store_->GetVariable(input)) variable->GetValue(text);
+    }
+    Argument = {TStackArgument::TBack::Scalar, input, Type};
+    return Pushed(Builder.PushTaggedText(input, text.Kind() == kEasyTypeString ? text.Text() : u""));
+  }
+  if (Type == kEasyTypeReal || Type == kEasyTypeDateTime) return Pushed(Builder.PushReal(0));
+  if (Type == kEasyTypeString) return Pushed(Builder.PushText(u""));
+  return Pushed(Builder.PushInt64(0));
+}
+
+// A scalar argument's value (of the parameter's type) as its cell; Variable
+// (non-zero for a VAR parameter) tags the cell to be written back. A date
+// before the year 1 is refused in the run pass.
+bool TNvxCoreSolver::PushArgumentValue(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter,
+                                       const TNvxVariant& Value, uint16_t Variable) {
+  const uint16_t type = Parameter.ValueType;
+  const bool byReference = Parameter.Mode == kEasyParamByReference;
+  if (MayAct() && ((type == kEasyTypeDate && Value.DayNumber() < kFirstDayNumber) ||
+                   (type == kEasyTypeDateTime && Value.TimeStamp().Date < kFirstPackedDate))) {
     Fail(NvxErr::InvalidParameterValue, NvxAnsiToWide(Parameter.Name));
     return false;
   }
   switch (type) {
     case kEasyTypeReal:
-      return Pushed(byReference ? Builder.PushTaggedReal(variable, value.Real()) : Builder.PushReal(value.Real()));
+      return Pushed(byReference ? Builder.PushTaggedReal(Variable, Value.Real()) : Builder.PushReal(Value.Real()));
     case kEasyTypeDateTime: {
-      const double stamp = NvxTimeStampToDouble(value.TimeStamp());
-      return Pushed(byReference ? Builder.PushTaggedReal(variable, stamp) : Builder.PushReal(stamp));
+      const double stamp = NvxTimeStampToDouble(Value.TimeStamp());
+      return Pushed(byReference ? Builder.PushTaggedReal(Variable, stamp) : Builder.PushReal(stamp));
     }
     case kEasyTypeString:
-      return Pushed(byReference ? Builder.PushTaggedText(variable, value.Text()) : Builder.PushText(value.Text()));
+      return Pushed(byReference ? Builder.PushTaggedText(Variable, Value.Text()) : Builder.PushText(Value.Text()));
     default: // Integer, Time (ticks), Date (day number)
-      return Pushed(byReference ? Builder.PushTaggedInt64(variable, value.Integer())
-                                : Builder.PushInt64(value.Integer()));
+      return Pushed(byReference ? Builder.PushTaggedInt64(Variable, Value.Integer())
+                                : Builder.PushInt64(Value.Integer()));
   }
 }
 
@@ -277,27 +307,40 @@ bool TNvxCoreSolver::PushArrayArgument(TUserStackBuilder& Builder, const TEasyMe
     return false;
   }
   uint16_t number = 0;
-  if (!ReadWholeArray(number)) return false;
-  TNvxArrayVariable* array = store_ != nullptr ? store_->ArrayOf(number) : nullptr;
+  return ReadWholeArray(number) && PushWholeArray(Builder, Parameter, number, Argument);
+}
+
+// Array Number whole as the parameter's cell (its element type and
+// dimension count checked): false after recording 51.
+bool TNvxCoreSolver::PushWholeArray(TUserStackBuilder& Builder, const TEasyMemberSignature& Parameter,
+                                    uint16_t Number, TStackArgument& Argument) {
+  const uint16_t type = Parameter.ValueType;
+  TNvxArrayVariable* array = store_ != nullptr ? store_->ArrayOf(Number) : nullptr;
+  // The dimension count is read as a value: a VAR array comes back with one
+  // dimension, and a replayed statement checks the count its decoded run saw.
+  TNvxVariant dimensions;
+  dimensions.SetInteger(array != nullptr ? array->Bounds().DimensionCount : 0);
+  LogRead(dimensions);
+  ReplayRead(dimensions);
   const bool fits = array != nullptr && array->ValueType == type &&
-                    (Parameter.Dimensions < 0 || array->Bounds().DimensionCount == Parameter.Dimensions);
+                    (Parameter.Dimensions < 0 || dimensions.Integer() == Parameter.Dimensions);
   if (!fits) {
     Fail(NvxErr::ArrayExpected);
     return false;
   }
   // Only a VAR array takes back what the callee left in the cell.
-  if (Parameter.Mode == kEasyParamByReference) Argument = {TStackArgument::TBack::Array, number, type};
+  if (Parameter.Mode == kEasyParamByReference) Argument = {TStackArgument::TBack::Array, Number, type};
   const int64_t count = array->ElementCount();
   std::array<int64_t, 1> at{};
   TNvxVariant element;
   if (type == kEasyTypeInteger) {
     std::vector<int64_t> values(static_cast<size_t>(count));
     for (at[0] = 0; at[0] < count; ++at[0]) values[size_t(at[0])] = ElementOf(*array, at[0], element).Integer();
-    return Pushed(Builder.PushTaggedInt64Array(number, values));
+    return Pushed(Builder.PushTaggedInt64Array(Number, values));
   }
   std::vector<double> values(static_cast<size_t>(count));
   for (at[0] = 0; at[0] < count; ++at[0]) values[size_t(at[0])] = ElementOf(*array, at[0], element).Real();
-  return Pushed(Builder.PushTaggedRealArray(number, values));
+  return Pushed(Builder.PushTaggedRealArray(Number, values));
 }
 
 // Element N of an array in storage order (the array seen as one dimension).

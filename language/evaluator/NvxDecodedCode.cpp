@@ -98,6 +98,7 @@ private:
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     using TOp = TNvxDecodedNode::TOp;
     Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop ||
+                   Node.Op == TOp::StackCall ||
                    Node.Op == TOp::AssignLinkPath || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
@@ -206,6 +207,8 @@ private:
     const auto byte = static_cast<uint8_t>(Peek());
     ++position_;
     int32_t node = Operand(byte);
+    // Members of the object just produced, read within the factor.
+    while (node >= 0 && Accept(NvxCode::MemberStep)) node = MemberOf(node);
     // A substring, read within the factor as the walker reads it.
     if (node >= 0 && Peek() == NvxCode::OpenBracket) node = Substring(node);
     --depth_;
@@ -306,6 +309,10 @@ private:
       case NvxCode::SumLoop: return RecordLoop(Byte);
       case NvxCode::Choice: return Choice();
       case NvxCode::Procedure: return ProcedureCall();
+      case NvxCode::Property:
+      case NvxCode::Method:
+      case NvxCode::External:
+      case NvxCode::GlobalMember: return StackCall(Byte, -1);
       case NvxCode::ChoiceTable: return PositionList();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
@@ -457,6 +464,37 @@ private:
       } while (Accept(NvxCode::And));
       if (!Accept(NvxCode::Close)) return -1;
     }
+    return Add(std::move(node));
+  }
+
+  // A member of the object node Object, after its "."; other operands there are the walker's.
+  int32_t MemberOf(int32_t Object) {
+    const int32_t byte = Peek();
+    if (byte != NvxCode::Property && byte != NvxCode::Method) return -1;
+    ++position_;
+    return StackCall(static_cast<uint8_t>(byte), Object);
+  }
+
+  // A member, global member or outside routine: its number, then ":=" and
+  // the value for a property assigned, else "(" argument {"," argument} ")"
+  // or nothing. Which arguments the signature takes is decided per run.
+  int32_t StackCall(uint8_t Operand, int32_t Object) {
+    if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::StackCall;
+    node.GroupCode = Operand;
+    node.Left = Object;
+    node.Variable = Word();
+    node.Nesting = depth_ - statementBase_;
+    node.Written = Operand == NvxCode::Property && Accept(NvxCode::Assign);
+    if (node.Written) {
+      node.Choices.push_back(Expression());
+    } else if (Accept(NvxCode::Open)) {
+      do node.Choices.push_back(Expression());
+      while (node.Choices.back() >= 0 && Accept(NvxCode::And));
+      if (!Accept(NvxCode::Close)) return -1;
+    }
+    if (!node.Choices.empty() && node.Choices.back() < 0) return -1;
     return Add(std::move(node));
   }
 

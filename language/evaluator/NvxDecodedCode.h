@@ -29,11 +29,14 @@
 //   - the built-ins of tables and the miscellaneous ones of arrays, bound to
 //     their group as the others; a variable or an array named whole as an
 //     argument read as its number;
+//   - members of objects (read, assigned, called; chains of them), members
+//     of global classes and outside routines: the arguments as nodes, read
+//     as the signature found per run asks (NvxDecodedMembers.cpp);
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
 // Anything else (the miscellaneous built-ins of blobs, memos and links,
-// members, outside routines) leaves the whole code to the reference walker:
+// automation members) leaves the whole code to the reference walker:
 // Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
@@ -57,7 +60,7 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray
+    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
@@ -65,28 +68,35 @@ struct TNvxDecodedNode {
   // converted to; TOp::Round with Written: the variable holding the decimals;
   // TOp::LinkPath, TOp::AssignLinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
   // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
-  // number (an array named whole, which only a built-in's reader takes)
+  // number (an array named whole, which only a built-in's reader takes);
+  // TOp::StackCall: the member's or routine's number
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
   int16_t Column = 0;    // TOp::Field
-  int32_t Left = -1;     // operand node (Negate, Identity, binary), the first argument, the value assigned
+  // operand node (Negate, Identity, binary), the first argument, the value
+  // assigned; TOp::StackCall: the object (-1: the one the code runs for)
+  int32_t Left = -1;
   int32_t Right = -1;    // binary, the second argument, a substring's start
   int32_t Count = -1;    // a substring's count (-1: none written, one character)
   // TOp::Choice, TOp::PositionList: the choices in order (Left: the
-  // selector); TOp::Call, TOp::Builtin: the arguments; TOp::ArrayElement,
+  // selector); TOp::Call, TOp::Builtin, TOp::StackCall: the arguments (a
+  // property assigned: the value); TOp::ArrayElement,
   // TOp::AssignElement: the indexes (Left: the value assigned)
   std::vector<int32_t> Choices;
   // TOp::Variable: written as a variable operand (255), which a VAR argument
   // must be; TOp::Round: the decimals are a variable's, else Constant's;
-  // TOp::Builtin: the arguments stand in brackets
+  // TOp::Builtin: the arguments stand in brackets; TOp::StackCall: a
+  // property assigned (":=" after it)
   bool Written = false;
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;
   uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
-  uint8_t GroupCode = 0; // TOp::Builtin: the group's byte
-  int32_t Nesting = 0;   // TOp::Call, TOp::Builtin, TOp::RecordLoop: the walker's nesting of factors at the call
+  uint8_t GroupCode = 0; // TOp::Builtin: the group's byte; TOp::StackCall: the operand's (182, 183, 231, 232)
+  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall: the walker's
+  // nesting of factors at the call
+  int32_t Nesting = 0;
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
   TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin

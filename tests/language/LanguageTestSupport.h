@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "foundation/NvxSort.h"
 #include "foundation/NvxStack.h"
@@ -59,6 +60,22 @@ inline TNvxVariant NullValue() {
   TNvxVariant value;
   value.SetNull();
   return value;
+}
+
+// A member's parameter, and a member (or outside routine) of a result type
+// with its parameters; Required -1: all of them required.
+inline TEasyMemberSignature Param(uint16_t Type, uint16_t Mode = 0, int32_t Dimensions = 0) {
+  return {"p", Type, Mode, Dimensions};
+}
+inline TMemberAttributes Member(const std::string& Name, uint16_t Result, std::vector<TEasyMemberSignature> Parameters,
+                                int32_t Required = -1, bool Property = false) {
+  TMemberAttributes member;
+  member.Name = Name;
+  member.IsProperty = Property ? 1 : 0;
+  member.Signature.push_back({"", Result, 0, 0});
+  for (auto& parameter : Parameters) member.Signature.push_back(parameter);
+  member.RequiredArgCount = Required >= 0 ? Required : static_cast<int32_t>(Parameters.size());
+  return member;
 }
 
 // A class whose objects are TObject.

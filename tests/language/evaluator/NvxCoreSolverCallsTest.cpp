@@ -21,19 +21,8 @@ using nvxtest::Word;
 
 constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
 
-TEasyMemberSignature Param(uint16_t Type, uint16_t Mode = 0, int32_t Dimensions = 0) {
-  return {"p", Type, Mode, Dimensions};
-}
-TMemberAttributes Member(const std::string& Name, uint16_t Result, std::vector<TEasyMemberSignature> Params,
-                         int32_t Required = -1, bool Property = false) {
-  TMemberAttributes member;
-  member.Name = Name;
-  member.IsProperty = Property ? 1 : 0;
-  member.Signature.push_back({"", Result, 0, 0});
-  for (auto& p : Params) member.Signature.push_back(p);
-  member.RequiredArgCount = Required >= 0 ? Required : static_cast<int32_t>(Params.size());
-  return member;
-}
+using nvxtest::Member;
+using nvxtest::Param;
 
 class CallTest : public nvxtest::EvaluatorTest {
 protected:

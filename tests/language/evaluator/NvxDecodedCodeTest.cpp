@@ -6,14 +6,17 @@
 // exercise the decoded form.
 
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
+#include "language/external/NvxExtCalls.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
+#include "tests/language/LanguageTestSupport.h"
 #include "tests/language/SolverTestSupport.h"
 
 namespace {
@@ -352,13 +355,7 @@ protected:
           u"Today",           u"Now",               u"FileNo",           u"FindTable('Kunden')", u"Round(r, 1)",
           u"BitAnd(j, 6)",    u"BitShl(i, 2)",      u"TestBit(j, 1)"};
       static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m * 2", u" + t"};
-      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + call;
-        case 1: return u"t := t + " + call;
-        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
-        default: return call;
-      }
+      return Placed(calls[Pick(std::size(calls))], after, kCallPlaces);
     }
     // Conversions and roundings after an expression, assignments of
     // variables and elements inside an expression, now and then followed by
@@ -409,14 +406,9 @@ protected:
                                           : std::u16string(constructs[Pick(std::size(constructs))]) + u"(" +
                                                 conditions[Pick(std::size(conditions))] + u")";
       static const char16_t* after[] = {u"", u"", u" * 2", u" + m", u" + (1 div 0)", u" + t", u" + j"};
-      loop += after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + loop;
-        case 1: return u"r := " + loop;
-        case 2: return u"NLoop(i, 2, j := j + 1, " + loop + u")";
-        case 3: return u"t := t + Str(" + loop + u")";
-        default: return loop;
-      }
+      static const TPlace places[] = {
+          {u"j := ", u""}, {u"r := ", u""}, {u"NLoop(i, 2, j := j + 1, ", u")"}, {u"t := t + Str(", u")"}};
+      return Placed(loop, after, places);
     }
     // Built-ins of tables (the table by number, right or wrong, arguments
     // of every kind) and of arrays (an array named whole, or a value that is
@@ -437,13 +429,7 @@ protected:
           u"Redim(ai, 6)",     u"Redim(ai, 1 div 0)", u"ClrArray(ar)",      u"ClrArray(j)",     u"IsUndef(NULL)",
           u"BitAnd(ai, ai)",   u"Assigned(i)"};
       static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m", u" + t"};
-      const std::u16string call = std::u16string(calls[Pick(std::size(calls))]) + after[Pick(std::size(after))];
-      switch (Pick(5)) {
-        case 0: return u"j := " + call;
-        case 1: return u"t := t + " + call;
-        case 2: return u"NLoop(i, 2, " + call + u", j := j + 1)";
-        default: return call;
-      }
+      return Placed(calls[Pick(std::size(calls))], after, kCallPlaces);
     }
     std::u16string Program() {
       if (Pick(3) != 0) return Statement(3);
@@ -480,8 +466,43 @@ protected:
              IntegerExpression(Depth - 1) + u")";
     }
 
+    // Members of the object "o" (read, assigned, called, in chains; some
+    // acting on j), of the global class and outside routines, with arguments
+    // of every kind, left out, too few and VAR; often followed by an error,
+    // so that a statement is handed back after the member acted.
+    std::u16string MemberCall() {
+      static const char16_t* calls[] = {
+          u"o.Wert",            u"o.Wert := i",       u"o.Wert := t",       u"o.Wert := 1 div 0", u"o.Plus(3)",
+          u"o.Plus(3, j)",      u"o.Plus(t)",         u"o.Plus(r)",         u"o.Plus",            u"o.Plus(1 div 0)",
+          u"o.Halb(r)",         u"o.Halb(i)",         u"o.Halb(t)",         u"o.Gruss + t",       u"o.Scheitert",
+          u"o.Klammer(t)",      u"o.Klammer(i)",      u"o.Morgen(d)",       u"o.Morgen(t)",       u"Objekt.Wert",
+          u"Objekt.Plus(2)",    u"Objekt.Plus(o.Wert)", u"o.Zaehle",          u"o.Wert + o.Plus(1)", u"Doppelt(i)",
+          u"Doppelt(1 div 0)",  u"Doppelt(t)",        u"Merke(2) + j",      u"Doppelt(o.Plus(1))", u"floor(r)",
+          u"floor(i)",          u"floor(t)",          u"pow(r, 2)",         u"pow(2, 1e300)",     u"strlen(t)",
+          u"strlen(Name)",      u"frexp(r, i)",       u"frexp(r, j) + j",   u"frexp(r, t)",       u"Upper(o.Gruss)"};
+      static const char16_t* after[] = {u"", u"", u" * 2", u" + (1 div 0)", u" + m", u" + t", u" + j"};
+      return Placed(calls[Pick(std::size(calls))], after, kCallPlaces);
+    }
+
   private:
     size_t Pick(size_t N) { return static_cast<size_t>(random_() % N); }
+
+    // What a call is put between to make a statement of it.
+    struct TPlace {
+      const char16_t* Before;
+      const char16_t* After;
+    };
+    static constexpr TPlace kCallPlaces[] = {
+        {u"j := ", u""}, {u"t := t + ", u""}, {u"NLoop(i, 2, ", u", j := j + 1)"}};
+    // Call with one of After behind it (often something failing, so that a
+    // statement is handed back after the call acted), put in one of Places
+    // or left alone: one draw of five, a place for each of the first ones.
+    std::u16string Placed(std::u16string Call, std::span<const char16_t* const> After,
+                          std::span<const TPlace> Places) {
+      Call += After[Pick(After.size())];
+      const size_t place = Pick(5);
+      return place < Places.size() ? Places[place].Before + Call + Places[place].After : Call;
+    }
     std::mt19937 random_;
   };
 
@@ -862,6 +883,149 @@ TEST_F(DecodedCodeTest, TheConditionTranslatorCoversMarkedConditionsOnly) {
     (void)Holds(code, TNvxCoreSolver::kModeRun);
     EXPECT_EQ(TNvxDecodedCondition::Translate(code, 1) != nullptr, c.Covered);
   }
+}
+
+// ---------------------------------------------------------------------------
+// Members and outside routines
+
+// Objects of "Zaehler": Wert (a property: variable j itself), Plus(a [, b])
+// adds to j and gives j, Halb(r), Gruss, Scheitert (fails), Klammer(VAR t),
+// Morgen(d), Zaehle (adds 1 to j, no result).
+// The global class ":Werkzeug": Doppelt(a) gives 2a, Merke(a) adds a to j,
+// Objekt gives the object of "Zaehler". What they act on lies in a
+// variable, so that a member acting twice shows.
+class TallyObject : public TEasyObject {
+public:
+  using TEasyObject::TEasyObject;
+  TNvxCoreVariables* Store = nullptr;
+  uint16_t Target = 0;
+  int32_t Tally = 0; // the handle the global member Objekt gives
+
+  int16_t CallMember(uint16_t Number, TUserStack& Stack, bool, TEasyMemberAccess Access) override {
+    if (ClassId != TallyClass) return CallTool(Number, Stack);
+    switch (Number) {
+      case 1:
+        if (Access == TEasyMemberAccess::Read)
+          Stack[0].SetInt64(Counted());
+        else
+          SetCounted(Stack[2].Int64());
+        return 0;
+      case 2:
+        Stack[0].SetInt64(Add(Stack[2].Int64(), Stack[3].Int64()));
+        return 0;
+      case 3: Stack[0].SetReal(Stack[2].Real() / 2); return 0;
+      case 4: {
+        char16_t* text = Stack[0].TextBuffer();
+        if (SetWideResult(text, u"hallo", 0) != 0) return -99;
+        Stack[0].SetPointer(text);
+        return 0;
+      }
+      case 5: return -162;
+      case 6: {
+        char16_t* text = Stack[2].TextBuffer();
+        if (SetWideResult(text, u"[" + Stack.Text(2) + u"]", 0) != 0) return -99;
+        Stack[2].SetPointer(text);
+        return 0;
+      }
+      case 7: Stack[0].SetInt64(Stack[2].Int64() + 1); return 0;
+      case 8: Add(1, 0); return 0;
+      default: return 0;
+    }
+  }
+  static inline uint16_t TallyClass = 0;
+
+private:
+  int16_t CallTool(uint16_t Number, TUserStack& Stack) {
+    switch (Number) {
+      case 1: Stack[0].SetInt64(static_cast<int64_t>(static_cast<uint64_t>(Stack[2].Int64()) * 2)); return 0;
+      case 2: Stack[0].SetInt64(Add(Stack[2].Int64(), 0)); return 0;
+      default: Stack[0].SetInt64(Tally); return 0;
+    }
+  }
+  int64_t Counted() {
+    TNvxVariant value;
+    int16_t level = 0;
+    Store->GetValue(Target, TNvxCoreSolver::kModeRun, level, value);
+    return value.Integer();
+  }
+  void SetCounted(int64_t Value) { (void)Store->SetValue(Target, nvxtest::Int(Value)); }
+  // j + A + B, wrapping as the machine does; stored and given.
+  int64_t Add(int64_t A, int64_t B) {
+    const auto sum = static_cast<int64_t>(static_cast<uint64_t>(Counted()) + static_cast<uint64_t>(A) +
+                                          static_cast<uint64_t>(B));
+    SetCounted(sum);
+    return sum;
+  }
+};
+
+using nvxtest::Member;
+using nvxtest::Param;
+
+class DecodedCodeMembersTest : public DecodedCodeTest {
+protected:
+  void SetUp() override {
+    using Tally = nvxtest::ObjectClassOf<TallyObject>;
+    const uint16_t tally = RegisterEasyObjectClass(std::make_unique<Tally>(
+        "Zaehler",
+        TMemberAttributesList{
+            Member("Wert", kEasyTypeInteger, {}, 0, true),
+            Member("Plus", kEasyTypeInteger, {Param(kEasyTypeInteger), Param(kEasyTypeInteger)}, 1),
+            Member("Halb", kEasyTypeReal, {Param(kEasyTypeReal)}),
+            Member("Gruss", kEasyTypeString, {}),
+            Member("Scheitert", 0, {}),
+            Member("Klammer", 0, {Param(kEasyTypeString, kEasyParamByReference)}),
+            Member("Morgen", kEasyTypeDate, {Param(kEasyTypeDate)}),
+            Member("Zaehle", 0, {}),
+        },
+        ""));
+    ASSERT_GT(tally, 0);
+    TallyObject::TallyClass = tally;
+    const uint16_t tool = RegisterEasyObjectClass(std::make_unique<Tally>(
+        ":Werkzeug",
+        TMemberAttributesList{Member("Doppelt", kEasyTypeInteger, {Param(kEasyTypeInteger)}),
+                              Member("Merke", kEasyTypeInteger, {Param(kEasyTypeInteger)}),
+                              Member("Objekt", tally, {})},
+        ""));
+    ASSERT_GT(tool, 0);
+    DecodedCodeTest::SetUp();
+    const int32_t counter = evaluator->NewObject(tally);
+    const int32_t tools = evaluator->NewObject(tool);
+    ASSERT_GT(counter, 0);
+    ASSERT_GT(tools, 0);
+    for (const int32_t handle : {counter, tools}) {
+      auto& object = static_cast<TallyObject&>(*evaluator->ObjectOfHandle(handle));
+      object.Store = store;
+      object.Target = numbers_[1];
+      object.Tally = counter;
+    }
+    TNvxVariant value;
+    value.SetObject(tally, counter);
+    ASSERT_EQ(store->SetValue(static_cast<uint16_t>(Declare("o", tally)), value), 0);
+
+    TNvxCoreExternalCalls* calls = TNvxCoreExternalCalls::Of(*services);
+    ASSERT_NE(calls, nullptr);
+    const TMemberAttributes routines[] = {
+        Member("floor", kEasyTypeReal, {Param(kEasyTypeReal)}),
+        Member("pow", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeReal)}),
+        Member("frexp", kEasyTypeReal, {Param(kEasyTypeReal), Param(kEasyTypeInteger, kEasyParamByReference)})};
+    for (const TMemberAttributes& routine : routines) ASSERT_EQ(calls->DeclareRoutine("libm.so.6", routine, {}), 1);
+    const std::vector<TNvxNativeType> strlenTypes = {tntU8, tntLPStr};
+    ASSERT_EQ(calls->DeclareRoutine("libc.so.6", Member("strlen", kEasyTypeInteger, {Param(kEasyTypeString)}),
+                                    strlenTypes),
+              1);
+  }
+};
+
+// Members of objects and of the global class and outside routines from a
+// generator of their own: values, errors, positions, levels and variables
+// as the walker's, also where a statement hands back after a member acted
+// (the variable it acts on shows a second call).
+TEST_F(DecodedCodeMembersTest, MembersAndOutsideRoutinesActAsTheReferenceWalker) {
+  TGenerator generator(3945);
+  const TCodeTally tally = CompareCodesBothWays(900, [&] { return generator.MemberCall(); });
+  EXPECT_GE(tally.Compared, 400);
+  EXPECT_GE(tally.Decoded, tally.Compared / 2) << "most of them run in the decoded form";
+  EXPECT_GE(tally.Failed, 40) << "arguments of other kinds, failing members, errors after them";
 }
 
 } // namespace
