@@ -119,7 +119,11 @@ bool TNvxMiscCall::PathColumn(const TNvxLinkPath& Path, std::initializer_list<in
     solver.Fail(result == -1 || result >= 0 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
     return false;
   }
-  if (missing && solver.InRunPass()) {
+  // A walker replaying outcomes that reach past this call follows the path
+  // after the actions the decoded run took later: that run found the record,
+  // and the member takes its outcome without reading it.
+  const bool replaying = solver.replayNext_ < solver.replayEnd_;
+  if (missing && solver.InRunPass() && !replaying) {
     solver.Fail(NvxErr::RecordNotFound);
     return false;
   }

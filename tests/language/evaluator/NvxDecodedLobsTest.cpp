@@ -10,6 +10,7 @@
 // member that acts does so once either way.
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -46,6 +47,7 @@ class CountingHost final : public TNvxHostCallbacks {
 public:
   int16_t OnExecText(const TTextLines& Lines) override {
     ++Programs;
+    if (Program) Program();
     return static_cast<int16_t>(Lines.size());
   }
   bool OnMemoToHtml(const TMemoToHtml& Request, int32_t& Result) override {
@@ -54,6 +56,7 @@ public:
     return true;
   }
   int32_t Programs = 0, Conversions = 0;
+  std::function<void()> Program; // what a program run does
 };
 
 class DecodedLobsTest : public nvxtest::BuiltinTest {
@@ -146,6 +149,9 @@ protected:
     uint16_t Level = 0;
     std::string Value, ErrorText, State;
     bool operator==(const TOutcome&) const = default;
+    friend void PrintTo(const TOutcome& O, std::ostream* Out) {
+      *Out << "error " << O.Error << " value " << O.Value << " text " << O.ErrorText << " " << O.State;
+    }
   };
 
   // Records, files, variables and counters back to where each run starts,
@@ -175,6 +181,17 @@ protected:
     host_.Programs = host_.Conversions = 0;
     sink_->Played.clear();
     evaluator->ErrorText.clear();
+  }
+
+  // Loan Loan linked to medium Medium, its accessor where it was.
+  void Relink(int32_t Loan, int64_t Medium) {
+    INvxSolverAccessor& loans = *session.DefaultAccessor(kAusleihen);
+    loans.PushState();
+    ASSERT_EQ(loans.GoToRecord(Loan), 0);
+    ASSERT_EQ(loans.Edit(), 0);
+    ASSERT_EQ(loans.SetColumnValue(2, nvxtest::Int(Medium)), 0);
+    ASSERT_EQ(loans.Post(), 0);
+    loans.PopState();
   }
 
   static std::string Show(const TNvxVariant& Value) {
@@ -316,6 +333,28 @@ TEST_F(DecodedLobsTest, StrPeeksAtTheArgumentsFirstOperand) {
     EXPECT_EQ(fast.Error, reference.Error);
     EXPECT_EQ(Show(fast.Value), Show(reference.Value));
   }
+}
+
+
+// A column's link path is followed before a later action in the statement
+// removes its record: a statement handed back after that action is replayed
+// by the walker, which takes the member's outcome instead of failing at the
+// path it follows anew.
+TEST_F(DecodedLobsTest, AReplayTakesTheOutcomeOfAColumnWhoseRecordWentSince) {
+  host_.Program = [this] { Relink(1, 99); };
+  for (const std::u16string& source :
+       {u"MemoLen(Medium.Notiz) + ExecProg('" + Path("prog.txt") + u"') + 1 div j",
+        u"Length(MemoStr(Medium.Notiz, ExecProg('" + Path("prog.txt") + u"'))) + 1 div j"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(source));
+    const std::string code = Compiled(source, kAusleihen);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr);
+    const TOutcome reference = RunThrough(code, false, 1, 1);
+    Relink(1, 1);
+    EXPECT_EQ(reference.Error, NvxErr::DivisionByZero);
+    EXPECT_EQ(RunThrough(code, true, 1, 1), reference);
+    Relink(1, 1);
+  }
+  host_.Program = nullptr;
 }
 
 } // namespace
