@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "foundation/NvxCodePage.h"
+#include "language/evaluator/NvxDecodedArguments.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/NvxScopedValue.h"
@@ -340,17 +340,10 @@ private:
     return Add(std::move(assigned));
   }
 
-  // A field list: its compiled items, kept for the reader of field lists;
-  // as an expression its text, as the walker gives it.
+  // A field list (NvxDecodedArguments.h).
   int32_t FieldList() {
-    std::string items;
-    if (ReadCodeShortString(code_, position_, items) != 0 || out_.fieldLists_.size() > UINT16_MAX) return -1;
     TNvxDecodedNode node;
-    node.Op = TNvxDecodedNode::TOp::FieldList;
-    node.Variable = static_cast<uint16_t>(out_.fieldLists_.size());
-    node.Constant.SetString(NvxAnsiToWide(items));
-    out_.fieldLists_.push_back(std::move(items));
-    return Add(std::move(node));
+    return NvxReadFieldList(code_, position_, out_.fieldLists_, node) ? Add(std::move(node)) : -1;
   }
 
   // An array named whole: its number and dimension count, as ReadWholeArray reads them.
@@ -496,7 +489,7 @@ private:
       const size_t first = out_.nodes_.size();
       const int32_t argument = Expression();
       if (argument < 0) return -1;
-      MarkLeadingOperand(start, first, argument);
+      out_.nodes_[static_cast<size_t>(argument)].Operand = NvxLeadingOperand(code_, start, out_.nodes_, first);
       node.Choices.push_back(argument);
       if (!Accept(NvxCode::And)) break;
     }
@@ -532,26 +525,6 @@ private:
     node.Right = count == 2 ? node.Choices[1] : -1;
     node.Choices.clear();
     return Add(std::move(node));
-  }
-
-  // An argument from Start whose nodes begin at First: when it begins with
-  // a field operand, a link path read or a field list, that operand is the
-  // first node it added, which the argument's node names
-  // (TNvxDecodedNode::Operand).
-  void MarkLeadingOperand(int32_t Start, size_t First, int32_t Argument) {
-    using TOp = TNvxDecodedNode::TOp;
-    const int32_t byte = ByteAt(Start);
-    if (byte == NvxCode::Fields && First < out_.nodes_.size() && out_.nodes_[First].Op == TOp::FieldList)
-      out_.nodes_[static_cast<size_t>(Argument)].Operand = static_cast<int32_t>(First);
-    if ((byte != NvxCode::Field && byte != NvxCode::LinkPath) || First >= out_.nodes_.size()) return;
-    // A link path assigned adds the assigned value's nodes first.
-    int32_t after = Start;
-    TNvxLinkPath path;
-    if (byte == NvxCode::LinkPath && (ReadCodeLinkPath(code_, after, path) != 0 || ByteAt(after) == NvxCode::Assign))
-      return;
-    const TOp op = out_.nodes_[First].Op;
-    if ((byte == NvxCode::Field && op == TOp::Field) || (byte == NvxCode::LinkPath && op == TOp::LinkPath))
-      out_.nodes_[static_cast<size_t>(Argument)].Operand = static_cast<int32_t>(First);
   }
 
   // "v := expression", the whole statement.
