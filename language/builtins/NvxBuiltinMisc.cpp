@@ -35,11 +35,13 @@ bool IsMemberOf(std::span<const TNvxMiscEntry> Members, uint8_t Number) noexcept
 } // namespace
 
 bool NvxMiscDecodable(uint8_t Number) noexcept {
-  // The members of texts, numbers and the session read expressions only;
-  // those of arrays read an array named whole, which the decoded form gives
-  // as its number.
+  // The members of texts, numbers, the session and links read expressions
+  // only; those of arrays read an array named whole, which the decoded form
+  // gives as its number, and those of blobs and memos a column, which it
+  // gives as the field or link path read with the code.
   for (const auto members : {NvxMiscTextMembers(), NvxMiscNumberMembers(), NvxMiscSessionMembers(),
-                             NvxMiscArrayMembers()})
+                             NvxMiscArrayMembers(), NvxMiscBlobMembers(), NvxMiscMemoMembers(),
+                             NvxMiscLinkMembers()})
     if (IsMemberOf(members, Number)) return true;
   return false;
 }

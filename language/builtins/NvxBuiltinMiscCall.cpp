@@ -10,11 +10,13 @@
 #include "language/builtins/NvxBuiltinTables.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/evaluator/NvxDecodedCode.h"
 #include "language/variables/NvxVars.h"
 #include "storage/NvxRelation.h"
 
-// In the decoded form (the arguments are nodes) the readers of arguments
-// that are no expressions (arrays, columns, field lists) hand the call back.
+// In the decoded form (the arguments are nodes) an array named whole, a
+// column and a field list are taken from the argument's node, read with the
+// code.
 
 bool TNvxMiscCall::Follows(uint8_t Byte) {
   if (Decoded()) return DecodedFollows(Byte);
@@ -60,8 +62,12 @@ TNvxLinkedState::~TNvxLinkedState() {
 bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, int16_t Mismatch,
                           TNvxColumnArgument& Column) {
   if (Decoded()) {
-    HandBack();
-    return false;
+    // The operand was read with the code: the column is found per run.
+    const TNvxDecodedNode* field = nullptr;
+    const TNvxLinkPath* path = nullptr;
+    if (!DecodedColumn(Byte, field, path)) return false;
+    return path != nullptr ? PathColumn(*path, Types, Mismatch, Column)
+                           : FieldColumn(field->Slot, field->Column, Types, Mismatch, Column);
   }
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
@@ -69,36 +75,40 @@ bool TNvxMiscCall::Column(uint8_t Byte, std::initializer_list<int16_t> Types, in
     return false;
   }
   if (solver.Peek() == NvxCode::LinkPath) {
-    if (!LinkedColumn(Column) || !TypeFits(Types, Mismatch, Column)) return false;
-    solver.Defer();
-    return true;
+    TNvxLinkPath path;
+    return solver.Read(ReadCodeLinkPath, path) && PathColumn(path, Types, Mismatch, Column);
   }
   if (solver.Peek() != NvxCode::Field) {
     solver.Fail(Mismatch);
     return false;
   }
   TNvxFieldRef field;
-  if (!solver.Read(ReadCodeField, field)) return false;
-  Column.Accessor = solver.SlotAccessor(field.Slot);
+  return solver.Read(ReadCodeField, field) &&
+         FieldColumn(field.Slot, static_cast<int16_t>(field.Column), Types, Mismatch, Column);
+}
+
+bool TNvxMiscCall::FieldColumn(TNvxRltnIdx Slot, int16_t ColumnNo, std::initializer_list<int16_t> Types,
+                               int16_t Mismatch, TNvxColumnArgument& Column) {
+  TNvxCoreSolver& solver = Solver();
+  Column.Accessor = solver.SlotAccessor(Slot);
   if (Column.Accessor == nullptr) {
     solver.Fail(NvxErr::InvalidTableNameOrNumber);
     return false;
   }
-  Column.Column = static_cast<int16_t>(field.Column);
+  Column.Column = ColumnNo;
   if (!TypeFits(Types, Mismatch, Column)) return false;
-  solver.RaiseLevel(solver.ContextIndexOfSlot(field.Slot));
+  solver.RaiseLevel(solver.ContextIndexOfSlot(Slot));
   solver.Defer();
   return true;
 }
 
-bool TNvxMiscCall::LinkedColumn(TNvxColumnArgument& Column) {
+bool TNvxMiscCall::PathColumn(const TNvxLinkPath& Path, std::initializer_list<int16_t> Types, int16_t Mismatch,
+                              TNvxColumnArgument& Column) {
   TNvxCoreSolver& solver = Solver();
-  TNvxLinkPath path;
-  if (!solver.Read(ReadCodeLinkPath, path)) return false;
-  solver.RaiseLevel(solver.ContextIndexOfSlot(path.Entries[0].Slot));
+  solver.RaiseLevel(solver.ContextIndexOfSlot(Path.Entries[0].Slot));
   int32_t recordNo = 0;
   TNvxRltnIdx slot = 0;
-  const int16_t result = solver.FollowLinkPath(path, recordNo, Column.Column, slot);
+  const int16_t result = solver.FollowLinkPath(Path, recordNo, Column.Column, slot);
   const bool missing = result == -NvxErr::RecordNotFound;
   // The target's state is saved when the path led to it or to a missing record.
   if (result == 0 || missing) {
@@ -109,10 +119,16 @@ bool TNvxMiscCall::LinkedColumn(TNvxColumnArgument& Column) {
     solver.Fail(result == -1 || result >= 0 ? NvxErr::InvalidTableNameOrNumber : static_cast<int16_t>(-result));
     return false;
   }
-  if (missing && solver.InRunPass()) {
+  // A walker replaying outcomes that reach past this call follows the path
+  // after the actions the decoded run took later: that run found the record,
+  // and the member takes its outcome without reading it.
+  const bool replaying = solver.replayNext_ < solver.replayEnd_;
+  if (missing && solver.InRunPass() && !replaying) {
     solver.Fail(NvxErr::RecordNotFound);
     return false;
   }
+  if (!TypeFits(Types, Mismatch, Column)) return false;
+  solver.Defer();
   return true;
 }
 
@@ -126,10 +142,7 @@ bool TNvxMiscCall::TypeFits(std::initializer_list<int16_t> Types, int16_t Mismat
 }
 
 bool TNvxMiscCall::FieldList(uint8_t Byte, std::string& Code) {
-  if (Decoded()) {
-    HandBack();
-    return false;
-  }
+  if (Decoded()) return DecodedFieldList(Byte, Code);
   TNvxCoreSolver& solver = Solver();
   if (!solver.Accept(Byte)) {
     solver.Fail(NvxErr::TooFewArguments);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "language/builtins/NvxBuiltins.h"
+#include "storage/NvxServicesSlots.h"
 
 class TNvxCoreVariables;
 class INvxSolverAccessor;
@@ -73,8 +74,12 @@ public:
   // The evaluator's note text.
   std::u16string& Note() noexcept;
 private:
-  // The link path at the position: its target column into Column.
-  bool LinkedColumn(TNvxColumnArgument& Column);
+  // A field of Slot as the column argument: its accessor, checked.
+  bool FieldColumn(TNvxRltnIdx Slot, int16_t ColumnNo, std::initializer_list<int16_t> Types, int16_t Mismatch,
+                   TNvxColumnArgument& Column);
+  // The target column of a link path, followed to its record, checked.
+  bool PathColumn(const TNvxLinkPath& Path, std::initializer_list<int16_t> Types, int16_t Mismatch,
+                  TNvxColumnArgument& Column);
   // Column's type is one of Types (any when empty), else error Mismatch.
   bool TypeFits(std::initializer_list<int16_t> Types, int16_t Mismatch, TNvxColumnArgument& Column);
 

@@ -27,8 +27,9 @@ TNvxPureTextFunction NvxPureTextFunction(uint8_t Number) noexcept;
 TNvxPureTwoTextFunction NvxPureTwoTextFunction(uint8_t Number) noexcept;
 // Of those, the ones whose second text may be left out.
 bool NvxSecondTextOptional(uint8_t Number) noexcept;
-// The members of group 207 whose arguments are expressions only (no arrays,
-// columns or field lists), which the decoded form may run.
+// The members of group 207 whose arguments the decoded form gives: every
+// member (an array named whole as its number, a column as its field or link
+// path).
 bool NvxMiscDecodable(uint8_t Number) noexcept;
 // The members that act only past their closing bracket and may ask whether
 // they may act before reading all their arguments: the table group, the

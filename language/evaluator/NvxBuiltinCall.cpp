@@ -121,8 +121,10 @@ bool TNvxBuiltinCall::DecodedAny(uint8_t Byte, TNvxVariant& Value) {
 
 bool TNvxBuiltinCall::DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t& Column) {
   if (!state_->Bracketed || Byte != NextByte() || state_->Next >= state_->ArgumentCount) return false;
-  const TNvxDecodedNode& node = state_->Code->Node(state_->Arguments[state_->Next]);
-  if (node.Op != TNvxDecodedNode::TOp::Field) return false;
+  // The walker peeks at the argument's first operand, whatever follows it.
+  const int32_t operand = state_->Code->Node(state_->Arguments[state_->Next]).Operand;
+  if (operand < 0 || state_->Code->Node(operand).Op != TNvxDecodedNode::TOp::Field) return false;
+  const TNvxDecodedNode& node = state_->Code->Node(operand);
   Slot = node.Slot;
   Column = node.Column;
   return true;

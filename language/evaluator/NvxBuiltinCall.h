@@ -14,6 +14,8 @@
 
 class TNvxCoreSolver;
 class TNvxDecodedCode;
+struct TNvxDecodedNode;
+struct TNvxLinkPath;
 
 // What one call of a built-in keeps among the copies of its TNvxBuiltinCall.
 // The decoded form (NvxDecodedCode.h) gives the arguments as nodes, each
@@ -100,8 +102,17 @@ protected:
   bool DecodedFollows(uint8_t Byte);
   // Decoded: Byte and an argument of any kind (Nothing included).
   bool DecodedAny(uint8_t Byte, TNvxVariant& Value);
-  // Decoded: Byte follows, then a field operand: its slot and column.
+  // Decoded: Byte follows, then an argument beginning with a field operand:
+  // that field's slot and column.
   bool DecodedColumnFollows(uint8_t Byte, uint8_t& Slot, int16_t& Column);
+  // Decoded: Byte and an argument that is a field operand or a link path
+  // alone, not evaluated: the field's node, or the path read with the code
+  // (NvxBuiltinCallColumns.cpp). Anything else hands back.
+  bool DecodedColumn(uint8_t Byte, const TNvxDecodedNode*& Field, const TNvxLinkPath*& Path);
+  // Decoded: Byte and an argument that is a field list alone: its compiled
+  // items, read with the code (NvxBuiltinCallColumns.cpp). Anything else
+  // hands back.
+  bool DecodedFieldList(uint8_t Byte, std::string& Items);
   // Decoded: Byte and a variable operand (Variable: a plain one, written so)
   // or an array named whole: its number, read with the code; anything else
   // hands back.
@@ -157,7 +168,7 @@ struct TNvxBuiltinGroups {
   // Of those, the ones whose second text may be left out (it is "" then).
   bool (*SecondTextOptional)(uint8_t Number) = nullptr;
   // The members of group 207 whose arguments the decoded form may give
-  // (TNvxBuiltinCallState): no member reading arrays, columns or field lists.
+  // (TNvxBuiltinCallState).
   bool (*MiscDecodable)(uint8_t Number) = nullptr;
   // The members of group Group (its byte) that act only past their closing
   // bracket and may ask before reading all their arguments

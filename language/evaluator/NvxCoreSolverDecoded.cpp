@@ -134,6 +134,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::AssignLinkPath: return AssignDecodedLinkPath(Code, node, Value);
     case TOp::RecordLoop: return RecordLoopDecoded(Code, node, Value);
     case TOp::WholeArray: return false; // no value: the walker reports it
+    case TOp::FieldList: Value = node.Constant; return true;
     case TOp::Identity: return EvalDecoded(Code, node.Left, Value);
     case TOp::TextFunction:
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);

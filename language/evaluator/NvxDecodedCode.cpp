@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "language/evaluator/NvxDecodedArguments.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/NvxScopedValue.h"
@@ -293,6 +294,7 @@ private:
         }
         return Add(std::move(node));
       }
+      case NvxCode::Fields: return FieldList();
       case NvxCode::GroupText:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:
@@ -343,6 +345,12 @@ private:
     assigned.Op = TNvxDecodedNode::TOp::AssignElement;
     assigned.Left = value;
     return Add(std::move(assigned));
+  }
+
+  // A field list (NvxDecodedArguments.h).
+  int32_t FieldList() {
+    TNvxDecodedNode node;
+    return NvxReadFieldList(code_, position_, out_.fieldLists_, node) ? Add(std::move(node)) : -1;
   }
 
   // An array named whole: its number and dimension count, as ReadWholeArray reads them.
@@ -515,8 +523,11 @@ private:
     // Empty brackets are read by some members, left by others: the walker's.
     if (node.Written && Peek() == NvxCode::Close) return -1;
     while (node.Written) {
+      const int32_t start = position_;
+      const size_t first = out_.nodes_.size();
       const int32_t argument = Expression();
       if (argument < 0) return -1;
+      out_.nodes_[static_cast<size_t>(argument)].Operand = NvxLeadingOperand(code_, start, out_.nodes_, first);
       node.Choices.push_back(argument);
       if (!Accept(NvxCode::And)) break;
     }

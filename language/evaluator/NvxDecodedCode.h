@@ -26,18 +26,19 @@
 //     run by the host as the walker's call runs it;
 //   - record loops (Sel, LoopRecs, Exists, CountRecs, SumRecs): their slots
 //     and argument read once, the loop run by the walker's own routine;
-//   - the built-ins of tables and the miscellaneous ones of arrays, bound to
-//     their group as the others; a variable or an array named whole as an
-//     argument read as its number;
+//   - the built-ins of tables and the miscellaneous ones of arrays, blobs,
+//     memos and links, bound to their group as the others; a variable or an
+//     array named whole as an argument read as its number, a column written
+//     as an argument (a field or a link path) as its node, a field list as
+//     its compiled items;
 //   - members of objects (read, assigned, called; chains of them), members
 //     of global classes and outside routines: the arguments as nodes, read
-//     as the signature found per run asks (NvxDecodedMembers.cpp);
+//     as the signature found per run asks (NvxCoreSolverDecodedMembers.cpp);
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
 //     statements.
-// Anything else (the miscellaneous built-ins of blobs, memos and links,
-// automation members) leaves the whole code to the reference walker:
-// Translate gives nullptr.
+// Anything else (automation members, among others) leaves the whole code to
+// the reference walker: Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
 // reaches with it, so that a statement handed back to that walker (for a
@@ -60,7 +61,7 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall
+    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall, FieldList
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
@@ -69,7 +70,8 @@ struct TNvxDecodedNode {
   // TOp::LinkPath, TOp::AssignLinkPath: the path's place in TNvxDecodedCode::Path; TOp::RecordLoop:
   // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
   // number (an array named whole, which only a built-in's reader takes);
-  // TOp::StackCall: the member's or routine's number
+  // TOp::StackCall: the member's or routine's number; TOp::FieldList: the
+  // list's place in TNvxDecodedCode::FieldList
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field
@@ -97,10 +99,16 @@ struct TNvxDecodedNode {
   // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall: the walker's
   // nesting of factors at the call
   int32_t Nesting = 0;
+  // An argument of TOp::Builtin that begins with a field operand or a link
+  // path (read, not assigned): that operand's node, which the readers of
+  // columns take; -1 for an argument beginning otherwise.
+  int32_t Operand = -1;
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
   TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin
-  TNvxVariant Constant;  // TOp::Constant; TOp::PositionList: the list's value; TOp::Round: the decimals
+  // TOp::Constant; TOp::PositionList: the list's value; TOp::Round: the
+  // decimals; TOp::FieldList: the list's value as an expression (its text)
+  TNvxVariant Constant;
 };
 
 // A record loop's operands as the walker reads them from the code: the slots
@@ -167,6 +175,8 @@ public:
   const TNvxLinkPath& Path(uint16_t Index) const noexcept { return paths_[Index]; }
   // Record loop Index, read once from the code.
   const TNvxDecodedRecordLoop& Loop(uint16_t Index) const noexcept { return loops_[Index]; }
+  // The compiled items of field list Index, read once from the code.
+  const std::string& FieldList(uint16_t Index) const noexcept { return fieldLists_[Index]; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -178,6 +188,7 @@ private:
   std::vector<uint16_t> variables_;
   std::vector<TNvxLinkPath> paths_;
   std::vector<TNvxDecodedRecordLoop> loops_;
+  std::vector<std::string> fieldLists_;
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;

@@ -825,7 +825,7 @@ TEST_F(DecodedCodeTest, TheTranslatorCoversTheCommonConstructsOnly) {
       {u"Str(r, 5, 2) + LeftStr(t, i) + DateStr(Today)", true}, // miscellaneous ones
       {u"High(ai) + InArray(3, ai)", true}, // members of arrays, the array named whole
       {u"RecNo(1) + FileSize(1)", true},    // the group of tables
-      {u"MemoLen(Notiz)", false}, // a member of memos reads its column from the code
+      {u"MemoLen(Notiz)", true}, // a member of memos, its column read with the code
       {u"Preis * Menge", true}, // fields
       {u"Kunden.Ort.Name + Upper(Kunden.Ort.Plz)", true}, // link paths read
       {u"Kunden.Ort.Name := 'x'", true}, // a link path assigned writes a record
