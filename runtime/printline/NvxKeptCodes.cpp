@@ -36,7 +36,7 @@ int16_t NvxExecuteKeptInContext(TNvxCoreSolver& Solver, TNvxKeptCode& Code, INvx
   return Solver.ExecuteKept(Code, ObjectHandle, Level, Value, TNvxCoreSolver::kModeRun, Position);
 }
 
-TNvxKeptCodes::TNvxKeptCodes() = default;
+TNvxKeptCodes::TNvxKeptCodes() : kept_(kMaxEntries, kMaxReplaced) {}
 
 TNvxKeptCodes::~TNvxKeptCodes() = default;
 
@@ -46,19 +46,5 @@ size_t TNvxKeptCodes::THash::operator()(const TKey& Key) const noexcept {
 
 TNvxKeptCode* TNvxKeptCodes::Of(std::string_view Placed, int32_t Start) {
   if (Placed.data() == nullptr) return nullptr;
-  const TKey key{Placed.data(), Start};
-  auto found = entries_.find(key);
-  if (found == entries_.end()) {
-    if (entries_.size() >= kMaxEntries) return nullptr;
-    found = entries_.try_emplace(key).first;
-  }
-  TEntry& entry = found->second;
-  if (entry.Code != nullptr && entry.Source == Placed) return entry.Code.get();
-  if (entry.Code != nullptr) {
-    if (replaced_.size() >= kMaxReplaced) return nullptr;
-    replaced_.push_back(std::move(entry.Code));
-  }
-  entry.Source.assign(Placed);
-  entry.Code = std::make_unique<TNvxKeptCode>(Placed);
-  return entry.Code.get();
+  return kept_.Of(TKey{Placed.data(), Start}, Placed, [&] { return std::make_unique<TNvxKeptCode>(Placed); });
 }

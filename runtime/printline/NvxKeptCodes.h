@@ -13,8 +13,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "runtime/printline/NvxKeptAtPlace.h"
 
 class INvxSolverContext;
 class TNvxCoreSolver;
@@ -41,12 +42,7 @@ private:
   struct THash {
     size_t operator()(const TKey& Key) const noexcept;
   };
-  struct TEntry {
-    std::string Source; // the bytes the kept code was made from
-    std::unique_ptr<TNvxKeptCode> Code;
-  };
-  std::unordered_map<TKey, TEntry, THash> entries_;
-  std::vector<std::unique_ptr<TNvxKeptCode>> replaced_;
+  TNvxKeptAtPlace<TKey, TNvxKeptCode, THash> kept_;
 };
 
 // Runs Code from Position with Context as the evaluator's context, as

@@ -27,24 +27,11 @@ TNvxPreparedPlace* TNvxPreparedLine::At(int32_t Position) {
   return &places_.back();
 }
 
-TNvxPreparedLines::TNvxPreparedLines() = default;
+TNvxPreparedLines::TNvxPreparedLines() : kept_(kMaxLines, kMaxReplaced) {}
 
 TNvxPreparedLines::~TNvxPreparedLines() = default;
 
 TNvxPreparedLine* TNvxPreparedLines::Of(std::string_view Placed) {
   if (Placed.data() == nullptr || Placed.empty()) return nullptr;
-  auto found = entries_.find(Placed.data());
-  if (found == entries_.end()) {
-    if (entries_.size() >= kMaxLines) return nullptr;
-    found = entries_.try_emplace(Placed.data()).first;
-  }
-  TEntry& entry = found->second;
-  if (entry.Line != nullptr && entry.Source == Placed) return entry.Line.get();
-  if (entry.Line != nullptr) {
-    if (replaced_.size() >= kMaxReplaced) return nullptr;
-    replaced_.push_back(std::move(entry.Line));
-  }
-  entry.Source.assign(Placed);
-  entry.Line = std::make_unique<TNvxPreparedLine>();
-  return entry.Line.get();
+  return kept_.Of(Placed.data(), Placed, [] { return std::make_unique<TNvxPreparedLine>(); });
 }

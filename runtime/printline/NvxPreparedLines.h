@@ -16,8 +16,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "runtime/printline/NvxKeptAtPlace.h"
 
 class TNvxKeptCode;
 
@@ -69,10 +70,5 @@ public:
   TNvxPreparedLine* Of(std::string_view Placed);
 
 private:
-  struct TEntry {
-    std::string Source; // the bytes the line was prepared from
-    std::unique_ptr<TNvxPreparedLine> Line;
-  };
-  std::unordered_map<const char*, TEntry> entries_;
-  std::vector<std::unique_ptr<TNvxPreparedLine>> replaced_;
+  TNvxKeptAtPlace<const char*, TNvxPreparedLine> kept_;
 };
