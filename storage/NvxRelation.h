@@ -670,6 +670,10 @@ public:
   virtual TNvxResult DoOpen(bool Tolerant) = 0;
   // Writes header, memo, blob, index and full-text files.
   virtual TNvxResult Flush(bool Force) = 0;
+  // Bracket a change of an index file's state (opening, closing, clearing,
+  // filling) against another thread of the session that flushes the files.
+  virtual void EnterFileChange() {}
+  virtual void LeaveFileChange() noexcept {}
   // Drops cached pages of all files after outside changes.
   virtual void InvalidateBuffers() = 0;
   virtual bool IsQueryResult() = 0;

@@ -26,6 +26,18 @@
 
 namespace {
 
+// Holds the relation's file-change bracket for its lifetime.
+class TFileChangeScope {
+public:
+  explicit TFileChangeScope(TNvxRelation& Relation) : relation_(Relation) { relation_.EnterFileChange(); }
+  ~TFileChangeScope() { relation_.LeaveFileChange(); }
+  TFileChangeScope(const TFileChangeScope&) = delete;
+  TFileChangeScope& operator=(const TFileChangeScope&) = delete;
+
+private:
+  TNvxRelation& relation_;
+};
+
 constexpr std::string_view kSystemPrefix = "sys_";
 constexpr std::string_view kTempPrefix = "tmp";
 constexpr std::string_view kIndexExtension = ".ind";
@@ -282,6 +294,7 @@ bool TNvxRelation::EnsureIndexOpen(uint8_t Slot, bool MayOpen) {
 }
 
 TNvxResult TNvxRelation::OpenIndexFile(uint8_t Slot) {
+  const TFileChangeScope change(*this);
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   const std::string fileName = NvxWideToAnsi(index->FileName());
@@ -459,6 +472,7 @@ TNvxResult TNvxRelation::CreateTempIndex(const TNvxIndexFieldList& Desc, bool Un
 }
 
 TNvxResult TNvxRelation::RebuildIndex(uint8_t Slot, int32_t Capacity, const TNvxIndexProgress& Progress, bool Refill) {
+  const TFileChangeScope change(*this);
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return TNvxResult::Error(NvxErr::IndexNotPresent);
   TNvxBTree& tree = index->Tree();
@@ -604,6 +618,7 @@ TNvxResult TNvxRelation::CheckNeighboursDiffer(TNvxIndexFile& Index) {
 // Removing
 
 void TNvxRelation::RemoveIndex(uint8_t Slot) {
+  const TFileChangeScope change(*this);
   TNvxIndexFile* index = GetIndex(Slot);
   if (index == nullptr) return;
   ThvFileSystem* fs = GetFileSystem(index->Kind());

@@ -372,6 +372,10 @@ public:
   TNvxResult DoOpen(bool Tolerant) override;
   TNvxResult Flush(bool Force) override;
   void InvalidateBuffers() override;
+  // Index files change their state inside the table's section, so that the
+  // unlock thread never flushes one that is being closed, opened or filled.
+  void EnterFileChange() override { EnterTable(); }
+  void LeaveFileChange() noexcept override { LeaveTable(); }
   bool IsQueryResult() override { return false; }
 
   // ==== TNvxRelation: constraints

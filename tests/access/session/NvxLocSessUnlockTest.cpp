@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "access/session/NvxLocSessLockOrder.h"
 #include "tests/access/LocalSessionTestSupport.h"
@@ -112,6 +113,34 @@ TEST_F(UnlockTest, TheThreadWalksOnItsOwnEveryPeriod) {
     EXPECT_EQ(other, TNvxResult::Error(37));
   }
   EXPECT_EQ(table.HeldLock(), TNvxTable::kNoLock);
+}
+
+// Rebuilding closes, refills and reopens the index files while the thread
+// walks on its own and flushes the idle table: the files change inside the
+// table's section, so a flush never meets one half closed (ThreadSanitizer
+// reported the race, the optimised build crashed in the index's flush).
+TEST_F(UnlockTest, IndexesAreRebuiltWhileTheThreadFlushesTheIdleTable) {
+  TNvxLocalSession& session = S();
+  session.UnlockOptions.PeriodMs = 1;
+  session.TableTiming.IdleReleaseMs = 0; // every walk gives up the lock, flushing what the rebuild wrote
+  Open(session, dir.File("db"));
+  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+  TNvxTable& table = OpenCustomers(session);
+  ASSERT_TRUE(table.CreateIndex("NachNr", "Nr", {}, 0, false).Ok()) << session.Services().GetErrorText();
+  constexpr int16_t kNrColumn = 3;
+  std::vector<uint8_t> record(static_cast<size_t>(table.GetRecordSize()));
+  const uint64_t start = session.UnlockThread()->WalkCount();
+  int32_t appended = 0;
+  while (session.UnlockThread()->WalkCount() < start + 30 || appended < 30) {
+    ASSERT_EQ(table.InitNewRecord(record.data()), TNvxResult::Success());
+    table.SetIntegerField(record.data(), kNrColumn, false, ++appended);
+    ASSERT_TRUE(table.AppendRecord(record.data(), {}).Ok()) << session.Services().GetErrorText();
+    ASSERT_TRUE(table.RebuildIndexes({}).Ok()) << session.Services().GetErrorText();
+  }
+  const TNvxResult slot = table.FindIndex("NachNr");
+  ASSERT_TRUE(slot.Ok());
+  ASSERT_TRUE(table.EnsureIndexOpen(static_cast<uint8_t>(slot.Value())));
+  EXPECT_EQ(table.GetIndex(static_cast<uint8_t>(slot.Value()))->GetKeyCount(), appended);
 }
 
 // Whether a second session's write lock on the table waits until it gives up
