@@ -151,6 +151,7 @@ TNvxResult TNvxTable::RebuildIndexes(const TNvxTableProgress& Progress) {
 }
 
 TNvxResult TNvxTable::ResetIndexDefinition(uint8_t Slot, bool WithThirdPart) {
+  const TEnteredTable entered(*this); // the index closes and is rebuilt as one file change
   TNvxIndexFile* index = GetIndex(Slot);
   const bool first = IndexSlotOfNumber(1) == Slot;
   if (index == nullptr || (!first && IndexSlotOfNumber(2) != Slot))
