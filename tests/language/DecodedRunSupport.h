@@ -9,6 +9,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/values/Nvx02Values.h"
 
 namespace nvxtest {
 

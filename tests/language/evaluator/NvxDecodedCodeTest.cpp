@@ -87,7 +87,11 @@ protected:
     evaluator->RandomNumbers().Seed(39); // each way draws the same numbers
     evaluator->ErrorText.clear();
     const nvxtest::DecodedRun run = nvxtest::RunOneWay(*evaluator, Code, Decoded);
-    TOutcome outcome{.Error = run.Error, .Position = run.Position, .Level = run.Level, .Value = Show(run.Value)};
+    TOutcome outcome;
+    outcome.Error = run.Error;
+    outcome.Position = run.Position;
+    outcome.Level = run.Level;
+    outcome.Value = Show(run.Value);
     if (outcome.Error != 0) outcome.ErrorText = evaluator->ErrorText;
     for (const uint16_t number : numbers_) {
       TNvxVariant v;
