@@ -81,6 +81,23 @@ bool TNvxBuiltinCall::Argument(uint8_t Byte, uint16_t Kind, bool Required, TNvxV
   return Value.Kind() == Kind || (solver_.FailTypes(Value.Kind(), u"->", Kind), false);
 }
 
+bool TNvxBuiltinCall::Converted(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value) {
+  if (!Decoded()) return solver_.ReadArgument(Byte, Kind, Required, Value);
+  if (Failed()) return false; // the call hands back: the walker reads on
+  const bool expected = state_->Bracketed && Byte == NextByte();
+  bool missing = false;
+  if (expected && DecodedArgument(Value, missing)) return solver_.ArgumentAs(Kind, Value);
+  if (expected && missing && !Required) return false;
+  HandBack();
+  return false;
+}
+
+bool TNvxBuiltinCall::ShortText(std::string& Text) {
+  if (!Decoded()) return solver_.Read(ReadCodeShortString, Text);
+  Text = state_->Code->FieldList(state_->Text);
+  return true;
+}
+
 bool TNvxBuiltinCall::Integer(uint8_t Byte, int64_t& Value, bool Required) {
   return Into(Byte, kEasyTypeInteger, Required, Value, [](const TNvxVariant& V) { return V.Integer(); });
 }
@@ -200,6 +217,13 @@ bool TNvxBuiltinCall::EvaluateText(std::u16string_view Text, TNvxVariant& Value)
   Value = std::move(result);
   return true;
 }
+
+int16_t TNvxBuiltinCall::Print(const std::string& Text) {
+  INvxSolverContext* context = solver_.CurrentEvalContext();
+  return solver_.host_->OnPrint(Text, context != nullptr ? context->EngineContext() : nullptr);
+}
+
+void TNvxBuiltinCall::FailWithException() { solver_.Fail(solver_.ExceptionError()); }
 
 bool TNvxBuiltinCall::Failed() const noexcept { return solver_.Failed(); }
 // A member acting past its ")" only asks here: its effect point is the ")".

@@ -41,6 +41,7 @@ struct TNvxBuiltinCallState {
   bool Reached = false;                   // the effect point was reached
   bool Replayed = false;                  // walker: the outcome was taken there
   size_t Outcome = SIZE_MAX;              // decoded: the outcome kept for the walker
+  uint16_t Text = 0;                      // decoded: a text read with the code (ShortText)
 };
 
 // The evaluator as a built-in sees it: its argument readers and its error
@@ -59,6 +60,12 @@ public:
   bool Integer(uint8_t Byte, int64_t& Value, bool Required = true);
   bool Real(uint8_t Byte, double& Value, bool Required = true);
   bool Text(uint8_t Byte, std::u16string& Value, bool Required = true);
+  // Byte and an expression converted to Kind as the walker's own reader
+  // converts it (ReadArgument): of another kind where the conversion gives
+  // one, and read on with an error pending, as the walker reads.
+  bool Converted(uint8_t Byte, uint16_t Kind, bool Required, TNvxVariant& Value);
+  // The short string written after the operand (the text to print).
+  bool ShortText(std::string& Text);
   // Any value that converts to a DateTime; Nothing gives the null stamp. The
   // date is not checked.
   bool DateTime(uint8_t Byte, TNvxTimeStampRec& Value);
@@ -81,6 +88,17 @@ public:
   // in the current pass into Value: false, with the error pending, when either
   // fails.
   bool EvaluateText(std::u16string_view Text, TNvxVariant& Value);
+  // Hands Text to the host's printer in the current context: its result code.
+  int16_t Print(const std::string& Text);
+  // Runs Body; an exception from below the evaluator becomes the call's error.
+  template <class TBody>
+  void Guarded(TBody&& Body) {
+    try {
+      Body();
+    } catch (...) {
+      FailWithException();
+    }
+  }
 
   bool Failed() const noexcept;
   // Asking either is the call's effect point (TNvxBuiltinCallState): false
@@ -139,6 +157,8 @@ private:
   // The byte the walker expects before the next argument node.
   uint8_t NextByte() const noexcept;
   bool EffectPoint();
+  // In a handler: the current exception as the evaluator's error.
+  void FailWithException();
 
   TNvxCoreSolver& solver_;
   TNvxBuiltinCallState* state_;
@@ -175,6 +195,13 @@ struct TNvxBuiltinGroups {
   // (TNvxBuiltinCallState::ActsAfterClose).
   bool (*ActsAfterClose)(uint8_t Group, uint8_t Number) = nullptr;
 };
+
+// The groups the evaluator holds itself (NvxCoreSolverTextFiles.cpp): the
+// language's text files by handle (204), the print-out's text attributes
+// (209) and the text to print (operand 210: no number, its text after it).
+void NvxEvalTextFileFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+void NvxEvalTextAttributeFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
+void NvxEvalPrint(TNvxBuiltinCall Call, TNvxVariant& Value);
 
 // Installs the groups for every evaluator of the process (empty ones: none).
 void NvxSetBuiltinGroups(const TNvxBuiltinGroups& Groups) noexcept;

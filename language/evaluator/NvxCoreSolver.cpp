@@ -692,16 +692,8 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
   }
 }
 
-// 210: a text to print; the host prints it in the run pass with actions allowed.
-void TNvxCoreSolver::EvalPrint(TNvxVariant& Value) {
-  std::string text;
-  if (!Read(ReadCodeShortString, text)) return;
-  Value.SetString(NvxAnsiToWide(text));
-  if (!MayAct() || RefusedInTableText(u"Print")) return;
-  INvxSolverContext* context = CurrentEvalContext();
-  if (const int16_t result = host_->OnPrint(text, context != nullptr ? context->EngineContext() : nullptr))
-    Fail(result < 0 ? static_cast<int16_t>(-result) : result);
-}
+// 210: a text to print (NvxEvalPrint), reached as a group of its own.
+void TNvxCoreSolver::EvalPrint(TNvxVariant& Value) { EvalBuiltin(NvxCode::Print, NvxEvalPrint, Value); }
 
 // ---------------------------------------------------------------------------
 // Argument readers

@@ -25,6 +25,7 @@ bool TNvxCoreSolver::CallDecodedBuiltin(const TNvxDecodedCode& Code, const TNvxD
   state.Number = Node.Number;
   state.Group = Node.GroupCode;
   state.Bracketed = Node.Written;
+  state.Text = Node.Variable;
   // The group's failures are the walker's to report: the text is put back
   // when the call hands back. A member done keeps the text it left (some
   // give a result code and its text without failing), as in the walker.

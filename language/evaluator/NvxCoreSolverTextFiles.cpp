@@ -1,13 +1,18 @@
 // The language's text files by handle (group 204), the print-out's text
-// attributes (group 209) and ExecMacro (operand 220), which evaluates
-// expressions in the context of another module.
+// attributes (group 209), the text to print (operand 210) and ExecMacro
+// (operand 220), which evaluates expressions in the context of another
+// module. The first three read their arguments through TNvxBuiltinCall, so
+// the decoded form calls them with its argument nodes as it calls the other
+// groups.
 
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "language/values/Nvx02Values.h"
+#include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxCoreSolver.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/files/NvxEasyFile.h"
 #include "language/values/NvxScopedValue.h"
 
@@ -45,12 +50,19 @@ std::u16string_view TextFileName(uint8_t Function) {
   }
 }
 
+// An Integer argument as the walker reads one: Default unless it is an Integer.
+int64_t IntegerArgument(TNvxBuiltinCall& Call, uint8_t Byte, bool Required, int64_t Default = 0) {
+  TNvxVariant value;
+  if (!Call.Converted(Byte, kEasyTypeInteger, Required, value)) return Default;
+  return value.Kind() == kEasyTypeInteger ? value.Integer() : Default;
+}
+
 } // namespace
 
-void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
+void NvxEvalTextFileFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t function = 0;
-  if (!Read(ReadCodeByte, function)) return;
-  if (function < kReset || function > kAppend) return Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
+  if (!Call.FunctionNumber(function)) return;
+  if (function < kReset || function > kAppend) return Call.Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
   const bool opens = function == kReset || function == kRewrite || function == kAppend;
   const bool writes = function == kWrite || function == kWriteln;
 
@@ -58,13 +70,13 @@ void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
   TNvxVariant name, text;
   int64_t handle = 0, count = 1;
   if (opens) {
-    if (!ReadArgument(NvxCode::Open, kEasyTypeString, true, name)) return;
+    if (!Call.Converted(NvxCode::Open, kEasyTypeString, true, name)) return;
   } else {
-    handle = ReadIntegerArgument(NvxCode::Open, true);
-    if (writes) ReadArgument(NvxCode::And, kEasyTypeString, true, text);
-    if (function == kRead && !Failed()) count = ReadIntegerArgument(NvxCode::And, false, 1);
+    handle = IntegerArgument(Call, NvxCode::Open, true);
+    if (writes) Call.Converted(NvxCode::And, kEasyTypeString, true, text);
+    if (function == kRead && !Call.Failed()) count = IntegerArgument(Call, NvxCode::And, false, 1);
   }
-  if (!ReadClose()) return;
+  if (!Call.Close()) return;
 
   // The neutral values, which the acting members replace.
   if (writes)
@@ -73,12 +85,12 @@ void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
     Value.SetString(u"");
   else
     Value.SetInteger(0);
-  if (!MayAct()) {
-    if (!writes) Defer();
+  if (!Call.MayAct()) {
+    if (!writes) Call.Defer();
     return;
   }
-  if (RefusedInTableText(TextFileName(function))) return;
-  Guarded([&] {
+  if (Call.RefusedInTableText(TextFileName(function))) return;
+  Call.Guarded([&] {
     switch (function) {
       case kReset: return Value.SetInteger(EasyFileOpen(name.Text(), kEncodingAnsi, kEasyFileRead));
       case kRewrite: return Value.SetInteger(EasyFileOpen(name.Text(), kEncodingAnsi, kEasyFileCreate));
@@ -94,14 +106,33 @@ void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
   });
 }
 
-void TNvxCoreSolver::EvalTextAttribute(TNvxVariant& Value) {
+void NvxEvalTextAttributeFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   uint8_t function = 0;
-  if (!Read(ReadCodeByte, function)) return;
-  if (function != kBold && function != kItalic) return Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
-  const int64_t on = ReadIntegerArgument(NvxCode::Open, true);
-  if (!ReadClose()) return;
+  if (!Call.FunctionNumber(function)) return;
+  if (function != kBold && function != kItalic) return Call.Fail(NvxErr::TextNotAllowedHere, FunctionText(function));
+  const int64_t on = IntegerArgument(Call, NvxCode::Open, true);
+  if (!Call.Close()) return;
   const char16_t character = function == kBold ? (on != 0 ? kBoldOn : kBoldOff) : (on != 0 ? kItalicOn : kItalicOff);
   Value.SetString(std::u16string(1, character));
+}
+
+// 210: a text to print; the host prints it in the run pass with actions allowed.
+void NvxEvalPrint(TNvxBuiltinCall Call, TNvxVariant& Value) {
+  std::string text;
+  if (!Call.ShortText(text)) return;
+  Value.SetString(NvxAnsiToWide(text));
+  if (!Call.MayAct() || Call.RefusedInTableText(u"Print")) return;
+  if (const int16_t result = Call.Print(text)) Call.Fail(result < 0 ? static_cast<int16_t>(-result) : result);
+}
+
+// The walker reaches them as every group: a replaying walker takes the
+// outcome a decoded call kept where the member would act.
+void TNvxCoreSolver::EvalTextFile(TNvxVariant& Value) {
+  EvalBuiltin(NvxCode::GroupTextFile, NvxEvalTextFileFunction, Value);
+}
+
+void TNvxCoreSolver::EvalTextAttribute(TNvxVariant& Value) {
+  EvalBuiltin(NvxCode::GroupAttribute, NvxEvalTextAttributeFunction, Value);
 }
 
 // ExecMacro("(" module name, expressions ")"): the host makes the module

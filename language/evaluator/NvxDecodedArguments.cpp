@@ -27,13 +27,32 @@ int32_t NvxLeadingOperand(std::string_view Code, int32_t Start, const std::vecto
   return leads ? static_cast<int32_t>(First) : -1;
 }
 
+namespace {
+
+// A short string at Position into Node's Variable (its place in Lists) and Constant (its text).
+bool KeepShortString(std::string_view Code, int32_t& Position, std::vector<std::string>& Lists,
+                     TNvxDecodedNode& Node) {
+  std::string bytes;
+  if (ReadCodeShortString(Code, Position, bytes) != 0 || Lists.size() > UINT16_MAX) return false;
+  Node.Variable = static_cast<uint16_t>(Lists.size());
+  Node.Constant.SetString(NvxAnsiToWide(bytes));
+  Lists.push_back(std::move(bytes));
+  return true;
+}
+
+} // namespace
+
 bool NvxReadFieldList(std::string_view Code, int32_t& Position, std::vector<std::string>& Lists,
                       TNvxDecodedNode& Node) {
-  std::string items;
-  if (ReadCodeShortString(Code, Position, items) != 0 || Lists.size() > UINT16_MAX) return false;
   Node.Op = TNvxDecodedNode::TOp::FieldList;
-  Node.Variable = static_cast<uint16_t>(Lists.size());
-  Node.Constant.SetString(NvxAnsiToWide(items));
-  Lists.push_back(std::move(items));
-  return true;
+  return KeepShortString(Code, Position, Lists, Node);
+}
+
+bool NvxReadPrintedText(std::string_view Code, int32_t& Position, std::vector<std::string>& Lists,
+                        TNvxDecodedNode& Node) {
+  Node.Op = TNvxDecodedNode::TOp::Builtin;
+  Node.GroupCode = NvxCode::Print;
+  Node.Group = NvxEvalPrint;
+  Node.Written = false;
+  return KeepShortString(Code, Position, Lists, Node);
 }

@@ -2,7 +2,7 @@
 // What the translator of the decoded form (NvxDecodedCode.cpp) reads for the
 // readers of built-ins that take an argument from the code itself rather
 // than its value: the operand an argument begins with (a field, a link path
-// read, a field list) and a field list's node.
+// read, a field list), a field list's node and the text to print.
 
 #include <cstdint>
 #include <string>
@@ -23,3 +23,9 @@ int32_t NvxLeadingOperand(std::string_view Code, int32_t Start, const std::vecto
 // expression the text the walker gives it. False for damaged code.
 bool NvxReadFieldList(std::string_view Code, int32_t& Position, std::vector<std::string>& Lists,
                       TNvxDecodedNode& Node);
+
+// The text to print at Position (past its byte, operand 210) into Node: a
+// call of NvxEvalPrint without brackets, its bytes kept at the end of Lists
+// (TNvxBuiltinCall::ShortText). False for damaged code.
+bool NvxReadPrintedText(std::string_view Code, int32_t& Position, std::vector<std::string>& Lists,
+                        TNvxDecodedNode& Node);

@@ -300,7 +300,10 @@ private:
       case NvxCode::GroupDateTime:
       case NvxCode::GroupNumeric:
       case NvxCode::GroupTable:
-      case NvxCode::GroupMisc: return BuiltinCall(Byte);
+      case NvxCode::GroupMisc:
+      case NvxCode::GroupTextFile:
+      case NvxCode::GroupAttribute: return BuiltinCall(Byte);
+      case NvxCode::Print: return Printed();
       case NvxCode::ArrayElement:
         // Not indexed: an array named whole (an argument a built-in reads as such).
         return ByteAt(position_ + 3) == NvxCode::OpenBracket ? ArrayElement() : WholeArray();
@@ -345,6 +348,13 @@ private:
     assigned.Op = TNvxDecodedNode::TOp::AssignElement;
     assigned.Left = value;
     return Add(std::move(assigned));
+  }
+
+  // A text to print (NvxDecodedArguments.h).
+  int32_t Printed() {
+    TNvxDecodedNode node;
+    node.Nesting = depth_ - statementBase_;
+    return NvxReadPrintedText(code_, position_, out_.fieldLists_, node) ? Add(std::move(node)) : -1;
   }
 
   // A field list (NvxDecodedArguments.h).
@@ -554,6 +564,8 @@ private:
         case NvxCode::GroupDateTime: node.Group = groups.DateTime; break;
         case NvxCode::GroupNumeric: node.Group = groups.Numeric; break;
         case NvxCode::GroupTable: node.Group = groups.Table; break;
+        case NvxCode::GroupTextFile: node.Group = NvxEvalTextFileFunction; break;
+        case NvxCode::GroupAttribute: node.Group = NvxEvalTextAttributeFunction; break;
         default: node.Group = groups.Misc; break;
       }
       if (node.Group == nullptr) return -1; // not registered: the walker's error

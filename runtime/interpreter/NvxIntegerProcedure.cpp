@@ -110,6 +110,19 @@ bool WritesTarget(TCellOp Op) noexcept {
   }
 }
 
+// The comparison that holds exactly where Operator does not (Reals on
+// cells are finite, and OrderReals orders them totally).
+uint8_t Negated(uint8_t Operator) noexcept {
+  switch (Operator) {
+    case NvxCode::Less: return NvxCode::GreaterEqual;
+    case NvxCode::LessEqual: return NvxCode::Greater;
+    case NvxCode::Equal: return NvxCode::NotEqual;
+    case NvxCode::NotEqual: return NvxCode::Equal;
+    case NvxCode::GreaterEqual: return NvxCode::Less;
+    default: return NvxCode::LessEqual; // Greater
+  }
+}
+
 // Right Operator Left: the same truth as Left Operator Right.
 uint8_t Mirrored(uint8_t Operator) noexcept {
   switch (Operator) {
@@ -154,19 +167,26 @@ public:
     FindAssigned();
     // The locals' cells, then the temporaries.
     top_ = frameCells_ = locals_;
-    for (std::vector<int32_t> pending{0}; !pending.empty();) {
+    for (std::vector<int32_t> pending{0}; !pending.empty() || !exits_.empty();) {
+      if (pending.empty()) {
+        Exit(pending);
+        continue;
+      }
       const int32_t first = pending.back();
       pending.pop_back();
       if (start_[static_cast<size_t>(first)] < 0 && !Run(first, pending)) return false;
     }
     for (const auto& [step, bodyStep] : jumps_)
       p_.steps_[static_cast<size_t>(step)].Target = start_[static_cast<size_t>(bodyStep)];
+    for (const auto& [step, label] : labelJumps_)
+      p_.steps_[static_cast<size_t>(step)].Target = labels_[static_cast<size_t>(label)];
     return frameCells_ <= TNvxIntegerProcedure::kMaxFrameCells;
   }
 
 private:
   // The local an assignment statement (step Op::ExecuteCode) sets, -1 for none.
   int32_t AssignedPlace(const TNvxBodyStep& Step) const {
+    if (Step.Op == NvxJobOp::AssignVariable) return LocalPlace(static_cast<uint16_t>(Step.Number), locals_);
     if (Step.Op != NvxJobOp::ExecuteCode) return -1;
     const auto code = TNvxDecodedCode::Translate(Step.Text, 1);
     if (!code) return -1;
@@ -236,6 +256,10 @@ private:
           break;
         case Op::ExecuteCode:
           if (step.Next >= 0 && body_.Step(step.Next).Op == Op::Return) return ReturnedValue(step);
+          if (step.Next >= 0 && body_.Step(step.Next).Op == Op::AssignVariable) {
+            if (!LetAssignment(step, next)) return false;
+            break;
+          }
           if (!Assignment(step)) return false;
           break;
         case Op::Return: // reached without a value: the reference reports it
@@ -279,47 +303,133 @@ private:
     const int32_t place = LocalPlace(statement.Variable, locals_);
     if (!Assigns(statement) || place < 0) return false;
     NoteDepth(code->Depth());
+    return Store(*code, statement.Expression, place, 0);
+  }
+
+  // "let v = value": the value's code and the AssignVariable step behind it,
+  // which stores the value as it is where it is of the local's kind. Next:
+  // the step after the pair.
+  bool LetAssignment(const TNvxBodyStep& Step, int32_t& Next) {
+    const TNvxBodyStep& assign = body_.Step(Step.Next);
+    const int32_t place = LocalPlace(static_cast<uint16_t>(assign.Number), locals_);
+    if (place < 0 || entries_[static_cast<size_t>(Step.Next)] != 1) return false;
+    const auto code = TNvxDecodedCode::Translate(Step.Text, 1);
+    if (!code) return false;
+    const TNvxDecodedStatement& statement = code->Statement(code->Root());
+    if (statement.Kind != TNvxDecodedStatement::TKind::Value) return false;
+    NoteDepth(code->Depth());
+    if (!Store(*code, statement.Expression, place, 1)) return false;
+    start_[static_cast<size_t>(Step.Next)] = -2; // laid out with its value
+    Next = assign.Next;
+    return true;
+  }
+
+  // Node Index of Code stored into the local at Place, of its own kind (another
+  // would change the local's kind, or fail strictly typed: the reference's).
+  // Stores: the instructions of the store itself, counted after the value's.
+  bool Store(const TNvxDecodedCode& Code, int32_t Index, int32_t Place, int32_t Stores) {
     const int32_t mark = top_;
     const size_t first = p_.steps_.size();
     TOperand value;
-    // Another kind would change the local's kind (or fail, strictly typed): the reference's.
-    if (!Expression(*code, statement.Expression, value) || value.Real != RealLocal(place)) return false;
+    if (!Expression(Code, Index, value) || value.Real != RealLocal(Place)) return false;
     top_ = mark;
+    counted_ += Stores;
     if (value.Constant) {
-      Emit({.Op = TCellOp::Load, .Target = place, .Value = value.Value});
-    } else if (value.Cell != place) {
+      Emit({.Op = TCellOp::Load, .Target = Place, .Value = value.Value});
+    } else if (value.Cell != Place) {
       // The expression's last step writes the local itself, where it made the value.
       TNvxCellStep* last = p_.steps_.size() > first ? &p_.steps_.back() : nullptr;
-      if (last != nullptr && WritesTarget(last->Op) && last->Target == value.Cell) last->Target = place;
-      else Emit({.Op = TCellOp::Move, .Target = place, .Left = value.Cell});
+      if (last != nullptr && WritesTarget(last->Op) && last->Target == value.Cell) last->Target = Place;
+      else Emit({.Op = TCellOp::Move, .Target = Place, .Left = value.Cell});
     }
     return true;
   }
 
   bool RealLocal(int32_t Place) const noexcept { return (realLocals_ >> Place & 1) != 0; }
 
-  // A comparison of two Integer expressions, nothing else, and the jump behind it.
+  // A condition and the jump behind it. A comparison alone is one branch,
+  // which carries the jump's instruction. And, or and not are laid out as
+  // branches in the walker's order and with its short circuit (a list ends
+  // at the first member that decides it, which the skip markers of compiled
+  // conditions let the walker do): where the condition does not hold they
+  // reach an exit step that counts the jump's instruction and goes on at the
+  // jump's target; where it holds the body goes on and its next step counts it.
   bool Condition(const TNvxBodyStep& Step, int32_t& Next, std::vector<int32_t>& Pending) {
     // Its operands may call: the procedures on cells have no effects.
     const auto condition = TNvxDecodedCondition::Translate(Step.Text, 1, true);
-    if (!condition) return false;
-    const TNvxDecodedTest& test = condition->Test(condition->Root());
-    if (test.Kind != TNvxDecodedTest::TKind::Compare || test.Operator < NvxCode::Less ||
-        test.Operator > NvxCode::Greater || test.Operands[0] < 0 || test.Operands[1] < 0 || test.Operands[2] >= 0)
-      return false;
+    const int32_t jump = Step.Next;
+    // A condition nothing reads is the reference's.
+    if (!condition || jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false;
     NoteDepth(condition->Depth());
-    const int32_t mark = top_;
-    // Expressions leave top_ just above the temporary holding their value.
     // A call in an operand nests below the condition's levels too, which the
     // condition's depth bounds from above (a limit met earlier only gives up earlier).
-    TOperand left, right;
     conditionNesting_ = condition->Depth();
-    const bool read = Value(condition->Operand(test.Operands[0]), left) &&
-                      Value(condition->Operand(test.Operands[1]), right);
+    const TNvxBodyStep& jumpStep = body_.Step(jump);
+    const TNvxDecodedTest& root = condition->Test(condition->Root());
+    bool laid = false;
+    if (root.Kind == TNvxDecodedTest::TKind::Compare) {
+      TNvxCellStep branch;
+      laid = Comparison(*condition, root, false, branch);
+      if (laid) {
+        ++counted_;
+        JumpTo(branch, jumpStep.Target, Pending);
+      }
+    } else {
+      const int32_t notHeld = NewLabel();
+      laid = Test(*condition, condition->Root(), false, notHeld);
+      exits_.push_back({notHeld, jumpStep.Target});
+      ++counted_;
+    }
     conditionNesting_ = 0;
-    if (!read) return false;
-    uint8_t comparison = test.Operator;
-    TNvxCellStep branch;
+    if (!laid) return false;
+    start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
+    Next = jumpStep.Next;
+    return true;
+  }
+
+  // Test Index of Condition: a branch to Label where its truth is JumpWhen,
+  // on where it is not.
+  bool Test(const TNvxDecodedCondition& Condition, int32_t Index, bool JumpWhen, int32_t Label) {
+    using TKind = TNvxDecodedTest::TKind;
+    const TNvxDecodedTest& test = Condition.Test(Index);
+    if (test.Kind == TKind::Compare) {
+      TNvxCellStep branch;
+      if (!Comparison(Condition, test, JumpWhen, branch)) return false;
+      ToLabel(branch, Label);
+      return true;
+    }
+    if (test.Kind == TKind::Not) return Test(Condition, test.First, !JumpWhen, Label);
+    // A member whose truth is Decides ends the list with that truth.
+    const bool decides = test.Kind == TKind::Or;
+    if (JumpWhen == decides) {
+      for (int32_t k = 0; k < test.Count; ++k)
+        if (!Test(Condition, Condition.Child(test, k), JumpWhen, Label)) return false;
+      return true;
+    }
+    // The other truth needs every member: one that decides skips the rest.
+    const int32_t decided = NewLabel();
+    for (int32_t k = 0; k + 1 < test.Count; ++k)
+      if (!Test(Condition, Condition.Child(test, k), decides, decided)) return false;
+    if (!Test(Condition, Condition.Child(test, test.Count - 1), JumpWhen, Label)) return false;
+    labels_[static_cast<size_t>(decided)] = static_cast<int32_t>(p_.steps_.size());
+    return true;
+  }
+
+  // A comparison of two numeric expressions, nothing else: its operands'
+  // steps emitted and its branch made into Into, which jumps (its target
+  // left to the caller) where the comparison's truth is JumpWhen.
+  bool Comparison(const TNvxDecodedCondition& Condition, const TNvxDecodedTest& Test, bool JumpWhen,
+                  TNvxCellStep& Into) {
+    if (Test.Operator < NvxCode::Less || Test.Operator > NvxCode::Greater || Test.Operands[0] < 0 ||
+        Test.Operands[1] < 0 || Test.Operands[2] >= 0)
+      return false;
+    const int32_t mark = top_;
+    // Expressions leave top_ just above the temporary holding their value.
+    TOperand left, right;
+    if (!Value(Condition.Operand(Test.Operands[0]), left) || !Value(Condition.Operand(Test.Operands[1]), right))
+      return false;
+    // A branch goes on unless its comparison holds.
+    uint8_t comparison = JumpWhen ? Negated(Test.Operator) : Test.Operator;
     // A constant goes right, the comparison mirrored (OrderReals mirrors as Integers do).
     if (left.Constant && !right.Constant) {
       std::swap(left, right);
@@ -328,22 +438,36 @@ private:
     if (left.Real || right.Real) { // compared as Reals, an Integer widened
       left = RealCell(left);
       right = RealConstantOrCell(right);
-      branch = {.Op = RealBranch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell,
-                .Value = right.Value};
+      Into = {.Op = RealBranch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell,
+              .Value = right.Value};
     } else {
       // A cell for a constant goes above the operands' temporaries.
       if (left.Constant) left = InCell(left);
-      branch = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
+      Into = {.Op = Branch(comparison, right.Constant), .Left = left.Cell, .Right = right.Cell, .Value = right.Value};
     }
     top_ = mark;
-    const int32_t jump = Step.Next;
-    if (jump < 0 || body_.Step(jump).Op != NvxJobOp::JumpIfFalse) return false; // a condition nothing reads
-    const TNvxBodyStep& jumpStep = body_.Step(jump);
-    start_[static_cast<size_t>(jump)] = -2; // laid out with its condition
-    ++counted_;
-    JumpTo(branch, jumpStep.Target, Pending);
-    Next = jumpStep.Next;
     return true;
+  }
+
+  int32_t NewLabel() {
+    labels_.push_back(-1);
+    return static_cast<int32_t>(labels_.size()) - 1;
+  }
+
+  // Emits Step, its target the cell step where Label is placed.
+  void ToLabel(TNvxCellStep Step, int32_t Label) {
+    labelJumps_.emplace_back(static_cast<int32_t>(p_.steps_.size()), Label);
+    Emit(Step);
+  }
+
+  // The exit of a condition not held (Condition): the jump's instruction
+  // counted, then on at the jump's target.
+  void Exit(std::vector<int32_t>& Pending) {
+    const TExit exit = exits_.back();
+    exits_.pop_back();
+    labels_[static_cast<size_t>(exit.Label)] = static_cast<int32_t>(p_.steps_.size());
+    counted_ = 1;
+    JumpTo({.Op = TCellOp::Jump}, exit.BodyStep, Pending);
   }
 
   // The root of a code that is a plain expression, as an operand.
@@ -554,6 +678,13 @@ private:
   int32_t frameCells_ = 0; // the cells a frame takes
   int32_t counted_ = 0;    // instructions not yet given to a step
   int32_t conditionNesting_ = 0; // the nesting a condition adds to the calls in its operands
+  std::vector<int32_t> labels_;  // by label: the cell step it stands at
+  std::vector<std::pair<int32_t, int32_t>> labelJumps_; // cell step, the label it goes to
+  struct TExit {
+    int32_t Label = 0;    // where the branches of a condition not held go
+    int32_t BodyStep = 0; // the jump's target
+  };
+  std::vector<TExit> exits_; // not laid out yet
 };
 
 namespace {

@@ -7,9 +7,10 @@
 // Taken are procedures whose locals (the parameters first) are each a plain
 // Integer or Real, the parameters passed by value, whose result is an Integer
 // or a Real, and whose translated body (NvxProcedureBody.h) holds only
-// position markers, jumps, conditions that compare two numeric expressions,
-// assignments of a numeric expression of a local's own kind to it, and a
-// value of the result's type returned at once. A local is read only where it
+// position markers, jumps, conditions that compare two numeric expressions
+// (joined by and, or and not too, with the walker's short circuit),
+// assignments of a numeric expression of a local's own kind to it (`v := e`
+// and `let v = e` alike), and a value of the result's type returned at once. A local is read only where it
 // was assigned on every way there (the parameters are at the start), so a
 // cell is never read before the body stored into it. A numeric expression
 // reads the locals and number constants, and is built of signs, brackets,

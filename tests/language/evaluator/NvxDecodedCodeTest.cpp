@@ -16,6 +16,7 @@
 #include "language/external/NvxExtCalls.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
+#include "tests/language/DecodedRunSupport.h"
 #include "tests/language/LanguageTestSupport.h"
 #include "tests/language/SolverTestSupport.h"
 
@@ -67,12 +68,7 @@ protected:
     std::string Variables;
     bool operator==(const TOutcome&) const = default;
   };
-  static std::string Show(const TNvxVariant& Value) {
-    std::string text = std::to_string(Value.Kind()) + ":";
-    if (Value.Kind() == kEasyTypeString) return text + NvxUtf16ToUtf8(Value.Text());
-    if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
-    return text + std::to_string(Value.V());
-  }
+  static std::string Show(const TNvxVariant& Value) { return nvxtest::ShowValue(Value); }
   // The place's record back to its starting values (link paths assigned write it).
   void ResetPlace() {
     nvxtest::TableAccessor& places = session.Accessor(kOrte);
@@ -89,17 +85,13 @@ protected:
     ResetPlace();
     FillArrays();
     evaluator->RandomNumbers().Seed(39); // each way draws the same numbers
-    evaluator->SetPreDecoded(Decoded);
     evaluator->ErrorText.clear();
+    const nvxtest::DecodedRun run = nvxtest::RunOneWay(*evaluator, Code, Decoded);
     TOutcome outcome;
-    std::string code = Code;
-    TNvxVariant value;
-    int32_t position = 1;
-    evaluator->SetActionsAllowed(true);
-    outcome.Error = evaluator->Execute(0, code, outcome.Level, value, TNvxCoreSolver::kModeRun, position);
-    evaluator->SetActionsAllowed(false);
-    outcome.Position = position;
-    outcome.Value = Show(value);
+    outcome.Error = run.Error;
+    outcome.Position = run.Position;
+    outcome.Level = run.Level;
+    outcome.Value = Show(run.Value);
     if (outcome.Error != 0) outcome.ErrorText = evaluator->ErrorText;
     for (const uint16_t number : numbers_) {
       TNvxVariant v;
@@ -111,7 +103,6 @@ protected:
     TNvxVariant place;
     (void)session.Accessor(kOrte).GetFieldValue(TNvxCoreSolver::kModeRun, 2, place);
     outcome.Variables += Show(place);
-    evaluator->SetPreDecoded(true);
     return outcome;
   }
 

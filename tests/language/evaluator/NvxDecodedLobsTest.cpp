@@ -21,6 +21,7 @@
 #include "language/variables/Nvx02Host.h"
 #include "platform/SoundSink.h"
 #include "tests/language/BuiltinTestSupport.h"
+#include "tests/language/DecodedRunSupport.h"
 
 namespace {
 
@@ -194,12 +195,7 @@ protected:
     loans.PopState();
   }
 
-  static std::string Show(const TNvxVariant& Value) {
-    std::string text = std::to_string(Value.Kind()) + ":";
-    if (Value.Kind() == kEasyTypeString) return text + NvxUtf16ToUtf8(Value.Text());
-    if (Value.Kind() == kEasyTypeReal) return text + std::to_string(Value.Real());
-    return text + std::to_string(Value.V());
-  }
+  static std::string Show(const TNvxVariant& Value) { return nvxtest::ShowValue(Value); }
 
   // What a run leaves: the columns it may write, the file it may write, the
   // variables, the host's and the sink's counts, where the accessors stand.
@@ -232,17 +228,12 @@ protected:
 
   TOutcome RunThrough(const std::string& Code, bool Decoded, int32_t Medium, int32_t Loan) {
     Reset(Medium, Loan);
-    evaluator->SetPreDecoded(Decoded);
+    const nvxtest::DecodedRun run = nvxtest::RunOneWay(*evaluator, Code, Decoded);
     TOutcome outcome;
-    std::string code = Code;
-    TNvxVariant value;
-    int32_t position = 1;
-    evaluator->SetActionsAllowed(true);
-    outcome.Error = evaluator->Execute(0, code, outcome.Level, value, TNvxCoreSolver::kModeRun, position);
-    evaluator->SetActionsAllowed(false);
-    evaluator->SetPreDecoded(true);
-    outcome.Position = position;
-    outcome.Value = Show(value);
+    outcome.Error = run.Error;
+    outcome.Level = run.Level;
+    outcome.Position = run.Position;
+    outcome.Value = Show(run.Value);
     outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
     outcome.State = State();
     return outcome;
