@@ -62,19 +62,25 @@ void TakeIntoList(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
 // A sum of two integers or two reals that stays in range, added where it
 // stands as the solver's addition would; false leaves the sum to the solver
 // (other kinds, an overflow, its error).
-bool AddedInPlace(TNvxVariant& Sum, const TNvxVariant& Value) noexcept {
-  if (Sum.Kind() == kEasyTypeInteger && Value.Kind() == kEasyTypeInteger) {
+bool AddedInPlace(TNvxVariant& Sum, const TNvxStatisticNumber& Value) noexcept {
+  if (Sum.Kind() == kEasyTypeInteger && !Value.IsReal) {
     int64_t total = 0;
-    if (__builtin_add_overflow(Sum.Integer(), Value.Integer(), &total)) return false;
+    if (__builtin_add_overflow(Sum.Integer(), Value.Integer, &total)) return false;
     Sum.SetInteger(total);
     return true;
   }
-  if (Sum.Kind() == kEasyTypeReal && Value.Kind() == kEasyTypeReal) {
-    const double total = Sum.Real() + Value.Real();
+  if (Sum.Kind() == kEasyTypeReal && Value.IsReal) {
+    const double total = Sum.Real() + Value.Real;
     if (!std::isfinite(total)) return false;
     Sum.SetReal(total);
     return true;
   }
+  return false;
+}
+
+bool AddedInPlace(TNvxVariant& Sum, const TNvxVariant& Value) noexcept {
+  if (Value.Kind() == kEasyTypeInteger) return AddedInPlace(Sum, TNvxStatisticNumber{false, Value.Integer(), 0});
+  if (Value.Kind() == kEasyTypeReal) return AddedInPlace(Sum, TNvxStatisticNumber{true, 0, Value.Real()});
   return false;
 }
 
@@ -121,6 +127,30 @@ int16_t TakeValue(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxVa
   return 0;
 }
 
+// Takes a plain number into a function: Sum and ZSum add it and Count and
+// ZCount count it where they stand (as TakeValue would), the others take it
+// as a value.
+int16_t TakeNumber(TNvxStatisticFunction& F, TNvxSolverBase& Solver, const TNvxStatisticNumber& Number) {
+  TNvxVariant& result = *F.Value();
+  switch (F.FunctionNumber()) {
+  case kStatSum:
+  case kStatZSum:
+    if (!AddedInPlace(result, Number)) break;
+    F.HasValue = true;
+    return 0;
+  case kStatCount:
+  case kStatZCount:
+    result.SetInteger(result.Integer() + 1);
+    F.HasValue = true;
+    return 0;
+  default: break;
+  }
+  TNvxVariant value;
+  if (Number.IsReal) value.SetReal(Number.Real);
+  else value.SetInteger(Number.Integer);
+  return TakeValue(F, Solver, value);
+}
+
 // Whether a pass over Set may take the function in, by its tables alone.
 bool TablesAgree(const TNvxStatisticFunction& F, const TNvxRltnSet& Set) {
   return RltnSetContains(F.Dependencies, 0) == RltnSetContains(Set, 0) && RltnSetIsSubset(F.Dependencies, Set);
@@ -136,6 +166,10 @@ bool TakesPart(const TNvxStatisticFunction& F, const TNvxSolverBase& Solver) {
 // minus an evaluation's error, or the addition's error.
 int16_t Accumulate(TNvxStatisticFunction& F, size_t Index, uint64_t SlotsGeneration, TNvxSolverBase& Solver,
                    INvxStatisticArguments* Arguments) {
+  if (Arguments != nullptr && F.FunctionNumber() != kStatPick) {
+    TNvxStatisticNumber number;
+    if (Arguments->Number(F, Index, SlotsGeneration, number)) return TakeNumber(F, Solver, number);
+  }
   int32_t position = kArgumentPosition;
   uint16_t level = 0;
   TNvxVariant value;

@@ -91,11 +91,25 @@ public:
   std::string StepCode;
 };
 
+// A statistic's argument on one record as a plain number.
+struct TNvxStatisticNumber {
+  bool IsReal = false;
+  int64_t Integer = 0;
+  double Real = 0;
+};
+
 // How a pass runs the argument codes of the statistic functions; without one
 // the solver runs a copy of each function's key.
 class INvxStatisticArguments {
 public:
   virtual ~INvxStatisticArguments() = default;
+  // The argument of Function (no Pick), the Index-th of the store's
+  // aggregates, as the number its code would give, where it is worked out
+  // without running code; false leaves it to Execute. Tried first.
+  virtual bool Number(const TNvxStatisticFunction&, size_t /*Index*/, uint64_t /*SlotsGeneration*/,
+                      TNvxStatisticNumber&) {
+    return false;
+  }
   // Runs the argument of Function, the Index-th of the store's aggregates, as
   // the pass's solver runs a copy of its key from Position in the run mode;
   // Code receives the code that ran (Pick's condition follows its argument).

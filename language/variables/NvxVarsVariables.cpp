@@ -278,6 +278,11 @@ void TNvxSingleVariable::SetValue(const TNvxVariant& Value) {
   *value_ = Value;
 }
 
+void TNvxSingleVariable::MoveValue(TNvxVariant&& Value) {
+  if (!value_) value_ = std::make_shared<TNvxVariant>();
+  *value_ = std::move(Value);
+}
+
 int16_t TNvxSingleVariable::SetReal(double Value) {
   if (!value_) return -NvxErr::TypeMismatch;
   if (ValueType == kEasyTypeReal) {
@@ -305,21 +310,32 @@ TNvxDefVariable::TNvxDefVariable(std::string Name, const TNvxRltnSet& Dependenci
   this->Dependencies = Dependencies;
 }
 
-bool TNvxDefVariable::WriteValue(TRamFile& Ram) const { return RamFileWriteString(Ram, *definition_); }
+bool TNvxDefVariable::WriteValue(TRamFile& Ram) const { return RamFileWriteString(Ram, definition_->Code); }
 
-bool TNvxDefVariable::ReadValue(TRamFile& Ram) { return RamFileReadString(Ram, *definition_); }
+bool TNvxDefVariable::ReadValue(TRamFile& Ram) {
+  ++definition_->Generation;
+  return RamFileReadString(Ram, definition_->Code);
+}
 
 bool TNvxDefVariable::ShareValue(TNvxVariable& Other) {
   TNvxDefVariable* other = Other.AsFormula();
   if (other == nullptr) return false;
   ValueType = other->ValueType;
   Dependencies = other->Dependencies;
+  // Beyond both generations, so that neither variable meets a number it showed before.
+  const uint64_t generation = std::max(definition_->Generation, other->definition_->Generation) + 1;
   definition_ = other->definition_;
+  definition_->Generation = generation;
   return true;
 }
 
 void TNvxDefVariable::GetValue(TNvxVariant& Value) const {
-  Value.SetBytes(definition_->data(), static_cast<int32_t>(definition_->size()));
+  Value.SetBytes(definition_->Code.data(), static_cast<int32_t>(definition_->Code.size()));
+}
+
+void TNvxDefVariable::SetDefinition(std::string Code) {
+  definition_->Code = std::move(Code);
+  ++definition_->Generation;
 }
 
 int16_t TNvxDefVariable::SetText(std::u16string_view Text) {
@@ -328,7 +344,7 @@ int16_t TNvxDefVariable::SetText(std::u16string_view Text) {
     if (Text[i] > 0xFF) return -NvxErr::TypeMismatch;
     code[i] = static_cast<char>(Text[i]);
   }
-  *definition_ = std::move(code);
+  SetDefinition(std::move(code));
   return 0;
 }
 

@@ -171,6 +171,8 @@ public:
   // Copies the value (an empty one for a by-reference variable without storage).
   void GetValue(TNvxVariant& Value) const override;
   void SetValue(const TNvxVariant& Value) override;
+  // As SetValue, taking Value's owned part (a text) instead of copying it.
+  virtual void MoveValue(TNvxVariant&& Value);
   // Called before every read and write of the value; nothing in every kind.
   virtual void Refresh() {}
   // A Real variable takes the number, an Object variable the rounded handle:
@@ -212,16 +214,25 @@ public:
   void Clear() override {}
   // The definition as a byte text.
   void GetValue(TNvxVariant& Value) const override;
-  // Does nothing: a formula is not assigned.
+  // Do nothing: a formula is not assigned.
   void SetValue(const TNvxVariant&) override {}
+  void MoveValue(TNvxVariant&&) override {}
   // Stores the definition (each character one byte of code).
   int16_t SetText(std::u16string_view Text) override;
 
-  const std::string& Definition() const noexcept { return *definition_; }
-  void SetDefinition(std::string Code) { *definition_ = std::move(Code); }
+  const std::string& Definition() const noexcept { return definition_->Code; }
+  void SetDefinition(std::string Code);
+  // Grows whenever the definition may have changed: set, read or set through
+  // a variable that shares it, or shared from another. A reader that keeps
+  // what it made of the definition compares this instead of the text.
+  uint64_t DefinitionGeneration() const noexcept { return definition_->Generation; }
 
 private:
-  std::shared_ptr<std::string> definition_ = std::make_shared<std::string>();
+  struct TDefinition {
+    std::string Code;
+    uint64_t Generation = 0;
+  };
+  std::shared_ptr<TDefinition> definition_ = std::make_shared<TDefinition>();
 };
 
 // The storage of an array: its descriptor and its elements.

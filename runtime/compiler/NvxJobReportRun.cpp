@@ -2,7 +2,7 @@
 
 #include "runtime/compiler/NvxJobReportRun.h"
 
-#include <bit>
+#include <type_traits>
 #include <utility>
 
 #include "access/session/NvxLocSess.h"
@@ -30,12 +30,19 @@ void SetSystemNumber(TNvxServices& Services, int32_t Index, int64_t Value) {
   (void)Services.Variables().SetValue(static_cast<uint16_t>(TNvxVariables::kSystemVariableBase + Index), number);
 }
 
-// Both hold the same number of the same kind, bit for bit.
-bool SameNumber(const TNvxVariant& A, const TNvxVariant& B) noexcept {
-  if (A.Kind() != B.Kind() || A.IsNull() || B.IsNull()) return false;
-  if (A.Kind() == kNvxVarInteger) return A.Integer() == B.Integer();
-  if (A.Kind() == kNvxVarReal) return std::bit_cast<uint64_t>(A.Real()) == std::bit_cast<uint64_t>(B.Real());
-  return false;
+// Both hold the same value of the same kind: a number, a time or a date bit
+// for bit, a text unit for unit. Other kinds never count as the same.
+bool SameValue(const TNvxVariant& A, const TNvxVariant& B) noexcept {
+  if (A.Kind() != B.Kind()) return false;
+  switch (A.Kind()) {
+    case kNvxVarInteger:
+    case kNvxVarReal:
+    case kNvxVarTime:
+    case kNvxVarDate: return A.V() == B.V();
+    case kNvxVarTimeStamp: return A.W() == B.W() && A.V() == B.V();
+    case kNvxVarString: return A.Text() == B.Text();
+    default: return false;
+  }
 }
 
 } // namespace
@@ -207,12 +214,17 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   TNvxCoreSolver* solver = interpreter_.Solver();
   bool changed = p.ReportFlag(NvxReportByte::GP);
   if (lastGroup_.has_value()) {
-    // Within a group the value is mostly the very same number: compared in place, kept as it is.
-    const bool same = SameNumber(value, *lastGroup_);
+    // Within a group the value is mostly the very same one: compared in place, kept as it is.
+    const bool same = SameValue(value, *lastGroup_);
     changed = solver == nullptr || (!(same && value.Kind() == kNvxVarInteger) &&
                                     solver->CompareVariants(value, *lastGroup_, TNvxCollateFlags{}) != 2);
-    SetOldGroupValue(*lastGroup_);
-    if (!same) *lastGroup_ = std::move(value);
+    if (same) {
+      SetOldGroupValue(*lastGroup_);
+    } else {
+      // G_alt takes the value before and the group the new one, both moved.
+      SetOldGroupValue(std::move(*lastGroup_));
+      *lastGroup_ = std::move(value);
+    }
   } else {
     lastGroup_ = std::move(value);
   }
@@ -223,27 +235,37 @@ void TNvxJobReportRun::GroupCheck(bool Final) {
   firstGroup_ = false;
 }
 
-void TNvxJobReportRun::SetOldGroupValue(const TNvxVariant& Value) {
+TNvxSingleVariable* TNvxJobReportRun::OldGroupVariable() {
   if (oldGroupVariable_ < 0) {
     auto* store = dynamic_cast<TNvxCoreVariables*>(&printOut_.Services().Variables());
     oldGroupVariable_ = store != nullptr ? store->FindVariable("G_alt") : 0;
   }
-  if (oldGroupVariable_ == 0) return;
+  if (oldGroupVariable_ == 0) return nullptr;
   if (store_ == nullptr) store_ = TNvxCoreVariables::Of(printOut_.Services());
+  if (store_ == nullptr) return nullptr;
   const auto number = static_cast<uint16_t>(oldGroupVariable_);
-  if (store_ != nullptr &&
-      (oldGroupSingle_.Generation != store_->SlotsGeneration() || oldGroupSingle_.Number != number)) {
+  if (oldGroupSingle_.Generation != store_->SlotsGeneration() || oldGroupSingle_.Number != number) {
     TNvxVariable* variable = store_->GetVariable(number);
     oldGroupSingle_ = {variable != nullptr ? variable->AsSingle() : nullptr, number, store_->SlotsGeneration()};
   }
-  TNvxSingleVariable* single = store_ != nullptr ? oldGroupSingle_.Variable : nullptr;
+  return oldGroupSingle_.Variable;
+}
+
+template <typename TValue>
+void TNvxJobReportRun::SetOldGroupValue(TValue&& Value) {
+  TNvxSingleVariable* single = OldGroupVariable();
   if (single == nullptr) {
-    (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
+    if (oldGroupVariable_ != 0)
+      (void)printOut_.Services().Variables().SetValue(static_cast<uint16_t>(oldGroupVariable_), Value);
     return;
   }
   // Within a group G_alt holds the group's value from the record before.
   single->Refresh();
-  if (single->Value() == nullptr || !SameNumber(*single->Value(), Value)) single->SetValue(Value);
+  if (single->Value() != nullptr && SameValue(*single->Value(), Value)) return;
+  if constexpr (std::is_const_v<std::remove_reference_t<TValue>> || std::is_lvalue_reference_v<TValue>)
+    single->SetValue(Value);
+  else
+    single->MoveValue(std::move(Value));
 }
 
 bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
@@ -270,15 +292,20 @@ TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Nu
   if (groupVariable_.Generation != store_->SlotsGeneration() || groupVariable_.Number != Number) {
     const TNvxVariable* variable = store_->GetVariable(Number);
     groupVariable_ = {variable != nullptr ? variable->AsFormula() : nullptr, Number, store_->SlotsGeneration()};
+    // Another variable's generations say nothing about the kept definition.
+    groupDefinitionGeneration_.reset();
   }
   const TNvxDefVariable* formula = groupVariable_.Variable;
   if (formula == nullptr) return nullptr;
+  if (groupFormula_ != nullptr && groupDefinitionGeneration_ == formula->DefinitionGeneration())
+    return groupFormula_.get();
   // A formula defined anew during the run is kept anew.
   if (groupFormula_ == nullptr || groupDefinition_ != formula->Definition()) {
     groupDefinition_ = formula->Definition();
     groupFormula_ = std::make_unique<TNvxKeptCode>(groupDefinition_);
     groupNumbers_ = TNvxRecordFormula::Make(groupDefinition_, 1);
   }
+  groupDefinitionGeneration_ = formula->DefinitionGeneration();
   return groupFormula_.get();
 }
 

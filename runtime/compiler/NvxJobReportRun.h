@@ -73,8 +73,12 @@ private:
   // it or looks up its decoded form; nullptr when the variable is no formula.
   TNvxKeptCode* GroupFormula(TNvxCoreSolver& Solver, uint16_t Number);
   // G_alt, when the job declared it, := Value (not written again when it
-  // holds that very value already).
-  void SetOldGroupValue(const TNvxVariant& Value);
+  // holds that very value already); an rvalue's text is moved, not copied.
+  template <typename TValue>
+  void SetOldGroupValue(TValue&& Value);
+  // G_alt's single variable, looked up again only after the store's slots
+  // changed; nullptr when the job declared none or it is no single variable.
+  TNvxSingleVariable* OldGroupVariable();
   void ResetAggregates(int16_t Level);
   // The records that the current record's formulas share are forgotten
   // once code of the job (a section, a user aggregate's start) ran.
@@ -109,6 +113,9 @@ private:
   TFoundVariable<TNvxSingleVariable> oldGroupSingle_;
   TFoundVariable<const TNvxDefVariable> groupVariable_;
   std::string groupDefinition_;
+  // The definition generation of groupVariable_ that groupDefinition_ was
+  // checked against; none after the variable was looked up anew.
+  std::optional<uint64_t> groupDefinitionGeneration_;
   std::unique_ptr<TNvxKeptCode> groupFormula_;
   std::unique_ptr<TNvxRecordFormula> groupNumbers_; // the formula on the record's numbers, where it can be
 };

@@ -15,9 +15,8 @@ TNvxKeptStatistics::TNvxKeptStatistics(TNvxCoreSolver& Solver) : solver_(Solver)
 
 TNvxKeptStatistics::~TNvxKeptStatistics() = default;
 
-int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
-                                    const std::string*& Code, int32_t& Position, uint16_t& Level,
-                                    TNvxVariant& Value) {
+TNvxKeptStatistics::TEntry& TNvxKeptStatistics::EntryOf(const TNvxStatisticFunction& Function, size_t Index,
+                                                         uint64_t SlotsGeneration) {
   if (Index >= entries_.size()) entries_.resize(Index + 1);
   TEntry& entry = entries_[Index];
   // Within one generation of the slots the same object is the same function.
@@ -28,16 +27,26 @@ int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_
     entry.Key = Function.Name;
     entry.Code = std::make_unique<TNvxKeptCode>(entry.Key);
     // Pick's condition follows its argument: its code always runs.
-    entry.Formula = Function.FunctionNumber() != kStatPick && Position == kArgumentPosition
-                        ? TNvxRecordFormula::Make(entry.Key, kArgumentPosition)
-                        : nullptr;
+    entry.Formula =
+        Function.FunctionNumber() != kStatPick ? TNvxRecordFormula::Make(entry.Key, kArgumentPosition) : nullptr;
   }
+  return entry;
+}
+
+bool TNvxKeptStatistics::Number(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+                                TNvxStatisticNumber& Value) {
+  const TEntry& entry = EntryOf(Function, Index, SlotsGeneration);
+  TNvxRecordFormula::TNumber number;
+  if (entry.Formula == nullptr || !entry.Formula->Evaluate(solver_, number, shared_)) return false;
+  Value = {number.IsReal, number.Integer, number.Real};
+  return true;
+}
+
+int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+                                    const std::string*& Code, int32_t& Position, uint16_t& Level,
+                                    TNvxVariant& Value) {
+  const TEntry& entry = EntryOf(Function, Index, SlotsGeneration);
   Code = &entry.Code->Code();
-  if (entry.Formula != nullptr && Position == kArgumentPosition && entry.Formula->Evaluate(solver_, Value, shared_)) {
-    Position = entry.Formula->End();
-    Level = 0;
-    return 0;
-  }
   const int16_t error = solver_.ExecuteKept(*entry.Code, 0, Level, Value, TNvxCoreSolver::kModeRun, Position);
   CodeRan();
   return error;

@@ -6,7 +6,8 @@
 // for; another function in its place, or a changed key, is kept anew. The key
 // is compared only when the store's slots changed since the entry's last use. An
 // argument over the record's fields alone (NvxRecordFormula.h) is computed
-// on their numbers where it can be, else its code runs.
+// on their numbers where it can be (Number, which the pass tries first),
+// else its code runs (Execute).
 
 #include <cstddef>
 #include <memory>
@@ -27,6 +28,10 @@ public:
   TNvxKeptStatistics& operator=(const TNvxKeptStatistics&) = delete;
 
   TNvxCoreSolver& Solver() const noexcept { return solver_; }
+  // The argument computed on the record's numbers by its record formula.
+  bool Number(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
+              TNvxStatisticNumber& Value) override;
+  // The argument's kept code run.
   int16_t Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
                   const std::string*& Code, int32_t& Position, uint16_t& Level, TNvxVariant& Value) override;
   void CodeRan() override;
@@ -42,6 +47,9 @@ private:
     std::unique_ptr<TNvxKeptCode> Code;
     std::unique_ptr<TNvxRecordFormula> Formula; // nullptr: the code always runs
   };
+  // The entry of Function at Index, made anew for another function or key.
+  TEntry& EntryOf(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration);
+
   TNvxCoreSolver& solver_;
   std::vector<TEntry> entries_; // by the function's place among the store's aggregates
   TNvxRecordFormula::TRecords* shared_ = nullptr;

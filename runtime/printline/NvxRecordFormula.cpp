@@ -155,18 +155,6 @@ TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const 
   return TRead::Other;
 }
 
-bool TNvxRecordFormula::ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
-  int64_t integer = 0;
-  double real = 0;
-  switch (ReadNumber(View, Term, integer, real)) {
-    case TRead::Integer: Value.SetInteger(integer); return true;
-    case TRead::Real: Value.SetReal(real); return true;
-    case TRead::Failed: return false;
-    case TRead::Other: break;
-  }
-  return ReadVariant(View, Term, Value);
-}
-
 bool TNvxRecordFormula::ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value) {
   const TRecords& found = View.Found;
   const TNvxColumnDef* def = found.Relation->GetColumnDef(Term.Column);
@@ -220,7 +208,7 @@ bool TNvxRecordFormula::Integer(TRecordView& View, int64_t& Value) const {
   return true;
 }
 
-bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared) const {
+bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecords* Shared) const {
   TRecords own;
   TRecords& found = Shared != nullptr ? *Shared : own;
   // Records found in another evaluation context are not this one's.
@@ -231,11 +219,33 @@ bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRe
   TRecordView view{Solver, found};
   if (terms_.size() == 1 && terms_.front().Op == TTerm::TOp::Field) {
     // A single field keeps whatever number it holds.
-    if (!ReadField(view, terms_.front(), Value)) return false;
-    return Value.Kind() == kEasyTypeInteger || Value.Kind() == kEasyTypeReal;
+    TNumber number;
+    switch (ReadNumber(view, terms_.front(), number.Integer, number.Real)) {
+      case TRead::Integer: break;
+      case TRead::Real: number.IsReal = true; break;
+      case TRead::Failed: return false;
+      case TRead::Other: {
+        TNvxVariant field;
+        if (!ReadVariant(view, terms_.front(), field)) return false;
+        if (field.Kind() == kEasyTypeInteger) number.Integer = field.Integer();
+        else if (field.Kind() == kEasyTypeReal) number = {true, 0, field.Real()};
+        else return false;
+        break;
+      }
+    }
+    Value = number;
+    return true;
   }
   int64_t number = 0;
   if (!Integer(view, number)) return false;
-  Value.SetInteger(number);
+  Value = {false, number, 0};
+  return true;
+}
+
+bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared) const {
+  TNumber number;
+  if (!Evaluate(Solver, number, Shared)) return false;
+  if (number.IsReal) Value.SetReal(number.Real);
+  else Value.SetInteger(number.Integer);
   return true;
 }

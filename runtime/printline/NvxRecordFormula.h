@@ -78,9 +78,17 @@ public:
   // or nullptr when the code holds anything else.
   static std::unique_ptr<TNvxRecordFormula> Make(std::string_view Code, int32_t Start);
 
-  // The value on the current records of Solver's evaluation context; false
-  // when the evaluator must decide it. Shared: the records found by the
-  // formulas before, for this evaluation to start from and add to.
+  // What the formula gives on the numbers: an integer, or a single field's real.
+  struct TNumber {
+    bool IsReal = false;
+    int64_t Integer = 0;
+    double Real = 0;
+  };
+
+  // The value on the current records of Solver's evaluation context; false,
+  // Value untouched, when the evaluator must decide it. Shared: the records
+  // found by the formulas before, for this evaluation to start from and add to.
+  bool Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecords* Shared = nullptr) const;
   bool Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared = nullptr) const;
   // The position behind the code, where a run of it ends.
   int32_t End() const noexcept { return end_; }
@@ -115,9 +123,8 @@ private:
   // An integer or real field into Integer or Real; Other for a field whose
   // value only NvxFieldToVariant gives (a null, a text, a date, no place kept).
   static TRead ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer, double& Real);
-  // The field as the accessor reads it in the run (from the record, never the key).
-  static bool ReadField(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
-  // ReadField through NvxFieldToVariant, once FindRecord found the record.
+  // A field as the accessor reads it in the run (from the record, never the
+  // key) through NvxFieldToVariant, once FindRecord found the record.
   static bool ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
   // The integer value of the terms (operands before their operator, the root last).
   bool Integer(TRecordView& View, int64_t& Value) const;

@@ -1,0 +1,109 @@
+// The group value of a grouped report: G_alt names the group of the record
+// before for every kind of group value, also after the job wrote to it; the
+// group formula defined anew in the group section groups the next record by
+// its new definition; and the group check allocates nothing per record.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/runtime/JobTestSupport.h"
+#include "tests/support/AllocationCount.h"
+
+namespace {
+
+class ReportGroupValue : public jobtest::JobTest {
+protected:
+  void AddCustomer(const std::u16string& Name, int Menge, double Preis) {
+    ASSERT_TRUE(Append(jobtest::kKunden, {{2, nvxtest::TextValue(Name)}, {6, nvxtest::RealValue(Preis)},
+                                          {7, nvxtest::IntValue(Menge)}})
+                    .Ok())
+        << Error();
+  }
+
+  // Two records of a first group, two of a second, one of a third; the
+  // names are longer than a text keeps without storage of its own.
+  void AddThreeGroups() {
+    AddCustomer(u"Meierhofer", 7, 1.5);
+    AddCustomer(u"Meierhofer", 7, 1.5);
+    AddCustomer(u"Schulzenberg", 2, 0.25);
+    AddCustomer(u"Schulzenberg", 2, 0.25);
+    AddCustomer(u"Nagelschmidt", 0, 3.0);
+  }
+};
+
+TEST_F(ReportGroupValue, OldGroupValueNamesTheGroupBeforeForEveryKind) {
+  AddThreeGroups();
+  const struct {
+    const char* Formula;
+    const char* OldGroup; // G_alt's declaration, of the formula's kind
+    const char* Values[4]; // the three groups as they print, then G_alt's first value
+  } cases[] = {
+      {"Menge", "0", {"7", "2", "0", "0"}},
+      {"Menge * 10 + 1", "0", {"71", "21", "1", "0"}},
+      {"Preis", "0.0", {"1,5", "0,25", "3", "0"}},
+      {"Name", "\"\"", {"Meierhofer", "Schulzenberg", "Nagelschmidt", ""}},
+      {"Name + \"!\"", "\"\"", {"Meierhofer!", "Schulzenberg!", "Nagelschmidt!", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Formula);
+    // The data section overwrites G_alt: the next record still sees the group before it.
+    const std::string job = ".report\n!G_alt = " + std::string(c.OldGroup) + "\n.GP 1\n.group " + c.Formula +
+                            "\n[$(G_alt)>$(G_Neu)]\n.groupfooter\n<$(G_alt)>\n.data\n$(G_alt)|$(G_Neu)\n!G_alt = " +
+                            c.OldGroup + "\n.epilog\nend $(G_alt)\n";
+    const std::string a = c.Values[0], b = c.Values[1], n = c.Values[2];
+    const std::string none = c.Values[3];
+    EXPECT_EQ(RunJob(job), "[" + none + ">" + a + "]\r\n" + none + "|" + a + "\r\n" +     // first group opens
+                               a + "|" + a + "\r\n" +                                     // within it
+                               "<" + a + ">\r\n[" + a + ">" + b + "]\r\n" + a + "|" + b + "\r\n" + // a change
+                               b + "|" + b + "\r\n" +                                     //
+                               "<" + b + ">\r\n[" + b + ">" + n + "]\r\n" + b + "|" + n + "\r\n" + // the last group
+                               "<" + n + ">\r\nend " + n + "\r\n");
+  }
+}
+
+TEST_F(ReportGroupValue, AGroupFormulaDefinedAnewInTheGroupSectionGroupsTheNextRecord) {
+  AddThreeGroups(); // Menge 7, 7, 2, 2, 0
+  // Each group section switches between two definitions of the same length:
+  // the records of one group then fall into groups of their own.
+  const std::string job = ".report\n!G_alt = 0\n!n = 0\n.GP 1\n.group Menge * 1\n$(G_Neu)\n!n = n + 1\n"
+                          ".if n mod 2 = 1\n.def G_Neu = Menge * 2\n.else\n.def G_Neu = Menge * 3\n.end\n.data\n";
+  EXPECT_EQ(RunJob(job), "7\r\n14\r\n6\r\n4\r\n0\r\n");
+}
+
+// One group for every record: the group check reads, compares and keeps
+// the value in place, so that ten times the records cost no allocation more.
+TEST_F(ReportGroupValue, TheGroupCheckAllocatesNothingPerRecord) {
+  ASSERT_TRUE(nvxtest::allocationsCounted) << "the allocation count needs the sanitizer's hooks";
+  const struct {
+    const char* Formula;
+    const char* OldGroup;
+  } cases[] = {{"Menge * 100 + 1", "0"}, {"Preis", "0.0"}, {"Name", "\"\""}};
+  const std::string out = dir.File("out.txt");
+  std::vector<std::unique_ptr<TNvxJobRunner>> runners;
+  for (const auto& c : cases) {
+    runners.push_back(std::make_unique<TNvxJobRunner>(S(), jobtest::kKunden));
+    const std::string job = ".report\n!G_alt = " + std::string(c.OldGroup) + "\n.GP 1\n.group " + c.Formula +
+                            "\n.groupfooter\n$(G_alt) $(Count(Menge)) $(Sum(Menge)) $(Sum(Preis))\n.data\n";
+    ASSERT_EQ(runners.back()->Compile(job, dir.File("job.txt")), 0) << c.Formula;
+  }
+  // Each job's allocations in a run after a first one, which makes what later runs keep.
+  const auto allocations = [&] {
+    std::vector<int64_t> counts;
+    for (const auto& runner : runners) {
+      EXPECT_EQ(runner->Run(out, 1), 0) << Error();
+      counts.push_back(nvxtest::AllocationsOf([&] { EXPECT_EQ(runner->Run(out, 1), 0) << Error(); }));
+    }
+    return counts;
+  };
+  for (int i = 0; i < 10; ++i) AddCustomer(u"Meierhofer-Schulzenberg", 4, 2.5);
+  const std::vector<int64_t> few = allocations();
+  for (int i = 0; i < 90; ++i) AddCustomer(u"Meierhofer-Schulzenberg", 4, 2.5);
+  const std::vector<int64_t> many = allocations();
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(many[i], few[i]) << cases[i].Formula;
+  EXPECT_EQ(nvxtest::ReadText(out), "Meierhofer-Schulzenberg 100 400 250\r\n");
+}
+
+} // namespace
