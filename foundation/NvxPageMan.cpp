@@ -573,6 +573,7 @@ void TNvxPageManager::DropPage(TNvxStoragePage* Page) noexcept {
     // Its holders keep the buffer until they let go; their next access reads the file again.
     Page->storage_ = nullptr;
     MovePage(Page, TNvxPageState::Stale);
+    storage.staleCount_.fetch_add(1, std::memory_order_relaxed);
   }
 }
 

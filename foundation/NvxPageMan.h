@@ -231,6 +231,11 @@ public:
   // As above, with the buffer's bytes in Data; a page at the head of its
   // bucket is found and placed without reading the page object.
   TNvxStoragePage* FindPage(int32_t FirstTile, uint8_t*& Data) const noexcept;
+  // How many pages that sites held this storage has dropped (made stale):
+  // while it stays the same, every page a site held at the time is still the
+  // file's, so a reader that noted the pages' bytes may use them without
+  // asking each page. Read without the lock.
+  uint32_t StaleCount() const noexcept { return staleCount_.load(std::memory_order_relaxed); }
 
 private:
   friend class TNvxPageManager;
@@ -266,6 +271,7 @@ private:
   std::vector<Bucket> buckets_; // a power of two of chains
   uint32_t bucketShift_ = 26;
   int32_t cachedCount_ = 0;
+  std::atomic<uint32_t> staleCount_{0};
   TNvxStoragePage* modifiedHead_ = nullptr; // most recently modified first
   int32_t modifiedCount_ = 0;
   bool sizeChanged_ = false; // the file's length changed since the last flush

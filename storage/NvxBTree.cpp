@@ -346,35 +346,53 @@ void TNvxBTree::CheckOwnerRange(int32_t Offset, int32_t Count) const {
 
 int32_t TNvxBTree::PinLimit() const {
   // A sixteenth of the cache, so that the pins of many trees leave the rest
-  // of it evictable, and at least the upper levels of a small tree.
-  constexpr int64_t kFewest = 8, kMost = 1024;
-  const int64_t share = storage_->Manager()->CacheLimit() / 16 / std::max(format_.PageSize(), 1);
-  return static_cast<int32_t>(std::clamp(share, kFewest, kMost));
+  // of it evictable, and at least the upper levels of a small tree; at most
+  // 16 MB a tree, which holds the inner pages of ten million 40-byte keys.
+  constexpr int64_t kFewest = 8, kMostBytes = int64_t{16} << 20;
+  const int64_t pageSize = std::max(format_.PageSize(), 1);
+  const int64_t share = storage_->Manager()->CacheLimit() / 16 / pageSize;
+  return static_cast<int32_t>(std::clamp(share, kFewest, std::max(kMostBytes / pageSize, kFewest)));
+}
+
+void TNvxBTree::CheckPinnedBytes() {
+  const TNvxStorage* storage = storage_->Storage();
+  if (storage != nullptr && storage->StaleCount() == pinsStaleCount_) [[likely]]
+    return;
+  // Each pin asks its site again, which reads a dropped page anew (or, with
+  // the storage closed, reports it).
+  for (InnerPin& pin : innerPins_) pin.Page = nullptr;
+  if (storage != nullptr) pinsStaleCount_ = storage->StaleCount();
 }
 
 uint8_t* TNvxBTree::PinnedInnerPage(int32_t PageNo) {
   const auto at = static_cast<size_t>(PageNo);
-  if (at < innerPins_.size() && innerPins_[at] != nullptr) [[likely]] {
-    TNvxStoragePageSite& pin = *innerPins_[at];
-    if (uint8_t* held = pin.HeldPage(PageNo)) [[likely]]
-      return held;
-    pin.LoadPage(PageNo); // dropped meanwhile (a refresh): read again
-    return pin.PageData();
+  CheckPinnedBytes();
+  if (at < innerPins_.size() && innerPins_[at].Site != nullptr) [[likely]] {
+    InnerPin& pin = innerPins_[at];
+    if (pin.Page == nullptr) [[unlikely]] {
+      pin.Site->LoadPage(PageNo); // dropped meanwhile (a refresh): read again
+      pin.Page = pin.Site->PageData();
+    }
+    return pin.Page;
   }
   if (innerPinCount_ >= PinLimit()) return nullptr;
-  auto pin = storage_->CreateSite();
-  pin->LoadPage(PageNo);
+  auto site = storage_->CreateSite();
+  site->LoadPage(PageNo);
   if (at >= innerPins_.size()) innerPins_.resize(std::max(at + 1, innerPins_.size() * 2));
-  innerPins_[at] = std::move(pin);
+  InnerPin& pin = innerPins_[at];
+  pin.Page = site->PageData();
+  pin.Site = std::move(site);
   ++innerPinCount_;
-  return innerPins_[at]->PageData();
+  return pin.Page;
 }
 
 uint8_t* TNvxBTree::LoadAt(int32_t Slot, int32_t PageNo, int32_t TreeDepth) {
   PathLevel& level = path_[Slot];
   uint8_t* page = TreeDepth < hs_.Height ? PinnedInnerPage(PageNo) : nullptr;
   if (page != nullptr) {
-    level.Holder = innerPins_[static_cast<size_t>(PageNo)].get();
+    level.Holder = innerPins_[static_cast<size_t>(PageNo)].Site.get();
+    // An inner page of a large tree need not be in the processor's cache either.
+    if (compare_.IsInline()) format_.PrefetchSearch(page);
   } else {
     // A page the tree does not pin (every leaf) is seldom in the processor's
     // cache: the cache fetches its count (and, under an inline order, the
@@ -512,7 +530,7 @@ void TNvxBTree::TakeKey(uint8_t* Dest, int32_t Depth, int32_t I) {
 const uint8_t* TNvxBTree::Peek(int32_t Slot, int32_t PageNo, bool Leaf) {
   if (PageNo < 1 || PageNo > hs_.PageCount) return nullptr;
   uint8_t* page = Leaf ? nullptr : PinnedInnerPage(PageNo);
-  TNvxStoragePageSite* holder = page != nullptr ? innerPins_[static_cast<size_t>(PageNo)].get() : &SiteAt(Slot);
+  TNvxStoragePageSite* holder = page != nullptr ? innerPins_[static_cast<size_t>(PageNo)].Site.get() : &SiteAt(Slot);
   if (page == nullptr) {
     holder->LoadPage(PageNo);
     page = holder->PageData();

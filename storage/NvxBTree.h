@@ -29,9 +29,10 @@
 //   leaves a file that refuses to open (kNvxBTreeReadFailed), never a tree of
 //   pages of two states; its owner rebuilds it.
 // - Inner pages stay pinned from their first read until the tree closes (as
-//   many as a sixteenth of the cache holds, at most 1024), so that a descent
-//   reaches them without the page cache's lock or look-up; only the leaf is
-//   asked of the cache.
+//   many as a sixteenth of the cache holds, at most 16 MB of them: every inner
+//   page of a tree of ten million 40-byte keys), so that a descent reaches
+//   them without the page cache's lock or look-up; only the leaf is asked of
+//   the cache.
 // - Lookups allocate nothing; every page is searched by bisection. A step
 //   (Next, Prior, NextAfter, PriorBefore) from the key the last navigation
 //   handed out goes on from where that key lies (beside it in its leaf, up
@@ -640,8 +641,18 @@ private:
   // Inner pages stay pinned from their first read until the tree closes, by
   // page number, so that a descent reads them without asking the page cache
   // (no lock, no look-up). Bounded by PinLimit; leaves are never pinned here.
-  std::vector<std::unique_ptr<TNvxStoragePageSite>> innerPins_;
+  // Each pin keeps its page's bytes beside it, good while the storage has
+  // made no held page stale since pinsStaleCount_: a descent then reaches
+  // them by one read of this array, without the site or the page object.
+  struct InnerPin {
+    std::unique_ptr<TNvxStoragePageSite> Site;
+    uint8_t* Page = nullptr; // null: ask the site
+  };
+  std::vector<InnerPin> innerPins_;
   int32_t innerPinCount_ = 0;
+  uint32_t pinsStaleCount_ = 0;
+  // Forgets every pin's bytes once the storage has made held pages stale.
+  void CheckPinnedBytes();
   TNvxBTreeFormat format_;
   HeaderState hs_;
   Finger finger_;

@@ -234,6 +234,40 @@ TEST_P(PageManCacheTest, AppendedPagesLeaveTheCacheOnceWrittenWhenAsked) {
   }
 }
 
+// A reader that noted the stale count trusts the bytes of the pages it holds
+// while the count stays: whatever drops a held page (a refresh, a discard of
+// its changes, a cut of the file) counts it; evicting or dropping pages no
+// site holds does not.
+TEST_P(PageManCacheTest, TheStaleCountRisesWhenAHeldPageIsDropped) {
+  struct Case {
+    const char* Name;
+    void (*Drop)(TNvxClientStorage& Client);
+  } const cases[] = {{"refresh", [](TNvxClientStorage& Client) { Client.Refresh(); }},
+                     {"discard", [](TNvxClientStorage& Client) { Client.DiscardChanges(); }},
+                     {"cut", [](TNvxClientStorage& Client) { Client.SetPageCount(2); }}};
+  manager.DecCacheLimit(1024);
+  manager.IncCacheLimit(4 * kTile / 1024);
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.Name);
+    PutFile(*base, "stale.dat", PatternBytes(11, 16 * kTile));
+    auto client = Opened(u"stale.dat");
+    const TNvxStorage& storage = *client->Storage();
+    auto held = client->CreateSite();
+    held->LoadPage(3);
+    held->WriteInteger(0, -1); // modified, so that a discard drops it too
+    TNvxStoragePageSite& site = *client->Site();
+    const uint32_t before = storage.StaleCount();
+    for (int32_t page = 4; page < 16; ++page) site.LoadPage(page); // evicts unheld pages
+    site.Release();
+    EXPECT_EQ(storage.StaleCount(), before);
+    each.Drop(*client);
+    EXPECT_EQ(storage.StaleCount(), before + 1);
+    held.reset();
+    client->DiscardChanges();
+    client->Close();
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, PageManCacheTest, ::testing::ValuesIn(FileSystemKinds()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
