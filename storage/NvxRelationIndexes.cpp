@@ -397,6 +397,12 @@ TNvxKeyResult TNvxRelation::IndexStepHeld(uint8_t Slot, uint8_t* Key, bool Forwa
     return Forward ? IndexNext(Slot, Key) : IndexPrior(Slot, Key);
   if (!EnsureIndexOpen(Slot)) return TNvxKeyResult::Error(NvxErr::IndexDamaged);
   TNvxIndexFile& index = *GetIndex(Slot);
+  // The walk's lock covers the index file's read level: the tree steps
+  // without the index file's lock callbacks. A step that fails leaves Key as
+  // it was and is taken again through the index file, which reports it.
+  TNvxBTree& tree = index.Tree();
+  if (const int16_t stepped = Forward ? tree.Next(Key) : tree.Prior(Key); stepped != kNvxBTreeFailed)
+    return TNvxKeyResult::FromIndex(stepped);
   // The flag pairs the index file's lock and unlock within the step; a
   // nested held step leaves it as it found it.
   const bool covered = std::exchange(indexReadCovered_, true);
