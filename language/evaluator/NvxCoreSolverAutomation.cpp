@@ -43,7 +43,8 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
   }
 
   std::vector<platform::AutomationValue> arguments;
-  if (Accept(NvxCode::Open)) {
+  // "v.Name()" compiles to empty brackets: they belong to the call.
+  if (Accept(NvxCode::Open) && !Accept(NvxCode::Close)) {
     do {
       TNvxVariant argument;
       {
