@@ -143,6 +143,8 @@ bool TNvxCoreSolver::MemberStepDecoded(const TNvxDecodedCode& Code, const TNvxDe
 bool TNvxCoreSolver::AutomationCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
                                            TNvxVariant& Value) {
   if (RunningTableText() || !MayAct() || Node.Left < 0) return false; // the walker refuses, or asks nothing
+  // A replaying walker would assign again, over what the member changed since.
+  if (Node.Written) return false;
   if (!SteppedObject(Code, Node.Left, Value) || Value.Kind() != kEasyTypeOleObject) return false;
   const std::shared_ptr<platform::AutomationObject> object = NvxDispatchOf(Value);
   if (object == nullptr) return false;

@@ -144,7 +144,12 @@ private:
   // then ";" and an integer constant or a variable rounds. A ";" without
   // either stays for the walker's caller: such a code is the walker's.
   int32_t Tail(int32_t Node) {
-    if (!Accept(0) && Accept(NvxCode::Convert)) {
+    const bool zero = Accept(0);
+    if (zero) {
+      zeroAt_ = position_ - 1;
+      zeroDepth_ = expressions_;
+    }
+    if (!zero && Accept(NvxCode::Convert)) {
       if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
       TNvxDecodedNode node;
       node.Op = TNvxDecodedNode::TOp::Convert;
@@ -177,6 +182,7 @@ private:
   }
 
   int32_t Expression() {
+    const TNvxScopedValue<int32_t> level(expressions_, expressions_ + 1);
     int32_t node = Term();
     while (node >= 0) {
       const int32_t op = Peek();
@@ -540,7 +546,18 @@ private:
       if (node.Choices.back() < 0 || !Accept(NvxCode::Close)) return -1;
     }
     if (Accept(NvxCode::Assign) && (node.Right = Expression()) < 0) return -1;
+    node.Written = std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
     return Add(std::move(node));
+  }
+
+  // Whether node Index or one below it assigns a variable or an element,
+  // which a replaying walker would store again.
+  bool Stores(int32_t Index) const {
+    if (Index < 0) return false;
+    const TNvxDecodedNode& node = out_.nodes_[static_cast<size_t>(Index)];
+    return node.Op == TNvxDecodedNode::TOp::Assign || node.Op == TNvxDecodedNode::TOp::AssignElement ||
+           Stores(node.Left) || Stores(node.Right) || Stores(node.Count) ||
+           std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
   }
 
   // A member, global member or outside routine: its number, then ":=" and
@@ -689,6 +706,23 @@ private:
     TNvxDecodedStatement loop;
     loop.Start = position_ - 1;
     if (!LoopConstruct(loop) || out_.statements_.size() > UINT16_MAX) return -1;
+    // The walker's last body statement, where an expression inside it took
+    // the closing 0, goes on with what follows the construct (an operator,
+    // a substring, a member step, a conversion) at every step: the walker's.
+    if (bodyReachesPast_) {
+      switch (ByteAt(loop.LoopEnd)) {
+        case NvxCode::Plus:
+        case NvxCode::Minus:
+        case NvxCode::Multiply:
+        case NvxCode::Divide:
+        case NvxCode::Mod:
+        case NvxCode::Div:
+        case NvxCode::OpenBracket:
+        case NvxCode::MemberStep:
+        case NvxCode::Convert: return -1;
+        default: break;
+      }
+    }
     loop.End = loop.LoopEnd;
     loop.Kind = TNvxDecodedStatement::TKind::Loop;
     TNvxDecodedNode node;
@@ -720,13 +754,22 @@ private:
     if (Statement.Expression < 0) return false;
     Statement.BodyStart = position_;
     std::vector<int32_t> body;
+    bool reachesPast = false;
     while (position_ < Statement.BodyEnd) {
       if (!Accept(NvxCode::And)) return false;
+      zeroAt_ = 0;
+      const int32_t statementLevel = expressions_ + 1;
       const int32_t inner = this->Statement(position_);
       if (inner < 0) return false;
       body.push_back(inner);
-      position_ = out_.statements_[static_cast<size_t>(inner)].End;
+      const TNvxDecodedStatement& read = out_.statements_[static_cast<size_t>(inner)];
+      position_ = read.End;
+      // The closing 0 taken by an expression inside the statement, not by the statement's own.
+      using TKind = TNvxDecodedStatement::TKind;
+      reachesPast = zeroAt_ == Statement.BodyEnd && read.Kind != TKind::Loop &&
+                    (read.Kind != TKind::Value || zeroDepth_ > statementLevel);
     }
+    bodyReachesPast_ = reachesPast;
     Statement.Body = static_cast<int32_t>(out_.bodies_.size());
     Statement.BodyCount = static_cast<int32_t>(body.size());
     out_.bodies_.insert(out_.bodies_.end(), body.begin(), body.end());
@@ -741,6 +784,11 @@ private:
   int32_t depth_ = 0;
   int32_t maxDepth_ = 0;
   int32_t statementBase_ = 0;
+  int32_t expressions_ = 0; // Expression calls under way
+  // The last 0 a tail took: its position and the Expression call's level.
+  int32_t zeroAt_ = 0;
+  int32_t zeroDepth_ = 0;
+  bool bodyReachesPast_ = false; // of the last loop construct read
 };
 
 std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Code, int32_t Start) {

@@ -98,7 +98,8 @@ struct TNvxDecodedNode {
   // TOp::Variable: written as a variable operand (255), which a VAR argument
   // must be; TOp::Round: the decimals are a variable's, else Constant's;
   // TOp::Builtin: the arguments stand in brackets; TOp::StackCall: a
-  // property assigned (":=" after it)
+  // property assigned (":=" after it); TOp::Automation: an argument assigns
+  // a variable or an element
   bool Written = false;
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
