@@ -58,6 +58,10 @@ struct TNvxDecodedTest;
 struct TNvxDecodedNode;
 struct TNvxDecodedStatement;
 class TNvxSingleVariable;
+namespace platform {
+class AutomationObject;
+struct AutomationValue;
+} // namespace platform
 class TNvxCoreVariables;
 struct TNvxEasyProc;
 class TNvxServices;
@@ -472,6 +476,13 @@ private:
 
   // ---- automation members (184; NvxCoreSolverAutomation.cpp)
   void EvalAutomationCall(TNvxVariant& Value);
+  // The member's identifier asked of the object: false after failing with 136.
+  bool LookUpAutomationMember(platform::AutomationObject& Object, const std::u16string& Name, int32_t& Id);
+  // The member invoked with the arguments (in the order written) into the
+  // value register: its result, or 165 or 164.
+  void InvokeAutomationMember(platform::AutomationObject& Object, int32_t Id, uint16_t Flags,
+                              std::vector<platform::AutomationValue>& Arguments, std::span<const int32_t> Named,
+                              TNvxVariant& Value);
 
   // ---- text files (204), text attributes (209), ExecMacro (220)
   // (NvxCoreSolverTextFiles.cpp)
@@ -503,6 +514,13 @@ private:
   bool RunDecodedStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
                            bool WantValue);
   bool RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, TNvxVariant& Value);
+  // A loop's count, an Integer, in the run pass with actions allowed; false
+  // (the level as it was) hands back.
+  bool DecodedLoopCount(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t& Last);
+  // The loop's steps 0 to Last as EvalNLoop runs them, Nesting factors deep
+  // in the walker's nesting: the value Last, or an error pending.
+  void RunDecodedSteps(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t Last,
+                       int32_t Nesting, TNvxVariant& Value);
   // The body from its statement First on (a step's statements before it ran on the integer path).
   void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
                       TNvxVariant& Result);
@@ -542,6 +560,12 @@ private:
   // A record loop run by the walker's routine; its outcome is kept, so a
   // statement handed back after it takes the outcome instead of looping again.
   bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // NLoop inside an expression, its outcome kept likewise (NvxCoreSolverDecodedLoops.cpp).
+  bool LoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // The walker's EvalNLoop replaying a statement: true where it took the
+  // loop's kept outcome (the count, or the error at its position; End: the
+  // position past the construct); false where the loop runs for real.
+  bool ReplayedLoop(int32_t End, TNvxVariant& Value);
   // A link path read as the walker reads it; its failures hand back.
   bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   // "path := expression" as EvalLinkPath assigns in the run pass: anything
@@ -572,6 +596,17 @@ private:
   // The object a member acts on: a plain variable's value or a member's
   // result, any kind; false hands back.
   bool DecodedObject(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  // Whether a value takes the walker's member step ("." after it): an
+  // automation object or a language object.
+  static bool TakesMemberStep(uint16_t Kind) noexcept;
+  // The object node Index a member step starts from: false hands back.
+  bool SteppedObject(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value);
+  // A member step to an operand that makes its own value (TOp::MemberStep).
+  bool MemberStepDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // An automation member as EvalAutomationCall calls it (TOp::Automation):
+  // false hands back; from the name's look-up on, the outcomes of the
+  // look-up and of the invoke are kept for a replaying walker.
+  bool AutomationCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool PushDecodedArgument(TUserStackBuilder& Builder, const TNvxDecodedCode& Code,
                            const TEasyMemberSignature& Parameter, int32_t Index, TStackArgument& Argument);
 
@@ -579,7 +614,9 @@ private:
   // A call as EvalProcedureCall makes it, the arguments decoded; the body
   // runs through the host. False hands back: before the body ran with
   // nothing changed, after it with its outcome kept for the walker.
-  bool CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // ObjectHandle: the object the procedure is called for (0: none).
+  bool CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value,
+                   int32_t ObjectHandle);
   bool DecodedArguments(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxEasyProc& Procedure);
   // A statement handed back: false when no call of it ran and it assigned
   // nothing (the caller walks it); else the walker runs it from its first
@@ -673,6 +710,7 @@ private:
     int16_t Error = 0;
     std::u16string ErrorText; // a built-in's
     uint16_t Level = 0;       // a built-in's: the level after it
+    int32_t Position = 0;     // an NLoop's: where its error stopped the walk
   };
   std::vector<TCallOutcome> callOutcomes_;
   size_t replayNext_ = 0;

@@ -2,6 +2,12 @@
 // through the object's dispatch interface and invoked with the arguments as
 // automation values; a property assignment passes the value as the named
 // property-put argument.
+//
+// The call has two effect points, where the object is asked: the name's
+// look-up, before the arguments are evaluated, and the invoke after them. A
+// statement run in the decoded form keeps the outcome of each
+// (NvxCoreSolverDecodedMembers.cpp); the walker replaying that statement
+// takes them in their place instead of asking the object again.
 
 #include <algorithm>
 #include <exception>
@@ -32,18 +38,20 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
     object = NvxDispatchOf(Value);
     if (object == nullptr) return Fail(NvxErr::InvalidObjectReference);
     Value.Clear();
-    int32_t result = platform::kAutomationOk;
-    try {
-      result = object->GetIdOfName(name, id);
-    } catch (const std::exception&) {
-      result = platform::kAutomationException;
+    if (replayNext_ < replayEnd_) { // replayed: the decoded run asked the object
+      TNvxVariant found;
+      TakeOutcome(replayNext_++, found);
+      if (Failed()) return;
+      id = static_cast<int32_t>(found.Integer());
+    } else {
+      EndReplay(); // it asks for real: what follows was not logged
+      if (!LookUpAutomationMember(*object, name, id)) return;
     }
-    if (result != platform::kAutomationOk || id == kNoSuchMember || id == platform::kDispIdUnknown)
-      return Fail(NvxErr::MethodOrPropertyNotFound, name);
   }
 
   std::vector<platform::AutomationValue> arguments;
-  if (Accept(NvxCode::Open)) {
+  // "v.Name()" compiles to empty brackets: they belong to the call.
+  if (Accept(NvxCode::Open) && !Accept(NvxCode::Close)) {
     do {
       TNvxVariant argument;
       {
@@ -71,11 +79,32 @@ void TNvxCoreSolver::EvalAutomationCall(TNvxVariant& Value) {
     Defer();
     return;
   }
-  std::reverse(arguments.begin(), arguments.end()); // the last argument first
+  if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
+  EndReplay();
+  InvokeAutomationMember(*object, id, flags, arguments, named, Value);
+}
+
+bool TNvxCoreSolver::LookUpAutomationMember(platform::AutomationObject& Object, const std::u16string& Name,
+                                            int32_t& Id) {
+  int32_t result = platform::kAutomationOk;
+  try {
+    result = Object.GetIdOfName(Name, Id);
+  } catch (const std::exception&) {
+    result = platform::kAutomationException;
+  }
+  if (result == platform::kAutomationOk && Id != kNoSuchMember && Id != platform::kDispIdUnknown) return true;
+  Fail(NvxErr::MethodOrPropertyNotFound, Name);
+  return false;
+}
+
+void TNvxCoreSolver::InvokeAutomationMember(platform::AutomationObject& Object, int32_t Id, uint16_t Flags,
+                                            std::vector<platform::AutomationValue>& Arguments,
+                                            std::span<const int32_t> Named, TNvxVariant& Value) {
+  std::reverse(Arguments.begin(), Arguments.end()); // the last argument first
   platform::AutomationValue result;
   int32_t code = platform::kAutomationOk;
   try {
-    code = object->Invoke(id, flags, arguments, named, result);
+    code = Object.Invoke(Id, Flags, Arguments, Named, result);
   } catch (const std::exception& raised) {
     return Fail(NvxErr::OleFunctionFailed, NvxUtf8ToUtf16(raised.what()));
   }

@@ -140,9 +140,20 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::TwoTextFunction: return CallDecodedText(Code, node, Value);
     case TOp::Substring: return SubstringDecoded(Code, node, Value);
     case TOp::ArrayElement: return ArrayElementDecoded(Code, node, Value);
-    case TOp::Call: return CallDecoded(Code, node, Value);
+    case TOp::Call: return CallDecoded(Code, node, Value, ObjectClassId(currentObject_) != 0 ? currentObject_ : 0);
     case TOp::Builtin: return CallDecodedBuiltin(Code, node, Value);
     case TOp::StackCall: return StackCallDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
+    case TOp::Automation: return AutomationCallDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
+    case TOp::MemberStep: return MemberStepDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
+    case TOp::Loop: return LoopDecoded(Code, node, Value);
+    case TOp::Table: // as the walker's operand: the slot's number, of its place in the context
+      Value.SetInteger(node.Slot);
+      RaiseLevel(ContextIndexOfSlot(node.Slot));
+      return true;
+    case TOp::All:
+      Value = node.Constant;
+      RaiseLevel(1);
+      return true;
     case TOp::Convert: return ConvertDecoded(Code, node, Value);
     case TOp::Round: return RoundDecoded(Code, node, Value);
     case TOp::Assign: return AssignDecoded(Code, node, Value);
@@ -386,6 +397,14 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
 
 bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop,
                                     TNvxVariant& Value) {
+  int64_t last = 0;
+  if (!DecodedLoopCount(Code, Loop, last)) return false;
+  // The loop is one factor of the walker's nesting while its body runs.
+  RunDecodedSteps(Code, Loop, last, 1, Value);
+  return true;
+}
+
+bool TNvxCoreSolver::DecodedLoopCount(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t& Last) {
   if (!MayAct()) return false;
   const uint16_t level = dependencyLevel_;
   TNvxVariant count;
@@ -393,19 +412,22 @@ bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecod
     dependencyLevel_ = level;
     return false;
   }
-  // The loop is one factor of the walker's nesting while its body runs.
-  ++nesting_;
-  const TNvxScopeExit leave([this] { --nesting_; });
+  Last = count.Integer();
+  return true;
+}
+
+void TNvxCoreSolver::RunDecodedSteps(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t Last,
+                                     int32_t Nesting, TNvxVariant& Value) {
+  const TNvxScopedValue<int32_t> nesting(nesting_, nesting_ + Nesting);
   position_ = Loop.BodyStart;
-  const int64_t last = count.Integer();
   // The integer path runs the steps it can; the body walk goes on from where it stopped.
   int64_t i = 0;
   int32_t resume = 0;
-  if (last >= 0 && RunIntegerLoop(Code, Loop, last, i, resume) && Failed()) return true;
+  if (Last >= 0 && RunIntegerLoop(Code, Loop, Last, i, resume) && Failed()) return;
   TNvxVariant result;
-  for (; i <= last && !Failed(); ++i) {
+  for (; i <= Last && !Failed(); ++i) {
     if (resume == 0) {
-      if (LoopCancelled(i)) return true;
+      if (LoopCancelled(i)) return;
       TNvxSingleVariable* variable = DecodedVariable(Code, Loop.Local);
       if (variable != nullptr && !variable->HasFlag(kVarConstant) && variable->ValueType == kEasyTypeInteger) {
         variable->Value()->SetInteger(i);
@@ -418,12 +440,11 @@ bool TNvxCoreSolver::RunDecodedLoop(const TNvxDecodedCode& Code, const TNvxDecod
     }
     if (!Failed()) RunDecodedBody(Code, Loop, resume, result);
     resume = 0;
-    if (i == last) break;
+    if (i == Last) break;
   }
-  if (Failed()) return true;
+  if (Failed()) return;
   position_ = Loop.End;
-  Value.SetInteger(last);
-  return true;
+  Value.SetInteger(Last);
 }
 
 // The body's statements as EvalNLoop's body walk runs them: each after its

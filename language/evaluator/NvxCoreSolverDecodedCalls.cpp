@@ -22,12 +22,12 @@
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsVariables.h"
 
-bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value,
+                                 int32_t ObjectHandle) {
   TNvxEasyProc* procedure = store_->GetProcedure(Node.Variable);
   if (procedure == nullptr || RunningTableText() || !MayAct()) return false;
   const int32_t count = std::min<int32_t>(procedure->ParamCount, static_cast<int32_t>(procedure->LocalDefs.size()));
   if (count != static_cast<int32_t>(Node.Choices.size())) return false;
-  const int32_t objectHandle = ObjectClassId(currentObject_) != 0 ? currentObject_ : 0;
 
   const int16_t callerUnit = store_->CurrentUnitNumber();
   const uint16_t callerPending = store_->BeginLocals(procedure->UnitNo);
@@ -44,7 +44,7 @@ bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedN
     const TNvxScopedValue<bool> unlogged(logReads_, false);
     INvxSolverContext* context = CurrentEvalContext();
     const int16_t result = host_->OnCallProcedure(
-        objectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, Node.Variable);
+        ObjectHandle, context != nullptr ? context->EngineContext() : nullptr, Value, Node.Variable);
     callOutcomes_.push_back({Value, static_cast<int16_t>(result < 0 ? -result : result), {}, 0});
     called = result == 0;
   }

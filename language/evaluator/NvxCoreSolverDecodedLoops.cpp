@@ -10,6 +10,13 @@
 // built-in's that may act: a statement handed back after it (the loop
 // failed, or something after it) is replayed by the walker, whose
 // EvalRecordLoop takes the kept outcome instead of walking again.
+//
+// NLoop inside an expression (TOp::Loop) runs its loop as a whole NLoop
+// statement runs it, from within the factors around it. It assigns its
+// variable and runs its body, so its outcome too is kept from the body's
+// first step: the count, or the error with the position where it stopped the
+// walk. The walker's EvalNLoop replaying the statement takes it instead of
+// looping again.
 
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
@@ -33,4 +40,37 @@ bool TNvxCoreSolver::RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDe
   if (!Failed()) return IsDecodedKind(Value.Kind());
   errorCode_ = 0; // the walker's replay reports it, at its position
   return false;
+}
+
+bool TNvxCoreSolver::LoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
+  const TNvxDecodedStatement& loop = Code.Statement(Node.Variable);
+  int64_t last = 0;
+  if (!DecodedLoopCount(Code, loop, last)) return false;
+  const size_t outcome = callOutcomes_.size();
+  callOutcomes_.emplace_back();
+  RunDecodedSteps(Code, loop, last, Node.Nesting, Value);
+  frame_.Invalidate(); // the body's statements ran through the walker or changed variables
+  KeepOutcome(outcome, Value);
+  callOutcomes_[outcome].Position = position_;
+  if (!Failed()) return true;
+  errorCode_ = 0; // the walker's replay reports it, at its position
+  return false;
+}
+
+bool TNvxCoreSolver::ReplayedLoop(int32_t End, TNvxVariant& Value) {
+  if (replayNext_ >= replayEnd_) {
+    EndReplay(); // it loops for real: what follows was not logged
+    return false;
+  }
+  const TCallOutcome& outcome = callOutcomes_[replayNext_++];
+  RaiseLevel(outcome.Level);
+  if (outcome.Error > 0) {
+    Fail(outcome.Error, outcome.ErrorText);
+    position_ = outcome.Position;
+  } else {
+    Value = outcome.Result;
+    position_ = End;
+  }
+  if (replayNext_ == replayEnd_) replayNext_ = replayEnd_ = 0;
+  return true;
 }

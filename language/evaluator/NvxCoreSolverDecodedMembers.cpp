@@ -14,12 +14,21 @@
 // its text, the level) is kept with the outcomes of procedure calls: a
 // statement handed back later is replayed by the walker, whose EvalStackCall
 // takes that outcome instead of calling again.
+//
+// The walker's member step takes any operand after the "." of an object: a
+// routine or a procedure is called with the object as the value given, an
+// automation member is asked of an automation object (TOp::Automation, two
+// effect points: the name's look-up and the invoke), and any other operand
+// makes its own value (TOp::MemberStep).
+
+#include <vector>
 
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
+#include "language/values/NvxAutomation.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVars.h"
 #include "language/variables/NvxVarsVariables.h"
@@ -28,11 +37,12 @@
 bool TNvxCoreSolver::StackCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
   if (RunningTableText()) return false; // refused there: the walker reports it
   const bool member = Node.GroupCode == NvxCode::Property || Node.GroupCode == NvxCode::Method;
-  // The value the walker's operand starts from: the object acted on.
-  if (!member) {
+  // The value the walker's operand starts from: the object acted on, or
+  // after a member step the object before it.
+  if (Node.Left >= 0) {
+    if (!SteppedObject(Code, Node.Left, Value)) return false;
+  } else if (!member) {
     Value.Clear();
-  } else if (Node.Left >= 0) {
-    if (!DecodedObject(Code, Node.Left, Value)) return false;
   } else {
     const uint16_t objectKind = ObjectClassId(currentObject_);
     Value.SetObject(objectKind != 0 ? objectKind : kEasyTypeObject, objectKind != 0 ? currentObject_ : 0);
@@ -88,9 +98,15 @@ bool TNvxCoreSolver::StackCallDecoded(const TNvxDecodedCode& Code, const TNvxDec
 }
 
 bool TNvxCoreSolver::DecodedObject(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value) {
+  using TOp = TNvxDecodedNode::TOp;
   const TNvxDecodedNode& node = Code.Node(Index);
-  if (node.Op == TNvxDecodedNode::TOp::StackCall) return StackCallDecoded(Code, node, Value);
-  if (node.Op != TNvxDecodedNode::TOp::Variable) return EvalDecoded(Code, Index, Value);
+  switch (node.Op) {
+    case TOp::StackCall: return StackCallDecoded(Code, node, Value);
+    case TOp::Automation: return AutomationCallDecoded(Code, node, Value);
+    case TOp::MemberStep: return MemberStepDecoded(Code, node, Value);
+    case TOp::Variable: break;
+    default: return EvalDecoded(Code, Index, Value);
+  }
   // As EvalVariable reads a plain variable, of any kind.
   TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
   if (variable == nullptr || variable->Value()->IsEmpty()) return false;
@@ -98,6 +114,77 @@ bool TNvxCoreSolver::DecodedObject(const TNvxDecodedCode& Code, int32_t Index, T
   RaiseLevel(1);
   LogRead(Value);
   return true;
+}
+
+bool TNvxCoreSolver::TakesMemberStep(uint16_t Kind) noexcept {
+  return Kind == kEasyTypeOleObject || NvxIsObjectType(Kind);
+}
+
+// A value the walker would not step from leaves its "." unread: its error.
+bool TNvxCoreSolver::SteppedObject(const TNvxDecodedCode& Code, int32_t Index, TNvxVariant& Value) {
+  return DecodedObject(Code, Index, Value) && TakesMemberStep(Value.Kind());
+}
+
+// The object, then the operand in its place, as the walker's EvalOperand
+// reads it with the object in the value register: a procedure is called for
+// a language object.
+bool TNvxCoreSolver::MemberStepDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                       TNvxVariant& Value) {
+  if (!SteppedObject(Code, Node.Left, Value)) return false;
+  const TNvxDecodedNode& operand = Code.Node(Node.Right);
+  if (operand.Op != TNvxDecodedNode::TOp::Call) return DecodedObject(Code, Node.Right, Value);
+  return CallDecoded(Code, operand, Value, NvxIsObjectType(Value.Kind()) ? Value.Handle() : 0);
+}
+
+// The object and the name's look-up, the arguments and the value assigned
+// (each of any kind the decoded form carries or an object), and the invoke,
+// as EvalAutomationCall does in the run pass with actions allowed. Anything
+// before the look-up hands back with nothing done.
+bool TNvxCoreSolver::AutomationCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
+                                           TNvxVariant& Value) {
+  if (RunningTableText() || !MayAct() || Node.Left < 0) return false; // the walker refuses, or asks nothing
+  // A replaying walker would assign again, over what the member changed since.
+  if (Node.Written) return false;
+  if (!SteppedObject(Code, Node.Left, Value) || Value.Kind() != kEasyTypeOleObject) return false;
+  const std::shared_ptr<platform::AutomationObject> object = NvxDispatchOf(Value);
+  if (object == nullptr) return false;
+  Value.Clear();
+  // The walker asks from within the factors around the member.
+  const TNvxScopedValue<int32_t> nesting(nesting_, nesting_ + Node.Nesting);
+  const size_t lookUp = callOutcomes_.size();
+  callOutcomes_.emplace_back();
+  int32_t id = 0;
+  const bool found = LookUpAutomationMember(*object, Code.Name(Node.Variable), id);
+  TNvxVariant identifier;
+  identifier.SetInteger(id);
+  KeepOutcome(lookUp, identifier);
+  if (!found) {
+    errorCode_ = 0; // the walker's replay reports it
+    return false;
+  }
+  std::vector<platform::AutomationValue> arguments;
+  arguments.reserve(Node.Choices.size() + 1);
+  uint16_t flags = platform::kInvokeMethod | platform::kInvokePropertyGet;
+  std::vector<int32_t> named;
+  for (size_t k = 0; k <= Node.Choices.size(); ++k) {
+    const int32_t argument = k < Node.Choices.size() ? Node.Choices[k] : Node.Right;
+    if (argument < 0) break;
+    TNvxVariant value;
+    if (!DecodedObject(Code, argument, value)) return false;
+    NvxToAutomationValue(value, arguments.emplace_back());
+  }
+  if (Node.Right >= 0) {
+    flags = platform::kInvokePropertyPut;
+    named.push_back(platform::kDispIdPropertyPut);
+  }
+  const size_t invoke = callOutcomes_.size();
+  callOutcomes_.emplace_back();
+  InvokeAutomationMember(*object, id, flags, arguments, named, Value);
+  frame_.Invalidate(); // the object may have changed any variable
+  KeepOutcome(invoke, Value);
+  if (!Failed()) return true;
+  errorCode_ = 0; // the walker's replay reports it
+  return false;
 }
 
 // One parameter's cell from argument node Index (-1: left out), as

@@ -181,7 +181,7 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
   if (!Read(ReadCodeWord, variable)) return;
   const TNvxScopedValue<bool> single(singleFactor_, false);
   const int64_t count = ReadIntegerArgument(NvxCode::And, true);
-  if (Failed()) return;
+  if (Failed() || ReplayedLoop(end, Value)) return; // replayed: the decoded run looped
   const int32_t bodyStart = position_;
   const auto runBody = [&] {
     position_ = bodyStart;

@@ -29,7 +29,7 @@ public:
       if (!AssignStatement(statement)) return -1;
     } else if (first == NvxCode::ArrayElement && AssignsElement(Start)) {
       if (!ElementStatement(statement)) return -1;
-    } else if (first == NvxCode::NLoop) {
+    } else if (first == NvxCode::NLoop && LoopIsStatement(Start)) {
       if (!LoopStatement(statement)) return -1;
     } else {
       statement.Expression = Expression();
@@ -49,6 +49,8 @@ private:
     const int32_t saved = position_;
     const size_t nodes = out_.nodes_.size();
     const size_t variables = out_.variables_.size();
+    const size_t statements = out_.statements_.size(); // loops inside the indexes
+    const size_t bodies = out_.bodies_.size();
     const bool calls = out_.hasCalls_;
     position_ = Start + 1;
     const bool assigned = ElementIndexes() >= 0 && Peek() == NvxCode::Assign;
@@ -56,6 +58,8 @@ private:
     out_.nodes_.resize(nodes);
     heights_.resize(nodes);
     out_.variables_.resize(variables);
+    out_.statements_.resize(statements);
+    out_.bodies_.resize(bodies);
     out_.hasCalls_ = calls;
     return assigned;
   }
@@ -93,13 +97,14 @@ private:
 
   // A node, or -1 where the tree would grow taller than the runs' recursion
   // may go (a long chain of operators, which the walker reads in a loop).
-  int32_t Add(TNvxDecodedNode Node) {
-    int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count)});
+  // Below: the height of what the node runs besides its operands (a loop's body).
+  int32_t Add(TNvxDecodedNode Node, int32_t Below = 0) {
+    int32_t height = 1 + std::max({Height(Node.Left), Height(Node.Right), Height(Node.Count), Below});
     for (const int32_t below : Node.Choices) height = std::max(height, 1 + Height(below));
     if (height > TNvxDecodedCode::kMaxHeight) return -1;
     using TOp = TNvxDecodedNode::TOp;
     Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop ||
-                   Node.Op == TOp::StackCall ||
+                   Node.Op == TOp::StackCall || Node.Op == TOp::Automation || Node.Op == TOp::Loop ||
                    Node.Op == TOp::AssignLinkPath || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
@@ -139,7 +144,12 @@ private:
   // then ";" and an integer constant or a variable rounds. A ";" without
   // either stays for the walker's caller: such a code is the walker's.
   int32_t Tail(int32_t Node) {
-    if (!Accept(0) && Accept(NvxCode::Convert)) {
+    const bool zero = Accept(0);
+    if (zero) {
+      zeroAt_ = position_ - 1;
+      zeroDepth_ = expressions_;
+    }
+    if (!zero && Accept(NvxCode::Convert)) {
       if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
       TNvxDecodedNode node;
       node.Op = TNvxDecodedNode::TOp::Convert;
@@ -172,6 +182,7 @@ private:
   }
 
   int32_t Expression() {
+    const TNvxScopedValue<int32_t> level(expressions_, expressions_ + 1);
     int32_t node = Term();
     while (node >= 0) {
       const int32_t op = Peek();
@@ -295,6 +306,23 @@ private:
         return Add(std::move(node));
       }
       case NvxCode::Fields: return FieldList();
+      case NvxCode::Table: // a slot's number, of the slot's level
+        if (AtEnd()) return -1;
+        node.Op = TNvxDecodedNode::TOp::Table;
+        node.Slot = static_cast<uint8_t>(Peek());
+        ++position_;
+        return Add(std::move(node));
+      case NvxCode::HostName: { // a module's name, passed over: an empty text
+        std::string name;
+        if (ReadCodeShortString(code_, position_, name) != 0) return -1;
+        node.Constant.SetString(u"");
+        return Add(std::move(node));
+      }
+      case NvxCode::All: // all columns: a text of the marker alone, of level 1
+        node.Op = TNvxDecodedNode::TOp::All;
+        node.Constant.SetString(std::u16string(1, char16_t{NvxCode::All}));
+        return Add(std::move(node));
+      case NvxCode::NLoop: return InnerLoop();
       case NvxCode::GroupText:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:
@@ -318,6 +346,7 @@ private:
       case NvxCode::Method:
       case NvxCode::External:
       case NvxCode::GlobalMember: return StackCall(Byte, -1);
+      case NvxCode::OleMember: return AutomationCall(-1);
       case NvxCode::ChoiceTable: return PositionList();
       case NvxCode::Variable:
       case NvxCode::VariableRead:
@@ -485,12 +514,60 @@ private:
     return Add(std::move(node));
   }
 
-  // A member of the object node Object, after its "."; other operands there are the walker's.
+  // The operand after the "." behind the object node Object, as the
+  // walker's member step reads it: a member, an automation member, a
+  // routine called with the object as the value given, or any other operand
+  // (TOp::MemberStep; a procedure there is called for the object).
   int32_t MemberOf(int32_t Object) {
-    const int32_t byte = Peek();
-    if (byte != NvxCode::Property && byte != NvxCode::Method) return -1;
+    if (AtEnd()) return -1;
+    const auto byte = static_cast<uint8_t>(Peek());
     ++position_;
-    return StackCall(static_cast<uint8_t>(byte), Object);
+    switch (byte) {
+      case NvxCode::Property:
+      case NvxCode::Method:
+      case NvxCode::External:
+      case NvxCode::GlobalMember: return StackCall(byte, Object);
+      case NvxCode::OleMember: return AutomationCall(Object);
+      default: {
+        TNvxDecodedNode node;
+        node.Op = TNvxDecodedNode::TOp::MemberStep;
+        node.Left = Object;
+        if ((node.Right = Operand(byte)) < 0) return -1;
+        return Add(std::move(node));
+      }
+    }
+  }
+
+  // An automation member of the object node Object (-1: the object the code
+  // runs for, which the walker refuses): its name, then "(" argument {","
+  // argument} ")" and ":=" with the value assigned, each where written.
+  int32_t AutomationCall(int32_t Object) {
+    std::u16string name;
+    if (ReadCodeWideString(code_, position_, name) != 0 || out_.names_.size() > UINT16_MAX) return -1;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Automation;
+    node.Left = Object;
+    node.Variable = static_cast<uint16_t>(out_.names_.size());
+    node.Nesting = depth_ - statementBase_;
+    out_.names_.push_back(std::move(name));
+    if (Accept(NvxCode::Open) && !Accept(NvxCode::Close)) { // empty brackets: no arguments
+      do node.Choices.push_back(Expression());
+      while (node.Choices.back() >= 0 && Accept(NvxCode::And));
+      if (node.Choices.back() < 0 || !Accept(NvxCode::Close)) return -1;
+    }
+    if (Accept(NvxCode::Assign) && (node.Right = Expression()) < 0) return -1;
+    node.Written = std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
+    return Add(std::move(node));
+  }
+
+  // Whether node Index or one below it assigns a variable or an element,
+  // which a replaying walker would store again.
+  bool Stores(int32_t Index) const {
+    if (Index < 0) return false;
+    const TNvxDecodedNode& node = out_.nodes_[static_cast<size_t>(Index)];
+    return node.Op == TNvxDecodedNode::TOp::Assign || node.Op == TNvxDecodedNode::TOp::AssignElement ||
+           Stores(node.Left) || Stores(node.Right) || Stores(node.Count) ||
+           std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
   }
 
   // A member, global member or outside routine: its number, then ":=" and
@@ -606,10 +683,73 @@ private:
     return true;
   }
 
+  // Whether the NLoop at Start is the whole statement: no operator, no
+  // conversion and no rounding follows its construct.
+  bool LoopIsStatement(int32_t Start) {
+    const TNvxScopedValue<int32_t> after(position_, Start + ByteAt(Start + 2) + 4);
+    switch (Peek()) {
+      case NvxCode::Plus:
+      case NvxCode::Minus:
+      case NvxCode::Multiply:
+      case NvxCode::Divide:
+      case NvxCode::Mod:
+      case NvxCode::Div: return false;
+      default: return NoTail();
+    }
+  }
+
   // NLoop(v, count, statements), the whole statement; as EvalNLoop reads it.
   bool LoopStatement(TNvxDecodedStatement& Statement) {
     if (!Enter()) return false;
     ++position_;
+    if (!LoopConstruct(Statement)) return false;
+    --depth_;
+    if (!NoTail()) return false;
+    Statement.End = position_;
+    Statement.Kind = TNvxDecodedStatement::TKind::Loop;
+    return true;
+  }
+
+  // NLoop inside an expression: its construct a statement of its own,
+  // which the node runs (the loop's place in Variable); the value is the
+  // count. The node is as tall as the tallest tree of its construct.
+  int32_t InnerLoop() {
+    const size_t firstNode = out_.nodes_.size();
+    TNvxDecodedStatement loop;
+    loop.Start = position_ - 1;
+    if (!LoopConstruct(loop) || out_.statements_.size() > UINT16_MAX) return -1;
+    // The walker's last body statement, where an expression inside it took
+    // the closing 0, goes on with what follows the construct (an operator,
+    // a substring, a member step, a conversion) at every step: the walker's.
+    if (bodyReachesPast_) {
+      switch (ByteAt(loop.LoopEnd)) {
+        case NvxCode::Plus:
+        case NvxCode::Minus:
+        case NvxCode::Multiply:
+        case NvxCode::Divide:
+        case NvxCode::Mod:
+        case NvxCode::Div:
+        case NvxCode::OpenBracket:
+        case NvxCode::MemberStep:
+        case NvxCode::Convert: return -1;
+        default: break;
+      }
+    }
+    loop.End = loop.LoopEnd;
+    loop.Kind = TNvxDecodedStatement::TKind::Loop;
+    TNvxDecodedNode node;
+    node.Op = TNvxDecodedNode::TOp::Loop;
+    node.Variable = static_cast<uint16_t>(out_.statements_.size());
+    node.Nesting = depth_ - statementBase_;
+    out_.statements_.push_back(std::move(loop));
+    const auto construct = heights_.begin() + static_cast<std::ptrdiff_t>(firstNode);
+    return Add(std::move(node), construct == heights_.end() ? 0 : *std::max_element(construct, heights_.end()));
+  }
+
+  // NLoop's construct after its byte, as EvalNLoop reads it: the marker, the
+  // length, the variable, the count and the body's statements; it ends past
+  // the construct.
+  bool LoopConstruct(TNvxDecodedStatement& Statement) {
     if (!Accept(NvxCode::NLoopMarker)) return false;
     const int32_t lengthAt = position_;
     const int32_t length = Peek();
@@ -626,31 +766,26 @@ private:
     if (Statement.Expression < 0) return false;
     Statement.BodyStart = position_;
     std::vector<int32_t> body;
+    bool reachesPast = false;
     while (position_ < Statement.BodyEnd) {
       if (!Accept(NvxCode::And)) return false;
+      zeroAt_ = 0;
+      const int32_t statementLevel = expressions_ + 1;
       const int32_t inner = this->Statement(position_);
       if (inner < 0) return false;
       body.push_back(inner);
-      position_ = out_.statements_[static_cast<size_t>(inner)].End;
+      const TNvxDecodedStatement& read = out_.statements_[static_cast<size_t>(inner)];
+      position_ = read.End;
+      // The closing 0 taken by an expression inside the statement, not by the statement's own.
+      using TKind = TNvxDecodedStatement::TKind;
+      reachesPast = zeroAt_ == Statement.BodyEnd && read.Kind != TKind::Loop &&
+                    (read.Kind != TKind::Value || zeroDepth_ > statementLevel);
     }
-    --depth_;
+    bodyReachesPast_ = reachesPast;
     Statement.Body = static_cast<int32_t>(out_.bodies_.size());
     Statement.BodyCount = static_cast<int32_t>(body.size());
     out_.bodies_.insert(out_.bodies_.end(), body.begin(), body.end());
-    // The count is the factor's value; an operator after the loop is the walker's.
     position_ = Statement.LoopEnd;
-    switch (Peek()) {
-      case NvxCode::Plus:
-      case NvxCode::Minus:
-      case NvxCode::Multiply:
-      case NvxCode::Divide:
-      case NvxCode::Mod:
-      case NvxCode::Div: return false;
-      default: break;
-    }
-    if (!NoTail()) return false;
-    Statement.End = position_;
-    Statement.Kind = TNvxDecodedStatement::TKind::Loop;
     return true;
   }
 
@@ -661,6 +796,11 @@ private:
   int32_t depth_ = 0;
   int32_t maxDepth_ = 0;
   int32_t statementBase_ = 0;
+  int32_t expressions_ = 0; // Expression calls under way
+  // The last 0 a tail took: its position and the Expression call's level.
+  int32_t zeroAt_ = 0;
+  int32_t zeroDepth_ = 0;
+  bool bodyReachesPast_ = false; // of the last loop construct read
 };
 
 std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Code, int32_t Start) {

@@ -34,11 +34,15 @@
 //   - members of objects (read, assigned, called; chains of them), members
 //     of global classes and outside routines: the arguments as nodes, read
 //     as the signature found per run asks (NvxCoreSolverDecodedMembers.cpp);
+//   - members of automation objects, found by name per run; a member step
+//     to any other operand (the object evaluated, then the operand);
+//   - the operands naming a table, a host or all columns;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
-//     statements.
-// Anything else (automation members, among others) leaves the whole code to
-// the reference walker: Translate gives nullptr.
+//     statements; NLoop inside an expression too.
+// Anything else (an operand the translator does not read, damaged code, a
+// tree taller than kMaxHeight) leaves the whole code to the reference
+// walker: Translate gives nullptr.
 //
 // Every node and statement carries the byte positions the reference walker
 // reaches with it, so that a statement handed back to that walker (for a
@@ -61,7 +65,8 @@ struct TNvxDecodedNode {
   enum class TOp : uint8_t {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
-    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall, FieldList
+    AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall, FieldList, Automation, MemberStep,
+    Table, All, Loop
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
@@ -71,33 +76,38 @@ struct TNvxDecodedNode {
   // the loop's place in TNvxDecodedCode::Loop; TOp::WholeArray: the array's
   // number (an array named whole, which only a built-in's reader takes);
   // TOp::StackCall: the member's or routine's number; TOp::FieldList: the
-  // list's place in TNvxDecodedCode::FieldList
+  // list's place in TNvxDecodedCode::FieldList; TOp::Automation: the name's
+  // place in TNvxDecodedCode::Name; TOp::Loop: the loop's statement
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
-  uint8_t Slot = 0;      // TOp::Field
+  uint8_t Slot = 0;      // TOp::Field, TOp::Table
   int16_t Column = 0;    // TOp::Field
   // operand node (Negate, Identity, binary), the first argument, the value
-  // assigned; TOp::StackCall: the object (-1: the one the code runs for)
+  // assigned; TOp::StackCall, TOp::Automation, TOp::MemberStep: the object
+  // (-1: the one the code runs for)
   int32_t Left = -1;
-  int32_t Right = -1;    // binary, the second argument, a substring's start
+  // binary, the second argument, a substring's start; TOp::Automation: the
+  // value assigned (-1: none); TOp::MemberStep: the operand after the "."
+  int32_t Right = -1;
   int32_t Count = -1;    // a substring's count (-1: none written, one character)
   // TOp::Choice, TOp::PositionList: the choices in order (Left: the
-  // selector); TOp::Call, TOp::Builtin, TOp::StackCall: the arguments (a
-  // property assigned: the value); TOp::ArrayElement,
+  // selector); TOp::Call, TOp::Builtin, TOp::StackCall, TOp::Automation: the
+  // arguments (a property assigned: the value); TOp::ArrayElement,
   // TOp::AssignElement: the indexes (Left: the value assigned)
   std::vector<int32_t> Choices;
   // TOp::Variable: written as a variable operand (255), which a VAR argument
   // must be; TOp::Round: the decimals are a variable's, else Constant's;
   // TOp::Builtin: the arguments stand in brackets; TOp::StackCall: a
-  // property assigned (":=" after it)
+  // property assigned (":=" after it); TOp::Automation: an argument assigns
+  // a variable or an element
   bool Written = false;
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;
   uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
   uint8_t GroupCode = 0; // TOp::Builtin: the group's byte; TOp::StackCall: the operand's (182, 183, 231, 232)
-  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall: the walker's
-  // nesting of factors at the call
+  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall, TOp::Loop:
+  // the walker's nesting of factors at the call
   int32_t Nesting = 0;
   // An argument of TOp::Builtin that begins with a field operand or a link
   // path (read, not assigned): that operand's node, which the readers of
@@ -106,8 +116,9 @@ struct TNvxDecodedNode {
   TNvxPureTextFunction Text = nullptr;       // TOp::TextFunction
   TNvxPureTwoTextFunction TwoTexts = nullptr; // TOp::TwoTextFunction (Right -1: the second text left out)
   TNvxBuiltinGroup Group = nullptr;          // TOp::Builtin
-  // TOp::Constant; TOp::PositionList: the list's value; TOp::Round: the
-  // decimals; TOp::FieldList: the list's value as an expression (its text)
+  // TOp::Constant, TOp::All; TOp::PositionList: the list's value;
+  // TOp::Round: the decimals; TOp::FieldList: the list's value as an
+  // expression (its text)
   TNvxVariant Constant;
 };
 
@@ -136,7 +147,7 @@ struct TNvxDecodedStatement {
   int32_t BodyCount = 0;
   int32_t BodyStart = 0;
   int32_t BodyEnd = 0;
-  int32_t LoopEnd = 0; // position past the NLoop construct
+  int32_t LoopEnd = 0; // position past the NLoop construct (End of a loop inside an expression)
   // The integer path of a value, an assignment or an append (into the
   // target's cell), where the expression can be an Integer at all.
   TNvxIntegerProgram Program;
@@ -177,6 +188,8 @@ public:
   const TNvxDecodedRecordLoop& Loop(uint16_t Index) const noexcept { return loops_[Index]; }
   // The compiled items of field list Index, read once from the code.
   const std::string& FieldList(uint16_t Index) const noexcept { return fieldLists_[Index]; }
+  // The name of automation member Index, read once from the code.
+  const std::u16string& Name(uint16_t Index) const noexcept { return names_[Index]; }
   // The statements' integer programs and their cells.
   const TNvxIntegerCode& Integers() const noexcept { return integers_; }
 
@@ -189,6 +202,7 @@ private:
   std::vector<TNvxLinkPath> paths_;
   std::vector<TNvxDecodedRecordLoop> loops_;
   std::vector<std::string> fieldLists_;
+  std::vector<std::u16string> names_;
   TNvxIntegerCode integers_;
   int32_t root_ = -1;
   int32_t depth_ = 0;

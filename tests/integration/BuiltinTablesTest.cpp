@@ -14,14 +14,14 @@
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxIndexFile.h"
 #include "storage/NvxRelationValueRules.h"
-#include "tests/integration/AccessorSession.h"
+#include "tests/integration/TourStopsSession.h"
 
 namespace {
 
 using namespace integration;
 
 // Programs name Kunden by its slot 1: the name alone is a column of Auftraege.
-class BuiltinTablesTest : public AccessorSession {
+class BuiltinTablesTest : public TourStopsSession {
 protected:
   void SetUp() override {
     MakeSmallDatabase();
@@ -492,27 +492,13 @@ TEST_F(TwoSessionsTest, ARecordLockedByAProgramIsRefusedToTheOtherSession) {
 
 } // namespace
 
-// Tours stop at places: the link table Halte.rel pairs tours (column 1) with
-// places (column 2); its link indexes are rewritten by RelIndex.
+// Tours stop at places (TourStopsSession.h); the link indexes of Halte.rel
+// are rewritten by RelIndex.
 class LinkTableTest : public BuiltinTablesTest {
 protected:
   void SetUp() override {
     BuiltinTablesTest::SetUp();
-    for (const char16_t* name : {u"Bonn", u"Aachen", u"Essen", u"Trier"})
-      ASSERT_TRUE(Append(kOrte, {{2, TextValue(name)}}).Ok()) << Error();
-    Create(NewTable("Touren", {Column("Nr", ctRecordId, 1, "Titel"), Column("Titel", ctString, 20),
-                               Column("Halte", ctRelation, 0, "Orte")}));
-    const TNvxResult opened = S().OpenTable("Touren", {}, false, false, true, kNvxOpenRights);
-    ASSERT_TRUE(opened.Ok()) << Error();
-    tours = static_cast<TNvxRltnIdx>(opened.Value());
-    stops = S().SlotByName("Halte.rel");
-    ASSERT_GT(stops, 0);
-    for (const char16_t* title : {u"Nord", u"Sued"}) ASSERT_TRUE(Append(tours, {{2, TextValue(title)}}).Ok()) << Error();
-    CreateIndex(stops, "NachTour", "O-Touren");
-    CreateIndex(stops, "NachOrt", "R-Orte");
-    // Nord stops at Bonn and Aachen, Sued at Essen and Aachen.
-    for (const auto& [tour, place] : {std::pair{1, 1}, {1, 2}, {2, 3}, {2, 2}})
-      ASSERT_TRUE(Append(stops, {{1, IntValue(tour)}, {2, IntValue(place)}}).Ok()) << Error();
+    MakeTourStops(tours, stops);
   }
   std::vector<int32_t> MarksOf(TNvxRltnIdx Slot) {
     std::vector<int32_t> marks;

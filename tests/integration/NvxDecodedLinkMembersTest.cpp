@@ -13,32 +13,23 @@
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxDecodedCode.h"
-#include "tests/integration/AccessorSession.h"
+#include "tests/integration/TourStopsSession.h"
 
 namespace {
 
 using namespace integration;
 
-// Tours stop at places: the link table Halte.rel pairs tours (column 1)
-// with places (column 2). Nord stops at Bonn and Aachen, Sued at Essen and
-// Aachen.
-class DecodedLinkMembersTest : public AccessorSession {
+// Tours (slot 4) stopping at places, linked through Halte.rel (slot 5).
+class DecodedLinkMembersTest : public TourStopsSession {
 protected:
   void SetUp() override {
     MakeSmallDatabase();
-    for (const char16_t* name : {u"Bonn", u"Aachen", u"Essen", u"Trier"})
-      ASSERT_TRUE(Append(kOrte, {{2, TextValue(name)}}).Ok()) << Error();
-    Create(NewTable("Touren", {Column("Nr", ctRecordId, 1, "Titel"), Column("Titel", ctString, 20),
-                               Column("Halte", ctRelation, 0, "Orte")}));
-    const TNvxResult opened = S().OpenTable("Touren", {}, false, false, true, kNvxOpenRights);
-    ASSERT_TRUE(opened.Ok()) << Error();
-    ASSERT_EQ(opened.Value(), 4);
-    ASSERT_EQ(S().SlotByName("Halte.rel"), 5);
-    for (const char16_t* title : {u"Nord", u"Sued"}) ASSERT_TRUE(Append(4, {{2, TextValue(title)}}).Ok()) << Error();
-    CreateIndex(5, "NachTour", "O-Touren");
-    CreateIndex(5, "NachOrt", "R-Orte");
-    for (const auto& [tour, place] : {std::pair{1, 1}, {1, 2}, {2, 3}, {2, 2}})
-      ASSERT_TRUE(Append(5, {{1, IntValue(tour)}, {2, IntValue(place)}}).Ok()) << Error();
+    TNvxRltnIdx tours = 0;
+    TNvxRltnIdx stops = 0;
+    MakeTourStops(tours, stops);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(tours, 4);
+    ASSERT_EQ(stops, 5);
     int16_t error = 0;
     const int16_t unit = Store().AddUnit("test.mod", "test.mod", error, kUnitModule, "", "");
     ASSERT_GT(unit, 0);
