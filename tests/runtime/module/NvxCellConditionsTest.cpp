@@ -33,19 +33,22 @@ constexpr const char* kProcedures =
     "elsif a < 0 or b < 0 and not (a = b)\nreturn 2\nend\nreturn 3\nendproc\n"
     // The division is not evaluated where a = 0 decides the or.
     "procedure Guard(a: Integer): Integer\nif a = 0 or 100 div a > 3\nreturn 1\nend\nreturn 2\nendproc\n"
+    "procedure Unguarded(a: Integer): Integer\nif 100 div a > 3 or a = 0\nreturn 1\nend\nreturn 2\nendproc\n"
     "procedure Nots(a: Integer; b: Integer): Integer\nif not (not (a < b) or not (b < 10))\nreturn a\nend\n"
     "return b\nendproc\n"
-    "procedure LetSum(n: Integer): Integer\nvardef s: Integer\nlet s = 0\nwhile n > 0 and s < 1000\n"
-    "let s = s + n * n\nn := n - 1\nend\nreturn s\nendproc\n"
-    "procedure RAnd(x: Real; n: Integer): Real\nvardef y: Real\nlet y = x * 2.0\n"
+    "procedure LetSum(n: Integer): Integer\nlet s = 0\nwhile n > 0 and s < 1000\n"
+    "s := s + n * n\nn := n - 1\nend\nreturn s\nendproc\n"
+    "procedure RAnd(x: Real; n: Integer): Real\nlet y = x * 2.0\n"
     "if y > 1.5 and not (n = 3 or n = 4)\nreturn y\nend\nreturn -y\nendproc\n"
     "procedure CallsIn(n: Integer): Integer\nif n > 2 and Fib(n) > 5 or Fib(n mod 3) = 1\nreturn Fib(n)\nend\n"
     "return -1\nendproc\n"
-    "procedure Until(n: Integer): Integer\nvardef k: Integer\nlet k = 0\nrepeat\nlet k = k + 1\n"
+    "procedure Until(n: Integer): Integer\nlet k = 0\nrepeat\nk := k + 1\n"
     "until k >= n or not (k < 50)\nreturn k\nendproc\n"
-    // No form on cells: a let of another kind, a let of a global.
-    "procedure LetKind(a: Integer): Real\nvardef y: Real\nlet y = a\nreturn y\nendproc\n"
-    "procedure LetGlobal(a: Integer): Integer\nlet g = a\nreturn a\nendproc\n";
+    // Each let declares a local of its value's kind. No form on cells: a
+    // local read on a way where it was not assigned (a let's own local read
+    // in a loop before the let).
+    "procedure LetLoop(n: Integer): Integer\nlet s = 0\nwhile n > 0\nlet s = s + n\nn := n - 1\nend\n"
+    "return s\nendproc\n";
 
 class CellConditions : public moduletest::ModuleTest {
 protected:
@@ -124,7 +127,7 @@ protected:
 TEST_F(CellConditions, AndOrNotAndLetHaveAFormOnCells) {
   for (const char* procedure : {"Both", "Guard", "Nots", "LetSum", "RAnd", "CallsIn", "Until"})
     EXPECT_NE(forms_.Translate(procedure), nullptr) << procedure;
-  for (const char* procedure : {"LetKind", "LetGlobal"}) EXPECT_EQ(forms_.Translate(procedure), nullptr) << procedure;
+  EXPECT_EQ(forms_.Translate("LetLoop"), nullptr);
 }
 
 TEST_F(CellConditions, FixedProceduresRunOnCellsAsTheReferenceRuns) {
@@ -142,7 +145,8 @@ TEST_F(CellConditions, FixedProceduresRunOnCellsAsTheReferenceRuns) {
       {"RAnd", {std::bit_cast<int64_t>(0.5), 1}, 1},  {"RAnd", {std::bit_cast<int64_t>(-2.5), 4}, 1},
   };
   for (const auto& c : cases) EXPECT_TRUE(ExpectCellsAsTheReference(c.Procedure, c.Arguments, c.RealArguments));
-  EXPECT_FALSE(ExpectCellsAsTheReference("Both", {4611686018427387904, 0})) << "not reached: no overflow";
+  // The division by zero that a = 0 skips in Guard, reached first: cells give up.
+  EXPECT_FALSE(ExpectCellsAsTheReference("Unguarded", {0}));
 }
 
 TEST_F(CellConditions, GeneratedConditionsAgreeWithTheReference) {
@@ -165,10 +169,10 @@ TEST_F(CellConditions, GeneratedConditionsAgreeWithTheReference) {
     }
   };
   constexpr int kCount = 40;
-  std::string module;
+  std::string module = kProcedures;
   for (int k = 0; k < kCount; ++k)
-    module += "procedure C" + std::to_string(k) + "(a: Integer; b: Integer): Integer\nvardef s: Integer\nlet s = 0\n" +
-              "while s < 4 and (" + condition(2) + ")\nlet s = s + 1\na := a - 1\nend\nif " + condition(3) +
+    module += "procedure C" + std::to_string(k) + "(a: Integer; b: Integer): Integer\nlet s = 0\n" +
+              "while s < 4 and (" + condition(2) + ")\ns := s + 1\na := a - 1\nend\nif " + condition(3) +
               "\nreturn s * 10 + 1\nelsif " + condition(2) + "\nreturn s * 10 + 2\nend\nreturn s * 10 + 3\nendproc\n";
   Compile(module, "generated.mod");
   int32_t finished = 0, cases = 0;
