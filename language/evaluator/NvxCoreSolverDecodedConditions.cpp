@@ -4,8 +4,10 @@
 // the same short circuit over the skip markers. It reports no error itself:
 // an operand the typed paths hand back, a value missing, a comparison that
 // fails, or an exception hands the whole condition to the walker, which then
-// decides it from its first byte. The operands are expressions without
-// effects (no assignment, no action), so deciding again changes nothing.
+// decides it from its first byte. An operand that only its own decoded form
+// hands back runs through Execute from its place, as the walker runs it. The
+// operands are expressions without effects (no assignment, no action), so
+// deciding again changes nothing.
 
 #include <algorithm>
 
@@ -112,7 +114,17 @@ bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Conditi
   uint16_t levels[3] = {};
   for (size_t k = 0; k < 3 && Test.Operands[k] >= 0; ++k) {
     operands[k] = DecodedConditionOperand(Condition.Operand(Test.Operands[k]), scratch[k], levels[k]);
-    if (operands[k] == nullptr) return false;
+    if (operands[k] != nullptr) continue;
+    // An operand its decoded form hands back (a formula variable, a
+    // statistic) runs as the walker's comparison runs it, from its place in
+    // the code, while the rest of the condition stays decoded. A failure is
+    // still the walker's to report, from the condition's first byte.
+    int32_t start = Condition.OperandStart(Test.Operands[k]);
+    if (start <= 0 || code_ == nullptr) return false;
+    scratch[k].Init();
+    const int16_t error = Execute(currentObject_, *code_, levels[k], scratch[k], kModeRun, start);
+    if (error != 0 || scratch[k].IsEmpty() || scratch[k].Kind() == kEasyTypeAny) return false;
+    operands[k] = &scratch[k];
   }
   const uint16_t dependency = std::max({levels[0], levels[1], levels[2]});
   const int32_t decision =
