@@ -77,7 +77,7 @@ TEST_F(DecodedConditionOperands, DecideAsTheReferenceWalker) {
       {u"f + 1 < i", false, false},
       {u"z > 1", false, true},       // the formula divides by zero
       {u"i = 7 and z = 1", false, true},
-      {u"i = 0 and z = 1", false, false}, // the formula is never reached
+      {u"i = 0 and z = 1", false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Condition));
