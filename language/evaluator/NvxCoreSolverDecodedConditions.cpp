@@ -4,8 +4,10 @@
 // the same short circuit over the skip markers. It reports no error itself:
 // an operand the typed paths hand back, a value missing, a comparison that
 // fails, or an exception hands the whole condition to the walker, which then
-// decides it from its first byte. The operands are expressions without
-// effects (no assignment, no action), so deciding again changes nothing.
+// decides it from its first byte. An operand that only its own decoded form
+// hands back runs through Execute from its place, as the walker runs it. The
+// operands are expressions without effects (no assignment, no action), so
+// deciding again changes nothing.
 
 #include <algorithm>
 
@@ -16,6 +18,7 @@
 #include "language/lexicon/Nvx02CodeBytes.h"
 #include "language/values/Nvx02Values.h"
 #include "language/values/NvxScopedValue.h"
+#include "language/variables/NvxVars.h"
 #include "storage/NvxServices.h"
 
 namespace {
@@ -29,6 +32,26 @@ constexpr int32_t kDecodedStackReserve = 20000;
 uint16_t MakePair(uint16_t F, uint16_t T) { return static_cast<uint16_t>((F & 0xFF) | ((T & 0xFF) << 8)); }
 uint8_t LowByte(uint16_t Pair) { return static_cast<uint8_t>(Pair & 0xFF); }
 uint8_t HighByte(uint16_t Pair) { return static_cast<uint8_t>(Pair >> 8); }
+
+// Every formula variable Operand reads has a definition whose decoded form
+// calls no procedure and reads no further formula, so running it once here
+// and again in the walker (when the condition is handed back) has no effect
+// twice. Definitions the decoded form does not cover count as acting.
+bool FormulasWithoutEffects(const TNvxDecodedCode& Operand, TNvxCoreVariables& Store, TNvxDecodedCache& Decoded,
+                            bool Keep) {
+  for (const uint16_t number : Operand.Variables()) {
+    const TNvxVariable* variable = Store.GetVariable(number);
+    const TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
+    if (formula == nullptr) continue;
+    const TNvxDecodedCode* definition = Decoded.Find(formula->Definition(), 1, Keep);
+    if (definition == nullptr || definition->HasCalls()) return false;
+    for (const uint16_t inner : definition->Variables()) {
+      const TNvxVariable* read = Store.GetVariable(inner);
+      if (read == nullptr || read->AsFormula() != nullptr) return false;
+    }
+  }
+  return true;
+}
 
 } // namespace
 
@@ -112,7 +135,20 @@ bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Conditi
   uint16_t levels[3] = {};
   for (size_t k = 0; k < 3 && Test.Operands[k] >= 0; ++k) {
     operands[k] = DecodedConditionOperand(Condition.Operand(Test.Operands[k]), scratch[k], levels[k]);
-    if (operands[k] == nullptr) return false;
+    if (operands[k] != nullptr) continue;
+    // An operand its decoded form hands back (a formula variable, a
+    // statistic) runs as the walker's comparison runs it, from its place in
+    // the code, while the rest of the condition stays decoded. A failure is
+    // still the walker's to report, from the condition's first byte.
+    const TNvxDecodedCode& operand = Condition.Operand(Test.Operands[k]);
+    int32_t start = Condition.OperandStart(Test.Operands[k]);
+    if (start <= 0 || code_ == nullptr) return false;
+    if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
+    if (!FormulasWithoutEffects(operand, *store_, *decoded_, decodedRuns_ > 0)) return false;
+    scratch[k].Init();
+    const int16_t error = Execute(currentObject_, *code_, levels[k], scratch[k], kModeRun, start);
+    if (error != 0 || scratch[k].IsEmpty() || scratch[k].Kind() == kEasyTypeAny) return false;
+    operands[k] = &scratch[k];
   }
   const uint16_t dependency = std::max({levels[0], levels[1], levels[2]});
   const int32_t decision =

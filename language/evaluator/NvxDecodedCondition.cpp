@@ -129,6 +129,7 @@ private:
       position = statement.End + 1;
       out_.depth_ = std::max(out_.depth_, depth_ + element->Depth());
       out_.operands_.push_back(std::move(element));
+      out_.starts_.push_back(0);
       ++Test.ElementCount;
     }
     return true;
@@ -143,6 +144,7 @@ private:
     if (!operand || (operand->HasCalls() && !withCalls_)) return -1;
     const TNvxDecodedStatement& statement = operand->Statement(operand->Root());
     if (statement.Kind != TNvxDecodedStatement::TKind::Value) return -1;
+    out_.starts_.push_back(position_);
     position_ = statement.End;
     out_.depth_ = std::max(out_.depth_, depth_ + operand->Depth());
     out_.operands_.push_back(std::move(operand));

@@ -51,6 +51,9 @@ public:
     return children_[static_cast<size_t>(List.First + K)];
   }
   const TNvxDecodedCode& Operand(int32_t Index) const noexcept { return *operands_[static_cast<size_t>(Index)]; }
+  // Where operand Index starts in the condition's code (1-based); 0 for an
+  // element of an embedded list, whose code is the list's own.
+  int32_t OperandStart(int32_t Index) const noexcept { return starts_[static_cast<size_t>(Index)]; }
   // Levels of nesting the walker would go through at most (units and the
   // operands' factors), so that a run refuses where the walker would stop.
   int32_t Depth() const noexcept { return depth_; }
@@ -60,6 +63,7 @@ private:
   std::vector<TNvxDecodedTest> tests_;
   std::vector<int32_t> children_;
   std::vector<std::unique_ptr<TNvxDecodedCode>> operands_;
+  std::vector<int32_t> starts_; // by operand
   int32_t root_ = -1;
   int32_t depth_ = 0;
 };
