@@ -12,6 +12,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxFormatInteger.h"
+#include "foundation/NvxFormatNumber.h"
 #include "foundation/NvxShortString.h"
 #include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
@@ -590,40 +591,73 @@ void NvxFloatToPChar(double Value, char* Buffer, int32_t MaxLen) noexcept {
 
 namespace {
 
-// Fixed-point text ("." before Decimals decimals) with the separators and fill
-// of NvxFormatFloat.
-std::string SeparatedAndFilled(std::string text, int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep,
-                               char Fill) {
-  Width = std::clamp(Width, 0, 80);
-  const size_t point = text.find('.');
-  if (Decimals != 0 && point != std::string::npos && DecimalSep != 0) text[point] = DecimalSep;
-  if (ThousandsSep != 0) {
-    // 1-based position of the point, or one past the end; groups of three to its left.
-    size_t pos = point != std::string::npos ? point + 1 : text.size() + 1;
-    while (pos >= 5) {
-      pos -= 3;
-      if (text[pos - 2] >= '0' && text[pos - 2] <= '9') text.insert(pos - 1, 1, ThousandsSep);
+// The fixed-point text (".": the point) of Length bytes in Buffer with
+// DecimalSep for its point and ThousandsSep (0: none) before every three of
+// the digits in front of it, in place: its new length. Buffer has room for
+// the separators.
+size_t Separated(char* Buffer, size_t Length, char ThousandsSep, char DecimalSep) noexcept {
+  const std::string_view text(Buffer, Length);
+  const size_t found = text.find('.');
+  const size_t point = found != std::string_view::npos ? found : Length;
+  if (found != std::string_view::npos && DecimalSep != 0) Buffer[point] = DecimalSep;
+  if (ThousandsSep == 0) return Length;
+  size_t first = point; // the digits before the point, a sign or a word ("INF") not among them
+  while (first > 0 && Buffer[first - 1] >= '0' && Buffer[first - 1] <= '9') --first;
+  const size_t separators = point > first ? (point - first - 1) / 3 : 0;
+  if (separators == 0) return Length;
+  // From the back: the part behind the point, then the digits in groups of three.
+  std::memmove(Buffer + point + separators, Buffer + point, Length - point);
+  size_t to = point + separators;
+  for (size_t from = point, digits = 0; from > first;) {
+    if (digits == 3) {
+      Buffer[--to] = ThousandsSep;
+      digits = 0;
     }
+    Buffer[--to] = Buffer[--from];
+    ++digits;
   }
-  if (text.size() < static_cast<size_t>(Width)) text.insert(0, static_cast<size_t>(Width) - text.size(), Fill);
-  return text;
+  return Length + separators;
+}
+
+// Text with Fill in front up to Width (at most 80).
+std::string Filled(std::string_view Text, int32_t Width, char Fill) {
+  const auto width = static_cast<size_t>(std::clamp(Width, 0, 80));
+  std::string filled(width > Text.size() ? width - Text.size() : 0, Fill);
+  filled += Text;
+  return filled;
 }
 
 } // namespace
 
+size_t NvxFormatFloatInto(char* Buffer, int32_t Decimals, char ThousandsSep, char DecimalSep, double Value) noexcept {
+  static_assert(FixedRoom(11) + 330 / 3 < kNvxFormattedNumberRoom);
+  Decimals = std::clamp(Decimals, 0, 11);
+  return Separated(Buffer, FixedChars(Value, Decimals, Buffer), ThousandsSep, DecimalSep);
+}
+
+size_t NvxFormatIntegerInto(char* Buffer, int32_t Decimals, char ThousandsSep, char DecimalSep,
+                            int64_t Value) noexcept {
+  Decimals = std::clamp(Decimals, 0, 11);
+  char* end = std::to_chars(Buffer, Buffer + 24, Value).ptr;
+  if (Decimals > 0) {
+    *end++ = '.';
+    end = std::fill_n(end, Decimals, '0');
+  }
+  return Separated(Buffer, static_cast<size_t>(end - Buffer), ThousandsSep, DecimalSep);
+}
+
 std::string NvxFormatFloat(int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep, char Fill,
                            double Value) {
-  Decimals = std::clamp(Decimals, 0, 11);
-  return SeparatedAndFilled(FixedText(Value, Decimals), Width, Decimals, ThousandsSep, DecimalSep, Fill);
+  char text[kNvxFormattedNumberRoom];
+  return Filled(std::string_view(text, NvxFormatFloatInto(text, Decimals, ThousandsSep, DecimalSep, Value)), Width,
+                Fill);
 }
 
 std::string NvxFormatInteger(int32_t Width, int32_t Decimals, char ThousandsSep, char DecimalSep, char Fill,
                              int64_t Value) {
-  Decimals = std::clamp(Decimals, 0, 11);
-  char digits[24];
-  std::string text(digits, std::to_chars(digits, digits + sizeof digits, Value).ptr);
-  if (Decimals > 0) text.append(1, '.').append(static_cast<size_t>(Decimals), '0');
-  return SeparatedAndFilled(std::move(text), Width, Decimals, ThousandsSep, DecimalSep, Fill);
+  char text[kNvxFormattedNumberRoom];
+  return Filled(std::string_view(text, NvxFormatIntegerInto(text, Decimals, ThousandsSep, DecimalSep, Value)), Width,
+                Fill);
 }
 
 std::string NvxFloatToShortStr(double Value) {

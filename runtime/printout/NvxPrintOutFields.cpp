@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
-#include "foundation/NvxFormatInteger.h"
+#include "foundation/NvxFormatNumber.h"
 #include "foundation/NvxString.h"
 #include "runtime/printout/NvxDeviceUnits.h"
 
@@ -56,12 +56,14 @@ int32_t NvxItemDecimals(std::optional<uint8_t> PrecisionCode, int32_t Width, int
 
 void TNvxPrintOut::AppendNumber(std::u16string& To, double Value, int32_t Decimals, bool ThousandsDots) const {
   const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
-  AppendAnsi(To, NvxFormatFloat(0, std::clamp(Decimals, 0, 11), separator, ',', ' ', Value));
+  char text[kNvxFormattedNumberRoom];
+  AppendAnsi(To, std::string_view(text, NvxFormatFloatInto(text, Decimals, separator, ',', Value)));
 }
 
 void TNvxPrintOut::AppendInteger(std::u16string& To, int64_t Value, int32_t Decimals, bool ThousandsDots) const {
   const char separator = ThousandsDots ? AlternativeThousandsSeparator : ThousandsSeparator;
-  AppendAnsi(To, NvxFormatInteger(0, Decimals, separator, ',', ' ', Value));
+  char text[kNvxFormattedNumberRoom];
+  AppendAnsi(To, std::string_view(text, NvxFormatIntegerInto(text, Decimals, separator, ',', Value)));
 }
 
 std::u16string TNvxPrintOut::FormatNumber(double Value, int32_t Decimals, bool ThousandsDots) const {

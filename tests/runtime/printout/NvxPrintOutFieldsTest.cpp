@@ -4,6 +4,8 @@
 
 #include <locale.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -149,6 +151,34 @@ TEST_F(FieldsTest, NumbersAppendToTheTextBeforeThem) {
       printOut->AppendNumber(line, c.Value, c.Decimals, true);
     EXPECT_EQ(NvxUtf16ToUtf8(line), c.Text);
   }
+}
+
+// The widest numbers keep every digit and separator; a sign and the words
+// of values that are no numbers take none.
+TEST_F(FieldsTest, TheWidestNumbersAndNoNumbersAppendWhole) {
+  printOut->AlternativeThousandsSeparator = '.';
+  const auto real = [&](double Value, int32_t Decimals) {
+    std::u16string line;
+    printOut->AppendNumber(line, Value, Decimals, true);
+    return NvxUtf16ToUtf8(line);
+  };
+  const auto integer = [&](int64_t Value, int32_t Decimals) {
+    std::u16string line;
+    printOut->AppendInteger(line, Value, Decimals, true);
+    return NvxUtf16ToUtf8(line);
+  };
+  const std::string largest = real(-1.7976931348623157e308, 11);
+  EXPECT_EQ(largest.size(), 1 + 309 + 102 + 12u) << "sign, digits, separators, decimals";
+  EXPECT_EQ(largest.substr(0, 12), "-179.769.313");
+  EXPECT_EQ(largest.substr(largest.size() - 16), ".368,00000000000");
+  EXPECT_EQ(integer(INT64_MIN, 11), "-9.223.372.036.854.775.808,00000000000");
+  EXPECT_EQ(integer(-123, 0), "-123");
+  EXPECT_EQ(integer(-123456, 0), "-123.456");
+  EXPECT_EQ(integer(1000, 1), "1.000,0");
+  EXPECT_EQ(real(-0.5, 0), "-0");
+  EXPECT_EQ(real(-999.996, 2), "-1.000,00");
+  EXPECT_EQ(real(-HUGE_VAL, 2), "-INF");
+  EXPECT_EQ(real(NAN, 2), "NAN");
 }
 
 TEST_F(FieldsTest, NumbersWithDotsAgreeWithTheGermanLocalesPrintf) {
