@@ -53,6 +53,40 @@ bool FormulasWithoutEffects(const TNvxDecodedCode& Operand, TNvxCoreVariables& S
   return true;
 }
 
+// The definition generations of the formulas Operand reads, in its order,
+// compared with Kept (Update: Kept takes them instead). Equal generations in
+// the same slots mean the same definitions, so the answer kept holds.
+bool SameDefinitions(const TNvxDecodedCode& Operand, TNvxCoreVariables& Store, std::vector<uint64_t>& Kept,
+                     bool Update) {
+  if (Update) Kept.clear();
+  size_t k = 0;
+  for (const uint16_t number : Operand.Variables()) {
+    const TNvxVariable* variable = Store.GetVariable(number);
+    const TNvxDefVariable* formula = variable != nullptr ? variable->AsFormula() : nullptr;
+    if (formula == nullptr) continue;
+    if (Update) Kept.push_back(formula->DefinitionGeneration());
+    else if (k >= Kept.size() || Kept[k] != formula->DefinitionGeneration()) return false;
+    ++k;
+  }
+  return k == Kept.size();
+}
+
+// FormulasWithoutEffects for operand Index of Condition, answered again only
+// when the store's slots or a formula's definition changed since.
+bool KeptFormulasWithoutEffects(const TNvxDecodedCondition& Condition, int32_t Index, TNvxCoreVariables& Store,
+                                TNvxDecodedCache& Decoded, bool Keep) {
+  TNvxFormulaCheck& check = Condition.FormulaCheck(Index);
+  const TNvxDecodedCode& operand = Condition.Operand(Index);
+  if (check.Store == &Store && check.SlotsGeneration == Store.SlotsGeneration() &&
+      SameDefinitions(operand, Store, check.Definitions, false))
+    return check.WithoutEffects;
+  check.WithoutEffects = FormulasWithoutEffects(operand, Store, Decoded, Keep);
+  check.Store = &Store;
+  check.SlotsGeneration = Store.SlotsGeneration();
+  (void)SameDefinitions(operand, Store, check.Definitions, true);
+  return check.WithoutEffects;
+}
+
 } // namespace
 
 bool TNvxCoreSolver::RunDecodedCondition(int32_t ObjectHandle, std::string& Code, uint8_t TruthMode, uint16_t& Levels,
@@ -144,7 +178,7 @@ bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Conditi
     int32_t start = Condition.OperandStart(Test.Operands[k]);
     if (start <= 0 || code_ == nullptr) return false;
     if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();
-    if (!FormulasWithoutEffects(operand, *store_, *decoded_, decodedRuns_ > 0)) return false;
+    if (!KeptFormulasWithoutEffects(Condition, Test.Operands[k], *store_, *decoded_, decodedRuns_ > 0)) return false;
     scratch[k].Init();
     const int16_t error = Execute(currentObject_, *code_, levels[k], scratch[k], kModeRun, start);
     if (error != 0 || scratch[k].IsEmpty() || scratch[k].Kind() == kEasyTypeAny) return false;

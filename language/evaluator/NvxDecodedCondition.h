@@ -34,6 +34,18 @@ struct TNvxDecodedTest {
   int32_t ElementCount = 0;
 };
 
+// What the evaluator last found about the formulas an operand reads (that
+// running them twice has no effect twice), with what it found it for: the
+// variable store, its slots' generation (the same variables in the same
+// slots) and the definition generation of each formula the operand reads,
+// in the order the operand names them.
+struct TNvxFormulaCheck {
+  const void* Store = nullptr;
+  uint64_t SlotsGeneration = 0;
+  std::vector<uint64_t> Definitions;
+  bool WithoutEffects = false;
+};
+
 class TNvxDecodedCondition {
 public:
   static constexpr uint8_t kNoOperator = 139;
@@ -57,6 +69,12 @@ public:
   // Levels of nesting the walker would go through at most (units and the
   // operands' factors), so that a run refuses where the walker would stop.
   int32_t Depth() const noexcept { return depth_; }
+  // The check kept for operand Index (empty until one is kept); the
+  // evaluator's own note, so it may change on a condition it only reads.
+  TNvxFormulaCheck& FormulaCheck(int32_t Index) const {
+    if (formulaChecks_.size() < operands_.size()) formulaChecks_.resize(operands_.size());
+    return formulaChecks_[static_cast<size_t>(Index)];
+  }
 
 private:
   friend class TNvxConditionTranslator;
@@ -66,6 +84,7 @@ private:
   std::vector<int32_t> starts_; // by operand
   int32_t root_ = -1;
   int32_t depth_ = 0;
+  mutable std::vector<TNvxFormulaCheck> formulaChecks_;
 };
 
 // The decoded conditions an evaluator ran.
