@@ -30,13 +30,16 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "foundation/NvxVariant.h"
 #include "runtime/interpreter/NvxJobFlags.h"
+#include "runtime/printline/NvxKeptAtPlace.h"
 #include "runtime/printline/NvxKeptCodes.h"
+#include "runtime/printline/NvxVariableArithmetic.h"
 
 class INvxJobReportPages;
 class TNvxDbContext;
@@ -125,8 +128,11 @@ private:
   TNvxCoreSolver* solver_;
   INvxSolverContext* solverContext_;
   std::vector<std::unique_ptr<TScratch>> scratch_;
-  // The operands that the runs execute, kept by their place in the code.
+  // The operands that the runs execute, kept by their place in the code,
+  // and those that are one operation on variables, read once at their
+  // place (nullopt: the operand is no such operation).
   TNvxKeptCodes keptCodes_;
+  TNvxKeptAtPlace<const char*, std::optional<TNvxVariableArithmetic>> keptArithmetic_{4096, 64};
   int32_t runDepth_ = 0;
   bool exit_ = false;
   int32_t loopDepth_ = 0;

@@ -5,6 +5,7 @@
 #include "foundation/NvxErrors.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/compiler/NvxParse.h"
+#include "language/variables/NvxVars.h"
 #include "language/values/Nvx02Values.h"
 #include "runtime/interpreter/NvxJobRun.h"
 #include "runtime/interpreter/NvxJobSettingsApply.h"
@@ -187,6 +188,7 @@ void TNvxJobRun::TestCondition(std::string_view Code) {
 
 void TNvxJobRun::ExecuteCode(std::string_view Code, TNvxVariant& Value, bool Placed) {
   if (solver_ == nullptr) return Fail(NvxErr::CommandNotAllowedHere, "");
+  if (Placed && ComputeArithmetic(Code, Value)) return;
   uint16_t level = 0;
   int32_t position = 1;
   int16_t error = 0;
@@ -197,6 +199,21 @@ void TNvxJobRun::ExecuteCode(std::string_view Code, TNvxVariant& Value, bool Pla
     error = solver_->ExecuteInContext(0, operand_, level, Value, solverContext_, TNvxCoreSolver::kModeRun, position);
   }
   if (error > 0) Fail(error, NvxWideToAnsi(solver_->ErrorText));
+}
+
+bool TNvxJobRun::ComputeArithmetic(std::string_view Code, TNvxVariant& Value) {
+  if (Code.data() == nullptr) return false;
+  TNvxCoreVariables* store = solver_->Variables();
+  const std::optional<TNvxVariableArithmetic>* arithmetic =
+      store != nullptr ? owner_.keptArithmetic_.Of(Code.data(), Code, [Code] {
+        int32_t end = 0;
+        auto read = TNvxVariableArithmetic::Read(Code, 1, end);
+        // Only the whole operand: what follows an operation binds to it.
+        if (end != static_cast<int32_t>(Code.size()) + 1) read.reset();
+        return std::make_unique<std::optional<TNvxVariableArithmetic>>(std::move(read));
+      })
+                      : nullptr;
+  return arithmetic != nullptr && arithmetic->has_value() && (*arithmetic)->Compute(*solver_, *store, Value);
 }
 
 void TNvxJobRun::EvaluateText(std::string_view Code) {

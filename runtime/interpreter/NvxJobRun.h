@@ -63,6 +63,9 @@ private:
   void TestCondition(std::string_view Code);
   // Placed: Code is an operand at its place in the run's code, kept there.
   void ExecuteCode(std::string_view Code, TNvxVariant& Value, bool Placed = false);
+  // A placed operand that is one operation on variables, computed without
+  // the evaluator (NvxVariableArithmetic.h); false to leave it to the evaluator.
+  bool ComputeArithmetic(std::string_view Code, TNvxVariant& Value);
   void EvaluateText(std::string_view Code);
   void AssignVariable(int16_t Number);
   void DefineVariable(int16_t Number);

@@ -48,6 +48,9 @@ private:
     enum class TKind : uint8_t { None, Text, Number, NullNumber, Memo, Blob };
     TKind Kind = TKind::None;
     std::u16string Text;   // Text and Memo
+    // A Text kept where it stands (a prepared line's literal) instead of in
+    // Text; nullptr: the text is Text.
+    const std::u16string* KeptText = nullptr;
     double Number = 0;
     // An integer number: Number rounded, Integer exact (a double holds
     // integers beyond 2^53 only roughly).
@@ -116,6 +119,11 @@ private:
   // behind it: its text, as the evaluator reads the constant. False, with
   // nothing read, for any other item.
   bool ReadPlainLiteral(TValue& Value);
+  // An item that is one operation on variables (NvxVariableArithmetic.h)
+  // and ends behind it: its value computed as the evaluator computes it.
+  // False, with nothing read, for any other item and wherever the
+  // computation hands back.
+  bool ReadVariableArithmetic(TValue& Value);
   void ReadColumn(TValue& Value);
   void ReadLinkedColumn(TValue& Value);
   void ValueOfVariant(const TNvxVariant& Variant, std::optional<uint8_t> Precision, TValue& Value);

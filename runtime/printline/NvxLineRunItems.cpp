@@ -111,7 +111,7 @@ void TNvxLineRun::ReadValue(uint8_t Byte, TValue& Value) {
   }
   if (NvxStartsLineExpression(Byte) || Byte == OpenBracket) {
     ++itemNumber_;
-    if (!ReadPlainVariable(Value) && !ReadPlainLiteral(Value)) Evaluate(Value);
+    if (!ReadPlainVariable(Value) && !ReadPlainLiteral(Value) && !ReadVariableArithmetic(Value)) Evaluate(Value);
     if (!Failed()) (void)ResumeValue(Value);
     return;
   }
@@ -263,7 +263,7 @@ void TNvxLineRun::AddValue(const TValue& Value, TFormat& Format) {
   switch (Value.Kind) {
   case TValue::TKind::Text:
     if (Value.PictureName && Format.W > 0) return DrawPicture(Value, Format);
-    p_.LineBuffer() += Value.Text;
+    p_.LineBuffer() += Value.KeptText != nullptr ? *Value.KeptText : Value.Text;
     return NoteBufferContent();
   case TValue::TKind::Number: {
     const int32_t decimals = NvxItemDecimals(Value.Precision, Format.Byte != 0 ? Format.W : -1, Format.N);

@@ -17,6 +17,7 @@
 #include "runtime/printline/NvxLineRun.h"
 #include "runtime/printline/NvxPreparedLines.h"
 #include "runtime/printline/NvxPrintOutLine.h"
+#include "runtime/printline/NvxVariableArithmetic.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxRelationColumns.h"
@@ -71,14 +72,18 @@ bool IsNumberColumn(int16_t Type) {
          Type == ctLongInt || Type == ctHugeInt;
 }
 
-// A byte behind a variable's reference that surely ends the item: the end of
-// the line code, a format, or the next literal piece. Any other byte may go
-// on with the expression (an operator, a member, a comparison, an
-// assignment), which only the evaluator may decide.
+// A byte behind an item's operand (a variable, a literal, an operation on
+// them) that surely ends the item: the end of the line code, a format, a
+// bracket of the line, or the first byte of the next item that continues no
+// expression (not a sign). Any other byte may go on with the expression (an
+// operator, a substring, a conversion, a rounding), which only the
+// evaluator may decide.
 bool EndsPlainItem(int32_t Behind, const std::string& Code) {
   if (Behind > static_cast<int32_t>(Code.size())) return true;
   const auto byte = static_cast<uint8_t>(Code[static_cast<size_t>(Behind - 1)]);
-  return NvxLineCode::IsFormatByte(byte) || byte == NvxCode::StringConst;
+  if (NvxLineCode::IsFormatByte(byte) || byte == NvxLineCode::OpenBracket || byte == NvxLineCode::CloseBracket)
+    return true;
+  return NvxStartsLineExpression(byte) && byte != NvxCode::Minus && byte != NvxCode::Not;
 }
 
 bool IsQuotedName(std::u16string_view Text) {
@@ -171,24 +176,57 @@ bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
 bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
   if (Peek() != NvxCode::StringConst) return false;
   TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
-  if (place != nullptr && place->Literal.has_value()) {
-    Value.Text = *place->Literal;
-    pos_ = place->LiteralEnd;
-  } else {
+  if (place == nullptr || !place->LiteralNoted) {
     int32_t behind = pos_;
     TNvxVariant literal;
-    if (ReadCodeConstant(code_, behind, literal) != 0 || literal.Kind() != kNvxVarString ||
-        !EndsPlainItem(behind, code_))
-      return false;
-    if (place != nullptr) {
-      place->Literal = literal.Text();
-      place->LiteralEnd = behind;
+    const bool plain = ReadCodeConstant(code_, behind, literal) == 0 && literal.Kind() == kNvxVarString &&
+                       EndsPlainItem(behind, code_);
+    if (place == nullptr) {
+      if (!plain) return false;
+      pos_ = behind;
+      Value.Kind = TValue::TKind::Text;
+      Value.Text = literal.Text();
+      Value.PictureName = IsQuotedName(Value.Text);
+      return true;
     }
-    pos_ = behind;
-    Value.Text = literal.Text();
+    place->LiteralNoted = true;
+    if (plain) place->Literal = literal.Text();
+    place->LiteralEnd = behind;
   }
+  if (!place->Literal.has_value()) return false;
+  // The kept literal is appended from where it is kept; a picture's name is
+  // copied, as drawing reads the name from the value.
+  pos_ = place->LiteralEnd;
   Value.Kind = TValue::TKind::Text;
-  Value.PictureName = IsQuotedName(Value.Text);
+  Value.PictureName = IsQuotedName(*place->Literal);
+  if (Value.PictureName)
+    Value.Text = *place->Literal;
+  else
+    Value.KeptText = &*place->Literal;
+  return true;
+}
+
+bool TNvxLineRun::ReadVariableArithmetic(TValue& Value) {
+  TNvxCoreVariables* store = solver_ != nullptr ? solver_->Variables() : nullptr;
+  if (store == nullptr) return false;
+  TNvxPreparedPlace* place = prepared_ != nullptr ? prepared_->At(pos_) : nullptr;
+  std::optional<TNvxVariableArithmetic> read;
+  int32_t end = 0;
+  if (place == nullptr || !place->ArithmeticNoted) {
+    read = TNvxVariableArithmetic::Read(code_, pos_, end);
+    if (read.has_value() && !EndsPlainItem(end, code_)) read.reset();
+    if (place != nullptr) {
+      place->ArithmeticNoted = true;
+      place->Arithmetic = std::move(read);
+      place->ArithmeticEnd = end;
+    }
+  }
+  const std::optional<TNvxVariableArithmetic>& arithmetic = place != nullptr ? place->Arithmetic : read;
+  if (!arithmetic.has_value()) return false;
+  TNvxVariant result;
+  if (!arithmetic->Compute(*solver_, *store, result)) return false;
+  pos_ = place != nullptr ? place->ArithmeticEnd : end;
+  ValueOfVariant(result, std::nullopt, Value);
   return true;
 }
 

@@ -12,18 +12,20 @@ constexpr size_t kMaxReplaced = 64;
 
 TNvxPreparedPlace* TNvxPreparedLine::At(int32_t Position) {
   const size_t count = places_.size();
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = (next_ + i) % count;
+  // The place found last, or the one behind it, is the usual answer.
+  for (size_t at = last_; at < count && at <= last_ + 1; ++at)
     if (places_[at].Position == Position) {
-      next_ = at + 1;
+      last_ = at;
       return &places_[at];
     }
-  }
+  for (size_t at = 0; at < count; ++at)
+    if (places_[at].Position == Position) {
+      last_ = at;
+      return &places_[at];
+    }
   if (count >= kMaxPlaces) return nullptr;
-  TNvxPreparedPlace place;
-  place.Position = Position;
-  places_.push_back(place);
-  next_ = 0;
+  places_.emplace_back().Position = Position;
+  last_ = count;
   return &places_.back();
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // TNvxPreparedLines: what the runs of a placed print line learn about it
-// once: the kept code of each item's expression and each format part whose
-// operands are all constants, by their position in the line. A line printed
+// once: the kept code of each item's expression, each format part whose
+// operands are all constants, the literal pieces and the items that are one
+// operation on variables (NvxVariableArithmetic.h), by their position in the
+// line. A line printed
 // group after group is checked against its bytes once per run instead of
 // once per item, and its formats are not read again.
 //
@@ -12,13 +14,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "runtime/printline/NvxKeptAtPlace.h"
+#include "runtime/printline/NvxVariableArithmetic.h"
 
 class TNvxKeptCode;
 
@@ -42,20 +45,28 @@ struct TNvxPreparedPlace {
   bool CodeNoted = false;
   TNvxKeptCode* Code = nullptr; // the kept code of the expression here (nullptr: not kept)
   std::optional<TNvxPreparedFormat> Format;
-  // The literal piece that is the whole item here, and the position behind it.
+  // The literal piece that is the whole item here, once read, and the
+  // position behind it (nullopt: the item is no plain literal).
+  bool LiteralNoted = false;
   std::optional<std::u16string> Literal;
   int32_t LiteralEnd = 0;
+  // The item here as one operation on variables, once read, and the
+  // position behind it (nullopt: the item is no such operation).
+  bool ArithmeticNoted = false;
+  std::optional<TNvxVariableArithmetic> Arithmetic;
+  int32_t ArithmeticEnd = 0;
 };
 
 class TNvxPreparedLine {
 public:
   // The place at Position, added when new; nullptr once the line holds as
-  // many places as are kept. Valid until the next call.
+  // many places as are kept. Valid while the line lives (a run keeps a
+  // pointer to a place's literal while it reads the next places).
   TNvxPreparedPlace* At(int32_t Position);
 
 private:
-  std::vector<TNvxPreparedPlace> places_;
-  size_t next_ = 0; // where the next lookup starts: a line is read front to back
+  std::deque<TNvxPreparedPlace> places_;
+  size_t last_ = 0; // the place found last: a line is read front to back, a place asked for more than once
 };
 
 class TNvxPreparedLines {
