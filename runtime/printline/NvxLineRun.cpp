@@ -73,12 +73,6 @@ int16_t TNvxLineRun::AccumulateAggregates() {
   return p_.LineError();
 }
 
-uint8_t TNvxLineRun::Peek(int32_t Ahead) const noexcept {
-  const int32_t at = pos_ + Ahead;
-  return at >= 1 && at <= static_cast<int32_t>(code_.size()) ? static_cast<uint8_t>(code_[static_cast<size_t>(at - 1)])
-                                                             : uint8_t{0};
-}
-
 int16_t TNvxLineRun::Run() {
   if (!p_.ReportFlag(NvxReportByte::OutputEnabled)) return 0;
   if (const int16_t room = p_.CheckPageRoom()) return room;

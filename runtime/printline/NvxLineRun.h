@@ -69,7 +69,11 @@ private:
   // Counts the job's current records into the aggregates: 0, or the error.
   int16_t AccumulateAggregates();
   bool AtEnd() const noexcept { return pos_ > static_cast<int32_t>(code_.size()); }
-  uint8_t Peek(int32_t Ahead = 0) const noexcept;
+  uint8_t Peek(int32_t Ahead = 0) const noexcept {
+    const int32_t at = pos_ + Ahead;
+    return at >= 1 && at <= static_cast<int32_t>(code_.size()) ? static_cast<uint8_t>(code_[static_cast<size_t>(at - 1)])
+                                                               : uint8_t{0};
+  }
   void Step();
   // Emits the buffer through the print-out's wrapping.
   void EmitBuffer();

@@ -164,12 +164,15 @@ bool TNvxLineRun::ReadPlainVariable(TValue& Value) {
   TNvxSingleVariable* single = variable->AsSingle();
   if (single == nullptr) return false;
   single->Refresh();
-  TNvxVariant result;
-  single->GetValue(result);
+  // The value where it lies (the evaluator reads a copy of it); a variable
+  // without storage reads as empty.
+  const TNvxVariant* result = single->Value();
   // Numbers and texts print as read; other kinds keep the evaluator's way.
-  if (result.Kind() != kNvxVarInteger && result.Kind() != kNvxVarReal && result.Kind() != kNvxVarString) return false;
+  if (result == nullptr ||
+      (result->Kind() != kNvxVarInteger && result->Kind() != kNvxVarReal && result->Kind() != kNvxVarString))
+    return false;
   pos_ = behind;
-  ValueOfVariant(result, std::nullopt, Value);
+  ValueOfVariant(*result, std::nullopt, Value);
   return true;
 }
 

@@ -178,7 +178,6 @@ TEST_F(VariableArithmeticJob, FailuresAreTheEvaluatorsErrors) {
   for (const auto& c : cases) {
     const std::string values = c.Values, op = c.Operation;
     for (const std::string& use : {"!S = " + op + "\n", "$(" + op + ")\n"}) {
-      TNvxVariant none;
       const std::string typed = values + use;
       const std::string walked = values + (use[0] == '!' ? "!S = (" + op + ")\n" : "$((" + op + ") + 0)\n");
       // Both fail alike: the run's result is minus the evaluator's error.
