@@ -648,7 +648,7 @@ private:
     std::unique_ptr<TNvxStoragePageSite> Site;
     uint8_t* Page = nullptr; // null: ask the site
   };
-  std::vector<InnerPin> innerPins_;
+  std::vector<InnerPin, TNvxTableAllocator<InnerPin>> innerPins_; // read at random: see NvxTakeTableMemory
   int32_t innerPinCount_ = 0;
   uint32_t pinsStaleCount_ = 0;
   // Forgets every pin's bytes once the storage has made held pages stale.
