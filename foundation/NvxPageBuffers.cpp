@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "platform/Exception.h"
 
@@ -24,21 +25,27 @@ uint8_t* Allocate(size_t Alignment, size_t Bytes) {
   return static_cast<uint8_t*>(memory);
 }
 
-// A block straight from the system: its pages are zeros until first touched.
-uint8_t* MapBlock() {
+// Whole blocks (Bytes, a multiple of kBlockBytes) straight from the system,
+// with huge pages asked for: their pages are zeros until first touched.
+uint8_t* MapBlocks(size_t Bytes) {
   // Mapped with room to spare, then cut to a block-aligned run so that the
   // system can back it by huge pages.
-  const size_t span = 2 * kBlockBytes;
+  const size_t span = Bytes + kBlockBytes;
   void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) throw platform::EOutOfMemory();
   auto* start = static_cast<uint8_t*>(mapped);
   const uintptr_t address = reinterpret_cast<uintptr_t>(start);
   uint8_t* block = start + ((kBlockBytes - address % kBlockBytes) % kBlockBytes);
   if (block != start) (void)munmap(start, static_cast<size_t>(block - start));
-  if (uint8_t* tail = block + kBlockBytes; tail != start + span)
-    (void)munmap(tail, static_cast<size_t>(start + span - tail));
+  if (uint8_t* tail = block + Bytes; tail != start + span) (void)munmap(tail, static_cast<size_t>(start + span - tail));
+  // Only a hint: without huge pages the memory works all the same.
+  (void)madvise(block, Bytes, MADV_HUGEPAGE);
   return block;
 }
+
+size_t WholeBlocks(size_t Bytes) { return (Bytes + kBlockBytes - 1) / kBlockBytes * kBlockBytes; }
+
+bool TableMapped(size_t Bytes) { return !kSanitized && Bytes >= kBlockBytes; }
 
 } // namespace
 
@@ -64,9 +71,7 @@ uint8_t* TNvxPageBuffers::Take(size_t Bytes, bool* Zeroed) {
     // The rest of the old block is left unused: buffers of one cache are
     // mostly of one size, so little is lost.
     blocks_.reserve(blocks_.size() + 1);
-    Block block(MapBlock());
-    // Only a hint: without huge pages the block works all the same.
-    (void)madvise(block.get(), kBlockBytes, MADV_HUGEPAGE);
+    Block block(MapBlocks(kBlockBytes));
     next_ = block.get();
     end_ = next_ + kBlockBytes;
     blocks_.push_back(std::move(block));
@@ -130,4 +135,15 @@ void TNvxPageBuffers::ReturnGiven() noexcept {
 
 void TNvxPageBuffers::ReturnToSystem(uint8_t* Start, size_t Bytes) noexcept {
   (void)madvise(Start, Bytes, MADV_DONTNEED);
+}
+
+void* NvxTakeTableMemory(size_t Bytes, size_t Alignment) {
+  if (TableMapped(Bytes)) return MapBlocks(WholeBlocks(Bytes));
+  return ::operator new(Bytes, std::align_val_t(Alignment));
+}
+
+void NvxGiveTableMemory(void* Memory, size_t Bytes, size_t Alignment) noexcept {
+  if (Memory == nullptr) return;
+  if (TableMapped(Bytes)) (void)munmap(Memory, WholeBlocks(Bytes));
+  else ::operator delete(Memory, std::align_val_t(Alignment));
 }

@@ -86,3 +86,26 @@ private:
   uint8_t* end_ = nullptr;
   std::map<size_t, std::vector<uint8_t*>> given_; // places given back, by size
 };
+
+// Memory for a large table of the cache that is read at random (a storage's
+// hash): from 2 MB on, a mapping of its own, 2 MB aligned and with huge pages
+// asked for, so that a look-up costs no address-translation miss per 4 KB
+// of the table; smaller tables, and every table under AddressSanitizer, come
+// from the heap. Raises platform::EOutOfMemory when there is no memory.
+void* NvxTakeTableMemory(size_t Bytes, size_t Alignment);
+void NvxGiveTableMemory(void* Memory, size_t Bytes, size_t Alignment) noexcept;
+
+// A std::vector allocator over NvxTakeTableMemory.
+template <class T>
+struct TNvxTableAllocator {
+  using value_type = T;
+  TNvxTableAllocator() = default;
+  template <class U>
+  TNvxTableAllocator(const TNvxTableAllocator<U>&) noexcept {}
+  T* allocate(size_t Count) { return static_cast<T*>(NvxTakeTableMemory(Count * sizeof(T), alignof(T))); }
+  void deallocate(T* Memory, size_t Count) noexcept { NvxGiveTableMemory(Memory, Count * sizeof(T), alignof(T)); }
+  template <class U>
+  bool operator==(const TNvxTableAllocator<U>&) const noexcept {
+    return true;
+  }
+};

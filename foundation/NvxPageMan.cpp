@@ -91,12 +91,14 @@ int32_t TNvxStorage::TileSizeOf(ThvFileSystem* FileSystem) {
 
 TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile, uint8_t*& Data) const noexcept {
   const Bucket& bucket = buckets_[BucketOf(FirstTile)];
-  if (bucket.HeadTile == FirstTile) [[likely]] {
-    Data = bucket.HeadData;
-    return bucket.Head;
-  }
-  if (bucket.Head == nullptr) return nullptr;
-  for (TNvxStoragePage* page = bucket.Head->nextInBucket_; page != nullptr; page = page->nextInBucket_)
+  for (size_t i = 0; i < Bucket::kFront; ++i)
+    if (bucket.Tiles[i] == FirstTile) [[likely]] {
+      Data = bucket.Data[i];
+      return bucket.Front[i];
+    }
+  const TNvxStoragePage* last = bucket.Front[Bucket::kFront - 1];
+  if (last == nullptr) return nullptr;
+  for (TNvxStoragePage* page = last->nextInBucket_; page != nullptr; page = page->nextInBucket_)
     if (page->firstTile_ == FirstTile) {
       Data = page->Data();
       return page;
@@ -104,10 +106,26 @@ TNvxStoragePage* TNvxStorage::FindPage(int32_t FirstTile, uint8_t*& Data) const 
   return nullptr;
 }
 
-void TNvxStorage::SetHead(Bucket& Into, TNvxStoragePage* Page) noexcept {
-  Into.Head = Page;
-  Into.HeadData = Page != nullptr ? Page->Data() : nullptr;
-  Into.HeadTile = Page != nullptr ? Page->firstTile_ : -1;
+void TNvxStorage::PushFront(Bucket& Into, TNvxStoragePage* Page) noexcept {
+  Page->nextInBucket_ = Into.Front[0];
+  for (size_t i = Bucket::kFront - 1; i > 0; --i) {
+    Into.Tiles[i] = Into.Tiles[i - 1];
+    Into.Data[i] = Into.Data[i - 1];
+    Into.Front[i] = Into.Front[i - 1];
+  }
+  Into.Tiles[0] = Page->firstTile_;
+  Into.Data[0] = Page->Data();
+  Into.Front[0] = Page;
+}
+
+void TNvxStorage::SetFront(Bucket& Into, TNvxStoragePage* Head) noexcept {
+  TNvxStoragePage* page = Head;
+  for (size_t i = 0; i < Bucket::kFront; ++i) {
+    Into.Tiles[i] = page != nullptr ? page->firstTile_ : -1;
+    Into.Data[i] = page != nullptr ? page->Data() : nullptr;
+    Into.Front[i] = page;
+    if (page != nullptr) page = page->nextInBucket_;
+  }
 }
 
 void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
@@ -115,9 +133,7 @@ void TNvxStorage::InsertPage(TNvxStoragePage* Page) {
   NVX_INVARIANT(Page->State() == TNvxPageState::Clean && Page->storage_ == this && !Page->inHash_ &&
                 Page->pinCount_ == 0 && Page->firstTile_ >= 0);
   if (static_cast<size_t>(cachedCount_) >= buckets_.size()) Rehash(buckets_.size() * 2);
-  Bucket& bucket = buckets_[BucketOf(Page->firstTile_)];
-  Page->nextInBucket_ = bucket.Head;
-  SetHead(bucket, Page);
+  PushFront(buckets_[BucketOf(Page->firstTile_)], Page);
   Page->inHash_ = true;
   ++cachedCount_;
 }
@@ -126,10 +142,13 @@ void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
   NVX_INVARIANT(Page->inHash_ && Page->storage_ == this);
   Bucket& bucket = buckets_[BucketOf(Page->firstTile_)];
   TNvxStoragePage* previous = nullptr;
-  for (TNvxStoragePage* page = bucket.Head; page != nullptr; previous = page, page = page->nextInBucket_) {
+  size_t place = 0; // of Page in the chain
+  for (TNvxStoragePage* page = bucket.Head(); page != nullptr;
+       previous = page, page = page->nextInBucket_, ++place) {
     if (page == Page) {
-      if (previous == nullptr) SetHead(bucket, Page->nextInBucket_);
+      if (previous == nullptr) SetFront(bucket, Page->nextInBucket_);
       else previous->nextInBucket_ = Page->nextInBucket_;
+      if (previous != nullptr && place < Bucket::kFront) SetFront(bucket, bucket.Head());
       Page->nextInBucket_ = nullptr;
       Page->inHash_ = false;
       --cachedCount_;
@@ -141,15 +160,13 @@ void TNvxStorage::RemovePage(TNvxStoragePage* Page) noexcept {
 
 void TNvxStorage::Rehash(size_t BucketCount) {
   BucketCount = std::bit_ceil(std::max<size_t>(BucketCount, 64));
-  std::vector<Bucket> old(BucketCount);
+  std::vector<Bucket, TNvxTableAllocator<Bucket>> old(BucketCount);
   old.swap(buckets_);
   bucketShift_ = 32 - static_cast<uint32_t>(std::countr_zero(BucketCount));
   for (const Bucket& from : old) {
-    for (TNvxStoragePage* chain = from.Head; chain != nullptr;) {
+    for (TNvxStoragePage* chain = from.Head(); chain != nullptr;) {
       TNvxStoragePage* next = chain->nextInBucket_;
-      Bucket& bucket = buckets_[BucketOf(chain->firstTile_)];
-      chain->nextInBucket_ = bucket.Head;
-      SetHead(bucket, chain);
+      PushFront(buckets_[BucketOf(chain->firstTile_)], chain);
       chain = next;
     }
   }
@@ -344,7 +361,7 @@ void TNvxPageManager::ReleaseStorage(int32_t Id) {
                                static_cast<int>(storage->modifiedCount_)));
   // The last client's sites have let go of their pages.
   for ([[maybe_unused]] const TNvxStorage::Bucket& bucket : storage->buckets_)
-    for (const TNvxStoragePage* page = bucket.Head; page != nullptr; page = page->nextInBucket_)
+    for (const TNvxStoragePage* page = bucket.Head(); page != nullptr; page = page->nextInBucket_)
       NVX_INVARIANT(page->pinCount_ == 0);
   DropAllPages(*storage);
   storage->FileSystem->CloseFile(storage->Handle);
@@ -579,12 +596,12 @@ void TNvxPageManager::DropPage(TNvxStoragePage* Page) noexcept {
 
 void TNvxPageManager::DropAllPages(TNvxStorage& Storage) noexcept {
   for (TNvxStorage::Bucket& bucket : Storage.buckets_)
-    while (bucket.Head != nullptr) DropPage(bucket.Head);
+    while (bucket.Head() != nullptr) DropPage(bucket.Head());
 }
 
 void TNvxPageManager::DropPagesFrom(TNvxStorage& Storage, int32_t FirstTile) noexcept {
   for (TNvxStorage::Bucket& bucket : Storage.buckets_) {
-    TNvxStoragePage* page = bucket.Head;
+    TNvxStoragePage* page = bucket.Head();
     while (page != nullptr) {
       TNvxStoragePage* next = page->nextInBucket_;
       if (page->firstTile_ >= FirstTile) DropPage(page);

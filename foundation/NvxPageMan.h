@@ -64,6 +64,7 @@
 // system takes that file system's outer lock first (TIoLock), so that no
 // thread waits for a container while it holds the cache.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -258,17 +259,25 @@ private:
   int32_t tileShift_ = -1;
   int32_t bufferShift_ = -1;
   void SetGeometry(int32_t BufferTiles) noexcept;
-  // A chain of the hash. The head's tile and bytes are kept beside it, so
-  // that finding a head page (most pages: chains average at most one) costs
-  // the bucket's read alone, and its bytes can be fetched before the page
-  // object arrives.
-  struct Bucket {
-    TNvxStoragePage* Head = nullptr;
-    uint8_t* HeadData = nullptr;
-    int32_t HeadTile = -1;
+  // A chain of the hash, one cache line: its first kFront pages with their
+  // tiles and bytes beside them, so that finding a page near the front (all
+  // but a few: chains average at most one) costs the bucket's read alone,
+  // never a page object's, and its bytes can be fetched before the page
+  // object arrives. The pages past the front follow from the last front
+  // page's link. Front[0] is the chain's head; an unused place holds tile -1.
+  struct alignas(64) Bucket {
+    static constexpr size_t kFront = 3;
+    std::array<int32_t, kFront> Tiles{-1, -1, -1};
+    std::array<uint8_t*, kFront> Data{};
+    std::array<TNvxStoragePage*, kFront> Front{};
+    TNvxStoragePage* Head() const noexcept { return Front[0]; }
   };
-  void SetHead(Bucket& Into, TNvxStoragePage* Page) noexcept;
-  std::vector<Bucket> buckets_; // a power of two of chains
+  static_assert(sizeof(Bucket) == 64);
+  // Puts Page at the head of its bucket's chain.
+  void PushFront(Bucket& Into, TNvxStoragePage* Page) noexcept;
+  // Fills the front from the chain that starts at Head.
+  void SetFront(Bucket& Into, TNvxStoragePage* Head) noexcept;
+  std::vector<Bucket, TNvxTableAllocator<Bucket>> buckets_; // a power of two of chains
   uint32_t bucketShift_ = 26;
   int32_t cachedCount_ = 0;
   std::atomic<uint32_t> staleCount_{0};

@@ -987,7 +987,7 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
       // The step of a forward walk, kept short.
       int32_t pos;
       if (const uint8_t* next = NeighbourInLeaf(Key, true, pos)) {
-        if (!compare_.Less(Key, next)) {
+        if (!MovedInLeaf(Key, next, true)) {
           finger_ = {};
           throw Fault{kNvxBTreeDamaged};
         }
@@ -998,8 +998,10 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     }
     if (Mode != StepMode::Seek) {
       Finger to;
-      if (const uint8_t* next = StepByFinger(Key, Mode != StepMode::Prior && Mode != StepMode::PriorBefore, to)) {
-        if (!MovedOn(Key, next, Mode)) {
+      const bool forward = Mode != StepMode::Prior && Mode != StepMode::PriorBefore;
+      if (const uint8_t* next = StepByFinger(Key, forward, to)) {
+        const bool inLeaf = to.Depth == to.Height && finger_.Depth == to.Height && to.PageNo == finger_.PageNo;
+        if (inLeaf ? !MovedInLeaf(Key, next, forward) : !MovedOn(Key, next, Mode)) {
           finger_ = {};
           throw Fault{kNvxBTreeDamaged};
         }
@@ -1021,6 +1023,16 @@ int16_t TNvxBTree::Step(uint8_t* Key, StepMode Mode) {
     }
     return result;
   });
+}
+
+bool TNvxBTree::MovedInLeaf(const uint8_t* From, const uint8_t* To, bool Forward) const {
+  // An inline order costs no more than the bytes: the step is held to it.
+  if (compare_.IsInline()) return Forward ? compare_.Less(From, To) : compare_.Less(To, From);
+  // The owner's comparison may cost as much as the rest of the step. The
+  // step moved one entry on in its leaf, so it cannot come back to an entry,
+  // and the walk's order is checked wherever it leaves a leaf; the same
+  // bytes again would hand out one key twice.
+  return !SameBytes(From, To, static_cast<size_t>(format_.KeyLength()));
 }
 
 bool TNvxBTree::MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const {

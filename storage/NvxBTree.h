@@ -22,7 +22,11 @@
 // - Every navigation step hands out a key past the one it started from, in
 //   its direction (SeekKey: not before it). A step that would not (keys out
 //   of order in a damaged file) reports kNvxBTreeDamaged and leaves the key as
-//   it was, so that every walk ends within the number of keys the file holds.
+//   it was, so that every walk ends. Under the owner's comparison a step to
+//   the entry beside its key in a leaf checks only that the bytes differ: it
+//   moved one entry on and cannot come back to an entry, and the comparison
+//   would cost as much as the rest of the step; the order is checked where a
+//   walk leaves a leaf.
 // - A failed write (Flush, CloseFile) is reported as kNvxBTreeWriteFailed.
 // - A flush writes the tree pages first and the header page last; while it
 //   writes, the file's height reads -1. A crash in the middle of a flush
@@ -598,6 +602,11 @@ private:
   // beside it; false when the place is gone (then the insertion searches).
   bool RestorePlace(const uint8_t* Key);
   bool MovedOn(const uint8_t* From, const uint8_t* To, StepMode Mode) const;
+  // The check of a step from an entry of a leaf to the one beside it
+  // (Forward: the next): MovedOn under an inline order; under the owner's
+  // comparison, that the bytes differ (the step moved one entry on, and the
+  // order is checked where the walk leaves the leaf).
+  bool MovedInLeaf(const uint8_t* From, const uint8_t* To, bool Forward) const;
   // The key after (Forward) or before Key, found from the finger without a
   // search: beside it in its leaf, up its path from a leaf's end, or down from
   // an inner key. Null when the finger does not hold Key, its path is no longer
@@ -648,7 +657,7 @@ private:
     std::unique_ptr<TNvxStoragePageSite> Site;
     uint8_t* Page = nullptr; // null: ask the site
   };
-  std::vector<InnerPin> innerPins_;
+  std::vector<InnerPin, TNvxTableAllocator<InnerPin>> innerPins_; // read at random: see NvxTakeTableMemory
   int32_t innerPinCount_ = 0;
   uint32_t pinsStaleCount_ = 0;
   // Forgets every pin's bytes once the storage has made held pages stale.

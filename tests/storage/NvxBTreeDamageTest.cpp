@@ -249,6 +249,66 @@ TEST_F(NvxBTreeDamage, WalksOverKeysOutOfOrderEnd) {
   }
 }
 
+// A leaf with damaged keys, walked under the owner's comparison. A step to
+// the entry beside its key compares bytes only there (the owner's comparison
+// would cost as much as the rest of the step): a key repeated beside itself
+// is reported, never handed out twice; keys swapped inside the leaf are
+// handed out as they lie, and the walk still ends, each key once.
+TEST_F(NvxBTreeDamage, StepsInsideALeafEndAndNeverRepeatAKey) {
+  const int32_t leaf = ReadInt32(good_, ChildAt(ReadInt32(good_, ChildAt(1, 0)), 1));
+  ASSERT_EQ(ReadInt32(good_, ChildAt(leaf, 0)), 0);
+  ASSERT_GE(ReadInt16(good_, PageAt(leaf) + 4), 3);
+  auto keyAt = [&](int32_t I) {
+    const auto at = good_.begin() + std::ptrdiff_t(ChildAt(leaf, I) + 4);
+    return std::vector<uint8_t>(at, at + kKeyLength);
+  };
+  auto putKey = [&](std::vector<uint8_t>& Bytes, int32_t I, const std::vector<uint8_t>& Key) {
+    std::copy(Key.begin(), Key.end(), Bytes.begin() + std::ptrdiff_t(ChildAt(leaf, I) + 4));
+  };
+  struct Case {
+    const char* what;
+    bool swapped; // else entry 2 repeats entry 1
+    bool forward;
+  };
+  const Case cases[] = {
+      {"a key repeated, forwards", false, true},
+      {"a key repeated, backwards", false, false},
+      {"two keys swapped, forwards", true, true},
+      {"two keys swapped, backwards", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = good_;
+    putKey(bytes, 2, keyAt(1));
+    if (c.swapped) putKey(bytes, 1, keyAt(2));
+    int16_t opened;
+    auto tree = OpenDamaged(bytes, opened);
+    ASSERT_EQ(opened, 0);
+    int32_t count, repeats;
+    ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
+    std::set<std::string> seen;
+    std::string key(kKeyLength, '\0');
+    int16_t result = c.forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key));
+    int32_t steps = 0;
+    for (; result == kNvxBTreeOk && steps <= count; ++steps) {
+      EXPECT_TRUE(seen.insert(key).second) << "a key came round again";
+      const std::string before = key;
+      result = c.forward ? tree->Next(Bytes(key)) : tree->Prior(Bytes(key));
+      if (result != kNvxBTreeOk) {
+        EXPECT_EQ(key, before);
+      }
+    }
+    EXPECT_LE(steps, count);
+    if (c.swapped) {
+      EXPECT_EQ(result, kNvxBTreeNoKey);
+      EXPECT_EQ(int32_t(seen.size()), count);
+    } else {
+      EXPECT_EQ(result, kNvxBTreeFailed);
+      EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged);
+    }
+  }
+}
+
 namespace {
 
 using namespace btreetest;
@@ -302,6 +362,39 @@ TEST(NvxBTreeByteOrderDamage, SeeksNeverHandOutAKeyBeforeTheirs) {
   }
   EXPECT_GT(opened, 150);
   EXPECT_GT(damaged, 0);
+}
+
+
+// Under an inline order a step inside a leaf is held to the order itself:
+// two keys swapped in a leaf are reported when the walk reaches them.
+TEST(NvxBTreeByteOrderDamage, WalksReportKeysSwappedInALeaf) {
+  constexpr int32_t kPage = 256, kKey = 12;
+  constexpr size_t kEntryBytes = kKey + 4;
+  TreeFiles files;
+  {
+    auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+    tree->SetByteOrder();
+    ASSERT_EQ(tree->CreateFile(u"good.ind", kPage, kKey), 0);
+    for (int32_t v = 1; v <= 300; ++v) ASSERT_EQ(tree->Insert(Bytes(MakeKey(kKey, v * 13 % 301, uint32_t(v)))), 0);
+    ASSERT_EQ(tree->CloseFile(), 0);
+  }
+  std::vector<uint8_t> bytes = ReadAllBytes(files.Path("good.ind"));
+  // Down the leftmost children to the first leaf; its entries 1 and 2 swap.
+  size_t leaf = kPage;
+  for (int32_t child; (child = ReadInt32(bytes, leaf)) != 0;) leaf = size_t(child) * kPage;
+  ASSERT_GE(ReadInt16(bytes, leaf + 4), 2);
+  std::swap_ranges(bytes.begin() + std::ptrdiff_t(leaf + 6 + 4), bytes.begin() + std::ptrdiff_t(leaf + 6 + 4 + kKey),
+                   bytes.begin() + std::ptrdiff_t(leaf + 6 + kEntryBytes + 4));
+  WriteAllBytes(files.Path("bad.ind"), bytes);
+  auto tree = std::make_unique<TNvxBTree>(files.NewStorage());
+  tree->SetByteOrder();
+  ASSERT_EQ(tree->OpenFile(u"bad.ind", false, false), 0);
+  std::string key(kKey, '\0');
+  ASSERT_EQ(tree->First(Bytes(key)), kNvxBTreeOk);
+  const std::string first = key;
+  EXPECT_EQ(tree->Next(Bytes(key)), kNvxBTreeFailed);
+  EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged);
+  EXPECT_EQ(key, first);
 }
 
 } // namespace
