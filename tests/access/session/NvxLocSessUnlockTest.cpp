@@ -40,6 +40,20 @@ protected:
     Table.LeaveTable();
     return held;
   }
+  // The customers' table in a new database of the first session, whose
+  // unlock thread walks on its own.
+  TNvxTable& OpenCustomersWithOwnWalks() {
+    TNvxLocalSession& session = S();
+    session.UnlockOptions.PeriodMs = 1;
+    Open(session, dir.File("db"));
+    EXPECT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+    return OpenCustomers(session);
+  }
+  // Waits on the thread's walks (never polling the table) until it gave up Table's lock.
+  static void WaitUntilGivenUp(TNvxUnlockThread& Unlock, TNvxTable& Table) {
+    for (uint64_t walks = Unlock.WalkCount(); HeldLockOf(Table) != TNvxTable::kNoLock; walks = Unlock.WalkCount())
+      ASSERT_TRUE(Unlock.WaitForWalk(walks, kNoHang)) << "the thread walks again by itself";
+  }
 };
 
 // Another process: opens the database and the table when told ('o'), then
@@ -113,12 +127,8 @@ TEST_F(UnlockTest, ClosingTheDatabaseDoesNotWaitForTheThreadsPeriod) {
 // wakes it, and it walks again at the lock's idle deadline: the test waits on
 // the thread's walks, never polling the table.
 TEST_F(UnlockTest, AnUnlockWakesTheSleepingThreadWhichGivesTheLockUpAtItsIdleDeadline) {
-  TNvxLocalSession& session = S();
-  session.UnlockOptions.PeriodMs = 1;
-  Open(session, dir.File("db"));
-  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
-  TNvxTable& table = OpenCustomers(session);
-  TNvxUnlockThread& unlock = *session.UnlockThread();
+  TNvxTable& table = OpenCustomersWithOwnWalks();
+  TNvxUnlockThread& unlock = *S().UnlockThread();
   ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
   unlock.WalkNow();
   EXPECT_TRUE(unlock.SleepsUntilNoted()) << "a lock under a level: nothing to wait for";
@@ -130,8 +140,7 @@ TEST_F(UnlockTest, AnUnlockWakesTheSleepingThreadWhichGivesTheLockUpAtItsIdleDea
   EXPECT_EQ(HeldLockOf(table), TNvxTable::kReadLock) << "not idle yet on the table's clock";
 
   clock.Advance(table.Timing.IdleReleaseMs);
-  for (uint64_t walks = unlock.WalkCount(); HeldLockOf(table) != TNvxTable::kNoLock; walks = unlock.WalkCount())
-    ASSERT_TRUE(unlock.WaitForWalk(walks, kNoHang)) << "the thread walks again by itself";
+  WaitUntilGivenUp(unlock, table);
   unlock.WalkNow();
   EXPECT_TRUE(unlock.SleepsUntilNoted()) << "nothing left to give up";
 }
@@ -139,12 +148,8 @@ TEST_F(UnlockTest, AnUnlockWakesTheSleepingThreadWhichGivesTheLockUpAtItsIdleDea
 // A table whose section is busy is tried once, without a pause (the pause
 // moves the test's clock), and again a period later by the thread itself.
 TEST_F(UnlockTest, ABusyTableIsTriedOnceWithoutAPauseAndAgainAPeriodLater) {
-  TNvxLocalSession& session = S();
-  session.UnlockOptions.PeriodMs = 1;
-  Open(session, dir.File("db"));
-  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
-  TNvxTable& table = OpenCustomers(session);
-  TNvxUnlockThread& unlock = *session.UnlockThread();
+  TNvxTable& table = OpenCustomersWithOwnWalks();
+  TNvxUnlockThread& unlock = *S().UnlockThread();
   table.EnterTable();
   ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
   ASSERT_EQ(table.ReadUnlock(), TNvxResult::Success());
@@ -155,8 +160,7 @@ TEST_F(UnlockTest, ABusyTableIsTriedOnceWithoutAPauseAndAgainAPeriodLater) {
   EXPECT_EQ(clock.Now, now) << "the walk did not pause";
   EXPECT_FALSE(unlock.SleepsUntilNoted()) << "the busy table is tried again";
   table.LeaveTable();
-  for (uint64_t walks = unlock.WalkCount(); HeldLockOf(table) != TNvxTable::kNoLock; walks = unlock.WalkCount())
-    ASSERT_TRUE(unlock.WaitForWalk(walks, kNoHang)) << "the thread tries again by itself";
+  WaitUntilGivenUp(unlock, table);
 }
 
 // Rebuilding closes, refills and reopens the index files while the thread
