@@ -21,11 +21,13 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -262,11 +264,16 @@ public:
 // ---------------------------------------------------------------------------
 // The unlock thread
 
-// Every PeriodMs it walks the session's slots and lets each engine table give
-// up a lock-file lock it has not used for a while (TNvxTable::ReleaseIdleLock).
-// It sleeps on a condition variable, so that Stop and Wake take effect at
-// once, and it never waits for a lock: it only tries the session's critical
-// section and, through ReleaseIdleLock, each table's.
+// It walks the session's slots and lets each engine table give up a lock-file
+// lock that no level needs once it stayed unused for the table's idle time
+// (TNvxTable::ReleaseIdleLock). Between walks it sleeps on a condition
+// variable: until the earliest table's idle deadline, or, while no table
+// keeps such a lock (every lock held under a level, or none), until an
+// unlock leaves one (NoteIdleLock, from the tables' LockIdleHook); walks
+// stay at least PeriodMs apart. Stop and Wake take effect at once. It never
+// waits for a lock: it only tries the session's critical section and,
+// through ReleaseIdleLock, each table's; what it could not try it tries
+// again a period later.
 class TNvxUnlockThread {
 public:
   struct TOptions {
@@ -286,15 +293,26 @@ public:
   void Stop();
   // Walks now instead of at the end of the period.
   void Wake();
+  // An unlock on the session's thread left a lock-file lock for the idle
+  // release: a thread that sleeps without a deadline walks a period later.
+  // Costs an atomic load while the thread knows of such a lock already.
+  void NoteIdleLock();
   // Walks done so far (a walk skipped because the session was busy counts too).
   uint64_t WalkCount() const;
+  // The last walk found no lock to give up later: the thread sleeps until
+  // an unlock notes one (or Wake, WalkNow, Stop).
+  bool SleepsUntilNoted() const;
   // Wakes the thread and waits until a walk that started after the call has
   // ended (at once when the thread does not run).
   void WalkNow();
+  // Waits until more than After walks are done, at most Limit: false when it is over.
+  bool WaitForWalk(uint64_t After, std::chrono::milliseconds Limit);
 
 private:
   void Execute(std::stop_token Stop);
-  void Walk();
+  // Sleeps until the next walk is due (Guard holds mutex_).
+  void SleepUntilDue(std::unique_lock<std::mutex>& Guard, const std::stop_token& Stop);
+  std::optional<uint32_t> Walk();
 
   TNvxLocalSession& session_;
   TOptions options_;
@@ -302,6 +320,12 @@ private:
   std::condition_variable_any wakeUp_;
   std::condition_variable walked_;
   bool wakeRequested_ = false;
+  bool idleLockNoted_ = false;
+  // The last walk's answer: milliseconds until a lock may go idle, none while no lock waits for it.
+  std::optional<uint32_t> nextWalkDue_;
+  // Whether NoteIdleLock tells the thread (set before each walk, cleared by a
+  // walk that found a deadline and by the first note).
+  std::atomic<bool> listening_{true};
   uint64_t walks_ = 0;
   uint64_t walksStarted_ = 0;
   std::jthread thread_;
@@ -733,8 +757,9 @@ public:
 
   // The unlock thread's walk: under the session's critical section (tried,
   // never waited for), every engine table gives up a lock idle since before
-  // Now. False when the section was busy and nothing was walked.
-  bool ReleaseIdleLocks(uint32_t Now);
+  // Now. Answers the milliseconds until the earliest table has a lock to give
+  // up (0: the section or a table was busy), none when no table keeps one.
+  std::optional<uint32_t> ReleaseIdleLocks(uint32_t Now);
   TNvxUnlockThread* UnlockThread() const noexcept { return unlockThread_.get(); }
 
 private:

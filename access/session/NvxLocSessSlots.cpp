@@ -224,6 +224,9 @@ std::unique_ptr<TNvxTable> TNvxLocalSession::NewTable() {
   table->ReadUnlockSetHook = [this](const TNvxRltnSet& Slots) { (void)ReadUnlockSet(Slots); };
   InstallIntegrityHooks(*table);
   table->HasDeleteRulesHook = [this](TNvxRelation& Table) { return HasChildTables(Table); };
+  table->LockIdleHook = [this] {
+    if (unlockThread_ != nullptr) unlockThread_->NoteIdleLock();
+  };
   return table;
 }
 

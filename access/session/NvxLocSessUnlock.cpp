@@ -1,6 +1,6 @@
-// The unlock thread: every few milliseconds each engine table of the session
-// gives up a lock-file lock it no longer uses, so that other processes can
-// lock the table.
+// The unlock thread: each engine table of the session gives up a lock-file
+// lock it no longer uses once it stayed idle, so that other processes can
+// lock the table. The thread sleeps while no table holds such a lock.
 
 #include <algorithm>
 
@@ -13,20 +13,23 @@ using nvx::engine::TNvxTable;
 // ---------------------------------------------------------------------------
 // The walk
 
-bool TNvxLocalSession::ReleaseIdleLocks(uint32_t Now) {
+std::optional<uint32_t> TNvxLocalSession::ReleaseIdleLocks(uint32_t Now) {
   // Never waited for: a session busy with its slots is walked next time.
   const nvx::session::TSessionSectionTry section(*this, lock_);
-  if (!section.Entered()) return false;
+  if (!section.Entered()) return 0u;
+  std::optional<uint32_t> due;
   for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
     TNvxTable* table = EngineTableBySlot(slot);
     if (table == nullptr) continue;
+    std::optional<uint32_t> tableDue = 0u; // a table that failed is tried again
     try {
-      table->ReleaseIdleLock(Now);
+      tableDue = table->ReleaseIdleLock(Now);
     } catch (...) {
       // One table's failure stops neither the walk nor the thread.
     }
+    if (tableDue.has_value()) due = std::min(due.value_or(UINT32_MAX), *tableDue);
   }
-  return true;
+  return due;
 }
 
 // ---------------------------------------------------------------------------
@@ -56,9 +59,25 @@ void TNvxUnlockThread::Wake() {
   wakeUp_.notify_all();
 }
 
+void TNvxUnlockThread::NoteIdleLock() {
+  // Only a thread that sleeps without a deadline (or walks towards that
+  // sleep) listens; once told, it stops listening until its next walk.
+  if (!listening_.load() || !listening_.exchange(false)) return;
+  {
+    const std::lock_guard guard(mutex_);
+    idleLockNoted_ = true;
+  }
+  wakeUp_.notify_all();
+}
+
 uint64_t TNvxUnlockThread::WalkCount() const {
   const std::lock_guard guard(mutex_);
   return walks_;
+}
+
+bool TNvxUnlockThread::SleepsUntilNoted() const {
+  const std::lock_guard guard(mutex_);
+  return !nextWalkDue_.has_value();
 }
 
 void TNvxUnlockThread::WalkNow() {
@@ -70,18 +89,42 @@ void TNvxUnlockThread::WalkNow() {
   walked_.wait(guard, [&] { return walks_ >= target; });
 }
 
+bool TNvxUnlockThread::WaitForWalk(uint64_t After, std::chrono::milliseconds Limit) {
+  std::unique_lock guard(mutex_);
+  return walked_.wait_for(guard, Limit, [&] { return walks_ > After; });
+}
+
+void TNvxUnlockThread::SleepUntilDue(std::unique_lock<std::mutex>& Guard, const std::stop_token& Stop) {
+  const auto period = std::chrono::milliseconds(std::max<uint32_t>(options_.PeriodMs, 1));
+  const auto woken = [this] { return wakeRequested_; };
+  if (nextWalkDue_.has_value()) {
+    // A lock goes idle at its deadline; walks stay a period apart.
+    const auto due = std::max(period, std::chrono::milliseconds(*nextWalkDue_));
+    wakeUp_.wait_for(Guard, Stop, due, woken);
+    return;
+  }
+  // Nothing to give up until an unlock leaves a lock that no level needs;
+  // that lock is idle a while later at the earliest.
+  wakeUp_.wait(Guard, Stop, [this] { return wakeRequested_ || idleLockNoted_; });
+  if (!wakeRequested_) wakeUp_.wait_for(Guard, Stop, period, woken);
+}
+
 void TNvxUnlockThread::Execute(std::stop_token Stop) {
   const nvx::session::TUnlockThreadMark mark;
   std::unique_lock guard(mutex_);
   while (!Stop.stop_requested()) {
-    const auto period = std::chrono::milliseconds(std::max<uint32_t>(options_.PeriodMs, 1));
-    wakeUp_.wait_for(guard, Stop, period, [this] { return wakeRequested_; });
+    SleepUntilDue(guard, Stop);
     if (Stop.stop_requested()) break;
     wakeRequested_ = false;
+    idleLockNoted_ = false;
+    // Listening before the walk: an unlock that the walk does not see tells the thread.
+    listening_.store(true);
     ++walksStarted_;
     guard.unlock();
-    Walk();
+    const std::optional<uint32_t> due = Walk();
     guard.lock();
+    nextWalkDue_ = due;
+    if (due.has_value()) listening_.store(false);
     ++walks_;
     walked_.notify_all();
   }
@@ -90,7 +133,7 @@ void TNvxUnlockThread::Execute(std::stop_token Stop) {
   walked_.notify_all();
 }
 
-void TNvxUnlockThread::Walk() {
+std::optional<uint32_t> TNvxUnlockThread::Walk() {
   const uint32_t now = options_.TickCount ? options_.TickCount() : platform::TickCount();
-  (void)session_.ReleaseIdleLocks(now);
+  return session_.ReleaseIdleLocks(now);
 }

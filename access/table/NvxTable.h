@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ using TNvxUnlockSetHook = std::function<void(const TNvxRltnSet& Slots)>;
 // Whether delete rules may concern the table's records (another open table
 // refers to it); without the hook, whenever a delete hook is installed.
 using TNvxDeleteRulesHook = std::function<bool(TNvxRelation& Table)>;
+// Called on the session's thread when an unlock leaves a lock-file lock that
+// no level needs, which the unlock thread may give up once it stays idle.
+using TNvxLockIdleHook = std::function<void()>;
 // One report row of the consistency check and its progress.
 using TNvxTableProgress = TNvxRelation::TNvxIndexProgress;
 
@@ -187,6 +191,7 @@ public:
   TNvxLockSetHook ReadLockSetHook;
   TNvxUnlockSetHook ReadUnlockSetHook;
   TNvxDeleteRulesHook HasDeleteRulesHook;
+  TNvxLockIdleHook LockIdleHook;
 
   // Makes the data, memo and blob file objects over new client storages of
   // the process's page manager on FileSystem.
@@ -305,8 +310,11 @@ public:
   // ==== locks and synchronization
 
   // The unlock thread's entry: gives up a lock-file lock idle for
-  // IdleReleaseMs (Now is its tick count).
-  void ReleaseIdleLock(uint32_t Now);
+  // IdleReleaseMs (Now is its tick count). Tries the table's section once and
+  // never pauses. Answers the milliseconds until it has a lock to give up (0:
+  // busy, ask again), or none while no lock waits for the idle release
+  // (LockIdleHook tells when one does).
+  std::optional<uint32_t> ReleaseIdleLock(uint32_t Now);
   void ArmIdleRelease();
   void DisarmIdleRelease();
   // Other sessions changed the table, or listed more indexes.
@@ -530,6 +538,8 @@ private:
   bool OthersWaitForLock();
   // The lock-file lock the read and write levels held need.
   uint8_t NeededLock() const noexcept;
+  // The lock-file lock holds more than the levels need, for the idle release to give up.
+  bool AwaitsIdleRelease() const noexcept;
   // Whether a read or write level is counted (a walk's lent lock still stands).
   bool HoldsTableLevel() const noexcept { return readLocks_ > 0 || writeLocks_ > 0; }
   void SynchronizeIfNoted(bool Noted);

@@ -203,43 +203,58 @@ TNvxResult TNvxTable::WriteLock() { return AcquireWriteLock(true); }
 TNvxResult TNvxTable::LockExclusive() { return AcquireExclusiveLock(); }
 
 TNvxResult TNvxTable::UnlockExclusive() {
-  const TEnteredTable entered(*this);
-  if (exclusiveLocks_ <= 0) return TNvxResult::Success();
-  if (exclusiveLocks_ == 1 && !recoveringUnderHeader_) {
-    (void)Flush(false);
-    if (lockFile_ != nullptr) lockFile_->UnlockHeader();
-    ArmIdleRelease();
+  bool idle = false;
+  {
+    const TEnteredTable entered(*this);
+    if (exclusiveLocks_ <= 0) return TNvxResult::Success();
+    if (exclusiveLocks_ == 1 && !recoveringUnderHeader_) {
+      (void)Flush(false);
+      if (lockFile_ != nullptr) lockFile_->UnlockHeader();
+      ArmIdleRelease();
+    }
+    --exclusiveLocks_;
+    idle = AwaitsIdleRelease();
   }
-  --exclusiveLocks_;
+  if (idle && LockIdleHook) LockIdleHook();
   return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::ReadUnlock() {
-  const TEnteredTable entered(*this);
-  if (readLocks_ > 0) --readLocks_;
-  // An inner level leaves the lock-file lock as needed as before: nothing to
-  // give up, now or by the idle release (the outer unlock sets the tick).
-  if (NeededLock() < heldLock_) {
-    RandomRelease(false);
-    lastUnlockTick_ = Now();
-    GiveWayToWaitersAt(lastUnlockTick_, false);
+  bool idle = false;
+  {
+    const TEnteredTable entered(*this);
+    if (readLocks_ > 0) --readLocks_;
+    // An inner level leaves the lock-file lock as needed as before: nothing to
+    // give up, now or by the idle release (the outer unlock sets the tick).
+    if (NeededLock() < heldLock_) {
+      RandomRelease(false);
+      lastUnlockTick_ = Now();
+      GiveWayToWaitersAt(lastUnlockTick_, false);
+    }
+    GiveBackTurn();
+    idle = AwaitsIdleRelease();
   }
-  GiveBackTurn();
+  if (idle && LockIdleHook) LockIdleHook();
   return TNvxResult::Success();
 }
 
 TNvxResult TNvxTable::WriteUnlock() {
-  const TEnteredTable entered(*this);
-  // The last write level of a running transaction stays until the session
-  // ends the transaction and gives it up once more.
-  if (writeLocks_ == 1 && lockFile_ != nullptr && Services().TransactionRuns()) ++writeLocks_;
-  if (writeLocks_ > 0) --writeLocks_;
-  RandomRelease(true);
-  if (writeLocks_ == 0) {
-    lastUnlockTick_ = Now();
-    GiveWayToWaitersAt(lastUnlockTick_, false);
+  bool idle = false;
+  {
+    const TEnteredTable entered(*this);
+    // The last write level of a running transaction stays until the session
+    // ends the transaction and gives it up once more.
+    if (writeLocks_ == 1 && lockFile_ != nullptr && Services().TransactionRuns()) ++writeLocks_;
+    if (writeLocks_ > 0) --writeLocks_;
+    RandomRelease(true);
+    if (writeLocks_ == 0) {
+      lastUnlockTick_ = Now();
+      GiveWayToWaitersAt(lastUnlockTick_, false);
+    }
+    GiveBackTurn();
+    idle = AwaitsIdleRelease();
   }
-  GiveBackTurn();
+  if (idle && LockIdleHook) LockIdleHook();
   return TNvxResult::Success();
 }
 
@@ -281,6 +296,10 @@ void TNvxTable::GiveBackTurn() noexcept {
 
 uint8_t TNvxTable::NeededLock() const noexcept {
   return writeLocks_ > 0 ? kWriteLock : readLocks_ > 0 ? kReadLock : kNoLock;
+}
+
+bool TNvxTable::AwaitsIdleRelease() const noexcept {
+  return idleReleaseArmed_ && exclusiveLocks_ == 0 && NeededLock() < heldLock_;
 }
 
 void TNvxTable::RandomRelease(bool WriteLevel) {
@@ -347,28 +366,30 @@ void TNvxTable::DisarmIdleRelease() {
   idleReleaseArmed_ = false;
 }
 
-void TNvxTable::ReleaseIdleLock(uint32_t Now) {
-  for (int32_t attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0) Pause(Timing.RetryBaseMs);
-    if (!TryEnterTable()) continue;
-    // Idle: armed, holding a lock-file lock, and no unlock within the last
-    // IdleReleaseMs (unsigned tick arithmetic across the wrap).
-    if (idleReleaseArmed_ && heldLock_ != kNoLock && Now - lastUnlockTick_ >= Timing.IdleReleaseMs) {
-      // Giving up a write lock flushes. Files in a container are flushed only
-      // while the container is free: this thread never waits for another
-      // session's transaction (doc/design/locks.md). The session's thread
-      // changes dirty_ only under a write level, so it is read only when no
-      // write level is left: the section orders that change before this read.
-      const bool flushes = heldLock_ == kWriteLock && NeededLock() < kWriteLock && dirty_;
-      ThvFileSystem* files = flushes && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
-      platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
-      const std::unique_lock<platform::CriticalSection> held =
-          container != nullptr ? std::unique_lock(*container, std::try_to_lock) : std::unique_lock<platform::CriticalSection>();
-      if (container == nullptr || held.owns_lock()) SyncLockFileLock();
-    }
-    LeaveTable();
-    return;
-  }
+std::optional<uint32_t> TNvxTable::ReleaseIdleLock(uint32_t Now) {
+  // Tried once, never paused for: a busy table is tried again at the next walk.
+  if (!TryEnterTable()) return 0u;
+  struct TLeave {
+    TNvxTable& Table;
+    ~TLeave() { Table.LeaveTable(); }
+  } leave{*this};
+  if (!AwaitsIdleRelease()) return std::nullopt;
+  // Idle: no unlock within the last IdleReleaseMs (unsigned tick arithmetic
+  // across the wrap).
+  if (const uint32_t idle = Now - lastUnlockTick_; idle < Timing.IdleReleaseMs) return Timing.IdleReleaseMs - idle;
+  // Giving up a write lock flushes. Files in a container are flushed only
+  // while the container is free: this thread never waits for another
+  // session's transaction (doc/design/locks.md). The session's thread
+  // changes dirty_ only under a write level, so it is read only when no
+  // write level is left: the section orders that change before this read.
+  const bool flushes = heldLock_ == kWriteLock && NeededLock() < kWriteLock && dirty_;
+  ThvFileSystem* files = flushes && dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+  platform::CriticalSection* container = files != nullptr ? files->OuterLock() : nullptr;
+  const std::unique_lock<platform::CriticalSection> held =
+      container != nullptr ? std::unique_lock(*container, std::try_to_lock) : std::unique_lock<platform::CriticalSection>();
+  if (container == nullptr || held.owns_lock()) SyncLockFileLock();
+  // A busy container or a flush that failed keeps the lock: asked again soon.
+  return AwaitsIdleRelease() ? std::optional<uint32_t>(0u) : std::nullopt;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 #include "language/variables/NvxVarsStatistics.h"
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "language/lexicon/Nvx02CodeBytes.h"
@@ -18,6 +20,18 @@ constexpr int16_t kLess = 1;
 constexpr int16_t kGreater = 3;
 
 bool IsNothing(const TNvxVariant& V) noexcept { return V.Kind() == kEasyTypeNothing; }
+
+// Two sets of slots alike, compared a word at a time without a call (a pass
+// compares its set once per record).
+bool SameSlots(const TNvxRltnSet& A, const TNvxRltnSet& B) noexcept {
+  uint64_t a[sizeof(TNvxRltnSet) / 8];
+  uint64_t b[sizeof(TNvxRltnSet) / 8];
+  std::memcpy(a, &A, sizeof a);
+  std::memcpy(b, &B, sizeof b);
+  uint64_t differ = 0;
+  for (size_t i = 0; i < std::size(a); ++i) differ |= a[i] ^ b[i];
+  return differ == 0;
+}
 bool IsEmptyEntry(const TNvxVariant& V) noexcept { return V.Kind() == kEasyTypeEmpty; }
 
 // Sets a flag of the solver for a scope and puts the old setting back after it.
@@ -286,7 +300,7 @@ int16_t AccumulateStatistics(TNvxCoreVariables& Store, TNvxSolverBase& Solver, c
   // The pass goes by the set it was given, whatever its code does to it.
   const TNvxRltnSet tables = Set;
   std::vector<TNvxCoreVariables::TAggregate>& aggregates = Store.Aggregates();
-  if (const TNvxRltnSet* known = Store.PassTables(); known == nullptr || *known != tables) {
+  if (const TNvxRltnSet* known = Store.PassTables(); known == nullptr || !SameSlots(*known, tables)) {
     for (TNvxCoreVariables::TAggregate& aggregate : aggregates)
       aggregate.InPassTables = aggregate.Statistic != nullptr && TablesAgree(*aggregate.Statistic, tables);
     Store.SetPassTables(tables);

@@ -283,6 +283,7 @@ bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
       : formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
                            : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
   (void)solver->SwapEvalContext(outer);
+  if (!computed) ForgetSharedRecords(); // the formula's code ran
   return error == 0;
 }
 

@@ -215,6 +215,8 @@ bool TNvxJobRun::PassesCondition(const std::string& Condition) {
   if (Condition.empty()) return true;
   c_ = true;
   TestCondition(Condition);
+  // The condition's code ran: the next record's formulas find their slot anew.
+  if (walkPlaces_ != nullptr) walkPlaces_->ForgetWalkSlot();
   return error_ == 0 && c_;
 }
 
@@ -224,8 +226,9 @@ bool TNvxJobRun::VisitRecord(bool MainLoop, const TNvxRltnSet& Tables, int32_t B
   uint8_t first = 0;
   const bool countsOnly = reader_.Byte(at, first) && first == NvxJobOp::Stop;
   // A record that its body only counts: its group value and its statistics
-  // find its fields once; the report forgets them whenever its own code
-  // (a section) ran between the two. A body of code shares nothing.
+  // find its fields once, in the slot the walk's record before found while
+  // no code ran since; the report forgets them whenever its own code (a
+  // section) ran. A body of code shares nothing.
   TNvxRecordFormula::TRecords records(walkPlaces_);
   const TSharedRecordsScope shared(m_.Lines, countsOnly ? &records : nullptr);
   if (m_.Report != nullptr) {

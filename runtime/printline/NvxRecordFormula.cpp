@@ -79,12 +79,20 @@ bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Va
 bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   TRecords& found = View.Found;
   if (found.Accessor != nullptr && found.Slot == Term.Slot) return true;
-  // The accessor the evaluator's context gives the slot.
   found.Slot = Term.Slot;
-  found.Accessor = View.Solver.SlotAccessor(Term.Slot);
-  if (found.Accessor == nullptr) return false;
+  TPlaces::TWalkSlot* kept = found.Places != nullptr ? &found.Places->walkSlot_ : nullptr;
+  if (kept != nullptr && kept->Accessor != nullptr && kept->Slot == Term.Slot && kept->Context == found.Context) {
+    // The walk's record before found them, and no code ran since.
+    found.Accessor = kept->Accessor;
+    found.Relation = kept->Relation;
+  } else {
+    // The accessor the evaluator's context gives the slot.
+    found.Accessor = View.Solver.SlotAccessor(Term.Slot);
+    if (found.Accessor == nullptr) return false;
+    found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
+    if (kept != nullptr) *kept = {found.Context, Term.Slot, found.Accessor, found.Relation};
+  }
   found.Record = found.Accessor->RecordBuffer();
-  found.Relation = &View.Solver.SlotRelation(Term.Slot, *found.Accessor);
   // Taken after the record was read, which may take the table's definition in anew.
   found.Level = found.Relation->GetLevel();
   found.Generation = found.Relation->ColumnsGeneration();
@@ -213,7 +221,7 @@ bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecord
   TRecords& found = Shared != nullptr ? *Shared : own;
   // Records found in another evaluation context are not this one's.
   if (INvxSolverContext* context = Solver.CurrentEvalContext(); found.Context != context) {
-    found.Forget();
+    found = TRecords(found.Places); // the walk's slot answers for its own context
     found.Context = context;
   }
   TRecordView view{Solver, found};

@@ -33,6 +33,10 @@ public:
   // took its column definitions in anew is worked out again. Owned by the
   // walk, so that nothing worked out outlives the tables it was taken from.
   class TPlaces {
+  public:
+    // Code ran: the slot's accessor is looked up again at the next record.
+    void ForgetWalkSlot() noexcept { walkSlot_ = {}; }
+
   private:
     friend class TNvxRecordFormula;
     // How a place's field reads as a number, chosen once with the place: a
@@ -51,16 +55,29 @@ public:
     // The fields a walk keeps at most; formulas over more read the others as before.
     static constexpr size_t kMaxPlaces = 64;
     std::vector<TPlace> places_;
+    // The accessor and relation of the slot that the walk's records were last
+    // found in, kept from record to record until other code runs (the owner
+    // of the shared records forgets them): the record itself is read anew.
+    struct TWalkSlot {
+      INvxSolverContext* Context = nullptr;
+      uint8_t Slot = 0;
+      INvxSolverAccessor* Accessor = nullptr;
+      TNvxRelation* Relation = nullptr;
+    } walkSlot_;
   };
 
   // The current record of one slot as the formulas found it, shared by the
   // formulas of one record (its group value, its statistics) while nothing
   // runs that could move it or change the tables: its owner forgets it
-  // whenever other code may have run. Places: the walk's, kept by Forget.
+  // whenever other code may have run. Places: the walk's, kept by Forget
+  // (which forgets the slot they keep for the next records too).
   class TRecords {
   public:
     explicit TRecords(TPlaces* Places = nullptr) noexcept : Places(Places) {}
-    void Forget() noexcept { *this = TRecords(Places); }
+    void Forget() noexcept {
+      if (Places != nullptr) Places->ForgetWalkSlot();
+      *this = TRecords(Places);
+    }
 
   private:
     friend class TNvxRecordFormula;

@@ -2,25 +2,14 @@
 // A counting allocator for a test program: include it from exactly one file
 // of the program. Under AddressSanitizer the count comes from the
 // sanitizer's allocation hooks; elsewhere from the program's own operator
-// new, which this header replaces.
+// new, which this header replaces. The program's other files read the count
+// through tests/support/AllocationCount.h.
 
-#include <atomic>
 #include <cstdlib>
 #include <cstddef>
-#include <cstdint>
 #include <new>
 
-namespace nvxtest {
-
-// Allocations are counted while counting is on.
-inline std::atomic<bool> counting{false};
-inline std::atomic<int64_t> allocations{0};
-
-inline void CountAllocation() noexcept {
-  if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-}
-
-} // namespace nvxtest
+#include "tests/support/AllocationCount.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*Malloc)(const volatile void*, size_t),
@@ -30,7 +19,6 @@ void OnMalloc(const volatile void*, size_t) { nvxtest::CountAllocation(); }
 void OnFree(const volatile void*) {}
 } // namespace
 namespace nvxtest {
-// False when the sanitizer refused the hooks: nothing is counted.
 const bool allocationsCounted = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
 } // namespace nvxtest
 #else

@@ -1,13 +1,16 @@
 // The unlock thread and the abort hook of a local session: an idle lock-file
-// lock given up so that another process can lock the table at once, closing
-// without waiting for the thread's period, waits that the session's abort
-// test ends, and the lock order asserted in the test build.
+// lock given up so that another process can lock the table at once, the
+// thread asleep until an unlock leaves a lock to give up, a busy table tried
+// again without a pause, closing without waiting for the thread's period,
+// waits that the session's abort test ends, and the lock order asserted in
+// the test build.
 //
 // The threaded tests here also run under ThreadSanitizer (doc/design/session.md
 // gives the command).
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -21,12 +24,35 @@ using namespace sessiontest;
 namespace fs = std::filesystem;
 
 constexpr uint16_t kAllRights = kNvxOpenRights;
+// A wait for the thread that only keeps a broken wake from hanging the test.
+constexpr std::chrono::seconds kNoHang{60};
 
 class UnlockTest : public SessionTest {
 protected:
   UnlockTest() { fs::create_directories(dir.File("db")); }
   TNvxTable& OpenCustomers(TNvxLocalSession& Session) {
     return TableIn(Session, Session.OpenTable("Kunden", {}, false, false, true, kAllRights));
+  }
+  // The table's lock-file lock, read in its section (the unlock thread changes it).
+  static uint8_t HeldLockOf(TNvxTable& Table) {
+    Table.EnterTable();
+    const uint8_t held = Table.HeldLock();
+    Table.LeaveTable();
+    return held;
+  }
+  // The customers' table in a new database of the first session, whose
+  // unlock thread walks on its own.
+  TNvxTable& OpenCustomersWithOwnWalks() {
+    TNvxLocalSession& session = S();
+    session.UnlockOptions.PeriodMs = 1;
+    Open(session, dir.File("db"));
+    EXPECT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
+    return OpenCustomers(session);
+  }
+  // Waits on the thread's walks (never polling the table) until it gave up Table's lock.
+  static void WaitUntilGivenUp(TNvxUnlockThread& Unlock, TNvxTable& Table) {
+    for (uint64_t walks = Unlock.WalkCount(); HeldLockOf(Table) != TNvxTable::kNoLock; walks = Unlock.WalkCount())
+      ASSERT_TRUE(Unlock.WaitForWalk(walks, kNoHang)) << "the thread walks again by itself";
   }
 };
 
@@ -97,22 +123,44 @@ TEST_F(UnlockTest, ClosingTheDatabaseDoesNotWaitForTheThreadsPeriod) {
   EXPECT_EQ(session.UnlockThread(), nullptr);
 }
 
-TEST_F(UnlockTest, TheThreadWalksOnItsOwnEveryPeriod) {
-  TNvxLocalSession& session = S();
-  session.UnlockOptions.PeriodMs = 1;
-  Open(session, dir.File("db"));
-  ASSERT_EQ(session.CreateTable(NewTable("Kunden")), TNvxResult::Success());
-  TNvxTable& table = OpenCustomers(session);
+// The thread sleeps while the table's lock stands under a level, an unlock
+// wakes it, and it walks again at the lock's idle deadline: the test waits on
+// the thread's walks, never polling the table.
+TEST_F(UnlockTest, AnUnlockWakesTheSleepingThreadWhichGivesTheLockUpAtItsIdleDeadline) {
+  TNvxTable& table = OpenCustomersWithOwnWalks();
+  TNvxUnlockThread& unlock = *S().UnlockThread();
+  ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
+  unlock.WalkNow();
+  EXPECT_TRUE(unlock.SleepsUntilNoted()) << "a lock under a level: nothing to wait for";
+
+  const uint64_t beforeUnlock = unlock.WalkCount();
+  ASSERT_EQ(table.ReadUnlock(), TNvxResult::Success());
+  ASSERT_TRUE(unlock.WaitForWalk(beforeUnlock, kNoHang)) << "the unlock woke the thread";
+  EXPECT_FALSE(unlock.SleepsUntilNoted()) << "the lock's idle deadline is known";
+  EXPECT_EQ(HeldLockOf(table), TNvxTable::kReadLock) << "not idle yet on the table's clock";
+
+  clock.Advance(table.Timing.IdleReleaseMs);
+  WaitUntilGivenUp(unlock, table);
+  unlock.WalkNow();
+  EXPECT_TRUE(unlock.SleepsUntilNoted()) << "nothing left to give up";
+}
+
+// A table whose section is busy is tried once, without a pause (the pause
+// moves the test's clock), and again a period later by the thread itself.
+TEST_F(UnlockTest, ABusyTableIsTriedOnceWithoutAPauseAndAgainAPeriodLater) {
+  TNvxTable& table = OpenCustomersWithOwnWalks();
+  TNvxUnlockThread& unlock = *S().UnlockThread();
+  table.EnterTable();
   ASSERT_EQ(table.ReadLock(), TNvxResult::Success());
   ASSERT_EQ(table.ReadUnlock(), TNvxResult::Success());
-  clock.Advance(10);
-  // Wait for walks the thread makes by itself, while the table opens and closes beside it.
-  const uint64_t start = session.UnlockThread()->WalkCount();
-  while (session.UnlockThread()->WalkCount() < start + 3) {
-    const TNvxResult other = session.OpenTable("Kunden2", {}, false, true, true, kAllRights);
-    EXPECT_EQ(other, TNvxResult::Error(37));
-  }
-  EXPECT_EQ(table.HeldLock(), TNvxTable::kNoLock);
+  clock.Advance(table.Timing.IdleReleaseMs);
+  const uint32_t now = clock.Now;
+  unlock.WalkNow();
+  EXPECT_EQ(table.HeldLock(), TNvxTable::kReadLock);
+  EXPECT_EQ(clock.Now, now) << "the walk did not pause";
+  EXPECT_FALSE(unlock.SleepsUntilNoted()) << "the busy table is tried again";
+  table.LeaveTable();
+  WaitUntilGivenUp(unlock, table);
 }
 
 // Rebuilding closes, refills and reopens the index files while the thread

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <utility>
 
 #include "tests/access/TableTestSupport.h"
@@ -173,15 +174,41 @@ TEST_F(TableLocksTest, TheIdleReleaseWaitsForTheIdleTimeOnTheClock) {
   TNvxTable& a = *a_;
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
   ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
-  a.ReleaseIdleLock(clock.Now + 9);
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 9), std::optional<uint32_t>(1)) << "idle a millisecond later";
   EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock);
-  a.ReleaseIdleLock(clock.Now + 10);
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 10), std::nullopt) << "nothing left to give up";
   EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 1000), std::nullopt) << "a level needs the lock";
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
   a.DisarmIdleRelease();
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
   ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
-  a.ReleaseIdleLock(clock.Now + 1000);
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 1000), std::nullopt);
   EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "disarmed";
+}
+
+// The hook wakes the session's unlock thread: called by the unlock that
+// leaves a lock no level needs, not by an inner one, nor while disarmed.
+TEST_F(TableLocksTest, TheLockIdleHookTellsOfEveryUnlockThatLeavesALockForTheIdleRelease) {
+  TNvxTable& a = *a_;
+  int32_t noted = 0;
+  a.LockIdleHook = [&noted] { ++noted; };
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(noted, 0) << "a level still needs the lock";
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(noted, 1);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(noted, 2) << "the write lock kept lazily";
+  IdleRelease(a);
+  ASSERT_EQ(a.HeldLock(), TNvxTable::kNoLock);
+  a.DisarmIdleRelease();
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(noted, 2) << "disarmed: nothing for the idle release";
 }
 
 TEST_F(TableLocksTest, TheRandomReleaseGivesUpOnlyTheLevelsNoLongerHeldAndWaitsOnlyThen) {
