@@ -25,7 +25,7 @@
 bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value,
                                  int32_t ObjectHandle) {
   TNvxEasyProc* procedure = store_->GetProcedure(Node.Variable);
-  if (procedure == nullptr || RunningTableText() || !MayAct()) return false;
+  if (procedure == nullptr || RunningTableText() || !MayAct() || Node.Stores) return false;
   const int32_t count = std::min<int32_t>(procedure->ParamCount, static_cast<int32_t>(procedure->LocalDefs.size()));
   if (count != static_cast<int32_t>(Node.Choices.size())) return false;
 

@@ -113,6 +113,9 @@ private:
                      return HasCall(K);
                    });
     out_.hasCalls_ = out_.hasCalls_ || Node.HasCall;
+    if (Node.Op == TOp::Call || Node.Op == TOp::StackCall || Node.Op == TOp::Automation)
+      Node.Stores = Stores(Node.Right) ||
+                    std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) { return Stores(K); });
     out_.nodes_.push_back(std::move(Node));
     heights_.push_back(height);
     return static_cast<int32_t>(out_.nodes_.size()) - 1;
@@ -560,7 +563,6 @@ private:
       if (node.Choices.back() < 0 || !Accept(NvxCode::Close)) return -1;
     }
     if (Accept(NvxCode::Assign) && (node.Right = Expression()) < 0) return -1;
-    node.Written = std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
     return Add(std::move(node));
   }
 

@@ -101,9 +101,13 @@ struct TNvxDecodedNode {
   // TOp::Variable: written as a variable operand (255), which a VAR argument
   // must be; TOp::Round: the decimals are a variable's, else Constant's;
   // TOp::Builtin: the arguments stand in brackets; TOp::StackCall: a
-  // property assigned (":=" after it); TOp::Automation: an argument assigns
-  // a variable or an element
+  // property assigned (":=" after it)
   bool Written = false;
+  // TOp::Call, TOp::StackCall, TOp::Automation: an argument or the value
+  // assigned stores into a variable or an element. A walker replaying the
+  // statement after the call would store it again, over what the call
+  // changed since: such a node hands back before anything.
+  bool Stores = false;
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;

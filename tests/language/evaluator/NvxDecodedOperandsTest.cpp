@@ -486,5 +486,31 @@ TEST_F(DecodedOperandsTest, WhatFollowsALoopOrAChoiceRunsOnceAfterIt) {
   }
 }
 
+// An assignment inside a member's argument, the member changing the same
+// variable, and a statement handed back after the member: the walker's
+// replay must not store the assignment again over what the member changed.
+TEST_F(DecodedOperandsTest, AnAssignmentInAMembersArgumentIsStoredOnce) {
+  const struct {
+    std::u16string_view Source;
+    std::string_view J; // afterwards
+  } cases[] = {
+      {u"o.Plus(j := j + 5) + t", "4"},          // 2, then the member adds 2
+      {u"o.Plus(j := j + 5) + (1 div 0)", "4"},
+      {u"i + o.Plus(m := j + 5) + t", "-1"},     // m is 2: the member adds it
+      {u"v.Summe(j := j + 5) + t", "4"},
+      {u"Doppelt(o.Plus(j := j + 1)) + t", "-4"}, // -2, then the member adds -2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const std::string code = Compiled(c.Source);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr);
+    TTally tally;
+    ExpectBothWaysAlike(code, tally);
+    const std::string variables = RunThrough(code, true, false).Variables;
+    const size_t j = variables.find(';') + 1;
+    EXPECT_EQ(variables.substr(j, variables.find(';', j) - j), "1:" + std::string(c.J));
+  }
+}
+
 } // namespace
 
