@@ -653,6 +653,8 @@ private:
   // Given: the value the walker starts from (else an empty one).
   bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value,
                       const TNvxVariant* Given = nullptr);
+  // The walker's statement from its first byte, from the value Given (else an empty one).
+  void WalkStatement(TNvxVariant& Value, const TNvxVariant* Given);
   // The outcome a replayed call takes in place of running its body: true
   // with Value and Error set when there is one.
   bool ReplayedCall(TNvxVariant& Value, int16_t& Error);

@@ -483,12 +483,14 @@ void TNvxCoreSolver::RunListStatement(const TNvxDecodedCode& Code, const TNvxDec
     return;
   }
   position_ = start;
-  if (!WalkAfterCalls(firstCall, firstRead, firstWrite, Value, Given)) {
-    if (Given != nullptr)
-      Value = *Given;
-    else
-      Value.Clear();
-    EvalExpression(Value);
-  }
+  if (!WalkAfterCalls(firstCall, firstRead, firstWrite, Value, Given)) WalkStatement(Value, Given);
   frame_.Invalidate();
+}
+
+void TNvxCoreSolver::WalkStatement(TNvxVariant& Value, const TNvxVariant* Given) {
+  if (Given != nullptr)
+    Value = *Given;
+  else
+    Value.Clear();
+  EvalExpression(Value);
 }

@@ -90,11 +90,7 @@ bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t F
     const TNvxScopedValue<size_t> nextRead(readNext_, FirstRead);
     const TNvxScopedValue<size_t> endRead(readEnd_, readLog_.size());
     const TNvxScopedValue<bool> unlogged(logReads_, false);
-    if (Given != nullptr)
-      Value = *Given;
-    else
-      Value.Clear();
-    EvalExpression(Value);
+    WalkStatement(Value, Given);
     frame_.Invalidate();
   }
   callOutcomes_.resize(FirstCall);

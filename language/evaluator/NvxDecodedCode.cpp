@@ -726,12 +726,7 @@ private:
     if (!LoopConstruct(loop) || out_.statements_.size() > UINT16_MAX) return -1;
     loop.End = loop.LoopEnd;
     loop.Kind = TNvxDecodedStatement::TKind::Loop;
-    TNvxDecodedNode node;
-    node.Op = TNvxDecodedNode::TOp::Loop;
-    node.Variable = static_cast<uint16_t>(out_.statements_.size());
-    node.Nesting = depth_ - statementBase_;
-    out_.statements_.push_back(std::move(loop));
-    return Add(std::move(node), HeightSince(firstNode));
+    return ConstructNode(TNvxDecodedNode::TOp::Loop, std::move(loop), firstNode);
   }
 
   // NLoop's construct after its byte, as EvalNLoop reads it: the marker, the
@@ -804,12 +799,19 @@ private:
     if (!Accept(NvxCode::Close) || out_.statements_.size() > UINT16_MAX) return -1;
     KeepBody(macro, body);
     macro.End = position_;
+    return ConstructNode(TNvxDecodedNode::TOp::Macro, std::move(macro), firstNode);
+  }
+
+  // The node of a construct kept as a statement of the code's own (the
+  // statement's place in Variable), as tall as the tallest of the nodes
+  // read for it from FirstNode on.
+  int32_t ConstructNode(TNvxDecodedNode::TOp Op, TNvxDecodedStatement Construct, size_t FirstNode) {
     TNvxDecodedNode node;
-    node.Op = TNvxDecodedNode::TOp::Macro;
+    node.Op = Op;
     node.Variable = static_cast<uint16_t>(out_.statements_.size());
     node.Nesting = depth_ - statementBase_;
-    out_.statements_.push_back(std::move(macro));
-    return Add(std::move(node), HeightSince(firstNode));
+    out_.statements_.push_back(std::move(Construct));
+    return Add(std::move(node), HeightSince(FirstNode));
   }
 
   std::string_view code_;

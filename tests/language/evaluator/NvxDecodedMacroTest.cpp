@@ -66,12 +66,7 @@ protected:
       {"i", kEasyTypeInteger}, {"j", kEasyTypeInteger}, {"m", kEasyTypeInteger},
       {"r", kEasyTypeReal},    {"t", kEasyTypeString}};
 
-  struct TOutcome {
-    int16_t Error = 0;
-    int32_t Position = 0;
-    uint16_t Level = 0;
-    std::string Value, ErrorText, Variables, Calls;
-  };
+  using TOutcome = nvxtest::DecodedOutcome;
   TOutcome RunThrough(const std::string& Code, bool Decoded) {
     const TNvxVariant starts[] = {nvxtest::Int(7), nvxtest::Int(-3), nvxtest::Int(2), nvxtest::Real(2.5),
                                   nvxtest::Text("ab")};
@@ -95,14 +90,7 @@ protected:
   // Runs the code both ways; expects the same outcome and gives the walker's.
   TOutcome ExpectBothWaysAlike(const std::string& Code) {
     const TOutcome reference = RunThrough(Code, false);
-    const TOutcome fast = RunThrough(Code, true);
-    EXPECT_EQ(fast.Error, reference.Error);
-    EXPECT_EQ(fast.Position, reference.Position);
-    EXPECT_EQ(fast.Level, reference.Level);
-    EXPECT_EQ(fast.Value, reference.Value);
-    EXPECT_EQ(fast.ErrorText, reference.ErrorText);
-    EXPECT_EQ(fast.Variables, reference.Variables);
-    EXPECT_EQ(fast.Calls, reference.Calls);
+    nvxtest::ExpectSameOutcome(RunThrough(Code, true), reference);
     return reference;
   }
 
