@@ -81,7 +81,7 @@ void TNvxCoreSolver::AttachSession(INvxSolverSession* Session) noexcept {
 // Entry points
 
 TNvxCoreSolver::TRunState TNvxCoreSolver::SaveRun() const noexcept {
-  return {code_, position_, mode_, errorCode_, dependencyLevel_, currentObject_};
+  return {code_, position_, mode_, errorCode_, dependencyLevel_, currentObject_, codeEnd_};
 }
 
 void TNvxCoreSolver::RestoreRun(const TRunState& State) noexcept {
@@ -91,6 +91,7 @@ void TNvxCoreSolver::RestoreRun(const TRunState& State) noexcept {
   errorCode_ = State.ErrorCode;
   dependencyLevel_ = State.DependencyLevel;
   currentObject_ = State.CurrentObject;
+  codeEnd_ = State.CodeEnd;
 }
 
 int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_t& Level, TNvxVariant& Value,
@@ -98,6 +99,7 @@ int16_t TNvxCoreSolver::Execute(int32_t ObjectHandle, std::string& Code, uint16_
   const TRunState saved = SaveRun();
   const TNvxScopeExit restore([&] { RestoreRun(saved); });
   code_ = &Code;
+  codeEnd_ = kWholeCode;
   position_ = Position;
   mode_ = Mode;
   errorCode_ = 0;
@@ -362,7 +364,7 @@ void TNvxCoreSolver::ApplyRounding(TNvxVariant& Value) {
   if (Peek() != NvxCode::Semicolon) return;
   int32_t position = position_ + 1;
   int16_t error = 0;
-  const int64_t decimals = ReadIntegerOperand(*code_, position, error);
+  const int64_t decimals = ReadIntegerOperand(CodeView(), position, error);
   if (error != 0) return;
   position_ = position;
   if (Value.Kind() == kEasyTypeReal) {
@@ -430,7 +432,7 @@ void TNvxCoreSolver::EvalFactor(TNvxVariant& Value) {
   TNestingGuard nesting(*this);
   if (!nesting.Allowed()) {
     Fail(NvxErr::ExpressionTooLongOrDeep);
-    position_ = CodeLength() + 1;
+    position_ = static_cast<int32_t>(code_->size()) + 1; // past everything, a loop's body bound or not
     return;
   }
   uint8_t byte = static_cast<uint8_t>(Peek());

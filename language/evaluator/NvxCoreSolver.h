@@ -43,6 +43,7 @@
 #include "language/lexicon/Nvx02Code.h"
 #include "language/variables/Nvx02Host.h"
 #include "language/values/Nvx02Solver.h"
+#include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxBuiltinCall.h"
 #include "language/evaluator/NvxDecodedFrame.h"
 #include "language/evaluator/NvxBuiltinServices.h"
@@ -299,20 +300,34 @@ private:
     int16_t ErrorCode;
     uint16_t DependencyLevel;
     int32_t CurrentObject;
+    int32_t CodeEnd;
   };
   TRunState SaveRun() const noexcept;
   void RestoreRun(const TRunState& State) noexcept;
 
   // ---- reading the code
-  int32_t CodeLength() const noexcept { return static_cast<int32_t>(code_->size()); }
+  // The bytes the walk may read: the whole code, or a loop's body up to its
+  // closing 0 while the body runs (BoundTo).
+  int32_t CodeLength() const noexcept {
+    const auto size = static_cast<int32_t>(code_->size());
+    return codeEnd_ < size ? codeEnd_ : size;
+  }
   bool AtEnd() const noexcept { return position_ > CodeLength(); }
+  std::string_view CodeView() const noexcept { return std::string_view(*code_).substr(0, size_t(CodeLength())); }
+  static constexpr int32_t kWholeCode = INT32_MAX;
+  // While the value lives, the walk reads no byte past End (a loop's body up
+  // to its closing 0, a choice up to the construct's end): an expression that
+  // takes the closing 0 leaves the levels around it nothing to go on with.
+  [[nodiscard]] TNvxScopedValue<int32_t> BoundTo(int32_t End) noexcept {
+    return {codeEnd_, End < codeEnd_ ? End : codeEnd_};
+  }
   // The byte at the position, -1 past the end.
   int32_t Peek() const noexcept;
   bool Accept(uint8_t Byte) noexcept;
   // Reads with a reader of language/lexicon/Nvx02Code.h; false after recording its error.
   template <class TReader, class... TArgs>
   bool Read(TReader Reader, TArgs&... Args) {
-    if (const int16_t error = Reader(std::string_view(*code_), position_, Args...)) {
+    if (const int16_t error = Reader(CodeView(), position_, Args...)) {
       Fail(error);
       return false;
     }
@@ -521,6 +536,12 @@ private:
   // in the walker's nesting: the value Last, or an error pending.
   void RunDecodedSteps(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int64_t Last,
                        int32_t Nesting, TNvxVariant& Value);
+  // A statement of a loop's body or of ExecMacro, position_ on its ",": in
+  // its decoded form, else by the walker (replaying the calls it made). The
+  // walker's statement starts from Given (ExecMacro's value so far, which
+  // is wanted) or from an empty value (a body's, which is not).
+  void RunListStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement, TNvxVariant& Value,
+                        const TNvxVariant* Given);
   // The body from its statement First on (a step's statements before it ran on the integer path).
   void RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
                       TNvxVariant& Result);
@@ -562,10 +583,16 @@ private:
   bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   // NLoop inside an expression, its outcome kept likewise (NvxCoreSolverDecodedLoops.cpp).
   bool LoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
-  // The walker's EvalNLoop replaying a statement: true where it took the
-  // loop's kept outcome (the count, or the error at its position; End: the
-  // position past the construct); false where the loop runs for real.
-  bool ReplayedLoop(int32_t End, TNvxVariant& Value);
+  // ExecMacro (TOp::Macro): the module entered, the expressions run in it
+  // (each decoded or walked), the module left; the outcome kept from the
+  // entry on, likewise.
+  bool MacroDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // The walker's EvalNLoop or EvalExecMacro replaying a statement: true
+  // where it took the construct's kept outcome (the value and the position
+  // past the construct, or the error at its position, with the value the
+  // construct had made where ValueOnError: ExecMacro's walk evaluates into
+  // it); false where the construct runs for real.
+  bool ReplayedConstruct(TNvxVariant& Value, bool ValueOnError);
   // A link path read as the walker reads it; its failures hand back.
   bool ReadDecodedLinkPath(const TNvxLinkPath& Path, TNvxVariant& Value);
   // "path := expression" as EvalLinkPath assigns in the run pass: anything
@@ -626,6 +653,8 @@ private:
   // Given: the value the walker starts from (else an empty one).
   bool WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t FirstWrite, TNvxVariant& Value,
                       const TNvxVariant* Given = nullptr);
+  // The walker's statement from its first byte, from the value Given (else an empty one).
+  void WalkStatement(TNvxVariant& Value, const TNvxVariant* Given);
   // The outcome a replayed call takes in place of running its body: true
   // with Value and Error set when there is one.
   bool ReplayedCall(TNvxVariant& Value, int16_t& Error);
@@ -667,6 +696,7 @@ private:
 
   std::string* code_ = nullptr;
   int32_t position_ = 1;
+  int32_t codeEnd_ = kWholeCode; // see CodeLength
   uint8_t mode_ = kModeCheck;
   int16_t errorCode_ = 0;
   uint16_t dependencyLevel_ = 0;

@@ -146,6 +146,7 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::Automation: return AutomationCallDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
     case TOp::MemberStep: return MemberStepDecoded(Code, node, Value) && IsDecodedKind(Value.Kind());
     case TOp::Loop: return LoopDecoded(Code, node, Value);
+    case TOp::Macro: return MacroDecoded(Code, node, Value);
     case TOp::Table: // as the walker's operand: the slot's number, of its place in the context
       Value.SetInteger(node.Slot);
       RaiseLevel(ContextIndexOfSlot(node.Slot));
@@ -391,6 +392,7 @@ bool TNvxCoreSolver::RunDecodedStatement(const TNvxDecodedCode& Code, const TNvx
     }
     case TKind::Loop: return RunDecodedLoop(Code, Statement, Value);
     case TKind::Element: return AssignElementDecoded(Code, Statement, Value) || handBack();
+    case TKind::Macro: return false; // a construct inside an expression (TOp::Macro)
   }
   return false;
 }
@@ -451,27 +453,12 @@ void TNvxCoreSolver::RunDecodedSteps(const TNvxDecodedCode& Code, const TNvxDeco
 // ",", until an error or the body's end.
 void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Loop, int32_t First,
                                     TNvxVariant& Result) {
+  const auto bound = BoundTo(Loop.BodyEnd); // the walker's statements end with the body
   position_ = First == 0 ? Loop.BodyStart : Code.BodyStatement(Loop, First - 1).End;
   for (int32_t k = First; k < Loop.BodyCount && !Failed() && position_ < Loop.BodyEnd; ++k) {
     const TNvxDecodedStatement& statement = Code.BodyStatement(Loop, k);
     if (position_ != statement.Start - 1) break; // the walker went elsewhere: it goes on
-    ++position_;
-    const int32_t start = position_;
-    const size_t firstCall = callOutcomes_.size();
-    const size_t firstRead = readLog_.size();
-    const size_t firstWrite = decodedWrites_;
-    if (RunDecodedStatement(Code, statement, Result, false)) {
-      callOutcomes_.resize(firstCall);
-      readLog_.resize(firstRead);
-      decodedWrites_ = firstWrite;
-    } else {
-      position_ = start;
-      if (!WalkAfterCalls(firstCall, firstRead, firstWrite, Result)) {
-        Result.Clear();
-        EvalExpression(Result);
-      }
-      frame_.Invalidate();
-    }
+    RunListStatement(Code, statement, Result, nullptr);
   }
   // What the decoded statements did not reach, the walker's body walk does.
   while (!Failed() && position_ < Loop.BodyEnd) {
@@ -480,4 +467,30 @@ void TNvxCoreSolver::RunDecodedBody(const TNvxDecodedCode& Code, const TNvxDecod
     EvalExpression(Result);
     frame_.Invalidate();
   }
+}
+
+void TNvxCoreSolver::RunListStatement(const TNvxDecodedCode& Code, const TNvxDecodedStatement& Statement,
+                                      TNvxVariant& Value, const TNvxVariant* Given) {
+  ++position_; // its ","
+  const int32_t start = position_;
+  const size_t firstCall = callOutcomes_.size();
+  const size_t firstRead = readLog_.size();
+  const size_t firstWrite = decodedWrites_;
+  if (RunDecodedStatement(Code, Statement, Value, Given != nullptr)) {
+    callOutcomes_.resize(firstCall);
+    readLog_.resize(firstRead);
+    decodedWrites_ = firstWrite;
+    return;
+  }
+  position_ = start;
+  if (!WalkAfterCalls(firstCall, firstRead, firstWrite, Value, Given)) WalkStatement(Value, Given);
+  frame_.Invalidate();
+}
+
+void TNvxCoreSolver::WalkStatement(TNvxVariant& Value, const TNvxVariant* Given) {
+  if (Given != nullptr)
+    Value = *Given;
+  else
+    Value.Clear();
+  EvalExpression(Value);
 }

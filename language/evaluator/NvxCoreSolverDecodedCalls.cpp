@@ -25,7 +25,7 @@
 bool TNvxCoreSolver::CallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value,
                                  int32_t ObjectHandle) {
   TNvxEasyProc* procedure = store_->GetProcedure(Node.Variable);
-  if (procedure == nullptr || RunningTableText() || !MayAct()) return false;
+  if (procedure == nullptr || RunningTableText() || !MayAct() || Node.Stores) return false;
   const int32_t count = std::min<int32_t>(procedure->ParamCount, static_cast<int32_t>(procedure->LocalDefs.size()));
   if (count != static_cast<int32_t>(Node.Choices.size())) return false;
 
@@ -90,11 +90,7 @@ bool TNvxCoreSolver::WalkAfterCalls(size_t FirstCall, size_t FirstRead, size_t F
     const TNvxScopedValue<size_t> nextRead(readNext_, FirstRead);
     const TNvxScopedValue<size_t> endRead(readEnd_, readLog_.size());
     const TNvxScopedValue<bool> unlogged(logReads_, false);
-    if (Given != nullptr)
-      Value = *Given;
-    else
-      Value.Clear();
-    EvalExpression(Value);
+    WalkStatement(Value, Given);
     frame_.Invalidate();
   }
   callOutcomes_.resize(FirstCall);

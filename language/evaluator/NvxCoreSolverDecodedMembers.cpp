@@ -36,6 +36,7 @@
 
 bool TNvxCoreSolver::StackCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value) {
   if (RunningTableText()) return false; // refused there: the walker reports it
+  if (Node.Stores) return false;
   const bool member = Node.GroupCode == NvxCode::Property || Node.GroupCode == NvxCode::Method;
   // The value the walker's operand starts from: the object acted on, or
   // after a member step the object before it.
@@ -143,8 +144,7 @@ bool TNvxCoreSolver::MemberStepDecoded(const TNvxDecodedCode& Code, const TNvxDe
 bool TNvxCoreSolver::AutomationCallDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
                                            TNvxVariant& Value) {
   if (RunningTableText() || !MayAct() || Node.Left < 0) return false; // the walker refuses, or asks nothing
-  // A replaying walker would assign again, over what the member changed since.
-  if (Node.Written) return false;
+  if (Node.Stores) return false;
   if (!SteppedObject(Code, Node.Left, Value) || Value.Kind() != kEasyTypeOleObject) return false;
   const std::shared_ptr<platform::AutomationObject> object = NvxDispatchOf(Value);
   if (object == nullptr) return false;

@@ -233,6 +233,7 @@ void TNvxCoreSolver::AssignFields(std::string& Code, bool NewRecord, int16_t& Er
   const TRunState saved = SaveRun();
   const TNvxScopeExit restore([&] { RestoreRun(saved); });
   code_ = &Code;
+  codeEnd_ = kWholeCode;
   mode_ = CheckOnly ? kModeCheckAssignments : kModeRun;
   errorCode_ = 0;
   dependencyLevel_ = 0;

@@ -122,6 +122,9 @@ void TNvxCoreSolver::EvalChoice(TNvxVariant& Value) {
   int64_t selector = 0;
   if (!EvalInteger(selector)) return;
   const int32_t choices = table.Count - 1;
+  // A choice ends where the construct ends: the last one's expression reads
+  // nothing that follows it (an assignment's value would take it).
+  const auto bound = BoundTo(table.End() - 1);
   if (mode_ > kModeCheckAssignments) {
     position_ = table.ChoiceStart(selector);
     EvalExpression(Value);
@@ -181,8 +184,11 @@ void TNvxCoreSolver::EvalNLoop(TNvxVariant& Value) {
   if (!Read(ReadCodeWord, variable)) return;
   const TNvxScopedValue<bool> single(singleFactor_, false);
   const int64_t count = ReadIntegerArgument(NvxCode::And, true);
-  if (Failed() || ReplayedLoop(end, Value)) return; // replayed: the decoded run looped
+  if (Failed() || ReplayedConstruct(Value, false)) return; // replayed: the decoded run looped
   const int32_t bodyStart = position_;
+  // The body ends at its closing 0, also for an expression inside its last
+  // statement that takes the 0: what follows the loop is not the body's.
+  const auto bound = BoundTo(bodyEnd);
   const auto runBody = [&] {
     position_ = bodyStart;
     while (!Failed() && position_ < bodyEnd) {

@@ -274,7 +274,7 @@ bool TNvxCoreSolver::PushArgumentValue(TUserStackBuilder& Builder, const TEasyMe
 bool TNvxCoreSolver::ReadMemoArgument(TNvxVariant& Value) {
   int32_t at = position_;
   TNvxFieldRef field;
-  if (Peek() != NvxCode::Field || ReadCodeField(*code_, at, field) != 0) return false;
+  if (Peek() != NvxCode::Field || ReadCodeField(CodeView(), at, field) != 0) return false;
   const int32_t next = at <= CodeLength() ? static_cast<uint8_t>((*code_)[size_t(at - 1)]) : -1;
   if (next != NvxCode::And && next != NvxCode::Close) return false;
   const auto column = static_cast<int16_t>(field.Column);

@@ -143,10 +143,13 @@ void TNvxCoreSolver::EvalExecMacro(TNvxVariant& Value) {
   TNvxVariant module;
   const bool opened = Accept(NvxCode::Open) && Peek() == NvxCode::StringConst;
   int32_t at = position_;
-  if (!opened || ReadCodeConstant(*code_, at, module) != 0 || module.Kind() != kEasyTypeString ||
+  if (!opened || ReadCodeConstant(CodeView(), at, module) != 0 || module.Kind() != kEasyTypeString ||
       module.Text().empty())
     return Fail(NvxErr::SyntaxError, u"ExecMacro");
   position_ = at;
+  // A statement replayed after its decoded run takes the construct's outcome
+  // of that run: the module is not entered, its expressions not run again.
+  if (ReplayedConstruct(Value, true)) return;
   const std::string fileName = NvxWideToAnsi(module.Text());
   if (!host_->OnEnterModule(fileName)) return Fail(NvxErr::FileNotFoundOrAccessDenied, module.Text());
   struct TModuleLeave {

@@ -11,6 +11,7 @@
 #include "language/evaluator/NvxDecodedArguments.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/lexicon/Nvx02CodeBytes.h"
+#include "language/values/Nvx02Values.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/variables/NvxVarsVariables.h"
 
@@ -105,15 +106,24 @@ private:
     using TOp = TNvxDecodedNode::TOp;
     Node.HasCall = Node.Op == TOp::Call || Node.Op == TOp::Builtin || Node.Op == TOp::RecordLoop ||
                    Node.Op == TOp::StackCall || Node.Op == TOp::Automation || Node.Op == TOp::Loop ||
+                   Node.Op == TOp::Macro ||
                    Node.Op == TOp::AssignLinkPath || Node.Op == TOp::Assign ||
                    Node.Op == TOp::AssignElement || HasCall(Node.Left) || HasCall(Node.Right) ||
                    HasCall(Node.Count) || std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) {
                      return HasCall(K);
                    });
     out_.hasCalls_ = out_.hasCalls_ || Node.HasCall;
+    if (Node.Op == TOp::Call || Node.Op == TOp::StackCall || Node.Op == TOp::Automation)
+      Node.Stores = Stores(Node.Right) ||
+                    std::any_of(Node.Choices.begin(), Node.Choices.end(), [this](int32_t K) { return Stores(K); });
     out_.nodes_.push_back(std::move(Node));
     heights_.push_back(height);
     return static_cast<int32_t>(out_.nodes_.size()) - 1;
+  }
+  // The tallest of the nodes added from First on (a construct's).
+  int32_t HeightSince(size_t First) const noexcept {
+    const auto construct = heights_.begin() + static_cast<std::ptrdiff_t>(First);
+    return construct == heights_.end() ? 0 : *std::max_element(construct, heights_.end());
   }
   int32_t Height(int32_t Index) const noexcept { return Index < 0 ? 0 : heights_[static_cast<size_t>(Index)]; }
   bool HasCall(int32_t Index) const noexcept { return Index >= 0 && out_.nodes_[static_cast<size_t>(Index)].HasCall; }
@@ -144,12 +154,7 @@ private:
   // then ";" and an integer constant or a variable rounds. A ";" without
   // either stays for the walker's caller: such a code is the walker's.
   int32_t Tail(int32_t Node) {
-    const bool zero = Accept(0);
-    if (zero) {
-      zeroAt_ = position_ - 1;
-      zeroDepth_ = expressions_;
-    }
-    if (!zero && Accept(NvxCode::Convert)) {
+    if (!Accept(0) && Accept(NvxCode::Convert)) {
       if (position_ + 1 > static_cast<int32_t>(code_.size())) return -1;
       TNvxDecodedNode node;
       node.Op = TNvxDecodedNode::TOp::Convert;
@@ -182,7 +187,6 @@ private:
   }
 
   int32_t Expression() {
-    const TNvxScopedValue<int32_t> level(expressions_, expressions_ + 1);
     int32_t node = Term();
     while (node >= 0) {
       const int32_t op = Peek();
@@ -323,6 +327,7 @@ private:
         node.Constant.SetString(std::u16string(1, char16_t{NvxCode::All}));
         return Add(std::move(node));
       case NvxCode::NLoop: return InnerLoop();
+      case NvxCode::ExecMacro: return Macro();
       case NvxCode::GroupText:
       case NvxCode::GroupSearch:
       case NvxCode::GroupDateTime:
@@ -446,6 +451,8 @@ private:
     TNvxDecodedNode node;
     node.Op = TNvxDecodedNode::TOp::Choice;
     if ((node.Left = Expression()) < 0) return -1;
+    // A choice ends where the construct ends, as the walker bounds it.
+    const TNvxScopedValue<std::string_view> bound(code_, code_.substr(0, size_t(table.End() - 1)));
     for (int32_t k = 1; k < table.Count; ++k) {
       position_ = table.ChoiceStart(k);
       const int32_t choice = Expression();
@@ -556,7 +563,6 @@ private:
       if (node.Choices.back() < 0 || !Accept(NvxCode::Close)) return -1;
     }
     if (Accept(NvxCode::Assign) && (node.Right = Expression()) < 0) return -1;
-    node.Written = std::any_of(node.Choices.begin(), node.Choices.end(), [this](int32_t K) { return Stores(K); });
     return Add(std::move(node));
   }
 
@@ -718,32 +724,9 @@ private:
     TNvxDecodedStatement loop;
     loop.Start = position_ - 1;
     if (!LoopConstruct(loop) || out_.statements_.size() > UINT16_MAX) return -1;
-    // The walker's last body statement, where an expression inside it took
-    // the closing 0, goes on with what follows the construct (an operator,
-    // a substring, a member step, a conversion) at every step: the walker's.
-    if (bodyReachesPast_) {
-      switch (ByteAt(loop.LoopEnd)) {
-        case NvxCode::Plus:
-        case NvxCode::Minus:
-        case NvxCode::Multiply:
-        case NvxCode::Divide:
-        case NvxCode::Mod:
-        case NvxCode::Div:
-        case NvxCode::OpenBracket:
-        case NvxCode::MemberStep:
-        case NvxCode::Convert: return -1;
-        default: break;
-      }
-    }
     loop.End = loop.LoopEnd;
     loop.Kind = TNvxDecodedStatement::TKind::Loop;
-    TNvxDecodedNode node;
-    node.Op = TNvxDecodedNode::TOp::Loop;
-    node.Variable = static_cast<uint16_t>(out_.statements_.size());
-    node.Nesting = depth_ - statementBase_;
-    out_.statements_.push_back(std::move(loop));
-    const auto construct = heights_.begin() + static_cast<std::ptrdiff_t>(firstNode);
-    return Add(std::move(node), construct == heights_.end() ? 0 : *std::max_element(construct, heights_.end()));
+    return ConstructNode(TNvxDecodedNode::TOp::Loop, std::move(loop), firstNode);
   }
 
   // NLoop's construct after its byte, as EvalNLoop reads it: the marker, the
@@ -766,27 +749,69 @@ private:
     if (Statement.Expression < 0) return false;
     Statement.BodyStart = position_;
     std::vector<int32_t> body;
-    bool reachesPast = false;
-    while (position_ < Statement.BodyEnd) {
-      if (!Accept(NvxCode::And)) return false;
-      zeroAt_ = 0;
-      const int32_t statementLevel = expressions_ + 1;
-      const int32_t inner = this->Statement(position_);
-      if (inner < 0) return false;
-      body.push_back(inner);
-      const TNvxDecodedStatement& read = out_.statements_[static_cast<size_t>(inner)];
-      position_ = read.End;
-      // The closing 0 taken by an expression inside the statement, not by the statement's own.
-      using TKind = TNvxDecodedStatement::TKind;
-      reachesPast = zeroAt_ == Statement.BodyEnd && read.Kind != TKind::Loop &&
-                    (read.Kind != TKind::Value || zeroDepth_ > statementLevel);
+    {
+      // The body ends at its closing 0, as the walker bounds it.
+      const TNvxScopedValue<std::string_view> bound(code_, code_.substr(0, size_t(Statement.BodyEnd)));
+      while (position_ < Statement.BodyEnd) {
+        if (!Accept(NvxCode::And) || !ListStatement(body)) return false;
+      }
     }
-    bodyReachesPast_ = reachesPast;
-    Statement.Body = static_cast<int32_t>(out_.bodies_.size());
-    Statement.BodyCount = static_cast<int32_t>(body.size());
-    out_.bodies_.insert(out_.bodies_.end(), body.begin(), body.end());
+    KeepBody(Statement, body);
     position_ = Statement.LoopEnd;
     return true;
+  }
+
+  // A statement of a loop's body or of ExecMacro, after its ",": read, and
+  // the position moved past it.
+  bool ListStatement(std::vector<int32_t>& Body) {
+    const int32_t inner = this->Statement(position_);
+    if (inner < 0) return false;
+    Body.push_back(inner);
+    position_ = out_.statements_[static_cast<size_t>(inner)].End;
+    return true;
+  }
+  void KeepBody(TNvxDecodedStatement& Statement, const std::vector<int32_t>& Body) {
+    Statement.Body = static_cast<int32_t>(out_.bodies_.size());
+    Statement.BodyCount = static_cast<int32_t>(Body.size());
+    out_.bodies_.insert(out_.bodies_.end(), Body.begin(), Body.end());
+  }
+
+  // ExecMacro("(" the module's name {"," expression} ")"), as EvalExecMacro
+  // reads it: each expression a statement of the construct, which the node
+  // runs in the module (the construct's place in Variable). The node is as
+  // tall as the tallest tree of its expressions.
+  int32_t Macro() {
+    const size_t firstNode = out_.nodes_.size();
+    TNvxDecodedStatement macro;
+    macro.Start = position_ - 1;
+    macro.Kind = TNvxDecodedStatement::TKind::Macro;
+    TNvxVariant module;
+    if (!Accept(NvxCode::Open) || Peek() != NvxCode::StringConst || ReadCodeConstant(code_, position_, module) != 0 ||
+        module.Kind() != kEasyTypeString || module.Text().empty() || out_.names_.size() > UINT16_MAX)
+      return -1; // the walker reports it
+    macro.Variable = static_cast<uint16_t>(out_.names_.size());
+    out_.names_.push_back(module.Text());
+    macro.BodyStart = position_;
+    std::vector<int32_t> body;
+    while (Accept(NvxCode::And)) {
+      if (!ListStatement(body)) return -1;
+    }
+    if (!Accept(NvxCode::Close) || out_.statements_.size() > UINT16_MAX) return -1;
+    KeepBody(macro, body);
+    macro.End = position_;
+    return ConstructNode(TNvxDecodedNode::TOp::Macro, std::move(macro), firstNode);
+  }
+
+  // The node of a construct kept as a statement of the code's own (the
+  // statement's place in Variable), as tall as the tallest of the nodes
+  // read for it from FirstNode on.
+  int32_t ConstructNode(TNvxDecodedNode::TOp Op, TNvxDecodedStatement Construct, size_t FirstNode) {
+    TNvxDecodedNode node;
+    node.Op = Op;
+    node.Variable = static_cast<uint16_t>(out_.statements_.size());
+    node.Nesting = depth_ - statementBase_;
+    out_.statements_.push_back(std::move(Construct));
+    return Add(std::move(node), HeightSince(FirstNode));
   }
 
   std::string_view code_;
@@ -796,11 +821,6 @@ private:
   int32_t depth_ = 0;
   int32_t maxDepth_ = 0;
   int32_t statementBase_ = 0;
-  int32_t expressions_ = 0; // Expression calls under way
-  // The last 0 a tail took: its position and the Expression call's level.
-  int32_t zeroAt_ = 0;
-  int32_t zeroDepth_ = 0;
-  bool bodyReachesPast_ = false; // of the last loop construct read
 };
 
 std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Code, int32_t Start) {
@@ -819,7 +839,8 @@ std::unique_ptr<TNvxDecodedCode> TNvxDecodedCode::Translate(std::string_view Cod
         statement.Program = decoded->integers_.Compile(*decoded, statement.Expression, statement.Local);
         break;
       case TNvxDecodedStatement::TKind::Loop:
-      case TNvxDecodedStatement::TKind::Element: break;
+      case TNvxDecodedStatement::TKind::Element:
+      case TNvxDecodedStatement::TKind::Macro: break;
     }
   }
   return decoded;

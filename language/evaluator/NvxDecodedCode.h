@@ -39,7 +39,10 @@
 //   - the operands naming a table, a host or all columns;
 //   - statements: an expression, "v := expression" (with "v := v + x" kept
 //     apart for the in-place text append), and NLoop whose body holds such
-//     statements; NLoop inside an expression too.
+//     statements; NLoop inside an expression too;
+//   - ExecMacro: the module's name and its expressions, each read as a
+//     statement of a loop's body is, run in the module
+//     (NvxCoreSolverDecodedLoops.cpp).
 // Anything else (an operand the translator does not read, damaged code, a
 // tree taller than kMaxHeight) leaves the whole code to the reference
 // walker: Translate gives nullptr.
@@ -66,7 +69,7 @@ struct TNvxDecodedNode {
     Constant, Variable, Field, Negate, Identity, Add, Subtract, Multiply, Divide, Mod, Div, TextFunction,
     TwoTextFunction, Substring, ArrayElement, Choice, Call, PositionList, Builtin, Convert, Round, Assign,
     AssignElement, LinkPath, AssignLinkPath, RecordLoop, WholeArray, StackCall, FieldList, Automation, MemberStep,
-    Table, All, Loop
+    Table, All, Loop, Macro
   };
   TOp Op = TOp::Constant;
   // TOp::Variable, TOp::ArrayElement, TOp::Assign, TOp::AssignElement: its
@@ -77,7 +80,7 @@ struct TNvxDecodedNode {
   // number (an array named whole, which only a built-in's reader takes);
   // TOp::StackCall: the member's or routine's number; TOp::FieldList: the
   // list's place in TNvxDecodedCode::FieldList; TOp::Automation: the name's
-  // place in TNvxDecodedCode::Name; TOp::Loop: the loop's statement
+  // place in TNvxDecodedCode::Name; TOp::Loop, TOp::Macro: the construct's statement
   uint16_t Variable = 0;
   uint16_t Local = 0;    // TOp::Variable, TOp::Assign: its place among the code's variables (TNvxDecodedCode::Variables)
   uint8_t Slot = 0;      // TOp::Field, TOp::Table
@@ -98,16 +101,20 @@ struct TNvxDecodedNode {
   // TOp::Variable: written as a variable operand (255), which a VAR argument
   // must be; TOp::Round: the decimals are a variable's, else Constant's;
   // TOp::Builtin: the arguments stand in brackets; TOp::StackCall: a
-  // property assigned (":=" after it); TOp::Automation: an argument assigns
-  // a variable or an element
+  // property assigned (":=" after it)
   bool Written = false;
+  // TOp::Call, TOp::StackCall, TOp::Automation: an argument or the value
+  // assigned stores into a variable or an element. A walker replaying the
+  // statement after the call would store it again, over what the call
+  // changed since: such a node hands back before anything.
+  bool Stores = false;
   // The node or one below it may change what the run sees before its end:
   // a procedure call, a built-in that may act, an assignment.
   bool HasCall = false;
   uint8_t Number = 0;    // TOp::Builtin: the function's number in its group; TOp::RecordLoop: the construct's byte
   uint8_t GroupCode = 0; // TOp::Builtin: the group's byte; TOp::StackCall: the operand's (182, 183, 231, 232)
-  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall, TOp::Loop:
-  // the walker's nesting of factors at the call
+  // TOp::Call, TOp::Builtin, TOp::RecordLoop, TOp::StackCall, TOp::Loop,
+  // TOp::Macro: the walker's nesting of factors at the call
   int32_t Nesting = 0;
   // An argument of TOp::Builtin that begins with a field operand or a link
   // path (read, not assigned): that operand's node, which the readers of
@@ -131,18 +138,20 @@ struct TNvxDecodedRecordLoop {
 };
 
 struct TNvxDecodedStatement {
-  enum class TKind : uint8_t { Value, Assign, Append, Loop, Element };
+  enum class TKind : uint8_t { Value, Assign, Append, Loop, Element, Macro };
   TKind Kind = TKind::Value;
   int32_t Start = 0;      // first byte of the statement's expression (1-based)
   int32_t Expression = -1; // root node: the value, the assigned value, the loop's count
   int32_t Appended = -1;   // TKind::Append: the node added to the variable's text; TKind::Element: the element
-  uint16_t Variable = 0;   // assigned variable, loop variable
+  uint16_t Variable = 0;   // assigned variable, loop variable; TKind::Macro: the module's name (TNvxDecodedCode::Name)
   uint16_t Local = 0;      // its place among the code's variables
   int32_t InnerEnd = 0;    // position after the assigned expression (where a failed assignment stops)
   int32_t End = 0;         // position after the statement
   // TKind::Loop: the body's statements (BodyCount of them from Body in the
   // list of body statements, each after its ","), where the body starts
-  // (after the count) and its closing 0.
+  // (after the count) and its closing 0. TKind::Macro: its expressions
+  // likewise, the first "," at BodyStart (after the module's name), End
+  // past its ")".
   int32_t Body = 0;
   int32_t BodyCount = 0;
   int32_t BodyStart = 0;

@@ -3,6 +3,8 @@
 // form: through the reference walker alone or with the decoded form, in the
 // run pass with actions allowed, from the code's first byte.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 
@@ -35,6 +37,25 @@ inline DecodedRun RunOneWay(TNvxCoreSolver& Evaluator, const std::string& Code, 
   Evaluator.SetPreDecoded(true);
   run.Position = position;
   return run;
+}
+
+// What a differential test compares of a run: the run's error, position
+// and level, the value, the error text, the variables afterwards and the
+// calls the run made, each as the test shows them.
+struct DecodedOutcome {
+  int16_t Error = 0;
+  int32_t Position = 0;
+  uint16_t Level = 0;
+  std::string Value, ErrorText, Variables, Calls;
+};
+inline void ExpectSameOutcome(const DecodedOutcome& Fast, const DecodedOutcome& Reference) {
+  EXPECT_EQ(Fast.Error, Reference.Error);
+  EXPECT_EQ(Fast.Position, Reference.Position);
+  EXPECT_EQ(Fast.Level, Reference.Level);
+  EXPECT_EQ(Fast.Value, Reference.Value);
+  EXPECT_EQ(Fast.ErrorText, Reference.ErrorText);
+  EXPECT_EQ(Fast.Variables, Reference.Variables);
+  EXPECT_EQ(Fast.Calls, Reference.Calls);
 }
 
 // A value as the differential tests compare it: its kind and its content.

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/NvxCodePage.h"
@@ -44,6 +45,14 @@ inline std::string FieldCode(int Slot, int Column) { return Bytes({185, Slot, Co
 inline std::string Word(int Value) { return Bytes({Value & 0xFF, (Value >> 8) & 0xFF}); }
 // A variable operand: 255 and its number.
 inline std::string Var(int Number) { return Bytes({255}) + Word(Number); }
+// ExecMacro: 220, "(", the module's name as a text constant, each
+// expression's code after a ",", ")".
+inline std::string ExecMacroCode(std::string_view Module, const std::vector<std::string>& Expressions) {
+  std::string code = Bytes({220, 40, 65}) + Word(static_cast<int>(Module.size()));
+  for (char c : Module) code += Bytes({c, 0});
+  for (const std::string& expression : Expressions) code += Bytes({44}) + expression;
+  return code + Bytes({41});
+}
 
 // The evaluator of the compile-time runs. It answers the check pass from the
 // code's first item: a field or link path gives the zero value of its column's

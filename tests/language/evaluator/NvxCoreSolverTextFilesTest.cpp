@@ -185,12 +185,8 @@ protected:
   }
   void TearDown() override { evaluator->SetHost(nullptr); }
 
-  // ExecMacro(Module, the expressions' codes).
   static std::string ExecMacro(const std::string& Module, const std::vector<std::string>& Expressions) {
-    std::string code = Bytes({220, 40, 65}) + Word(static_cast<int>(Module.size()));
-    for (char c : Module) code += Bytes({c, 0});
-    for (const std::string& expression : Expressions) code += Bytes({44}) + expression;
-    return code + Bytes({41});
+    return nvxtest::ExecMacroCode(Module, Expressions);
   }
   static std::string Unclosed(std::string Code) {
     Code.pop_back();

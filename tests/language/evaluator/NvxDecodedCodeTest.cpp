@@ -430,6 +430,38 @@ protected:
       return loop + u")";
     }
 
+    // NLoop and Choice with more of the expression after them (operators,
+    // a conversion, a rounding), their last statement or choice often an
+    // assignment whose value takes the construct's closing 0; alone, assigned
+    // or inside a loop's body.
+    std::u16string ConstructFollowed() {
+      static const char16_t* lasts[] = {u"j := j + i", u"t := t + 'x'", u"j := i * 2",
+                                        u"j := j + 1 div (2 - i)", u"j", u"r := r / 2"};
+      static const char16_t* counts[] = {u"-1", u"0", u"2", u"j + 5", u"1.5"};
+      static const char16_t* after[] = {u" + 1",     u" * j",        u" - Length(t := t + 'y')", u" + (1 div 0)",
+                                        u" as Real", u" + r;1",      u" div 2 + j",              u" + t",
+                                        u""};
+      static const std::vector<std::u16string> choices[] = {
+          {u"j := j + 1", u"j := 5", u"i * 2", u"j := 1 div 0", u"j := j + i"},
+          {u"t := t + 'x'", u"t", u"t := 'neu'", u"Upper(t)"}};
+      std::u16string construct;
+      if (Pick(3) == 0) {
+        const std::vector<std::u16string>& family = choices[Pick(std::size(choices))];
+        construct = u"Choice(" + std::u16string(counts[Pick(std::size(counts))]);
+        for (size_t n = 2 + Pick(2); n > 0; --n) construct += u", " + family[Pick(family.size())];
+      } else {
+        construct = u"NLoop(i, " + std::u16string(counts[Pick(std::size(counts))]);
+        if (Pick(2) == 0) construct += u", " + Statement(1);
+        construct += u", " + std::u16string(lasts[Pick(std::size(lasts))]);
+      }
+      construct += u")" + std::u16string(after[Pick(std::size(after))]);
+      switch (Pick(4)) {
+        case 0: return u"j := " + construct;
+        case 1: return u"NLoop(m, 1, " + construct + u")";
+        default: return construct;
+      }
+    }
+
     // NLoops of integer statements (the loops that run on cells), now and
     // then with a statement of another kind; long enough to pass a cancel
     // check, with overflows and divisions by zero on the way.
@@ -668,6 +700,18 @@ TEST_F(DecodedCodeTest, PositionListsActAsTheReferenceWalker) {
   EXPECT_GE(tally.Compared, 300);
   EXPECT_GE(tally.Decoded, tally.Compared / 2);
   EXPECT_GE(tally.Failed, 20) << "selectors of other kinds, errors in the choices";
+}
+
+// NLoop and Choice with more of the expression after them, the last
+// statement or choice often an assignment that takes the construct's
+// closing 0: what follows runs once, after the construct, both ways, and the
+// translator reads every one.
+TEST_F(DecodedCodeTest, ConstructsFollowedByMoreActAsTheReferenceWalker) {
+  TGenerator generator(3945);
+  const TCodeTally tally = CompareCodesBothWays(800, [&] { return generator.ConstructFollowed(); });
+  EXPECT_GE(tally.Compared, 400);
+  EXPECT_EQ(tally.Decoded, tally.Compared) << "the translator reads every one";
+  EXPECT_GE(tally.Failed, 40) << "errors inside the constructs and after them";
 }
 
 // Integer loops run on cells until a statement fails; from there the body

@@ -6,6 +6,7 @@
 // afterwards and calls of the objects (every look-up, invoke and member call
 // in its order, so that an effect point passed twice shows).
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <span>
@@ -447,4 +448,69 @@ TEST_F(DecodedOperandsTest, AnAutomationMemberIsAskedOncePerEffectPoint) {
   }
 }
 
+// A loop's body ends where the loop's bytes end, and a choice where the
+// construct ends, also where the last statement is an assignment whose
+// value takes the closing 0: what follows the construct runs once, after
+// it. Each code runs both ways; Proz ("P0" per call) is what follows.
+TEST_F(DecodedOperandsTest, WhatFollowsALoopOrAChoiceRunsOnceAfterIt) {
+  const struct {
+    std::u16string_view Source;
+    int16_t Error;
+    std::string_view Value; // kind:value, when no error
+    size_t Calls;           // of Proz
+    std::string_view Variables; // i, j and m afterwards
+  } cases[] = {
+      {u"NLoop(i, 3, j := j + i) + Proz", 0, "1:3", 1, "1:3;1:4;1:2;"},
+      {u"NLoop(i, 3, j := j + i) * Proz", 0, "1:0", 1, "1:3;1:4;1:2;"},
+      {u"NLoop(i, 2, m := m + i, j := j + 1) + Proz", 0, "1:2", 1, "1:2;1:1;1:5;"},
+      {u"NLoop(i, 3, j := j + i) + Proz + NLoop(m, 1, j := j + m) - Proz", 0, "1:4", 2, "1:3;1:6;1:1;"},
+      {u"NLoop(i, 3, j := j + i) + (1 div 0)", NvxErr::DivisionByZero, "", 0, "1:3;1:3;1:2;"},
+      {u"NLoop(i, 1, NLoop(m, 1, j := j + m)) + Proz", 0, "1:1", 1, "1:1;1:0;1:1;"},
+      {u"Choice(2, 1, j := 5) + Proz", 0, "1:5", 1, "1:7;1:6;1:2;"},
+      {u"Choice(i, j := 1, j := 5) * 2 + Proz", 0, "1:10", 1, "1:7;1:6;1:2;"},
+      {u"Choice(1, j := 4, 6) + Proz", 0, "1:4", 1, "1:7;1:5;1:2;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const std::string code = Compiled(c.Source);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr) << "translated";
+    TTally tally;
+    ExpectBothWaysAlike(code, tally);
+    const TOutcome outcome = RunThrough(code, false, false);
+    EXPECT_EQ(outcome.Error, c.Error);
+    if (c.Error == 0) {
+      EXPECT_EQ(outcome.Value, c.Value);
+    }
+    EXPECT_EQ(static_cast<size_t>(std::count(outcome.Calls.begin(), outcome.Calls.end(), 'P')), c.Calls);
+    EXPECT_EQ(outcome.Variables.substr(0, c.Variables.size()), c.Variables);
+  }
+}
+
+// An assignment inside a member's argument, the member changing the same
+// variable, and a statement handed back after the member: the walker's
+// replay must not store the assignment again over what the member changed.
+TEST_F(DecodedOperandsTest, AnAssignmentInAMembersArgumentIsStoredOnce) {
+  const struct {
+    std::u16string_view Source;
+    std::string_view J; // afterwards
+  } cases[] = {
+      {u"o.Plus(j := j + 5) + t", "4"},          // 2, then the member adds 2
+      {u"o.Plus(j := j + 5) + (1 div 0)", "4"},
+      {u"i + o.Plus(m := j + 5) + t", "-1"},     // m is 2: the member adds it
+      {u"v.Summe(j := j + 5) + t", "4"},
+      {u"Doppelt(o.Plus(j := j + 1)) + t", "-4"}, // -2, then the member adds -2
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
+    const std::string code = Compiled(c.Source);
+    ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr);
+    TTally tally;
+    ExpectBothWaysAlike(code, tally);
+    const std::string variables = RunThrough(code, true, false).Variables;
+    const size_t j = variables.find(';') + 1;
+    EXPECT_EQ(variables.substr(j, variables.find(';', j) - j), "1:" + std::string(c.J));
+  }
+}
+
 } // namespace
+

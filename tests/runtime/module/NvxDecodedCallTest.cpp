@@ -939,4 +939,28 @@ TEST_F(DecodedCalls, AnAbortDuringARunOnCellsEndsItAsTheReferenceEndsIt) {
   }
 }
 
+// An assignment inside a call's argument, the call changing the same
+// variable, and a statement handed back after the call: the walker's replay
+// must not store the assignment again over what the call changed (g counts
+// every store and every body).
+TEST_F(DecodedCalls, AnAssignmentInACallsArgumentIsStoredOnce) {
+  const struct {
+    const char* Expression;
+    int16_t Error;
+    const char* G; // afterwards, as Value shows it
+  } cases[] = {
+      {"Fails(g := g + 5) + Txt('x')", NvxErr::TypeMismatch, "7"},
+      {"Bump + Fails(g := g + 5) + Txt('x')", NvxErr::TypeMismatch, "8"},
+      {"Fails(g := g + 5) + Fails(0)", NvxErr::DivisionByZero, "7"},
+      {"Txt(gt := gt + 'y') + Fails(g := g + 1) + Big", NvxErr::TypeMismatch, "3"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(Covered(c.Expression)) << c.Expression;
+    const TOutcome reference = ExpectBothWaysAlike(c.Expression);
+    EXPECT_EQ(reference.Error, c.Error) << c.Expression;
+    EXPECT_EQ(reference.Globals.substr(0, reference.Globals.find(';')), c.G) << c.Expression;
+  }
+}
+
 } // namespace
+
