@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "language/evaluator/NvxDecodedIntegerProgram.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Solver.h"
 #include "language/variables/NvxVars.h"
@@ -67,19 +68,22 @@ const TNvxVariant* TNvxVariableArithmetic::ValueOf(const TOperand& Operand, TNvx
   return value != nullptr && IsNumber(*value) ? value : nullptr;
 }
 
-// Two Integers as the evaluator computes them in place (its integer terms):
+// Two Integers as the evaluator computes them in place (its integer rules):
 // false where it goes to the value arithmetic, an overflow or a division by
 // zero, which may fail.
 bool TNvxVariableArithmetic::IntegerResult(int64_t Left, int64_t Right, int64_t& Result) const {
+  using namespace NvxIntegerOps;
   switch (operator_) {
-    case NvxCode::Plus: return !__builtin_add_overflow(Left, Right, &Result);
-    case NvxCode::Minus: return !__builtin_sub_overflow(Left, Right, &Result);
-    case NvxCode::Multiply: return !__builtin_mul_overflow(Left, Right, &Result);
+    case NvxCode::Plus: return !AddFails(Left, Right, Result);
+    case NvxCode::Minus: return !SubtractFails(Left, Right, Result);
+    case NvxCode::Multiply: return !MultiplyFails(Left, Right, Result);
     case NvxCode::Div:
+      if (ZeroDivisor(Right) || QuotientOverflows(Left, Right)) return false;
+      Result = Left / Right;
+      return true;
     case NvxCode::Mod:
-      if (Right == 0 || (operator_ == NvxCode::Div && Left == INT64_MIN && Right == -1)) return false;
-      // Every number divides by -1 without a remainder; only the quotient can overflow.
-      Result = operator_ == NvxCode::Div ? Left / Right : Right == -1 ? 0 : Left % Right;
+      if (ZeroDivisor(Right)) return false;
+      Result = Mod(Left, Right);
       return true;
     default: return false; // "/" gives a Real
   }

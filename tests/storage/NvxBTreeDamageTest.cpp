@@ -86,6 +86,31 @@ protected:
     return damaged;
   }
 
+  // One walk from the first (Forward) or last key by Step over a tree of
+  // Count keys: no key comes round again, a step that fails leaves the key as
+  // it was, and the walk ends within Count steps. The keys handed out and the
+  // result that ended it.
+  struct TWalk {
+    std::set<std::string> Seen;
+    int16_t Result = kNvxBTreeOk;
+  };
+  static TWalk WalkOnce(TNvxBTree& Tree, bool Forward, int16_t (TNvxBTree::*Step)(uint8_t*), int32_t Count) {
+    TWalk walk;
+    std::string key(kKeyLength, '\0');
+    walk.Result = Forward ? Tree.First(Bytes(key)) : Tree.Last(Bytes(key));
+    int32_t steps = 0;
+    for (; walk.Result == kNvxBTreeOk && steps <= Count; ++steps) {
+      EXPECT_TRUE(walk.Seen.insert(key).second) << "a key came round again";
+      const std::string before = key;
+      walk.Result = (Tree.*Step)(Bytes(key));
+      if (walk.Result != kNvxBTreeOk) {
+        EXPECT_EQ(key, before);
+      }
+    }
+    EXPECT_LE(steps, Count);
+    return walk;
+  }
+
   TreeFiles files_;
   int32_t keyLength_ = kKeyLength;
   std::vector<uint8_t> good_;
@@ -227,19 +252,7 @@ TEST_F(NvxBTreeDamage, WalksOverKeysOutOfOrderEnd) {
     int32_t count, repeats;
     ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
     ASSERT_GT(repeats, 0); // the keys are out of order
-    std::set<std::string> seen;
-    std::string key(kKeyLength, '\0');
-    int16_t result = c.forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key));
-    int32_t steps = 0;
-    for (; result == kNvxBTreeOk && steps <= count; ++steps) {
-      EXPECT_TRUE(seen.insert(key).second) << "a key came round again";
-      const std::string before = key;
-      result = ((*tree).*c.step)(Bytes(key));
-      if (result != kNvxBTreeOk) {
-        EXPECT_EQ(key, before);
-      }
-    }
-    EXPECT_LE(steps, count);
+    const int16_t result = WalkOnce(*tree, c.forward, c.step, count).Result;
     if (c.reportsDamage || result == kNvxBTreeFailed) {
       EXPECT_EQ(result, kNvxBTreeFailed);
       EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged);
@@ -286,22 +299,11 @@ TEST_F(NvxBTreeDamage, StepsInsideALeafEndAndNeverRepeatAKey) {
     ASSERT_EQ(opened, 0);
     int32_t count, repeats;
     ASSERT_EQ(tree->CountKeys(count, repeats), kNvxBTreeOk);
-    std::set<std::string> seen;
-    std::string key(kKeyLength, '\0');
-    int16_t result = c.forward ? tree->First(Bytes(key)) : tree->Last(Bytes(key));
-    int32_t steps = 0;
-    for (; result == kNvxBTreeOk && steps <= count; ++steps) {
-      EXPECT_TRUE(seen.insert(key).second) << "a key came round again";
-      const std::string before = key;
-      result = c.forward ? tree->Next(Bytes(key)) : tree->Prior(Bytes(key));
-      if (result != kNvxBTreeOk) {
-        EXPECT_EQ(key, before);
-      }
-    }
-    EXPECT_LE(steps, count);
+    const TWalk walk = WalkOnce(*tree, c.forward, c.forward ? &TNvxBTree::Next : &TNvxBTree::Prior, count);
+    const int16_t result = walk.Result;
     if (c.swapped) {
       EXPECT_EQ(result, kNvxBTreeNoKey);
-      EXPECT_EQ(int32_t(seen.size()), count);
+      EXPECT_EQ(int32_t(walk.Seen.size()), count);
     } else {
       EXPECT_EQ(result, kNvxBTreeFailed);
       EXPECT_EQ(tree->ErrorState(), kNvxBTreeDamaged);
