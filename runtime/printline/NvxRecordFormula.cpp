@@ -103,8 +103,8 @@ namespace {
 
 // A signed integer field of the record codec read where it lies: false when
 // its null-flag byte says no value is present, as the codec's readers say.
-template <class T>
-bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Value) noexcept {
+template <class T, class TValue>
+bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, TValue& Value) noexcept {
   if (Field.HasNullFlag && Record[Field.Offset + Field.Size - 1] == 0) return false;
   T stored;
   std::memcpy(&stored, Record + Field.Offset, sizeof stored);
@@ -182,7 +182,9 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::WorkOutPlace(TRecor
   // LongInt and RecordId are 32-bit and HugeInt 64-bit fields to the codec
   // (NvxReadIntegerValue); they are read in place, the other integers through it.
   const TNvxFieldForm codecForm = NvxTypeFacts(def->ColumnType).Form;
-  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? TForm::Real : TForm::Other)
+  // A Float is a double in place, but at the oldest level (a 6-byte real, read by the codec).
+  const TForm real = found.Level != kNvxOemLevel ? TForm::Double : TForm::Real;
+  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? real : TForm::Other)
                      : def->ColumnType == ctLongInt || def->ColumnType == ctRecordId
                          ? (codecForm == TNvxFieldForm::Integer ? TForm::Int32 : TForm::Integer)
                      : def->ColumnType == ctHugeInt ? (codecForm == TNvxFieldForm::Int64 ? TForm::Int64 : TForm::Integer)
@@ -209,6 +211,8 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::WorkOutPlace(TRecor
       Integer = read.Value;
       return TRead::Integer;
     }
+    case TPlaces::TForm::Double:
+      return ReadInPlace<double>(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
     case TPlaces::TForm::Real:
       return NvxReadFloatField(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
     case TPlaces::TForm::Other: break;

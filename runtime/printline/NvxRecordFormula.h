@@ -41,8 +41,9 @@ public:
     friend class TNvxRecordFormula;
     // How a place's field reads as a number, chosen once with the place: a
     // signed 32-bit or 64-bit integer read in place, another integer through
-    // the codec (NvxReadsAsInteger), a real, or other.
-    enum class TForm : uint8_t { Int32, Int64, Integer, Real, Other };
+    // the codec (NvxReadsAsInteger), a double read in place, another real
+    // through the codec, or other.
+    enum class TForm : uint8_t { Int32, Int64, Integer, Double, Real, Other };
     struct TPlace {
       uint8_t Slot = 0;
       int16_t Column = 0;
