@@ -206,12 +206,22 @@ void TNvxJobReportRun::AfterMainLoop() {
 void TNvxJobReportRun::GroupCheck(bool Final) {
   TNvxPrintOut& p = printOut_;
   if (!p.ReportFlag(NvxReportByte::GC) || NvxReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable) == 0) return;
+  TNvxCoreSolver* solver = interpreter_.Solver();
+  TNvxRecordFormula::TNumber number;
+  const bool computed = ComputeGroupNumber(number);
+  if (computed && !number.IsReal && !Final && solver != nullptr && lastGroup_.has_value() &&
+      lastGroup_->Kind() == kNvxVarInteger && lastGroup_->Integer() == number.Integer) {
+    // The group's next record: G_alt holds the group's value, nothing changed.
+    SetOldGroupValue(*lastGroup_);
+    return;
+  }
   TNvxVariant value;
-  if (!ReadGroupValue(value)) {
+  if (computed) {
+    number.Into(value);
+  } else if (!RunGroupCode(value)) {
     NvxSetReportInt16(p.ReportBlock(), NvxReportByte::GroupVariable, 0);
     return;
   }
-  TNvxCoreSolver* solver = interpreter_.Solver();
   bool changed = p.ReportFlag(NvxReportByte::GP);
   if (lastGroup_.has_value()) {
     // Within a group the value is mostly the very same one: compared in place, kept as it is.
@@ -268,23 +278,35 @@ void TNvxJobReportRun::SetOldGroupValue(TValue&& Value) {
     single->MoveValue(std::move(Value));
 }
 
-bool TNvxJobReportRun::ReadGroupValue(TNvxVariant& Value) {
+bool TNvxJobReportRun::ComputeGroupNumber(TNvxRecordFormula::TNumber& Number) {
   TNvxCoreSolver* solver = interpreter_.Solver();
   if (solver == nullptr || interpreter_.SolverContext() == nullptr) return false;
-  const auto number = static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable));
+  TNvxKeptCode* formula = GroupFormula(*solver, GroupVariableNumber());
+  if (formula == nullptr || groupNumbers_ == nullptr) return false;
   // The formula reads the job's records: it is evaluated in the job's context.
+  INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
+  const bool computed = groupNumbers_->Evaluate(*solver, Number, m_.Lines.SharedRecords());
+  (void)solver->SwapEvalContext(outer);
+  return computed;
+}
+
+bool TNvxJobReportRun::RunGroupCode(TNvxVariant& Value) {
+  TNvxCoreSolver* solver = interpreter_.Solver();
+  if (solver == nullptr || interpreter_.SolverContext() == nullptr) return false;
+  const uint16_t number = GroupVariableNumber();
   INvxSolverContext* outer = solver->SwapEvalContext(interpreter_.SolverContext());
   int16_t level = 0;
   TNvxKeptCode* formula = GroupFormula(*solver, number);
-  const bool computed = formula != nullptr && groupNumbers_ != nullptr &&
-                        groupNumbers_->Evaluate(*solver, Value, m_.Lines.SharedRecords());
   const int16_t error =
-      computed            ? int16_t{0}
-      : formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
-                           : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
+      formula != nullptr ? solver->ExecuteKept(*formula, TNvxCoreSolver::kModeRun, level, Value)
+                         : printOut_.Services().Variables().GetValue(number, TNvxCoreSolver::kModeRun, level, Value);
   (void)solver->SwapEvalContext(outer);
-  if (!computed) ForgetSharedRecords(); // the formula's code ran
+  ForgetSharedRecords(); // the formula's code ran
   return error == 0;
+}
+
+uint16_t TNvxJobReportRun::GroupVariableNumber() const {
+  return static_cast<uint16_t>(NvxReportInt16(printOut_.ReportBlock(), NvxReportByte::GroupVariable));
 }
 
 TNvxKeptCode* TNvxJobReportRun::GroupFormula(TNvxCoreSolver& Solver, uint16_t Number) {

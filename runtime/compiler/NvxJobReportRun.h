@@ -35,6 +35,7 @@
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/interpreter/NvxJobReportPages.h"
 #include "runtime/jobcode/NvxJobSections.h"
+#include "runtime/printline/NvxRecordFormula.h"
 
 class TNvxCoreSolver;
 class TNvxCoreVariables;
@@ -42,7 +43,6 @@ class TNvxDefVariable;
 class TNvxKeptCode;
 class TNvxLocalSession;
 class TNvxPrintOut;
-class TNvxRecordFormula;
 class TNvxSingleVariable;
 
 class TNvxJobReportRun final : public INvxJobReportPages {
@@ -68,7 +68,12 @@ private:
   void EndPage(bool Final, bool WithFooter);
   void PageStart();
   void GroupCheck(bool Final);
-  bool ReadGroupValue(TNvxVariant& Value);
+  // The group value on the record's numbers, where its formula gives them
+  // (groupNumbers_); false leaves it to RunGroupCode.
+  bool ComputeGroupNumber(TNvxRecordFormula::TNumber& Number);
+  // The group value as the group variable's code gives it; false on its error.
+  bool RunGroupCode(TNvxVariant& Value);
+  uint16_t GroupVariableNumber() const;
   // The group variable's formula, kept for the run so that no record copies
   // it or looks up its decoded form; nullptr when the variable is no formula.
   TNvxKeptCode* GroupFormula(TNvxCoreSolver& Solver, uint16_t Number);

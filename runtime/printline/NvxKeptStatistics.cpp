@@ -35,11 +35,12 @@ TNvxKeptStatistics::TEntry& TNvxKeptStatistics::EntryOf(const TNvxStatisticFunct
 
 bool TNvxKeptStatistics::Number(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
                                 TNvxStatisticNumber& Value) {
-  const TEntry& entry = EntryOf(Function, Index, SlotsGeneration);
-  TNvxRecordFormula::TNumber number;
-  if (entry.Formula == nullptr || !entry.Formula->Evaluate(solver_, number, shared_)) return false;
-  Value = {number.IsReal, number.Integer, number.Real};
-  return true;
+  // Within one generation of the slots an entry's function stays what it was.
+  const bool kept = Index < entries_.size() && entries_[Index].Function == &Function &&
+                    entries_[Index].CheckedAt == SlotsGeneration;
+  const TEntry& entry = kept ? entries_[Index] : EntryOf(Function, Index, SlotsGeneration);
+  return entry.Formula != nullptr &&
+         entry.Formula->Evaluate(solver_, Value.IsReal, Value.Integer, Value.Real, shared_);
 }
 
 int16_t TNvxKeptStatistics::Execute(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,

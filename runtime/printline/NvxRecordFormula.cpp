@@ -5,6 +5,7 @@
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
+#include "language/evaluator/NvxDecodedIntegerProgram.h"
 #include "language/evaluator/NvxSolverTables.h"
 #include "language/values/Nvx02Values.h"
 #include "storage/NvxColumnTypes.h"
@@ -22,6 +23,7 @@ std::unique_ptr<TNvxRecordFormula> TNvxRecordFormula::Make(std::string_view Code
   std::unique_ptr<TNvxRecordFormula> formula(new TNvxRecordFormula());
   if (!formula->Take(*decoded, statement.Expression, 0)) return nullptr;
   formula->end_ = statement.End;
+  formula->TakeSum();
   return formula;
 }
 
@@ -61,12 +63,48 @@ bool TNvxRecordFormula::Take(const TNvxDecodedCode& Code, int32_t Index, int32_t
   return true;
 }
 
+void TNvxRecordFormula::TakeSum() {
+  using TOp = TTerm::TOp;
+  const size_t count = terms_.size();
+  size_t at = 0;
+  const auto isOperand = [&](size_t At) {
+    return At < count && (terms_[At].Op == TOp::Field || terms_[At].Op == TOp::Constant);
+  };
+  // A field or a constant, or the product of a field and a constant.
+  const auto operand = [&](TPart& Part) {
+    if (!isOperand(at)) return false;
+    const size_t left = at, right = at + 1;
+    if (isOperand(right) && right + 1 < count && terms_[right + 1].Op == TOp::Multiply &&
+        (terms_[left].Op == TOp::Field) != (terms_[right].Op == TOp::Field)) {
+      const size_t field = terms_[left].Op == TOp::Field ? left : right;
+      Part.Field = static_cast<int8_t>(field);
+      Part.HasFactor = true;
+      Part.Factor = terms_[field == left ? right : left].Constant;
+      at += 3;
+    } else {
+      if (terms_[left].Op == TOp::Field) Part.Field = static_cast<int8_t>(left);
+      else Part.Constant = terms_[left].Constant;
+      at += 1;
+    }
+    return true;
+  };
+  std::vector<TPart> sum(1);
+  if (!operand(sum.front())) return;
+  while (at < count) {
+    TPart part;
+    if (!operand(part) || at >= count || (terms_[at].Op != TOp::Add && terms_[at].Op != TOp::Subtract)) return;
+    part.Subtract = terms_[at++].Op == TOp::Subtract;
+    sum.push_back(part);
+  }
+  sum_ = std::move(sum);
+}
+
 namespace {
 
 // A signed integer field of the record codec read where it lies: false when
 // its null-flag byte says no value is present, as the codec's readers say.
-template <class T>
-bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Value) noexcept {
+template <class T, class TValue>
+bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, TValue& Value) noexcept {
   if (Field.HasNullFlag && Record[Field.Offset + Field.Size - 1] == 0) return false;
   T stored;
   std::memcpy(&stored, Record + Field.Offset, sizeof stored);
@@ -76,9 +114,14 @@ bool ReadInPlace(const uint8_t* Record, const TNvxFieldPlace& Field, int64_t& Va
 
 } // namespace
 
-bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
+// Inline: the formulas of a record mostly read the slot found first.
+[[gnu::always_inline]] inline bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
+  const TRecords& found = View.Found;
+  return (found.Accessor != nullptr && found.Slot == Term.Slot) || LookUpRecord(View, Term);
+}
+
+bool TNvxRecordFormula::LookUpRecord(TRecordView& View, const TTerm& Term) {
   TRecords& found = View.Found;
-  if (found.Accessor != nullptr && found.Slot == Term.Slot) return true;
   found.Slot = Term.Slot;
   TPlaces::TWalkSlot* kept = found.Places != nullptr ? &found.Places->walkSlot_ : nullptr;
   if (kept != nullptr && kept->Accessor != nullptr && kept->Slot == Term.Slot && kept->Context == found.Context) {
@@ -99,22 +142,32 @@ bool TNvxRecordFormula::FindRecord(TRecordView& View, const TTerm& Term) {
   return true;
 }
 
-const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView& View, const TTerm& Term) {
+[[gnu::always_inline]] inline bool TNvxRecordFormula::IsCurrent(const TPlaces::TPlace& Kept,
+                                                                 const TRecords& Found) noexcept {
+  return Kept.Relation == Found.Relation && Kept.Generation == Found.Generation && Kept.Field.Level == Found.Level;
+}
+
+// Inline: the hint holds for every record of a walk but its first.
+[[gnu::always_inline]] inline const TNvxRecordFormula::TPlaces::TPlace*
+TNvxRecordFormula::PlaceOf(TRecordView& View, const TTerm& Term) {
   const TRecords& found = View.Found;
   if (found.Places == nullptr) return nullptr;
-  std::vector<TPlaces::TPlace>& places = found.Places->places_;
-  const auto current = [&](const TPlaces::TPlace& Kept) {
-    return Kept.Relation == found.Relation && Kept.Generation == found.Generation && Kept.Field.Level == found.Level;
-  };
+  const std::vector<TPlaces::TPlace>& places = found.Places->places_;
   if (Term.PlaceHint < places.size()) {
     const TPlaces::TPlace& hinted = places[Term.PlaceHint];
-    if (hinted.Slot == Term.Slot && hinted.Column == Term.Column && current(hinted)) return &hinted;
+    if (hinted.Slot == Term.Slot && hinted.Column == Term.Column && IsCurrent(hinted, found)) return &hinted;
   }
+  return WorkOutPlace(View, Term);
+}
+
+const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::WorkOutPlace(TRecordView& View, const TTerm& Term) {
+  const TRecords& found = View.Found;
+  std::vector<TPlaces::TPlace>& places = found.Places->places_;
   TPlaces::TPlace* place = nullptr;
   for (TPlaces::TPlace& kept : places) {
     if (kept.Slot != Term.Slot || kept.Column != Term.Column) continue;
     Term.PlaceHint = static_cast<uint8_t>(&kept - places.data());
-    if (current(kept)) return &kept;
+    if (IsCurrent(kept, found)) return &kept;
     place = &kept; // stale: worked out again below
     break;
   }
@@ -129,7 +182,9 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   // LongInt and RecordId are 32-bit and HugeInt 64-bit fields to the codec
   // (NvxReadIntegerValue); they are read in place, the other integers through it.
   const TNvxFieldForm codecForm = NvxTypeFacts(def->ColumnType).Form;
-  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? TForm::Real : TForm::Other)
+  // A Float is a double in place, but at the oldest level (a 6-byte real, read by the codec).
+  const TForm real = found.Level != kNvxOemLevel ? TForm::Double : TForm::Real;
+  const TForm form = !NvxReadsAsInteger(def->ColumnType) ? (def->ColumnType == ctFloat ? real : TForm::Other)
                      : def->ColumnType == ctLongInt || def->ColumnType == ctRecordId
                          ? (codecForm == TNvxFieldForm::Integer ? TForm::Int32 : TForm::Integer)
                      : def->ColumnType == ctHugeInt ? (codecForm == TNvxFieldForm::Int64 ? TForm::Int64 : TForm::Integer)
@@ -140,7 +195,7 @@ const TNvxRecordFormula::TPlaces::TPlace* TNvxRecordFormula::PlaceOf(TRecordView
   return place;
 }
 
-TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer,
+[[gnu::always_inline]] inline TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer,
                                                        double& Real) {
   if (!FindRecord(View, Term)) return TRead::Failed;
   const TPlaces::TPlace* place = PlaceOf(View, Term);
@@ -156,6 +211,8 @@ TNvxRecordFormula::TRead TNvxRecordFormula::ReadNumber(TRecordView& View, const 
       Integer = read.Value;
       return TRead::Integer;
     }
+    case TPlaces::TForm::Double:
+      return ReadInPlace<double>(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
     case TPlaces::TForm::Real:
       return NvxReadFloatField(View.Found.Record, place->Field, Real) ? TRead::Real : TRead::Other;
     case TPlaces::TForm::Other: break;
@@ -171,6 +228,21 @@ bool TNvxRecordFormula::ReadVariant(TRecordView& View, const TTerm& Term, TNvxVa
   return true;
 }
 
+[[gnu::always_inline]] inline bool TNvxRecordFormula::ReadInteger(TRecordView& View, const TTerm& Term,
+                                                                   int64_t& Value) {
+  double real = 0;
+  switch (ReadNumber(View, Term, Value, real)) {
+    case TRead::Integer: return true;
+    case TRead::Other: {
+      TNvxVariant field;
+      if (!ReadVariant(View, Term, field) || field.Kind() != kEasyTypeInteger) return false;
+      Value = field.Integer();
+      return true;
+    }
+    default: return false; // a real operand, or no record
+  }
+}
+
 bool TNvxRecordFormula::Integer(TRecordView& View, int64_t& Value) const {
   // Operands wait on a stack for their operator; no term count exceeds kMaxTerms.
   int64_t stack[kMaxTerms];
@@ -179,36 +251,26 @@ bool TNvxRecordFormula::Integer(TRecordView& View, int64_t& Value) const {
     switch (term.Op) {
       case TTerm::TOp::Field: {
         int64_t number = 0;
-        double real = 0;
-        switch (ReadNumber(View, term, number, real)) {
-          case TRead::Integer: break;
-          case TRead::Other: {
-            TNvxVariant field;
-            if (!ReadVariant(View, term, field) || field.Kind() != kEasyTypeInteger) return false;
-            number = field.Integer();
-            break;
-          }
-          default: return false; // a real operand, or no record
-        }
+        if (!ReadInteger(View, term, number)) return false;
         stack[depth++] = number;
         break;
       }
       case TTerm::TOp::Constant: stack[depth++] = term.Constant; break;
       case TTerm::TOp::Negate:
-        if (stack[depth - 1] == INT64_MIN) return false;
+        if (NvxIntegerOps::NegateFails(stack[depth - 1])) return false;
         stack[depth - 1] = -stack[depth - 1];
         break;
       case TTerm::TOp::Add:
         --depth;
-        if (__builtin_add_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        if (NvxIntegerOps::AddFails(stack[depth - 1], stack[depth], stack[depth - 1])) return false;
         break;
       case TTerm::TOp::Subtract:
         --depth;
-        if (__builtin_sub_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        if (NvxIntegerOps::SubtractFails(stack[depth - 1], stack[depth], stack[depth - 1])) return false;
         break;
       case TTerm::TOp::Multiply:
         --depth;
-        if (__builtin_mul_overflow(stack[depth - 1], stack[depth], &stack[depth - 1])) return false;
+        if (NvxIntegerOps::MultiplyFails(stack[depth - 1], stack[depth], stack[depth - 1])) return false;
         break;
     }
   }
@@ -216,7 +278,28 @@ bool TNvxRecordFormula::Integer(TRecordView& View, int64_t& Value) const {
   return true;
 }
 
+bool TNvxRecordFormula::SumOf(TRecordView& View, int64_t& Value) const {
+  int64_t total = 0;
+  for (size_t i = 0; i < sum_.size(); ++i) {
+    const TPart& part = sum_[i];
+    int64_t value = part.Constant;
+    if (part.Field >= 0 && !ReadInteger(View, terms_[static_cast<size_t>(part.Field)], value)) return false;
+    if (part.HasFactor && NvxIntegerOps::MultiplyFails(value, part.Factor, value)) return false;
+    if (i == 0) total = value;
+    else if (part.Subtract ? NvxIntegerOps::SubtractFails(total, value, total)
+                           : NvxIntegerOps::AddFails(total, value, total))
+      return false;
+  }
+  Value = total;
+  return true;
+}
+
 bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecords* Shared) const {
+  return Evaluate(Solver, Value.IsReal, Value.Integer, Value.Real, Shared);
+}
+
+bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, bool& IsReal, int64_t& Integer, double& Real,
+                                 TRecords* Shared) const {
   TRecords own;
   TRecords& found = Shared != nullptr ? *Shared : own;
   // Records found in another evaluation context are not this one's.
@@ -225,35 +308,43 @@ bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecord
     found.Context = context;
   }
   TRecordView view{Solver, found};
+  // Kept in scalars and written out field by field: a whole number put
+  // together on the stack and copied would stall on its own stores.
+  int64_t integer = 0;
+  double real = 0;
+  bool isReal = false;
   if (terms_.size() == 1 && terms_.front().Op == TTerm::TOp::Field) {
     // A single field keeps whatever number it holds.
-    TNumber number;
-    switch (ReadNumber(view, terms_.front(), number.Integer, number.Real)) {
+    switch (ReadNumber(view, terms_.front(), integer, real)) {
       case TRead::Integer: break;
-      case TRead::Real: number.IsReal = true; break;
+      case TRead::Real: isReal = true; break;
       case TRead::Failed: return false;
       case TRead::Other: {
         TNvxVariant field;
         if (!ReadVariant(view, terms_.front(), field)) return false;
-        if (field.Kind() == kEasyTypeInteger) number.Integer = field.Integer();
-        else if (field.Kind() == kEasyTypeReal) number = {true, 0, field.Real()};
+        if (field.Kind() == kEasyTypeInteger) integer = field.Integer();
+        else if (field.Kind() == kEasyTypeReal) isReal = true, real = field.Real();
         else return false;
         break;
       }
     }
-    Value = number;
-    return true;
+  } else if (!(sum_.empty() ? this->Integer(view, integer) : SumOf(view, integer))) {
+    return false;
   }
-  int64_t number = 0;
-  if (!Integer(view, number)) return false;
-  Value = {false, number, 0};
+  IsReal = isReal;
+  Integer = integer;
+  Real = real;
   return true;
 }
 
 bool TNvxRecordFormula::Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared) const {
   TNumber number;
   if (!Evaluate(Solver, number, Shared)) return false;
-  if (number.IsReal) Value.SetReal(number.Real);
-  else Value.SetInteger(number.Integer);
+  number.Into(Value);
   return true;
+}
+
+void TNvxRecordFormula::TNumber::Into(TNvxVariant& Value) const {
+  if (IsReal) Value.SetReal(Real);
+  else Value.SetInteger(Integer);
 }

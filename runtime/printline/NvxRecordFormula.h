@@ -41,8 +41,9 @@ public:
     friend class TNvxRecordFormula;
     // How a place's field reads as a number, chosen once with the place: a
     // signed 32-bit or 64-bit integer read in place, another integer through
-    // the codec (NvxReadsAsInteger), a real, or other.
-    enum class TForm : uint8_t { Int32, Int64, Integer, Real, Other };
+    // the codec (NvxReadsAsInteger), a double read in place, another real
+    // through the codec, or other.
+    enum class TForm : uint8_t { Int32, Int64, Integer, Double, Real, Other };
     struct TPlace {
       uint8_t Slot = 0;
       int16_t Column = 0;
@@ -100,12 +101,17 @@ public:
     bool IsReal = false;
     int64_t Integer = 0;
     double Real = 0;
+    // The number as the evaluator's value of its kind.
+    void Into(TNvxVariant& Value) const;
   };
 
   // The value on the current records of Solver's evaluation context; false,
   // Value untouched, when the evaluator must decide it. Shared: the records
   // found by the formulas before, for this evaluation to start from and add to.
   bool Evaluate(TNvxCoreSolver& Solver, TNumber& Value, TRecords* Shared = nullptr) const;
+  // The same into a number's parts where they lie (a statistic's number).
+  bool Evaluate(TNvxCoreSolver& Solver, bool& IsReal, int64_t& Integer, double& Real,
+                TRecords* Shared = nullptr) const;
   bool Evaluate(TNvxCoreSolver& Solver, TNvxVariant& Value, TRecords* Shared = nullptr) const;
   // The position behind the code, where a run of it ends.
   int32_t End() const noexcept { return end_; }
@@ -132,22 +138,48 @@ private:
   bool Take(const TNvxDecodedCode& Code, int32_t Index, int32_t Height);
   // What a field holds, read straight from the record where its place is kept.
   enum class TRead : uint8_t { Integer, Real, Other, Failed };
-  // The current record of the term's slot; false when it has none.
+  // The current record of the term's slot; false when it has none. The
+  // record found before answers at once when it is of the term's slot.
   static bool FindRecord(TRecordView& View, const TTerm& Term);
+  static bool LookUpRecord(TRecordView& View, const TTerm& Term);
   // The term's place in the walk's places, worked out when missing or stale;
-  // nullptr without places or for a column that holds no value here.
+  // nullptr without places or for a column that holds no value here. The
+  // place the term's hint names answers at once while it is the current one.
   static const TPlaces::TPlace* PlaceOf(TRecordView& View, const TTerm& Term);
+  static const TPlaces::TPlace* WorkOutPlace(TRecordView& View, const TTerm& Term);
+  // Whether a kept place answers for the record found: the same table, in the
+  // same column definitions and table level.
+  static bool IsCurrent(const TPlaces::TPlace& Kept, const TRecords& Found) noexcept;
   // An integer or real field into Integer or Real; Other for a field whose
   // value only NvxFieldToVariant gives (a null, a text, a date, no place kept).
   static TRead ReadNumber(TRecordView& View, const TTerm& Term, int64_t& Integer, double& Real);
   // A field as the accessor reads it in the run (from the record, never the
   // key) through NvxFieldToVariant, once FindRecord found the record.
   static bool ReadVariant(TRecordView& View, const TTerm& Term, TNvxVariant& Value);
+  // An integer field's value; false for a real, a value of another kind or no record.
+  static bool ReadInteger(TRecordView& View, const TTerm& Term, int64_t& Value);
   // The integer value of the terms (operands before their operator, the root last).
   bool Integer(TRecordView& View, int64_t& Value) const;
+
+  // A part of a formula that is a sum: a field or a constant, times a
+  // constant where it has a factor, added to or subtracted from the parts
+  // before it. Computed in the evaluator's order, with its checks, without
+  // the terms' stack.
+  struct TPart {
+    int8_t Field = -1; // the field's term; -1 for a constant
+    bool Subtract = false;
+    bool HasFactor = false;
+    int64_t Constant = 0;
+    int64_t Factor = 0;
+  };
+  // Sets sum_ when the terms are such a sum ("Bezirk * 100000 + Kunde").
+  void TakeSum();
+  // The value of sum_.
+  bool SumOf(TRecordView& View, int64_t& Value) const;
 
   // The terms a formula holds at most; longer ones are left to the evaluator.
   static constexpr size_t kMaxTerms = 32;
   std::vector<TTerm> terms_; // in evaluation order: each operator after its operands
+  std::vector<TPart> sum_;   // the terms as a sum; empty for another shape
   int32_t end_ = 0;
 };
