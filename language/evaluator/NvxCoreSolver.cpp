@@ -610,6 +610,8 @@ void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
     }
     return;
   }
+  // A statement replayed after its decoded run stored here takes that store's outcome.
+  if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
   AssignVariable(number, Value, errorCode_);
 }
 
@@ -662,6 +664,8 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
     EvalExpression(Value);
     if (!Failed() && Value.IsEmpty()) Fail(NvxErr::ExpressionHasNoValue);
     if (!Failed() && MayAct() && !testOnly_) {
+      // A statement replayed after its decoded run stored here takes that store's outcome.
+      if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
       if (!IsAssignable(elementKind, Value.Kind(), StrictTyping())) {
         FailTypes(Value.Kind(), u" -> ", elementKind);
       } else if (const int16_t result = array->SetElement(at, Value); result < 0) {

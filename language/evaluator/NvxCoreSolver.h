@@ -578,6 +578,8 @@ private:
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A store inside an expression, kept as a call's outcome for a replaying walker.
+  void KeepStore(const TNvxVariant& Value);
   // A record loop run by the walker's routine; its outcome is kept, so a
   // statement handed back after it takes the outcome instead of looping again.
   bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
