@@ -625,6 +625,10 @@ void TNvxCoreSolver::ReadVariable(uint16_t Number, TNvxVariant& Value) {
     auto* single = static_cast<TNvxSingleVariable*>(variable);
     single->Refresh();
     single->GetValue(Value);
+  } else if (TNvxDefVariable* formula = variable != nullptr && preDecoded_ && store_->Owner() == this
+                                            ? variable->AsFormula()
+                                            : nullptr) {
+    error = ReadFormula(*formula, level, Value);
   } else {
     error = store_ != nullptr ? store_->GetValue(Number, mode_, level, Value) : NvxErr::SyntaxError;
   }
