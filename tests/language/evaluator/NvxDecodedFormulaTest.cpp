@@ -10,43 +10,28 @@
 
 #include "foundation/NvxCodePage.h"
 #include "tests/language/DecodedRunSupport.h"
-#include "tests/language/SolverTestSupport.h"
+#include "tests/language/FormulaTestSupport.h"
 
 namespace {
 
-class DecodedFormulas : public nvxtest::EvaluatorTest {
+class DecodedFormulas : public nvxtest::FormulaTest {
 protected:
   void SetUp() override {
-    MakeTables();
-    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}, {7, nvxtest::Int(4)}});
-    ASSERT_EQ(session.Accessor(kKunden).First(), 0);
-    i_ = static_cast<uint16_t>(Declare("i", kEasyTypeInteger));
-    Define("f", u"Preis * 2");
-    Define("g", u"Menge * 100000 + i");
-    Define("z", u"i div (Menge - 4)");
-    Define("h", u"f + g");
-    Define("s", u"s + 1");
-    Define("t", u"Name + 'x'");
-  }
-
-  void Define(std::string_view Name, std::u16string_view Definition) {
-    int32_t number = store->FindVariable(Name);
-    if (number <= 0) {
-      TNvxRltnSet slots{};
-      RltnSetInclude(slots, kKunden);
-      number = store->DeclareDefinedVariable(Name, slots);
-    }
-    ASSERT_GT(number, 0);
-    ASSERT_EQ(store->DefineVariable(number, Compiled(Definition)), 0) << Name;
+    FormulaTest::SetUp();
+    DefineFormula("h", u"f + g");
+    DefineFormula("s", u"s + 1");
+    DefineFormula("t", u"Name + 'x'");
   }
 
   nvxtest::DecodedOutcome RunFromStart(const std::string& Code, bool Decoded) {
-    TNvxVariant seven;
-    seven.SetInteger(7);
-    store->SetValue(i_, seven);
+    SetI(7);
     evaluator->ErrorText.clear();
     const nvxtest::DecodedRun run = nvxtest::RunOneWay(*evaluator, Code, Decoded);
-    nvxtest::DecodedOutcome outcome{run.Error, run.Position, run.Level, nvxtest::ShowValue(run.Value)};
+    nvxtest::DecodedOutcome outcome;
+    outcome.Error = run.Error;
+    outcome.Position = run.Position;
+    outcome.Level = run.Level;
+    outcome.Value = nvxtest::ShowValue(run.Value);
     if (run.Error != 0) outcome.ErrorText = NvxUtf16ToUtf8(evaluator->ErrorText);
     TNvxVariant i;
     int16_t level = 0;
@@ -63,8 +48,6 @@ protected:
     for (int run = 0; run < 2; ++run) nvxtest::ExpectSameOutcome(RunFromStart(code, true), reference);
     return reference.Error;
   }
-
-  uint16_t i_ = 0;
 };
 
 TEST_F(DecodedFormulas, ReadAsTheReferenceWalker) {
@@ -90,11 +73,11 @@ TEST_F(DecodedFormulas, ReadAsTheReferenceWalker) {
 TEST_F(DecodedFormulas, ARedefinitionBetweenReadsIsSeen) {
   const std::string code = Compiled(u"f + g");
   const nvxtest::DecodedOutcome before = RunFromStart(code, true);
-  Define("f", u"Preis * 3");
+  DefineFormula("f", u"Preis * 3");
   const nvxtest::DecodedOutcome after = RunFromStart(code, true);
   nvxtest::ExpectSameOutcome(after, RunFromStart(code, false));
   EXPECT_NE(after.Value, before.Value);
-  Define("f", u"i div 0");
+  DefineFormula("f", u"i div 0");
   EXPECT_NE(ExpectBothWaysAlike(u"f + g"), 0);
 }
 
