@@ -610,6 +610,8 @@ void TNvxCoreSolver::EvalVariable(TNvxVariant& Value) {
     }
     return;
   }
+  // A statement replayed after its decoded run stored here takes that store's outcome.
+  if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
   AssignVariable(number, Value, errorCode_);
 }
 
@@ -623,6 +625,10 @@ void TNvxCoreSolver::ReadVariable(uint16_t Number, TNvxVariant& Value) {
     auto* single = static_cast<TNvxSingleVariable*>(variable);
     single->Refresh();
     single->GetValue(Value);
+  } else if (TNvxDefVariable* formula = variable != nullptr && preDecoded_ && store_->Owner() == this
+                                            ? variable->AsFormula()
+                                            : nullptr) {
+    error = ReadFormula(*formula, level, Value);
   } else {
     error = store_ != nullptr ? store_->GetValue(Number, mode_, level, Value) : NvxErr::SyntaxError;
   }
@@ -662,6 +668,8 @@ void TNvxCoreSolver::EvalArrayElement(TNvxVariant& Value) {
     EvalExpression(Value);
     if (!Failed() && Value.IsEmpty()) Fail(NvxErr::ExpressionHasNoValue);
     if (!Failed() && MayAct() && !testOnly_) {
+      // A statement replayed after its decoded run stored here takes that store's outcome.
+      if (replayNext_ < replayEnd_) return TakeOutcome(replayNext_++, Value);
       if (!IsAssignable(elementKind, Value.Kind(), StrictTyping())) {
         FailTypes(Value.Kind(), u" -> ", elementKind);
       } else if (const int16_t result = array->SetElement(at, Value); result < 0) {

@@ -59,6 +59,7 @@ struct TNvxDecodedTest;
 struct TNvxDecodedNode;
 struct TNvxDecodedStatement;
 class TNvxSingleVariable;
+class TNvxDefVariable;
 namespace platform {
 class AutomationObject;
 struct AutomationValue;
@@ -380,6 +381,13 @@ private:
   void ApplySubstring(TNvxVariant& Value);
   void EvalVariable(TNvxVariant& Value);
   void ReadVariable(uint16_t Number, TNvxVariant& Value);
+  // ---- formula variables (NvxCoreSolverFormulas.cpp)
+  // The definition's kept code, made again when the definition changed.
+  std::shared_ptr<TNvxKeptCode> KeptDefinition(TNvxDefVariable& Formula);
+  // The walker's read, as the store's GetValue gives it (ExecuteGuarded), from the kept code.
+  int16_t ReadFormula(TNvxDefVariable& Formula, int16_t& Level, TNvxVariant& Value);
+  // The decoded form's read: the definition's decoded form run inline; false hands back.
+  bool ReadDecodedFormula(uint16_t Number, TNvxVariant& Value);
   void EvalArrayElement(TNvxVariant& Value);
   void EvalPrint(TNvxVariant& Value);
 
@@ -578,6 +586,8 @@ private:
   bool RoundDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
   bool AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
+  // A store inside an expression, kept as a call's outcome for a replaying walker.
+  void KeepStore(const TNvxVariant& Value);
   // A record loop run by the walker's routine; its outcome is kept, so a
   // statement handed back after it takes the outcome instead of looping again.
   bool RecordLoopDecoded(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node, TNvxVariant& Value);
@@ -709,6 +719,7 @@ private:
   bool singleFactor_ = false;
   TNvxKeptCode* kept_ = nullptr; // the code ExecuteKept runs, whose decoded form it holds
   bool preDecoded_ = true;
+  bool readingFormula_ = false; // the decoded form reads a formula's definition inline
   // The accessors (and their relations and positions) found per slot in
   // walkContext_ while a record walk runs.
   struct TWalkSlot {

@@ -95,7 +95,8 @@ const TNvxVariant* TNvxCoreSolver::DecodedOperand(const TNvxDecodedCode& Code, i
   if (node.Op == TNvxDecodedNode::TOp::Constant) return &node.Constant;
   if (node.Op == TNvxDecodedNode::TOp::Variable) {
     TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
-    if (variable == nullptr || !IsDecodedKind(variable->Value()->Kind())) return nullptr;
+    if (variable == nullptr) return EvalDecoded(Code, Index, Scratch) ? &Scratch : nullptr;
+    if (!IsDecodedKind(variable->Value()->Kind())) return nullptr;
     RaiseLevel(1);
     LogRead(*variable->Value());
     return variable->Value();
@@ -110,7 +111,13 @@ bool TNvxCoreSolver::EvalDecoded(const TNvxDecodedCode& Code, int32_t Index, TNv
     case TOp::Constant: Value = node.Constant; return true;
     case TOp::Variable: {
       TNvxSingleVariable* variable = DecodedVariable(Code, node.Local);
-      if (variable == nullptr || !IsDecodedKind(variable->Value()->Kind())) return false;
+      if (variable == nullptr) {
+        // A formula variable: its definition read inline.
+        if (!ReadDecodedFormula(Code.Variables()[node.Local], Value) || !IsDecodedKind(Value.Kind())) return false;
+        LogRead(Value);
+        return true;
+      }
+      if (!IsDecodedKind(variable->Value()->Kind())) return false;
       Value = *variable->Value();
       RaiseLevel(1); // a plain variable's value is data of the run
       LogRead(Value);

@@ -5,7 +5,8 @@
 // the walker does, through the routines the walker calls; whatever fails
 // hands back. An assignment counts as a write of the statement under way, so
 // that a statement handed back after it is replayed by the walker on the
-// values the decoded run read, not assigned a second time on changed ones.
+// values the decoded run read; its outcome is kept as a call's, so that the
+// replay takes it instead of storing again over what later calls changed.
 
 #include <algorithm>
 
@@ -45,7 +46,7 @@ bool TNvxCoreSolver::AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecode
   AssignVariable(Node.Variable, Value, error);
   frame_.Invalidate();
   if (error > 0) return false;
-  ++decodedWrites_;
+  KeepStore(Value);
   return true;
 }
 
@@ -53,8 +54,16 @@ bool TNvxCoreSolver::AssignDecoded(const TNvxDecodedCode& Code, const TNvxDecode
 bool TNvxCoreSolver::AssignElementInside(const TNvxDecodedCode& Code, const TNvxDecodedNode& Node,
                                          TNvxVariant& Value) {
   if (!StoreDecodedElement(Code, Node, Node.Left, Value)) return false;
-  ++decodedWrites_;
+  KeepStore(Value);
   return true;
+}
+
+// A store is kept as a call's outcome: a walker replaying the statement
+// takes it instead of storing again over what later calls changed.
+void TNvxCoreSolver::KeepStore(const TNvxVariant& Value) {
+  callOutcomes_.emplace_back();
+  KeepOutcome(callOutcomes_.size() - 1, Value);
+  ++decodedWrites_;
 }
 
 // As EvalLinkPath reads: the path's slots and columns were read once; the

@@ -198,6 +198,13 @@ protected:
   std::shared_ptr<TNvxVariant> value_;
 };
 
+// What a reader made of a formula's definition (the evaluator keeps the
+// definition's decoded form there), kept beside the formula.
+class TNvxFormulaForm {
+public:
+  virtual ~TNvxFormulaForm() = default;
+};
+
 // A formula variable: its definition is byte code, evaluated on every read
 // (language/variables/NvxVars.h); ValueType is 254 until the store learns its type.
 class TNvxDefVariable : public TNvxSingleVariable {
@@ -226,6 +233,15 @@ public:
   // a variable that shares it, or shared from another. A reader that keeps
   // what it made of the definition compares this instead of the text.
   uint64_t DefinitionGeneration() const noexcept { return definition_->Generation; }
+  // The form a reader kept of the definition; null when none was kept or
+  // the definition changed since.
+  std::shared_ptr<TNvxFormulaForm> KeptForm() const noexcept {
+    return keptGeneration_ == definition_->Generation ? keptForm_ : nullptr;
+  }
+  void KeepForm(std::shared_ptr<TNvxFormulaForm> Form) noexcept {
+    keptForm_ = std::move(Form);
+    keptGeneration_ = definition_->Generation;
+  }
 
 private:
   struct TDefinition {
@@ -233,6 +249,8 @@ private:
     uint64_t Generation = 0;
   };
   std::shared_ptr<TDefinition> definition_ = std::make_shared<TDefinition>();
+  std::shared_ptr<TNvxFormulaForm> keptForm_;
+  uint64_t keptGeneration_ = 0;
 };
 
 // The storage of an array: its descriptor and its elements.

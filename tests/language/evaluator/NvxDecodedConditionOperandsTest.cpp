@@ -10,33 +10,12 @@
 #include <string>
 
 #include "foundation/NvxCodePage.h"
-#include "tests/language/SolverTestSupport.h"
+#include "tests/language/FormulaTestSupport.h"
 
 namespace {
 
-class DecodedConditionOperands : public nvxtest::EvaluatorTest {
+class DecodedConditionOperands : public nvxtest::FormulaTest {
 protected:
-  void SetUp() override {
-    MakeTables();
-    AddRecord(kKunden, {{2, nvxtest::Text("Meier")}, {6, nvxtest::Real(12.5)}, {7, nvxtest::Int(4)}});
-    ASSERT_EQ(session.Accessor(kKunden).First(), 0);
-    i_ = static_cast<uint16_t>(Declare("i", kEasyTypeInteger));
-    TNvxVariant seven;
-    seven.SetInteger(7);
-    store->SetValue(i_, seven);
-    DefineFormula("f", u"Preis * 2");
-    DefineFormula("g", u"Menge * 100000 + i");
-    DefineFormula("z", u"i div (Menge - 4)");
-  }
-
-  void DefineFormula(std::string_view Name, std::u16string_view Definition) {
-    TNvxRltnSet slots{};
-    RltnSetInclude(slots, kKunden);
-    const int32_t number = store->DeclareDefinedVariable(Name, slots);
-    ASSERT_GT(number, 0);
-    ASSERT_EQ(store->DefineVariable(number, Compiled(Definition)), 0) << Name;
-  }
-
   struct TDecision {
     bool Flag = false;
     int16_t Error = 0;
@@ -58,8 +37,6 @@ protected:
     evaluator->SetPreDecoded(true);
     return runs;
   }
-
-  uint16_t i_ = 0;
 };
 
 TEST_F(DecodedConditionOperands, DecideAsTheReferenceWalker) {

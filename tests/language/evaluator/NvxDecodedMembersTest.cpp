@@ -201,7 +201,9 @@ TEST_F(DecodedMembersTest, ARoutineDeclaredAgainIsCalledAsItsNewSignatureAsks) {
     EXPECT_EQ(decoded.Error, walker.Error);
     EXPECT_EQ(decoded.Value.Kind(), walker.Value.Kind());
     EXPECT_EQ(decoded.Value.V(), walker.Value.V());
-    if (walker.Error != 0) EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), NvxUtf16ToUtf8(walkerText));
+    if (walker.Error != 0) {
+      EXPECT_EQ(NvxUtf16ToUtf8(evaluator->ErrorText), NvxUtf16ToUtf8(walkerText));
+    }
   }
 }
 

@@ -304,6 +304,32 @@ TEST_F(DecodedCalls, AGeneratedCorpusOfCallsAgreesWithTheWalker) {
   EXPECT_LT(failures, 900) << "and values";
 }
 
+// Assignments inside an expression followed by calls that change the same
+// variable, with and without an error after them (fixed seed): a replay after
+// the error must not store the assignment again over what the calls did.
+TEST_F(DecodedCalls, GeneratedAssignmentsBeforeCallsAgreeWithTheWalker) {
+  std::mt19937 random(4711);
+  const std::vector<std::string> stores = {"(g := g + 5)", "(g := Bump * 2)", "(g := g - 1)", "(i := g + 1)",
+                                           "(g := i + Bump)"};
+  const std::vector<std::string> calls = {"Bump", "Inc(g)", "Calls(2)", "Rename", "Twice(g, 1)", "g", "i", "4"};
+  const std::vector<std::string> endings = {"", "", " + Txt('x')", " + Fails(0)", " + Big", " div Zero"};
+  const auto pick = [&](const std::vector<std::string>& From) {
+    return From[std::uniform_int_distribution<size_t>(0, From.size() - 1)(random)];
+  };
+  int32_t failures = 0;
+  constexpr int kCases = 300;
+  for (int k = 0; k < kCases && !HasFailure(); ++k) {
+    std::string text = (k % 3 == 0 ? "g := " : "") + pick(stores);
+    for (int operand = 1 + static_cast<int>(random() % 3); operand > 0; --operand)
+      text += (random() % 2 ? " + " : " - ") + (random() % 4 == 0 ? pick(stores) : pick(calls));
+    text += pick(endings);
+    ASSERT_TRUE(Covered(text)) << text;
+    if (ExpectBothWaysAlike(text).Error != 0) ++failures;
+  }
+  EXPECT_GT(failures, kCases / 5) << "the corpus reaches errors after the calls";
+  EXPECT_LT(failures, kCases * 4 / 5) << "and values";
+}
+
 // Integer procedures generated at random (fixed seed), each calling some of
 // those before it, with constants, operators, signs, brackets and comparisons
 // of every kind: every call, run on cells where it can, agrees with the
@@ -953,6 +979,9 @@ TEST_F(DecodedCalls, AnAssignmentInACallsArgumentIsStoredOnce) {
       {"Bump + Fails(g := g + 5) + Txt('x')", NvxErr::TypeMismatch, "8"},
       {"Fails(g := g + 5) + Fails(0)", NvxErr::DivisionByZero, "7"},
       {"Txt(gt := gt + 'y') + Fails(g := g + 1) + Big", NvxErr::TypeMismatch, "3"},
+      {"(g := g + 5) + Bump + Txt('x')", NvxErr::TypeMismatch, "7"},
+      {"Bump + (g := g + 5) + Txt('x')", NvxErr::TypeMismatch, "7"},
+      {"(g := g + 5) + Bump + Bump", 0, "7"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(Covered(c.Expression)) << c.Expression;
