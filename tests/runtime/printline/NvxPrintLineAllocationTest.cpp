@@ -14,20 +14,13 @@ namespace {
 class PrintLineAllocation : public jobtest::JobTest {
 protected:
   // Customers with the quantities From to To - 1, one group each.
-  void AddCustomers(int From, int To) {
+  void AddGroups(int From, int To) {
     for (int menge = From; menge < To; ++menge)
       ASSERT_TRUE(Append(jobtest::kKunden, {{2, nvxtest::TextValue(u"Kunde")},
                                             {6, nvxtest::RealValue(0.25 * menge)},
                                             {7, nvxtest::IntValue(menge)}})
                       .Ok())
           << Error();
-  }
-
-  // The allocations of a run of Runner after a first run, which makes what later runs keep.
-  int64_t AllocationsOfRun(TNvxJobRunner& Runner) {
-    const std::string out = dir.File("out.txt");
-    EXPECT_EQ(Runner.Run(out, 1), 0) << Error();
-    return nvxtest::AllocationsOf([&] { EXPECT_EQ(Runner.Run(out, 1), 0) << Error(); });
   }
 };
 
@@ -42,7 +35,7 @@ TEST_F(PrintLineAllocation, TwiceTheLinesCostNoAllocationALineMore) {
       {"a number without a format", "Menge $(G_alt) Preis $(Sum(Preis)) B $(B)"},
   };
   constexpr int kLines = 40;
-  AddCustomers(1, 1 + kLines);
+  AddGroups(1, 1 + kLines);
   std::vector<std::unique_ptr<TNvxJobRunner>> runners;
   std::vector<int64_t> few;
   for (const auto& c : cases) {
@@ -50,12 +43,12 @@ TEST_F(PrintLineAllocation, TwiceTheLinesCostNoAllocationALineMore) {
                             "\n!B = B + Sum(Menge)\n.data\n";
     runners.push_back(std::make_unique<TNvxJobRunner>(S(), jobtest::kKunden));
     ASSERT_EQ(runners.back()->Compile(job, dir.File("job.txt")), 0) << c.Name;
-    few.push_back(AllocationsOfRun(*runners.back()));
+    few.push_back(AllocationsOfRepeatedRun(*runners.back()));
   }
-  AddCustomers(1 + kLines, 1 + 2 * kLines);
+  AddGroups(1 + kLines, 1 + 2 * kLines);
   for (size_t i = 0; i < std::size(cases); ++i) {
     // 40 lines more: a few allocations of growth at most, never one a line.
-    EXPECT_LE(AllocationsOfRun(*runners[i]), few[i] + 8) << cases[i].Name;
+    EXPECT_LE(AllocationsOfRepeatedRun(*runners[i]), few[i] + 8) << cases[i].Name;
   }
 }
 
