@@ -132,6 +132,72 @@ size_t ClampCount(size_t length, int32_t n) {
 // Room for any fixed-point text of a double with Decimals decimals.
 constexpr size_t FixedRoom(int32_t decimals) { return static_cast<size_t>(330 + decimals); }
 
+// The fixed-point text of FixedChars for a value that, scaled by 10^decimals
+// (0 to 19), stays below 2^63 and whose binary point lies at most 120 bits
+// to the left: the value's exact digits rounded ties to even, as
+// std::to_chars rounds them, worked out in 128-bit integers instead of its
+// general algorithm. False, with nothing written, for any other value.
+bool ScaledFixedChars(double value, int32_t decimals, char* out, size_t& length) noexcept {
+  static constexpr uint64_t kPowers[] = {1ull,
+                                         10ull,
+                                         100ull,
+                                         1000ull,
+                                         10000ull,
+                                         100000ull,
+                                         1000000ull,
+                                         10000000ull,
+                                         100000000ull,
+                                         1000000000ull,
+                                         10000000000ull,
+                                         100000000000ull,
+                                         1000000000000ull,
+                                         10000000000000ull,
+                                         100000000000000ull,
+                                         1000000000000000ull,
+                                         10000000000000000ull,
+                                         100000000000000000ull,
+                                         1000000000000000000ull,
+                                         10000000000000000000ull};
+  if (decimals < 0 || decimals >= static_cast<int32_t>(std::size(kPowers))) return false;
+  uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const auto biased = static_cast<int32_t>((bits >> 52) & 0x7FF);
+  uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+  // value = mantissa * 2^-shift
+  int32_t shift = 0;
+  if (biased == 0x7FF) return false;
+  if (biased == 0) {
+    if (mantissa != 0) return false; // subnormal
+  } else {
+    mantissa |= uint64_t{1} << 52;
+    shift = 1075 - biased;
+  }
+  if (shift < 0 || shift > 120) return false;
+  __extension__ typedef unsigned __int128 TWide;
+  const uint64_t power = kPowers[decimals];
+  const TWide scaled = TWide{mantissa} * power; // below 2^117
+  TWide rounded = scaled >> shift;
+  if (shift > 0) {
+    const TWide rest = scaled - (rounded << shift);
+    const TWide half = TWide{1} << (shift - 1);
+    if (rest > half || (rest == half && (rounded & 1) != 0)) ++rounded;
+  }
+  if (rounded >= (TWide{1} << 63)) return false;
+  const auto whole = static_cast<uint64_t>(rounded) / power;
+  uint64_t part = static_cast<uint64_t>(rounded) % power;
+  char* at = out;
+  if (negative) *at++ = '-';
+  at = std::to_chars(at, at + 20, whole).ptr;
+  if (decimals > 0) {
+    *at = '.';
+    for (int32_t digit = decimals; digit > 0; --digit, part /= 10) at[digit] = static_cast<char>('0' + part % 10);
+    at += decimals + 1;
+  }
+  length = static_cast<size_t>(at - out);
+  return true;
+}
+
 // Fixed-point text with the given decimals (0 to 1100) into Out, which has
 // FixedRoom(decimals) bytes; "NAN", "INF", "-INF" for the rest. Returns its length.
 size_t FixedChars(double value, int32_t decimals, char* out) noexcept {
@@ -140,6 +206,7 @@ size_t FixedChars(double value, int32_t decimals, char* out) noexcept {
     std::memcpy(out, special.data(), special.size());
     return special.size();
   }
+  if (size_t length = 0; ScaledFixedChars(value, decimals, out, length)) return length;
   const auto r = std::to_chars(out, out + FixedRoom(decimals), value, std::chars_format::fixed, decimals);
   return static_cast<size_t>(r.ptr - out);
 }

@@ -2,39 +2,8 @@
 
 #include "runtime/jobcode/NvxJobCodeReader.h"
 
-#include "foundation/hvMemory.h"
 #include "runtime/jobcode/NvxDataLoopRecord.h"
 #include "runtime/jobcode/NvxJobCode.h"
-
-bool TNvxJobCodeReader::Byte(int32_t& Position, uint8_t& Value) const noexcept {
-  if (!Has(Position, 1)) return false;
-  Value = code_[static_cast<size_t>(Position - 1)];
-  ++Position;
-  return true;
-}
-
-bool TNvxJobCodeReader::Int16(int32_t& Position, int16_t& Value) const noexcept {
-  if (!Has(Position, 2)) return false;
-  Value = static_cast<int16_t>(ThvMemory::ReadWord(code_.data(), Position - 1));
-  Position += 2;
-  return true;
-}
-
-bool TNvxJobCodeReader::Int32(int32_t& Position, int32_t& Value) const noexcept {
-  if (!Has(Position, 4)) return false;
-  Value = ThvMemory::ReadInteger(code_.data(), Position - 1);
-  Position += 4;
-  return true;
-}
-
-bool TNvxJobCodeReader::String(int32_t& Position, std::string_view& Value) const noexcept {
-  if (!Has(Position, 2)) return false;
-  const uint16_t length = ThvMemory::ReadWord(code_.data(), Position - 1);
-  if (!Has(Position + 2, length)) return false;
-  Value = std::string_view(reinterpret_cast<const char*>(code_.data()) + Position + 1, length);
-  Position += 2 + length;
-  return true;
-}
 
 bool TNvxJobCodeReader::JumpTarget(int32_t& Position, int32_t& Target) const noexcept {
   int32_t at = Position;

@@ -6,6 +6,7 @@
 // the bounds (places kept, values replaced) nothing more is kept and the
 // caller goes its slower way.
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -23,12 +24,9 @@ public:
   // none for them; nullptr when no more is kept.
   template <class TMake>
   TValue* Of(const TKey& Key, std::string_view Placed, TMake&& Make) {
-    auto found = entries_.find(Key);
-    if (found == entries_.end()) {
-      if (entries_.size() >= maxPlaces_) return nullptr;
-      found = entries_.try_emplace(Key).first;
-    }
-    TEntry& entry = found->second;
+    TEntry* found = EntryAt(Key);
+    if (found == nullptr) return nullptr;
+    TEntry& entry = *found;
     if (entry.Value != nullptr && entry.Source == Placed) return entry.Value.get();
     if (entry.Value != nullptr) {
       if (replaced_.size() >= maxReplaced_) return nullptr;
@@ -44,8 +42,32 @@ private:
     std::string Source; // the bytes the value was made from
     std::unique_ptr<TValue> Value;
   };
+
+  // The entry at Key, added when new; nullptr once no more places are kept.
+  // The places asked for last are compared first, so that the statements
+  // and lines that a section runs again and again are found without hashing.
+  TEntry* EntryAt(const TKey& Key) {
+    for (const TRecent& recent : recent_)
+      if (recent.Entry != nullptr && recent.Key == Key) return recent.Entry;
+    auto found = entries_.find(Key);
+    if (found == entries_.end()) {
+      if (entries_.size() >= maxPlaces_) return nullptr;
+      found = entries_.try_emplace(Key).first;
+    }
+    // Map nodes keep their place when the map grows, and none is erased.
+    recent_[nextRecent_] = {Key, &found->second};
+    nextRecent_ = (nextRecent_ + 1) % recent_.size();
+    return &found->second;
+  }
+
+  struct TRecent {
+    TKey Key{};
+    TEntry* Entry = nullptr;
+  };
   size_t maxPlaces_;
   size_t maxReplaced_;
   std::unordered_map<TKey, TEntry, THash> entries_;
   std::vector<std::unique_ptr<TValue>> replaced_;
+  std::array<TRecent, 4> recent_{};
+  size_t nextRecent_ = 0;
 };

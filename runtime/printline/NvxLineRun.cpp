@@ -63,7 +63,8 @@ TNvxLineRun::TNvxLineRun(TNvxPrintOutLine& Owner, std::string& Code, TNvxDbConte
     : owner_(Owner), p_(Owner.PrintOut()), code_(Code), context_(Context), solver_(Owner.SolverOf(Context)),
       solverContext_(Owner.SolverContextOf(Context)), listMode_(ListMode), object_(Object),
       placed_(Placed.size() == Code.size() ? Placed : std::string_view()),
-      prepared_(placed_.empty() ? nullptr : Owner.PreparedLines().Of(placed_)) {}
+      prepared_(placed_.empty() ? nullptr : Owner.PreparedLines().Of(placed_)), lineText_(Owner.LineBuffers()),
+      emitted_(Owner.LineBuffers()) {}
 
 int16_t TNvxLineRun::AccumulateAggregates() {
   if (solver_ == nullptr) return 0;
@@ -83,7 +84,9 @@ int16_t TNvxLineRun::Run() {
     if (const int16_t failed = AccumulateAggregates()) return failed;
   }
   TNvxLineState& state = p_.LineState();
-  std::u16string callerBuffer = std::exchange(p_.LineBuffer(), std::u16string());
+  // The caller's buffer waits in a borrowed one while the line has the print-out's.
+  TNvxLineBuffers::TLent callerBuffer(owner_.LineBuffers());
+  std::swap(*callerBuffer, p_.LineBuffer());
   const int16_t callerError = p_.LineError();
   const int16_t callerMargin = p_.LeftMargin();
   const int16_t callerLineStart = std::exchange(state.LineStartMargin, callerMargin);
@@ -102,7 +105,7 @@ int16_t TNvxLineRun::Run() {
   }
 
   p_.SetLeftMarginDevice(callerMargin);
-  p_.LineBuffer() = std::move(callerBuffer);
+  std::swap(*callerBuffer, p_.LineBuffer());
   p_.SetLineError(callerError);
   state.LineStartMargin = callerLineStart;
   state.KeptY = callerKeptY;
@@ -154,15 +157,15 @@ void TNvxLineRun::EmitBuffer() {
   if (p_.LineBuffer().empty()) return;
   // The text leaves the buffer before it prints, as a page break on the way
   // prints other lines through the buffer; the two trade their storage.
-  emitted_.clear();
-  std::swap(emitted_, p_.LineBuffer());
-  lineText_ += emitted_;
-  p_.OutputWrapped(emitted_);
+  emitted_->clear();
+  std::swap(*emitted_, p_.LineBuffer());
+  *lineText_ += *emitted_;
+  p_.OutputWrapped(*emitted_);
 }
 
 void TNvxLineRun::EndLine(bool Last) {
   p_.EndLine(Last);
-  lineText_.clear();
+  lineText_->clear();
   blank_ = true;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "foundation/NvxVariant.h"
+#include "runtime/printline/NvxLineBuffers.h"
 #include "runtime/printout/NvxPrintOut.h"
 
 class INvxSolverContext;
@@ -123,6 +124,9 @@ private:
   // behind it: its text, as the evaluator reads the constant. False, with
   // nothing read, for any other item.
   bool ReadPlainLiteral(TValue& Value);
+  // The item is the literal Text (Value's own or one kept at its place), the
+  // position going on Behind it: its kind and picture name set.
+  void TakePlainLiteral(const std::u16string& Text, int32_t Behind, TValue& Value);
   // An item that is one operation on variables (NvxVariableArithmetic.h)
   // and ends behind it: its value computed as the evaluator computes it.
   // False, with nothing read, for any other item and wherever the
@@ -159,9 +163,9 @@ private:
   int16_t error_ = 0;
   // The text emitted on the current output line so far: with the buffer, the
   // repeat header of a list of linked records that begins on the line.
-  std::u16string lineText_;
+  TNvxLineBuffers::TLent lineText_;
   // The text being emitted (EmitBuffer), its storage kept from item to item.
-  std::u16string emitted_;
+  TNvxLineBuffers::TLent emitted_;
   bool blank_ = true;
   bool firstLine_ = false;
   bool resume_ = false;

@@ -103,8 +103,8 @@ void TNvxLineRun::LinkedList(bool Joined) {
 
   TNvxLineState& state = p_.LineState();
   // The repeat header: the line's text before the list, from the line's start.
-  const bool fromLineStart = !lineText_.empty();
-  const TListScope scope(state, lineText_ + p_.LineBuffer(), fromLineStart ? state.LineStartMargin : p_.LeftMargin());
+  const bool fromLineStart = !lineText_->empty();
+  const TListScope scope(state, *lineText_ + p_.LineBuffer(), fromLineStart ? state.LineStartMargin : p_.LeftMargin());
   if (!Joined) EmitBuffer();
   TNvxSorter& sorter = context_.Session().Services().Sorter();
   const TSortScope sort(sorter);

@@ -186,10 +186,8 @@ bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
                        EndsPlainItem(behind, code_);
     if (place == nullptr) {
       if (!plain) return false;
-      pos_ = behind;
-      Value.Kind = TValue::TKind::Text;
       Value.Text = literal.Text();
-      Value.PictureName = IsQuotedName(Value.Text);
+      TakePlainLiteral(Value.Text, behind, Value);
       return true;
     }
     place->LiteralNoted = true;
@@ -197,16 +195,22 @@ bool TNvxLineRun::ReadPlainLiteral(TValue& Value) {
     place->LiteralEnd = behind;
   }
   if (!place->Literal.has_value()) return false;
-  // The kept literal is appended from where it is kept; a picture's name is
-  // copied, as drawing reads the name from the value.
-  pos_ = place->LiteralEnd;
-  Value.Kind = TValue::TKind::Text;
-  Value.PictureName = IsQuotedName(*place->Literal);
-  if (Value.PictureName)
-    Value.Text = *place->Literal;
-  else
-    Value.KeptText = &*place->Literal;
+  TakePlainLiteral(*place->Literal, place->LiteralEnd, Value);
   return true;
+}
+
+void TNvxLineRun::TakePlainLiteral(const std::u16string& Text, int32_t Behind, TValue& Value) {
+  pos_ = Behind;
+  Value.Kind = TValue::TKind::Text;
+  Value.PictureName = IsQuotedName(Text);
+  // A literal kept at its place is appended from there; a picture's name is
+  // copied, as drawing reads the name from the value.
+  if (&Text != &Value.Text) {
+    if (Value.PictureName)
+      Value.Text = Text;
+    else
+      Value.KeptText = &Text;
+  }
 }
 
 bool TNvxLineRun::ReadVariableArithmetic(TValue& Value) {

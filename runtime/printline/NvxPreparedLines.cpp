@@ -14,19 +14,20 @@ TNvxPreparedPlace* TNvxPreparedLine::At(int32_t Position) {
   const size_t count = places_.size();
   // The place found last, or the one behind it, is the usual answer.
   for (size_t at = last_; at < count && at <= last_ + 1; ++at)
-    if (places_[at].Position == Position) {
+    if (places_[at]->Position == Position) {
       last_ = at;
-      return &places_[at];
+      return places_[at].get();
     }
   for (size_t at = 0; at < count; ++at)
-    if (places_[at].Position == Position) {
+    if (places_[at]->Position == Position) {
       last_ = at;
-      return &places_[at];
+      return places_[at].get();
     }
   if (count >= kMaxPlaces) return nullptr;
-  places_.emplace_back().Position = Position;
+  places_.push_back(std::make_unique<TNvxPreparedPlace>());
+  places_.back()->Position = Position;
   last_ = count;
-  return &places_.back();
+  return places_.back().get();
 }
 
 TNvxPreparedLines::TNvxPreparedLines() : kept_(kMaxLines, kMaxReplaced) {}

@@ -14,11 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runtime/printline/NvxKeptAtPlace.h"
 #include "runtime/printline/NvxVariableArithmetic.h"
@@ -65,7 +65,8 @@ public:
   TNvxPreparedPlace* At(int32_t Position);
 
 private:
-  std::deque<TNvxPreparedPlace> places_;
+  // Each place where it was made: a run keeps pointers into places while new ones are added.
+  std::vector<std::unique_ptr<TNvxPreparedPlace>> places_;
   size_t last_ = 0; // the place found last: a line is read front to back, a place asked for more than once
 };
 

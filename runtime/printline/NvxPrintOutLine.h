@@ -36,6 +36,7 @@
 #include <utility>
 
 #include "runtime/printline/NvxKeptCodes.h"
+#include "runtime/printline/NvxLineBuffers.h"
 #include "runtime/printline/NvxPreparedLines.h"
 #include "runtime/printline/NvxRecordFormula.h"
 
@@ -92,6 +93,8 @@ public:
   TNvxKeptCodes& KeptItems() noexcept { return keptItems_; }
   // Placed lines, their items' codes and formats by position.
   TNvxPreparedLines& PreparedLines() noexcept { return preparedLines_; }
+  // The text buffers that line runs borrow.
+  TNvxLineBuffers& LineBuffers() noexcept { return lineBuffers_; }
 
 private:
   void Remember(TNvxDbContext& Context);
@@ -104,5 +107,6 @@ private:
   std::unique_ptr<TNvxKeptStatistics> statistics_; // for solver_
   TNvxKeptCodes keptItems_;
   TNvxPreparedLines preparedLines_;
+  TNvxLineBuffers lineBuffers_;
   TNvxRecordFormula::TRecords* sharedRecords_ = nullptr;
 };

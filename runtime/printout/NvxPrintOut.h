@@ -452,7 +452,6 @@ private:
   int32_t lineCounter_ = 0;
   std::u16string segment_; // reused buffers of the hot paths
   std::u16string measured_;
-  std::string fileText_;
 
   // styles and fonts
   TNvxStyles styles_;

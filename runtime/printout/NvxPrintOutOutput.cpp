@@ -62,20 +62,24 @@ void TNvxPrintOut::EndRun() noexcept {
 
 void TNvxPrintOut::WriteFileText(std::u16string_view Text) {
   if (IsHtml()) return html_.WriteText(Text);
-  // One byte at most per character, written into a buffer kept for the run;
-  // "^" is a blank that holds words together.
-  fileText_.resize(Text.size());
+  // One byte at most per character, converted in pieces on the stack; "^"
+  // is a blank that holds words together.
+  char bytes[256];
   size_t length = 0;
   for (const char16_t ch : Text) {
     if (ch <= 31) continue;
+    if (length == sizeof bytes) {
+      file_.Write(std::string_view(bytes, length));
+      length = 0;
+    }
     if (ch < 128) { // the same byte in code page 1252
-      fileText_[length++] = ch == u'^' ? ' ' : static_cast<char>(ch);
+      bytes[length++] = ch == u'^' ? ' ' : static_cast<char>(ch);
       continue;
     }
     const int byte = NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252);
-    fileText_[length++] = byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
+    bytes[length++] = byte < 0 ? kCodePageReplacement : static_cast<char>(byte);
   }
-  file_.Write(std::string_view(fileText_).substr(0, length));
+  file_.Write(std::string_view(bytes, length));
 }
 
 void TNvxPrintOut::WriteFormFeed() {

@@ -8,6 +8,7 @@
 #include "runtime/compiler/NvxJobRunner.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 #include "tests/integration/SessionDatabase.h"
+#include "tests/support/AllocationCount.h"
 #include "tests/support/FileContent.h"
 
 namespace jobtest {
@@ -44,6 +45,13 @@ protected:
     EXPECT_EQ(runner.Run(out, 1), ExpectedRun) << Error();
     EXPECT_EQ(Services().Stack().Count(), depth) << "the session stack balances";
     return nvxtest::ReadText(out);
+  }
+
+  // The allocations of a run of Runner after a first run, which makes what later runs keep.
+  int64_t AllocationsOfRepeatedRun(TNvxJobRunner& Runner) {
+    const std::string out = dir.File("out.txt");
+    EXPECT_EQ(Runner.Run(out, 1), 0) << Error();
+    return nvxtest::AllocationsOf([&] { EXPECT_EQ(Runner.Run(out, 1), 0) << Error(); });
   }
 };
 

@@ -127,7 +127,9 @@ TEST_F(VariableArithmetic, ReadsOnlyOneOperationOnVariables) {
     int32_t end = 0;
     const auto arithmetic = TNvxVariableArithmetic::Read(code, 1, end);
     EXPECT_EQ(arithmetic.has_value(), c.Read) << NvxWideToAnsi(c.Text);
-    if (arithmetic.has_value()) EXPECT_EQ(static_cast<int32_t>(code.size()) + 1 - end, c.Behind);
+    if (arithmetic.has_value()) {
+      EXPECT_EQ(static_cast<int32_t>(code.size()) + 1 - end, c.Behind);
+    }
   }
 }
 
