@@ -119,7 +119,7 @@ TEST_F(TableCreateTest, ATableOpenInAnotherSessionIsNotRenamed) {
   TNvxTable& t = Customers();
   auto other = OtherSession(2);
   TNvxTable& o = other->NewTable("Kunden.dat", clock.Timing());
-  t.ReleaseIdleLock(UINT32_MAX);
+  t.ReleaseIdleLock(clock.Now + 1000);
   other->Open(o);
   const std::set<std::string> before = Files();
   EXPECT_EQ(t.RenameTable("Klienten"), TNvxResult::Error(104));
