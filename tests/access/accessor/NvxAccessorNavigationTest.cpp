@@ -379,6 +379,33 @@ TEST_F(NavigationTest, RemovingALowerIndexRenumbersTheWalkedOne) {
   EXPECT_EQ(a->RecordNo(), 2);
 }
 
+// A walk under a lent lock keeps its index file across steps: indexes that
+// come and go beside it, and its own moving down a slot, leave its steps on it.
+TEST_F(NavigationTest, AWalkUnderALentLockStepsOnItsIndexWhileTheIndexSlotsChange) {
+  const TNvxRltnIdx slot = Filled(6);
+  TNvxTable& table = TableIn(S(), TNvxResult::Value(slot));
+  ASSERT_TRUE(table.CreateIndex("NachName", "Name", {}, 0, false).Ok());
+  auto a = NewAccessor(slot);
+  const TNvxResult byName = table.FindIndex("NachName");
+  ASSERT_TRUE(byName.Ok());
+  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(byName.Value())), TNvxResult::Success());
+  const TNvxRelationLock walk(a->Relation(), TNvxRelationLock::TKind::Read);
+  const TNvxWalkLockLoan loan(*a, walk);
+  ASSERT_EQ(a->First(), TNvxResult::Success());
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  ASSERT_EQ(table.DropIndex(NrIndex(*a)), TNvxResult::Success()) << "a lower index goes: the walked one moves down";
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_TRUE(table.CreateIndex("NachNr", "Nr", {}, 0, false).Ok()) << "a new index takes a slot";
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 4);
+  ASSERT_EQ(a->Prior(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_EQ(a->MoveBy(3), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 6);
+  EXPECT_EQ(a->Next(), TNvxResult::Error(NvxErr::RecordNotFound)) << "the walk ends where its index ends";
+}
+
 // ---------------------------------------------------------------------------
 // Another session changes the current record's key
 
