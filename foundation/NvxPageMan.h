@@ -517,8 +517,11 @@ public:
   // a change of the storage's buffer size flushes and drops its pages, and the
   // client's sites let go of their pages when the size changes.
   void SetPageSize(int32_t Size);
-  // TileCount * tile size.
-  int64_t FileSize() const;
+  // TileCount * tile size; inline, as each record read checks against it.
+  int64_t FileSize() const noexcept {
+    if (storage_ == nullptr) return 0;
+    return static_cast<int64_t>(storage_->TileCount.load(std::memory_order_relaxed)) * storage_->TileSize();
+  }
   // The file's length in bytes as far as this client can know it: the file
   // system's own length when this client is the storage's only user and
   // nothing is unwritten, else FileSize (the cache counts whole tiles).

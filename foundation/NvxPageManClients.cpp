@@ -140,11 +140,6 @@ void TNvxClientStorage::SetPageSize(int32_t Size) {
   pageSize_ = Size;
 }
 
-int64_t TNvxClientStorage::FileSize() const {
-  if (storage_ == nullptr) return 0;
-  return static_cast<int64_t>(storage_->TileCount.load(std::memory_order_relaxed)) * storage_->TileSize();
-}
-
 int64_t TNvxClientStorage::ExactFileSize() const {
   if (storage_ == nullptr) return 0;
   // The counts change under the manager's lock when other clients join.

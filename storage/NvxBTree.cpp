@@ -18,14 +18,18 @@ namespace {
 constexpr int32_t kExactRankPages = 1000;
 
 // Whether two keys hold the same bytes; a word at a time, as keys are short.
+// A key of 8 bytes or more ends with the word that ends it (overlapping the
+// one before), so that no call to memcmp is left for its tail.
 bool SameBytes(const uint8_t* A, const uint8_t* B, size_t Length) {
-  for (; Length >= 8; A += 8, B += 8, Length -= 8) {
-    uint64_t a, b;
-    std::memcpy(&a, A, 8);
-    std::memcpy(&b, B, 8);
-    if (a != b) return false;
-  }
-  return Length == 0 || std::memcmp(A, B, Length) == 0;
+  const auto word = [](const uint8_t* P) {
+    uint64_t value;
+    std::memcpy(&value, P, 8);
+    return value;
+  };
+  if (Length < 8) return std::memcmp(A, B, Length) == 0;
+  for (size_t at = 0; at + 8 < Length; at += 8)
+    if (word(A + at) != word(B + at)) return false;
+  return word(A + Length - 8) == word(B + Length - 8);
 }
 
 } // namespace

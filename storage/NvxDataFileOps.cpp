@@ -3,6 +3,7 @@
 // definitions are added in NvxDataFileColumns.cpp.
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "foundation/NvxCodePage.h"
@@ -236,6 +237,18 @@ void ForEachPagePiece(TNvxStoragePageSite* Site, int32_t PageSize, int64_t Posit
 } // namespace
 
 void TNvxDataFile1::ReadBytes(TNvxStoragePageSite* Site, int64_t Position, int32_t Count, void* Buffer) {
+  // A run inside one page (a record of a usual size) is one copy from the
+  // pinned page: with pages of a power of two no division finds it.
+  const int32_t pageSize = storage_->PageSize();
+  if (Site != nullptr && Position >= 0 && pageSize > 0 && std::has_single_bit(static_cast<uint32_t>(pageSize))) {
+    const int64_t pageNo = Position >> std::countr_zero(static_cast<uint32_t>(pageSize));
+    const auto offset = static_cast<int32_t>(Position & (pageSize - 1));
+    if (Count > 0 && Count <= pageSize - offset && pageNo <= INT32_MAX) {
+      Site->LoadPage(static_cast<int32_t>(pageNo));
+      Site->ReadBytes(offset, Buffer, Count, 0);
+      return;
+    }
+  }
   auto* out = static_cast<uint8_t*>(Buffer);
   ForEachPagePiece(Site, storage_->PageSize(), Position, Count,
                    [&](int32_t pageNo, int32_t offset, int32_t piece, int32_t done) {

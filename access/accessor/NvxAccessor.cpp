@@ -68,6 +68,8 @@ TNvxServices& TNvxAccessor::Services() const { return Session().Services(); }
 
 void TNvxAccessor::LendWalkLock(const TNvxRelationLock* Lock) {
   walkLock_ = Lock != nullptr && Lock->HoldsReadOn(Relation()) ? Lock : nullptr;
+  walkIndex_ = {};
+  if (walkLock_ != nullptr) walkIndex_.Table = dynamic_cast<nvx::engine::TNvxTable*>(&walkLock_->LockedRelation());
 }
 
 uint8_t* TNvxAccessor::RecordBuffer() {

@@ -44,9 +44,13 @@
 #include "storage/NvxServicesSlots.h"
 
 class TNvxFulltextResult;
+class TNvxIndexFile;
 class TNvxLocalSession;
 struct TNvxKeyRangeWalk;
 class TNvxServices;
+namespace nvx::engine {
+class TNvxTable;
+}
 
 // Asks a move to read the record it reaches as well (TNvxAccessor::First).
 enum class TNvxReadAhead { Record };
@@ -337,6 +341,11 @@ private:
   TNvxResult FirstOnIndex();
   TNvxResult LastOnIndex();
   TNvxResult StepOnIndex(bool Forward);
+  // A step on the index path under the walk's lent lock.
+  TNvxKeyResult StepHeld(TNvxRelation& Relation, bool Forward);
+  // The index file the walk steps on, kept across steps; null when the walk
+  // has no engine table or the table no longer counts the walk's level.
+  TNvxIndexFile* WalkIndex(TNvxRelation& Relation);
   TNvxResult StepOnMarks(bool Forward);
   int32_t MarkSlotOfCurrent() const;
   int32_t ComputePosition();
@@ -374,6 +383,14 @@ private:
   int32_t position_ = -1;
   bool bufferLoaded_ = false;
   const TNvxRelationLock* walkLock_ = nullptr;
+  // What a walk's steps keep (WalkIndex): its engine table, and the index
+  // file of a slot as long as the table's index slots stay as they were read.
+  struct TWalkIndex {
+    nvx::engine::TNvxTable* Table = nullptr;
+    TNvxIndexFile* Index = nullptr;
+    uint8_t Slot = 0;
+    uint64_t Generation = 0;
+  } walkIndex_;
   // The buffers the accessor owns, and the ones in use (a caller may lend its
   // own through SwapBuffer or SetBufferPointer).
   std::unique_ptr<uint8_t[]> ownedRead_;

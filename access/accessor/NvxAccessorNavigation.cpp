@@ -319,7 +319,7 @@ TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
   TKeyRestore restore(keyBuffer_, savedKey_);
   TNvxKeyResult step = TNvxKeyResult::NoKey();
   if (walkLock_ != nullptr) {
-    step = relation.IndexStepHeld(indexNo_, keyBuffer_.data(), Forward, *walkLock_);
+    step = StepHeld(relation, Forward);
     // A walk learns of a step that failed (its lock refused, its index
     // unreadable) as that failure, never as the end of its records.
     if (step.Failed()) return step.Status();
@@ -345,6 +345,34 @@ TNvxResult TNvxAccessor::StepOnIndex(bool Forward) {
   restore.Keep();
   ArriveAt(KeyRecordNo());
   return TNvxResult::Success();
+}
+
+TNvxKeyResult TNvxAccessor::StepHeld(TNvxRelation& Relation, bool Forward) {
+  uint8_t* key = keyBuffer_.data();
+  // The walk's lock covers the index file's read level: its tree steps
+  // without the index file's lock callbacks or a slot look-up.
+  if (TNvxIndexFile* index = WalkIndex(Relation)) {
+    TNvxBTree& tree = index->Tree();
+    if (const int16_t stepped = Forward ? tree.Next(key) : tree.Prior(key); stepped != kNvxBTreeFailed)
+      return TNvxKeyResult::FromIndex(stepped);
+  }
+  // Nothing kept, or a step that failed (Key stays as it was): the relation
+  // steps, and reports a failure.
+  return Relation.IndexStepHeld(indexNo_, key, Forward, *walkLock_);
+}
+
+TNvxIndexFile* TNvxAccessor::WalkIndex(TNvxRelation& Relation) {
+  TWalkIndex& kept = walkIndex_;
+  if (kept.Table == nullptr || !kept.Table->HoldsTableLevel()) return nullptr;
+  const uint64_t generation = kept.Table->IndexSlotsGeneration();
+  if (kept.Index == nullptr || kept.Slot != indexNo_ || kept.Generation != generation) {
+    if (!Relation.EnsureIndexOpen(indexNo_)) return nullptr;
+    kept.Index = Relation.GetIndex(indexNo_);
+    kept.Slot = indexNo_;
+    // Opening the index may have filled a slot: the count is read after it.
+    kept.Generation = kept.Table->IndexSlotsGeneration();
+  }
+  return kept.Index->IsOpen() ? kept.Index : nullptr;
 }
 
 int32_t TNvxAccessor::MarkSlotOfCurrent() const {

@@ -563,6 +563,7 @@ void TNvxTable::CloseIndexes() {
   // What the table changed is flushed or dropped by now: the trees close
   // without writing, so that a close never writes pages of the shared cache
   // that another session is changing.
+  ++indexSlotsGeneration_;
   for (auto& index : indexes_) {
     if (index != nullptr && index->IsOpen()) {
       (void)index->Tree().CloseFile(false);
@@ -707,11 +708,13 @@ void TNvxTable::AttachIndex(uint8_t Slot, std::string_view Name) {
       std::make_unique<TNvxClientStorage>(GetPageManager(), Services().Handle(), &TableFileSystem()));
   ConnectIndexFile(*index, Name);
   indexes_[Slot] = std::move(index);
+  ++indexSlotsGeneration_;
 }
 
 int16_t TNvxTable::DetachIndex(uint8_t Slot) {
   const int16_t highest = highestIndexSlot_;
   if (Slot >= kIndexSlots) return highest;
+  ++indexSlotsGeneration_;
   indexes_[Slot].reset();
   for (int32_t slot = Slot; slot < highest && slot + 1 < kIndexSlots; ++slot)
     indexes_[static_cast<size_t>(slot)] = std::move(indexes_[static_cast<size_t>(slot) + 1]);

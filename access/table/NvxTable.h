@@ -400,6 +400,13 @@ public:
   TNvxIndexFile* GetIndex(uint8_t Slot) override;
   void AttachIndex(uint8_t Slot, std::string_view Name) override;
   int16_t DetachIndex(uint8_t Slot) override;
+  // Raised whenever an index slot gets, loses or moves its index file: a
+  // walk that kept an index file (or its tree) of a slot keeps it while the
+  // count is the one it read.
+  uint64_t IndexSlotsGeneration() const noexcept { return indexSlotsGeneration_; }
+  // Whether a read or write level is counted (a walk's lent lock still
+  // stands: a close gives every level up at once).
+  bool HoldsTableLevel() const noexcept { return readLocks_ > 0 || writeLocks_ > 0; }
   TNvxResult VerifyIndexes(TNvxRelation& Report) override;
 
   // ==== TNvxRelation: records
@@ -540,8 +547,6 @@ private:
   uint8_t NeededLock() const noexcept;
   // The lock-file lock holds more than the levels need, for the idle release to give up.
   bool AwaitsIdleRelease() const noexcept;
-  // Whether a read or write level is counted (a walk's lent lock still stands).
-  bool HoldsTableLevel() const noexcept { return readLocks_ > 0 || writeLocks_ > 0; }
   void SynchronizeIfNoted(bool Noted);
   uint32_t Now() const;
   // GiveWayToWaiters at Tick, the clock an unlock read already.
@@ -676,6 +681,7 @@ private:
   std::unique_ptr<TNvxMemoFile> memoFile_;
   std::unique_ptr<TNvxBlobFile> blobFile_;
   std::array<std::unique_ptr<TNvxIndexFile>, kIndexSlots> indexes_;
+  uint64_t indexSlotsGeneration_ = 0;
   std::vector<std::unique_ptr<TNvxFulltextIndex>> fulltextIndexes_;
   std::unique_ptr<TNvxLockFile> lockFile_;
   std::unique_ptr<TNvxRedoLog> redoLog_;

@@ -374,9 +374,11 @@ std::optional<uint32_t> TNvxTable::ReleaseIdleLock(uint32_t Now) {
     ~TLeave() { Table.LeaveTable(); }
   } leave{*this};
   if (!AwaitsIdleRelease()) return std::nullopt;
-  // Idle: no unlock within the last IdleReleaseMs (unsigned tick arithmetic
-  // across the wrap).
-  if (const uint32_t idle = Now - lastUnlockTick_; idle < Timing.IdleReleaseMs) return Timing.IdleReleaseMs - idle;
+  // Idle: no unlock within the last IdleReleaseMs. The difference is signed
+  // (ticks wrap): an unlock that came after the caller read Now lies ahead of
+  // it, and the lock is then still in use, never idle for most of the wrap.
+  const int64_t idle = static_cast<int32_t>(Now - lastUnlockTick_);
+  if (idle < int64_t{Timing.IdleReleaseMs}) return static_cast<uint32_t>(int64_t{Timing.IdleReleaseMs} - idle);
   // Giving up a write lock flushes. Files in a container are flushed only
   // while the container is free: this thread never waits for another
   // session's transaction (doc/design/locks.md). The session's thread

@@ -67,6 +67,16 @@ protected:
     EXPECT_EQ(walker->SetAccessPath(kNvxIndexPath, NrIndex(*walker)), TNvxResult::Success());
     return walker;
   }
+  // An accessor walking a new index on Name (above the Nr index).
+  std::unique_ptr<TNvxAccessor> NameWalker(TNvxRltnIdx Slot) {
+    TNvxTable& table = TableIn(S(), TNvxResult::Value(Slot));
+    EXPECT_TRUE(table.CreateIndex("NachName", "Name", {}, 0, false).Ok());
+    const TNvxResult byName = table.FindIndex("NachName");
+    EXPECT_TRUE(byName.Ok());
+    auto walker = NewAccessor(Slot);
+    EXPECT_EQ(walker->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(byName.Value())), TNvxResult::Success());
+    return walker;
+  }
   // Lets Session's idle table locks go, so that another session may write.
   void GiveUpIdleLocks(TNvxLocalSession& Session) {
     clock.Advance(100);
@@ -367,16 +377,36 @@ TEST_F(NavigationTest, RemovingTheWalkedIndexNeedsItsWalkerGoneAndSwitchesTheDef
 TEST_F(NavigationTest, RemovingALowerIndexRenumbersTheWalkedOne) {
   const TNvxRltnIdx slot = Filled(4);
   TNvxTable& table = TableIn(S(), TNvxResult::Value(slot));
-  ASSERT_TRUE(table.CreateIndex("NachName", "Name", {}, 0, false).Ok());
-  auto a = NewAccessor(slot);
-  const TNvxResult byName = table.FindIndex("NachName");
-  ASSERT_TRUE(byName.Ok());
-  ASSERT_EQ(a->SetAccessPath(kNvxIndexPath, static_cast<uint8_t>(byName.Value())), TNvxResult::Success());
+  auto a = NameWalker(slot);
+  const int16_t byName = a->IndexNo();
   ASSERT_EQ(a->GoToRecord(3), TNvxResult::Success());
   ASSERT_EQ(table.DropIndex(NrIndex(*a)), TNvxResult::Success());
-  EXPECT_EQ(a->IndexNo(), byName.Value() - 1);
+  EXPECT_EQ(a->IndexNo(), byName - 1);
   ASSERT_EQ(a->Prior(), TNvxResult::Success());
   EXPECT_EQ(a->RecordNo(), 2);
+}
+
+// A walk under a lent lock keeps its index file across steps: indexes that
+// come and go beside it, and its own moving down a slot, leave its steps on it.
+TEST_F(NavigationTest, AWalkUnderALentLockStepsOnItsIndexWhileTheIndexSlotsChange) {
+  const TNvxRltnIdx slot = Filled(6);
+  TNvxTable& table = TableIn(S(), TNvxResult::Value(slot));
+  auto a = NameWalker(slot);
+  const TNvxRelationLock walk(a->Relation(), TNvxRelationLock::TKind::Read);
+  const TNvxWalkLockLoan loan(*a, walk);
+  ASSERT_EQ(a->First(), TNvxResult::Success());
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  ASSERT_EQ(table.DropIndex(NrIndex(*a)), TNvxResult::Success()) << "a lower index goes: the walked one moves down";
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_TRUE(table.CreateIndex("NachNr", "Nr", {}, 0, false).Ok()) << "a new index takes a slot";
+  ASSERT_EQ(a->Next(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 4);
+  ASSERT_EQ(a->Prior(), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 3);
+  ASSERT_EQ(a->MoveBy(3), TNvxResult::Success());
+  EXPECT_EQ(a->RecordNo(), 6);
+  EXPECT_EQ(a->Next(), TNvxResult::Error(NvxErr::RecordNotFound)) << "the walk ends where its index ends";
 }
 
 // ---------------------------------------------------------------------------

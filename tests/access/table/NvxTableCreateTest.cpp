@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "platform/Clock.h"
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/FileContent.h"
 
@@ -119,7 +120,7 @@ TEST_F(TableCreateTest, ATableOpenInAnotherSessionIsNotRenamed) {
   TNvxTable& t = Customers();
   auto other = OtherSession(2);
   TNvxTable& o = other->NewTable("Kunden.dat", clock.Timing());
-  t.ReleaseIdleLock(UINT32_MAX);
+  t.ReleaseIdleLock(platform::TickCount() + 1000); // the table runs on the system's clock
   other->Open(o);
   const std::set<std::string> before = Files();
   EXPECT_EQ(t.RenameTable("Klienten"), TNvxResult::Error(104));

@@ -170,6 +170,33 @@ TEST_F(TableLocksTest, AnUnneededLockGoesAtTheUnlockWhenAnotherSessionWaitsAndSt
   (void)b_->WriteUnlock();
 }
 
+// The unlock thread reads its clock before it walks the tables: an unlock
+// that lands in between lies after that reading and keeps the lock, and the
+// clock wraps.
+TEST_F(TableLocksTest, TheIdleTimeIsCountedFromTheLastUnlockEvenWhenTheClockReadCameFirst) {
+  struct Case {
+    const char* What;
+    uint32_t UnlockAt;
+    uint32_t Now;
+    std::optional<uint32_t> Due;
+  };
+  const Case cases[] = {
+      {"read a millisecond before the unlock", 1000, 999, 11},
+      {"read five seconds before the unlock", 10'000, 5'000, 5'010},
+      {"a few milliseconds after a wrap", UINT32_MAX - 2, 2, 5},
+      {"idle across the wrap", UINT32_MAX - 2, 7, std::nullopt},
+  };
+  TNvxTable& a = *a_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    clock.Now = c.UnlockAt;
+    ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+    ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+    EXPECT_EQ(a.ReleaseIdleLock(c.Now), c.Due);
+    EXPECT_EQ(a.HeldLock(), c.Due ? TNvxTable::kReadLock : TNvxTable::kNoLock);
+  }
+}
+
 TEST_F(TableLocksTest, TheIdleReleaseWaitsForTheIdleTimeOnTheClock) {
   TNvxTable& a = *a_;
   ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
