@@ -15,8 +15,8 @@ TNvxKeptStatistics::TNvxKeptStatistics(TNvxCoreSolver& Solver) : solver_(Solver)
 
 TNvxKeptStatistics::~TNvxKeptStatistics() = default;
 
-TNvxKeptStatistics::TEntry& TNvxKeptStatistics::EntryOf(const TNvxStatisticFunction& Function, size_t Index,
-                                                         uint64_t SlotsGeneration) {
+TNvxKeptStatistics::TEntry& TNvxKeptStatistics::CheckEntry(const TNvxStatisticFunction& Function, size_t Index,
+                                                            uint64_t SlotsGeneration) {
   if (Index >= entries_.size()) entries_.resize(Index + 1);
   TEntry& entry = entries_[Index];
   // Within one generation of the slots the same object is the same function.
@@ -35,10 +35,7 @@ TNvxKeptStatistics::TEntry& TNvxKeptStatistics::EntryOf(const TNvxStatisticFunct
 
 bool TNvxKeptStatistics::Number(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration,
                                 TNvxStatisticNumber& Value) {
-  // Within one generation of the slots an entry's function stays what it was.
-  const bool kept = Index < entries_.size() && entries_[Index].Function == &Function &&
-                    entries_[Index].CheckedAt == SlotsGeneration;
-  const TEntry& entry = kept ? entries_[Index] : EntryOf(Function, Index, SlotsGeneration);
+  const TEntry& entry = EntryOf(Function, Index, SlotsGeneration);
   return entry.Formula != nullptr &&
          entry.Formula->Evaluate(solver_, Value.IsReal, Value.Integer, Value.Real, shared_);
 }

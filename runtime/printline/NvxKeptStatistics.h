@@ -48,7 +48,15 @@ private:
     std::unique_ptr<TNvxRecordFormula> Formula; // nullptr: the code always runs
   };
   // The entry of Function at Index, made anew for another function or key.
-  TEntry& EntryOf(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration);
+  // Within one generation of the slots an entry's function stays what it
+  // was: the usual answer, checked inline.
+  TEntry& EntryOf(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration) {
+    if (Index < entries_.size() && entries_[Index].Function == &Function &&
+        entries_[Index].CheckedAt == SlotsGeneration)
+      return entries_[Index];
+    return CheckEntry(Function, Index, SlotsGeneration);
+  }
+  TEntry& CheckEntry(const TNvxStatisticFunction& Function, size_t Index, uint64_t SlotsGeneration);
 
   TNvxCoreSolver& solver_;
   std::vector<TEntry> entries_; // by the function's place among the store's aggregates

@@ -55,4 +55,25 @@ protected:
   }
 };
 
+// The sales table of the grouped reports (tests/runtime/compiler/jobs/umsatz.job):
+// district, customer, quantity and amount, with the index on district and customer.
+class SalesTest : public JobTest {
+protected:
+  SalesTest() {
+    Create(NewTable("Umsatz", {integration::Column("Bezirk", ctLongInt), integration::Column("Kunde", ctLongInt),
+                               integration::Column("Menge", ctLongInt), integration::Column("Betrag", ctFloat, 2)}));
+    sales = OpenTable("Umsatz");
+    EXPECT_TRUE(Table(sales).CreateIndexFromText("BezirkKunde", "Bezirk, Kunde", {}, 0, false).Ok()) << Error();
+  }
+
+  void AppendSale(int Bezirk, int Kunde, int Menge, double Betrag) {
+    ASSERT_TRUE(Append(sales, {{1, integration::IntValue(Bezirk)}, {2, integration::IntValue(Kunde)},
+                               {3, integration::IntValue(Menge)}, {4, integration::RealValue(Betrag)}})
+                    .Ok())
+        << Error();
+  }
+
+  TNvxRltnIdx sales = 0;
+};
+
 } // namespace jobtest

@@ -13,25 +13,14 @@
 
 namespace {
 
-class GroupLevelsReport : public jobtest::JobTest {
+class GroupLevelsReport : public jobtest::SalesTest {
 protected:
-  GroupLevelsReport() {
-    Create(NewTable("Umsatz", {integration::Column("Bezirk", ctLongInt), integration::Column("Kunde", ctLongInt),
-                               integration::Column("Menge", ctLongInt), integration::Column("Betrag", ctFloat, 2)}));
-    slot_ = OpenTable("Umsatz");
-    EXPECT_TRUE(Table(slot_).CreateIndexFromText("BezirkKunde", "Bezirk, Kunde", {}, 0, false).Ok()) << Error();
-  }
-
   void AddSales(std::initializer_list<std::tuple<int, int, int, double>> Sales) {
-    for (const auto& [bezirk, kunde, menge, betrag] : Sales)
-      ASSERT_TRUE(Append(slot_, {{1, integration::IntValue(bezirk)}, {2, integration::IntValue(kunde)},
-                                 {3, integration::IntValue(menge)}, {4, integration::RealValue(betrag)}})
-                      .Ok())
-          << Error();
+    for (const auto& [bezirk, kunde, menge, betrag] : Sales) AppendSale(bezirk, kunde, menge, betrag);
   }
 
   std::string RunReport() {
-    TNvxJobRunner runner(S(), slot_);
+    TNvxJobRunner runner(S(), sales);
     const std::string job = std::string(NVX_RUNTIME_TEST_SOURCE) + "/compiler/jobs/umsatz.job";
     const int16_t compiled = runner.Compile(nvxtest::ReadText(job), job);
     EXPECT_EQ(compiled, 0) << runner.Compiler().Error().Argument << " line " << runner.Compiler().Error().Line;
@@ -41,7 +30,6 @@ protected:
     return nvxtest::ReadText(out);
   }
 
-  TNvxRltnIdx slot_ = 0;
 };
 
 TEST_F(GroupLevelsReport, InnerGroupsOuterLevelsAndTheTotalAddUpInIndexOrder) {

@@ -17,36 +17,15 @@
 
 namespace {
 
-class ReportRecordPath : public jobtest::JobTest {
+class ReportRecordPath : public jobtest::SalesTest {
 protected:
-  ReportRecordPath() {
-    Create(NewTable("Umsatz", {integration::Column("Bezirk", ctLongInt), integration::Column("Kunde", ctLongInt),
-                               integration::Column("Menge", ctLongInt), integration::Column("Betrag", ctFloat, 2)}));
-    slot_ = OpenTable("Umsatz");
-    EXPECT_TRUE(Table(slot_).CreateIndexFromText("BezirkKunde", "Bezirk, Kunde", {}, 0, false).Ok()) << Error();
-  }
-
   // Sales of two customers in each of two districts, appended in turn: the
   // index keeps the four groups whatever the count.
   void AddSales(int PerCustomer) {
     for (int i = 0; i < PerCustomer; ++i)
       for (int customer = 0; customer < 4; ++customer)
-        ASSERT_TRUE(Append(slot_, {{1, integration::IntValue(1 + customer / 2)},
-                                   {2, integration::IntValue(1 + customer % 2)},
-                                   {3, integration::IntValue(1 + i % 7)},
-                                   {4, integration::RealValue(0.25 * (i % 5))}})
-                        .Ok())
-            << Error();
+        AppendSale(1 + customer / 2, 1 + customer % 2, 1 + i % 7, 0.25 * (i % 5));
   }
-
-  // The allocations of a run of Job after a first run, which makes what later runs keep.
-  int64_t AllocationsOfRun(TNvxJobRunner& Runner) {
-    const std::string out = dir.File("out.txt");
-    EXPECT_EQ(Runner.Run(out, 1), 0) << Error();
-    return nvxtest::AllocationsOf([&] { EXPECT_EQ(Runner.Run(out, 1), 0) << Error(); });
-  }
-
-  TNvxRltnIdx slot_ = 0;
 };
 
 // The group section changes the record that opened the group after its group
@@ -88,14 +67,14 @@ TEST_F(ReportRecordPath, TenTimesTheRecordsOfTheSameGroupsCostNoAllocationMore) 
   std::vector<std::unique_ptr<TNvxJobRunner>> runners;
   std::vector<int64_t> few;
   for (const auto& c : cases) {
-    runners.push_back(std::make_unique<TNvxJobRunner>(S(), slot_));
+    runners.push_back(std::make_unique<TNvxJobRunner>(S(), sales));
     ASSERT_EQ(runners.back()->Compile(c.Job, dir.File("job.txt")), 0) << c.Name;
-    few.push_back(AllocationsOfRun(*runners.back()));
+    few.push_back(AllocationsOfRepeatedRun(*runners.back()));
   }
   AddSales(36);
   for (size_t i = 0; i < std::size(cases); ++i) {
     // 144 records more: a few allocations of the cache's growth at most, never one a record.
-    EXPECT_LE(AllocationsOfRun(*runners[i]), few[i] + 8) << cases[i].Name;
+    EXPECT_LE(AllocationsOfRepeatedRun(*runners[i]), few[i] + 8) << cases[i].Name;
   }
 }
 
