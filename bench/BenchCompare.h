@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +21,14 @@
 namespace nvxbench {
 
 inline constexpr int kComparisonRepetitions = 3;
+
+// The seconds one run of Work takes, by the steady clock.
+template <typename Work>
+double Timed(Work&& W) {
+  const auto start = std::chrono::steady_clock::now();
+  W();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // Makes a registered benchmark a comparison: repeated, and shown on the screen
 // by its mean, median and spread. Use: BENCHMARK(...)->Apply(nvxbench::Comparison).

@@ -31,7 +31,7 @@
 #include "language/compiler/NvxParse.h"
 #include "storage/NvxIndexFile.h"
 
-namespace {
+namespace accessor_bench {
 
 constexpr int16_t kNr = 1, kName = 2;
 constexpr int32_t kSeeks = 100'000;
@@ -236,4 +236,4 @@ const bool summarised = nvxbench::AddToSummary(
     {{"BM_AccessorIndexWalk", "vs_sqlite", "SQLite", "accessor: walk of 1M records in index order"},
      {"BM_AccessorSeek", "vs_sqlite", "SQLite", "accessor: 100,000 random key searches"}});
 
-} // namespace
+} // namespace accessor_bench

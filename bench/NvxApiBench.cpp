@@ -103,7 +103,7 @@
 #include "bench/BenchValueTable.h"
 #include "storage/NvxFieldCodec.h"
 
-namespace {
+namespace api_bench {
 
 using nvxbench::Check;
 using nvxbench::kValueBetrag;
@@ -649,4 +649,4 @@ const bool summarised = nvxbench::AddToSummary(
      {"BM_EngineInterfaceOverhead", "vs_accessor", "accessor",
       "engine interface: its own work per insert, over the accessor in one table"}});
 
-} // namespace
+} // namespace api_bench

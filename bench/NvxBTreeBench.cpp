@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,12 +44,13 @@
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxBTree.h"
 
-namespace {
+namespace btree_bench {
 
 using nvxbench::KeySet;
 using nvxbench::KeyStore;
 using nvxbench::ScanResult;
 using nvxbench::ScratchFolder;
+using nvxbench::Timed;
 
 constexpr int16_t kLevel = 5;
 
@@ -150,13 +150,6 @@ struct Measured {
     return {N[0], N[1], N[2], N[3], N[4], N[5], {int64_t(N[6]), std::bit_cast<uint64_t>(N[7])}};
   }
 };
-
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The median time of Runs runs of W: one slow run on a busy machine does not count.
 template <typename Work>
@@ -330,4 +323,4 @@ void BM_BTreePageSitesMove(benchmark::State& state) {
 }
 BENCHMARK(BM_BTreePageSitesMove);
 
-} // namespace
+} // namespace btree_bench

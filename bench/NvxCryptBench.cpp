@@ -21,7 +21,7 @@
 #include "foundation/NvxDCPblowfish.h"
 #include "foundation/NvxDCPrijndael.h"
 
-namespace {
+namespace crypt_bench {
 
 constexpr size_t kPage = 4096;
 constexpr int kPagesPerRound = 64;
@@ -136,4 +136,4 @@ const bool summarised = nvxbench::AddToSummary({
     {"BM_CryptRijndaelCbc4K/decrypt:1", "vs_openssl", "OpenSSL", "AES-128-CBC decryption of 4 KB pages"},
 });
 
-} // namespace
+} // namespace crypt_bench

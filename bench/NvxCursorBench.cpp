@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -41,7 +40,9 @@
 #include "language/binding/NvxLanguage.h"
 #include "language/binding/NvxLocSessLanguage.h"
 
-namespace {
+namespace cursor_bench {
+
+using nvxbench::Timed;
 
 constexpr int16_t kNr = 1, kName = 2, kBetrag = 3, kDatum = 4;
 
@@ -194,13 +195,6 @@ private:
   nvxbench::SqliteDatabase db_;
 };
 
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Builds a side's table in a child process of its own and filters it once
 // untimed (both caches warm), then timed: {seconds, rows found}.
 template <class Side>
@@ -245,4 +239,4 @@ const bool summarised = nvxbench::AddToSummary(
      {"BM_CursorFilter/1", "vs_sqlite", "SQLite", "cursor: LIKE-style condition filter over 1M records"},
      {"BM_CursorFilter/2", "vs_sqlite", "SQLite", "cursor: date range filter over 1M records"}});
 
-} // namespace
+} // namespace cursor_bench

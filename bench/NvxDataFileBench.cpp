@@ -14,7 +14,7 @@
 #include "foundation/hvFileSystem.h"
 #include "storage/NvxDataFile.h"
 
-namespace {
+namespace data_file_bench {
 
 constexpr int32_t kRecords = 20000;
 
@@ -112,4 +112,4 @@ void BM_DataFileRewrite(benchmark::State& state) {
 }
 BENCHMARK(BM_DataFileRewrite)->Arg(0)->Arg(1);
 
-} // namespace
+} // namespace data_file_bench

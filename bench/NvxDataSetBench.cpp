@@ -47,7 +47,7 @@
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxRelationColumns.h"
 
-namespace {
+namespace dataset_bench {
 
 using nvxbench::Check;
 using nvxbench::ValueChecksum;
@@ -236,4 +236,4 @@ const bool summarised = nvxbench::AddToSummary(
     {{"BM_DataSetWalk1M", "vs_sqlite", "SQLite", "data set: walk of 1M records in index order, every field read"},
      {"BM_DataSetWalk1M", "vs_interface", "interface", "data set: walk, its time against the interface's walk"}});
 
-} // namespace
+} // namespace dataset_bench

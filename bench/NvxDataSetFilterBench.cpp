@@ -37,7 +37,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <stdexcept>
@@ -65,11 +64,12 @@
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelationColumns.h"
 
-namespace {
+namespace dataset_filter_bench {
 
 using nvx::dataset::TNvxDatabase;
 using nvx::dataset::TNvxTable;
 using nvxbench::Check;
+using nvxbench::Timed;
 using nvxbench::ValueChecksum;
 using nvxbench::ValueRow;
 using platform::dataset::TField;
@@ -81,15 +81,6 @@ constexpr int32_t kScanWarmUp = 2;
 constexpr size_t kTextRecords = 50'000;
 constexpr size_t kWordFilters = 100;
 constexpr int32_t kPosts = 100'000;
-
-using Clock = std::chrono::steady_clock;
-
-template <class Work>
-double Timed(Work&& W) {
-  const auto start = Clock::now();
-  W();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // ---- the engine side's frame
 
@@ -648,4 +639,4 @@ const bool summarised = nvxbench::AddToSummary({
      "data set: 100k posts with a memo in one transaction", nvxbench::SummaryGroup::LikeForLike},
 });
 
-} // namespace
+} // namespace dataset_filter_bench

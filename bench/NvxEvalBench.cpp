@@ -37,7 +37,7 @@
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxServices.h"
 
-namespace {
+namespace eval_bench {
 
 constexpr int64_t kSteps = 10'000'000;
 
@@ -352,4 +352,4 @@ const bool summarised = nvxbench::AddToSummary(
      {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"},
      {"BM_RealFibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27.0 on Reals in a module of the language"}});
 
-} // namespace
+} // namespace eval_bench

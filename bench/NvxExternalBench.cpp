@@ -30,7 +30,7 @@
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxRelationColumns.h"
 
-namespace {
+namespace external_bench {
 
 constexpr int32_t kRows = 1000000;
 constexpr int32_t kCacheKB = 40 * 1024;
@@ -205,4 +205,4 @@ const bool kSummary = nvxbench::AddToSummary({
      nvxbench::SummaryGroup::Other},
 });
 
-} // namespace
+} // namespace external_bench

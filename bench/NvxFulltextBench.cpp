@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -44,10 +43,11 @@
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 
-namespace {
+namespace fulltext_bench {
 
 using nvx::engine::TNvxTable;
 using nvxbench::ScratchFolder;
+using nvxbench::Timed;
 
 constexpr size_t kRecords = 200'000;
 constexpr size_t kSearches = 1'000;
@@ -57,13 +57,6 @@ constexpr int32_t kKeywordLength = 40;
 
 void Require(bool Ok, const char* What) {
   if (!Ok) throw std::runtime_error(What);
-}
-
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The records (UTF-8) and the search texts of both sides.
@@ -285,4 +278,4 @@ const bool summarised = nvxbench::AddToSummary({
      "1,000 full-text searches: words, pairs, prefixes", nvxbench::SummaryGroup::LikeForLike},
 });
 
-} // namespace
+} // namespace fulltext_bench

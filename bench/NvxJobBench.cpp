@@ -36,7 +36,7 @@
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 #include "storage/NvxLanguageCore.h"
 
-namespace {
+namespace job_bench {
 
 constexpr int32_t kRecords = 100'000;
 constexpr const char* kJob = "?Menge > 9/$(Name:16)$(Menge:6)$(Preis:10:2)  $(Ort:10)\r\n";
@@ -217,4 +217,4 @@ const bool summarised = nvxbench::AddToSummary(
     {{"BM_JobPrintsTable", "vs_python3_sqlite3", "python3 sqlite3",
       "a job printing 100,000 records of four fields under a condition"}});
 
-} // namespace
+} // namespace job_bench

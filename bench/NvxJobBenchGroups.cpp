@@ -41,7 +41,7 @@
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 #include "storage/NvxLanguageCore.h"
 
-namespace {
+namespace job_groups_bench {
 
 constexpr int32_t kSalesPerCustomer = 20;
 constexpr int32_t kCustomersPerDistrict = 2'500;
@@ -236,4 +236,4 @@ const bool summarised = nvxbench::AddToSummary(
     {{"BM_JobGroupedReport", "vs_sqlite3", "sqlite3",
       "a report of two group levels with sums over 1,000,000 records to a text file"}});
 
-} // namespace
+} // namespace job_groups_bench

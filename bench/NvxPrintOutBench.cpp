@@ -31,7 +31,7 @@
 #include "storage/NvxServices.h"
 #include "storage/NvxVariables.h"
 
-namespace {
+namespace print_out_bench {
 
 constexpr int kRecords = 3334;
 constexpr int kLinesPerRecord = 3;
@@ -196,4 +196,4 @@ const bool summarised = nvxbench::AddToSummary(
     {{"BM_PrintOutText", "vs_python3", "python3", "job output of 10,002 lines to a text file"},
      {"BM_PrintOutHtml", "vs_python3", "python3", "job output of 10,002 lines to an HTML file"}});
 
-} // namespace
+} // namespace print_out_bench

@@ -31,7 +31,7 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/RemoteTestServer.h"
 
-namespace {
+namespace remote_bench {
 
 constexpr int32_t kRecords = 1000;
 
@@ -184,4 +184,4 @@ void BM_RemoteRawRoundTripOfACursorWalk1000(benchmark::State& State) {
 }
 BENCHMARK(BM_RemoteRawRoundTripOfACursorWalk1000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+} // namespace remote_bench

@@ -12,7 +12,7 @@
 #include "bench/BenchSummary.h"
 #include "foundation/NvxSort.h"
 
-namespace {
+namespace sort_bench {
 
 // A key, the number of the record it stands for, and a payload: 12 bytes.
 struct Rec {
@@ -91,4 +91,4 @@ BENCHMARK(BM_SortMillion)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Compar
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_SortMillion", "vs_stable_sort", "std::stable_sort", "stable sort of 1M 12-byte records"}});
 
-} // namespace
+} // namespace sort_bench

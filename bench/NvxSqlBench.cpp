@@ -21,7 +21,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -48,7 +47,9 @@
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 
-namespace {
+namespace sql_bench {
+
+using nvxbench::Timed;
 
 constexpr int16_t kNr = 1, kName = 2, kBetrag = 3, kDatum = 4, kKunde = 5;
 constexpr const char* kLines[] = {"where_numbers", "where_like", "where_dates", "join", "order_limit"};
@@ -370,13 +371,6 @@ private:
 // ---------------------------------------------------------------------------
 // The comparison
 
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Builds a side's tables in a child process of its own and runs each line
 // once untimed, then timed: {seconds, answer} per line.
 template <class Side>
@@ -427,4 +421,4 @@ const bool summarised = nvxbench::AddToSummary({
     {"BM_SqlEngine", "order_limit_vs_sqlite", "SQLite", "SQL: ORDER BY with a limit of 10 rows over 1M"},
 });
 
-} // namespace
+} // namespace sql_bench

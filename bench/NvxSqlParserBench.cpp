@@ -17,7 +17,6 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <chrono>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -28,7 +27,9 @@
 #include "foundation/NvxCodePage.h"
 #include "sql/parser/NvxSqlStatementParser.h"
 
-namespace {
+namespace sql_parser_bench {
+
+using nvxbench::Timed;
 
 constexpr int kCorpusRounds = 50;
 constexpr int kWhereRounds = 5;
@@ -39,13 +40,6 @@ constexpr const char* kSchema =
     "CREATE TABLE t (a, b, c, d, e, f, g, s, x, y, z, n);"
     "CREATE TABLE u (a, b, c, s, z); CREATE TABLE v (a, b, c, w);"
     "CREATE TABLE Kunde (Name); CREATE TABLE Werte (N, H, S); CREATE TABLE Zweite (N, S);";
-
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 class Sqlite {
 public:
@@ -151,4 +145,4 @@ void BM_SqlParser(benchmark::State& state) {
 }
 BENCHMARK(BM_SqlParser)->Iterations(1)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
-} // namespace
+} // namespace sql_parser_bench

@@ -33,7 +33,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -61,7 +60,9 @@
 #include "sql/command/NvxStatement.h"
 #include "sql/expression/NvxSqlVariables.h"
 
-namespace {
+namespace sql_statement_bench {
+
+using nvxbench::Timed;
 
 constexpr int64_t kCacheBytes = 40LL << 20;
 constexpr int32_t kLaender = 100;
@@ -493,13 +494,6 @@ private:
 // ---------------------------------------------------------------------------
 // The comparison
 
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 // Builds a side's tables in a child process of its own and runs the lines in
 // order: {seconds, answer} per line. A query runs once untimed first; a data
 // change runs once.
@@ -559,4 +553,4 @@ const bool summarised = nvxbench::AddToSummary({
     {"BM_SqlStatements", "update_vs_sqlite", "SQLite", "SQL text: UPDATE of a tenth of 1M rows by an index range"},
 });
 
-} // namespace
+} // namespace sql_statement_bench

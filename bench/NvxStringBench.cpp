@@ -16,7 +16,7 @@
 #include "bench/BenchCompare.h"
 #include "foundation/NvxString.h"
 
-namespace {
+namespace string_bench {
 
 struct ComparePair {
   const char* name;
@@ -96,4 +96,4 @@ int Register() {
 
 const int registered = Register();
 
-} // namespace
+} // namespace string_bench

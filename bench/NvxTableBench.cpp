@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,10 +39,11 @@
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 
-namespace {
+namespace table_bench {
 
 using nvx::engine::TNvxTable;
 using nvxbench::ScratchFolder;
+using nvxbench::Timed;
 
 // One million records; NVX_BENCH_TABLE_RECORDS asks for another count.
 int32_t RecordCount() {
@@ -99,13 +99,6 @@ struct Measured {
     return {N[0], N[1], N[2], N[3], N[4], N[5]};
   }
 };
-
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void Require(bool Ok, const char* What) {
   if (!Ok) throw std::runtime_error(What);
@@ -390,4 +383,4 @@ const bool summarised = [] {
   return nvxbench::AddToSummary(std::move(summary));
 }();
 
-} // namespace
+} // namespace table_bench

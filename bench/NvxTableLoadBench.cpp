@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -35,10 +34,11 @@
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 
-namespace {
+namespace table_load_bench {
 
 using nvx::engine::TNvxTable;
 using nvxbench::ScratchFolder;
+using nvxbench::Timed;
 
 constexpr int32_t kCacheKB = 40 * 1024;
 constexpr int32_t kTextLength = 40;
@@ -98,13 +98,6 @@ struct Measured {
     return {N[0], N[1], N[2], N[3], N[4]};
   }
 };
-
-template <typename Work>
-double Timed(Work&& W) {
-  const auto start = std::chrono::steady_clock::now();
-  W();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // ---- our side
 
@@ -243,4 +236,4 @@ const bool summarised = nvxbench::AddToSummary(
       "Load in one transaction, int key + 40-byte text, 1 index, 40 MB cache (peak RSS in counters)",
       nvxbench::SummaryGroup::LikeForLike}});
 
-} // namespace
+} // namespace table_load_bench

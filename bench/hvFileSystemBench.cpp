@@ -11,9 +11,9 @@
 namespace {
 
 // A scratch folder with one 1 MB file "table.dat", removed at the end.
-class ScratchFolder : public nvxbench::ScratchFolder {
+class ScratchTableFolder : public nvxbench::ScratchFolder {
 public:
-  ScratchFolder() {
+  ScratchTableFolder() {
     std::vector<char> bytes(1 << 20, 'x');
     platform::File::Create(Folder() + "/table.dat").Write(bytes.data(), static_cast<int64_t>(bytes.size()), 0);
   }
@@ -27,7 +27,7 @@ struct ScratchStream {
     fs.SetRoot(scratch.Folder());
     stream.Open("table.dat", kShared);
   }
-  ScratchFolder scratch;
+  ScratchTableFolder scratch;
   ThvOSFileSystem fs;
   ThvFileSystemStream stream{fs};
 };
@@ -37,7 +37,7 @@ struct ScratchStream {
 // Positioned reads of one 8 KB tile through the file system, as the page
 // manager reads (compare BM_FileReadTile: the cost of the handle table).
 static void BM_OSFileSystemReadTile(benchmark::State& state) {
-  ScratchFolder scratch;
+  ScratchTableFolder scratch;
   ThvOSFileSystem fs;
   fs.SetRoot(scratch.Folder());
   const ThvFileHandle handle = fs.OpenFile("TABLE.DAT", kShared);

@@ -7,6 +7,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/AsciiCase.h"
 
@@ -37,7 +38,6 @@ int32_t PrecisionIndex(TNvxTimePrecision Precision) {
 }
 
 using platform::AsciiUpper;
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void AppendNumber(std::string& out, int64_t value, int minDigits) {
   char digits[24];
@@ -260,7 +260,7 @@ int32_t NvxScanNumber(std::string_view Text, char Separator, int32_t& Position) 
     ++Position;
   }
   int32_t value = 0;
-  while (within(Position) && value < 10'000 && IsDigit(Text[static_cast<size_t>(Position) - 1])) {
+  while (within(Position) && value < 10'000 && NvxIsDigit(Text[static_cast<size_t>(Position) - 1])) {
     value = value * 10 + (Text[static_cast<size_t>(Position) - 1] - '0');
     ++Position;
   }
@@ -447,7 +447,7 @@ char TimeSeparator(std::string_view format) {
 bool ReadDigits(std::string_view text, size_t& position, int maxDigits, int32_t& value, int& digits) {
   value = 0;
   digits = 0;
-  while (position < text.size() && digits < maxDigits && IsDigit(text[position])) {
+  while (position < text.size() && digits < maxDigits && NvxIsDigit(text[position])) {
     value = value * 10 + (text[position++] - '0');
     ++digits;
   }

@@ -24,17 +24,17 @@ constexpr int32_t T = kCompoundTileSize;
 constexpr int64_t kMaxContainerBytes = int64_t{kCompoundMaxTiles} * kCompoundTileSize;
 // Tiles a virtual file keeps in memory before it reuses its oldest buffer.
 constexpr size_t kMaxBuffersPerFile = 32;
-constexpr double kUnixEpochDay = 25569.0; // 1970-01-01 counted from 1899-12-30
+constexpr double kUnixEpochDateTime = 25569.0; // 1970-01-01 counted from 1899-12-30
 
 // Now as a local date-time: days since 1899-12-30, the time as the fraction.
-double LocalNow() {
+double LocalDateTimeNow() {
   timeval now{};
   gettimeofday(&now, nullptr);
   tm local{};
   const time_t seconds = now.tv_sec;
   localtime_r(&seconds, &local);
   const double localSeconds = static_cast<double>(now.tv_sec + local.tm_gmtoff) + now.tv_usec / 1e6;
-  return localSeconds / 86400.0 + kUnixEpochDay;
+  return localSeconds / 86400.0 + kUnixEpochDateTime;
 }
 
 int64_t TilesFor(int64_t bytes) { return (bytes + T - 1) / T; }
@@ -455,7 +455,7 @@ int32_t ThvVirtualDirectory::AddEntry(std::string_view Name, bool IsDirectory, i
   ThvCompoundDirEntry entry;
   entry.Name = hvCompoundEntryName(Name);
   entry.Flags = IsDirectory ? kCompoundDirectoryFlag : 0;
-  entry.Created = entry.Modified = LocalNow();
+  entry.Created = entry.Modified = LocalDateTimeNow();
   entry.FirstTile = FirstTile;
   WriteEntry(index, entry);
   return index;
@@ -478,7 +478,7 @@ void ThvVirtualDirectory::UpdateEntry(int32_t Index, int32_t FirstTile, int64_t 
   if (entry.FirstTile == FirstTile && entry.Size == Size) return;
   entry.FirstTile = FirstTile;
   entry.Size = Size;
-  entry.Modified = LocalNow();
+  entry.Modified = LocalDateTimeNow();
   WriteEntry(Index, entry);
 }
 

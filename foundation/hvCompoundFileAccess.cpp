@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t T = kCompoundTileSize;
-
 // Results of the name operations.
 constexpr int32_t kResultOk = 0;
 constexpr int32_t kResultOtherDirectory = -1;
@@ -170,7 +168,7 @@ void ThvCompoundFileImpl::CreateContainerFile(std::string_view FileName, ThvFile
   ThvMemory::WriteInteger(data, kCompoundChainStart, kCompoundEndOfChain);     // tile 0: the chain table
   ThvMemory::WriteInteger(data, kCompoundChainStart + 4, kCompoundEndOfChain); // tile 1: the root
   ThvCompoundDirEntry freeRoot;                                                // one free root entry
-  freeRoot.Encode(data + T);
+  freeRoot.Encode(data + kCompoundTileSize);
   const ThvFileHandle file = fs.CreateFile(FileName);
   if (file < 0) fail();
   // A rollback file left by an earlier container of that name must not be
@@ -214,11 +212,11 @@ void ThvCompoundFileImpl::ValidateHeader() {
   const int32_t tileCount = GetTileCount();
   if (tileCount < 2 || tileCount > kCompoundMaxTiles) Damaged(platform::StrFormat("its tile count is %d", tileCount));
   const int64_t fileSize = FileSize();
-  if (fileSize <= int64_t{tileCount - 1} * T)
+  if (fileSize <= int64_t{tileCount - 1} * kCompoundTileSize)
     Damaged(platform::StrFormat("it has %d tiles but the file ends at byte %lld", tileCount,
                                 static_cast<long long>(fileSize)));
   const int32_t rootSize = GetRootSize();
-  if (rootSize < 0 || rootSize > int64_t{tileCount} * T)
+  if (rootSize < 0 || rootSize > int64_t{tileCount} * kCompoundTileSize)
     Damaged(platform::StrFormat("the root folder's size is %d", rootSize));
   const int32_t freeHead = GetFreeHead();
   if (freeHead >= 0 && (freeHead < kCompoundFirstDataTile || freeHead >= tileCount))

@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int32_t T = kCompoundTileSize;
-constexpr int32_t kResultOk = 0;
-constexpr int32_t kResultLocked = -static_cast<int32_t>(platform::ERROR_SHARING_VIOLATION);
+constexpr int32_t kLockAreaTaken = 0;
+constexpr int32_t kLockAreaRefused = -static_cast<int32_t>(platform::ERROR_SHARING_VIOLATION);
 
 } // namespace
 
@@ -174,9 +173,9 @@ int32_t ThvCompoundFileImpl::LockFileRange(bool Exclusive) {
     outcome = tryOnce();
   }
   if (mark >= 0) UnlockBytes(mark, 1);
-  if (outcome != TTry::Locked) return kResultLocked;
+  if (outcome != TTry::Locked) return kLockAreaRefused;
   LockTakenAt = platform::TickCount64();
-  return kResultOk;
+  return kLockAreaTaken;
 }
 
 void ThvCompoundFileImpl::RaiseWaiterMark(int32_t& Mark, uint64_t Since) {
@@ -306,7 +305,7 @@ void ThvCompoundFileImpl::CommitTransaction() {
   // crash before the cut leaves tiles past the count, which nothing reads.
   if (HeaderTile == nullptr) return;
   try {
-    FitFile(int64_t{GetTileCount()} * T);
+    FitFile(int64_t{GetTileCount()} * kCompoundTileSize);
   } catch (const platform::Exception&) {
   }
 }

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int32_t T = kCompoundTileSize;
-
 // The header: magic, tile size, salt (64-bit), the container's size before
 // the transaction (64-bit), and a checksum of those 28 bytes; the rest of 512
 // bytes zero. A header of zeros: nothing to roll back.
@@ -33,7 +31,7 @@ constexpr int32_t kHeaderChecked = 28;
 // An entry: tile number, salt (64-bit), checksum of those 12 bytes and the
 // tile's bytes, then the tile.
 constexpr int32_t kEntryHead = 16;
-constexpr int32_t kEntrySize = kEntryHead + T;
+constexpr int32_t kEntrySize = kEntryHead + kCompoundTileSize;
 constexpr int32_t kEntrySaltOffset = 4;
 constexpr int32_t kEntryChecksumOffset = 12;
 
@@ -44,7 +42,7 @@ constexpr uint8_t kFreed = 4;
 int64_t EntryOffset(int64_t index) { return kHeaderSize + index * kEntrySize; }
 
 uint32_t EntryChecksum(const uint8_t* entry) {
-  return platform::Crc32c(entry + kEntryHead, T, platform::Crc32c(entry, kEntryChecksumOffset));
+  return platform::Crc32c(entry + kEntryHead, kCompoundTileSize, platform::Crc32c(entry, kEntryChecksumOffset));
 }
 
 bool IsMissing(uint32_t error) {
@@ -141,7 +139,7 @@ void ThvCompoundFileRollback::WriteHeader() {
   uint8_t* header = Scratch.data();
   std::memset(header, 0, kHeaderSize);
   std::memcpy(header, kMagic, sizeof kMagic);
-  ThvMemory::WriteInteger(header, kTileSizeOffset, T);
+  ThvMemory::WriteInteger(header, kTileSizeOffset, kCompoundTileSize);
   ThvMemory::WriteInt64(header, kSaltOffset, static_cast<int64_t>(Salt));
   ThvMemory::WriteInt64(header, kOriginalSizeOffset, OriginalSize);
   ThvMemory::WriteInteger(header, kHeaderChecksumOffset, static_cast<int32_t>(platform::Crc32c(header, kHeaderChecked)));
@@ -158,9 +156,11 @@ void ThvCompoundFileRollback::Save(int32_t Tile) {
   // As the container reads tiles: bytes 768..1023 of tile 0 are never read
   // (they carry locks) and saved as the zeros the container writes there.
   const bool header = Tile == kCompoundChainTableTile;
-  int32_t got = Fs.Read(Container, data, int64_t{Tile} * T, header ? kCompoundLockAreaStart : T);
+  int32_t got =
+      Fs.Read(Container, data, int64_t{Tile} * kCompoundTileSize, header ? kCompoundLockAreaStart : kCompoundTileSize);
   if (header && got == kCompoundLockAreaStart) {
-    const int32_t rest = Fs.Read(Container, data + kCompoundUnreadEnd, kCompoundUnreadEnd, T - kCompoundUnreadEnd);
+    const int32_t rest =
+        Fs.Read(Container, data + kCompoundUnreadEnd, kCompoundUnreadEnd, kCompoundTileSize - kCompoundUnreadEnd);
     got = rest < 0 ? rest : got + rest;
   }
   if (got < 0) Fail(platform::StrFormat("Cannot read page %d", Tile));
@@ -217,13 +217,14 @@ void ThvCompoundFileRollback::RollBack() {
 bool ThvCompoundFileRollback::ReadHeader(ThvFileHandle Handle, Header& Out) {
   uint8_t header[kHeaderSize];
   if (Fs.Read(Handle, header, 0, kHeaderSize) != kHeaderSize) return false;
-  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || ThvMemory::ReadInteger(header, kTileSizeOffset) != T ||
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 ||
+      ThvMemory::ReadInteger(header, kTileSizeOffset) != kCompoundTileSize ||
       static_cast<uint32_t>(ThvMemory::ReadInteger(header, kHeaderChecksumOffset)) !=
           platform::Crc32c(header, kHeaderChecked))
     return false;
   Out.Salt = static_cast<uint64_t>(ThvMemory::ReadInt64(header, kSaltOffset));
   Out.OriginalSize = ThvMemory::ReadInt64(header, kOriginalSizeOffset);
-  return Out.OriginalSize >= 0 && Out.OriginalSize <= int64_t{kCompoundMaxTiles} * T;
+  return Out.OriginalSize >= 0 && Out.OriginalSize <= int64_t{kCompoundMaxTiles} * kCompoundTileSize;
 }
 
 bool ThvCompoundFileRollback::IsHot() {
@@ -247,9 +248,9 @@ void ThvCompoundFileRollback::Restore(ThvFileHandle Handle, const Header& H) {
     const int32_t tile = ThvMemory::ReadInteger(entry, 0);
     if (static_cast<uint64_t>(ThvMemory::ReadInt64(entry, kEntrySaltOffset)) != H.Salt ||
         static_cast<uint32_t>(ThvMemory::ReadInteger(entry, kEntryChecksumOffset)) != EntryChecksum(entry) ||
-        tile < 0 || int64_t{tile} * T >= H.OriginalSize)
+        tile < 0 || int64_t{tile} * kCompoundTileSize >= H.OriginalSize)
       break;
-    if (Fs.Write(Container, entry + kEntryHead, int64_t{tile} * T, T) != T)
+    if (Fs.Write(Container, entry + kEntryHead, int64_t{tile} * kCompoundTileSize, kCompoundTileSize) != kCompoundTileSize)
       Fail(platform::StrFormat("Cannot restore page %d", tile));
   }
   const int64_t size = Fs.GetFileSize(Container);

@@ -8,6 +8,7 @@
 #include <random>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/Format.h"
 
@@ -53,8 +54,6 @@ std::string hvFloatToStr(double value) {
 
 namespace {
 
-bool IsDigit(char ch) noexcept { return ch >= '0' && ch <= '9'; }
-
 // The number in text when the whole text is one: blanks, an optional sign,
 // digits with an optional "." (at least one digit), an optional exponent, blanks.
 bool ParseFloat(std::string_view text, long double& value) {
@@ -67,18 +66,18 @@ bool ParseFloat(std::string_view text, long double& value) {
     ++i;
   }
   size_t digits = 0;
-  for (; i < n && IsDigit(text[i]); ++i, ++digits) number += text[i];
+  for (; i < n && NvxIsDigit(text[i]); ++i, ++digits) number += text[i];
   if (i < n && text[i] == '.') {
     number += '.';
-    for (++i; i < n && IsDigit(text[i]); ++i, ++digits) number += text[i];
+    for (++i; i < n && NvxIsDigit(text[i]); ++i, ++digits) number += text[i];
   }
   if (digits == 0) return false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     number += 'e';
     ++i;
     if (i < n && (text[i] == '+' || text[i] == '-')) number += text[i++];
-    if (i >= n || !IsDigit(text[i])) return false;
-    for (; i < n && IsDigit(text[i]); ++i) number += text[i];
+    if (i >= n || !NvxIsDigit(text[i])) return false;
+    for (; i < n && NvxIsDigit(text[i]); ++i) number += text[i];
   }
   while (i < n && text[i] == ' ') ++i;
   if (i != n) return false;

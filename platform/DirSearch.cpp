@@ -13,6 +13,7 @@
 #include "platform/FileNameMatch.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/UniqueDir.h"
 
 namespace platform {
 
@@ -54,15 +55,11 @@ uint32_t Deliver(SearchRec& rec) {
   return Report(ERROR_SUCCESS);
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // Reads the folder's entries that match the pattern and pass the attribute
 // filter; `matched` tells whether any name matched at all.
 uint32_t ReadMatches(const std::string& folder, std::string_view pattern, uint32_t exclude,
                      std::vector<DirSearchEntry>& out, bool& matched) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+  UniqueDir dir(opendir(folder.c_str()));
   if (!dir) return errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno);
   const int dirFd = dirfd(dir.get());
   while (const dirent* entry = readdir(dir.get())) {

@@ -11,6 +11,7 @@
 
 #include "platform/FileNameMatch.h"
 #include "platform/LastError.h"
+#include "platform/UniqueDir.h"
 
 namespace platform {
 namespace {
@@ -27,15 +28,11 @@ std::vector<std::string_view> SplitComponents(std::string_view path) {
   return parts;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // The entry of the folder equal to the name without regard to case; the
 // smallest in byte order when several are. Sets `error` when the folder cannot
 // be read.
 bool FindCaseBlind(const std::string& folder, std::string_view name, std::string& found, int& error) {
-  std::unique_ptr<DIR, DirCloser> dir(opendir(folder.empty() ? "." : folder.c_str()));
+  UniqueDir dir(opendir(folder.empty() ? "." : folder.c_str()));
   if (!dir) {
     error = errno;
     return false;

@@ -16,6 +16,7 @@
 #include "platform/FileNameMatch.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "platform/UniqueDir.h"
 
 namespace platform {
 namespace {
@@ -48,16 +49,12 @@ int OpenFolderAt(int folder, const std::string& name) {
   return fd;
 }
 
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
 // The entry of the folder equal to the name without regard to case (the
 // smallest in byte order when several are); false when none is.
 bool FindCaseBlindAt(int folder, std::string_view name, std::string& found) {
   const int fd = OpenFolderAt(folder, ".");
   if (fd < 0) return false;
-  std::unique_ptr<DIR, DirCloser> dir(fdopendir(fd));
+  UniqueDir dir(fdopendir(fd));
   if (!dir) {
     ::close(fd);
     return false;

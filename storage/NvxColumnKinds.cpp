@@ -6,9 +6,7 @@
 
 namespace {
 
-constexpr size_t kInfoTextLength = TNvxColumnInfoRec::kTextField - 1;
-
-std::string Cut(std::string_view Text, size_t Length) { return std::string(Text.substr(0, Length)); }
+std::string CutColumnText(std::string_view Text, size_t Length) { return std::string(Text.substr(0, Length)); }
 
 } // namespace
 
@@ -21,7 +19,7 @@ const TNvxAdlColumnDef* NvxAdlColumnDef(const TNvxColumnDef* Def) noexcept {
 }
 
 void NvxSetDisplaySpec(TNvxColumnDef& Def, std::string_view Spec) {
-  if (auto* id = Def.As<TNvxRecordIdColumnDef>()) id->DisplaySpec = Cut(Spec, kShortStringMax);
+  if (auto* id = Def.As<TNvxRecordIdColumnDef>()) id->DisplaySpec = CutColumnText(Spec, kShortStringMax);
 }
 
 void NvxDescribeColumnClass(const TNvxColumnDef& Def, TNvxColumnInfoRec& Info) {
@@ -35,7 +33,7 @@ void NvxDescribeColumnClass(const TNvxColumnDef& Def, TNvxColumnInfoRec& Info) {
       break;
     case ctEnum:
       if (const auto* values = Def.As<TNvxEnumColumnDef>())
-        Info.Detail = Cut(NvxEnumValuesText(*values), kInfoTextLength);
+        Info.Detail = CutColumnText(NvxEnumValuesText(*values), TNvxColumnInfoRec::kTextLength);
       break;
     case ctRecordId:
       if (const auto* id = Def.As<TNvxRecordIdColumnDef>()) Info.Detail = id->DisplaySpec;

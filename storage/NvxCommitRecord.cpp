@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int16_t kWriteFailed = -kNvxStreamWriteFailed;
+constexpr int16_t kCommitWriteFailed = -kNvxStreamWriteFailed;
 constexpr size_t kHeadSize = 4 + 8 + 4;
 constexpr size_t kChecksumSize = 4;
 
@@ -66,7 +66,7 @@ int16_t TNvxCommitRecord::Create(const std::vector<std::string>& JournalNames, b
       fileSystem_.DeleteFile(fileName_);
     } catch (const std::exception&) {
     }
-    return kWriteFailed;
+    return kCommitWriteFailed;
   }
 }
 
@@ -76,7 +76,7 @@ int16_t TNvxCommitRecord::Write(const std::vector<std::string>& JournalNames, bo
   ThvMemory::WriteInt64(bytes.data(), 4, static_cast<int64_t>(id_));
   ThvMemory::WriteInteger(bytes.data(), 12, static_cast<int32_t>(JournalNames.size()));
   for (const std::string& name : JournalNames) {
-    if (name.size() > std::numeric_limits<uint16_t>::max()) return kWriteFailed;
+    if (name.size() > std::numeric_limits<uint16_t>::max()) return kCommitWriteFailed;
     const size_t at = bytes.size();
     bytes.resize(at + 2 + name.size());
     ThvMemory::WriteWord(bytes.data(), static_cast<int32_t>(at), static_cast<uint16_t>(name.size()));
@@ -90,7 +90,7 @@ int16_t TNvxCommitRecord::Write(const std::vector<std::string>& JournalNames, bo
   bool written = false;
   {
     const THandle file(fileSystem_, fileSystem_.CreateFile(fileName_));
-    if (file.Get() < 0) return kWriteFailed;
+    if (file.Get() < 0) return kCommitWriteFailed;
     const auto size = static_cast<int32_t>(bytes.size());
     written = fileSystem_.Write(file.Get(), bytes.data(), 0, size) == size &&
               (!Sync || fileSystem_.FlushFileBuffers(file.Get()));
@@ -98,15 +98,15 @@ int16_t TNvxCommitRecord::Write(const std::vector<std::string>& JournalNames, bo
   // The journals name the record only once its folder names it for good.
   if (written && (!Sync || fileSystem_.SyncDirectoryOf(fileName_))) return kNvxStreamOk;
   fileSystem_.DeleteFile(fileName_);
-  return kWriteFailed;
+  return kCommitWriteFailed;
 }
 
 int16_t TNvxCommitRecord::Remove(bool Sync) {
   try {
-    if (!fileSystem_.DeleteFile(fileName_) && fileSystem_.FileExists(fileName_)) return kWriteFailed;
-    if (Sync && !fileSystem_.SyncDirectoryOf(fileName_)) return kWriteFailed;
+    if (!fileSystem_.DeleteFile(fileName_) && fileSystem_.FileExists(fileName_)) return kCommitWriteFailed;
+    if (Sync && !fileSystem_.SyncDirectoryOf(fileName_)) return kCommitWriteFailed;
   } catch (const std::exception&) {
-    return kWriteFailed;
+    return kCommitWriteFailed;
   }
   return kNvxStreamOk;
 }

@@ -8,16 +8,16 @@
 
 namespace {
 
-TNvxLanguageCore registered;
+TNvxLanguageCore registeredLanguageCore;
 
 const TNvxLanguageCore& Registered() {
-  if (registered.CreateCoder == nullptr) throw ENvxLanguageCoreMissing();
-  return registered;
+  if (registeredLanguageCore.CreateCoder == nullptr) throw ENvxLanguageCoreMissing();
+  return registeredLanguageCore;
 }
 
 // A factory that hands back nothing breaks the engine's promise that the objects exist.
 template <class T>
-std::unique_ptr<T> Made(std::unique_ptr<T> object) {
+std::unique_ptr<T> MadeByLanguageCore(std::unique_ptr<T> object) {
   hvPrecondition(object != nullptr, "the language core's factory made no object");
   return object;
 }
@@ -31,23 +31,23 @@ void NvxRegisterLanguageCore(const TNvxLanguageCore& Core) {
   hvPrecondition(Core.CreateCoder != nullptr && Core.CreateSolver != nullptr && Core.CreateVariables != nullptr &&
                      Core.CreateExternalCalls != nullptr,
                  "NvxRegisterLanguageCore needs every factory");
-  registered = Core;
+  registeredLanguageCore = Core;
 }
 
-void NvxUnregisterLanguageCore() noexcept { registered = TNvxLanguageCore{}; }
+void NvxUnregisterLanguageCore() noexcept { registeredLanguageCore = TNvxLanguageCore{}; }
 
-bool NvxLanguageCoreRegistered() noexcept { return registered.CreateCoder != nullptr; }
+bool NvxLanguageCoreRegistered() noexcept { return registeredLanguageCore.CreateCoder != nullptr; }
 
 std::unique_ptr<TNvxCoder> NvxCreateCoder(int16_t SessionHandle) {
-  return Made(Registered().CreateCoder(SessionHandle));
+  return MadeByLanguageCore(Registered().CreateCoder(SessionHandle));
 }
 
 std::unique_ptr<TNvxSolver> NvxCreateSolver(int16_t SessionHandle) {
-  return Made(Registered().CreateSolver(SessionHandle));
+  return MadeByLanguageCore(Registered().CreateSolver(SessionHandle));
 }
 
 std::unique_ptr<TNvxVariables> NvxCreateVariables(TNvxStack& Stack, TNvxSorter& Sorter) {
-  return Made(Registered().CreateVariables(Stack, Sorter));
+  return MadeByLanguageCore(Registered().CreateVariables(Stack, Sorter));
 }
 
-std::unique_ptr<TExternalCalls> NvxCreateExternalCalls() { return Made(Registered().CreateExternalCalls()); }
+std::unique_ptr<TExternalCalls> NvxCreateExternalCalls() { return MadeByLanguageCore(Registered().CreateExternalCalls()); }

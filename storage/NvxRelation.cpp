@@ -19,10 +19,8 @@ namespace {
 
 // ColumnByName reads at most this much of a number.
 constexpr int32_t kColumnNumberLimit = 6500;
-constexpr size_t kInfoNameLength = TNvxColumnInfoRec::kNameField - 1;
-constexpr size_t kInfoTextLength = TNvxColumnInfoRec::kTextField - 1;
 
-std::string Cut(std::string_view Text, size_t Length) { return std::string(Text.substr(0, Length)); }
+std::string CutInfoText(std::string_view Text, size_t Length) { return std::string(Text.substr(0, Length)); }
 
 } // namespace
 
@@ -220,7 +218,7 @@ bool TNvxRelation::GetColumnInfo(int16_t Column, TNvxColumnInfoRec& Info) {
 void TNvxRelation::FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvxColumnInfoRec& Info, int16_t Level) {
   Info = TNvxColumnInfoRec();
   Info.SourceColumn = Column;
-  Info.Name = Cut(Def.Name, kInfoNameLength);
+  Info.Name = CutInfoText(Def.Name, TNvxColumnInfoRec::kNameLength);
   Info.Type = Def.ColumnType;
   Info.Attributes = static_cast<uint8_t>(Def.Flags & 0xFF);
   Info.Offset = static_cast<int16_t>(Def.Offset);
@@ -235,7 +233,7 @@ void TNvxRelation::FillColumnInfo(int16_t Column, const TNvxColumnDef& Def, TNvx
   if (Def.Calculation != nullptr) {
     std::string formula = NvxWideToAnsi(Def.Calculation->Text);
     if (Level >= kNvxMaxTableLevel && !Def.Calculation->IsSql()) formula.insert(formula.begin(), '@');
-    Info.Formula = Cut(formula, kInfoTextLength);
+    Info.Formula = CutInfoText(formula, TNvxColumnInfoRec::kTextLength);
   }
 }
 

@@ -328,6 +328,8 @@ struct TNvxColumnInfoRec {
   static constexpr size_t kAttributesOffset = 43;
   static constexpr size_t kFormulaOffset = 44;
   static constexpr size_t kTextField = 256; // Formula and Detail: at most 255 characters and the zero
+  static constexpr size_t kNameLength = kNameField - 1;
+  static constexpr size_t kTextLength = kTextField - 1;
   static constexpr size_t kDetailOffset = 300;
   static constexpr size_t kTypeOffset = 556;
   static constexpr size_t kReservedOffset = 558;

@@ -16,9 +16,6 @@
 
 namespace {
 
-constexpr std::string_view kTrueText = "True";
-constexpr std::string_view kFalseText = "False";
-
 // One GetFieldAs call: the column's field, the caller's buffer and the
 // representation asked for. Present tells whether the column holds a value.
 struct TFieldAs {
@@ -105,7 +102,7 @@ TNvxResult ByteAs(TFieldAs& As) {
   As.Present = NvxReadByteField(As.Record, As.Field, v);
   if (As.Mode == fmStored) return As.Out.Put(v);
   if (As.AsText())
-    return As.Text(As.Def.ColumnType == ctByte ? Decimal(v) : std::string(v != 0 ? kTrueText : kFalseText), false);
+    return As.Text(As.Def.ColumnType == ctByte ? Decimal(v) : std::string(v != 0 ? kNvxTrueText : kNvxFalseText), false);
   return As.Number(v);
 }
 

@@ -23,7 +23,6 @@ namespace {
 
 // Number, date and GUID texts from the caller are read up to this many bytes.
 constexpr size_t kValueTextMax = 255;
-constexpr std::string_view kTrueText = "True";
 
 // One SetFieldFrom call: the column's field that the value goes into.
 struct TFieldStore {
@@ -153,7 +152,7 @@ TNvxResult BooleanFrom(const TFieldStore& To, const TNvxFieldSource& From) {
   if (From.Mode() == fmStored) return To.Integer(From.Take<uint8_t>());
   if (From.Mode() == fmInteger) return To.Integer(From.Take<int32_t>() != 0 ? 1 : 0);
   if (From.Mode() != fmText && From.Mode() != fmShortText) return NvxNoFieldForMode();
-  const bool yes = !From.IsNull() && platform::SameTextIgnoringAsciiCase(From.ModeText(kValueTextMax), kTrueText);
+  const bool yes = !From.IsNull() && platform::SameTextIgnoringAsciiCase(From.ModeText(kValueTextMax), kNvxTrueText);
   return To.Integer(yes ? 1 : 0);
 }
 

@@ -14,6 +14,10 @@
 // Part type of an index key: the record number of a linked record.
 inline constexpr int16_t kNvxLinkedRecordType = 25;
 
+// A Boolean column's values as text.
+inline constexpr std::string_view kNvxTrueText = "True";
+inline constexpr std::string_view kNvxFalseText = "False";
+
 // A field read with one of the record codec's readers: the value (the type's
 // zero value when none is present) and whether one is present.
 template <class T>

@@ -18,8 +18,6 @@
 namespace {
 
 constexpr int32_t kNoonMs = 12 * 60 * 60 * 1000;
-constexpr std::string_view kTrueText = "True";
-constexpr std::string_view kFalseText = "False";
 
 // The value of a field when one is present.
 template <class T>
@@ -115,7 +113,7 @@ TNvxResult FloatFromText(const TTextStore& To) {
 
 // "Ja" and "True" are true, any other text false.
 TNvxResult BooleanFromText(const TTextStore& To) {
-  const bool yes = !To.None() && (To.Text == "Ja" || To.Text == kTrueText);
+  const bool yes = !To.None() && (To.Text == "Ja" || To.Text == kNvxTrueText);
   NvxWriteByteField(To.Record, To.Field, To.None(), yes ? 1 : 0);
   return TNvxResult::Success();
 }
@@ -204,7 +202,7 @@ bool TNvxRelation::GetFieldAsString(const uint8_t* Record, int16_t Column, std::
       if (const auto v = PresentValue(NvxReadFloatField, Record, f)) Text = NvxFloatToStrDec(*v, Decimals(*def));
       break;
     case ctBoolean:
-      if (const auto v = PresentValue(NvxReadByteField, Record, f)) Text = *v != 0 ? kTrueText : kFalseText;
+      if (const auto v = PresentValue(NvxReadByteField, Record, f)) Text = *v != 0 ? kNvxTrueText : kNvxFalseText;
       break;
     case ctDate:
       if (const auto v = PresentValue(NvxReadIntegerField, Record, f)) Text = NvxDateToStr(*v);

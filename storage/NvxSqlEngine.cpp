@@ -7,10 +7,10 @@
 
 namespace {
 
-TNvxSqlEngine registered;
+TNvxSqlEngine registeredSqlEngine;
 
 template <class T>
-std::unique_ptr<T> Made(std::unique_ptr<T> object) {
+std::unique_ptr<T> MadeBySqlEngine(std::unique_ptr<T> object) {
   hvPrecondition(object != nullptr, "the SQL engine's factory made no object");
   return object;
 }
@@ -45,19 +45,19 @@ ENvxSqlEngineMissing::ENvxSqlEngineMissing()
 
 void NvxRegisterSqlEngine(const TNvxSqlEngine& Engine) {
   hvPrecondition(Engine.CreateExecutionPlan != nullptr, "NvxRegisterSqlEngine needs the plan's factory");
-  registered = Engine;
+  registeredSqlEngine = Engine;
 }
 
-void NvxUnregisterSqlEngine() noexcept { registered = TNvxSqlEngine{}; }
+void NvxUnregisterSqlEngine() noexcept { registeredSqlEngine = TNvxSqlEngine{}; }
 
-bool NvxSqlEngineRegistered() noexcept { return registered.CreateExecutionPlan != nullptr; }
+bool NvxSqlEngineRegistered() noexcept { return registeredSqlEngine.CreateExecutionPlan != nullptr; }
 
 std::unique_ptr<INvxSqlParser> NvxCreateSqlParser() {
-  if (registered.CreateParser == nullptr) throw ENvxSqlEngineMissing();
-  return Made(registered.CreateParser());
+  if (registeredSqlEngine.CreateParser == nullptr) throw ENvxSqlEngineMissing();
+  return MadeBySqlEngine(registeredSqlEngine.CreateParser());
 }
 
 std::unique_ptr<INvxQueryExecutionPlan> NvxCreateExecutionPlan(TNvxLocalSession& Session) {
-  if (registered.CreateExecutionPlan == nullptr) throw ENvxSqlEngineMissing();
-  return Made(registered.CreateExecutionPlan(Session));
+  if (registeredSqlEngine.CreateExecutionPlan == nullptr) throw ENvxSqlEngineMissing();
+  return MadeBySqlEngine(registeredSqlEngine.CreateExecutionPlan(Session));
 }
