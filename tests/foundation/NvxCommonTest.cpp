@@ -190,7 +190,7 @@ class TNotADef : public TObject {};
 
 // Whether List takes an Item of that class.
 template <class TList, class TItem>
-concept Takes = requires(TList& List, std::unique_ptr<TItem> Item) { List.Add(std::move(Item)); };
+concept DefListTakes = requires(TList& List, std::unique_ptr<TItem> Item) { List.Add(std::move(Item)); };
 } // namespace
 
 TEST(NvxNamedDefs, FindsNamesWithoutRegardToCaseOfAToZ) {
@@ -219,11 +219,11 @@ TEST(NvxNamedDefs, RemoveByNameFreesTheFirstMatch) {
 
 TEST(NvxNamedDefs, TakeOnlyTheirKindAndCheckTheIndex) {
   // What is no definition, or a definition of another kind, does not get in.
-  static_assert(Takes<TNvxNamedDefs, TNvxForeignKeyDef>);
-  static_assert(!Takes<TNvxNamedDefs, TNotADef>);
-  static_assert(Takes<TNvxCandidateKeyDefs, TNvxCandidateKeyDef>);
-  static_assert(!Takes<TNvxCandidateKeyDefs, TNvxForeignKeyDef>);
-  static_assert(!Takes<TNvxForeignKeyDefs, TNvxNamedDef>);
+  static_assert(DefListTakes<TNvxNamedDefs, TNvxForeignKeyDef>);
+  static_assert(!DefListTakes<TNvxNamedDefs, TNotADef>);
+  static_assert(DefListTakes<TNvxCandidateKeyDefs, TNvxCandidateKeyDef>);
+  static_assert(!DefListTakes<TNvxCandidateKeyDefs, TNvxForeignKeyDef>);
+  static_assert(!DefListTakes<TNvxForeignKeyDefs, TNvxNamedDef>);
 
   TNvxNamedDefs defs;
   defs.Add(std::make_unique<TNvxCandidateKeyDef>("k", false, "a"));

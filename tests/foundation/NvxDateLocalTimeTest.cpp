@@ -10,11 +10,14 @@
 #include <string>
 
 #include "foundation/NvxDate.h"
+#include "tests/foundation/DateTestSupport.h"
 
 namespace {
 
-int32_t D(int32_t y, int32_t m, int32_t d) { return NvxPackDate(y, m, d); }
-int32_t T(int32_t h, int32_t n, int32_t s = 0) { return ((h * 60 + n) * 60 + s) * 1000; }
+using nvxtest::D;
+
+// Milliseconds since midnight of a time of day.
+int32_t TimeMs(int32_t h, int32_t n, int32_t s = 0) { return ((h * 60 + n) * 60 + s) * 1000; }
 
 // Sets TZ for one test and puts back what was there.
 class ScopedTimeZone {
@@ -48,30 +51,30 @@ TEST(NvxDateLocalTime, BerlinAcrossBothSwitchesOfTheYear) {
       << "the time-zone database (Debian package tzdata) is not installed";
   ScopedTimeZone zone(":Europe/Berlin");
   const Shift toUtc[] = {
-      {{D(2024, 3, 30), T(12, 0)}, {D(2024, 3, 30), T(11, 0)}},
-      {{D(2024, 3, 31), T(1, 59, 59) + 999}, {D(2024, 3, 31), T(0, 59, 59) + 999}},
-      {{D(2024, 3, 31), T(2, 30)}, {D(2024, 3, 31), T(1, 30)}}, // skipped: the offset before the switch
-      {{D(2024, 3, 31), T(3, 0)}, {D(2024, 3, 31), T(1, 0)}},
-      {{D(2024, 7, 15), T(12, 0)}, {D(2024, 7, 15), T(10, 0)}},
-      {{D(2024, 10, 27), T(1, 59)}, {D(2024, 10, 26), T(23, 59)}},
-      {{D(2024, 10, 27), T(2, 30)}, {D(2024, 10, 27), T(0, 30)}}, // repeated: the first occurrence
-      {{D(2024, 10, 27), T(3, 0)}, {D(2024, 10, 27), T(2, 0)}},
-      {{D(2024, 1, 1), T(0, 30)}, {D(2023, 12, 31), T(23, 30)}},
-      {{D(1850, 6, 1), T(12, 0)}, {D(1850, 6, 1), T(11, 6, 32)}}, // local mean time before 1893
-      {{D(2024, 7, 15), kNvxMsPerDay}, {D(2024, 7, 15), T(22, 0)}}, // 24:00
+      {{D(2024, 3, 30), TimeMs(12, 0)}, {D(2024, 3, 30), TimeMs(11, 0)}},
+      {{D(2024, 3, 31), TimeMs(1, 59, 59) + 999}, {D(2024, 3, 31), TimeMs(0, 59, 59) + 999}},
+      {{D(2024, 3, 31), TimeMs(2, 30)}, {D(2024, 3, 31), TimeMs(1, 30)}}, // skipped: the offset before the switch
+      {{D(2024, 3, 31), TimeMs(3, 0)}, {D(2024, 3, 31), TimeMs(1, 0)}},
+      {{D(2024, 7, 15), TimeMs(12, 0)}, {D(2024, 7, 15), TimeMs(10, 0)}},
+      {{D(2024, 10, 27), TimeMs(1, 59)}, {D(2024, 10, 26), TimeMs(23, 59)}},
+      {{D(2024, 10, 27), TimeMs(2, 30)}, {D(2024, 10, 27), TimeMs(0, 30)}}, // repeated: the first occurrence
+      {{D(2024, 10, 27), TimeMs(3, 0)}, {D(2024, 10, 27), TimeMs(2, 0)}},
+      {{D(2024, 1, 1), TimeMs(0, 30)}, {D(2023, 12, 31), TimeMs(23, 30)}},
+      {{D(1850, 6, 1), TimeMs(12, 0)}, {D(1850, 6, 1), TimeMs(11, 6, 32)}}, // local mean time before 1893
+      {{D(2024, 7, 15), kNvxMsPerDay}, {D(2024, 7, 15), TimeMs(22, 0)}}, // 24:00
   };
   for (const Shift& s : toUtc) {
     EXPECT_EQ(NvxTimeStampLocalToUtc(s.from), s.to) << NvxTimeStampToStr(s.from, TNvxTimePrecision::Milliseconds);
   }
   const Shift toLocal[] = {
-      {{D(2024, 3, 31), T(0, 59, 59)}, {D(2024, 3, 31), T(1, 59, 59)}},
-      {{D(2024, 3, 31), T(1, 0)}, {D(2024, 3, 31), T(3, 0)}},
-      {{D(2024, 10, 27), T(0, 30)}, {D(2024, 10, 27), T(2, 30)}},
-      {{D(2024, 10, 27), T(1, 0)}, {D(2024, 10, 27), T(2, 0)}},
-      {{D(2024, 10, 27), T(1, 30)}, {D(2024, 10, 27), T(2, 30)}},
-      {{D(2024, 7, 15), T(10, 0)}, {D(2024, 7, 15), T(12, 0)}},
-      {{D(2024, 12, 31), T(23, 30)}, {D(2025, 1, 1), T(0, 30)}},
-      {{D(1850, 6, 1), T(11, 6, 32)}, {D(1850, 6, 1), T(12, 0)}},
+      {{D(2024, 3, 31), TimeMs(0, 59, 59)}, {D(2024, 3, 31), TimeMs(1, 59, 59)}},
+      {{D(2024, 3, 31), TimeMs(1, 0)}, {D(2024, 3, 31), TimeMs(3, 0)}},
+      {{D(2024, 10, 27), TimeMs(0, 30)}, {D(2024, 10, 27), TimeMs(2, 30)}},
+      {{D(2024, 10, 27), TimeMs(1, 0)}, {D(2024, 10, 27), TimeMs(2, 0)}},
+      {{D(2024, 10, 27), TimeMs(1, 30)}, {D(2024, 10, 27), TimeMs(2, 30)}},
+      {{D(2024, 7, 15), TimeMs(10, 0)}, {D(2024, 7, 15), TimeMs(12, 0)}},
+      {{D(2024, 12, 31), TimeMs(23, 30)}, {D(2025, 1, 1), TimeMs(0, 30)}},
+      {{D(1850, 6, 1), TimeMs(11, 6, 32)}, {D(1850, 6, 1), TimeMs(12, 0)}},
   };
   for (const Shift& s : toLocal) {
     EXPECT_EQ(NvxTimeStampUtcToLocal(s.from), s.to) << NvxTimeStampToStr(s.from, TNvxTimePrecision::Milliseconds);
@@ -84,7 +87,7 @@ TEST(NvxDateLocalTime, RoundTripsOverAYearExceptTheSwitchHours) {
   for (TNvxTimeStampRec utc{D(2024, 1, 1), 0}; utc.Date < D(2025, 1, 1); utc = NvxTimeStampAddMs(utc, 20 * 60'000)) {
     const TNvxTimeStampRec local = NvxTimeStampUtcToLocal(utc);
     // The second pass of the repeated hour converts back to its first.
-    const bool repeated = utc.Date == D(2024, 10, 27) && utc.Time >= T(1, 0) && utc.Time < T(2, 0);
+    const bool repeated = utc.Date == D(2024, 10, 27) && utc.Time >= TimeMs(1, 0) && utc.Time < TimeMs(2, 0);
     if (!repeated) {
       ASSERT_EQ(NvxTimeStampLocalToUtc(local), utc) << NvxTimeStampToStr(utc, TNvxTimePrecision::Minutes);
       ++checked;
@@ -95,9 +98,10 @@ TEST(NvxDateLocalTime, RoundTripsOverAYearExceptTheSwitchHours) {
 
 TEST(NvxDateLocalTime, ATimeAloneShiftsAndWrapsWithinTheDay) {
   ScopedTimeZone zone("JST-9"); // nine hours east of UTC, no summer time
-  EXPECT_EQ(NvxTimeStampLocalToUtc({0, T(0, 30)}), (TNvxTimeStampRec{0, T(15, 30)}));
-  EXPECT_EQ(NvxTimeStampUtcToLocal({0, T(20, 0)}), (TNvxTimeStampRec{0, T(5, 0)}));
-  EXPECT_EQ(NvxTimeStampUtcToLocal({-3, T(1, 0)}), (TNvxTimeStampRec{0, T(10, 0)}));
+  EXPECT_EQ(NvxTimeStampLocalToUtc({0, TimeMs(0, 30)}), (TNvxTimeStampRec{0, TimeMs(15, 30)}));
+  EXPECT_EQ(NvxTimeStampUtcToLocal({0, TimeMs(20, 0)}), (TNvxTimeStampRec{0, TimeMs(5, 0)}));
+  EXPECT_EQ(NvxTimeStampUtcToLocal({-3, TimeMs(1, 0)}), (TNvxTimeStampRec{0, TimeMs(10, 0)}));
   // With a date the same zone moves the date.
-  EXPECT_EQ(NvxTimeStampLocalToUtc({D(2024, 1, 1), T(0, 30)}), (TNvxTimeStampRec{D(2023, 12, 31), T(15, 30)}));
+  EXPECT_EQ(NvxTimeStampLocalToUtc({D(2024, 1, 1), TimeMs(0, 30)}),
+            (TNvxTimeStampRec{D(2023, 12, 31), TimeMs(15, 30)}));
 }

@@ -11,12 +11,13 @@
 #include <type_traits>
 
 #include "foundation/NvxDate.h"
+#include "tests/foundation/DateTestSupport.h"
 #include "foundation/hvUtils.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-int32_t D(int32_t y, int32_t m, int32_t d) { return NvxPackDate(y, m, d); }
+using nvxtest::D;
 
 uint64_t Fnv1a(uint64_t hash, const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 0x100000001B3ull;

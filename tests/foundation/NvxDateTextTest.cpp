@@ -6,11 +6,12 @@
 #include <string>
 
 #include "foundation/NvxDate.h"
+#include "tests/foundation/DateTestSupport.h"
 #include "foundation/hvUtils.h"
 
 namespace {
 
-int32_t D(int32_t y, int32_t m, int32_t d) { return NvxPackDate(y, m, d); }
+using nvxtest::D;
 
 constexpr TNvxTimePrecision kH = TNvxTimePrecision::Hours;
 constexpr TNvxTimePrecision kM = TNvxTimePrecision::Minutes;

@@ -9,11 +9,8 @@
 #include "foundation/NvxPageMan.h"
 #include "tests/foundation/PageManTestSupport.h"
 
-using namespace pmtest;
-
+namespace pmtest {
 namespace {
-
-constexpr int32_t kTile = 8192;
 
 using PageManCacheTest = PageManTest;
 
@@ -344,3 +341,4 @@ TEST(PageManGlobalTest, OneManagerUntilReplaced) {
 }
 
 } // namespace
+} // namespace pmtest

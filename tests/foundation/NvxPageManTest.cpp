@@ -14,11 +14,8 @@
 #include "tests/support/TempDir.h"
 #include "tests/foundation/PageManTestSupport.h"
 
-using namespace pmtest;
-
+namespace pmtest {
 namespace {
-
-constexpr int32_t kTile = 8192;
 
 // ---------------------------------------------------------------------------
 // Sharing
@@ -505,3 +502,4 @@ TEST(PageManNames, TwoSpellingsOfOnePathShareOneStorage) {
 }
 
 } // namespace
+} // namespace pmtest

@@ -7,11 +7,8 @@
 #include "foundation/NvxPageSpill.h"
 #include "tests/foundation/PageManTestSupport.h"
 
-using namespace pmtest;
-
+namespace pmtest {
 namespace {
-
-constexpr int32_t kTile = 8192;
 
 using PageSpillTest = PageManTest;
 
@@ -87,3 +84,4 @@ INSTANTIATE_TEST_SUITE_P(FileSystems, PageSpillTest, ::testing::ValuesIn(FileSys
                          [](const auto& info) { return std::string(info.param.Name); });
 
 } // namespace
+} // namespace pmtest

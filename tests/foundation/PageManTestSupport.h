@@ -20,6 +20,9 @@
 
 namespace pmtest {
 
+// The size of a tile of either file system, the page manager's cache unit.
+constexpr int32_t kTile = 8192;
+
 // One transfer of the file system: its position and byte count.
 struct Transfer {
   int64_t Position;

@@ -17,8 +17,6 @@ using namespace nvxtest;
 
 namespace {
 
-constexpr int32_t T = kCompoundTileSize;
-
 // A container with a file "f" of three tiles (2, 3, 4) and a file "g" of one
 // (tile 5), closed.
 class DamagedContainer : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include "foundation/hvCompoundFile.h"
 #include "foundation/hvCompoundFileRollback.h"
 #include "platform/File.h"
+#include "tests/foundation/hvCompoundFileTestSupport.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
@@ -22,7 +23,7 @@ using fstest::FaultInjectingFileSystem;
 using fstest::FsCall;
 using TState = ThvCompoundFileRollback::TState;
 
-constexpr int32_t T = kCompoundTileSize;
+using nvxtest::T;
 constexpr int32_t kTiles = 4;
 
 class RollbackStateTest : public ::testing::Test {

@@ -17,8 +17,6 @@ using namespace nvxtest;
 
 namespace {
 
-constexpr int32_t T = kCompoundTileSize;
-
 TEST(CompoundFileLayout, NewContainerIsByteExact) {
   TempDir dir;
   const std::string path = dir.File("new.nvxd");

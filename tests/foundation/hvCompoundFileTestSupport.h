@@ -18,6 +18,9 @@
 
 namespace nvxtest {
 
+// The tile size, short for the layout arithmetic of the tests.
+constexpr int32_t T = kCompoundTileSize;
+
 inline int32_t IntAt(const std::vector<uint8_t>& bytes, size_t offset) {
   int32_t value = 0;
   std::memcpy(&value, bytes.data() + offset, 4);

@@ -278,7 +278,7 @@ TEST(hvWStr, ToShortStringConvertsThroughCodePage1252) {
 
 namespace {
 
-std::string Bytes(ThvMemoryStream& stream) {
+std::string StreamBytes(ThvMemoryStream& stream) {
   return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<size_t>(stream.GetSize()));
 }
 
@@ -309,7 +309,7 @@ TEST(hvStreamStrings, LayoutsAreLittleEndian) {
   for (const Case& c : cases) {
     ThvMemoryStream stream;
     c.write(stream);
-    EXPECT_EQ(Bytes(stream), c.bytes) << c.name;
+    EXPECT_EQ(StreamBytes(stream), c.bytes) << c.name;
   }
 }
 
@@ -335,7 +335,7 @@ TEST(hvStreamStrings, FixedFieldTakesTwoPlusTwoNBytes) {
   ThvMemoryStream stream;
   hvStreamWriteWideStrFixed(stream, u"abc", 40);
   EXPECT_EQ(stream.GetSize(), 82);
-  EXPECT_EQ(Bytes(stream).substr(8), std::string(74, '\0'));
+  EXPECT_EQ(StreamBytes(stream).substr(8), std::string(74, '\0'));
   hvStreamWriteWideStrFixed(stream, u"", 2);
   hvStreamWriteWideStrFixed(stream, u"12", 2);
   EXPECT_EQ(stream.GetSize(), 82 + 6 + 6);

@@ -2,18 +2,17 @@
 
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/File.h"
 #include "platform/LastError.h"
 #include "platform/PathResolve.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 using namespace platform;
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using nvxtest::WriteText;
 
 std::string ReadAll(File& file) {
   std::string text(static_cast<size_t>(file.Size()), '\0');

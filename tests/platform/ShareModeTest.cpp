@@ -5,14 +5,13 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <iterator>
 #include <new>
 #include <stdexcept>
 
 #include "platform/File.h"
 #include "platform/FileOps.h"
 #include "platform/LastError.h"
+#include "tests/support/FileContent.h"
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
@@ -20,12 +19,8 @@ using namespace platform;
 
 namespace {
 
-void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using nvxtest::ReadText;
+using nvxtest::WriteText;
 
 bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 

@@ -14,21 +14,12 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxCrypt.h"
 #include "foundation/hvFileSystem.h"
-#include "foundation/hvMemory.h"
 #include "storage/NvxBlobFile.h"
+#include "tests/storage/StorageTestSupport.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
 namespace nvxtest {
-
-using Bytes = std::vector<uint8_t>;
-
-inline int32_t IntAt(const Bytes& bytes, size_t offset) {
-  return ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(offset));
-}
-inline void PutInt(Bytes& bytes, size_t offset, int32_t value) {
-  ThvMemory::WriteInteger(bytes.data(), static_cast<int32_t>(offset), value);
-}
 
 class BlockFileTest : public ::testing::Test {
 protected:

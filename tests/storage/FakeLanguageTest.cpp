@@ -9,28 +9,20 @@
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxSolver.h"
 #include "storage/NvxVariables.h"
+#include "tests/storage/RelationTestSupport.h"
 #include "tests/storage/ServicesTestSupport.h"
 
 namespace {
 
-TNvxVariant Int(int64_t value) {
-  TNvxVariant v;
-  v.SetInteger(value);
-  return v;
-}
-
-TNvxVariant Text(std::u16string value) {
-  TNvxVariant v;
-  v.SetString(std::move(value));
-  return v;
-}
+using nvxtest::Int;
+using nvxtest::Text;
 
 class FakeLanguageTest : public nvxtest::ServicesTest {
 protected:
   FakeLanguageTest() {
     tables.AddTable(3, {{"Name", 1, 21}, {"Alter", 16, 4}, {"Ort", 1, 31}});
-    tables.AddRow(3, {Text(u"Müller"), Int(42), Text(u"Köln")});
-    tables.AddRow(3, {Text(u"Schmidt"), Int(17), Text(u"Bonn")});
+    tables.AddRow(3, {Text("Müller"), Int(42), Text("Köln")});
+    tables.AddRow(3, {Text("Schmidt"), Int(17), Text("Bonn")});
     tables.SetCurrentRow(3, 0);
     services->SetCoder(NvxCreateCoder(1));
     services->SetSolver(NvxCreateSolver(1));

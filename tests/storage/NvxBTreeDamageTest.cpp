@@ -12,9 +12,8 @@
 
 #include "tests/storage/BTreeTestSupport.h"
 
+namespace btreetest {
 namespace {
-
-using namespace btreetest;
 
 constexpr int32_t kKeyLength = 12;
 constexpr int32_t kPageSize = 256; // 14 entries a page: several levels from few keys
@@ -313,8 +312,6 @@ TEST_F(NvxBTreeDamage, StepsInsideALeafEndAndNeverRepeatAKey) {
 
 namespace {
 
-using namespace btreetest;
-
 // A byte-ordered tree (no callback) with bytes flipped in its pages: a seek
 // never hands out a key before the one it was given; it ends on an equal key
 // without comparing it twice, so what reports keys out of order is the search
@@ -400,3 +397,4 @@ TEST(NvxBTreeByteOrderDamage, WalksReportKeysSwappedInALeaf) {
 }
 
 } // namespace
+} // namespace btreetest

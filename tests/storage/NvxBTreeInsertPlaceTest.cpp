@@ -16,9 +16,8 @@
 
 #include "tests/storage/BTreeTestSupport.h"
 
+namespace btreetest {
 namespace {
-
-using namespace btreetest;
 
 struct OrderCase {
   const char* Name;
@@ -322,3 +321,4 @@ TEST(NvxBTreeKeptPlace, TheStateByteClearsBesideEqualPartsAsInASearch) {
 }
 
 } // namespace
+} // namespace btreetest

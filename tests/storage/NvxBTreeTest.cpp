@@ -17,9 +17,8 @@
 #include "tests/foundation/FaultInjectingFileSystem.h"
 #include "tests/storage/BTreeTestSupport.h"
 
+namespace btreetest {
 namespace {
-
-using namespace btreetest;
 
 // Inserts keys with values 1..Count (record number = value) in a shuffled order.
 void InsertShuffled(TNvxBTree& tree, int32_t KeyLength, int32_t Count, uint32_t Seed) {
@@ -807,3 +806,4 @@ INSTANTIATE_TEST_SUITE_P(LevelsAndKeys, NvxBTreeModel,
                          ModelCaseName);
 
 } // namespace
+} // namespace btreetest

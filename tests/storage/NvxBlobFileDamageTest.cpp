@@ -22,11 +22,11 @@ using nvxtest::PutInt;
 
 namespace {
 
-constexpr int16_t kRead = TNvxBlockedBinaryFile::kReadError;
-constexpr int16_t kWrite = TNvxBlockedBinaryFile::kWriteError;
-constexpr int16_t kMemo = TNvxBlockedBinaryFile::kMemoDamaged;
-constexpr int16_t kBlob = TNvxBlockedBinaryFile::kBlobDamaged;
-constexpr int16_t kTooLarge = TNvxBlockedBinaryFile::kFileTooLarge;
+constexpr int16_t kReadError = TNvxBlockedBinaryFile::kReadError;
+constexpr int16_t kWriteError = TNvxBlockedBinaryFile::kWriteError;
+constexpr int16_t kMemoDamaged = TNvxBlockedBinaryFile::kMemoDamaged;
+constexpr int16_t kBlobDamaged = TNvxBlockedBinaryFile::kBlobDamaged;
+constexpr int16_t kFileTooLarge = TNvxBlockedBinaryFile::kFileTooLarge;
 
 class NvxBlobFileDamage : public nvxtest::BlockFileTest {
 protected:
@@ -84,21 +84,21 @@ TEST_F(NvxBlobFileDamage, HeadersThatCannotBeRightOpenTheFileAsDamaged) {
     Patch("t.blb", [&](Bytes& raw) { PutInt(raw, c.offset, c.value); });
     auto blob = OpenFile<TNvxBlobFile>("t.blb");
     EXPECT_TRUE(blob->Damaged());
-    EXPECT_EQ(blob->WriteData(0, "x"), kBlob);
-    EXPECT_EQ(blob->WriteData(1, "x"), kBlob);
-    EXPECT_EQ(blob->FreeChain(1), kBlob);
+    EXPECT_EQ(blob->WriteData(0, "x"), kBlobDamaged);
+    EXPECT_EQ(blob->WriteData(1, "x"), kBlobDamaged);
+    EXPECT_EQ(blob->FreeChain(1), kBlobDamaged);
     std::string back;
     if (c.blocks == kReadable) {
       EXPECT_EQ(blob->ReadString(1, back), 0);
       EXPECT_EQ(back, "value");
     } else if (c.blocks == kNoneInRange) {
-      EXPECT_EQ(blob->ReadString(1, back), kBlob);
+      EXPECT_EQ(blob->ReadString(1, back), kBlobDamaged);
     } else {
-      EXPECT_EQ(blob->ReadString(1, back), kRead);
+      EXPECT_EQ(blob->ReadString(1, back), kReadError);
       std::vector<TNvxBlockScanEntry> entries;
       int32_t firstFree;
-      EXPECT_EQ(blob->ScanBlocks(entries, firstFree), kRead);
-      EXPECT_EQ(blob->Clear(), kWrite);
+      EXPECT_EQ(blob->ScanBlocks(entries, firstFree), kReadError);
+      EXPECT_EQ(blob->Clear(), kWriteError);
     }
   }
 }
@@ -122,7 +122,7 @@ TEST_F(NvxBlobFileDamage, FilesTooShortForAHeaderDoNotOpen) {
     int16_t result = 0;
     auto blob = OpenFile<TNvxBlobFile>("short.blb", nullptr, &result);
     if (size == 0) {
-      EXPECT_EQ(result, kRead);
+      EXPECT_EQ(result, kReadError);
       EXPECT_FALSE(blob->IsOpen());
     } else {
       // Bytes past the end read as zeros: a first free block of 0.
@@ -132,7 +132,7 @@ TEST_F(NvxBlobFileDamage, FilesTooShortForAHeaderDoNotOpen) {
   }
   int16_t result = 0;
   auto missing = OpenFile<TNvxMemoFile>("missing.mmo", nullptr, &result);
-  EXPECT_EQ(result, kRead);
+  EXPECT_EQ(result, kReadError);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,14 +166,14 @@ TEST_F(NvxBlobFileDamage, LoopedOrBrokenMemoChainsAreReportedAtOnce) {
     auto memo = OpenFile<TNvxMemoFile>("t.mmo");
     ASSERT_FALSE(memo->Damaged());
     std::string back;
-    EXPECT_EQ(memo->ReadText(1, back, false, -1), kMemo);
+    EXPECT_EQ(memo->ReadText(1, back, false, -1), kMemoDamaged);
     EXPECT_EQ(back, "");
     EXPECT_TRUE(memo->Damaged());
-    EXPECT_EQ(memo->GetTextLength(1), kMemo);
-    EXPECT_EQ(memo->WriteText(4, "y"), kBlob); // a damaged file writes nothing
+    EXPECT_EQ(memo->GetTextLength(1), kMemoDamaged);
+    EXPECT_EQ(memo->WriteText(4, "y"), kBlobDamaged); // a damaged file writes nothing
     // Another table on the file, not yet marked: freeing finds the damage too.
     auto other = OpenFile<TNvxMemoFile>("t.mmo");
-    EXPECT_EQ(other->FreeChain(1), kMemo);
+    EXPECT_EQ(other->FreeChain(1), kMemoDamaged);
     EXPECT_TRUE(other->Damaged());
     // A limit that ends the text early does not walk into the damage.
     auto third = OpenFile<TNvxMemoFile>("t.mmo");
@@ -192,13 +192,13 @@ TEST_F(NvxBlobFileDamage, LoopedBlobChainsAndImpossibleLengthsAreReported) {
     int16_t read;
     int16_t free;
   } cases[] = {
-      {"chain back to its first block", [](Bytes& raw) { PutInt(raw, 2 * 512, 1); }, kBlob, kMemo},
-      {"link past the block count", [](Bytes& raw) { PutInt(raw, 1 * 512, 99); }, kBlob, kMemo},
-      {"link to the header", [](Bytes& raw) { PutInt(raw, 1 * 512, 0); }, kBlob, kMemo},
-      {"length larger than the file", [](Bytes& raw) { PutInt(raw, 512 + 4, 0x7FFFFFFF); }, kBlob, kBlob},
+      {"chain back to its first block", [](Bytes& raw) { PutInt(raw, 2 * 512, 1); }, kBlobDamaged, kMemoDamaged},
+      {"link past the block count", [](Bytes& raw) { PutInt(raw, 1 * 512, 99); }, kBlobDamaged, kMemoDamaged},
+      {"link to the header", [](Bytes& raw) { PutInt(raw, 1 * 512, 0); }, kBlobDamaged, kMemoDamaged},
+      {"length larger than the file", [](Bytes& raw) { PutInt(raw, 512 + 4, 0x7FFFFFFF); }, kBlobDamaged, kBlobDamaged},
       {"length one past what the blocks hold", [](Bytes& raw) { PutInt(raw, 512 + 4, 504 + 508 * 3 + 1); },
-       kBlob, kBlob},
-      {"negative length", [](Bytes& raw) { PutInt(raw, 512 + 4, -1); }, kBlob, kBlob},
+       kBlobDamaged, kBlobDamaged},
+      {"negative length", [](Bytes& raw) { PutInt(raw, 512 + 4, -1); }, kBlobDamaged, kBlobDamaged},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -213,7 +213,7 @@ TEST_F(NvxBlobFileDamage, LoopedBlobChainsAndImpossibleLengthsAreReported) {
     EXPECT_EQ(blob->ReadString(1, back), c.read);
     EXPECT_EQ(back, "");
     EXPECT_TRUE(blob->Damaged());
-    EXPECT_EQ(blob->WriteData(0, "y"), kBlob);
+    EXPECT_EQ(blob->WriteData(0, "y"), kBlobDamaged);
     auto other = OpenFile<TNvxBlobFile>("t.blb");
     EXPECT_EQ(other->FreeChain(1), c.free);
     EXPECT_TRUE(other->Damaged());
@@ -229,14 +229,14 @@ TEST_F(NvxBlobFileDamage, FirstBlocksOutsideTheFileAreRefusedWithoutMarkingIt) {
   ASSERT_EQ(blob->WriteData(0, "b"), 1);
   std::string back;
   for (const int32_t first : {2, 1000, -1, INT32_MIN, INT32_MAX}) {
-    EXPECT_EQ(memo->ReadText(first, back, false, -1), kMemo) << first;
-    EXPECT_EQ(memo->GetTextLength(first), kMemo);
-    EXPECT_EQ(blob->ReadString(first, back), kBlob);
-    EXPECT_EQ(blob->GetSize(first), kBlob);
-    EXPECT_EQ(blob->GetTag(first), kBlob);
+    EXPECT_EQ(memo->ReadText(first, back, false, -1), kMemoDamaged) << first;
+    EXPECT_EQ(memo->GetTextLength(first), kMemoDamaged);
+    EXPECT_EQ(blob->ReadString(first, back), kBlobDamaged);
+    EXPECT_EQ(blob->GetSize(first), kBlobDamaged);
+    EXPECT_EQ(blob->GetTag(first), kBlobDamaged);
   }
-  EXPECT_EQ(memo->FreeChain(7), kMemo);
-  EXPECT_EQ(blob->WriteData(7, "x"), kBlob);
+  EXPECT_EQ(memo->FreeChain(7), kMemoDamaged);
+  EXPECT_EQ(blob->WriteData(7, "x"), kBlobDamaged);
   EXPECT_FALSE(memo->Damaged());
   EXPECT_FALSE(blob->Damaged());
 }
@@ -258,7 +258,7 @@ TEST_F(NvxBlobFileDamage, AFreeChainThatLoopsNeverHandsOutABlockTwice) {
   EXPECT_EQ(blob->WriteData(0, three), 3); // blocks 3, 2, 1; the chain leads on to 3
   EXPECT_EQ(blob->FirstFree(), 3);
   // Block 3 now starts that value and links on within it, like a free block.
-  EXPECT_EQ(blob->WriteData(0, std::string(600, 'd')), kBlob);
+  EXPECT_EQ(blob->WriteData(0, std::string(600, 'd')), kBlobDamaged);
   EXPECT_TRUE(blob->Damaged());
   std::string back;
   ASSERT_EQ(blob->ReadString(3, back), 0);
@@ -274,7 +274,7 @@ TEST_F(NvxBlobFileDamage, MemoCheckFindsAFreeChainLoop) {
   }
   Patch("t.mmo", [](Bytes& raw) { PutInt(raw, 1 * 256, 2); });
   auto memo = OpenFile<TNvxMemoFile>("t.mmo");
-  EXPECT_EQ(memo->CheckChains(), kMemo);
+  EXPECT_EQ(memo->CheckChains(), kMemoDamaged);
   EXPECT_FALSE(memo->Damaged()); // the check changes nothing
 }
 
@@ -317,7 +317,7 @@ TEST_F(NvxBlobFileDamage, TheFreeChainNeverLeadsIntoTheValueBeingReplaced) {
   }
   Patch("t.blb", [](Bytes& raw) { PutInt(raw, 3 * 512, 1); }); // free 3 -> 1 (in use)
   auto blob = OpenFile<TNvxBlobFile>("t.blb");
-  EXPECT_EQ(blob->WriteData(1, std::string(1500, 'n')), kBlob);
+  EXPECT_EQ(blob->WriteData(1, std::string(1500, 'n')), kBlobDamaged);
   EXPECT_TRUE(blob->Damaged());
   std::string back;
   ASSERT_EQ(blob->ReadString(1, back), 0);
@@ -339,11 +339,11 @@ TEST_F(NvxBlobFileDamage, TheLastBlockNumberIs0x0FFFFFFE) {
   auto blob = OpenFile<TNvxBlobFile>("t.blb");
   ASSERT_FALSE(blob->Damaged());
   EXPECT_EQ(blob->WriteData(0, "last"), 0x0FFFFFFE);
-  EXPECT_EQ(blob->WriteData(0, "one more"), kTooLarge);
+  EXPECT_EQ(blob->WriteData(0, "one more"), kFileTooLarge);
   EXPECT_EQ(blob->BlockCount(), 0x0FFFFFFE);
   // A value that needs two blocks where one is left takes nothing.
   ASSERT_EQ(blob->FreeChain(0x0FFFFFFE), 0);
-  EXPECT_EQ(blob->WriteData(0, std::string(20, 'z')), kTooLarge);
+  EXPECT_EQ(blob->WriteData(0, std::string(20, 'z')), kFileTooLarge);
   EXPECT_EQ(blob->FirstFree(), 0x0FFFFFFE);
   EXPECT_EQ(blob->WriteData(0, "fits"), 0x0FFFFFFE);
   std::string back;
@@ -365,15 +365,15 @@ TEST_F(NvxBlobFileDamage, FailedBlockWritesAndFlushesAreReported) {
   ASSERT_EQ(blob->Refresh(), 0);
   std::vector<uint8_t> block(8192, 0);
   faulty.ReadFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 23};
-  EXPECT_EQ(blob->WriteBlock(1, block), kWrite); // the block's page cannot be read
+  EXPECT_EQ(blob->WriteBlock(1, block), kWriteError); // the block's page cannot be read
   std::string back;
-  EXPECT_EQ(blob->ReadString(1, back), kRead);
-  EXPECT_EQ(blob->WriteData(1, "w"), kRead);
+  EXPECT_EQ(blob->ReadString(1, back), kReadError);
+  EXPECT_EQ(blob->WriteData(1, "w"), kReadError);
   faulty.ReadFault.reset();
 
   ASSERT_EQ(blob->WriteData(0, "w"), 2);
   faulty.WriteFault = fstest::FaultInjectingFileSystem::TransferFault{-1, 112};
-  EXPECT_EQ(blob->Flush(), kWrite);
+  EXPECT_EQ(blob->Flush(), kWriteError);
   faulty.WriteFault.reset();
   EXPECT_EQ(blob->Flush(), 0);
 }
@@ -394,7 +394,7 @@ TEST_F(NvxBlobFileDamage, AFailedWriteLeavesTheOldValueAndTakesBackItsBlocks) {
   ASSERT_EQ(blob->FirstFree(), 3);
   ASSERT_EQ(blob->Refresh(), 0);
   faulty.ReadsLeft = 3; // old blocks 1 and 2, free block 3; free block 4 fails
-  EXPECT_EQ(blob->WriteData(1, newValue), kRead);
+  EXPECT_EQ(blob->WriteData(1, newValue), kReadError);
   faulty.ReadsLeft = -1;
   EXPECT_FALSE(blob->Damaged());
   EXPECT_EQ(blob->FirstFree(), 3);
@@ -424,7 +424,7 @@ TEST_F(NvxBlobFileDamage, AFailedMemoWriteLeavesTheOldText) {
   // Free blocks 2-31 share the cached buffer of the header; block 32 lies in
   // the next buffer, which cannot be read.
   faulty.ReadsLeft = 0;
-  EXPECT_EQ(memo->WriteText(1, nvxtest::Text(35 * 252)), kRead);
+  EXPECT_EQ(memo->WriteText(1, nvxtest::Text(35 * 252)), kReadError);
   faulty.ReadsLeft = -1;
   EXPECT_EQ(memo->FirstFree(), 2);
   std::string back;
@@ -441,8 +441,8 @@ TEST_F(NvxBlobFileDamage, AFailedMemoWriteLeavesTheOldText) {
 // every operation ends with success or one of the files' engine errors. The
 // loop runs a fixed number of rounds, so it finds the same things every time.
 TEST_F(NvxBlobFileDamage, RandomByteFlipsGiveEngineErrors) {
-  const std::set<int32_t> engineErrors = {kRead, kWrite, TNvxBlockedBinaryFile::kOutOfMemory, kMemo, kBlob,
-                                          kTooLarge};
+  const std::set<int32_t> engineErrors = {kReadError,   kWriteError,  TNvxBlockedBinaryFile::kOutOfMemory,
+                                          kMemoDamaged, kBlobDamaged, kFileTooLarge};
   TNvxRijndaelEncryption rijndael(u"pw");
   TNvxFastEncryption fast(NvxPasswordKey32(u"pw"));
   struct Sample {

@@ -23,7 +23,7 @@ struct CryptCase {
   TNvxEncryptionMethod KindRead; // the kind the header gives back
 };
 
-const CryptCase kCases[] = {
+const CryptCase kCryptCases[] = {
     {1, temNone, u"", u"", temNone},
     {1, temProtection, u"geheim", u"anders", temProtection},
     {1, temClassic, u"geheim;4711", u"geheim;4712", temClassic},
@@ -42,7 +42,7 @@ const CryptCase kCases[] = {
     {5, temRijndael, u"\u00E4\u00F6\u00FC-pass", u"aou-pass", temRijndael},
 };
 
-std::vector<ColumnSpec> Columns(int16_t level) {
+std::vector<ColumnSpec> EncryptedTableColumns(int16_t level) {
   std::vector<ColumnSpec> specs = {SpecOf(ctRecordId, false), SpecOf(ctString, false), SpecOf(ctEnum, false),
                                    SpecOf(ctLink, false), SpecOf(ctFloat, true)};
   if (level >= 3) specs.push_back(SpecOf(ctWideString, false));
@@ -54,13 +54,13 @@ bool Encrypts(TNvxEncryptionMethod kind) { return kind != temNone && kind != tem
 } // namespace
 
 TEST_F(DataFileTest, EveryEncryptionMethodRoundTripsRecords) {
-  for (const CryptCase& c : kCases) {
+  for (const CryptCase& c : kCryptCases) {
     SCOPED_TRACE(testing::Message() << "level " << c.Level << " kind " << int(c.Kind));
     const std::string name = "T" + std::to_string(c.Level) + "_" + std::to_string(c.Kind) + ".dat";
     Bytes plain;
     int64_t recordAt = 0;
     {
-      auto file = Create(c.Level, Columns(c.Level), c.Kind, c.Password, name);
+      auto file = Create(c.Level, EncryptedTableColumns(c.Level), c.Kind, c.Password, name);
       ASSERT_TRUE(file->IsOpen());
       plain = SampleRecord(*file);
       Bytes buffer = plain;
@@ -103,7 +103,7 @@ TEST_F(DataFileTest, EveryEncryptionMethodRoundTripsRecords) {
 
 TEST_F(DataFileTest, AnEncryptedTableStaysEncryptedAfterChanges) {
   {
-    auto file = Create(5, Columns(5), temRijndael, u"geheim");
+    auto file = Create(5, EncryptedTableColumns(5), temRijndael, u"geheim");
     for (int32_t id = 1; id <= 50; ++id) ASSERT_EQ(file->AppendRecord(SampleRecord(*file, id % 2 == 0, id).data()), id);
     ASSERT_EQ(file->RemoveLastRecord(), 0);
     ASSERT_EQ(file->WriteRecord(7, SampleRecord(*file, false, 700).data()), 0);

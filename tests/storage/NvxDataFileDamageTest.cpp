@@ -13,7 +13,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using nvxtest::Bytes;
+using nvxtest::PutInt;
 
 // A table file of the level (header and two records).
 Bytes File(int16_t level, TNvxEncryptionMethod kind = temNone, const std::u16string& password = u"") {
@@ -44,7 +45,6 @@ constexpr int32_t kBlockRecordSize = kBlockCapacity + 8;
 constexpr int32_t kBlockNames = kBlockRecordSize + 4;
 
 void PutWord(Bytes& b, int32_t at, int32_t v) { ThvMemory::WriteWord(b.data(), at, static_cast<uint16_t>(v)); }
-void PutInt(Bytes& b, int32_t at, int32_t v) { ThvMemory::WriteInteger(b.data(), at, v); }
 
 } // namespace
 

@@ -30,7 +30,7 @@ const Original kOriginals[] = {
     {4, temBlowfish, u"fisch"}, {5, temNone, u""}, {5, temRijndael, u"aes"},
 };
 
-std::vector<ColumnSpec> Columns(int16_t level) {
+std::vector<ColumnSpec> DamagedTableColumns(int16_t level) {
   std::vector<ColumnSpec> specs = {SpecOf(ctRecordId, false), SpecOf(ctString, true), SpecOf(ctEnum, false),
                                    SpecOf(ctTime, true), SpecOf(ctLink, false)};
   if (level >= 3) specs.push_back(SpecOf(ctWideString, true));
@@ -48,7 +48,7 @@ protected:
   // that describe the table end (the level-5 block's padding left out) and the
   // first two records.
   Bytes Make(const Original& o, const std::string& name, size_t* described = nullptr) {
-    auto file = Create(o.Level, Columns(o.Level), o.Kind, o.Password, name);
+    auto file = Create(o.Level, DamagedTableColumns(o.Level), o.Kind, o.Password, name);
     if (described)
       *described = static_cast<size_t>(o.Level == 5 ? kNvxL5BlockOffset + 1024 : file->HeaderSize()) +
                    2 * file->RecordSize();

@@ -21,9 +21,9 @@ using dftest::SpecOf;
 
 namespace {
 
-int64_t RoundUp(int64_t value, int64_t unit) { return (value + unit - 1) / unit * unit; }
+using nvxtest::IntAt;
 
-int32_t IntAt(const Bytes& bytes, int64_t at) { return ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(at)); }
+int64_t RoundUp(int64_t value, int64_t unit) { return (value + unit - 1) / unit * unit; }
 
 // Columns whose raw values a wrong key turns into implausible ones.
 std::vector<ColumnSpec> SmallTable() {

@@ -12,9 +12,8 @@
 #include "tests/storage/BTreeTestSupport.h"
 #include "storage/NvxIndexFile.h"
 
+namespace btreetest {
 namespace {
-
-using namespace btreetest;
 
 constexpr uint8_t kLongInt = 16, kFloat = 3, kString = 1;
 
@@ -414,3 +413,4 @@ TEST(NvxIndexFile, KeyBuffersFollowTheKeyLength) {
 }
 
 } // namespace
+} // namespace btreetest

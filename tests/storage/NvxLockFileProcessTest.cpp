@@ -16,8 +16,7 @@
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
-using namespace locktest;
-
+namespace locktest {
 namespace {
 
 // Commands of the helper session, and what it answers.
@@ -224,3 +223,4 @@ TEST_F(LockFileProcessTest, ChangeEntriesReachEveryOtherSessionOnceAndNeverTheWr
 }
 
 } // namespace
+} // namespace locktest

@@ -16,8 +16,7 @@
 #include "tests/storage/LockTestSupport.h"
 #include "tests/support/TempDir.h"
 
-using namespace locktest;
-
+namespace locktest {
 namespace {
 
 class LockFileTest : public ::testing::Test {
@@ -469,3 +468,4 @@ TEST_F(LockFileTest, FailedHeaderAndSlotTransfersRaiseTheStreamCodeWithTheName) 
 }
 
 } // namespace
+} // namespace locktest

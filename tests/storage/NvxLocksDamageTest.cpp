@@ -17,8 +17,7 @@
 #include "tests/storage/LockTestSupport.h"
 #include "tests/support/TempDir.h"
 
-using namespace locktest;
-
+namespace locktest {
 namespace {
 
 constexpr int kIterations = 250;
@@ -244,3 +243,4 @@ TEST_F(LocksDamageTest, DamagedJournalsNeverHandOutAChangedEntry) {
 }
 
 } // namespace
+} // namespace locktest

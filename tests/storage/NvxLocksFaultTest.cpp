@@ -17,8 +17,7 @@
 #include "tests/support/FaultInjectingFileSystem.h"
 #include "tests/support/TempDir.h"
 
-using namespace locktest;
-
+namespace locktest {
 namespace {
 
 using fstest::FsCall;
@@ -135,3 +134,4 @@ TEST(LocksFaultTest, EachKindOfCallFailingOnceLeavesAJournalOfTheChangesWritten)
 }
 
 } // namespace
+} // namespace locktest

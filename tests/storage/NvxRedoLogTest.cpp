@@ -21,8 +21,7 @@
 #include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
 
-using namespace locktest;
-
+namespace locktest {
 namespace {
 
 constexpr int32_t kRecordSize = 12;
@@ -416,3 +415,4 @@ TEST_F(RedoLogTest, ALiveJournalCannotBeOpenedElsewhereUntilItsWriterDies) {
 }
 
 } // namespace
+} // namespace locktest

@@ -14,9 +14,8 @@
 
 namespace {
 
+using nvxtest::kNullable;
 using nvxtest::RelationTest;
-
-constexpr int32_t kNullable = kNvxColNullable | kNvxColNullFlag;
 
 // ---- sizes and capacities
 

@@ -17,12 +17,11 @@
 namespace {
 
 using nvxtest::Int;
+using nvxtest::kNullable;
 using nvxtest::Null;
 using nvxtest::Real;
 using nvxtest::TestRelation;
 using nvxtest::Text;
-
-constexpr int32_t kNullable = kNvxColNullable | kNvxColNullFlag;
 
 // The columns of the relation under test.
 enum Column : int16_t {
@@ -385,28 +384,28 @@ TEST_F(FieldsTest, TheRawRoutinesCheckKindAndRange) {
 // ---------------------------------------------------------------------------
 // The engine interface's field buffers
 
-enum class Form { Int32, Double, ZText, Short, ZWide, Counted, Int64, Bytes };
+enum class BufferForm { Int32, Double, ZText, Short, ZWide, Counted, Int64, Bytes };
 
 // The caller's buffer as the test reads it back (texts in UTF-8).
-std::string Render(Form form, const uint8_t* dest, size_t bytes) {
+std::string Render(BufferForm form, const uint8_t* dest, size_t bytes) {
   switch (form) {
-    case Form::Int32: {
+    case BufferForm::Int32: {
       int32_t v;
       std::memcpy(&v, dest, 4);
       return std::to_string(v);
     }
-    case Form::Double: {
+    case BufferForm::Double: {
       double v;
       std::memcpy(&v, dest, 8);
       char text[40];
       std::snprintf(text, sizeof text, "%.10g", v);
       return text;
     }
-    case Form::ZText:
+    case BufferForm::ZText:
       return Utf8(reinterpret_cast<const char*>(dest));
-    case Form::Short:
+    case BufferForm::Short:
       return Utf8(std::string(reinterpret_cast<const char*>(dest + 1), dest[0]));
-    case Form::ZWide: {
+    case BufferForm::ZWide: {
       std::u16string text;
       for (size_t i = 0;; i += 2) {
         char16_t unit;
@@ -416,19 +415,19 @@ std::string Render(Form form, const uint8_t* dest, size_t bytes) {
       }
       return NvxUtf16ToUtf8(text);
     }
-    case Form::Counted: {
+    case BufferForm::Counted: {
       uint16_t count;
       std::memcpy(&count, dest, 2);
       std::u16string text(count, u'\0');
       std::memcpy(text.data(), dest + 2, count * 2u);
       return NvxUtf16ToUtf8(text);
     }
-    case Form::Int64: {
+    case BufferForm::Int64: {
       int64_t v;
       std::memcpy(&v, dest, 8);
       return std::to_string(v);
     }
-    case Form::Bytes: {
+    case BufferForm::Bytes: {
       std::string hex;
       char digits[3];
       for (size_t i = 0; i < bytes; ++i) {
@@ -448,88 +447,88 @@ TEST_F(FieldsTest, GetFieldAsGivesEachTypeInEachRepresentation) {
     TNvxFieldMode mode;
     int32_t maxLength;
     int16_t result;
-    Form form;
+    BufferForm form;
     std::string_view expected;
     bool present = true;
-    size_t bytes = 0; // Form::Bytes
+    size_t bytes = 0; // BufferForm::Bytes
   };
   const Case cases[] = {
-      {kChar, fmStored, 8, 0, Form::Bytes, "78", true, 1},
-      {kChar, fmInteger, 8, 0, Form::Int32, "120"},
-      {kChar, fmDouble, 8, 0, Form::Double, "120"},
-      {kChar, fmText, 8, 0, Form::ZText, "x"},
-      {kChar, fmText, 1, -14, Form::ZText, ""},
-      {kChar, fmShortText, 2, 0, Form::Short, "x"},
-      {kChar, fmWideText, 4, 0, Form::ZWide, "x"},
-      {kChar, fmWideText, 3, -14, Form::ZWide, ""},
-      {kChar, fmInt64, 8, -14, Form::Int64, ""},
-      {kStr, fmText, 64, 0, Form::ZText, "Müller"},
-      {kStr, fmText, 4, 0, Form::ZText, "Mül"},
-      {kStr, fmShortText, 64, 0, Form::Short, "Müller"},
-      {kStr, fmStored, 64, 0, Form::Short, "Müller"},
-      {kStr, fmInteger, 64, -14, Form::Int32, ""},
-      {kStr, fmWideText, 64, -14, Form::ZWide, ""},
-      {kLongStr, fmStored, 6, 0, Form::Bytes, "04006161616100", true, 7},
-      {kSmall, fmStored, 8, 0, Form::Bytes, "f4ff", true, 2},
-      {kSmall, fmInteger, 8, 0, Form::Int32, "-12"},
-      {kSmall, fmDouble, 8, 0, Form::Double, "-12"},
-      {kSmall, fmText, 8, 0, Form::ZText, "-12"},
-      {kSmall, fmText, 3, -14, Form::ZText, ""},
-      {kSmall, fmShortText, 8, 0, Form::Short, "-12"},
-      {kSmall, fmInt64, 8, -14, Form::Int64, ""},
-      {kFloat, fmStored, 8, 0, Form::Double, "3.14159"},
-      {kFloat, fmDouble, 8, 0, Form::Double, "3.14159"},
-      {kFloat, fmDouble, 7, -14, Form::Double, ""},
-      {kFloat, fmText, 32, 0, Form::ZText, "3.141590000000000"},
-      {kFloat, fmShortText, 32, 0, Form::Short, "3.14"},
-      {kFloat, fmInteger, 8, -14, Form::Int32, ""},
-      {kByte, fmStored, 8, 0, Form::Bytes, "c8", true, 1},
-      {kByte, fmInteger, 8, 0, Form::Int32, "200"},
-      {kByte, fmText, 8, 0, Form::ZText, "200"},
-      {kBool, fmText, 8, 0, Form::ZText, "True"},
-      {kBool, fmInteger, 8, 0, Form::Int32, "1"},
-      {kDate, fmStored, 8, 0, Form::Int32, "1034305"}, // the packed date of 1.2.2020
-      {kDate, fmDouble, 8, 0, Form::Double, "43862"},
-      {kDate, fmText, 16, 0, Form::ZText, "01.02.2020"},
-      {kDate, fmInt64, 16, -14, Form::Int64, ""},
-      {kMemo, fmInteger, 8, 0, Form::Int32, "0", false},
-      {kMemo, fmText, 8, 0, Form::ZText, "", false},
-      {kBlob, fmInteger, 8, 0, Form::Int32, "7"},
-      {kBlob, fmText, 8, 0, Form::ZText, "(BLOB)"},
-      {kWideMemo, fmShortText, 8, 0, Form::Short, "", false},
-      {kEnum, fmText, 8, 0, Form::ZText, "grün"},
-      {kEnum, fmShortText, 3, 0, Form::Short, "gr"},
-      {kEnum, fmInteger, 8, 0, Form::Int32, "2"},
-      {kEnum, fmDouble, 8, -14, Form::Double, ""},
-      {kId, fmShortText, 8, 0, Form::Short, "17"},
-      {kId, fmDouble, 8, 0, Form::Double, "17"},
-      {kId, fmText, 8, -14, Form::ZText, ""},
-      {kLink, fmInteger, 8, 0, Form::Int32, "5"},
-      {kLink, fmText, 8, 0, Form::ZText, "5"},
-      {kLink, fmDouble, 8, -14, Form::Double, ""},
-      {kRel, fmText, 8, 0, Form::ZText, ""},
-      {kRel, fmWideText, 8, 0, Form::ZWide, ""},
-      {kRel, fmInteger, 8, -14, Form::Int32, ""},
-      {kTime, fmInteger, 8, 0, Form::Int32, "45296789"},
-      {kTime, fmDouble, 8, 0, Form::Double, "0.5242683912"},
-      {kTime, fmText, 16, 0, Form::ZText, "12:34:56.789"},
-      {kLong, fmText, 8, 0, Form::ZText, "123456"},
-      {kLong, fmDouble, 8, -14, Form::Double, ""},
-      {kStamp, fmDouble, 8, 0, Form::Double, "43862.55157"},
-      {kStamp, fmText, 32, 0, Form::ZText, "01.02.2020_13:14"},
-      {kStamp, fmInteger, 8, -14, Form::Int32, ""},
-      {kWide, fmWideText, 64, 0, Form::ZWide, "Ωmega"},
-      {kWide, fmWideText, 8, 0, Form::ZWide, "Ωm"},
-      {kWide, fmStored, 64, 0, Form::Counted, "Ωmega"},
-      {kWide, fmText, 64, 0, Form::ZText, "?mega"},
-      {kHuge, fmInt64, 8, 0, Form::Int64, "1099511627776"},
-      {kHuge, fmInteger, 8, -81, Form::Int32, ""},
-      {kHuge, fmShortText, 16, 0, Form::Short, "1099511627776"},
-      {kGuid, fmText, 64, 0, Form::ZText, kGuidText},
-      {kGuid, fmText, 38, -14, Form::ZText, ""},
-      {kGuid, fmWideText, 80, 0, Form::Counted, kGuidText},
-      {kGuid, fmWideText, 40, -14, Form::Counted, ""},
-      {kGuid, fmStored, 16, 0, Form::Bytes, "3d2c1b0a5f4e71608293a4b5c6d7e8f9", true, 16},
+      {kChar, fmStored, 8, 0, BufferForm::Bytes, "78", true, 1},
+      {kChar, fmInteger, 8, 0, BufferForm::Int32, "120"},
+      {kChar, fmDouble, 8, 0, BufferForm::Double, "120"},
+      {kChar, fmText, 8, 0, BufferForm::ZText, "x"},
+      {kChar, fmText, 1, -14, BufferForm::ZText, ""},
+      {kChar, fmShortText, 2, 0, BufferForm::Short, "x"},
+      {kChar, fmWideText, 4, 0, BufferForm::ZWide, "x"},
+      {kChar, fmWideText, 3, -14, BufferForm::ZWide, ""},
+      {kChar, fmInt64, 8, -14, BufferForm::Int64, ""},
+      {kStr, fmText, 64, 0, BufferForm::ZText, "Müller"},
+      {kStr, fmText, 4, 0, BufferForm::ZText, "Mül"},
+      {kStr, fmShortText, 64, 0, BufferForm::Short, "Müller"},
+      {kStr, fmStored, 64, 0, BufferForm::Short, "Müller"},
+      {kStr, fmInteger, 64, -14, BufferForm::Int32, ""},
+      {kStr, fmWideText, 64, -14, BufferForm::ZWide, ""},
+      {kLongStr, fmStored, 6, 0, BufferForm::Bytes, "04006161616100", true, 7},
+      {kSmall, fmStored, 8, 0, BufferForm::Bytes, "f4ff", true, 2},
+      {kSmall, fmInteger, 8, 0, BufferForm::Int32, "-12"},
+      {kSmall, fmDouble, 8, 0, BufferForm::Double, "-12"},
+      {kSmall, fmText, 8, 0, BufferForm::ZText, "-12"},
+      {kSmall, fmText, 3, -14, BufferForm::ZText, ""},
+      {kSmall, fmShortText, 8, 0, BufferForm::Short, "-12"},
+      {kSmall, fmInt64, 8, -14, BufferForm::Int64, ""},
+      {kFloat, fmStored, 8, 0, BufferForm::Double, "3.14159"},
+      {kFloat, fmDouble, 8, 0, BufferForm::Double, "3.14159"},
+      {kFloat, fmDouble, 7, -14, BufferForm::Double, ""},
+      {kFloat, fmText, 32, 0, BufferForm::ZText, "3.141590000000000"},
+      {kFloat, fmShortText, 32, 0, BufferForm::Short, "3.14"},
+      {kFloat, fmInteger, 8, -14, BufferForm::Int32, ""},
+      {kByte, fmStored, 8, 0, BufferForm::Bytes, "c8", true, 1},
+      {kByte, fmInteger, 8, 0, BufferForm::Int32, "200"},
+      {kByte, fmText, 8, 0, BufferForm::ZText, "200"},
+      {kBool, fmText, 8, 0, BufferForm::ZText, "True"},
+      {kBool, fmInteger, 8, 0, BufferForm::Int32, "1"},
+      {kDate, fmStored, 8, 0, BufferForm::Int32, "1034305"}, // the packed date of 1.2.2020
+      {kDate, fmDouble, 8, 0, BufferForm::Double, "43862"},
+      {kDate, fmText, 16, 0, BufferForm::ZText, "01.02.2020"},
+      {kDate, fmInt64, 16, -14, BufferForm::Int64, ""},
+      {kMemo, fmInteger, 8, 0, BufferForm::Int32, "0", false},
+      {kMemo, fmText, 8, 0, BufferForm::ZText, "", false},
+      {kBlob, fmInteger, 8, 0, BufferForm::Int32, "7"},
+      {kBlob, fmText, 8, 0, BufferForm::ZText, "(BLOB)"},
+      {kWideMemo, fmShortText, 8, 0, BufferForm::Short, "", false},
+      {kEnum, fmText, 8, 0, BufferForm::ZText, "grün"},
+      {kEnum, fmShortText, 3, 0, BufferForm::Short, "gr"},
+      {kEnum, fmInteger, 8, 0, BufferForm::Int32, "2"},
+      {kEnum, fmDouble, 8, -14, BufferForm::Double, ""},
+      {kId, fmShortText, 8, 0, BufferForm::Short, "17"},
+      {kId, fmDouble, 8, 0, BufferForm::Double, "17"},
+      {kId, fmText, 8, -14, BufferForm::ZText, ""},
+      {kLink, fmInteger, 8, 0, BufferForm::Int32, "5"},
+      {kLink, fmText, 8, 0, BufferForm::ZText, "5"},
+      {kLink, fmDouble, 8, -14, BufferForm::Double, ""},
+      {kRel, fmText, 8, 0, BufferForm::ZText, ""},
+      {kRel, fmWideText, 8, 0, BufferForm::ZWide, ""},
+      {kRel, fmInteger, 8, -14, BufferForm::Int32, ""},
+      {kTime, fmInteger, 8, 0, BufferForm::Int32, "45296789"},
+      {kTime, fmDouble, 8, 0, BufferForm::Double, "0.5242683912"},
+      {kTime, fmText, 16, 0, BufferForm::ZText, "12:34:56.789"},
+      {kLong, fmText, 8, 0, BufferForm::ZText, "123456"},
+      {kLong, fmDouble, 8, -14, BufferForm::Double, ""},
+      {kStamp, fmDouble, 8, 0, BufferForm::Double, "43862.55157"},
+      {kStamp, fmText, 32, 0, BufferForm::ZText, "01.02.2020_13:14"},
+      {kStamp, fmInteger, 8, -14, BufferForm::Int32, ""},
+      {kWide, fmWideText, 64, 0, BufferForm::ZWide, "Ωmega"},
+      {kWide, fmWideText, 8, 0, BufferForm::ZWide, "Ωm"},
+      {kWide, fmStored, 64, 0, BufferForm::Counted, "Ωmega"},
+      {kWide, fmText, 64, 0, BufferForm::ZText, "?mega"},
+      {kHuge, fmInt64, 8, 0, BufferForm::Int64, "1099511627776"},
+      {kHuge, fmInteger, 8, -81, BufferForm::Int32, ""},
+      {kHuge, fmShortText, 16, 0, BufferForm::Short, "1099511627776"},
+      {kGuid, fmText, 64, 0, BufferForm::ZText, kGuidText},
+      {kGuid, fmText, 38, -14, BufferForm::ZText, ""},
+      {kGuid, fmWideText, 80, 0, BufferForm::Counted, kGuidText},
+      {kGuid, fmWideText, 40, -14, BufferForm::Counted, ""},
+      {kGuid, fmStored, 16, 0, BufferForm::Bytes, "3d2c1b0a5f4e71608293a4b5c6d7e8f9", true, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(relation.GetColumnDef(c.column)->Name) + " mode " + std::to_string(c.mode) +

@@ -19,7 +19,7 @@ namespace {
 using nvxtest::FileRelation;
 using nvxtest::TableColumn;
 
-constexpr TNvxRltnIdx kSlot = 1;
+constexpr TNvxRltnIdx kHeldTableSlot = 1;
 constexpr int32_t kRecords = 2000;
 
 // A table whose files go through a file system that can fail reads, with an
@@ -31,10 +31,10 @@ protected:
     manager.IncCacheLimit(4096);
     table = std::make_unique<FileRelation>(*services, manager, faulty, "Umsatz.dat", 5);
     table->CreateFile({TableColumn("Nr", ctRecordId, 1), TableColumn("Betrag", ctLongInt)}, {});
-    table->SetRelationNumber(kSlot);
+    table->SetRelationNumber(kHeldTableSlot);
     table->SetFlags(kNvxOpenRights);
-    relationTables.Install(kSlot, *table);
-    NvxRelationList().SetItem(TRelationList::GlobalNumber(1, kSlot), table.get());
+    relationTables.Install(kHeldTableSlot, *table);
+    NvxRelationList().SetItem(TRelationList::GlobalNumber(1, kHeldTableSlot), table.get());
     table->OpenOrFail();
     for (int32_t i = 0; i < kRecords; ++i) {
       std::vector<uint8_t> record = table->NewRecord();
@@ -49,7 +49,7 @@ protected:
   }
   ~HeldStepTest() override {
     faulty.ReadFault.reset();
-    NvxRelationList().Clear(TRelationList::GlobalNumber(1, kSlot));
+    NvxRelationList().Clear(TRelationList::GlobalNumber(1, kHeldTableSlot));
     (void)table->Close();
   }
 

@@ -19,6 +19,7 @@
 namespace {
 
 using nvxtest::FileRelation;
+using nvxtest::Null;
 using nvxtest::RelationFilesTest;
 
 // An SQLite database in memory with one table "t".
@@ -92,12 +93,6 @@ private:
 };
 
 using Generator = std::function<TNvxVariant(std::mt19937&)>;
-
-TNvxVariant Null() {
-  TNvxVariant value;
-  value.SetNull();
-  return value;
-}
 
 // A generator that gives null one time in Chance.
 Generator Nullable(Generator values, uint32_t chance = 6) {

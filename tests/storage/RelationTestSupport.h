@@ -29,6 +29,9 @@ inline void PrintTo(const TNvxKeyResult& Result, std::ostream* Out) { *Out << "k
 
 namespace nvxtest {
 
+// The flags of a column that may be null and keeps a null-flag byte.
+constexpr int32_t kNullable = kNvxColNullable | kNvxColNullFlag;
+
 // Tagged values for tests; texts are given as UTF-8.
 inline TNvxVariant Int(int64_t v) {
   TNvxVariant value;

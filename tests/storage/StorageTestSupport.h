@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the storage tests: columns made as the engine makes them, a value
-// of any column type, and its trip through the field codec.
+// of any column type, its trip through the field codec, and the numbers in a
+// file's raw bytes.
 
 #include <cstdint>
 #include <memory>
@@ -10,10 +11,21 @@
 #include <variant>
 #include <vector>
 
+#include "foundation/hvMemory.h"
 #include "storage/NvxDataFile.h"
 #include "storage/NvxFieldCodec.h"
 
 namespace nvxtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// The 32-bit number at an offset of raw bytes, and one written there.
+inline int32_t IntAt(const Bytes& bytes, size_t offset) {
+  return ThvMemory::ReadInteger(bytes.data(), static_cast<int32_t>(offset));
+}
+inline void PutInt(Bytes& bytes, size_t offset, int32_t value) {
+  ThvMemory::WriteInteger(bytes.data(), static_cast<int32_t>(offset), value);
+}
 
 // Column types (no pseudo-columns), in code order.
 inline const std::vector<int16_t>& ColumnTypes() {

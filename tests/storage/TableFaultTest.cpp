@@ -23,10 +23,10 @@ using tabletest::THarnessError;
 using tabletest::TTableHarness;
 
 // Enough records that the memo file grows past its first tile.
-const std::vector<int32_t> kBatches = {4, 7, 2, 5, 20, 30, 12};
+const std::vector<int32_t> kBatchesUntilFailure = {4, 7, 2, 5, 20, 30, 12};
 
-struct Machine {
-  Machine() : faulty(os) {
+struct FaultyMachine {
+  FaultyMachine() : faulty(os) {
     os.SetRoot(dir.Path().string());
     faulty.SyncsReachTheDisk = false;
   }
@@ -46,7 +46,7 @@ int32_t AppendUntilFailure(TTableHarness& table, bool& failed) {
   int32_t appended = 0, durable = 0;
   failed = false;
   try {
-    for (const int32_t batch : kBatches) {
+    for (const int32_t batch : kBatchesUntilFailure) {
       for (int32_t i = 0; i < batch; ++i) table.Append(++appended);
       table.Flush();
       durable = appended;
@@ -58,7 +58,7 @@ int32_t AppendUntilFailure(TTableHarness& table, bool& failed) {
 }
 
 // The table reopens (mending what it must), whole, with every flushed record.
-void ExpectReopens(Machine& m, int32_t durable) {
+void ExpectReopens(FaultyMachine& m, int32_t durable) {
   auto manager = m.NewManager();
   TTableHarness table(*manager, m.faulty);
   try {
@@ -81,7 +81,7 @@ TEST(TableFaultTest, EachKindOfCallFailingOnceIsReportedAndLosesNothingFlushed) 
                             FsCall::Find}) {
     for (const int32_t after : {0, 1, 4, 12, 40}) {
       SCOPED_TRACE("call " + std::to_string(int(call)) + " after " + std::to_string(after));
-      Machine m;
+      FaultyMachine m;
       int32_t durable = 0;
       {
         auto manager = m.NewManager();
@@ -109,7 +109,7 @@ TEST(TableFaultTest, EachKindOfCallFailingOnceIsReportedAndLosesNothingFlushed) 
 TEST(TableFaultTest, AFullDiskFailsAFlushAndKeepsWhatWasFlushedBefore) {
   for (const int64_t space : {0, 2000, 9000, 16000, 22000}) {
     SCOPED_TRACE("space " + std::to_string(space));
-    Machine m;
+    FaultyMachine m;
     int32_t durable = 0;
     bool failed = false;
     {

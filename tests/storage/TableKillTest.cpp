@@ -24,7 +24,7 @@ namespace {
 using tabletest::TTableHarness;
 
 constexpr int32_t kBatch = 3;
-constexpr int32_t kBatches = 30;
+constexpr int32_t kBatchCount = 30;
 
 // The table's files in a folder, or in a container there, as one process sees them.
 class Files {
@@ -78,7 +78,7 @@ TEST_P(TableKillTest, AWriterKilledAtRandomMomentsLosesNoFlushedBatch) {
       table.Create();
       table.Close();
     }
-    const int32_t wanted = int32_t(random() % kBatches);
+    const int32_t wanted = int32_t(random() % kBatchCount);
     const uint32_t spin = random() % 300000;
     nvxtest::ForkedChild writer([&](nvxtest::ChildChannel& channel) {
       for (const char digit : std::to_string(getpid())) channel.Send(digit);
@@ -89,7 +89,7 @@ TEST_P(TableKillTest, AWriterKilledAtRandomMomentsLosesNoFlushedBatch) {
       manager.SetSyncOnFlush(false); // a killed process loses nothing the system holds
       TTableHarness table(manager, files.Open(), 4);
       table.Open();
-      for (int32_t batch = 0; batch < kBatches; ++batch) {
+      for (int32_t batch = 0; batch < kBatchCount; ++batch) {
         for (int32_t i = 1; i <= kBatch; ++i) table.Append(batch * kBatch + i);
         table.Flush();
         channel.Send('f');

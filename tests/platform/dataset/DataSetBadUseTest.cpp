@@ -26,13 +26,13 @@ struct Operation {
   Action Run;
 };
 
-struct Case {
+struct BadUseCase {
   Setting State;
   Operation Op;
   const char* Message; // after "Kunden: "
 };
 
-void PrintTo(const Case& C, std::ostream* Out) { *Out << C.State.Name << "_" << C.Op.Name; }
+void PrintTo(const BadUseCase& C, std::ostream* Out) { *Out << C.State.Name << "_" << C.Op.Name; }
 
 const Setting kInactive{"Inactive", [](TMemoryDataSet&) {}};
 const Setting kBrowse{"Browse", [](TMemoryDataSet& D) { D.Open(); }};
@@ -73,7 +73,7 @@ const Operation kRenameField{"RenameField", [](TMemoryDataSet& D) { D.FieldByNam
 const Operation kTooLong{"TooLong",
                          [](TMemoryDataSet& D) { D.FieldByName("Name").SetAsString("twenty-one characters"); }};
 
-const Case kCases[] = {
+const BadUseCase kCases[] = {
     {kInactive, kEdit, ds::msg::kDataSetClosed},
     {kInactive, kInsert, ds::msg::kDataSetClosed},
     {kInactive, kAppend, ds::msg::kDataSetClosed},
@@ -121,10 +121,10 @@ Snapshot Take(TMemoryDataSet& D) {
   return s;
 }
 
-class BadUseTest : public testing::TestWithParam<Case> {};
+class BadUseTest : public testing::TestWithParam<BadUseCase> {};
 
 TEST_P(BadUseTest, RaisesItsMessageAndChangesNothing) {
-  const Case& c = GetParam();
+  const BadUseCase& c = GetParam();
   auto table = MakeNumberedTable(5);
   TMemoryDataSet data(*table);
   data.SetName("Kunden");
@@ -140,7 +140,7 @@ TEST_P(BadUseTest, RaisesItsMessageAndChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(StateByOperation, BadUseTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& Info) {
+                         [](const testing::TestParamInfo<BadUseCase>& Info) {
                            return std::string(Info.param.State.Name) + "_" + Info.param.Op.Name;
                          });
 
