@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kFullTest = 3;
+constexpr uint8_t kUpdateFullTest = 3;
 constexpr uint8_t kCheckOnly = 1;
 
 // A write lock taken without waiting, released when the scope ends.
@@ -161,7 +161,7 @@ TNvxCursorNumber TNvxCursor::UpdateWhere(std::u16string_view ConditionText, std:
     for (int32_t i = 0; error == 0; ++i) {
       if (gate.Stop(i)) break;
       uint16_t levels = 0;
-      const bool satisfied = solver->EvaluateCondition(0, condition, levels, error, kFullTest);
+      const bool satisfied = solver->EvaluateCondition(0, condition, levels, error, kUpdateFullTest);
       if (error != 0) break;
       if (satisfied) {
         if ((error = accessor_->Edit().ErrorNumber()) != 0) break;

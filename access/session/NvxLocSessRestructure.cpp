@@ -65,12 +65,6 @@ std::string WithBase(std::string_view FileName, std::string_view Base) {
   return dir + std::string(Base) + extension;
 }
 
-std::string BaseOf(std::string_view FileName) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(FileName, dir, base, extension);
-  return base;
-}
-
 // Every file of an open table: data, long-value, index and full-text files.
 std::vector<std::string> FilesOfTable(TNvxTable& Table) {
   std::vector<std::string> files{Table.FileName};
@@ -224,8 +218,8 @@ TNvxResult PlanRelationTables(TNvxServices& Services, TNvxTable& Old, TNvxTable&
     if (NvxCompareShort(from, to) == 0) continue;
     // Names traded with another relation column: one column's links would
     // overwrite or take away the other's.
-    if (!Lists(Plan.Fresh, to)) return Services.Fail(NvxErr::DuplicateIdentifier, BaseOf(to));
-    if (Lists(newTables, from)) return Services.Fail(NvxErr::DuplicateIdentifier, BaseOf(from));
+    if (!Lists(Plan.Fresh, to)) return Services.Fail(NvxErr::DuplicateIdentifier, NvxExtractBaseNameShort(to));
+    if (Lists(newTables, from)) return Services.Fail(NvxErr::DuplicateIdentifier, NvxExtractBaseNameShort(from));
     Plan.Renamed.emplace_back(std::move(from), std::move(to));
   }
   for (const std::string& table : oldTables)
@@ -417,11 +411,11 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
 // Restructuring
 
 std::string TNvxLocalSession::RestructureWorkingName(std::string_view FileName) {
-  return WithBase(FileName, "~" + BaseOf(FileName));
+  return WithBase(FileName, "~" + NvxExtractBaseNameShort(FileName));
 }
 
 std::string TNvxLocalSession::RestructureBackupName(std::string_view FileName) {
-  return WithBase(FileName, BaseOf(FileName) + "~");
+  return WithBase(FileName, NvxExtractBaseNameShort(FileName) + "~");
 }
 
 TNvxResult TNvxLocalSession::ReopenSlot(TNvxRltnIdx Slot, uint16_t Flags, bool Tolerant) {
@@ -448,12 +442,12 @@ TNvxResult TNvxLocalSession::CarryIndexes(TNvxTable& Old, TNvxTable& New, const 
       // The index would name a column the new table lacks: the caller learns which index holds it.
       std::string column;
       Old.GetColumnName(dropped, column);
-      return services_->Fail(NvxErr::BadDefinitionForIndex, BaseOf(name) + ": " + column);
+      return services_->Fail(NvxErr::BadDefinitionForIndex, NvxExtractBaseNameShort(name) + ": " + column);
     }
     std::string definition;
     Old.GetIndexDescText(indexSlot, true, definition, 1, false);
     definition = RenameIdentifiers(definition, renames);
-    const std::string newName = lowLevel ? BaseOf(name) + ".$$i" : name;
+    const std::string newName = lowLevel ? NvxExtractBaseNameShort(name) + ".$$i" : name;
     if (const TNvxResult made = New.CreateIndex(newName, definition, {}, Capacity, index->IsUnique()); made.Failed())
       return made;
   }

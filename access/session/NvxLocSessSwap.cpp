@@ -20,12 +20,6 @@ using nvx::engine::TNvxTable;
 
 namespace {
 
-std::string BaseOf(std::string_view FileName) {
-  std::string dir, base, extension;
-  NvxSplitPathShort(FileName, dir, base, extension);
-  return base;
-}
-
 // The plan's renames of a table's files that exist; a file that keeps its
 // name (an index of an older level, named for itself) moves aside with "~"
 // appended when it belongs to the old table.
@@ -47,7 +41,8 @@ TNvxResult GiveIndexesTheirNames(TNvxTable& Table) {
     if (index == nullptr) continue;
     const std::string name = NvxWideToAnsi(index->Name());
     if (NvxCompareShort(NvxExtractExtShort(name), ".$$i") != 0) continue;
-    if (const TNvxResult renamed = Table.RenameIndex(static_cast<uint8_t>(slot), BaseOf(name) + ".ind");
+    if (const TNvxResult renamed =
+            Table.RenameIndex(static_cast<uint8_t>(slot), NvxExtractBaseNameShort(name) + ".ind");
         renamed.Failed())
       return renamed;
   }
@@ -96,8 +91,8 @@ TNvxResult TNvxLocalSession::SwapRestructured(TNvxTable& Old, TNvxRltnIdx NewSlo
   if (const TNvxResult flushed = fresh.Flush(true); flushed.Failed()) return flushed;
 
   TNvxSwapPlan plan;
-  AddRenames(*files, Old.FileRenames(BaseOf(RestructureBackupName(fileName))), true, plan.Aside);
-  AddRenames(*files, fresh.FileRenames(BaseOf(fileName)), false, plan.InPlace);
+  AddRenames(*files, Old.FileRenames(NvxExtractBaseNameShort(RestructureBackupName(fileName))), true, plan.Aside);
+  AddRenames(*files, fresh.FileRenames(NvxExtractBaseNameShort(fileName)), false, plan.InPlace);
   TNvxSwapMarker marker(*files, TNvxSwapMarker::NameFor(fileName));
   if (!marker.Create(plan)) return services_->Fail(NvxErr::ErrorWritingFile, marker.Name());
   const std::u16string key = fresh.Password;
@@ -194,5 +189,5 @@ TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
   aside->Password = DefaultKey();
   aside->SetFlags(kRestructureOpenFlags);
   if (const TNvxResult opened = aside->Open(true); opened.Failed()) return opened;
-  return aside->RenameTable(BaseOf(FileName));
+  return aside->RenameTable(NvxExtractBaseNameShort(FileName));
 }

@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::string_view kMemoExtension = ".mmo";
 constexpr std::string_view kBlobExtension = ".blb";
-constexpr std::string_view kFulltextExtension = ".ift";
 constexpr std::string_view kIndexExtension = ".ind";
 constexpr std::string_view kForeignKeyIndexPrefix = "sys_FK";
 constexpr std::string_view kReferenceIndexPrefix = "IR_";

@@ -528,6 +528,8 @@ private:
   void CloseFiles() noexcept;
   // Drops what the files hold in the cache unwritten.
   void DiscardCachedChanges() noexcept;
+  // The extension of a full-text index's file and of its entry in the index list.
+  static constexpr std::string_view kFulltextExtension = ".ift";
   std::string FileNameWithExtension(std::string_view Extension) const;
   ThvFileSystem& TableFileSystem() const;
 

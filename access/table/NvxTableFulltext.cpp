@@ -19,7 +19,6 @@ namespace nvx::engine {
 
 namespace {
 
-constexpr std::string_view kFulltextExtension = ".ift";
 constexpr int16_t kCreationFailed = -18;
 constexpr int16_t kNotReady = -32;
 constexpr int32_t kFlushKeywords = 100000;

@@ -22,8 +22,6 @@
 namespace {
 
 constexpr int32_t kDefaultMemoryLimit = 1'000'000;
-constexpr int16_t kWordColumn = 1;
-constexpr int16_t kCountColumn = 2;
 
 using TWordSet = std::set<std::string, TNvxWordLess>;
 
@@ -33,7 +31,7 @@ public:
       : build_(Build), table_(Table), words_(Words), links_(Links), tree_(Build.MaxRecords),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
         memoryLimit_(Build.MemoryLimit > 0 ? Build.MemoryLimit : kDefaultMemoryLimit),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kFtCountColumn) == ctSmallInt),
         wordsInKeys_(FtWordIndexHoldsId(Words)),
         appendWords_(!((Build.Options & kFtKeyMode) != 0 && wordsInKeys_ && (Build.Options & kFtWordTableOnly) == 0)),
         wordCapacity_(FtWordCapacity(Words)) {}
@@ -75,7 +73,7 @@ private:
     for (int32_t n = 1; n <= words_.GetRecordCount(); ++n) {
       int32_t number = 0;
       if (words_.ReadRecord(n, record.data()).Failed() || !words_.GetRecordId(record.data(), number)) continue;
-      if (words_.GetFieldAsString(record.data(), kWordColumn, word)) tree_.LoadWord(word, number);
+      if (words_.GetFieldAsString(record.data(), kFtWordColumn, word)) tree_.LoadWord(word, number);
     }
     tree_.SetNextWordNo(words_.GetLastRecordId()); // the counter holds the next number
   }
@@ -254,9 +252,9 @@ private:
     for (const auto& [word, entry] : tree_.Entries()) {
       if (!tree_.Indexed(entry)) continue;
       std::fill(record.begin(), record.end(), 0);
-      words_.SetStringField(record.data(), kWordColumn, false, word);
+      words_.SetStringField(record.data(), kFtWordColumn, false, word);
       if (wordCounts_)
-        words_.SetSmallIntField(record.data(), kCountColumn, false,
+        words_.SetSmallIntField(record.data(), kFtCountColumn, false,
                                 static_cast<int16_t>(std::min<int32_t>(entry.Count, 32767)));
       words_.SetRecordId(record.data(), entry.WordNo);
       if (!appendWords_) {

@@ -17,15 +17,12 @@
 
 namespace {
 
-constexpr int16_t kWordColumn = 1;
-constexpr int16_t kCountColumn = 2;
-
 class TRecordIndexer {
 public:
   TRecordIndexer(const TNvxWordIndexBuild& Build, TNvxRelation& Table, TNvxRelation& Words, TNvxRelation& Links)
       : build_(Build), table_(Table), words_(Words), links_(Links), source_(Table, Words, {}),
         splitter_((Build.Options & kFtHtml) != 0, Build.ExtraChars),
-        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kCountColumn) == ctSmallInt),
+        wordCounts_(Words.ColumnCount() >= 3 && Words.GetColumnType(kFtCountColumn) == ctSmallInt),
         wordsInKeys_((Build.Options & kFtKeyMode) != 0 && FtWordIndexHoldsId(Words)),
         wordCapacity_(FtWordCapacity(Words)) {}
 
@@ -89,8 +86,8 @@ private:
       return found;
     }
     if (!addNew || words_.InitNewRecord(record.data()).Failed()) return 0;
-    words_.SetStringField(record.data(), kWordColumn, false, Word);
-    if (wordCounts_) words_.SetSmallIntField(record.data(), kCountColumn, false, 1);
+    words_.SetStringField(record.data(), kFtWordColumn, false, Word);
+    if (wordCounts_) words_.SetSmallIntField(record.data(), kFtCountColumn, false, 1);
     if (wordsInKeys_) return AddWordKey(record);
     if (words_.AppendRecord(record.data(), {}).Failed()) return 0;
     int32_t number = 0;
@@ -143,8 +140,8 @@ private:
     if (!recordNo.Ok() || words_.ReadRecord(recordNo.Value(), Record.data()).Failed()) return;
     std::vector<uint8_t> old = Record;
     int16_t count = 0;
-    (void)words_.GetSmallIntField(Record.data(), kCountColumn, count);
-    if (count < 32767) words_.SetSmallIntField(Record.data(), kCountColumn, false, static_cast<int16_t>(count + 1));
+    (void)words_.GetSmallIntField(Record.data(), kFtCountColumn, count);
+    if (count < 32767) words_.SetSmallIntField(Record.data(), kFtCountColumn, false, static_cast<int16_t>(count + 1));
     (void)words_.ModifyRecord(Record.data(), old.data(), recordNo.Value(), {});
   }
 

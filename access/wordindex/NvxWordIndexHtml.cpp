@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr int32_t kUnknownEntity = 63; // "?"
 constexpr int32_t kHighestCodePoint = 0x10FFFF;
 
 bool IsAsciiLetter(char Ch) noexcept { return (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z'); }
@@ -51,7 +50,7 @@ int32_t DecodeNumber(std::string_view Digits) noexcept {
   int32_t value = 0;
   for (const char ch : Digits) {
     value = value * 10 + (ch - '0');
-    if (value > kHighestCodePoint) return kUnknownEntity;
+    if (value > kHighestCodePoint) return kFtUnknownEntity;
   }
   return value;
 }
@@ -96,7 +95,7 @@ int32_t FtDecodeHtmlEntity(std::string_view Name) {
   if (matched) return family;
   for (const TNamedEntity& named : kNamed)
     if (NvxCompareShort(Name, named.Name) == 0) return named.Code;
-  return kUnknownEntity;
+  return kFtUnknownEntity;
 }
 
 char16_t FtDecodeHtmlEntityW(std::string_view Name) {
@@ -122,7 +121,7 @@ void FtHtmlToText(std::u16string& Text) {
       const size_t end = semicolon == std::u16string::npos ? n : semicolon;
       const std::u16string_view name(Text.data() + i + 1, end - i - 1);
       const std::string ansiName = NvxWideToAnsi(name);
-      if (FtDecodeHtmlEntity(ansiName) == kUnknownEntity) {
+      if (FtDecodeHtmlEntity(ansiName) == kFtUnknownEntity) {
         out.push_back(u'&');
         for (const char16_t c : name) AppendThroughCodePage(out, c);
         if (semicolon != std::u16string::npos) out.push_back(u';');

@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+// What an entity without a character of its own decodes to: "?".
+inline constexpr int32_t kFtUnknownEntity = 63;
+
 // The character of an entity name (without "&" and ";"), name compared without
 // case: "#" and decimal digits give that number (a code point; 63 above the
 // Unicode range), the accented-letter families (Auml, Aring, Oslash, Ntilde,

@@ -8,7 +8,6 @@ namespace {
 
 // Entity names longer than this are no entities: the "&" was a separator.
 constexpr size_t kMaxEntityName = 32;
-constexpr int32_t kUnknownEntity = 63;
 
 int ToAnsi(char16_t Ch) noexcept { return NvxUtf16ToCodePageChar(Ch, TNvxCodePage::Ansi1252); }
 
@@ -60,7 +59,7 @@ void TNvxWordSplitter::Emit(const TEmit& Emit) {
 void TNvxWordSplitter::EndEntity(const TEmit& Emit) {
   // An entity closed by ";" is no text: one that decodes to no letter (an
   // unknown one as well) ends the word, and its name is dropped.
-  const int ansi = FtDecodeHtmlEntity(entity_) == kUnknownEntity ? -1 : ToAnsi(FtDecodeHtmlEntityW(entity_));
+  const int ansi = FtDecodeHtmlEntity(entity_) == kFtUnknownEntity ? -1 : ToAnsi(FtDecodeHtmlEntityW(entity_));
   entity_.clear();
   if (ansi >= 0 && FtIsLatinLetter(static_cast<uint8_t>(ansi))) {
     if (word_.size() < kMaxWordLength) word_.push_back(static_cast<char>(ansi));

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int16_t kWordColumn = 1;
-
 // The link index of a link table and the slot of the table it indexes: the
 // second user index with column 1's target, or the first with column 2's
 // partner when column 1 links to the word table.
@@ -48,20 +46,20 @@ TNvxLinkKeyLayout::TNvxLinkKeyLayout(const TNvxIndexFile& Index) : Length(Index.
 
 bool FtWordIndexHoldsId(TNvxRelation& WordTable) {
   const uint8_t slot = WordTable.IdDisplayIndexSlot();
-  const TNvxColumnDef* word = WordTable.GetColumnDef(kWordColumn);
+  const TNvxColumnDef* word = WordTable.GetColumnDef(kFtWordColumn);
   if (word == nullptr || slot == kNvxNoIndexSlot || !WordTable.EnsureIndexOpen(slot)) return false;
   const TNvxIndexFieldList& desc = WordTable.GetIndex(slot)->Description();
   if (NvxIndexDescIsExpression(desc)) return false;
   const TNvxIndexPart first = NvxIndexDescPart(desc, 1);
   const TNvxIndexPart second = NvxIndexDescPart(desc, 2);
-  return NvxIndexDescColumn(desc, 1) == kWordColumn && first.Length == word->Size && second.Column != 0 &&
+  return NvxIndexDescColumn(desc, 1) == kFtWordColumn && first.Length == word->Size && second.Column != 0 &&
          second.Type == ctRecordId && NvxIndexDescColumn(desc, 2) == WordTable.RecordIdColumn();
 }
 
 size_t FtWordCapacity(TNvxRelation& WordTable) {
-  const int16_t size = WordTable.GetColumnSize(kWordColumn);
-  const bool nullFlag = WordTable.ColumnHasNullFlag(kWordColumn);
-  const int32_t capacity = WordTable.GetColumnType(kWordColumn) == ctWideString
+  const int16_t size = WordTable.GetColumnSize(kFtWordColumn);
+  const bool nullFlag = WordTable.ColumnHasNullFlag(kFtWordColumn);
+  const int32_t capacity = WordTable.GetColumnType(kFtWordColumn) == ctWideString
                                ? NvxWideStringFieldCapacity(size, nullFlag)
                                : NvxStringFieldCapacity(size, nullFlag);
   return static_cast<size_t>(std::max(capacity, 0));
@@ -70,7 +68,7 @@ size_t FtWordCapacity(TNvxRelation& WordTable) {
 bool FtWordOfKey(TNvxRelation& WordTable, const uint8_t* Key, std::string& Word, int32_t& WordNo) {
   std::vector<uint8_t> record(static_cast<size_t>(WordTable.GetRecordSize()), 0);
   WordTable.KeyToRecord(WordTable.IdDisplayIndexSlot(), Key, record.data());
-  if (!WordTable.GetFieldAsString(record.data(), kWordColumn, Word)) Word.clear();
+  if (!WordTable.GetFieldAsString(record.data(), kFtWordColumn, Word)) Word.clear();
   return WordTable.GetRecordId(record.data(), WordNo);
 }
 
@@ -86,7 +84,7 @@ void TNvxTableWordSource::VisitWordsFrom(std::string_view Prefix, const TVisitWo
   TNvxIndexFile& index = *wordTable_.GetIndex(slot);
   std::vector<uint8_t> record(static_cast<size_t>(wordTable_.GetRecordSize()), 0);
   std::vector<uint8_t> key(static_cast<size_t>(index.KeyLength()), 0);
-  wordTable_.SetStringField(record.data(), kWordColumn, false, Prefix);
+  wordTable_.SetStringField(record.data(), kFtWordColumn, false, Prefix);
   if (wordTable_.BuildKey(record.data(), index.Description(), key.data(), 0).Failed()) return;
   std::string word;
   for (int16_t step = index.FindNearest(key.data()); step == kNvxBTreeOk; step = index.Next(key.data())) {
@@ -98,7 +96,7 @@ void TNvxTableWordSource::VisitWordsFrom(std::string_view Prefix, const TVisitWo
     const int32_t recordNo = ThvMemory::ReadInteger(key.data(), 0);
     if (wordTable_.ReadRecord(recordNo, record.data()).Failed() || !wordTable_.GetRecordId(record.data(), wordNo))
       continue;
-    if (!wordTable_.GetFieldAsString(record.data(), kWordColumn, word)) word.clear();
+    if (!wordTable_.GetFieldAsString(record.data(), kFtWordColumn, word)) word.clear();
     if (!Visit(word, wordNo)) return;
   }
 }

@@ -15,6 +15,11 @@
 
 class TNvxIndexFile;
 
+// The word table's columns: the word, and the word's count (when the table has
+// a third column and this one is a small integer).
+inline constexpr int16_t kFtWordColumn = 1;
+inline constexpr int16_t kFtCountColumn = 2;
+
 // Where a link key of a link table's word index holds its values: the running
 // number at 0, the word number, the indexed record's position and, with a
 // third part, the category.

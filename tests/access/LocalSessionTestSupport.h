@@ -22,11 +22,10 @@
 #include "foundation/NvxStack.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxSession.h"
+#include "tests/access/ResultPrinting.h"
 #include "tests/support/FakeLanguage.h"
 #include "tests/support/SilentListener.h"
 #include "tests/support/TempDir.h"
-
-inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
 
 namespace sessiontest {
 

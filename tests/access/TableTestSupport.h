@@ -22,11 +22,9 @@
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
 #include "storage/NvxSolver.h"
+#include "tests/access/ResultPrinting.h"
 #include "tests/support/FakeLanguage.h"
 #include "tests/support/TempDir.h"
-
-inline void PrintTo(const TNvxResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
-inline void PrintTo(const TNvxNumberResult& Result, std::ostream* Out) { *Out << "result " << Result.Raw(); }
 
 namespace nvx::engine {
 inline void PrintTo(TNvxBlockFileFinding Finding, std::ostream* Out) { *Out << "finding " << static_cast<int>(Finding); }

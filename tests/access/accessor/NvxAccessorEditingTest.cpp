@@ -9,6 +9,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace accessor_editing_test {
 
 using namespace accessortest;
 
@@ -314,4 +315,5 @@ TEST_F(EditingTest, ANewRecordInTheReadBufferKeepsItsAutoNumberAlsoInTheDefaultA
   EXPECT_EQ(NameAt(shown), "drei") << "the copy of the default accessor's record";
 }
 
+} // namespace accessor_editing_test
 } // namespace

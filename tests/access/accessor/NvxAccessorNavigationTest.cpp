@@ -15,6 +15,7 @@
 #include "tests/access/AccessorTestSupport.h"
 
 namespace {
+namespace accessor_navigation_test {
 
 using namespace accessortest;
 
@@ -655,4 +656,5 @@ TEST_F(NavigationTest, ALentBufferIsTheCurrentRecordUntilItIsPutBack) {
   EXPECT_EQ(NameAt(*a), NameOf(2));
 }
 
+} // namespace accessor_navigation_test
 } // namespace

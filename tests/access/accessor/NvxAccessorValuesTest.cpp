@@ -10,6 +10,7 @@
 #include "tests/access/AccessorTestSupport.h"
 
 namespace {
+namespace accessor_values_test {
 
 using namespace accessortest;
 
@@ -253,4 +254,5 @@ TEST_F(ValuesTest, SetColumnValueRefusesATextItsColumnCannotHold) {
   }
 }
 
+} // namespace accessor_values_test
 } // namespace

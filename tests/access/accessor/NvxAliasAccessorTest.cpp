@@ -7,6 +7,7 @@
 #include "tests/access/AccessorTestSupport.h"
 
 namespace {
+namespace alias_accessor_test {
 
 using namespace accessortest;
 
@@ -81,4 +82,5 @@ TEST_F(AliasAccessorTest, ADeletionOnOneSideRepositionsTheOther) {
   }
 }
 
+} // namespace alias_accessor_test
 } // namespace

@@ -12,6 +12,7 @@
 #include "access/fulltext/NvxFTChangeChains.h"
 
 namespace {
+namespace ft_change_chains_test {
 
 using TChanges = std::vector<std::pair<int32_t, int32_t>>; // (record, change)
 
@@ -74,4 +75,5 @@ TEST(FulltextChangeChains, ManyChainsOfMixedLengthsEqualAPlainModel) {
   EXPECT_EQ(Read(chains, fresh), (TChanges{{3, 1}}));
 }
 
+} // namespace ft_change_chains_test
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/access/FulltextTestSupport.h"
 
 namespace {
+namespace ft_index_file_test {
 
 using fulltexttest::Texts;
 using nvx::engine::TNvxFTIndexFile;
@@ -266,10 +267,6 @@ TEST(FulltextWords, SeparatorsAndWordRuns) {
   EXPECT_EQ(wide, (std::vector<std::u16string>{u"»immer«", u"–", u"so…"}));
 }
 
-} // namespace
-
-namespace {
-
 // The bytes of a flushed file, as doc/formats/fulltext-index.md describes them.
 TEST_F(FulltextIndexFile, TheFileHoldsEntriesAndHeaderAsDocumented) {
   index->SetColumns({2, 4});
@@ -301,10 +298,6 @@ TEST_F(FulltextIndexFile, TheFileHoldsEntriesAndHeaderAsDocumented) {
   EXPECT_EQ(u16(page + 18), 2);                       // count
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(FulltextIndexFile, AWideDictionaryKeepsWordsOutsideTheCodePage) {
   TNvxTable& wide = fulltexttest::CreateDictionary(S(), "Wide.dat", ctWideString);
   auto wideIndex = fulltexttest::NewIndexFile(S(), wide, "Texte!Breit.ift", {2});
@@ -322,10 +315,6 @@ TEST_F(FulltextIndexFile, AWideDictionaryKeepsWordsOutsideTheCodePage) {
   ASSERT_EQ(wideIndex->Search(u"Моск*", result), 0);
   EXPECT_TRUE(result.Contains(1));
 }
-
-} // namespace
-
-namespace {
 
 // Words longer than the dictionary's keyword column are cut to its width
 // before the look-up, when indexed and when searched: words that share their
@@ -363,4 +352,5 @@ TEST_F(FulltextIndexFile, LongWordsAreCutToTheKeywordColumnOnBothSides) {
   }
 }
 
+} // namespace ft_index_file_test
 } // namespace

@@ -17,6 +17,7 @@
 #include "foundation/NvxCodePage.h"
 
 namespace {
+namespace ft_keyword_buffer_test {
 
 using TChanges = std::vector<std::pair<int32_t, int32_t>>; // (record, change)
 
@@ -230,4 +231,5 @@ TEST(FulltextKeywordBuffer, ATextTakenWholeEqualsItsSplitWords) {
   EXPECT_GT(whole.KeywordCount(), 30);
 }
 
+} // namespace ft_keyword_buffer_test
 } // namespace

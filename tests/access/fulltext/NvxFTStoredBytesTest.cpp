@@ -21,6 +21,7 @@
 #include "tests/access/FulltextTestSupport.h"
 
 namespace {
+namespace ft_stored_bytes_test {
 
 using fulltexttest::Texts;
 using namespace tabletest;
@@ -162,4 +163,5 @@ TEST_F(FulltextStoredBytes, ATableBuildWritesTheRecordedFiles) {
   EXPECT_EQ(FileDigest(dir.Path() / "Sprueche!Volltext.ift"), "7c82c67176b8d177");
 }
 
+} // namespace ft_stored_bytes_test
 } // namespace

@@ -19,6 +19,7 @@
 #endif
 
 namespace {
+namespace fulltext_corpus_test {
 
 using namespace tabletest;
 
@@ -124,4 +125,5 @@ TEST_F(FulltextCorpus, SearchesEqualTheOracle) {
   }
 }
 
+} // namespace fulltext_corpus_test
 } // namespace

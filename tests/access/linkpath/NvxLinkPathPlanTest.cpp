@@ -13,6 +13,7 @@
 #include "tests/access/LinkModelTestSupport.h"
 
 namespace {
+namespace link_path_plan_test {
 
 using namespace linktest;
 using Rows = std::vector<std::vector<int32_t>>;
@@ -198,4 +199,5 @@ TEST_F(LinkPathWalkTest, ASelfLinkHangsTheTableBelowItsAlias) {
   ASSERT_EQ(S().CloseRelation(bosses, true, true), TNvxResult::Success());
 }
 
+} // namespace link_path_plan_test
 } // namespace

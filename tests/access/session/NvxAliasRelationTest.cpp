@@ -13,6 +13,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace alias_relation_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -460,4 +461,5 @@ TEST_F(AliasTest, ErrorsOfTheBaseComeBackThroughTheAliasNamingTheBaseFiles) {
   EXPECT_TRUE(text.empty());
 }
 
+} // namespace alias_relation_test
 } // namespace

@@ -11,6 +11,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace loc_sess_context_test {
 
 using namespace sessiontest;
 
@@ -169,4 +170,5 @@ TEST_F(ContextTest, ACalculationCompilesForItsSlotAndEvaluatesOnItsOwnRecord) {
   EXPECT_THROW(calculation.EvaluateForRecord(2, record, value, other), ENvxEngine) << "no accessor for slot 2";
 }
 
+} // namespace loc_sess_context_test
 } // namespace

@@ -13,6 +13,7 @@
 #include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
+namespace loc_sess_create_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -318,4 +319,5 @@ TEST_F(CreateTest, ADatabaseWhoseSystemTablesFailIsNotLeftBehind) {
   }
 }
 
+} // namespace loc_sess_create_test
 } // namespace

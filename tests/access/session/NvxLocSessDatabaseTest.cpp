@@ -13,6 +13,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace loc_sess_database_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -191,4 +192,5 @@ TEST_F(DatabaseTest, AnErrorStaysWithTheDatabaseThatRaisedIt) {
       << session.Services().GetErrorText();
 }
 
+} // namespace loc_sess_database_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace loc_sess_integrity_test {
 
 using namespace sessiontest;
 using introws::Row;
@@ -377,4 +378,5 @@ INSTANTIATE_TEST_SUITE_P(Actions, IntegrityOracleTest,
                                            ActionCase{"CascadeDeletes", kNone, kCascade}),
                          [](const ::testing::TestParamInfo<ActionCase>& Info) { return std::string(Info.param.Name); });
 
+} // namespace loc_sess_integrity_test
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace loc_sess_language_test {
 
 namespace fs = std::filesystem;
 
@@ -100,4 +101,5 @@ TEST_F(SessionLanguageTest, OutsideLibrariesAreLookedForInTheDatabaseAndReported
   EXPECT_NE(log.find("libnvx-no-such-library.so"), std::string::npos) << log;
 }
 
+} // namespace loc_sess_language_test
 } // namespace

@@ -8,6 +8,7 @@
 #include "tests/access/LinkModelTestSupport.h"
 
 namespace {
+namespace loc_sess_link_model_test {
 
 using namespace linktest;
 using TInfo = TNvxAdlModel::TSlotInfo;
@@ -300,4 +301,5 @@ TEST_F(LinkModelTest, ARegisteredSqlEnginesPlanComesBeforeTheLinkPathPlan) {
   NvxUnregisterSqlEngine();
 }
 
+} // namespace loc_sess_link_model_test
 } // namespace

@@ -25,6 +25,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace loc_sess_paths_test {
 
 namespace fs = std::filesystem;
 using namespace sessiontest;
@@ -282,4 +283,5 @@ TEST_F(PathRuleTest, AbsoluteNamesInTheTemporaryFolderAreOutsideByDefault) {
   EXPECT_EQ(fs::path(TableIn(S(), slot).FileName).parent_path(), fs::path(S().Services().PrivateDir()).parent_path());
 }
 
+} // namespace loc_sess_paths_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace loc_sess_restructure_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -846,4 +847,5 @@ TEST_F(RestructureTest, RenameAndDeleteKeepTheSystemTablesInStep) {
   EXPECT_EQ(S().DeleteTable("Leute", {}, 1), TNvxResult::Error(37)) << "a table that is not there";
 }
 
+} // namespace loc_sess_restructure_test
 } // namespace

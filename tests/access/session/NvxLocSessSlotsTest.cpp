@@ -9,6 +9,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace loc_sess_slots_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -236,4 +237,5 @@ TEST_F(SlotsTest, ThePasswordCallbackIsAskedUntilTheKeyFitsAndNoMoreThanFiveTime
   EXPECT_EQ(TableIn(S(), slot).Password, u"richtig");
 }
 
+} // namespace loc_sess_slots_test
 } // namespace

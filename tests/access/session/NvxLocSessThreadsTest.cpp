@@ -23,6 +23,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace loc_sess_threads_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -208,4 +209,5 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SessionThreads,
                                            DatabaseKind{"Container", TNvxLocalSession::kSingleFileDatabase}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
+} // namespace loc_sess_threads_test
 } // namespace

@@ -18,6 +18,7 @@
 #include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
+namespace loc_sess_transaction_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -343,4 +344,5 @@ TEST_F(TransactionTest, TheAbortKeyStopsALongCopy) {
   EXPECT_FALSE(keys.PeekKey()) << "the abort key was taken";
 }
 
+} // namespace loc_sess_transaction_test
 } // namespace

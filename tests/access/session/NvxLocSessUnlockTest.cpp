@@ -19,6 +19,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace loc_sess_unlock_test {
 
 using namespace sessiontest;
 namespace fs = std::filesystem;
@@ -272,4 +273,5 @@ TEST(SessionLockOrderDeathTest, TheUnlockThreadNeverWaitsAndAThreadHoldsOneSessi
 }
 #endif
 
+} // namespace loc_sess_unlock_test
 } // namespace

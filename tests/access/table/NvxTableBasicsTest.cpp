@@ -6,6 +6,7 @@
 #include "tests/access/TableTestSupport.h"
 
 namespace {
+namespace table_basics_test {
 
 using namespace tabletest;
 
@@ -40,4 +41,5 @@ TEST_F(TableBasicsTest, AppendedRecordsReadBackWithTheirMemosAndKeys) {
   EXPECT_EQ(t.GetRecordCount(), 3);
 }
 
+} // namespace table_basics_test
 } // namespace

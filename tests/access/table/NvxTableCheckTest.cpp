@@ -8,6 +8,7 @@
 #include "tests/access/TableTestSupport.h"
 
 namespace {
+namespace table_check_test {
 
 using namespace tabletest;
 
@@ -94,4 +95,5 @@ TEST_F(TableCheckTest, BlocksThatNeitherAChainNorTheFreeListUseAreLostSpace) {
   EXPECT_EQ(table_->VerifyBlockFile(nullptr, ctMemo), TNvxBlockFileFinding::Leaks);
 }
 
+} // namespace table_check_test
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace table_crash_test {
 
 using namespace tabletest;
 
@@ -183,4 +184,5 @@ TEST_F(TableCrashTest, APowerLossAtAnyWriteLosesNoCommitAndLeavesNoHalfOfOne) {
   RecordProperty("CommitsThatMadeItBeforeTheLoss", recovered);
 }
 
+} // namespace table_crash_test
 } // namespace

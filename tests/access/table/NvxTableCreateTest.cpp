@@ -12,6 +12,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace table_create_test {
 
 using namespace tabletest;
 
@@ -142,4 +143,5 @@ TEST_F(TableCreateTest, RelationColumnsNameTheirRelationTables) {
   EXPECT_FALSE(nvx::engine::NvxHasRelationColumnTo(t, "Eltern.rel"));
 }
 
+} // namespace table_create_test
 } // namespace

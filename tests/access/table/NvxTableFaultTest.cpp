@@ -12,6 +12,7 @@
 #include "tests/support/FaultInjectingFileSystem.h"
 
 namespace {
+namespace table_fault_test {
 
 using namespace tabletest;
 using fstest::FsCall;
@@ -221,4 +222,5 @@ TEST_F(TableFaultTest, ARenameThatFailsHalfWayGivesEveryFileItsOldName) {
   ExpectSound(S(), t);
 }
 
+} // namespace table_fault_test
 } // namespace

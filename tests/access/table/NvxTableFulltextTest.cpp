@@ -16,6 +16,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace table_fulltext_test {
 
 using namespace tabletest;
 using nvx::engine::TNvxFTIndexFile;
@@ -252,8 +253,6 @@ TEST_F(TableFulltext, ADamagedIndexFileRefusesTheOpenByName) {
   EXPECT_EQ(Search("haus").size(), 1500u);
 }
 
-} // namespace
-
 // A damaged index file answers the search with an error, never an exception.
 TEST_F(TableFulltext, ASearchOnADamagedFileAnswersWithAnError) {
   for (int32_t i = 1; i <= 300; ++i) Append("Satz Nummer " + std::to_string(i) + " über Kaiser und Könige", "");
@@ -281,3 +280,6 @@ TEST_F(TableFulltext, ASearchOnADamagedFileAnswersWithAnError) {
     (void)texts->Close();
   }
 }
+
+} // namespace table_fulltext_test
+} // namespace

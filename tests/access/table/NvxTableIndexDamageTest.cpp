@@ -17,6 +17,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace table_index_damage_test {
 
 using namespace tabletest;
 namespace fs = std::filesystem;
@@ -159,4 +160,5 @@ TEST_F(TableIndexDamageTest, ADamagedSystemIndexIsMadeAnewFromTheRecords) {
   }
 }
 
+} // namespace table_index_damage_test
 } // namespace

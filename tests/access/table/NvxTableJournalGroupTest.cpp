@@ -24,6 +24,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace table_journal_group_test {
 
 using namespace tabletest;
 using fstest::FsCall;
@@ -356,4 +357,5 @@ INSTANTIATE_TEST_SUITE_P(Places, TableJournalGroupTest,
                          ::testing::Values(Place{"Folder", false}, Place{"Container", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+} // namespace table_journal_group_test
 } // namespace

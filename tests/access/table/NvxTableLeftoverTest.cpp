@@ -14,6 +14,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace table_leftover_test {
 
 using namespace tabletest;
 namespace fs = std::filesystem;
@@ -180,4 +181,5 @@ TEST_F(TableLeftoverTest, ALockFileWithAnInvalidHeaderThatALiveSessionUsesIsRefu
   EXPECT_EQ(nvxtest::ReadAllBytes(dir.File("Kasse.net")), damaged) << "a file a live session uses is not touched";
 }
 
+} // namespace table_leftover_test
 } // namespace

@@ -19,6 +19,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace table_locks_test {
 
 using namespace tabletest;
 
@@ -594,4 +595,5 @@ TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFi
   ExpectSound(S(), *a_);
 }
 
+} // namespace table_locks_test
 } // namespace

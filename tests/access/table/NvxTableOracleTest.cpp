@@ -17,6 +17,7 @@
 #include "tests/access/TableTestSupport.h"
 
 namespace {
+namespace table_oracle_test {
 
 using namespace tabletest;
 
@@ -267,4 +268,5 @@ TEST_P(TableOracleTest, TenThousandChangesKeepEveryIndexInTheMirrorsOrder) {
 INSTANTIATE_TEST_SUITE_P(Levels, TableOracleTest, ::testing::Values<int16_t>(5, 3),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 
+} // namespace table_oracle_test
 } // namespace

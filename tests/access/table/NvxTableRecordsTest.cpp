@@ -15,6 +15,7 @@
 #include "tests/support/SilentListener.h"
 
 namespace {
+namespace table_records_test {
 
 using namespace tabletest;
 
@@ -319,8 +320,6 @@ TEST_F(TableRecordsTest, WithReadingSwitchedOffRecordsReadAsZeros) {
   EXPECT_NE(Read(t, 2), NewRecord(t));
 }
 
-} // namespace
-
 // One buffer serves every append, as a loader's loop uses it: a record given
 // no long value owns none, whatever the buffer held from the record before, so
 // deleting any record never touches another's memo or blob.
@@ -365,3 +364,6 @@ TEST_F(TableRecordsTest, ARecordBufferReusedForEveryAppendNeverSharesLongValues)
   expectOwnValues("after deletions");
   ExpectSound(S(), t);
 }
+
+} // namespace table_records_test
+} // namespace

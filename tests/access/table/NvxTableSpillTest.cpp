@@ -16,6 +16,7 @@
 #include "tests/access/TableTestSupport.h"
 
 namespace {
+namespace table_spill_test {
 
 using namespace tabletest;
 
@@ -209,4 +210,5 @@ INSTANTIATE_TEST_SUITE_P(Places, TableSpillTest,
                          ::testing::Values(Place{"Folder", false}, Place{"Container", true}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+} // namespace table_spill_test
 } // namespace

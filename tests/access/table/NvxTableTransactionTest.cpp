@@ -10,6 +10,7 @@
 #include "tests/support/FileContent.h"
 
 namespace {
+namespace table_transaction_test {
 
 using namespace tabletest;
 
@@ -175,4 +176,5 @@ TEST_F(TableTransactionTest, DeleteAllEmptiesEveryIndexAlsoWithoutTheIndexRight)
   ExpectSound(S(), t);
 }
 
+} // namespace table_transaction_test
 } // namespace

@@ -20,6 +20,7 @@
 #include "tests/support/ForkedChild.h"
 
 namespace {
+namespace table_turns_test {
 
 using namespace tabletest;
 
@@ -138,4 +139,5 @@ TEST_F(TableTurnsTest, ThreeWritersAndAReaderInOtherProcessesAllHaveTheirTurns) 
   }
 }
 
+} // namespace table_turns_test
 } // namespace

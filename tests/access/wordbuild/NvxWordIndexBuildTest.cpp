@@ -15,6 +15,7 @@
 #include "tests/access/LocalSessionTestSupport.h"
 
 namespace {
+namespace word_index_build_test {
 
 using namespace sessiontest;
 
@@ -144,4 +145,5 @@ TEST_F(SessionFulltext, WordsLongerThanTheWordColumnAreKeptAndFoundCut) {
   }
 }
 
+} // namespace word_index_build_test
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace word_index_files_test {
 
 void Write(const std::string& Path, const std::string& Text) { std::ofstream(Path, std::ios::binary) << Text; }
 
@@ -54,4 +55,5 @@ TEST(WordIndexFiles, FieldsReadFilesOnlyInsideTheConfiguredFolder) {
   EXPECT_EQ(ScanField(u"kein Verweis", allowed), (Words{"kein", "Verweis"}));
 }
 
+} // namespace word_index_files_test
 } // namespace

@@ -12,6 +12,7 @@
 #include "tests/support/TempDir.h"
 
 namespace {
+namespace word_index_html_test {
 
 // The decoder's character as a code point (named entities are code page 1252).
 int32_t CodePointOf(const std::string& Name) { return FtDecodeHtmlEntityW(Name); }
@@ -97,4 +98,5 @@ TEST(WordIndexHtml, LatinLettersAreTheListedCodes) {
   EXPECT_EQ(letters, expected);
 }
 
+} // namespace word_index_html_test
 } // namespace

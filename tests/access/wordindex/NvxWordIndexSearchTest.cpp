@@ -18,6 +18,7 @@
 #include "tests/access/WordIndexTestSupport.h"
 
 namespace {
+namespace word_index_search_test {
 
 using wordindextest::MemoryWordIndex;
 using wordindextest::Record;
@@ -245,4 +246,5 @@ TEST(WordIndexCorpus, SearchesEqualAnOracleOverLicenceTexts) {
             Search(index, u"source,code+object,code").Found);
 }
 
+} // namespace word_index_search_test
 } // namespace

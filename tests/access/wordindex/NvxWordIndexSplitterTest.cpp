@@ -10,6 +10,7 @@
 #include "foundation/NvxCodePage.h"
 
 namespace {
+namespace word_index_splitter_test {
 
 // The words of Pieces (one text), as UTF-8.
 std::vector<std::string> Split(const std::vector<std::u16string>& Pieces, bool Html, std::string_view Extra = "") {
@@ -128,4 +129,5 @@ TEST(WordIndexTree, SortedInputOfManyWordsStaysBalanced) {
   EXPECT_EQ(tree.Entries().rbegin()->second.WordNo, 100000);
 }
 
+} // namespace word_index_splitter_test
 } // namespace

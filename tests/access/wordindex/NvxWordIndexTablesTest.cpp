@@ -15,6 +15,7 @@
 #include "tests/access/WordIndexTestSupport.h"
 
 namespace {
+namespace word_index_tables_test {
 
 using namespace tabletest;
 
@@ -445,4 +446,5 @@ TEST_F(WordIndexBuild, AWordTableWhoseDisplayIndexHoldsTheNumberIsKeysAloneInKey
   EXPECT_EQ(Found("rot"), (std::set<int32_t>{2, 3, 4, 5}));
 }
 
+} // namespace word_index_tables_test
 } // namespace
