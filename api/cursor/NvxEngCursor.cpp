@@ -9,18 +9,12 @@
 #include "api/frame/NvxEngDispatch.h"
 #include "api/remote/NvxRemoteSession.h"
 
-namespace {
-
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
-} // namespace
-
 int16_t NvxCursorOpen(int16_t Table, const char* Name) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     const std::string name(NvxArgText(Name));
     const uint16_t handle = NvxCursorTable().Store(
         [&](uint16_t Handle) { return std::make_unique<TNvxCursor>(Handle, session, slot, name); });
-    if (handle == 0) return Raw(TNvxApiCode::OutOfMemory);
+    if (handle == 0) return NvxApiRaw(TNvxApiCode::OutOfMemory);
     TNvxCursor& cursor = *NvxCursorTable().Get(handle);
     if (const TNvxCursorResult opened = cursor.Open(); NvxCursorFailed(opened)) {
       NvxCursorTable().Free(handle);

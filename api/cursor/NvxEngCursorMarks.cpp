@@ -14,12 +14,6 @@
 #include "foundation/NvxCodePage.h"
 #include "storage/NvxRelation.h"
 
-namespace {
-
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
-} // namespace
-
 int16_t NvxCursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     if (RecordNumbers == nullptr || Count <= 0) return 0;
@@ -84,7 +78,7 @@ int32_t NvxCursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t
 int16_t NvxCursorSetSqlFilter(int16_t Cursor, const char16_t* Condition, int16_t Flags) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     const TNvxResult filtered = cursor.SetSqlFilter(NvxArgText(Condition), static_cast<uint16_t>(Flags));
-    return filtered.Ok() ? int16_t{0} : Raw(TNvxApiCode::InvalidCondition);
+    return filtered.Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::InvalidCondition);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetSqlFilter(Cursor, Condition, Flags); }));
 }
 
@@ -99,13 +93,13 @@ int16_t NvxCursorFulltextSearch(int16_t Cursor, const char* IndexName, const cha
 int16_t NvxCursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t ServerFlag,
                                   TNvxApiProgress /*Progress*/) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (SearchRec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (SearchRec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const TNvxFulltextSearchRec search = TNvxFulltextSearchRec::ReadFrom(
         std::span<const uint8_t, TNvxFulltextSearchRec::kSize>(SearchRec, TNvxFulltextSearchRec::kSize));
     const std::string column = NvxWideToAnsi(search.KeywordColumn);
     // Below level 4 the keyword column's relation table bears its name.
     if (cursor.Relation().GetLevel() < 4 && cursor.Session().SlotByName(column) <= 0)
-      return Raw(TNvxApiCode::BadTableHandle);
+      return NvxApiRaw(TNvxApiCode::BadTableHandle);
     return cursor.SetFulltextFilter(column, search.SearchText, 1).Raw();
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.CursorFulltextSearchEx(Cursor, SearchRec, ServerFlag);

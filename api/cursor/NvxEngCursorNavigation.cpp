@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The answer of CompareRecords for two places: 0 before, 1 equal, 2 after.
 int16_t Order(int64_t A, int64_t B) { return A < B ? 0 : (A == B ? 1 : 2); }
 
@@ -19,7 +17,7 @@ int16_t Order(int64_t A, int64_t B) { return A < B ? 0 : (A == B ? 1 : 2); }
 int16_t CompareInIndex(TNvxCursor& Cursor, uint8_t IndexSlot, int32_t A, int32_t B) {
   TNvxAccessor& accessor = Cursor.Accessor();
   TNvxRelation& relation = Cursor.Relation();
-  if (!relation.EnsureIndexOpen(IndexSlot)) return Raw(TNvxApiCode::NoIndex);
+  if (!relation.EnsureIndexOpen(IndexSlot)) return NvxApiRaw(TNvxApiCode::NoIndex);
   TNvxIndexFile& index = *relation.GetIndex(IndexSlot);
   const std::span<const uint8_t> desc = index.Description();
   std::vector<uint8_t> keyA(static_cast<size_t>(index.KeyLength()) + 8), keyB(keyA.size());
@@ -83,7 +81,7 @@ int32_t NvxCursorGotoPosition(int16_t Cursor, int32_t Position) {
 int32_t NvxCursorGetRecordCount(int16_t Cursor) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     const TNvxNumberResult count = cursor.PathRecordCount();
-    return count.Ok() ? count.Value() : int32_t{Raw(TNvxApiCode::ReadFailed)};
+    return count.Ok() ? count.Value() : int32_t{NvxApiRaw(TNvxApiCode::ReadFailed)};
   }, NvxOnServer32(TNvxRemoteCommand::CursorGetRecordCount, Cursor));
 }
 
@@ -97,10 +95,10 @@ int16_t NvxCursorCompareRecords(int16_t Cursor, const char* IndexName, int32_t R
     }
     case kNvxIndexPath: {
       const TNvxResult found = cursor.Relation().FindIndex(NvxArgText(IndexName));
-      if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
+      if (found.Failed()) return NvxApiRaw(TNvxApiCode::NoIndex);
       return CompareInIndex(cursor, static_cast<uint8_t>(found.Value()), RecordA, RecordB);
     }
-    default: return Raw(TNvxApiCode::NoIndex);
+    default: return NvxApiRaw(TNvxApiCode::NoIndex);
     }
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.CursorCompareRecords(Cursor, IndexName, RecordA, RecordB);

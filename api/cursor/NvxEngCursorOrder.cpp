@@ -22,8 +22,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 constexpr int16_t kPhysicalOrderNumber = -1;
 constexpr int16_t kMarkedOrderNumber = -2;
 
@@ -34,7 +32,8 @@ template <class TFillKey>
 int32_t SearchIndex(TNvxCursor& Cursor, const char* IndexName, uint8_t* Exact, TFillKey&& FillKey) {
   TNvxRelation& relation = Cursor.Relation();
   const TNvxResult found = Cursor.SearchIndexSlot(NvxArgText(IndexName));
-  if (found.Failed() || !relation.EnsureIndexOpen(static_cast<uint8_t>(found.Value()))) return Raw(TNvxApiCode::NoIndex);
+  if (found.Failed() || !relation.EnsureIndexOpen(static_cast<uint8_t>(found.Value())))
+    return NvxApiRaw(TNvxApiCode::NoIndex);
   const auto slot = static_cast<uint8_t>(found.Value());
   TNvxIndexFile& index = *relation.GetIndex(slot);
   const std::span<uint8_t> key = Cursor.SearchKeyBuffer(static_cast<size_t>(index.KeyLength()) + 8);
@@ -83,7 +82,7 @@ int16_t NvxCursorGetAccessPath(int16_t Cursor) {
     case kNvxPhysicalPath: return kPhysicalOrderNumber;
     case kNvxMarkedPath: return kMarkedOrderNumber;
     case kNvxIndexPath: return accessor.IndexNo();
-    default: return Raw(TNvxApiCode::Unspecified);
+    default: return NvxApiRaw(TNvxApiCode::Unspecified);
     }
   }, NvxOnServer16(TNvxRemoteCommand::CursorGetAccessPath, Cursor));
 }
@@ -119,10 +118,10 @@ int16_t NvxCursorSortMarks(int16_t Cursor, const char* Description) {
 
 int16_t NvxCursorSetLink(int16_t Cursor, int16_t Master, int32_t MasterRecord, const char* Link, const char* Order) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (NvxCursorKind(Master) != kNvxLocalObject) return Raw(TNvxApiCode::BadCursorHandle);
+    if (NvxCursorKind(Master) != kNvxLocalObject) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
     const TNvxResult linked =
         cursor.SetLink(static_cast<uint16_t>(Master), MasterRecord, NvxArgText(Order), NvxArgText(Link));
-    return linked.Ok() ? int16_t{0} : Raw(TNvxApiCode::BadEquateJoin);
+    return linked.Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::BadEquateJoin);
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.CursorSetLink(Cursor, Master, MasterRecord, Link, Order);
   }));
@@ -145,7 +144,7 @@ int32_t NvxCursorSearchKey(int16_t Cursor, const char* IndexName, const char16_t
 int32_t NvxCursorSearchRecordKey(int16_t Cursor, const char* IndexName, const uint8_t* Record, int32_t Size,
                                  uint8_t* Exact) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
-    if (Record == nullptr || Size < cursor.Relation().GetRecordSize()) return Raw(TNvxApiCode::InvalidRecord);
+    if (Record == nullptr || Size < cursor.Relation().GetRecordSize()) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     return SearchIndex(cursor, IndexName, Exact, [&](TNvxRelation& Relation, uint8_t, TNvxIndexFile& Index, uint8_t* Buffer) {
       return Relation.BuildKey(Record, Index.Description(), Buffer, 1);
     });

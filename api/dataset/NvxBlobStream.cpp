@@ -15,8 +15,8 @@ using platform::dataset::TDataSetState;
 
 namespace {
 
-constexpr int64_t kTagBytes = 2;
-constexpr int64_t kLinkHeaderBytes = 4;
+constexpr int64_t kStreamTagBytes = 2;
+constexpr int64_t kStreamLinkHeaderBytes = 4;
 
 } // namespace
 
@@ -36,15 +36,16 @@ TNvxBlobStream::TNvxBlobStream(platform::dataset::TField& Field, TBlobStreamMode
     modified_ = true;
   } else if (blob_) {
     const std::vector<uint8_t>& bytes = dataSet_->GetBlobData(Field, buffer_);
-    if (bytes.size() >= static_cast<size_t>(kTagBytes)) {
+    if (bytes.size() >= static_cast<size_t>(kStreamTagBytes)) {
       const auto tag = static_cast<int16_t>(bytes[0] | (bytes[1] << 8));
       mediaKind_ = (tag + 1) / 2;
       stored_ = (tag + 1) % 2 != 0; // an even tag: stored data
       if (stored_) {
-        start_ = kTagBytes;
+        start_ = kStreamTagBytes;
       } else {
-        const int64_t pathLength = bytes.size() >= static_cast<size_t>(kLinkHeaderBytes) ? (bytes[2] | (bytes[3] << 8)) : 0;
-        start_ = std::min(kLinkHeaderBytes + pathLength, static_cast<int64_t>(bytes.size()));
+        const int64_t pathLength =
+            bytes.size() >= static_cast<size_t>(kStreamLinkHeaderBytes) ? (bytes[2] | (bytes[3] << 8)) : 0;
+        start_ = std::min(kStreamLinkHeaderBytes + pathLength, static_cast<int64_t>(bytes.size()));
       }
     }
     position_ = start_;
@@ -86,9 +87,10 @@ int32_t TNvxBlobStream::Write(const void* Buffer, int32_t Count) {
   if (!valid_ || Count < 0) return 0;
   if (position_ == 0 && blob_) {
     const auto tag = static_cast<int16_t>(mediaKind_ * 2 - 1 + (stored_ ? 1 : 0));
-    const uint8_t tagBytes[kTagBytes] = {static_cast<uint8_t>(tag & 0xFF), static_cast<uint8_t>((tag >> 8) & 0xFF)};
-    dataSet_->WriteBlobData(field_, buffer_, tagBytes, kTagBytes, 0);
-    position_ = start_ = kTagBytes;
+    const uint8_t tagBytes[kStreamTagBytes] = {static_cast<uint8_t>(tag & 0xFF),
+                                               static_cast<uint8_t>((tag >> 8) & 0xFF)};
+    dataSet_->WriteBlobData(field_, buffer_, tagBytes, kStreamTagBytes, 0);
+    position_ = start_ = kStreamTagBytes;
   }
   dataSet_->WriteBlobData(field_, buffer_, Buffer, Count, position_);
   position_ += Count;

@@ -9,6 +9,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/dataset/NvxFieldClasses.h"
 #include "api/record/NvxEngRecord.h"
@@ -33,9 +34,6 @@ using platform::dataset::TRecordBuffer;
 
 namespace {
 
-constexpr int32_t kNoRecord = -11;
-constexpr int32_t kUnknownColumn = -10;
-constexpr int32_t kLinkTextLength = 255;
 constexpr int32_t kRelationTextLength = 8192;
 constexpr int32_t kEnumTextLength = 20;
 constexpr int64_t kTicksPerMs = 10000;

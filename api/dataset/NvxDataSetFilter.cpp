@@ -4,6 +4,7 @@
 // OnFilterRecord is asked on top of that, record by record, when fetching.
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "foundation/NvxCodePage.h"
 
@@ -13,10 +14,6 @@ using platform::dataset::TFilterOption;
 using platform::dataset::TFilterOptions;
 
 namespace {
-
-constexpr int16_t kMarkMatches = 1;
-constexpr int16_t kIgnoreCase = 0x10;
-constexpr int16_t kPartialTexts = 0x20;
 
 int16_t FilterFlags(TFilterOptions Options) noexcept {
   int16_t flags = kMarkMatches;

@@ -6,6 +6,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetFilterText.h"
 #include "api/dataset/NvxDataSetMessages.h"
@@ -24,12 +25,6 @@ using platform::dataset::TResyncModeFlag;
 using platform::dataset::TVariantArray;
 
 namespace {
-
-constexpr int16_t kMarkMatches = 1;
-constexpr int16_t kFindFirst = 4;
-constexpr int16_t kFindAndMove = 5;
-constexpr int16_t kIgnoreCase = 0x10;
-constexpr int16_t kPartialTexts = 0x20;
 
 bool IsText(TNvxDataType Type) noexcept { return Type == TNvxDataType::dtString || Type == TNvxDataType::dtWideString; }
 

@@ -5,6 +5,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/dataset/NvxDatabase.h"
@@ -21,12 +22,6 @@ using platform::dataset::TGetMode;
 using platform::dataset::TGetResult;
 using platform::dataset::TRecordBuffer;
 using platform::dataset::TResyncModeFlag;
-
-namespace {
-
-constexpr int32_t kNoRecord = -11;
-
-} // namespace
 
 // ---- fetching
 

@@ -9,6 +9,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetMessages.h"
 #include "api/record/NvxEngRecord.h"
@@ -23,9 +24,7 @@ using platform::dataset::TRecordBuffer;
 
 namespace {
 
-constexpr int32_t kUnknownColumn = -10;
 constexpr int16_t kPartnerColumn = 2;
-constexpr int32_t kLinkTextLength = 255;
 constexpr size_t kRelationRowSize = 8; // own id, partner id
 
 // Closes a relation-table cursor however its walk ends.

@@ -25,7 +25,7 @@ using namespace nvx::external;
 namespace {
 
 constexpr int16_t kReadOnly = 0;
-constexpr int32_t kProgressParts = 20;
+constexpr int32_t kExportProgressParts = 20;
 constexpr uint8_t kOemCharSet = 1;
 
 // The table to export, found among the session's open tables or opened for
@@ -100,7 +100,7 @@ public:
   // 0, or the engine error that ended the export (the file discarded).
   int32_t Run() {
     const int32_t total = cursor_.RecordCount();
-    const int32_t step = std::max(total / kProgressParts, 1);
+    const int32_t step = std::max(total / kExportProgressParts, 1);
     int32_t done = 0;
     try {
       file_.Open();

@@ -21,7 +21,7 @@ using namespace nvx::external;
 
 namespace {
 
-constexpr int32_t kProgressParts = 20;
+constexpr int32_t kImportProgressParts = 20;
 
 // The name with its extension (if any) replaced by ".dat".
 std::string TableFileName(std::string_view Name) {
@@ -85,7 +85,7 @@ public:
       return Fail(e.Code() > 0 ? e.Code() : NvxErr::ErrorWritingFile, TableName);
     }
     const auto total = static_cast<int32_t>(std::min<uint32_t>(source_.Header().RecordCount, INT32_MAX));
-    const int32_t step = std::max(total / kProgressParts, 1);
+    const int32_t step = std::max(total / kImportProgressParts, 1);
     int32_t done = 0;
     std::vector<std::u16string> row(columns_.size());
     for (bool more = ReadFirst(); more; more = ReadNext()) {

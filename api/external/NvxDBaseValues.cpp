@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kMaxCharLength = 254;
 constexpr uint8_t kMaxNumberLength = 15;
 
-bool IsDigit(char Ch) noexcept { return Ch >= '0' && Ch <= '9'; }
 
 std::string_view Trimmed(std::string_view Text) {
   const size_t begin = Text.find_first_not_of(' ');
@@ -43,7 +42,7 @@ std::string EncodeNumber(const TNvxDBaseField& Field, std::string_view Text) {
   std::string fraction;
   bool inFraction = false;
   for (const char ch : number) {
-    if (IsDigit(ch)) (inFraction ? fraction : whole) += ch;
+    if (NvxIsDigit(ch)) (inFraction ? fraction : whole) += ch;
     else if ((ch == '.' || ch == ',') && !inFraction) inFraction = true;
     else Refuse(NvxErr::InvalidNumber);
   }
@@ -73,7 +72,7 @@ std::string EncodeDate(const TNvxDBaseField& Field, std::string_view Text) {
   const std::string_view date = Trimmed(Text);
   if (date.empty()) return std::string(Field.Length, ' ');
   const bool shaped = date.size() >= 10 && date[2] == '.' && date[5] == '.' &&
-                      std::all_of(date.begin(), date.begin() + 10, [](char ch) { return IsDigit(ch) || ch == '.'; });
+                      std::all_of(date.begin(), date.begin() + 10, [](char ch) { return NvxIsDigit(ch) || ch == '.'; });
   if (!shaped || Field.Length != 8) Refuse(NvxErr::InvalidDate);
   return std::string(date.substr(6, 4)) + std::string(date.substr(3, 2)) + std::string(date.substr(0, 2));
 }
@@ -88,7 +87,7 @@ char EncodeLogical(std::string_view Text) {
 std::string DecodeDate(std::string_view Bytes) {
   const std::string_view date = Trimmed(Bytes);
   if (date.empty()) return {};
-  if (date.size() != 8 || !std::all_of(date.begin(), date.end(), IsDigit)) return std::string(date);
+  if (date.size() != 8 || !std::all_of(date.begin(), date.end(), NvxIsDigit)) return std::string(date);
   return std::string(date.substr(6, 2)) + "." + std::string(date.substr(4, 2)) + "." + std::string(date.substr(0, 4));
 }
 
@@ -151,7 +150,7 @@ std::string NvxDBaseFieldName(std::string_view ColumnName, const std::vector<std
   for (const char ch : ColumnName) name += NvxTransliterateChar(ch);
   for (char& ch : name) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-    if (!((ch >= 'A' && ch <= 'Z') || IsDigit(ch) || ch == '_')) ch = '_';
+    if (!((ch >= 'A' && ch <= 'Z') || NvxIsDigit(ch) || ch == '_')) ch = '_';
   }
   if (name.empty()) name = "FIELD";
   name.resize(std::min<size_t>(name.size(), 10));

@@ -6,7 +6,7 @@
 namespace nvx::external {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kReadBufferSize = 64 * 1024;
 
 } // namespace
 
@@ -16,7 +16,7 @@ TNvxExtFileReader::TNvxExtFileReader(std::string Name) : name_(std::move(Name)) 
     throw ETable("Cannot open file \"" + name_ + "\".", NvxErr::CannotOpenFile);
   size_ = file_.Size();
   if (size_ < 0) throw ETable("Cannot open file \"" + name_ + "\".", NvxErr::CannotOpenFile);
-  buffer_.resize(kBufferSize);
+  buffer_.resize(kReadBufferSize);
 }
 
 void TNvxExtFileReader::Seek(int64_t Position) {

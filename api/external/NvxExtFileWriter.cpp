@@ -11,7 +11,7 @@
 namespace nvx::external {
 namespace {
 
-constexpr size_t kBufferSize = 64 * 1024;
+constexpr size_t kWriteBufferSize = 64 * 1024;
 
 // A name beside Target that no other writer of this process takes.
 std::string PartNameFor(const std::string& Target) {
@@ -25,7 +25,7 @@ TNvxExtFileWriter::TNvxExtFileWriter(std::string Target) : target_(std::move(Tar
   partName_ = PartNameFor(target_);
   file_ = platform::File::Create(partName_);
   if (!file_.IsOpen()) throw ETable("Cannot create file \"" + target_ + "\".", NvxErr::CannotOpenFile);
-  buffer_.reserve(kBufferSize);
+  buffer_.reserve(kWriteBufferSize);
 }
 
 TNvxExtFileWriter::~TNvxExtFileWriter() {
@@ -40,7 +40,7 @@ void TNvxExtFileWriter::Append(std::string_view Bytes) {
   if (!file_.IsOpen()) FailWrite();
   buffer_.append(Bytes);
   size_ += static_cast<int64_t>(Bytes.size());
-  if (buffer_.size() >= kBufferSize) Flush();
+  if (buffer_.size() >= kWriteBufferSize) Flush();
 }
 
 void TNvxExtFileWriter::WriteAt(int64_t Position, std::string_view Bytes) {

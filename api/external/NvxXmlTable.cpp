@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 
 namespace nvx::external {
 namespace {
@@ -10,7 +11,6 @@ namespace {
 constexpr std::string_view kRowStateName = "RowState";
 
 bool IsAsciiLetter(char Ch) noexcept { return (Ch >= 'A' && Ch <= 'Z') || (Ch >= 'a' && Ch <= 'z'); }
-bool IsDigit(char Ch) noexcept { return Ch >= '0' && Ch <= '9'; }
 
 // Code page 1252 letters from 0xC0 on (but × and ÷) start and continue XML
 // names; so do ASCII letters and "_"; digits, "-" and "." only continue them.
@@ -18,13 +18,13 @@ bool IsNameStart(char Ch) noexcept {
   const auto byte = static_cast<uint8_t>(Ch);
   return IsAsciiLetter(Ch) || Ch == '_' || (byte >= 0xC0 && byte != 0xD7 && byte != 0xF7);
 }
-bool IsNameChar(char Ch) noexcept { return IsNameStart(Ch) || IsDigit(Ch) || Ch == '-' || Ch == '.'; }
+bool IsNameChar(char Ch) noexcept { return IsNameStart(Ch) || NvxIsDigit(Ch) || Ch == '-' || Ch == '.'; }
 
 // dd.mm.yyyy at the start of Text.
 bool HasDateShape(std::string_view Text) noexcept {
   if (Text.size() < 10 || Text[2] != '.' || Text[5] != '.') return false;
   for (const size_t i : {0, 1, 3, 4, 6, 7, 8, 9})
-    if (!IsDigit(Text[i])) return false;
+    if (!NvxIsDigit(Text[i])) return false;
   return true;
 }
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // Element types of language arrays handed to outside routines.
 constexpr int16_t kRealElements = 3;
 constexpr int16_t kTextElements = 18;
@@ -32,14 +30,14 @@ void FreeTexts(void* Array, int32_t First) {
 int32_t NvxGetArrayLength(const void* Elements) { return CountedArrayLength(Elements); }
 
 int16_t NvxSetWideString(char16_t** Variable, const char16_t* Text) {
-  if (Variable == nullptr) return Raw(TNvxApiCode::InvalidRecord);
-  return SetWideResult(*Variable, NvxArgText(Text), 0) < 0 ? Raw(TNvxApiCode::OutOfMemory) : int16_t{0};
+  if (Variable == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
+  return SetWideResult(*Variable, NvxArgText(Text), 0) < 0 ? NvxApiRaw(TNvxApiCode::OutOfMemory) : int16_t{0};
 }
 
 int16_t NvxResizeArray(void** Array, int16_t ElementType, int32_t Count) {
-  if (Array == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+  if (Array == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
   const bool resizable = Resizable(ElementType) && Count >= 0;
   if (ElementType == kTextElements) FreeTexts(*Array, resizable ? Count : 0);
-  if (!resizable) return SetCountedArrayLength(*Array, 0) < 0 ? Raw(TNvxApiCode::OutOfMemory) : int16_t{0};
-  return SetCountedArrayLength(*Array, Count) < 0 ? Raw(TNvxApiCode::OutOfMemory) : int16_t{0};
+  if (!resizable) return SetCountedArrayLength(*Array, 0) < 0 ? NvxApiRaw(TNvxApiCode::OutOfMemory) : int16_t{0};
+  return SetCountedArrayLength(*Array, Count) < 0 ? NvxApiRaw(TNvxApiCode::OutOfMemory) : int16_t{0};
 }

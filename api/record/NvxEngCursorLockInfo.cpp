@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The record's layout (the lock file's picture, as the interface passes it).
 constexpr int32_t kHeaderSize = 28;
 constexpr int32_t kEntrySize = 276;
@@ -47,8 +45,8 @@ void WriteLockInfo(const TNvxLockInfoRec& Info, uint8_t* Record, int32_t Size) {
 int16_t NvxCursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     nvx::engine::TNvxTable* table = cursor.Session().EngineTableBySlot(cursor.Slot());
-    if (table == nullptr) return Raw(TNvxApiCode::BadCursorHandle);
-    if (LockInfo == nullptr || Size < kHeaderSize) return Raw(TNvxApiCode::InvalidRecord);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
+    if (LockInfo == nullptr || Size < kHeaderSize) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const auto info = std::make_unique<TNvxLockInfoRec>();
     table->GetLockInfo(*info);
     WriteLockInfo(*info, LockInfo, Size);

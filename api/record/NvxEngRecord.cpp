@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The longest column name the lookup reads.
 constexpr size_t kMaxColumnName = 40;
 
@@ -35,14 +33,14 @@ int16_t NvxCursorGetColumnCount(int16_t Cursor) {
 
 int16_t NvxCursorGetColumnType(int16_t Cursor, int16_t Column) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    return InRange(cursor, Column) ? cursor.ColumnType(Column) : Raw(TNvxApiCode::UnknownColumn);
+    return InRange(cursor, Column) ? cursor.ColumnType(Column) : NvxApiRaw(TNvxApiCode::UnknownColumn);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetColumnType(Cursor, Column); }));
 }
 
 int16_t NvxCursorGetColumnInfo(int16_t Cursor, int16_t Column, uint8_t* ColumnInfo) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!InRange(cursor, Column)) return Raw(TNvxApiCode::UnknownColumn);
-    if (ColumnInfo == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (!InRange(cursor, Column)) return NvxApiRaw(TNvxApiCode::UnknownColumn);
+    if (ColumnInfo == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TNvxColumnInfoRec info;
     if (const TNvxCursorResult got = cursor.GetColumnInfo(Column, info); NvxCursorFailed(got))
       return NvxCursorResultRaw(got);
@@ -67,14 +65,14 @@ int32_t NvxCursorGetRecordSize(int16_t Cursor) {
 
 int16_t NvxCursorReadRecord(int16_t Cursor, uint8_t* Buffer, int32_t Size) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!HoldsRecord(cursor, Buffer, Size)) return Raw(TNvxApiCode::InvalidRecord);
+    if (!HoldsRecord(cursor, Buffer, Size)) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     return NvxCursorResultRaw(cursor.GetRecord(std::span(Buffer, static_cast<size_t>(cursor.RecordSize()))));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorReadRecord(Cursor, Buffer, Size); }));
 }
 
 int16_t NvxCursorSetRecord(int16_t Cursor, const uint8_t* Buffer, int32_t Length) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!HoldsRecord(cursor, Buffer, Length)) return Raw(TNvxApiCode::InvalidRecord);
+    if (!HoldsRecord(cursor, Buffer, Length)) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     return NvxCursorResultRaw(cursor.PutRecord(std::span(Buffer, static_cast<size_t>(cursor.RecordSize()))));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetRecord(Cursor, Buffer, Length); }));
 }
@@ -89,7 +87,7 @@ int32_t NvxCursorGetRecordId(int16_t Cursor) {
 
 int16_t NvxCursorSetRecordId(int16_t Cursor, int32_t Id) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (cursor.Relation().IsQueryResult()) return Raw(TNvxApiCode::BadCursorHandle);
+    if (cursor.Relation().IsQueryResult()) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
     if (cursor.Relation().HasRecordIdColumn()) cursor.Accessor().SetAutoIncValue(Id);
     return 0;
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorSetRecordId(Cursor, Id); }));
@@ -121,7 +119,7 @@ int16_t NvxCursorGetLinkText(int16_t Cursor, int16_t Column, int32_t Id, char16_
 
 int16_t NvxCursorGetEnumOrdinal(int16_t Cursor, int16_t Column, const char* Text) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!InRange(cursor, Column)) return Raw(TNvxApiCode::UnknownColumn);
+    if (!InRange(cursor, Column)) return NvxApiRaw(TNvxApiCode::UnknownColumn);
     return cursor.EnumOrdinal(Column, NvxArgText(Text));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetEnumOrdinal(Cursor, Column, Text); }));
 }

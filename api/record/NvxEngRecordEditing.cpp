@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // Runs one edit step of the cursor and answers its code; a remote cursor
 // sends the step's command.
 template <class TStep>
@@ -60,7 +58,7 @@ int16_t NvxCursorInsertCopy(int16_t Cursor) {
 
 int16_t NvxCursorInsertLinked(int16_t Cursor, int16_t Master) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (NvxCursorKind(Master) != kNvxLocalObject) return Raw(TNvxApiCode::BadCursorHandle);
+    if (NvxCursorKind(Master) != kNvxLocalObject) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
     return NvxCursorResultRaw(cursor.BeginLinkedInsert(static_cast<uint16_t>(Master)));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorInsertLinked(Cursor, Master); }));
 }
@@ -93,7 +91,7 @@ int16_t NvxCursorDelete(int16_t Cursor) {
 int16_t NvxCursorDeleteAll(int16_t Cursor) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     TNvxRelation& relation = cursor.Relation();
-    if ((relation.OpenFlags() & kNvxOpenRights) == 0) return Raw(TNvxApiCode::ReadOnlyTable);
+    if ((relation.OpenFlags() & kNvxOpenRights) == 0) return NvxApiRaw(TNvxApiCode::ReadOnlyTable);
     // With delete rules the table empties record by record: a child that
     // refuses midway must leave every record, so that walk runs whole.
     auto* table = dynamic_cast<nvx::engine::TNvxTable*>(&relation);
@@ -106,7 +104,7 @@ int16_t NvxCursorDeleteAll(int16_t Cursor) {
     std::string name;
     relation.GetName(name);
     cursor.Session().Services().SetError(emptied.ErrorNumber(), name);
-    return Raw(TNvxApiCode::EngineFailure);
+    return NvxApiRaw(TNvxApiCode::EngineFailure);
   }, NvxOnServer16(TNvxRemoteCommand::CursorDeleteAll, Cursor));
 }
 
@@ -137,14 +135,14 @@ int16_t NvxCursorAssign(int16_t Cursor, const char* Statements) {
     if (coder == nullptr || solver == nullptr ||
         coder->CompileInSession(0, cursor.Slot(), NvxAnsiToWide(text), used, code) < 0) {
       session.Services().SetError(NvxErr::InvalidAccess, text);
-      return Raw(TNvxApiCode::InvalidExpression);
+      return NvxApiRaw(TNvxApiCode::InvalidExpression);
     }
     TCursorContext context(cursor);
     int16_t error = 0;
     solver->ModifyRecord(code, 0, error, &context.Context());
     if (error != 0) {
       session.Services().SetError(error, NvxWideToAnsi(solver->ErrorText));
-      return Raw(TNvxApiCode::InvalidExpression);
+      return NvxApiRaw(TNvxApiCode::InvalidExpression);
     }
     cursor.SetDirty(true);
     return 0;

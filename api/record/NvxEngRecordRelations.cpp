@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
 constexpr int16_t kOwnerColumn = 1;
 constexpr int16_t kPartnerColumn = 2;
 constexpr std::string_view kRelationCursorName = "RelTable_Access";
@@ -72,11 +71,11 @@ TNvxCursorResult WritePair(TNvxCursor& Cursor, int32_t Own, int32_t Partner, boo
 int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const char* Column) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
     TNvxRelation& relation = cursor.Relation();
-    if (!relation.HasRecordIdColumn()) return Raw(TNvxApiCode::NoRecordIdColumn);
+    if (!relation.HasRecordIdColumn()) return NvxApiRaw(TNvxApiCode::NoRecordIdColumn);
     const int16_t column = relation.ColumnIndexOfName(NvxArgText(Column));
     const TNvxAdlColumnDef* def =
         column >= 1 && relation.GetColumnType(column) == ctRelation ? relation.GetAdlColumnDef(column) : nullptr;
-    if (def == nullptr || def->TargetSlot == 0) return Raw(TNvxApiCode::UnknownColumn);
+    if (def == nullptr || def->TargetSlot == 0) return NvxApiRaw(TNvxApiCode::UnknownColumn);
     int32_t id = 0;
     (void)relation.GetRecordId(Record != nullptr ? Record : cursor.Accessor().RecordBuffer(), id);
 
@@ -85,7 +84,7 @@ int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const 
     const uint16_t handle = NvxCursorTable().Store([&](uint16_t Handle) {
       return std::make_unique<TNvxCursor>(Handle, session, slot, kRelationCursorName);
     });
-    if (handle == 0) return Raw(TNvxApiCode::OutOfMemory);
+    if (handle == 0) return NvxApiRaw(TNvxApiCode::OutOfMemory);
     TNvxCursor& rows = *NvxCursorTable().Get(handle);
     if (const TNvxCursorResult opened = rows.Open(); NvxCursorFailed(opened)) {
       NvxCursorTable().Free(handle);
@@ -94,7 +93,7 @@ int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const 
     std::vector<int32_t> owned;
     if (RowsWhere(rows.Relation(), [id](const TPair& Pair) { return Pair.Own == id; }, owned).Failed()) {
       NvxCursorTable().Free(handle);
-      return Raw(TNvxApiCode::ReadFailed);
+      return NvxApiRaw(TNvxApiCode::ReadFailed);
     }
     rows.InsertMaster = static_cast<uint8_t>(cursor.Handle());
     rows.ClearMarks();
@@ -108,7 +107,7 @@ int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const 
 
 int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int16_t {
-    if (!IsRelationTable(cursor.Relation())) return Raw(TNvxApiCode::NotInThisContext);
+    if (!IsRelationTable(cursor.Relation())) return NvxApiRaw(TNvxApiCode::NotInThisContext);
     if (Old == New) return 0;
     if (Old <= 0) {
       if (const TNvxCursorResult begun = cursor.BeginInsert(); NvxCursorFailed(begun)) return NvxCursorResultRaw(begun);
@@ -116,9 +115,9 @@ int16_t NvxCursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32
     }
     std::vector<int32_t> found;
     const auto isPair = [Own, Old](const TPair& Pair) { return Pair.Own == Own && Pair.Partner == Old; };
-    if (RowsWhere(cursor.Relation(), isPair, found).Failed()) return Raw(TNvxApiCode::ReadFailed);
-    if (found.empty()) return Raw(TNvxApiCode::NoRecord);
-    if (cursor.Accessor().GoToRecord(found.front()).Failed()) return Raw(TNvxApiCode::NoRecord);
+    if (RowsWhere(cursor.Relation(), isPair, found).Failed()) return NvxApiRaw(TNvxApiCode::ReadFailed);
+    if (found.empty()) return NvxApiRaw(TNvxApiCode::NoRecord);
+    if (cursor.Accessor().GoToRecord(found.front()).Failed()) return NvxApiRaw(TNvxApiCode::NoRecord);
     if (New <= 0) return NvxCursorResultRaw(cursor.Delete());
     if (const TNvxCursorResult edited = cursor.Edit(); NvxCursorFailed(edited)) return NvxCursorResultRaw(edited);
     return NvxCursorResultRaw(WritePair(cursor, Own, New, false));

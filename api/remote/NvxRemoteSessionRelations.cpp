@@ -6,14 +6,6 @@
 #include "api/remote/NvxRemoteHandles.h"
 #include "api/remote/NvxRemoteSession.h"
 
-namespace {
-
-auto CursorNumber(int16_t Cursor) {
-  return [Cursor](TNvxFormatter& Out) { Out.WriteInt16(NvxServerCursorNumber(Cursor)); };
-}
-
-} // namespace
-
 bool TNvxRemoteSession::OwnsCursor(int16_t Cursor) const noexcept {
   return Cursor > 0 && Cursor / 256 == sessionNumber_;
 }
@@ -21,7 +13,7 @@ bool TNvxRemoteSession::OwnsCursor(int16_t Cursor) const noexcept {
 int16_t TNvxRemoteSession::CursorInsertLinked(int16_t Cursor, int16_t Master) {
   if (!OwnsCursor(Master)) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorInsertLinked, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteInt16(NvxServerCursorNumber(Master));
   });
 }
@@ -30,7 +22,7 @@ int16_t TNvxRemoteSession::CursorSetLink(int16_t Cursor, int16_t Master, int32_t
                                          const char* Order) {
   if (!OwnsCursor(Master)) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
   const int16_t answer = ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetLink, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteInt16(NvxServerCursorNumber(Master));
     Out.WriteInt32(MasterRecord);
     Out.WriteCString(NvxRemoteText(Link));
@@ -43,7 +35,7 @@ int32_t TNvxRemoteSession::CursorLookupLink(int16_t Cursor, int16_t Column, cons
   return Command<int32_t>(
       TNvxRemoteCommand::CursorLookupLink,
       [&](TNvxFormatter& Out) {
-        CursorNumber(Cursor)(Out);
+        NvxServerCursorField(Cursor)(Out);
         Out.WriteInt16(Column);
         Out.WriteWideString(NvxRemoteWide(Text));
       },
@@ -61,7 +53,7 @@ int16_t TNvxRemoteSession::CursorGetLinkText(int16_t Cursor, int16_t Column, int
   return Command<int16_t>(
       TNvxRemoteCommand::CursorGetLinkText,
       [&](TNvxFormatter& Out) {
-        CursorNumber(Cursor)(Out);
+        NvxServerCursorField(Cursor)(Out);
         Out.WriteInt16(Column);
         Out.WriteInt32(Id);
         Out.WriteInt16(capacity);
@@ -83,7 +75,7 @@ int16_t TNvxRemoteSession::CursorOpenRelationTable(int16_t Cursor, const uint8_t
   const int32_t size = ServerRecordSize(Cursor, Record);
   if (size < 0) return static_cast<int16_t>(size);
   const int16_t answer = ResultCommand<int16_t>(TNvxRemoteCommand::CursorOpenRelationTable, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteInt32(size);
     Out.WriteBlock(Record, size);
     Out.WriteString(NvxRemoteText(Column));
@@ -93,7 +85,7 @@ int16_t TNvxRemoteSession::CursorOpenRelationTable(int16_t Cursor, const uint8_t
 
 int16_t TNvxRemoteSession::CursorSetRelationPair(int16_t Cursor, int32_t Own, int32_t Old, int32_t New) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSetRelationPair, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteInt32(Own);
     Out.WriteInt32(Old);
     Out.WriteInt32(New);

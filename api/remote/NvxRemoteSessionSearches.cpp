@@ -11,10 +11,6 @@
 
 namespace {
 
-auto CursorNumber(int16_t Cursor) {
-  return [Cursor](TNvxFormatter& Out) { Out.WriteInt16(NvxServerCursorNumber(Cursor)); };
-}
-
 // The lock picture: a header of six int32 counters, then entries of 276 bytes.
 constexpr int32_t kLockInfoHeaderBytes = 28;
 constexpr int32_t kLockInfoEntryBytes = 276;
@@ -30,7 +26,7 @@ int32_t TNvxRemoteSession::CursorSearchRecordKey(int16_t Cursor, const char* Ind
   return Command<int32_t>(
       TNvxRemoteCommand::CursorSearchRecordKey,
       [&](TNvxFormatter& Out) {
-        CursorNumber(Cursor)(Out);
+        NvxServerCursorField(Cursor)(Out);
         Out.WriteString(NvxRemoteText(IndexName));
         Out.WriteInt32(size);
         Out.WriteBlock(Record, size);
@@ -47,7 +43,7 @@ int32_t TNvxRemoteSession::CursorSearchRecordKey(int16_t Cursor, const char* Ind
 int16_t TNvxRemoteSession::CursorFulltextSearch(int16_t Cursor, const char* IndexName, const char16_t* Text,
                                                 int16_t Mode) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorFulltextSearch, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteString(NvxRemoteText(IndexName));
     Out.WriteWideString(NvxRemoteWide(Text));
     Out.WriteInt16(Mode);
@@ -57,7 +53,7 @@ int16_t TNvxRemoteSession::CursorFulltextSearch(int16_t Cursor, const char* Inde
 int16_t TNvxRemoteSession::CursorFulltextSearchEx(int16_t Cursor, const uint8_t* SearchRec, uint8_t ServerFlag) {
   if (SearchRec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
   const int32_t result = ResultCommand<int32_t>(TNvxRemoteCommand::CursorFulltextSearchEx, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteBlock(SearchRec, kNvxFulltextSearchBytes);
     Out.WriteFlag(ServerFlag != 0);
   });
@@ -66,7 +62,7 @@ int16_t TNvxRemoteSession::CursorFulltextSearchEx(int16_t Cursor, const uint8_t*
 
 int16_t TNvxRemoteSession::CursorSortMarks(int16_t Cursor, const char* Description) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorSortMarks, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteString(NvxRemoteText(Description));
   });
 }
@@ -74,7 +70,7 @@ int16_t TNvxRemoteSession::CursorSortMarks(int16_t Cursor, const char* Descripti
 int16_t TNvxRemoteSession::CursorGetEnumOrdinal(int16_t Cursor, int16_t Column, const char* Text) {
   const std::string_view text = NvxRemoteText(Text);
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorGetEnumOrdinal, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteInt16(Column);
     Out.WriteInt16(static_cast<int16_t>(std::min<size_t>(text.size() + 1, INT16_MAX)));
     Out.WriteString(text);
@@ -83,7 +79,7 @@ int16_t TNvxRemoteSession::CursorGetEnumOrdinal(int16_t Cursor, int16_t Column, 
 
 int16_t TNvxRemoteSession::CursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size) {
   if (LockInfo == nullptr || Size < kLockInfoHeaderBytes) return NvxApiRaw(TNvxApiCode::InvalidRecord);
-  return Command<int16_t>(TNvxRemoteCommand::CursorGetLockInfo, CursorNumber(Cursor), [&](TNvxFormatter& In) {
+  return Command<int16_t>(TNvxRemoteCommand::CursorGetLockInfo, NvxServerCursorField(Cursor), [&](TNvxFormatter& In) {
     const int16_t result = In.ReadInt16();
     const int32_t answered = In.ReadInt32();
     // The header and the whole entries that fit, as a local cursor writes them.
@@ -96,14 +92,14 @@ int16_t TNvxRemoteSession::CursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, 
 
 int16_t TNvxRemoteSession::CursorDeleteMarked(int16_t Cursor, uint8_t InTransaction) {
   return ResultCommand<int16_t>(TNvxRemoteCommand::CursorDeleteMarked, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteFlag(InTransaction != 0);
   });
 }
 
 int32_t TNvxRemoteSession::CursorReplace(int16_t Cursor, const char* Condition, const char* Statements, uint8_t Flag) {
   return ResultCommand<int32_t>(TNvxRemoteCommand::CursorReplace, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteString(NvxRemoteText(Condition));
     Out.WriteString(NvxRemoteText(Statements));
     Out.WriteFlag(Flag != 0);
@@ -115,7 +111,7 @@ int32_t TNvxRemoteSession::ExportNative(int16_t Cursor, const char* FileName, co
                                         const char* Condition) {
   const int32_t count = ColumnMap != nullptr ? std::clamp(MapCount, 0, 32767) : 0;
   return ResultCommand<int32_t>(TNvxRemoteCommand::ExportNative, [&](TNvxFormatter& Out) {
-    CursorNumber(Cursor)(Out);
+    NvxServerCursorField(Cursor)(Out);
     Out.WriteString(NvxRemoteText(FileName));
     Out.WriteInt32(count);
     Out.WriteInt32(2 * count);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 constexpr uint32_t kConnectionNumberLimit = 2147483647; // numbers 0 to 2147483646
 
 // Frees what the interface holds of a session before it closes: its
@@ -36,7 +34,7 @@ int16_t NvxCreateSession(const char* Location) {
     auto made = std::make_unique<TNvxLocalSession>();
     TNvxLocalSession& session = *made;
     const int16_t handle = NvxSessionList().Add(std::move(made));
-    if (handle < 1) return Raw(TNvxApiCode::CannotCreateSession);
+    if (handle < 1) return NvxApiRaw(TNvxApiCode::CannotCreateSession);
     if (const int16_t initialized = session.Init(handle); initialized < 0) {
       NvxSessionList().Remove(handle);
       return initialized;
@@ -60,12 +58,12 @@ int16_t NvxDeleteSession(int16_t Session) {
 int16_t NvxCreateDatabase(int16_t Session, int16_t Kind, const char* Location, uint8_t WithCatalogue,
                           uint8_t Encryption, const char16_t* Password) {
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
-    if (session.IsOpen() || Encryption > temRijndael) return Raw(TNvxApiCode::CannotCreateDatabase);
+    if (session.IsOpen() || Encryption > temRijndael) return NvxApiRaw(TNvxApiCode::CannotCreateDatabase);
     const uint8_t kind = Kind == kNvxSingleFileDatabase ? TNvxLocalSession::kSingleFileDatabase
                                                         : TNvxLocalSession::kDirectoryDatabase;
     const TNvxResult created = session.CreateDatabase(kind, NvxArgText(Location), NvxArgText(Password),
                                                       static_cast<TNvxEncryptionMethod>(Encryption), WithCatalogue != 0);
-    return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotCreateDatabase);
+    return created.Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::CannotCreateDatabase);
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.CreateDatabase(Kind, Location, WithCatalogue, Encryption, Password);
   }));
@@ -77,7 +75,7 @@ int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* S
     return server.OpenDatabase(Location, ServerPassword, TableKey, Flags);
   };
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
-    if (session.IsOpen()) return Raw(TNvxApiCode::CannotCreateSession);
+    if (session.IsOpen()) return NvxApiRaw(TNvxApiCode::CannotCreateSession);
     session.SetLocation(NvxArgText(Location));
     session.SetDefaultKey(NvxArgText(TableKey));
     session.ReadOnly = (Flags & kNvxOpenReadOnly) != 0;
@@ -89,8 +87,8 @@ int16_t NvxOpenDatabase(int16_t Session, const char* Location, const char16_t* S
     if (opened.Ok()) return 0;
     const int16_t error = opened.ErrorNumber();
     return error == NvxErr::FileNotFoundOrAccessDenied || error == NvxErr::InvalidCredentials
-               ? Raw(TNvxApiCode::DatabaseNotFound)
-               : Raw(TNvxApiCode::CannotCreateSession);
+               ? NvxApiRaw(TNvxApiCode::DatabaseNotFound)
+               : NvxApiRaw(TNvxApiCode::CannotCreateSession);
   }, NvxOnServer(remote));
 }
 
@@ -120,7 +118,7 @@ int16_t NvxGetDatabaseInfo(int16_t Session, int16_t* HasCatalogue, int16_t* Cata
 
 int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings) {
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
-    if (Settings == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (Settings == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TNvxSessionSettings defaults;
     defaults.ConnectionNumber = static_cast<int32_t>(session.Services().RandomBelow(kConnectionNumberLimit));
     defaults.WriteTo(std::span<uint8_t, TNvxSessionSettings::kSize>(Settings, TNvxSessionSettings::kSize));
@@ -130,7 +128,7 @@ int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings) {
 
 int16_t NvxSetSessionSettings(int16_t Session, const uint8_t* Settings) {
   return NvxWithSession(Session, TNvxNeedsDatabase::No, [&](TNvxLocalSession& session) -> int16_t {
-    if (Settings == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (Settings == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const TNvxSessionSettings settings = TNvxSessionSettings::ReadFrom(
         std::span<const uint8_t, TNvxSessionSettings::kSize>(Settings, TNvxSessionSettings::kSize));
     TNvxServices& services = session.Services();

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // A name as the table list writes it: one holding a blank, a comma or a
 // double quote is quoted with its double quotes doubled and its commas as ";".
 std::string ListedName(const std::string& Name) {
@@ -70,9 +68,9 @@ int16_t NvxOpenTable(int16_t Session, const char16_t* Name, const char16_t* Pass
       return NvxTableHandle(Session, slot);
     }
     switch (opened.ErrorNumber()) {
-    case NvxErr::TooManyOpenTables: return Raw(TNvxApiCode::OutOfMemory);
-    case NvxErr::InvalidCredentials: return Raw(TNvxApiCode::WrongPassword);
-    default: return Raw(TNvxApiCode::CannotOpenTable);
+    case NvxErr::TooManyOpenTables: return NvxApiRaw(TNvxApiCode::OutOfMemory);
+    case NvxErr::InvalidCredentials: return NvxApiRaw(TNvxApiCode::WrongPassword);
+    default: return NvxApiRaw(TNvxApiCode::CannotOpenTable);
     }
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.OpenTable(Name, Password, OpenMode, ServerFlag, OpenLinked);
@@ -83,7 +81,7 @@ int16_t NvxRenameTable(int16_t Session, const char16_t* OldName, const char16_t*
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     const TNvxResult renamed = session.RenameTable(NvxWideToAnsi(NvxArgText(OldName)),
                                                    NvxWideToAnsi(NvxArgText(NewName)), NvxArgText(Password));
-    return renamed.Ok() ? renamed.Raw() : Raw(TNvxApiCode::EngineFailure);
+    return renamed.Ok() ? renamed.Raw() : NvxApiRaw(TNvxApiCode::EngineFailure);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.RenameTable(OldName, NewName, Password); }));
 }
 
@@ -93,8 +91,8 @@ int16_t NvxDeleteTable(int16_t Session, const char16_t* Name, const char16_t* Pa
     const TNvxResult deleted =
         session.DeleteTable(NvxWideToAnsi(NvxArgText(Name)), NvxArgText(Password), kAllRelationTables);
     if (deleted.Ok()) return 0;
-    return deleted.ErrorNumber() == NvxErr::InvalidCredentials ? Raw(TNvxApiCode::WrongPassword)
-                                                               : Raw(TNvxApiCode::CannotDeleteTable);
+    return deleted.ErrorNumber() == NvxErr::InvalidCredentials ? NvxApiRaw(TNvxApiCode::WrongPassword)
+                                                               : NvxApiRaw(TNvxApiCode::CannotDeleteTable);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.DeleteTable(Name, Password); }));
 }
 

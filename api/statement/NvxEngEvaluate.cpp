@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The level at which the value is written: the newest field forms.
 constexpr int16_t kNewestLevel = 9999;
 // Byte code is at most this long.
@@ -29,7 +27,7 @@ int16_t ModuleClass(TNvxLocalSession& Session, int16_t Module) {
   const TNvxCoreSolver& solver = *TNvxCoreSolver::Of(Session.Solver());
   if (Module <= 0 || !solver.IsValidHandle(Module)) {
     Session.Services().SetError(NvxErr::InvalidObjectReference, "");
-    return Raw(TNvxApiCode::Unspecified);
+    return NvxApiRaw(TNvxApiCode::Unspecified);
   }
   return static_cast<int16_t>(solver.ObjectClassId(Module));
 }
@@ -49,7 +47,7 @@ int16_t WriteValueField(const TNvxVariant& Value, std::span<uint8_t> Buffer, int
     default: break; // null, empty and kinds of no column: a text
   }
   Size = dataBytes + 1;
-  if (static_cast<size_t>(Size) > Buffer.size()) return Raw(TNvxApiCode::BufferTooSmall);
+  if (static_cast<size_t>(Size) > Buffer.size()) return NvxApiRaw(TNvxApiCode::BufferTooSmall);
   std::memset(Buffer.data(), 0, static_cast<size_t>(Size));
   const TNvxFieldPlace place{0, Size, kNewestLevel, true};
   switch (type) {
@@ -79,16 +77,16 @@ int16_t NvxEvaluateCompiled(int16_t Session, int16_t Module, const int16_t* Curs
                             const uint8_t* Code, uint8_t* Value, int32_t* Size, uint8_t* NullFlag) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     if (Code == nullptr || Value == nullptr || Size == nullptr || NullFlag == nullptr || *Size <= 0)
-      return Raw(TNvxApiCode::InvalidExpression);
+      return NvxApiRaw(TNvxApiCode::InvalidExpression);
     if (Module != 0) {
       if (const int16_t unit = ModuleClass(session, Module); unit < 0) return unit;
     }
     const int32_t length = ThvMemory::ReadInteger(Code, 0);
-    if (length <= 0 || length > kMaxCodeLength) return Raw(TNvxApiCode::InvalidExpression);
+    if (length <= 0 || length > kMaxCodeLength) return NvxApiRaw(TNvxApiCode::InvalidExpression);
     TNvxEngCompileContext context(session);
     std::span<const int16_t> cursors;
     if (Cursors != nullptr && CursorCount > 0) cursors = std::span(Cursors, static_cast<size_t>(CursorCount));
-    if (context.AddCursors(cursors) != TNvxApiCode::NoError) return Raw(TNvxApiCode::BadCursorHandle);
+    if (context.AddCursors(cursors) != TNvxApiCode::NoError) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
     std::string code(reinterpret_cast<const char*>(Code) + 4, static_cast<size_t>(length));
     TNvxCoreSolver& solver = *TNvxCoreSolver::Of(session.Solver());
     // An expression of a module may call its procedures: the run pass acts.
@@ -98,7 +96,7 @@ int16_t NvxEvaluateCompiled(int16_t Session, int16_t Module, const int16_t* Curs
     TNvxVariant value;
     if (const int16_t error = solver.Evaluate(Module, code, value); error != 0) {
       if (session.Services().ErrorCode() == 0) session.Services().SetError(error, "");
-      return Raw(TNvxApiCode::InvalidExpression);
+      return NvxApiRaw(TNvxApiCode::InvalidExpression);
     }
     int32_t written = 0;
     const int16_t type = WriteValueField(value, std::span(Value, static_cast<size_t>(*Size)), written);

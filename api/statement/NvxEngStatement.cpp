@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The scratch buffer NvxCheckExpression compiles into.
 constexpr int32_t kCheckBufferSize = 255;
 
@@ -115,22 +113,22 @@ void ReportIncompleteText(TNvxLocalSession& Session, int16_t Error, std::u16stri
 int16_t CompileAndRun(TNvxLocalSession& Session, int16_t ClassId, std::span<const int16_t> Cursors, uint8_t* Buffer,
                       std::u16string_view Text, int32_t Capacity, uint8_t Mode) {
   TNvxEngCompileContext context(Session);
-  if (context.AddCursors(Cursors) != TNvxApiCode::NoError) return Raw(TNvxApiCode::BadCursorHandle);
+  if (context.AddCursors(Cursors) != TNvxApiCode::NoError) return NvxApiRaw(TNvxApiCode::BadCursorHandle);
   std::string code;
   if (!context.Compile(static_cast<uint16_t>(std::max<int16_t>(ClassId, 0)), Text, code))
-    return Raw(TNvxApiCode::CompileFailed);
+    return NvxApiRaw(TNvxApiCode::CompileFailed);
   {
     const TCallObject object(*TNvxCoreSolver::Of(Session.Solver()), ClassId);
     // The check pass comes first, so that nothing of a text it refuses runs.
     if (const int16_t checked = RunStatements(Session, code, object.Handle(), TNvxCoreSolver::kModeCheck); checked != 0) {
-      if (!IsIncompleteText(checked)) return Raw(TNvxApiCode::InvalidExpression);
+      if (!IsIncompleteText(checked)) return NvxApiRaw(TNvxApiCode::InvalidExpression);
       ReportIncompleteText(Session, checked, Text);
-      return Raw(TNvxApiCode::CompileFailed);
+      return NvxApiRaw(TNvxApiCode::CompileFailed);
     }
     if (Mode == TNvxCoreSolver::kModeRun && RunStatements(Session, code, object.Handle(), Mode) != 0)
-      return Raw(TNvxApiCode::InvalidExpression);
+      return NvxApiRaw(TNvxApiCode::InvalidExpression);
   }
-  return Raw(NvxEngStoreCode(code, Buffer, Capacity));
+  return NvxApiRaw(NvxEngStoreCode(code, Buffer, Capacity));
 }
 
 } // namespace
@@ -158,16 +156,17 @@ int16_t NvxCompileCondition(int16_t Session, const int16_t* Cursors, int32_t Cur
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     TNvxEngCompileContext context(session);
     if (context.AddCursors(CursorList(Cursors, CursorCount)) != TNvxApiCode::NoError)
-      return Raw(TNvxApiCode::BadCursorHandle);
+      return NvxApiRaw(TNvxApiCode::BadCursorHandle);
     std::string code;
     if (!context.Compile(static_cast<uint16_t>(std::max<int16_t>(ClassId, 0)), NvxArgText(Condition), code))
-      return Raw(TNvxApiCode::CompileFailed);
+      return NvxApiRaw(TNvxApiCode::CompileFailed);
     {
       const TCallObject object(*TNvxCoreSolver::Of(session.Solver()), ClassId);
       // The check pass: the condition is tested for a truth value, never run.
-      if (session.Solver()->TestCondition(object.Handle(), code, 0) < 0) return Raw(TNvxApiCode::InvalidCondition);
+      if (session.Solver()->TestCondition(object.Handle(), code, 0) < 0)
+        return NvxApiRaw(TNvxApiCode::InvalidCondition);
     }
-    return Raw(NvxEngStoreCode(code, Code, Capacity));
+    return NvxApiRaw(NvxEngStoreCode(code, Code, Capacity));
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.CompileCondition(Cursors, CursorCount, ClassId, Code, Condition, Capacity);
   }));
@@ -200,7 +199,7 @@ int16_t NvxSetVariable(int16_t Session, const char* Name, const char* Expression
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     TNvxCoreVariables& variables = *TNvxCoreVariables::Of(session.Services());
     const int32_t number = variables.FindVariable(NvxArgText(Name));
-    if (number <= 0) return Raw(TNvxApiCode::CannotOpenTable);
+    if (number <= 0) return NvxApiRaw(TNvxApiCode::CannotOpenTable);
     TNvxEngCompileContext context(session);
     std::string code;
     if (!context.Compile(0, NvxAnsiToWide(NvxArgText(Expression)), code)) return session.Services().ErrorCode();

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // How a new table is opened once so that the catalogue lists it.
 constexpr uint16_t kCatalogueOpenMode = 0xFBFF;
 constexpr int32_t kDefaultCapacity = 1000;
@@ -121,12 +119,12 @@ int16_t NvxCreateTable(int16_t Session, const uint8_t* TableSpec, const char16_t
                        const uint8_t* Checks, int16_t ForeignKeyCount, const uint8_t* ForeignKeys) {
   const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
-    if (!blocks.Complete()) return Raw(TNvxApiCode::InvalidRecord);
+    if (!blocks.Complete()) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TDefinition definition;
     ReadDefinition(blocks, definition);
     TNvxCheckDefs checks;
     if (!CompileChecks(session.Services(), definition.Checks, definition.Spec.Level, checks))
-      return Raw(TNvxApiCode::CannotCreateTable);
+      return NvxApiRaw(TNvxApiCode::CannotCreateTable);
     TNvxNewTable table;
     table.Name = definition.Spec.Name;
     table.Collation = CollationOf(definition.Spec);
@@ -138,14 +136,14 @@ int16_t NvxCreateTable(int16_t Session, const uint8_t* TableSpec, const char16_t
     table.Level = definition.Spec.Level;
     table.Key = NvxArgText(Password);
     table.Encryption = EncryptionOf(definition.Spec);
-    if (session.CreateTable(table).Failed()) return Raw(TNvxApiCode::CannotCreateTable);
+    if (session.CreateTable(table).Failed()) return NvxApiRaw(TNvxApiCode::CannotCreateTable);
     // Opened and closed once, the table enters the catalogue.
     const std::u16string key = definition.Spec.Encryption != 0 ? table.Key : session.DefaultKey();
     const TNvxResult opened = session.OpenUserTable(table.Name, key, false, kCatalogueOpenMode);
     if (opened.Ok()) (void)session.CloseRelation(static_cast<TNvxRltnIdx>(opened.Value()), true, true);
     return 0;
   }, NvxOnServer([&](TNvxRemoteSession& server) {
-    return blocks.Complete() ? server.CreateTable(blocks.ForServer(), Password) : Raw(TNvxApiCode::InvalidRecord);
+    return blocks.Complete() ? server.CreateTable(blocks.ForServer(), Password) : NvxApiRaw(TNvxApiCode::InvalidRecord);
   }));
 }
 
@@ -155,18 +153,19 @@ int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* P
                       TNvxApiProgress Progress) {
   const TBlocks blocks{TableSpec, ColumnCount, Columns, KeyCount, Keys, CheckCount, Checks, ForeignKeyCount, ForeignKeys};
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    if (!blocks.Complete()) return Raw(TNvxApiCode::InvalidRecord);
+    if (!blocks.Complete()) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TDefinition definition;
     ReadDefinition(blocks, definition);
     const int16_t level = definition.Spec.Level;
     if (level <= 3 && definition.HasConstraints()) {
       (void)session.Services().Fail(NvxErr::NotSupportedAtLevel, "");
-      return Raw(TNvxApiCode::RestructureFailed);
+      return NvxApiRaw(TNvxApiCode::RestructureFailed);
     }
     const int16_t oldLevel = session.RelationBySlot(slot)->GetLevel();
     for (TNvxCheckText& check : definition.Checks) check.Condition = NvxConvertCheckText(check.Condition, oldLevel, level);
     TNvxCheckDefs checks;
-    if (!CompileChecks(session.Services(), definition.Checks, level, checks)) return Raw(TNvxApiCode::RestructureFailed);
+    if (!CompileChecks(session.Services(), definition.Checks, level, checks))
+      return NvxApiRaw(TNvxApiCode::RestructureFailed);
     // A key whose index the table has already is carried over with the
     // table's indexes; only new keys are made.
     TNvxCandidateKeyDefs newKeys;
@@ -188,14 +187,15 @@ int16_t NvxAlterTable(int16_t Table, const uint8_t* TableSpec, const char16_t* P
     alteration.Key = NvxArgText(Password);
     alteration.Encryption = EncryptionOf(definition.Spec);
     if (Progress != nullptr) alteration.Progress = [Progress](int32_t Done, int32_t Total) { return Progress(Done, Total); };
-    return session.AlterTable(slot, alteration).Ok() ? int16_t{0} : Raw(TNvxApiCode::RestructureFailed);
+    return session.AlterTable(slot, alteration).Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::RestructureFailed);
   }, NvxOnServer([&](TNvxRemoteSession& server) {
-    return blocks.Complete() ? server.AlterTable(Table, blocks.ForServer(), Password) : Raw(TNvxApiCode::InvalidRecord);
+    return blocks.Complete() ? server.AlterTable(Table, blocks.ForServer(), Password)
+                             : NvxApiRaw(TNvxApiCode::InvalidRecord);
   }));
 }
 
 int16_t NvxCloseTable(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    return session.CloseRelation(slot, true, true).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDeleteTable);
+    return session.CloseRelation(slot, true, true).Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::CannotDeleteTable);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CloseTable(Table); }));
 }

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 template <class TRecord>
 void WriteBlock(const TRecord& Record, uint8_t* Block) {
   Record.WriteTo(std::span<uint8_t, TRecord::kSize>(Block, TRecord::kSize));
@@ -51,8 +49,8 @@ int16_t NvxGetTableName(int16_t Table, char* Buffer, int32_t Maximum, uint8_t Wi
 int16_t NvxTableGetProperties(int16_t Table, uint8_t* TableSpec) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
-    if (TableSpec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
+    if (TableSpec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TNvxTableSpec spec;
     spec.Name = table->FileName;
     spec.Level = table->GetLevel();
@@ -66,7 +64,7 @@ int16_t NvxTableGetProperties(int16_t Table, uint8_t* TableSpec) {
 
 int16_t NvxTableGetInfo(int16_t Table, uint8_t* TableInfo) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    if (TableInfo == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (TableInfo == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     TNvxRelation& relation = *session.RelationBySlot(slot);
     TNvxTableInfoRec info;
     info.RecordCount = static_cast<uint32_t>(std::max(relation.GetRecordCount(), 0));
@@ -98,8 +96,8 @@ int16_t NvxTableGetCheckCount(int16_t Table) {
 int16_t NvxTableGetCheck(int16_t Table, int16_t Number, uint8_t* CheckSpec) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     TNvxRelation& relation = *session.RelationBySlot(slot);
-    if (Number < 0 || Number >= relation.GetCheckCount()) return Raw(TNvxApiCode::NoIndex);
-    if (CheckSpec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (Number < 0 || Number >= relation.GetCheckCount()) return NvxApiRaw(TNvxApiCode::NoIndex);
+    if (CheckSpec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const TNvxCheckDef& check = *relation.GetCheck(Number);
     WriteBlock(TNvxCheckSpec{check.Name(), check.Condition().Text}, CheckSpec);
     return 0;
@@ -115,8 +113,8 @@ int16_t NvxTableGetForeignKeyCount(int16_t Table) {
 int16_t NvxTableGetForeignKey(int16_t Table, int16_t Number, uint8_t* ForeignKeySpec) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     TNvxRelation& relation = *session.RelationBySlot(slot);
-    if (Number < 1 || Number > relation.GetForeignKeyCount()) return Raw(TNvxApiCode::UnknownColumn);
-    if (ForeignKeySpec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (Number < 1 || Number > relation.GetForeignKeyCount()) return NvxApiRaw(TNvxApiCode::UnknownColumn);
+    if (ForeignKeySpec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const TNvxForeignKeyDef& key = *relation.GetForeignKey(Number - 1);
     TNvxIntegrityRuleSpec spec;
     spec.Name = key.Name();

@@ -11,16 +11,10 @@
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "api/table/NvxEngTable.h"
 
-namespace {
-
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
-} // namespace
-
 int16_t NvxTableGetFulltextIndexCount(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     return static_cast<int16_t>(table->FulltextIndexCount());
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableGetFulltextIndexCount(Table); }));
 }
@@ -28,16 +22,16 @@ int16_t NvxTableGetFulltextIndexCount(int16_t Table) {
 int16_t NvxTableGetFulltextIndex(int16_t Table, int16_t Number, uint8_t* Description) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     nvx::engine::TNvxFulltextIndex* index = table->FulltextIndex(Number);
-    if (index == nullptr) return Raw(TNvxApiCode::NoIndex);
-    if (Description == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (index == nullptr) return NvxApiRaw(TNvxApiCode::NoIndex);
+    if (Description == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const std::span<uint8_t, TNvxFulltextIndexRec::kSize> block(Description, TNvxFulltextIndexRec::kSize);
     TNvxFulltextIndexRec record;
     record.Name = index->Name();
     if (!table->FulltextIndexReady(Number)) {
       record.WriteTo(block);
-      return Raw(TNvxApiCode::IndexUnavailable);
+      return NvxApiRaw(TNvxApiCode::IndexUnavailable);
     }
     if (const auto* file = dynamic_cast<const nvx::engine::TNvxFTIndexFile*>(index); file != nullptr) {
       record.Definition = file->Definition;
@@ -52,13 +46,13 @@ int16_t NvxTableCreateFulltextIndex(int16_t Table, const char* Name, const char*
                                     TNvxApiProgress Progress) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     nvx::engine::TNvxTable::TNvxFulltextProgress progress;
     if (Progress != nullptr) progress = [Progress](int32_t Done, int32_t Total) { (void)Progress(Done, Total); };
     const int16_t created =
         table->CreateFulltextIndex(NvxArgText(Name), NvxArgText(Definition), progress, NvxArgText(Dictionary));
-    if (created == 0 || created == Raw(TNvxApiCode::IndexUnavailable)) return created;
-    return Raw(TNvxApiCode::InvalidIndexDefinition);
+    if (created == 0 || created == NvxApiRaw(TNvxApiCode::IndexUnavailable)) return created;
+    return NvxApiRaw(TNvxApiCode::InvalidIndexDefinition);
   }, NvxOnServer([&](TNvxRemoteSession& server) {
     return server.TableCreateFulltextIndex(Table, Name, Definition, Dictionary);
   }));

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The progress of the engine's index operations, handed on to the caller's
 // callback (which cannot stop them).
 nvx::engine::TNvxTableProgress ProgressOf(TNvxApiProgress Progress) {
@@ -68,36 +66,37 @@ int16_t NvxTableCreateIndex(int16_t Table, const char* Name, const char* Definit
                             int32_t Capacity, TNvxApiProgress Progress) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     const TNvxResult created =
         table->CreateIndex(NvxArgText(Name), NvxArgText(Definition), ProgressOf(Progress), Capacity, Unique != 0);
-    return created.Ok() ? int16_t{0} : Raw(TNvxApiCode::InvalidIndexDefinition);
+    return created.Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::InvalidIndexDefinition);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableCreateIndex(Table, Name, Definition, Unique); }));
 }
 
 int16_t NvxTableDropIndex(int16_t Table, const char* Name) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     const TNvxResult found = table->FindIndex(NvxArgText(Name));
     if (found.Failed()) {
       session.Services().ClearError();
-      return Raw(TNvxApiCode::NoIndex);
+      return NvxApiRaw(TNvxApiCode::NoIndex);
     }
-    return table->DropIndex(static_cast<uint8_t>(found.Value())).Ok() ? int16_t{0} : Raw(TNvxApiCode::CannotDropIndex);
+    return table->DropIndex(static_cast<uint8_t>(found.Value())).Ok() ? int16_t{0}
+                                                                      : NvxApiRaw(TNvxApiCode::CannotDropIndex);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableDropIndex(Table, Name); }));
 }
 
 int16_t NvxTableRebuildIndexes(int16_t Table, const char* Name, TNvxApiProgress Progress) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     if (Name == nullptr)
-      return table->RebuildIndexes(ProgressOf(Progress)).Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+      return table->RebuildIndexes(ProgressOf(Progress)).Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::EngineFailure);
     const TNvxResult found = table->FindIndex(Name);
-    if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
+    if (found.Failed()) return NvxApiRaw(TNvxApiCode::NoIndex);
     const TNvxResult rebuilt = table->RebuildIndex(static_cast<uint8_t>(found.Value()), 0, ProgressOf(Progress), false);
-    return rebuilt.Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+    return rebuilt.Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::EngineFailure);
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableRebuildIndexes(Table, Name); }));
 }
 
@@ -107,9 +106,9 @@ int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     TNvxRelation& relation = *session.RelationBySlot(slot);
     const TNvxResult found = relation.FindIndex(NvxArgText(Name));
-    if (found.Failed()) return Raw(TNvxApiCode::NoIndex);
+    if (found.Failed()) return NvxApiRaw(TNvxApiCode::NoIndex);
     const auto index = static_cast<uint8_t>(found.Value());
-    if (!relation.EnsureIndexOpen(index)) return Raw(TNvxApiCode::IndexUnavailable);
+    if (!relation.EnsureIndexOpen(index)) return NvxApiRaw(TNvxApiCode::IndexUnavailable);
     std::string text;
     relation.GetIndexDescText(index, Names != 0, text, static_cast<int16_t>(LengthMode & 0xFF), false);
     NvxCopyToBuffer(text, Buffer, Maximum);
@@ -123,7 +122,7 @@ int16_t NvxGetIndexDefinition(int16_t Table, const char* Name, char* Buffer, int
 
 int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    if (IndexInfo == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (IndexInfo == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const std::span<uint8_t, TNvxIndexInfoRec::kSize> block(IndexInfo, TNvxIndexInfoRec::kSize);
     std::fill(block.begin(), block.end(), uint8_t{0});
     TNvxRelation& relation = *session.RelationBySlot(slot);
@@ -142,7 +141,7 @@ int16_t NvxTableGetIndexInfo(int16_t Table, const char* Name, uint8_t* IndexInfo
 int16_t NvxTableResetAutoInc(int16_t Table) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     nvx::engine::TNvxTable* table = session.EngineTableBySlot(slot);
-    if (table == nullptr) return Raw(TNvxApiCode::BadTableHandle);
-    return table->ResetRecordIdCounter().Ok() ? int16_t{0} : Raw(TNvxApiCode::EngineFailure);
+    if (table == nullptr) return NvxApiRaw(TNvxApiCode::BadTableHandle);
+    return table->ResetRecordIdCounter().Ok() ? int16_t{0} : NvxApiRaw(TNvxApiCode::EngineFailure);
   });
 }

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The first relation column of Owner whose relation table is in Slot.
 std::optional<std::string> RelationColumnTo(const TNvxRelation& Owner, TNvxRltnIdx Slot) {
   for (int16_t column = 1; column <= Owner.ColumnCount(); ++column) {
@@ -55,7 +53,7 @@ int16_t LinkOf(TNvxLocalSession& Session, TNvxRltnIdx Slot, char* ParentKeys, ch
     }
   }
   if (!Fits(parentText, ParentKeys, ParentMaximum) || !Fits(ownText, OwnKeys, OwnMaximum))
-    return Raw(TNvxApiCode::BufferTooSmall);
+    return NvxApiRaw(TNvxApiCode::BufferTooSmall);
   NvxCopyToBuffer(parentText, ParentKeys, ParentMaximum);
   NvxCopyToBuffer(ownText, OwnKeys, OwnMaximum);
   return NvxTableHandle(Session.Handle(), parent);
@@ -90,7 +88,7 @@ int16_t NvxTableGetLinkTo(int16_t Table, int16_t Parent, char* ParentKeys, char*
                           int32_t OwnMaximum) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
     if (NvxTableKind(Parent) != kNvxLocalObject || NvxTableSessionOf(Parent) != NvxTableSessionOf(Table))
-      return Raw(TNvxApiCode::BadTableHandle);
+      return NvxApiRaw(TNvxApiCode::BadTableHandle);
     const TPrimaryForCall primary(session.LinkModel(), NvxTableSlotOf(Parent));
     const int16_t found = LinkOf(session, slot, ParentKeys, OwnKeys, ParentMaximum, OwnMaximum);
     if (found <= 0) return found;

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr int16_t Raw(TNvxApiCode Code) noexcept { return NvxApiRaw(Code); }
-
 // The build's options from the record's option bytes.
 uint16_t BuildOptions(const TNvxRelationSpec& Spec) {
   uint16_t options = 0;
@@ -47,14 +45,14 @@ std::u16string FieldList(const TNvxRelationSpec& Spec) {
 // -10 (engine error 50) when it reaches another table.
 int16_t CheckFieldList(TNvxLocalSession& Session, TNvxRltnIdx Slot, std::u16string_view List) {
   TNvxCoder* coder = Session.Services().Coder();
-  if (coder == nullptr) return Raw(TNvxApiCode::InvalidExpression);
+  if (coder == nullptr) return NvxApiRaw(TNvxApiCode::InvalidExpression);
   TNvxRltnSet used{};
   std::string code;
-  if (coder->CompileInSession(0, Slot, List, used, code) < 0) return Raw(TNvxApiCode::InvalidExpression);
+  if (coder->CompileInSession(0, Slot, List, used, code) < 0) return NvxApiRaw(TNvxApiCode::InvalidExpression);
   for (int32_t other = kNvxFirstSlot; other <= kNvxLastSlot; ++other) {
     if (other == Slot || !RltnSetContains(used, other)) continue;
     (void)Session.Services().Fail(NvxErr::UnknownIdentifier, NvxWideToAnsi(List));
-    return Raw(TNvxApiCode::UnknownColumn);
+    return NvxApiRaw(TNvxApiCode::UnknownColumn);
   }
   return 0;
 }
@@ -70,11 +68,11 @@ void MoveCursorsToFirst(const TNvxLocalSession& Session, TNvxRltnIdx Slot) {
 
 int16_t NvxTableCreateRelation(int16_t Table, uint8_t* RelationSpec, TNvxApiProgress Progress) {
   return NvxWithTable(Table, TNvxApiCode::BadTableHandle, [&](TNvxLocalSession& session, TNvxRltnIdx slot) -> int16_t {
-    if (RelationSpec == nullptr) return Raw(TNvxApiCode::InvalidRecord);
+    if (RelationSpec == nullptr) return NvxApiRaw(TNvxApiCode::InvalidRecord);
     const std::span<uint8_t, TNvxRelationSpec::kSize> block(RelationSpec, TNvxRelationSpec::kSize);
     const TNvxRelationSpec spec = TNvxRelationSpec::ReadFrom(block);
     const TNvxRltnIdx partner = session.SlotByName(NvxWideToAnsi(spec.Partner));
-    if (partner <= 0) return Raw(TNvxApiCode::BadTableHandle);
+    if (partner <= 0) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     TNvxRelation& relation = *session.RelationBySlot(slot);
     const std::string columnName = NvxWideToAnsi(spec.Column);
     const int16_t column = relation.ColumnIndexOfName(columnName);
@@ -82,9 +80,9 @@ int16_t NvxTableCreateRelation(int16_t Table, uint8_t* RelationSpec, TNvxApiProg
         column >= 1 && relation.GetColumnType(column) == ctRelation ? relation.GetAdlColumnDef(column) : nullptr;
     if (def == nullptr) {
       (void)session.Services().Fail(NvxErr::UnknownIdentifier, columnName);
-      return Raw(TNvxApiCode::UnknownColumn);
+      return NvxApiRaw(TNvxApiCode::UnknownColumn);
     }
-    if (def->PartnerSlot != partner || def->TargetSlot == 0) return Raw(TNvxApiCode::BadTableHandle);
+    if (def->PartnerSlot != partner || def->TargetSlot == 0) return NvxApiRaw(TNvxApiCode::BadTableHandle);
     const std::u16string fields = FieldList(spec);
     if (const int16_t checked = CheckFieldList(session, slot, fields); checked < 0) return checked;
 
@@ -102,8 +100,8 @@ int16_t NvxTableCreateRelation(int16_t Table, uint8_t* RelationSpec, TNvxApiProg
     const std::array<int32_t, TNvxRelationSpec::kResultCount> results{built, records, words};
     for (size_t i = 0; i < results.size(); ++i)
       ThvMemory::WriteInteger(block.data(), static_cast<int32_t>(TNvxRelationSpec::kResultsOffset + 4 * i), results[i]);
-    if (built == -NvxErr::TableLockedByOtherSession) return Raw(TNvxApiCode::TableBusy);
-    if (built < 0) return Raw(TNvxApiCode::InvalidExpression);
+    if (built == -NvxErr::TableLockedByOtherSession) return NvxApiRaw(TNvxApiCode::TableBusy);
+    if (built < 0) return NvxApiRaw(TNvxApiCode::InvalidExpression);
     MoveCursorsToFirst(session, partner);
     return 0;
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.TableCreateRelation(Table, RelationSpec); }));

@@ -14,10 +14,17 @@
 #include "api/dataset/NvxDatabase.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/session/NvxEngSession.h"
+#include "storage/NvxRelationColumns.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
 
 namespace datasettest {
+
+// Column as one that accepts null (and has no other attribute).
+inline TNvxColumnInfoRec Nullable(TNvxColumnInfoRec Column) {
+  Column.Attributes = 0x20;
+  return Column;
+}
 
 class TEditableTable : public nvx::dataset::TNvxDataSet {
 public:

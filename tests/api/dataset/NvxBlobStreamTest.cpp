@@ -19,7 +19,8 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using apitest::ColumnSpec;
 using platform::dataset::TBlobStreamMode;
 
@@ -240,3 +241,5 @@ TEST_F(DataSetBlobs, MemosOfEveryLengthReadAsTheirStreamsRead) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

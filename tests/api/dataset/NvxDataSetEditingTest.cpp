@@ -21,17 +21,15 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using apitest::ColumnSpec;
 using platform::dataset::TBlobStreamMode;
 using platform::dataset::TDataSetState;
 
 namespace {
 
-TNvxColumnInfoRec Nullable(TNvxColumnInfoRec Column) {
-  Column.Attributes = 0x20;
-  return Column;
-}
+using datasettest::Nullable;
 
 std::string Contains(const std::string& Text, const std::string& Part) {
   return Text.find(Part) != std::string::npos ? std::string() : "\"" + Text + "\" lacks \"" + Part + "\"";
@@ -299,3 +297,5 @@ TEST_F(DataSetEditing, LinkedBlobFilesStayInsideTheDatabaseFolder) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -12,7 +12,7 @@
 #include "foundation/NvxErrors.h"
 #include "tests/api/ApiTestSupport.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -127,3 +127,5 @@ TEST_F(DataSetErrors, AnExpressionErrorShowsTheSourceUpToTheErrorPosition) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

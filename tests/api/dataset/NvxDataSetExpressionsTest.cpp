@@ -15,11 +15,11 @@
 #include "tests/api/RecordCodec.h"
 #include "tests/api/TableDefinitions.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
-constexpr int16_t kName = 2, kMenge = 3; // Posten: 1 Nr, 2 Name, 3 Menge
+constexpr int16_t kPostenName = 2, kPostenMenge = 3; // Posten: 1 Nr, 2 Name, 3 Menge
 
 // One table with two records; the cursor stands on the second.
 class DataSetExpressions : public apitest::ApiTest {
@@ -38,8 +38,8 @@ protected:
       ASSERT_EQ(NvxCursorInsert(cursor_), 0);
       apitest::RecordBuffer record(cursor_);
       ASSERT_EQ(record.Read(), 0);
-      record.SetText(kName, name);
-      record.SetInteger(kMenge, amount);
+      record.SetText(kPostenName, name);
+      record.SetInteger(kPostenMenge, amount);
       ASSERT_EQ(record.Write(), 0);
       ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(session_);
     }
@@ -115,3 +115,5 @@ TEST_F(DataSetExpressions, FailuresRaiseWithTheExpressionAndTheEnginesReason) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

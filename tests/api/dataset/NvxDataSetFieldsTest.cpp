@@ -20,18 +20,14 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using apitest::ColumnSpec;
 using platform::dataset::TField;
 
 namespace {
 
-constexpr uint8_t kNullable = 0x20;
-
-TNvxColumnInfoRec Nullable(TNvxColumnInfoRec Column) {
-  Column.Attributes = kNullable;
-  return Column;
-}
+using datasettest::Nullable;
 
 std::string Hex(std::span<const uint8_t> Bytes) {
   std::string text;
@@ -374,3 +370,5 @@ TEST_F(DataSetFields, DefinitionsComeFromTheColumns) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -20,7 +20,7 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetFilterFixture.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -399,3 +399,5 @@ TEST_F(KeywordFilter, BuiltByTheComponentAndSearchedAloneAndWithAFilterText) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -18,7 +18,8 @@
 #include "platform/Exception.h"
 #include "tests/api/dataset/DataSetFilterFixture.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using platform::dataset::TLocateOption;
 using platform::dataset::TLocateOptions;
 using platform::dataset::TVariantArray;
@@ -204,3 +205,5 @@ TEST_F(DataSetLocate, OptionsAndTheFilterDecideWhatIsFound) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

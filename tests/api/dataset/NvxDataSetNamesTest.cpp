@@ -4,7 +4,7 @@
 
 #include "api/dataset/NvxDataSetNames.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -42,3 +42,5 @@ TEST(DataSetNames, DisplayDescriptionsReferToFields) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

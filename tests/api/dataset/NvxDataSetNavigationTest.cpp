@@ -19,7 +19,7 @@
 #include "tests/api/RecordCodec.h"
 #include "tests/api/TableDefinitions.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -291,3 +291,5 @@ TEST_F(DataSetSmallTables, ADataSetWithoutItsDatabaseMakesAnImplicitOneForItsLif
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -6,11 +6,13 @@
 #include "api/dataset/NvxDataTypes.h"
 #include "storage/NvxColumnTypes.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using platform::dataset::TFieldType;
-using enum TNvxDataType;
 
 namespace {
+
+using enum TNvxDataType;
 
 struct TDataTypeRow {
   TNvxDataType Type;
@@ -87,3 +89,5 @@ TEST(DataTypes, EveryFrameworkTypeHasItsDataType) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -14,7 +14,7 @@
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/TableDefinitions.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -326,3 +326,5 @@ TEST_F(DatabaseComponent, TheEngineCallbackAsksTheSessionsDatabaseAndCutsTheKey)
 }
 
 } // namespace
+
+} // namespace nvx::dataset

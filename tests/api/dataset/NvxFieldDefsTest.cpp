@@ -8,7 +8,8 @@
 #include "api/dataset/NvxFulltextIndexDefs.h"
 #include "platform/dataset/DatabaseError.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using platform::dataset::TFieldDefs;
 using platform::dataset::TFieldType;
 
@@ -168,3 +169,5 @@ TEST(DefinitionCollections, AssignCopiesEverySetting) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -11,7 +11,7 @@
 #include "api/dataset/NvxFieldTypeNames.h"
 #include "platform/dataset/FieldDef.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -166,3 +166,5 @@ TEST_F(FieldDefPair, TheComparisonTakesTheFirstRuleThatApplies) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

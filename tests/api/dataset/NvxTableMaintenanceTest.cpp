@@ -22,7 +22,8 @@
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/RecordCodec.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
+
 using platform::dataset::TIndexOption;
 using platform::dataset::TIndexOptions;
 
@@ -358,3 +359,5 @@ TEST_P(TableMaintenance, EmptyingATableWhoseChildrenRefuseKeepsEveryRecord) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -26,7 +26,7 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/api/dataset/DataSetTestSupport.h"
 
-using namespace nvx::dataset;
+namespace nvx::dataset {
 
 namespace {
 
@@ -572,3 +572,5 @@ TEST_F(TableComponent, KeyFieldsAreThoseOfTheFirstUniqueIndexTheDataSetHas) {
 }
 
 } // namespace
+
+} // namespace nvx::dataset

@@ -21,7 +21,8 @@
 #include "tests/platform/dataset/MemoryDataSet.h"
 #include "tests/support/FileContent.h"
 
-using namespace nvx::external;
+namespace nvx::external {
+
 using nvx::dataset::TNvxDataType;
 using nvx::dataset::TNvxTable;
 
@@ -422,3 +423,5 @@ TEST_F(BatchMove, ACopyTakesTheSourcesLevelOrTheNewestAndNamesValidForIt) {
 }
 
 } // namespace
+
+} // namespace nvx::external

@@ -23,7 +23,7 @@
 #include "tests/api/external/ExternalTestSupport.h"
 #include "tests/support/FileContent.h"
 
-using namespace nvx::external;
+namespace nvx::external {
 
 namespace {
 
@@ -268,3 +268,5 @@ TEST_F(DBaseTableRoutines, ProtectionAndCodePageFollowTheSourceTable) {
   ASSERT_EQ(NvxDBaseExportTable(session_, "Alt", oldDbf.c_str(), 0, nullptr, 0), 0) << LastError(session_);
   EXPECT_NE(nvxtest::ReadText(oldDbf).find("M\x81ller"), std::string::npos);
 }
+
+} // namespace nvx::external

@@ -12,7 +12,8 @@
 #include "tests/api/external/ExternalTestSupport.h"
 #include "tests/support/TempDir.h"
 
-using namespace nvx::external;
+namespace nvx::external {
+
 using externaltest::TRows;
 
 namespace {
@@ -281,3 +282,5 @@ TEST_F(DBase, ADiscardedExportLeavesNeitherDbfNorDbt) {
   table.Discard();
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
+
+} // namespace nvx::external

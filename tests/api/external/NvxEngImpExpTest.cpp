@@ -19,6 +19,8 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/FileContent.h"
 
+namespace import_export_test {
+
 namespace {
 
 using apitest::ColumnSpec;
@@ -301,3 +303,5 @@ TEST_F(ImportExport, AnEmptyCursorExportsOnlyTheFilesFrame) {
   EXPECT_EQ(NvxExportDBase(empty, dbf.c_str(), 0, nullptr, 0, "", nullptr), 0);
   EXPECT_EQ(std::filesystem::file_size(dbf), 32u * 7 + 33 + 1) << "header, descriptors and the end mark";
 }
+
+} // namespace import_export_test

@@ -4,7 +4,7 @@
 
 #include "api/external/NvxExtTable.h"
 
-using namespace nvx::external;
+namespace nvx::external {
 
 namespace {
 
@@ -74,3 +74,5 @@ TEST(FileTable, DefaultExtensionOnlyForANameWithoutOne) {
   EXPECT_EQ(NvxWithDefaultExtension("kunden.csv", ".txt"), "kunden.csv");
   EXPECT_EQ(NvxWithDefaultExtension("ab.c/kunden", ".txt"), "ab.c/kunden.txt");
 }
+
+} // namespace nvx::external

@@ -11,7 +11,8 @@
 #include "tests/support/IconvReference.h"
 #include "tests/support/TempDir.h"
 
-using namespace nvx::external;
+namespace nvx::external {
+
 using externaltest::TRows;
 
 namespace {
@@ -237,3 +238,5 @@ TEST_F(PlainText, LibreOfficeCalcReadsOursAndPythonsFilesAndWritesTheSameRows) {
     EXPECT_EQ(rows, expected) << file;
   }
 }
+
+} // namespace nvx::external

@@ -8,7 +8,8 @@
 #include "tests/api/external/ExternalTestSupport.h"
 #include "tests/support/TempDir.h"
 
-using namespace nvx::external;
+namespace nvx::external {
+
 using externaltest::TRows;
 
 namespace {
@@ -130,3 +131,5 @@ TEST_F(XmlPacket, ReadingYieldsNoColumnsAndNoRowsAndPostingIsRefused) {
   }
   table.Close();
 }
+
+} // namespace nvx::external

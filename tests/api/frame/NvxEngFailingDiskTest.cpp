@@ -24,6 +24,8 @@
 #include "tests/api/TableDefinitions.h"
 #include "tests/support/FaultInjectingFileSystem.h"
 
+namespace failing_disk_test {
+
 namespace {
 
 using apitest::ColumnSpec;
@@ -164,3 +166,5 @@ TEST_F(EngineFailingDisk, EveryFamilyAnswersACodeAndTheSessionClosesAfterwards) 
 }
 
 } // namespace
+
+} // namespace failing_disk_test

@@ -30,9 +30,10 @@
 #include "tests/support/RemoteTestServer.h"
 #include "storage/NvxFieldCodec.h"
 
+namespace remotetest {
+
 namespace {
 
-using remotetest::Face;
 using Cmd = TNvxRemoteCommand;
 
 constexpr int16_t kName = 2, kMenge = 3, kNotiz = 4;
@@ -469,3 +470,5 @@ TEST_F(RemoteEndToEnd, AServerThatNeverAnswersTimesOut) {
 }
 
 } // namespace
+
+} // namespace remotetest

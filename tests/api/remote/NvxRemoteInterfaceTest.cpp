@@ -21,11 +21,11 @@
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/remote/RecordingChannel.h"
 
+namespace remotetest {
+
 namespace {
 
-using namespace remotetest;
-
-constexpr int16_t kConnection = 7;
+constexpr int16_t kRecordedConnection = 7;
 
 // A remote session in the process's session list over a recording channel;
 // every answer is the request's code with result 0 (int32 where asked).
@@ -34,11 +34,11 @@ protected:
   RemoteInterface() : log(std::make_shared<Recording>()) {
     log->Respond = [](const Bytes& Request) -> Bytes { return Response(Request[2] | Request[3] << 8).I32(0); };
     auto made = std::make_unique<TNvxRemoteSession>(
-        "db@.", [this](std::string_view) { return std::make_unique<RecordingChannel>(log, kConnection); });
+        "db@.", [this](std::string_view) { return std::make_unique<RecordingChannel>(log, kRecordedConnection); });
     TNvxRemoteSession& remote = *made;
     session = NvxSessionList().Add(std::move(made));
     EXPECT_GT(session, 0);
-    EXPECT_EQ(remote.Init(session), kConnection);
+    EXPECT_EQ(remote.Init(session), kRecordedConnection);
     table = NvxTableHandle(session, 5);
     cursor = static_cast<int16_t>(session * 256 + 3);
     statement = static_cast<int16_t>(session * 256 + 4);
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(RemoteInterface, EachFamilySendsItsCommandWithTheServersNumbers) {
   ASSERT_EQ(NvxSessionKind(session), kNvxRemoteObject);
-  const int16_t serverTable = static_cast<int16_t>((kConnection - 1) * 256 + 5);
+  const int16_t serverTable = static_cast<int16_t>((kRecordedConnection - 1) * 256 + 5);
   uint8_t record[4] = {};
   struct Case {
     const char* Name;
@@ -58,9 +58,9 @@ TEST_F(RemoteInterface, EachFamilySendsItsCommandWithTheServersNumbers) {
     Bytes Request;
   };
   const std::vector<Case> cases = {
-      {"session: database type", [&] { return NvxGetDatabaseType(session); }, Request(1004).I16(kConnection)},
+      {"session: database type", [&] { return NvxGetDatabaseType(session); }, Request(1004).I16(kRecordedConnection)},
       {"session: open table", [&] { return NvxOpenTable(session, u"Kunden", u"", 0x0F, 0, 1); },
-       Request(1011).I16(kConnection).Wide(u"Kunden").Wide(u"").I16(0x0F).I16(0).I16(1)},
+       Request(1011).I16(kRecordedConnection).Wide(u"Kunden").Wide(u"").I16(0x0F).I16(0).I16(1)},
       {"table: record count", [&] { return NvxTableGetRecordCount(table); }, Request(2025).I16(serverTable)},
       {"table: close", [&] { return NvxCloseTable(table); }, Request(2028).I16(serverTable)},
       {"cursor: open", [&] { return NvxCursorOpen(table, "K"); }, Request(3000).I16(serverTable).Text("K")},
@@ -120,3 +120,5 @@ TEST_F(RemoteInterface, HandlesOfALocalSessionAboveTheLocalRangeNameNothing) {
 }
 
 } // namespace
+
+} // namespace remotetest

@@ -15,9 +15,9 @@
 #include "api/frame/NvxEngCodes.h"
 #include "tests/api/remote/RecordingChannel.h"
 
-namespace {
+namespace remotetest {
 
-using namespace remotetest;
+namespace {
 
 // API session 3 logged in as connection 7: API table 517 (slot 5) is server
 // table 1541, API cursor 771 is server cursor 3.
@@ -627,3 +627,5 @@ TEST_F(RemoteCommands, AFailingBlobStartSendsNothingMore) {
 }
 
 } // namespace
+
+} // namespace remotetest

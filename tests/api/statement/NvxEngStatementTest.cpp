@@ -24,7 +24,7 @@ using apitest::ColumnSpec;
 using apitest::RecordBuffer;
 using apitest::TTableDefinition;
 
-constexpr int16_t kName = 1, kMenge = 2;
+constexpr int16_t kLagerName = 1, kLagerMenge = 2;
 
 // Each case runs with a local session and with a remote one against the
 // test server.
@@ -55,8 +55,8 @@ protected:
     ASSERT_EQ(NvxCursorInsert(cursor_), 0);
     RecordBuffer record(cursor_);
     ASSERT_EQ(record.Read(), 0);
-    record.SetText(kName, "Schrauben");
-    record.SetInteger(kMenge, 7);
+    record.SetText(kLagerName, "Schrauben");
+    record.SetInteger(kLagerMenge, 7);
     ASSERT_EQ(record.Write(), 0);
     ASSERT_EQ(NvxCursorPostInsert(cursor_), 0);
     ASSERT_EQ(NvxCursorFirst(cursor_), 1);
@@ -64,7 +64,7 @@ protected:
   int32_t Menge() {
     RecordBuffer record(cursor_);
     EXPECT_EQ(record.Read(), 0);
-    return record.Integer(kMenge);
+    return record.Integer(kLagerMenge);
   }
   // The position NvxGetErrorSource answers, and the source it gives.
   int16_t ErrorPosition(std::u16string* Source = nullptr) {

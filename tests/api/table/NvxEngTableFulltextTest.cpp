@@ -19,7 +19,7 @@ namespace {
 using apitest::ColumnSpec;
 using apitest::TTableDefinition;
 
-constexpr int16_t kText = 2;
+constexpr int16_t kNotizenText = 2;
 
 class EngineFulltext : public apitest::ApiTest, public ::testing::WithParamInterface<apitest::TSessionPlace> {
 protected:
@@ -40,7 +40,7 @@ protected:
       ASSERT_EQ(NvxCursorInsert(cursor_), 0);
       apitest::RecordBuffer record(cursor_);
       ASSERT_EQ(record.Read(), 0);
-      record.SetText(kText, text);
+      record.SetText(kNotizenText, text);
       ASSERT_EQ(record.Write(), 0);
       ASSERT_EQ(NvxCursorPostInsert(cursor_), 0);
     }

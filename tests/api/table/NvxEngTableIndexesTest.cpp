@@ -18,7 +18,7 @@ namespace {
 using apitest::ColumnSpec;
 using apitest::TTableDefinition;
 
-constexpr int16_t kName = 2, kMenge = 3;
+constexpr int16_t kArtikelName = 2, kArtikelMenge = 3;
 
 // Each case runs with a local session and with a remote one against the
 // test server.
@@ -45,8 +45,8 @@ protected:
     EXPECT_EQ(NvxCursorInsert(Cursor), 0);
     apitest::RecordBuffer record(Cursor);
     EXPECT_EQ(record.Read(), 0);
-    record.SetText(kName, Name);
-    record.SetInteger(kMenge, Menge);
+    record.SetText(kArtikelName, Name);
+    record.SetInteger(kArtikelMenge, Menge);
     EXPECT_EQ(record.Write(), 0);
     return NvxCursorPostInsert(Cursor);
   }
