@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr int32_t kTrue = 0;
-constexpr int32_t kFalse = 1;
+constexpr int32_t kDecidedTrue = 0;
+constexpr int32_t kDecidedFalse = 1;
 
 // Orders as the comparison gives them.
 using NvxValueOrder::kEqual;
@@ -49,7 +49,7 @@ int32_t Verdict(uint8_t Operator, int16_t Low, int16_t High) {
     case NvxCode::Greater: holds = Low == kGreater; break;
     default: break;
   }
-  return holds ? kTrue : kFalse;
+  return holds ? kDecidedTrue : kDecidedFalse;
 }
 
 // The kind the values of a number column take, or 0 for a column without shortcut.
@@ -155,7 +155,7 @@ int32_t TNvxRecordCondition::DecideNumber(const uint8_t* Record, const TTest& Te
   TNumber value;
   if (!ReadNumber(Record, left, value)) {
     // Nothing compares undetermined, which no operator holds for.
-    if (strict_) return kFalse;
+    if (strict_) return kDecidedFalse;
     value = {value.IsReal, 0, 0};
   }
   const auto orderAgainst = [&value](const TNumber& Bound) {
@@ -189,7 +189,7 @@ bool TNvxRecordCondition::ReadText(const uint8_t* Record, const TOperand& Operan
 }
 
 int32_t TNvxRecordCondition::DecideText(const uint8_t* Record, const TTest& Test) {
-  if (!ReadText(Record, operands_[static_cast<size_t>(Test.Operands[0])], true) && strict_) return kFalse;
+  if (!ReadText(Record, operands_[static_cast<size_t>(Test.Operands[0])], true) && strict_) return kDecidedFalse;
   const TNvxCollateFlags flags = services_ != nullptr ? services_->CompareFlags : TNvxCollateFlags::CaseSensitive;
   const auto orderAgainst = [&](int32_t Place) {
     const std::u16string& bound = operands_[static_cast<size_t>(Place)].Constant->Text();
@@ -205,8 +205,8 @@ int32_t TNvxRecordCondition::DecideText(const uint8_t* Record, const TTest& Test
 }
 
 int32_t TNvxRecordCondition::DecidePattern(const uint8_t* Record, const TTest& Test) {
-  if (!ReadText(Record, operands_[static_cast<size_t>(Test.Operands[0])], false) && strict_) return kFalse;
+  if (!ReadText(Record, operands_[static_cast<size_t>(Test.Operands[0])], false) && strict_) return kDecidedFalse;
   const bool holds = Test.Operator == NvxCode::Like ? NvxMatchWildcard(stored_, Test.Pattern)
                                                     : stored_.find(Test.Pattern) != std::string_view::npos;
-  return holds ? kTrue : kFalse;
+  return holds ? kDecidedTrue : kDecidedFalse;
 }

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 constexpr int64_t kMaxDimensions = TNvxArrayBounds::kMaxDimensions;
 
 // An array operand and the store that holds it; error 51 without a store.
@@ -134,7 +134,7 @@ void Assigned(TNvxMiscCall& Call, TNvxVariant& Value) {
     Call.Fail(NvxErr::TypeMismatch, EasyTypeName(kind) + u"->" + EasyTypeName(kEasyTypeObject));
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kArrayMembers[] = {
     {1, High},      {17, StrSort}, {26, Calc},    {43, Redim},
     {46, InArray},  {49, ClrArray}, {89, IsUndef}, {91, Assigned},
 };
@@ -164,4 +164,4 @@ void NvxMiscBitArrays(TNvxMiscCall& Call, uint8_t Number, TNvxVariant& Value) {
   }
 }
 
-std::span<const TNvxMiscEntry> NvxMiscArrayMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscArrayMembers() { return kArrayMembers; }

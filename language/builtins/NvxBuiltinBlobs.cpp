@@ -27,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 constexpr int32_t kMediaWave = 3;
 // Results of the members (values, not errors).
 constexpr int64_t kNotOnRecord = 105;
@@ -234,10 +234,10 @@ void GetLinkedFile(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetString(NvxUtf8ToUtf16(LinkedFile(column.Accessor->Relation(), data).string()));
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kBlobMembers[] = {
     {6, CopyBlob}, {7, ClearBlob}, {37, PlaySound}, {38, LinkBlob}, {66, EmbedBlob}, {67, BlobSize}, {80, GetLinkedFile},
 };
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscBlobMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscBlobMembers() { return kBlobMembers; }

@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 constexpr int32_t kLastPackedDate = 5'119'903; // 31 December 9999
 
 int32_t Narrow(int64_t Value) noexcept {

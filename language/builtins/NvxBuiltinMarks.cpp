@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kNext;
 // Results of the mark-array members (values, not errors).
 constexpr int64_t kWrongElements = 44;
 constexpr int64_t kTableNotFound = 88;

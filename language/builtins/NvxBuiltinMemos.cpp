@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 // ExecProg reads program files in lines of this width.
 constexpr int32_t kProgramLineWidth = 256;
 
@@ -224,10 +224,10 @@ void FSum(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetReal(sum);
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kMemoMembers[] = {
     {3, ReadMemo}, {5, CopyMemo}, {59, Memo2Html}, {41, FSum}, {51, ExecProg}, {57, MemoStr}, {63, MemoLen},
 };
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscMemoMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscMemoMembers() { return kMemoMembers; }

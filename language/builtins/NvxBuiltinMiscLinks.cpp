@@ -21,8 +21,8 @@ using nvx::engine::TNvxTable;
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 
 enum : int64_t { kMarkNew = 0, kMarkCommon = 1, kUnmark = 2 };
 
@@ -139,8 +139,8 @@ void RelIndex(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetInteger(table->ResetIndexDefinition(indexSlot, third != 0).Raw());
 }
 
-constexpr TNvxMiscEntry kMembers[] = {{47, MarkRel}, {48, RelIndex}};
+constexpr TNvxMiscEntry kLinkMembers[] = {{47, MarkRel}, {48, RelIndex}};
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscLinkMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscLinkMembers() { return kLinkMembers; }

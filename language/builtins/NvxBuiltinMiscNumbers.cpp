@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 enum : uint8_t { kBitAnd = 68, kBitAndNot = 70, kBitOr = 71 };
 
 // 10 TestBit: bit (BitPos modulo 32) of the low 32 bits.
@@ -83,7 +83,7 @@ void Shift(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetInteger(static_cast<int64_t>(Left ? bits << count : bits >> count));
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kNumberMembers[] = {
     {10, TestBit},
     {22, Round},
     {kBitAnd, BinaryBits<kBitAnd>},
@@ -97,4 +97,4 @@ constexpr TNvxMiscEntry kMembers[] = {
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscNumberMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscNumberMembers() { return kNumberMembers; }

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 
 // 9 FileNo: the current context's primary slot.
 void FileNo(TNvxMiscCall& Call, TNvxVariant& Value) {
@@ -135,7 +135,7 @@ void DbfToDat(TNvxMiscCall& Call, TNvxVariant& Value) {
   if (Call.MayAct()) Call.Fail(NvxErr::FeatureNotSupported, u"dBase");
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kSessionMembers[] = {
     {9, FileNo},     {14, MaxFile},   {15, FindTable}, {25, UserNo},       {29, GotoXY},       {31, Halt},
     {33, Today},     {34, Now},       {39, WhereX},    {40, WhereY},       {50, NetId},
     {52, PrivDir},   {56, NHandles},  {61, Text2Clip}, {62, Clip2Text},    {81, DbfToDat},
@@ -144,4 +144,4 @@ constexpr TNvxMiscEntry kMembers[] = {
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscSessionMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscSessionMembers() { return kSessionMembers; }

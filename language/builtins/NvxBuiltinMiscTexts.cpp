@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 
 // False, with 99 pending, for a result longer than texts may grow.
 bool FitsText(TNvxMiscCall& Call, int64_t Length) {
@@ -235,11 +235,11 @@ void NewGuid(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetString(NvxAnsiToWide(NvxGuidToText(guid)));
 }
 
-constexpr TNvxMiscEntry kMembers[] = {
+constexpr TNvxMiscEntry kTextMembers[] = {
     {2, Note},      {27, NTimes},  {28, Exchange}, {30, Str},    {35, LeftStr},  {36, RightStr},
     {73, FillStr},  {74, Subst},   {75, ToHtml},   {88, HexStr}, {90, NewGuid},
 };
 
 } // namespace
 
-std::span<const TNvxMiscEntry> NvxMiscTextMembers() { return kMembers; }
+std::span<const TNvxMiscEntry> NvxMiscTextMembers() { return kTextMembers; }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
+using NvxBuiltinArgument::kOpen;
 // Chr takes codes modulo 65535 (not 65536).
 constexpr int64_t kCharCycle = 65'535;
 

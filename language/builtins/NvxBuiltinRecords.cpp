@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kNext;
 // 182 "Der Kursor steht nicht auf einem gültigen Datensatz"
 // Results of the raw record members (values, not errors).
 constexpr int64_t kNotARealArray = 44;

@@ -25,7 +25,7 @@ using nvx::engine::TNvxTable;
 
 namespace {
 
-constexpr uint8_t kNext = NvxCode::And; // "," between arguments
+using NvxBuiltinArgument::kNext;
 // 6 "Index "%s" nicht vorhanden"
 // The language's numbers of the two paths that are no index.
 constexpr int64_t kPhysicalOrder = -1;
@@ -545,7 +545,7 @@ struct TTableMember {
   void (*Run)(TNvxTableCall&, TNvxVariant&);
 };
 
-constexpr TTableMember kMembers[] = {
+constexpr TTableMember kTableMembers[] = {
     {2, EvalPeek},          {3, EvalPeek},          {4, EvalPeek},           {5, EvalPeek},
     {6, EvalFindRec},       {10, EvalFileSize},     {16, EvalDbName},        {17, EvalLabel},
     {18, EvalTransaction},  {19, EvalTransaction},  {20, EvalTransaction},   {21, EvalPrimFile},         {22, EvalAccess},
@@ -641,7 +641,7 @@ void NvxEvalTableFunction(TNvxBuiltinCall Call, TNvxVariant& Value) {
   bool known =
       NvxEvalRecordMember(table, Value) || NvxEvalMarkMember(table, Value) || NvxEvalWordIndexMember(table, Value);
   if (!known) {
-    for (const TTableMember& member : kMembers) {
+    for (const TTableMember& member : kTableMembers) {
       if (member.Number != number) continue;
       member.Run(table, Value);
       known = true;

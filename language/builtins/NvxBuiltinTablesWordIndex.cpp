@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kNext;
 constexpr uint8_t kScanRecs = 59;
 constexpr uint8_t kScanRec = 64;
 

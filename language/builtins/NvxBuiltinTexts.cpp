@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr uint8_t kOpen = NvxCode::Open;
-constexpr uint8_t kNext = NvxCode::And;
+using NvxBuiltinArgument::kOpen;
+using NvxBuiltinArgument::kNext;
 
 // Texts handed to the host as short strings.
 std::string ShortAnsi(std::u16string_view Text) {

@@ -15,6 +15,14 @@
 
 #include "foundation/NvxVariant.h"
 #include "language/evaluator/NvxBuiltinCall.h"
+#include "language/lexicon/Nvx02CodeBytes.h"
+
+// The byte each argument reader of TNvxBuiltinCall expects: "(" before the
+// first argument, "," before each further one.
+namespace NvxBuiltinArgument {
+inline constexpr uint8_t kOpen = NvxCode::Open;
+inline constexpr uint8_t kNext = NvxCode::And;
+} // namespace NvxBuiltinArgument
 
 void NvxEvalDateTimeFunction(TNvxBuiltinCall Call, TNvxVariant& Value);
 void NvxEvalTextFunction(TNvxBuiltinCall Call, TNvxVariant& Value);

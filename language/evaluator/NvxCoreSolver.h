@@ -268,6 +268,9 @@ public:
   // code's depth: a decoded run starts only where the nesting now, the code's
   // depth and this reserve stay within kMaxNesting.
   static constexpr int32_t kDecodedNestingReserve = 8;
+  // Stack a decoded run wants left before it starts (beyond the reserve
+  // StackSpaceLeft keeps): its recursion is at most the decoded form's depth.
+  static constexpr int32_t kDecodedStackReserve = 20000;
   int32_t Nesting() const noexcept { return nesting_; }
 
 private:

@@ -16,6 +16,7 @@
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Values.h"
 #include "language/evaluator/NvxConditionBrackets.h"
+#include "language/evaluator/NvxConditionTruth.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/values/NvxScopedValue.h"
 #include "language/evaluator/NvxSoundex.h"
@@ -24,9 +25,13 @@
 
 namespace {
 
-constexpr uint8_t kTrue = 0;
-constexpr uint8_t kFalse = 1;
-constexpr uint8_t kUndecided = 2;
+using NvxConditionTruth::kFalse;
+using NvxConditionTruth::kTrue;
+using NvxConditionTruth::kUndecided;
+using NvxConditionTruth::HighByte;
+using NvxConditionTruth::LowByte;
+using NvxConditionTruth::MakePair;
+
 constexpr uint8_t kNoOperator = 139;
 
 // Truth tables by table mode (1: the check of truth mode 0), left, right.
@@ -39,10 +44,6 @@ constexpr std::array<std::array<std::array<uint8_t, 3>, 3>, 2> kOr = {{
     {{{0, 0, 0}, {0, 1, 2}, {0, 2, 2}}},
     {{{1, 1, 2}, {1, 1, 2}, {2, 2, 2}}},
 }};
-
-uint8_t LowByte(uint16_t Pair) { return static_cast<uint8_t>(Pair & 0xFF); }
-uint8_t HighByte(uint16_t Pair) { return static_cast<uint8_t>(Pair >> 8); }
-uint16_t MakePair(uint16_t F, uint16_t T) { return static_cast<uint16_t>((F & 0xFF) | ((T & 0xFF) << 8)); }
 
 bool IsStringKind(const TNvxVariant& V) { return V.Kind() == kEasyTypeString; }
 

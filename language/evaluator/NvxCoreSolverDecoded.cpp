@@ -23,14 +23,6 @@
 #include "language/variables/NvxVarsVariables.h"
 #include "storage/NvxRelation.h"
 
-namespace {
-
-// Stack a decoded run wants left (beyond the reserve StackSpaceLeft keeps)
-// before it starts: its recursion is at most the decoded form's depth.
-constexpr int32_t kDecodedStackReserve = 20000;
-
-} // namespace
-
 bool TNvxCoreSolver::IsDecodedKind(uint16_t Kind) noexcept {
   return (Kind >= kEasyTypeInteger && Kind <= kEasyTypeDateTime) || Kind == kEasyTypeNothing;
 }

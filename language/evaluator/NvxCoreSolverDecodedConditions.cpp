@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "foundation/NvxDynArray.h"
+#include "language/evaluator/NvxConditionTruth.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "language/evaluator/NvxDecodedCode.h"
 #include "language/evaluator/NvxDecodedCondition.h"
@@ -23,15 +24,11 @@
 
 namespace {
 
-constexpr uint8_t kTrue = 0;
-constexpr uint8_t kFalse = 1;
-// Stack a decoded condition wants left before it starts (beyond the reserve
-// StackSpaceLeft keeps).
-constexpr int32_t kDecodedStackReserve = 20000;
-
-uint16_t MakePair(uint16_t F, uint16_t T) { return static_cast<uint16_t>((F & 0xFF) | ((T & 0xFF) << 8)); }
-uint8_t LowByte(uint16_t Pair) { return static_cast<uint8_t>(Pair & 0xFF); }
-uint8_t HighByte(uint16_t Pair) { return static_cast<uint8_t>(Pair >> 8); }
+using NvxConditionTruth::kFalse;
+using NvxConditionTruth::kTrue;
+using NvxConditionTruth::HighByte;
+using NvxConditionTruth::LowByte;
+using NvxConditionTruth::MakePair;
 
 // Every formula variable Operand reads has a definition whose decoded form
 // calls no procedure and reads no further formula, so running it once here
@@ -174,7 +171,6 @@ bool TNvxCoreSolver::DecideDecodedComparison(const TNvxDecodedCondition& Conditi
     // statistic) runs as the walker's comparison runs it, from its place in
     // the code, while the rest of the condition stays decoded. A failure is
     // still the walker's to report, from the condition's first byte.
-    const TNvxDecodedCode& operand = Condition.Operand(Test.Operands[k]);
     int32_t start = Condition.OperandStart(Test.Operands[k]);
     if (start <= 0 || code_ == nullptr) return false;
     if (!decoded_) decoded_ = std::make_unique<TNvxDecodedCache>();

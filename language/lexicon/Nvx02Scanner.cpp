@@ -28,7 +28,7 @@ constexpr std::u16string_view kSingleCharTokens = u"!)*+,-/;\\]_}~";
 
 bool IsBlankOrBreak(char16_t Ch) { return Ch == u' ' || Ch == u'\t' || Ch == u'\r' || Ch == u'\n'; }
 
-bool IsDigit(char16_t Ch) { return Ch >= u'0' && Ch <= u'9'; }
+bool IsAsciiDigit(char16_t Ch) { return Ch >= u'0' && Ch <= u'9'; }
 
 // A-Z in either case, or a capital Ä, Ö, Ü.
 bool StartsIdentifier(char16_t Ch) {
@@ -202,7 +202,7 @@ int16_t TNvxScanner::ScanToken() {
   }
   default: break;
   }
-  if (IsDigit(ch)) {
+  if (IsAsciiDigit(ch)) {
     TokenText = ScanNumberW(Source, Position);
     TokenKind = kTokNumber;
     return 0;

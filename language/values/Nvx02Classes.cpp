@@ -18,7 +18,7 @@
 
 namespace {
 
-bool SameName(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
+bool SameIdentifier(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
 
 std::string CutShort(std::string_view Text) { return std::string(Text.substr(0, kShortStringMax)); }
 
@@ -45,7 +45,7 @@ int32_t ChainMemberCount(const TEasyObjectClasses& Classes, uint16_t ClassId) {
 }
 
 bool MatchesMember(const TMemberAttributes& Member, std::string_view Name) {
-  return SameName(Member.Name, Name) || SameName(Member.Alias, Name);
+  return SameIdentifier(Member.Name, Name) || SameIdentifier(Member.Alias, Name);
 }
 
 // ---- host records
@@ -222,7 +222,8 @@ void TEasyObjectClasses::Unregister(std::string_view Name) {
 
 uint16_t TEasyObjectClasses::IndexOfName(std::string_view Name) const {
   for (size_t i = 0; i < classes_.size(); ++i) {
-    if (classes_[i] != nullptr && SameName(classes_[i]->Name(), Name)) return static_cast<uint16_t>(kFirstClassId + i);
+    if (classes_[i] != nullptr && SameIdentifier(classes_[i]->Name(), Name))
+      return static_cast<uint16_t>(kFirstClassId + i);
   }
   return 0;
 }

@@ -6,7 +6,7 @@ namespace {
 // before further ones are left unprepared.
 constexpr size_t kMaxLines = 4096;
 constexpr size_t kMaxPlaces = 256;
-constexpr size_t kMaxReplaced = 64;
+constexpr size_t kMaxReplacedLines = 64;
 
 } // namespace
 
@@ -30,7 +30,7 @@ TNvxPreparedPlace* TNvxPreparedLine::At(int32_t Position) {
   return places_.back().get();
 }
 
-TNvxPreparedLines::TNvxPreparedLines() : kept_(kMaxLines, kMaxReplaced) {}
+TNvxPreparedLines::TNvxPreparedLines() : kept_(kMaxLines, kMaxReplacedLines) {}
 
 TNvxPreparedLines::~TNvxPreparedLines() = default;
 

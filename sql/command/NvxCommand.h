@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "access/session/NvxLocSess.h"
 #include "sql/command/NvxCommandResult.h"
@@ -70,6 +71,8 @@ protected:
   void ClearSlots() noexcept { slots_ = {}; }
   // Makes Query a sub-command (its parent this command's statement); its index.
   int32_t AddSubQuery(std::unique_ptr<TNvxSqlQuery> Query);
+  // The placeholder table a query split off into a sub-command leaves in its place.
+  static constexpr std::string_view kSplitQuery = "SplitQuery";
 
 private:
   TNvxLocalSession& session_;

@@ -14,7 +14,7 @@
 namespace {
 
 // Names compare as the engine compares them: by the collation, without case.
-bool NamesMatch(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
+bool EngineNamesMatch(std::string_view A, std::string_view B) { return NvxCompareShort(A, B) == 0; }
 
 constexpr std::string_view kContextAccessor = "Statement_Context";
 constexpr uint16_t kReadOpenFlags = 0xF8FF;
@@ -22,7 +22,7 @@ constexpr uint16_t kResultOpenFlags = 0xFBFF;
 // The length of a calculated text column of a result.
 constexpr int32_t kCalculatedTextLength = 255;
 // Result column names are at most this long.
-constexpr size_t kMaxColumnName = 40;
+constexpr size_t kMaxResultColumnName = 40;
 
 // The column a calculated value is kept in: texts as wide strings (no
 // character is lost), whole numbers as 64-bit integers.
@@ -183,8 +183,9 @@ int32_t TNvxQuery::ExpandStars(TNvxSqlSelectExpression& Select) {
     } else if (element->IsStar()) {
       for (const auto& leaf : leaves) addColumnsOf(leaf.second);
     } else {
-      const auto leaf = std::find_if(leaves.begin(), leaves.end(),
-                                     [&](const auto& Leaf) { return NamesMatch(Leaf.first, element->TableName()); });
+      const auto leaf = std::find_if(leaves.begin(), leaves.end(), [&](const auto& Leaf) {
+        return EngineNamesMatch(Leaf.first, element->TableName());
+      });
       if (leaf == leaves.end()) {
         Services().SetError(NvxErr::UnknownIdentifier, element->TableName());
         return -NvxErr::UnknownIdentifier;
@@ -202,12 +203,13 @@ void TNvxQuery::AddResultColumn(std::unique_ptr<TNvxColumnDef> Definition,
                                 std::vector<std::unique_ptr<TNvxColumnDef>>& Definitions) {
   const std::string given = Definition->Name;
   const auto taken = [&](const std::string& Name) {
-    return std::any_of(Definitions.begin(), Definitions.end(), [&](const auto& D) { return NamesMatch(D->Name, Name); });
+    return std::any_of(Definitions.begin(), Definitions.end(),
+                       [&](const auto& D) { return EngineNamesMatch(D->Name, Name); });
   };
   for (int32_t k = 1; taken(Definition->Name); ++k) {
     const std::string suffix = "_" + std::to_string(k);
     std::string base = given;
-    if (base.size() + suffix.size() > kMaxColumnName) base.resize(kMaxColumnName - suffix.size());
+    if (base.size() + suffix.size() > kMaxResultColumnName) base.resize(kMaxResultColumnName - suffix.size());
     Definition->Name = base + suffix;
   }
   Definitions.push_back(std::move(Definition));
@@ -268,7 +270,7 @@ int32_t TNvxQuery::OrderColumns(const std::vector<TResultItem>& Items, const std
       if (position >= 1 && position <= static_cast<int32_t>(Names.size())) found = static_cast<int16_t>(position);
     }
     for (size_t k = 0; found == 0 && k < Names.size(); ++k)
-      if (NamesMatch(Names[k], item.Name)) found = static_cast<int16_t>(k + 1);
+      if (EngineNamesMatch(Names[k], item.Name)) found = static_cast<int16_t>(k + 1);
     int16_t column = 0;
     TNvxRltnIdx slot = 0;
     if (found == 0 && context != nullptr && context->FindColumn(item.Name, false, column, slot)) {

@@ -18,7 +18,6 @@
 namespace {
 
 constexpr std::string_view kSetResultName = "SetOpResult";
-constexpr std::string_view kSplitQuery = "SplitQuery";
 constexpr int32_t kMaxSetTextLength = 255;
 
 struct TRow {

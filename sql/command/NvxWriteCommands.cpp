@@ -16,8 +16,6 @@ namespace {
 constexpr std::string_view kWriteAccessor = "WriteCommand_Base";
 // Open flags of a written table: every right but exclusive use.
 constexpr uint16_t kWriteOpenFlags = 0xF8FF;
-// The placeholder an INSERT's source becomes while its query runs first.
-constexpr std::string_view kSplitQuery = "SplitQuery";
 
 } // namespace
 

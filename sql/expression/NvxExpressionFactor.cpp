@@ -19,8 +19,6 @@ namespace {
 
 using K = TNvxFactorKind;
 
-bool IsNumberType(int16_t Type) { return NvxSqlIsIntegerType(Type) || NvxSqlIsRealType(Type); }
-
 // The column name split at its first "." into qualifier and column.
 std::pair<std::u16string_view, std::u16string_view> SplitName(std::u16string_view Name) {
   const size_t dot = Name.find(u'.');
@@ -58,16 +56,6 @@ bool IsTextInNative(int16_t Type) {
     case ctGuid: return true;
     default: return false;
   }
-}
-
-std::u16string QuotedSql(std::u16string_view Text) {
-  std::u16string out = u"'";
-  for (const char16_t ch : Text) {
-    out.push_back(ch);
-    if (ch == u'\'') out.push_back(u'\''); // the scanner reads a doubled quote as one
-  }
-  out.push_back(u'\'');
-  return out;
 }
 
 } // namespace
@@ -302,7 +290,7 @@ void TNvxSimpleFactor::AdoptColumn(const TNvxExpression& Other) {
   const auto& column = static_cast<const TNvxSimpleFactor&>(*Other.SingleFactor());
   if (column.accessor_ == nullptr) return;
   // A number compared with a number column keeps its own value.
-  if (kind_ == K::Literal && IsNumberType(literalType_) && IsNumberType(column.ColumnType())) return;
+  if (kind_ == K::Literal && NvxSqlIsNumberType(literalType_) && NvxSqlIsNumberType(column.ColumnType())) return;
   accessor_ = column.accessor_;
   slot_ = column.slot_;
   column_ = column.column_;
@@ -372,7 +360,7 @@ std::u16string TNvxSimpleFactor::LiteralSqlText() const {
                                  : literalType_ == ctTime      ? u"TIME "
                                  : literalType_ == ctTimeStamp ? u"TIMESTAMP "
                                                                : u"";
-  return SignText() + keyword + (IsQuotedInSql(literalType_) ? QuotedSql(name_) : name_);
+  return SignText() + keyword + (IsQuotedInSql(literalType_) ? NvxSqlTextLiteral(name_) : name_);
 }
 
 std::u16string TNvxSimpleFactor::ToSqlText() const {
@@ -396,7 +384,7 @@ std::u16string TNvxSimpleFactor::LiteralNativeText() const {
   if (IsTextInNative(type)) return SignText() + NvxNativeTextLiteral(name_);
   // An unbound number (a check written for a table not yet made) prints as
   // written: digits, a point and an exponent read the same in both languages.
-  if (literal_.IsEmpty() && IsNumberType(type) &&
+  if (literal_.IsEmpty() && NvxSqlIsNumberType(type) &&
       name_.find_first_not_of(u"0123456789.eE") == std::u16string::npos && !name_.empty())
     return SignText() + name_;
   if (literal_.IsEmpty()) NvxRefuseNativeText(u"literal " + name_);

@@ -64,3 +64,13 @@ std::u16string NvxSqlColumnNameText(std::u16string_view Name) {
   if (dot == std::u16string_view::npos) return NvxSqlNameText(Name);
   return NvxSqlNameText(Name.substr(0, dot)) + u"." + NvxSqlNameText(Name.substr(dot + 1));
 }
+
+std::u16string NvxSqlTextLiteral(std::u16string_view Text) {
+  std::u16string out = u"'";
+  for (const char16_t ch : Text) {
+    out.push_back(ch);
+    if (ch == u'\'') out.push_back(u'\'');
+  }
+  out.push_back(u'\'');
+  return out;
+}

@@ -12,8 +12,6 @@ namespace {
   NvxRaiseSqlError(NvxErr::TypeMismatch, NvxSqlTypeName(From) + u"->" + NvxSqlTypeName(To));
 }
 
-bool IsNumberType(int16_t Type) { return NvxSqlIsIntegerType(Type) || NvxSqlIsRealType(Type); }
-
 } // namespace
 
 std::u16string NvxSqlTypeName(int16_t ColumnType) {
@@ -35,6 +33,7 @@ int16_t NvxSqlColumnTypeOfValue(uint16_t ValueType) {
 
 bool NvxSqlIsIntegerType(int16_t ColumnType) { return NvxSqlValueType(ColumnType) == kEasyTypeInteger; }
 bool NvxSqlIsRealType(int16_t ColumnType) { return NvxSqlValueType(ColumnType) == kEasyTypeReal; }
+bool NvxSqlIsNumberType(int16_t ColumnType) { return NvxSqlIsIntegerType(ColumnType) || NvxSqlIsRealType(ColumnType); }
 bool NvxSqlIsTextType(int16_t ColumnType) { return NvxSqlValueType(ColumnType) == kEasyTypeString; }
 
 int16_t NvxSqlAddType(int16_t Left, TNvxAddOperator Operator, int16_t Right) {
@@ -57,7 +56,7 @@ int16_t NvxSqlAddType(int16_t Left, TNvxAddOperator Operator, int16_t Right) {
       if (NvxSqlIsRealType(Right)) return ctFloat;
       Mismatch(Left, Right);
     case ctFloat:
-      if (IsNumberType(Right)) return ctFloat;
+      if (NvxSqlIsNumberType(Right)) return ctFloat;
       Mismatch(Left, Right);
     case ctDate:
       if (NvxSqlIsIntegerType(Right)) return ctDate;
@@ -66,11 +65,11 @@ int16_t NvxSqlAddType(int16_t Left, TNvxAddOperator Operator, int16_t Right) {
       if (minus && Right == ctTimeStamp) return ctTimeStamp;
       Mismatch(Left, Right);
     case ctTime:
-      if (IsNumberType(Right)) return ctTime;
+      if (NvxSqlIsNumberType(Right)) return ctTime;
       if (minus && Right == ctTime) return ctFloat;
       Mismatch(Left, Right);
     case ctTimeStamp:
-      if (IsNumberType(Right)) return ctTimeStamp;
+      if (NvxSqlIsNumberType(Right)) return ctTimeStamp;
       if (minus && (Right == ctDate || Right == ctTimeStamp)) return ctFloat;
       Mismatch(Left, Right);
     default: Mismatch(Left, Right);

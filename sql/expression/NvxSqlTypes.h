@@ -14,9 +14,11 @@ std::u16string NvxSqlTypeName(int16_t ColumnType);
 uint16_t NvxSqlValueType(int16_t ColumnType);
 // The column type that holds values of a value type; untyped for none.
 int16_t NvxSqlColumnTypeOfValue(uint16_t ValueType);
-// Column types whose values are integers, and those whose values are reals.
+// Column types whose values are integers, those whose values are reals, and
+// those whose values are either (numbers).
 bool NvxSqlIsIntegerType(int16_t ColumnType);
 bool NvxSqlIsRealType(int16_t ColumnType);
+bool NvxSqlIsNumberType(int16_t ColumnType);
 bool NvxSqlIsTextType(int16_t ColumnType);
 
 // The type of Left Operator Right. A NULL literal on one side gives the other

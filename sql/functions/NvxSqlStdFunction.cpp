@@ -23,7 +23,7 @@ namespace {
 namespace F = NvxSqlFn;
 
 // The built-ins of the native language the clock functions use.
-constexpr uint8_t kGroupMisc = 207, kToday = 33, kNow = 34;
+constexpr uint8_t kGroupMisc = 207, kMiscToday = 33, kMiscNow = 34;
 
 bool IsExtract(uint8_t Code) { return Code >= F::ExtractYear && Code <= F::ExtractWeek; }
 bool TakesReal(uint8_t Code) {
@@ -177,8 +177,8 @@ void TSqlStdFunction::EvaluateRow(TNvxVariant& Result, TNvxSqlReads& Reads) {
     case F::CurrentTimeStamp: {
       Reads.Volatile = true;
       TNvxVariant date, time;
-      if (code_ != F::CurrentTime) NvxSqlCallBuiltin(Solver(), kGroupMisc, kToday, {}, date);
-      if (code_ != F::CurrentDate) NvxSqlCallBuiltin(Solver(), kGroupMisc, kNow, {}, time);
+      if (code_ != F::CurrentTime) NvxSqlCallBuiltin(Solver(), kGroupMisc, kMiscToday, {}, date);
+      if (code_ != F::CurrentDate) NvxSqlCallBuiltin(Solver(), kGroupMisc, kMiscNow, {}, time);
       if (code_ == F::CurrentDate) return Result.SetDate(date.DayNumber());
       if (code_ == F::CurrentTime) return Result.SetTime(time.Ticks());
       return Result.SetTimeStamp(NvxTimeStampFromDayTicks(static_cast<int32_t>(date.DayNumber()), time.Ticks()));

@@ -15,15 +15,6 @@ constexpr uint8_t kMayStayEmpty = 0x20;
 
 std::u16string Number(int32_t N) { return NvxAnsiToWide(std::to_string(N)); }
 
-std::u16string QuotedText(std::u16string_view Text) {
-  std::u16string out = u"'";
-  for (const char16_t ch : Text) {
-    out.push_back(ch);
-    if (ch == u'\'') out.push_back(u'\'');
-  }
-  return out + u"'";
-}
-
 // An auto-number's display text: "[x]" becomes "${x}".
 std::string AutoIncDetail(const std::string& Specification) {
   if (Specification.empty()) return "$1";
@@ -80,7 +71,7 @@ std::u16string TNvxSqlColumnDefinition::GetTypeText() const {
       break;
     case S::AutoInc:
       if (!Specification.empty())
-        text += u"(" + QuotedText(NvxAnsiToWide(Specification)) +
+        text += u"(" + NvxSqlTextLiteral(NvxAnsiToWide(Specification)) +
                 (Precision != kDefaultAutoIncPrecision ? u", " + Number(Precision) : u"") + u")";
       else if (Precision != kDefaultAutoIncPrecision)
         text += u"(" + Number(Precision) + u")";

@@ -18,15 +18,6 @@ std::u16string NameList(const std::vector<std::string>& Names) {
   return text;
 }
 
-std::u16string QuotedText(std::u16string_view Text) {
-  std::u16string out = u"'";
-  for (const char16_t ch : Text) {
-    out.push_back(ch);
-    if (ch == u'\'') out.push_back(u'\'');
-  }
-  return out + u"'";
-}
-
 // The SQL name of an encryption method (one that NvxEncryptionMethodByName reads back).
 std::u16string EncryptionName(uint8_t Method) {
   switch (Method) {
@@ -45,8 +36,8 @@ std::u16string OptionsText(const TNvxSqlTableOptions& Options, int16_t DefaultLe
   std::u16string text;
   if (Options.Level != DefaultLevel) text += u" LEVEL " + NvxAnsiToWide(std::to_string(Options.Level));
   if (Options.Encryption != DefaultEncryption) text += u" ENCRYPTION " + EncryptionName(Options.Encryption);
-  if (!Options.Password.empty()) text += u" PASSWORD " + QuotedText(Options.Password);
-  if (!Options.Language.empty()) text += u" LANGUAGE " + QuotedText(NvxAnsiToWide(Options.Language));
+  if (!Options.Password.empty()) text += u" PASSWORD " + NvxSqlTextLiteral(Options.Password);
+  if (!Options.Language.empty()) text += u" LANGUAGE " + NvxSqlTextLiteral(NvxAnsiToWide(Options.Language));
   return text;
 }
 

@@ -26,6 +26,7 @@
 #include "storage/NvxLanguageCore.h"
 #include "storage/NvxRelationList.h"
 #include "storage/NvxServices.h"
+#include "tests/language/CodeBytesSupport.h"
 #include "tests/language/LanguageTestSupport.h"
 #include "tests/storage/NvxRelationTableSupport.h"
 
@@ -33,18 +34,6 @@ namespace nvxtest {
 
 inline constexpr int16_t kCompileSession = 1;
 
-// Bytes of code written out: each number one byte.
-inline std::string Bytes(std::initializer_list<int> Values) {
-  std::string code;
-  for (int value : Values) code.push_back(static_cast<char>(value));
-  return code;
-}
-// A field operand: 185, the slot, the column (16 bits).
-inline std::string FieldCode(int Slot, int Column) { return Bytes({185, Slot, Column & 0xFF, Column >> 8}); }
-// A 16-bit number, low byte first.
-inline std::string Word(int Value) { return Bytes({Value & 0xFF, (Value >> 8) & 0xFF}); }
-// A variable operand: 255 and its number.
-inline std::string Var(int Number) { return Bytes({255}) + Word(Number); }
 // ExecMacro: 220, "(", the module's name as a text constant, each
 // expression's code after a ",", ")".
 inline std::string ExecMacroCode(std::string_view Module, const std::vector<std::string>& Expressions) {

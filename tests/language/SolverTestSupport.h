@@ -340,6 +340,10 @@ private:
   SlotContext context_;
 };
 
+// The evaluator's passes by their short names.
+inline constexpr uint8_t kRun = TNvxCoreSolver::kModeRun;
+inline constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+
 // The compilers' database with the real evaluator as the session's evaluator.
 class EvaluatorTest : public CompilerTest {
 protected:

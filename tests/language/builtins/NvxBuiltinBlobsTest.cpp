@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr TNvxRltnIdx kMedien = 4;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 constexpr int16_t kBildColumn = 2, kNotizColumn = 3;
 
 std::string ReadFile(const fs::path& Path) {

@@ -20,7 +20,7 @@ using nvxtest::TextValue;
 using nvxtest::TimeValue;
 
 constexpr uint8_t kDates = NvxCode::GroupDateTime;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 enum : uint8_t {
   kDay = 1, kMonth = 2, kYear = 3, kTimeStr = 4, kDateStr = 5, kDayOfWeek = 6, kWeek = 7, kDateTimeStr = 8,
   kDateTimeVal = 9, kHour = 10, kMinute = 11, kSecond = 12, kMillisecond = 13, kIntervalBound = 14,

@@ -22,7 +22,7 @@ using nvxtest::IntValue;
 using nvxtest::RealValue;
 
 constexpr uint8_t kMisc = NvxCode::GroupMisc;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 constexpr uint8_t kRound = 22;
 
 class MiscBuiltinTest : public nvxtest::BuiltinTest {

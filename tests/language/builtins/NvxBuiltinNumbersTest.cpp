@@ -21,7 +21,7 @@ using nvxtest::IntValue;
 using nvxtest::RealValue;
 
 constexpr uint8_t kNumbers = NvxCode::GroupNumeric;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 enum : uint8_t { kInt = 3, kRandom = 4, kLog = 7, kExp = 8, kSqrt = 9, kChr = 10, kDigitStr = 11, kGetDir = 17,
                  kDelMemo = 24, kParamStr = 25, kCeil = 28 };
 

@@ -21,8 +21,8 @@ using nvxtest::TextValue;
 
 constexpr uint8_t kText = NvxCode::GroupText;
 constexpr uint8_t kTwoTexts = NvxCode::GroupSearch;
-constexpr uint8_t kRun = TNvxCoreSolver::kModeRun;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kRun;
+using nvxtest::kCheck;
 enum : uint8_t { kSoundex = 1, kUpper = 3, kDelFile = 4, kLength = 5, kAsc = 9, kGetEnv = 11, kIsFile = 15,
                  kMakeDir = 17, kChDir = 18, kRemDir = 19, kSetPara = 21, kVal = 22, kValStr = 23, kCompile = 24,
                  kGetPara = 25, kTestKeys = 30, kInitFont = 35, kTestLn = 37, kGetSize = 38, kCgiWrite = 41,

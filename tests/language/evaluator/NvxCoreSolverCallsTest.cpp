@@ -19,7 +19,7 @@ using nvxtest::Bytes;
 using nvxtest::Var;
 using nvxtest::Word;
 
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 
 using nvxtest::Member;
 using nvxtest::Param;

@@ -10,7 +10,7 @@ namespace {
 using nvxtest::Bytes;
 using nvxtest::FieldCode;
 
-constexpr uint8_t kRun = TNvxCoreSolver::kModeRun;
+using nvxtest::kRun;
 
 class LinkTest : public nvxtest::EvaluatorTest {
 protected:

@@ -17,8 +17,8 @@ namespace {
 using nvxtest::Bytes;
 using nvxtest::Word;
 
-constexpr uint8_t kRun = TNvxCoreSolver::kModeRun;
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kRun;
+using nvxtest::kCheck;
 
 class ExpressionTest : public nvxtest::EvaluatorTest {
 protected:

@@ -21,7 +21,7 @@ using nvxtest::Bytes;
 using nvxtest::Var;
 using nvxtest::Word;
 
-constexpr uint8_t kCheck = TNvxCoreSolver::kModeCheck;
+using nvxtest::kCheck;
 
 class ProgramTextFiles : public nvxtest::EvaluatorTest {
 protected:

@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr TNvxRltnIdx kMedien = 4, kAusleihen = 5;
+constexpr TNvxRltnIdx kMediaTable = 4, kLoanTable = 5;
 constexpr int16_t kBild = 2, kNotiz = 3, kBreit = 4;
 constexpr int32_t kMediaRecords = 3, kLoans = 3;
 
@@ -65,19 +65,19 @@ protected:
   void SetUp() override {
     BuiltinTest::SetUp();
     nvxtest::CompileTable& media = AddTable(
-        kMedien, "Medien.dat", 5,
+        kMediaTable, "Medien.dat", 5,
         {nvxtest::TableColumn("Nr", ctRecordId, 1), nvxtest::TableColumn("Bild", ctBlob),
          nvxtest::TableColumn("Notiz", ctMemo), nvxtest::TableColumn("Breit", ctWideMemo),
          nvxtest::TableColumn("Preis", ctFloat, 2, true), nvxtest::TableColumn("Menge", ctLongInt, 0, true)});
-    session.AddTable(kMedien, media, evaluator);
-    nvxtest::CompileTable& loans = AddTable(kAusleihen, "Ausleihen.dat", 5,
+    session.AddTable(kMediaTable, media, evaluator);
+    nvxtest::CompileTable& loans = AddTable(kLoanTable, "Ausleihen.dat", 5,
         {nvxtest::TableColumn("Nr", ctRecordId, 1), nvxtest::TableColumn("Medium", ctLink, 0, true, u"Medien")});
-    LinkColumn(kAusleihen, 2).TargetSlot = kMedien;
-    session.AddTable(kAusleihen, loans, evaluator);
+    LinkColumn(kLoanTable, 2).TargetSlot = kMediaTable;
+    session.AddTable(kLoanTable, loans, evaluator);
     // Medium 1 holds a sound and texts, 2 nothing, 3 a linked file.
     for (int32_t k = 1; k <= kMediaRecords; ++k)
-      ASSERT_EQ(AddRecord(kMedien, {{5, nvxtest::Real(2.5 * k)}, {6, nvxtest::Int(k)}}), k);
-    for (const int64_t medium : {1, 2, 99}) AddRecord(kAusleihen, {{2, nvxtest::Int(medium)}});
+      ASSERT_EQ(AddRecord(kMediaTable, {{5, nvxtest::Real(2.5 * k)}, {6, nvxtest::Int(k)}}), k);
+    for (const int64_t medium : {1, 2, 99}) AddRecord(kLoanTable, {{2, nvxtest::Int(medium)}});
     files = dir.Path() / "files";
     fs::create_directories(files);
     std::ofstream(files / "in.txt", std::ios::binary) << "Zeile 1\r\nZeile 2 mit \xDF";
@@ -158,7 +158,7 @@ protected:
   // Records, files, variables and counters back to where each run starts,
   // the accessors on medium Medium and loan Loan.
   void Reset(int32_t Medium, int32_t Loan) {
-    INvxSolverAccessor& media = *session.DefaultAccessor(kMedien);
+    INvxSolverAccessor& media = *session.DefaultAccessor(kMediaTable);
     TNvxRelation& relation = media.Relation();
     for (int32_t k = 1; k <= kMediaRecords; ++k) {
       ASSERT_EQ(media.GoToRecord(k), 0);
@@ -170,7 +170,7 @@ protected:
       ASSERT_EQ(media.Post(), 0);
     }
     ASSERT_EQ(media.GoToRecord(Medium), 0);
-    ASSERT_EQ(session.DefaultAccessor(kAusleihen)->GoToRecord(Loan), 0);
+    ASSERT_EQ(session.DefaultAccessor(kLoanTable)->GoToRecord(Loan), 0);
     fs::remove(files / "out.bin");
     TNvxVariant v;
     v.SetInteger(2);
@@ -186,7 +186,7 @@ protected:
 
   // Loan Loan linked to medium Medium, its accessor where it was.
   void Relink(int32_t Loan, int64_t Medium) {
-    INvxSolverAccessor& loans = *session.DefaultAccessor(kAusleihen);
+    INvxSolverAccessor& loans = *session.DefaultAccessor(kLoanTable);
     loans.PushState();
     ASSERT_EQ(loans.GoToRecord(Loan), 0);
     ASSERT_EQ(loans.Edit(), 0);
@@ -200,9 +200,9 @@ protected:
   // What a run leaves: the columns it may write, the file it may write, the
   // variables, the host's and the sink's counts, where the accessors stand.
   std::string State() {
-    INvxSolverAccessor& media = *session.DefaultAccessor(kMedien);
+    INvxSolverAccessor& media = *session.DefaultAccessor(kMediaTable);
     std::string state = "at " + std::to_string(media.RecordNo()) + "/" +
-                        std::to_string(session.DefaultAccessor(kAusleihen)->RecordNo()) + ";";
+                        std::to_string(session.DefaultAccessor(kLoanTable)->RecordNo()) + ";";
     media.PushState();
     for (int32_t k = 1; k <= kMediaRecords; ++k) {
       EXPECT_EQ(media.GoToRecord(k), 0);
@@ -258,7 +258,7 @@ TEST_F(DecodedLobsTest, BlobMemoAndLinkMembersActAsTheReferenceWalker) {
     const auto medium = static_cast<int32_t>(1 + random() % kMediaRecords);
     const auto loan = static_cast<int32_t>(1 + random() % kLoans);
     std::string code;
-    if (FreeForm(source, code, kAusleihen) != 0) continue; // refused by the compiler's check pass
+    if (FreeForm(source, code, kLoanTable) != 0) continue; // refused by the compiler's check pass
     SCOPED_TRACE(NvxUtf16ToUtf8(source) + " on medium " + std::to_string(medium) + ", loan " + std::to_string(loan));
     const TOutcome reference = RunThrough(code, false, medium, loan);
     const TOutcome fast = RunThrough(code, true, medium, loan);
@@ -272,7 +272,7 @@ TEST_F(DecodedLobsTest, BlobMemoAndLinkMembersActAsTheReferenceWalker) {
     if (TNvxDecodedCode::Translate(code, 1) != nullptr) ++decoded;
     if (reference.Error > 0) ++failed;
     if (reference.Error == NvxErr::RecordNotFound) ++missing;
-    if (reference.State != RunThrough(Compiled(u"0", kAusleihen), false, medium, loan).State) ++acted;
+    if (reference.State != RunThrough(Compiled(u"0", kLoanTable), false, medium, loan).State) ++acted;
   }
   EXPECT_GE(compared, 1000);
   EXPECT_GE(decoded, compared * 3 / 4) << "the corpus runs in the decoded form";
@@ -299,7 +299,7 @@ TEST_F(DecodedLobsTest, ColumnsAreTakenOnlyAsTheWalkerReadsThem) {
   for (const auto& c : cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Source));
     std::string code;
-    if (FreeForm(c.Source, code, kAusleihen) != 0) continue;
+    if (FreeForm(c.Source, code, kLoanTable) != 0) continue;
     const TOutcome reference = RunThrough(code, false, 1, 1);
     EXPECT_EQ(reference.Error, c.Error);
     EXPECT_EQ(RunThrough(code, true, 1, 1), reference);
@@ -337,7 +337,7 @@ TEST_F(DecodedLobsTest, AReplayTakesTheOutcomeOfAColumnWhoseRecordWentSince) {
        {u"MemoLen(Medium.Notiz) + ExecProg('" + Path("prog.txt") + u"') + 1 div j",
         u"Length(MemoStr(Medium.Notiz, ExecProg('" + Path("prog.txt") + u"'))) + 1 div j"}) {
     SCOPED_TRACE(NvxUtf16ToUtf8(source));
-    const std::string code = Compiled(source, kAusleihen);
+    const std::string code = Compiled(source, kLoanTable);
     ASSERT_NE(TNvxDecodedCode::Translate(code, 1), nullptr);
     const TOutcome reference = RunThrough(code, false, 1, 1);
     Relink(1, 1);

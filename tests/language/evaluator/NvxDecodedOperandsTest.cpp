@@ -124,7 +124,7 @@ public:
 };
 
 // The procedure Proz: adds 1 to j and gives the handle of the object it ran for.
-class ProcedureHost : public TNvxHostCallbacks {
+class LoggingProcedureHost : public TNvxHostCallbacks {
 public:
   TCallLog* Log = nullptr;
   int16_t OnCallProcedure(int32_t ObjectHandle, TNvxDbContext*, TNvxVariant& Result, uint16_t) override {
@@ -282,7 +282,7 @@ protected:
   }
 
   TCallLog log_;
-  ProcedureHost host_;
+  LoggingProcedureHost host_;
   std::shared_ptr<Calculator> calculator_ = std::make_shared<Calculator>(log_);
   std::vector<uint16_t> numbers_;
   uint16_t procedure_ = 0;

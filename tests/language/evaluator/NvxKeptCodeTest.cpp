@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint8_t kRun = TNvxCoreSolver::kModeRun;
+using nvxtest::kRun;
 
 class KeptCodeTest : public nvxtest::EvaluatorTest {
 protected:

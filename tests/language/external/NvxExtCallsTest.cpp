@@ -16,17 +16,17 @@
 
 namespace {
 
-struct Param {
+struct RoutineParam {
   uint16_t type;
   bool byReference = false;
 };
 
 // The attributes of a routine: result type (0 none), then the parameters.
-TMemberAttributes Attributes(const std::string& Name, uint16_t Result, std::vector<Param> Params) {
+TMemberAttributes Attributes(const std::string& Name, uint16_t Result, std::vector<RoutineParam> Params) {
   TMemberAttributes a;
   a.Name = Name;
   a.Signature.push_back({"", Result, 0, 0});
-  for (const Param& p : Params)
+  for (const RoutineParam& p : Params)
     a.Signature.push_back({"p", p.type, static_cast<uint16_t>(p.byReference ? kEasyParamByReference : 0), 0});
   a.RequiredArgCount = static_cast<int32_t>(Params.size());
   return a;

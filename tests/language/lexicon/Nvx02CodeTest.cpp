@@ -6,14 +6,11 @@
 #include <random>
 #include <vector>
 
+#include "tests/language/CodeBytesSupport.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> Values) {
-  std::string code;
-  for (int v : Values) code.push_back(static_cast<char>(v));
-  return code;
-}
+using nvxtest::Bytes;
 
 std::string Constant(const TNvxVariant& Value) {
   std::string code;

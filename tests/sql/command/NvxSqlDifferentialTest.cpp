@@ -30,7 +30,7 @@
 namespace {
 
 using integration::Column;
-using TRows = std::vector<std::string>;
+using TRowTexts = std::vector<std::string>;
 
 // One value as both sides print it: numbers by their value, texts as they are.
 std::string Number(double Value) {
@@ -57,11 +57,11 @@ public:
       throw std::runtime_error(Sql + ": " + text);
     }
   }
-  TRows Query(const std::string& Sql) {
+  TRowTexts Query(const std::string& Sql) {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db_, Sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
       throw std::runtime_error(Sql + ": " + sqlite3_errmsg(db_));
-    TRows rows;
+    TRowTexts rows;
     while (sqlite3_step(statement) == SQLITE_ROW) {
       std::string row;
       for (int column = 0; column < sqlite3_column_count(statement); ++column) {
@@ -129,13 +129,13 @@ protected:
   }
 
   // The engine's rows of a query, or the failure as one row.
-  TRows EngineRows(const std::string& Sql, bool IndexRanges) {
+  TRowTexts EngineRows(const std::string& Sql, bool IndexRanges) {
     TNvxStatement statement(S());
     statement.IndexRanges = IndexRanges;
     if (statement.Parse(NvxUtf8ToUtf16(Sql)) != 0 || statement.Prepare() < 0 || statement.Execute() < 0)
       return {"error: " + NvxAnsiToUtf8(Services().GetErrorText())};
     TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
-    TRows rows;
+    TRowTexts rows;
     std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
     for (int32_t n = 1; n <= result.GetRecordCount(); ++n) {
       if (result.ReadRecord(n, record.data()).Failed()) return {"error: row " + std::to_string(n)};
@@ -345,10 +345,10 @@ TEST_F(SqlDifferentialTest, SelectsGiveTheRowsSqliteGives) {
                          : i % 9 == 4 ? SetOperation()
                          : i % 9 == 5 ? SubQuery()
                                       : Join();
-    TRows expected = sqlite.Query(query.Sqlite);
-    TRows actual = EngineRows(query.Engine, true);
+    TRowTexts expected = sqlite.Query(query.Sqlite);
+    TRowTexts actual = EngineRows(query.Engine, true);
     // Index ranges only narrow what is read: without them, the same rows.
-    TRows unranged = EngineRows(query.Engine, false);
+    TRowTexts unranged = EngineRows(query.Engine, false);
     if (!query.Ordered) {
       std::sort(expected.begin(), expected.end());
       std::sort(actual.begin(), actual.end());

@@ -21,7 +21,7 @@ namespace {
 
 using integration::Column;
 
-std::string Shown(const TNvxVariant& Value) {
+std::string CellText(const TNvxVariant& Value) {
   if (Value.IsNull()) return "NULL";
   if (Value.Kind() == kNvxVarString) return NvxUtf16ToUtf8(Value.Text());
   return NvxAnsiToUtf8(Value.ToString());
@@ -64,7 +64,7 @@ protected:
       std::string line;
       for (int16_t column = 1; column <= 3; ++column) {
         const TNvxVariant value = ValueOf(Slot, record, column);
-        line += (column > 1 ? "|" : "") + Shown(value);
+        line += (column > 1 ? "|" : "") + CellText(value);
       }
       lines.push_back(line);
     }
@@ -97,7 +97,7 @@ protected:
       for (int16_t column = 1; column <= result.ColumnCount(); ++column) {
         TNvxVariant value;
         result.GetFieldAsVariant(record.data(), column, value);
-        rows += Shown(value) + (column < result.ColumnCount() ? "|" : ";");
+        rows += CellText(value) + (column < result.ColumnCount() ? "|" : ";");
       }
     }
     return rows;
@@ -320,7 +320,7 @@ TEST_F(StatementTest, ASelectFillsItsResultSlot) {
     for (int16_t column = 1; column <= 3; ++column) {
       TNvxVariant value;
       result.GetFieldAsVariant(record.data(), column, value);
-      rows += Shown(value) + (column < 3 ? "|" : ";");
+      rows += CellText(value) + (column < 3 ? "|" : ";");
     }
   }
   EXPECT_EQ(rows, "Öl|3|6;Birne|2|4;");

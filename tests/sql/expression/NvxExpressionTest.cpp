@@ -19,10 +19,6 @@ TNvxVariant Date(int32_t Year, int32_t Month, int32_t Day) {
   return value;
 }
 
-std::string Shown(const TNvxVariant& Value) {
-  return std::to_string(Value.Kind()) + ":" + NvxAnsiToUtf8(Value.ToString());
-}
-
 class ExpressionTest : public SqlSession {
 protected:
   void SetUp() override {

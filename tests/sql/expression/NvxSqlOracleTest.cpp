@@ -11,6 +11,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "tests/integration/SessionDatabase.h"
+#include "tests/sql/support/ReferenceLines.h"
 #include "tests/sql/support/SqlTreeBuilder.h"
 
 #ifdef NVX_SQL_EXPRESSION_ORACLE
@@ -25,12 +26,7 @@ struct TOracleCase {
   std::vector<std::string> Expected;
 };
 
-std::vector<std::string> Split(const std::string& Line) {
-  std::vector<std::string> cells;
-  std::stringstream fields(Line);
-  for (std::string cell; std::getline(fields, cell, '\t');) cells.push_back(cell);
-  return cells;
-}
+using sqltest::Split;
 
 std::string Unescaped(std::string_view Text) {
   std::string out;
@@ -75,7 +71,7 @@ bool Agrees(const TNvxVariant& Ours, const TNvxVariant& Expected) {
   return Ours.Kind() == kNvxVarString && Expected.Kind() == kNvxVarString && Ours.Text() == Expected.Text();
 }
 
-std::string Shown(const TNvxVariant& V) {
+std::string ShownOrNull(const TNvxVariant& V) {
   return V.IsNull() ? "NULL" : std::to_string(V.Kind()) + ":" + NvxAnsiToUtf8(V.ToString());
 }
 
@@ -94,7 +90,7 @@ protected:
     std::ifstream in(NVX_SQL_EXPRESSION_ORACLE);
     ASSERT_TRUE(in.good()) << NVX_SQL_EXPRESSION_ORACLE;
     for (std::string line; std::getline(in, line);) {
-      std::vector<std::string> cells = Split(line);
+      std::vector<std::string> cells = Split(line, '\t');
       if (cells.front() == "row") {
         std::map<int16_t, TNvxVariant> row;
         for (int16_t column = 1; column <= 6; ++column) row[column] = CellValue(cells[static_cast<size_t>(column)]);
@@ -145,7 +141,8 @@ TEST_F(SqlOracleTest, ConditionsValuesAndAggregatesAgreeWithSqlite) {
           expression->Evaluate(value);
           const TNvxVariant expected = CellValue(c.Expected.at(static_cast<size_t>(record - 1)));
           const bool agrees = Agrees(value, expected);
-          EXPECT_TRUE(agrees) << "row " << record << ": " << Shown(value) << " against " << Shown(expected);
+          EXPECT_TRUE(agrees) << "row " << record << ": " << ShownOrNull(value) << " against "
+                              << ShownOrNull(expected);
           failures += !agrees;
         }
       } else {
@@ -163,7 +160,8 @@ TEST_F(SqlOracleTest, ConditionsValuesAndAggregatesAgreeWithSqlite) {
           expression->Evaluate(value);
           const TNvxVariant expected = CellValue(c.Expected[static_cast<size_t>(group)]);
           const bool agrees = Agrees(value, expected);
-          EXPECT_TRUE(agrees) << "group " << group << ": " << Shown(value) << " against " << Shown(expected);
+          EXPECT_TRUE(agrees) << "group " << group << ": " << ShownOrNull(value) << " against "
+                              << ShownOrNull(expected);
           failures += !agrees;
         }
       }

@@ -15,10 +15,6 @@ namespace {
 
 using namespace sqltest;
 
-std::string Shown(const TNvxVariant& Value) {
-  return std::to_string(Value.Kind()) + ":" + NvxAnsiToUtf8(Value.ToString());
-}
-
 TNvxVariant Stamp(int32_t Y, int32_t M, int32_t D, int32_t H, int32_t N, int32_t S, int32_t Ms) {
   TNvxVariant value;
   value.SetTimeStamp(NvxMakeTimeStamp(NvxPackDate(Y, M, D), NvxEncodeTimeMs(H, N, S, Ms)));

@@ -89,7 +89,7 @@ TEST(SqlScannerTest, TextsGiveTheirTokenStreams) {
   for (const TStreamCase& c : cases) EXPECT_EQ(Scan(c.Text, c.Options), c.Tokens) << NvxUtf16ToUtf8(c.Text);
 }
 
-struct TErrorCase {
+struct TScanErrorCase {
   std::u16string Text;
   int16_t Code;
   std::string Argument;
@@ -100,8 +100,8 @@ struct TErrorCase {
 };
 
 // Each text raises its error with code, argument and place.
-void ExpectErrors(std::span<const TErrorCase> Cases) {
-  for (const TErrorCase& c : Cases) {
+void ExpectErrors(std::span<const TScanErrorCase> Cases) {
+  for (const TScanErrorCase& c : Cases) {
     SCOPED_TRACE(NvxUtf16ToUtf8(c.Text));
     try {
       Scan(c.Text, c.Options);
@@ -121,7 +121,7 @@ void ExpectErrors(std::span<const TErrorCase> Cases) {
 }
 
 TEST(SqlScannerTest, ACharacterThatBeginsNoTokenIsErrorFortyFiveAtItsPlace) {
-  const TErrorCase cases[] = {
+  const TScanErrorCase cases[] = {
       {u"a\nb\nabcd#x", NvxErr::TextNotAllowedHere, "#", 3, 5, "abcd#x"},
       {u"a ] b", NvxErr::TextNotAllowedHere, "]", 1, 3, "a ] b"},
       {u"x = :1", NvxErr::TextNotAllowedHere, "1", 1, 5, "x = :1"},
@@ -145,7 +145,7 @@ TEST(SqlScannerTest, ACharacterThatBeginsNoTokenIsErrorFortyFiveAtItsPlace) {
 // "<=>" is no operator here: reading it as "<>" would turn a null-safe
 // equality into its opposite, so it is a syntax error at its "<".
 TEST(SqlScannerTest, ANullSafeEqualityOperatorIsASyntaxError) {
-  const TErrorCase cases[] = {
+  const TScanErrorCase cases[] = {
       {u"a<=>b", NvxErr::SyntaxError, "<=>", 1, 2, "a<=>b"},
       {u"x = 1 AND\n  y <=> NULL", NvxErr::SyntaxError, "<=>", 2, 5, "  y <=> NULL"},
   };

@@ -11,6 +11,7 @@
 
 #include "sql/engine/NvxSqlEngineStart.h"
 #include "tests/integration/CursorSession.h"
+#include "tests/sql/support/ReferenceLines.h"
 
 namespace {
 
@@ -32,12 +33,7 @@ protected:
   }
 };
 
-std::vector<std::string> Split(const std::string& Line, char Separator) {
-  std::vector<std::string> parts;
-  std::stringstream stream(Line);
-  for (std::string part; std::getline(stream, part, Separator);) parts.push_back(part);
-  return parts;
-}
+using sqltest::Split;
 
 #ifdef NVX_SQL_FILTER_ORACLE
 TEST_F(SqlCursorFilterTest, MarksExactlyTheRecordsOfTheSameWhereInSqlite) {

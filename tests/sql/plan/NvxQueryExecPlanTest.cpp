@@ -15,6 +15,7 @@
 #include "foundation/NvxCodePage.h"
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "tests/integration/SessionDatabase.h"
+#include "tests/sql/support/ReferenceLines.h"
 #include "tests/sql/support/SqlTreeBuilder.h"
 
 #ifdef NVX_SQL_PLAN_ORACLE
@@ -25,12 +26,7 @@ using integration::Column;
 using TRow = std::array<int32_t, 3>; // record numbers of A, B, C; 0 for none
 using TRows = std::vector<TRow>;
 
-std::vector<std::string> Split(const std::string& Text, char Separator) {
-  std::vector<std::string> cells;
-  std::stringstream fields(Text);
-  for (std::string cell; std::getline(fields, cell, Separator);) cells.push_back(cell);
-  return cells;
-}
+using sqltest::Split;
 
 std::string Shown(TRows Rows) {
   std::vector<std::string> texts;

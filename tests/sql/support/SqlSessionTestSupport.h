@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/NvxCodePage.h"
 #include "sql/expression/NvxExpression.h"
 #include "sql/expression/NvxSearchCondition.h"
 #include "tests/integration/SessionDatabase.h"
@@ -27,6 +28,10 @@ inline TNvxVariant Int(int64_t V) { return nvxtest::IntValue(V); }
 inline TNvxVariant Real(double V) { return nvxtest::RealValue(V); }
 inline TNvxVariant Text(std::u16string V) { return nvxtest::TextValue(std::move(V)); }
 inline TNvxVariant Null() { return nvxtest::NullValue(); }
+// A value as the tests show it: its kind, ":" and its text.
+inline std::string Shown(const TNvxVariant& Value) {
+  return std::to_string(Value.Kind()) + ":" + NvxAnsiToUtf8(Value.ToString());
+}
 
 class SqlSession : public integration::SessionDatabase {
 protected:
