@@ -37,10 +37,10 @@ inline constexpr int16_t kCompileSession = 1;
 // ExecMacro: 220, "(", the module's name as a text constant, each
 // expression's code after a ",", ")".
 inline std::string ExecMacroCode(std::string_view Module, const std::vector<std::string>& Expressions) {
-  std::string code = Bytes({220, 40, 65}) + Word(static_cast<int>(Module.size()));
-  for (char c : Module) code += Bytes({c, 0});
-  for (const std::string& expression : Expressions) code += Bytes({44}) + expression;
-  return code + Bytes({41});
+  std::string code = CodeBytes({220, 40, 65}) + Word(static_cast<int>(Module.size()));
+  for (char c : Module) code += CodeBytes({c, 0});
+  for (const std::string& expression : Expressions) code += CodeBytes({44}) + expression;
+  return code + CodeBytes({41});
 }
 
 // The evaluator of the compile-time runs. It answers the check pass from the

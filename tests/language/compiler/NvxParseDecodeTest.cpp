@@ -6,7 +6,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::FieldCode;
 using nvxtest::Var;
 using nvxtest::Word;
@@ -81,9 +81,9 @@ TEST_F(DecodeTest, TheDecodedTextCompilesToTheSameCode) {
 TEST_F(DecodeTest, WhatIsGonePrintsAsUnknown) {
   const std::string field = FreeForm(u"Plz", kOrte);
   const std::string table = FreeForm(u"Orte", kOrte);
-  EXPECT_EQ(Decoded(Bytes({255}) + Word(999)), "<unknown Variable>");
-  EXPECT_EQ(Decoded(Bytes({231, 7, 0})), "<unknown external call>");
-  EXPECT_EQ(Decoded(Bytes({232, 3, 0})), "<unknown member>");
+  EXPECT_EQ(Decoded(CodeBytes({255}) + Word(999)), "<unknown Variable>");
+  EXPECT_EQ(Decoded(CodeBytes({231, 7, 0})), "<unknown external call>");
+  EXPECT_EQ(Decoded(CodeBytes({232, 3, 0})), "<unknown member>");
   EXPECT_EQ(Decoded(FieldCode(kKunden, 99)), "<unknown field>");
   NvxRelationList().Clear(TRelationList::GlobalNumber(nvxtest::kCompileSession, kOrte));
   EXPECT_EQ(Decoded(field), "<unknown field>");
@@ -116,11 +116,11 @@ TEST_F(DecodeTest, LongTextsStopAt255CharactersAndDamageEndsTheText) {
     const std::string text = Decoded(code.substr(0, cut));
     EXPECT_EQ(text.find("abc"), std::string::npos) << "a cut text is not printed";
   }
-  EXPECT_EQ(Decoded(Bytes({65, 200, 0, 'x'})), "");
-  EXPECT_EQ(Decoded(Bytes({254, 16})), "") << "a path of more than 15 hops is damage";
+  EXPECT_EQ(Decoded(CodeBytes({65, 200, 0, 'x'})), "");
+  EXPECT_EQ(Decoded(CodeBytes({254, 16})), "") << "a path of more than 15 hops is damage";
   // A statistic whose name (its code) names itself, as a damaged program file could hold.
   const int32_t next = store->Top() + 1;
-  ASSERT_EQ(store->DeclareStatisticFunction(Bytes({227, 4, 0}) + Var(next), kEasyTypeInteger, {}), next);
+  ASSERT_EQ(store->DeclareStatisticFunction(CodeBytes({227, 4, 0}) + Var(next), kEasyTypeInteger, {}), next);
   EXPECT_EQ(Decoded(Var(next)).substr(0, 8), "Sum(Sum(");
 }
 

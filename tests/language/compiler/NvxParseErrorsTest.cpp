@@ -9,7 +9,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 
 class CompileErrorsTest : public nvxtest::CompilerTest {
 protected:

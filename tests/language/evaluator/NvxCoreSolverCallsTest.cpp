@@ -15,7 +15,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::Var;
 using nvxtest::Word;
 
@@ -104,16 +104,16 @@ TEST_F(ProcedureCalls, RecursionSharesTheVarParameterOfEachCaller) {
   int32_t activations = 0;
   host.Bodies[count] = [&](TNvxVariant& Result) {
     ++activations;
-    if (const int16_t e = RunIn(Local(1) + Bytes({253}) + Local(1) + Bytes({43}) + Local(2), Result)) return e;
+    if (const int16_t e = RunIn(Local(1) + CodeBytes({253}) + Local(1) + CodeBytes({43}) + Local(2), Result)) return e;
     TNvxVariant depth;
     if (const int16_t e = RunIn(Local(2), depth)) return e;
     if (depth.Integer() == 0) return int16_t{0};
-    return RunIn(Bytes({223}) + Word(count) + Bytes({40}) + Local(1) + Bytes({44}) + Local(2) + Bytes({45, 68, 1, 41}),
+    return RunIn(CodeBytes({223}) + Word(count) + CodeBytes({40}) + Local(1) + CodeBytes({44}) + Local(2) + CodeBytes({45, 68, 1, 41}),
                  Result);
   };
   const int32_t x = Declare("x", kEasyTypeInteger);
   const int32_t top = store->Top();
-  const auto run = Run(Bytes({223}) + Word(count) + Bytes({40}) + Var(x) + Bytes({44, 68, 4, 41}));
+  const auto run = Run(CodeBytes({223}) + Word(count) + CodeBytes({40}) + Var(x) + CodeBytes({44, 68, 4, 41}));
   EXPECT_EQ(run.Error, 0) << NvxUtf16ToUtf8(evaluator->ErrorText);
   EXPECT_EQ(activations, 5);
   EXPECT_EQ(Value(x).Integer(), 4 + 3 + 2 + 1);
@@ -124,14 +124,14 @@ TEST_F(ProcedureCalls, ArrayParametersShareTheCallersArray) {
   // Fill(a: array): a[2] := 42.
   const uint16_t fill = Procedure("Fill", {{"a", kArrayKind}});
   host.Bodies[fill] = [&](TNvxVariant& Result) {
-    return RunIn(Bytes({251}) + Word(0x8001) + Bytes({1, 91, 68, 2, 93, 253, 68, 42}), Result);
+    return RunIn(CodeBytes({251}) + Word(0x8001) + CodeBytes({1, 91, 68, 2, 93, 253, 68, 42}), Result);
   };
   TNvxArrayBounds bounds;
   ASSERT_EQ(TNvxArrayBounds::Make(std::vector<int32_t>{4}, kEasyTypeInteger, bounds), 0);
   const int32_t a = store->DeclareArray("werte", false, bounds, kEasyTypeInteger);
   ASSERT_GT(a, 0);
   // The array named whole, as compiled: its number and dimension count.
-  EXPECT_EQ(Run(Bytes({223}) + Word(fill) + Bytes({40, 251}) + Word(a) + Bytes({1, 41})).Error, 0);
+  EXPECT_EQ(Run(CodeBytes({223}) + Word(fill) + CodeBytes({40, 251}) + Word(a) + CodeBytes({1, 41})).Error, 0);
   EXPECT_EQ(Do(u"werte[2]").Integer(), 42);
 }
 
@@ -146,11 +146,11 @@ TEST_F(ProcedureCalls, ArgumentsOfTheWrongFormLeaveTheFrameAsItWas) {
     std::string Code;
     int16_t Error;
   } cases[] = {
-      {"a number for an array", Bytes({223}) + Word(fill) + Bytes({40, 68, 1, 41}), 51},
-      {"a plain variable for an array", Bytes({223}) + Word(fill) + Bytes({40}) + Var(x) + Bytes({41}), 51},
-      {"a number for a VAR parameter", Bytes({223}) + Word(count) + Bytes({40, 68, 1, 41}), 89},
-      {"no bracket", Bytes({223}) + Word(count) + Var(x), 56},
-      {"no closing bracket", Bytes({223}) + Word(count) + Bytes({40}) + Var(x), 56},
+      {"a number for an array", CodeBytes({223}) + Word(fill) + CodeBytes({40, 68, 1, 41}), 51},
+      {"a plain variable for an array", CodeBytes({223}) + Word(fill) + CodeBytes({40}) + Var(x) + CodeBytes({41}), 51},
+      {"a number for a VAR parameter", CodeBytes({223}) + Word(count) + CodeBytes({40, 68, 1, 41}), 89},
+      {"no bracket", CodeBytes({223}) + Word(count) + Var(x), 56},
+      {"no closing bracket", CodeBytes({223}) + Word(count) + CodeBytes({40}) + Var(x), 56},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.Code).Error, c.Error) << c.Name;
@@ -333,7 +333,7 @@ TEST_F(MemberCalls, FailuresNameTheObject) {
   }());
   EXPECT_EQ(Eval(u"o.Wert").Error, 133);
   // Member numbers the class does not have.
-  EXPECT_EQ(Run(Var(object) + Bytes({46, 182}) + Word(99)).Error, 136);
+  EXPECT_EQ(Run(Var(object) + CodeBytes({46, 182}) + Word(99)).Error, 136);
 }
 
 // ---------------------------------------------------------------------------

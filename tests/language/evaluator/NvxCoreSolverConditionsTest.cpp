@@ -10,7 +10,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::Word;
 
 class ConditionTest : public nvxtest::EvaluatorTest {
@@ -226,9 +226,9 @@ TEST_F(ConditionTest, DamagedConditionsReportTheirError) {
   const int32_t x = Declare("x", kEasyTypeInteger);
   SetVariable(x, nvxtest::Int(1));
   // "from" without "upto", and code left after a complete condition.
-  std::string noUpper = Bytes({255}) + Word(x) + Bytes({127, 68, 1, 68, 2});
-  std::string leftOver = Bytes({255}) + Word(x) + Bytes({130, 68, 1, 41});
-  std::string noValue = Bytes({255}) + Word(x) + Bytes({130});
+  std::string noUpper = CodeBytes({255}) + Word(x) + CodeBytes({127, 68, 1, 68, 2});
+  std::string leftOver = CodeBytes({255}) + Word(x) + CodeBytes({130, 68, 1, 41});
+  std::string noValue = CodeBytes({255}) + Word(x) + CodeBytes({130});
   int16_t error = 0;
   uint16_t levels = 0;
   EXPECT_FALSE(Holds(noUpper, 3, &error, &levels));

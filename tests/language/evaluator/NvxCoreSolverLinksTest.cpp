@@ -7,7 +7,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::FieldCode;
 
 using nvxtest::kRun;
@@ -55,16 +55,16 @@ protected:
   // A field-assignment list of a slot, as a table bracket compiles: 69, the
   // slot, "(", the entries separated by ",", ")".
   static std::string List(TNvxRltnIdx Slot, std::initializer_list<std::string> Entries) {
-    std::string code = Bytes({69, Slot, 40});
+    std::string code = CodeBytes({69, Slot, 40});
     for (const std::string& entry : Entries) {
-      if (code.size() > 3) code += Bytes({44});
+      if (code.size() > 3) code += CodeBytes({44});
       code += entry;
     }
-    return code + Bytes({41});
+    return code + CodeBytes({41});
   }
   // One entry: a field, "=" and the compiled expression.
   std::string Entry(TNvxRltnIdx Slot, int16_t Column, std::u16string_view Expression, int Operator = 130) {
-    return FieldCode(Slot, Column) + Bytes({Operator}) + Compiled(Expression, Slot);
+    return FieldCode(Slot, Column) + CodeBytes({Operator}) + Compiled(Expression, Slot);
   }
 
   int32_t berlin = 0, meier = 0, nagel = 0;
@@ -120,7 +120,7 @@ TEST_F(LinkTest, LinkPathsAssignTheLinkedRecord) {
 
 TEST_F(LinkTest, PositionLinkPathGivesTheTargetRecord) {
   ASSERT_EQ(Accessor(kAuftraege).GoToRecord(1), 0);
-  const std::string path = Bytes({kAuftraege, 2, 0, kKunden, 4, 0, kOrte, 2, 0});
+  const std::string path = CodeBytes({kAuftraege, 2, 0, kKunden, 4, 0, kOrte, 2, 0});
   std::array<uint8_t, 8> key{};
   int16_t column = 0;
   TNvxRltnIdx slot = 0;
@@ -135,7 +135,7 @@ TEST_F(LinkTest, PositionLinkPathGivesTheTargetRecord) {
   EXPECT_EQ(evaluator->PositionLinkPath(entries, 2, key.data(), column, slot), -19);
   EXPECT_EQ(ThvMemory::ReadInteger(key.data(), 0), 0);
   Accessor(kOrte).PopState();
-  const std::string closed = Bytes({kAuftraege, 2, 0, 9, 1, 0});
+  const std::string closed = CodeBytes({kAuftraege, 2, 0, 9, 1, 0});
   EXPECT_EQ(evaluator->PositionLinkPath(reinterpret_cast<const uint8_t*>(closed.data()), 1, key.data(), column, slot),
             -1);
   EXPECT_EQ(Table(kKunden).ReadLocks, 0);
@@ -179,7 +179,7 @@ TEST_F(LinkTest, AssignmentListsInsertAndChangeRecords) {
   // path, the linked place.
   ASSERT_EQ(Accessor(kKunden).GoToRecord(meier), 0);
   std::string change = List(kKunden, {Entry(kKunden, 7, u"Menge + 1"),
-                                      Compiled(u"Ort.Plz") + Bytes({130}) + Compiled(u"'10999'")});
+                                      Compiled(u"Ort.Plz") + CodeBytes({130}) + Compiled(u"'10999'")});
   evaluator->ModifyRecordIn(change, 0, error, nullptr);
   ASSERT_EQ(error, 0) << services->GetErrorText();
   EXPECT_EQ(FileRecord(kKunden, meier), Expected(kKunden, {{1, nvxtest::Int(1)}, {2, nvxtest::Text("Meier")},
@@ -201,12 +201,12 @@ TEST_F(LinkTest, FaultyAssignmentListsWriteNothing) {
     std::string Code;
     int16_t Error;
   } cases[] = {
-      {"another slot's field", Bytes({69, kKunden, 40}) + FieldCode(kOrte, 2) + Bytes({130, 68, 1, 41}), 25},
-      {"no '='", Bytes({69, kKunden, 40}) + FieldCode(kKunden, 7) + Bytes({68, 1, 41}), 54},
+      {"another slot's field", CodeBytes({69, kKunden, 40}) + FieldCode(kOrte, 2) + CodeBytes({130, 68, 1, 41}), 25},
+      {"no '='", CodeBytes({69, kKunden, 40}) + FieldCode(kKunden, 7) + CodeBytes({68, 1, 41}), 54},
       {"a text into a number", List(kKunden, {Entry(kKunden, 7, u"'viel'")}), 44},
-      {"no comma", Bytes({69, kKunden, 40}) + FieldCode(kKunden, 7) + Bytes({130, 68, 1}) + FieldCode(kKunden, 7) +
-                       Bytes({130, 68, 2, 41}), 56},
-      {"no relation", Bytes({68, 1}), 58},
+      {"no comma", CodeBytes({69, kKunden, 40}) + FieldCode(kKunden, 7) + CodeBytes({130, 68, 1}) + FieldCode(kKunden, 7) +
+                       CodeBytes({130, 68, 2, 41}), 56},
+      {"no relation", CodeBytes({68, 1}), 58},
   };
   for (const auto& c : cases) {
     std::string code = c.Code;

@@ -14,7 +14,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::Word;
 
 using nvxtest::kRun;
@@ -367,7 +367,7 @@ TEST_F(ExpressionTest, LoopsEndWithTheCancelErrorOnceTheSessionCancels) {
   BodyHost host(*evaluator);
   evaluator->SetHost(&host);
   const int32_t tick = Procedure("Tick", {}, kEasyTypeInteger);
-  host.Bodies[static_cast<uint16_t>(tick)] = Bytes({68, 1});
+  host.Bodies[static_cast<uint16_t>(tick)] = CodeBytes({68, 1});
   host.After = [&](TNvxVariant&) { session.Cancel = session.Cancel || host.Calls == 1000; };
   int16_t level = 0;
   TNvxVariant value;
@@ -444,7 +444,7 @@ TEST_F(ExpressionTest, NestedExecuteLeavesTheOuterRunAsItWas) {
   host.Bodies[static_cast<uint16_t>(p)] = Compiled(u"1 div 0");
   host.After = [](TNvxVariant& Result) { Result.SetInteger(5); };
   host.PassErrors = false;
-  std::string code = Bytes({223}) + Word(p) + Bytes({43, 68, 1});
+  std::string code = CodeBytes({223}) + Word(p) + CodeBytes({43, 68, 1});
   const auto run = Run(code);
   EXPECT_EQ(run.Error, 0);
   EXPECT_EQ(run.Value.Integer(), 6);
@@ -456,14 +456,14 @@ TEST_F(ExpressionTest, ProceduresTakeArgumentsIntoFreshLocals) {
   BodyHost host(*evaluator);
   evaluator->SetHost(&host);
   const int32_t twice = Procedure("Twice", {"n"}, kEasyTypeInteger);
-  host.Bodies[static_cast<uint16_t>(twice)] = Bytes({255}) + Word(0x8001) + Bytes({42, 68, 2});
+  host.Bodies[static_cast<uint16_t>(twice)] = CodeBytes({255}) + Word(0x8001) + CodeBytes({42, 68, 2});
   const int32_t top = store->Top();
-  const auto run = Run(Bytes({223}) + Word(twice) + Bytes({40, 68, 21, 41}));
+  const auto run = Run(CodeBytes({223}) + Word(twice) + CodeBytes({40, 68, 21, 41}));
   EXPECT_EQ(run.Error, 0);
   EXPECT_EQ(run.Value.Integer(), 42);
   EXPECT_EQ(store->Top(), top); // the frame is gone
   // In the check pass the body does not run: the result type's zero value, deferred.
-  const auto check = Run(Bytes({223}) + Word(twice) + Bytes({40, 68, 21, 41}), kCheck);
+  const auto check = Run(CodeBytes({223}) + Word(twice) + CodeBytes({40, 68, 21, 41}), kCheck);
   EXPECT_EQ(check.Error, -1);
   EXPECT_EQ(check.Value.Kind(), kEasyTypeInteger);
   EXPECT_EQ(host.Calls, 1);
@@ -473,7 +473,7 @@ TEST_F(ExpressionTest, ProceduresTakeArgumentsIntoFreshLocals) {
 TEST_F(ExpressionTest, DeepNestingStopsWithSixtyAndNoCrash) {
   // 100,000 nested brackets.
   std::string code(100'000, '(');
-  code += Bytes({68, 1});
+  code += CodeBytes({68, 1});
   code += std::string(100'000, ')');
   EXPECT_EQ(Run(code).Error, 60);
   EXPECT_EQ(services->ErrorCode(), -60);
@@ -483,9 +483,9 @@ TEST_F(ExpressionTest, DeepNestingStopsWithSixtyAndNoCrash) {
   evaluator->SetHost(&host);
   const int32_t p = Procedure("Endless", {"n"}, kEasyTypeInteger);
   host.Bodies[static_cast<uint16_t>(p)] =
-      Bytes({223}) + Word(p) + Bytes({40, 255}) + Word(0x8001) + Bytes({43, 68, 1, 41});
+      CodeBytes({223}) + Word(p) + CodeBytes({40, 255}) + Word(0x8001) + CodeBytes({43, 68, 1, 41});
   const int32_t top = store->Top();
-  EXPECT_EQ(Run(Bytes({223}) + Word(p) + Bytes({40, 68, 1, 41})).Error, 60);
+  EXPECT_EQ(Run(CodeBytes({223}) + Word(p) + CodeBytes({40, 68, 1, 41})).Error, 60);
   EXPECT_GT(host.Calls, 100);
   EXPECT_EQ(store->Top(), top);
   // The evaluator is whole afterwards.
@@ -512,8 +512,8 @@ TEST_F(ExpressionTest, ExceptionsBelowBecomeErrors) {
 }
 
 TEST_F(ExpressionTest, PositionsBeyondSixteenBits) {
-  std::string code = Bytes({68, 1});
-  for (int i = 0; i < 30'000; ++i) code += Bytes({43, 68, 1});
+  std::string code = CodeBytes({68, 1});
+  for (int i = 0; i < 30'000; ++i) code += CodeBytes({43, 68, 1});
   uint16_t level = 0;
   int32_t position = 1;
   TNvxVariant value;
@@ -526,16 +526,16 @@ TEST_F(ExpressionTest, TableTextsRefuseSideEffects) {
   BodyHost host(*evaluator);
   evaluator->SetHost(&host);
   const int32_t p = Procedure("Act", {});
-  host.Bodies[static_cast<uint16_t>(p)] = Bytes({68, 1});
+  host.Bodies[static_cast<uint16_t>(p)] = CodeBytes({68, 1});
   const struct {
     const char* Name;
     std::string Code;
     std::u16string Refused;
   } cases[] = {
-      {"print", Bytes({210, 2, 'h', 'i'}), u"Print"},
-      {"procedure", Bytes({223}) + Word(p), u"Act"},
-      {"outside routine", Bytes({231}) + Word(1), u"DllProc"},
-      {"host procedure", Bytes({232}) + Word(1), u"Host"},
+      {"print", CodeBytes({210, 2, 'h', 'i'}), u"Print"},
+      {"procedure", CodeBytes({223}) + Word(p), u"Act"},
+      {"outside routine", CodeBytes({231}) + Word(1), u"DllProc"},
+      {"host procedure", CodeBytes({232}) + Word(1), u"Host"},
   };
   for (const auto& c : cases) {
     {

@@ -17,7 +17,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::Var;
 using nvxtest::Word;
 
@@ -198,14 +198,14 @@ protected:
     store->GetValue(static_cast<uint16_t>(x), TNvxCoreSolver::kModeRun, level, value);
     return value.Integer();
   }
-  std::string SetX(int Value) { return Var(x) + Bytes({253, 68, Value}); }
+  std::string SetX(int Value) { return Var(x) + CodeBytes({253, 68, Value}); }
 
   ModuleHost host;
   int32_t x = 0;
 };
 
 TEST_F(ExecMacroTest, TheLastExpressionsValueInTheModule) {
-  const auto run = Run(ExecMacro("tools.mod", {SetX(3), Bytes({68, 2, 43, 68, 5})}));
+  const auto run = Run(ExecMacro("tools.mod", {SetX(3), CodeBytes({68, 2, 43, 68, 5})}));
   EXPECT_EQ(run.Error, 0);
   EXPECT_EQ(run.Value.Integer(), 7);
   EXPECT_EQ(X(), 3);
@@ -230,9 +230,9 @@ TEST_F(ExecMacroTest, TheModuleIsLeftWhenAnExpressionFails) {
     std::string Code;
     int16_t Error;
   } cases[] = {
-      {"division by zero", ExecMacro("tools.mod", {Bytes({68, 1, 154, 68, 0}), SetX(5)}), 178},
-      {"missing bracket", Unclosed(ExecMacro("tools.mod", {Bytes({68, 1})})), 56},
-      {"no module name", Bytes({220, 40, 68, 1, 41}), 25},
+      {"division by zero", ExecMacro("tools.mod", {CodeBytes({68, 1, 154, 68, 0}), SetX(5)}), 178},
+      {"missing bracket", Unclosed(ExecMacro("tools.mod", {CodeBytes({68, 1})})), 56},
+      {"no module name", CodeBytes({220, 40, 68, 1, 41}), 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

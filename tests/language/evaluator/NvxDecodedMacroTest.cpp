@@ -20,7 +20,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::ExecMacroCode;
 using nvxtest::Var;
 
@@ -96,9 +96,9 @@ protected:
 
   // NLoop(i, 1, Statement) around a statement's code.
   std::string InLoop(const std::string& Statement) {
-    const std::string body = Var(numbers_[0]) + Bytes({NvxCode::And}) + Compiled(u"1") + Bytes({NvxCode::And}) +
+    const std::string body = Var(numbers_[0]) + CodeBytes({NvxCode::And}) + Compiled(u"1") + CodeBytes({NvxCode::And}) +
                              Statement;
-    return Bytes({NvxCode::NLoop, NvxCode::NLoopMarker, static_cast<int>(body.size())}) + body + Bytes({0});
+    return CodeBytes({NvxCode::NLoop, NvxCode::NLoopMarker, static_cast<int>(body.size())}) + body + CodeBytes({0});
   }
 
   MacroHost host_;
@@ -127,8 +127,8 @@ TEST_F(DecodedMacroTest, ExecMacroActsAsTheReferenceWalker) {
     std::string code = ExecMacroCode(random() % 8 == 0 ? "missing.mod" : "tools.mod", chosen) +
                        after[random() % std::size(after)];
     switch (random() % 5) {
-      case 0: code = Var(numbers_[1]) + Bytes({NvxCode::Assign}) + code; break;
-      case 1: code = Var(numbers_[4]) + Bytes({NvxCode::Assign}) + Var(numbers_[4]) + Bytes({NvxCode::Plus}) + code; break;
+      case 0: code = Var(numbers_[1]) + CodeBytes({NvxCode::Assign}) + code; break;
+      case 1: code = Var(numbers_[4]) + CodeBytes({NvxCode::Assign}) + Var(numbers_[4]) + CodeBytes({NvxCode::Plus}) + code; break;
       case 2: code = InLoop(code); break;
       default: break;
     }
@@ -155,8 +155,8 @@ TEST_F(DecodedMacroTest, ExpressionsRunOnceAcrossAReplay) {
   } cases[] = {
       {"an error after it", assignAndCall + Compiled(u"1 + (1 div 0)").substr(2), NvxErr::DivisionByZero,
        "enter tools.mod;P;leave;", "1:-1"},
-      {"a text added after it", Var(numbers_[4]) + Bytes({NvxCode::Assign}) + Var(numbers_[4]) +
-                                    Bytes({NvxCode::Plus}) + assignAndCall, NvxErr::TypeMismatch,
+      {"a text added after it", Var(numbers_[4]) + CodeBytes({NvxCode::Assign}) + Var(numbers_[4]) +
+                                    CodeBytes({NvxCode::Plus}) + assignAndCall, NvxErr::TypeMismatch,
        "enter tools.mod;P;leave;", "1:-1"},
       {"an error inside it", ExecMacroCode("tools.mod", {Compiled(u"j := j + Proz"), Compiled(u"1 div 0")}),
        NvxErr::DivisionByZero, "enter tools.mod;P;leave;", "1:-3"},

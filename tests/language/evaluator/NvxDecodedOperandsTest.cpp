@@ -23,7 +23,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 using nvxtest::Member;
 using nvxtest::Param;
 using nvxtest::Var;
@@ -319,13 +319,13 @@ TEST_F(DecodedOperandsTest, MemberStepsToAnyOperandActAsTheReferenceWalker) {
       Compiled(u"5"),          Compiled(u"i + 1"),          Compiled(u"t"),
       Compiled(u"Name"),       Compiled(u"Length(t) * 2"),   Compiled(u"(j := j + 1)"),
       Compiled(u"-i"),         Compiled(u"NULL"),            Compiled(u"o.Plus(2)"),
-      Compiled(u"Doppelt(i)"), Compiled(u"floor(r) + 1"),    Bytes({223}) + Word(procedure_),
+      Compiled(u"Doppelt(i)"), Compiled(u"floor(r) + 1"),    CodeBytes({223}) + Word(procedure_),
       Compiled(u"Kunden + 1"), Compiled(u"NLoop(m, 2, j := j + m)"), Compiled(u"1 div 0"),
       Compiled(u"'x' + t"),    Compiled(u"v.Summe(i)"),      Compiled(u"Objekt"),
       Compiled(u"o.Wert").substr(3),  Compiled(u"o.Plus(j)").substr(3), Compiled(u"o.Wert := 4").substr(3),
       Compiled(u"v.Name").substr(3),  Compiled(u"v.Kind.Summe(2)").substr(3)};
-  const std::string prefixes[] = {"", VariableCode("j") + Bytes({253}),
-                                  VariableCode("m") + Bytes({253}) + VariableCode("m") + Bytes({43})};
+  const std::string prefixes[] = {"", VariableCode("j") + CodeBytes({253}),
+                                  VariableCode("m") + CodeBytes({253}) + VariableCode("m") + CodeBytes({43})};
   std::mt19937 random(46);
   TTally tally;
   for (int32_t n = 0; n < 600; ++n) {
@@ -345,8 +345,8 @@ TEST_F(DecodedOperandsTest, MemberStepsToAnyOperandActAsTheReferenceWalker) {
 // The operands naming a table (a slot's number, of the slot's level), a host
 // module (an empty text) and all columns (a one-character text of level 1).
 TEST_F(DecodedOperandsTest, TableHostAndAllOperandsActAsTheReferenceWalker) {
-  const std::string host = Bytes({72, 5}) + "Modul";
-  const std::string all = Bytes({NvxCode::All});
+  const std::string host = CodeBytes({72, 5}) + "Modul";
+  const std::string all = CodeBytes({NvxCode::All});
   const std::string codes[] = {
       Compiled(u"Kunden + 1"),
       Compiled(u"Orte * 2 + i"),
@@ -354,12 +354,12 @@ TEST_F(DecodedOperandsTest, TableHostAndAllOperandsActAsTheReferenceWalker) {
       Compiled(u"RecNo(Kunden) + Orte"),
       Compiled(u"NLoop(i, 2, j := j + Orte)"),
       host,
-      host + Bytes({43}) + VariableCode("t"),
-      VariableCode("t") + Bytes({253}) + host + Bytes({43}) + VariableCode("t"),
+      host + CodeBytes({43}) + VariableCode("t"),
+      VariableCode("t") + CodeBytes({253}) + host + CodeBytes({43}) + VariableCode("t"),
       all,
-      all + Bytes({43}) + VariableCode("t"),
-      all + Bytes({42}) + VariableCode("i"), // no product of a text: the walker's error
-      VariableCode("t") + Bytes({253}) + all,
+      all + CodeBytes({43}) + VariableCode("t"),
+      all + CodeBytes({42}) + VariableCode("i"), // no product of a text: the walker's error
+      VariableCode("t") + CodeBytes({253}) + all,
   };
   TTally tally;
   for (const std::string& code : codes) {

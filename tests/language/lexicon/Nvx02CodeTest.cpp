@@ -10,7 +10,7 @@
 
 namespace {
 
-using nvxtest::Bytes;
+using nvxtest::CodeBytes;
 
 std::string Constant(const TNvxVariant& Value) {
   std::string code;
@@ -21,26 +21,26 @@ std::string Constant(const TNvxVariant& Value) {
 TEST(ByteCode, ConstantVectors) {
   TNvxVariant v;
   v.SetInteger(255);
-  EXPECT_EQ(Constant(v), Bytes({68, 255}));
+  EXPECT_EQ(Constant(v), CodeBytes({68, 255}));
   v.SetInteger(256);
-  EXPECT_EQ(Constant(v), Bytes({67, 0, 1}));
+  EXPECT_EQ(Constant(v), CodeBytes({67, 0, 1}));
   v.SetInteger(65535);
-  EXPECT_EQ(Constant(v), Bytes({67, 255, 255}));
+  EXPECT_EQ(Constant(v), CodeBytes({67, 255, 255}));
   v.SetInteger(65536);
-  EXPECT_EQ(Constant(v), Bytes({66, 0, 0, 1, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(Constant(v), CodeBytes({66, 0, 0, 1, 0, 0, 0, 0, 0}));
   v.SetInteger(-1);
-  EXPECT_EQ(Constant(v), Bytes({66, 255, 255, 255, 255, 255, 255, 255, 255}));
+  EXPECT_EQ(Constant(v), CodeBytes({66, 255, 255, 255, 255, 255, 255, 255, 255}));
   v.SetString(u"ab");
-  EXPECT_EQ(Constant(v), Bytes({65, 2, 0, 97, 0, 98, 0}));
+  EXPECT_EQ(Constant(v), CodeBytes({65, 2, 0, 97, 0, 98, 0}));
   v.SetReal(1.0);
-  EXPECT_EQ(Constant(v), Bytes({64, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
+  EXPECT_EQ(Constant(v), CodeBytes({64, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
   v.SetDate(NvxDateToDayNumber(NvxPackDate(2000, 2, 1)));
   const int32_t packed = NvxPackDate(2000, 2, 1);
-  EXPECT_EQ(Constant(v), Bytes({95, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, 0}));
+  EXPECT_EQ(Constant(v), CodeBytes({95, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, 0}));
   v.SetTime(kNvxTicksPerMinute);
-  EXPECT_EQ(Constant(v), Bytes({94, 0x00, 0x46, 0xC3, 0x23, 0, 0, 0, 0}));
+  EXPECT_EQ(Constant(v), CodeBytes({94, 0x00, 0x46, 0xC3, 0x23, 0, 0, 0, 0}));
   v.SetTimeStamp(NvxMakeTimeStamp(packed, 1000));
-  EXPECT_EQ(Constant(v), Bytes({96, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, 0, 0xE8, 3, 0, 0}));
+  EXPECT_EQ(Constant(v), CodeBytes({96, packed & 0xFF, (packed >> 8) & 0xFF, (packed >> 16) & 0xFF, 0, 0xE8, 3, 0, 0}));
   v.SetNull();
   EXPECT_EQ(Constant(v), "");
   v.SetString(std::u16string(65536, u'x'));
@@ -77,12 +77,12 @@ TEST(ByteCode, ConstantsReadBack) {
 
 TEST(ByteCode, SkipMarkerOfAnd) {
   // a, b: code of a, 44, 252, s low, s high, code of b
-  std::string code = Bytes({185, 1, 2, 0});
+  std::string code = CodeBytes({185, 1, 2, 0});
   EmitByte(code, NvxCode::And);
   const size_t start = BeginSkipMarker(code);
-  code += Bytes({185, 1, 3, 0});
+  code += CodeBytes({185, 1, 3, 0});
   ASSERT_EQ(EndSkipMarker(code, start), 0);
-  EXPECT_EQ(code, Bytes({185, 1, 2, 0, 44, 252, 4, 0, 185, 1, 3, 0}));
+  EXPECT_EQ(code, CodeBytes({185, 1, 2, 0, 44, 252, 4, 0, 185, 1, 3, 0}));
   int32_t pos = 6;
   uint16_t length = 0;
   ASSERT_EQ(ReadSkipMarker(code, pos, length), 0);
@@ -93,7 +93,7 @@ TEST(ByteCode, SkipMarkerOfAnd) {
   EXPECT_EQ(ReadSkipMarker(cut, pos, length), 41);
   EXPECT_EQ(pos, 6);
 
-  std::string longRight = Bytes({44});
+  std::string longRight = CodeBytes({44});
   const size_t longStart = BeginSkipMarker(longRight);
   longRight.append(65536, '\x01');
   EXPECT_EQ(EndSkipMarker(longRight, longStart), 60);
@@ -101,7 +101,7 @@ TEST(ByteCode, SkipMarkerOfAnd) {
 
 TEST(ByteCode, LinkPathsAndFields) {
   // Orders.Customer.Name over one Link column: 254 1 (Orders, Customer) (Customer, Name)
-  const std::string code = Bytes({254, 1, 3, 4, 0, 5, 2, 0});
+  const std::string code = CodeBytes({254, 1, 3, 4, 0, 5, 2, 0});
   int32_t pos = 1;
   TNvxLinkPath path;
   ASSERT_EQ(ReadCodeLinkPath(code, pos, path), 0);
@@ -114,15 +114,15 @@ TEST(ByteCode, LinkPathsAndFields) {
   TNvxRltnIdx slot = 0;
   EXPECT_EQ(CodeOperandSlot(9, code, slot), 1);
   EXPECT_EQ(slot, 9);
-  EXPECT_EQ(CodeOperandSlot(9, Bytes({185, 4, 1, 0}), slot), 1);
+  EXPECT_EQ(CodeOperandSlot(9, CodeBytes({185, 4, 1, 0}), slot), 1);
   EXPECT_EQ(slot, 4);
-  EXPECT_EQ(CodeOperandSlot(9, Bytes({69, 6}), slot), 4);
+  EXPECT_EQ(CodeOperandSlot(9, CodeBytes({69, 6}), slot), 4);
   EXPECT_EQ(slot, 6);
-  EXPECT_EQ(CodeOperandSlot(9, Bytes({69}), slot), 0);
-  EXPECT_EQ(CodeOperandSlot(9, Bytes({68, 1}), slot), 0);
+  EXPECT_EQ(CodeOperandSlot(9, CodeBytes({69}), slot), 0);
+  EXPECT_EQ(CodeOperandSlot(9, CodeBytes({68, 1}), slot), 0);
   EXPECT_EQ(slot, 0);
 
-  std::string tooLong = Bytes({254, 16});
+  std::string tooLong = CodeBytes({254, 16});
   tooLong.append(17 * 3, '\x01');
   pos = 1;
   EXPECT_EQ(ReadCodeLinkPath(tooLong, pos, path), 41);
@@ -130,12 +130,12 @@ TEST(ByteCode, LinkPathsAndFields) {
 
 TEST(ByteCode, ChoiceTableWithASelectorAndTwoChoices) {
   // Choice(s, 10, 20): 213, n = 3, entries, then s , 10 , 20
-  std::string code = Bytes({213});
-  const std::string arguments = Bytes({68, 1, 44, 68, 10, 44, 68, 20});
+  std::string code = CodeBytes({213});
+  const std::string arguments = CodeBytes({68, 1, 44, 68, 10, 44, 68, 20});
   code += arguments;
   const uint16_t entries[] = {4, 7, 8};
   ASSERT_EQ(InsertChoiceTable(code, 2, entries), 0);
-  EXPECT_EQ(code, Bytes({213, 3, 0, 4, 0, 7, 0, 8, 0}) + arguments);
+  EXPECT_EQ(code, CodeBytes({213, 3, 0, 4, 0, 7, 0, 8, 0}) + arguments);
   int32_t pos = 1;
   TNvxChoiceTable table;
   ASSERT_EQ(ReadChoiceTable(code, pos, table), 0);
@@ -148,11 +148,11 @@ TEST(ByteCode, ChoiceTableWithASelectorAndTwoChoices) {
   EXPECT_EQ(table.End(), 18);
 
   const std::vector<uint16_t> tooMany(102, 1);
-  std::string refused = Bytes({213});
+  std::string refused = CodeBytes({213});
   EXPECT_EQ(InsertChoiceTable(refused, 2, tooMany), 60);
-  for (const std::string& damaged : {Bytes({213, 3, 0, 4, 0, 7, 0, 20, 0}) + arguments,  // past the end
-                                    Bytes({213, 3, 0, 7, 0, 4, 0, 8, 0}) + arguments,   // falling entries
-                                    Bytes({213, 1, 0, 1, 0}) + arguments}) {            // no choice
+  for (const std::string& damaged : {CodeBytes({213, 3, 0, 4, 0, 7, 0, 20, 0}) + arguments,  // past the end
+                                    CodeBytes({213, 3, 0, 7, 0, 4, 0, 8, 0}) + arguments,   // falling entries
+                                    CodeBytes({213, 1, 0, 1, 0}) + arguments}) {            // no choice
     pos = 1;
     EXPECT_EQ(ReadChoiceTable(damaged, pos, table), 41);
   }
@@ -163,7 +163,7 @@ TEST(ByteCode, RecordLoopsAndLimits) {
   RltnSetInclude(slots, 3);
   RltnSetInclude(slots, 200);
   std::string code;
-  ASSERT_EQ(EmitRecordLoop(code, NvxCode::CountLoop, slots, Bytes({185, 3, 1, 0})), 0);
+  ASSERT_EQ(EmitRecordLoop(code, NvxCode::CountLoop, slots, CodeBytes({185, 3, 1, 0})), 0);
   ASSERT_EQ(code.size(), 1u + 32 + 1 + 4);
   EXPECT_EQ(static_cast<uint8_t>(code[1 + 0]), 0x08);     // slot 3: byte 0, bit 3
   EXPECT_EQ(static_cast<uint8_t>(code[1 + 25]), 0x01);    // slot 200: byte 25, bit 0
@@ -172,7 +172,7 @@ TEST(ByteCode, RecordLoopsAndLimits) {
   std::string_view argument;
   ASSERT_EQ(ReadRecordLoop(code, pos, read, argument), 0);
   EXPECT_EQ(read, slots);
-  EXPECT_EQ(argument, Bytes({185, 3, 1, 0}));
+  EXPECT_EQ(argument, CodeBytes({185, 3, 1, 0}));
   EXPECT_EQ(EmitRecordLoop(code, NvxCode::CountLoop, slots, std::string(256, 'x')), 60);
   EXPECT_EQ(CheckCodeLength(std::string(65535, 'x')), 0);
   EXPECT_EQ(CheckCodeLength(std::string(65536, 'x')), 60);
@@ -181,7 +181,7 @@ TEST(ByteCode, RecordLoopsAndLimits) {
 }
 
 TEST(ByteCode, IntegersByTheirOperandByte) {
-  const std::string code = Bytes({68, 7, 67, 1, 1, 66, 1, 0, 0, 0, 0, 0, 0, 0, 69, 1});
+  const std::string code = CodeBytes({68, 7, 67, 1, 1, 66, 1, 0, 0, 0, 0, 0, 0, 0, 69, 1});
   int64_t value = 0;
   int32_t pos = 2;
   ASSERT_EQ(ReadCodeInteger(code, pos, value), 0);
@@ -199,16 +199,16 @@ TEST(ByteCode, IntegersByTheirOperandByte) {
 }
 
 TEST(ByteCode, Pieces224) {
-  std::string code = Bytes({224});
+  std::string code = CodeBytes({224});
   AppendInt32Placeholder(code, 0);
   AppendCountedAnsi(code, "xyz");
   PatchInt32(code, 7, 2);
-  EXPECT_EQ(code, Bytes({224, 7, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}));
+  EXPECT_EQ(code, CodeBytes({224, 7, 0, 0, 0, 3, 0, 0, 0, 'x', 'y', 'z'}));
   int32_t pos = 6;
   std::string text;
   ASSERT_EQ(ReadCodeAnsiString(code, pos, text), 0);
   EXPECT_EQ(text, "xyz");
-  std::string negative = Bytes({0xFF, 0xFF, 0xFF, 0xFF});
+  std::string negative = CodeBytes({0xFF, 0xFF, 0xFF, 0xFF});
   pos = 1;
   EXPECT_EQ(ReadCodeAnsiString(negative, pos, text), 41);
 }
@@ -225,10 +225,10 @@ TEST(ByteCode, ReadersSurviveTruncatedAndMutatedCode) {
   EmitInt64Constant(valid, -5);
   v.SetTimeStamp(NvxMakeTimeStamp(NvxPackDate(2000, 1, 1), 5));
   ASSERT_EQ(EmitConstant(valid, v), 0);
-  valid += Bytes({185, 2, 3, 0, 254, 1, 3, 4, 0, 5, 2, 0, 252, 2, 0, 68, 1});
-  valid += Bytes({213, 3, 0, 4, 0, 7, 0, 8, 0, 68, 1, 44, 68, 10, 44, 68, 20});
+  valid += CodeBytes({185, 2, 3, 0, 254, 1, 3, 4, 0, 5, 2, 0, 252, 2, 0, 68, 1});
+  valid += CodeBytes({213, 3, 0, 4, 0, 7, 0, 8, 0, 68, 1, 44, 68, 10, 44, 68, 20});
   TNvxRltnSet slots;
-  ASSERT_EQ(EmitRecordLoop(valid, NvxCode::Exists, slots, Bytes({185, 1, 1, 0})), 0);
+  ASSERT_EQ(EmitRecordLoop(valid, NvxCode::Exists, slots, CodeBytes({185, 1, 1, 0})), 0);
   ASSERT_EQ(EmitShortString(valid, "host"), 0);
   AppendCountedAnsi(valid, "abc");
 
