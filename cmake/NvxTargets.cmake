@@ -72,6 +72,16 @@ function(nvx_test_suite name)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE -Wall -Wextra)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} nvx_test_support GTest::gtest GTest::gtest_main)
+  # Every test case runs in a process of its own: a position-dependent program
+  # starts without relocating its data first, which halves a start under
+  # AddressSanitizer.
+  target_link_options(${name} PRIVATE -no-pie)
+  # The code under test is the libraries', optimised as the tree says; a test
+  # program's own code compiles three times as fast unoptimised, and runs about
+  # as fast, under the sanitizers.
+  if(NVX_SANITIZE)
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "NVX_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
