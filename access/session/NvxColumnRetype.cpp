@@ -19,6 +19,12 @@ bool IsText(int16_t Type) { return Type == ctChar || Type == ctString || Type ==
 
 TNvxTypeClass ClassOf(int16_t Type) { return NvxTypeFacts(Type).Class; }
 
+// Whether the column holds a value: its text form is not empty.
+bool HoldsValue(TNvxRelation& Relation, const uint8_t* Record, int16_t Column) {
+  std::string text;
+  return Relation.GetFieldAsString(Record, Column, text);
+}
+
 // The value's text form (a Float's with every digit it holds, not the
 // column's display decimals) in the code page; false when there is no value.
 bool AnsiTextOf(TNvxRelation& Relation, const uint8_t* Record, int16_t Column, std::string& Text) {
@@ -110,6 +116,14 @@ TNvxResult FromTimeStamp(TNvxRelation& Source, const uint8_t* From, int16_t Sour
   return TNvxResult::Success();
 }
 
+TNvxResult TimeIntoTimeStamp(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
+                             uint8_t* To, int16_t TargetColumn) {
+  int64_t ticks = 0;
+  if (!Source.GetTimeField(From, SourceColumn, ticks)) return TNvxResult::Success();
+  Target.SetTimeStampField(To, TargetColumn, false, TNvxTimeStampRec{0, static_cast<int32_t>(NvxTicksToMs(ticks))});
+  return TNvxResult::Success();
+}
+
 TNvxResult DateIntoTimeStamp(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
                              uint8_t* To, int16_t TargetColumn) {
   int32_t date = 0;
@@ -128,6 +142,8 @@ TNvxResult NvxCopyRetyped(TNvxRelation& Source, const uint8_t* From, int16_t Sou
   const int16_t targetType = Target.GetColumnType(TargetColumn);
   if (sourceDef == nullptr || Target.GetColumnDef(TargetColumn) == nullptr)
     return TNvxResult::Error(NvxErr::ColumnNotFound);
+  // No value converts into no value, whatever the pair (a Link's zero is no link).
+  if (!HoldsValue(Source, From, SourceColumn)) return TNvxResult::Success();
   // The same type and width: the bytes as they are.
   if (sourceType == targetType && sourceDef->DataSize() == Target.GetColumnDef(TargetColumn)->DataSize())
     return Target.CopyColumnValue(From, *sourceDef, TargetColumn, To, Source.GetLevel());
@@ -151,6 +167,8 @@ TNvxResult NvxCopyRetyped(TNvxRelation& Source, const uint8_t* From, int16_t Sou
     return FromTimeStamp(Source, From, SourceColumn, Target, To, TargetColumn);
   if (from == TNvxTypeClass::Date && to == TNvxTypeClass::TimeStamp)
     return DateIntoTimeStamp(Source, From, SourceColumn, Target, To, TargetColumn);
+  if (from == TNvxTypeClass::Time && to == TNvxTypeClass::TimeStamp)
+    return TimeIntoTimeStamp(Source, From, SourceColumn, Target, To, TargetColumn);
   // The same class, or a pair without a rule of its own: through the value.
   return Target.CopyColumnValue(From, *sourceDef, TargetColumn, To, Source.GetLevel());
 }

@@ -24,6 +24,7 @@ enum class TNvxRetyped { Same, Changed };
 
 // Copies the value of SourceColumn of From (a record of Source) into
 // TargetColumn of To (a record of Target); a null or absent value leaves the
-// target column as it is. Long values (Memo, Blob, WideMemo) are not handled here.
+// target column as it is, so the caller starts To empty (every column NULL).
+// Long values (Memo, Blob, WideMemo) are not handled here.
 TNvxResult NvxCopyRetyped(TNvxRelation& Source, const uint8_t* From, int16_t SourceColumn, TNvxRelation& Target,
                           uint8_t* To, int16_t TargetColumn, TNvxRetyped& Outcome);

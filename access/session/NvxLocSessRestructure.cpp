@@ -14,6 +14,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
+#include "foundation/NvxVariant.h"
 #include "access/session/NvxLocSessNames.h"
 #include "platform/PathResolve.h"
 #include "storage/NvxColumnTypes.h"
@@ -115,6 +116,14 @@ TNvxResult CopyPairedValue(TNvxRelation& Source, const uint8_t* From, const TNvx
   if (longTarget) {
     LongValues.push_back(std::move(value));
     return TNvxResult::Success();
+  }
+  // An empty memo is no value: the column stays NULL.
+  if (value.WideText.empty()) return TNvxResult::Success();
+  if (targetType == ctLink) {
+    // A text names the linked record by its display text.
+    TNvxVariant text;
+    text.SetString(std::move(value.WideText));
+    return Target.SetFieldFromVariant(To, Pair.Target, text);
   }
   // A memo into a text column keeps what the column holds.
   if (const TNvxResult stored = Target.SetFieldFromWideText(To, Pair.Target, false, value.WideText); stored.Failed())
@@ -363,7 +372,12 @@ TNvxResult TNvxLocalSession::CopyRecords(TNvxRltnIdx SourceSlot, TNvxRltnIdx Tar
     result = source.ReadRecord(n.Value(), from.data());
     bool wanted = true;
     if (result.Ok() && condition != nullptr) result = TestCondition(*services_, *condition, SourceSlot, from, wanted);
-    if (result.Ok() && wanted) result = target.InitNewRecord(to.data());
+    // Every record starts empty: a column whose source holds no value stays
+    // NULL instead of keeping what the record before it left in the buffer.
+    if (result.Ok() && wanted) {
+      std::fill(to.begin(), to.end(), uint8_t{0});
+      result = target.InitNewRecord(to.data());
+    }
     TNvxBlobDataList longValues;
     for (size_t i = 0; i < Pairs.size() && result.Ok() && wanted; ++i) {
       TNvxRetyped outcome = TNvxRetyped::Same;
