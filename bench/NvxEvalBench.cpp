@@ -9,7 +9,11 @@
 //   (procedure, if, return) run by the module compiler, against a local Lua
 //   function of the same shape;
 // - the same recursive procedure on Reals: Fibonacci of 27.0, "n - 1" and
-//   "n < 2" widening their Integers, against Lua's function on floats.
+//   "n < 2" widening their Integers, against Lua's function on floats;
+// - the Integer Fibonacci of 27 called by a program's own statement, the
+//   program run as an application runs it (RunJobFile);
+// - a procedure of 4 arguments and 2 locals called a million times by a
+//   loop of another procedure, against Lua's local functions alike.
 
 #include <benchmark/benchmark.h>
 
@@ -295,6 +299,20 @@ public:
     if (compiler_->RunProcedure(Procedure, result) != 0 || result.Kind() != kNvxVarInteger) return -1;
     return result.Integer();
   }
+  // Runs the module as a program and answers its global Integer Variable,
+  // or -1 when the run failed.
+  int64_t RunProgram(std::string_view Variable) {
+    if (compiler_->RunJobFile(folder_ + "/bench.mod", folder_ + "/out.txt", false, 1) != 0) return -1;
+    TNvxCoreVariables& store = *TNvxCoreVariables::Of(session_->Session().Services());
+    for (int32_t slot = 1; slot <= store.Top(); ++slot)
+      if (const TNvxVariable* variable = store.GetSlot(slot); variable != nullptr && variable->Name == Variable) {
+        TNvxVariant value;
+        int16_t level = 0;
+        store.GetValue(static_cast<uint16_t>(slot), 1, level, value);
+        return value.Kind() == kNvxVarInteger ? value.Integer() : -1;
+      }
+    return -1;
+  }
   // The procedure's Real result, or -1 when the run failed.
   double RunReal(std::string_view Procedure) {
     TNvxVariant result;
@@ -345,11 +363,56 @@ void BM_RealFibonacci(benchmark::State& state) {
 }
 BENCHMARK(BM_RealFibonacci)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+// Fibonacci of 27 as a program's statement calls it: the program run as an
+// application runs it, the debugger ready for a breakpoint.
+void BM_FibonacciProgram(benchmark::State& state) {
+  nvxbench::ScratchFolder scratch;
+  Modules modules(scratch.Folder());
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  const std::string program = std::string(kFibonacciModule) + "vardef r: Integer\nr := Fib(27)\n";
+  if (modules.Compile(program) != 0 || modules.RunProgram("r") != kFibonacci27 ||
+      RunLuaNumber(lua.get(), kLuaFibonacci) != kFibonacci27)
+    return state.SkipWithError("the Fibonacci programs disagree");
+  nvxbench::RunRotating(state, double(2 * 317'811 - 1),
+                        {"", [&](int64_t) { benchmark::DoNotOptimize(modules.RunProgram("r")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaFibonacci)); }}});
+}
+BENCHMARK(BM_FibonacciProgram)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
+// A procedure of 4 arguments and 2 locals, called a million times by a loop.
+constexpr int64_t kMixCalls = 1'000'000;
+constexpr int64_t kMixSum = 1'000'000'000'000; // the sum of 2 i + 1 for i below a million
+constexpr const char* kMixModule =
+    "procedure Mix(a: Integer; b: Integer; c: Integer; d: Integer): Integer\n"
+    "vardef s: Integer\nvardef t: Integer\ns := a + b\nt := c - d\nreturn s * 2 + t\nendproc\n"
+    "procedure Bench: Integer\nvardef i: Integer\nvardef n: Integer\ni := 0\nn := 0\n"
+    "while i < 1000000\nn := n + Mix(i, 1, 2, 3)\ni := i + 1\nend\nreturn n\nendproc\n";
+constexpr const char* kLuaMix = R"(
+  local function Mix(a, b, c, d) local s = a + b local t = c - d return s * 2 + t end
+  local function Bench() local n = 0 for i = 0, 999999 do n = n + Mix(i, 1, 2, 3) end return n end
+  return Bench()
+)";
+
+void BM_ProcedureCalls(benchmark::State& state) {
+  nvxbench::ScratchFolder scratch;
+  Modules modules(scratch.Folder());
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  if (modules.Compile(kMixModule) != 0 || modules.Run("Bench") != kMixSum || RunLuaNumber(lua.get(), kLuaMix) != kMixSum)
+    return state.SkipWithError("the call loops disagree");
+  nvxbench::RunRotating(state, double(kMixCalls), {"", [&](int64_t) { benchmark::DoNotOptimize(modules.Run("Bench")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaMix)); }}});
+}
+BENCHMARK(BM_ProcedureCalls)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"},
      {"BM_TextBuilding", "vs_lua", "Lua 5.4", "a text built of 100,000 pieces in the language"},
      {"BM_BuiltinCalls", "vs_lua", "Lua 5.4", "1M calls of Length(Upper(w)) in the language"},
      {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"},
-     {"BM_RealFibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27.0 on Reals in a module of the language"}});
+     {"BM_RealFibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27.0 on Reals in a module of the language"},
+     {"BM_FibonacciProgram", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 called by a program's statement"},
+     {"BM_ProcedureCalls", "vs_lua", "Lua 5.4", "1M calls of a procedure of 4 arguments and 2 locals"}});
 
 } // namespace eval_bench

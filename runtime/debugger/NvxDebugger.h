@@ -68,6 +68,12 @@ public:
   void Give(uint8_t Command) noexcept { command_ = Command; }
   // State and command 0 (a run's start and end).
   void Reset() noexcept;
+  // Whether no marker can pause the run: the debugger off, or running with
+  // no command and no breakpoint anywhere (commands come only from a pause).
+  bool PausesNowhere() const noexcept {
+    return state_ == NvxDebugState::Off ||
+           (state_ == NvxDebugState::Running && command_ == NvxDebugCommand::None && breakpoints_.empty());
+  }
 
   // The hook at a marker; CallDepth counts the procedure calls the run is
   // inside. False when the run must stop.

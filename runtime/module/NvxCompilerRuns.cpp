@@ -145,7 +145,7 @@ const TNvxIntegerProcedure* TNvxCompiler::IntegerForm(uint16_t Number) {
 TNvxCompiler::TCellRun TNvxCompiler::RunOnCells(uint16_t Number, TNvxCoreSolver& Solver, TNvxVariant& Result) {
   TNvxJobMachine& machine = Machine();
   if (machine.InstructionsLeft >= 0 || session_.Aborted != 0 || session_.HaltFlag != 0 ||
-      debugger_.State() != NvxDebugState::Off || Solver.RunningTableText() || StackBytesLeft() < kCellRunStack)
+      !debugger_.PausesNowhere() || Solver.RunningTableText() || StackBytesLeft() < kCellRunStack)
     return TCellRun::NotTaken;
   ++cellRun_; // from 1: 0 marks forms never checked
   const TNvxIntegerProcedure* procedure = IntegerForm(Number);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/NvxErrors.h"
 #include "tests/runtime/ModuleTestSupport.h"
 
 namespace {
@@ -201,3 +202,144 @@ TEST_F(Debugger, BreakpointsNameCompiledModules) {
 }
 
 } // namespace
+
+// Integer procedures, which a run with nothing to watch may take on its fast
+// path, under the debugger: a breakpoint inside them pauses, and stepping
+// goes into and out of them, as in any other procedure.
+constexpr const char* kFibModule = "vardef a: Integer\n"                    // 1
+                                   "procedure Fib(n: Integer): Integer\n"   // 2
+                                   "if n < 2\n"                             // 3
+                                   "return n\n"                             // 4
+                                   "end\n"                                  // 5
+                                   "return Fib(n - 1) + Fib(n - 2)\n"       // 6
+                                   "endproc\n"                              // 7
+                                   "a := Fib(3)\n"                          // 8
+                                   "a := a + Fib(2)\n";                     // 9
+
+TEST_F(Debugger, IntegerProceduresPauseAndStepAsAnyOther) {
+  const struct {
+    const char* Name;
+    std::vector<int32_t> Breakpoints;
+    std::vector<uint8_t> Script;
+    std::vector<std::string> Pauses;
+  } cases[] = {
+      {"no breakpoint, no pause", {}, {}, {}},
+      {"a breakpoint in the procedure pauses at every call that reaches it",
+       {4},
+       {},
+       {"f.mod:4", "f.mod:4", "f.mod:4", "f.mod:4", "f.mod:4"}},
+      {"trace into the call", {8}, {Cmd::TraceInto, Cmd::TraceInto, Cmd::Continue}, {"f.mod:8", "f.mod:3", "f.mod:6"}},
+      {"step over the call", {8}, {Cmd::StepOver, Cmd::Continue}, {"f.mod:8", "f.mod:9"}},
+      {"step over stops at a breakpoint inside the call", {8, 6}, {Cmd::StepOver, Cmd::StepOver, Cmd::Continue},
+       {"f.mod:8", "f.mod:6", "f.mod:6", "f.mod:6"}}, // Fib(3), the Fib(2) it calls, the Fib(2) of line 9
+  };
+  ASSERT_EQ(compiler->CompileProgram(Source("f.mod", kFibModule), true, dir.File("f.prg")), 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_EQ(compiler->LoadProgram(dir.File("f.prg")), 0) << Error();
+    compiler->Debugger().PauseCallback = [this](int32_t Starting) {
+      if (Starting == 0) return;
+      pauses.push_back(compiler->CurrentModuleName() + ":" + std::to_string(compiler->CurrentLine()));
+      compiler->Debugger().Give(next < script.size() ? script[next++] : Cmd::Continue);
+    };
+    for (const int32_t line : c.Breakpoints) ASSERT_EQ(compiler->AddBreakpoint("f.mod", line), 0);
+    script = c.Script;
+    next = 0;
+    pauses.clear();
+    ASSERT_EQ(compiler->RunJobFile(dir.File("f.mod"), dir.File("o.txt"), false, 1), 0) << Error();
+    EXPECT_EQ(pauses, c.Pauses);
+    EXPECT_EQ(Value("a"), "3");
+    for (const int32_t line : c.Breakpoints) ASSERT_EQ(compiler->RemoveBreakpoint("f.mod", line), 0);
+    compiler->UnloadProgram();
+  }
+}
+
+// A breakpoint set during a pause takes effect in the calls that follow.
+TEST_F(Debugger, ABreakpointSetDuringAPauseStopsTheCallsAfterIt) {
+  ASSERT_EQ(compiler->CompileProgram(Source("f.mod", kFibModule), true, dir.File("f.prg")), 0);
+  ASSERT_EQ(compiler->LoadProgram(dir.File("f.prg")), 0) << Error();
+  compiler->Debugger().PauseCallback = [this](int32_t Starting) {
+    if (Starting == 0) return;
+    pauses.push_back(compiler->CurrentModuleName() + ":" + std::to_string(compiler->CurrentLine()));
+    if (pauses.size() == 1) {
+      EXPECT_EQ(compiler->AddBreakpoint("f.mod", 4), 0);
+    }
+    compiler->Debugger().Give(Cmd::Continue);
+  };
+  ASSERT_EQ(compiler->AddBreakpoint("f.mod", 9), 0);
+  ASSERT_EQ(compiler->RunJobFile(dir.File("f.mod"), dir.File("o.txt"), false, 1), 0) << Error();
+  EXPECT_EQ(pauses, (std::vector<std::string>{"f.mod:9", "f.mod:4", "f.mod:4"})) << "Fib(2) reaches line 4 twice";
+  EXPECT_EQ(Value("a"), "3");
+}
+
+// A program's procedure calls give the same outcome whether nothing watches
+// the run (calls may take the fast path) or a breakpoint on a line the run
+// never reaches makes the debugger watch every marker (the general path):
+// recursion, arguments by value and by reference, results, an error deep
+// down, the limit of nested calls.
+TEST_F(Debugger, CallsRunAlikeWatchedAndUnwatched) {
+  const std::string library =
+      "vardef r: Integer\n"                                                                            // 1
+      "vardef v: Integer\n"                                                                            // 2
+      "procedure Never: Integer\nreturn 0\nendproc\n"                                                  // 3-5
+      "procedure Fib(n: Integer): Integer\nif n < 2\nreturn n\nend\nreturn Fib(n - 1) + Fib(n - 2)\nendproc\n"
+      "procedure Mix(a: Integer; b: Integer; c: Integer; d: Integer): Integer\n"
+      "vardef s: Integer\nvardef t: Integer\ns := a + b\nt := c - d\nreturn s * 2 + t\nendproc\n"
+      "procedure Inc(var x: Integer): Integer\nx := x + 1\nreturn x\nendproc\n"
+      "procedure Deep(n: Integer): Integer\nif n = 0\nreturn 1 div n\nend\nreturn Deep(n - 1) + 1\nendproc\n"
+      "procedure Half(x: Real): Real\nif x < 1\nreturn x\nend\nreturn Half(x / 2) + 1\nendproc\n";
+  constexpr int32_t kNeverReached = 4;
+  struct TRun {
+    int16_t Result = 0;
+    int16_t Number = 0;
+    int32_t Line = 0;
+    std::string Argument;
+    std::string Globals;
+    bool operator==(const TRun&) const = default;
+  };
+  const struct {
+    const char* Program;
+    const char* R;   // r after the watched run
+    int16_t Error;   // the watched run's error
+  } cases[] = {
+      {"r := Fib(20)\n", "6765", 0},
+      {"r := Mix(1, 2, 3, 4) + Mix(-5, 7, 0, 9)\n", "0", 0},
+      {"v := 5\nr := Inc(v) * 10 + Inc(v)\n", "67", 0},
+      {"r := Deep(30)\n", "0", NvxErr::DivisionByZero},  // 30 calls down
+      {"r := Deep(100)\n", "0", NvxErr::DivisionByZero}, // deeper than a run on cells goes
+      {"r := Fib(Deep(0))\n", "0", NvxErr::DivisionByZero},
+      {"r := Half(1000.0)\n", "10.976562", 0},               // Reals
+      {"r := Fib(3000)\n", "0", NvxErr::ExpressionTooLongOrDeep}, // deeper than the evaluator nests
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    ASSERT_EQ(compiler->CompileProgram(Source("c.mod", library + c.Program), true, dir.File("c.prg")), 0)
+        << compiler->GetErrorInfo().Argument << " line " << compiler->GetErrorInfo().Line;
+    TRun runs[2];
+    for (const bool watched : {true, false}) {
+      ASSERT_EQ(compiler->LoadProgram(dir.File("c.prg")), 0) << Error();
+      if (watched) {
+        ASSERT_EQ(compiler->AddBreakpoint("c.mod", kNeverReached), 0);
+      }
+      TRun& run = runs[watched ? 0 : 1];
+      run.Result = compiler->RunJobFile(dir.File("c.mod"), dir.File("o.txt"), false, 1);
+      run.Number = compiler->GetRunErrorInfo().Number;
+      run.Line = compiler->GetRunErrorInfo().Line;
+      run.Argument = compiler->GetRunErrorInfo().Argument;
+      run.Globals = Value("r") + ";" + Value("v");
+      if (watched) {
+        ASSERT_EQ(compiler->RemoveBreakpoint("c.mod", kNeverReached), 0);
+      }
+      EXPECT_TRUE(pauses.empty());
+      compiler->UnloadProgram();
+      S().Aborted = 0;
+      Services().ClearError();
+    }
+    EXPECT_EQ(runs[0].Globals.substr(0, runs[0].Globals.find(';')), c.R);
+    EXPECT_EQ(runs[0].Number, c.Error);
+    EXPECT_EQ(runs[1], runs[0]) << "unwatched: " << runs[1].Result << " " << runs[1].Number << " line " << runs[1].Line
+                                << " " << runs[1].Argument << " " << runs[1].Globals << "\nwatched: " << runs[0].Result
+                                << " " << runs[0].Number << " line " << runs[0].Line << " " << runs[0].Argument << " "
+                                << runs[0].Globals;
+  }
+}
