@@ -406,6 +406,25 @@ void BM_ProcedureCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcedureCalls)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
 
+// The same loop as a program's own statements, the program run as an
+// application runs it.
+constexpr const char* kMixProgram =
+    "vardef i: Integer\nvardef n: Integer\ni := 0\nn := 0\n"
+    "while i < 1000000\nn := n + Mix(i, 1, 2, 3)\ni := i + 1\nend\n";
+
+void BM_ProcedureCallsProgram(benchmark::State& state) {
+  nvxbench::ScratchFolder scratch;
+  Modules modules(scratch.Folder());
+  std::unique_ptr<lua_State, decltype(&lua_close)> lua(luaL_newstate(), lua_close);
+  luaL_openlibs(lua.get());
+  if (modules.Compile(std::string(kMixModule) + kMixProgram) != 0 || modules.RunProgram("n") != kMixSum ||
+      RunLuaNumber(lua.get(), kLuaMix) != kMixSum)
+    return state.SkipWithError("the call loops disagree");
+  nvxbench::RunRotating(state, double(kMixCalls), {"", [&](int64_t) { benchmark::DoNotOptimize(modules.RunProgram("n")); }},
+                        {{"lua", [&](int64_t) { benchmark::DoNotOptimize(RunLuaNumber(lua.get(), kLuaMix)); }}});
+}
+BENCHMARK(BM_ProcedureCallsProgram)->Unit(benchmark::kMillisecond)->Apply(nvxbench::Comparison);
+
 const bool summarised = nvxbench::AddToSummary(
     {{"BM_ArithmeticLoop", "vs_lua", "Lua 5.4", "arithmetic loop of 10M steps in the language"},
      {"BM_TextBuilding", "vs_lua", "Lua 5.4", "a text built of 100,000 pieces in the language"},
@@ -413,6 +432,7 @@ const bool summarised = nvxbench::AddToSummary(
      {"BM_Fibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 in a module of the language"},
      {"BM_RealFibonacci", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27.0 on Reals in a module of the language"},
      {"BM_FibonacciProgram", "vs_lua", "Lua 5.4", "recursive Fibonacci of 27 called by a program's statement"},
-     {"BM_ProcedureCalls", "vs_lua", "Lua 5.4", "1M calls of a procedure of 4 arguments and 2 locals"}});
+     {"BM_ProcedureCalls", "vs_lua", "Lua 5.4", "1M calls of a procedure of 4 arguments and 2 locals"},
+     {"BM_ProcedureCallsProgram", "vs_lua", "Lua 5.4", "the same 1M calls by a program's own loop"}});
 
 } // namespace eval_bench
