@@ -39,6 +39,9 @@ TLmxJobPreviewForm::TLmxJobPreviewForm(QPrinter& Printer, QWidget* Owner)
   for (int i = 0; i < 3; ++i) {
     statusPanels_[i] = new QLabel;
     statusPanels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+    if (i < 2) // room for the longest page and zoom texts, so that they never cut off
+      statusPanels_[i]->setMinimumWidth(statusPanels_[i]->fontMetrics().horizontalAdvance(
+          i == 0 ? QStringLiteral("Seite 9999 von 9999") : QStringLiteral("Lupe 9999%")));
     body_->statusBar()->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
   }
   CreateActions();

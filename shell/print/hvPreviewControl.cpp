@@ -146,9 +146,11 @@ void ThvPreviewControl::PaintPage(QWidget& Page) {
   const int64_t top = offset.Y / kDeviceUnitsPerPixel * zoomNumerator_ / zoomDenominator_;
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
   painter.translate(static_cast<qreal>(left), static_cast<qreal>(top));
-  painter.scale(static_cast<qreal>(Page.width() - left) / device.width(),
-                static_cast<qreal>(Page.height() - top) / device.height());
-  painter.drawPicture(0, 0, renderer_->Page(pageNo_));
+  const QPicture& recorded = renderer_->Page(pageNo_);
+  const QPointF toDevice = RecordedPageScale(recorded, Page, 1.0);
+  painter.scale(toDevice.x() * (Page.width() - left) / device.width(),
+                toDevice.y() * (Page.height() - top) / device.height());
+  painter.drawPicture(0, 0, recorded);
 }
 
 void ThvPreviewControl::wheelEvent(QWheelEvent* Event) {

@@ -8,7 +8,9 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QPen>
+#include <QPaintDevice>
 #include <QPicture>
+#include <QPointF>
 #include <QPrinter>
 #include <QRect>
 
@@ -32,6 +34,14 @@ int32_t Scaled(int64_t Value, int64_t A, int64_t B, int64_t C, int64_t D) {
 QRect PrintableArea(const QPrinter& Printer, int32_t Dpi) { return Printer.pageLayout().paintRectPixels(Dpi); }
 
 } // namespace
+
+QPointF RecordedPageScale(const QPicture& Page, const QPaintDevice& Target, double PixelsPerDeviceUnit) {
+  const int targetDpiX = Target.logicalDpiX();
+  const int targetDpiY = Target.logicalDpiY();
+  if (targetDpiX <= 0 || targetDpiY <= 0) return QPointF(PixelsPerDeviceUnit, PixelsPerDeviceUnit);
+  return QPointF(PixelsPerDeviceUnit * Page.logicalDpiX() / targetDpiX,
+                 PixelsPerDeviceUnit * Page.logicalDpiY() / targetDpiY);
+}
 
 ThvPrinterRenderer::ThvPrinterRenderer(QPrinter& Printer, std::string Name)
     : ThvRenderer(std::move(Name)), printer_(Printer) {
@@ -274,12 +284,11 @@ void ThvPrinterRenderer::PrintRecordedPages() {
   QPainter canvas;
   if (!canvas.begin(&printer_))
     throw EhvRendererError("The printer could not start the document \"" + Title.toStdString() + "\".");
-  // The pages were recorded at kRecordingDpi; the printer has its own resolution.
-  const double scale = static_cast<double>(printer_.resolution()) / kRecordingDpi;
   for (size_t i = 0; i < pages_.size(); ++i) {
     if (i > 0) printer_.newPage();
     canvas.save();
-    canvas.scale(scale, scale);
+    const QPointF scale = RecordedPageScale(*pages_[i], printer_, static_cast<double>(printer_.resolution()) / kRecordingDpi);
+    canvas.scale(scale.x(), scale.y());
     canvas.drawPicture(0, 0, *pages_[i]);
     canvas.restore();
   }

@@ -31,9 +31,16 @@
 
 #include "runtime/renderer/hvRenderer.h"
 
+class QPaintDevice;
 class QPainter;
 class QPicture;
+class QPointF;
 class QPrinter;
+
+// The painter scale that draws a recorded page on Target at PixelsPerDeviceUnit
+// of Target's pixels per device unit. A picture replays itself scaled by
+// Target's resolution over its own; the scale takes that back out.
+QPointF RecordedPageScale(const QPicture& Page, const QPaintDevice& Target, double PixelsPerDeviceUnit);
 
 class ThvPrinterRenderer : public ThvRenderer {
 public:
