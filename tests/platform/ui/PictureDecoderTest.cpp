@@ -1,6 +1,7 @@
 // The picture decoder over pictures made by ImageMagick and cjpeg
 // (tests/data/pictures/make_pictures.sh), and over bad bytes.
 #include "platform/ui/PictureDecoder.h"
+#include "platform/ui/QtPictureDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,31 @@ TEST(PictureDecoderTest, EveryCutOfAJpegGivesNothingOrTheWholePicture) {
       EXPECT_EQ(graphic->Width(), 40) << length;
     }
   }
+}
+
+TEST(PictureDecoderTest, TheInstalledDecoderAnswersTheRuntimesKinds) {
+  struct TCase {
+    const char* File;
+    uint8_t Kind;
+    bool Drawn;
+  };
+  const std::vector<TCase> cases = {
+      {"halves.bmp", hvPictureKind::Bitmap, true}, {"placeable.wmf", hvPictureKind::Metafile, true},
+      {"halves.gif", hvPictureKind::Gif, true},    {"halves.jpg", hvPictureKind::Jpeg, true},
+      {"halves.bmp", 0, false},                    {"halves.bmp", 2, false},
+      {"halves.jpg", hvPictureKind::Bitmap, false}, {"halves.gif", 255, false},
+  };
+  hvInstallPictureDecoder(std::make_unique<platform::ui::QtPictureDecoder>());
+  for (const TCase& c : cases) {
+    const std::unique_ptr<ThvGraphic> graphic = hvPictureDecoder().Decode(Picture(c.File), c.Kind);
+    EXPECT_EQ(graphic != nullptr, c.Drawn) << c.File << " as kind " << int(c.Kind);
+    if (graphic != nullptr) {
+      EXPECT_GT(graphic->Width(), 0) << c.File;
+    }
+  }
+  hvResetPictureDecoder();
+  EXPECT_EQ(hvPictureDecoder().Decode(Picture("halves.bmp"), hvPictureKind::Bitmap), nullptr)
+      << "the runtime's own decoder draws nothing";
 }
 
 } // namespace picturedecodertest
