@@ -10,8 +10,9 @@
 # Qt belongs to the environment's windows: only components under the folders
 # of NVX_QT_FOLDERS may include a Qt header (<QWidget>, <QtGui/QImage>, ...)
 # or say QT, which links Qt 6 Widgets and PrintSupport, runs moc on the
-# folder's headers (AUTOMOC) and compiles with the Qt precompiled header
-# (nvx_qt_precompiled_header). The include check refuses a Qt header anywhere else.
+# folder's headers (AUTOMOC) and, with NVX_QT_PCH, compiles with the Qt
+# precompiled header (nvx_qt_precompiled_header). The include check refuses a
+# Qt header anywhere else.
 set(NVX_CHECK_INCLUDES ${CMAKE_CURRENT_LIST_DIR}/NvxCheckIncludes.cmake)
 set(NVX_QT_FOLDERS platform/ui shell forms controls designers app)
 
