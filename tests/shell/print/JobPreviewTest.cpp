@@ -11,11 +11,14 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QImage>
 #include <QPixmap>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include "platform/ui/MdiHost.h"
 #include "shell/print/hvPreviewControl.h"
@@ -186,6 +189,21 @@ TEST_F(JobPreviewTest, PrintingNamesTheDocumentAfterTheWindow) {
   Click(form, "PrintAct");
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Pages"), "2");
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Title"), "Vorschau - Rechnungen");
+}
+
+TEST_F(JobPreviewTest, TheWheelScrollsFortyPixelsANotch) {
+  TLmxJobPreviewForm& form = OpenPreview(1);
+  form.Preview().SetZoom(100);
+  QScrollBar& bar = *form.Preview().verticalScrollBar();
+  ASSERT_GT(bar.maximum(), 200) << "a page at 100 % is taller than the window";
+  const std::pair<int, int> turns[] = {{-120, 40}, {-240, 120}, {120, 80}, {360, 0}, {360, 0}};
+  for (const auto& [delta, position] : turns) {
+    QWheelEvent wheel(QPointF(50, 50), form.Preview().mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, delta),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(form.Preview().viewport(), &wheel);
+    EXPECT_TRUE(wheel.isAccepted());
+    EXPECT_EQ(bar.value(), position) << "after a turn of " << delta;
+  }
 }
 
 // The rows holding a dark pixel, as bands [first, last].
