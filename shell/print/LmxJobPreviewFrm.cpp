@@ -159,8 +159,7 @@ void TLmxJobPreviewForm::Command(const std::function<void()>& Body) {
   try {
     Body();
   } catch (const std::exception& Error) {
-    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
-                                         QString::fromUtf8(Error.what()) + QStringLiteral("."));
+    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
   }
   Refresh();
 }

@@ -20,7 +20,9 @@
 #include <QToolBar>
 #include <QWheelEvent>
 
+#include "platform/ui/DialogService.h"
 #include "platform/ui/MdiHost.h"
+#include "platform/ui/ModalDriver.h"
 #include "shell/print/hvPreviewControl.h"
 #include "tests/shell/print/PdfPrinter.h"
 #include "tests/shell/print/PdfTools.h"
@@ -189,6 +191,20 @@ TEST_F(JobPreviewTest, PrintingNamesTheDocumentAfterTheWindow) {
   Click(form, "PrintAct");
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Pages"), "2");
   EXPECT_EQ(shellpdf::PdfInfo(pdf, "Title"), "Vorschau - Rechnungen");
+}
+
+TEST_F(JobPreviewTest, APrintThatCannotStartShowsItsErrorAndKeepsThePages) {
+  TLmxJobPreviewForm& form = OpenPreview(2);
+  form.setWindowTitle(QStringLiteral("Vorschau"));
+  printer.setOutputFileName(QString::fromStdString(folder.File("fehlt/preview.pdf")));
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  Click(form, "PrintAct");
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Caption, QStringLiteral("Fehler"));
+  EXPECT_EQ(driver.Records()[0].Text, QStringLiteral("The printer could not start the document \"Vorschau\"."));
+  EXPECT_EQ(form.Renderer().PageCount(), 2);
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite 1 von 2"));
 }
 
 TEST_F(JobPreviewTest, TheWheelScrollsFortyPixelsANotch) {
