@@ -62,9 +62,9 @@ TLmxPrintPreviewDialog::TLmxPrintPreviewDialog(QPrinter& Printer, QWidget* Paren
   auto* printerLayout = new QGridLayout(printerBox);
   printerLayout->addWidget(radioPreview_, 0, 0);
   printerLayout->addWidget(radioPrinter_, 1, 0);
-  printerLayout->addWidget(labelPrinterName_, 2, 0);
-  printerLayout->addWidget(labelPrinterPort_, 3, 0);
-  printerLayout->addWidget(buttonSetupPrinter_, 3, 1);
+  printerLayout->addWidget(buttonSetupPrinter_, 1, 1);
+  printerLayout->addWidget(labelPrinterName_, 2, 0, 1, 2);
+  printerLayout->addWidget(labelPrinterPort_, 3, 0, 1, 2);
   auto* fileBox = new QGroupBox(QStringLiteral("Datei"));
   auto* fileLayout = new QGridLayout(fileBox);
   fileLayout->addWidget(radioWindowsText_, 0, 0);
