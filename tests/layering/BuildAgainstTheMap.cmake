@@ -1,6 +1,6 @@
-# Builds the fixture project, whose lower component includes a header of the
-# upper one: the build must fail, and name that include.
-#   cmake -DFIXTURE=<dir> -DTARGETS=<NvxTargets.cmake> -DWORK=<dir> -P BuildAgainstTheMap.cmake
+# Builds a fixture project with one include against the component map: the
+# build must fail, and its message must hold EXPECTED.
+#   cmake -DFIXTURE=<dir> -DTARGETS=<NvxTargets.cmake> -DWORK=<dir> -DEXPECTED=<text> -P BuildAgainstTheMap.cmake
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${CMAKE_COMMAND} -S ${FIXTURE} -B ${WORK} -G Ninja -DNVX_TARGETS=${TARGETS}
@@ -13,6 +13,7 @@ file(REMOVE_RECURSE ${WORK})
 if(built EQUAL 0)
   message(FATAL_ERROR "a component that includes against the map built")
 endif()
-if(NOT "${out}${err}" MATCHES "lower/Lower.cpp includes \"upper/Upper.h\": upper is not a component that lower uses")
+string(FIND "${out}${err}" "${EXPECTED}" found)
+if(found EQUAL -1)
   message(FATAL_ERROR "the build failed for another reason:\n${out}${err}")
 endif()

@@ -1,0 +1,72 @@
+#include "platform/ui/MdiHost.h"
+
+#include <QEvent>
+#include <QList>
+#include <QMdiSubWindow>
+
+namespace platform::ui {
+
+MdiHost::MdiHost(QWidget* Parent) : QMdiArea(Parent) {}
+
+MdiHost::~MdiHost() {
+  // The area frees its windows after this object's members are gone: they
+  // must not report to it any more.
+  for (TTrackedWindow& tracked : tracked_)
+    if (tracked.Window) tracked.Window->removeEventFilter(this);
+}
+
+void MdiHost::AddWindow(QMdiSubWindow& Window) {
+  const bool hidden = Window.isHidden();
+  addSubWindow(&Window);
+  if (hidden) Window.hide();
+  std::erase_if(tracked_, [](const TTrackedWindow& Tracked) { return Tracked.Window.isNull(); });
+  tracked_.push_back({&Window, Window.geometry()});
+  Window.installEventFilter(this);
+}
+
+MdiHost::TTrackedWindow* MdiHost::Tracked(const QObject* Window) {
+  for (TTrackedWindow& tracked : tracked_)
+    if (tracked.Window == Window) return &tracked;
+  return nullptr;
+}
+
+QRect MdiHost::NormalGeometry(const QMdiSubWindow& Window) const {
+  for (const TTrackedWindow& tracked : tracked_)
+    if (tracked.Window == &Window) return tracked.Normal;
+  return Window.geometry();
+}
+
+bool MdiHost::eventFilter(QObject* Watched, QEvent* Event) {
+  // QMdiArea filters other objects' events too: only the windows added count.
+  if (Event->type() == QEvent::Move || Event->type() == QEvent::Resize) {
+    TTrackedWindow* tracked = Tracked(Watched);
+    if (tracked != nullptr && tracked->Window &&
+        !(tracked->Window->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+      tracked->Normal = tracked->Window->geometry();
+  }
+  return QMdiArea::eventFilter(Watched, Event);
+}
+
+void MdiHost::TileVertical() { Tile(true); }
+
+void MdiHost::TileHorizontal() { Tile(false); }
+
+void MdiHost::Tile(bool Columns) {
+  QList<QMdiSubWindow*> windows;
+  for (QMdiSubWindow* window : subWindowList())
+    if (window->isVisible() && !window->isMinimized()) windows.append(window);
+  if (windows.isEmpty()) return;
+  const QRect area = viewport()->rect();
+  const int count = static_cast<int>(windows.size());
+  const int extent = (Columns ? area.width() : area.height()) / count;
+  for (int i = 0; i < count; ++i) {
+    QMdiSubWindow* window = windows[i];
+    if (window->isMaximized()) window->showNormal();
+    const int start = i * extent;
+    // The last window takes what the division left over.
+    const int size = i == count - 1 ? (Columns ? area.width() : area.height()) - start : extent;
+    window->setGeometry(Columns ? QRect(start, 0, size, area.height()) : QRect(0, start, area.width(), size));
+  }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,51 @@
+#pragma once
+// The frame's area of document windows. Beside what QMdiArea does it keeps
+// each window's last normal bounds (Qt forgets them while a sub-window is
+// maximised or minimised) and tiles the way the frame's window commands ask:
+// vertically (side by side, "Nebeneinander") and horizontally (one above the
+// other, "Übereinander").
+
+#include <vector>
+
+#include <QMdiArea>
+#include <QPointer>
+#include <QRect>
+
+class QMdiSubWindow;
+
+namespace platform::ui {
+
+class MdiHost : public QMdiArea {
+  Q_OBJECT
+
+public:
+  explicit MdiHost(QWidget* Parent = nullptr);
+  ~MdiHost() override;
+
+  // Adds a window (hidden windows stay hidden) and follows its bounds.
+  void AddWindow(QMdiSubWindow& Window);
+  // The window's last bounds while it was neither maximised nor minimised;
+  // its geometry when it never was normal since it was added.
+  QRect NormalGeometry(const QMdiSubWindow& Window) const;
+
+  // Visible windows that are not minimised, in the area's order, restored to
+  // normal and laid out in full-height columns or full-width rows.
+  void TileVertical();
+  void TileHorizontal();
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  struct TTrackedWindow {
+    QPointer<QMdiSubWindow> Window; // null once the window is gone
+    QRect Normal;
+  };
+
+  void Tile(bool Columns);
+  TTrackedWindow* Tracked(const QObject* Window);
+
+  std::vector<TTrackedWindow> tracked_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,38 @@
+#pragma once
+// The environment's UI pump (runtime/host/NvxUiPump.h): while a program or a
+// job runs on the main thread, ProcessPending lets Qt handle what waits - at
+// most once per interval, so that a program's loop can call it every turn.
+// Ctrl+U pressed in any window of the application asks the running program to
+// stop (RequestCancel); the key goes no further.
+
+#include <chrono>
+#include <memory>
+
+#include <QElapsedTimer>
+
+#include "runtime/host/NvxUiPump.h"
+
+class QObject;
+
+namespace platform::ui {
+
+class QtUiPump final : public TNvxUiPump {
+public:
+  static constexpr std::chrono::milliseconds kDefaultInterval{30};
+
+  // Needs the application object; watches its keys until destroyed.
+  explicit QtUiPump(std::chrono::milliseconds Interval = kDefaultInterval);
+  ~QtUiPump() override;
+  QtUiPump(const QtUiPump&) = delete;
+  QtUiPump& operator=(const QtUiPump&) = delete;
+
+  // Handles Qt's pending events unless it did so less than an interval ago.
+  void ProcessPending() override;
+
+private:
+  std::chrono::milliseconds interval_;
+  QElapsedTimer sinceLastPass_;
+  std::unique_ptr<QObject> cancelKeyFilter_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,5 @@
+#include "runtime/PagePainter.h"
+
+#include <QtGui/QPainter>
+
+int PaintPage() { return 0; }
