@@ -1,7 +1,8 @@
 // TNvxDataSet: Locate and Lookup. The key values become a condition in the
 // engine's own language ("$Name='Müller' and not $Ort"), and the cursor finds
-// its first match in the data set's order (within the filter while
-// Filtered).
+// the first match of the engine's walk: in record-number order, or in the
+// order of an index the engine chooses for the condition; while Filtered, in
+// the order of the filter's marks. That need not be the data set's order.
 #include <vector>
 
 #include "api/cursor/NvxEngCursor.h"

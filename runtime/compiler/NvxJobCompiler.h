@@ -91,12 +91,15 @@ private:
     int32_t LoopStart = 0;      // where a loop's round begins
   };
   // The file being compiled: its name and where the current line stands.
+  // A source line longer than 255 characters comes as several pieces
+  // (language/files/NvxRamFiles.h); lines and columns count the source's.
   struct TUnit {
     std::string File;
-    int32_t LineNo = 0;
-    int32_t LineOffset = 0; // characters before the current line
-    int32_t ColumnBase = 0; // added to columns: the "/" of a conditional line
-    std::string LineText;   // the current line, for the error report
+    int32_t LineNo = 0;     // the source line of the current piece
+    int32_t LineOffset = 0; // characters before the current source line
+    int32_t ColumnBase = 0; // added to columns: where the piece begins in its line
+    bool AtLineStart = true; // the next piece begins a source line
+    std::string LineText;    // the current piece, for the error report
   };
 
   // ---- lines (NvxJobCompiler.cpp)
