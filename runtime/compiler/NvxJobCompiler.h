@@ -117,6 +117,9 @@ private:
   // ---- expressions and output lines (NvxJobCompilerLines.cpp)
   bool CompileCondition(std::string_view Text, int32_t Column, std::string& Code);
   bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code);
+  // An expression's code that its grammar leaves unfinished ("1 +", "(2"):
+  // the check pass's error (41 or 45) reported at Column, false; else true.
+  bool CheckComplete(const std::string& Code, int32_t Column);
   void CompileOutputLine(const TNvxJobLine& Line);
   void CompileAssignment(std::string_view Argument, int32_t Column);
   // "append" (Append) or "replace": a field-assignment list, checked once now.

@@ -46,6 +46,18 @@ bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, s
   return true;
 }
 
+bool TNvxJobCompiler::CheckComplete(const std::string& Code, int32_t Column) {
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  if (solver == nullptr || Code.empty()) return true;
+  std::string checked = Code;
+  const int16_t error = static_cast<int16_t>(-solver->CheckCode(0, checked));
+  // Only the grammar's errors: what else the check pass finds may be the
+  // run's to decide (a record, a variable's value).
+  if (error != NvxErr::IncompleteExpression && error != NvxErr::TextNotAllowedHere) return true;
+  Fail(error, "", Column);
+  return false;
+}
+
 void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
   std::string pieces;
   const auto literal = [&](std::string_view Text) {
@@ -65,7 +77,8 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
         continue;
       }
       std::string code;
-      if (!CompileStatements(fragment.Text, base + fragment.Pos, code)) return;
+      if (!CompileStatements(fragment.Text, base + fragment.Pos, code) || !CheckComplete(code, base + fragment.Pos))
+        return;
       // A leading sign would make the piece before it its first operand
       // ("$Name $(-x)" as Name " " - x): brackets keep the item apart.
       if (!pieces.empty() && !code.empty() && static_cast<uint8_t>(code.front()) == NvxCode::Minus)
@@ -95,6 +108,7 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   coder_->ParseSourceVariable(0, Argument, rec);
   if (rec.CompileError != 0)
     return Fail(rec.CompileError, session_.Services().ErrorArg(), Column + rec.Position - 1);
+  if (!CheckComplete(rec.Code, Column + rec.Position - 1)) return;
   NoteTables(rec.Relations);
   int32_t number = rec.VariableNumber;
   if (number == 0) {

@@ -94,6 +94,25 @@ TEST_F(JobCompileErrors, ConditionsReportTheCodersErrorAtItsColumn) {
   EXPECT_EQ(Services().ErrorPos(), error.Column);
 }
 
+TEST_F(JobCompileErrors, IncompleteExpressionsOfOutputLinesAndAssignmentsAreFoundWhenCompiled) {
+  const struct {
+    std::string Job;
+    int32_t Line;
+  } cases[] = {
+      {"Summe $(Preis *)\r\n", 1},
+      {"Kopf\r\n$(1 +) Ende\r\n", 2},
+      {"!x = 1 +\r\n", 1},
+      {"Kopf\r\n!y = (2\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Job);
+    const TNvxJobCompileError error = CompileError(c.Job);
+    EXPECT_EQ(error.Number, 41);
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_GT(error.Column, 1) << "inside the expression";
+  }
+}
+
 TEST_F(JobCompileErrors, AnErrorInAnIncludedFileNamesThatFileAndItsLine) {
   nvxtest::WriteText(dir.File("teil.mod"), "erste Zeile\r\nzweite\r\n.end\r\n");
   const TNvxJobCompileError error = CompileError("Kopf\r\n.include teil\r\nFuss\r\n");
