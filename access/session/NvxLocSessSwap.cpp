@@ -179,6 +179,12 @@ TNvxResult TNvxLocalSession::RecoverRestructure(const std::string& FileName) {
   if (files == nullptr) return TNvxResult::Success();
   TNvxSwapMarker marker(*files, TNvxSwapMarker::NameFor(FileName));
   if (files->FileExists(marker.Name())) return RecoverSwap(*files, FileName, marker);
+  // A working table without a marker was left by a restructure or a batch
+  // move's copy that stopped before its swap: it goes, unless it is open
+  // here or elsewhere (then its work is still going on, and the deletion is
+  // refused).
+  const std::string working = RestructureWorkingName(FileName);
+  if (files->FileExists(working) && SlotByName(working) == 0) (void)DeleteTable(working, DefaultKey(), 0);
   // A backup without a marker: a swap that cannot have begun its renames
   // (the marker comes first), or one of an earlier version. It comes back
   // when the table's own data file is missing, else it is left alone.

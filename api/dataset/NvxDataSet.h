@@ -117,6 +117,10 @@ public:
   // Finishes editing, then edits key buffer Index (emptied first when Clear).
   void SetKeyMode(int32_t Index, bool Clear);
   void EndKeyMode();
+  // Key buffer Index, an engine record at its start (null while closed).
+  uint8_t* KeyRecord(int32_t Index) const noexcept;
+  // The key buffer the last SetKeyMode chose.
+  int32_t KeyIndex() const noexcept { return keyIndex_; }
   void Post() override;
   void Cancel() override;
   // Opens and goes to the first record.

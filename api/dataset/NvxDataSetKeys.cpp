@@ -23,6 +23,10 @@ void TNvxDataSet::SetKeyMode(int32_t Index, bool Clear) {
   DataEvent(TDataEvent::deDataSetChange);
 }
 
+uint8_t* TNvxDataSet::KeyRecord(int32_t Index) const noexcept {
+  return Index >= 0 && Index < kKeyBufferCount ? keyBuffers_[Index].get() : nullptr;
+}
+
 void TNvxDataSet::EndKeyMode() {
   DataEvent(TDataEvent::deCheckBrowseMode);
   SetState(TDataSetState::dsBrowse);

@@ -1,17 +1,22 @@
 // TNvxDataSet: Locate and Lookup. The key values become a condition in the
 // engine's own language ("$Name='Müller' and not $Ort"), and the cursor finds
-// its first match in the data set's order (within the filter while
-// Filtered).
+// the first match of the engine's walk: in record-number order, or in the
+// order of an index the engine chooses for the condition; while Filtered, in
+// the order of the filter's marks. That need not be the data set's order.
 #include <vector>
 
+#include "access/cursor/NvxCursor.h"
+#include "access/session/NvxLocSess.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/dataset/NvxDataSet.h"
 #include "api/dataset/NvxDataSetEngineValues.h"
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDataSetFilterText.h"
 #include "api/dataset/NvxDataSetMessages.h"
+#include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/DatabaseError.h"
+#include "storage/NvxSolver.h"
 
 namespace nvx::dataset {
 
@@ -40,6 +45,25 @@ void RestoreMarks(int16_t Cursor, const std::vector<int32_t>& Marks) {
   (void)NvxCursorClearMarks(Cursor);
   if (!Marks.empty()) (void)NvxCursorAddMarks(Cursor, Marks.data(), static_cast<int32_t>(Marks.size()));
 }
+
+// The evaluator's strict typing while a search runs, as for the SQL
+// filters: a NULL then equals no value (without it a NULL number reads as 0).
+class TLocateStrictTyping {
+public:
+  explicit TLocateStrictTyping(int16_t Cursor) {
+    if (TNvxCursor* local = NvxEngCursor(Cursor)) solver_ = local->Session().Solver();
+    if (solver_ != nullptr) saved_ = solver_->SetStrictTyping(true);
+  }
+  ~TLocateStrictTyping() {
+    if (solver_ != nullptr) solver_->SetStrictTyping(saved_);
+  }
+  TLocateStrictTyping(const TLocateStrictTyping&) = delete;
+  TLocateStrictTyping& operator=(const TLocateStrictTyping&) = delete;
+
+private:
+  TNvxSolver* solver_ = nullptr;
+  bool saved_ = false;
+};
 
 } // namespace
 
@@ -84,6 +108,7 @@ bool TNvxDataSet::LocateRecord(std::string_view KeyFields, const TVariantArray& 
   if (Options.Contains(TLocateOption::loCaseInsensitive)) flags |= kIgnoreCase;
   std::vector<int32_t> matches;
   int32_t count;
+  const TLocateStrictTyping strict(cursorHandle_);
   if (askFilterEvent) {
     // The matches are collected in a mark list of their own, so that marks
     // made before (which the first mark would otherwise be) stay apart and

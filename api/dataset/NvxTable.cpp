@@ -192,8 +192,6 @@ void TNvxTable::InternalOpen() {
     UpdateMasterLink();
     LinkToMaster();
   }
-  for (auto& buffer : keyBuffers_) buffer = std::make_unique<uint8_t[]>(static_cast<size_t>(GetRecordSize()));
-  keyBufferIndex_ = 0;
   indexDefs_.SetUpdated(false);
   indexDefs_.Update();
   fulltextIndexDefs_.SetUpdated(false);
@@ -206,7 +204,6 @@ void TNvxTable::InternalOpen() {
 }
 
 void TNvxTable::InternalClose() {
-  for (auto& buffer : keyBuffers_) buffer.reset();
   rangeApplied_ = false;
   TNvxDataSet::InternalClose();
   openedReadOnly_ = false;
@@ -263,19 +260,35 @@ std::string TNvxTable::GetKeyIndexDescription() {
 
 // ---- key search
 
-void TNvxTable::SetKeyMode(size_t Index) {
+// The key buffers are the data set's (NvxDataSetKeys.cpp): 0 the key, 1
+// and 2 the range's first and last key.
+void TNvxTable::SetKey() {
   CheckActive();
-  CheckBrowseMode();
-  keyBufferIndex_ = Index;
-  std::memset(keyBuffers_[Index].get(), 0, static_cast<size_t>(GetRecordSize()));
+  SetKeyMode(0, true);
+}
+void TNvxTable::SetRangeStart() {
+  CheckActive();
+  SetKeyMode(1, true);
+}
+void TNvxTable::SetRangeEnd() {
+  CheckActive();
+  SetKeyMode(2, true);
+}
+void TNvxTable::EditKey() {
+  CheckActive();
+  SetKeyMode(0, false);
+}
+void TNvxTable::EditRangeStart() {
+  CheckActive();
+  SetKeyMode(1, false);
+}
+void TNvxTable::EditRangeEnd() {
+  CheckActive();
+  SetKeyMode(2, false);
 }
 
-void TNvxTable::SetKey() { SetKeyMode(0); }
-void TNvxTable::SetRangeStart() { SetKeyMode(1); }
-void TNvxTable::SetRangeEnd() { SetKeyMode(2); }
-
 std::span<uint8_t> TNvxTable::KeyBuffer() noexcept {
-  uint8_t* buffer = keyBuffers_[keyBufferIndex_].get();
+  uint8_t* buffer = KeyRecord(KeyIndex());
   return buffer != nullptr ? std::span<uint8_t>(buffer, static_cast<size_t>(GetRecordSize())) : std::span<uint8_t>();
 }
 
@@ -287,7 +300,7 @@ bool TNvxTable::GotoKey() {
   if (indexName_.empty()) DatabaseError(msg::kGotoKeyNeedsIndex, this);
   uint8_t exact = 1;
   const int32_t found =
-      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffers_[0].get(), GetRecordSize(), &exact);
+      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), KeyRecord(0), GetRecordSize(), &exact);
   CheckResult(found, msg::kKeySearch);
   if (found <= 0) {
     // The cursor goes back to the record shown.
@@ -307,7 +320,7 @@ void TNvxTable::GotoNearest() {
   CursorPosChanged();
   uint8_t exact = 0;
   const int32_t found =
-      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), keyBuffers_[0].get(), GetRecordSize(), &exact);
+      NvxCursorSearchRecordKey(CursorHandle(), indexName_.c_str(), KeyRecord(0), GetRecordSize(), &exact);
   CheckResult(found, msg::kNearestSearch);
   if (found < 1) {
     Last();

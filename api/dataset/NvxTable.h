@@ -88,14 +88,19 @@ public:
   // added to a name without extension at level 3 and below.
   std::string NormalizeIndexName(std::string_view Name) const;
   std::string GetAccessPathName() const override;
-  // Clears the key buffer, the engine record from which GotoKey and
-  // GotoNearest build the key of IndexName, and makes it the one KeyBuffer
-  // shows.
+  // Clears the key buffer, the record from which GotoKey and GotoNearest
+  // build the key of IndexName, and edits it: the fields show and take its
+  // values (the key state) until Post, Cancel or the search that uses it.
   void SetKey();
-  // The same for the first and the last key of a range.
+  // The same for the first and the last key of a range (ApplyRange).
   void SetRangeStart();
   void SetRangeEnd();
-  // The buffer the last SetKey, SetRangeStart or SetRangeEnd chose.
+  // Edit the key or a bound of the range as it stands, without clearing it.
+  void EditKey();
+  void EditRangeStart();
+  void EditRangeEnd();
+  // The engine record of the buffer the last of these chose, for callers
+  // that fill it with bytes.
   std::span<uint8_t> KeyBuffer() noexcept;
   // To the first record whose key equals the key buffer's: true; false, and
   // the position kept, when there is none. Needs IndexName.
@@ -212,7 +217,6 @@ private:
   void ApplyKeywordFilter(const std::u16string& WordFilter, bool KeepMarks);
   // The relation column that links the keyword table FullTextTable.
   std::string KeywordColumn();
-  void SetKeyMode(size_t Index);
   // Where a range starts (the first record whose key is at least the first
   // key) and the first record whose key is at least the last key; 0 none.
   struct TRangeBounds {
@@ -277,10 +281,6 @@ private:
   TNvxFulltextIndexDefs fulltextIndexDefs_;
   platform::dataset::TDataSource* masterSource_ = nullptr;
   TNvxMasterDataLink masterLink_;
-  // The key, the range's first and the range's last key, each an engine record.
-  static constexpr size_t kKeyBufferCount = 3;
-  std::array<std::unique_ptr<uint8_t[]>, kKeyBufferCount> keyBuffers_;
-  size_t keyBufferIndex_ = 0;
   bool rangeApplied_ = false;
 };
 

@@ -26,11 +26,11 @@ TNvxTable::TRangeBounds TNvxTable::FindRangeBounds(int16_t Cursor) {
   const char* index = indexName_.c_str();
   TRangeBounds bounds;
   uint8_t endIsEqual = 0;
-  bounds.Bound = NvxCursorSearchRecordKey(Cursor, index, keyBuffers_[2].get(), GetRecordSize(), &endIsEqual);
+  bounds.Bound = NvxCursorSearchRecordKey(Cursor, index, KeyRecord(2), GetRecordSize(), &endIsEqual);
   CheckResult(bounds.Bound, msg::kSettingRange);
   bounds.EndIsEqual = endIsEqual != 0;
   uint8_t startIsEqual = 0;
-  bounds.Start = NvxCursorSearchRecordKey(Cursor, index, keyBuffers_[1].get(), GetRecordSize(), &startIsEqual);
+  bounds.Start = NvxCursorSearchRecordKey(Cursor, index, KeyRecord(1), GetRecordSize(), &startIsEqual);
   CheckResult(bounds.Start, msg::kSettingRange);
   return bounds;
 }

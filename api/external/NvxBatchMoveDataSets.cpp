@@ -1,12 +1,14 @@
 // TNvxBatchMove: moves between two data sets, one of them the engine data
 // set, through the data-set operations: append, key search, edit, delete.
 
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
 
+#include "access/session/NvxOwnTransaction.h"
 #include "api/dataset/NvxDataSet.h"
+#include "api/dataset/NvxDataSetErrors.h"
+#include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxFieldTypeNames.h"
 #include "api/dataset/NvxTable.h"
@@ -15,6 +17,8 @@
 #include "api/external/NvxBatchMoveMessages.h"
 #include "api/external/NvxBatchMoveStaging.h"
 #include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngCodes.h"
+#include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
 #include "platform/dataset/DataSet.h"
@@ -34,6 +38,7 @@ using platform::dataset::TField;
 namespace {
 
 constexpr int16_t kLevelWithNulls = 4;
+constexpr auto kEngineFailure = static_cast<int16_t>(NvxApiRaw(TNvxApiCode::EngineFailure));
 
 // A target field and the source field it takes its value from.
 struct TFieldPair {
@@ -188,7 +193,35 @@ void TNvxBatchMove::MoveDataSets(TDataSet& Source, TDataSet& Target) {
     return;
   }
   if (!Target.Active()) Target.Open();
-  MoveRecords(Source, Target, Mode);
+  // The records move as one transaction of the target's session, so that
+  // after a crash the target holds all of them or none of them.
+  auto* engine = dynamic_cast<dataset::TNvxDataSet*>(&Target);
+  const int16_t session = engine != nullptr ? engine->GetDatabase().SessionHandle() : int16_t{0};
+  TNvxLocalSession* local = session > 0 && NvxSessionKind(session) == kNvxLocalObject ? NvxEngLocalSession(session)
+                                                                                      : nullptr;
+  std::optional<TNvxOwnTransaction> whole;
+  if (local != nullptr) {
+    whole.emplace(*local);
+    if (whole->Result().Failed()) dataset::NvxRaiseApiError(session, msg::kMovingRecords, kEngineFailure);
+  }
+  try {
+    MoveRecords(Source, Target, Mode);
+  } catch (...) {
+    whole.reset(); // rolled back: the target is as it was
+    try {
+      if (Target.Active()) Target.Refresh();
+    } catch (...) {
+      // The move's own failure is the one to report.
+    }
+    throw;
+  }
+  if (whole && whole->Commit().Failed()) {
+    try {
+      Target.Refresh();
+    } catch (...) {
+    }
+    dataset::NvxRaiseApiError(session, msg::kMovingRecords, kEngineFailure);
+  }
 }
 
 void TNvxBatchMove::CopyIntoNewTable(TDataSet& Source, dataset::TNvxTable& Target) {
@@ -254,16 +287,12 @@ void TNvxBatchMove::MoveRecords(TDataSet& Source, TDataSet& Target, TNvxBatchMod
     while (!stopped_ && !Source.Eof() && (total < 0 || visited < total)) {
       if (byKey) {
         auto& table = static_cast<dataset::TNvxTable&>(Target);
-        // The key record is built through the fields in the key state, then
-        // handed to the table's key search.
+        // The key record is built through the fields in the key state; the
+        // key search ends that state.
         table.SetKey();
-        static_cast<dataset::TNvxDataSet&>(table).SetKeyMode(0, true);
         for (const TFieldPair& pair : pairs)
           if (!pair.Target->IsBlob()) WriteValue(Target, *pair.Target, ReadValue(Source, *pair.Source, LinksAsNumbers),
                                                  LinksAsNumbers);
-        const std::span<uint8_t> key = table.KeyBuffer();
-        std::memmove(key.data(), table.GetActiveRecordBuffer(), key.size());
-        table.EndKeyMode();
         if (table.GotoKey()) {
           if (RunMode == TNvxBatchMode::tbmDelete) table.Delete();
           else table.Edit();

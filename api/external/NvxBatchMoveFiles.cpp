@@ -14,6 +14,7 @@
 #include "api/external/NvxEngImpExp.h"
 #include "api/frame/NvxEngCodes.h"
 #include "api/record/NvxEngRecord.h"
+#include "api/session/NvxEngSession.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Format.h"
 #include "platform/dataset/DatabaseError.h"
@@ -144,8 +145,13 @@ void TNvxBatchMove::ImportFromFile() {
   }
   RethrowProgressError();
   if (stored < 0) {
-    const std::string action = platform::StrFormat(msg::kImporting, FileName.c_str(), TableNameOf(target).c_str());
-    dataset::NvxRaiseApiError(target.GetDatabase().SessionHandle(), action, static_cast<int16_t>(stored));
+    const int16_t session = target.GetDatabase().SessionHandle();
+    std::string action = platform::StrFormat(msg::kImporting, FileName.c_str(), TableNameOf(target).c_str());
+    // Where the import stopped: the value, its row and its column.
+    std::array<char16_t, 512> where{};
+    if (NvxGetErrorSource(session, where.data(), static_cast<int32_t>(where.size() - 1)) >= 0 && where[0] != 0)
+      action += " (" + NvxUtf16ToUtf8(where.data()) + ")";
+    dataset::NvxRaiseApiError(session, action, static_cast<int16_t>(stored));
   }
   movedCount_ = stored;
 }

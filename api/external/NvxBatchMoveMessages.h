@@ -21,6 +21,8 @@ inline constexpr const char* kAppendOnly = "Export to non-Norvex table only work
 inline constexpr const char* kSourceNotOpen = "Source data set must be open for the batch move";
 inline constexpr const char* kUnknownTarget = "Unknown target column name \"%s\".";
 inline constexpr const char* kUnknownSource = "Unknown source column name \"%s\".";
+inline constexpr const char* kMovingRecords = "Moving records into the target data set";
+inline constexpr const char* kReplacingTable = "Replacing table %s by its copy";
 inline constexpr const char* kAssignToAutoInc =
     "NvxBatchMove cannot assign to AutoInc field \"%s\", if property RecalcAutoInc is set";
 

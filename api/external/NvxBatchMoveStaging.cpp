@@ -3,34 +3,19 @@
 #include <string>
 #include <string_view>
 
+#include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxDatabase.h"
+#include "api/external/NvxBatchMoveMessages.h"
+#include "api/external/NvxBatchMoveSwap.h"
+#include "api/frame/NvxEngCodes.h"
+#include "api/frame/NvxEngHandles.h"
 #include "api/session/NvxEngSession.h"
+#include "foundation/NvxCodePage.h"
 #include "platform/AsciiCase.h"
 
 namespace nvx::external {
 
 namespace {
-
-constexpr size_t kNameStemLength = 24;
-
-// Splits "folder/name.dat" into "folder/" and "name".
-std::pair<std::string, std::string> FolderAndStem(std::string_view Path) {
-  const size_t slash = Path.find_last_of("/\\");
-  const size_t start = slash == std::string_view::npos ? 0 : slash + 1;
-  std::string_view stem = Path.substr(start);
-  if (stem.size() >= 4 && platform::SameTextIgnoringAsciiCase(stem.substr(stem.size() - 4), ".dat"))
-    stem.remove_suffix(4);
-  return {std::string(Path.substr(0, start)), std::string(stem.substr(0, kNameStemLength))};
-}
-
-// A name beside Target that no table of the session has.
-std::string FreeStagingName(int16_t Session, std::string_view Target) {
-  const auto [folder, stem] = FolderAndStem(Target);
-  for (int32_t n = 1;; ++n) {
-    const std::string name = folder + stem + "_copy" + std::to_string(n);
-    if (NvxTableExists(Session, name.c_str()) != 1) return name;
-  }
-}
 
 // True when every field of a ";"-list is one of Defs.
 bool HasAllFields(const dataset::TNvxFieldDefs& Defs, std::string_view Fields) {
@@ -48,15 +33,23 @@ std::string FileNameOf(std::string_view Path) {
   return std::string(slash == std::string_view::npos ? Path : Path.substr(slash + 1));
 }
 
+// The target's session where it is local (the swap needs its files).
+TNvxLocalSession* LocalSessionOf(dataset::TNvxTable& Table) {
+  return NvxSessionKind(Table.GetDatabase().SessionHandle()) == kNvxLocalObject
+             ? NvxEngLocalSession(Table.GetDatabase().SessionHandle())
+             : nullptr;
+}
+
 } // namespace
 
 TNvxBatchMoveStaging::TNvxBatchMoveStaging(dataset::TNvxTable& Target, const dataset::TNvxFieldDefs& Defs,
                                            int16_t Level)
     : target_(Target) {
   target_.OpenDatabase();
-  const int16_t session = target_.GetDatabase().SessionHandle();
   table_.SetDatabaseName(target_.DatabaseName());
-  table_.SetTableName(FreeStagingName(session, target_.TableName()));
+  table_.SetTableName(NvxCopyWorkingName(target_.TableName()));
+  // A copy or restructure that stopped before its swap left it: it goes.
+  if (table_.GetExists()) table_.DeleteTable();
   table_.SetTableLevel(Level);
   table_.TableKey = target_.TableKey;
   table_.EncryptionByte = target_.EncryptionByte;
@@ -94,8 +87,22 @@ void TNvxBatchMoveStaging::CopyFittingIndexes(const dataset::TNvxFieldDefs& Defs
 void TNvxBatchMoveStaging::ReplaceTarget() {
   table_.Close();
   target_.Close();
-  if (target_.GetExists()) target_.DeleteTable();
-  table_.RenameTable(FileNameOf(target_.TableName()));
+  if (TNvxLocalSession* session = LocalSessionOf(target_)) {
+    const TNvxResult swapped = NvxSwapTableInto(*session, table_.TableName(), target_.TableName(), target_.TableKey);
+    if (swapped.Failed()) {
+      try {
+        target_.Open(); // as it was
+      } catch (...) {
+        // The swap's own failure is the one to report.
+      }
+      dataset::NvxRaiseApiErrorFmt(target_.GetDatabase().SessionHandle(), msg::kReplacingTable,
+                                   NvxAnsiToUtf8(target_.TableName()), static_cast<int16_t>(NvxApiRaw(TNvxApiCode::EngineFailure)));
+    }
+  } else {
+    // A server's tables: the copy takes the target's name after it went.
+    if (target_.GetExists()) target_.DeleteTable();
+    table_.RenameTable(FileNameOf(target_.TableName()));
+  }
   replaced_ = true;
   const std::string order = target_.NormalizeIndexName(target_.IndexName());
   bool kept = order.empty();

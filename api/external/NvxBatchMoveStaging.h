@@ -1,8 +1,10 @@
 #pragma once
-// The new table of a tbmCopy: made beside the target under a name no table
-// has, filled while the target stays as it is, and put in the target's
-// place by ReplaceTarget only when the copy is complete. Destroyed before
-// that (a failure, a stop), it deletes itself and the target is untouched.
+// The new table of a tbmCopy: made beside the target under the target's
+// working name ("~" and its name), filled while the target stays as it is,
+// and put in the target's place by ReplaceTarget only when the copy is
+// complete, as one step that a crash cannot cut (NvxBatchMoveSwap.h).
+// Destroyed before that (a failure, a stop), it deletes itself and the
+// target is untouched; one that a crash left goes at the target's next open.
 //
 // The new table keeps those of the target's indexes whose fields it still
 // has, so that the target's order survives the copy where it can; an order
@@ -27,8 +29,8 @@ public:
   TNvxBatchMoveStaging& operator=(const TNvxBatchMoveStaging&) = delete;
 
   dataset::TNvxTable& Table() noexcept { return table_; }
-  // Closes both, deletes the target's table (when it exists), gives the new
-  // table the target's name and opens the target on it.
+  // Closes both, puts the new table in the target's place and opens the
+  // target on it. A failure leaves the target as it was, open again.
   void ReplaceTarget();
 
 private:

@@ -9,6 +9,7 @@
 #include "access/cursor/NvxCursor.h"
 #include "api/cursor/NvxEngCursor.h"
 #include "api/external/NvxDBaseTable.h"
+#include "api/external/NvxExtFileCommit.h"
 #include "api/external/NvxExtLocalHandles.h"
 #include "api/frame/NvxEngBuffers.h"
 #include "api/session/NvxEngSession.h"
@@ -158,7 +159,7 @@ int32_t NvxDBaseExportTable(int16_t Session, const char* TableName, const char* 
     }
     TDBaseTable file;
     file.CharSet = spec->Level < 2 ? kOemCharSet : 0;
-    file.SetFileName(NvxArgText(DBaseFile));
+    NvxExtNameFile(file, services.DirectoryFS(), NvxArgText(DBaseFile));
     file.SetWriteMode(true);
     TTableExport exporter(services, source.Cursor(), file, Progress);
     try {

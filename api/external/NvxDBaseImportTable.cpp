@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/external/NvxDBaseTable.h"
+#include "api/external/NvxExtFileCommit.h"
 #include "api/external/NvxExtLocalHandles.h"
 #include "api/external/NvxExtNvx.h"
 #include "api/frame/NvxEngBuffers.h"
@@ -158,11 +159,13 @@ private:
   bool readFailed_ = false;
 };
 
-// The engine error for a dBase file that would not open: its version or a
-// field type we do not know, else "cannot open".
+// The engine error for a dBase file that would not open: its version, a
+// field type we do not know or its missing memo file, else "cannot open".
 int32_t OpenError(const ETable& Error) {
   const int32_t code = Error.Code();
-  return code == NvxErr::UnknownDbaseVersion || code == NvxErr::UnknownFieldType ? code : NvxErr::CannotOpenFile;
+  return code == NvxErr::UnknownDbaseVersion || code == NvxErr::UnknownFieldType || code == NvxErr::CannotOpenMemoFile
+             ? code
+             : NvxErr::CannotOpenFile;
 }
 
 } // namespace
@@ -176,13 +179,13 @@ int32_t NvxDBaseImportTable(int16_t Session, const char* DBaseFile, const char* 
       return NvxErr::TableFileExists;
     }
     TDBaseTable source;
-    source.SetFileName(NvxArgText(DBaseFile));
+    NvxExtNameFile(source, services.DirectoryFS(), NvxArgText(DBaseFile));
     source.SetWriteMode(false);
     try {
       source.Open();
     } catch (const ETable& e) {
       const int32_t code = OpenError(e);
-      services.SetError(static_cast<int16_t>(code), source.FileName());
+      services.SetError(static_cast<int16_t>(code), e.Argument().empty() ? source.FileName() : e.Argument());
       return code;
     }
     TExtNvxTable target(Session);

@@ -71,7 +71,7 @@ std::string TNvxDBaseMemoReader::Read(uint32_t Block) {
   return file_.ReadAt(position + 8, length);
 }
 
-TNvxDBaseMemoWriter::TNvxDBaseMemoWriter(std::string Name) : file_(std::move(Name)) {
+TNvxDBaseMemoWriter::TNvxDBaseMemoWriter(ThvFileSystem& Files, std::string Name) : file_(Files, std::move(Name)) {
   file_.Append(std::string(kBlockSize, '\0'));
 }
 
@@ -87,11 +87,11 @@ uint32_t TNvxDBaseMemoWriter::Write(std::string_view Text) {
   return first;
 }
 
-void TNvxDBaseMemoWriter::Commit() {
+void TNvxDBaseMemoWriter::Finish() {
   std::string next(4, '\0');
   for (int i = 0; i < 4; ++i) next[i] = static_cast<char>((nextBlock_ >> (8 * i)) & 0xFF);
   file_.WriteAt(0, next);
-  file_.Commit();
+  file_.Finish();
 }
 
 } // namespace nvx::external

@@ -42,13 +42,14 @@ class TNvxDBaseMemoWriter {
 public:
   static constexpr uint32_t kBlockSize = 512;
 
-  // Starts the .dbt file that replaces Name on Commit.
-  explicit TNvxDBaseMemoWriter(std::string Name);
+  // Starts the .dbt file that takes Name's place with its .dbf.
+  TNvxDBaseMemoWriter(ThvFileSystem& Files, std::string Name);
   // Writes a memo and gives its first block.
   uint32_t Write(std::string_view Text);
-  // Writes the next free block into block 0 and renames the file.
-  void Commit();
+  // Writes the next free block into block 0 and makes the file whole.
+  void Finish();
   void Discard() noexcept { file_.Discard(); }
+  TNvxExtFileWriter& File() noexcept { return file_; }
 
 private:
   TNvxExtFileWriter file_;

@@ -1,6 +1,7 @@
 #include "api/external/NvxDBaseTable.h"
 
 #include "api/external/NvxDBaseValues.h"
+#include "api/external/NvxExtFileCommit.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "foundation/NvxString.h"
@@ -14,6 +15,14 @@ constexpr size_t kMemoFieldLength = 10;
 // Name with its last three characters replaced (memo files beside a .dbf).
 std::string WithLastThree(const std::string& Name, std::string_view Ending) {
   return Name.substr(0, Name.size() >= 3 ? Name.size() - 3 : 0) + std::string(Ending);
+}
+
+// The .dbt an export writes beside the .dbf Name.
+std::string MemoNameOf(const std::string& Name) {
+  const size_t slash = Name.find_last_of("/\\");
+  const size_t dot = Name.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return Name.substr(0, extension ? dot : Name.size()) + ".dbt";
 }
 
 } // namespace
@@ -49,6 +58,9 @@ void TDBaseTable::AddColumn(std::string_view Name, int16_t Type, int32_t Size) {
 }
 
 void TDBaseTable::Open() {
+  // An export that a crash cut short is ended first, so that the pair read
+  // or replaced is whole.
+  NvxExtRecover(Files(), FileName(), {MemoNameOf(FileName())});
   if (WriteMode()) OpenForWriting();
   else OpenForReading();
 }
@@ -66,12 +78,9 @@ void TDBaseTable::OpenForWriting() {
   header_.Version = hasMemo ? kNvxDBase3Memo : kNvxDBase3;
   header_.RecordCount = 0;
   header_.Layout();
-  writer_ = std::make_unique<TNvxExtFileWriter>(FileName());
+  writer_ = std::make_unique<TNvxExtFileWriter>(Files(), FileName());
   writer_->Append(header_.Encode());
-  if (hasMemo) {
-    const size_t dot = FileName().find_last_of('.');
-    memoWriter_ = std::make_unique<TNvxDBaseMemoWriter>(FileName().substr(0, dot) + ".dbt");
-  }
+  if (hasMemo) memoWriter_ = std::make_unique<TNvxDBaseMemoWriter>(Files(), MemoNameOf(FileName()));
   record_.assign(header_.RecordSize, ' ');
 }
 
@@ -103,7 +112,8 @@ void TDBaseTable::OpenMemoFile() {
       if (e.Code() != NvxErr::CannotOpenFile) throw;
     }
   }
-  throw ETable("Cannot open the memo file of \"" + FileName() + "\".", NvxErr::CannotOpenMemoFile);
+  const std::string expected = WithLastThree(FileName(), foxPro ? "fpt" : "dbt");
+  throw ETable("Cannot open the memo file \"" + expected + "\".", NvxErr::CannotOpenMemoFile, expected);
 }
 
 void TDBaseTable::First() {
@@ -188,8 +198,19 @@ void TDBaseTable::Close() {
   if (writer_) {
     writer_->Append(kNvxDBaseEndOfFile);
     writer_->WriteAt(0, header_.Encode().substr(0, kNvxDBaseHeaderSize));
-    if (memoWriter_) memoWriter_->Commit();
-    writer_->Commit();
+    writer_->Finish();
+    std::vector<TNvxExtPlacement> parts{{writer_->PartName(), FileName()}};
+    std::vector<std::string> obsolete;
+    if (memoWriter_) {
+      memoWriter_->Finish();
+      parts.push_back({memoWriter_->File().PartName(), memoWriter_->File().Target()});
+    } else {
+      obsolete.push_back(MemoNameOf(FileName())); // an earlier export's memos
+    }
+    // The .dbf and its .dbt change together.
+    NvxExtPutInPlace(Files(), FileName(), parts, obsolete);
+    writer_->Placed();
+    if (memoWriter_) memoWriter_->File().Placed();
   }
   writer_.reset();
   memoWriter_.reset();

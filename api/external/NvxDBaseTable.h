@@ -43,6 +43,7 @@ public:
   void Post() override;
   void Flush() override {}
   bool IsEof() override { return eof_; }
+  std::string RowPlace() override { return "Datensatz " + std::to_string(recordNo_); }
   // A field for an engine column (a float's size is digits × 16 + decimals).
   void AddColumn(std::string_view Name, int16_t Type, int32_t Size) override;
 

@@ -6,6 +6,7 @@
 #include "access/session/NvxLocSess.h"
 #include "api/external/NvxDBaseTable.h"
 #include "api/external/NvxExtExportLoop.h"
+#include "api/external/NvxExtFileCommit.h"
 #include "api/external/NvxExtImportLoop.h"
 #include "api/external/NvxExtLocalHandles.h"
 #include "api/external/NvxExtNvx.h"
@@ -52,10 +53,17 @@ bool DeclareColumns(TNvxCursor& Cursor, const TNvxColumnList& Map, TExternalTabl
   return true;
 }
 
+// Names the file; a file of an outside format goes through the session's
+// file system (a name taken against the process's current folder).
+void NameFile(TNvxCursor& Cursor, TExternalTable& Table, const char* FileName) {
+  const bool native = dynamic_cast<TExtNvxTable*>(&Table) != nullptr;
+  NvxExtNameFile(Table, native ? nullptr : Cursor.Session().Services().DirectoryFS(), NvxArgText(FileName));
+}
+
 int32_t Export(TNvxCursor& Cursor, TExternalTable& Table, const char* FileName, const int16_t* ColumnMap,
                int32_t MapCount, const char* Condition, TNvxApiProgress Progress, bool GuidAsText) {
   const std::optional<TNvxColumnList> map = MapFor(Cursor, ColumnMap, MapCount);
-  Table.SetFileName(NvxArgText(FileName));
+  NameFile(Cursor, Table, FileName);
   Table.SetWriteMode(true);
   if (!map || !DeclareColumns(Cursor, *map, Table, GuidAsText)) return kExportFailed;
   return NvxExportCursor(Cursor, Table, *map, NvxArgText(Condition), Progress);
@@ -67,7 +75,7 @@ int32_t Import(TNvxCursor& Cursor, TExternalTable& Table, const char* FileName, 
   int32_t problems = 0;
   int32_t result = kImportFailed;
   if (const std::optional<TNvxColumnList> map = MapFor(Cursor, ColumnMap, MapCount)) {
-    Table.SetFileName(NvxArgText(FileName));
+    NameFile(Cursor, Table, FileName);
     Table.SetWriteMode(false);
     const TNvxImportSettings settings{.Mode = static_cast<TNvxBatchMode>(BatchMode), .KeepIds = KeepIds != 0};
     result = NvxImportIntoCursor(Cursor, Table, *map, NvxArgText(Condition), settings, Progress, problems);

@@ -116,7 +116,7 @@ int32_t NvxExportCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNvxCol
   } catch (const ETable& e) {
     Table.Discard();
     failure = e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::ErrorWritingFile;
-    services.SetError(failure, Table.FileName());
+    services.SetError(failure, e.Argument().empty() ? Table.FileName() : e.Argument());
   }
   if (Progress != nullptr) (void)Progress(visited, total);
   session.Cancel = false;

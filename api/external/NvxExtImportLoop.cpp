@@ -11,11 +11,13 @@
 #include "access/session/NvxOwnTransaction.h"
 #include "access/table/NvxTable.h"
 #include "api/external/NvxExtCondition.h"
+#include "api/external/NvxExtImportValue.h"
 #include "api/frame/NvxEngCodes.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
 #include "storage/NvxColumnTypes.h"
 #include "storage/NvxIndexFile.h"
+#include "storage/NvxRelationColumns.h"
 
 namespace nvx::external {
 namespace {
@@ -40,18 +42,36 @@ class TImportRun {
 public:
   TImportRun(TNvxCursor& Cursor, TExternalTable& Table, const TNvxColumnList& Map, const TNvxImportSettings& Settings)
       : cursor_(Cursor), table_(Table), map_(Map), settings_(Settings),
-        ansi_(Table.KeepsAnsiText()), accessor_(Cursor.Accessor().SessionHandle(), Cursor.Slot(), "Import_Temp") {
+        accessor_(Cursor.Accessor().SessionHandle(), Cursor.Slot(), "Import_Temp") {
     accessor_.CopyFrom(Cursor.Accessor(), 2);
+    for (int16_t column = 1; column <= Cursor.ColumnCount(); ++column) {
+      TNvxColumnInfoRec info;
+      (void)Cursor.GetColumnInfo(column, info);
+      columns_.push_back({{info.Type, info.Size}, info.Name});
+    }
   }
 
   TNvxAccessor& Accessor() noexcept { return accessor_; }
   int32_t Stored() const noexcept { return stored_; }
   int32_t Problems() const noexcept { return problems_; }
+  // Once the source is open: how its values travel.
+  void SourceOpened() { ansi_ = table_.KeepsAnsiText(); }
   // The text of the value set last (for the error's message).
   std::string LastField() const {
     if (lastField_ == nullptr) return {};
-    return ansi_ ? lastField_->Ansi : NvxWideToAnsi(lastField_->Wide);
+    constexpr size_t kShown = 60;
+    std::string text = ansi_ ? lastField_->Ansi.substr(0, kShown + 1) : NvxWideToAnsi(lastField_->Wide.substr(0, kShown + 1));
+    if (text.size() > kShown) text.replace(kShown, std::string::npos, "...");
+    return text;
   }
+  // Where the value that failed stands: ", Zeile 7, Spalte Name".
+  std::string LastPlace() const {
+    if (lastField_ == nullptr) return {};
+    return (failedRow_.empty() ? "" : ", " + failedRow_) + ", Spalte " + ColumnName(lastField_->Column);
+  }
+  // The argument of the error of a value its column refused; empty when the
+  // import failed otherwise.
+  const std::string& RefusedValue() const noexcept { return refusedValue_; }
 
   // Prepares the key search of the cursor's index: false (engine error 36
   // recorded) when the cursor is not in index order.
@@ -72,8 +92,10 @@ public:
   }
 
   // The current row's mapped values, read into the run's row (its texts
-  // keep their room from row to row).
-  const TRowValues& ReadRow() {
+  // keep their room from row to row) and checked against their columns: 0,
+  // or the error of the first value a column refuses (a problem; its text
+  // and place are kept for the message).
+  int16_t ReadRow() {
     const int32_t columns = table_.GetColumnCount();
     size_t count = 0;
     for (size_t i = 0; i < map_.size(); ++i) {
@@ -89,8 +111,20 @@ public:
     }
     row_.resize(count);
     lastField_ = nullptr;
-    return row_;
+    for (TRowValue& value : row_) {
+      const TNvxImportColumn& column = columns_[static_cast<size_t>(value.Column - 1)].Column;
+      const int16_t refused = ansi_ ? NvxImportValue(column, value.Ansi, refusedValue_)
+                                    : NvxImportValue(column, value.Wide, refusedValue_);
+      if (refused == 0) continue;
+      lastField_ = &value;
+      failedRow_ = table_.RowPlace();
+      ++problems_;
+      return refused;
+    }
+    return 0;
   }
+
+  const TRowValues& Row() const noexcept { return row_; }
 
   // The values into the accessor's edit or insert buffer: 0, or the error.
   int16_t Apply(const TRowValues& Values, bool SkipRecordId) {
@@ -99,7 +133,11 @@ public:
       lastField_ = &value;
       const TNvxResult set = ansi_ ? accessor_.SetColumnFromText(value.Column, value.Ansi, value.Ansi.empty())
                                    : accessor_.SetColumnText(value.Column, value.Wide, value.Wide.empty());
-      if (set.Failed()) return set.ErrorNumber();
+      if (set.Failed()) {
+        refusedValue_ = accessor_.Services().ErrorArg(); // the column's own reason
+        failedRow_ = table_.RowPlace();
+        return set.ErrorNumber();
+      }
     }
     return 0;
   }
@@ -156,6 +194,17 @@ public:
   }
 
 private:
+  // A column of the cursor as the import checks its values.
+  struct TTargetColumn {
+    TNvxImportColumn Column;
+    std::string Name;
+  };
+
+  std::string ColumnName(int16_t Column) const {
+    return Column >= 1 && static_cast<size_t>(Column) <= columns_.size() ? columns_[static_cast<size_t>(Column - 1)].Name
+                                                                        : std::to_string(Column);
+  }
+
   std::span<const uint8_t> IndexDescription() { return accessor_.Relation().GetIndex(indexSlot_)->Description(); }
 
   void Count(TNvxResult Stored) {
@@ -171,7 +220,8 @@ private:
   TExternalTable& table_;
   const TNvxColumnList& map_;
   const TNvxImportSettings& settings_;
-  const bool ansi_;
+  bool ansi_ = false;
+  std::vector<TTargetColumn> columns_;
   TNvxAccessor accessor_;
   std::optional<TNvxAccessor> finder_;
   uint8_t indexSlot_ = 0;
@@ -180,6 +230,8 @@ private:
   int32_t problems_ = 0;
   TRowValues row_;
   const TRowValue* lastField_ = nullptr;
+  std::string refusedValue_;
+  std::string failedRow_; // where the row of the value that failed stood
 };
 
 } // namespace
@@ -206,9 +258,11 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
   try {
     Table.Open();
   } catch (const ETable& e) {
-    services.SetError(e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::CannotOpenFile, Table.FileName());
+    services.SetError(e.Code() > 0 ? static_cast<int16_t>(e.Code()) : NvxErr::CannotOpenFile,
+                      e.Argument().empty() ? Table.FileName() : e.Argument());
     return kImportFailed;
   }
+  run.SourceOpened();
   const auto total = static_cast<int32_t>(std::min<int64_t>(Table.GetSize(), INT32_MAX));
   if (Progress != nullptr) (void)Progress(0, total);
 
@@ -224,7 +278,7 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
     try {
       for (Table.First(); failure == 0 && !Table.IsEof(); Table.Next()) {
         if (Table.RowIsDamaged()) ++Problems;
-        else failure = run.StoreRow(run.ReadRow(), condition);
+        else if ((failure = run.ReadRow()) == 0) failure = run.StoreRow(run.Row(), condition);
         const auto position = static_cast<int32_t>(std::min<int64_t>(Table.GetPosition(), INT32_MAX));
         if (failure == 0 && Progress != nullptr && Progress(position, total) == 1) {
           stopped = true;
@@ -250,9 +304,11 @@ int32_t NvxImportIntoCursor(TNvxCursor& Cursor, TExternalTable& Table, const TNv
     return kImportFailed;
   }
   if (failure != 0) {
-    services.SetError(failure, Table.FileName());
-    services.SetCompileError(failure, Table.FileName(), true,
-                             "Erfolgreich importiert: 0, Feld: " + run.LastField(), 0);
+    // A value's error names the value, and the source says where it stood.
+    const std::string argument = run.RefusedValue().empty() ? Table.FileName() : run.RefusedValue();
+    services.SetError(failure, argument);
+    const std::string place = run.RefusedValue().empty() ? std::string() : run.LastPlace();
+    services.SetCompileError(failure, argument, true, "Erfolgreich importiert: 0, Feld: " + run.LastField() + place, 0);
     return kImportFailed;
   }
   if (Progress != nullptr) (void)Progress(100, 100);

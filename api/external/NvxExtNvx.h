@@ -49,6 +49,7 @@ public:
   void Post() override;
   void Flush() override;
   bool IsEof() override;
+  std::string RowPlace() override { return "Datensatz " + std::to_string(GetPosition() + 1); }
   // Columns come from AddSpec.
   void AddColumn(std::string_view, int16_t, int32_t) override {}
 

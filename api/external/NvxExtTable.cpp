@@ -13,6 +13,14 @@ std::string NvxWithDefaultExtension(std::string_view Name, std::string_view Exte
   return result;
 }
 
+ThvFileSystem& TExternalTable::Files() {
+  if (files_ == nullptr) {
+    ownFiles_ = std::make_unique<ThvOSFileSystem>();
+    files_ = ownFiles_.get();
+  }
+  return *files_;
+}
+
 void TExternalTable::Fail(std::string Message, int32_t Code) { throw ETable(std::move(Message), Code); }
 
 std::string_view TExternalTable::GetFieldAnsi(int32_t /*Index*/) {
@@ -53,11 +61,13 @@ std::string_view TFileTable::GetFieldAnsi(int32_t Index) {
 
 void TFileTable::SetField(int32_t Index, std::u16string_view Value) { SetFieldAnsi(Index, NvxWideToAnsi(Value)); }
 
-void TFileTable::SetFieldAnsi(int32_t Index, std::string_view Value) {
+std::string& TFileTable::RowValue(int32_t Index) {
   if (Index < 0) Fail("Column index out of range (" + std::to_string(Index) + ")");
   if (Index >= static_cast<int32_t>(row_.size())) row_.resize(Index + 1);
-  row_[Index].assign(Value);
+  return row_[Index];
 }
+
+void TFileTable::SetFieldAnsi(int32_t Index, std::string_view Value) { RowValue(Index).assign(Value); }
 
 void TFileTable::Append() {
   if (!WriteMode()) Fail("Must be in writing mode to append");

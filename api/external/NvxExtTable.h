@@ -17,10 +17,12 @@
 // Failures inside a format are raised as ETable.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "foundation/hvFileSystem.h"
 #include "platform/Exception.h"
 
 namespace nvx::external {
@@ -49,15 +51,20 @@ enum TExtColumnType : int16_t {
   kExtGuid = 21,
 };
 
-// A failure of a format: a message (UTF-8) and a code (an engine error
-// number, or 0 when the format has none to give).
+// A failure of a format: a message (UTF-8), a code (an engine error number,
+// or 0 when the format has none to give) and the argument of the engine
+// error's text when it is not the table's file (the memo file that is
+// missing, say).
 class ETable : public platform::Exception {
 public:
-  ETable(std::string Message, int32_t Code) : platform::Exception(std::move(Message)), code_(Code) {}
+  ETable(std::string Message, int32_t Code, std::string Argument = {})
+      : platform::Exception(std::move(Message)), code_(Code), argument_(std::move(Argument)) {}
   int32_t Code() const noexcept { return code_; }
+  const std::string& Argument() const noexcept { return argument_; }
 
 private:
   int32_t code_;
+  std::string argument_;
 };
 
 class TExternalTable {
@@ -73,6 +80,11 @@ public:
   // Set before Open: true for an export target, false for an import source.
   void SetWriteMode(bool Writing) noexcept { writeMode_ = Writing; }
   bool WriteMode() const noexcept { return writeMode_; }
+  // The file system the table's files are written and put in place through
+  // (the session's, for the engine interface's functions); one of the
+  // operating system's files as they are named unless set.
+  void SetFileSystem(ThvFileSystem& Files) noexcept { files_ = &Files; }
+  ThvFileSystem& Files();
 
   virtual int32_t GetColumnCount() = 0;
   virtual std::string GetColumnName(int32_t Index) = 0; // 0-based
@@ -99,6 +111,9 @@ public:
   // True when the current row could not be read whole (a damaged line): the
   // import counts it as a problem row instead of storing what it holds.
   virtual bool RowIsDamaged() { return false; }
+  // Where the current row stands in the source, for messages ("Zeile 7",
+  // "Datensatz 7"); empty when the format cannot say.
+  virtual std::string RowPlace() { return {}; }
 
   // Formats that keep their values as code page 1252 texts answer true; the
   // loops then move values through the two calls below and skip a round
@@ -117,6 +132,8 @@ protected:
 private:
   std::string fileName_;
   bool writeMode_ = false;
+  ThvFileSystem* files_ = nullptr;
+  std::unique_ptr<ThvFileSystem> ownFiles_;
 };
 
 // The in-memory part of the text formats: the declared columns and the
@@ -131,7 +148,7 @@ public:
   std::u16string GetField(int32_t Index) override;
   // Pads the row with empty values up to Index, then stores the value in
   // code page 1252 (a character it lacks becomes "?") through SetFieldAnsi.
-  void SetField(int32_t Index, std::u16string_view Value) final;
+  void SetField(int32_t Index, std::u16string_view Value) override;
   bool KeepsAnsiText() const noexcept override { return true; }
   std::string_view GetFieldAnsi(int32_t Index) override;
   void SetFieldAnsi(int32_t Index, std::string_view Value) override;
@@ -141,6 +158,8 @@ public:
 
 protected:
   std::vector<std::string>& Row() noexcept { return row_; }
+  // The row's text at Index, the row padded with empty values up to it.
+  std::string& RowValue(int32_t Index);
   // Replaces the column list (a reader's names from its file).
   void SetColumnNames(std::vector<std::string> Names);
   // The row emptied, one value per column.

@@ -1,5 +1,7 @@
 #include "api/external/NvxPlainTextTable.h"
 
+#include "api/external/NvxExtFileCommit.h"
+
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
@@ -27,7 +29,8 @@ void TPlainTextTable::Open() {
   parser->SetQuote(Quote);
   parser->SetSeparator(Separator);
   parser->SetCharSet(CharSet);
-  parser->OpenFile(FileName());
+  NvxExtRecover(Files(), FileName(), {});
+  parser->OpenFile(Files(), FileName());
   parser_ = std::move(parser);
   if (WriteMode()) {
     if (ColumnNamesInFirstLine) {
@@ -42,12 +45,21 @@ void TPlainTextTable::Open() {
   std::vector<std::string> names;
   if (ColumnNamesInFirstLine) {
     names = std::move(first);
+    if (parser_->IsUtf8())
+      for (std::string& name : names) name = NvxUtf8ToAnsi(name);
   } else {
     for (size_t i = 1; i <= first.size(); ++i) names.push_back("Column" + std::to_string(i));
   }
   SetColumnNames(std::move(names));
   ResetRow();
 }
+
+std::u16string TPlainTextTable::GetField(int32_t Index) {
+  if (KeepsAnsiText()) return TFileTable::GetField(Index);
+  return NvxUtf8ToUtf16(GetFieldAnsi(Index));
+}
+
+std::string TPlainTextTable::RowPlace() { return parser_ ? "Zeile " + std::to_string(parser_->RecordLine()) : ""; }
 
 void TPlainTextTable::Close() {
   if (parser_) parser_->CloseFile();

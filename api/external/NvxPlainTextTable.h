@@ -5,7 +5,8 @@
 // Read columns carry names only: those of the first line when it holds
 // names, else "Column1", "Column2", ... for as many fields as the first line
 // has. A row shorter than the columns is padded with empty values; a line
-// that could not be parsed marks the row damaged.
+// that could not be parsed marks the row damaged. A file that begins with
+// the UTF-8 byte-order mark is read as UTF-8.
 
 #include <cstdint>
 #include <memory>
@@ -36,6 +37,11 @@ public:
   void Flush() override {}
   bool IsEof() override { return eof_; }
   bool RowIsDamaged() override { return damaged_; }
+  // "Zeile n": the line the row began on.
+  std::string RowPlace() override;
+  // A file that begins with the UTF-8 byte-order mark keeps UTF-8 values.
+  bool KeepsAnsiText() const noexcept override { return !parser_ || !parser_->IsUtf8(); }
+  std::u16string GetField(int32_t Index) override;
 
 private:
   TTextFileParser& Parser();

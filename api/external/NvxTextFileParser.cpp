@@ -8,6 +8,8 @@
 namespace nvx::external {
 namespace {
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 // Blanks and control characters, trimmed from plain fields.
 bool IsTrimmed(char Ch) noexcept { return static_cast<uint8_t>(Ch) <= ' '; }
 
@@ -20,9 +22,9 @@ void TTextFileParser::SetSeparator(char Separator) {
   separator_ = Separator;
 }
 
-void TTextFileParser::OpenFile(const std::string& Name) {
+void TTextFileParser::OpenFile(ThvFileSystem& Files, const std::string& Name) {
   if (writeMode_) {
-    writer_ = std::make_unique<TNvxExtFileWriter>(Name);
+    writer_ = std::make_unique<TNvxExtFileWriter>(Files, Name);
     return;
   }
   reader_ = std::make_unique<TNvxExtFileReader>(Name);
@@ -53,7 +55,10 @@ int64_t TTextFileParser::GetPosition() const {
 
 void TTextFileParser::Rewind() {
   if (!reader_) return;
-  reader_->Rewind();
+  utf8_ = reader_->ReadAt(0, static_cast<int64_t>(kUtf8Mark.size())) == kUtf8Mark;
+  reader_->Seek(utf8_ ? static_cast<int64_t>(kUtf8Mark.size()) : 0);
+  lineEnds_ = 0;
+  recordLine_ = 0;
   Advance();
 }
 
@@ -63,7 +68,8 @@ void TTextFileParser::Advance() {
   current_ = atEnd_ ? 0 : (byte == 0 ? ' ' : static_cast<char>(byte));
 }
 
-void TTextFileParser::TakeRun(std::string& Value, std::string_view Stops) {
+void TTextFileParser::TakeRun(std::string& Value, std::string_view Stops, bool MayHoldLineEnds) {
+  const size_t first = Value.size();
   Value += current_;
   const std::string_view buffered = reader_->Buffered();
   const size_t length = std::min(buffered.find_first_of(Stops), buffered.size());
@@ -72,6 +78,12 @@ void TTextFileParser::TakeRun(std::string& Value, std::string_view Stops) {
   std::replace(Value.begin() + static_cast<std::ptrdiff_t>(start), Value.end(), '\0', ' '); // a NUL reads as a blank
   reader_->Skip(length);
   Advance();
+  if (MayHoldLineEnds) CountLineEnds(std::string_view(Value).substr(first), atEnd_ ? '\0' : current_);
+}
+
+void TTextFileParser::CountLineEnds(std::string_view Taken, char Next) noexcept {
+  for (size_t i = 0; i < Taken.size(); ++i)
+    if (Taken[i] == '\n' || (Taken[i] == '\r' && (i + 1 < Taken.size() ? Taken[i + 1] : Next) != '\n')) ++lineEnds_;
 }
 
 bool TTextFileParser::AtFieldEnd() const noexcept {
@@ -81,6 +93,7 @@ bool TTextFileParser::AtFieldEnd() const noexcept {
 int TTextFileParser::ReadRecord(std::vector<std::string>& Values) {
   Values.clear();
   if (atEnd_) return kNvxEndOfFile;
+  recordLine_ = lineEnds_ + 1;
   int result = kNvxRecordRead;
   try {
     Values.push_back(ReadField());
@@ -92,7 +105,11 @@ int TTextFileParser::ReadRecord(std::vector<std::string>& Values) {
     result = kNvxRecordDamaged;
     while (!atEnd_ && !NvxIsLineEndChar(current_)) Advance();
   }
-  while (!atEnd_ && NvxIsLineEndChar(current_)) Advance();
+  while (!atEnd_ && NvxIsLineEndChar(current_)) {
+    const char lineEnd = current_;
+    Advance();
+    CountLineEnds(std::string_view(&lineEnd, 1), atEnd_ ? '\0' : current_);
+  }
   return result;
 }
 
@@ -116,14 +133,14 @@ std::string TTextFileParser::ReadQuotedField() {
       Advance();
       continue;
     }
-    TakeRun(value, std::string_view(&quote_, 1));
+    TakeRun(value, std::string_view(&quote_, 1), true);
   }
 }
 
 std::string TTextFileParser::ReadPlainField() {
   std::string value;
   const char stops[] = {separator_, '\r', '\n'};
-  while (!AtFieldEnd()) TakeRun(value, std::string_view(stops, sizeof stops));
+  while (!AtFieldEnd()) TakeRun(value, std::string_view(stops, sizeof stops), false);
   size_t begin = 0;
   size_t end = value.size();
   while (begin < end && IsTrimmed(value[begin])) ++begin;

@@ -7,7 +7,9 @@
 // control characters at both ends) or quoted (quote characters inside
 // doubled; text after the closing quote is dropped). A NUL byte reads as a
 // blank. In the OEM character set (code page 850) read values are converted
-// to code page 1252; written values arrive converted.
+// to code page 1252; written values arrive converted. A file read that
+// begins with the UTF-8 byte-order mark is UTF-8 (the mark is skipped, the
+// values keep their UTF-8 bytes).
 
 #include <cstdint>
 #include <memory>
@@ -46,8 +48,8 @@ public:
   void SetCharSet(uint8_t CharSet) noexcept { charSet_ = CharSet; }
 
   // Reading: opens the file and reads its first character. Writing: starts
-  // the file that replaces Name when CloseFile succeeds.
-  void OpenFile(const std::string& Name);
+  // the file (through Files) that replaces Name when CloseFile succeeds.
+  void OpenFile(ThvFileSystem& Files, const std::string& Name);
   // Commits a written file.
   void CloseFile();
   // Drops a written file. Never raises.
@@ -55,6 +57,10 @@ public:
   int64_t GetSize() const;
   int64_t GetPosition() const;
   void Rewind();
+  // True when the file read begins with the UTF-8 byte-order mark.
+  bool IsUtf8() const noexcept { return utf8_; }
+  // The line of the file (from 1) on which the record read last began.
+  int64_t RecordLine() const noexcept { return recordLine_; }
 
   // The next line's values: kNvxRecordRead, kNvxEndOfFile (no values), or
   // kNvxRecordDamaged when the line could not be parsed (a quoted value the
@@ -67,8 +73,12 @@ public:
 private:
   void Advance();
   // Appends the current character and the run of buffered characters up to
-  // the first of Stops (or the buffer's end), then advances past them.
-  void TakeRun(std::string& Value, std::string_view Stops);
+  // the first of Stops (or the buffer's end), then advances past them;
+  // counts the line ends taken when the run may hold some.
+  void TakeRun(std::string& Value, std::string_view Stops, bool MayHoldLineEnds);
+  // Counts the line ends of Taken, which the character Next follows (0 at
+  // the end): LF, and CR without an LF after it.
+  void CountLineEnds(std::string_view Taken, char Next) noexcept;
   bool AtFieldEnd() const noexcept;
   std::string ReadField();
   std::string ReadQuotedField();
@@ -83,6 +93,9 @@ private:
   std::unique_ptr<TNvxExtFileWriter> writer_;
   char current_ = 0;    // the character most recently read
   bool atEnd_ = true;   // no character left
+  bool utf8_ = false;
+  int64_t lineEnds_ = 0;   // line ends read so far
+  int64_t recordLine_ = 0;
   std::string line_;    // the line being written
 };
 

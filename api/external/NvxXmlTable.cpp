@@ -1,7 +1,9 @@
 #include "api/external/NvxXmlTable.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "api/external/NvxExtFileCommit.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
@@ -30,6 +32,25 @@ bool HasDateShape(std::string_view Text) noexcept {
 
 std::string DateDigits(std::string_view Text) {
   return std::string(Text.substr(6, 4)) + std::string(Text.substr(3, 2)) + std::string(Text.substr(0, 2));
+}
+
+// A display time (hh, hh:nn, hh:nn:ss or hh:nn:ss.zzz) as the packet's
+// hh:nn:sszzz; nullopt for another text.
+std::optional<std::string> PacketTime(std::string_view Text) {
+  static constexpr char kSeparators[] = {':', ':', '.'};
+  std::string parts[4] = {"", "00", "00", "000"};
+  size_t at = 0;
+  for (size_t part = 0; part < 4; ++part) {
+    const size_t width = part == 3 ? 3 : 2;
+    const std::string_view digits = Text.substr(at, width);
+    if (digits.size() != width || !std::all_of(digits.begin(), digits.end(), NvxIsDigit)) return std::nullopt;
+    parts[part] = std::string(digits);
+    at += width;
+    if (at == Text.size()) return parts[0] + ":" + parts[1] + ":" + parts[2] + parts[3];
+    if (part == 3 || Text[at] != kSeparators[part]) return std::nullopt;
+    ++at;
+  }
+  return std::nullopt;
 }
 
 } // namespace
@@ -98,28 +119,39 @@ std::string NvxXmlValue(int16_t Type, std::string_view Text) {
     case kExtMemo:
     case kExtEnum:
     case kExtWideString:
-    case kExtWideMemo: return NvxAnsiToUtf8(Text);
+    case kExtWideMemo:
     case kExtSmallInt:
     case kExtByte:
     case kExtRecordId:
     case kExtInteger:
-    case kExtLargeInt: return NvxAnsiToUtf8(Text);
+    case kExtLargeInt: return std::string(Text);
     case kExtFloat: {
       std::string value(Text);
       if (const size_t comma = value.find(','); comma != std::string::npos) value[comma] = '.';
-      return NvxAnsiToUtf8(value);
+      return value;
     }
     case kExtBoolean: return !Text.empty() && Text[0] == 'T' ? "TRUE" : "FALSE";
-    case kExtDate: return HasDateShape(Text) ? DateDigits(Text) : NvxAnsiToUtf8(Text);
-    case kExtTime: return Text.empty() ? std::string() : NvxAnsiToUtf8(Text) + ":00000";
-    case kExtDateTime:
-      // dd.mm.yyyy hh:nn:ss.zzz
-      if (HasDateShape(Text) && Text.size() >= 23)
-        return DateDigits(Text) + "T" + std::string(Text.substr(11, 8)) + std::string(Text.substr(20, 3));
-      return NvxAnsiToUtf8(Text);
+    case kExtDate: return HasDateShape(Text) ? DateDigits(Text) : std::string(Text);
+    case kExtTime: return PacketTime(Text).value_or(std::string(Text));
+    case kExtDateTime: {
+      // dd.mm.yyyy, "_" or a blank, the time
+      if (!HasDateShape(Text)) return std::string(Text);
+      if (Text.size() == 10) return DateDigits(Text) + "T00:00:00000";
+      const std::optional<std::string> time = Text.size() > 11 ? PacketTime(Text.substr(11)) : std::nullopt;
+      return time ? DateDigits(Text) + "T" + *time : std::string(Text);
+    }
     default: return "";
   }
 }
+
+std::u16string TXmlTable::GetField(int32_t Index) {
+  if (Index < 0 || Index >= static_cast<int32_t>(Row().size())) return {};
+  return NvxUtf8ToUtf16(Row()[Index]);
+}
+
+void TXmlTable::SetField(int32_t Index, std::u16string_view Value) { RowValue(Index) = NvxUtf16ToUtf8(Value); }
+
+void TXmlTable::SetFieldAnsi(int32_t Index, std::string_view Value) { RowValue(Index) = NvxAnsiToUtf8(Value); }
 
 void TXmlTable::SetFileName(std::string_view Name) {
   TExternalTable::SetFileName(NvxWithDefaultExtension(Name, ".xml"));
@@ -132,12 +164,13 @@ void TXmlTable::Open() {
   for (int32_t i = 0; i < GetColumnCount(); ++i)
     attributeNames_.push_back(NvxXmlAttributeName(GetColumnName(i), attributeNames_));
   ResetRow();
+  NvxExtRecover(Files(), FileName(), {});
   if (!WriteMode()) {
     // Export only: the file is looked at, nothing is read from it.
     readSize_ = TNvxExtFileReader(FileName()).Size();
     return;
   }
-  writer_ = std::make_unique<TNvxExtFileWriter>(FileName());
+  writer_ = std::make_unique<TNvxExtFileWriter>(Files(), FileName());
   WriteHead();
 }
 

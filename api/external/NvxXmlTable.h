@@ -4,7 +4,9 @@
 // only: opened for reading it yields no columns and no rows.
 //
 // Column names become valid, distinct attribute names; names and values are
-// escaped, so every document is well-formed whatever the data holds.
+// escaped, so every document is well-formed whatever the data holds. The
+// row keeps its values in UTF-8, so every character of a wide text reaches
+// the document.
 
 #include <memory>
 #include <string>
@@ -29,6 +31,11 @@ public:
   void Post() override;
   void Flush() override {}
   bool IsEof() override { return true; }
+  // The row's values are UTF-8 texts.
+  bool KeepsAnsiText() const noexcept override { return false; }
+  std::u16string GetField(int32_t Index) override;
+  void SetField(int32_t Index, std::u16string_view Value) override;
+  void SetFieldAnsi(int32_t Index, std::string_view Value) override;
 
   // The attribute name of each declared column, in UTF-8 (known after Open).
   const std::vector<std::string>& AttributeNames() const noexcept { return attributeNames_; }
@@ -52,8 +59,9 @@ std::string NvxXmlAttributeName(std::string_view Name, const std::vector<std::st
 std::string NvxXmlEscape(std::string_view Utf8);
 // The field-type text of a column type ("" for types without one).
 std::string NvxXmlFieldType(int16_t Type, int32_t Size);
-// A row's value (the engine's display text, code page 1252) as written, in
-// UTF-8 and not yet escaped.
+// A row's value (the engine's display text, in UTF-8) as written, not yet
+// escaped: a time as hh:nn:ss and the milliseconds without a separator
+// ("12:34:56789"), a date and time as yyyymmdd, "T" and such a time.
 std::string NvxXmlValue(int16_t Type, std::string_view Text);
 
 } // namespace nvx::external

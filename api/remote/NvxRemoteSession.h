@@ -95,7 +95,7 @@ public:
   int16_t SetSessionSettings(const uint8_t* Settings);
   int16_t GetDefaultSessionSettings(uint8_t* Settings);
 
-  // ---- table definitions: the original fields, then the key list (and for
+  // ---- table definitions: the message format's fields, then the key list (and for
   // 1031 the password), which a new table would otherwise lose. The caller
   // has checked the blocks (count and pointer).
   int16_t CreateTable(const TNvxRemoteTableDefinition& Definition, const char16_t* Password);
@@ -189,7 +189,7 @@ public:
   // The progress callbacks are not sent: remote walks report no progress.
   int32_t CursorMarkMatching(int16_t Cursor, const char16_t* Condition, int16_t Flags);
   int16_t CursorAssign(int16_t Cursor, const char* Statements);
-  // The record numbers themselves travel (the original block held the
+  // The record numbers themselves travel (the earlier form's block held the
   // caller's pointer): AddMarks sends Count of them, GetMarks gets at most
   // Capacity back and answers the full count.
   int16_t CursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t Count);
@@ -218,7 +218,7 @@ public:
   int16_t CursorGetLockInfo(int16_t Cursor, uint8_t* LockInfo, int32_t Size);
   int16_t CursorDeleteMarked(int16_t Cursor, uint8_t InTransaction);
   int32_t CursorReplace(int16_t Cursor, const char* Condition, const char* Statements, uint8_t Flag);
-  // A native copy made by the server: the original fields, then the password
+  // A native copy made by the server: the message format's fields, then the password
   // and the clear-copy flag, which the copy would otherwise lose.
   int32_t ExportNative(int16_t Cursor, const char* FileName, const char16_t* Password, uint8_t ClearCopy,
                        const int16_t* ColumnMap, int32_t MapCount, const char* Condition);

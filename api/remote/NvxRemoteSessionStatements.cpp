@@ -27,7 +27,7 @@ int16_t TNvxRemoteSession::ExecuteStatements(int16_t ClassId, const int16_t* Cur
       [&](TNvxFormatter& Out) {
         Out.WriteInt16(connection_);
         Out.WriteInt16(ClassId);
-        // The Part's block of 2 * n bytes, now of the server's numbers.
+        // The block of 2 * n bytes of the message format, now of the server's numbers.
         const int32_t count = Cursors != nullptr ? std::max(CursorCount, 0) : 0;
         Out.WriteInt32(count);
         Out.WriteInt32(count * 2);

@@ -127,7 +127,8 @@ void CreateOleObject(TNvxMiscCall& Call, TNvxVariant& Value) {
   Value.SetOleObject(TNvxAutomationObject::Create(std::move(object)));
 }
 
-// 81 DbfToDat: the dBase format is not built; refused like DatToDbf.
+// 81 DbfToDat: the dBase routines belong to the engine interface (api/external,
+// NvxDBaseImportTable), which the language does not reach; refused like DatToDbf.
 void DbfToDat(TNvxMiscCall& Call, TNvxVariant& Value) {
   std::u16string source, target;
   if (!Call.Text(kOpen, source) || !Call.Text(kNext, target) || !Call.Close()) return;

@@ -525,7 +525,9 @@ void EvalNewTable(TNvxTableCall& Call, TNvxVariant& Value) {
   Value.SetInteger(-int64_t{std::min<int16_t>(0, made.Raw())});
 }
 
-// The dBase format is not built: a clear refusal once the arguments are read.
+// The dBase routines belong to the engine interface (api/external,
+// NvxDBaseExportTable), which the language does not reach: a clear refusal
+// once the arguments are read.
 void EvalDatToDbf(TNvxTableCall& Call, TNvxVariant& Value) {
   std::u16string file;
   int64_t mode = 0, flag = 0;

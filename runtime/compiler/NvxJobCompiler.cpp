@@ -72,8 +72,17 @@ int16_t TNvxJobCompiler::CompileUnit(const TTextLines& Lines, std::string_view F
   for (const TTextLine& line : Lines) {
     if (Failed()) break;
     CompileLine(line);
-    unit_.LineOffset += static_cast<int32_t>(line.Line.size()) + 2;
+    // The next piece goes on in the same source line unless this one ended it.
+    const int32_t end = unit_.ColumnBase + static_cast<int32_t>(line.Line.size());
+    unit_.AtLineStart = line.BreakKind == kLineBreak;
+    if (unit_.AtLineStart) {
+      unit_.LineOffset += end + 2;
+      unit_.ColumnBase = 0;
+    } else {
+      unit_.ColumnBase = end + (line.BreakKind == kLineWrapped ? 1 : 0); // a wrap drops its blank
+    }
   }
+  unit_.ColumnBase = 0; // the file's end ends its last line
   if (!Failed() && !blocks_.empty()) Fail(NvxErr::BlockNotClosed, BlockName(blocks_.back().Kind), 1);
   if (!Nested) {
     // An included file is compiled in place: a procedure may go on in it.
@@ -108,8 +117,7 @@ void TNvxJobCompiler::WrapInDataLoop(int32_t BodyStart) {
 }
 
 void TNvxJobCompiler::CompileLine(const TTextLine& Source) {
-  ++unit_.LineNo;
-  unit_.ColumnBase = 0;
+  if (unit_.AtLineStart) ++unit_.LineNo;
   unit_.LineText = Source.Line;
   std::string converted;
   std::string_view text = Source.Line;

@@ -91,12 +91,15 @@ private:
     int32_t LoopStart = 0;      // where a loop's round begins
   };
   // The file being compiled: its name and where the current line stands.
+  // A source line longer than 255 characters comes as several pieces
+  // (language/files/NvxRamFiles.h); lines and columns count the source's.
   struct TUnit {
     std::string File;
-    int32_t LineNo = 0;
-    int32_t LineOffset = 0; // characters before the current line
-    int32_t ColumnBase = 0; // added to columns: the "/" of a conditional line
-    std::string LineText;   // the current line, for the error report
+    int32_t LineNo = 0;     // the source line of the current piece
+    int32_t LineOffset = 0; // characters before the current source line
+    int32_t ColumnBase = 0; // added to columns: where the piece begins in its line
+    bool AtLineStart = true; // the next piece begins a source line
+    std::string LineText;    // the current piece, for the error report
   };
 
   // ---- lines (NvxJobCompiler.cpp)
@@ -114,6 +117,9 @@ private:
   // ---- expressions and output lines (NvxJobCompilerLines.cpp)
   bool CompileCondition(std::string_view Text, int32_t Column, std::string& Code);
   bool CompileStatements(std::string_view Text, int32_t Column, std::string& Code);
+  // An expression's code that its grammar leaves unfinished ("1 +", "(2"):
+  // the check pass's error (41 or 45) reported at Column, false; else true.
+  bool CheckComplete(const std::string& Code, int32_t Column);
   void CompileOutputLine(const TNvxJobLine& Line);
   void CompileAssignment(std::string_view Argument, int32_t Column);
   // "append" (Append) or "replace": a field-assignment list, checked once now.

@@ -1,7 +1,9 @@
 // The job compiler: expressions through the language coder, output lines,
 // assignments, settings lines, fonts, includes and the primary table.
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -17,6 +19,7 @@
 #include "runtime/jobcode/NvxJobCode.h"
 #include "runtime/jobsyntax/NvxJobLines.h"
 #include "runtime/jobsyntax/NvxJobOutputLine.h"
+#include "runtime/printout/NvxPrintOut.h"
 #include "storage/NvxServices.h"
 
 bool TNvxJobCompiler::CompileCondition(std::string_view Text, int32_t Column, std::string& Code) {
@@ -46,13 +49,43 @@ bool TNvxJobCompiler::CompileStatements(std::string_view Text, int32_t Column, s
   return true;
 }
 
+namespace {
+
+// The alias of an output item "@alias" (blanks around it allowed); nullopt
+// for any other item.
+std::optional<std::string> FontSwitchAlias(std::string_view Item) {
+  const size_t first = Item.find_first_not_of(' ');
+  if (first == std::string_view::npos || Item[first] != '@') return std::nullopt;
+  std::string_view alias = Item.substr(first + 1);
+  while (!alias.empty() && alias.back() == ' ') alias.remove_suffix(1);
+  const bool plain = !alias.empty() && std::all_of(alias.begin(), alias.end(), [](char Ch) {
+    return Ch != ' ' && Ch != '(' && Ch != ')' && Ch != '"' && Ch != '\'';
+  });
+  return plain ? std::optional<std::string>(alias) : std::nullopt;
+}
+
+} // namespace
+
+bool TNvxJobCompiler::CheckComplete(const std::string& Code, int32_t Column) {
+  auto* solver = dynamic_cast<TNvxCoreSolver*>(session_.Solver());
+  if (solver == nullptr || Code.empty()) return true;
+  std::string checked = Code;
+  const int16_t error = static_cast<int16_t>(-solver->CheckCode(0, checked));
+  // Only the grammar's errors: what else the check pass finds may be the
+  // run's to decide (a record, a variable's value).
+  if (error != NvxErr::IncompleteExpression && error != NvxErr::TextNotAllowedHere) return true;
+  Fail(error, "", Column);
+  return false;
+}
+
 void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
   std::string pieces;
-  const auto literal = [&](std::string_view Text) {
+  const auto wideLiteral = [&](const std::u16string& Text) {
     if (Text.empty()) return;
     pieces += static_cast<char>(NvxCode::StringConst);
-    if (const int16_t e = EmitWideText(pieces, NvxAnsiToWide(Text))) Fail(e, "", 1);
+    if (const int16_t e = EmitWideText(pieces, Text)) Fail(e, "", 1);
   };
+  const auto literal = [&](std::string_view Text) { wideLiteral(NvxAnsiToWide(Text)); };
   if (Line.Kind == TNvxJobLineKind::Output) {
     literal(Line.Text);
   } else {
@@ -64,8 +97,15 @@ void TNvxJobCompiler::CompileOutputLine(const TNvxJobLine& Line) {
         literal(fragment.Text);
         continue;
       }
+      // "$(@alias)": a switch to the font of that alias (as the tags of HT
+      // write them), whose code the print-out acts on when the text prints.
+      if (const std::optional<std::string> alias = FontSwitchAlias(fragment.Text)) {
+        wideLiteral(NvxFontChangeCode(NvxAnsiToWide(*alias)));
+        continue;
+      }
       std::string code;
-      if (!CompileStatements(fragment.Text, base + fragment.Pos, code)) return;
+      if (!CompileStatements(fragment.Text, base + fragment.Pos, code) || !CheckComplete(code, base + fragment.Pos))
+        return;
       // A leading sign would make the piece before it its first operand
       // ("$Name $(-x)" as Name " " - x): brackets keep the item apart.
       if (!pieces.empty() && !code.empty() && static_cast<uint8_t>(code.front()) == NvxCode::Minus)
@@ -95,6 +135,7 @@ void TNvxJobCompiler::CompileAssignment(std::string_view Argument, int32_t Colum
   coder_->ParseSourceVariable(0, Argument, rec);
   if (rec.CompileError != 0)
     return Fail(rec.CompileError, session_.Services().ErrorArg(), Column + rec.Position - 1);
+  if (!CheckComplete(rec.Code, Column + rec.Position - 1)) return;
   NoteTables(rec.Relations);
   int32_t number = rec.VariableNumber;
   if (number == 0) {

@@ -62,6 +62,17 @@ struct TSortedRow {
   std::vector<int32_t> Records; // by the walk's slots, in ascending slot order
 };
 
+// True when a loop record (read from a program file, say) names only slots
+// that can hold a table: its loop slot (0 for the job's primary table) and
+// every member of its table sets.
+bool NamesOnlySlots(const TNvxDataLoopRecord& Record) {
+  if (Record.LoopSlot < 0 || Record.LoopSlot > kNvxLastSlot) return false;
+  for (const TNvxRltnSet* set : {&Record.BodyTables, &Record.ConditionTables})
+    for (const int32_t never : {kNvxFirstSlot - 1, kNvxLastSlot + 1})
+      if (RltnSetContains(*set, never)) return false;
+  return true;
+}
+
 std::vector<TNvxRltnIdx> SlotsOf(const TNvxRltnSet& Set) {
   std::vector<TNvxRltnIdx> slots;
   for (TNvxRltnIdx slot = 1; slot <= kNvxLastSlot; ++slot)
@@ -120,7 +131,8 @@ bool WalksLinkedRecords(const TNvxDataLoopRecord& Record, TNvxRltnIdx Primary, b
 void TNvxJobRun::DataLoop() {
   TNvxDataLoopRecord record;
   if (!TNvxDataLoopRecord::Decode(reader_.Bytes(pos_, reader_.Size() - pos_ + 1), record) ||
-      !reader_.Contains(record.ContinuePosition) || !reader_.Contains(pos_ + record.Length()))
+      !reader_.Contains(record.ContinuePosition) || !reader_.Contains(pos_ + record.Length()) ||
+      !NamesOnlySlots(record))
     return FailBadCode();
   const int32_t bodyStart = pos_ + record.Length();
   if (owner_.loopDepth_ >= kNvxMaxDataLoopDepth) return Fail(NvxErr::OutOfMemory, "");

@@ -103,43 +103,59 @@ void ThvRTFText::ControlWord(std::u16string_view Word) {
     if (parts.Name == entry.Word) return Emit(ThvRTFEvent::Text, std::u16string(entry.Text));
 }
 
+bool ThvRTFText::ReadToken() {
+  if (ended_) return false;
+  const ThvRTFToken token = reader_.NextToken();
+  const bool firstInGroup = groupJustOpened_;
+  switch (token) {
+  case ThvRTFToken::End:
+    ended_ = true;
+    break;
+  case ThvRTFToken::GroupStart:
+    OpenGroup();
+    return true; // groupJustOpened_ stays set for the group's first token
+  case ThvRTFToken::GroupEnd:
+    CloseGroup();
+    break;
+  case ThvRTFToken::Paragraph:
+    Emit(ThvRTFEvent::Paragraph);
+    break;
+  case ThvRTFToken::Text:
+    if (!reader_.TokenText().empty()) Emit(ThvRTFEvent::Text, reader_.TokenText());
+    break;
+  case ThvRTFToken::ItalicOn:
+  case ThvRTFToken::ItalicOff:
+    SetItalic(token == ThvRTFToken::ItalicOn);
+    break;
+  case ThvRTFToken::BoldOn:
+  case ThvRTFToken::BoldOff:
+    SetBold(token == ThvRTFToken::BoldOn);
+    break;
+  case ThvRTFToken::ControlWord:
+    ControlWord(reader_.TokenText());
+    break;
+  }
+  if (firstInGroup) groupJustOpened_ = false;
+  return true;
+}
+
 ThvRTFEvent ThvRTFText::Next() {
-  while (pending_.empty() && !ended_) {
-    const ThvRTFToken token = reader_.NextToken();
-    const bool firstInGroup = groupJustOpened_;
-    switch (token) {
-    case ThvRTFToken::End:
-      ended_ = true;
-      break;
-    case ThvRTFToken::GroupStart:
-      OpenGroup();
-      continue; // groupJustOpened_ stays set for the group's first token
-    case ThvRTFToken::GroupEnd:
-      CloseGroup();
-      break;
-    case ThvRTFToken::Paragraph:
-      Emit(ThvRTFEvent::Paragraph);
-      break;
-    case ThvRTFToken::Text:
-      if (!reader_.TokenText().empty()) Emit(ThvRTFEvent::Text, reader_.TokenText());
-      break;
-    case ThvRTFToken::ItalicOn:
-    case ThvRTFToken::ItalicOff:
-      SetItalic(token == ThvRTFToken::ItalicOn);
-      break;
-    case ThvRTFToken::BoldOn:
-    case ThvRTFToken::BoldOff:
-      SetBold(token == ThvRTFToken::BoldOn);
-      break;
-    case ThvRTFToken::ControlWord:
-      ControlWord(reader_.TokenText());
-      break;
-    }
-    if (firstInGroup) groupJustOpened_ = false;
+  while (pending_.empty() && ReadToken()) {
   }
   if (pending_.empty()) {
     text_.clear();
     return ThvRTFEvent::End;
+  }
+  // A character beyond the Basic Multilingual Plane comes as two "\uN", and
+  // a word between them ("\uc1") splits the text: its halves are joined.
+  const auto isHigh = [](char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; };
+  const auto isLow = [](char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; };
+  while (pending_.front().first == ThvRTFEvent::Text && isHigh(pending_.front().second.back())) {
+    while (pending_.size() < 2 && ReadToken()) {
+    }
+    if (pending_.size() < 2 || pending_[1].first != ThvRTFEvent::Text || !isLow(pending_[1].second.front())) break;
+    pending_.front().second += pending_[1].second;
+    pending_.erase(pending_.begin() + 1);
   }
   ThvRTFEvent event = pending_.front().first;
   text_ = std::move(pending_.front().second);

@@ -11,7 +11,9 @@
 // whatever its depth, so that the body text of word processors, which sits in
 // groups, is not lost. "\line" and "\page" end a paragraph too, "\tab" gives
 // a tab, and the typographic words (\emdash, \endash, \bullet, \lquote,
-// \rquote, \ldblquote, \rdblquote) give their characters.
+// \rquote, \ldblquote, \rdblquote) give their characters. The two halves
+// of a character beyond the Basic Multilingual Plane come in one Text event
+// even when a control word stands between their escapes.
 
 #include <cstdint>
 #include <deque>
@@ -46,6 +48,8 @@ private:
   void CloseGroup();
   void ControlWord(std::u16string_view Word);
   void Emit(ThvRTFEvent Event, std::u16string Text = {});
+  // Reads one token into the pending events: false at the end.
+  bool ReadToken();
 
   ThvRTFFormatter reader_;
   std::vector<TGroupState> groups_;

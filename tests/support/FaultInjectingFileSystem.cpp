@@ -84,6 +84,7 @@ bool FaultInjectingFileSystem::Admit(FsCall call, Fault* hit) {
     inner_.SetLastError(platform::ERROR_IO_DEVICE);
     return false;
   }
+  if (IsChange(call) && BeforeChange) BeforeChange(changes_ + 1);
   if (IsChange(call) && ++changes_ == lossAt_) {
     PowerLoss();
     inner_.SetLastError(platform::ERROR_IO_DEVICE);

@@ -18,6 +18,7 @@
 // themselves (CreateDirectory, RemoveDirectory) are not modelled.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -127,6 +128,12 @@ public:
   // False: syncs only move the model's line and do not wait for the real disk
   // (crash loops that run thousands of commits).
   bool SyncsReachTheDisk = true;
+
+  // ---- a counted kill point
+
+  // Called at the start of every change (the calls Changes counts), with its
+  // number, before it happens: a crash test kills its child process there.
+  std::function<void(int64_t Change)> BeforeChange;
 
   // ---- ThvFileSystem
 

@@ -143,8 +143,8 @@ TEST_F(DataSetLocate, RandomKeysFindSqlitesFirstRowAndLookupReadsIt) {
     SCOPED_TRACE(name + " " + std::to_string(menge) + (both ? " both" : ""));
     std::string sql = "SELECT Nr FROM Kunden WHERE Name = '";
     for (const char c : name) sql += c == '\'' ? std::string("''") : std::string(1, c);
-    // The engine's own conditions read an empty number as 0.
-    sql += "'" + (both ? " AND IFNULL(Menge, 0) = " + std::to_string(menge) : std::string()) + " ORDER BY Nr LIMIT 1";
+    // NULL matches no value, 0 included.
+    sql += "'" + (both ? " AND Menge = " + std::to_string(menge) : std::string()) + " ORDER BY Nr LIMIT 1";
     const std::vector<int32_t> first = oracle_.Numbers(sql);
     const TVariantArray keys = both ? TVariantArray{Text(NvxAnsiToWide(name).c_str()), Integer(menge)}
                                     : TVariantArray{Text(NvxAnsiToWide(name).c_str())};
@@ -165,6 +165,30 @@ TEST_F(DataSetLocate, RandomKeysFindSqlitesFirstRowAndLookupReadsIt) {
       EXPECT_TRUE(values[0].IsNull() && values[1].IsNull());
     }
     EXPECT_EQ(customers->GetRecordNumber(), 1) << "Lookup leaves the active record";
+  }
+}
+
+TEST_F(DataSetLocate, ANullMatchesNoValueAndOnlyANullKeyFindsIt) {
+  auto customers = Table();
+  customers->Open();
+  const struct {
+    const char* Field;
+    TNvxVariant Key;
+    const char* Where;
+  } cases[] = {
+      {"Menge", Integer(0), "Menge = 0"},
+      {"Preis", Real(0), "Preis = 0"},
+      {"Menge", Integer(2), "Menge = 2"},
+      {"Menge", Null(), "Menge IS NULL"},
+      {"Preis", Null(), "Preis IS NULL"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Where);
+    const std::vector<int32_t> first = oracle_.Numbers(std::string("SELECT Nr FROM Kunden WHERE ") + c.Where +
+                                                       " ORDER BY Nr LIMIT 1");
+    ASSERT_FALSE(first.empty()) << "the rows hold such a record";
+    ASSERT_TRUE(customers->Locate(c.Field, c.Key, {}));
+    EXPECT_EQ(customers->GetRecordNumber(), first.front());
   }
 }
 

@@ -241,6 +241,43 @@ TEST_F(TableComponent, ARangeShowsTheKeysBetweenItsFirstAndLastKey) {
   EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
+TEST_F(TableComponent, KeysAndRangesAreSetThroughTheFields) {
+  auto customers = Table("Kunden");
+  customers->SetIndexName("Name"); // Abel(2) Berg(5) Meier(1) Nagel(4) Schulze(3)
+  customers->Open();
+  const struct {
+    const char* First;
+    const char* Last;
+    std::vector<int32_t> Records;
+  } ranges[] = {
+      {"Berg", "Nagel", {5, 1, 4}},
+      {"B", "N", {5, 1}},
+      {"Meier", "Meier", {1}},
+  };
+  for (const auto& range : ranges) {
+    SCOPED_TRACE(std::string(range.First) + ".." + range.Last);
+    customers->SetRangeStart();
+    customers->FieldByName("Name").SetAsString(range.First);
+    customers->SetRangeEnd();
+    customers->FieldByName("Name").SetAsString(range.Last);
+    customers->ApplyRange();
+    EXPECT_EQ(Walk(*customers), range.Records);
+  }
+  // Editing a bound keeps the other one and the bound's own value until set.
+  customers->EditRangeStart();
+  EXPECT_EQ(customers->FieldByName("Name").AsString(), "Meier") << "the key state shows the bound";
+  customers->FieldByName("Name").SetAsString("A");
+  customers->ApplyRange();
+  EXPECT_EQ(Walk(*customers), (std::vector<int32_t>{2, 5, 1}));
+  customers->CancelRange();
+
+  customers->SetKey();
+  customers->FieldByName("Name").SetAsString("Nagel");
+  ASSERT_TRUE(customers->GotoKey());
+  EXPECT_EQ(customers->GetRecordNumber(), 4);
+  EXPECT_EQ(customers->FieldByName("Name").AsString(), "Nagel") << "the search ended the key state";
+}
+
 TEST_F(TableComponent, ADetailShowsTheMasterRecordsChildrenAndANewChildTakesTheLinkValues) {
   auto customers = Table("Kunden");
   platform::dataset::TDataSource source;

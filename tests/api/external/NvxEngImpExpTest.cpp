@@ -304,4 +304,77 @@ TEST_F(ImportExport, AnEmptyCursorExportsOnlyTheFilesFrame) {
   EXPECT_EQ(std::filesystem::file_size(dbf), 32u * 7 + 33 + 1) << "header, descriptors and the end mark";
 }
 
+TEST_F(ImportExport, AnImportRefusesAValueItWouldChangeAndSaysWhereItStood) {
+  apitest::TTableDefinition werte;
+  werte.Spec.Name = "Werte";
+  werte.Columns = {ColumnSpec("Name", ctString, 5), ColumnSpec("Ja", ctBoolean), ColumnSpec("Zahl", ctLongInt),
+                   ColumnSpec("Am", ctDate)};
+  const int16_t target = OpenWith(werte, {});
+  const int16_t map[] = {1, 2, 3, 4};
+  struct Case {
+    const char* Line;
+    int16_t Error;
+    const char* Message; // the engine's text
+    const char* Where;   // in the error's source
+  };
+  const Case cases[] = {
+      {"Zulang;Ja;1;01.01.2000", NvxErr::ValueOutsideAdmittedRange, "Der Wert ist au\xDF" "erhalb des zugelassenen Bereichs",
+       "Feld: Zulang, Zeile 3, Spalte Name"},
+      {"Kurz;vielleicht;1;01.01.2000", NvxErr::TypeMismatch, "Typen stimmen nicht \xFC" "berein: vielleicht -> Boolean",
+       "Zeile 3, Spalte Ja"},
+      {"Kurz;Ja;1,5;01.01.2000", NvxErr::TypeMismatch, "Typen stimmen nicht \xFC" "berein: 1,5 -> Integer",
+       "Zeile 3, Spalte Zahl"},
+      {"Kurz;Ja;1;31.02.2000", NvxErr::InvalidDate, "\"31.02.2000\" ist kein g\xFCltiges Datum", "Zeile 3, Spalte Am"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Line);
+    const std::string file = dir.File("werte.txt");
+    // A quoted value over two lines first: the row's place is its line.
+    nvxtest::WriteText(file, std::string("\"Gut\r\n\";Ja;1;01.01.2000\r\n") + c.Line + "\r\n");
+    int32_t problems = 0;
+    EXPECT_EQ(NvxImportText(target, file.c_str(), 0, '"', ';', 0, 0, map, 4, "", 0, nullptr, &problems), -205);
+    EXPECT_EQ(problems, 1);
+    int16_t number = 0;
+    char text[256] = {};
+    (void)NvxGetLastError(session_, &number, text, sizeof text - 1);
+    EXPECT_EQ(number, c.Error);
+    EXPECT_STREQ(text, c.Message);
+    char16_t source[256] = {};
+    (void)NvxGetErrorSource(session_, source, 255);
+    EXPECT_NE(NvxWideToAnsi(source).find(c.Where), std::string::npos) << NvxWideToAnsi(source);
+    EXPECT_EQ(NvxTableGetRecordCount(NvxCursorGetTable(target)), 0) << "nothing of the import stays";
+  }
+}
+
+TEST_F(ImportExport, AnImportReadsItsDateAndTimeFormsAndSkipsAByteOrderMark) {
+  apitest::TTableDefinition zeiten;
+  zeiten.Spec.Name = "Zeiten";
+  zeiten.Columns = {ColumnSpec("Nr", ctRecordId, 1, "Name"), ColumnSpec("Name", ctWideString, 20),
+                    ColumnSpec("Am", ctDate), ColumnSpec("Um", ctTime, 4), ColumnSpec("Stempel", ctTimeStamp)};
+  const int16_t target = OpenWith(zeiten, {});
+  const std::string file = dir.File("zeiten.txt");
+  // UTF-8 with its mark and a names line; an XML data packet's time forms.
+  nvxtest::WriteText(file, "\xEF\xBB\xBFName;Am;Um;Stempel\r\n"
+                           "Bom2;01/02/2000;00:00:00.5;20071224T13:30:15250\r\n"
+                           "\xC5\x81\xC3\xB3" "d\xC5\xBA;2000-02-01;13:30:15250;2007-12-24 13:30\r\n");
+  const int16_t map[] = {0, 1, 2, 3, 4};
+  ASSERT_EQ(NvxImportText(target, file.c_str(), 0, '"', ';', 1, 0, map, 5, "", 0, nullptr, nullptr), 2)
+      << LastError(session_);
+  EXPECT_EQ(Rows(target), (TRows{{u"Bom2", u"01.02.2000", u"00:00:00.500", u"24.12.2007_13:30:15.250"},
+                                 {u"\u0141\u00F3d\u017A", u"01.02.2000", u"13:30:15.250", u"24.12.2007_13:30:00.000"}}));
+}
+
+TEST_F(ImportExport, AMissingMemoFileIsNamed) {
+  const std::string dbf = dir.File("kunden.dbf");
+  ASSERT_EQ(NvxExportDBase(source_, dbf.c_str(), 0, nullptr, 0, "", nullptr), 3);
+  std::filesystem::remove(dir.File("kunden.dbt"));
+  const int16_t target = OpenWith(Kunden("Ziel"), {});
+  EXPECT_EQ(NvxImportDBase(target, dbf.c_str(), 0, 0, nullptr, 0, "", 0, nullptr, nullptr), -205);
+  int16_t number = 0;
+  char text[512] = {};
+  (void)NvxGetLastError(session_, &number, text, sizeof text - 1);
+  EXPECT_EQ(number, NvxErr::CannotOpenMemoFile);
+  EXPECT_NE(std::string(text).find("kunden.dbt"), std::string::npos) << text;
+}
+
 } // namespace import_export_test

@@ -50,21 +50,30 @@ TEST_F(XmlPacket, AnEmptyTableHasTheWholeFrameAndAnEmptyRowData) {
 TEST(XmlValues, TypesConvertTheEngineDisplayTexts) {
   struct Case {
     int16_t Type;
-    std::string Text;
+    std::string Text; // UTF-8
     std::string Value;
   };
   const Case cases[] = {
       {kExtFloat, "3,5", "3.5"},
       {kExtFloat, "1,234,5", "1.234,5"}, // only the first comma
+      // NULL and FALSE share "FALSE", NULL numbers and dates are empty: the
+      // format's own forms (doc/formats/xml-data-packet.md).
       {kExtBoolean, "True", "TRUE"},
       {kExtBoolean, "False", "FALSE"},
       {kExtBoolean, "", "FALSE"},
+      {kExtInteger, "", ""},
       {kExtDate, "24.12.2007", "20071224"},
       {kExtDate, "", ""},
-      {kExtTime, "13:30:00.000", "13:30:00.000:00000"},
+      // Times as hh:nn:ss and the milliseconds, whatever the display shows.
+      {kExtTime, "13:30:00.000", "13:30:00000"},
+      {kExtTime, "09:05:07.123", "09:05:07123"},
+      {kExtTime, "09:05", "09:05:00000"},
+      {kExtTime, "", ""},
       {kExtDateTime, "24.12.2007 13:30:15.250", "20071224T13:30:15250"},
+      {kExtDateTime, "24.12.2007_13:30:15.250", "20071224T13:30:15250"},
+      {kExtDateTime, "24.12.2007", "20071224T00:00:00000"},
       {kExtInteger, "-42", "-42"},
-      {kExtString, "M\xFCller", "Müller"},
+      {kExtString, "Müller", "Müller"},
       {kExtBlob, "1", ""},
       {kExtLink, "7", ""},
       {kExtRelation, "x", ""},
@@ -113,6 +122,24 @@ TEST_F(XmlPacket, XmllintAndPythonReadEveryValueBack) {
   EXPECT_EQ(read[1], (std::vector<std::string>{"say \"hi\" & <bye>", "Müller € ß", "two\r\nlines\ttab", "3.5", "TRUE",
                                                "20071224", "7"}));
   EXPECT_EQ(read[2], (std::vector<std::string>{"", "x\xEF\xBF\xBDy", "'single'", "", "FALSE", "", ""}));
+}
+
+TEST_F(XmlPacket, WideTextsKeepEveryCharacter) {
+  // Characters beyond code page 1252, one outside the Basic Multilingual
+  // Plane, and a memo of 136,000 of them.
+  std::string memo;
+  while (memo.size() < 136'000 * 2) memo += "Łódź 漢字 😀 ";
+  const TRows rows = {{"Łódź 漢字 😀", memo}};
+  const std::string path = Write({{"Ort", kExtWideString, 40}, {"Notiz", kExtWideMemo, 0}}, rows);
+  const std::string document = nvxtest::ReadText(path);
+  EXPECT_NE(document.find("Ort=\"Łódź 漢字 😀\""), std::string::npos);
+  EXPECT_NE(document.find("Notiz=\"" + memo + "\""), std::string::npos);
+  EXPECT_EQ(document.find('?', document.find("?>") + 2), std::string::npos) << "no character became a question mark";
+  const auto output = externaltest::RunOracle("xml_oracle.py", path);
+  if (!output) GTEST_SKIP() << "python3 is missing (tools/setup installs it)";
+  const TRows read = externaltest::ParseHexRows(*output);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1], rows[0]);
 }
 
 TEST_F(XmlPacket, ReadingYieldsNoColumnsAndNoRowsAndPostingIsRefused) {

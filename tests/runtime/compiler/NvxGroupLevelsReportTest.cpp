@@ -50,6 +50,39 @@ TEST_F(GroupLevelsReport, InnerGroupsOuterLevelsAndTheTotalAddUpInIndexOrder) {
                          "Gesamt                  21        125,10\r\n");
 }
 
+TEST_F(GroupLevelsReport, ARunAfterAnotherInTheSameSessionPrintsTheSame) {
+  AddSales({{2, 3, 5, 1.10}, {1, 9, 1, 100.00}, {1, 7, 2, 10.50}, {2, 8, 4, 7.00}});
+  const std::string alone = RunReport();
+  ASSERT_FALSE(alone.empty());
+  // Reports before it that group otherwise, one with G_alt of another kind.
+  const char* const before[] = {
+      "", // the same report
+      ".report\n!G_alt = \"\"\n.group \"K\" + Str(Kunde)\n$(G_Neu)\n.data\n",
+      ".report\n.group Menge\n$(G_Neu) $(G_alt)\n.groupfooter\n$(Sum(Betrag))\n.data\n",
+      "!G_Neu = 0\n!G_alt = 5\n!BMenge = 1\n$(G_Neu)\n", // no report: the names as plain variables
+  };
+  for (const char* job : before) {
+    SCOPED_TRACE(job);
+    if (*job == '\0') {
+      (void)RunReport();
+    } else {
+      TNvxJobRunner runner(S(), sales);
+      ASSERT_EQ(runner.Compile(job, dir.File("vorher.job")), 0) << runner.Compiler().Error().Argument;
+      (void)runner.Run(dir.File("vorher.txt"), 1);
+    }
+    EXPECT_EQ(RunReport(), alone) << "each run's groups and variables are its own";
+  }
+  // Two runners made and compiled before either runs.
+  const std::string job = std::string(NVX_RUNTIME_TEST_SOURCE) + "/compiler/jobs/umsatz.job";
+  TNvxJobRunner one(S(), sales), two(S(), sales);
+  ASSERT_EQ(one.Compile(nvxtest::ReadText(job), job), 0);
+  ASSERT_EQ(two.Compile(nvxtest::ReadText(job), job), 0);
+  for (TNvxJobRunner* runner : {&one, &two}) {
+    EXPECT_EQ(runner->Run(dir.File("beide.txt"), 1), 0) << Error();
+    EXPECT_EQ(nvxtest::ReadText(dir.File("beide.txt")), alone);
+  }
+}
+
 TEST_F(GroupLevelsReport, OneRecordMakesOneGroupOfEachLevel) {
   AddSales({{4, 12, 3, 9.99}});
   EXPECT_EQ(RunReport(), "Umsatz nach Bezirk und Kunde\r\n"

@@ -94,6 +94,25 @@ TEST_F(JobCompileErrors, ConditionsReportTheCodersErrorAtItsColumn) {
   EXPECT_EQ(Services().ErrorPos(), error.Column);
 }
 
+TEST_F(JobCompileErrors, IncompleteExpressionsOfOutputLinesAndAssignmentsAreFoundWhenCompiled) {
+  const struct {
+    std::string Job;
+    int32_t Line;
+  } cases[] = {
+      {"Summe $(Preis *)\r\n", 1},
+      {"Kopf\r\n$(1 +) Ende\r\n", 2},
+      {"!x = 1 +\r\n", 1},
+      {"Kopf\r\n!y = (2\r\n", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Job);
+    const TNvxJobCompileError error = CompileError(c.Job);
+    EXPECT_EQ(error.Number, 41);
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_GT(error.Column, 1) << "inside the expression";
+  }
+}
+
 TEST_F(JobCompileErrors, AnErrorInAnIncludedFileNamesThatFileAndItsLine) {
   nvxtest::WriteText(dir.File("teil.mod"), "erste Zeile\r\nzweite\r\n.end\r\n");
   const TNvxJobCompileError error = CompileError("Kopf\r\n.include teil\r\nFuss\r\n");
@@ -135,6 +154,30 @@ TEST_F(JobCompileErrors, ALineWrappedAt255CharactersIsError75) {
   EXPECT_EQ(runner.Compiler().CompileFile(dir.File("lang.job")), 75);
   EXPECT_EQ(runner.Compiler().Error().Line, 2) << "the first piece of the wrapped line";
   EXPECT_EQ(runner.Compiler().Error().File, dir.File("lang.job"));
+}
+
+TEST_F(JobCompileErrors, LinesAndColumnsCountTheSourcesLinesWhateverTheirLength) {
+  // A line longer than 255 characters is read in pieces; errors still name
+  // the line and column of the file.
+  const std::string longText(300, 'a');
+  const struct {
+    std::string Job;
+    int16_t Number;
+    int32_t Line, Column;
+  } cases[] = {
+      {".." + longText + "\r\n.end\r\n", 82, 2, 1},
+      {longText + longText + "\r\n.end\r\n", 82, 2, 1},
+      {"Kopf\r\n" + longText + "\r\nFuss\r\n.end\r\n", 82, 4, 1},
+      {longText + "$\r\n", 41, 1, 301},
+      {longText + "\r\n" + longText + "$\r\n", 41, 2, 301},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Job.substr(0, 10) + "... of " + std::to_string(c.Job.size()));
+    const TNvxJobCompileError error = CompileError(c.Job);
+    EXPECT_EQ(error.Number, c.Number);
+    EXPECT_EQ(error.Line, c.Line);
+    EXPECT_EQ(error.Column, c.Column);
+  }
 }
 
 } // namespace

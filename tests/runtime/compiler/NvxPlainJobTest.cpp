@@ -53,6 +53,24 @@ TEST_F(JobTest, APlainJobPrintsEveryRecordByteForByte) {
   EXPECT_EQ(RunJob(job), expected);
 }
 
+TEST_F(JobTest, FontTagsAndFontItemsSwitchToTheAliasesFont) {
+  // Every tag but <b> and <i> names a font alias ($(@alias)); the switch
+  // prints nothing in a text file, the text around it prints.
+  const struct {
+    std::string Lines;
+    std::string Output;
+  } cases[] = {
+      {".HT 1\n<h1>Titel</h1> Text\n", "Titel Text\r\n"},
+      {".HT 1\n<h1><b>fett</b></h1>\n", "fett\r\n"},
+      {"$(@h1)gross$(@n1) klein\n", "gross klein\r\n"},
+      {"$( @h1 )x\n", "x\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    EXPECT_EQ(RunJob(".font h1=Times New Roman,16\n.font n1=Courier New,10\n" + c.Lines), c.Output);
+  }
+}
+
 // Jobs that read no table field run once.
 TEST_F(JobTest, ControlBlocksRunAsWritten) {
   const struct {

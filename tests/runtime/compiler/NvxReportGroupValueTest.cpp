@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/runtime/JobTestSupport.h"
 
@@ -69,6 +70,26 @@ TEST_F(ReportGroupValue, AGroupFormulaDefinedAnewInTheGroupSectionGroupsTheNextR
   const std::string job = ".report\n!G_alt = 0\n!n = 0\n.GP 1\n.group Menge * 1\n$(G_Neu)\n!n = n + 1\n"
                           ".if n mod 2 = 1\n.def G_Neu = Menge * 2\n.else\n.def G_Neu = Menge * 3\n.end\n.data\n";
   EXPECT_EQ(RunJob(job), "21\r\n14\r\n6\r\n4\r\n0\r\n");
+}
+
+TEST_F(ReportGroupValue, EachRunOfAGroupedReportHasGroupsOfItsOwn) {
+  AddThreeGroups(); // Meierhofer 7, Meierhofer 7, Schulzenberg 2, Schulzenberg 2, Nagelschmidt 0
+  // Reports run one after the other in one session, each by a runner of its
+  // own: a report prints what it prints alone, whatever ran before it.
+  const std::string byAmount = ".report\n.GP 1\n.group Menge\n[$(G_Neu)]\n.groupfooter\n<$(Sum(Menge))>\n"
+                               ".data\n$(Name)\n";
+  const std::string byName = ".report\n!G_alt = \"\"\n.GP 1\n.group Name\n[$(G_Neu) after $(G_alt)]\n"
+                             ".data\n$(Menge)\n";
+  const std::string byPrice = ".report\n.group Preis * 4\n{$(G_Neu)}\n.data\n$(Name)\n";
+  const std::string reports[] = {byAmount, byName, byPrice};
+  std::vector<std::string> alone;
+  for (const std::string& report : reports) alone.push_back(RunJob(report));
+  for (size_t first = 0; first < std::size(reports); ++first)
+    for (size_t second = 0; second < std::size(reports); ++second) {
+      SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
+      (void)RunJob(reports[first]);
+      EXPECT_EQ(RunJob(reports[second]), alone[second]);
+    }
 }
 
 } // namespace

@@ -69,8 +69,9 @@ public:
   int32_t Position() const { return code_.WritePosition(); }
   // A data loop over Kunden whose body Body writes (the writer closes it with
   // its stop); Condition: the records it visits, all when empty.
+  // Damage changes the record as a damaged program file may hold it.
   BodyWriter& loop(const std::function<void(BodyWriter&)>& Body, std::u16string_view Condition = {},
-                   bool Sorted = false) {
+                   bool Sorted = false, const std::function<void(TNvxDataLoopRecord&)>& Damage = {}) {
     TNvxDataLoopRecord record;
     record.LoopSlot = kKunden;
     record.MainLoop = true;
@@ -85,6 +86,7 @@ public:
       std::copy_n(key.begin(), std::min(key.size(), kNvxSortKeySize), record.SortKey.begin());
       record.Sorted = true;
     }
+    if (Damage) Damage(record);
     op(Op::DataLoop);
     const int32_t recordAt = Position();
     std::vector<uint8_t> bytes = record.Encode();
@@ -485,6 +487,31 @@ TEST_F(ProcedureBodyRun, EachConstructRunsAsTheInterpreterRunsIt) {
          w.line(u"weiter").at(5).with(Op::SetText, "g := (").op(Op::CompileText).op(Op::Stop);
        },
        -NvxErr::IncompleteExpression, "weiter\r\n"},
+      // Loop records that name slots no table can have (a damaged program
+      // file) are refused before any walk.
+      {"a loop slot beyond the last slot",
+       [](BodyWriter& w) {
+         w.loop([](BodyWriter& b) { b.line(u"Satz"); }, {}, false, [](TNvxDataLoopRecord& R) { R.LoopSlot = 255; });
+         w.op(Op::Stop);
+       },
+       -82, ""},
+      {"a negative loop slot",
+       [](BodyWriter& w) {
+         w.loop([](BodyWriter& b) { b.line(u"Satz"); }, {}, false, [](TNvxDataLoopRecord& R) { R.LoopSlot = -3; });
+         w.op(Op::Stop);
+       },
+       -82, ""},
+      {"a linked loop whose tables are slot 0 only",
+       [](BodyWriter& w) {
+         w.loop([](BodyWriter& b) { b.line(u"Satz"); }, {}, false, [](TNvxDataLoopRecord& R) {
+           R.MainLoop = false;
+           R.LoopSlot = 0;
+           R.BodyTables = {};
+           R.BodyTables.Words[0] = 1; // slot 0
+         });
+         w.op(Op::Stop);
+       },
+       -82, ""},
       {"a return inside a try block",
        [](BodyWriter& w) {
          int32_t handler = 0;

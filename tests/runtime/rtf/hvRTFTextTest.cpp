@@ -56,6 +56,33 @@ TEST(RTFTextTest, TablesAndInformationAreHiddenWhileBodyGroupsPrint) {
   EXPECT_EQ(hvRTFToPlainText(rtf), u"Erster Absatz\n\nZweiter\u2014Teil");
 }
 
+TEST(RTFTextTest, ACharacterBeyondTheBasicPlaneComesWholeWhateverStandsBetweenItsHalves) {
+  // U+1F600 as two "\uN" escapes (55357, 56832): side by side, with "\uc1"
+  // between the halves as word processors write it, and inside a group.
+  const struct {
+    std::u16string Rtf;
+    std::u16string Text; // all Text events joined
+  } cases[] = {
+      {u"{\\rtf1 a\\u55357?\\u56832?b}", u"a\U0001F600b"},
+      {u"{\\rtf1 a\\uc1\\u55357?\\uc1\\u56832?b}", u"a\U0001F600b"},
+      {u"{\\rtf1 {\\b\\uc1\\u55357?\\uc1\\u56832?} c}", u"\U0001F600 c"},
+  };
+  const auto isHigh = [](char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDBFF; };
+  const auto isLow = [](char16_t Unit) { return Unit >= 0xDC00 && Unit <= 0xDFFF; };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(NvxWideToAnsi(c.Rtf));
+    std::u16string joined;
+    for (const Event& event : Events(c.Rtf)) {
+      if (event.first != E::Text) continue;
+      // No event ends in the first half of a character or begins with its second.
+      EXPECT_FALSE(isHigh(event.second.back()));
+      EXPECT_FALSE(isLow(event.second.front()));
+      joined += event.second;
+    }
+    EXPECT_EQ(joined, c.Text);
+  }
+}
+
 // ---- real files
 
 bool IsWordCharacter(char16_t Ch) {
