@@ -164,6 +164,43 @@ TEST_F(QueryPlannerTest, JoinsFollowTheConditionsThatConnectThem) {
   }
 }
 
+// A bound parameter gives the range a constant gives, its value taken at
+// each execution.
+TEST_F(QueryPlannerTest, ABoundParameterBoundsLikeAConstant) {
+  TNvxStatement statement(S());
+  ASSERT_EQ(statement.Parse(u"SELECT Name FROM Kunden WHERE Nr = :k"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Error();
+  TNvxSqlVariable* key = statement.Variables().Find("k");
+  ASSERT_NE(key, nullptr);
+  const struct {
+    char Kind; // i integer, r real, n NULL
+    double Value;
+    const char* Names;
+  } cases[] = {{'i', 2, "Maier;"}, {'i', 3, "Zoë;"}, {'r', 1.0, "Müller;"}, {'n', 0, ""}, {'i', 9, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.Kind) + " " + std::to_string(c.Value));
+    if (c.Kind == 'i') key->Value.SetInteger(static_cast<int64_t>(c.Value));
+    if (c.Kind == 'r') key->Value.SetReal(c.Value);
+    if (c.Kind == 'n') key->Value.SetInteger(0, true);
+    ASSERT_EQ(statement.Execute(), 0) << Error();
+    auto* query = dynamic_cast<TNvxQuery*>(&statement.Commands().Item(0));
+    ASSERT_NE(query, nullptr);
+    std::string plan;
+    query->ResultSet()->Plan().Describe(plan);
+    EXPECT_NE(plan.find("(Nr)"), std::string::npos) << plan;
+    TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
+    std::string names;
+    std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
+    for (int32_t n = 1; n <= result.GetRecordCount(); ++n) {
+      ASSERT_TRUE(result.ReadRecord(n, record.data()).Ok());
+      TNvxVariant value;
+      result.GetFieldAsVariant(record.data(), 1, value);
+      names += NvxUtf16ToUtf8(value.Text()) + ";";
+    }
+    EXPECT_EQ(names, c.Names);
+  }
+}
+
 // The preserved side keeps its rows although ON restricts it; a LIKE range
 // from the prefix finds names whose next character sorts above ASCII.
 TEST_F(QueryPlannerTest, RangesKeepEveryRowTheQueryHas) {
