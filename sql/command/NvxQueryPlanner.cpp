@@ -366,7 +366,7 @@ std::vector<TNvxSqlTableReference*> TNvxQueryPlanner::OrderItems(std::vector<TNv
 
 int64_t TNvxQueryPlanner::RecordCount(const TNvxRltnSet& Slots) const {
   int64_t records = 0;
-  for (TNvxRltnIdx slot = kNvxFirstSlot; slot <= kNvxLastSlot; ++slot) {
+  for (const auto& [reference, slot] : leafSlots_) {
     if (!RltnSetContains(Slots, slot)) continue;
     if (TNvxAccessor* accessor = context_.AccessorBySlot(slot)) records += accessor->Relation().GetRecordCount();
   }

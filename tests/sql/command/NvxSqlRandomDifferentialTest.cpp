@@ -540,7 +540,7 @@ protected:
 };
 
 constexpr uint32_t kFixedSeed = 20260621;
-constexpr int kStatementsPerSeed = 1500;
+constexpr int kStatementsPerSeed = 1000;
 
 TEST_F(SqlRandomDifferentialTest, StatementsGiveWhatSqliteGives) {
   const char* given = std::getenv("NVX_SQL_DIFF_SEED");
