@@ -35,6 +35,7 @@
 
 #include "access/session/NvxAliasRelation.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxPageMan.h"
 #include "sql/command/NvxStatement.h"
 #include "tests/integration/SessionDatabase.h"
 #include "tests/sql/support/SqliteSide.h"
@@ -404,7 +405,10 @@ private:
 
 class SqlRandomDifferentialTest : public integration::SessionDatabase {
 protected:
-  void SetUp() override { NvxRegisterAliasRelation(); }
+  void SetUp() override {
+    NvxRegisterAliasRelation();
+    GetPageManager()->SetSyncOnFlush(false); // answers are compared, not what reaches the disk
+  }
 
   // Parse, Prepare and Execute: the first failing phase's result, else Execute's.
   int32_t Run(const std::string& Text, TNvxStatement& Statement) {
