@@ -22,7 +22,10 @@
 //   x <> ALL (q) is x NOT IN (q);
 // - TOP n is sqlite3's LIMIT n; ORDER BY names columns of the result;
 // - sqlite3 takes INTERSECT as it comes, here it binds tighter: one set
-//   operator per query.
+//   operator per query;
+// - sqlite3's UPDATE lets a sub-query over the table it changes see the
+//   rows it changed before; here the WHERE reads the table as it was (as
+//   standard SQL has it): the sub-queries of a data change read other tables.
 
 #include <gtest/gtest.h>
 
@@ -185,7 +188,9 @@ public:
   // correlated with the outer tables or not.
   TStatement SubQueryPredicate(const std::vector<TUse>& Outer, int Depth) {
     const TUse& outer = Pick(Outer);
-    const TUse inner{&kTables[Below(4)], "s" + std::to_string(++subQueries_)};
+    const TTable* table = &kTables[Below(4)];
+    while (table == changing_) table = &kTables[Below(4)];
+    const TUse inner{table, "s" + std::to_string(++subQueries_)};
     TStatement condition{"", ""};
     if (OneIn(2)) condition = Condition({inner}, Depth);
     if (OneIn(2)) {
@@ -358,6 +363,12 @@ public:
   // ---- data changes
   TStatement Change(int& NextId) {
     const TTable& table = kTables[Below(4)];
+    // The sub-queries read other tables (above).
+    changing_ = &table;
+    struct TDone {
+      const TTable*& Changing;
+      ~TDone() { Changing = nullptr; }
+    } done{changing_};
     const std::vector<TUse> uses{{&table, table.Name}};
     const std::string name = table.Name;
     switch (Below(6)) {
@@ -369,6 +380,7 @@ public:
         // The rows of another table of the same first columns, under new numbers.
         const TTable& source = kTables[Below(2) == 0 ? 0 : 1];
         const std::vector<TUse> from{{&source, "r"}};
+        changing_ = &kTables[1];
         const TStatement where = Condition(from, 1);
         const std::string select = "SELECT r.id + " + std::to_string(NextId) + ", r.a, r.b, r.c FROM " + source.Name + " r WHERE ";
         NextId += 100;
@@ -401,6 +413,7 @@ public:
 private:
   std::mt19937 random_;
   int subQueries_ = 0;
+  const TTable* changing_ = nullptr; // the table a data change writes
 };
 
 class SqlRandomDifferentialTest : public integration::SessionDatabase {

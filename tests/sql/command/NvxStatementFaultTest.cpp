@@ -141,6 +141,11 @@ const TSubQueryChangeCase kSubQueryChangeCases[] = {
     {"UPDATE t SET a = a + 1 WHERE a = ANY (SELECT x FROM u WHERE x < 8)", 1, "1|6;2|7;3|NULL;4|9;"},
     {"UPDATE t SET a = -a WHERE a < ALL (SELECT x FROM u)", 0, "1|5;2|7;3|NULL;4|9;"},
     {"DELETE FROM t WHERE a NOT IN (SELECT x FROM u)", 1, "1|5;3|NULL;4|9;"},
+    // Correlated with the changed table, which the sub-query reads too.
+    {"UPDATE t SET a = -a WHERE a NOT IN (SELECT t2.a FROM t t2 WHERE t2.a <= t.a)", 1, "1|5;2|7;3|NULL;4|9;"},
+    {"UPDATE t SET a = -a WHERE a <> ALL (SELECT t2.a FROM t t2 WHERE t2.a < t.a OR t2.a IS NULL)", 0,
+     "1|5;2|7;3|NULL;4|9;"},
+    {"DELETE FROM t WHERE a > ALL (SELECT t2.a FROM t t2 WHERE t2.id < t.id)", 2, "3|NULL;4|9;"},
 };
 INSTANTIATE_TEST_SUITE_P(Changes, SubQueryChangeTest, ::testing::ValuesIn(kSubQueryChangeCases));
 
@@ -268,6 +273,9 @@ const TSubQueryNullCase kSubQueryNullCases[] = {
     {"a NOT IN (SELECT x FROM v WHERE x = t.a OR x IS NULL)", ""},
     {"a IN (SELECT DISTINCT x + 2 FROM v)", "3;"},
     {"a NOT IN (SELECT DISTINCT x FROM v WHERE x IS NOT NULL)", "3;"},
+    // The outer table named as the sub-query's table under another alias.
+    {"a NOT IN (SELECT t2.a FROM t t2 WHERE t2.a <= t.a)", "2;"},
+    {"a <> ALL (SELECT t2.a FROM t t2 WHERE t2.a < t.a)", "1;2;3;"},
 };
 INSTANTIATE_TEST_SUITE_P(Predicates, SubQueryNullTest, ::testing::ValuesIn(kSubQueryNullCases));
 
