@@ -1,11 +1,38 @@
 #include "sql/command/NvxCommand.h"
 
+#include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "sql/command/NvxCommandList.h"
 #include "sql/command/NvxQuery.h"
+#include "sql/parser/NvxSqlStatementParser.h"
+#include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlQuery.h"
+#include "sql/statement/NvxSqlSubQuery.h"
 
 namespace {
+
+// The sub-query predicates of a condition in walk order; those inside
+// sub-queries belong to them.
+class TPredicateCollector final : public TNvxSyntaxNodeVisitor {
+public:
+  explicit TPredicateCollector(std::vector<TNvxSqlSubQueryComparison*>& Found) : found_(Found) {}
+  void Visit(TNvxBooleanFactor& Factor) override {
+    if (auto* predicate = dynamic_cast<TNvxSqlSubQueryComparison*>(&Factor)) found_.push_back(predicate);
+  }
+  bool EntersSubQueries() const override { return false; }
+
+private:
+  std::vector<TNvxSqlSubQueryComparison*>& found_;
+};
+
+// A copy of a query read back from its text (every name as written).
+std::unique_ptr<TNvxSqlQuery> CopyOfQuery(TNvxLocalSession& Session, const TNvxSqlQuery& Query) {
+  TNvxSqlStatementParser parser;
+  parser.Text = Query.GetSqlText();
+  std::vector<std::unique_ptr<TNvxSqlCommand>> commands = parser.ParseScript(&Session);
+  if (commands.size() != 1 || dynamic_cast<TNvxSqlQuery*>(commands.front().get()) == nullptr) return nullptr;
+  return std::unique_ptr<TNvxSqlQuery>(static_cast<TNvxSqlQuery*>(commands.front().release()));
+}
 
 // Hands the statement's variables to every simple factor and query.
 class TInitNodesVisitor final : public TNvxSyntaxNodeVisitor {
@@ -14,9 +41,7 @@ public:
   void Visit(TNvxFactor& Factor) override {
     if (auto* simple = dynamic_cast<TNvxSimpleFactor*>(&Factor)) simple->SetVariableList(&variables_);
   }
-  void Visit(TNvxSqlCommand& Command) override {
-    if (auto* query = dynamic_cast<TNvxSqlQuery*>(&Command)) query->SetVariables(&variables_);
-  }
+  void Visit(TNvxSqlCommand& Command) override { Command.SetVariables(&variables_); }
 
 private:
   TNvxSqlVariableList& variables_;
@@ -35,6 +60,14 @@ TNvxCommand::~TNvxCommand() = default;
 TNvxServices& TNvxCommand::Services() const { return session_.Services(); }
 
 void TNvxCommand::SetContext(std::unique_ptr<TNvxDbContext> Context) { context_ = std::move(Context); }
+
+TNvxResult TNvxCommand::StoreValue(TNvxAccessor& Target, int16_t Column, const TNvxVariant& Value) const {
+  const TNvxColumnDef* def = Target.Relation().GetColumnDef(Column);
+  const bool text = def != nullptr && (def->ColumnType == ctString || def->ColumnType == ctWideString);
+  if (text && Value.Kind() == kNvxVarString && !NvxValueFitsColumn(*def, Value))
+    return Services().Fail(NvxErr::ValueOutsideAdmittedRange, def->Name);
+  return Target.SetFieldValue(Column, Value);
+}
 
 int32_t TNvxCommand::Prepare() {
   int32_t result = subCommands_ ? subCommands_->Prepare() : 0;
@@ -69,11 +102,16 @@ int32_t TNvxCommand::Bind() {
   return subCommands_ ? subCommands_->Bind() : 0;
 }
 
-int32_t TNvxCommand::Execute() { return subCommands_ ? subCommands_->Execute() : 0; }
+int32_t TNvxCommand::Execute() {
+  for (const TPredicateQueries& predicate : predicates_)
+    if (predicate.Probe >= 0) static_cast<TNvxQuery&>(subCommands_->Item(predicate.Probe)).SqlQuery().MarkStale();
+  return subCommands_ ? subCommands_->Execute() : 0;
+}
 
 void TNvxCommand::Unprepare() {
   if (subCommands_) subCommands_->Unprepare();
   subCommands_.reset();
+  predicates_.clear();
   context_.reset();
 }
 
@@ -81,6 +119,41 @@ void TNvxCommand::InitVariables(TNvxSqlVariableList& Variables) {
   TInitNodesVisitor visitor(Variables);
   command_->Accept(visitor);
   if (subCommands_) subCommands_->InitVariables(Variables);
+}
+
+void TNvxCommand::CollectSubQueryPredicates(TNvxSearchCondition& Condition,
+                                            std::vector<TNvxSqlSubQueryComparison*>& Found) {
+  TPredicateCollector collector(Found);
+  Condition.Accept(collector);
+}
+
+void TNvxCommand::SplitPredicates(const std::vector<TNvxSqlSubQueryComparison*>& Predicates) {
+  for (TNvxSqlSubQueryComparison* predicate : Predicates) {
+    std::unique_ptr<TNvxSqlQuery> query = predicate->TakeQuery();
+    if (!query) continue;
+    std::unique_ptr<TNvxSqlQuery> probe = predicate->Operator() != TNvxSqlOperator::Exists
+                                              ? CopyOfQuery(session_, *query)
+                                              : nullptr;
+    const int32_t index = AddSubQuery(std::move(query));
+    int32_t probeIndex = -1;
+    if (probe) {
+      probeIndex = AddSubQuery(std::move(probe));
+      static_cast<TNvxQuery&>(subCommands_->Item(probeIndex)).SetRunsOnDemand();
+    }
+    predicates_.push_back({predicate, index, probeIndex});
+  }
+}
+
+void TNvxCommand::UseSubResults() {
+  for (const TPredicateQueries& predicate : predicates_) {
+    auto& query = static_cast<TNvxQuery&>(subCommands_->Item(predicate.Query));
+    // One row decides EXISTS.
+    if (query.ResultSet() != nullptr) query.ResultSet()->SetMaxRows(1);
+    predicate.Predicate->SetRelation(query.ResultSet());
+    if (predicate.Probe < 0) continue;
+    auto& probe = static_cast<TNvxQuery&>(subCommands_->Item(predicate.Probe));
+    predicate.Predicate->SetProbe(&probe.SqlQuery(), probe.ResultSet());
+  }
 }
 
 int32_t TNvxCommand::AddSubQuery(std::unique_ptr<TNvxSqlQuery> Query) {

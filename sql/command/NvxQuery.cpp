@@ -19,22 +19,30 @@ bool EngineNamesMatch(std::string_view A, std::string_view B) { return NvxCompar
 constexpr std::string_view kContextAccessor = "Statement_Context";
 constexpr uint16_t kReadOpenFlags = 0xF8FF;
 constexpr uint16_t kResultOpenFlags = 0xFBFF;
-// The length of a calculated text column of a result.
+// The length of a calculated text column of a result when its expression
+// tells none, and the most it takes.
 constexpr int32_t kCalculatedTextLength = 255;
+constexpr int32_t kLongestCalculatedText = 8000;
 // Result column names are at most this long.
 constexpr size_t kMaxResultColumnName = 40;
 
 // The column a calculated value is kept in: texts as wide strings (no
-// character is lost), whole numbers as 64-bit integers.
-std::unique_ptr<TNvxColumnDef> CalculatedColumn(int16_t Type, std::string_view Name) {
-  switch (Type) {
+// character is lost) as long as the expression's texts can be, whole numbers
+// as 64-bit integers.
+std::unique_ptr<TNvxColumnDef> CalculatedColumn(const TNvxExpression& Expression, std::string_view Name) {
+  const int16_t type = Expression.ColumnType();
+  switch (type) {
     case ctChar:
     case ctString:
     case ctWideString:
     case ctMemo:
     case ctWideMemo:
-    case ctEnum:
-      return std::make_unique<TNvxStringColumnDef>(Name, kCalculatedTextLength, kNvxColNullable, ctWideString);
+    case ctEnum: {
+      const int32_t length = Expression.TextLength();
+      return std::make_unique<TNvxStringColumnDef>(
+          Name, length > 0 ? std::min(length, kLongestCalculatedText) : kCalculatedTextLength,
+          kNvxColNullable | kNvxColNullFlag, ctWideString);
+    }
     case ctSmallInt:
     case ctByte:
     case ctLongInt:
@@ -44,15 +52,15 @@ std::unique_ptr<TNvxColumnDef> CalculatedColumn(int16_t Type, std::string_view N
     case ctBoolean:
     case ctDate:
     case ctTime:
-    case ctTimeStamp: return TNvxColumnDef::CreateOfType(Type, Name, kNvxColNullable);
+    case ctTimeStamp: return TNvxColumnDef::CreateOfType(type, Name, kNvxColNullable);
     default: return TNvxColumnDef::CreateOfType(ctSmallInt, Name, kNvxColNullable);
   }
 }
 
-// The single column an expression is, bound; none for another expression.
+// The single column an expression is, bound; none for another expression
+// (also none for -a).
 const TNvxSimpleFactor* SingleColumn(const TNvxExpression& Expression) {
-  const TNvxFactor* factor = Expression.SingleFactor();
-  return factor != nullptr && factor->IsColumn() ? static_cast<const TNvxSimpleFactor*>(factor) : nullptr;
+  return Expression.IsSingleColumn() ? static_cast<const TNvxSimpleFactor*>(Expression.SingleFactor()) : nullptr;
 }
 
 } // namespace
@@ -74,7 +82,9 @@ TNvxDbContext* TNvxQuery::GetContext() const {
   return result_ != nullptr ? &result_->Context() : nullptr;
 }
 
-bool TNvxQuery::IsCorrelatedQuery() const { return SqlQuery().ParentCommand() != nullptr && SqlQuery().IsCorrelated(); }
+bool TNvxQuery::IsCorrelatedQuery() const {
+  return onDemand_ || (SqlQuery().ParentCommand() != nullptr && SqlQuery().IsCorrelated());
+}
 
 // ---------------------------------------------------------------------------
 // Prepare: aliases, context, stars
@@ -243,7 +253,7 @@ void TNvxQuery::DefineColumns(const std::vector<TResultItem>& Items, bool Calcul
       definition->SourceColumn = static_cast<uint16_t>(column->ColumnNumber());
       Origins.push_back(TNvxColumnOrigin::Stored());
     } else {
-      definition = CalculatedColumn(expression.ColumnType(), NvxWideToAnsi(expression.ToSqlText()));
+      definition = CalculatedColumn(expression, NvxWideToAnsi(expression.ToSqlText()));
       if (Calculate) {
         auto calculated = expression.Clone();
         calculated->Bind({context, NvxSqlBind::IgnoreCase});

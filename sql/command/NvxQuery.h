@@ -59,7 +59,10 @@ public:
   int32_t Bind() override;
   int32_t Execute() override;
   void Unprepare() override;
+  // Correlated, or run on demand (the probe of a sub-query predicate).
   bool IsCorrelatedQuery() const override;
+  // The query runs only when the predicate it serves asks for it.
+  void SetRunsOnDemand() noexcept { onDemand_ = true; }
   // Runs the query again for a correlated sub-query whose outer values
   // changed; a failure raises ENvxEngine with the session's error.
   void Recalculate();
@@ -73,8 +76,6 @@ private:
 
   int32_t DoPrepare() override;
   int32_t DefineResult() override;
-  // Each sub-query predicate reads the result of its sub-command.
-  void UseSubResults() override;
 
   TNvxSqlSelectExpression* Select() const;
   // The sub-query predicates of the WHERE, ON and HAVING conditions become
@@ -134,9 +135,8 @@ private:
 
   uint8_t resultMode_ = kResultDefault;
   bool indexRanges_ = true;
+  bool onDemand_ = false;
   std::vector<TSetTerm> setTerms_;
-  // Sub-query predicates and the numbers of their sub-commands.
-  std::vector<std::pair<TNvxSqlSubQueryComparison*, int32_t>> predicates_;
   std::vector<TNvxRltnIdx> leafSlots_;    // the aliases of the FROM leaves in order
   std::vector<TNvxRltnIdx> openedTables_; // tables the query opened itself
   TNvxResultSet* result_ = nullptr;       // owned by the session's slot

@@ -169,7 +169,7 @@ int32_t TNvxQuery::EmitGroupRow(std::set<std::string>& Emitted) {
   if (const TNvxResult begun = target.BeginInsert(); begun.Failed()) return NvxCommandCode(begun);
   for (size_t i = 0; i < values.size(); ++i) {
     if (values[i].IsNull()) continue;
-    if (const TNvxResult stored = target.SetFieldValue(static_cast<int16_t>(i + 1), values[i]); stored.Failed()) {
+    if (const TNvxResult stored = StoreValue(target, static_cast<int16_t>(i + 1), values[i]); stored.Failed()) {
       target.Cancel();
       return NvxCommandCode(stored);
     }

@@ -4,10 +4,12 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
-#include "storage/NvxCoder.h"
-#include "storage/NvxIndexFile.h"
+#include "language/values/Nvx02Solver.h"
+#include "sql/plan/NvxQueryRelationNode.h"
 #include "sql/statement/NvxSqlSelectExpression.h"
 #include "sql/statement/NvxSqlSubQuery.h"
+#include "storage/NvxCoder.h"
+#include "storage/NvxIndexFile.h"
 
 namespace {
 
@@ -33,6 +35,20 @@ const TNvxSimpleFactor* ColumnOf(const TNvxExpression& Expression) {
   return Expression.IsSingleColumn() ? static_cast<const TNvxSimpleFactor*>(Expression.SingleFactor()) : nullptr;
 }
 
+// Finds the values a constant expression takes only when it runs: SQL
+// variables (bound parameters) and outer references.
+class TParameterFinder final : public TNvxSyntaxNodeVisitor {
+public:
+  void Visit(TNvxFactor& Factor) override { Found = Found || Factor.IsVariable() || Factor.IsOuterReference(); }
+  bool Found = false;
+};
+
+bool ReadsParameters(const TNvxExpression& Expression) {
+  TParameterFinder finder;
+  const_cast<TNvxExpression&>(Expression).Accept(finder);
+  return finder.Found;
+}
+
 } // namespace
 
 std::unique_ptr<TNvxQueryExecutionPlan> TNvxQueryPlanner::Build(TNvxSqlSelectExpression& Select,
@@ -49,10 +65,7 @@ std::unique_ptr<TNvxQueryExecutionPlan> TNvxQueryPlanner::Build(TNvxSqlSelectExp
     TNvxRltnSet every{};
     for (const TNvxRltnIdx slot : LeafSlots) RltnSetInclude(every, slot);
     if (Select.Where() != nullptr) CollectConditionBounds(*Select.Where(), every);
-    // The most restricted items first; items of equal score keep their order.
-    std::stable_sort(items.begin(), items.end(), [&](const TNvxSqlTableReference* A, const TNvxSqlTableReference* B) {
-      return Score(*A) > Score(*B);
-    });
+    items = OrderItems(std::move(items));
   }
   auto plan = std::make_unique<TNvxQueryExecutionPlan>(session_);
   plan->SetContext(context_);
@@ -129,6 +142,10 @@ void TNvxQueryPlanner::CollectBounds(TNvxBooleanFactor& Predicate, const TNvxRlt
     return;
   }
   if (dynamic_cast<TNvxSqlSubQueryComparison*>(&Predicate) != nullptr) return;
+  if (Predicate.Operator() == Op::In && Predicate.ValueSet() != nullptr && Predicate.Left() != nullptr) {
+    if (!negated) AddListBound(*Predicate.Left(), *Predicate.ValueSet(), Allowed);
+    return;
+  }
   if (Predicate.Left() == nullptr || Predicate.Right() == nullptr) return;
   Op op = Predicate.Operator();
   if (op == Op::Between) {
@@ -168,16 +185,18 @@ void TNvxQueryPlanner::AddBound(Op Operator, const TNvxExpression& Column, const
         NvxColumnValueKind(otherDefinition->ColumnType) != NvxColumnValueKind(definition->ColumnType))
       return;
     bound.Other = other->SlotNumber();
-  } else {
-    // A constant: it must convert into the column's key without loss.
-    if (!Value.IsConstant()) return;
+  } else if (!Value.IsConstant()) {
+    return;
+  } else if (!ReadsParameters(Value)) {
+    // A constant: it must convert into the column's key without loss. A
+    // parameter's value is checked each time the range is made (the plan).
     TNvxVariant value;
     try {
       const_cast<TNvxExpression&>(Value).Evaluate(value);
     } catch (const std::exception&) {
       return;
     }
-    if (value.IsNull() || !NvxValueFitsColumn(*definition, value)) return;
+    if (value.IsNull() || !NvxBoundFitsColumn(*definition, value)) return;
   }
   std::unique_ptr<TNvxExpression> end = Value.Clone();
   end->Bind({context_, 0});
@@ -203,6 +222,50 @@ void TNvxQueryPlanner::AddBound(Op Operator, const TNvxExpression& Column, const
     default: return;
   }
   Store(slot, std::move(bound));
+}
+
+void TNvxQueryPlanner::AddListBound(const TNvxExpression& Column, TNvxSqlValueSet& Values, const TNvxRltnSet& Allowed) {
+  const TNvxSimpleFactor* column = ColumnOf(Column);
+  if (column == nullptr || !RltnSetContains(Allowed, column->SlotNumber())) return;
+  TNvxAccessor* accessor = context_.AccessorBySlot(column->SlotNumber());
+  const TNvxColumnDef* definition = accessor != nullptr ? accessor->Relation().GetColumnDef(column->ColumnNumber()) : nullptr;
+  if (definition == nullptr || !TNvxRelation::IsScalarType(definition->ColumnType)) return;
+  // Texts order by the collation in a key: only numbers, dates and times.
+  if (NvxColumnValueKind(definition->ColumnType) == kNvxVarString) return;
+  TNvxSolverBase& solver = NvxSqlEvaluator(session_);
+  TNvxExpression* lowest = nullptr;
+  TNvxExpression* highest = nullptr;
+  TNvxVariant low, high;
+  for (int32_t i = 0; i < Values.Count(); ++i) {
+    TNvxExpression& item = Values.Item(i);
+    if (!item.IsConstant() || ReadsParameters(item)) return;
+    TNvxVariant value;
+    try {
+      item.Evaluate(value);
+    } catch (const std::exception&) {
+      return;
+    }
+    if (value.IsNull()) continue; // equals nothing
+    if (!NvxBoundFitsColumn(*definition, value)) return;
+    constexpr int16_t kLess = 1, kGreater = 3;
+    if (lowest == nullptr || solver.CompareVariants(value, low, TNvxCollateFlags::CaseSensitive) == kLess) {
+      lowest = &item;
+      low = value;
+    }
+    if (highest == nullptr || solver.CompareVariants(value, high, TNvxCollateFlags::CaseSensitive) == kGreater) {
+      highest = &item;
+      high = value;
+    }
+  }
+  if (lowest == nullptr) return;
+  TBound bound;
+  bound.Column = column->ColumnNumber();
+  bound.Strength = lowest == highest ? 4 : 3; // one value, or a range around them
+  bound.Low = lowest->Clone();
+  bound.Low->Bind({context_, 0});
+  bound.High = highest->Clone();
+  bound.High->Bind({context_, 0});
+  Store(column->SlotNumber(), std::move(bound));
 }
 
 void TNvxQueryPlanner::AddLikeBound(const TNvxExpression& Column, const TNvxExpression& Pattern, char16_t Escape,
@@ -260,13 +323,54 @@ void TNvxQueryPlanner::Store(TNvxRltnIdx Slot, TBound Bound) {
   if (existing->Strength < Bound.Strength) *existing = std::move(Bound);
 }
 
-int32_t TNvxQueryPlanner::Score(const TNvxSqlTableReference& Reference) const {
-  if (Reference.IsJoin()) return Score(*Reference.Left()) + Score(*Reference.Right());
-  const auto bounds = bounds_.find(leafSlots_.at(&Reference));
-  if (bounds == bounds_.end()) return 0;
-  int32_t score = 0;
-  for (const TBound& bound : bounds->second) score += bound.Strength;
-  return score;
+std::vector<TNvxSqlTableReference*> TNvxQueryPlanner::OrderItems(std::vector<TNvxSqlTableReference*> Items) const {
+  struct TRating {
+    bool Reached = false; // a join bound leads to the item from a placed one
+    int32_t Strength = 0;
+    int64_t Records = 0;
+    bool operator>(const TRating& Other) const {
+      if (Reached != Other.Reached) return Reached;
+      if (Strength != Other.Strength) return Strength > Other.Strength;
+      return Records < Other.Records;
+    }
+  };
+  std::vector<TNvxSqlTableReference*> ordered;
+  TNvxRltnSet placed{};
+  while (!Items.empty()) {
+    size_t best = 0;
+    TRating bestRating;
+    for (size_t i = 0; i < Items.size(); ++i) {
+      const TNvxRltnSet slots = SlotsOf(*Items[i]);
+      TRating rating;
+      for (const auto& [slot, bounds] : bounds_) {
+        if (!RltnSetContains(slots, slot)) continue;
+        for (const TBound& bound : bounds) {
+          const bool own = bound.Other == 0 || RltnSetContains(slots, bound.Other);
+          const bool reached = !own && RltnSetContains(placed, bound.Other);
+          if (own || reached) rating.Strength += bound.Strength;
+          rating.Reached = rating.Reached || reached;
+        }
+      }
+      rating.Records = RecordCount(slots);
+      if (i == 0 || rating > bestRating) {
+        best = i;
+        bestRating = rating;
+      }
+    }
+    RltnSetAdd(placed, SlotsOf(*Items[best]));
+    ordered.push_back(Items[best]);
+    Items.erase(Items.begin() + static_cast<std::ptrdiff_t>(best));
+  }
+  return ordered;
+}
+
+int64_t TNvxQueryPlanner::RecordCount(const TNvxRltnSet& Slots) const {
+  int64_t records = 0;
+  for (const auto& [reference, slot] : leafSlots_) {
+    if (!RltnSetContains(Slots, slot)) continue;
+    if (TNvxAccessor* accessor = context_.AccessorBySlot(slot)) records += accessor->Relation().GetRecordCount();
+  }
+  return records;
 }
 
 void TNvxQueryPlanner::AddReference(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference) {

@@ -10,10 +10,20 @@
 // constant or a column of another table: "=" gives both ends (strength 4),
 // BETWEEN both (3), "<=" and ">=" one end (2), "<" and ">" one end,
 // inclusive (1; none on texts), LIKE 'prefix%' its prefix as the lower end
-// (2). A bound whose constant does not fit the column, or whose other table
+// (2), IN with a list of constants the range from its lowest to its highest
+// value (3; one value: 4; none on texts). A bound whose constant does not fit
+// the column, or whose other table
 // is read later, is dropped. WHERE bounds any table; the ON condition of an
 // inner join the tables of both its sides, of a left (right) join only those
 // of the right (left) side, which supply the NULLs; of a full join none.
+//
+// Order: the FROM items are placed one after another. The first is the one
+// with the strongest bounds of its own (constants, and joins inside it); each
+// next one is, where one can be, an item reached from those placed before
+// through a join bound (it is then read through an index range keyed by
+// their rows), the most restricted first; only an item that none reaches is
+// cross-joined. Ties go to the item with fewer records, then to FROM order.
+// Joins inside an item keep their sides.
 //
 // Per table, the bounds sorted by strength choose an index: every open index
 // is rated (weights 100, 50, 25, ... per leading part with a bound, times the
@@ -68,10 +78,14 @@ private:
   void CollectBounds(TNvxBooleanFactor& Predicate, const TNvxRltnSet& Allowed, bool Negated = false);
   void AddBound(TNvxSqlOperator Operator, const TNvxExpression& Column, const TNvxExpression& Value,
                 const TNvxRltnSet& Allowed);
+  // x IN (constants): the range from the lowest to the highest (not on texts).
+  void AddListBound(const TNvxExpression& Column, TNvxSqlValueSet& Values, const TNvxRltnSet& Allowed);
   void AddLikeBound(const TNvxExpression& Column, const TNvxExpression& Pattern, char16_t Escape,
                     const TNvxRltnSet& Allowed);
   void Store(TNvxRltnIdx Slot, TBound Bound);
-  int32_t Score(const TNvxSqlTableReference& Reference) const;
+  // The FROM items in the order the plan reads them (above).
+  std::vector<TNvxSqlTableReference*> OrderItems(std::vector<TNvxSqlTableReference*> Items) const;
+  int64_t RecordCount(const TNvxRltnSet& Slots) const;
   void AddReference(TNvxQueryExecutionPlan& Plan, TNvxSqlTableReference& Reference);
   // The range of each table that has bounds.
   void SetRanges(TNvxQueryExecutionPlan& Plan);

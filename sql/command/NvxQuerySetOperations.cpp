@@ -3,6 +3,7 @@
 // ("SetOpResult"). INTERSECT binds tighter than UNION and EXCEPT, which are
 // taken from left to right, as standard SQL reads them.
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -18,7 +19,9 @@
 namespace {
 
 constexpr std::string_view kSetResultName = "SetOpResult";
-constexpr int32_t kMaxSetTextLength = 255;
+// The length of a text column of the result when no operand tells one (an
+// enumeration's value names).
+constexpr int32_t kSetTextLength = 255;
 
 struct TRow {
   std::vector<TNvxVariant> Values;
@@ -132,8 +135,15 @@ int32_t TNvxQuery::DefineSetResult() {
     TNvxColumnInfoRec info;
     TNvxRelation::FillColumnInfo(column, definition, info, 5);
     bool real = definition.ColumnType == ctFloat;
+    // A text column holds the longest text of every operand's column.
+    const auto textLength = [](const TNvxColumnDef& Def) {
+      const auto* text = Def.As<TNvxStringColumnDef>();
+      return text != nullptr ? std::max(text->MaxLength(), 1) : kSetTextLength;
+    };
+    int32_t length = textLength(definition);
     for (int32_t k = 1; k < operands; ++k) {
       const TNvxColumnDef& other = *OperandResult(k)->GetColumnDef(column);
+      length = std::max(length, textLength(other));
       if (ClassOf(other.ColumnType) != ClassOf(definition.ColumnType) ||
           (ClassOf(definition.ColumnType) == TTypeClass::Other && other.ColumnType != definition.ColumnType)) {
         Services().SetError(NvxErr::TypeMismatch, definition.Name + "<->" + other.Name);
@@ -143,7 +153,7 @@ int32_t TNvxQuery::DefineSetResult() {
     }
     if (ClassOf(definition.ColumnType) == TTypeClass::Text) {
       info.Type = ctWideString;
-      info.Size = kMaxSetTextLength;
+      info.Size = length;
       info.Detail.clear();
     } else if (ClassOf(definition.ColumnType) == TTypeClass::Number && !real) {
       info.Type = ctHugeInt;
@@ -198,7 +208,7 @@ int32_t TNvxQuery::RunSetOperation() {
     if (const TNvxResult begun = target.BeginInsert(); begun.Failed()) return NvxCommandCode(begun);
     TNvxResult stored = TNvxResult::Success();
     for (size_t i = 0; i < row.Values.size() && stored.Ok(); ++i)
-      if (!row.Values[i].IsNull()) stored = target.SetFieldValue(static_cast<int16_t>(i + 1), row.Values[i]);
+      if (!row.Values[i].IsNull()) stored = StoreValue(target, static_cast<int16_t>(i + 1), row.Values[i]);
     if (stored.Ok()) stored = target.Post();
     if (stored.Failed()) {
       target.Cancel();

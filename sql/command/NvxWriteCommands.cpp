@@ -10,6 +10,7 @@
 #include "sql/plan/NvxQueryExecPlan.h"
 #include "sql/resultset/NvxResultSet.h"
 #include "sql/statement/NvxSqlDataCommands.h"
+#include "sql/statement/NvxSqlSubQuery.h"
 
 namespace {
 
@@ -55,6 +56,14 @@ int32_t TNvxWriteCommand::SelectRecords(TNvxSearchCondition* Condition, std::vec
   plan->First();
   while (plan->Next()) Records.push_back(accessor->RecordNo());
   return NvxCommandCode(plan->LastResult());
+}
+
+int32_t TNvxWriteCommand::SplitConditionQueries(TNvxSearchCondition* Condition) {
+  if (Condition == nullptr) return 0;
+  std::vector<TNvxSqlSubQueryComparison*> found;
+  CollectSubQueryPredicates(*Condition, found);
+  SplitPredicates(found);
+  return SubCommands() != nullptr ? SubCommands()->SplitQueries() : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +155,7 @@ int32_t TNvxInsertCommand::InsertFromSource() {
     for (size_t i = 0; i < targets.size() && stored.Ok(); ++i) {
       TNvxVariant value;
       source.GetFieldAsVariant(row.data(), static_cast<int16_t>(i + 1), value);
-      stored = accessor.SetFieldValue(targets[i], value);
+      stored = StoreValue(accessor, targets[i], value);
     }
     if (stored.Ok()) stored = accessor.Post();
     if (stored.Failed()) {
@@ -159,6 +168,10 @@ int32_t TNvxInsertCommand::InsertFromSource() {
 
 // ---------------------------------------------------------------------------
 // UPDATE
+
+int32_t TNvxUpdateCommand::SplitQueries() {
+  return SplitConditionQueries(static_cast<TNvxSqlUpdateCommand&>(SqlCommand()).Condition());
+}
 
 int32_t TNvxUpdateCommand::Execute() {
   const int32_t sources = TNvxCommand::Execute();
@@ -186,6 +199,10 @@ int32_t TNvxUpdateCommand::Execute() {
 
 // ---------------------------------------------------------------------------
 // DELETE
+
+int32_t TNvxDeleteCommand::SplitQueries() {
+  return SplitConditionQueries(static_cast<TNvxSqlDeleteCommand&>(SqlCommand()).Condition());
+}
 
 int32_t TNvxDeleteCommand::Execute() {
   const int32_t sources = TNvxCommand::Execute();

@@ -6,7 +6,8 @@
 // UPDATE and DELETE first find every record their WHERE selects (through the
 // query plan over the table, narrowed by a range of an index the table has),
 // then change them: a change never feeds back into the search, and a record
-// is changed once. The statement runs each of
+// is changed once. The sub-queries of their WHERE run as sub-commands, as a
+// SELECT's do; a correlated one reads the table's record being tested. The statement runs each of
 // them in a session transaction, so a failure undoes the records changed
 // before it.
 
@@ -36,6 +37,8 @@ protected:
   // The records the condition selects (all without one), in record order:
   // 0 or minus the engine error.
   int32_t SelectRecords(TNvxSearchCondition* Condition, std::vector<int32_t>& Records);
+  // The sub-query predicates of the WHERE condition become sub-commands.
+  int32_t SplitConditionQueries(TNvxSearchCondition* Condition);
 
 private:
   TNvxRltnIdx slot_ = 0;
@@ -61,11 +64,13 @@ private:
 class TNvxUpdateCommand final : public TNvxWriteCommand {
 public:
   using TNvxWriteCommand::TNvxWriteCommand;
+  int32_t SplitQueries() override;
   int32_t Execute() override;
 };
 
 class TNvxDeleteCommand final : public TNvxWriteCommand {
 public:
   using TNvxWriteCommand::TNvxWriteCommand;
+  int32_t SplitQueries() override;
   int32_t Execute() override;
 };

@@ -190,6 +190,8 @@ void TNvxTerm::Accept(TNvxSyntaxNodeVisitor& Visitor) {
   for (TEntry& entry : factors_) entry.Factor->Accept(Visitor);
 }
 
+int32_t TNvxTerm::TextLength() const { return factors_.size() == 1 ? factors_.front().Factor->TextLength() : 0; }
+
 bool TNvxTerm::IsConstant() const {
   return std::all_of(factors_.begin(), factors_.end(), [](const TEntry& Entry) { return Entry.Factor->IsConstant(); });
 }
@@ -304,6 +306,16 @@ void TNvxExpression::Accept(TNvxSyntaxNodeVisitor& Visitor) {
 
 void TNvxExpression::SetValueType(uint16_t ValueType) { columnType_ = NvxSqlColumnTypeOfValue(ValueType); }
 
+int32_t TNvxExpression::TextLength() const {
+  int32_t length = 0;
+  for (const TEntry& entry : terms_) {
+    const int32_t part = entry.Term->TextLength();
+    if (part <= 0) return 0;
+    length += part;
+  }
+  return length;
+}
+
 bool TNvxExpression::IsAggregate() const {
   return std::any_of(terms_.begin(), terms_.end(), [](const TEntry& Entry) { return Entry.Term->IsAggregate(); });
 }
@@ -319,7 +331,7 @@ TNvxFactor* TNvxExpression::SingleFactor() const noexcept {
 
 bool TNvxExpression::IsSingleColumn() const {
   const TNvxFactor* factor = SingleFactor();
-  return factor != nullptr && factor->IsColumn();
+  return factor != nullptr && factor->IsColumn() && factor->Sign != TNvxSign::Minus;
 }
 
 bool TNvxExpression::IsSingleLiteral() const {

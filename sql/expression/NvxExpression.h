@@ -168,6 +168,9 @@ public:
   virtual void MakeOuterReferences() = 0;
   virtual void ResetAggregates() {}
   virtual void AccumulateAggregates(TNvxSqlReads&) {}
+  // The most characters a text value of the bound factor has; 0 when it is
+  // not known (a result column then takes a length of its own).
+  virtual int32_t TextLength() const { return 0; }
 
 protected:
   TNvxFactor(const TNvxFactor& Source);
@@ -251,6 +254,7 @@ public:
   void MakeOuterReferences() override;
   void ResetAggregates() override;
   void AccumulateAggregates(TNvxSqlReads& Reads) override;
+  int32_t TextLength() const override;
 
 private:
   TNvxSimpleFactor(const TNvxSimpleFactor& Source);
@@ -320,6 +324,8 @@ public:
   void Accept(TNvxSyntaxNodeVisitor& Visitor);
   bool IsConstant() const;
   bool IsAggregate() const;
+  // A single factor's (products are no texts); 0 when not known.
+  int32_t TextLength() const;
 
 private:
   struct TEntry {
@@ -368,12 +374,16 @@ public:
   void Accept(TNvxSyntaxNodeVisitor& Visitor);
   // The expression's value is converted to this value type after evaluation.
   void SetValueType(uint16_t ValueType);
+  // The most characters its text value has once bound (a concatenation the
+  // sum of its parts'); 0 when not known.
+  int32_t TextLength() const;
 
   // A factor of the tree is an aggregate.
   bool IsAggregate() const;
   bool IsConstant() const;
   // One term with one factor, and that factor when so.
   TNvxFactor* SingleFactor() const noexcept;
+  // One column, read as it is: no minus sign in front (-a is a value of its own).
   bool IsSingleColumn() const;
   bool IsSingleLiteral() const;
 
@@ -423,6 +433,8 @@ public:
   virtual void CollectFunctionColumns(std::vector<std::u16string>& Names) const;
   virtual void ReplaceQualifier(std::string_view Old, std::string_view New);
   virtual void MakeOuterReferences();
+  // The most characters its text value has once bound; 0 when not known.
+  virtual int32_t TextLength() const { return 0; }
 
   void AddArgument(std::unique_ptr<TNvxExpression> Argument);
   int32_t ArgumentCount() const noexcept { return static_cast<int32_t>(arguments_.size()); }

@@ -1,6 +1,8 @@
 // TNvxSimpleFactor: a function, a bracketed expression, a literal, a column,
 // an SQL variable or an outer reference.
 
+#include <algorithm>
+
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -275,7 +277,9 @@ void TNvxSimpleFactor::BindVariable(const TNvxSqlBinding&) {
 }
 
 void TNvxSimpleFactor::BindOuterReference(const TNvxSqlBinding& Binding) {
-  if (Binding.Resolver == nullptr || !*Binding.Resolver) NvxRaiseSqlError(NvxErr::UnknownIdentifier, name_);
+  const bool resolves = Binding.Resolver != nullptr && *Binding.Resolver;
+  if (!resolves && variable_ != nullptr) return; // a copy of a bound tree keeps its variable
+  if (!resolves) NvxRaiseSqlError(NvxErr::UnknownIdentifier, name_);
   TNvxSqlVariable* variable = nullptr;
   if (!(*Binding.Resolver)(Binding.Command, *this, NvxWideToAnsi(name_), variable) || variable == nullptr)
     NvxRaiseSqlError(NvxErr::UnknownIdentifier, name_);
@@ -347,6 +351,25 @@ void TNvxSimpleFactor::ResetAggregates() {
 void TNvxSimpleFactor::AccumulateAggregates(TNvxSqlReads& Reads) {
   if (function_) function_->AccumulateAggregate(Reads);
   if (expression_) expression_->AccumulateAggregates(Reads);
+}
+
+int32_t TNvxSimpleFactor::TextLength() const {
+  const auto lengthOf = [](const TNvxColumnDef* Def) {
+    const auto* text = Def != nullptr ? Def->As<TNvxStringColumnDef>() : nullptr;
+    return text != nullptr ? text->MaxLength() : 0;
+  };
+  switch (kind_) {
+    case K::Function: return function_->TextLength();
+    case K::Expression: return expression_->TextLength();
+    // '' counts one character, since 0 means "not known".
+    case K::Literal:
+      return literal_.Kind() == kNvxVarString ? std::max(static_cast<int32_t>(literal_.Text().size()), 1) : 0;
+    case K::Column: return accessor_ != nullptr ? lengthOf(accessor_->Relation().GetColumnDef(column_)) : 0;
+    case K::Variable:
+    case K::OuterReference: return variable_ != nullptr ? lengthOf(variable_->ColumnDef()) : 0;
+    case K::None: break;
+  }
+  return 0;
 }
 
 // ---------------------------------------------------------------------------

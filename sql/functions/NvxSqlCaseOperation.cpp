@@ -128,6 +128,18 @@ void TNvxSqlCaseOperation::MakeOuterReferences() {
   for (auto& result : results_) result->MakeOuterReferences();
 }
 
+int32_t TNvxSqlCaseOperation::TextLength() const {
+  int32_t longest = 0;
+  for (const auto& result : results_) {
+    const TNvxFactor* single = result->SingleFactor();
+    if (single != nullptr && single->IsLiteral() && single->ColumnType() == kNvxSqlNullType) continue;
+    const int32_t length = result->TextLength();
+    if (length <= 0) return 0;
+    longest = std::max(longest, length);
+  }
+  return longest;
+}
+
 void TNvxSqlCaseOperation::ResetAggregates() {
   TFunctionVisitor reset([](TNvxFunction& Function) { Function.ResetAggregate(); });
   for (auto& condition : conditions_) condition->Accept(reset);

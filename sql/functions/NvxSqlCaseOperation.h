@@ -41,6 +41,8 @@ public:
   void MakeOuterReferences() override;
   void ResetAggregates() override;
   void AccumulateAggregates(TNvxSqlReads& Reads) override;
+  // The longest result's (a NULL result counts no characters).
+  int32_t TextLength() const override;
 
 private:
   TNvxSqlCaseOperation(const TNvxSqlCaseOperation& Source);

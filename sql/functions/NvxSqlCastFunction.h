@@ -25,6 +25,8 @@ public:
   std::u16string ToNativeText() const override;
   std::unique_ptr<TNvxFunction> Clone() const override;
   bool SameAs(const TNvxFunction& Other) const override;
+  // A text target's size.
+  int32_t TextLength() const override { return size_; }
 
 private:
   TSqlCastFunction(const TSqlCastFunction& Source) = default;

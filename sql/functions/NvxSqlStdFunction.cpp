@@ -86,6 +86,25 @@ bool TSqlStdFunction::IsAggregateCode(uint8_t Code) noexcept {
   return (Code >= F::Max && Code <= F::Sum) || Code == F::Count || Code == F::Pick;
 }
 
+int32_t TSqlStdFunction::TextLength() const {
+  switch (code_) {
+    case F::Upper:
+    case F::Lower:
+    case F::Substring:
+    case F::Max:
+    case F::Min:
+    case F::MaxN:
+    case F::MinN:
+    case F::First:
+    case F::Last:
+    case F::Pick: return ArgumentCount() > 0 ? Argument(0).TextLength() : 0;
+    case F::TrimBoth:
+    case F::TrimLeading:
+    case F::TrimTrailing: return ArgumentCount() > 1 ? Argument(1).TextLength() : 0;
+    default: return 0;
+  }
+}
+
 bool TSqlStdFunction::IsDeterministic() const {
   return code_ != F::CurrentDate && code_ != F::CurrentTime && code_ != F::CurrentTimeStamp;
 }

@@ -42,6 +42,9 @@ public:
   bool SameAs(const TNvxFunction& Other) const override;
   void ResetAggregate() override;
   void AccumulateAggregate(TNvxSqlReads& Reads) override;
+  // The text functions' (UPPER, LOWER, SUBSTRING, TRIM, MAX, MIN ...):
+  // their text argument's.
+  int32_t TextLength() const override;
 
   // The fixed characters a LIKE pattern begins with: escape characters
   // dropped, up to the first "%" or "_" that is not escaped.

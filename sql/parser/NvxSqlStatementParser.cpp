@@ -6,6 +6,7 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "platform/PathResolve.h"
 
 namespace {
 
@@ -37,8 +38,8 @@ int32_t TNvxSqlStatementParser::TokenInteger() const {
   return value;
 }
 
-void TNvxSqlStatementParser::CheckTablePath(const std::string& Name) const {
-  if (Session == nullptr) return;
+void TNvxSqlStatementParser::CheckTablePath(const std::string& Name, bool Read) const {
+  if (Session == nullptr || (Read && platform::IsPlainFileName(Name))) return;
   std::string fileName;
   if (Session->TableFileName(Name, fileName).Failed()) Error(NvxErr::IllegalFileName, Name);
 }
@@ -199,7 +200,7 @@ std::unique_ptr<TNvxSqlTablePrimitive> TNvxSqlStatementParser::ParseTablePrimiti
   if (Accept(T::Table)) {
     if (Token == T::EndOfStatement) ErrorExpected(T::Name);
     const std::string name = TokenName();
-    CheckTablePath(name);
+    CheckTablePath(name, true);
     NextToken();
     return std::make_unique<TNvxSqlTableSimplePrimitive>(name);
   }
@@ -274,11 +275,11 @@ std::string TNvxSqlStatementParser::ParseDottedName() {
   return name;
 }
 
-std::string TNvxSqlStatementParser::ParseTableName() {
+std::string TNvxSqlStatementParser::ParseTableName(bool Read) {
   if (!IsToken(T::Identifier) && !IsToken(T::Name) && !IsToken(T::String))
     Error(NvxErr::InvalidTableNameOrNumber, {});
   std::string name = TokenName();
-  CheckTablePath(name);
+  CheckTablePath(name, Read);
   NextToken();
   return name;
 }
@@ -290,7 +291,7 @@ std::unique_ptr<TNvxSqlTableReference> TNvxSqlStatementParser::ParseTableReferen
     reference = ParseTableReference();
     Expect(T::RightBracket);
   } else {
-    reference = std::make_unique<TNvxSqlTableReference>(ParseTableName());
+    reference = std::make_unique<TNvxSqlTableReference>(ParseTableName(true));
     Accept(T::As);
     reference->SetAlias(IsToken(T::Identifier) || IsToken(T::Name) || IsToken(T::String) ? ParseDottedName()
                                                                                           : reference->TableName());

@@ -64,7 +64,9 @@ public:
   std::unique_ptr<TNvxSqlTableReference> ParseJoin(std::unique_ptr<TNvxSqlTableReference> Left);
   std::unique_ptr<TNvxSqlSortSpecification> ParseSortSpecification();
   std::unique_ptr<TNvxSqlColumnNames> ParseColumnList();
-  std::string ParseTableName();
+  // Read: a table only read (a query's FROM, TABLE t), which the session
+  // opens through its own path rule (CheckTablePath).
+  std::string ParseTableName(bool Read = false);
   std::string ParseDottedName();
 
   // ---- conditions and expressions (NvxSqlStatementParserConditions.cpp)
@@ -118,8 +120,10 @@ private:
   // The current token's text read as a decimal integer; error 25 at it otherwise.
   int32_t TokenInteger() const;
   // A table name read from the text: error 26 when the session's path rule
-  // puts its file outside the database folder.
-  void CheckTablePath(const std::string& Name) const;
+  // puts its file outside the database folder. A plain name of a table only
+  // read (Read) is left to the opening, which applies the same rule: its text
+  // cannot leave the folder, and the file system is not asked at each parse.
+  void CheckTablePath(const std::string& Name, bool Read = false) const;
   bool IsToken(TNvxSqlToken Kind) const noexcept { return Token == Kind; }
   // True (and the next token read) when the current token is Kind.
   bool Accept(TNvxSqlToken Kind);

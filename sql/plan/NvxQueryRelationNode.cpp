@@ -19,7 +19,16 @@ int16_t PartColumn(std::span<const uint8_t> Desc, int32_t Part) {
   return static_cast<int16_t>(NvxIndexDescPart(Desc, Part).Column & kNvxIndexColumnMask);
 }
 
+// Whole numbers up to this size are exact as reals.
+constexpr int64_t kExactRealInteger = int64_t{1} << 53;
+
 } // namespace
+
+bool NvxBoundFitsColumn(const TNvxColumnDef& Column, const TNvxVariant& Value) {
+  if (NvxValueFitsColumn(Column, Value)) return true;
+  return Column.ColumnType == ctFloat && Value.Kind() == kNvxVarInteger && Value.Integer() <= kExactRealInteger &&
+         Value.Integer() >= -kExactRealInteger;
+}
 
 TNvxQueryRelationNode::TNvxQueryRelationNode(TNvxQueryExecutionPlan& Plan, TNvxAccessor& Accessor)
     : TNvxQueryExecNode(Plan), accessor_(&Accessor) {}
@@ -180,8 +189,10 @@ bool TNvxQueryRelationNode::RangeFromExpressions() {
       TNvxVariant value;
       bound->Evaluate(value);
       if (value.IsNull()) return false; // nothing compares with NULL
+      const TNvxColumnDef* definition = relation.GetColumnDef(column);
+      if (definition == nullptr || !NvxBoundFitsColumn(*definition, value)) return true; // no range
       if (relation.SetFieldFromVariant(side == 0 ? lowRecord.data() : highRecord.data(), column, value).Failed())
-        return false;
+        return true;
       ++(side == 0 ? lowParts : highParts);
     }
   }

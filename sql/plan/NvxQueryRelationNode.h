@@ -12,7 +12,14 @@
 #include "sql/plan/NvxQueryExecNode.h"
 
 class TNvxAccessor;
+class TNvxColumnDef;
 class TNvxRelation;
+class TNvxVariant;
+
+// Whether a bound's value goes into the column's key without loss, so that a
+// range from it holds every row the predicate may accept: a value the column
+// holds as it is, or a whole number for a real column.
+bool NvxBoundFitsColumn(const TNvxColumnDef& Column, const TNvxVariant& Value);
 
 class TNvxQueryRelationNode final : public TNvxQueryExecNode {
 public:
@@ -59,6 +66,8 @@ private:
   // The key range of the node's index, from its bounds or its link: false
   // when the range holds nothing (a NULL bound, a link value that does not fit).
   bool PrepareRange();
+  // A bound whose value does not fit its column (a parameter's 1.5 for an
+  // integer column) leaves the whole index to read.
   bool RangeFromExpressions();
   bool RangeFromLink();
 

@@ -230,6 +230,12 @@ TNvxResult TNvxResultSet::BuildRow(uint8_t* Buffer) {
         if (result.Ok()) result = failed;
         continue; // the column stays NULL
       }
+      // A text longer than its column is an error, never cut.
+      if (value.Kind() == kNvxVarString && NvxColumnValueKind(def.ColumnType) == kNvxVarString &&
+          !NvxValueFitsColumn(def, value)) {
+        if (result.Ok()) result = Services().Fail(NvxErr::ValueOutsideAdmittedRange, def.Name);
+        continue;
+      }
       if (const TNvxResult stored = SetFieldFromVariant(Buffer, column, value); stored.Failed() && result.Ok())
         result = stored;
       continue;

@@ -42,8 +42,13 @@ TNvxResult TNvxResultSet::DoOpen(bool) {
 
 TNvxResult TNvxResultSet::CloseStorage() {
   if (open_) {
-    for (const TNvxRltnIdx slot : slots_)
-      if (TNvxRelation* relation = session_.RelationBySlot(slot)) (void)relation->DropUnusedIndexes();
+    // The temporary indexes of the tables read go through the table itself
+    // (not an alias over it), which then lists its indexes without them: a
+    // listed index whose file is gone is damaged for every later write.
+    for (const TNvxRltnIdx slot : slots_) {
+      const TNvxRltnIdx base = session_.AliasBaseSlot(slot);
+      if (TNvxRelation* relation = session_.RelationBySlot(base > 0 ? base : slot)) (void)relation->DropUnusedIndexes();
+    }
   }
   rows_.clear();
   open_ = false;

@@ -20,6 +20,20 @@ void TNvxSqlCommand::Accept(TNvxSyntaxNodeVisitor& Visitor) { Visitor.Visit(*thi
 
 bool TNvxSqlCommand::ResolveOuterName(TNvxSimpleFactor&, std::string_view, TNvxSqlVariable*&) { return false; }
 
+bool TNvxSqlCommand::ResolveForSubQuery(TNvxSqlQuery& Asking, std::string_view Name, TNvxSqlVariable*& Variable) {
+  if (context_ == nullptr || variables_ == nullptr || session_ == nullptr) return false;
+  int16_t column = 0;
+  TNvxRltnIdx slot = 0;
+  if (!context_->FindColumn(Name, false, column, slot)) return false;
+  const TNvxRelation* relation = session_->RelationBySlot(slot);
+  const TNvxColumnDef* definition = relation != nullptr ? relation->GetColumnDef(column) : nullptr;
+  TNvxSqlVariable& variable = variables_->Add(
+      std::make_unique<TNvxSqlVariable>(Name, definition != nullptr ? definition->Clone() : nullptr));
+  AddOuterReference(std::make_unique<TSqlOuterReference>(Asking, column, slot, variable));
+  Variable = &variable;
+  return true;
+}
+
 void TNvxSqlCommand::BindExpressions(TNvxDbContext&, uint8_t) {}
 
 void TNvxSqlCommand::BindConditions(TNvxDbContext& Context, uint8_t) {

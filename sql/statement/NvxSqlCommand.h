@@ -51,6 +51,9 @@ public:
   const std::string& TableName() const noexcept { return tableName_; }
   void SetTableName(std::string Name) { tableName_ = std::move(Name); }
   bool Bound() const noexcept { return bound_; }
+  // The statement's variables, where the values fed into sub-queries live.
+  TNvxSqlVariableList* Variables() const noexcept { return variables_; }
+  void SetVariables(TNvxSqlVariableList* Variables) noexcept { variables_ = Variables; }
   const std::vector<std::unique_ptr<TSqlOuterReference>>& OuterReferences() const noexcept { return outer_; }
   void AddOuterReference(std::unique_ptr<TSqlOuterReference> Reference) { outer_.push_back(std::move(Reference)); }
 
@@ -67,6 +70,11 @@ public:
   // Resolves a name the context does not know (an outer reference of a
   // correlated sub-query) to a variable. Base: false.
   virtual bool ResolveOuterName(TNvxSimpleFactor& Node, std::string_view Name, TNvxSqlVariable*& Variable);
+  // A sub-query asks for a name it does not know: when this command's
+  // context has the column, the variable (in Variables) through which the
+  // column's value in the current row feeds Asking, an outer reference of
+  // this command. Base: false when the context does not know the name.
+  virtual bool ResolveForSubQuery(TNvxSqlQuery& Asking, std::string_view Name, TNvxSqlVariable*& Variable);
   virtual void BindExpressions(TNvxDbContext& Context, uint8_t Mode);
   // Stores Context, binds the conditions and sets Bound.
   virtual void BindConditions(TNvxDbContext& Context, uint8_t Mode);
@@ -91,6 +99,7 @@ protected:
 private:
   TNvxLocalSession* session_;
   TNvxDbContext* context_ = nullptr;
+  TNvxSqlVariableList* variables_ = nullptr;
   std::string tableName_;
   std::vector<std::unique_ptr<TSqlOuterReference>> outer_;
   TNvxSqlResolver resolver_;

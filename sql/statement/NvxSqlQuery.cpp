@@ -56,25 +56,13 @@ void TNvxSqlQuery::Accept(TNvxSyntaxNodeVisitor& Visitor) {
 }
 
 bool TNvxSqlQuery::ResolveOuterName(TNvxSimpleFactor&, std::string_view Name, TNvxSqlVariable*& Variable) {
-  auto* parent = dynamic_cast<TNvxSqlQuery*>(parent_);
-  return parent != nullptr && parent->ResolveForSubQuery(*this, Name, Variable);
+  return parent_ != nullptr && parent_->ResolveForSubQuery(*this, Name, Variable);
 }
 
 bool TNvxSqlQuery::ResolveForSubQuery(TNvxSqlQuery& Asking, std::string_view Name, TNvxSqlVariable*& Variable) {
-  if (Context() == nullptr || variables_ == nullptr) return false;
-  int16_t column = 0;
-  TNvxRltnIdx slot = 0;
-  if (!Context()->FindColumn(Name, false, column, slot)) {
-    auto* parent = dynamic_cast<TNvxSqlQuery*>(parent_);
-    return parent != nullptr && parent->ResolveForSubQuery(*this, Name, Variable);
-  }
-  const TNvxRelation* relation = Session()->RelationBySlot(slot);
-  const TNvxColumnDef* definition = relation != nullptr ? relation->GetColumnDef(column) : nullptr;
-  TNvxSqlVariable& variable = variables_->Add(
-      std::make_unique<TNvxSqlVariable>(Name, definition != nullptr ? definition->Clone() : nullptr));
-  AddOuterReference(std::make_unique<TSqlOuterReference>(Asking, column, slot, variable));
-  Variable = &variable;
-  return true;
+  if (Context() == nullptr || Variables() == nullptr) return false;
+  if (TNvxSqlCommand::ResolveForSubQuery(Asking, Name, Variable)) return true;
+  return parent_ != nullptr && parent_->ResolveForSubQuery(*this, Name, Variable);
 }
 
 void TNvxSqlQuery::ReplaceAliases() {

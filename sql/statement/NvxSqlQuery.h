@@ -22,8 +22,6 @@ public:
 
   TNvxSqlCommand* ParentCommand() const noexcept { return parent_; }
   void SetParentCommand(TNvxSqlCommand* Parent) noexcept { parent_ = Parent; }
-  TNvxSqlVariableList* Variables() const noexcept { return variables_; }
-  void SetVariables(TNvxSqlVariableList* Variables) noexcept { variables_ = Variables; }
   TNvxSqlTableExpression& Expression() const noexcept { return *expression_; }
   TNvxSqlSortSpecificationList& SortList() noexcept { return sortList_; }
   const TNvxSqlSortSpecificationList& SortList() const noexcept { return sortList_; }
@@ -50,11 +48,11 @@ public:
   // Only a single select block tells; any other query answers false.
   bool UsesTable(std::string_view Name) const override;
   void Accept(TNvxSyntaxNodeVisitor& Visitor) override;
-  // A name of this query's context: the link that feeds it into the asking
-  // sub-query (a variable in Variables, an outer reference of this query).
-  // Another name is handed to the parent command.
+  // A name its own context does not know is asked of the parent command.
   bool ResolveOuterName(TNvxSimpleFactor& Node, std::string_view Name, TNvxSqlVariable*& Variable) override;
-  bool ResolveForSubQuery(TNvxSqlQuery& Asking, std::string_view Name, TNvxSqlVariable*& Variable);
+  // A name of this query's context (the base), else of its parent's, which
+  // then feeds this query (the value reaches Asking through this query).
+  bool ResolveForSubQuery(TNvxSqlQuery& Asking, std::string_view Name, TNvxSqlVariable*& Variable) override;
   void BindExpressions(TNvxDbContext& Context, uint8_t Mode) override;
   void BindConditions(TNvxDbContext& Context, uint8_t Mode) override;
   void Normalize() override { expression_->Normalize(); }
@@ -65,7 +63,6 @@ private:
   void ReplaceAliases();
 
   TNvxSqlCommand* parent_;
-  TNvxSqlVariableList* variables_ = nullptr;
   std::unique_ptr<TNvxSqlTableExpression> expression_;
   TNvxSqlSortSpecificationList sortList_;
   TNvxRelation* relation_ = nullptr;

@@ -1,5 +1,8 @@
 #include "sql/statement/NvxSqlSubQuery.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxCodePage.h"
@@ -33,7 +36,13 @@ private:
 TNvxSqlSubQueryComparison::TNvxSqlSubQueryComparison(std::unique_ptr<TNvxSqlQuery> Query) : query_(std::move(Query)) {}
 
 TNvxSqlSubQueryComparison::TNvxSqlSubQueryComparison(const TNvxSqlSubQueryComparison& Source)
-    : TNvxBooleanFactor(Source), borrowed_(Source.Query()), relation_(Source.relation_), all_(Source.all_) {}
+    : TNvxBooleanFactor(Source),
+      borrowed_(Source.Query()),
+      relation_(Source.relation_),
+      all_(Source.all_),
+      outer_(Source.outer_ ? Source.outer_->Clone() : nullptr),
+      probe_(Source.probe_),
+      probeRelation_(Source.probeRelation_) {}
 
 TNvxSqlSubQueryComparison::~TNvxSqlSubQueryComparison() = default;
 
@@ -46,8 +55,11 @@ std::unique_ptr<TNvxSqlQuery> TNvxSqlSubQueryComparison::TakeQuery() {
   return std::move(query_);
 }
 
-void TNvxSqlSubQueryComparison::Bind(const TNvxSqlBinding&) {
-  if (Operator() != Op::Exists) Rewrite();
+void TNvxSqlSubQueryComparison::Bind(const TNvxSqlBinding& Binding) {
+  if (Operator() == Op::Exists) return;
+  if (Left() != nullptr) outer_ = Left()->Clone();
+  Rewrite();
+  outer_->Bind(Binding);
 }
 
 void TNvxSqlSubQueryComparison::Rewrite() {
@@ -55,6 +67,8 @@ void TNvxSqlSubQueryComparison::Rewrite() {
   TNvxSqlSelectExpression* select = Query() != nullptr ? Query()->SingleSelect() : nullptr;
   if (select == nullptr || select->ElementCount() == 0 || !select->Element(0).HasExpression())
     NvxRaiseSqlError(NvxErr::SyntaxError, ToSqlText());
+  // One value per row to compare with (the stars are expanded by now).
+  if (select->ElementCount() != 1) NvxRaiseSqlError(NvxErr::ColumnCountMismatch, ToSqlText());
   if (Left() == nullptr) NvxRaiseSqlError(NvxErr::SyntaxError, ToSqlText());
 
   auto comparison = std::make_unique<TNvxBooleanFactor>();
@@ -89,7 +103,31 @@ TNvxTruth TNvxSqlSubQueryComparison::Evaluate(TNvxSqlReads& Reads) {
     if (query->IsStale()) query->Requery();
   }
   const bool found = relation_ != nullptr && relation_->GetRecordCount() > 0;
+  if (!found && Undecided(Reads)) return TNvxTruth::Undecided;
   return (found != Not()) ? TNvxTruth::True : TNvxTruth::False;
+}
+
+bool TNvxSqlSubQueryComparison::Undecided(TNvxSqlReads& Reads) {
+  if (probe_ == nullptr || probeRelation_ == nullptr || outer_ == nullptr) return false;
+  if (probe_->IsStale() || !probeRead_) {
+    if (probe_->IsStale()) probe_->Requery();
+    probeRows_ = probeRelation_->GetRecordCount() > 0;
+    probeNull_ = false;
+    std::vector<uint8_t> record(static_cast<size_t>(std::max(probeRelation_->GetRecordSize(), 1)));
+    for (int32_t row = 1; row <= probeRelation_->GetRecordCount() && !probeNull_; ++row) {
+      if (const TNvxResult read = probeRelation_->ReadRecord(row, record.data()); read.Failed())
+        NvxRaiseSqlError(read.ErrorNumber(), NvxAnsiToWide(probeRelation_->Services().ErrorArg()));
+      TNvxVariant value;
+      probeRelation_->GetFieldAsVariant(record.data(), 1, value);
+      probeNull_ = value.IsNull();
+    }
+    probeRead_ = true;
+  }
+  if (!probeRows_) return false;
+  if (probeNull_) return true;
+  TNvxVariant left;
+  outer_->Evaluate(left, Reads);
+  return left.IsNull();
 }
 
 std::u16string TNvxSqlSubQueryComparison::ToSqlText() const {
@@ -106,9 +144,10 @@ std::u16string TNvxSqlSubQueryComparison::NativeText(bool) const { NvxRefuseNati
 
 void TNvxSqlSubQueryComparison::ReplaceQualifier(std::string_view Old, std::string_view New) {
   TNvxBooleanFactor::ReplaceQualifier(Old, New);
-  if (Query() == nullptr) return;
+  if (outer_) outer_->ReplaceQualifier(Old, New);
   TReplaceOuterAliasVisitor visitor(Old, New);
-  Query()->Accept(visitor);
+  if (Query() != nullptr) Query()->Accept(visitor);
+  if (probe_ != nullptr) probe_->Accept(visitor);
 }
 
 void TNvxSqlSubQueryComparison::Accept(TNvxSyntaxNodeVisitor& Visitor) {

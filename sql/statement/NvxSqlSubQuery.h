@@ -9,12 +9,17 @@
 //   x op ALL (SELECT y ...)         ->  NOT EXISTS (SELECT y ... WHERE y negated-mirrored-op x ...)
 // The comparison goes into HAVING when the sub-query's block is grouped or
 // DISTINCT, else into WHERE. A quantified LIKE or HAS has no such rewrite and
-// is refused at Bind with error 25. Under this rewrite x > ALL (1, NULL) is
-// true, where standard SQL leaves it undecided.
+// is refused at Bind with error 25, a query of more than one column under
+// IN, ANY or ALL with error 57.
 //
 // Evaluate runs the sub-query again when it is stale and is true when the
-// query's result relation holds a row. The predicate owns its query until
-// the execution takes it (TakeQuery) to run it as a command of its own.
+// query's result relation holds a row. When none holds, IN, ANY and ALL are
+// undecided, as in standard SQL, where a row compares undecided: when the
+// query as written (the probe, a second sub-command run only when asked)
+// has rows and x is NULL or one of its values is. So x NOT IN (q) holds
+// neither for a NULL x over rows nor when q gives a NULL; over no rows it
+// holds. The predicate owns its query until the execution takes it
+// (TakeQuery) to run it as a command of its own.
 //
 // Neither predicate has a native form: their native texts are refused with
 // error 187, so that a cursor's SQL filter never compiles a placeholder.
@@ -40,6 +45,11 @@ public:
   std::unique_ptr<TNvxSqlQuery> TakeQuery();
   TNvxRelation* Relation() const noexcept { return relation_; }
   void SetRelation(TNvxRelation* Relation) noexcept { relation_ = Relation; }
+  // The query as written and its result, for IN, ANY and ALL (above).
+  void SetProbe(TNvxSqlQuery* Query, TNvxRelation* Relation) noexcept {
+    probe_ = Query;
+    probeRelation_ = Relation;
+  }
 
   // The rewrite into EXISTS (above); binds nothing else.
   void Bind(const TNvxSqlBinding& Binding) override;
@@ -51,11 +61,21 @@ public:
 
 private:
   void Rewrite();
+  // No row decides the comparison: whether one leaves it undecided.
+  bool Undecided(TNvxSqlReads& Reads);
 
   std::unique_ptr<TNvxSqlQuery> query_;
   TNvxSqlQuery* borrowed_ = nullptr;
   TNvxRelation* relation_ = nullptr;
   bool all_ = false;
+  // x of a comparison, bound in the outer query.
+  std::unique_ptr<TNvxExpression> outer_;
+  TNvxSqlQuery* probe_ = nullptr;
+  TNvxRelation* probeRelation_ = nullptr;
+  // What the probe's last run gave: rows, and a NULL among its values.
+  bool probeRead_ = false;
+  bool probeRows_ = false;
+  bool probeNull_ = false;
 };
 
 // CONTAINS (text IN t.*) or CONTAINS (text IN *): true for the records the

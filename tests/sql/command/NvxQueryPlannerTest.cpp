@@ -57,7 +57,8 @@ protected:
     for (size_t i = 0; i < text.size();) {
       if (text.compare(i, 8, "AliasFor") == 0) {
         i += 8;
-        while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i]))) shown += text[i++];
+        while (i < text.size() && std::isalpha(static_cast<unsigned char>(text[i])) && text.compare(i, 8, "AliasFor") != 0)
+          shown += text[i++];
         while (i < text.size() && text[i] != '(' && text[i] != ' ' && text[i] != '\r' && text.compare(i, 8, "AliasFor") != 0) ++i;
       } else if (text[i] == '\r' || text[i] == '\n') {
         if (text[i] == '\n') shown += ' ';
@@ -124,6 +125,79 @@ TEST_F(QueryPlannerTest, PredicatesGiveTheRangesTheyAllow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(Plan(c.Text), c.Plan);
+  }
+}
+
+// Tables are read in the order their join conditions connect them, each
+// next one through an index range keyed by those before it; a table nothing
+// reaches is cross-joined last. The rows are those of any order.
+TEST_F(QueryPlannerTest, JoinsFollowTheConditionsThatConnectThem) {
+  for (const char* table : {"Eins", "Zwei", "Drei", "Vier"})
+    ASSERT_EQ(Run(std::string("CREATE TABLE ") + table + " (a INTEGER, b INTEGER)"), 0) << Error();
+  // Eins (1, 2) (5, 6); Zwei (2, 3); Drei (3, 4) (9, 9); Vier (4, 1) and eight more.
+  ASSERT_GE(Run("INSERT INTO Eins VALUES (1, 2); INSERT INTO Eins VALUES (5, 6); INSERT INTO Zwei VALUES (2, 3);"
+                "INSERT INTO Drei VALUES (3, 4); INSERT INTO Drei VALUES (9, 9); INSERT INTO Vier VALUES (4, 1)"),
+            0)
+      << Error();
+  for (int i = 10; i < 18; ++i)
+    ASSERT_EQ(Run("INSERT INTO Vier VALUES (" + std::to_string(i) + ", " + std::to_string(i) + ")"), 1) << Error();
+  const struct {
+    const char* Text;
+    const char* Plan;
+    const char* Rows;
+  } cases[] = {
+      {"SELECT Eins.a, Vier.b FROM Vier, Drei, Zwei, Eins WHERE Eins.a = 1 AND Zwei.a = Eins.b AND Drei.a = Zwei.b "
+       "AND Vier.a = Drei.b",
+       "Eins(a)Zwei(a)Drei(a)Vier(a)", "1|1;"},
+      // Without a constant, the smallest table first; an IN list bounds its column.
+      {"SELECT Eins.a, Vier.a FROM Vier, Drei, Zwei, Eins WHERE Vier.a = Drei.b AND Drei.a = Zwei.b AND Zwei.a = Eins.b",
+       "ZweiDrei(a)Eins(b)Vier(a)", "1|4;"},
+      {"SELECT Eins.a FROM Vier, Eins WHERE Eins.b = Vier.b AND Vier.a IN (4, 11)", "Vier(a)Eins(b)", ""},
+      // Nothing reaches Vier: it comes last, cross-joined.
+      {"SELECT Eins.a, Vier.a FROM Vier, Zwei, Eins WHERE Zwei.a = Eins.b AND Vier.b + 0 < 2", "ZweiEins(b)Vier",
+       "1|4;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(Plan(c.Text), c.Plan);
+    EXPECT_EQ(Rows(c.Text), c.Rows);
+  }
+}
+
+// A bound parameter gives the range a constant gives, its value taken at
+// each execution.
+TEST_F(QueryPlannerTest, ABoundParameterBoundsLikeAConstant) {
+  TNvxStatement statement(S());
+  ASSERT_EQ(statement.Parse(u"SELECT Name FROM Kunden WHERE Nr = :k"), 0);
+  ASSERT_EQ(statement.Prepare(), 0) << Error();
+  TNvxSqlVariable* key = statement.Variables().Find("k");
+  ASSERT_NE(key, nullptr);
+  const struct {
+    char Kind; // i integer, r real, n NULL
+    double Value;
+    const char* Names;
+  } cases[] = {{'i', 2, "Maier;"}, {'i', 3, "Zoë;"}, {'r', 1.0, "Müller;"}, {'n', 0, ""}, {'i', 9, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.Kind) + " " + std::to_string(c.Value));
+    if (c.Kind == 'i') key->Value.SetInteger(static_cast<int64_t>(c.Value));
+    if (c.Kind == 'r') key->Value.SetReal(c.Value);
+    if (c.Kind == 'n') key->Value.SetInteger(0, true);
+    ASSERT_EQ(statement.Execute(), 0) << Error();
+    auto* query = dynamic_cast<TNvxQuery*>(&statement.Commands().Item(0));
+    ASSERT_NE(query, nullptr);
+    std::string plan;
+    query->ResultSet()->Plan().Describe(plan);
+    EXPECT_NE(plan.find("(Nr)"), std::string::npos) << plan;
+    TNvxRelation& result = *S().RelationBySlot(statement.ResultSlot());
+    std::string names;
+    std::vector<uint8_t> record(static_cast<size_t>(result.GetRecordSize()));
+    for (int32_t n = 1; n <= result.GetRecordCount(); ++n) {
+      ASSERT_TRUE(result.ReadRecord(n, record.data()).Ok());
+      TNvxVariant value;
+      result.GetFieldAsVariant(record.data(), 1, value);
+      names += NvxUtf16ToUtf8(value.Text()) + ";";
+    }
+    EXPECT_EQ(names, c.Names);
   }
 }
 

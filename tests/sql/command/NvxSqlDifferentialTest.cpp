@@ -13,10 +13,8 @@
 // is generated).
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -26,62 +24,14 @@
 #include "foundation/NvxCodePage.h"
 #include "sql/command/NvxStatement.h"
 #include "tests/integration/SessionDatabase.h"
+#include "tests/sql/support/SqliteSide.h"
 
 namespace {
 
 using integration::Column;
-using TRowTexts = std::vector<std::string>;
-
-// One value as both sides print it: numbers by their value, texts as they are.
-std::string Number(double Value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.10g", Value);
-  return text;
-}
-
-class SqliteSide {
-public:
-  SqliteSide() {
-    if (sqlite3_open(":memory:", &db_) != SQLITE_OK) throw std::runtime_error("sqlite3_open");
-    Exec("PRAGMA case_sensitive_like = ON");
-  }
-  ~SqliteSide() { sqlite3_close(db_); }
-  SqliteSide(const SqliteSide&) = delete;
-  SqliteSide& operator=(const SqliteSide&) = delete;
-
-  void Exec(const std::string& Sql) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, Sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-      const std::string text = message != nullptr ? message : "?";
-      sqlite3_free(message);
-      throw std::runtime_error(Sql + ": " + text);
-    }
-  }
-  TRowTexts Query(const std::string& Sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, Sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
-      throw std::runtime_error(Sql + ": " + sqlite3_errmsg(db_));
-    TRowTexts rows;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-      std::string row;
-      for (int column = 0; column < sqlite3_column_count(statement); ++column) {
-        if (column > 0) row += "|";
-        switch (sqlite3_column_type(statement, column)) {
-          case SQLITE_NULL: row += "NULL"; break;
-          case SQLITE_INTEGER:
-          case SQLITE_FLOAT: row += Number(sqlite3_column_double(statement, column)); break;
-          default: row += reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        }
-      }
-      rows.push_back(row);
-    }
-    sqlite3_finalize(statement);
-    return rows;
-  }
-
-private:
-  sqlite3* db_ = nullptr;
-};
+using sqltest::SqliteSide;
+using sqltest::TRowTexts;
+std::string Number(double Value) { return sqltest::NumberText(Value); }
 
 // No two names equal under the collation ("Straße" and "Strasse" are one
 // text there, doc/design/sql.md).

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "foundation/NvxCodePage.h"
+#include "sql/command/NvxStatement.h"
 #include "sql/parser/NvxSqlStatementParser.h"
 #include "sql/statement/NvxSqlSelectExpression.h"
 #include "tests/sql/support/SqlSessionTestSupport.h"
@@ -112,6 +115,21 @@ TEST_F(SqlTablePathTest, ANameThatLeavesTheDatabaseFolderIsRefused) {
     }
   }
   EXPECT_EQ(Parse(u"SELECT * FROM Werte, [Unter.dat]", &S()).size(), 1u);
+}
+
+// A query's plain table name that is a link to a file outside the folder is
+// refused when the table opens, with the same error, and nothing is read.
+TEST_F(SqlTablePathTest, ALinkOutOfTheDatabaseFolderIsRefusedAtOpen) {
+  std::filesystem::copy_file(dir.File("db") + "/Zweite.dat", dir.File("Aussen.dat"));
+  std::filesystem::create_symlink(dir.File("Aussen.dat"), dir.File("db") + "/Fremd.dat");
+  for (const char16_t* text : {u"SELECT * FROM Fremd", u"TABLE Fremd", u"SELECT N FROM Werte WHERE N IN (SELECT N FROM Fremd)"}) {
+    SCOPED_TRACE(NvxUtf16ToUtf8(text));
+    TNvxStatement statement(S());
+    const int32_t parsed = statement.Parse(text);
+    const int32_t prepared = parsed == 0 ? statement.Prepare() : parsed;
+    EXPECT_LT(prepared, 0);
+    EXPECT_EQ(Services().ErrorCode(), -NvxErr::IllegalFileName) << Error();
+  }
 }
 
 } // namespace
