@@ -1,0 +1,4 @@
+#include "runtime/system/NvxSystemClasses.h"
+
+void NvxStartSystemClasses() {}
+void NvxStopSystemClasses() {}
