@@ -1,4 +1,15 @@
 #include "runtime/system/NvxSystemClasses.h"
 
-void NvxStartSystemClasses() {}
-void NvxStopSystemClasses() {}
+#include "runtime/system/NvxEasyComm.h"
+#include "runtime/system/NvxEasySystem.h"
+
+void NvxStartSystemClasses() {
+  if (ClassIdOfName(kNvxSystemClassName) == 0) RegisterEasyObjectClass(std::make_unique<TSystemEasyObjectClass>());
+  if (ClassIdOfName(kNvxCommClassName) == 0) RegisterEasyObjectClass(std::make_unique<TCommEasyObjectClass>());
+}
+
+void NvxStopSystemClasses() {
+  if (!NvxClassRegistryStarted()) return;
+  UnregisterEasyObjectClass(kNvxSystemClassName);
+  UnregisterEasyObjectClass(kNvxCommClassName);
+}
