@@ -97,7 +97,8 @@ int16_t EasyRunModuleFile(int16_t Cursor, std::string_view FileName, std::string
     accessor->CopyFrom(cursor->Accessor(), 2);
     if (UseSelection && cursor->Marks().LiveCount() > 0) accessor->SetMarks(CopyMarks(cursor->Marks()));
   }
-  const std::string file = std::filesystem::path(std::string(FileName)).filename().string();
+  // The compiler names a unit by the file it compiled: the name goes as given.
+  const std::string file(FileName);
   int16_t result = 0;
   try {
     const TNvxHostCallScope hostCalls(*solver);
