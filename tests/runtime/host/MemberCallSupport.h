@@ -3,6 +3,7 @@
 // them: result cell, Self cell, then the arguments; and python3 as oracle.
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <variant>
 #include <vector>
@@ -66,6 +67,15 @@ inline std::vector<std::string> Lines(const std::string& Text) {
   for (size_t end; (end = Text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(Text.substr(start, end - start));
   return lines;
+}
+
+} // namespace hosttest
+
+namespace hosttest {
+
+// True when the program can be found on PATH.
+inline bool ToolFound(const std::string& Program) {
+  return std::system(("command -v " + Program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 } // namespace hosttest
