@@ -86,8 +86,10 @@ std::vector<std::string> SearchFolderList(std::string_view Paths) {
 int16_t UnitOfModule(TNvxCoreVariables& Store, std::string_view ModuleFile) {
   std::string name = FileNameOf(ModuleFile);
   if (std::filesystem::path(name).extension().empty()) name += ".mod";
+  // A unit's name is the file it was compiled from, with or without folder.
   for (int16_t unit = 1; unit <= Store.UnitCount(); ++unit)
-    if (const TNvxEasyUnit* u = Store.GetUnit(unit); u != nullptr && NvxCompareShort(u->Name, name) == 0) return unit;
+    if (const TNvxEasyUnit* u = Store.GetUnit(unit); u != nullptr && NvxCompareShort(FileNameOf(u->Name), name) == 0)
+      return unit;
   return 0;
 }
 
