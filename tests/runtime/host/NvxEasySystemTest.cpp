@@ -64,7 +64,9 @@ TEST(SystemTexts, StrAddAlignsOnTheDecimalPoint) {
     std::string sum;
     const bool added = NvxStrAdd(c.A, c.B, sum);
     EXPECT_EQ(added, c.Sum != nullptr) << c.A << " + " << c.B;
-    if (added && c.Sum != nullptr) EXPECT_EQ(sum, c.Sum) << c.A << " + " << c.B;
+    if (added && c.Sum != nullptr) {
+      EXPECT_EQ(sum, c.Sum) << c.A << " + " << c.B;
+    }
   }
 }
 
@@ -380,8 +382,11 @@ TEST_F(SystemClass, DrivesFollowTheMapping) {
   const int64_t free = std::stoll(hosttest::PythonOutput("import os\ns = os.statvfs('/')\nprint(s.f_bavail * s.f_frsize)\n"));
   for (const Case& c : cases) {
     const int64_t result = TMemberCall(*system, c.Member, {c.Drive}, c.ExtMode).Integer();
-    if (c.Result == INT64_MIN) EXPECT_NEAR(static_cast<double>(result), static_cast<double>(free), 64.0 * 1024 * 1024);
-    else EXPECT_EQ(result, c.Result) << "member " << c.Member << " drive " << c.Drive;
+    if (c.Result == INT64_MIN) {
+      EXPECT_NEAR(static_cast<double>(result), static_cast<double>(free), 64.0 * 1024 * 1024);
+    } else {
+      EXPECT_EQ(result, c.Result) << "member " << c.Member << " drive " << c.Drive;
+    }
   }
 }
 
