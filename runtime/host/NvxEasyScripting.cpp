@@ -82,15 +82,16 @@ TLastError LastErrorOf(int16_t Session, int16_t Code) {
   TLastError error;
   char text[1024] = {};
   (void)NvxGetErrorText(Code, text, 1023);
-  error.CodeText = text;
+  // The engine's texts are in code page 1252; exceptions carry UTF-8.
+  error.CodeText = NvxAnsiToUtf8(text);
   char reason[1024] = {};
   int16_t number = 0;
   (void)NvxGetLastError(Session, &number, reason, 1023);
   error.Number = number;
-  error.Reason = reason;
+  error.Reason = NvxAnsiToUtf8(reason);
   char16_t source[4096] = {};
   error.Position = NvxGetErrorSource(Session, source, 4095);
-  error.Source = NvxWideToAnsi(source);
+  error.Source = NvxUtf16ToUtf8(source);
   return error;
 }
 

@@ -164,3 +164,23 @@ TEST_F(HostBinding, AGlobalClassReachesPositions1To109) {
 }
 
 } // namespace
+
+namespace {
+
+// The engine keeps its texts in code page 1252; the exceptions carry UTF-8.
+TEST_F(HostBinding, ErrorTextsReachTheExceptionAsUtf8) {
+  host->RegisterEasyClass(":Umlaut", "", hosttest::Records({Member(1, "Scheitern", "", "")}));
+  host->RegisterEasyObject(":Umlaut", [](int16_t, int16_t Command, int16_t& Error, TUserStack& Stack, bool) {
+    if (Command == 1) Error = -135;
+    if (Command == 0) hosttest::SetCellText(Stack, 0, u"Größe überschritten");
+  });
+  try {
+    RunProgram("vardef s: Integer\nScheitern\n");
+    FAIL() << "no error";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_EQ(e.Reason, "Größe überschritten");
+    EXPECT_NE(std::string(e.what()).find("Größe überschritten"), std::string::npos) << e.what();
+  }
+}
+
+} // namespace
