@@ -151,7 +151,9 @@ int16_t EasyListMembers(int16_t Session, int32_t ClassNumber, const TNvxMemberLi
     for (int32_t n = 1; n <= store->ProcedureCount(); ++n) {
       const TNvxEasyProc* procedure = store->GetProcedure(n);
       if (procedure == nullptr) continue;
-      std::string declaration = procedure->Name + "(" + NvxProcedureParameterText(*procedure) + ")";
+      // As a host member reads: parentheses only around parameters.
+      const std::string parameters = NvxProcedureParameterText(*procedure);
+      std::string declaration = procedure->Name + (parameters.empty() ? "" : "(" + parameters + ")");
       if (procedure->ResultType != 0) declaration += ": " + TypeName(static_cast<uint16_t>(procedure->ResultType));
       Callback(procedure->Name, "Benutzerdefinierte Funktion", declaration);
     }

@@ -111,4 +111,30 @@ TEST_F(LanguageApi, VariablesShowTextsQuotedAndArraysCounted) {
   EXPECT_EQ(EasyGetVariable(session, EasyVariableCount(session) + 1, name, value), NvxEasyResult::NotFound);
 }
 
+TEST_F(LanguageApi, MemberListsNameEachMemberByNameAndAlias) {
+  module.ListMembers(0);
+  struct Case {
+    const char* Name;
+    const char* Help;
+  };
+  const Case globals[] = {
+      {"Eins", "Eins: Integer"},
+      {"Melde", "Melde(N: Integer)"},
+      {"StrAdd", "StrAdd(Zeichenkette1: String; Zeichenkette2: String): String"},
+      {"FindenBeenden", "CloseFindFile"},
+      {"CommWrite", "CommWrite(CommHandle: Integer; Ausgabe: String): Integer"},
+      {"GibtsNicht", "Keine Hilfe verf\xc3\xbcgbar"},
+  };
+  for (const Case& c : globals) EXPECT_EQ(module.MemberHelp(c.Name), c.Help) << c.Name;
+  int32_t eins = 0;
+  for (int32_t i = 0; i < module.MemberCount(); ++i) eins += module.MemberName(i) == "Eins" ? 1 : 0;
+  EXPECT_EQ(eins, 1) << "a procedure of the program once";
+
+  module.ListMembers(ClassIdOfName(":Probe"));
+  ASSERT_EQ(module.MemberCount(), 1);
+  EXPECT_EQ(module.MemberName(0), "Melde");
+  EXPECT_EQ(EasyListMembers(session, 999, [](std::string_view, std::string_view, std::string_view) {}),
+            NvxEasyResult::NotFound);
+}
+
 } // namespace
