@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -190,7 +191,9 @@ private:
   std::vector<std::string> moduleFiles_;
   std::vector<std::string> classNames_;
   std::vector<std::string> tableNames_;
-  std::map<int32_t, TEasyObjectCallEvent> references_;
+  // Shared, so that a call holds its handler while the handler unregisters
+  // its own object, without copying the handler on every call.
+  std::map<int32_t, std::shared_ptr<const TEasyObjectCallEvent>> references_;
   std::u16string fontName_ = u"Arial";
   int32_t fontSize_ = 10;
   uint8_t fontStyle_ = 0;

@@ -253,7 +253,7 @@ int16_t TNvxEasyScripting::RegisterEasyObject(std::string_view ClassName, TEasyO
   const int16_t handle = EasyNewObject(SessionHandle(), ClassName);
   if (handle < 0)
     nvx::dataset::NvxRaiseApiErrorFmt(SessionHandle(), "Registering easy object for class %s", ClassName, handle);
-  references_[handle] = std::move(Handler);
+  references_[handle] = std::make_shared<const TEasyObjectCallEvent>(std::move(Handler));
   return handle;
 }
 
@@ -276,10 +276,10 @@ int16_t TNvxEasyScripting::DispatchMemberCall(int32_t Object, int16_t GroupId, u
     (void)NvxSetWideString(reinterpret_cast<char16_t**>(&Stack[0].Value), text.c_str());
     return 0;
   }
-  // A copy: the handler may unregister its own object.
-  const TEasyObjectCallEvent handler = found->second;
+  // Held for the call: the handler may unregister its own object.
+  const std::shared_ptr<const TEasyObjectCallEvent> handler = found->second;
   int16_t error = 0;
-  handler(GroupId, static_cast<int16_t>(CommandId), error, Stack, ExtMode);
+  if (*handler) (*handler)(GroupId, static_cast<int16_t>(CommandId), error, Stack, ExtMode);
   return error;
 }
 

@@ -184,3 +184,32 @@ TEST_F(HostBinding, ErrorTextsReachTheExceptionAsUtf8) {
 }
 
 } // namespace
+
+namespace {
+
+// The handler stays alive for its call while it unregisters its own object.
+TEST_F(HostBinding, AHandlerMayUnregisterItsOwnObject) {
+  host->RegisterEasyClass("Einmal", "", hosttest::Records({Member(1, "Los", "", "Integer")}));
+  host->RegisterEasyClass(":Hole", "", hosttest::Records({Member(1, "Einmalig", "", "Einmal")}));
+  int16_t self = 0;
+  std::string captured(64, 'x'); // state beyond a small function's buffer
+  int calls = 0;
+  self = host->RegisterEasyObject("Einmal", [&, captured](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+    if (Command != 1) return;
+    ++calls;
+    host->UnregisterEasyObject(self);
+    Stack[0].SetInt64(static_cast<int64_t>(captured.size()));
+  });
+  host->RegisterEasyObject(":Hole", [&self](int16_t, int16_t, int16_t&, TUserStack& Stack, bool) {
+    Stack[0].SetInt64(self);
+  });
+  try {
+    RunProgram("vardef e: Einmal\nvardef s: Integer\ne := Einmalig\ns := e.Los\ns := e.Los\n");
+    FAIL() << "the second call reached a gone object";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_NE(e.Reason.find("Objekt"), std::string::npos) << e.Reason;
+  }
+  EXPECT_EQ(calls, 1);
+}
+
+} // namespace
