@@ -147,6 +147,7 @@ TNvxCompiler* EasyGetCompiler(int16_t Session) {
   TCompilerEntry& entry = table[static_cast<size_t>(Session - 1)];
   if (entry.Compiler != nullptr && entry.Session == session) return entry.Compiler.get();
   NvxStartSystemClasses();
+  if (TNvxCoreSolver* solver = NvxEasySolver(*session)) NvxCreateSystemObjects(*solver);
   entry.Session = session;
   entry.Compiler = std::make_unique<TNvxCompiler>(*session, 0);
   entry.Compiler->InstallCallbacks();

@@ -20,6 +20,7 @@
 #include "language/compiler/NvxParse.h"
 #include "language/files/NvxRamFiles.h"
 #include "runtime/host/NvxEasyApi.h"
+#include "runtime/system/NvxSystemClasses.h"
 #include "runtime/host/NvxEasyApiSession.h"
 #include "runtime/interpreter/NvxJobInterpreter.h"
 #include "runtime/module/NvxCompiler.h"
@@ -88,6 +89,7 @@ int16_t EasyRunModuleFile(int16_t Cursor, std::string_view FileName, std::string
   TNvxLocalSession& session = cursor->Session();
   TNvxCoreSolver* solver = NvxEasySolver(session);
   if (solver == nullptr) return NvxEasyResult::BadCursor;
+  NvxCreateSystemObjects(*solver);
 
   // The run's context: every open table, the cursor's primary, on its record.
   TNvxDbContext& context = compiler->Machine().Context;

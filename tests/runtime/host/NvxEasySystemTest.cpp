@@ -391,3 +391,23 @@ TEST_F(SystemClass, DrivesFollowTheMapping) {
 }
 
 } // namespace
+
+namespace {
+
+// A program reaches both global classes by their members' names and aliases.
+TEST_F(SystemClass, AProgramCallsSystemAndCommByName) {
+  std::vector<std::string> shown;
+  host->RegisterEasyClass(":Probe", "", hosttest::Records({hosttest::Member(1, "Zeige", "T: String", "", false, 1)}));
+  host->RegisterEasyObject(":Probe", [&shown](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+    if (Command == 1) shown.push_back(NvxUtf16ToUtf8(Stack.Text(2)));
+  });
+  Source("m.mod", "vardef t: String\nvardef n: Integer\n"
+                  "t := StrAdd('12.50', '7.25')\nZeige(t)\n"
+                  "n := GetDrive(2)\nZeige(Str(n))\n"
+                  "n := CommOpen('" + dir.File("kein-geraet") + "', 0, 0)\nZeige(Str(n))\n");
+  BuildAndLoad({"m.mod"}, "m.mod");
+  module.RunProcedure(1, dir.File("out.txt"), false);
+  EXPECT_EQ(shown, (std::vector<std::string>{"19.75", "3", "-1"}));
+}
+
+} // namespace
