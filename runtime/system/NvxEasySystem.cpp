@@ -154,6 +154,10 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
     return 0;
   }
   case kAssigned: result.SetInt64(Stack[2].Int64() != 0 ? 1 : 0); return 0;
+  case kOpenDB: return OpenDB(Stack);
+  case kCloseDB: return CloseDB(Stack);
+  case kIncField: return IncField(Stack);
+  case kTestField: return TestField(Stack);
   case kStrAdd: return StrAdd(Stack);
   case kStrComp: return StrComp(Stack);
   case kGetIdent: return GetIdent(Stack);

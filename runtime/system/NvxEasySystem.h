@@ -85,6 +85,11 @@ private:
   int16_t RunSql(TUserStack& Stack, bool WithResult);
   int16_t Flush(TUserStack& Stack);
   int16_t Mark(TUserStack& Stack, bool First);
+  int16_t OpenDB(TUserStack& Stack);
+  int16_t CloseDB(TUserStack& Stack);
+  int16_t CloseSlot(TNvxLocalSession& Session, int16_t Slot);
+  int16_t TestField(TUserStack& Stack);
+  int16_t IncField(TUserStack& Stack);
   // Texts, numbers and time (NvxEasySystemTexts.cpp).
   int16_t StrAdd(TUserStack& Stack);
   int16_t StrComp(TUserStack& Stack);

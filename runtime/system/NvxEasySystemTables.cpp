@@ -79,3 +79,84 @@ int16_t TSystemEasyObject::RunSql(TUserStack& Stack, bool WithResult) {
   if (slot > 0) statements_.push_back(std::move(statement));
   return 0;
 }
+
+namespace {
+
+constexpr int16_t kNoSuchTable = -88;
+constexpr int16_t kTooManyTables = -94;
+constexpr char kOpenDbAccessor[] = "OpenDB_Cursor";
+
+std::string NotOpen(int64_t Slot) { return "#" + std::to_string(Slot); }
+
+} // namespace
+
+int16_t TSystemEasyObject::OpenDB(TUserStack& Stack) {
+  Stack[0].SetInt64(0);
+  TNvxLocalSession* session = Session();
+  if (!extMode_ || session == nullptr) return 0;
+  if (session->FirstEmptySlot() == 0) return Fail(kTooManyTables, NvxWideToAnsi(Stack.Text(2)));
+  std::u16string key = Stack.Text(3);
+  if (const int64_t code = Stack[4].Int64(); code != 0) key += u";" + NvxAnsiToWide(std::to_string(code));
+  const TNvxResult opened = session->OpenTable(NvxWideToAnsi(Stack.Text(2)), key, false, false, false,
+                                               static_cast<uint16_t>(Stack[5].Int64()));
+  if (opened.Failed()) return Fail(kSessionDetail, session->Services().GetErrorText());
+  const auto slot = static_cast<TNvxRltnIdx>(opened.Value());
+  if (TNvxDbContext* context = Context(); context != nullptr && context->AccessorBySlot(slot) == nullptr)
+    context->AddAccessor(NvxCreatePositionedAccessor(*session, slot, kOpenDbAccessor));
+  Stack[0].SetInt64(slot);
+  return 0;
+}
+
+int16_t TSystemEasyObject::CloseDB(TUserStack& Stack) {
+  Stack[0].SetInt64(0);
+  TNvxLocalSession* session = Session();
+  if (!extMode_ || session == nullptr) return 0;
+  const int64_t table = Stack[2].Int64();
+  if (table < 0) {
+    for (TNvxRltnIdx slot = 1; slot <= kNvxLastSlot; ++slot)
+      if (TNvxRelation* relation = session->RelationBySlot(slot); relation != nullptr && relation->ListenerCount() <= 1)
+        if (const int16_t error = CloseSlot(*session, slot); error != 0) return error;
+    return 0;
+  }
+  if (table < 1 || table > kNvxLastSlot || !session->SlotInUse(static_cast<TNvxRltnIdx>(table)))
+    return Fail(kNoSuchTable, NotOpen(table));
+  return CloseSlot(*session, static_cast<TNvxRltnIdx>(table));
+}
+
+int16_t TSystemEasyObject::CloseSlot(TNvxLocalSession& Session, TNvxRltnIdx Slot) {
+  if (TNvxDbContext* context = Context(); context != nullptr && context->AccessorBySlot(Slot) != nullptr)
+    context->RemoveSlot(Slot);
+  std::string name;
+  Session.RelationBySlot(Slot)->GetName(name);
+  const TNvxResult closed = Session.CloseRelation(Slot, false, true);
+  return closed.Failed() ? Fail(closed.Raw(), name) : int16_t{0};
+}
+
+int16_t TSystemEasyObject::TestField(TUserStack& Stack) {
+  int64_t set = 0;
+  TNvxAccessor* accessor = extMode_ ? SlotAccessor(Stack[2].Int64()) : nullptr;
+  if (accessor != nullptr) {
+    TNvxVariant value;
+    accessor->Relation().GetFieldAsVariant(accessor->RecordBuffer(), static_cast<int16_t>(Stack[3].Int64()), value);
+    if (value.Kind() == kNvxVarInteger) set = value.Integer() != 0;
+    else if (value.Kind() == kNvxVarReal) set = value.Real() != 0.0;
+    else if (value.Kind() == kNvxVarString) set = !value.Text().empty();
+  }
+  Stack[0].SetInt64(set);
+  return 0;
+}
+
+int16_t TSystemEasyObject::IncField(TUserStack& Stack) {
+  TNvxAccessor* accessor = extMode_ ? SlotAccessor(Stack[2].Int64()) : nullptr;
+  if (accessor == nullptr) return 0;
+  const auto column = static_cast<int16_t>(Stack[3].Int64());
+  TNvxRelation& relation = accessor->Relation();
+  uint8_t* record = accessor->RecordBuffer();
+  TNvxVariant value;
+  relation.GetFieldAsVariant(record, column, value);
+  if (value.Kind() == kNvxVarInteger) value.SetInteger(value.Integer() + 1);
+  else if (value.Kind() == kNvxVarReal) value.SetReal(value.Real() + 1.0);
+  else return 0;
+  const TNvxResult set = relation.SetFieldFromVariant(record, column, value);
+  return set.Failed() ? Fail(set.Raw(), NotOpen(Stack[2].Int64())) : int16_t{0};
+}

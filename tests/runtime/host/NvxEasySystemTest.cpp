@@ -12,6 +12,7 @@
 #include <random>
 #include <sstream>
 
+#include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
 #include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
@@ -408,6 +409,62 @@ TEST_F(SystemClass, AProgramCallsSystemAndCommByName) {
   BuildAndLoad({"m.mod"}, "m.mod");
   module.RunProcedure(1, dir.File("out.txt"), false);
   EXPECT_EQ(shown, (std::vector<std::string>{"19.75", "3", "-1"}));
+}
+
+} // namespace
+
+namespace {
+
+class SystemTables : public SystemClass {
+protected:
+  void SetUp() override {
+    SystemClass::SetUp();
+    host->RegisterEasyClass(":Probe", "", hosttest::Records({hosttest::Member(1, "Zeige", "T: String", "", false, 1)}));
+    host->RegisterEasyObject(":Probe", [this](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+      if (Command == 1) shown.push_back(NvxUtf16ToUtf8(Stack.Text(2)));
+    });
+    slot = std::to_string(NvxEngCursor(table->CursorHandle())->Slot());
+  }
+
+  void Run(const std::string& Text) {
+    Source("m.mod", "vardef n: Integer\n" + Text);
+    BuildAndLoad({"m.mod"}, "m.mod");
+    module.RunProcedure(1, dir.File("out.txt"), false);
+  }
+
+  std::vector<std::string> shown;
+  std::string slot;
+};
+
+TEST_F(SystemTables, FieldsOfTheCurrentRecord) {
+  Run("Zeige(Str(TestField(" + slot + ", 3)))\nZeige(Str(TestField(" + slot + ", 2)))\n"
+      "IncField(" + slot + ", 3)\nIncField(" + slot + ", 2)\nZeige(Str(Kunden.Menge))\nZeige(Kunden.Name)\n"
+      "Zeige(Str(TestField(77, 3)))\n");
+  EXPECT_EQ(shown, (std::vector<std::string>{"1", "1", "8", "Meier", "0"}));
+}
+
+TEST_F(SystemTables, OpenAndCloseTables) {
+  apitest::TTableDefinition lager;
+  lager.Spec.Name = "Lager";
+  lager.Spec.Level = 5;
+  lager.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Menge", ctLongInt)};
+  ASSERT_EQ(lager.Create(session), 0) << LastError(session);
+  Run("n := OpenDB('Lager', '', 0, 0)\nZeige(Str(n))\nZeige(Str(CloseDB(n)))\n");
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_GT(std::stoi(shown[0]), 0);
+  EXPECT_EQ(shown[1], "0");
+  struct Case {
+    const char* Statement;
+    const char* Reason;
+  };
+  for (const Case& c : {Case{"n := CloseDB(77)\n", "#77"}, Case{"n := OpenDB('Fehlt', '', 0, 0)\n", "Fehlt"}}) {
+    try {
+      Run(c.Statement);
+      ADD_FAILURE() << c.Statement << " did not fail";
+    } catch (const EEasyRuntime& e) {
+      EXPECT_NE(e.Reason.find(c.Reason), std::string::npos) << e.Reason;
+    }
+  }
 }
 
 } // namespace
