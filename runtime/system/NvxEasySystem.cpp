@@ -164,6 +164,8 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
   case kFirstMark: return Mark(Stack, true);
   case kNextMark: return Mark(Stack, false);
   case kFlush: return Flush(Stack);
+  case kFirstDir: return FirstDir(Stack);
+  case kNextDir: return NextDir(Stack);
   case kUtcToLocal: return ConvertTime(Stack, true);
   case kLocalToUtc: return ConvertTime(Stack, false);
   case kGetDrive: return GetDrive(Stack);

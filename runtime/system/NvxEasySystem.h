@@ -77,6 +77,10 @@ private:
   void CloseFindFile();
   int16_t AnswerSearch(TFileSearch& Search, uint32_t Found, TUserStack& Stack, int32_t FirstOut);
   int16_t GetIdent(TUserStack& Stack);
+  // FirstDir and NextDir: one search of their own, answered as directory lines.
+  int16_t FirstDir(TUserStack& Stack);
+  int16_t NextDir(TUserStack& Stack);
+  std::string DirectoryEntry();
   int16_t RenameFile(TUserStack& Stack);
   int16_t CopyFile(TUserStack& Stack);
   int16_t GetDrive(TUserStack& Stack);
@@ -99,6 +103,8 @@ private:
   bool extMode_ = false;
   std::u16string message_;
   std::vector<std::unique_ptr<TFileSearch>> searches_;
+  TFileSearch dirSearch_;
+  bool dirOpen_ = false;
   NvxIdentTree idents_;
   std::string identFile_;
   std::vector<std::unique_ptr<TNvxStatement>> statements_;

@@ -2,6 +2,8 @@
 // drives and free space.
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -81,6 +83,30 @@ std::string TrimBlanks(std::string_view Text) {
 }
 
 bool IdentKeyLess(const std::string& A, const std::string& B) { return NvxCompareShort(A, B) < 0; }
+
+// The directory line of an entry: its name from column 1, the size right
+// aligned in columns 15-24, the date and time from column 27, the letters
+// R H S V D A (or blanks) in columns 46-51, 53 columns; the folder follows.
+std::string DirectoryLine(const platform::SearchRec& Rec, uint32_t Attributes, const std::string& Folder) {
+  constexpr size_t kLineWidth = 53;
+  std::string line(kLineWidth, ' ');
+  line.replace(0, std::min<size_t>(Rec.Name.size(), 14), Rec.Name.substr(0, 14));
+  const std::string size = std::to_string(Rec.Size);
+  if (size.size() <= 10) line.replace(14 + 10 - size.size(), size.size(), size);
+  const TNvxTimeStampRec stamp = NvxDateTimeToTimeStamp(platform::FileDateToDateTime(Rec.Time));
+  const TNvxDateParts date = NvxUnpackDate(stamp.Date);
+  const TNvxTimeParts time = NvxDecodeTimeMs(stamp.Time);
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", date.Day, date.Month, date.Year, time.Hour,
+                time.Minute, time.Second);
+  line.replace(26, std::strlen(text), text);
+  const std::pair<uint32_t, char> letters[] = {{platform::faReadOnly, 'R'},  {platform::faHidden, 'H'},
+                                               {platform::faSysFile, 'S'},   {platform::faVolumeID, 'V'},
+                                               {platform::faDirectory, 'D'}, {platform::faArchive, 'A'}};
+  for (size_t i = 0; i < std::size(letters); ++i)
+    if ((Attributes & letters[i].first) != 0) line[45 + i] = letters[i].second;
+  return line + Folder;
+}
 
 } // namespace
 
@@ -205,4 +231,36 @@ int16_t TSystemEasyObject::GetDrive(TUserStack& Stack) {
 int16_t TSystemEasyObject::DiskFree(TUserStack& Stack) {
   Stack[0].SetInt64(extMode_ ? platform::DiskFree(static_cast<int32_t>(Stack[2].Int64())) : 1);
   return 0;
+}
+
+int16_t TSystemEasyObject::FirstDir(TUserStack& Stack) {
+  std::string line;
+  if (extMode_) {
+    platform::FindClose(dirSearch_.Rec);
+    const std::string mask = std::filesystem::absolute(ArgumentText(Stack, 2)).string();
+    dirSearch_.Folder = MaskFolder(mask);
+    const std::string letters = ArgumentText(Stack, 3);
+    dirSearch_.Attributes = AttributeMask(letters);
+    dirOpen_ = letters != "X" &&
+               platform::FindFirst(mask, dirSearch_.Attributes & platform::faDirectory, dirSearch_.Rec) == 0;
+    line = DirectoryEntry();
+  }
+  SetSystemText(Stack[0], NvxAnsiToWide(line));
+  return 0;
+}
+
+int16_t TSystemEasyObject::NextDir(TUserStack& Stack) {
+  std::string line;
+  if (extMode_ && dirOpen_) {
+    dirOpen_ = platform::FindNext(dirSearch_.Rec) == 0;
+    line = DirectoryEntry();
+  }
+  SetSystemText(Stack[0], NvxAnsiToWide(line));
+  return 0;
+}
+
+std::string TSystemEasyObject::DirectoryEntry() {
+  const bool withHidden = (dirSearch_.Attributes & platform::faHidden) != 0;
+  while (dirOpen_ && !withHidden && IsDotFile(dirSearch_.Rec.Name)) dirOpen_ = platform::FindNext(dirSearch_.Rec) == 0;
+  return dirOpen_ ? DirectoryLine(dirSearch_.Rec, ShownAttributes(dirSearch_.Rec), dirSearch_.Folder) : std::string();
 }

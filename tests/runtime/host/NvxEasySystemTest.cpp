@@ -238,6 +238,42 @@ TEST_F(SystemFiles, RenameAndCopyFiles) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/d.txt")) << "without ExtMode nothing is renamed";
 }
 
+TEST_F(SystemFiles, DirectoryLinesAgreeWithOsStat) {
+  enum : uint16_t { kFirstDir = 18, kNextDir = 19 };
+  const std::vector<std::string> expected = hosttest::Lines(hosttest::PythonOutput(
+      "import os, time\nfolder = '" + folder + "'\n"
+      "for name in sorted(n for n in os.listdir(folder) if not n.startswith('.') and "
+      "os.path.isfile(os.path.join(folder, n))):\n"
+      "    st = os.stat(os.path.join(folder, name))\n"
+      "    stamp = time.strftime('%d.%m.%Y %H:%M:%S', time.localtime(st.st_mtime // 2 * 2))\n"
+      "    letters = ('R' if not st.st_mode & 0o222 else ' ') + '    A'\n"
+      "    print(name[:14].ljust(14) + str(st.st_size).rjust(10) + '  ' + stamp + letters + '  ' + folder + '/')\n"));
+  ASSERT_EQ(expected.size(), 2u) << "python3 did not answer";
+  std::vector<std::string> lines;
+  const std::u16string all = NvxUtf8ToUtf16(folder) + u"/*";
+  for (std::string line = NvxUtf16ToUtf8(TMemberCall(*system, kFirstDir, {all, u""}, true, true).Text());
+       !line.empty(); line = NvxUtf16ToUtf8(TMemberCall(*system, kNextDir, {}, true, true).Text()))
+    lines.push_back(line);
+  EXPECT_EQ(lines, expected);
+  struct Case {
+    std::u16string Mask;
+    const char16_t* Letters;
+    bool ExtMode;
+    size_t Found; // index into expected, npos for none
+  };
+  const Case cases[] = {{NvxUtf8ToUtf16(folder) + u"/*.txt", u"", true, 0},
+                        {NvxUtf8ToUtf16(folder) + u"/*.dat", u"R", true, 1},
+                        {all, u"X", true, std::string::npos},
+                        {all, u"", false, std::string::npos},
+                        {NvxUtf8ToUtf16(folder) + u"/fehlt/*", u"", true, std::string::npos}};
+  for (const Case& c : cases) {
+    const std::string line = NvxUtf16ToUtf8(TMemberCall(*system, kFirstDir, {c.Mask, std::u16string(c.Letters)},
+                                                       c.ExtMode, true)
+                                                .Text());
+    EXPECT_EQ(line, c.Found == std::string::npos ? std::string() : expected[c.Found]) << NvxUtf16ToUtf8(c.Mask);
+  }
+}
+
 // ---- GetIdent
 
 TEST_F(SystemClass, GetIdentReadsAConfigParserFile) {
