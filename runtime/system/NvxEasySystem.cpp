@@ -154,6 +154,7 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
     return 0;
   }
   case kAssigned: result.SetInt64(Stack[2].Int64() != 0 ? 1 : 0); return 0;
+  case kSetNumberFormats: return SetNumberFormats(Stack);
   case kOpenDB: return OpenDB(Stack);
   case kCloseDB: return CloseDB(Stack);
   case kIncField: return IncField(Stack);

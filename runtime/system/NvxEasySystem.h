@@ -94,6 +94,7 @@ private:
   int16_t CloseSlot(TNvxLocalSession& Session, int16_t Slot);
   int16_t TestField(TUserStack& Stack);
   int16_t IncField(TUserStack& Stack);
+  int16_t SetNumberFormats(TUserStack& Stack);
   // Texts, numbers and time (NvxEasySystemTexts.cpp).
   int16_t StrAdd(TUserStack& Stack);
   int16_t StrComp(TUserStack& Stack);

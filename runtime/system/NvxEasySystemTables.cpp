@@ -4,9 +4,11 @@
 #include "access/session/NvxLocSess.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxDate.h"
 #include "language/evaluator/NvxCoreSolver.h"
 #include "runtime/system/NvxEasySystem.h"
 #include "sql/command/NvxStatement.h"
+#include "storage/NvxServices.h"
 
 namespace {
 
@@ -159,4 +161,13 @@ int16_t TSystemEasyObject::IncField(TUserStack& Stack) {
   else return 0;
   const TNvxResult set = relation.SetFieldFromVariant(record, column, value);
   return set.Failed() ? Fail(set.Raw(), NotOpen(Stack[2].Int64())) : int16_t{0};
+}
+
+int16_t TSystemEasyObject::SetNumberFormats(TUserStack& Stack) {
+  TNvxLocalSession* session = Session();
+  if (!extMode_ || session == nullptr) return 0;
+  const int64_t numerical = Stack[2].Int64();
+  NvxSetDateTimeModes(static_cast<int32_t>(Stack[3].Int64()), static_cast<int32_t>(Stack[4].Int64()));
+  session->Services().DecimalSeparator = numerical == 1 ? ',' : '.';
+  return 0;
 }

@@ -19,6 +19,7 @@
 #include "foundation/NvxDate.h"
 #include "runtime/system/NvxEasySystem.h"
 #include "storage/NvxRelation.h"
+#include "storage/NvxServices.h"
 #include "tests/runtime/host/HostTestSupport.h"
 #include "tests/runtime/host/MemberCallSupport.h"
 
@@ -397,6 +398,28 @@ TEST_F(SystemClass, BadSqlReportsTheEnginesMessage) {
   }
   EXPECT_EQ(TMemberCall(*system, kSysExecSQL, {u"UPDATE Kunden SET Menge = 1"}).Integer(), 3) << "rows changed";
   EXPECT_EQ(TMemberCall(*system, kSysExecSQL, {u"UPDATE Kunden SET Menge = 1"}, false).Integer(), 0);
+}
+
+TEST_F(SystemClass, NumberFormatsSetTheSeparatorAndTheDateModes) {
+  enum : uint16_t { kSetNumberFormats = 7 };
+  TNvxServices& services = NvxEngLocalSession(session)->Services();
+  const int32_t dateMode = NvxDateMode();
+  const int32_t timeMode = NvxTimeMode();
+  struct Case {
+    int64_t Numerical, Date, Time;
+    bool ExtMode;
+    char Separator;
+    int32_t DateMode, TimeMode;
+  };
+  const Case cases[] = {{1, 2, 3, true, ',', 2, 3}, {0, 1, 0, true, '.', 1, 0},
+                        {5, 0, 1, true, '.', 0, 1}, {1, 3, 3, false, '.', 0, 1}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(TMemberCall(*system, kSetNumberFormats, {c.Numerical, c.Date, c.Time}, c.ExtMode).Error(), 0);
+    EXPECT_EQ(services.DecimalSeparator, c.Separator) << c.Numerical;
+    EXPECT_EQ(NvxDateMode(), c.DateMode) << c.Date;
+    EXPECT_EQ(NvxTimeMode(), c.TimeMode) << c.Time;
+  }
+  NvxSetDateTimeModes(dateMode, timeMode);
 }
 
 TEST_F(SystemClass, FlushSavesTheOpenTables) {
