@@ -174,6 +174,7 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
   case kOpenSQL: return RunSql(Stack, true);
   case kExecSQL: return RunSql(Stack, false);
   case kDiskFree: return DiskFree(Stack);
+  case kDelTable: return DelTable(Stack);
   case kRename: return RenameFile(Stack);
   case kCopyFile: return CopyFile(Stack);
   default:

@@ -171,3 +171,15 @@ int16_t TSystemEasyObject::SetNumberFormats(TUserStack& Stack) {
   session->Services().DecimalSeparator = numerical == 1 ? ',' : '.';
   return 0;
 }
+
+int16_t TSystemEasyObject::DelTable(TUserStack& Stack) {
+  Stack[0].SetInt64(0);
+  TNvxLocalSession* session = Session();
+  if (!extMode_ || session == nullptr) return 0;
+  std::u16string key = Stack.Text(3);
+  if (const int64_t code = Stack[4].Int64(); code != 0) key += u";" + NvxAnsiToWide(std::to_string(code));
+  const TNvxResult deleted = session->DeleteTable(NvxWideToAnsi(Stack.Text(2)), key, 0);
+  const int64_t result = deleted.Failed() ? -int64_t{deleted.Raw()} : 0;
+  Stack[0].SetInt64(result);
+  return result > 0 ? Fail(kSessionDetail, session->Services().GetErrorText()) : int16_t{0};
+}

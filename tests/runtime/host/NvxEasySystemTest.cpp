@@ -526,4 +526,29 @@ TEST_F(SystemTables, OpenAndCloseTables) {
   }
 }
 
+TEST_F(SystemTables, DelTableDeletesATableWithItsFiles) {
+  enum : uint16_t { kDelTable = 33 };
+  apitest::TTableDefinition lager;
+  lager.Spec.Name = "Lager";
+  lager.Spec.Level = 5;
+  lager.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1)};
+  ASSERT_EQ(lager.Create(session), 0) << LastError(session);
+  const auto files = [this] {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("db")))
+      count += entry.path().stem() == "Lager" ? 1 : 0;
+    return count;
+  };
+  ASSERT_GT(files(), 0u);
+  EXPECT_EQ(TMemberCall(*system, kDelTable, {u"Lager", u"", int64_t{0}}, false).Integer(), 0);
+  EXPECT_GT(files(), 0u) << "without ExtMode nothing is deleted";
+  TMemberCall deleted(*system, kDelTable, {u"Lager", u"", int64_t{0}});
+  EXPECT_EQ(deleted.Integer(), 0);
+  EXPECT_EQ(deleted.Error(), 0);
+  EXPECT_EQ(files(), 0u);
+  TMemberCall missing(*system, kDelTable, {u"Lager", u"", int64_t{0}});
+  EXPECT_GT(missing.Integer(), 0) << "the engine's error, negated";
+  EXPECT_EQ(missing.Error(), -9999);
+}
+
 } // namespace
