@@ -10,6 +10,8 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "foundation/NvxString.h"
+#include "language/files/NvxRamFiles.h"
 #include "platform/DriveInfo.h"
 #include "platform/FileAttributes.h"
 #include "platform/FileDate.h"
@@ -81,6 +83,9 @@ std::string TrimBlanks(std::string_view Text) {
   const size_t last = Text.find_last_not_of(" \t");
   return std::string(Text.substr(first, last - first + 1));
 }
+
+// "RAMTEXT" (any case) names the process's RAM text.
+bool IsRamText(std::string_view Name) { return NvxCompareShort(Name, "RAMTEXT") == 0; }
 
 bool IdentKeyLess(const std::string& A, const std::string& B) { return NvxCompareShort(A, B) < 0; }
 
@@ -191,10 +196,15 @@ int16_t TSystemEasyObject::GetIdent(TUserStack& Stack) {
   if (extMode_) {
     const std::string file = ArgumentText(Stack, 2);
     if (identFile_.empty() || NvxCompareShort(file, identFile_) != 0) {
-      std::ifstream in(file, std::ios::binary);
-      std::ostringstream text;
-      if (in) text << in.rdbuf();
-      idents_ = NvxReadIdents(text.str());
+      std::string text;
+      if (IsRamText(file)) {
+        text = NvxWideToAnsi(ProcessRamText().Text);
+      } else if (std::ifstream in(file, std::ios::binary); in) {
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        text = bytes.str();
+      }
+      idents_ = NvxReadIdents(text);
       identFile_ = file.substr(0, 64);
     }
     const auto entry = idents_.find(ArgumentText(Stack, 3));
@@ -216,10 +226,19 @@ int16_t TSystemEasyObject::CopyFile(TUserStack& Stack) {
     Stack[0].SetInt64(0);
     return 0;
   }
-  std::error_code error;
-  const bool copied = std::filesystem::copy_file(ArgumentText(Stack, 2), ArgumentText(Stack, 3),
-                                                 std::filesystem::copy_options::overwrite_existing, error);
-  Stack[0].SetInt64(copied && !error ? 0 : kCopyFailed);
+  const std::string source = ArgumentText(Stack, 2);
+  const std::string target = ArgumentText(Stack, 3);
+  bool copied = false;
+  if (IsRamText(source)) {
+    copied = RamTextSave(target) == 0;
+  } else if (IsRamText(target)) {
+    copied = RamTextLoad(source) == 0;
+  } else {
+    std::error_code error;
+    copied = std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error) &&
+             !error;
+  }
+  Stack[0].SetInt64(copied ? 0 : kCopyFailed);
   return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
+#include "language/files/NvxRamFiles.h"
 #include "runtime/system/NvxEasySystem.h"
 #include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
@@ -273,6 +274,18 @@ TEST_F(SystemFiles, DirectoryLinesAgreeWithOsStat) {
                                                 .Text());
     EXPECT_EQ(line, c.Found == std::string::npos ? std::string() : expected[c.Found]) << NvxUtf16ToUtf8(c.Mask);
   }
+}
+
+TEST_F(SystemFiles, TheRamTextIsAFileNamedRamtext) {
+  const std::u16string a = NvxUtf8ToUtf16(folder + "/a.txt");
+  const std::u16string kopie = NvxUtf8ToUtf16(folder + "/kopie.txt");
+  EXPECT_EQ(TMemberCall(*system, kSysCopyFile, {a, u"RAMTEXT"}).Integer(), 0);
+  EXPECT_EQ(ProcessRamText().Text, u"hallo");
+  ProcessRamText().Text = u"[P]\r\nK = aus dem Speicher\r\n";
+  EXPECT_EQ(TMemberCall(*system, kSysGetIdent, {u"ramtext", u"P.K"}, true, true).Text(), u"aus dem Speicher");
+  EXPECT_EQ(TMemberCall(*system, kSysCopyFile, {u"RamText", kopie}).Integer(), 0);
+  EXPECT_EQ(nvxtest::ReadText(folder + "/kopie.txt"), "[P]\r\nK = aus dem Speicher\r\n");
+  RamTextReset();
 }
 
 // ---- GetIdent
