@@ -175,6 +175,7 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
   case kExecSQL: return RunSql(Stack, false);
   case kDiskFree: return DiskFree(Stack);
   case kDelTable: return DelTable(Stack);
+  case kFileMode: return FileMode(Stack);
   case kRename: return RenameFile(Stack);
   case kCopyFile: return CopyFile(Stack);
   default:

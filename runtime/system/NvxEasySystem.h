@@ -96,6 +96,7 @@ private:
   int16_t IncField(TUserStack& Stack);
   int16_t SetNumberFormats(TUserStack& Stack);
   int16_t DelTable(TUserStack& Stack);
+  int16_t FileMode(TUserStack& Stack);
   // Texts, numbers and time (NvxEasySystemTexts.cpp).
   int16_t StrAdd(TUserStack& Stack);
   int16_t StrComp(TUserStack& Stack);

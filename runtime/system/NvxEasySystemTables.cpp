@@ -8,6 +8,7 @@
 #include "language/evaluator/NvxCoreSolver.h"
 #include "runtime/system/NvxEasySystem.h"
 #include "sql/command/NvxStatement.h"
+#include "storage/NvxRelation.h"
 #include "storage/NvxServices.h"
 
 namespace {
@@ -182,4 +183,20 @@ int16_t TSystemEasyObject::DelTable(TUserStack& Stack) {
   const int64_t result = deleted.Failed() ? -int64_t{deleted.Raw()} : 0;
   Stack[0].SetInt64(result);
   return result > 0 ? Fail(kSessionDetail, session->Services().GetErrorText()) : int16_t{0};
+}
+
+int16_t TSystemEasyObject::FileMode(TUserStack& Stack) {
+  // A right the relation was opened with is a restriction bit that is clear.
+  std::u16string letters;
+  if (TNvxAccessor* accessor = extMode_ ? SlotAccessor(Stack[2].Int64()) : nullptr) {
+    const uint16_t rights = accessor->Relation().OpenFlags();
+    const std::pair<uint16_t, char16_t> order[] = {
+        {kNvxOpenInsert, u'N'}, {kNvxOpenModify, u'E'}, {kNvxOpenDelete, u'L'}, {kNvxOpenIndex, u'I'}};
+    for (const auto& [bit, letter] : order)
+      if ((rights & bit) != 0) letters += letter;
+  }
+  char16_t* buffer = Stack[0].TextBuffer();
+  (void)SetWideResult(buffer, letters, 0);
+  Stack[0].SetPointer(buffer);
+  return 0;
 }

@@ -521,10 +521,14 @@ TEST_F(SystemTables, OpenAndCloseTables) {
   lager.Spec.Level = 5;
   lager.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Menge", ctLongInt)};
   ASSERT_EQ(lager.Create(session), 0) << LastError(session);
-  Run("n := OpenDB('Lager', '', 0, 0)\nZeige(Str(n))\nZeige(Str(CloseDB(n)))\n");
-  ASSERT_EQ(shown.size(), 2u);
+  Run("n := OpenDB('Lager', '', 0, 3)\nZeige(Str(n))\nZeige(FileMode(n))\nZeige(Str(CloseDB(n)))\n"
+      "Zeige(FileMode(n))\nZeige(FileMode(" + slot + "))\n");
+  ASSERT_EQ(shown.size(), 5u);
   EXPECT_GT(std::stoi(shown[0]), 0);
-  EXPECT_EQ(shown[1], "0");
+  EXPECT_EQ(shown[1], "NE") << "opened to insert and modify";
+  EXPECT_EQ(shown[2], "0");
+  EXPECT_EQ(shown[3], "") << "closed";
+  EXPECT_EQ(shown[4], "NELI") << "the data set's table";
   struct Case {
     const char* Statement;
     const char* Reason;
