@@ -79,7 +79,7 @@ int16_t TNvxSolverBase::CallObject(int32_t Handle, uint16_t MemberNumber, bool E
                                    TEasyMemberAccess Access) {
   TEasyObject* object = ObjectOfHandle(Handle);
   if (object == nullptr) return -NvxErr::InvalidObjectReference;
-  return object->CallMember(MemberNumber, Stack, ExtendedMode, Access);
+  return object->CallMember(MemberNumber, Stack, ExtendedMode || hostCalls_, Access);
 }
 
 int16_t TNvxSolverBase::CallMember(int32_t Handle, uint16_t MemberNumber, bool ExtendedMode, TUserStack& Stack) {
@@ -104,7 +104,7 @@ int16_t TNvxSolverBase::CallGlobalMember(uint16_t Code, TUserStack& Stack, bool 
   self.Kind = kCellInt64;
   self.Flags = kCellPlain;
   self.SetInt64(instance->Handle);
-  return instance->CallMember(member, Stack, ExtendedMode, TEasyMemberAccess::Call);
+  return instance->CallMember(member, Stack, ExtendedMode || hostCalls_, TEasyMemberAccess::Call);
 }
 
 std::u16string TNvxSolverBase::ObjectText(int32_t Handle) {

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/NvxString.h"
@@ -61,6 +62,11 @@ public:
   // is set (and in the run pass).
   bool ActionsAllowed() const noexcept { return actionsAllowed_; }
   void SetActionsAllowed(bool On) noexcept { actionsAllowed_ = On; }
+  // Host calls: while set (a program run through the language API), every
+  // member call reaches the object in extended mode, so host objects act;
+  // otherwise (checks, index keys, filters) they answer without acting.
+  bool HostCalls() const noexcept { return hostCalls_; }
+  bool SetHostCalls(bool On) noexcept { return std::exchange(hostCalls_, On); }
   // Set while a record loop runs: statistics over one plain variable then
   // take no part in accumulation and resets.
   bool SuppressStatistics() const noexcept { return suppressStatistics_; }
@@ -142,5 +148,6 @@ private:
   bool rangeFlag_ = false;
   bool trapErrors_ = false;
   bool actionsAllowed_ = false;
+  bool hostCalls_ = false;
   bool suppressStatistics_ = false;
 };

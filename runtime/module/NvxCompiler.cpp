@@ -21,6 +21,7 @@
 #include "runtime/interpreter/NvxProcedureBody.h"
 #include "runtime/interpreter/NvxProcedureBodyRun.h"
 #include "runtime/jobcode/NvxJobSections.h"
+#include "runtime/module/NvxNativeClasses.h"
 #include "runtime/interpreter/NvxActionsScope.h"
 #include "runtime/module/NvxProgramFile.h"
 #include "storage/NvxServices.h"
@@ -83,6 +84,7 @@ std::unique_ptr<TNvxJobCompiler> TNvxCompiler::MakeJobCompiler(bool ModuleMode) 
 }
 
 void TNvxCompiler::ResetProgram() {
+  NvxUnregisterNativeClasses();
   Routines().Clear();
   Store().Reset();
   Store().ClearUnits();
@@ -193,6 +195,7 @@ TNvxJobCompileError TNvxCompiler::UseModule(std::string_view Path, std::string_v
   --useDepth_;
   Flags() = outerFlags;
   if (failed != 0) return compiler->Error();
+  (void)NvxRegisterNativeClass(Store(), Store().FindUnit(file.string()));
   // The module's closing op 2 goes: the code of what follows runs on.
   Code().TruncateAt(Code().WritePosition() - 1);
   MarkJobStart(file.string(), start);

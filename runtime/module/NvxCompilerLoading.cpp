@@ -15,6 +15,7 @@
 #include "language/files/NvxEasyFile.h"
 #include "language/variables/NvxVars.h"
 #include "runtime/module/NvxCompiler.h"
+#include "runtime/module/NvxNativeClasses.h"
 #include "runtime/module/NvxProgramFile.h"
 #include "storage/NvxServices.h"
 
@@ -44,6 +45,7 @@ int16_t TNvxCompiler::LoadProgram(std::string_view FileName) {
   }
   store.ClearUsedUnits();
   for (int16_t unit = 1; unit <= store.UnitCount(); ++unit) store.AppendUsedUnit(unit);
+  NvxRegisterNativeClasses(store);
   debugInfo_ = image.DebugInfo;
   Flags() = TNvxJobFlags{};
   loaded_.push_back(std::move(saved));

@@ -1,0 +1,110 @@
+// The scripting host over a real project folder: a program of three modules
+// compiled and loaded by the names the environment uses, procedures run
+// into text files, runs that nest or fail, and the host's renderer.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/runtime/RecordingRenderer.h"
+#include "tests/runtime/host/HostTestSupport.h"
+
+namespace {
+
+using hosttest::Member;
+
+class ScriptingHost : public hosttest::HostTest {
+protected:
+  void SetUp() override {
+    HostTest::SetUp();
+    Source("basis.mod", "procedure Mal(x: Integer): Integer\nreturn x * 3\nendproc\n");
+    Source("rechnung.mod", "uses basis\nprocedure Rechne(n: Integer): Integer\n"
+                           "vardef i, s: Integer\ns := 0\nfor i := 1 to n\ns := s + Mal(i)\nnext\nreturn s\nendproc\n");
+    Source("haupt.mod", "uses rechnung\nvardef summe: Integer\nsumme := Rechne(4)\n"
+                        "Melde(summe)\n");
+    Source("liste.txt", "Kunde $Name hat $Menge Stück\r\n");
+    host->RegisterEasyClass(":Probe", "", hosttest::Records({Member(1, "Melde", "N: Integer", "", false, 1)}));
+    host->RegisterEasyObject(":Probe", [this](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+      if (Command == 1) reported.push_back(Stack[2].Int64());
+      if (OnReport) OnReport();
+    });
+  }
+
+  void BuildApplication() { BuildAndLoad({"basis.mod", "rechnung.mod", "haupt.mod"}, "haupt.mod"); }
+
+  std::vector<int64_t> reported;
+  std::function<void()> OnReport;
+};
+
+TEST_F(ScriptingHost, AProgramOfThreeModulesRunsItsProcedure) {
+  BuildApplication();
+  EXPECT_TRUE(std::filesystem::exists(dir.File("app.prg")));
+  module.RunProcedure(1, dir.File("haupt.txt"), false);
+  EXPECT_EQ(reported, std::vector<int64_t>{30}) << "3 * (1 + 2 + 3 + 4), through two used units";
+}
+
+TEST_F(ScriptingHost, LoadProgramTakesTheProgramFileOfASource) {
+  host->ClearModules();
+  for (const char* file : {"basis.mod", "rechnung.mod", "haupt.mod"}) host->AddModule("Kunden", "", dir.File(file));
+  host->CompileProgram(dir.File("haupt.prg"));
+  host->CompileModule(table.get(), dir.File("liste.txt"));
+  ASSERT_TRUE(std::filesystem::exists(dir.File("liste.dbj")));
+  std::filesystem::copy_file(dir.File("haupt.prg"), dir.File("Gross.prg"));
+  struct Case {
+    const char* Name;
+    bool Loads;
+  };
+  const Case cases[] = {{"haupt.mod", true}, {"Gross.MOD", true}, {"liste.txt", true}, {"liste.job", true},
+                        {"liste.dbj", true}, {"fehlt.mod", false}, {"haupt.txt", false}};
+  for (const Case& c : cases) {
+    if (c.Loads) {
+      EXPECT_NO_THROW(host->LoadProgram(dir.File(c.Name))) << c.Name;
+      host->UnloadProgram();
+    } else {
+      EXPECT_THROW(host->LoadProgram(dir.File(c.Name)), nvx::dataset::ENorvexError) << c.Name;
+    }
+  }
+}
+
+TEST_F(ScriptingHost, AJobPrintsIntoATextFile) {
+  host->CompileModule(table.get(), dir.File("liste.txt"));
+  host->LoadProgram(dir.File("liste.txt"));
+  module.FileName = dir.File("liste.txt");
+  module.RunProcedure(1, dir.File("liste.out"), false);
+  EXPECT_EQ(nvxtest::ReadText(dir.File("liste.out")),
+            "Kunde Meier hat 7 St\xc3\xbc" "ck\r\nKunde Schulz hat 2 St\xc3\xbc" "ck\r\n"
+            "Kunde Nagel hat 0 St\xc3\xbc" "ck\r\n");
+}
+
+TEST_F(ScriptingHost, ARunInsideARunIsRefused) {
+  nvxtest::RecordingRenderer page;
+  host->Renderer = &page;
+  BuildApplication();
+  std::string refused;
+  OnReport = [&] {
+    try {
+      host->RunProgram(table.get(), false, dir.File("haupt.mod"));
+    } catch (const std::exception& e) {
+      refused = e.what();
+    }
+  };
+  host->OnDebugMessageLoop = [](TNvxEasyScripting& Host) { Host.DebugContinue(); };
+  host->RunProgram(table.get(), false, dir.File("haupt.mod"));
+  EXPECT_EQ(refused, "Debug mode already active");
+  EXPECT_EQ(reported, std::vector<int64_t>{30}) << "the inner run did not start";
+  EXPECT_EQ(host->DebugState(), TEasyDebugState::edsNone);
+}
+
+TEST_F(ScriptingHost, AFailedRunLeavesTheHostsOwnRenderer) {
+  nvxtest::RecordingRenderer own("eigen");
+  nvxtest::RecordingRenderer borrowed("geliehen");
+  host->Renderer = &own;
+  Source("fehler.mod", "vardef x: Integer\nx := 1 div 0\n");
+  BuildAndLoad({"fehler.mod"}, "fehler.mod");
+  module.Renderer = &borrowed;
+  EXPECT_THROW(module.RunProcedure(1, "", false), EEasyRuntime);
+  EXPECT_EQ(host->Renderer, &own);
+  EXPECT_EQ(host->DebugState(), TEasyDebugState::edsNone);
+}
+
+} // namespace
