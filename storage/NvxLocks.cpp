@@ -15,7 +15,6 @@
 #include <set>
 
 #if defined(__SANITIZE_THREAD__)
-
 extern "C" void __tsan_acquire(void* Address);
 extern "C" void __tsan_release(void* Address);
 #endif
@@ -71,7 +70,6 @@ void TellHeaderLockGiven([[maybe_unused]] void* Sync) {
   if (Sync != nullptr) __tsan_release(Sync);
 #endif
 }
-
 
 constexpr char16_t kReadAndWriteLocks[] = u"net file contains read and write locks";
 

@@ -40,7 +40,10 @@ void TNvxTable::PauseForLock(uint32_t Milliseconds) {
     try {
       container->YieldProcessLock();
     } catch (const std::exception&) {
-      // The commit failed and was rolled back; the next write reports it.
+      // The commit failed and was rolled back, with what this process wrote
+      // since its last one: the table's next write lock reports it, so that
+      // the transaction fails instead of going on without those writes.
+      pendingFlushError_ = NvxErr::ErrorWritingFile;
     }
   }
   Pause(Milliseconds);
