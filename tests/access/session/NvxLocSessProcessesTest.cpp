@@ -167,6 +167,7 @@ protected:
   void Start(Worker& W, char Letter, int32_t First, int32_t Transactions) {
     W.Letter = Letter;
     W.Commits = 0;
+    const Clock::time_point forked = Clock::now();
     W.Child = std::make_unique<nvxtest::ForkedChild>([&, Letter, First, Transactions](nvxtest::ChildChannel& Channel) {
       close(commits_[0]);
       const int code = Work(Channel, location_, Letter, First, Transactions, commits_[1]);
@@ -180,6 +181,10 @@ protected:
     ASSERT_FALSE(pid.empty());
     W.Pid = static_cast<pid_t>(std::stol(pid));
     ASSERT_EQ(W.Child->Receive(), 'o') << "process " << Letter << " could not open the tables";
+    // The others, open and idle meanwhile, keep no lock that an open waits for.
+    const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - forked).count();
+    EXPECT_LT(openMs, kLongestWaitMs) << "process " << Letter << " waited that long to open the database";
+    longestOpenMs_ = std::max(longestOpenMs_, openMs);
   }
 
   // The database with its accounts, made by a process of its own, so that
@@ -250,6 +255,7 @@ protected:
 
   std::string location_;
   std::array<int, 2> commits_{};
+  double longestOpenMs_ = 0;
 };
 
 TEST_P(ProcessesTest, EveryProcessCommitsAndNoneFails) {
@@ -339,6 +345,7 @@ TEST_P(ProcessesTest, EveryProcessCommitsAndNoneFails) {
     RecordProperty(std::string("Commits_") + letter, reported[letter]);
     RecordProperty(std::string("LongestWaitMs_") + letter, static_cast<int>(ms));
   }
+  RecordProperty("LongestOpenMs", static_cast<int>(longestOpenMs_));
   RecordProperty("Seconds", static_cast<int>(std::chrono::duration<double>(Clock::now() - begin).count()));
   ExpectLedgerExplainsAccounts(reported);
 }
