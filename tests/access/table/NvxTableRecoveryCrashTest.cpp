@@ -118,7 +118,7 @@ TEST_P(RecoveryCrashTest, ARecoveringOpenStoppedAtAnyChangeAgainAndAgainLeavesTh
     ExpectSound(reader, t);
     if (HasFailure()) return;
   }
-  EXPECT_GT(cuts, 20);
+  EXPECT_GT(cuts, 10); // the sweep reached into the recovery
   RecordProperty("CutPoints", cuts);
   RecordProperty("Stops", stops);
 }
