@@ -420,6 +420,15 @@ public:
   void ReleaseIdleLock();
   // The same under the critical section, now (what the lock thread does).
   void ReleaseIdleLockNow();
+  // Gives the process lock back, committing first, also while clients hold
+  // locks: the calling thread is about to wait for a lock outside the
+  // container (a table's lock file), and no process may wait for one while it
+  // holds the container, so that the others' turns are never held up by it
+  // (doc/design/locks.md). The clients' locks and the critical section stay;
+  // their next operation takes the process lock again (RegainProcessLock).
+  // Nothing when no process lock is held or the thread cannot enter the
+  // section (the lock thread gives an idle lock back then).
+  void YieldProcessLock();
   // Commits every modified tile while the write lock stays, then syncs the
   // container file to disk. False when the sync failed (the last error tells
   // why); a failed commit raises and is rolled back.
@@ -432,6 +441,10 @@ public:
   void UnlockFileRange(bool Exclusive);
   // Reloads the tables when another process has written since (or always).
   void CheckChangeCounter(bool Force = false);
+  // After a yield the clients' locks stand without the process lock: it is
+  // taken again as they need it (exclusive for a writer, with a new
+  // transaction). False when it could not be had.
+  bool RegainProcessLock();
   void ReloadTables();
 
   // ---- chain table and header
@@ -699,6 +712,9 @@ public:
   int32_t GetClientNo() const noexcept { return ClientNo; }
   // Gives back the container's idle process locks now, as the lock thread does.
   void ReleaseIdleLock();
+  // Gives the process lock back before the calling thread waits for a lock
+  // outside the container (ThvCompoundFileImpl::YieldProcessLock).
+  void YieldProcessLock();
 
   // ThvFileSystem
   int32_t GetTileSize() override { return kCompoundTileSize; }
@@ -723,6 +739,8 @@ public:
   // Cuts or extends (with zeros).
   void SetFileSize(ThvFileHandle Handle, int64_t Size) override;
   bool IsEof(ThvFileHandle Handle, int64_t Position) override;
+  // Never raises (streams close in destructors): a commit of the idle lock
+  // that fails is rolled back and left as the last error.
   void CloseFile(ThvFileHandle Handle) override;
   // Commits every modified tile of the container (not only this file's: the
   // chain table and the folders belong to it) and syncs the container file.

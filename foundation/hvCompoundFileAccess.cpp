@@ -433,8 +433,16 @@ ThvVirtualFile* ThvCompoundFileImpl::OpenVirtualFile(std::string_view Path) {
 void ThvCompoundFileImpl::ReleaseFile(ThvVirtualFile& File) {
   std::lock_guard guard(Lock);
   if (!File.Release()) return;
-  ReleaseIdleLock();
+  // The object goes also when the commit of the idle lock fails (it was
+  // rolled back; the file's data is read anew at the next open).
+  std::exception_ptr failed;
+  try {
+    ReleaseIdleLock();
+  } catch (...) {
+    failed = std::current_exception();
+  }
   if (File.GetOpenCount() == 0 && File.Parent != nullptr && !File.IsDirectory()) DropObject(File);
+  if (failed) std::rethrow_exception(failed);
 }
 
 // ---------------------------------------------------------------------------
@@ -663,6 +671,10 @@ void ThvCompoundFileIntf::CheckOpen(bool ForWrite) const {
 void ThvCompoundFileIntf::ReleaseIdleLock() {
   CheckOpen(false);
   Impl->ReleaseIdleLockNow();
+}
+
+void ThvCompoundFileIntf::YieldProcessLock() {
+  if (IsOpen()) Impl->YieldProcessLock();
 }
 
 void ThvCompoundFileIntf::Open() {
@@ -904,7 +916,15 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   std::lock_guard guard(Impl->GetLock());
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
-  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
+  // A handle is closed from destructors too: a commit that fails here (a
+  // dead disk) was rolled back and is reported as the last error, never raised.
+  try {
+    Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
+  } catch (const platform::EInOutError& e) {
+    SetError(e.ErrorCode() != 0 ? e.ErrorCode() : platform::ERROR_IO_DEVICE);
+  } catch (const std::exception&) {
+    SetError(platform::ERROR_IO_DEVICE);
+  }
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {

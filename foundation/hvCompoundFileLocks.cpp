@@ -330,6 +330,10 @@ bool ThvCompoundFileImpl::BeginRead(int32_t Client) {
   Lock.Enter();
   try {
     TClient& client = ClientRecord(Client);
+    if (LockState == TLockState::None && AnyClientLock() && !RegainProcessLock()) {
+      Lock.Leave();
+      return false;
+    }
     const bool holds = client.ReadLocks > 0 || client.WriteLocks > 0;
     if (!holds && HandOverDue()) {
       ReleaseIdleLock();
@@ -369,6 +373,10 @@ bool ThvCompoundFileImpl::BeginWrite(int32_t Client) {
   Lock.Enter();
   try {
     TClient& client = ClientRecord(Client);
+    if (LockState == TLockState::None && AnyClientLock() && !RegainProcessLock()) {
+      Lock.Leave();
+      return false;
+    }
     if (client.WriteLocks > 0) {
       ++client.WriteLocks;
       if (HeaderTile == nullptr) RetryReload(client.WriteLocks);
@@ -504,6 +512,46 @@ void ThvCompoundFileImpl::ReleaseIdleLock() {
 void ThvCompoundFileImpl::ReleaseIdleLockNow() {
   std::lock_guard guard(Lock);
   ReleaseIdleLock();
+}
+
+void ThvCompoundFileImpl::YieldProcessLock() {
+  if (NoLocking || !Lock.TryEnter()) return;
+  const std::lock_guard guard(Lock, std::adopt_lock);
+  if (LockState == TLockState::None) return;
+  // What was written so far is committed as at every hand-over; a failed
+  // commit is rolled back (the clients' next lock reloads) and the lock goes
+  // all the same.
+  if (LockState == TLockState::Exclusive) {
+    try {
+      CommitTransaction();
+    } catch (...) {
+      GiveBackProcessLock();
+      throw;
+    }
+  }
+  GiveBackProcessLock();
+}
+
+bool ThvCompoundFileImpl::RegainProcessLock() {
+  const TLockState needed =
+      AnyWriteLock() ? TLockState::Exclusive : AnyReadLock() ? TLockState::Shared : TLockState::None;
+  if (needed == TLockState::None || LockState != TLockState::None) return true;
+  if (!TakeProcessLock(needed)) return false;
+  try {
+    // Another process may have written meanwhile: the tables are reloaded.
+    if (RefreshAfterLock() == TRepair::Busy) {
+      if (LockState != TLockState::None) GiveBackProcessLock();
+      return false;
+    }
+    if (needed == TLockState::Exclusive) {
+      StartTransaction();
+      SetChangeCounter(GetChangeCounter() + 1, true);
+    }
+  } catch (...) {
+    AbortTransaction(); // nothing of a transaction half begun stays in memory
+    throw;
+  }
+  return true;
 }
 
 bool ThvCompoundFileImpl::FlushAll() {

@@ -10,6 +10,8 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/NvxCodePage.h"
+#include "foundation/hvFileSystem.h"
 #include "platform/Exception.h"
 #include "platform/Invariant.h"
 
@@ -91,7 +93,14 @@ int16_t TNvxBTree::CreateFile(std::u16string_view FileName, int32_t PageSize, in
   try {
     storage_->FileName = std::u16string(FileName);
     storage_->SetPageSize(PageSize);
-    storage_->CreateStorage();
+    // A file that exists is started over in place, never cut: its header page
+    // (and the owner's description in it) stays whole on the disk until the
+    // first flush writes the new one over it, after the tree's pages.
+    ThvFileSystem* files = storage_->FileSystem();
+    if (files != nullptr && files->FileExists(NvxWideToAnsi(FileName)))
+      storage_->Open(false, false);
+    else
+      storage_->CreateStorage();
     WriteInOrder(format);
     headerSite_ = storage_->CreateSite();
     headerSite_->NewPage(0);

@@ -347,7 +347,9 @@ public:
   // The table level (1 to 5) of the owner; set before creating or opening.
   void SetLevel(int16_t Level) { level_ = Level; }
   int16_t GetLevel() const { return level_; }
-  // Creates the file with a header of an empty tree (height 0). Result 0 or
+  // Creates the file with a header of an empty tree (height 0); a file that
+  // exists is started over in place and never cut, so that a crash before the
+  // first flush leaves its old header whole. Result 0 or
   // minus the error state: kNvxBTreeBadDefinition for an unusable page size or
   // key length, kNvxBTreeWriteFailed when the file cannot be made.
   int16_t CreateFile(std::u16string_view FileName, int32_t PageSize, int32_t KeyLength);

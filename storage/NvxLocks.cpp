@@ -10,7 +10,66 @@
 #include "foundation/hvMemory.h"
 #include "platform/LastError.h"
 
+#include <map>
+#include <mutex>
+#include <set>
+
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_acquire(void* Address);
+extern "C" void __tsan_release(void* Address);
+#endif
+
 namespace {
+
+// ThreadSanitizer does not see byte-range locks: sessions of one process that
+// the header lock orders (a writer's changes to the shared page cache before
+// it gives its table lock up, a reader's reads after it took one) would be
+// reported as racing. Taking and giving back the header lock are told to it
+// as the acquire and release of one address per lock file; other builds do
+// nothing.
+void* HeaderSyncOf([[maybe_unused]] const std::string& LockFileName) {
+#if defined(__SANITIZE_THREAD__)
+  static std::mutex& mutex = *new std::mutex;
+  static auto& addresses = *new std::map<std::string, std::unique_ptr<char>>;
+  const std::lock_guard guard(mutex);
+  std::unique_ptr<char>& address = addresses[LockFileName];
+  if (!address) address = std::make_unique<char>();
+  return address.get();
+#else
+  return nullptr;
+#endif
+}
+
+} // namespace
+
+struct TNvxProcessWaitLine {
+  std::mutex Mutex;
+  uint64_t Next = 1;
+  std::set<uint64_t> Tickets; // of the sessions that wait now
+};
+
+namespace {
+
+TNvxProcessWaitLine& WaitLineOf(const std::string& LockFileName) {
+  static std::mutex& mutex = *new std::mutex;
+  static auto& lines = *new std::map<std::string, std::unique_ptr<TNvxProcessWaitLine>>;
+  const std::lock_guard guard(mutex);
+  std::unique_ptr<TNvxProcessWaitLine>& line = lines[LockFileName];
+  if (!line) line = std::make_unique<TNvxProcessWaitLine>();
+  return *line;
+}
+
+void TellHeaderLockTaken([[maybe_unused]] void* Sync) {
+#if defined(__SANITIZE_THREAD__)
+  if (Sync != nullptr) __tsan_acquire(Sync);
+#endif
+}
+
+void TellHeaderLockGiven([[maybe_unused]] void* Sync) {
+#if defined(__SANITIZE_THREAD__)
+  if (Sync != nullptr) __tsan_release(Sync);
+#endif
+}
 
 constexpr char16_t kReadAndWriteLocks[] = u"net file contains read and write locks";
 
@@ -127,6 +186,8 @@ public:
     if (committed_) return;
     file_.ownImage_ = std::move(image_);
     file_.SetHeldKind(held_);
+    // A wait that the file never saw takes no place in the process's line.
+    if (file_.ownImage_.LockWanted == kNvxLockNone) file_.LeaveWaitLine();
   }
   SlotImageRollback(const SlotImageRollback&) = delete;
   SlotImageRollback& operator=(const SlotImageRollback&) = delete;
@@ -226,6 +287,8 @@ void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
   Close();
   lockFileName_ = WithExtension(BaseName, IsRelationTable ? ".rnt" : ".net");
   changeFileName_ = WithExtension(BaseName, IsRelationTable ? ".rmv" : ".mov");
+  headerSync_ = HeaderSyncOf(lockFileName_);
+  waitLine_ = &WaitLineOf(lockFileName_);
   OpenLockStream();
   try {
     // The header is read only once the file is known to hold one.
@@ -308,6 +371,7 @@ void TNvxLockFile::TakeSlot() {
 }
 
 void TNvxLockFile::Close() {
+  LeaveWaitLine();
   if (!lockStream_) {
     CloseStreams();
     return;
@@ -348,7 +412,10 @@ void TNvxLockFile::Close() {
 void TNvxLockFile::AcquireHeaderRegion() {
   for (int32_t attempt = 1;; ++attempt) {
     FileSystem.SetLastError(platform::ERROR_SUCCESS);
-    if (lockStream_ && lockStream_->LockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength)) return;
+    if (lockStream_ && lockStream_->LockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength)) {
+      TellHeaderLockTaken(headerSync_);
+      return;
+    }
     if (!lockStream_ || FileSystem.GetLastError() != platform::ERROR_LOCK_VIOLATION)
       Raise(NvxErr::ErrorReadingFile, lockFileName_);
     if (attempt >= timing_.HeaderLockRetries) Raise(NvxErr::TableLockedByOtherSession, lockFileName_);
@@ -381,8 +448,10 @@ void TNvxLockFile::LockHeader() {
 
 void TNvxLockFile::UnlockHeader() noexcept {
   if (headerLockDepth_ <= 0) return;
-  if (--headerLockDepth_ == 0 && lockStream_)
+  if (--headerLockDepth_ == 0 && lockStream_) {
+    TellHeaderLockGiven(headerSync_);
     lockStream_->UnlockRegion(true, kNvxLockHeaderLockOffset, kNvxLockHeaderLockLength);
+  }
 }
 
 void TNvxLockFile::ReadHeader() {
@@ -535,6 +604,8 @@ bool TNvxLockFile::TryGrant(uint8_t Held, uint8_t Wanted) {
   // do (the header counts them, this session's own mark included).
   const int32_t ownWait = ownImage_.LockWanted != kNvxLockNone ? 1 : 0;
   if (ownWait == 0 && header_.WaitingCount > 0) return false;
+  // Among the waiters of this process, the one that waits longest goes first.
+  if (ownWait != 0 && !WaitsLongestInProcess()) return false;
   if (Wanted == kNvxLockRead) {
     if (header_.LockState < 0) return false;
     ++header_.LockState;
@@ -556,14 +627,33 @@ void TNvxLockFile::MarkWaiting(uint8_t Held, uint8_t Wanted) {
   waitingUpgrade_ = Held == kNvxLockRead && Wanted == kNvxLockWrite;
   ++header_.WaitingCount;
   if (waitingUpgrade_) ++header_.UpgradeWaiting;
+  if (waitLine_ != nullptr && waitTicket_ == 0) {
+    const std::lock_guard guard(waitLine_->Mutex);
+    waitTicket_ = waitLine_->Next++;
+    waitLine_->Tickets.insert(waitTicket_);
+  }
 }
 
 void TNvxLockFile::UnmarkWaiting() {
+  LeaveWaitLine();
   if (ownImage_.LockWanted == kNvxLockNone) return;
   ownImage_.LockWanted = kNvxLockNone;
   if (header_.WaitingCount > 0) --header_.WaitingCount;
   if (waitingUpgrade_ && header_.UpgradeWaiting > 0) --header_.UpgradeWaiting;
   waitingUpgrade_ = false;
+}
+
+void TNvxLockFile::LeaveWaitLine() noexcept {
+  if (waitLine_ == nullptr || waitTicket_ == 0) return;
+  const std::lock_guard guard(waitLine_->Mutex);
+  waitLine_->Tickets.erase(waitTicket_);
+  waitTicket_ = 0;
+}
+
+bool TNvxLockFile::WaitsLongestInProcess() {
+  if (waitLine_ == nullptr || waitTicket_ == 0 || waitingUpgrade_) return true;
+  const std::lock_guard guard(waitLine_->Mutex);
+  return waitLine_->Tickets.empty() || *waitLine_->Tickets.begin() == waitTicket_;
 }
 
 void TNvxLockFile::BeginWaiting(uint8_t Held, uint8_t Wanted) {

@@ -56,6 +56,7 @@
 #include "foundation/hvFileSystem.h"
 
 class TNvxEncryption;
+struct TNvxProcessWaitLine;
 
 // ===========================================================================
 // Lock file and change file
@@ -354,6 +355,8 @@ private:
   // The own slot's wait mark and the header's counts, in the images only.
   void MarkWaiting(uint8_t Held, uint8_t Wanted);
   void UnmarkWaiting();
+  void LeaveWaitLine() noexcept;
+  bool WaitsLongestInProcess();
   bool OtherSlotHolds(int32_t RecordNo);
   [[noreturn]] void Raise(int16_t Code, const std::string& Name) const;
 
@@ -380,6 +383,16 @@ private:
   bool waitingUpgrade_ = false; // the wait mark is a reader's, for the write lock
   std::function<void()> deadSessionCallback_;
   std::minstd_rand random_;
+  // The header lock as ThreadSanitizer is told of it: one address per lock
+  // file of the process (NvxLocks.cpp).
+  void* headerSync_ = nullptr;
+  // Sessions of this process that wait for a table lock of this file, in the
+  // order they began (NvxLocks.cpp): a waiter tries the lock only when no
+  // session of the process waits longer, so that waits between threads are
+  // served in turn (a reader waiting to write goes without a turn). Between
+  // processes the lock file's waiting count orders them.
+  TNvxProcessWaitLine* waitLine_ = nullptr;
+  uint64_t waitTicket_ = 0; // 0: none
 };
 
 // ===========================================================================

@@ -238,6 +238,10 @@ TNvxResult TNvxLocalSession::OpenDatabase() {
   if (!options.TickCount) options.TickCount = TableTiming.TickCount;
   unlockThread_ = std::make_unique<TNvxUnlockThread>(*this, std::move(options));
   unlockThread_->Start();
+  // Locks that the open gave up lazily before the thread ran are idle now:
+  // without a first walk they would stay until the session's next unlock,
+  // and another process's open would wait for them.
+  unlockThread_->NoteIdleLock();
   return TNvxResult::Success();
 }
 

@@ -226,10 +226,9 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     if (!Tolerant) ResolveForeignKeys();
     if (JournalFileExists()) {
       if (IsReadOnly()) NvxRaiseEngineError(NvxErr::NoWriteRightForTable, NvxAnsiToWide(Name()));
-      RecoverDeadTransaction();
       // A journal that could not be undone keeps the table shut: its files
       // may hold half of a change. The message names the table and what to do.
-      if (JournalFileExists()) {
+      if (RecoverDeadTransaction()) {
         const int16_t code = Services().ErrorCode() < 0 ? static_cast<int16_t>(-Services().ErrorCode())
                                                         : NvxErr::ErrorReadingFile;
         NvxRaiseEngineError(code, NvxUtf8ToUtf16(NvxAnsiToUtf8(JournalName()) + " (Tabelle " +
@@ -259,7 +258,7 @@ TNvxResult TNvxTable::AttachLockFile() {
   TNvxLockFileTiming timing;
   timing.RetryBaseMs = Timing.RetryBaseMs;
   timing.TableLockWaitMs = static_cast<uint32_t>(std::max(services.LockingTimeout, int32_t{0}));
-  timing.Sleep = [this](uint32_t Milliseconds) { Pause(Milliseconds); };
+  timing.Sleep = [this](uint32_t Milliseconds) { PauseForLock(Milliseconds); };
   timing.Aborted = [this] { return AbortRequested(); };
   lockFile_ = std::make_unique<TNvxLockFile>(*services.SideFS(), std::move(timing));
   lockFile_->SetIdentity(services.SessionId, 0);
@@ -431,6 +430,12 @@ void TNvxTable::OpenSystemIndexes(bool Tolerant) {
   }
 }
 
+std::u16string TNvxTable::IndexDamagedArgument(std::string_view FileName) {
+  return NvxUtf8ToUtf16(NvxAnsiToUtf8(FileName) +
+                        " (der Index lässt sich nicht neu aufbauen: Tabelle zur Reparatur öffnen, den Index löschen "
+                        "und neu anlegen)");
+}
+
 void TNvxTable::RequireSoundIndexFiles() {
   for (int16_t slot = FirstIndexSlot(); slot <= LastIndexSlot(); ++slot) {
     TNvxIndexFile* index = GetIndex(static_cast<uint8_t>(slot));
@@ -438,7 +443,8 @@ void TNvxTable::RequireSoundIndexFiles() {
     const std::string fileName = NvxWideToAnsi(index->FileName());
     if (OpenIndexFile(static_cast<uint8_t>(slot)).Ok()) continue;
     // Keys are made from the records; the description lives in the file's header alone.
-    if (IsReadOnly() || index->ReadDescription() < 0) NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    if (IsReadOnly()) NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(fileName));
+    if (index->ReadDescription() < 0) NvxRaiseEngineError(NvxErr::IndexDamaged, IndexDamagedArgument(fileName));
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), GetCapacity(), {}, false); rebuilt.Failed()) {
       index->SetDamaged(true);
@@ -509,14 +515,13 @@ void TNvxTable::ClearEmptyLongValueFiles() {
 
 TNvxResult TNvxTable::CloseStorage() {
   if (IsOpen()) {
-    if (journalState_ == TNvxJournalState::Transaction) (void)RollbackTransaction();
-    if (IsReadOnly()) {
-      (void)DropUnusedIndexes();
-    } else if (lockFile_ == nullptr || GetSessionCount() <= 1) {
-      if (AcquireExclusiveLock().Ok()) {
-        (void)DropUnusedIndexes();
-        (void)UnlockExclusive();
-      }
+    try {
+      EndWorkBeforeClose();
+    } catch (const std::exception&) {
+      // A close never raises (it runs in destructors too). Its files failed
+      // (a container whose disk is gone): what the cache holds is dropped,
+      // and a journal that could not be undone stays for the next opener.
+      DiscardCachedChanges();
     }
   }
   {
@@ -534,6 +539,18 @@ TNvxResult TNvxTable::CloseStorage() {
   CloseLockFile();
   heldLock_ = kNoLock;
   return TNvxRelation::CloseStorage();
+}
+
+void TNvxTable::EndWorkBeforeClose() {
+  if (journalState_ == TNvxJournalState::Transaction) (void)RollbackTransaction();
+  if (IsReadOnly()) {
+    (void)DropUnusedIndexes();
+  } else if (lockFile_ == nullptr || GetSessionCount() <= 1) {
+    if (AcquireExclusiveLock().Ok()) {
+      (void)DropUnusedIndexes();
+      (void)UnlockExclusive();
+    }
+  }
 }
 
 void TNvxTable::DiscardCachedChanges() noexcept {

@@ -284,8 +284,11 @@ public:
   // rollback that fails keeps the journal, which the next opener undoes.
   TNvxResult RollbackTransaction();
   // Undoes a journal that a session which died left, when there is one and
-  // no session still writes it. The lock file's dead-session callback.
-  void RecoverDeadTransaction();
+  // no session still writes it: under the table's write lock, which every
+  // writer of a journal holds until the journal is gone. True when a journal
+  // is still there under that lock (it could not be undone); false also when
+  // the lock could not be had (its holder's journal is alive).
+  bool RecoverDeadTransaction();
   // ---- a transaction over several tables (NvxTableJournalGroup.h)
   // The folder of the table's journal (ending in a separator, or empty) and
   // its file system: where the transaction's commit record lives.
@@ -521,11 +524,18 @@ private:
   // read-only open); any other raises 95 naming the file. A tolerant open
   // leaves them damaged for the repair that follows.
   void RequireSoundIndexFiles();
+  // The argument of error 95 for an index that cannot be made anew: its file
+  // and the way out (a tolerant open, then the index dropped and made again;
+  // deleting the file alone leaves the index listed).
+  static std::u16string IndexDamagedArgument(std::string_view FileName);
   void LoadChecks();
   void ResolveForeignKeys();
   void ClearEmptyLongValueFiles();
   // Closes every file; the object can be opened again.
   void CloseFiles() noexcept;
+  // A close's work on the files: an open transaction rolled back, unused
+  // indexes dropped by the last session.
+  void EndWorkBeforeClose();
   // Drops what the files hold in the cache unwritten.
   void DiscardCachedChanges() noexcept;
   // The extension of a full-text index's file and of its entry in the index list.
@@ -554,6 +564,11 @@ private:
   // GiveWayToWaiters at Tick, the clock an unlock read already.
   void GiveWayToWaitersAt(uint32_t Tick, bool EveryTime);
   void Pause(uint32_t Milliseconds) const;
+  // A pause in a wait for a lock of the lock file: a single-file database's
+  // container is given back to the other processes first (the lock file's
+  // locks come before the container's between processes, as the container's
+  // section comes before them between threads: doc/design/locks.md).
+  void PauseForLock(uint32_t Milliseconds);
   bool AbortRequested() const;
   bool Chance(uint32_t Odds) const;
 
@@ -584,6 +599,14 @@ private:
   // CommitStagedValues once the record stands, the new ones by
   // DropStagedValues when it does not.
   TNvxResult StageLongValues(uint8_t* Record, const TNvxBlobDataList& Values, bool Append, TStagedValues& Staged);
+  // A new record owns no chain it did not write: the values of the chains
+  // its buffer names (a record read before and appended again) join Values,
+  // so that the append writes copies of them. A chain that cannot be read
+  // refuses the append.
+  // Handed receives the columns and chains the buffer named, so that an
+  // append that fails gives its caller the buffer back as it was.
+  TNvxResult AddHandedLongValues(const uint8_t* Record, TNvxBlobDataList& Values,
+                                 std::vector<std::pair<int16_t, int32_t>>& Handed);
   void DropStagedValues(uint8_t* Record, TStagedValues& Staged);
   void CommitStagedValues(TStagedValues& Staged);
   TNvxResult WriteLongValue(uint8_t* Record, int16_t Column, std::string_view Bytes, int16_t Kind);

@@ -258,11 +258,14 @@ TNvxResult TNvxTable::UndoEntry(uint8_t Kind, int32_t RecordNo, const uint8_t* I
 // ---------------------------------------------------------------------------
 // A dead session's journal
 
-void TNvxTable::RecoverDeadTransaction() {
-  if (!IsOpen() || redoLog_ != nullptr || IsReadOnly()) return;
+bool TNvxTable::RecoverDeadTransaction() {
+  if (!IsOpen() || redoLog_ != nullptr || IsReadOnly()) return false;
   const TNvxRelationLock lock(*this, TNvxRelationLock::TKind::Write);
-  if (!lock.Held()) return;
+  if (!lock.Held()) return false;
   (void)RecoverJournalFile();
+  // Asked before the lock goes: a journal that another writer starts
+  // afterwards is alive.
+  return JournalFileExists();
 }
 
 void TNvxTable::RecoverForDeadSession() {

@@ -10,6 +10,7 @@
 #include "access/table/NvxTableScope.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/hvCompoundFile.h"
 #include "foundation/hvFileSystem.h"
 #include "platform/Clock.h"
 #include "storage/NvxServices.h"
@@ -31,6 +32,21 @@ uint32_t TNvxTable::Now() const { return Timing.TickCount ? Timing.TickCount() :
 void TNvxTable::Pause(uint32_t Milliseconds) const {
   if (Timing.Sleep) Timing.Sleep(Milliseconds);
   else platform::SleepMs(Milliseconds);
+}
+
+void TNvxTable::PauseForLock(uint32_t Milliseconds) {
+  ThvFileSystem* files = dataFile_ != nullptr ? dataFile_->GetFileSystem() : nullptr;
+  if (ThvCompoundFileIntf* container = files != nullptr ? files->AsContainer() : nullptr) {
+    try {
+      container->YieldProcessLock();
+    } catch (const std::exception&) {
+      // The commit failed and was rolled back, with what this process wrote
+      // since its last one: the table's next write lock reports it, so that
+      // the transaction fails instead of going on without those writes.
+      pendingFlushError_ = NvxErr::ErrorWritingFile;
+    }
+  }
+  Pause(Milliseconds);
 }
 
 bool TNvxTable::AbortRequested() const { return Timing.Aborted && Timing.Aborted(); }
@@ -90,7 +106,7 @@ bool TNvxTable::RequestLockFileLock(uint8_t Held, uint8_t Wanted, bool Wait) {
         lockFile_->RequestTableLock(Held, Wanted, true))
       return true;
     if (std::max<int64_t>(Now() - start, paused) >= timeout) return false;
-    Pause(Timing.RetryBaseMs);
+    PauseForLock(Timing.RetryBaseMs);
     paused += Timing.RetryBaseMs;
     if (AbortRequested()) NvxRaiseEngineError(NvxErr::OperationAborted, NvxAnsiToWide(Name()));
     if (lockFile_->RequestTableLock(Held, Wanted, true)) return true;
@@ -486,7 +502,7 @@ TNvxResult TNvxTable::LockRecord(int32_t RecordNo, IRelationListener* Requester)
       if (static_cast<int64_t>(Now() - start) >= Services().LockingTimeout)
         return TNvxResult::Error(NvxErr::RecordAlreadyBeingEdited);
       if (AbortRequested()) return LockRefused(NvxErr::OperationAborted);
-      Pause(Timing.RecordLockRetryMs);
+      PauseForLock(Timing.RecordLockRetryMs);
     }
   }
   ++recordLockCount_;

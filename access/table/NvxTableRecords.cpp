@@ -498,6 +498,26 @@ TNvxResult TNvxTable::StageLongValues(uint8_t* Record, const TNvxBlobDataList& V
   return TNvxResult::Success();
 }
 
+TNvxResult TNvxTable::AddHandedLongValues(const uint8_t* Record, TNvxBlobDataList& Values,
+                                          std::vector<std::pair<int16_t, int32_t>>& Handed) {
+  for (int16_t column = 1; column <= ColumnCount(); ++column) {
+    const int16_t type = GetColumnType(column);
+    if (!IsLongValueType(type) || GetBlockRef(Record, column) <= 0 ||
+        std::any_of(Values.begin(), Values.end(), [column](const TNvxBlobData& v) { return v.ColumnNo == column; }))
+      continue;
+    TNvxBlobData copy;
+    copy.ColumnNo = column;
+    TNvxResult read;
+    if (type == ctMemo) read = GetMemoText(Record, column, false, -1, copy.Text);
+    else if (type == ctBlob) read = GetBlobData(Record, column, copy.Text);
+    else read = GetBlobWideText(Record, column, copy.WideText);
+    if (read.Failed()) return read;
+    Values.push_back(std::move(copy));
+    Handed.emplace_back(column, GetBlockRef(Record, column));
+  }
+  return TNvxResult::Success();
+}
+
 void TNvxTable::DropStagedValues(uint8_t* Record, TStagedValues& Staged) {
   for (const auto& value : Staged.Values) {
     TNvxBlockedBinaryFile* file = LongValueFile(GetColumnType(value.Column));
@@ -600,24 +620,35 @@ TNvxNumberResult TNvxTable::AppendRecord(uint8_t* Record, const TNvxBlobDataList
     if (checked.Ok()) checked = CheckForeignKeys(Record);
     if (checked.Failed()) return TNvxNumberResult::From(checked);
   }
+  // An undo puts a record back with the chains it owned; every other append
+  // writes copies of the chains its buffer names.
+  TNvxBlobDataList values = BlobData;
+  std::vector<std::pair<int16_t, int32_t>> handed;
+  if (!replaying_)
+    if (const TNvxResult copied = AddHandedLongValues(Record, values, handed); copied.Failed())
+      return TNvxNumberResult::From(copied);
+  const auto failed = [&](TNvxResult Result) {
+    for (const auto& [column, first] : handed) SetBlockRef(Record, column, first);
+    return TNvxNumberResult::From(Result);
+  };
   if (const TNvxResult journaled = LogAppend(recordNo); journaled.Failed()) return TNvxNumberResult::From(journaled);
 
   TStagedValues staged;
-  if (const TNvxResult written = StageLongValues(Record, BlobData, true, staged); written.Failed())
-    return TNvxNumberResult::From(written);
+  if (const TNvxResult written = StageLongValues(Record, values, true, staged); written.Failed())
+    return failed(written);
   if (const TNvxResult keyed = InsertKeys(Record, recordNo); keyed.Failed()) {
     DropStagedValues(Record, staged);
-    return TNvxNumberResult::From(keyed);
+    return failed(keyed);
   }
   FulltextSetRecordNo(recordNo);
-  FulltextAddWords(Record, BlobData, recordNo);
+  FulltextAddWords(Record, values, recordNo);
   dirty_ = true;
   const int32_t appended = dataFile_->AppendRecord(Record);
   if (appended < 0) {
     FulltextDiscard();
     (void)DeleteKeys(Record, recordNo, static_cast<int16_t>(LastIndexSlot() + 1));
     DropStagedValues(Record, staged);
-    return TNvxNumberResult::FromRaw(appended);
+    return failed(TNvxResult::FromRaw(static_cast<int16_t>(appended)));
   }
   staged.Values.clear();
   FlushFulltextBuffers();

@@ -225,7 +225,7 @@ TNvxResult TNvxTable::RebuildAllIndexes() {
       (void)index->CloseFile();
     } else if (!IsSystemIndexKind(index->Kind()) && index->ReadDescription() < 0) {
       // A user index keeps its description in its own file alone.
-      return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(index->Name()));
+      return Fail(NvxErr::IndexDamaged, NvxWideToAnsi(IndexDamagedArgument(NvxWideToAnsi(index->FileName()))));
     }
     index->SetDamaged(false);
     if (const TNvxResult rebuilt = RebuildIndex(static_cast<uint8_t>(slot), 0, {}, false); rebuilt.Failed())

@@ -160,5 +160,37 @@ TEST_F(TableIndexDamageTest, ADamagedSystemIndexIsMadeAnewFromTheRecords) {
   }
 }
 
+// The way out that the message of an index without description names works:
+// the table opened for repair, the index dropped and made again; then the
+// table opens as before. Deleting the file alone is not enough.
+TEST_F(TableIndexDamageTest, TheWayOutThatTheMessageNamesOpensTheTableAgain) {
+  const std::vector<uint8_t> good = nvxtest::ReadAllBytes(dir.File(userIndex_));
+  Apply(userIndex_, {"header zeroed", [](std::vector<uint8_t>& Bytes, int32_t Size) {
+                       std::fill_n(Bytes.begin(), Size, uint8_t{0});
+                     }},
+        good);
+  TNvxTable& t = S().NewTable("Log.dat");
+  t.SetFlags(kNvxOpenRights);
+  ASSERT_EQ(t.Open(false), TNvxResult::Error(NvxErr::IndexDamaged));
+  const std::string text = S().Services().GetErrorText();
+  EXPECT_NE(text.find(userIndex_), std::string::npos) << text;
+  EXPECT_NE(text.find("Reparatur"), std::string::npos) << "the message names no way out: " << text;
+  fs::remove(dir.File(userIndex_));
+  EXPECT_EQ(t.Open(false), TNvxResult::Error(NvxErr::IndexDamaged)) << "deleting the file alone leaves the index listed";
+
+  ASSERT_EQ(t.Open(true), TNvxResult::Success()) << S().Services().GetErrorText();
+  ASSERT_EQ(t.DropIndex(static_cast<uint8_t>(t.IndexSlotByName("NachSeq"))), TNvxResult::Success())
+      << S().Services().GetErrorText();
+  ASSERT_TRUE(t.CreateIndex("NachSeq", "Seq", {}, 0, true).Ok()) << S().Services().GetErrorText();
+  ASSERT_EQ(t.Close(), TNvxResult::Success());
+  EndSession();
+  TNvxTable& again = S().NewTable("Log.dat");
+  again.SetFlags(kNvxOpenRights);
+  ASSERT_EQ(again.Open(false), TNvxResult::Success()) << S().Services().GetErrorText();
+  const auto [keys, end] = Walk(again, static_cast<uint8_t>(again.IndexSlotByName("NachSeq")));
+  EXPECT_EQ(keys, kRecords);
+  EXPECT_EQ(AppendDuplicate(again).Status(), TNvxResult::Error(NvxErr::RecordsMustBeUnique));
+}
+
 } // namespace table_index_damage_test
 } // namespace

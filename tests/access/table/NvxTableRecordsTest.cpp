@@ -365,5 +365,72 @@ TEST_F(TableRecordsTest, ARecordBufferReusedForEveryAppendNeverSharesLongValues)
   ExpectSound(S(), t);
 }
 
+// Duplicating a record: read record 1, give it a new number and append the
+// buffer as it is. The copy owns copies of record 1's memo, blob and wide memo
+// (or the values given with the append in their place); deleting it and
+// appending again never touches record 1's values.
+TEST_F(TableRecordsTest, ACopiedRecordOwnsCopiesOfTheLongValuesItsBufferNamed) {
+  TNvxTable& t = S().CreateTable("Kopie.dat", 5,
+                                 {{"Nr", ctLongInt}, {"Text", ctMemo}, {"Bild", ctBlob}, {"Weit", ctWideMemo}});
+  constexpr int16_t nr = 1, text = 2, bild = 3, weit = 4;
+  Bytes r = NewRecord(t);
+  ASSERT_EQ(t.InitNewRecord(r.data()), TNvxResult::Success());
+  t.SetIntegerField(r.data(), nr, false, 1);
+  ASSERT_EQ(t.AppendRecord(r.data(), {{text, "Notiz eins", {}}, {bild, std::string(9000, 'b'), {}},
+                                      {weit, {}, u"Weit eins"}})
+                .Value(),
+            1);
+  struct Values {
+    std::string Memo, Blob;
+    std::u16string Wide;
+    bool operator==(const Values&) const = default;
+  };
+  const auto valuesOf = [&](int32_t n) {
+    Bytes read = Read(t, n);
+    Values v;
+    EXPECT_EQ(t.GetMemoText(read.data(), text, false, -1, v.Memo), TNvxResult::Success());
+    EXPECT_EQ(t.GetBlobData(read.data(), bild, v.Blob), TNvxResult::Success());
+    EXPECT_EQ(t.GetBlobWideText(read.data(), weit, v.Wide), TNvxResult::Success());
+    return v;
+  };
+  const Values first = valuesOf(1);
+  ASSERT_EQ(first.Memo, "Notiz eins");
+
+  struct Copy {
+    const char* Name;
+    TNvxBlobDataList Given; // values given with the append, in place of the buffer's
+    Values Expected;
+  };
+  const std::vector<Copy> copies = {
+      {"as read", {}, first},
+      {"with a new memo", {{text, "Notiz zwei", {}}}, {"Notiz zwei", first.Blob, first.Wide}},
+      {"with every value new", {{text, "drei", {}}, {bild, "Bild drei", {}}, {weit, {}, u"drei"}},
+       {"drei", "Bild drei", u"drei"}},
+  };
+  for (const Copy& copy : copies) {
+    SCOPED_TRACE(copy.Name);
+    Bytes buffer = Read(t, 1);
+    t.SetIntegerField(buffer.data(), nr, false, 2);
+    const TNvxNumberResult appended = t.AppendRecord(buffer.data(), copy.Given);
+    ASSERT_TRUE(appended.Ok()) << S().Services().GetErrorText();
+    EXPECT_EQ(valuesOf(appended.Value()), copy.Expected);
+    ExpectSound(S(), t);
+    // The copy goes, and a record with values of its own takes its blocks.
+    const Bytes copied = Read(t, appended.Value());
+    ASSERT_EQ(t.DeleteRecord(copied.data(), appended.Value()), TNvxResult::Success());
+    Bytes other = NewRecord(t);
+    ASSERT_EQ(t.InitNewRecord(other.data()), TNvxResult::Success());
+    t.SetIntegerField(other.data(), nr, false, 3);
+    const TNvxNumberResult third = t.AppendRecord(
+        other.data(), {{text, "Fremd", {}}, {bild, std::string(9000, 'x'), {}}, {weit, {}, u"Fremd"}});
+    ASSERT_TRUE(third.Ok());
+    EXPECT_EQ(valuesOf(1), first) << "record 1 reads another record's values";
+    const Bytes thirdRecord = Read(t, third.Value());
+    ASSERT_EQ(t.DeleteRecord(thirdRecord.data(), third.Value()), TNvxResult::Success());
+  }
+  EXPECT_EQ(valuesOf(1), first);
+  ExpectSound(S(), t);
+}
+
 } // namespace table_records_test
 } // namespace
