@@ -95,12 +95,33 @@ std::u16string LikeBackPart(const std::u16string& Left, const TLikeRun& Run, siz
   return u"LeftStr(" + back + u", " + LikeCountText(Run.Text.size()) + u")";
 }
 
-// The native LIKE ignores case. Beside it, these tests hold exactly where the
-// letters of Pattern (in "*" and "?") also match with their case: each letter
-// run of the first and of the last piece at its fixed place (HAS over a part
-// as long as the run is equality), and the one piece between them anywhere
-// in the middle. Letters in a middle piece beside another middle piece, or
-// in one with "?", have no such test: none then.
+// The middle pieces (without "?") in Region, in their order and with their
+// case: each found after the first place of the one before it, which is the
+// earliest place that leaves room for the rest. Each piece repeats the
+// region three times in the text: a few pieces only.
+std::optional<std::vector<std::u16string>> LikeMiddleTests(std::u16string Region,
+                                                           const std::vector<std::u16string>& Middle) {
+  constexpr size_t kMostPieces = 3;
+  const auto hasAnyChar = [](const std::u16string& Piece) { return Piece.find(u'?') != std::u16string::npos; };
+  if (Middle.size() > kMostPieces || std::any_of(Middle.begin(), Middle.end(), hasAnyChar)) return std::nullopt;
+  std::vector<std::u16string> tests;
+  for (size_t k = 0; k + 1 < Middle.size(); ++k) {
+    const std::u16string at = u"Pos(" + NvxNativeTextLiteral(Middle[k]) + u", " + Region + u")";
+    tests.push_back(at + u" > 0");
+    const size_t skipped = Middle[k].size() - 1; // beyond the piece's first character
+    Region = u"RightStr(" + Region + u", Length(" + Region + u") - " + at +
+             (skipped == 0 ? u"" : u" - " + LikeCountText(skipped)) + u")";
+  }
+  tests.push_back(LikeHas(Region, Middle.back()));
+  return tests;
+}
+
+// The native LIKE ignores case. Beside it, these tests hold exactly where
+// the letters of Pattern (in "*" and "?") also match with their case: each
+// letter run of the first and of the last piece at its fixed place (HAS over
+// a part as long as the run is equality), and the pieces between them in
+// order in the middle. Letters among middle pieces of which one has "?", or
+// among more than a few, have no such tests: none then.
 std::optional<std::u16string> LikeCaseTests(const std::u16string& Left, std::u16string_view Pattern) {
   const std::vector<std::u16string> pieces = LikePieces(Pattern);
   std::vector<std::u16string> tests;
@@ -113,8 +134,9 @@ std::optional<std::u16string> LikeCaseTests(const std::u16string& Left, std::u16
     for (size_t i = 1; i + 1 < pieces.size(); ++i)
       if (!pieces[i].empty()) middle.push_back(pieces[i]);
     if (std::any_of(middle.begin(), middle.end(), [](const std::u16string& Piece) { return LikeHasCasedLetter(Piece); })) {
-      if (middle.size() > 1 || middle.front().find(u'?') != std::u16string::npos) return std::nullopt;
-      tests.push_back(LikeHas(LikeMiddle(Left, pieces.front().size(), last.size()), middle.front()));
+      const auto inOrder = LikeMiddleTests(LikeMiddle(Left, pieces.front().size(), last.size()), middle);
+      if (!inOrder) return std::nullopt;
+      tests.insert(tests.end(), inOrder->begin(), inOrder->end());
     }
   }
   std::u16string joined;

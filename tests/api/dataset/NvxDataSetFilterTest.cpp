@@ -351,6 +351,8 @@ TEST_F(DataSetFilter, EveryComparisonOfAFilterFollowsTheCaseOption) {
       {"Name LIKE 'Mei%'", meiers, meiers},
       {"Name LIKE '%EI%'", none, meiers},
       {"Name LIKE '%rei'", {"Meierei"}, {"Meierei"}},
+      {"Name LIKE '%e%I%'", none, meiers},
+      {"Name LIKE '%e%r%i'", {"Meierei"}, {"Meierei"}},
       {"Name LIKE '_BEL'", none, {"Abel"}},
       {"Name LIKE '_bel'", {"Abel"}, {"Abel"}},
       {"Name NOT LIKE 'm%'", AllNamesBut({}), AllNamesBut(meiers)},

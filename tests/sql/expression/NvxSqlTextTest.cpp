@@ -132,6 +132,9 @@ TEST_F(SqlTextTest, ALikeWithLettersTestsTheirCaseBesideTheNativeLikeUnlessCaseI
             "RightStr(LeftStr({S}, 3), 1) HAS 'c' AND RightStr({S}, 1) HAS 'x')");
   EXPECT_EQ(TextsOfCondition("(like S \"1%b%\")").second,
             "(NOT IsUndef ({S}) AND {S} LIKE '1*b*' AND RightStr({S}, Length({S}) - 1) HAS 'b')");
+  EXPECT_EQ(TextsOfCondition("(like S \"%ab%c%\")").second,
+            "(NOT IsUndef ({S}) AND {S} LIKE '*ab*c*' AND Pos('ab', {S}) > 0 AND "
+            "RightStr({S}, Length({S}) - Pos('ab', {S}) - 1) HAS 'c')");
 }
 
 TEST_F(SqlTextTest, WhatHasNoFaithfulNativeFormIsRefused) {
@@ -229,8 +232,10 @@ TEST_F(NativeFilterTest, TheNativeTextSelectsTheRecordsTheConditionHoldsFor) {
 // IN, NOT IN and LIKE all ignore it; else all of them compare exactly. The
 // native text selects what the SQL condition holds for under either rule.
 TEST_F(NativeFilterTest, EveryComparisonFollowsTheConditionsCaseRule) {
-  const char* words[] = {"Anna",  "ANNA",   "anna",   "bert",     "Bert",    "Smith",  "smith", "SMITHS",
-                         "xSmith", "aSmb",  "aSMb",   "Ab12cD",   "ab12cd",  "AnnaBert", "annabert", "12"};
+  // The last ones hold the middle pieces of a pattern only in another order with their case.
+  const char* words[] = {"Anna",   "ANNA",   "anna",     "bert",     "Bert", "Smith", "smith",
+                         "SMITHS", "xSmith", "aSmb",     "aSMb",     "Ab12cD", "ab12cd", "AnnaBert",
+                         "annabert", "12",   "BnAb",     "c1C"};
   for (size_t i = 0; i <= std::size(words); ++i) {
     std::map<int16_t, TNvxVariant> row;
     if (i < std::size(words)) {
@@ -246,13 +251,30 @@ TEST_F(NativeFilterTest, EveryComparisonFollowsTheConditionsCaseRule) {
   TNvxCursor& cursor = OpenCursor();
   const bool strict = Solver().SetStrictTyping(true);
   const char* conditions[] = {
-      "(= S \"anna\")",           "(<> S \"anna\")",          "(in S \"Anna\" \"bert\")",
-      "(not (in S \"Anna\" \"bert\"))", "(in W \"ANNA\")",      "(like S \"Sm%\")",
-      "(like S \"%ith\")",        "(like S \"%mit%\")",       "(like S \"S_i%\")",
-      "(like S \"_n_a\")",        "(like S \"a%b\")",         "(like S \"Ab%cD\")",
-      "(like S \"%12%\")",        "(like S \"a%S%b\")",       "(like S \"A%B%\")",
-      "(not (like S \"Sm%\"))",   "(like W \"%MITH%\")",      "(like S \"A__a%\")",
+      "(= S \"anna\")",
+      "(<> S \"anna\")",
+      "(in S \"Anna\" \"bert\")",
+      "(not (in S \"Anna\" \"bert\"))",
+      "(in W \"ANNA\")",
       "(or (= S \"ANNA\") (like S \"b%\"))",
+      "(like S \"Sm%\")",
+      "(not (like S \"Sm%\"))",
+      "(like S \"%ith\")",
+      "(like S \"%mit%\")",
+      "(like W \"%MITH%\")",
+      "(like S \"S_i%\")",
+      "(like S \"_n_a\")",
+      "(like S \"A__a%\")",
+      "(like S \"a%b\")",
+      "(like S \"Ab%cD\")",
+      "(like S \"%12%\")",
+      "(like S \"a%S%b\")",
+      "(like S \"A%B%\")",
+      "(like S \"%n%B%\")",
+      "(like S \"A%n%r%\")",
+      "(like S \"%nn%Be%t\")",
+      "(like S \"%1%c%\")",
+      "(like S \"%a%1%D\")",
   };
   for (const uint8_t flags : {uint8_t{0}, NvxSqlBind::IgnoreCase}) {
     const uint16_t filterFlags = TNvxCursor::kMarkAdd | (flags != 0 ? TNvxCursor::kIgnoreCase : 0);
@@ -268,11 +290,11 @@ TEST_F(NativeFilterTest, EveryComparisonFollowsTheConditionsCaseRule) {
   Solver().SetStrictTyping(strict);
 }
 
-// Letters in more than one piece between the middle "%" (or beside a "_"
-// there) have no exact native test of their case: refused, unless case is
+// Letters among the pieces between "%" of which one has a "_", or among
+// many pieces, have no native test of their case: refused, unless case is
 // ignored anyway.
 TEST_F(SqlTextTest, ALikeWhoseMiddleLettersHaveNoNativeCaseTestIsRefusedOnlyWithCase) {
-  for (const char* notation : {"(like S \"%a%b%\")", "(like S \"x%a_b%\")", "(like S \"%1%b%\")"}) {
+  for (const char* notation : {"(like S \"x%a_b%\")", "(like S \"%1_%b%\")", "(like S \"%a%b%c%d%\")"}) {
     SCOPED_TRACE(notation);
     EXPECT_EQ(ErrorOf([&] { TextsOfCondition(notation); }), NvxErr::FeatureNotSupported);
     EXPECT_NO_THROW(TextsOfCondition(notation, NvxSqlBind::IgnoreCase));
