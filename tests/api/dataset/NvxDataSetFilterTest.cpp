@@ -2,8 +2,9 @@
 // show exactly the rows SQLite's WHERE selects for random conditions (fixed
 // seed), in an index order; a filter the engine cannot express is refused and
 // nothing else is shown; a filter set while not Filtered waits for Filtered;
-// OnFilterRecord narrows the view; finding walks the filter's matches; the
-// keyword table of an old-level table serves the word filter.
+// OnFilterRecord narrows the view; finding walks the filter's matches; every
+// comparison of a filter follows its case option; the keyword table of an
+// old-level table serves the word filter.
 
 #include <gtest/gtest.h>
 
@@ -321,6 +322,60 @@ TEST_F(DataSetFilter, FindingWhileNotFilteredWalksTheFiltersMatches) {
   ASSERT_TRUE(customers->FindPrior());
   EXPECT_EQ(customers->GetRecordNumber(), expected[expected.size() - 2]);
   EXPECT_EQ(customers->GetRecordCount(), kRows) << "the data set itself shows every record";
+}
+
+// The names a filter text shows, with case compared and with case ignored:
+// every comparison of the filter follows the one case option.
+struct TCaseRuleCase {
+  const char* Filter;
+  std::set<std::string> WithCase;
+  std::set<std::string> IgnoringCase;
+};
+
+std::set<std::string> AllNamesBut(const std::set<std::string>& Left) {
+  std::set<std::string> names(datasettest::kCustomerNames.begin(), datasettest::kCustomerNames.end());
+  for (const std::string& name : Left) names.erase(name);
+  return names;
+}
+
+TEST_F(DataSetFilter, EveryComparisonOfAFilterFollowsTheCaseOption) {
+  const std::set<std::string> none;
+  const std::set<std::string> meiers = {"Meier", "Meierei"};
+  const TCaseRuleCase cases[] = {
+      {"Name = 'meier'", none, {"Meier"}},
+      {"Name <> 'meier'", AllNamesBut({}), AllNamesBut({"Meier"})},
+      {"Name IN ('abel', 'Meier')", {"Meier"}, {"Abel", "Meier"}},
+      {"Name NOT IN ('abel', 'Meier')", AllNamesBut({"Meier"}), AllNamesBut({"Abel", "Meier"})},
+      {"Name IN ('ZANDER')", none, {"Zander"}},
+      {"Name LIKE 'mei%'", none, meiers},
+      {"Name LIKE 'Mei%'", meiers, meiers},
+      {"Name LIKE '%EI%'", none, meiers},
+      {"Name LIKE '%rei'", {"Meierei"}, {"Meierei"}},
+      {"Name LIKE '%e%I%'", none, meiers},
+      {"Name LIKE '%e%r%i'", {"Meierei"}, {"Meierei"}},
+      {"Name LIKE '_BEL'", none, {"Abel"}},
+      {"Name LIKE '_bel'", {"Abel"}, {"Abel"}},
+      {"Name NOT LIKE 'm%'", AllNamesBut({}), AllNamesBut(meiers)},
+      {"Name = 'ZANDER' OR Name LIKE 'a%'", none, {"Zander", "Abel", "Abel' OR '1' = '1"}},
+  };
+  auto customers = Table();
+  customers->Open();
+  customers->SetFiltered(true);
+  for (const bool ignoreCase : {false, true}) {
+    using platform::dataset::TFilterOption;
+    customers->SetFilterOptions(ignoreCase ? platform::dataset::TFilterOptions{TFilterOption::foCaseInsensitive}
+                                           : platform::dataset::TFilterOptions{});
+    for (const TCaseRuleCase& c : cases) {
+      SCOPED_TRACE(std::string(c.Filter) + (ignoreCase ? " ignoring case" : " with case"));
+      const std::set<std::string>& names = ignoreCase ? c.IgnoringCase : c.WithCase;
+      std::string list;
+      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + Quote(name);
+      const std::set<int32_t> expected =
+          oracle_.NumberSet("SELECT Nr FROM Kunden WHERE Name IN (" + (list.empty() ? "NULL" : list) + ")");
+      ASSERT_NO_THROW(customers->SetFilter(c.Filter));
+      EXPECT_EQ(WalkSet(*customers), expected);
+    }
+  }
 }
 
 // A level-3 table whose word filter searches its keyword table: a relation

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <map>
 #include <set>
+#include <string>
 
 #include "access/cursor/NvxCursor.h"
 #include "foundation/NvxCodePage.h"
@@ -119,10 +122,19 @@ TEST_F(SqlTextTest, FunctionsAndCaseRenderAsSqlAndAsNativeText) {
   }
 }
 
-TEST_F(SqlTextTest, ALikeWithLettersHasANativeFormOnlyWhenCaseIsIgnored) {
+TEST_F(SqlTextTest, ALikeWithLettersTestsTheirCaseBesideTheNativeLikeUnlessCaseIsIgnored) {
   EXPECT_EQ(TextsOfCondition("(like S \"Sm%\")", NvxSqlBind::IgnoreCase).second, "{S} LIKE 'Sm*'");
   EXPECT_EQ(TextsOfCondition("(like S \"a_c\")", NvxSqlBind::IgnoreCase).second, "{S} LIKE 'a?c'");
-  EXPECT_EQ(ErrorOf([&] { TextsOfCondition("(like S \"Sm%\")"); }), NvxErr::FeatureNotSupported);
+  EXPECT_EQ(TextsOfCondition("(like S \"Sm%\")").second,
+            "(NOT IsUndef ({S}) AND {S} LIKE 'Sm*' AND LeftStr({S}, 2) HAS 'Sm')");
+  EXPECT_EQ(TextsOfCondition("(like S \"a_c%x\")").second,
+            "(NOT IsUndef ({S}) AND {S} LIKE 'a?c*x' AND LeftStr({S}, 1) HAS 'a' AND "
+            "RightStr(LeftStr({S}, 3), 1) HAS 'c' AND RightStr({S}, 1) HAS 'x')");
+  EXPECT_EQ(TextsOfCondition("(like S \"1%b%\")").second,
+            "(NOT IsUndef ({S}) AND {S} LIKE '1*b*' AND RightStr({S}, Length({S}) - 1) HAS 'b')");
+  EXPECT_EQ(TextsOfCondition("(like S \"%ab%c%\")").second,
+            "(NOT IsUndef ({S}) AND {S} LIKE '*ab*c*' AND Pos('ab', {S}) > 0 AND "
+            "RightStr({S}, Length({S}) - Pos('ab', {S}) - 1) HAS 'c')");
 }
 
 TEST_F(SqlTextTest, WhatHasNoFaithfulNativeFormIsRefused) {
@@ -214,6 +226,79 @@ TEST_F(NativeFilterTest, TheNativeTextSelectsTheRecordsTheConditionHoldsFor) {
     EXPECT_EQ(MarksOf(cursor), SqlRows(*condition)) << NvxUtf16ToUtf8(native);
   }
   Solver().SetStrictTyping(strict);
+}
+
+// One case rule for every comparison of a filter: with case ignored, =, <>,
+// IN, NOT IN and LIKE all ignore it; else all of them compare exactly. The
+// native text selects what the SQL condition holds for under either rule.
+TEST_F(NativeFilterTest, EveryComparisonFollowsTheConditionsCaseRule) {
+  // The last ones hold the middle pieces of a pattern only in another order with their case.
+  const char* words[] = {"Anna",   "ANNA",   "anna",     "bert",     "Bert", "Smith", "smith",
+                         "SMITHS", "xSmith", "aSmb",     "aSMb",     "Ab12cD", "ab12cd", "AnnaBert",
+                         "annabert", "12",   "BnAb",     "c1C"};
+  for (size_t i = 0; i <= std::size(words); ++i) {
+    std::map<int16_t, TNvxVariant> row;
+    if (i < std::size(words)) {
+      row[3] = Text(NvxUtf8ToUtf16(words[i]));
+      row[4] = Text(NvxUtf8ToUtf16(words[i]));
+    }
+    TNvxVariant day;
+    day.SetDate(NvxDateToDayNumber(NvxPackDate(2007, 12, 25)));
+    row[5] = day;
+    row[8] = Int(1);
+    AddRow(kWerte, row);
+  }
+  TNvxCursor& cursor = OpenCursor();
+  const bool strict = Solver().SetStrictTyping(true);
+  const char* conditions[] = {
+      "(= S \"anna\")",
+      "(<> S \"anna\")",
+      "(in S \"Anna\" \"bert\")",
+      "(not (in S \"Anna\" \"bert\"))",
+      "(in W \"ANNA\")",
+      "(or (= S \"ANNA\") (like S \"b%\"))",
+      "(like S \"Sm%\")",
+      "(not (like S \"Sm%\"))",
+      "(like S \"%ith\")",
+      "(like S \"%mit%\")",
+      "(like W \"%MITH%\")",
+      "(like S \"S_i%\")",
+      "(like S \"_n_a\")",
+      "(like S \"A__a%\")",
+      "(like S \"a%b\")",
+      "(like S \"Ab%cD\")",
+      "(like S \"%12%\")",
+      "(like S \"a%S%b\")",
+      "(like S \"A%B%\")",
+      "(like S \"%n%B%\")",
+      "(like S \"A%n%r%\")",
+      "(like S \"%nn%Be%t\")",
+      "(like S \"%1%c%\")",
+      "(like S \"%a%1%D\")",
+  };
+  for (const uint8_t flags : {uint8_t{0}, NvxSqlBind::IgnoreCase}) {
+    const uint16_t filterFlags = TNvxCursor::kMarkAdd | (flags != 0 ? TNvxCursor::kIgnoreCase : 0);
+    for (const char* notation : conditions) {
+      SCOPED_TRACE(std::string(notation) + (flags != 0 ? " ignoring case" : " with case"));
+      auto condition = TreeBuilder(&variables).Condition(notation);
+      condition->WalkNodes(Binding(flags));
+      const std::u16string native = condition->ToNativeText();
+      ASSERT_EQ(cursor.SetFilterText(native, filterFlags), TNvxCursorResult::Ok) << NvxUtf16ToUtf8(native) << ": " << Error();
+      EXPECT_EQ(MarksOf(cursor), SqlRows(*condition)) << NvxUtf16ToUtf8(native);
+    }
+  }
+  Solver().SetStrictTyping(strict);
+}
+
+// Letters among the pieces between "%" of which one has a "_", or among
+// many pieces, have no native test of their case: refused, unless case is
+// ignored anyway.
+TEST_F(SqlTextTest, ALikeWhoseMiddleLettersHaveNoNativeCaseTestIsRefusedOnlyWithCase) {
+  for (const char* notation : {"(like S \"x%a_b%\")", "(like S \"%1_%b%\")", "(like S \"%a%b%c%d%\")"}) {
+    SCOPED_TRACE(notation);
+    EXPECT_EQ(ErrorOf([&] { TextsOfCondition(notation); }), NvxErr::FeatureNotSupported);
+    EXPECT_NO_THROW(TextsOfCondition(notation, NvxSqlBind::IgnoreCase));
+  }
 }
 
 } // namespace
