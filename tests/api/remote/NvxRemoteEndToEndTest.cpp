@@ -321,6 +321,10 @@ TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   MakeDatabase("shared");
   StartServer(true);
   const int16_t a = OpenRemote("shared@.");
+  // A's post below waits its turn for the table lock that b keeps after its
+  // refused edit, until b's unlock thread gives it back: a round trip takes
+  // well under a millisecond now, so nothing else leaves b that time.
+  ASSERT_EQ(NvxSetSessionOptions(a, 0, 0, 2000), 0);
   // The second client comes over TCP on loopback.
   const int16_t b = OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort()));
   EXPECT_EQ(server->Accepted(), 2);
