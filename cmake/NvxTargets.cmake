@@ -68,6 +68,14 @@ function(nvx_component folder)
     target_link_libraries(${name} INTERFACE ${dep_targets} ${ARG_LIBS})
   else()
     add_library(${name} STATIC ${sources})
+    if(NVX_ENGINE_LIBRARY)
+      # The components also make up the engine's shared library (api/CMakeLists.txt):
+      # position-independent, and nothing visible outside it but the interface's
+      # functions, which api/frame/NvxEngine.h marks for export.
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON
+        CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+      target_compile_definitions(${name} PRIVATE NVX_ENGINE_BUILDING)
+    endif()
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
     target_link_libraries(${name} PUBLIC ${dep_targets} ${ARG_LIBS})

@@ -133,11 +133,12 @@ TNvxCursorResult TNvxCursor::SetMarksFilter(bool On) {
 
 void TNvxCursor::ClearMarks() noexcept { marks_->Clear(); }
 
-int32_t TNvxCursor::GetMarks(std::span<int32_t> Buffer) const {
+int32_t TNvxCursor::GetMarks(std::span<int32_t> Buffer) {
+  const TNvxBookmarkList& shown = FilterList();
   size_t copied = 0;
-  for (int32_t i = marks_->FirstIndex(); i >= 0 && copied < Buffer.size(); i = marks_->NextIndex(i))
-    Buffer[copied++] = marks_->Items(i);
-  return marks_->LiveCount();
+  for (int32_t i = shown.FirstIndex(); i >= 0 && copied < Buffer.size(); i = shown.NextIndex(i))
+    Buffer[copied++] = shown.Items(i);
+  return shown.LiveCount();
 }
 
 // ---------------------------------------------------------------------------

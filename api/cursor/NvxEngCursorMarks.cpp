@@ -31,7 +31,7 @@ int32_t NvxCursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capaci
 }
 
 int32_t NvxCursorGetMarkCount(int16_t Cursor) {
-  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.Marks().LiveCount(); },
+  return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t { return cursor.MarkCount(); },
       NvxOnServer32(TNvxRemoteCommand::CursorGetMarkCount, Cursor));
 }
 

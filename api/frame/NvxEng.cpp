@@ -35,18 +35,22 @@ int16_t NvxEngStart() {
   }
 }
 
-void NvxEngStop() noexcept {
+void NvxEngStop() {
   try {
     NvxStatementTable().Clear();
     NvxSessionList().Clear();
   } catch (...) {
     // Stopping goes on: what the sessions held is given back below.
   }
-  NvxStopSqlEngine();
-  NvxUnregisterLanguageCore();
-  NvxStopNativeCalculations();
-  NvxStopLanguage();
-  NvxUnregisterAccessHooks();
+  try {
+    NvxStopSqlEngine();
+    NvxUnregisterLanguageCore();
+    NvxStopNativeCalculations();
+    NvxStopLanguage();
+    NvxUnregisterAccessHooks();
+  } catch (...) {
+    // Nothing may escape into a C caller.
+  }
 }
 
 int16_t NvxGetErrorText(int16_t Code, char* Buffer, int32_t Maximum) {

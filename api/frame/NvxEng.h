@@ -7,17 +7,24 @@
 // Every function answers 0 for success, a negative code of
 // api/frame/NvxEngCodes.h for failure, or a positive value where it says so;
 // none raises.
+//
+// Every function of the interface is first declared, with C linkage and
+// marked for export from the engine's shared library, in the C header
+// api/frame/NvxEngine.h (installed as <norvex/NvxEngine.h>); the declarations
+// of the families repeat them for C++ callers, and the compiler checks that
+// both agree.
 
 #include <cstdint>
 
 #include "api/frame/NvxEngCodes.h"
+#include "api/frame/NvxEngine.h"
 
 // Registers what the local engine needs (language, native and SQL
 // calculations, record accessor, alias relation, SQL engine) and empties the
 // statement table: 0. Once, before the first session.
 int16_t NvxEngStart();
 // Ends every session still open and undoes NvxEngStart.
-void NvxEngStop() noexcept;
+void NvxEngStop();
 
 // Copies the text of Code (code page 1252) into Buffer, code 1's text
 // ("Unbekannter Fehler") for a code without one: always 0.
@@ -45,6 +52,5 @@ int16_t NvxResizeArray(void** Array, int16_t ElementType, int32_t Count);
 // too).
 int16_t NvxStatementClose(int16_t Statement);
 
-// The progress callback of long functions: (done, total); an answer of 1
-// stops the work where the function can be stopped.
-using TNvxApiProgress = int16_t (*)(int32_t Done, int32_t Total);
+// TNvxApiProgress, the progress callback of long functions, is declared in
+// api/frame/NvxEngine.h.

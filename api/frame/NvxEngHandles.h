@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "api/frame/NvxEngCodes.h"
+#include "api/frame/NvxEngine.h"
 #include "storage/NvxServicesSlots.h"
 
 class TNvxCursor;

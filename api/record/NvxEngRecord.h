@@ -10,8 +10,8 @@
 
 #include "api/frame/NvxEng.h"
 
-// The record-moved callback: (session, cursor, new record number, old record number).
-using TNvxRecordMovedCallback = void (*)(int16_t Session, int16_t Cursor, int32_t NewNumber, int32_t OldNumber);
+// TNvxRecordMovedCallback, (session, cursor, new record number, old record
+// number), is declared in api/frame/NvxEngine.h.
 
 // ---- columns and raw records
 

@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 
 #include <cerrno>
@@ -60,6 +61,12 @@ struct AddrInfoFree {
 
 } // namespace
 
+void NvxSendWithoutDelay(int Fd) noexcept {
+  const int on = 1;
+  // Refused by a socket that is not TCP, where there is no delay to turn off.
+  (void)::setsockopt(Fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
 std::string NvxSystemErrorText(int Error) {
   char buffer[256] = {};
   return std::string(::strerror_r(Error, buffer, sizeof buffer));
@@ -90,21 +97,28 @@ void TNvxMessageSocket::WriteMessage(const uint8_t* Bytes, int32_t Length, int32
   uint8_t header[kNvxFrameHeaderBytes];
   NvxWriteFrameHeader(header, static_cast<uint32_t>(Length));
   const int64_t deadline = DeadlineAfter(TimeoutMs);
-  const struct {
-    const uint8_t* Data;
-    size_t Size;
-  } parts[] = {{header, sizeof header}, {Bytes, static_cast<size_t>(Length)}};
-  for (const auto& part : parts) {
-    size_t sent = 0;
-    while (sent < part.Size) {
-      const ssize_t wrote = ::send(fd_.Get(), part.Data + sent, part.Size - sent, MSG_NOSIGNAL);
-      if (wrote > 0) {
-        sent += static_cast<size_t>(wrote);
-      } else if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        WaitFor(POLLOUT, deadline);
-      } else if (wrote < 0 && errno != EINTR) {
-        Fail(false, NvxSystemErrorText(errno));
-      }
+  // Header and body leave in one call: written apart, the body of a small
+  // message would wait for the peer's delayed acknowledgement of the header.
+  iovec parts[] = {{header, sizeof header}, {const_cast<uint8_t*>(Bytes), static_cast<size_t>(Length)}};
+  msghdr message{};
+  message.msg_iov = parts;
+  message.msg_iovlen = 2;
+  while (message.msg_iovlen > 0) {
+    const ssize_t wrote = ::sendmsg(fd_.Get(), &message, MSG_NOSIGNAL);
+    if (wrote < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) WaitFor(POLLOUT, deadline);
+      else if (errno != EINTR) Fail(false, NvxSystemErrorText(errno));
+      continue;
+    }
+    auto left = static_cast<size_t>(wrote);
+    while (message.msg_iovlen > 0 && left >= message.msg_iov->iov_len) {
+      left -= message.msg_iov->iov_len;
+      ++message.msg_iov;
+      --message.msg_iovlen;
+    }
+    if (message.msg_iovlen > 0) {
+      message.msg_iov->iov_base = static_cast<uint8_t*>(message.msg_iov->iov_base) + left;
+      message.msg_iov->iov_len -= left;
     }
   }
 }
@@ -183,8 +197,7 @@ TNvxMessageSocket TNvxMessageSocket::ConnectTcp(const std::string& Host, uint16_
       lastError = error;
       continue;
     }
-    const int on = 1;
-    ::setsockopt(fd.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    NvxSendWithoutDelay(fd.Get());
     return TNvxMessageSocket(std::move(fd));
   }
   throw ENvxRemoteUnavailable(NvxSystemErrorText(lastError));

@@ -49,5 +49,9 @@ private:
   uint32_t maxMessage_ = kNvxDefaultMaxMessage;
 };
 
+// Turns off the delay of small writes on a TCP socket (each message already
+// leaves in one write); a no-op on other sockets.
+void NvxSendWithoutDelay(int Fd) noexcept;
+
 // The system's text for an error number.
 std::string NvxSystemErrorText(int Error);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "api/frame/NvxEngine.h"
 #include "storage/NvxServices.h"
 
 // Open flags of NvxOpenDatabase.

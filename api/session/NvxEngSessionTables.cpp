@@ -60,6 +60,9 @@ int16_t NvxOpenTable(int16_t Session, const char16_t* Name, const char16_t* Pass
                      uint8_t ServerFlag, uint8_t OpenLinked) {
   return NvxWithSession(Session, TNvxNeedsDatabase::Yes, [&](TNvxLocalSession& session) -> int16_t {
     const std::string name = NvxWideToAnsi(NvxArgText(Name));
+    // Opening a database opens the tables its catalogue lists: a table the
+    // session has open already is handed back as it is.
+    if (const TNvxRltnIdx open = session.SlotByName(name); open > 0) return NvxTableHandle(Session, open);
     const uint16_t flags = static_cast<uint16_t>(OpenMode);
     const TNvxResult opened = session.OpenTable(name, NvxArgText(Password), false, false, OpenLinked != 0, flags);
     if (opened.Ok()) {

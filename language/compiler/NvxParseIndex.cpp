@@ -15,6 +15,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxErrors.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvMemory.h"
 #include "language/lexicon/Nvx02Code.h"
 #include "language/values/Nvx02Values.h"
@@ -62,6 +63,32 @@ int16_t TextPartLength(int16_t ColumnType, int32_t Characters, int16_t ColumnSiz
   if (ColumnType == ctString) bytes = Characters + 1;
   else if (ColumnType == ctWideString) bytes = 2 * (Characters + 1);
   return Characters > 0 && bytes < ColumnSize ? static_cast<int16_t>(bytes) : ColumnSize;
+}
+
+// A field list whose bare words that name a column of Table are written as
+// names ("$Wert"): a column may be called like a reserved word of the
+// language (Wert, Jahr, Count), and in a field list it is still the column.
+std::string ColumnsAsNames(std::string_view FieldList, const TNvxRelation& Table) {
+  std::string written;
+  size_t at = 0;
+  while (at <= FieldList.size()) {
+    const size_t comma = std::min(FieldList.find(',', at), FieldList.size());
+    const std::string_view part = FieldList.substr(at, comma - at);
+    const size_t lead = part.find_first_not_of(" \t+-");
+    size_t end = lead;
+    while (end < part.size() && NvxIsIdentChar(part[end])) ++end;
+    const size_t after = part.find_first_not_of(" \t", end);
+    const bool bareWord = lead != std::string_view::npos && end > lead &&
+                          (after == std::string_view::npos || part[after] == ':');
+    if (bareWord && Table.FindColumn(part.substr(lead, end - lead)) > 0) {
+      written.append(part.substr(0, lead)).append("$").append(part.substr(lead));
+    } else {
+      written.append(part);
+    }
+    if (comma < FieldList.size()) written += ',';
+    at = comma + 1;
+  }
+  return written;
 }
 
 } // namespace
@@ -153,7 +180,7 @@ int16_t TNvxCoreCoder::CompileIndexFields(std::string_view Description, TNvxRltn
     ~TNoDependencies() { Flag = Saved; }
   } const noDependencies{DependencyFlag};
   if (text.front() == '(') return ExpressionKey(text, Slot, Desc, VisibleSlots, relation->GetLevel());
-  return FieldListKey(text, Slot, Desc, VisibleSlots);
+  return FieldListKey(ColumnsAsNames(text, *relation), Slot, Desc, VisibleSlots);
 }
 
 int16_t TNvxCoreCoder::ExpressionKey(std::string_view Description, TNvxRltnIdx Slot, TNvxKeyDescription& Desc,

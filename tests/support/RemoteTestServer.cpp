@@ -23,6 +23,7 @@ struct RemoteTestServer::TConnection {
   // the socket closes its own on any failure, and a closed number may be reused.
   platform::UniqueFd ShutdownFd;
   std::thread Thread;
+  std::atomic<bool> Finished{false};
 };
 
 namespace {
@@ -65,7 +66,7 @@ RemoteTestServer::RemoteTestServer(std::string Root, std::string SocketPath, boo
   localListener_ = ListenLocal(socketPath_);
   if (AlsoLoopback) tcpListener_ = ListenLoopback(tcpPort_);
   int wake[2];
-  if (::pipe2(wake, O_CLOEXEC) != 0) Fail("pipe");
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) Fail("pipe");
   wakeRead_ = platform::UniqueFd(wake[0]);
   wakeWrite_ = platform::UniqueFd(wake[1]);
   acceptThread_ = std::thread([this] { AcceptLoop(); });
@@ -90,20 +91,56 @@ void RemoteTestServer::AcceptLoop() {
     const nfds_t count = tcpListener_.Valid() ? 3 : 2;
     if (::poll(waits, count, -1) < 0 && errno != EINTR) return;
     if (stopping_) return;
-    for (nfds_t i = 1; i < count; ++i) {
-      if ((waits[i].revents & POLLIN) == 0) continue;
-      platform::UniqueFd fd(::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC));
-      if (!fd.Valid()) continue;
-      auto connection = std::make_unique<TConnection>();
-      connection->ShutdownFd = platform::UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
-      connection->Socket = TNvxMessageSocket(std::move(fd));
-      TConnection& made = *connection;
-      const std::lock_guard<std::mutex> hold(lock_);
-      connections_.push_back(std::move(connection));
-      ++accepted_;
-      made.Thread = std::thread([this, &made] { Serve(made); });
+    if ((waits[0].revents & POLLIN) != 0) {
+      char drained[64];
+      (void)!::read(wakeRead_.Get(), drained, sizeof drained);
+    }
+    ReapFinished();
+    for (nfds_t i = 1; i < count; ++i)
+      if ((waits[i].revents & POLLIN) != 0) Accept(waits[i].fd, i == 2);
+  }
+}
+
+void RemoteTestServer::Accept(int Listener, bool Tcp) {
+  platform::UniqueFd fd(::accept4(Listener, nullptr, nullptr, SOCK_CLOEXEC));
+  if (!fd.Valid()) return;
+  if (Tcp) NvxSendWithoutDelay(fd.Get());
+  auto connection = std::make_unique<TConnection>();
+  connection->ShutdownFd = platform::UniqueFd(::fcntl(fd.Get(), F_DUPFD_CLOEXEC, 0));
+  connection->Socket = TNvxMessageSocket(std::move(fd));
+  TConnection& made = *connection;
+  const std::lock_guard<std::mutex> hold(lock_);
+  connections_.push_back(std::move(connection));
+  ++accepted_;
+  made.Thread = std::thread([this, &made] { Serve(made); });
+}
+
+void RemoteTestServer::ReapFinished() {
+  std::vector<std::unique_ptr<TConnection>> finished;
+  {
+    const std::lock_guard<std::mutex> hold(lock_);
+    for (auto it = connections_.begin(); it != connections_.end();) {
+      if ((*it)->Finished) {
+        finished.push_back(std::move(*it));
+        it = connections_.erase(it);
+      } else {
+        ++it;
+      }
     }
   }
+  for (const auto& connection : finished) connection->Thread.join();
+  finished.clear();
+  reaped_.notify_all();
+}
+
+int32_t RemoteTestServer::Held() {
+  const std::lock_guard<std::mutex> hold(lock_);
+  return static_cast<int32_t>(connections_.size());
+}
+
+bool RemoteTestServer::WaitUntilHeldAtMost(int32_t Count, std::chrono::milliseconds Limit) {
+  std::unique_lock<std::mutex> hold(lock_);
+  return reaped_.wait_for(hold, Limit, [&] { return static_cast<int32_t>(connections_.size()) <= Count; });
 }
 
 void RemoteTestServer::Serve(TConnection& Connection) {
@@ -120,6 +157,10 @@ void RemoteTestServer::Serve(TConnection& Connection) {
     // The client went, the server stops, or the request was malformed: this
     // connection ends and its session closes.
   }
+  Connection.Socket.Close();
+  Connection.Finished = true;
+  const char wake = 1;
+  (void)!::write(wakeWrite_.Get(), &wake, 1);
 }
 
 } // namespace nvxtest

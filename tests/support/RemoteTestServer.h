@@ -12,8 +12,16 @@
 // cursors it opened. A malformed request closes that connection, never the
 // server. Databases are folders below the server's root, named by the log-in
 // without any path ("db", never "../x" or "a/b").
+//
+// It is a test fixture and nothing more: there is no log-in by user or
+// password, and a client's statements run with the rights of the server's
+// process (they may create, delete and read files wherever that process may).
+// No server for users is built; one would have to check who connects, confine
+// every file a session touches to its data folder, and bound connections.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -42,12 +50,20 @@ public:
   const std::string& Root() const noexcept { return root_; }
   // Connections accepted so far.
   int32_t Accepted() const noexcept { return accepted_.load(); }
+  // Connections still held: a connection's thread, socket and session are
+  // freed as soon as its client goes, so a long run keeps only the live ones.
+  int32_t Held();
+  // Waits until at most Count connections are held; false when Limit passes first.
+  bool WaitUntilHeldAtMost(int32_t Count, std::chrono::milliseconds Limit);
 
 private:
   struct TConnection;
 
   void AcceptLoop();
+  void Accept(int Listener, bool Tcp);
   void Serve(TConnection& Connection);
+  // Joins and frees the connections whose clients went.
+  void ReapFinished();
 
   std::string root_;
   std::string socketPath_;
@@ -58,6 +74,7 @@ private:
   std::atomic<bool> stopping_{false};
   std::atomic<int32_t> accepted_{0};
   std::mutex lock_; // guards connections_
+  std::condition_variable reaped_;
   std::vector<std::unique_ptr<TConnection>> connections_;
   std::thread acceptThread_;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -119,6 +121,12 @@ TEST_P(EngineCursor, RecordNumbersPositionsAndCountsPass32767) {
   ASSERT_EQ(NvxCursorSetMarkedOnly(cursor, 1), 0);
   EXPECT_EQ(NvxCursorGetAccessPath(cursor), -2);
   EXPECT_EQ(NvxCursorGetRecordCount(cursor), kRecords - 100);
+  EXPECT_EQ(NvxCursorGetMarkCount(cursor), kRecords - 100) << "marked-only: the marks the cursor walks";
+  std::vector<int32_t> walked(kRecords, 0);
+  EXPECT_EQ(NvxCursorGetMarks(cursor, walked.data(), kRecords), kRecords - 100);
+  std::sort(walked.begin(), walked.begin() + (kRecords - 100));
+  EXPECT_EQ(walked[0], 101);
+  EXPECT_EQ(walked[kRecords - 101], kRecords);
   EXPECT_EQ(NvxCursorGotoRecordNumber(cursor, 50), -11) << "a record the order does not show";
   EXPECT_EQ(NvxCursorGotoRecordNumber(cursor, 34567), 34567);
   EXPECT_EQ(NvxCursorGotoRecordNumber(cursor, 50), -11);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/tcp.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include "api/external/NvxEngImpExp.h"
 #include "api/record/NvxEngRecord.h"
 #include "api/remote/NvxClientNamedPipe.h"
+#include "api/remote/NvxMessageSocket.h"
 #include "api/remote/NvxRemoteSession.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/TableDefinitions.h"
@@ -317,6 +321,10 @@ TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   MakeDatabase("shared");
   StartServer(true);
   const int16_t a = OpenRemote("shared@.");
+  // A's post below waits its turn for the table lock that b keeps after its
+  // refused edit, until b's unlock thread gives it back: a round trip takes
+  // well under a millisecond now, so nothing else leaves b that time.
+  ASSERT_EQ(NvxSetSessionOptions(a, 0, 0, 2000), 0);
   // The second client comes over TCP on loopback.
   const int16_t b = OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort()));
   EXPECT_EQ(server->Accepted(), 2);
@@ -412,6 +420,69 @@ TEST_F(RemoteEndToEnd, FilesAndFoldersOnTheServerStayTheServersOwn) {
   EXPECT_EQ(NvxSetSessionSettings(session, settings), 0);
   EXPECT_EQ(behind.Services().PrivateDir(), kept);
   EXPECT_FALSE(std::filesystem::exists(elsewhere));
+}
+
+// The process's open descriptors.
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A long test run opens thousands of connections: the server frees each one
+// (its thread, socket and session) when its client goes.
+TEST_F(RemoteEndToEnd, TheServerFreesEveryConnectionWhoseClientWent) {
+  MakeDatabase("shared");
+  StartServer(true);
+  const std::string overTcp = "shared@127.0.0.1:" + std::to_string(server->TcpPort());
+  const auto connectAndGo = [&](int Rounds) {
+    for (int round = 0; round < Rounds; ++round)
+      for (const std::string& location : {std::string("shared@."), overTcp}) {
+        const int16_t session = OpenRemote(location);
+        ASSERT_GT(NvxOpenTable(session, u"Kunden", u"", 0x0F, 0, 0), 0);
+        ASSERT_EQ(NvxDeleteSession(session), 0);
+      }
+  };
+  connectAndGo(1);
+  ASSERT_TRUE(server->WaitUntilHeldAtMost(0, std::chrono::seconds(30))) << server->Held() << " still held";
+  const size_t descriptors = OpenDescriptors();
+  connectAndGo(20);
+  EXPECT_EQ(server->Accepted(), 42);
+  EXPECT_TRUE(server->WaitUntilHeldAtMost(0, std::chrono::seconds(30))) << server->Held() << " still held";
+  EXPECT_EQ(OpenDescriptors(), descriptors);
+  const int16_t after = OpenRemote("shared@.");
+  EXPECT_EQ(server->Held(), 1);
+  EXPECT_GT(NvxOpenTable(after, u"Kunden", u"", 0x0F, 0, 0), 0) << "the server still serves";
+}
+
+// Over TCP a request and its answer each travel as one segment: both ends
+// write a message in one call and send it at once. (A message written as a
+// header and a body waits for the peer's delayed acknowledgement, some 40 ms
+// a request.)
+TEST_F(RemoteEndToEnd, OverTcpEveryMessageIsOneSegmentEachWay) {
+  MakeDatabase("shared");
+  StartServer(true);
+  TNvxMessageSocket socket = TNvxMessageSocket::ConnectTcp("127.0.0.1", server->TcpPort(), 5000);
+  const auto segments = [&] {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    EXPECT_EQ(::getsockopt(socket.Fd(), IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    return std::pair<uint32_t, uint32_t>(info.tcpi_data_segs_out, info.tcpi_data_segs_in);
+  };
+  ThvMemoryStream answer;
+  const auto exchange = [&](const std::vector<uint8_t>& Request) {
+    socket.WriteMessage(Request.data(), static_cast<int32_t>(Request.size()), 5000);
+    socket.ReadMessage(answer, 5000);
+  };
+  exchange({1, 0, 1, 0, 6, 0, 0, 0, 's', 'h', 'a', 'r', 'e', 'd'});
+  ASSERT_GE(answer.GetSize(), 6);
+  const uint8_t connection[2] = {answer.Memory()[4], answer.Memory()[5]};
+  const auto [outBefore, inBefore] = segments();
+  constexpr uint32_t kRequests = 20;
+  for (uint32_t i = 0; i < kRequests; ++i) exchange({1, 0, 0xEC, 0x03, connection[0], connection[1]});
+  const auto [outAfter, inAfter] = segments();
+  EXPECT_EQ(outAfter - outBefore, kRequests) << "requests";
+  EXPECT_EQ(inAfter - inBefore, kRequests) << "answers";
 }
 
 TEST_F(RemoteEndToEnd, NoServerGivesMinus106AndNoSession) {

@@ -12,7 +12,9 @@
 #include "api/frame/NvxEngHandles.h"
 #include "api/session/NvxEngSessionSettings.h"
 #include "foundation/NvxCodePage.h"
+#include "api/cursor/NvxEngCursor.h"
 #include "tests/api/ApiTestSupport.h"
+#include "tests/api/TableDefinitions.h"
 
 namespace {
 
@@ -95,6 +97,31 @@ TEST_P(EngineSession, SettingsBlockHasItsOffsetsAndReachesTheSession) {
   EXPECT_EQ(services.SessionId, 4711u);
   EXPECT_EQ(services.SessionName(), std::string(40, 'n'));
   EXPECT_EQ(NvxGetDefaultSessionSettings(session, nullptr), -5);
+}
+
+// A database with a catalogue opens the tables it lists when it opens: an
+// application that opens its tables after opening the database (its second
+// run, or the same run after closing it) gets those tables' handles.
+TEST_P(EngineSession, OpeningAListedTableAgainHandsBackItsHandle) {
+  const int16_t session = OpenDirectoryDatabase();
+  apitest::TTableDefinition kunden;
+  kunden.Spec.Name = "Kunden";
+  kunden.Columns = {apitest::ColumnSpec("Name", ctString, 20)};
+  ASSERT_EQ(kunden.Create(session), 0) << LastError(session);
+  const int16_t opened = NvxOpenTable(session, u"Kunden", u"", 0x0F, 0, 0);
+  ASSERT_GT(opened, 0) << LastError(session);
+  EXPECT_EQ(NvxOpenTable(session, u"Kunden", u"", 0x0F, 0, 0), opened) << "opened twice in one run";
+  for (int run = 0; run < 2; ++run) {
+    ASSERT_EQ(NvxCloseDatabase(session), 0);
+    const std::string location = Remote() ? "db@." : dir.File("db");
+    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0) << LastError(session);
+    const int16_t again = NvxOpenTable(session, u"kunden", u"", 0x0F, 0, 0);
+    EXPECT_GT(again, 0) << "run " << run << ": " << LastError(session);
+    EXPECT_EQ(again, NvxFindTable(session, u"Kunden"));
+    const int16_t cursor = NvxCursorOpen(again, "Wieder");
+    EXPECT_GT(cursor, 0) << LastError(session);
+    EXPECT_EQ(NvxCursorClose(cursor), 0);
+  }
 }
 
 TEST_P(EngineSession, TableListIsMeasuredWithMaximumZero) {

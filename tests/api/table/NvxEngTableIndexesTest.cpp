@@ -118,6 +118,34 @@ TEST_P(EngineTableIndexes, ResetAutoIncContinuesAfterTheHighestRecordId) {
   EXPECT_EQ(NvxTableResetAutoInc(table_ + 1), -17);
 }
 
+// Columns may be called like reserved words of the language; an index whose
+// field list names them takes them as the columns.
+TEST_P(EngineTableIndexes, AnIndexTakesColumnsNamedLikeReservedWords) {
+  TTableDefinition table;
+  table.Spec.Name = "Werte";
+  table.Columns = {ColumnSpec("Wert", ctLongInt), ColumnSpec("Jahr", ctSmallInt), ColumnSpec("Count", ctString, 20)};
+  ASSERT_EQ(table.Create(session_), 0) << LastError(session_);
+  const int16_t werte = NvxOpenTable(session_, u"Werte", u"", 0x0F, 0, 0);
+  ASSERT_GT(werte, 0) << LastError(session_);
+  struct TCase {
+    const char* Index;
+    const char* Definition;
+    const char* Described;
+  } const cases[] = {
+      {"NachWert", "Wert", "Wert"},
+      {"NachJahrWert", "Jahr, -Wert", "Jahr, -Wert"},
+      {"NachCount", " Count:5 ", "Count:5"},
+      {"NachNamen", "$Wert, Jahr", "Wert, Jahr"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(NvxTableCreateIndex(werte, c.Index, c.Definition, 0, 0, nullptr), 0) << c.Index << " " << LastError(session_);
+    char described[256] = {};
+    EXPECT_GE(NvxGetIndexDefinition(werte, c.Index, described, sizeof described - 1, 1, 1), 0) << c.Index;
+    EXPECT_STREQ(described, c.Described) << c.Index;
+  }
+  EXPECT_EQ(NvxTableCreateIndex(werte, "NachNichts", "Wert, Fehlt", 0, 0, nullptr), -18) << "an unknown column";
+}
+
 INSTANTIATE_TEST_SUITE_P(Sessions, EngineTableIndexes,
                          ::testing::Values(apitest::TSessionPlace::Local, apitest::TSessionPlace::Remote),
                          [](const auto& Info) { return std::string(apitest::PlaceName(Info.param)); });
