@@ -9,8 +9,11 @@
 // array of its own). A field read copies the value into the result cell (a
 // text as a copy of its own); a write assigns the argument cell by the
 // field's own type (an Integer field stays an integer, a String field a
-// text). Methods are run by the language core as procedures, not through
-// the object: a member call on a method answers -128.
+// text). A method call runs the procedure through the session's runtime
+// with the class unit's field variables sharing this object's storage for
+// the call: the arguments go into the procedure's parameters by their
+// types, the result and the VAR parameters come back in their cells. Array
+// parameters are not taken through a member call (-44).
 //
 // The compiler registers a class when it has compiled its module and for
 // every class unit of a program it loads; resetting the program unregisters
@@ -44,8 +47,9 @@ public:
   TNvxVariable* Field(int32_t Number) noexcept;
 
 private:
-  int16_t ReadField(const TNvxVariable& Field, TUserStackCell& Result) const;
+  static int16_t ReadValue(const TNvxVariant& Value, uint16_t Type, TUserStackCell& Result);
   static int16_t WriteField(TNvxVariable& Field, const TUserStackCell& Argument);
+  int16_t CallMethod(int32_t Method, TUserStack& Stack);
 
   std::vector<std::unique_ptr<TNvxVariable>> fields_;
 };

@@ -176,6 +176,8 @@ int16_t TSystemEasyObject::CallMember(uint16_t MemberNumber, TUserStack& Stack, 
   case kDiskFree: return DiskFree(Stack);
   case kDelTable: return DelTable(Stack);
   case kFileMode: return FileMode(Stack);
+  case kCheckMemos: return CheckMemos(Stack);
+  case kCheckDatabase: return CheckDatabase(Stack);
   case kRename: return RenameFile(Stack);
   case kCopyFile: return CopyFile(Stack);
   default:

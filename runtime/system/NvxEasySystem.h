@@ -97,6 +97,8 @@ private:
   int16_t SetNumberFormats(TUserStack& Stack);
   int16_t DelTable(TUserStack& Stack);
   int16_t FileMode(TUserStack& Stack);
+  int16_t CheckMemos(TUserStack& Stack);
+  int16_t CheckDatabase(TUserStack& Stack);
   // Texts, numbers and time (NvxEasySystemTexts.cpp).
   int16_t StrAdd(TUserStack& Stack);
   int16_t StrComp(TUserStack& Stack);

@@ -2,6 +2,7 @@
 
 #include "access/accessor/NvxAccessor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
 #include "foundation/NvxBookmarks.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
@@ -88,6 +89,7 @@ namespace {
 constexpr int16_t kNoSuchTable = -88;
 constexpr int16_t kTooManyTables = -94;
 constexpr char kOpenDbAccessor[] = "OpenDB_Cursor";
+constexpr char kCheckDbAccessor[] = "CheckDB_Cursor";
 
 std::string NotOpen(int64_t Slot) { return "#" + std::to_string(Slot); }
 
@@ -198,5 +200,34 @@ int16_t TSystemEasyObject::FileMode(TUserStack& Stack) {
   char16_t* buffer = Stack[0].TextBuffer();
   (void)SetWideResult(buffer, letters, 0);
   Stack[0].SetPointer(buffer);
+  return 0;
+}
+
+int16_t TSystemEasyObject::CheckMemos(TUserStack& Stack) {
+  Stack[0].SetInt64(0);
+  TNvxLocalSession* session = Session();
+  const int64_t table = Stack[2].Int64();
+  TNvxRelation* relation = session != nullptr && table >= 1 && table <= kNvxLastSlot
+                               ? session->RelationBySlot(static_cast<TNvxRltnIdx>(table))
+                               : nullptr;
+  if (relation == nullptr) return Fail(kNoSuchTable, NotOpen(table));
+  // A relation without a table file of its own (a view, a result) has no memo file to damage.
+  nvx::engine::TNvxTable* engineTable = relation->EngineTable();
+  const int16_t finding = engineTable != nullptr ? engineTable->VerifyBlockFile(nullptr, ctMemo).Raw()
+                                                 : static_cast<int16_t>(nvx::engine::TNvxBlockFileFinding::Sound);
+  Stack[0].SetInt64(2 - finding);
+  return 0;
+}
+
+int16_t TSystemEasyObject::CheckDatabase(TUserStack& Stack) {
+  Stack[0].SetInt64(0);
+  TNvxLocalSession* session = Session();
+  if (!extMode_ || session == nullptr) return 0;
+  const TNvxResult checked = session->CheckTables(0);
+  if (checked.Failed() || checked.Value() <= 0) return Fail(checked.Raw(), session->Services().GetErrorText());
+  const auto slot = static_cast<TNvxRltnIdx>(checked.Value());
+  if (TNvxDbContext* context = Context(); context != nullptr && context->AccessorBySlot(slot) == nullptr)
+    context->AddAccessor(NvxCreatePositionedAccessor(*session, slot, kCheckDbAccessor));
+  Stack[0].SetInt64(slot);
   return 0;
 }

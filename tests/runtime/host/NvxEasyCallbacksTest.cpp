@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "api/record/NvxEngRecord.h"
 #include "runtime/printout/NvxPrintOutCallbacks.h"
 #include "tests/runtime/RecordingRenderer.h"
 #include "tests/runtime/host/HostTestSupport.h"
@@ -145,6 +146,59 @@ TEST_F(HostCallbacks, BadPicturesDrawNothingAndThePrintOutGoesOn) {
   }
   page.DrawFails = true;
   EXPECT_EQ(DrawPicture(jpeg, hvPictureKind::Jpeg), 0) << "a renderer that fails to draw";
+}
+
+// A job over a table whose blob column holds a whole JPEG, a truncated one
+// and random bytes, each tagged as a JPEG: only the whole one is drawn, and
+// every record's line is printed.
+TEST_F(HostCallbacks, BadBlobPicturesInAJobDrawNothingAndTheJobGoesOn) {
+  const std::string jpeg = Jpeg();
+  if (jpeg.empty()) GTEST_SKIP() << "cjpeg is missing (tools/setup installs it)";
+  apitest::TTableDefinition bilder;
+  bilder.Spec.Name = "Bilder";
+  bilder.Spec.Level = 5;
+  bilder.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Bild", ctBlob)};
+  ASSERT_EQ(bilder.Create(session), 0) << LastError(session);
+  nvx::dataset::TNvxTable pictures;
+  pictures.SetDatabaseName("ProjectDb");
+  pictures.SetTableName("Bilder");
+  pictures.Open();
+  std::mt19937 random(65);
+  std::string noise(700, '\0');
+  for (char& byte : noise) byte = static_cast<char>(random());
+  const std::string jpegTag("\x0C\x00", 2); // even: the bytes themselves, kind (12 + 1) div 2 = JPEG
+  for (const std::string& bytes : {jpeg, jpeg.substr(0, jpeg.size() / 2), noise}) {
+    const std::string blob = jpegTag + bytes;
+    const int16_t cursor = pictures.CursorHandle();
+    ASSERT_EQ(NvxCursorInsert(cursor), 0);
+    ASSERT_EQ(NvxCursorWriteBlob(cursor, 2, reinterpret_cast<const uint8_t*>(blob.data()),
+                                 static_cast<int32_t>(blob.size())),
+              0);
+    ASSERT_EQ(NvxCursorPostInsert(cursor), 0) << LastError(session);
+  }
+  pictures.First();
+  Source("bilder.txt", "Bild $(Nr:2)$(Bild:100:50) weiter\r\n");
+  host->CompileModule(&pictures, dir.File("bilder.txt"));
+  host->LoadProgram(dir.File("bilder.txt"));
+  module.FileName = dir.File("bilder.txt");
+  module.PrimaryTable = &pictures;
+  module.TableHandles = {pictures.CursorHandle()};
+  TPageRenderer page;
+  host->Renderer = &page;
+  decoded.clear();
+  module.RunProcedure(1, "", false);
+  std::vector<std::string> draws;
+  std::vector<std::string> texts;
+  for (const std::string& call : page.Calls) {
+    if (call.starts_with("draw")) draws.push_back(call);
+    if (call.find("weiter") != std::string::npos) texts.push_back(call);
+  }
+  EXPECT_EQ(decoded, (std::vector<std::string>{"decode 6 " + std::to_string(jpeg.size()),
+                                               "decode 6 " + std::to_string(jpeg.size() / 2),
+                                               "decode 6 " + std::to_string(noise.size())}));
+  EXPECT_EQ(draws.size(), 1u) << "the whole JPEG alone";
+  EXPECT_EQ(texts.size(), 3u) << "every record's line";
+  EXPECT_EQ(page.Calls.back(), "end document");
 }
 
 TEST_F(HostCallbacks, AJobAfterTheHostHasGonePrintsNowhere) {

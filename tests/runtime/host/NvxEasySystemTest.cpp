@@ -14,6 +14,7 @@
 
 #include "access/cursor/NvxCursor.h"
 #include "access/session/NvxLocSess.h"
+#include "access/table/NvxTable.h"
 #include "api/frame/NvxEngHandles.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxDate.h"
@@ -566,6 +567,79 @@ TEST_F(SystemTables, DelTableDeletesATableWithItsFiles) {
   TMemberCall missing(*system, kDelTable, {u"Lager", u"", int64_t{0}});
   EXPECT_GT(missing.Integer(), 0) << "the engine's error, negated";
   EXPECT_EQ(missing.Error(), -9999);
+}
+
+} // namespace
+
+namespace {
+
+// A table with a memo column open in the session, whose memo file a test
+// can damage by hand: a block written outside every chain is lost space.
+class SystemChecks : public SystemClass {
+protected:
+  void SetUp() override {
+    SystemClass::SetUp();
+    apitest::TTableDefinition notizen;
+    notizen.Spec.Name = "Notizen";
+    notizen.Spec.Level = 5;
+    notizen.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), apitest::ColumnSpec("Text", ctMemo)};
+    ASSERT_EQ(notizen.Create(session), 0) << LastError(session);
+    const TNvxResult opened = NvxEngLocalSession(session)->OpenTable("Notizen", u"", false, false, false, kNvxOpenRights | kNvxOpenExclusive);
+    ASSERT_TRUE(opened.Ok()) << LastError(session);
+    slot = static_cast<TNvxRltnIdx>(opened.Value());
+  }
+
+  void LoseAMemoBlock() {
+    nvx::engine::TNvxTable* notizen = NvxEngLocalSession(session)->RelationBySlot(slot)->EngineTable();
+    ASSERT_NE(notizen, nullptr);
+    ASSERT_GT(notizen->MemoFile()->WriteString(0, "niemandem"), 0);
+  }
+
+  // The descriptions in the check report of a slot.
+  std::vector<std::string> ReportLines(int64_t Report) {
+    TNvxRelation& report = *NvxEngLocalSession(session)->RelationBySlot(static_cast<TNvxRltnIdx>(Report));
+    std::vector<std::string> lines;
+    std::vector<uint8_t> record(static_cast<size_t>(report.GetRecordSize()));
+    for (int32_t row = 1; row <= report.GetRecordCount(); ++row) {
+      EXPECT_TRUE(report.ReadRecord(row, record.data()).Ok());
+      std::string description;
+      EXPECT_TRUE(report.GetFieldAsString(record.data(), 5, description));
+      lines.push_back(description);
+    }
+    return lines;
+  }
+
+  TNvxRltnIdx slot = 0;
+};
+
+TEST_F(SystemChecks, CheckMemosShowsWhatTheMemoFileHolds) {
+  enum : uint16_t { kCheckMemos = 8 };
+  EXPECT_EQ(TMemberCall(*system, kCheckMemos, {int64_t{slot}}).Integer(), 0) << "sound";
+  LoseAMemoBlock();
+  EXPECT_EQ(TMemberCall(*system, kCheckMemos, {int64_t{slot}}).Integer(), 1) << "lost blocks";
+  for (const int64_t closed : {int64_t{0}, int64_t{77}, int64_t{-3}}) {
+    TMemberCall missing(*system, kCheckMemos, {closed});
+    EXPECT_EQ(missing.Error(), -88) << closed;
+    EXPECT_EQ(missing.Integer(), 0) << closed;
+    EXPECT_EQ(NvxUtf16ToUtf8(hosttest::KeptMessage(*system)), "#" + std::to_string(closed));
+  }
+}
+
+TEST_F(SystemChecks, CheckDatabaseReportsIntoATableOfItsOwn) {
+  enum : uint16_t { kCheckDatabase = 36 };
+  EXPECT_EQ(TMemberCall(*system, kCheckDatabase, {}, false).Integer(), 0) << "nothing without ExtMode";
+  TMemberCall sound(*system, kCheckDatabase, {});
+  ASSERT_EQ(sound.Error(), 0) << NvxUtf16ToUtf8(hosttest::KeptMessage(*system));
+  ASSERT_GT(sound.Integer(), 0);
+  EXPECT_EQ(ReportLines(sound.Integer()), std::vector<std::string>{});
+  LoseAMemoBlock();
+  TMemberCall damaged(*system, kCheckDatabase, {});
+  ASSERT_EQ(damaged.Error(), 0);
+  ASSERT_GT(damaged.Integer(), 0);
+  EXPECT_NE(damaged.Integer(), sound.Integer()) << "a report of its own";
+  const std::vector<std::string> lines = ReportLines(damaged.Integer());
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Unused block"), std::string::npos) << lines[0];
 }
 
 } // namespace

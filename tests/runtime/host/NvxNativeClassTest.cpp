@@ -118,7 +118,7 @@ TEST_F(NativeClass, FieldWritesKeepTheFieldsType) {
       {1, std::u16string(u"abc"), -44, kEasyTypeInteger, "42"},
       {3, std::u16string(u"abc"), 0, kEasyTypeString, "abc"},
       {3, int64_t{5}, -44, kEasyTypeString, "abc"},
-      {4, int64_t{1}, -128, 0, ""},
+      {7, int64_t{1}, -128, 0, ""}, // no such member
   };
   for (const Case& c : cases) {
     TMemberCall write(punkt, c.Member, {c.Written});
@@ -145,6 +145,61 @@ TEST_F(NativeClass, FieldWritesKeepTheFieldsType) {
   TNvxVariant value;
   punkt.Field(3)->GetValue(value);
   EXPECT_EQ(value.Text(), u"abc");
+}
+
+// A class whose methods use its fields, a text and a VAR parameter, an array
+// field and one another.
+constexpr char kKontoModule[] = "class\n"
+                                "vardef Stand: Integer\n"
+                                "vardef Posten: Integer[3]\n"
+                                "vardef Name: String\n"
+                                "procedure Buche(N: Integer): Integer\nStand := Stand + N\nreturn Stand\nendproc\n"
+                                "procedure Doppelt: Integer\nreturn Buche(Stand)\nendproc\n"
+                                "procedure Gruss(Vor: String): String\nreturn Vor + ' ' + Name\nendproc\n"
+                                "procedure Haenge(var T: String)\nT := T + Name\nendproc\n"
+                                "procedure Merke(I: Integer)\nPosten[I] := Stand\nendproc\n"
+                                "procedure Posten1(I: Integer): Integer\nreturn Posten[I]\nendproc\n"
+                                "procedure Teile(N: Integer): Integer\nreturn Stand div N\nendproc\n";
+
+TEST_F(NativeClass, MethodsRunOnTheirObjectsFields) {
+  struct Case {
+    const char* Program;
+    std::vector<std::string> Shown;
+  };
+  const Case cases[] = {
+      {"Zahl(a.Buche(5))\nZahl(a.Buche(2))\nZahl(b.Buche(1))\nZahl(a.Stand)\nZahl(b.Stand)\nZahl(Stand)\n",
+       {"5", "7", "1", "7", "1", "0"}},
+      {"a.Buche(3)\nZahl(a.Doppelt)\nZahl(b.Doppelt)\nZahl(a.Stand)\n", {"6", "0", "6"}},
+      {"a.Name := 'Welt'\nb.Name := 'Mond'\nText(a.Gruss('Hallo'))\nText(b.Gruss('Gute Nacht'))\n",
+       {"Hallo Welt", "Gute Nacht Mond"}},
+      {"vardef t: String\nt := 'Herr '\na.Name := 'Meier'\na.Haenge(t)\nText(t)\nText(a.Name)\n",
+       {"Herr Meier", "Meier"}},
+      {"a.Buche(4)\nb.Buche(9)\na.Merke(2)\nb.Merke(2)\nZahl(a.Posten1(2))\nZahl(b.Posten1(2))\nZahl(a.Posten1(1))\n",
+       {"4", "9", "0"}},
+  };
+  for (const Case& c : cases) {
+    Source("konto.mod", kKontoModule);
+    Source("m.mod", std::string("vardef a: konto\nvardef b: konto\nvardef Stand: Integer\n"
+                                "a := CreateObject('konto')\nb := CreateObject('konto')\n") + c.Program);
+    BuildAndLoad({"konto.mod", "m.mod"}, "m.mod");
+    shown.clear();
+    EXPECT_NO_THROW(module.RunProcedure(1, dir.File("out.txt"), false)) << c.Program;
+    EXPECT_EQ(shown, c.Shown) << c.Program;
+  }
+}
+
+TEST_F(NativeClass, AMethodsErrorEndsTheRun) {
+  Source("konto.mod", kKontoModule);
+  Source("m.mod", "vardef a: konto\na := CreateObject('konto')\na.Buche(8)\nZahl(a.Teile(2))\n"
+                  "Zahl(a.Teile(0))\nZahl(1)\n");
+  BuildAndLoad({"konto.mod", "m.mod"}, "m.mod");
+  try {
+    module.RunProcedure(1, dir.File("out.txt"), false);
+    ADD_FAILURE() << "a division by 0 in a method must end the run";
+  } catch (const EEasyRuntime& e) {
+    EXPECT_EQ(e.ErrorCode, -NvxErr::DivisionByZero) << e.Reason;
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"4"}));
 }
 
 TEST_F(NativeClass, TheClassLivesWithItsProgram) {
