@@ -3,6 +3,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "foundation/NvxCrypt.h"
 #include "platform/LastError.h"
@@ -50,11 +51,18 @@ bool ThvFileSystemStream::StoreName(std::string_view name, uint8_t mode) {
 
 void ThvFileSystemStream::CloseHandle() noexcept {
   if (Handle < 0) return;
-  FileSystem.CloseFile(Handle);
-  Handle = kInvalidFileHandle;
+  const ThvFileHandle handle = std::exchange(Handle, kInvalidFileHandle);
   // The file system drops a handle's locks with it.
   byteZeroHeld_ = false;
   regionLocks_ = 0;
+  // Closing commits a container's changes; one that fails there (a dead
+  // disk) was rolled back. A close also runs from the destructor, so the
+  // failure stays with the file system's last error.
+  try {
+    FileSystem.CloseFile(handle);
+  } catch (const std::exception&) {
+    FileSystem.SetLastError(platform::ERROR_IO_DEVICE);
+  }
 }
 
 int16_t ThvFileSystemStream::Reopen() {

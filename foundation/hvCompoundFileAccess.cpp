@@ -916,15 +916,7 @@ void ThvCompoundFileIntf::CloseFile(ThvFileHandle Handle) {
   std::lock_guard guard(Impl->GetLock());
   THandle* entry = ValidHandle(Handle);
   if (entry == nullptr) return;
-  // A handle is closed from destructors too: a commit that fails here (a
-  // dead disk) was rolled back and is reported as the last error, never raised.
-  try {
-    Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
-  } catch (const platform::EInOutError& e) {
-    SetError(e.ErrorCode() != 0 ? e.ErrorCode() : platform::ERROR_IO_DEVICE);
-  } catch (const std::exception&) {
-    SetError(platform::ERROR_IO_DEVICE);
-  }
+  Changing(*Impl, [&] { ReleaseHandle(*entry, true); });
 }
 
 bool ThvCompoundFileIntf::FlushFileBuffers(ThvFileHandle Handle) {

@@ -224,11 +224,13 @@ public:
   TNvxCursorResult SetOrder(std::string_view IndexName);
   TNvxCursorResult SetMarksFilter(bool On);
   void ClearMarks() noexcept;
-  // Copies the live record numbers of the marks the cursor shows (FilterList:
-  // the walked list while the marks filter is on) in slot order into Buffer,
-  // as many as fit, and returns how many there are.
-  int32_t GetMarks(std::span<int32_t> Buffer);
-  // The number of marks GetMarks copies.
+  // Copies the live record numbers of Marks in slot order into Buffer, as
+  // many as fit, and returns how many there are.
+  int32_t GetMarks(std::span<int32_t> Buffer) const;
+  // The same for the marks the cursor shows (FilterList: the walked list
+  // while the marks filter is on), as the engine interface reports them.
+  int32_t GetShownMarks(std::span<int32_t> Buffer);
+  // The number of marks GetShownMarks copies.
   int32_t MarkCount() noexcept { return FilterList().LiveCount(); }
   // Keeps the mark lists in step with the record just posted.
   void UpdateMarksAfterPost(bool WasEdit);

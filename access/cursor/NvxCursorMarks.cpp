@@ -24,6 +24,15 @@ std::string IndexDescription(TNvxRelation& Relation, uint8_t Index) {
   return text;
 }
 
+// Copies the live record numbers of List in slot order into Buffer, as many
+// as fit, and returns how many there are.
+int32_t CopyLiveMarks(const TNvxBookmarkList& List, std::span<int32_t> Buffer) {
+  size_t copied = 0;
+  for (int32_t i = List.FirstIndex(); i >= 0 && copied < Buffer.size(); i = List.NextIndex(i))
+    Buffer[copied++] = List.Items(i);
+  return List.LiveCount();
+}
+
 } // namespace
 
 TNvxBookmarkList& TNvxCursor::FilterList() noexcept { return marksFilter_ ? accessor_->Marks() : *marks_; }
@@ -133,13 +142,9 @@ TNvxCursorResult TNvxCursor::SetMarksFilter(bool On) {
 
 void TNvxCursor::ClearMarks() noexcept { marks_->Clear(); }
 
-int32_t TNvxCursor::GetMarks(std::span<int32_t> Buffer) {
-  const TNvxBookmarkList& shown = FilterList();
-  size_t copied = 0;
-  for (int32_t i = shown.FirstIndex(); i >= 0 && copied < Buffer.size(); i = shown.NextIndex(i))
-    Buffer[copied++] = shown.Items(i);
-  return shown.LiveCount();
-}
+int32_t TNvxCursor::GetMarks(std::span<int32_t> Buffer) const { return CopyLiveMarks(*marks_, Buffer); }
+
+int32_t TNvxCursor::GetShownMarks(std::span<int32_t> Buffer) { return CopyLiveMarks(FilterList(), Buffer); }
 
 // ---------------------------------------------------------------------------
 // Upkeep

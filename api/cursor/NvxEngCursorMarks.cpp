@@ -26,7 +26,7 @@ int16_t NvxCursorAddMarks(int16_t Cursor, const int32_t* RecordNumbers, int32_t 
 int32_t NvxCursorGetMarks(int16_t Cursor, int32_t* RecordNumbers, int32_t Capacity) {
   return NvxWithCursor(Cursor, [&](TNvxCursor& cursor) -> int32_t {
     const size_t room = RecordNumbers == nullptr || Capacity <= 0 ? 0 : static_cast<size_t>(Capacity);
-    return cursor.GetMarks(std::span(RecordNumbers, room));
+    return cursor.GetShownMarks(std::span(RecordNumbers, room));
   }, NvxOnServer([&](TNvxRemoteSession& server) { return server.CursorGetMarks(Cursor, RecordNumbers, Capacity); }));
 }
 
