@@ -10,6 +10,7 @@
 
 #include "api/external/NvxExtTable.h"
 #include "foundation/NvxCodePage.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/FileContent.h"
 
 namespace externaltest {
@@ -42,18 +43,7 @@ inline void WriteRows(nvx::external::TExternalTable& Table, const std::string& P
 // (python3-dbfread, python3-dbf); a python3 earlier on PATH may not.
 inline constexpr const char* kPython = "/usr/bin/python3";
 
-// What a command printed on its standard output, or nothing when it could
-// not be run or failed (its standard error then goes to the test's log).
-inline std::optional<std::string> RunCommand(const std::string& Command) {
-  FILE* pipe = ::popen(Command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
+using nvxtest::RunCommand;
 
 // True when the command runs (the tool is installed).
 inline bool ToolRuns(const std::string& Command) { return RunCommand(Command + " >/dev/null 2>&1").has_value(); }

@@ -10,6 +10,7 @@
 
 #include "language/values/Nvx02Classes.h"
 #include "language/values/Nvx02UserStack.h"
+#include "tests/support/CommandOutput.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
@@ -53,12 +54,7 @@ inline std::string PythonOutput(const std::string& Script) {
   nvxtest::TempDir dir;
   const std::string path = dir.File("oracle.py");
   nvxtest::WriteText(path, Script);
-  FILE* pipe = ::popen(("/usr/bin/python3 " + path).c_str(), "r");
-  if (pipe == nullptr) return {};
-  std::string output;
-  char buffer[4096];
-  for (size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return ::pclose(pipe) == 0 ? output : std::string();
+  return nvxtest::RunCommand("/usr/bin/python3 " + path).value_or("");
 }
 
 inline std::vector<std::string> Lines(const std::string& Text) {

@@ -68,12 +68,7 @@ protected:
   std::string Jpeg() {
     const std::string ppm = dir.File("bild.ppm");
     nvxtest::WriteText(ppm, "P6 8 8 255\n" + std::string(8 * 8 * 3, '\x80'));
-    FILE* pipe = ::popen(("cjpeg " + ppm + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return {};
-    std::string bytes;
-    char buffer[4096];
-    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes.append(buffer, n);
-    return ::pclose(pipe) == 0 ? bytes : std::string();
+    return nvxtest::RunCommand("cjpeg " + ppm + " 2>/dev/null").value_or("");
   }
 
   static int32_t DrawPicture(const std::string& Bytes, uint8_t Kind) {

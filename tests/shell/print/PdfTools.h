@@ -9,25 +9,17 @@
 #include <QImage>
 #include <QString>
 
+#include "tests/support/CommandOutput.h"
+
 namespace shellpdf {
 
-// What a command printed on its standard output, or nothing when it failed.
-inline std::optional<std::string> CommandOutput(const std::string& Command) {
-  FILE* pipe = ::popen(Command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string output;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return output;
-}
+using nvxtest::RunCommand;
 
 inline std::string Quoted(const std::string& Path) { return "'" + Path + "'"; }
 
 // The value of one line of pdfinfo ("Pages", "Title"), or "" without it.
 inline std::string PdfInfo(const std::string& Path, const std::string& Key) {
-  const std::string info = CommandOutput("pdfinfo " + Quoted(Path)).value_or("");
+  const std::string info = RunCommand("pdfinfo " + Quoted(Path)).value_or("");
   const size_t at = info.find("\n" + Key + ":");
   const size_t start = at == std::string::npos ? (info.rfind(Key + ":", 0) == 0 ? 0 : std::string::npos) : at + 1;
   if (start == std::string::npos) return {};
@@ -37,7 +29,7 @@ inline std::string PdfInfo(const std::string& Path, const std::string& Key) {
 }
 
 inline std::string PdfText(const std::string& Path) {
-  return CommandOutput("pdftotext -enc UTF-8 " + Quoted(Path) + " -").value_or("");
+  return RunCommand("pdftotext -enc UTF-8 " + Quoted(Path) + " -").value_or("");
 }
 
 // Page N of the file at Dpi dots per inch (null when pdftoppm failed).
@@ -45,7 +37,7 @@ inline QImage PdfPageImage(const std::string& Path, int Page, int Dpi, const std
   const std::string command = "pdftoppm -png -singlefile -r " + std::to_string(Dpi) + " -f " +
                               std::to_string(Page) + " -l " + std::to_string(Page) + " " + Quoted(Path) + " " +
                               Quoted(Prefix);
-  if (!CommandOutput(command)) return {};
+  if (!RunCommand(command)) return {};
   return QImage(QString::fromStdString(Prefix + ".png"));
 }
 
