@@ -116,20 +116,17 @@ void RemoteTestServer::Accept(int Listener, bool Tcp) {
 }
 
 void RemoteTestServer::ReapFinished() {
-  std::vector<std::unique_ptr<TConnection>> finished;
   {
+    // A connection counts as held until its thread has ended: its session and
+    // sockets are closed by then. A finished thread joins at once, and Serve
+    // never takes the lock, so joining under it cannot wait long.
     const std::lock_guard<std::mutex> hold(lock_);
-    for (auto it = connections_.begin(); it != connections_.end();) {
-      if ((*it)->Finished) {
-        finished.push_back(std::move(*it));
-        it = connections_.erase(it);
-      } else {
-        ++it;
-      }
-    }
+    std::erase_if(connections_, [](const std::unique_ptr<TConnection>& Connection) {
+      if (!Connection->Finished) return false;
+      Connection->Thread.join();
+      return true;
+    });
   }
-  for (const auto& connection : finished) connection->Thread.join();
-  finished.clear();
   reaped_.notify_all();
 }
 
@@ -143,7 +140,7 @@ bool RemoteTestServer::WaitUntilHeldAtMost(int32_t Count, std::chrono::milliseco
   return reaped_.wait_for(hold, Limit, [&] { return static_cast<int32_t>(connections_.size()) <= Count; });
 }
 
-void RemoteTestServer::Serve(TConnection& Connection) {
+void RemoteTestServer::ServeUntilTheClientGoes(TConnection& Connection) {
   RemoteServerSession session(root_);
   ThvMemoryStream stream;
   try {
@@ -155,8 +152,12 @@ void RemoteTestServer::Serve(TConnection& Connection) {
     }
   } catch (const platform::Exception&) {
     // The client went, the server stops, or the request was malformed: this
-    // connection ends and its session closes.
+    // connection ends, and its session closes on return.
   }
+}
+
+void RemoteTestServer::Serve(TConnection& Connection) {
+  ServeUntilTheClientGoes(Connection);
   Connection.Socket.Close();
   Connection.Finished = true;
   const char wake = 1;

@@ -61,7 +61,9 @@ private:
 
   void AcceptLoop();
   void Accept(int Listener, bool Tcp);
+  // Runs a connection, then marks it finished once its session and socket are closed.
   void Serve(TConnection& Connection);
+  void ServeUntilTheClientGoes(TConnection& Connection);
   // Joins and frees the connections whose clients went.
   void ReapFinished();
 
