@@ -1,0 +1,21 @@
+#pragma once
+// Where a picture stored without its length ends. Form files keep logos and
+// glyphs as the picture's own bytes followed by the next field; a reader finds
+// the field by the end each format marks itself: a bitmap's file size, the GIF
+// trailer after the last block, the JPEG end-of-image marker after the scan,
+// the size in a placeable metafile's header. The bytes are untrusted.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace platform::image {
+
+enum class TPictureFormat { Bitmap, Gif, Jpeg, Metafile };
+
+// The number of bytes from the start of Bytes that belong to the picture, or
+// nothing when Bytes do not hold a whole, well-formed picture of Format.
+std::optional<std::size_t> FindPictureEnd(TPictureFormat Format, std::span<const std::uint8_t> Bytes) noexcept;
+
+} // namespace platform::image
