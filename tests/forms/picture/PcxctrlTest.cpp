@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/hvUtils.h"
 #include "tests/support/CommandOutput.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
@@ -198,11 +199,13 @@ TEST(PcxctrlTest, AFileCutAnywhereIsReadOrRefused) {
   }
 }
 
-TEST(PcxctrlTest, LoadsFromBytes) {
+TEST(PcxctrlTest, LoadsFromAStreamFromItsStart) {
   const TBytes file = Pcx(8, 1, 2, 1, 2, {3, 4});
   forms::TPCXBitmap picture;
   EXPECT_TRUE(picture.BitmapFile().empty());
-  picture.LoadFromBytes(file);
+  ThvMemoryStream stream;
+  stream.Write(file.data(), static_cast<int32_t>(file.size())); // the position is at the end
+  picture.LoadFromStream(stream);
   EXPECT_EQ(picture.BitmapFile(), PcxToBitmapFile(file));
 }
 
