@@ -133,7 +133,7 @@ std::map<std::string, long> WindowsHeaderConstants(const std::string& Path) {
 TEST(LmxMenuFilter, VirtualKeysAndAccelFlagsAgreeWithTheWindowsHeaders) {
   const std::string header = "/usr/share/mingw-w64/include/winuser.h";
   const auto constants = WindowsHeaderConstants(header);
-  if (constants.empty()) GTEST_SKIP() << header << " is missing (package mingw-w64-common)";
+  ASSERT_FALSE(constants.empty()) << header << " is missing (package mingw-w64-common, installed by tools/setup)";
   for (const auto& key : VirtualKeyTable()) {
     const auto found = constants.find(key.Name);
     ASSERT_NE(found, constants.end()) << key.Name;
