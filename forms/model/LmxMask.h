@@ -847,9 +847,12 @@ inline constexpr int64_t kMaxFormFileSize = 32 << 20;
 // Reads a form file's bytes into an empty form and returns the file's
 // version. FileName names the file in messages (without its folder) and its
 // folder resolves linked logos. Refusals raise ELmxMask with the user's
-// message; damaged bytes raise platform::EReadError or ELmxMask.
+// message; damaged bytes raise platform::EReadError or ELmxMask. After a
+// failure Form is partly filled: callers discard it.
 int16_t ReadFormFileBytes(TLmxMask& Form, std::span<const uint8_t> Bytes, std::string_view FileName);
-// Loads a form file (platform::EInOutError when it cannot be read).
+// Loads a form file (platform::EInOutError when it cannot be read). File
+// names here are the file system's (UTF-8); linked logo names are resolved
+// against the file's folder as they are.
 int16_t LoadFormFile(TLmxMask& Form, std::string_view FileName);
 // The file's bytes of a form in version 59, linked logos relative to Folder.
 std::vector<uint8_t> FormFileBytes(TLmxMask& Form, std::string_view Folder);
