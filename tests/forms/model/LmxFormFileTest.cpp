@@ -172,8 +172,8 @@ TEST(LmxFormFile, RefusedFilesGiveTheirMessagesWithTheNameWithoutFolder) {
     return b.Bytes;
   };
   auto wrongMagic = FormFile(59);
-  wrongMagic[5] = 'R';
-  wrongMagic[4] = 'P';
+  wrongMagic[4] = 'R';
+  wrongMagic[5] = 'P';  // "WNVXRP"
   const struct {
     std::vector<uint8_t> Bytes;
     std::string Message;
