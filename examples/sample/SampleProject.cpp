@@ -28,7 +28,7 @@ void WriteLines(const fs::path& File, const std::vector<std::string>& Lines) {
 const std::vector<std::string> kJobLines = {
     ".REPORT", "..Datenbankjob f\xFCr Tabelle Kunden", ".FONT \xDC" "s1=Arial,24,b", ".FONT Std=Arial,12,n",
     ".PO 10, MT 5, MR 10, MB 10", ".PROLOG", ".SETFONT \xDC" "s1", "Kundenliste", "", ".DATEN", ".SETFONT Std",
-    "$Name, $Vorname in $Ort", ".EPILOG", "Ende der Liste"};
+    "$Kunden.Name, $Kunden.Vorname in $Kunden.Ort", ".EPILOG", "Ende der Liste"};
 
 const std::vector<std::string> kModuleLines = {
     "..Modul f\xFCr Tabelle Kunden", ".SV 1", "..Strenge Typ-Pr\xFC" "fung bei Zuweisung an Variable",

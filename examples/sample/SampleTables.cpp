@@ -127,7 +127,7 @@ void FillCustomers(int16_t Table) {
     std::vector<std::pair<int16_t, std::string>> blobs = {
         {6, std::string("Kunde seit ") + std::to_string(1990 + n % 30) + ".\r\nGr\xFC\xDF" "e an " + kFirstNames[n % 7] +
                 ". Zahlt p\xFCnktlich."}};
-    if (n % 5 == 0) blobs.emplace_back(7, Picture(n));
+    if (n % 5 == 0) blobs.emplace_back(7, std::string("\x01\x00", 2) + Picture(n)); // tag 1: a bitmap
     record.Post(blobs);
   }
   Check(NvxCursorClose(cursor), "CursorClose");
