@@ -77,6 +77,27 @@ TEST(LmxSettingsTest, WrittenFontsAndPosition) {
   EXPECT_NE(text.find("[Jobs]\nFont=Courier New,12\n"), std::string::npos) << text;
 }
 
+TEST(LmxSettingsTest, DamagedSettingsFilesReadWithoutACrash) {
+  nvxtest::TempDir dir;
+  const std::string valid =
+      "[Start]\nPosition=1,2,3,4\nWindowState=0\nProjectPanelWidth=300\n[Editor]\nFont=Arial, 11\nTabWidth=4\n"
+      "[User]\nLockingTimeout=5000\nSetupFolder=/opt/n\n";
+  std::mt19937 random(104);
+  for (int round = 0; round < 300; ++round) {
+    std::string text = valid.substr(0, random() % (valid.size() + 1));
+    for (int flips = static_cast<int>(random() % 5); flips > 0 && !text.empty(); --flips)
+      text[random() % text.size()] = static_cast<char>(random());
+    nvxtest::WriteText(dir.File("n.ini"), text);
+    TLmxSettings settings;
+    settings.ReadSettings(dir.File("n.ini"));
+    settings.WriteSettings(dir.File("n.ini"), true);
+    TLmxSettings again;
+    again.ReadSettings(dir.File("n.ini"));
+    EXPECT_EQ(again.LockingTimeout, settings.LockingTimeout);
+    EXPECT_EQ(again.EditorFontSize, settings.EditorFontSize);
+  }
+}
+
 class ConfigFileTest : public ::testing::Test {
 protected:
   std::string File() const { return dir_.File("app.cfg"); }
