@@ -60,7 +60,9 @@ std::string ReadWholeFile(const std::string& fileName) {
   return text;
 }
 
-void WriteWholeFile(const std::string& fileName, std::string_view text) {
+} // namespace
+
+void WriteFileReplacing(const std::string& fileName, std::string_view text) {
   // A temporary name of its own, so that two processes saving the same file
   // at once never write into one temporary file.
   std::string temporary = fileName + ".XXXXXX";
@@ -92,8 +94,6 @@ void WriteWholeFile(const std::string& fileName, std::string_view text) {
   // The new name must survive a power loss too, not only the new content.
   if (!SyncParentDirectory(fileName)) throw EInOutError(GetLastError());
 }
-
-} // namespace
 
 IniFile::IniFile(std::string FileName) : fileName_(std::move(FileName)) { Parse(ReadWholeFile(fileName_)); }
 
@@ -297,7 +297,7 @@ std::string IniFile::ToText() const {
 
 void IniFile::UpdateFile() const {
   if (fileName_.empty()) throw EInOutError(ERROR_INVALID_NAME);
-  WriteWholeFile(fileName_, ToText());
+  WriteFileReplacing(fileName_, ToText());
 }
 
 } // namespace platform

@@ -86,4 +86,9 @@ private:
   std::string lineBreak_ = "\n";
 };
 
+// Writes a whole file through a temporary file beside it, synced and renamed
+// over it, so that a failure leaves the old file as it was; raises
+// EInOutError on failure.
+void WriteFileReplacing(const std::string& FileName, std::string_view Bytes);
+
 } // namespace platform
