@@ -10,8 +10,8 @@
 
 #include "forms/model/LmxMask.h"
 #include "tests/forms/model/FormBytes.h"
-#include "tests/support/ForkedChild.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace nvx::forms {
 namespace {
@@ -261,10 +261,7 @@ TEST(LmxFormFile, AFailedSaveLeavesTheOldFile) {
   std::ofstream(name, std::ios::binary)
       .write(reinterpret_cast<const char*>(old.data()), static_cast<std::streamsize>(old.size()));
   ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
-  // The save runs in a child process, which gives up the superuser's rights
-  // first (a read-only folder does not stop the superuser).
-  nvxtest::ForkedChild child([&](nvxtest::ChildChannel&) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) return 2;
+  const int saved = nvxtest::RunUnprivileged([&] {
     TLmxMask form;
     form.BuildStandardForm(nullptr);
     try {
@@ -274,7 +271,7 @@ TEST(LmxFormFile, AFailedSaveLeavesTheOldFile) {
     }
     return 1;
   });
-  EXPECT_EQ(child.Wait(), 0) << "the save into a read-only folder must fail with an I/O error";
+  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail with an I/O error";
   ::chmod(dir.Path().c_str(), 0755);
   std::ifstream in(name, std::ios::binary);
   const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

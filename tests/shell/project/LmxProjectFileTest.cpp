@@ -12,6 +12,7 @@
 #include "tests/shell/project/ProjectBytes.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace projectfiletest {
 
@@ -216,15 +217,17 @@ TEST_F(ProjectFileTest, AWriteIntoAReadOnlyFolderFailsAndLeavesTheOldFile) {
   TLmxProject project;
   Load(project, fixture);
   project.Name = "Neu";
-  if (::geteuid() == 0) GTEST_SKIP() << "a read-only folder does not stop the superuser";
   project.FileName = ProjectPath();
   ASSERT_EQ(::chmod(Folder().c_str(), 0555), 0);
-  try {
-    project.SaveToFile();
-    ADD_FAILURE() << "saved into a read-only folder";
-  } catch (const platform::EInOutError& error) {
-    EXPECT_STRNE(error.what(), "");
-  }
+  const int saved = nvxtest::RunUnprivileged([&] {
+    try {
+      project.SaveToFile();
+    } catch (const platform::EInOutError& error) {
+      return error.what()[0] != '\0' ? 0 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(saved, 0) << "the save into a read-only folder must fail with a message";
   ::chmod(Folder().c_str(), 0755);
   EXPECT_EQ(nvxtest::ReadText(ProjectPath()), fixture);
 }
