@@ -378,6 +378,13 @@ void NvxUpperCaseInPlace(std::string& Text) noexcept {
   for (char& c : Text) c = NvxUpCase(c);
 }
 
+bool NvxSameText(std::string_view A, std::string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (NvxUpCase(A[i]) != NvxUpCase(B[i])) return false;
+  return true;
+}
+
 void NvxUpperCaseInPlaceW(std::u16string& Text) noexcept {
   for (char16_t& c : Text) c = NvxUpCaseW(c);
 }

@@ -93,6 +93,8 @@ char16_t NvxUpCaseW(char16_t Ch) noexcept;
 char16_t NvxLowCaseW(char16_t Ch) noexcept;
 void NvxUpperCaseInPlaceShort(std::string& Text) noexcept;
 void NvxUpperCaseInPlace(std::string& Text) noexcept;
+// Equal but for the case of letters (code page 1252, as NvxUpCase).
+bool NvxSameText(std::string_view A, std::string_view B) noexcept;
 void NvxUpperCaseInPlaceW(std::u16string& Text) noexcept;
 void NvxLowerCaseInPlaceW(std::u16string& Text) noexcept;
 // Case of a text as code page 1252 holds it: each character of the code page

@@ -4,18 +4,6 @@
 #include "platform/Exception.h"
 #include "shell/base/LmxStreamUtils.h"
 
-namespace {
-
-bool SameConfigText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  std::string a(A), b(B);
-  NvxUpperCaseInPlace(a);
-  NvxUpperCaseInPlace(b);
-  return a == b;
-}
-
-} // namespace
-
 int32_t LmxReadConfigInt32(platform::Stream& Stream) {
   uint8_t b[4];
   Stream.ReadBuffer(b, 4);
@@ -46,7 +34,7 @@ void TLmxGridFormat::AddColumn(std::string_view ColumnName, std::string_view Cap
 
 int32_t TLmxGridFormat::IndexOfColumn(std::string_view ColumnName) const {
   for (size_t i = 0; i < Columns.size(); ++i)
-    if (SameConfigText(Columns[i].ColumnName, ColumnName)) return static_cast<int32_t>(i);
+    if (NvxSameText(Columns[i].ColumnName, ColumnName)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -56,7 +44,7 @@ int32_t TLmxGridFormat::GetWidth(int32_t Index) const {
 
 TLmxGridFormat* TLmxGridFormatList::FindFormat(std::string_view FormatName) const {
   for (const auto& format : Formats)
-    if (SameConfigText(format->Name, FormatName)) return format.get();
+    if (NvxSameText(format->Name, FormatName)) return format.get();
   return nullptr;
 }
 

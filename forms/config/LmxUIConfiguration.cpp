@@ -16,13 +16,6 @@ uint8_t ReadConfigByte(platform::Stream& Stream) {
   return b;
 }
 
-bool SameWindowName(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  std::string a(A), b(B);
-  NvxUpperCaseInPlace(a);
-  NvxUpperCaseInPlace(b);
-  return a == b;
-}
 
 } // namespace
 
@@ -105,7 +98,7 @@ void TLmxUIConfiguration::WriteToStream(platform::Stream& Stream) const {
 TLmxFormConfiguration* TLmxUIConfiguration::Find(std::string_view Name, int32_t Kind, uint8_t DesignFlag) const {
   for (const auto& configuration : Items)
     if (configuration->Kind == Kind && configuration->DesignFlag == DesignFlag &&
-        SameWindowName(configuration->Name, Name))
+        NvxSameText(configuration->Name, Name))
       return configuration.get();
   return nullptr;
 }

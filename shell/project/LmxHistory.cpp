@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "platform/Exception.h"
 #include "platform/RegistryIni.h"
 #include "shell/project/LmxProject.h"
@@ -43,7 +44,7 @@ void TLmxHistory::LoadHistory() {
     int32_t highest = 0;
     for (const std::string& name : registry.ValueNames(key)) {
       int32_t n = 0;
-      if (name.size() > 5 && LmxSameText(name.substr(0, 5), "NSApp") && platform::IniFile::ParseInteger(name.substr(5), n))
+      if (name.size() > 5 && NvxSameText(name.substr(0, 5), "NSApp") && platform::IniFile::ParseInteger(name.substr(5), n))
         highest = std::max(highest, n);
     }
     for (int32_t n = 1; n <= std::min(MaxHistory, highest); ++n) {
@@ -74,7 +75,7 @@ void TLmxHistory::SaveHistory() {
 
 void TLmxHistory::AddProject(std::string_view Path) {
   if (!ProjectFileExists(Path)) return;
-  std::erase_if(entries_, [Path](const std::string& entry) { return LmxSameText(entry, Path); });
+  std::erase_if(entries_, [Path](const std::string& entry) { return NvxSameText(entry, Path); });
   entries_.insert(entries_.begin(), std::string(Path));
   if (static_cast<int64_t>(entries_.size()) > MaxHistory) entries_.pop_back();
   SaveHistory();

@@ -50,13 +50,6 @@ T* Unowned(const std::unique_ptr<T>& Owned) {
 // ---------------------------------------------------------------------------
 // Texts and paths
 
-bool LmxSameText(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  std::string a(A), b(B);
-  NvxUpperCaseInPlace(a);
-  NvxUpperCaseInPlace(b);
-  return a == b;
-}
 
 void LmxCheckPassword(std::string_view Plain) {
   if (Plain.size() > kMaxPasswordLength)
@@ -224,15 +217,15 @@ TLmxProjectElement& TLmxProjectFamily::Elements(int32_t Index) const {
 
 TLmxProjectElement* TLmxProjectFamily::FindElementByName(std::string_view Text) const {
   for (const auto& element : elements_)
-    if (LmxSameText(element->Name, Text)) return Unowned(element);
+    if (NvxSameText(element->Name, Text)) return Unowned(element);
   return nullptr;
 }
 
 TLmxProjectElement* TLmxProjectFamily::FindElementByFileName(std::string_view Text) const {
   for (const auto& element : elements_) {
-    if (LmxSameText(LmxNameOf(element->FileName), Text)) return Unowned(element);
+    if (NvxSameText(LmxNameOf(element->FileName), Text)) return Unowned(element);
     if (auto* form = dynamic_cast<TLmxProjectForm*>(element.get());
-        form != nullptr && LmxSameText(LmxNameOf(form->Module().FileName), Text))
+        form != nullptr && NvxSameText(LmxNameOf(form->Module().FileName), Text))
       return &form->Module();
   }
   return nullptr;
@@ -240,9 +233,9 @@ TLmxProjectElement* TLmxProjectFamily::FindElementByFileName(std::string_view Te
 
 TLmxProjectElement* TLmxProjectFamily::FindElementByPath(std::string_view Path) const {
   for (const auto& element : elements_) {
-    if (LmxSameText(element->FileName, Path)) return Unowned(element);
+    if (NvxSameText(element->FileName, Path)) return Unowned(element);
     if (auto* form = dynamic_cast<TLmxProjectForm*>(element.get());
-        form != nullptr && LmxSameText(form->Module().FileName, Path))
+        form != nullptr && NvxSameText(form->Module().FileName, Path))
       return &form->Module();
   }
   return nullptr;
@@ -368,7 +361,7 @@ TLmxProjectFamily* TLmxProject::FindFamily(std::string_view Text) const {
   const bool byFile = LmxHasExtension(Text);
   const std::string name = LmxNameOf(Text);
   for (const auto& family : families_) {
-    if (byFile ? LmxSameText(LmxNameOf(family->FileName), name) : LmxSameText(family->Name, Text))
+    if (byFile ? NvxSameText(LmxNameOf(family->FileName), name) : NvxSameText(family->Name, Text))
       return Unowned(family);
   }
   return nullptr;
@@ -376,7 +369,7 @@ TLmxProjectFamily* TLmxProject::FindFamily(std::string_view Text) const {
 
 TLmxProjectFamily* TLmxProject::FindFamilyByPath(std::string_view Path) const {
   for (const auto& family : families_)
-    if (LmxSameText(family->FileName, Path)) return Unowned(family);
+    if (NvxSameText(family->FileName, Path)) return Unowned(family);
   return nullptr;
 }
 

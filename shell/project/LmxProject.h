@@ -52,8 +52,6 @@ inline constexpr uint16_t kNewFormFlags = 0xFEFF;
 inline constexpr size_t kMaxPasswordLength = 40;
 // Throws ELmxProject for a password the project cannot keep.
 void LmxCheckPassword(std::string_view Plain);
-// Case-blind comparison of code page 1252 texts.
-bool LmxSameText(std::string_view A, std::string_view B);
 
 // Element kind codes in the project file.
 enum class TLmxElementKind : int16_t { Form = 1, Report = 2, Job = 3, List = 4, Module = 5 };

@@ -13,8 +13,8 @@ namespace {
 std::string BoolText(bool Value) { return Value ? "True" : "False"; }
 
 bool ParseBool(std::string_view Text, bool& Value) {
-  if (LmxSameText(Text, "True")) Value = true;
-  else if (LmxSameText(Text, "False")) Value = false;
+  if (NvxSameText(Text, "True")) Value = true;
+  else if (NvxSameText(Text, "False")) Value = false;
   else return false;
   return true;
 }
@@ -31,7 +31,7 @@ bool ParseRange(std::string_view Text, int32_t Low, int32_t High, int32_t& Value
 // The index of Text in Names (case blind), or -1.
 int32_t IndexOfText(const std::vector<std::string>& Names, std::string_view Text) {
   for (size_t i = 0; i < Names.size(); ++i)
-    if (LmxSameText(Names[i], Text)) return static_cast<int32_t>(i);
+    if (NvxSameText(Names[i], Text)) return static_cast<int32_t>(i);
   return -1;
 }
 
@@ -76,7 +76,7 @@ bool ParseSet(std::string_view Text, const std::vector<TFlagName>& Flags, uint16
     while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
     bool known = false;
     for (const TFlagName& flag : Flags) {
-      if (LmxSameText(item, flag.Name)) {
+      if (NvxSameText(item, flag.Name)) {
         word |= flag.Bit;
         known = true;
       }

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "foundation/hvUtils.h"
 #include "platform/BoundedRead.h"
 #include "platform/Exception.h"
@@ -72,9 +73,9 @@ void TLmxSettings::ReadSettings(const std::string& FileName) {
   }
   WindowState = ini_.ReadBool(kStart, "WindowState", true);
   if (ini_.ValueExists(kStart, "ProjectPanelAlign")) {
-    PanelRight = LmxSameText(ini_.ReadString(kStart, "ProjectPanelAlign", ""), "right");
+    PanelRight = NvxSameText(ini_.ReadString(kStart, "ProjectPanelAlign", ""), "right");
   } else {
-    PanelRight = LmxSameText(ini_.ReadString(kStart, "ProjectPanalAlign", ""), "right");
+    PanelRight = NvxSameText(ini_.ReadString(kStart, "ProjectPanalAlign", ""), "right");
     if (PanelRight) ini_.DeleteKey(kStart, "ProjectPanalAlign");
   }
   ProjectPanelWidth = ini_.ReadInteger(kStart, "ProjectPanelWidth", 220);
