@@ -67,6 +67,7 @@ public:
   platform::ui::TUiEditStyles* Styles;
   std::string LmxName;
   int32_t FontNo = 0;
+  uint8_t Anchors = 3; // platform::ui::kAnchorsDefault: left and top
   TLmxGetActionListEvent OnGetActionList;
   TLmxNewActionEvent OnNewAction;
   TLmxEditFormulaEvent OnEditFormula;

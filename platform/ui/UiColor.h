@@ -22,8 +22,11 @@ inline constexpr TColor clBtnFace = 0x8000000F;
 inline constexpr TColor clWindow = 0x80000005;
 inline constexpr TColor clWindowText = 0x80000008;
 
-// True for the system colour codes ($80000000 + index).
-constexpr bool IsSystemColor(TColor Color) noexcept { return (Color & 0xFF000000u) == 0x80000000u; }
+// True for the system colour codes: $80000000 + index, and $FF000000 +
+// index as the form files keep them ($FF000000 itself is no colour).
+constexpr bool IsSystemColor(TColor Color) noexcept {
+  return (Color & 0xFF000000u) == 0x80000000u || ((Color & 0xFF000000u) == 0xFF000000u && (Color & 0xFFFFFFu) != 0);
+}
 
 // An invalid QColor for clNone and for any code with another high byte than
 // 0 and $80 (the form model's $FF000000 "no own colour" among them); a system

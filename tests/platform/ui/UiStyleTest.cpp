@@ -28,6 +28,7 @@ TEST(UiColor, ColorRefsConvertBothWaysAndCodesHaveNoColour) {
     EXPECT_EQ(FromQColor(c.Expected), c.Expected.isValid() ? c.Color : clNone);
   }
   EXPECT_TRUE(ToQColor(clBtnFace).isValid());
+  EXPECT_EQ(ToQColor(0xFF00000F), ToQColor(clBtnFace)); // the form files' form of a system colour
   EXPECT_EQ(FromQColor(QColor(1, 2, 3, 0)), clNone);
 }
 
