@@ -3,6 +3,7 @@
 #include "controls/core/LmxMaskControl.h"
 #include "foundation/NvxCodePage.h"
 #include "controls/core/LmxElementAccess.h"
+#include "controls/core/LmxLanguage.h"
 #include "platform/ui/UiAnchors.h"
 
 namespace controls {
@@ -53,6 +54,15 @@ namespace controls {
 void RaiseWrongElement(const TLmxMaskElement& Element, const std::string& ControlType) {
   throw ELmxMaskControl("Das Formularelement '" + Element.Name + "' (Typ " + std::to_string(Element.TypeCode) +
                         ") kann nicht als " + ControlType + " gelesen werden.");
+}
+
+} // namespace controls
+
+namespace controls {
+
+std::string GetControlTypeName(const TLmxMaskElement& Element) {
+  const auto* input = dynamic_cast<const nvx::forms::TLmxInputField*>(&Element);
+  return GetControlTypeName(Element.TypeCode, Element.SubKind, input != nullptr ? input->EntryHelpKind : int16_t{0});
 }
 
 } // namespace controls

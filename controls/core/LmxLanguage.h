@@ -10,6 +10,10 @@
 
 #include "controls/core/LmxScriptHost.h"
 
+namespace nvx::forms {
+class TLmxMaskElement;
+}
+
 namespace controls {
 
 class ILmxMaskControl;
@@ -41,7 +45,9 @@ void EasyCommonProperty(ILmxMaskControl& Control, uint16_t Operation, uint16_t I
 void EasyTextProperty(uint16_t Operation, int16_t& ResultCode, TLmxMemberCall& Record, std::u16string& Text,
                       bool& Written);
 
-// The language class of the control the factory makes for an element.
+// The language class of the control the factory makes for an element (by
+// its type code, sub-kind and, for input fields, entry-help kind).
 std::string GetControlTypeName(int16_t TypeCode, int16_t SubKind, int16_t EntryHelp);
+std::string GetControlTypeName(const nvx::forms::TLmxMaskElement& Element);
 
 } // namespace controls

@@ -33,8 +33,12 @@ protected:
     builder.Begin();
     EXPECT_EQ(TextResult ? builder.PushText(u"") : builder.PushInt64(0), 0);
     EXPECT_EQ(builder.PushInt64(1), 0);
-    if (const auto* number = std::get_if<int64_t>(&Value)) EXPECT_EQ(builder.PushInt64(*number), 0);
-    if (const auto* text = std::get_if<std::u16string>(&Value)) EXPECT_EQ(builder.PushText(*text), 0);
+    if (const auto* number = std::get_if<int64_t>(&Value)) {
+      EXPECT_EQ(builder.PushInt64(*number), 0);
+    }
+    if (const auto* text = std::get_if<std::u16string>(&Value)) {
+      EXPECT_EQ(builder.PushText(*text), 0);
+    }
     TUserStack stack = builder.Stack();
     int16_t error = 0;
     CallLmxDispatcher(dispatcher, Group, Index, error, stack, ExtMode);

@@ -4,6 +4,7 @@
 #include "../support/RecordingScriptHost.h"
 #include "controls/core/LmxControlTypes.h"
 #include "controls/core/LmxLanguage.h"
+#include "forms/model/LmxMask.h"
 #include "platform/ui/UiPpi.h"
 
 using namespace controls;
@@ -127,4 +128,11 @@ TEST(LmxLanguage, ControlTypeNamesByElement) {
     SCOPED_TRACE(c.TypeCode);
     EXPECT_EQ(GetControlTypeName(c.TypeCode, c.SubKind, c.EntryHelp), c.Expected);
   }
+  // From elements: an auto-number field's element is a "Control".
+  EXPECT_EQ(GetControlTypeName(*nvx::forms::CreateMaskElement(nvx::forms::etAutoNo)), "Control");
+  EXPECT_EQ(GetControlTypeName(*nvx::forms::CreateMaskElement(nvx::forms::etReference)), "Reference");
+  EXPECT_EQ(GetControlTypeName(*nvx::forms::CreateMaskElement(nvx::forms::etLine)), "Line");
+  auto input = nvx::forms::CreateMaskElement(nvx::forms::etInput);
+  dynamic_cast<nvx::forms::TLmxInputField&>(*input).EntryHelpKind = 3;
+  EXPECT_EQ(GetControlTypeName(*input), "LookupTable");
 }
