@@ -276,10 +276,10 @@ public:
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
 
-  // The first int16 of the body: the decimal places of a numeric value
-  // (default 1). Controls: it is NOT a value kind, whatever older notes of
-  // the control side call it ("value kind: 1 text, other numeric"); show the
-  // value with DecNum decimal places when it is a number, as text otherwise.
+  // The first int16 of the body: the decimal places of the value (default
+  // 1). For the controls: this is not a "value kind" (1 text, other values
+  // numeric), as the controls' notes call the same bytes; show a numeric
+  // value with DecNum decimal places and any other value as its text.
   int16_t DecNum = 1;
   // 0 no formula stored, 1 Formula follows; other values are refused when
   // read or written ("Unbekannter Typ für automatischen Eintrag eines Formelelements.").
@@ -358,7 +358,7 @@ struct TLmxPicture {
 };
 
 // Longest embedded picture read from a stream.
-inline constexpr std::size_t kMaxEmbeddedPicture = 64u << 20;
+inline constexpr std::size_t kMaxEmbeddedPicture = 32u << 20;
 
 // -5: a static picture, embedded or linked by file name.
 class TLmxLogoField : public TLmxMaskElement {
@@ -802,10 +802,12 @@ public:
   void SetPropertyByName(std::string_view Name, std::string_view Value);
   // Appends the 8 default formats.
   void CreateDefaultFormats();
-  // Fill a form without pages: a one-page form for a table's columns (a page
-  // control with ceil(n/48) pages beyond 27 ... see the .cpp), and the
-  // caption/field layout of a grid (at most 100 columns; TwoPages puts the
-  // captions on page 0 and the fields on page 1).
+  // Fill a form without pages (callers clear it first); both append the 8
+  // default formats. BuildStandardForm: one page; up to 27 columns 3 to a row
+  // on the page itself, beyond that 4 to a row on the pages of a page control,
+  // 48 columns to a page, as many pages as the columns fill. BuildGridLayout:
+  // a caption and a field per column (at most 100); TwoPages puts captions on
+  // page 0 and fields on page 1 and leaves relation columns out.
   void BuildStandardForm(const std::vector<TLmxColumnInfo>* Columns);
   void BuildGridLayout(const std::vector<TLmxColumnInfo>* Columns, bool TwoPages);
   // Below version 59: every element gets a unique Norscript identifier.
@@ -840,14 +842,17 @@ public:
 
 inline constexpr std::string_view kFormFileMagic = "WNVXMS";
 // Longest form file read.
-inline constexpr int64_t kMaxFormFileSize = 256 << 20;
+inline constexpr int64_t kMaxFormFileSize = 32 << 20;
 
 // Reads a form file's bytes into an empty form and returns the file's
 // version. FileName names the file in messages (without its folder) and its
 // folder resolves linked logos. Refusals raise ELmxMask with the user's
-// message; damaged bytes raise platform::EReadError or ELmxMask.
+// message; damaged bytes raise platform::EReadError or ELmxMask. After a
+// failure Form is partly filled: callers discard it.
 int16_t ReadFormFileBytes(TLmxMask& Form, std::span<const uint8_t> Bytes, std::string_view FileName);
-// Loads a form file (platform::EInOutError when it cannot be read).
+// Loads a form file (platform::EInOutError when it cannot be read). File
+// names here are the file system's (UTF-8); linked logo names are resolved
+// against the file's folder as they are.
 int16_t LoadFormFile(TLmxMask& Form, std::string_view FileName);
 // The file's bytes of a form in version 59, linked logos relative to Folder.
 std::vector<uint8_t> FormFileBytes(TLmxMask& Form, std::string_view Folder);

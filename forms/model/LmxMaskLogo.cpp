@@ -6,6 +6,7 @@
 #include "forms/model/LmxMaskIO.h"
 #include "forms/model/LmxMaskPaths.h"
 #include "forms/model/LmxMaskVersions.h"
+#include "foundation/hvUtils.h"
 #include "platform/image/PictureEnd.h"
 
 namespace nvx::forms {
@@ -37,17 +38,26 @@ platform::image::TPictureFormat ScannerFormat(TLmxPictureClass Class) {
   }
 }
 
-// A GIF, JPEG or metafile: the bytes up to the end its format marks.
+// A GIF, JPEG or metafile: the bytes up to the end its format marks. A
+// memory stream (every form file is read from one) is scanned in place.
 std::vector<uint8_t> ReadScannedPicture(platform::Stream& Stream, TLmxPictureClass Class, const std::string& Name) {
   const int64_t start = Stream.Position();
-  const int64_t left = std::max<int64_t>(0, Stream.GetSize() - start);
-  std::vector<uint8_t> bytes(static_cast<size_t>(std::min<int64_t>(left, kMaxEmbeddedPicture)));
-  Stream.ReadBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+  const auto left = static_cast<size_t>(std::min<int64_t>(std::max<int64_t>(0, Stream.GetSize() - start),
+                                                          static_cast<int64_t>(kMaxEmbeddedPicture)));
+  std::vector<uint8_t> copy;
+  std::span<const uint8_t> bytes;
+  if (auto* memory = dynamic_cast<ThvMemoryStream*>(&Stream)) {
+    bytes = std::span<const uint8_t>(memory->Memory() + start, left);
+  } else {
+    copy.resize(left);
+    Stream.ReadBuffer(copy.data(), static_cast<int32_t>(left));
+    bytes = copy;
+  }
   const auto end = platform::image::FindPictureEnd(ScannerFormat(Class), bytes);
   if (!end) throw ELmxMask("Das Bild des Logos " + Name + " ist besch\xE4" "digt.");
-  bytes.resize(*end);
+  std::vector<uint8_t> picture(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(*end));
   Stream.SetPosition(start + static_cast<int64_t>(*end));
-  return bytes;
+  return picture;
 }
 
 } // namespace

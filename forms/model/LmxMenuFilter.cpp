@@ -92,20 +92,24 @@ std::unique_ptr<TFilterItem> TMenuFilter::CreateItem(int16_t Command) {
   return item;
 }
 
-void TMenuFilter::ReadFromStream(platform::Stream& Stream, int16_t Version) { ReadNested(Stream, Version, 0); }
+void TMenuFilter::ReadFromStream(platform::Stream& Stream, int16_t Version) {
+  int entriesLeft = kMaxMenuEntries;
+  ReadNested(Stream, Version, 0, entriesLeft);
+}
 
-void TMenuFilter::ReadNested(platform::Stream& Stream, int16_t Version, int Depth) {
+void TMenuFilter::ReadNested(platform::Stream& Stream, int16_t Version, int Depth, int& EntriesLeft) {
   if (Depth > kMaxMenuDepth) throw platform::EReadError();
   Clear();
   const int16_t count = ReadI16(Stream);
   if (count == -1) return;
   NoFilter = false;
   for (int16_t i = 0; i < count; ++i) {
+    if (--EntriesLeft < 0) throw platform::EReadError();
     const int16_t command = ReadI16(Stream);
     auto item = CreateItem(command);
     if (auto* sub = dynamic_cast<TSubFilterItem*>(item.get())) {
       sub->Caption = ReadStr(Stream);
-      sub->SubMenu->ReadNested(Stream, Version, Depth + 1);
+      sub->SubMenu->ReadNested(Stream, Version, Depth + 1, EntriesLeft);
     } else {
       item->ReadFromStream(Stream, Version);
     }

@@ -68,9 +68,10 @@ public:
   std::unique_ptr<TMenuFilter> SubMenu;
 };
 
-// Menus nest; a definition deeper than this is refused as damaged
-// (EReadError) instead of exhausting the stack.
+// Menus nest; a definition deeper than this, or with more entries in all,
+// is refused as damaged (EReadError) instead of exhausting stack or memory.
 inline constexpr int kMaxMenuDepth = 32;
+inline constexpr int kMaxMenuEntries = 10000;
 
 class TMenuFilter {
 public:
@@ -91,8 +92,7 @@ public:
   std::vector<std::unique_ptr<TFilterItem>> Items;
 
 private:
-  void ReadNested(platform::Stream& Stream, int16_t Version, int Depth);
-  friend class TSubFilterItem;
+  void ReadNested(platform::Stream& Stream, int16_t Version, int Depth, int& EntriesLeft);
 };
 
 // A tool-bar button: -2 a user button running Text, 0 no button, 1 and above
