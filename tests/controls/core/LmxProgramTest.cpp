@@ -48,4 +48,22 @@ TEST_F(LmxProgram, AModuleReadsAndWritesALabel) {
   EXPECT_TRUE(label->isHidden());
 }
 
+TEST_F(LmxProgram, ACalcLabelAnswersTheTextItInheritsFromLabel) {
+  // The language finds "Text" through the parent class "Label": the formula
+  // label answers it with the text it shows.
+  auto formula = std::make_unique<controls::TLmxFormulaLabel>(&page);
+  formula->RegisterEasyObject(*controlsHost);
+  host->RegisterEasyClass(":Zwei", "", hosttest::Records({Member(1, "Formel", "Nr: Integer", "CalcLabel", false, 1)}));
+  host->RegisterEasyObject(":Zwei", [&](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+    if (Command == 1) Stack[0].SetInt64(formula->GetEasyObject());
+  });
+  formula->SetFormula("Preis");
+  formula->SetCaption(u"3,14"_qs);
+  Source("m.mod", "vardef c: CalcLabel\nc := Formel(1)\nc.Hint := c.Text + ' / ' + c.Formula\n");
+  BuildAndLoad({"m.mod"}, "m.mod");
+  module.RunProcedure(1, dir.File("out.txt"), false);
+  EXPECT_EQ(formula->toolTip(), u"3,14 / Preis"_qs);
+  formula->UnregisterEasyObject(*controlsHost);
+}
+
 } // namespace
