@@ -276,10 +276,11 @@ public:
   void ReadFromStream(platform::Stream& Stream, int16_t Version) override;
   void WriteToStream(platform::Stream& Stream) const override;
 
-  // The first int16 of the body: the decimal places of the value (default
-  // 1). For the controls: this is not a "value kind" (1 text, other values
-  // numeric), as the controls' notes call the same bytes; show a numeric
-  // value with DecNum decimal places and any other value as its text.
+  // The first int16 of the body, named DecNum in the form file: the kind of
+  // the value shown. 1 (the default) shows a text, and the text part's
+  // LineCount byte is its number of lines; any other value (6 when a
+  // designer sets decimals) shows a number, and LineCount is its number of
+  // decimal places. The formula label reads and writes it so.
   int16_t DecNum = 1;
   // 0 no formula stored, 1 Formula follows; other values are refused when
   // read or written ("Unbekannter Typ für automatischen Eintrag eines Formelelements.").
