@@ -196,7 +196,10 @@ void ThvVirtualFile::FreeBuffer(ThvTileBuffer& Buffer) noexcept {
 }
 
 // A buffer to attach, moved to the front: a free one, else (at the limit) the
-// oldest that is not pinned, committed first when it holds changes, else a new one.
+// oldest that is not pinned, else a new one. When the oldest holds changes,
+// every modified buffer of the file is committed with it: their last commit's
+// bytes reach the rollback file with one sync, where one buffer at a time
+// would sync it for every tile that a long write overwrites.
 ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
   auto chosen = Buffers.end();
   for (auto it = Buffers.begin(); it != Buffers.end(); ++it)
@@ -212,8 +215,12 @@ ThvTileBuffer& ThvVirtualFile::TakeBuffer() {
       }
     if (chosen != Buffers.end()) {
       if ((chosen->Flags & (tbModified | tbUnallocated)) != 0) {
-        Impl->SaveModifiedTiles(this);
-        Impl->CommitTile(*this, *chosen);
+        if (Flushing) {
+          Impl->SaveModifiedTiles(this);
+          Impl->CommitTile(*this, *chosen);
+        } else {
+          FlushBuffers(false);
+        }
       }
       FreeBuffer(*chosen);
     }

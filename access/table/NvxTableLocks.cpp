@@ -301,12 +301,15 @@ bool TNvxTable::TakeTurn(bool Wait) {
 
 void TNvxTable::GiveBackTurn() noexcept {
   if (turn_ == nullptr || readLocks_ > 0 || writeLocks_ > 0) return;
-  // Kept lazily, the lock-file lock and the journal of unflushed changes
-  // (whose region lock holds the container) would outlive the turn: an idle
-  // session would keep the container, and a session whose transaction holds
-  // the container could wait for this table while this session waits for
-  // the container. A flush that fails keeps the write lock (and its error).
-  if (exclusiveLocks_ == 0 && !recoveringUnderHeader_) SyncLockFileLock();
+  // Kept lazily, a write lock and the journal of unflushed changes (whose
+  // region lock holds the container) would outlive the turn: an idle session
+  // would keep the container, and a session whose transaction holds the
+  // container could wait for this table while this session waits for the
+  // container. A flush that fails keeps the write lock (and its error). A read
+  // lock holds nothing of the container and its idle release never waits for
+  // it: it stays, as in a folder, so that a walk does not ask the lock file
+  // for it at every record.
+  if (exclusiveLocks_ == 0 && !recoveringUnderHeader_ && heldLock_ == kWriteLock) SyncLockFileLock();
   std::exchange(turn_, nullptr)->Leave();
 }
 

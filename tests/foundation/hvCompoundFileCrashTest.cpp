@@ -263,6 +263,56 @@ protected:
     }
   }
 
+  // The container after each commit of W into After, from one run without
+  // faults on a new container (After[0]: before any).
+  void RunWithoutFaults(const Workload& w, std::vector<std::vector<uint8_t>>& after) {
+    NewContainer();
+    after = {ReadAllBytes(path)};
+    auto view = OpenView();
+    RunWorkload(*view, w, [&](size_t) { after.push_back(ReadAllBytes(path)); });
+    view->Close();
+    auto check = OpenView();
+    ASSERT_TRUE(ShowsStage(w, ReadAll(*check), w.commits.size(), w.commits.size())) << "the workload itself";
+    check->Close();
+  }
+
+  // Commit C of W from the container After[C], with the power lost at each of
+  // its changes in turn (and at the changes of closing after it), until one
+  // run ends before the loss; Survival of the unsynced data survives. Checks
+  // that the container opens with the commit whole or not at all, and counts
+  // the points of loss tried in Points.
+  void PowerLossAtEachChange(const Workload& w, const std::vector<std::vector<uint8_t>>& after, size_t c,
+                             double survival, int& points) {
+    for (int64_t change = 1;; ++change) {
+      StartFrom(after[c]);
+      fs->UnsyncedSurvival = survival;
+      fs->Seed = static_cast<uint32_t>(change * 131 + c);
+      size_t returned = 0;
+      {
+        auto view = OpenView();
+        fs->PowerLossAt(fs->Changes() + change, static_cast<int32_t>(change % 3));
+        try {
+          RunWorkload(*view, w, [&](size_t) { returned = 1; }, c, c + 1);
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+        if (!fs->IsDown()) break; // the run ended before the loss
+        try {
+          view->Close();
+        } catch (const platform::Exception&) {
+        }
+      }
+      ++points;
+      fs->Restart();
+      std::unique_ptr<ThvCompoundFileIntf> view;
+      ASSERT_NO_THROW(view = OpenView()) << "commit " << c << ", change " << change << ", survival " << survival;
+      ASSERT_TRUE(ShowsStage(w, ReadAll(*view), c + returned, c + 1))
+          << "after a power loss at change " << change << " of commit " << c << " (survival " << survival
+          << (returned ? ", the commit had returned" : "") << ") a commit is lost or not whole";
+      view->Close();
+    }
+  }
+
   TempDir dir;
   ThvOSFileSystem os;
   std::unique_ptr<FaultInjectingFileSystem> fs;
@@ -272,55 +322,53 @@ protected:
 TEST_F(ContainerCrash, APowerLossAtAnyChangeLeavesWholeCommits) {
   const Workload w = Workload::Make(11, 24);
   // The container after each commit, from one run without faults.
-  NewContainer();
-  std::vector<std::vector<uint8_t>> after{ReadAllBytes(path)};
-  {
-    auto view = OpenView();
-    RunWorkload(*view, w, [&](size_t) { after.push_back(ReadAllBytes(path)); });
-    view->Close();
-    auto check = OpenView();
-    ASSERT_TRUE(ShowsStage(w, ReadAll(*check), w.commits.size(), w.commits.size())) << "the workload itself";
-    check->Close();
-  }
+  std::vector<std::vector<uint8_t>> after;
+  ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
   ASSERT_EQ(after.size(), w.commits.size() + 1);
 
   // Each commit from the one before, with the power lost at each of its
   // changes in turn (and at the changes of closing after it), until one run
   // ends before the loss. Unsynced data is all lost, or half of it survives.
   int points = 0;
-  for (const double survival : {0.0, 0.5}) {
-    for (size_t c = 0; c < w.commits.size(); ++c) {
-      for (int64_t change = 1;; ++change) {
-        StartFrom(after[c]);
-        fs->UnsyncedSurvival = survival;
-        fs->Seed = static_cast<uint32_t>(change * 131 + c);
-        size_t returned = 0;
-        {
-          auto view = OpenView();
-          fs->PowerLossAt(fs->Changes() + change, static_cast<int32_t>(change % 3));
-          try {
-            RunWorkload(*view, w, [&](size_t) { returned = 1; }, c, c + 1);
-            view->Close();
-          } catch (const platform::Exception&) {
-          }
-          if (!fs->IsDown()) break; // the run ended before the loss
-          try {
-            view->Close();
-          } catch (const platform::Exception&) {
-          }
-        }
-        ++points;
-        fs->Restart();
-        std::unique_ptr<ThvCompoundFileIntf> view;
-        ASSERT_NO_THROW(view = OpenView()) << "commit " << c << ", change " << change << ", survival " << survival;
-        ASSERT_TRUE(ShowsStage(w, ReadAll(*view), c + returned, c + 1))
-            << "after a power loss at change " << change << " of commit " << c << " (survival " << survival
-            << (returned ? ", the commit had returned" : "") << ") a commit is lost or not whole";
-        view->Close();
-      }
-    }
-  }
+  for (const double survival : {0.0, 0.5})
+    for (size_t c = 0; c < w.commits.size(); ++c) ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, c, survival, points));
   EXPECT_GE(points, 1000);
+}
+
+// A commit that overwrites a file of more tiles than a file keeps buffers
+// (and grows it) commits them in batches before its end: the rollback file is
+// synced once per batch, not once per tile, and a power loss at any change of
+// such a commit still leaves it whole or not at all.
+TEST_F(ContainerCrash, ALongOverwriteSyncsTheRollbackFileInBatchesAndStaysWholeOrNotAtAll) {
+  constexpr int32_t kTiles = 48; // half as many again as a file keeps buffers
+  Workload w;
+  w.after.push_back({});
+  for (const auto& [fill, downgrade] : {std::pair{'a', false}, std::pair{'b', false}, std::pair{'c', true}}) {
+    const std::string bytes(static_cast<size_t>(kTiles) * T + 3000 * static_cast<size_t>(fill - 'a'), fill);
+    w.commits.push_back({{{Step::Write, "sub\\big", 0, bytes}}, downgrade});
+    w.after.push_back({{"sub\\big", bytes}});
+  }
+  std::vector<std::vector<uint8_t>> after;
+  ASSERT_NO_FATAL_FAILURE(RunWithoutFaults(w, after));
+  ASSERT_EQ(after.size(), w.commits.size() + 1);
+
+  // The overwrite alone, counted.
+  StartFrom(after[1]);
+  {
+    auto view = OpenView();
+    const int32_t syncsBefore = fs->FlushCalls;
+    RunWorkload(*view, w, [](size_t) {}, 1, 2);
+    EXPECT_LT(fs->FlushCalls - syncsBefore, kTiles / 4) << "the rollback file is synced for every few tiles";
+    view->Close();
+  }
+
+  // The overwrite committed by a flush loses all unsynced data, the one
+  // committed by giving the lock back half of it.
+  for (const auto& [c, survival] : {std::pair{size_t{1}, 0.0}, std::pair{size_t{2}, 0.5}}) {
+    int points = 0;
+    ASSERT_NO_FATAL_FAILURE(PowerLossAtEachChange(w, after, c, survival, points));
+    EXPECT_GT(points, kTiles) << "commit " << c << " makes a change for every tile";
+  }
 }
 
 // A writer died in a commit and left a hot rollback file; another process

@@ -12,8 +12,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
 #include <optional>
+#include <thread>
 #include <utility>
+
+#include "foundation/hvCompoundFile.h"
 
 #include "tests/access/TableTestSupport.h"
 #include "tests/support/ForkedChild.h"
@@ -593,6 +597,76 @@ TEST_F(TableLocksTest, AWriterKilledInsideATransactionIsUndoneByTheSessionThatFi
   }
   (void)a_->WriteUnlock();
   ExpectSound(S(), *a_);
+}
+
+// Two sessions of this process on the tables of a single-file database, which
+// share one view of its container.
+class SingleFileTableLocksTest : public TableTest {
+protected:
+  SingleFileTableLocksTest() {
+    ThvCompoundFileSettings settings;
+    settings.LockThreadIntervalMs = 0;
+    container_.SetFileName(dir.File("Firma.nvxd"));
+    container_.SetSettings(settings);
+    container_.CreateContainer();
+    container_.Open();
+    other_ = OtherSession(2);
+    for (Session* session : {&S(), other_.get()}) {
+      session->Services().SetSingleFile(1);
+      session->Services().SetDatabaseFileSystem(&container_);
+    }
+    for (const char* name : {"Kunden.dat", "Orte.dat"})
+      EXPECT_EQ(S().CreateTable(name, 5, {{"Nr", ctLongInt}}).Close(), TNvxResult::Success());
+  }
+  ~SingleFileTableLocksTest() override {
+    other_.reset();
+    EndSession();
+    container_.Close();
+  }
+
+  TNvxTable& Open(Session& session, const std::string& name) {
+    TNvxTable& t = session.NewTable(name, clock.Timing());
+    session.Open(t);
+    return t;
+  }
+
+  ThvCompoundFileIntf container_;
+  std::unique_ptr<Session> other_;
+};
+
+// A read lock holds nothing of the container: it stays lazily, as in a folder
+// database (a walk does not ask the lock file for it at every record), while a
+// write lock goes with the container. The idle release of a read lock needs no
+// container: a transaction that holds the container and waits for the table
+// has it once the unlock thread has come by.
+TEST_F(SingleFileTableLocksTest, AReadLockStaysLazilyAndTheIdleReleaseGivesItToATransactionHoldingTheContainer) {
+  TNvxTable& a = Open(S(), "Kunden.dat");
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock) << "a write lock goes with the container";
+  ASSERT_EQ(a.ReadLock(), TNvxResult::Success());
+  ASSERT_EQ(a.ReadUnlock(), TNvxResult::Success());
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kReadLock) << "a read lock is given up lazily";
+
+  TNvxTable& places = Open(*other_, "Orte.dat");
+  TNvxTable& customers = Open(*other_, "Kunden.dat");
+  customers.Timing = {}; // its wait for the lock runs on the real clock
+  other_->Services().LockingTimeout = 60000;
+  std::promise<void> holdsContainer;
+  TNvxResult waited = TNvxResult::Success();
+  std::thread transaction([&] {
+    const TNvxResult first = places.WriteLock(); // the container is this thread's while the level stands
+    holdsContainer.set_value();
+    if ((waited = first).Failed()) return;
+    waited = customers.WriteLock();
+    if (waited.Ok()) (void)customers.WriteUnlock();
+    (void)places.WriteUnlock();
+  });
+  holdsContainer.get_future().wait();
+  EXPECT_EQ(a.ReleaseIdleLock(clock.Now + 10), std::nullopt) << "the idle read lock is given up";
+  transaction.join();
+  EXPECT_EQ(waited, TNvxResult::Success()) << "the transaction has the table";
+  EXPECT_EQ(a.HeldLock(), TNvxTable::kNoLock);
 }
 
 } // namespace table_locks_test
