@@ -729,6 +729,7 @@ private:
   bool appendRunOpen_ = false;
   // Changes not yet flushed.
   bool dirty_ = false;
+  bool filesUnsynced_ = false; // a spill wrote the files without sync since the last durable flush
   // The auto-number counter when the transaction's journal began: a rollback
   // gives the numbers back.
   int32_t counterAtJournalStart_ = 0;

@@ -977,12 +977,15 @@ TNvxResult TNvxTable::Flush(bool /*Force*/) { return FlushAs(TNvxFlushSync::Dura
 TNvxResult TNvxTable::FlushAs(TNvxFlushSync Sync) {
   const TEnteredTable entered(*this);
   if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
-  if (dirty_) {
+  // What a spill wrote without sync is made durable by the next durable
+  // flush, changes since or not.
+  if (dirty_ || (Sync == TNvxFlushSync::Durable && filesUnsynced_)) {
     if (FlushFiles(Sync).Failed()) {
       pendingFlushError_ = NvxErr::ErrorWritingFile;
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
     dirty_ = false;
+    filesUnsynced_ = Sync == TNvxFlushSync::Deferred;
     if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {
       (void)ReopenStorages();
       flushCount_ = 0;
