@@ -701,8 +701,9 @@ TNvxStoragePage* TNvxPageManager::CreatePage(TNvxStorage& Storage, int32_t First
   return page;
 }
 
-void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
+void TNvxPageManager::FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync) {
   ThvFileSystem& fs = *Storage.FileSystem;
+  const bool sync = syncOnFlush_ && Sync == TNvxFlushSync::Durable;
   const int64_t tileSize = Storage.tileSize_;
   const int64_t tileCount = Storage.TileCount;
   const int64_t header = Storage.headerBytes_;
@@ -786,13 +787,13 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
       const auto size = static_cast<int32_t>(Storage.flushMark_.size());
       if (fs.Write(Storage.Handle, Storage.flushMark_.data(), Storage.flushMarkOffset_, size) != size)
         RaiseError("Saving tile", "Cannot write tile to storage");
-      if (syncOnFlush_) makeDurable();
+      if (sync) makeDurable();
     }
     // What the header counts goes first, and is durable before the header
     // names it: a crash in between leaves the old header over bytes it does
     // not count. The header's write takes the mark away.
     const bool wroteBody = write(header, kFileEnd);
-    if (wroteBody && headerModified && syncOnFlush_) makeDurable();
+    if (wroteBody && headerModified && sync) makeDurable();
     bool wrote = wroteBody;
     if (headerModified) wrote = write(0, header) || wrote;
     // Only a length this process changed is set (the file may have grown in
@@ -806,14 +807,18 @@ void TNvxPageManager::FlushStorage(TNvxStorage& Storage) {
       }
       wrote = true;
     }
-    if (wrote) {
-      if (syncOnFlush_)
+    // A durable flush also makes durable what deferred flushes wrote before.
+    if (wrote || (sync && Storage.unsynced_)) {
+      if (sync) {
         makeDurable();
-      else
+        Storage.unsynced_ = false;
+      } else {
         PassOnWithoutSync(Storage);
+        Storage.unsynced_ = syncOnFlush_;
+      }
     }
     // A file made by this storage is durable only once its folder names it.
-    if (Storage.created_ && syncOnFlush_) {
+    if (Storage.created_ && sync) {
       if (!fs.SyncDirectoryOf(NvxWideToAnsi(Storage.Name)))
         RaiseError("Saving tile", "Cannot write the folder of the storage to disk");
       Storage.created_ = false;

@@ -123,6 +123,11 @@ public:
 
 // What a page buffer holds. The moves between the states are listed in
 // doc/design/pagecache.md and checked by TNvxStoragePage::CanMove.
+// Whether a flush makes what it writes durable (the default) or leaves the
+// sync to a later durable flush of the storage (a writer whose journal
+// already holds what undoes the pages: a spill within a transaction).
+enum class TNvxFlushSync : uint8_t { Durable, Deferred };
+
 enum class TNvxPageState : int32_t {
   Pooled,   // a free buffer in a pool, of no storage
   Clean,    // the file's bytes (zeros past its end), in its storage's hash
@@ -285,6 +290,7 @@ private:
   int32_t modifiedCount_ = 0;
   bool sizeChanged_ = false; // the file's length changed since the last flush
   bool created_ = false;     // made by CreateStorage; its folder is synced at the first flush
+  bool unsynced_ = false;    // written by a flush without sync since the last durable one
   int32_t headerBytes_ = 0;  // the bytes at the file's start that count the rest
   bool releasesAppended_ = false; // appended pages leave the cache once written (SetReleaseAppendedPages)
   int32_t flushMarkOffset_ = 0;
@@ -432,7 +438,7 @@ private:
   TNvxStoragePage* EvictionCandidate() noexcept;
   TPool& PoolFor(int32_t Size);
 
-  void FlushStorage(TNvxStorage& Storage);
+  void FlushStorage(TNvxStorage& Storage, TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // Without sync: passes written bytes that the file system still holds in
   // memory of its own on to the file.
   void PassOnWithoutSync(TNvxStorage& Storage);
@@ -536,8 +542,10 @@ public:
 
   // Writes every modified page of the storage (every client's) and makes it
   // durable, in an order that a crash cannot turn into a file whose header
-  // counts what is not there (see SetHeaderBytes).
-  void Flush();
+  // counts what is not there (see SetHeaderBytes). Deferred: written without
+  // sync (the order holds against a process that dies, not against a power
+  // loss); the next durable flush makes these writes durable too.
+  void Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // The first Bytes of the file are its header, which counts what the rest
   // holds (records, pages, free blocks). A flush writes the rest first and
   // makes it durable, then the header, and cuts the file only after that, so

@@ -183,10 +183,10 @@ void TNvxClientStorage::SetPageCount(int32_t Count) {
 
 bool TNvxClientStorage::IsReadOnly() const { return storage_ != nullptr && storage_->ReadOnly; }
 
-void TNvxClientStorage::Flush() {
+void TNvxClientStorage::Flush(TNvxFlushSync Sync) {
   TNvxStorage& storage = OpenStorageOrRaise("Saving tile");
   const TNvxPageManager::TIoLock lock(*manager_, fileSystem_);
-  manager_->FlushStorage(storage);
+  manager_->FlushStorage(storage, Sync);
 }
 
 void TNvxClientStorage::SetHeaderBytes(int32_t Bytes) {

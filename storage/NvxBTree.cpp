@@ -234,7 +234,7 @@ bool TNvxBTree::OrderFits(const TNvxBTreeFormat& Format) const {
   return pairMajor_ <= last && pairMinor_ <= last;
 }
 
-int16_t TNvxBTree::Flush() {
+int16_t TNvxBTree::Flush(TNvxFlushSync Sync) {
   error_ = 0;
   if (!open_ || storage_->IsReadOnly()) return 0;
   try {
@@ -242,7 +242,7 @@ int16_t TNvxBTree::Flush() {
     const int32_t pages = format_.PageCount(header_);
     // Pages past the tree are cut before the write, so they are not written.
     if (pages >= 0 && storage_->PageCount() != pages + 1) storage_->SetPageCount(pages + 1);
-    storage_->Flush();
+    storage_->Flush(Sync);
     return 0;
   } catch (const platform::Exception&) {
     error_ = kNvxBTreeWriteFailed;

@@ -426,7 +426,8 @@ public:
   int16_t Clear();
   // Writes the modified pages and cuts the file to page count + 1 pages.
   // Nothing for a read-only tree. Result 0 or -kNvxBTreeWriteFailed.
-  int16_t Flush();
+  // Deferred: without sync (TNvxClientStorage::Flush).
+  int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
 
   // ---- the owner's area of the header page (offsets within the area)
   int32_t OwnerAreaSize() const { return format_.OwnerAreaSize(); }

@@ -140,11 +140,11 @@ int16_t TNvxBlockedBinaryFile::Close() {
   return kWriteError;
 }
 
-int16_t TNvxBlockedBinaryFile::Flush() {
+int16_t TNvxBlockedBinaryFile::Flush(TNvxFlushSync Sync) {
   if (!storage_->IsOpen())
     return 0;
   try {
-    storage_->Flush();
+    storage_->Flush(Sync);
   } catch (const std::exception&) {
     return kWriteError;
   }

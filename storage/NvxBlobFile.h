@@ -130,7 +130,8 @@ public:
   int16_t Close();
   bool IsOpen() const noexcept { return storage_->IsOpen(); }
   // Writes the cached blocks to the file; -3 on failure. Nothing when closed.
-  int16_t Flush();
+  // Deferred: without sync (TNvxClientStorage::Flush).
+  int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   int64_t FileSize() const;
   // Empties the file: header of an empty file, one block long. An emptied
   // file holds no damage any more. -3 on failure.

@@ -35,6 +35,7 @@
 
 #include "foundation/NvxCommon.h"
 #include "foundation/NvxCrypt.h"
+#include "foundation/NvxPageMan.h"
 #include "foundation/hvMemory.h"
 #include "storage/NvxFieldCodec.h"
 #include "storage/NvxServices.h"
@@ -381,8 +382,9 @@ public:
   virtual int16_t Close() = 0;
   virtual int16_t Truncate() = 0;
   virtual int16_t BeforeUnlockExclusive() = 0;
-  // Writes the cached pages of the file and makes them durable; -3.
-  virtual int16_t Flush() = 0;
+  // Writes the cached pages of the file and makes them durable (Deferred:
+  // leaves the sync to the next durable flush); -3.
+  virtual int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable) = 0;
   // Drops the changes still cached.
   virtual void DiscardCache() = 0;
   // Reads the file anew, the record count included; -2.
@@ -505,7 +507,7 @@ public:
   int16_t Close() override;
   int16_t Truncate() override;
   int16_t BeforeUnlockExclusive() override { return 0; }
-  int16_t Flush() override;
+  int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable) override;
   void DiscardCache() override;
   int16_t Refresh() override;
   bool CanAppend() const override { return header_.RecordCount < INT32_MAX; }

@@ -539,10 +539,10 @@ int16_t TNvxDataFile1::Close() {
   return result;
 }
 
-int16_t TNvxDataFile1::Flush() {
+int16_t TNvxDataFile1::Flush(TNvxFlushSync Sync) {
   if (!IsOpen()) return 0;
   try {
-    storage_->Flush();
+    storage_->Flush(Sync);
   } catch (const std::exception&) {
     return Fail(NvxErr::ErrorWritingFile, FileName());
   }

@@ -426,9 +426,9 @@ int16_t TNvxIndexFile::CloseFile() {
   return result;
 }
 
-int16_t TNvxIndexFile::Flush() {
+int16_t TNvxIndexFile::Flush(TNvxFlushSync Sync) {
   if (!open_ || readOnly_) return 0;
-  const int16_t result = tree_->Flush();
+  const int16_t result = tree_->Flush(Sync);
   if (result != 0) ReportError(NvxErr::ErrorWritingFile, fileName_);
   return result;
 }

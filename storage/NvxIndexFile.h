@@ -183,8 +183,9 @@ public:
   int16_t ReadDescription();
   bool IsDamaged() const { return damaged_; }
   void SetDamaged(bool Damaged) { damaged_ = Damaged; }
-  // Writes the modified pages (nothing when opened read-only).
-  int16_t Flush();
+  // Writes the modified pages (nothing when opened read-only); Deferred:
+  // without sync (TNvxClientStorage::Flush).
+  int16_t Flush(TNvxFlushSync Sync = TNvxFlushSync::Durable);
   // Removes every key: distinct-keys flag 1, key count 0.
   int16_t Clear();
   int16_t DiscardChanges() { return tree_->DiscardChanges(); }

@@ -217,8 +217,14 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
     CompileCandidateKeys(candidateKeys, keyDescriptions);
     SetupSystemIndexes(candidateKeys, keyDescriptions);
     AttachListedIndexes();
-    OpenSystemIndexes(Tolerant);
-    if (!Tolerant) RequireSoundIndexFiles();
+    // A journal left behind is undone below, and its undo rebuilds every
+    // index from the records: index files that a spill wrote without sync
+    // before a power loss may not open until then, and are not refused.
+    const bool journalLeft = !IsReadOnly() && JournalFileExists();
+    if (!journalLeft) {
+      OpenSystemIndexes(Tolerant);
+      if (!Tolerant) RequireSoundIndexFiles();
+    }
     readLocked = false;
     (void)ReadUnlock();
     SyncLockFileLock();
@@ -235,6 +241,8 @@ TNvxResult TNvxTable::OpenStorage(bool Tolerant) {
                                                  NvxAnsiToUtf8(Name()) + kJournalNotAppliedHint));
       }
     }
+    // What the undo did not open (a living writer's journal stays) opens now.
+    if (journalLeft) OpenIndexesLocked(Tolerant);
     ClearEmptyLongValueFiles();
     SyncLockFileLock();
     ArmIdleRelease();
@@ -455,6 +463,19 @@ void TNvxTable::RequireSoundIndexFiles() {
     if (const auto* index = dynamic_cast<const TNvxFTIndexFile*>(FulltextIndex(number));
         index != nullptr && index->IsDamaged())
       NvxRaiseEngineError(NvxErr::IndexDamaged, NvxAnsiToWide(index->FileName()));
+}
+
+void TNvxTable::OpenIndexesLocked(bool Tolerant) {
+  if (const TNvxResult locked = AcquireReadLock(true); locked.Failed())
+    NvxRaiseEngineError(locked.ErrorNumber(), NvxAnsiToWide(FileName));
+  try {
+    OpenSystemIndexes(Tolerant);
+    if (!Tolerant) RequireSoundIndexFiles();
+  } catch (...) {
+    (void)ReadUnlock();
+    throw;
+  }
+  (void)ReadUnlock();
 }
 
 void TNvxTable::LoadChecks() {

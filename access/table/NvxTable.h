@@ -524,6 +524,9 @@ private:
   // read-only open); any other raises 95 naming the file. A tolerant open
   // leaves them damaged for the repair that follows.
   void RequireSoundIndexFiles();
+  // The system indexes, then (not for a tolerant open) the user indexes,
+  // under a read lock of their own.
+  void OpenIndexesLocked(bool Tolerant);
   // The argument of error 95 for an index that cannot be made anew: its file
   // and the way out (a tolerant open, then the index dropped and made again;
   // deleting the file alone leaves the index listed).
@@ -646,8 +649,11 @@ private:
   TNvxResult WordIndexSearch(std::string_view ColumnName, std::u16string_view SearchText, int16_t Mode,
                              TNvxFulltextResult& Result);
   // Writes every file in the order that keeps the files consistent: journal,
-  // memo and blob, indexes, data file last.
-  TNvxResult FlushFiles();
+  // memo and blob, indexes, data file last. The journal is always made
+  // durable; Deferred leaves the other files' sync to a later durable flush.
+  TNvxResult FlushFiles(TNvxFlushSync Sync = TNvxFlushSync::Durable);
+  // Flush with the files' sync as given.
+  TNvxResult FlushAs(TNvxFlushSync Sync);
   TNvxResult ReopenStorages();
 
   // ---- journal (NvxTableJournal.cpp)
@@ -723,6 +729,7 @@ private:
   bool appendRunOpen_ = false;
   // Changes not yet flushed.
   bool dirty_ = false;
+  bool filesUnsynced_ = false; // a spill wrote the files without sync since the last durable flush
   // The auto-number counter when the transaction's journal began: a rollback
   // gives the numbers back.
   int32_t counterAtJournalStart_ = 0;

@@ -96,8 +96,13 @@ TNvxResult TNvxTable::SpillIfDue() {
   if (!spill_.Due(cache)) return TNvxResult::Success();
   // The flush makes the journal durable before it writes a page; in the
   // Transaction state it keeps the journal, so a rollback or the next opener
-  // still undoes every spilled change.
-  if (const TNvxResult flushed = Flush(false); flushed.Failed()) {
+  // still undoes every spilled change. There the files need no sync of their
+  // own: until the commit's flush makes them durable, the journal holds what
+  // they held before, and an opener after a power loss rebuilds them from it
+  // (NvxTableRecovery.cpp).
+  const TNvxFlushSync sync =
+      journalState_ == TNvxJournalState::Transaction ? TNvxFlushSync::Deferred : TNvxFlushSync::Durable;
+  if (const TNvxResult flushed = FlushAs(sync); flushed.Failed()) {
     // The change that asked fails with it; a rollback may still take its lock.
     pendingFlushError_ = 0;
     return Fail(flushed.ErrorNumber(), FileName);

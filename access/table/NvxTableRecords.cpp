@@ -944,19 +944,20 @@ TNvxResult TNvxTable::ComputeColumnsLocked(uint8_t* Record, uint8_t KindMask) {
 // ---------------------------------------------------------------------------
 // Flushing
 
-TNvxResult TNvxTable::FlushFiles() {
+TNvxResult TNvxTable::FlushFiles(TNvxFlushSync Sync) {
   // The journal first: no page of a change reaches its file before the
   // change's entry is durable. Then the partners, and the data file last, so
   // that no durable record names a chain or a key its partners lack.
   if (redoLog_ != nullptr && redoLog_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (TNvxBlockedBinaryFile* file : {LongValueFile(ctMemo), LongValueFile(ctBlob)})
-    if (file != nullptr && file->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    if (file != nullptr && file->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& fulltext : fulltextIndexes_)
     if (fulltext != nullptr && fulltext->IsOpen() && fulltext->Flush() < 0)
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
   for (auto& index : indexes_)
-    if (index != nullptr && index->IsOpen() && index->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
-  if (dataFile_->Flush() < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
+    if (index != nullptr && index->IsOpen() && index->Flush(Sync) < 0)
+      return TNvxResult::Error(NvxErr::ErrorWritingFile);
+  if (dataFile_->Flush(Sync) < 0) return TNvxResult::Error(NvxErr::ErrorWritingFile);
   return TNvxResult::Success();
 }
 
@@ -971,15 +972,20 @@ TNvxResult TNvxTable::ReopenStorages() {
   return failed ? TNvxResult::Error(NvxErr::ErrorWritingFile) : TNvxResult::Success();
 }
 
-TNvxResult TNvxTable::Flush(bool /*Force*/) {
+TNvxResult TNvxTable::Flush(bool /*Force*/) { return FlushAs(TNvxFlushSync::Durable); }
+
+TNvxResult TNvxTable::FlushAs(TNvxFlushSync Sync) {
   const TEnteredTable entered(*this);
   if (!IsOpen() || IsReadOnly()) return TNvxResult::Success();
-  if (dirty_) {
-    if (FlushFiles().Failed()) {
+  // What a spill wrote without sync is made durable by the next durable
+  // flush, changes since or not.
+  if (dirty_ || (Sync == TNvxFlushSync::Durable && filesUnsynced_)) {
+    if (FlushFiles(Sync).Failed()) {
       pendingFlushError_ = NvxErr::ErrorWritingFile;
       return TNvxResult::Error(NvxErr::ErrorWritingFile);
     }
     dirty_ = false;
+    filesUnsynced_ = Sync == TNvxFlushSync::Deferred;
     if ((OpenFlags() & kNvxOpenWriteThrough) != 0 || ++flushCount_ >= Timing.FlushesPerReopen) {
       (void)ReopenStorages();
       flushCount_ = 0;

@@ -173,6 +173,7 @@ TNvxResult TNvxTable::RecoverFromJournal(TNvxRedoLog& Journal) {
   if (const TNvxResult rebuilt = RebuildAllIndexes(); rebuilt.Failed()) return rebuilt;
   if (const TNvxResult flushed = FlushFiles(); flushed.Failed()) return flushed;
   dirty_ = false;
+  filesUnsynced_ = false;
   return TNvxResult::Success();
 }
 

@@ -246,6 +246,48 @@ TEST_F(TableJournalGroupTest, WithSyncingOffATransferSyncsNothing) {
 }
 
 // ---------------------------------------------------------------------------
+// Spills within a transaction
+
+// A spill makes the journal durable before its pages reach the files; the
+// files themselves wait for the commit's sync (a power loss meanwhile is
+// undone from the journal, above). Each spill costs one sync, not one per file.
+TEST_F(TableJournalGroupTest, ASpillWithinATransactionSyncsTheJournalAlone) {
+  const std::string root = dir.Path().string();
+  ThvOSFileSystem os;
+  os.SetRoot(root);
+  fstest::FaultInjectingFileSystem disk(os);
+  disk.SyncsReachTheDisk = false;
+  const BootManager boot(true, kSpilling.BudgetKB);
+  {
+    Session creator(root, tables_, 2, 200);
+    CreateBank(creator);
+    if (HasFatalFailure()) return;
+  }
+  Session session(root, tables_, 3, 300);
+  session.Services().SetDatabaseFileSystem(&disk);
+  session.Services().SetDirectoryFileSystem(&disk);
+  constexpr int32_t kBatch = 40;
+  TransferBank bank = OpenBank(session, kBatch);
+  const int32_t spillsBefore = bank.Spills();
+  const int64_t syncsBefore = disk.Calls(FsCall::Flush);
+  int32_t spills = 0;
+  int64_t syncs = 0;
+  ASSERT_EQ(bank.Run(0,
+                     [&] {
+                       spills = bank.Spills() - spillsBefore;
+                       syncs = disk.Calls(FsCall::Flush) - syncsBefore;
+                     }),
+            TNvxResult::Success())
+      << session.Services().GetErrorText();
+  ASSERT_GT(spills, 1);
+  EXPECT_LE(syncs, spills) << "a spill within a transaction syncs the table's files";
+  const Bank after = bank.Read();
+  EXPECT_EQ(after.LedgerRows, kBatch);
+  EXPECT_TRUE(after.LedgerInOrder);
+  EXPECT_EQ(after.Balances, BalancesAfter(kBatch));
+}
+
+// ---------------------------------------------------------------------------
 // Killed
 
 constexpr char kStep = 'o';
