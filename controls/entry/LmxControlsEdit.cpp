@@ -1,5 +1,6 @@
 #include "controls/entry/LmxControlsEdit.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
@@ -7,6 +8,7 @@
 
 #include "controls/core/LmxLanguage.h"
 #include "foundation/NvxCodePage.h"
+#include "platform/dataset/Field.h"
 #include "platform/dataset/FieldText.h"
 #include "platform/ui/UiPpi.h"
 
@@ -82,6 +84,7 @@ void TLmxMaskedLineEdit::SetValue(const QString& Value) {
 }
 
 void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
+  if (KeyHook && KeyHook(Event)) return;
   if (mask_.Empty() || isReadOnly()) {
     QLineEdit::keyPressEvent(Event);
     return;
@@ -93,6 +96,7 @@ void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
     const size_t next = mask_.Erase(shown, caret, key == Qt::Key_Backspace);
     setText(EditAnsiToQ(shown));
     setCursorPosition(static_cast<int>(next));
+    emit textEdited(text());
     Event->accept();
     return;
   }
@@ -106,6 +110,7 @@ void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
     if (auto next = mask_.Type(shown, caret, character[0])) {
       setText(EditAnsiToQ(shown));
       setCursorPosition(static_cast<int>(*next));
+      emit textEdited(text());
     }
   }
   Event->accept(); // a refused character changes nothing
@@ -149,8 +154,16 @@ TLmxEdit::TLmxEdit(QWidget* Parent, bool MultiLine, bool Bound)
   } else {
     line_ = new TLmxMaskedLineEdit(this);
     line_->setFrame(false);
+    line_->KeyHook = [this](QKeyEvent* Event) { return HandleShortcut(Event); };
+    connect(line_, &QLineEdit::textEdited, this, [this] { UserChangedText(); });
     inner = line_;
   }
+  if (multi_ != nullptr) {
+    connect(multi_, &QPlainTextEdit::textChanged, this, [this] {
+      if (!showing_) UserChangedText();
+    });
+  }
+  binding_.OnShow = [this] { ShowFieldValue(); };
   inner->setAutoFillBackground(false);
   inner->installEventFilter(this);
   layout->addWidget(inner);
@@ -229,7 +242,74 @@ void TLmxEdit::SetColor(TColor Color) {
 
 void TLmxEdit::SetDataField(const std::string& Name) {
   dataField_ = Name;
-  if (Name.empty() && bound_) SetText({});
+  if (!bound_) return;
+  binding_.SetFieldName(Name);
+  if (Name.empty()) SetText({});
+}
+
+void TLmxEdit::SetDataSource(void* Source) {
+  if (!bound_) return;
+  binding_.SetDataSource(static_cast<platform::dataset::TDataSource*>(Source));
+  ShowFieldValue();
+}
+
+std::optional<TNvxDataType> TLmxEdit::ColumnType() const {
+  return bound_ ? binding_.ColumnType() : std::nullopt;
+}
+
+std::string TLmxEdit::GetQualifiedFieldName() const { return bound_ ? binding_.QualifiedFieldName() : std::string(); }
+
+void TLmxEdit::UpdateRecord() {
+  if (bound_) binding_.UpdateRecord();
+}
+
+void TLmxEdit::ShowFieldValue() {
+  const platform::dataset::TField* field = binding_.Field();
+  const std::string text = field == nullptr || field->IsNull() ? std::string() : field->GetAsString();
+  const auto column = ColumnType();
+  const QString shown = EditAnsiToQ(column ? FormatEditText(text, *column, DecNum()) : text);
+  if (shown != Text()) SetText(shown); // the same text keeps caret and selection
+}
+
+void TLmxEdit::UserChangedText() {
+  if (!bound_ || binding_.Field() == nullptr) return;
+  if (!binding_.Editing() && !binding_.Edit()) return;
+  binding_.TextChanged(EditQToAnsi(Text()));
+}
+
+bool TLmxEdit::HandleShortcut(QKeyEvent* Event) {
+  const std::u16string typed = Event->text().toStdU16String();
+  if (!bound_ || binding_.Field() == nullptr) return false;
+  // Editing starts before the key changes the text: starting it shows the
+  // field's value again.
+  const bool changesText = (typed.size() == 1 && typed[0] >= 0x20) || Event->key() == Qt::Key_Backspace ||
+                           Event->key() == Qt::Key_Delete;
+  if (changesText && !binding_.Editing() && !ReadOnly()) binding_.Edit();
+  if (typed.size() != 1 || !binding_.AcceptsShortcuts()) return false;
+  const char16_t key = typed[0];
+  const auto column = ColumnType().value_or(TNvxDataType::dtUnknown);
+  const bool today = key == u'H' || key == u'T' || key == u'h' || key == u't';
+  const bool now = key == u'J' || key == u'N' || key == u'j' || key == u'n';
+  const QDateTime current = QDateTime::currentDateTime();
+  QString filled;
+  if (column == TNvxDataType::dtTime && now) filled = current.time().toString(u"hh:mm:ss"_qs);
+  if (column == TNvxDataType::dtDate && today) filled = current.date().toString(u"dd.MM.yyyy"_qs);
+  if (column == TNvxDataType::dtDateTime && (today || now)) filled = current.toString(u"dd.MM.yyyy hh:mm:ss"_qs);
+  if (!filled.isEmpty()) {
+    binding_.StoreText(EditQToAnsi(filled));
+    Event->accept();
+    return true;
+  }
+  const bool dateColumn = column == TNvxDataType::dtDate || column == TNvxDataType::dtDateTime;
+  if (dateColumn && (key == u',' || (column == TNvxDataType::dtDate && now))) {
+    // Typed as it is, past the mask; the comma as the date separator.
+    QKeyEvent plain(QEvent::KeyPress, key == u',' ? Qt::Key_Period : Event->key(), Event->modifiers(),
+                    key == u',' ? u"."_qs : Event->text());
+    line_->TypePlain(&plain);
+    Event->accept();
+    return true;
+  }
+  return false;
 }
 
 void TLmxEdit::SetPattern(const std::string& Text) {
@@ -261,17 +341,21 @@ void TLmxEdit::SetAlignment(TLmxAlignment Value) {
 
 void TLmxEdit::SetLineCountOrDecNum(uint8_t Value) {
   lineCountOrDecNum_ = Value;
+  if (bound_) ShowFieldValue();
   AdjustHeight();
 }
 
 QString TLmxEdit::Text() const { return multi_ != nullptr ? multi_->toPlainText() : line_->Value(); }
 
 void TLmxEdit::SetText(const QString& Text) {
+  const bool was = showing_;
+  showing_ = true;
   if (multi_ != nullptr) {
     multi_->setPlainText(Text);
   } else {
     line_->SetValue(Text);
   }
+  showing_ = was;
 }
 
 ILmxMaskControl* TLmxEdit::Clone(platform::ui::TUiOwner* Owner) {
@@ -296,7 +380,12 @@ void TLmxEdit::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultC
   std::u16string text = Text().toStdU16String();
   bool written = false;
   EasyTextProperty(Operation, ResultCode, Record, text, written);
-  if (written) SetText(QString::fromStdU16String(text));
+  if (!written) return;
+  SetText(QString::fromStdU16String(text));
+  if (bound_ && binding_.Field() != nullptr) {
+    binding_.StoreText(NvxWideToAnsi(text));
+    ShowFieldValue(); // in the column's format
+  }
 }
 
 // ---- inspector

@@ -13,6 +13,7 @@
 #include "api/dataset/NvxDataTypes.h"
 #include "controls/core/LmxControlBase.h"
 #include "controls/entry/LmxEditMask.h"
+#include "controls/entry/LmxEntryBinding.h"
 #include "controls/entry/LmxEntryChecks.h"
 #include "platform/ui/UiEditStyle.h"
 
@@ -40,6 +41,10 @@ public:
   // The stored value of the shown text (the mask's value when there is one).
   QString Value() const;
   void SetValue(const QString& Value);
+  // Asked first for every key; true: the key is handled.
+  std::function<bool(QKeyEvent*)> KeyHook;
+  // Types Event's text without the mask (the comma rule of date columns).
+  void TypePlain(QKeyEvent* Event) { QLineEdit::keyPressEvent(Event); }
 
 protected:
   void keyPressEvent(QKeyEvent* Event) override;
@@ -75,6 +80,10 @@ public:
   void SetFont(const platform::ui::TUiFontSpec& Font) override;
   void SetColor(TColor Color) override;
   std::string GetDataField() const override { return dataField_; }
+  // Source: a platform::dataset::TDataSource (bound edits only).
+  void SetDataSource(void* Source) override;
+  std::string GetQualifiedFieldName() const override;
+  void UpdateRecord() override;
   bool GetLmxEnabled() const override { return !ReadOnly(); }
   void SetLmxEnabled(bool Value) override { SetReadOnly(!Value); }
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
@@ -118,7 +127,7 @@ public:
   TLmxAlignment Alignment() const noexcept { return alignment_; }
   void SetAlignment(TLmxAlignment Value);
   // The bound column's type (none while unbound or without data source).
-  virtual std::optional<TNvxDataType> ColumnType() const { return std::nullopt; }
+  std::optional<TNvxDataType> ColumnType() const;
   uint8_t LineCount() const noexcept { return EditLineCount(lineCountOrDecNum_, ColumnType()); }
   uint8_t DecNum() const noexcept { return EditDecNum(lineCountOrDecNum_, ColumnType()); }
   // Sets the one byte behind LineCount and DecNum.
@@ -147,6 +156,9 @@ protected:
   void resizeEvent(QResizeEvent* Event) override;
   void AdjustHeight();
   void PublishEditProperties();
+  void ShowFieldValue();
+  void UserChangedText();
+  bool HandleShortcut(QKeyEvent* Event);
 
 private:
   bool bound_ = false;
@@ -163,6 +175,8 @@ private:
   uint8_t lineCountOrDecNum_ = 1;
   TLmxAlignment alignment_ = TLmxAlignment::taLeftJustify;
   bool parentColor_ = false;
+  bool showing_ = false; // the program, not the user, sets the text
+  TLmxFieldBinding binding_;
 };
 
 class TLmxDBEdit : public TLmxEdit {

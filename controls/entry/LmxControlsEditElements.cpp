@@ -32,6 +32,7 @@ void TLmxEdit::ReadProperties(const TLmxMaskElement& Element) {
   onDblClick_ = field.OnDblClick.Text;
   onEnter_ = field.OnEnter.Text;
   onExit_ = field.OnExit.Text;
+  if (bound_) ShowFieldValue(); // with the decimal places just read
   AdjustHeight();
 }
 
