@@ -16,7 +16,7 @@ TLmxFieldBinding::TLmxFieldBinding() {
     if (OnShow) OnShow();
   };
   link_.OnUpdateData = [this] {
-    if (link_.Field() != nullptr) StoreText(pending_);
+    if (link_.Field() != nullptr && pending_) pending_(*link_.Field());
   };
 }
 
@@ -45,21 +45,37 @@ bool TLmxFieldBinding::AcceptsShortcuts() const {
   return source->AutoEdit() || source->DataSet()->State() == TDataSetState::dsInsert;
 }
 
+namespace {
+
+void WriteFieldText(platform::dataset::TField& Field, const std::string& Text) {
+  if (Text.empty()) {
+    Field.Clear();
+  } else {
+    Field.SetAsString(Text);
+  }
+}
+
+} // namespace
+
 void TLmxFieldBinding::TextChanged(std::string Text) {
-  pending_ = std::move(Text);
+  pending_ = [text = std::move(Text)](platform::dataset::TField& Field) { WriteFieldText(Field, text); };
   link_.Modified();
 }
 
-void TLmxFieldBinding::StoreText(const std::string& Text) {
+void TLmxFieldBinding::Store(const std::function<void(platform::dataset::TField&)>& Writer) {
   platform::dataset::TField* field = link_.Field();
   if (field == nullptr) return;
   if (!link_.Editing() && !link_.Edit()) return;
-  pending_ = Text;
-  if (Text.empty()) {
-    field->Clear();
-  } else {
-    field->SetAsString(Text);
-  }
+  pending_ = Writer;
+  Writer(*field);
+}
+
+void TLmxFieldBinding::StoreText(const std::string& Text) {
+  Store([Text](platform::dataset::TField& Field) { WriteFieldText(Field, Text); });
+}
+
+void TLmxFieldBinding::StoreBoolean(bool Value) {
+  Store([Value](platform::dataset::TField& Field) { Field.SetAsBoolean(Value); });
 }
 
 } // namespace controls

@@ -45,6 +45,8 @@ public:
   // Writes Text into the field at once (an empty text stores null); the
   // field's conversion error (German) passes to the caller.
   void StoreText(const std::string& Text);
+  // Writes Value into the boolean field at once; the pending value becomes it.
+  void StoreBoolean(bool Value);
   // Writes a pending text into the record now.
   void UpdateRecord() { link_.UpdateRecord(); }
   void Reset() { link_.Reset(); }
@@ -53,8 +55,11 @@ public:
   std::function<void()> OnShow;
 
 private:
+  // Puts the field into editing and writes through Writer.
+  void Store(const std::function<void(platform::dataset::TField&)>& Writer);
+
   platform::dataset::TFieldDataLink link_;
-  std::string pending_;
+  std::function<void(platform::dataset::TField&)> pending_;
 };
 
 } // namespace controls
