@@ -10,6 +10,7 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/Field.h"
 #include "platform/dataset/FieldText.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/UiPpi.h"
 
 namespace controls {
@@ -403,7 +404,19 @@ void TLmxEdit::PublishEditProperties() {
           [this](const QString& Text) { return SetValue(u"Alignment"_qs, Text); });
   ansiProperty(u"AutoEntry", [this] { return autoEntry_; }, [this](const std::string& T) { autoEntry_ = T; });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
-  ansiProperty(u"Constraint", [this] { return checks_.Constraint; }, [this](const std::string& T) { checks_.Constraint = T; });
+  // The file keeps one check per element: the designer is told what a
+  // setting drops when the form is saved.
+  auto checkProperty = [this, ansiProperty](const char16_t* Name, std::string TLmxEntryCheckTexts::*Member) {
+    ansiProperty(Name, [this, Member] { return checks_.*Member; }, [this, Member](const std::string& T) {
+      checks_.*Member = T;
+      if (Member == &TLmxEntryCheckTexts::Pattern) SetPattern(T);
+      const std::string warning = DroppedEntryChecks(checks_);
+      if (!warning.empty()) {
+        platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information, EditAnsiToQ(warning));
+      }
+    });
+  };
+  checkProperty(u"Constraint", &TLmxEntryCheckTexts::Constraint);
   ansiProperty(u"DataField", [this] { return dataField_; }, [this](const std::string& T) { SetDataField(T); });
   Publish(u"DecNum"_qs, [this] { return QString::number(DecNum()); }, [this](const QString& Text) {
     bool ok = false;
@@ -423,8 +436,8 @@ void TLmxEdit::PublishEditProperties() {
   Publish(u"LineCount"_qs, [this] { return QString::number(LineCount()); }, [this](const QString& Text) {
     return SetPropertyText(u"DecNum"_qs, Text);
   });
-  ansiProperty(u"MaxValue", [this] { return checks_.MaxValue; }, [this](const std::string& T) { checks_.MaxValue = T; });
-  ansiProperty(u"MinValue", [this] { return checks_.MinValue; }, [this](const std::string& T) { checks_.MinValue = T; });
+  checkProperty(u"MaxValue", &TLmxEntryCheckTexts::MaxValue);
+  checkProperty(u"MinValue", &TLmxEntryCheckTexts::MinValue);
   ansiProperty(u"OnChangeAction", [this] { return onChange_; }, [this](const std::string& T) { onChange_ = T; });
   ansiProperty(u"OnClickAction", [this] { return onClick_; }, [this](const std::string& T) { onClick_ = T; });
   ansiProperty(u"OnDblClickAction", [this] { return onDblClick_; }, [this](const std::string& T) { onDblClick_ = T; });
@@ -434,7 +447,7 @@ void TLmxEdit::PublishEditProperties() {
     SetPassword(Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0);
     return true;
   });
-  ansiProperty(u"Pattern", [this] { return checks_.Pattern; }, [this](const std::string& T) { SetPattern(T); });
+  checkProperty(u"Pattern", &TLmxEntryCheckTexts::Pattern);
   ansiProperty(u"Preset", [this] { return preset_; }, [this](const std::string& T) { preset_ = T; });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
   Publish(u"LmxName"_qs, [this] { return EditAnsiToQ(GetLmxName()); });

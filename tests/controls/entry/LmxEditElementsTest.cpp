@@ -10,6 +10,7 @@
 
 #include "controls/entry/LmxControlsEdit.h"
 #include "forms/model/LmxMask.h"
+#include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiPpi.h"
 
 using namespace controls;
@@ -102,6 +103,16 @@ TEST_F(LmxEditElements, OneCheckKindPerElementIsWarned) {
   TLmxInputField element;
   WriteEntryCheck(element, texts);
   EXPECT_EQ(element.CheckKind, ckConstraint);
+  // The inspector's settings tell the designer.
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  TLmxEdit edit(&page);
+  EXPECT_TRUE(edit.SetPropertyText(u"Pattern"_qs, u"000"_qs));
+  EXPECT_TRUE(driver.Records().empty());
+  EXPECT_TRUE(edit.SetPropertyText(u"Constraint"_qs, u"$A > 1"_qs));
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Text, u"Die Gültigkeitsbedingung ersetzt beim Speichern das Muster."_qs);
+  EXPECT_EQ(edit.GetPattern(), "000");
 }
 
 TEST_F(LmxEditElements, SettingsRoundTrip) {
