@@ -9,6 +9,7 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/UiPpi.h"
 
 namespace controls {
@@ -40,7 +41,43 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxControl<QComboBox>
   connect(this, &QComboBox::editTextChanged, this, [this] {
     if (!showing_ && isEditable()) UserChose();
   });
+  auto ansiProperty = [this](const char16_t* Name, std::string& Field) {
+    Publish(QString::fromUtf16(Name), [&Field] { return ComboAnsiToQ(Field); },
+            [&Field](const QString& Text) {
+              Field = ComboQToAnsi(Text);
+              return true;
+            });
+  };
+  // The file keeps one check per element: the designer is told what a
+  // setting drops when the form is saved.
+  auto checkProperty = [this](const char16_t* Name, std::string& Field) {
+    Publish(QString::fromUtf16(Name), [&Field] { return ComboAnsiToQ(Field); },
+            [this, &Field](const QString& Text) {
+              Field = ComboQToAnsi(Text);
+              const std::string warning = DroppedEntryChecks(checks_);
+              if (!warning.empty()) {
+                platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information,
+                                                     ComboAnsiToQ(warning));
+              }
+              return true;
+            });
+  };
+  Publish(u"Alignment"_qs, [this] { return ComboAlignmentWords().at(static_cast<int>(alignment_)); },
+          [this](const QString& Text) { return SetValue(u"Alignment"_qs, Text); });
+  ansiProperty(u"AutoEntry", autoEntry_);
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
+  checkProperty(u"Constraint", checks_.Constraint);
+  ansiProperty(u"EnableCondition", enableCondition_);
+  ansiProperty(u"ErrorMessage", checks_.ErrorMessage);
+  checkProperty(u"MaxValue", checks_.MaxValue);
+  checkProperty(u"MinValue", checks_.MinValue);
+  ansiProperty(u"OnChangeAction", onChange_);
+  ansiProperty(u"OnClickAction", onClick_);
+  ansiProperty(u"OnDblClickAction", onDblClick_);
+  ansiProperty(u"OnEnterAction", onEnter_);
+  ansiProperty(u"OnExitAction", onExit_);
+  checkProperty(u"Pattern", checks_.Pattern);
+  ansiProperty(u"Preset", preset_);
   Publish(u"DataField"_qs, [this] { return ComboAnsiToQ(dataField_); }, [this](const QString& Text) {
     SetDataField(ComboQToAnsi(Text));
     return true;

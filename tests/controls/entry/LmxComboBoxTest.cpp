@@ -7,6 +7,7 @@
 #include "controls/entry/LmxControlsComboBox.h"
 #include "controls/entry/LmxValueList.h"
 #include "forms/model/LmxMask.h"
+#include "platform/ui/ModalDriver.h"
 #include "tests/controls/entry/EntryTestDatabase.h"
 
 using namespace controls;
@@ -115,6 +116,16 @@ TEST_F(LmxComboBoxElements, ElementsRoundTrip) {
   selection.WriteProperties(back);
   EXPECT_EQ(back.Choices, (Lines{"r", "g"}));
   EXPECT_EQ(back.ValueList, "rot\r\ngruen");
+
+  // One check kind per element: the inspector says what a setting drops.
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(platform::ui::IdOk);
+  EXPECT_TRUE(free.SetPropertyText(u"MinValue"_qs, u"1"_qs));
+  EXPECT_TRUE(free.SetPropertyText(u"Pattern"_qs, u"00"_qs));
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Text, u"Der Wertebereich ersetzt beim Speichern das Muster."_qs);
+  free.WriteProperties(written);
+  EXPECT_EQ(written.CheckKind, ckIntRange);
 
   TLmxInputField lookup;
   lookup.Name = "Nachschlagen";
