@@ -30,7 +30,7 @@ const std::vector<TLmxClassDecl>& ControlClassDecls() {
   static const std::vector<TLmxClassDecl> classes = {
       {"Control", "", {}},
       {"Label", "Control", LmxTextMember()},
-      // "CalcLabel" declares no member 8: its dispatcher does not answer it.
+      // "CalcLabel" inherits member 8 "Text" from "Label", and its dispatcher answers it.
       {"CalcLabel", "Label", {LmxMember(12, "Formula", "String")}},
       {"Reference", "CalcLabel", {LmxMember(8, "Text", "String"), LmxMember(13, "OnClick", "String")}},
       {"Edit", "Control", {}},

@@ -264,9 +264,11 @@ QString TLmxFormulaLabel::FormatValue(const QVariant& Value) const {
 }
 
 void TLmxFormulaLabel::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
-  if (Index == 8) return; // not a member of "CalcLabel"
+  // Member 8 "Text", inherited from "Label", is answered as the label's: the
+  // text shown (the last evaluated value), so a program that reads it gets
+  // what the form shows and never an unanswered result.
   if (Index != 12) {
-    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
+    TLmxLabel::EasyDispatch(Operation, Index, ResultCode, Record);
     return;
   }
   std::u16string text = NvxAnsiToWide(formula_);

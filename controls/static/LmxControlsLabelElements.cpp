@@ -8,7 +8,11 @@ namespace controls {
 
 namespace {
 
-using namespace nvx::forms;
+using nvx::forms::TLmxExpressionElement;
+using nvx::forms::TLmxLabelElement;
+using nvx::forms::TLmxMacroField;
+using nvx::forms::TLmxReferenceElement;
+using nvx::forms::TLmxTextElement;
 
 QString LabelElementText(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
 
@@ -95,7 +99,7 @@ void TLmxReferenceLabel::ReadProperties(const TLmxMaskElement& Element) {
   if (const auto* reference = dynamic_cast<const TLmxReferenceElement*>(&Element)) {
     ReadFormulaPart(Element);
     onClickAction_ = reference->Action.Text;
-    actionType_ = reference->Action.Kind == atUrl ? TLmxActionType::atUrl : TLmxActionType::atMacro;
+    actionType_ = reference->Action.Kind == nvx::forms::atUrl ? TLmxActionType::atUrl : TLmxActionType::atMacro;
   } else if (const auto* macro = dynamic_cast<const TLmxMacroField*>(&Element)) {
     TLmxFormulaLabel::SetLineCount(0);
     ReadCommonElementProperties(*this, Element);
@@ -111,7 +115,7 @@ void TLmxReferenceLabel::WriteProperties(TLmxMaskElement& Element) {
   WriteFormulaPart(Element);
   auto& reference = ElementAs<TLmxReferenceElement>(Element, *this);
   reference.Action.Text = onClickAction_;
-  reference.Action.Kind = actionType_ == TLmxActionType::atUrl ? atUrl : atMacro;
+  reference.Action.Kind = actionType_ == TLmxActionType::atUrl ? nvx::forms::atUrl : nvx::forms::atMacro;
 }
 
 } // namespace controls

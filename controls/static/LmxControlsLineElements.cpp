@@ -8,7 +8,8 @@ namespace controls {
 
 namespace {
 
-using namespace nvx::forms;
+using nvx::forms::TLmxFrameElement;
+using nvx::forms::TLmxLineElement;
 
 // The low byte of a stored value; one outside 0..Last reads as 0.
 uint8_t LineElementByte(int16_t Value, uint8_t Last) {
@@ -34,7 +35,7 @@ void TLmxLabeledBevel::WriteProperties(TLmxMaskElement& Element) {
   WriteCommonElementProperties(Element, *this);
   Element.FontNo = static_cast<int16_t>(GetFontNo());
   Element.Color = EncodeElementColor(GetColor(), Transparent());
-  if (auto* frame = dynamic_cast<TLmxLabelElement*>(&Element)) {
+  if (auto* frame = dynamic_cast<nvx::forms::TLmxLabelElement*>(&Element)) {
     frame->Caption = NvxWideToAnsi(Caption().toStdU16String());
   }
 }

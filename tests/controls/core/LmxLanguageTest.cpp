@@ -33,7 +33,7 @@ TEST(LmxLanguage, ControlAndNineteenClassesAreDeclaredInOrderAndRemovedChildrenF
   EXPECT_EQ(host.declared[0].Members[6], (TLmxMemberDecl{7, "Hint", "String"}));
   EXPECT_EQ(host.declared[1].Members.back(), (TLmxMemberDecl{8, "Text", "String"}));
   EXPECT_EQ(host.declared[2].Members.back(), (TLmxMemberDecl{12, "Formula", "String"}));
-  EXPECT_EQ(host.declared[2].Members.size(), 8u); // no member 8 for "CalcLabel"
+  EXPECT_EQ(host.declared[2].Members.size(), 8u); // "Text" comes from the parent "Label"
   EXPECT_EQ(host.declared[3].Members.back(), (TLmxMemberDecl{13, "OnClick", "String"}));
 
   UndeclareControlClasses(host);

@@ -150,10 +150,9 @@ TEST(LmxLabelLanguage, OwnMembersOfLabelCalcLabelReferenceFrameAndButton) {
   EXPECT_EQ(host.Write(formula.GetEasyObject(), 12, std::u16string(u"A + B")), 0);
   EXPECT_EQ(formula.Formula(), "A + B");
   EXPECT_EQ(formula.Caption(), u"A + B"_qs);
-  // "CalcLabel" has no member 8: nothing is read or written.
-  TLmxMemberCall record;
-  record.Input = std::u16string(u"x");
-  EXPECT_EQ(host.Call(formula.GetEasyObject(), kLmxWrite, 8, record), 0);
+  // "CalcLabel" answers the "Text" it inherits from "Label": the text shown.
+  formula.SetCaption(u"3,14"_qs);
+  EXPECT_EQ(host.Read(formula.GetEasyObject(), 8), TLmxValue(std::u16string(u"3,14")));
   EXPECT_EQ(formula.Formula(), "A + B");
   EXPECT_EQ(host.Write(reference.GetEasyObject(), 13, std::u16string(u"Oeffne()")), 0);
   EXPECT_EQ(reference.GetOnClickAction(), "Oeffne()");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWidget>
 
 #include "platform/ui/UiAnchors.h"
