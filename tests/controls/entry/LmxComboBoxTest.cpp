@@ -7,6 +7,7 @@
 #include "controls/entry/LmxControlsComboBox.h"
 #include "controls/entry/LmxValueList.h"
 #include "forms/model/LmxMask.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/controls/entry/EntryTestDatabase.h"
 

@@ -10,6 +10,7 @@
 
 #include "controls/entry/LmxControlsEdit.h"
 #include "forms/model/LmxMask.h"
+#include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiPpi.h"
 
