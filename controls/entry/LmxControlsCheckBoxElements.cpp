@@ -1,0 +1,68 @@
+// The check box and its form element (yes/no field, sub-kind 3).
+#include "controls/entry/LmxControlsCheckBox.h"
+
+#include "controls/core/LmxElementAccess.h"
+#include "foundation/NvxCodePage.h"
+
+namespace controls {
+
+namespace forms = nvx::forms;
+
+std::unique_ptr<TLmxMaskElement> TLmxCheckBox::CreateElement() { return std::make_unique<forms::TLmxYesNoField>(); }
+
+void TLmxCheckBox::ReadProperties(const TLmxMaskElement& Element) {
+  const auto& field = ElementAs<forms::TLmxYesNoField>(Element, *this);
+  SetDataField(field.ColumnName);
+  ReadCommonElementProperties(*this, Element);
+  bool noOwnColor = false;
+  SetColor(DecodeElementColor(Element.Color, noOwnColor));
+  transparent_ = noOwnColor;
+  setAutoFillBackground(!noOwnColor);
+  SetColorFocused(field.ColorFocused);
+  setText(QString::fromStdU16String(NvxAnsiToWide(field.Caption)));
+  SetAlignment(AlignmentCodeToAlignment(field.Alignment));
+  SetFontNo(Element.FontNo);
+  autoEntry_ = field.AutoEntryKind == 1 ? field.AutoEntry : std::string();
+  enableNewOnly_ = field.EnableNewOnly != 0;
+  enableCondition_ = field.EnableCondition;
+  constraint_ = field.Constraint;
+  errorMessage_ = field.ErrorMessage;
+  preset_ = field.Preset;
+  onChange_ = field.OnChange.Text;
+  onDblClick_ = field.OnDblClick.Text;
+  onEnter_ = field.OnEnter.Text;
+  onExit_ = field.OnExit.Text;
+  AdjustHeight();
+}
+
+void TLmxCheckBox::WriteProperties(TLmxMaskElement& Element) {
+  auto& field = ElementAs<forms::TLmxYesNoField>(Element, *this);
+  WriteCommonElementProperties(Element, *this);
+  Element.FontNo = static_cast<int16_t>(GetFontNo());
+  Element.Color = EncodeElementColor(GetColor(), transparent_);
+  field.ColorFocused = GetColorFocused();
+  field.Caption = NvxWideToAnsi(text().toStdU16String());
+  field.ColumnName = dataField_;
+  field.Alignment = static_cast<uint8_t>(AlignmentToAlignmentCode(alignment_));
+  field.ReadOnly = readOnly_ ? 1 : 0;
+  field.SetAutoEntry(autoEntry_);
+  field.EnableNewOnly = enableNewOnly_ ? 1 : 0;
+  field.EnableCondition = enableCondition_;
+  field.CheckKind = forms::ckNone;
+  if (!constraint_.empty()) {
+    field.CheckKind = forms::ckConstraint;
+    field.Constraint = constraint_;
+    field.ErrorMessage = errorMessage_;
+  }
+  field.Preset = preset_;
+  const auto action = [](forms::TLmxMaskAction& Target, const std::string& Text) {
+    Target.Kind = forms::atMacro;
+    Target.Text = Text;
+  };
+  action(field.OnChange, onChange_);
+  action(field.OnDblClick, onDblClick_);
+  action(field.OnEnter, onEnter_);
+  action(field.OnExit, onExit_);
+}
+
+} // namespace controls

@@ -1,0 +1,341 @@
+#include "controls/entry/LmxControlsDateTime.h"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include "controls/core/LmxLanguage.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/dataset/Field.h"
+#include "platform/ui/UiPpi.h"
+
+namespace controls {
+
+using nvx::dataset::TNvxDataType;
+
+namespace {
+
+constexpr int16_t kNoTimeStamp = -135;
+const QString kDateFormat = u"dd.MM.yyyy"_qs;
+const QString kDateTimeFormat = u"dd.MM.yyyy hh:mm:ss"_qs;
+
+QString PickerAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+std::string PickerQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+
+const QDate kDayZero(1899, 12, 30);
+
+} // namespace
+
+std::optional<QDateTime> ParseGermanDateTime(const std::string& Text) {
+  static const QRegularExpression pattern(
+      uR"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"_qs);
+  const QRegularExpressionMatch match = pattern.match(PickerAnsiToQ(Text));
+  if (!match.hasMatch()) return std::nullopt;
+  const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
+  const QTime time = match.captured(4).isEmpty()
+                         ? QTime(0, 0)
+                         : QTime(match.captured(4).toInt(), match.captured(5).toInt(), match.captured(6).toInt());
+  if (!date.isValid() || !time.isValid()) return std::nullopt;
+  return QDateTime(date, time);
+}
+
+double DateTimeToDays(const QDateTime& Value) {
+  return static_cast<double>(kDayZero.daysTo(Value.date())) + Value.time().msecsSinceStartOfDay() / 86400000.0;
+}
+
+QDateTime DaysToDateTime(double Days) {
+  const auto whole = static_cast<qint64>(std::floor(Days));
+  const auto msecs = static_cast<int>(std::lround((Days - static_cast<double>(whole)) * 86400000.0));
+  return QDateTime(kDayZero.addDays(whole), QTime(0, 0)).addMSecs(msecs);
+}
+
+TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
+    : TLmxControl<QFrame>(Parent, &styles_), bound_(Bound) {
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(2, 2, 2, 2);
+  layout->setSpacing(0);
+  edit_ = new QDateTimeEdit(this);
+  edit_->setCalendarPopup(true);
+  edit_->setFrame(false);
+  edit_->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0)));
+  edit_->setSpecialValueText(u" "_qs); // the empty picker
+  edit_->setDisplayFormat(kDateFormat);
+  edit_->installEventFilter(this);
+  nowButton_ = new QToolButton(this);
+  nowButton_->setText(u"Jetzt"_qs);
+  clearButton_ = new QToolButton(this);
+  clearButton_->setText(u"Leeren"_qs);
+  layout->addWidget(edit_, 1);
+  layout->addWidget(nowButton_);
+  layout->addWidget(clearButton_);
+  setFocusProxy(edit_);
+  SetShowNowButton(false);
+  SetShowClearButton(false);
+  SetDateTime(std::nullopt);
+  SetFrameType(TLmxFrameType::ftStandard);
+  connect(nowButton_, &QToolButton::clicked, this, [this] {
+    SetDateTime(timePortion_ ? QDateTime::currentDateTime() : QDateTime(QDate::currentDate(), QTime(0, 0)));
+    StoreValue();
+  });
+  connect(clearButton_, &QToolButton::clicked, this, [this] {
+    SetDateTime(std::nullopt);
+    StoreValue();
+  });
+  connect(edit_, &QDateTimeEdit::dateTimeChanged, this, [this] {
+    if (showing_) return;
+    empty_ = edit_->dateTime() == edit_->minimumDateTime();
+    StoreValue();
+  });
+  binding_.OnShow = [this] { ShowFieldValue(); };
+  Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
+  Publish(u"MaxValue"_qs, [this] { return PickerAnsiToQ(GetMaxValue()); },
+          [this](const QString& Text) { return SetLimit(maxValue_, PickerQToAnsi(Text)); });
+  Publish(u"MinValue"_qs, [this] { return PickerAnsiToQ(GetMinValue()); },
+          [this](const QString& Text) { return SetLimit(minValue_, PickerQToAnsi(Text)); });
+  Publish(u"ShowClearButton"_qs, [this] { return showClear_ ? u"True"_qs : u"False"_qs; });
+  Publish(u"ShowNowButton"_qs, [this] { return showNow_ ? u"True"_qs : u"False"_qs; });
+  Publish(u"TimePortion"_qs, [this] { return timePortion_ ? u"True"_qs : u"False"_qs; });
+  Publish(u"LmxName"_qs, [this] { return PickerAnsiToQ(GetLmxName()); });
+}
+
+TLmxDateTimePicker::~TLmxDateTimePicker() = default;
+
+ILmxMaskControl* TLmxDateTimePicker::Clone(platform::ui::TUiOwner* Owner) {
+  auto* copy = NewLmxControl<TLmxDateTimePicker>(Owner, nullptr);
+  CopyThroughElement(*this, *copy);
+  return copy;
+}
+
+ILmxMaskControl* TLmxDBDateTimePicker::Clone(platform::ui::TUiOwner* Owner) {
+  auto* copy = NewLmxControl<TLmxDBDateTimePicker>(Owner, nullptr);
+  CopyThroughElement(*this, *copy);
+  return copy;
+}
+
+void TLmxDateTimePicker::SetFrameType(TLmxFrameType Type) {
+  ApplyFrameTypeToStyle(styles_.Normal, Type);
+  styles_.CopyBorderToOthers();
+  const int border = platform::ui::BorderWidth(styles_.Normal);
+  layout()->setContentsMargins(border, border, border, border);
+  update();
+}
+
+void TLmxDateTimePicker::SetColor(TColor Color) {
+  parentColor_ = false;
+  TLmxControl<QFrame>::SetColor(Color);
+}
+
+void TLmxDateTimePicker::paintEvent(QPaintEvent* /*Event*/) {
+  QPainter painter(this);
+  platform::ui::TUiEditStyle style = styles_.Normal;
+  if (style.Color == clNone) style.Color = platform::ui::clWindow;
+  platform::ui::PaintEditStyle(painter, rect(), style);
+}
+
+void TLmxDateTimePicker::AdjustHeight() {
+  if (parentWidget() == nullptr) return;
+  const bool threeD = styles_.Normal.Border == platform::ui::TUiBorderStyle::ThreeD ||
+                      styles_.Normal.Border == platform::ui::TUiBorderStyle::Thick;
+  const int wanted = platform::ui::UiTextHeight(font()) + (threeD ? 8 : 6);
+  if (wanted != height()) resize(width(), wanted);
+}
+
+void TLmxDateTimePicker::SetShowClearButton(bool Value) {
+  showClear_ = Value;
+  clearButton_->setVisible(Value);
+}
+
+void TLmxDateTimePicker::SetShowNowButton(bool Value) {
+  showNow_ = Value;
+  nowButton_->setVisible(Value);
+}
+
+void TLmxDateTimePicker::SetTimePortion(bool Value) {
+  timePortion_ = Value;
+  const bool was = showing_;
+  showing_ = true;
+  edit_->setDisplayFormat(Value ? kDateTimeFormat : kDateFormat);
+  showing_ = was;
+}
+
+bool TLmxDateTimePicker::ReadOnly() const { return edit_->isReadOnly(); }
+
+void TLmxDateTimePicker::SetReadOnly(bool Value) {
+  edit_->setReadOnly(Value);
+  nowButton_->setEnabled(!Value);
+  clearButton_->setEnabled(!Value);
+}
+
+std::optional<QDateTime> TLmxDateTimePicker::DateTime() const {
+  if (empty_) return std::nullopt;
+  return edit_->dateTime();
+}
+
+void TLmxDateTimePicker::SetDateTime(std::optional<QDateTime> Value) {
+  const bool was = showing_;
+  showing_ = true;
+  empty_ = !Value.has_value();
+  edit_->setDateTime(Value ? *Value : edit_->minimumDateTime());
+  showing_ = was;
+}
+
+QString TLmxDateTimePicker::Text() const {
+  if (empty_) return {};
+  return edit_->dateTime().toString(timePortion_ ? kDateTimeFormat : kDateFormat);
+}
+
+bool TLmxDateTimePicker::SetLimit(double& Limit, const std::string& Text) {
+  if (Text.empty()) {
+    Limit = 0;
+    return true;
+  }
+  const auto value = ParseGermanDateTime(Text);
+  if (!value) return false;
+  Limit = DateTimeToDays(*value);
+  return true;
+}
+
+std::string TLmxDateTimePicker::GetMinValue() const {
+  return minValue_ <= 0 ? std::string() : PickerQToAnsi(DaysToDateTime(minValue_).toString(kDateTimeFormat));
+}
+
+std::string TLmxDateTimePicker::GetMaxValue() const {
+  return maxValue_ <= 0 ? std::string() : PickerQToAnsi(DaysToDateTime(maxValue_).toString(kDateTimeFormat));
+}
+
+// ---- binding
+
+void TLmxDateTimePicker::SetDataField(const std::string& Name) {
+  dataField_ = Name;
+  if (!bound_) return;
+  binding_.SetFieldName(Name);
+  const auto column = binding_.ColumnType();
+  if (column && *column != TNvxDataType::dtUnknown) SetTimePortion(*column == TNvxDataType::dtDateTime);
+}
+
+void TLmxDateTimePicker::SetDataSource(void* Source) {
+  if (!bound_) return;
+  binding_.SetDataSource(static_cast<platform::dataset::TDataSource*>(Source));
+  if (!dataField_.empty()) SetDataField(dataField_);
+  ShowFieldValue();
+}
+
+std::string TLmxDateTimePicker::GetQualifiedFieldName() const {
+  return bound_ ? binding_.QualifiedFieldName() : std::string();
+}
+
+void TLmxDateTimePicker::UpdateRecord() {
+  if (bound_) binding_.UpdateRecord();
+}
+
+void TLmxDateTimePicker::ShowFieldValue() {
+  const platform::dataset::TField* field = binding_.Field();
+  if (field == nullptr) return;
+  SetDateTime(field->IsNull() ? std::nullopt : ParseGermanDateTime(field->GetAsString()));
+}
+
+void TLmxDateTimePicker::StoreValue() {
+  if (!bound_ || binding_.Field() == nullptr) return;
+  const std::optional<QDateTime> value = DateTime();
+  if (!binding_.Editing()) {
+    if (!binding_.Edit()) return;
+    SetDateTime(value); // starting to edit showed the field's value again
+  }
+  binding_.StoreText(PickerQToAnsi(Text()));
+}
+
+bool TLmxDateTimePicker::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == edit_) {
+    if (Event->type() == QEvent::KeyPress && HandleShortcut(static_cast<QKeyEvent*>(Event))) return true;
+    if (Event->type() == QEvent::FocusIn) MaskImpl().Enter();
+    if (Event->type() == QEvent::FocusOut) MaskImpl().Exit();
+  }
+  return TLmxControl<QFrame>::eventFilter(Watched, Event);
+}
+
+bool TLmxDateTimePicker::HandleShortcut(QKeyEvent* Event) {
+  const std::u16string typed = Event->text().toStdU16String();
+  if (typed.size() != 1 || !bound_ || !binding_.AcceptsShortcuts()) return false;
+  const char16_t key = typed[0];
+  const bool today = key == u'H' || key == u'T' || key == u'h' || key == u't';
+  const bool now = key == u'J' || key == u'N' || key == u'j' || key == u'n';
+  const auto column = binding_.ColumnType().value_or(TNvxDataType::dtUnknown);
+  QString filled;
+  if (column == TNvxDataType::dtDate && today) filled = QDate::currentDate().toString(kDateFormat);
+  if (column == TNvxDataType::dtDateTime && (today || now)) filled = QDateTime::currentDateTime().toString(kDateTimeFormat);
+  if (filled.isEmpty()) return false;
+  binding_.StoreText(PickerQToAnsi(filled));
+  Event->accept();
+  return true;
+}
+
+void TLmxDateTimePicker::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode,
+                                      TLmxMemberCall& Record) {
+  if (Index != 8) {
+    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
+    return;
+  }
+  ResultCode = 0;
+  if (Operation == kLmxRead) {
+    Record.Output = Text().toStdU16String();
+    return;
+  }
+  const auto* text = std::get_if<std::u16string>(&Record.Input);
+  if (text == nullptr) {
+    ResultCode = kLmxWrongValueKind;
+    return;
+  }
+  const std::string ansi = NvxWideToAnsi(*text);
+  if (ansi.empty()) {
+    SetDateTime(std::nullopt);
+  } else if (const auto value = ParseGermanDateTime(ansi)) {
+    SetDateTime(value);
+  } else {
+    ResultCode = kNoTimeStamp;
+    if (ILmxScriptHost* host = MaskImpl().Host) host->PendingMessage() = u"\"" + *text + u"\" ist kein gültiger Zeitstempel";
+    return;
+  }
+  if (bound_ && binding_.Field() != nullptr) binding_.StoreText(PickerQToAnsi(Text()));
+}
+
+// ---- inspector
+
+bool TLmxDateTimePicker::CallEditor(const QString& PropName, bool& CallDefault) {
+  if (PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
+  CallDefault = false;
+  QString text = PickerAnsiToQ(errorMessage_);
+  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
+  errorMessage_ = PickerQToAnsi(text);
+  return true;
+}
+
+bool TLmxDateTimePicker::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
+  if (PropName != u"ErrorMessage"_qs) return TLmxControl::GetEnableExternalEditor(PropName, Enabled);
+  Enabled = true;
+  return true;
+}
+
+TLmxButtonType TLmxDateTimePicker::GetButtonType(const QString& PropName) {
+  if (PropName == u"DataField"_qs) return TLmxButtonType::DropDown;
+  if (PropName == u"ErrorMessage"_qs) return TLmxButtonType::Dialog;
+  return TLmxControl::GetButtonType(PropName);
+}
+
+QStringList TLmxDateTimePicker::GetValuesList(const QString& PropName) {
+  if (PropName == u"DataField"_qs) return {};
+  return TLmxControl::GetValuesList(PropName);
+}
+
+bool TLmxDateTimePicker::Filter(const QString& PropName) {
+  static const QStringList own{u"DataField"_qs,     u"ShowClearButton"_qs,  u"ShowNowButton"_qs,  u"TimePortion"_qs,
+                               u"Constraint"_qs,    u"EnableCondition"_qs,  u"EnableNewOnly"_qs,  u"ErrorMessage"_qs,
+                               u"MaxValue"_qs,      u"MinValue"_qs,         u"OnChangeAction"_qs, u"OnDblClickAction"_qs,
+                               u"OnEnterAction"_qs, u"OnExitAction"_qs,     u"Preset"_qs};
+  return own.contains(PropName) || TLmxControl::Filter(PropName);
+}
+
+} // namespace controls

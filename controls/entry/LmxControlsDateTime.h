@@ -1,0 +1,135 @@
+#pragma once
+// The date/time picker of date/time picker fields (element 7): a date edit
+// with a calendar and optional "Jetzt"/"Heute" and "Leeren" buttons, for
+// date and timestamp columns. TLmxDBDateTimePicker is the bound picker.
+// Texts are German (dd.MM.yyyy, hh:mm:ss) whatever the process locale.
+
+#include <optional>
+#include <string>
+
+#include <QDateTime>
+#include <QDateTimeEdit>
+#include <QFrame>
+#include <QToolButton>
+
+#include "controls/core/LmxControlBase.h"
+#include "controls/entry/LmxEntryBinding.h"
+#include "platform/ui/UiEditStyle.h"
+
+namespace controls {
+
+// "dd.MM.yyyy", "dd.MM.yyyy hh:mm" or "dd.MM.yyyy hh:mm:ss" (days and months
+// of one digit too); none for anything else or a day that does not exist.
+std::optional<QDateTime> ParseGermanDateTime(const std::string& Text);
+// Days since 1899-12-30 and back.
+double DateTimeToDays(const QDateTime& Value);
+QDateTime DaysToDateTime(double Days);
+
+class TLmxDateTimePicker : public TLmxControl<QFrame> {
+public:
+  explicit TLmxDateTimePicker(QWidget* Parent = nullptr) : TLmxDateTimePicker(Parent, false) {}
+  ~TLmxDateTimePicker() override;
+
+  ILmxMaskControl* Clone(platform::ui::TUiOwner* Owner) override;
+  std::unique_ptr<TLmxMaskElement> CreateElement() override;
+  void ReadProperties(const TLmxMaskElement& Element) override;
+  void WriteProperties(TLmxMaskElement& Element) override;
+  std::string GetElementType() const override { return "DateTimePicker"; }
+  TLmxFrameType GetFrameType() const override { return GetFrameTypeFromStyle(styles_.Normal); }
+  void SetFrameType(TLmxFrameType Type) override;
+  void SetColor(TColor Color) override;
+  std::string GetDataField() const override { return dataField_; }
+  void SetDataSource(void* Source) override;
+  std::string GetQualifiedFieldName() const override;
+  void UpdateRecord() override;
+  void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
+
+  bool GetEnableNewOnly() const override { return enableNewOnly_; }
+  void SetEnableNewOnly(bool Value) override { enableNewOnly_ = Value; }
+  std::string GetEnableCondition() const override { return enableCondition_; }
+  void SetEnableCondition(const std::string& Text) override { enableCondition_ = Text; }
+  std::string GetPreset() const override { return preset_; }
+  void SetPreset(const std::string& Text) override { preset_ = Text; }
+  std::string GetAutoEntry() const override { return autoEntry_; }
+  void SetAutoEntry(const std::string& Text) override { autoEntry_ = Text; }
+  // Date and time texts; empty for no limit. A text that is no date and time
+  // is refused (false).
+  std::string GetMinValue() const override;
+  void SetMinValue(const std::string& Text) override { SetLimit(minValue_, Text); }
+  std::string GetMaxValue() const override;
+  void SetMaxValue(const std::string& Text) override { SetLimit(maxValue_, Text); }
+  std::string GetConstraint() const override { return constraint_; }
+  void SetConstraint(const std::string& Text) override { constraint_ = Text; }
+  std::string GetErrorMessage() const override { return errorMessage_; }
+  void SetErrorMessage(const std::string& Text) override { errorMessage_ = Text; }
+  std::string GetOnChangeAction() const override { return onChange_; }
+  std::string GetOnClickAction() const override { return onClick_; }
+  std::string GetOnDblClickAction() const override { return onDblClick_; }
+  std::string GetOnEnterAction() const override { return onEnter_; }
+  std::string GetOnExitAction() const override { return onExit_; }
+  void SetOnChangeAction(const std::string& Text) override { onChange_ = Text; }
+  void SetOnClickAction(const std::string& Text) override { onClick_ = Text; }
+  void SetOnDblClickAction(const std::string& Text) override { onDblClick_ = Text; }
+  void SetOnEnterAction(const std::string& Text) override { onEnter_ = Text; }
+  void SetOnExitAction(const std::string& Text) override { onExit_ = Text; }
+
+  bool IsBound() const noexcept { return bound_; }
+  void SetDataField(const std::string& Name);
+  bool ShowClearButton() const noexcept { return showClear_; }
+  void SetShowClearButton(bool Value);
+  bool ShowNowButton() const noexcept { return showNow_; }
+  void SetShowNowButton(bool Value);
+  bool TimePortion() const noexcept { return timePortion_; }
+  void SetTimePortion(bool Value);
+  bool ReadOnly() const;
+  void SetReadOnly(bool Value);
+  // The shown value; none when empty.
+  std::optional<QDateTime> DateTime() const;
+  // Shows Value (none: empty); the user's change is stored when bound.
+  void SetDateTime(std::optional<QDateTime> Value);
+  // The shown text: empty, or the date (and time) in German form.
+  QString Text() const;
+  QDateTimeEdit& DateEdit() const noexcept { return *edit_; }
+
+  bool CallEditor(const QString& PropName, bool& CallDefault) override;
+  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
+  TLmxButtonType GetButtonType(const QString& PropName) override;
+  QStringList GetValuesList(const QString& PropName) override;
+  bool Filter(const QString& PropName) override;
+
+protected:
+  TLmxDateTimePicker(QWidget* Parent, bool Bound);
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+  void paintEvent(QPaintEvent* Event) override;
+
+private:
+  bool SetLimit(double& Limit, const std::string& Text);
+  void ShowFieldValue();
+  void StoreValue();
+  bool HandleShortcut(QKeyEvent* Event);
+  void AdjustHeight();
+
+  bool bound_ = false;
+  platform::ui::TUiEditStyles styles_;
+  QDateTimeEdit* edit_ = nullptr;
+  QToolButton* nowButton_ = nullptr;
+  QToolButton* clearButton_ = nullptr;
+  bool empty_ = true;
+  bool showing_ = false;
+  std::string dataField_;
+  bool enableNewOnly_ = false;
+  std::string enableCondition_, preset_, autoEntry_, constraint_, errorMessage_;
+  std::string onChange_, onClick_, onDblClick_, onEnter_, onExit_;
+  double minValue_ = 0, maxValue_ = 0;
+  bool showClear_ = false, showNow_ = false, timePortion_ = false;
+  bool parentColor_ = false;
+  TLmxFieldBinding binding_;
+};
+
+class TLmxDBDateTimePicker : public TLmxDateTimePicker {
+public:
+  explicit TLmxDBDateTimePicker(QWidget* Parent = nullptr) : TLmxDateTimePicker(Parent, true) {}
+  ILmxMaskControl* Clone(platform::ui::TUiOwner* Owner) override;
+};
+
+} // namespace controls
