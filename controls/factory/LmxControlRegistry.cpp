@@ -1,6 +1,8 @@
 // The registry of control classes and the environment's registrations.
 #include "controls/factory/LmxControlRegistry.h"
 
+#include "controls/factory/LmxControlsFactory.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -17,12 +19,26 @@ TLmxControlMaker MakerOf() {
   return [](QWidget* Parent, bool) -> ILmxMaskControl* { return new TControl(Parent); };
 }
 
+// A grid builds its columns' controls through the factory, as inside a grid.
+ILmxMaskControl* MakeDataGrid(QWidget* Parent, bool) {
+  auto* grid = new TLmxDataGrid(Parent);
+  grid->SetControlMaker([](const nvx::forms::TLmxMaskElement& Element, QWidget* GridWidget, platform::ui::TUiOwner* Owner) {
+    TLmxControlPlace place;
+    place.Owner = Owner;
+    place.Parent = GridWidget;
+    place.ParentIsGrid = true;
+    return CreateMaskControl(Element, place);
+  });
+  return grid;
+}
+
 TLmxControlRegistry BuildEnvironmentRegistry() {
   TLmxControlRegistry registry;
   registry.Register("TLmxLabel", MakerOf<TLmxLabel>());
   registry.Register("TLmxFormulaLabel", MakerOf<TLmxFormulaLabel>());
   registry.Register("TLmxReferenceLabel", MakerOf<TLmxReferenceLabel>());
   registry.Register("TLmxButton", MakerOf<TLmxButton>());
+  registry.Register("TLmxDataGrid", &MakeDataGrid);
   registry.Register("TLmxLabeledBevel", MakerOf<TLmxLabeledBevel>());
   registry.Register("TLmxLine", MakerOf<TLmxLine>());
   return registry;

@@ -264,7 +264,7 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
     EXPECT_EQ(std::count(names.begin(), names.end(), built), 1) << built;
 
   QWidget parent;
-  for (const char* name : {"TLmxLabel", "tlmxformulalabel", "TLmxReferenceLabel", "TLmxButton", "TLmxLabeledBevel",
+  for (const char* name : {"TLmxLabel", "tlmxformulalabel", "TLmxReferenceLabel", "TLmxButton", "TLmxDataGrid", "TLmxLabeledBevel",
                            "TLmxLine"}) {
     SCOPED_TRACE(name);
     const TLmxControlMaker* maker = LmxControlClasses().Find(name);
