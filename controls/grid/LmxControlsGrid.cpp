@@ -5,6 +5,8 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QKeyEvent>
+#include <QWheelEvent>
 
 #include "controls/core/LmxLanguage.h"
 #include "controls/core/LmxTabOrder.h"
@@ -167,6 +169,7 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
     }
     ++i;
   }
+  records_ = Records;
   model_.SetRecords(Records);
   model_.SetColumns(std::move(shown));
   for (size_t c = 0; c < widths.size(); ++c) horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
@@ -200,6 +203,83 @@ void TLmxDataGrid::MoveColumn(int From, int To) {
   model_.SetColumns(std::move(shown));
   const QSignalBlocker quiet(horizontalHeader());
   for (int c = 0; c < count; ++c) horizontalHeader()->resizeSection(c, widths[static_cast<size_t>(c)]);
+}
+
+// ---- selection and focus
+
+int TLmxDataGrid::FocusedRecord() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+
+void TLmxDataGrid::FocusRecord(int Record) {
+  if (Record < 0 || Record >= model_.rowCount() || model_.columnCount() == 0) return;
+  const int column = currentIndex().isValid() ? currentIndex().column() : 0;
+  const QModelIndex index = model_.index(Record, column);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  scrollTo(index);
+}
+
+void TLmxDataGrid::SelectMarkedRecords() {
+  if (records_ == nullptr || model_.columnCount() == 0) return;
+  const int remembered = FocusedRecord();
+  selectionModel()->clearSelection();
+  QItemSelection marked;
+  for (int record : records_->MarkedRecords()) {
+    if (record < 0 || record >= model_.rowCount()) continue;
+    marked.select(model_.index(record, 0), model_.index(record, model_.columnCount() - 1));
+  }
+  selectionModel()->select(marked, QItemSelectionModel::Select);
+  if (remembered >= 0 && remembered < model_.rowCount()) FocusRecord(remembered);
+}
+
+void TLmxDataGrid::SelectFocusedRecord() {
+  if (currentIndex().isValid())
+    selectionModel()->select(currentIndex(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+void TLmxDataGrid::DeselectFocusedRecord() {
+  if (currentIndex().isValid())
+    selectionModel()->select(currentIndex(), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+}
+
+bool TLmxDataGrid::IsFocusedRecordSelected() const {
+  return currentIndex().isValid() && selectionModel()->isRowSelected(currentIndex().row(), QModelIndex());
+}
+
+void TLmxDataGrid::ClearSelection() { selectionModel()->clearSelection(); }
+
+QItemSelectionModel::SelectionFlags TLmxDataGrid::selectionCommand(const QModelIndex&, const QEvent*) const {
+  return QItemSelectionModel::NoUpdate;
+}
+
+void TLmxDataGrid::keyPressEvent(QKeyEvent* Event) {
+  const bool forward = Event->key() == Qt::Key_Tab && !(Event->modifiers() & Qt::ShiftModifier);
+  const bool backward = Event->key() == Qt::Key_Backtab || (Event->key() == Qt::Key_Tab && (Event->modifiers() & Qt::ShiftModifier));
+  const QModelIndex current = currentIndex();
+  if ((forward || backward) && current.isValid() && OnFocusNext) {
+    const QHeaderView* header = horizontalHeader();
+    int firstVisible = -1;
+    int lastVisible = -1;
+    for (int visual = 0; visual < header->count(); ++visual) {
+      const int logical = header->logicalIndex(visual);
+      if (header->isSectionHidden(logical)) continue;
+      if (firstVisible < 0) firstVisible = logical;
+      lastVisible = logical;
+    }
+    if ((forward && current.column() == lastVisible) || (backward && current.column() == firstVisible)) {
+      OnFocusNext(forward);
+      Event->accept();
+      return;
+    }
+  }
+  QTableView::keyPressEvent(Event);
+}
+
+void TLmxDataGrid::wheelEvent(QWheelEvent* Event) {
+  const int delta = Event->angleDelta().y();
+  if (delta != 0) {
+    const int focused = FocusedRecord();
+    FocusRecord(delta > 0 ? std::max(focused - 1, 0) : focused + 1);
+  }
+  Event->accept();
 }
 
 // ---- context menu

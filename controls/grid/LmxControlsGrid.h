@@ -128,6 +128,17 @@ public:
   void MoveColumn(int From, int To);
   TLmxGridModel& Model() noexcept { return model_; }
 
+  // ---- selection: the selected rows are the marked records; the user's
+  // clicks and keys never change them (Shift extends nothing).
+  void SelectMarkedRecords();
+  void SelectFocusedRecord();
+  void DeselectFocusedRecord();
+  bool IsFocusedRecordSelected() const;
+  void ClearSelection();
+  // The focused record (0-based; -1 none) and moving it.
+  int FocusedRecord() const;
+  void FocusRecord(int Record);
+
   // ---- commands and callbacks
   std::function<void(TLmxGridCommand)> OnCommand;
   std::function<void(bool Forward)> OnFocusNext;
@@ -138,6 +149,12 @@ public:
 
 protected:
   void contextMenuEvent(QContextMenuEvent* Event) override;
+  // Tab on the last column (Shift+Tab on the first) leaves the grid
+  // through OnFocusNext.
+  void keyPressEvent(QKeyEvent* Event) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index, const QEvent* Event) const override;
+  // The wheel moves one record.
+  void wheelEvent(QWheelEvent* Event) override;
 
 private:
   void ReadColumns(const nvx::forms::TLmxMaskElement& Element);
@@ -145,6 +162,7 @@ private:
 
   platform::ui::TUiEditStyles styles_;
   TLmxGridModel model_;
+  ILmxGridRecords* records_ = nullptr;
   TLmxDataGridColumns columns_;
   TLmxGridControlMaker controlMaker_;
   std::unique_ptr<QMenu> menu_;

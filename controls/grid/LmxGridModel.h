@@ -22,6 +22,8 @@ public:
   // The values of Fields for the records First .. First + Count - 1 (0-based;
   // fewer at the end), one vector per record.
   virtual std::vector<std::vector<QVariant>> ReadRecords(int First, int Count, const std::vector<std::string>& Fields) = 0;
+  // The marked records (0-based), first mark first.
+  virtual std::vector<int> MarkedRecords() const = 0;
 };
 
 struct TLmxGridModelColumn {

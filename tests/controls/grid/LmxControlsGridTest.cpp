@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTest>
 
 #include "controls/core/LmxControlBase.h"
 #include "controls/factory/LmxControlsFactory.h"
@@ -85,7 +86,9 @@ public:
     readRecords += static_cast<long>(rows.size());
     return rows;
   }
+  std::vector<int> MarkedRecords() const override { return marks; }
   int count;
+  std::vector<int> marks;
   std::set<std::string> missing;
   int reads = 0;
   long readRecords = 0;
@@ -329,6 +332,86 @@ TEST(LmxDataGrid, TheModelReadsOnlyAWindowAroundTheRowsShown) {
   EXPECT_EQ(fixture.grid->Model().index(999999, 0).data().toString(), "Nr999999");
   EXPECT_LE(records.readRecords, 3 * 64);
   EXPECT_EQ(fixture.grid->verticalScrollBar()->maximum() + fixture.grid->verticalScrollBar()->pageStep() > 1000, true);
+}
+
+// A shown grid of two columns over 20 records.
+struct ShownGrid : GridFixture {
+  ShownGrid() : records(20) {
+    auto element = GridElement(List(HeaderElement("A", 240), HeaderElement("B", 240)),
+                               List(FieldElement("A"), FieldElement("B")));
+    grid->ReadProperties(*element);
+    grid->RealizeColumns(&records);
+    parent.resize(700, 400);
+    parent.show();
+    grid->setFocus();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
+  }
+  std::vector<int> SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : grid->selectionModel()->selectedRows()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  QPoint CellCenter(int Row, int Column) const { return grid->visualRect(grid->Model().index(Row, Column)).center(); }
+  GridRecords records;
+};
+
+TEST(LmxDataGrid, TheSelectionShowsTheMarkedRecordsAndReturnsToTheFocusedOne) {
+  ShownGrid shown;
+  shown.records.marks = {5, 1, 3};
+  shown.grid->FocusRecord(4);
+  shown.grid->SelectMarkedRecords();
+  EXPECT_EQ(shown.SelectedRows(), (std::vector<int>{1, 3, 5}));
+  EXPECT_EQ(shown.grid->FocusedRecord(), 4);
+  EXPECT_FALSE(shown.grid->IsFocusedRecordSelected());
+  shown.grid->SelectFocusedRecord();
+  EXPECT_TRUE(shown.grid->IsFocusedRecordSelected());
+  shown.grid->DeselectFocusedRecord();
+  EXPECT_EQ(shown.SelectedRows(), (std::vector<int>{1, 3, 5}));
+}
+
+TEST(LmxDataGrid, ClicksAndShiftClicksLeaveTheMarksSelected) {
+  ShownGrid shown;
+  shown.records.marks = {2};
+  shown.grid->SelectMarkedRecords();
+  QTest::mouseClick(shown.grid->viewport(), Qt::LeftButton, Qt::NoModifier, shown.CellCenter(4, 0));
+  QTest::mouseClick(shown.grid->viewport(), Qt::LeftButton, Qt::ShiftModifier, shown.CellCenter(7, 0));
+  QTest::keyClick(shown.grid, Qt::Key_Down, Qt::ShiftModifier);
+  EXPECT_EQ(shown.SelectedRows(), (std::vector<int>{2}));
+  EXPECT_EQ(shown.grid->FocusedRecord(), 8);
+}
+
+TEST(LmxDataGrid, TabOnTheLastColumnLeavesTheGrid) {
+  ShownGrid shown;
+  std::vector<bool> left;
+  shown.grid->OnFocusNext = [&left](bool Forward) { left.push_back(Forward); };
+  shown.grid->setCurrentIndex(shown.grid->Model().index(3, 0));
+  QTest::keyClick(shown.grid, Qt::Key_Tab);
+  EXPECT_EQ(shown.grid->currentIndex().column(), 1);
+  EXPECT_TRUE(left.empty());
+  QTest::keyClick(shown.grid, Qt::Key_Tab);
+  EXPECT_EQ(left, (std::vector<bool>{true}));
+  QTest::keyClick(shown.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(shown.grid->currentIndex().column(), 0);
+  QTest::keyClick(shown.grid, Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(left, (std::vector<bool>{true, false}));
+  EXPECT_EQ(shown.grid->FocusedRecord(), 3);
+}
+
+TEST(LmxDataGrid, TheWheelMovesOneRecord) {
+  ShownGrid shown;
+  shown.grid->FocusRecord(5);
+  const QPoint at = shown.CellCenter(5, 0);
+  const struct {
+    int Delta;
+    int Record;
+  } steps[] = {{-120, 6}, {-120, 7}, {120, 6}, {-360, 7}};
+  for (const auto& step : steps) {
+    QWheelEvent wheel(at, shown.grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, step.Delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(shown.grid->viewport(), &wheel);
+    EXPECT_EQ(shown.grid->FocusedRecord(), step.Record) << step.Delta;
+  }
 }
 
 TEST(LmxDataGrid, TheContextMenuHoldsTheRecordCommands) {
