@@ -111,6 +111,28 @@ public:
   std::string Sorting;
   std::string MasterName = "Form";
 
+  // ---- appending: the window sets its modes, then UpdateAppending
+  // decides whether new records may be appended (a detail table also
+  // while editing).
+  bool AppendMode = false;
+  bool EditMode = false;
+  void UpdateAppending(bool DetailTable);
+  bool AppendingAllowed() const noexcept { return appending_; }
+
+  // ---- inspector
+  void GetValue(const QString& PropName, QString& Text) override;
+  QStringList GetValuesList(const QString& PropName) override;
+  bool Filter(const QString& PropName) override;
+  bool GetReadOnly(const QString& PropName) override;
+  bool SetValue(const QString& PropName, const QString& Value) override;
+  TLmxButtonType GetButtonType(const QString& PropName) override;
+  // Called after TableName was changed in the inspector; fills its list.
+  std::function<void()> OnTableChanged;
+  std::function<QStringList()> OnListTables;
+
+  // ---- colours: the cells' background
+  void SetColor(TColor Color) override;
+
   // ---- columns
   TLmxDataGridColumns& DataGridColumns() noexcept { return columns_; }
   void SetControlMaker(TLmxGridControlMaker Maker) { controlMaker_ = std::move(Maker); }
@@ -172,6 +194,7 @@ private:
   bool allowEdit_ = true;
   bool allowDelete_ = true;
   bool sizingLocked_ = false;
+  bool appending_ = false;
 };
 
 // The names of a grid's options bits.

@@ -414,6 +414,74 @@ TEST(LmxDataGrid, TheWheelMovesOneRecord) {
   }
 }
 
+TEST(LmxDataGrid, AppendingFollowsTheWindowsModes) {
+  const struct {
+    bool Allow, Append, Edit, Detail, Appending;
+  } cases[] = {
+      {true, true, false, false, true},   {true, false, true, false, false}, {true, false, true, true, true},
+      {true, false, false, true, false},  {false, true, true, true, false},  {true, true, false, true, true},
+  };
+  for (const auto& c : cases) {
+    GridFixture fixture;
+    fixture.grid->SetAllowAppend(c.Allow);
+    fixture.grid->AppendMode = c.Append;
+    fixture.grid->EditMode = c.Edit;
+    fixture.grid->UpdateAppending(c.Detail);
+    EXPECT_EQ(fixture.grid->AppendingAllowed(), c.Appending) << c.Allow << c.Append << c.Edit << c.Detail;
+  }
+}
+
+TEST(LmxDataGrid, InspectorAnswers) {
+  GridFixture fixture;
+  TLmxDataGrid& grid = *fixture.grid;
+  auto* other = new TLmxDataGrid(&fixture.parent);
+  fixture.owner.Insert(*other);
+  other->SetLmxName("Posten");
+  QString text;
+  const struct {
+    const char* Word;
+    const char* Shown;
+  } frames[] = {{"Flach", "Flach"}, {"UltraFlach", "UltraFlach"}, {"Standard", "Standard"}, {"Anders", "Standard"}};
+  for (const auto& f : frames) {
+    EXPECT_TRUE(grid.SetValue("FrameType", f.Word));
+    grid.GetValue("FrameType", text);
+    EXPECT_EQ(text, f.Shown) << f.Word;
+  }
+  grid.GetValue("MasterName", text);
+  EXPECT_EQ(text, "Formular");
+  EXPECT_EQ(grid.GetValuesList("MasterName"), (QStringList{"", "Formular", "Posten"}));
+  grid.SetValue("MasterName", "Posten");
+  EXPECT_EQ(grid.MasterName, "Posten");
+  grid.SetValue("MasterName", "Formular");
+  EXPECT_EQ(grid.MasterName, "Form");
+
+  auto element = GridElement(List(HeaderElement("Nr", 80)), List(FieldElement("Nr")));
+  element->TableName = "Kunden";
+  element->Sorting = "Nr";
+  grid.ReadProperties(*element);
+  int changed = 0;
+  grid.OnTableChanged = [&changed] { ++changed; };
+  grid.SetValue("TableName", "KUNDEN");  // the same table: nothing changes
+  EXPECT_EQ(grid.DataGridColumns().Count(), 1);
+  grid.SetValue("TableName", "Artikel");
+  EXPECT_EQ(grid.TableName, "Artikel");
+  EXPECT_EQ(grid.DataGridColumns().Count(), 0);
+  EXPECT_EQ(grid.Sorting, "");
+  EXPECT_EQ(changed, 1);
+
+  for (const char* name : {"Sorting", "DataGridColumns", "MasterName"}) EXPECT_TRUE(grid.GetReadOnly(name)) << name;
+  for (const char* name : {"TableName", "AllowDelete", "ShowIndicator", "Left"}) EXPECT_TRUE(grid.Filter(name)) << name;
+  EXPECT_FALSE(grid.Filter("Caption"));
+}
+
+TEST(LmxDataGrid, ColourRoundTripsExactly) {
+  GridFixture fixture;
+  for (TColor color : {TColor(0x00123456), TColor(0x00FFFFFF), TColor(0x80000005)}) {
+    fixture.grid->SetColor(color);
+    EXPECT_EQ(fixture.grid->GetColor(), color) << std::hex << color;
+  }
+}
+
 TEST(LmxDataGrid, TheContextMenuHoldsTheRecordCommands) {
   GridFixture fixture;
   std::vector<TLmxGridCommand> run;
