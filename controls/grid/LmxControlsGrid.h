@@ -119,6 +119,10 @@ public:
   void UpdateAppending(bool DetailTable);
   bool AppendingAllowed() const noexcept { return appending_; }
 
+  // ---- sort order: the index whose description is Sorting
+  void SetIndexes(ILmxGridIndexes* Indexes) noexcept { indexes_ = Indexes; }
+  void ApplySorting();
+
   // ---- inspector
   void GetValue(const QString& PropName, QString& Text) override;
   QStringList GetValuesList(const QString& PropName) override;
@@ -185,6 +189,7 @@ private:
   platform::ui::TUiEditStyles styles_;
   TLmxGridModel model_;
   ILmxGridRecords* records_ = nullptr;
+  ILmxGridIndexes* indexes_ = nullptr;
   TLmxDataGridColumns columns_;
   TLmxGridControlMaker controlMaker_;
   std::unique_ptr<QMenu> menu_;

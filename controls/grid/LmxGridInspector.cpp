@@ -26,6 +26,18 @@ void TLmxDataGrid::UpdateAppending(bool DetailTable) {
   appending_ = AllowAppend() && (AppendMode || (DetailTable && EditMode));
 }
 
+void TLmxDataGrid::ApplySorting() {
+  if (Sorting.empty() || indexes_ == nullptr) return;
+  indexes_->SelectIndex(-1);
+  const std::vector<std::string> descriptions = indexes_->IndexDescriptions();
+  for (size_t i = 0; i < descriptions.size(); ++i) {
+    if (descriptions[i] == Sorting) {
+      indexes_->SelectIndex(static_cast<int>(i));
+      return;
+    }
+  }
+}
+
 void TLmxDataGrid::SetColor(TColor Color) {
   TLmxControl::SetColor(Color);
   const QColor shown = platform::ui::ToQColor(Color);
@@ -58,6 +70,12 @@ void TLmxDataGrid::GetValue(const QString& PropName, QString& Text) {
 QStringList TLmxDataGrid::GetValuesList(const QString& PropName) {
   if (PropName == u"FrameType"_qs) return GridFrameWords();
   if (PropName == u"TableName"_qs) return OnListTables ? OnListTables() : QStringList();
+  if (PropName == u"Sorting"_qs) {
+    QStringList descriptions = {QString()};
+    if (indexes_ != nullptr)
+      for (const std::string& description : indexes_->IndexDescriptions()) descriptions << GridText(description);
+    return descriptions;
+  }
   if (PropName == u"MasterName"_qs) {
     QStringList names = {QString(), kFormMaster};
     if (platform::ui::TUiOwner* owner = Owner()) {

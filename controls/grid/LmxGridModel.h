@@ -26,6 +26,17 @@ public:
   virtual std::vector<int> MarkedRecords() const = 0;
 };
 
+// The grid's table's indexes, for its sort order.
+class ILmxGridIndexes {
+public:
+  virtual ~ILmxGridIndexes() = default;
+  // Per index in order: an expression index's expression, else the
+  // engine's description of the index or its field list.
+  virtual std::vector<std::string> IndexDescriptions() = 0;
+  // Orders the table by the index at Position (-1: no index).
+  virtual void SelectIndex(int Position) = 0;
+};
+
 struct TLmxGridModelColumn {
   std::string Field;
   QString Caption;

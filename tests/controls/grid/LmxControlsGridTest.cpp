@@ -474,6 +474,29 @@ TEST(LmxDataGrid, InspectorAnswers) {
   EXPECT_FALSE(grid.Filter("Caption"));
 }
 
+TEST(LmxDataGrid, TheSortOrderIsTheIndexOfTheSortingDescription) {
+  struct Indexes final : ILmxGridIndexes {
+    std::vector<std::string> IndexDescriptions() override { return {"Nr", "UPPER(Name)", "Ort;Name"}; }
+    void SelectIndex(int Position) override { chosen.push_back(Position); }
+    std::vector<int> chosen;
+  };
+  const struct {
+    const char* Sorting;
+    std::vector<int> Chosen;
+  } cases[] = {{"UPPER(Name)", {-1, 1}}, {"Ort;Name", {-1, 2}}, {"Plz", {-1}}, {"", {}}};
+  for (const auto& c : cases) {
+    GridFixture fixture;
+    Indexes indexes;
+    fixture.grid->SetIndexes(&indexes);
+    fixture.grid->Sorting = c.Sorting;
+    fixture.grid->ApplySorting();
+    EXPECT_EQ(indexes.chosen, c.Chosen) << c.Sorting;
+    EXPECT_EQ(fixture.grid->GetValuesList("Sorting"), (QStringList{"", "Nr", "UPPER(Name)", "Ort;Name"}));
+  }
+  GridFixture unbound;
+  EXPECT_EQ(unbound.grid->GetValuesList("Sorting"), QStringList{""});
+}
+
 TEST(LmxDataGrid, ColourRoundTripsExactly) {
   GridFixture fixture;
   for (TColor color : {TColor(0x00123456), TColor(0x00FFFFFF), TColor(0x80000005)}) {
