@@ -1,0 +1,90 @@
+// The registry of control classes and the environment's registrations.
+#include "controls/factory/LmxControlRegistry.h"
+
+#include "controls/factory/LmxControlsFactory.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "controls/static/LmxControlsButton.h"
+#include "controls/static/LmxControlsLabel.h"
+#include "controls/static/LmxControlsLine.h"
+#include "platform/AsciiCase.h"
+
+namespace controls {
+
+namespace {
+
+bool SameClassName(std::string_view A, std::string_view B) { return platform::SameTextIgnoringAsciiCase(A, B); }
+
+template <class TControl>
+TLmxControlMaker MakerOf() {
+  return [](QWidget* Parent, bool) -> ILmxMaskControl* { return new TControl(Parent); };
+}
+
+// A grid builds its columns' controls through the factory, as inside a grid.
+ILmxMaskControl* MakeDataGrid(QWidget* Parent, bool) {
+  auto* grid = new TLmxDataGrid(Parent);
+  grid->SetControlMaker([](const nvx::forms::TLmxMaskElement& Element, QWidget* GridWidget, platform::ui::TUiOwner* Owner) {
+    TLmxControlPlace place;
+    place.Owner = Owner;
+    place.Parent = GridWidget;
+    place.ParentIsGrid = true;
+    return CreateMaskControl(Element, place);
+  });
+  return grid;
+}
+
+TLmxControlRegistry BuildEnvironmentRegistry() {
+  TLmxControlRegistry registry;
+  registry.Register("TLmxLabel", MakerOf<TLmxLabel>());
+  registry.Register("TLmxFormulaLabel", MakerOf<TLmxFormulaLabel>());
+  registry.Register("TLmxReferenceLabel", MakerOf<TLmxReferenceLabel>());
+  registry.Register("TLmxButton", MakerOf<TLmxButton>());
+  registry.Register("TLmxDataGrid", &MakeDataGrid);
+  registry.Register("TLmxLabeledBevel", MakerOf<TLmxLabeledBevel>());
+  registry.Register("TLmxLine", MakerOf<TLmxLine>());
+  return registry;
+}
+
+} // namespace
+
+void TLmxControlRegistry::Register(std::string Name, TLmxControlMaker Maker) {
+  for (TEntry& entry : entries_) {
+    if (SameClassName(entry.Name, Name)) {
+      entry.Maker = std::move(Maker);
+      return;
+    }
+  }
+  entries_.push_back({std::move(Name), std::move(Maker)});
+}
+
+const TLmxControlMaker* TLmxControlRegistry::Find(std::string_view Name) const {
+  for (const TEntry& entry : entries_)
+    if (SameClassName(entry.Name, Name)) return entry.Maker ? &entry.Maker : nullptr;
+  return nullptr;
+}
+
+std::vector<std::string> TLmxControlRegistry::Names() const {
+  std::vector<std::string> names;
+  for (const TEntry& entry : entries_) names.push_back(entry.Name);
+  return names;
+}
+
+const std::vector<std::string_view>& LmxRegisteredClassNames() {
+  static const std::vector<std::string_view> names = {
+      "TLmxLabel",          "TLmxFormulaLabel",      "TLmxReferenceLabel",  "TLmxButton",
+      "TLmxEdit",           "TLmxDBEdit",            "TLmxDataGrid",        "TLmxDateTimePicker",
+      "TLmxDBDateTimePicker", "TLmxCheckBox",        "TLmxDBCheckBox",      "TLmxComboBox",
+      "TLmxDBComboBox",     "TLmxMemo",              "TLmxDBMemo",          "TLmxDBMemoButton",
+      "TLmxDBImageButton",  "TLmxRadioGroup",        "TLmxDBRadioGroup",    "TLmxImageGridButton",
+      "TLmxImage",          "TLmxLabeledBevel",      "TLmxLine",            "TLmxTimer",
+      "TLmxPageControl",    "TLmxTabSheet",          "TLmxLookupTableEdit", "TLmxDBLookupTableEdit",
+      "TLmxDBRelationEdit",
+  };
+  return names;
+}
+
+const TLmxControlRegistry& LmxControlClasses() {
+  static const TLmxControlRegistry registry = BuildEnvironmentRegistry();
+  return registry;
+}
+
+} // namespace controls
