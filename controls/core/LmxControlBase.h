@@ -1,0 +1,111 @@
+#pragma once
+// The base every control class derives from: its Qt widget class, its place
+// on an owner (TUiOwned), the two interfaces, the shared implementations it
+// owns, and its published properties (declaration order, values as text).
+// A class adds its properties with Publish in its constructor and overrides
+// the inspector answers it gives itself; the rest go to TLmxInspectableImpl.
+
+#include <functional>
+#include <vector>
+
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "controls/core/LmxInspectable.h"
+#include "controls/core/LmxMaskControl.h"
+#include "platform/ui/UiOwner.h"
+
+namespace controls {
+
+struct TLmxProperty {
+  QString Name;
+  std::function<QString()> Get;
+  std::function<bool(const QString&)> Set; // null: read-only
+};
+
+template <class TWidget>
+class TLmxControl : public TWidget, public platform::ui::TUiOwned, public ILmxMaskControl, public ILmxInspectable {
+public:
+  // Styles: the control's edit styles, or null (see TLmxMaskControlImpl).
+  TLmxControl(QWidget* Parent, platform::ui::TUiEditStyles* Styles)
+      : TWidget(Parent), mask_(*this, Styles), inspectable_(*this) {}
+  ~TLmxControl() override = default;
+
+  QWidget& Widget() override { return *this; }
+  TLmxMaskControlImpl& MaskImpl() override { return mask_; }
+
+  std::vector<QString> PublishedProperties() const override {
+    std::vector<QString> names;
+    for (const TLmxProperty& property : properties_) names.push_back(property.Name);
+    return names;
+  }
+  QString GetPropertyText(const QString& PropName) const override {
+    const TLmxProperty* property = FindProperty(PropName);
+    return property != nullptr ? property->Get() : QString();
+  }
+  bool SetPropertyText(const QString& PropName, const QString& Text) override {
+    const TLmxProperty* property = FindProperty(PropName);
+    return property != nullptr && property->Set && property->Set(Text);
+  }
+
+  bool CallEditor(const QString& PropName, bool& CallDefault) override {
+    return inspectable_.CallEditor(PropName, CallDefault);
+  }
+  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override {
+    return inspectable_.GetEnableExternalEditor(PropName, Enabled);
+  }
+  void GetName(const QString& PropName, QString& DisplayName) override { inspectable_.GetName(PropName, DisplayName); }
+  TLmxButtonType GetButtonType(const QString& PropName) override { return inspectable_.GetButtonType(PropName); }
+  void GetValue(const QString& PropName, QString& Text) override { inspectable_.GetValue(PropName, Text); }
+  QStringList GetValuesList(const QString& PropName) override { return inspectable_.GetValuesList(PropName); }
+  bool Filter(const QString& PropName) override { return inspectable_.IsCommonProperty(PropName); }
+  bool GetReadOnly(const QString& PropName) override { return inspectable_.GetReadOnly(PropName); }
+  bool SetValue(const QString& PropName, const QString& Value) override {
+    return inspectable_.SetValue(PropName, Value);
+  }
+
+protected:
+  void Publish(QString Name, std::function<QString()> Get, std::function<bool(const QString&)> Set = {}) {
+    properties_.push_back({std::move(Name), std::move(Get), std::move(Set)});
+  }
+  TLmxInspectableImpl& Inspectable() { return inspectable_; }
+
+  void mouseReleaseEvent(QMouseEvent* Event) override {
+    TWidget::mouseReleaseEvent(Event);
+    if (Event->button() == Qt::LeftButton && this->rect().contains(Event->position().toPoint())) mask_.Click();
+  }
+  void mouseDoubleClickEvent(QMouseEvent* Event) override {
+    TWidget::mouseDoubleClickEvent(Event);
+    mask_.DblClick();
+  }
+  void focusInEvent(QFocusEvent* Event) override {
+    TWidget::focusInEvent(Event);
+    mask_.Enter();
+  }
+  void focusOutEvent(QFocusEvent* Event) override {
+    TWidget::focusOutEvent(Event);
+    mask_.Exit();
+  }
+
+private:
+  const TLmxProperty* FindProperty(const QString& Name) const {
+    for (const TLmxProperty& property : properties_) {
+      if (property.Name == Name) return &property;
+    }
+    return nullptr;
+  }
+
+  TLmxMaskControlImpl mask_;
+  TLmxInspectableImpl inspectable_;
+  std::vector<TLmxProperty> properties_;
+};
+
+// Owner: takes the copy into its registry (null: none).
+template <class TControl>
+TControl* NewLmxControl(platform::ui::TUiOwner* Owner, QWidget* Parent) {
+  auto* control = new TControl(Parent);
+  if (Owner != nullptr) Owner->Insert(*control);
+  return control;
+}
+
+} // namespace controls

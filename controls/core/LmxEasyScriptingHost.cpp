@@ -1,0 +1,76 @@
+#include "controls/core/LmxEasyScriptingHost.h"
+
+#include "language/values/Nvx02Classes.h"
+#include "language/values/Nvx02UserStack.h"
+#include "runtime/host/NvxEasyModule.h"
+
+namespace controls {
+
+namespace {
+
+// The stack kind of a text cell.
+constexpr uint16_t kLmxTextCellKind = 18;
+constexpr int32_t kLmxValueCell = 2;
+
+} // namespace
+
+std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members) {
+  std::vector<uint8_t> bytes(Members.size() * kHostMemberRecordSize);
+  for (size_t i = 0; i < Members.size(); ++i) {
+    THostMemberRecord record;
+    record.Number = Members[i].Number;
+    record.Name = Members[i].Name;
+    record.ResultType = Members[i].ResultType;
+    record.Flags = 1; // a property
+    WriteHostMemberRecord(record, std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
+                                                                            kHostMemberRecordSize));
+  }
+  return bytes;
+}
+
+void CallLmxDispatcher(const TLmxDispatcher& Dispatcher, int16_t GroupId, int16_t CommandId, int16_t& Error,
+                       TUserStack& Stack, bool ExtMode) {
+  if (!ExtMode || !Dispatcher || Stack.Count() < 1) return;
+  TLmxMemberCall record;
+  const auto operation = static_cast<uint16_t>(GroupId);
+  if (operation == kLmxWrite && Stack.Count() > kLmxValueCell) {
+    const TUserStackCell& cell = Stack[kLmxValueCell];
+    if (cell.Kind == kLmxTextCellKind) record.Input = Stack.Text(kLmxValueCell);
+    else record.Input = cell.Int64();
+  }
+  Error = 0;
+  Dispatcher(operation, static_cast<uint16_t>(CommandId), Error, record);
+  if (Error != 0 || operation != kLmxRead) return;
+  TUserStackCell& result = Stack[0];
+  if (const auto* number = std::get_if<int64_t>(&record.Output)) {
+    result.SetInt64(*number);
+  } else if (const auto* text = std::get_if<std::u16string>(&record.Output)) {
+    char16_t* buffer = result.TextBuffer();
+    if (SetWideResult(buffer, *text, 0) != 0) {
+      Error = kLmxWrongValueKind;
+      return;
+    }
+    result.SetPointer(buffer);
+  }
+}
+
+void TLmxEasyScriptingHost::RegisterEasyClass(const std::string& Name, const std::string& Parent,
+                                              const std::vector<TLmxMemberDecl>& Members) {
+  host_.RegisterEasyClass(Name, Parent, LmxMemberRecords(Members));
+}
+
+void TLmxEasyScriptingHost::UnregisterEasyClass(const std::string& Name) { (void)host_.UnregisterEasyClass(Name); }
+
+int32_t TLmxEasyScriptingHost::RegisterEasyObject(const std::string& ClassName, TLmxDispatcher Dispatcher) {
+  return host_.RegisterEasyObject(ClassName, [Dispatcher = std::move(Dispatcher)](int16_t GroupId, int16_t CommandId,
+                                                                                  int16_t& Error, TUserStack& Stack,
+                                                                                  bool ExtMode) {
+    CallLmxDispatcher(Dispatcher, GroupId, CommandId, Error, Stack, ExtMode);
+  });
+}
+
+void TLmxEasyScriptingHost::UnregisterEasyObject(int32_t Handle) {
+  host_.UnregisterEasyObject(static_cast<int16_t>(Handle));
+}
+
+} // namespace controls

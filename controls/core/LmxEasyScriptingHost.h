@@ -1,0 +1,43 @@
+#pragma once
+// The controls' scripting host over the environment's TNvxEasyScripting
+// (runtime/host): classes become host classes with property records, each
+// object's dispatcher is called from the host's member calls, and the
+// member-call record is filled from and into the call's stack cells (a
+// write's value in cell 2, a read's result in cell 0).
+
+#include <string>
+
+#include "controls/core/LmxScriptHost.h"
+
+class TNvxEasyScripting;
+class TUserStack;
+
+namespace controls {
+
+class TLmxEasyScriptingHost final : public ILmxScriptHost {
+public:
+  explicit TLmxEasyScriptingHost(TNvxEasyScripting& Host) : host_(Host) {}
+
+  // The host's errors ("Registering easy class %s", ...) pass through.
+  void RegisterEasyClass(const std::string& Name, const std::string& Parent,
+                         const std::vector<TLmxMemberDecl>& Members) override;
+  void UnregisterEasyClass(const std::string& Name) override;
+  int32_t RegisterEasyObject(const std::string& ClassName, TLmxDispatcher Dispatcher) override;
+  void UnregisterEasyObject(int32_t Handle) override;
+  std::u16string& PendingMessage() override { return pending_; }
+
+private:
+  TNvxEasyScripting& host_;
+  std::u16string pending_;
+};
+
+// The host records of Members (642 bytes each, properties).
+std::vector<uint8_t> LmxMemberRecords(const std::vector<TLmxMemberDecl>& Members);
+// One member call of the host handed to Dispatcher: the record is built from
+// the stack (a text cell gives a text, any other cell a number) and a read's
+// output goes back into cell 0. Without ExtMode nothing is called. Error is
+// the dispatcher's result code.
+void CallLmxDispatcher(const TLmxDispatcher& Dispatcher, int16_t GroupId, int16_t CommandId, int16_t& Error,
+                       TUserStack& Stack, bool ExtMode);
+
+} // namespace controls

@@ -1,0 +1,169 @@
+#include "controls/static/LmxControlsButton.h"
+
+#include <QImage>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
+
+#include "controls/core/LmxLanguage.h"
+#include "foundation/NvxCodePage.h"
+
+namespace controls {
+
+using platform::ui::TUiLookKind;
+
+TLmxButton::TLmxButton(QWidget* Parent) : TLmxControl<QPushButton>(Parent, nullptr) {
+  setAutoDefault(false);
+  colors_.fill(platform::ui::clBtnFace);
+  for (size_t i = 1; i < colors_.size(); i += 2) colors_[i] = platform::ui::clWindowText;
+  connect(this, &QPushButton::clicked, this, [this] { MaskImpl().Click(); });
+  Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
+  Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
+  Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
+  Publish(u"FrameType"_qs, [this] {
+    QString text;
+    GetValue(u"FrameType"_qs, text);
+    return text;
+  }, [this](const QString& Text) { return SetValue(u"FrameType"_qs, Text); });
+  Publish(u"OnClickAction"_qs, [this] { return QString::fromStdU16String(NvxAnsiToWide(onClickAction_)); },
+          [this](const QString& Text) {
+            onClickAction_ = NvxWideToAnsi(Text.toStdU16String());
+            return true;
+          });
+  Publish(u"LmxName"_qs, [this] { return QString::fromStdU16String(NvxAnsiToWide(GetLmxName())); });
+  Publish(u"Visible"_qs, [this] { return isHidden() ? u"False"_qs : u"True"_qs; });
+}
+
+ILmxMaskControl* TLmxButton::Clone(platform::ui::TUiOwner* Owner) {
+  auto* copy = NewLmxControl<TLmxButton>(Owner, nullptr);
+  CopyThroughElement(*this, *copy);
+  return copy;
+}
+
+TLmxFrameType TLmxButton::GetFrameType() const {
+  return look_ == TUiLookKind::Flat        ? TLmxFrameType::ftFlat
+         : look_ == TUiLookKind::UltraFlat ? TLmxFrameType::ftUltraFlat
+                                           : TLmxFrameType::ftStandard;
+}
+
+void TLmxButton::SetFrameType(TLmxFrameType Type) {
+  nativeLook_ = Type != TLmxFrameType::ftFlat && Type != TLmxFrameType::ftUltraFlat;
+  look_ = Type == TLmxFrameType::ftFlat        ? TUiLookKind::Flat
+          : Type == TLmxFrameType::ftUltraFlat ? TUiLookKind::UltraFlat
+                                               : TUiLookKind::Standard;
+  setFlat(!nativeLook_);
+  update();
+}
+
+void TLmxButton::SetColor(TColor Color) {
+  for (size_t i = 0; i < colors_.size(); i += 2) colors_[i] = Color;
+  update();
+}
+
+void TLmxButton::SetGlyph(std::vector<uint8_t> Bitmap) {
+  glyph_ = std::move(Bitmap);
+  QImage image;
+  if (!glyph_.empty() && image.loadFromData(glyph_.data(), static_cast<int>(glyph_.size()))) {
+    setIcon(QPixmap::fromImage(image));
+    setIconSize(image.size());
+  } else {
+    setIcon(QIcon());
+  }
+}
+
+void TLmxButton::keyPressEvent(QKeyEvent* Event) {
+  if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+    Event->accept(); // swallowed: neither this button nor the dialog's default
+    return;
+  }
+  QPushButton::keyPressEvent(Event);
+}
+
+void TLmxButton::mouseReleaseEvent(QMouseEvent* Event) {
+  QPushButton::mouseReleaseEvent(Event); // clicked() reports the click
+}
+
+void TLmxButton::paintEvent(QPaintEvent* Event) {
+  const QColor background = platform::ui::ToQColor(colors_[isDown() ? 8 : isEnabled() ? kNormalBackground : 2]);
+  if (background.isValid()) {
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Button, background);
+    setPalette(palette);
+  }
+  QPushButton::paintEvent(Event);
+}
+
+void TLmxButton::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
+  if (Index != 8) {
+    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
+    return;
+  }
+  std::u16string text = this->text().toStdU16String();
+  bool written = false;
+  EasyTextProperty(Operation, ResultCode, Record, text, written);
+  if (written) setText(QString::fromStdU16String(text));
+}
+
+bool TLmxButton::CallEditor(const QString& PropName, bool& CallDefault) {
+  if (PropName != u"Caption"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
+  CallDefault = false;
+  QString caption = text();
+  if (!GetOnEditText() || !GetOnEditText()(this, caption)) return false;
+  setText(caption);
+  update();
+  return true;
+}
+
+bool TLmxButton::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
+  if (PropName != u"Caption"_qs) return TLmxControl::GetEnableExternalEditor(PropName, Enabled);
+  Enabled = true;
+  return true;
+}
+
+TLmxButtonType TLmxButton::GetButtonType(const QString& PropName) {
+  if (PropName == u"Caption"_qs || PropName == u"Glyph"_qs) return TLmxButtonType::Dialog;
+  return TLmxControl::GetButtonType(PropName);
+}
+
+void TLmxButton::GetValue(const QString& PropName, QString& Text) {
+  if (PropName != u"FrameType"_qs) {
+    TLmxControl::GetValue(PropName, Text);
+    return;
+  }
+  switch (GetFrameType()) {
+  case TLmxFrameType::ftStandard:
+    Text = u"Standard"_qs;
+    break;
+  case TLmxFrameType::ftFlat:
+    Text = u"Flach"_qs;
+    break;
+  case TLmxFrameType::ftUltraFlat:
+    Text = u"UltraFlach"_qs;
+    break;
+  default:
+    Text.clear();
+    break;
+  }
+}
+
+QStringList TLmxButton::GetValuesList(const QString& PropName) {
+  if (PropName == u"FrameType"_qs) return {u"Standard"_qs, u"Flach"_qs, u"UltraFlach"_qs};
+  return TLmxControl::GetValuesList(PropName);
+}
+
+bool TLmxButton::Filter(const QString& PropName) {
+  return PropName == u"Caption"_qs || PropName == u"Glyph"_qs || PropName == u"OnClickAction"_qs ||
+         (Inspectable().IsCommonProperty(PropName) && PropName != u"DataField"_qs);
+}
+
+bool TLmxButton::SetValue(const QString& PropName, const QString& Value) {
+  if (PropName == u"FrameType"_qs) {
+    SetFrameType(Value == u"Flach"_qs        ? TLmxFrameType::ftFlat
+                 : Value == u"UltraFlach"_qs ? TLmxFrameType::ftUltraFlat
+                                             : TLmxFrameType::ftStandard);
+    return true;
+  }
+  return TLmxControl::SetValue(PropName, Value);
+}
+
+} // namespace controls

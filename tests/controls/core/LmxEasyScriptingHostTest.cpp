@@ -1,0 +1,75 @@
+// The controls over the environment's scripting host: member records the
+// language reads, and member calls through the stack cells.
+#include <gtest/gtest.h>
+
+#include "../support/ProbeControl.h"
+#include "controls/core/LmxEasyScriptingHost.h"
+#include "language/values/Nvx02Classes.h"
+#include "language/values/Nvx02UserStack.h"
+
+using namespace controls;
+
+TEST(LmxEasyScriptingHost, MemberRecordsAreHostPropertyRecords) {
+  const std::vector<TLmxMemberDecl> members = {{5, "Width", "Integer"}, {8, "Text", "String"}};
+  const std::vector<uint8_t> bytes = LmxMemberRecords(members);
+  ASSERT_EQ(bytes.size(), 2 * kHostMemberRecordSize);
+  const THostMemberRecord second =
+      ReadHostMemberRecord(std::span<const uint8_t, kHostMemberRecordSize>(bytes.data() + kHostMemberRecordSize,
+                                                                           kHostMemberRecordSize));
+  EXPECT_EQ(second.Number, 8);
+  EXPECT_EQ(second.Name, "Text");
+  EXPECT_EQ(second.ResultType, "String");
+  EXPECT_EQ(second.Flags & 1, 1);
+  TMemberAttributesList list;
+  EXPECT_EQ(BuildMemberAttributes(2, bytes, list), 0);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+class LmxHostCalls : public testing::Test {
+protected:
+  // A call of member Index: cell 0 the result (a text cell for texts), cell 1
+  // the object, cell 2 a write's value.
+  int16_t Call(int16_t Group, int16_t Index, bool TextResult, const TLmxValue& Value = {}, bool ExtMode = true) {
+    builder.Begin();
+    EXPECT_EQ(TextResult ? builder.PushText(u"") : builder.PushInt64(0), 0);
+    EXPECT_EQ(builder.PushInt64(1), 0);
+    if (const auto* number = std::get_if<int64_t>(&Value)) {
+      EXPECT_EQ(builder.PushInt64(*number), 0);
+    }
+    if (const auto* text = std::get_if<std::u16string>(&Value)) {
+      EXPECT_EQ(builder.PushText(*text), 0);
+    }
+    TUserStack stack = builder.Stack();
+    int16_t error = 0;
+    CallLmxDispatcher(dispatcher, Group, Index, error, stack, ExtMode);
+    return error;
+  }
+
+  QWidget page;
+  test::ProbeControl control{&page};
+  TLmxDispatcher dispatcher = [this](uint16_t Operation, uint16_t Index, int16_t& Code, TLmxMemberCall& Record) {
+    control.EasyDispatch(Operation, Index, Code, Record);
+  };
+  TUserStackBuilder builder;
+};
+
+TEST_F(LmxHostCalls, NumbersAndTextsTravelThroughTheCells) {
+  control.resize(70, 20);
+  EXPECT_EQ(Call(233, 5, false), 0);
+  EXPECT_EQ(builder.Stack()[0].Int64(), 70);
+  EXPECT_EQ(Call(235, 5, false, int64_t{90}), 0);
+  EXPECT_EQ(control.width(), 90);
+  EXPECT_EQ(Call(235, 7, false, std::u16string(u"Größe")), 0);
+  EXPECT_EQ(control.toolTip(), u"Größe"_qs);
+  EXPECT_EQ(Call(233, 7, true), 0);
+  EXPECT_EQ(builder.Stack().Text(0), u"Größe");
+}
+
+TEST_F(LmxHostCalls, AValueOfTheWrongKindFailsTheCall) {
+  control.resize(70, 20);
+  EXPECT_EQ(Call(235, 5, false, std::u16string(u"breit")), kLmxWrongValueKind);
+  EXPECT_EQ(control.width(), 70);
+  // Without ExtMode nothing is called.
+  EXPECT_EQ(Call(235, 5, false, int64_t{10}, false), 0);
+  EXPECT_EQ(control.width(), 70);
+}
