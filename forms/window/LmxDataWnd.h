@@ -1,0 +1,115 @@
+#pragma once
+// The data window: one form of a table family (a form file) over the
+// window's own table. It reads the form file, builds one control per element
+// through a control factory (a page control with one tab sheet per page for a
+// form of several pages), opens its data sets and closes them again.
+//
+// Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
+// LmxDataWndControls.cpp (controls, pages and views).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/core/LmxMaskControl.h"
+#include "forms/model/LmxMask.h"
+#include "platform/ui/UiOwner.h"
+#include "shell/base/LmxStdFrm.h"
+
+class QTabWidget;
+class QWidget;
+namespace nvx::dataset {
+class TNvxTable;
+}
+namespace platform::dataset {
+class TDataSource;
+}
+
+namespace nvx::forms {
+
+using controls::ILmxMaskControl;
+
+// Makes the control of one element on Owner inside Parent, bound to
+// DataSource where the element shows a field; null for an element type the
+// factory does not know.
+using TLmxControlFactory = std::function<ILmxMaskControl*(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner,
+                                                         QWidget* Parent, platform::dataset::TDataSource* DataSource)>;
+
+// The factory of the static controls (labels, formula and reference labels,
+// bevel, line, macro button); null for every other element type.
+ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                                         platform::dataset::TDataSource* DataSource);
+
+class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner {
+public:
+  explicit TLmxDataWindow(QWidget* Owner = nullptr);
+  ~TLmxDataWindow() override;
+
+  // ---- creation and form file (LmxDataWnd.cpp)
+  void SetControlFactory(TLmxControlFactory Factory) { factory_ = std::move(Factory); }
+  // Takes the window's table over and makes it the data set of DataSource.
+  void SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table);
+  nvx::dataset::TNvxTable* Table() const noexcept { return table_.get(); }
+  platform::dataset::TDataSource& DataSource() const noexcept { return *dataSource_; }
+  // Reads the form file and builds its controls. A refused or damaged file
+  // raises (the window builds nothing).
+  void LoadAndBuildForm(const std::string& FileName);
+  void ReadFormFile();
+  const std::string& FormFileName() const noexcept { return formFileName_; }
+  int16_t FormFileVersion() const noexcept { return formFileVersion_; }
+  const TLmxMask& Mask() const noexcept { return *mask_; }
+  // Opens the table, then the linked data sets from the last to the first.
+  void OpenDataSets();
+  // Closes the linked data sets from the last to the first, then the table.
+  void CloseDataSets();
+  bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
+
+  // ---- controls, pages and views (LmxDataWndControls.cpp)
+  void BuildFormControls();
+  void BuildPageControls(const TLmxMaskPage& Page, QWidget& Container);
+  void AddControl(ILmxMaskControl& Control);
+  void ClearControls();
+  const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
+  // The window's page control: the one made for a form of several pages,
+  // else null.
+  QTabWidget* PageControl() const noexcept { return pageControl_; }
+  // The 1-based page active afterwards (0 without a page control): 0 does
+  // nothing, -4 first, -3 previous, -2 next, -1 last, n > 0 page n. A page
+  // that is not enabled is never activated.
+  int ShowPage(int Number, QTabWidget* Pages);
+  void SetFormView(bool Value);
+  bool GetFormView() const noexcept { return formView_; }
+  int TablePage() const noexcept { return tablePage_; }
+  int FormPage() const noexcept { return formPage_; }
+  // The registered control whose element name is Name exactly (case
+  // matters), else null.
+  ILmxMaskControl* FindControlByName(const std::string& Name) const;
+  // The control of language member number Number (1500 + its index).
+  ILmxMaskControl* GetControlByIndex(int Number) const;
+
+private:
+  void SetPageControl(QTabWidget* Pages);
+  void BuildPages();
+  void PageChanged(int Index);
+  void ApplyFormat(ILmxMaskControl& Control);
+  void ShowInformation(const QString& Text);
+
+  TLmxControlFactory factory_;
+  std::unique_ptr<TLmxMask> mask_;
+  std::unique_ptr<nvx::dataset::TNvxTable> table_;
+  std::unique_ptr<platform::dataset::TDataSource> dataSource_;
+  std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
+  std::string formFileName_;
+  int16_t formFileVersion_ = -1;
+  QWidget* client_ = nullptr;
+  QTabWidget* pageControl_ = nullptr;
+  std::vector<ILmxMaskControl*> maskControls_;
+  bool formView_ = false;
+  int tablePage_ = 0;
+  int formPage_ = 1;
+  int activePage_ = 0; // 0-based, to know the page being left
+};
+
+} // namespace nvx::forms
