@@ -5,12 +5,13 @@
 
 #include "api/dataset/NvxTable.h"
 #include "platform/dataset/DataSource.h"
+#include "runtime/host/NvxEasyModule.h"
 
 namespace nvx::forms {
 
 TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
     : TLmxStandardForm(Owner), factory_(CreateStaticMaskControl), mask_(std::make_unique<TLmxMask>()),
-      dataSource_(std::make_unique<platform::dataset::TDataSource>()) {
+      dataSource_(std::make_unique<platform::dataset::TDataSource>()), module_(std::make_unique<TNvxEasyModule>()) {
   dataSource_->SetAutoEdit(false);
   client_ = new QWidget(this);
   client_->setObjectName(QStringLiteral("DataWindowClient"));

@@ -5,13 +5,16 @@
 // form of several pages), opens its data sets and closes them again.
 //
 // Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
-// LmxDataWndControls.cpp (controls, pages and views).
+// LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
+// (event actions of the window and its controls).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QPointer>
 
 #include "controls/core/LmxMaskControl.h"
 #include "forms/model/LmxMask.h"
@@ -20,6 +23,7 @@
 
 class QTabWidget;
 class QWidget;
+class TNvxEasyModule;
 namespace nvx::dataset {
 class TNvxTable;
 }
@@ -41,6 +45,26 @@ using TLmxControlFactory = std::function<ILmxMaskControl*(const TLmxMaskElement&
 // bevel, line, macro button); null for every other element type.
 ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
                                          platform::dataset::TDataSource* DataSource);
+
+// A one-shot override of the tab order: 1-based positions in the tab order
+// of the current page (controls) and 1-based pages of the page control; 0 is
+// none.
+struct TLmxTabTarget {
+  int32_t ForwardControl = 0;
+  int32_t BackwardControl = 0;
+  int32_t ForwardPage = 0;
+  int32_t BackwardPage = 0;
+  bool IsSet() const noexcept { return ForwardControl != 0 || BackwardControl != 0 || ForwardPage != 0 || BackwardPage != 0; }
+  void Clear() noexcept { *this = {}; }
+};
+
+class TLmxDataWindow;
+
+// Runs an action text in the window's module (the frame's runner): Choose
+// lets the user pick a procedure, Debug runs under the debugger, Context is
+// the language object the text runs in (0: none).
+using TLmxRunActionEvent = std::function<void(TLmxDataWindow& Window, TNvxEasyModule& Module, bool Choose, bool Debug,
+                                              int32_t Context, const std::string& Text)>;
 
 class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner {
 public:
@@ -89,7 +113,45 @@ public:
   // The control of language member number Number (1500 + its index).
   ILmxMaskControl* GetControlByIndex(int Number) const;
 
+  // ---- event actions (LmxDataWndEvents.cpp)
+  TLmxRunActionEvent OnRunAction;
+  TNvxEasyModule& Module() const noexcept { return *module_; }
+  // Actions run in the window's language object.
+  bool UseFormContext = false;
+  int32_t ObjectHandle = 0;
+  // The user may close the window in user mode.
+  void SetCanClose(bool Value) noexcept { canClose_ = Value; }
+  // The window's edit modes as the record handling keeps them: enter and
+  // exit actions run only in one of them.
+  void SetModes(bool EditMode, bool AppendMode) noexcept {
+    editMode_ = EditMode;
+    appendMode_ = AppendMode;
+  }
+  bool EditMode() const noexcept { return editMode_; }
+  bool AppendMode() const noexcept { return appendMode_; }
+  // The single runner of action texts; an empty text runs only when Choose.
+  void RunAction(const std::string& Text, bool Debug, bool Choose);
+  // Sets (On) or clears the window's handlers on one control.
+  void HookControlEvents(ILmxMaskControl& Control, bool On);
+  // Hooks every control's events (unless designing) and runs OnOpen.
+  void RunOnOpen();
+  void ControlChange(ILmxMaskControl& Control);
+  void ControlDblClick(ILmxMaskControl& Control);
+  void ControlEnter(ILmxMaskControl& Control);
+  void ControlExit(ILmxMaskControl& Control);
+  // A macro button's click: its action runs queued, after the click.
+  void MacroClick(ILmxMaskControl& Control);
+  TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
+
+protected:
+  // Closing while appending or editing posts first; a failing post keeps the
+  // window open with the record as it was.
+  void FormCloseQuery(bool& CanClose) override;
+  // Runs OnClose, unhooks the controls and closes the data sets.
+  void FormClose(TLmxCloseAction& Action) override;
+
 private:
+  void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void SetPageControl(QTabWidget* Pages);
   void BuildPages();
   void PageChanged(int Index);
@@ -110,6 +172,11 @@ private:
   int tablePage_ = 0;
   int formPage_ = 1;
   int activePage_ = 0; // 0-based, to know the page being left
+  std::unique_ptr<TNvxEasyModule> module_;
+  TLmxTabTarget tabTarget_;
+  bool canClose_ = true;
+  bool editMode_ = false;
+  bool appendMode_ = false;
 };
 
 } // namespace nvx::forms

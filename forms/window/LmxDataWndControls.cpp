@@ -118,6 +118,10 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 }
 
 void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
+  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr) {
+    ILmxMaskControl* control = &Control;
+    Control.SetOnClick([this, control](QWidget*) { MacroClick(*control); });
+  }
   ApplyFormat(Control);
   if (std::find(maskControls_.begin(), maskControls_.end(), &Control) == maskControls_.end())
     maskControls_.push_back(&Control);

@@ -53,6 +53,10 @@ public:
   void SetFrameType(controls::TLmxFrameType) override {}
   void EasyDispatch(uint16_t, uint16_t, int16_t&, controls::TLmxMemberCall&) override {}
   std::string GetDataField() const override { return column_; }
+  std::string GetOnChangeAction() const override { return "Change " + GetLmxName(); }
+  std::string GetOnDblClickAction() const override { return "DblClick " + GetLmxName(); }
+  std::string GetOnEnterAction() const override { return "Enter " + GetLmxName(); }
+  std::string GetOnExitAction() const override { return "Exit " + GetLmxName(); }
   void SetDataSource(void* Source) override { source_ = static_cast<platform::dataset::TDataSource*>(Source); }
   // The current record's value of the column.
   void Refresh() {
@@ -318,6 +322,145 @@ TEST_F(DataWindowTest, ControlsAreFoundByExactNameAndMemberNumber) {
   EXPECT_EQ(window_->GetControlByIndex(1501), controls[1]);
   EXPECT_EQ(window_->GetControlByIndex(1499), nullptr);
   EXPECT_EQ(window_->GetControlByIndex(1500 + static_cast<int>(controls.size())), nullptr);
+}
+
+// Records the actions the window hands to its runner.
+struct TActionTrace {
+  explicit TActionTrace(TLmxDataWindow& Window) {
+    Window.OnRunAction = [this](TLmxDataWindow&, TNvxEasyModule&, bool Choose, bool Debug, int32_t Context,
+                                const std::string& Text) {
+      Runs.push_back(Text);
+      EXPECT_FALSE(Choose);
+      EXPECT_FALSE(Debug);
+      LastContext = Context;
+    };
+  }
+  std::vector<std::string> Runs;
+  int32_t LastContext = -1;
+};
+
+TEST_F(DataWindowTest, EnterAndExitActionsRunOnlyInAnEditMode) {
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  TActionTrace trace(*window_);
+  window_->RunOnOpen();
+  TFieldProbe* probe = nullptr;
+  for (ILmxMaskControl* control : window_->MaskControls())
+    if (probe == nullptr)
+      probe = dynamic_cast<TFieldProbe*>(control);
+  ASSERT_NE(probe, nullptr);
+  const std::string name = probe->GetLmxName();
+  struct TCase {
+    const char* Mode;
+    bool Edit, Append;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"browse", false, false, {"DblClick " + name, "Change " + name}},
+      {"edit", true, false, {"Enter " + name, "Exit " + name, "DblClick " + name, "Change " + name}},
+      {"append", false, true, {"Enter " + name, "Exit " + name, "DblClick " + name, "Change " + name}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    window_->SetModes(c.Edit, c.Append);
+    trace.Runs.clear();
+    window_->TabTarget() = {3, 0, 2, 0};
+    probe->GetOnEnter()(probe);
+    probe->GetOnExit()(probe);
+    EXPECT_FALSE(window_->TabTarget().IsSet()) << "leaving a control clears the tab target";
+    probe->GetOnDblClick()(probe);
+    window_->ControlChange(*probe);
+    EXPECT_EQ(trace.Runs, c.Expected);
+  }
+  window_->SetModes(false, false);
+  window_->UseFormContext = true;
+  window_->ObjectHandle = 77;
+  window_->ControlChange(*probe);
+  EXPECT_EQ(trace.LastContext, 77) << "in the window's language object";
+
+  window_->close();
+  EXPECT_FALSE(probe->GetOnEnter()) << "closing unhooks the controls";
+  EXPECT_FALSE(window_->Table()->Active());
+}
+
+TEST_F(DataWindowTest, AMacroButtonRunsItsActionAfterTheClick) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto button = std::make_unique<TLmxMacroField>();
+    button->Name = "Makro";
+    button->Caption = "Los";
+    button->Left = 10;
+    button->Top = 1000;
+    button->Right = 400;
+    button->Bottom = 1100;
+    button->Action = {atMacro, "Starte()"};
+    Form.Pages.front()->Elements.push_back(std::move(button));
+  });
+  window_->LoadAndBuildForm(file);
+  TActionTrace trace(*window_);
+  ILmxMaskControl* button = window_->FindControlByName("Makro");
+  ASSERT_NE(button, nullptr);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::mouseClick(&button->Widget(), Qt::LeftButton);
+  EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
+  QTRY_COMPARE(trace.Runs.size(), size_t{1});
+  EXPECT_EQ(trace.Runs.front(), "Starte()");
+}
+
+TEST_F(DataWindowTest, ClosingWhileAppendingPostsFirst) {
+  struct TCase {
+    const char* Name;
+    bool PostFails;
+  };
+  for (const TCase& c : {TCase{"the post fails", true}, TCase{"the post succeeds", false}}) {
+    SCOPED_TRACE(c.Name);
+    auto window = NewWindow();
+    window->LoadAndBuildForm(FormFile());
+    window->OpenDataSets();
+    auto& table = *window->Table();
+    const int32_t count = table.GetRecordCount();
+    if (c.PostFails)
+      table.BeforePost = [](platform::dataset::TDataSet&) { throw std::runtime_error("Schreibfehler"); };
+    // A copy of the first record (but its number) under a new name.
+    table.First();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int32_t index = 0; index < table.FieldCount(); ++index)
+      if (table.Fields()[index].FieldName() != "Nr")
+        values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+    table.Append();
+    for (const auto& [field, value] : values)
+      table.FieldByName(field).SetAsString(value);
+    table.FieldByName("Name").SetAsString("Neu");
+    table.FieldByName("Bild").SetAsString("Bild");
+    window->SetModes(false, true);
+    platform::ui::ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    window->show();
+    window->close();
+    if (c.PostFails) {
+      EXPECT_TRUE(window->isVisible()) << "the window stays open";
+      EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "nothing lost";
+      EXPECT_EQ(table.FieldByName("Name").AsString(), "Neu");
+      ASSERT_EQ(driver.Records().size(), 1u);
+      EXPECT_EQ(driver.Records().front().Text, "Schreibfehler");
+      table.BeforePost = nullptr;
+      table.Cancel();
+      table.Close();
+      nvx::dataset::TNvxTable fresh;
+      fresh.SetDatabaseName("Beispiel");
+      fresh.SetTableName("Kunden");
+      fresh.Open();
+      EXPECT_EQ(fresh.GetRecordCount(), count) << "the table is unchanged";
+    } else {
+      EXPECT_FALSE(window->Table()->Active()) << "closed";
+      EXPECT_EQ(driver.Records().size(), 0u) << (driver.Records().empty() ? std::string() : driver.Records().front().Text.toStdString());
+      nvx::dataset::TNvxTable fresh;
+      fresh.SetDatabaseName("Beispiel");
+      fresh.SetTableName("Kunden");
+      fresh.Open();
+      EXPECT_EQ(fresh.GetRecordCount(), count + 1);
+    }
+  }
 }
 
 TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
