@@ -6,7 +6,8 @@
 //
 // Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
 // LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
-// (event actions of the window and its controls).
+// (event actions of the window and its controls), LmxDataWndEasy.cpp (the
+// window as a language object).
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,14 @@ struct TLmxTabTarget {
 };
 
 class TLmxDataWindow;
+
+// A member of the form's language class: an element with a valid name and
+// the identifier that reaches its control (1500 + the control's position).
+struct TLmxFormMember {
+  std::string Name;
+  int32_t Id = 0;
+  std::string ResultType; // the language class of the element's control
+};
 
 // Runs an action text in the window's module (the frame's runner): Choose
 // lets the user pick a procedure, Debug runs under the debugger, Context is
@@ -143,6 +152,15 @@ public:
   void MacroClick(ILmxMaskControl& Control);
   TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
 
+  // ---- the window as a language object (LmxDataWndEasy.cpp)
+  // The members of the form class, elements in page order (a page control's
+  // pages after it). Elements whose names are no identifiers are left out
+  // with a message naming them; identifiers follow the controls, so each
+  // member reaches its own element's control.
+  std::vector<TLmxFormMember> CollectFormMembers();
+  // The control built for Element, null when none was.
+  ILmxMaskControl* ControlOfElement(const TLmxMaskElement& Element) const;
+
 protected:
   // Closing while appending or editing posts first; a failing post keeps the
   // window open with the record as it was.
@@ -168,6 +186,7 @@ private:
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::vector<ILmxMaskControl*> maskControls_;
+  std::vector<std::pair<const TLmxMaskElement*, ILmxMaskControl*>> elementControls_;
   bool formView_ = false;
   int tablePage_ = 0;
   int formPage_ = 1;

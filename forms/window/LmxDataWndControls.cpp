@@ -106,6 +106,7 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
     }
     try {
       AddControl(*control);
+      elementControls_.emplace_back(element.get(), control);
       control->Widget().setParent(&Container);
       control->Widget().show();
       if (formFileVersion_ > 58 && dynamic_cast<controls::TLmxLabeledBevel*>(control) != nullptr)
@@ -135,6 +136,7 @@ void TLmxDataWindow::ApplyFormat(ILmxMaskControl& Control) {
 }
 
 void TLmxDataWindow::ClearControls() {
+  elementControls_.clear();
   while (!maskControls_.empty()) {
     ILmxMaskControl* control = maskControls_.back();
     maskControls_.pop_back();

@@ -463,6 +463,38 @@ TEST_F(DataWindowTest, ClosingWhileAppendingPostsFirst) {
   }
 }
 
+TEST_F(DataWindowTest, MembersSkipInvalidNamesAndReachTheirOwnControls) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto& elements = Form.Pages.front()->Elements;
+    elements.clear();
+    for (const char* name : {"Eins", "2x", "Drei"}) {
+      auto label = CreateMaskElement(etLabel);
+      label->Name = name;
+      elements.push_back(std::move(label));
+    }
+  });
+  window_->LoadAndBuildForm(file);
+  window_->setWindowTitle("Kunden");
+  ASSERT_EQ(window_->MaskControls().size(), 3u) << "every element has its control";
+  const std::vector<TLmxFormMember> members = window_->CollectFormMembers();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].Name, "Eins");
+  EXPECT_EQ(members[1].Name, "Drei");
+  for (const TLmxFormMember& member : members) {
+    SCOPED_TRACE(member.Name);
+    ILmxMaskControl* control = window_->GetControlByIndex(member.Id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetLmxName(), member.Name) << "the member reaches its own control";
+    EXPECT_EQ(member.ResultType, control->GetElementType());
+  }
+  EXPECT_EQ(members[1].Id, 1502);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records().front().Caption, "Information");
+  EXPECT_TRUE(driver_.Records().front().Text.startsWith(
+      "Im Formular 'Kunden' kann das Formularelement '2x' nicht registriert werden"))
+      << driver_.Records().front().Text.toStdString();
+}
+
 TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
   TLmxDataWindow window;
   window.SetControlFactory(ProbeFactory());
