@@ -25,19 +25,19 @@ const std::vector<TLmxMemberDecl>& CommonControlMembers() {
 }
 
 const std::vector<TLmxClassDecl>& ControlClassDecls() {
-  // The classes of controls outside this folder declare their common
-  // members here; their own members come with their controls.
+  // Every control class with the members its dispatcher answers beside the
+  // common ones; classes whose controls are not built yet have none.
   static const std::vector<TLmxClassDecl> classes = {
       {"Control", "", {}},
       {"Label", "Control", LmxTextMember()},
       // "CalcLabel" inherits member 8 "Text" from "Label", and its dispatcher answers it.
       {"CalcLabel", "Label", {LmxMember(12, "Formula", "String")}},
       {"Reference", "CalcLabel", {LmxMember(8, "Text", "String"), LmxMember(13, "OnClick", "String")}},
-      {"Edit", "Control", {}},
-      {"DateTimePicker", "Control", {}},
+      {"Edit", "Control", LmxTextMember()},
+      {"DateTimePicker", "Control", LmxTextMember()},
       {"DataGrid", "Control", {}},
-      {"CheckBox", "Control", {}},
-      {"ComboBox", "Control", {}},
+      {"CheckBox", "Control", {LmxMember(8, "Text", "String"), LmxMember(11, "Checked", "Integer")}},
+      {"ComboBox", "Control", LmxTextMember()},
       {"Frame", "Control", LmxTextMember()},
       {"TabSheet", "Control", {}},
       {"PageControl", "Control", {}},

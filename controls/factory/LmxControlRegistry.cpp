@@ -1,6 +1,10 @@
 // The registry of control classes and the environment's registrations.
 #include "controls/factory/LmxControlRegistry.h"
 
+#include "controls/entry/LmxControlsCheckBox.h"
+#include "controls/entry/LmxControlsComboBox.h"
+#include "controls/entry/LmxControlsDateTime.h"
+#include "controls/entry/LmxControlsEdit.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/static/LmxControlsButton.h"
@@ -17,6 +21,12 @@ bool SameClassName(std::string_view A, std::string_view B) { return platform::Sa
 template <class TControl>
 TLmxControlMaker MakerOf() {
   return [](QWidget* Parent, bool) -> ILmxMaskControl* { return new TControl(Parent); };
+}
+
+// Edits are single- or multi-line, as the factory chose.
+template <class TControl>
+TLmxControlMaker EditMakerOf() {
+  return [](QWidget* Parent, bool MultiLine) -> ILmxMaskControl* { return new TControl(Parent, MultiLine); };
 }
 
 // A grid builds its columns' controls through the factory, as inside a grid.
@@ -41,6 +51,14 @@ TLmxControlRegistry BuildEnvironmentRegistry() {
   registry.Register("TLmxDataGrid", &MakeDataGrid);
   registry.Register("TLmxLabeledBevel", MakerOf<TLmxLabeledBevel>());
   registry.Register("TLmxLine", MakerOf<TLmxLine>());
+  registry.Register("TLmxEdit", EditMakerOf<TLmxEdit>());
+  registry.Register("TLmxDBEdit", EditMakerOf<TLmxDBEdit>());
+  registry.Register("TLmxCheckBox", MakerOf<TLmxCheckBox>());
+  registry.Register("TLmxDBCheckBox", MakerOf<TLmxDBCheckBox>());
+  registry.Register("TLmxComboBox", MakerOf<TLmxComboBox>());
+  registry.Register("TLmxDBComboBox", MakerOf<TLmxDBComboBox>());
+  registry.Register("TLmxDateTimePicker", MakerOf<TLmxDateTimePicker>());
+  registry.Register("TLmxDBDateTimePicker", MakerOf<TLmxDBDateTimePicker>());
   return registry;
 }
 

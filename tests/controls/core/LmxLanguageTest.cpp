@@ -35,6 +35,8 @@ TEST(LmxLanguage, ControlAndNineteenClassesAreDeclaredInOrderAndRemovedChildrenF
   EXPECT_EQ(host.declared[2].Members.back(), (TLmxMemberDecl{12, "Formula", "String"}));
   EXPECT_EQ(host.declared[2].Members.size(), 8u); // "Text" comes from the parent "Label"
   EXPECT_EQ(host.declared[3].Members.back(), (TLmxMemberDecl{13, "OnClick", "String"}));
+  EXPECT_EQ(host.declared[4].Members.back(), (TLmxMemberDecl{8, "Text", "String"}));
+  EXPECT_EQ(host.declared[7].Members.back(), (TLmxMemberDecl{11, "Checked", "Integer"}));
 
   UndeclareControlClasses(host);
   ASSERT_EQ(host.removed.size(), 20u);

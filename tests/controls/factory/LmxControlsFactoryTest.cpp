@@ -265,7 +265,8 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
 
   QWidget parent;
   for (const char* name : {"TLmxLabel", "tlmxformulalabel", "TLmxReferenceLabel", "TLmxButton", "TLmxDataGrid", "TLmxLabeledBevel",
-                           "TLmxLine"}) {
+                           "TLmxLine", "TLmxEdit", "TLmxDBEdit", "TLmxCheckBox", "TLmxDBCheckBox", "TLmxComboBox",
+                           "TLmxDBComboBox", "TLmxDateTimePicker", "TLmxDBDateTimePicker"}) {
     SCOPED_TRACE(name);
     const TLmxControlMaker* maker = LmxControlClasses().Find(name);
     ASSERT_NE(maker, nullptr);

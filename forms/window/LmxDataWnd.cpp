@@ -1,0 +1,75 @@
+#include "forms/window/LmxDataWnd.h"
+
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "api/dataset/NvxTable.h"
+#include "platform/dataset/DataSource.h"
+#include "runtime/host/NvxEasyModule.h"
+
+namespace nvx::forms {
+
+TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
+    : TLmxStandardForm(Owner), factory_(CreateStaticMaskControl), mask_(std::make_unique<TLmxMask>()),
+      dataSource_(std::make_unique<platform::dataset::TDataSource>()), module_(std::make_unique<TNvxEasyModule>()) {
+  dataSource_->SetAutoEdit(false);
+  client_ = new QWidget(this);
+  client_->setObjectName(QStringLiteral("DataWindowClient"));
+  setWidget(client_);
+  setWindowTitle(QStringLiteral(" LmxDataWindow"));
+  resize(782, 449);
+}
+
+TLmxDataWindow::~TLmxDataWindow() {
+  // The controls go before the data sets they show.
+  maskControls_.clear();
+  delete client_;
+  client_ = nullptr;
+  pageControl_ = nullptr;
+  if (table_ != nullptr && table_->Active())
+    CloseDataSets();
+}
+
+void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
+  dataSource_->SetDataSet(Table.get());
+  table_ = std::move(Table);
+}
+
+void TLmxDataWindow::LoadAndBuildForm(const std::string& FileName) {
+  formFileName_ = FileName;
+  ReadFormFile();
+  BuildFormControls();
+}
+
+void TLmxDataWindow::ReadFormFile() {
+  formFileVersion_ = -1;
+  auto fresh = std::make_unique<TLmxMask>();
+  const int16_t version = LoadFormFile(*fresh, formFileName_);
+  mask_ = std::move(fresh);
+  formFileVersion_ = version;
+}
+
+void TLmxDataWindow::OpenDataSets() {
+  if (table_ != nullptr)
+    table_->Open();
+  for (auto linked = linkedDataSets_.rbegin(); linked != linkedDataSets_.rend(); ++linked)
+    (*linked)->Open();
+}
+
+void TLmxDataWindow::CloseDataSets() {
+  for (auto linked = linkedDataSets_.rbegin(); linked != linkedDataSets_.rend(); ++linked)
+    (*linked)->Close();
+  if (table_ != nullptr)
+    table_->Close();
+}
+
+bool TLmxDataWindow::UsesDataSet(const platform::dataset::TDataSet& DataSet) {
+  if (&DataSet == table_.get())
+    return true;
+  for (const auto& linked : linkedDataSets_)
+    if (&DataSet == linked.get())
+      return true;
+  return false;
+}
+
+} // namespace nvx::forms

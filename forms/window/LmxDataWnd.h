@@ -1,0 +1,201 @@
+#pragma once
+// The data window: one form of a table family (a form file) over the
+// window's own table. It reads the form file, builds one control per element
+// through a control factory (a page control with one tab sheet per page for a
+// form of several pages), opens its data sets and closes them again.
+//
+// Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
+// LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
+// (event actions of the window and its controls), LmxDataWndEasy.cpp (the
+// window as a language object).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPointer>
+
+#include "controls/core/LmxMaskControl.h"
+#include "forms/model/LmxMask.h"
+#include "platform/ui/UiOwner.h"
+#include "shell/base/LmxStdFrm.h"
+
+class QTabWidget;
+class QWidget;
+class TNvxEasyModule;
+namespace nvx::dataset {
+class TNvxTable;
+}
+namespace platform::dataset {
+class TDataSource;
+}
+
+namespace nvx::forms {
+
+using controls::ILmxMaskControl;
+
+// Makes the control of one element on Owner inside Parent, bound to
+// DataSource where the element shows a field; null for an element type the
+// factory does not know.
+using TLmxControlFactory = std::function<ILmxMaskControl*(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner,
+                                                         QWidget* Parent, platform::dataset::TDataSource* DataSource)>;
+
+// The factory of the static controls (labels, formula and reference labels,
+// bevel, line, macro button); null for every other element type.
+ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                                         platform::dataset::TDataSource* DataSource);
+
+// A one-shot override of the tab order: 1-based positions in the tab order
+// of the current page (controls) and 1-based pages of the page control; 0 is
+// none.
+struct TLmxTabTarget {
+  int32_t ForwardControl = 0;
+  int32_t BackwardControl = 0;
+  int32_t ForwardPage = 0;
+  int32_t BackwardPage = 0;
+  bool IsSet() const noexcept { return ForwardControl != 0 || BackwardControl != 0 || ForwardPage != 0 || BackwardPage != 0; }
+  void Clear() noexcept { *this = {}; }
+};
+
+class TLmxDataWindow;
+
+// A member of the form's language class: an element with a valid name and
+// the identifier that reaches its control (1500 + the control's position).
+struct TLmxFormMember {
+  std::string Name;
+  int32_t Id = 0;
+  std::string ResultType; // the language class of the element's control
+};
+
+// Runs an action text in the window's module (the frame's runner): Choose
+// lets the user pick a procedure, Debug runs under the debugger, Context is
+// the language object the text runs in (0: none).
+using TLmxRunActionEvent = std::function<void(TLmxDataWindow& Window, TNvxEasyModule& Module, bool Choose, bool Debug,
+                                              int32_t Context, const std::string& Text)>;
+
+class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner {
+public:
+  explicit TLmxDataWindow(QWidget* Owner = nullptr);
+  ~TLmxDataWindow() override;
+
+  // ---- creation and form file (LmxDataWnd.cpp)
+  void SetControlFactory(TLmxControlFactory Factory) { factory_ = std::move(Factory); }
+  // Takes the window's table over and makes it the data set of DataSource.
+  void SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table);
+  nvx::dataset::TNvxTable* Table() const noexcept { return table_.get(); }
+  platform::dataset::TDataSource& DataSource() const noexcept { return *dataSource_; }
+  // Reads the form file and builds its controls. A refused or damaged file
+  // raises (the window builds nothing).
+  void LoadAndBuildForm(const std::string& FileName);
+  void ReadFormFile();
+  const std::string& FormFileName() const noexcept { return formFileName_; }
+  int16_t FormFileVersion() const noexcept { return formFileVersion_; }
+  const TLmxMask& Mask() const noexcept { return *mask_; }
+  // Opens the table, then the linked data sets from the last to the first.
+  void OpenDataSets();
+  // Closes the linked data sets from the last to the first, then the table.
+  void CloseDataSets();
+  bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
+
+  // ---- controls, pages and views (LmxDataWndControls.cpp)
+  void BuildFormControls();
+  void BuildPageControls(const TLmxMaskPage& Page, QWidget& Container);
+  void AddControl(ILmxMaskControl& Control);
+  void ClearControls();
+  const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
+  // The window's page control: the one made for a form of several pages,
+  // else null.
+  QTabWidget* PageControl() const noexcept { return pageControl_; }
+  // The 1-based page active afterwards (0 without a page control): 0 does
+  // nothing, -4 first, -3 previous, -2 next, -1 last, n > 0 page n. A page
+  // that is not enabled is never activated.
+  int ShowPage(int Number, QTabWidget* Pages);
+  void SetFormView(bool Value);
+  bool GetFormView() const noexcept { return formView_; }
+  int TablePage() const noexcept { return tablePage_; }
+  int FormPage() const noexcept { return formPage_; }
+  // The registered control whose element name is Name exactly (case
+  // matters), else null.
+  ILmxMaskControl* FindControlByName(const std::string& Name) const;
+  // The control of language member number Number (1500 + its index).
+  ILmxMaskControl* GetControlByIndex(int Number) const;
+
+  // ---- event actions (LmxDataWndEvents.cpp)
+  TLmxRunActionEvent OnRunAction;
+  TNvxEasyModule& Module() const noexcept { return *module_; }
+  // Actions run in the window's language object.
+  bool UseFormContext = false;
+  int32_t ObjectHandle = 0;
+  // The user may close the window in user mode.
+  void SetCanClose(bool Value) noexcept { canClose_ = Value; }
+  // The window's edit modes as the record handling keeps them: enter and
+  // exit actions run only in one of them.
+  void SetModes(bool EditMode, bool AppendMode) noexcept {
+    editMode_ = EditMode;
+    appendMode_ = AppendMode;
+  }
+  bool EditMode() const noexcept { return editMode_; }
+  bool AppendMode() const noexcept { return appendMode_; }
+  // The single runner of action texts; an empty text runs only when Choose.
+  void RunAction(const std::string& Text, bool Debug, bool Choose);
+  // Sets (On) or clears the window's handlers on one control.
+  void HookControlEvents(ILmxMaskControl& Control, bool On);
+  // Hooks every control's events (unless designing) and runs OnOpen.
+  void RunOnOpen();
+  void ControlChange(ILmxMaskControl& Control);
+  void ControlDblClick(ILmxMaskControl& Control);
+  void ControlEnter(ILmxMaskControl& Control);
+  void ControlExit(ILmxMaskControl& Control);
+  // A macro button's click: its action runs queued, after the click.
+  void MacroClick(ILmxMaskControl& Control);
+  TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
+
+  // ---- the window as a language object (LmxDataWndEasy.cpp)
+  // The members of the form class, elements in page order (a page control's
+  // pages after it). Elements whose names are no identifiers are left out
+  // with a message naming them; identifiers follow the controls, so each
+  // member reaches its own element's control.
+  std::vector<TLmxFormMember> CollectFormMembers();
+  // The control built for Element, null when none was.
+  ILmxMaskControl* ControlOfElement(const TLmxMaskElement& Element) const;
+
+protected:
+  // Closing while appending or editing posts first; a failing post keeps the
+  // window open with the record as it was.
+  void FormCloseQuery(bool& CanClose) override;
+  // Runs OnClose, unhooks the controls and closes the data sets.
+  void FormClose(TLmxCloseAction& Action) override;
+
+private:
+  void RunControlAction(QPointer<QWidget> Control, bool Debug);
+  void SetPageControl(QTabWidget* Pages);
+  void BuildPages();
+  void PageChanged(int Index);
+  void ApplyFormat(ILmxMaskControl& Control);
+  void ShowInformation(const QString& Text);
+
+  TLmxControlFactory factory_;
+  std::unique_ptr<TLmxMask> mask_;
+  std::unique_ptr<nvx::dataset::TNvxTable> table_;
+  std::unique_ptr<platform::dataset::TDataSource> dataSource_;
+  std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
+  std::string formFileName_;
+  int16_t formFileVersion_ = -1;
+  QWidget* client_ = nullptr;
+  QTabWidget* pageControl_ = nullptr;
+  std::vector<ILmxMaskControl*> maskControls_;
+  std::vector<std::pair<const TLmxMaskElement*, ILmxMaskControl*>> elementControls_;
+  bool formView_ = false;
+  int tablePage_ = 0;
+  int formPage_ = 1;
+  int activePage_ = 0; // 0-based, to know the page being left
+  std::unique_ptr<TNvxEasyModule> module_;
+  TLmxTabTarget tabTarget_;
+  bool canClose_ = true;
+  bool editMode_ = false;
+  bool appendMode_ = false;
+};
+
+} // namespace nvx::forms

@@ -1,0 +1,229 @@
+#include "forms/window/LmxDataWnd.h"
+
+#include <algorithm>
+
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "controls/core/LmxControlTypes.h"
+#include "controls/static/LmxControlsButton.h"
+#include "controls/static/LmxControlsLabel.h"
+#include "controls/static/LmxControlsLine.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/Exception.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/UiColor.h"
+
+namespace nvx::forms {
+
+namespace {
+
+ILmxMaskControl* NewStaticControl(int16_t TypeCode, QWidget* Parent) {
+  switch (TypeCode) {
+  case etLabel:
+    return new controls::TLmxLabel(Parent);
+  case etExpression:
+    return new controls::TLmxFormulaLabel(Parent);
+  case etReference:
+    return new controls::TLmxReferenceLabel(Parent);
+  case etFrame:
+    return new controls::TLmxLabeledBevel(Parent);
+  case etLine:
+    return new controls::TLmxLine(Parent);
+  case etMacro:
+    return new controls::TLmxButton(Parent);
+  default:
+    return nullptr;
+  }
+}
+
+QString DataWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+
+} // namespace
+
+ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                                         platform::dataset::TDataSource* /*DataSource*/) {
+  ILmxMaskControl* control = NewStaticControl(Element.TypeCode, Parent);
+  if (control == nullptr)
+    return nullptr;
+  Owner.Insert(dynamic_cast<platform::ui::TUiOwned&>(control->Widget()));
+  control->ReadProperties(Element);
+  return control;
+}
+
+void TLmxDataWindow::BuildFormControls() {
+  if (table_ == nullptr)
+    throw platform::Exception("Dataset is needed to read the form data from file.");
+  ClearControls();
+  if (mask_->PageCount() == 0)
+    return;
+  const TLmxMaskPage& first = *mask_->Pages.front();
+  client_->resize(controls::ScaleX(first.Width), controls::ScaleY(first.Height));
+  QPalette palette = client_->palette();
+  palette.setColor(QPalette::Window, platform::ui::ToQColor(first.Color));
+  client_->setPalette(palette);
+  client_->setAutoFillBackground(true);
+  SetPageControl(nullptr);
+  tablePage_ = mask_->TablePage + 1;
+  formPage_ = 1;
+  if (mask_->PageCount() == 1)
+    BuildPageControls(first, *client_);
+  else
+    BuildPages();
+  SetFormView(true);
+}
+
+void TLmxDataWindow::BuildPages() {
+  auto* pages = new QTabWidget(client_);
+  pages->setObjectName(QStringLiteral("LmxPageControl"));
+  auto* layout = new QVBoxLayout(client_);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(pages);
+  pages->tabBar()->setVisible(mask_->ShowTabs != 0);
+  pages->setDocumentMode(mask_->ShowTabs == 0);
+  for (const auto& page : mask_->Pages) {
+    auto* sheet = new QWidget;
+    sheet->setAutoFillBackground(true);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, platform::ui::ToQColor(page->Color));
+    sheet->setPalette(palette);
+    sheet->setProperty("EnableCondition", DataWndAnsi(page->EnableCondition));
+    pages->addTab(sheet, DataWndAnsi(page->Name));
+    BuildPageControls(*page, *sheet);
+  }
+  pages->setCurrentIndex(0);
+  activePage_ = 0;
+  SetPageControl(pages);
+}
+
+void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Container) {
+  for (const auto& element : Page.Elements) {
+    ILmxMaskControl* control = factory_(*element, *this, &Container, dataSource_.get());
+    if (control == nullptr) {
+      ShowInformation(QString::asprintf("Unbekannter Element-Typ im Fomular %d.", element->TypeCode));
+      continue;
+    }
+    try {
+      AddControl(*control);
+      elementControls_.emplace_back(element.get(), control);
+      control->Widget().setParent(&Container);
+      control->Widget().show();
+      if (formFileVersion_ > 58 && dynamic_cast<controls::TLmxLabeledBevel*>(control) != nullptr)
+        control->Widget().raise();
+    } catch (const std::exception& Error) {
+      ShowInformation(QStringLiteral("Element %1 kann nicht eingefügt werden.\r\n").arg(DataWndAnsi(element->Name)) +
+                      QString::fromUtf8(Error.what()) + u'.');
+    }
+  }
+}
+
+void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
+  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr) {
+    ILmxMaskControl* control = &Control;
+    Control.SetOnClick([this, control](QWidget*) { MacroClick(*control); });
+  }
+  ApplyFormat(Control);
+  if (std::find(maskControls_.begin(), maskControls_.end(), &Control) == maskControls_.end())
+    maskControls_.push_back(&Control);
+}
+
+void TLmxDataWindow::ApplyFormat(ILmxMaskControl& Control) {
+  if (mask_->FormatCount() == 0 || Control.GetFontNo() < 0)
+    return;
+  if (Control.GetFontNo() >= mask_->FormatCount())
+    Control.SetFontNo(0);
+}
+
+void TLmxDataWindow::ClearControls() {
+  elementControls_.clear();
+  while (!maskControls_.empty()) {
+    ILmxMaskControl* control = maskControls_.back();
+    maskControls_.pop_back();
+    delete &control->Widget();
+  }
+  if (pageControl_ != nullptr) {
+    delete pageControl_;
+    pageControl_ = nullptr;
+  }
+  delete client_->layout();
+}
+
+void TLmxDataWindow::SetPageControl(QTabWidget* Pages) {
+  if (pageControl_ != nullptr)
+    disconnect(pageControl_, nullptr, this, nullptr);
+  pageControl_ = Pages;
+  if (pageControl_ != nullptr)
+    connect(pageControl_, &QTabWidget::currentChanged, this, [this](int Index) { PageChanged(Index); });
+}
+
+void TLmxDataWindow::PageChanged(int Index) {
+  // A change by a tab: leaving the table page for another tab makes that tab
+  // the form page; entering the table page shows the table view.
+  const bool toTable = Index + 1 == tablePage_;
+  if (!toTable)
+    formPage_ = Index + 1;
+  formView_ = !toTable;
+  activePage_ = Index;
+}
+
+int TLmxDataWindow::ShowPage(int Number, QTabWidget* Pages) {
+  if (Pages == nullptr)
+    return 0;
+  const QSignalBlocker blocker(Pages);
+  const int current = Pages->currentIndex();
+  if (Pages == pageControl_ && Number == tablePage_ && current + 1 != tablePage_)
+    formPage_ = current + 1;
+  int target = -1;
+  switch (Number) {
+  case 0:
+    break;
+  case -4:
+    target = 0;
+    break;
+  case -3:
+    target = current - 1;
+    break;
+  case -2:
+    target = current + 1;
+    break;
+  case -1:
+    target = Pages->count() - 1;
+    break;
+  default:
+    target = Number > 0 ? Number - 1 : -1;
+  }
+  if (target >= 0 && target < Pages->count() && Pages->isTabEnabled(target))
+    Pages->setCurrentIndex(target);
+  if (Pages == pageControl_) {
+    activePage_ = Pages->currentIndex();
+    formView_ = tablePage_ != activePage_ + 1;
+  }
+  return Pages->currentIndex() + 1;
+}
+
+void TLmxDataWindow::SetFormView(bool Value) {
+  if (pageControl_ == nullptr || Value == formView_)
+    return;
+  ShowPage(Value ? formPage_ : tablePage_, pageControl_);
+}
+
+ILmxMaskControl* TLmxDataWindow::FindControlByName(const std::string& Name) const {
+  for (ILmxMaskControl* control : maskControls_)
+    if (control->GetLmxName() == Name)
+      return control;
+  return nullptr;
+}
+
+ILmxMaskControl* TLmxDataWindow::GetControlByIndex(int Number) const {
+  const int index = Number - 1500;
+  if (index < 0 || index >= static_cast<int>(maskControls_.size()))
+    return nullptr;
+  return maskControls_[static_cast<size_t>(index)];
+}
+
+void TLmxDataWindow::ShowInformation(const QString& Text) {
+  platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information, Text);
+}
+
+} // namespace nvx::forms

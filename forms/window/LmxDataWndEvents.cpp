@@ -1,0 +1,101 @@
+#include "forms/window/LmxDataWnd.h"
+
+#include <QMetaObject>
+#include <QWidget>
+
+#include "api/dataset/NvxTable.h"
+#include "controls/static/LmxControlsButton.h"
+#include "platform/ui/DialogService.h"
+#include "runtime/host/NvxEasyModule.h"
+
+namespace nvx::forms {
+
+void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose) {
+  if (Text.empty() && !Choose)
+    return;
+  if (editMode_ && table_ != nullptr && table_->State() == platform::dataset::TDataSetState::dsBrowse)
+    table_->Edit();
+  if (OnRunAction)
+    OnRunAction(*this, *module_, Choose, Debug, UseFormContext ? ObjectHandle : 0, Text);
+}
+
+void TLmxDataWindow::HookControlEvents(ILmxMaskControl& Control, bool On) {
+  ILmxMaskControl* control = &Control;
+  if (!On) {
+    Control.SetOnDblClick({});
+    Control.SetOnEnter({});
+    Control.SetOnExit({});
+    return;
+  }
+  Control.SetOnDblClick([this, control](QWidget*) { ControlDblClick(*control); });
+  Control.SetOnEnter([this, control](QWidget*) { ControlEnter(*control); });
+  Control.SetOnExit([this, control](QWidget*) { ControlExit(*control); });
+}
+
+void TLmxDataWindow::RunOnOpen() {
+  if (DesignFlag == 0)
+    for (ILmxMaskControl* control : maskControls_)
+      HookControlEvents(*control, true);
+  RunAction(mask_->OnOpen, false, false);
+}
+
+void TLmxDataWindow::ControlChange(ILmxMaskControl& Control) { RunAction(Control.GetOnChangeAction(), false, false); }
+
+void TLmxDataWindow::ControlDblClick(ILmxMaskControl& Control) {
+  RunAction(Control.GetOnDblClickAction(), false, false);
+}
+
+void TLmxDataWindow::ControlEnter(ILmxMaskControl& Control) {
+  if (editMode_ || appendMode_)
+    RunAction(Control.GetOnEnterAction(), false, false);
+}
+
+void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {
+  if (editMode_ || appendMode_)
+    RunAction(Control.GetOnExitAction(), false, false);
+  tabTarget_.Clear();
+}
+
+void TLmxDataWindow::MacroClick(ILmxMaskControl& Control) {
+  // Queued: the action runs after the click has been handled, and not at all
+  // when the control has gone meanwhile.
+  QMetaObject::invokeMethod(
+      this, [this, widget = QPointer<QWidget>(&Control.Widget())] { RunControlAction(widget, false); },
+      Qt::QueuedConnection);
+}
+
+void TLmxDataWindow::RunControlAction(QPointer<QWidget> Control, bool Debug) {
+  if (Control.isNull())
+    return;
+  if (ILmxMaskControl* control = controls::AsMaskControl(Control.data()))
+    RunAction(control->GetOnClickAction(), Debug, false);
+}
+
+void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
+  CanClose = canClose_ || UserModeLevel() == 0;
+  if (!CanClose || DesignFlag != 0 || table_ == nullptr)
+    return;
+  const auto state = table_->State();
+  if (state != platform::dataset::TDataSetState::dsInsert && state != platform::dataset::TDataSetState::dsEdit)
+    return;
+  try {
+    table_->Post();
+    appendMode_ = false;
+    editMode_ = false;
+  } catch (const std::exception& Error) {
+    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
+    CanClose = false;
+  }
+}
+
+void TLmxDataWindow::FormClose(TLmxCloseAction& Action) {
+  RunAction(mask_->OnClose, false, false);
+  if (DesignFlag == 0)
+    for (ILmxMaskControl* control : maskControls_)
+      HookControlEvents(*control, false);
+  CloseDataSets();
+  if (DesignFlag != 0)
+    Action = TLmxCloseAction::None;
+}
+
+} // namespace nvx::forms

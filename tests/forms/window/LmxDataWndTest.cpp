@@ -1,0 +1,506 @@
+// The data window over the sample project's Kunden table: built from its form
+// file with one control per element, refused form files, and pages and views.
+// Controls other than the static ones come from a small test set: a probe
+// that shows its element's column of the current record.
+
+#include "forms/window/LmxDataWnd.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <QImage>
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEng.h"
+#include "controls/core/LmxControlBase.h"
+#include "controls/static/LmxControlsLine.h"
+#include "examples/sample/SampleProject.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxPageMan.h"
+#include "platform/dataset/DataSource.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/ModalDriver.h"
+#include "tests/support/FileContent.h"
+#include "tests/support/TempDir.h"
+
+namespace nvx::forms {
+namespace {
+
+// Shows the column of its element in the current record of its data source.
+class TFieldProbe final : public controls::TLmxControl<QLabel> {
+public:
+  explicit TFieldProbe(QWidget* Parent) : TLmxControl<QLabel>(Parent, &styles_) {}
+  ILmxMaskControl* Clone(platform::ui::TUiOwner*) override { return nullptr; }
+  std::unique_ptr<TLmxMaskElement> CreateElement() override { return nullptr; }
+  void ReadProperties(const TLmxMaskElement& Element) override {
+    setGeometry(controls::ScaleX(Element.Left), controls::ScaleY(Element.Top),
+                controls::ScaleX(Element.Right - Element.Left), controls::ScaleY(Element.Bottom - Element.Top));
+    SetLmxName(Element.Name);
+    if (const auto* field = dynamic_cast<const TLmxMaskField*>(&Element))
+      column_ = field->ColumnName;
+  }
+  void WriteProperties(TLmxMaskElement&) override {}
+  std::string GetElementType() const override { return "Probe"; }
+  controls::TLmxFrameType GetFrameType() const override { return controls::TLmxFrameType::ftStandard; }
+  void SetFrameType(controls::TLmxFrameType) override {}
+  void EasyDispatch(uint16_t, uint16_t, int16_t&, controls::TLmxMemberCall&) override {}
+  std::string GetDataField() const override { return column_; }
+  std::string GetOnChangeAction() const override { return "Change " + GetLmxName(); }
+  std::string GetOnDblClickAction() const override { return "DblClick " + GetLmxName(); }
+  std::string GetOnEnterAction() const override { return "Enter " + GetLmxName(); }
+  std::string GetOnExitAction() const override { return "Exit " + GetLmxName(); }
+  void SetDataSource(void* Source) override { source_ = static_cast<platform::dataset::TDataSource*>(Source); }
+  // The current record's value of the column.
+  void Refresh() {
+    if (source_ != nullptr && source_->DataSet() != nullptr && !column_.empty())
+      setText(QString::fromStdU16String(NvxAnsiToWide(source_->DataSet()->FieldByName(column_).AsString())));
+  }
+
+private:
+  platform::ui::TUiEditStyles styles_;
+  std::string column_;
+  platform::dataset::TDataSource* source_ = nullptr;
+};
+
+// The static controls, a probe for field elements, nothing for the type
+// codes in Unknown.
+TLmxControlFactory ProbeFactory(std::vector<int16_t> Unknown = {}) {
+  return [Unknown](const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                   platform::dataset::TDataSource* Source) -> ILmxMaskControl* {
+    if (std::find(Unknown.begin(), Unknown.end(), Element.TypeCode) != Unknown.end())
+      return nullptr;
+    if (ILmxMaskControl* control = CreateStaticMaskControl(Element, Owner, Parent, Source))
+      return control;
+    auto* probe = new TFieldProbe(Parent);
+    Owner.Insert(*probe);
+    probe->ReadProperties(Element);
+    probe->SetDataSource(Source);
+    return probe;
+  };
+}
+
+int ElementCount(const TLmxMask& Form) {
+  int count = 0;
+  for (const auto& page : Form.Pages)
+    count += page->ElementCount();
+  return count;
+}
+
+class DataWindowTest : public ::testing::Test {
+protected:
+  DataWindowTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+    EXPECT_EQ(NvxEngStart(), 0);
+  }
+  ~DataWindowTest() override {
+    window_.reset();
+    database_.reset();
+    NvxEngStop();
+    NvxReplacePageManager(std::move(savedManager_));
+  }
+
+  void SetUp() override {
+    std::string message;
+    ASSERT_TRUE(nvxsample::MakeSampleProject(Folder(), false, message)) << message;
+    database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
+    database_->SetDatabaseName("Beispiel");
+    database_->SetLocation(Folder() + "/Daten");
+    database_->SetPrivateDir(dir_.File("private"));
+    window_ = NewWindow();
+  }
+
+  std::unique_ptr<TLmxDataWindow> NewWindow() {
+    auto window = std::make_unique<TLmxDataWindow>();
+    auto table = std::make_unique<nvx::dataset::TNvxTable>();
+    table->SetDatabaseName("Beispiel");
+    table->SetTableName("Kunden");
+    window->SetTable(std::move(table));
+    window->SetControlFactory(ProbeFactory());
+    return window;
+  }
+
+  std::string Folder() const { return dir_.File("Beispiel"); }
+  std::string FormFile() const { return Folder() + "/Kunden-Formular.frm"; }
+
+  // The sample's Kunden form with Change applied, saved as a new file.
+  std::string ChangedForm(const std::function<void(TLmxMask&)>& Change) {
+    TLmxMask form;
+    LoadFormFile(form, FormFile());
+    Change(form);
+    const std::string file = dir_.File("changed.frm");
+    SaveFormFile(form, file);
+    return file;
+  }
+
+  nvxtest::TempDir dir_;
+  std::unique_ptr<nvx::dataset::TNvxDatabase> database_;
+  std::unique_ptr<TLmxDataWindow> window_;
+  platform::ui::ModalDriver driver_;
+
+private:
+  std::unique_ptr<TNvxPageManager> savedManager_;
+};
+
+TEST_F(DataWindowTest, TheKundenFormOpensWithOneControlPerElementAndTheFirstRecord) {
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  const TLmxMask& form = window_->Mask();
+  ASSERT_EQ(form.PageCount(), 1);
+  EXPECT_EQ(window_->FormFileVersion(), kFormVersion);
+  EXPECT_EQ(static_cast<int>(window_->MaskControls().size()), ElementCount(form));
+  EXPECT_EQ(window_->PageControl(), nullptr) << "one page, no page control";
+
+  int probes = 0;
+  auto& table = *window_->Table();
+  table.First();
+  for (ILmxMaskControl* control : window_->MaskControls())
+    if (auto* probe = dynamic_cast<TFieldProbe*>(control)) {
+      probe->Refresh();
+      EXPECT_EQ(probe->text().toStdU16String(), NvxAnsiToWide(table.FieldByName(probe->GetDataField()).AsString()))
+          << probe->GetDataField();
+      ++probes;
+    }
+  EXPECT_GT(probes, 0);
+  EXPECT_TRUE(window_->UsesDataSet(table));
+  nvx::dataset::TNvxTable other;
+  EXPECT_FALSE(window_->UsesDataSet(other));
+
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  const QImage grab = window_->grab().toImage();
+  grab.save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden.png").string()));
+  const QRgb corner = grab.pixel(grab.width() / 2, grab.height() / 2);
+  bool varied = false;
+  for (int y = 0; y < grab.height() && !varied; y += 3)
+    for (int x = 0; x < grab.width() && !varied; x += 3)
+      varied = grab.pixel(x, y) != corner;
+  EXPECT_TRUE(varied) << "the grab is not blank";
+  EXPECT_EQ(driver_.Records().size(), 0u) << "no message";
+}
+
+TEST_F(DataWindowTest, RefusedAndDamagedFormFilesBuildNothing) {
+  const std::string good = nvxtest::ReadText(FormFile());
+  struct TCase {
+    const char* Name;
+    std::string Bytes;
+    const char* Message; // the start of the message, empty: any
+  };
+  auto withVersion = [&](int16_t Version) {
+    std::string bytes = good;
+    bytes[6] = static_cast<char>(Version & 0xFF);
+    bytes[7] = static_cast<char>((Version >> 8) & 0xFF);
+    return bytes;
+  };
+  std::string fuzzed = good;
+  for (size_t at = 8; at < fuzzed.size(); at += 7)
+    fuzzed[at] = static_cast<char>(fuzzed[at] ^ 0x5A);
+  const TCase cases[] = {
+      {"version 42", withVersion(42), "Alte Version der Formulardatei bad.frm."},
+      {"version 60", withVersion(60), "Das Formular bad.frm wurde mit einer neueren Norvex Studio Version bearbeitet"},
+      {"cut", good.substr(0, good.size() / 2), ""},
+      {"fuzzed", fuzzed, ""},
+      {"no magic", "WNVXMX" + good.substr(6), ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = dir_.File("bad.frm");
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << c.Bytes;
+    auto window = NewWindow();
+    try {
+      window->LoadAndBuildForm(file);
+      ADD_FAILURE() << "refused";
+    } catch (const std::exception& Error) {
+      const std::string message = NvxAnsiToUtf8(Error.what());
+      EXPECT_FALSE(message.empty());
+      EXPECT_EQ(message.rfind(c.Message, 0), 0u) << message;
+    }
+    EXPECT_TRUE(window->MaskControls().empty());
+  }
+}
+
+TEST_F(DataWindowTest, AnUnknownElementTypeIsReportedAndTheRestBuilt) {
+  TLmxMask form;
+  LoadFormFile(form, FormFile());
+  const int elements = ElementCount(form);
+  window_->SetControlFactory(ProbeFactory({etLabel}));
+  driver_.AnswerMessage(platform::ui::IdOk);
+  window_->LoadAndBuildForm(FormFile());
+  int labels = 0;
+  for (const auto& element : form.Pages.front()->Elements)
+    labels += element->TypeCode == etLabel ? 1 : 0;
+  ASSERT_GT(labels, 0);
+  EXPECT_EQ(static_cast<int>(window_->MaskControls().size()), elements - labels);
+  ASSERT_EQ(driver_.Records().size(), static_cast<size_t>(labels));
+  EXPECT_EQ(driver_.Records().front().Text, QString::asprintf("Unbekannter Element-Typ im Fomular %d.", etLabel));
+  EXPECT_EQ(driver_.Records().front().Caption, "Information");
+}
+
+TEST_F(DataWindowTest, PagesAndViews) {
+  // Three pages, the second the table page, the third disabled.
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    for (const char* name : {"Tabelle", "Gesperrt"}) {
+      auto page = std::make_unique<TLmxMaskPage>();
+      page->Name = name;
+      page->Width = Form.Pages.front()->Width;
+      page->Height = Form.Pages.front()->Height;
+      Form.Pages.push_back(std::move(page));
+    }
+    Form.TablePage = 1;
+    Form.ShowTabs = -1;
+  });
+  window_->LoadAndBuildForm(file);
+  QTabWidget* pages = window_->PageControl();
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->count(), 3);
+  EXPECT_EQ(window_->TablePage(), 2);
+  EXPECT_TRUE(window_->GetFormView());
+  pages->setTabEnabled(2, false);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+
+  EXPECT_EQ(window_->ShowPage(3, pages), 1) << "a disabled page is never shown";
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());
+  EXPECT_EQ(pages->currentIndex(), 0) << "the mouse is vetoed";
+
+  window_->SetFormView(false);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_FALSE(window_->GetFormView());
+  pages->setTabEnabled(2, true);
+  QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());
+  EXPECT_EQ(pages->currentIndex(), 2);
+  EXPECT_TRUE(window_->GetFormView());
+  EXPECT_EQ(window_->FormPage(), 3) << "the tab that left the table page is the form page";
+  window_->SetFormView(false);
+  window_->SetFormView(true);
+  EXPECT_EQ(pages->currentIndex(), 2);
+
+  struct TStep {
+    int Number;
+    int Expected;
+  };
+  for (const TStep& step : {TStep{-4, 1}, TStep{-2, 2}, TStep{-3, 1}, TStep{-1, 3}, TStep{0, 3}, TStep{9, 3}}) {
+    SCOPED_TRACE(step.Number);
+    EXPECT_EQ(window_->ShowPage(step.Number, pages), step.Expected);
+  }
+  EXPECT_EQ(window_->ShowPage(1, nullptr), 0);
+}
+
+TEST_F(DataWindowTest, OnePageFormsHaveNoViewsAndFontsBeyondTheFormatsGiveZero) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    for (const auto& element : Form.Pages.front()->Elements)
+      element->FontNo = static_cast<int16_t>(Form.FormatCount() + 3);
+  });
+  window_->LoadAndBuildForm(file);
+  EXPECT_EQ(window_->PageControl(), nullptr);
+  EXPECT_FALSE(window_->GetFormView());
+  window_->SetFormView(true);
+  EXPECT_FALSE(window_->GetFormView()) << "nothing to switch";
+  for (ILmxMaskControl* control : window_->MaskControls())
+    EXPECT_EQ(control->GetFontNo(), 0) << control->GetLmxName();
+}
+
+TEST_F(DataWindowTest, ControlsAreFoundByExactNameAndMemberNumber) {
+  window_->LoadAndBuildForm(FormFile());
+  const auto& controls = window_->MaskControls();
+  ASSERT_GE(controls.size(), 2u);
+  const std::string name = controls[1]->GetLmxName();
+  ASSERT_FALSE(name.empty());
+  EXPECT_EQ(window_->FindControlByName(name), controls[1]);
+  std::string other = name;
+  for (char& c : other)
+    c = static_cast<char>(std::islower(static_cast<unsigned char>(c)) ? std::toupper(static_cast<unsigned char>(c))
+                                                                       : std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(window_->FindControlByName(other), nullptr) << "case matters";
+  EXPECT_EQ(window_->GetControlByIndex(1500), controls[0]);
+  EXPECT_EQ(window_->GetControlByIndex(1501), controls[1]);
+  EXPECT_EQ(window_->GetControlByIndex(1499), nullptr);
+  EXPECT_EQ(window_->GetControlByIndex(1500 + static_cast<int>(controls.size())), nullptr);
+}
+
+// Records the actions the window hands to its runner.
+struct TActionTrace {
+  explicit TActionTrace(TLmxDataWindow& Window) {
+    Window.OnRunAction = [this](TLmxDataWindow&, TNvxEasyModule&, bool Choose, bool Debug, int32_t Context,
+                                const std::string& Text) {
+      Runs.push_back(Text);
+      EXPECT_FALSE(Choose);
+      EXPECT_FALSE(Debug);
+      LastContext = Context;
+    };
+  }
+  std::vector<std::string> Runs;
+  int32_t LastContext = -1;
+};
+
+TEST_F(DataWindowTest, EnterAndExitActionsRunOnlyInAnEditMode) {
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  TActionTrace trace(*window_);
+  window_->RunOnOpen();
+  TFieldProbe* probe = nullptr;
+  for (ILmxMaskControl* control : window_->MaskControls())
+    if (probe == nullptr)
+      probe = dynamic_cast<TFieldProbe*>(control);
+  ASSERT_NE(probe, nullptr);
+  const std::string name = probe->GetLmxName();
+  struct TCase {
+    const char* Mode;
+    bool Edit, Append;
+    std::vector<std::string> Expected;
+  };
+  const TCase cases[] = {
+      {"browse", false, false, {"DblClick " + name, "Change " + name}},
+      {"edit", true, false, {"Enter " + name, "Exit " + name, "DblClick " + name, "Change " + name}},
+      {"append", false, true, {"Enter " + name, "Exit " + name, "DblClick " + name, "Change " + name}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    window_->SetModes(c.Edit, c.Append);
+    trace.Runs.clear();
+    window_->TabTarget() = {3, 0, 2, 0};
+    probe->GetOnEnter()(probe);
+    probe->GetOnExit()(probe);
+    EXPECT_FALSE(window_->TabTarget().IsSet()) << "leaving a control clears the tab target";
+    probe->GetOnDblClick()(probe);
+    window_->ControlChange(*probe);
+    EXPECT_EQ(trace.Runs, c.Expected);
+  }
+  window_->SetModes(false, false);
+  window_->UseFormContext = true;
+  window_->ObjectHandle = 77;
+  window_->ControlChange(*probe);
+  EXPECT_EQ(trace.LastContext, 77) << "in the window's language object";
+
+  window_->close();
+  EXPECT_FALSE(probe->GetOnEnter()) << "closing unhooks the controls";
+  EXPECT_FALSE(window_->Table()->Active());
+}
+
+TEST_F(DataWindowTest, AMacroButtonRunsItsActionAfterTheClick) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto button = std::make_unique<TLmxMacroField>();
+    button->Name = "Makro";
+    button->Caption = "Los";
+    button->Left = 10;
+    button->Top = 1000;
+    button->Right = 400;
+    button->Bottom = 1100;
+    button->Action = {atMacro, "Starte()"};
+    Form.Pages.front()->Elements.push_back(std::move(button));
+  });
+  window_->LoadAndBuildForm(file);
+  TActionTrace trace(*window_);
+  ILmxMaskControl* button = window_->FindControlByName("Makro");
+  ASSERT_NE(button, nullptr);
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::mouseClick(&button->Widget(), Qt::LeftButton);
+  EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
+  QTRY_COMPARE(trace.Runs.size(), size_t{1});
+  EXPECT_EQ(trace.Runs.front(), "Starte()");
+}
+
+TEST_F(DataWindowTest, ClosingWhileAppendingPostsFirst) {
+  struct TCase {
+    const char* Name;
+    bool PostFails;
+  };
+  for (const TCase& c : {TCase{"the post fails", true}, TCase{"the post succeeds", false}}) {
+    SCOPED_TRACE(c.Name);
+    auto window = NewWindow();
+    window->LoadAndBuildForm(FormFile());
+    window->OpenDataSets();
+    auto& table = *window->Table();
+    const int32_t count = table.GetRecordCount();
+    if (c.PostFails)
+      table.BeforePost = [](platform::dataset::TDataSet&) { throw std::runtime_error("Schreibfehler"); };
+    // A copy of the first record (but its number) under a new name.
+    table.First();
+    std::vector<std::pair<std::string, std::string>> values;
+    for (int32_t index = 0; index < table.FieldCount(); ++index)
+      if (table.Fields()[index].FieldName() != "Nr")
+        values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+    table.Append();
+    for (const auto& [field, value] : values)
+      table.FieldByName(field).SetAsString(value);
+    table.FieldByName("Name").SetAsString("Neu");
+    table.FieldByName("Bild").SetAsString("Bild");
+    window->SetModes(false, true);
+    platform::ui::ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    window->show();
+    window->close();
+    if (c.PostFails) {
+      EXPECT_TRUE(window->isVisible()) << "the window stays open";
+      EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "nothing lost";
+      EXPECT_EQ(table.FieldByName("Name").AsString(), "Neu");
+      ASSERT_EQ(driver.Records().size(), 1u);
+      EXPECT_EQ(driver.Records().front().Text, "Schreibfehler");
+      table.BeforePost = nullptr;
+      table.Cancel();
+      table.Close();
+      nvx::dataset::TNvxTable fresh;
+      fresh.SetDatabaseName("Beispiel");
+      fresh.SetTableName("Kunden");
+      fresh.Open();
+      EXPECT_EQ(fresh.GetRecordCount(), count) << "the table is unchanged";
+    } else {
+      EXPECT_FALSE(window->Table()->Active()) << "closed";
+      EXPECT_EQ(driver.Records().size(), 0u) << (driver.Records().empty() ? std::string() : driver.Records().front().Text.toStdString());
+      nvx::dataset::TNvxTable fresh;
+      fresh.SetDatabaseName("Beispiel");
+      fresh.SetTableName("Kunden");
+      fresh.Open();
+      EXPECT_EQ(fresh.GetRecordCount(), count + 1);
+    }
+  }
+}
+
+TEST_F(DataWindowTest, MembersSkipInvalidNamesAndReachTheirOwnControls) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto& elements = Form.Pages.front()->Elements;
+    elements.clear();
+    for (const char* name : {"Eins", "2x", "Drei"}) {
+      auto label = CreateMaskElement(etLabel);
+      label->Name = name;
+      elements.push_back(std::move(label));
+    }
+  });
+  window_->LoadAndBuildForm(file);
+  window_->setWindowTitle("Kunden");
+  ASSERT_EQ(window_->MaskControls().size(), 3u) << "every element has its control";
+  const std::vector<TLmxFormMember> members = window_->CollectFormMembers();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].Name, "Eins");
+  EXPECT_EQ(members[1].Name, "Drei");
+  for (const TLmxFormMember& member : members) {
+    SCOPED_TRACE(member.Name);
+    ILmxMaskControl* control = window_->GetControlByIndex(member.Id);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->GetLmxName(), member.Name) << "the member reaches its own control";
+    EXPECT_EQ(member.ResultType, control->GetElementType());
+  }
+  EXPECT_EQ(members[1].Id, 1502);
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records().front().Caption, "Information");
+  EXPECT_TRUE(driver_.Records().front().Text.startsWith(
+      "Im Formular 'Kunden' kann das Formularelement '2x' nicht registriert werden"))
+      << driver_.Records().front().Text.toStdString();
+}
+
+TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
+  TLmxDataWindow window;
+  window.SetControlFactory(ProbeFactory());
+  EXPECT_THROW(window.LoadAndBuildForm(FormFile()), std::exception);
+  EXPECT_TRUE(window.MaskControls().empty());
+}
+
+} // namespace
+} // namespace nvx::forms
