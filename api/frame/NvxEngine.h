@@ -125,7 +125,7 @@ enum {
   NVX_FLOAT = 3,       /* double; size: decimals */
   NVX_BYTE = 4,
   NVX_BOOLEAN = 5,     /* one byte, 0 or 1 */
-  NVX_DATE = 6,        /* 32-bit day number */
+  NVX_DATE = 6,        /* 32-bit packed date: year << 9 | month << 5 | day; 0 no date */
   NVX_MEMO = 7,        /* text of any length: NvxCursorWriteBlob / NvxCursorReadBlob */
   NVX_ENUM = 8,        /* detail: the values */
   NVX_RECORD_ID = 9,   /* 32-bit auto-number; size 1; detail: its display */
@@ -134,7 +134,7 @@ enum {
   NVX_RELATION = 12,   /* detail: the partner table */
   NVX_TIME = 13,       /* size: precision */
   NVX_LONGINT = 16,    /* 32-bit */
-  NVX_TIMESTAMP = 17,
+  NVX_TIMESTAMP = 17,  /* a packed date (as NVX_DATE), then 32-bit milliseconds of the day */
   NVX_WIDE_STRING = 18, /* size: characters */
   NVX_WIDE_MEMO = 19,
   NVX_HUGEINT = 20,    /* 64-bit */

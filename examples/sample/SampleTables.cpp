@@ -79,8 +79,9 @@ public:
   void Text(int16_t Column, const std::string& Value) { NvxFieldSetString(bytes_.data(), Info(Column), Value.c_str()); }
   void Integer(int16_t Column, int64_t Value) { NvxFieldSetInteger(bytes_.data(), Info(Column), Value); }
   void Float(int16_t Column, double Value) { NvxFieldSetFloat(bytes_.data(), Info(Column), Value); }
+  // A record holds a date packed (year << 9 | month << 5 | day).
   void Date(int16_t Column, int32_t Year, int32_t Month, int32_t Day) {
-    Integer(Column, NvxDateToDayNumber(NvxEncodeDateChecked(Year, Month, Day)));
+    Integer(Column, NvxEncodeDateChecked(Year, Month, Day));
   }
   void Post(const std::vector<std::pair<int16_t, std::string>>& Blobs = {}) {
     Check(NvxCursorSetRecord(cursor_, bytes_.data(), static_cast<int32_t>(bytes_.size())), "SetRecord");

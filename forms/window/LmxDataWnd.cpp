@@ -10,7 +10,7 @@
 namespace nvx::forms {
 
 TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
-    : TLmxStandardForm(Owner), factory_(CreateStaticMaskControl), mask_(std::make_unique<TLmxMask>()),
+    : TLmxStandardForm(Owner), factory_(CreateFormMaskControl), mask_(std::make_unique<TLmxMask>()),
       dataSource_(std::make_unique<platform::dataset::TDataSource>()), module_(std::make_unique<TNvxEasyModule>()) {
   dataSource_->SetAutoEdit(false);
   client_ = new QWidget(this);

@@ -46,6 +46,10 @@ using TLmxControlFactory = std::function<ILmxMaskControl*(const TLmxMaskElement&
 // bevel, line, macro button); null for every other element type.
 ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
                                          platform::dataset::TDataSource* DataSource);
+// A window's own factory: the control of every class the control factory
+// makes, bound to DataSource, whose field definitions decide multi-line edits.
+ILmxMaskControl* CreateFormMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                                       platform::dataset::TDataSource* DataSource);
 
 // A one-shot override of the tab order: 1-based positions in the tab order
 // of the current page (controls) and 1-based pages of the page control; 0 is

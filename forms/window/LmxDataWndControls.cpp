@@ -6,7 +6,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "api/dataset/NvxDataSet.h"
 #include "controls/core/LmxControlTypes.h"
+#include "controls/factory/LmxControlsFactory.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -50,6 +52,22 @@ ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platfor
   Owner.Insert(dynamic_cast<platform::ui::TUiOwned&>(control->Widget()));
   control->ReadProperties(Element);
   return control;
+}
+
+ILmxMaskControl* CreateFormMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
+                                       platform::dataset::TDataSource* DataSource) {
+  controls::TLmxControlPlace place;
+  place.Owner = &Owner;
+  place.Parent = Parent;
+  place.DataSource = DataSource;
+  place.ColumnType = [DataSource](const std::string& Column) -> std::optional<nvx::dataset::TNvxDataType> {
+    auto* dataSet = DataSource != nullptr ? dynamic_cast<nvx::dataset::TNvxDataSet*>(DataSource->DataSet()) : nullptr;
+    if (dataSet == nullptr) return std::nullopt;
+    const auto* definition = dataSet->FieldDefsNvx().FindFieldDef(Column);
+    if (definition == nullptr) return std::nullopt;
+    return definition->DataTypeNvx();
+  };
+  return controls::CreateMaskControl(Element, place);
 }
 
 void TLmxDataWindow::BuildFormControls() {

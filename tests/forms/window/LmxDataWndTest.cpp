@@ -21,6 +21,7 @@
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "controls/core/LmxControlBase.h"
+#include "controls/entry/LmxControlsEdit.h"
 #include "controls/static/LmxControlsLine.h"
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
@@ -183,6 +184,39 @@ TEST_F(DataWindowTest, TheKundenFormOpensWithOneControlPerElementAndTheFirstReco
       varied = grab.pixel(x, y) != corner;
   EXPECT_TRUE(varied) << "the grab is not blank";
   EXPECT_EQ(driver_.Records().size(), 0u) << "no message";
+}
+
+// With its own factory the window makes the control of every class the
+// control factory knows: the Kunden form's text columns become bound edits
+// that show the first record.
+TEST_F(DataWindowTest, TheWindowsOwnFactoryBindsEditsThatShowTheFirstRecord) {
+  TLmxDataWindow window;
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName("Kunden");
+  window.SetTable(std::move(table));
+  window.LoadAndBuildForm(FormFile());
+  window.OpenDataSets();
+  auto& records = *window.Table();
+  records.First();
+  int edits = 0;
+  for (ILmxMaskControl* control : window.MaskControls())
+    if (auto* edit = dynamic_cast<controls::TLmxDBEdit*>(control)) {
+      const std::string column = edit->GetDataField();
+      if (column != "Name" && column != "Vorname" && column != "Ort") continue;
+      EXPECT_EQ(edit->Text().toStdU16String(), NvxAnsiToWide(records.FieldByName(column).AsString())) << column;
+      ++edits;
+    }
+  EXPECT_EQ(edits, 3);
+  EXPECT_EQ(records.FieldByName("Geburtstag").AsString(), "01.01.1950") << "the sample's first birthday";
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-edits.png").string()));
+  // The memo (9) and the picture (2) have no control class yet: reported, the rest built.
+  std::vector<std::string> messages;
+  for (const auto& record : driver_.Records()) messages.push_back(record.Text.toStdString());
+  EXPECT_EQ(messages, (std::vector<std::string>{"Unbekannter Element-Typ im Fomular 9.",
+                                                "Unbekannter Element-Typ im Fomular 2."}));
 }
 
 TEST_F(DataWindowTest, RefusedAndDamagedFormFilesBuildNothing) {
