@@ -20,7 +20,7 @@ const QStringList& CheckAlignmentWords() {
 
 } // namespace
 
-TLmxCheckBox::TLmxCheckBox(QWidget* Parent, bool Bound) : TLmxControl<QCheckBox>(Parent, &styles_), bound_(Bound) {
+TLmxCheckBox::TLmxCheckBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QCheckBox>(Parent, &styles_), bound_(Bound) {
   SetFrameType(TLmxFrameType::ftStandard);
   binding_.OnShow = [this] { ShowFieldValue(); };
   PublishCheckBoxProperties();
@@ -146,7 +146,7 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
               return true;
             });
   };
-  ansiProperty(u"AutoEntry", autoEntry_);
+  ansiProperty(u"AutoEntry", entry_.AutoEntry);
   Publish(u"Alignment"_qs, [this] { return CheckAlignmentWords().at(static_cast<int>(alignment_)); },
           [this](const QString& Text) { return SetValue(u"Alignment"_qs, Text); });
   Publish(u"Caption"_qs, [this] { return text(); }, [this](const QString& Text) {
@@ -154,26 +154,26 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
     return true;
   });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
-  ansiProperty(u"Constraint", constraint_);
+  ansiProperty(u"Constraint", entry_.Checks.Constraint);
   Publish(u"DataField"_qs, [this] { return CheckAnsiToQ(dataField_); }, [this](const QString& Text) {
     SetDataField(CheckQToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"EnableNewOnly"_qs, [this] { return enableNewOnly_ ? u"True"_qs : u"False"_qs; },
+  Publish(u"EnableNewOnly"_qs, [this] { return entry_.EnableNewOnly ? u"True"_qs : u"False"_qs; },
           [this](const QString& Text) {
-            enableNewOnly_ = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
+            entry_.EnableNewOnly = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
             return true;
           });
-  ansiProperty(u"EnableCondition", enableCondition_);
-  ansiProperty(u"ErrorMessage", errorMessage_);
+  ansiProperty(u"EnableCondition", entry_.EnableCondition);
+  ansiProperty(u"ErrorMessage", entry_.Checks.ErrorMessage);
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
-  ansiProperty(u"OnChangeAction", onChange_);
-  ansiProperty(u"OnClickAction", onClick_);
-  ansiProperty(u"OnDblClickAction", onDblClick_);
-  ansiProperty(u"OnEnterAction", onEnter_);
-  ansiProperty(u"OnExitAction", onExit_);
-  ansiProperty(u"Preset", preset_);
+  ansiProperty(u"OnChangeAction", entry_.OnChange);
+  ansiProperty(u"OnClickAction", entry_.OnClick);
+  ansiProperty(u"OnDblClickAction", entry_.OnDblClick);
+  ansiProperty(u"OnEnterAction", entry_.OnEnter);
+  ansiProperty(u"OnExitAction", entry_.OnExit);
+  ansiProperty(u"Preset", entry_.Preset);
   Publish(u"LmxName"_qs, [this] { return CheckAnsiToQ(GetLmxName()); });
 }
 
@@ -181,13 +181,13 @@ bool TLmxCheckBox::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"Caption"_qs && PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
   const bool caption = PropName == u"Caption"_qs;
-  QString text = caption ? this->text() : CheckAnsiToQ(errorMessage_);
+  QString text = caption ? this->text() : CheckAnsiToQ(entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
   if (caption) {
     setText(text);
     update();
   } else {
-    errorMessage_ = CheckQToAnsi(text);
+    entry_.Checks.ErrorMessage = CheckQToAnsi(text);
   }
   return true;
 }

@@ -7,13 +7,13 @@
 
 #include <QCheckBox>
 
-#include "controls/core/LmxControlBase.h"
 #include "controls/entry/LmxEntryBinding.h"
+#include "controls/entry/LmxEntryControl.h"
 #include "platform/ui/UiEditStyle.h"
 
 namespace controls {
 
-class TLmxCheckBox : public TLmxControl<QCheckBox> {
+class TLmxCheckBox : public TLmxEntryControl<QCheckBox> {
 public:
   explicit TLmxCheckBox(QWidget* Parent = nullptr) : TLmxCheckBox(Parent, false) {}
   ~TLmxCheckBox() override;
@@ -33,28 +33,6 @@ public:
   void UpdateRecord() override;
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
-  bool GetEnableNewOnly() const override { return enableNewOnly_; }
-  void SetEnableNewOnly(bool Value) override { enableNewOnly_ = Value; }
-  std::string GetEnableCondition() const override { return enableCondition_; }
-  void SetEnableCondition(const std::string& Text) override { enableCondition_ = Text; }
-  std::string GetPreset() const override { return preset_; }
-  void SetPreset(const std::string& Text) override { preset_ = Text; }
-  std::string GetAutoEntry() const override { return autoEntry_; }
-  void SetAutoEntry(const std::string& Text) override { autoEntry_ = Text; }
-  std::string GetConstraint() const override { return constraint_; }
-  void SetConstraint(const std::string& Text) override { constraint_ = Text; }
-  std::string GetErrorMessage() const override { return errorMessage_; }
-  void SetErrorMessage(const std::string& Text) override { errorMessage_ = Text; }
-  std::string GetOnChangeAction() const override { return onChange_; }
-  std::string GetOnClickAction() const override { return onClick_; }
-  std::string GetOnDblClickAction() const override { return onDblClick_; }
-  std::string GetOnEnterAction() const override { return onEnter_; }
-  std::string GetOnExitAction() const override { return onExit_; }
-  void SetOnChangeAction(const std::string& Text) override { onChange_ = Text; }
-  void SetOnClickAction(const std::string& Text) override { onClick_ = Text; }
-  void SetOnDblClickAction(const std::string& Text) override { onDblClick_ = Text; }
-  void SetOnEnterAction(const std::string& Text) override { onEnter_ = Text; }
-  void SetOnExitAction(const std::string& Text) override { onExit_ = Text; }
 
   bool IsBound() const noexcept { return bound_; }
   void SetDataField(const std::string& Name);
@@ -85,9 +63,6 @@ private:
   bool bound_ = false;
   platform::ui::TUiEditStyles styles_;
   std::string dataField_;
-  bool enableNewOnly_ = false;
-  std::string enableCondition_, preset_, autoEntry_, constraint_, errorMessage_;
-  std::string onChange_, onClick_, onDblClick_, onEnter_, onExit_;
   TLmxAlignment alignment_ = TLmxAlignment::taLeftJustify;
   bool transparent_ = false;
   bool readOnly_ = false;

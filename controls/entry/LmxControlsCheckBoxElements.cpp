@@ -22,16 +22,7 @@ void TLmxCheckBox::ReadProperties(const TLmxMaskElement& Element) {
   setText(QString::fromStdU16String(NvxAnsiToWide(field.Caption)));
   SetAlignment(AlignmentCodeToAlignment(field.Alignment));
   SetFontNo(Element.FontNo);
-  autoEntry_ = field.AutoEntryKind == 1 ? field.AutoEntry : std::string();
-  enableNewOnly_ = field.EnableNewOnly != 0;
-  enableCondition_ = field.EnableCondition;
-  constraint_ = field.Constraint;
-  errorMessage_ = field.ErrorMessage;
-  preset_ = field.Preset;
-  onChange_ = field.OnChange.Text;
-  onDblClick_ = field.OnDblClick.Text;
-  onEnter_ = field.OnEnter.Text;
-  onExit_ = field.OnExit.Text;
+  entry_.ReadFrom(field, TLmxEntryCheckScope::ecsConstraintOnly);
   AdjustHeight();
 }
 
@@ -45,24 +36,7 @@ void TLmxCheckBox::WriteProperties(TLmxMaskElement& Element) {
   field.ColumnName = dataField_;
   field.Alignment = static_cast<uint8_t>(AlignmentToAlignmentCode(alignment_));
   field.ReadOnly = readOnly_ ? 1 : 0;
-  field.SetAutoEntry(autoEntry_);
-  field.EnableNewOnly = enableNewOnly_ ? 1 : 0;
-  field.EnableCondition = enableCondition_;
-  field.CheckKind = forms::ckNone;
-  if (!constraint_.empty()) {
-    field.CheckKind = forms::ckConstraint;
-    field.Constraint = constraint_;
-    field.ErrorMessage = errorMessage_;
-  }
-  field.Preset = preset_;
-  const auto action = [](forms::TLmxMaskAction& Target, const std::string& Text) {
-    Target.Kind = forms::atMacro;
-    Target.Text = Text;
-  };
-  action(field.OnChange, onChange_);
-  action(field.OnDblClick, onDblClick_);
-  action(field.OnEnter, onEnter_);
-  action(field.OnExit, onExit_);
+  entry_.WriteTo(field, TLmxEntryCheckScope::ecsConstraintOnly);
 }
 
 } // namespace controls

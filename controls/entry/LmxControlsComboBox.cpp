@@ -33,7 +33,7 @@ const QStringList& ValueListModeWords() {
 
 } // namespace
 
-TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxControl<QComboBox>(Parent, &styles_), bound_(Bound) {
+TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QComboBox>(Parent, &styles_), bound_(Bound) {
   setEditable(false); // a fixed list until the mode says otherwise
   SetFrameType(TLmxFrameType::ftStandard);
   binding_.OnShow = [this] { ShowFieldValue(); };
@@ -54,7 +54,7 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxControl<QComboBox>
     Publish(QString::fromUtf16(Name), [&Field] { return ComboAnsiToQ(Field); },
             [this, &Field](const QString& Text) {
               Field = ComboQToAnsi(Text);
-              const std::string warning = DroppedEntryChecks(checks_);
+              const std::string warning = DroppedEntryChecks(entry_.Checks);
               if (!warning.empty()) {
                 platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information,
                                                      ComboAnsiToQ(warning));
@@ -64,20 +64,20 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxControl<QComboBox>
   };
   Publish(u"Alignment"_qs, [this] { return ComboAlignmentWords().at(static_cast<int>(alignment_)); },
           [this](const QString& Text) { return SetValue(u"Alignment"_qs, Text); });
-  ansiProperty(u"AutoEntry", autoEntry_);
+  ansiProperty(u"AutoEntry", entry_.AutoEntry);
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
-  checkProperty(u"Constraint", checks_.Constraint);
-  ansiProperty(u"EnableCondition", enableCondition_);
-  ansiProperty(u"ErrorMessage", checks_.ErrorMessage);
-  checkProperty(u"MaxValue", checks_.MaxValue);
-  checkProperty(u"MinValue", checks_.MinValue);
-  ansiProperty(u"OnChangeAction", onChange_);
-  ansiProperty(u"OnClickAction", onClick_);
-  ansiProperty(u"OnDblClickAction", onDblClick_);
-  ansiProperty(u"OnEnterAction", onEnter_);
-  ansiProperty(u"OnExitAction", onExit_);
-  checkProperty(u"Pattern", checks_.Pattern);
-  ansiProperty(u"Preset", preset_);
+  checkProperty(u"Constraint", entry_.Checks.Constraint);
+  ansiProperty(u"EnableCondition", entry_.EnableCondition);
+  ansiProperty(u"ErrorMessage", entry_.Checks.ErrorMessage);
+  checkProperty(u"MaxValue", entry_.Checks.MaxValue);
+  checkProperty(u"MinValue", entry_.Checks.MinValue);
+  ansiProperty(u"OnChangeAction", entry_.OnChange);
+  ansiProperty(u"OnClickAction", entry_.OnClick);
+  ansiProperty(u"OnDblClickAction", entry_.OnDblClick);
+  ansiProperty(u"OnEnterAction", entry_.OnEnter);
+  ansiProperty(u"OnExitAction", entry_.OnExit);
+  checkProperty(u"Pattern", entry_.Checks.Pattern);
+  ansiProperty(u"Preset", entry_.Preset);
   Publish(u"DataField"_qs, [this] { return ComboAnsiToQ(dataField_); }, [this](const QString& Text) {
     SetDataField(ComboQToAnsi(Text));
     return true;
@@ -291,12 +291,12 @@ bool TLmxComboBox::SetValue(const QString& PropName, const QString& Value) {
   if (PropName == u"ValueListMode"_qs) {
     const bool additional = Value == ValueListModeWords().at(0);
     SetValueListMode(additional ? TLmxValueListMode::vlmAdditional : TLmxValueListMode::vlmExclusive);
-    if (!additional) onDblClick_.clear();
+    if (!additional) entry_.OnDblClick.clear();
     return true;
   }
   if (PropName == u"DataField"_qs) {
     if (!Value.isEmpty()) {
-      onDblClick_.clear();
+      entry_.OnDblClick.clear();
     } else {
       valueList_.clear();
       keyed_ = false;

@@ -9,9 +9,8 @@
 
 #include <QComboBox>
 
-#include "controls/core/LmxControlBase.h"
 #include "controls/entry/LmxEntryBinding.h"
-#include "controls/entry/LmxEntryChecks.h"
+#include "controls/entry/LmxEntryControl.h"
 #include "platform/ui/UiEditStyle.h"
 
 namespace controls {
@@ -19,7 +18,7 @@ namespace controls {
 // Additional: free text besides the list; exclusive: only listed entries.
 enum class TLmxValueListMode : uint8_t { vlmAdditional, vlmExclusive };
 
-class TLmxComboBox : public TLmxControl<QComboBox> {
+class TLmxComboBox : public TLmxEntryControl<QComboBox> {
 public:
   explicit TLmxComboBox(QWidget* Parent = nullptr) : TLmxComboBox(Parent, false) {}
   ~TLmxComboBox() override;
@@ -38,34 +37,12 @@ public:
   void UpdateRecord() override;
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
-  bool GetEnableNewOnly() const override { return enableNewOnly_; }
-  void SetEnableNewOnly(bool Value) override { enableNewOnly_ = Value; }
-  std::string GetEnableCondition() const override { return enableCondition_; }
-  void SetEnableCondition(const std::string& Text) override { enableCondition_ = Text; }
-  std::string GetPreset() const override { return preset_; }
-  void SetPreset(const std::string& Text) override { preset_ = Text; }
-  std::string GetAutoEntry() const override { return autoEntry_; }
-  void SetAutoEntry(const std::string& Text) override { autoEntry_ = Text; }
-  std::string GetMinValue() const override { return checks_.MinValue; }
-  void SetMinValue(const std::string& Text) override { checks_.MinValue = Text; }
-  std::string GetMaxValue() const override { return checks_.MaxValue; }
-  void SetMaxValue(const std::string& Text) override { checks_.MaxValue = Text; }
-  std::string GetPattern() const override { return checks_.Pattern; }
-  void SetPattern(const std::string& Text) override { checks_.Pattern = Text; }
-  std::string GetConstraint() const override { return checks_.Constraint; }
-  void SetConstraint(const std::string& Text) override { checks_.Constraint = Text; }
-  std::string GetErrorMessage() const override { return checks_.ErrorMessage; }
-  void SetErrorMessage(const std::string& Text) override { checks_.ErrorMessage = Text; }
-  std::string GetOnChangeAction() const override { return onChange_; }
-  std::string GetOnClickAction() const override { return onClick_; }
-  std::string GetOnDblClickAction() const override { return onDblClick_; }
-  std::string GetOnEnterAction() const override { return onEnter_; }
-  std::string GetOnExitAction() const override { return onExit_; }
-  void SetOnChangeAction(const std::string& Text) override { onChange_ = Text; }
-  void SetOnClickAction(const std::string& Text) override { onClick_ = Text; }
-  void SetOnDblClickAction(const std::string& Text) override { onDblClick_ = Text; }
-  void SetOnEnterAction(const std::string& Text) override { onEnter_ = Text; }
-  void SetOnExitAction(const std::string& Text) override { onExit_ = Text; }
+  std::string GetMinValue() const override { return entry_.Checks.MinValue; }
+  void SetMinValue(const std::string& Text) override { entry_.Checks.MinValue = Text; }
+  std::string GetMaxValue() const override { return entry_.Checks.MaxValue; }
+  void SetMaxValue(const std::string& Text) override { entry_.Checks.MaxValue = Text; }
+  std::string GetPattern() const override { return entry_.Checks.Pattern; }
+  void SetPattern(const std::string& Text) override { entry_.Checks.Pattern = Text; }
 
   bool IsBound() const noexcept { return bound_; }
   void SetDataField(const std::string& Name);
@@ -102,10 +79,6 @@ private:
   bool bound_ = false;
   platform::ui::TUiEditStyles styles_;
   std::string dataField_;
-  bool enableNewOnly_ = false;
-  std::string enableCondition_, preset_, autoEntry_;
-  TLmxEntryCheckTexts checks_;
-  std::string onChange_, onClick_, onDblClick_, onEnter_, onExit_;
   std::vector<std::string> valueList_;
   bool keyed_ = false;
   TLmxValueListMode mode_ = TLmxValueListMode::vlmAdditional;

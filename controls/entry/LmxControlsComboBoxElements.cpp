@@ -26,16 +26,9 @@ void TLmxComboBox::ReadProperties(const TLmxMaskElement& Element) {
   SetColorFocused(field.ColorFocused);
   SetDataField(field.ColumnName);
   SetFontNo(Element.FontNo);
-  enableNewOnly_ = field.EnableNewOnly != 0;
-  enableCondition_ = field.EnableCondition;
-  autoEntry_ = field.AutoEntryKind == 1 ? field.AutoEntry : std::string();
-  ReadEntryCheck(field, checks_);
+  // Before the value-list mode, which may clear the double-click action.
+  entry_.ReadFrom(field, TLmxEntryCheckScope::ecsAllKinds);
   alignment_ = AlignmentCodeToAlignment(field.Alignment);
-  preset_ = field.Preset;
-  onChange_ = field.OnChange.Text;
-  onDblClick_ = field.OnDblClick.Text;
-  onEnter_ = field.OnEnter.Text;
-  onExit_ = field.OnExit.Text;
   const std::vector<std::string> shown = SplitValueListText(field.ValueList);
   if (const auto* yesNo = dynamic_cast<const forms::TLmxYesNoField*>(&Element)) {
     (void)yesNo;
@@ -70,10 +63,7 @@ void TLmxComboBox::WriteProperties(TLmxMaskElement& Element) {
   field.ColorFocused = GetColorFocused();
   Element.SubKind = 5;
   field.ColumnName = dataField_;
-  field.EnableNewOnly = enableNewOnly_ ? 1 : 0;
-  field.EnableCondition = enableCondition_;
-  field.SetAutoEntry(autoEntry_);
-  WriteEntryCheck(field, checks_);
+  entry_.WriteTo(field, TLmxEntryCheckScope::ecsAllKinds);
   field.Alignment = static_cast<uint8_t>(AlignmentToAlignmentCode(alignment_));
   if (dynamic_cast<forms::TLmxYesNoField*>(&Element) != nullptr) {
     field.SetValueList(ValueListShown(valueList_.size() > 0 ? valueList_[0] : "False=Nein") + "\r\n" +
@@ -90,15 +80,6 @@ void TLmxComboBox::WriteProperties(TLmxMaskElement& Element) {
     field.SetValueList(JoinValueListText(valueList_));
     field.EntryHelpKind = mode_ == TLmxValueListMode::vlmExclusive ? forms::ehValueListExclusive : forms::ehValueList;
   }
-  field.Preset = preset_;
-  const auto action = [](forms::TLmxMaskAction& Target, const std::string& Text) {
-    Target.Kind = forms::atMacro;
-    Target.Text = Text;
-  };
-  action(field.OnChange, onChange_);
-  action(field.OnDblClick, onDblClick_);
-  action(field.OnEnter, onEnter_);
-  action(field.OnExit, onExit_);
 }
 
 } // namespace controls

@@ -54,7 +54,7 @@ QDateTime DaysToDateTime(double Days) {
 }
 
 TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
-    : TLmxControl<QFrame>(Parent, &styles_), bound_(Bound) {
+    : TLmxEntryControl<QFrame>(Parent, &styles_), bound_(Bound) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   layout->setSpacing(0);
@@ -307,9 +307,9 @@ void TLmxDateTimePicker::EasyDispatch(uint16_t Operation, uint16_t Index, int16_
 bool TLmxDateTimePicker::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
-  QString text = PickerAnsiToQ(errorMessage_);
+  QString text = PickerAnsiToQ(entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  errorMessage_ = PickerQToAnsi(text);
+  entry_.Checks.ErrorMessage = PickerQToAnsi(text);
   return true;
 }
 

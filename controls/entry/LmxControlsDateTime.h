@@ -12,8 +12,8 @@
 #include <QFrame>
 #include <QToolButton>
 
-#include "controls/core/LmxControlBase.h"
 #include "controls/entry/LmxEntryBinding.h"
+#include "controls/entry/LmxEntryControl.h"
 #include "platform/ui/UiEditStyle.h"
 
 namespace controls {
@@ -25,7 +25,7 @@ std::optional<QDateTime> ParseGermanDateTime(const std::string& Text);
 double DateTimeToDays(const QDateTime& Value);
 QDateTime DaysToDateTime(double Days);
 
-class TLmxDateTimePicker : public TLmxControl<QFrame> {
+class TLmxDateTimePicker : public TLmxEntryControl<QFrame> {
 public:
   explicit TLmxDateTimePicker(QWidget* Parent = nullptr) : TLmxDateTimePicker(Parent, false) {}
   ~TLmxDateTimePicker() override;
@@ -44,34 +44,12 @@ public:
   void UpdateRecord() override;
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
-  bool GetEnableNewOnly() const override { return enableNewOnly_; }
-  void SetEnableNewOnly(bool Value) override { enableNewOnly_ = Value; }
-  std::string GetEnableCondition() const override { return enableCondition_; }
-  void SetEnableCondition(const std::string& Text) override { enableCondition_ = Text; }
-  std::string GetPreset() const override { return preset_; }
-  void SetPreset(const std::string& Text) override { preset_ = Text; }
-  std::string GetAutoEntry() const override { return autoEntry_; }
-  void SetAutoEntry(const std::string& Text) override { autoEntry_ = Text; }
   // Date and time texts; empty for no limit. A text that is no date and time
   // is refused (false).
   std::string GetMinValue() const override;
   void SetMinValue(const std::string& Text) override { SetLimit(minValue_, Text); }
   std::string GetMaxValue() const override;
   void SetMaxValue(const std::string& Text) override { SetLimit(maxValue_, Text); }
-  std::string GetConstraint() const override { return constraint_; }
-  void SetConstraint(const std::string& Text) override { constraint_ = Text; }
-  std::string GetErrorMessage() const override { return errorMessage_; }
-  void SetErrorMessage(const std::string& Text) override { errorMessage_ = Text; }
-  std::string GetOnChangeAction() const override { return onChange_; }
-  std::string GetOnClickAction() const override { return onClick_; }
-  std::string GetOnDblClickAction() const override { return onDblClick_; }
-  std::string GetOnEnterAction() const override { return onEnter_; }
-  std::string GetOnExitAction() const override { return onExit_; }
-  void SetOnChangeAction(const std::string& Text) override { onChange_ = Text; }
-  void SetOnClickAction(const std::string& Text) override { onClick_ = Text; }
-  void SetOnDblClickAction(const std::string& Text) override { onDblClick_ = Text; }
-  void SetOnEnterAction(const std::string& Text) override { onEnter_ = Text; }
-  void SetOnExitAction(const std::string& Text) override { onExit_ = Text; }
 
   bool IsBound() const noexcept { return bound_; }
   void SetDataField(const std::string& Name);
@@ -117,9 +95,6 @@ private:
   bool empty_ = true;
   bool showing_ = false;
   std::string dataField_;
-  bool enableNewOnly_ = false;
-  std::string enableCondition_, preset_, autoEntry_, constraint_, errorMessage_;
-  std::string onChange_, onClick_, onDblClick_, onEnter_, onExit_;
   double minValue_ = 0, maxValue_ = 0;
   bool showClear_ = false, showNow_ = false, timePortion_ = false;
   bool parentColor_ = false;

@@ -145,7 +145,7 @@ void TLmxScrollableInnerEdit::keyPressEvent(QKeyEvent* Event) {
 TLmxEdit::TLmxEdit(QWidget* Parent, bool MultiLine) : TLmxEdit(Parent, MultiLine, false) {}
 
 TLmxEdit::TLmxEdit(QWidget* Parent, bool MultiLine, bool Bound)
-    : TLmxControl<QFrame>(Parent, &styles_), bound_(Bound) {
+    : TLmxEntryControl<QFrame>(Parent, &styles_), bound_(Bound) {
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
   QWidget* inner = nullptr;
@@ -314,7 +314,7 @@ bool TLmxEdit::HandleShortcut(QKeyEvent* Event) {
 }
 
 void TLmxEdit::SetPattern(const std::string& Text) {
-  checks_.Pattern = Text;
+  entry_.Checks.Pattern = Text;
   if (line_ != nullptr) line_->SetEditMask(Text);
 }
 
@@ -402,15 +402,15 @@ void TLmxEdit::PublishEditProperties() {
   };
   Publish(u"Alignment"_qs, [this] { return AlignmentWords().at(static_cast<int>(alignment_)); },
           [this](const QString& Text) { return SetValue(u"Alignment"_qs, Text); });
-  ansiProperty(u"AutoEntry", [this] { return autoEntry_; }, [this](const std::string& T) { autoEntry_ = T; });
+  ansiProperty(u"AutoEntry", [this] { return entry_.AutoEntry; }, [this](const std::string& T) { entry_.AutoEntry = T; });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
   // The file keeps one check per element: the designer is told what a
   // setting drops when the form is saved.
   auto checkProperty = [this, ansiProperty](const char16_t* Name, std::string TLmxEntryCheckTexts::*Member) {
-    ansiProperty(Name, [this, Member] { return checks_.*Member; }, [this, Member](const std::string& T) {
-      checks_.*Member = T;
+    ansiProperty(Name, [this, Member] { return entry_.Checks.*Member; }, [this, Member](const std::string& T) {
+      entry_.Checks.*Member = T;
       if (Member == &TLmxEntryCheckTexts::Pattern) SetPattern(T);
-      const std::string warning = DroppedEntryChecks(checks_);
+      const std::string warning = DroppedEntryChecks(entry_.Checks);
       if (!warning.empty()) {
         platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information, EditAnsiToQ(warning));
       }
@@ -425,30 +425,30 @@ void TLmxEdit::PublishEditProperties() {
     return ok && value <= 255;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"EnableNewOnly"_qs, [this] { return enableNewOnly_ ? u"True"_qs : u"False"_qs; },
+  Publish(u"EnableNewOnly"_qs, [this] { return entry_.EnableNewOnly ? u"True"_qs : u"False"_qs; },
           [this](const QString& Text) {
-            enableNewOnly_ = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
+            entry_.EnableNewOnly = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
             return true;
           });
-  ansiProperty(u"EnableCondition", [this] { return enableCondition_; }, [this](const std::string& T) { enableCondition_ = T; });
-  ansiProperty(u"ErrorMessage", [this] { return checks_.ErrorMessage; }, [this](const std::string& T) { checks_.ErrorMessage = T; });
+  ansiProperty(u"EnableCondition", [this] { return entry_.EnableCondition; }, [this](const std::string& T) { entry_.EnableCondition = T; });
+  ansiProperty(u"ErrorMessage", [this] { return entry_.Checks.ErrorMessage; }, [this](const std::string& T) { entry_.Checks.ErrorMessage = T; });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
   Publish(u"LineCount"_qs, [this] { return QString::number(LineCount()); }, [this](const QString& Text) {
     return SetPropertyText(u"DecNum"_qs, Text);
   });
   checkProperty(u"MaxValue", &TLmxEntryCheckTexts::MaxValue);
   checkProperty(u"MinValue", &TLmxEntryCheckTexts::MinValue);
-  ansiProperty(u"OnChangeAction", [this] { return onChange_; }, [this](const std::string& T) { onChange_ = T; });
-  ansiProperty(u"OnClickAction", [this] { return onClick_; }, [this](const std::string& T) { onClick_ = T; });
-  ansiProperty(u"OnDblClickAction", [this] { return onDblClick_; }, [this](const std::string& T) { onDblClick_ = T; });
-  ansiProperty(u"OnEnterAction", [this] { return onEnter_; }, [this](const std::string& T) { onEnter_ = T; });
-  ansiProperty(u"OnExitAction", [this] { return onExit_; }, [this](const std::string& T) { onExit_ = T; });
+  ansiProperty(u"OnChangeAction", [this] { return entry_.OnChange; }, [this](const std::string& T) { entry_.OnChange = T; });
+  ansiProperty(u"OnClickAction", [this] { return entry_.OnClick; }, [this](const std::string& T) { entry_.OnClick = T; });
+  ansiProperty(u"OnDblClickAction", [this] { return entry_.OnDblClick; }, [this](const std::string& T) { entry_.OnDblClick = T; });
+  ansiProperty(u"OnEnterAction", [this] { return entry_.OnEnter; }, [this](const std::string& T) { entry_.OnEnter = T; });
+  ansiProperty(u"OnExitAction", [this] { return entry_.OnExit; }, [this](const std::string& T) { entry_.OnExit = T; });
   Publish(u"Password"_qs, [this] { return Password() ? u"True"_qs : u"False"_qs; }, [this](const QString& Text) {
     SetPassword(Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0);
     return true;
   });
   checkProperty(u"Pattern", &TLmxEntryCheckTexts::Pattern);
-  ansiProperty(u"Preset", [this] { return preset_; }, [this](const std::string& T) { preset_ = T; });
+  ansiProperty(u"Preset", [this] { return entry_.Preset; }, [this](const std::string& T) { entry_.Preset = T; });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
   Publish(u"LmxName"_qs, [this] { return EditAnsiToQ(GetLmxName()); });
 }
@@ -457,12 +457,12 @@ bool TLmxEdit::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"ErrorMessage"_qs && PropName != u"Pattern"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
   const bool pattern = PropName == u"Pattern"_qs;
-  QString text = EditAnsiToQ(pattern ? checks_.Pattern : checks_.ErrorMessage);
+  QString text = EditAnsiToQ(pattern ? entry_.Checks.Pattern : entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
   if (pattern) {
     SetPattern(EditQToAnsi(text));
   } else {
-    checks_.ErrorMessage = EditQToAnsi(text);
+    entry_.Checks.ErrorMessage = EditQToAnsi(text);
   }
   return true;
 }

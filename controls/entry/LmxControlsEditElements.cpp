@@ -22,16 +22,8 @@ void TLmxEdit::ReadProperties(const TLmxMaskElement& Element) {
   SetAlignment(field.Alignment <= 2 ? static_cast<TLmxAlignment>(field.Alignment) : TLmxAlignment::taLeftJustify);
   lineCountOrDecNum_ = field.DecNum;
   SetPassword(field.Password != 0);
-  enableNewOnly_ = field.EnableNewOnly != 0;
-  enableCondition_ = field.EnableCondition;
-  autoEntry_ = field.AutoEntryKind == 1 ? field.AutoEntry : std::string();
-  ReadEntryCheck(field, checks_);
-  SetPattern(field.Pattern);
-  preset_ = field.Preset;
-  onChange_ = field.OnChange.Text;
-  onDblClick_ = field.OnDblClick.Text;
-  onEnter_ = field.OnEnter.Text;
-  onExit_ = field.OnExit.Text;
+  entry_.ReadFrom(field, TLmxEntryCheckScope::ecsAllKinds);
+  SetPattern(field.Pattern); // the edit mask too
   if (bound_) ShowFieldValue(); // with the decimal places just read
   AdjustHeight();
 }
@@ -49,19 +41,7 @@ void TLmxEdit::WriteProperties(TLmxMaskElement& Element) {
   field.DecNum = lineCountOrDecNum_;
   field.Password = Password() ? 1 : 0;
   field.ReadOnly = ReadOnly() ? 1 : 0;
-  field.EnableNewOnly = enableNewOnly_ ? 1 : 0;
-  field.EnableCondition = enableCondition_;
-  field.SetAutoEntry(autoEntry_);
-  WriteEntryCheck(field, checks_);
-  field.Preset = preset_;
-  const auto action = [](forms::TLmxMaskAction& Target, const std::string& Text) {
-    Target.Kind = forms::atMacro;
-    Target.Text = Text;
-  };
-  action(field.OnChange, onChange_);
-  action(field.OnDblClick, onDblClick_);
-  action(field.OnEnter, onEnter_);
-  action(field.OnExit, onExit_);
+  entry_.WriteTo(field, TLmxEntryCheckScope::ecsAllKinds);
 }
 
 } // namespace controls

@@ -12,7 +12,7 @@ namespace controls {
 
 using platform::ui::TUiLookKind;
 
-TLmxButton::TLmxButton(QWidget* Parent) : TLmxControl<QPushButton>(Parent, nullptr) {
+TLmxButton::TLmxButton(QWidget* Parent) : TLmxCaptionControl<QPushButton>(Parent, nullptr) {
   setAutoDefault(false);
   colors_.fill(platform::ui::clBtnFace);
   for (size_t i = 1; i < colors_.size(); i += 2) colors_[i] = platform::ui::clWindowText;
@@ -93,31 +93,9 @@ void TLmxButton::paintEvent(QPaintEvent* Event) {
   QPushButton::paintEvent(Event);
 }
 
-void TLmxButton::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
-  if (Index != 8) {
-    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
-    return;
-  }
-  std::u16string text = this->text().toStdU16String();
-  bool written = false;
-  EasyTextProperty(Operation, ResultCode, Record, text, written);
-  if (written) setText(QString::fromStdU16String(text));
-}
-
-bool TLmxButton::CallEditor(const QString& PropName, bool& CallDefault) {
-  if (PropName != u"Caption"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
-  CallDefault = false;
-  QString caption = text();
-  if (!GetOnEditText() || !GetOnEditText()(this, caption)) return false;
-  setText(caption);
+void TLmxButton::ApplyCaption(const QString& Text) {
+  setText(Text);
   update();
-  return true;
-}
-
-bool TLmxButton::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
-  if (PropName != u"Caption"_qs) return TLmxControl::GetEnableExternalEditor(PropName, Enabled);
-  Enabled = true;
-  return true;
 }
 
 TLmxButtonType TLmxButton::GetButtonType(const QString& PropName) {

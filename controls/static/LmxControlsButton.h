@@ -10,11 +10,11 @@
 
 #include <QPushButton>
 
-#include "controls/core/LmxControlBase.h"
+#include "controls/static/LmxCaptionControl.h"
 
 namespace controls {
 
-class TLmxButton : public TLmxControl<QPushButton> {
+class TLmxButton : public TLmxCaptionControl<QPushButton> {
 public:
   explicit TLmxButton(QWidget* Parent = nullptr);
 
@@ -31,10 +31,7 @@ public:
   TColor GetColor() const override { return colors_[kNormalBackground]; }
   std::string GetOnClickAction() const override { return onClickAction_; }
   void SetOnClickAction(const std::string& Action) override { onClickAction_ = Action; }
-  void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
-  bool CallEditor(const QString& PropName, bool& CallDefault) override;
-  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
   TLmxButtonType GetButtonType(const QString& PropName) override;
   void GetValue(const QString& PropName, QString& Text) override;
   QStringList GetValuesList(const QString& PropName) override;
@@ -47,6 +44,8 @@ public:
   platform::ui::TUiLookKind Look() const noexcept { return look_; }
 
 protected:
+  QString CaptionText() const override { return text(); }
+  void ApplyCaption(const QString& Text) override;
   void keyPressEvent(QKeyEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;

@@ -38,7 +38,7 @@ Qt::Alignment QtAlignmentOf(TLmxAlignment Alignment) {
 
 // ---- TLmxLabel
 
-TLmxLabel::TLmxLabel(QWidget* Parent) : TLmxControl<QWidget>(Parent, &styles_) {
+TLmxLabel::TLmxLabel(QWidget* Parent) : TLmxCaptionControl<QWidget>(Parent, &styles_) {
   styles_.Normal.Color = platform::ui::clBtnFace;
   ApplyFrameTypeToStyle(styles_.Normal, TLmxFrameType::ftNone);
   styles_.CopyBorderToOthers();
@@ -149,32 +149,6 @@ void TLmxLabel::paintEvent(QPaintEvent* /*Event*/) {
   painter.setPen(text.isValid() ? text : QColor(Qt::black));
   const int flags = static_cast<int>(QtAlignmentOf(alignment_)) | Qt::AlignTop | (wordWrap_ ? Qt::TextWordWrap : 0);
   painter.drawText(rect().adjusted(inset, inset, -inset, -inset), flags, caption_);
-}
-
-void TLmxLabel::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
-  if (Index != 8) {
-    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
-    return;
-  }
-  std::u16string text = caption_.toStdU16String();
-  bool written = false;
-  EasyTextProperty(Operation, ResultCode, Record, text, written);
-  if (written) SetCaption(QString::fromStdU16String(text));
-}
-
-bool TLmxLabel::CallEditor(const QString& PropName, bool& CallDefault) {
-  if (PropName != u"Caption"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
-  CallDefault = false;
-  QString text = caption_;
-  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  SetCaption(text);
-  return true;
-}
-
-bool TLmxLabel::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
-  if (PropName != u"Caption"_qs) return TLmxControl::GetEnableExternalEditor(PropName, Enabled);
-  Enabled = true;
-  return true;
 }
 
 TLmxButtonType TLmxLabel::GetButtonType(const QString& PropName) {

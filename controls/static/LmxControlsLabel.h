@@ -11,11 +11,11 @@
 #include <QVariant>
 #include <QWidget>
 
-#include "controls/core/LmxControlBase.h"
+#include "controls/static/LmxCaptionControl.h"
 
 namespace controls {
 
-class TLmxLabel : public TLmxControl<QWidget> {
+class TLmxLabel : public TLmxCaptionControl<QWidget> {
 public:
   explicit TLmxLabel(QWidget* Parent = nullptr);
 
@@ -30,11 +30,8 @@ public:
   void SetFont(const platform::ui::TUiFontSpec& Font) override;
   void SetColor(TColor Color) override;
   TColor GetColor() const override;
-  void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
   // ---- ILmxInspectable (own answers)
-  bool CallEditor(const QString& PropName, bool& CallDefault) override;
-  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
   TLmxButtonType GetButtonType(const QString& PropName) override;
   void GetValue(const QString& PropName, QString& Text) override;
   QStringList GetValuesList(const QString& PropName) override;
@@ -55,6 +52,8 @@ public:
   virtual void AdjustHeight();
 
 protected:
+  QString CaptionText() const override { return caption_; }
+  void ApplyCaption(const QString& Text) override { SetCaption(Text); }
   void paintEvent(QPaintEvent* Event) override;
   // The text part all three read and write: font number, alignment, colour.
   void ReadTextPart(const TLmxMaskElement& Element);

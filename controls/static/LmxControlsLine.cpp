@@ -34,7 +34,7 @@ const QStringList* LineWordsOf(const QString& PropName) {
 
 // ---- TLmxLabeledBevel
 
-TLmxLabeledBevel::TLmxLabeledBevel(QWidget* Parent) : TLmxControl<QWidget>(Parent, &styles_) {
+TLmxLabeledBevel::TLmxLabeledBevel(QWidget* Parent) : TLmxCaptionControl<QWidget>(Parent, &styles_) {
   styles_.Normal.Color = platform::ui::clBtnFace;
   SetFrameType(TLmxFrameType::ftStandard);
   resize(100, 100);
@@ -100,33 +100,6 @@ void TLmxLabeledBevel::paintEvent(QPaintEvent* /*Event*/) {
   painter.setPen(Qt::black);
   painter.setFont(font());
   painter.drawText(captionRect, Qt::AlignCenter, caption_);
-}
-
-void TLmxLabeledBevel::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode,
-                                    TLmxMemberCall& Record) {
-  if (Index != 8) {
-    EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
-    return;
-  }
-  std::u16string text = caption_.toStdU16String();
-  bool written = false;
-  EasyTextProperty(Operation, ResultCode, Record, text, written);
-  if (written) SetCaption(QString::fromStdU16String(text));
-}
-
-bool TLmxLabeledBevel::CallEditor(const QString& PropName, bool& CallDefault) {
-  if (PropName != u"Caption"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
-  CallDefault = false;
-  QString text = caption_;
-  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  SetCaption(text);
-  return true;
-}
-
-bool TLmxLabeledBevel::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
-  if (PropName != u"Caption"_qs) return TLmxControl::GetEnableExternalEditor(PropName, Enabled);
-  Enabled = true;
-  return true;
 }
 
 bool TLmxLabeledBevel::Filter(const QString& PropName) {

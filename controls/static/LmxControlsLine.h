@@ -9,11 +9,11 @@
 
 #include <QWidget>
 
-#include "controls/core/LmxControlBase.h"
+#include "controls/static/LmxCaptionControl.h"
 
 namespace controls {
 
-class TLmxLabeledBevel : public TLmxControl<QWidget> {
+class TLmxLabeledBevel : public TLmxCaptionControl<QWidget> {
 public:
   explicit TLmxLabeledBevel(QWidget* Parent = nullptr);
 
@@ -24,10 +24,7 @@ public:
   std::string GetElementType() const override { return "Frame"; }
   TLmxFrameType GetFrameType() const override;
   void SetFrameType(TLmxFrameType Type) override;
-  void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
 
-  bool CallEditor(const QString& PropName, bool& CallDefault) override;
-  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
   bool Filter(const QString& PropName) override;
 
   QString Caption() const { return caption_; }
@@ -36,6 +33,8 @@ public:
   void SetTransparent(bool Transparent);
 
 protected:
+  QString CaptionText() const override { return caption_; }
+  void ApplyCaption(const QString& Text) override { SetCaption(Text); }
   void paintEvent(QPaintEvent* Event) override;
 
 private:
