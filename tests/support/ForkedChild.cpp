@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 namespace nvxtest {
 namespace {
@@ -31,6 +32,9 @@ char ChildChannel::Receive() { return ReceiveByte(fd_); }
 ForkedChild::ForkedChild(const std::function<int(ChildChannel&)>& body) {
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
+  // What the test has buffered for its own output (the test framework's
+  // lines, when the output is a file) must not be written again by the child.
+  std::fflush(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     close(fds[0]);
