@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "controls/grid/LmxControlsGrid.h"
+#include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 
 namespace nvx::forms {
@@ -66,6 +68,29 @@ std::optional<int32_t> RestoreDataWindowLayout(TLmxDataWindowConfiguration& Conf
   const int32_t page = Configuration.ActivePage;
   if (page < 0 || !PageCount || page >= *PageCount) return std::nullopt;
   return page;
+}
+
+TLmxGridLayout DescribeGrid(controls::TLmxDataGrid& Grid) {
+  TLmxGridLayout layout{Grid.GetLmxName(), {}};
+  controls::TLmxDataGridColumns& columns = Grid.DataGridColumns();
+  for (int i = 0; i < columns.Count(); ++i) {
+    const controls::TLmxLabel* format = columns.GetColumn(i).FormatControl();
+    layout.Columns.push_back({format ? format->GetLmxName() : std::string(),
+                              format ? NvxWideToAnsi(format->Caption().toStdU16String()) : std::string(),
+                              Grid.GetColumnWidth(i)});
+  }
+  return layout;
+}
+
+void LayOutGrid(const TLmxGridLayout& Layout, controls::TLmxDataGrid& Grid) {
+  int32_t place = 0;
+  for (const TLmxGridColumnLayout& column : Layout.Columns) {
+    const int32_t at = DescribeGrid(Grid).FindGridColumn(column.ColumnName);
+    if (at < 0) continue;
+    if (at != place) Grid.MoveColumn(at, place);
+    Grid.SetColumnWidth(place, column.Width);
+    ++place;
+  }
 }
 
 } // namespace nvx::forms

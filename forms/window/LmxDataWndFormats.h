@@ -13,6 +13,10 @@
 
 #include "forms/config/LmxDataWndConfig.h"
 
+namespace controls {
+class TLmxDataGrid;
+}
+
 namespace nvx::forms {
 
 struct TLmxGridColumnLayout {
@@ -68,5 +72,13 @@ void ApplyGridFormats(TLmxGridFormatList& List, std::vector<TLmxGridLayout>& Gri
 std::optional<int32_t> RestoreDataWindowLayout(TLmxDataWindowConfiguration& Configuration,
                                                std::vector<TLmxGridLayout>& Grids,
                                                std::optional<int32_t> PageCount);
+
+// What a grid of the window shows now: its LmxName, and per column its format
+// control's name and text and the column's width.
+TLmxGridLayout DescribeGrid(controls::TLmxDataGrid& Grid);
+// Carries a restored layout over to the grid it describes: every column of
+// Layout is moved to its place and takes its width; names the grid does not
+// have are passed over.
+void LayOutGrid(const TLmxGridLayout& Layout, controls::TLmxDataGrid& Grid);
 
 } // namespace nvx::forms

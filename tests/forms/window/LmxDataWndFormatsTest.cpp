@@ -7,7 +7,14 @@
 
 #include <string>
 
+#include <QWidget>
+
+#include "controls/core/LmxControlBase.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "controls/static/LmxControlsLabel.h"
+#include "forms/model/LmxMask.h"
 #include "foundation/hvUtils.h"
+#include "platform/ui/UiOwner.h"
 
 namespace nvx::forms {
 namespace {
@@ -155,6 +162,94 @@ TEST(DataWndFormatsTest, ConfigurationOfVersion18RestoresTheFirstPage) {
   EXPECT_EQ(stream.Position(), stream.GetSize()) << "nothing left unread";
   std::vector<TLmxGridLayout> grids{CustomerGrid()};
   EXPECT_EQ(RestoreDataWindowLayout(configuration, grids, 2), 0);
+}
+
+// The edit control of a grid column, bound to a field of that name.
+class FormatsFieldProbe final : public controls::TLmxControl<QWidget> {
+public:
+  FormatsFieldProbe(QWidget* Parent, std::string Field)
+      : controls::TLmxControl<QWidget>(Parent, &styles_), field_(std::move(Field)) {}
+  controls::ILmxMaskControl* Clone(platform::ui::TUiOwner*) override { return nullptr; }
+  std::unique_ptr<TLmxMaskElement> CreateElement() override { return std::make_unique<TLmxInputField>(); }
+  void ReadProperties(const TLmxMaskElement&) override {}
+  void WriteProperties(TLmxMaskElement&) override {}
+  std::string GetElementType() const override { return "Edit"; }
+  controls::TLmxFrameType GetFrameType() const override { return controls::TLmxFrameType::ftStandard; }
+  void SetFrameType(controls::TLmxFrameType) override {}
+  void EasyDispatch(uint16_t, uint16_t, int16_t&, controls::TLmxMemberCall&) override {}
+  std::string GetDataField() const override { return field_; }
+
+private:
+  platform::ui::TUiEditStyles styles_;
+  std::string field_;
+};
+
+// Records of every field, none marked.
+class FormatsRecords final : public controls::ILmxGridRecords {
+public:
+  int RecordCount() const override { return 2; }
+  bool HasField(const std::string&) const override { return true; }
+  std::vector<std::vector<QVariant>> ReadRecords(int First, int Count, const std::vector<std::string>& Fields) override {
+    std::vector<std::vector<QVariant>> rows;
+    for (int r = First; r < std::min(First + Count, 2); ++r) rows.emplace_back(Fields.size(), QVariant(r));
+    return rows;
+  }
+  std::vector<int> MarkedRecords() const override { return {}; }
+};
+
+// A window's grid "Grid1" with the columns Name, Ort and PLZ as the form
+// designs them, each 30 pixels wide.
+struct FormatsGridWindow {
+  FormatsGridWindow() {
+    grid = new controls::TLmxDataGrid(&window);
+    owner.Insert(*grid);
+    grid->SetLmxName("Grid1");
+    for (const char* name : {"Name", "Ort", "PLZ"}) {
+      auto* label = new controls::TLmxLabel(grid);
+      label->SetLmxName(name);
+      label->SetCaption(name == std::string("Ort") ? "Wohnort" : name);
+      grid->AddColumn(label, new FormatsFieldProbe(grid, name));
+    }
+    grid->RealizeColumns(&records);
+    for (int i = 0; i < 3; ++i) grid->SetColumnWidth(i, 30);
+    window.resize(600, 200);
+    window.show();
+  }
+  std::vector<std::pair<std::string, int>> Columns() const {
+    std::vector<std::pair<std::string, int>> columns;
+    for (const TLmxGridColumnLayout& column : DescribeGrid(*grid).Columns) columns.emplace_back(column.ColumnName, column.Width);
+    return columns;
+  }
+  QWidget window;
+  platform::ui::TUiOwner owner;
+  FormatsRecords records;
+  controls::TLmxDataGrid* grid = nullptr;
+};
+
+TEST(DataWndFormatsTest, RealGridIsSavedAndReopenedAsTheUserLeftIt) {
+  TLmxDataWindowConfiguration configuration;
+  {
+    FormatsGridWindow first;
+    first.grid->MoveColumn(2, 0); // the user drags PLZ to the front ...
+    first.grid->SetColumnWidth(0, 45);
+    first.grid->SetColumnWidth(1, 120); // ... and widens Name
+    EXPECT_EQ(DescribeGrid(*first.grid).Columns[2].Caption, "Wohnort");
+    SaveDataWindowLayout(configuration, {"Kunden.Adressen", {DescribeGrid(*first.grid)}, "", std::nullopt});
+  }
+  ThvMemoryStream stream;
+  configuration.WriteToStream(stream);
+  stream.Seek(0, platform::SeekOrigin::Beginning);
+  TLmxDataWindowConfiguration read;
+  read.ReadFromStream(stream, 19);
+
+  FormatsGridWindow reopened;
+  std::vector<TLmxGridLayout> grids{DescribeGrid(*reopened.grid)};
+  RestoreDataWindowLayout(read, grids, std::nullopt);
+  LayOutGrid(grids[0], *reopened.grid);
+  // The grid names its format controls after itself and their designed place.
+  const std::vector<std::pair<std::string, int>> expected{{"Grid1Label2", 45}, {"Grid1Label0", 120}, {"Grid1Label1", 30}};
+  EXPECT_EQ(reopened.Columns(), expected);
+  EXPECT_EQ(reopened.grid->Model().Columns()[0].Field, "PLZ") << "the fields move with their columns";
 }
 
 } // namespace
