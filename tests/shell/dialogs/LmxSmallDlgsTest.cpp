@@ -36,7 +36,8 @@ using platform::ui::ModalDriver;
 
 // A folder database "Verkn": Kunden (Name, Ort, Wohnort linking to Orte);
 // Orte (Ort); Auftraege linking to Kunden through two fields; "Alte Kunden"
-// (a name with a blank) linking to Kunden.dat. Kunden stays open.
+// (a name with a blank) linking to Kunden.dat; Projekte with a relation
+// field to Kunden. Kunden stays open.
 class LinkedTablesTest : public ::testing::Test {
 protected:
   LinkedTablesTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
@@ -73,6 +74,7 @@ protected:
          {{"Betrag", TNvxDataType::dtString, ""}, {"Kunde", TNvxDataType::dtLink, "Kunden"},
           {"Rechnungskunde", TNvxDataType::dtLink, "Kunden"}}},
         {"Alte Kunden", {{"Name", TNvxDataType::dtString, ""}, {"Kunde", TNvxDataType::dtLink, "Kunden.dat"}}},
+        {"Projekte", {{"Nr", TNvxDataType::dtAutoInc, ""}, {"Titel", TNvxDataType::dtString, ""}, {"Mitarbeiter", TNvxDataType::dtRelation, "Kunden"}}},
     };
     for (const auto& t : tables) {
       nvx::dataset::TNvxTable table;
@@ -90,10 +92,11 @@ protected:
     customers_.Open();
   }
 
-  QStringList Entries(TLmxLinkedTableDialog& Dialog) {
+  std::vector<std::string> Entries(TLmxLinkedTableDialog& Dialog) {
     Dialog.Count();
-    QStringList entries;
-    for (int row = 0; row < Dialog.TableListBox->count(); ++row) entries.append(Dialog.TableListBox->item(row)->text());
+    std::vector<std::string> entries;
+    for (int row = 0; row < Dialog.TableListBox->count(); ++row)
+      entries.push_back(Dialog.TableListBox->item(row)->text().toStdString());
     return entries;
   }
 
@@ -108,9 +111,10 @@ TEST_F(LinkedTablesTest, AppendingListsOnlyTablesLinkingToTheWindowTableOncePerF
   dialog.SetDatabase(&database_);
   dialog.SetTable(&customers_);
   dialog.ForAppend = true;
-  EXPECT_EQ(Entries(dialog), (QStringList{QStringLiteral("ALTE KUNDEN (über ALTE KUNDEN.Kunde)"),
-                                         QStringLiteral("AUFTRAEGE (über AUFTRAEGE.Kunde)"),
-                                         QStringLiteral("AUFTRAEGE (über AUFTRAEGE.Rechnungskunde)")}));
+  EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"ALTE KUNDEN (über ALTE KUNDEN.Kunde)",
+                                                      "AUFTRAEGE (über AUFTRAEGE.Kunde)",
+                                                      "AUFTRAEGE (über AUFTRAEGE.Rechnungskunde)"}))
+      << "no relation field, no own link";
   EXPECT_TRUE(dialog.ListFilled());
   EXPECT_EQ(dialog.TableListBox->currentRow(), 0) << "the first entry is selected";
 }
@@ -127,19 +131,20 @@ TEST_F(LinkedTablesTest, ViewingAlsoListsOwnLinksAndTablesOfTheLinkModel) {
     const QString name = QString::fromStdString(Other).toUpper();
     return name.startsWith("ORTE") ? 2 : name.startsWith("AUFTRAEGE") ? 1 : 0;
   });
-  EXPECT_EQ(Entries(dialog), (QStringList{QStringLiteral("ALTE KUNDEN (über ALTE KUNDEN.Kunde)"),
-                                         QStringLiteral("AUFTRAEGE"),
-                                         QStringLiteral("AUFTRAEGE (über AUFTRAEGE.Kunde)"),
-                                         QStringLiteral("AUFTRAEGE (über AUFTRAEGE.Rechnungskunde)"),
-                                         QStringLiteral("ORTE"),
-                                         QStringLiteral("Orte (über KUNDEN.Wohnort)")}));
-  EXPECT_EQ(asked.size(), 3) << "every table but the window's own";
+  EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"ALTE KUNDEN (über ALTE KUNDEN.Kunde)",
+                                                      "AUFTRAEGE",
+                                                      "AUFTRAEGE (über AUFTRAEGE.Kunde)",
+                                                      "AUFTRAEGE (über AUFTRAEGE.Rechnungskunde)",
+                                                      "ORTE",
+                                                      "Orte (über KUNDEN.Wohnort)",
+                                                      "PROJEKTE (über PROJEKTE.Mitarbeiter)"}));
+  EXPECT_EQ(asked.size(), 4) << "every table but the window's own";
 
   // The list stays until the table changes.
   dialog.SetLinkRelation({});
-  EXPECT_EQ(dialog.Count(), 6);
+  EXPECT_EQ(dialog.Count(), 7);
   dialog.SetTable(&customers_);
-  EXPECT_EQ(dialog.Count(), 4);
+  EXPECT_EQ(dialog.Count(), 5);
 }
 
 TEST_F(LinkedTablesTest, SelectedEntryGivesTableAndTheFieldOfItsSide) {
