@@ -21,6 +21,7 @@
 #include "api/dataset/NvxTable.h"
 #include "api/session/NvxEngSession.h"
 #include "foundation/NvxCodePage.h"
+#include "platform/Exception.h"
 #include "platform/ui/DialogService.h"
 
 namespace shell::dialogs {
@@ -162,7 +163,14 @@ int TLmxLinkedTableDialog::Count() {
 }
 
 void TLmxLinkedTableDialog::showEvent(QShowEvent* Event) {
-  if (!listFilled_) FillList();
+  if (!listFilled_) {
+    try {
+      FillList();
+    } catch (const platform::Exception& Error) {
+      platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error,
+                                           QString::fromUtf8(Error.what()));
+    }
+  }
   QDialog::showEvent(Event);
 }
 
@@ -190,7 +198,11 @@ void TLmxLinkedTableDialog::FillList() {
     nvx::dataset::TNvxTable otherTable;
     otherTable.SetDatabaseName(database_->DatabaseName());
     otherTable.SetTableName(name);
-    otherTable.InitFieldDefs();
+    try {
+      otherTable.InitFieldDefs();
+    } catch (const platform::Exception&) {
+      continue; // a table that cannot be read now offers no link
+    }
     auto& defs = otherTable.FieldDefsNvx();
     for (int32_t i = 0; i < defs.GetCount(); ++i) {
       auto& def = defs.GetItem(i);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include <QCheckBox>
@@ -117,6 +119,22 @@ TEST_F(LinkedTablesTest, AppendingListsOnlyTablesLinkingToTheWindowTableOncePerF
       << "no relation field, no own link";
   EXPECT_TRUE(dialog.ListFilled());
   EXPECT_EQ(dialog.TableListBox->currentRow(), 0) << "the first entry is selected";
+}
+
+TEST_F(LinkedTablesTest, DamagedTableOffersNoLinkAndKeepsTheOthers) {
+  bool damaged = false;
+  for (const auto& file : std::filesystem::directory_iterator(dir_.File("db")))
+    if (file.path().filename().string().rfind("Alte Kunden.", 0) == 0 && file.path().extension() == ".dat") {
+      std::ofstream(file.path(), std::ios::binary | std::ios::trunc) << std::string(600, '\x5A');
+      damaged = true;
+    }
+  ASSERT_TRUE(damaged);
+  TLmxLinkedTableDialog dialog;
+  dialog.SetDatabase(&database_);
+  dialog.SetTable(&customers_);
+  dialog.ForAppend = true;
+  EXPECT_EQ(Entries(dialog), (std::vector<std::string>{"AUFTRAEGE (über AUFTRAEGE.Kunde)",
+                                                      "AUFTRAEGE (über AUFTRAEGE.Rechnungskunde)"}));
 }
 
 TEST_F(LinkedTablesTest, ViewingAlsoListsOwnLinksAndTablesOfTheLinkModel) {
