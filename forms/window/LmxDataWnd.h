@@ -6,8 +6,9 @@
 //
 // Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
 // LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
-// (event actions of the window and its controls), LmxDataWndEasy.cpp (the
-// window as a language object).
+// (event actions of the window and its controls), LmxDataWndMenus.cpp
+// (commands, menus, tool bars, status bar, rights and user mode),
+// LmxDataWndEasy.cpp (the window as a language object).
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,8 @@
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
 
+class QMenuBar;
+class QScrollArea;
 class QTabWidget;
 class QWidget;
 class TNvxEasyModule;
@@ -64,6 +67,7 @@ struct TLmxTabTarget {
 };
 
 class TLmxDataWindow;
+class TLmxDataWndMenus;
 
 // A member of the form's language class: an element with a valid name and
 // the identifier that reaches its control (1500 + the control's position).
@@ -156,6 +160,30 @@ public:
   void MacroClick(ILmxMaskControl& Control);
   TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
 
+  // ---- commands, menus, tool bars, status bar, rights and user mode
+  // (LmxDataWndMenus.cpp)
+  QStatusBar* GetStatusBar() override;
+  // The tool bar the frame docks for this window (none: null).
+  QToolBar* GetToolBar() override;
+  bool IsModified() override { return false; }
+  // 0: the design-mode menu and tool bar; 1 and 2: the user-mode ones built
+  // from the form's definitions (1 without window-arrangement commands and
+  // border icons).
+  void SetUserMode(uint8_t Level) override;
+  // The menu holding the window-arrangement commands, else null.
+  QMenu* GetWindowMenu() override;
+  // The main menu the window offers now (the frame merges it with its own).
+  QMenuBar* Menu() const;
+  void SetCommandNumbers();
+  void BuildUserModeMenus(uint8_t Level);
+  // Rights bits frAppend, frEdit, frDelete (LmxDataWndMenus.h) enable the
+  // record commands.
+  void SetRights(uint8_t Rights);
+  uint8_t Rights() const;
+  void UpdateStatusBar();
+  bool CanClose() const noexcept { return canClose_; }
+  TLmxDataWndMenus& Menus() const noexcept { return *menus_; }
+
   // ---- the window as a language object (LmxDataWndEasy.cpp)
   // The members of the form class, elements in page order (a page control's
   // pages after it). Elements whose names are no identifiers are left out
@@ -182,11 +210,13 @@ private:
 
   TLmxControlFactory factory_;
   std::unique_ptr<TLmxMask> mask_;
+  std::unique_ptr<TLmxDataWndMenus> menus_;
   std::unique_ptr<nvx::dataset::TNvxTable> table_;
   std::unique_ptr<platform::dataset::TDataSource> dataSource_;
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
+  QScrollArea* scroll_ = nullptr;
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::vector<ILmxMaskControl*> maskControls_;

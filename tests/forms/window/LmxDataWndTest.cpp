@@ -11,8 +11,12 @@
 #include <fstream>
 #include <memory>
 
+#include <QAction>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -23,9 +27,13 @@
 #include "controls/core/LmxControlBase.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/static/LmxControlsLine.h"
+#include "designers/menus/LmxCommandNumbers.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "forms/window/LmxDataWndMenus.h"
+#include "platform/ui/ActionList.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
@@ -534,6 +542,228 @@ TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
   window.SetControlFactory(ProbeFactory());
   EXPECT_THROW(window.LoadAndBuildForm(FormFile()), std::exception);
   EXPECT_TRUE(window.MaskControls().empty());
+}
+
+// ---- commands, menus, tool bars, status bar, rights and user mode
+
+QStringList TopCaptions(const QWidget& Menu) {
+  QStringList captions;
+  for (const QAction* item : Menu.actions())
+    captions << item->text();
+  return captions;
+}
+
+// Every item of Menu numbered Number (sub-menus included).
+std::vector<QAction*> ItemsNumbered(const QWidget& Menu, int Number) {
+  std::vector<QAction*> found;
+  designers::ForEachMenuItem(Menu, [&](QAction& Item) {
+    if (designers::ItemTag(Item) == Number)
+      found.push_back(&Item);
+  });
+  return found;
+}
+
+TEST_F(DataWindowTest, EveryCommandNumberNamesItsActionWithItsCaption) {
+  const platform::ui::ActionList& actions = window_->Menus().Actions();
+  for (const designers::TLmxCommandNumber& command : designers::LmxCommandNumbers()) {
+    SCOPED_TRACE(command.Number);
+    const QAction* action = actions.FindByTag(command.Number);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->objectName().toStdString(), command.Action);
+    EXPECT_EQ(action->text().toStdString(), command.Caption);
+  }
+  for (const char* name : {"ActWindowTileHorizontal", "ActWindowMinimize"}) {
+    const QAction* action = actions.FindByName(QString::fromUtf8(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_EQ(platform::ui::ActionList::TagOf(*action), 0) << name << " has no number";
+  }
+  EXPECT_TRUE(ItemsNumbered(window_->Menus().UserModeMenuStandard(), 10426).empty()) << "not offered";
+  // Standard items carry their commands' numbers, so that definitions find them.
+  const std::vector<QAction*> next = ItemsNumbered(window_->Menus().UserModeMenuStandard(), 10526);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(designers::ItemCommand(*next.front()), actions.FindByTag(10526));
+  EXPECT_EQ(designers::ItemTag(*window_->Menus().NoUserModeToolBar().actions().front()), 10524);
+}
+
+TEST_F(DataWindowTest, UserModeMenusFollowTheFormsDefinitions) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMenuFilter&)> Definition;
+    uint8_t Level;
+    QStringList TopItems; // empty: the standard user-mode menu's
+    bool FirstEnabled;
+  };
+  const TCase cases[] = {
+      {"no filter", [](TMenuFilter&) {}, 1, {}, true},
+      {"an explicit empty definition", [](TMenuFilter& Menu) { Menu.NoFilter = false; }, 2, {QString()}, false},
+      {"one standard command without caption",
+       [](TMenuFilter& Menu) {
+         Menu.NoFilter = false;
+         Menu.Items.push_back(TMenuFilter::CreateItem(10526));
+         Menu.Items.back()->Command = 10526;
+       },
+       2,
+       {QStringLiteral("&Nächster Datensatz")},
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      Form.MenuFilter = std::make_unique<TMenuFilter>();
+      c.Definition(*Form.MenuFilter);
+    });
+    auto window = NewWindow();
+    window->LoadAndBuildForm(file);
+    window->OpenDataSets();
+    EXPECT_EQ(window->Menu(), &window->Menus().NoUserModeMenu()) << "design mode at first";
+    window->SetUserMode(c.Level);
+    ASSERT_EQ(window->Menu(), &window->Menus().UserModeMenu());
+    const QStringList expected = c.TopItems.isEmpty() ? TopCaptions(window->Menus().UserModeMenuStandard()) : c.TopItems;
+    EXPECT_EQ(TopCaptions(*window->Menu()), expected);
+    ASSERT_FALSE(window->Menu()->actions().isEmpty());
+    EXPECT_EQ(window->Menu()->actions().front()->isEnabled(), c.FirstEnabled);
+    window->SetUserMode(0);
+    EXPECT_EQ(window->Menu(), &window->Menus().NoUserModeMenu());
+    EXPECT_EQ(window->GetToolBar(), &window->Menus().NoUserModeToolBar());
+  }
+  // A standard command's item runs the window's command.
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    Form.MenuFilter = std::make_unique<TMenuFilter>();
+    Form.MenuFilter->NoFilter = false;
+    Form.MenuFilter->Items.push_back(TMenuFilter::CreateItem(10526));
+    Form.MenuFilter->Items.back()->Command = 10526;
+  });
+  window_->LoadAndBuildForm(file);
+  window_->OpenDataSets();
+  window_->SetUserMode(1);
+  window_->Table()->First();
+  window_->Menu()->actions().front()->trigger();
+  EXPECT_EQ(window_->Table()->GetRecNo(), 2);
+  EXPECT_EQ(window_->GetStatusBar()->findChildren<QLabel*>().size(), 5);
+}
+
+TEST_F(DataWindowTest, LevelOneTakesTheArrangementCommandsAndBorderIcons) {
+  const Qt::WindowFlags borderIcons = Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+  struct TCase {
+    uint8_t Level;
+    bool Arranging;
+  };
+  window_->LoadAndBuildForm(FormFile());
+  for (const TCase& c : {TCase{1, false}, TCase{2, true}, TCase{1, false}, TCase{0, true}}) {
+    SCOPED_TRACE(c.Level);
+    window_->SetUserMode(c.Level);
+    const QWidget& menu = *window_->Menu();
+    for (int number : {24361, 24362, 24364, 24365}) {
+      const std::vector<QAction*> items = ItemsNumbered(window_->Menus().UserModeMenu(), number);
+      ASSERT_EQ(items.size(), 1u) << number;
+      EXPECT_EQ(items.front()->isVisible(), c.Arranging) << number;
+      EXPECT_EQ(items.front()->isEnabled(), c.Arranging) << number;
+    }
+    const QAction* sideBySide = window_->Menus().Actions().FindByName(QStringLiteral("ActWindowTileHorizontal"));
+    EXPECT_EQ(sideBySide->isEnabled(), c.Arranging);
+    EXPECT_EQ((window_->windowFlags() & borderIcons) == borderIcons, c.Arranging);
+    EXPECT_EQ((window_->windowFlags() & borderIcons) == Qt::WindowFlags(), !c.Arranging);
+    if (c.Level == 2) {
+      ASSERT_NE(window_->GetWindowMenu(), nullptr);
+      EXPECT_EQ(window_->GetWindowMenu()->title(), QStringLiteral("&Fenster"));
+      EXPECT_EQ(window_->GetWindowMenu()->parent(), &menu);
+    }
+  }
+  EXPECT_EQ(window_->GetWindowMenu(), nullptr) << "the design-mode menu has no window menu";
+}
+
+TEST_F(DataWindowTest, AFormThatMayNotCloseHasNoCloseCommandInUserMode) {
+  auto hasClose = [](TLmxDataWindow& Window) {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QAction* action : Window.systemMenu()->actions())
+      if (action->isVisible() && !keys.isEmpty() && action->shortcuts().contains(keys.front()))
+        return true;
+    return false;
+  };
+  window_->LoadAndBuildForm(FormFile());
+  window_->SetUserMode(2);
+  EXPECT_TRUE(hasClose(*window_));
+  auto closed = NewWindow();
+  closed->LoadAndBuildForm(FormFile());
+  closed->SetCanClose(false);
+  closed->SetUserMode(2);
+  EXPECT_FALSE(hasClose(*closed));
+  EXPECT_FALSE(closed->windowFlags() & Qt::WindowCloseButtonHint);
+  closed->show();
+  closed->close();
+  EXPECT_TRUE(closed->isVisible()) << "closing is refused in user mode";
+}
+
+TEST_F(DataWindowTest, RightsEnableTheRecordCommands) {
+  struct TCase {
+    uint8_t Rights;
+    bool Append, Edit, Delete;
+  };
+  const TCase cases[] = {{0, false, false, false}, {frAppend, true, false, false}, {frEdit, false, true, false},
+                         {frDelete, false, false, true}, {5, true, false, true}, {7, true, true, true}};
+  window_->LoadAndBuildForm(FormFile());
+  window_->SetUserMode(2);
+  auto enabled = [&](int Number) { return window_->Menus().Action(Number)->isEnabled(); };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rights);
+    window_->SetRights(c.Rights);
+    EXPECT_EQ(window_->Rights(), c.Rights);
+    for (int number : {10510, 10557, 10513})
+      EXPECT_EQ(enabled(number), c.Append) << number;
+    EXPECT_EQ(enabled(10511), c.Edit);
+    for (int number : {10512, 10514})
+      EXPECT_EQ(enabled(number), c.Delete) << number;
+    const std::vector<QAction*> editItems = ItemsNumbered(*window_->Menu(), 10511);
+    ASSERT_EQ(editItems.size(), 1u);
+    EXPECT_EQ(editItems.front()->text(), QStringLiteral("Datensätze &ändern"));
+    EXPECT_EQ(editItems.front()->isEnabled(), c.Edit) << "the menu item follows its command";
+  }
+}
+
+TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  TLmxDataWndStatusBar& bar = window_->Menus().StatusBar();
+  auto& table = *window_->Table();
+  const int32_t count = table.GetRecordCount();
+  ASSERT_GE(count, 3);
+  auto run = [&](int Number) { window_->Menus().Action(Number)->trigger(); };
+  struct TStep {
+    const char* Name;
+    int Command;
+    QStringList Panels;
+  };
+  const auto all = QString::fromUtf8("Datensätze %1").arg(count);
+  const TStep steps[] = {
+      {"opened", 0, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
+      {"next", 10526, {"", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      {"mark the second", 10516, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      {"last", 10527, {"", QStringLiteral("Sequenznummer %1").arg(count), QStringLiteral("Satznummer %1").arg(count), all, "Alle"}},
+      // The selection's own marks start empty.
+      {"marked only", 10540, {"", "Sequenznummer 1", "Satznummer 2", QString::fromUtf8("Datensätze 1"), "Auswahl"}},
+      {"all records", 10549, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
+      {"the mark stayed", 10526, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Command != 0)
+      run(step.Command);
+    QStringList panels;
+    for (int panel = 0; panel < 5; ++panel)
+      panels << bar.PanelText(panel);
+    EXPECT_EQ(panels, step.Panels);
+  }
+
+  struct THint {
+    int X;
+    const char* Starts;
+  };
+  for (const THint& hint : {THint{0, "Aktueller Datensatz"}, THint{20, "Aktueller Datensatz"}, THint{21, "Position"},
+                            THint{220, "Position"}, THint{221, "Physikalische"}, THint{420, "Physikalische"},
+                            THint{421, "Anzahl"}, THint{620, "Anzahl"}, THint{621, "Ansicht"}}) {
+    SCOPED_TRACE(hint.X);
+    EXPECT_TRUE(TLmxDataWndStatusBar::HintAt(hint.X).startsWith(QString::fromUtf8(hint.Starts)));
+  }
 }
 
 } // namespace
