@@ -6,6 +6,7 @@
 
 #include "api/dataset/NvxTable.h"
 #include "forms/window/LmxDataWndMenus.h"
+#include "forms/window/LmxDataWndNavigation.h"
 #include "platform/dataset/DataSource.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -31,12 +32,15 @@ TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
   layout->addWidget(scroll_, 1);
   menus_ = std::make_unique<TLmxDataWndMenus>(*this);
   layout->addWidget(&menus_->StatusBar());
+  keyPreview_ = std::make_unique<TLmxKeyPreview>(
+      [this](QWidget& Receiver, const QKeyEvent& Key) { return PreviewKey(Receiver, Key); });
   setWidget(body);
   setWindowTitle(QStringLiteral(" LmxDataWindow"));
   resize(782, 449);
 }
 
 TLmxDataWindow::~TLmxDataWindow() {
+  keyPreview_.reset();
   // The controls go before the data sets they show.
   maskControls_.clear();
   delete client_;

@@ -8,7 +8,8 @@
 // LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
 // (event actions of the window and its controls), LmxDataWndMenus.cpp
 // (commands, menus, tool bars, status bar, rights and user mode),
-// LmxDataWndEasy.cpp (the window as a language object).
+// LmxDataWndNavigation.cpp (keyboard navigation, timer and reference
+// clicks), LmxDataWndEasy.cpp (the window as a language object).
 
 #include <cstdint>
 #include <functional>
@@ -17,12 +18,14 @@
 #include <vector>
 
 #include <QPointer>
+#include <QString>
 
 #include "controls/core/LmxMaskControl.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
 
+class QKeyEvent;
 class QMenuBar;
 class QScrollArea;
 class QTabWidget;
@@ -68,6 +71,7 @@ struct TLmxTabTarget {
 
 class TLmxDataWindow;
 class TLmxDataWndMenus;
+class TLmxKeyPreview;
 
 // A member of the form's language class: an element with a valid name and
 // the identifier that reaches its control (1500 + the control's position).
@@ -160,6 +164,30 @@ public:
   void MacroClick(ILmxMaskControl& Control);
   TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
 
+  // ---- keyboard navigation, timer and reference clicks
+  // (LmxDataWndNavigation.cpp)
+  // The key that ended the last control: 0 none, 1 Tab, 2 Shift+Tab, 3 Enter.
+  uint8_t PendingMove() const noexcept { return pendingMove_; }
+  // Redirects the next Tab or Enter (Forward) or Shift+Tab (Backward) once:
+  // 1-based positions in the tab order and pages of the page control.
+  void SetTabTarget(int32_t Forward, int32_t Backward, int32_t ForwardPage, int32_t BackwardPage);
+  // A key pressed in Control; true when the window used it up. Enter
+  // without Ctrl moves on to the next control.
+  bool ControlKeyDown(ILmxMaskControl& Control, int Key, Qt::KeyboardModifiers Modifiers);
+  // Enter navigation: the next control that can take the focus; after the
+  // last one a new record in append mode, the next record in edit mode.
+  void FocusNextControl(ILmxMaskControl& Control);
+  // The control the tab target names for the pending move (once), else null.
+  ILmxMaskControl* GetTabTargetControl(ILmxMaskControl& Control);
+  // A timer's tick: its action runs unless a program is running or paused.
+  void ControlTimer(const std::string& TimerAction);
+  // A reference's click: a link or document opens (only http, https, mailto
+  // and documents that are no programs), a macro runs queued.
+  void ReferenceClick(ILmxMaskControl& Control);
+  // Opens a checked link or document: by default the desktop's opener, one
+  // argument, no shell.
+  std::function<void(const QString& Target)> OpenDocument;
+
   // ---- commands, menus, tool bars, status bar, rights and user mode
   // (LmxDataWndMenus.cpp)
   QStatusBar* GetStatusBar() override;
@@ -207,10 +235,20 @@ private:
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
   void ShowInformation(const QString& Text);
+  bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
+  ILmxMaskControl* MaskControlOf(QWidget* Widget) const;
+  bool CanTakeFocus(ILmxMaskControl& Control) const;
+  bool OnDisabledSheet(const QWidget& Widget) const;
+  int SheetIndexOf(const QWidget& Widget) const;
+  void FocusNextInTabOrder(ILmxMaskControl& Control);
+  void FocusRedirected(ILmxMaskControl& Target);
+  void AppendNextRecord();
+  void OpenReference(ILmxMaskControl& Control);
 
   TLmxControlFactory factory_;
   std::unique_ptr<TLmxMask> mask_;
   std::unique_ptr<TLmxDataWndMenus> menus_;
+  std::unique_ptr<TLmxKeyPreview> keyPreview_;
   std::unique_ptr<nvx::dataset::TNvxTable> table_;
   std::unique_ptr<platform::dataset::TDataSource> dataSource_;
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
@@ -227,6 +265,8 @@ private:
   int activePage_ = 0; // 0-based, to know the page being left
   std::unique_ptr<TNvxEasyModule> module_;
   TLmxTabTarget tabTarget_;
+  uint8_t pendingMove_ = 0;
+  bool exiting_ = false;
   bool canClose_ = true;
   bool editMode_ = false;
   bool appendMode_ = false;

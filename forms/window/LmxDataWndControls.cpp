@@ -137,10 +137,11 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 }
 
 void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
-  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr) {
-    ILmxMaskControl* control = &Control;
+  ILmxMaskControl* control = &Control;
+  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr)
     Control.SetOnClick([this, control](QWidget*) { MacroClick(*control); });
-  }
+  else if (dynamic_cast<controls::TLmxReferenceLabel*>(&Control) != nullptr)
+    Control.SetOnClick([this, control](QWidget*) { ReferenceClick(*control); });
   ApplyFormat(Control);
   if (std::find(maskControls_.begin(), maskControls_.end(), &Control) == maskControls_.end())
     maskControls_.push_back(&Control);

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +26,8 @@
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "controls/core/LmxControlBase.h"
+#include "controls/core/LmxTabOrder.h"
+#include "controls/static/LmxControlsLabel.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/menus/LmxCommandNumbers.h"
@@ -37,6 +40,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
+#include "runtime/host/NvxEasyModule.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
@@ -764,6 +768,260 @@ TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
     SCOPED_TRACE(hint.X);
     EXPECT_TRUE(TLmxDataWndStatusBar::HintAt(hint.X).startsWith(QString::fromUtf8(hint.Starts)));
   }
+}
+
+// ---- keyboard navigation, timer and references
+
+// The focus widget's mask control name ("" for none).
+std::string FocusedName() {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget())
+    if (const ILmxMaskControl* control = controls::AsMaskControl(widget))
+      return control->GetLmxName();
+  return {};
+}
+
+int32_t EngineRecordCount() {
+  nvx::dataset::TNvxTable fresh;
+  fresh.SetDatabaseName("Beispiel");
+  fresh.SetTableName("Kunden");
+  fresh.Open();
+  return fresh.GetRecordCount();
+}
+
+// The registered controls that take the focus, in tab order.
+std::vector<ILmxMaskControl*> TabStops(const TLmxDataWindow& Window) {
+  std::vector<ILmxMaskControl*> stops;
+  for (ILmxMaskControl* control : Window.MaskControls())
+    if (controls::IsTabStopMaskControl(control->Widget()) && control->Widget().isEnabled() && control->GetLmxEnabled())
+      stops.push_back(control);
+  return stops;
+}
+
+TEST_F(DataWindowTest, EnterMovesOnAndAfterTheLastFieldAppendsOrGoesToTheNextRecord) {
+  struct TCase {
+    const char* Mode;
+    bool Edit, Append;
+    bool FromLast;
+    Qt::KeyboardModifiers Modifiers;
+    int Moved;          // tab stops the focus moves on (0: stays)
+    int RecNo;          // the table's position afterwards (0: a new record)
+    int32_t Added;      // records added in the engine
+  };
+  const TCase cases[] = {
+      {"browse, middle", false, false, false, Qt::NoModifier, 1, 1, 0},
+      {"browse, last", false, false, true, Qt::NoModifier, 1, 1, 0},
+      {"edit, last", true, false, true, Qt::NoModifier, 1, 2, 0},
+      {"append, last", false, true, true, Qt::NoModifier, 1, 0, 1},
+      {"append, middle", false, true, false, Qt::NoModifier, 1, 0, 0},
+      {"ctrl+enter, last", true, false, true, Qt::ControlModifier, 0, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    auto window = NewWindow();
+    window->SetControlFactory(CreateFormMaskControl);
+    window->LoadAndBuildForm(FormFile());
+    window->OpenDataSets();
+    window->RunOnOpen();
+    auto& table = *window->Table();
+    table.First();
+    const int32_t count = EngineRecordCount();
+    if (c.Append) {
+      std::vector<std::pair<std::string, std::string>> values;
+      for (int32_t index = 0; index < table.FieldCount(); ++index)
+        if (table.Fields()[index].FieldName() != "Nr")
+          values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+      table.Append();
+      for (const auto& [field, value] : values)
+        table.FieldByName(field).SetAsString(value);
+      table.FieldByName("Name").SetAsString("Neu");
+      table.FieldByName("Bild").SetAsString("Bild");
+    } else if (c.Edit) {
+      table.Edit();
+    }
+    window->SetModes(c.Edit, c.Append);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::vector<ILmxMaskControl*> stops = TabStops(*window);
+    ASSERT_GE(stops.size(), 3u);
+
+    const size_t from = c.FromLast ? stops.size() - 1 : 1;
+    stops[from]->Widget().setFocus();
+    ASSERT_EQ(FocusedName(), stops[from]->GetLmxName());
+
+    QTest::keyClick(&stops[from]->Widget(), Qt::Key_Return, c.Modifiers);
+    EXPECT_EQ(FocusedName(), stops[(from + static_cast<size_t>(c.Moved)) % stops.size()]->GetLmxName());
+    EXPECT_EQ(window->PendingMove(), 0);
+    if (c.RecNo == 0)
+      EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert);
+    else
+      EXPECT_EQ(table.GetRecNo(), c.RecNo);
+    EXPECT_EQ(EngineRecordCount(), count + c.Added) << "read through the engine";
+    if (c.Append)
+      table.Cancel();
+    else if (c.Edit)
+      table.Cancel();
+  }
+}
+
+TEST_F(DataWindowTest, ATabTargetSetInAnExitActionSendsTheNextTabThereOnce) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto page = std::make_unique<TLmxMaskPage>();
+    page->Name = "Zweite";
+    page->Width = Form.Pages.front()->Width;
+    page->Height = Form.Pages.front()->Height;
+    for (int n = 1; n <= 4; ++n) {
+      auto field = CreateMaskElement(etInput);
+      field->Name = "Zweite" + std::to_string(n);
+      dynamic_cast<TLmxMaskField&>(*field).ColumnName = "Name";
+      field->Left = 100;
+      field->Right = 1000;
+      field->Top = static_cast<int16_t>(n * 300);
+      field->Bottom = static_cast<int16_t>(n * 300 + 200);
+      page->Elements.push_back(std::move(field));
+    }
+    Form.Pages.push_back(std::move(page));
+  });
+  window_->LoadAndBuildForm(file);
+  window_->OpenDataSets();
+  for (ILmxMaskControl* control : window_->MaskControls())
+    if (auto* probe = dynamic_cast<TFieldProbe*>(control))
+      probe->setFocusPolicy(Qt::StrongFocus);
+  std::vector<ILmxMaskControl*> first;
+  for (ILmxMaskControl* control : TabStops(*window_))
+    if (control->GetLmxName().rfind("Zweite", 0) != 0)
+      first.push_back(control);
+  ASSERT_GE(first.size(), 3u);
+  std::vector<std::string> runs;
+  window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    runs.push_back(Text);
+    if (Text == "Exit " + first[0]->GetLmxName())
+      Window.SetTabTarget(3, 0, 2, 0);
+  };
+  window_->RunOnOpen();
+  window_->SetModes(true, false);
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTabWidget* pages = window_->PageControl();
+  ASSERT_NE(pages, nullptr);
+
+  first[0]->Widget().setFocus();
+  ASSERT_EQ(FocusedName(), first[0]->GetLmxName());
+  QTest::keyClick(&first[0]->Widget(), Qt::Key_Tab);
+  EXPECT_EQ(pages->currentIndex(), 1) << "page 2";
+  EXPECT_EQ(FocusedName(), "Zweite3") << "its third control";
+  EXPECT_FALSE(window_->TabTarget().IsSet()) << "forgotten after one exit";
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "Exit " + first[1]->GetLmxName()), 0)
+      << "the control passed over never had the focus";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(FocusedName(), "Zweite4") << "the next Tab goes its own way";
+
+  // Shift+Tab takes the backward target.
+  window_->ShowPage(1, pages);
+  first[2]->Widget().setFocus();
+  window_->SetTabTarget(0, 1, 0, 2);
+  QTest::keyClick(&first[2]->Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(FocusedName(), "Zweite1");
+}
+
+TEST_F(DataWindowTest, TheTimerActionWaitsWhileAProgramIsPaused) {
+  window_->LoadAndBuildForm(FormFile());
+  TActionTrace trace(*window_);
+  TNvxEasyScripting host;
+  window_->Module().Scripting = &host;
+  window_->ControlTimer("Tick");
+  EXPECT_EQ(trace.Runs, std::vector<std::string>{"Tick"});
+  host.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
+    EXPECT_EQ(Host.DebugState(), TEasyDebugState::edsPaused);
+    window_->ControlTimer("Tick");
+  };
+  host.DebugPaused(0);
+  EXPECT_EQ(trace.Runs.size(), 1u) << "not while paused";
+  window_->ControlTimer("");
+  EXPECT_EQ(trace.Runs.size(), 1u);
+}
+
+TEST_F(DataWindowTest, AReferenceOpensOnlyLinksAndDocumentsThatAreNoPrograms) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto& elements = Form.Pages.front()->Elements;
+    elements.clear();
+    auto reference = CreateMaskElement(etReference);
+    reference->Name = "Verweis";
+    reference->Left = 100;
+    reference->Right = 2000;
+    reference->Top = 100;
+    reference->Bottom = 400;
+    elements.push_back(std::move(reference));
+  });
+  auto write = [&](const std::string& Name, bool Executable) {
+    std::ofstream(dir_.File(Name)) << "x";
+    if (Executable)
+      std::filesystem::permissions(dir_.File(Name), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  };
+  write("Brief.pdf", false);
+  write("start.sh", false);
+  write("Lauf.txt", true);
+  write("Brief.desktop", false);
+  std::filesystem::create_directory(dir_.File("Ordner"));
+
+  window_->LoadAndBuildForm(file);
+  auto* reference = dynamic_cast<controls::TLmxReferenceLabel*>(window_->FindControlByName("Verweis"));
+  ASSERT_NE(reference, nullptr);
+  std::vector<QString> opened;
+  window_->OpenDocument = [&](const QString& Target) { opened.push_back(Target); };
+  const QString folder = QString::fromStdString(dir_.Path().string());
+  struct TCase {
+    std::string Action;
+    QString Opened; // empty: refused
+  };
+  const TCase cases[] = {
+      {"https://example.org/a?b=1", "https://example.org/a?b=1"},
+      {"http://example.org", "http://example.org"},
+      {"mailto:info@example.org", "mailto:info@example.org"},
+      {"Brief.pdf", folder + "/Brief.pdf"},
+      {dir_.File("Brief.pdf"), folder + "/Brief.pdf"},
+      {"file://" + dir_.File("Brief.pdf"), folder + "/Brief.pdf"},
+      {"start.sh", ""},
+      {"Lauf.txt", ""},
+      {"Brief.desktop", ""},
+      {"Ordner", ""},
+      {"/bin/sh", ""},
+      {"file:///bin/sh", ""},
+      {"ftp://example.org/x", ""},
+      {"javascript:alert(1)", ""},
+      {"$(touch gemacht)", ""},
+      {"Fehlt.pdf", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Action);
+    reference->SetActionType(controls::TLmxActionType::atUrl);
+    reference->SetOnClickAction(c.Action);
+    opened.clear();
+    const size_t messages = driver_.Records().size();
+    window_->ReferenceClick(*reference);
+    if (c.Opened.isEmpty()) {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(driver_.Records().size(), messages + 1) << "the refusal is shown";
+    } else {
+      EXPECT_EQ(opened, std::vector<QString>{c.Opened});
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("gemacht")));
+
+  // A macro reference runs queued, after the click.
+  TActionTrace trace(*window_);
+  reference->SetActionType(controls::TLmxActionType::atMacro);
+  reference->SetOnClickAction("Zeige()");
+  opened.clear();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::mouseClick(&reference->Widget(), Qt::LeftButton);
+  EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
+  QTRY_COMPARE(trace.Runs.size(), size_t{1});
+  EXPECT_EQ(trace.Runs.front(), "Zeige()");
+  EXPECT_TRUE(opened.empty());
 }
 
 } // namespace
