@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QSize>
 #include <QString>
 
 #include "controls/core/LmxMaskControl.h"
@@ -234,6 +235,9 @@ private:
   void BuildPages();
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
+  // The room the controls built on Container need: the page's size or more.
+  QSize PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const;
+  void FitClientToElements();
   void ShowInformation(const QString& Text);
   bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
   ILmxMaskControl* MaskControlOf(QWidget* Widget) const;

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QToolBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -546,6 +547,46 @@ TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
   window.SetControlFactory(ProbeFactory());
   EXPECT_THROW(window.LoadAndBuildForm(FormFile()), std::exception);
   EXPECT_TRUE(window.MaskControls().empty());
+}
+
+// The window's client takes its widest and lowest element: shown whole where
+// the screen allows, scrolled otherwise.
+TEST_F(DataWindowTest, TheClientHoldsItsWidestElement) {
+  struct TCase {
+    const char* Name;
+    int16_t Beyond; // how far the last element reaches past the page's right edge (form units)
+  };
+  for (const TCase& c : {TCase{"the Kunden form", 0}, TCase{"an element past the page", 2000},
+                         TCase{"an element past the screen", 30000}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      if (c.Beyond == 0)
+        return;
+      TLmxMaskElement& last = *Form.Pages.front()->Elements.back();
+      const int16_t width = static_cast<int16_t>(last.Right - last.Left);
+      last.Right = static_cast<int16_t>(Form.Pages.front()->Width + c.Beyond);
+      last.Left = static_cast<int16_t>(last.Right - width);
+    });
+    auto window = NewWindow();
+    window->SetControlFactory(CreateFormMaskControl);
+    window->LoadAndBuildForm(file);
+    window->OpenDataSets();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), screen.width());
+    for (ILmxMaskControl* control : window->MaskControls()) {
+      SCOPED_TRACE(control->GetLmxName());
+      const QWidget& widget = control->Widget();
+      EXPECT_TRUE(widget.parentWidget()->rect().contains(widget.geometry())) << "inside the client";
+      const QRect shown(widget.mapTo(window.get(), QPoint(0, 0)), widget.size());
+      if (shown.right() < screen.width() - 40) {
+        EXPECT_TRUE(window->rect().contains(shown)) << "shown whole";
+      }
+    }
+    if (c.Beyond == 0)
+      window->grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-fit.png").string()));
+  }
 }
 
 // ---- commands, menus, tool bars, status bar, rights and user mode
