@@ -798,6 +798,8 @@ TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
       panels << bar.PanelText(panel);
     EXPECT_EQ(panels, step.Panels);
   }
+  table.Last();
+  EXPECT_EQ(bar.PanelText(2), QStringLiteral("Satznummer %1").arg(count)) << "a scroll by anyone updates it";
 
   struct THint {
     int X;
