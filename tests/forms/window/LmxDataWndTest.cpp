@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QToolBar>
 #include <QTabBar>
@@ -815,6 +817,10 @@ TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
 
 // ---- keyboard navigation, timer and references
 
+// Whether Condition comes true within five seconds while the events run
+// (QtTest's QTRY macros report to QtTest, which these tests do not read).
+bool EventuallyTrue(const std::function<bool()>& Condition) { return QTest::qWaitFor(Condition, 5000); }
+
 // The focus widget's mask control name ("" for none).
 std::string FocusedName() {
   for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget())
@@ -1062,9 +1068,128 @@ TEST_F(DataWindowTest, AReferenceOpensOnlyLinksAndDocumentsThatAreNoPrograms) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   QTest::mouseClick(&reference->Widget(), Qt::LeftButton);
   EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
-  QTRY_COMPARE(trace.Runs.size(), size_t{1});
+  ASSERT_TRUE(EventuallyTrue([&] { return trace.Runs.size() == 1; }));
   EXPECT_EQ(trace.Runs.front(), "Zeige()");
   EXPECT_TRUE(opened.empty());
+}
+
+// ---- the keys once more under a real X server, typed by xdotool
+
+constexpr char kXvfbChildVariable[] = "NVX_DATAWINDOW_XVFB_CHILD";
+
+// An X server of its own on a free display, ended with the object.
+class TXvfbServer {
+public:
+  TXvfbServer() {
+    process_.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+    process_.setArguments({"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    process_.start();
+    if (!process_.waitForStarted(10000))
+      return;
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    }
+    display_ = QString::fromLatin1(process_.readLine()).trimmed();
+  }
+  ~TXvfbServer() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000))
+      process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // ":N", empty when the server did not start.
+  QString Display() const { return display_.isEmpty() ? QString() : QStringLiteral(":") + display_; }
+
+private:
+  QProcess process_;
+  QString display_;
+};
+
+TEST_F(DataWindowTest, KeysTypedUnderARealXServerMoveAndAppendAsOffscreen) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/setup installs both)";
+  const TXvfbServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DISPLAY"), server.Display());
+  environment.insert(QString::fromLatin1(kXvfbChildVariable), QStringLiteral("1"));
+  // The X platform's session-bus library keeps an allocation to the exit,
+  // which the leak check would report as ours; the offscreen runs check the
+  // window's own allocations.
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=DataWindowTest.DISABLED_KeysUnderXvfb", "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(child.waitForFinished(180000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// Run by the test above in a child on the X server: Enter, Ctrl+Enter and a
+// Tab with a tab target, typed as a user types them.
+TEST_F(DataWindowTest, DISABLED_KeysUnderXvfb) {
+  if (qEnvironmentVariableIsEmpty(kXvfbChildVariable))
+    GTEST_SKIP() << "runs only under the X server of KeysTypedUnderARealXServerMoveAndAppendAsOffscreen";
+  auto type = [](const char* Keys) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", Keys}), 0) << Keys;
+  };
+  window_->SetControlFactory(CreateFormMaskControl);
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  std::vector<ILmxMaskControl*> stops = TabStops(*window_);
+  ASSERT_GE(stops.size(), 3u);
+  window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    if (Text == "Ziel")
+      Window.SetTabTarget(2, 0, 0, 0);
+  };
+  window_->RunOnOpen();
+  auto& table = *window_->Table();
+  table.First();
+  const int32_t count = EngineRecordCount();
+  std::vector<std::pair<std::string, std::string>> values;
+  for (int32_t index = 0; index < table.FieldCount(); ++index)
+    if (table.Fields()[index].FieldName() != "Nr")
+      values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+  table.Append();
+  for (const auto& [field, value] : values)
+    table.FieldByName(field).SetAsString(value);
+  table.FieldByName("Bild").SetAsString("Bild");
+  window_->SetModes(false, true);
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  stops.back()->Widget().setFocus();
+  ASSERT_TRUE(EventuallyTrue([&] { return FocusedName() == stops.back()->GetLmxName(); })) << FocusedName();
+  type("Return");
+  EXPECT_TRUE(EventuallyTrue([&] { return EngineRecordCount() == count + 1; })) << EngineRecordCount();
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == stops.front()->GetLmxName(); })) << FocusedName();
+  EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "the next new record";
+
+  // Ctrl+Enter stays; the Enter after it moves one control on.
+  type("ctrl+Return");
+  type("Return");
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == stops[1]->GetLmxName(); })) << FocusedName();
+
+  // A tab target set by the exit action: back to the second control in tab
+  // order instead of on.
+  auto* edit = dynamic_cast<controls::TLmxDBEdit*>(stops[1]);
+  ASSERT_NE(edit, nullptr);
+  edit->SetOnExitAction("Ziel");
+  const std::vector<QWidget*> order = controls::GetMaskTabOrderList(*stops[1]->Widget().parentWidget());
+  ASSERT_GE(order.size(), 2u);
+  const std::string second = controls::AsMaskControl(order[1])->GetLmxName();
+  ASSERT_NE(second, stops[2]->GetLmxName());
+  type("Tab");
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == second; })) << FocusedName();
+  table.Cancel();
 }
 
 } // namespace
