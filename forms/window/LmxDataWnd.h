@@ -240,6 +240,9 @@ private:
   void FitClientToElements();
   void ShowInformation(const QString& Text);
   bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
+  // Ctrl+Home and Ctrl+End: the first or last record, unless a multi-line
+  // text has the focus; true when used up.
+  bool GoToEnd(ILmxMaskControl* Control, bool Last);
   ILmxMaskControl* MaskControlOf(QWidget* Widget) const;
   bool CanTakeFocus(ILmxMaskControl& Control) const;
   bool OnDisabledSheet(const QWidget& Widget) const;

@@ -91,7 +91,23 @@ bool TLmxDataWindow::PreviewKey(QWidget& Receiver, const QKeyEvent& Key) {
     return false;
   }
   ILmxMaskControl* control = MaskControlOf(&Receiver);
+  if (Key.modifiers().testFlag(Qt::ControlModifier) && (Key.key() == Qt::Key_Home || Key.key() == Qt::Key_End))
+    return GoToEnd(control, Key.key() == Qt::Key_End);
   return control != nullptr && ControlKeyDown(*control, Key.key(), Key.modifiers());
+}
+
+bool TLmxDataWindow::GoToEnd(ILmxMaskControl* Control, bool Last) {
+  if ((Control != nullptr && WantsReturns(Control->Widget())) || table_ == nullptr || !table_->Active())
+    return false;
+  try {
+    if (Last)
+      table_->Last();
+    else
+      table_->First();
+  } catch (const std::exception& Error) {
+    platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
+  }
+  return true;
 }
 
 ILmxMaskControl* TLmxDataWindow::MaskControlOf(QWidget* Widget) const {

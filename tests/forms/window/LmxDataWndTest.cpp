@@ -913,6 +913,31 @@ TEST_F(DataWindowTest, EnterMovesOnAndAfterTheLastFieldAppendsOrGoesToTheNextRec
   }
 }
 
+TEST_F(DataWindowTest, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
+  window_->SetControlFactory(CreateFormMaskControl);
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto& table = *window_->Table();
+  const std::vector<ILmxMaskControl*> stops = TabStops(*window_);
+  ASSERT_FALSE(stops.empty());
+  stops.front()->Widget().setFocus();
+  struct TStep {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int RecNo;
+  };
+  for (const TStep& step : {TStep{Qt::Key_End, Qt::ControlModifier, table.GetRecordCount()},
+                            TStep{Qt::Key_Home, Qt::NoModifier, table.GetRecordCount()},
+                            TStep{Qt::Key_Home, Qt::ControlModifier, 1}}) {
+    SCOPED_TRACE(step.Key);
+    QTest::keyClick(&stops.front()->Widget(), step.Key, step.Modifiers);
+    EXPECT_EQ(table.GetRecNo(), step.RecNo);
+  }
+}
+
 TEST_F(DataWindowTest, ATabTargetSetInAnExitActionSendsTheNextTabThereOnce) {
   const std::string file = ChangedForm([](TLmxMask& Form) {
     auto page = std::make_unique<TLmxMaskPage>();
