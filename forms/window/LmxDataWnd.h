@@ -159,6 +159,8 @@ public:
   void RunOnOpen();
   void ControlChange(ILmxMaskControl& Control);
   void ControlDblClick(ILmxMaskControl& Control);
+  // Enter and exit go with the navigation (LmxDataWndNavigation.cpp): an
+  // exit after Enter or a tab target moves the focus on.
   void ControlEnter(ILmxMaskControl& Control);
   void ControlExit(ILmxMaskControl& Control);
   // A macro button's click: its action runs queued, after the click.
