@@ -1,9 +1,12 @@
 #include "forms/window/LmxDataWnd.h"
 
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "api/dataset/NvxTable.h"
+#include "forms/window/LmxDataWndMenus.h"
+#include "forms/window/LmxDataWndNavigation.h"
 #include "platform/dataset/DataSource.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -13,14 +16,31 @@ TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
     : TLmxStandardForm(Owner), factory_(CreateFormMaskControl), mask_(std::make_unique<TLmxMask>()),
       dataSource_(std::make_unique<platform::dataset::TDataSource>()), module_(std::make_unique<TNvxEasyModule>()) {
   dataSource_->SetAutoEdit(false);
-  client_ = new QWidget(this);
+  // The form's client scrolls above the status bar.
+  auto* body = new QWidget(this);
+  body->setObjectName(QStringLiteral("DataWindowBody"));
+  auto* layout = new QVBoxLayout(body);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  scroll_ = new QScrollArea(body);
+  scroll_->setFrameShape(QFrame::NoFrame);
+  scroll_->setWidgetResizable(true);
+  scroll_->setFocusPolicy(Qt::NoFocus);
+  client_ = new QWidget;
   client_->setObjectName(QStringLiteral("DataWindowClient"));
-  setWidget(client_);
+  scroll_->setWidget(client_);
+  layout->addWidget(scroll_, 1);
+  menus_ = std::make_unique<TLmxDataWndMenus>(*this);
+  layout->addWidget(&menus_->StatusBar());
+  keyPreview_ = std::make_unique<TLmxKeyPreview>(
+      [this](QWidget& Receiver, const QKeyEvent& Key) { return PreviewKey(Receiver, Key); });
+  setWidget(body);
   setWindowTitle(QStringLiteral(" LmxDataWindow"));
   resize(782, 449);
 }
 
 TLmxDataWindow::~TLmxDataWindow() {
+  keyPreview_.reset();
   // The controls go before the data sets they show.
   maskControls_.clear();
   delete client_;
@@ -54,6 +74,7 @@ void TLmxDataWindow::OpenDataSets() {
     table_->Open();
   for (auto linked = linkedDataSets_.rbegin(); linked != linkedDataSets_.rend(); ++linked)
     (*linked)->Open();
+  UpdateStatusBar();
 }
 
 void TLmxDataWindow::CloseDataSets() {

@@ -6,8 +6,10 @@
 //
 // Units by concern: LmxDataWnd.cpp (creation, form file, life cycle),
 // LmxDataWndControls.cpp (controls, pages and views), LmxDataWndEvents.cpp
-// (event actions of the window and its controls), LmxDataWndEasy.cpp (the
-// window as a language object).
+// (event actions of the window and its controls), LmxDataWndMenus.cpp
+// (commands, menus, tool bars, status bar, rights and user mode),
+// LmxDataWndNavigation.cpp (keyboard navigation, timer and reference
+// clicks), LmxDataWndEasy.cpp (the window as a language object).
 
 #include <cstdint>
 #include <functional>
@@ -16,12 +18,17 @@
 #include <vector>
 
 #include <QPointer>
+#include <QSize>
+#include <QString>
 
 #include "controls/core/LmxMaskControl.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
 
+class QKeyEvent;
+class QMenuBar;
+class QScrollArea;
 class QTabWidget;
 class QWidget;
 class TNvxEasyModule;
@@ -64,6 +71,8 @@ struct TLmxTabTarget {
 };
 
 class TLmxDataWindow;
+class TLmxDataWndMenus;
+class TLmxKeyPreview;
 
 // A member of the form's language class: an element with a valid name and
 // the identifier that reaches its control (1500 + the control's position).
@@ -150,11 +159,61 @@ public:
   void RunOnOpen();
   void ControlChange(ILmxMaskControl& Control);
   void ControlDblClick(ILmxMaskControl& Control);
+  // Enter and exit go with the navigation (LmxDataWndNavigation.cpp): an
+  // exit after Enter or a tab target moves the focus on.
   void ControlEnter(ILmxMaskControl& Control);
   void ControlExit(ILmxMaskControl& Control);
   // A macro button's click: its action runs queued, after the click.
   void MacroClick(ILmxMaskControl& Control);
   TLmxTabTarget& TabTarget() noexcept { return tabTarget_; }
+
+  // ---- keyboard navigation, timer and reference clicks
+  // (LmxDataWndNavigation.cpp)
+  // The key that ended the last control: 0 none, 1 Tab, 2 Shift+Tab, 3 Enter.
+  uint8_t PendingMove() const noexcept { return pendingMove_; }
+  // Redirects the next Tab or Enter (Forward) or Shift+Tab (Backward) once:
+  // 1-based positions in the tab order and pages of the page control.
+  void SetTabTarget(int32_t Forward, int32_t Backward, int32_t ForwardPage, int32_t BackwardPage);
+  // A key pressed in Control; true when the window used it up. Enter
+  // without Ctrl moves on to the next control.
+  bool ControlKeyDown(ILmxMaskControl& Control, int Key, Qt::KeyboardModifiers Modifiers);
+  // Enter navigation: the next control that can take the focus; after the
+  // last one a new record in append mode, the next record in edit mode.
+  void FocusNextControl(ILmxMaskControl& Control);
+  // The control the tab target names for the pending move (once), else null.
+  ILmxMaskControl* GetTabTargetControl(ILmxMaskControl& Control);
+  // A timer's tick: its action runs unless a program is running or paused.
+  void ControlTimer(const std::string& TimerAction);
+  // A reference's click: a link or document opens (only http, https, mailto
+  // and documents that are no programs), a macro runs queued.
+  void ReferenceClick(ILmxMaskControl& Control);
+  // Opens a checked link or document: by default the desktop's opener, one
+  // argument, no shell.
+  std::function<void(const QString& Target)> OpenDocument;
+
+  // ---- commands, menus, tool bars, status bar, rights and user mode
+  // (LmxDataWndMenus.cpp)
+  QStatusBar* GetStatusBar() override;
+  // The tool bar the frame docks for this window (none: null).
+  QToolBar* GetToolBar() override;
+  bool IsModified() override { return false; }
+  // 0: the design-mode menu and tool bar; 1 and 2: the user-mode ones built
+  // from the form's definitions (1 without window-arrangement commands and
+  // border icons).
+  void SetUserMode(uint8_t Level) override;
+  // The menu holding the window-arrangement commands, else null.
+  QMenu* GetWindowMenu() override;
+  // The main menu the window offers now (the frame merges it with its own).
+  QMenuBar* Menu() const;
+  void SetCommandNumbers();
+  void BuildUserModeMenus(uint8_t Level);
+  // Rights bits frAppend, frEdit, frDelete (LmxDataWndMenus.h) enable the
+  // record commands.
+  void SetRights(uint8_t Rights);
+  uint8_t Rights() const;
+  void UpdateStatusBar();
+  bool CanClose() const noexcept { return canClose_; }
+  TLmxDataWndMenus& Menus() const noexcept { return *menus_; }
 
   // ---- the window as a language object (LmxDataWndEasy.cpp)
   // The members of the form class, elements in page order (a page control's
@@ -178,15 +237,33 @@ private:
   void BuildPages();
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
+  // The room the controls built on Container need: the page's size or more.
+  QSize PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const;
+  void FitClientToElements();
   void ShowInformation(const QString& Text);
+  bool PreviewKey(QWidget& Receiver, const QKeyEvent& Key);
+  // Ctrl+Home and Ctrl+End: the first or last record, unless a multi-line
+  // text has the focus; true when used up.
+  bool GoToEnd(ILmxMaskControl* Control, bool Last);
+  ILmxMaskControl* MaskControlOf(QWidget* Widget) const;
+  bool CanTakeFocus(ILmxMaskControl& Control) const;
+  bool OnDisabledSheet(const QWidget& Widget) const;
+  int SheetIndexOf(const QWidget& Widget) const;
+  void FocusNextInTabOrder(ILmxMaskControl& Control);
+  void FocusRedirected(ILmxMaskControl& Target);
+  void AppendNextRecord();
+  void OpenReference(ILmxMaskControl& Control);
 
   TLmxControlFactory factory_;
   std::unique_ptr<TLmxMask> mask_;
+  std::unique_ptr<TLmxDataWndMenus> menus_;
+  std::unique_ptr<TLmxKeyPreview> keyPreview_;
   std::unique_ptr<nvx::dataset::TNvxTable> table_;
   std::unique_ptr<platform::dataset::TDataSource> dataSource_;
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
+  QScrollArea* scroll_ = nullptr;
   QWidget* client_ = nullptr;
   QTabWidget* pageControl_ = nullptr;
   std::vector<ILmxMaskControl*> maskControls_;
@@ -197,6 +274,8 @@ private:
   int activePage_ = 0; // 0-based, to know the page being left
   std::unique_ptr<TNvxEasyModule> module_;
   TLmxTabTarget tabTarget_;
+  uint8_t pendingMove_ = 0;
+  bool exiting_ = false;
   bool canClose_ = true;
   bool editMode_ = false;
   bool appendMode_ = false;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <QScreen>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -40,6 +42,9 @@ ILmxMaskControl* NewStaticControl(int16_t TypeCode, QWidget* Parent) {
   }
 }
 
+// Room right of and below the outermost elements.
+constexpr int kClientMargin = 8;
+
 QString DataWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
 
 } // namespace
@@ -77,7 +82,6 @@ void TLmxDataWindow::BuildFormControls() {
   if (mask_->PageCount() == 0)
     return;
   const TLmxMaskPage& first = *mask_->Pages.front();
-  client_->resize(controls::ScaleX(first.Width), controls::ScaleY(first.Height));
   QPalette palette = client_->palette();
   palette.setColor(QPalette::Window, platform::ui::ToQColor(first.Color));
   client_->setPalette(palette);
@@ -90,6 +94,37 @@ void TLmxDataWindow::BuildFormControls() {
   else
     BuildPages();
   SetFormView(true);
+  FitClientToElements();
+}
+
+QSize TLmxDataWindow::PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const {
+  QSize extent(controls::ScaleX(Page.Width), controls::ScaleY(Page.Height));
+  for (ILmxMaskControl* control : maskControls_)
+    if (const QWidget& widget = control->Widget(); widget.parentWidget() == &Container)
+      extent = extent.expandedTo(
+          QSize(widget.geometry().right() + 1 + kClientMargin, widget.geometry().bottom() + 1 + kClientMargin));
+  return extent;
+}
+
+void TLmxDataWindow::FitClientToElements() {
+  // Every page is at least as large as its page and its widest and lowest
+  // element; the window shows the client whole where the screen allows and
+  // scrolls otherwise.
+  if (pageControl_ == nullptr) {
+    client_->setMinimumSize(PageExtent(*mask_->Pages.front(), *client_));
+  } else {
+    client_->setMinimumSize(0, 0);
+    for (int index = 0; index < pageControl_->count() && index < mask_->PageCount(); ++index)
+      pageControl_->widget(index)->setMinimumSize(PageExtent(*mask_->Pages[static_cast<size_t>(index)],
+                                                             *pageControl_->widget(index)));
+  }
+  QWidget& body = *widget();
+  const QSize frame = sizeHint() - body.sizeHint();
+  const QSize clientSize = client_->minimumSizeHint().expandedTo(client_->minimumSize());
+  QSize wanted = frame + QSize(clientSize.width(), clientSize.height() + GetStatusBar()->sizeHint().height());
+  if (const QScreen* shown = screen())
+    wanted = wanted.boundedTo(shown->availableGeometry().size());
+  resize(wanted);
 }
 
 void TLmxDataWindow::BuildPages() {
@@ -137,10 +172,11 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
 }
 
 void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
-  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr) {
-    ILmxMaskControl* control = &Control;
+  ILmxMaskControl* control = &Control;
+  if (dynamic_cast<controls::TLmxButton*>(&Control) != nullptr)
     Control.SetOnClick([this, control](QWidget*) { MacroClick(*control); });
-  }
+  else if (dynamic_cast<controls::TLmxReferenceLabel*>(&Control) != nullptr)
+    Control.SetOnClick([this, control](QWidget*) { ReferenceClick(*control); });
   ApplyFormat(Control);
   if (std::find(maskControls_.begin(), maskControls_.end(), &Control) == maskControls_.end())
     maskControls_.push_back(&Control);

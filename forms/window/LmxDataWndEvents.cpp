@@ -45,17 +45,6 @@ void TLmxDataWindow::ControlDblClick(ILmxMaskControl& Control) {
   RunAction(Control.GetOnDblClickAction(), false, false);
 }
 
-void TLmxDataWindow::ControlEnter(ILmxMaskControl& Control) {
-  if (editMode_ || appendMode_)
-    RunAction(Control.GetOnEnterAction(), false, false);
-}
-
-void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {
-  if (editMode_ || appendMode_)
-    RunAction(Control.GetOnExitAction(), false, false);
-  tabTarget_.Clear();
-}
-
 void TLmxDataWindow::MacroClick(ILmxMaskControl& Control) {
   // Queued: the action runs after the click has been handled, and not at all
   // when the control has gone meanwhile.

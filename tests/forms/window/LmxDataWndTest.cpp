@@ -11,8 +11,16 @@
 #include <fstream>
 #include <memory>
 
+#include <QAction>
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QScreen>
+#include <QToolBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -21,14 +29,21 @@
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "controls/core/LmxControlBase.h"
+#include "controls/core/LmxTabOrder.h"
+#include "controls/static/LmxControlsLabel.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/static/LmxControlsLine.h"
+#include "designers/menus/LmxCommandNumbers.h"
+#include "designers/menus/LmxMenuUtils.h"
 #include "examples/sample/SampleProject.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "forms/window/LmxDataWndMenus.h"
+#include "platform/ui/ActionList.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
+#include "runtime/host/NvxEasyModule.h"
 #include "tests/support/FileContent.h"
 #include "tests/support/TempDir.h"
 
@@ -534,6 +549,672 @@ TEST_F(DataWindowTest, BuildingWithoutATableIsRefused) {
   window.SetControlFactory(ProbeFactory());
   EXPECT_THROW(window.LoadAndBuildForm(FormFile()), std::exception);
   EXPECT_TRUE(window.MaskControls().empty());
+}
+
+// The window's client takes its widest and lowest element: shown whole where
+// the screen allows, scrolled otherwise.
+TEST_F(DataWindowTest, TheClientHoldsItsWidestElement) {
+  struct TCase {
+    const char* Name;
+    int16_t Beyond; // how far the last element reaches past the page's right edge (form units)
+  };
+  for (const TCase& c : {TCase{"the Kunden form", 0}, TCase{"an element past the page", 2000},
+                         TCase{"an element past the screen", 30000}}) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      if (c.Beyond == 0)
+        return;
+      TLmxMaskElement& last = *Form.Pages.front()->Elements.back();
+      const int16_t width = static_cast<int16_t>(last.Right - last.Left);
+      last.Right = static_cast<int16_t>(Form.Pages.front()->Width + c.Beyond);
+      last.Left = static_cast<int16_t>(last.Right - width);
+    });
+    auto window = NewWindow();
+    window->SetControlFactory(CreateFormMaskControl);
+    window->LoadAndBuildForm(file);
+    window->OpenDataSets();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    const QRect screen = window->screen()->availableGeometry();
+    EXPECT_LE(window->width(), screen.width());
+    for (ILmxMaskControl* control : window->MaskControls()) {
+      SCOPED_TRACE(control->GetLmxName());
+      const QWidget& widget = control->Widget();
+      EXPECT_TRUE(widget.parentWidget()->rect().contains(widget.geometry())) << "inside the client";
+      const QRect shown(widget.mapTo(window.get(), QPoint(0, 0)), widget.size());
+      if (shown.right() < screen.width() - 40) {
+        EXPECT_TRUE(window->rect().contains(shown)) << "shown whole";
+      }
+    }
+    if (c.Beyond == 0)
+      window->grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-fit.png").string()));
+  }
+}
+
+// ---- commands, menus, tool bars, status bar, rights and user mode
+
+QStringList TopCaptions(const QWidget& Menu) {
+  QStringList captions;
+  for (const QAction* item : Menu.actions())
+    captions << item->text();
+  return captions;
+}
+
+// Every item of Menu numbered Number (sub-menus included).
+std::vector<QAction*> ItemsNumbered(const QWidget& Menu, int Number) {
+  std::vector<QAction*> found;
+  designers::ForEachMenuItem(Menu, [&](QAction& Item) {
+    if (designers::ItemTag(Item) == Number)
+      found.push_back(&Item);
+  });
+  return found;
+}
+
+TEST_F(DataWindowTest, EveryCommandNumberNamesItsActionWithItsCaption) {
+  const platform::ui::ActionList& actions = window_->Menus().Actions();
+  for (const designers::TLmxCommandNumber& command : designers::LmxCommandNumbers()) {
+    SCOPED_TRACE(command.Number);
+    const QAction* action = actions.FindByTag(command.Number);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->objectName().toStdString(), command.Action);
+    EXPECT_EQ(action->text().toStdString(), command.Caption);
+  }
+  for (const char* name : {"ActWindowTileHorizontal", "ActWindowMinimize"}) {
+    const QAction* action = actions.FindByName(QString::fromUtf8(name));
+    ASSERT_NE(action, nullptr) << name;
+    EXPECT_EQ(platform::ui::ActionList::TagOf(*action), 0) << name << " has no number";
+  }
+  EXPECT_TRUE(ItemsNumbered(window_->Menus().UserModeMenuStandard(), 10426).empty()) << "not offered";
+  // Standard items carry their commands' numbers, so that definitions find them.
+  const std::vector<QAction*> next = ItemsNumbered(window_->Menus().UserModeMenuStandard(), 10526);
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(designers::ItemCommand(*next.front()), actions.FindByTag(10526));
+  EXPECT_EQ(designers::ItemTag(*window_->Menus().NoUserModeToolBar().actions().front()), 10524);
+}
+
+TEST_F(DataWindowTest, UserModeMenusFollowTheFormsDefinitions) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TMenuFilter&)> Definition;
+    uint8_t Level;
+    QStringList TopItems; // empty: the standard user-mode menu's
+    bool FirstEnabled;
+  };
+  const TCase cases[] = {
+      {"no filter", [](TMenuFilter&) {}, 1, {}, true},
+      {"an explicit empty definition", [](TMenuFilter& Menu) { Menu.NoFilter = false; }, 2, {QString()}, false},
+      {"one standard command without caption",
+       [](TMenuFilter& Menu) {
+         Menu.NoFilter = false;
+         Menu.Items.push_back(TMenuFilter::CreateItem(10526));
+         Menu.Items.back()->Command = 10526;
+       },
+       2,
+       {QStringLiteral("&Nächster Datensatz")},
+       true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = ChangedForm([&](TLmxMask& Form) {
+      Form.MenuFilter = std::make_unique<TMenuFilter>();
+      c.Definition(*Form.MenuFilter);
+    });
+    auto window = NewWindow();
+    window->LoadAndBuildForm(file);
+    window->OpenDataSets();
+    EXPECT_EQ(window->Menu(), &window->Menus().NoUserModeMenu()) << "design mode at first";
+    window->SetUserMode(c.Level);
+    ASSERT_EQ(window->Menu(), &window->Menus().UserModeMenu());
+    const QStringList expected = c.TopItems.isEmpty() ? TopCaptions(window->Menus().UserModeMenuStandard()) : c.TopItems;
+    EXPECT_EQ(TopCaptions(*window->Menu()), expected);
+    ASSERT_FALSE(window->Menu()->actions().isEmpty());
+    EXPECT_EQ(window->Menu()->actions().front()->isEnabled(), c.FirstEnabled);
+    window->SetUserMode(0);
+    EXPECT_EQ(window->Menu(), &window->Menus().NoUserModeMenu());
+    EXPECT_EQ(window->GetToolBar(), &window->Menus().NoUserModeToolBar());
+  }
+  // A standard command's item runs the window's command.
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    Form.MenuFilter = std::make_unique<TMenuFilter>();
+    Form.MenuFilter->NoFilter = false;
+    Form.MenuFilter->Items.push_back(TMenuFilter::CreateItem(10526));
+    Form.MenuFilter->Items.back()->Command = 10526;
+  });
+  window_->LoadAndBuildForm(file);
+  window_->OpenDataSets();
+  window_->SetUserMode(1);
+  window_->Table()->First();
+  window_->Menu()->actions().front()->trigger();
+  EXPECT_EQ(window_->Table()->GetRecNo(), 2);
+  EXPECT_EQ(window_->GetStatusBar()->findChildren<QLabel*>().size(), 5);
+}
+
+TEST_F(DataWindowTest, LevelOneTakesTheArrangementCommandsAndBorderIcons) {
+  const Qt::WindowFlags borderIcons = Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+  struct TCase {
+    uint8_t Level;
+    bool Arranging;
+  };
+  window_->LoadAndBuildForm(FormFile());
+  for (const TCase& c : {TCase{1, false}, TCase{2, true}, TCase{1, false}, TCase{0, true}}) {
+    SCOPED_TRACE(c.Level);
+    window_->SetUserMode(c.Level);
+    const QWidget& menu = *window_->Menu();
+    for (int number : {24361, 24362, 24364, 24365}) {
+      const std::vector<QAction*> items = ItemsNumbered(window_->Menus().UserModeMenu(), number);
+      ASSERT_EQ(items.size(), 1u) << number;
+      EXPECT_EQ(items.front()->isVisible(), c.Arranging) << number;
+      EXPECT_EQ(items.front()->isEnabled(), c.Arranging) << number;
+    }
+    const QAction* sideBySide = window_->Menus().Actions().FindByName(QStringLiteral("ActWindowTileHorizontal"));
+    EXPECT_EQ(sideBySide->isEnabled(), c.Arranging);
+    EXPECT_EQ((window_->windowFlags() & borderIcons) == borderIcons, c.Arranging);
+    EXPECT_EQ((window_->windowFlags() & borderIcons) == Qt::WindowFlags(), !c.Arranging);
+    if (c.Level == 2) {
+      ASSERT_NE(window_->GetWindowMenu(), nullptr);
+      EXPECT_EQ(window_->GetWindowMenu()->title(), QStringLiteral("&Fenster"));
+      EXPECT_EQ(window_->GetWindowMenu()->parent(), &menu);
+    }
+  }
+  EXPECT_EQ(window_->GetWindowMenu(), nullptr) << "the design-mode menu has no window menu";
+}
+
+TEST_F(DataWindowTest, AFormThatMayNotCloseHasNoCloseCommandInUserMode) {
+  auto hasClose = [](TLmxDataWindow& Window) {
+    const QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (const QAction* action : Window.systemMenu()->actions())
+      if (action->isVisible() && !keys.isEmpty() && action->shortcuts().contains(keys.front()))
+        return true;
+    return false;
+  };
+  window_->LoadAndBuildForm(FormFile());
+  window_->SetUserMode(2);
+  EXPECT_TRUE(hasClose(*window_));
+  auto closed = NewWindow();
+  closed->LoadAndBuildForm(FormFile());
+  closed->SetCanClose(false);
+  closed->SetUserMode(2);
+  EXPECT_FALSE(hasClose(*closed));
+  EXPECT_FALSE(closed->windowFlags() & Qt::WindowCloseButtonHint);
+  closed->show();
+  closed->close();
+  EXPECT_TRUE(closed->isVisible()) << "closing is refused in user mode";
+}
+
+TEST_F(DataWindowTest, RightsEnableTheRecordCommands) {
+  struct TCase {
+    uint8_t Rights;
+    bool Append, Edit, Delete;
+  };
+  const TCase cases[] = {{0, false, false, false}, {frAppend, true, false, false}, {frEdit, false, true, false},
+                         {frDelete, false, false, true}, {5, true, false, true}, {7, true, true, true}};
+  window_->LoadAndBuildForm(FormFile());
+  window_->SetUserMode(2);
+  auto enabled = [&](int Number) { return window_->Menus().Action(Number)->isEnabled(); };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Rights);
+    window_->SetRights(c.Rights);
+    EXPECT_EQ(window_->Rights(), c.Rights);
+    for (int number : {10510, 10557, 10513})
+      EXPECT_EQ(enabled(number), c.Append) << number;
+    EXPECT_EQ(enabled(10511), c.Edit);
+    for (int number : {10512, 10514})
+      EXPECT_EQ(enabled(number), c.Delete) << number;
+    const std::vector<QAction*> editItems = ItemsNumbered(*window_->Menu(), 10511);
+    ASSERT_EQ(editItems.size(), 1u);
+    EXPECT_EQ(editItems.front()->text(), QStringLiteral("Datensätze &ändern"));
+    EXPECT_EQ(editItems.front()->isEnabled(), c.Edit) << "the menu item follows its command";
+  }
+}
+
+TEST_F(DataWindowTest, TheStatusBarShowsTheRecordTheMarkAndTheSelection) {
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  TLmxDataWndStatusBar& bar = window_->Menus().StatusBar();
+  auto& table = *window_->Table();
+  const int32_t count = table.GetRecordCount();
+  ASSERT_GE(count, 3);
+  auto run = [&](int Number) { window_->Menus().Action(Number)->trigger(); };
+  struct TStep {
+    const char* Name;
+    int Command;
+    QStringList Panels;
+  };
+  const auto all = QString::fromUtf8("Datensätze %1").arg(count);
+  const TStep steps[] = {
+      {"opened", 0, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
+      {"next", 10526, {"", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      {"mark the second", 10516, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+      {"last", 10527, {"", QStringLiteral("Sequenznummer %1").arg(count), QStringLiteral("Satznummer %1").arg(count), all, "Alle"}},
+      // The selection's own marks start empty.
+      {"marked only", 10540, {"", "Sequenznummer 1", "Satznummer 2", QString::fromUtf8("Datensätze 1"), "Auswahl"}},
+      {"all records", 10549, {"", "Sequenznummer 1", "Satznummer 1", all, "Alle"}},
+      {"the mark stayed", 10526, {"*", "Sequenznummer 2", "Satznummer 2", all, "Alle"}},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    if (step.Command != 0)
+      run(step.Command);
+    QStringList panels;
+    for (int panel = 0; panel < 5; ++panel)
+      panels << bar.PanelText(panel);
+    EXPECT_EQ(panels, step.Panels);
+  }
+  table.Last();
+  EXPECT_EQ(bar.PanelText(2), QStringLiteral("Satznummer %1").arg(count)) << "a scroll by anyone updates it";
+
+  struct THint {
+    int X;
+    const char* Starts;
+  };
+  for (const THint& hint : {THint{0, "Aktueller Datensatz"}, THint{20, "Aktueller Datensatz"}, THint{21, "Position"},
+                            THint{220, "Position"}, THint{221, "Physikalische"}, THint{420, "Physikalische"},
+                            THint{421, "Anzahl"}, THint{620, "Anzahl"}, THint{621, "Ansicht"}}) {
+    SCOPED_TRACE(hint.X);
+    EXPECT_TRUE(TLmxDataWndStatusBar::HintAt(hint.X).startsWith(QString::fromUtf8(hint.Starts)));
+  }
+}
+
+// ---- keyboard navigation, timer and references
+
+// Whether Condition comes true within five seconds while the events run
+// (QtTest's QTRY macros report to QtTest, which these tests do not read).
+bool EventuallyTrue(const std::function<bool()>& Condition) { return QTest::qWaitFor(Condition, 5000); }
+
+// The focus widget's mask control name ("" for none).
+std::string FocusedName() {
+  for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget())
+    if (const ILmxMaskControl* control = controls::AsMaskControl(widget))
+      return control->GetLmxName();
+  return {};
+}
+
+int32_t EngineRecordCount() {
+  nvx::dataset::TNvxTable fresh;
+  fresh.SetDatabaseName("Beispiel");
+  fresh.SetTableName("Kunden");
+  fresh.Open();
+  return fresh.GetRecordCount();
+}
+
+// The registered controls that take the focus, in tab order.
+std::vector<ILmxMaskControl*> TabStops(const TLmxDataWindow& Window) {
+  std::vector<ILmxMaskControl*> stops;
+  for (ILmxMaskControl* control : Window.MaskControls())
+    if (controls::IsTabStopMaskControl(control->Widget()) && control->Widget().isEnabled() && control->GetLmxEnabled())
+      stops.push_back(control);
+  return stops;
+}
+
+TEST_F(DataWindowTest, EnterMovesOnAndAfterTheLastFieldAppendsOrGoesToTheNextRecord) {
+  struct TCase {
+    const char* Mode;
+    bool Edit, Append;
+    bool FromLast;
+    Qt::KeyboardModifiers Modifiers;
+    int Moved;          // tab stops the focus moves on (0: stays)
+    int RecNo;          // the table's position afterwards (0: a new record)
+    int32_t Added;      // records added in the engine
+  };
+  const TCase cases[] = {
+      {"browse, middle", false, false, false, Qt::NoModifier, 1, 1, 0},
+      {"browse, last", false, false, true, Qt::NoModifier, 1, 1, 0},
+      {"edit, last", true, false, true, Qt::NoModifier, 1, 2, 0},
+      {"append, last", false, true, true, Qt::NoModifier, 1, 0, 1},
+      {"append, middle", false, true, false, Qt::NoModifier, 1, 0, 0},
+      {"ctrl+enter, last", true, false, true, Qt::ControlModifier, 0, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode);
+    auto window = NewWindow();
+    window->SetControlFactory(CreateFormMaskControl);
+    window->LoadAndBuildForm(FormFile());
+    window->OpenDataSets();
+    window->RunOnOpen();
+    auto& table = *window->Table();
+    table.First();
+    const int32_t count = EngineRecordCount();
+    if (c.Append) {
+      std::vector<std::pair<std::string, std::string>> values;
+      for (int32_t index = 0; index < table.FieldCount(); ++index)
+        if (table.Fields()[index].FieldName() != "Nr")
+          values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+      table.Append();
+      for (const auto& [field, value] : values)
+        table.FieldByName(field).SetAsString(value);
+      table.FieldByName("Name").SetAsString("Neu");
+      table.FieldByName("Bild").SetAsString("Bild");
+    } else if (c.Edit) {
+      table.Edit();
+    }
+    window->SetModes(c.Edit, c.Append);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const std::vector<ILmxMaskControl*> stops = TabStops(*window);
+    ASSERT_GE(stops.size(), 3u);
+
+    const size_t from = c.FromLast ? stops.size() - 1 : 1;
+    stops[from]->Widget().setFocus();
+    ASSERT_EQ(FocusedName(), stops[from]->GetLmxName());
+
+    QTest::keyClick(&stops[from]->Widget(), Qt::Key_Return, c.Modifiers);
+    EXPECT_EQ(FocusedName(), stops[(from + static_cast<size_t>(c.Moved)) % stops.size()]->GetLmxName());
+    EXPECT_EQ(window->PendingMove(), 0);
+    if (c.RecNo == 0)
+      EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert);
+    else
+      EXPECT_EQ(table.GetRecNo(), c.RecNo);
+    EXPECT_EQ(EngineRecordCount(), count + c.Added) << "read through the engine";
+    if (c.Append)
+      table.Cancel();
+    else if (c.Edit)
+      table.Cancel();
+  }
+}
+
+TEST_F(DataWindowTest, CtrlEndAndCtrlHomeGoToTheLastAndFirstRecord) {
+  window_->SetControlFactory(CreateFormMaskControl);
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto& table = *window_->Table();
+  const std::vector<ILmxMaskControl*> stops = TabStops(*window_);
+  ASSERT_FALSE(stops.empty());
+  stops.front()->Widget().setFocus();
+  struct TStep {
+    Qt::Key Key;
+    Qt::KeyboardModifiers Modifiers;
+    int RecNo;
+  };
+  for (const TStep& step : {TStep{Qt::Key_End, Qt::ControlModifier, table.GetRecordCount()},
+                            TStep{Qt::Key_Home, Qt::NoModifier, table.GetRecordCount()},
+                            TStep{Qt::Key_Home, Qt::ControlModifier, 1}}) {
+    SCOPED_TRACE(step.Key);
+    QTest::keyClick(&stops.front()->Widget(), step.Key, step.Modifiers);
+    EXPECT_EQ(table.GetRecNo(), step.RecNo);
+  }
+}
+
+TEST_F(DataWindowTest, ATabTargetSetInAnExitActionSendsTheNextTabThereOnce) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto page = std::make_unique<TLmxMaskPage>();
+    page->Name = "Zweite";
+    page->Width = Form.Pages.front()->Width;
+    page->Height = Form.Pages.front()->Height;
+    for (int n = 1; n <= 4; ++n) {
+      auto field = CreateMaskElement(etInput);
+      field->Name = "Zweite" + std::to_string(n);
+      dynamic_cast<TLmxMaskField&>(*field).ColumnName = "Name";
+      field->Left = 100;
+      field->Right = 1000;
+      field->Top = static_cast<int16_t>(n * 300);
+      field->Bottom = static_cast<int16_t>(n * 300 + 200);
+      page->Elements.push_back(std::move(field));
+    }
+    Form.Pages.push_back(std::move(page));
+  });
+  window_->LoadAndBuildForm(file);
+  window_->OpenDataSets();
+  for (ILmxMaskControl* control : window_->MaskControls())
+    if (auto* probe = dynamic_cast<TFieldProbe*>(control))
+      probe->setFocusPolicy(Qt::StrongFocus);
+  std::vector<ILmxMaskControl*> first;
+  for (ILmxMaskControl* control : TabStops(*window_))
+    if (control->GetLmxName().rfind("Zweite", 0) != 0)
+      first.push_back(control);
+  ASSERT_GE(first.size(), 3u);
+  std::vector<std::string> runs;
+  window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    runs.push_back(Text);
+    if (Text == "Exit " + first[0]->GetLmxName())
+      Window.SetTabTarget(3, 0, 2, 0);
+  };
+  window_->RunOnOpen();
+  window_->SetModes(true, false);
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  QTabWidget* pages = window_->PageControl();
+  ASSERT_NE(pages, nullptr);
+
+  first[0]->Widget().setFocus();
+  ASSERT_EQ(FocusedName(), first[0]->GetLmxName());
+  QTest::keyClick(&first[0]->Widget(), Qt::Key_Tab);
+  EXPECT_EQ(pages->currentIndex(), 1) << "page 2";
+  EXPECT_EQ(FocusedName(), "Zweite3") << "its third control";
+  EXPECT_FALSE(window_->TabTarget().IsSet()) << "forgotten after one exit";
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), "Exit " + first[1]->GetLmxName()), 0)
+      << "the control passed over never had the focus";
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_EQ(FocusedName(), "Zweite4") << "the next Tab goes its own way";
+
+  // Shift+Tab takes the backward target.
+  window_->ShowPage(1, pages);
+  first[2]->Widget().setFocus();
+  window_->SetTabTarget(0, 1, 0, 2);
+  QTest::keyClick(&first[2]->Widget(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_EQ(pages->currentIndex(), 1);
+  EXPECT_EQ(FocusedName(), "Zweite1");
+}
+
+TEST_F(DataWindowTest, TheTimerActionWaitsWhileAProgramIsPaused) {
+  window_->LoadAndBuildForm(FormFile());
+  TActionTrace trace(*window_);
+  TNvxEasyScripting host;
+  window_->Module().Scripting = &host;
+  window_->ControlTimer("Tick");
+  EXPECT_EQ(trace.Runs, std::vector<std::string>{"Tick"});
+  host.OnDebugMessageLoop = [&](TNvxEasyScripting& Host) {
+    EXPECT_EQ(Host.DebugState(), TEasyDebugState::edsPaused);
+    window_->ControlTimer("Tick");
+  };
+  host.DebugPaused(0);
+  EXPECT_EQ(trace.Runs.size(), 1u) << "not while paused";
+  window_->ControlTimer("");
+  EXPECT_EQ(trace.Runs.size(), 1u);
+}
+
+TEST_F(DataWindowTest, AReferenceOpensOnlyLinksAndDocumentsThatAreNoPrograms) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto& elements = Form.Pages.front()->Elements;
+    elements.clear();
+    auto reference = CreateMaskElement(etReference);
+    reference->Name = "Verweis";
+    reference->Left = 100;
+    reference->Right = 2000;
+    reference->Top = 100;
+    reference->Bottom = 400;
+    elements.push_back(std::move(reference));
+  });
+  auto write = [&](const std::string& Name, bool Executable) {
+    std::ofstream(dir_.File(Name)) << "x";
+    if (Executable)
+      std::filesystem::permissions(dir_.File(Name), std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  };
+  write("Brief.pdf", false);
+  write("start.sh", false);
+  write("Lauf.txt", true);
+  write("Brief.desktop", false);
+  std::filesystem::create_directory(dir_.File("Ordner"));
+
+  window_->LoadAndBuildForm(file);
+  auto* reference = dynamic_cast<controls::TLmxReferenceLabel*>(window_->FindControlByName("Verweis"));
+  ASSERT_NE(reference, nullptr);
+  std::vector<QString> opened;
+  window_->OpenDocument = [&](const QString& Target) { opened.push_back(Target); };
+  const QString folder = QString::fromStdString(dir_.Path().string());
+  struct TCase {
+    std::string Action;
+    QString Opened; // empty: refused
+  };
+  const TCase cases[] = {
+      {"https://example.org/a?b=1", "https://example.org/a?b=1"},
+      {"http://example.org", "http://example.org"},
+      {"mailto:info@example.org", "mailto:info@example.org"},
+      {"Brief.pdf", folder + "/Brief.pdf"},
+      {dir_.File("Brief.pdf"), folder + "/Brief.pdf"},
+      {"file://" + dir_.File("Brief.pdf"), folder + "/Brief.pdf"},
+      {"start.sh", ""},
+      {"Lauf.txt", ""},
+      {"Brief.desktop", ""},
+      {"Ordner", ""},
+      {"/bin/sh", ""},
+      {"file:///bin/sh", ""},
+      {"ftp://example.org/x", ""},
+      {"javascript:alert(1)", ""},
+      {"$(touch gemacht)", ""},
+      {"Fehlt.pdf", ""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Action);
+    reference->SetActionType(controls::TLmxActionType::atUrl);
+    reference->SetOnClickAction(c.Action);
+    opened.clear();
+    const size_t messages = driver_.Records().size();
+    window_->ReferenceClick(*reference);
+    if (c.Opened.isEmpty()) {
+      EXPECT_TRUE(opened.empty());
+      EXPECT_EQ(driver_.Records().size(), messages + 1) << "the refusal is shown";
+    } else {
+      EXPECT_EQ(opened, std::vector<QString>{c.Opened});
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("gemacht")));
+
+  // A macro reference runs queued, after the click.
+  TActionTrace trace(*window_);
+  reference->SetActionType(controls::TLmxActionType::atMacro);
+  reference->SetOnClickAction("Zeige()");
+  opened.clear();
+  window_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  QTest::mouseClick(&reference->Widget(), Qt::LeftButton);
+  EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
+  ASSERT_TRUE(EventuallyTrue([&] { return trace.Runs.size() == 1; }));
+  EXPECT_EQ(trace.Runs.front(), "Zeige()");
+  EXPECT_TRUE(opened.empty());
+}
+
+// ---- the keys once more under a real X server, typed by xdotool
+
+constexpr char kXvfbChildVariable[] = "NVX_DATAWINDOW_XVFB_CHILD";
+
+// An X server of its own on a free display, ended with the object.
+class TXvfbServer {
+public:
+  TXvfbServer() {
+    process_.setProgram(QStandardPaths::findExecutable(QStringLiteral("Xvfb")));
+    process_.setArguments({"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    process_.start();
+    if (!process_.waitForStarted(10000))
+      return;
+    while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+    }
+    display_ = QString::fromLatin1(process_.readLine()).trimmed();
+  }
+  ~TXvfbServer() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000))
+      process_.kill();
+    process_.waitForFinished(5000);
+  }
+  // ":N", empty when the server did not start.
+  QString Display() const { return display_.isEmpty() ? QString() : QStringLiteral(":") + display_; }
+
+private:
+  QProcess process_;
+  QString display_;
+};
+
+TEST_F(DataWindowTest, KeysTypedUnderARealXServerMoveAndAppendAsOffscreen) {
+  if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty() ||
+      QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    GTEST_SKIP() << "Xvfb or xdotool is not installed (tools/setup installs both)";
+  const TXvfbServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  environment.insert(QStringLiteral("DISPLAY"), server.Display());
+  environment.insert(QString::fromLatin1(kXvfbChildVariable), QStringLiteral("1"));
+  // The X platform's session-bus library keeps an allocation to the exit,
+  // which the leak check would report as ours; the offscreen runs check the
+  // window's own allocations.
+  const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+  environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                     sanitizer.isEmpty() ? QStringLiteral("detect_leaks=0") : sanitizer + QStringLiteral(":detect_leaks=0"));
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=DataWindowTest.DISABLED_KeysUnderXvfb", "--gtest_also_run_disabled_tests"});
+  ASSERT_TRUE(child.waitForFinished(180000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+// Run by the test above in a child on the X server: Enter, Ctrl+Enter and a
+// Tab with a tab target, typed as a user types them.
+TEST_F(DataWindowTest, DISABLED_KeysUnderXvfb) {
+  if (qEnvironmentVariableIsEmpty(kXvfbChildVariable))
+    GTEST_SKIP() << "runs only under the X server of KeysTypedUnderARealXServerMoveAndAppendAsOffscreen";
+  auto type = [](const char* Keys) {
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {"key", "--clearmodifiers", Keys}), 0) << Keys;
+  };
+  window_->SetControlFactory(CreateFormMaskControl);
+  window_->LoadAndBuildForm(FormFile());
+  window_->OpenDataSets();
+  std::vector<ILmxMaskControl*> stops = TabStops(*window_);
+  ASSERT_GE(stops.size(), 3u);
+  window_->OnRunAction = [&](TLmxDataWindow& Window, TNvxEasyModule&, bool, bool, int32_t, const std::string& Text) {
+    if (Text == "Ziel")
+      Window.SetTabTarget(2, 0, 0, 0);
+  };
+  window_->RunOnOpen();
+  auto& table = *window_->Table();
+  table.First();
+  const int32_t count = EngineRecordCount();
+  std::vector<std::pair<std::string, std::string>> values;
+  for (int32_t index = 0; index < table.FieldCount(); ++index)
+    if (table.Fields()[index].FieldName() != "Nr")
+      values.emplace_back(table.Fields()[index].FieldName(), table.Fields()[index].AsString());
+  table.Append();
+  for (const auto& [field, value] : values)
+    table.FieldByName(field).SetAsString(value);
+  table.FieldByName("Bild").SetAsString("Bild");
+  window_->SetModes(false, true);
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+
+  stops.back()->Widget().setFocus();
+  ASSERT_TRUE(EventuallyTrue([&] { return FocusedName() == stops.back()->GetLmxName(); })) << FocusedName();
+  type("Return");
+  EXPECT_TRUE(EventuallyTrue([&] { return EngineRecordCount() == count + 1; })) << EngineRecordCount();
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == stops.front()->GetLmxName(); })) << FocusedName();
+  EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsInsert) << "the next new record";
+
+  // Ctrl+Enter stays; the Enter after it moves one control on.
+  type("ctrl+Return");
+  type("Return");
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == stops[1]->GetLmxName(); })) << FocusedName();
+
+  // A tab target set by the exit action: back to the second control in tab
+  // order instead of on.
+  auto* edit = dynamic_cast<controls::TLmxDBEdit*>(stops[1]);
+  ASSERT_NE(edit, nullptr);
+  edit->SetOnExitAction("Ziel");
+  const std::vector<QWidget*> order = controls::GetMaskTabOrderList(*stops[1]->Widget().parentWidget());
+  ASSERT_GE(order.size(), 2u);
+  const std::string second = controls::AsMaskControl(order[1])->GetLmxName();
+  ASSERT_NE(second, stops[2]->GetLmxName());
+  type("Tab");
+  EXPECT_TRUE(EventuallyTrue([&] { return FocusedName() == second; })) << FocusedName();
+  table.Cancel();
 }
 
 } // namespace
