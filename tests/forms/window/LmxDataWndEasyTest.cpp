@@ -12,6 +12,8 @@
 #include <memory>
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
@@ -29,6 +31,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/HelpRouter.h"
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -51,17 +54,34 @@ std::unique_ptr<TLmxMaskElement> LabelElement(const char* Name, const char* Capt
   return label;
 }
 
-// A scripted answer of the expression error dialog: records what it names.
+// The frame's help: records the topics asked for.
+class TRecordingHelp final : public platform::ui::HelpRouter {
+public:
+  QString HelpFile() const override { return {}; }
+  void SetHelpFile(const QString&) override {}
+  bool ShowContents() override { return true; }
+  bool ShowTopic(const QString& Topic) override {
+    Topics.push_back(Topic);
+    return true;
+  }
+  std::vector<QString> Topics;
+};
+
+// A scripted answer of the expression error dialog: records what it names
+// and asks for its help.
 struct TErrorDialogAnswer {
   QString Element;
   QString Reason;
-  int Number = 0;
+  QString Topic;
+  const QDialog* Shown = nullptr;
   void Queue(ModalDriver& Driver) {
     Driver.AnswerDialog([this](QDialog& Dialog) {
       auto& errors = dynamic_cast<shell::dialogs::TLmxKavoExpressionErrorDialog&>(Dialog);
+      Shown = &Dialog;
       Element = errors.ElementEdit->text();
       Reason = errors.ReasonMemo->toPlainText();
-      Number = errors.ErrorNumber();
+      Topic = errors.HelpTopic();
+      QTest::mouseClick(errors.HelpButton, Qt::LeftButton);
       return static_cast<int>(QDialog::Accepted);
     });
   }
@@ -116,6 +136,7 @@ protected:
     language_->ClassName = "KundenFormular";
     expressions_ = std::make_unique<TLmxFormExpressions>(*window_);
     expressions_->OnHint = [this](const QString& Text) { hints_.push_back(Text); };
+    expressions_->HelpRouter = &help_;
     inspector_ = std::make_unique<TLmxFormInspector>(*expressions_);
   }
 
@@ -167,6 +188,7 @@ protected:
   std::unique_ptr<TLmxFormExpressions> expressions_;
   std::unique_ptr<TLmxFormInspector> inspector_;
   std::vector<QString> hints_;
+  TRecordingHelp help_;
   ModalDriver driver_;
 
 private:
@@ -364,6 +386,9 @@ TEST_F(FormLanguageTest, EnableConditionsDecideAndAFailingOneCountsAsMet) {
       const QString named = QString::fromStdString(edit->GetLmxName()) + ".Aktivierungsbedingung";
       EXPECT_EQ(answer.Element, named) << "the control and the property";
       EXPECT_FALSE(answer.Reason.isEmpty());
+      EXPECT_TRUE(answer.Topic.startsWith("ctxErr")) << answer.Topic.toStdString();
+      ASSERT_FALSE(help_.Topics.empty());
+      EXPECT_EQ(help_.Topics.back(), answer.Topic) << "the help goes through the frame's router";
       ASSERT_FALSE(hints_.empty());
       EXPECT_TRUE(hints_.front().startsWith(named + ": ")) << hints_.front().toStdString();
     }
@@ -379,9 +404,12 @@ TEST_F(FormLanguageTest, APageWhoseConditionIsNotMetCannotBeShown) {
       Form.Pages.push_back(std::move(page));
     }
   });
+  shell::dialogs::TLmxKavoExpressionErrorDialog application;
+  expressions_->ErrorDialog = &application;
   TErrorDialogAnswer answer;
   answer.Queue(driver_);
   expressions_->ApplyControlsEnabled();
+  EXPECT_EQ(answer.Shown, &application) << "the application's dialog serves";
   QTabWidget* pages = window_->PageControl();
   ASSERT_NE(pages, nullptr);
   EXPECT_TRUE(pages->isTabEnabled(0));
