@@ -151,12 +151,14 @@ void TLmxFormExpressions::RegisterModuleTable(nvx::dataset::TNvxTable& Table, st
     Table.Open();
   Table.SyncCursor();
   window_.Module().AddTableHandle(Table.CursorHandle());
+  window_.Module().OwnerTables.push_back(&Table);
   Names.push_back(Table.GetTableIdent());
 }
 
 void TLmxFormExpressions::PrepareModuleTables() {
   TNvxEasyModule& module = window_.Module();
   module.ClearTableHandles();
+  module.OwnerTables.clear();
   std::vector<std::string> names;
   if (window_.Table() != nullptr)
     RegisterModuleTable(*window_.Table(), names);
@@ -172,6 +174,8 @@ void TLmxFormExpressions::PrepareModuleTables() {
     if (!known)
       module.AddTableHandle(table->CursorHandle());
   }
+  // The window's own tables with the changes not yet posted.
+  module.SyncDataSets();
 }
 
 void TLmxFormExpressions::Evaluate(const std::string& Text, TNvxVariant& Value) {

@@ -97,7 +97,9 @@ public:
   // ---- expressions
   // Empties the module's table list and fills it: the window's table (opened
   // and brought to its current record), the linked tables likewise, then the
-  // project's tables whose identification is not among them, unchanged.
+  // project's open tables whose identification is not among them, unchanged.
+  // The window's tables become the module's own, so that expressions see
+  // their changes not yet posted.
   void PrepareModuleTables();
   // The value of Text (code page 1252); an empty text gives the empty string.
   // Callers prepare the module first. Errors raise.

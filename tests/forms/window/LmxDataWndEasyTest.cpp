@@ -329,6 +329,11 @@ TEST_F(FormLanguageTest, AMoveToAnotherRecordRefreshesTheFormsFormulaLabels) {
   });
   auto* label = dynamic_cast<controls::TLmxFormulaLabel*>(window_->FindControlByName("NameGross"));
   ASSERT_NE(label, nullptr);
+  int prepared = 0;
+  expressions_->OnPrepareModule = [&](TNvxEasyModule& Module) {
+    EXPECT_EQ(&Module, &window_->Module());
+    ++prepared;
+  };
   std::vector<std::string> names;
   auto& table = *window_->Table();
   for (table.First(); !table.Eof() && names.size() < 2; table.Next()) {
@@ -338,6 +343,60 @@ TEST_F(FormLanguageTest, AMoveToAnotherRecordRefreshesTheFormsFormulaLabels) {
   }
   ASSERT_EQ(names.size(), 2u);
   EXPECT_NE(names[0], names[1]);
+  EXPECT_EQ(prepared, 2) << "once per refresh";
+}
+
+// ---- the module's tables
+
+std::unique_ptr<nvx::dataset::TNvxTable> SampleTable(const char* Name, bool Open) {
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName(Name);
+  if (Open)
+    table->Open();
+  return table;
+}
+
+TEST_F(FormLanguageTest, TheModuleSeesTheWindowsRecordThenLinkedThenOtherProjectTables) {
+  LoadForm([](TLmxMask&) {});
+  auto& kunden = *window_->Table();
+  const auto otherKunden = SampleTable("Kunden", true);
+  const auto linked = SampleTable("Rechnungen", false);
+  const auto projectRechnungen = SampleTable("Rechnungen", true);
+  struct TCase {
+    const char* Name;
+    std::vector<nvx::dataset::TNvxTable*> Linked;
+    std::vector<int16_t> Expected; // filled below: the handles in order
+  };
+  std::vector<TCase> cases = {{"no linked table", {}, {}}, {"a linked table", {linked.get()}, {}}};
+  expressions_->ProjectTables = {otherKunden.get(), projectRechnungen.get()};
+  for (TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    kunden.Close();
+    expressions_->LinkedTables = c.Linked;
+    expressions_->PrepareModuleTables();
+    EXPECT_TRUE(kunden.Active()) << "opened for the module";
+    c.Expected = {kunden.CursorHandle(), c.Linked.empty() ? projectRechnungen->CursorHandle() : linked->CursorHandle()};
+    EXPECT_EQ(window_->Module().TableHandles, c.Expected)
+        << "a project table is added only when no table of its name is there already";
+  }
+  // The module reads the record the window shows.
+  kunden.First();
+  for (int step = 0; step < 3; ++step)
+    kunden.Next();
+  expressions_->PrepareModuleTables();
+  TNvxVariant value;
+  expressions_->Evaluate("$Name", value);
+  EXPECT_EQ(value.Text(), NvxAnsiToWide(kunden.FieldByName("Name").AsString()));
+  kunden.Edit();
+  kunden.FieldByName("Name").SetAsString("Neuer Name");
+  expressions_->PrepareModuleTables();
+  expressions_->Evaluate("$Name", value);
+  EXPECT_EQ(value.Text(), u"Neuer Name") << "with the changes not yet posted";
+  kunden.Cancel();
+  expressions_->Evaluate("", value);
+  EXPECT_EQ(value.Kind(), kNvxVarString);
+  EXPECT_TRUE(value.Text().empty()) << "an empty text is the empty string";
 }
 
 // ---- enable conditions
