@@ -1,6 +1,8 @@
 #include "forms/window/LmxDataWndEasy.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QWidget>
@@ -59,7 +61,8 @@ std::vector<TLmxFormMember> TLmxDataWindow::CollectFormMembers() {
       const auto position = std::find(maskControls_.begin(), maskControls_.end(), control);
       if (control != nullptr && position != maskControls_.end())
         members.push_back({name.substr(0, std::min(name.size(), kMemberNameMaximum)),
-                           kFirstElementMember + static_cast<int32_t>(position - maskControls_.begin()), control->GetElementType()});
+                           kFirstElementMember + static_cast<int32_t>(position - maskControls_.begin()),
+                           control->GetElementType()});
       for (const TLmxMaskPage* page : element->ChildPages())
         collect(*page);
     }

@@ -134,9 +134,10 @@ bool TLmxFormExpressions::CheckBeforePost() {
     return false;
   if (*met)
     return true;
-  const QString message = texts_.ValidityErrorMessage.empty()
-                              ? QStringLiteral("Die Eingabe muss die Bedingung \"%1\" erfüllen").arg(ExprAnsi(condition))
-                              : ExprAnsi(texts_.ValidityErrorMessage);
+  const QString message =
+      texts_.ValidityErrorMessage.empty()
+          ? QStringLiteral("Die Eingabe muss die Bedingung \"%1\" erfüllen").arg(ExprAnsi(condition))
+          : ExprAnsi(texts_.ValidityErrorMessage);
   window_.activateWindow();
   platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, message);
   return false;

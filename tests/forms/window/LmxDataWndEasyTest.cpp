@@ -491,7 +491,8 @@ TEST_F(FormLanguageTest, ANonCompilingValidityConditionKeepsTheOldOne) {
   EXPECT_EQ(expressions_->Texts().ValidityCondition, "$Name <> \"\"") << "the old one stays";
   ASSERT_EQ(driver.Records().size(), 1u);
   EXPECT_EQ(driver.Records().front().Caption, "Fehler");
-  EXPECT_TRUE(driver.Records().front().Text.startsWith("Prüfen der Bedingung: ")) << driver.Records().front().Text.toStdString();
+  EXPECT_TRUE(driver.Records().front().Text.startsWith("Prüfen der Bedingung: "))
+      << driver.Records().front().Text.toStdString();
   EXPECT_TRUE(expressions_->SetValidityCondition(""));
   EXPECT_TRUE(expressions_->Texts().ValidityCondition.empty());
 
