@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,7 @@
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxEasyModule.h"
+#include "language/values/Nvx02UserStack.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
 #include "shell/dialogs/LmxExpressionDlg.h"
 #include "tests/support/TempDir.h"
@@ -220,6 +222,48 @@ TEST_F(FormLanguageTest, AStatementReadsAndSetsControlsThroughTheirMembers) {
   EXPECT_EQ(Label("Drei").Caption(), "eins!") << "the third member reaches the third control";
   EXPECT_EQ(Label("2x").Caption(), "zwei");
   EXPECT_EQ(Label("Eins").Caption(), "eins");
+}
+
+// A compiled program holds the window in a variable of the form's class and
+// reaches the controls through its members.
+TEST_F(FormLanguageTest, ACompiledProgramReachesControlsThroughTheFormClass) {
+  driver_.AnswerMessage(platform::ui::IdOk);
+  LoadThreeLabels();
+  DeclareDataWindowBaseClass(*host_);
+  ASSERT_GT(language_->DeclareFormClass(*host_), 0);
+  language_->RegisterEasyObject(*scripting_);
+  THostMemberRecord member;
+  member.Number = 1;
+  member.Name = "Fenster";
+  member.ResultType = "KundenFormular";
+  member.Flags = 1; // a property
+  std::vector<uint8_t> record(kHostMemberRecordSize);
+  WriteHostMemberRecord(member, std::span<uint8_t, kHostMemberRecordSize>(record.data(), kHostMemberRecordSize));
+  host_->RegisterEasyClass(":Probe", "", record);
+  host_->RegisterEasyObject(":Probe", [this](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+    if (Command == 1)
+      Stack[0].SetInt64(language_->Handle());
+  });
+  const std::string source = dir_.File("formular.mod");
+  {
+    std::ofstream file(source, std::ios::binary);
+    file << "vardef f: KundenFormular\nf := Fenster\nf.Drei.Text := f.Eins.Text + '?'\n"
+            "f.Eins.Width := 77\n";
+  }
+  host_->ClearModules();
+  host_->AddModule("Kunden", "", source);
+  host_->CompileProgram(dir_.File("app.prg"));
+  host_->LoadProgram(dir_.File("app.prg"));
+  TNvxEasyModule program;
+  program.Scripting = host_.get();
+  program.FileName = source;
+  program.PrimaryTable = window_->Table();
+  program.TableHandles = {window_->Table()->CursorHandle()};
+  program.RunProcedure(1, dir_.File("formular.txt"), false);
+  EXPECT_EQ(Label("Drei").Caption(), "eins?");
+  EXPECT_EQ(Label("Eins").width(), 77);
+  EXPECT_EQ(Label("2x").Caption(), "zwei");
+  (void)host_->UnregisterEasyClass(":Probe");
 }
 
 TEST_F(FormLanguageTest, ASecondShowKeepsTheHandleAndClosingUnregistersEveryObject) {
