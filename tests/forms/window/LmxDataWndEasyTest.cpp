@@ -642,6 +642,22 @@ TEST_F(FormLanguageTest, TheInspectorAnswersForTheForm) {
     EXPECT_EQ(display, other);
   }
   EXPECT_EQ(inspector_->GetPropertyText("EasyOnOpen"), "OnOpenAlt");
+  struct TText {
+    const char* Name;
+    const char* Text;
+    bool Taken;
+    const char* Read; // the text read back
+  };
+  for (const TText& t : {TText{"Width", "500", true, "500"}, TText{"Height", "x", false, "300"},
+                         TText{"Height", "300", true, "300"}, TText{"Color", "255", true, "255"},
+                         TText{"ValidityErrorMessage", "Fehlt", true, "Fehlt"}, TText{"TablePage", "2", false, "1"},
+                         TText{"Caption", "Kunden", false, ""}}) {
+    SCOPED_TRACE(std::string(t.Name) + " " + t.Text);
+    if (std::string(t.Name) == "Height" && !t.Taken)
+      window_->resize(window_->width(), 300);
+    EXPECT_EQ(inspector_->SetPropertyText(t.Name, t.Text), t.Taken);
+    EXPECT_EQ(inspector_->GetPropertyText(t.Name), t.Read);
+  }
   EXPECT_FALSE(inspector_->SetValue("Width", "<Neues Makro>")) << "not one of the six";
   EXPECT_FALSE(inspector_->SetValue("EasyOnOpen", "Pruefe")) << "stored by the inspector itself";
 }
@@ -652,14 +668,26 @@ TEST_F(FormLanguageTest, ANewMacroIsNamedAfterThePropertyAndCheckedBeforeItIsKep
     Form.OnClose = "1";
     Form.OnAfterLeave.clear();
   });
+  // The form's module as the new procedure left it.
+  const std::string source = dir_.File("kunden.mod");
+  {
+    std::ofstream file(source, std::ios::binary);
+    file << "procedure FormOnOpen\nvardef i: Integer\ni := 1\nendproc\n";
+  }
+  host_->ClearModules();
+  host_->AddModule("Kunden", "", source);
+  host_->CompileProgram(dir_.File("app.prg"));
+  host_->LoadProgram(dir_.File("app.prg"));
+  window_->Module().FileName = source;
   struct TCase {
     const char* Property;
     const char* Offered; // the name OnNewAction is given
-    const char* Made;    // the text OnNewAction gives back
+    const char* Made;    // the name OnNewAction gives back; null: the one offered
     const char* Kept;    // the property afterwards
   };
   const TCase cases[] = {
-      {"EasyOnOpen", "FormOnOpen", "", ""},
+      {"EasyOnOpen", "FormOnOpen", nullptr, "FormOnOpen"},
+      {"EasyOnEnter", "FormOnEnter", "", ""},
       {"EasyAfterExit", "FormAfterExit", "x := 1 +", ""},
       {"EasyOnClose", "FormOnClose", "(", "1"},
   };
@@ -672,7 +700,8 @@ TEST_F(FormLanguageTest, ANewMacroIsNamedAfterThePropertyAndCheckedBeforeItIsKep
     QString offered;
     inspector_->OnNewAction = [&](QString& Name) {
       offered = Name;
-      Name = QString::fromUtf8(c.Made);
+      if (c.Made != nullptr)
+        Name = QString::fromUtf8(c.Made);
     };
     EXPECT_TRUE(inspector_->SetValue(c.Property, "<Neues Makro>"));
     EXPECT_EQ(offered, QString::fromUtf8(c.Offered));
