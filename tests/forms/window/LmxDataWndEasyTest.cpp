@@ -1,8 +1,8 @@
 // The data window as a language object, over the sample project and a real
-// scripting host: the form class and its members, a statement that reads and
-// sets controls through them, the window's object across shows, formula
-// labels, enable conditions, the validity condition and the inspector's
-// answers for the form.
+// scripting host: the form class and its members, a statement and a compiled
+// program that read and set controls through them, the window's object
+// across shows, the module's tables, formula labels, enable conditions, the
+// validity condition and the inspector's answers for the form.
 
 #include "forms/window/LmxDataWndEasy.h"
 
@@ -31,12 +31,12 @@
 #include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "language/values/Nvx02UserStack.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/HelpRouter.h"
 #include "platform/ui/ModalDriver.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "runtime/host/NvxEasyModule.h"
-#include "language/values/Nvx02UserStack.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
 #include "shell/dialogs/LmxExpressionDlg.h"
 #include "tests/support/TempDir.h"
