@@ -34,6 +34,7 @@ std::vector<THostMemberRecord> FormMemberRecords(const std::vector<TLmxFormMembe
 // declaration of it yet: the window and record commands declare theirs there.
 void DeclareDataWindowBaseClass(TNvxEasyScripting& Host);
 
+// Goes before its window (the window's close unregisters it first).
 class TLmxFormLanguage {
 public:
   explicit TLmxFormLanguage(TLmxDataWindow& Window) : window_(Window) {}
@@ -58,7 +59,8 @@ public:
 
   // The window object's member calls: 0 the last error's text (handed over
   // and emptied), identifiers from 1500 the language object of the control
-  // they address. Any other identifier fails.
+  // they address. Any other identifier fails (the window and record
+  // commands are not answered here).
   void EasyCommand(uint16_t Operation, uint16_t Index, int16_t& ResultCode, controls::TLmxMemberCall& Record);
   const std::u16string& LastError() const noexcept { return lastError_; }
 

@@ -287,7 +287,7 @@ TEST_F(FormLanguageTest, ASecondShowKeepsTheHandleAndClosingUnregistersEveryObje
   };
   const auto& controls = window_->MaskControls();
   for (const TCall& call : {TCall{1500, 0, controls[0]->GetEasyObject()}, TCall{1502, 0, controls[2]->GetEasyObject()},
-                            TCall{1503, -1, -1}, TCall{1038, -1, -1}}) {
+                            TCall{1503, -1, -1}, TCall{1499, -1, -1}}) {
     SCOPED_TRACE(call.Index);
     int16_t result = 0;
     controls::TLmxMemberCall record;
