@@ -1,10 +1,17 @@
-#include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndEasy.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
+#include <QAbstractItemView>
+#include <QWidget>
+
+#include "forms/window/LmxDataWnd.h"
 #include "foundation/NvxCodePage.h"
 #include "language/values/EasyPars.h"
 #include "platform/ui/DialogService.h"
+#include "runtime/host/NvxEasyModule.h"
 
 namespace nvx::forms {
 
@@ -12,6 +19,18 @@ namespace {
 
 constexpr size_t kMemberNameMaximum = 40;
 constexpr size_t kShortStringMaximum = 255;
+constexpr int32_t kFirstElementMember = 1500;
+// The host's answer to a member that addresses nothing.
+constexpr int16_t kEasyWndNoSuchMember = -1;
+
+// Grid cell editors get no language object of their own.
+bool EasyWndInsideGrid(QWidget& Control, const QWidget& Window) {
+  for (QWidget* parent = Control.parentWidget(); parent != nullptr && parent != &Window;
+       parent = parent->parentWidget())
+    if (qobject_cast<QAbstractItemView*>(parent) != nullptr)
+      return true;
+  return false;
+}
 
 QString EasyWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
 
@@ -42,7 +61,8 @@ std::vector<TLmxFormMember> TLmxDataWindow::CollectFormMembers() {
       const auto position = std::find(maskControls_.begin(), maskControls_.end(), control);
       if (control != nullptr && position != maskControls_.end())
         members.push_back({name.substr(0, std::min(name.size(), kMemberNameMaximum)),
-                           1500 + static_cast<int32_t>(position - maskControls_.begin()), control->GetElementType()});
+                           kFirstElementMember + static_cast<int32_t>(position - maskControls_.begin()),
+                           control->GetElementType()});
       for (const TLmxMaskPage* page : element->ChildPages())
         collect(*page);
     }
@@ -50,6 +70,95 @@ std::vector<TLmxFormMember> TLmxDataWindow::CollectFormMembers() {
   for (const auto& page : mask_->Pages)
     collect(*page);
   return members;
+}
+
+std::vector<THostMemberRecord> FormMemberRecords(const std::vector<TLmxFormMember>& Members) {
+  std::vector<THostMemberRecord> records;
+  records.reserve(Members.size());
+  for (const TLmxFormMember& member : Members) {
+    THostMemberRecord record;
+    record.Number = static_cast<uint16_t>(member.Id);
+    record.Name = member.Name;
+    record.ResultType = member.ResultType;
+    record.Flags = 1; // read as a property
+    record.Description = ("Zugriff auf das Steuerelement " + member.Name).substr(0, kShortStringMaximum);
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+namespace {
+
+std::vector<uint8_t> EasyWndRecordBytes(const std::vector<THostMemberRecord>& Records) {
+  std::vector<uint8_t> bytes(Records.size() * kHostMemberRecordSize);
+  for (size_t index = 0; index < Records.size(); ++index)
+    WriteHostMemberRecord(Records[index], std::span<uint8_t, kHostMemberRecordSize>(
+                                              bytes.data() + index * kHostMemberRecordSize, kHostMemberRecordSize));
+  return bytes;
+}
+
+} // namespace
+
+void DeclareDataWindowBaseClass(TNvxEasyScripting& Host) { Host.RegisterEasyClass(kDataWindowClassName, "", {}); }
+
+TLmxFormLanguage::~TLmxFormLanguage() {
+  if (scripting_ != nullptr)
+    UnregisterEasyObject();
+}
+
+int16_t TLmxFormLanguage::DeclareFormClass(TNvxEasyScripting& Host) {
+  try {
+    const std::vector<uint8_t> records = EasyWndRecordBytes(FormMemberRecords(window_.CollectFormMembers()));
+    return Host.RegisterEasyClass(ClassName, kDataWindowClassName, records);
+  } catch (const std::exception& Error) {
+    platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Error,
+                                         QStringLiteral("Formularklasse kann nicht registriert werden. ") +
+                                             QString::fromUtf8(Error.what()) + u'.');
+    return 0;
+  }
+}
+
+int32_t TLmxFormLanguage::Handle() const noexcept { return window_.ObjectHandle; }
+
+void TLmxFormLanguage::RegisterEasyObject(controls::ILmxScriptHost& Scripting) {
+  if (window_.ObjectHandle != 0)
+    return;
+  window_.ObjectHandle = Scripting.RegisterEasyObject(
+      ClassName, [this](uint16_t Operation, uint16_t Index, int16_t& ResultCode, controls::TLmxMemberCall& Record) {
+        EasyCommand(Operation, Index, ResultCode, Record);
+      });
+  scripting_ = &Scripting;
+  for (ILmxMaskControl* control : window_.MaskControls())
+    if (!EasyWndInsideGrid(control->Widget(), window_))
+      control->RegisterEasyObject(Scripting);
+}
+
+void TLmxFormLanguage::UnregisterEasyObject() {
+  if (window_.ObjectHandle <= 0 || scripting_ == nullptr)
+    return;
+  for (ILmxMaskControl* control : window_.MaskControls())
+    if (control->GetEasyObject() != 0)
+      control->UnregisterEasyObject(*scripting_);
+  scripting_->UnregisterEasyObject(window_.ObjectHandle);
+  window_.ObjectHandle = 0;
+  scripting_ = nullptr;
+}
+
+void TLmxFormLanguage::EasyCommand(uint16_t /*Operation*/, uint16_t Index, int16_t& ResultCode,
+                                   controls::TLmxMemberCall& Record) {
+  if (Index == 0) {
+    Record.Output = std::exchange(lastError_, std::u16string());
+    ResultCode = 0;
+    return;
+  }
+  ILmxMaskControl* control = Index >= kFirstElementMember ? window_.GetControlByIndex(Index) : nullptr;
+  if (control == nullptr) {
+    lastError_ = u"Unbekanntes Element " + NvxAnsiToWide(std::to_string(Index));
+    ResultCode = kEasyWndNoSuchMember;
+    return;
+  }
+  Record.Output = static_cast<int64_t>(control->GetEasyObject());
+  ResultCode = 0;
 }
 
 } // namespace nvx::forms
