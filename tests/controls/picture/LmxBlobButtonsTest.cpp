@@ -1,7 +1,8 @@
-// The picture button over a real table: its element, the one window it
-// opens (at the place the last one was closed), and a data window freed
-// while the button's window is open.
+// The picture and memo buttons over a real table: their elements, the one
+// window each opens (at the place the last one was closed), and a data
+// window freed while a button's window is open.
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,7 @@ std::unique_ptr<nvx::forms::TLmxPictureField> ButtonField() {
   return field;
 }
 
-class LmxImageButtonTest : public controls::test::FormTableTest {
+class LmxBlobButtonsTest : public controls::test::FormTableTest {
 protected:
   void SetUp() override {
     FormTableTest::SetUp();
@@ -48,7 +49,7 @@ protected:
 
 } // namespace
 
-TEST_F(LmxImageButtonTest, ElementAndInspector) {
+TEST_F(LmxBlobButtonsTest, ElementAndInspector) {
   QWidget page;
   TLmxDBImageButton button(&page);
   button.SetDataSource(&source);
@@ -70,7 +71,7 @@ TEST_F(LmxImageButtonTest, ElementAndInspector) {
   EXPECT_EQ(field.AllowExport, 0);
 }
 
-TEST_F(LmxImageButtonTest, OneWindowThatReopensWhereItWasClosed) {
+TEST_F(LmxBlobButtonsTest, OneWindowThatReopensWhereItWasClosed) {
   QWidget page;
   TLmxDBImageButton button(&page);
   button.SetDataSource(&source);
@@ -96,7 +97,7 @@ TEST_F(LmxImageButtonTest, OneWindowThatReopensWhereItWasClosed) {
   EXPECT_EQ(button.Window()->geometry(), moved);
 }
 
-TEST_F(LmxImageButtonTest, DataWindowFreedWhileTheWindowIsOpen) {
+TEST_F(LmxBlobButtonsTest, DataWindowFreedWhileTheWindowIsOpen) {
   auto page = std::make_unique<QWidget>();
   auto* button = new TLmxDBImageButton(page.get());
   button->SetDataSource(&source);
@@ -105,5 +106,80 @@ TEST_F(LmxImageButtonTest, DataWindowFreedWhileTheWindowIsOpen) {
   QPointer<TLmxImageWindow> window = button->Window();
   ASSERT_NE(window, nullptr);
   page.reset(); // the button and its window go; nothing calls a freed button
+  EXPECT_EQ(window, nullptr);
+}
+
+namespace {
+
+std::unique_ptr<nvx::forms::TLmxMemoField> MemoButtonField(uint8_t PlainText) {
+  auto field = std::make_unique<nvx::forms::TLmxMemoField>();
+  field->Name = "NotizKnopf";
+  field->ColumnName = "Stufe";
+  field->SubKind = 2;
+  field->MemoText = "Notiz";
+  field->PlainText = PlainText;
+  return field;
+}
+
+// What the data window's maker gives: a window over the button's column.
+QWidget* FakeMemoWindow(TLmxDBMemoButton& Button, QWidget* Parent) {
+  auto* window = new QTextEdit(Parent);
+  window->setWindowFlag(Qt::Window);
+  window->setAcceptRichText(Button.Formatting());
+  return window;
+}
+
+} // namespace
+
+TEST_F(LmxBlobButtonsTest, MemoButtonFormattingIsTheOppositeOfPlainText) {
+  QWidget page;
+  for (uint8_t plain : {uint8_t{1}, uint8_t{0}}) {
+    TLmxDBMemoButton button(&page);
+    button.ReadProperties(*MemoButtonField(plain));
+    EXPECT_EQ(button.Formatting(), plain == 0);
+    EXPECT_EQ(button.text(), u"Notiz"_qs);
+    auto written = button.CreateElement();
+    button.WriteProperties(*written);
+    const auto& field = dynamic_cast<const nvx::forms::TLmxMemoField&>(*written);
+    EXPECT_EQ(field.PlainText, plain);
+    EXPECT_EQ(field.SubKind, 2);
+    EXPECT_EQ(field.MemoText, "Notiz");
+  }
+}
+
+TEST_F(LmxBlobButtonsTest, MemoButtonWindowReopensWhereItWasClosed) {
+  QWidget page;
+  TLmxDBMemoButton button(&page);
+  button.SetDataSource(&source);
+  button.ReadProperties(*MemoButtonField(1));
+  EXPECT_TRUE(button.GetValuesList(u"DataField"_qs).isEmpty()) << "the table has no memo column";
+  button.OpenWindow();
+  EXPECT_EQ(button.Window(), nullptr) << "no window without a maker";
+
+  button.MemoWindowMaker = FakeMemoWindow;
+  QTest::mouseClick(&button, Qt::LeftButton);
+  QWidget* first = button.Window();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->windowTitle(), u"Stufe"_qs);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  EXPECT_EQ(button.Window(), first) << "a click while it is open only brings it forward";
+  const QRect moved(60, 70, 300, 180);
+  first->setGeometry(moved);
+  first->close();
+  EXPECT_EQ(button.Window(), nullptr);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  ASSERT_NE(button.Window(), nullptr);
+  EXPECT_EQ(button.Window()->geometry(), moved);
+}
+
+TEST_F(LmxBlobButtonsTest, DataWindowFreedWhileTheMemoWindowIsOpen) {
+  auto page = std::make_unique<QWidget>();
+  auto* button = new TLmxDBMemoButton(page.get());
+  button->MemoWindowMaker = FakeMemoWindow;
+  button->ReadProperties(*MemoButtonField(1));
+  button->OpenWindow();
+  QPointer<QWidget> window = button->Window();
+  ASSERT_NE(window, nullptr);
+  page.reset();
   EXPECT_EQ(window, nullptr);
 }
