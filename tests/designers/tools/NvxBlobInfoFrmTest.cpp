@@ -1,6 +1,8 @@
 // The blob information window over pictures written by outside tools
 // (ImageMagick, netpbm) and stored as blobs of a real table: the kind the
 // blob gets, the size it decodes to, and the rows "Typ", "Quelle", "Größe".
+#include <QAction>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -118,4 +120,19 @@ TEST_F(NvxBlobInfoFrmTest, RecordChangeRefreshesBeforeTheWindowsOwnHandler) {
   sizeSeenByOwnHandler = u"<not called>"_qs;
   table->First();
   EXPECT_EQ(sizeSeenByOwnHandler, u"<window gone>"_qs) << "the own handler is back, on its own";
+}
+
+TEST(NvxBlobInfoForm, StayOnTopItem) {
+  TNvxBlobInfoForm info;
+  EXPECT_EQ(info.windowTitle(), u"Blob Info"_qs);
+  EXPECT_TRUE(info.StaysOnTop());
+  EXPECT_FALSE(info.MenuItemStayOnTop->isChecked());
+  // The first click only adds the mark; from then on the mark is the state.
+  info.MenuItemStayOnTop->trigger();
+  EXPECT_TRUE(info.MenuItemStayOnTop->isChecked());
+  EXPECT_TRUE(info.StaysOnTop());
+  info.MenuItemStayOnTop->trigger();
+  EXPECT_FALSE(info.MenuItemStayOnTop->isChecked());
+  EXPECT_FALSE(info.StaysOnTop());
+  EXPECT_EQ(info.Value(u"Typ"_qs), QString()) << "no provider: empty rows";
 }

@@ -3,6 +3,7 @@
 // table: counters, rows, the own session, refreshes that change nothing, and
 // a snapshot that cannot be taken.
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,34 @@ TEST(NvxTableUsageSnapshot, FailingSnapshotIsShownOnceAndStopsTheTimer) {
   EXPECT_EQ(driver.Records()[0].Text, u"Retrieving table usage"_qs);
   EXPECT_EQ(monitor.UserCountLabel->text(), u"2"_qs) << "the last display stays";
   EXPECT_EQ(monitor.UsageListView->topLevelItemCount(), 2);
+}
+
+TEST(NvxTableUsageSnapshot, TickDuringARebuildIsSkipped) {
+  TNvxTableUsageForm monitor;
+  int calls = 0;
+  monitor.SetUsageSource(
+      [&calls] {
+        TNvxTableUsage usage = UsageFixture();
+        usage.ChangeCounterLow = ++calls; // every snapshot differs
+        return usage;
+      },
+      101);
+  // A tick that comes while the list is built (the rebuild lets events run).
+  QTimer::singleShot(0, &monitor, [&monitor] { monitor.Refresh(); });
+  monitor.Refresh();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(monitor.Rebuilds(), 1);
+  monitor.Refresh();
+  EXPECT_EQ(monitor.Rebuilds(), 2);
+}
+
+TEST(NvxTableUsageSnapshot, ClosingTheWindowStopsIt) {
+  TNvxTableUsageForm monitor;
+  monitor.SetUsageSource(UsageFixture, 101);
+  monitor.SetActive(true);
+  monitor.show();
+  monitor.close();
+  EXPECT_FALSE(monitor.Active());
 }
 
 class NvxToolWindowsTable : public controls::test::FormTableTest {};
