@@ -46,9 +46,12 @@ TEST_F(NvxBlobInfoFrmTest, PicturesOfOutsideToolsGetTheirKindSizeAndRows) {
     const char* File;
     uint8_t Kind;
     const char* Extension;
+    const char16_t* Type; // the recognising rule's name
   };
-  for (const PictureCase& c : {PictureCase{"thirds.gif", 5, "gif"}, PictureCase{"thirds.jpg", 6, "jpg"},
-                               PictureCase{"thirds.bmp", 1, "bmp"}, PictureCase{"thirds.pcx", 2, "pcx"}}) {
+  for (const PictureCase& c : {PictureCase{"thirds.gif", 5, "gif", u"Compuserve "},
+                               PictureCase{"thirds.jpg", 6, "jpg", u"JPEG"},
+                               PictureCase{"thirds.bmp", 1, "bmp", u"Windows Bitmap"},
+                               PictureCase{"thirds.pcx", 2, "pcx", u"PCX"}}) {
     SCOPED_TRACE(c.File);
     const std::vector<uint8_t> bytes = BlobFixture(c.File);
     ASSERT_FALSE(bytes.empty());
@@ -71,8 +74,7 @@ TEST_F(NvxBlobInfoFrmTest, PicturesOfOutsideToolsGetTheirKindSizeAndRows) {
     TNvxBlobInfoForm info;
     info.SetBlobProvider(&provider);
     EXPECT_EQ(info.windowTitle(), u"Bild"_qs);
-    EXPECT_EQ(info.Value(u"Typ"_qs), QString::fromStdString(provider.Description()));
-    EXPECT_FALSE(info.Value(u"Typ"_qs).isEmpty());
+    EXPECT_EQ(info.Value(u"Typ"_qs), QString::fromUtf16(c.Type));
     EXPECT_EQ(info.Value(u"Quelle"_qs), u"Eingebettet"_qs);
     EXPECT_EQ(info.Value(u"Größe"_qs), u"%1 Byte"_qs.arg(bytes.size()));
   }
