@@ -3,6 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStackedWidget>
+#include <QStyleOptionTab>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include "controls/core/LmxLanguage.h"
@@ -23,6 +25,34 @@ const QStringList& PageFrameWords() {
 
 // ViewPage's arguments that move relative to the active page.
 constexpr int64_t kViewStay = 0, kViewLast = -1, kViewNext = -2, kViewPrior = -3, kViewFirst = -4;
+
+// The tab bar of a page control: each tab in its sheet's colour, every
+// caption in the page control's font colour.
+class TLmxPageTabBar : public QTabBar {
+public:
+  explicit TLmxPageTabBar(const TLmxPageControl& Pages) : pages_(Pages) {}
+
+protected:
+  void paintEvent(QPaintEvent* /*Event*/) override {
+    QStylePainter painter(this);
+    const QColor text = platform::ui::ToQColor(pages_.GetFont().Color);
+    for (int i = 0; i < count(); ++i) {
+      QStyleOptionTab option;
+      initStyleOption(&option, i);
+      option.palette.setColor(QPalette::WindowText, text);
+      option.palette.setColor(QPalette::ButtonText, text);
+      painter.drawControl(QStyle::CE_TabBarTabShape, option);
+      const TLmxTabSheet* sheet = pages_.Page(i);
+      if (sheet != nullptr && sheet->autoFillBackground()) {
+        painter.fillRect(option.rect.adjusted(2, 2, -2, -1), platform::ui::ToQColor(sheet->GetColor()));
+      }
+      painter.drawControl(QStyle::CE_TabBarTabLabel, option);
+    }
+  }
+
+private:
+  const TLmxPageControl& pages_;
+};
 
 } // namespace
 
@@ -81,6 +111,7 @@ void TLmxTabSheet::SetColor(TColor Color) {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, platform::ui::ToQColor(Color));
   setPalette(palette);
+  if (TLmxPageControl* pages = PageControl()) pages->tabBar()->update(); // its tab shows the colour too
 }
 
 void TLmxTabSheet::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
@@ -126,6 +157,7 @@ bool TLmxTabSheet::Filter(const QString& PropName) {
 // ---- TLmxPageControl
 
 TLmxPageControl::TLmxPageControl(QWidget* Parent) : TLmxControl<QTabWidget>(Parent, nullptr) {
+  setTabBar(new TLmxPageTabBar(*this));
   tabBar()->installEventFilter(this);
   Publish(u"AlignClient"_qs, [this] { return alignClient_ ? u"True"_qs : u"False"_qs; },
           [this](const QString& Text) {
@@ -156,7 +188,7 @@ TLmxTabSheet& TLmxPageControl::AddPage() {
   const int index = addTab(sheet, QString());
   sheet->SetLmxName(NewSheetName(index));
   sheet->SetCaption(QStringLiteral("Seite %1").arg(count()));
-  ApplyTabTextColors();
+  tabBar()->update();
   return *sheet;
 }
 
@@ -219,11 +251,6 @@ void TLmxPageControl::SetColor(TColor Color) {
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, platform::ui::ToQColor(Color));
   setPalette(palette);
-}
-
-void TLmxPageControl::ApplyTabTextColors() {
-  const QColor text = platform::ui::ToQColor(GetFont().Color);
-  for (int i = 0; i < count(); ++i) tabBar()->setTabTextColor(i, text);
 }
 
 // ---- the user's page changes

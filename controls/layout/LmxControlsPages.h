@@ -110,7 +110,6 @@ private:
   int TargetOfTabBarEvent(QEvent* Event) const;
   int TargetOfKey(const QKeyEvent& Event) const;
   bool UserMayShow(int Index);
-  void ApplyTabTextColors();
 
   TColor color_ = platform::ui::clBtnFace;
   TLmxFrameType frameType_ = TLmxFrameType::ftStandard;

@@ -152,3 +152,16 @@ TEST_F(LmxPageControlTest, AddPageSkipsTakenNames) {
   pages->AddPage().SetLmxName("RTabSheet2");
   EXPECT_EQ(pages->AddPage().GetLmxName(), "RTabSheet3");
 }
+
+TEST_F(LmxPageControlTest, TabsShowTheirSheetsColours) {
+  auto element = PagesElement({"Eins", "Zwei"});
+  element->GetPage(1).Color = 0x0000FF; // red, as the form keeps colours
+  pages->ReadProperties(*element);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const QImage tabs = pages->tabBar()->grab().toImage();
+  const QPoint inside = pages->tabBar()->tabRect(1).topLeft() + QPoint(5, 5);
+  EXPECT_EQ(tabs.pixelColor(inside * tabs.devicePixelRatio()), QColor(Qt::red));
+  EXPECT_NE(tabs.pixelColor((pages->tabBar()->tabRect(0).topLeft() + QPoint(5, 5)) * tabs.devicePixelRatio()),
+            QColor(Qt::red));
+}
