@@ -289,8 +289,6 @@ int TLmxPageControl::TargetOfTabBarEvent(QEvent* Event) const {
     return tabBar()->tabAt(static_cast<QMouseEvent*>(Event)->position().toPoint());
   case QEvent::KeyPress:
     return TargetOfKey(*static_cast<QKeyEvent*>(Event));
-  case QEvent::Wheel:
-    return count(); // a wheel turn moves by one page either way: asked for neither, refused
   default:
     return -1;
   }
@@ -306,8 +304,8 @@ bool TLmxPageControl::UserMayShow(int Index) {
 
 bool TLmxPageControl::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched != tabBar()) return TLmxControl::eventFilter(Watched, Event);
-  const int target = TargetOfTabBarEvent(Event);
   if (Event->type() == QEvent::Wheel) return true; // pages change by click or key only
+  const int target = TargetOfTabBarEvent(Event);
   if (target == -1 || target == currentIndex()) return false;
   if (!UserMayShow(target)) return true; // refused: the event never reaches the tab bar
   if (Event->type() == QEvent::KeyPress) {
