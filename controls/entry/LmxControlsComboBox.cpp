@@ -185,9 +185,10 @@ void TLmxComboBox::UpdateValueListFromColumn() {
   if (*column == TNvxDataType::dtBoolean) {
     keyed_ = true;
     valueList_ = BooleanValueList(valueList_);
-  } else if (*column != TNvxDataType::dtEnum) {
-    // Enumeration columns keep their list (their values come with the
-    // column's definition).
+  } else if (*column == TNvxDataType::dtEnum) {
+    keyed_ = true;
+    valueList_ = EnumerationValueList(valueList_, EnumerationValues(ColumnSpecification(binding_.DataSource(), dataField_)));
+  } else {
     valueList_.clear();
     keyed_ = false;
   }

@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include "api/dataset/NvxDataSet.h"
+#include "platform/dataset/DataSource.h"
+
 namespace controls {
 
 std::vector<std::string> SplitValueListText(std::string_view Text) {
@@ -20,6 +23,66 @@ std::vector<std::string> SplitValueListText(std::string_view Text) {
   }
   values.push_back(std::move(current));
   return values;
+}
+
+namespace {
+
+// Text without its enclosing double quotes, a doubled quote made one; other
+// texts as they are.
+std::string UnquoteValueListItem(std::string_view Text) {
+  if (Text.size() < 2 || Text.front() != '"' || Text.back() != '"') return std::string(Text);
+  std::string plain;
+  for (size_t i = 1; i + 1 < Text.size(); ++i) {
+    plain += Text[i];
+    if (Text[i] == '"' && i + 2 < Text.size() && Text[i + 1] == '"') ++i;
+  }
+  return plain;
+}
+
+std::string_view TrimValueListBlanks(std::string_view Text) {
+  while (!Text.empty() && (Text.front() == ' ' || Text.front() == '\t')) Text.remove_prefix(1);
+  while (!Text.empty() && (Text.back() == ' ' || Text.back() == '\t')) Text.remove_suffix(1);
+  return Text;
+}
+
+} // namespace
+
+std::vector<std::string> EnumerationValues(std::string_view Specification) {
+  std::vector<std::string> values;
+  if (TrimValueListBlanks(Specification).empty()) return values;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i <= Specification.size(); ++i) {
+    if (i < Specification.size() && Specification[i] == '"') quoted = !quoted;
+    if (i < Specification.size() && (quoted || Specification[i] != ',')) continue;
+    values.push_back(UnquoteValueListItem(TrimValueListBlanks(Specification.substr(start, i - start))));
+    start = i + 1;
+  }
+  return values;
+}
+
+std::string ColumnSpecification(const platform::dataset::TDataSource* Source, const std::string& Column) {
+  if (Source == nullptr || Column.empty()) return {};
+  auto* dataSet = dynamic_cast<nvx::dataset::TNvxDataSet*>(Source->DataSet());
+  if (dataSet == nullptr) return {};
+  const auto* def = dataSet->FieldDefsNvx().FindFieldDef(Column);
+  return def != nullptr ? def->Specification() : std::string();
+}
+
+std::vector<std::string> EnumerationValueList(const std::vector<std::string>& Lines,
+                                              const std::vector<std::string>& Values) {
+  bool same = Lines.size() == Values.size();
+  for (size_t i = 0; same && i < Lines.size(); ++i) same = ValueListKey(Lines[i]) == Values[i];
+  if (same) return Lines;
+  std::vector<std::string> rebuilt;
+  for (const std::string& value : Values) rebuilt.push_back(value + "=" + value);
+  return rebuilt;
+}
+
+std::vector<std::string> SplitCaptionLines(std::string_view Text) {
+  std::vector<std::string> captions = SplitValueListText(Text);
+  for (std::string& caption : captions) caption = UnquoteValueListItem(caption);
+  return captions;
 }
 
 std::string JoinValueListText(const std::vector<std::string>& Lines) {

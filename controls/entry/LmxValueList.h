@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::dataset {
+class TDataSource;
+}
+
 namespace controls {
 
 // The values of a value-list text, split at every line break (CR LF, LF or
@@ -28,6 +32,22 @@ std::vector<std::string> SelectionValueList(const std::vector<std::string>& Choi
 // A boolean column's list: kept when it is "False=..", "True=..", else
 // "False=Nein", "True=Ja".
 std::vector<std::string> BooleanValueList(const std::vector<std::string>& Lines);
+
+// The entries of an enumeration column's definition (comma text): split at
+// commas outside double quotes, blanks around an entry dropped, a quoted
+// entry unquoted (a doubled quote inside stands for one). Empty: none.
+std::vector<std::string> EnumerationValues(std::string_view Specification);
+// The definition text of Column in the data set of Source (the values of an
+// enumeration column); empty without a data set or such a column.
+std::string ColumnSpecification(const platform::dataset::TDataSource* Source, const std::string& Column);
+// A keyed list for an enumeration column: Lines when their stored values are
+// the enumeration's, in order (case counts); else one "v=v" line per value.
+std::vector<std::string> EnumerationValueList(const std::vector<std::string>& Lines,
+                                              const std::vector<std::string>& Values);
+// The captions of a radio group's value-list text: one per line (as
+// SplitValueListText); a line quoted whole is unquoted, so a caption may
+// hold commas and line-leading blanks.
+std::vector<std::string> SplitCaptionLines(std::string_view Text);
 
 // Shown text of a stored value (case ignored), or Value itself.
 std::string MapValueToText(const std::vector<std::string>& Lines, std::string_view Value);
