@@ -7,6 +7,11 @@
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsPages.h"
+#include "controls/layout/LmxControlsRadioGroup.h"
+#include "controls/layout/LmxControlsTimer.h"
+#include "controls/picture/LmxControlsBlobButtons.h"
+#include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -59,6 +64,14 @@ TLmxControlRegistry BuildEnvironmentRegistry() {
   registry.Register("TLmxDBComboBox", MakerOf<TLmxDBComboBox>());
   registry.Register("TLmxDateTimePicker", MakerOf<TLmxDateTimePicker>());
   registry.Register("TLmxDBDateTimePicker", MakerOf<TLmxDBDateTimePicker>());
+  registry.Register("TLmxPageControl", MakerOf<TLmxPageControl>());
+  registry.Register("TLmxTabSheet", MakerOf<TLmxTabSheet>());
+  registry.Register("TLmxRadioGroup", MakerOf<TLmxRadioGroup>());
+  registry.Register("TLmxDBRadioGroup", MakerOf<TLmxDBRadioGroup>());
+  registry.Register("TLmxTimer", MakerOf<TLmxTimer>());
+  registry.Register("TLmxImage", MakerOf<TLmxImage>());
+  registry.Register("TLmxDBImageButton", MakerOf<TLmxDBImageButton>());
+  registry.Register("TLmxDBMemoButton", MakerOf<TLmxDBMemoButton>());
   return registry;
 }
 

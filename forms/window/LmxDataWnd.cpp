@@ -5,8 +5,12 @@
 #include <QWidget>
 
 #include "api/dataset/NvxTable.h"
+#include "forms/window/LmxDataWndEasy.h"
+#include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndLink.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndNavigation.h"
+#include "platform/Abort.h"
 #include "platform/dataset/DataSource.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -16,6 +20,10 @@ TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
     : TLmxStandardForm(Owner), factory_(CreateFormMaskControl), mask_(std::make_unique<TLmxMask>()),
       dataSource_(std::make_unique<platform::dataset::TDataSource>()), module_(std::make_unique<TNvxEasyModule>()) {
   dataSource_->SetAutoEdit(false);
+  expressions_ = std::make_unique<TLmxFormExpressions>(*this);
+  language_ = std::make_unique<TLmxFormLanguage>(*this);
+  recordLink_ = std::make_unique<TLmxRecordLink>([this] { RecordChanged(); });
+  recordLink_->SetDataSource(dataSource_.get());
   // The form's client scrolls above the status bar.
   auto* body = new QWidget(this);
   body->setObjectName(QStringLiteral("DataWindowBody"));
@@ -40,6 +48,9 @@ TLmxDataWindow::TLmxDataWindow(QWidget* Owner)
 }
 
 TLmxDataWindow::~TLmxDataWindow() {
+  // The language objects go before the controls they reach.
+  language_.reset();
+  recordLink_.reset();
   keyPreview_.reset();
   // The controls go before the data sets they show.
   maskControls_.clear();
@@ -53,12 +64,33 @@ TLmxDataWindow::~TLmxDataWindow() {
 void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
   dataSource_->SetDataSet(Table.get());
   table_ = std::move(Table);
+  // Every post is checked, also one made by scrolling or by leaving a mode.
+  if (table_ != nullptr)
+    table_->BeforePost = [this](platform::dataset::TDataSet&) { CheckBeforePost(); };
+}
+
+void TLmxDataWindow::CheckBeforePost() {
+  if (!expressions_->CheckBeforePost())
+    platform::Abort(); // the check has told the user
+}
+
+void TLmxDataWindow::RecordChanged() {
+  // A formula or condition that moves the record itself is not followed again.
+  if (followingRecord_ || table_ == nullptr || !table_->Active())
+    return;
+  followingRecord_ = true;
+  struct TFollowed {
+    bool& Flag;
+    ~TFollowed() { Flag = false; }
+  } followed{followingRecord_};
+  expressions_->RecordChanged();
 }
 
 void TLmxDataWindow::LoadAndBuildForm(const std::string& FileName) {
   formFileName_ = FileName;
   ReadFormFile();
   BuildFormControls();
+  expressions_->FormBuilt();
 }
 
 void TLmxDataWindow::ReadFormFile() {

@@ -72,7 +72,10 @@ struct TLmxTabTarget {
 
 class TLmxDataWindow;
 class TLmxDataWndMenus;
+class TLmxFormExpressions;
+class TLmxFormLanguage;
 class TLmxKeyPreview;
+class TLmxRecordLink;
 
 // A member of the form's language class: an element with a valid name and
 // the identifier that reaches its control (1500 + the control's position).
@@ -145,10 +148,8 @@ public:
   void SetCanClose(bool Value) noexcept { canClose_ = Value; }
   // The window's edit modes as the record handling keeps them: enter and
   // exit actions run only in one of them.
-  void SetModes(bool EditMode, bool AppendMode) noexcept {
-    editMode_ = EditMode;
-    appendMode_ = AppendMode;
-  }
+  // The enable states and formulas follow.
+  void SetModes(bool EditMode, bool AppendMode);
   bool EditMode() const noexcept { return editMode_; }
   bool AppendMode() const noexcept { return appendMode_; }
   // The single runner of action texts; an empty text runs only when Choose.
@@ -223,6 +224,12 @@ public:
   std::vector<TLmxFormMember> CollectFormMembers();
   // The control built for Element, null when none was.
   ILmxMaskControl* ControlOfElement(const TLmxMaskElement& Element) const;
+  // The form's formulas, enable conditions, validity condition and action
+  // texts: they follow the window's record and modes, and the validity
+  // condition is checked before every post of the window's table.
+  TLmxFormExpressions& Expressions() const noexcept { return *expressions_; }
+  // The form's language class and the objects of the open window.
+  TLmxFormLanguage& Language() const noexcept { return *language_; }
 
 protected:
   // Closing while appending or editing posts first; a failing post keeps the
@@ -232,6 +239,8 @@ protected:
   void FormClose(TLmxCloseAction& Action) override;
 
 private:
+  void RecordChanged();
+  void CheckBeforePost();
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void SetPageControl(QTabWidget* Pages);
   void BuildPages();
@@ -273,6 +282,10 @@ private:
   int formPage_ = 1;
   int activePage_ = 0; // 0-based, to know the page being left
   std::unique_ptr<TNvxEasyModule> module_;
+  std::unique_ptr<TLmxFormExpressions> expressions_;
+  std::unique_ptr<TLmxFormLanguage> language_;
+  std::unique_ptr<TLmxRecordLink> recordLink_;
+  bool followingRecord_ = false;
   TLmxTabTarget tabTarget_;
   uint8_t pendingMove_ = 0;
   bool exiting_ = false;

@@ -5,6 +5,9 @@
 
 #include "api/dataset/NvxTable.h"
 #include "controls/static/LmxControlsButton.h"
+#include "forms/window/LmxDataWndEasy.h"
+#include "forms/window/LmxDataWndExpressions.h"
+#include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -30,6 +33,12 @@ void TLmxDataWindow::HookControlEvents(ILmxMaskControl& Control, bool On) {
   Control.SetOnDblClick([this, control](QWidget*) { ControlDblClick(*control); });
   Control.SetOnEnter([this, control](QWidget*) { ControlEnter(*control); });
   Control.SetOnExit([this, control](QWidget*) { ControlExit(*control); });
+}
+
+void TLmxDataWindow::SetModes(bool EditMode, bool AppendMode) {
+  editMode_ = EditMode;
+  appendMode_ = AppendMode;
+  expressions_->ModesChanged();
 }
 
 void TLmxDataWindow::RunOnOpen() {
@@ -71,6 +80,8 @@ void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
     table_->Post();
     appendMode_ = false;
     editMode_ = false;
+  } catch (const platform::EAbort&) {
+    CanClose = false; // refused by a check that has told the user
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
     CanClose = false;
@@ -79,6 +90,7 @@ void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
 
 void TLmxDataWindow::FormClose(TLmxCloseAction& Action) {
   RunAction(mask_->OnClose, false, false);
+  language_->UnregisterEasyObject();
   if (DesignFlag == 0)
     for (ILmxMaskControl* control : maskControls_)
       HookControlEvents(*control, false);

@@ -110,7 +110,9 @@ void TLmxFormExpressions::FormBuilt() {
   const TLmxMask& form = window_.Mask();
   texts_ = {form.ValidityCondition, form.ValidityErrorMessage, form.OnOpen,      form.OnClose,
             form.OnEnter,           form.OnLeave,              form.OnAfterLeave};
-  ApplyControlsEnabled();
+  // Conditions may name fields: over a closed table they wait for its opening.
+  if (const nvx::dataset::TNvxTable* table = window_.Table(); table == nullptr || table->Active())
+    ApplyControlsEnabled();
 }
 
 void TLmxFormExpressions::RecordChanged() {
@@ -270,6 +272,13 @@ void TLmxFormExpressions::RefreshFormulaLabel(controls::TLmxFormulaLabel& Label)
 }
 
 void TLmxFormExpressions::RefreshFormulas() {
+  std::vector<controls::TLmxFormulaLabel*> labels;
+  for (controls::ILmxMaskControl* control : window_.MaskControls())
+    if (auto* label = dynamic_cast<controls::TLmxFormulaLabel*>(control))
+      labels.push_back(label);
+  // Nothing to compute: the module's tables are left as they are.
+  if (labels.empty() && !OnPrepareModule)
+    return;
   try {
     PrepareModuleTables();
   } catch (const std::exception& Error) {
@@ -277,9 +286,8 @@ void TLmxFormExpressions::RefreshFormulas() {
   }
   if (OnPrepareModule)
     OnPrepareModule(window_.Module());
-  for (controls::ILmxMaskControl* control : window_.MaskControls())
-    if (auto* label = dynamic_cast<controls::TLmxFormulaLabel*>(control))
-      RefreshFormulaLabel(*label);
+  for (controls::TLmxFormulaLabel* label : labels)
+    RefreshFormulaLabel(*label);
 }
 
 void TLmxFormExpressions::ApplyControlEnabled(controls::ILmxMaskControl& Control) {

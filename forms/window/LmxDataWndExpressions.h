@@ -84,7 +84,8 @@ public:
   platform::ui::HelpRouter* HelpRouter = nullptr;
 
   // ---- moments of the window
-  // Takes the form's texts over and applies the enable states.
+  // Takes the form's texts over and applies the enable states (over an open
+  // table, or when there is none).
   void FormBuilt();
   // Refreshes the formula labels, then the enable states.
   void RecordChanged();

@@ -21,7 +21,7 @@
 #include "designers/menus/LmxMenuUtils.h"
 #include "forms/model/LmxMenuFilter.h"
 #include "forms/window/LmxDataWnd.h"
-#include "platform/dataset/DataLink.h"
+#include "forms/window/LmxDataWndLink.h"
 #include "platform/ui/ActionList.h"
 
 namespace nvx::forms {
@@ -143,20 +143,6 @@ void ShowOnlyMarked(nvx::dataset::TNvxTable& Table, bool On) {
 
 // ---- the status bar
 
-// Updates the status bar after every scroll and change of the data set.
-class TLmxStatusLink final : public platform::dataset::TDataLink {
-public:
-  explicit TLmxStatusLink(std::function<void()> Update) : update_(std::move(Update)) {}
-
-protected:
-  void ActiveChanged() override { update_(); }
-  void DataSetChanged() override { update_(); }
-  void DataSetScrolled(int32_t) override { update_(); }
-
-private:
-  std::function<void()> update_;
-};
-
 TLmxDataWndStatusBar::TLmxDataWndStatusBar(QWidget* Parent) : QStatusBar(Parent) {
   setObjectName(QStringLiteral("DataWndStatusBar"));
   setSizeGripEnabled(false);
@@ -230,7 +216,7 @@ TLmxDataWndMenus::TLmxDataWndMenus(TLmxDataWindow& Window)
   SetRights(0);
   menu_ = noUserModeMenu_.get();
   activeToolBar_ = noUserModeToolBar_.get();
-  statusLink_ = std::make_unique<TLmxStatusLink>([this] { UpdateStatusBar(); });
+  statusLink_ = std::make_unique<TLmxRecordLink>([this] { UpdateStatusBar(); });
   statusLink_->SetDataSource(&Window.DataSource());
 }
 

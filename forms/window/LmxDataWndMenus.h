@@ -31,7 +31,7 @@ class TNvxTable;
 namespace nvx::forms {
 
 class TLmxDataWindow;
-class TLmxStatusLink;
+class TLmxRecordLink;
 
 // Rights bits of a form: what its window lets the user do with records.
 inline constexpr uint8_t frAppend = 1;
@@ -122,7 +122,7 @@ private:
   std::unique_ptr<QWidgetAction> sortOrderAction_; // owns the sort-order box
   QComboBox* sortOrderComboBox_ = nullptr;
   TLmxDataWndStatusBar* statusBar_ = nullptr; // the window's child
-  std::unique_ptr<TLmxStatusLink> statusLink_;  // scrolls and changes of the window's data set
+  std::unique_ptr<TLmxRecordLink> statusLink_;  // scrolls and changes of the window's data set
   QMenuBar* menu_ = nullptr;
   QToolBar* activeToolBar_ = nullptr;
   uint8_t rights_ = 0;

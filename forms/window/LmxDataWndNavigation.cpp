@@ -24,6 +24,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
 #include "forms/window/LmxDataWnd.h"
+#include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
 
@@ -231,6 +232,8 @@ void TLmxDataWindow::AppendNextRecord() {
     if (state == platform::dataset::TDataSetState::dsInsert || state == platform::dataset::TDataSetState::dsEdit)
       table_->Post();
     table_->Append();
+  } catch (const platform::EAbort&) {
+    // refused by a check that has told the user
   } catch (const std::exception& Error) {
     platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Error, QString::fromUtf8(Error.what()));
   }

@@ -266,7 +266,9 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
   QWidget parent;
   for (const char* name : {"TLmxLabel", "tlmxformulalabel", "TLmxReferenceLabel", "TLmxButton", "TLmxDataGrid", "TLmxLabeledBevel",
                            "TLmxLine", "TLmxEdit", "TLmxDBEdit", "TLmxCheckBox", "TLmxDBCheckBox", "TLmxComboBox",
-                           "TLmxDBComboBox", "TLmxDateTimePicker", "TLmxDBDateTimePicker"}) {
+                           "TLmxDBComboBox", "TLmxDateTimePicker", "TLmxDBDateTimePicker", "TLmxPageControl",
+                           "TLmxTabSheet", "TLmxRadioGroup", "TLmxDBRadioGroup", "TLmxTimer", "TLmxImage",
+                           "TLmxDBImageButton", "TLmxDBMemoButton"}) {
     SCOPED_TRACE(name);
     const TLmxControlMaker* maker = LmxControlClasses().Find(name);
     ASSERT_NE(maker, nullptr);

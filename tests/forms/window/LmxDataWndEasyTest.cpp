@@ -31,6 +31,7 @@
 #include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxPageMan.h"
+#include "platform/Abort.h"
 #include "language/values/Nvx02UserStack.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/HelpRouter.h"
@@ -96,8 +97,6 @@ protected:
   }
   ~FormLanguageTest() override {
     inspector_.reset();
-    expressions_.reset();
-    language_.reset();
     window_.reset();
     if (scripting_ != nullptr) {
       for (const char* name : {"KundenFormular", kDataWindowClassName})
@@ -134,9 +133,9 @@ protected:
     window_->SetTable(std::move(table));
     window_->Module().Scripting = host_.get();
     window_->setWindowTitle("Kunden");
-    language_ = std::make_unique<TLmxFormLanguage>(*window_);
+    language_ = &window_->Language();
     language_->ClassName = "KundenFormular";
-    expressions_ = std::make_unique<TLmxFormExpressions>(*window_);
+    expressions_ = &window_->Expressions();
     expressions_->OnHint = [this](const QString& Text) { hints_.push_back(Text); };
     expressions_->HelpRouter = &help_;
     inspector_ = std::make_unique<TLmxFormInspector>(*expressions_);
@@ -153,7 +152,6 @@ protected:
     SaveFormFile(form, file);
     window_->LoadAndBuildForm(file);
     window_->OpenDataSets();
-    expressions_->FormBuilt();
   }
 
   // A form of three labels, the second of which has no identifier as name.
@@ -186,8 +184,8 @@ protected:
   std::unique_ptr<TNvxEasyScripting> host_;
   std::unique_ptr<controls::TLmxEasyScriptingHost> scripting_;
   std::unique_ptr<TLmxDataWindow> window_;
-  std::unique_ptr<TLmxFormLanguage> language_;
-  std::unique_ptr<TLmxFormExpressions> expressions_;
+  TLmxFormLanguage* language_ = nullptr;       // the window's
+  TLmxFormExpressions* expressions_ = nullptr; // the window's
   std::unique_ptr<TLmxFormInspector> inspector_;
   std::vector<QString> hints_;
   TRecordingHelp help_;
@@ -378,14 +376,15 @@ TEST_F(FormLanguageTest, AMoveToAnotherRecordRefreshesTheFormsFormulaLabels) {
     EXPECT_EQ(&Module, &window_->Module());
     ++prepared;
   };
+  // Each move refreshes the labels through the window's record link.
   std::vector<std::string> names;
   auto& table = *window_->Table();
-  for (table.First(); !table.Eof() && names.size() < 2; table.Next()) {
-    expressions_->RecordChanged();
+  for (const bool first : {true, false}) {
+    first ? table.First() : table.Next();
+    ASSERT_FALSE(table.Eof());
     names.push_back(table.FieldByName("Name").AsString());
     EXPECT_EQ(label->Caption().toStdU16String(), NvxAnsiToWide(names.back() + "!"));
   }
-  ASSERT_EQ(names.size(), 2u);
   EXPECT_NE(names[0], names[1]);
   EXPECT_EQ(prepared, 2) << "once per refresh";
 }
@@ -479,7 +478,6 @@ TEST_F(FormLanguageTest, EnableConditionsDecideAndAFailingOneCountsAsMet) {
     edit->SetAutoEntry(c.AutoEntry);
     edit->SetEnableNewOnly(c.NewOnly);
     window_->SetModes(false, c.Append);
-    expressions_->ModesChanged();
     EXPECT_EQ(edit->GetLmxEnabled(), c.Enabled);
     EXPECT_EQ(driver.Records().size(), c.Dialog ? 1u : 0u);
     EXPECT_EQ(driver.Unanswered(), 0);
@@ -545,6 +543,42 @@ TEST_F(FormLanguageTest, ANonCompilingValidityConditionKeepsTheOldOne) {
   expressions_->StoreFormTexts(stored);
   EXPECT_EQ(stored.ValidityErrorMessage, "Kein Name");
   EXPECT_TRUE(stored.ValidityCondition.empty());
+}
+
+TEST_F(FormLanguageTest, EveryPostOfTheWindowsTableIsCheckedAlsoOneMadeByScrolling) {
+  LoadForm([](TLmxMask&) {});
+  ASSERT_TRUE(expressions_->SetValidityCondition("1 = 2"));
+  auto& table = *window_->Table();
+  table.First();
+  const std::string before = table.FieldByName("Name").AsString();
+  struct TCase {
+    const char* Name;
+    std::function<void()> Post;
+  };
+  const TCase cases[] = {
+      {"post", [&] { table.Post(); }},
+      {"scrolling", [&] { table.Next(); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    table.Edit();
+    table.FieldByName("Name").SetAsString("Anders");
+    EXPECT_THROW(c.Post(), platform::EAbort) << "refused without a message of its own";
+    EXPECT_EQ(driver.Records().size(), 1u) << "the condition's message";
+    EXPECT_EQ(table.State(), platform::dataset::TDataSetState::dsEdit) << "the edit stays";
+    table.Cancel();
+  }
+  const auto reader = SampleTable("Kunden", true);
+  EXPECT_EQ(reader->FieldByName("Name").AsString(), before) << "nothing reached the table";
+
+  ASSERT_TRUE(expressions_->SetValidityCondition("1 = 1"));
+  table.Edit();
+  table.FieldByName("Name").SetAsString("Anders");
+  table.Next();
+  const auto after = SampleTable("Kunden", true);
+  EXPECT_EQ(after->FieldByName("Name").AsString(), "Anders") << "a met condition lets the post through";
 }
 
 TEST_F(FormLanguageTest, TheCheckBeforeAPostRefusesARecordThatFailsTheCondition) {

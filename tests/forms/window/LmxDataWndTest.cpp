@@ -32,6 +32,7 @@
 #include "controls/core/LmxTabOrder.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/menus/LmxCommandNumbers.h"
 #include "designers/menus/LmxMenuUtils.h"
@@ -227,11 +228,15 @@ TEST_F(DataWindowTest, TheWindowsOwnFactoryBindsEditsThatShowTheFirstRecord) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-edits.png").string()));
-  // The memo (9) and the picture (2) have no control class yet: reported, the rest built.
+  // The picture field shows in an image control bound to its column.
+  int images = 0;
+  for (ILmxMaskControl* control : window.MaskControls())
+    if (dynamic_cast<controls::TLmxImage*>(control) != nullptr) ++images;
+  EXPECT_EQ(images, 1);
+  // The memo (9) has no control class yet: reported, the rest built.
   std::vector<std::string> messages;
   for (const auto& record : driver_.Records()) messages.push_back(record.Text.toStdString());
-  EXPECT_EQ(messages, (std::vector<std::string>{"Unbekannter Element-Typ im Fomular 9.",
-                                                "Unbekannter Element-Typ im Fomular 2."}));
+  EXPECT_EQ(messages, (std::vector<std::string>{"Unbekannter Element-Typ im Fomular 9."}));
 }
 
 TEST_F(DataWindowTest, RefusedAndDamagedFormFilesBuildNothing) {
