@@ -5,6 +5,7 @@
 
 #include "controls/core/LmxEasyScriptingHost.h"
 #include "controls/core/LmxLanguage.h"
+#include "controls/layout/LmxControlsTimer.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "tests/runtime/host/HostTestSupport.h"
 
@@ -64,6 +65,23 @@ TEST_F(LmxProgram, ACalcLabelAnswersTheTextItInheritsFromLabel) {
   module.RunProcedure(1, dir.File("out.txt"), false);
   EXPECT_EQ(formula->toolTip(), u"3,14 / Preis"_qs);
   formula->UnregisterEasyObject(*controlsHost);
+}
+
+TEST_F(LmxProgram, ATimersOwnMembersReachItThroughItsClass) {
+  controls::TLmxTimer timer(&page);
+  timer.RegisterEasyObject(*controlsHost);
+  host->RegisterEasyClass(":Drei", "", hosttest::Records({Member(1, "Uhr", "Nr: Integer", "Timer", false, 1)}));
+  host->RegisterEasyObject(":Drei", [&](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
+    if (Command == 1) Stack[0].SetInt64(timer.GetEasyObject());
+  });
+  timer.SetEnabled(true);
+  Source("m.mod", "vardef t: Timer\nt := Uhr(1)\nt.Interval := t.Interval + 15\nt.Enabled := 0\n");
+  BuildAndLoad({"m.mod"}, "m.mod");
+  const int32_t before = timer.Interval();
+  module.RunProcedure(1, dir.File("out.txt"), false);
+  EXPECT_EQ(timer.Interval(), before + 15);
+  EXPECT_FALSE(timer.Enabled());
+  timer.UnregisterEasyObject(*controlsHost);
 }
 
 } // namespace
