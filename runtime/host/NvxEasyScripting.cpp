@@ -362,13 +362,17 @@ void TNvxEasyScripting::CheckExpression(int32_t Object, std::u16string_view Expr
 }
 
 bool TNvxEasyScripting::TestCondition(int32_t Object, std::u16string_view Condition, TNvxEasyModule* Module) {
+  // Compiled as CheckCondition does, over the module's tables and the
+  // object's class, so that a condition may name their fields and members.
+  const int16_t classId = Object != 0 ? std::max<int16_t>(EasyObjectClassOf(SessionHandle(), Object), 0) : int16_t{0};
   const std::u16string text(Condition);
   std::vector<uint8_t> code(kCodeBufferSize);
-  const int16_t compiled =
-      NvxCompileCondition(SessionHandle(), nullptr, 0, 0, code.data(), text.c_str(), kCodeBufferSize);
+  const std::vector<int16_t>& handles = HandlesOf(Module);
+  const int16_t compiled = NvxCompileCondition(SessionHandle(), handles.data(), static_cast<int32_t>(handles.size()),
+                                               classId, code.data(), text.c_str(), kCodeBufferSize);
   if (compiled != 0) nvx::dataset::NvxRaiseExpressionError(SessionHandle(), Condition, compiled);
   if (Module != nullptr) Module->SyncDataSets();
-  const int16_t result = EasyTestCondition(SessionHandle(), Object, HandlesOf(Module), code.data());
+  const int16_t result = EasyTestCondition(SessionHandle(), Object, handles, code.data());
   if (result < 0) nvx::dataset::NvxRaiseExpressionError(SessionHandle(), Condition, result);
   return result == 0;
 }

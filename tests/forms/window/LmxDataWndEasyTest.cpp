@@ -460,6 +460,8 @@ TEST_F(FormLanguageTest, EnableConditionsDecideAndAFailingOneCountsAsMet) {
   const TCase cases[] = {
       {"met", "1 = 1", "", false, false, true, false},
       {"not met", "1 = 2", "", false, false, false, false},
+      {"names a field, met", "$Name = \"Müller\"", "", false, false, true, false},
+      {"names a field, not met", "$Name = \"Meier\"", "", false, false, false, false},
       {"syntax error", "1 = (", "", false, false, true, true},
       {"automatic entry", "1 = 1", "Heute()", false, false, false, false},
       {"new records only, browsing", "", "", true, false, false, false},
