@@ -59,6 +59,7 @@ void TLmxDataGrid::SetDataSource(void* Source) {
   };
   link_->OnChanged = [this] {
     if (tableRecords_ == nullptr) return;
+    tableRecords_->FollowSettings();
     const bool wasFollowing = std::exchange(following_, true);  // a reset view picks a current cell of its own
     model_.Reload();
     following_ = wasFollowing;

@@ -39,11 +39,21 @@ TLmxGridTableRecords::TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown) : sho
 TLmxGridTableRecords::~TLmxGridTableRecords() = default;
 
 void TLmxGridTableRecords::Reopen() {
+  // The same table, order, master link, filter texts and options.
   reader_ = std::make_unique<nvx::dataset::TNvxTable>();
   reader_->Assign(shown_);
   reader_->SetReadOnly(true);
-  reader_->SetMasterSource(nullptr);
+  reader_->SetFilterOptions(shown_.FilterOptions());
+  reader_->SetFilterWide(shown_.FilterWide());
   if (shown_.Active()) reader_->Open();
+}
+
+void TLmxGridTableRecords::FollowSettings() {
+  if (!reader_->Active() || !shown_.Active()) return;
+  if (reader_->IndexName() != shown_.IndexName()) reader_->SetIndexName(shown_.IndexName());
+  if (reader_->FilterOptions() != shown_.FilterOptions()) reader_->SetFilterOptions(shown_.FilterOptions());
+  if (reader_->FilterWide() != shown_.FilterWide()) reader_->SetFilterWide(shown_.FilterWide());
+  if (reader_->Filtered() != shown_.Filtered()) reader_->SetFiltered(shown_.Filtered());
 }
 
 int TLmxGridTableRecords::RecordCount() const {

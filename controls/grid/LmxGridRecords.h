@@ -22,7 +22,8 @@ namespace controls {
 
 class TLmxGridTableRecords final : public ILmxGridRecords {
 public:
-  // Shown must be open; the reader opens on the same table, order and filter.
+  // The reader opens on Shown's table with its order, master link and
+  // filter texts (not: its marks, a range, calculated fields).
   explicit TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown);
   ~TLmxGridTableRecords() override;
 
@@ -38,6 +39,8 @@ public:
   // The reader follows the data set's changes (reopened after the data set
   // was, e.g. after a field was added).
   void Reopen();
+  // The reader takes the data set's present order and filter.
+  void FollowSettings();
 
   nvx::dataset::TNvxTable& Shown() const noexcept { return shown_; }
 

@@ -162,6 +162,29 @@ TEST_F(LmxGridTable, TheScrollBarMapsToRecordPositionsAndOnlyRowsInViewAreRead) 
   EXPECT_EQ(table->RecNo(), 7);
 }
 
+TEST_F(LmxGridTable, TheRowsFollowTheDataSetsFilter) {
+  const struct {
+    const char16_t* Filter;
+    bool Filtered;
+    int Rows;
+    const char* First;
+    const char* Last;
+  } cases[] = {
+      {u"Text LIKE 'Satz1%'", true, 10, "Satz10", "Satz19"},
+      {u"Text = 'zweiter'", true, 1, "zweiter", "zweiter"},
+      {u"Text = 'zweiter'", false, 40, "erster", "Satz40"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rows);
+    table->SetFilterWide(c.Filter);
+    table->SetFiltered(c.Filtered);
+    ASSERT_EQ(grid->Model().rowCount(), c.Rows);
+    EXPECT_EQ(Cell(0, colText), c.First);
+    EXPECT_EQ(Cell(c.Rows - 1, colText), c.Last);
+    EXPECT_EQ(grid->FocusedRecord(), table->RecNo() - 1);
+  }
+}
+
 TEST_F(LmxGridTable, TheCursorsMarksAreTheSelectionAndTheRecordStays) {
   const int32_t marked[] = {2, 5, 7};
   ASSERT_EQ(NvxCursorAddMarks(table->CursorHandle(), marked, 3), 0);
