@@ -47,14 +47,15 @@ std::unique_ptr<TElement> TableColumn(const std::string& Column) {
   return element;
 }
 
-// Text, Betrag (two decimals), Datum (a date picker), Zeit, JaNein (a check box).
+// Text, Betrag (two decimals), Datum (a date picker), Zeit, JaNein (a check
+// box), Zahl (a combo box of a value list).
 std::unique_ptr<TLmxConnectionField> WerteGridElement() {
   auto element = std::make_unique<TLmxConnectionField>();
   element->Name = "Liste";
   element->Options = 255;
   auto headers = std::make_unique<TLmxMaskPage>();
   auto edits = std::make_unique<TLmxMaskPage>();
-  for (const char* caption : {"Text", "Betrag", "Datum", "Zeit", "JaNein"}) headers->AddElement(TableHeader(caption));
+  for (const char* caption : {"Text", "Betrag", "Datum", "Zeit", "JaNein", "Zahl"}) headers->AddElement(TableHeader(caption));
   edits->AddElement(TableColumn<TLmxInputField>("Text"));
   auto amount = TableColumn<TLmxInputField>("Betrag");
   amount->DecNum = 2;
@@ -66,13 +67,16 @@ std::unique_ptr<TLmxConnectionField> WerteGridElement() {
   auto yesNo = TableColumn<TLmxYesNoField>("JaNein");
   yesNo->SubKind = 3;
   edits->AddElement(std::move(yesNo));
+  auto number = TableColumn<TLmxInputField>("Zahl");
+  number->SetValueList("7\n8\n9");
+  edits->AddElement(std::move(number));
   element->SubForm()->ClearPages();
   element->SubForm()->AddPage(std::move(headers));
   element->SubForm()->AddPage(std::move(edits));
   return element;
 }
 
-enum TWerteColumn { colText, colBetrag, colDatum, colZeit, colJaNein };
+enum TWerteColumn { colText, colBetrag, colDatum, colZeit, colJaNein, colZahl };
 
 // The table "Werte" with 40 records (the fixture's two, then "Satz3" ...
 // "Satz40", every fifth dated) shown in a grid the factory built.
@@ -138,7 +142,7 @@ TEST_F(LmxGridTable, CellsShowTheRecordsAsTheEntryControlsShowTheirValues) {
   } cells[] = {
       {0, colText, "erster"},  {0, colBetrag, "3,14"}, {0, colZeit, "12:30"}, {0, colDatum, ""},
       {1, colText, "zweiter"}, {1, colBetrag, ""},     {1, colZeit, ""},      {4, colDatum, "06.12.2026"},
-      {39, colText, "Satz40"}, {0, colJaNein, ""},
+      {39, colText, "Satz40"}, {0, colJaNein, ""},      {0, colZahl, "7"},     {1, colZahl, ""},
   };
   for (const auto& c : cells) EXPECT_EQ(Cell(c.Row, c.Column), QString::fromUtf8(c.Text)) << c.Row << "/" << c.Column;
   EXPECT_EQ(Check(0, colJaNein), QVariant(Qt::Checked));
@@ -209,6 +213,7 @@ TEST_F(LmxGridTable, OneEditorShowsOverTheFocusedCellAndKeysAndTheWheelMoveInThe
   FocusCell(2, colZeit);
   ASSERT_NE(grid->ShownEditor(), nullptr);
   EXPECT_EQ(grid->ShownEditor()->GetDataField(), "Zeit");
+  EXPECT_EQ(grid->ShownEditor()->GetElementType(), "Edit");
   EXPECT_EQ(grid->ShownEditor()->Widget().geometry(), grid->visualRect(grid->currentIndex()));
   int visible = 0;
   for (int i = 0; i < grid->DataGridColumns().Count(); ++i)
@@ -216,9 +221,20 @@ TEST_F(LmxGridTable, OneEditorShowsOverTheFocusedCellAndKeysAndTheWheelMoveInThe
   EXPECT_EQ(visible, 1);
   EXPECT_TRUE(grid->ShownEditor()->Widget().isAncestorOf(QApplication::focusWidget()));
 
-  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(grid->currentIndex().column(), static_cast<int>(colJaNein));
-  EXPECT_EQ(grid->ShownEditor()->GetDataField(), "JaNein");
+  // Each column's own entry control edits it.
+  const struct {
+    TWerteColumn Column;
+    const char* Field;
+    const char* Control;
+  } columns[] = {{colJaNein, "JaNein", "CheckBox"}, {colZahl, "Zahl", "ComboBox"}};
+  for (const auto& c : columns) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(grid->currentIndex().column(), static_cast<int>(c.Column));
+    ASSERT_NE(grid->ShownEditor(), nullptr);
+    EXPECT_EQ(grid->ShownEditor()->GetDataField(), c.Field);
+    EXPECT_EQ(grid->ShownEditor()->GetElementType(), c.Control);
+    EXPECT_TRUE(grid->ShownEditor()->Widget().isAncestorOf(QApplication::focusWidget()));
+  }
   EXPECT_TRUE(left.empty());
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
   EXPECT_EQ(left, (std::vector<bool>{true}));
@@ -308,7 +324,7 @@ TEST_F(LmxGridTable, AddingACalculatedColumnDuringAnEditPostsItAndKeepsThePositi
     } else {
       grid->RealizeColumns(grid->Records());
       EXPECT_EQ(added, 1);
-      EXPECT_EQ(grid->Model().columnCount(), 6);
+      EXPECT_EQ(grid->Model().columnCount(), 7);
     }
     EXPECT_EQ(Stored(c.Row + 1, "Text"), c.Stored);
     EXPECT_EQ(table->RecNo(), c.Row + 1);
