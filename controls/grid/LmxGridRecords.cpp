@@ -30,7 +30,7 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
   }
 }
 
-bool IsEditing(TDataSetState State) { return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert; }
+bool GridDataSetEdits(TDataSetState State) { return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert; }
 
 } // namespace
 
@@ -96,7 +96,7 @@ std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, 
     if (record + 1 < last) reader_->Next();
   }
   // The record being edited shows what the data set holds.
-  const int edited = IsEditing(shown_.State()) ? CurrentRecord() : -1;
+  const int edited = GridDataSetEdits(shown_.State()) ? CurrentRecord() : -1;
   if (edited >= First && edited < First + static_cast<int>(rows.size()))
     rows[static_cast<size_t>(edited - First)] = ShownValues(Fields);
   return rows;
@@ -130,7 +130,7 @@ void TLmxGridTableRecords::GotoRecord(int Record) {
   shown_.SetRecNo(Record + 1);  // an edit is posted first
 }
 
-bool TLmxGridTableRecords::Editing() const { return IsEditing(shown_.State()); }
+bool TLmxGridTableRecords::Editing() const { return GridDataSetEdits(shown_.State()); }
 
 void TLmxGridTableRecords::PostEdit() {
   if (Editing()) shown_.CheckBrowseMode();
