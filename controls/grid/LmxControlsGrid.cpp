@@ -163,10 +163,14 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
   // A calculated column is named after its formula's element name as the
   // form gives it, before the controls get their column names.
   std::vector<std::string> formNames;
+  std::map<const QObject*, std::string> keptFields;
   for (int k = 0; k < columns_.Count(); ++k) {
-    const ILmxMaskControl* edit = columns_.GetColumn(k).EditControl();
+    ILmxMaskControl* edit = columns_.GetColumn(k).EditControl();
     formNames.push_back(edit != nullptr ? edit->GetLmxName() : std::string());
+    const auto named = edit != nullptr ? calculatedFields_.find(&edit->Widget()) : calculatedFields_.end();
+    if (named != calculatedFields_.end()) keptFields.insert(*named);
   }
+  calculatedFields_ = std::move(keptFields);  // formulas that went take their names along
   NameColumnControls();
   std::vector<TLmxGridModelColumn> shown;
   std::vector<int> widths;
@@ -188,12 +192,19 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
       shown.push_back({field, caption, CellText(*Records, field, *edit), edit});
       widths.push_back(width);
     } else if (auto* formula = edit != nullptr ? dynamic_cast<TLmxFormulaLabel*>(&edit->Widget()) : nullptr) {
-      const std::string calculated = MakeGridFieldName(*this, formNames[static_cast<size_t>(i)]);
+      // A formula keeps the field it was given when realized again.
+      auto named = calculatedFields_.find(formula);
+      const std::string calculated = named != calculatedFields_.end()
+                                         ? named->second
+                                         : MakeGridFieldName(*this, formNames[static_cast<size_t>(i)]);
       if (!Records->HasField(calculated)) {
         AddFieldKeepingTheRecord(calculated);
-        auto* marker = new QObject(this);  // the field's name among the grid's components
-        marker->setObjectName(QString::fromStdString(calculated));
+        if (named == calculatedFields_.end()) {
+          auto* marker = new QObject(this);  // the field's name among the grid's components
+          marker->setObjectName(QString::fromStdString(calculated));
+        }
       }
+      calculatedFields_[formula] = calculated;
       shown.push_back({calculated, caption, [formula](const QVariant& Value) { return formula->FormatValue(Value); }, nullptr});
       widths.push_back(width);
     }

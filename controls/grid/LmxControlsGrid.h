@@ -6,6 +6,7 @@
 // it has a German context menu of record commands.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -254,6 +255,8 @@ private:
   bool following_ = false;  // the focus follows the data set: nothing to move
   bool addingField_ = false;  // the data set reopens for a new field
   bool switchingEditor_ = false;  // the focus passes through the grid
+  // The field each formula of a calculated column was given.
+  std::map<const QObject*, std::string> calculatedFields_;
 };
 
 // The names of a grid's options bits.

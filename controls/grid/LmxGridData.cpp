@@ -65,8 +65,8 @@ void TLmxDataGrid::SetDataSource(void* Source) {
     following_ = wasFollowing;
     if (!wasFollowing) FollowDataSet();
   };
-  link_->SetDataSource(source_);
-  ConnectRecords(source_);
+  link_->SetDataSource(source_);  // an active data set connects at once
+  if (tableRecords_ == nullptr) ConnectRecords(source_);
 }
 
 void TLmxDataGrid::ConnectRecords(platform::dataset::TDataSource* Source) {
@@ -78,6 +78,9 @@ void TLmxDataGrid::ConnectRecords(platform::dataset::TDataSource* Source) {
     tableRecords_.reset();
     return;
   }
+  // Bound first: an edit's decimals follow its column's type.
+  for (int i = 0; i < columns_.Count(); ++i)
+    if (ILmxMaskControl* edit = columns_.GetColumn(i).EditControl()) edit->SetDataSource(Source);
   // The records in use stay alive until the model has the new ones.
   std::unique_ptr<TLmxGridTableRecords> previous = std::exchange(tableRecords_, std::make_unique<TLmxGridTableRecords>(*table));
   try {

@@ -20,6 +20,19 @@ namespace {
 // and blobs (their columns show buttons).
 QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::dataset::TField& Field) {
   if (Field.IsNull()) return {};
+  if (Field.FieldKind() == platform::dataset::TFieldKind::fkCalculated) {
+    // A calculated value: a number as such (its column formats it).
+    using platform::dataset::TFieldType;
+    switch (Field.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: return Field.GetAsFloat();
+    case TFieldType::ftBoolean: return Field.GetAsBoolean();
+    default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
+    }
+  }
   switch (Owner.DataTypeOf(Field)) {
   case TNvxDataType::dtBoolean: return Field.GetAsBoolean();
   case TNvxDataType::dtMemo:
@@ -30,22 +43,59 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
   }
 }
 
+bool HasCalculatedFields(const platform::dataset::TDataSet& DataSet) {
+  for (int32_t i = 0; i < DataSet.FieldCount(); ++i)
+    if (DataSet.Fields()[i].FieldKind() == platform::dataset::TFieldKind::fkCalculated) return true;
+  return false;
+}
+
 bool GridDataSetEdits(TDataSetState State) { return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert; }
 
 } // namespace
 
 TLmxGridTableRecords::TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown) : shown_(Shown) { Reopen(); }
 
-TLmxGridTableRecords::~TLmxGridTableRecords() = default;
+TLmxGridTableRecords::~TLmxGridTableRecords() {
+  // The reader goes first: its fields detach from it.
+  if (reader_ != nullptr) reader_->Close();
+  readerFields_.clear();
+  reader_.reset();
+}
 
 void TLmxGridTableRecords::Reopen() {
   // The same table, order, master link, filter texts and options.
+  if (reader_ != nullptr) reader_->Close();
+  readerFields_.clear();  // before their data set
   reader_ = std::make_unique<nvx::dataset::TNvxTable>();
   reader_->Assign(shown_);
   reader_->SetReadOnly(true);
   reader_->SetFilterOptions(shown_.FilterOptions());
   reader_->SetFilterWide(shown_.FilterWide());
+  if (HasCalculatedFields(shown_)) MirrorFields();
   if (shown_.Active()) reader_->Open();
+}
+
+void TLmxGridTableRecords::MirrorFields() {
+  for (int32_t i = 0; i < shown_.FieldCount(); ++i) {
+    const platform::dataset::TField& field = shown_.Fields()[i];
+    const platform::dataset::TFieldKind kind = field.FieldKind();
+    if (kind != platform::dataset::TFieldKind::fkData && kind != platform::dataset::TFieldKind::fkCalculated) continue;
+    const platform::dataset::TFieldClass fieldClass = reader_->GetFieldClass(field.DataType());
+    if (fieldClass == nullptr) continue;
+    std::unique_ptr<platform::dataset::TField> copy = fieldClass();
+    copy->SetFieldName(field.FieldName());
+    copy->SetDataType(field.DataType());
+    copy->SetSize(field.Size());
+    copy->SetFieldKind(kind);
+    copy->SetDataSet(reader_.get());
+    readerFields_.push_back(std::move(copy));
+  }
+  // The data set's calculation, handed the reader.
+  if (shown_.OnCalcFields) {
+    reader_->OnCalcFields = [this](platform::dataset::TDataSet& Reader) {
+      if (shown_.OnCalcFields) shown_.OnCalcFields(Reader);
+    };
+  }
 }
 
 void TLmxGridTableRecords::FollowSettings() {

@@ -17,13 +17,19 @@
 namespace nvx::dataset {
 class TNvxTable;
 } // namespace nvx::dataset
+namespace platform::dataset {
+class TField;
+} // namespace platform::dataset
 
 namespace controls {
 
 class TLmxGridTableRecords final : public ILmxGridRecords {
 public:
   // The reader opens on Shown's table with its order, master link and
-  // filter texts (not: its marks, a range, calculated fields).
+  // filter texts (not: its marks, a range). A data set with calculated fields
+  // (persistent ones) gives the reader the same data and calculated fields; Shown's
+  // OnCalcFields computes the reader's, so it must write into the data set
+  // it is handed.
   explicit TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown);
   ~TLmxGridTableRecords() override;
 
@@ -46,9 +52,11 @@ public:
 
 private:
   std::vector<QVariant> ShownValues(const std::vector<std::string>& Fields) const;
+  void MirrorFields();
 
   nvx::dataset::TNvxTable& shown_;
   std::unique_ptr<nvx::dataset::TNvxTable> reader_;
+  std::vector<std::unique_ptr<platform::dataset::TField>> readerFields_;
 };
 
 } // namespace controls

@@ -332,6 +332,46 @@ TEST_F(LmxGridTable, AddingACalculatedColumnDuringAnEditPostsItAndKeepsThePositi
   }
 }
 
+// A data set of persistent fields with a calculated one: every row shows
+// its value, not only the current record's.
+TEST_F(LmxGridTable, ACalculatedColumnShowsItsValueOnEveryRow) {
+  grid->SetDataSource(nullptr);
+  table->Close();
+  std::vector<std::unique_ptr<platform::dataset::TField>> fields;
+  for (int32_t i = 0; i < table->FieldDefs().Count(); ++i) {
+    fields.push_back(table->FieldDefs().Items(i).CreateField());
+    fields.back()->SetDataSet(table.get());
+  }
+  fields.push_back(table->GetFieldClass(platform::dataset::TFieldType::ftFloat)());
+  fields.back()->SetFieldName("Field_Summe");
+  fields.back()->SetFieldKind(platform::dataset::TFieldKind::fkCalculated);
+  fields.back()->SetDataSet(table.get());
+  table->OnCalcFields = [](platform::dataset::TDataSet& Records) {
+    const platform::dataset::TField& text = Records.FieldByName("Text");
+    Records.FieldByName("Field_Summe").SetAsFloat(static_cast<double>(text.GetAsString().size()) / 4);
+  };
+  table->Open();
+  table->SetRecNo(3);
+
+  auto* header = new TLmxLabel(grid);
+  header->SetCaption("Summe");
+  auto* formula = new TLmxFormulaLabel(grid);
+  formula->SetLmxName("Summe");
+  formula->SetDecNum(2);
+  grid->AddColumn(header, formula);
+  grid->SetDataSource(&source);
+  ASSERT_EQ(grid->Model().columnCount(), 7);
+  const struct {
+    int Row;
+    const char* Shown;
+  } cells[] = {{0, "1,50"}, {1, "1,75"}, {2, "1,25"}, {39, "1,50"}};
+  for (const auto& c : cells) EXPECT_EQ(Cell(c.Row, 6), c.Shown) << c.Row;
+  EXPECT_EQ(table->RecNo(), 3);
+  grid->SetDataSource(nullptr);
+  table->Close();
+  fields.clear();
+}
+
 TEST_F(LmxGridTable, BestFitSizesEachColumnToItsCaptionAndTheTextsInView) {
   table->SetRecNo(3);
   table->Edit();
