@@ -60,7 +60,8 @@ void TLmxDataGrid::SetDataSource(void* Source) {
   link_->OnChanged = [this] {
     if (tableRecords_ == nullptr) return;
     tableRecords_->FollowSettings();
-    const bool wasFollowing = std::exchange(following_, true);  // a reset view picks a current cell of its own
+    // A reset view picks a current cell of its own: the data set stays.
+    const bool wasFollowing = std::exchange(following_, true);
     model_.Reload();
     following_ = wasFollowing;
     if (!wasFollowing) FollowDataSet();
@@ -82,7 +83,8 @@ void TLmxDataGrid::ConnectRecords(platform::dataset::TDataSource* Source) {
   for (int i = 0; i < columns_.Count(); ++i)
     if (ILmxMaskControl* edit = columns_.GetColumn(i).EditControl()) edit->SetDataSource(Source);
   // The records in use stay alive until the model has the new ones.
-  std::unique_ptr<TLmxGridTableRecords> previous = std::exchange(tableRecords_, std::make_unique<TLmxGridTableRecords>(*table));
+  std::unique_ptr<TLmxGridTableRecords> previous =
+      std::exchange(tableRecords_, std::make_unique<TLmxGridTableRecords>(*table));
   try {
     RealizeColumns(tableRecords_.get());
   } catch (...) {
