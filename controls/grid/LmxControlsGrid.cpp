@@ -2,7 +2,11 @@
 // context menu.
 #include "controls/grid/LmxControlsGrid.h"
 
+#include <utility>
+
 #include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QStyle>
 #include <QHeaderView>
 #include <QMenu>
 #include <QKeyEvent>
@@ -10,7 +14,10 @@
 
 #include "controls/core/LmxLanguage.h"
 #include "controls/core/LmxTabOrder.h"
+#include "controls/entry/LmxControlsEdit.h"
+#include "controls/grid/LmxGridRecords.h"
 #include "controls/static/LmxControlsLabel.h"
+#include "foundation/NvxCodePage.h"
 
 namespace controls {
 
@@ -37,6 +44,26 @@ constexpr TGridMenuEntry kGridMenu[] = {
 };
 
 constexpr int kDefaultGridColumnWidth = 120;
+constexpr const char* kNewColumnRefused =
+    "Die Spalte kann erst hinzugef\xFCgt werden, wenn der Datensatz gespeichert ist.\r\n";
+
+// A data column's cell text as its edit control would show the value: a
+// float with the edit's decimals (decimal comma), a time as "hh:mm"; other
+// texts as the data set gives them.
+std::function<QString(const QVariant&)> CellText(const ILmxGridRecords& Records, const std::string& Field,
+                                                 const ILmxMaskControl& Edit) {
+  const std::optional<nvx::dataset::TNvxDataType> type = Records.FieldType(Field);
+  if (!type) return {};
+  uint8_t decimals = 0;
+  if (const auto* edit = dynamic_cast<const TLmxEdit*>(&const_cast<ILmxMaskControl&>(Edit).Widget()))
+    decimals = edit->DecNum();
+  const nvx::dataset::TNvxDataType column = *type;
+  return [column, decimals](const QVariant& Value) -> QString {
+    if (Value.typeId() != QMetaType::QString) return Value.toString();
+    return QString::fromStdU16String(
+        NvxAnsiToWide(FormatEditText(NvxWideToAnsi(Value.toString().toStdU16String()), column, decimals)));
+  };
+}
 
 } // namespace
 
@@ -67,6 +94,9 @@ TLmxDataGrid::TLmxDataGrid(QWidget* Parent) : TLmxControl<QTableView>(Parent, &s
 }
 
 TLmxDataGrid::~TLmxDataGrid() {
+  link_.reset();
+  shownEditor_ = nullptr;
+  shownWidget_ = nullptr;
   setModel(nullptr);
   columns_.Clear();
 }
@@ -133,10 +163,14 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
   // A calculated column is named after its formula's element name as the
   // form gives it, before the controls get their column names.
   std::vector<std::string> formNames;
+  std::map<const QObject*, std::string> keptFields;
   for (int k = 0; k < columns_.Count(); ++k) {
-    const ILmxMaskControl* edit = columns_.GetColumn(k).EditControl();
+    ILmxMaskControl* edit = columns_.GetColumn(k).EditControl();
     formNames.push_back(edit != nullptr ? edit->GetLmxName() : std::string());
+    const auto named = edit != nullptr ? calculatedFields_.find(&edit->Widget()) : calculatedFields_.end();
+    if (named != calculatedFields_.end()) keptFields.insert(*named);
   }
+  calculatedFields_ = std::move(keptFields);  // formulas that went take their names along
   NameColumnControls();
   std::vector<TLmxGridModelColumn> shown;
   std::vector<int> widths;
@@ -155,29 +189,92 @@ void TLmxDataGrid::RealizeColumns(ILmxGridRecords* Records) {
         formNames.erase(formNames.begin() + i);
         continue;
       }
-      shown.push_back({field, caption, {}});
+      shown.push_back({field, caption, CellText(*Records, field, *edit), edit});
       widths.push_back(width);
     } else if (auto* formula = edit != nullptr ? dynamic_cast<TLmxFormulaLabel*>(&edit->Widget()) : nullptr) {
-      const std::string calculated = MakeGridFieldName(*this, formNames[static_cast<size_t>(i)]);
+      // A formula keeps the field it was given when realized again.
+      auto named = calculatedFields_.find(formula);
+      const std::string calculated = named != calculatedFields_.end()
+                                         ? named->second
+                                         : MakeGridFieldName(*this, formNames[static_cast<size_t>(i)]);
       if (!Records->HasField(calculated)) {
-        auto* marker = new QObject(this);  // the field's name among the grid's components
-        marker->setObjectName(QString::fromStdString(calculated));
-        if (AddCalculatedField) AddCalculatedField(calculated);
+        AddFieldKeepingTheRecord(calculated);
+        if (named == calculatedFields_.end()) {
+          auto* marker = new QObject(this);  // the field's name among the grid's components
+          marker->setObjectName(QString::fromStdString(calculated));
+        }
       }
-      shown.push_back({calculated, caption, [formula](const QVariant& Value) { return formula->FormatValue(Value); }});
+      calculatedFields_[formula] = calculated;
+      shown.push_back({calculated, caption, [formula](const QVariant& Value) { return formula->FormatValue(Value); }, nullptr});
       widths.push_back(width);
     }
     ++i;
   }
   records_ = Records;
-  model_.SetRecords(Records);
-  model_.SetColumns(std::move(shown));
+  {
+    // The reset view picks a current cell of its own: the data set stays.
+    const bool wasFollowing = std::exchange(following_, true);
+    model_.SetRecords(Records);
+    model_.SetColumns(std::move(shown));
+    following_ = wasFollowing;
+  }
   for (size_t c = 0; c < widths.size(); ++c) horizontalHeader()->resizeSection(static_cast<int>(c), widths[c]);
+  if (source_ != nullptr && Records == tableRecords_.get()) {
+    BindEditors();
+    FollowDataSet();
+  }
+}
+
+void TLmxDataGrid::AddFieldKeepingTheRecord(const std::string& Field) {
+  if (!AddCalculatedField) return;
+  ILmxGridRecords* records = records_;
+  int current = -1;
+  if (records != nullptr) {
+    try {
+      records->PostEdit();
+    } catch (const std::exception& error) {
+      throw ELmxDataGrid(std::string(kNewColumnRefused) + error.what());
+    }
+    current = records->CurrentRecord();
+  }
+  {
+    // A data set reopened for the field keeps its reader and columns here.
+    const bool wasAdding = std::exchange(addingField_, true);
+    try {
+      AddCalculatedField(Field);
+    } catch (...) {
+      addingField_ = wasAdding;
+      throw;
+    }
+    addingField_ = wasAdding;
+  }
+  if (tableRecords_ != nullptr && records == tableRecords_.get()) tableRecords_->Reopen();
+  if (records != nullptr && current >= 0 && records->CurrentRecord() != current) records->GotoRecord(current);
 }
 
 int TLmxDataGrid::GetColumnWidth(int Index) const {
   if (Index < 0 || Index >= model_.columnCount()) return kDefaultGridColumnWidth;
   return horizontalHeader()->sectionSize(Index);
+}
+
+void TLmxDataGrid::ApplyBestFit() {
+  constexpr int kCellPadding = 12;  // the cell's margins and grid line
+  const int firstRow = std::max(rowAt(0), 0);
+  const int lastRow = rowAt(viewport()->height() - 1) >= 0 ? rowAt(viewport()->height() - 1)
+                                                               : model_.rowCount() - 1;
+  const QFontMetrics cellMetrics(font());
+  const QFontMetrics headerMetrics(horizontalHeader()->font());
+  for (int column = 0; column < model_.columnCount(); ++column) {
+    int width = headerMetrics.horizontalAdvance(model_.headerData(column, Qt::Horizontal).toString());
+    for (int row = firstRow; row <= lastRow && row < model_.rowCount(); ++row) {
+      const QModelIndex cell = model_.index(row, column);
+      int textWidth = cellMetrics.horizontalAdvance(cell.data(Qt::DisplayRole).toString());
+      if (cell.data(Qt::CheckStateRole).isValid())
+        textWidth += style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this);
+      width = std::max(width, textWidth);
+    }
+    SetColumnWidth(column, width + kCellPadding);
+  }
 }
 
 void TLmxDataGrid::SetColumnWidth(int Index, int Width) {
@@ -200,7 +297,12 @@ void TLmxDataGrid::MoveColumn(int From, int To) {
   move(widths);
   // The definitions move with the view when every definition has a view column.
   if (columns_.Count() == count) columns_.Move(From, To);
-  model_.SetColumns(std::move(shown));
+  {
+    const bool wasFollowing = std::exchange(following_, true);
+    model_.SetColumns(std::move(shown));
+    following_ = wasFollowing;
+  }
+  FollowDataSet();
   const QSignalBlocker quiet(horizontalHeader());
   for (int c = 0; c < count; ++c) horizontalHeader()->resizeSection(c, widths[static_cast<size_t>(c)]);
 }

@@ -6,6 +6,7 @@
 // it has a German context menu of record commands.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,10 +19,16 @@
 #include "controls/static/LmxControlsLabel.h"
 #include "platform/ui/UiEditStyle.h"
 
+namespace platform::dataset {
+class TDataSource;
+} // namespace platform::dataset
+
 class QMenu;
 
 namespace controls {
 
+class TLmxGridDataLink;
+class TLmxGridTableRecords;
 
 
 class ELmxDataGrid : public platform::Exception {
@@ -88,6 +95,11 @@ public:
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
   std::string GetOnEnterAction() const override { return onEnterAction_; }
   void SetOnEnterAction(const std::string& Action) override { onEnterAction_ = Action; }
+  // The window's data source (a platform::dataset::TDataSource whose data
+  // set is an engine table; null: none): the grid realizes its columns over
+  // the table's records, binds the columns' edit controls to the source and
+  // follows the data set's record.
+  void SetDataSource(void* Source) override;
 
   // ---- options
   bool ShowHeader() const;
@@ -146,13 +158,20 @@ public:
   // Builds the model's columns from DataGridColumns over Records: a column
   // whose field is missing is removed from DataGridColumns and gets no view
   // column; a formula label without a column name becomes a calculated
-  // column (AddCalculatedField names its field).
+  // column (AddCalculatedField names its field). A new calculated field is
+  // added only after the record being edited was posted (a record that
+  // cannot be stored refuses the column with ELmxDataGrid, the edit kept),
+  // and the current record stays current.
   void RealizeColumns(ILmxGridRecords* Records);
   std::function<void(const std::string& Field)> AddCalculatedField;
+  // Each column as wide as its caption and the texts of the rows in view.
+  void ApplyBestFit();
   int GetColumnWidth(int Index) const;
   void SetColumnWidth(int Index, int Width);
   void MoveColumn(int From, int To);
   TLmxGridModel& Model() noexcept { return model_; }
+  // The records the columns were realized over (none: not yet).
+  ILmxGridRecords* Records() const noexcept { return records_; }
 
   // ---- selection: the selected rows are the marked records; the user's
   // clicks and keys never change them (Shift extends nothing).
@@ -169,6 +188,14 @@ public:
   std::function<void(TLmxGridCommand)> OnCommand;
   std::function<void(bool Forward)> OnFocusNext;
   std::function<void()> OnColumnsChanged;
+  // A record that cannot be stored when the grid leaves it (the text of the
+  // error); none set: a message box.
+  std::function<void(const QString& Text)> OnError;
+  // ---- cell editing: the focused cell's column's edit control, shown over
+  // the cell (none: no data source, editing not allowed, a read-only column).
+  ILmxMaskControl* ShownEditor() const noexcept { return shownWidget_.isNull() ? nullptr : shownEditor_; }
+  // The focused record follows the data set's current record.
+  void FollowDataSet();
   // The context menu (rebuilt states when shown).
   QMenu& ContextMenu() noexcept { return *menu_; }
   void UpdateContextMenu();
@@ -181,8 +208,27 @@ protected:
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& Index, const QEvent* Event) const override;
   // The wheel moves one record.
   void wheelEvent(QWheelEvent* Event) override;
+  // A new focused record becomes the data set's current one (an edit is
+  // posted first; a failure keeps the old record focused).
+  void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
+  void scrollContentsBy(int Dx, int Dy) override;
+  void updateGeometries() override;
+  void focusInEvent(QFocusEvent* Event) override;
+  // Navigation keys and the wheel over the shown editor move in the grid.
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  void ShowEditor();
+  void PlaceEditor();
+  void HideEditor();
+  void HideEditorWidget(QWidget& Editor);
+  void WatchEditor(QWidget& Editor);
+  void ReportError(const QString& Text);
+  void ConnectRecords(platform::dataset::TDataSource* Source);
+  void BindEditors();
+  // Posts the record being edited and keeps the current record current
+  // while AddCalculatedField adds Field.
+  void AddFieldKeepingTheRecord(const std::string& Field);
   void ReadColumns(const nvx::forms::TLmxMaskElement& Element);
   void BuildContextMenu();
 
@@ -200,6 +246,17 @@ private:
   bool allowDelete_ = true;
   bool sizingLocked_ = false;
   bool appending_ = false;
+  // The data source's table and its link (set together).
+  std::unique_ptr<TLmxGridTableRecords> tableRecords_;
+  std::unique_ptr<TLmxGridDataLink> link_;
+  platform::dataset::TDataSource* source_ = nullptr;
+  ILmxMaskControl* shownEditor_ = nullptr;
+  QPointer<QWidget> shownWidget_;  // shownEditor_'s widget; its owner may free it
+  bool following_ = false;  // the focus follows the data set: nothing to move
+  bool addingField_ = false;  // the data set reopens for a new field
+  bool switchingEditor_ = false;  // the focus passes through the grid
+  // The field each formula of a calculated column was given.
+  std::map<const QObject*, std::string> calculatedFields_;
 };
 
 // The names of a grid's options bits.

@@ -28,9 +28,20 @@ void TLmxGridModel::Refresh() {
   endResetModel();
 }
 
+void TLmxGridModel::Reload() {
+  const int shownRows = rows_;
+  if (records_ == nullptr || records_->RecordCount() != shownRows) {
+    Refresh();
+    return;
+  }
+  cached_.clear();
+  if (shownRows > 0 && !columns_.empty()) emit dataChanged(index(0, 0), index(shownRows - 1, columnCount() - 1));
+}
+
 int TLmxGridModel::rowCount(const QModelIndex& Parent) const {
   if (Parent.isValid() || records_ == nullptr) return 0;
-  return std::max(records_->RecordCount(), 0);
+  rows_ = std::max(records_->RecordCount(), 0);
+  return rows_;
 }
 
 int TLmxGridModel::columnCount(const QModelIndex& Parent) const {
@@ -52,12 +63,19 @@ const std::vector<QVariant>* TLmxGridModel::RowValues(int Row) const {
 }
 
 QVariant TLmxGridModel::data(const QModelIndex& Index, int Role) const {
-  if (records_ == nullptr || !Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole)) return {};
+  const bool shownRole = Role == Qt::DisplayRole || Role == Qt::EditRole || Role == Qt::CheckStateRole;
+  if (records_ == nullptr || !Index.isValid() || !shownRole) return {};
   const int column = Index.column();
   if (column < 0 || column >= columnCount()) return {};
   const std::vector<QVariant>* values = RowValues(Index.row());
   if (values == nullptr || static_cast<size_t>(column) >= values->size()) return {};
   const QVariant& value = (*values)[static_cast<size_t>(column)];
+  // A boolean shows as a check mark without text.
+  if (value.typeId() == QMetaType::Bool) {
+    if (Role == Qt::CheckStateRole) return value.toBool() ? Qt::Checked : Qt::Unchecked;
+    return Role == Qt::EditRole ? value : QVariant();
+  }
+  if (Role == Qt::CheckStateRole) return {};
   if (Role == Qt::DisplayRole && columns_[static_cast<size_t>(column)].DisplayText)
     return columns_[static_cast<size_t>(column)].DisplayText(value);
   return value;

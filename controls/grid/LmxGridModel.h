@@ -5,11 +5,14 @@
 // Row numbers map to record positions, never to a count of loaded rows.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QAbstractTableModel>
 #include <QVariant>
+
+#include "api/dataset/NvxDataTypes.h"
 
 namespace controls {
 
@@ -24,6 +27,16 @@ public:
   virtual std::vector<std::vector<QVariant>> ReadRecords(int First, int Count, const std::vector<std::string>& Fields) = 0;
   // The marked records (0-based), first mark first.
   virtual std::vector<int> MarkedRecords() const = 0;
+  // The engine type of a field (none: not known).
+  virtual std::optional<nvx::dataset::TNvxDataType> FieldType(const std::string& /*Field*/) const { return std::nullopt; }
+  // The data set's current record (-1: none) and moving it; a move posts an
+  // edit first and raises when that fails.
+  virtual int CurrentRecord() const { return -1; }
+  virtual void GotoRecord(int /*Record*/) {}
+  // Whether the current record is being edited, and posting it (raises
+  // when the record cannot be stored).
+  virtual bool Editing() const { return false; }
+  virtual void PostEdit() {}
 };
 
 // The grid's table's indexes, for its sort order.
@@ -37,11 +50,15 @@ public:
   virtual void SelectIndex(int Position) = 0;
 };
 
+class ILmxMaskControl;
+
 struct TLmxGridModelColumn {
   std::string Field;
   QString Caption;
   // The cell's text for a value (null: the value's own text).
   std::function<QString(const QVariant&)> DisplayText;
+  // The control that edits the column's cells (none: read-only).
+  ILmxMaskControl* Editor = nullptr;
 };
 
 class TLmxGridModel : public QAbstractTableModel {
@@ -54,6 +71,9 @@ public:
   const std::vector<TLmxGridModelColumn>& Columns() const noexcept { return columns_; }
   // Forgets the read records (after the data set changed).
   void Refresh();
+  // Forgets the read records and has the view read its rows again, keeping
+  // the current cell and the selection while the row count stays.
+  void Reload();
   // Records read through ILmxGridRecords so far.
   long RecordsRead() const noexcept { return recordsRead_; }
 
@@ -72,6 +92,7 @@ private:
   mutable int cachedFirst_ = 0;
   mutable std::vector<std::vector<QVariant>> cached_;
   mutable long recordsRead_ = 0;
+  mutable int rows_ = 0;  // the row count the view was last given
 };
 
 } // namespace controls

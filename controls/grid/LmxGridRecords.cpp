@@ -1,0 +1,189 @@
+// The grid's records over an engine table.
+#include "controls/grid/LmxGridRecords.h"
+
+#include <algorithm>
+
+#include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEngine.h"
+#include "foundation/NvxCodePage.h"
+#include "platform/dataset/Field.h"
+
+namespace controls {
+
+using nvx::dataset::TNvxDataType;
+using platform::dataset::TDataSetState;
+
+namespace {
+
+// The value a grid cell shows: the field's text (as the data set gives it;
+// the column formats it), a boolean as such, none for null and for memos
+// and blobs (their columns show buttons).
+QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::dataset::TField& Field) {
+  if (Field.IsNull()) return {};
+  if (Field.FieldKind() == platform::dataset::TFieldKind::fkCalculated) {
+    // A calculated value: a number as such (its column formats it).
+    using platform::dataset::TFieldType;
+    switch (Field.DataType()) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency: return Field.GetAsFloat();
+    case TFieldType::ftBoolean: return Field.GetAsBoolean();
+    default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
+    }
+  }
+  switch (Owner.DataTypeOf(Field)) {
+  case TNvxDataType::dtBoolean: return Field.GetAsBoolean();
+  case TNvxDataType::dtMemo:
+  case TNvxDataType::dtWideMemo:
+  case TNvxDataType::dtBlob: return {};
+  case TNvxDataType::dtWideString: return QString::fromStdU16String(Field.GetAsWideString());
+  default: return QString::fromStdU16String(NvxAnsiToWide(Field.GetAsString()));
+  }
+}
+
+bool HasCalculatedFields(const platform::dataset::TDataSet& DataSet) {
+  for (int32_t i = 0; i < DataSet.FieldCount(); ++i)
+    if (DataSet.Fields()[i].FieldKind() == platform::dataset::TFieldKind::fkCalculated) return true;
+  return false;
+}
+
+bool GridDataSetEdits(TDataSetState State) { return State == TDataSetState::dsEdit || State == TDataSetState::dsInsert; }
+
+} // namespace
+
+TLmxGridTableRecords::TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown) : shown_(Shown) { Reopen(); }
+
+TLmxGridTableRecords::~TLmxGridTableRecords() {
+  // The reader goes first: its fields detach from it.
+  if (reader_ != nullptr) reader_->Close();
+  readerFields_.clear();
+  reader_.reset();
+}
+
+void TLmxGridTableRecords::Reopen() {
+  // The same table, order, master link, filter texts and options.
+  if (reader_ != nullptr) reader_->Close();
+  readerFields_.clear();  // before their data set
+  reader_ = std::make_unique<nvx::dataset::TNvxTable>();
+  reader_->Assign(shown_);
+  reader_->SetReadOnly(true);
+  reader_->SetFilterOptions(shown_.FilterOptions());
+  reader_->SetFilterWide(shown_.FilterWide());
+  if (HasCalculatedFields(shown_)) MirrorFields();
+  if (shown_.Active()) reader_->Open();
+}
+
+void TLmxGridTableRecords::MirrorFields() {
+  for (int32_t i = 0; i < shown_.FieldCount(); ++i) {
+    const platform::dataset::TField& field = shown_.Fields()[i];
+    const platform::dataset::TFieldKind kind = field.FieldKind();
+    if (kind != platform::dataset::TFieldKind::fkData && kind != platform::dataset::TFieldKind::fkCalculated) continue;
+    const platform::dataset::TFieldClass fieldClass = reader_->GetFieldClass(field.DataType());
+    if (fieldClass == nullptr) continue;
+    std::unique_ptr<platform::dataset::TField> copy = fieldClass();
+    copy->SetFieldName(field.FieldName());
+    copy->SetDataType(field.DataType());
+    copy->SetSize(field.Size());
+    copy->SetFieldKind(kind);
+    copy->SetDataSet(reader_.get());
+    readerFields_.push_back(std::move(copy));
+  }
+  // The data set's calculation, handed the reader.
+  if (shown_.OnCalcFields) {
+    reader_->OnCalcFields = [this](platform::dataset::TDataSet& Reader) {
+      if (shown_.OnCalcFields) shown_.OnCalcFields(Reader);
+    };
+  }
+}
+
+void TLmxGridTableRecords::FollowSettings() {
+  if (!reader_->Active() || !shown_.Active()) return;
+  if (reader_->IndexName() != shown_.IndexName()) reader_->SetIndexName(shown_.IndexName());
+  if (reader_->FilterOptions() != shown_.FilterOptions()) reader_->SetFilterOptions(shown_.FilterOptions());
+  if (reader_->FilterWide() != shown_.FilterWide()) reader_->SetFilterWide(shown_.FilterWide());
+  if (reader_->Filtered() != shown_.Filtered()) reader_->SetFiltered(shown_.Filtered());
+}
+
+int TLmxGridTableRecords::RecordCount() const {
+  return shown_.Active() && reader_->Active() ? std::max(shown_.RecordCount(), 0) : 0;
+}
+
+bool TLmxGridTableRecords::HasField(const std::string& Field) const { return shown_.FindField(Field) != nullptr; }
+
+std::optional<TNvxDataType> TLmxGridTableRecords::FieldType(const std::string& Field) const {
+  const platform::dataset::TField* field = shown_.FindField(Field);
+  if (field == nullptr) return std::nullopt;
+  return shown_.DataTypeOf(*field);
+}
+
+std::vector<QVariant> TLmxGridTableRecords::ShownValues(const std::vector<std::string>& Fields) const {
+  std::vector<QVariant> row;
+  for (const std::string& name : Fields) {
+    const platform::dataset::TField* field = shown_.FindField(name);
+    row.push_back(field != nullptr ? GridCellValue(shown_, *field) : QVariant());
+  }
+  return row;
+}
+
+std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, int Count,
+                                                                     const std::vector<std::string>& Fields) {
+  std::vector<std::vector<QVariant>> rows;
+  const int total = RecordCount();
+  if (First < 0 || First >= total || Count <= 0) return rows;
+  const int last = std::min(First + Count, total);
+  // The reader's own fields by name; a field only the data set has
+  // (calculated) is read from the data set's record alone.
+  std::vector<const platform::dataset::TField*> fields;
+  for (const std::string& name : Fields) fields.push_back(reader_->FindField(name));
+  reader_->SetRecNo(First + 1);
+  for (int record = First; record < last && !reader_->Eof(); ++record) {
+    std::vector<QVariant> row;
+    for (const platform::dataset::TField* field : fields)
+      row.push_back(field != nullptr ? GridCellValue(*reader_, *field) : QVariant());
+    rows.push_back(std::move(row));
+    if (record + 1 < last) reader_->Next();
+  }
+  // The record being edited shows what the data set holds.
+  const int edited = GridDataSetEdits(shown_.State()) ? CurrentRecord() : -1;
+  if (edited >= First && edited < First + static_cast<int>(rows.size()))
+    rows[static_cast<size_t>(edited - First)] = ShownValues(Fields);
+  return rows;
+}
+
+std::vector<int> TLmxGridTableRecords::MarkedRecords() const {
+  const int16_t shownCursor = shown_.CursorHandle();
+  const int32_t count = NvxCursorGetMarkCount(shownCursor);
+  if (count <= 0) return {};
+  std::vector<int32_t> numbers(static_cast<size_t>(count));
+  const int32_t got = NvxCursorGetMarks(shownCursor, numbers.data(), count);
+  numbers.resize(static_cast<size_t>(std::clamp(got, 0, count)));
+  // Positions in the shown order, found on the reader's cursor.
+  const int16_t readerCursor = reader_->CursorHandle();
+  std::vector<int> positions;
+  for (int32_t number : numbers) {
+    if (NvxCursorGotoRecordNumber(readerCursor, number) != number) continue;
+    const int32_t position = NvxCursorGetPosition(readerCursor);
+    if (position > 0) positions.push_back(position - 1);
+  }
+  return positions;
+}
+
+int TLmxGridTableRecords::CurrentRecord() const {
+  if (!shown_.Active() || shown_.IsEmpty() || shown_.State() == TDataSetState::dsInsert) return -1;
+  return shown_.RecNo() - 1;
+}
+
+void TLmxGridTableRecords::GotoRecord(int Record) {
+  if (Record < 0 || Record >= RecordCount() || Record == CurrentRecord()) return;
+  shown_.SetRecNo(Record + 1);  // an edit is posted first
+}
+
+bool TLmxGridTableRecords::Editing() const { return GridDataSetEdits(shown_.State()); }
+
+void TLmxGridTableRecords::PostEdit() {
+  if (Editing()) shown_.CheckBrowseMode();
+}
+
+} // namespace controls
