@@ -32,6 +32,9 @@ class QScrollArea;
 class QTabWidget;
 class QWidget;
 class TNvxEasyModule;
+namespace controls {
+class TLmxDataGrid;
+}
 namespace nvx::dataset {
 class TNvxTable;
 }
@@ -119,6 +122,9 @@ public:
   void BuildFormControls();
   void BuildPageControls(const TLmxMaskPage& Page, QWidget& Container);
   void AddControl(ILmxMaskControl& Control);
+  // A grid over the window's table ("#") shows its data source; a grid over
+  // another table gets a data set and a data source of its own.
+  void BindGrid(controls::TLmxDataGrid& Grid);
   void ClearControls();
   const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
   // The window's page control: the one made for a form of several pages,
@@ -270,6 +276,7 @@ private:
   std::unique_ptr<nvx::dataset::TNvxTable> table_;
   std::unique_ptr<platform::dataset::TDataSource> dataSource_;
   std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> linkedDataSets_;
+  std::vector<std::unique_ptr<platform::dataset::TDataSource>> gridSources_; // of grids over other tables
   std::string formFileName_;
   int16_t formFileVersion_ = -1;
   QScrollArea* scroll_ = nullptr;

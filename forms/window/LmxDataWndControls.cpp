@@ -11,11 +11,14 @@
 #include "api/dataset/NvxDataSet.h"
 #include "controls/core/LmxControlTypes.h"
 #include "controls/factory/LmxControlsFactory.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
+#include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiColor.h"
 
@@ -158,6 +161,8 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
       continue;
     }
     try {
+      if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control))
+        BindGrid(*grid);
       AddControl(*control);
       elementControls_.emplace_back(element.get(), control);
       control->Widget().setParent(&Container);
@@ -169,6 +174,27 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
                       QString::fromUtf8(Error.what()) + u'.');
     }
   }
+}
+
+void TLmxDataWindow::BindGrid(controls::TLmxDataGrid& Grid) {
+  if (Grid.TableName.empty() || Grid.TableName == "#") {
+    Grid.TableName.clear();
+    Grid.SetDataSource(dataSource_.get());
+    return;
+  }
+  // A grid over another table of the database shows it through a data set
+  // of its own, opened and closed with the window's.
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName(table_->DatabaseName());
+  table->SetTableName(Grid.TableName);
+  auto source = std::make_unique<platform::dataset::TDataSource>();
+  source->SetDataSet(table.get());
+  if (table_->Active())
+    table->Open();
+  Grid.SetDataSource(source.get());
+  expressions_->LinkedTables.push_back(table.get());
+  linkedDataSets_.push_back(std::move(table));
+  gridSources_.push_back(std::move(source));
 }
 
 void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
@@ -201,6 +227,12 @@ void TLmxDataWindow::ClearControls() {
     pageControl_ = nullptr;
   }
   delete client_->layout();
+  // The grids' own data sets go with them.
+  expressions_->LinkedTables.clear();
+  for (auto linked = linkedDataSets_.rbegin(); linked != linkedDataSets_.rend(); ++linked)
+    (*linked)->Close();
+  gridSources_.clear();
+  linkedDataSets_.clear();
 }
 
 void TLmxDataWindow::SetPageControl(QTabWidget* Pages) {

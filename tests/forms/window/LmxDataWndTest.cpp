@@ -32,6 +32,7 @@
 #include "controls/core/LmxTabOrder.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/grid/LmxControlsGrid.h"
 #include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/menus/LmxCommandNumbers.h"
@@ -237,6 +238,62 @@ TEST_F(DataWindowTest, TheWindowsOwnFactoryBindsEditsThatShowTheFirstRecord) {
   std::vector<std::string> messages;
   for (const auto& record : driver_.Records()) messages.push_back(record.Text.toStdString());
   EXPECT_EQ(messages, (std::vector<std::string>{"Unbekannter Element-Typ im Fomular 9."}));
+}
+
+// A grid of the window's own table ("#") shows the window's records; a grid
+// over another table shows that table through a data set of its own.
+TEST_F(DataWindowTest, AGridShowsTheWindowsTableOrItsOwn) {
+  auto gridOver = [](const char* Name, const char* Table, const char* Column) {
+    auto grid = std::make_unique<TLmxConnectionField>();
+    grid->Name = Name;
+    grid->TableName = Table;
+    grid->Top = 4000;
+    grid->Right = 4000;
+    grid->Bottom = 6000;
+    auto header = std::make_unique<TLmxLabelElement>();
+    header->Name = std::string("Kopf") + Column;
+    header->Caption = Column;
+    header->Right = 1200;
+    auto column = std::make_unique<TLmxInputField>();
+    column->Name = Column;
+    column->ColumnName = Column;
+    auto headers = std::make_unique<TLmxMaskPage>();
+    headers->AddElement(std::move(header));
+    auto columns = std::make_unique<TLmxMaskPage>();
+    columns->AddElement(std::move(column));
+    grid->SubForm()->ClearPages();
+    grid->SubForm()->AddPage(std::move(headers));
+    grid->SubForm()->AddPage(std::move(columns));
+    return grid;
+  };
+  const std::string file = ChangedForm([&](TLmxMask& Form) {
+    Form.Pages.front()->AddElement(gridOver("Eigene", "#", "Name"));
+    Form.Pages.front()->AddElement(gridOver("Fremde", "Rechnungen", "Text"));
+  });
+  TLmxDataWindow window;
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName("Beispiel");
+  table->SetTableName("Kunden");
+  window.SetTable(std::move(table));
+  window.LoadAndBuildForm(file);
+  window.OpenDataSets();
+  auto* own = dynamic_cast<controls::TLmxDataGrid*>(window.FindControlByName("Eigene"));
+  auto* other = dynamic_cast<controls::TLmxDataGrid*>(window.FindControlByName("Fremde"));
+  ASSERT_NE(own, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(own->TableName, "") << "the window's table";
+  EXPECT_EQ(other->TableName, "Rechnungen");
+
+  nvx::dataset::TNvxTable invoices;
+  invoices.SetDatabaseName("Beispiel");
+  invoices.SetTableName("Rechnungen");
+  invoices.Open();
+  EXPECT_EQ(own->Model().rowCount(), window.Table()->RecordCount());
+  EXPECT_EQ(other->Model().rowCount(), invoices.RecordCount());
+  EXPECT_NE(window.Table()->RecordCount(), invoices.RecordCount()) << "the fixture tells the two apart";
+  EXPECT_EQ(other->Model().data(other->Model().index(0, 0)).toString().toStdU16String(),
+            NvxAnsiToWide(invoices.FieldByName("Text").AsString()));
+  window.CloseDataSets();
 }
 
 TEST_F(DataWindowTest, RefusedAndDamagedFormFilesBuildNothing) {
