@@ -12,6 +12,7 @@
 #include "controls/core/LmxControlTypes.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsTimer.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -203,6 +204,8 @@ void TLmxDataWindow::AddControl(ILmxMaskControl& Control) {
     Control.SetOnClick([this, control](QWidget*) { MacroClick(*control); });
   else if (dynamic_cast<controls::TLmxReferenceLabel*>(&Control) != nullptr)
     Control.SetOnClick([this, control](QWidget*) { ReferenceClick(*control); });
+  else if (auto* timer = dynamic_cast<controls::TLmxTimer*>(&Control))
+    timer->OnTimer = [this, timer](QWidget*) { ControlTimer(timer->OnTimerAction()); };
   ApplyFormat(Control);
   if (std::find(maskControls_.begin(), maskControls_.end(), &Control) == maskControls_.end())
     maskControls_.push_back(&Control);

@@ -33,6 +33,7 @@
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsTimer.h"
 #include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/menus/LmxCommandNumbers.h"
@@ -1077,6 +1078,23 @@ TEST_F(DataWindowTest, TheTimerActionWaitsWhileAProgramIsPaused) {
   EXPECT_EQ(trace.Runs.size(), 1u) << "not while paused";
   window_->ControlTimer("");
   EXPECT_EQ(trace.Runs.size(), 1u);
+}
+
+TEST_F(DataWindowTest, AFormsTimerRunsItsActionThroughTheWindow) {
+  const std::string file = ChangedForm([](TLmxMask& Form) {
+    auto timer = std::make_unique<TLmxTimerElement>();
+    timer->Name = "Uhr";
+    timer->Action.Kind = atMacro;
+    timer->Action.Text = "Tick";
+    Form.Pages.front()->AddElement(std::move(timer));
+  });
+  window_->SetControlFactory(CreateFormMaskControl);
+  window_->LoadAndBuildForm(file);
+  TActionTrace trace(*window_);
+  auto* timer = dynamic_cast<controls::TLmxTimer*>(window_->FindControlByName("Uhr"));
+  ASSERT_NE(timer, nullptr);
+  timer->Tick();
+  EXPECT_EQ(trace.Runs, std::vector<std::string>{"Tick"});
 }
 
 TEST_F(DataWindowTest, AReferenceOpensOnlyLinksAndDocumentsThatAreNoPrograms) {
