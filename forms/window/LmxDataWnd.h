@@ -52,10 +52,6 @@ using controls::ILmxMaskControl;
 using TLmxControlFactory = std::function<ILmxMaskControl*(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner,
                                                          QWidget* Parent, platform::dataset::TDataSource* DataSource)>;
 
-// The factory of the static controls (labels, formula and reference labels,
-// bevel, line, macro button); null for every other element type.
-ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
-                                         platform::dataset::TDataSource* DataSource);
 // A window's own factory: the control of every class the control factory
 // makes, bound to DataSource, whose field definitions decide multi-line edits.
 ILmxMaskControl* CreateFormMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,

@@ -27,41 +27,12 @@ namespace nvx::forms {
 
 namespace {
 
-ILmxMaskControl* NewStaticControl(int16_t TypeCode, QWidget* Parent) {
-  switch (TypeCode) {
-  case etLabel:
-    return new controls::TLmxLabel(Parent);
-  case etExpression:
-    return new controls::TLmxFormulaLabel(Parent);
-  case etReference:
-    return new controls::TLmxReferenceLabel(Parent);
-  case etFrame:
-    return new controls::TLmxLabeledBevel(Parent);
-  case etLine:
-    return new controls::TLmxLine(Parent);
-  case etMacro:
-    return new controls::TLmxButton(Parent);
-  default:
-    return nullptr;
-  }
-}
-
 // Room right of and below the outermost elements.
 constexpr int kClientMargin = 8;
 
 QString DataWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
 
 } // namespace
-
-ILmxMaskControl* CreateStaticMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
-                                         platform::dataset::TDataSource* /*DataSource*/) {
-  ILmxMaskControl* control = NewStaticControl(Element.TypeCode, Parent);
-  if (control == nullptr)
-    return nullptr;
-  Owner.Insert(dynamic_cast<platform::ui::TUiOwned&>(control->Widget()));
-  control->ReadProperties(Element);
-  return control;
-}
 
 ILmxMaskControl* CreateFormMaskControl(const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
                                        platform::dataset::TDataSource* DataSource) {

@@ -96,8 +96,8 @@ TLmxControlFactory ProbeFactory(std::vector<int16_t> Unknown = {}) {
                    platform::dataset::TDataSource* Source) -> ILmxMaskControl* {
     if (std::find(Unknown.begin(), Unknown.end(), Element.TypeCode) != Unknown.end())
       return nullptr;
-    if (ILmxMaskControl* control = CreateStaticMaskControl(Element, Owner, Parent, Source))
-      return control;
+    if (dynamic_cast<const TLmxMaskField*>(&Element) == nullptr)
+      return CreateFormMaskControl(Element, Owner, Parent, Source);
     auto* probe = new TFieldProbe(Parent);
     Owner.Insert(*probe);
     probe->ReadProperties(Element);
