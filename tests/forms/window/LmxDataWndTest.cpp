@@ -89,7 +89,7 @@ private:
   platform::dataset::TDataSource* source_ = nullptr;
 };
 
-// The static controls, a probe for field elements, nothing for the type
+// The control factory's controls, a probe for field elements, nothing for the type
 // codes in Unknown.
 TLmxControlFactory ProbeFactory(std::vector<int16_t> Unknown = {}) {
   return [Unknown](const TLmxMaskElement& Element, platform::ui::TUiOwner& Owner, QWidget* Parent,
