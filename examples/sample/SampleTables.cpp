@@ -102,18 +102,21 @@ private:
   NvxColumnInfo info_{};
 };
 
-// A small picture: a 2 x 2 BMP of 24 bits, its colours from N.
+// A 48 x 32 bitmap of 24 bits, a colour gradient of its own per customer.
 std::string Picture(int N) {
-  std::string bmp = std::string("BM") + std::string(4, '\0') + std::string(4, '\0') + std::string("\x36\0\0\0", 4);
+  constexpr uint32_t kWidth = 48, kHeight = 32;
+  constexpr uint32_t kRowBytes = (kWidth * 3 + 3) / 4 * 4;
   const auto le32 = [](uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
-  bmp += le32(40) + le32(2) + le32(2) + std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(16) + le32(2835) +
-         le32(2835) + le32(0) + le32(0);
-  for (int row = 0; row < 2; ++row) {
-    for (int px = 0; px < 2; ++px) bmp += std::string{char(N * 37 + px * 90), char(N * 11 + row * 80), char(N * 3)};
-    bmp += std::string(2, '\0'); // rows pad to four bytes
+  std::string bmp = std::string("BM") + le32(54 + kRowBytes * kHeight) + le32(0) + le32(54);
+  bmp += le32(40) + le32(kWidth) + le32(kHeight) + std::string("\x01\x00\x18\x00", 4) + le32(0) +
+         le32(kRowBytes * kHeight) + le32(2835) + le32(2835) + le32(0) + le32(0);
+  for (uint32_t row = 0; row < kHeight; ++row) {
+    std::string line;
+    for (uint32_t px = 0; px < kWidth; ++px)
+      line += std::string{char(N * 37 + px * 5), char(N * 11 + row * 7), char(200 - N * 3)}; // blue, green, red
+    line.resize(kRowBytes, '\0');
+    bmp += line;
   }
-  const std::string size = le32(static_cast<uint32_t>(bmp.size()));
-  bmp.replace(2, 4, size);
   return bmp;
 }
 
