@@ -87,7 +87,11 @@ void LmxInsertRtfDocument(const TNvxRtfDocument& Document, QTextCursor& Cursor) 
     if (i > 0) Cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     FormatBridgeParagraph(Cursor, paragraph);
     for (const TNvxRtfRun& run : paragraph.Runs) {
-      Cursor.insertText(QString::fromStdU16String(run.Text), BridgeCharFormat(run.Format));
+      // A run in the text's default font keeps that font where it goes.
+      TNvxRtfCharFormat format = run.Format;
+      if (format.FontName.empty()) format.FontName = Document.DefaultFontName;
+      if (format.HalfPoints == 0) format.HalfPoints = Document.DefaultHalfPoints;
+      Cursor.insertText(QString::fromStdU16String(run.Text), BridgeCharFormat(format));
     }
   }
   Cursor.endEditBlock();
