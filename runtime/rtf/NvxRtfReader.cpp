@@ -144,7 +144,10 @@ private:
       }
       if (std::find(kRtfSkippedGroups.begin(), kRtfSkippedGroups.end(), word.Name) != kRtfSkippedGroups.end()) {
         // A list paragraph's number text: the paragraph is a list item.
-        if (word.Name == u"pntext" || word.Name == u"listtext") groups_[groups_.size() - 2].Bullet = true;
+        if (word.Name == u"pntext" || word.Name == u"listtext") {
+          groups_[groups_.size() - 2].Bullet = true;
+          NoteParagraph(groups_[groups_.size() - 2]);
+        }
         group.Destination = TRtfDestination::Skipped;
         return;
       }
@@ -182,18 +185,34 @@ private:
     } else if (word.Name == u"pard") {
       group.Alignment = TNvxRtfAlignment::Left;
       group.Bullet = false;
-    } else if (word.Name == u"ql") group.Alignment = TNvxRtfAlignment::Left;
-    else if (word.Name == u"qc") group.Alignment = TNvxRtfAlignment::Center;
-    else if (word.Name == u"qr") group.Alignment = TNvxRtfAlignment::Right;
-    else if (word.Name == u"qj") group.Alignment = TNvxRtfAlignment::Justify;
-    else if (word.Name == u"ls" || word.Name == u"pn" || word.Name == u"pnlvlblt") group.Bullet = number > 0;
-    else if (word.Name == u"deff") defaultFont_ = number;
+      NoteParagraph(group);
+    } else if (ParagraphWord(group, word.Name, number)) {
+      NoteParagraph(group);
+    } else if (word.Name == u"deff") defaultFont_ = number;
     else if (word.Name == u"tab" || word.Name == u"cell") AddText(u"\t");
     else if (word.Name == u"page" || word.Name == u"row") EndParagraph();
     else {
       for (const TRtfWordCharacter& entry : kRtfWordCharacters)
         if (word.Name == entry.Word) AddText(std::u16string_view(&entry.Character, 1));
     }
+  }
+
+  // Alignment and list words; false for others.
+  static bool ParagraphWord(TRtfReaderGroup& Group, std::u16string_view Name, int32_t Number) {
+    if (Name == u"ql") Group.Alignment = TNvxRtfAlignment::Left;
+    else if (Name == u"qc") Group.Alignment = TNvxRtfAlignment::Center;
+    else if (Name == u"qr") Group.Alignment = TNvxRtfAlignment::Right;
+    else if (Name == u"qj") Group.Alignment = TNvxRtfAlignment::Justify;
+    else if (Name == u"ls" || Name == u"pn" || Name == u"pnlvlblt") Group.Bullet = Number > 0;
+    else return false;
+    return true;
+  }
+
+  // The paragraph being read takes Group's settings (they hold wherever in
+  // the paragraph they stand).
+  void NoteParagraph(const TRtfReaderGroup& Group) {
+    paragraphAlignment_ = Group.Alignment;
+    paragraphBullet_ = Group.Bullet;
   }
 
   void SetFont(TRtfReaderGroup& Group, int32_t Index) {
@@ -210,8 +229,12 @@ private:
     case TRtfDestination::ColorTable: return ColorText(Text);
     case TRtfDestination::Body: break;
     }
-    if (Text.empty()) return;
-    paragraphGroup_ = group;
+    std::u16string shown;
+    for (const char16_t ch : Text)
+      if (ch >= 0x20 || ch == u'\t') shown += ch; // no control characters
+    if (shown.empty()) return;
+    NoteParagraph(group);
+    Text = shown;
     if (!paragraph_.Runs.empty() && paragraph_.Runs.back().Format == group.Char) {
       paragraph_.Runs.back().Text += Text;
     } else {
@@ -248,15 +271,17 @@ private:
 
   void EndParagraph() {
     if (Current().Destination != TRtfDestination::Body) return;
-    paragraphGroup_ = Current();
+    NoteParagraph(Current());
     FinishParagraph();
   }
 
+  // The next paragraph starts with the settings in force.
   void FinishParagraph() {
-    paragraph_.Alignment = paragraphGroup_.Alignment;
-    paragraph_.Bullet = paragraphGroup_.Bullet;
+    paragraph_.Alignment = paragraphAlignment_;
+    paragraph_.Bullet = paragraphBullet_;
     document_.Paragraphs.push_back(std::move(paragraph_));
     paragraph_ = TNvxRtfParagraph{};
+    NoteParagraph(Current());
   }
 
   ThvRTFFormatter tokens_;
@@ -271,7 +296,8 @@ private:
   bool colorGiven_ = false;
   TNvxRtfDocument document_;
   TNvxRtfParagraph paragraph_;
-  TRtfReaderGroup paragraphGroup_; // the state the paragraph's properties come from
+  TNvxRtfAlignment paragraphAlignment_ = TNvxRtfAlignment::Left;
+  bool paragraphBullet_ = false;
 };
 
 } // namespace

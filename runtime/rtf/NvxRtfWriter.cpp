@@ -77,7 +77,7 @@ std::string NvxWriteRtf(const TNvxRtfDocument& Document) {
     if (paragraph.Bullet) {
       body += "\\fi-360\\li720{\\pntext\\f0\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent360{\\pntxtb\\'95}}";
     }
-    body += ' ';
+    if (body.back() != '}') body += ' '; // ends the last control word; behind a group it would be text
     for (const TNvxRtfRun& run : paragraph.Runs) {
       if (run.Text.empty()) continue;
       const TNvxRtfCharFormat& format = run.Format;
