@@ -14,7 +14,7 @@ namespace controls {
 
 namespace {
 
-platform::dataset::TDataSet* DataSetOf(platform::dataset::TDataSource* Source) {
+platform::dataset::TDataSet* LookupWindowDataSetOf(platform::dataset::TDataSource* Source) {
   return Source != nullptr ? Source->DataSet() : nullptr;
 }
 
@@ -22,7 +22,7 @@ platform::dataset::TDataSet* DataSetOf(platform::dataset::TDataSource* Source) {
 
 TLmxLookupRequest LookupRequestOf(const TLmxLookupTableEdit& Edit) {
   TLmxLookupRequest request;
-  request.DataSet = DataSetOf(Edit.GetDataSource());
+  request.DataSet = LookupWindowDataSetOf(Edit.GetDataSource());
   request.DataField = Edit.GetDataField();
   request.Text = NvxWideToAnsi(Edit.Text().toStdU16String());
   request.LookupColumns = Edit.LookupColumns;
@@ -36,7 +36,7 @@ TLmxLookupRequest LookupRequestOf(const TLmxLookupTableEdit& Edit) {
 
 TLmxLookupRequest LookupRequestOf(const TLmxDBRelationEdit& Edit) {
   TLmxLookupRequest request;
-  request.DataSet = DataSetOf(Edit.DataSource());
+  request.DataSet = LookupWindowDataSetOf(Edit.DataSource());
   request.DataField = Edit.GetDataField();
   request.Text = Edit.Value();
   request.IndexName = Edit.LookupIndexName;

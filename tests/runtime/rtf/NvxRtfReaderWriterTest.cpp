@@ -10,7 +10,7 @@
 
 namespace {
 
-TNvxRtfDocument OneRun(std::u16string Text, TNvxRtfCharFormat Format = {}) {
+TNvxRtfDocument RtfOneRunDocument(std::u16string Text, TNvxRtfCharFormat Format = {}) {
   TNvxRtfDocument document;
   document.Paragraphs.push_back({TNvxRtfAlignment::Left, false, {{std::move(Text), Format}}});
   return document;
@@ -24,14 +24,14 @@ TEST(NvxRtfWriter, EscapesByCharacter) {
   for (const Case& c : {Case{u"a{b}c\\d", "a\\{b\\}c\\\\d"}, Case{u"Grüße", "Gr\\'fc\\'dfe"}, Case{u"5 €", "5 \\'80"},
                         Case{u"Ω", "\\u937?"}, Case{u"\U0001F600", "\\u-10179?\\u-8704?"},
                         Case{u"a\tb", "a\\tab b"}, Case{u"a\u2028b", "a\\line b"}}) {
-    const std::string rtf = NvxWriteRtf(OneRun(c.Text));
+    const std::string rtf = NvxWriteRtf(RtfOneRunDocument(c.Text));
     EXPECT_NE(rtf.find(c.Written), std::string::npos) << c.Written << " in " << rtf;
     for (const char ch : rtf) EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << "7-bit only";
     const TNvxRtfReadResult read = NvxReadRtfBytes(rtf);
     ASSERT_TRUE(read.Ok()) << read.Error;
     EXPECT_EQ(read.Document.PlainText(), c.Text) << c.Written;
   }
-  EXPECT_TRUE(NvxWriteRtf(OneRun(u"x")).starts_with("{\\rtf1\\ansi\\ansicpg1252"));
+  EXPECT_TRUE(NvxWriteRtf(RtfOneRunDocument(u"x")).starts_with("{\\rtf1\\ansi\\ansicpg1252"));
 }
 
 TEST(NvxRtfWriter, EveryKeptFormatSurvivesTheRoundTrip) {
