@@ -11,6 +11,9 @@
 #include "controls/layout/LmxControlsRadioGroup.h"
 #include "controls/layout/LmxControlsTimer.h"
 #include "controls/picture/LmxControlsBlobButtons.h"
+#include "controls/lookup/LmxControlsLookup.h"
+#include "controls/lookup/LmxControlsMemo.h"
+#include "controls/lookup/LmxControlsRelation.h"
 #include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
@@ -72,6 +75,11 @@ TLmxControlRegistry BuildEnvironmentRegistry() {
   registry.Register("TLmxImage", MakerOf<TLmxImage>());
   registry.Register("TLmxDBImageButton", MakerOf<TLmxDBImageButton>());
   registry.Register("TLmxDBMemoButton", MakerOf<TLmxDBMemoButton>());
+  registry.Register("TLmxLookupTableEdit", MakerOf<TLmxLookupTableEdit>());
+  registry.Register("TLmxDBLookupTableEdit", MakerOf<TLmxDBLookupTableEdit>());
+  registry.Register("TLmxDBRelationEdit", MakerOf<TLmxDBRelationEdit>());
+  registry.Register("TLmxMemo", MakerOf<TLmxMemo>());
+  registry.Register("TLmxDBMemo", MakerOf<TLmxDBMemo>());
   return registry;
 }
 

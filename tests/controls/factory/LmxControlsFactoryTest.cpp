@@ -268,7 +268,8 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
                            "TLmxLine", "TLmxEdit", "TLmxDBEdit", "TLmxCheckBox", "TLmxDBCheckBox", "TLmxComboBox",
                            "TLmxDBComboBox", "TLmxDateTimePicker", "TLmxDBDateTimePicker", "TLmxPageControl",
                            "TLmxTabSheet", "TLmxRadioGroup", "TLmxDBRadioGroup", "TLmxTimer", "TLmxImage",
-                           "TLmxDBImageButton", "TLmxDBMemoButton"}) {
+                           "TLmxDBImageButton", "TLmxDBMemoButton", "TLmxLookupTableEdit", "TLmxDBLookupTableEdit",
+                           "TLmxDBRelationEdit", "TLmxMemo", "TLmxDBMemo"}) {
     SCOPED_TRACE(name);
     const TLmxControlMaker* maker = LmxControlClasses().Find(name);
     ASSERT_NE(maker, nullptr);

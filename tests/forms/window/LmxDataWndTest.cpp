@@ -34,6 +34,7 @@
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "controls/layout/LmxControlsTimer.h"
+#include "controls/lookup/LmxControlsMemo.h"
 #include "controls/picture/LmxControlsImage.h"
 #include "controls/static/LmxControlsLine.h"
 #include "designers/menus/LmxCommandNumbers.h"
@@ -230,15 +231,20 @@ TEST_F(DataWindowTest, TheWindowsOwnFactoryBindsEditsThatShowTheFirstRecord) {
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   window.grab().save(QString::fromStdString((std::filesystem::current_path() / "datawindow-kunden-edits.png").string()));
-  // The picture field shows in an image control bound to its column.
+  // The picture field shows in an image control, the memo in a memo, each
+  // bound to its column; every element has its control.
   int images = 0;
-  for (ILmxMaskControl* control : window.MaskControls())
+  int memos = 0;
+  for (ILmxMaskControl* control : window.MaskControls()) {
     if (dynamic_cast<controls::TLmxImage*>(control) != nullptr) ++images;
+    if (auto* memo = dynamic_cast<controls::TLmxDBMemo*>(control)) {
+      EXPECT_EQ(memo->Text().toStdU16String(), NvxAnsiToWide(records.FieldByName("Notiz").AsString()));
+      ++memos;
+    }
+  }
   EXPECT_EQ(images, 1);
-  // The memo (9) has no control class yet: reported, the rest built.
-  std::vector<std::string> messages;
-  for (const auto& record : driver_.Records()) messages.push_back(record.Text.toStdString());
-  EXPECT_EQ(messages, (std::vector<std::string>{"Unbekannter Element-Typ im Fomular 9."}));
+  EXPECT_EQ(memos, 1);
+  EXPECT_TRUE(driver_.Records().empty()) << driver_.Records().front().Text.toStdString();
 }
 
 // A grid of the window's own table ("#") shows the window's records; a grid
