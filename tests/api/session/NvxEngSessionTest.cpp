@@ -288,8 +288,9 @@ protected:
     ASSERT_GT(cursor_, 0) << LastError(holder_);
     // What creating the table left idle in the catalogue is given up first,
     // unless the case waits for it.
-    if (std::string_view(Case.Locked) == "Kunden")
+    if (std::string_view(Case.Locked) == "Kunden") {
       ASSERT_TRUE(WalkUntil([&] { return WriteLockedTables().empty(); }));
+    }
     if (Case.Hold == THold::Transaction) Statements(u"TransOn(");
     std::vector<uint8_t> record(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
     const auto size = static_cast<int32_t>(record.size());
