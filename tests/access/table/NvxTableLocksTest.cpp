@@ -533,7 +533,8 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
 // until the slot's next write: the other process never gets a record this
 // session holds, and gets one given up with this session's next record lock
 // or, at the latest, when the last write level goes (the table lock itself
-// still kept for the idle release).
+// still kept for the idle release): at a transaction's end, or at the end of
+// a deletion outside one.
 TEST_F(TableLocksTest, ARecordGivenUpUnderAWriteLevelReachesTheOtherProcessAtTheLatestWithTheLevel) {
   ASSERT_EQ(b_->Close(), TNvxResult::Success());
   TNvxTable& a = *a_;
@@ -562,6 +563,11 @@ TEST_F(TableLocksTest, ARecordGivenUpUnderAWriteLevelReachesTheOtherProcessAtThe
   ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
   ASSERT_EQ(a.HeldLock(), TNvxTable::kWriteLock) << "the table lock stays for the idle release";
   EXPECT_EQ(ask('5'), '+') << "written when the last write level went";
+  EXPECT_EQ(ask('x'), '+');
+
+  // Outside a transaction a deletion holds its record under its own write level.
+  ASSERT_EQ(a.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  EXPECT_EQ(ask('3'), '+') << "given back with the deletion's write level";
   EXPECT_EQ(ask('x'), '+');
   other.Send(0);
   EXPECT_EQ(other.Wait(), 0);
