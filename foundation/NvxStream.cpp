@@ -114,7 +114,7 @@ int16_t ThvFileSystemStream::Read(int32_t count, void* buffer, int64_t position,
   if (const int16_t result = EnsureOpen()) return result;
   // Byte-range locks are advisory here: a transfer over a range that another
   // handle holds is refused with code 9, as where locks were mandatory.
-  if (ForeignLockOn(position, count)) return Fail(kNvxStreamLocked);
+  if (testForeignLocks_ && ForeignLockOn(position, count)) return Fail(kNvxStreamLocked);
   FileSystem.SetLastError(platform::ERROR_SUCCESS);
   if (FileSystem.Read(Handle, buffer, position, count) != count) return FailTransfer(kNvxStreamReadFailed);
   if (decrypt && Encryption != nullptr && count > 0) Encryption->Decrypt(buffer, static_cast<size_t>(count));
@@ -123,7 +123,7 @@ int16_t ThvFileSystemStream::Read(int32_t count, void* buffer, int64_t position,
 
 int16_t ThvFileSystemStream::Write(int32_t count, const void* buffer, int64_t position, bool encrypt) {
   if (const int16_t result = EnsureOpen()) return result;
-  if (ForeignLockOn(position, count)) return Fail(kNvxStreamLocked);
+  if (testForeignLocks_ && ForeignLockOn(position, count)) return Fail(kNvxStreamLocked);
   const void* source = buffer;
   if (encrypt && Encryption != nullptr && count > 0) {
     if (CryptBuffer.size() < static_cast<size_t>(count)) CryptBuffer.resize(static_cast<size_t>(count));

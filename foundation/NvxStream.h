@@ -142,6 +142,11 @@ public:
   void SetLockRetryPolicy(TNvxLockRetryPolicy policy) { policy_ = std::move(policy); }
   // True asks a waiting Lock to give up (the session's abort test); empty: never.
   void SetAbortPoll(std::function<bool()> poll) { abortPoll_ = std::move(poll); }
+  // Read and Write first ask whether another handle locks part of their range
+  // and refuse it then (kNvxStreamLocked), as where locks were mandatory: a
+  // file call more for every transfer. Off for a file whose protocol never
+  // transfers a byte that another handle may lock.
+  void SetTransfersTestForeignLocks(bool Test) noexcept { testForeignLocks_ = Test; }
 
 private:
   // Stores the name and mode; false (and no name) when the name is too long.
@@ -161,6 +166,7 @@ private:
   int32_t LockCount = 0;      // nesting of the whole-file lock: Locks not yet balanced by Unlock
   bool byteZeroHeld_ = false; // the whole-file lock is really held
   int32_t regionLocks_ = 0;   // ranges held through LockRegion
+  bool testForeignLocks_ = true;
   TNvxLockRetryPolicy policy_;
   std::function<bool()> abortPoll_;
   std::minstd_rand random_;

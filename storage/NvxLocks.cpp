@@ -255,6 +255,11 @@ void TNvxLockFile::CreateLockFile() {
 std::unique_ptr<ThvFileSystemStream> TNvxLockFile::OpenShared(const std::string& Name,
                                                               const std::function<void()>& CreateMissing) {
   auto stream = std::make_unique<ThvFileSystemStream>(FileSystem);
+  // The only byte ranges locked in these files are the header lock, taken
+  // before every transfer of the header, and the slots' liveness bytes, which
+  // no transfer of another slot touches: a test for a foreign lock before
+  // each transfer could never refuse one.
+  stream->SetTransfersTestForeignLocks(false);
   for (int32_t attempt = 1;; ++attempt) {
     if (!FileSystem.FileExists(Name)) CreateMissing();
     if (stream->Open(Name, kNvxLockFileOpenMode) == kNvxStreamOk) return stream;
@@ -281,6 +286,7 @@ void TNvxLockFile::CloseStreams() noexcept {
   ownSlot_ = -1;
   SetHeldKind(kNvxLockNone);
   ownImage_ = TNvxLockSlot();
+  recordUnlockUnwritten_ = false;
 }
 
 void TNvxLockFile::Attach(std::string_view BaseName, bool IsRelationTable) {
@@ -437,7 +443,8 @@ void TNvxLockFile::LockHeader() {
     // image: the next scan writes it again.
     if (ownSlot_ >= 0) {
       uint8_t bytes[kNvxLockSlotDataSize];
-      if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk)
+      if (lockStream_->Read(kNvxLockSlotDataSize, bytes, SlotOffset(ownSlot_), false) == kNvxStreamOk &&
+          !recordUnlockUnwritten_)
         ownImage_.LockedRecord = TNvxLockSlot::Decode(bytes, sizeof bytes).LockedRecord;
     }
   } catch (...) {
@@ -486,6 +493,11 @@ void TNvxLockFile::WriteSlotData(int32_t Index, const TNvxLockSlot& Slot) {
   uint8_t bytes[kNvxLockSlotSize];
   Slot.Encode(bytes);
   WriteTo(*lockStream_, kNvxLockSlotDataSize, bytes, SlotOffset(Index));
+}
+
+void TNvxLockFile::WriteOwnSlot() {
+  WriteSlotData(ownSlot_, ownImage_);
+  recordUnlockUnwritten_ = false;
 }
 
 void TNvxLockFile::ClearSlot(int32_t Index) {
@@ -782,6 +794,8 @@ bool TNvxLockFile::LockRecord(int32_t RecordNo) {
   HeaderGuard guard(*this);
   bool free = !OtherSlotHolds(RecordNo);
   if (!free) {
+    // No record named as locked while this session waits for another's.
+    if (recordUnlockUnwritten_) WriteOwnSlot();
     UnlockHeader();
     SleepRetry();
     LockHeader();
@@ -802,6 +816,18 @@ void TNvxLockFile::UnlockRecord() {
   ownImage_.LockedRecord = 0;
   WriteOwnSlot();
   rollback.Commit();
+}
+
+void TNvxLockFile::UnlockRecordLater() noexcept {
+  if (ownImage_.LockedRecord == 0) return;
+  ownImage_.LockedRecord = 0;
+  recordUnlockUnwritten_ = true;
+}
+
+void TNvxLockFile::WriteRecordUnlock() {
+  if (!recordUnlockUnwritten_) return;
+  HeaderGuard guard(*this);
+  WriteOwnSlot();
 }
 
 void TNvxLockFile::MoveRecordLocks(int32_t From, int32_t To) {

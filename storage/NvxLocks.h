@@ -268,6 +268,17 @@ public:
   // A number below 1 locks nothing and gives true.
   bool LockRecord(int32_t RecordNo);
   void UnlockRecord();
+  // Gives the record lock up in this session's image only: the slot goes on
+  // naming the record to the others until it is next written (the next
+  // LockRecord, a change of the table lock, WriteRecordUnlock). For a session
+  // that holds the table's write lock: no other session can read the record
+  // before that lock goes, so a lock named a while longer only makes another
+  // session wait where it would wait for the table anyway, and a run of
+  // record locks costs one slot write each instead of two.
+  void UnlockRecordLater() noexcept;
+  // Writes the unlock that UnlockRecordLater left in the image; nothing when
+  // there is none.
+  void WriteRecordUnlock();
   // Every slot that holds record From holds record To instead.
   void MoveRecordLocks(int32_t From, int32_t To);
   int32_t GetRecordLock() const noexcept { return ownImage_.LockedRecord; }
@@ -343,7 +354,7 @@ private:
   static int64_t SlotOffset(int32_t Index) noexcept;
   TNvxLockSlot ReadSlot(int32_t Index);
   void WriteSlotData(int32_t Index, const TNvxLockSlot& Slot);
-  void WriteOwnSlot() { WriteSlotData(ownSlot_, ownImage_); }
+  void WriteOwnSlot();
   void ClearSlot(int32_t Index);
   bool IsSlotHeldElsewhere(int32_t Index);
   int32_t SlotsInFile();
@@ -377,6 +388,8 @@ private:
   bool unchangedWhileHeld_ = false;
   int32_t ownSlot_ = -1;
   TNvxLockSlot ownImage_;
+  // The image gave a record lock up that the slot in the file still names.
+  bool recordUnlockUnwritten_ = false;
   int64_t changeReadPosition_ = 0;
   int32_t headerLockDepth_ = 0;
   bool inDeadSessionCallback_ = false;

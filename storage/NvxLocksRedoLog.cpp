@@ -70,7 +70,11 @@ TNvxRedoLog::TNvxRedoLog(ThvFileSystem& FileSystem, int32_t RecordSize, bool IsR
                          std::string_view BaseName, TNvxEncryption* Encryption)
     : fileName_(JournalName(BaseName, IsRelationTable)), fileSystem_(FileSystem),
       stream_(std::make_unique<ThvFileSystemStream>(FileSystem)), encryption_(Encryption),
-      recordSize_(RecordSize > 0 ? RecordSize : 0), recordBuffer_(static_cast<size_t>(recordSize_)) {}
+      recordSize_(RecordSize > 0 ? RecordSize : 0), recordBuffer_(static_cast<size_t>(recordSize_)) {
+  // Every transfer happens while this handle holds byte 0 (HoldFile), which
+  // keeps every other handle out of the file: none can meet a foreign lock.
+  stream_->SetTransfersTestForeignLocks(false);
+}
 
 TNvxRedoLog::~TNvxRedoLog() = default;
 

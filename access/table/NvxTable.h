@@ -566,6 +566,9 @@ private:
   uint32_t Now() const;
   // GiveWayToWaiters at Tick, the clock an unlock read already.
   void GiveWayToWaitersAt(uint32_t Tick, bool EveryTime);
+  // Writes a record unlock that UnlockRecord left for the slot's next write
+  // (when the last write level goes).
+  void WriteRecordUnlock();
   void Pause(uint32_t Milliseconds) const;
   // A pause in a wait for a lock of the lock file: a single-file database's
   // container is given back to the other processes first (the lock file's

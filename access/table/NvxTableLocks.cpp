@@ -264,6 +264,7 @@ TNvxResult TNvxTable::WriteUnlock() {
     if (writeLocks_ > 0) --writeLocks_;
     RandomRelease(true);
     if (writeLocks_ == 0) {
+      WriteRecordUnlock();
       lastUnlockTick_ = Now();
       GiveWayToWaitersAt(lastUnlockTick_, false);
     }
@@ -516,13 +517,29 @@ TNvxResult TNvxTable::UnlockRecord(int32_t /*RecordNo*/) {
   const TEnteredTable entered(*this);
   if (recordLockCount_ == 1 && lockFile_ != nullptr) {
     try {
-      lockFile_->UnlockRecord();
+      // Under a write level no other session reads the table: the unlock
+      // reaches the lock file with the slot's next write, at the latest when
+      // the last write level goes (a deletion or update by condition in a
+      // transaction writes the slot once a record, not twice).
+      if (writeLocks_ > 0 && heldLock_ == kWriteLock && !recoveringUnderHeader_)
+        lockFile_->UnlockRecordLater();
+      else
+        lockFile_->UnlockRecord();
     } catch (const ENvxEngine& e) {
       SetError(e.Code(), NvxWideToAnsi(e.Description()));
     }
   }
   if (recordLockCount_ > 0) --recordLockCount_;
   return TNvxResult::Success();
+}
+
+void TNvxTable::WriteRecordUnlock() {
+  if (lockFile_ == nullptr) return;
+  try {
+    lockFile_->WriteRecordUnlock();
+  } catch (const ENvxEngine& e) {
+    SetError(e.Code(), NvxWideToAnsi(e.Description()));
+  }
 }
 
 TNvxResult TNvxTable::RecordMoved(int32_t From, int32_t To) {

@@ -99,6 +99,11 @@ enum { NVX_NO_OBJECT = -1, NVX_LOCAL_OBJECT = 1, NVX_REMOTE_OBJECT = 2 };
 /* Database kinds of NvxCreateDatabase. */
 enum { NVX_DIRECTORY_DATABASE = 0, NVX_SINGLE_FILE_DATABASE = 1 };
 
+/* Milliseconds a new session waits for a lock another session holds (opening
+ * a table or a database, reading, writing) before it fails with error 104;
+ * NvxSetSessionOptions changes it (0: one try, no wait). */
+enum { NVX_DEFAULT_LOCK_TIMEOUT_MS = 20000 };
+
 /* Flags of NvxOpenDatabase. */
 enum {
   NVX_OPEN_READ_ONLY = 0x1,
@@ -298,7 +303,8 @@ NVX_API int16_t NvxStatementClose(int16_t Statement);
 
 /* ===== sessions and databases */
 
-/* A session for Location ("" or a folder: local; "db@server": remote): its handle; -53. */
+/* A session for Location ("" or a folder: local; "db@server": remote): its handle; -53.
+ * It waits NVX_DEFAULT_LOCK_TIMEOUT_MS for a lock. */
 NVX_API int16_t NvxCreateSession(const char* Location);
 NVX_API int16_t NvxDeleteSession(int16_t Session);
 /* Kind NVX_DIRECTORY_DATABASE (the folder must exist) or NVX_SINGLE_FILE_DATABASE:
@@ -316,6 +322,7 @@ NVX_API int16_t NvxGetDatabaseInfo(int16_t Session, int16_t* HasCatalogue, int16
 /* Settings: an NvxSessionSettings block. */
 NVX_API int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings);
 NVX_API int16_t NvxSetSessionSettings(int16_t Session, const uint8_t* Settings);
+/* LockTimeoutMs: how long a lock is waited for (0 or less: one try): 0. */
 NVX_API int16_t NvxSetSessionOptions(int16_t Session, uint8_t CaseSensitiveNames, uint8_t SwapCaretParts,
                                      int32_t LockTimeoutMs);
 NVX_API int16_t NvxSetFileParameters(int16_t Session, int32_t IndexPageSize, int32_t BlobBlockSize);

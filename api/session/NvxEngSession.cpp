@@ -40,6 +40,7 @@ int16_t NvxCreateSession(const char* Location) {
       return initialized;
     }
     session.SetLocation(location);
+    session.Services().LockingTimeout = NVX_DEFAULT_LOCK_TIMEOUT_MS;
     return handle;
   });
 }

@@ -23,7 +23,8 @@ inline constexpr int16_t kNvxDirectoryDatabase = 0;
 
 // ---- sessions and databases
 
-// A new session for Location: its handle. A location with "@" names a
+// A new session for Location: its handle; it waits NVX_DEFAULT_LOCK_TIMEOUT_MS
+// for a lock that another session holds. A location with "@" names a
 // database on a server: -106 until remote sessions exist. -53 when 100
 // sessions exist.
 int16_t NvxCreateSession(const char* Location);
@@ -54,6 +55,7 @@ int16_t NvxGetDefaultSessionSettings(int16_t Session, uint8_t* Settings);
 // Takes the block's connection number (0: drawn), connection name, texts and
 // private folder (made when missing): 0. -5 for a null block.
 int16_t NvxSetSessionSettings(int16_t Session, const uint8_t* Settings);
+// LockTimeoutMs: how long a lock is waited for (0 or less: one try).
 int16_t NvxSetSessionOptions(int16_t Session, uint8_t CaseSensitiveNames, uint8_t SwapCaretParts,
                              int32_t LockTimeoutMs);
 // Open: sizes for files created later.

@@ -191,6 +191,22 @@ TEST_F(TwoStreamsTest, TwoStreamsOfOneProcessExcludeEachOther) {
   other.Unlock();
 }
 
+// A stream told not to test its transfers reads and writes a range another
+// handle locks; asked, it still sees that lock.
+TEST_F(TwoStreamsTest, TransfersThatDoNotTestForeignLocksStillSeeThemWhenAsked) {
+  ASSERT_EQ(other.Write(4, "abcd", 8, false), 0);
+  ASSERT_TRUE(other.LockRegion(true, 8, 4));
+  char read[4] = {};
+  EXPECT_EQ(mine.Read(4, read, 8, false), -9) << "tested by default";
+  mine.SetTransfersTestForeignLocks(false);
+  EXPECT_EQ(mine.Write(2, "xy", 9, false), 0);
+  EXPECT_EQ(mine.Read(4, read, 8, false), 0);
+  EXPECT_EQ(std::string(read, 4), "axyd");
+  EXPECT_TRUE(mine.IsRegionLocked(8, 4)) << "the query itself still asks";
+  EXPECT_EQ(other.UnlockRegion(true, 8, 4), 1);
+  EXPECT_FALSE(mine.IsRegionLocked(8, 4));
+}
+
 TEST_F(TwoStreamsTest, NestedLocksHoldByteZeroUntilTheLastUnlock) {
   EXPECT_FALSE(mine.Unlock()) << "Unlock without Lock is refused";
   EXPECT_EQ(mine.GetLockCount(), 0);

@@ -435,8 +435,9 @@ TEST_F(TableLocksTest, ASecondProcessSynchronizesADeletionAsRecordTenMovingToThr
 
 // The other session in a process of its own, driven by one-letter commands:
 // r/w take a read or write level without waiting, u gives every level up
-// and lets the idle release hand the lock-file lock back, c closes the table.
-// Each command answers '+' or '-'.
+// and lets the idle release hand the lock-file lock back, c closes the table,
+// a digit locks that record (waiting the session's timeout on the test's
+// clock), x gives the record lock up. Each command answers '+' or '-'.
 int LockHolder(nvxtest::ChildChannel& channel, const std::string& root, nvxtest::FakeRelationTables& tables) {
   (void)NvxReplacePageManager(std::make_unique<TNvxPageManager>()).release();
   TestClock clock;
@@ -463,8 +464,12 @@ int LockHolder(nvxtest::ChildChannel& channel, const std::string& root, nvxtest:
       case 'c':
         ok = t.Close().Ok();
         break;
+      case 'x':
+        ok = t.RecordLockCount() == 1 && t.UnlockRecord(0).Ok();
+        break;
       default:
-        return 3;
+        if (command < '1' || command > '9') return 3;
+        ok = t.LockRecord(command - '0', nullptr).Ok();
     }
     channel.Send(ok ? '+' : '-');
   }
@@ -520,6 +525,50 @@ TEST_F(TableLocksTest, ReadUpgradeWriteAndExclusiveLocksBetweenProcesses) {
   ASSERT_EQ(ask('c'), '+');
   ASSERT_EQ(a.LockExclusive(), TNvxResult::Success());
   (void)a.UnlockExclusive();
+  other.Send(0);
+  EXPECT_EQ(other.Wait(), 0);
+}
+
+// Under a write level a record lock given up stays named in the lock file
+// until the slot's next write: the other process never gets a record this
+// session holds, and gets one given up with this session's next record lock
+// or, at the latest, when the last write level goes (the table lock itself
+// still kept for the idle release): at a transaction's end, or at the end of
+// a deletion outside one.
+TEST_F(TableLocksTest, ARecordGivenUpUnderAWriteLevelReachesTheOtherProcessAtTheLatestWithTheLevel) {
+  ASSERT_EQ(b_->Close(), TNvxResult::Success());
+  TNvxTable& a = *a_;
+  nvxtest::ForkedChild other(
+      [&](nvxtest::ChildChannel& channel) { return LockHolder(channel, dir.Path().string(), tables_); });
+  ASSERT_EQ(other.Receive(), 'o');
+  const auto ask = [&](char command) {
+    other.Send(command);
+    return other.Receive();
+  };
+
+  S().Services().SetTransactionState(TNvxTransactionState::Running);
+  ASSERT_EQ(a.WriteLock(), TNvxResult::Success());
+  ASSERT_EQ(a.LockRecord(4, nullptr), TNvxResult::Success());
+  EXPECT_EQ(ask('4'), '-') << "held";
+  ASSERT_EQ(a.UnlockRecord(4), TNvxResult::Success());
+  EXPECT_EQ(a.LockFile()->GetRecordLock(), 0) << "given up for this session";
+  ASSERT_EQ(a.LockRecord(5, nullptr), TNvxResult::Success());
+  EXPECT_EQ(ask('4'), '+') << "the next record lock wrote the slot";
+  EXPECT_EQ(ask('x'), '+');
+  EXPECT_EQ(ask('5'), '-') << "held";
+  ASSERT_EQ(a.UnlockRecord(5), TNvxResult::Success());
+
+  S().Services().SetTransactionState(TNvxTransactionState::Idle);
+  ASSERT_EQ(a.CommitTransaction(), TNvxResult::Success());
+  ASSERT_EQ(a.WriteUnlock(), TNvxResult::Success());
+  ASSERT_EQ(a.HeldLock(), TNvxTable::kWriteLock) << "the table lock stays for the idle release";
+  EXPECT_EQ(ask('5'), '+') << "written when the last write level went";
+  EXPECT_EQ(ask('x'), '+');
+
+  // Outside a transaction a deletion holds its record under its own write level.
+  ASSERT_EQ(a.DeleteRecord(nullptr, 3), TNvxResult::Success());
+  EXPECT_EQ(ask('3'), '+') << "given back with the deletion's write level";
+  EXPECT_EQ(ask('x'), '+');
   other.Send(0);
   EXPECT_EQ(other.Wait(), 0);
 }

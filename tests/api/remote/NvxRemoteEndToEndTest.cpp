@@ -327,6 +327,8 @@ TEST_F(RemoteEndToEnd, TwoClientsSeeEachOthersRowsAndLocks) {
   ASSERT_EQ(NvxSetSessionOptions(a, 0, 0, 2000), 0);
   // The second client comes over TCP on loopback.
   const int16_t b = OpenRemote("shared@127.0.0.1:" + std::to_string(server->TcpPort()));
+  // b tries a lock once: its edit of the record a edits is refused at once.
+  ASSERT_EQ(NvxSetSessionOptions(b, 0, 0, 0), 0);
   EXPECT_EQ(server->Accepted(), 2);
   int16_t tableA = NvxOpenTable(a, u"Kunden", u"", 0x0F, 0, 0);
   int16_t cursorA = NvxCursorOpen(tableA, "Kunden");

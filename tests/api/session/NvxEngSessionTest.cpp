@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "access/session/NvxLocSess.h"
@@ -13,6 +20,9 @@
 #include "api/session/NvxEngSessionSettings.h"
 #include "foundation/NvxCodePage.h"
 #include "api/cursor/NvxEngCursor.h"
+#include "api/statement/NvxEngStatement.h"
+#include "storage/NvxLocks.h"
+#include "tests/support/FileContent.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/TableDefinitions.h"
 
@@ -226,4 +236,184 @@ TEST_F(EngineTableLinks, SetTableLinksAppliesAllLinesOrNone) {
   EXPECT_EQ(std::u16string(cut), Links().substr(0, 3));
 }
 
+} // namespace
+
+namespace {
+namespace engine_session_lock_wait {
+
+// Sessions made through the interface wait for a lock another session holds,
+// NVX_DEFAULT_LOCK_TIMEOUT_MS unless their options say otherwise: a second
+// session's open of the database (which opens the catalogue and the tables it
+// lists) or of a table waits until the first gives the table's lock up, and
+// fails at once with error 104 only when told to try once.
+
+// How the first session holds a write lock, and what gives it up.
+enum class THold { Transaction, IdleAfterAWrite };
+struct TCase {
+  const char* Name;
+  THold Hold;
+  // The database keeps a catalogue: its open opens Kunden (else the second
+  // session's NvxOpenTable does).
+  bool Catalogue;
+  // The table whose lock the second session waits for: Kunden, or the
+  // catalogue's table of tables that creating Kunden left write-locked.
+  const char* Locked;
+};
+
+const TCase kLockWaitCases[] = {
+    {"a transaction, Kunden opened with the database", THold::Transaction, true, "Kunden"},
+    {"an idle lock, Kunden opened with the database", THold::IdleAfterAWrite, true, "Kunden"},
+    {"a transaction, Kunden opened by NvxOpenTable", THold::Transaction, false, "Kunden"},
+    {"an idle lock, Kunden opened by NvxOpenTable", THold::IdleAfterAWrite, false, "Kunden"},
+    {"the catalogue's idle lock, the database opened", THold::IdleAfterAWrite, true, "sys_UserTables"},
+};
+
+class EngineSessionLockWait : public apitest::ApiTest {
+protected:
+  // The first session: a folder database "db" with the table Kunden open and
+  // one row inserted, holding the case's table's write lock.
+  void HoldTheTable(const TCase& Case) {
+    holder_ = NewSession();
+    const std::string location = dir.File("db");
+    ASSERT_EQ(NvxCreateDatabase(holder_, kNvxDirectoryDatabase, location.c_str(), Case.Catalogue ? 1 : 0, 1, u""),
+              0);
+    ASSERT_EQ(NvxOpenDatabase(holder_, location.c_str(), u"", u"", 4096, 0), 0) << LastError(holder_);
+    apitest::TTableDefinition kunden;
+    kunden.Spec.Name = "Kunden";
+    kunden.Columns = {apitest::ColumnSpec("Name", ctString, 20)};
+    ASSERT_EQ(kunden.Create(holder_), 0) << LastError(holder_);
+    table_ = NvxOpenTable(holder_, u"Kunden", u"", 0x0F, 0, 0);
+    ASSERT_GT(table_, 0) << LastError(holder_);
+    cursor_ = NvxCursorOpen(table_, "Halter");
+    ASSERT_GT(cursor_, 0) << LastError(holder_);
+    // What creating the table left idle in the catalogue is given up first,
+    // unless the case waits for it.
+    if (std::string_view(Case.Locked) == "Kunden") {
+      ASSERT_TRUE(WalkUntil([&] { return WriteLockedTables().empty(); }));
+    }
+    if (Case.Hold == THold::Transaction) Statements(u"TransOn(");
+    std::vector<uint8_t> record(static_cast<size_t>(NvxCursorGetRecordSize(cursor_)));
+    const auto size = static_cast<int32_t>(record.size());
+    ASSERT_EQ(NvxCursorInsert(cursor_), 0) << LastError(holder_);
+    ASSERT_EQ(NvxCursorReadRecord(cursor_, record.data(), size), 0);
+    ASSERT_EQ(NvxCursorSetRecord(cursor_, record.data(), size), 0);
+    ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(holder_);
+    // The fixture's unlock period (an hour) keeps an idle lock until a walk.
+    const std::vector<std::string> locked = WriteLockedTables();
+    ASSERT_NE(std::find(locked.begin(), locked.end(), Case.Locked), locked.end());
+  }
+  // Gives the locks up the way the case holds them.
+  void ReleaseTheTable(const TCase& Case) {
+    if (Case.Hold == THold::Transaction) Statements(u"TransOff(");
+    (void)WalkUntil([&] { return WriteLockedTables().empty(); });
+  }
+  // The first session's unlock thread walks until Done: a walk gives up a
+  // lock unused for the table's idle time. False when that never comes.
+  bool WalkUntil(const std::function<bool()>& Done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      NvxEngLocalSession(holder_)->UnlockThread()->WalkNow();
+    }
+    return true;
+  }
+
+  // The second session's open of the database and of Kunden (which the
+  // database's open opened already when its catalogue lists it): 0 or the
+  // failing function's result.
+  int16_t OpenAsSecond(int16_t Session) {
+    const std::string location = dir.File("db");
+    if (const int16_t opened = NvxOpenDatabase(Session, location.c_str(), u"", u"", 4096, 0); opened != 0)
+      return opened;
+    const int16_t table = NvxOpenTable(Session, u"Kunden", u"", 0x0F, 0, 0);
+    return table > 0 ? int16_t{0} : table;
+  }
+
+  // The header of Table's lock file in the database folder.
+  TNvxLockFileHeader HeldLock(const std::string& Table) const {
+    const std::vector<uint8_t> bytes = nvxtest::ReadAllBytes(dir.File("db/" + Table + ".net"));
+    uint8_t header[kNvxLockHeaderSize] = {};
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kNvxLockHeaderSize), header);
+    return TNvxLockFileHeader::Decode(header);
+  }
+  // The tables of the database whose lock files show a write lock, by name.
+  std::vector<std::string> WriteLockedTables() const {
+    std::vector<std::string> locked;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.File("db")))
+      if (entry.path().extension() == ".net" && HeldLock(entry.path().stem().string()).LockState < 0)
+        locked.push_back(entry.path().stem().string());
+    return locked;
+  }
+  // Until Table's lock file counts a waiting session; false when none comes
+  // or the second session is done.
+  bool AwaitAWaiter(const std::string& Table, const std::atomic<bool>& SecondDone) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (HeldLock(Table).WaitingCount < 1) {
+      if (SecondDone || std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+
+  int16_t holder_ = 0, table_ = 0, cursor_ = 0;
+
+private:
+  void Statements(std::u16string Text) {
+    Text += NvxAnsiToWide(std::to_string(table_ % 256)) + u")";
+    std::array<uint8_t, 1024> code{};
+    ASSERT_EQ(NvxExecuteStatements(holder_, 0, &cursor_, 1, code.data(), Text.c_str(),
+                                   static_cast<int32_t>(code.size())),
+              0)
+        << LastError(holder_);
+  }
+};
+
+TEST_F(EngineSessionLockWait, ANewSessionWaitsForLocksUntilItsOptionsSayOtherwise) {
+  const int16_t session = NewSession();
+  TNvxServices& services = NvxEngLocalSession(session)->Services();
+  EXPECT_EQ(services.LockingTimeout, NVX_DEFAULT_LOCK_TIMEOUT_MS);
+  for (const int32_t timeout : {0, 1500}) {
+    ASSERT_EQ(NvxSetSessionOptions(session, 0, 0, timeout), 0);
+    EXPECT_EQ(services.LockingTimeout, timeout);
+  }
+}
+
+TEST_F(EngineSessionLockWait, ASecondSessionsOpenWaitsForTheFirstsLockAndThenSucceeds) {
+  for (const TCase& c : kLockWaitCases) {
+    SCOPED_TRACE(c.Name);
+    HoldTheTable(c);
+    if (HasFatalFailure()) return;
+
+    // Told to try once, the second session is refused at once.
+    const int16_t once = NewSession();
+    ASSERT_EQ(NvxSetSessionOptions(once, 0, 0, 0), 0);
+    EXPECT_LT(OpenAsSecond(once), 0);
+    int16_t number = 0;
+    char text[256] = {};
+    EXPECT_EQ(NvxGetLastError(once, &number, text, sizeof text - 1), 0);
+    EXPECT_EQ(number, 104) << text;
+    EXPECT_STREQ(text, "Tabelle ist von einer anderen Sitzung gesperrt");
+
+    // With the default it waits until the first session gives the lock up.
+    const int16_t waiting = NewSession();
+    int16_t opened = 1;
+    std::atomic<bool> done = false;
+    std::thread second([&] {
+      opened = OpenAsSecond(waiting);
+      done = true;
+    });
+    const bool waited = AwaitAWaiter(c.Locked, done);
+    ReleaseTheTable(c);
+    second.join();
+    ASSERT_TRUE(waited) << "the second session did not wait";
+    ASSERT_EQ(opened, 0) << LastError(waiting);
+    const int16_t table = NvxOpenTable(waiting, u"Kunden", u"", 0x0F, 0, 0);
+    EXPECT_EQ(NvxTableGetRecordCount(table), 1) << "the first session's row";
+
+    for (const int16_t session : {once, waiting, holder_}) EXPECT_EQ(NvxDeleteSession(session), 0);
+    std::filesystem::remove_all(dir.File("db"));
+  }
+}
+
+} // namespace engine_session_lock_wait
 } // namespace
