@@ -120,6 +120,16 @@ std::string Picture(int N) {
   return bmp;
 }
 
+// A blob value holding Bitmap. Its 2-byte tag (low byte first) is the media
+// kind times 2, the kind of a bitmap being 1; an odd tag (kind x 2 - 1) would
+// mark a link to a file whose path follows, and readers would look for that
+// file instead of showing the bytes.
+std::string StoredBitmap(const std::string& Bitmap) {
+  constexpr uint16_t kBitmapKind = 1;
+  constexpr uint16_t kTag = kBitmapKind * 2;
+  return std::string{static_cast<char>(kTag & 0xFF), static_cast<char>(kTag >> 8)} + Bitmap;
+}
+
 void FillCustomers(int16_t Table) {
   const int16_t cursor = static_cast<int16_t>(Check(NvxCursorOpen(Table, "Beispiel"), "CursorOpen"));
   for (int n = 0; n < kCustomerCount; ++n) {
@@ -131,7 +141,7 @@ void FillCustomers(int16_t Table) {
     std::vector<std::pair<int16_t, std::string>> blobs = {
         {6, std::string("Kunde seit ") + std::to_string(1990 + n % 30) + ".\r\nGr\xFC\xDF" "e an " + kFirstNames[n % 7] +
                 ". Zahlt p\xFCnktlich."}};
-    if (n % 5 == 0) blobs.emplace_back(7, std::string("\x01\x00", 2) + Picture(n)); // tag 1: a bitmap
+    if (n % 5 == 0) blobs.emplace_back(7, StoredBitmap(Picture(n)));
     record.Post(blobs);
   }
   Check(NvxCursorClose(cursor), "CursorClose");

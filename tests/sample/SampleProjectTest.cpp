@@ -1,17 +1,21 @@
 // The sample project: its project file loads into the model, its forms load,
 // its job and module compile with the runtime's compiler and its tables open
-// through the engine with their records; a second run refuses unless asked
-// to replace.
+// through the engine with their records, whose memos and pictures the data
+// set reads; a second run refuses unless asked to replace.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "api/dataset/NvxBlobStream.h"
+#include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
 #include "examples/sample/SampleProject.h"
 #include "examples/sample/SampleTables.h"
 #include "foundation/NvxCodePage.h"
 #include "forms/model/LmxMask.h"
+#include "platform/dataset/BlobField.h"
 #include "runtime/host/NvxEasyApi.h"
 #include "shell/project/LmxProject.h"
 #include "tests/support/FileContent.h"
@@ -117,9 +121,43 @@ TEST_F(SampleProjectTest, TablesOpenWithTheirRecords) {
     std::string bytes(static_cast<size_t>(size), '\0');
     ASSERT_GE(NvxCursorReadBlob(cursor, reinterpret_cast<uint8_t*>(bytes.data()), size), 0);
     EXPECT_EQ(bytes.substr(0, start.size()), start);
-    EXPECT_EQ(tag, column == 7 ? 1 : 0);
+    EXPECT_EQ(tag, column == 7 ? 2 : 0) << "a bitmap held in the blob (an odd tag would link a file)";
   }
   NvxCursorClose(cursor);
+}
+
+// The data set the forms bind to reads every fifth customer's picture as the
+// bitmap held in its blob, and the others' as empty; each memo whole.
+TEST_F(SampleProjectTest, TheDataSetReadsTheCustomersPicturesAndNotes) {
+  nvx::dataset::TNvxDatabase database;
+  database.SetDatabaseName("Beispiel");
+  database.SetLocation(Folder() + "/Daten");
+  database.SetPrivateDir(dir_.File("privat"));
+  nvx::dataset::TNvxTable customers;
+  customers.SetDatabaseName("Beispiel");
+  customers.SetTableName("Kunden");
+  customers.Open();
+  int32_t customer = 0;
+  for (customers.First(); !customers.Eof(); customers.Next(), ++customer) {
+    SCOPED_TRACE(customer);
+    const std::string note = customers.FieldByName("Notiz").AsString();
+    EXPECT_TRUE(note.starts_with("Kunde seit ")) << note;
+    EXPECT_TRUE(note.ends_with(". Zahlt p\xFCnktlich.")) << "the memo whole: " << note;
+    auto& picture = dynamic_cast<platform::dataset::TBlobField&>(customers.FieldByName("Bild"));
+    if (customer % 5 != 0) {
+      EXPECT_TRUE(picture.IsNull());
+      continue;
+    }
+    nvx::dataset::TNvxBlobStream stream(picture, platform::dataset::TBlobStreamMode::bmRead);
+    EXPECT_EQ(stream.MediaKind(), 1) << "a bitmap";
+    EXPECT_TRUE(stream.Stored()) << "held in the blob, not a link to a file";
+    const std::vector<uint8_t> bytes = picture.GetAsBytes();
+    ASSERT_GE(bytes.size(), 6u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 2), "BM");
+    const uint32_t fileSize = bytes[2] | bytes[3] << 8 | bytes[4] << 16 | static_cast<uint32_t>(bytes[5]) << 24;
+    EXPECT_EQ(bytes.size(), fileSize) << "the bitmap whole";
+  }
+  EXPECT_EQ(customer, nvxsample::kCustomerCount);
 }
 
 TEST_F(SampleProjectTest, ASecondRunRefusesUnlessAskedToReplace) {

@@ -1,7 +1,7 @@
 // Memo and blob values through the data set's blob streams: stored and
 // linked blobs with their tags hidden, wide memos, seeking and partial reads,
-// writing into the cache, and linked paths that lead out of the database
-// folder refused.
+// writing into the cache, linked paths that lead out of the database folder
+// refused, and a memo and a blob of one insert read back whole.
 
 #include <gtest/gtest.h>
 
@@ -239,6 +239,121 @@ TEST_F(DataSetBlobs, MemosOfEveryLengthReadAsTheirStreamsRead) {
   dataSet_.Cancel();
   EXPECT_EQ(memo.AsString(), text(lengths.back()));
 }
+
+// One insert through the engine interface that writes a memo and a tagged
+// blob: both values come back whole through the interface and through the
+// data set, whether the record buffer is set before or after the values, for
+// a blob of a few bytes and one of many blocks.
+constexpr int16_t kInsertName = 2, kInsertMemo = 3, kInsertPicture = 4;
+constexpr int16_t kStoredBitmapTag = 2; // media kind 1 (bitmap) x 2: held in the blob
+
+// Data of Size bytes in which every position has a byte of its own pattern.
+std::string PatternBytes(size_t Size) {
+  std::string bytes(Size, '\0');
+  for (size_t i = 0; i < Size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  return bytes;
+}
+
+struct TInsertCase {
+  const char* Label;
+  bool RecordFirst;   // the record buffer set before the long values (else after)
+  size_t PictureSize; // the data after the tag
+};
+
+class LongValuesOfOneInsert : public apitest::ApiTest, public ::testing::WithParamInterface<TInsertCase> {
+protected:
+  void SetUp() override {
+    session_ = OpenDirectoryDatabase("langwerte");
+    apitest::TTableDefinition table;
+    table.Spec.Name = "Kunden";
+    table.Columns = {ColumnSpec("Nr", ctRecordId, 1), ColumnSpec("Name", ctString, 20), ColumnSpec("Notiz", ctMemo),
+                     ColumnSpec("Bild", ctBlob)};
+    ASSERT_EQ(table.Create(session_), 0) << LastError(session_);
+    cursor_ = NvxCursorOpen(NvxOpenTable(session_, u"Kunden", u"", 0x0F, 0, 0), "Einfuegen");
+    ASSERT_GT(cursor_, 0) << LastError(session_);
+  }
+
+  // The insert as a program makes it: the record's fields, the memo, the
+  // blob (tag first), in the order the case names.
+  void InsertCustomer(const std::string& Memo, const std::string& Picture) {
+    ASSERT_EQ(NvxCursorInsert(cursor_), 0);
+    apitest::RecordBuffer record(cursor_);
+    ASSERT_EQ(record.Read(), 0);
+    record.SetText(kInsertName, "M\xFCller");
+    if (GetParam().RecordFirst) {
+      ASSERT_EQ(record.Write(), 0);
+    }
+    ASSERT_EQ(NvxCursorWriteBlob(cursor_, kInsertMemo, reinterpret_cast<const uint8_t*>(Memo.data()),
+                                 static_cast<int32_t>(Memo.size())), 0) << LastError(session_);
+    ASSERT_EQ(NvxCursorWriteBlob(cursor_, kInsertPicture, reinterpret_cast<const uint8_t*>(Picture.data()),
+                                 static_cast<int32_t>(Picture.size())), 0) << LastError(session_);
+    if (!GetParam().RecordFirst) {
+      // A buffer read before the values were written holds no references: it
+      // must not take the pending values back.
+      ASSERT_EQ(record.Write(), 0);
+    }
+    ASSERT_EQ(NvxCursorPostInsert(cursor_), 0) << LastError(session_);
+  }
+
+  // The whole stored value of Column through the interface, and its tag.
+  std::string ReadWhole(int16_t Column, int16_t& Tag) {
+    Tag = -1;
+    const int32_t size = NvxCursorGetBlobSize(cursor_, Column, 0, &Tag);
+    EXPECT_GE(size, 0) << LastError(session_);
+    if (size <= 0) return {};
+    std::string bytes(static_cast<size_t>(size), '\0');
+    EXPECT_EQ(NvxCursorReadBlob(cursor_, reinterpret_cast<uint8_t*>(bytes.data()), size), 0);
+    return bytes;
+  }
+
+  int16_t session_ = 0, cursor_ = 0;
+};
+
+TEST_P(LongValuesOfOneInsert, MemoAndTaggedBlobReadBackWhole) {
+  const std::string memo = "Kunde seit 1990.\r\nGr\xFC\xDF" "e an Anna. Zahlt p\xFCnktlich.";
+  const std::string data = "BM" + PatternBytes(GetParam().PictureSize - 2);
+  const std::string picture = std::string{static_cast<char>(kStoredBitmapTag), '\0'} + data;
+  InsertCustomer(memo, picture);
+
+  ASSERT_EQ(NvxCursorFirst(cursor_), 1);
+  int16_t tag = -1;
+  EXPECT_EQ(ReadWhole(kInsertMemo, tag), memo);
+  EXPECT_EQ(tag, 0);
+  const std::string blob = ReadWhole(kInsertPicture, tag);
+  EXPECT_EQ(blob.size(), data.size());
+  EXPECT_TRUE(blob == data) << "the blob's data after its tag";
+  EXPECT_EQ(tag, kStoredBitmapTag);
+  ASSERT_EQ(NvxCursorClose(cursor_), 0);
+  ASSERT_EQ(NvxDeleteSession(session_), 0);
+
+  TNvxDatabase database;
+  database.SetDatabaseName("Langwerte");
+  database.SetLocation(dir.File("langwerte"));
+  database.SetPrivateDir(dir.File("privat"));
+  datasettest::TEditableTable customers{u"Kunden"};
+  customers.SetDatabaseName("Langwerte");
+  customers.Open();
+  customers.First();
+  EXPECT_EQ(customers.FieldByName("Notiz").AsString(), memo);
+  auto& field = dynamic_cast<platform::dataset::TBlobField&>(customers.FieldByName("Bild"));
+  ASSERT_FALSE(field.IsNull());
+  TNvxBlobStream stream(field, TBlobStreamMode::bmRead);
+  EXPECT_EQ(stream.MediaKind(), 1) << "a bitmap";
+  EXPECT_TRUE(stream.Stored()) << "held in the blob, not linked";
+  ASSERT_EQ(stream.GetSize(), static_cast<int64_t>(data.size()));
+  std::string read(data.size(), '\0');
+  ASSERT_EQ(stream.Read(read.data(), static_cast<int32_t>(read.size())), static_cast<int32_t>(data.size()));
+  EXPECT_TRUE(read == data) << "the data set's blob after its tag";
+  const std::vector<uint8_t> cached = customers.GetBlobData(field, customers.GetActiveRecordBuffer());
+  EXPECT_TRUE(std::string(cached.begin(), cached.end()) == picture) << "the cache holds tag and data";
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, LongValuesOfOneInsert,
+                         ::testing::Values(TInsertCase{"RecordFirstSmall", true, 12},
+                                           TInsertCase{"RecordFirstManyBlocks", true, 4662},
+                                           TInsertCase{"ValuesFirstSmall", false, 12},
+                                           TInsertCase{"ValuesFirstManyBlocks", false, 4662}),
+                         [](const ::testing::TestParamInfo<TInsertCase>& Info) { return Info.param.Label; });
 
 } // namespace
 
