@@ -30,7 +30,15 @@
  *
  * Memos. A memo (type 7) keeps its lines with CR LF ends: a text written
  * with lone LF reads back with CR LF, and so longer than it was written
- * (NvxCursorGetBlobSize tells the size to read). Blobs keep their bytes.
+ * (NvxCursorGetBlobSize tells the size to read).
+ *
+ * Blobs. A blob keeps its bytes. Its value starts with a 2-byte tag (low
+ * byte first) that tells readers what the bytes are: the media kind (1
+ * bitmap, 2 PCX, 3 WAV, 4 metafile, 5 GIF, 6 JPEG) times 2 when the bytes
+ * are held in the blob, times 2 minus 1 when the blob links a file (a 2-byte
+ * path length and the path, relative to the database's folder, follow).
+ * A bitmap held in the blob has tag 2; tag 1 is a linked bitmap, and readers
+ * look for its file. Tag 0: bytes of no known kind.
  *
  * Transactions. The interface has no transaction functions: a program runs
  * the language's statements through NvxExecuteStatements, naming the table by
@@ -135,7 +143,7 @@ enum {
   NVX_ENUM = 8,        /* detail: the values */
   NVX_RECORD_ID = 9,   /* 32-bit auto-number; size 1; detail: its display */
   NVX_LINK = 10,       /* detail: the linked table */
-  NVX_BLOB = 11,       /* bytes of any length, a 2-byte tag first */
+  NVX_BLOB = 11,       /* bytes of any length, a 2-byte tag first (see "Blobs") */
   NVX_RELATION = 12,   /* detail: the partner table */
   NVX_TIME = 13,       /* size: precision */
   NVX_LONGINT = 16,    /* 32-bit */
@@ -490,7 +498,7 @@ NVX_API int32_t NvxCursorReplace(int16_t Cursor, const char* Condition, const ch
 NVX_API int32_t NvxCursorGetBlobSize(int16_t Cursor, int16_t Column, int32_t LengthHint, int16_t* Tag);
 /* Copies Count bytes of the loaded value and ends the transfer: 0. */
 NVX_API int16_t NvxCursorReadBlob(int16_t Cursor, uint8_t* Buffer, int32_t Count);
-/* The column's new value (a blob's 2-byte tag first), stored by the next post: 0; -57. */
+/* The column's new value (a blob's tag first: see "Blobs"), stored by the next post: 0; -57. */
 NVX_API int16_t NvxCursorWriteBlob(int16_t Cursor, int16_t Column, const uint8_t* Buffer, int32_t Length);
 NVX_API int16_t NvxCursorSetMoveCallback(int16_t Cursor, TNvxRecordMovedCallback Callback);
 NVX_API int16_t NvxCursorOpenRelationTable(int16_t Cursor, const uint8_t* Record, const char* Column);

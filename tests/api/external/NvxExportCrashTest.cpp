@@ -22,6 +22,7 @@
 #include "api/record/NvxEngRecord.h"
 #include "api/table/NvxEngTable.h"
 #include "access/accessor/NvxAccessor.h"
+#include "access/cursor/NvxCursor.h"
 #include "access/session/NvxRestructureSwap.h"
 #include "tests/api/ApiTestSupport.h"
 #include "tests/api/TableDefinitions.h"

@@ -236,7 +236,10 @@ TEST_F(DataWindowTest, TheWindowsOwnFactoryBindsEditsThatShowTheFirstRecord) {
   int images = 0;
   int memos = 0;
   for (ILmxMaskControl* control : window.MaskControls()) {
-    if (dynamic_cast<controls::TLmxImage*>(control) != nullptr) ++images;
+    if (auto* image = dynamic_cast<controls::TLmxImage*>(control)) {
+      EXPECT_NE(image->Graphic(), nullptr) << "the first customer's picture " << image->Message().toStdString();
+      ++images;
+    }
     if (auto* memo = dynamic_cast<controls::TLmxDBMemo*>(control)) {
       EXPECT_EQ(memo->Text().toStdU16String(), NvxAnsiToWide(records.FieldByName("Notiz").AsString()));
       ++memos;
