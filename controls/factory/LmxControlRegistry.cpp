@@ -11,6 +11,7 @@
 #include "controls/layout/LmxControlsRadioGroup.h"
 #include "controls/layout/LmxControlsTimer.h"
 #include "controls/picture/LmxControlsBlobButtons.h"
+#include "controls/picture/LmxControlsGridButtons.h"
 #include "controls/lookup/LmxControlsLookup.h"
 #include "controls/lookup/LmxControlsMemo.h"
 #include "controls/lookup/LmxControlsRelation.h"
@@ -37,6 +38,30 @@ TLmxControlMaker EditMakerOf() {
   return [](QWidget* Parent, bool MultiLine) -> ILmxMaskControl* { return new TControl(Parent, MultiLine); };
 }
 
+// The window of a memo button: a memo over the button's column, formatted
+// or plain as the button says, in a window of its own.
+template <class TButton>
+QWidget* MakeMemoWindow(TButton& Button, QWidget* Parent) {
+  auto* memo = new TLmxDBMemo(Parent);
+  memo->setWindowFlag(Qt::Window);
+  memo->SetFormatting(Button.Formatting());
+  memo->SetAllowExport(Button.AllowExport());
+  memo->SetDataField(Button.GetDataField());
+  memo->SetDataSource(Button.DataSource());
+  return memo;
+}
+
+template <class TButton>
+TLmxControlMaker MemoButtonMakerOf() {
+  return [](QWidget* Parent, bool) -> ILmxMaskControl* {
+    auto* button = new TButton(Parent);
+    button->MemoWindowMaker = &MakeMemoWindow<TButton>;
+    return button;
+  };
+}
+
+const TLmxControlRegistry& GridCellClasses();
+
 // A grid builds its columns' controls through the factory, as inside a grid.
 ILmxMaskControl* MakeDataGrid(QWidget* Parent, bool) {
   auto* grid = new TLmxDataGrid(Parent);
@@ -45,7 +70,7 @@ ILmxMaskControl* MakeDataGrid(QWidget* Parent, bool) {
     place.Owner = Owner;
     place.Parent = GridWidget;
     place.ParentIsGrid = true;
-    return CreateMaskControl(Element, place);
+    return CreateMaskControl(Element, place, GridCellClasses());
   });
   return grid;
 }
@@ -74,13 +99,25 @@ TLmxControlRegistry BuildEnvironmentRegistry() {
   registry.Register("TLmxTimer", MakerOf<TLmxTimer>());
   registry.Register("TLmxImage", MakerOf<TLmxImage>());
   registry.Register("TLmxDBImageButton", MakerOf<TLmxDBImageButton>());
-  registry.Register("TLmxDBMemoButton", MakerOf<TLmxDBMemoButton>());
+  registry.Register("TLmxDBMemoButton", MemoButtonMakerOf<TLmxDBMemoButton>());
+  registry.Register("TLmxImageGridButton", MakerOf<TLmxImageGridButton>());
   registry.Register("TLmxLookupTableEdit", MakerOf<TLmxLookupTableEdit>());
   registry.Register("TLmxDBLookupTableEdit", MakerOf<TLmxDBLookupTableEdit>());
   registry.Register("TLmxDBRelationEdit", MakerOf<TLmxDBRelationEdit>());
   registry.Register("TLmxMemo", MakerOf<TLmxMemo>());
   registry.Register("TLmxDBMemo", MakerOf<TLmxDBMemo>());
   return registry;
+}
+
+// The controls of a grid's cells: the environment's classes and the memo
+// cell button, which only a grid makes.
+const TLmxControlRegistry& GridCellClasses() {
+  static const TLmxControlRegistry classes = [] {
+    TLmxControlRegistry cells = BuildEnvironmentRegistry();
+    cells.Register("TLmxMemoGridButton", MemoButtonMakerOf<TLmxMemoGridButton>());
+    return cells;
+  }();
+  return classes;
 }
 
 } // namespace

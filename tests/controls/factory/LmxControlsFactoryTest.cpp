@@ -11,6 +11,10 @@
 #include <QWidget>
 
 #include "controls/factory/LmxControlsFactory.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "controls/lookup/LmxControlsMemo.h"
+#include "controls/picture/LmxControlsBlobButtons.h"
+#include "controls/picture/LmxControlsGridButtons.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
 #include "forms/model/LmxMask.h"
@@ -269,7 +273,7 @@ TEST(LmxControlsFactory, TheRegistryNamesTheRegisteredClassesAndFindsThoseBuilt)
                            "TLmxDBComboBox", "TLmxDateTimePicker", "TLmxDBDateTimePicker", "TLmxPageControl",
                            "TLmxTabSheet", "TLmxRadioGroup", "TLmxDBRadioGroup", "TLmxTimer", "TLmxImage",
                            "TLmxDBImageButton", "TLmxDBMemoButton", "TLmxLookupTableEdit", "TLmxDBLookupTableEdit",
-                           "TLmxDBRelationEdit", "TLmxMemo", "TLmxDBMemo"}) {
+                           "TLmxDBRelationEdit", "TLmxMemo", "TLmxDBMemo", "TLmxImageGridButton"}) {
     SCOPED_TRACE(name);
     const TLmxControlMaker* maker = LmxControlClasses().Find(name);
     ASSERT_NE(maker, nullptr);
@@ -291,3 +295,45 @@ TEST(LmxControlsFactory, ALaterRegistrationReplacesTheEarlier) {
 }
 
 } // namespace
+
+// A memo column inside a grid becomes the memo cell button, which only a grid
+// makes; its window, like a form memo button's, is a memo over its column.
+TEST(LmxControlsFactory, AGridsMemoColumnIsACellButtonWhoseWindowIsAMemo) {
+  QWidget parent;
+  platform::ui::TUiOwner owner;
+  TLmxControlPlace place;
+  place.Owner = &owner;
+  place.Parent = &parent;
+
+  TLmxConnectionField gridElement;
+  gridElement.Name = "Liste";
+  auto headers = std::make_unique<TLmxMaskPage>();
+  auto header = std::make_unique<TLmxLabelElement>();
+  header->Name = "KopfNotiz";
+  header->Caption = "Notiz";
+  headers->AddElement(std::move(header));
+  auto columns = std::make_unique<TLmxMaskPage>();
+  auto memo = std::make_unique<TLmxMemoField>();
+  memo->Name = "Notiz";
+  memo->ColumnName = "Notiz";
+  memo->SubKind = 2;
+  columns->AddElement(std::move(memo));
+  gridElement.SubForm()->ClearPages();
+  gridElement.SubForm()->AddPage(std::move(headers));
+  gridElement.SubForm()->AddPage(std::move(columns));
+
+  ILmxMaskControl* control = CreateMaskControl(gridElement, place);
+  ASSERT_NE(control, nullptr);
+  auto* grid = dynamic_cast<TLmxDataGrid*>(control);
+  ASSERT_NE(grid, nullptr);
+  ASSERT_EQ(grid->DataGridColumns().Count(), 1);
+  auto* button = dynamic_cast<TLmxMemoGridButton*>(grid->DataGridColumns().GetColumn(0).EditControl());
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(LmxControlClasses().Find("TLmxMemoGridButton"), nullptr) << "not one of the environment's classes";
+  button->OpenWindow();
+  EXPECT_NE(dynamic_cast<TLmxDBMemo*>(button->Window()), nullptr);
+
+  auto* formButton = dynamic_cast<TLmxDBMemoButton*>((*LmxControlClasses().Find("TLmxDBMemoButton"))(&parent, false));
+  ASSERT_NE(formButton, nullptr);
+  EXPECT_TRUE(static_cast<bool>(formButton->MemoWindowMaker));
+}
