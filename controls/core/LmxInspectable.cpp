@@ -9,6 +9,7 @@
 #include "language/values/EasyPars.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiOwner.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -143,8 +144,8 @@ bool IsLmxOneOf(const QString& Name, std::initializer_list<const char16_t*> Name
   return false;
 }
 
-std::string LmxToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
-QString LmxFromAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 void ShowLmxError(ILmxMaskControl& Control, const QString& Text) {
   platform::ui::DialogService::Message(&Control.Widget(), platform::ui::TMessageKind::Error, Text);
@@ -234,9 +235,9 @@ bool TLmxInspectableImpl::GetReadOnly(const QString& PropName) {
 }
 
 QString TLmxInspectableImpl::NewActionName(const std::string& ElementName, const QString& Suffix) {
-  QString name = LmxFromAnsi(ElementName) + Suffix;
+  QString name = AnsiToQString(ElementName) + Suffix;
   name.remove(QLatin1Char(' '));
-  std::string identifier = LmxToAnsi(name);
+  std::string identifier = QStringToAnsi(name);
   if (!IsEasyIdentifier(identifier)) {
     // Made sound: a name that would not compile (a digit first, a point, too
     // long) becomes an identifier with a letter first, cut to the maximum.
@@ -244,16 +245,16 @@ QString TLmxInspectableImpl::NewActionName(const std::string& ElementName, const
     if (identifier.empty() || !IsEasyLetter(identifier[0])) identifier = std::string("M") + identifier;
     if (identifier.size() > kEasyMaxParamName) identifier.resize(kEasyMaxParamName);
   }
-  return LmxFromAnsi(identifier);
+  return AnsiToQString(identifier);
 }
 
 bool TLmxInspectableImpl::RefusedName(const QString& Value) {
-  const std::string name = LmxToAnsi(Value);
+  const std::string name = QStringToAnsi(Value);
   if (!IsEasyIdentifier(name)) {
     ShowLmxError(control_,
                  u"Der Bezeichner '%1' ist kein gültiger Norscript Bezeichner. Um das Formularelement in Norscript "
                  u"verwenden zu können, muss der Name geändert werden."_qs.arg(Value) +
-                     u"\n\r"_qs + u"Ein gültiger Bezeichner wäre z.B: '%1'."_qs.arg(LmxFromAnsi(MakeEasyIdentifier(name))));
+                     u"\n\r"_qs + u"Ein gültiger Bezeichner wäre z.B: '%1'."_qs.arg(AnsiToQString(MakeEasyIdentifier(name))));
     return true;
   }
   ILmxFormContext* context = FormContextOf(control_);
@@ -263,7 +264,7 @@ bool TLmxInspectableImpl::RefusedName(const QString& Value) {
   for (int i = 0; !taken && i < owned->Owner()->ComponentCount(); ++i) {
     auto* other = dynamic_cast<ILmxMaskControl*>(owned->Owner()->Component(i));
     taken = other != nullptr && other != &control_ &&
-            LmxFromAnsi(other->GetLmxName()).compare(Value, Qt::CaseInsensitive) == 0;
+            AnsiToQString(other->GetLmxName()).compare(Value, Qt::CaseInsensitive) == 0;
   }
   if (taken) ShowLmxError(control_, u"Es gibt bereits einen Bezeichner mit diesem Namen: '%1'"_qs.arg(Value));
   return taken;
@@ -281,26 +282,26 @@ bool TLmxInspectableImpl::SetValue(const QString& PropName, const QString& Value
   } else if (PropName == u"LmxName"_qs && !Value.isEmpty()) {
     handled = RefusedName(Value);
   } else if (Value == u"<Neues Makro>"_qs) {
-    QString name = LmxFromAnsi(control_.GetLmxName());
+    QString name = AnsiToQString(control_.GetLmxName());
     if (action != nullptr) {
       name = NewActionName(control_.GetLmxName(), LmxText(action->Suffix));
-      (control_.*(action->Set))(LmxToAnsi(name));
+      (control_.*(action->Set))(QStringToAnsi(name));
     }
     handled = true;
     if (control_.GetOnNewAction()) control_.GetOnNewAction()(&control_.Widget(), name);
   } else if (Value == u"<Formel-Assistent>"_qs) {
-    QString text = action != nullptr ? LmxFromAnsi((control_.*(action->Get))()) : QString();
+    QString text = action != nullptr ? AnsiToQString((control_.*(action->Get))()) : QString();
     const uint8_t kind = action != nullptr && action->Condition ? 1 : 0;
     if (control_.GetOnEditFormula() && control_.GetOnEditFormula()(&control_.Widget(), kind, text) &&
         action != nullptr) {
-      (control_.*(action->Set))(LmxToAnsi(text));
+      (control_.*(action->Set))(QStringToAnsi(text));
     }
     handled = true;
   }
   if (!handled && FormContextOf(control_) != nullptr) {
     QString display;
     GetName(PropName, display);
-    const QString element = LmxFromAnsi(control_.GetLmxName());
+    const QString element = AnsiToQString(control_.GetLmxName());
     if (IsLmxOneOf(PropName, {u"Constraint", u"EnableCondition", u"RestrictionNewEntryOnly"})) {
       if (control_.GetOnConditionChanged()) control_.GetOnConditionChanged()(&control_.Widget(), element, display, Value);
     } else if (IsLmxOneOf(PropName, {u"OnChangeAction", u"OnDblClickAction", u"OnEnterAction", u"OnExitAction",

@@ -5,13 +5,14 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
 namespace {
 
-QString CheckAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string CheckQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const QStringList& CheckAlignmentWords() {
   static const QStringList words{u"Linksbündig"_qs, u"Zentriert"_qs, u"Rechtsbündig"_qs};
@@ -140,9 +141,9 @@ void TLmxCheckBox::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& Res
 
 void TLmxCheckBox::PublishCheckBoxProperties() {
   auto ansiProperty = [this](const char16_t* Name, std::string& Field) {
-    Publish(QString::fromUtf16(Name), [&Field] { return CheckAnsiToQ(Field); },
+    Publish(QString::fromUtf16(Name), [&Field] { return AnsiToQString(Field); },
             [&Field](const QString& Text) {
-              Field = CheckQToAnsi(Text);
+              Field = QStringToAnsi(Text);
               return true;
             });
   };
@@ -155,8 +156,8 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
   });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
   ansiProperty(u"Constraint", entry_.Checks.Constraint);
-  Publish(u"DataField"_qs, [this] { return CheckAnsiToQ(dataField_); }, [this](const QString& Text) {
-    SetDataField(CheckQToAnsi(Text));
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
+    SetDataField(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
@@ -174,20 +175,20 @@ void TLmxCheckBox::PublishCheckBoxProperties() {
   ansiProperty(u"OnEnterAction", entry_.OnEnter);
   ansiProperty(u"OnExitAction", entry_.OnExit);
   ansiProperty(u"Preset", entry_.Preset);
-  Publish(u"LmxName"_qs, [this] { return CheckAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 bool TLmxCheckBox::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"Caption"_qs && PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
   const bool caption = PropName == u"Caption"_qs;
-  QString text = caption ? this->text() : CheckAnsiToQ(entry_.Checks.ErrorMessage);
+  QString text = caption ? this->text() : AnsiToQString(entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
   if (caption) {
     setText(text);
     update();
   } else {
-    entry_.Checks.ErrorMessage = CheckQToAnsi(text);
+    entry_.Checks.ErrorMessage = QStringToAnsi(text);
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -18,8 +19,8 @@ using nvx::dataset::TNvxDataType;
 
 namespace {
 
-QString ComboAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string ComboQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const QStringList& ComboAlignmentWords() {
   static const QStringList words{u"Linksbündig"_qs, u"Zentriert"_qs, u"Rechtsbündig"_qs};
@@ -42,22 +43,22 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QComb
     if (!showing_ && isEditable()) UserChose();
   });
   auto ansiProperty = [this](const char16_t* Name, std::string& Field) {
-    Publish(QString::fromUtf16(Name), [&Field] { return ComboAnsiToQ(Field); },
+    Publish(QString::fromUtf16(Name), [&Field] { return AnsiToQString(Field); },
             [&Field](const QString& Text) {
-              Field = ComboQToAnsi(Text);
+              Field = QStringToAnsi(Text);
               return true;
             });
   };
   // The file keeps one check per element: the designer is told what a
   // setting drops when the form is saved.
   auto checkProperty = [this](const char16_t* Name, std::string& Field) {
-    Publish(QString::fromUtf16(Name), [&Field] { return ComboAnsiToQ(Field); },
+    Publish(QString::fromUtf16(Name), [&Field] { return AnsiToQString(Field); },
             [this, &Field](const QString& Text) {
-              Field = ComboQToAnsi(Text);
+              Field = QStringToAnsi(Text);
               const std::string warning = DroppedEntryChecks(entry_.Checks);
               if (!warning.empty()) {
                 platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information,
-                                                     ComboAnsiToQ(warning));
+                                                     AnsiToQString(warning));
               }
               return true;
             });
@@ -78,20 +79,20 @@ TLmxComboBox::TLmxComboBox(QWidget* Parent, bool Bound) : TLmxEntryControl<QComb
   ansiProperty(u"OnExitAction", entry_.OnExit);
   checkProperty(u"Pattern", entry_.Checks.Pattern);
   ansiProperty(u"Preset", entry_.Preset);
-  Publish(u"DataField"_qs, [this] { return ComboAnsiToQ(dataField_); }, [this](const QString& Text) {
-    SetDataField(ComboQToAnsi(Text));
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
+    SetDataField(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
-  Publish(u"ValueList"_qs, [this] { return ComboAnsiToQ(JoinValueListText(valueList_)); },
+  Publish(u"ValueList"_qs, [this] { return AnsiToQString(JoinValueListText(valueList_)); },
           [this](const QString& Text) {
-            SetValueList(SplitValueListText(ComboQToAnsi(Text)));
+            SetValueList(SplitValueListText(QStringToAnsi(Text)));
             return true;
           });
   Publish(u"ValueListMode"_qs, [this] { return ValueListModeWords().at(static_cast<int>(mode_)); },
           [this](const QString& Text) { return SetValue(u"ValueListMode"_qs, Text); });
-  Publish(u"LmxName"_qs, [this] { return ComboAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxComboBox::~TLmxComboBox() = default;
@@ -144,7 +145,7 @@ void TLmxComboBox::RefreshItems() {
   showing_ = true;
   const QString shown = currentText();
   clear();
-  for (const std::string& line : valueList_) addItem(ComboAnsiToQ(keyed_ ? ValueListShown(line) : line));
+  for (const std::string& line : valueList_) addItem(AnsiToQString(keyed_ ? ValueListShown(line) : line));
   SetShownText(shown);
   showing_ = was;
 }
@@ -165,7 +166,7 @@ bool TLmxComboBox::Maps() const {
 }
 
 std::string TLmxComboBox::StoredValueOf(const QString& Shown) const {
-  const std::string text = ComboQToAnsi(Shown);
+  const std::string text = QStringToAnsi(Shown);
   return Maps() ? MapTextToValue(valueList_, text) : text;
 }
 
@@ -213,7 +214,7 @@ void TLmxComboBox::ShowFieldValue() {
   const platform::dataset::TField* field = binding_.Field();
   if (field == nullptr) return;
   const std::string value = field->IsNull() ? std::string() : field->GetAsString();
-  SetShownText(ComboAnsiToQ(Maps() && !field->IsNull() ? MapValueToText(valueList_, value) : value));
+  SetShownText(AnsiToQString(Maps() && !field->IsNull() ? MapValueToText(valueList_, value) : value));
 }
 
 void TLmxComboBox::UserChose() {

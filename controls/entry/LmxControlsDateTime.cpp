@@ -12,6 +12,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -23,8 +24,8 @@ constexpr int16_t kNoTimeStamp = -135;
 const QString kDateFormat = u"dd.MM.yyyy"_qs;
 const QString kDateTimeFormat = u"dd.MM.yyyy hh:mm:ss"_qs;
 
-QString PickerAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string PickerQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const QDate kDayZero(1899, 12, 30);
 
@@ -33,7 +34,7 @@ const QDate kDayZero(1899, 12, 30);
 std::optional<QDateTime> ParseGermanDateTime(const std::string& Text) {
   static const QRegularExpression pattern(
       uR"(^\s*(\d{1,2})\.(\d{1,2})\.(\d{4})(?:\s+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)"_qs);
-  const QRegularExpressionMatch match = pattern.match(PickerAnsiToQ(Text));
+  const QRegularExpressionMatch match = pattern.match(AnsiToQString(Text));
   if (!match.hasMatch()) return std::nullopt;
   const QDate date(match.captured(3).toInt(), match.captured(2).toInt(), match.captured(1).toInt());
   const QTime time = match.captured(4).isEmpty()
@@ -92,14 +93,14 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   });
   binding_.OnShow = [this] { ShowFieldValue(); };
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"MaxValue"_qs, [this] { return PickerAnsiToQ(GetMaxValue()); },
-          [this](const QString& Text) { return SetLimit(maxValue_, PickerQToAnsi(Text)); });
-  Publish(u"MinValue"_qs, [this] { return PickerAnsiToQ(GetMinValue()); },
-          [this](const QString& Text) { return SetLimit(minValue_, PickerQToAnsi(Text)); });
+  Publish(u"MaxValue"_qs, [this] { return AnsiToQString(GetMaxValue()); },
+          [this](const QString& Text) { return SetLimit(maxValue_, QStringToAnsi(Text)); });
+  Publish(u"MinValue"_qs, [this] { return AnsiToQString(GetMinValue()); },
+          [this](const QString& Text) { return SetLimit(minValue_, QStringToAnsi(Text)); });
   Publish(u"ShowClearButton"_qs, [this] { return showClear_ ? u"True"_qs : u"False"_qs; });
   Publish(u"ShowNowButton"_qs, [this] { return showNow_ ? u"True"_qs : u"False"_qs; });
   Publish(u"TimePortion"_qs, [this] { return timePortion_ ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return PickerAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxDateTimePicker::~TLmxDateTimePicker() = default;
@@ -200,11 +201,11 @@ bool TLmxDateTimePicker::SetLimit(double& Limit, const std::string& Text) {
 }
 
 std::string TLmxDateTimePicker::GetMinValue() const {
-  return minValue_ <= 0 ? std::string() : PickerQToAnsi(DaysToDateTime(minValue_).toString(kDateTimeFormat));
+  return minValue_ <= 0 ? std::string() : QStringToAnsi(DaysToDateTime(minValue_).toString(kDateTimeFormat));
 }
 
 std::string TLmxDateTimePicker::GetMaxValue() const {
-  return maxValue_ <= 0 ? std::string() : PickerQToAnsi(DaysToDateTime(maxValue_).toString(kDateTimeFormat));
+  return maxValue_ <= 0 ? std::string() : QStringToAnsi(DaysToDateTime(maxValue_).toString(kDateTimeFormat));
 }
 
 // ---- binding
@@ -245,7 +246,7 @@ void TLmxDateTimePicker::StoreValue() {
     if (!binding_.Edit()) return;
     SetDateTime(value); // starting to edit showed the field's value again
   }
-  binding_.StoreText(PickerQToAnsi(Text()));
+  binding_.StoreText(QStringToAnsi(Text()));
 }
 
 bool TLmxDateTimePicker::eventFilter(QObject* Watched, QEvent* Event) {
@@ -268,7 +269,7 @@ bool TLmxDateTimePicker::HandleShortcut(QKeyEvent* Event) {
   if (column == TNvxDataType::dtDate && today) filled = QDate::currentDate().toString(kDateFormat);
   if (column == TNvxDataType::dtDateTime && (today || now)) filled = QDateTime::currentDateTime().toString(kDateTimeFormat);
   if (filled.isEmpty()) return false;
-  binding_.StoreText(PickerQToAnsi(filled));
+  binding_.StoreText(QStringToAnsi(filled));
   Event->accept();
   return true;
 }
@@ -299,7 +300,7 @@ void TLmxDateTimePicker::EasyDispatch(uint16_t Operation, uint16_t Index, int16_
     if (ILmxScriptHost* host = MaskImpl().Host) host->PendingMessage() = u"\"" + *text + u"\" ist kein gültiger Zeitstempel";
     return;
   }
-  if (bound_ && binding_.Field() != nullptr) binding_.StoreText(PickerQToAnsi(Text()));
+  if (bound_ && binding_.Field() != nullptr) binding_.StoreText(QStringToAnsi(Text()));
 }
 
 // ---- inspector
@@ -307,9 +308,9 @@ void TLmxDateTimePicker::EasyDispatch(uint16_t Operation, uint16_t Index, int16_
 bool TLmxDateTimePicker::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
-  QString text = PickerAnsiToQ(entry_.Checks.ErrorMessage);
+  QString text = AnsiToQString(entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  entry_.Checks.ErrorMessage = PickerQToAnsi(text);
+  entry_.Checks.ErrorMessage = QStringToAnsi(text);
   return true;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/dataset/FieldText.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -19,8 +20,8 @@ using platform::ui::TUiEditState;
 
 namespace {
 
-QString EditAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string EditQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 bool IsTextColumn(TNvxDataType Type) noexcept {
   return Type == TNvxDataType::dtString || Type == TNvxDataType::dtLink || Type == TNvxDataType::dtRelation;
@@ -77,11 +78,11 @@ void TLmxMaskedLineEdit::SetEditMask(std::string Mask) {
 
 QString TLmxMaskedLineEdit::Value() const {
   if (mask_.Empty()) return text();
-  return EditAnsiToQ(mask_.Value(EditQToAnsi(text())));
+  return AnsiToQString(mask_.Value(QStringToAnsi(text())));
 }
 
 void TLmxMaskedLineEdit::SetValue(const QString& Value) {
-  setText(mask_.Empty() ? Value : EditAnsiToQ(mask_.Format(EditQToAnsi(Value))));
+  setText(mask_.Empty() ? Value : AnsiToQString(mask_.Format(QStringToAnsi(Value))));
 }
 
 void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
@@ -90,12 +91,12 @@ void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
     QLineEdit::keyPressEvent(Event);
     return;
   }
-  std::string shown = EditQToAnsi(text());
+  std::string shown = QStringToAnsi(text());
   const auto caret = static_cast<size_t>(cursorPosition());
   const int key = Event->key();
   if (key == Qt::Key_Backspace || key == Qt::Key_Delete) {
     const size_t next = mask_.Erase(shown, caret, key == Qt::Key_Backspace);
-    setText(EditAnsiToQ(shown));
+    setText(AnsiToQString(shown));
     setCursorPosition(static_cast<int>(next));
     emit textEdited(text());
     Event->accept();
@@ -109,7 +110,7 @@ void TLmxMaskedLineEdit::keyPressEvent(QKeyEvent* Event) {
   const std::string character = NvxWideToAnsi(typed);
   if (character.size() == 1) {
     if (auto next = mask_.Type(shown, caret, character[0])) {
-      setText(EditAnsiToQ(shown));
+      setText(AnsiToQString(shown));
       setCursorPosition(static_cast<int>(*next));
       emit textEdited(text());
     }
@@ -268,14 +269,14 @@ void TLmxEdit::ShowFieldValue() {
   const platform::dataset::TField* field = binding_.Field();
   const std::string text = field == nullptr || field->IsNull() ? std::string() : field->GetAsString();
   const auto column = ColumnType();
-  const QString shown = EditAnsiToQ(column ? FormatEditText(text, *column, DecNum()) : text);
+  const QString shown = AnsiToQString(column ? FormatEditText(text, *column, DecNum()) : text);
   if (shown != Text()) SetText(shown); // the same text keeps caret and selection
 }
 
 void TLmxEdit::UserChangedText() {
   if (!bound_ || binding_.Field() == nullptr) return;
   if (!binding_.Editing() && !binding_.Edit()) return;
-  binding_.TextChanged(EditQToAnsi(Text()));
+  binding_.TextChanged(QStringToAnsi(Text()));
 }
 
 bool TLmxEdit::HandleShortcut(QKeyEvent* Event) {
@@ -297,7 +298,7 @@ bool TLmxEdit::HandleShortcut(QKeyEvent* Event) {
   if (column == TNvxDataType::dtDate && today) filled = current.date().toString(u"dd.MM.yyyy"_qs);
   if (column == TNvxDataType::dtDateTime && (today || now)) filled = current.toString(u"dd.MM.yyyy hh:mm:ss"_qs);
   if (!filled.isEmpty()) {
-    binding_.StoreText(EditQToAnsi(filled));
+    binding_.StoreText(QStringToAnsi(filled));
     Event->accept();
     return true;
   }
@@ -394,9 +395,9 @@ void TLmxEdit::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultC
 void TLmxEdit::PublishEditProperties() {
   auto ansiProperty = [this](const char16_t* Name, std::function<std::string()> Get,
                              std::function<void(const std::string&)> Set) {
-    Publish(QString::fromUtf16(Name), [Get] { return EditAnsiToQ(Get()); },
+    Publish(QString::fromUtf16(Name), [Get] { return AnsiToQString(Get()); },
             [Set](const QString& Text) {
-              Set(EditQToAnsi(Text));
+              Set(QStringToAnsi(Text));
               return true;
             });
   };
@@ -412,7 +413,7 @@ void TLmxEdit::PublishEditProperties() {
       if (Member == &TLmxEntryCheckTexts::Pattern) SetPattern(T);
       const std::string warning = DroppedEntryChecks(entry_.Checks);
       if (!warning.empty()) {
-        platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information, EditAnsiToQ(warning));
+        platform::ui::DialogService::Message(this, platform::ui::TMessageKind::Information, AnsiToQString(warning));
       }
     });
   };
@@ -450,19 +451,19 @@ void TLmxEdit::PublishEditProperties() {
   checkProperty(u"Pattern", &TLmxEntryCheckTexts::Pattern);
   ansiProperty(u"Preset", [this] { return entry_.Preset; }, [this](const std::string& T) { entry_.Preset = T; });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return EditAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 bool TLmxEdit::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"ErrorMessage"_qs && PropName != u"Pattern"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
   const bool pattern = PropName == u"Pattern"_qs;
-  QString text = EditAnsiToQ(pattern ? entry_.Checks.Pattern : entry_.Checks.ErrorMessage);
+  QString text = AnsiToQString(pattern ? entry_.Checks.Pattern : entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
   if (pattern) {
-    SetPattern(EditQToAnsi(text));
+    SetPattern(QStringToAnsi(text));
   } else {
-    entry_.Checks.ErrorMessage = EditQToAnsi(text);
+    entry_.Checks.ErrorMessage = QStringToAnsi(text);
   }
   return true;
 }

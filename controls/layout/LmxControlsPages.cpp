@@ -10,13 +10,14 @@
 #include "controls/core/LmxLanguage.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/UiAnchors.h"
+#include "platform/ui/UiText.h"
 #include "shell/base/LmxStreamUtils.h"
 
 namespace controls {
 
 namespace {
 
-QString PagesAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 const QStringList& PageFrameWords() {
   static const QStringList words{u"Standard"_qs, u"Flach"_qs, u"UltraFlach"_qs};
@@ -65,14 +66,14 @@ TLmxTabSheet::TLmxTabSheet(QWidget* Parent) : TLmxControl<QWidget>(Parent, nullp
   });
   Publish(u"Color"_qs, [this] { return QString::number(color_); });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"EnableCondition"_qs, [this] { return PagesAnsiToQ(enableCondition_); },
+  Publish(u"EnableCondition"_qs, [this] { return AnsiToQString(enableCondition_); },
           [this](const QString& Text) {
             enableCondition_ = NvxWideToAnsi(Text.toStdU16String());
             return true;
           });
   Publish(u"FrameType"_qs, [] { return FrameTypeNames().at(0); });
   Publish(u"LmxEnabled"_qs, [this] { return lmxEnabled_ ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return PagesAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
   Publish(u"PageIndex"_qs, [this] { return QString::number(PageIndex()); });
 }
 
@@ -175,7 +176,7 @@ TLmxPageControl::TLmxPageControl(QWidget* Parent) : TLmxControl<QTabWidget>(Pare
     SetShowTabs(Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0);
     return true;
   });
-  Publish(u"LmxName"_qs, [this] { return PagesAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxPageControl::~TLmxPageControl() { tabBar()->removeEventFilter(this); }

@@ -11,6 +11,7 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -18,8 +19,8 @@ using nvx::dataset::TNvxDataType;
 
 namespace {
 
-QString RadioAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string RadioQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 bool RadioSameName(const std::string& A, const std::string& B) {
   return A.size() == B.size() && strncasecmp(A.c_str(), B.c_str(), A.size()) == 0;
@@ -89,7 +90,7 @@ void TLmxRadioGroup::RebuildButtons() {
   const int count = static_cast<int>(items_.size());
   const int rows = std::max((count + columns_ - 1) / columns_, 1);
   for (int i = 0; i < count; ++i) {
-    auto* button = new QRadioButton(RadioAnsiToQ(items_[i].Caption), this);
+    auto* button = new QRadioButton(AnsiToQString(items_[i].Caption), this);
     buttons_.addButton(button, i);
     grid_->addWidget(button, i % rows, i / rows);
   }
@@ -229,8 +230,8 @@ void TLmxRadioGroup::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& R
 
 void TLmxRadioGroup::PublishRadioProperties() {
   auto ansiProperty = [this](const char16_t* Name, std::string& Field) {
-    Publish(QString::fromUtf16(Name), [&Field] { return RadioAnsiToQ(Field); }, [&Field](const QString& Text) {
-      Field = RadioQToAnsi(Text);
+    Publish(QString::fromUtf16(Name), [&Field] { return AnsiToQString(Field); }, [&Field](const QString& Text) {
+      Field = QStringToAnsi(Text);
       return true;
     });
   };
@@ -246,8 +247,8 @@ void TLmxRadioGroup::PublishRadioProperties() {
     return ok;
   });
   ansiProperty(u"Constraint", entry_.Checks.Constraint);
-  Publish(u"DataField"_qs, [this] { return RadioAnsiToQ(dataField_); }, [this](const QString& Text) {
-    SetDataField(RadioQToAnsi(Text));
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
+    SetDataField(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
@@ -266,20 +267,20 @@ void TLmxRadioGroup::PublishRadioProperties() {
   ansiProperty(u"OnExitAction", entry_.OnExit);
   ansiProperty(u"Preset", entry_.Preset);
   Publish(u"ValueList"_qs, [] { return QString(); }, [](const QString&) { return true; }); // the form editor's
-  Publish(u"LmxName"_qs, [this] { return RadioAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 bool TLmxRadioGroup::CallEditor(const QString& PropName, bool& CallDefault) {
   if (PropName != u"Caption"_qs && PropName != u"ErrorMessage"_qs) return TLmxControl::CallEditor(PropName, CallDefault);
   CallDefault = false;
   const bool caption = PropName == u"Caption"_qs;
-  QString text = caption ? title() : RadioAnsiToQ(entry_.Checks.ErrorMessage);
+  QString text = caption ? title() : AnsiToQString(entry_.Checks.ErrorMessage);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
   if (caption) {
     setTitle(text);
     update();
   } else {
-    entry_.Checks.ErrorMessage = RadioQToAnsi(text);
+    entry_.Checks.ErrorMessage = QStringToAnsi(text);
   }
   return true;
 }
@@ -308,7 +309,7 @@ QStringList TLmxRadioGroup::GetValuesList(const QString& PropName) {
   if (dataSet == nullptr) return names;
   auto& defs = dataSet->FieldDefsNvx();
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    if (defs.GetItem(i).DataTypeNvx() == TNvxDataType::dtEnum) names << RadioAnsiToQ(defs.GetItem(i).Name());
+    if (defs.GetItem(i).DataTypeNvx() == TNvxDataType::dtEnum) names << AnsiToQString(defs.GetItem(i).Name());
   }
   return names;
 }

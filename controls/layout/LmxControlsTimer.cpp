@@ -7,6 +7,7 @@
 
 #include "controls/core/LmxLanguage.h"
 #include "foundation/NvxCodePage.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -14,7 +15,7 @@ namespace {
 
 constexpr int kTimerPictureSize = 24;
 
-QString TimerAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 } // namespace
 
@@ -34,11 +35,11 @@ TLmxTimer::TLmxTimer(QWidget* Parent) : TLmxControl<QWidget>(Parent, nullptr) {
     if (ok) SetInterval(value);
     return ok;
   });
-  Publish(u"OnTimerAction"_qs, [this] { return TimerAnsiToQ(onTimerAction_); }, [this](const QString& Text) {
+  Publish(u"OnTimerAction"_qs, [this] { return AnsiToQString(onTimerAction_); }, [this](const QString& Text) {
     onTimerAction_ = NvxWideToAnsi(Text.toStdU16String());
     return true;
   });
-  Publish(u"LmxName"_qs, [this] { return TimerAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxTimer::~TLmxTimer() = default;
@@ -142,13 +143,13 @@ bool TLmxTimer::Filter(const QString& PropName) {
 bool TLmxTimer::SetValue(const QString& PropName, const QString& Value) {
   if (PropName != u"OnTimerAction"_qs) return TLmxControl::SetValue(PropName, Value);
   if (Value == u"<Neues Makro>"_qs) {
-    QString action = TimerAnsiToQ(GetLmxName()) + u"Aktion"_qs;
+    QString action = AnsiToQString(GetLmxName()) + u"Aktion"_qs;
     if (GetOnNewAction()) GetOnNewAction()(this, action);
     onTimerAction_ = NvxWideToAnsi(action.toStdU16String());
     return true;
   }
   if (Value == u"<Formel-Assistent>"_qs) {
-    QString text = TimerAnsiToQ(onTimerAction_);
+    QString text = AnsiToQString(onTimerAction_);
     if (GetOnEditFormula() && GetOnEditFormula()(this, 0, text)) onTimerAction_ = NvxWideToAnsi(text.toStdU16String());
     return true;
   }

@@ -7,6 +7,7 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -14,12 +15,12 @@ using nvx::dataset::TNvxDataType;
 
 namespace {
 
-QString LookupAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string LookupQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 QStringList ToLookupList(const std::vector<std::string>& Names) {
   QStringList list;
-  for (const std::string& name : Names) list << LookupAnsiToQ(name);
+  for (const std::string& name : Names) list << AnsiToQString(name);
   return list;
 }
 
@@ -132,7 +133,7 @@ void TLmxLookupTableEdit::ShowFieldValue() {
   if (!bound_) return;
   const platform::dataset::TField* field = binding_.Field();
   const std::string text = field == nullptr || field->IsNull() ? std::string() : field->GetAsString();
-  const QString shown = LookupAnsiToQ(text);
+  const QString shown = AnsiToQString(text);
   if (shown != Text()) SetText(shown);
 }
 
@@ -141,7 +142,7 @@ void TLmxLookupTableEdit::UserChangedText() {
   SetModifiedAfterEnter(true);
   if (!bound_ || binding_.Field() == nullptr) return;
   if (!binding_.Editing() && !binding_.Edit()) return;
-  binding_.TextChanged(LookupQToAnsi(Text()));
+  binding_.TextChanged(QStringToAnsi(Text()));
 }
 
 void TLmxLookupTableEdit::InnerKeyPress(QKeyEvent* Event) {
@@ -184,8 +185,8 @@ TLmxDBLookupTableEdit* TLmxLookupTableEditProperties::CreateEditor(QWidget* Cell
 void TLmxLookupTableEdit::PublishLookupProperties() {
   auto ansiProperty = [this](const char16_t* Name, std::function<std::string()> Get,
                              std::function<void(const std::string&)> Set) {
-    Publish(QString::fromUtf16(Name), [Get] { return LookupAnsiToQ(Get()); }, [Set](const QString& Text) {
-      Set(LookupQToAnsi(Text));
+    Publish(QString::fromUtf16(Name), [Get] { return AnsiToQString(Get()); }, [Set](const QString& Text) {
+      Set(QStringToAnsi(Text));
       return true;
     });
   };
@@ -211,7 +212,7 @@ void TLmxLookupTableEdit::PublishLookupProperties() {
     return ok && value <= 255;
   });
   Publish(u"LmxEnabled"_qs, [this] { return GetLmxEnabled() ? u"True"_qs : u"False"_qs; });
-  Publish(u"LmxName"_qs, [this] { return LookupAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
   fieldProperty(u"LookupColumns", &LookupColumns);
   fieldProperty(u"LookupFilter", &LookupFilter);
   fieldProperty(u"LookupFormName", &LookupFormName);
@@ -234,7 +235,7 @@ std::string* TLmxLookupTableEdit::TextProperty(const QString& PropName) {
 
 QStringList TLmxLookupTableEdit::FormList() {
   QStringList forms;
-  if (OnGetFormList) OnGetFormList(this, LookupAnsiToQ(LookupTable()), forms);
+  if (OnGetFormList) OnGetFormList(this, AnsiToQString(LookupTable()), forms);
   return forms;
 }
 
@@ -242,9 +243,9 @@ bool TLmxLookupTableEdit::CallEditor(const QString& PropName, bool& CallDefault)
   std::string* property = TextProperty(PropName);
   if (property == nullptr) return TLmxFramedEdit::CallEditor(PropName, CallDefault);
   CallDefault = false;
-  QString text = LookupAnsiToQ(*property);
+  QString text = AnsiToQString(*property);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  *property = LookupQToAnsi(text);
+  *property = QStringToAnsi(text);
   return true;
 }
 
@@ -274,7 +275,7 @@ void TLmxLookupTableEdit::GetValue(const QString& PropName, QString& Text) {
   TLmxFramedEdit::GetValue(PropName, Text);
   if (PropName == u"ValueListMode"_qs) Text = ValueListModeWords().at(static_cast<int>(mode_));
   if (PropName == u"LookupFormName"_qs && OnGetFormList) {
-    const QString stored = LookupAnsiToQ(LookupFormName);
+    const QString stored = AnsiToQString(LookupFormName);
     Text.clear();
     for (const QString& entry : FormList()) {
       const qsizetype equals = entry.indexOf(u'=');
@@ -328,7 +329,7 @@ bool TLmxLookupTableEdit::SetValue(const QString& PropName, const QString& Value
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
       const qsizetype equals = it->indexOf(u'=');
       if (it->mid(equals + 1) == Value) {
-        LookupFormName = LookupQToAnsi(it->left(equals));
+        LookupFormName = QStringToAnsi(it->left(equals));
         return true;
       }
     }

@@ -23,6 +23,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 #include "runtime/rtf/NvxRtfReader.h"
 #include "runtime/rtf/hvRTFFormatter.h"
 
@@ -35,8 +36,8 @@ using platform::ui::TMessageKind;
 
 namespace {
 
-QString MemoAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string MemoQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const char16_t* kMemoPlainFilter = u"Text (*.txt);;Alle Dateien (*.*)";
 const char16_t* kMemoRichFilter = u"Rich Text (*.rtf);;Text (*.txt);;Alle Dateien (*.*)";
@@ -195,7 +196,7 @@ void TLmxMemo::SetText(const QString& Text) {
 }
 
 std::string TLmxMemo::StoredValue() const {
-  if (!formatting_) return MemoQToAnsi(Text());
+  if (!formatting_) return QStringToAnsi(Text());
   if (editor_->document()->isEmpty()) return {};
   return LmxSaveRtf(*editor_->document());
 }
@@ -207,7 +208,7 @@ void TLmxMemo::ShowFieldValue() {
   // Starting to edit shows the same value again: caret and selection stay.
   if (link_.Editing() && value == lastShown_) return;
   lastShown_ = value;
-  SetText(MemoAnsiToQ(value));
+  SetText(AnsiToQString(value));
 }
 
 void TLmxMemo::StoreNow() {
@@ -485,15 +486,15 @@ void TLmxMemo::PublishMemoProperties() {
             });
   };
   auto ansiProperty = [this](const char16_t* Name, std::string* Field) {
-    Publish(QString::fromUtf16(Name), [Field] { return MemoAnsiToQ(*Field); }, [Field](const QString& Text) {
-      *Field = MemoQToAnsi(Text);
+    Publish(QString::fromUtf16(Name), [Field] { return AnsiToQString(*Field); }, [Field](const QString& Text) {
+      *Field = QStringToAnsi(Text);
       return true;
     });
   };
   flag(u"AllowExport", [this] { return allowExport_; }, [this](bool V) { allowExport_ = V; });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
-  Publish(u"DataField"_qs, [this] { return MemoAnsiToQ(dataField_); }, [this](const QString& Text) {
-    SetDataField(MemoQToAnsi(Text));
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
+    SetDataField(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
@@ -501,7 +502,7 @@ void TLmxMemo::PublishMemoProperties() {
   ansiProperty(u"EnableCondition", &entry_.EnableCondition);
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); });
   flag(u"Formatting", [this] { return formatting_; }, [this](bool V) { SetFormatting(V); });
-  Publish(u"LmxName"_qs, [this] { return MemoAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
   ansiProperty(u"OnChangeAction", &entry_.OnChange);
   ansiProperty(u"OnDblClickAction", &entry_.OnDblClick);
   ansiProperty(u"OnEnterAction", &entry_.OnEnter);
@@ -521,7 +522,7 @@ QStringList TLmxMemo::GetValuesList(const QString& PropName) {
   for (const std::string& name : LookupColumnNames(link_.DataSource(), [](TNvxDataType Type) {
          return Type == TNvxDataType::dtString || Type == TNvxDataType::dtMemo || Type == TNvxDataType::dtWideMemo;
        })) {
-    names << MemoAnsiToQ(name);
+    names << AnsiToQString(name);
   }
   return names;
 }

@@ -8,6 +8,7 @@
 #include "controls/lookup/LmxLookupData.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/dataset/Field.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -15,12 +16,12 @@ using nvx::dataset::TNvxDataType;
 
 namespace {
 
-QString RelationAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string RelationQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 QStringList ToRelationList(const std::vector<std::string>& Names) {
   QStringList list;
-  for (const std::string& name : Names) list << RelationAnsiToQ(name);
+  for (const std::string& name : Names) list << AnsiToQString(name);
   return list;
 }
 
@@ -36,7 +37,7 @@ QString FormDisplayOf(const QStringList& Forms, const QString& Name) {
 } // namespace
 
 QString RelationValueToLines(const std::string& Value) {
-  QString lines = RelationAnsiToQ(Value);
+  QString lines = AnsiToQString(Value);
   lines.replace(u'/', u'\n');
   return lines;
 }
@@ -45,7 +46,7 @@ std::string RelationLinesToValue(const QString& Lines) {
   QString unified = Lines;
   unified.replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n').replace(QChar(0x2029), u'\n').replace(QChar(0x2028), u'\n');
   QStringList keys = unified.split(u'\n', Qt::SkipEmptyParts);
-  return RelationQToAnsi(keys.join(u'/'));
+  return QStringToAnsi(keys.join(u'/'));
 }
 
 // ---- the inner box
@@ -187,15 +188,15 @@ void TLmxDBRelationEdit::EasyDispatch(uint16_t Operation, uint16_t Index, int16_
 
 void TLmxDBRelationEdit::PublishRelationProperties() {
   auto ansiProperty = [this](const char16_t* Name, std::string* Field) {
-    Publish(QString::fromUtf16(Name), [Field] { return RelationAnsiToQ(*Field); }, [Field](const QString& Text) {
-      *Field = RelationQToAnsi(Text);
+    Publish(QString::fromUtf16(Name), [Field] { return AnsiToQString(*Field); }, [Field](const QString& Text) {
+      *Field = QStringToAnsi(Text);
       return true;
     });
   };
   auto entryProperty = [this](const char16_t* Name, std::function<std::string()> Get,
                               std::function<void(const std::string&)> Set) {
-    Publish(QString::fromUtf16(Name), [Get] { return RelationAnsiToQ(Get()); }, [Set](const QString& Text) {
-      Set(RelationQToAnsi(Text));
+    Publish(QString::fromUtf16(Name), [Get] { return AnsiToQString(Get()); }, [Set](const QString& Text) {
+      Set(QStringToAnsi(Text));
       return true;
     });
   };
@@ -218,11 +219,11 @@ void TLmxDBRelationEdit::PublishRelationProperties() {
     if (ok && value <= 255) SetLineCount(static_cast<uint8_t>(value));
     return ok && value <= 255;
   });
-  Publish(u"LmxName"_qs, [this] { return RelationAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
   ansiProperty(u"LookupFilter", &LookupFilter);
   ansiProperty(u"LookupFormName", &LookupFormName);
   ansiProperty(u"LookupIndexName", &LookupIndexName);
-  Publish(u"LookupTable"_qs, [this] { return RelationAnsiToQ(LookupTable()); });
+  Publish(u"LookupTable"_qs, [this] { return AnsiToQString(LookupTable()); });
   entryProperty(u"OnChangeAction", [this] { return entry_.OnChange; }, [this](const std::string& T) { entry_.OnChange = T; });
   entryProperty(u"OnDblClickAction", [this] { return entry_.OnDblClick; }, [this](const std::string& T) { entry_.OnDblClick = T; });
   entryProperty(u"OnEnterAction", [this] { return entry_.OnEnter; }, [this](const std::string& T) { entry_.OnEnter = T; });
@@ -238,7 +239,7 @@ std::string* TLmxDBRelationEdit::TextProperty(const QString& PropName) {
 
 QStringList TLmxDBRelationEdit::FormList() {
   QStringList forms;
-  if (OnGetFormList) OnGetFormList(this, RelationAnsiToQ(LookupTable()), forms);
+  if (OnGetFormList) OnGetFormList(this, AnsiToQString(LookupTable()), forms);
   return forms;
 }
 
@@ -246,9 +247,9 @@ bool TLmxDBRelationEdit::CallEditor(const QString& PropName, bool& CallDefault) 
   std::string* property = TextProperty(PropName);
   if (property == nullptr) return TLmxFramedEdit::CallEditor(PropName, CallDefault);
   CallDefault = false;
-  QString text = RelationAnsiToQ(*property);
+  QString text = AnsiToQString(*property);
   if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  *property = RelationQToAnsi(text);
+  *property = QStringToAnsi(text);
   return true;
 }
 
@@ -268,7 +269,7 @@ TLmxButtonType TLmxDBRelationEdit::GetButtonType(const QString& PropName) {
 
 void TLmxDBRelationEdit::GetValue(const QString& PropName, QString& Text) {
   TLmxFramedEdit::GetValue(PropName, Text);
-  if (PropName == u"LookupFormName"_qs && OnGetFormList) Text = FormDisplayOf(FormList(), RelationAnsiToQ(LookupFormName));
+  if (PropName == u"LookupFormName"_qs && OnGetFormList) Text = FormDisplayOf(FormList(), AnsiToQString(LookupFormName));
 }
 
 QStringList TLmxDBRelationEdit::GetValuesList(const QString& PropName) {
@@ -305,7 +306,7 @@ bool TLmxDBRelationEdit::SetValue(const QString& PropName, const QString& Value)
     for (auto it = forms.rbegin(); it != forms.rend(); ++it) {
       const qsizetype equals = it->indexOf(u'=');
       if (it->mid(equals + 1) == Value) {
-        LookupFormName = RelationQToAnsi(it->left(equals));
+        LookupFormName = QStringToAnsi(it->left(equals));
         return true;
       }
     }

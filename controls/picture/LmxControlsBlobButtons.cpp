@@ -13,12 +13,13 @@
 #include "foundation/hvUtils.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
 namespace {
 
-QString BlobButtonAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 constexpr int16_t kBlobFieldButton = 2;
 
@@ -29,7 +30,7 @@ QStringList BlobButtonColumns(platform::dataset::TDataSource* Source, nvx::datas
   if (dataSet == nullptr) return names;
   auto& defs = dataSet->FieldDefsNvx();
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    if (defs.GetItem(i).DataTypeNvx() == Type) names << BlobButtonAnsiToQ(defs.GetItem(i).Name());
+    if (defs.GetItem(i).DataTypeNvx() == Type) names << AnsiToQString(defs.GetItem(i).Name());
   }
   return names;
 }
@@ -108,7 +109,7 @@ TLmxDBImageButton::TLmxDBImageButton(QWidget* Parent) : TLmxButton(Parent) {
     allowExport_ = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
     return true;
   });
-  Publish(u"DataField"_qs, [this] { return BlobButtonAnsiToQ(dataField_); }, [this](const QString& Text) {
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
     return SetValue(u"DataField"_qs, Text);
   });
 }
@@ -132,7 +133,7 @@ std::string TLmxDBImageButton::GetQualifiedFieldName() const { return BlobButton
 void TLmxDBImageButton::OpenWindow() {
   window_.Open([this]() -> QWidget* {
     auto* window = new TLmxImageWindow(this);
-    window->setWindowTitle(BlobButtonAnsiToQ(dataField_));
+    window->setWindowTitle(AnsiToQString(dataField_));
     TLmxImage& image = window->Image();
     image.SetAllowExport(allowExport_);
     if (image.GetDataField() != dataField_) image.SetDataField(dataField_);
@@ -172,7 +173,7 @@ void TLmxDBImageButton::ReadProperties(const TLmxMaskElement& Element) {
   bool noOwnColor = false;
   SetColor(DecodeElementColor(Element.Color, noOwnColor));
   SetDataField(field.ColumnName);
-  setText(BlobButtonAnsiToQ(field.PictureText));
+  setText(AnsiToQString(field.PictureText));
   allowExport_ = field.AllowExport != 0;
 }
 
@@ -201,7 +202,7 @@ TLmxDBMemoButton::TLmxDBMemoButton(QWidget* Parent) : TLmxButton(Parent) {
     allowExport_ = Text.compare(u"True"_qs, Qt::CaseInsensitive) == 0;
     return true;
   });
-  Publish(u"DataField"_qs, [this] { return BlobButtonAnsiToQ(dataField_); }, [this](const QString& Text) {
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(dataField_); }, [this](const QString& Text) {
     return SetValue(u"DataField"_qs, Text);
   });
   Publish(u"Formatting"_qs, [this] { return formatting_ ? u"True"_qs : u"False"_qs; }, [this](const QString& Text) {
@@ -226,7 +227,7 @@ void TLmxDBMemoButton::OpenWindow() {
   if (!MemoWindowMaker && window_.Window() == nullptr) return;
   window_.Open([this]() -> QWidget* {
     QWidget* window = MemoWindowMaker(*this, this);
-    if (window != nullptr) window->setWindowTitle(BlobButtonAnsiToQ(dataField_));
+    if (window != nullptr) window->setWindowTitle(AnsiToQString(dataField_));
     return window;
   });
 }
@@ -258,7 +259,7 @@ void TLmxDBMemoButton::ReadProperties(const TLmxMaskElement& Element) {
   bool noOwnColor = false;
   SetColor(DecodeElementColor(Element.Color, noOwnColor));
   SetDataField(field.ColumnName);
-  setText(BlobButtonAnsiToQ(field.MemoText));
+  setText(AnsiToQString(field.MemoText));
   formatting_ = field.PlainText == 0;
   allowExport_ = field.AllowExport != 0;
 }

@@ -11,13 +11,14 @@
 #include "foundation/hvUtils.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
 namespace {
 
-QString GridButtonAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string GridButtonQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 constexpr int16_t kGridButtonSubKind = 2;
 
@@ -47,7 +48,7 @@ TLmxGridButtonEdit::TLmxGridButtonEdit(QWidget* Parent)
     }
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"LmxName"_qs, [this] { return GridButtonAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxGridButtonEdit::~TLmxGridButtonEdit() = default;
@@ -77,7 +78,7 @@ void TLmxGridButtonEdit::SetText(const QString& Text) { text_->setText(Text); }
 QWidget* TLmxGridButtonEdit::OpenWith(const std::function<QWidget*()>& Make) {
   return window_.Open([this, &Make]() -> QWidget* {
     QWidget* window = Make();
-    if (window != nullptr) window->setWindowTitle(GridButtonAnsiToQ(dataField_));
+    if (window != nullptr) window->setWindowTitle(AnsiToQString(dataField_));
     return window;
   });
 }
@@ -89,7 +90,7 @@ void TLmxGridButtonEdit::ReadFieldElement(const TLmxMaskElement& Element, const 
   bool noOwnColor = false;
   SetColor(DecodeElementColor(Element.Color, noOwnColor));
   SetDataField(Column);
-  SetText(GridButtonAnsiToQ(Caption));
+  SetText(AnsiToQString(Caption));
   allowExport_ = AllowExport != 0;
 }
 
@@ -122,7 +123,7 @@ void TLmxImageGridButton::WriteProperties(TLmxMaskElement& Element) {
   auto& field = ElementAs<nvx::forms::TLmxPictureField>(Element, *this);
   WriteFieldElement(Element);
   field.SubKind = kGridButtonSubKind;
-  field.PictureText = GridButtonQToAnsi(Text());
+  field.PictureText = QStringToAnsi(Text());
   field.ColumnName = GetDataField();
   field.AllowExport = AllowExport() ? 1 : 0;
 }
@@ -168,7 +169,7 @@ void TLmxMemoGridButton::WriteProperties(TLmxMaskElement& Element) {
   auto& field = ElementAs<nvx::forms::TLmxMemoField>(Element, *this);
   WriteFieldElement(Element);
   field.SubKind = kGridButtonSubKind;
-  field.MemoText = GridButtonQToAnsi(Text());
+  field.MemoText = QStringToAnsi(Text());
   field.ColumnName = GetDataField();
   field.PlainText = formatting_ ? 0 : 1;
   field.AllowExport = AllowExport() ? 1 : 0;

@@ -21,6 +21,7 @@
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -30,8 +31,8 @@ using platform::ui::TMessageKind;
 
 namespace {
 
-QString ImageAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string ImageQToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const char* const kWaveMime = "audio/wav";
 
@@ -102,14 +103,14 @@ TLmxImage::TLmxImage(QWidget* Parent)
     return true;
   });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
-  Publish(u"DataField"_qs, [this] { return ImageAnsiToQ(GetDataField()); }, [this](const QString& Text) {
-    SetDataField(ImageQToAnsi(Text));
+  Publish(u"DataField"_qs, [this] { return AnsiToQString(GetDataField()); }, [this](const QString& Text) {
+    SetDataField(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"FileName"_qs, [this] { return ImageAnsiToQ(fileName_); });
-  Publish(u"OnClickAction"_qs, [this] { return ImageAnsiToQ(onClick_); }, [this](const QString& Text) {
-    SetOnClickAction(ImageQToAnsi(Text));
+  Publish(u"FileName"_qs, [this] { return AnsiToQString(fileName_); });
+  Publish(u"OnClickAction"_qs, [this] { return AnsiToQString(onClick_); }, [this](const QString& Text) {
+    SetOnClickAction(QStringToAnsi(Text));
     return true;
   });
   Publish(u"ShowMode"_qs, [this] {
@@ -117,7 +118,7 @@ TLmxImage::TLmxImage(QWidget* Parent)
     GetValue(u"ShowMode"_qs, text);
     return text;
   }, [this](const QString& Text) { return SetValue(u"ShowMode"_qs, Text); });
-  Publish(u"LmxName"_qs, [this] { return ImageAnsiToQ(GetLmxName()); });
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); });
 }
 
 TLmxImage::~TLmxImage() {
@@ -205,7 +206,7 @@ void TLmxImage::LoadPicture(const std::string& FileName) {
   ClearPicture();
   if (graphic == nullptr) {
     loadMessage_ = message;
-    throw ELmxImage(ImageQToAnsi(message));
+    throw ELmxImage(QStringToAnsi(message));
   }
   picture_ = {std::move(graphic), std::move(bytes)};
 }
@@ -461,7 +462,7 @@ void TLmxImage::LoadFromFileDialog() {
   const bool wave = chosen->endsWith(u".wav"_qs, Qt::CaseInsensitive);
   if (!wave && DecodeImageBytes(bytes, message) == nullptr) {
     const qsizetype dot = chosen->lastIndexOf(u'.');
-    throw ELmxImage(ImageQToAnsi(u"Unbekanntes Dateiformat "_qs + (dot >= 0 ? chosen->mid(dot) : QString())));
+    throw ELmxImage(QStringToAnsi(u"Unbekanntes Dateiformat "_qs + (dot >= 0 ? chosen->mid(dot) : QString())));
   }
   StoreBytes(bytes); // embedded
   UpdateRecordOfDataSet();
@@ -475,12 +476,12 @@ void TLmxImage::SaveToFileDialog() {
     extension = QString::fromLatin1(entry.Extension);
   }
   const std::optional<QString> chosen =
-      DialogService::SaveFileName(this, u"Bild/Sound speichern"_qs, filter, 1, ImageAnsiToQ(GetDataField()) + extension);
+      DialogService::SaveFileName(this, u"Bild/Sound speichern"_qs, filter, 1, AnsiToQString(GetDataField()) + extension);
   if (!chosen) return;
   const std::vector<uint8_t>* bytes = provider_->RawData() != nullptr ? provider_->RawData() : &picture_.Encoded;
   std::ofstream file(chosen->toStdString(), std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
-  if (!file) throw ELmxImage("Die Datei kann nicht geschrieben werden: " + ImageQToAnsi(*chosen));
+  if (!file) throw ELmxImage("Die Datei kann nicht geschrieben werden: " + QStringToAnsi(*chosen));
 }
 
 void TLmxImage::ShowInfo() {
@@ -512,7 +513,7 @@ void TLmxImage::GetValue(const QString& PropName, QString& Text) {
   } else if (PropName == u"ActionType"_qs) {
     Text = actionType_ == TLmxActionType::atUrl ? u"URL"_qs : u"Makro"_qs;
   } else if (PropName == u"Picture"_qs) {
-    Text = picture_.Graphic == nullptr ? QString() : embedded_ ? u"Eingebettet"_qs : ImageAnsiToQ(fileName_);
+    Text = picture_.Graphic == nullptr ? QString() : embedded_ ? u"Eingebettet"_qs : AnsiToQString(fileName_);
   } else {
     TLmxControl::GetValue(PropName, Text);
   }
@@ -528,7 +529,7 @@ QStringList TLmxImage::GetValuesList(const QString& PropName) {
   if (dataSet == nullptr) return names;
   auto& defs = dataSet->FieldDefsNvx();
   for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    if (defs.GetItem(i).DataTypeNvx() == TNvxDataType::dtBlob) names << ImageAnsiToQ(defs.GetItem(i).Name());
+    if (defs.GetItem(i).DataTypeNvx() == TNvxDataType::dtBlob) names << AnsiToQString(defs.GetItem(i).Name());
   }
   return names;
 }
@@ -553,7 +554,7 @@ bool TLmxImage::SetValue(const QString& PropName, const QString& Value) {
   } else if (PropName == u"ActionType"_qs) {
     actionType_ = Value == u"URL"_qs ? TLmxActionType::atUrl : TLmxActionType::atMacro;
   } else if (PropName == u"DataField"_qs) {
-    SetDataField(ImageQToAnsi(Value));
+    SetDataField(QStringToAnsi(Value));
   } else if (PropName == u"Picture"_qs) {
     SetDataField({});
     if (Value.isEmpty()) ClearPicture();

@@ -9,13 +9,14 @@
 #include "controls/core/LmxLanguage.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
 namespace {
 
-QString LabelFromAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string LabelToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 const QStringList& AlignmentWords() {
   static const QStringList words = {u"Linksbündig"_qs, u"Zentriert"_qs, u"Rechtsbündig"_qs};
@@ -50,7 +51,7 @@ TLmxLabel::TLmxLabel(QWidget* Parent) : TLmxCaptionControl<QWidget>(Parent, &sty
   });
   Publish(u"Color"_qs, [this] { return QString::number(GetColor()); });
   Publish(u"ElementType"_qs, [this] { return QString::fromStdString(GetElementType()); });
-  Publish(u"Font"_qs, [this] { return LabelFromAnsi(GetFont().Name); });
+  Publish(u"Font"_qs, [this] { return AnsiToQString(GetFont().Name); });
   Publish(u"FontNo"_qs, [this] { return QString::number(GetFontNo()); }, [this](const QString& Text) {
     bool ok = false;
     const int value = Text.toInt(&ok);
@@ -65,8 +66,8 @@ TLmxLabel::TLmxLabel(QWidget* Parent) : TLmxCaptionControl<QWidget>(Parent, &sty
     if (ok && value <= 255) SetLineCount(static_cast<uint8_t>(value));
     return ok && value <= 255;
   });
-  Publish(u"LmxName"_qs, [this] { return LabelFromAnsi(GetLmxName()); }, [this](const QString& Text) {
-    SetLmxName(LabelToAnsi(Text));
+  Publish(u"LmxName"_qs, [this] { return AnsiToQString(GetLmxName()); }, [this](const QString& Text) {
+    SetLmxName(QStringToAnsi(Text));
     return true;
   });
   Publish(u"Width"_qs, [this] { return QString::number(width()); });
@@ -194,8 +195,8 @@ TLmxFormulaLabel::TLmxFormulaLabel(QWidget* Parent) : TLmxLabel(Parent) {
     if (ok && value <= 255) SetDecNum(static_cast<uint8_t>(value));
     return ok && value <= 255;
   });
-  Publish(u"Formula"_qs, [this] { return LabelFromAnsi(formula_); }, [this](const QString& Text) {
-    SetFormula(LabelToAnsi(Text));
+  Publish(u"Formula"_qs, [this] { return AnsiToQString(formula_); }, [this](const QString& Text) {
+    SetFormula(QStringToAnsi(Text));
     return true;
   });
 }
@@ -203,7 +204,7 @@ TLmxFormulaLabel::TLmxFormulaLabel(QWidget* Parent) : TLmxLabel(Parent) {
 void TLmxFormulaLabel::SetFormula(const std::string& Formula) {
   if (Formula == formula_) return;
   formula_ = Formula;
-  SetCaption(LabelFromAnsi(Formula));
+  SetCaption(AnsiToQString(Formula));
 }
 
 void TLmxFormulaLabel::SetLineCount(uint8_t Value) {
@@ -274,12 +275,12 @@ bool TLmxFormulaLabel::SetFormulaFromInspector(const QString& Value) {
   if (Value == u"<Neues Makro>"_qs) {
     QString text = TLmxInspectableImpl::NewActionName(GetLmxName(), u"Formel"_qs);
     if (GetOnNewAction()) GetOnNewAction()(this, text);
-    SetFormula(LabelToAnsi(text));
+    SetFormula(QStringToAnsi(text));
     return true;
   }
   if (Value == u"<Formel-Assistent>"_qs) {
-    QString text = LabelFromAnsi(formula_);
-    if (GetOnEditFormula() && GetOnEditFormula()(this, 0, text)) SetFormula(LabelToAnsi(text));
+    QString text = AnsiToQString(formula_);
+    if (GetOnEditFormula() && GetOnEditFormula()(this, 0, text)) SetFormula(QStringToAnsi(text));
     return true;
   }
   return false;
@@ -297,12 +298,12 @@ TLmxReferenceLabel::TLmxReferenceLabel(QWidget* Parent) : TLmxFormulaLabel(Paren
   setCursor(Qt::PointingHandCursor);
   Publish(u"ActionType"_qs, [this] { return actionType_ == TLmxActionType::atUrl ? u"URL"_qs : u"Makro"_qs; },
           [this](const QString& Text) { return SetValue(u"ActionType"_qs, Text); });
-  Publish(u"CaptionFormula"_qs, [this] { return LabelFromAnsi(Formula()); }, [this](const QString& Text) {
-    SetFormula(LabelToAnsi(Text));
+  Publish(u"CaptionFormula"_qs, [this] { return AnsiToQString(Formula()); }, [this](const QString& Text) {
+    SetFormula(QStringToAnsi(Text));
     return true;
   });
-  Publish(u"OnClickAction"_qs, [this] { return LabelFromAnsi(onClickAction_); }, [this](const QString& Text) {
-    onClickAction_ = LabelToAnsi(Text);
+  Publish(u"OnClickAction"_qs, [this] { return AnsiToQString(onClickAction_); }, [this](const QString& Text) {
+    onClickAction_ = QStringToAnsi(Text);
     return true;
   });
 }

@@ -3,6 +3,7 @@
 
 #include "foundation/NvxCodePage.h"
 #include "controls/core/LmxElementAccess.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -14,7 +15,7 @@ using nvx::forms::TLmxMacroField;
 using nvx::forms::TLmxReferenceElement;
 using nvx::forms::TLmxTextElement;
 
-QString LabelElementText(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 } // namespace
 
@@ -45,7 +46,7 @@ void TLmxLabel::ReadProperties(const TLmxMaskElement& Element) {
   ReadCommonElementProperties(*this, Element);
   ReadTextPart(Element);
   if (const auto* label = dynamic_cast<const TLmxLabelElement*>(&Element)) {
-    SetCaption(LabelElementText(label->Caption));
+    SetCaption(AnsiToQString(label->Caption));
   }
   AdjustHeight();
 }
@@ -74,7 +75,7 @@ void TLmxFormulaLabel::ReadFormulaPart(const TLmxMaskElement& Element) {
   byte_ = expression.LineCount;
   SetWordWrap(valueKind_ == 1 && byte_ != 1);
   formula_ = expression.Formula;
-  SetCaption(LabelElementText(formula_));
+  SetCaption(AnsiToQString(formula_));
   AdjustHeight();
 }
 

@@ -13,6 +13,7 @@
 #include "forms/model/LmxMenuFilter.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/ActionList.h"
+#include "platform/ui/UiText.h"
 #include "platform/ui/VirtualKeys.h"
 
 namespace designers {
@@ -21,7 +22,7 @@ namespace {
 
 using namespace nvx::forms;
 
-QString MenuText(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 bool HasChildren(const QAction& Item) { return Item.menu() != nullptr && !Item.menu()->actions().isEmpty(); }
 
@@ -172,7 +173,7 @@ void TLmxMenuBuilder::BuildMenu(const TMenuFilter& MenuFilter, QWidget& Menu, co
 
 void TLmxMenuBuilder::BuildMenuItems(const TMenuFilter& MenuFilter, QWidget& Parent, const QWidget* StandardMenu) {
   for (const std::unique_ptr<TFilterItem>& definition : MenuFilter.Items) {
-    const QString caption = MenuText(definition->Caption);
+    const QString caption = AnsiToQString(definition->Caption);
     if (const auto* sub = dynamic_cast<const TSubFilterItem*>(definition.get())) {
       QMenu& menu = AddSubMenu(Parent, caption);
       SetItemTag(*menu.menuAction(), kCmdSubMenu);
@@ -219,7 +220,7 @@ void TLmxMenuBuilder::BuildToolBar(const TToolbarFilter& ToolbarFilter, QToolBar
     if (definition.Command == kCmdUserAction) {
       action = UserActionFor(definition.Text, {});
       if (action == nullptr) continue;
-      const QString hint = MenuText(UserActionHint(definition.Text));
+      const QString hint = AnsiToQString(UserActionHint(definition.Text));
       action->setToolTip(hint);
       action->setStatusTip(hint);
     } else {

@@ -7,12 +7,13 @@
 
 #include "foundation/NvxCodePage.h"
 #include "forms/picture/NvxExtComps.h"
+#include "platform/ui/UiText.h"
 
 namespace designers {
 
 namespace {
 
-QString BlobInfoAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 const QStringList& BlobInfoRows() {
   static const QStringList rows{u"Typ"_qs, u"Quelle"_qs, u"Größe"_qs};
@@ -44,7 +45,7 @@ TNvxBlobInfoForm::~TNvxBlobInfoForm() { Unhook(); }
 
 void TNvxBlobInfoForm::SetBlobProvider(forms::TNvxBlobProvider* Provider) {
   provider_ = Provider;
-  if (Provider != nullptr) setWindowTitle(BlobInfoAnsiToQ(Provider->GetFieldName()));
+  if (Provider != nullptr) setWindowTitle(AnsiToQString(Provider->GetFieldName()));
   Refresh();
 }
 
@@ -76,11 +77,11 @@ void TNvxBlobInfoForm::HookDataSource(platform::dataset::TDataSource* Source) {
 void TNvxBlobInfoForm::Refresh() {
   QString type, origin, size;
   if (provider_ != nullptr) {
-    type = BlobInfoAnsiToQ(provider_->Description());
+    type = AnsiToQString(provider_->Description());
     const forms::TBlobPicture* picture = provider_->GetPicture();
     const bool hasGraphic = picture != nullptr && picture->Graphic != nullptr && !picture->Graphic->IsPlaceholder();
     const bool hasContent = hasGraphic || provider_->RawData() != nullptr;
-    if (hasContent) origin = provider_->IsEmbedded() ? u"Eingebettet"_qs : BlobInfoAnsiToQ(provider_->LinkedFile());
+    if (hasContent) origin = provider_->IsEmbedded() ? u"Eingebettet"_qs : AnsiToQString(provider_->LinkedFile());
     if (provider_->GetBlobSize() > 0) size = u"%1 Byte"_qs.arg(provider_->GetBlobSize());
   }
   const QString values[] = {type, origin, size};

@@ -12,17 +12,18 @@
 #include "api/frame/NvxEngine.h"
 #include "api/table/NvxEngDefinitionRecords.h"
 #include "foundation/NvxCodePage.h"
+#include "platform/ui/UiText.h"
 
 namespace designers {
 
 namespace {
 
-QString StatistikAnsiToQ(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 QString StatistikEngineMessage(int16_t Code) {
   std::array<char, 256> text{};
   if (NvxGetErrorText(Code, text.data(), static_cast<int32_t>(text.size())) < 0) return QString::number(Code);
-  return StatistikAnsiToQ(std::string(text.data()));
+  return AnsiToQString(std::string(text.data()));
 }
 
 } // namespace
@@ -67,8 +68,8 @@ void TNvxTableStatistikFrm::ShowUnavailable(const QString& Message) {
 void TNvxTableStatistikFrm::SetTable(nvx::dataset::TNvxTable& Table) {
   ErrorInfo->hide();
   try {
-    NameInfo->setText(StatistikAnsiToQ(Table.GetTableIdent()));
-    PathInfo->setText(StatistikAnsiToQ(Table.GetTablePath()));
+    NameInfo->setText(AnsiToQString(Table.GetTableIdent()));
+    PathInfo->setText(AnsiToQString(Table.GetTablePath()));
   } catch (const std::exception&) {
     PathInfo->setText(u"-"_qs);
   }

@@ -22,6 +22,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiColor.h"
+#include "platform/ui/UiText.h"
 
 namespace nvx::forms {
 
@@ -30,7 +31,7 @@ namespace {
 // Room right of and below the outermost elements.
 constexpr int kClientMargin = 8;
 
-QString DataWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 } // namespace
 
@@ -116,8 +117,8 @@ void TLmxDataWindow::BuildPages() {
     QPalette palette = sheet->palette();
     palette.setColor(QPalette::Window, platform::ui::ToQColor(page->Color));
     sheet->setPalette(palette);
-    sheet->setProperty("EnableCondition", DataWndAnsi(page->EnableCondition));
-    pages->addTab(sheet, DataWndAnsi(page->Name));
+    sheet->setProperty("EnableCondition", AnsiToQString(page->EnableCondition));
+    pages->addTab(sheet, AnsiToQString(page->Name));
     BuildPageControls(*page, *sheet);
   }
   pages->setCurrentIndex(0);
@@ -142,7 +143,7 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
       if (formFileVersion_ > 58 && dynamic_cast<controls::TLmxLabeledBevel*>(control) != nullptr)
         control->Widget().raise();
     } catch (const std::exception& Error) {
-      ShowInformation(QStringLiteral("Element %1 kann nicht eingefügt werden.\r\n").arg(DataWndAnsi(element->Name)) +
+      ShowInformation(QStringLiteral("Element %1 kann nicht eingefügt werden.\r\n").arg(AnsiToQString(element->Name)) +
                       QString::fromUtf8(Error.what()) + u'.');
     }
   }

@@ -11,6 +11,7 @@
 #include "foundation/NvxCodePage.h"
 #include "language/values/EasyPars.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 
 namespace nvx::forms {
@@ -32,7 +33,7 @@ bool EasyWndInsideGrid(QWidget& Control, const QWidget& Window) {
   return false;
 }
 
-QString EasyWndAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 } // namespace
 
@@ -52,7 +53,7 @@ std::vector<TLmxFormMember> TLmxDataWindow::CollectFormMembers() {
         platform::ui::DialogService::Message(
             this, platform::ui::TMessageKind::Information,
             QStringLiteral("Im Formular '") + windowTitle() + QStringLiteral("' kann das Formularelement '") +
-                EasyWndAnsi(name) +
+                AnsiToQString(name) +
                 QStringLiteral("' nicht registriert werden, da es sich bei dem Namen um keinen gültigen Bezeichner "
                                "handelt.\n\rUm das Element in Norscript verwenden zu können, muss es umbenannt werden."));
         continue;

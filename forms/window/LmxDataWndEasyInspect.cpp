@@ -9,6 +9,7 @@
 #include "forms/window/LmxDataWndExpressions.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/UiColor.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/dialogs/LmxExpressionDlg.h"
 
@@ -16,8 +17,8 @@ namespace nvx::forms {
 
 namespace {
 
-QString InspectAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string InspectToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::AnsiToQString;
+using platform::ui::QStringToAnsi;
 
 bool InspectIntegerText(const QString& Text, int& Value) {
   bool valid = false;
@@ -40,11 +41,11 @@ QString TLmxFormInspector::GetPropertyText(const QString& PropName) const {
   if (PropName == u"TablePage")
     return QString::number(window.TablePage());
   if (PropName == u"ValidityCondition")
-    return InspectAnsi(expressions_.Texts().ValidityCondition);
+    return AnsiToQString(expressions_.Texts().ValidityCondition);
   if (PropName == u"ValidityErrorMessage")
-    return InspectAnsi(expressions_.Texts().ValidityErrorMessage);
+    return AnsiToQString(expressions_.Texts().ValidityErrorMessage);
   if (const std::optional<std::string> action = expressions_.ActionText(PropName))
-    return InspectAnsi(*action);
+    return AnsiToQString(*action);
   return {};
 }
 
@@ -69,12 +70,12 @@ bool TLmxFormInspector::SetPropertyText(const QString& PropName, const QString& 
     return true;
   }
   if (PropName == u"ValidityCondition")
-    return expressions_.SetValidityCondition(InspectToAnsi(Text));
+    return expressions_.SetValidityCondition(QStringToAnsi(Text));
   if (PropName == u"ValidityErrorMessage") {
-    expressions_.SetValidityErrorMessage(InspectToAnsi(Text));
+    expressions_.SetValidityErrorMessage(QStringToAnsi(Text));
     return true;
   }
-  return expressions_.SetActionText(PropName, InspectToAnsi(Text));
+  return expressions_.SetActionText(PropName, QStringToAnsi(Text));
 }
 
 bool TLmxFormInspector::CallEditor(const QString& /*PropName*/, bool& CallDefault) {

@@ -15,6 +15,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxString.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 #include "shell/dialogs/LmxErrorDlgs.h"
 
@@ -22,7 +23,7 @@ namespace nvx::forms {
 
 namespace {
 
-QString ExprAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 const QString& EnableConditionCaption() {
   static const QString caption = QStringLiteral("Aktivierungsbedingung");
@@ -98,7 +99,7 @@ QVariant LanguageValueToVariant(const TNvxVariant& Value) {
   case kNvxVarString:
     return QVariant(QString::fromStdU16String(Value.Text()));
   default:
-    return QVariant(ExprAnsi(Value.ToString()));
+    return QVariant(AnsiToQString(Value.ToString()));
   }
 }
 
@@ -138,8 +139,8 @@ bool TLmxFormExpressions::CheckBeforePost() {
     return true;
   const QString message =
       texts_.ValidityErrorMessage.empty()
-          ? QStringLiteral("Die Eingabe muss die Bedingung \"%1\" erfüllen").arg(ExprAnsi(condition))
-          : ExprAnsi(texts_.ValidityErrorMessage);
+          ? QStringLiteral("Die Eingabe muss die Bedingung \"%1\" erfüllen").arg(AnsiToQString(condition))
+          : AnsiToQString(texts_.ValidityErrorMessage);
   window_.activateWindow();
   platform::ui::DialogService::Message(&window_, platform::ui::TMessageKind::Information, message);
   return false;
@@ -189,7 +190,7 @@ void TLmxFormExpressions::Evaluate(const std::string& Text, TNvxVariant& Value) 
 
 std::optional<bool> TLmxFormExpressions::TestCondition(const std::string& Text, const std::string& ElementName,
                                                        const QString& PropertyName) {
-  const QString element = ExprAnsi(ElementName);
+  const QString element = AnsiToQString(ElementName);
   QString failure;
   try {
     PrepareModuleTables();

@@ -15,13 +15,14 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/HelpRouter.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 
 namespace shell::dialogs {
 
 namespace {
 
-QString ErrDlgAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 QLineEdit* ErrDlgReadOnlyEdit(QWidget* Parent) {
   auto* edit = new QLineEdit(Parent);
@@ -175,7 +176,7 @@ std::vector<TLmxProcedure> ModuleProcedures(TNvxEasyModule& Module) {
 QStringList MacroNames(const std::vector<TLmxProcedure>& Procedures) {
   QStringList names;
   for (const TLmxProcedure& procedure : Procedures) {
-    const QString name = ErrDlgAnsi(procedure.Name);
+    const QString name = AnsiToQString(procedure.Name);
     if (!procedure.Parameters.empty() || name.compare(u"OnOpenProject", Qt::CaseInsensitive) == 0 ||
         name.compare(u"OnCloseProject", Qt::CaseInsensitive) == 0)
       continue;

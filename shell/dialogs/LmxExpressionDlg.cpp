@@ -23,6 +23,7 @@
 #include "language/lexicon/NvxResWords.h"
 #include "platform/dataset/Field.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 #include "runtime/host/NvxEasyModule.h"
 
 namespace shell::dialogs {
@@ -73,7 +74,7 @@ QStringList ExprCaptions(const std::array<TExprButton, N>& Buttons) {
   return captions;
 }
 
-QString ExprAnsi(const std::string& Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
+using platform::ui::AnsiToQString;
 
 nvx::dataset::TNvxTable* ExprAsTable(nvx::dataset::TNvxDataSet* DataSet) {
   return dynamic_cast<nvx::dataset::TNvxTable*>(DataSet);
@@ -94,7 +95,7 @@ QStringList ExpressionFunctionNames() {
   for (uint8_t group : kExprFunctionGroups)
     for (int32_t index = 1; index <= kNvxResWordCount; ++index)
       if (ResWordAt(index).Group == group)
-        names.append(ExprAnsi(std::string(ResWordAt(index).Name)));
+        names.append(AnsiToQString(std::string(ResWordAt(index).Name)));
   return names;
 }
 
@@ -182,10 +183,10 @@ void TLmxExpressionDialog::SelectTable(const nvx::dataset::TNvxDataSet& Table) {
   const auto* wanted = dynamic_cast<const nvx::dataset::TNvxTable*>(&Table);
   if (wanted == nullptr)
     return;
-  const QString ident = ExprAnsi(wanted->GetTableIdent());
+  const QString ident = AnsiToQString(wanted->GetTableIdent());
   for (size_t index = 0; index < TableList.size(); ++index) {
     const auto* table = ExprAsTable(TableList[index]);
-    if (table != nullptr && ExprAnsi(table->GetTableIdent()).compare(ident, Qt::CaseInsensitive) == 0) {
+    if (table != nullptr && AnsiToQString(table->GetTableIdent()).compare(ident, Qt::CaseInsensitive) == 0) {
       CurrentTable = static_cast<int>(index);
       return;
     }
@@ -231,7 +232,7 @@ void TLmxExpressionDialog::FillTables() {
     const auto* table = ExprAsTable(TableList[index]);
     if (table == nullptr)
       continue;
-    const QFileInfo file(ExprAnsi(table->TableName()));
+    const QFileInfo file(AnsiToQString(table->TableName()));
     if (file.suffix().compare(u"rel", Qt::CaseInsensitive) == 0)
       continue;
     ComboBoxTables->addItem(file.completeBaseName());
@@ -255,7 +256,7 @@ void TLmxExpressionDialog::FillFields() {
   if (table == nullptr)
     return;
   for (int32_t index = 0; index < table->FieldCount(); ++index)
-    ListBoxFields->addItem(ExprAnsi(table->Fields()[index].FieldName()));
+    ListBoxFields->addItem(AnsiToQString(table->Fields()[index].FieldName()));
 }
 
 void TLmxExpressionDialog::InsertField() {
@@ -334,8 +335,8 @@ std::optional<QString> TLmxExpressionDialog::CheckOnTable(const QString& Formula
   int16_t lastNumber = 0;
   (void)NvxGetLastError(session, &lastNumber, lastText.data(), kExprTextMaximum);
   return QStringLiteral("Die Formel\r\n") + QString::fromStdU16String(source.data()) +
-         QStringLiteral("\r\nenthält einen Fehler. ") + ExprAnsi(codeText.data()) + QStringLiteral(": ") +
-         ExprAnsi(lastText.data());
+         QStringLiteral("\r\nenthält einen Fehler. ") + AnsiToQString(codeText.data()) + QStringLiteral(": ") +
+         AnsiToQString(lastText.data());
 }
 
 } // namespace shell::dialogs

@@ -23,6 +23,7 @@
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 
 namespace shell::dialogs {
 
@@ -31,7 +32,7 @@ namespace {
 const QString kSmallDlgLinkMarker = QStringLiteral(" (über ");
 
 QString SmallDlgAnsi(std::string_view Text) { return QString::fromStdU16String(NvxAnsiToWide(Text)); }
-std::string SmallDlgToAnsi(const QString& Text) { return NvxWideToAnsi(Text.toStdU16String()); }
+using platform::ui::QStringToAnsi;
 
 // A name in capitals without folder and without ".dat" (case blind).
 QString SmallDlgIdent(QString Name) {
@@ -242,7 +243,7 @@ std::string TLmxLinkedTableDialog::GetTableName() const {
   const qsizetype marker = name.indexOf(kSmallDlgLinkMarker);
   if (marker >= 0) name.truncate(marker);
   name.replace(QLatin1Char('\\'), QLatin1Char('/'));
-  return SmallDlgToAnsi(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
+  return QStringToAnsi(name.mid(name.lastIndexOf(QLatin1Char('/')) + 1));
 }
 
 bool TLmxLinkedTableDialog::SplitSelected(QString& TablePart, QString& FieldPart) const {
@@ -263,13 +264,13 @@ bool TLmxLinkedTableDialog::SplitSelected(QString& TablePart, QString& FieldPart
 std::string TLmxLinkedTableDialog::GetDetailFields() const {
   QString table, field;
   if (!SplitSelected(table, field) || table.compare(TableIdent(), Qt::CaseInsensitive) == 0) return {};
-  return SmallDlgToAnsi(field);
+  return QStringToAnsi(field);
 }
 
 std::string TLmxLinkedTableDialog::GetMasterFields() const {
   QString table, field;
   if (!SplitSelected(table, field) || table.compare(TableIdent(), Qt::CaseInsensitive) != 0) return {};
-  return SmallDlgToAnsi(field);
+  return QStringToAnsi(field);
 }
 
 // ---------------------------------------------------------------- folder choice
@@ -491,7 +492,7 @@ void TLmxFieldListDialog::GetSelected(int I, std::string& Name) const {
     const QListWidgetItem* item = FieldListBox->item(row);
     if (!item->isSelected()) continue;
     if (seen++ == I) {
-      Name = SmallDlgToAnsi(item->text());
+      Name = QStringToAnsi(item->text());
       return;
     }
   }
