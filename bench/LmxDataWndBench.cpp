@@ -41,6 +41,7 @@
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchWindows.h"
 #include "controls/core/LmxControlTypes.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "examples/sample/SampleProject.h"
@@ -49,6 +50,11 @@
 #include "foundation/NvxDate.h"
 
 namespace datawnd_bench {
+
+using nvxbench::NowSeconds;
+using nvxbench::OffscreenApplication;
+using nvxbench::StepTimes;
+using nvxbench::StepTimesOf;
 
 using Statement = nvxbench::SqliteDatabase::Statement;
 
@@ -81,10 +87,6 @@ const char* TownOf(int N) {
 }
 QDate BirthdayOf(int N) { return QDate(1950 + N % 50, 1 + N % 12, 1 + N % 28); }
 
-double NowSeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 struct StepFigures {
   double MedianMs = 0, P99Ms = 0, Steps = 0;
   std::vector<double> Flat() const { return {MedianMs, P99Ms, Steps}; }
@@ -111,24 +113,12 @@ StepFigures PageToTheEnd(QTableView& View, int Rows) {
   Check(!stepMs.empty(), "steps");
   StepFigures figures;
   figures.Steps = static_cast<double>(stepMs.size());
-  std::sort(stepMs.begin(), stepMs.end());
-  figures.MedianMs = stepMs[stepMs.size() / 2];
-  figures.P99Ms = stepMs[std::min(stepMs.size() - 1, stepMs.size() * 99 / 100)];
+  const StepTimes times = StepTimesOf(std::move(stepMs));
+  figures.MedianMs = times.MedianMs;
+  figures.P99Ms = times.P99Ms;
   return figures;
 }
 
-// The application object of a child process, offscreen.
-class DataWndOffscreenApp {
-public:
-  DataWndOffscreenApp() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_.data());
-  }
-
-private:
-  int argc_ = 1;
-  char name_[10] = "nvx_bench";
-  std::array<char*, 2> argv_{name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };
 
@@ -229,7 +219,7 @@ StepFigures RunOurs(int Records) {
   Check(nvxsample::MakeSampleProject(sample, false, message), "sample project");
   GrowCustomers(sample + "/Daten", Records);
   std::filesystem::create_directory(folder.Folder() + "/private");
-  DataWndOffscreenApp application;
+  OffscreenApplication application;
   const std::string formFile = folder.Folder() + "/Tabelle.frm";
   WriteTableForm(sample + "/Kunden-Formular.frm", formFile);
 
@@ -358,7 +348,7 @@ StepFigures RunPeer(int Records) {
   nvxbench::ScratchFolder folder;
   nvxbench::SqliteDatabase database(folder.Folder() + "/peer.db");
   FillPeerTable(database, Records);
-  DataWndOffscreenApp application;
+  OffscreenApplication application;
   KundenRowsModel model(database);
   QWidget window;
   auto* view = new QTableView(&window);

@@ -54,6 +54,7 @@
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSqlite.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchWindows.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
 #include "forms/model/LmxMask.h"
@@ -63,6 +64,11 @@
 #include "storage/NvxRelationColumns.h"
 
 namespace grid_bench {
+
+using nvxbench::NowSeconds;
+using nvxbench::OffscreenApplication;
+using nvxbench::StepTimes;
+using nvxbench::StepTimesOf;
 
 using Statement = nvxbench::SqliteDatabase::Statement;
 
@@ -101,10 +107,6 @@ long ResidentKb() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-double Now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // What one side measured; Flat() crosses the process boundary.
 struct Figures {
   double Seconds = 0, MedianMs = 0, P99Ms = 0, MostRead = 0, GrowthMb = 0, Steps = 0;
@@ -122,10 +124,10 @@ Figures RunSteps(QTableView& View, QWidget& KeyTarget, const std::function<long(
   long mostRead = 0;
   const auto step = [&](const std::function<void()>& Input) {
     const long readBefore = RecordsRead();
-    const double start = Now();
+    const double start = NowSeconds();
     Input();
     View.viewport()->repaint();
-    stepMs.push_back((Now() - start) * 1000);
+    stepMs.push_back((NowSeconds() - start) * 1000);
     mostRead = std::max(mostRead, RecordsRead() - readBefore);
   };
   const auto key = [&KeyTarget](int Key, Qt::KeyboardModifiers Modifiers) {
@@ -133,7 +135,7 @@ Figures RunSteps(QTableView& View, QWidget& KeyTarget, const std::function<long(
     QCoreApplication::sendEvent(&KeyTarget, &press);
   };
   const long residentBefore = ResidentKb();
-  const double start = Now();
+  const double start = NowSeconds();
   for (int i = 0; i < kPageSteps; ++i) step([&] { key(Qt::Key_PageDown, Qt::NoModifier); });
   step([&] { key(Qt::Key_End, Qt::ControlModifier); });
   step([&] {
@@ -144,29 +146,17 @@ Figures RunSteps(QTableView& View, QWidget& KeyTarget, const std::function<long(
   });
   step([&] { key(Qt::Key_Home, Qt::ControlModifier); });
   Figures figures;
-  figures.Seconds = Now() - start;
+  figures.Seconds = NowSeconds() - start;
   figures.GrowthMb = static_cast<double>(ResidentKb() - residentBefore) / 1024.0;
   figures.MostRead = static_cast<double>(mostRead);
   figures.Steps = static_cast<double>(stepMs.size());
-  std::sort(stepMs.begin(), stepMs.end());
-  figures.MedianMs = stepMs[stepMs.size() / 2];
-  figures.P99Ms = stepMs[std::min(stepMs.size() - 1, stepMs.size() * 99 / 100)];
+  const StepTimes times = StepTimesOf(std::move(stepMs));
+  figures.MedianMs = times.MedianMs;
+  figures.P99Ms = times.P99Ms;
   Check(View.currentIndex().row() == 0, "back at the top");
   return figures;
 }
 
-// The application object of a child process, offscreen.
-class OffscreenApplication {
-public:
-  OffscreenApplication() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_.data());
-  }
-
-private:
-  int argc_ = 1;
-  char name_[10] = "nvx_bench";
-  std::array<char*, 2> argv_{name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };
 

@@ -32,10 +32,13 @@
 #include "bench/BenchCompare.h"
 #include "bench/BenchScratchFolder.h"
 #include "bench/BenchSummary.h"
+#include "bench/BenchWindows.h"
 #include "controls/lookup/LmxControlsMemo.h"
 #include "controls/lookup/LmxMemoSearch.h"
 
 namespace memo_bench {
+
+using nvxbench::OffscreenApplication;
 
 void Check(bool Ok, const char* What) {
   if (!Ok) throw std::runtime_error(std::string("memo workload: ") + What);
@@ -46,18 +49,6 @@ constexpr size_t kRtfBytes = 2u << 20;
 const QString kFind = QStringLiteral("Kunde");
 const QString kReplacement = QStringLiteral("Kundin");
 
-// The application object of a child process, offscreen.
-class MemoOffscreenApp {
-public:
-  MemoOffscreenApp() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_.data());
-  }
-
-private:
-  int argc_ = 1;
-  char name_[10] = "nvx_bench";
-  std::array<char*, 2> argv_{name_, nullptr};
   std::unique_ptr<QApplication> app_;
 };
 
@@ -143,7 +134,7 @@ struct SideRun {
 // ---- replace-all
 
 SideRun MemoReplaceAll() {
-  MemoOffscreenApp application;
+  OffscreenApplication application;
   controls::TLmxMemo memo;
   memo.resize(640, 480);
   memo.SetText(ReplaceText(QStringLiteral("\r\n")));
@@ -154,7 +145,7 @@ SideRun MemoReplaceAll() {
 }
 
 SideRun DocumentReplaceAll() {
-  MemoOffscreenApp application;
+  OffscreenApplication application;
   QTextDocument document;
   document.setPlainText(ReplaceText(QStringLiteral("\n")));
   SideRun run;
@@ -178,7 +169,7 @@ SideRun DocumentReplaceAll() {
 SideRun MemoLoadRtf() {
   nvxbench::ScratchFolder folder;
   const LargeDocuments documents(folder.Folder());
-  MemoOffscreenApp application;
+  OffscreenApplication application;
   controls::TLmxMemo memo;
   memo.resize(640, 480);
   memo.SetFormatting(true);
@@ -193,7 +184,7 @@ SideRun MemoLoadRtf() {
 SideRun DocumentLoadHtml() {
   nvxbench::ScratchFolder folder;
   const LargeDocuments documents(folder.Folder());
-  MemoOffscreenApp application;
+  OffscreenApplication application;
   QTextDocument document;
   SideRun run;
   run.Seconds = nvxbench::Timed([&] {
