@@ -119,9 +119,6 @@ StepFigures PageToTheEnd(QTableView& View, int Rows) {
   return figures;
 }
 
-  std::unique_ptr<QApplication> app_;
-};
-
 // ---- ours: the data window over the sample's Kunden table
 
 int32_t EngineCheck(int32_t Code, const char* What) {

@@ -157,9 +157,6 @@ Figures RunSteps(QTableView& View, QWidget& KeyTarget, const std::function<long(
   return figures;
 }
 
-  std::unique_ptr<QApplication> app_;
-};
-
 void ShowAtScreenSize(QWidget& Window) {
   Window.resize(1024, 768);
   Window.show();

@@ -49,9 +49,6 @@ constexpr size_t kRtfBytes = 2u << 20;
 const QString kFind = QStringLiteral("Kunde");
 const QString kReplacement = QStringLiteral("Kundin");
 
-  std::unique_ptr<QApplication> app_;
-};
-
 // 10,000 lines of 100 characters (1 MB), each holding the find text once,
 // joined by Separator.
 QString ReplaceText(const QString& Separator) {
