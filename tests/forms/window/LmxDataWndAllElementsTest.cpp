@@ -122,17 +122,18 @@ void FillAllElementsGrid(TLmxConnectionField& Grid) {
   Grid.TableName = "#";
 }
 
-// The element of a case, placed in a column of rows 600 units high.
+// The element of a case, placed in columns of eleven rows (a grid in the
+// ninth row also takes the tenth, whose format element has no control).
 std::unique_ptr<TLmxMaskElement> AllElementsElement(const TAllElementsCase& Case, int Index) {
   std::unique_ptr<TLmxMaskElement> element = CreateMaskElement(Case.TypeCode);
   element->Name = Case.Name;
   if (Case.SubKind >= 0) element->SubKind = Case.SubKind;
-  const int column = Index / 10;
-  const int row = Index % 10;
-  element->Left = static_cast<int16_t>(200 + column * 4200);
-  element->Top = static_cast<int16_t>(200 + row * 700);
-  element->Right = static_cast<int16_t>(element->Left + 3800);
-  element->Bottom = static_cast<int16_t>(element->Top + 560);
+  const int column = Index / 11;
+  const int row = Index % 11;
+  element->Left = static_cast<int16_t>(40 + column * 1000);
+  element->Top = static_cast<int16_t>(40 + row * 110);
+  element->Right = static_cast<int16_t>(element->Left + 900);
+  element->Bottom = static_cast<int16_t>(element->Top + 90);
   if (auto* field = dynamic_cast<TLmxMaskField*>(element.get())) field->ColumnName = Case.Column;
   if (auto* label = dynamic_cast<TLmxLabelElement*>(element.get())) label->Caption = Case.Name;
   if (auto* formula = dynamic_cast<TLmxExpressionElement*>(element.get())) formula->Formula = "Zahl * 2";
@@ -141,7 +142,7 @@ std::unique_ptr<TLmxMaskElement> AllElementsElement(const TAllElementsCase& Case
   if (auto* choice = dynamic_cast<TLmxSelectionField*>(element.get())) choice->Choices = {"Rot", "Gruen", "Blau"};
   if (auto* grid = dynamic_cast<TLmxConnectionField*>(element.get())) {
     FillAllElementsGrid(*grid);
-    element->Bottom = static_cast<int16_t>(element->Top + 1260);
+    element->Bottom = static_cast<int16_t>(element->Top + 200);
   }
   if (auto* pages = dynamic_cast<TLmxPageControlElement*>(element.get())) {
     auto page = std::make_unique<TLmxMaskPage>();
