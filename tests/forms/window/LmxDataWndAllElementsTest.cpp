@@ -347,5 +347,45 @@ TEST_F(DataWindowAllElements, EveryKindBuildsOverARealTableAndShowsTheFirstRecor
   window_->CloseDataSets();
 }
 
+// A grid whose sub-form pairs no header with each column is reported with
+// its reading error, and the elements after it still build and show the
+// record.
+TEST_F(DataWindowAllElements, AMalformedGridIsReportedAndTheRestBuilds) {
+  TLmxMask form;
+  auto page = std::make_unique<TLmxMaskPage>();
+  page->Name = "Alle";
+  const TAllElementsCase gridCase{"Kaputt", etConnection, -1, "", nullptr};
+  auto grid = AllElementsElement(gridCase, 0);
+  // Three headers over two columns.
+  auto& headers = *grid->SubForm()->Pages.front();
+  for (const char* name : {"KopfZwei", "KopfDrei"}) {
+    auto header = std::make_unique<TLmxLabelElement>();
+    header->Name = name;
+    headers.AddElement(std::move(header));
+  }
+  auto second = std::make_unique<TLmxInputField>();
+  second->Name = "SpalteZahl";
+  second->ColumnName = "Zahl";
+  grid->SubForm()->Pages.back()->AddElement(std::move(second));
+  page->AddElement(std::move(grid));
+  page->AddElement(AllElementsElement({"Text", etInput, -1, "Text", nullptr}, 3));
+  form.AddPage(std::move(page));
+  const std::string file = dir_.File("kaputt.frm");
+  SaveFormFile(form, file);
+
+  window_ = std::make_unique<TLmxDataWindow>();
+  window_->SetTable(NewTable("Alle"));
+  window_->LoadAndBuildForm(file);
+  window_->OpenDataSets();
+  window_->Table()->First();
+  ASSERT_EQ(driver_.Records().size(), 1u);
+  EXPECT_EQ(driver_.Records().front().Text,
+            QString::fromUtf8("Element-Eigenschaften können nicht gelesen werden.\r\nIllegeal mask structure for data grid."));
+  auto* text = dynamic_cast<controls::TLmxDBEdit*>(window_->FindControlByName("Text"));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->Text(), u"erster Satz"_qs);
+  window_->CloseDataSets();
+}
+
 } // namespace
 } // namespace nvx::forms
