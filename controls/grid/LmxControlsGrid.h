@@ -77,7 +77,10 @@ enum class TLmxGridCommand {
 
 // The record commands of programs (1201 RowNum .. 1221 BySelection), which
 // act on the grid's data set: answered by the record controller that the
-// window hands the grid. Error is 0 when called.
+// window hands the grid. Error is 0 when called. The language class
+// "DataGrid" declares those a member without arguments can carry (1201
+// RowNum, 1216 IsStar, 1217 StarNum, 1218 CurrentRecNo); the dispatcher
+// routes every one of the 21.
 inline constexpr uint16_t kGridFirstRecordCommand = 1201, kGridLastRecordCommand = 1221;
 using TLmxGridRecordCommand = std::function<void(uint16_t Operation, uint16_t Command, int16_t& Error,
                                                  TLmxMemberCall& Record)>;
