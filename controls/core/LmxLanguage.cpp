@@ -35,7 +35,7 @@ const std::vector<TLmxClassDecl>& ControlClassDecls() {
       {"Reference", "CalcLabel", {LmxMember(8, "Text", "String"), LmxMember(13, "OnClick", "String")}},
       {"Edit", "Control", LmxTextMember()},
       {"DateTimePicker", "Control", LmxTextMember()},
-      {"DataGrid", "Control", {}},
+      {"DataGrid", "Control", {LmxMember(1201, "RowNum", "Integer"), LmxMember(1216, "IsStar", "Integer"), LmxMember(1217, "StarNum", "Integer"), LmxMember(1218, "CurrentRecNo", "Integer")}},
       {"CheckBox", "Control", {LmxMember(8, "Text", "String"), LmxMember(11, "Checked", "Integer")}},
       {"ComboBox", "Control", LmxTextMember()},
       {"Frame", "Control", LmxTextMember()},

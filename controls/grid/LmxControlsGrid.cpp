@@ -132,6 +132,10 @@ void TLmxDataGrid::SetFrameType(TLmxFrameType Type) {
 }
 
 void TLmxDataGrid::EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) {
+  if (Index >= kGridFirstRecordCommand && Index <= kGridLastRecordCommand) {
+    if (OnRecordCommand) OnRecordCommand(Operation, Index, ResultCode, Record);
+    return;
+  }
   EasyCommonProperty(*this, Operation, Index, ResultCode, Record);
 }
 

@@ -75,6 +75,16 @@ enum class TLmxGridCommand {
   UndoRecord, DeleteRecord, First, Prior, Next, Last, PriorMark, NextMark, SwitchMark, RemoveMarks
 };
 
+// The record commands of programs (1201 RowNum .. 1221 BySelection), which
+// act on the grid's data set: answered by the record controller that the
+// window hands the grid. Error is 0 when called. The language class
+// "DataGrid" declares those a member without arguments can carry (1201
+// RowNum, 1216 IsStar, 1217 StarNum, 1218 CurrentRecNo); the dispatcher
+// routes every one of the 21.
+inline constexpr uint16_t kGridFirstRecordCommand = 1201, kGridLastRecordCommand = 1221;
+using TLmxGridRecordCommand = std::function<void(uint16_t Operation, uint16_t Command, int16_t& Error,
+                                                 TLmxMemberCall& Record)>;
+
 // Builds the control of a sub-form element (the control factory).
 using TLmxGridControlMaker = std::function<ILmxMaskControl*(const nvx::forms::TLmxMaskElement& Element, QWidget* Parent,
                                                             platform::ui::TUiOwner* Owner)>;
@@ -92,6 +102,8 @@ public:
   std::string GetElementType() const override { return "DataGrid"; }
   TLmxFrameType GetFrameType() const override { return frame_; }
   void SetFrameType(TLmxFrameType Type) override;
+  // Members 0 to 7 as every control's; 1201 to 1221 through OnRecordCommand;
+  // any other index is ignored.
   void EasyDispatch(uint16_t Operation, uint16_t Index, int16_t& ResultCode, TLmxMemberCall& Record) override;
   std::string GetOnEnterAction() const override { return onEnterAction_; }
   void SetOnEnterAction(const std::string& Action) override { onEnterAction_ = Action; }
@@ -186,6 +198,8 @@ public:
 
   // ---- commands and callbacks
   std::function<void(TLmxGridCommand)> OnCommand;
+  // The program's record commands on this grid (none: they are ignored).
+  TLmxGridRecordCommand OnRecordCommand;
   std::function<void(bool Forward)> OnFocusNext;
   std::function<void()> OnColumnsChanged;
   // A record that cannot be stored when the grid leaves it (the text of the
