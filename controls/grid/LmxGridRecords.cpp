@@ -106,8 +106,13 @@ void TLmxGridTableRecords::FollowSettings() {
   if (reader_->Filtered() != shown_.Filtered()) reader_->SetFiltered(shown_.Filtered());
 }
 
-int TLmxGridTableRecords::RecordCount() const {
+int TLmxGridTableRecords::StoredCount() const {
   return shown_.Active() && reader_->Active() ? std::max(shown_.RecordCount(), 0) : 0;
+}
+
+// A record being inserted shows as one more row after the stored ones.
+int TLmxGridTableRecords::RecordCount() const {
+  return StoredCount() + (shown_.Active() && shown_.State() == TDataSetState::dsInsert ? 1 : 0);
 }
 
 bool TLmxGridTableRecords::HasField(const std::string& Field) const { return shown_.FindField(Field) != nullptr; }
@@ -132,12 +137,12 @@ std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, 
   std::vector<std::vector<QVariant>> rows;
   const int total = RecordCount();
   if (First < 0 || First >= total || Count <= 0) return rows;
-  const int last = std::min(First + Count, total);
+  const int last = std::min(First + Count, StoredCount());
   // The reader's own fields by name; a field only the data set has
   // (calculated) is read from the data set's record alone.
   std::vector<const platform::dataset::TField*> fields;
   for (const std::string& name : Fields) fields.push_back(reader_->FindField(name));
-  reader_->SetRecNo(First + 1);
+  if (First < last) reader_->SetRecNo(First + 1);
   for (int record = First; record < last && !reader_->Eof(); ++record) {
     std::vector<QVariant> row;
     for (const platform::dataset::TField* field : fields)
@@ -145,10 +150,13 @@ std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, 
     rows.push_back(std::move(row));
     if (record + 1 < last) reader_->Next();
   }
-  // The record being edited shows what the data set holds.
+  // The record being edited shows what the data set holds; one being
+  // inserted is the row after the stored ones.
   const int edited = GridDataSetEdits(shown_.State()) ? CurrentRecord() : -1;
   if (edited >= First && edited < First + static_cast<int>(rows.size()))
     rows[static_cast<size_t>(edited - First)] = ShownValues(Fields);
+  else if (edited == First + static_cast<int>(rows.size()) && edited < First + Count)
+    rows.push_back(ShownValues(Fields));
   return rows;
 }
 
@@ -171,12 +179,14 @@ std::vector<int> TLmxGridTableRecords::MarkedRecords() const {
 }
 
 int TLmxGridTableRecords::CurrentRecord() const {
-  if (!shown_.Active() || shown_.IsEmpty() || shown_.State() == TDataSetState::dsInsert) return -1;
+  if (!shown_.Active()) return -1;
+  if (shown_.State() == TDataSetState::dsInsert) return StoredCount();
+  if (shown_.IsEmpty()) return -1;
   return shown_.RecNo() - 1;
 }
 
 void TLmxGridTableRecords::GotoRecord(int Record) {
-  if (Record < 0 || Record >= RecordCount() || Record == CurrentRecord()) return;
+  if (Record < 0 || Record >= StoredCount() || Record == CurrentRecord()) return;
   shown_.SetRecNo(Record + 1);  // an edit is posted first
 }
 

@@ -51,6 +51,8 @@ public:
   nvx::dataset::TNvxTable& Shown() const noexcept { return shown_; }
 
 private:
+  // The records stored in the table (without one being inserted).
+  int StoredCount() const;
   std::vector<QVariant> ShownValues(const std::vector<std::string>& Fields) const;
   void MirrorFields();
 

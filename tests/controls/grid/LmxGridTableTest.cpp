@@ -281,6 +281,24 @@ TEST_F(LmxGridTable, ARecordThatCannotBeStoredKeepsTheFocusAndTheEdit) {
   table->BeforePost = nullptr;
 }
 
+// A record being appended shows as a row after the stored ones, with what
+// is typed into it, until it is posted or cancelled.
+TEST_F(LmxGridTable, ARecordBeingAppendedShowsAsTheLastRow) {
+  ASSERT_EQ(grid->Model().rowCount(), 40);
+  for (const bool post : {false, true}) {
+    SCOPED_TRACE(post ? "posted" : "cancelled");
+    table->Append();
+    table->FieldByName("Text").SetAsString("neu");
+    ASSERT_EQ(grid->Model().rowCount(), 41);
+    EXPECT_EQ(Cell(40, colText), "neu");
+    EXPECT_EQ(Cell(39, colText), "Satz40") << "the stored rows stay";
+    EXPECT_EQ(grid->FocusedRecord(), 40);
+    post ? table->Post() : table->Cancel();
+    EXPECT_EQ(grid->Model().rowCount(), post ? 41 : 40);
+  }
+  EXPECT_EQ(Cell(40, colText), "neu") << "read back from the table";
+}
+
 // The window adds a calculated field to a closed data set: it closes and
 // reopens it, which loses an edit and the position unless the grid posts
 // first and returns.
