@@ -438,7 +438,14 @@ void TNvxDataSet::ConvertAndStore(const TField& Field, const TFieldColumn& Colum
     NvxWriteGuidField(record, place, text.empty(), guid);
     break;
   }
-  default: break; // memos and blobs travel through the blob cache
+  default:
+    // Memos and blobs travel through the blob cache: emptying one stores an
+    // empty value with the post.
+    if (empty && Column.BlobSlot >= 0) {
+      StoreBlobData(Field, record, {});
+      MarkBlobModified(Field, record);
+    }
+    break;
   }
 }
 

@@ -97,6 +97,22 @@ protected:
   datasettest::TEditableTable dataSet_{u"Medien"};
 };
 
+// Emptying a memo or a blob in an edit reaches the table with the post.
+TEST_F(DataSetBlobs, AClearedMemoOrBlobIsStoredEmpty) {
+  for (const char* column : {"Text", "Bild"}) {
+    SCOPED_TRACE(column);
+    dataSet_.First();
+    ASSERT_FALSE(dataSet_.FieldByName(column).AsString().empty());
+    dataSet_.Edit();
+    dataSet_.FieldByName(column).Clear();
+    dataSet_.Post();
+    datasettest::TEditableTable reader{u"Medien"};
+    reader.SetDatabaseName("Blobs");
+    reader.Open();
+    EXPECT_TRUE(reader.FieldByName(column).AsString().empty()) << reader.FieldByName(column).AsString();
+  }
+}
+
 TEST_F(DataSetBlobs, StoredAndLinkedValuesReadWithoutTagAndPath) {
   struct TCase {
     int32_t Record;
