@@ -524,7 +524,9 @@ TEST_F(DataWindowTest, AMacroButtonRunsItsActionAfterTheClick) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   QTest::mouseClick(&button->Widget(), Qt::LeftButton);
   EXPECT_TRUE(trace.Runs.empty()) << "not inside the click";
-  QTRY_COMPARE(trace.Runs.size(), size_t{1});
+  // Waited for through GoogleTest: a QtTest wait would fail unseen here.
+  EXPECT_TRUE(QTest::qWaitFor([&trace] { return !trace.Runs.empty(); })) << "the action runs after the click";
+  ASSERT_EQ(trace.Runs.size(), 1u);
   EXPECT_EQ(trace.Runs.front(), "Starte()");
 }
 
