@@ -217,6 +217,13 @@ public:
   std::unique_ptr<platform::Stream> CreateBlobStream(platform::dataset::TField& Field,
                                                      platform::dataset::TBlobStreamMode Mode) override;
 
+  // Shows only the cursor's marked records (an error when refused), or
+  // leaves that mode (NvxDataSetFilter.cpp). A filter text and a range show
+  // their records this way too.
+  void SetMarkedOnly(bool On);
+  // True while the cursor walks only its marks.
+  bool MarkedOnly() const noexcept { return markedOnly_; }
+
   static constexpr int32_t kBookkeepingSize = 24;
 
 protected:
@@ -225,6 +232,7 @@ protected:
   void SetCursorHandle(int16_t Cursor) noexcept {
     cursorHandle_ = Cursor;
     firstStep_ = {};
+    markedOnly_ = false;
   }
   void InternalInitFieldDefs() override;
   // After a descendant moved the cursor itself (a key search).
@@ -238,8 +246,9 @@ protected:
   void ResetFilterApplied() noexcept { filterApplied_ = false; }
   // True when a filter text or a word filter is set.
   bool HasFilterTexts() const noexcept { return !filterWide_.empty() || !wordFilter_.empty(); }
-  // Shows only the cursor's marked records, or leaves that mode (NvxDataSetFilter.cpp).
-  void SetMarkedOnly(bool On);
+  // Leaves or enters the cursor's marked-only mode: the engine's result
+  // (leaving a mode the cursor is not in gives -15 and changes nothing).
+  int16_t SwitchMarkedOnly(bool On);
   // Finds the first record of the condition for these keys; with Position
   // the cursor goes there.
   bool LocateRecord(std::string_view KeyFields, const platform::dataset::TVariantArray& KeyValues,
@@ -379,6 +388,7 @@ private:
   std::u16string filterWide_;
   std::u16string wordFilter_;
   bool filterApplied_ = false;
+  bool markedOnly_ = false;
   platform::dataset::TRecordBuffer lookupBuffer_ = nullptr; // read in dsCalcFields while Lookup reads it
 };
 

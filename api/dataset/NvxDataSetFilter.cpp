@@ -24,8 +24,14 @@ int16_t FilterFlags(TFilterOptions Options) noexcept {
 
 } // namespace
 
-void TNvxDataSet::SetMarkedOnly(bool On) {
+int16_t TNvxDataSet::SwitchMarkedOnly(bool On) {
   const int16_t result = NvxCursorSetMarkedOnly(cursorHandle_, On ? 1 : 0);
+  if (result == 0 || !On) markedOnly_ = On && result == 0;
+  return result;
+}
+
+void TNvxDataSet::SetMarkedOnly(bool On) {
+  const int16_t result = SwitchMarkedOnly(On);
   // Leaving mark mode when the cursor is not in it (-15) changes nothing.
   if (On) CheckResult(result, msg::kSettingFilter);
 }

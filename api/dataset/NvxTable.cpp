@@ -239,7 +239,7 @@ void TNvxTable::SetIndexName(std::string Name) {
   // A range holds the keys of the order it was set in.
   const bool rangeDropped = std::exchange(rangeApplied_, false);
   const bool linked = masterSource_ != nullptr && masterSource_->DataSet() != nullptr && masterSource_->DataSet()->Active();
-  if (rangeDropped && !linked) (void)NvxCursorSetMarkedOnly(CursorHandle(), 0);
+  if (rangeDropped && !linked) (void)SwitchMarkedOnly(false);
   ApplyIndexName();
   // A detail's view is its link, in the new order.
   if (rangeDropped && linked) LinkToMaster();

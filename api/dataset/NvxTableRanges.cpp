@@ -98,7 +98,7 @@ void TNvxTable::ApplyRange() {
     NarrowLinkToRange();
   } else {
     ShowOnlyMarked(RecordsInRange());
-    CheckResult(NvxCursorSetMarkedOnly(CursorHandle(), 1), msg::kSettingRange);
+    CheckResult(SwitchMarkedOnly(true), msg::kSettingRange);
   }
   rangeApplied_ = true;
   First();
@@ -112,7 +112,7 @@ void TNvxTable::CancelRange() {
   if (masterSource_ != nullptr && masterSource_->DataSet() != nullptr && masterSource_->DataSet()->Active()) {
     LinkToMaster(); // the link's whole view again
   } else {
-    CheckResult(NvxCursorSetMarkedOnly(CursorHandle(), 0), msg::kSettingRange);
+    CheckResult(SwitchMarkedOnly(false), msg::kSettingRange);
     ApplyIndexName();
   }
   First();

@@ -43,9 +43,14 @@ QVariant GridCellValue(const nvx::dataset::TNvxDataSet& Owner, const platform::d
   }
 }
 
-bool HasCalculatedFields(const platform::dataset::TDataSet& DataSet) {
+bool IsDerived(platform::dataset::TFieldKind Kind) {
+  return Kind == platform::dataset::TFieldKind::fkCalculated || Kind == platform::dataset::TFieldKind::fkLookup;
+}
+
+// Calculated or lookup fields make the data set's fields persistent ones.
+bool HasDerivedFields(const platform::dataset::TDataSet& DataSet) {
   for (int32_t i = 0; i < DataSet.FieldCount(); ++i)
-    if (DataSet.Fields()[i].FieldKind() == platform::dataset::TFieldKind::fkCalculated) return true;
+    if (IsDerived(DataSet.Fields()[i].FieldKind())) return true;
   return false;
 }
 
@@ -71,7 +76,7 @@ void TLmxGridTableRecords::Reopen() {
   reader_->SetReadOnly(true);
   reader_->SetFilterOptions(shown_.FilterOptions());
   reader_->SetFilterWide(shown_.FilterWide());
-  if (HasCalculatedFields(shown_)) MirrorFields();
+  if (HasDerivedFields(shown_)) MirrorFields();
   if (shown_.Active()) reader_->Open();
 }
 
@@ -79,7 +84,7 @@ void TLmxGridTableRecords::MirrorFields() {
   for (int32_t i = 0; i < shown_.FieldCount(); ++i) {
     const platform::dataset::TField& field = shown_.Fields()[i];
     const platform::dataset::TFieldKind kind = field.FieldKind();
-    if (kind != platform::dataset::TFieldKind::fkData && kind != platform::dataset::TFieldKind::fkCalculated) continue;
+    if (kind != platform::dataset::TFieldKind::fkData && !IsDerived(kind)) continue;
     const platform::dataset::TFieldClass fieldClass = reader_->GetFieldClass(field.DataType());
     if (fieldClass == nullptr) continue;
     std::unique_ptr<platform::dataset::TField> copy = fieldClass();
@@ -87,6 +92,12 @@ void TLmxGridTableRecords::MirrorFields() {
     copy->SetDataType(field.DataType());
     copy->SetSize(field.Size());
     copy->SetFieldKind(kind);
+    if (kind == platform::dataset::TFieldKind::fkLookup) {
+      copy->SetLookupDataSet(field.LookupDataSet());
+      copy->SetKeyFields(field.KeyFields());
+      copy->SetLookupKeyFields(field.LookupKeyFields());
+      copy->SetLookupResultField(field.LookupResultField());
+    }
     copy->SetDataSet(reader_.get());
     readerFields_.push_back(std::move(copy));
   }
@@ -132,23 +143,24 @@ std::vector<QVariant> TLmxGridTableRecords::ShownValues(const std::vector<std::s
   return row;
 }
 
+bool TLmxGridTableRecords::WalksShownMarks() const { return shown_.MarkedOnly() || shown_.RangeApplied(); }
+
+std::vector<QVariant> TLmxGridTableRecords::ReaderValues(const std::vector<const platform::dataset::TField*>& Fields) const {
+  std::vector<QVariant> row;
+  for (const platform::dataset::TField* field : Fields)
+    row.push_back(field != nullptr ? GridCellValue(*reader_, *field) : QVariant());
+  return row;
+}
+
 std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, int Count,
                                                                      const std::vector<std::string>& Fields) {
   std::vector<std::vector<QVariant>> rows;
   const int total = RecordCount();
   if (First < 0 || First >= total || Count <= 0) return rows;
   const int last = std::min(First + Count, StoredCount());
-  // The reader's own fields by name; a field only the data set has
-  // (calculated) is read from the data set's record alone.
-  std::vector<const platform::dataset::TField*> fields;
-  for (const std::string& name : Fields) fields.push_back(reader_->FindField(name));
-  if (First < last) reader_->SetRecNo(First + 1);
-  for (int record = First; record < last && !reader_->Eof(); ++record) {
-    std::vector<QVariant> row;
-    for (const platform::dataset::TField* field : fields)
-      row.push_back(field != nullptr ? GridCellValue(*reader_, *field) : QVariant());
-    rows.push_back(std::move(row));
-    if (record + 1 < last) reader_->Next();
+  if (First < last) {
+    if (WalksShownMarks()) ReadMarkedRows(First, last, Fields, rows);
+    else ReadStoredRows(First, last, Fields, rows);
   }
   // The record being edited shows what the data set holds; one being
   // inserted is the row after the stored ones.
@@ -160,9 +172,46 @@ std::vector<std::vector<QVariant>> TLmxGridTableRecords::ReadRecords(int First, 
   return rows;
 }
 
+// The reader's own fields by name; a field only the data set has
+// (calculated) is read from the data set's record alone.
+void TLmxGridTableRecords::ReadStoredRows(int First, int Last, const std::vector<std::string>& Fields,
+                                          std::vector<std::vector<QVariant>>& Rows) {
+  std::vector<const platform::dataset::TField*> fields;
+  for (const std::string& name : Fields) fields.push_back(reader_->FindField(name));
+  reader_->SetRecNo(First + 1);
+  for (int record = First; record < Last && !reader_->Eof(); ++record) {
+    Rows.push_back(ReaderValues(fields));
+    if (record + 1 < Last) reader_->Next();
+  }
+}
+
+// The rows are Shown's marks in the order it walks them; each is read by
+// its record number.
+void TLmxGridTableRecords::ReadMarkedRows(int First, int Last, const std::vector<std::string>& Fields,
+                                          std::vector<std::vector<QVariant>>& Rows) {
+  std::vector<int32_t> numbers(static_cast<size_t>(Last));
+  const int32_t got = NvxCursorGetMarks(shown_.CursorHandle(), numbers.data(), Last);
+  numbers.resize(static_cast<size_t>(std::clamp(got, 0, Last)));
+  std::vector<const platform::dataset::TField*> fields;
+  for (const std::string& name : Fields) fields.push_back(reader_->FindField(name));
+  for (size_t i = static_cast<size_t>(First); i < numbers.size(); ++i) {
+    reader_->GotoRecordNumber(numbers[i]);
+    Rows.push_back(reader_->GetRecordNumber() == numbers[i] ? ReaderValues(fields)
+                                                            : std::vector<QVariant>(Fields.size()));
+  }
+}
+
 std::vector<int> TLmxGridTableRecords::MarkedRecords() const {
+  // The marks a range or a filter uses to show its records are not the user's.
+  if (shown_.RangeApplied() || (shown_.Filtered() && shown_.MarkedOnly())) return {};
   const int16_t shownCursor = shown_.CursorHandle();
-  const int32_t count = NvxCursorGetMarkCount(shownCursor);
+  const int32_t shownCount = NvxCursorGetMarkCount(shownCursor);
+  if (shown_.MarkedOnly()) {
+    std::vector<int> every(static_cast<size_t>(std::max(shownCount, 0)));
+    for (size_t i = 0; i < every.size(); ++i) every[i] = static_cast<int>(i);
+    return every;
+  }
+  const int32_t count = shownCount;
   if (count <= 0) return {};
   std::vector<int32_t> numbers(static_cast<size_t>(count));
   const int32_t got = NvxCursorGetMarks(shownCursor, numbers.data(), count);

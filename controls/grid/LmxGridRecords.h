@@ -26,8 +26,10 @@ namespace controls {
 class TLmxGridTableRecords final : public ILmxGridRecords {
 public:
   // The reader opens on Shown's table with its order, master link and
-  // filter texts (not: its marks, a range). A data set with calculated fields
-  // (persistent ones) gives the reader the same data and calculated fields; Shown's
+  // filter texts. While Shown walks only its marks (marked records shown
+  // alone, a range) the rows are its marks, read by record number. A data
+  // set with calculated or lookup fields (persistent ones) gives the reader
+  // the same data, calculated and lookup fields; Shown's
   // OnCalcFields computes the reader's, so it must write into the data set
   // it is handed.
   explicit TLmxGridTableRecords(nvx::dataset::TNvxTable& Shown);
@@ -53,6 +55,13 @@ public:
 private:
   // The records stored in the table (without one being inserted).
   int StoredCount() const;
+  // True while Shown walks its marks rather than the reader's order.
+  bool WalksShownMarks() const;
+  void ReadStoredRows(int First, int Last, const std::vector<std::string>& Fields,
+                      std::vector<std::vector<QVariant>>& Rows);
+  void ReadMarkedRows(int First, int Last, const std::vector<std::string>& Fields,
+                      std::vector<std::vector<QVariant>>& Rows);
+  std::vector<QVariant> ReaderValues(const std::vector<const platform::dataset::TField*>& Fields) const;
   std::vector<QVariant> ShownValues(const std::vector<std::string>& Fields) const;
   void MirrorFields();
 

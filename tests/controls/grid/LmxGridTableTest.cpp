@@ -207,6 +207,49 @@ TEST_F(LmxGridTable, TheCursorsMarksAreTheSelectionAndTheRecordStays) {
   EXPECT_EQ(table->RecNo(), 11);
 }
 
+TEST_F(LmxGridTable, RecordsShownByTheirMarksAreTheRowsInTheOrderTheDataSetWalksThem) {
+  const auto walk = [this] {
+    std::vector<QString> texts;
+    for (table->First(); !table->Eof(); table->Next()) texts.push_back(QString::fromStdString(table->FieldByName("Text").GetAsString()));
+    table->First();
+    return texts;
+  };
+  const auto rows = [this] {
+    std::vector<QString> texts;
+    for (int row = 0; row < grid->Model().rowCount(); ++row) texts.push_back(Cell(row, colText));
+    return texts;
+  };
+  const int32_t marked[] = {7, 2, 5};
+  ASSERT_EQ(NvxCursorAddMarks(table->CursorHandle(), marked, 3), 0);
+  table->SetMarkedOnly(true);
+  const std::vector<QString> markedOnly = walk();
+  ASSERT_EQ(markedOnly.size(), 3u);
+  EXPECT_EQ(rows(), markedOnly);
+  grid->SelectMarkedRecords();
+  EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1, 2})) << "every record shown is marked";
+
+  table->SetMarkedOnly(false);
+  table->First();
+  EXPECT_EQ(grid->Model().rowCount(), 40);
+  EXPECT_EQ(Cell(1, colText), "zweiter");
+
+  // A range over an index of the texts: its records in the index's order,
+  // none of them taken for marked.
+  ASSERT_EQ(NvxTableCreateIndex(table->TableHandle(), "Text", "Text", 0, 0, nullptr), 0);
+  table->SetIndexName("Text");
+  table->SetRangeStart();
+  table->FieldByName("Text").SetAsString("Satz3");
+  table->SetRangeEnd();
+  table->FieldByName("Text").SetAsString("Satz39");
+  table->ApplyRange();
+  const std::vector<QString> ranged = walk();
+  EXPECT_EQ(ranged, (std::vector<QString>{"Satz3", "Satz30", "Satz31", "Satz32", "Satz33", "Satz34", "Satz35", "Satz36",
+                                          "Satz37", "Satz38", "Satz39"}));
+  EXPECT_EQ(rows(), ranged);
+  grid->SelectMarkedRecords();
+  EXPECT_TRUE(SelectedRows().empty());
+}
+
 TEST_F(LmxGridTable, OneEditorShowsOverTheFocusedCellAndKeysAndTheWheelMoveInTheGrid) {
   std::vector<bool> left;
   grid->OnFocusNext = [&left](bool Forward) { left.push_back(Forward); };
@@ -385,6 +428,53 @@ TEST_F(LmxGridTable, ACalculatedColumnShowsItsValueOnEveryRow) {
   } cells[] = {{0, "1,50"}, {1, "1,75"}, {2, "1,25"}, {39, "1,50"}};
   for (const auto& c : cells) EXPECT_EQ(Cell(c.Row, 6), c.Shown) << c.Row;
   EXPECT_EQ(table->RecNo(), 3);
+  grid->SetDataSource(nullptr);
+  table->Close();
+  fields.clear();
+}
+
+TEST_F(LmxGridTable, ALookupColumnShowsTheLookedUpValueOnEveryRow) {
+  for (const auto& [record, partner] : {std::pair{1, 7}, std::pair{3, 40}}) {
+    table->SetRecNo(record);
+    table->Edit();
+    table->FieldByName("Zahl").SetAsInteger(partner);
+    table->Post();
+  }
+  grid->SetDataSource(nullptr);
+  table->Close();
+  auto partners = NewTable();
+  partners->Open();
+  std::vector<std::unique_ptr<platform::dataset::TField>> fields;
+  for (int32_t i = 0; i < table->FieldDefs().Count(); ++i) {
+    fields.push_back(table->FieldDefs().Items(i).CreateField());
+    fields.back()->SetDataSet(table.get());
+  }
+  fields.push_back(table->GetFieldClass(platform::dataset::TFieldType::ftString)());
+  platform::dataset::TField& lookup = *fields.back();
+  lookup.SetFieldName("Field_Partner");
+  lookup.SetSize(40);
+  lookup.SetFieldKind(platform::dataset::TFieldKind::fkLookup);
+  lookup.SetLookupDataSet(partners.get());
+  lookup.SetKeyFields("Zahl");
+  lookup.SetLookupKeyFields("Nr");
+  lookup.SetLookupResultField("Text");
+  lookup.SetDataSet(table.get());
+  table->Open();
+  table->SetRecNo(2);
+
+  auto* header = new TLmxLabel(grid);
+  header->SetCaption("Partner");
+  auto* formula = new TLmxFormulaLabel(grid);
+  formula->SetLmxName("Partner");
+  grid->AddColumn(header, formula);
+  grid->SetDataSource(&source);
+  ASSERT_EQ(grid->Model().columnCount(), 7);
+  const struct {
+    int Row;
+    const char* Shown;
+  } cells[] = {{0, "Satz7"}, {1, ""}, {2, "Satz40"}, {39, ""}};
+  for (const auto& c : cells) EXPECT_EQ(Cell(c.Row, 6), c.Shown) << c.Row;
+  EXPECT_EQ(table->RecNo(), 2);
   grid->SetDataSource(nullptr);
   table->Close();
   fields.clear();
