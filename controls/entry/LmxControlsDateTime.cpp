@@ -23,11 +23,22 @@ namespace {
 constexpr int16_t kNoTimeStamp = -135;
 const QString kDateFormat = u"dd.MM.yyyy"_qs;
 const QString kDateTimeFormat = u"dd.MM.yyyy hh:mm:ss"_qs;
+const QString kTimeFormat = u"hh:mm:ss"_qs;
 
 using platform::ui::AnsiToQString;
 using platform::ui::QStringToAnsi;
 
 const QDate kDayZero(1899, 12, 30);
+
+// A time column's text, "12:30" or "12:30:15", on the day zero.
+std::optional<QDateTime> ParseGermanTime(const std::string& Text) {
+  static const QRegularExpression pattern(uR"(^\s*(\d{1,2}):(\d{2})(?::(\d{2}))?\s*$)"_qs);
+  const QRegularExpressionMatch match = pattern.match(AnsiToQString(Text));
+  if (!match.hasMatch()) return std::nullopt;
+  const QTime time(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+  if (!time.isValid()) return std::nullopt;
+  return QDateTime(kDayZero, time);
+}
 
 } // namespace
 
@@ -79,7 +90,8 @@ TLmxDateTimePicker::TLmxDateTimePicker(QWidget* Parent, bool Bound)
   SetDateTime(std::nullopt);
   SetFrameType(TLmxFrameType::ftStandard);
   connect(nowButton_, &QToolButton::clicked, this, [this] {
-    SetDateTime(timePortion_ ? QDateTime::currentDateTime() : QDateTime(QDate::currentDate(), QTime(0, 0)));
+    if (timeOnly_) SetDateTime(QDateTime(kDayZero, QTime::currentTime()));
+    else SetDateTime(timePortion_ ? QDateTime::currentDateTime() : QDateTime(QDate::currentDate(), QTime(0, 0)));
     StoreValue();
   });
   connect(clearButton_, &QToolButton::clicked, this, [this] {
@@ -155,12 +167,23 @@ void TLmxDateTimePicker::SetShowNowButton(bool Value) {
   nowButton_->setVisible(Value);
 }
 
+const QString& TLmxDateTimePicker::DisplayFormat() const {
+  if (timeOnly_) return kTimeFormat;
+  return timePortion_ ? kDateTimeFormat : kDateFormat;
+}
+
 void TLmxDateTimePicker::SetTimePortion(bool Value) {
   timePortion_ = Value;
   const bool was = showing_;
   showing_ = true;
-  edit_->setDisplayFormat(Value ? kDateTimeFormat : kDateFormat);
+  edit_->setDisplayFormat(DisplayFormat());
   showing_ = was;
+}
+
+void TLmxDateTimePicker::SetTimeOnly(bool Value) {
+  timeOnly_ = Value;
+  edit_->setCalendarPopup(!Value);
+  SetTimePortion(timePortion_);
 }
 
 bool TLmxDateTimePicker::ReadOnly() const { return edit_->isReadOnly(); }
@@ -186,7 +209,7 @@ void TLmxDateTimePicker::SetDateTime(std::optional<QDateTime> Value) {
 
 QString TLmxDateTimePicker::Text() const {
   if (empty_) return {};
-  return edit_->dateTime().toString(timePortion_ ? kDateTimeFormat : kDateFormat);
+  return edit_->dateTime().toString(DisplayFormat());
 }
 
 bool TLmxDateTimePicker::SetLimit(double& Limit, const std::string& Text) {
@@ -215,7 +238,9 @@ void TLmxDateTimePicker::SetDataField(const std::string& Name) {
   if (!bound_) return;
   binding_.SetFieldName(Name);
   const auto column = binding_.ColumnType();
-  if (column && *column != TNvxDataType::dtUnknown) SetTimePortion(*column == TNvxDataType::dtDateTime);
+  if (!column || *column == TNvxDataType::dtUnknown) return;
+  SetTimeOnly(*column == TNvxDataType::dtTime);
+  SetTimePortion(*column == TNvxDataType::dtDateTime);
 }
 
 void TLmxDateTimePicker::SetDataSource(void* Source) {
@@ -236,7 +261,11 @@ void TLmxDateTimePicker::UpdateRecord() {
 void TLmxDateTimePicker::ShowFieldValue() {
   const platform::dataset::TField* field = binding_.Field();
   if (field == nullptr) return;
-  SetDateTime(field->IsNull() ? std::nullopt : ParseGermanDateTime(field->GetAsString()));
+  SetDateTime(field->IsNull() ? std::nullopt : ParseShownText(field->GetAsString()));
+}
+
+std::optional<QDateTime> TLmxDateTimePicker::ParseShownText(const std::string& Text) const {
+  return timeOnly_ ? ParseGermanTime(Text) : ParseGermanDateTime(Text);
 }
 
 void TLmxDateTimePicker::StoreValue() {
@@ -293,7 +322,7 @@ void TLmxDateTimePicker::EasyDispatch(uint16_t Operation, uint16_t Index, int16_
   const std::string ansi = NvxWideToAnsi(*text);
   if (ansi.empty()) {
     SetDateTime(std::nullopt);
-  } else if (const auto value = ParseGermanDateTime(ansi)) {
+  } else if (const auto value = ParseShownText(ansi)) {
     SetDateTime(value);
   } else {
     ResultCode = kNoTimeStamp;

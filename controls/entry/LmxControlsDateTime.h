@@ -59,6 +59,8 @@ public:
   void SetShowNowButton(bool Value);
   bool TimePortion() const noexcept { return timePortion_; }
   void SetTimePortion(bool Value);
+  // Bound to a time column: the time alone, without a calendar.
+  bool TimeOnly() const noexcept { return timeOnly_; }
   bool ReadOnly() const;
   void SetReadOnly(bool Value);
   // The shown value; none when empty.
@@ -86,6 +88,9 @@ private:
   void StoreValue();
   bool HandleShortcut(QKeyEvent* Event);
   void AdjustHeight();
+  void SetTimeOnly(bool Value);
+  const QString& DisplayFormat() const;
+  std::optional<QDateTime> ParseShownText(const std::string& Text) const;
 
   bool bound_ = false;
   platform::ui::TUiEditStyles styles_;
@@ -96,7 +101,7 @@ private:
   bool showing_ = false;
   std::string dataField_;
   double minValue_ = 0, maxValue_ = 0;
-  bool showClear_ = false, showNow_ = false, timePortion_ = false;
+  bool showClear_ = false, showNow_ = false, timePortion_ = false, timeOnly_ = false;
   bool parentColor_ = false;
   TLmxFieldBinding binding_;
 };

@@ -126,6 +126,26 @@ TEST_F(LmxDateTimePickerBinding, ColumnTypeSetsTimePortionAndTheElementByteWins)
   EXPECT_EQ(picker.GetDataField(), "Datum"); // an element without column keeps the binding
 }
 
+TEST_F(LmxDateTimePickerBinding, OverATimeColumnThePickerShowsAndStoresTheTimeAlone) {
+  source.SetAutoEdit(true);
+  TLmxDBDateTimePicker& time = Bind("Zeit", 0);
+  EXPECT_TRUE(time.TimeOnly());
+  EXPECT_FALSE(time.DateEdit().calendarPopup());
+  EXPECT_EQ(time.Text(), u"12:30:00"_qs);
+  TLmxMemberCall call;
+  call.Input = std::u16string(u"18:45");
+  int16_t result = 0;
+  time.EasyDispatch(kLmxWrite, 8, result, call);
+  EXPECT_EQ(result, 0);
+  table->Post();
+  EXPECT_EQ(Stored(1, "Zeit"), "18:45:00");
+  call.Input = std::u16string(u"24.12.2026");
+  time.EasyDispatch(kLmxWrite, 8, result, call);
+  EXPECT_NE(result, 0) << "a date is no time";
+  table->Next();
+  EXPECT_EQ(time.Text(), u""_qs) << "null";
+}
+
 TEST_F(LmxDateTimePickerBinding, EmptyTextStoresNullAndShortcutsFillTheDate) {
   source.SetAutoEdit(true);
   TLmxDBDateTimePicker& stamp = Bind("Stempel");
