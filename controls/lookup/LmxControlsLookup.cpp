@@ -239,22 +239,6 @@ QStringList TLmxLookupTableEdit::FormList() {
   return forms;
 }
 
-bool TLmxLookupTableEdit::CallEditor(const QString& PropName, bool& CallDefault) {
-  std::string* property = TextProperty(PropName);
-  if (property == nullptr) return TLmxFramedEdit::CallEditor(PropName, CallDefault);
-  CallDefault = false;
-  QString text = AnsiToQString(*property);
-  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  *property = QStringToAnsi(text);
-  return true;
-}
-
-bool TLmxLookupTableEdit::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
-  if (TextProperty(PropName) == nullptr) return TLmxFramedEdit::GetEnableExternalEditor(PropName, Enabled);
-  Enabled = true;
-  return true;
-}
-
 TLmxButtonType TLmxLookupTableEdit::GetButtonType(const QString& PropName) {
   if (TextProperty(PropName) != nullptr) return TLmxButtonType::Dialog;
   if (PropName == u"ValueListMode"_qs || PropName == u"LookupColumns"_qs || PropName == u"LookupIndexName"_qs ||

@@ -75,8 +75,6 @@ public:
   TLmxGetTableListEvent OnGetTableList;
   TLmxGetFormListEvent OnGetFormList;
 
-  bool CallEditor(const QString& PropName, bool& CallDefault) override;
-  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
   TLmxButtonType GetButtonType(const QString& PropName) override;
   void GetValue(const QString& PropName, QString& Text) override;
   QStringList GetValuesList(const QString& PropName) override;
@@ -93,7 +91,7 @@ private:
   void PublishLookupProperties();
   void ShowFieldValue();
   void UserChangedText();
-  std::string* TextProperty(const QString& PropName);
+  std::string* TextProperty(const QString& PropName) override;
   QStringList FormList();
 
   bool bound_ = false;

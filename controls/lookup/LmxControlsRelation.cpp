@@ -243,22 +243,6 @@ QStringList TLmxDBRelationEdit::FormList() {
   return forms;
 }
 
-bool TLmxDBRelationEdit::CallEditor(const QString& PropName, bool& CallDefault) {
-  std::string* property = TextProperty(PropName);
-  if (property == nullptr) return TLmxFramedEdit::CallEditor(PropName, CallDefault);
-  CallDefault = false;
-  QString text = AnsiToQString(*property);
-  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
-  *property = QStringToAnsi(text);
-  return true;
-}
-
-bool TLmxDBRelationEdit::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
-  if (TextProperty(PropName) == nullptr) return TLmxFramedEdit::GetEnableExternalEditor(PropName, Enabled);
-  Enabled = true;
-  return true;
-}
-
 TLmxButtonType TLmxDBRelationEdit::GetButtonType(const QString& PropName) {
   if (PropName == u"DataField"_qs || PropName == u"LookupIndexName"_qs || PropName == u"LookupFormName"_qs) {
     return TLmxButtonType::DropDown;

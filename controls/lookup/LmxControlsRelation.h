@@ -79,8 +79,6 @@ public:
   TLmxNotifyEvent OnLookup;
   TLmxGetFormListEvent OnGetFormList;
 
-  bool CallEditor(const QString& PropName, bool& CallDefault) override;
-  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
   TLmxButtonType GetButtonType(const QString& PropName) override;
   void GetValue(const QString& PropName, QString& Text) override;
   QStringList GetValuesList(const QString& PropName) override;
@@ -97,7 +95,7 @@ private:
   void ShowFieldValue();
   void UpdateScrollBars();
   void UserChangedText();
-  std::string* TextProperty(const QString& PropName);
+  std::string* TextProperty(const QString& PropName) override;
   QStringList FormList();
 
   TLmxRelationInnerEdit* inner_ = nullptr;

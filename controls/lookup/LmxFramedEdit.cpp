@@ -6,6 +6,7 @@
 
 #include "controls/entry/LmxControlsEdit.h"
 #include "platform/ui/UiPpi.h"
+#include "platform/ui/UiText.h"
 
 namespace controls {
 
@@ -105,6 +106,22 @@ void TLmxFramedEdit::AdjustHeightForLines(int LineCount) {
   const QFont shown = inner_ != nullptr ? inner_->font() : font();
   const int wanted = EditHeight(LineCount, platform::ui::UiTextHeight(shown), threeD);
   if (wanted != height()) resize(width(), wanted);
+}
+
+bool TLmxFramedEdit::CallEditor(const QString& PropName, bool& CallDefault) {
+  std::string* property = TextProperty(PropName);
+  if (property == nullptr) return TLmxEntryControl<QFrame>::CallEditor(PropName, CallDefault);
+  CallDefault = false;
+  QString text = platform::ui::AnsiToQString(*property);
+  if (!GetOnEditText() || !GetOnEditText()(this, text)) return false;
+  *property = platform::ui::QStringToAnsi(text);
+  return true;
+}
+
+bool TLmxFramedEdit::GetEnableExternalEditor(const QString& PropName, bool& Enabled) {
+  if (TextProperty(PropName) == nullptr) return TLmxEntryControl<QFrame>::GetEnableExternalEditor(PropName, Enabled);
+  Enabled = true;
+  return true;
 }
 
 } // namespace controls

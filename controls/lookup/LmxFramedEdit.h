@@ -37,7 +37,14 @@ public:
   // inside a grid cell.
   void AdjustHeightForLines(int LineCount);
 
+  // A text property (TextProperty) is edited in the text dialog of OnEditText.
+  bool CallEditor(const QString& PropName, bool& CallDefault) override;
+  bool GetEnableExternalEditor(const QString& PropName, bool& Enabled) override;
+
 protected:
+  // The string of a property edited as a text (a comment, a filter); none
+  // for every other property.
+  virtual std::string* TextProperty(const QString& /*PropName*/) { return nullptr; }
   // Puts the inner edit into the frame; its focus and double clicks become
   // the control's.
   void SetInner(QWidget& Inner);
