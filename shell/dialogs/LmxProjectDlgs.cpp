@@ -27,19 +27,19 @@ using platform::ui::TMessageKind;
 
 namespace {
 
-const char* const kMismatch = "Die Inhalte der rot gekennzeichneten Felder stimmen nicht überein.";
+const char* const kProjectPasswordMismatch = "Die Inhalte der rot gekennzeichneten Felder stimmen nicht überein.";
 const char* const kKeyWithoutPassword =
     "Um ein Projekt mit einem Master-Schlüssel versehen zu können, muss auch ein Master-Passwort vergeben werden.";
 // A search file is read up to this size; larger ones are skipped.
-constexpr std::uintmax_t kSearchFileMaximum = 16u << 20;
+constexpr std::uintmax_t kProjectSearchFileMaximum = 16u << 20;
 
-QLineEdit* NewPasswordEdit(QWidget* Parent) {
+QLineEdit* ProjectDlgPasswordEdit(QWidget* Parent) {
   auto* edit = new QLineEdit(Parent);
   edit->setEchoMode(QLineEdit::Password);
   return edit;
 }
 
-void AddOkCancel(QDialog& Dialog, QLayout* Layout, QPushButton*& Ok, QPushButton*& Cancel, const QString& OkText) {
+void ProjectDlgButtons(QDialog& Dialog, QLayout* Layout, QPushButton*& Ok, QPushButton*& Cancel, const QString& OkText) {
   auto* buttons = new QDialogButtonBox(&Dialog);
   Ok = buttons->addButton(OkText, QDialogButtonBox::AcceptRole);
   Cancel = buttons->addButton("Abbrechen", QDialogButtonBox::RejectRole);
@@ -49,12 +49,12 @@ void AddOkCancel(QDialog& Dialog, QLayout* Layout, QPushButton*& Ok, QPushButton
   Layout->addWidget(buttons);
 }
 
-bool ReadSearchFile(const std::string& Path, QString& Text) {
+bool ProjectSearchReadFile(const std::string& Path, QString& Text) {
   std::error_code error;
   const std::filesystem::path file(NvxAnsiToUtf8(Path));
   if (!std::filesystem::is_regular_file(file, error)) return false;
   const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error || size > kSearchFileMaximum) return false;
+  if (error || size > kProjectSearchFileMaximum) return false;
   std::ifstream in(file, std::ios::binary);
   std::string bytes(static_cast<size_t>(size), '\0');
   if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return false;
@@ -62,7 +62,7 @@ bool ReadSearchFile(const std::string& Path, QString& Text) {
   return true;
 }
 
-bool IsWordCharacter(QChar C) { return C.isLetterOrNumber() || C == u'_'; }
+bool ProjectSearchWordChar(QChar C) { return C.isLetterOrNumber() || C == u'_'; }
 
 } // namespace
 
@@ -98,10 +98,10 @@ TLmxProjectPasswordsDialog::TLmxProjectPasswordsDialog(QWidget* Parent) : QDialo
   Pages = new QTabWidget(this);
   auto* master = new QWidget(Pages);
   auto* masterForm = new QFormLayout(master);
-  EditPassword = NewPasswordEdit(master);
-  EditKey = NewPasswordEdit(master);
-  EditPassword2 = NewPasswordEdit(master);
-  EditKey2 = NewPasswordEdit(master);
+  EditPassword = ProjectDlgPasswordEdit(master);
+  EditKey = ProjectDlgPasswordEdit(master);
+  EditPassword2 = ProjectDlgPasswordEdit(master);
+  EditKey2 = ProjectDlgPasswordEdit(master);
   LabelPassword = new QLabel("Passwort", master);
   LabelKey = new QLabel("Schlüssel", master);
   LabelPassword2 = new QLabel("Passwort (Wiederholung)", master);
@@ -113,15 +113,15 @@ TLmxProjectPasswordsDialog::TLmxProjectPasswordsDialog(QWidget* Parent) : QDialo
   Pages->addTab(master, "Master-Passwort");
   adminPage_ = new QWidget(Pages);
   auto* adminForm = new QFormLayout(adminPage_);
-  EditAdmin = NewPasswordEdit(adminPage_);
-  EditAdmin2 = NewPasswordEdit(adminPage_);
+  EditAdmin = ProjectDlgPasswordEdit(adminPage_);
+  EditAdmin2 = ProjectDlgPasswordEdit(adminPage_);
   LabelAdmin = new QLabel("Passwort", adminPage_);
   LabelAdmin2 = new QLabel("Wiederholung", adminPage_);
   adminForm->addRow(LabelAdmin, EditAdmin);
   adminForm->addRow(LabelAdmin2, EditAdmin2);
   Pages->addTab(adminPage_, "Administrator-Passwort");
   layout->addWidget(Pages);
-  AddOkCancel(*this, layout, OKButton, CancelButton, "OK");
+  ProjectDlgButtons(*this, layout, OKButton, CancelButton, "OK");
 }
 
 void TLmxProjectPasswordsDialog::SetMasterOnly(bool MasterOnly) { masterOnly_ = MasterOnly; }
@@ -168,11 +168,11 @@ bool TLmxProjectPasswordsDialog::Refuse(QLabel* First, QLabel* Second, const QSt
 void TLmxProjectPasswordsDialog::accept() {
   ResetLabels();
   if (EditPassword->text() != EditPassword2->text()) {
-    Refuse(LabelPassword, LabelPassword2, kMismatch);
+    Refuse(LabelPassword, LabelPassword2, kProjectPasswordMismatch);
     return;
   }
   if (EditKey->text() != EditKey2->text()) {
-    Refuse(LabelKey, LabelKey2, kMismatch);
+    Refuse(LabelKey, LabelKey2, kProjectPasswordMismatch);
     return;
   }
   if (!EditKey->text().isEmpty() && EditPassword->text().isEmpty()) {
@@ -180,7 +180,7 @@ void TLmxProjectPasswordsDialog::accept() {
     return;
   }
   if (!masterOnly_ && EditAdmin->text() != EditAdmin2->text()) {
-    Refuse(LabelAdmin, LabelAdmin2, kMismatch);
+    Refuse(LabelAdmin, LabelAdmin2, kProjectPasswordMismatch);
     return;
   }
   QDialog::accept();
@@ -230,7 +230,7 @@ bool TLmxProjectSearchDialog::LoadNextFile() {
   for (++sourceIndex_; sourceIndex_ < int(sources_.size()); ++sourceIndex_) {
     const TLmxSearchSource& source = sources_[size_t(sourceIndex_)];
     const bool taken = source.Kind == TLmxSearchSourceKind::Job ? CheckJobs->isChecked() : CheckModules->isChecked();
-    if (taken && !source.FileName.empty() && ReadSearchFile(source.FileName, text_)) {
+    if (taken && !source.FileName.empty() && ProjectSearchReadFile(source.FileName, text_)) {
       fileName_ = source.FileName;
       return true;
     }
@@ -245,8 +245,8 @@ int TLmxProjectSearchDialog::FindInText(int From) const {
   for (int at = text_.indexOf(needle, From, sensitivity); at >= 0; at = text_.indexOf(needle, at + 1, sensitivity)) {
     if (!CheckWholeWords->isChecked()) return at;
     const int end = at + int(needle.size());
-    const bool startsWord = at == 0 || !IsWordCharacter(text_[at - 1]);
-    const bool endsWord = end >= text_.size() || !IsWordCharacter(text_[end]);
+    const bool startsWord = at == 0 || !ProjectSearchWordChar(text_[at - 1]);
+    const bool endsWord = end >= text_.size() || !ProjectSearchWordChar(text_[end]);
     if (startsWord && endsWord) return at;
   }
   return -1;
@@ -292,7 +292,7 @@ TLmxStringEditorDialog::TLmxStringEditorDialog(QWidget* Parent) : QDialog(Parent
   Memo = new QPlainTextEdit(this);
   Memo->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(Memo);
-  AddOkCancel(*this, layout, OKButton, CancelButton, "OK");
+  ProjectDlgButtons(*this, layout, OKButton, CancelButton, "OK");
 }
 
 QString TLmxStringEditorDialog::Text() const { return Memo->toPlainText(); }
@@ -305,7 +305,7 @@ TLmxListBoxDialog::TLmxListBoxDialog(QWidget* Parent) : QDialog(Parent) {
   layout->addWidget(new QLabel("Tabellen", this));
   List = new QListWidget(this);
   layout->addWidget(List);
-  AddOkCancel(*this, layout, OKButton, CancelButton, "OK");
+  ProjectDlgButtons(*this, layout, OKButton, CancelButton, "OK");
   connect(List, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
 }
 
