@@ -51,7 +51,7 @@ constexpr const char* kStatusTexts[] = {"Datenmodell", "Projekt",      "",      
 
 bool IsElementKind(int Kind) { return Kind >= nkForm && Kind <= nkText; }
 
-QString Utf8(const char* Text) { return QString::fromUtf8(Text); }
+QString FromUtf8Text(const char* Text) { return QString::fromUtf8(Text); }
 
 std::string BaseNameOf(std::string_view Path) { return hvExtractBaseName(Path); }
 
@@ -199,9 +199,9 @@ QTreeWidget* TLmxProjectWindow::Tree() const noexcept { return tree_; }
 
 void TLmxProjectWindow::CreateActions() {
   const auto make = [this](const char* Caption, const char* Hint, auto Slot) {
-    auto* action = new QAction(Utf8(Caption), this);
-    action->setToolTip(Utf8(Hint));
-    action->setStatusTip(Utf8(Hint));
+    auto* action = new QAction(FromUtf8Text(Caption), this);
+    action->setToolTip(FromUtf8Text(Hint));
+    action->setStatusTip(FromUtf8Text(Hint));
     connect(action, &QAction::triggered, this, Slot);
     return action;
   };
@@ -253,7 +253,7 @@ void TLmxProjectWindow::CreatePopupMenu() {
   newMenu->addAction(ActNewModule);
   newMenu->addAction(ActNewJob);
   newMenu->addAction(ActNewReport);
-  QMenu* addMenu = PopupMenu->addMenu(Utf8("&Hinzufügen"));
+  QMenu* addMenu = PopupMenu->addMenu(FromUtf8Text("&Hinzufügen"));
   for (QAction* action : {ActAddTable, ActAddForm, ActAddModule, ActAddJob, ActAddReport, ActAddRelationTable})
     addMenu->addAction(action);
   PopupMenu->addAction(ActRemove);
@@ -417,7 +417,7 @@ TLmxProjectFamily* TLmxProjectWindow::SelectedFamily() const {
 }
 
 void TLmxProjectWindow::SetAvailable(QTreeWidgetItem* Node, bool Available) {
-  const QString marker = Utf8(kNotAvailable);
+  const QString marker = FromUtf8Text(kNotAvailable);
   QString text = Node->text(0);
   if (!Available && !text.contains(marker)) text += " " + marker;
   if (Available && text.contains(marker)) text.chop(int(marker.size()) + 1);
@@ -441,7 +441,7 @@ void TLmxProjectWindow::RefreshSelection() {
               project_->FindElement(QStringToAnsi(NodeQualifiedName(node->parent())))))
         object = &form->Module();
     }
-    if (kind >= 0 && kind <= nkStartPage) status = Utf8(kStatusTexts[kind]);
+    if (kind >= 0 && kind <= nkStartPage) status = FromUtf8Text(kStatusTexts[kind]);
   }
   StatusPanel->setText(status);
   ShowInInspector(object);
@@ -530,7 +530,7 @@ bool TLmxProjectWindow::AddElementFile(const std::string& Path) {
   if (project_ == nullptr) return false;
   TLmxProjectFamily* family = SelectedFamily();
   if (family == nullptr) {
-    DialogService::Message(this, TMessageKind::Information, Utf8(kSelectFamilyFirst));
+    DialogService::Message(this, TMessageKind::Information, FromUtf8Text(kSelectFamilyFirst));
     return false;
   }
   if (TLmxProjectElement* present = project_->FindElementByPath(Path)) {
@@ -602,7 +602,7 @@ void TLmxProjectWindow::AddFileToProject() {
 
 void TLmxProjectWindow::AddExistingElement(TLmxNewElement Kind) {
   if (SelectedFamily() == nullptr) {
-    DialogService::Message(this, TMessageKind::Information, Utf8(kSelectFamilyFirst));
+    DialogService::Message(this, TMessageKind::Information, FromUtf8Text(kSelectFamilyFirst));
     return;
   }
   const char* filter = Kind == TLmxNewElement::Module ? "Modul (*.mod)"
@@ -658,7 +658,7 @@ void TLmxProjectWindow::AddTableCommand(bool Relation) {
   std::optional<std::string> path;
   if (database_ != nullptr && database_->DatabaseType() == nvx::dataset::TNvxDatabaseType::dbtSingleFile) {
     shell::dialogs::TLmxListBoxDialog list(this);
-    list.setWindowTitle(Utf8("Tabelle hinzufügen"));
+    list.setWindowTitle(FromUtf8Text("Tabelle hinzufügen"));
     list.List->addItem("<Durchsuchen>");
     for (const std::string& table : database_->GetTableNames(false)) {
       const bool isRelation = LowerExtension(table) == ".rel";
@@ -670,7 +670,7 @@ void TLmxProjectWindow::AddTableCommand(bool Relation) {
   }
   if (!path) {
     const auto chosen = DialogService::OpenFileName(
-        this, Utf8("Zum Projekt hinzufügen"),
+        this, FromUtf8Text("Zum Projekt hinzufügen"),
         Relation ? "Norvex Relationen-Tabelle (*.rel)" : "Norvex Tabelle (*.dat)", 1, ProjectFolderText());
     if (!chosen) return;
     lastFolder_ = AnsiToQString(LmxFolderOf(QStringToAnsi(*chosen)));
@@ -762,7 +762,7 @@ bool TLmxProjectWindow::NewElement(TLmxNewElement Kind) {
   if (project_ == nullptr) return false;
   TLmxProjectFamily* family = SelectedFamily();
   if (family == nullptr) {
-    DialogService::Message(this, TMessageKind::Information, Utf8(kSelectFamilyFirst));
+    DialogService::Message(this, TMessageKind::Information, FromUtf8Text(kSelectFamilyFirst));
     return false;
   }
   const std::optional<std::string> path = AskNewElementFile(Kind, *family);
@@ -812,7 +812,7 @@ bool TLmxProjectWindow::RemoveNodeElement(const QString& QualifiedName, int Kind
                       : Kind == nkFormModule ? "Formulargebundene Module können nicht entfernt werden"
                                              : nullptr;
   if (never != nullptr) {
-    DialogService::Message(this, TMessageKind::Information, Utf8(never));
+    DialogService::Message(this, TMessageKind::Information, FromUtf8Text(never));
     return false;
   }
   const QString question = DeleteFile ? "Projektelement '%1' aus dem Projekt entfernen und endgültig löschen?"

@@ -4,6 +4,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "foundation/NvxCodePage.h"
+#include "platform/Exception.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "shell/base/LmxStreamUtils.h"
@@ -15,6 +16,19 @@ using platform::ui::AnsiToQString;
 using platform::ui::DialogService;
 using platform::ui::QStringToAnsi;
 using platform::ui::TMessageKind;
+
+namespace {
+
+// A file that cannot be read is no project icon either.
+bool IsUsableProjectIcon(const QString& File) {
+  try {
+    return IsValidProjectIcon(File.toStdString());
+  } catch (const platform::Exception&) {
+    return false;
+  }
+}
+
+} // namespace
 
 std::string TLmxProjectInspectorBinding::GetName(const TLmxInspectorRow& Row) {
   std::string label = Row.Property;
@@ -85,7 +99,7 @@ void TLmxProjectInspectorBinding::ChooseIcon(bool& EnableDefault) {
   TLmxProject& project = *window_.Project();
   const auto chosen = DialogService::OpenFileName(&window_, "Symbol öffnen", "Icon (*.ico)", 1, "*.ico");
   if (chosen) {
-    if (IsValidProjectIcon(chosen->toStdString())) {
+    if (IsUsableProjectIcon(*chosen)) {
       project.IconFile = QStringToAnsi(*chosen);
     } else {
       DialogService::Message(
