@@ -22,6 +22,8 @@
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
 #include "shell/dialogs/LmxProjectDlgs.h"
+#include "shell/dialogs/LmxSettingsDlg.h"
+#include "shell/project/LmxSettings.h"
 #include "shell/projectwnd/LmxProjectInspector.h"
 #include "shell/projectwnd/LmxProjectTemplates.h"
 
@@ -103,6 +105,21 @@ std::vector<shell::dialogs::TLmxSearchSource> LmxProjectSearchSources(const TLmx
     }
   }
   return sources;
+}
+
+bool LmxEditProjectSettings(TLmxProjectWindow& Window, TLmxSettings& Settings) {
+  shell::dialogs::TLmxUserSettings edited{QString::fromStdString(Settings.ConnectionName),
+                                          QString::fromStdString(Settings.PrivateDir),
+                                          QString::fromStdString(Settings.SetupFolder), Settings.AdlInquiry,
+                                          Settings.LogLevel};
+  if (!shell::dialogs::LmxEditSettings(&Window, edited)) return false;
+  Settings.ConnectionName = edited.ConnectionName.toStdString();
+  Settings.PrivateDir = edited.PrivateDir.toStdString();
+  Settings.SetupFolder = edited.SetupFolder.toStdString();
+  Settings.AdlInquiry = edited.AdlInquiry;
+  Settings.LogLevel = edited.LogLevel;
+  Window.MarkModified();
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -22,6 +22,7 @@
 #include "shell/projectwnd/LmxInspectorView.h"
 
 class QAction;
+class TLmxSettings;
 class QLabel;
 class QMenu;
 class QTreeWidget;
@@ -58,6 +59,10 @@ enum TLmxNodeKind : int {
 // The sources the project search walks: per family, in element order, the
 // modules, the forms' bound modules and the jobs.
 std::vector<shell::dialogs::TLmxSearchSource> LmxProjectSearchSources(const TLmxProject& Project);
+
+// The settings dialog over the frame's settings; on OK the project window's
+// project counts as changed. True when the settings were changed.
+bool LmxEditProjectSettings(class TLmxProjectWindow& Window, TLmxSettings& Settings);
 
 // The kind of a new element.
 enum class TLmxNewElement { EmptyForm, FormWithFields, Module, Job, Report };
