@@ -4,6 +4,9 @@
 #include <fstream>
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -16,6 +19,9 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "api/dataset/NvxFieldDefs.h"
+#include "api/dataset/NvxFieldTypeNames.h"
+#include "api/dataset/NvxTable.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/UiText.h"
@@ -307,6 +313,82 @@ TLmxListBoxDialog::TLmxListBoxDialog(QWidget* Parent) : QDialog(Parent) {
   layout->addWidget(List);
   ProjectDlgButtons(*this, layout, OKButton, CancelButton, "OK");
   connect(List, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+}
+
+// ---------------------------------------------------------------------------
+// database explorer
+
+TLmxDbNavigatorForm::TLmxDbNavigatorForm(QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle("Datenbank-Explorer");
+  setWindowFlag(Qt::WindowStaysOnTopHint);
+  setMinimumSize(242, 300);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("Tabelle", this));
+  TableCombo = new QComboBox(this);
+  TableCombo->setPlaceholderText("<Tabelle>");
+  layout->addWidget(TableCombo);
+  ColumnList = new QTreeWidget(this);
+  ColumnList->setHeaderLabels({"Nr", "Name", "Definition"});
+  ColumnList->setRootIsDecorated(false);
+  ColumnList->setSelectionBehavior(QAbstractItemView::SelectRows);
+  ColumnList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  ColumnList->setColumnWidth(0, 25);
+  ColumnList->setColumnWidth(1, 100);
+  ColumnList->setColumnWidth(2, 165);
+  layout->addWidget(ColumnList);
+  connect(TableCombo, &QComboBox::currentIndexChanged, this, [this](int Index) { FillColumnList(Index); });
+  connect(ColumnList->header(), &QHeaderView::sectionClicked, this, [this](int Column) { SetSortColumn(Column); });
+}
+
+void TLmxDbNavigatorForm::SetTables(std::vector<nvx::dataset::TNvxTable*> Tables) {
+  tables_ = std::move(Tables);
+  const QSignalBlocker block(TableCombo);
+  TableCombo->clear();
+  for (const nvx::dataset::TNvxTable* table : tables_) TableCombo->addItem(DisplayName(*table));
+  TableCombo->setCurrentIndex(-1);
+  ColumnList->clear();
+}
+
+QString TLmxDbNavigatorForm::DisplayName(const nvx::dataset::TNvxTable& Table) {
+  QString name = platform::ui::AnsiToQString(Table.TableName());
+  name = name.mid(int(name.lastIndexOf(QRegularExpression("[/\\\\]"))) + 1).toUpper();
+  if (name.endsWith(".DAT")) name.chop(4);
+  return name;
+}
+
+void TLmxDbNavigatorForm::SelectTable(const QString& Name) {
+  for (size_t i = 0; i < tables_.size(); ++i) {
+    if (DisplayName(*tables_[i]).compare(Name, Qt::CaseInsensitive) != 0) continue;
+    TableCombo->setCurrentIndex(int(i)); // shows its columns
+    FillColumnList(int(i));
+    return;
+  }
+}
+
+void TLmxDbNavigatorForm::FillColumnList(int Index) {
+  if (Index < 0 || Index >= int(tables_.size())) return;
+  nvx::dataset::TNvxFieldDefs& defs = tables_[size_t(Index)]->FieldDefsNvx();
+  std::vector<QStringList> rows;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    nvx::dataset::TNvxFieldDef& def = defs.GetItem(i);
+    rows.push_back({QString::number(i + 1), platform::ui::AnsiToQString(def.Name()),
+                    platform::ui::AnsiToQString(nvx::dataset::NvxDescribeFieldDef(def))});
+  }
+  const int column = sortColumn_;
+  std::stable_sort(rows.begin(), rows.end(), [column](const QStringList& a, const QStringList& b) {
+    if (column == 0) return a[0].toInt() < b[0].toInt();
+    return a[column].compare(b[column], Qt::CaseSensitive) < 0;
+  });
+  ColumnList->setUpdatesEnabled(false);
+  ColumnList->clear();
+  for (const QStringList& row : rows) ColumnList->addTopLevelItem(new QTreeWidgetItem(row));
+  ColumnList->setUpdatesEnabled(true);
+}
+
+void TLmxDbNavigatorForm::SetSortColumn(int Column) {
+  if (Column < 0 || Column > 2) return;
+  sortColumn_ = Column;
+  FillColumnList(TableCombo->currentIndex());
 }
 
 } // namespace shell::dialogs

@@ -13,6 +13,11 @@
 #include <QString>
 
 class QCheckBox;
+class QComboBox;
+class QTreeWidget;
+namespace nvx::dataset {
+class TNvxTable;
+}
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -145,6 +150,32 @@ public:
   QListWidget* List = nullptr;
   QPushButton* OKButton = nullptr;
   QPushButton* CancelButton = nullptr;
+};
+
+// ---- database explorer ("Datenbank-Explorer"): the columns of the tables
+class TLmxDbNavigatorForm : public QDialog {
+public:
+  explicit TLmxDbNavigatorForm(QWidget* Parent = nullptr);
+
+  // The open tables shown (not owned; they outlive the explorer's use).
+  void SetTables(std::vector<nvx::dataset::TNvxTable*> Tables);
+  // A table's display name: its file name without folder, in upper case,
+  // without ".DAT".
+  static QString DisplayName(const nvx::dataset::TNvxTable& Table);
+  // The first table whose display name equals Name without regard to case
+  // is selected and its columns shown; no match changes nothing.
+  void SelectTable(const QString& Name);
+  // The columns of the table at Index: number, name and definition, sorted
+  // by the sort column (0 by number, else by the column's text).
+  void FillColumnList(int Index);
+  void SetSortColumn(int Column);
+
+  QComboBox* TableCombo = nullptr;
+  QTreeWidget* ColumnList = nullptr;
+
+private:
+  std::vector<nvx::dataset::TNvxTable*> tables_;
+  int sortColumn_ = 0;
 };
 
 } // namespace shell::dialogs

@@ -254,7 +254,7 @@ void TLmxProjectWindow::CreateActions() {
                       [this] { EditProjectPasswords(); });
   ActExpandAll = make("Alles aufklappen", "alle Projektelemente aufklappen", [this] { ExpandAll(); });
   ActCollapseAll = make("Alles zuklappen", "alle Projektelemente zuklappen", [this] { CollapseAll(); });
-  ActExplorer = make("&Datenbank-Explorer anzeigen...", "Datenbank-Explorer anzeigen", [] {});
+  ActExplorer = make("&Datenbank-Explorer anzeigen...", "Datenbank-Explorer anzeigen", [this] { ShowExplorer(); });
 }
 
 void TLmxProjectWindow::CreatePopupMenu() {
@@ -530,6 +530,13 @@ void TLmxProjectWindow::FireChanging(const QString& Name, int Kind) {
 
 void TLmxProjectWindow::FireChanged(const QString& Name, int Kind) {
   if (OnElementsChanged) OnElementsChanged(Name, Kind);
+}
+
+void TLmxProjectWindow::ShowExplorer() {
+  if (Explorer == nullptr || project_ == nullptr) return;
+  if (QTreeWidgetItem* familyNode = FamilyNodeOf(SelectedNode())) Explorer->SelectTable(familyNode->text(0));
+  Explorer->show();
+  Explorer->raise();
 }
 
 void TLmxProjectWindow::ExpandAll() { tree_->expandAll(); }

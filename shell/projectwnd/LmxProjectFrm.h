@@ -135,6 +135,9 @@ public:
   void SetInspector(ILmxInspectorView* Inspector);
   ILmxInspectorView* Inspector() const noexcept { return inspector_; }
   ILmxInspectorEvents& InspectorEvents();
+  // The database explorer the frame fills with its open tables (not owned).
+  shell::dialogs::TLmxDbNavigatorForm* Explorer = nullptr;
+  void ShowExplorer();
   // Where new job templates may be taken from ("new.job"); empty: none.
   std::string ProgramFolder;
 

@@ -11,6 +11,13 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEng.h"
+#include "foundation/NvxPageMan.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/support/FileContent.h"
@@ -200,6 +207,71 @@ TEST_F(ProjectSearchTest, ChangingTheTextStartsAgainAtTheFirstFile) {
   EXPECT_TRUE(dialog.CheckFromStart->isChecked());
   EXPECT_TRUE(dialog.FindNext());
   EXPECT_EQ(hits, (std::vector<std::string>{"start.mod:1:6", "formular.mod:1:3", "liste.job:2:1"}));
+}
+
+// Two tables with fields in an order that differs from their names' order.
+class DbExplorerTest : public ::testing::Test {
+protected:
+  DbExplorerTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+    EXPECT_EQ(NvxEngStart(), 0);
+    database_.SetDatabaseName("Explorer");
+    database_.SetLocation(dir_.File("db"));
+    database_.SetPrivateDir(dir_.File("private"));
+    database_.CatalogueFlag = 1;
+    database_.CatalogueKind = 1;
+    database_.CreateDatabase();
+    for (const auto& [table, name] : {std::pair{&customers_, "Kunden"}, std::pair{&orders_, "Auftraege"}}) {
+      table->SetDatabaseName("Explorer");
+      table->SetTableName(name);
+      table->SetTableLevel(5);
+    }
+    customers_.FieldDefsNvx().Add("Name", nvx::dataset::TNvxDataType::dtString, false, 30);
+    customers_.FieldDefsNvx().Add("Alter", nvx::dataset::TNvxDataType::dtString, false, 3);
+    customers_.FieldDefsNvx().Add("Ort", nvx::dataset::TNvxDataType::dtString, false, 20);
+    orders_.FieldDefsNvx().Add("Betrag", nvx::dataset::TNvxDataType::dtString, false, 10);
+    customers_.CreateTable();
+    orders_.CreateTable();
+    customers_.Open();
+    orders_.Open();
+  }
+  ~DbExplorerTest() override {
+    customers_.Close();
+    orders_.Close();
+    database_.Close();
+    NvxEngStop();
+    NvxReplacePageManager(std::move(savedManager_));
+  }
+
+  static std::vector<std::string> Column(const TLmxDbNavigatorForm& Form, int Index) {
+    std::vector<std::string> cells;
+    for (int row = 0; row < Form.ColumnList->topLevelItemCount(); ++row)
+      cells.push_back(Form.ColumnList->topLevelItem(row)->text(Index).toStdString());
+    return cells;
+  }
+
+  nvxtest::TempDir dir_;
+  std::unique_ptr<TNvxPageManager> savedManager_;
+  nvx::dataset::TNvxDatabase database_;
+  nvx::dataset::TNvxTable customers_;
+  nvx::dataset::TNvxTable orders_;
+};
+
+TEST_F(DbExplorerTest, SelectingATableShowsItsColumnsSortedByTheChosenColumn) {
+  TLmxDbNavigatorForm explorer;
+  explorer.SetTables({&orders_, &customers_});
+  EXPECT_EQ(explorer.TableCombo->itemText(1), "KUNDEN");
+  explorer.SelectTable("unbekannt");
+  EXPECT_EQ(explorer.ColumnList->topLevelItemCount(), 0);
+  explorer.SelectTable("kunden");
+  EXPECT_EQ(explorer.TableCombo->currentIndex(), 1);
+  EXPECT_EQ(Column(explorer, 1), (std::vector<std::string>{"Name", "Alter", "Ort"}));
+  EXPECT_EQ(Column(explorer, 0), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_FALSE(explorer.ColumnList->topLevelItem(0)->text(2).isEmpty());
+  explorer.SetSortColumn(1);
+  EXPECT_EQ(Column(explorer, 1), (std::vector<std::string>{"Alter", "Name", "Ort"}));
+  EXPECT_EQ(Column(explorer, 0), (std::vector<std::string>{"2", "1", "3"}));
+  explorer.SetSortColumn(0);
+  EXPECT_EQ(Column(explorer, 0), (std::vector<std::string>{"1", "2", "3"}));
 }
 
 } // namespace
