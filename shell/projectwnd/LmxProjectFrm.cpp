@@ -711,12 +711,21 @@ void TLmxProjectWindow::AddTableCommand(bool Relation) {
 
 void TLmxProjectWindow::NewTableCommand() {
   if (project_ == nullptr) return;
+  const bool singleFile =
+      database_ != nullptr && database_->DatabaseType() == nvx::dataset::TNvxDatabaseType::dbtSingleFile;
   for (;;) {
-    const auto chosen =
-        DialogService::SaveFileName(this, "Neue Tabelle anlegen", "Norvex Tabelle (*.dat)", 1, ProjectFolderText());
-    if (!chosen) return;
-    std::string path = QStringToAnsi(*chosen);
-    if (LowerExtension(path).empty()) path += ".dat";
+    std::string path;
+    if (singleFile) {
+      const auto name = DialogService::Input(this, "Neue Tabelle anlegen", "Namen für Tabelle festlegen", QString());
+      if (!name) return;
+      path = "\\" + QStringToAnsi(*name);
+    } else {
+      const auto chosen = DialogService::SaveFileName(this, "Neue Tabelle anlegen", "Norvex Tabelle (*.dat)", 1,
+                                                      ProjectFolderText());
+      if (!chosen) return;
+      path = QStringToAnsi(*chosen);
+      if (LowerExtension(path).empty()) path += ".dat";
+    }
     if (project_->FindFamily(BaseNameOf(path)) != nullptr) {
       DialogService::Message(this, TMessageKind::Information,
                              QString("Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '%1'")

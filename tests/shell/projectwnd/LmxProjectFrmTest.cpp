@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "foundation/NvxCodePage.h"
@@ -327,6 +328,57 @@ TEST_F(ProjectWindowTest, ProjectPasswordsAreSetFromTheDialog) {
     EXPECT_EQ(project.GetAdministratorPassword(), c.Admin);
     EXPECT_TRUE(window.Modified);
   }
+}
+
+TEST_F(ProjectWindowTest, TheTreeRenamesByEditingAndOpensOrDesignsByKeyAndDoubleClick) {
+  QTreeWidgetItem* job = Node("Kunden.Kundenliste", nkJob);
+  window.SelectNode(job);
+  driver.AnswerMessage(IdOk);
+  job->setText(0, "1abc"); // what an in-place edit commits
+  EXPECT_EQ(job->text(0), "Kundenliste");
+  job->setText(0, "Liste");
+  EXPECT_EQ(project.FindFamily("Kunden")->Elements(1).Name, "Liste");
+  EXPECT_FALSE(Node("Kunden", nkFamily)->flags() & Qt::ItemIsEditable);
+
+  std::vector<std::string> calls;
+  window.OnOpenElement = [&] { calls.push_back("open"); };
+  window.OnDesignElement = [&] { calls.push_back("design"); };
+  window.show();
+  QTest::keyClick(window.Tree(), Qt::Key_Return);
+  const QPoint at = window.Tree()->visualItemRect(job).center();
+  QTest::mouseDClick(window.Tree()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseDClick(window.Tree()->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+  EXPECT_EQ(calls, (std::vector<std::string>{"open", "open", "design"}));
+  EXPECT_EQ(driver.Unanswered(), 0);
+}
+
+TEST_F(ProjectWindowTest, UnavailableNodesAreMarkedOnceAndRemovalMakesThemAvailableFirst) {
+  QTreeWidgetItem* report = Node("Rechnungen.Umsatz", nkReport);
+  window.SetAvailable(report, false);
+  window.SetAvailable(report, false);
+  EXPECT_EQ(report->text(0), "Umsatz (nicht verfügbar)");
+  window.SetAvailable(report, true);
+  EXPECT_EQ(report->text(0), "Umsatz");
+  window.SetAvailable(report, false);
+  driver.AnswerMessage(IdYes);
+  EXPECT_TRUE(window.RemoveNodeElement(window.NodeQualifiedName(report), nkReport, false));
+  EXPECT_EQ(ElementNames(*Reloaded()->FindFamily("Rechnungen")), "Rechnungen");
+}
+
+TEST_F(ProjectWindowTest, FormModulesGetADefaultNameAndLoseAMissingFile) {
+  auto& form = static_cast<TLmxProjectForm&>(*project.FindElement("Rechnungen.Rechnungen"));
+  form.Module().FileName = dir.File("fehlt.mod");
+  auto& customers = static_cast<TLmxProjectForm&>(*project.FindElement("Kunden.Kunden"));
+  TLmxProjectWindow::FixFormModules(project);
+  EXPECT_EQ(form.Module().Name, "Modul_Rechnungen");
+  EXPECT_EQ(form.Module().FileName, "");
+  EXPECT_EQ(customers.Module().FileName, dir.File("Modul_Kunden.mod"));
+  // EnsureFormModule writes the template where the default puts it.
+  window.EnsureFormModule(form);
+  EXPECT_EQ(nvxtest::ReadText(dir.File("Modul_Rechnungen.mod")),
+            "..formulargebundenes Modul f\xFCr Formular Rechnungen\r\n.SV 1\r\n..Strenge Typ-Pr\xFC"
+            "fung bei Zuweisung an Variable\r\n");
+  EXPECT_TRUE(window.Modified);
 }
 
 } // namespace
