@@ -31,7 +31,7 @@ using platform::ui::ModalDriver;
 
 // Types a password and a key into the next password dialog and confirms
 // (Confirm) or cancels it; records the table name shown and the thread.
-ModalDriver::TDialogScript TypePassword(const char* Password, const char* Key, bool Confirm,
+ModalDriver::TDialogScript TypeTablePassword(const char* Password, const char* Key, bool Confirm,
                                         std::vector<std::string>* Tables = nullptr, bool* OnGuiThread = nullptr) {
   return [=](QDialog& Shown) {
     auto& dialog = static_cast<TNvxPasswordDlg&>(Shown);
@@ -58,7 +58,7 @@ TEST(TablePasswordDialogTest, TheAnswerIsThePasswordWithTheKeyAfterASemicolon) {
     SCOPED_TRACE(c.Answer);
     ModalDriver driver;
     std::vector<std::string> tables;
-    driver.AnswerDialog(TypePassword(c.Password, c.Key, c.Confirm, &tables));
+    driver.AnswerDialog(TypeTablePassword(c.Password, c.Key, c.Confirm, &tables));
     QString answer = QString::fromUtf8("unverändert");
     EXPECT_EQ(AskTablePassword(QString::fromUtf8("Kasse"), answer), c.Confirm);
     EXPECT_EQ(answer, QString::fromUtf8(c.Answer));
@@ -120,7 +120,7 @@ TEST_F(ProtectedTableTest, TheTableOpensWithThePasswordTypedAndAWrongOneAsksAgai
   {
     ModalDriver driver;
     std::vector<std::string> tables;
-    driver.AnswerDialog(TypePassword("sesam", "", true, &tables));
+    driver.AnswerDialog(TypeTablePassword("sesam", "", true, &tables));
     EXPECT_EQ(OpenKasse(), "");
     EXPECT_EQ(tables, std::vector<std::string>{"Kasse"});
     EXPECT_EQ(driver.Unanswered(), 0);
@@ -128,9 +128,9 @@ TEST_F(ProtectedTableTest, TheTableOpensWithThePasswordTypedAndAWrongOneAsksAgai
   ASSERT_EQ(NvxCloseUnusedTables(database_.SessionHandle()), 0);
   {
     ModalDriver driver;
-    driver.AnswerDialog(TypePassword("falsch", "", true));
-    driver.AnswerDialog(TypePassword("", "", true)); // an empty password is tried too
-    driver.AnswerDialog(TypePassword("", "", false));
+    driver.AnswerDialog(TypeTablePassword("falsch", "", true));
+    driver.AnswerDialog(TypeTablePassword("", "", true)); // an empty password is tried too
+    driver.AnswerDialog(TypeTablePassword("", "", false));
     const std::string failure = OpenKasse();
     EXPECT_NE(failure.find("Falsches Passwort"), std::string::npos) << failure;
     EXPECT_EQ(driver.Records().size(), 3U);
@@ -141,7 +141,7 @@ TEST_F(ProtectedTableTest, TheTableOpensWithThePasswordTypedAndAWrongOneAsksAgai
 TEST_F(ProtectedTableTest, AQuestionFromAnotherThreadIsAnsweredOnTheGuiThread) {
   ModalDriver driver;
   bool onGuiThread = false;
-  driver.AnswerDialog(TypePassword("sesam", "", true, nullptr, &onGuiThread));
+  driver.AnswerDialog(TypeTablePassword("sesam", "", true, nullptr, &onGuiThread));
   std::string failure = "not run";
   QEventLoop loop;
   std::unique_ptr<QThread> worker(QThread::create([&] { failure = OpenKasse(); }));

@@ -39,7 +39,7 @@ TEST(ProjectKeyTextTest, DecimalAndHexadecimalTextsGiveTheirLow32Bits) {
   for (const auto& [text, key] : cases) EXPECT_EQ(LmxParseKeyText(text), key) << text;
 }
 
-struct TPasswordEntry {
+struct TProjectPasswordEntry {
   const char* Password;
   const char* Password2;
   const char* Key;
@@ -50,7 +50,7 @@ struct TPasswordEntry {
 
 // Fills the dialog, presses OK (answering a message when Refused) and
 // cancels when it stayed open: whether it stayed.
-bool StaysOpen(TLmxProjectPasswordsDialog& Dialog, ModalDriver& Driver, const TPasswordEntry& Entry,
+bool PasswordsDialogStaysOpen(TLmxProjectPasswordsDialog& Dialog, ModalDriver& Driver, const TProjectPasswordEntry& Entry,
                bool Refused = false) {
   bool open = false;
   Driver.AnswerDialog([&](QDialog& Shown) {
@@ -75,7 +75,7 @@ TEST(ProjectPasswordsDialogTest, ChecksRunInOrderAndMarkTheFieldsConcerned) {
   const char* keyWithoutPassword = "Um ein Projekt mit einem Master-Schlüssel versehen zu können, muss auch ein "
                                    "Master-Passwort vergeben werden.";
   struct TCase {
-    TPasswordEntry Entry;
+    TProjectPasswordEntry Entry;
     const char* Message; // null: accepted
     int MarkedPair;      // 0 password, 1 key, 2 administrator
   };
@@ -95,7 +95,7 @@ TEST(ProjectPasswordsDialogTest, ChecksRunInOrderAndMarkTheFieldsConcerned) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(std::string(c.Entry.Password) + "/" + c.Entry.Key + "/" + c.Entry.Admin2);
     ModalDriver driver;
-    EXPECT_EQ(StaysOpen(dialog, driver, c.Entry, c.Message != nullptr), c.Message != nullptr);
+    EXPECT_EQ(PasswordsDialogStaysOpen(dialog, driver, c.Entry, c.Message != nullptr), c.Message != nullptr);
     EXPECT_EQ(driver.Unanswered(), 0);
     if (c.Message == nullptr) {
       EXPECT_EQ(dialog.GetEnteredMasterPassword(), c.Entry.Password);
@@ -117,7 +117,7 @@ TEST(ProjectPasswordsDialogTest, MasterOnlySkipsTheAdministratorAndShowingEmptie
   TLmxProjectPasswordsDialog dialog;
   dialog.SetMasterOnly(true);
   ModalDriver driver;
-  EXPECT_FALSE(StaysOpen(dialog, driver, {"neu", "neu", "", "", "x", "y"}));
+  EXPECT_FALSE(PasswordsDialogStaysOpen(dialog, driver, {"neu", "neu", "", "", "x", "y"}));
   EXPECT_EQ(dialog.GetEnteredAdministratorPassword(), "");
   EXPECT_EQ(dialog.Pages->count(), 1);
   bool emptied = false;
