@@ -381,4 +381,41 @@ TEST_F(ProjectWindowTest, FormModulesGetADefaultNameAndLoseAMissingFile) {
   EXPECT_TRUE(window.Modified);
 }
 
+TEST_F(ProjectWindowTest, TablesAreAddedWhenTheFrameAcceptsThemAndNeverTwice) {
+  bool accept = false;
+  std::vector<std::string> offered;
+  window.OnAddTable = [&](TLmxProjectFamily& Family, bool& Accepted, bool Create) {
+    offered.push_back(Family.Name + (Create ? "+" : ""));
+    EXPECT_EQ(Family.Position, tpProject);
+    Accepted = accept;
+  };
+  const std::string bytes = ProjectBytes();
+  const QString artikel = QString::fromStdString(dir.File("Daten/Artikel.dat"));
+  driver.AnswerOpenFile(artikel);
+  window.ActAddTable->trigger();
+  EXPECT_EQ(ProjectBytes(), bytes) << "refused by the frame";
+  EXPECT_EQ(ChildTexts(window.Tree()->topLevelItem(0)), "Datenmodell,Kunden,Rechnungen");
+
+  accept = true;
+  driver.AnswerOpenFile(QString::fromStdString(dir.File("anders/KUNDEN.dat")));
+  driver.AnswerMessage(IdOk);
+  window.ActAddTable->trigger();
+  EXPECT_EQ(LastMessage(), "Eine Tabelle mit diesem Namen ist bereits im Projekt enthalten: '" +
+                               dir.File("anders/KUNDEN.dat") + "'");
+  // A relation table asks first; Cancel stops.
+  driver.AnswerMessage(platform::ui::IdCancel);
+  window.ActAddRelationTable->trigger();
+  EXPECT_EQ(LastMessage().substr(0, 38), "Relationstabellen im Projekt sind nur ");
+  driver.AnswerOpenFile(artikel);
+  window.ActAddTable->trigger();
+  driver.AnswerSaveFile(QString::fromStdString(dir.File("Daten/Lager")));
+  window.ActNewTable->trigger();
+  EXPECT_EQ(offered, (std::vector<std::string>{"Artikel", "Artikel", "Lager+"}));
+  EXPECT_EQ(ChildTexts(window.Tree()->topLevelItem(0)), "Datenmodell,Kunden,Rechnungen,Artikel,Lager");
+  const auto reloaded = Reloaded();
+  ASSERT_EQ(reloaded->FamilyCount(), 4);
+  EXPECT_EQ(reloaded->Families(3).FileName, dir.File("Daten/Lager.dat"));
+  EXPECT_EQ(driver.Unanswered(), 0);
+}
+
 } // namespace
