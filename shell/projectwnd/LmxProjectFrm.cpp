@@ -51,6 +51,19 @@ constexpr const char* kStatusTexts[] = {"Datenmodell", "Projekt",      "",      
                                         "Modul",       "Datenbankjob", "Bericht", "Text",        "Formularmodul",
                                         "Norvex Studio Startseite"};
 
+// Hint texts of the node under the mouse, by node kind.
+constexpr const char* kHintTexts[] = {"Alle Tabellen des Projektes auf einen Blick",
+                                      "Norvex Projekt",
+                                      "",
+                                      "Datenbanktabelle",
+                                      "Formular",
+                                      "Quelltexte für Makros",
+                                      "Datenbankjob",
+                                      "Bericht",
+                                      "Textdokument",
+                                      "Formulargebundenes Modul",
+                                      "Willkommen zu Norvex Studio!"};
+
 bool IsElementKind(int Kind) { return Kind >= nkForm && Kind <= nkText; }
 
 QString FromUtf8Text(const char* Text) { return QString::fromUtf8(Text); }
@@ -322,6 +335,7 @@ static QTreeWidgetItem* NewNode(const QString& Text, int Kind, ILmxInspectable* 
   node->setData(0, kRoleObject, QVariant::fromValue(reinterpret_cast<quintptr>(Object)));
   node->setData(0, kRoleAvailable, true);
   node->setData(0, kRoleText, Text);
+  if (Kind >= 0 && Kind <= nkStartPage) node->setToolTip(0, QString::fromUtf8(kHintTexts[Kind]));
   Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (Kind == nkProject || Kind == nkFamily || IsElementKind(Kind)) flags |= Qt::ItemIsDragEnabled;
   if (Kind == nkFamily || IsElementKind(Kind)) flags |= Qt::ItemIsDropEnabled;

@@ -32,6 +32,8 @@ TEST_F(ProjectWindowTest, TheTreeShowsFamiliesWithTheirElementsAndFormModules) {
   EXPECT_EQ(ChildTexts(Node("Rechnungen", nkFamily)), "Rechnungen,Rechnungen,Umsatz");
   window.SelectNode(Node("Rechnungen.Umsatz", nkReport));
   EXPECT_EQ(window.StatusText(), "Bericht");
+  EXPECT_EQ(Node("Kunden.Start", nkModule)->toolTip(0), "Quelltexte für Makros");
+  EXPECT_EQ(Node("Datenmodell", nkDataModel)->toolTip(0), "Alle Tabellen des Projektes auf einen Blick");
   window.SetProject(nullptr);
   EXPECT_EQ(window.Tree()->topLevelItem(0)->text(0), "Kein Projekt geladen");
   EXPECT_FALSE(window.ActExpandAll->isEnabled());
