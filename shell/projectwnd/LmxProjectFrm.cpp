@@ -573,7 +573,7 @@ bool TLmxProjectWindow::AddElementFile(const std::string& Path) {
   }
   if (TLmxProjectElement* present = project_->FindElementByPath(Path)) {
     DialogService::Message(this, TMessageKind::Information,
-                           QString("Die Datei\n\r\n\r%1\n\r\n\rist bereits als %2 im Projekt enthalten und kann nicht "
+                           QString("Die Datei\r\n\r\n%1\r\n\r\nist bereits als %2 im Projekt enthalten und kann nicht "
                                    "ein zweitesmal hinzugefügt werden.")
                                .arg(AnsiToQString(Path), AnsiToQString(present->GetCompleteName())));
     return false;

@@ -47,8 +47,9 @@ TEST_F(ProjectWindowTest, AddingAFileTwiceIsRefusedAndANamesakeFromElsewhereGets
   ASSERT_TRUE(window.AddElementFile(dir.File("adressen.frm")));
   driver.AnswerMessage(IdOk);
   EXPECT_FALSE(window.AddElementFile(dir.File("adressen.frm")));
-  EXPECT_EQ(LastMessage(), "Die Datei\n\r\n\r" + dir.File("adressen.frm") +
-                               "\n\r\n\rist bereits als Kunden.adressen im Projekt enthalten und kann nicht ein "
+  // Line breaks as CR LF.
+  EXPECT_EQ(LastMessage(), "Die Datei\r\n\r\n" + dir.File("adressen.frm") +
+                               "\r\n\r\nist bereits als Kunden.adressen im Projekt enthalten und kann nicht ein "
                                "zweitesmal hinzugefügt werden.");
   ASSERT_TRUE(window.AddElementFile(dir.File("anders/adressen.frm")));
   EXPECT_EQ(window.SelectedNode()->text(0), "adressen_1");
