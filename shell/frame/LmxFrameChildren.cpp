@@ -222,7 +222,8 @@ void TLmxFrame::StoreClosedPlacement(TLmxStandardForm& Window) {
     Window.SavePlacement(*existing, 0);
     uiConfiguration_.MoveToFront(*existing);
   } else {
-    std::unique_ptr<TLmxFormConfiguration> created = Window.CreateConfiguration();
+    // Of the class the list reads back for this kind and design flag.
+    std::unique_ptr<TLmxFormConfiguration> created = CreateWindowConfiguration(Window.ElementKind, Window.DesignFlag);
     Window.SavePlacement(*created, 0);
     uiConfiguration_.MoveToFront(std::move(created));
   }
@@ -231,6 +232,8 @@ void TLmxFrame::StoreClosedPlacement(TLmxStandardForm& Window) {
 }
 
 void TLmxFrame::ChildClosed(TLmxStandardForm& Window) {
+  Window.OnWindowDestroy = nullptr; // it is forgotten here
+  Window.OnWindowActivate = nullptr;
   UndockChild(Window);
   RemoveTab(Window);
   if (Window.ElementKind != kElementKindNotRemembered) StoreClosedPlacement(Window);

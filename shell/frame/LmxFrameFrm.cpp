@@ -73,15 +73,17 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
 
 TLmxFrame::~TLmxFrame() {
   WriteSettings();
-  // The windows go before the tables and the database they use.
-  for (const QPointer<TLmxStandardForm>& child : children_)
-    if (child) {
-      child->OnWindowClose = nullptr;
-      child->OnWindowDestroy = nullptr;
-      child->OnWindowActivate = nullptr;
-      child->OnWindowDeactivate = nullptr;
-      delete child.data();
-    }
+  // The windows go before the tables and the database they use, without
+  // calling back into the frame (closed ones may wait for their deletion).
+  for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) {
+    child->OnWindowActivate = nullptr;
+    child->OnWindowDeactivate = nullptr;
+    child->OnWindowCloseQuery = nullptr;
+    child->OnWindowClose = nullptr;
+    child->OnWindowShow = nullptr;
+    child->OnWindowDestroy = nullptr;
+    delete child;
+  }
   children_.clear();
   tables_.clear();
   projectDb_.reset();

@@ -233,8 +233,8 @@ void TLmxFrame::ReadProjectConfiguration() {
 
 void TLmxFrame::WriteProjectConfiguration() {
   if (project_ == nullptr) return;
-  // The active window first, so that it is stored last, at the front, and
-  // opens last when the file is read.
+  // The active window first: each stored window goes to the front of the
+  // list, so the active one ends up behind the others and opens last.
   std::vector<TLmxStandardForm*> windows;
   if (currentChild_) windows.push_back(currentChild_.data());
   for (const auto& child : children_)
@@ -243,15 +243,16 @@ void TLmxFrame::WriteProjectConfiguration() {
     const Qt::WindowStates state = windows.front()->windowState();
     uiConfiguration_.SetFrameWindowState(state & Qt::WindowMaximized ? 2 : (state & Qt::WindowMinimized ? 1 : 0));
   }
-  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
-    TLmxStandardForm& window = **it;
+  for (TLmxStandardForm* stored : windows) {
+    TLmxStandardForm& window = *stored;
     if (window.ElementKind == kElementKindNotRemembered) continue;
     if (TLmxFormConfiguration* existing = uiConfiguration_.Find(window.ElementName, window.ElementKind, window.DesignFlag)) {
       window.SavePlacement(*existing, 1);
       existing->DesignFlag = window.DesignFlag;
       uiConfiguration_.MoveToFront(*existing);
     } else {
-      std::unique_ptr<TLmxFormConfiguration> created = window.CreateConfiguration();
+      // Of the class the list reads back for this kind and design flag.
+      std::unique_ptr<TLmxFormConfiguration> created = CreateWindowConfiguration(window.ElementKind, window.DesignFlag);
       window.SavePlacement(*created, 1);
       created->DesignFlag = window.DesignFlag;
       uiConfiguration_.MoveToFront(std::move(created));
