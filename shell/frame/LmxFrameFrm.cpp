@@ -22,6 +22,7 @@
 #include "platform/ui/PrivateMessages.h"
 #include "platform/ui/UiText.h"
 #include "shell/frame/LmxFrameHelp.h"
+#include "shell/frame/LmxFrameProjectWindow.h"
 #include "shell/project/LmxProject.h"
 
 using platform::ui::DialogService;
@@ -65,7 +66,12 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
                                                      [this](const QUrl& Url) { return OpenUrl && OpenUrl(Url); });
   projectDb_ = std::make_unique<nvx::dataset::TNvxDatabase>();
   projectDb_->SetDatabaseName("ProjectDb");
-  SetProjectWindow(std::make_unique<TLmxProjectTreePlaceholder>());
+  auto projectWindow = std::make_unique<TLmxFrameProjectWindow>(projectDb_.get());
+  projectWindow->Window().ProgramFolder = platform::ProgramFolder();
+  projectWindow->OnOpenElement = [this](const std::string& Name, int32_t Kind, uint8_t DesignFlag) {
+    OpenElement(Name, Kind, DesignFlag);
+  };
+  SetProjectWindow(std::move(projectWindow));
   SetScreenUpdateWindow(this);
   ReadSettings();
   ApplyUserModeLayout(0);
@@ -73,6 +79,7 @@ TLmxFrame::TLmxFrame(QWidget* Owner) : QMainWindow(Owner) {
 
 TLmxFrame::~TLmxFrame() {
   WriteSettings();
+  projectWindow_->SetProject(nullptr);
   // The windows go before the tables and the database they use, without
   // calling back into the frame (closed ones may wait for their deletion).
   for (TLmxStandardForm* child : findChildren<TLmxStandardForm*>()) {

@@ -111,6 +111,9 @@ TEST_F(FrameProjectTest, TheSampleOpensWithItsTablesAndTitle) {
   EXPECT_EQ(frame_->windowTitle().toStdString(), "Norvex Studio 4 - " + frame_->Project()->Name);
   ASSERT_EQ(frame_->Tables().size(), 2u);
   for (const auto& table : frame_->Tables()) EXPECT_TRUE(table->Active());
+  for (const char* family : {"Kunden", "Rechnungen"}) EXPECT_TRUE(frame_->ProjectWindow().FindNode(family, 2)) << family;
+  EXPECT_TRUE(frame_->ProjectWindow().FindNode("Kunden.Kundenliste", 6));
+  EXPECT_TRUE(frame_->ProjectWindow().FindNode(kInvoiceForm, 4));
   EXPECT_TRUE(frame_->ProjectWindow().FindNode(kCustomerForm, 4));
   EXPECT_TRUE(frame_->ProjectWindow().FindNode("kunden.KUNDENMODUL", 5));
   EXPECT_FALSE(frame_->ProjectWindow().FindNode(kCustomerForm, 6));
