@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QSplitter>
 #include <QTabWidget>
 
 #include "api/dataset/NvxDatabase.h"
@@ -227,22 +228,24 @@ void TLmxFrame::ReadSettings() {
   } catch (const std::exception& Error) {
     AddHint(QString::fromUtf8(Error.what()));
   }
-  QRect bounds = geometry();
-  if (settings_.Position[0]) bounds.moveLeft(*settings_.Position[0]);
-  if (settings_.Position[1]) bounds.moveTop(*settings_.Position[1]);
-  if (settings_.Position[2]) bounds.setWidth(*settings_.Position[2]);
-  if (settings_.Position[3]) bounds.setHeight(*settings_.Position[3]);
-  setGeometry(bounds);
-  projectPanel_->resize(settings_.ProjectPanelWidth, projectPanel_->height());
+  // Left, top, width, height: each one the file gives.
+  const auto& position = settings_.Position;
+  move(position[0].value_or(x()), position[1].value_or(y()));
+  resize(position[2].value_or(width()), position[3].value_or(height()));
+  PlaceProjectPanel(settings_.PanelRight);
+  QList<int> sizes = projectSplitter_->sizes();
+  const int panel = projectSplitter_->indexOf(projectPanel_);
+  const int total = sizes[0] + sizes[1];
+  sizes[panel] = settings_.ProjectPanelWidth;
+  sizes[1 - panel] = std::max(0, total - settings_.ProjectPanelWidth);
+  projectSplitter_->setSizes(sizes);
 }
 
 void TLmxFrame::WriteSettings() {
   const bool normal = !isMaximized() && !isMinimized();
-  if (normal) {
-    const QRect bounds = geometry();
-    settings_.Position = {bounds.left(), bounds.top(), bounds.width(), bounds.height()};
-  }
+  if (normal) settings_.Position = {x(), y(), width(), height()};
   settings_.WindowState = isMaximized();
+  settings_.PanelRight = PanelRight();
   if (projectPanel_->width() > 0) settings_.ProjectPanelWidth = projectPanel_->width();
   try {
     settings_.WriteSettings(FrameSettingsFile(), normal);

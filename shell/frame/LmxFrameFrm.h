@@ -140,6 +140,9 @@ public:
   QToolBar& FrameToolBar() const noexcept { return *frameToolBar_; }
   QToolBar& DebugToolBar() const noexcept { return *debugToolBar_; }
   QMenu& UserModeTableMenu() const noexcept { return *userTableMenu_; }
+  // The project panel on the right of the document area, else on its left.
+  void PlaceProjectPanel(bool Right);
+  bool PanelRight() const;
   // The top menus the menu bar shows now.
   std::vector<QMenu*> ShownMenus() const;
   bool PageVisible(const QString& Caption) const;

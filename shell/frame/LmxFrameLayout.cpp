@@ -357,3 +357,11 @@ void TLmxFrame::UndockChild(TLmxStandardForm& Window) {
   if (userModeLevel_ != 0 || bottomPanel_->isVisible() || statusBarPanel_->isVisible()) frameStatusBar_->show();
   if (userModeLevel_ != 0) controlBar_->hide();
 }
+
+// ---- the project panel's side
+
+void TLmxFrame::PlaceProjectPanel(bool Right) {
+  projectSplitter_->insertWidget(Right ? 1 : 0, projectPanel_);
+}
+
+bool TLmxFrame::PanelRight() const { return projectSplitter_->indexOf(projectPanel_) == 1; }

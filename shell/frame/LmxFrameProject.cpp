@@ -70,6 +70,9 @@ bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Pass
     const std::string location = project_->GetDatabasePath();
     projectDb_->SetLocation(location);
     projectDb_->SetPrivateDir(settings_.PrivateDir);
+    projectDb_->ConnectionName = settings_.ConnectionName.substr(0, 40);
+    projectDb_->LockingTimeout = settings_.LockingTimeout;
+    projectDb_->LogLevel = static_cast<int16_t>(settings_.LogLevel);
     try {
       projectDb_->Open();
       AddHint("Datenbank geöffnet:  " + AnsiToQString(location));

@@ -17,10 +17,12 @@
 #include <QTest>
 
 #include "designers/menus/LmxMenuUtils.h"
+#include "platform/ProgramPath.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "tests/shell/frame/FrameTestSupport.h"
+#include "tests/support/FileContent.h"
 
 namespace frametest {
 namespace {
@@ -255,6 +257,41 @@ TEST_F(FrameTest, DialOpensATelAddressOrTellsTheUser) {
   ASSERT_EQ(driver_.Records().size(), 2u);
   EXPECT_EQ(driver_.Records()[0].Caption, "Fehler");
   EXPECT_TRUE(driver_.Records()[0].Text.contains("0301234")) << driver_.Records()[0].Text.toStdString();
+}
+
+// The settings file is applied at creation and written at destruction: the
+// old key of the panel's side becomes the new one; a position of two numbers
+// moves the frame and keeps its size.
+TEST(FrameSettingsTest, TheSettingsFilePlacesTheFrameAndThePanel) {
+  struct TCase {
+    const char* Text;
+    bool PanelRight;
+    QPoint Position;
+  };
+  for (const TCase& c : {TCase{"[Start]\nProjectPanalAlign=right\n", true, {}},
+                         TCase{"[Start]\nPosition=10, 20\n", false, {10, 20}},
+                         TCase{"[Start]\nProjectPanelAlign=links\nProjectPanalAlign=right\n", false, {}}}) {
+    SCOPED_TRACE(c.Text);
+    nvxtest::TempDir dir;
+    TScopedConfigHome home(dir.File("config"));
+    const std::string file = LmxSettingsFileName(platform::ProgramFile(), ".ini");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    nvxtest::WriteText(file, c.Text);
+    QSize size;
+    {
+      TLmxFrame frame;
+      EXPECT_EQ(frame.PanelRight(), c.PanelRight);
+      if (!c.Position.isNull()) {
+        EXPECT_EQ(frame.pos(), c.Position);
+        EXPECT_EQ(frame.size(), QSize(850, 652));
+      }
+    }
+    const std::string written = nvxtest::ReadText(file);
+    EXPECT_NE(written.find(c.PanelRight ? "ProjectPanelAlign=right" : "ProjectPanelAlign=left"), std::string::npos) << written;
+    if (c.PanelRight) {
+      EXPECT_EQ(written.find("ProjectPanalAlign"), std::string::npos) << written;
+    }
+  }
 }
 
 class TThrowingFrame : public TLmxFrame {
