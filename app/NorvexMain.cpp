@@ -9,6 +9,7 @@
 #include "api/frame/NvxEng.h"
 #include "platform/ui/FontAliases.h"
 #include "platform/ui/PrivateMessages.h"
+#include "shell/dialogs/LmxPasswordDlgs.h"
 #include "shell/frame/LmxFrameFrm.h"
 
 namespace {
@@ -28,6 +29,8 @@ private:
 };
 
 int RunFrame(QApplication& Application) {
+  // Protected tables ask for their passwords from start to end.
+  shell::dialogs::TPasswordRequester passwords;
   TLmxFrame frame;
   QStringList arguments = Application.arguments();
   arguments.removeFirst();

@@ -122,6 +122,25 @@ TEST_F(FrameProjectTest, TheSampleOpensWithItsTablesAndTitle) {
   EXPECT_EQ(frame_->windowTitle().toStdString(), "Norvex Studio 4");
 }
 
+// "/P" and "/p" open the project as an application at levels 2 and 1, whose
+// close ends it.
+TEST_F(FrameProjectTest, TheCommandLineOpensTheProjectAsAnApplication) {
+  for (const auto& [mode, level] : {std::pair<const char*, uint8_t>{"/P", 2}, {"/p", 1}}) {
+    SCOPED_TRACE(mode);
+    frame_ = std::make_unique<TLmxFrame>();
+    frame_->SetCommandLine({QString::fromStdString(Folder() + "/" + nvxsample::kProjectFileName), mode});
+    frame_->StartUp();
+    ASSERT_NE(frame_->Project(), nullptr) << RecordsText(driver_);
+    EXPECT_EQ(frame_->UserModeLevel(), level);
+    EXPECT_TRUE(frame_->RuntimeMode());
+    EXPECT_EQ(frame_->windowTitle().toStdString(), frame_->Project()->Name);
+    EXPECT_FALSE(frame_->ProjectPanel().isVisible());
+    EXPECT_TRUE(frame_->close()) << "an application's close ends it";
+    EXPECT_EQ(frame_->Project(), nullptr);
+  }
+  EXPECT_TRUE(driver_.Records().empty()) << RecordsText(driver_);
+}
+
 // User mode: no project panel, tool bars or pages, the status bar, and the
 // table menu with the forms for the user; a data window's menu stands alone.
 TEST_F(FrameProjectTest, UserModeShowsTheTableMenuAndHidesTheDesignTools) {
