@@ -160,7 +160,6 @@ QString TLmxFrame::ProjectTitleName() const {
 void TLmxFrame::UpdateTitle() {
   const QString title = LmxFrameTitle(ProjectTitleName(), userModeLevel_, runtimeMode_);
   setWindowTitle(title);
-  QApplication::setApplicationDisplayName(QString());
 }
 
 void TLmxFrame::AddHint(const QString& Text) {
