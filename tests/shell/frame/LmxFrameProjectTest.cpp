@@ -127,6 +127,7 @@ TEST_F(FrameProjectTest, TheSampleOpensWithItsTablesAndTitle) {
 TEST_F(FrameProjectTest, TheCommandLineOpensTheProjectAsAnApplication) {
   for (const auto& [mode, level] : {std::pair<const char*, uint8_t>{"/P", 2}, {"/p", 1}}) {
     SCOPED_TRACE(mode);
+    std::filesystem::remove(ConfigFile()); // no window to reopen: a maximised one adds its caption
     frame_ = std::make_unique<TLmxFrame>();
     frame_->SetCommandLine({QString::fromStdString(Folder() + "/" + nvxsample::kProjectFileName), mode});
     frame_->StartUp();
@@ -135,7 +136,9 @@ TEST_F(FrameProjectTest, TheCommandLineOpensTheProjectAsAnApplication) {
     EXPECT_TRUE(frame_->RuntimeMode());
     EXPECT_EQ(frame_->windowTitle().toStdString(), frame_->Project()->Name);
     EXPECT_FALSE(frame_->ProjectPanel().isVisible());
-    EXPECT_TRUE(frame_->close()) << "an application's close ends it";
+    ASSERT_NE(frame_->OpenElement(kCustomerForm, 4, 0), nullptr) << RecordsText(driver_);
+    EXPECT_TRUE(frame_->close()) << "an application's close ends it, its last data window too";
+    EXPECT_EQ(frame_->ChildCount(), 0);
     EXPECT_EQ(frame_->Project(), nullptr);
   }
   EXPECT_TRUE(driver_.Records().empty()) << RecordsText(driver_);
