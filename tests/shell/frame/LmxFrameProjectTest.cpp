@@ -170,6 +170,11 @@ TEST_F(FrameProjectTest, UserModeShowsTheTableMenuAndHidesTheDesignTools) {
   if (QStatusBar* status = window->GetStatusBar()) {
     EXPECT_TRUE(status->isVisibleTo(frame_.get())) << "docked";
   }
+  // For a person to look at: the frame in user mode with the form.
+  frame_->resize(1000, 700);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+  QCoreApplication::sendPostedEvents(); // the layouts after the resize
+  frame_->grab().save(QString::fromStdString((std::filesystem::current_path() / "frame-user-mode.png").string()));
 }
 
 TEST_F(FrameProjectTest, AtLevelOneTheLastDataWindowRefusesToClose) {
