@@ -1,0 +1,329 @@
+// The frame's child windows: registration, activation and docking, tabs,
+// closing one or all of them, and the items a data window's menu gets from
+// the project.
+#include "shell/frame/LmxFrameFrm.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+
+#include "designers/menus/LmxMenuUtils.h"
+#include "forms/window/LmxDataWnd.h"
+#include "foundation/NvxString.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/MdiHost.h"
+#include "platform/ui/MenuMerger.h"
+#include "platform/ui/UiText.h"
+#include "runtime/host/NvxEasyModule.h"
+#include "shell/project/LmxProject.h"
+
+using nvx::forms::TLmxDataWindow;
+
+namespace {
+
+constexpr int kTableListTag = 10504;
+constexpr int kMacroListTag = 10505;
+constexpr int kPrintJobListTag = 10558;
+constexpr const char* kGeneratedFor = "nvxGeneratedFor";
+
+// The action tagged Tag in Menu or its sub-menus, with the widget that holds it.
+QAction* FindTaggedItem(QWidget& Menu, int Tag, QWidget*& Holder) {
+  for (QAction* item : Menu.actions()) {
+    if (QMenu* sub = item->menu()) {
+      if (QAction* found = FindTaggedItem(*sub, Tag, Holder)) return found;
+    } else if (designers::ItemTag(*item) == Tag) {
+      Holder = &Menu;
+      return item;
+    }
+  }
+  return nullptr;
+}
+
+bool TakesNoParameters(const std::string& Parameters) {
+  const QString text = QString::fromLatin1(Parameters.data(), static_cast<qsizetype>(Parameters.size())).trimmed();
+  return text.isEmpty() || text == QLatin1String("()");
+}
+
+bool IsProjectProcedure(const std::string& Name) {
+  return NvxSameText(Name, "OnOpenProject") || NvxSameText(Name, "OnCloseProject");
+}
+
+// The procedures of a window's module; none when it has no program.
+std::vector<TLmxProcedureInfo> ModuleProcedures(TNvxEasyModule& Module) {
+  std::vector<TLmxProcedureInfo> procedures;
+  if (Module.Scripting == nullptr || Module.FileName.empty()) return procedures;
+  try {
+    const int32_t count = Module.ProcedureCount();
+    for (int32_t i = 0; i < count; ++i) procedures.push_back({Module.ProcedureName(i), Module.ProcedureParameters(i)});
+  } catch (const std::exception&) {
+    procedures.clear();
+  }
+  return procedures;
+}
+
+Qt::WindowStates NormalUnlessMinimised(Qt::WindowStates State) {
+  return (State & Qt::WindowMinimized) ? Qt::WindowNoState : (State & Qt::WindowMaximized);
+}
+
+} // namespace
+
+QStringList LmxMacroMenuCaptions(const std::vector<TLmxProcedureInfo>& Procedures) {
+  QStringList captions;
+  for (const TLmxProcedureInfo& procedure : Procedures) {
+    if (!TakesNoParameters(procedure.Parameters) || IsProjectProcedure(procedure.Name)) continue;
+    captions << platform::ui::AnsiToQString(procedure.Name).replace('_', ' ');
+  }
+  return captions;
+}
+
+bool LmxReplacePlaceholderItems(QWidget& Menu, int Tag, const QStringList& Captions, bool Before,
+                                const std::function<void(int)>& OnClick) {
+  QWidget* holder = nullptr;
+  QAction* placeholder = FindTaggedItem(Menu, Tag, holder);
+  if (placeholder == nullptr) return false;
+  for (QAction* item : holder->actions())
+    if (item->property(kGeneratedFor).toInt() == Tag) delete item;
+  placeholder->setVisible(false);
+  const QList<QAction*> items = holder->actions();
+  const qsizetype at = items.indexOf(placeholder);
+  QAction* anchor = Before ? placeholder : (at + 1 < items.size() ? items.at(at + 1) : nullptr);
+  for (int i = 0; i < Captions.size(); ++i) {
+    auto* item = new QAction(Captions.at(i), holder);
+    designers::SetItemTag(*item, i + 1);
+    item->setProperty(kGeneratedFor, Tag);
+    const int number = i + 1;
+    QObject::connect(item, &QAction::triggered, item, [OnClick, number] {
+      if (OnClick) OnClick(number);
+    });
+    holder->insertAction(anchor, item);
+  }
+  return true;
+}
+
+// ---- look-ups
+
+TLmxStandardForm* TLmxFrame::ActiveChild() const { return qobject_cast<TLmxStandardForm*>(mdi_->currentSubWindow()); }
+
+TLmxStandardForm* TLmxFrame::Child(int Index) const {
+  return Index >= 0 && Index < ChildCount() ? children_[static_cast<size_t>(Index)].data() : nullptr;
+}
+
+TLmxStandardForm* TLmxFrame::FindWindowByCaption(const QString& Text) const {
+  for (const auto& child : children_)
+    if (child && child->windowTitle().compare(Text, Qt::CaseInsensitive) == 0) return child.data();
+  return nullptr;
+}
+
+TLmxStandardForm* TLmxFrame::FindElementWindow(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) const {
+  for (const auto& child : children_)
+    if (child && child->ElementKind == Kind && child->DesignFlag == DesignFlag && NvxSameText(child->ElementName, CompleteName))
+      return child.data();
+  return nullptr;
+}
+
+// ---- registration and activation
+
+void TLmxFrame::RegisterChildWindow(TLmxStandardForm& Window) {
+  Window.OnWindowActivate = [this](TLmxStandardForm& W) { ChildActivated(W); };
+  Window.OnWindowDeactivate = [](TLmxStandardForm&) {};
+  Window.OnWindowCloseQuery = [this](TLmxStandardForm& W, bool& CanClose) { ChildCloseQuery(W, CanClose); };
+  Window.OnWindowClose = [this](TLmxStandardForm& W) { ChildClosed(W); };
+  Window.OnWindowDestroy = [this](TLmxStandardForm& W) { ChildDestroyed(W); };
+  Window.OnWindowShow = [this](TLmxStandardForm& W) { ChildShown(W); };
+  Window.RestorePlacement(uiConfiguration_.Find(Window.ElementName, Window.ElementKind, Window.DesignFlag));
+  Window.SetUserMode(userModeLevel_);
+
+  Qt::WindowStates state = Qt::WindowNoState;
+  if (userModeLevel_ == 1)
+    state = Qt::WindowMaximized;
+  else if (TLmxStandardForm* active = ActiveChild())
+    state = NormalUnlessMinimised(active->windowState());
+  else if (uiConfiguration_.FrameWindowState == 2)
+    state = Qt::WindowMaximized;
+
+  if (auto* data = dynamic_cast<TLmxDataWindow*>(&Window)) BuildDataWindowMenus(*data);
+  children_.emplace_back(&Window);
+  mdi_->AddWindow(Window);
+  Window.show();
+  if (state & Qt::WindowMaximized) Window.showMaximized();
+  const int tab = tabBar_->addTab(Window.windowTitle());
+  tabBar_->setTabData(tab, QVariant::fromValue(static_cast<QObject*>(&Window)));
+  ActivateWindow(Window);
+}
+
+int TLmxFrame::TabIndexOf(const TLmxStandardForm& Window) const {
+  for (int i = 0; i < tabBar_->count(); ++i)
+    if (tabBar_->tabData(i).value<QObject*>() == &Window) return i;
+  return -1;
+}
+
+void TLmxFrame::TabSelected(int Index) {
+  if (auto* window = qobject_cast<TLmxStandardForm*>(tabBar_->tabData(Index).value<QObject*>())) ActivateWindow(*window);
+}
+
+void TLmxFrame::ActivateWindow(TLmxStandardForm& Window) {
+  if (const int tab = TabIndexOf(Window); tab >= 0) tabBar_->setCurrentIndex(tab);
+  if (currentChild_ == &Window) return;
+  mdi_->setActiveSubWindow(&Window);
+  // Offscreen, or with the frame inactive, the area may not report it.
+  if (currentChild_ != &Window) ChildActivated(Window);
+}
+
+void TLmxFrame::ChildActivated(TLmxStandardForm& Window) {
+  if (userModeLevel_ == 1 && !Window.isMaximized()) Window.showMaximized();
+  if (currentChild_ != &Window) {
+    TLmxScreenUpdateHold hold;
+    if (currentChild_) UndockChild(*currentChild_);
+    currentChild_ = &Window;
+    DockChild(&Window);
+    if (const int tab = TabIndexOf(Window); tab >= 0) tabBar_->setCurrentIndex(tab);
+  }
+  ShowFrameMenus(false);
+}
+
+void TLmxFrame::MergeChildMenu() {
+  auto* data = dynamic_cast<TLmxDataWindow*>(currentChild_.data());
+  QMenuBar* bar = data != nullptr ? data->Menu() : nullptr;
+  if (bar == nullptr) return;
+  std::vector<platform::ui::TMergeMenu> menus;
+  for (QAction* item : bar->actions())
+    if (QMenu* menu = item->menu(); menu != nullptr && item->isVisible())
+      menus.push_back({menu, std::max(designers::GroupIndexOf(*item), designers::GroupIndexOf(*menu))});
+  merger_->Merge(menus);
+}
+
+void TLmxFrame::ChildShown(TLmxStandardForm& Window) {
+  (void)Window;
+  if (userModeLevel_ != 0 && ChildCount() == 1) ShowUserModeTableMenu(false);
+}
+
+// ---- closing
+
+void TLmxFrame::ChildCloseQuery(TLmxStandardForm& Window, bool& CanClose) {
+  if (!CanClose || userModeLevel_ != 1 || closingByMessage_) return;
+  if (dynamic_cast<TLmxDataWindow*>(&Window) != nullptr && ChildCount() == 1) {
+    ShowInformation(QString::fromUtf8("Schließen Sie das Rahmenfenster um die Anwendung zu beenden."));
+    CanClose = false;
+  }
+}
+
+void TLmxFrame::RemoveTab(TLmxStandardForm& Window) {
+  if (const int tab = TabIndexOf(Window); tab >= 0) tabBar_->removeTab(tab);
+  if (currentChild_ == &Window) currentChild_ = nullptr;
+  std::erase_if(children_, [&Window](const QPointer<TLmxStandardForm>& child) { return !child || child == &Window; });
+}
+
+void TLmxFrame::StoreClosedPlacement(TLmxStandardForm& Window) {
+  if (TLmxFormConfiguration* existing = uiConfiguration_.Find(Window.ElementName, Window.ElementKind, Window.DesignFlag)) {
+    Window.SavePlacement(*existing, 0);
+    uiConfiguration_.MoveToFront(*existing);
+  } else {
+    // Of the class the list reads back for this kind and design flag.
+    std::unique_ptr<TLmxFormConfiguration> created = CreateWindowConfiguration(Window.ElementKind, Window.DesignFlag);
+    Window.SavePlacement(*created, 0);
+    uiConfiguration_.MoveToFront(std::move(created));
+  }
+  const Qt::WindowStates state = Window.windowState();
+  uiConfiguration_.SetFrameWindowState(state & Qt::WindowMaximized ? 2 : (state & Qt::WindowMinimized ? 1 : 0));
+}
+
+void TLmxFrame::ChildClosed(TLmxStandardForm& Window) {
+  Window.OnWindowDestroy = nullptr; // it is forgotten here
+  Window.OnWindowActivate = nullptr;
+  UndockChild(Window);
+  RemoveTab(Window);
+  if (Window.ElementKind != kElementKindNotRemembered) StoreClosedPlacement(Window);
+  if (userModeLevel_ != 0)
+    ShowUserModeTableMenu(true);
+  else
+    ShowFrameMenus(false);
+}
+
+void TLmxFrame::ChildDestroyed(TLmxStandardForm& Window) {
+  if (TabIndexOf(Window) < 0 && currentChild_ != &Window) return;
+  RemoveTab(Window);
+}
+
+bool TLmxFrame::CloseWindow(TLmxStandardForm& Window) { return Window.close(); }
+
+bool TLmxFrame::CloseAllWindows() {
+  struct TClosingAll {
+    bool& Flag;
+    explicit TClosingAll(bool& F) : Flag(F) { Flag = true; }
+    ~TClosingAll() { Flag = false; }
+  } closing(closingAllWindows_);
+  TLmxScreenUpdateHold hold;
+  size_t index = 0;
+  while (index < children_.size()) {
+    QPointer<TLmxStandardForm> child = children_[index];
+    if (!child) {
+      children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+      continue;
+    }
+    if (child->ElementKind == kElementKindNotRemembered) {
+      ++index;
+      continue;
+    }
+    if (!CloseWindow(*child)) return false;
+    QCoreApplication::processEvents();
+    if (index < children_.size() && children_[index] == child)
+      children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(index));
+  }
+  return true;
+}
+
+void TLmxFrame::AllowAllDataWindowsToClose() {
+  for (const auto& child : children_)
+    if (auto* data = dynamic_cast<TLmxDataWindow*>(child.data())) data->SetCanClose(true);
+}
+
+// ---- the data window's menus
+
+void TLmxFrame::BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureInfo>& Procedures,
+                                const std::function<void(const std::string&)>& Run) {
+  std::vector<std::string> names;
+  for (const TLmxProcedureInfo& procedure : Procedures) {
+    if (TakesNoParameters(procedure.Parameters) && !IsProjectProcedure(procedure.Name)) names.push_back(procedure.Name);
+  }
+  LmxReplacePlaceholderItems(Menu, kMacroListTag, LmxMacroMenuCaptions(Procedures), false, [names, Run](int Number) {
+    if (Run && Number >= 1 && static_cast<size_t>(Number) <= names.size()) Run(names[static_cast<size_t>(Number) - 1]);
+  });
+}
+
+void TLmxFrame::BuildDataWindowMenus(TLmxDataWindow& Window) {
+  QMenuBar* menu = Window.Menu();
+  if (menu == nullptr || project_ == nullptr) return;
+  const TLmxProjectElement* element = project_->FindElementByQualifiedName(Window.ElementName);
+  const TLmxProjectFamily* family = element != nullptr ? element->Family() : nullptr;
+  if (userModeLevel_ != 0) {
+    QStringList forms;
+    std::vector<std::string> names;
+    for (int32_t f = 0; f < project_->FamilyCount(); ++f)
+      if (const TLmxProjectForm* form = project_->Families(f).FirstUserModeForm()) {
+        forms << platform::ui::AnsiToQString(form->Name);
+        names.push_back(form->GetCompleteName());
+      }
+    LmxReplacePlaceholderItems(*menu, kTableListTag, forms, true, [this, names](int Number) {
+      OpenElement(names[static_cast<size_t>(Number) - 1], 4, 0);
+    });
+    QPointer<TLmxDataWindow> window(&Window);
+    BuildMacroItems(*menu, ModuleProcedures(Window.Module()), [window](const std::string& Name) {
+      if (window) window->RunAction(Name, false, false);
+    });
+  }
+  if (family != nullptr) {
+    QStringList outputs;
+    for (int32_t e = 0; e < family->ElementCount(); ++e) {
+      const TLmxProjectElement& item = family->Elements(e);
+      if (item.Kind() == TLmxElementKind::Job || item.Kind() == TLmxElementKind::Report)
+        outputs << platform::ui::AnsiToQString(item.Name);
+    }
+    LmxReplacePlaceholderItems(*menu, kPrintJobListTag, outputs, false, [this, outputs](int Number) {
+      AddHint("Drucken von " + outputs.value(Number - 1) + " ist in diesem Fenster noch nicht verfügbar.");
+    });
+  }
+}

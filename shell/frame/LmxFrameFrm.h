@@ -1,0 +1,255 @@
+#pragma once
+// The environment's main window: it hosts every document window (data
+// windows, editors, previews) as an MDI child, owns the open project with its
+// database "ProjectDb" and one table per family, and switches its layout
+// between design mode and the two user modes.
+//
+// Units by concern: LmxFrameFrm.cpp (creation, start-up, command line, title,
+// hints, help, dial, closing), LmxFrameLayout.cpp (the frame's widgets and
+// menus, the layouts of the modes, docking), LmxFrameChildren.cpp (child
+// windows: registration, activation, closing, the data windows' menus),
+// LmxFrameProject.cpp (opening and closing a project, the project
+// configuration file and the windows it reopens).
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include "forms/config/LmxUIConfiguration.h"
+#include "shell/base/LmxStdFrm.h"
+#include "shell/frame/LmxProjectWindowIntf.h"
+#include "shell/project/LmxSettings.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QSplitter;
+class QStatusBar;
+class QTabBar;
+class QTabWidget;
+class QToolBar;
+class QTreeWidget;
+class TLmxProject;
+namespace nvx::dataset {
+class TNvxDatabase;
+class TNvxTable;
+} // namespace nvx::dataset
+namespace nvx::forms {
+class TLmxDataWindow;
+}
+namespace platform::ui {
+class HelpRouter;
+class MdiHost;
+class MenuMerger;
+} // namespace platform::ui
+
+// The caption of the frame without a project.
+inline constexpr const char* kLmxProductTitle = "Norvex Studio 4";
+// The hints memo holds at most this many characters.
+inline constexpr int kLmxHintsMaxLength = 2054;
+
+// The command line of the frame's own start-up: the project file, then "/P"
+// (level 2) or "/p" (level 1), both opening the project as an application.
+struct TLmxCommandLine {
+  QString ProjectFile; // empty: none
+  uint8_t Level = 0;
+  bool RuntimeMode = false;
+};
+// Arguments without the program's name.
+TLmxCommandLine LmxParseCommandLine(const QStringList& Arguments);
+
+// The caption for a project name, the level and the runtime flag.
+QString LmxFrameTitle(const QString& ProjectName, uint8_t Level, bool RuntimeMode);
+
+// A procedure of a window's module, as the user-mode macro menu sees it.
+struct TLmxProcedureInfo {
+  std::string Name;
+  std::string Parameters; // empty: none
+};
+// The captions of the user-mode macro items: every procedure without
+// parameters but OnOpenProject and OnCloseProject (case blind), "_" as blanks.
+QStringList LmxMacroMenuCaptions(const std::vector<TLmxProcedureInfo>& Procedures);
+// Hides the item tagged Tag in Menu (or its sub-menus) and puts one new item
+// per caption before or after it; removes the items a former call made. The
+// new items are tagged 1, 2, ... and call OnClick with their tag. False when
+// no item has the tag.
+bool LmxReplacePlaceholderItems(QWidget& Menu, int Tag, const QStringList& Captions, bool Before,
+                                const std::function<void(int)>& OnClick);
+
+class TLmxFrame : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TLmxFrame(QWidget* Owner = nullptr);
+  ~TLmxFrame() override;
+
+  // ---- start-up, title, hints, help, dial (LmxFrameFrm.cpp)
+  // The arguments after the program's name.
+  void SetCommandLine(QStringList Arguments) { commandLine_ = std::move(Arguments); }
+  virtual void StartUp();
+  void UpdateTitle();
+  void AddHint(const QString& Text);
+  void ClearHints();
+  QPlainTextEdit& HintsEdit() const noexcept { return *hintsEdit_; }
+  platform::ui::HelpRouter& Help() const noexcept { return *helpRouter_; }
+  void SetHelpRouter(std::unique_ptr<platform::ui::HelpRouter> Router);
+  // A tel: address through the desktop; a message when nothing handles it.
+  void Dial(const QString& Number, const QString& CalledParty);
+  void SetDebuggerActive(bool On);
+  bool DebuggerActive() const noexcept { return debuggerActive_; }
+
+  // Opens a URL (tel:, file:) through the desktop; tests put their own.
+  std::function<bool(const QUrl&)> OpenUrl;
+  // Ends the process at once after a failure while closing; tests put their own.
+  std::function<void(int ExitCode)> ExitProcess;
+
+  // ---- state
+  TLmxProject* Project() const noexcept { return project_.get(); }
+  const std::string& ProjectFileName() const noexcept { return projectFileName_; }
+  uint8_t UserModeLevel() const noexcept { return userModeLevel_; }
+  bool RuntimeMode() const noexcept { return runtimeMode_; }
+  void SetRuntimeMode(bool Value) noexcept { runtimeMode_ = Value; }
+  bool ProjectReady() const noexcept { return project_ != nullptr; }
+  nvx::dataset::TNvxDatabase& ProjectDb() const noexcept { return *projectDb_; }
+  const std::vector<std::unique_ptr<nvx::dataset::TNvxTable>>& Tables() const noexcept { return tables_; }
+  TLmxUIConfiguration& UIConfiguration() noexcept { return uiConfiguration_; }
+  TLmxSettings& Settings() noexcept { return settings_; }
+  ILmxProjectWindow& ProjectWindow() const noexcept { return *projectWindow_; }
+  // Replaces the project window (the frame keeps the widget in its panel).
+  void SetProjectWindow(std::unique_ptr<ILmxProjectWindow> Window);
+  bool ClosingAllWindows() const noexcept { return closingAllWindows_; }
+  bool ClosingByMessage() const noexcept { return closingByMessage_; }
+
+  // ---- layout (LmxFrameLayout.cpp)
+  void ApplyUserModeLayout(uint8_t Level);
+  platform::ui::MdiHost& MdiArea() const noexcept { return *mdi_; }
+  QWidget& ProjectPanel() const noexcept { return *projectPanel_; }
+  QWidget& BottomPanel() const noexcept { return *bottomPanel_; }
+  QTabBar& TabBar() const noexcept { return *tabBar_; }
+  QTabWidget& DebuggerPages() const noexcept { return *debuggerPages_; }
+  QStatusBar& FrameStatusBar() const noexcept { return *frameStatusBar_; }
+  QToolBar& FrameToolBar() const noexcept { return *frameToolBar_; }
+  QToolBar& DebugToolBar() const noexcept { return *debugToolBar_; }
+  QMenu& UserModeTableMenu() const noexcept { return *userTableMenu_; }
+  // The project panel on the right of the document area, else on its left.
+  void PlaceProjectPanel(bool Right);
+  bool PanelRight() const;
+  // The top menus the menu bar shows now.
+  std::vector<QMenu*> ShownMenus() const;
+  bool PageVisible(const QString& Caption) const;
+
+  // ---- child windows (LmxFrameChildren.cpp)
+  TLmxStandardForm* ActiveChild() const;
+  int ChildCount() const noexcept { return static_cast<int>(children_.size()); }
+  TLmxStandardForm* Child(int Index) const;
+  TLmxStandardForm* FindWindowByCaption(const QString& Text) const;
+  TLmxStandardForm* FindElementWindow(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) const;
+  void RegisterChildWindow(TLmxStandardForm& Window);
+  void ActivateWindow(TLmxStandardForm& Window);
+  bool CloseWindow(TLmxStandardForm& Window);
+  bool CloseAllWindows();
+  void AllowAllDataWindowsToClose();
+  TLmxStandardForm* CurrentChild() const noexcept { return currentChild_.data(); }
+  // The user-mode items of a data window's menu: table forms (10504), the
+  // module's macros (10505), the family's jobs and reports (10558).
+  void BuildDataWindowMenus(nvx::forms::TLmxDataWindow& Window);
+  void BuildMacroItems(QWidget& Menu, const std::vector<TLmxProcedureInfo>& Procedures,
+                       const std::function<void(const std::string&)>& Run);
+
+  // ---- projects (LmxFrameProject.cpp)
+  virtual bool OpenProject(const std::string& FileName, const std::string& Password, int32_t Key);
+  virtual bool CloseProject();
+  virtual void SetUserMode(uint8_t Level);
+  void ReleaseProject();
+  // Opens the window of a project element; null when it cannot.
+  TLmxStandardForm* OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag);
+  void ReadProjectConfiguration();
+  void WriteProjectConfiguration();
+  std::string ProjectConfigurationFileName() const;
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+  bool event(QEvent* Event) override;
+  // The frame's close query: false refuses.
+  virtual bool FrameCloseQuery();
+
+private:
+  void CreateLayout();
+  void CreateMenus();
+  void BuildUserModeTableMenu();
+  void ShowUserModeTableMenu(bool Show);
+  void ShowFrameMenus(bool Tables);
+  void MergeChildMenu();
+  void DockChild(TLmxStandardForm* Window);
+  void UndockChild(TLmxStandardForm& Window);
+  void PlaceToolBars(QToolBar* ChildBar);
+  void ReadSettings();
+  void WriteSettings();
+  void ChildActivated(TLmxStandardForm& Window);
+  void ChildClosed(TLmxStandardForm& Window);
+  void ChildCloseQuery(TLmxStandardForm& Window, bool& CanClose);
+  void ChildShown(TLmxStandardForm& Window);
+  void ChildDestroyed(TLmxStandardForm& Window);
+  void StoreClosedPlacement(TLmxStandardForm& Window);
+  void RemoveTab(TLmxStandardForm& Window);
+  int TabIndexOf(const TLmxStandardForm& Window) const;
+  void TabSelected(int Index);
+  bool ShouldReopen(const TLmxFormConfiguration& Configuration) const;
+  void OpenFamilyTables();
+  TLmxStandardForm* OpenDataWindow(const std::string& CompleteName);
+  void ShowError(const QString& Text);
+  void ShowInformation(const QString& Text);
+  QString ProjectTitleName() const;
+
+  // widgets
+  platform::ui::MdiHost* mdi_ = nullptr;
+  QWidget* controlBar_ = nullptr;
+  QToolBar* frameToolBar_ = nullptr;
+  QToolBar* debugToolBar_ = nullptr;
+  QWidget* projectPanel_ = nullptr;
+  QSplitter* projectSplitter_ = nullptr;
+  QSplitter* bottomSplitter_ = nullptr;
+  QWidget* bottomPanel_ = nullptr;
+  QTabBar* tabBar_ = nullptr;
+  QTabWidget* debuggerPages_ = nullptr;
+  QPlainTextEdit* hintsEdit_ = nullptr;
+  QTreeWidget* localVariables_ = nullptr;
+  QWidget* statusBarPanel_ = nullptr;
+  QStatusBar* frameStatusBar_ = nullptr;
+  std::unique_ptr<platform::ui::MenuMerger> merger_;
+  std::vector<QMenu*> designMenus_;
+  std::vector<QMenu*> userMenus_;
+  QMenu* userTableMenu_ = nullptr;
+  QMenu* windowMenu_ = nullptr;
+  QAction* tablePlaceholder_ = nullptr;
+  std::vector<QAction*> tableItems_;
+  std::vector<QAction*> windowActions_;
+  std::unique_ptr<platform::ui::HelpRouter> helpRouter_;
+  std::unique_ptr<ILmxProjectWindow> projectWindow_;
+
+  // state
+  QStringList commandLine_;
+  std::unique_ptr<TLmxProject> project_;
+  std::string projectFileName_;
+  std::unique_ptr<nvx::dataset::TNvxDatabase> projectDb_;
+  std::vector<std::unique_ptr<nvx::dataset::TNvxTable>> tables_;
+  TLmxUIConfiguration uiConfiguration_;
+  TLmxSettings settings_;
+  std::vector<QPointer<TLmxStandardForm>> children_;
+  QPointer<TLmxStandardForm> currentChild_;
+  uint8_t userModeLevel_ = 0;
+  bool runtimeMode_ = false;
+  bool closingAllWindows_ = false;
+  bool closingByMessage_ = false;
+  bool debuggerActive_ = false;
+  int bottomPanelSavedHeight_ = -1;
+};

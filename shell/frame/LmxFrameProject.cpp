@@ -1,0 +1,304 @@
+// Opening and closing a project, switching the mode, the project
+// configuration file and the windows it reopens.
+#include "shell/frame/LmxFrameFrm.h"
+
+#include <filesystem>
+
+#include <QApplication>
+
+#include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
+#include "forms/window/LmxDataWnd.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
+#include "shell/project/LmxProject.h"
+
+using platform::ui::AnsiToQString;
+using platform::ui::DialogService;
+using platform::ui::TMessageKind;
+
+namespace {
+
+QString ErrorText(const std::exception& Error) { return QString::fromUtf8(Error.what()); }
+
+bool FileExists(const std::string& AnsiPath) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(NvxAnsiToUtf8(AnsiPath), error);
+}
+
+// The table a family's component opens: the file's name without ".dat" when
+// it lies in the database's folder, else its full path.
+std::string FamilyTableName(const TLmxProjectFamily& Family, const std::string& DatabaseFolder) {
+  const std::string name = LmxNameOf(Family.FileName);
+  if (!NvxSameText(LmxFolderOf(Family.FileName), DatabaseFolder)) return Family.FileName;
+  const size_t dot = name.find_last_of('.');
+  return dot != std::string::npos && NvxSameText(name.substr(dot), ".dat") ? name.substr(0, dot) : name;
+}
+
+class TLmxWaitCursor {
+public:
+  TLmxWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~TLmxWaitCursor() { QApplication::restoreOverrideCursor(); }
+  TLmxWaitCursor(const TLmxWaitCursor&) = delete;
+  TLmxWaitCursor& operator=(const TLmxWaitCursor&) = delete;
+};
+
+} // namespace
+
+// ---- opening
+
+bool TLmxFrame::OpenProject(const std::string& FileName, const std::string& Password, int32_t Key) {
+  (void)Password;
+  (void)Key;
+  const QString openFailed = QString::fromUtf8("Projekt kann nicht geöffnet werden:  %1 - %2");
+  if (!FileExists(FileName)) {
+    ShowError(openFailed.arg(AnsiToQString(FileName), "Projektdatei existiert nicht"));
+    return false;
+  }
+  TLmxScreenUpdateHold hold;
+  ClearHints();
+  try {
+    project_.reset();
+    auto project = std::make_unique<TLmxProject>();
+    project->FileName = FileName;
+    project->LoadFromFile();
+    project_ = std::move(project);
+    projectFileName_ = FileName;
+
+    const std::string location = project_->GetDatabasePath();
+    projectDb_->SetLocation(location);
+    projectDb_->SetPrivateDir(settings_.PrivateDir);
+    projectDb_->ConnectionName = settings_.ConnectionName.substr(0, 40);
+    projectDb_->LockingTimeout = settings_.LockingTimeout;
+    projectDb_->LogLevel = static_cast<int16_t>(settings_.LogLevel);
+    try {
+      projectDb_->Open();
+      AddHint("Datenbank geöffnet:  " + AnsiToQString(location));
+    } catch (const platform::Exception& Error) {
+      ShowError(QString::fromUtf8("Beim Öffnen der Datenbank %1 ist ein Fehler aufgetreten.\r\n%2")
+                    .arg(AnsiToQString(location), ErrorText(Error)));
+    }
+    if (!projectDb_->Connected()) {
+      ReleaseProject();
+      UpdateTitle();
+      return false;
+    }
+    OpenFamilyTables();
+    projectWindow_->SetProject(project_.get());
+    for (size_t f = 0; f < tables_.size(); ++f)
+      if (!tables_[f]->Active()) projectWindow_->SetFamilyUnavailable(project_->Families(static_cast<int32_t>(f)));
+    ApplyUserModeLayout(userModeLevel_);
+    ReadProjectConfiguration();
+    return true;
+  } catch (const std::exception& Error) {
+    ShowError(openFailed.arg(AnsiToQString(FileName), ErrorText(Error)));
+    AllowAllDataWindowsToClose();
+    for (int i = ChildCount() - 1; i >= 0; --i)
+      if (TLmxStandardForm* child = Child(i)) CloseWindow(*child);
+    ReleaseProject();
+    ApplyUserModeLayout(userModeLevel_ = 0);
+    runtimeMode_ = false;
+    return false;
+  }
+}
+
+void TLmxFrame::OpenFamilyTables() {
+  tables_.clear();
+  const std::string folder = project_->GetDatabasePath();
+  for (int32_t f = 0; f < project_->FamilyCount(); ++f) {
+    TLmxProjectFamily& family = project_->Families(f);
+    auto table = std::make_unique<nvx::dataset::TNvxTable>();
+    table->SetDatabaseName(projectDb_->DatabaseName());
+    table->SetTableName(FamilyTableName(family, folder));
+    table->SetReadOnly((family.RightsWord & (trAppend | trEdit | trDelete | trIndex)) == 0);
+    nvx::dataset::TNvxTable& opened = *tables_.emplace_back(std::move(table));
+    try {
+      opened.Open();
+    } catch (const platform::Exception& Error) {
+      ShowError(QString::fromUtf8("Beim Öffnen der Tabelle %1 ist ein Fehler aufgetreten.\r\n%2.")
+                    .arg(AnsiToQString(LmxNameOf(family.FileName)), ErrorText(Error)));
+    }
+  }
+}
+
+void TLmxFrame::ReleaseProject() {
+  if (project_ == nullptr && !projectDb_->Connected()) return;
+  for (auto& table : tables_)
+    if (table->Active()) table->Close();
+  tables_.clear();
+  if (projectDb_->Connected()) projectDb_->Close();
+  projectDb_->SetLocation(std::string());
+  projectWindow_->SetProject(nullptr);
+  project_.reset();
+  projectFileName_.clear();
+  uiConfiguration_.Items.clear();
+}
+
+// ---- closing and the modes
+
+bool TLmxFrame::CloseProject() {
+  TLmxWaitCursor cursor;
+  TLmxScreenUpdateHold hold;
+  if (project_ == nullptr) return true;
+  if (debuggerActive_) {
+    DialogService::Message(this, TMessageKind::Confirmation,
+                           QString::fromUtf8("Der Debugger ist aktiv. Beenden Sie das Debuggen bevor sie das Projekt schließen."));
+    return false;
+  }
+  if (userModeLevel_ == 0 && projectWindow_->Modified()) {
+    const int answer = DialogService::Message(this, TMessageKind::Confirmation, QString::fromUtf8("Änderungen am Projekt speichern?"),
+                                              platform::ui::TMessageButtons::YesNoCancel);
+    if (answer == platform::ui::IdCancel) return false;
+    if (answer == platform::ui::IdYes) {
+      try {
+        project_->SaveToFile();
+        projectWindow_->SetModified(false);
+      } catch (const std::exception& Error) {
+        ShowError(QString::fromUtf8("Die Projektdatei kann nicht gespeichert werden.\r\n") + ErrorText(Error));
+        return false;
+      }
+    } else {
+      projectWindow_->SetModified(false);
+    }
+  }
+  WriteProjectConfiguration();
+  AllowAllDataWindowsToClose();
+  if (!CloseAllWindows()) return false;
+  if (userModeLevel_ == 0 || runtimeMode_) {
+    ReleaseProject();
+    UpdateTitle();
+  }
+  ClearHints();
+  return true;
+}
+
+void TLmxFrame::SetUserMode(uint8_t Level) {
+  AllowAllDataWindowsToClose();
+  if (userModeLevel_ == 0) WriteProjectConfiguration();
+  if (!CloseAllWindows()) return;
+  userModeLevel_ = Level;
+  TLmxScreenUpdateHold hold;
+  ApplyUserModeLayout(Level);
+  try {
+    ReadProjectConfiguration();
+  } catch (const std::exception& Error) {
+    ShowError(QString::fromUtf8(Error.what()));
+  }
+}
+
+// ---- the project configuration file
+
+std::string TLmxFrame::ProjectConfigurationFileName() const {
+  return LmxSettingsFileName(NvxAnsiToUtf8(projectFileName_), ".cfg");
+}
+
+bool TLmxFrame::ShouldReopen(const TLmxFormConfiguration& Configuration) const {
+  if (Configuration.OpenAtClose == 0) return false;
+  if (userModeLevel_ != 0) return Configuration.Kind == 4 && Configuration.DesignFlag == 0;
+  if (Configuration.Kind == 6 || Configuration.Kind == 7) return Configuration.DesignFlag != 0;
+  return true;
+}
+
+void TLmxFrame::ReadProjectConfiguration() {
+  if (project_ == nullptr) return;
+  AddHint("Laden der Konfigurationsdatei...");
+  uiConfiguration_.Items.clear();
+  const TLmxConfigFileState state = LmxReadProjectConfiguration(
+      ProjectConfigurationFileName(),
+      [this](platform::Stream& Stream, int16_t Version) { uiConfiguration_.ReadFromStream(Stream, Version); });
+  if (state == TLmxConfigFileState::SetAside) AddHint("Die alte Konfigurationsdatei wurde beiseitegelegt.");
+  if (state == TLmxConfigFileState::Read) {
+    struct TReopen {
+      std::string Name;
+      int32_t Kind;
+      uint8_t DesignFlag;
+    };
+    std::vector<TReopen> reopen;
+    for (const auto& configuration : uiConfiguration_.Items)
+      if (ShouldReopen(*configuration) && projectWindow_->FindNode(configuration->Name, configuration->Kind))
+        reopen.push_back({configuration->Name, configuration->Kind, configuration->DesignFlag});
+    try {
+      QPointer<TLmxStandardForm> last;
+      for (const TReopen& window : reopen)
+        if (TLmxStandardForm* opened = OpenElement(window.Name, window.Kind, window.DesignFlag)) last = opened;
+      if (last && last->ElementKind != kElementKindNotRemembered) {
+        ActivateWindow(*last);
+        if (userModeLevel_ != 1 && uiConfiguration_.FrameWindowState == 2) last->showMaximized();
+      }
+    } catch (const std::exception& Error) {
+      ShowError(QString::fromUtf8("Die Projektkonfiguration kann nicht geladen werden.\r\n") + ErrorText(Error));
+    }
+  }
+  AddHint("Konfigurationsdatei geladen.");
+}
+
+void TLmxFrame::WriteProjectConfiguration() {
+  if (project_ == nullptr) return;
+  // The active window first: each stored window goes to the front of the
+  // list, so the active one ends up behind the others and opens last.
+  std::vector<TLmxStandardForm*> windows;
+  if (currentChild_) windows.push_back(currentChild_.data());
+  for (const auto& child : children_)
+    if (child && child != currentChild_) windows.push_back(child.data());
+  if (!windows.empty()) {
+    const Qt::WindowStates state = windows.front()->windowState();
+    uiConfiguration_.SetFrameWindowState(state & Qt::WindowMaximized ? 2 : (state & Qt::WindowMinimized ? 1 : 0));
+  }
+  for (TLmxStandardForm* stored : windows) {
+    TLmxStandardForm& window = *stored;
+    if (window.ElementKind == kElementKindNotRemembered) continue;
+    if (TLmxFormConfiguration* existing = uiConfiguration_.Find(window.ElementName, window.ElementKind, window.DesignFlag)) {
+      window.SavePlacement(*existing, 1);
+      existing->DesignFlag = window.DesignFlag;
+      uiConfiguration_.MoveToFront(*existing);
+    } else {
+      // Of the class the list reads back for this kind and design flag.
+      std::unique_ptr<TLmxFormConfiguration> created = CreateWindowConfiguration(window.ElementKind, window.DesignFlag);
+      window.SavePlacement(*created, 1);
+      created->DesignFlag = window.DesignFlag;
+      uiConfiguration_.MoveToFront(std::move(created));
+    }
+  }
+  std::erase_if(uiConfiguration_.Items, [this](const std::unique_ptr<TLmxFormConfiguration>& Configuration) {
+    return !projectWindow_->FindNode(Configuration->Name, Configuration->Kind);
+  });
+  try {
+    LmxWriteProjectConfiguration(ProjectConfigurationFileName(),
+                                 [this](platform::Stream& Stream) { uiConfiguration_.WriteToStream(Stream); });
+  } catch (const std::exception& Error) {
+    ShowError(ErrorText(Error));
+  }
+}
+
+// ---- element windows
+
+TLmxStandardForm* TLmxFrame::OpenElement(const std::string& CompleteName, int32_t Kind, uint8_t DesignFlag) {
+  if (TLmxStandardForm* open = FindElementWindow(CompleteName, Kind, DesignFlag)) {
+    ActivateWindow(*open);
+    return open;
+  }
+  if (project_ != nullptr && Kind == 4 && DesignFlag == 0) return OpenDataWindow(CompleteName);
+  AddHint(QString::fromUtf8("Das Fenster für %1 ist hier noch nicht verfügbar.").arg(AnsiToQString(CompleteName)));
+  return nullptr;
+}
+
+TLmxStandardForm* TLmxFrame::OpenDataWindow(const std::string& CompleteName) {
+  auto* form = dynamic_cast<TLmxProjectForm*>(project_->FindElementByQualifiedName(CompleteName));
+  if (form == nullptr || form->Family() == nullptr) return nullptr;
+  auto window = std::make_unique<nvx::forms::TLmxDataWindow>();
+  auto table = std::make_unique<nvx::dataset::TNvxTable>();
+  table->SetDatabaseName(projectDb_->DatabaseName());
+  table->SetTableName(FamilyTableName(*form->Family(), project_->GetDatabasePath()));
+  window->SetTable(std::move(table));
+  window->ElementKind = 4;
+  window->ElementName = form->GetCompleteName();
+  window->DesignFlag = 0;
+  window->LoadAndBuildForm(NvxAnsiToUtf8(form->FileName));
+  window->OpenDataSets();
+  window->SetCanClose(userModeLevel_ == 0 || (form->Usage() & fuAllowClose) != 0);
+  nvx::forms::TLmxDataWindow& registered = *window.release();
+  RegisterChildWindow(registered);
+  return &registered;
+}

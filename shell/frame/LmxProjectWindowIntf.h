@@ -1,0 +1,26 @@
+#pragma once
+// What the frame needs of its project window: the widget it docks into the
+// project panel, the project it shows, and the look-up of an element's node.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class QWidget;
+class TLmxProject;
+class TLmxProjectFamily;
+
+class ILmxProjectWindow {
+public:
+  virtual ~ILmxProjectWindow() = default;
+  virtual QWidget& Widget() = 0;
+  // Null: no project.
+  virtual void SetProject(TLmxProject* Project) = 0;
+  // Whether the project has an element of that complete name (case blind) and
+  // window kind.
+  virtual bool FindNode(std::string_view CompleteName, int32_t Kind) const = 0;
+  virtual void SetFamilyUnavailable(const TLmxProjectFamily& Family) = 0;
+  // Unsaved changes of the project.
+  virtual bool Modified() const = 0;
+  virtual void SetModified(bool Value) = 0;
+};

@@ -1,0 +1,317 @@
+// The main frame without a project: titles, the command line, the hints
+// memo, closing all windows, the user-mode macro items of a window's menu,
+// help, dial, and an exception while closing.
+#include "shell/frame/LmxFrameFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include "designers/menus/LmxMenuUtils.h"
+#include "platform/ProgramPath.h"
+#include "platform/ui/DialogService.h"
+#include "platform/ui/ModalDriver.h"
+#include "shell/frame/LmxFrameHelp.h"
+#include "tests/shell/frame/FrameTestSupport.h"
+#include "tests/support/FileContent.h"
+
+namespace frametest {
+namespace {
+
+// A child window that may refuse to close.
+class TTestChild : public TLmxStandardForm {
+public:
+  TTestChild(int32_t Kind, QString Caption, bool Refuses = false) : refuses_(Refuses) {
+    ElementKind = Kind;
+    ElementName = Caption.toStdString();
+    setWindowTitle(Caption);
+    resize(200, 120);
+  }
+
+protected:
+  void FormCloseQuery(bool& CanClose) override { CanClose = !refuses_; }
+
+private:
+  bool refuses_;
+};
+
+class FrameTest : public ::testing::Test {
+protected:
+  FrameTest() : home_(dir_.File("config")) {
+    frame_ = std::make_unique<TLmxFrame>();
+    frame_->OpenUrl = [this](const QUrl& Url) {
+      opened_.push_back(Url);
+      return urlHandled_;
+    };
+  }
+
+  // Registers windows of the kinds given; returns guarded pointers.
+  std::vector<QPointer<TLmxStandardForm>> AddChildren(const std::vector<std::pair<int32_t, bool>>& KindsAndRefusals) {
+    std::vector<QPointer<TLmxStandardForm>> children;
+    for (size_t i = 0; i < KindsAndRefusals.size(); ++i) {
+      auto* child = new TTestChild(KindsAndRefusals[i].first, QString("Fenster %1").arg(i), KindsAndRefusals[i].second);
+      frame_->RegisterChildWindow(*child);
+      children.emplace_back(child);
+    }
+    return children;
+  }
+
+  nvxtest::TempDir dir_;
+  TScopedConfigHome home_;
+  platform::ui::ModalDriver driver_;
+  std::vector<QUrl> opened_;
+  bool urlHandled_ = true;
+  std::unique_ptr<TLmxFrame> frame_;
+};
+
+TEST(FrameTitleTest, TitlesFollowTheProjectTheLevelAndTheRuntimeFlag) {
+  struct TCase {
+    const char* Project;
+    uint8_t Level;
+    bool Runtime;
+    const char* Title;
+  };
+  for (const TCase& c : {TCase{"", 0, false, "Norvex Studio 4"}, TCase{"", 2, true, "Norvex Studio 4"},
+                         TCase{"Adressen", 0, false, "Norvex Studio 4 - Adressen"},
+                         TCase{"Adressen", 1, true, "Adressen"}, TCase{"Adressen", 2, true, "Adressen"},
+                         TCase{"Adressen", 2, false, "Adressen - Norvex Studio 4 (User-Modus)"},
+                         TCase{"Adressen", 1, false, "Adressen - Norvex Studio 4 (User-Modus)"}}) {
+    EXPECT_EQ(LmxFrameTitle(c.Project, c.Level, c.Runtime).toStdString(), c.Title)
+        << c.Project << " level " << int(c.Level) << " runtime " << c.Runtime;
+  }
+}
+
+TEST(FrameCommandLineTest, TheSecondArgumentGivesTheLevel) {
+  struct TCase {
+    QStringList Arguments;
+    const char* File;
+    uint8_t Level;
+    bool Runtime;
+  };
+  for (const TCase& c : {TCase{{}, "", 0, false}, TCase{{"a.nvx"}, "a.nvx", 0, false},
+                         TCase{{"a.nvx", "/P"}, "a.nvx", 2, true}, TCase{{"a.nvx", "/p"}, "a.nvx", 1, true},
+                         TCase{{"a.nvx", "/x"}, "a.nvx", 0, false}, TCase{{"a.nvx", "P"}, "a.nvx", 0, false},
+                         TCase{{"a.nvx", "/PP"}, "a.nvx", 0, false}}) {
+    const TLmxCommandLine line = LmxParseCommandLine(c.Arguments);
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    EXPECT_EQ(line.ProjectFile.toStdString(), c.File);
+    EXPECT_EQ(line.Level, c.Level);
+    EXPECT_EQ(line.RuntimeMode, c.Runtime);
+  }
+}
+
+TEST_F(FrameTest, WithoutAProjectTheFrameShowsTheDesignLayout) {
+  frame_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_.get()));
+  EXPECT_EQ(frame_->windowTitle().toStdString(), "Norvex Studio 4");
+  EXPECT_TRUE(frame_->ProjectPanel().isVisible());
+  EXPECT_TRUE(frame_->FrameToolBar().isVisible());
+  EXPECT_FALSE(frame_->DebugToolBar().isVisible());
+  EXPECT_TRUE(frame_->TabBar().isVisible());
+  EXPECT_TRUE(frame_->PageVisible("Hinweise"));
+  for (const char* hidden : {"Lokale Variablen", "Standard-Elemente", "Tabellen-Element"})
+    EXPECT_FALSE(frame_->PageVisible(hidden)) << hidden;
+  QStringList menus;
+  for (QMenu* menu : frame_->ShownMenus()) menus << menu->title();
+  EXPECT_EQ(menus, QStringList({"&Datei", "&Fenster", "&Hilfe"}));
+  frame_->SetDebuggerActive(true);
+  EXPECT_TRUE(frame_->PageVisible("Lokale Variablen"));
+  frame_->SetDebuggerActive(false);
+  EXPECT_FALSE(frame_->PageVisible("Lokale Variablen"));
+}
+
+// The memo holds 2054 characters: a hint that does not fit empties it and
+// stands alone; one that fits is appended.
+TEST_F(FrameTest, AFullHintMemoIsClearedAndKeepsTheNewLine) {
+  struct TCase {
+    int Filled;
+    int NewLength;
+    bool Cleared;
+  };
+  for (const TCase& c : {TCase{100, 10, false}, TCase{2040, 12, false}, TCase{2040, 14, true}, TCase{2054, 1, true}}) {
+    SCOPED_TRACE(testing::Message() << c.Filled << " + " << c.NewLength);
+    frame_->ClearHints();
+    const QString old(c.Filled, 'a');
+    frame_->AddHint(old);
+    const QString line(c.NewLength, 'n');
+    frame_->AddHint(line);
+    const QString text = frame_->HintsEdit().toPlainText();
+    EXPECT_EQ(text, c.Cleared ? line : old + "\n" + line);
+    EXPECT_LE(text.size(), kLmxHintsMaxLength);
+  }
+  frame_->ClearHints();
+  frame_->AddHint(QString());
+  EXPECT_TRUE(frame_->HintsEdit().toPlainText().isEmpty()) << "an empty hint adds nothing";
+}
+
+// Windows of kind 10 survive closing all windows wherever they stand.
+TEST_F(FrameTest, CloseAllWindowsStepsOverKindTenWherever) {
+  for (size_t position = 0; position < 3; ++position) {
+    SCOPED_TRACE(testing::Message() << "kind 10 at " << position);
+    std::vector<std::pair<int32_t, bool>> kinds = {{4, false}, {6, false}, {7, false}};
+    kinds[position].first = kElementKindNotRemembered;
+    const auto children = AddChildren(kinds);
+    ASSERT_EQ(frame_->ChildCount(), 3);
+    EXPECT_TRUE(frame_->CloseAllWindows());
+    EXPECT_FALSE(frame_->ClosingAllWindows());
+    ASSERT_EQ(frame_->ChildCount(), 1);
+    EXPECT_EQ(frame_->Child(0), children[position].data());
+    EXPECT_EQ(frame_->Child(0)->ElementKind, kElementKindNotRemembered);
+    delete children[position].data();
+    EXPECT_EQ(frame_->ChildCount(), 0);
+  }
+}
+
+TEST_F(FrameTest, ARefusingChildStopsClosingAllWindows) {
+  const auto children = AddChildren({{4, false}, {5, true}, {6, false}});
+  EXPECT_FALSE(frame_->CloseAllWindows());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(children[0].isNull()) << "closed before the refusal";
+  ASSERT_FALSE(children[1].isNull());
+  ASSERT_FALSE(children[2].isNull()) << "the walk stops at the refusal";
+  EXPECT_EQ(frame_->ChildCount(), 2);
+  EXPECT_EQ(frame_->Child(0), children[1].data());
+}
+
+TEST_F(FrameTest, ClosedWindowsKeepTheirPlacementAtTheFrontOfTheList) {
+  const auto children = AddChildren({{4, false}, {kElementKindNotRemembered, false}});
+  children[0]->ElementName = "Kunden.Formular";
+  children[0]->resize(300, 200);
+  ASSERT_TRUE(frame_->CloseWindow(*children[0]));
+  ASSERT_FALSE(frame_->UIConfiguration().Items.empty());
+  const TLmxFormConfiguration& stored = *frame_->UIConfiguration().Items.front();
+  EXPECT_EQ(stored.Name, "Kunden.Formular");
+  EXPECT_EQ(stored.Kind, 4);
+  EXPECT_EQ(stored.OpenAtClose, 0);
+  EXPECT_EQ(stored.Width, 300);
+  ASSERT_TRUE(frame_->CloseWindow(*children[1]));
+  EXPECT_EQ(frame_->UIConfiguration().Items.size(), 1u) << "kind 10 is never remembered";
+  EXPECT_EQ(frame_->TabBar().count(), 0);
+}
+
+// A module with A_b, OnOpenProject and P(x): one macro item "A b", which
+// runs A_b; building again replaces the items.
+TEST_F(FrameTest, MacroItemsAreTheModulesProceduresWithoutParameters) {
+  QMenuBar bar;
+  QMenu* macros = bar.addMenu("&Makros");
+  QAction* before = macros->addAction("Vorher");
+  QAction* placeholder = macros->addAction("<Makroliste>");
+  designers::SetItemTag(*placeholder, 10505);
+  QAction* after = macros->addAction("Nachher");
+  const std::vector<TLmxProcedureInfo> procedures = {
+      {"A_b", ""}, {"OnOpenProject", ""}, {"onclosePROJECT", ""}, {"P", "x: Integer"}};
+  std::vector<std::string> run;
+  for (int pass = 0; pass < 2; ++pass) {
+    frame_->BuildMacroItems(bar, procedures, [&run](const std::string& Name) { run.push_back(Name); });
+    QStringList visible;
+    for (QAction* item : macros->actions())
+      if (item->isVisible()) visible << item->text();
+    EXPECT_EQ(visible, QStringList({"Vorher", "A b", "Nachher"})) << "pass " << pass;
+  }
+  EXPECT_FALSE(placeholder->isVisible());
+  const QList<QAction*> items = macros->actions();
+  ASSERT_EQ(items.size(), 4);
+  EXPECT_EQ(items[0], before);
+  EXPECT_EQ(items[3], after);
+  items[2]->trigger();
+  EXPECT_EQ(run, std::vector<std::string>{"A_b"});
+  EXPECT_EQ(designers::ItemTag(*items[2]), 1);
+}
+
+TEST_F(FrameTest, HelpOpensTheTopicsFileFromTheHelpFolder) {
+  const std::string folder = dir_.File("help");
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/ctxFrmMain.html") << "<html></html>";
+  std::ofstream(folder + "/index.html") << "<html></html>";
+  TLmxHtmlHelpRouter router(QString::fromStdString(folder), [this](const QUrl& Url) {
+    opened_.push_back(Url);
+    return true;
+  });
+  EXPECT_TRUE(router.ShowTopic("ctxFrmMain"));
+  EXPECT_TRUE(router.ShowContents());
+  for (const char* refused : {"ctxErr005", "../help/ctxFrmMain", "", ".hidden"}) EXPECT_FALSE(router.ShowTopic(refused)) << refused;
+  ASSERT_EQ(opened_.size(), 2u);
+  EXPECT_EQ(opened_[0], QUrl::fromLocalFile(QString::fromStdString(folder + "/ctxFrmMain.html")));
+  EXPECT_EQ(opened_[1], QUrl::fromLocalFile(QString::fromStdString(folder + "/index.html")));
+}
+
+TEST_F(FrameTest, DialOpensATelAddressOrTellsTheUser) {
+  frame_->Dial(" +49 (30) 123-45 ", "Müller");
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_EQ(opened_[0].toString().toStdString(), "tel:+493012345");
+  EXPECT_TRUE(driver_.Records().empty());
+
+  urlHandled_ = false;
+  frame_->Dial("0301234", "Müller");
+  frame_->Dial("030; rm -rf", QString());
+  EXPECT_EQ(opened_.size(), 2u) << "a text that is no number never reaches the desktop";
+  ASSERT_EQ(driver_.Records().size(), 2u);
+  EXPECT_EQ(driver_.Records()[0].Caption, "Fehler");
+  EXPECT_TRUE(driver_.Records()[0].Text.contains("0301234")) << driver_.Records()[0].Text.toStdString();
+}
+
+// The settings file is applied at creation and written at destruction: the
+// old key of the panel's side becomes the new one; a position of two numbers
+// moves the frame and keeps its size.
+TEST(FrameSettingsTest, TheSettingsFilePlacesTheFrameAndThePanel) {
+  struct TCase {
+    const char* Text;
+    bool PanelRight;
+    QPoint Position;
+  };
+  for (const TCase& c : {TCase{"[Start]\nProjectPanalAlign=right\n", true, {}},
+                         TCase{"[Start]\nPosition=10, 20\n", false, {10, 20}},
+                         TCase{"[Start]\nProjectPanelAlign=links\nProjectPanalAlign=right\n", false, {}}}) {
+    SCOPED_TRACE(c.Text);
+    nvxtest::TempDir dir;
+    TScopedConfigHome home(dir.File("config"));
+    const std::string file = LmxSettingsFileName(platform::ProgramFile(), ".ini");
+    std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+    nvxtest::WriteText(file, c.Text);
+    QSize size;
+    {
+      TLmxFrame frame;
+      EXPECT_EQ(frame.PanelRight(), c.PanelRight);
+      if (!c.Position.isNull()) {
+        EXPECT_EQ(frame.pos(), c.Position);
+        EXPECT_EQ(frame.size(), QSize(850, 652));
+      }
+    }
+    const std::string written = nvxtest::ReadText(file);
+    EXPECT_NE(written.find(c.PanelRight ? "ProjectPanelAlign=right" : "ProjectPanelAlign=left"), std::string::npos) << written;
+    if (c.PanelRight) {
+      EXPECT_EQ(written.find("ProjectPanalAlign"), std::string::npos) << written;
+    }
+  }
+}
+
+class TThrowingFrame : public TLmxFrame {
+public:
+  bool CloseProject() override { throw std::runtime_error("kaputt"); }
+};
+
+// An exception while closing ends the process with a non-zero code.
+TEST(FrameClosingTest, AnExceptionWhileClosingEndsTheProcessWithAFailure) {
+  nvxtest::TempDir dir;
+  TScopedConfigHome home(dir.File("config"));
+  TThrowingFrame frame;
+  std::vector<int> codes;
+  frame.ExitProcess = [&codes](int Code) { codes.push_back(Code); };
+  frame.show();
+  EXPECT_FALSE(frame.close());
+  ASSERT_EQ(codes.size(), 1u);
+  EXPECT_NE(codes[0], 0);
+  EXPECT_FALSE(frame.ClosingByMessage());
+}
+
+} // namespace
+} // namespace frametest
