@@ -27,11 +27,9 @@ namespace {
 
 constexpr int kLmxPairRole = Qt::UserRole + 1;
 
-// A working copy never shows: invisible, far above the form.
-void LmxHideCopy(QWidget& Copy) {
-  Copy.hide();
-  Copy.move(Copy.x(), -1000);
-}
+// A working copy never shows. It keeps its place: the grid writes its
+// columns' bounds into the form, so a copy moved away would change the form.
+void LmxHideCopy(QWidget& Copy) { Copy.hide(); }
 
 platform::ui::TUiOwner* LmxOwnerOf(QWidget& Widget) {
   auto* owned = dynamic_cast<platform::ui::TUiOwned*>(&Widget);
