@@ -243,7 +243,9 @@ void TLmxComponentInspector::Refresh() {
   ILmxInspectable& first = *instances_.front().Object;
   for (const auto& row : rows_) {
     if (row->SetName.isEmpty() && row->Editor->DropDown() != nullptr) row->Editor->SetValuesList(first.GetValuesList(row->Name));
-    row->Editor->SetText(ReadValue(*row));
+    QString value = ReadValue(*row);
+    if (OnGetValue) OnGetValue(Describe(*row), value);
+    row->Editor->SetText(value);
   }
 }
 

@@ -84,6 +84,8 @@ public:
   // Before a value is stored; clearing EnableDefault keeps the inspector from
   // storing it (the hook did). Value may be changed.
   std::function<void(const TLmxInspectorRow& Row, QString& Value, bool& EnableDefault)> OnSetValue;
+  // After a row's value text was read from the objects; may change it.
+  std::function<void(const TLmxInspectorRow& Row, QString& Value)> OnGetValue;
   // After a value was stored (or an editor changed it).
   std::function<void(const TLmxInspectorRow& Row)> OnChangeValue;
 

@@ -327,7 +327,14 @@ TEST(ComponentInspector, ShowsProjectObjectsThroughTheAdapter) {
   TLmxComponentInspector inspector;
   TLmxProject project;
   auto adapter = std::make_unique<TLmxProjectInspectable>(project);
+  std::vector<QString> read; // the rows whose values the binding window saw
+  inspector.OnGetValue = [&](const TLmxInspectorRow& Row, QString& Value) {
+    read.push_back(Row.Name);
+    if (Row.Name == u"Version"_qs) Value = u"gesehen"_qs;
+  };
   inspector.SetInstances({{adapter.get(), adapter.get()}});
+  EXPECT_EQ(static_cast<int>(read.size()), inspector.RowCount());
+  EXPECT_EQ(inspector.ValueText(inspector.IndexOf(u"Version"_qs)), u"gesehen"_qs);
   const QStringList labels = Labels(inspector);
   ASSERT_GE(labels.size(), 3);
   EXPECT_EQ(labels.mid(0, 3), (QStringList{u"Applikationstyp"_qs, u"Autoren"_qs, u"Beschreibung"_qs}));
