@@ -11,12 +11,18 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "api/dataset/NvxFieldDefs.h"
+#include "api/dataset/NvxTable.h"
 #include "controls/entry/LmxControlsEdit.h"
+#include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/grid/LmxGridRecords.h"
 #include "controls/picture/LmxControlsGridButtons.h"
 #include "controls/static/LmxControlsLabel.h"
+#include "designers/gridformat/LmxTableColumnsDlg.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/UiText.h"
 
 namespace designers {
 
@@ -94,14 +100,17 @@ TLmxDataGridFormatDialog::TLmxDataGridFormatDialog(QWidget* Parent)
   row->addLayout(right, 1);
   layout->addLayout(row);
 
+  insert_ = new QAction(u"Neue Datenspalte(n) einfügen"_qs, this);
+  insert_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
   insertFormula_ = new QAction(u"Berechnete Spalte einfügen"_qs, this);
   insertFormula_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
   delete_ = new QAction(u"Ausgewählte Spalte löschen"_qs, this);
   delete_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  addAction(insert_);
   addAction(insertFormula_);
   addAction(delete_);
   auto* bottom = new QHBoxLayout;
-  for (QAction* action : {insertFormula_, delete_}) {
+  for (QAction* action : {insert_, insertFormula_, delete_}) {
     auto* button = new QToolButton(this);
     button->setDefaultAction(action);
     bottom->addWidget(button);
@@ -120,6 +129,7 @@ TLmxDataGridFormatDialog::TLmxDataGridFormatDialog(QWidget* Parent)
   connect(format_, &QRadioButton::toggled, this, [this] { UpdateInspector(); });
   connect(moveUp_, &QToolButton::clicked, this, [this] { MoveSelected(-1); });
   connect(moveDown_, &QToolButton::clicked, this, [this] { MoveSelected(1); });
+  connect(insert_, &QAction::triggered, this, [this] { InsertDataColumns(); });
   connect(insertFormula_, &QAction::triggered, this, [this] { InsertFormulaColumn(); });
   connect(delete_, &QAction::triggered, this, [this] { DeleteSelected(); });
   // A drag moves the list's entries; the working columns follow.
@@ -134,6 +144,7 @@ bool TLmxDataGridFormatDialog::Execute() {
     ~TLmxWorkingScope() { Dialog.ClearWorking(); }
   } scope{*this};
   LoadColumns();
+  LoadFields();
   if (platform::ui::DialogService::Exec(*this) != QDialog::Accepted) return false;
   Apply();
   return true;
@@ -200,6 +211,54 @@ void TLmxDataGridFormatDialog::ClearWorking() {
   inspector_->Clear();
   columns_->clear();
   pairs_.clear();
+  fields_.ClearPages();
+}
+
+void TLmxDataGridFormatDialog::LoadFields() {
+  fields_.ClearPages();
+  const auto* records = Grid != nullptr ? dynamic_cast<const controls::TLmxGridTableRecords*>(Grid->Records()) : nullptr;
+  if (records == nullptr) return;
+  nvx::dataset::TNvxFieldDefs& defs = records->Shown().FieldDefsNvx();
+  std::vector<nvx::forms::TLmxColumnInfo> columns;
+  for (int32_t i = 0; i < defs.GetCount(); ++i) {
+    nvx::dataset::TNvxFieldDef& def = defs.GetItem(i);
+    columns.push_back({def.Name(), def.DataTypeNvx(), def.Precision(), def.Specification()});
+  }
+  fields_.BuildGridLayout(&columns, true);
+}
+
+void TLmxDataGridFormatDialog::InsertDataColumns() {
+  if (Grid == nullptr || fields_.Pages.size() < 2) return;
+  std::vector<const nvx::forms::TLmxMaskField*> fields;
+  QStringList names;
+  for (const auto& element : fields_.Pages[1]->Elements) {
+    if (const auto* field = dynamic_cast<const nvx::forms::TLmxMaskField*>(element.get())) {
+      fields.push_back(field);
+      names.append(platform::ui::AnsiToQString(field->ColumnName));
+    }
+  }
+  TLmxTableColumnsDialog picker(this);
+  picker.SetFields(names);
+  if (platform::ui::DialogService::Exec(picker) != QDialog::Accepted) return;
+  const QStringList chosen = picker.Chosen();
+  controls::TLmxControlPlace place;
+  place.Owner = LmxOwnerOf(*Grid);
+  place.Parent = Grid;
+  place.ParentIsGrid = true;
+  for (const nvx::forms::TLmxMaskField* field : fields) {
+    const QString name = platform::ui::AnsiToQString(field->ColumnName);
+    if (!chosen.contains(name)) continue;
+    ILmxMaskControl* edit = controls::CreateMaskControl(*field, place);
+    if (edit == nullptr) continue;
+    auto* format = new TLmxLabel(Grid);
+    if (place.Owner != nullptr) place.Owner->Insert(*format);
+    format->SetCaption(name);
+    LmxHideCopy(*format);
+    LmxHideCopy(edit->Widget());
+    HandCallbacks(*edit, *format);
+    Append(std::make_unique<TLmxDataGridColumnControls>(format, edit), name);
+  }
+  columns_->setCurrentRow(columns_->count() - 1);
 }
 
 bool TLmxDataGridFormatDialog::OffersData(const ILmxMaskControl& Edit) const {

@@ -2,7 +2,8 @@
 // TLmxDataGridFormatDialog ("Tabellen-Format"): edits the columns of a data
 // grid on working copies: their order (buttons and drag), calculated columns
 // added, columns deleted, and the properties of each column's header label
-// ("Format") and data control ("Daten") in the inspector. OK rebuilds the
+// ("Format") and data control ("Daten") in the inspector; data columns are
+// added from the fields of the grid's table. OK rebuilds the
 // grid's columns from the copies; Cancel leaves the grid untouched. The
 // copies are freed on every path, also when Execute throws.
 
@@ -13,6 +14,7 @@
 #include <QPointer>
 
 #include "controls/core/LmxMaskControl.h"
+#include "forms/model/LmxMask.h"
 
 class QListWidget;
 class QRadioButton;
@@ -69,6 +71,7 @@ public:
   QRadioButton& RadioButtonEdit() const { return *edit_; }
   QToolButton& MoveUpBtn() const { return *moveUp_; }
   QToolButton& MoveDownBtn() const { return *moveDown_; }
+  QAction& InsertAct() const { return *insert_; }
   QAction& InsertFormulaAct() const { return *insertFormula_; }
   QAction& DeleteAct() const { return *delete_; }
   int WorkingCount() const { return static_cast<int>(pairs_.size()); }
@@ -83,6 +86,8 @@ private:
   void UpdateInspector();
   void MoveSelected(int By);
   void FollowListOrder();
+  void LoadFields();
+  void InsertDataColumns();
   void InsertFormulaColumn();
   void DeleteSelected();
   bool OffersData(const controls::ILmxMaskControl& Edit) const;
@@ -93,9 +98,12 @@ private:
   QRadioButton* edit_;
   QToolButton* moveUp_;
   QToolButton* moveDown_;
+  QAction* insert_;
   QAction* insertFormula_;
   QAction* delete_;
   std::vector<std::unique_ptr<TLmxDataGridColumnControls>> pairs_;
+  // The grid's table's fields as form elements (captions on page 0, fields on page 1).
+  nvx::forms::TLmxMask fields_;
 };
 
 } // namespace designers

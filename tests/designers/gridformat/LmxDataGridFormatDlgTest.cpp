@@ -26,6 +26,8 @@
 #include "foundation/hvUtils.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/UiText.h"
+#include "tests/controls/layout/FormTestDatabase.h"
+#include "designers/gridformat/LmxTableColumnsDlg.h"
 
 using controls::AsMaskControl;
 using controls::ILmxMaskControl;
@@ -221,4 +223,51 @@ TEST(LmxDataGridFormatDialog, AnExceptionInsideExecuteLeavesNoWorkingCopy) {
   EXPECT_EQ(fixture.dialog.WorkingCount(), 0);
   EXPECT_EQ(fixture.owner.ComponentCount(), owned);
   EXPECT_EQ(fixture.Controls(), before);
+}
+
+namespace {
+
+// A grid without columns over the table "Auswahl" (Nr, Farbe, Stufe, JaNein, Bild).
+class LmxDataGridFormatOverTable : public controls::test::FormTableTest {
+protected:
+  void SetUp() override {
+    FormTableTest::SetUp();
+    grid = new TLmxDataGrid(&parent);
+    owner.Insert(*grid);
+    grid->SetDataSource(&source);
+    dialog.Grid = grid;
+  }
+
+  QWidget parent;
+  platform::ui::TUiOwner owner;
+  TLmxDataGrid* grid = nullptr;
+  TLmxDataGridFormatDialog dialog;
+  platform::ui::ModalDriver driver;
+};
+
+} // namespace
+
+TEST_F(LmxDataGridFormatOverTable, InsertedDataColumnsAreTheChosenFieldsOfTheTable) {
+  driver.AnswerDialog([&](QDialog&) {
+    driver.AnswerDialog([](QDialog& Picker) {
+      auto& list = static_cast<designers::TLmxTableColumnsDialog&>(Picker).ListBox();
+      EXPECT_EQ(Picker.windowTitle(), u"Tabellenfelder"_qs);
+      EXPECT_EQ(list.selectedItems().size(), list.count()); // all chosen at first
+      for (int i = 0; i < list.count(); ++i) list.item(i)->setSelected(list.item(i)->text() == u"Farbe"_qs ||
+                                                                         list.item(i)->text() == u"JaNein"_qs);
+      return int(QDialog::Accepted);
+    });
+    dialog.InsertAct().trigger();
+    EXPECT_EQ(dialog.ColumnsListBox().count(), 2);
+    return int(QDialog::Accepted);
+  });
+  ASSERT_TRUE(dialog.Execute());
+  std::vector<std::string> columns;
+  for (int i = 0; i < grid->DataGridColumns().Count(); ++i) {
+    const TLmxDataGridColumn& column = grid->DataGridColumns().GetColumn(i);
+    columns.push_back(platform::ui::QStringToAnsi(column.FormatControl()->Caption()) + ":" +
+                      column.EditControl()->GetDataField());
+  }
+  EXPECT_EQ(columns, (std::vector<std::string>{"Farbe:Farbe", "JaNein:JaNein"}));
+  EXPECT_EQ(grid->Model().columnCount(), 2);
 }
