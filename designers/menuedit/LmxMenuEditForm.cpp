@@ -1,5 +1,8 @@
 #include "designers/menuedit/LmxMenuEditForm.h"
 
+#include <functional>
+#include <utility>
+
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -7,7 +10,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -55,6 +60,10 @@ std::vector<uint8_t> LmxBitmapBytes(const QImage& Image) {
   return {bytes.begin(), bytes.end()};
 }
 
+QIcon LmxEntryIcon(const TLmxToolButtonEntry& Entry) {
+  return Entry.Image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(Entry.Image));
+}
+
 // The command text of a standard item or button: a user action's text, else its path.
 QString LmxCommandOfStandard(const TLmxMenuCommands& Commands, const QAction& Item) {
   if (ItemTag(Item) == 0) return {};
@@ -87,6 +96,10 @@ TLmxMenuEditForm::TLmxMenuEditForm(QWidget* Parent)
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(tabs_);
   auto* bottom = new QHBoxLayout;
+  auto* preview = new QPushButton(u"Vorschau"_qs);
+  preview->setObjectName(u"Vorschau"_qs);
+  preview->setAutoDefault(false);
+  bottom->addWidget(preview);
   bottom->addStretch();
   auto* ok = new QPushButton(u"OK"_qs);
   ok->setDefault(true);
@@ -96,8 +109,10 @@ TLmxMenuEditForm::TLmxMenuEditForm(QWidget* Parent)
   layout->addLayout(bottom);
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(preview, &QPushButton::clicked, this, [this] { Preview(); });
 
   // Menu tab.
+  MakeTreePopup();
   connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Node) { SelectNode(Node); });
   connect(Button(0, u"Einfügen"_qs), &QPushButton::clicked, this, [this] { AddNode(kNodeBefore); });
   connect(Button(0, u"Anhängen"_qs), &QPushButton::clicked, this, [this] { AddNode(kNodeAfter); });
@@ -121,7 +136,9 @@ TLmxMenuEditForm::TLmxMenuEditForm(QWidget* Parent)
   };
   toolInspector_->OnChangeValue = [this](const TLmxInspectorRow&) {
     const int row = toolList_->currentRow();
-    if (row >= 0) toolList_->item(row)->setText(toolEntries_[row]->ListText());
+    if (row < 0) return;
+    toolList_->item(row)->setText(toolEntries_[row]->ListText());
+    toolList_->item(row)->setIcon(LmxEntryIcon(*toolEntries_[row]));
   };
 
   // Shortcut tab.
@@ -178,6 +195,26 @@ QWidget* TLmxMenuEditForm::MakeTab(TLmxComponentInspector*& Inspector, QWidget* 
 QPushButton* TLmxMenuEditForm::Button(int Tab, const QString& Caption) const {
   QWidget* page = tabs_->widget(Tab);
   return page != nullptr ? page->findChild<QPushButton*>(Caption) : nullptr;
+}
+
+void TLmxMenuEditForm::MakeTreePopup() {
+  tree_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  const std::pair<const char16_t*, std::function<void()>> items[] = {
+      {u"E&ntfernen", [this] { RemoveNode(); }},          {nullptr, {}},
+      {u"&Einfügen", [this] { AddNode(kNodeBefore); }},  {u"&Anhängen", [this] { AddNode(kNodeAfter); }},
+      {u"E&inschieben", [this] { AddNode(kNodeChild); }}, {nullptr, {}},
+      {u"&Standard", [this] { LoadStandardMenu(); }},
+  };
+  for (const auto& [caption, run] : items) {
+    auto* action = new QAction(tree_);
+    if (caption == nullptr) {
+      action->setSeparator(true);
+    } else {
+      action->setText(QString::fromUtf16(caption));
+      connect(action, &QAction::triggered, this, run);
+    }
+    tree_->addAction(action);
+  }
 }
 
 // ---- set-up
@@ -458,6 +495,7 @@ void TLmxMenuEditForm::AddToolEntry(int Row, std::unique_ptr<TLmxToolButtonEntry
   Entry->Commands = commands_.Lines();
   Entry->OnLoadImage = [this](TLmxToolButtonEntry& Button) { return LoadImage(Button); };
   toolList_->insertItem(Row, Entry->ListText());
+  toolList_->item(Row)->setIcon(LmxEntryIcon(*Entry));
   toolEntries_.insert(toolEntries_.begin() + Row, std::move(Entry));
 }
 
@@ -602,6 +640,48 @@ void TLmxMenuEditForm::StoreAccelFilter(TAccelFilter& Filter) const {
     def.Shift = ShiftStateToAccelFlags(entry->Shift);
     Filter.Shortcuts.push_back(std::move(def));
   }
+}
+
+// ---- preview
+
+void TLmxMenuEditForm::AddPreviewItems(const QTreeWidgetItem& Node, QWidget& Menu) const {
+  for (int i = 0; i < Node.childCount(); ++i) {
+    const QTreeWidgetItem& child = *Node.child(i);
+    const QString caption = TLmxMenuNodeEntry::Caption(child);
+    if (child.childCount() > 0) {
+      auto* sub = new QMenu(caption, &Menu);
+      AddPreviewItems(child, *sub);
+      Menu.addAction(sub->menuAction());
+    } else if (caption == u"-"_qs) {
+      auto* separator = new QAction(&Menu);
+      separator->setSeparator(true);
+      Menu.addAction(separator);
+    } else {
+      Menu.addAction(new QAction(caption, &Menu));
+    }
+  }
+}
+
+void TLmxMenuEditForm::Preview() {
+  QDialog window(this);
+  window.setWindowTitle(u"Vorschau Menü Designer"_qs);
+  window.resize(screen() != nullptr ? screen()->geometry().width() : 640, 100);
+  auto* layout = new QVBoxLayout(&window);
+  auto* menu = new QMenuBar(&window);
+  if (tree_->topLevelItemCount() > 0) AddPreviewItems(*tree_->topLevelItem(0), *menu);
+  layout->setMenuBar(menu);
+  auto* bar = new QToolBar(&window);
+  if (standardToolBar_ != nullptr) bar->setIconSize(standardToolBar_->iconSize());
+  for (const auto& entry : toolEntries_) {
+    if (entry->Style == TLmxToolButtonStyle::Separator) {
+      bar->addSeparator();
+    } else {
+      QAction* button = bar->addAction(entry->Command);
+      if (!entry->Image.isNull()) button->setIcon(QIcon(QPixmap::fromImage(entry->Image)));
+    }
+  }
+  layout->addWidget(bar);
+  platform::ui::DialogService::Exec(window);
 }
 
 // ---- shared

@@ -51,6 +51,9 @@ public:
   void StoreToolbarFilter(nvx::forms::TToolbarFilter& Filter) const;
   void StoreAccelFilter(nvx::forms::TAccelFilter& Filter) const;
 
+  // "Vorschau": the menu of the tree and the tool bar of the list in a window of their own, modally.
+  void Preview();
+
   // OK checks the shortcuts first: a shortcut defined twice keeps the dialog open.
   void done(int Result) override;
 
@@ -79,6 +82,8 @@ private:
   void LoadMenuItems(const QWidget& Menu, QTreeWidgetItem& Parent);
   void LoadMenuFilter(const nvx::forms::TMenuFilter& Filter, QTreeWidgetItem& Parent);
   void SelectNode(QTreeWidgetItem* Node);
+  void MakeTreePopup();
+  void AddPreviewItems(const QTreeWidgetItem& Node, QWidget& Menu) const;
   void AddNode(int Where);
   void RemoveNode();
   bool CheckNodeValue(const QTreeWidgetItem& Node, const QString& PropName, const QString& Value) const;

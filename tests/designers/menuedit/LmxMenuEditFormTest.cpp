@@ -28,6 +28,7 @@
 #include "forms/model/LmxMenuFilter.h"
 #include "platform/ui/ActionList.h"
 #include "platform/ui/ModalDriver.h"
+#include "tests/support/TempDir.h"
 
 using namespace designers;
 using namespace nvx::forms;
@@ -365,4 +366,47 @@ TEST(LmxMenuEditForm, AShortcutDefinedTwiceKeepsTheDialogOpen) {
   form->reject();
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(driver.Records().size(), 1u);
+}
+
+TEST(LmxMenuEditForm, AButtonTakesALoadedPictureAndThePreviewShowsTreeAndList) {
+  EditorWindow window;
+  platform::ui::ModalDriver driver;
+  nvxtest::TempDir dir;
+  const std::string picture = dir.File("rot.bmp");
+  QImage red(16, 16, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(picture), "BMP"));
+
+  auto form = window.OpenEditor();
+  Click(*form, 1, u"Anhängen"_qs);
+  Enter(form->ToolInspector(), u"Command"_qs, u"Rechnung"_qs);
+  driver.AnswerOpenFile(QString::fromStdString(picture));
+  QTest::mouseClick(RowEditor(form->ToolInspector(), u"Image"_qs).DialogButton(), Qt::LeftButton);
+  EXPECT_EQ(RowEditor(form->ToolInspector(), u"Image"_qs).Text(), u"(Bild)"_qs);
+  EXPECT_FALSE(form->ToolList().item(3)->icon().isNull());
+
+  driver.AnswerDialog([](QDialog& Preview) {
+    EXPECT_EQ(Preview.windowTitle(), u"Vorschau Menü Designer"_qs);
+    const QMenuBar* menu = Preview.findChild<QMenuBar*>();
+    const QToolBar* bar = Preview.findChild<QToolBar*>();
+    EXPECT_TRUE(menu != nullptr && bar != nullptr);
+    if (menu == nullptr || bar == nullptr) return int(QDialog::Rejected);
+    EXPECT_EQ(MenuLines(*menu), (std::vector<std::string>{"0 &Bearbeiten", "1 &Neue Datensätze eingeben", "1 -",
+                                                          "1 &Suchen", "2 &Anfang der Tabelle"}));
+    EXPECT_EQ(bar->actions().size(), 4);
+    EXPECT_TRUE(bar->actions()[1]->isSeparator());
+    EXPECT_FALSE(bar->actions()[3]->icon().isNull());
+    return int(QDialog::Accepted);
+  });
+  QTest::mouseClick(form->findChild<QPushButton*>(u"Vorschau"_qs), Qt::LeftButton);
+  EXPECT_EQ(driver.Unanswered(), 0);
+
+  form->accept();
+  window.Store(*form);
+  ASSERT_EQ(window.toolbar.Buttons.size(), 4u);
+  const TToolDef& button = window.toolbar.Buttons[3];
+  EXPECT_EQ(button.Command, kUserActionCommand);
+  const QImage stored = QImage::fromData(button.Glyph.data(), static_cast<int>(button.Glyph.size()), "BMP");
+  EXPECT_EQ(stored.size(), QSize(16, 16));
+  EXPECT_EQ(stored.pixelColor(3, 3), QColor(Qt::red));
 }
