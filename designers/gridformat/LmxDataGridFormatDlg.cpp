@@ -11,7 +11,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "api/dataset/NvxFieldDefs.h"
 #include "api/dataset/NvxTable.h"
 #include "controls/entry/LmxControlsEdit.h"
 #include "controls/factory/LmxControlsFactory.h"
@@ -19,6 +18,7 @@
 #include "controls/grid/LmxGridRecords.h"
 #include "controls/picture/LmxControlsGridButtons.h"
 #include "controls/static/LmxControlsLabel.h"
+#include "designers/gridformat/LmxFieldColumns.h"
 #include "designers/gridformat/LmxTableColumnsDlg.h"
 #include "designers/inspector/LmxComponentInspector.h"
 #include "platform/ui/DialogService.h"
@@ -218,12 +218,7 @@ void TLmxDataGridFormatDialog::LoadFields() {
   fields_.ClearPages();
   const auto* records = Grid != nullptr ? dynamic_cast<const controls::TLmxGridTableRecords*>(Grid->Records()) : nullptr;
   if (records == nullptr) return;
-  nvx::dataset::TNvxFieldDefs& defs = records->Shown().FieldDefsNvx();
-  std::vector<nvx::forms::TLmxColumnInfo> columns;
-  for (int32_t i = 0; i < defs.GetCount(); ++i) {
-    nvx::dataset::TNvxFieldDef& def = defs.GetItem(i);
-    columns.push_back({def.Name(), def.DataTypeNvx(), def.Precision(), def.Specification()});
-  }
+  const std::vector<nvx::forms::TLmxColumnInfo> columns = LmxFieldColumns(records->Shown().FieldDefsNvx());
   fields_.BuildGridLayout(&columns, true);
 }
 
