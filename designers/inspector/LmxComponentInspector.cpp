@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QComboBox>
 #include <QHeaderView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -60,6 +61,11 @@ TLmxComponentInspector::TLmxComponentInspector(QWidget* Parent) : QWidget(Parent
   tree_->setSelectionMode(QAbstractItemView::SingleSelection);
   tree_->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   tree_->header()->setStretchLastSection(true);
+  connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* Item) {
+    for (int i = 0; i < RowCount(); ++i) {
+      if (rows_[i]->Item == Item) return DoubleClicked(i);
+    }
+  });
 }
 
 TLmxComponentInspector::~TLmxComponentInspector() {
@@ -277,6 +283,20 @@ void TLmxComponentInspector::Commit(int Index, const QString& Text) {
   if (instances_.empty()) return;
   if (OnChangeValue) OnChangeValue(described);
   Refresh();
+}
+
+void TLmxComponentInspector::DoubleClicked(int Index) {
+  TRowState* row = StateAt(Index);
+  if (row == nullptr) return;
+  bool enableDefault = true;
+  if (OnValueDoubleClick) OnValueDoubleClick(Describe(*row), enableDefault);
+  if (!enableDefault || instances_.empty() || (row = StateAt(Index)) == nullptr) return;
+  TLmxInspectorEditor& editor = *row->Editor;
+  if (editor.DialogButton() != nullptr) return CallEditor(Index);
+  const QComboBox* list = editor.DropDown();
+  if (list == nullptr || list->count() == 0 || !editor.isEnabled()) return;
+  // The next value of the list, the first after the last.
+  Commit(Index, list->itemText((list->findText(editor.Text()) + 1) % list->count()));
 }
 
 void TLmxComponentInspector::CallEditor(int Index) {

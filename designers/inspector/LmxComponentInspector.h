@@ -86,6 +86,9 @@ public:
   std::function<void(const TLmxInspectorRow& Row, QString& Value, bool& EnableDefault)> OnSetValue;
   // After a row's value text was read from the objects; may change it.
   std::function<void(const TLmxInspectorRow& Row, QString& Value)> OnGetValue;
+  // A double click on a row, before its default (the editor, else the next
+  // value of its list); clearing EnableDefault stops the default.
+  std::function<void(const TLmxInspectorRow& Row, bool& EnableDefault)> OnValueDoubleClick;
   // After a value was stored (or an editor changed it).
   std::function<void(const TLmxInspectorRow& Row)> OnChangeValue;
 
@@ -99,6 +102,7 @@ private:
   QString ReadValue(const TRowState& Row) const;
   void Commit(int Index, const QString& Text);
   void CallEditor(int Index);
+  void DoubleClicked(int Index);
   TLmxInspectorRow Describe(const TRowState& Row) const;
   TRowState* StateAt(int Index) const;
 

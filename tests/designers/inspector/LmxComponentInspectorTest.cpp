@@ -13,6 +13,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include "controls/static/LmxControlsLabel.h"
 #include "controls/static/LmxControlsLine.h"
@@ -304,6 +305,45 @@ TEST(ComponentInspector, RoutesTheDialogButtonToTheObjectFirstThenToTheFallbackE
   EXPECT_EQ(EditorOf(inspector, u"Alpha"_qs).Text(), u"vom Objekt"_qs);
   EXPECT_EQ(fallback.size(), 2u);
   EXPECT_EQ(changes, 3);
+}
+
+TEST(ComponentInspector, ADoubleClickTakesTheNextValueOrCallsTheEditorUnlessTheHookStopsIt) {
+  TLmxComponentInspector inspector;
+  controls::TLmxLabel label;
+  inspector.SetInstance(&label);
+  std::vector<QString> clicked;
+  bool stop = false;
+  inspector.OnValueDoubleClick = [&](const TLmxInspectorRow& Row, bool& EnableDefault) {
+    clicked.push_back(Row.Name);
+    EnableDefault = !stop;
+  };
+  std::vector<QString> editors;
+  inspector.OnCallEditor = [&](const TLmxInspectorRow& Row, bool&) {
+    editors.push_back(Row.Name);
+    return false;
+  };
+  auto doubleClick = [&](const QString& Name) {
+    QTreeWidgetItem* item = inspector.Tree().topLevelItem(0);
+    for (int i = 0; i < inspector.Tree().topLevelItemCount(); ++i) {
+      if (inspector.Tree().topLevelItem(i)->text(0) == inspector.Row(inspector.IndexOf(Name))->DisplayName)
+        item = inspector.Tree().topLevelItem(i);
+    }
+    emit inspector.Tree().itemDoubleClicked(item, 0);
+  };
+
+  doubleClick(u"Alignment"_qs); // Linksbündig -> Zentriert
+  EXPECT_EQ(label.Alignment(), controls::TLmxAlignment::taCenter);
+  doubleClick(u"Alignment"_qs);
+  doubleClick(u"Alignment"_qs); // after the last: the first again
+  EXPECT_EQ(label.Alignment(), controls::TLmxAlignment::taLeftJustify);
+  doubleClick(u"Color"_qs); // a row with an editor button: its editor
+  EXPECT_EQ(editors, (std::vector<QString>{u"Color"_qs}));
+  stop = true;
+  doubleClick(u"Alignment"_qs);
+  doubleClick(u"Color"_qs);
+  EXPECT_EQ(label.Alignment(), controls::TLmxAlignment::taLeftJustify);
+  EXPECT_EQ(editors.size(), 1u);
+  EXPECT_EQ(clicked.size(), 6u);
 }
 
 TEST(ComponentInspector, EmptiesItselfWhenAnInspectedObjectIsFreed) {
