@@ -236,7 +236,8 @@ void TLmxFrame::ReadSettings() {
   const int panel = projectSplitter_->indexOf(projectPanel_);
   const int total = sizes[0] + sizes[1];
   sizes[panel] = settings_.ProjectPanelWidth;
-  sizes[1 - panel] = std::max(0, total - settings_.ProjectPanelWidth);
+  // Never 0: the splitter would keep the document area collapsed.
+  sizes[1 - panel] = std::max(1, total - settings_.ProjectPanelWidth);
   projectSplitter_->setSizes(sizes);
 }
 

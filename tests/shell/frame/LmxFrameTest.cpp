@@ -19,6 +19,7 @@
 #include "designers/menus/LmxMenuUtils.h"
 #include "platform/ProgramPath.h"
 #include "platform/ui/DialogService.h"
+#include "platform/ui/MdiHost.h"
 #include "platform/ui/ModalDriver.h"
 #include "shell/frame/LmxFrameHelp.h"
 #include "tests/shell/frame/FrameTestSupport.h"
@@ -281,6 +282,8 @@ TEST(FrameSettingsTest, TheSettingsFilePlacesTheFrameAndThePanel) {
     {
       TLmxFrame frame;
       EXPECT_EQ(frame.PanelRight(), c.PanelRight);
+      frame.show();
+      EXPECT_GT(frame.MdiArea().width(), frame.width() / 2) << "the document area beside the panel";
       if (!c.Position.isNull()) {
         EXPECT_EQ(frame.pos(), c.Position);
         EXPECT_EQ(frame.size(), QSize(850, 652));
