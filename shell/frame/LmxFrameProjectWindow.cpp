@@ -14,6 +14,8 @@ TLmxFrameProjectWindow::TLmxFrameProjectWindow(nvx::dataset::TNvxDatabase* Datab
 TLmxFrameProjectWindow::~TLmxFrameProjectWindow() { delete window_; }
 
 void TLmxFrameProjectWindow::SetProject(TLmxProject* Project) {
+  // Every form has its module node: a default name, no file that is missing.
+  if (Project != nullptr) shell::projectwnd::TLmxProjectWindow::FixFormModules(*Project);
   window_->SetProject(Project);
   window_->SetDatabase(Project != nullptr ? database_ : nullptr);
   if (Project != nullptr) window_->ExpandAll();

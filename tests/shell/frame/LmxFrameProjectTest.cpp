@@ -117,6 +117,10 @@ TEST_F(FrameProjectTest, TheSampleOpensWithItsTablesAndTitle) {
   EXPECT_TRUE(frame_->ProjectWindow().FindNode(kCustomerForm, 4));
   EXPECT_TRUE(frame_->ProjectWindow().FindNode("kunden.KUNDENMODUL", 5));
   EXPECT_FALSE(frame_->ProjectWindow().FindNode(kCustomerForm, 6));
+  // The form's module node has its default name.
+  const auto* form = dynamic_cast<const TLmxProjectForm*>(frame_->Project()->Families(0).FindElementByName("Kundenformular"));
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->Module().Name, "Modul_Kundenformular");
   EXPECT_TRUE(frame_->CloseProject());
   EXPECT_EQ(frame_->Project(), nullptr);
   EXPECT_EQ(frame_->windowTitle().toStdString(), "Norvex Studio 4");
