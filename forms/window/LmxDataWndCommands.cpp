@@ -71,6 +71,14 @@ constexpr std::array<TWindowCommandDecl, 38> kWindowCommandDecls{{
     {"Minimize", "Minimieren", "", 0, "", "Minimiert das Formular"},
 }};
 
+// Posts the table's record when it is being edited or inserted.
+void CommandsPostRecord(nvx::dataset::TNvxTable* Table) {
+  if (Table == nullptr || !Table->Active()) return;
+  const platform::dataset::TDataSetState state = Table->State();
+  if (state == platform::dataset::TDataSetState::dsEdit || state == platform::dataset::TDataSetState::dsInsert)
+    Table->Post();
+}
+
 std::string CommandsUtf8ToAnsi(const char* Text) { return NvxWideToAnsi(QString::fromUtf8(Text).toStdU16String()); }
 
 int64_t CommandsIntArg(TUserStack& Stack, int32_t Cell) {
@@ -209,8 +217,7 @@ int32_t TLmxDataWndCommands::EditRecord(const std::string& Hint) {
     std::vector<int32_t> selection;
     if (window_.ShowModalSelection(Hint, kSelEditRecord, selection) != kSelectionOk) return 0;
     try {
-      nvx::dataset::TNvxTable* table = window_.CommandTable();
-      if (table != nullptr) table->CheckBrowseMode();
+      CommandsPostRecord(window_.CommandTable());
       return CurrentRecordNumber();
     } catch (const platform::EAbort&) {
       throw;
@@ -268,8 +275,7 @@ void TLmxDataWndCommands::CloseWindow() {
     return;
   }
   if (window_.SelectionState() == kSelectionRunning) {
-    nvx::dataset::TNvxTable* table = window_.CommandTable();
-    if (table != nullptr && table->Active()) table->CheckBrowseMode();
+    CommandsPostRecord(window_.CommandTable());
     window_.EndSelection(kSelectionOk);
     return;
   }

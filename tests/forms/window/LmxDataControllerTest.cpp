@@ -9,6 +9,7 @@
 
 #include "api/cursor/NvxEngCursor.h"
 #include "forms/window/LmxDataController.h"
+#include "platform/dataset/DatabaseError.h"
 #include "platform/ui/DialogService.h"
 #include "platform/ui/ModalDriver.h"
 #include "tests/forms/window/LmxDataControllerTestSupport.h"
@@ -195,6 +196,32 @@ TEST_F(LmxDataControllerBigTest, EveryFailedCommandLeavesItsMessageOnce) {
   // A command the controller does not know.
   EXPECT_EQ(Call(1199).Error, kLmxCommandFailed);
   EXPECT_FALSE(Call(0).Text.empty());
+}
+
+TEST_F(LmxDataControllerTest, AFailedDeleteOrMoveKeepsItsMessage) {
+  OpenKunden(0);
+  struct TFailCase {
+    uint16_t Command;
+    std::vector<int64_t> Ints;
+    int16_t Error;
+  };
+  table->Append();
+  table->FieldByName("Name").SetAsString("Neu");
+  table->Post();
+  table->BeforeDelete = [](platform::dataset::TDataSet&) {
+    throw platform::dataset::EDatabaseError("Löschen verweigert");
+  };
+  table->BeforeScroll = [](platform::dataset::TDataSet&) {
+    throw platform::dataset::EDatabaseError("Bewegen verweigert");
+  };
+  for (const TFailCase& c : std::vector<TFailCase>{{kRcDeleteRecord, {1}, -1},
+                                                   {kRcTopOfTable, {}, kLmxCommandFailed},
+                                                   {kRcNextRecord, {}, kLmxCommandFailed},
+                                                   {kRcBottomOfTable, {}, kLmxCommandFailed}}) {
+    SCOPED_TRACE(testing::Message() << "command " << c.Command);
+    EXPECT_EQ(Call(c.Command, c.Ints).Error, c.Error);
+    EXPECT_FALSE(Call(0).Text.empty()) << "the failure's message";
+  }
 }
 
 TEST_F(LmxDataControllerBigTest, MarksGoOutAndComeInAsProgramArrays) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "api/dataset/NvxDataSetErrors.h"
+#include "platform/dataset/DatabaseError.h"
 #include "forms/window/LmxDataController.h"
 #include "forms/window/LmxDataWndCommands.h"
 #include "language/values/Nvx02UserStack.h"
@@ -283,6 +284,24 @@ TEST_F(LmxDataWndCommandsTest, AFailingReplaceFieldsAnswersNegativeWithItsMessag
   EXPECT_EQ(Command(0).Text, u"") << "no message after a success";
 }
 
+TEST_F(LmxDataWndCommandsTest, EditRecShowsAFailingPostAndSelectsAgainUntilItSucceeds) {
+  table->GotoRecordNumber(5);
+  int failures = 1;
+  table->BeforePost = [&failures](platform::dataset::TDataSet&) {
+    if (failures-- > 0) throw platform::dataset::EDatabaseError("Pflichtfeld fehlt");
+  };
+  window.WhileSelecting = [this](int32_t, std::vector<int32_t>&) { table->Edit(); };
+  EXPECT_EQ(Command(kWcEditRec, {}, {u"Bearbeiten"}).Result, 5);
+  EXPECT_EQ(window.Modes, (std::vector<int32_t>{kSelEditRecord, kSelEditRecord}));
+  EXPECT_EQ(window.Errors, std::vector<std::string>{"Pflichtfeld fehlt."});
+  EXPECT_EQ(table->State(), platform::dataset::TDataSetState::dsBrowse);
+
+  // A cancelled selection ends it with 0.
+  window.Answer = kSelectionCancelled;
+  EXPECT_EQ(Command(kWcEditRec, {}, {u""}).Result, 0);
+  table->Cancel();
+}
+
 TEST_F(LmxDataWndCommandsTest, RecordCommandsAndElementsAreReachedThroughTheWindow) {
   EXPECT_EQ(Command(1039).Result, 50) << "1039 is RowNum";
   EXPECT_EQ(Command(1201).Result, 50);
@@ -377,14 +396,18 @@ protected:
 TEST_F(LmxDataWndCommandsProgramTest, AProgramRunsTheWindowCommandsOnTheOpenWindow) {
   window.Answer = kSelectionCancelled;
   window.SetFormView(true);
+  window.Replace = [](const std::string&, const std::string&) -> int32_t {
+    throw nvx::dataset::ENorvexError(-44, "Ungültige Bedingung", 0);
+  };
   RunProgram("vardef w: DataWnd\nw := Fenster\n"
              "Merke(w.ChooseRec('Waehlen'))\n"   // cancelled: 0
              "Merke(w.ViewPage(0))\n"            // the current page
              "w.SetView(3)\nMerke(w.GetView)\n"  // unchanged: form view
              "Merke(w.ExecModal('x', -1))\n"     // cancelled: 0
              "Merke(w.Find('Fehlt', '1'))\n"     // the engine's code
-             "Merke(w.RowNum)\nMerke(w.AnzahlZeilen)\n");
-  ASSERT_EQ(kept.size(), 7u);
+             "Merke(w.RowNum)\nMerke(w.AnzahlZeilen)\n"
+             "Merke(w.ReplaceFields('$PLZ >>>', 'Ort := 1'))\n");
+  ASSERT_EQ(kept.size(), 8u);
   EXPECT_EQ(kept[0], 0);
   EXPECT_EQ(kept[1], 2);
   EXPECT_EQ(kept[2], 1);
@@ -392,6 +415,7 @@ TEST_F(LmxDataWndCommandsProgramTest, AProgramRunsTheWindowCommandsOnTheOpenWind
   EXPECT_LT(kept[4], 0);
   EXPECT_EQ(kept[5], 3);
   EXPECT_EQ(kept[6], 3);
+  EXPECT_EQ(kept[7], -44) << "a failing replacement answers negative";
   EXPECT_EQ(window.Modes, (std::vector<int32_t>{kSelChoose, kSelModalOkOnly}));
   EXPECT_EQ(window.LastSearchKey(), "vorher");
 }
