@@ -66,16 +66,21 @@ constexpr std::array<TControllerDecl, 21> kControllerDecls{{
      "Zeigt im aktuellen Datenfenster den nächsten Datensatz bezüglich der gerade gesetzten Sortierung an"},
     {"BottomOfTable", "EndeDerTabelle", "", 0, "",
      "Im aktuellen Datenfenster wird der letzte Datensatz bezüglich der gerade eingestellten Sortierung angezeigt"},
-    {"PrevStar", "VorherigeMarkierung", "", 0, "", "Zeigt im aktuellen Datenfenster den vorherigen markierten Datensatz an"},
-    {"NextStar", "NächsteMarkierung", "", 0, "", "Zeigt im aktuellen Datenfenster den nächsten markierten Datensatz an."},
+    {"PrevStar", "VorherigeMarkierung", "", 0, "",
+     "Zeigt im aktuellen Datenfenster den vorherigen markierten Datensatz an"},
+    {"NextStar", "NächsteMarkierung", "", 0, "",
+     "Zeigt im aktuellen Datenfenster den nächsten markierten Datensatz an."},
     {"PutStar", "MarkierungSetzen", "", 0, "",
      "Die sichtbare Markierung des aktuellen Datensatzes im aktiven Datenfenster wird gesetzt"},
     {"RemoveStar", "MarkierungEntfernen", "", 0, "",
      "Die sichtbare Markierung des aktuellen Datensatzes im aktiven Datenfenster wird entfernt"},
-    {"IsStar", "IsStar", "", 0, "Integer", "Prüft, ob der aktuelle Datensatz im aktiven Datensatz sichtbar markiert ist"},
-    {"StarNum", "StarNum", "", 0, "Integer", "Liefert die Anzahl der sichtbaren Markierungen im aktuellen Datenfenster"},
+    {"IsStar", "IsStar", "", 0, "Integer",
+     "Prüft, ob der aktuelle Datensatz im aktiven Datensatz sichtbar markiert ist"},
+    {"StarNum", "StarNum", "", 0, "Integer",
+     "Liefert die Anzahl der sichtbaren Markierungen im aktuellen Datenfenster"},
     {"CurrentRecNo", "", "", 0, "Integer", "Liefert die Datensatznummer des gerade angezeigten Datensatzes"},
-    {"Attach", "", "", 0, "", "Setzt die Einstellungen des aktiven Datenfensters auf die Werte der zugehörigen Tabelle"},
+    {"Attach", "", "", 0, "",
+     "Setzt die Einstellungen des aktiven Datenfensters auf die Werte der zugehörigen Tabelle"},
     {"DeleteRecord", "DatensatzLöschen", "Validation: Integer", 0, "",
      "Löscht den aktuellen Datensatz im aktuellen Datenfenster"},
     {"BySelection", "MitBedingung", "Selection: String; Action, Prompt: Integer", 1, "Integer",
@@ -83,10 +88,12 @@ constexpr std::array<TControllerDecl, 21> kControllerDecls{{
 }};
 
 constexpr const char* kCtlAskRemoveMarks = "Alle sichtbaren Markierungen werden gelöscht.";
-constexpr const char* kCtlAskDeleteCurrent = "Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.";
+constexpr const char* kCtlAskDeleteCurrent =
+    "Der aktuelle Datensatz wird gelöscht und ist nicht mehr wiederherstellbar.";
 constexpr const char* kCtlAskDeleteMarked =
     "Es sind %1 Datensätze markiert.\r\nWerden diese Datensätze gelöscht, sind sie nicht mehr wiederherstellbar.";
-constexpr const char* kCtlAskRestrict = "Es wurden %1 Datensätze gefunden. Wollen Sie die Ansicht entsprechend einschränken?";
+constexpr const char* kCtlAskRestrict =
+    "Es wurden %1 Datensätze gefunden. Wollen Sie die Ansicht entsprechend einschränken?";
 constexpr const char* kCtlNoMatch = "Kein passender Datensatz gefunden";
 constexpr const char* kCtlSearchAction = "Suche mit Bedingung";
 constexpr const char* kCtlUnknownCommand = "Unbekannter Befehl %1";
@@ -94,7 +101,9 @@ constexpr const char* kCtlUnknownCommand = "Unbekannter Befehl %1";
 // Disables a data set's controls for a scope.
 class TControllerControlsPause {
 public:
-  explicit TControllerControlsPause(platform::dataset::TDataSet& DataSet) : dataSet_(DataSet) { dataSet_.DisableControls(); }
+  explicit TControllerControlsPause(platform::dataset::TDataSet& DataSet) : dataSet_(DataSet) {
+    dataSet_.DisableControls();
+  }
   ~TControllerControlsPause() {
     try {
       dataSet_.EnableControls();
@@ -150,9 +159,7 @@ int16_t ControllerErrorOf(const nvx::dataset::ENorvexError& Error, bool UseApiCo
   return Error.ErrorCode() < 0 ? Error.ErrorCode() : kLmxCommandFailed;
 }
 
-bool ControllerNamesEqual(const std::string& A, const char* B) {
-  return platform::SameTextIgnoringAsciiCase(A, B);
-}
+bool ControllerNamesEqual(const std::string& A, const char* B) { return platform::SameTextIgnoringAsciiCase(A, B); }
 
 } // namespace
 
@@ -177,9 +184,7 @@ THostMemberRecord TLmxDataController::GetEasyDeclaration(int32_t Index) {
 
 int16_t TLmxDataController::Cursor() const { return dataSet_ != nullptr ? dataSet_->CursorHandle() : int16_t{0}; }
 
-nvx::dataset::TNvxTable* TLmxDataController::Table() const {
-  return dynamic_cast<nvx::dataset::TNvxTable*>(dataSet_);
-}
+nvx::dataset::TNvxTable* TLmxDataController::Table() const { return dynamic_cast<nvx::dataset::TNvxTable*>(dataSet_); }
 
 int32_t TLmxDataController::RecordNumber() const {
   if (dataSet_ == nullptr || !dataSet_->Active()) return -1;
@@ -261,7 +266,10 @@ void TLmxDataController::GotoMark(int32_t Code) {
   case kMarkFirst: fromEnd = true; break;
   case kMarkNext: break;
   case kMarkPrior: step = -1; break;
-  case kMarkLast: step = -1; fromEnd = true; break;
+  case kMarkLast:
+    step = -1;
+    fromEnd = true;
+    break;
   default: return;
   }
   dataSet_->CheckBrowseMode();
@@ -437,8 +445,8 @@ int32_t TLmxDataController::RunMarkingSearch(const std::u16string& Condition, in
     if (result > 0) {
       int32_t restrict = Restrict;
       if (restrict == kRestrictAsk)
-        restrict = Ask(QString::fromUtf8(kCtlAskRestrict).arg(result).toUtf8().constData(), true) ? kRestrictYes
-                                                                                               : kRestrictNo;
+        restrict =
+            Ask(QString::fromUtf8(kCtlAskRestrict).arg(result).toUtf8().constData(), true) ? kRestrictYes : kRestrictNo;
       restrictView = restrict == kRestrictYes;
     } else if (result == 0 && ReportNoMatch) {
       Inform(kCtlNoMatch);
@@ -558,7 +566,8 @@ void TLmxDataController::GetStars(TUserStack& Stack, int16_t& Error) {
     }
     cell.SetPointer(array);
     auto* values = static_cast<int64_t*>(array);
-    for (int32_t i = 0; i < stored; ++i) values[i] = marks[static_cast<size_t>(i)];
+    for (int32_t i = 0; i < stored; ++i)
+      values[i] = marks[static_cast<size_t>(i)];
   }
   ControllerSetInt(Stack, stored);
 }
@@ -569,7 +578,8 @@ void TLmxDataController::PutStars(TUserStack& Stack, int16_t& Error) {
     const void* array = Stack[2].Pointer();
     const int32_t n = CountedArrayLength(array);
     const auto* values = static_cast<const int64_t*>(array);
-    for (int32_t i = 0; i < n; ++i) numbers.push_back(static_cast<int32_t>(values[i] & 0xFFFFFFFF));
+    for (int32_t i = 0; i < n; ++i)
+      numbers.push_back(static_cast<int32_t>(values[i] & 0xFFFFFFFF));
   }
   int16_t result = NvxCursorClearMarks(Cursor());
   if (result == 0) result = NvxCursorAddMarks(Cursor(), numbers.data(), static_cast<int32_t>(numbers.size()));

@@ -76,9 +76,9 @@ enum TLmxMarkCode : int32_t { kMarkFirst = -1, kMarkNext = -2, kMarkPrior = -3, 
 
 // Actions of SearchByCondition.
 enum TLmxSearchAction : int32_t {
-  kSearchGoto = 0,       // go to the first matching record
-  kSearchMarkOnly = 1,   // the marks become the matches
-  kSearchAddMarks = 2,   // the matches are added to the marks
+  kSearchGoto = 0,        // go to the first matching record
+  kSearchMarkOnly = 1,    // the marks become the matches
+  kSearchAddMarks = 2,    // the matches are added to the marks
   kSearchRemoveMarks = 3, // the matches lose their marks
   kSearchToggleMarks = 4, // each match's mark is toggled
 };

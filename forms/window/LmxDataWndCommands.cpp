@@ -31,39 +31,71 @@ struct TWindowCommandDecl {
 
 // The window commands in identifier order (1001 + position).
 constexpr std::array<TWindowCommandDecl, 38> kWindowCommandDecls{{
-    {"Cancel", "Abbruch", "", 0, "", "Schließt modales Datenfenster als hätte der Anwender auf den Abbruch-Schalter gedrückt"},
-    {"ViewLastPage", "AnDasEndeBlättern", "", 0, "", "Im aktuellen Datenfenster wird die letzte Seite eines mehrseitigen Formulars angezeigt"},
-    {"ViewFirstPage", "AnDenAnfangBlättern", "", 0, "", "Im aktuellen Datenfenster wird die erste Seite eines mehrseitigen Formulars angezeigt"},
+    {"Cancel", "Abbruch", "", 0, "",
+     "Schließt modales Datenfenster als hätte der Anwender auf den Abbruch-Schalter gedrückt"},
+    {"ViewLastPage", "AnDasEndeBlättern", "", 0, "",
+     "Im aktuellen Datenfenster wird die letzte Seite eines mehrseitigen Formulars angezeigt"},
+    {"ViewFirstPage", "AnDenAnfangBlättern", "", 0, "",
+     "Im aktuellen Datenfenster wird die erste Seite eines mehrseitigen Formulars angezeigt"},
     {"Refresh", "Auffrischen", "", 0, "", "Frischt die Darstellung im Datenfenster auf"},
-    {"ChooseRec", "DatensatzAuswählen", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster zur Auswahl eines Datensatzes auf modal"},
-    {"ViewRec", "DatensatzBetrachten", "Comment: String", 1, "", "Wechselt im aktuellen Datenfenster zum Betrachten des aktuellen Datensatzes in den modalen Modus"},
-    {"ModifyRecords", "DatensätzeÄndern", "", 0, "", "Schaltet im aktuellen Datenfenster die Editiermöglichkeit ein und aus"},
-    {"ViewRecs", "DatensätzeBetrachten", "Comment: String", 1, "Integer", "Wechselt im aktuellen Datenfenster zum Betrachten der Datensätze in den modalen Modus"},
-    {"EditRec", "DatensatzEditieren", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle außer den zum Ändern des aktuellen Datensatzes nötigen"},
-    {"EditRecs", "DatensätzeEditieren", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle, die nicht zum Editieren der Datensätze benötigt werden."},
+    {"ChooseRec", "DatensatzAuswählen", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster zur Auswahl eines Datensatzes auf modal"},
+    {"ViewRec", "DatensatzBetrachten", "Comment: String", 1, "",
+     "Wechselt im aktuellen Datenfenster zum Betrachten des aktuellen Datensatzes in den modalen Modus"},
+    {"ModifyRecords", "DatensätzeÄndern", "", 0, "",
+     "Schaltet im aktuellen Datenfenster die Editiermöglichkeit ein und aus"},
+    {"ViewRecs", "DatensätzeBetrachten", "Comment: String", 1, "Integer",
+     "Wechselt im aktuellen Datenfenster zum Betrachten der Datensätze in den modalen Modus"},
+    {"EditRec", "DatensatzEditieren", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle außer den zum Ändern des aktuellen "
+     "Datensatzes nötigen"},
+    {"EditRecs", "DatensätzeEditieren", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle, die nicht zum Editieren der Datensätze "
+     "benötigt werden."},
     {"ImportRecords", "DatensätzeImportieren", "", 0, "Integer", "Aufruf des Import Assistenten"},
     {"ExportRecords", "DatensätzeExportieren", "", 0, "Integer", "Aufruf des Export Assistenten"},
-    {"MarkRecs", "DatensätzeMarkieren", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle außer den zur Markierung von Datensätzen nötigen"},
-    {"ExecModal", "", "Comment: String; Mode: Integer", 1, "Integer", "ExecModal schaltet das aktuelle Datenfenster auf modal und zeigt den Kommentar im Panel an"},
-    {"ReplaceFields", "Ersetzen", "Condition, Replacement: String", 2, "Integer", "Auf alle Datensätze, die die Bedingung erfüllen wird die Ersetzung angewandt"},
-    {"GetMode", "GibModus", "", 0, "Integer", "Ermittelt, auf welche Weise der aktuelle Datensatz im aktuellen Datenfenster gerade bearbeitet wird"},
-    {"GetView", "GibSicht", "", 0, "Integer", "Ermittelt ob sich das aktuelle Datenfenster in der Tabellen- oder Formularsicht befindet"},
-    {"Coupling", "Kopplung", "FieldName, Comment, Form: String", 0, "", "Falls das aktuelle Datenfeld im aktuellen Datenfenster ein Koppel- oder Relationsfeld ist, öffnet diese Funktion ein modales Datenfenster der angekoppelten Tabelle"},
-    {"AppendRecs", "NeueDatensätze", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster auf modal und fügt einen leeren Datensatz an"},
-    {"AppendNewRecords", "NeueDatensätzeEingeben", "", 0, "", "Schaltet im aktuellen Datenfenster den Modus für Neueingabe ein bzw. aus"},
-    {"AppendRec", "NeuerDatensatz", "Comment: String", 1, "Integer", "Schaltet das aktive Datenfenster auf modal und fügt einen leeren Datensatz an"},
-    {"AppendLinkedRec", "NeuenVerknüpftenDatensatzEingeben", "Tabelle, Kommentar, Formular: String", 1, "Integer", "Öffnet ein modales Datenfenster für die angegebenen Tabelle, um dort einen neuen Datensatze einzugeben, der automatisch mit dem aktuellen Datensatz des ursprünglichen Datenfensters verknüpft wird"},
-    {"AppendLinkedRecs", "NeueVerknüpfteDatensätzeEingeben", "Tabelle, Kommentar, Formular: String", 1, "Integer", "Öffnet ein modales Datenfenster für die angegebenen Tabelle, um dort neue Datensätze einzugeben, die automatisch mit dem aktuellen Datensatz des ursprünglichen Datenfensters verknüpft werden"},
+    {"MarkRecs", "DatensätzeMarkieren", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster auf modal und sperrt alle Befehle außer den zur Markierung von Datensätzen "
+     "nötigen"},
+    {"ExecModal", "", "Comment: String; Mode: Integer", 1, "Integer",
+     "ExecModal schaltet das aktuelle Datenfenster auf modal und zeigt den Kommentar im Panel an"},
+    {"ReplaceFields", "Ersetzen", "Condition, Replacement: String", 2, "Integer",
+     "Auf alle Datensätze, die die Bedingung erfüllen wird die Ersetzung angewandt"},
+    {"GetMode", "GibModus", "", 0, "Integer",
+     "Ermittelt, auf welche Weise der aktuelle Datensatz im aktuellen Datenfenster gerade bearbeitet wird"},
+    {"GetView", "GibSicht", "", 0, "Integer",
+     "Ermittelt ob sich das aktuelle Datenfenster in der Tabellen- oder Formularsicht befindet"},
+    {"Coupling", "Kopplung", "FieldName, Comment, Form: String", 0, "",
+     "Falls das aktuelle Datenfeld im aktuellen Datenfenster ein Koppel- oder Relationsfeld ist, öffnet diese Funktion "
+     "ein modales Datenfenster der angekoppelten Tabelle"},
+    {"AppendRecs", "NeueDatensätze", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster auf modal und fügt einen leeren Datensatz an"},
+    {"AppendNewRecords", "NeueDatensätzeEingeben", "", 0, "",
+     "Schaltet im aktuellen Datenfenster den Modus für Neueingabe ein bzw. aus"},
+    {"AppendRec", "NeuerDatensatz", "Comment: String", 1, "Integer",
+     "Schaltet das aktive Datenfenster auf modal und fügt einen leeren Datensatz an"},
+    {"AppendLinkedRec", "NeuenVerknüpftenDatensatzEingeben", "Tabelle, Kommentar, Formular: String", 1, "Integer",
+     "Öffnet ein modales Datenfenster für die angegebenen Tabelle, um dort einen neuen Datensatze einzugeben, der "
+     "automatisch mit dem aktuellen Datensatz des ursprünglichen Datenfensters verknüpft wird"},
+    {"AppendLinkedRecs", "NeueVerknüpfteDatensätzeEingeben", "Tabelle, Kommentar, Formular: String", 1, "Integer",
+     "Öffnet ein modales Datenfenster für die angegebenen Tabelle, um dort neue Datensätze einzugeben, die automatisch "
+     "mit dem aktuellen Datensatz des ursprünglichen Datenfensters verknüpft werden"},
     {"CloseWnd", "Schließen", "", 0, "", "Schließt das aktuelle Fenster"},
-    {"SetView", "SetzeSicht", "Mode: Integer", 1, "", "Schaltet das aktuelle Datenfenster zwischen Tabellen- und Formularsicht um"},
-    {"SetTabTarget", "SetzeTabZiel", "Vorwärts, Rückwärts: Integer; SeitennrVorwärts, SeitennrRückwärts: Integer", 1, "", "Ändern der normalen Reihenfolge der Felder im Formular"},
+    {"SetView", "SetzeSicht", "Mode: Integer", 1, "",
+     "Schaltet das aktuelle Datenfenster zwischen Tabellen- und Formularsicht um"},
+    {"SetTabTarget", "SetzeTabZiel", "Vorwärts, Rückwärts: Integer; SeitennrVorwärts, SeitennrRückwärts: Integer", 1,
+     "", "Ändern der normalen Reihenfolge der Felder im Formular"},
     {"ViewPage", "SeiteAnzeigen", "PageNo: Integer", 1, "Integer", "Umschalten der Formularseite"},
-    {"ViewLinkedRecs", "VerknüpfteDatensätze", "Tabelle: String; Ansicht: Integer; Kommentar, Formular: String", 2, "", "Zeigt ein Datenfenster mit den verknüpften Datensätze aus der angegebenen Tabelle an"},
-    {"ViewNextPage", "Weiterblättern", "", 0, "", "Zeigt im aktuellen Datenfenster die nächste Seite eines Registers an"},
-    {"ViewPrevPage", "Zurückblättern", "", 0, "", "Zeigt im aktuellen Datenfenster die vorherige Seite eines Registers an"},
+    {"ViewLinkedRecs", "VerknüpfteDatensätze", "Tabelle: String; Ansicht: Integer; Kommentar, Formular: String", 2, "",
+     "Zeigt ein Datenfenster mit den verknüpften Datensätze aus der angegebenen Tabelle an"},
+    {"ViewNextPage", "Weiterblättern", "", 0, "",
+     "Zeigt im aktuellen Datenfenster die nächste Seite eines Registers an"},
+    {"ViewPrevPage", "Zurückblättern", "", 0, "",
+     "Zeigt im aktuellen Datenfenster die vorherige Seite eines Registers an"},
     {"SetColor", "SetColor", "Color: Integer", 1, "", ""},
     {"FindControl", "", "ControlName: String", 1, "Control", ""},
-    {"Find", "Suchen", "Index, SearchCondition: String", 2, "Integer", "Sucht über die Sortierordnung des Index nach dem ersten Auftreten des Suchbegriffs"},
+    {"Find", "Suchen", "Index, SearchCondition: String", 2, "Integer",
+     "Sucht über die Sortierordnung des Index nach dem ersten Auftreten des Suchbegriffs"},
     {"Activate", "Aktivieren", "Mode: Integer", 0, "", ""},
     {"FindNext", "Weitersuchen", "", 0, "", "Wiederholt die letzte Suchaktion"},
     {"Maximize", "Maximieren", "", 0, "", "Maximiert das Formular"},
@@ -126,7 +158,8 @@ int32_t DataWindowDeclarationCount() {
 
 std::vector<THostMemberRecord> DataWindowDeclarations() {
   std::vector<THostMemberRecord> records;
-  for (int32_t i = 1; i <= DataWindowDeclarationCount(); ++i) records.push_back(DataWindowDeclaration(i));
+  for (int32_t i = 1; i <= DataWindowDeclarationCount(); ++i)
+    records.push_back(DataWindowDeclaration(i));
   return records;
 }
 
@@ -134,9 +167,8 @@ std::vector<uint8_t> DataWindowDeclarationBytes() {
   const std::vector<THostMemberRecord> records = DataWindowDeclarations();
   std::vector<uint8_t> bytes(records.size() * kHostMemberRecordSize);
   for (size_t i = 0; i < records.size(); ++i)
-    WriteHostMemberRecord(records[i],
-                          std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
-                                                                    kHostMemberRecordSize));
+    WriteHostMemberRecord(records[i], std::span<uint8_t, kHostMemberRecordSize>(
+                                          bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
   return bytes;
 }
 
@@ -177,9 +209,7 @@ void TLmxDataWndCommands::EasyCommand(uint16_t GroupId, uint16_t CommandId, int1
   try {
     switch (route.Target) {
     case TLmxCommandTarget::ErrorText:
-    case TLmxCommandTarget::Controller:
-      controller.EasyCommand(GroupId, route.Id, Error, Stack, ExtMode);
-      return;
+    case TLmxCommandTarget::Controller: controller.EasyCommand(GroupId, route.Id, Error, Stack, ExtMode); return;
     case TLmxCommandTarget::Window:
       controller.SetLastError({});
       RunWindowCommand(route.Id, Stack);
@@ -298,9 +328,7 @@ void TLmxDataWndCommands::RunWindowCommand(uint16_t CommandId, TUserStack& Stack
     break;
   }
   case kWcViewRec: Select(Stack, kSelViewRecord); break;
-  case kWcModifyRecords:
-    try {
-      window_.SetEditMode(!window_.EditMode());
+  case kWcModifyRecords: try { window_.SetEditMode(!window_.EditMode());
     } catch (const platform::EAbort&) {
     }
     break;
@@ -333,9 +361,9 @@ void TLmxDataWndCommands::RunWindowCommand(uint16_t CommandId, TUserStack& Stack
   case kWcAppendRec: CommandsSetInt(Stack, confirmedRecord(Select(Stack, kSelAppendRecord))); break;
   case kWcAppendLinkedRec:
   case kWcAppendLinkedRecs:
-    CommandsSetInt(Stack, window_.AppendLinkedRecords(text(2), text(3), text(4),
-                                                      CommandId == kWcAppendLinkedRec ? kSelAppendRecord
-                                                                                      : kSelAppendRecords));
+    CommandsSetInt(Stack,
+                   window_.AppendLinkedRecords(text(2), text(3), text(4),
+                                               CommandId == kWcAppendLinkedRec ? kSelAppendRecord : kSelAppendRecords));
     break;
   case kWcCloseWnd: CloseWindow(); break;
   case kWcSetView:

@@ -85,7 +85,7 @@ enum TLmxSelectionMode : int32_t {
   kSelEditRecords = 7,
   kSelAppendRecord = 8,
   kSelAppendRecords = 9,
-  kSelModal = 10,      // Ok and Abbrechen
+  kSelModal = 10, // Ok and Abbrechen
   kSelModalOkOnly = 11,
 };
 // Selection states and results.

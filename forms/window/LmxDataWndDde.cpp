@@ -12,8 +12,7 @@ namespace nvx::forms {
 std::string DdeItemExpression(const std::string& Item) {
   const size_t open = Item.find('(');
   const size_t close = Item.find(')');
-  if (open == std::string::npos || close == std::string::npos || close + 1 != Item.size() || close < open)
-    return Item;
+  if (open == std::string::npos || close == std::string::npos || close + 1 != Item.size() || close < open) return Item;
   return Item.substr(open + 1, close - open - 1) + "." + Item.substr(0, open);
 }
 
@@ -42,9 +41,8 @@ void ExecuteDdeMacro(const std::string& Macro, const TLmxDdeActionRunner& RunAct
 }
 
 void ExecuteDdeMacro(TLmxDataWindow& Window, const std::string& Macro) {
-  ExecuteDdeMacro(Macro, [&Window](const std::string& Text, bool Debug, bool Choose) {
-    Window.RunAction(Text, Debug, Choose);
-  });
+  ExecuteDdeMacro(
+      Macro, [&Window](const std::string& Text, bool Debug, bool Choose) { Window.RunAction(Text, Debug, Choose); });
 }
 
 } // namespace nvx::forms

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <variant>
 #include <string>
 #include <vector>
 
@@ -30,12 +31,12 @@ struct TShowRecCase {
 TEST_F(LmxDataControllerTest, ShowRecAnswersTheRecordReachedOrItsCode) {
   // Each row on a table of its own size.
   const std::vector<TShowRecCase> cases = {
-      {3, 5, -1},   // a record number the table does not have
-      {0, -4, -4},  // last on an empty table: the code itself
-      {0, -1, -1},  // first on an empty table
-      {3, 2, 2},    // a record that exists
-      {3, -4, 3},   // last
-      {3, -1, 1},   // first
+      {3, 5, -1},  // a record number the table does not have
+      {0, -4, -4}, // last on an empty table: the code itself
+      {0, -1, -1}, // first on an empty table
+      {3, 2, 2},   // a record that exists
+      {3, -4, 3},  // last
+      {3, -1, 1},  // first
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const TShowRecCase& c = cases[i];
@@ -63,7 +64,8 @@ TEST_F(LmxDataControllerBigTest, SortOrderMarkierungShowsTheMarkedRecordsOnly) {
   EXPECT_EQ(call.Result, -2); // the marks are the order
   EXPECT_EQ(Call(kRcRowNum).Result, 3);
   std::set<int32_t> seen;
-  for (table->First(); !table->Eof(); table->Next()) seen.insert(table->GetRecordNumber());
+  for (table->First(); !table->Eof(); table->Next())
+    seen.insert(table->GetRecordNumber());
   EXPECT_EQ(seen, (std::set<int32_t>{5, 17, 4000}));
 
   // "Nummer" with mode 0 brings every record back in record-number order.
@@ -84,7 +86,7 @@ TEST_F(LmxDataControllerBigTest, BySelectionLeavesExactlyTheMatchesAFullScanFind
   EXPECT_EQ(call.Result, static_cast<int64_t>(expected.size()));
   EXPECT_EQ(Marks(), expected);
   EXPECT_EQ(Call(kRcRowNum).Result, 5000); // Prompt 2 keeps the full view
-  EXPECT_TRUE(driver.Records().empty());  // and asks nothing
+  EXPECT_TRUE(driver.Records().empty());   // and asks nothing
 }
 
 TEST_F(LmxDataControllerBigTest, BySelectionGotoMovesToTheFirstMatchWithoutAsking) {
@@ -105,7 +107,7 @@ TEST_F(LmxDataControllerBigTest, PutStarAndRemoveStarChangeOnlyWhatDiffers) {
     bool MarkedAfter;
   };
   const std::vector<TStarCase> cases = {
-      {kRcPutStar, true, true},     // already marked: unchanged
+      {kRcPutStar, true, true},      // already marked: unchanged
       {kRcRemoveStar, false, false}, // not marked: unchanged
       {kRcPutStar, false, true},
       {kRcRemoveStar, true, false},
@@ -133,7 +135,8 @@ TEST_F(LmxDataControllerBigTest, DeleteStarsInATransactionDeletesExactlyTheMarke
   std::set<std::string> after;
   ScanTable(0, unused, after);
   std::set<std::string> expected = before;
-  for (const char* gone : {"K10", "K2500", "K4999"}) expected.erase(gone);
+  for (const char* gone : {"K10", "K2500", "K4999"})
+    expected.erase(gone);
   EXPECT_EQ(after, expected);
   EXPECT_EQ(Call(kRcRowNum).Result, 4997);
   EXPECT_EQ(Call(kRcStarNum).Result, 0);
@@ -250,6 +253,22 @@ TEST_F(LmxDataControllerBigTest, MarksGoOutAndComeInAsProgramArrays) {
   controller.EasyCommand(235, kRcPutStars, error, putStack, true);
   EXPECT_EQ(error, 0);
   EXPECT_EQ(Marks(), (std::set<int32_t>{4, 4444}));
+}
+
+TEST_F(LmxDataControllerBigTest, AGridsMemberCallsReachTheSameCommands) {
+  MarkRecords({2, 3});
+  struct TMemberCase {
+    uint16_t Command;
+    int64_t Expected;
+  };
+  for (const TMemberCase& c : std::vector<TMemberCase>{{kRcRowNum, 5000}, {kRcStarNum, 2}, {kRcCurrentRecNo, 1}}) {
+    controls::TLmxMemberCall record;
+    int16_t error = 0;
+    controller.EasyMemberCall(controls::kLmxRead, c.Command, error, record);
+    EXPECT_EQ(error, 0);
+    ASSERT_TRUE(std::holds_alternative<int64_t>(record.Output)) << c.Command;
+    EXPECT_EQ(std::get<int64_t>(record.Output), c.Expected) << c.Command;
+  }
 }
 
 TEST_F(LmxDataControllerBigTest, WithoutExtModeNothingHappens) {

@@ -49,12 +49,21 @@ TEST(LmxDataWndCommandsDeclarations, The59RecordsEqualTheFixtureRecordByRecord) 
 TEST(LmxDataWndCommandsRouting, EachIdentifierReachesItsTarget) {
   using T = TLmxCommandTarget;
   const std::vector<std::pair<uint16_t, TLmxCommandRoute>> cases = {
-      {0, {T::ErrorText, 0}},       {1001, {T::Window, 1001}},     {1038, {T::Window, 1038}},
-      {1039, {T::Controller, 1201}}, {1045, {T::Controller, 1207}}, {1059, {T::Controller, 1221}},
-      {1201, {T::Controller, 1201}}, {1221, {T::Controller, 1221}}, {1500, {T::Element, 0}},
-      {1503, {T::Element, 3}},       {1222, {}},                    {1000, {}},
+      {0, {T::ErrorText, 0}},
+      {1001, {T::Window, 1001}},
+      {1038, {T::Window, 1038}},
+      {1039, {T::Controller, 1201}},
+      {1045, {T::Controller, 1207}},
+      {1059, {T::Controller, 1221}},
+      {1201, {T::Controller, 1201}},
+      {1221, {T::Controller, 1221}},
+      {1500, {T::Element, 0}},
+      {1503, {T::Element, 3}},
+      {1222, {}},
+      {1000, {}},
   };
-  for (const auto& [id, route] : cases) EXPECT_EQ(RouteDataWindowCommand(id), route) << "identifier " << id;
+  for (const auto& [id, route] : cases)
+    EXPECT_EQ(RouteDataWindowCommand(id), route) << "identifier " << id;
 }
 
 // The window as the commands see it: records what they ask, and runs the
@@ -111,7 +120,9 @@ public:
   std::string& LastSearchKey() override { return lastSearchKey_; }
   void NextByIndex(const std::string&) override {}
   void Coupling(const std::string&, const std::string&, const std::string&) override {}
-  int32_t AppendLinkedRecords(const std::string&, const std::string&, const std::string&, int32_t) override { return 0; }
+  int32_t AppendLinkedRecords(const std::string&, const std::string&, const std::string&, int32_t) override {
+    return 0;
+  }
   void ShowLinkedRecords(const std::string&, bool, const std::string&, const std::string&) override {}
   int64_t FindControlObject(const std::string&) override { return 0; }
   bool ControlObjectAt(int32_t Index, int64_t& Handle) override {
@@ -124,8 +135,9 @@ public:
   nvx::dataset::TNvxTable* Table = nullptr;
   int32_t Answer = kSelectionOk;
   std::function<void(int32_t Mode, std::vector<int32_t>& Selection)> WhileSelecting;
-  std::function<int32_t(const std::string&, const std::string&)> Replace = [](const std::string&,
-                                                                              const std::string&) { return 0; };
+  std::function<int32_t(const std::string&, const std::string&)> Replace = [](const std::string&, const std::string&) {
+    return 0;
+  };
   std::vector<int32_t> Modes;
   std::vector<std::string> Hints;
   std::vector<int32_t> PageCodes;
@@ -166,8 +178,10 @@ protected:
     TUserStack stack = builder.Stack();
     TCall call;
     commands.EasyCommand(235, Id, call.Error, stack, true);
-    if (stack[0].Kind == kCellText) call.Text = stack.Text(0);
-    else call.Result = stack[0].Int64();
+    if (stack[0].Kind == kCellText)
+      call.Text = stack.Text(0);
+    else
+      call.Result = stack[0].Int64();
     return call;
   }
 
@@ -240,8 +254,12 @@ TEST_F(LmxDataWndCommandsTest, ViewsAndPagesFollowTheirCodes) {
     bool Before;
     bool After;
   };
-  for (const TViewCase& c : std::vector<TViewCase>{{0, false, true}, {0, true, false}, {1, false, true},
-                                                   {2, true, false}, {3, true, true}, {3, false, false}}) {
+  for (const TViewCase& c : std::vector<TViewCase>{{0, false, true},
+                                                   {0, true, false},
+                                                   {1, false, true},
+                                                   {2, true, false},
+                                                   {3, true, true},
+                                                   {3, false, false}}) {
     window.SetFormView(c.Before);
     Command(kWcSetView, {c.Mode});
     EXPECT_EQ(window.GetFormView(), c.After) << "SetView(" << c.Mode << ") from " << c.Before;
@@ -327,13 +345,12 @@ TEST_F(LmxDataWndCommandsTest, ModesToggleAndGetModeReportsInsertingFirst) {
   EXPECT_TRUE(window.AppendMode());
 }
 
-
 // Member records as a host declares them, one after another.
 std::vector<uint8_t> CommandsMemberRecords(const std::vector<THostMemberRecord>& Members) {
   std::vector<uint8_t> bytes(Members.size() * kHostMemberRecordSize);
   for (size_t i = 0; i < Members.size(); ++i)
-    WriteHostMemberRecord(Members[i], std::span<uint8_t, kHostMemberRecordSize>(bytes.data() + i * kHostMemberRecordSize,
-                                                                             kHostMemberRecordSize));
+    WriteHostMemberRecord(Members[i], std::span<uint8_t, kHostMemberRecordSize>(
+                                          bytes.data() + i * kHostMemberRecordSize, kHostMemberRecordSize));
   return bytes;
 }
 
@@ -359,14 +376,14 @@ protected:
     ASSERT_GT(host->RegisterEasyClass("Control", "", {}), 0);
     const std::vector<uint8_t> records = DataWindowDeclarationBytes();
     ASSERT_GT(host->RegisterEasyClass("DataWnd", "", records), 0);
-    object = host->RegisterEasyObject("DataWnd", [this](int16_t Group, int16_t Command, int16_t& Error,
-                                                        TUserStack& Stack, bool ExtMode) {
-      commands.EasyCommand(static_cast<uint16_t>(Group), static_cast<uint16_t>(Command), Error, Stack, ExtMode);
-    });
+    object = host->RegisterEasyObject(
+        "DataWnd", [this](int16_t Group, int16_t Command, int16_t& Error, TUserStack& Stack, bool ExtMode) {
+          commands.EasyCommand(static_cast<uint16_t>(Group), static_cast<uint16_t>(Command), Error, Stack, ExtMode);
+        });
     ASSERT_GT(object, 0);
     ASSERT_GT(host->RegisterEasyClass(":Fenster", "",
                                       CommandsMemberRecords({CommandsMember(1, "Fenster", "", "DataWnd"),
-                                                         CommandsMember(2, "Merke", "N: Integer", "", 1)})),
+                                                             CommandsMember(2, "Merke", "N: Integer", "", 1)})),
               0);
     host->RegisterEasyObject(":Fenster", [this](int16_t, int16_t Command, int16_t&, TUserStack& Stack, bool) {
       if (Command == 1) Stack[0].SetInt64(object);
@@ -400,11 +417,11 @@ TEST_F(LmxDataWndCommandsProgramTest, AProgramRunsTheWindowCommandsOnTheOpenWind
     throw nvx::dataset::ENorvexError(-44, "Ungültige Bedingung", 0);
   };
   RunProgram("vardef w: DataWnd\nw := Fenster\n"
-             "Merke(w.ChooseRec('Waehlen'))\n"   // cancelled: 0
-             "Merke(w.ViewPage(0))\n"            // the current page
-             "w.SetView(3)\nMerke(w.GetView)\n"  // unchanged: form view
-             "Merke(w.ExecModal('x', -1))\n"     // cancelled: 0
-             "Merke(w.Find('Fehlt', '1'))\n"     // the engine's code
+             "Merke(w.ChooseRec('Waehlen'))\n"  // cancelled: 0
+             "Merke(w.ViewPage(0))\n"           // the current page
+             "w.SetView(3)\nMerke(w.GetView)\n" // unchanged: form view
+             "Merke(w.ExecModal('x', -1))\n"    // cancelled: 0
+             "Merke(w.Find('Fehlt', '1'))\n"    // the engine's code
              "Merke(w.RowNum)\nMerke(w.AnzahlZeilen)\n"
              "Merke(w.ReplaceFields('$PLZ >>>', 'Ort := 1'))\n");
   ASSERT_EQ(kept.size(), 8u);

@@ -21,7 +21,8 @@ TEST(LmxDataWndDdeItems, AnItemEndingInItsFirstClosingParenthesisIsRewritten) {
       {"Name(", "Name("},
       {"", ""},
   };
-  for (const auto& [item, expression] : cases) EXPECT_EQ(DdeItemExpression(item), expression) << item;
+  for (const auto& [item, expression] : cases)
+    EXPECT_EQ(DdeItemExpression(item), expression) << item;
 }
 
 class LmxDataWndDdeTest : public controllertest::ControllerHostTest {
