@@ -390,9 +390,13 @@ int32_t TLmxDataController::DeleteMarked(bool Confirm, bool InTransaction) {
     const int16_t begun = ControllerRunStatement(session, Cursor(), ControllerSlotCall("TransOn", table));
     if (begun < 0) return begun;
   }
-  const int16_t result = NvxCursorDeleteMarked(Cursor(), nullptr, InTransaction ? 1 : 0);
-  if (InTransaction)
-    (void)ControllerRunStatement(session, Cursor(), ControllerSlotCall(result < 0 ? "RollBack" : "TransOff", table));
+  int16_t result = NvxCursorDeleteMarked(Cursor(), nullptr, InTransaction ? 1 : 0);
+  if (InTransaction) {
+    // A failed delete is undone; a failed commit is the result.
+    const int16_t ended =
+        ControllerRunStatement(session, Cursor(), ControllerSlotCall(result < 0 ? "RollBack" : "TransOff", table));
+    if (result == 0) result = ended;
+  }
   if (result != 0) return result;
   const int32_t total = NvxCursorGetRecordCount(Cursor());
   number = std::min(number, total);
