@@ -120,8 +120,10 @@ int64_t CommandsIntArg(TUserStack& Stack, int32_t Cell) {
   return static_cast<int32_t>(value & 0xFFFFFFFF); // the low 32 bits
 }
 
-std::string CommandsTextArg(TUserStack& Stack, int32_t Cell) {
-  return Cell < Stack.Count() ? NvxWideToAnsi(Stack.Text(Cell)) : std::string();
+bool CommandsFitsCodePage(std::u16string_view Text) {
+  for (const char16_t ch : Text)
+    if (NvxUtf16ToCodePageChar(ch, TNvxCodePage::Ansi1252) < 0) return false;
+  return true;
 }
 
 void CommandsSetInt(TUserStack& Stack, int64_t Value) {
@@ -231,15 +233,25 @@ void TLmxDataWndCommands::EasyCommand(uint16_t GroupId, uint16_t CommandId, int1
   controller.SetLastError(QString("Unbekanntes Element oder Befehl %1").arg(CommandId).toStdU16String());
 }
 
+std::string TLmxDataWndCommands::TextArgument(TUserStack& Stack, int32_t Cell, uint16_t CommandId) const {
+  if (Cell >= Stack.Count()) return {};
+  const std::u16string text = Stack.Text(Cell);
+  if (!CommandsFitsCodePage(text) && OnTextWarning)
+    OnTextWarning(QString("Befehl %1: Zeichen außerhalb der Codepage 1252 wurden durch \"?\" ersetzt.")
+                      .arg(CommandId)
+                      .toStdString());
+  return NvxWideToAnsi(text);
+}
+
 int32_t TLmxDataWndCommands::CurrentRecordNumber() const {
   const nvx::dataset::TNvxTable* table = window_.CommandTable();
   if (table == nullptr || !table->Active() || table->IsEmpty()) return 0;
   return table->GetRecordNumber();
 }
 
-int32_t TLmxDataWndCommands::Select(TUserStack& Stack, int32_t Mode) {
+int32_t TLmxDataWndCommands::Select(TUserStack& Stack, uint16_t CommandId, int32_t Mode) {
   std::vector<int32_t> selection;
-  return window_.ShowModalSelection(CommandsTextArg(Stack, 2), Mode, selection);
+  return window_.ShowModalSelection(TextArgument(Stack, 2, CommandId), Mode, selection);
 }
 
 int32_t TLmxDataWndCommands::EditRecord(const std::string& Hint) {
@@ -313,7 +325,7 @@ void TLmxDataWndCommands::CloseWindow() {
 }
 
 void TLmxDataWndCommands::RunWindowCommand(uint16_t CommandId, TUserStack& Stack) {
-  auto text = [&Stack](int32_t Cell) { return CommandsTextArg(Stack, Cell); };
+  auto text = [this, &Stack, CommandId](int32_t Cell) { return TextArgument(Stack, Cell, CommandId); };
   auto integer = [&Stack](int32_t Cell) { return static_cast<int32_t>(CommandsIntArg(Stack, Cell)); };
   const auto confirmedRecord = [this](int32_t Answer) { return Answer == kSelectionOk ? CurrentRecordNumber() : 0; };
   switch (CommandId) {
@@ -327,22 +339,22 @@ void TLmxDataWndCommands::RunWindowCommand(uint16_t CommandId, TUserStack& Stack
     CommandsSetInt(Stack, answer == kSelectionOk && !selection.empty() ? selection.front() : 0);
     break;
   }
-  case kWcViewRec: Select(Stack, kSelViewRecord); break;
+  case kWcViewRec: Select(Stack, CommandId, kSelViewRecord); break;
   case kWcModifyRecords: try { window_.SetEditMode(!window_.EditMode());
     } catch (const platform::EAbort&) {
     }
     break;
   case kWcViewRecs:
-    Select(Stack, kSelViewRecords);
+    Select(Stack, CommandId, kSelViewRecords);
     CommandsSetInt(Stack, CurrentRecordNumber());
     break;
   case kWcEditRec: CommandsSetInt(Stack, EditRecord(text(2))); break;
-  case kWcEditRecs: CommandsSetInt(Stack, confirmedRecord(Select(Stack, kSelEditRecords))); break;
+  case kWcEditRecs: CommandsSetInt(Stack, confirmedRecord(Select(Stack, CommandId, kSelEditRecords))); break;
   case kWcImportRecords: window_.ImportRecords(); break;
   case kWcExportRecords: window_.ExportRecords(); break;
-  case kWcMarkRecs: CommandsSetInt(Stack, Select(Stack, kSelMark) == kSelectionOk ? 1 : 0); break;
+  case kWcMarkRecs: CommandsSetInt(Stack, Select(Stack, CommandId, kSelMark) == kSelectionOk ? 1 : 0); break;
   case kWcExecModal:
-    CommandsSetInt(Stack, confirmedRecord(Select(Stack, integer(3) >= 0 ? kSelModal : kSelModalOkOnly)));
+    CommandsSetInt(Stack, confirmedRecord(Select(Stack, CommandId, integer(3) >= 0 ? kSelModal : kSelModalOkOnly)));
     break;
   case kWcReplaceFields: CommandsSetInt(Stack, ReplaceFields(text(2), text(3))); break;
   case kWcGetMode: {
@@ -354,11 +366,11 @@ void TLmxDataWndCommands::RunWindowCommand(uint16_t CommandId, TUserStack& Stack
   case kWcGetView: CommandsSetInt(Stack, window_.GetFormView() ? 1 : 2); break;
   case kWcCoupling: window_.Coupling(text(2), text(3), text(4)); break;
   case kWcAppendRecs:
-    Select(Stack, kSelAppendRecords);
+    Select(Stack, CommandId, kSelAppendRecords);
     CommandsSetInt(Stack, CurrentRecordNumber());
     break;
   case kWcAppendNewRecords: window_.SetAppendMode(!window_.AppendMode()); break;
-  case kWcAppendRec: CommandsSetInt(Stack, confirmedRecord(Select(Stack, kSelAppendRecord))); break;
+  case kWcAppendRec: CommandsSetInt(Stack, confirmedRecord(Select(Stack, CommandId, kSelAppendRecord))); break;
   case kWcAppendLinkedRec:
   case kWcAppendLinkedRecs:
     CommandsSetInt(Stack,

@@ -15,6 +15,7 @@
 // window implements (tests: a double).
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -188,9 +189,14 @@ public:
   // An abort ends a command quietly; other exceptions leave the handler.
   void EasyCommand(uint16_t GroupId, uint16_t CommandId, int16_t& Error, TUserStack& Stack, bool ExtMode);
 
+  // Told when a text argument held characters outside code page 1252 (they
+  // became "?"): the message names the command. The call itself goes on.
+  std::function<void(const std::string& Message)> OnTextWarning;
+
 private:
+  std::string TextArgument(TUserStack& Stack, int32_t Cell, uint16_t CommandId) const;
   void RunWindowCommand(uint16_t CommandId, TUserStack& Stack);
-  int32_t Select(TUserStack& Stack, int32_t Mode);
+  int32_t Select(TUserStack& Stack, uint16_t CommandId, int32_t Mode);
   int32_t EditRecord(const std::string& Hint);
   int32_t ReplaceFields(const std::string& Condition, const std::string& Replacement);
   int32_t Find(const std::string& Index, const std::u16string& Key);

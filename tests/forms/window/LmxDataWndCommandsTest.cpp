@@ -302,6 +302,22 @@ TEST_F(LmxDataWndCommandsTest, AFailingReplaceFieldsAnswersNegativeWithItsMessag
   EXPECT_EQ(Command(0).Text, u"") << "no message after a success";
 }
 
+TEST_F(LmxDataWndCommandsTest, TextsOutsideTheCodePageBecomeQuestionMarksWithAWarning) {
+  std::vector<std::string> warnings;
+  commands.OnTextWarning = [&warnings](const std::string& Message) { warnings.push_back(Message); };
+  std::string replacement;
+  window.Replace = [&replacement](const std::string&, const std::string& Replacement) {
+    replacement = Replacement;
+    return 1;
+  };
+  EXPECT_EQ(Command(kWcReplaceFields, {}, {u"$PLZ > 1", u"Ort := \"Ω€\""}).Result, 1);
+  EXPECT_EQ(replacement, "Ort := \"?\x80\"");
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find("1015"), std::string::npos) << warnings[0];
+  Command(kWcReplaceFields, {}, {u"$PLZ > 1", u"Ort := \"München\""});
+  EXPECT_EQ(warnings.size(), 1u) << "no warning for texts inside the code page";
+}
+
 TEST_F(LmxDataWndCommandsTest, EditRecShowsAFailingPostAndSelectsAgainUntilItSucceeds) {
   table->GotoRecordNumber(5);
   int failures = 1;
