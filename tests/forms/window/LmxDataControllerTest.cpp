@@ -3,6 +3,7 @@
 // through the modal driver, and the error text of failed commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <variant>
 #include <string>
@@ -269,6 +270,58 @@ TEST_F(LmxDataControllerBigTest, AGridsMemberCallsReachTheSameCommands) {
     ASSERT_TRUE(std::holds_alternative<int64_t>(record.Output)) << c.Command;
     EXPECT_EQ(std::get<int64_t>(record.Output), c.Expected) << c.Command;
   }
+}
+
+// The window behind the controller: records what it is told, in order.
+class TControllerWindowRecorder final : public ILmxControllerWindow {
+public:
+  void RefreshGrids() override { Log.push_back("grids"); }
+  void RefreshGridMarks(const nvx::dataset::TNvxDataSet&) override { Log.push_back("marks"); }
+  void ReloadGrids() override { Log.push_back("reload"); }
+  void UpdateMarkAction() override { Log.push_back("mark action"); }
+  void UpdateStatusBar() override { Log.push_back("status"); }
+  void RefreshFormulas() override { Log.push_back("formulas"); }
+  void ClearLastSearchKey() override { Log.push_back("search key"); }
+  void SelectSortOrderEntry(int32_t Entry) override { Log.push_back("entry " + std::to_string(Entry)); }
+  void SyncCursorsToModule(bool Flag) override { Log.push_back(Flag ? "sync" : "sync clear"); }
+  bool Has(const std::string& Entry) const { return std::find(Log.begin(), Log.end(), Entry) != Log.end(); }
+  std::vector<std::string> Log;
+};
+
+TEST_F(LmxDataControllerBigTest, TheWindowFollowsSortOrderSearchAndAttach) {
+  TControllerWindowRecorder window;
+  controller.SetWindow(&window);
+  struct TOrderCase {
+    std::u16string Name;
+    int64_t Mode;
+    int64_t Path;      // the cursor's order afterwards (the key of Nr is index 0)
+    const char* Entry; // the sort-order box's entry
+  };
+  for (const TOrderCase& c : std::vector<TOrderCase>{{u"nachplz", 1, 1, "entry 2"}, {u"NUMMER", 0, -1, "entry 0"}}) {
+    window.Log.clear();
+    EXPECT_EQ(CallText(kRcSetSortOrder, c.Name, {c.Mode}).Result, c.Path);
+    EXPECT_TRUE(window.Has(c.Entry)) << testing::PrintToString(window.Log);
+    EXPECT_TRUE(window.Has("grids"));
+  }
+
+  // A search clears the last search key, so that "&Weitersuchen" steps through marks.
+  window.Log.clear();
+  CallText(kRcBySelection, u"$PLZ > 99000", {2, 2});
+  EXPECT_TRUE(window.Has("search key"));
+
+  // Attach takes the program's order over: an index selects its entry.
+  ASSERT_EQ(NvxCursorSetIndex(Cursor(), "NachPlz", 0), 0);
+  window.Log.clear();
+  EXPECT_EQ(Call(kRcAttach).Error, 0);
+  EXPECT_EQ(table->IndexName(), "NachPlz");
+  EXPECT_EQ(window.Log.front(), "sync");
+  for (const char* step : {"entry 2", "reload", "grids", "formulas", "mark action", "status"})
+    EXPECT_TRUE(window.Has(step)) << step;
+
+  // A mark switched reaches the mark action, the status bar and the grids.
+  window.Log.clear();
+  Call(kRcPutStar);
+  EXPECT_EQ(window.Log, (std::vector<std::string>{"mark action", "status", "marks"}));
 }
 
 TEST_F(LmxDataControllerBigTest, WithoutExtModeNothingHappens) {
