@@ -90,7 +90,7 @@ inline constexpr const char* kLmxMarksOrderName = "Markierung";
 inline constexpr const char* kLmxNumberOrderName = "Nummer";
 
 // What the controller asks of the data window behind its control. Every
-// method refreshes one piece of the window's state; the window implements
+// method brings one aspect of the window up to date; the window implements
 // it, tests use a recording double.
 class ILmxControllerWindow {
 public:
