@@ -90,6 +90,30 @@ TEST_F(LmxDataControllerBigTest, BySelectionLeavesExactlyTheMatchesAFullScanFind
   EXPECT_TRUE(driver.Records().empty());   // and asks nothing
 }
 
+TEST_F(LmxDataControllerBigTest, BySelectionWithPromptZeroAsksWhetherToRestrictTheView) {
+  std::set<int32_t> matches;
+  std::set<std::string> names;
+  ScanTable(95000, matches, names);
+  const auto count = static_cast<int64_t>(matches.size());
+  struct TAnswerCase {
+    int Button;
+    int64_t Rows;
+  };
+  for (const TAnswerCase& c : std::vector<TAnswerCase>{{platform::ui::IdYes, count}, {platform::ui::IdNo, 5000}}) {
+    SCOPED_TRACE(testing::Message() << "button " << c.Button);
+    CallText(kRcSetSortOrder, u"Nummer", {0});
+    ModalDriver driver;
+    driver.AnswerMessage(c.Button);
+    EXPECT_EQ(CallText(kRcBySelection, u"$PLZ > 95000", {1, 0}).Result, count);
+    ASSERT_EQ(driver.Records().size(), 1u);
+    EXPECT_EQ(driver.Records()[0].Caption, "Bestätigen");
+    EXPECT_EQ(
+        driver.Records()[0].Text,
+        QString("Es wurden %1 Datensätze gefunden. Wollen Sie die Ansicht entsprechend einschränken?").arg(count));
+    EXPECT_EQ(Call(kRcRowNum).Result, c.Rows);
+  }
+}
+
 TEST_F(LmxDataControllerBigTest, BySelectionGotoMovesToTheFirstMatchWithoutAsking) {
   ModalDriver driver;
   const TCall found = CallText(kRcBySelection, u"$Name = \"K4321\"", {0, 0});
