@@ -48,6 +48,7 @@ struct TLmxPreparedItem {
 struct TLmxPreparedPage {
   int32_t Width = 2100;  // paper, tenths of a millimetre
   int32_t Height = 2970;
+  int32_t MarginLeft = 0; // where the text export's first column lies
   std::vector<TLmxPreparedItem> Items;
 };
 
