@@ -212,8 +212,9 @@ void ThvReport::LoadFromBytes(std::span<const uint8_t> Bytes) {
   } else if (!content.EngineStream.empty()) {
     TLmxReport read;
     LmxReadReportStream(read, content.EngineStream);
-    read.DataSets = report_->DataSets;
-    read.MainDataSet = report_->MainDataSet.empty() ? read.MainDataSet : report_->MainDataSet;
+    // The tables given before loading name the data sets; without them the stream's stay.
+    if (!tables_.empty()) read.DataSets = report_->DataSets;
+    if (GetPrimaryTable() != nullptr) read.MainDataSet = report_->MainDataSet;
     *report_ = std::move(read);
   }
 }
