@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
 #include "forms/picture/NvxExtComps.h"
@@ -39,6 +40,17 @@ std::u16string WideOfUtf8(std::string_view Text) {
 
 std::string Utf8OfWide(std::u16string_view Text) {
   return QString::fromStdU16String(std::u16string(Text)).toStdString();
+}
+
+// A message on one line: the report's error text separates its lines itself.
+std::u16string OneLine(std::string_view Utf8) {
+  std::u16string text;
+  for (char16_t c : WideOfUtf8(Utf8)) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+    if (c != u' ' || (!text.empty() && text.back() != u' ')) text += c;
+  }
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
 }
 
 // A message box of kind error (its caption "Fehler").
@@ -90,10 +102,14 @@ public:
       owner_.module_->Evaluate(std::max(owner_.reportObject_, 0), Expression, value);
       Result = NvxAnsiToWide(value.ToString());
       return true;
+    } catch (const dataset::ENorvexExpressionError& Failure) {
+      Error = OneLine(Failure.EngineMessage().empty() ? Failure.what() : Failure.EngineMessage());
+    } catch (const EEasyRuntime& Failure) {
+      Error = OneLine(Failure.ErrorText);
     } catch (const std::exception& Failure) {
-      Error = WideOfUtf8(Failure.what());
-      return false;
+      Error = OneLine(Failure.what());
     }
+    return false;
   }
 
   // A blob field "Table.Field" of one of the report's tables.
@@ -226,29 +242,32 @@ std::vector<uint8_t> ThvReport::SaveToBytes() const {
 
 void ThvReport::SaveToFile(std::string_view FileName) const { WriteReportFile(FileName, SaveToBytes()); }
 
+// The primary table's cursor: a selection marks the matching records, which
+// are then shown alone in record-number order (with "Markierung" they join
+// the records marked before); without one the order names "Markierung" (the marked records),
+// "Nummer" (record numbers) or an index.
 void ThvReport::ApplyOrderAndSelection() {
   dataset::TNvxTable* primary = GetPrimaryTable();
   if (primary == nullptr || !primary->Active()) return;
   const int16_t cursor = primary->CursorHandle();
-  if (Order == "Nummer") {
-    (void)NvxCursorSetIndex(cursor, "", 0);
-  } else if (!Order.empty() && Order != "Markierung") {
-    (void)NvxCursorSetIndex(cursor, Order.c_str(), 0);
-  }
+  int32_t result = 0;
   if (!Selection.empty()) {
-    (void)NvxCursorClearMarks(cursor);
-    const int32_t found = NvxCursorMarkMatching(cursor, NvxAnsiToWide(Selection).c_str(), 0, nullptr);
-    if (found < 0) {
-      char message[512] = {};
-      int16_t number = 0;
-      (void)NvxGetLastError(Session(), &number, message, sizeof message);
-      throw EReportRun(std::string("Selektion \"") + Selection + "\": " + message);
-    }
-    (void)NvxCursorSetMarkedOnly(cursor, 1);
-  } else if (Order == "Markierung") {
-    (void)NvxCursorSetMarkedOnly(cursor, 1);
+    constexpr int16_t kAddMarks = 1;
+    if (Order != "Markierung") result = NvxCursorSetIndex(cursor, "Nummer", 0);
+    if (result >= 0 && Order != "Markierung") result = NvxCursorClearMarks(cursor);
+    if (result >= 0) result = NvxCursorMarkMatching(cursor, NvxAnsiToWide(Selection).c_str(), kAddMarks, nullptr);
+    if (result >= 0) result = NvxCursorSetMarkedOnly(cursor, 1);
+  } else if (!Order.empty()) {
+    result = NvxCursorSetIndex(cursor, Order.c_str(), Order == "Markierung" ? 1 : 0);
   }
-  primary->Refresh();
+  if (result < 0) {
+    char message[512] = {};
+    int16_t number = 0;
+    (void)NvxGetLastError(Session(), &number, message, sizeof message - 1);
+    throw EReportRun(Utf8OfWide(NvxAnsiToWide("Bericht: Sortierung \"" + Order + "\" oder Selektion \"" + Selection +
+                                              "\": " + message)));
+  }
+  primary->First();
 }
 
 void ThvReport::MarkBandsToStretch() {
