@@ -2,6 +2,7 @@
 // from the scripting host.
 
 #include "forms/reporting/LmxReport.h"
+#include "forms/reporting/LmxPictureView.h"
 
 #include <algorithm>
 #include <exception>
@@ -11,14 +12,12 @@
 #include "api/dataset/NvxDataSetErrors.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEngine.h"
-#include "forms/picture/NvxExtComps.h"
 #include "forms/report/LmxReportStream.h"
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
 #include "platform/dataset/BlobField.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
-#include "runtime/renderer/hvPictureDecoder.h"
 #include "shell/base/LmxStreamUtils.h"
 
 namespace nvx::reporting {
@@ -123,10 +122,7 @@ public:
       Error = u"Kein Bildfeld: " + std::u16string(Expression);
       return nullptr;
     }
-    const std::vector<uint8_t> bytes = field->GetAsBytes();
-    if (bytes.empty()) return nullptr;
-    const auto* rule = ::forms::TImageFormatRules::Standard().Match(bytes);
-    return rule != nullptr ? hvPictureDecoder().Decode(bytes, rule->Kind) : nullptr;
+    return LmxDatabasePicture(field->GetAsBytes());
   }
 
   void BeginDoc() override {
