@@ -206,5 +206,37 @@ TEST_F(ReportRunTest, EvaluationErrorsAreReportedAfterTheRunNamingTheExpression)
   EXPECT_EQ(adapter_.ReportObject(), -1) << "the language object is gone after the run";
 }
 
+TEST_F(ReportRunTest, ATableThatFailsToOpenIsReportedAndTheReportStillRuns) {
+  dataset::TNvxTable missing;
+  missing.SetName("Fehlt");
+  missing.SetDatabaseName("Berichte");
+  missing.SetTableName("Fehlt");
+  adapter_.SetTables({&missing, table_.get()});
+  platform::ui::ModalDriver driver;
+  driver.AnswerMessage(0);
+  UseGroupedList(u"Seite [PAGE#]");
+  ASSERT_EQ(driver.Records().size(), 1u);
+  EXPECT_EQ(driver.Records()[0].Caption, QStringLiteral("Fehler"));
+  EXPECT_TRUE(driver.Records()[0].Text.startsWith(
+      QStringLiteral("Beim \u00d6ffnen der Tabelle Fehlt ist ein Fehler aufgetreten.\n")))
+      << driver.Records()[0].Text.toStdString();
+  ASSERT_NO_THROW(adapter_.Prepare());
+  size_t groups = 0;
+  for (size_t i = 0; i < std::size(kRunCustomers); ++i)
+    groups += i == 0 || std::string(kRunCustomers[i].Ort) != kRunCustomers[i - 1].Ort;
+  EXPECT_EQ(PreparedTexts().size(), groups + std::size(kRunCustomers) + 1) << "the groups and lines of every row, a footer";
+}
+
+TEST_F(ReportRunTest, ASelectionThatIsNoConditionFailsTheRunWithItsText) {
+  UseGroupedList(u"Seite [PAGE#]");
+  adapter_.Selection = "$Plz >";
+  try {
+    adapter_.Prepare();
+    FAIL() << "the selection was taken";
+  } catch (const EReportRun& e) {
+    EXPECT_NE(std::string(e.what()).find("Selektion \"$Plz >\""), std::string::npos) << e.what();
+  }
+}
+
 } // namespace
 } // namespace nvx::reporting
