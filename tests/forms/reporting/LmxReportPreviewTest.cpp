@@ -12,6 +12,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "api/dataset/NvxTable.h"
 #include "platform/ui/MdiHost.h"
 #include "shell/print/hvPreviewControl.h"
 #include "tests/shell/print/PdfPrinter.h"
@@ -165,6 +166,19 @@ TEST_F(ReportPreviewTest, PrintingWritesEveryPageToPdf) {
   for (int page = 1; page <= prepared.PageCount(); ++page)
     EXPECT_NE(text.find("Seite " + std::to_string(page) + " von " + total), std::string::npos) << page;
   EXPECT_NE(text.find("Zeile 150"), std::string::npos);
+}
+
+TEST_F(ReportPreviewTest, DependsOnTheReportsTablesOnly) {
+  TLmxReportPreviewForm& form = OpenPreview(1);
+  dataset::TNvxTable customers, invoices, other;
+  customers.SetName("Kunden");
+  invoices.SetName("Rechnungen");
+  form.SetTables({&customers, &invoices});
+  EXPECT_TRUE(form.UsesDataSet(&customers));
+  EXPECT_TRUE(form.UsesDataSet(&invoices));
+  EXPECT_FALSE(form.UsesDataSet(&other));
+  EXPECT_FALSE(form.UsesDataSet(nullptr));
+  EXPECT_EQ(form.Report().DataSets, (std::vector<TLmxReportDataSetRef>{{u"FR_Kunden"}, {u"FR_Rechnungen"}}));
 }
 
 // The shown page is kept beside the test program (report-preview.png) to be

@@ -190,6 +190,20 @@ TEST_F(ReportRunTest, FootersCountThePagesInEitherCase) {
   }
 }
 
+TEST_F(ReportRunTest, TheSessionVariableSeiteHoldsThePageNumber) {
+  UseGroupedList(u"Blatt [Seite]");
+  report_.Pages[0].Bands[0].Flags |= LmxBandFlag::StartNewPage;
+  ASSERT_NO_THROW(adapter_.Prepare());
+  std::vector<std::u16string> footers, expected;
+  for (const auto& [page, text] : PreparedTexts()) {
+    if (text.rfind(u"Blatt", 0) != 0) continue;
+    footers.push_back(text);
+    expected.push_back(u"Blatt " + NvxAnsiToWide(std::to_string(page)));
+  }
+  EXPECT_EQ(footers, expected);
+  EXPECT_GT(footers.size(), 1u);
+}
+
 TEST_F(ReportRunTest, EvaluationErrorsAreReportedAfterTheRunNamingTheExpression) {
   UseGroupedList(u"Seite [PAGE#]", u"[Kunden.Name] [Kunden.Plz DIV 0]");
   try {
