@@ -119,6 +119,27 @@ TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   EXPECT_EQ(evaluator.Pages, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
 }
 
+TEST(LmxReportPrepare, AChangedOuterGroupReprintsTheInnerOne) {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  TLmxReportPage page;
+  TLmxReportBand land = Band(TLmxBandKind::GroupHeader, u"Land", 15, {TextView(u"Land", u"Land [Land]", {0, 0, 100, 15})});
+  land.Condition = u"[Land]";
+  TLmxReportBand ort = Band(TLmxBandKind::GroupHeader, u"Ort", 15, {TextView(u"Ort", u"Ort [Ort]", {0, 0, 100, 15})});
+  ort.Condition = u"Ort"; // bare, without brackets
+  page.Bands = {land, ort, Band(TLmxBandKind::MasterData, u"Band1", 15, {TextView(u"Name", u"[Name]", {0, 0, 100, 15})})};
+  report.Pages.push_back(page);
+  TRowsDataSet rows({TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Anna"}},
+                     TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Bernd"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Berlin"}, {u"Name", u"Clara"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Wien"}, {u"Name", u"Dieter"}}});
+  TRowsEvaluator evaluator(rows);
+  const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], (std::vector<std::u16string>{u"Land DE", u"Ort Berlin", u"Anna", u"Bernd", u"Land AT",
+                                                   u"Ort Berlin", u"Clara", u"Ort Wien", u"Dieter"}));
+}
+
 // How the memo's 120 words are joined.
 enum class TMemoShape { Lines, Paragraph, OneWord };
 
