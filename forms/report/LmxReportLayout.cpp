@@ -43,8 +43,9 @@ void BreakParagraph(std::u16string_view Paragraph, int32_t Width, const TLmxFont
       line.clear();
       continue; // the word again, on a line of its own
     } else {
-      while (!word.empty() && Measure.TextWidth(Font, word) > Width) {
+      while (!word.empty()) { // a word wider than the line, a line's worth at a time
         const size_t n = FittingPrefix(word, Width, Font, Measure);
+        if (n == word.size()) break;
         Lines.emplace_back(word.substr(0, n));
         word.remove_prefix(n);
       }

@@ -119,25 +119,50 @@ TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
   EXPECT_EQ(evaluator.Pages, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
 }
 
-// A record with a memo of Lines lines, then one more record.
+TEST(LmxReportPrepare, AChangedOuterGroupReprintsTheInnerOne) {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  TLmxReportPage page;
+  TLmxReportBand land = Band(TLmxBandKind::GroupHeader, u"Land", 15, {TextView(u"Land", u"Land [Land]", {0, 0, 100, 15})});
+  land.Condition = u"[Land]";
+  TLmxReportBand ort = Band(TLmxBandKind::GroupHeader, u"Ort", 15, {TextView(u"Ort", u"Ort [Ort]", {0, 0, 100, 15})});
+  ort.Condition = u"Ort"; // bare, without brackets
+  page.Bands = {land, ort, Band(TLmxBandKind::MasterData, u"Band1", 15, {TextView(u"Name", u"[Name]", {0, 0, 100, 15})})};
+  report.Pages.push_back(page);
+  TRowsDataSet rows({TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Anna"}},
+                     TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Bernd"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Berlin"}, {u"Name", u"Clara"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Wien"}, {u"Name", u"Dieter"}}});
+  TRowsEvaluator evaluator(rows);
+  const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], (std::vector<std::u16string>{u"Land DE", u"Ort Berlin", u"Anna", u"Bernd", u"Land AT",
+                                                   u"Ort Berlin", u"Clara", u"Ort Wien", u"Dieter"}));
+}
+
+// How the memo's 120 words are joined.
+enum class TMemoShape { Lines, Paragraph, OneWord };
+
+// A record with a long memo, then one more record.
 struct TMemoCase {
   const char* Name;
   uint32_t Flags;
-  bool ManyLines; // one line per "\n", else one long paragraph broken at spaces
+  TMemoShape Shape; // a line per word ("\n"), a paragraph broken at spaces, or one word broken anywhere
 };
 
 TEST(LmxReportPrepare, LongMemosStretchAndSplitWithoutLosingALine) {
   const std::vector<TMemoCase> cases = {
-      {"split lines", LmxBandFlag::Stretch | LmxBandFlag::Split, true},
-      {"split paragraph", LmxBandFlag::Stretch | LmxBandFlag::Split, false},
-      {"higher than a page, no split flag", LmxBandFlag::Stretch, true},
+      {"split lines", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::Lines},
+      {"split paragraph", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::Paragraph},
+      {"split word", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::OneWord},
+      {"higher than a page, no split flag", LmxBandFlag::Stretch, TMemoShape::Lines},
   };
   for (const TMemoCase& c : cases) {
     std::u16string memo;
     std::vector<std::u16string> words;
     for (int i = 1; i <= 120; ++i) {
       words.push_back(u"Zeile" + Number(i));
-      if (i > 1) memo += c.ManyLines ? u"\n" : u" ";
+      if (i > 1) memo += c.Shape == TMemoShape::Lines ? u"\n" : c.Shape == TMemoShape::Paragraph ? u" " : u"";
       memo += words.back();
     }
     TLmxReport report;
@@ -166,16 +191,18 @@ TEST(LmxReportPrepare, LongMemosStretchAndSplitWithoutLosingALine) {
       body.insert(body.end(), lines.begin(), lines.end() - 1);
     }
     std::vector<std::u16string> expected = {u"Erster"};
-    if (c.ManyLines) expected.insert(expected.end(), words.begin(), words.end());
+    if (c.Shape == TMemoShape::Lines) expected.insert(expected.end(), words.begin(), words.end());
     expected.push_back(u"Zweiter");
-    if (c.ManyLines) {
+    if (c.Shape == TMemoShape::Lines) {
       EXPECT_EQ(body, expected) << c.Name;
-    } else { // the paragraph's lines hold every word in order
+    } else { // the lines hold every character in order
       ASSERT_GE(body.size(), 3u);
       EXPECT_EQ(body.front(), u"Erster");
       EXPECT_EQ(body.back(), u"Zweiter");
-      const std::u16string joined = std::accumulate(body.begin() + 2, body.end() - 1, body[1],
-                                                    [](std::u16string a, const std::u16string& b) { return a + u" " + b; });
+      const std::u16string separator = c.Shape == TMemoShape::Paragraph ? u" " : u"";
+      const std::u16string joined =
+          std::accumulate(body.begin() + 2, body.end() - 1, body[1],
+                          [&separator](std::u16string a, const std::u16string& b) { return a + separator + b; });
       EXPECT_EQ(joined, memo) << c.Name;
     }
   }
