@@ -14,6 +14,7 @@
 #include "api/frame/NvxEngine.h"
 #include "forms/report/LmxReportStream.h"
 #include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
 #include "foundation/NvxVariant.h"
 #include "platform/dataset/BlobField.h"
 #include "platform/ui/DialogService.h"
@@ -25,13 +26,6 @@ namespace nvx::reporting {
 using namespace nvx::report;
 
 namespace {
-
-bool SameTextIgnoringCase(std::string_view A, std::string_view B) {
-  return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](char X, char Y) {
-           const auto lower = [](unsigned char C) { return C >= 'A' && C <= 'Z' ? C + 32 : C; };
-           return lower(static_cast<unsigned char>(X)) == lower(static_cast<unsigned char>(Y));
-         });
-}
 
 std::u16string WideOfUtf8(std::string_view Text) {
   return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toStdU16String();
@@ -169,7 +163,7 @@ void ThvReport::SetTables(std::vector<dataset::TNvxTable*> Tables) {
 
 dataset::TNvxTable* ThvReport::FindTable(std::string_view Name) const {
   for (dataset::TNvxTable* table : tables_)
-    if (SameTextIgnoringCase(table->Name(), Name)) return table;
+    if (NvxSameText(table->Name(), Name)) return table;
   return nullptr;
 }
 
@@ -187,7 +181,7 @@ void ThvReport::SetPrimaryTable(std::string_view Name) {
       if (!table->Active()) table->Open();
     } catch (const std::exception& Failure) {
       std::string text(kMsgTableOpenFailed);
-      text.replace(text.find("%s"), 2, table->TableName());
+      text.replace(text.find("%s"), 2, Utf8OfWide(NvxAnsiToWide(table->TableName())));
       ShowReportError(text + "\n" + Failure.what());
     }
   }

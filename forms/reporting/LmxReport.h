@@ -39,7 +39,6 @@ inline constexpr std::string_view kMsgPrimaryTableRelation =
     "Error while setting primary table for report - relation not found";
 // %s: the table's file name.
 inline constexpr std::string_view kMsgTableOpenFailed = "Beim Öffnen der Tabelle %s ist ein Fehler aufgetreten.";
-inline constexpr std::string_view kErrorCaption = "Fehler";
 
 // A report run ended with errors; the message is the run's end message.
 class EReportRun : public platform::Exception {
