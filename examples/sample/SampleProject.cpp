@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "examples/sample/SampleReport.h"
 #include "examples/sample/SampleTables.h"
 #include "foundation/NvxCodePage.h"
 #include "platform/Exception.h"
@@ -54,13 +55,14 @@ bool HoldsSample(const fs::path& Folder) {
   if (fs::exists(Folder / kProjectFileName, error) || fs::exists(Folder / kDatabaseFolder, error)) return true;
   for (const TSampleFile& file : kElements)
     if (fs::exists(Folder / file.File, error)) return true;
-  return false;
+  return fs::exists(Folder / kReportFileName, error);
 }
 
 void RemoveSample(const fs::path& Folder) {
   fs::remove_all(Folder / kDatabaseFolder);
   fs::remove(Folder / kProjectFileName);
   for (const TSampleFile& file : kElements) fs::remove(Folder / file.File);
+  fs::remove(Folder / kReportFileName);
 }
 
 void WriteForms(const fs::path& Folder) {
@@ -122,6 +124,7 @@ bool MakeSampleProject(const std::string& Folder, bool Replace, std::string& Mes
     WriteForms(folder);
     WriteLines(folder / "Kunden-Datenbankjob.job", kJobLines);
     WriteLines(folder / "Kunden-Modul.mod", kModuleLines);
+    WriteCustomerReport((folder / kReportFileName).string());
     WriteProject(folder);
     return true;
   } catch (const std::exception& error) {

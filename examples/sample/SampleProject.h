@@ -3,8 +3,8 @@
 // system's own code. A directory database "Daten" with the linked tables
 // Kunden and Rechnungen (a few hundred deterministic records: texts with
 // umlauts, dates, a memo, a picture), a standard form per table, a job, a
-// module with OnOpenProject and one macro, and the project file
-// "Beispiel.nvx".
+// module with OnOpenProject and one macro, a report of the customers grouped
+// by Ort (Kunden-Bericht.ber) and the project file "Beispiel.nvx".
 
 #include <string>
 

@@ -1,0 +1,314 @@
+// Preparation of a report: pages, bands, groups, splitting, two passes.
+
+#include "forms/report/LmxReportEngine.h"
+
+#include <algorithm>
+#include <set>
+#include <tuple>
+
+#include "forms/report/LmxReportLayout.h"
+
+namespace nvx::report {
+
+namespace {
+
+char16_t EngineUpper(char16_t C) noexcept { return (C >= u'a' && C <= u'z') ? static_cast<char16_t>(C - 32) : C; }
+
+bool EqualsIgnoringCase(std::u16string_view A, std::u16string_view B) noexcept {
+  if (A.size() != B.size()) return false;
+  for (size_t i = 0; i < A.size(); ++i)
+    if (EngineUpper(A[i]) != EngineUpper(B[i])) return false;
+  return true;
+}
+
+std::u16string NumberText(int32_t N) {
+  const std::string s = std::to_string(N);
+  return std::u16string(s.begin(), s.end());
+}
+
+// Is an item (or the part of it) above the cut, below it, or across it.
+bool IsSplittable(const TLmxPreparedItem& Item) noexcept {
+  return (Item.Kind == TLmxPreparedKind::Fill) || (Item.Kind == TLmxPreparedKind::Line && Item.Width == 0);
+}
+
+// Where a band that does not fit may be cut: at most Free, never through a
+// text line or a picture. 0 when nothing fits above the cut.
+int32_t SplitPoint(const TLmxBandLayout& Layout, int32_t Free) {
+  int32_t cut = Free;
+  bool moved = true;
+  while (moved && cut > 0) {
+    moved = false;
+    for (const TLmxPreparedItem& item : Layout.Items) {
+      if (IsSplittable(item) || item.Height <= 0) continue;
+      if (item.Top < cut && item.Top + item.Height > cut) {
+        cut = item.Top;
+        moved = true;
+      }
+    }
+  }
+  return cut;
+}
+
+// Moves what lies from Cut down into Rest (tops made relative to Cut);
+// fills and vertical lines across the cut are divided.
+void SplitItems(TLmxBandLayout& Layout, int32_t Cut, TLmxBandLayout& Rest) {
+  std::vector<TLmxPreparedItem> above;
+  for (TLmxPreparedItem& item : Layout.Items) {
+    if (item.Top >= Cut) {
+      item.Top -= Cut;
+      Rest.Items.push_back(std::move(item));
+    } else if (IsSplittable(item) && item.Top + item.Height > Cut) {
+      TLmxPreparedItem lower = item;
+      lower.Top = 0;
+      lower.Height = item.Top + item.Height - Cut;
+      item.Height = Cut - item.Top;
+      Rest.Items.push_back(std::move(lower));
+      above.push_back(std::move(item));
+    } else {
+      above.push_back(std::move(item));
+    }
+  }
+  Rest.Height = std::max(0, Layout.Height - Cut);
+  Layout.Items = std::move(above);
+  Layout.Height = Cut;
+}
+
+struct TBandsByKind {
+  std::vector<const TLmxReportBand*> Titles, Groups, Masters, Details, Summaries;
+  const TLmxReportBand* PageHeader = nullptr;
+  const TLmxReportBand* PageFooter = nullptr;
+};
+
+} // namespace
+
+// One pass over the report.
+class TLmxReportPass {
+public:
+  using TDataSets = std::vector<std::pair<std::u16string, ILmxReportDataSet*>>;
+
+  TLmxReportPass(const TLmxReport& Report, ILmxReportEvaluator& Evaluator, ILmxTextMeasure& Measure,
+                 const TDataSets& DataSets, int32_t TotalPages)
+      : report_(Report), evaluator_(Evaluator), dataSets_(DataSets), totalPages_(TotalPages),
+        layouter_(
+            Measure, [this](const TLmxReportView& View, std::u16string_view Text) { return Expand(View, Text); },
+            [this](const TLmxReportView& View) { return PictureOf(View); }) {}
+
+  TLmxPreparedReport Run() {
+    evaluator_.BeginDoc();
+    for (const TLmxReportPage& page : report_.Pages) RunDesignPage(page);
+    evaluator_.EndDoc();
+    return std::move(result_);
+  }
+
+private:
+  void RunDesignPage(const TLmxReportPage& Page) {
+    page_ = &Page;
+    bands_ = SortBands(Page);
+    ILmxReportDataSet* main = bands_.Masters.empty() ? nullptr : DataSetNamed(report_.MainDataSet);
+    OpenPage();
+    for (const TLmxReportBand* band : bands_.Titles) PlaceBand(*band);
+    if (main != nullptr) WalkRecords(*main);
+    for (const TLmxReportBand* band : bands_.Summaries) PlaceBand(*band);
+    ClosePage();
+  }
+
+  TBandsByKind SortBands(const TLmxReportPage& Page) {
+    TBandsByKind bands;
+    for (const TLmxReportBand& band : Page.Bands) {
+      switch (band.Kind) {
+      case TLmxBandKind::ReportTitle: bands.Titles.push_back(&band); break;
+      case TLmxBandKind::GroupHeader: bands.Groups.push_back(&band); break;
+      case TLmxBandKind::ReportSummary: bands.Summaries.push_back(&band); break;
+      case TLmxBandKind::PageHeader: if (!bands.PageHeader) bands.PageHeader = &band; break;
+      case TLmxBandKind::PageFooter: if (!bands.PageFooter) bands.PageFooter = &band; break;
+      case TLmxBandKind::MasterData:
+        if (band.DataSet.empty() || EqualsIgnoringCase(band.DataSet, report_.MainDataSet)) bands.Masters.push_back(&band);
+        else bands.Details.push_back(&band);
+        break;
+      }
+    }
+    return bands;
+  }
+
+  ILmxReportDataSet* DataSetNamed(std::u16string_view Name) const {
+    for (const auto& [name, dataSet] : dataSets_)
+      if (EqualsIgnoringCase(name, Name)) return dataSet;
+    const std::u16string& n = std::u16string(Name);
+    throw ELmxReportError("The report's data set \"" + std::string(n.begin(), n.end()) + "\" is not bound.");
+  }
+
+  void WalkRecords(ILmxReportDataSet& Main) {
+    std::vector<std::u16string> groupValues(bands_.Groups.size());
+    bool first = true;
+    for (Main.First(); !Main.Eof(); Main.Next()) {
+      size_t changed = bands_.Groups.size();
+      for (size_t i = 0; i < bands_.Groups.size(); ++i) {
+        std::u16string value = EvaluateCondition(*bands_.Groups[i]);
+        if ((first || value != groupValues[i]) && changed == bands_.Groups.size()) changed = i;
+        groupValues[i] = std::move(value);
+      }
+      first = false;
+      for (size_t i = changed; i < bands_.Groups.size(); ++i) PlaceBand(*bands_.Groups[i]);
+      for (const TLmxReportBand* band : bands_.Masters) PlaceBand(*band);
+      for (const TLmxReportBand* band : bands_.Details) {
+        ILmxReportDataSet& detail = *DataSetNamed(band->DataSet);
+        for (detail.First(); !detail.Eof(); detail.Next()) PlaceBand(*band);
+      }
+    }
+  }
+
+  // ---- values
+
+  std::u16string EvaluateCondition(const TLmxReportBand& Band) {
+    const std::u16string expression = LmxBareExpression(Band.Condition);
+    if (expression.empty()) return {};
+    return Evaluate(Band.Name, expression);
+  }
+
+  std::u16string Evaluate(const std::u16string& Owner, const std::u16string& Expression) {
+    if (EqualsIgnoringCase(Expression, u"PAGE#")) return NumberText(result_.PageCount());
+    if (EqualsIgnoringCase(Expression, u"TOTALPAGES")) return NumberText(std::max(totalPages_, 0));
+    std::u16string value, error;
+    if (!evaluator_.Evaluate(Expression, value, error)) {
+      Collect(Owner, Expression, error);
+      return {};
+    }
+    return value;
+  }
+
+  std::u16string Expand(const TLmxReportView& View, std::u16string_view Text) {
+    std::u16string out;
+    for (const TLmxTextPart& part : LmxSplitReportText(Text))
+      out += part.IsExpression ? Evaluate(View.Name, part.Text) : part.Text;
+    return out;
+  }
+
+  std::shared_ptr<const ThvGraphic> PictureOf(const TLmxReportView& View) {
+    const std::u16string expression = LmxBareExpression(View.Text);
+    if (expression.empty()) return nullptr;
+    std::u16string error;
+    std::shared_ptr<const ThvGraphic> graphic = evaluator_.Picture(expression, error);
+    if (!error.empty()) Collect(View.Name, expression, error);
+    return graphic;
+  }
+
+  void Collect(const std::u16string& View, const std::u16string& Expression, const std::u16string& Message) {
+    if (seenErrors_.insert(std::tie(View, Expression, Message)).second)
+      result_.Errors.push_back(TLmxReportError{View, Expression, Message});
+  }
+
+  // ---- pages
+
+  bool PrintsOnThisPage(const TLmxReportBand* Band) const {
+    return Band != nullptr && (result_.PageCount() > 1 || Band->Has(LmxBandFlag::PrintOnFirstPage));
+  }
+
+  void OpenPage() {
+    TLmxPreparedPage page;
+    page.Width = page_->PaperWidth;
+    page.Height = page_->PaperHeight;
+    page.MarginLeft = page_->MarginLeft;
+    result_.Pages.push_back(std::move(page));
+    pageOpen_ = true;
+    bodyEmpty_ = true;
+    evaluator_.BeginPage(result_.PageCount() - 1);
+    y_ = page_->MarginTop;
+    bottom_ = page_->PaperHeight - page_->MarginBottom;
+    if (PrintsOnThisPage(bands_.PageFooter)) bottom_ -= LmxUnitsToTenths(bands_.PageFooter->Bounds.Height);
+    if (PrintsOnThisPage(bands_.PageHeader)) {
+      TLmxBandLayout header = layouter_.Layout(*bands_.PageHeader, page_->MarginLeft);
+      Emit(header, y_);
+      y_ += header.Height;
+    }
+  }
+
+  void ClosePage() {
+    if (!pageOpen_) return;
+    if (PrintsOnThisPage(bands_.PageFooter)) Emit(layouter_.Layout(*bands_.PageFooter, page_->MarginLeft), bottom_);
+    pageOpen_ = false;
+  }
+
+  void NewPage() {
+    ClosePage();
+    OpenPage();
+  }
+
+  void Emit(const TLmxBandLayout& Layout, int32_t Top) {
+    std::vector<TLmxPreparedItem>& items = result_.Pages.back().Items;
+    for (const TLmxPreparedItem& item : Layout.Items) {
+      items.push_back(item);
+      items.back().Top += Top;
+    }
+  }
+
+  void PlaceBand(const TLmxReportBand& Band) {
+    if (Band.Has(LmxBandFlag::StartNewPage) && !bodyEmpty_) NewPage();
+    TLmxBandLayout layout = layouter_.Layout(Band, page_->MarginLeft);
+    const bool canSplit = Band.Has(LmxBandFlag::Split);
+    while (true) {
+      const int32_t free = bottom_ - y_;
+      if (layout.Height <= free || (bodyEmpty_ && free <= 0)) { // fits, or nothing can ever fit
+        Emit(layout, y_);
+        y_ += layout.Height;
+        bodyEmpty_ = false;
+        return;
+      }
+      if (!canSplit && !bodyEmpty_) {
+        NewPage();
+        continue;
+      }
+      int32_t cut = SplitPoint(layout, free);
+      if (cut <= 0) {
+        if (!bodyEmpty_) {
+          NewPage();
+          continue;
+        }
+        cut = free; // a line higher than a page: it stays whole on this one
+      }
+      TLmxBandLayout rest;
+      SplitItems(layout, cut, rest);
+      Emit(layout, y_);
+      bodyEmpty_ = false;
+      layout = std::move(rest);
+      NewPage();
+    }
+  }
+
+  const TLmxReport& report_;
+  ILmxReportEvaluator& evaluator_;
+  const TDataSets& dataSets_;
+  int32_t totalPages_;
+  TLmxBandLayouter layouter_;
+  TLmxPreparedReport result_;
+  std::set<std::tuple<std::u16string, std::u16string, std::u16string>> seenErrors_;
+  const TLmxReportPage* page_ = nullptr;
+  TBandsByKind bands_;
+  bool pageOpen_ = false;
+  bool bodyEmpty_ = true;
+  int32_t y_ = 0;
+  int32_t bottom_ = 0;
+};
+
+TLmxReportEngine::TLmxReportEngine(const TLmxReport& Report, ILmxReportEvaluator& Evaluator)
+    : report_(Report), evaluator_(Evaluator), measure_(&fixedMeasure_) {}
+
+TLmxReportEngine::~TLmxReportEngine() = default;
+
+void TLmxReportEngine::BindDataSet(std::u16string_view Name, ILmxReportDataSet& DataSet) {
+  for (auto& [name, dataSet] : dataSets_)
+    if (EqualsIgnoringCase(name, Name)) {
+      dataSet = &DataSet;
+      return;
+    }
+  dataSets_.emplace_back(std::u16string(Name), &DataSet);
+}
+
+TLmxPreparedReport TLmxReportEngine::Prepare() {
+  if (!report_.HasPages()) throw ELmxReportError("The report has no pages.");
+  int32_t total = -1;
+  if (report_.TwoPass || LmxReportUsesTotalPages(report_))
+    total = TLmxReportPass(report_, evaluator_, *measure_, dataSets_, -1).Run().PageCount();
+  return TLmxReportPass(report_, evaluator_, *measure_, dataSets_, total).Run();
+}
+
+} // namespace nvx::report

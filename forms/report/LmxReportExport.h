@@ -1,0 +1,30 @@
+#pragma once
+// Exports of prepared reports: Windows text and DOS text (code page 850)
+// through the text file renderer, and HTML of our own.
+//
+// Text: each page's text lines in reading order; texts on one line are
+// placed at their column (a column per 2.5 mm) and joined with spaces.
+// HTML: one table of positioned lines per page, every text escaped.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "forms/report/LmxReportEngine.h"
+
+namespace nvx::report {
+
+enum class TLmxTextExportFormat : uint8_t { WindowsText, DosText };
+
+// The page's lines as the text export writes them.
+std::vector<std::u16string> LmxPageTextLines(const TLmxPreparedPage& Page);
+
+// Raises the text file renderer's error when the file cannot be written.
+void LmxExportText(const TLmxPreparedReport& Prepared, const std::string& FileName, TLmxTextExportFormat Format);
+
+std::string LmxHtmlDocument(const TLmxPreparedReport& Prepared, std::u16string_view Title);
+// Raises ELmxReportError when the file cannot be written.
+void LmxExportHtml(const TLmxPreparedReport& Prepared, const std::string& FileName, std::u16string_view Title);
+
+} // namespace nvx::report

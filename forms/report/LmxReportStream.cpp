@@ -1,0 +1,275 @@
+// The report stream: writing and bounded reading (doc/design/report.md).
+
+#include "forms/report/LmxReportStream.h"
+
+#include <cstring>
+#include <string>
+
+namespace nvx::report {
+
+namespace {
+
+constexpr uint32_t kMaxStreamPages = 1000;
+constexpr uint32_t kMaxStreamBands = 1000;
+constexpr uint32_t kMaxStreamViews = 10000;
+constexpr uint32_t kMaxStreamDataSets = 1000;
+constexpr uint32_t kMaxStreamStringUnits = 1000000;
+
+class TReportStreamWriter {
+public:
+  void Bytes(const void* Data, size_t Size) {
+    const auto* p = static_cast<const uint8_t*>(Data);
+    out_.insert(out_.end(), p, p + Size);
+  }
+  void U8(uint8_t V) { out_.push_back(V); }
+  void U16(uint16_t V) {
+    U8(static_cast<uint8_t>(V));
+    U8(static_cast<uint8_t>(V >> 8));
+  }
+  void U32(uint32_t V) {
+    U16(static_cast<uint16_t>(V));
+    U16(static_cast<uint16_t>(V >> 16));
+  }
+  void I32(int32_t V) { U32(static_cast<uint32_t>(V)); }
+  void Bool(bool V) { U8(V ? 1 : 0); }
+  void Count16(size_t N, uint32_t Cap, const char* What) {
+    if (N > Cap) throw ELmxReportStreamError(std::string("Report stream: too many ") + What + ".");
+    U16(static_cast<uint16_t>(N));
+  }
+  void Text(std::u16string_view S) {
+    if (S.size() > kMaxStreamStringUnits) throw ELmxReportStreamError("Report stream: a text is too long.");
+    U32(static_cast<uint32_t>(S.size()));
+    for (char16_t c : S) U16(static_cast<uint16_t>(c));
+  }
+  std::vector<uint8_t> Take() { return std::move(out_); }
+
+private:
+  std::vector<uint8_t> out_;
+};
+
+class TReportStreamReader {
+public:
+  explicit TReportStreamReader(std::span<const uint8_t> Bytes) : bytes_(Bytes) {}
+
+  void Need(size_t N, const char* What) const {
+    if (bytes_.size() - at_ < N)
+      throw ELmxReportStreamError(std::string("Report stream is cut short: ") + What + " missing.");
+  }
+  uint8_t U8(const char* What) {
+    Need(1, What);
+    return bytes_[at_++];
+  }
+  uint16_t U16(const char* What) {
+    Need(2, What);
+    const uint16_t v = static_cast<uint16_t>(bytes_[at_] | (bytes_[at_ + 1] << 8));
+    at_ += 2;
+    return v;
+  }
+  uint32_t U32(const char* What) {
+    const uint32_t low = U16(What);
+    return low | (static_cast<uint32_t>(U16(What)) << 16);
+  }
+  int32_t I32(const char* What) { return static_cast<int32_t>(U32(What)); }
+  bool Bool(const char* What) {
+    const uint8_t v = U8(What);
+    if (v > 1) throw ELmxReportStreamError(std::string("Report stream: bad value of ") + What + ".");
+    return v == 1;
+  }
+  uint32_t Count16(uint32_t Cap, const char* What) {
+    const uint32_t n = U16(What);
+    if (n > Cap) throw ELmxReportStreamError(std::string("Report stream: too many ") + What + ".");
+    return n;
+  }
+  std::u16string Text(const char* What) {
+    const uint32_t n = U32(What);
+    if (n > kMaxStreamStringUnits) throw ELmxReportStreamError(std::string("Report stream: ") + What + " is too long.");
+    Need(static_cast<size_t>(n) * 2, What);
+    std::u16string s(n, u'\0');
+    for (uint32_t i = 0; i < n; ++i) s[i] = static_cast<char16_t>(U16(What));
+    return s;
+  }
+  template <typename E>
+  E Enum(uint8_t Low, uint8_t High, const char* What) {
+    const uint8_t v = U8(What);
+    if (v < Low || v > High) throw ELmxReportStreamError(std::string("Report stream: unknown ") + What + ".");
+    return static_cast<E>(v);
+  }
+  bool AtEnd() const noexcept { return at_ == bytes_.size(); }
+  size_t Position() const noexcept { return at_; }
+
+private:
+  std::span<const uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+void WriteRect(TReportStreamWriter& W, const TLmxRect& R) {
+  W.I32(R.Left);
+  W.I32(R.Top);
+  W.I32(R.Width);
+  W.I32(R.Height);
+}
+
+TLmxRect ReadRect(TReportStreamReader& R) {
+  TLmxRect rect;
+  rect.Left = R.I32("bounds");
+  rect.Top = R.I32("bounds");
+  rect.Width = R.I32("bounds");
+  rect.Height = R.I32("bounds");
+  if (rect.Width < 0 || rect.Height < 0) throw ELmxReportStreamError("Report stream: negative size.");
+  return rect;
+}
+
+void WriteView(TReportStreamWriter& W, const TLmxReportView& V) {
+  W.U8(static_cast<uint8_t>(V.Kind));
+  W.Text(V.Name);
+  WriteRect(W, V.Bounds);
+  W.Text(V.Text);
+  W.Text(V.Font.Name);
+  W.I32(V.Font.Size);
+  W.U8(V.Font.Style);
+  W.U32(V.Font.Color);
+  W.U8(static_cast<uint8_t>(V.Alignment));
+  W.Bool(V.Stretch);
+  W.Bool(V.WordWrap);
+  W.U8(V.Frame.Sides);
+  W.I32(V.Frame.Width);
+  W.U32(V.Frame.Color);
+  W.Bool(V.Filled);
+  W.U32(V.FillColor);
+  W.U32(V.LineColor);
+  W.I32(V.LineWidth);
+  W.U8(static_cast<uint8_t>(V.PictureMode));
+}
+
+TLmxReportView ReadView(TReportStreamReader& R) {
+  TLmxReportView v;
+  v.Kind = R.Enum<TLmxViewKind>(1, 4, "view kind");
+  v.Name = R.Text("view name");
+  v.Bounds = ReadRect(R);
+  v.Text = R.Text("view text");
+  v.Font.Name = R.Text("font name");
+  v.Font.Size = R.I32("font size");
+  if (v.Font.Size < 1 || v.Font.Size > 1000) throw ELmxReportStreamError("Report stream: bad font size.");
+  v.Font.Style = R.U8("font style");
+  if (v.Font.Style > 15) throw ELmxReportStreamError("Report stream: unknown font style.");
+  v.Font.Color = R.U32("font colour");
+  v.Alignment = R.Enum<TLmxAlignment>(0, 2, "alignment");
+  v.Stretch = R.Bool("stretch");
+  v.WordWrap = R.Bool("word wrap");
+  v.Frame.Sides = R.U8("frame sides");
+  if (v.Frame.Sides > LmxFrameSide::All) throw ELmxReportStreamError("Report stream: unknown frame sides.");
+  v.Frame.Width = R.I32("frame width");
+  v.Frame.Color = R.U32("frame colour");
+  v.Filled = R.Bool("fill");
+  v.FillColor = R.U32("fill colour");
+  v.LineColor = R.U32("line colour");
+  v.LineWidth = R.I32("line width");
+  v.PictureMode = R.Enum<TLmxPictureMode>(0, 2, "picture mode");
+  return v;
+}
+
+void WriteBand(TReportStreamWriter& W, const TLmxReportBand& B) {
+  W.U8(static_cast<uint8_t>(B.Kind));
+  W.Text(B.Name);
+  WriteRect(W, B.Bounds);
+  W.U32(B.Flags);
+  W.Text(B.Condition);
+  W.Text(B.DataSet);
+  W.Count16(B.Views.size(), kMaxStreamViews, "views");
+  for (const TLmxReportView& v : B.Views) WriteView(W, v);
+}
+
+TLmxReportBand ReadBand(TReportStreamReader& R) {
+  TLmxReportBand b;
+  b.Kind = R.Enum<TLmxBandKind>(0, 5, "band kind");
+  b.Name = R.Text("band name");
+  b.Bounds = ReadRect(R);
+  b.Flags = R.U32("band flags");
+  if ((b.Flags & ~LmxBandFlag::Known) != 0) throw ELmxReportStreamError("Report stream: unknown band flags.");
+  b.Condition = R.Text("group condition");
+  b.DataSet = R.Text("band data set");
+  const uint32_t views = R.Count16(kMaxStreamViews, "views");
+  for (uint32_t i = 0; i < views; ++i) b.Views.push_back(ReadView(R));
+  return b;
+}
+
+void WritePage(TReportStreamWriter& W, const TLmxReportPage& P) {
+  W.I32(P.PaperWidth);
+  W.I32(P.PaperHeight);
+  W.I32(P.PaperCode);
+  W.U8(static_cast<uint8_t>(P.Orientation));
+  W.I32(P.MarginLeft);
+  W.I32(P.MarginTop);
+  W.I32(P.MarginRight);
+  W.I32(P.MarginBottom);
+  W.I32(P.Columns);
+  W.I32(P.ColumnGap);
+  W.Count16(P.Bands.size(), kMaxStreamBands, "bands");
+  for (const TLmxReportBand& b : P.Bands) WriteBand(W, b);
+}
+
+TLmxReportPage ReadPage(TReportStreamReader& R) {
+  TLmxReportPage p;
+  p.PaperWidth = R.I32("paper width");
+  p.PaperHeight = R.I32("paper height");
+  if (p.PaperWidth < 1 || p.PaperHeight < 1 || p.PaperWidth > 100000 || p.PaperHeight > 100000)
+    throw ELmxReportStreamError("Report stream: bad paper size.");
+  p.PaperCode = R.I32("paper code");
+  p.Orientation = R.Enum<TLmxOrientation>(1, 2, "orientation");
+  p.MarginLeft = R.I32("margin");
+  p.MarginTop = R.I32("margin");
+  p.MarginRight = R.I32("margin");
+  p.MarginBottom = R.I32("margin");
+  p.Columns = R.I32("columns");
+  p.ColumnGap = R.I32("column gap");
+  const uint32_t bands = R.Count16(kMaxStreamBands, "bands");
+  for (uint32_t i = 0; i < bands; ++i) p.Bands.push_back(ReadBand(R));
+  return p;
+}
+
+TLmxReport ReadReport(TReportStreamReader& R) {
+  for (char c : kLmxReportStreamMagic)
+    if (R.U8("magic") != static_cast<uint8_t>(c)) throw ELmxReportStreamError("Not a report stream (unknown magic).");
+  const uint16_t version = R.U16("version");
+  if (version != kLmxReportStreamVersion)
+    throw ELmxReportStreamError("Report stream version " + std::to_string(version) + " is not supported.");
+  TLmxReport report;
+  report.Title = R.Text("title");
+  report.MainDataSet = R.Text("main data set");
+  report.TwoPass = R.Bool("two-pass flag");
+  const uint32_t dataSets = R.Count16(kMaxStreamDataSets, "data sets");
+  for (uint32_t i = 0; i < dataSets; ++i) report.DataSets.push_back(TLmxReportDataSetRef{R.Text("data set name")});
+  const uint32_t pages = R.Count16(kMaxStreamPages, "pages");
+  for (uint32_t i = 0; i < pages; ++i) report.Pages.push_back(ReadPage(R));
+  if (!R.AtEnd()) throw ELmxReportStreamError("Report stream: bytes follow the report.");
+  return report;
+}
+
+} // namespace
+
+bool LmxIsReportStream(std::span<const uint8_t> Bytes) noexcept {
+  return Bytes.size() >= sizeof kLmxReportStreamMagic &&
+         std::memcmp(Bytes.data(), kLmxReportStreamMagic, sizeof kLmxReportStreamMagic) == 0;
+}
+
+std::vector<uint8_t> LmxWriteReportStream(const TLmxReport& Report) {
+  TReportStreamWriter w;
+  w.Bytes(kLmxReportStreamMagic, sizeof kLmxReportStreamMagic);
+  w.U16(kLmxReportStreamVersion);
+  w.Text(Report.Title);
+  w.Text(Report.MainDataSet);
+  w.Bool(Report.TwoPass);
+  w.Count16(Report.DataSets.size(), kMaxStreamDataSets, "data sets");
+  for (const TLmxReportDataSetRef& d : Report.DataSets) w.Text(d.Name);
+  w.Count16(Report.Pages.size(), kMaxStreamPages, "pages");
+  for (const TLmxReportPage& p : Report.Pages) WritePage(w, p);
+  return w.Take();
+}
+
+void LmxReadReportStream(TLmxReport& Report, std::span<const uint8_t> Bytes) {
+  Report.Clear();
+  TReportStreamReader reader(Bytes);
+  Report = ReadReport(reader);
+}
+
+} // namespace nvx::report

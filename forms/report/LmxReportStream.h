@@ -1,0 +1,35 @@
+#pragma once
+// The report stream: a report model as bytes, stored in report files after
+// their order and selection strings. It begins with the magic "NVXRST" and
+// a 16-bit version (little-endian); doc/design/report.md lists the bytes.
+//
+// Reading treats the bytes as untrusted: every count and length is capped
+// and checked against what is left, and a cut, foreign or damaged stream
+// raises ELmxReportStreamError with a message naming what was wrong; the
+// report is then left empty. A report read back writes the same bytes.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "forms/report/LmxReportModel.h"
+
+namespace nvx::report {
+
+inline constexpr char kLmxReportStreamMagic[6] = {'N', 'V', 'X', 'R', 'S', 'T'};
+inline constexpr uint16_t kLmxReportStreamVersion = 1;
+
+class ELmxReportStreamError : public ELmxReportError {
+public:
+  using ELmxReportError::ELmxReportError;
+};
+
+// True when the bytes begin with the stream's magic (any version).
+bool LmxIsReportStream(std::span<const uint8_t> Bytes) noexcept;
+
+std::vector<uint8_t> LmxWriteReportStream(const TLmxReport& Report);
+// Replaces Report with the stream's report; on error Report is empty.
+void LmxReadReportStream(TLmxReport& Report, std::span<const uint8_t> Bytes);
+
+} // namespace nvx::report

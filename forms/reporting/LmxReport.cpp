@@ -1,0 +1,291 @@
+// The report adapter: files, tables, the run through the engine with values
+// from the scripting host.
+
+#include "forms/reporting/LmxReport.h"
+#include "forms/reporting/LmxPictureView.h"
+
+#include <algorithm>
+#include <exception>
+
+#include <QString>
+
+#include "api/dataset/NvxDataSetErrors.h"
+#include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEngine.h"
+#include "forms/report/LmxReportStream.h"
+#include "foundation/NvxCodePage.h"
+#include "foundation/NvxString.h"
+#include "foundation/NvxVariant.h"
+#include "platform/dataset/BlobField.h"
+#include "platform/ui/DialogService.h"
+#include "runtime/host/NvxEasyModule.h"
+#include "shell/base/LmxStreamUtils.h"
+
+namespace nvx::reporting {
+
+using namespace nvx::report;
+
+namespace {
+
+std::u16string WideOfUtf8(std::string_view Text) {
+  return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size())).toStdU16String();
+}
+
+std::string Utf8OfWide(std::u16string_view Text) {
+  return QString::fromStdU16String(std::u16string(Text)).toStdString();
+}
+
+// A message on one line: the report's error text separates its lines itself.
+std::u16string OneLine(std::string_view Utf8) {
+  std::u16string text;
+  for (char16_t c : WideOfUtf8(Utf8)) {
+    if (c == u'\r' || c == u'\n') c = u' ';
+    if (c != u' ' || (!text.empty() && text.back() != u' ')) text += c;
+  }
+  while (!text.empty() && text.back() == u' ') text.pop_back();
+  return text;
+}
+
+// A message box of kind error (its caption "Fehler").
+void ShowReportError(const std::string& Message) {
+  platform::ui::DialogService::Message(nullptr, platform::ui::TMessageKind::Error, QString::fromStdString(Message));
+}
+
+} // namespace
+
+std::u16string ReportDataSetName(const dataset::TNvxTable& Table) { return u"FR_" + NvxAnsiToWide(Table.Name()); }
+
+// ---- the engine's view of a table: record by record from the first
+
+class ThvReport::TTableDataSet final : public ILmxReportDataSet {
+public:
+  TTableDataSet(dataset::TNvxTable& Table, TNvxEasyModule* Module) : table_(Table), module_(Module) {}
+  void First() override {
+    table_.First();
+    Moved();
+  }
+  void Next() override {
+    table_.Next();
+    Moved();
+  }
+  bool Eof() const override { return table_.Eof(); }
+
+private:
+  // The module's cursors follow the data set's record.
+  void Moved() {
+    if (module_ != nullptr && !table_.Eof()) module_->SyncDataSets();
+  }
+  dataset::TNvxTable& table_;
+  TNvxEasyModule* module_;
+};
+
+// ---- values through the scripting host
+
+class ThvReport::TEvaluator final : public ILmxReportEvaluator {
+public:
+  explicit TEvaluator(ThvReport& Owner) : owner_(Owner) {}
+
+  bool Evaluate(std::u16string_view Expression, std::u16string& Result, std::u16string& Error) override {
+    if (owner_.module_ == nullptr) {
+      Error = u"Kein Programmmodul f\u00fcr den Bericht";
+      return false;
+    }
+    try {
+      TNvxVariant value;
+      owner_.module_->Evaluate(std::max(owner_.reportObject_, 0), Expression, value);
+      Result = NvxAnsiToWide(value.ToString());
+      return true;
+    } catch (const dataset::ENorvexExpressionError& Failure) {
+      Error = OneLine(Failure.EngineMessage().empty() ? Failure.what() : Failure.EngineMessage());
+    } catch (const EEasyRuntime& Failure) {
+      Error = OneLine(Failure.ErrorText);
+    } catch (const std::exception& Failure) {
+      Error = OneLine(Failure.what());
+    }
+    return false;
+  }
+
+  // A blob field "Table.Field" of one of the report's tables.
+  std::unique_ptr<ThvGraphic> Picture(std::u16string_view Expression, std::u16string& Error) override {
+    const std::string text = NvxWideToAnsi(Expression);
+    const size_t dot = text.find('.');
+    dataset::TNvxTable* table = dot == std::string::npos ? owner_.GetPrimaryTable() : owner_.FindTable(text.substr(0, dot));
+    const std::string fieldName = dot == std::string::npos ? text : text.substr(dot + 1);
+    auto* field = table != nullptr && table->Active() ? dynamic_cast<platform::dataset::TBlobField*>(table->FindField(fieldName)) : nullptr;
+    if (field == nullptr) {
+      Error = u"Kein Bildfeld: " + std::u16string(Expression);
+      return nullptr;
+    }
+    return LmxDatabasePicture(field->GetAsBytes());
+  }
+
+  void BeginDoc() override {
+    TNvxEasyModule* module = owner_.module_;
+    if (module == nullptr || module->Scripting == nullptr || owner_.reportObject_ >= 0) return;
+    try {
+      owner_.reportObject_ = module->Scripting->RegisterEasyObject(
+          "Report", [](int16_t, int16_t, int16_t&, TUserStack&, bool) {});
+    } catch (const std::exception&) {
+      owner_.reportObject_ = -1;  // no class "Report" in this host: values are evaluated without it
+    }
+  }
+
+  void BeginPage(int32_t PageIndex) override {
+    if (owner_.module_ == nullptr) return;
+    const std::string page = "'" + std::to_string(PageIndex + 1) + "'";
+    (void)NvxSetVariable(owner_.module_->SessionHandle(), "Seite", page.c_str());
+  }
+
+  void EndDoc() override {
+    TNvxEasyModule* module = owner_.module_;
+    if (owner_.reportObject_ >= 0 && module != nullptr && module->Scripting != nullptr)
+      module->Scripting->UnregisterEasyObject(static_cast<int16_t>(owner_.reportObject_));
+    owner_.reportObject_ = -1;
+  }
+
+private:
+  ThvReport& owner_;
+};
+
+// ---- the adapter
+
+ThvReport::ThvReport() = default;
+ThvReport::~ThvReport() = default;
+
+int16_t ThvReport::Session() const { return module_ != nullptr ? module_->SessionHandle() : int16_t{1}; }
+
+void ThvReport::SetTables(std::vector<dataset::TNvxTable*> Tables) {
+  tables_ = std::move(Tables);
+  if (report_ == nullptr) return;
+  report_->DataSets.clear();
+  for (const dataset::TNvxTable* table : tables_) report_->DataSets.push_back({ReportDataSetName(*table)});
+}
+
+dataset::TNvxTable* ThvReport::FindTable(std::string_view Name) const {
+  for (dataset::TNvxTable* table : tables_)
+    if (NvxSameText(table->Name(), Name)) return table;
+  return nullptr;
+}
+
+dataset::TNvxTable* ThvReport::GetPrimaryTable() const { return FindTable(primaryTableName_); }
+
+void ThvReport::SetPrimaryTable(std::string_view Name) {
+  primaryTableName_ = std::string(Name);
+  dataset::TNvxTable* primary = GetPrimaryTable();
+  if (primary != nullptr) {
+    if (module_ != nullptr) module_->PrimaryTable = primary;
+    if (report_ != nullptr) report_->MainDataSet = ReportDataSetName(*primary);
+  }
+  for (dataset::TNvxTable* table : tables_) {
+    try {
+      if (!table->Active()) table->Open();
+    } catch (const std::exception& Failure) {
+      std::string text(kMsgTableOpenFailed);
+      text.replace(text.find("%s"), 2, Utf8OfWide(NvxAnsiToWide(table->TableName())));
+      ShowReportError(text + "\n" + Failure.what());
+    }
+  }
+  if (primary != nullptr && primary->Active() && NvxSetPrimaryTable(Session(), primary->CursorHandle()) < 0)
+    ShowReportError(std::string(kMsgPrimaryTableRelation));
+  if (module_ != nullptr) {
+    module_->ClearTableHandles();
+    module_->OwnerTables.clear();
+    if (primary != nullptr && primary->Active()) {
+      module_->AddTableHandle(primary->CursorHandle());
+      module_->OwnerTables.push_back(primary);
+    }
+    for (dataset::TNvxTable* table : tables_)
+      if (table != primary && table->Active()) module_->AddTableHandle(table->CursorHandle());
+  }
+}
+
+void ThvReport::LoadFromFile(std::string_view FileName) {
+  LoadFromBytes(ReadReportFile(FileName));
+  fileName_ = std::string(FileName);
+}
+
+void ThvReport::LoadFromBytes(std::span<const uint8_t> Bytes) {
+  if (report_ != nullptr) report_->Pages.clear();
+  ThvReportFileContent content = ReadReportFileBytes(Bytes);
+  if (!content.EngineStream.empty() && !LmxIsReportStream(content.EngineStream))
+    throw EReportFile(std::string(kMsgForeignReportStream));
+  Order = std::move(content.Order);
+  Selection = std::move(content.Selection);
+  OldLayout = std::move(content.OldLayout);
+  if (report_ == nullptr) return;
+  if (OldLayout != nullptr) {
+    ConvertOldReport(*OldLayout, primaryTableName_, *report_);
+  } else if (!content.EngineStream.empty()) {
+    TLmxReport read;
+    LmxReadReportStream(read, content.EngineStream);
+    // The tables given before loading name the data sets; without them the stream's stay.
+    if (!tables_.empty()) read.DataSets = report_->DataSets;
+    if (GetPrimaryTable() != nullptr) read.MainDataSet = report_->MainDataSet;
+    *report_ = std::move(read);
+  }
+}
+
+std::vector<uint8_t> ThvReport::SaveToBytes() const {
+  if (report_ == nullptr || !report_->HasPages()) return ReportFileBytes(Order, Selection, {});
+  return ReportFileBytes(Order, Selection, LmxWriteReportStream(*report_));
+}
+
+void ThvReport::SaveToFile(std::string_view FileName) const { WriteReportFile(FileName, SaveToBytes()); }
+
+// The primary table's cursor: a selection marks the matching records, which
+// are then shown alone in record-number order (with "Markierung" they join
+// the records marked before); without one the order names "Markierung" (the marked records),
+// "Nummer" (record numbers) or an index.
+void ThvReport::ApplyOrderAndSelection() {
+  dataset::TNvxTable* primary = GetPrimaryTable();
+  if (primary == nullptr || !primary->Active()) return;
+  const int16_t cursor = primary->CursorHandle();
+  int32_t result = 0;
+  if (!Selection.empty()) {
+    constexpr int16_t kAddMarks = 1;
+    if (Order != "Markierung") result = NvxCursorSetIndex(cursor, "Nummer", 0);
+    if (result >= 0 && Order != "Markierung") result = NvxCursorClearMarks(cursor);
+    if (result >= 0) result = NvxCursorMarkMatching(cursor, NvxAnsiToWide(Selection).c_str(), kAddMarks, nullptr);
+    if (result >= 0) result = NvxCursorSetMarkedOnly(cursor, 1);
+  } else if (!Order.empty()) {
+    result = NvxCursorSetIndex(cursor, Order.c_str(), Order == "Markierung" ? 1 : 0);
+  }
+  if (result < 0) {
+    char message[512] = {};
+    int16_t number = 0;
+    (void)NvxGetLastError(Session(), &number, message, sizeof message - 1);
+    throw EReportRun(Utf8OfWide(NvxAnsiToWide("Bericht: Sortierung \"" + Order + "\" oder Selektion \"" + Selection +
+                                              "\": " + message)));
+  }
+  primary->First();
+}
+
+void ThvReport::MarkBandsToStretch() {
+  for (TLmxReportPage& page : report_->Pages)
+    for (TLmxReportBand& band : page.Bands)
+      if (band.Kind != TLmxBandKind::PageFooter) band.Flags |= LmxBandFlag::Stretch | LmxBandFlag::Split;
+}
+
+const TLmxPreparedReport& ThvReport::Prepare() {
+  if (report_ == nullptr) throw ELmxReportError("Kein Bericht angeschlossen");
+  ApplyOrderAndSelection();
+  MarkBandsToStretch();
+  if (LmxReportUsesTotalPages(*report_)) report_->TwoPass = true;
+  TEvaluator evaluator(*this);
+  TLmxReportEngine engine(*report_, evaluator);
+  std::vector<std::unique_ptr<TTableDataSet>> dataSets;
+  for (dataset::TNvxTable* table : tables_) {
+    if (!table->Active()) continue;
+    dataSets.push_back(std::make_unique<TTableDataSet>(*table, module_));
+    engine.BindDataSet(ReportDataSetName(*table), *dataSets.back());
+  }
+  prepared_ = engine.Prepare();
+  if (reportObject_ >= 0) evaluator.EndDoc();
+  if (!prepared_.Errors.empty())
+    throw EReportRun(Utf8OfWide(LmxReportEndMessage(LmxReportErrorText(prepared_.Errors))));
+  return prepared_;
+}
+
+void ThvReport::Print(ThvRenderer& Renderer) const { LmxRenderPrepared(prepared_, Renderer); }
+
+} // namespace nvx::reporting

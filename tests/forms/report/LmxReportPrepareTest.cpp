@@ -1,0 +1,247 @@
+// Preparation over a small customer table: groups at each change of their
+// condition, page headers and footers with the page count, stretching and
+// splitting without losing a line, the evaluator's brackets.
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "forms/report/LmxReportEngine.h"
+#include "forms/report/LmxReportExport.h"
+#include "tests/forms/report/ReportTestData.h"
+
+namespace nvx::report {
+namespace {
+
+using test::Band;
+using test::TextView;
+using test::TRow;
+using test::TRowsDataSet;
+using test::TRowsEvaluator;
+
+// Ort changes back to a value it had before: a group starts at each change.
+std::vector<TRow> Customers() {
+  const char16_t* const rows[][3] = {
+      {u"1", u"Anna", u"Berlin"},   {u"2", u"Bernd", u"Berlin"}, {u"3", u"Clara", u"Hamburg"},
+      {u"4", u"Dieter", u"Berlin"}, {u"5", u"Eva", u"Köln"},     {u"6", u"Frank", u"Köln"},
+      {u"7", u"Gerda", u"Köln"},    {u"8", u"Hans", u"Mainz"},   {u"9", u"Ilse", u"Mainz"},
+  };
+  std::vector<TRow> customers;
+  for (const auto& r : rows) customers.push_back(TRow{{u"Nummer", r[0]}, {u"Name", r[1]}, {u"Ort", r[2]}});
+  return customers;
+}
+
+// A small page (60 x 50 mm, 10 mm margins) so that nine customers fill several.
+TLmxReportPage SmallPage() {
+  TLmxReportPage page;
+  page.PaperWidth = 600;
+  page.PaperHeight = 500;
+  return page;
+}
+
+TLmxReport GroupedReport(std::u16string Footer) {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  report.DataSets = {{u"FR_KUNDEN"}};
+  TLmxReportPage page = SmallPage();
+  page.Bands.push_back(Band(TLmxBandKind::ReportTitle, u"Band1", 15, {TextView(u"Titel", u"Kundenliste", {0, 0, 140, 15})}));
+  TLmxReportBand group = Band(TLmxBandKind::GroupHeader, u"Band2", 15,
+                              {TextView(u"Gruppe", u"Ort: [KUNDEN.Ort]", {0, 0, 140, 15})});
+  group.Condition = u"[KUNDEN.Ort]";
+  page.Bands.push_back(group);
+  page.Bands.push_back(Band(TLmxBandKind::MasterData, u"Band3", 15,
+                            {TextView(u"Nummer", u"[KUNDEN.Nummer]", {0, 0, 20, 15}),
+                             TextView(u"Name", u"[Name]", {36, 0, 100, 15})}));
+  page.Bands.push_back(Band(TLmxBandKind::ReportSummary, u"Band4", 15, {TextView(u"Ende", u"Ende", {0, 0, 60, 15})}));
+  page.Bands.push_back(Band(TLmxBandKind::PageFooter, u"Band5", 15, {TextView(u"Fuss", std::move(Footer), {0, 0, 140, 15})}));
+  report.Pages.push_back(page);
+  return report;
+}
+
+TLmxPreparedReport PrepareOver(const TLmxReport& Report, TRowsDataSet& Rows, TRowsEvaluator& Evaluator) {
+  TLmxReportEngine engine(Report, Evaluator);
+  engine.BindDataSet(u"fr_kunden", Rows); // names compare ignoring case
+  return engine.Prepare();
+}
+
+// Every page's text lines, the pages one after another.
+std::vector<std::vector<std::u16string>> PageLines(const TLmxPreparedReport& Prepared) {
+  std::vector<std::vector<std::u16string>> pages;
+  for (const TLmxPreparedPage& page : Prepared.Pages) pages.push_back(LmxPageTextLines(page));
+  return pages;
+}
+
+std::u16string Number(size_t N) {
+  const std::string s = std::to_string(N);
+  return std::u16string(s.begin(), s.end());
+}
+
+TEST(LmxReportPrepare, GroupsRowsAndPageFootersWithTheTotal) {
+  for (const std::u16string footer : {u"Seite [PAGE#] von [TOTALPAGES]", u"Seite [page#] von [totalpages]",
+                                      u"Seite [ Page# ] von [TotalPages]"}) {
+    TRowsDataSet rows(Customers());
+    TRowsEvaluator evaluator(rows);
+    const TLmxPreparedReport prepared = PrepareOver(GroupedReport(footer), rows, evaluator);
+    ASSERT_GT(prepared.PageCount(), 2);
+    EXPECT_TRUE(prepared.Errors.empty());
+    EXPECT_EQ(evaluator.Docs, 2) << "TOTALPAGES asks for two passes";
+
+    std::vector<std::u16string> body;
+    const auto pages = PageLines(prepared);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      ASSERT_FALSE(pages[i].empty());
+      EXPECT_EQ(pages[i].back(), u"Seite " + Number(i + 1) + u" von " + Number(pages.size()));
+      body.insert(body.end(), pages[i].begin(), pages[i].end() - 1);
+    }
+    const std::vector<std::u16string> expected = {
+        u"Kundenliste", u"Ort: Berlin", u"1   Anna",  u"2   Bernd", u"Ort: Hamburg", u"3   Clara",
+        u"Ort: Berlin", u"4   Dieter", u"Ort: Köln",  u"5   Eva",   u"6   Frank",  u"7   Gerda",
+        u"Ort: Mainz",  u"8   Hans",   u"9   Ilse", u"Ende"};
+    EXPECT_EQ(body, expected);
+  }
+}
+
+TEST(LmxReportPrepare, PageHeaderFlagsAndNewPages) {
+  TLmxReport report = GroupedReport(u"[PAGE#]");
+  TLmxReportPage& page = report.Pages[0];
+  page.PaperHeight = 3000; // room for everything on one page but for the breaks
+  page.Bands.push_back(Band(TLmxBandKind::PageHeader, u"Kopf", 15, {TextView(u"Kopf", u"Kopfzeile", {0, 0, 100, 15})}, 0));
+  page.Bands[1].Flags |= LmxBandFlag::StartNewPage; // each group on a page of its own
+  TRowsDataSet rows(Customers());
+  TRowsEvaluator evaluator(rows);
+  const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+  ASSERT_EQ(pages.size(), 6u); // the title's page, then five groups
+  EXPECT_EQ(pages[0], (std::vector<std::u16string>{u"Kundenliste", u"1"})) << "no page header on page 1";
+  EXPECT_EQ(pages[1], (std::vector<std::u16string>{u"Kopfzeile", u"Ort: Berlin", u"1   Anna", u"2   Bernd", u"2"}));
+  EXPECT_EQ(pages[5].front(), u"Kopfzeile");
+  EXPECT_EQ(pages[5][1], u"Ort: Mainz");
+  EXPECT_EQ(evaluator.Docs, 1) << "one pass without TOTALPAGES";
+  EXPECT_EQ(evaluator.Pages, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(LmxReportPrepare, AChangedOuterGroupReprintsTheInnerOne) {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  TLmxReportPage page;
+  TLmxReportBand land = Band(TLmxBandKind::GroupHeader, u"Land", 15, {TextView(u"Land", u"Land [Land]", {0, 0, 100, 15})});
+  land.Condition = u"[Land]";
+  TLmxReportBand ort = Band(TLmxBandKind::GroupHeader, u"Ort", 15, {TextView(u"Ort", u"Ort [Ort]", {0, 0, 100, 15})});
+  ort.Condition = u"Ort"; // bare, without brackets
+  page.Bands = {land, ort, Band(TLmxBandKind::MasterData, u"Band1", 15, {TextView(u"Name", u"[Name]", {0, 0, 100, 15})})};
+  report.Pages.push_back(page);
+  TRowsDataSet rows({TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Anna"}},
+                     TRow{{u"Land", u"DE"}, {u"Ort", u"Berlin"}, {u"Name", u"Bernd"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Berlin"}, {u"Name", u"Clara"}},
+                     TRow{{u"Land", u"AT"}, {u"Ort", u"Wien"}, {u"Name", u"Dieter"}}});
+  TRowsEvaluator evaluator(rows);
+  const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0], (std::vector<std::u16string>{u"Land DE", u"Ort Berlin", u"Anna", u"Bernd", u"Land AT",
+                                                   u"Ort Berlin", u"Clara", u"Ort Wien", u"Dieter"}));
+}
+
+// How the memo's 120 words are joined.
+enum class TMemoShape { Lines, Paragraph, OneWord };
+
+// A record with a long memo, then one more record.
+struct TMemoCase {
+  const char* Name;
+  uint32_t Flags;
+  TMemoShape Shape; // a line per word ("\n"), a paragraph broken at spaces, or one word broken anywhere
+};
+
+TEST(LmxReportPrepare, LongMemosStretchAndSplitWithoutLosingALine) {
+  const std::vector<TMemoCase> cases = {
+      {"split lines", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::Lines},
+      {"split paragraph", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::Paragraph},
+      {"split word", LmxBandFlag::Stretch | LmxBandFlag::Split, TMemoShape::OneWord},
+      {"higher than a page, no split flag", LmxBandFlag::Stretch, TMemoShape::Lines},
+  };
+  for (const TMemoCase& c : cases) {
+    std::u16string memo;
+    std::vector<std::u16string> words;
+    for (int i = 1; i <= 120; ++i) {
+      words.push_back(u"Zeile" + Number(i));
+      if (i > 1) memo += c.Shape == TMemoShape::Lines ? u"\n" : c.Shape == TMemoShape::Paragraph ? u" " : u"";
+      memo += words.back();
+    }
+    TLmxReport report;
+    report.MainDataSet = u"FR_KUNDEN";
+    TLmxReportPage page = SmallPage();
+    page.Bands.push_back(Band(TLmxBandKind::MasterData, u"Band1", 30,
+                              {TextView(u"Name", u"[Name]", {0, 0, 100, 15}),
+                               TextView(u"Memo", u"[Memo]", {0, 15, 120, 15}, true)},
+                              c.Flags));
+    page.Bands.push_back(Band(TLmxBandKind::PageFooter, u"Band2", 15, {TextView(u"Fuss", u"Fuss [PAGE#]", {0, 0, 100, 15})}));
+    report.Pages.push_back(page);
+    TRowsDataSet rows({TRow{{u"Name", u"Erster"}, {u"Memo", memo}}, TRow{{u"Name", u"Zweiter"}, {u"Memo", u""}}});
+    TRowsEvaluator evaluator(rows);
+    const TLmxPreparedReport prepared = PrepareOver(report, rows, evaluator);
+
+    ASSERT_GT(prepared.PageCount(), 2) << c.Name;
+    std::vector<std::u16string> body;
+    for (const TLmxPreparedPage& p : prepared.Pages) {
+      const int32_t footerTop = p.Height - page.MarginBottom - LmxUnitsToTenths(15);
+      for (const TLmxPreparedItem& item : p.Items)
+        if (item.Text.rfind(u"Fuss", 0) != 0) {
+          EXPECT_LE(item.Top + item.Height, footerTop) << c.Name << " overlaps the footer";
+        }
+      const auto lines = LmxPageTextLines(p);
+      EXPECT_EQ(lines.back(), u"Fuss " + Number(static_cast<size_t>(&p - prepared.Pages.data()) + 1)) << c.Name;
+      body.insert(body.end(), lines.begin(), lines.end() - 1);
+    }
+    std::vector<std::u16string> expected = {u"Erster"};
+    if (c.Shape == TMemoShape::Lines) expected.insert(expected.end(), words.begin(), words.end());
+    expected.push_back(u"Zweiter");
+    if (c.Shape == TMemoShape::Lines) {
+      EXPECT_EQ(body, expected) << c.Name;
+    } else { // the lines hold every character in order
+      ASSERT_GE(body.size(), 3u);
+      EXPECT_EQ(body.front(), u"Erster");
+      EXPECT_EQ(body.back(), u"Zweiter");
+      const std::u16string separator = c.Shape == TMemoShape::Paragraph ? u" " : u"";
+      const std::u16string joined =
+          std::accumulate(body.begin() + 2, body.end() - 1, body[1],
+                          [&separator](std::u16string a, const std::u16string& b) { return a + separator + b; });
+      EXPECT_EQ(joined, memo) << c.Name;
+    }
+  }
+}
+
+TEST(LmxReportPrepare, ABandThatDoesNotFitMovesWhole) {
+  TLmxReport report;
+  report.MainDataSet = u"FR_KUNDEN";
+  TLmxReportPage page = SmallPage();
+  // Three lines per record: two records fit a page of 800 tenths only whole.
+  page.PaperHeight = 1000;
+  page.Bands.push_back(Band(TLmxBandKind::MasterData, u"Band1", 100,
+                            {TextView(u"A", u"[Name] a", {0, 0, 100, 15}), TextView(u"B", u"[Name] b", {0, 40, 100, 15}),
+                             TextView(u"C", u"[Name] c", {0, 80, 100, 15})}));
+  report.Pages.push_back(page);
+  TRowsDataSet rows(Customers());
+  TRowsEvaluator evaluator(rows);
+  const auto pages = PageLines(PrepareOver(report, rows, evaluator));
+  ASSERT_EQ(pages.size(), 5u);
+  for (const auto& lines : pages) {
+    ASSERT_EQ(lines.size() % 3, 0u);
+    for (size_t i = 0; i < lines.size(); i += 3) EXPECT_EQ(lines[i].substr(0, lines[i].size() - 2), lines[i + 2].substr(0, lines[i + 2].size() - 2));
+  }
+}
+
+TEST(LmxReportPrepare, RefusesAReportWithoutPagesOrAnUnboundDataSet) {
+  TRowsDataSet rows(Customers());
+  TRowsEvaluator evaluator(rows);
+  TLmxReport empty;
+  EXPECT_THROW(TLmxReportEngine(empty, evaluator).Prepare(), ELmxReportError);
+  const TLmxReport report = GroupedReport(u"");
+  TLmxReportEngine unbound(report, evaluator);
+  try {
+    unbound.Prepare();
+    ADD_FAILURE() << "prepared without its data set";
+  } catch (const ELmxReportError& e) {
+    EXPECT_STREQ(e.what(), "The report's data set \"FR_KUNDEN\" is not bound.");
+  }
+}
+
+} // namespace
+} // namespace nvx::report

@@ -1,0 +1,199 @@
+// The report preview window offscreen: the page count of a prepared report
+// in its status line, the zoom rules, printing to PDF, and the page as shown.
+
+#include "forms/reporting/LmxReportPreviewFrm.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QPrinter>
+#include <QTest>
+#include <QToolBar>
+
+#include "api/dataset/NvxTable.h"
+#include "platform/ui/MdiHost.h"
+#include "shell/print/hvPreviewControl.h"
+#include "tests/shell/print/PdfPrinter.h"
+#include "tests/shell/print/PdfTools.h"
+#include "tests/support/TempDir.h"
+
+namespace nvx::reporting {
+namespace {
+
+using namespace nvx::report;
+
+// Rows "Zeile 1" to "Zeile N" of a data set of its own.
+class TPreviewRows final : public ILmxReportDataSet, public ILmxReportEvaluator {
+public:
+  explicit TPreviewRows(int Count) : count_(Count) {}
+  void First() override { row_ = 1; }
+  void Next() override { ++row_; }
+  bool Eof() const override { return row_ > count_; }
+  bool Evaluate(std::u16string_view Expression, std::u16string& Result, std::u16string& Error) override {
+    if (Expression != u"Zeile") {
+      Error = u"unbekannt";
+      return false;
+    }
+    Result = u"Zeile " + QString::number(row_).toStdU16String();
+    return true;
+  }
+
+private:
+  int count_;
+  int row_ = 1;
+};
+
+TLmxReport PreviewRowsReport() {
+  TLmxReport report;
+  report.DataSets = {{u"Zeilen"}};
+  report.MainDataSet = u"Zeilen";
+  TLmxReportPage page;
+  TLmxReportBand data;
+  data.Kind = TLmxBandKind::MasterData;
+  data.Bounds = {0, 0, 600, 20};
+  TLmxReportView line;
+  line.Name = u"Text";
+  line.Bounds = {0, 0, 400, 18};
+  line.Text = u"[Zeile]";
+  line.Font.Size = 12;
+  data.Views.push_back(line);
+  TLmxReportBand footer;
+  footer.Kind = TLmxBandKind::PageFooter;
+  footer.Bounds = {0, 0, 600, 20};
+  TLmxReportView pageText = line;
+  pageText.Name = u"Seite";
+  pageText.Text = u"Seite [PAGE#] von [TOTALPAGES]";
+  footer.Views.push_back(pageText);
+  page.Bands = {data, footer};
+  report.Pages.push_back(page);
+  report.TwoPass = true;
+  return report;
+}
+
+class ReportPreviewTest : public ::testing::Test {
+protected:
+  ReportPreviewTest() {
+    shellpdf::SetUpPdfPrinter(printer, pdf);
+    host.resize(1000, 900);
+    host.show();
+  }
+
+  // A preview of Rows rows: its page count.
+  TLmxReportPreviewForm& OpenPreview(int Rows) {
+    auto* form = new TLmxReportPreviewForm(printer);
+    form->setWindowTitle(QStringLiteral("Zeilenbericht"));
+    form->Report() = PreviewRowsReport();
+    TPreviewRows rows(Rows);
+    TLmxReportEngine engine(form->Report(), rows);
+    engine.BindDataSet(u"Zeilen", rows);
+    prepared = engine.Prepare();
+    form->ShowPrepared(prepared);
+    host.AddWindow(*form);
+    form->resize(900, 800);
+    form->show();
+    return *form;
+  }
+
+  static void Trigger(TLmxReportPreviewForm& Form, const char* Action) {
+    QAction* action = Form.Actions().FindByName(QString::fromLatin1(Action));
+    ASSERT_NE(action, nullptr) << Action;
+    action->trigger();
+  }
+
+  nvxtest::TempDir folder;
+  std::string pdf = folder.File("bericht.pdf");
+  QPrinter printer{QPrinter::HighResolution};
+  platform::ui::MdiHost host;
+  TLmxPreparedReport prepared;
+};
+
+TEST_F(ReportPreviewTest, StatusLineCountsThePreparedPages) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  const int pages = prepared.PageCount();
+  ASSERT_GT(pages, 2) << "150 rows fill more than two pages";
+  EXPECT_EQ(form.Preview().PageCount(), pages);
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite 1 von %1").arg(pages));
+  Trigger(form, "ActionPageNext");
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite 2 von %1").arg(pages));
+  Trigger(form, "ActionPageLast");
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite %1 von %1").arg(pages));
+  Trigger(form, "ActionPageFirst");
+  EXPECT_EQ(form.StatusText(0), QStringLiteral("Seite 1 von %1").arg(pages));
+}
+
+TEST_F(ReportPreviewTest, ZoomRules) {
+  TLmxReportPreviewForm& form = OpenPreview(10);
+  const struct {
+    const char* Case;
+    int32_t Start;
+    const char* Action;
+    int32_t Zoom;
+    int Item;
+  } cases[] = {
+      {"zoom in at 200 % does nothing", 200, "ActionViewZoomIn", 200, 7},
+      {"zoom out at 25 % does nothing", 25, "ActionViewZoomOut", 25, 0},
+      {"zoom in a step", 100, "ActionViewZoomIn", 125, 4},
+      {"zoom out a step", 100, "ActionViewZoomOut", 75, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Case);
+    form.SetZoom(c.Start);
+    Trigger(form, c.Action);
+    EXPECT_EQ(form.Preview().Zoom(), c.Zoom);
+    EXPECT_EQ(form.ZoomBox().currentIndex(), c.Item);
+    EXPECT_EQ(form.StatusText(1), QStringLiteral("Lupe %1%").arg(c.Zoom));
+  }
+  form.SetZoom(300);
+  form.SetZoom(10);
+  EXPECT_EQ(form.Preview().Zoom(), 75) << "out of range: ignored";
+  form.Preview().SetZoom(110);  // as fitting may set it
+  form.RefreshStatus();
+  EXPECT_EQ(form.ZoomBox().currentIndex(), 3);
+  EXPECT_EQ(form.ZoomBox().currentText(), QStringLiteral("100%"));
+  form.ZoomBox().activated(5);
+  EXPECT_EQ(form.Preview().Zoom(), 150) << "item 5 is 5 x 25 + 25";
+}
+
+TEST_F(ReportPreviewTest, PrintingWritesEveryPageToPdf) {
+  TLmxReportPreviewForm& form = OpenPreview(150);
+  Trigger(form, "ActionPrint");
+  EXPECT_EQ(shellpdf::PdfInfo(pdf, "Pages"), std::to_string(prepared.PageCount()));
+  EXPECT_EQ(shellpdf::PdfInfo(pdf, "Title"), "Zeilenbericht");
+  const std::string text = shellpdf::PdfText(pdf);
+  const std::string total = std::to_string(prepared.PageCount());
+  for (int page = 1; page <= prepared.PageCount(); ++page)
+    EXPECT_NE(text.find("Seite " + std::to_string(page) + " von " + total), std::string::npos) << page;
+  EXPECT_NE(text.find("Zeile 150"), std::string::npos);
+}
+
+TEST_F(ReportPreviewTest, DependsOnTheReportsTablesOnly) {
+  TLmxReportPreviewForm& form = OpenPreview(1);
+  dataset::TNvxTable customers, invoices, other;
+  customers.SetName("Kunden");
+  invoices.SetName("Rechnungen");
+  form.SetTables({&customers, &invoices});
+  EXPECT_TRUE(form.UsesDataSet(&customers));
+  EXPECT_TRUE(form.UsesDataSet(&invoices));
+  EXPECT_FALSE(form.UsesDataSet(&other));
+  EXPECT_FALSE(form.UsesDataSet(nullptr));
+  EXPECT_EQ(form.Report().DataSets, (std::vector<TLmxReportDataSetRef>{{u"FR_Kunden"}, {u"FR_Rechnungen"}}));
+}
+
+// The shown page is kept beside the test program (report-preview.png) to be
+// looked at; it holds dark text pixels.
+TEST_F(ReportPreviewTest, ThePageShownIsNotBlank) {
+  TLmxReportPreviewForm& form = OpenPreview(40);
+  form.SetZoom(100);
+  const QImage shown = form.Preview().PageBox().grab().toImage();
+  form.grab().save(QStringLiteral("report-preview.png"));
+  int dark = 0;
+  for (int y = 0; y < shown.height(); ++y)
+    for (int x = 0; x < shown.width(); ++x)
+      if (qGray(shown.pixel(x, y)) < 96) ++dark;
+  EXPECT_GT(dark, 200) << "text on the page";
+}
+
+} // namespace
+} // namespace nvx::reporting
