@@ -47,6 +47,7 @@ const std::vector<TSampleFile> kElements = {
     {"Kunden", "Kundenformular", "Kunden-Formular.frm", TLmxElementKind::Form},
     {"Kunden", "Kundenliste", "Kunden-Datenbankjob.job", TLmxElementKind::Job},
     {"Kunden", "Kundenmodul", "Kunden-Modul.mod", TLmxElementKind::Module},
+    {"Kunden", "Kundenbericht", kReportFileName, TLmxElementKind::Report},
     {"Rechnungen", "Rechnungsformular", "Rechnungen-Formular.frm", TLmxElementKind::Form},
 };
 
@@ -55,14 +56,13 @@ bool HoldsSample(const fs::path& Folder) {
   if (fs::exists(Folder / kProjectFileName, error) || fs::exists(Folder / kDatabaseFolder, error)) return true;
   for (const TSampleFile& file : kElements)
     if (fs::exists(Folder / file.File, error)) return true;
-  return fs::exists(Folder / kReportFileName, error);
+  return false;
 }
 
 void RemoveSample(const fs::path& Folder) {
   fs::remove_all(Folder / kDatabaseFolder);
   fs::remove(Folder / kProjectFileName);
   for (const TSampleFile& file : kElements) fs::remove(Folder / file.File);
-  fs::remove(Folder / kReportFileName);
 }
 
 void WriteForms(const fs::path& Folder) {

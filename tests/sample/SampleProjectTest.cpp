@@ -55,10 +55,11 @@ TEST_F(SampleProjectTest, TheProjectFileNamesTheTablesAndTheirElements) {
   ASSERT_EQ(project_.FamilyCount(), 2);
   EXPECT_EQ(project_.Families(0).Name, "Kunden");
   EXPECT_EQ(project_.Families(1).Name, "Rechnungen");
-  EXPECT_EQ(project_.Families(0).ElementCount(), 3);
+  EXPECT_EQ(project_.Families(0).ElementCount(), 4);
   EXPECT_NE(dynamic_cast<TLmxProjectForm*>(project_.FindElement("Kunden.Kundenformular")), nullptr);
   EXPECT_NE(dynamic_cast<TLmxProjectJob*>(project_.FindElement("Kundenliste")), nullptr);
   EXPECT_NE(dynamic_cast<TLmxProjectModule*>(project_.FindElement("Kunden.Kundenmodul")), nullptr);
+  EXPECT_NE(dynamic_cast<TLmxProjectReport*>(project_.FindElement("Kunden.Kundenbericht")), nullptr);
   EXPECT_NE(project_.FindElementByFileName("Rechnungen-Formular.frm"), nullptr);
   EXPECT_EQ(project_.GetDatabasePath(), NvxUtf8ToAnsi(Folder() + "/Daten"));
   EXPECT_EQ(project_.TableLinks, nvxsample::kSampleLink);

@@ -1,5 +1,3 @@
-// Waits for forms_tests to link nvx_sample (tests/forms/CMakeLists.txt); then it
-// moves to tests/forms/reporting/LmxSampleReportTest.cpp.
 // The sample project's report through the adapter: printed to PDF, grouped
 // by Ort, with "Seite x von y" on every page.
 
