@@ -66,7 +66,7 @@ void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
   table_ = std::move(Table);
   // Every post is checked, also one made by scrolling or by leaving a mode.
   if (table_ != nullptr)
-    table_->BeforePost = [this](platform::dataset::TDataSet&) { CheckBeforePost(); };
+    HookDataSetEvents();
 }
 
 void TLmxDataWindow::CheckBeforePost() {

@@ -9,7 +9,8 @@
 // (event actions of the window and its controls), LmxDataWndMenus.cpp
 // (commands, menus, tool bars, status bar, rights and user mode),
 // LmxDataWndNavigation.cpp (keyboard navigation, timer and reference
-// clicks), LmxDataWndEasy.cpp (the window as a language object).
+// clicks), LmxDataWndEdit.cpp (edit modes, the table's events, presets and
+// checks), LmxDataWndEasy.cpp (the window as a language object).
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include "controls/core/LmxMaskControl.h"
+#include "foundation/NvxVariant.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
@@ -39,7 +41,10 @@ namespace nvx::dataset {
 class TNvxTable;
 }
 namespace platform::dataset {
+class EDatabaseError;
+class TDataSet;
 class TDataSource;
+enum class TDataAction : uint8_t;
 }
 
 namespace nvx::forms {
@@ -233,6 +238,47 @@ public:
   // The form's language class and the objects of the open window.
   TLmxFormLanguage& Language() const noexcept { return *language_; }
 
+  // ---- edit modes, data-set events and checks (LmxDataWndEdit.cpp)
+  // Edit mode: the controls change the current record. Switching it off
+  // runs OnLeave and posts (checked like every post); true when switched.
+  // Switching it on twice runs OnEnter once.
+  bool SetEditMode(bool On);
+  // Append mode: a new record is entered, after each one the next. Off posts
+  // the new record; true when switched. A database error is shown.
+  bool SetAppendMode(bool On);
+  // A new record starting with the current record's values.
+  void StartEditRecords();
+  // Cancels the record's changes (Ask: after "Bestätigen"); a new record
+  // returns to the record current before it. Errors are shown.
+  void UndoRecordChanges(bool Ask);
+  // The checks before the focus leaves Control (only when its value
+  // changed): an exclusive lookup's value, then ValidateControl.
+  bool ControlCanLeave(ILmxMaskControl& Control);
+  // The user changed Control's text since it was entered.
+  bool ControlValueHasChanged(ILmxMaskControl& Control) const;
+  // Writes Control's value into the record and checks its constraint and
+  // range; false (after a message) keeps the focus on it.
+  bool ValidateControl(ILmxMaskControl& Control);
+  // ValueExpression against the bounds (empty: none); a failure is shown.
+  bool CheckControlRange(const std::string& ValueExpression, const std::string& MinValue,
+                         const std::string& ElementName, const std::string& MaxValue);
+  // The controls' presets into the new record of DataSet.
+  void ApplyPresets(platform::dataset::TDataSet& DataSet);
+  void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
+  // The form's OnEnter, OnLeave and OnAfterLeave actions.
+  void RunOnEnter();
+  void RunOnLeave();
+  void RunAfterLeave();
+  // OnLeave has run for the current record and OnEnter not again.
+  bool InLeave() const noexcept { return inLeave_; }
+  // The field values of the last posted record, by field index.
+  const std::vector<TNvxVariant>& LastValues() const noexcept { return lastValues_; }
+  // Shown as a modal dialog (a selection): the window stays on its record.
+  bool ShownModal() const noexcept { return shownModal_; }
+  void SetShownModal(bool Value) noexcept { shownModal_ = Value; }
+  // The check marks of the edit and append commands follow (the menus).
+  std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
+
 protected:
   // Closing while appending or editing posts first; a failing post keeps the
   // window open with the record as it was.
@@ -243,6 +289,25 @@ protected:
 private:
   void RecordChanged();
   void CheckBeforePost();
+  // LmxDataWndEdit.cpp: the handlers of the window's table and data source.
+  void HookDataSetEvents();
+  void DataSetBeforePost();
+  void DataSetAfterPost();
+  void DataSetBeforeScroll();
+  void DataSetAfterScroll();
+  void DataSetNewRecord();
+  void DataSetEditError(platform::dataset::EDatabaseError& Error, platform::dataset::TDataAction& Action);
+  void DataSourceStateChange();
+  ILmxMaskControl* ActiveMaskControl() const;
+  void FocusFirstControl();
+  // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
+  bool LookupControlCanLeave(ILmxMaskControl& Control);
+  void ApplyGridModes();
+  void ApplyModeStates();
+  void SetLinkedAutoEdit();
+  void ShowModes();
+  void ShowDatabaseError(const std::exception& Error);
+  void ShowCheckMessage(const QString& Text);
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void SetPageControl(QTabWidget* Pages);
   void BuildPages();
@@ -295,6 +360,11 @@ private:
   bool canClose_ = true;
   bool editMode_ = false;
   bool appendMode_ = false;
+  bool inLeave_ = true;
+  bool modifiedOnPost_ = false;
+  bool shownModal_ = false;
+  int32_t appendFromRecord_ = 0;
+  std::vector<TNvxVariant> lastValues_;
 };
 
 } // namespace nvx::forms
