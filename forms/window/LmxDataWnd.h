@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,15 @@
 #include <QString>
 
 #include "controls/core/LmxMaskControl.h"
+#include "controls/lookup/LmxLookupWindow.h"
+#include "forms/window/LmxDataWndSelection.h"
 #include "foundation/NvxVariant.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
 
+class QAction;
+class QEventLoop;
 class QKeyEvent;
 class QMenuBar;
 class QScrollArea;
@@ -95,7 +100,7 @@ struct TLmxFormMember {
 using TLmxRunActionEvent = std::function<void(TLmxDataWindow& Window, TNvxEasyModule& Module, bool Choose, bool Debug,
                                               int32_t Context, const std::string& Text)>;
 
-class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner {
+class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner, public controls::ILmxLookupWindow {
 public:
   explicit TLmxDataWindow(QWidget* Owner = nullptr);
   ~TLmxDataWindow() override;
@@ -279,6 +284,36 @@ public:
   // The check marks of the edit and append commands follow (the menus).
   std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
 
+  // ---- selections and lookups (LmxDataWndSelection.cpp)
+  // Runs the window as a selection until "&Ok", "Abbre&chen" or closing
+  // ends it (a nested event loop): 1 confirmed, 2 cancelled; 0 at once when
+  // a selection of this window runs already. Confirmed modes 2 and 4 give
+  // the current record (its identifier with UseRecordId), 3 and 5 the
+  // marked records in mark order. Preset: the texts "&Neu" puts into the
+  // identifying columns of the new record.
+  int32_t ShowModalSelection(const std::string& Hint, uint8_t Mode, TLmxSelectionList& Selection,
+                             const std::string& Preset, bool UseRecordId);
+  // Posts the record; a refused post keeps the selection running.
+  void SelectionOk();
+  void SelectionCancel();
+  // Switches append mode over; a new record takes the preset texts.
+  void SelectionNew();
+  // 0 none, 1 running, 2 asked to end.
+  uint8_t SelectionState() const noexcept { return selectionState_; }
+  int32_t SelectionResult() const noexcept { return selectionResult_; }
+  // A panel with the hint and the selection's buttons under the form.
+  bool ShowSelectionPanel = true;
+  QWidget* SelectionPanel() const noexcept { return selectionPanel_; }
+  // The frame's services (none: no selection, no lookup table).
+  TLmxSelectRecordsEvent OnSelectRecords;
+  TLmxGetFamilyTableEvent OnGetFamilyTable;
+  // The lookup and relation edits' window.
+  bool LookupEditing() const override { return editMode_ || appendMode_; }
+  std::optional<std::string> SelectLookupRecord(const controls::TLmxLookupRequest& Request) override;
+  std::optional<std::string> SelectRelatedRecords(const controls::TLmxLookupRequest& Request) override;
+  // Raises when the lookup table cannot be read.
+  bool LookupValueExists(const controls::TLmxLookupRequest& Request) override;
+
 protected:
   // Closing while appending or editing posts first; a failing post keeps the
   // window open with the record as it was.
@@ -302,6 +337,11 @@ private:
   void FocusFirstControl();
   // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
   bool LookupControlCanLeave(ILmxMaskControl& Control);
+  void HookLookupControl(ILmxMaskControl& Control, bool On);
+  void EndSelection(int32_t Result);
+  void BuildSelectionPanel(uint8_t Mode, const std::string& Hint);
+  void FreeSelectionPanel();
+  std::unique_ptr<nvx::dataset::TNvxTable> FamilyTable(const std::string& Name);
   void ApplyGridModes();
   void ApplyModeStates();
   void SetLinkedAutoEdit();
@@ -365,6 +405,13 @@ private:
   bool shownModal_ = false;
   int32_t appendFromRecord_ = 0;
   std::vector<TNvxVariant> lastValues_;
+  uint8_t selectionState_ = 0;
+  uint8_t selectionMode_ = 0;
+  int32_t selectionResult_ = 0;
+  std::string selectionPresets_;
+  QEventLoop* selectionLoop_ = nullptr;
+  QWidget* selectionPanel_ = nullptr;
+  std::vector<QAction*> selectionActions_;
 };
 
 } // namespace nvx::forms
