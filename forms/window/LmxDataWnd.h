@@ -33,6 +33,7 @@
 
 class QAction;
 class QEventLoop;
+class TLmxDataWindowConfiguration;
 class QKeyEvent;
 class QMenuBar;
 class QScrollArea;
@@ -123,6 +124,17 @@ public:
   // Closes the linked data sets from the last to the first, then the table.
   void CloseDataSets();
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
+
+  // ---- saved layout (LmxDataWnd.cpp, through LmxDataWndFormats)
+  // The frame's configuration of this window (not owned): its grid layouts,
+  // index and page are restored now or once the data sets open, and saved
+  // when the window closes.
+  void SetWindowConfiguration(TLmxDataWindowConfiguration* Configuration);
+  std::unique_ptr<TLmxFormConfiguration> CreateConfiguration() override;
+  // The base placement, and of a data-window configuration also the grids'
+  // layout, the index and the page (-1 without a page control).
+  void SavePlacement(TLmxFormConfiguration& Configuration, uint8_t OpenAtClose) override;
+  void RestorePlacement(const TLmxFormConfiguration* Configuration) override;
 
   // ---- controls, pages and views (LmxDataWndControls.cpp)
   void BuildFormControls();
@@ -353,6 +365,7 @@ private:
   void BuildPages();
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
+  std::vector<controls::TLmxDataGrid*> Grids() const;
   // The room the controls built on Container need: the page's size or more.
   QSize PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const;
   void FitClientToElements();
@@ -412,6 +425,7 @@ private:
   QEventLoop* selectionLoop_ = nullptr;
   QWidget* selectionPanel_ = nullptr;
   std::vector<QAction*> selectionActions_;
+  TLmxDataWindowConfiguration* configuration_ = nullptr;
 };
 
 } // namespace nvx::forms

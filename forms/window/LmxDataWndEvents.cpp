@@ -97,6 +97,8 @@ void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
 
 void TLmxDataWindow::FormClose(TLmxCloseAction& Action) {
   RunAction(mask_->OnClose, false, false);
+  if (configuration_ != nullptr && DesignFlag == 0)
+    SavePlacement(*configuration_, 0);
   language_->UnregisterEasyObject();
   if (DesignFlag == 0)
     for (ILmxMaskControl* control : maskControls_)
