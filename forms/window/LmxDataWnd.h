@@ -42,6 +42,7 @@ class QWidget;
 class TNvxEasyModule;
 namespace controls {
 class TLmxDataGrid;
+class TLmxPageControl;
 }
 namespace nvx::dataset {
 class TNvxTable;
@@ -145,8 +146,9 @@ public:
   void BindGrid(controls::TLmxDataGrid& Grid);
   void ClearControls();
   const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
-  // The window's page control: the one made for a form of several pages,
-  // else null.
+  // The window's page control (a controls::TLmxPageControl, which asks the
+  // window before the user changes its page): the one made for a form of
+  // several pages, else null.
   QTabWidget* PageControl() const noexcept { return pageControl_; }
   // The 1-based page active afterwards (0 without a page control): 0 does
   // nothing, -4 first, -3 previous, -2 next, -1 last, n > 0 page n. A page
@@ -363,6 +365,10 @@ private:
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void SetPageControl(QTabWidget* Pages);
   void BuildPages();
+  void BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element);
+  // Before the user shows another page: only an enabled sheet is shown.
+  void HookPageVeto(controls::TLmxPageControl& Pages);
+  void PageChanging(controls::TLmxPageControl& Pages, int Index, bool& Allow);
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
   std::vector<controls::TLmxDataGrid*> Grids() const;

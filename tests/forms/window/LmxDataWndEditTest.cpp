@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,19 +46,6 @@ struct TEditElement {
 };
 const TEditElement kEditElements[] = {{"Text", "Text"},     {"Zahl", "Zahl"},       {"Datum", "Datum"},
                                       {"Farbe", "Farbe"},   {"Kennung", "Kennung"}, {"Anlage", "Anlage"}};
-
-// The bytes of the table's files (data, index, memo; not its lock file).
-std::string EditTableBytes(const std::string& Folder) {
-  std::string bytes;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder)) {
-    const std::string name = entry.path().filename().string();
-    if (name.rfind("Posten.", 0) != 0 || entry.path().extension() == ".net")
-      continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    bytes += name + ':' + std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return bytes;
-}
 
 class DataWindowEditTest : public ::testing::Test {
 protected:
@@ -197,6 +182,19 @@ protected:
     reader->Open();
     reader->SetRecNo(RecNo);
     return reader->FieldByName(Column).AsString();
+  }
+
+  // Every stored record's values, read by a table of its own.
+  std::string StoredRecords() const {
+    auto reader = NewTable();
+    reader->Open();
+    std::string records;
+    for (reader->First(); !reader->Eof(); reader->Next()) {
+      for (const platform::dataset::TField* field : reader->Fields())
+        records += field->AsString() + '|';
+      records += '\n';
+    }
+    return records;
   }
 
   int32_t StoredCount() const {
@@ -386,14 +384,14 @@ TEST_F(DataWindowEditTest, ALeftControlIsCheckedAndKeepsTheFocusWhenItsValueIsRe
     EXPECT_TRUE(driver.Records().empty());
   }
   // A date field's bad text posts nothing: leaving the mode is refused.
-  const std::string before = EditTableBytes(Location());
+  const std::string before = StoredRecords();
   ModalDriver driver;
   driver.AnswerMessage(platform::ui::IdOk);
   TypeInto("Datum", "kein Datum");
   EXPECT_FALSE(window_->SetEditMode(false));
   EXPECT_EQ(driver.Records().size(), 1u);
   EXPECT_TRUE(window_->EditMode());
-  EXPECT_TRUE(EditTableBytes(Location()) == before) << "nothing reached the table";
+  EXPECT_EQ(StoredRecords(), before) << "nothing reached the table";
 }
 
 TEST_F(DataWindowEditTest, EveryWayToPostChecksTheRecord) {
@@ -418,13 +416,13 @@ TEST_F(DataWindowEditTest, EveryWayToPostChecksTheRecord) {
       ASSERT_TRUE(window_->SetEditMode(true));
     table.Edit();
     table.FieldByName("Zahl").SetAsInteger(500);
-    const std::string before = EditTableBytes(Location());
+    const std::string before = StoredRecords();
     ModalDriver driver;
     driver.AnswerMessage(platform::ui::IdOk);
     c.Post();
     EXPECT_EQ(driver.Records().size(), 1u) << "the condition's message";
     EXPECT_TRUE(platform::dataset::IsEditMode(table.State())) << "the record stays being edited";
-    EXPECT_TRUE(EditTableBytes(Location()) == before) << "nothing reached the table";
+    EXPECT_EQ(StoredRecords(), before) << "nothing reached the table";
     window_->UndoRecordChanges(false);
     window_->SetAppendMode(false);
     window_->SetEditMode(false);

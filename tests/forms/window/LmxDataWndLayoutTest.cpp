@@ -1,7 +1,8 @@
-// The data window's saved layout over the sample project: a window with one
-// grid of three columns saves its columns' order and widths, its index and
-// its page into its configuration when it closes, and a window opened again
-// with that configuration shows the grid as it was left.
+// The data window's layout over the sample project: a window with one grid
+// of three columns saves its columns' order and widths, its index and its
+// page into its configuration when it closes, and a window opened again with
+// that configuration shows the grid as it was left; the pages of a form and
+// of a page control on it.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,15 @@
 #include <string>
 
 #include <QPointer>
+#include <QTabBar>
 #include <QTest>
 
 #include "api/dataset/NvxDatabase.h"
 #include "api/dataset/NvxTable.h"
 #include "api/frame/NvxEng.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsPages.h"
+#include "controls/static/LmxControlsLabel.h"
 #include "examples/sample/SampleProject.h"
 #include "forms/config/LmxDataWndConfig.h"
 #include "forms/model/LmxMask.h"
@@ -172,6 +176,77 @@ TEST_F(DataWindowLayoutTest, AGridIsShownAsItWasLeftWhenTheWindowOpensAgain) {
     EXPECT_EQ(LayoutColumns(DescribeGrid(GridOf(*reopened))), LayoutColumns(c.Expected));
     Close(reopened);
   }
+}
+
+// ---- pages
+
+std::unique_ptr<TLmxMaskElement> PagesLabel(const char* Name) {
+  auto label = std::make_unique<TLmxLabelElement>();
+  label->Name = Name;
+  label->Caption = Name;
+  label->Left = 100;
+  label->Top = 100;
+  label->Right = 1500;
+  label->Bottom = 340;
+  return label;
+}
+
+TEST_F(DataWindowLayoutTest, PagesAskTheWindowBeforeTheUserShowsAnotherAndAPageControlBuildsItsOwnPages) {
+  TLmxMask form;
+  form.ClearPages();
+  form.ShowTabs = -1;
+  for (const char* name : {"Eins", "Zwei", "Drei"}) {
+    auto page = std::make_unique<TLmxMaskPage>();
+    page->Name = name;
+    page->AddElement(PagesLabel((std::string("Auf") + name).c_str()));
+    form.AddPage(std::move(page));
+  }
+  // A page control on the first page, with a label on each of its pages.
+  auto inner = CreateMaskElement(etPageControl);
+  inner->Name = "Innen";
+  inner->Left = 100;
+  inner->Top = 500;
+  inner->Right = 4000;
+  inner->Bottom = 2500;
+  for (const char* name : {"InnenA", "InnenB"}) {
+    auto page = std::make_unique<TLmxMaskPage>();
+    page->Name = name;
+    page->AddElement(PagesLabel(name));
+    dynamic_cast<TLmxPageControlElement&>(*inner).AddPage(std::move(page));
+  }
+  form.Pages.front()->AddElement(std::move(inner));
+  const std::string file = dir_.File("seiten.frm");
+  SaveFormFile(form, file);
+  TLmxDataWindowConfiguration configuration;
+  QPointer<TLmxDataWindow> window = OpenWindow(file, configuration);
+
+  auto* pages = dynamic_cast<controls::TLmxPageControl*>(window->PageControl());
+  ASSERT_NE(pages, nullptr);
+  ASSERT_EQ(pages->PageCount(), 3);
+  pages->Page(1)->SetLmxEnabled(false);
+  auto* tabs = pages->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  struct TStep {
+    const char* Name;
+    int Tab;
+    int Shown;
+  };
+  const TStep steps[] = {{"a page that may not be shown", 1, 0}, {"an enabled page", 2, 2}, {"back", 0, 0}};
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(step.Tab).center());
+    EXPECT_EQ(pages->currentIndex(), step.Shown);
+  }
+
+  auto* innerPages = dynamic_cast<controls::TLmxPageControl*>(window->FindControlByName("Innen"));
+  ASSERT_NE(innerPages, nullptr);
+  ASSERT_EQ(innerPages->PageCount(), 2);
+  for (int index = 0; index < 2; ++index) {
+    ILmxMaskControl* label = window->FindControlByName(index == 0 ? "InnenA" : "InnenB");
+    ASSERT_NE(label, nullptr) << index;
+    EXPECT_EQ(label->Widget().parentWidget(), innerPages->Page(index)) << "on its own page";
+  }
+  Close(window);
 }
 
 } // namespace
