@@ -213,7 +213,7 @@ private:
   std::unique_ptr<TNvxPageManager> savedManager_;
 };
 
-void SetFormActions(TLmxMask& Form) {
+void EditFormActions(TLmxMask& Form) {
   Form.OnEnter = "Enter";
   Form.OnLeave = "Leave";
   Form.OnAfterLeave = "AfterLeave";
@@ -222,7 +222,7 @@ void SetFormActions(TLmxMask& Form) {
 // ---- edit states
 
 TEST_F(DataWindowEditTest, EditStatesDecideActionsAndEnabledControls) {
-  OpenWindow(SetFormActions);
+  OpenWindow(EditFormActions);
   Control("Kennung").SetAutoEntry("\"K\" + \"1\"");
   Control("Anlage").SetEnableNewOnly(true);
   window_->Expressions().ApplyControlsEnabled();
@@ -282,7 +282,7 @@ TEST_F(DataWindowEditTest, ANewRecordTakesThePresetsAndUndoingItReturnsToTheReco
 // append mode the checks run first and OnLeave only for a record that passes.
 TEST_F(DataWindowEditTest, TheFormsLeaveRunsBeforeTheChecksInEditModeAndAfterThemInAppendMode) {
   OpenWindow([](TLmxMask& Form) {
-    SetFormActions(Form);
+    EditFormActions(Form);
     Form.ValidityCondition = "$Posten.Zahl < 100";
   });
   auto& table = *window_->Table();

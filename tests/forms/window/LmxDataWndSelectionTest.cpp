@@ -171,7 +171,7 @@ private:
   std::unique_ptr<TNvxPageManager> savedManager_;
 };
 
-void MarkRecords(TLmxDataWindow& Window, const std::vector<int32_t>& RecNos) {
+void SelectionMarkRecords(TLmxDataWindow& Window, const std::vector<int32_t>& RecNos) {
   auto& table = *Window.Table();
   for (int32_t recNo : RecNos) {
     table.SetRecNo(recNo);
@@ -180,7 +180,7 @@ void MarkRecords(TLmxDataWindow& Window, const std::vector<int32_t>& RecNos) {
   }
 }
 
-void PressAlt(TLmxDataWindow& Window, Qt::Key Key) {
+void SelectionPressAlt(TLmxDataWindow& Window, Qt::Key Key) {
   QWidget* focus = QApplication::focusWidget();
   QTest::keyClick(focus != nullptr ? focus : &Window, Key, Qt::AltModifier);
 }
@@ -220,8 +220,8 @@ TEST_F(DataWindowSelectionTest, ASelectionEndsByItsKeysAndGivesTheChosenRecords)
        3,
        false,
        [&] {
-         MarkRecords(*window_, {3, 1, 2});
-         PressAlt(*window_, Qt::Key_O);
+         SelectionMarkRecords(*window_, {3, 1, 2});
+         SelectionPressAlt(*window_, Qt::Key_O);
        },
        {"&Neu", "&Ok", "Abbre&chen"},
        1,
@@ -231,13 +231,13 @@ TEST_F(DataWindowSelectionTest, ASelectionEndsByItsKeysAndGivesTheChosenRecords)
        true,
        [&] {
          table.Last();
-         PressAlt(*window_, Qt::Key_O);
+         SelectionPressAlt(*window_, Qt::Key_O);
        },
        {"&Neu", "&Ok", "Abbre&chen"},
        1,
        {lastId}},
-      {"mode 7, Alt+C", 7, false, [&] { PressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
-      {"mode 9, Alt+C", 9, false, [&] { PressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
+      {"mode 7, Alt+C", 7, false, [&] { SelectionPressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
+      {"mode 9, Alt+C", 9, false, [&] { SelectionPressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -302,10 +302,10 @@ TEST_F(DataWindowSelectionTest, NewFillsTheIdentifyingColumnsWithTheTypedParts) 
   std::string name, firstName;
   TLmxSelectionList selection;
   const int32_t result = RunSelection(*window_, 2, selection, "Meier, Hans", false, [&] {
-    PressAlt(*window_, Qt::Key_N);
+    SelectionPressAlt(*window_, Qt::Key_N);
     name = table.FieldByName("Name").AsString();
     firstName = table.FieldByName("Vorname").AsString();
-    PressAlt(*window_, Qt::Key_O);
+    SelectionPressAlt(*window_, Qt::Key_O);
   });
   EXPECT_EQ(result, 1);
   EXPECT_EQ(name, "Meier");
