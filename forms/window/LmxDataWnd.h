@@ -45,6 +45,7 @@ class TLmxDataGrid;
 class TLmxPageControl;
 }
 namespace nvx::dataset {
+class TNvxDataSet;
 class TNvxTable;
 }
 namespace platform::dataset {
@@ -352,6 +353,10 @@ private:
   // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
   bool LookupControlCanLeave(ILmxMaskControl& Control);
   void HookLookupControl(ILmxMaskControl& Control, bool On);
+  // A typed link text that names no record exactly: the user chooses one
+  // of the linked table in a selection.
+  void DataSetResolveLink(nvx::dataset::TNvxDataSet& DataSet, int32_t FieldNo, const std::u16string& Text,
+                          int32_t& RecordId, bool& Cancel);
   void EndSelection(int32_t Result);
   void BuildSelectionPanel(uint8_t Mode, const std::string& Hint);
   void FreeSelectionPanel();

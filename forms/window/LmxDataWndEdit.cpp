@@ -84,6 +84,10 @@ void TLmxDataWindow::HookDataSetEvents() {
                                   definition->DataTypeNvx() == nvx::dataset::TNvxDataType::dtRelation))
       Action = platform::dataset::TDataAction::daRetry;
   };
+  table_->OnResolveLink = [this](nvx::dataset::TNvxDataSet& Sender, int32_t FieldNo, const std::u16string& Text,
+                                 int32_t& RecordId, bool& Cancel) {
+    DataSetResolveLink(Sender, FieldNo, Text, RecordId, Cancel);
+  };
   dataSource_->OnStateChange = [this](platform::dataset::TDataSource&) { DataSourceStateChange(); };
 }
 

@@ -370,4 +370,26 @@ std::optional<std::string> TLmxDataWindow::SelectRelatedRecords(const controls::
   return text;
 }
 
+void TLmxDataWindow::DataSetResolveLink(nvx::dataset::TNvxDataSet& DataSet, int32_t FieldNo, const std::u16string& Text,
+                                        int32_t& RecordId, bool& Cancel) {
+  const platform::dataset::TField* field = DataSet.FieldByNumber(FieldNo);
+  const nvx::dataset::TNvxFieldDef* definition =
+      field != nullptr ? DataSet.FieldDefsNvx().FindFieldDef(field->FieldName()) : nullptr;
+  if (definition == nullptr || !OnSelectRecords)
+    return;
+  std::unique_ptr<nvx::dataset::TNvxTable> table = FamilyTable(definition->Specification());
+  if (table == nullptr)
+    return;
+  table->Open();
+  const std::string text = NvxWideToAnsi(Text);
+  const std::string hint = "Eintrag f\xFCr '" + text + "' selektieren oder neu eingeben und \xFC" "bernehmen.";
+  TLmxSelectionList selection;
+  if (OnSelectRecords(std::string(), selection, false, text, *table, hint) != 1 || selection.empty())
+    return; // not chosen: the text is refused
+  table->GotoRecordNumber(selection.front());
+  table->SyncCursor();
+  RecordId = NvxCursorGetRecordId(table->CursorHandle());
+  Cancel = RecordId <= 0;
+}
+
 } // namespace nvx::forms

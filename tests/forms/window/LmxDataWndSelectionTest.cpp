@@ -404,5 +404,39 @@ TEST_F(DataWindowLookupTest, ARelationsSelectionStartsWithTheRelatedRecordsMarke
   EXPECT_EQ(relation.Value(), "K4/K2") << "the chosen records in their order";
 }
 
+TEST_F(DataWindowLookupTest, ALinkTextThatNamesNoRecordIsChosenInASelection) {
+  auto kunden = NewTable("Kunde");
+  kunden->Open();
+  kunden->SetRecNo(4);
+  auto& table = *window_->Table();
+  struct TCase {
+    const char* Name;
+    TLmxSelectionList Answer;
+    bool Stored;
+  };
+  const TCase cases[] = {{"cancelled", {}, false}, {"chosen", {kunden->GetRecordNumber()}, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    asked_.clear();
+    answer_ = c.Answer;
+    table.First();
+    table.Edit();
+    if (c.Stored) {
+      table.FieldByName("Kunde").SetAsString("K");
+      table.Post();
+      EXPECT_EQ(table.FieldByName("Kunde").AsString(), "K4");
+    } else {
+      // The refused text is left out; the link keeps its partner.
+      table.FieldByName("Kunde").SetAsString("K");
+      EXPECT_EQ(table.FieldByName("Kunde").AsString(), "K2");
+      table.Cancel();
+    }
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].Preset, "K");
+    EXPECT_EQ(asked_[0].Table, "Kunde");
+    EXPECT_FALSE(asked_[0].Multiple);
+  }
+}
+
 } // namespace
 } // namespace nvx::forms
