@@ -41,8 +41,8 @@ constexpr uint8_t kMoveTab = 1;
 constexpr uint8_t kMoveBackTab = 2;
 constexpr uint8_t kMoveEnter = 3;
 
-// A control's texts count as unchanged from now on (its value is checked
-// when the user changes it before leaving).
+// A control's texts count as unchanged from now on: its value passed the
+// checks on leaving (a refused value stays changed and is checked again).
 void ForgetUserChanges(QWidget& Widget) {
   if (auto* line = qobject_cast<QLineEdit*>(&Widget))
     line->setModified(false);
@@ -286,7 +286,6 @@ void TLmxDataWindow::ControlEnter(ILmxMaskControl& Control) {
   pendingMove_ = kMoveNone; // the move that ended the last control is done
   if (auto* edit = qobject_cast<QLineEdit*>(&Control.Widget()))
     edit->selectAll();
-  ForgetUserChanges(Control.Widget());
   if (editMode_ || appendMode_)
     RunAction(Control.GetOnEnterAction(), false, false);
 }

@@ -364,6 +364,7 @@ TEST_F(DataWindowEditTest, ALeftControlIsCheckedAndKeepsTheFocusWhenItsValueIsRe
     {
       ModalDriver driver;
       driver.AnswerMessage(platform::ui::IdOk);
+      driver.AnswerMessage(platform::ui::IdOk);
       TypeInto(c.Control, c.Typed);
       const QString shown = dynamic_cast<controls::TLmxEdit&>(Control(c.Control)).Text();
       const QString expected = c.Message.isEmpty() ? fieldMessage(c.Control, shown) : c.Message;
@@ -371,10 +372,16 @@ TEST_F(DataWindowEditTest, ALeftControlIsCheckedAndKeepsTheFocusWhenItsValueIsRe
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QApplication::processEvents();
       EXPECT_TRUE(HasFocus(c.Control)) << "the focus stays on a refused value";
-      ASSERT_EQ(driver.Records().size(), 1u);
+      ASSERT_GE(driver.Records().size(), 1u);
       EXPECT_EQ(driver.Records()[0].Kind, TModalRequestKind::Message);
       EXPECT_EQ(driver.Records()[0].Caption, QStringLiteral("Information"));
       EXPECT_EQ(driver.Records()[0].Text, expected);
+      // Leaving again without a change is refused again.
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QApplication::processEvents();
+      EXPECT_TRUE(HasFocus(c.Control));
+      ASSERT_EQ(driver.Records().size(), 2u);
+      EXPECT_EQ(driver.Records()[1].Text, expected);
     }
     ModalDriver driver;
     TypeInto(c.Control, c.Accepted);
