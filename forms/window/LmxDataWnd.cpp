@@ -1,12 +1,17 @@
 #include "forms/window/LmxDataWnd.h"
 
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "api/dataset/NvxTable.h"
+#include "controls/grid/LmxControlsGrid.h"
+#include "forms/config/LmxDataWndConfig.h"
 #include "forms/window/LmxDataWndEasy.h"
 #include "forms/window/LmxDataWndExpressions.h"
+#include "forms/window/LmxDataWndFormats.h"
+#include "foundation/hvUtils.h"
 #include "forms/window/LmxDataWndLink.h"
 #include "forms/window/LmxDataWndMenus.h"
 #include "forms/window/LmxDataWndNavigation.h"
@@ -66,7 +71,7 @@ void TLmxDataWindow::SetTable(std::unique_ptr<nvx::dataset::TNvxTable> Table) {
   table_ = std::move(Table);
   // Every post is checked, also one made by scrolling or by leaving a mode.
   if (table_ != nullptr)
-    table_->BeforePost = [this](platform::dataset::TDataSet&) { CheckBeforePost(); };
+    HookDataSetEvents();
 }
 
 void TLmxDataWindow::CheckBeforePost() {
@@ -107,6 +112,9 @@ void TLmxDataWindow::OpenDataSets() {
   for (auto linked = linkedDataSets_.rbegin(); linked != linkedDataSets_.rend(); ++linked)
     (*linked)->Open();
   UpdateStatusBar();
+  // The grids take their saved layout over their open data.
+  if (configuration_ != nullptr)
+    RestorePlacement(configuration_);
 }
 
 void TLmxDataWindow::CloseDataSets() {
@@ -123,6 +131,75 @@ bool TLmxDataWindow::UsesDataSet(const platform::dataset::TDataSet& DataSet) {
     if (&DataSet == linked.get())
       return true;
   return false;
+}
+
+// ---- saved layout
+
+void TLmxDataWindow::SetWindowConfiguration(TLmxDataWindowConfiguration* Configuration) {
+  configuration_ = Configuration;
+  if (configuration_ != nullptr && table_ != nullptr && table_->Active())
+    RestorePlacement(configuration_);
+}
+
+std::unique_ptr<TLmxFormConfiguration> TLmxDataWindow::CreateConfiguration() {
+  return std::make_unique<TLmxDataWindowConfiguration>();
+}
+
+std::vector<controls::TLmxDataGrid*> TLmxDataWindow::Grids() const {
+  std::vector<controls::TLmxDataGrid*> grids;
+  for (ILmxMaskControl* control : maskControls_)
+    if (auto* grid = dynamic_cast<controls::TLmxDataGrid*>(control))
+      grids.push_back(grid);
+  return grids;
+}
+
+void TLmxDataWindow::SavePlacement(TLmxFormConfiguration& Configuration, uint8_t OpenAtClose) {
+  TLmxStandardForm::SavePlacement(Configuration, OpenAtClose);
+  auto* data = dynamic_cast<TLmxDataWindowConfiguration*>(&Configuration);
+  if (data == nullptr)
+    return;
+  TLmxDataWindowLayout layout;
+  layout.WindowName = ElementName;
+  for (controls::TLmxDataGrid* grid : Grids())
+    layout.Grids.push_back(DescribeGrid(*grid));
+  if (table_ != nullptr)
+    layout.IndexName = table_->IndexName();
+  if (pageControl_ != nullptr)
+    layout.ActivePage = pageControl_->currentIndex();
+  SaveDataWindowLayout(*data, layout);
+}
+
+void TLmxDataWindow::RestorePlacement(const TLmxFormConfiguration* Configuration) {
+  TLmxStandardForm::RestorePlacement(Configuration);
+  const auto* data = dynamic_cast<const TLmxDataWindowConfiguration*>(Configuration);
+  if (data == nullptr)
+    return;
+  // Laying out drops the formats' stale entries: a copy keeps the saved ones.
+  TLmxDataWindowConfiguration saved;
+  {
+    ThvMemoryStream bytes;
+    data->WriteToStream(bytes);
+    bytes.Seek(0, platform::SeekOrigin::Beginning);
+    saved.ReadFromStream(bytes);
+  }
+  const std::vector<controls::TLmxDataGrid*> grids = Grids();
+  std::vector<TLmxGridLayout> layouts;
+  for (controls::TLmxDataGrid* grid : grids)
+    layouts.push_back(DescribeGrid(*grid));
+  const std::optional<int32_t> pageCount =
+      pageControl_ != nullptr ? std::optional<int32_t>(pageControl_->count()) : std::nullopt;
+  const std::optional<int32_t> page = RestoreDataWindowLayout(saved, layouts, pageCount);
+  for (size_t index = 0; index < grids.size(); ++index)
+    LayOutGrid(layouts[index], *grids[index]);
+  if (page.has_value())
+    ShowPage(*page + 1, pageControl_);
+  if (table_ != nullptr && !saved.IndexName.empty() && saved.IndexName != table_->IndexName()) {
+    try {
+      table_->SetIndexName(saved.IndexName);
+    } catch (const std::exception&) {
+      // an index that is gone leaves the table's order
+    }
+  }
 }
 
 } // namespace nvx::forms

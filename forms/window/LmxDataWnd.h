@@ -9,11 +9,13 @@
 // (event actions of the window and its controls), LmxDataWndMenus.cpp
 // (commands, menus, tool bars, status bar, rights and user mode),
 // LmxDataWndNavigation.cpp (keyboard navigation, timer and reference
-// clicks), LmxDataWndEasy.cpp (the window as a language object).
+// clicks), LmxDataWndEdit.cpp (edit modes, the table's events, presets and
+// checks), LmxDataWndEasy.cpp (the window as a language object).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +24,16 @@
 #include <QString>
 
 #include "controls/core/LmxMaskControl.h"
+#include "controls/lookup/LmxLookupWindow.h"
+#include "forms/window/LmxDataWndSelection.h"
+#include "foundation/NvxVariant.h"
 #include "forms/model/LmxMask.h"
 #include "platform/ui/UiOwner.h"
 #include "shell/base/LmxStdFrm.h"
 
+class QAction;
+class QEventLoop;
+class TLmxDataWindowConfiguration;
 class QKeyEvent;
 class QMenuBar;
 class QScrollArea;
@@ -34,12 +42,17 @@ class QWidget;
 class TNvxEasyModule;
 namespace controls {
 class TLmxDataGrid;
+class TLmxPageControl;
 }
 namespace nvx::dataset {
+class TNvxDataSet;
 class TNvxTable;
 }
 namespace platform::dataset {
+class EDatabaseError;
+class TDataSet;
 class TDataSource;
+enum class TDataAction : uint8_t;
 }
 
 namespace nvx::forms {
@@ -90,7 +103,7 @@ struct TLmxFormMember {
 using TLmxRunActionEvent = std::function<void(TLmxDataWindow& Window, TNvxEasyModule& Module, bool Choose, bool Debug,
                                               int32_t Context, const std::string& Text)>;
 
-class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner {
+class TLmxDataWindow : public TLmxStandardForm, public platform::ui::TUiOwner, public controls::ILmxLookupWindow {
 public:
   explicit TLmxDataWindow(QWidget* Owner = nullptr);
   ~TLmxDataWindow() override;
@@ -114,6 +127,17 @@ public:
   void CloseDataSets();
   bool UsesDataSet(const platform::dataset::TDataSet& DataSet) override;
 
+  // ---- saved layout (LmxDataWnd.cpp, through LmxDataWndFormats)
+  // The frame's configuration of this window (not owned): its grid layouts,
+  // index and page are restored now or once the data sets open, and saved
+  // when the window closes.
+  void SetWindowConfiguration(TLmxDataWindowConfiguration* Configuration);
+  std::unique_ptr<TLmxFormConfiguration> CreateConfiguration() override;
+  // The base placement, and of a data-window configuration also the grids'
+  // layout, the index and the page (-1 without a page control).
+  void SavePlacement(TLmxFormConfiguration& Configuration, uint8_t OpenAtClose) override;
+  void RestorePlacement(const TLmxFormConfiguration* Configuration) override;
+
   // ---- controls, pages and views (LmxDataWndControls.cpp)
   void BuildFormControls();
   void BuildPageControls(const TLmxMaskPage& Page, QWidget& Container);
@@ -123,8 +147,9 @@ public:
   void BindGrid(controls::TLmxDataGrid& Grid);
   void ClearControls();
   const std::vector<ILmxMaskControl*>& MaskControls() const noexcept { return maskControls_; }
-  // The window's page control: the one made for a form of several pages,
-  // else null.
+  // The window's page control (a controls::TLmxPageControl, which asks the
+  // window before the user changes its page): the one made for a form of
+  // several pages, else null.
   QTabWidget* PageControl() const noexcept { return pageControl_; }
   // The 1-based page active afterwards (0 without a page control): 0 does
   // nothing, -4 first, -3 previous, -2 next, -1 last, n > 0 page n. A page
@@ -233,6 +258,77 @@ public:
   // The form's language class and the objects of the open window.
   TLmxFormLanguage& Language() const noexcept { return *language_; }
 
+  // ---- edit modes, data-set events and checks (LmxDataWndEdit.cpp)
+  // Edit mode: the controls change the current record. Switching it off
+  // runs OnLeave and posts (checked like every post); true when switched.
+  // Switching it on twice runs OnEnter once.
+  bool SetEditMode(bool On);
+  // Append mode: a new record is entered, after each one the next. Off posts
+  // the new record; true when switched. A database error is shown.
+  bool SetAppendMode(bool On);
+  // A new record starting with the current record's values.
+  void StartEditRecords();
+  // Cancels the record's changes (Ask: after "Bestätigen"); a new record
+  // returns to the record current before it. Errors are shown.
+  void UndoRecordChanges(bool Ask);
+  // The checks before the focus leaves Control (only when its value
+  // changed): an exclusive lookup's value, then ValidateControl.
+  bool ControlCanLeave(ILmxMaskControl& Control);
+  // The user changed Control's text since it was entered.
+  bool ControlValueHasChanged(ILmxMaskControl& Control) const;
+  // Writes Control's value into the record and checks its constraint and
+  // range; false (after a message) keeps the focus on it.
+  bool ValidateControl(ILmxMaskControl& Control);
+  // ValueExpression against the bounds (empty: none); a failure is shown.
+  bool CheckControlRange(const std::string& ValueExpression, const std::string& MinValue,
+                         const std::string& ElementName, const std::string& MaxValue);
+  // The controls' presets into the new record of DataSet.
+  void ApplyPresets(platform::dataset::TDataSet& DataSet);
+  void ApplyPreset(ILmxMaskControl& Control, platform::dataset::TDataSet& DataSet);
+  // The form's OnEnter, OnLeave and OnAfterLeave actions.
+  void RunOnEnter();
+  void RunOnLeave();
+  void RunAfterLeave();
+  // OnLeave has run for the current record and OnEnter not again.
+  bool InLeave() const noexcept { return inLeave_; }
+  // The field values of the last posted record, by field index.
+  const std::vector<TNvxVariant>& LastValues() const noexcept { return lastValues_; }
+  // Shown as a modal dialog (a selection): the window stays on its record.
+  bool ShownModal() const noexcept { return shownModal_; }
+  void SetShownModal(bool Value) noexcept { shownModal_ = Value; }
+  // The check marks of the edit and append commands follow (the menus).
+  std::function<void(bool EditMode, bool AppendMode)> OnModesShown;
+
+  // ---- selections and lookups (LmxDataWndSelection.cpp)
+  // Runs the window as a selection until "&Ok", "Abbre&chen" or closing
+  // ends it (a nested event loop): 1 confirmed, 2 cancelled; 0 at once when
+  // a selection of this window runs already. Confirmed modes 2 and 4 give
+  // the current record (its identifier with UseRecordId), 3 and 5 the
+  // marked records in mark order. Preset: the texts "&Neu" puts into the
+  // identifying columns of the new record.
+  int32_t ShowModalSelection(const std::string& Hint, uint8_t Mode, TLmxSelectionList& Selection,
+                             const std::string& Preset, bool UseRecordId);
+  // Posts the record; a refused post keeps the selection running.
+  void SelectionOk();
+  void SelectionCancel();
+  // Switches append mode over; a new record takes the preset texts.
+  void SelectionNew();
+  // 0 none, 1 running, 2 asked to end.
+  uint8_t SelectionState() const noexcept { return selectionState_; }
+  int32_t SelectionResult() const noexcept { return selectionResult_; }
+  // A panel with the hint and the selection's buttons under the form.
+  bool ShowSelectionPanel = true;
+  QWidget* SelectionPanel() const noexcept { return selectionPanel_; }
+  // The frame's services (none: no selection, no lookup table).
+  TLmxSelectRecordsEvent OnSelectRecords;
+  TLmxGetFamilyTableEvent OnGetFamilyTable;
+  // The lookup and relation edits' window.
+  bool LookupEditing() const override { return editMode_ || appendMode_; }
+  std::optional<std::string> SelectLookupRecord(const controls::TLmxLookupRequest& Request) override;
+  std::optional<std::string> SelectRelatedRecords(const controls::TLmxLookupRequest& Request) override;
+  // Raises when the lookup table cannot be read.
+  bool LookupValueExists(const controls::TLmxLookupRequest& Request) override;
+
 protected:
   // Closing while appending or editing posts first; a failing post keeps the
   // window open with the record as it was.
@@ -243,11 +339,44 @@ protected:
 private:
   void RecordChanged();
   void CheckBeforePost();
+  // LmxDataWndEdit.cpp: the handlers of the window's table and data source.
+  void HookDataSetEvents();
+  void DataSetBeforePost();
+  void DataSetAfterPost();
+  void DataSetBeforeScroll();
+  void DataSetAfterScroll();
+  void DataSetNewRecord();
+  void DataSetEditError(platform::dataset::EDatabaseError& Error, platform::dataset::TDataAction& Action);
+  void DataSourceStateChange();
+  ILmxMaskControl* ActiveMaskControl() const;
+  void FocusFirstControl();
+  // LmxDataWndSelection.cpp: an exclusive lookup edit's value is checked.
+  bool LookupControlCanLeave(ILmxMaskControl& Control);
+  void HookLookupControl(ILmxMaskControl& Control, bool On);
+  // A typed link text that names no record exactly: the user chooses one
+  // of the linked table in a selection.
+  void DataSetResolveLink(nvx::dataset::TNvxDataSet& DataSet, int32_t FieldNo, const std::u16string& Text,
+                          int32_t& RecordId, bool& Cancel);
+  void EndSelection(int32_t Result);
+  void BuildSelectionPanel(uint8_t Mode, const std::string& Hint);
+  void FreeSelectionPanel();
+  std::unique_ptr<nvx::dataset::TNvxTable> FamilyTable(const std::string& Name);
+  void ApplyGridModes();
+  void ApplyModeStates();
+  void SetLinkedAutoEdit();
+  void ShowModes();
+  void ShowDatabaseError(const std::exception& Error);
+  void ShowCheckMessage(const QString& Text);
   void RunControlAction(QPointer<QWidget> Control, bool Debug);
   void SetPageControl(QTabWidget* Pages);
   void BuildPages();
+  void BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element);
+  // Before the user shows another page: only an enabled sheet is shown.
+  void HookPageVeto(controls::TLmxPageControl& Pages);
+  void PageChanging(controls::TLmxPageControl& Pages, int Index, bool& Allow);
   void PageChanged(int Index);
   void ApplyFormat(ILmxMaskControl& Control);
+  std::vector<controls::TLmxDataGrid*> Grids() const;
   // The room the controls built on Container need: the page's size or more.
   QSize PageExtent(const TLmxMaskPage& Page, const QWidget& Container) const;
   void FitClientToElements();
@@ -295,6 +424,19 @@ private:
   bool canClose_ = true;
   bool editMode_ = false;
   bool appendMode_ = false;
+  bool inLeave_ = true;
+  bool modifiedOnPost_ = false;
+  bool shownModal_ = false;
+  int32_t appendFromRecord_ = 0;
+  std::vector<TNvxVariant> lastValues_;
+  uint8_t selectionState_ = 0;
+  uint8_t selectionMode_ = 0;
+  int32_t selectionResult_ = 0;
+  std::string selectionPresets_;
+  QEventLoop* selectionLoop_ = nullptr;
+  QWidget* selectionPanel_ = nullptr;
+  std::vector<QAction*> selectionActions_;
+  TLmxDataWindowConfiguration* configuration_ = nullptr;
 };
 
 } // namespace nvx::forms

@@ -12,6 +12,7 @@
 #include "controls/core/LmxControlTypes.h"
 #include "controls/factory/LmxControlsFactory.h"
 #include "controls/grid/LmxControlsGrid.h"
+#include "controls/layout/LmxControlsPages.h"
 #include "controls/layout/LmxControlsTimer.h"
 #include "controls/static/LmxControlsButton.h"
 #include "controls/static/LmxControlsLabel.h"
@@ -104,26 +105,55 @@ void TLmxDataWindow::FitClientToElements() {
 }
 
 void TLmxDataWindow::BuildPages() {
-  auto* pages = new QTabWidget(client_);
+  auto* pages = new controls::TLmxPageControl(client_);
+  Insert(*pages);
   pages->setObjectName(QStringLiteral("LmxPageControl"));
   auto* layout = new QVBoxLayout(client_);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(pages);
-  pages->tabBar()->setVisible(mask_->ShowTabs != 0);
+  pages->SetShowTabs(mask_->ShowTabs != 0);
   pages->setDocumentMode(mask_->ShowTabs == 0);
+  pages->SetFrameType(mask_->ShowTabs != 0 ? controls::TLmxFrameType::ftStandard : controls::TLmxFrameType::ftFlat);
+  pages->SetFontNo(mask_->TabFormat < 0 ? 0 : mask_->TabFormat);
   for (const auto& page : mask_->Pages) {
-    auto* sheet = new QWidget;
-    sheet->setAutoFillBackground(true);
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, platform::ui::ToQColor(page->Color));
-    sheet->setPalette(palette);
-    sheet->setProperty("EnableCondition", AnsiToQString(page->EnableCondition));
-    pages->addTab(sheet, AnsiToQString(page->Name));
-    BuildPageControls(*page, *sheet);
+    controls::TLmxTabSheet& sheet = pages->AddPage();
+    sheet.SetCaption(AnsiToQString(page->Name));
+    sheet.SetColor(page->Color);
+    sheet.setAutoFillBackground(true);
+    sheet.SetEnableCondition(page->EnableCondition);
+    sheet.setProperty("EnableCondition", AnsiToQString(page->EnableCondition));
+    BuildPageControls(*page, sheet);
   }
   pages->setCurrentIndex(0);
   activePage_ = 0;
   SetPageControl(pages);
+}
+
+void TLmxDataWindow::BuildElementPages(controls::TLmxPageControl& Pages, const TLmxMaskElement& Element) {
+  HookPageVeto(Pages);
+  const auto* pages = dynamic_cast<const TLmxPageControlElement*>(&Element);
+  if (pages == nullptr)
+    return;
+  for (int32_t index = 0; index < pages->PageCount() && index < Pages.PageCount(); ++index)
+    if (controls::TLmxTabSheet* sheet = Pages.Page(index))
+      BuildPageControls(pages->GetPage(index), *sheet);
+}
+
+void TLmxDataWindow::HookPageVeto(controls::TLmxPageControl& Pages) {
+  controls::TLmxPageControl* pages = &Pages;
+  Pages.OnBeforeChangePage = [this, pages](QWidget*, int Index, bool& Allow) { PageChanging(*pages, Index, Allow); };
+}
+
+void TLmxDataWindow::PageChanging(controls::TLmxPageControl& Pages, int Index, bool& Allow) {
+  const controls::TLmxTabSheet* sheet = Pages.Page(Index);
+  Allow = sheet != nullptr && sheet->LmxEnabled() && Pages.isTabEnabled(Index);
+  if (!Allow || &Pages != pageControl_)
+    return;
+  // The form page is the one shown last other than the table page.
+  if (Pages.currentIndex() + 1 == tablePage_)
+    formPage_ = Index + 1;
+  else if (Index + 1 != tablePage_)
+    formPage_ = Index + 1;
 }
 
 void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Container) {
@@ -142,6 +172,9 @@ void TLmxDataWindow::BuildPageControls(const TLmxMaskPage& Page, QWidget& Contai
       control->Widget().show();
       if (formFileVersion_ > 58 && dynamic_cast<controls::TLmxLabeledBevel*>(control) != nullptr)
         control->Widget().raise();
+      // A page control's own pages hold controls of their own.
+      if (auto* pages = dynamic_cast<controls::TLmxPageControl*>(control))
+        BuildElementPages(*pages, *element);
     } catch (const std::exception& Error) {
       ShowInformation(QStringLiteral("Element %1 kann nicht eingefügt werden.\r\n").arg(AnsiToQString(element->Name)) +
                       QString::fromUtf8(Error.what()) + u'.');
@@ -214,6 +247,8 @@ void TLmxDataWindow::SetPageControl(QTabWidget* Pages) {
   if (pageControl_ != nullptr)
     disconnect(pageControl_, nullptr, this, nullptr);
   pageControl_ = Pages;
+  if (auto* pages = dynamic_cast<controls::TLmxPageControl*>(Pages))
+    HookPageVeto(*pages);
   if (pageControl_ != nullptr)
     connect(pageControl_, &QTabWidget::currentChanged, this, [this](int Index) { PageChanged(Index); });
 }

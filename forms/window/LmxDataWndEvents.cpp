@@ -24,6 +24,7 @@ void TLmxDataWindow::RunAction(const std::string& Text, bool Debug, bool Choose)
 
 void TLmxDataWindow::HookControlEvents(ILmxMaskControl& Control, bool On) {
   ILmxMaskControl* control = &Control;
+  HookLookupControl(Control, On);
   if (!On) {
     Control.SetOnDblClick({});
     Control.SetOnEnter({});
@@ -70,6 +71,12 @@ void TLmxDataWindow::RunControlAction(QPointer<QWidget> Control, bool Debug) {
 }
 
 void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
+  // A selection whose window is closed ends as cancelled, its changes with it.
+  if (selectionState_ == 1) {
+    SelectionCancel();
+    if (table_ != nullptr && table_->Active() && platform::dataset::IsEditMode(table_->State()))
+      table_->Cancel();
+  }
   CanClose = canClose_ || UserModeLevel() == 0;
   if (!CanClose || DesignFlag != 0 || table_ == nullptr)
     return;
@@ -90,6 +97,8 @@ void TLmxDataWindow::FormCloseQuery(bool& CanClose) {
 
 void TLmxDataWindow::FormClose(TLmxCloseAction& Action) {
   RunAction(mask_->OnClose, false, false);
+  if (configuration_ != nullptr && DesignFlag == 0)
+    SavePlacement(*configuration_, 0);
   language_->UnregisterEasyObject();
   if (DesignFlag == 0)
     for (ILmxMaskControl* control : maskControls_)

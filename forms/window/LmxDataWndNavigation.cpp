@@ -10,11 +10,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMetaObject>
+#include <QPointer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScopedValueRollback>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -24,6 +27,7 @@
 #include "foundation/NvxCodePage.h"
 #include "foundation/NvxVariant.h"
 #include "forms/window/LmxDataWnd.h"
+#include "forms/window/LmxDataWndExpressions.h"
 #include "platform/Abort.h"
 #include "platform/ui/DialogService.h"
 #include "runtime/host/NvxEasyModule.h"
@@ -36,6 +40,19 @@ constexpr uint8_t kMoveNone = 0;
 constexpr uint8_t kMoveTab = 1;
 constexpr uint8_t kMoveBackTab = 2;
 constexpr uint8_t kMoveEnter = 3;
+
+// A control's texts count as unchanged from now on: its value passed the
+// checks on leaving (a refused value stays changed and is checked again).
+void ForgetUserChanges(QWidget& Widget) {
+  if (auto* line = qobject_cast<QLineEdit*>(&Widget))
+    line->setModified(false);
+  for (QLineEdit* line : Widget.findChildren<QLineEdit*>())
+    line->setModified(false);
+  for (QPlainTextEdit* text : Widget.findChildren<QPlainTextEdit*>())
+    text->document()->setModified(false);
+  for (QTextEdit* text : Widget.findChildren<QTextEdit*>())
+    text->document()->setModified(false);
+}
 
 bool IsEnterKey(int Key) { return Key == Qt::Key_Return || Key == Qt::Key_Enter; }
 
@@ -280,7 +297,21 @@ void TLmxDataWindow::ControlExit(ILmxMaskControl& Control) {
     return;
   const QScopedValueRollback guard(exiting_, true);
   if (editMode_ || appendMode_) {
+    if (!ControlCanLeave(Control)) {
+      // The focus goes back once the move that left the control is done.
+      QMetaObject::invokeMethod(
+          this, [widget = QPointer<QWidget>(&Control.Widget())] {
+            if (!widget.isNull())
+              widget->setFocus(Qt::OtherFocusReason);
+          },
+          Qt::QueuedConnection);
+      pendingMove_ = kMoveNone;
+      tabTarget_.Clear();
+      return;
+    }
+    ForgetUserChanges(Control.Widget());
     RunAction(Control.GetOnExitAction(), false, false);
+    expressions_->ModesChanged();
     if (pendingMove_ == kMoveEnter) {
       FocusNextControl(Control);
       pendingMove_ = kMoveNone;

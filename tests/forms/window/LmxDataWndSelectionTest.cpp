@@ -1,0 +1,442 @@
+// The data window as a modal selection over a small database of its own
+// (offscreen, keys through QTest), and its lookups: an exclusive lookup edit,
+// a relation edit and "&Neu" with a typed text.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include "api/dataset/NvxDatabase.h"
+#include "api/dataset/NvxTable.h"
+#include "api/frame/NvxEng.h"
+#include "api/frame/NvxEngine.h"
+#include "controls/lookup/LmxControlsLookup.h"
+#include "controls/lookup/LmxControlsRelation.h"
+#include "forms/model/LmxMask.h"
+#include "forms/window/LmxDataWnd.h"
+#include "foundation/NvxPageMan.h"
+#include "platform/ui/ModalDriver.h"
+#include "tests/api/TableDefinitions.h"
+#include "tests/api/dataset/DataSetTestSupport.h"
+#include "tests/support/TempDir.h"
+
+namespace nvx::forms {
+namespace {
+
+using platform::ui::ModalDriver;
+
+// The process's processor time (user and system) in microseconds.
+int64_t SelectionCpuMicros() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000LL + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+}
+
+class DataWindowSelectionTest : public ::testing::Test {
+protected:
+  DataWindowSelectionTest() : savedManager_(NvxReplacePageManager(std::make_unique<TNvxPageManager>())) {
+    EXPECT_EQ(NvxEngStart(), 0);
+  }
+  ~DataWindowSelectionTest() override {
+    window_.reset();
+    database_.reset();
+    NvxEngStop();
+    NvxReplacePageManager(std::move(savedManager_));
+  }
+
+  void SetUp() override {
+    const int16_t session = NvxCreateSession("");
+    ASSERT_GT(session, 0);
+    uint8_t settings[690];
+    ASSERT_EQ(NvxGetDefaultSessionSettings(session, settings), 0);
+    const std::string privateDir = dir_.File("private");
+    std::fill(settings + 257, settings + 257 + 128, 0);
+    std::copy(privateDir.begin(), privateDir.end(), settings + 257);
+    ASSERT_EQ(NvxSetSessionSettings(session, settings), 0);
+    const std::string location = dir_.File("db");
+    ASSERT_EQ(NvxCreateDatabase(session, NVX_DIRECTORY_DATABASE, location.c_str(), 1, 1, u""), 0);
+    ASSERT_EQ(NvxOpenDatabase(session, location.c_str(), u"", u"", 4096, 0), 0);
+    using datasettest::Nullable;
+    apitest::TTableDefinition kunde;
+    kunde.Spec.Name = "Kunde";
+    kunde.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Id", ctRecordId, 1, "Name")};
+    ASSERT_EQ(kunde.Create(session), 0);
+    apitest::TTableDefinition person;
+    person.Spec.Name = "Person";
+    person.Spec.Level = 5;
+    person.Columns = {apitest::ColumnSpec("Name", ctString, 20), apitest::ColumnSpec("Vorname", ctString, 20),
+                      apitest::ColumnSpec("Id", ctRecordId, 1, "Name,Vorname")};
+    ASSERT_EQ(person.Create(session), 0) << apitest::LastEngineError(session);
+    apitest::TTableDefinition auftrag;
+    auftrag.Spec.Name = "Auftrag";
+    auftrag.Spec.Level = 5;
+    auftrag.Columns = {apitest::ColumnSpec("Nr", ctRecordId, 1), Nullable(apitest::ColumnSpec("Text", ctString, 40)),
+                       Nullable(apitest::ColumnSpec("Kunde", ctLink, 0, "Kunde")),
+                       Nullable(apitest::ColumnSpec("Kunden", ctRelation, 0, "Kunde"))};
+    ASSERT_EQ(auftrag.Create(session), 0);
+    datasettest::FillTextColumn(session, u"Kunde", "Name", {"K1", "K2", "K3", "K4"});
+    ASSERT_EQ(NvxDeleteSession(session), 0);
+    database_ = std::make_unique<nvx::dataset::TNvxDatabase>();
+    database_->SetDatabaseName("SelDb");
+    database_->SetLocation(location);
+    database_->SetPrivateDir(privateDir);
+    auto orders = NewTable("Auftrag");
+    orders->Open();
+    orders->Append();
+    orders->FieldByName("Text").SetAsString("erster Auftrag");
+    orders->FieldByName("Kunde").SetAsString("K2");
+    orders->FieldByName("Kunden").SetAsString("K1/K3");
+    orders->Post();
+  }
+
+  std::unique_ptr<nvx::dataset::TNvxTable> NewTable(const char* Name) const {
+    auto table = std::make_unique<nvx::dataset::TNvxTable>();
+    table->SetDatabaseName("SelDb");
+    table->SetTableName(Name);
+    return table;
+  }
+
+  // A form of one field element per (type, column).
+  std::string FormOf(const std::vector<std::pair<int16_t, const char*>>& Fields) {
+    TLmxMask form;
+    auto page = std::make_unique<TLmxMaskPage>();
+    page->Name = "Seite";
+    int16_t top = 100;
+    for (const auto& [type, column] : Fields) {
+      std::unique_ptr<TLmxMaskElement> element = CreateMaskElement(type);
+      element->Name = column;
+      element->Left = 1500;
+      element->Top = top;
+      element->Right = 4500;
+      element->Bottom = static_cast<int16_t>(top + 300);
+      dynamic_cast<TLmxMaskField&>(*element).ColumnName = column;
+      top = static_cast<int16_t>(top + 500);
+      page->AddElement(std::move(element));
+    }
+    form.ClearPages();
+    form.AddPage(std::move(page));
+    const std::string file = dir_.File(std::string("form") + std::to_string(++forms_) + ".frm");
+    SaveFormFile(form, file);
+    return file;
+  }
+
+  // A shown, active window over Table with Form.
+  std::unique_ptr<TLmxDataWindow> OpenWindow(const char* Table, const std::string& Form) {
+    auto window = std::make_unique<TLmxDataWindow>();
+    window->SetTable(NewTable(Table));
+    window->LoadAndBuildForm(Form);
+    window->OpenDataSets();
+    window->RunOnOpen();
+    window->show();
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    if (!window->MaskControls().empty())
+      window->MaskControls().front()->Widget().setFocus();
+    return window;
+  }
+
+  // Runs a selection; Inside acts while it waits.
+  int32_t RunSelection(TLmxDataWindow& Window, uint8_t Mode, TLmxSelectionList& Selection, const std::string& Preset,
+                       bool UseRecordId, const std::function<void()>& Inside) {
+    QTimer::singleShot(0, &Window, Inside);
+    return Window.ShowModalSelection("Bitte w\xE4hlen", Mode, Selection, Preset, UseRecordId);
+  }
+
+  static QStringList ButtonTexts(const TLmxDataWindow& Window) {
+    QStringList texts;
+    if (Window.SelectionPanel() != nullptr)
+      for (const QToolButton* button : Window.SelectionPanel()->findChildren<QToolButton*>())
+        texts << button->defaultAction()->text();
+    return texts;
+  }
+
+  nvxtest::TempDir dir_;
+  std::unique_ptr<nvx::dataset::TNvxDatabase> database_;
+  std::unique_ptr<TLmxDataWindow> window_;
+  int forms_ = 0;
+
+private:
+  std::unique_ptr<TNvxPageManager> savedManager_;
+};
+
+void SelectionMarkRecords(TLmxDataWindow& Window, const std::vector<int32_t>& RecNos) {
+  auto& table = *Window.Table();
+  for (int32_t recNo : RecNos) {
+    table.SetRecNo(recNo);
+    table.SyncCursor();
+    NvxCursorToggleMark(table.CursorHandle());
+  }
+}
+
+void SelectionPressAlt(TLmxDataWindow& Window, Qt::Key Key) {
+  QWidget* focus = QApplication::focusWidget();
+  QTest::keyClick(focus != nullptr ? focus : &Window, Key, Qt::AltModifier);
+}
+
+// ---- the modal selection
+
+TEST_F(DataWindowSelectionTest, ASelectionEndsByItsKeysAndGivesTheChosenRecords) {
+  window_ = OpenWindow("Kunde", FormOf({{etInput, "Name"}}));
+  auto& table = *window_->Table();
+  // Record identifiers apart from the record numbers: the first record goes
+  // and a new one takes the next identifier.
+  table.First();
+  table.Delete();
+  table.Append();
+  table.FieldByName("Name").SetAsString("K5");
+  table.Post();
+  table.Last();
+  table.SyncCursor();
+  const int32_t lastId = NvxCursorGetRecordId(table.CursorHandle());
+  const int32_t lastNumber = table.GetRecordNumber();
+  std::vector<int32_t> numbers;
+  for (int32_t recNo : {3, 1, 2}) {
+    table.SetRecNo(recNo);
+    numbers.push_back(table.GetRecordNumber());
+  }
+  struct TCase {
+    const char* Name;
+    uint8_t Mode;
+    bool UseRecordId;
+    std::function<void()> Inside;
+    QStringList Buttons;
+    int32_t Result;
+    TLmxSelectionList Selection;
+  };
+  const TCase cases[] = {
+      {"mode 3, three marks, Alt+O",
+       3,
+       false,
+       [&] {
+         SelectionMarkRecords(*window_, {3, 1, 2});
+         SelectionPressAlt(*window_, Qt::Key_O);
+       },
+       {"&Neu", "&Ok", "Abbre&chen"},
+       1,
+       numbers},
+      {"mode 2 with identifiers",
+       2,
+       true,
+       [&] {
+         table.Last();
+         SelectionPressAlt(*window_, Qt::Key_O);
+       },
+       {"&Neu", "&Ok", "Abbre&chen"},
+       1,
+       {lastId}},
+      {"mode 7, Alt+C", 7, false, [&] { SelectionPressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
+      {"mode 9, Alt+C", 9, false, [&] { SelectionPressAlt(*window_, Qt::Key_C); }, {"&Ok"}, 2, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    NvxCursorClearMarks(table.CursorHandle());
+    QStringList buttons;
+    TLmxSelectionList selection;
+    const int32_t result = RunSelection(*window_, c.Mode, selection, "", c.UseRecordId, [&] {
+      buttons = ButtonTexts(*window_);
+      c.Inside();
+    });
+    EXPECT_EQ(result, c.Result);
+    EXPECT_EQ(buttons, c.Buttons);
+    EXPECT_EQ(selection, c.Selection);
+    EXPECT_EQ(window_->SelectionState(), 0);
+    EXPECT_EQ(window_->SelectionPanel(), nullptr) << "the panel goes with the selection";
+    EXPECT_FALSE(window_->AppendMode());
+  }
+  EXPECT_NE(lastId, lastNumber) << "the identifier case tells them apart";
+  EXPECT_EQ(table.RecordCount(), 4) << "a cancelled new record is not stored";
+}
+
+TEST_F(DataWindowSelectionTest, AWaitingSelectionLeavesTheProcessIdleAndASecondOneIsRefused) {
+  window_ = OpenWindow("Kunde", FormOf({{etInput, "Name"}}));
+  int64_t used = -1;
+  int32_t nested = -1;
+  TLmxSelectionList selection;
+  const int32_t result = RunSelection(*window_, 11, selection, "", false, [&] {
+    TLmxSelectionList second;
+    nested = window_->ShowModalSelection("", 2, second, "", false);
+    const int64_t before = SelectionCpuMicros();
+    QTimer::singleShot(1000, window_.get(), [&, before] {
+      used = SelectionCpuMicros() - before;
+      window_->SelectionCancel();
+    });
+  });
+  EXPECT_EQ(nested, 0) << "a running selection is never entered again";
+  EXPECT_EQ(result, 2);
+  ASSERT_GE(used, 0);
+  EXPECT_LT(used, 50000) << "processor time while waiting one second, in microseconds";
+}
+
+TEST_F(DataWindowSelectionTest, ASelectionWhoseWindowIsClosedEndsAsCancelled) {
+  // Closing frees the window later: it is not owned here.
+  QPointer<TLmxDataWindow> window = OpenWindow("Kunde", FormOf({{etInput, "Name"}})).release();
+  TLmxSelectionList selection;
+  const int32_t result = RunSelection(*window, 8, selection, "", false, [&] {
+    window->Table()->FieldByName("Name").SetAsString("K9");
+    window->close();
+  });
+  EXPECT_EQ(result, 2);
+  EXPECT_TRUE(selection.empty());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window.isNull());
+  auto reader = NewTable("Kunde");
+  reader->Open();
+  EXPECT_EQ(reader->RecordCount(), 4) << "the new record went with the selection";
+}
+
+TEST_F(DataWindowSelectionTest, NewFillsTheIdentifyingColumnsWithTheTypedParts) {
+  window_ = OpenWindow("Person", FormOf({{etInput, "Name"}, {etInput, "Vorname"}}));
+  auto& table = *window_->Table();
+  std::string name, firstName;
+  TLmxSelectionList selection;
+  const int32_t result = RunSelection(*window_, 2, selection, "Meier, Hans", false, [&] {
+    SelectionPressAlt(*window_, Qt::Key_N);
+    name = table.FieldByName("Name").AsString();
+    firstName = table.FieldByName("Vorname").AsString();
+    SelectionPressAlt(*window_, Qt::Key_O);
+  });
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(name, "Meier");
+  EXPECT_EQ(firstName, " Hans") << "the blank after the comma stays";
+  ASSERT_EQ(selection.size(), 1u);
+  auto reader = NewTable("Person");
+  reader->Open();
+  EXPECT_EQ(reader->RecordCount(), 1) << "confirming stored the new record";
+}
+
+// ---- lookups
+
+class DataWindowLookupTest : public DataWindowSelectionTest {
+protected:
+  void SetUp() override {
+    DataWindowSelectionTest::SetUp();
+    window_ = OpenWindow("Auftrag", FormOf({{etInput, "Text"}, {etLink, "Kunde"}, {etRelation, "Kunden"}}));
+    window_->OnSelectRecords = [this](const std::string&, TLmxSelectionList& Selection, bool Multiple,
+                                      const std::string& Preset, nvx::dataset::TNvxTable& Table, const std::string&) {
+      asked_.push_back({Selection, Multiple, Preset, Table.TableName()});
+      Selection = answer_;
+      return answer_.empty() ? 2 : 1;
+    };
+  }
+
+  struct TAsked {
+    TLmxSelectionList Selection;
+    bool Multiple;
+    std::string Preset;
+    std::string Table;
+  };
+  std::vector<TAsked> asked_;
+  TLmxSelectionList answer_;
+};
+
+TEST_F(DataWindowLookupTest, AnExclusiveLookupKeepsTheFocusUntilItsTextIsInTheLookupTable) {
+  auto& lookup = dynamic_cast<controls::TLmxLookupTableEdit&>(*window_->FindControlByName("Kunde"));
+  lookup.SetValueListMode(controls::TLmxValueListMode::vlmExclusive);
+  ASSERT_TRUE(window_->SetEditMode(true));
+  struct TCase {
+    const char* Name;
+    const char* Typed;
+    bool MissingTable;
+    bool Leaves;
+    size_t Selections; // selections opened
+    size_t Messages;
+  };
+  const TCase cases[] = {
+      {"unknown text", "K9", false, false, 1, 0},
+      {"known text", "K3", false, true, 0, 0},
+      {"lookup table that cannot be read", "K3", true, false, 0, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    asked_.clear();
+    window_->OnGetFamilyTable = [&](const std::string& Name) {
+      return NewTable(c.MissingTable ? "Fehlt" : Name.c_str());
+    };
+    ModalDriver driver;
+    driver.AnswerMessage(platform::ui::IdOk);
+    lookup.LineEdit().setFocus();
+    QApplication::processEvents();
+    lookup.LineEdit().selectAll();
+    QTest::keyClicks(&lookup.LineEdit(), QString::fromLatin1(c.Typed));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QApplication::processEvents();
+    const QWidget* focus = QApplication::focusWidget();
+    EXPECT_EQ(focus == &lookup || lookup.isAncestorOf(focus), !c.Leaves);
+    ASSERT_EQ(asked_.size(), c.Selections);
+    if (c.Selections > 0) {
+      EXPECT_EQ(asked_[0].Preset, c.Typed) << "the selection starts at the typed text";
+      EXPECT_EQ(asked_[0].Table, "Kunde");
+    }
+    EXPECT_EQ(driver.Records().size(), c.Messages);
+    if (c.Messages > 0) {
+      EXPECT_TRUE(driver.Records()[0].Text.startsWith("Beim Verlassen des Feldes Kunde ist ein Fehler aufgetreten."));
+    }
+  }
+}
+
+TEST_F(DataWindowLookupTest, ARelationsSelectionStartsWithTheRelatedRecordsMarked) {
+  auto& relation = dynamic_cast<controls::TLmxDBRelationEdit&>(*window_->FindControlByName("Kunden"));
+  ASSERT_TRUE(window_->SetEditMode(true));
+  auto kunden = NewTable("Kunde");
+  kunden->Open();
+  const auto numberOf = [&](int32_t RecNo) {
+    kunden->SetRecNo(RecNo);
+    return kunden->GetRecordNumber();
+  };
+  const TLmxSelectionList related = {numberOf(1), numberOf(3)};
+  answer_ = {numberOf(4), numberOf(2)};
+  relation.Lookup();
+  ASSERT_EQ(asked_.size(), 1u);
+  EXPECT_TRUE(asked_[0].Multiple);
+  EXPECT_EQ(asked_[0].Selection, related);
+  EXPECT_EQ(relation.Value(), "K4/K2") << "the chosen records in their order";
+}
+
+TEST_F(DataWindowLookupTest, ALinkTextThatNamesNoRecordIsChosenInASelection) {
+  auto kunden = NewTable("Kunde");
+  kunden->Open();
+  kunden->SetRecNo(4);
+  auto& table = *window_->Table();
+  struct TCase {
+    const char* Name;
+    TLmxSelectionList Answer;
+    bool Stored;
+  };
+  const TCase cases[] = {{"cancelled", {}, false}, {"chosen", {kunden->GetRecordNumber()}, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    asked_.clear();
+    answer_ = c.Answer;
+    table.First();
+    table.Edit();
+    if (c.Stored) {
+      table.FieldByName("Kunde").SetAsString("K");
+      table.Post();
+      EXPECT_EQ(table.FieldByName("Kunde").AsString(), "K4");
+    } else {
+      // The refused text is left out; the link keeps its partner.
+      table.FieldByName("Kunde").SetAsString("K");
+      EXPECT_EQ(table.FieldByName("Kunde").AsString(), "K2");
+      table.Cancel();
+    }
+    ASSERT_EQ(asked_.size(), 1u);
+    EXPECT_EQ(asked_[0].Preset, "K");
+    EXPECT_EQ(asked_[0].Table, "Kunde");
+    EXPECT_FALSE(asked_[0].Multiple);
+  }
+}
+
+} // namespace
+} // namespace nvx::forms
